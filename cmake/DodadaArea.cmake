@@ -1,0 +1,26 @@
+# One static library per area: every .cpp file under src/<area>/ belongs to it.
+function(dodada_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(dodada_${name} STATIC ${sources})
+  target_include_directories(dodada_${name}
+    PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
+  set_property(GLOBAL APPEND PROPERTY DODADA_AREAS dodada_${name})
+endfunction()
+
+# One test program per test file: tests/<area>/<name>_test.cpp becomes
+# <area>_<name>_test, linked with its area library and the shared test helpers.
+function(dodada_area_tests area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(test_source ${tests})
+    get_filename_component(stem ${test_source} NAME_WE)
+    set(target ${area}_${stem})
+    add_executable(${target} ${test_source})
+    target_link_libraries(${target} PRIVATE dodada_${area} ${ARG_DEPS} dodada_test_common
+      GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120)
+  endforeach()
+endfunction()

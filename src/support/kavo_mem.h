@@ -1,0 +1,31 @@
+/* Memory functions of the OS adaptation layer. Every allocation and release
+ * takes the caller's source line and file; the KAVO_MALLOC family of macros
+ * fills them in. */
+#ifndef DODADA_SUPPORT_KAVO_MEM_H
+#define DODADA_SUPPORT_KAVO_MEM_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* New block of size bytes, contents undefined; null when size is 0 or
+ * memory is exhausted. */
+void *KAVO_MemMalloc(uint32_t size, uint32_t line, const char *file);
+/* As KAVO_MemMalloc, then every byte set to fill. */
+void *KAVO_MemMallocSetNull(uint32_t size, uint8_t fill, uint32_t line, const char *file);
+/* Releases a block; a null block is accepted. */
+void KAVO_MemFree(void *block, uint32_t line, const char *file);
+/* Releases *block and sets it to null; block itself must not be null. */
+void KAVO_MemFreeSetNull(void **block, uint32_t line, const char *file);
+int KAVO_MemCmp(const void *a, const void *b, uint32_t length);
+
+DODADA_EXTERN_C_END
+
+#define KAVO_MALLOC(size) KAVO_MemMalloc((uint32_t)(size), __LINE__, __FILE__)
+#define KAVO_MALLOC_ZERO(size) KAVO_MemMallocSetNull((uint32_t)(size), 0, __LINE__, __FILE__)
+#define KAVO_FREE(block) KAVO_MemFree((block), __LINE__, __FILE__)
+#define KAVO_FREE_SET_NULL(pptr) KAVO_MemFreeSetNull((void **)(pptr), __LINE__, __FILE__)
+
+#endif
