@@ -65,8 +65,8 @@ int32_t KAVO_SemInit(KAVO_Sem *sem, int32_t shared, uint32_t initial);
  * count, writes the created state word whatever the outcome and returns 0
  * or the failure code. The maximum is not enforced. */
 int32_t KAVO_SemCreate(KAVO_Sem *sem, int32_t shared, uint32_t initial, uint32_t maximum);
-/* 0, or -1 for a null record or a semaphore that was never created (state
- * word then unchanged). */
+/* 0, or -1 for a null record, a semaphore that was never created or one that
+ * threads still wait on (state word then unchanged). */
 int32_t KAVO_SemDestroy(KAVO_Sem *sem);
 /* Waits without limit; 0 once a count was taken, -1 for null. */
 int32_t KAVO_SemWait(KAVO_Sem *sem);
