@@ -194,6 +194,19 @@ TEST_F(KavoSemTest, TimedOutWaiterLeavesLaterCountForOthers)
     EXPECT_EQ(KAVO_SemTimedWait(&sem_, 0), 0);
 }
 
+TEST_F(KavoSemTest, DestroyIsRefusedWhileAThreadWaits)
+{
+    std::atomic<int> result{-2};
+    std::thread waiter([&] { result = KAVO_SemTimedWait(&sem_, 5000); });
+    // Give the waiter time to queue up (it waits up to 5 s).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(KAVO_SemDestroy(&sem_), -1);
+    EXPECT_EQ(sem_.state, KAVO_SEM_STATE_CREATED);
+    ASSERT_EQ(KAVO_SemPost(&sem_), 0);
+    waiter.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
 TEST_F(KavoSemTest, WaitersAreWokenInArrivalOrder)
 {
     constexpr int kWaiters = 4;
