@@ -39,20 +39,36 @@ bool Put(RtcJsonPrintBuffer *out, const char *src, size_t count)
 
 bool PutChar(RtcJsonPrintBuffer *out, char c)
 {
-    return Put(out, &c, 1);
+    if (out->data != nullptr) {
+        if (out->length >= out->capacity) {
+            return false;
+        }
+        out->data[out->length] = c;
+    }
+    ++out->length;
+    return true;
 }
 
 bool PutTabs(RtcJsonPrintBuffer *out, uint32_t count)
 {
-    static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    while (count > 0) {
-        const uint32_t chunk = (count < sizeof(tabs) - 1) ? count : static_cast<uint32_t>(sizeof(tabs) - 1);
-        if (!Put(out, tabs, chunk)) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!PutChar(out, '\t')) {
             return false;
         }
-        count -= chunk;
     }
     return true;
+}
+
+// Characters of "%lld" of value: an optional sign and the decimal digits.
+size_t DecimalLength(int64_t value)
+{
+    uint64_t magnitude = (value < 0) ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    size_t length = (value < 0) ? 2 : 1;
+    while (magnitude >= 10u) {
+        magnitude /= 10u;
+        ++length;
+    }
+    return length;
 }
 
 bool RtcJsonPrintValue(const RtcJson *item, uint32_t depth, bool formatted, RtcJsonPrintBuffer *out);
@@ -68,28 +84,26 @@ bool RtcJsonPrintSpecialChar(unsigned char c, RtcJsonPrintBuffer *out)
     return Put(out, escape, 6);
 }
 
-// The short escape for a byte, or 0 when the byte needs none (or needs \u).
-char ShortEscape(unsigned char c)
-{
-    switch (c) {
-        case '"':
-            return '"';
-        case '\\':
-            return '\\';
-        case '\b':
-            return 'b';
-        case '\f':
-            return 'f';
-        case '\n':
-            return 'n';
-        case '\r':
-            return 'r';
-        case '\t':
-            return 't';
-        default:
-            return '\0';
+// How each byte is printed inside quotes: 0 unchanged, 'u' as "\u00xx",
+// anything else as a backslash followed by that character.
+struct RtcJsonEscapeTable {
+    char entry[256];
+    constexpr RtcJsonEscapeTable() : entry()
+    {
+        for (int c = 0; c < 32; ++c) {
+            entry[c] = 'u';
+        }
+        entry[static_cast<unsigned char>('"')] = '"';
+        entry[static_cast<unsigned char>('\\')] = '\\';
+        entry[static_cast<unsigned char>('\b')] = 'b';
+        entry[static_cast<unsigned char>('\f')] = 'f';
+        entry[static_cast<unsigned char>('\n')] = 'n';
+        entry[static_cast<unsigned char>('\r')] = 'r';
+        entry[static_cast<unsigned char>('\t')] = 't';
     }
-}
+};
+
+constexpr RtcJsonEscapeTable kEscape;
 
 // A quoted, escaped string; a missing string prints as nothing at all. Bytes
 // of 128 and above are copied unchanged.
@@ -105,17 +119,16 @@ bool RtcJsonPrintString(const char *str, RtcJsonPrintBuffer *out)
     const char *scan = str;
     for (; *scan != '\0'; ++scan) {
         const unsigned char c = static_cast<unsigned char>(*scan);
-        const char shortForm = ShortEscape(c);
-        if (shortForm == '\0' && c >= 32) {
+        const char escape = kEscape.entry[c];
+        if (escape == '\0') {
             continue;
         }
         if (!Put(out, plain, static_cast<size_t>(scan - plain))) {
             return false;
         }
         plain = scan + 1;
-        if (shortForm != '\0') {
-            const char pair[2] = {'\\', shortForm};
-            if (!Put(out, pair, 2)) {
+        if (escape != 'u') {
+            if (!PutChar(out, '\\') || !PutChar(out, escape)) {
                 return false;
             }
         } else if (!RtcJsonPrintSpecialChar(c, out)) {
@@ -210,6 +223,11 @@ bool PutFormatted(RtcJsonPrintBuffer *out, const char *text, int written)
 
 bool RtcJsonPrintNumber(const RtcJson *item, RtcJsonPrintBuffer *out)
 {
+    // Integers are only counted while measuring; they are formatted when written.
+    if (out->data == nullptr && item->type != RTC_JSON_FLOAT) {
+        out->length += DecimalLength((item->type == RTC_JSON_NUMBER) ? item->valueInt : item->valueLong);
+        return true;
+    }
     char text[32] = {0};
     switch (item->type) {
         case RTC_JSON_NUMBER:
