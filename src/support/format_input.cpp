@@ -273,7 +273,7 @@ inline void ClearFirstElement(void *dest, bool wide)
 }
 
 /* Narrow field: the run of belonging characters is measured in the text
- * first and copied in one piece, so a field that does not fit leaves the
+ * first and copied at once, so a field that does not fit leaves the
  * destination as it was apart from its cleared first byte. */
 Outcome ScanNarrowCharacters(Engine *e, const Directive *d, char *dest, size_t size, int first)
 {

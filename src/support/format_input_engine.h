@@ -1,4 +1,4 @@
-/* Shared pieces of the formatted-input engine: the string source, the
+/* Building blocks of the formatted-input engine: the string source, the
  * parsed directive, the engine state and the field reader, plus the
  * numeric field scanners (format_input_number.cpp). Private to
  * format_input*.cpp. */
