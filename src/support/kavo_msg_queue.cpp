@@ -1,0 +1,570 @@
+#include "support/kavo_msg_queue.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "support/kavo_errno.h"
+#include "support/kavo_mem.h"
+#include "support/kavo_msg_log.h"
+#include "support/kavo_sync.h"
+#include "support/kavo_time.h"
+#include "support/securec.h"
+
+namespace {
+
+// Size of the type field in front of a caller's message data.
+constexpr uint32_t TYPE_FIELD_SIZE = 8;
+
+// A queued message; its data follows the record in the same block.
+struct MsgNode {
+    MsgNode *next;
+    MsgNode *prev;
+    int32_t type;
+    uint32_t length;
+};
+
+uint8_t *NodeData(MsgNode *node)
+{
+    return reinterpret_cast<uint8_t *>(node + 1);
+}
+
+// A receiver waiting for a message it may take. Senders post the waiter's
+// semaphore when they append a message that matches, so only receivers that
+// can use the new message are woken.
+struct Waiter {
+    Waiter *next;
+    Waiter *prev;
+    int32_t type; // the receive's type argument (exact above 0, range below 0)
+    KAVO_Sem *sem;
+};
+
+struct MsgQueue {
+    MsgQueue *next; // registry links
+    MsgQueue *prev;
+    int32_t key;
+    int32_t id;
+    MsgNode msgs;       // sentinel of the message list, oldest first
+    Waiter waiters;     // sentinel of the waiting receivers
+    KAVO_Mutex lock;    // guards messages, waiters and the counters below
+    int32_t refCount;   // operations holding the queue (registry lock)
+    int32_t removed;    // set by the remove command (registry lock)
+    uint32_t byteCount;
+    uint32_t msgCount;
+    uint32_t byteQuota;
+};
+
+// Process-wide queue registry.
+KAVO_Mutex g_registryLock = KAVO_MUTEX_STATIC_INIT;
+MsgQueue g_registry = {&g_registry, &g_registry, 0, 0, {}, {}, {}, 0, 0, 0, 0, 0};
+uint32_t g_liveQueues = 0;
+uint32_t g_idCounter = 0;
+
+// Semaphore of the calling thread, used while it waits on a queue.
+struct ThreadSem {
+    KAVO_Sem sem{};
+    bool ready = false;
+    ThreadSem() { ready = (KAVO_SemInit(&sem, 0, 0) == 0); }
+    ~ThreadSem()
+    {
+        if (ready) {
+            (void)KAVO_SemDestroy(&sem);
+        }
+    }
+    ThreadSem(const ThreadSem &) = delete;
+    ThreadSem &operator=(const ThreadSem &) = delete;
+};
+
+thread_local ThreadSem t_waitSem;
+
+int32_t ReadType(const void *buffer)
+{
+    uint64_t field = 0;
+    std::memcpy(&field, buffer, sizeof(field));
+    return static_cast<int32_t>(static_cast<uint32_t>(field));
+}
+
+void WriteType(void *buffer, int32_t type)
+{
+    uint64_t field = static_cast<uint32_t>(type);
+    std::memcpy(buffer, &field, sizeof(field));
+}
+
+void FreeNode(MsgNode *node)
+{
+    (void)memset_s(node, sizeof(MsgNode) + node->length, 0, sizeof(MsgNode) + node->length);
+    KAVO_FREE(node);
+}
+
+void DestroyQueue(MsgQueue *queue)
+{
+    MsgNode *node = queue->msgs.next;
+    while (node != &queue->msgs) {
+        MsgNode *next = node->next;
+        FreeNode(node);
+        node = next;
+    }
+    (void)KAVO_MutexDestroy(&queue->lock);
+    KAVO_FREE(queue);
+}
+
+MsgQueue *FindLocked(int32_t id)
+{
+    for (MsgQueue *queue = g_registry.next; queue != &g_registry; queue = queue->next) {
+        if (queue->id == id) {
+            return queue;
+        }
+    }
+    return nullptr;
+}
+
+MsgQueue *FindKeyLocked(int32_t key)
+{
+    for (MsgQueue *queue = g_registry.next; queue != &g_registry; queue = queue->next) {
+        if (queue->key == key && queue->removed == 0) {
+            return queue;
+        }
+    }
+    return nullptr;
+}
+
+// Looks the queue up and takes a reference on it; null when there is none.
+MsgQueue *Acquire(int32_t id)
+{
+    if (KAVO_MutexLock(&g_registryLock) != 0) {
+        return nullptr;
+    }
+    MsgQueue *queue = FindLocked(id);
+    if (queue != nullptr) {
+        queue->refCount++;
+    }
+    (void)KAVO_MutexUnlock(&g_registryLock);
+    return queue;
+}
+
+// Drops a reference; the last reference of a removed queue frees it.
+void Release(MsgQueue *queue)
+{
+    bool destroy = false;
+    (void)KAVO_MutexLock(&g_registryLock);
+    queue->refCount--;
+    if (queue->refCount == 0 && queue->removed != 0) {
+        queue->prev->next = queue->next;
+        queue->next->prev = queue->prev;
+        g_liveQueues--;
+        destroy = true;
+    }
+    (void)KAVO_MutexUnlock(&g_registryLock);
+    if (destroy) {
+        DestroyQueue(queue);
+    }
+}
+
+// Next id: counting up to 0xFFFE, then the lowest of 1 to 32 not in use;
+// 0 when there is none. Called under the registry lock.
+int32_t TakeIdLocked()
+{
+    if (g_idCounter < KAVO_MSGQ_MAX_ID) {
+        g_idCounter++;
+        return static_cast<int32_t>(g_idCounter);
+    }
+    for (int32_t id = 1; id <= static_cast<int32_t>(KAVO_MSGQ_MAX_QUEUES); ++id) {
+        if (FindLocked(id) == nullptr) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+// Creates a queue with the key (0: private). For a non-zero key an existing
+// live queue is returned instead, unless the flags ask for an exclusive
+// creation; without the create flag no queue is made.
+int32_t CreateQueue(int32_t key, int32_t flags)
+{
+    auto *queue = static_cast<MsgQueue *>(KAVO_MALLOC_ZERO(sizeof(MsgQueue)));
+    if (queue == nullptr) {
+        KAVO_SetErrno(ENOMEM);
+        return -1;
+    }
+    queue->key = key;
+    queue->byteQuota = KAVO_MSGQ_DEFAULT_QUOTA;
+    queue->msgs.next = &queue->msgs;
+    queue->msgs.prev = &queue->msgs;
+    queue->waiters.next = &queue->waiters;
+    queue->waiters.prev = &queue->waiters;
+    if (KAVO_MutexInit(&queue->lock, nullptr) != 0) {
+        KAVO_FREE(queue);
+        return -1;
+    }
+    if (KAVO_MutexLock(&g_registryLock) != 0) {
+        DestroyQueue(queue);
+        return -1;
+    }
+    int32_t id = 0;
+    int32_t err = ENOSPC;
+    MsgQueue *existing = (key != 0) ? FindKeyLocked(key) : nullptr;
+    if (existing != nullptr) {
+        bool exclusive = (flags & KAVO_IPC_CREAT) != 0 && (flags & KAVO_IPC_EXCL) != 0;
+        id = exclusive ? 0 : existing->id;
+        err = EEXIST;
+    } else if (key != 0 && (flags & KAVO_IPC_CREAT) == 0) {
+        err = ENOENT;
+    } else if (g_liveQueues < KAVO_MSGQ_MAX_QUEUES) {
+        id = TakeIdLocked();
+        if (id != 0) {
+            queue->id = id;
+            queue->next = g_registry.next;
+            queue->prev = &g_registry;
+            g_registry.next->prev = queue;
+            g_registry.next = queue;
+            g_liveQueues++;
+            queue = nullptr;
+        }
+    }
+    (void)KAVO_MutexUnlock(&g_registryLock);
+    if (queue != nullptr) {
+        DestroyQueue(queue);
+    }
+    if (id == 0) {
+        KAVO_SetErrno(err);
+        return -1;
+    }
+    return id;
+}
+
+bool Matches(int32_t wanted, int32_t type)
+{
+    return wanted > 0 ? type == wanted : type <= -wanted;
+}
+
+// The message a receive of the given type takes, or null. Under the queue
+// lock.
+MsgNode *SelectLocked(MsgQueue *queue, int32_t wanted)
+{
+    MsgNode *best = nullptr;
+    for (MsgNode *node = queue->msgs.next; node != &queue->msgs; node = node->next) {
+        if (!Matches(wanted, node->type)) {
+            continue;
+        }
+        if (wanted > 0) {
+            return node;
+        }
+        if (best == nullptr || node->type < best->type) {
+            best = node;
+        }
+    }
+    return best;
+}
+
+// Copies the message out, unlinks and frees it; returns its full length.
+int32_t TakeLocked(MsgQueue *queue, MsgNode *node, void *buffer, uint32_t maxLength)
+{
+    uint32_t copy = node->length < maxLength ? node->length : maxLength;
+    auto *out = static_cast<uint8_t *>(buffer);
+    WriteType(out, node->type);
+    if (copy > 0) {
+        std::memcpy(out + TYPE_FIELD_SIZE, NodeData(node), copy);
+    }
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    queue->msgCount--;
+    queue->byteCount -= node->length;
+    uint32_t length = node->length;
+    FreeNode(node);
+    return static_cast<int32_t>(length);
+}
+
+void LinkWaiterLocked(MsgQueue *queue, Waiter *waiter)
+{
+    waiter->next = &queue->waiters;
+    waiter->prev = queue->waiters.prev;
+    queue->waiters.prev->next = waiter;
+    queue->waiters.prev = waiter;
+}
+
+void UnlinkWaiterLocked(Waiter *waiter)
+{
+    if (waiter->next != nullptr) {
+        waiter->prev->next = waiter->next;
+        waiter->next->prev = waiter->prev;
+        waiter->next = nullptr;
+        waiter->prev = nullptr;
+    }
+}
+
+// Wakes every waiting receiver that may take a message of this type. The
+// waiter leaves the list at once, so each waiter is posted at most once per
+// wait. Under the queue lock, which keeps the waiter's semaphore alive.
+void WakeWaitersLocked(MsgQueue *queue, int32_t type)
+{
+    Waiter *waiter = queue->waiters.next;
+    while (waiter != &queue->waiters) {
+        Waiter *next = waiter->next;
+        if (Matches(waiter->type, type)) {
+            UnlinkWaiterLocked(waiter);
+            if (KAVO_SemPost(waiter->sem) != 0) {
+                MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
+            }
+        }
+        waiter = next;
+    }
+}
+
+int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)
+{
+    const bool noWait = (flags & KAVO_IPC_NOWAIT) != 0;
+    const uint32_t start = KAVO_GetUpTimeMs();
+    Waiter waiter = {nullptr, nullptr, type, &t_waitSem.sem};
+    (void)KAVO_MutexLock(&queue->lock);
+    for (;;) {
+        MsgNode *node = SelectLocked(queue, type);
+        if (node != nullptr) {
+            int32_t length = TakeLocked(queue, node, buffer, maxLength);
+            (void)KAVO_MutexUnlock(&queue->lock);
+            return length;
+        }
+        if (noWait) {
+            (void)KAVO_MutexUnlock(&queue->lock);
+            KAVO_SetErrno(ENOMSG);
+            return -1;
+        }
+        uint32_t remaining = 0;
+        if (waitMs > 0) {
+            // u32 arithmetic: a clock that went back reads as a huge span.
+            uint32_t spent = KAVO_GetUpTimeMs() - start;
+            if (spent >= waitMs) {
+                (void)KAVO_MutexUnlock(&queue->lock);
+                KAVO_SetErrno(ETIMEDOUT);
+                return -1;
+            }
+            remaining = waitMs - spent;
+        }
+        if (!t_waitSem.ready) {
+            (void)KAVO_MutexUnlock(&queue->lock);
+            KAVO_SetErrno(ENOMEM);
+            return -1;
+        }
+        LinkWaiterLocked(queue, &waiter);
+        (void)KAVO_MutexUnlock(&queue->lock);
+        // A stale count left by an earlier wait only causes one more look.
+        if (waitMs > 0) {
+            (void)KAVO_SemTimedWait(waiter.sem, remaining);
+        } else {
+            (void)KAVO_SemWait(waiter.sem);
+        }
+        (void)KAVO_MutexLock(&queue->lock);
+        UnlinkWaiterLocked(&waiter);
+    }
+}
+
+// Segment registry: at most one segment.
+struct ShmRegistry {
+    int32_t created;
+    int32_t key;
+    uint32_t size;
+    uint32_t attachCount;
+    void *block;
+};
+
+KAVO_Mutex g_shmLock = KAVO_MUTEX_STATIC_INIT;
+ShmRegistry g_shm = {0, -1, 0, 0, nullptr};
+
+void ClearShmLocked()
+{
+    g_shm.created = 0;
+    g_shm.key = -1;
+    g_shm.size = 0;
+    g_shm.attachCount = 0;
+    g_shm.block = nullptr;
+}
+
+void FreeShmBlockLocked()
+{
+    if (g_shm.block != nullptr) {
+        (void)memset_s(g_shm.block, g_shm.size, 0, g_shm.size);
+        KAVO_FREE(g_shm.block);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t KAVO_MsgGet(int32_t key, int32_t flags)
+{
+    if (key < 0) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    return CreateQueue(key, flags);
+}
+
+int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t flags)
+{
+    (void)flags;
+    if (buffer == nullptr) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    const int32_t type = ReadType(buffer);
+    int32_t ret = -1;
+    (void)KAVO_MutexLock(&queue->lock);
+    if (static_cast<uint64_t>(queue->byteCount) + length <= queue->byteQuota) {
+        auto *node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
+        if (node != nullptr) {
+            node->type = type;
+            node->length = length;
+            if (length > 0) {
+                std::memcpy(NodeData(node), static_cast<const uint8_t *>(buffer) + TYPE_FIELD_SIZE, length);
+            }
+            node->next = &queue->msgs;
+            node->prev = queue->msgs.prev;
+            queue->msgs.prev->next = node;
+            queue->msgs.prev = node;
+            queue->msgCount++;
+            queue->byteCount += length;
+            WakeWaitersLocked(queue, type);
+            ret = 0;
+        } else {
+            KAVO_SetErrno(ENOMEM);
+        }
+    } else {
+        KAVO_SetErrno(EAGAIN);
+    }
+    (void)KAVO_MutexUnlock(&queue->lock);
+    Release(queue);
+    return ret;
+}
+
+int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)
+{
+    if (buffer == nullptr || type == 0 || type < -5) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    int32_t ret = Receive(queue, buffer, maxLength, type, waitMs, flags);
+    int32_t err = KAVO_GetErrno();
+    Release(queue);
+    KAVO_SetErrno(err);
+    return ret;
+}
+
+int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)
+{
+    if ((stat == nullptr && command != KAVO_IPC_RMID) || id <= 0 || command < KAVO_IPC_RMID ||
+        command > KAVO_IPC_STAT) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    if (command == KAVO_IPC_RMID) {
+        // The removed flag lives with the reference count under the registry
+        // lock; the queue is freed when the last operation lets go.
+        (void)KAVO_MutexLock(&g_registryLock);
+        queue->removed = 1;
+        (void)KAVO_MutexUnlock(&g_registryLock);
+    } else {
+        (void)KAVO_MutexLock(&queue->lock);
+        if (command == KAVO_IPC_STAT) {
+            stat->byteCount = queue->byteCount;
+            stat->msgCount = queue->msgCount;
+            stat->byteQuota = queue->byteQuota;
+        } else {
+            queue->byteQuota = stat->byteQuota;
+        }
+        (void)KAVO_MutexUnlock(&queue->lock);
+    }
+    Release(queue);
+    return 0;
+}
+
+int32_t KAVO_ShmGet(int32_t key, uint32_t size)
+{
+    if (key == -1) {
+        return -1;
+    }
+    int32_t ret = -1;
+    (void)KAVO_MutexLock(&g_shmLock);
+    if (g_shm.created == 0) {
+        g_shm.created = 1;
+        g_shm.key = key;
+        g_shm.size = size;
+        g_shm.attachCount = 0;
+        g_shm.block = nullptr;
+        ret = key;
+    } else if (g_shm.key == key) {
+        ret = key;
+    }
+    (void)KAVO_MutexUnlock(&g_shmLock);
+    return ret;
+}
+
+void *KAVO_ShmAt(int32_t id)
+{
+    void *block = nullptr;
+    (void)KAVO_MutexLock(&g_shmLock);
+    if (g_shm.created != 0 && g_shm.key == id) {
+        if (g_shm.block == nullptr && g_shm.size > 0) {
+            g_shm.block = KAVO_MALLOC_ZERO(g_shm.size);
+        }
+        if (g_shm.block != nullptr) {
+            g_shm.attachCount++;
+            block = g_shm.block;
+        }
+    }
+    (void)KAVO_MutexUnlock(&g_shmLock);
+    return block;
+}
+
+int32_t KAVO_ShmDt(const void *block)
+{
+    int32_t ret = 1;
+    (void)KAVO_MutexLock(&g_shmLock);
+    if (block != nullptr && block == g_shm.block && g_shm.attachCount > 0) {
+        g_shm.attachCount--;
+        ret = 0;
+    }
+    (void)KAVO_MutexUnlock(&g_shmLock);
+    return ret;
+}
+
+int32_t KAVO_ShmCtl(int32_t id, int32_t command)
+{
+    int32_t ret = 1;
+    (void)KAVO_MutexLock(&g_shmLock);
+    if (command == KAVO_IPC_RMID && g_shm.created != 0 && g_shm.key == id && g_shm.block != nullptr) {
+        FreeShmBlockLocked();
+        ClearShmLocked();
+        ret = 0;
+    }
+    (void)KAVO_MutexUnlock(&g_shmLock);
+    return ret;
+}
+
+int32_t KAVO_ShmReset(void)
+{
+    if (KAVO_MutexLock(&g_shmLock) != 0) {
+        return -1;
+    }
+    // A block still recorded here has no owner left; it is not leaked.
+    FreeShmBlockLocked();
+    ClearShmLocked();
+    (void)KAVO_MutexUnlock(&g_shmLock);
+    return 0;
+}
+
+}  // extern "C"
