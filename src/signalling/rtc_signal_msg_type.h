@@ -1,0 +1,61 @@
+/* Signalling message kinds ("type" of every message) and role names. */
+#ifndef DODADA_SIGNALLING_RTC_SIGNAL_MSG_TYPE_H
+#define DODADA_SIGNALLING_RTC_SIGNAL_MSG_TYPE_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+
+DODADA_EXTERN_C_BEGIN
+
+typedef enum RtcSignalMsgType {
+    RTC_SIGNAL_JOIN_ROOM = 0,
+    RTC_SIGNAL_SWITCH_ROLE = 1,
+    RTC_SIGNAL_PING = 2,
+    RTC_SIGNAL_BYE = 3,
+    RTC_SIGNAL_RESPONSE = 4,
+    RTC_SIGNAL_APP_DATA = 5,
+    RTC_SIGNAL_GET_ROOM_USERINFO = 6,
+    RTC_SIGNAL_PUSH_STREAM_RESULT = 7,
+    RTC_SIGNAL_STOP_PUSH_STREAM = 8,
+    RTC_SIGNAL_PUSH_STREAM_RES_ALL = 9,
+    RTC_SIGNAL_SUBS_STREAM = 10,
+    RTC_SIGNAL_CANCEL_SUBS_STREAM = 11,
+    RTC_SIGNAL_CHANGE_STREAM_STATUS = 12,
+    RTC_SIGNAL_WATCH_STREAM_NOTIFY = 13,
+    RTC_SIGNAL_NOTIFY_STATUS = 14,
+    RTC_SIGNAL_DISCONNECT_NOTIFY = 15,
+    RTC_SIGNAL_RECONNECT_NOTIFY = 16,
+    RTC_SIGNAL_PUSH_STREAM_NOTIFY = 17,
+    RTC_SIGNAL_STOP_PUSH_STREAM_NOTIFY = 18,
+    RTC_SIGNAL_CHANGE_STREAM_STATUS_NOTIFY = 19,
+    RTC_SIGNAL_APP_DATA_NOTIFY = 20,
+    RTC_SIGNAL_EXIT_ROOM = 21,
+    RTC_SIGNAL_NOTIFY_CONFIG = 22,
+    RTC_SIGNAL_AUDIO_POLICY = 23,
+    RTC_SIGNAL_KICK_ROOM = 24,
+    RTC_SIGNAL_START_PUBLISH = 25,
+    RTC_SIGNAL_UPDATE_PUBLISH = 26,
+    RTC_SIGNAL_STOP_PUBLISH = 27,
+    RTC_SIGNAL_PUBLISH_STATUS_NOTIFY = 28,
+    RTC_SIGNAL_UPDATE_USERNAME = 29,
+    RTC_SIGNAL_UPLOAD_LOG_NOTIFY = 30,
+    RTC_SIGNAL_ROOM_CAPACITY = 31,
+    RTC_SIGNAL_MSG_TYPE_BUTT = 32 /* unknown kind */
+} RtcSignalMsgType;
+
+/* Row size of the kind-name table and of the role-name table. */
+#define RTC_SIGNAL_MSG_NAME_LEN 64U
+#define RTC_SIGNAL_ROLE_NAME_LEN 32U
+
+#define RTC_SIGNAL_ROLE_ANCHOR 0U
+#define RTC_SIGNAL_ROLE_AUDIENCE 1U
+
+/* The name of a kind (0 to 31); an empty text for any other value. */
+const char *RtcAdapterGetMsgTypeName(uint32_t kind);
+/* The name of a role (0 "anchor", 1 "audience"); an empty text otherwise. */
+const char *RtcAdapterGetRoleName(uint32_t role);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,27 @@
+/* Statistics: tracking records of signalling requests, responses and
+ * watches. direction: 0 sent, 1 received. */
+#ifndef DODADA_STATS_RTC_SIGNAL_TRACK_H
+#define DODADA_STATS_RTC_SIGNAL_TRACK_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* A signal-request record (request id at most 64 characters, event name at
+ * most 128); 0 or an error code. */
+uint32_t RtcServiceTrackSignalRequest(const char *requestId, const char *eventName,
+                                      uint32_t failed, uint64_t timeMs, const char *text,
+                                      uint32_t direction);
+/* The same for a response, with its result value. */
+uint32_t RtcServiceTrackSignalResponse(const char *requestId, const char *eventName,
+                                       uint32_t failed, uint64_t timeMs, const char *text,
+                                       uint32_t result, uint32_t direction);
+/* A watch record with the request id and a failure text. */
+uint32_t RtcServiceTrackWatch(uint32_t failed, const char *requestId, uint32_t kind,
+                              const char *text);
+
+DODADA_EXTERN_C_END
+
+#endif
