@@ -1,8 +1,10 @@
 #include "support/kavo_msg_queue.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "support/kavo_errno.h"
 #include "support/kavo_mem.h"
@@ -31,12 +33,16 @@ uint8_t *NodeData(MsgNode *node)
 
 // A receiver waiting for a message it may take. Senders post the waiter's
 // semaphore when they append a message that matches, so only receivers that
-// can use the new message are woken.
+// can use the new message are woken. The sender unlinks the waiter under the
+// queue lock and posts after unlocking (so the woken receiver does not run
+// into the held lock); until that post is done the waiter stays put.
 struct Waiter {
     Waiter *next;
     Waiter *prev;
     int32_t type; // the receive's type argument (exact above 0, range below 0)
     KAVO_Sem *sem;
+    Waiter *wakeNext;             // chain of waiters one sender is about to post
+    std::atomic<uint32_t> posting; // 1 from unlinking by a sender until its post is done
 };
 
 struct MsgQueue {
@@ -292,21 +298,45 @@ void UnlinkWaiterLocked(Waiter *waiter)
     }
 }
 
-// Wakes every waiting receiver that may take a message of this type. The
-// waiter leaves the list at once, so each waiter is posted at most once per
-// wait. Under the queue lock, which keeps the waiter's semaphore alive.
-void WakeWaitersLocked(MsgQueue *queue, int32_t type)
+// Unlinks every waiting receiver that may take a message of this type and
+// returns them chained for PostWaiters. Under the queue lock.
+Waiter *TakeWaitersLocked(MsgQueue *queue, int32_t type)
 {
+    Waiter *chain = nullptr;
     Waiter *waiter = queue->waiters.next;
     while (waiter != &queue->waiters) {
         Waiter *next = waiter->next;
         if (Matches(waiter->type, type)) {
             UnlinkWaiterLocked(waiter);
-            if (KAVO_SemPost(waiter->sem) != 0) {
-                MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
-            }
+            waiter->posting.store(1, std::memory_order_relaxed);
+            waiter->wakeNext = chain;
+            chain = waiter;
         }
         waiter = next;
+    }
+    return chain;
+}
+
+// Posts the waiters taken by TakeWaitersLocked, after the queue lock was
+// released.
+void PostWaiters(Waiter *chain)
+{
+    while (chain != nullptr) {
+        Waiter *next = chain->wakeNext;
+        if (KAVO_SemPost(chain->sem) != 0) {
+            MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
+        }
+        chain->posting.store(0, std::memory_order_release);
+        chain = next;
+    }
+}
+
+// Waits until a sender that unlinked this waiter has finished posting it:
+// the waiter (on the receiver's stack) must outlive that post.
+void SettleWaiter(Waiter *waiter)
+{
+    while (waiter->posting.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
     }
 }
 
@@ -314,13 +344,16 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
 {
     const bool noWait = (flags & KAVO_IPC_NOWAIT) != 0;
     const uint32_t start = KAVO_GetUpTimeMs();
-    Waiter waiter = {nullptr, nullptr, type, &t_waitSem.sem};
+    Waiter waiter{};
+    waiter.type = type;
+    waiter.sem = &t_waitSem.sem;
     (void)KAVO_MutexLock(&queue->lock);
     for (;;) {
         MsgNode *node = SelectLocked(queue, type);
         if (node != nullptr) {
             int32_t length = TakeLocked(queue, node, buffer, maxLength);
             (void)KAVO_MutexUnlock(&queue->lock);
+            SettleWaiter(&waiter);
             return length;
         }
         if (noWait) {
@@ -334,6 +367,7 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
             uint32_t spent = KAVO_GetUpTimeMs() - start;
             if (spent >= waitMs) {
                 (void)KAVO_MutexUnlock(&queue->lock);
+                SettleWaiter(&waiter);
                 KAVO_SetErrno(ETIMEDOUT);
                 return -1;
             }
@@ -352,6 +386,7 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
         } else {
             (void)KAVO_SemWait(waiter.sem);
         }
+        SettleWaiter(&waiter);
         (void)KAVO_MutexLock(&queue->lock);
         UnlinkWaiterLocked(&waiter);
     }
@@ -413,6 +448,7 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
     }
     const int32_t type = ReadType(buffer);
     int32_t ret = -1;
+    Waiter *woken = nullptr;
     (void)KAVO_MutexLock(&queue->lock);
     if (static_cast<uint64_t>(queue->byteCount) + length <= queue->byteQuota) {
         auto *node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
@@ -428,7 +464,7 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
             queue->msgs.prev = node;
             queue->msgCount++;
             queue->byteCount += length;
-            WakeWaitersLocked(queue, type);
+            woken = TakeWaitersLocked(queue, type);
             ret = 0;
         } else {
             KAVO_SetErrno(ENOMEM);
@@ -437,6 +473,7 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
         KAVO_SetErrno(EAGAIN);
     }
     (void)KAVO_MutexUnlock(&queue->lock);
+    PostWaiters(woken);
     Release(queue);
     return ret;
 }

@@ -1,6 +1,7 @@
 // Sending and receiving on the message bus: the fragmenting sender, the
 // asynchronous and synchronous sends, responses, and the receive loop step
 // that reassembles long messages and runs the handler of the message's MID.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,9 @@ uint8_t *BodyOf(KAVO_MSG_Head *msg)
 void FreeBuffer(void *buffer, uint32_t size)
 {
     if (buffer != nullptr) {
-        (void)memset_s(buffer, size, 0, size);
+        if (size > 0) {
+            (void)memset_s(buffer, size, 0, size);
+        }
         KAVO_FREE(buffer);
     }
 }
@@ -497,14 +500,19 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
     const int32_t flags = (recvMode == KAVO_MSG_RECV_NOWAIT) ? KAVO_IPC_NOWAIT : 0;
     KAVO_MSG_Head *msg = nullptr;
     bool whole = false;
+    uint32_t used = 0; // bytes of the receive buffer written so far, wiped at the end
     while (msg == nullptr) {
         int32_t length = KAVO_MsgRcv(queueId, buffer, KAVO_MSG_MAX_QUEUE_LEN, KAVO_MSG_TYPE_RANGE, 0, flags);
+        if (length >= 0) {
+            uint32_t written = std::min(static_cast<uint32_t>(length), KAVO_MSG_MAX_QUEUE_LEN) + 8U;
+            used = std::max(used, written);
+        }
         if (length < 0) {
             int32_t err = KAVO_GetErrno();
             if (err == EINTR) {
                 continue;
             }
-            FreeBuffer(buffer, KAVO_MSG_RECV_BUF_SIZE);
+            FreeBuffer(buffer, used);
             return err == ENOMSG ? KAVO_MSG_ERR_NO_MSG : KAVO_MSG_ERR_QUEUE_RECV;
         }
         if (length < static_cast<int32_t>(KAVO_MSG_HEAD_AFTER_TYPE)) {
@@ -522,7 +530,7 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
         KAVO_MSG_Head *complete = nullptr;
         ret = MSG_Reassemble(buffer, dataLen, &complete);
         if (ret != KAVO_MSG_OK) {
-            FreeBuffer(buffer, KAVO_MSG_RECV_BUF_SIZE);
+            FreeBuffer(buffer, used);
             return ret;
         }
         if (complete != nullptr) {
@@ -542,7 +550,7 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
     if (whole) {
         MSG_FreeWhole(msg);
     }
-    FreeBuffer(buffer, KAVO_MSG_RECV_BUF_SIZE);
+    FreeBuffer(buffer, used);
     return ret;
 }
 
