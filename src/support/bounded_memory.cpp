@@ -51,12 +51,66 @@ int MemsetFailure(void *dest, size_t destMax, int c)
     return KAVO_SECUREC_ERANGE_AND_RESET;
 }
 
+// All checks of memcpy_s folded into one test that holds on every successful
+// copy except dest == src; anything else takes the ordered checks.
+inline bool MemcpyFastPathOk(void *dest, size_t destMax, const void *src, size_t count)
+{
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dest);
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+    return (destMax - 1 < KAVO_SECUREC_MAX_LEN) & (dest != nullptr) & (src != nullptr) & (count <= destMax) &
+           ((d + count <= s) | (s + count <= d));
+}
+
+// Copies up to kInlineCopyMax bytes between non-overlapping ranges without a library
+// call: a head and a tail chunk of fixed size, overlapping in the middle.
+// Short copies are cheaper inline than through a second library call.
+constexpr size_t kInlineCopyMax = 64;
+
+template <size_t N>
+inline void CopyHeadTail(unsigned char *d, const unsigned char *s, size_t count)
+{
+    unsigned char head[N];
+    unsigned char tail[N];
+    __builtin_memcpy(head, s, N);
+    __builtin_memcpy(tail, s + count - N, N);
+    __builtin_memcpy(d, head, N);
+    __builtin_memcpy(d + count - N, tail, N);
+}
+
+inline void CopyShort(void *dest, const void *src, size_t count)
+{
+    auto *d = static_cast<unsigned char *>(dest);
+    const auto *s = static_cast<const unsigned char *>(src);
+    if (count >= 32) {
+        CopyHeadTail<32>(d, s, count);
+    } else if (count >= 16) {
+        CopyHeadTail<16>(d, s, count);
+    } else if (count >= 8) {
+        CopyHeadTail<8>(d, s, count);
+    } else if (count >= 4) {
+        CopyHeadTail<4>(d, s, count);
+    } else if (count != 0) {
+        d[0] = s[0];
+        d[count - 1] = s[count - 1];
+        d[count / 2] = s[count / 2];
+    }
+}
+
+
 }  // namespace
 
 extern "C" {
 
 int memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
 {
+    if (__builtin_expect(MemcpyFastPathOk(dest, destMax, src, count), 1)) {
+        if (count <= kInlineCopyMax) {
+            CopyShort(dest, src, count);
+        } else {
+            std::memcpy(dest, src, count);
+        }
+        return KAVO_SECUREC_EOK;
+    }
     return MemcpyChecked(dest, destMax, src, count);
 }
 
@@ -94,7 +148,7 @@ int memset_s(void *dest, size_t destMax, int c, size_t count)
 // short lengths it can see.
 int memcpy_sOptAsm(void *dest, size_t destMax, const void *src, size_t count)
 {
-    return MemcpyChecked(dest, destMax, src, count);
+    return memcpy_s(dest, destMax, src, count);
 }
 
 // For callers whose capacity is a compile-time size: a valid, non-overlapping
@@ -103,7 +157,9 @@ int memcpy_sOptTc(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (dest != nullptr && src != nullptr && destMax != 0 && count <= destMax &&
         !BoundedRangesOverlap(dest, count, src, count)) {
-        if (count != 0) {
+        if (count <= kInlineCopyMax) {
+            CopyShort(dest, src, count);
+        } else {
             std::memcpy(dest, src, count);
         }
         return KAVO_SECUREC_EOK;

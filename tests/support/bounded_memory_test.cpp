@@ -177,3 +177,31 @@ TEST(MemsetOptTc, SkipsOnlyTheCapacityLimit)
 }
 
 }  // namespace
+
+namespace {
+
+// Every length around the short-copy boundaries must copy exactly count
+// bytes, whatever the alignment, and touch nothing behind them.
+TEST(MemcpyLengths, ExactBytesForEveryShortLengthAndAlignment)
+{
+    for (MemcpyFn copy : {&memcpy_s, &memcpy_sOptAsm, &memcpy_sOptTc}) {
+        for (size_t offset = 0; offset < 8; ++offset) {
+            for (size_t count = 0; count <= 300; ++count) {
+                std::array<uint8_t, 320> src{};
+                std::array<uint8_t, 320> dst{};
+                for (size_t i = 0; i < src.size(); ++i) {
+                    src[i] = static_cast<uint8_t>(i * 7 + 1);
+                }
+                dst.fill(kGuard);
+                ASSERT_EQ(copy(dst.data() + offset, 310, src.data() + 3, count), 0);
+                for (size_t i = 0; i < dst.size(); ++i) {
+                    const bool inside = i >= offset && i < offset + count;
+                    const uint8_t want = inside ? src[3 + i - offset] : kGuard;
+                    ASSERT_EQ(dst[i], want) << "count " << count << " offset " << offset << " byte " << i;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
