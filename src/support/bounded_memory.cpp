@@ -15,7 +15,9 @@ int ResetMemory(void *dest, size_t destMax, int code)
     return code;
 }
 
-int MemcpyChecked(void *dest, size_t destMax, const void *src, size_t count)
+// Checks 1 to 4, shared by copy and move: capacity, destination, source and
+// count. Returns 0 when the copy may go on, else the result code.
+int CheckCopyArgs(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (BoundedCapacityInvalid(destMax)) {
         return KAVO_SECUREC_ERANGE;
@@ -28,6 +30,15 @@ int MemcpyChecked(void *dest, size_t destMax, const void *src, size_t count)
     }
     if (count > destMax) {
         return ResetMemory(dest, destMax, KAVO_SECUREC_ERANGE_AND_RESET);
+    }
+    return KAVO_SECUREC_EOK;
+}
+
+int MemcpyChecked(void *dest, size_t destMax, const void *src, size_t count)
+{
+    const int ret = CheckCopyArgs(dest, destMax, src, count);
+    if (ret != KAVO_SECUREC_EOK) {
+        return ret;
     }
     if (dest != src && BoundedRangesOverlap(dest, count, src, count)) {
         return ResetMemory(dest, destMax, KAVO_SECUREC_EOVERLAP_AND_RESET);
@@ -116,17 +127,9 @@ int memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
 
 int memmove_s(void *dest, size_t destMax, const void *src, size_t count)
 {
-    if (BoundedCapacityInvalid(destMax)) {
-        return KAVO_SECUREC_ERANGE;
-    }
-    if (dest == nullptr) {
-        return KAVO_SECUREC_EINVAL;
-    }
-    if (src == nullptr) {
-        return ResetMemory(dest, destMax, KAVO_SECUREC_EINVAL_AND_RESET);
-    }
-    if (count > destMax) {
-        return ResetMemory(dest, destMax, KAVO_SECUREC_ERANGE_AND_RESET);
+    const int ret = CheckCopyArgs(dest, destMax, src, count);
+    if (ret != KAVO_SECUREC_EOK) {
+        return ret;
     }
     if (count == 0 || dest == src) {
         return KAVO_SECUREC_EOK;
