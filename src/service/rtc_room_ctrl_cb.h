@@ -1,0 +1,147 @@
+/* The room control block (the service's whole state of one room) and the
+ * per-room configuration, both held in the room handle's context. All
+ * operations act on the calling thread's current room. */
+#ifndef DODADA_SERVICE_RTC_ROOM_CTRL_CB_H
+#define DODADA_SERVICE_RTC_ROOM_CTRL_CB_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "dodada/rtc_error.h"
+#include "dodada/rtc_join_room_info.h"
+#include "dodada/rtc_room_handle.h"
+#include "dodada/rtc_stream_pkt_info.h"
+#include "service/rtc_request_list.h"
+#include "support/kavo_timer.h"
+
+/* Room status. */
+#define RTC_ROOM_STATUS_IDLE 0U
+#define RTC_ROOM_STATUS_JOINING 1U
+#define RTC_ROOM_STATUS_JOINED 2U
+#define RTC_ROOM_STATUS_LEAVING 3U
+#define RTC_ROOM_STATUS_REJOINING 4U
+
+/* User roles of the join record. */
+#define RTC_ROOM_ROLE_JOINER 0U
+#define RTC_ROOM_ROLE_PLAYER 1U
+
+/* First value of a room's request counter. */
+#define RTC_REQUEST_COUNTER_START 11111ULL
+/* No push-stream action reported yet. */
+#define RTC_PUSH_ACTION_NONE 3U
+
+#define RTC_TRACE_ID_LEN 65
+#define RTC_OTHER_ROOM_CONN_NUM 4
+
+DODADA_EXTERN_C_BEGIN
+
+/* A connection of the room to another room. */
+typedef struct RtcOtherRoomConn {
+    uint32_t status;                       /* 0 free, 1 connecting, 2 connected, 3 disconnecting */
+    char roomId[RTC_MAX_ROOM_ID_LEN];
+    char requestId[RTC_REQUEST_ID_LEN];    /* pending connect or disconnect request */
+    uint32_t role;                         /* local user's role in the other room */
+} RtcOtherRoomConn;
+
+typedef struct RtcRoomCtrlCB {
+    uint32_t networkTest;                  /* 1: joined for a network test */
+    uint32_t status;                       /* RTC_ROOM_STATUS_* */
+    RtcJoinRoomInfo joinInfo;              /* copy of the join record */
+    uint32_t pingRetryTime;
+    RtcListLink requestList;               /* pending signalling requests */
+    char traceId[RTC_TRACE_ID_LEN];        /* head of every request id */
+    uint64_t requestCounter;               /* tail of the next request id */
+    uint32_t userStatusReported;
+    RtcOtherRoomConn otherRooms[RTC_OTHER_ROOM_CONN_NUM];
+    KAVO_RelTimer recvPktTimer;            /* 5000 ms counters; null when stopped */
+    KAVO_RelTimer sendPktTimer;
+    RtcStreamPktNotifyInfo recvPktInfo;
+    RtcStreamPktNotifyInfo sendPktInfo;
+    uint64_t singleRecvCount;              /* packets of the current media session */
+    uint64_t totalRecvCount;               /* packets of earlier media sessions */
+    KAVO_RelTimer sessionIdReconnectDeadlineTimer;
+    uint32_t deadlinePassed;
+    int32_t disconnectTimeout;             /* ms */
+    int32_t holdTimeout;                   /* ms */
+    RtcStreamPktNotifyInfo streamPktInfo;
+    uint32_t streamPktEnable;
+    uint32_t streamPktInterval;
+    KAVO_RelTimer streamPktTimer;
+    uint32_t connState;                    /* last reported connection state */
+    uint32_t signalLinkId;
+    RtcRoomHandle handle;
+    uint32_t lastAudioPushAction;
+    uint32_t lastAuxPushAction;
+} RtcRoomCtrlCB;
+
+/* Per-room switches; defaults set when the handle is created. */
+typedef struct RtcRoomCfg {
+    uint32_t encryption;                   /* default 1 */
+    uint32_t remoteVideoAdjustRes;         /* default 1 */
+    uint32_t disableRejoin;                /* default 0 */
+    uint32_t defaultMuteAllRemoteVideo;    /* default 1 */
+    uint32_t defaultMuteAllRemoteAudio;    /* default 0 */
+    uint32_t remoteAudioMode;              /* default 2 */
+    uint32_t topNVoice;                    /* default 17 */
+} RtcRoomCfg;
+
+#define RTC_ROOM_CFG_DEFAULT_ENCRYPTION 1U
+#define RTC_ROOM_CFG_DEFAULT_REMOTE_VIDEO_ADJUST_RES 1U
+#define RTC_ROOM_CFG_DEFAULT_DISABLE_REJOIN 0U
+#define RTC_ROOM_CFG_DEFAULT_MUTE_ALL_REMOTE_VIDEO 1U
+#define RTC_ROOM_CFG_DEFAULT_MUTE_ALL_REMOTE_AUDIO 0U
+#define RTC_ROOM_CFG_DEFAULT_REMOTE_AUDIO_MODE 2U
+#define RTC_ROOM_CFG_DEFAULT_TOP_N_VOICE 17U
+
+/* Control block of the current room. A thread without a live room gets the
+ * zero-filled block of its scratch context (status idle), for reading.
+ * Absent only when no context can be had. */
+RtcRoomCtrlCB *RtcServiceGetRoomCtrlCB(void);
+/* Control block of the current room for writing: absent when the current
+ * handle is not a live room, so that nothing is written on its behalf. */
+RtcRoomCtrlCB *RtcServiceGetLiveRoomCtrlCB(void);
+
+/* At join: 0, or 90000005 when there is no live room or its status is not
+ * idle (block unchanged). */
+RtcErrorCode RtcRoomCtrlCBInit(const RtcJoinRoomInfo *joinInfo);
+/* At rejoin: status rejoining, pending requests dropped; join record and
+ * configuration kept. 0, or 90000005 without a live room. */
+RtcErrorCode RtcRoomCtrlCBReInit(void);
+/* After a leave or a failed join: everything dropped and zeroed. */
+void RtcRoomCtrlCBClear(void);
+
+RtcRoomCtrlCB *RtcServiceGetJoinerRoomCtrlCB(void);
+const char *RtcServiceGetJoinerRoomId(void);
+/* Blocks of all live handles (slot order), at most capacity. */
+uint32_t RtcServiceGetAllRoomCtrlCB(RtcRoomCtrlCB **blocks, uint32_t capacity);
+uint32_t RtcServiceGetRoomStatus(void);
+uint32_t RtcServiceIsAllRoomIdle(void);
+uint32_t IsRtcServiceJoiningRoom(void);
+uint32_t RtcServiceIsLocalUser(const char *userId);
+uint32_t RtcServiceIsPlayer(void);
+const char *RtcServiceGetRoomId(void);
+uint32_t RtcServiceIsUserStatusReported(void);
+void RtcServiceSetUserStatusReported(void);
+
+/* Configuration of the current room; the scratch configuration (all 0) for
+ * a thread without a live room. Absent only when no context can be had. */
+RtcRoomCfg *RtcServiceGetRoomCfg(void);
+/* For writing: absent when the current handle is not a live room. */
+RtcRoomCfg *RtcServiceGetLiveRoomCfg(void);
+/* Writes the defaults into cfg. */
+void RtcRoomConfigInit(RtcRoomCfg *cfg);
+/* Setters: 0, or 1 when the current handle is not a live room (nothing
+ * written). */
+uint32_t RtcRoomConfigSetEncryption(uint32_t enable);
+uint32_t RtcRoomConfigSetRemoteVideoAdjustResolution(uint32_t enable);
+uint32_t RtcRoomConfigSetDefaultMuteAllRemoteVideo(uint32_t enable);
+uint32_t RtcRoomConfigSetDefaultMuteAllRemoteAudio(uint32_t enable);
+uint32_t RtcRoomConfigSetRemoteAudioMode(uint32_t audioMode);
+uint32_t RtcRoomConfigGetRemoteVideoAdjustResolution(void);
+uint32_t RtcRoomConfigGetDefaultMuteAllRemoteVideo(void);
+uint32_t RtcRoomConfigGetDefaultMuteAllRemoteAudio(void);
+uint32_t RtcRoomConfigGetRemoteAudioMode(void);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,501 @@
+// The room handle table: eight reference-counted slots guarded by one lock,
+// and two thread-local values per thread (the current room handle and a
+// zero-filled scratch context handed out for invalid handles).
+#include "service/rtc_room_handle.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "support/kavo_mem.h"
+#include "support/kavo_sync.h"
+#include "support/kavo_thread.h"
+#include "support/rtc_log.h"
+#include "support/securec.h"
+
+namespace {
+
+struct HandleSlot {
+    // Read without the lock by the validity check; written under it.
+    std::atomic<uint32_t> generation;
+    std::atomic<int32_t> refCount;
+    uint32_t destroyed;
+    RtcRoomHandleCtx ctx;
+};
+
+KAVO_Mutex g_handleLock = KAVO_MUTEX_STATIC_INIT;
+HandleSlot g_slots[RTC_ROOM_HANDLE_SLOTS];
+
+pthread_key_t g_handleKey;
+pthread_key_t g_ctxKey;
+std::atomic<bool> g_keysReady{false};
+
+constexpr const char *kInvalidHandleText = "invalid handle";
+
+void FreeScratchCtx(void *ctx)
+{
+    KAVO_FREE(ctx);
+}
+
+void ResetSlots()
+{
+    for (HandleSlot &slot : g_slots) {
+        slot.generation.store(0, std::memory_order_relaxed);
+        slot.refCount.store(0, std::memory_order_relaxed);
+        slot.destroyed = 0;
+    }
+}
+
+// Clears every slot's context; 0 or the failure code of the first clear
+// that failed.
+int ZeroContexts()
+{
+    int result = 0;
+    for (HandleSlot &slot : g_slots) {
+        const int ret = memset_s(&slot.ctx, sizeof(slot.ctx), 0, sizeof(slot.ctx));
+        if (ret != 0 && result == 0) {
+            result = ret;
+        }
+    }
+    return result;
+}
+
+// Slot index of a handle whose low byte names a slot, or -1.
+int32_t SlotIndex(RtcRoomHandle handle)
+{
+    if (handle == RTC_ROOM_HANDLE_NONE) {
+        return -1;
+    }
+    const int32_t index = (int32_t)((uint32_t)handle & 0xFFU) - RTC_ROOM_HANDLE_BASE;
+    if (index < 0 || index >= (int32_t)RTC_ROOM_HANDLE_SLOTS) {
+        return -1;
+    }
+    return index;
+}
+
+RtcRoomHandle MakeHandle(uint32_t generation, uint32_t index)
+{
+    return (RtcRoomHandle)((generation << 8) | (index + RTC_ROOM_HANDLE_BASE));
+}
+
+bool IsLive(const HandleSlot &slot)
+{
+    return slot.refCount.load(std::memory_order_acquire) > 0;
+}
+
+// The calling thread's scratch context, made on first use.
+RtcRoomHandleCtx *ScratchCtx()
+{
+    if (!g_keysReady.load()) {
+        return nullptr;
+    }
+    auto *ctx = static_cast<RtcRoomHandleCtx *>(KAVO_PthreadKeyGet(g_ctxKey));
+    if (ctx != nullptr) {
+        return ctx;
+    }
+    ctx = static_cast<RtcRoomHandleCtx *>(KAVO_MALLOC_ZERO(sizeof(RtcRoomHandleCtx)));
+    if (ctx == nullptr) {
+        return nullptr;
+    }
+    const int32_t ret = KAVO_PthreadKeySet(g_ctxKey, ctx);
+    if (ret != 0) {
+        RTC_LOG_ERR("KAVO_PthreadKeySet room ctx failed, ret: %d", ret);
+        KAVO_FREE(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+void SetThreadHandle(RtcRoomHandle handle)
+{
+    if (!g_keysReady.load()) {
+        return;
+    }
+    (void)KAVO_PthreadKeySet(g_handleKey, (const void *)(intptr_t)handle);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t RtcRoomHandleInit(void)
+{
+    if (KAVO_MutexInit(&g_handleLock, nullptr) != 0) {
+        RTC_LOG_ERR("RtcRoomHandleInit mutex init fail");
+        return 1;
+    }
+    ResetSlots();
+    if (ZeroContexts() != 0) {
+        RTC_LOG_ERR("RtcRoomHandleInit memset fail");
+        return 1;
+    }
+    if (!g_keysReady.load()) {
+        (void)KAVO_PthreadKeyCreate(&g_handleKey, nullptr);
+        (void)KAVO_PthreadKeyCreate(&g_ctxKey, FreeScratchCtx);
+        g_keysReady.store(true);
+    }
+    RTC_LOG_INF("RtcRoomHandleInit ok");
+    return 0;
+}
+
+uint32_t RtcRoomHandleUnInit(void)
+{
+    (void)KAVO_MutexDestroy(&g_handleLock);
+    g_handleLock = KAVO_MUTEX_STATIC_INIT;
+    ResetSlots();
+    if (ZeroContexts() != 0) {
+        RTC_LOG_ERR("RtcRoomHandleUnInit memset fail");
+    }
+    if (g_keysReady.exchange(false)) {
+        // Deleting a key runs no destructors: free this thread's scratch
+        // context here; other threads free theirs when they end.
+        FreeScratchCtx(KAVO_PthreadKeyGet(g_ctxKey));
+        (void)KAVO_PthreadKeySet(g_ctxKey, nullptr);
+        (void)KAVO_PthreadKeyDelete(g_handleKey);
+        (void)KAVO_PthreadKeyDelete(g_ctxKey);
+    }
+    RTC_LOG_INF("RtcRoomHandleUnInit ok");
+    return 0;
+}
+
+void RtcRoomHandleLock(void)
+{
+    (void)KAVO_MutexLock(&g_handleLock);
+}
+
+void RtcRoomHandleUnlock(void)
+{
+    (void)KAVO_MutexUnlock(&g_handleLock);
+}
+
+uint32_t RtcRoomHandleIsValid(RtcRoomHandle handle)
+{
+    const int32_t index = SlotIndex(handle);
+    if (index < 0) {
+        return 0;
+    }
+    const HandleSlot &slot = g_slots[index];
+    if (((uint32_t)handle >> 8) != slot.generation.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    return IsLive(slot) ? 1 : 0;
+}
+
+uint32_t RtcRoomHandleRefNoLock(RtcRoomHandle handle)
+{
+    if (RtcRoomHandleIsValid(handle) == 0) {
+        return 1;
+    }
+    g_slots[SlotIndex(handle)].refCount.fetch_add(1);
+    return 0;
+}
+
+uint32_t RtcRoomHandleRef(RtcRoomHandle handle)
+{
+    RtcRoomHandleLock();
+    const uint32_t ret = RtcRoomHandleRefNoLock(handle);
+    RtcRoomHandleUnlock();
+    return ret;
+}
+
+uint32_t RtcRoomHandleUnrefNoLock(RtcRoomHandle handle)
+{
+    if (RtcRoomHandleIsValid(handle) == 0) {
+        RTC_LOG_ERR("release failed, room handle %d not exists", handle);
+        return 0;
+    }
+    const int32_t index = SlotIndex(handle);
+    HandleSlot &slot = g_slots[index];
+    if (slot.refCount.fetch_sub(1) - 1 > 0) {
+        return 1;
+    }
+    slot.refCount.store(0);
+    const uint32_t released = slot.generation.load();
+    uint32_t next = released + 1;
+    if (next > RTC_ROOM_HANDLE_MAX_GENERATION) {
+        next = 0;
+    }
+    slot.generation.store(next);
+    RTC_LOG_INF("room index %d, seq: %d, release, ref count: %d", index, (int32_t)released, 0);
+    if (slot.ctx.releaseFunc != nullptr) {
+        slot.ctx.releaseFunc(slot.ctx.priv);
+    }
+    // Pending requests of a room released without a leave would be lost
+    // with the context: free them first.
+    RtcServiceRequestListClear(&slot.ctx.roomCtrlCB.requestList);
+    (void)memset_s(&slot.ctx, sizeof(slot.ctx), 0, sizeof(slot.ctx));
+    return 0;
+}
+
+uint32_t RtcRoomHandleUnref(RtcRoomHandle handle)
+{
+    RtcRoomHandleLock();
+    const uint32_t ret = RtcRoomHandleUnrefNoLock(handle);
+    RtcRoomHandleUnlock();
+    return ret;
+}
+
+RtcRoomHandle RtcRoomHandleCreate(void *priv, RtcRoomHandleReleaseFunc releaseFunc)
+{
+    RtcRoomHandleLock();
+    int32_t found = -1;
+    for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
+        if (g_slots[i].refCount.load() < 1) {
+            found = (int32_t)i;
+            break;
+        }
+    }
+    uint32_t generation = 0;
+    if (found >= 0) {
+        HandleSlot &slot = g_slots[found];
+        (void)memset_s(&slot.ctx, sizeof(slot.ctx), 0, sizeof(slot.ctx));
+        slot.destroyed = 0;
+        slot.ctx.active = 0;
+        slot.ctx.priv = priv;
+        slot.ctx.releaseFunc = releaseFunc;
+        RtcServiceRequestListInit(&slot.ctx.roomCtrlCB.requestList);
+        RtcRoomConfigInit(&slot.ctx.roomCfg);
+        generation = slot.generation.load();
+        slot.refCount.store(1);
+    }
+    RtcRoomHandleUnlock();
+    if (found < 0) {
+        RTC_LOG_INF("create handle failed, no valid handle");
+        return RTC_ROOM_HANDLE_NONE;
+    }
+    RTC_LOG_INF("create handle index %d seq %d", found, (int32_t)generation);
+    return MakeHandle(generation, (uint32_t)found);
+}
+
+int32_t RtcRoomHandleBindRoomId(RtcRoomHandle handle, const char *roomId)
+{
+    if (roomId == nullptr || roomId[0] == '\0') {
+        RTC_LOG_WARN("roomId invalid");
+        return -1;
+    }
+    RtcRoomHandleLock();
+    int32_t ret = 0;
+    const int32_t index = SlotIndex(handle);
+    do {
+        if (RtcRoomHandleIsValid(handle) == 0) {
+            RTC_LOG_WARN("bind invalid handle %d", handle);
+            ret = 1;
+            break;
+        }
+        RtcRoomHandleCtx &ctx = g_slots[index].ctx;
+        if (ctx.active == 1) {
+            if (strncmp(ctx.roomId, roomId, sizeof(ctx.roomId)) == 0) {
+                RTC_LOG_WARN("already bind roomid %s", roomId);
+                ret = 0;
+                break;
+            }
+            if (ctx.roomCtrlCB.status != RTC_ROOM_STATUS_IDLE) {
+                RTC_LOG_WARN("room state: %d, exists roomid %s", (int32_t)ctx.roomCtrlCB.status, ctx.roomId);
+                ret = 1;
+                break;
+            }
+        }
+        uint32_t activeOthers = 0;
+        bool sameRoom = false;
+        for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
+            if ((int32_t)i == index || !IsLive(g_slots[i])) {
+                continue;
+            }
+            const RtcRoomHandleCtx &other = g_slots[i].ctx;
+            if (other.active == 1) {
+                ++activeOthers;
+            }
+            if (strncmp(other.roomId, roomId, sizeof(other.roomId)) == 0) {
+                sameRoom = true;
+                break;
+            }
+        }
+        if (sameRoom) {
+            RTC_LOG_WARN("same roomid %s", roomId);
+            ret = 1;
+            break;
+        }
+        if (activeOthers >= RTC_ROOM_HANDLE_MAX_BOUND) {
+            RTC_LOG_WARN("handle bind count %d", (int32_t)activeOthers);
+            ret = 1;
+            break;
+        }
+        ctx.active = 1;
+        if (strncpy_s(ctx.roomId, sizeof(ctx.roomId), roomId, sizeof(ctx.roomId) - 1) != 0) {
+            ret = 1;
+        }
+    } while (false);
+    RtcRoomHandleUnlock();
+    RTC_LOG_INF("bind room, handle: [%d], room: [%s], ret: [%d]", handle, roomId, ret);
+    return ret;
+}
+
+uint32_t RtcRoomHandleDeactivate(RtcRoomHandle handle)
+{
+    RtcRoomHandleLock();
+    if (RtcRoomHandleIsValid(handle) != 0) {
+        g_slots[SlotIndex(handle)].ctx.active = 0;
+    }
+    RtcRoomHandleUnlock();
+    return 0;
+}
+
+uint32_t RtcRoomHandleDestroy(RtcRoomHandle handle)
+{
+    uint32_t ret = 0;
+    RtcRoomHandleLock();
+    if (RtcRoomHandleIsValid(handle) != 0) {
+        HandleSlot &slot = g_slots[SlotIndex(handle)];
+        slot.ctx.active = 0;
+        if (slot.destroyed == 0) {
+            slot.destroyed = 1;
+            ret = RtcRoomHandleUnrefNoLock(handle);
+        }
+    }
+    RtcRoomHandleUnlock();
+    return ret;
+}
+
+void *RtcRoomHandleGetPrivate(RtcRoomHandle handle)
+{
+    if (RtcRoomHandleIsValid(handle) == 0) {
+        RTC_LOG_WARN("invalid handle %d", handle);
+        return nullptr;
+    }
+    return g_slots[SlotIndex(handle)].ctx.priv;
+}
+
+RtcRoomHandleCtx *RtcRoomHandleGetCtx(RtcRoomHandle handle)
+{
+    if (RtcRoomHandleIsValid(handle) != 0) {
+        return &g_slots[SlotIndex(handle)].ctx;
+    }
+    RTC_LOG_WARN("invalid handle %d", handle);
+    return ScratchCtx();
+}
+
+RtcRoomHandleCtx *RtcRoomHandleGetLiveCtx(RtcRoomHandle handle)
+{
+    RtcRoomHandleLock();
+    RtcRoomHandleCtx *ctx = nullptr;
+    if (RtcRoomHandleIsValid(handle) != 0) {
+        ctx = &g_slots[SlotIndex(handle)].ctx;
+    }
+    RtcRoomHandleUnlock();
+    if (ctx == nullptr) {
+        RTC_LOG_WARN("invalid handle %d", handle);
+    }
+    return ctx;
+}
+
+uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size)
+{
+    if (RtcRoomHandleIsValid(handle) == 0) {
+        RTC_LOG_WARN("invalid handle %d", handle);
+        return 1;
+    }
+    const int ret = strcpy_s(dest, size, g_slots[SlotIndex(handle)].ctx.roomId);
+    if (ret != 0) {
+        RTC_LOG_WARN("secure func unsuccess, ret = %d", ret);
+    }
+    return 0;
+}
+
+uint32_t RtcRoomHandleGetActiveCount(void)
+{
+    uint32_t count = 0;
+    for (const HandleSlot &slot : g_slots) {
+        if (IsLive(slot) && slot.ctx.active == 1) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+const char *RtcRoomHandleGetCurRoomIdStr(void)
+{
+    const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
+    if (RtcRoomHandleIsValid(handle) == 0) {
+        return kInvalidHandleText;
+    }
+    return g_slots[SlotIndex(handle)].ctx.roomId;
+}
+
+RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId)
+{
+    if (roomId == nullptr) {
+        return RTC_ROOM_HANDLE_NONE;
+    }
+    for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
+        const HandleSlot &slot = g_slots[i];
+        if (IsLive(slot) && strncmp(slot.ctx.roomId, roomId, sizeof(slot.ctx.roomId)) == 0) {
+            return MakeHandle(slot.generation.load(), i);
+        }
+    }
+    return RTC_ROOM_HANDLE_NONE;
+}
+
+RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId)
+{
+    for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
+        const HandleSlot &slot = g_slots[i];
+        if (IsLive(slot) && slot.ctx.roomCtrlCB.signalLinkId == signalLinkId) {
+            return MakeHandle(slot.generation.load(), i);
+        }
+    }
+    return RTC_ROOM_HANDLE_NONE;
+}
+
+RtcRoomHandle RtcRoomHandleFindJoiner(void)
+{
+    for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
+        const HandleSlot &slot = g_slots[i];
+        const RtcRoomCtrlCB &block = slot.ctx.roomCtrlCB;
+        if (IsLive(slot) && block.status != RTC_ROOM_STATUS_IDLE &&
+            block.joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
+            return MakeHandle(slot.generation.load(), i);
+        }
+    }
+    return RTC_ROOM_HANDLE_NONE;
+}
+
+uint32_t RtcRoomHandleGetAllCtx(RtcRoomHandleCtx **ctxs)
+{
+    if (ctxs == nullptr) {
+        return 0;
+    }
+    uint32_t count = 0;
+    for (HandleSlot &slot : g_slots) {
+        if (IsLive(slot)) {
+            ctxs[count++] = &slot.ctx;
+        }
+    }
+    return count;
+}
+
+void RtcRoomSetThreadLocalHandle(RtcRoomHandle handle)
+{
+    SetThreadHandle(handle);
+    if (handle != RTC_ROOM_HANDLE_NONE) {
+        RTC_LOG_INF("set tls room handle: %d", handle);
+    }
+}
+
+void RtcRoomSetThreadLocalHandleNoLog(RtcRoomHandle handle)
+{
+    SetThreadHandle(handle);
+}
+
+RtcRoomHandle RtcRoomGetThreadLocalHandle(void)
+{
+    if (!g_keysReady.load()) {
+        return RTC_ROOM_HANDLE_NONE;
+    }
+    void *value = KAVO_PthreadKeyGet(g_handleKey);
+    if (value == nullptr) {
+        SetThreadHandle(RTC_ROOM_HANDLE_NONE);
+        return RTC_ROOM_HANDLE_NONE;
+    }
+    return (RtcRoomHandle)(intptr_t)value;
+}
+
+}  // extern "C"

@@ -1,0 +1,308 @@
+// Tests of the global configuration, the websocket configuration and the
+// remembered media configuration.
+#include "service/rtc_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "media_ctrl/media_ctrl_config.h"
+#include "service/rtc_log_service.h"
+#include "service/rtc_media_cfg.h"
+
+namespace {
+
+bool IsUuidText(const char *text)
+{
+    if (std::strlen(text) != 36) {
+        return false;
+    }
+    for (int i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit((unsigned char)text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        RtcConfigUnInit();
+        RtcConfigSetDomainQueryOps(nullptr);
+        RtcLogStateReset();
+    }
+    RtcInitConfig Init(const char *appId, const char *countryCode = "CN", uint32_t areaCode = 86)
+    {
+        RtcInitConfig cfg{};
+        cfg.domain = "route.example.org";
+        cfg.appId = appId;
+        cfg.countryCode = countryCode;
+        cfg.areaCode = areaCode;
+        return cfg;
+    }
+};
+
+TEST_F(ConfigTest, FreshStartDefaults)
+{
+    const RtcInitConfig init = Init("app-1234", "DE", 49);
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    const RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_STREQ(cfg->appId, "app-1234");
+    EXPECT_STREQ(g_mediaCtrlAppId, "app-1234");
+    EXPECT_STREQ(cfg->countryCode, "DE");
+    EXPECT_EQ(cfg->areaCode, 49U);
+    EXPECT_EQ(cfg->speakerMode, 1U);
+    EXPECT_EQ(cfg->defaultSpeakerMode, 1U);
+    EXPECT_EQ(cfg->statsInterval, 2000U);
+    EXPECT_EQ(cfg->userNotifyType, 0U);
+    EXPECT_EQ(RtcGetUserNotifyType(), 0U);
+    EXPECT_EQ(cfg->joinFlag, 0U);
+    EXPECT_EQ(cfg->serverCfgReceived, 0U);
+    EXPECT_STREQ(cfg->domain, "") << "filled by server discovery, not by the init record";
+    EXPECT_TRUE(IsUuidText(cfg->deviceId)) << cfg->deviceId;
+}
+
+TEST_F(ConfigTest, EveryInitGeneratesANewDeviceId)
+{
+    const RtcInitConfig init = Init("app");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(RtcConfigInit(&init), 0U);
+        ids.emplace_back(RtcConfigGetGlobalCfg()->deviceId);
+        RtcConfigUnInit();
+        EXPECT_EQ(RtcConfigGetGlobalCfg(), nullptr);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+}
+
+TEST_F(ConfigTest, TextsAreCutToTheirFields)
+{
+    const std::string appId(200, 'a');
+    const std::string country(40, 'c');
+    const RtcInitConfig init = Init(appId.c_str(), country.c_str());
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    EXPECT_EQ(std::string(RtcConfigGetGlobalCfg()->appId), std::string(128, 'a'));
+    EXPECT_EQ(std::string(RtcConfigGetGlobalCfg()->countryCode), std::string(32, 'c'));
+}
+
+TEST_F(ConfigTest, AbsentCountryCodeIsLoggedAndStartUpGoesOn)
+{
+    dodada_test::LogCapture log;
+    const RtcInitConfig init = Init("app", nullptr);
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    EXPECT_TRUE(log.Contains("secure func unsuccess, ret = "));
+    EXPECT_STREQ(RtcConfigGetGlobalCfg()->countryCode, "");
+}
+
+struct MaskedIdCase {
+    std::string appId;
+    std::string masked;
+};
+
+class ConfigAppIdLogTest : public ConfigTest, public ::testing::WithParamInterface<MaskedIdCase> {};
+
+TEST_P(ConfigAppIdLogTest, LogsTheApplicationIdMasked)
+{
+    dodada_test::LogCapture log;
+    const RtcInitConfig init = Init(GetParam().appId.c_str());
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    EXPECT_TRUE(log.Contains("appId:" + GetParam().masked));
+    for (const dodada_test::LogRecord &record : log.Records()) {
+        EXPECT_EQ(record.text.find(GetParam().appId), std::string::npos) << record.text;
+    }
+}
+
+// A 4-character id keeps its first and last characters, a 20-character id
+// its first 6 and last 6.
+INSTANTIATE_TEST_SUITE_P(Lengths, ConfigAppIdLogTest,
+                         ::testing::Values(MaskedIdCase{"abcd", "a**d"},
+                                           MaskedIdCase{"abcdefghijklmnopqrst", "abcdef********opqrst"}));
+
+TEST_F(ConfigTest, SettersWithoutConfigurationChangeNothing)
+{
+    EXPECT_EQ(RtcConfigGetGlobalCfg(), nullptr);
+    EXPECT_EQ(RtcSetUserNotifyType(1), 1U);
+    EXPECT_EQ(RtcGetUserNotifyType(), 0U);
+    EXPECT_EQ(RtcConfigSetDefaultSpeakerMode(0), 1U);
+    dodada_test::LogCapture log;
+    RtcConfigUpdateDomainAndAppId("d", "a");
+    EXPECT_TRUE(log.Contains("g_rtcServiceGlobalCfg NULL"));
+}
+
+TEST_F(ConfigTest, NotifyTypeAndSpeakerMode)
+{
+    const RtcInitConfig init = Init("app");
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    EXPECT_EQ(RtcSetUserNotifyType(1), 0U);
+    EXPECT_EQ(RtcGetUserNotifyType(), 1U);
+    EXPECT_EQ(RtcSetUserNotifyType(2), 0U);
+    EXPECT_EQ(RtcGetUserNotifyType(), 0U) << "anything but 1 stores 0";
+    EXPECT_EQ(RtcConfigSetDefaultSpeakerMode(0), 0U);
+    EXPECT_EQ(RtcConfigGetGlobalCfg()->defaultSpeakerMode, 0U);
+    EXPECT_EQ(RtcConfigGetGlobalCfg()->speakerMode, 0U);
+}
+
+std::vector<std::string> g_queryCalls;
+void *g_queryCfg = nullptr;
+
+void RecordQueryInit(void *cfg)
+{
+    g_queryCalls.emplace_back("init");
+    g_queryCfg = cfg;
+}
+
+void RecordQueryUninit(void)
+{
+    g_queryCalls.emplace_back("uninit");
+}
+
+TEST_F(ConfigTest, DomainChangeRestartsTheDomainQuery)
+{
+    g_queryCalls.clear();
+    const RtcConfigDomainQueryOps ops{RecordQueryInit, RecordQueryUninit};
+    RtcConfigSetDomainQueryOps(&ops);
+    const RtcInitConfig init = Init("app-1");
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    dodada_test::LogCapture log;
+    RtcConfigUpdateDomainAndAppId("signal.example.org", "app-1");
+    EXPECT_EQ(g_queryCalls, (std::vector<std::string>{"uninit", "init"}));
+    EXPECT_EQ(g_queryCfg, RtcConfigGetGlobalCfg());
+    EXPECT_STREQ(RtcConfigGetGlobalCfg()->domain, "signal.example.org");
+    EXPECT_FALSE(log.Contains("update appId"));
+
+    g_queryCalls.clear();
+    RtcConfigUpdateDomainAndAppId("signal.example.org", "app-2");
+    EXPECT_TRUE(g_queryCalls.empty()) << "an unchanged domain does not restart the query";
+    EXPECT_STREQ(RtcConfigGetGlobalCfg()->appId, "app-2");
+    EXPECT_TRUE(log.Contains("update appId, new:app-2, old:app-1"));
+    RtcConfigUpdateDomainAndAppId(nullptr, "app-2");
+    EXPECT_TRUE(g_queryCalls.empty());
+}
+
+TEST_F(ConfigTest, WebsocketConfiguration)
+{
+    char domain[120] = "untouched";
+    char path[120] = "untouched";
+    char protocol[120] = "untouched";
+    uint32_t port = 7;
+    RtcWebsocketGlobalCfgReset();  // as before the first domain query
+    EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, path, protocol, &port), 0U);
+    EXPECT_STREQ(domain, "untouched");
+    EXPECT_EQ(port, 7U);
+
+    EXPECT_EQ(RtcSetWebsocketGlobalCfg(nullptr, "ws", "wss", 443), 0U);
+    dodada_test::LogCapture log;
+    EXPECT_EQ(RtcSetWebsocketGlobalCfg("signal.example.org", "ws", "wss", 443), 1U);
+    EXPECT_TRUE(log.Contains("protocol=wss, domain="));
+    EXPECT_FALSE(log.Contains("signal.example.org")) << "server names are masked in the log";
+    EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, path, protocol, &port), 1U);
+    EXPECT_STREQ(domain, "signal.example.org");
+    EXPECT_STREQ(path, "/ws");
+    EXPECT_STREQ(protocol, "wss");
+    EXPECT_EQ(port, 443U);
+    EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, nullptr, protocol, &port), 0U);
+
+    const std::string longPath(130, 'p');
+    EXPECT_EQ(RtcSetWebsocketGlobalCfg("d.example.org", longPath.c_str(), "ws", 80), 1U);
+    EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, path, protocol, &port), 1U);
+    EXPECT_EQ(std::string(path), "/" + std::string(118, 'p'));
+
+    // The record survives a stop of the configuration.
+    const RtcInitConfig init = Init("app");
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    RtcConfigUnInit();
+    EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, path, protocol, &port), 1U);
+    EXPECT_STREQ(domain, "d.example.org");
+}
+
+// --- Media configuration ----------------------------------------------------
+
+std::vector<std::string> g_applied;
+uint32_t g_failWith = 0;
+
+uint32_t Record(const char *what, uint32_t value)
+{
+    g_applied.push_back(std::string(what) + "=" + std::to_string(value));
+    return g_failWith;
+}
+
+const RtcMediaConfigOps kRecordingOps = {
+    [](uint32_t v) { return Record("video", v); },
+    [](uint32_t v) { return Record("muteAudio", v); },
+    [](uint32_t v) { return Record("muteVideo", v); },
+    [](const char *path, uint32_t v) { return Record((std::string("padding:") + path).c_str(), v); },
+    [](uint32_t v) { return Record("audio", v); },
+    [](uint32_t v) { return Record("brighten", v); },
+    [](uint32_t v) { return Record("superRes", v); },
+    [](uint32_t v) { return Record("smooth", v); },
+    [](uint32_t v) { return Record("viewMirror", v); },
+    [](uint32_t v) { return Record("displayMode", v); },
+    [](uint32_t v) { return Record("encoderMirror", v); },
+};
+
+class MediaConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_applied.clear();
+        g_failWith = 0;
+        RtcMediaConfigSetOps(&kRecordingOps);
+        RtcMediaConfigReset();
+    }
+    void TearDown() override
+    {
+        RtcMediaConfigSetOps(nullptr);
+        RtcMediaConfigClear();
+    }
+};
+
+TEST_F(MediaConfigTest, ResetValuesAreAppliedInOrder)
+{
+    EXPECT_EQ(RtcMediaConfigApply(), 0U);
+    EXPECT_EQ(g_applied, (std::vector<std::string>{"video=1", "muteAudio=0", "muteVideo=0", "padding:=0", "audio=1",
+                                                   "brighten=0", "superRes=0", "smooth=0", "viewMirror=0",
+                                                   "displayMode=1", "encoderMirror=0"}));
+}
+
+TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
+{
+    RtcMediaConfig *cfg = RtcMediaConfigGet();
+    cfg->localVideoEnabled = 0;
+    std::strcpy(cfg->paddingImagePath, "/img/pad.png");
+    cfg->paddingImageFlag = 1;
+    cfg->localViewDisplayMode = 2;
+    EXPECT_EQ(RtcMediaConfigApply(), 0U);
+    EXPECT_EQ(g_applied[0], "video=0");
+    EXPECT_EQ(g_applied[3], "padding:/img/pad.png=1");
+    EXPECT_EQ(g_applied[9], "displayMode=2");
+}
+
+TEST_F(MediaConfigTest, EveryFailureIsLoggedAndTheRestStillApplied)
+{
+    g_failWith = 90000001;
+    dodada_test::LogCapture log;
+    EXPECT_EQ(RtcMediaConfigApply(), 0U);
+    EXPECT_EQ(g_applied.size(), 11U);
+    EXPECT_TRUE(log.Contains("RtcServiceEnableLocalVideo failed, ret: 90000001"));
+    EXPECT_TRUE(log.Contains("RtcServiceSetVideoPaddingImage failed, ret: 90000001"));
+    EXPECT_TRUE(log.Contains("RtcServiceSetVideoEncoderMirror failed, ret: 90000001"));
+}
+
+TEST_F(MediaConfigTest, ClearZeroFills)
+{
+    RtcMediaConfigClear();
+    const RtcMediaConfig zero{};
+    EXPECT_EQ(std::memcmp(RtcMediaConfigGet(), &zero, sizeof(zero)), 0);
+}
+
+}  // namespace

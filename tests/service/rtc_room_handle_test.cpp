@@ -1,0 +1,279 @@
+// Tests of the room handle table: handle encoding and generations,
+// refusals, reference counting (also across threads), release, binding of
+// room ids, lookups and the per-thread current handle and scratch context.
+#include "service/rtc_room_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "common/log_capture.h"
+
+namespace {
+
+std::atomic<int> g_released{0};
+std::atomic<void *> g_releasedPriv{nullptr};
+
+void CountRelease(void *priv)
+{
+    g_released.fetch_add(1);
+    g_releasedPriv.store(priv);
+}
+
+class RoomHandleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(RtcRoomHandleInit(), 0U);
+        g_released.store(0);
+        g_releasedPriv.store(nullptr);
+    }
+    void TearDown() override
+    {
+        RtcRoomSetThreadLocalHandleNoLog(RTC_ROOM_HANDLE_NONE);
+        RtcRoomHandleUnInit();
+    }
+};
+
+TEST_F(RoomHandleTest, HandlesCarrySlotAndGeneration)
+{
+    const RtcRoomHandle first = RtcRoomHandleCreate(nullptr, nullptr);
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(RtcRoomHandleCreate(nullptr, nullptr), 101);
+    EXPECT_EQ(RtcRoomHandleDestroy(first), 0U) << "no other reference: released at once";
+    EXPECT_EQ(RtcRoomHandleIsValid(first), 0U);
+    const RtcRoomHandle again = RtcRoomHandleCreate(nullptr, nullptr);
+    EXPECT_EQ(again, 356) << "same slot, next generation";
+    EXPECT_EQ(again - first, 256);
+    EXPECT_EQ(RtcRoomHandleIsValid(again), 1U);
+    EXPECT_EQ(RtcRoomHandleIsValid(first), 0U) << "the old handle never reaches the slot's next user";
+    EXPECT_EQ(RtcRoomHandleRef(first), 1U);
+}
+
+class InvalidHandleTest : public RoomHandleTest, public ::testing::WithParamInterface<RtcRoomHandle> {};
+
+TEST_P(InvalidHandleTest, IsRefusedEverywhere)
+{
+    // Slot 0 is live at generation 0 (handle 100) for the whole test.
+    ASSERT_EQ(RtcRoomHandleCreate(nullptr, nullptr), 100);
+    dodada_test::LogCapture log;
+    const RtcRoomHandle handle = GetParam();
+    EXPECT_EQ(RtcRoomHandleIsValid(handle), 0U);
+    EXPECT_EQ(RtcRoomHandleRef(handle), 1U);
+    EXPECT_EQ(RtcRoomHandleUnref(handle), 0U);
+    EXPECT_TRUE(log.Contains("not exists"));
+    EXPECT_EQ(RtcRoomHandleGetPrivate(handle), nullptr);
+    char roomId[65] = "unchanged";
+    EXPECT_EQ(RtcRoomHandleGetRoomId(handle, roomId, sizeof(roomId)), 1U);
+    EXPECT_STREQ(roomId, "unchanged");
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handle, "room"), 1);
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 0U);
+    EXPECT_EQ(RtcRoomHandleGetLiveCtx(handle), nullptr);
+    EXPECT_EQ(RtcRoomHandleIsValid(100), 1U) << "refusals leave the live slot alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, InvalidHandleTest,
+                         ::testing::Values(-1, 0, 99, 108, 255, 356, 101, -156, (RtcRoomHandle)0x80000064));
+
+TEST_F(RoomHandleTest, NinthCreateIsRefused)
+{
+    std::set<RtcRoomHandle> handles;
+    for (int i = 0; i < 8; ++i) {
+        const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, nullptr);
+        ASSERT_NE(handle, RTC_ROOM_HANDLE_NONE);
+        handles.insert(handle);
+    }
+    EXPECT_EQ(handles.size(), 8U);
+    dodada_test::LogCapture log;
+    EXPECT_EQ(RtcRoomHandleCreate(nullptr, nullptr), RTC_ROOM_HANDLE_NONE);
+    EXPECT_TRUE(log.Contains("create handle failed, no valid handle"));
+}
+
+TEST_F(RoomHandleTest, DestroyWhileAMessageHoldsAReference)
+{
+    int connection = 7;
+    const RtcRoomHandle handle = RtcRoomHandleCreate(&connection, CountRelease);
+    EXPECT_EQ(RtcRoomHandleGetPrivate(handle), &connection);
+    ASSERT_EQ(RtcRoomHandleRef(handle), 0U);  // a queued message
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 1U) << "the message's reference remains";
+    EXPECT_EQ(RtcRoomHandleIsValid(handle), 1U);
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 0U) << "a second destroy changes nothing";
+    EXPECT_EQ(RtcRoomHandleIsValid(handle), 1U);
+    EXPECT_EQ(g_released.load(), 0);
+    EXPECT_EQ(RtcRoomHandleUnref(handle), 0U);  // the message was handled
+    EXPECT_EQ(RtcRoomHandleIsValid(handle), 0U);
+    EXPECT_EQ(g_released.load(), 1);
+    EXPECT_EQ(g_releasedPriv.load(), &connection);
+}
+
+TEST_F(RoomHandleTest, ReleaseZeroesTheContext)
+{
+    const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(handle, "room-1"), 0);
+    RtcRoomHandleCtx *ctx = RtcRoomHandleGetLiveCtx(handle);
+    ASSERT_NE(ctx, nullptr);
+    ctx->roomCtrlCB.status = RTC_ROOM_STATUS_JOINED;
+    RtcServiceRequestListAddNode(3, "req1", 4, &ctx->roomCtrlCB.requestList, "body", 4);
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 0U);
+    const RtcRoomHandle next = RtcRoomHandleCreate(nullptr, nullptr);
+    RtcRoomHandleCtx *fresh = RtcRoomHandleGetLiveCtx(next);
+    ASSERT_EQ(fresh, ctx) << "same slot";
+    EXPECT_STREQ(fresh->roomId, "");
+    EXPECT_EQ(fresh->active, 0U);
+    EXPECT_EQ(fresh->roomCtrlCB.status, RTC_ROOM_STATUS_IDLE);
+    EXPECT_EQ(RtcServiceRequestListCount(&fresh->roomCtrlCB.requestList), 0U);
+    EXPECT_EQ(fresh->roomCfg.encryption, 1U) << "defaults set at create";
+    EXPECT_EQ(fresh->roomCfg.topNVoice, 17U);
+}
+
+TEST_F(RoomHandleTest, ReferencesFromManyThreadsBalance)
+{
+    const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, CountRelease);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    std::atomic<int> refusals{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&]() {
+            for (int i = 0; i < kRounds; ++i) {
+                if (RtcRoomHandleRef(handle) != 0) {
+                    refusals.fetch_add(1);
+                    continue;
+                }
+                if (RtcRoomHandleUnref(handle) != 1) {
+                    refusals.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(refusals.load(), 0) << "the creator's reference keeps every unref above zero";
+    EXPECT_EQ(g_released.load(), 0);
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 0U);
+    EXPECT_EQ(g_released.load(), 1);
+}
+
+TEST_F(RoomHandleTest, LastReferenceOnAnotherThreadReleasesOnce)
+{
+    const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, CountRelease);
+    constexpr int kThreads = 8;
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_EQ(RtcRoomHandleRef(handle), 0U);
+    }
+    EXPECT_EQ(RtcRoomHandleDestroy(handle), 1U);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&]() { (void)RtcRoomHandleUnref(handle); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(g_released.load(), 1);
+    EXPECT_EQ(RtcRoomHandleIsValid(handle), 0U);
+}
+
+TEST_F(RoomHandleTest, BindRules)
+{
+    RtcRoomHandle handles[7];
+    for (RtcRoomHandle &handle : handles) {
+        handle = RtcRoomHandleCreate(nullptr, nullptr);
+    }
+    dodada_test::LogCapture log;
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], nullptr), -1);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], ""), -1);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], "r0"), 0);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], "r0"), 0);
+    EXPECT_TRUE(log.Contains("already bind roomid r0"));
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[1], "r0"), 1);
+    EXPECT_TRUE(log.Contains("same roomid r0"));
+    // An idle room may be bound to another id.
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], "r0b"), 0);
+    RtcRoomHandleGetLiveCtx(handles[0])->roomCtrlCB.status = RTC_ROOM_STATUS_JOINED;
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], "r0c"), 1);
+    EXPECT_TRUE(log.Contains("room state: 2, exists roomid r0b"));
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(RtcRoomHandleBindRoomId(handles[i], ("r" + std::to_string(i)).c_str()), 0) << i;
+    }
+    EXPECT_EQ(RtcRoomHandleGetActiveCount(), 6U);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[6], "r6"), 1) << "at most six rooms are bound";
+    EXPECT_TRUE(log.Contains("handle bind count 6"));
+    RtcRoomHandleDeactivate(handles[5]);
+    EXPECT_EQ(RtcRoomHandleGetActiveCount(), 5U);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(handles[6], "r6"), 0);
+    char roomId[65] = {0};
+    EXPECT_EQ(RtcRoomHandleGetRoomId(handles[6], roomId, sizeof(roomId)), 0U);
+    EXPECT_STREQ(roomId, "r6");
+}
+
+TEST_F(RoomHandleTest, Lookups)
+{
+    const RtcRoomHandle a = RtcRoomHandleCreate(nullptr, nullptr);
+    const RtcRoomHandle b = RtcRoomHandleCreate(nullptr, nullptr);
+    const RtcRoomHandle c = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(a, "alpha"), 0);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(b, "beta"), 0);
+    EXPECT_EQ(RtcRoomHandleFindByRoomId("beta"), b);
+    EXPECT_EQ(RtcRoomHandleFindByRoomId("gamma"), RTC_ROOM_HANDLE_NONE);
+
+    RtcRoomHandleGetLiveCtx(b)->roomCtrlCB.signalLinkId = 42;
+    EXPECT_EQ(RtcRoomHandleFindBySignalConn(42), b);
+    EXPECT_EQ(RtcRoomHandleFindBySignalConn(43), RTC_ROOM_HANDLE_NONE);
+
+    // a: joined as player; c: joining as joiner.
+    RtcRoomCtrlCB &blockA = RtcRoomHandleGetLiveCtx(a)->roomCtrlCB;
+    blockA.status = RTC_ROOM_STATUS_JOINED;
+    blockA.joinInfo.userInfo.role = RTC_ROOM_ROLE_PLAYER;
+    EXPECT_EQ(RtcRoomHandleFindJoiner(), RTC_ROOM_HANDLE_NONE) << "idle rooms are not joiners";
+    RtcRoomHandleGetLiveCtx(c)->roomCtrlCB.status = RTC_ROOM_STATUS_JOINING;
+    EXPECT_EQ(RtcRoomHandleFindJoiner(), c);
+
+    RtcRoomHandleCtx *ctxs[RTC_ROOM_HANDLE_SLOTS] = {};
+    EXPECT_EQ(RtcRoomHandleGetAllCtx(ctxs), 3U);
+    EXPECT_STREQ(ctxs[1]->roomId, "beta");
+    EXPECT_EQ(RtcRoomHandleDestroy(b), 0U);
+    EXPECT_EQ(RtcRoomHandleGetAllCtx(ctxs), 2U);
+    EXPECT_EQ(RtcRoomHandleFindByRoomId("beta"), RTC_ROOM_HANDLE_NONE);
+
+    EXPECT_STREQ(RtcRoomHandleGetCurRoomIdStr(), "invalid handle");
+    RtcRoomSetThreadLocalHandle(a);
+    EXPECT_STREQ(RtcRoomHandleGetCurRoomIdStr(), "alpha");
+}
+
+TEST_F(RoomHandleTest, CurrentHandleIsPerThread)
+{
+    const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, nullptr);
+    EXPECT_EQ(RtcRoomGetThreadLocalHandle(), RTC_ROOM_HANDLE_NONE);
+    dodada_test::LogCapture log;
+    RtcRoomSetThreadLocalHandle(handle);
+    EXPECT_TRUE(log.Contains("set tls room handle: 100"));
+    EXPECT_EQ(RtcRoomGetThreadLocalHandle(), handle);
+    RtcRoomHandle seen = 0;
+    std::thread([&]() { seen = RtcRoomGetThreadLocalHandle(); }).join();
+    EXPECT_EQ(seen, RTC_ROOM_HANDLE_NONE) << "a thread that never set one reads -1";
+}
+
+TEST_F(RoomHandleTest, InvalidHandlesGetTheThreadsScratchContext)
+{
+    const RtcRoomHandle live = RtcRoomHandleCreate(nullptr, nullptr);
+    RtcRoomHandleCtx *slot = RtcRoomHandleGetCtx(live);
+    RtcRoomHandleCtx *scratch = RtcRoomHandleGetCtx(0);
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_NE(scratch, slot);
+    EXPECT_EQ(RtcRoomHandleGetCtx(108), scratch) << "one scratch context per thread";
+    EXPECT_EQ(RtcRoomHandleGetCtx(RTC_ROOM_HANDLE_NONE), scratch);
+    const RtcRoomHandleCtx zero{};
+    EXPECT_EQ(std::memcmp(scratch, &zero, sizeof(zero)), 0) << "zero-filled: status idle, every switch 0";
+    RtcRoomHandleCtx *other = nullptr;
+    std::thread([&]() { other = RtcRoomHandleGetCtx(99); }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, scratch);
+    EXPECT_EQ(RtcRoomHandleGetLiveCtx(0), nullptr) << "writers never get the scratch context";
+}
+
+}  // namespace
