@@ -1,0 +1,101 @@
+/* Shared state of the WebSocket client's modules: the link table, the
+ * library context, the work hand-over to the client thread and the link
+ * event handlers. Everything here except the table lookups, the hand-over
+ * and the send queue is used on the client thread only. */
+#ifndef DODADA_SIGNALLING_WSCLIENT_INTERNAL_H
+#define DODADA_SIGNALLING_WSCLIENT_INTERNAL_H
+
+#include <libwebsockets.h>
+#include <stdint.h>
+
+#include "discovery/rtc_domain_query_task.h"
+#include "signalling/rtc_trans.h"
+#include "signalling/wsclient.h"
+#include "support/kavo_sync.h"
+
+/* One link. */
+typedef struct WsClientLinkInfo {
+    uint32_t linkId;
+    uint32_t inUse;             /* 1 while allocated */
+    uint32_t bActived;          /* 1 once the handshake completed */
+    struct lws *wsi;            /* null until connected, and after destruction */
+    uint32_t queueId;           /* send queue "wsMsgQ-<id>" */
+    char *recvBuff;             /* assembly buffer of the message being received */
+    uint32_t capacity;
+    uint32_t length;
+    RtcTransRecvHook pFnRecvProcCB;
+    RtcTransEventHook pFnEventCB;
+    uint32_t bWait;             /* graceful shutdown asked: drain the queue, then close */
+    uint64_t connectStartMs;
+    uint64_t handshakeMs;
+    uint32_t overSea;
+    /* Kept (secrets included) while the handshake may be repeated after a
+     * redirect; wiped once the link is established or released. */
+    RtcTransCreateInfo createInfo;
+    RtcDomainQueryTask dnsTask;
+    uint32_t dnsCheckCount;
+    lws_sorted_usec_list_t dnsTimer;
+    uint32_t bReported;         /* event kind 1 reported: the id is dead for callers */
+    uint32_t handshakes;        /* handshake header rounds made (more than one: redirected) */
+    uint32_t bLibClosing;       /* the library is closing the connection already */
+    uint32_t redirects;         /* redirects followed */
+} WsClientLinkInfo;
+
+typedef void (*WsClientWorkFn)(uint32_t linkId);
+
+/* Library context; null while the client is not running. */
+struct lws_context *WsClientContext(void);
+/* Link of a live id (any state), or null. */
+WsClientLinkInfo *WsClientGetLink(uint32_t linkId);
+/* Link of an id whose close has not been reported yet, or null. */
+WsClientLinkInfo *WsClientGetLiveLink(uint32_t linkId);
+/* Claims a free slot, or null. */
+WsClientLinkInfo *WsClientAllocLink(void);
+/* Releases a link, or asks the library to close its connection first (the
+ * link is then released when the connection is destroyed). */
+uint32_t WsClientDeleteLink(WsClientLinkInfo *link);
+/* Releases every link still in use (after the context is gone). */
+void WsClientFreeAllLinks(void);
+/* Hands fn(linkId) to the client thread and wakes its loop: 0, or 1. */
+uint32_t WsClientPost(WsClientWorkFn fn, uint32_t linkId);
+
+/* Reports through the link's event hook. */
+void WsClientReportClosed(WsClientLinkInfo *link, const RtcTransConnEventInfo *info);
+void WsClientReportJoinQos(WsClientLinkInfo *link, const RtcTransJoinQosInfo *info);
+void WsClientJoinState(WsClientLinkInfo *link, uint32_t state);
+/* Reports the link failed with a reason and releases it. */
+void WsClientFailLink(WsClientLinkInfo *link, uint32_t reason);
+
+/* Connect steps (client thread). */
+void WsClientAsyncDnsQuery(uint32_t linkId);
+void WsClientAsyncDnsFinish(WsClientLinkInfo *link);
+
+/* Protocol callback of the client protocol. */
+int WsClientProtocolCallback(struct lws *wsi, enum lws_callback_reasons reason, void *user,
+                             void *in, size_t len);
+
+/* Link events (client thread). */
+void WsClientAppendHandShakeHeader(WsClientLinkInfo *link, unsigned char **pos, size_t room);
+void WsClientPreConnectionEstablish(WsClientLinkInfo *link, struct lws *wsi);
+uint32_t WsClientIsOverSeaZone(struct lws *wsi);
+void WsClientProcServerDate(struct lws *wsi);
+/* Parses an HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") to seconds since
+ * 1970: 0, or 1 when the text is not such a GMT date. */
+uint32_t WsClientParseHttpDate(const char *date, int64_t *seconds);
+void WsClientConnectionEstablish(WsClientLinkInfo *link, struct lws *wsi);
+void WsClientConnectionError(WsClientLinkInfo *link, struct lws *wsi, const char *errText);
+void WsClientReceiveCloseFrame(WsClientLinkInfo *link, const unsigned char *in, size_t len);
+int WsClientConnectionClose(WsClientLinkInfo *link, struct lws *wsi);
+void WsClientHandleRedirect(WsClientLinkInfo *link, const char *address);
+int WsClientReceive(WsClientLinkInfo *link, struct lws *wsi, const void *in, size_t len);
+/* Marks the link whose connect call runs (null after the call). */
+void WsClientConnectStarting(WsClientLinkInfo *link);
+int WsClientWriteData(WsClientLinkInfo *link, struct lws *wsi);
+/* Local address of a connected socket as text (IPv4-mapped addresses as
+ * IPv4): 0, or 1. */
+uint32_t WsClientLocalAddrText(int fd, char *out, uint32_t size);
+
+/* The service hooks registered with the transport. */
+const RtcTransServiceHooks *RtcTransGetServiceHooks(void);
+
+#endif

@@ -1,0 +1,227 @@
+// The WebSocket client thread: owns the library context, runs its service
+// loop and the work handed over by other threads.
+#include <atomic>
+#include <deque>
+#include <string.h>
+
+#include "signalling/wsclient_internal.h"
+#include "support/kavo_thread.h"
+#include "support/rtc_log.h"
+#include "support/securec.h"
+
+namespace {
+
+constexpr uint32_t kWaitStepMs = 10;
+constexpr uint32_t kWaitSteps = 500;
+constexpr int kServiceWaitMs = 5;
+constexpr uint32_t kLoopSleepMs = 5;
+constexpr int kLibLogLevel = 1375;  // ERR WARN NOTICE INFO DEBUG HEADER CLIENT USER
+constexpr size_t kCaFileMax = 4096;
+const char kCipherList[] =
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "DHE-DSS-AES128-GCM-SHA256:DHE-DSS-AES256-GCM-SHA384";
+
+struct WorkItem {
+    WsClientWorkFn fn;
+    uint32_t linkId;
+};
+
+std::atomic<struct lws_context *> g_stContext{nullptr};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_threadDone{false};
+pthread_t g_thread;
+bool g_threadStarted = false;
+char g_caFile[kCaFileMax];
+
+KAVO_Mutex g_workLock = KAVO_MUTEX_STATIC_INIT;
+std::deque<WorkItem> *g_work = nullptr;
+
+const struct lws_protocols g_protocols[] = {
+    {"ws", WsClientProtocolCallback, 4, WSCLIENT_RECV_BUF_INIT, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+void WsClientLogOutPut(int level, const char *line)
+{
+    const char *prefix;
+    switch (level) {
+        case LLL_ERR: prefix = "[LLL_ERR]"; break;
+        case LLL_WARN: prefix = "[LLL_WARN]"; break;
+        case LLL_NOTICE: prefix = "[LLL_NOTICE]"; break;
+        case LLL_INFO: prefix = "[LLL_INFO]"; break;
+        case LLL_DEBUG: return;
+        case LLL_PARSER: prefix = "[LLL_PARSER]"; break;
+        case LLL_HEADER: prefix = "[LLL_HEADER]"; break;
+        case LLL_EXT: prefix = "[LLL_EXT]"; break;
+        case LLL_CLIENT: prefix = "[LLL_CLIENT]"; break;
+        case LLL_LATENCY: prefix = "[LLL_LATENCY]"; break;
+        case LLL_USER: prefix = "[LLL_USER]"; break;
+        default: prefix = "[OTHER]"; break;
+    }
+    RTC_LOG(RTC_LOG_INFO, "%s %s", prefix, line);
+}
+
+void RunPendingWork(void)
+{
+    for (;;) {
+        WorkItem item{};
+        (void)KAVO_MutexLock(&g_workLock);
+        bool have = g_work != nullptr && !g_work->empty();
+        if (have) {
+            item = g_work->front();
+            g_work->pop_front();
+        }
+        (void)KAVO_MutexUnlock(&g_workLock);
+        if (!have) {
+            return;
+        }
+        item.fn(item.linkId);
+    }
+}
+
+void *WsClientMainProcess(void *)
+{
+    (void)KAVO_PthreadSetName("WsClient");
+    struct lws_context_creation_info info;
+    memset(&info, 0, sizeof(info));
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = g_protocols;
+    info.gid = -1;
+    info.uid = -1;
+    info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.client_ssl_cipher_list = kCipherList;
+    info.client_ssl_ca_filepath = g_caFile[0] != '\0' ? g_caFile : nullptr;
+    info.timeout_secs = 10;
+    RTC_LOG_INF("websocket logLevel: %d", kLibLogLevel);
+    lws_set_log_level(kLibLogLevel, WsClientLogOutPut);
+    RTC_LOG_INF("[signal]enter");
+    struct lws_context *ctx = lws_create_context(&info);
+    memset(&info, 0, sizeof(info));
+    if (ctx == nullptr) {
+        RTC_LOG_ERR("g_stContext is null");
+        g_threadDone.store(true);
+        return nullptr;
+    }
+    g_stContext.store(ctx);
+    int n = 0;
+    while (n >= 0 && !g_stop.load()) {
+        n = lws_service(ctx, kServiceWaitMs);
+        RunPendingWork();
+        (void)KAVO_SleepMs(kLoopSleepMs);
+    }
+    lws_context_destroy(ctx);
+    g_stContext.store(nullptr);
+    RTC_LOG_INF("[signal]leave");
+    g_threadDone.store(true);
+    return nullptr;
+}
+
+}  // namespace
+
+struct lws_context *WsClientContext(void)
+{
+    return g_stContext.load();
+}
+
+uint32_t WsClientPost(WsClientWorkFn fn, uint32_t linkId)
+{
+    struct lws_context *ctx = g_stContext.load();
+    if (ctx == nullptr) {
+        return 1;
+    }
+    (void)KAVO_MutexLock(&g_workLock);
+    if (g_work != nullptr) {
+        g_work->push_back(WorkItem{fn, linkId});
+    }
+    (void)KAVO_MutexUnlock(&g_workLock);
+    lws_cancel_service(ctx);
+    return 0;
+}
+
+extern "C" {
+
+uint32_t WSCLIENT_SetCaFile(const char *caFile)
+{
+    if (g_threadStarted) {
+        RTC_LOG_ERR("the client runs: CA file applies after a restart");
+        return 0xFFFFFFFFU;
+    }
+    if (caFile == nullptr) {
+        g_caFile[0] = '\0';
+        return 0;
+    }
+    if (strcpy_s(g_caFile, sizeof(g_caFile), caFile) != 0) {
+        RTC_LOG_ERR("caFile strcpy_s failed");
+        g_caFile[0] = '\0';
+        return 0xFFFFFFFFU;
+    }
+    return 0;
+}
+
+uint32_t WSCLIENT_Init(void)
+{
+    if (g_threadStarted) {
+        RTC_LOG_ERR("client already running");
+        return 0xFFFFFFFFU;
+    }
+    (void)KAVO_MutexLock(&g_workLock);
+    if (g_work == nullptr) {
+        g_work = new std::deque<WorkItem>();
+    }
+    (void)KAVO_MutexUnlock(&g_workLock);
+    g_stop.store(false);
+    g_threadDone.store(false);
+    if (KAVO_PthreadCreate(&g_thread, nullptr, WsClientMainProcess, nullptr) != 0) {
+        RTC_LOG_ERR("KAVO_PthreadCreate WsClient failed");
+        return 0xFFFFFFFFU;
+    }
+    g_threadStarted = true;
+    uint32_t waits = 0;
+    while (g_stContext.load() == nullptr && !g_threadDone.load() && waits < kWaitSteps) {
+        (void)KAVO_SleepMs(kWaitStepMs);
+        waits++;
+    }
+    if (g_stContext.load() == nullptr) {
+        RTC_LOG_ERR("wait time is too longer");
+        if (g_threadDone.load()) {
+            (void)KAVO_PthreadJoin(g_thread, nullptr);
+            g_threadStarted = false;
+        }
+        return 0xFFFFFFFFU;
+    }
+    RTC_LOG_INF("[signal]leave , wait times %u", waits);
+    return 0;
+}
+
+uint32_t WSCLIENT_UnInit(void)
+{
+    if (!g_threadStarted) {
+        return 0;
+    }
+    g_stop.store(true);
+    struct lws_context *ctx = g_stContext.load();
+    if (ctx != nullptr) {
+        lws_cancel_service(ctx);
+    }
+    uint32_t waits = 0;
+    while (!g_threadDone.load() && waits < kWaitSteps) {
+        (void)KAVO_SleepMs(kWaitStepMs);
+        waits++;
+    }
+    if (!g_threadDone.load()) {
+        RTC_LOG_ERR("wait time is too longer");
+        return 0xFFFFFFFFU;
+    }
+    (void)KAVO_PthreadJoin(g_thread, nullptr);
+    g_threadStarted = false;
+    WsClientFreeAllLinks();
+    (void)KAVO_MutexLock(&g_workLock);
+    delete g_work;
+    g_work = nullptr;
+    (void)KAVO_MutexUnlock(&g_workLock);
+    RTC_LOG_INF("leave");
+    return 0;
+}
+
+}  // extern "C"
