@@ -4,8 +4,11 @@
 #ifndef DODADA_SUPPORT_KAVO_TIMER_INTERNAL_H
 #define DODADA_SUPPORT_KAVO_TIMER_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "support/kavo_sync.h"
 #include "support/kavo_timer.h"
@@ -54,10 +57,12 @@ void TimerLinkRemove(TimerLink *link);
 /* A deferred request carried out by the timer task; its arguments travel
  * inside it. */
 struct TimerTasklet;
+struct TimerKind;
 typedef void (*TimerTaskletFn)(TimerTasklet *tasklet);
 struct TimerTasklet {
     TimerLink link;
     TimerTaskletFn fn;
+    TimerKind *kind;
     void *record;
     uint32_t period;
     uint64_t param;
@@ -111,6 +116,66 @@ bool TimerStopInProgress(void);
 bool TimerTaskRunning(void);
 /* Formats a diagnostic text (at most 511 characters) to the print hook. */
 void TimerPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/* The fields every timer record starts with, so that one set of handle and
+ * request functions serves both timer kinds. */
+struct TimerRecordHead {
+    TimerLink link; /* first: the kind's active lists link records through it */
+    KAVO_TimerCallback callback;
+    uint64_t param; /* read by the Stop...Ex calls on other threads: atomic access */
+    uint32_t mode;
+    int32_t index; /* handle slot, -1 before it has one */
+};
+
+/* One kind of timer: its lock, handle table, tasklets and count of timers. */
+struct TimerKind {
+    KAVO_Mutex *mutex;
+    TimerSlotTable table; /* guarded by mutex */
+    TimerTaskletList tasklets;
+    /* Changed under mutex, except by the free tasklet when countUntilFreed. */
+    std::atomic<uint32_t> count;
+    /* True: a timer counts until its record is freed on the timer task;
+     * false: until its handle is released. */
+    bool countUntilFreed;
+    /* Timer task only: takes a linked record out of the kind's lists. */
+    void (*unlink)(TimerRecordHead *record);
+};
+
+uint64_t TimerRecordParam(const TimerRecordHead *record);
+void TimerRecordSetParam(TimerRecordHead *record, uint64_t param);
+
+/* 0, 1 (lock) or 12 (memory). */
+int32_t TimerKindPrepare(TimerKind *kind);
+/* Frees every record that still holds a handle, then the table and the
+ * unexecuted tasklets. */
+void TimerKindTeardown(TimerKind *kind);
+/* Under kind->mutex: whether the record's handle still names it. */
+bool TimerKindLockedStillValid(TimerKind *kind, const TimerRecordHead *record);
+/* A cleared record of size bytes (at least the head) with its head filled
+ * in, starting the timer task when it does not run; null when callback is
+ * null, the task cannot start or memory is exhausted. */
+TimerRecordHead *TimerRecordNew(size_t size, KAVO_TimerCallback callback, uint32_t mode);
+/* Gives a new record (head filled in) a handle; null, with the record
+ * freed, when the task is stopping or not prepared or the kind is full. */
+KAVO_TimerSlot *TimerKindAdd(TimerKind *kind, TimerRecordHead *record);
+/* Queues tasklet for record, at the head
+ * of the kind's tasklets when atHead. */
+void TimerKindQueueFor(TimerKind *kind, TimerRecordHead *record, TimerTasklet *tasklet, bool atHead);
+/* Queues tasklet (null: memory was exhausted) for the record of a valid
+ * handle, storing the record's parameter to paramOut when not null:
+ * 0, 22 or 12. */
+int32_t TimerKindQueue(TimerKind *kind, const KAVO_TimerSlot *handle, TimerTasklet *tasklet,
+                       uint64_t *paramOut);
+/* Queues a stop: done(doneArg) runs on the timer task once the timer is
+ * out of the kind's lists. 0, 22 or 12. */
+int32_t TimerKindStop(TimerKind *kind, const KAVO_TimerSlot *handle, KAVO_TimerDoneFn done,
+                      void *doneArg, uint64_t *paramOut);
+/* Releases a valid handle at once and queues the release of its record:
+ * 0, 22 or 12. */
+int32_t TimerKindFree(TimerKind *kind, const KAVO_TimerSlot *handle);
+/* Timer task, after a one-shot timer that frees itself fired: as
+ * TimerKindFree, unless its owner freed it already. */
+void TimerKindReleaseFired(TimerKind *kind, TimerRecordHead *record);
 
 /* Relative timers. Prepare: 0, 1 (lock) or 12 (memory). */
 int32_t TimerRelPrepare(void);

@@ -20,19 +20,14 @@ constexpr uint32_t kSlotMask = kWheelSlots - 1;
 constexpr uint32_t kRevolutionMask = ~kSlotMask;
 constexpr uint32_t kTickMs = 10;
 constexpr uint32_t kSlowCallbackMs = 100;
-constexpr uint32_t kLinePlaceholder = 0xDEADDEADU;
 
 struct RelRecord {
-    TimerLink link; // first: a wheel list links records through it
+    TimerRecordHead head; // first: a wheel list links records through it
     uint32_t period;
     // Low 10 bits the slot; above them whole revolutions (in a far list,
     // relative to the record before).
     uint32_t position;
-    KAVO_TimerCallback callback;
-    uint64_t param; // read by KAVO_StopRelTimerEx on other threads: atomic access
-    uint32_t mode;
     uint32_t far;
-    int32_t index;
     uint32_t line;
     const char *file;
 };
@@ -43,12 +38,11 @@ struct WheelSlot {
 };
 
 void RelTick(uint32_t ticks);
+void RelUnlink(TimerRecordHead *record);
 
-// Guarded by g_relTimerMutex: the table and the count.
-TimerSlotTable g_relTable = {nullptr, 0, nullptr, nullptr};
-uint32_t g_relCount = 0;
+// A freed relative timer stops counting as soon as its handle is released.
+TimerKind g_relKind = {&g_relTimerMutex, {nullptr, 0, nullptr, nullptr}, {}, {0}, false, RelUnlink};
 // Touched by the timer task only (and by start-up before the task runs).
-TimerTaskletList g_relTasklets;
 WheelSlot *g_wheel = nullptr;
 std::atomic<uint32_t> g_tickCounter{0};
 TimerTickClient g_relClient = {nullptr, RelTick, 1, 0};
@@ -58,43 +52,20 @@ RelRecord *RecordOf(TimerLink *link)
     return reinterpret_cast<RelRecord *>(link);
 }
 
-uint64_t LoadParam(const RelRecord *record)
-{
-    return __atomic_load_n(&record->param, __ATOMIC_RELAXED);
-}
-
-void StoreParam(RelRecord *record, uint64_t param)
-{
-    __atomic_store_n(&record->param, param, __ATOMIC_RELAXED);
-}
-
-// Under g_relTimerMutex: the record of a valid handle, else null.
-RelRecord *LockedRecord(KAVO_RelTimer timer)
-{
-    if (TimerStopInProgress()) {
-        return nullptr;
-    }
-    return static_cast<RelRecord *>(TimerTableRecord(&g_relTable, timer));
-}
-
-// Under g_relTimerMutex: whether the record's handle still names it.
-bool LockedStillValid(const RelRecord *record)
-{
-    if (TimerStopInProgress() || record->index < 0) {
-        return false;
-    }
-    return TimerTableRecordAt(&g_relTable, static_cast<uint32_t>(record->index)) == record;
-}
-
 void RelRemove(RelRecord *record)
 {
     if (record->far != 0) {
         TimerLink *end = &g_wheel[record->position & kSlotMask].farList;
-        if (record->link.next != end) {
-            RecordOf(record->link.next)->position += record->position & kRevolutionMask;
+        if (record->head.link.next != end) {
+            RecordOf(record->head.link.next)->position += record->position & kRevolutionMask;
         }
     }
-    TimerLinkRemove(&record->link);
+    TimerLinkRemove(&record->head.link);
+}
+
+void RelUnlink(TimerRecordHead *record)
+{
+    RelRemove(reinterpret_cast<RelRecord *>(record));
 }
 
 void RelArm(RelRecord *record)
@@ -108,7 +79,7 @@ void RelArm(RelRecord *record)
     record->position = slot + (ticks & kRevolutionMask);
     if (ticks < kWheelSlots) {
         record->far = 0;
-        TimerLinkInsertBefore(&record->link, &g_wheel[slot].nearList);
+        TimerLinkInsertBefore(&record->head.link, &g_wheel[slot].nearList);
         return;
     }
     record->far = 1;
@@ -118,7 +89,7 @@ void RelArm(RelRecord *record)
         record->position -= RecordOf(cur)->position & kRevolutionMask;
         cur = cur->next;
     }
-    TimerLinkInsertBefore(&record->link, cur);
+    TimerLinkInsertBefore(&record->head.link, cur);
     if (cur != end) {
         RecordOf(cur)->position -= record->position & kRevolutionMask;
     }
@@ -127,56 +98,35 @@ void RelArm(RelRecord *record)
 void StartTasklet(TimerTasklet *tasklet)
 {
     auto *record = static_cast<RelRecord *>(tasklet->record);
-    if (TimerLinkIsLinked(&record->link)) {
+    if (TimerLinkIsLinked(&record->head.link)) {
         RelRemove(record);
     }
     record->period = tasklet->period;
-    StoreParam(record, tasklet->param);
+    TimerRecordSetParam(&record->head, tasklet->param);
     RelArm(record);
 }
 
 void RearmTasklet(TimerTasklet *tasklet)
 {
     auto *record = static_cast<RelRecord *>(tasklet->record);
-    if (TimerLinkIsLinked(&record->link)) {
+    if (TimerLinkIsLinked(&record->head.link)) {
         RelRemove(record);
     }
     RelArm(record);
 }
 
-void StopTasklet(TimerTasklet *tasklet)
-{
-    auto *record = static_cast<RelRecord *>(tasklet->record);
-    if (TimerLinkIsLinked(&record->link)) {
-        RelRemove(record);
-    }
-    if (tasklet->done != nullptr) {
-        tasklet->done(tasklet->doneArg);
-    }
-}
-
-void FreeTasklet(TimerTasklet *tasklet)
-{
-    auto *record = static_cast<RelRecord *>(tasklet->record);
-    if (TimerLinkIsLinked(&record->link)) {
-        RelRemove(record);
-    }
-    KAVO_FREE(record);
-}
-
 void RelFire(RelRecord *record)
 {
     RelRemove(record);
-    if ((record->mode & (KAVO_TIMER_ONESHOT | KAVO_TIMER_ONESHOT_FREE)) == 0) {
+    if ((record->head.mode & (KAVO_TIMER_ONESHOT | KAVO_TIMER_ONESHOT_FREE)) == 0) {
         // Periodic: re-armed at the start of the next pass, ahead of every
         // other request, unless the timer was freed meanwhile.
         (void)KAVO_MutexLock(&g_relTimerMutex);
-        bool valid = LockedStillValid(record);
+        bool valid = TimerKindLockedStillValid(&g_relKind, &record->head);
         if (valid) {
             TimerTasklet *rearm = TimerTaskletNew(RearmTasklet);
             if (rearm != nullptr) {
-                rearm->record = record;
-                TimerTaskletQueue(&g_relTasklets, rearm, true);
+                TimerKindQueueFor(&g_relKind, &record->head, rearm, true);
             }
         }
         (void)KAVO_MutexUnlock(&g_relTimerMutex);
@@ -186,7 +136,7 @@ void RelFire(RelRecord *record)
     }
 
     uint32_t before = KAVO_GetUpTimeMs();
-    record->callback(LoadParam(record));
+    record->head.callback(TimerRecordParam(&record->head));
     uint32_t took = KAVO_GetUpTimeMs() - before;
     if (took > kSlowCallbackMs) {
         TimerPrint("warning: timer_timeout_proc execution time is too long! timer[%s:%d] takes time %d\n",
@@ -194,18 +144,8 @@ void RelFire(RelRecord *record)
                    static_cast<int>(took));
     }
 
-    if ((record->mode & KAVO_TIMER_ONESHOT_FREE) != 0) {
-        (void)KAVO_MutexLock(&g_relTimerMutex);
-        if (LockedStillValid(record)) {
-            TimerTasklet *release = TimerTaskletNew(FreeTasklet);
-            if (release != nullptr) {
-                release->record = record;
-                TimerTableRelease(&g_relTable, &g_relTable.slots[record->index]);
-                g_relCount--;
-                TimerTaskletQueue(&g_relTasklets, release, false);
-            }
-        }
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
+    if ((record->head.mode & KAVO_TIMER_ONESHOT_FREE) != 0) {
+        TimerKindReleaseFired(&g_relKind, &record->head);
     }
 }
 
@@ -230,80 +170,37 @@ void RelTick(uint32_t ticks)
     }
 }
 
-// Queues a start or stop tasklet for a valid handle: 0, 22 or 12.
-int32_t QueueForHandle(KAVO_RelTimer timer, TimerTasklet *tasklet, uint64_t *paramOut)
-{
-    if (tasklet == nullptr) {
-        return KAVO_TIMER_ERR_NOMEM;
-    }
-    (void)KAVO_MutexLock(&g_relTimerMutex);
-    RelRecord *record = LockedRecord(timer);
-    if (record == nullptr) {
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
-        TimerTaskletFree(tasklet);
-        return KAVO_TIMER_ERR_INVALID;
-    }
-    if (paramOut != nullptr) {
-        *paramOut = LoadParam(record);
-    }
-    tasklet->record = record;
-    TimerTaskletQueue(&g_relTasklets, tasklet, false);
-    (void)KAVO_MutexUnlock(&g_relTimerMutex);
-    return 0;
-}
-
 }  // namespace
 
 int32_t TimerRelPrepare(void)
 {
-    if (KAVO_MutexLock(&g_relTimerMutex) != 0) {
-        return 1;
-    }
-    if (TimerTaskletListInit(&g_relTasklets) != 0) {
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
-        return 1;
-    }
-    if (TimerTableInit(&g_relTable, KAVO_TIMER_MAX_COUNT) != 0) {
-        TimerTaskletListDestroy(&g_relTasklets);
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
-        return KAVO_TIMER_ERR_NOMEM;
+    int32_t ret = TimerKindPrepare(&g_relKind);
+    if (ret != 0) {
+        return ret;
     }
     g_wheel = static_cast<WheelSlot *>(KAVO_MALLOC(kWheelSlots * sizeof(WheelSlot)));
     if (g_wheel == nullptr) {
-        TimerTableDestroy(&g_relTable);
-        TimerTaskletListDestroy(&g_relTasklets);
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
+        TimerKindTeardown(&g_relKind);
         return KAVO_TIMER_ERR_NOMEM;
     }
     for (uint32_t i = 0; i < kWheelSlots; i++) {
         TimerLinkInitSelf(&g_wheel[i].nearList);
         TimerLinkInitSelf(&g_wheel[i].farList);
     }
-    g_relCount = 0;
     g_tickCounter.store(0, std::memory_order_relaxed);
-    (void)KAVO_MutexUnlock(&g_relTimerMutex);
     TimerTickClientRegister(&g_relClient);
     return 0;
 }
 
 void TimerRelRunTasklets(void)
 {
-    TimerTaskletRun(&g_relTasklets);
+    TimerTaskletRun(&g_relKind.tasklets);
 }
 
 void TimerRelTeardown(void)
 {
     TimerTickClientUnregister(&g_relClient);
-    TimerTaskletListDestroy(&g_relTasklets);
-    (void)KAVO_MutexLock(&g_relTimerMutex);
-    // Every record that is not being freed still holds its table slot,
-    // whether it is in the wheel or not.
-    for (uint32_t i = 0; i < g_relTable.size; i++) {
-        KAVO_FREE(TimerTableRecordAt(&g_relTable, i));
-    }
-    TimerTableDestroy(&g_relTable);
-    g_relCount = 0;
-    (void)KAVO_MutexUnlock(&g_relTimerMutex);
+    TimerKindTeardown(&g_relKind);
     KAVO_FREE(g_wheel);
     g_wheel = nullptr;
 }
@@ -318,38 +215,13 @@ extern "C" {
 KAVO_RelTimer KAVO_CreateRelTimer(KAVO_TimerCallback callback, uint32_t mode, uint32_t line,
                                   const char *file)
 {
-    if (callback == nullptr) {
-        return nullptr;
-    }
-    if (!TimerTaskRunning() && KAVO_StartTimerTask(nullptr, nullptr) != 0) {
-        return nullptr;
-    }
-    auto *record = static_cast<RelRecord *>(KAVO_MALLOC_ZERO(sizeof(RelRecord)));
+    auto *record = reinterpret_cast<RelRecord *>(TimerRecordNew(sizeof(RelRecord), callback, mode));
     if (record == nullptr) {
         return nullptr;
     }
-    TimerLinkInitSelf(&record->link);
-    record->callback = callback;
-    record->mode = mode & 0xFFU;
-    record->index = -1;
-    record->line = kLinePlaceholder;
-    record->file = file;
-
-    (void)KAVO_MutexLock(&g_relTimerMutex);
-    KAVO_TimerSlot *slot = nullptr;
-    if (!TimerStopInProgress() && g_relTable.slots != nullptr && g_relCount < KAVO_TIMER_MAX_COUNT) {
-        slot = TimerTableTake(&g_relTable, record);
-    }
-    if (slot == nullptr) {
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
-        KAVO_FREE(record);
-        return nullptr;
-    }
-    g_relCount++;
-    record->index = static_cast<int32_t>(slot - g_relTable.slots);
     record->line = line;
-    (void)KAVO_MutexUnlock(&g_relTimerMutex);
-    return slot;
+    record->file = file;
+    return TimerKindAdd(&g_relKind, &record->head);
 }
 
 int32_t KAVO_StartRelTimer(KAVO_RelTimer timer, uint32_t periodMs, uint64_t param)
@@ -359,7 +231,7 @@ int32_t KAVO_StartRelTimer(KAVO_RelTimer timer, uint32_t periodMs, uint64_t para
         tasklet->period = periodMs;
         tasklet->param = param;
     }
-    return QueueForHandle(timer, tasklet, nullptr);
+    return TimerKindQueue(&g_relKind, timer, tasklet, nullptr);
 }
 
 int32_t KAVO_StopRelTimer(KAVO_RelTimer timer, KAVO_TimerDoneFn done, void *doneArg)
@@ -370,35 +242,12 @@ int32_t KAVO_StopRelTimer(KAVO_RelTimer timer, KAVO_TimerDoneFn done, void *done
 int32_t KAVO_StopRelTimerEx(KAVO_RelTimer timer, KAVO_TimerDoneFn done, void *doneArg,
                             uint64_t *param)
 {
-    TimerTasklet *tasklet = TimerTaskletNew(StopTasklet);
-    if (tasklet != nullptr) {
-        tasklet->done = done;
-        tasklet->doneArg = doneArg;
-    }
-    return QueueForHandle(timer, tasklet, param);
+    return TimerKindStop(&g_relKind, timer, done, doneArg, param);
 }
 
 int32_t KAVO_FreeRelTimer(KAVO_RelTimer timer)
 {
-    // Allocated before the slot is released, so a release never strands
-    // its record.
-    TimerTasklet *tasklet = TimerTaskletNew(FreeTasklet);
-    if (tasklet == nullptr) {
-        return KAVO_TIMER_ERR_NOMEM;
-    }
-    (void)KAVO_MutexLock(&g_relTimerMutex);
-    RelRecord *record = LockedRecord(timer);
-    if (record == nullptr) {
-        (void)KAVO_MutexUnlock(&g_relTimerMutex);
-        TimerTaskletFree(tasklet);
-        return KAVO_TIMER_ERR_INVALID;
-    }
-    TimerTableRelease(&g_relTable, timer);
-    g_relCount--;
-    tasklet->record = record;
-    TimerTaskletQueue(&g_relTasklets, tasklet, false);
-    (void)KAVO_MutexUnlock(&g_relTimerMutex);
-    return 0;
+    return TimerKindFree(&g_relKind, timer);
 }
 
 }  // extern "C"
