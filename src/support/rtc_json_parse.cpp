@@ -206,20 +206,30 @@ RtcJson *AppendSibling(RtcJson *prev)
     return next;
 }
 
-bool RtcJsonParseArray(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
+// An object member's key and the colon after it.
+bool ParseKey(RtcJson *child, RtcJsonCursor *cur)
 {
-    if (item == nullptr || cur == nullptr) {
-        RTC_LOG_ERR("param error!");
+    if (!RtcJsonParseString(child, cur)) {
         return false;
     }
-    if (Peek(cur) != '[') {
-        RTC_LOG_ERR("is not array");
+    child->key = child->valueString;
+    child->valueString = nullptr;
+    RtcJsonSkipWhitespace(cur);
+    if (Peek(cur) != ':') {
         return false;
     }
-    item->type = RTC_JSON_ARRAY;
     ++cur->pos;
     RtcJsonSkipWhitespace(cur);
-    if (Peek(cur) == ']') {
+    return true;
+}
+
+// From the opening bracket on: the comma-separated members up to close, each
+// a value, preceded by its key when keyed.
+bool ParseMembers(RtcJson *item, RtcJsonCursor *cur, uint32_t depth, char close, bool keyed)
+{
+    ++cur->pos;
+    RtcJsonSkipWhitespace(cur);
+    if (Peek(cur) == close) {
         ++cur->pos;
         return true;
     }
@@ -230,12 +240,15 @@ bool RtcJsonParseArray(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
     item->child = child;
     for (;;) {
         RtcJsonSkipWhitespace(cur);
+        if (keyed && !ParseKey(child, cur)) {
+            return false;
+        }
         if (!RtcJsonParseValue(child, cur, depth + 1)) {
             return false;
         }
         RtcJsonSkipWhitespace(cur);
         const char c = Peek(cur);
-        if (c == ']') {
+        if (c == close) {
             ++cur->pos;
             return true;
         }
@@ -250,6 +263,20 @@ bool RtcJsonParseArray(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
     }
 }
 
+bool RtcJsonParseArray(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
+{
+    if (item == nullptr || cur == nullptr) {
+        RTC_LOG_ERR("param error!");
+        return false;
+    }
+    if (Peek(cur) != '[') {
+        RTC_LOG_ERR("is not array");
+        return false;
+    }
+    item->type = RTC_JSON_ARRAY;
+    return ParseMembers(item, cur, depth, ']', false);
+}
+
 bool RtcJsonParseObject(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
 {
     if (item == nullptr || cur == nullptr) {
@@ -261,48 +288,7 @@ bool RtcJsonParseObject(RtcJson *item, RtcJsonCursor *cur, uint32_t depth)
         return false;
     }
     item->type = RTC_JSON_OBJECT;
-    ++cur->pos;
-    RtcJsonSkipWhitespace(cur);
-    if (Peek(cur) == '}') {
-        ++cur->pos;
-        return true;
-    }
-    RtcJson *child = RtcJsonAllocItem();
-    if (child == nullptr) {
-        return false;
-    }
-    item->child = child;
-    for (;;) {
-        RtcJsonSkipWhitespace(cur);
-        if (!RtcJsonParseString(child, cur)) {
-            return false;
-        }
-        child->key = child->valueString;
-        child->valueString = nullptr;
-        RtcJsonSkipWhitespace(cur);
-        if (Peek(cur) != ':') {
-            return false;
-        }
-        ++cur->pos;
-        RtcJsonSkipWhitespace(cur);
-        if (!RtcJsonParseValue(child, cur, depth + 1)) {
-            return false;
-        }
-        RtcJsonSkipWhitespace(cur);
-        const char c = Peek(cur);
-        if (c == '}') {
-            ++cur->pos;
-            return true;
-        }
-        if (c != ',') {
-            return false;
-        }
-        ++cur->pos;
-        child = AppendSibling(child);
-        if (child == nullptr) {
-            return false;
-        }
-    }
+    return ParseMembers(item, cur, depth, '}', true);
 }
 
 // A number is a float when it starts with digits followed directly by a
