@@ -126,10 +126,7 @@ int32_t KAVO_MkDir(const char *path, mode_t mode)
 
 int32_t KAVO_RmDir(const char *path)
 {
-    if (IsEmpty(path)) {
-        return -1;
-    }
-    return remove(path);
+    return KAVO_Remove(path);
 }
 
 int32_t KAVO_Access(const char *path, int32_t mode)
@@ -297,20 +294,20 @@ int32_t KAVO_Stat(const char *path, KAVO_FileStat *out)
 
 int32_t KAVO_StatBrief(const char *path, KAVO_FileStatBrief *out)
 {
-    if (path == nullptr || out == nullptr) {
+    if (out == nullptr) {
         return -1;
     }
-    struct stat st {};
-    int ret = stat(path, &st);
+    KAVO_FileStat full {};
+    int32_t ret = KAVO_Stat(path, &full);
     if (ret != 0) {
         return ret;
     }
     *out = KAVO_FileStatBrief{};
-    out->mode = static_cast<uint32_t>(st.st_mode);
-    out->size = static_cast<int64_t>(st.st_size);
-    out->atime = static_cast<int64_t>(st.st_atime);
-    out->mtime = static_cast<int64_t>(st.st_mtime);
-    out->ctime = static_cast<int64_t>(st.st_ctime);
+    out->mode = full.mode;
+    out->size = full.size;
+    out->atime = full.atime;
+    out->mtime = full.mtime;
+    out->ctime = full.ctime;
     return 0;
 }
 
