@@ -410,6 +410,16 @@ void LogOneImpl::Emit(char *text, uint32_t len)
     KAVO_Fflush(file_);
 }
 
+int32_t LogOneImpl::StartRecord(const char *module, const char *function, const char *file, int32_t line,
+                                int32_t level)
+{
+    PrepareFile();
+    if (function == nullptr || file == nullptr || module == nullptr || level > level_ || file_ == nullptr) {
+        return -1;
+    }
+    return BuildPrefix(record_, logone::kRecordBufSize, module, function, file, line, level);
+}
+
 void LogOneImpl::Write(const char *module, const char *function, const char *file, int32_t line,
                        int32_t level, const char *format, ...)
 {
@@ -426,11 +436,7 @@ void LogOneImpl::WriteV(const char *module, const char *function, const char *fi
         return;
     }
     logone::ScopedLibLock lock;
-    PrepareFile();
-    if (function == nullptr || file == nullptr || module == nullptr || level > level_ || file_ == nullptr) {
-        return;
-    }
-    const int32_t prefix = BuildPrefix(record_, logone::kRecordBufSize, module, function, file, line, level);
+    const int32_t prefix = StartRecord(module, function, file, line, level);
     if (prefix < 0) {
         return;
     }
@@ -461,11 +467,7 @@ void LogOneImpl::WriteWideV(const char *module, const char *function, const char
         return;
     }
     logone::ScopedLibLock lock;
-    PrepareFile();
-    if (function == nullptr || file == nullptr || module == nullptr || level > level_ || file_ == nullptr) {
-        return;
-    }
-    int32_t len = BuildPrefix(record_, logone::kRecordBufSize, module, function, file, line, level);
+    int32_t len = StartRecord(module, function, file, line, level);
     if (len < 0 || strcat_s(record_, logone::kRecordBufSize, "Content:") != 0) {
         return;
     }

@@ -82,6 +82,12 @@ private:
     // none (empty time text or file base name, or no room).
     int32_t BuildPrefix(char *out, uint32_t size, const char *module, const char *function,
                         const char *file, int32_t line, int32_t level) const;
+    // Caller holds the library lock: prepares the file and writes the prefix
+    // of a record at level into record_; its length, or -1 when the record
+    // is not written (a null name, a level above the threshold, no file or
+    // no prefix).
+    int32_t StartRecord(const char *module, const char *function, const char *file, int32_t line,
+                        int32_t level);
     // Appends "\r\n" unless text (length len) ends with '\n', then writes
     // and flushes. Drops the record when the line end does not fit.
     void Emit(char *text, uint32_t len);
