@@ -1,6 +1,5 @@
 // Protocol callback of the WebSocket client links, with the receive and send
 // paths.
-#include <openssl/ssl.h>
 #include <string.h>
 
 #include "signalling/wsclient_internal.h"
@@ -163,13 +162,6 @@ int WsClientProtocolCallback(struct lws *wsi, enum lws_callback_reasons reason, 
                              size_t len)
 {
     switch (reason) {
-        case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_CLIENT_VERIFY_CERTS:
-            // user is the client TLS context: without a configured CA file
-            // the system's trusted certificates verify the servers.
-            if (user != nullptr) {
-                (void)SSL_CTX_set_default_verify_paths((SSL_CTX *)user);
-            }
-            return 0;
         case LWS_CALLBACK_OPENSSL_PERFORM_SERVER_CERT_VERIFICATION:
             // The library's verdict on the certificate chain and host name
             // stands: nothing is overridden here.

@@ -1,5 +1,7 @@
 // The WebSocket client thread: owns the library context, runs its service
 // loop and the work handed over by other threads.
+#include <openssl/ssl.h>
+
 #include <atomic>
 #include <deque>
 #include <string.h>
@@ -80,9 +82,39 @@ void RunPendingWork(void)
     }
 }
 
+// The client TLS context: the servers' certificate chains are verified
+// against the configured CA file, or the system's trusted certificates, and
+// their names against the host (checked by the library per connection).
+SSL_CTX *MakeClientTlsContext(void)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) {
+        return nullptr;
+    }
+    int ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    ok = ok && SSL_CTX_set_cipher_list(ctx, kCipherList);
+    if (g_caFile[0] != '\0') {
+        ok = ok && SSL_CTX_load_verify_locations(ctx, g_caFile, nullptr);
+    } else {
+        ok = ok && SSL_CTX_set_default_verify_paths(ctx);
+    }
+    if (!ok) {
+        RTC_LOG_ERR("client TLS context set-up failed, caFile:%s", g_caFile[0] != '\0' ? "set" : "system");
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    return ctx;
+}
+
 void *WsClientMainProcess(void *)
 {
     (void)KAVO_PthreadSetName("WsClient");
+    SSL_CTX *tls = MakeClientTlsContext();
+    if (tls == nullptr) {
+        g_threadDone.store(true);
+        return nullptr;
+    }
     struct lws_context_creation_info info;
     memset(&info, 0, sizeof(info));
     info.port = CONTEXT_PORT_NO_LISTEN;
@@ -90,8 +122,7 @@ void *WsClientMainProcess(void *)
     info.gid = -1;
     info.uid = -1;
     info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-    info.client_ssl_cipher_list = kCipherList;
-    info.client_ssl_ca_filepath = g_caFile[0] != '\0' ? g_caFile : nullptr;
+    info.provided_client_ssl_ctx = tls;
     info.timeout_secs = 10;
     RTC_LOG_INF("websocket logLevel: %d", kLibLogLevel);
     lws_set_log_level(kLibLogLevel, WsClientLogOutPut);
@@ -100,6 +131,7 @@ void *WsClientMainProcess(void *)
     memset(&info, 0, sizeof(info));
     if (ctx == nullptr) {
         RTC_LOG_ERR("g_stContext is null");
+        SSL_CTX_free(tls);
         g_threadDone.store(true);
         return nullptr;
     }
@@ -111,6 +143,7 @@ void *WsClientMainProcess(void *)
         (void)KAVO_SleepMs(kLoopSleepMs);
     }
     lws_context_destroy(ctx);
+    SSL_CTX_free(tls);
     g_stContext.store(nullptr);
     RTC_LOG_INF("[signal]leave");
     g_threadDone.store(true);

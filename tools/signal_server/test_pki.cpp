@@ -39,7 +39,8 @@ bool AddExt(X509 *cert, X509 *issuer, int nid, const char *value)
     return ok;
 }
 
-X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey, bool ca)
+X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey, bool ca,
+                const std::string &san = "")
 {
     X509Ptr cert(X509_new(), X509_free);
     if (!cert) {
@@ -69,7 +70,7 @@ X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey
         ok = ok && AddExt(cert.get(), iss, NID_basic_constraints, "critical,CA:FALSE");
         ok = ok && AddExt(cert.get(), iss, NID_key_usage, "critical,digitalSignature");
         ok = ok && AddExt(cert.get(), iss, NID_ext_key_usage, "serverAuth");
-        ok = ok && AddExt(cert.get(), iss, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        ok = ok && AddExt(cert.get(), iss, NID_subject_alt_name, san.c_str());
         ok = ok && AddExt(cert.get(), iss, NID_authority_key_identifier, "keyid");
     }
     ok = ok && X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0;
@@ -105,7 +106,7 @@ bool KeyPem(EVP_PKEY *key, std::string *out)
 
 }  // namespace
 
-bool MakeTestPki(TestPki *out)
+bool MakeTestPki(TestPki *out, const std::string &serverName)
 {
     PkeyPtr caKey = NewKey();
     PkeyPtr serverKey = NewKey();
@@ -116,7 +117,9 @@ bool MakeTestPki(TestPki *out)
     if (!ca) {
         return false;
     }
-    X509Ptr server = NewCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), false);
+    std::string cn = serverName.empty() ? "127.0.0.1" : serverName;
+    std::string san = serverName.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + serverName;
+    X509Ptr server = NewCert(serverKey.get(), cn.c_str(), ca.get(), caKey.get(), false, san);
     if (!server) {
         return false;
     }

@@ -14,8 +14,9 @@ struct TestPki {
 };
 
 // Makes a new CA and server certificate (EC P-256, SHA-256, valid for one
-// day); false when OpenSSL fails.
-bool MakeTestPki(TestPki *out);
+// day) for 127.0.0.1 and localhost, or, when serverName is given, for that
+// DNS name only; false when OpenSSL fails.
+bool MakeTestPki(TestPki *out, const std::string &serverName = "");
 
 }  // namespace signal_server
 
