@@ -134,17 +134,21 @@ MsgQueue *FindKeyLocked(int32_t key)
     return nullptr;
 }
 
-// Looks the queue up and takes a reference on it; null when there is none.
+// Looks the queue up and takes a reference on it; null, with errno EINVAL,
+// when there is none.
 MsgQueue *Acquire(int32_t id)
 {
-    if (KAVO_MutexLock(&g_registryLock) != 0) {
-        return nullptr;
+    MsgQueue *queue = nullptr;
+    if (KAVO_MutexLock(&g_registryLock) == 0) {
+        queue = FindLocked(id);
+        if (queue != nullptr) {
+            queue->refCount++;
+        }
+        (void)KAVO_MutexUnlock(&g_registryLock);
     }
-    MsgQueue *queue = FindLocked(id);
-    if (queue != nullptr) {
-        queue->refCount++;
+    if (queue == nullptr) {
+        KAVO_SetErrno(EINVAL);
     }
-    (void)KAVO_MutexUnlock(&g_registryLock);
     return queue;
 }
 
@@ -443,7 +447,6 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
     }
     MsgQueue *queue = Acquire(id);
     if (queue == nullptr) {
-        KAVO_SetErrno(EINVAL);
         return -1;
     }
     const int32_t type = ReadType(buffer);
@@ -486,7 +489,6 @@ int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, 
     }
     MsgQueue *queue = Acquire(id);
     if (queue == nullptr) {
-        KAVO_SetErrno(EINVAL);
         return -1;
     }
     int32_t ret = Receive(queue, buffer, maxLength, type, waitMs, flags);
@@ -505,7 +507,6 @@ int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)
     }
     MsgQueue *queue = Acquire(id);
     if (queue == nullptr) {
-        KAVO_SetErrno(EINVAL);
         return -1;
     }
     if (command == KAVO_IPC_RMID) {
