@@ -57,6 +57,10 @@ typedef struct RtcAdapterHooks {
     uint32_t (*trackWatch)(uint32_t failed, const char *requestId, uint32_t kind,
                            const char *text);
 
+    /* Service: masking of user values before a text is logged. */
+    uint32_t (*filterUserInfo)(const char *json, uint32_t jsonLen, const char *key,
+                               uint32_t keyLen, char *dst, uint32_t dstSize);
+
     /* Received texts and request tracking. */
     uint32_t (*parseData)(uint32_t signalLinkId, const char *data, uint32_t length);
     void (*requestListAddNode)(RtcConnectInst *conn, uint32_t kind, const char *requestId,
@@ -76,6 +80,9 @@ typedef struct RtcAdapterHooks {
     char *(*jsonAppSet)(const RtcAdaptContentParam *param);
     char *(*jsonWatch)(const RtcAdaptWatchParam *param);
     char *(*jsonBatchWatch)(const RtcAdaptWatchParam *param, const char *streams);
+    char *(*jsonMediaStatus)(const RtcServiceEventParam *head, const RtcAdaptVideoStreamInfo *video,
+                             uint32_t videoCount, const RtcAdaptAudioStreamInfo *audio,
+                             uint32_t audioCount);
     char *(*jsonResponse)(const RtcAdaptResponseParam *param);
     char *(*jsonAudioPolicy)(const RtcAdaptAudioPolicyParam *param);
     char *(*jsonStartRtmp)(const RtcServiceEventParam *head, const MediaCtrlCbBlock *block,

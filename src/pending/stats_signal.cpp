@@ -1,0 +1,88 @@
+// Placeholders until statistics are built: no join-quality timeline, no
+// tracing ids and no signal tracking records.
+#include "stats/rtc_join_qos.h"
+#include "stats/rtc_signal_track.h"
+#include "stats/rtc_tavi.h"
+#include "support/rtc_log.h"
+
+namespace {
+constexpr uint32_t kNotOffered = 90000001;
+}
+
+extern "C" {
+
+uint32_t RtcJoinQosInit(void *, uint32_t)
+{
+    RTC_LOG_WARN("RtcJoinQosInit is not built");
+    return 0xFFFFFFFFU;
+}
+
+void RtcJoinQosDestroy(void *)
+{
+    RTC_LOG_WARN("RtcJoinQosDestroy is not built");
+}
+
+void RtcJoinQosSetState(void *, uint32_t, uint64_t)
+{
+    RTC_LOG_WARN("RtcJoinQosSetState is not built");
+}
+
+void RtcJoinQosSetErr(void *, uint32_t, uint32_t, const char *, uint64_t)
+{
+    RTC_LOG_WARN("RtcJoinQosSetErr is not built");
+}
+
+void RtcJoinQosSetLastData(void *, uint64_t)
+{
+    RTC_LOG_WARN("RtcJoinQosSetLastData is not built");
+}
+
+void RtcJoinQosSetDomain(void *, const char *, uint32_t)
+{
+    RTC_LOG_WARN("RtcJoinQosSetDomain is not built");
+}
+
+void RtcJoinQosSetRedirectAddr(void *, const char *)
+{
+    RTC_LOG_WARN("RtcJoinQosSetRedirectAddr is not built");
+}
+
+uint32_t RtcTaviGenerate32(char *, uint32_t)
+{
+    RTC_LOG_WARN("RtcTaviGenerate32 is not built");
+    return 1;
+}
+
+uint32_t RtcTaviGenerate16(char *, uint32_t)
+{
+    RTC_LOG_WARN("RtcTaviGenerate16 is not built");
+    return 1;
+}
+
+uint32_t RtcTaviTraceSendSignal(uint32_t, const RtcServiceEventParam *)
+{
+    RTC_LOG_WARN("RtcTaviTraceSendSignal is not built");
+    return kNotOffered;
+}
+
+uint32_t RtcServiceTrackSignalRequest(const char *, const char *, uint32_t, uint64_t, const char *,
+                                      uint32_t)
+{
+    RTC_LOG_WARN("RtcServiceTrackSignalRequest is not built");
+    return kNotOffered;
+}
+
+uint32_t RtcServiceTrackSignalResponse(const char *, const char *, uint32_t, uint64_t, const char *,
+                                       uint32_t, uint32_t)
+{
+    RTC_LOG_WARN("RtcServiceTrackSignalResponse is not built");
+    return kNotOffered;
+}
+
+uint32_t RtcServiceTrackWatch(uint32_t, const char *, uint32_t, const char *)
+{
+    RTC_LOG_WARN("RtcServiceTrackWatch is not built");
+    return kNotOffered;
+}
+
+}  // extern "C"
