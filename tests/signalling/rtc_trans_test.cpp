@@ -472,3 +472,25 @@ TEST_F(TransTest, ProxyIsRefused)
     proxy.port = 3128;
     EXPECT_EQ(RTC_TRANS_SetProxy(&proxy), RTC_TRANS_ERR);
 }
+
+// The oversea marker counts only outside the authorization value.
+TEST_F(TransTest, OverseaZoneFromTheRequestUri)
+{
+    struct Case {
+        const char *path;
+        uint32_t overSea;
+    } cases[] = {
+        {"/signal?appid=a&zone=oversea", 1},
+        {"/signal?Authorization=xzone=oversea&appid=a", 0},
+        {"/signal?appid=a", 0},
+    };
+    SignalServer &server = StartServer();
+    for (const auto &c : cases) {
+        RtcAdaptLoginInfo login = MakeLogin(server.Port());
+        strcpy(login.path, c.path);
+        uint32_t id = Connect(login);
+        ASSERT_TRUE(WaitEstablished(id)) << c.path;
+        EXPECT_EQ(LinkEvents(id)[0].conn.overSea, c.overSea) << c.path;
+        EXPECT_EQ(RTC_TRANS_ShutDown(id, 0), 0U);
+    }
+}
