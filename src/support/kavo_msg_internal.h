@@ -125,6 +125,10 @@ KAVO_MSG_ERR MSG_GetShmHead(KAVO_MSG_ShmHead **head);
 // Queue id of the application entry with the name: true when the entry
 // exists (queueId then -1 or the queue).
 bool MSG_FindEntryQueue(KAVO_MSG_ShmHead *head, const char *name, int32_t *queueId);
+// Sends a control message from name (also the body's name) to the message
+// process's queue queueId; 0 or -1.
+int32_t MSG_SendControl(int32_t queueId, uint32_t command, const char *name, uint32_t queueBytes,
+                        uint32_t msgCount);
 // Sets up a context for an entry of the head (lock, handler array).
 KAVO_MSG_ERR MSG_ContextSetup(KAVO_MSG_AppContext *ctx, KAVO_MSG_ShmHead *head, KAVO_MSG_AppEntry *entry);
 void MSG_ContextClear(KAVO_MSG_AppContext *ctx);

@@ -131,20 +131,7 @@ int32_t SendControl(KAVO_MSG_ShmHead *head, uint32_t command, const char *name, 
     (void)KAVO_MutexLock(&head->tableLock);
     queueId = head->apps[0].queueId;
     (void)KAVO_MutexUnlock(&head->tableLock);
-
-    struct {
-        KAVO_MSG_Head head;
-        KAVO_MSG_ControlBody body;
-    } msg{};
-    msg.head.queueType = static_cast<uint32_t>(KAVO_MSG_TYPE_CONTROL);
-    msg.head.totalLen = sizeof(KAVO_MSG_ControlBody);
-    MSG_CopyName(msg.head.srcApp, name);
-    MSG_CopyName(msg.head.dstApp, KAVO_MSG_MSGP_NAME);
-    msg.body.command = command;
-    MSG_CopyName(msg.body.name, name);
-    msg.body.queueBytes = queueBytes;
-    msg.body.msgCount = msgCount;
-    return KAVO_MsgSnd(queueId, &msg, KAVO_MSG_CTRL_QUEUE_LEN, 0);
+    return MSG_SendControl(queueId, command, name, queueBytes, msgCount);
 }
 
 // Polls the table every interval until pred holds or the registration wait
@@ -285,6 +272,24 @@ void MSG_CopyName(char *dest, const char *name)
 bool MSG_NameEquals(const char *stored, const char *name)
 {
     return std::strncmp(stored, name, KAVO_MSG_NAME_LEN) == 0;
+}
+
+int32_t MSG_SendControl(int32_t queueId, uint32_t command, const char *name, uint32_t queueBytes,
+                        uint32_t msgCount)
+{
+    struct {
+        KAVO_MSG_Head head;
+        KAVO_MSG_ControlBody body;
+    } msg{};
+    msg.head.queueType = static_cast<uint32_t>(KAVO_MSG_TYPE_CONTROL);
+    msg.head.totalLen = sizeof(KAVO_MSG_ControlBody);
+    MSG_CopyName(msg.head.srcApp, name);
+    MSG_CopyName(msg.head.dstApp, KAVO_MSG_MSGP_NAME);
+    msg.body.command = command;
+    MSG_CopyName(msg.body.name, name);
+    msg.body.queueBytes = queueBytes;
+    msg.body.msgCount = msgCount;
+    return KAVO_MsgSnd(queueId, &msg, KAVO_MSG_CTRL_QUEUE_LEN, 0);
 }
 
 KAVO_MSG_AppContext *MSG_MsgpContext()

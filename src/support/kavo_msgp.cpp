@@ -167,17 +167,7 @@ KAVO_MSG_ERR KAVO_MSGP_Stop(void)
         MSG_REPORT(KAVO_MSG_LOG_ERR, KAVO_MSG_ERR_MSGP_QUEUE, "MSG_GetMsgpMsqID error!\n");
         return KAVO_MSG_ERR_MSGP_QUEUE;
     }
-    struct {
-        KAVO_MSG_Head head;
-        KAVO_MSG_ControlBody body;
-    } msg{};
-    msg.head.queueType = static_cast<uint32_t>(KAVO_MSG_TYPE_CONTROL);
-    msg.head.totalLen = sizeof(KAVO_MSG_ControlBody);
-    MSG_CopyName(msg.head.srcApp, STOP_SOURCE);
-    MSG_CopyName(msg.head.dstApp, KAVO_MSG_MSGP_NAME);
-    msg.body.command = KAVO_MSG_CTRL_STOP;
-    MSG_CopyName(msg.body.name, STOP_SOURCE);
-    if (KAVO_MsgSnd(queueId, &msg, KAVO_MSG_CTRL_QUEUE_LEN, 0) != 0) {
+    if (MSG_SendControl(queueId, KAVO_MSG_CTRL_STOP, STOP_SOURCE, 0, 0) != 0) {
         MSG_REPORT(KAVO_MSG_LOG_ERR, KAVO_MSG_ERR_MSGP_QUEUE, "KAVO_MsgSnd error!\n");
         return KAVO_MSG_ERR_STOP_SEND;
     }
