@@ -1,25 +1,22 @@
 #include "common/service_bus.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
 #include <condition_variable>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "common/bus_app.h"
 #include "support/kavo_msg.h"
-#include "support/kavo_timer.h"
 
 namespace dodada_test {
 namespace {
 
 using namespace std::chrono_literals;
 
+using Handlers = std::vector<std::pair<uint32_t, KAVO_MSG_ProcFunc>>;
+
 constexpr uint32_t kServiceMid = 0;
-constexpr uint32_t kWakeMid = 0xFFFF;
 constexpr uint32_t kQueueBytes = 0x20000;
 constexpr uint32_t kQueueCount = 128;
 
@@ -57,68 +54,9 @@ uint32_t NotifyProc(void *msg)
     return 0;
 }
 
-uint32_t Nothing(void *)
-{
-    return 0;
-}
-
-// One registered application with its receive loop.
-class AppThread {
-public:
-    AppThread(const char *name, KAVO_MSG_ProcFunc proc) : name_(name)
-    {
-        std::promise<uint32_t> ready;
-        std::future<uint32_t> started = ready.get_future();
-        thread_ = std::thread([this, proc, &ready]() {
-            uint32_t ret = KAVO_MSG_Init(name_, kQueueBytes, kQueueCount);
-            if (ret == KAVO_MSG_OK) {
-                ret = KAVO_MSG_RegisterMIDByName(name_, kServiceMid, proc);
-            }
-            if (ret == KAVO_MSG_OK) {
-                ret = KAVO_MSG_RegisterMIDByName(name_, kWakeMid, Nothing);
-            }
-            ready.set_value(ret);
-            if (ret != KAVO_MSG_OK) {
-                return;
-            }
-            while (running_.load()) {
-                (void)KAVO_MSG_GetAndDispatchByName(name_, 0);
-            }
-            (void)KAVO_MSG_UnInit(name_);
-        });
-        startResult_ = started.get();
-    }
-
-    ~AppThread()
-    {
-        running_.store(false);
-        if (startResult_ == KAVO_MSG_OK) {
-            const char wake = 'w';
-            (void)KAVO_MSG_AsynSend(&wake, 1, name_, 0, name_, kWakeMid, 2);
-        }
-        thread_.join();
-    }
-
-    AppThread(const AppThread &) = delete;
-    AppThread &operator=(const AppThread &) = delete;
-
-    bool ok() const { return startResult_ == KAVO_MSG_OK; }
-
-private:
-    const char *name_;
-    std::thread thread_;
-    std::atomic<bool> running_{true};
-    uint32_t startResult_ = 0;
-};
-
 std::thread g_msgp;
-std::unique_ptr<AppThread> g_main;
-std::unique_ptr<AppThread> g_notify;
-
-class TimerTaskEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { (void)KAVO_StopTimerTask(); }
-};
+std::unique_ptr<BusAppThread> g_main;
+std::unique_ptr<BusAppThread> g_notify;
 
 }  // namespace
 
@@ -135,9 +73,9 @@ ServiceBus::ServiceBus()
     if (KAVO_MSGP_IsRunning() == 0) {
         return;
     }
-    g_main = std::make_unique<AppThread>("RtcMain", MainProc);
-    g_notify = std::make_unique<AppThread>("RtcNty", NotifyProc);
-    started_ = g_main->ok() && g_notify->ok();
+    g_main = std::make_unique<BusAppThread>("RtcMain", Handlers{{kServiceMid, MainProc}}, kQueueBytes, kQueueCount);
+    g_notify = std::make_unique<BusAppThread>("RtcNty", Handlers{{kServiceMid, NotifyProc}}, kQueueBytes, kQueueCount);
+    started_ = g_main->StartResult() == KAVO_MSG_OK && g_notify->StartResult() == KAVO_MSG_OK;
 }
 
 ServiceBus::~ServiceBus()
@@ -175,11 +113,6 @@ void ServiceBus::Clear()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_messages.clear();
-}
-
-void StopTimerTaskAtExit()
-{
-    ::testing::AddGlobalTestEnvironment(new TimerTaskEnvironment);
 }
 
 }  // namespace dodada_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bus_app.h" // StopTimerTaskAtExit
+
 namespace dodada_test {
 
 struct BusMessage {
@@ -44,11 +46,6 @@ public:
 private:
     bool started_ = false;
 };
-
-// Stops the process's timer task (started by the bus's queue monitor) when
-// the test program ends; add it once per program with
-// ::testing::AddGlobalTestEnvironment.
-void StopTimerTaskAtExit();
 
 }  // namespace dodada_test
 

@@ -12,16 +12,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/bus_app.h"
 #include "support/kavo_msg_internal.h"
 #include "support/kavo_time.h"
-#include "support/kavo_timer.h"
 
 namespace {
 
@@ -35,12 +34,7 @@ int64_t MsSince(Clock::time_point start)
 
 // The monitor starts the process's timer task; stop it when the program
 // ends so no thread outlives the tests.
-class TimerTaskEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { (void)KAVO_StopTimerTask(); }
-};
-
-[[maybe_unused]] const auto *g_timerEnv = ::testing::AddGlobalTestEnvironment(new TimerTaskEnvironment);
+[[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
 // --- What handlers saw ---------------------------------------------------
 
@@ -216,61 +210,7 @@ private:
     uint32_t result_;
 };
 
-// An application owned by its own thread, which registers it, installs the
-// handlers and runs the receive loop until the object goes.
-class AppThread {
-public:
-    static constexpr uint32_t WAKE_MID = 0xFFFF;
-
-    AppThread(const char *name, std::vector<std::pair<uint32_t, KAVO_MSG_ProcFunc>> handlers) : name_(name)
-    {
-        std::promise<uint32_t> ready;
-        std::future<uint32_t> started = ready.get_future();
-        thread_ = std::thread([this, handlers, &ready]() {
-            uint32_t ret = KAVO_MSG_Init(name_, 0x20000, 128);
-            for (const auto &[mid, func] : handlers) {
-                if (ret == KAVO_MSG_OK) {
-                    ret = KAVO_MSG_RegisterMIDByName(name_, mid, func);
-                }
-            }
-            if (ret == KAVO_MSG_OK) {
-                ret = KAVO_MSG_RegisterMIDByName(name_, WAKE_MID, Nothing);
-            }
-            ready.set_value(ret);
-            if (ret != KAVO_MSG_OK) {
-                return;
-            }
-            while (running_.load()) {
-                (void)KAVO_MSG_GetAndDispatchByName(name_, 0);
-            }
-            (void)KAVO_MSG_UnInit(name_);
-        });
-        startResult_ = started.get();
-    }
-
-    ~AppThread()
-    {
-        running_.store(false);
-        if (startResult_ == KAVO_MSG_OK) {
-            const char wake = 'w';
-            (void)KAVO_MSG_AsynSend(&wake, 1, name_, 0, name_, WAKE_MID, 2);
-        }
-        thread_.join();
-    }
-
-    AppThread(const AppThread &) = delete;
-    AppThread &operator=(const AppThread &) = delete;
-
-    uint32_t startResult() const { return startResult_; }
-
-private:
-    static uint32_t Nothing(void *) { return 0; }
-
-    const char *name_;
-    std::thread thread_;
-    std::atomic<bool> running_{true};
-    uint32_t startResult_ = 0;
-};
+using dodada_test::BusAppThread;
 
 // Log hook records.
 std::mutex g_logMutex;
@@ -630,8 +570,8 @@ TEST_F(BusTest, ModeZeroWakesBlockedReceiver)
 {
     Registration src("src");
     ASSERT_EQ(src.result(), KAVO_MSG_OK);
-    AppThread receiver("rcv", {{0, RecordMid}});
-    ASSERT_EQ(receiver.startResult(), KAVO_MSG_OK);
+    BusAppThread receiver("rcv", {{0, RecordMid}});
+    ASSERT_EQ(receiver.StartResult(), KAVO_MSG_OK);
     std::this_thread::sleep_for(20ms); // let the receiver block on its empty queue
     const char byte = 0x5A;
     auto start = Clock::now();
@@ -659,8 +599,8 @@ TEST_P(BusSyncSizeTest, ResponseReturnsWhole)
 {
     Registration nty("nty");
     ASSERT_EQ(nty.result(), KAVO_MSG_OK);
-    AppThread server("main", {{1, Echo}});
-    ASSERT_EQ(server.startResult(), KAVO_MSG_OK);
+    BusAppThread server("main", {{1, Echo}});
+    ASSERT_EQ(server.StartResult(), KAVO_MSG_OK);
     const uint32_t respLen = GetParam();
     std::vector<uint8_t> request = MakeRequest(respLen, "question");
     void *resp = nullptr;
@@ -683,8 +623,8 @@ TEST_F(BusTest, SynchronousSendsFromSeveralThreadsEachGetTheirOwnReply)
 {
     Registration nty("nty");
     ASSERT_EQ(nty.result(), KAVO_MSG_OK);
-    AppThread server("main", {{1, Echo}});
-    ASSERT_EQ(server.startResult(), KAVO_MSG_OK);
+    BusAppThread server("main", {{1, Echo}});
+    ASSERT_EQ(server.StartResult(), KAVO_MSG_OK);
     constexpr int kThreads = 8;
     constexpr int kRequests = 40;
     std::atomic<int> good{0};
@@ -755,8 +695,8 @@ TEST_F(BusTest, HandlerWithoutResponseGivesSuccessAndNoResponse)
 {
     Registration nty("nty");
     ASSERT_EQ(nty.result(), KAVO_MSG_OK);
-    AppThread server("main", {{1, Echo}});
-    ASSERT_EQ(server.startResult(), KAVO_MSG_OK);
+    BusAppThread server("main", {{1, Echo}});
+    ASSERT_EQ(server.StartResult(), KAVO_MSG_OK);
     std::vector<uint8_t> request = MakeRequest(0, "no answer");
     void *resp = reinterpret_cast<void *>(0x1);
     EXPECT_EQ(KAVO_MSG_SynSend(request.data(), static_cast<uint32_t>(request.size()), "nty", 0, "main", 1, 2000, &resp),
@@ -770,8 +710,8 @@ TEST_F(BusTest, SecondResponseToOneRequestIsRefused)
 {
     Registration nty("nty");
     ASSERT_EQ(nty.result(), KAVO_MSG_OK);
-    AppThread server("main", {{1, RespondTwice}});
-    ASSERT_EQ(server.startResult(), KAVO_MSG_OK);
+    BusAppThread server("main", {{1, RespondTwice}});
+    ASSERT_EQ(server.StartResult(), KAVO_MSG_OK);
     const char body[] = "ask";
     void *resp = nullptr;
     ASSERT_EQ(KAVO_MSG_SynSend(body, sizeof(body), "nty", 0, "main", 1, 2000, &resp), KAVO_MSG_OK);
@@ -785,8 +725,8 @@ TEST_F(BusTest, DispatchFailureComesBackThroughTheAcknowledgement)
 {
     Registration nty("nty");
     ASSERT_EQ(nty.result(), KAVO_MSG_OK);
-    AppThread server("bare", {});
-    ASSERT_EQ(server.startResult(), KAVO_MSG_OK);
+    BusAppThread server("bare", {});
+    ASSERT_EQ(server.StartResult(), KAVO_MSG_OK);
     const char body[] = "ask";
     void *resp = nullptr;
     EXPECT_EQ(KAVO_MSG_SynSend(body, sizeof(body), "nty", 0, "bare", 1, 2000, &resp),
