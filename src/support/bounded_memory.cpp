@@ -107,6 +107,16 @@ inline void CopyShort(void *dest, const void *src, size_t count)
     }
 }
 
+// A copy that passed every check: short ones inline, longer ones through the
+// platform.
+inline void CopyValid(void *dest, const void *src, size_t count)
+{
+    if (count <= kInlineCopyMax) {
+        CopyShort(dest, src, count);
+    } else {
+        std::memcpy(dest, src, count);
+    }
+}
 
 }  // namespace
 
@@ -115,11 +125,7 @@ extern "C" {
 int memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (__builtin_expect(MemcpyFastPathOk(dest, destMax, src, count), 1)) {
-        if (count <= kInlineCopyMax) {
-            CopyShort(dest, src, count);
-        } else {
-            std::memcpy(dest, src, count);
-        }
+        CopyValid(dest, src, count);
         return KAVO_SECUREC_EOK;
     }
     return MemcpyChecked(dest, destMax, src, count);
@@ -160,11 +166,7 @@ int memcpy_sOptTc(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (dest != nullptr && src != nullptr && destMax != 0 && count <= destMax &&
         !BoundedRangesOverlap(dest, count, src, count)) {
-        if (count <= kInlineCopyMax) {
-            CopyShort(dest, src, count);
-        } else {
-            std::memcpy(dest, src, count);
-        }
+        CopyValid(dest, src, count);
         return KAVO_SECUREC_EOK;
     }
     return MemcpyChecked(dest, destMax, src, count);
