@@ -70,65 +70,69 @@ bool Expired(uint32_t now, uint32_t lastUse)
     return now - lastUse > EXPIRY_MS;
 }
 
-// The pair of the fragment, created when missing; other pairs found expired
-// on the way are freed. Under the reassembly lock.
-Pair *FindPairLocked(const KAVO_MSG_Head *fragment, uint32_t now)
+// The entry of the list at head that matches, created when missing (cleared,
+// filled in by fill, at the front), marked as used at now; other entries
+// found expired on the way are freed. Null when memory is exhausted.
+template <typename Node, typename Matches, typename Fill>
+Node *FindOrAddLocked(Node **head, uint32_t now, Matches matches, Fill fill, void (*freeNode)(Node *))
 {
-    Pair *found = nullptr;
-    Pair **link = &g_pairs;
+    Node *found = nullptr;
+    Node **link = head;
     while (*link != nullptr) {
-        Pair *pair = *link;
-        if (found == nullptr && std::strncmp(pair->srcApp, fragment->srcApp, KAVO_MSG_NAME_LEN) == 0 &&
-            std::strncmp(pair->dstApp, fragment->dstApp, KAVO_MSG_NAME_LEN) == 0) {
-            found = pair;
-        } else if (Expired(now, pair->lastUse)) {
-            *link = pair->next;
-            FreePair(pair);
+        Node *node = *link;
+        if (found == nullptr && matches(node)) {
+            found = node;
+        } else if (Expired(now, node->lastUse)) {
+            *link = node->next;
+            freeNode(node);
             continue;
         }
-        link = &pair->next;
+        link = &node->next;
     }
     if (found == nullptr) {
-        found = static_cast<Pair *>(KAVO_MALLOC_ZERO(sizeof(Pair)));
+        found = static_cast<Node *>(KAVO_MALLOC_ZERO(sizeof(Node)));
         if (found == nullptr) {
             return nullptr;
         }
-        MSG_CopyName(found->srcApp, fragment->srcApp);
-        MSG_CopyName(found->dstApp, fragment->dstApp);
-        found->next = g_pairs;
-        g_pairs = found;
+        fill(found);
+        found->next = *head;
+        *head = found;
     }
     found->lastUse = now;
     return found;
 }
 
+// The pair of the fragment, created when missing; other pairs found expired
+// on the way are freed. Under the reassembly lock.
+Pair *FindPairLocked(const KAVO_MSG_Head *fragment, uint32_t now)
+{
+    return FindOrAddLocked(
+        &g_pairs, now,
+        [fragment](const Pair *pair) {
+            return std::strncmp(pair->srcApp, fragment->srcApp, KAVO_MSG_NAME_LEN) == 0 &&
+                   std::strncmp(pair->dstApp, fragment->dstApp, KAVO_MSG_NAME_LEN) == 0;
+        },
+        [fragment](Pair *pair) {
+            MSG_CopyName(pair->srcApp, fragment->srcApp);
+            MSG_CopyName(pair->dstApp, fragment->dstApp);
+        },
+        FreePair);
+}
+
+// The partial message of the fragment's thread and MID inside the pair, as
+// for the pairs.
 Partial *FindPartialLocked(Pair *pair, const KAVO_MSG_Head *fragment, uint32_t now)
 {
-    Partial *found = nullptr;
-    Partial **link = &pair->partials;
-    while (*link != nullptr) {
-        Partial *partial = *link;
-        if (found == nullptr && partial->srcThread == fragment->srcThread && partial->dstMid == fragment->dstMid) {
-            found = partial;
-        } else if (Expired(now, partial->lastUse)) {
-            *link = partial->next;
-            FreePartial(partial);
-            continue;
-        }
-        link = &partial->next;
-    }
-    if (found == nullptr) {
-        found = static_cast<Partial *>(KAVO_MALLOC_ZERO(sizeof(Partial)));
-        if (found == nullptr) {
-            return nullptr;
-        }
-        found->srcThread = fragment->srcThread;
-        found->dstMid = fragment->dstMid;
-        found->next = pair->partials;
-        pair->partials = found;
-    }
-    found->lastUse = now;
-    return found;
+    return FindOrAddLocked(
+        &pair->partials, now,
+        [fragment](const Partial *partial) {
+            return partial->srcThread == fragment->srcThread && partial->dstMid == fragment->dstMid;
+        },
+        [fragment](Partial *partial) {
+            partial->srcThread = fragment->srcThread;
+            partial->dstMid = fragment->dstMid;
+        },
+        FreePartial);
 }
 
 void UnlinkPartialLocked(Pair *pair, Partial *target)
