@@ -85,6 +85,44 @@ size_t WideLength(const wchar_t *text)
     return length;
 }
 
+// Converts text between multibyte and wide form in the environment's
+// locale, measured and converted in the same locale so that the measured
+// room always holds the converted text and its terminator. Null for a null
+// or unconvertible text, or when memory is exhausted.
+template <typename Out, typename In, typename Convert>
+Out *LocaleConvert(const In *text, Convert convert)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    (void)setlocale(LC_CTYPE, "");
+    size_t length = convert(nullptr, text, 0);
+    if (length == static_cast<size_t>(-1)) {
+        return nullptr;
+    }
+    auto *out = static_cast<Out *>(KAVO_MALLOC_ZERO((length + 1) * sizeof(Out)));
+    if (out == nullptr) {
+        return nullptr;
+    }
+    if (convert(out, text, length) == static_cast<size_t>(-1)) {
+        KAVO_FREE(out);
+        return nullptr;
+    }
+    return out;
+}
+
+// Converts a narrow text through its wide form.
+char *ThroughWide(const char *text, wchar_t *(*toWide)(const char *), char *(*fromWide)(const wchar_t *))
+{
+    wchar_t *wide = toWide(text);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    char *out = fromWide(wide);
+    KAVO_FREE(wide);
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -335,68 +373,23 @@ char *KAVO_Utf8ToNarrow(const char *text)
 
 char *KAVO_WcsToMbs(const wchar_t *text)
 {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    (void)setlocale(LC_CTYPE, "");
-    size_t length = wcstombs(nullptr, text, 0);
-    if (length == static_cast<size_t>(-1)) {
-        return nullptr;
-    }
-    auto *out = static_cast<char *>(KAVO_MALLOC_ZERO(length + 1));
-    if (out == nullptr) {
-        return nullptr;
-    }
-    if (wcstombs(out, text, length) == static_cast<size_t>(-1)) {
-        KAVO_FREE(out);
-        return nullptr;
-    }
-    return out;
+    return LocaleConvert<char>(text, [](char *out, const wchar_t *in, size_t room) { return wcstombs(out, in, room); });
 }
 
 wchar_t *KAVO_MbsToWcs(const char *text)
 {
-    if (text == nullptr) {
-        return nullptr;
-    }
-    // Measured and converted in the same (environment's) locale, so the
-    // measured room always holds the converted text and its terminator.
-    (void)setlocale(LC_CTYPE, "");
-    size_t length = mbstowcs(nullptr, text, 0);
-    if (length == static_cast<size_t>(-1)) {
-        return nullptr;
-    }
-    auto *out = static_cast<wchar_t *>(KAVO_MALLOC_ZERO((length + 1) * sizeof(wchar_t)));
-    if (out == nullptr) {
-        return nullptr;
-    }
-    if (mbstowcs(out, text, length) == static_cast<size_t>(-1)) {
-        KAVO_FREE(out);
-        return nullptr;
-    }
-    return out;
+    return LocaleConvert<wchar_t>(text,
+                                  [](wchar_t *out, const char *in, size_t room) { return mbstowcs(out, in, room); });
 }
 
 char *KAVO_MbsToUtf8(const char *text)
 {
-    wchar_t *wide = KAVO_MbsToWcs(text);
-    if (wide == nullptr) {
-        return nullptr;
-    }
-    char *out = KAVO_WcsToUtf8(wide);
-    KAVO_FREE(wide);
-    return out;
+    return ThroughWide(text, KAVO_MbsToWcs, KAVO_WcsToUtf8);
 }
 
 char *KAVO_Utf8ToMbs(const char *text)
 {
-    wchar_t *wide = KAVO_Utf8ToWcs(text);
-    if (wide == nullptr) {
-        return nullptr;
-    }
-    char *out = KAVO_WcsToMbs(wide);
-    KAVO_FREE(wide);
-    return out;
+    return ThroughWide(text, KAVO_Utf8ToWcs, KAVO_WcsToMbs);
 }
 
 int32_t KAVO_Utf8Truncate(char *text, uint32_t limit)
