@@ -1,7 +1,7 @@
 /* Signalling messages: the request records the room session and the
- * subscription service fill, the stream entries shared with the parsers, and
- * the builders that turn each request record into the JSON text sent to the
- * signalling server.
+ * subscription service fill and the stream entries shared with the parsers.
+ * The builders that turn each request record into the JSON text sent to the
+ * signalling server are declared in rtc_signal_req_json.h.
  *
  * Every builder is a pure function of its record: it builds a JSON tree,
  * prints it with the formatted printer of the JSON library and returns the
@@ -14,6 +14,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
+#include "room/rtc_room_user.h"
 #include "service/rtc_service_event.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_json.h"
@@ -171,42 +172,13 @@ typedef struct RTCRtmpConfig {
     RTCRtmpUserInfo users[RTC_RTMP_MAX_USERS];
 } RTCRtmpConfig;
 
-/* ---- Builders ---- */
-
-/* JOIN_ROOM. */
-char *RtcAdapterJsonJoin(const RtcAdaptJoinParam *param);
-/* SWITCH_ROLE. */
-char *RtcAdapterJsonReNego(const RtcAdaptReNegoParam *param);
-/* PING. */
-char *RtcAdapterJsonUpdate(const RtcServiceEventParam *param);
-/* BYE and EXIT_ROOM. */
-char *RtcAdapterJsonEvent(const RtcServiceEventParam *param);
-/* GET_ROOM_USERINFO. */
-char *RtcAdapterJsonGetUserInfo(const RtcServiceEventParam *param);
-/* APP_DATA. */
-char *RtcAdapterJsonAppData(const RtcAdaptContentParam *param);
-/* PUSH_STREAM_RESULT and STOP_PUSH_STREAM. */
-char *RtcAdapterJsonAux(const RtcAdaptContentParam *param);
-/* PUSH_STREAM_RES_ALL. */
-char *RtcAdapterJsonAppSet(const RtcAdaptContentParam *param);
-/* SUBS_STREAM and CANCEL_SUBS_STREAM of one user's streams. */
-char *RtcAdapterJsonWatch(const RtcAdaptWatchParam *param);
-/* Batch SUBS_STREAM; streams is the streams text. */
-char *RtcAdapterJsonBatchWatch(const RtcAdaptWatchParam *param, const char *streams);
-/* CHANGE_STREAM_STATUS from the head and the two stream lists. */
-char *RtcAdapterJsonMediaStatus(const RtcServiceEventParam *head, const RtcAdaptVideoStreamInfo *videoStreams,
-                                uint32_t videoNum, const RtcAdaptAudioStreamInfo *audioStreams, uint32_t audioNum);
-/* The reply to WATCH_STREAM_NOTIFY. */
-char *RtcAdapterJsonResponse(const RtcAdaptResponseParam *param);
-/* AUDIO_POLICY. */
-char *RtcAdapterJsonAudioPolicy(const RtcAdaptAudioPolicyParam *param);
-/* START_PUBLISH, UPDATE_PUBLISH and STOP_PUBLISH. */
-char *RtcAdapterJsonStartRtmp(const RtcServiceEventParam *head, const MediaCtrlCbBlock *mediaCb,
-                              const RTCRtmpConfig *rtmpConfig);
-char *RtcAdapterJsonUpdateRtmp(const RtcServiceEventParam *head, const MediaCtrlCbBlock *mediaCb,
-                               const RTCRtmpConfig *rtmpConfig);
-char *RtcAdapterJsonStopRtmp(const RtcServiceEventParam *head, const RTCRtmpConfig *rtmpConfig);
+/* Query of the current room's remote users used by the publish builders;
+ * null restores RtcServiceGetAllRemoteUser (tests install a fake). */
+typedef uint32_t (*RtcSigRemoteUserQuery)(RtcRoomUser ***users, uint16_t *count);
+void RtcSigMsgSetRemoteUserQuery(RtcSigRemoteUserQuery query);
 
 DODADA_EXTERN_C_END
+
+#include "signalling/rtc_signal_req_json.h"
 
 #endif

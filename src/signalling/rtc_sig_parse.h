@@ -1,6 +1,6 @@
 /* Signalling parsing: the records handed to the room service for received
- * messages, the parse entry that turns a received text into a tree and runs
- * the receive entry of its kind, the member readers with their fallbacks and
+ * messages (NOTIFY_CONFIG's is in rtc_adapt_notify_config.h; the parse entry
+ * is in rtc_signal_parse_json.h), the member readers with their fallbacks and
  * the readers of stream lists and user status.
  *
  * Member names match without regard to case; kind names in "type" match
@@ -15,12 +15,13 @@
 #include "dodada/export.h"
 #include "room/rtc_room_user.h"
 #include "service/rtc_service_event.h"
+#include "signalling/rtc_adapt_notify_config.h"
 #include "signalling/rtc_sig_msg.h"
+#include "signalling/rtc_signal_parse_json.h"
 #include "support/rtc_json.h"
 
 #define RTC_ADAPT_TEXT129_LEN 129U
 #define RTC_ADAPT_TEXT257_LEN 257U
-#define RTC_ADAPT_ADDR_LEN 129U
 #define RTC_ADAPT_RTMP_URL_LEN 1024U
 #define RTC_ADAPT_RTMP_MAX_URLS 5U
 #define RTC_ADAPT_RTMP_TASK_ID_LEN 65U
@@ -34,10 +35,6 @@
 #define RTC_SIG_ERR_NO_CONN 6U
 #define RTC_SIG_ERR_MISSING 7U     /* missing or bad JSON element */
 #define RTC_SIG_ERR_NO_REQUEST 8U  /* no pending request for a response */
-
-/* Connection flags of RtcAdaptNotifyConfigParam. */
-#define RTC_ADAPT_CONN_FIRST 1U
-#define RTC_ADAPT_CONN_RECONNECTED 2U
 
 DODADA_EXTERN_C_BEGIN
 
@@ -108,52 +105,6 @@ typedef struct RtcAdaptRtmpResultParam {
     uint32_t resultCode;
     char taskId[RTC_ADAPT_RTMP_TASK_ID_LEN];
 } RtcAdaptRtmpResultParam;
-
-/* NOTIFY_CONFIG. The receive entry fills the head and the configuration
- * values; the connection adds the link's addresses and times. */
-typedef struct RtcAdaptNotifyConfigParam {
-    RtcServiceEventParam head;                    /* kind 22; traceId is the session id */
-    char reserved1[RTC_ADAPT_TEXT257_LEN];
-    char logServerDomain[RTC_ADAPT_TEXT257_LEN];  /* not filled */
-    char reserved2[RTC_EVENT_TEXT_LEN];
-    char clientPublicAddr[RTC_ADAPT_ADDR_LEN];    /* not filled */
-    uint32_t reserved3[2];
-    uint32_t videoPoorNetwork[3];                 /* 1, 0, 0 */
-    uint32_t autoLogUpload;                       /* 0 */
-    uint32_t forwardSwitch;                       /* not filled */
-    uint32_t reserved4[4];
-    void *reservedPtr;
-    uint32_t measurementSwitch;                   /* not filled */
-    uint32_t measurementPeriod;                   /* not filled */
-    int32_t mediaFirstPkgCnt;                     /* default 10 */
-    int32_t mediaFirstPkgInterval;                /* default 0 */
-    int32_t mediaHeartInterval;                   /* default 5 */
-    int32_t mediaHeartTimeoutCnt;                 /* default 33 */
-    int32_t mediaPkgDelayTime;                    /* default 1 */
-    int32_t mediaPkgRspTimeout;                   /* default 1000 */
-    int32_t controlPingPeriod;                    /* default 5 (seconds) */
-    int32_t controlDisconnectTimeout;             /* default 30 (seconds) */
-    int32_t controlHoldTimeout;                   /* default 35 (seconds) */
-    int32_t mediaAudioPktCnt;                     /* default 150 */
-    int32_t mediaVideoPktCnt;                     /* default 300 */
-    uint32_t reserved5;
-    uint32_t connFlag;                            /* RTC_ADAPT_CONN_* */
-    char localAddr[RTC_ADAPT_ADDR_LEN];
-    char connectedServerAddr[RTC_ADAPT_ADDR_LEN];
-    uint64_t tcpStartTime;                        /* connect start, ms */
-    uint64_t tcpEndTime;                          /* handshake, ms */
-    uint32_t overSea;                             /* the link's over-sea flag */
-} RtcAdaptNotifyConfigParam;
-
-/* ---- Parse entry ---- */
-
-/* Parses one received text (length bytes, terminated or not) of the
- * connection and runs the receive entry of its kind. 0 (also for a kind the
- * client does not handle), 1 no data, no memory or invalid JSON, 3 unknown
- * link, or the receive entry's result. */
-uint32_t RtcAdapterJsonParseData(uint32_t signalLinkId, const char *data, uint32_t length);
-/* The kind of a "type" name (exact comparison); 32 for an unknown name. */
-uint32_t RtcAdapterJsonParseType(const char *name);
 
 /* ---- Member readers ---- */
 
