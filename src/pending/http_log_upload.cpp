@@ -1,0 +1,37 @@
+// Placeholders until log upload is built: nothing is uploaded.
+#include "http/log_upload.h"
+#include "support/rtc_log.h"
+
+namespace {
+[[maybe_unused]] constexpr uint32_t kNotOffered = 90000001;
+}
+
+extern "C" {
+
+uint32_t RtcLogUploadInitNew(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+void RtcLogUpladUnInitNew(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+void RtcLogActiveUploadStashFolders(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+void RtcLogCurrentUploadInit(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+void RtcLogUploadCurrentFolder(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+}  // extern "C"

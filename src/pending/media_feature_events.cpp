@@ -1,0 +1,204 @@
+// Placeholders until the subscriptions and media features are built: events
+// and received messages are refused as not offered.
+#include "media_feature/rtc_feature_events.h"
+#include "support/rtc_log.h"
+
+namespace {
+[[maybe_unused]] constexpr uint32_t kNotOffered = 90000001;
+}
+
+extern "C" {
+
+uint32_t RtcServiceWatchResponseNotify(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceSendWatchMsg(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceDeviceStateChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceAudioVolumeChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceEarpieceModeChanged(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceMobileDeviceStateNotify(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceStartEncoderNotify(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceUserVolumeNotify(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t, void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceAudioFilePlayFin(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceHowlFlagNotify(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceLocalAudioStateChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceLocalVideoStateChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceVoiceActivatedStreamIdChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceRenderSuccess(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceFirstLocalAudioFrameNotify(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceFirstLocalVideoFrameNotify(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceMediaConnStateChangeNotify(uint32_t, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceVideoSizeChanged(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceSeiSendMsgSuccess(void *, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceSEIRecvMsg(void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvWatchStreamNotify(RtcAdaptWatchParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessNotifyStatus(RtcAdaptNotifyStatusParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvStreamNotify(RtcAdaptStreamNotifyParam *, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvAuxRsp(RtcAdaptResponseParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvAppDataRsp(RtcAdaptResponseParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessRecvSubscribeRsp(void *, RtcAdaptResponseParam *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceProcessAuxTimeOut(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+}  // extern "C"
