@@ -169,13 +169,10 @@ struct SignalServer::Impl {
         }
     }
 
+    // Called with the lock held.
     std::string NotifyConfigText(int conn)
     {
-        return Message("NOTIFY_CONFIG", "notify-config-" + std::to_string(conn),
-                       "\"appConfigs\":{\"mediaFirstPkgCnt\":\"10\",\"mediaHeartInterval\":\"5\","
-                       "\"controlPingPeriod\":\"5\",\"controlDisconnectTimeout\":\"30\","
-                       "\"controlHoldTimeout\":\"35\"},\"globalConfigs\":{\"mediaAudioPktCnt\":\"150\","
-                       "\"mediaVideoPktCnt\":\"300\"}");
+        return NotifyConfig("notify-config-" + std::to_string(conn), scenario.notifyConfigMembers);
     }
 
     void RecordHandshake(struct lws *wsi, int conn)
@@ -321,15 +318,18 @@ struct SignalServer::Impl {
         }
         rec.text = std::move(text);
         std::lock_guard<std::mutex> g(lock);
-        if (!rec.type.empty() && rec.type != "RESPONSE" && scenario.answerRequests &&
-            scenario.dropTypes.count(rec.type) == 0) {
+        if (AnswersRequestType(rec.type) && scenario.answerRequests && scenario.dropTypes.count(rec.type) == 0) {
+            Answer answer;
+            answer.resultCode = scenario.answerResultCode;
+            auto scripted = scenario.answers.find(rec.type);
+            if (scripted != scenario.answers.end()) {
+                answer = scripted->second;
+            }
             Action a;
             a.dueUs = NowUs() + (int64_t)scenario.answerDelayMs * 1000;
             a.kind = ActionKind::Answer;
             a.conn = conn;
-            a.text = Message("RESPONSE", rec.requestId,
-                             "\"resultCode\":" + std::to_string(scenario.answerResultCode) +
-                                 ",\"resultMessage\":\"success\",\"roomUid\":1,\"userUid\":1,\"body\":{}");
+            a.text = AnswerText(rec.text, answer);
             actions.push_back(std::move(a));
         }
         frames.push_back(std::move(rec));

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "signal_messages.h"
+
 namespace signal_server {
 
 // One WebSocket upgrade request as the server saw it.
@@ -61,6 +63,13 @@ struct Scenario {
     int answerDelayMs = 0;
     std::set<std::string> dropTypes;   // request types never answered
     int answerResultCode = 0;
+    // Answers by request type ("JOIN_ROOM", "PING", ...); a type without an
+    // entry gets answerResultCode, "success" and an empty body. Only request
+    // types are answered (not RESPONSE, not the client's watch reply).
+    std::map<std::string, Answer> answers;
+    // Configuration members of NOTIFY_CONFIG (raw JSON text); empty gives
+    // the usual values.
+    std::string notifyConfigMembers;
 };
 
 class SignalServer {
