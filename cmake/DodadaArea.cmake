@@ -24,3 +24,20 @@ function(dodada_area_tests area)
       PROPERTIES TIMEOUT 120)
   endforeach()
 endfunction()
+
+# The areas call into each other both ways (the service dispatches to
+# signalling, signalling posts service messages, placeholders stand in for
+# areas still to come), so the area archives form one cycle. Every area
+# links every other one and CMake repeats the cycle on the link line, so a
+# test program that links its own area finds whatever that area reaches.
+function(dodada_link_areas_together)
+  get_property(areas GLOBAL PROPERTY DODADA_AREAS)
+  foreach(area ${areas})
+    foreach(other ${areas})
+      if(NOT other STREQUAL area)
+        target_link_libraries(${area} PUBLIC ${other})
+      endif()
+    endforeach()
+    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+  endforeach()
+endfunction()
