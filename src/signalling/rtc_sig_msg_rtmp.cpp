@@ -105,8 +105,9 @@ bool AddRemoteUserSsrcs(const RtcRoomUser *user, const RTCRtmpUserInfo *entry, R
 
 bool AddLocalUserSsrcs(const MediaCtrlCbBlock *mediaCb, const RTCRtmpUserInfo *entry, RtcJson *video, RtcJson *audio)
 {
+    const uint32_t auxSsrc = mediaCb->videoSsrcBase + 1U;  // the auxiliary stream follows the main one
     return (entry->mainVideo == 0 || rtc_sig::AppendInteger(video, mediaCb->videoSsrcBase)) &&
-           (entry->auxVideo == 0 || rtc_sig::AppendInteger(video, static_cast<uint32_t>(mediaCb->videoSsrcBase + 1U))) &&
+           (entry->auxVideo == 0 || rtc_sig::AppendInteger(video, auxSsrc)) &&
            (entry->desktopVideo == 0 || rtc_sig::AppendInteger(video, mediaCb->screenShareSsrc)) &&
            (entry->audio == 0 || rtc_sig::AppendInteger(audio, mediaCb->audioSsrc));
 }

@@ -136,9 +136,9 @@ extern "C" char *RtcAdapterJsonBatchWatch(const RtcAdaptWatchParam *param, const
     return rtc_sig::Finish(root);
 }
 
-extern "C" char *RtcAdapterJsonMediaStatus(const RtcServiceEventParam *head, const RtcAdaptVideoStreamInfo *videoStreams,
-                                           uint32_t videoNum, const RtcAdaptAudioStreamInfo *audioStreams,
-                                           uint32_t audioNum)
+extern "C" char *RtcAdapterJsonMediaStatus(const RtcServiceEventParam *head,
+                                           const RtcAdaptVideoStreamInfo *videoStreams, uint32_t videoNum,
+                                           const RtcAdaptAudioStreamInfo *audioStreams, uint32_t audioNum)
 {
     if (head == nullptr || (videoNum != 0 && videoStreams == nullptr) || (audioNum != 0 && audioStreams == nullptr)) {
         RTC_LOG_ERR("param is null");
