@@ -30,6 +30,8 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_lifecycle.h"
+#include "service/rtc_service_msg.h"
+#include "support/kavo_msg.h"
 #include "service/rtc_service_ops.h"
 
 namespace dodada_test {
@@ -80,6 +82,7 @@ inline std::ostream &operator<<(std::ostream &os, const OpArg &a)
 struct OpCall {
     std::string name;
     std::vector<OpArg> args;
+    int32_t room = -1;  // the calling thread's current room handle
 };
 
 // Indexes and names of the table's entries.
@@ -208,7 +211,7 @@ template <size_t Index, typename R, typename... A>
 struct FakeOp<Index, R (*)(A...)> {
     static R Call(A... args)
     {
-        OpCall call{OpName(Index), {}};
+        OpCall call{OpName(Index), {}, RtcRoomGetThreadLocalHandle()};
         (call.args.push_back(RecordArg<A>(args)), ...);
         OpRecorder::Get().Add(std::move(call));
         if constexpr (std::is_void_v<R>) {
@@ -456,6 +459,50 @@ public:
 
 private:
     RtcRoomHandle handle_ = RTC_ROOM_HANDLE_NONE;
+};
+
+// A service message as a handler receives it (delivery header, head,
+// payload, zero trailer), built in memory for calling the dispatchers
+// directly.
+class TestMessage {
+public:
+    TestMessage(uint32_t id, RtcRoomHandle handle, uint32_t p1, uint32_t p2, uint32_t p3, const void *payload,
+                uint32_t payloadLen, uint32_t flags = 0)
+    {
+        const size_t body = RTC_SERVICE_MSG_HEAD_LEN + payloadLen + RTC_SERVICE_MSG_TRAILER_LEN;
+        storage_.assign((sizeof(KAVO_MSG_Recv) + body + 7) / 8, 0);
+        auto *recv = reinterpret_cast<KAVO_MSG_Recv *>(storage_.data());
+        recv->flags = flags;
+        recv->totalLen = static_cast<uint32_t>(body);
+        RtcServiceMsgHead *head = RtcServiceMsgFromRecv(recv);
+        head->msgId = id;
+        head->handle = handle;
+        head->param1Type = 1;
+        head->param1Size = 4;
+        head->param1 = p1;
+        head->param2Type = 2;
+        head->param2Size = 4;
+        head->param2 = p2;
+        head->param3Type = 2;
+        head->param3Size = 4;
+        head->param3 = p3;
+        head->payloadType = 4;
+        head->payloadLen = payloadLen;
+        if (payloadLen != 0) {
+            std::memcpy(RtcServiceMsgPayload(head), payload, payloadLen);
+        }
+    }
+    TestMessage(uint32_t id, RtcRoomHandle handle = RTC_ROOM_HANDLE_NONE, uint32_t p1 = 0, uint32_t p2 = 0,
+                uint32_t p3 = 0, const std::string &text = std::string())
+        : TestMessage(id, handle, p1, p2, p3, text.data(), static_cast<uint32_t>(text.size()))
+    {
+    }
+
+    void *Recv() { return storage_.data(); }
+    const void *Payload() { return RtcServiceMsgPayload(RtcServiceMsgFromRecv(storage_.data())); }
+
+private:
+    std::vector<uint64_t> storage_;
 };
 
 // Number of threads of the process.
