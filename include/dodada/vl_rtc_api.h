@@ -1,0 +1,140 @@
+/* The flat interface of the library: plain C functions through which an
+ * application (or the library's own public API layer) starts the service,
+ * opens connections, joins rooms and drives what happens in them.
+ *
+ * Every function checks its arguments first; a refused argument returns
+ * 90000005 and changes nothing. Work that touches room state is handed to
+ * the service's main thread: an asynchronous call returns 0 once the
+ * request is queued (its outcome arrives later, if at all, as a notify), a
+ * synchronous one waits up to 6000 ms for the main thread's answer. Results
+ * are RtcErrorCode values (dodada/rtc_error.h) unless stated otherwise.
+ * Functions may be called from any application thread, but never from the
+ * notify callback when they wait for the main thread. */
+#ifndef DODADA_VL_RTC_API_H
+#define DODADA_VL_RTC_API_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "dodada/rtc_api_records.h"
+#include "dodada/rtc_error.h"
+#include "dodada/rtc_init_config.h"
+#include "dodada/rtc_join_room_info.h"
+#include "dodada/rtc_msg_id.h"
+#include "dodada/rtc_notify_bodies.h"
+#include "dodada/rtc_notify_func.h"
+#include "dodada/rtc_room_handle.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* Called with a connection's infoData when its last reference drops. */
+typedef void (*RtcConnectionReleaseFunc)(void *infoData);
+
+/* ---- Engine, connections and logs ---- */
+
+/* The library's version text ("2.0.1.300"); static, never freed. */
+DODADA_API const char *VL_RTC_GetVersion(void);
+/* The device id of the running service (36 characters), or an empty text
+ * before initialisation. The text lives in one buffer shared by all callers
+ * and overwritten by each call. */
+DODADA_API const char *VL_RTC_GetDeviceId(void);
+/* Starts the service. config->appId is required (1 to 128 characters:
+ * digits, letters and "!#$%&()+-:;<=.>?@[]^_{}|~,"). notifyFun receives
+ * every notify on the service's notify thread. 0 when the service runs, 2
+ * when it was running already, an error code otherwise. */
+DODADA_API uint32_t VL_RTC_InitWithConfig(const RtcInitConfig *config, RTCNotifyFunc notifyFun);
+/* Stops the service; never from a service thread or the notify callback. */
+DODADA_API uint32_t VL_RTC_UnInit(void);
+
+/* A new connection (one of 8), or -1 when all are taken. */
+DODADA_API RtcRoomHandle VL_RTC_CreateConnection(void *infoData, RtcConnectionReleaseFunc releaseInfoData);
+/* Drops the creator's reference; a connection still in a room leaves it
+ * first. */
+DODADA_API void VL_RTC_DestroyConnection(RtcRoomHandle handle);
+/* Binds a room id (1 to 64 characters: digits, letters, "-", "_") to the
+ * connection; a join must name the same room. */
+DODADA_API uint32_t VL_RTC_ConnectionBindRoomId(RtcRoomHandle handle, const char *roomId);
+DODADA_API uint32_t VL_RTC_DeactivateConnection(RtcRoomHandle handle);
+/* The connection's infoData, or null for a connection that is not live. */
+DODADA_API void *VL_RTC_GetConnectionInfoData(RtcRoomHandle handle);
+/* Copies the bound room id into roomId (len bytes). 0; 1 for a connection
+ * that is not live; 90000005 without a buffer. */
+DODADA_API uint32_t VL_RTC_GetConnectionRoomId(RtcRoomHandle handle, char *roomId, uint32_t len);
+/* The connection bound to roomId, or -1. */
+DODADA_API RtcRoomHandle VL_RTC_GetConnectionHandle(const char *roomId);
+
+/* Log settings; only before VL_RTC_InitWithConfig. */
+DODADA_API uint32_t VL_RTC_SetLogParam(uint32_t enable, const RtcLogParam *logInfo);
+/* Log folder used when the application sets none. */
+DODADA_API uint32_t VL_RTC_SetDefaultLogPath(const char *filePath);
+/* Tracking statistics on (1) or off (0). */
+DODADA_API uint32_t VL_RTC_EnableRtcStats(uint32_t enable);
+/* Uploads the log folders. 0 when the upload started, 1 when the service
+ * does not run or an upload is in progress. */
+DODADA_API uint32_t VL_RTC_LogUpload(void);
+/* Uploads the log folders without a running service: the log folder (used
+ * when none is configured) and three identifying texts. */
+DODADA_API uint32_t VL_RTC_LogUploadStatic(const char *logPath, const char *ident1, const char *ident2,
+                                           const char *ident3);
+DODADA_API uint32_t VL_RTC_SetBasicTrackInfo(const RtcBasicTrackInfo *basicInfo);
+/* Network kind text for tracking, at most 16 characters. */
+DODADA_API uint32_t VL_RTC_TrackNetworkChanged(const char *network);
+DODADA_API uint32_t VL_RTC_NetworkChanged(int32_t currentStatus);
+
+/* Parameters JSON text (for example {"video.decode.max_frame":2}); it is
+ * handed to the service as given. */
+DODADA_API uint32_t VL_RTC_SetParameters(const char *configs);
+
+/* ---- Rooms ---- */
+
+/* Joins the room bound to the connection. The outcome arrives as
+ * RTC_NOTIFY_JOIN_ROOM_SUCCESS or RTC_NOTIFY_JOIN_ROOM_FAILURE. */
+DODADA_API uint32_t VL_RTC_JoinRoom(RtcRoomHandle handle, const RtcJoinRoomInfo *joinRoomInfo);
+DODADA_API uint32_t VL_RTC_LeaveRoom(RtcRoomHandle handle);
+/* Not offered: 90000001. */
+DODADA_API uint32_t VL_RTC_ConnectOtherRoom(const RtcRoomRoleInfo *connectInfo);
+DODADA_API uint32_t VL_RTC_DisconnectOtherRoom(const RtcRoomRoleInfo *connectInfo);
+DODADA_API uint32_t VL_RTC_SetUserRoleWithRoomId(const char *roomId, uint32_t role);
+DODADA_API uint32_t VL_RTC_SetUserRole(RtcRoomHandle handle, int32_t role);
+/* authorization: 1 to 1024 characters. */
+DODADA_API uint32_t VL_RTC_SetUserRoleWithSignature(RtcRoomHandle handle, int32_t role, const char *authorization,
+                                                    uint64_t ctime);
+/* signature: 1 to 1024 characters. */
+DODADA_API uint32_t VL_RTC_RenewSignature(RtcRoomHandle handle, const char *signature, uint64_t ctime);
+/* Not offered: the signalling links take TLS from the server configuration;
+ * returns 90000001. */
+DODADA_API uint32_t VL_RTC_EnableTls(RtcRoomHandle handle, int32_t enable);
+/* Media encryption switch of the room. */
+DODADA_API uint32_t VL_RTC_EnableSrtp(RtcRoomHandle handle, int32_t enable);
+
+/* ---- Remote media and room settings ---- */
+
+/* Binds up to 25 remote views (synchronous). */
+DODADA_API uint32_t VL_RTC_SetupAllRemoteView(RtcRoomHandle handle, uint32_t counts,
+                                              const RtcRemoteViewInfo *viewInfo);
+DODADA_API uint32_t VL_RTC_SetupAllRemoteViewForBatch(RtcRoomHandle handle, uint32_t counts,
+                                                      const RtcRemoteViewInfo *viewInfo);
+/* 1 to 17 loudest speakers (synchronous). */
+DODADA_API uint32_t VL_RTC_SetRemoteAudioTopNVoice(RtcRoomHandle handle, uint32_t topNVoice);
+DODADA_API uint32_t VL_RTC_MuteRemoteAudio(RtcRoomHandle handle, const char *userId, uint32_t muted);
+DODADA_API uint32_t VL_RTC_MuteAllRemoteAudio(RtcRoomHandle handle, uint32_t muted);
+DODADA_API uint32_t VL_RTC_EnableTopThreeAudioMode(RtcRoomHandle handle, uint32_t enabled);
+DODADA_API uint32_t VL_RTC_SetRemoteAudioMode(RtcRoomHandle handle, uint32_t mode);
+DODADA_API uint32_t VL_RTC_MuteRemoteVideo(RtcRoomHandle handle, const char *userId, uint32_t muted);
+DODADA_API uint32_t VL_RTC_MuteAllRemoteVideo(RtcRoomHandle handle, uint32_t muted);
+DODADA_API uint32_t VL_RTC_SetMediaProcessEnable(RtcRoomHandle handle, const RtcMediaProcessEnableParam *param);
+DODADA_API uint32_t VL_RTC_SetPriorRemoteVideoStreamType(RtcRoomHandle handle, uint32_t type);
+DODADA_API uint32_t VL_RTC_SetRemoteVideoStreamType(RtcRoomHandle handle, const char *userId, uint32_t type);
+DODADA_API uint32_t VL_RTC_SetRemoteVideoAdjustResolution(RtcRoomHandle handle, uint32_t enable);
+DODADA_API uint32_t VL_RTC_DisableRejoinRoom(RtcRoomHandle handle, uint32_t disable);
+DODADA_API uint32_t VL_RTC_SetDefaultMuteAllRemoteVideoStreams(RtcRoomHandle handle, uint32_t enable);
+DODADA_API uint32_t VL_RTC_EnableEncryption(RtcRoomHandle handle, uint32_t enable);
+DODADA_API uint32_t VL_RTC_SetExtEncryptionConfig(RtcRoomHandle handle, const RtcExtEncryptionConfig *config);
+/* Per-stream receive packet counts every interval seconds (1 to 60). */
+DODADA_API uint32_t VL_RTC_EnableStreamRecvPacketNotify(RtcRoomHandle handle, uint32_t enable, int32_t interval);
+/* New display name of the local user, at most 256 characters. */
+DODADA_API uint32_t VL_RTC_ChangeUserName(RtcRoomHandle handle, const char *userName);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,64 @@
+/* Trace converters of the notify bodies (dodada/rtc_notify_bodies.h): for
+ * each body type with a trace form the pointer form TypeToJson and the
+ * array form TypeArrayToJson. A list reads at most its capacity of entries
+ * whatever its count field says. */
+#ifndef DODADA_FLAT_API_RTC_NOTIFY_JSON_H
+#define DODADA_FLAT_API_RTC_NOTIFY_JSON_H
+
+#include <stdint.h>
+
+#include "dodada/rtc_notify_bodies.h"
+#include "flat_api/rtc_api_json.h"
+
+extern "C" {
+
+RTC_API_JSON_CONVERTERS(RtcNotifyErrorInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyJoinRoomFailureInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyJoinRoomSuccessInfo)
+RTC_API_JSON_CONVERTERS(RtcLeaveRoomStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyLeaveRoomInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyUserJoinedInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyUserOfflineInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyFirstRemoteVideoDecodedInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyConnStateChangeInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyMediaConnStateChangeInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyDeviceChangeInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyAudioVolumeChangeInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyAgreedStreamAvailableInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyUserRoleChangedInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalVideoStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalVideoStatsList)
+RTC_API_JSON_CONVERTERS(RtcRemoteVideoStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcRemoteVideoStatsList)
+RTC_API_JSON_CONVERTERS(RtcNotifyVideoStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalSubstreamStatsList)
+RTC_API_JSON_CONVERTERS(RtcRemoteSubstreamStatsList)
+RTC_API_JSON_CONVERTERS(RtcNotifySubstreamStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalAudioStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalAudioStatsList)
+RTC_API_JSON_CONVERTERS(RtcRemoteAudioStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcRemoteAudioStatsList)
+RTC_API_JSON_CONVERTERS(RtcNotifyAudioStatsInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifySubstreamAvailableInfo)
+RTC_API_JSON_CONVERTERS(RtcUserStateInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyUsersStateReportInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyConnectOtherRoomInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyDisconnectOtherRoomInfo)
+RTC_API_JSON_CONVERTERS(RtcUserVolumeInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyUsersVolumeReportInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyRemoteAudioStateChangedInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyRemoteVideoStateChangedInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyLocalAudioStateChangedInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyLocalVideoStateChangedInfo)
+RTC_API_JSON_CONVERTERS(RtcNetworkTestLinkResult)
+RTC_API_JSON_CONVERTERS(RtcNotifyNetworkTestResultInfo)
+RTC_API_JSON_CONVERTERS(RtcQualityInfo)
+RTC_API_JSON_CONVERTERS(RtcLocalQualityList)
+RTC_API_JSON_CONVERTERS(RtcRemoteQualityList)
+RTC_API_JSON_CONVERTERS(RtcNotifyNetworkQualityInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyMediaPacketCountInfo)
+RTC_API_JSON_CONVERTERS(RtcNotifyRenderSuccessInfo)
+
+}  // extern "C"
+
+#endif

@@ -1,0 +1,206 @@
+/* A host program that drives the library through its flat functions only:
+ * it sets the log folder, starts the service with its own notify callback,
+ * opens a connection, binds and joins a room, leaves it, closes the
+ * connection and stops the service, printing each call's result and every
+ * notify by name.
+ *
+ * Usage: dodadadirev-demo [log-folder]
+ * Exit status 0 when every call gave the result the sequence expects. */
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "dodada/vl_rtc_api.h"
+
+#define DEMO_ROOM_ID "demo-room"
+#define DEMO_USER_ID "demo-user"
+#define DEMO_JOIN_WAIT_MS 3000
+
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_changed = PTHREAD_COND_INITIALIZER;
+static uint32_t g_joinOutcome; /* 0 until the join succeeded or failed */
+static int g_failures;
+
+static const char *NotifyName(uint32_t id)
+{
+#define DEMO_NAME(id) \
+    case id:          \
+        return #id;
+    switch (id) {
+        DEMO_NAME(RTC_NOTIFY_WARNING)
+        DEMO_NAME(RTC_NOTIFY_ERROR)
+        DEMO_NAME(RTC_NOTIFY_JOIN_ROOM_SUCCESS)
+        DEMO_NAME(RTC_NOTIFY_LEAVE_ROOM)
+        DEMO_NAME(RTC_NOTIFY_USER_JOINED)
+        DEMO_NAME(RTC_NOTIFY_USER_OFFLINE)
+        DEMO_NAME(RTC_NOTIFY_FIRST_REMOTE_VIDEO_DECODED)
+        DEMO_NAME(RTC_NOTIFY_CONN_STATE_CHANGE)
+        DEMO_NAME(RTC_NOTIFY_DEVICE_CHANGE)
+        DEMO_NAME(RTC_NOTIFY_AUDIO_VOLUME_CHANGE)
+        DEMO_NAME(RTC_NOTIFY_LOG_UPLOAD_RESULT)
+        DEMO_NAME(RTC_NOTIFY_LOG_UPLOAD_PROGRESS)
+        DEMO_NAME(RTC_NOTIFY_AGREED_STREAM_AVAILABLE)
+        DEMO_NAME(RTC_NOTIFY_USER_ROLE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_DOTDATA_AUTO_TEST_NOTIFY)
+        DEMO_NAME(RTC_NOTIFY_MOBILE_ROUTE)
+        DEMO_NAME(RTC_NOTIFY_VIDEO_STATS)
+        DEMO_NAME(RTC_NOTIFY_JOIN_ROOM_FAILURE)
+        DEMO_NAME(RTC_NOTIFY_AUDIO_STATS)
+        DEMO_NAME(RTC_NOTIFY_SCREENSHARE_STARTED)
+        DEMO_NAME(RTC_NOTIFY_SCREENSHARE_STOPED)
+        DEMO_NAME(RTC_NOTIFY_SUBSTREAM_AVAILABLE)
+        DEMO_NAME(RTC_NOTIFY_SUBSTREAM_STATS)
+        DEMO_NAME(RTC_NOTIFY_SIGNATURE_EXPIRED)
+        DEMO_NAME(RTC_NOTIFY_USERS_STATE_REPORT)
+        DEMO_NAME(RTC_NOTIFY_CONNECT_OTHER_ROOM)
+        DEMO_NAME(RTC_NOTIFY_DISCONNECT_OTHER_ROOM)
+        DEMO_NAME(RTC_NOTIFY_USER_ROLE_CHANGED_WITH_ROOMID)
+        DEMO_NAME(RTC_NOTIFY_REJOIN_ROOM_SUCCESS)
+        DEMO_NAME(RTC_NOTIFY_USERS_VOLUME_REPORT)
+        DEMO_NAME(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_LOCAL_AUDIO_STATE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_LOCAL_VIDEO_STATE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_VOICE_ACTIVATED_USERID_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_NETWORK_TEST_RESULT)
+        DEMO_NAME(RTC_NOTIFY_NETWORK_TEST_QUALITY)
+        DEMO_NAME(RTC_NOTIFY_HOWL_UP_FLAG)
+        DEMO_NAME(RTC_NOTIFY_HOWL_DOWN_FLAG)
+        DEMO_NAME(RTC_NOTIFY_NETWORK_QUALITY_NOTIFY)
+        DEMO_NAME(RTC_NOTIFY_RECV_MEDIA_PACKET_COUNT)
+        DEMO_NAME(RTC_NOTIFY_RECV_MEDIA_STREAM_PACKET_COUNT)
+        DEMO_NAME(RTC_NOTIFY_RENDER_SUCCESS)
+        DEMO_NAME(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME)
+        DEMO_NAME(RTC_NOTIFY_UPDATE_REMOTE_USER_NAME)
+        DEMO_NAME(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME_FAILURE)
+        DEMO_NAME(RTC_NOTIFY_FIRST_REMOTE_SUBSTREAM_DECODED)
+        DEMO_NAME(RTC_NOTIFY_LOCAL_VOLUME_CHANGE)
+        DEMO_NAME(RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED)
+        DEMO_NAME(RTC_NOTIFY_FIRST_LOCAL_AUDIO_FRAME)
+        DEMO_NAME(RTC_NOTIFY_FIRST_LOCAL_VIDEO_FRAME)
+        DEMO_NAME(RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE)
+        DEMO_NAME(RTC_NOTIFY_AUDIO_FILE_STATE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_AUDIO_CLIP_FINISHED)
+        DEMO_NAME(RTC_NOTIFY_WATCH_RESULT)
+        DEMO_NAME(RTC_NOTIFY_ON_STATS)
+        DEMO_NAME(RTC_NOTIFY_CONNECTION_INTERRUPTED)
+        DEMO_NAME(RTC_NOTIFY_CONNECTION_LOST)
+        DEMO_NAME(RTC_NOTIFY_LOCAL_VIDEO_STATS)
+        DEMO_NAME(RTC_NOTIFY_LOCAL_AUDIO_STATS)
+        DEMO_NAME(RTC_NOTIFY_VIDEO_SIZE_CHANGED)
+        DEMO_NAME(RTC_NOTIFY_LOAD_SUPER_RESOLUTION_RESULT)
+        DEMO_NAME(RTC_NOTIFY_UNLOAD_SUPER_RESOLUTION_RESULT)
+        DEMO_NAME(RTC_NOTIFY_SEISENDMSGSUCCESS)
+        DEMO_NAME(RTC_NOTIFY_SEIRECVMSG)
+        default:
+            return "RTC_NOTIFY_<unnamed>";
+    }
+#undef DEMO_NAME
+}
+
+/* Runs on the service's notify thread, one notify at a time. */
+static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *body)
+{
+    printf("notify %s (%u): info %d, connection %d", NotifyName(notifyId), notifyId, infoCode, handle);
+    if ((notifyId == RTC_NOTIFY_ERROR || notifyId == RTC_NOTIFY_JOIN_ROOM_FAILURE) && body != NULL) {
+        const RtcErrorCodeInfo *error = (const RtcErrorCodeInfo *)body;
+        printf(": %u \"%.*s\"", error->code, (int)sizeof(error->msg), error->msg);
+    }
+    printf("\n");
+    fflush(stdout);
+    if (notifyId == RTC_NOTIFY_JOIN_ROOM_SUCCESS || notifyId == RTC_NOTIFY_JOIN_ROOM_FAILURE) {
+        pthread_mutex_lock(&g_lock);
+        g_joinOutcome = notifyId;
+        pthread_cond_broadcast(&g_changed);
+        pthread_mutex_unlock(&g_lock);
+    }
+    return 0;
+}
+
+/* Prints a call's result and counts it as a failure when it is not the
+ * expected one. */
+static void Report(const char *call, long long result, long long expected)
+{
+    printf("%-28s -> %lld%s\n", call, result, result == expected ? "" : "  (unexpected)");
+    fflush(stdout);
+    if (result != expected) {
+        ++g_failures;
+    }
+}
+
+static uint32_t WaitJoinOutcome(uint32_t waitMs)
+{
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += (time_t)(waitMs / 1000U);
+    deadline.tv_nsec += (long)(waitMs % 1000U) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&g_lock);
+    while (g_joinOutcome == 0) {
+        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
+            break;
+        }
+    }
+    const uint32_t outcome = g_joinOutcome;
+    pthread_mutex_unlock(&g_lock);
+    return outcome;
+}
+
+static void CopyText(char *dest, size_t size, const char *text)
+{
+    snprintf(dest, size, "%s", text);
+}
+
+int main(int argc, char **argv)
+{
+    printf("library version %s\n", VL_RTC_GetVersion());
+
+    RtcLogParam logParam;
+    memset(&logParam, 0, sizeof(logParam));
+    logParam.level = 2;
+    CopyText(logParam.path, sizeof(logParam.path), argc > 1 ? argv[1] : "/tmp/dodadadirev-demo-logs");
+    Report("VL_RTC_SetLogParam", VL_RTC_SetLogParam(1, &logParam), 0);
+
+    RtcInitConfig config;
+    memset(&config, 0, sizeof(config));
+    config.domain = "demo.example.invalid";
+    config.appId = "dodadadirev-demo";
+    const uint32_t init = VL_RTC_InitWithConfig(&config, OnNotify);
+    Report("VL_RTC_InitWithConfig", init, 0);
+    if (init != 0) {
+        printf("the service did not start\n");
+        return 1;
+    }
+    printf("device id %s\n", VL_RTC_GetDeviceId());
+
+    const RtcRoomHandle handle = VL_RTC_CreateConnection(NULL, NULL);
+    printf("%-28s -> %d\n", "VL_RTC_CreateConnection", handle);
+    if (handle == RTC_ROOM_HANDLE_NONE) {
+        ++g_failures;
+    } else {
+        Report("VL_RTC_ConnectionBindRoomId", VL_RTC_ConnectionBindRoomId(handle, DEMO_ROOM_ID), 0);
+
+        static RtcJoinRoomInfo join; /* 3512 bytes: not on the stack */
+        memset(&join, 0, sizeof(join));
+        CopyText(join.roomId, sizeof(join.roomId), DEMO_ROOM_ID);
+        CopyText(join.userInfo.userId, sizeof(join.userInfo.userId), DEMO_USER_ID);
+        CopyText(join.userInfo.userName, sizeof(join.userInfo.userName), "Demo");
+        join.userInfo.ctime = (uint64_t)time(NULL) + 3600U;
+        join.mediaType = 2;
+        Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
+        const uint32_t outcome = WaitJoinOutcome(DEMO_JOIN_WAIT_MS);
+        printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
+
+        Report("VL_RTC_LeaveRoom", VL_RTC_LeaveRoom(handle), 0);
+        VL_RTC_DestroyConnection(handle);
+        printf("%-28s -> (no result)\n", "VL_RTC_DestroyConnection");
+    }
+
+    Report("VL_RTC_UnInit", VL_RTC_UnInit(), 0);
+    printf("%s\n", g_failures == 0 ? "demo finished" : "demo finished with unexpected results");
+    return g_failures == 0 ? 0 : 1;
+}
