@@ -49,11 +49,23 @@ void Drain()
     ASSERT_TRUE(OpRecorder::Get().WaitCount("RtcServiceSignatureUpdateDeadline", before + 1));
 }
 
-// The message that carries the awaited answer: the condition clears while
-// it is handled.
+// The condition the next heartbeat message clears: that message stands for
+// the one carrying the awaited answer, so the condition clears while the
+// main thread handles it.
+std::atomic<std::atomic<bool> *> g_clearedByAnswer{nullptr};
+
+uint32_t AnswerArrives()
+{
+    std::atomic<bool> *condition = g_clearedByAnswer.exchange(nullptr);
+    if (condition != nullptr) {
+        *condition = false;
+    }
+    return dodada_test::FakeOp<dodada_test::kOp_RtcServiceSendPing, uint32_t (*)()>::Call();
+}
+
 void DeliverAnswer(std::atomic<bool> &condition)
 {
-    condition = false;
+    g_clearedByAnswer = &condition;
     const size_t before = OpRecorder::Get().Count("RtcServiceSendPing");
     ASSERT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_HEARTBEAT_NOTIFY, 0, 0, 0, nullptr, 0), 0u);
     ASSERT_TRUE(OpRecorder::Get().WaitCount("RtcServiceSendPing", before + 1));
@@ -67,7 +79,9 @@ protected:
         g_roleSwitchPending = false;
         g_screenSharePending = false;
         RtcMsgCacheSetConditionFunc(&TestCondition);
-        service_ = std::make_unique<dodada_test::RunningService>();
+        RtcServiceOps table = dodada_test::ScopedServiceOps::DefaultTable();
+        table.RtcServiceSendPing = &AnswerArrives;
+        service_ = std::make_unique<dodada_test::RunningService>(table);
         ASSERT_EQ(service_->InitResult(), 0u);
     }
     void TearDown() override
