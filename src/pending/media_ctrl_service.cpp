@@ -1,5 +1,6 @@
-// Placeholders until media control is built: it does not start, and events
-// and settings are refused as not offered.
+// Placeholders until media control is built. Starting and stopping it
+// succeed with a warning, so the service runs without media (signalling and
+// rooms still work); events and settings are refused as not offered.
 #include "media_ctrl/media_ctrl_service.h"
 #include "support/rtc_log.h"
 
@@ -11,14 +12,14 @@ extern "C" {
 
 uint32_t MediaCtrlInit(uint32_t)
 {
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
+    RTC_LOG_WARN("%s is not built: the service runs without media", __func__);
+    return 0;
 }
 
 uint32_t MediaCtrlUnInit(void)
 {
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
+    RTC_LOG_WARN("%s is not built: nothing to stop", __func__);
+    return 0;
 }
 
 void MediaCtrlSetMediaNotifyForwardFunc(MediaCtrlMediaNotifyForwardFunc)

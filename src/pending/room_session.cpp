@@ -1,6 +1,11 @@
 // Placeholders until the room session is built: every request is refused as
-// not offered; the timer callbacks post nothing.
+// not offered; a join is also refused to the application by its failure
+// notify; the timer callbacks post nothing.
 #include "room/rtc_room_session.h"
+
+#include "dodada/rtc_msg_id.h"
+#include "service/rtc_error_code.h"
+#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -35,7 +40,11 @@ uint32_t RtcServiceSendPing(void)
 
 uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *, uint32_t)
 {
-    RTC_LOG_WARN("%s is not built", __func__);
+    RTC_LOG_WARN("%s is not built: the join fails", __func__);
+    RtcErrorCodeInfo info = {};
+    if (RtcGetErrorCodeInfo(kNotOffered, &info) == 0) {
+        (void)RtcServiceRoomMsgNotify(RTC_NOTIFY_JOIN_ROOM_FAILURE, 0, &info, sizeof(info));
+    }
     return kNotOffered;
 }
 
