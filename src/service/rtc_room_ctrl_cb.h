@@ -43,6 +43,15 @@ typedef struct RtcOtherRoomConn {
     uint32_t role;                         /* local user's role in the other room */
 } RtcOtherRoomConn;
 
+/* Screen-share status of a room; requests wait in the deferral cache while
+ * a start or stop waits for its answer. */
+enum {
+    RTC_SCREEN_SHARE_IDLE = 0,
+    RTC_SCREEN_SHARE_START_PENDING = 1,
+    RTC_SCREEN_SHARE_STARTED = 2,
+    RTC_SCREEN_SHARE_STOP_PENDING = 3
+};
+
 typedef struct RtcRoomCtrlCB {
     uint32_t networkTest;                  /* 1: joined for a network test */
     uint32_t status;                       /* RTC_ROOM_STATUS_* */
@@ -72,6 +81,8 @@ typedef struct RtcRoomCtrlCB {
     RtcRoomHandle handle;
     uint32_t lastAudioPushAction;
     uint32_t lastAuxPushAction;
+    uint32_t roleSwitchFlag;               /* 1 while a role switch waits for its answer */
+    uint32_t screenShareStatus;            /* RTC_SCREEN_SHARE_* */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

@@ -2,18 +2,15 @@
 #include "service/rtc_service_defer.h"
 
 #include <atomic>
-#include <cstddef>
 #include <deque>
 #include <map>
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_room_handle.h"
-#include "service/rtc_request_list.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_dispatch.h"
 #include "service/rtc_service_msg.h"
-#include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
 #include "support/rtc_log.h"
@@ -69,50 +66,31 @@ const Deferrable *FindDeferrable(uint32_t msgId)
     return nullptr;
 }
 
-// 1 when the room waits for the answer to a request of one of the kinds:
-// the request stays in the room's list from its sending until its answer or
-// its time-out takes it out.
-uint32_t HasPendingRequest(const RtcRoomCtrlCB *cb, const uint32_t *kinds, size_t kindCount)
+// 1 when the room's own state makes the key's condition hold: key 0 while
+// its role switch waits for the answer, key 1 while its screen-share start
+// (status 1) or stop (status 3) does.
+uint32_t RoomHoldsCondition(const RtcRoomCtrlCB *cb, uint32_t key)
 {
-    const RtcListLink *head = &cb->requestList;
-    if (head->next == nullptr) {
-        return 0;
+    if (key == RTC_MSG_CACHE_KEY_ROLE_SWITCH) {
+        return cb->roleSwitchFlag == 1 ? 1 : 0;
     }
-    for (const RtcListLink *link = head->next; link != head; link = link->next) {
-        const auto *node = reinterpret_cast<const RtcRequestNode *>(reinterpret_cast<const char *>(link) -
-                                                                     offsetof(RtcRequestNode, link));
-        for (size_t i = 0; i < kindCount; ++i) {
-            if (node->kind == kinds[i]) {
-                return 1;
-            }
-        }
+    if (key == RTC_MSG_CACHE_KEY_SCREEN_SHARE) {
+        return (cb->screenShareStatus == RTC_SCREEN_SHARE_START_PENDING ||
+                cb->screenShareStatus == RTC_SCREEN_SHARE_STOP_PENDING)
+                   ? 1
+                   : 0;
     }
     return 0;
 }
 
-// The default conditions: key 0 holds while a room's role switch
-// (SWITCH_ROLE) waits for its answer, key 1 while a room's screen-share
-// start or stop (PUSH_STREAM_RESULT, STOP_PUSH_STREAM) does. Returns 1 while
-// the key's condition holds.
+// The default conditions, checked over the control blocks of all live
+// rooms. Returns 1 while the key's condition holds.
 uint32_t DefaultConditionHolds(uint32_t key)
 {
-    static const uint32_t kRoleSwitchKinds[] = {RTC_SIGNAL_SWITCH_ROLE};
-    static const uint32_t kScreenShareKinds[] = {RTC_SIGNAL_PUSH_STREAM_RESULT, RTC_SIGNAL_STOP_PUSH_STREAM};
-    const uint32_t *kinds = nullptr;
-    size_t kindCount = 0;
-    if (key == RTC_MSG_CACHE_KEY_ROLE_SWITCH) {
-        kinds = kRoleSwitchKinds;
-        kindCount = 1;
-    } else if (key == RTC_MSG_CACHE_KEY_SCREEN_SHARE) {
-        kinds = kScreenShareKinds;
-        kindCount = 2;
-    } else {
-        return 0;
-    }
     RtcRoomCtrlCB *blocks[RTC_ROOM_HANDLE_SLOTS] = {};
     const uint32_t count = RtcServiceGetAllRoomCtrlCB(blocks, RTC_ROOM_HANDLE_SLOTS);
     for (uint32_t i = 0; i < count; ++i) {
-        if (blocks[i] != nullptr && HasPendingRequest(blocks[i], kinds, kindCount) != 0) {
+        if (blocks[i] != nullptr && RoomHoldsCondition(blocks[i], key) != 0) {
             return 1;
         }
     }

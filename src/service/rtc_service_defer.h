@@ -16,10 +16,6 @@
 #define RTC_MSG_CACHE_KEY_ROLE_SWITCH 0U
 #define RTC_MSG_CACHE_KEY_SCREEN_SHARE 1U
 
-/* Screen-share statuses that keep key 1 closed. */
-#define RTC_SCREEN_SHARE_START_PENDING 1U
-#define RTC_SCREEN_SHARE_STOP_PENDING 3U
-
 DODADA_EXTERN_C_BEGIN
 
 typedef struct RtcMsgCache RtcMsgCache;
@@ -42,10 +38,10 @@ void RtcServiceClearCacheMsg(void);
 uint32_t RtcServiceCacheMsgCount(uint32_t key);
 
 /* What holds a key's condition, read over the control blocks of all live
- * rooms: key 0 holds while a room waits for a role-switch answer, key 1
- * while a room waits for a screen-share answer. The room session and the
- * media features provide the answers; tests install their own. Null
- * restores the defaults. */
+ * rooms: key 0 holds while a room's roleSwitchFlag is 1, key 1 while its
+ * screenShareStatus is a start or stop waiting for its answer. The room
+ * session and the media features set those fields; tests may install their
+ * own condition. Null restores the default. */
 typedef uint32_t (*RtcMsgCacheConditionFunc)(uint32_t key);
 void RtcMsgCacheSetConditionFunc(RtcMsgCacheConditionFunc func);
 

@@ -187,8 +187,10 @@ TEST_F(DeferTest, ShutdownFreesHeldRequestsWithoutRunningThem)
     EXPECT_EQ(RtcServiceCacheMsgCount(RTC_MSG_CACHE_KEY_ROLE_SWITCH), 0u);
 }
 
-// The default conditions follow the rooms' outstanding requests.
-TEST(DeferConditionTest, ConditionsFollowTheRoomsOutstandingRequests)
+// The default conditions follow the rooms' role-switch flag and
+// screen-share status: start (1) and stop (3) requested hold, idle and
+// started do not.
+TEST(DeferConditionTest, ConditionsFollowTheRoomsRoleSwitchAndScreenShareState)
 {
     ASSERT_EQ(RtcRoomHandleInit(), 0u);
     {
@@ -197,16 +199,27 @@ TEST(DeferConditionTest, ConditionsFollowTheRoomsOutstandingRequests)
         EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_ROLE_SWITCH), 1u);
         EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_SCREEN_SHARE), 1u);
 
-        RtcServiceRequestListAddNode(RTC_SIGNAL_SWITCH_ROLE, "req-role", 8, &room.Block()->requestList, nullptr, 0);
+        room.Block()->roleSwitchFlag = 1;
         EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_ROLE_SWITCH), 0u);
         EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_SCREEN_SHARE), 1u);
-        EXPECT_EQ(RtcServiceGetTypeByRequestId("req-role", 8, &room.Block()->requestList, nullptr),
-                  static_cast<uint32_t>(RTC_SIGNAL_SWITCH_ROLE));
+        room.Block()->roleSwitchFlag = 0;
         EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_ROLE_SWITCH), 1u);
 
-        RtcServiceRequestListAddNode(RTC_SIGNAL_STOP_PUSH_STREAM, "req-aux", 7, &room.Block()->requestList, nullptr,
-                                     0);
-        EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_SCREEN_SHARE), 0u);
+        const struct {
+            uint32_t status;
+            uint32_t clear;
+        } rows[] = {
+            {RTC_SCREEN_SHARE_IDLE, 1u},
+            {RTC_SCREEN_SHARE_START_PENDING, 0u},
+            {RTC_SCREEN_SHARE_STARTED, 1u},
+            {RTC_SCREEN_SHARE_STOP_PENDING, 0u},
+        };
+        for (const auto &row : rows) {
+            room.Block()->screenShareStatus = row.status;
+            EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_SCREEN_SHARE), row.clear) << row.status;
+            EXPECT_EQ(IsCacheConditionClear(cache, RTC_MSG_CACHE_KEY_ROLE_SWITCH), 1u);
+        }
+        room.Block()->screenShareStatus = RTC_SCREEN_SHARE_IDLE;
         EXPECT_EQ(IsCacheConditionClear(cache, 5), 1u);
     }
     (void)RtcRoomHandleUnInit();
