@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "service/rtc_config.h"
 #include "service/rtc_service_ops.h"
@@ -28,6 +29,18 @@ const RtcVqeKeyEntry g_audioDownVqeMap[] = {
     {"experimental.audio.subscribe.vqe.enable", 0, &RtcConfgAudioDownVqeEnableProc},
     {"experimental.audio.subscribe.vqe.anr", 1, &RtcConfgSetAudioDownVqeParamProc},
     {"experimental.audio.subscribe.vqe.agc", 2, &RtcConfgSetAudioDownVqeParamProc},
+};
+
+// A switch table with the name its failures are logged under.
+struct RtcVqeMap {
+    const char *name;
+    const RtcVqeKeyEntry *entries;
+    size_t count;
+};
+
+const RtcVqeMap g_audioVqeMaps[] = {
+    {"g_audioUpVqeMap", g_audioUpVqeMap, std::size(g_audioUpVqeMap)},
+    {"g_audioDownVqeMap", g_audioDownVqeMap, std::size(g_audioDownVqeMap)},
 };
 
 // The boolean member named key: 0 or 1, or kBoolInvalid when it is missing
@@ -98,28 +111,19 @@ uint32_t RtcServiceHandleConfigParameters(const RtcJson *root)
 
 uint32_t RtcConfgExperimentalProc(const RtcJson *root, const char *key)
 {
-    const size_t upCount = sizeof(g_audioUpVqeMap) / sizeof(g_audioUpVqeMap[0]);
-    for (size_t i = 0; i < upCount; ++i) {
-        const RtcVqeKeyEntry &entry = g_audioUpVqeMap[i];
-        if (strcasecmp(key, entry.key) == 0) {
-            const uint32_t ret = entry.proc(root, entry.paramIndex, entry.key);
-            if (ret != 0) {
-                RTC_LOG_ERR("g_audioUpVqeMap[%d] %s func fail, Ret = %d", static_cast<int>(i), entry.key,
-                            static_cast<int>(ret));
+    // Publish switches are looked up first; the first entry whose key
+    // matches runs and its result is the key's.
+    for (const RtcVqeMap &map : g_audioVqeMaps) {
+        for (size_t i = 0; i < map.count; ++i) {
+            const RtcVqeKeyEntry &entry = map.entries[i];
+            if (strcasecmp(key, entry.key) == 0) {
+                const uint32_t ret = entry.proc(root, entry.paramIndex, entry.key);
+                if (ret != 0) {
+                    RTC_LOG_ERR("%s[%d] %s func fail, Ret = %d", map.name, static_cast<int>(i), entry.key,
+                                static_cast<int>(ret));
+                }
+                return ret;
             }
-            return ret;
-        }
-    }
-    const size_t downCount = sizeof(g_audioDownVqeMap) / sizeof(g_audioDownVqeMap[0]);
-    for (size_t i = 0; i < downCount; ++i) {
-        const RtcVqeKeyEntry &entry = g_audioDownVqeMap[i];
-        if (strcasecmp(key, entry.key) == 0) {
-            const uint32_t ret = entry.proc(root, entry.paramIndex, entry.key);
-            if (ret != 0) {
-                RTC_LOG_ERR("g_audioDownVqeMap[%d] %s func fail, Ret = %d", static_cast<int>(i), entry.key,
-                            static_cast<int>(ret));
-            }
-            return ret;
         }
     }
     return 0;
