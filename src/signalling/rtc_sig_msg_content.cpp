@@ -101,11 +101,7 @@ extern "C" char *RtcAdapterJsonAux(const RtcAdaptContentParam *param)
         return nullptr;
     }
     RtcJsonAddItemToArray(array, object);
-    if (!rtc_sig::AddItem(root, name, array)) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, rtc_sig::AddItem(root, name, array));
 }
 
 extern "C" char *RtcAdapterJsonAppSet(const RtcAdaptContentParam *param)
@@ -131,11 +127,7 @@ extern "C" char *RtcAdapterJsonAppSet(const RtcAdaptContentParam *param)
     // 0 both kinds of streams, 1 video only, 2 audio only or neither.
     const int32_t pushStreamType = (video && audio) ? 0 : (video ? 1 : 2);
     ok = ok && rtc_sig::AddNumber(root, "pushStreamType", pushStreamType);
-    if (!ok) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok);
 }
 
 extern "C" char *RtcAdapterJsonAudioPolicy(const RtcAdaptAudioPolicyParam *param)
@@ -145,11 +137,7 @@ extern "C" char *RtcAdapterJsonAudioPolicy(const RtcAdaptAudioPolicyParam *param
         return nullptr;
     }
     RtcJson *root = rtc_sig::NewRootWithHead(&param->head, rtc_sig::kHeadVersionBeforeRequest);
-    if (root != nullptr && !rtc_sig::AddInteger(root, "audioPolicy", param->audioPolicy)) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, root == nullptr || rtc_sig::AddInteger(root, "audioPolicy", param->audioPolicy));
 }
 
 extern "C" char *RtcAdapterJsonResponse(const RtcAdaptResponseParam *param)
@@ -172,9 +160,5 @@ extern "C" char *RtcAdapterJsonResponse(const RtcAdaptResponseParam *param)
     const bool ok = CopyMember(root, content, "videoSsrcIds", false, &copied) &&
                     CopyMember(root, content, "audioSsrcIds", false, &copied);
     RtcJsonFree(content);
-    if (!ok) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok);
 }

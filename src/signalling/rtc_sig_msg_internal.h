@@ -59,6 +59,9 @@ RtcJson *NewRootWithHead(const RtcServiceEventParam *head, std::initializer_list
 RtcJson *ParseObject(const char *text);
 /* Prints root formatted and releases it; the text, or null. */
 char *Finish(RtcJson *root);
+/* Finish when ok; otherwise releases root and gives null, so a builder
+ * whose members could not all be added sends nothing. */
+char *FinishIf(RtcJson *root, bool ok);
 
 }  // namespace rtc_sig
 

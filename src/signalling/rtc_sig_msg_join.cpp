@@ -114,11 +114,7 @@ extern "C" char *RtcAdapterJsonJoin(const RtcAdaptJoinParam *param)
                     rtc_sig::AddHead(root, &param->head, {HeadMember::TaviTraceId, HeadMember::TaviSpanId}) &&
                     AddJoinSdp(root, param) && AddJoinNegSdp(root, param) && AddJoinMediaData(root, param) &&
                     AddAutoPushStream(root, param->upStreams);
-    if (!ok) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok);
 }
 
 extern "C" char *RtcAdapterJsonReNego(const RtcAdaptReNegoParam *param)
@@ -140,9 +136,5 @@ extern "C" char *RtcAdapterJsonReNego(const RtcAdaptReNegoParam *param)
     if (ok && param->upStreams != nullptr) {
         ok = AddAutoPushStream(root, param->upStreams);
     }
-    if (!ok) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok);
 }

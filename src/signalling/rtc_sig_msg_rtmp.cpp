@@ -255,11 +255,8 @@ char *BuildRtmp(const RtcServiceEventParam *head, const MediaCtrlCbBlock *mediaC
     if (root == nullptr) {
         return nullptr;
     }
-    if (!AddRtmpConfigNode(root, mediaCb, config) || (withUrls && !AddRtmpUrls(root, config))) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    const bool ok = AddRtmpConfigNode(root, mediaCb, config) && (!withUrls || AddRtmpUrls(root, config));
+    return rtc_sig::FinishIf(root, ok);
 }
 
 }  // namespace

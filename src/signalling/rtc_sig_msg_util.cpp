@@ -215,4 +215,13 @@ char *Finish(RtcJson *root)
     return text;
 }
 
+char *FinishIf(RtcJson *root, bool ok)
+{
+    if (!ok) {
+        RtcJsonFree(root);
+        return nullptr;
+    }
+    return Finish(root);
+}
+
 }  // namespace rtc_sig

@@ -94,11 +94,7 @@ extern "C" char *RtcAdapterJsonWatch(const RtcAdaptWatchParam *param)
             RtcJsonFree(streams);
         }
     }
-    if (!ok || !AddSubTypes(root, param)) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok && AddSubTypes(root, param));
 }
 
 extern "C" char *RtcAdapterJsonBatchWatch(const RtcAdaptWatchParam *param, const char *streams)
@@ -129,11 +125,7 @@ extern "C" char *RtcAdapterJsonBatchWatch(const RtcAdaptWatchParam *param, const
     } else if (ok) {
         ok = CopyOrEmpty(root, nullptr, "videoUpstreams") && CopyOrEmpty(root, nullptr, "audioUpstreams");
     }
-    if (!ok || !AddSubTypes(root, param)) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    return rtc_sig::Finish(root);
+    return rtc_sig::FinishIf(root, ok && AddSubTypes(root, param));
 }
 
 extern "C" char *RtcAdapterJsonMediaStatus(const RtcServiceEventParam *head,
