@@ -96,12 +96,11 @@ uint32_t ListBytes(uint32_t count, size_t size)
 // "content" of a video stream. False for a bad content.
 bool ReadContent(const RtcJson *stream, RtcAdaptVideoStreamInfo *info)
 {
-    const RtcJson *node = Member(stream, "content");
-    if (node == nullptr || node->type != RTC_JSON_STRING || node->valueString == nullptr) {
+    const char *text = RtcJsonGetStringValue(stream, "content");
+    if (text == nullptr) {
         RTC_LOG_ERR("invalid content");
         return false;
     }
-    const char *text = node->valueString;
     static constexpr char kMiddle[] = "middle";
     if (strcmp(text, "main") == 0) {
         info->content = 4;
@@ -181,12 +180,12 @@ bool ReadVideoStream(const RtcJson *stream, RtcAdaptVideoStreamInfo *info)
     }
     int64_t createDate = 0;
     info->createDate = ReadInt64(Member(stream, "createDate"), &createDate) ? createDate : 0;
-    const RtcJson *codec = Member(stream, "codec");
-    if (codec == nullptr || codec->type != RTC_JSON_STRING || codec->valueString == nullptr) {
+    const char *codec = RtcJsonGetStringValue(stream, "codec");
+    if (codec == nullptr) {
         RTC_LOG_ERR("invalid codec");
         return false;
     }
-    if (strcpy_s(info->codec, sizeof(info->codec), codec->valueString) != 0) {
+    if (strcpy_s(info->codec, sizeof(info->codec), codec) != 0) {
         info->codec[0] = '\0';
         RTC_LOG_WARN("strcpy_s fail.");
     }
@@ -444,38 +443,38 @@ uint32_t RtcAdapterJsonParseUserNotifyStatus(const RtcJson *info, RtcAdaptUserSt
         return RTC_SIG_ERR;
     }
     user->trigger = 1;
-    const RtcJson *status = Member(info, "status");
-    if (status == nullptr || status->type != RTC_JSON_STRING || status->valueString == nullptr) {
+    const char *status = RtcJsonGetStringValue(info, "status");
+    if (status == nullptr) {
         RTC_LOG_ERR("invalid status");
         return RTC_SIG_ERR;
     }
-    if (strcmp(status->valueString, "JOIN_ROOM_SUC") == 0) {
+    if (strcmp(status, "JOIN_ROOM_SUC") == 0) {
         user->status = 0;
-    } else if (strcmp(status->valueString, "EXIT_ROOM") == 0) {
+    } else if (strcmp(status, "EXIT_ROOM") == 0) {
         user->status = 1;
     } else {
-        RTC_LOG_ERR("invalid status %s", status->valueString);
+        RTC_LOG_ERR("invalid status %s", status);
         return RTC_SIG_ERR;
     }
-    const RtcJson *role = Member(info, "role");
-    if (role == nullptr || role->type != RTC_JSON_STRING || role->valueString == nullptr) {
+    const char *role = RtcJsonGetStringValue(info, "role");
+    if (role == nullptr) {
         RTC_LOG_ERR("invalid role");
         return RTC_SIG_ERR;
     }
-    if (strcmp(role->valueString, RtcAdapterGetRoleName(RTC_SIGNAL_ROLE_ANCHOR)) == 0) {
+    if (strcmp(role, RtcAdapterGetRoleName(RTC_SIGNAL_ROLE_ANCHOR)) == 0) {
         user->role = RTC_SIGNAL_ROLE_ANCHOR;
-    } else if (strcmp(role->valueString, RtcAdapterGetRoleName(RTC_SIGNAL_ROLE_AUDIENCE)) == 0) {
+    } else if (strcmp(role, RtcAdapterGetRoleName(RTC_SIGNAL_ROLE_AUDIENCE)) == 0) {
         user->role = RTC_SIGNAL_ROLE_AUDIENCE;
     } else {
-        RTC_LOG_ERR("invalid role %s", role->valueString);
+        RTC_LOG_ERR("invalid role %s", role);
         return RTC_SIG_ERR;
     }
-    const RtcJson *userId = Member(info, "userId");
-    if (userId == nullptr || userId->type != RTC_JSON_STRING || userId->valueString == nullptr) {
+    const char *userId = RtcJsonGetStringValue(info, "userId");
+    if (userId == nullptr) {
         RTC_LOG_ERR("invalid userId");
         return RTC_SIG_ERR;
     }
-    CopyText(user->userId, sizeof(user->userId), userId->valueString, "userId");
+    CopyText(user->userId, sizeof(user->userId), userId, "userId");
     int64_t userUid = 0;
     if (!ReadInt64(Member(info, "userUid"), &userUid)) {
         RTC_LOG_ERR("invalid userUid");
