@@ -9,6 +9,7 @@
 #ifndef DODADA_TESTS_COMMON_SERVICE_FAKES_H
 #define DODADA_TESTS_COMMON_SERVICE_FAKES_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -278,6 +279,16 @@ struct NotifyRecord {
     int32_t handle = 0;
     bool hasBody = false;
     std::vector<uint8_t> body;  // the first bodyCopyLen bytes of the body
+
+    // The copied body read as a Body; bytes past the copy stay zero.
+    template <typename Body>
+    Body BodyAs() const
+    {
+        static_assert(std::is_trivially_copyable_v<Body>);
+        Body value{};
+        std::memcpy(&value, body.data(), std::min(sizeof(value), body.size()));
+        return value;
+    }
 };
 
 // The application's notify callback: records every notify. Bodies are

@@ -29,10 +29,8 @@ constexpr uint32_t kLink = 0x4E220003;
 
 RtcNotifyConnStateChangeInfo StateBody(const dodada_test::NotifyRecord &record)
 {
-    RtcNotifyConnStateChangeInfo info{};
-    EXPECT_EQ(record.body.size(), sizeof(info));
-    std::memcpy(&info, record.body.data(), std::min(sizeof(info), record.body.size()));
-    return info;
+    EXPECT_EQ(record.body.size(), sizeof(RtcNotifyConnStateChangeInfo));
+    return record.BodyAs<RtcNotifyConnStateChangeInfo>();
 }
 
 class ConnStateTest : public ::testing::Test {
@@ -76,8 +74,7 @@ TEST_F(ConnStateTest, ReconnectedReportsRejoinSuccessFirst)
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].id, static_cast<uint32_t>(RTC_NOTIFY_REJOIN_ROOM_SUCCESS));
     EXPECT_EQ(all[0].handle, room_->Handle());
-    RtcNotifyJoinRoomSuccessInfo success{};
-    std::memcpy(&success, all[0].body.data(), sizeof(success));
+    const auto success = all[0].BodyAs<RtcNotifyJoinRoomSuccessInfo>();
     EXPECT_STREQ(success.roomId, "room-s");
     EXPECT_STREQ(success.userId, "local-user");
 

@@ -93,9 +93,7 @@ protected:
     {
         std::vector<uint64_t> totals;
         for (const auto &n : NotifyRecorder::Get().Notifies(RTC_NOTIFY_RECV_MEDIA_PACKET_COUNT)) {
-            RtcNotifyMediaPacketCountInfo body{};
-            std::memcpy(&body, n.body.data(), sizeof(body));
-            totals.push_back(body.totalMediaPacketCount);
+            totals.push_back(n.BodyAs<RtcNotifyMediaPacketCountInfo>().totalMediaPacketCount);
         }
         return totals;
     }

@@ -472,8 +472,7 @@ TEST_F(EntryServiceTest, AppDataNotifyTellsTheApplicationTheRemoteUsersNewName)
     ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_UPDATE_REMOTE_USER_NAME, 1));
     const auto got = NotifyRecorder::Get().Notifies(RTC_NOTIFY_UPDATE_REMOTE_USER_NAME)[0];
     EXPECT_EQ(got.handle, room.Handle());
-    RtcNotifyUserJoinedInfo body{};
-    std::memcpy(&body, got.body.data(), sizeof(body));
+    const auto body = got.BodyAs<RtcNotifyUserJoinedInfo>();
     EXPECT_STREQ(body.roomId, "room-app");
     EXPECT_STREQ(body.userId, "remote-9");
     EXPECT_STREQ(body.userName, "New Nick");

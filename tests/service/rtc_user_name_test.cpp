@@ -78,9 +78,7 @@ protected:
     {
         std::vector<uint32_t> codes;
         for (const auto &n : NotifyRecorder::Get().Notifies(id)) {
-            RtcErrorCodeInfo info{};
-            std::memcpy(&info, n.body.data(), sizeof(info));
-            codes.push_back(info.code);
+            codes.push_back(n.BodyAs<RtcErrorCodeInfo>().code);
         }
         return codes;
     }
@@ -139,8 +137,7 @@ TEST_F(UserNameTest, AcceptedChangeCommitsTheNameAndTellsTheApplication)
     const auto notify = NotifyRecorder::Get().Notifies(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME)[0];
     EXPECT_EQ(notify.handle, room_->Handle());
     EXPECT_EQ(notify.infoCode, 0);
-    RtcUserNameUpdateBody update{};
-    std::memcpy(&update, notify.body.data(), sizeof(update));
+    const auto update = notify.BodyAs<RtcUserNameUpdateBody>();
     EXPECT_STREQ(update.oldUserName, "old-name");
     EXPECT_STREQ(update.newUserName, "Neue Name");
 }
@@ -155,8 +152,7 @@ TEST_F(UserNameTest, RefusedChangeKeepsTheNameAndReportsTheFailure)
     EXPECT_STREQ(room_->Block()->joinInfo.userInfo.userName, "old-name");
     ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME_FAILURE, 1));
     const auto notify = NotifyRecorder::Get().Notifies(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME_FAILURE)[0];
-    RtcErrorCodeInfo info{};
-    std::memcpy(&info, notify.body.data(), sizeof(info));
+    const auto info = notify.BodyAs<RtcErrorCodeInfo>();
     EXPECT_EQ(info.code, kChangeNameFailed);
     EXPECT_STREQ(info.msg, "change local user name failed!");
     EXPECT_TRUE(NotifyRecorder::Get().Notifies(RTC_NOTIFY_UPDATE_LOCAL_USER_NAME).empty());
