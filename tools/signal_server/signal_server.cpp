@@ -94,6 +94,21 @@ struct Action {
     int code = 0;
 };
 
+namespace {
+
+// An action of kind on conn with its text, due delayMs from now.
+Action MakeAction(ActionKind kind, int conn, int delayMs, std::string text)
+{
+    Action a;
+    a.dueUs = NowUs() + (int64_t)delayMs * 1000;
+    a.kind = kind;
+    a.conn = conn;
+    a.text = std::move(text);
+    return a;
+}
+
+}  // namespace
+
 struct SignalServer::Impl {
     Options options;
     mutable std::mutex lock;
@@ -129,7 +144,12 @@ struct SignalServer::Impl {
         actions.push_back(std::move(a));
     }
 
-    int ResolveConn(int conn) const { return conn == 0 ? lastConn : conn; }
+    // The connection conn names: 0 is the last one established.
+    int ResolveConn(int conn) const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return conn == 0 ? lastConn : conn;
+    }
 
     static void OnTick(lws_sorted_usec_list_t *sul)
     {
@@ -293,12 +313,8 @@ struct SignalServer::Impl {
         established++;
         lastConn = id;
         if (scenario.notifyConfig) {
-            Action a;
-            a.dueUs = NowUs() + (int64_t)scenario.notifyConfigDelayMs * 1000;
-            a.kind = ActionKind::NotifyConfig;
-            a.conn = id;
-            a.text = NotifyConfigText(id);
-            actions.push_back(std::move(a));
+            actions.push_back(
+                MakeAction(ActionKind::NotifyConfig, id, scenario.notifyConfigDelayMs, NotifyConfigText(id)));
         }
     }
 
@@ -325,12 +341,8 @@ struct SignalServer::Impl {
             if (scripted != scenario.answers.end()) {
                 answer = scripted->second;
             }
-            Action a;
-            a.dueUs = NowUs() + (int64_t)scenario.answerDelayMs * 1000;
-            a.kind = ActionKind::Answer;
-            a.conn = conn;
-            a.text = AnswerText(rec.text, answer);
-            actions.push_back(std::move(a));
+            actions.push_back(
+                MakeAction(ActionKind::Answer, conn, scenario.answerDelayMs, AnswerText(rec.text, answer)));
         }
         frames.push_back(std::move(rec));
     }
@@ -572,29 +584,15 @@ void SignalServer::SetScenario(const Scenario &scenario)
 
 void SignalServer::Push(int conn, const std::string &text, size_t fragmentSize, int delayMs)
 {
-    Action a;
-    {
-        std::lock_guard<std::mutex> g(impl_->lock);
-        a.conn = impl_->ResolveConn(conn);
-    }
-    a.dueUs = NowUs() + (int64_t)delayMs * 1000;
-    a.kind = ActionKind::Push;
-    a.text = text;
+    Action a = MakeAction(ActionKind::Push, impl_->ResolveConn(conn), delayMs, text);
     a.fragment = fragmentSize;
     impl_->AddAction(std::move(a));
 }
 
 void SignalServer::Close(int conn, int code, const std::string &reason, int delayMs)
 {
-    Action a;
-    {
-        std::lock_guard<std::mutex> g(impl_->lock);
-        a.conn = impl_->ResolveConn(conn);
-    }
-    a.dueUs = NowUs() + (int64_t)delayMs * 1000;
-    a.kind = ActionKind::Close;
+    Action a = MakeAction(ActionKind::Close, impl_->ResolveConn(conn), delayMs, reason);
     a.code = code;
-    a.text = reason;
     impl_->AddAction(std::move(a));
 }
 
