@@ -69,6 +69,26 @@ RtcJson *AudioStatusEntry(const RtcAdaptAudioStreamInfo *info)
     return entry;
 }
 
+// Adds under key an array with the entry makeEntry gives for each of the
+// count records. False when the array or an entry cannot be made.
+template <typename Info>
+bool AddStatusArray(RtcJson *root, const char *key, const Info *records, uint32_t count,
+                    RtcJson *(*makeEntry)(const Info *))
+{
+    RtcJson *array = RtcJsonCreateArray();
+    if (array == nullptr || !rtc_sig::AddItem(root, key, array)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        RtcJson *entry = makeEntry(&records[i]);
+        if (entry == nullptr) {
+            return false;
+        }
+        RtcJsonAddItemToArray(array, entry);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" char *RtcAdapterJsonWatch(const RtcAdaptWatchParam *param)
@@ -140,39 +160,15 @@ extern "C" char *RtcAdapterJsonMediaStatus(const RtcServiceEventParam *head,
     if (root == nullptr) {
         return nullptr;
     }
-    if (videoNum != 0) {
-        RtcJson *array = RtcJsonCreateArray();
-        if (array == nullptr || !rtc_sig::AddItem(root, "videoStreams", array)) {
-            RTC_LOG_ERR("failed to alloc videoArray");
-            RtcJsonFree(root);
-            return nullptr;
-        }
-        for (uint32_t i = 0; i < videoNum; ++i) {
-            RtcJson *entry = VideoStatusEntry(&videoStreams[i]);
-            if (entry == nullptr) {
-                RTC_LOG_ERR("failed to alloc videoArray");
-                RtcJsonFree(root);
-                return nullptr;
-            }
-            RtcJsonAddItemToArray(array, entry);
-        }
+    if (videoNum != 0 && !AddStatusArray(root, "videoStreams", videoStreams, videoNum, VideoStatusEntry)) {
+        RTC_LOG_ERR("failed to alloc videoArray");
+        RtcJsonFree(root);
+        return nullptr;
     }
-    if (audioNum != 0) {
-        RtcJson *array = RtcJsonCreateArray();
-        if (array == nullptr || !rtc_sig::AddItem(root, "audioStreams", array)) {
-            RTC_LOG_ERR("failed to alloc audioArray");
-            RtcJsonFree(root);
-            return nullptr;
-        }
-        for (uint32_t i = 0; i < audioNum; ++i) {
-            RtcJson *entry = AudioStatusEntry(&audioStreams[i]);
-            if (entry == nullptr) {
-                RTC_LOG_ERR("failed to alloc audioArray");
-                RtcJsonFree(root);
-                return nullptr;
-            }
-            RtcJsonAddItemToArray(array, entry);
-        }
+    if (audioNum != 0 && !AddStatusArray(root, "audioStreams", audioStreams, audioNum, AudioStatusEntry)) {
+        RTC_LOG_ERR("failed to alloc audioArray");
+        RtcJsonFree(root);
+        return nullptr;
     }
     return rtc_sig::Finish(root);
 }
