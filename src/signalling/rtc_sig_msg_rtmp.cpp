@@ -1,5 +1,6 @@
 // Builders of the publish (relay) requests: START_PUBLISH, UPDATE_PUBLISH and
 // STOP_PUBLISH. They carry no tracing ids.
+#include <algorithm>
 #include <cstring>
 
 #include "signalling/rtc_sig_msg.h"
@@ -181,13 +182,7 @@ bool AddRtmpConfigNode(RtcJson *root, const MediaCtrlCbBlock *mediaCb, const RTC
         RTC_LOG_ERR("userInfosArray is null");
         return false;
     }
-    int32_t userCount = config->userCount;
-    if (userCount < 0) {
-        userCount = 0;
-    }
-    if (userCount > static_cast<int32_t>(RTC_RTMP_MAX_USERS)) {
-        userCount = static_cast<int32_t>(RTC_RTMP_MAX_USERS);
-    }
+    const int32_t userCount = std::clamp(config->userCount, 0, static_cast<int32_t>(RTC_RTMP_MAX_USERS));
     RemoteUsers remote;
     for (int32_t i = 0; i < userCount; ++i) {
         RtcJson *item = UserInfoItem(mediaCb, &config->users[i], &remote);
@@ -206,13 +201,7 @@ bool AddRtmpUrls(RtcJson *root, const RTCRtmpConfig *config)
         RTC_LOG_ERR("urlArray is null");
         return false;
     }
-    int32_t urlCount = config->urlCount;
-    if (urlCount < 0) {
-        urlCount = 0;
-    }
-    if (urlCount > static_cast<int32_t>(RTC_RTMP_MAX_URLS)) {
-        urlCount = static_cast<int32_t>(RTC_RTMP_MAX_URLS);
-    }
+    const int32_t urlCount = std::clamp(config->urlCount, 0, static_cast<int32_t>(RTC_RTMP_MAX_URLS));
     for (int32_t i = 0; i < urlCount; ++i) {
         RtcJson *url = rtc_sig::NewString(config->urls[i], sizeof(config->urls[i]));
         if (url == nullptr) {
