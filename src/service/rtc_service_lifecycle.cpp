@@ -501,6 +501,21 @@ uint32_t StartService(const RtcInitConfig *config, const RtcNetProxyConfig *prox
     return 0;
 }
 
+// Polls while a service thread's status is "starting", sleeping between
+// polls; *count is the number of sleeps. False when the thread was still
+// starting after the allowed polls.
+bool PollWhileStarting(const std::atomic<uint32_t> &status, uint32_t *count)
+{
+    while (status.load() == RTC_SERVICE_THREAD_STARTING) {
+        if (*count >= RTC_SERVICE_THREAD_START_POLLS) {
+            return false;
+        }
+        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
+        ++*count;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -525,13 +540,9 @@ uint32_t RtcServiceWaitMainThreadStart(void)
 {
     const RtcServiceManager &m = g_rtcServiceManager;
     uint32_t count = 0;
-    while (m.mainThreadStatus.load() == RTC_SERVICE_THREAD_STARTING) {
-        if (count >= RTC_SERVICE_THREAD_START_POLLS) {
-            RTC_LOG_ERR("main thread create fail, wait count:%u !", count);
-            return 1;
-        }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
-        ++count;
+    if (!PollWhileStarting(m.mainThreadStatus, &count)) {
+        RTC_LOG_ERR("main thread create fail, wait count:%u !", count);
+        return 1;
     }
     const uint32_t status = m.mainThreadStatus.load();
     RTC_LOG_DBG("wait main msg thread created, count: %d, mainThreadInitStatus:%d", static_cast<int>(count),
@@ -543,13 +554,9 @@ uint32_t RtcServiceWaitNotifyThreadStart(void)
 {
     const RtcServiceManager &m = g_rtcServiceManager;
     uint32_t count = 0;
-    while (m.notifyThreadStatus.load() == RTC_SERVICE_THREAD_STARTING) {
-        if (count >= RTC_SERVICE_THREAD_START_POLLS) {
-            RTC_LOG_ERR("notify msg thread create fail, wait count:%u !", count);
-            return 1;
-        }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
-        ++count;
+    if (!PollWhileStarting(m.notifyThreadStatus, &count)) {
+        RTC_LOG_ERR("notify msg thread create fail, wait count:%u !", count);
+        return 1;
     }
     const uint32_t status = m.notifyThreadStatus.load();
     RTC_LOG_DBG("wait notify msg thread created, count: %d, notifyThreadInitStatus: %d", static_cast<int>(count),
