@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "main_msg.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_sig_msg.h"
@@ -88,14 +89,6 @@ struct QosCall {
     uint32_t value = 0;
 };
 
-// Messages waiting for the main thread: a transport event (79) or a timer
-// expiry (80).
-struct MainMsg {
-    bool timer = false;
-    uint32_t v1 = 0, v2 = 0, v3 = 0;
-    std::string payload;
-};
-
 class Harness {
 public:
     static Harness *current;
@@ -115,7 +108,7 @@ public:
     bool failTimerCreate = false;
 
     // Service stand-in.
-    std::deque<MainMsg> mainQueue;
+    std::deque<sig_test::MainMsg> mainQueue;
     std::vector<ServiceCall> serviceCalls;
 
     // Statistics and tracking.
@@ -334,12 +327,8 @@ public:
         RtcAdapterRegisterNetWorkMsgNotify(nullptr);
         RtcAdapterSetHooks(nullptr);
         // Texts of transport events never delivered.
-        for (MainMsg &m : mainQueue) {
-            if (!m.timer && m.v1 == RTC_TRANS_MSG_TEXT) {
-                char *text = nullptr;
-                std::memcpy(&text, m.payload.data(), sizeof(text));
-                KAVO_FREE(text);
-            }
+        for (const sig_test::MainMsg &m : mainQueue) {
+            m.Discard();
         }
         current = nullptr;
     }
@@ -353,22 +342,12 @@ public:
     // callback records.
     static uint32_t NetWorkNotify(uint32_t msgType, uint32_t linkId, uint32_t kind, const void *data, uint32_t len)
     {
-        MainMsg m;
-        m.v1 = msgType;
-        m.v2 = linkId;
-        m.v3 = kind;
-        m.payload.assign(static_cast<const char *>(data), len);
-        current->mainQueue.push_back(m);
+        current->mainQueue.push_back(sig_test::MainMsg::NetWork(msgType, linkId, kind, data, len));
         return 0;
     }
     static uint32_t TimerNotify(uint32_t value, uint32_t id, uint32_t kind)
     {
-        MainMsg m;
-        m.timer = true;
-        m.v1 = value;
-        m.v2 = id;
-        m.v3 = kind;
-        current->mainQueue.push_back(m);
+        current->mainQueue.push_back(sig_test::MainMsg::Timer(value, id, kind));
         return 0;
     }
     static uint32_t ServiceNotify(uint32_t category, uint32_t id, uint32_t kind, const void *data, uint32_t len)
@@ -389,14 +368,9 @@ public:
     void Pump()
     {
         while (!mainQueue.empty()) {
-            MainMsg m = mainQueue.front();
+            sig_test::MainMsg m = mainQueue.front();
             mainQueue.pop_front();
-            if (m.timer) {
-                RtcAdapterDealNetWorkTimerToMainThreadMsg(m.v1, m.v2, m.v3);
-            } else {
-                RtcAdapterDealNetWorkToMainThreadMsg(m.v1, m.v2, m.v3, m.payload.data(),
-                                                     static_cast<uint32_t>(m.payload.size()));
-            }
+            m.Deliver();
         }
     }
 

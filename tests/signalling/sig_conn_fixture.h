@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_tree.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_sig_parse.h"
@@ -179,9 +180,7 @@ private:
         if (category == RTC_ADAPT_CATEGORY_RECV && kind == RTC_SIGNAL_RESPONSE && data != nullptr) {
             const auto *response = static_cast<const RtcAdaptResponseParam *>(data);
             if (response->root != nullptr) {
-                char *text = RtcJsonPrintUnformatted(response->root);
-                call.rootText = (text != nullptr) ? text : "";
-                KAVO_FREE(text);
+                call.rootText = dodada_test::PrintJson(response->root).value_or("");
             }
             if (response->contentData != nullptr) {
                 call.content = response->contentData;

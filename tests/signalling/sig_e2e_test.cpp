@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_tree.h"
+#include "main_msg.h"
 #include "signal_server.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_adapter_hooks.h"
@@ -28,14 +30,7 @@ namespace {
 
 using signal_server::Scenario;
 using signal_server::SignalServer;
-
-struct MainMsg {
-    bool timer = false;
-    uint32_t v1 = 0;
-    uint32_t v2 = 0;
-    uint32_t v3 = 0;
-    std::string payload;
-};
+using sig_test::MainMsg;
 
 struct RoomCall {
     uint32_t category = 0;
@@ -73,12 +68,8 @@ protected:
         RtcAdapterSetHooks(nullptr);
         server_->Stop();
         std::lock_guard<std::mutex> g(lock_);
-        for (MainMsg &m : queue_) {
-            if (!m.timer && m.v1 == RTC_TRANS_MSG_TEXT) {
-                char *text = nullptr;
-                std::memcpy(&text, m.payload.data(), sizeof(text));
-                KAVO_FREE(text);
-            }
+        for (const MainMsg &m : queue_) {
+            m.Discard();
         }
         current = nullptr;
     }
@@ -165,12 +156,7 @@ protected:
                 m = std::move(queue_.front());
                 queue_.pop_front();
             }
-            if (m.timer) {
-                RtcAdapterDealNetWorkTimerToMainThreadMsg(m.v1, m.v2, m.v3);
-            } else {
-                RtcAdapterDealNetWorkToMainThreadMsg(m.v1, m.v2, m.v3, m.payload.data(),
-                                                     static_cast<uint32_t>(m.payload.size()));
-            }
+            m.Deliver();
         }
     }
 
@@ -212,23 +198,13 @@ protected:
 private:
     static uint32_t PostNetWork(uint32_t msgType, uint32_t linkId, uint32_t kind, const void *data, uint32_t len)
     {
-        MainMsg m;
-        m.v1 = msgType;
-        m.v2 = linkId;
-        m.v3 = kind;
-        m.payload.assign(static_cast<const char *>(data), len);
-        current->Post(std::move(m));
+        current->Post(MainMsg::NetWork(msgType, linkId, kind, data, len));
         return 0;
     }
 
     static uint32_t PostTimer(uint32_t value, uint32_t linkId, uint32_t kind)
     {
-        MainMsg m;
-        m.timer = true;
-        m.v1 = value;
-        m.v2 = linkId;
-        m.v3 = kind;
-        current->Post(std::move(m));
+        current->Post(MainMsg::Timer(value, linkId, kind));
         return 0;
     }
 
@@ -253,9 +229,7 @@ private:
         if (category == RTC_ADAPT_CATEGORY_RECV && kind == RTC_SIGNAL_RESPONSE) {
             const auto *rsp = static_cast<const RtcAdaptResponseParam *>(data);
             if (rsp->root != nullptr) {
-                char *text = RtcJsonPrintUnformatted(rsp->root);
-                call.rootText = (text != nullptr) ? text : "";
-                KAVO_FREE(text);
+                call.rootText = dodada_test::PrintJson(rsp->root).value_or("");
             }
             call.content = (rsp->contentData != nullptr) ? rsp->contentData : "";
         }
