@@ -1,5 +1,5 @@
-// Test helpers for JSON trees: an owning pointer that releases the tree and
-// printing into a std::string.
+// Test helpers for JSON trees: an owning pointer that releases the tree,
+// printing into a std::string, and taking over library-allocated texts.
 #ifndef DODADA_TESTS_COMMON_JSON_TREE_H
 #define DODADA_TESTS_COMMON_JSON_TREE_H
 
@@ -17,16 +17,22 @@ struct JsonTreeDeleter {
 };
 using JsonTree = std::unique_ptr<RtcJson, JsonTreeDeleter>;
 
-// Formatted or compact text of a node; nullopt when printing fails.
-inline std::optional<std::string> PrintJson(const RtcJson *item, bool formatted = false)
+// Takes ownership of a text the library allocated: its copy, or nullopt
+// for null.
+inline std::optional<std::string> TakeText(char *text)
 {
-    char *text = formatted ? RtcJsonPrint(item) : RtcJsonPrintUnformatted(item);
     if (text == nullptr) {
         return std::nullopt;
     }
     std::string result(text);
     KAVO_FREE(text);
     return result;
+}
+
+// Formatted or compact text of a node; nullopt when printing fails.
+inline std::optional<std::string> PrintJson(const RtcJson *item, bool formatted = false)
+{
+    return TakeText(formatted ? RtcJsonPrint(item) : RtcJsonPrintUnformatted(item));
 }
 
 }  // namespace dodada_test

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/json_tree.h"
 #include "service/rtc_service_event.h"
-#include "support/kavo_mem.h"
 
 namespace sig_test {
 
@@ -49,16 +49,7 @@ inline std::optional<std::string> ReadFixture(const std::string &relative)
     return content.str();
 }
 
-// Takes ownership of a library text; nullopt for null.
-inline std::optional<std::string> TakeText(char *text)
-{
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    std::string copy(text);
-    KAVO_FREE(text);
-    return copy;
-}
+using dodada_test::TakeText;
 
 }  // namespace sig_test
 
