@@ -4,6 +4,7 @@
 
 #include "http/http_log.h"
 #include "http/log_upload_folders.h"
+#include "service/rtc_hook_pick.h"
 #include "stats/stats_file_path.h"
 
 namespace {
@@ -16,11 +17,7 @@ constexpr RtcLogHooks kSubsystemHooks = {
 RtcLogHooks g_installed = kSubsystemHooks;
 std::atomic<const RtcLogHooks *> g_hooks{&kSubsystemHooks};
 
-template <typename Fn>
-Fn Pick(Fn given, Fn fallback)
-{
-    return given != nullptr ? given : fallback;
-}
+using rtc_service::Pick;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "service/rtc_media_cfg.h"
 
 #include "media_feature/rtc_local_media.h"
+#include "service/rtc_hook_pick.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -20,11 +21,7 @@ constexpr RtcMediaConfigOps kFeatureOps = {
 
 RtcMediaConfigOps g_ops = kFeatureOps;
 
-template <typename Fn>
-Fn Pick(Fn given, Fn fallback)
-{
-    return given != nullptr ? given : fallback;
-}
+using rtc_service::Pick;
 
 }  // namespace
 
