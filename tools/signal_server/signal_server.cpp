@@ -145,6 +145,8 @@ struct SignalServer::Impl {
     }
 
     // The connection conn names: 0 is the last one established.
+    // 0 names the latest connection: taken now when one is up, else when
+    // the action runs.
     int ResolveConn(int conn) const
     {
         std::lock_guard<std::mutex> g(lock);
@@ -169,7 +171,14 @@ struct SignalServer::Impl {
                     ++it;
                     continue;
                 }
-                auto c = conns.find(it->conn);
+                // An action for "the latest connection" made before any
+                // connection was up waits for the first one.
+                const int target = it->conn == 0 ? lastConn : it->conn;
+                if (it->conn == 0 && target == 0) {
+                    ++it;
+                    continue;
+                }
+                auto c = conns.find(target);
                 if (c != conns.end() && c->second.wsi != nullptr) {
                     Conn &conn = c->second;
                     if (it->kind == ActionKind::Close) {
