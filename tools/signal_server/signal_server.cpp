@@ -144,7 +144,6 @@ struct SignalServer::Impl {
         actions.push_back(std::move(a));
     }
 
-    // The connection conn names: 0 is the last one established.
     // 0 names the latest connection: taken now when one is up, else when
     // the action runs.
     int ResolveConn(int conn) const
