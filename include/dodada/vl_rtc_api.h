@@ -135,6 +135,103 @@ DODADA_API uint32_t VL_RTC_EnableStreamRecvPacketNotify(RtcRoomHandle handle, ui
 /* New display name of the local user, at most 256 characters. */
 DODADA_API uint32_t VL_RTC_ChangeUserName(RtcRoomHandle handle, const char *userName);
 
+/* ==== Screen share, network and echo tests, audio file, sound effects,
+ * publishing, proxy and statistics ==== */
+
+#include "dodada/rtc_net_proxy_config.h"
+#include "dodada/rtc_publish_stream.h"
+
+/* ---- Screen-share target, network test and echo test ---- */
+
+DODADA_API uint32_t VL_RTC_SelectScreenShareTarget(const RtcScreenShareTarget *param);
+/* Hides (isRemove 0) or shows again (isRemove 1) a native window in the
+ * screen share. */
+DODADA_API uint32_t VL_RTC_HiddenShareWindow(void *view, int32_t isRemove);
+/* Measures the path to the media server on a hidden connection of its own
+ * bound to networkTestConfig->roomId. At least one direction must be
+ * enabled; an expected bitrate is 0 or 100000 to 5000000. One test at a
+ * time: 90000006 while one runs (until it is stopped or has ended). The
+ * results arrive as RTC_NOTIFY_NETWORK_TEST_QUALITY and
+ * RTC_NOTIFY_NETWORK_TEST_RESULT. */
+DODADA_API uint32_t VL_RTC_StartNetworkTest(const RtcNetworkTestConfig *networkTestConfig);
+/* 0 also when no test runs. */
+DODADA_API uint32_t VL_RTC_StopNetworkTest(void);
+/* Local echo test (synchronous); every failure gives 90000004. */
+DODADA_API uint32_t VL_RTC_StartEchoTest(int32_t intervalInSeconds);
+DODADA_API uint32_t VL_RTC_StopEchoTest(void);
+
+/* ---- Audio file (audio mixing) ---- */
+
+/* Plays an audio file into the call: publish and replace 0 or 1, cycle 0 or
+ * more, from startPos. Only while a room is joined with role 0: 90000057
+ * otherwise. The two sets of names do the same. */
+DODADA_API uint32_t VL_RTC_StartAudioMixing(const char *filePath, int32_t publish, int32_t replace, int32_t cycle,
+                                            int32_t startPos);
+DODADA_API uint32_t VL_RTC_StartAudioFile(const RtcStartAudioFileParam *param);
+DODADA_API uint32_t VL_RTC_StopAudioMixing(void);
+DODADA_API uint32_t VL_RTC_StopAudioFile(void);
+DODADA_API uint32_t VL_RTC_PauseAudioMixing(void);
+DODADA_API uint32_t VL_RTC_PauseAudioFile(void);
+DODADA_API uint32_t VL_RTC_ResumeAudioMixing(void);
+DODADA_API uint32_t VL_RTC_ResumeAudioFile(void);
+/* Switches (0 or 1): the local user hears the file; the file mixes with
+ * the microphone. */
+DODADA_API uint32_t VL_RTC_IsPlayMixMyself(uint32_t myself);
+DODADA_API uint32_t VL_RTC_IsMixWithMicrophone(uint32_t withMic);
+/* Volumes 0 to 100. */
+DODADA_API uint32_t VL_RTC_AdjustAudioMixingVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_AdjustAudioMixingPlayoutVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_AdjustAudioMixingPublishVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_GetAudioMixingVolume(int32_t *volume);
+DODADA_API uint32_t VL_RTC_GetAudioMixingPlayoutVolume(int32_t *volume);
+DODADA_API uint32_t VL_RTC_GetAudioMixingPublishVolume(int32_t *volume);
+/* Synchronous; the value is left unchanged when the service has none. */
+DODADA_API uint32_t VL_RTC_GetAudioMixingDuration(uint64_t *duration);
+DODADA_API uint32_t VL_RTC_GetAudioMixingCurrentPosition(uint64_t *position);
+DODADA_API uint32_t VL_RTC_SetAudioMixingPosition(uint64_t position);
+/* handler: the address of the application's state handler of the audio
+ * file's player. */
+DODADA_API uint32_t VL_RTC_RegisterAudioMixingStateHandler(void *handler);
+
+/* ---- Sound effects ---- */
+
+/* Volumes are passed on truncated to whole numbers; a negative or
+ * non-finite volume is refused. Getters are synchronous and leave their
+ * value unchanged when the service has none. */
+DODADA_API uint32_t VL_RTC_GetEffectsVolume(uint32_t *volume);
+DODADA_API uint32_t VL_RTC_SetEffectsVolume(double volume);
+DODADA_API uint32_t VL_RTC_GetVolumeOfEffect(int32_t soundId, uint32_t *volume);
+DODADA_API uint32_t VL_RTC_SetVolumeOfEffect(int32_t soundId, double volume);
+DODADA_API uint32_t VL_RTC_PlayEffect(int32_t soundId, const char *filePath, int32_t loop, double pitch, double pan,
+                                      double gain, int32_t publish, int32_t startPos);
+DODADA_API uint32_t VL_RTC_StopEffect(int32_t soundId);
+DODADA_API uint32_t VL_RTC_StopAllEffects(void);
+DODADA_API uint32_t VL_RTC_PreloadEffect(int32_t soundId, const char *filePath);
+DODADA_API uint32_t VL_RTC_UnloadEffect(int32_t soundId);
+DODADA_API uint32_t VL_RTC_PauseEffect(int32_t soundId);
+DODADA_API uint32_t VL_RTC_PauseAllEffects(void);
+DODADA_API uint32_t VL_RTC_ResumeEffect(int32_t soundId);
+DODADA_API uint32_t VL_RTC_ResumeAllEffects(void);
+DODADA_API uint32_t VL_RTC_GetEffectCurrentPosition(int32_t soundId, uint32_t *position);
+DODADA_API uint32_t VL_RTC_SetEffectPosition(int32_t soundId, int32_t pos);
+DODADA_API uint32_t VL_RTC_GetEffectDuration(const char *filePath, uint32_t *duration);
+
+/* ---- Publishing, proxy and statistics ---- */
+
+/* Relays the call to 1 to 5 live-streaming addresses with a transcoding
+ * layout of 1 to 50 users; results arrive as notifies. Task ids longer
+ * than 63 characters are dropped. Not traced. */
+DODADA_API uint32_t VL_RTC_StartPublishStream(const char *taskId, const RtcPublishStreamUrls *urls,
+                                              const RtcTransCodingConfig *transCoding);
+DODADA_API uint32_t VL_RTC_UpdateTransCoding(const char *taskId, const RtcTransCodingConfig *transCoding);
+DODADA_API uint32_t VL_RTC_StopPublishStream(const char *taskId);
+/* The proxy the service uses (texts of at most 64 characters) and whether
+ * media goes through it. A refused record changes nothing. The settings
+ * take effect when the service starts. */
+DODADA_API uint32_t VL_RTC_SetNetProxy(uint32_t enable, const RtcNetProxyConfig *proxyConfig);
+/* Interval of the periodic statistics callbacks. */
+DODADA_API uint32_t VL_RTC_SetStatsInterval(uint32_t interval);
+
 DODADA_EXTERN_C_END
 
 #endif
