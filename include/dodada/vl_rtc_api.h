@@ -135,6 +135,174 @@ DODADA_API uint32_t VL_RTC_EnableStreamRecvPacketNotify(RtcRoomHandle handle, ui
 /* New display name of the local user, at most 256 characters. */
 DODADA_API uint32_t VL_RTC_ChangeUserName(RtcRoomHandle handle, const char *userName);
 
+/* ==== Devices, local media, views, local settings, video encoding ==== */
+
+#include "dodada/rtc_local_media_records.h"
+
+/* ---- Devices and volumes ---- */
+
+/* The devices of one kind. counts is the capacity of deviceInfo on input
+ * (only its low 8 bits count, and at most 20 entries are ever written) and
+ * the number of entries filled on output (0 when the service gave no
+ * answer). Synchronous. */
+DODADA_API uint32_t VL_RTC_GetPlaybackDevices(RtcDeviceInfo *deviceInfo, uint32_t *counts);
+DODADA_API uint32_t VL_RTC_GetRecordDevices(RtcDeviceInfo *deviceInfo, uint32_t *counts);
+DODADA_API uint32_t VL_RTC_GetVideoDevices(RtcDeviceInfo *deviceInfo, uint32_t *counts);
+/* Selects a device by id (synchronous). 90000009 when the device is
+ * refused; 90000028 (playback) while remote audio goes to the external
+ * output, 90000037 (recording, video) while an external source replaces
+ * the device. */
+DODADA_API uint32_t VL_RTC_SetPlaybackDevice(const char *deviceId);
+DODADA_API uint32_t VL_RTC_SetRecordDevice(const char *deviceId);
+DODADA_API uint32_t VL_RTC_SetVideoDevice(const char *deviceId);
+/* Device volumes 0 to 100 and mute states (synchronous). */
+DODADA_API uint32_t VL_RTC_SetPlaybackDevicesVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_SetRecordDeviceVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_GetPlaybackDevicesVolume(uint32_t *volume);
+DODADA_API uint32_t VL_RTC_GetRecordDevicesVolume(uint32_t *volume);
+DODADA_API uint32_t VL_RTC_SetPlaybackDeviceMuteState(uint32_t mute);
+DODADA_API uint32_t VL_RTC_GetPlaybackDeviceMuteState(uint32_t *mute);
+DODADA_API uint32_t VL_RTC_SetRecordDeviceMuteState(uint32_t mute);
+DODADA_API uint32_t VL_RTC_GetRecordDeviceMuteState(uint32_t *mute);
+/* The id of the device in use, into deviceId of len bytes (more than 256);
+ * synchronous. */
+DODADA_API uint32_t VL_RTC_GetCurrentPlaybackDevice(char *deviceId, int32_t len);
+DODADA_API uint32_t VL_RTC_GetCurrentRecordDevice(char *deviceId, int32_t len);
+DODADA_API uint32_t VL_RTC_GetCurrentVideoDevice(char *deviceId, int32_t len);
+/* Recording and playback volume scales, 0 to 100. */
+DODADA_API uint32_t VL_RTC_AdjustRecordingVolume(uint32_t volume);
+DODADA_API uint32_t VL_RTC_AdjustPlaybackVolume(uint32_t volume);
+/* Playback scale (0 to 100) of one remote user; only in the room's remote
+ * audio mode 1. */
+DODADA_API uint32_t VL_RTC_AdjustUserPlaybackVolume(RtcRoomHandle handle, const char *userId, uint32_t volume);
+
+/* ---- Local media and external sources ---- */
+
+/* A null record switches with all values 0. */
+DODADA_API uint32_t VL_RTC_SwitchCamera(const RtcSwitchCameraParam *rotationParam);
+DODADA_API uint32_t VL_RTC_SetSpeakerModel(int32_t speakerModel);
+DODADA_API uint32_t VL_RTC_SetDefaultSpeakerModel(uint32_t defaultToSpeaker);
+DODADA_API uint32_t VL_RTC_EnableLocalVideo(uint32_t enabled);
+DODADA_API uint32_t VL_RTC_EnableLocalAudio(uint32_t enabled);
+/* 1 to 5 encoder settings (stream types 0 to 4); synchronous. */
+DODADA_API uint32_t VL_RTC_SetVideoEncParam(int32_t totalBitRate, const RtcVideoEncParam *encoderParams,
+                                            uint32_t counts);
+DODADA_API uint32_t VL_RTC_StartLocalPreview(void);
+DODADA_API uint32_t VL_RTC_StopLocalPreview(void);
+DODADA_API uint32_t VL_RTC_StartScreenShare(void);
+DODADA_API uint32_t VL_RTC_StopScreenShare(void);
+/* The scene goes to media at once, the level with the service. */
+DODADA_API uint32_t VL_RTC_SetAudioConfig(uint32_t level, uint32_t scene);
+DODADA_API uint32_t VL_RTC_SetExternalAudioCapture(int32_t enabled, int32_t sampleRate, int32_t channels);
+/* format: 0 I420, 1 YUY2, 2 RGB24, 3 RGBA, 4 BGRA, 5 texture. */
+DODADA_API uint32_t VL_RTC_SetExternalVideoCapture(int32_t enabled, int32_t format);
+DODADA_API uint32_t VL_RTC_SetAuxExternalVideoCapture(int32_t enabled, int32_t format);
+/* Hands raw frames to param->extMediaFrameOutFun (required when an output
+ * is enabled); synchronous. */
+DODADA_API uint32_t VL_RTC_SetExternalMediaFrameOutput(const RtcExtMediaFrameOutParam *param);
+/* Frame pushes of the external sources, one call per frame, from the
+ * application's capture thread. An audio buffer holds one 10 ms frame of
+ * 16-bit samples at the configured rate and channels; a video frame's data
+ * holds at least the bytes its format, width and height need (texture
+ * frames carry none). Shorter buffers are refused with 90000005. */
+DODADA_API uint32_t VL_RTC_PushExternalAudioFrame(const void *buffer, uint32_t bufLen);
+DODADA_API uint32_t VL_RTC_PushExternalVideoFrame(const RtcVideoFrame *videoFrame);
+DODADA_API uint32_t VL_RTC_PushAuxExternalVideoFrame(const RtcVideoFrame *videoFrame);
+
+/* ---- Views ---- */
+
+/* Views are the application's platform view objects; the library holds a
+ * reference on a local view while its request is under way. */
+DODADA_API uint32_t VL_RTC_SetupLocalView(void *view);
+DODADA_API uint32_t VL_RTC_SetupLocalViewEx(const RtcLocalViewInfo *viewInfo);
+/* Binding and querying remote views is synchronous; the display settings
+ * are queued. userId: 1 to 64 characters (digits, letters, "-", "_", "."). */
+DODADA_API uint32_t VL_RTC_SetupRemoteView(RtcRoomHandle handle, const char *userId, void *view);
+/* The view bound to the user's main (isAux 0) or auxiliary stream, into
+ * *render. */
+DODADA_API uint32_t VL_RTC_GetRemoteViewFromUserId(RtcRoomHandle handle, const char *userId, uint32_t isAux,
+                                                   void **render);
+DODADA_API uint32_t VL_RTC_StartRemoteStreamView(RtcRoomHandle handle, const RtcRemoteViewInfo *viewInfo);
+DODADA_API uint32_t VL_RTC_StopRemoteStreamView(RtcRoomHandle handle, const char *userId);
+DODADA_API uint32_t VL_RTC_SetRemoteViewRotation(RtcRoomHandle handle, const char *userId, int32_t rotation);
+DODADA_API uint32_t VL_RTC_SetRemoteViewDisplayMode(RtcRoomHandle handle, const char *userId, int32_t displayMode);
+DODADA_API uint32_t VL_RTC_SetRemoteViewMirrorMode(RtcRoomHandle handle, const char *userId, int32_t enable);
+DODADA_API uint32_t VL_RTC_SetRemoteViewOrientation(RtcRoomHandle handle, const char *userId, int32_t orientation);
+DODADA_API uint32_t VL_RTC_StartRemoteAuxiliaryStreamView(RtcRoomHandle handle, const RtcRemoteViewInfo *viewInfo);
+DODADA_API uint32_t VL_RTC_StopRemoteAuxiliaryStreamView(RtcRoomHandle handle, const char *userId);
+DODADA_API uint32_t VL_RTC_SetRemoteAuxiliaryStreamViewRotation(RtcRoomHandle handle, const char *userId,
+                                                                int32_t rotation);
+DODADA_API uint32_t VL_RTC_SetRemoteSubStreamViewDisplayMode(RtcRoomHandle handle, const char *userId,
+                                                             int32_t displayMode);
+DODADA_API uint32_t VL_RTC_SetRemoteSubStreamViewMirrorMode(RtcRoomHandle handle, const char *userId,
+                                                            int32_t enable);
+DODADA_API uint32_t VL_RTC_SetRemoteAuxiliaryStreamViewOrientation(RtcRoomHandle handle, const char *userId,
+                                                                   int32_t orientation);
+
+/* ---- Local media settings ---- */
+
+/* Only type 1 turns the user notifies on. 1 before initialisation. */
+DODADA_API uint32_t VL_RTC_SetUserNotifyType(uint32_t type);
+DODADA_API uint32_t VL_RTC_SetAuxiliaryVideoEncodeSmooth(uint32_t enabled);
+DODADA_API uint32_t VL_RTC_SetShareComputerSound(uint32_t enabled);
+DODADA_API uint32_t VL_RTC_SetLocalViewMirror(int32_t mirrorType);
+DODADA_API uint32_t VL_RTC_SetVideoEncoderMirror(int32_t mirrorType);
+DODADA_API uint32_t VL_RTC_SetLocalViewDisplayMode(int32_t displayMode);
+DODADA_API uint32_t VL_RTC_SetRawDataCallback(const RtcRawDataCallback *callback);
+/* 0 (off) or 100 to 10000 ms. */
+DODADA_API uint32_t VL_RTC_SetVolumeNotifyInterval(int32_t interval);
+DODADA_API uint32_t VL_RTC_SetCaptureParam(const RtcCaptureParam *captureParam);
+DODADA_API uint32_t VL_RTC_SetRenderParam(const RtcRenderParam *renderParam);
+/* Synchronous: 90000004 without an answer, 90000041 (audio) or 90000042
+ * (video) when the service refuses. */
+DODADA_API uint32_t VL_RTC_MuteLocalAudio(int32_t mute);
+DODADA_API uint32_t VL_RTC_MuteLocalVideo(int32_t mute);
+/* An existing ".bmp" file shown while the local video is muted (null or
+ * empty: none); fps 5 to 20, otherwise 5. */
+DODADA_API uint32_t VL_RTC_SetVideoPaddingImage(const char *imagePath, int32_t fps);
+/* Not offered: 90000001. */
+DODADA_API uint32_t VL_RTC_SetDefaultImage(const char *defaultImagePath);
+DODADA_API uint32_t VL_RTC_EnableDefaultImage(uint32_t enabled);
+DODADA_API uint32_t VL_RTC_SetDefaultMuteLocalVideoStreams(uint32_t enable);
+DODADA_API uint32_t VL_RTC_SetEnableAudioRouteManager(int32_t enable);
+/* scheme 1 or 2. */
+DODADA_API uint32_t VL_RTC_SetAudioScheme(uint32_t scheme);
+/* sampleRate 8000, 16000, 32000, 44100 or 48000; channel 1 or 2;
+ * samplesPerCall from 2 x channel x (sampleRate / 300) to
+ * 6 x channel x (sampleRate / 100). */
+DODADA_API uint32_t VL_RTC_SetRecordingAudioFrameParams(int32_t sampleRate, int32_t channel, int32_t mode,
+                                                        int32_t samplesPerCall);
+/* 1 to 500 bytes, sent 1 to 10 times; 90000056 while local audio is off. */
+DODADA_API uint32_t VL_RTC_SendAudioSEIMsg(const uint8_t *data, uint32_t length, uint32_t repeatCount);
+/* 1 when external texture frames are supported, else 0. */
+DODADA_API uint32_t VL_RTC_GetTextureSupport(void);
+
+/* ---- Video encoding, enhancement and models ---- */
+
+/* frameRate 0 to 30, bitrate not negative. */
+DODADA_API uint32_t VL_RTC_SetSubStreamEncParam(const RtcSubStreamEncParam *encoderParams);
+/* When enabled: frameRate 10 to 30, 0 <= minFrameRate <= frameRate,
+ * bitrate at least 64, 0 <= minBitrate <= bitrate. Synchronous. */
+DODADA_API uint32_t VL_RTC_SetVideoEncoderParam(uint32_t enable, const RtcVideoEncParam *encoderParams);
+DODADA_API uint32_t VL_RTC_SetVideoBeauty(int32_t enable);
+DODADA_API uint32_t VL_RTC_SetAudioTNR(int32_t enable);
+DODADA_API uint32_t VL_RTC_EnableHowlingDetect(uint32_t enabled);
+DODADA_API uint32_t VL_RTC_SetVideoEncodeResolutionMode(int32_t resolutionMode);
+DODADA_API uint32_t VL_RTC_SetVideoBrighten(int32_t enable);
+/* Synchronous. */
+DODADA_API uint32_t VL_RTC_GetVideoSuperResolutionAbility(uint32_t *ability);
+/* The outcome comes as RTC_NOTIFY_LOAD_SUPER_RESOLUTION_RESULT. */
+DODADA_API uint32_t VL_RTC_LoadVideoSuperResolutionModel(const char *modelPath, int32_t ability, int32_t nums);
+DODADA_API uint32_t VL_RTC_UnloadVideoSuperResolutionModel(void);
+DODADA_API uint32_t VL_RTC_EnableVideoSuperResolution(int32_t enable);
+/* modelPath: an existing ".bin" file of fewer than 256 characters. */
+DODADA_API uint32_t VL_RTC_LoadModel(int32_t modelType, const char *modelPath);
+DODADA_API uint32_t VL_RTC_UnloadModel(uint32_t modelType);
+DODADA_API uint32_t VL_RTC_EnableModel(uint32_t modelType, int32_t enabled);
+/* Watermark of the screen-share stream; imagePath null clears the image. */
+DODADA_API uint32_t VL_RTC_SetAuxWaterMark(uint32_t enabled, float widthRatio, float xOffset, float yOffset,
+                                           const char *imagePath);
+
 /* ==== Screen share, network and echo tests, audio file, sound effects,
  * publishing, proxy and statistics ==== */
 
