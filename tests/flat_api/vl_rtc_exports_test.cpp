@@ -1,0 +1,305 @@
+// The flat interface as the shared library exports it: every VL_RTC_*
+// function, under its expected name, is a defined, visible function of
+// libDODADAdirev.so, and the library exports no other VL_RTC_* symbol. The
+// library's dynamic symbol table is read from the built file.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every flat function, by family.
+const char *const kExpectedExports[] = {
+    // Engine, connections and logs
+    "VL_RTC_GetVersion",
+    "VL_RTC_GetDeviceId",
+    "VL_RTC_InitWithConfig",
+    "VL_RTC_UnInit",
+    "VL_RTC_CreateConnection",
+    "VL_RTC_DestroyConnection",
+    "VL_RTC_ConnectionBindRoomId",
+    "VL_RTC_DeactivateConnection",
+    "VL_RTC_GetConnectionInfoData",
+    "VL_RTC_GetConnectionRoomId",
+    "VL_RTC_GetConnectionHandle",
+    "VL_RTC_SetLogParam",
+    "VL_RTC_SetDefaultLogPath",
+    "VL_RTC_EnableRtcStats",
+    "VL_RTC_LogUpload",
+    "VL_RTC_LogUploadStatic",
+    "VL_RTC_SetBasicTrackInfo",
+    "VL_RTC_TrackNetworkChanged",
+    "VL_RTC_NetworkChanged",
+    // Rooms
+    "VL_RTC_JoinRoom",
+    "VL_RTC_LeaveRoom",
+    "VL_RTC_ConnectOtherRoom",
+    "VL_RTC_DisconnectOtherRoom",
+    "VL_RTC_SetUserRole",
+    "VL_RTC_SetUserRoleWithSignature",
+    "VL_RTC_SetUserRoleWithRoomId",
+    "VL_RTC_RenewSignature",
+    "VL_RTC_EnableTls",
+    "VL_RTC_EnableSrtp",
+    // Devices and volumes
+    "VL_RTC_GetPlaybackDevices",
+    "VL_RTC_GetRecordDevices",
+    "VL_RTC_GetVideoDevices",
+    "VL_RTC_SetPlaybackDevice",
+    "VL_RTC_SetRecordDevice",
+    "VL_RTC_SetVideoDevice",
+    "VL_RTC_SetPlaybackDevicesVolume",
+    "VL_RTC_SetRecordDeviceVolume",
+    "VL_RTC_GetPlaybackDevicesVolume",
+    "VL_RTC_GetRecordDevicesVolume",
+    "VL_RTC_SetPlaybackDeviceMuteState",
+    "VL_RTC_GetPlaybackDeviceMuteState",
+    "VL_RTC_SetRecordDeviceMuteState",
+    "VL_RTC_GetRecordDeviceMuteState",
+    "VL_RTC_GetCurrentPlaybackDevice",
+    "VL_RTC_GetCurrentRecordDevice",
+    "VL_RTC_GetCurrentVideoDevice",
+    "VL_RTC_AdjustRecordingVolume",
+    "VL_RTC_AdjustPlaybackVolume",
+    "VL_RTC_AdjustUserPlaybackVolume",
+    // Local media and external sources
+    "VL_RTC_SwitchCamera",
+    "VL_RTC_SetSpeakerModel",
+    "VL_RTC_SetDefaultSpeakerModel",
+    "VL_RTC_EnableLocalVideo",
+    "VL_RTC_EnableLocalAudio",
+    "VL_RTC_SetVideoEncParam",
+    "VL_RTC_StartLocalPreview",
+    "VL_RTC_StopLocalPreview",
+    "VL_RTC_StartScreenShare",
+    "VL_RTC_StopScreenShare",
+    "VL_RTC_SetAudioConfig",
+    "VL_RTC_SetExternalAudioCapture",
+    "VL_RTC_SetExternalVideoCapture",
+    "VL_RTC_SetAuxExternalVideoCapture",
+    "VL_RTC_SetExternalMediaFrameOutput",
+    "VL_RTC_PushExternalAudioFrame",
+    "VL_RTC_PushExternalVideoFrame",
+    "VL_RTC_PushAuxExternalVideoFrame",
+    // Views
+    "VL_RTC_SetupLocalView",
+    "VL_RTC_SetupLocalViewEx",
+    "VL_RTC_SetupRemoteView",
+    "VL_RTC_GetRemoteViewFromUserId",
+    "VL_RTC_StartRemoteStreamView",
+    "VL_RTC_StopRemoteStreamView",
+    "VL_RTC_SetRemoteViewRotation",
+    "VL_RTC_SetRemoteViewDisplayMode",
+    "VL_RTC_SetRemoteViewMirrorMode",
+    "VL_RTC_SetRemoteViewOrientation",
+    "VL_RTC_StartRemoteAuxiliaryStreamView",
+    "VL_RTC_StopRemoteAuxiliaryStreamView",
+    "VL_RTC_SetRemoteAuxiliaryStreamViewRotation",
+    "VL_RTC_SetRemoteSubStreamViewDisplayMode",
+    "VL_RTC_SetRemoteSubStreamViewMirrorMode",
+    "VL_RTC_SetRemoteAuxiliaryStreamViewOrientation",
+    // Remote media and room settings
+    "VL_RTC_SetupAllRemoteView",
+    "VL_RTC_SetupAllRemoteViewForBatch",
+    "VL_RTC_SetRemoteAudioTopNVoice",
+    "VL_RTC_MuteRemoteAudio",
+    "VL_RTC_MuteAllRemoteAudio",
+    "VL_RTC_EnableTopThreeAudioMode",
+    "VL_RTC_SetRemoteAudioMode",
+    "VL_RTC_MuteRemoteVideo",
+    "VL_RTC_MuteAllRemoteVideo",
+    "VL_RTC_SetMediaProcessEnable",
+    "VL_RTC_SetPriorRemoteVideoStreamType",
+    "VL_RTC_SetRemoteVideoStreamType",
+    "VL_RTC_SetRemoteVideoAdjustResolution",
+    "VL_RTC_DisableRejoinRoom",
+    "VL_RTC_SetDefaultMuteAllRemoteVideoStreams",
+    "VL_RTC_EnableEncryption",
+    "VL_RTC_SetExtEncryptionConfig",
+    "VL_RTC_EnableStreamRecvPacketNotify",
+    "VL_RTC_ChangeUserName",
+    // Local media settings
+    "VL_RTC_SetUserNotifyType",
+    "VL_RTC_SetAuxiliaryVideoEncodeSmooth",
+    "VL_RTC_SetShareComputerSound",
+    "VL_RTC_SetLocalViewMirror",
+    "VL_RTC_SetVideoEncoderMirror",
+    "VL_RTC_SetLocalViewDisplayMode",
+    "VL_RTC_SetRawDataCallback",
+    "VL_RTC_SetVolumeNotifyInterval",
+    "VL_RTC_SetCaptureParam",
+    "VL_RTC_SetRenderParam",
+    "VL_RTC_MuteLocalAudio",
+    "VL_RTC_MuteLocalVideo",
+    "VL_RTC_SetVideoPaddingImage",
+    "VL_RTC_SetDefaultImage",
+    "VL_RTC_EnableDefaultImage",
+    "VL_RTC_SetDefaultMuteLocalVideoStreams",
+    "VL_RTC_SetEnableAudioRouteManager",
+    "VL_RTC_SetAudioScheme",
+    "VL_RTC_SetRecordingAudioFrameParams",
+    "VL_RTC_SendAudioSEIMsg",
+    "VL_RTC_GetTextureSupport",
+    // Video encoding, enhancement and models
+    "VL_RTC_SetSubStreamEncParam",
+    "VL_RTC_SetVideoEncoderParam",
+    "VL_RTC_SetVideoBeauty",
+    "VL_RTC_SetAudioTNR",
+    "VL_RTC_EnableHowlingDetect",
+    "VL_RTC_SetVideoEncodeResolutionMode",
+    "VL_RTC_SetVideoBrighten",
+    "VL_RTC_GetVideoSuperResolutionAbility",
+    "VL_RTC_LoadVideoSuperResolutionModel",
+    "VL_RTC_UnloadVideoSuperResolutionModel",
+    "VL_RTC_EnableVideoSuperResolution",
+    "VL_RTC_LoadModel",
+    "VL_RTC_UnloadModel",
+    "VL_RTC_EnableModel",
+    "VL_RTC_SetAuxWaterMark",
+    // Screen share, network test, echo test
+    "VL_RTC_SelectScreenShareTarget",
+    "VL_RTC_HiddenShareWindow",
+    "VL_RTC_StartNetworkTest",
+    "VL_RTC_StopNetworkTest",
+    "VL_RTC_StartEchoTest",
+    "VL_RTC_StopEchoTest",
+    // Audio file and audio mixing
+    "VL_RTC_StartAudioMixing",
+    "VL_RTC_StartAudioFile",
+    "VL_RTC_StopAudioMixing",
+    "VL_RTC_StopAudioFile",
+    "VL_RTC_PauseAudioMixing",
+    "VL_RTC_PauseAudioFile",
+    "VL_RTC_ResumeAudioMixing",
+    "VL_RTC_ResumeAudioFile",
+    "VL_RTC_IsPlayMixMyself",
+    "VL_RTC_IsMixWithMicrophone",
+    "VL_RTC_AdjustAudioMixingVolume",
+    "VL_RTC_AdjustAudioMixingPlayoutVolume",
+    "VL_RTC_AdjustAudioMixingPublishVolume",
+    "VL_RTC_GetAudioMixingVolume",
+    "VL_RTC_GetAudioMixingPlayoutVolume",
+    "VL_RTC_GetAudioMixingPublishVolume",
+    "VL_RTC_GetAudioMixingDuration",
+    "VL_RTC_GetAudioMixingCurrentPosition",
+    "VL_RTC_SetAudioMixingPosition",
+    "VL_RTC_RegisterAudioMixingStateHandler",
+    // Sound effects
+    "VL_RTC_GetEffectsVolume",
+    "VL_RTC_SetEffectsVolume",
+    "VL_RTC_GetVolumeOfEffect",
+    "VL_RTC_SetVolumeOfEffect",
+    "VL_RTC_PlayEffect",
+    "VL_RTC_StopEffect",
+    "VL_RTC_StopAllEffects",
+    "VL_RTC_PreloadEffect",
+    "VL_RTC_UnloadEffect",
+    "VL_RTC_PauseEffect",
+    "VL_RTC_PauseAllEffects",
+    "VL_RTC_ResumeEffect",
+    "VL_RTC_ResumeAllEffects",
+    "VL_RTC_GetEffectCurrentPosition",
+    "VL_RTC_SetEffectPosition",
+    "VL_RTC_GetEffectDuration",
+    // Publish stream, proxy, parameters, statistics
+    "VL_RTC_StartPublishStream",
+    "VL_RTC_UpdateTransCoding",
+    "VL_RTC_StopPublishStream",
+    "VL_RTC_SetNetProxy",
+    "VL_RTC_SetParameters",
+    "VL_RTC_SetStatsInterval",
+};
+
+// The shared library of this build: <build>/src/, the test program lives in
+// <build>/tests/flat_api/.
+std::filesystem::path LibraryPath()
+{
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return self.parent_path().parent_path().parent_path() / "src" / "libDODADAdirev.so";
+}
+
+template <typename T>
+bool ReadAt(const std::vector<char> &image, uint64_t offset, T *out)
+{
+    if (offset > image.size() || image.size() - offset < sizeof(T)) {
+        return false;
+    }
+    std::memcpy(out, image.data() + offset, sizeof(T));
+    return true;
+}
+
+// Names of the defined functions of default visibility in the dynamic
+// symbol table of a 64-bit ELF file; false when the file cannot be read as
+// one.
+bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr header{};
+    if (!ReadAt(image, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr)) {
+        return false;
+    }
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (!ReadAt(image, header.e_shoff + i * sizeof(Elf64_Shdr), &sections[i])) {
+            return false;
+        }
+    }
+    for (const Elf64_Shdr &symtab : sections) {
+        if (symtab.sh_type != SHT_DYNSYM || symtab.sh_link >= sections.size()) {
+            continue;
+        }
+        const Elf64_Shdr &strtab = sections[symtab.sh_link];
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= symtab.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym{};
+            if (!ReadAt(image, symtab.sh_offset + at, &sym) || sym.st_name >= strtab.sh_size) {
+                return false;
+            }
+            const bool visible = ELF64_ST_VISIBILITY(sym.st_other) == STV_DEFAULT &&
+                                 (ELF64_ST_BIND(sym.st_info) == STB_GLOBAL || ELF64_ST_BIND(sym.st_info) == STB_WEAK);
+            if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC && visible) {
+                const char *name = image.data() + strtab.sh_offset + sym.st_name;
+                names->insert(std::string(name, strnlen(name, strtab.sh_size - sym.st_name)));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
+{
+    const std::set<std::string> expected(std::begin(kExpectedExports), std::end(kExpectedExports));
+    ASSERT_EQ(expected.size(), 186U) << "the list names each flat function once";
+
+    const std::filesystem::path library = LibraryPath();
+    ASSERT_TRUE(std::filesystem::exists(library)) << library << " is built with the DODADAdirev target";
+    std::set<std::string> exported;
+    ASSERT_TRUE(ExportedFunctions(library, &exported)) << library;
+
+    std::string missing;
+    for (const std::string &name : expected) {
+        if (exported.count(name) == 0) {
+            missing += " " + name;
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "not exported:" << missing;
+
+    std::string unexpected;
+    for (const std::string &name : exported) {
+        if (name.rfind("VL_RTC_", 0) == 0 && expected.count(name) == 0) {
+            unexpected += " " + name;
+        }
+    }
+    EXPECT_TRUE(unexpected.empty()) << "exported but not a flat function:" << unexpected;
+}
+
+}  // namespace
