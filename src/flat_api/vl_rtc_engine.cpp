@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dodada/vl_rtc_api.h"
+#include "flat_api/rtc_api_connection.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
@@ -99,7 +100,7 @@ uint32_t VL_RTC_UnInit(void)
 
 // ---- Connections ----
 
-static RtcRoomHandle VL_RTC_CreateConnection_Real(void *infoData, RtcConnectionReleaseFunc releaseInfoData)
+RtcRoomHandle VL_RTC_CreateConnection_Real(void *infoData, RtcConnectionReleaseFunc releaseInfoData)
 {
     RTC_LOG_INF("VL_RTC_CreateConnection interface called");
     return RtcRoomHandleCreate(infoData, releaseInfoData);
@@ -112,7 +113,7 @@ RtcRoomHandle VL_RTC_CreateConnection(void *infoData, RtcConnectionReleaseFunc r
         [&] { return static_cast<uint32_t>(VL_RTC_CreateConnection_Real(infoData, releaseInfoData)); }));
 }
 
-static void VL_RTC_DestroyConnection_Real(RtcRoomHandle handle)
+void VL_RTC_DestroyConnection_Real(RtcRoomHandle handle)
 {
     RTC_LOG_INF("VL_RTC_DestroyConnection interface called, handle: [%d]", handle);
     // References beyond the creator's belong to a join in progress or a
@@ -129,7 +130,7 @@ void VL_RTC_DestroyConnection(RtcRoomHandle handle)
         __func__, [&] { return Struct("handle", Num(handle)); }, [&] { VL_RTC_DestroyConnection_Real(handle); });
 }
 
-static uint32_t VL_RTC_ConnectionBindRoomId_Real(RtcRoomHandle handle, const char *roomId)
+uint32_t VL_RTC_ConnectionBindRoomId_Real(RtcRoomHandle handle, const char *roomId)
 {
     RTC_LOG_INF("VL_RTC_ConnectionBindRoomId interface called");
     if (roomId == nullptr) {

@@ -2,14 +2,14 @@
 // test. The network test runs on a hidden room connection of its own,
 // kept here from its start until it is stopped or has ended.
 //
-// The test connection is made, bound and destroyed through the connection
-// functions of the flat interface (VL_RTC_CreateConnection,
-// VL_RTC_ConnectionBindRoomId, VL_RTC_DestroyConnection), so each of those
-// steps also leaves its own trace.
+// The test connection is made, bound and destroyed through the checking
+// functions behind the connection exports, so those steps leave no trace of
+// their own.
 #include <cstring>
 #include <mutex>
 
 #include "dodada/vl_rtc_api.h"
+#include "flat_api/rtc_api_connection.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_network_test.h"
 #include "flat_api/rtc_api_record_json.h"
@@ -120,14 +120,14 @@ static uint32_t VL_RTC_StartNetworkTest_Real(const RtcNetworkTestConfig *network
         return RTC_ERR_CODE_WRONG_ORDER;
     }
     const RoomIdText roomId(*networkTestConfig);
-    const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
+    const RtcRoomHandle handle = VL_RTC_CreateConnection_Real(nullptr, nullptr);
     if (handle == RTC_ROOM_HANDLE_NONE) {
         RTC_LOG_ERR("roomId: %s create connection failed", MaskedRoomId(roomId.text).text);
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    if (VL_RTC_ConnectionBindRoomId(handle, roomId.text) != RTC_ERR_CODE_SUCCESS) {
+    if (VL_RTC_ConnectionBindRoomId_Real(handle, roomId.text) != RTC_ERR_CODE_SUCCESS) {
         RTC_LOG_ERR("roomId: %s connection bind roomid failed", MaskedRoomId(roomId.text).text);
-        VL_RTC_DestroyConnection(handle);
+        VL_RTC_DestroyConnection_Real(handle);
         return RTC_ERR_CODE_PARAM_ERROR;
     }
     // The test's own reference, kept by its room until the room is left.
@@ -136,7 +136,7 @@ static uint32_t VL_RTC_StartNetworkTest_Real(const RtcNetworkTestConfig *network
                                                          networkTestConfig, sizeof(*networkTestConfig));
     if (ret != RTC_ERR_CODE_SUCCESS) {
         (void)RtcRoomHandleUnref(handle);
-        VL_RTC_DestroyConnection(handle);
+        VL_RTC_DestroyConnection_Real(handle);
         return ret;
     }
     g_networkTestHandle = handle;
@@ -161,7 +161,7 @@ static uint32_t VL_RTC_StopNetworkTest_Real(void)
     const RtcRoomHandle handle = g_networkTestHandle;
     // While the test's room holds its reference the destruction posts the
     // leave of that room.
-    VL_RTC_DestroyConnection(handle);
+    VL_RTC_DestroyConnection_Real(handle);
     const uint32_t ret =
         RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_STOP_NETWORK_TEST, handle, 0, 0, 0, nullptr, 0);
     if (ret == RTC_ERR_CODE_SUCCESS) {
@@ -183,7 +183,7 @@ void RtcApiNetworkTestEnded(RtcRoomHandle handle)
         return;
     }
     RTC_LOG_INF("network test ended, handle: %d", handle);
-    VL_RTC_DestroyConnection(handle);
+    VL_RTC_DestroyConnection_Real(handle);
     g_networkTestHandle = RTC_ROOM_HANDLE_NONE;
 }
 
