@@ -4,6 +4,7 @@
 
 #include "http/log_upload_start.h"
 #include "media_feature/rtc_ext_media_state.h"
+#include "service/rtc_hook_pick.h"
 #include "stats/stats_api_track.h"
 #include "stats/stats_file_path.h"
 #include "stats/stats_service.h"
@@ -18,13 +19,9 @@ constexpr RtcApiHooks kSubsystemHooks = {
 RtcApiHooks g_installed = kSubsystemHooks;
 std::atomic<const RtcApiHooks *> g_hooks{&kSubsystemHooks};
 
-template <typename Fn>
-Fn Pick(Fn given, Fn fallback)
-{
-    return given != nullptr ? given : fallback;
-}
-
 }  // namespace
+
+using rtc_service::Pick;
 
 extern "C" {
 

@@ -4,6 +4,7 @@
 
 #include "media_ctrl/media_ctrl_local.h"
 #include "media_feature/rtc_ext_media_source.h"
+#include "service/rtc_hook_pick.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ constexpr RtcApiMediaHooks kSubsystemHooks = {
 RtcApiMediaHooks g_installed = kSubsystemHooks;
 std::atomic<const RtcApiMediaHooks *> g_hooks{&kSubsystemHooks};
 
-// Copies the given entry, or the subsystem's own function for a null one.
-template <typename Fn>
-void Take(Fn &slot, Fn given, Fn fallback)
-{
-    slot = given != nullptr ? given : fallback;
-}
-
 }  // namespace
+
+using rtc_service::Pick;
 
 extern "C" {
 
@@ -47,22 +43,22 @@ void RtcApiSetMediaHooks(const RtcApiMediaHooks *hooks)
     }
     RtcApiMediaHooks &t = g_installed;
     const RtcApiMediaHooks &d = kSubsystemHooks;
-    Take(t.extMediaIsRemoteAudioOutEnable, hooks->extMediaIsRemoteAudioOutEnable, d.extMediaIsRemoteAudioOutEnable);
-    Take(t.extMediaIsExtAudioSourceEnable, hooks->extMediaIsExtAudioSourceEnable, d.extMediaIsExtAudioSourceEnable);
-    Take(t.extMediaIsExtVideoSourceEnable, hooks->extMediaIsExtVideoSourceEnable, d.extMediaIsExtVideoSourceEnable);
-    Take(t.extMediaIsRemoteDataOutEnable, hooks->extMediaIsRemoteDataOutEnable, d.extMediaIsRemoteDataOutEnable);
-    Take(t.extMediaGetAudioFrameLen, hooks->extMediaGetAudioFrameLen, d.extMediaGetAudioFrameLen);
-    Take(t.extMediaPushAudioFrame, hooks->extMediaPushAudioFrame, d.extMediaPushAudioFrame);
-    Take(t.extMediaPushVideoFrame, hooks->extMediaPushVideoFrame, d.extMediaPushVideoFrame);
-    Take(t.extMediaPushDataFrame, hooks->extMediaPushDataFrame, d.extMediaPushDataFrame);
-    Take(t.extMediaGetTextureSupport, hooks->extMediaGetTextureSupport, d.extMediaGetTextureSupport);
-    Take(t.adjustRecordingVolume, hooks->adjustRecordingVolume, d.adjustRecordingVolume);
-    Take(t.adjustPlaybackVolume, hooks->adjustPlaybackVolume, d.adjustPlaybackVolume);
-    Take(t.setScenario, hooks->setScenario, d.setScenario);
-    Take(t.setRecordingAudioFrameParameters, hooks->setRecordingAudioFrameParameters,
-         d.setRecordingAudioFrameParameters);
-    Take(t.sendAudioSEIMsg, hooks->sendAudioSEIMsg, d.sendAudioSEIMsg);
-    Take(t.setAuxWaterMark, hooks->setAuxWaterMark, d.setAuxWaterMark);
+    t.extMediaIsRemoteAudioOutEnable = Pick(hooks->extMediaIsRemoteAudioOutEnable, d.extMediaIsRemoteAudioOutEnable);
+    t.extMediaIsExtAudioSourceEnable = Pick(hooks->extMediaIsExtAudioSourceEnable, d.extMediaIsExtAudioSourceEnable);
+    t.extMediaIsExtVideoSourceEnable = Pick(hooks->extMediaIsExtVideoSourceEnable, d.extMediaIsExtVideoSourceEnable);
+    t.extMediaIsRemoteDataOutEnable = Pick(hooks->extMediaIsRemoteDataOutEnable, d.extMediaIsRemoteDataOutEnable);
+    t.extMediaGetAudioFrameLen = Pick(hooks->extMediaGetAudioFrameLen, d.extMediaGetAudioFrameLen);
+    t.extMediaPushAudioFrame = Pick(hooks->extMediaPushAudioFrame, d.extMediaPushAudioFrame);
+    t.extMediaPushVideoFrame = Pick(hooks->extMediaPushVideoFrame, d.extMediaPushVideoFrame);
+    t.extMediaPushDataFrame = Pick(hooks->extMediaPushDataFrame, d.extMediaPushDataFrame);
+    t.extMediaGetTextureSupport = Pick(hooks->extMediaGetTextureSupport, d.extMediaGetTextureSupport);
+    t.adjustRecordingVolume = Pick(hooks->adjustRecordingVolume, d.adjustRecordingVolume);
+    t.adjustPlaybackVolume = Pick(hooks->adjustPlaybackVolume, d.adjustPlaybackVolume);
+    t.setScenario = Pick(hooks->setScenario, d.setScenario);
+    t.setRecordingAudioFrameParameters =
+        Pick(hooks->setRecordingAudioFrameParameters, d.setRecordingAudioFrameParameters);
+    t.sendAudioSEIMsg = Pick(hooks->sendAudioSEIMsg, d.sendAudioSEIMsg);
+    t.setAuxWaterMark = Pick(hooks->setAuxWaterMark, d.setAuxWaterMark);
     g_hooks.store(&g_installed, std::memory_order_release);
 }
 

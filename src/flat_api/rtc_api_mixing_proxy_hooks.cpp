@@ -4,17 +4,19 @@
 
 #include "media_ctrl/media_ctrl_proxy.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
+#include "service/rtc_hook_pick.h"
 
 namespace {
 
 std::atomic<const RtcApiMixingProxyHooks *> g_hooks{nullptr};
 
-// The installed entry, or the subsystem's own function.
+// The installed table's entry, or the subsystem's own function. The table is
+// read at each call (it is kept by address, not copied).
 template <typename Fn>
-Fn Pick(Fn RtcApiMixingProxyHooks::*entry, Fn fallback)
+Fn Installed(Fn RtcApiMixingProxyHooks::*entry, Fn fallback)
 {
     const RtcApiMixingProxyHooks *hooks = g_hooks.load(std::memory_order_acquire);
-    return (hooks != nullptr && hooks->*entry != nullptr) ? hooks->*entry : fallback;
+    return hooks != nullptr ? rtc_service::Pick(hooks->*entry, fallback) : fallback;
 }
 
 }  // namespace
@@ -28,22 +30,22 @@ void RtcApiSetMixingProxyHooks(const RtcApiMixingProxyHooks *hooks)
 
 int32_t RtcApiHookGetAudioMixingVolume(void)
 {
-    return Pick(&RtcApiMixingProxyHooks::getAudioMixingVolume, &RtcServiceGetAudioMixingVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingVolume, &RtcServiceGetAudioMixingVolume)();
 }
 
 int32_t RtcApiHookGetAudioMixingPlayoutVolume(void)
 {
-    return Pick(&RtcApiMixingProxyHooks::getAudioMixingPlayoutVolume, &RtcServiceGetAudioMixingPlayoutVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPlayoutVolume, &RtcServiceGetAudioMixingPlayoutVolume)();
 }
 
 int32_t RtcApiHookGetAudioMixingPublishVolume(void)
 {
-    return Pick(&RtcApiMixingProxyHooks::getAudioMixingPublishVolume, &RtcServiceGetAudioMixingPublishVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPublishVolume, &RtcServiceGetAudioMixingPublishVolume)();
 }
 
 void RtcApiHookSetNeedProxy(uint32_t enable)
 {
-    Pick(&RtcApiMixingProxyHooks::setNeedProxy, &MediaCtrlSetNeedProxy)(enable);
+    Installed(&RtcApiMixingProxyHooks::setNeedProxy, &MediaCtrlSetNeedProxy)(enable);
 }
 
 }  // extern "C"
