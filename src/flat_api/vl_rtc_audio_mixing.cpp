@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dodada/vl_rtc_api.h"
+#include "flat_api/rtc_api_audio_payload_post.h"
 #include "flat_api/rtc_api_audio_payloads.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_mixing_proxy_hooks.h"
@@ -13,8 +14,6 @@
 #include "flat_api/rtc_api_sync_value.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
-#include "support/kavo_mem.h"
-#include "support/securec.h"
 
 namespace {
 
@@ -60,25 +59,14 @@ static uint32_t VL_RTC_StartAudioMixing_Real(const char *filePath, int32_t publi
         RTC_LOG_ERR("invalid param, filePath is too long!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    const size_t paramLen = RTC_API_START_AUDIO_MIXING_PARAM_LEN(pathLen);
-    auto *param = static_cast<RtcStartAudioMixingParam *>(KAVO_MALLOC_ZERO(paramLen));
-    if (param == nullptr) {
-        RTC_LOG_ERR("Failed to malloc RtcStartAudioMixingParam");
-        return RTC_ERR_CODE_MEMORY_NOT_ENOUGH;
-    }
-    param->publish = publish;
-    param->replace = replace;
-    param->cycle = static_cast<uint32_t>(cycle);
-    param->startPos = startPos;
-    param->filePathLen = static_cast<uint32_t>(pathLen);
-    const int copied = strcpy_s(param->filePath, pathLen + 1, filePath);
-    if (copied != 0) {
-        RTC_LOG_WARN("secure func unsuccess, ret = %d", copied);
-    }
-    const uint32_t ret =
-        RtcServiceMsgAsynSend(RTC_SERVICE_MSG_START_AUDIO_MIXING, 0, 0, 0, param, static_cast<uint32_t>(paramLen));
-    KAVO_FREE(param);
-    return ret;
+    return PostAudioPathPayload<RtcStartAudioMixingParam>(
+        __func__, "RtcStartAudioMixingParam", RTC_SERVICE_MSG_START_AUDIO_MIXING, filePath, pathLen,
+        RTC_API_START_AUDIO_MIXING_PARAM_LEN(pathLen), [&](RtcStartAudioMixingParam &param) {
+            param.publish = publish;
+            param.replace = replace;
+            param.cycle = static_cast<uint32_t>(cycle);
+            param.startPos = startPos;
+        });
 }
 
 uint32_t VL_RTC_StartAudioMixing(const char *filePath, int32_t publish, int32_t replace, int32_t cycle,

@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "dodada/vl_rtc_api.h"
+#include "flat_api/rtc_api_audio_payload_post.h"
 #include "flat_api/rtc_api_audio_payloads.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_sync_value.h"
 #include "service/rtc_service_msg.h"
-#include "support/kavo_mem.h"
-#include "support/securec.h"
 
 namespace {
 
@@ -39,18 +38,30 @@ bool VolumeToMessageValue(double volume, uint32_t *value)
     return true;
 }
 
+// A path a message can carry: not null and at most maxLen characters (its
+// length in *pathLen). 90000005 for any other, logged under func.
+uint32_t CheckPathLen(const char *func, const char *filePath, size_t maxLen, size_t *pathLen)
+{
+    if (filePath == nullptr) {
+        RTC_API_LOG(func, RTC_LOG_ERROR, "invalid param, filePath is null!");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    *pathLen = strnlen(filePath, maxLen + 1);
+    if (*pathLen > maxLen) {
+        RTC_API_LOG(func, RTC_LOG_ERROR, "invalid param, filePath is too long!");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    return RTC_ERR_CODE_SUCCESS;
+}
+
 // Posts a text with its terminator as the payload: 90000005 for a null or
 // too long text.
 uint32_t PostPathText(uint32_t msgId, uint32_t param1, const char *filePath)
 {
-    if (filePath == nullptr) {
-        RTC_LOG_ERR("invalid param, filePath is null!");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    const size_t pathLen = strnlen(filePath, kMaxPathTextLen + 1);
-    if (pathLen > kMaxPathTextLen) {
-        RTC_LOG_ERR("invalid param, filePath is too long!");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    size_t pathLen = 0;
+    const uint32_t check = CheckPathLen(__func__, filePath, kMaxPathTextLen, &pathLen);
+    if (check != RTC_ERR_CODE_SUCCESS) {
+        return check;
     }
     return RtcServiceMsgAsynSend(msgId, param1, 0, 0, filePath, static_cast<uint32_t>(pathLen + 1));
 }
@@ -141,37 +152,22 @@ static uint32_t VL_RTC_PlayEffect_Real(int32_t soundId, const char *filePath, in
     RTC_LOG_INF("VL_RTC_PlayEffect interface called, soundId:%d,filePath:,loop:%d,pitch:%f,pan:%f,gain:%f,"
                 "publish:%d,startPos:%d",
                 soundId, loop, pitch, pan, gain, publish, startPos);
-    if (filePath == nullptr) {
-        RTC_LOG_ERR("invalid param, filePath is null!");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    size_t pathLen = 0;
+    const uint32_t check = CheckPathLen(__func__, filePath, kMaxEffectPathLen, &pathLen);
+    if (check != RTC_ERR_CODE_SUCCESS) {
+        return check;
     }
-    const size_t pathLen = strnlen(filePath, kMaxEffectPathLen + 1);
-    if (pathLen > kMaxEffectPathLen) {
-        RTC_LOG_ERR("invalid param, filePath is too long!");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    const size_t paramLen = RTC_API_PLAY_EFFECT_PARAM_LEN(pathLen);
-    auto *param = static_cast<RtcPlayEffectParam *>(KAVO_MALLOC_ZERO(paramLen));
-    if (param == nullptr) {
-        RTC_LOG_ERR("Failed to malloc RtcPlayEffectParam");
-        return RTC_ERR_CODE_MEMORY_NOT_ENOUGH;
-    }
-    param->soundId = soundId;
-    param->loop = loop;
-    param->pitch = pitch;
-    param->pan = pan;
-    param->gain = gain;
-    param->publish = publish;
-    param->startPos = startPos;
-    param->filePathLen = static_cast<uint32_t>(pathLen);
-    const int copied = strcpy_s(param->filePath, pathLen + 1, filePath);
-    if (copied != 0) {
-        RTC_LOG_WARN("secure func unsuccess, ret = %d", copied);
-    }
-    const uint32_t ret =
-        RtcServiceMsgAsynSend(RTC_SERVICE_MSG_PLAY_EFFECT, 0, 0, 0, param, static_cast<uint32_t>(paramLen));
-    KAVO_FREE(param);
-    return ret;
+    return PostAudioPathPayload<RtcPlayEffectParam>(
+        __func__, "RtcPlayEffectParam", RTC_SERVICE_MSG_PLAY_EFFECT, filePath, pathLen,
+        RTC_API_PLAY_EFFECT_PARAM_LEN(pathLen), [&](RtcPlayEffectParam &param) {
+            param.soundId = soundId;
+            param.loop = loop;
+            param.pitch = pitch;
+            param.pan = pan;
+            param.gain = gain;
+            param.publish = publish;
+            param.startPos = startPos;
+        });
 }
 
 uint32_t VL_RTC_PlayEffect(int32_t soundId, const char *filePath, int32_t loop, double pitch, double pan, double gain,
@@ -327,14 +323,10 @@ static uint32_t VL_RTC_GetEffectDuration_Real(const char *filePath, uint32_t *du
         RTC_LOG_ERR("invalid param, duration is null!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    if (filePath == nullptr) {
-        RTC_LOG_ERR("invalid param, filePath is null!");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    const size_t pathLen = strnlen(filePath, kMaxPathTextLen + 1);
-    if (pathLen > kMaxPathTextLen) {
-        RTC_LOG_ERR("invalid param, filePath is too long!");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    size_t pathLen = 0;
+    const uint32_t check = CheckPathLen(__func__, filePath, kMaxPathTextLen, &pathLen);
+    if (check != RTC_ERR_CODE_SUCCESS) {
+        return check;
     }
     return RtcApiSynGetValue(RTC_SERVICE_MSG_GET_EFFECT_DURATION, 0, filePath, static_cast<uint32_t>(pathLen + 1),
                              duration);
