@@ -153,6 +153,31 @@ uint32_t VL_RTC_GetRemoteViewFromUserId(RtcRoomHandle handle, const char *userId
         });
 }
 
+// The record checks shared by the main and auxiliary stream views: a
+// record, a user id that ends inside its array and is legal (idError logged
+// otherwise), and a view unless the stream goes to the application's own
+// output (outputEnabled() == 1, asked only for a null view). Lines are
+// logged under func.
+static uint32_t rtcCheckRemoteViewInfo(const char *func, const RtcRemoteViewInfo *viewInfo, const char *idError,
+                                       uint32_t (*outputEnabled)(void))
+{
+    if (viewInfo == nullptr) {
+        RTC_API_LOG(func, RTC_LOG_ERROR, "Invalid param, viewInfo NULL");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    // The record's id must end inside its array before it is read as text.
+    if (strnlen(viewInfo->userId, sizeof(viewInfo->userId)) == sizeof(viewInfo->userId) ||
+        JudgeValidUserid(viewInfo->userId) != RTC_ERR_CODE_SUCCESS) {
+        RTC_API_LOG(func, RTC_LOG_ERROR, "%s", idError);
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    if (viewInfo->view == nullptr && outputEnabled() != 1) {
+        RTC_API_LOG(func, RTC_LOG_ERROR, "view is NULL");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    return RTC_ERR_CODE_SUCCESS;
+}
+
 static uint32_t VL_RTC_StartRemoteStreamView_Real(RtcRoomHandle handle, const RtcRemoteViewInfo *viewInfo)
 {
     RTC_LOG_INF("VL_RTC_StartRemoteStreamView interface called");
@@ -160,19 +185,10 @@ static uint32_t VL_RTC_StartRemoteStreamView_Real(RtcRoomHandle handle, const Rt
     if (check != RTC_ERR_CODE_SUCCESS) {
         return check;
     }
-    if (viewInfo == nullptr) {
-        RTC_LOG_ERR("Invalid param, viewInfo NULL");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    // The record's id must end inside its array before it is read as text.
-    if (strnlen(viewInfo->userId, sizeof(viewInfo->userId)) == sizeof(viewInfo->userId) ||
-        JudgeValidUserid(viewInfo->userId) != RTC_ERR_CODE_SUCCESS) {
-        RTC_LOG_ERR("userId is error");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    if (viewInfo->view == nullptr && RtcApiGetHooks()->extMediaIsRemoteVideoOutEnable() != 1) {
-        RTC_LOG_ERR("view is NULL");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    const uint32_t record =
+        rtcCheckRemoteViewInfo(__func__, viewInfo, "userId is error", RtcApiGetHooks()->extMediaIsRemoteVideoOutEnable);
+    if (record != RTC_ERR_CODE_SUCCESS) {
+        return record;
     }
     if (viewInfo->streamType > kMaxViewStreamType) {
         RTC_LOG_ERR("streamType[%u] is error", viewInfo->streamType);
@@ -315,18 +331,10 @@ static uint32_t VL_RTC_StartRemoteAuxiliaryStreamView_Real(RtcRoomHandle handle,
     if (check != RTC_ERR_CODE_SUCCESS) {
         return check;
     }
-    if (viewInfo == nullptr) {
-        RTC_LOG_ERR("Invalid param, viewInfo NULL");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    if (strnlen(viewInfo->userId, sizeof(viewInfo->userId)) == sizeof(viewInfo->userId) ||
-        JudgeValidUserid(viewInfo->userId) != RTC_ERR_CODE_SUCCESS) {
-        RTC_LOG_ERR("userI is error");
-        return RTC_ERR_CODE_PARAM_ERROR;
-    }
-    if (viewInfo->view == nullptr && RtcApiGetMediaHooks()->extMediaIsRemoteDataOutEnable() != 1) {
-        RTC_LOG_ERR("view is NULL");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    const uint32_t record = rtcCheckRemoteViewInfo(__func__, viewInfo, "userI is error",
+                                                   RtcApiGetMediaHooks()->extMediaIsRemoteDataOutEnable);
+    if (record != RTC_ERR_CODE_SUCCESS) {
+        return record;
     }
     RTC_LOG_INF("VL_RTC_StartRemoteAuxiliaryStreamView interface called");
     return RtcServiceMsgSynSendWithHandle(RTC_SERVICE_MSG_START_REMOTE_SUB_STREAM_VIEW, handle, 0, 0, 0, viewInfo,
