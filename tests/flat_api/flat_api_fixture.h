@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_hooks.h"
@@ -304,6 +306,71 @@ inline RtcJoinRoomInfo ValidJoin(const std::string &roomId, const std::string &u
     info.userInfo.role = 0;
     info.mediaType = 2;
     return info;
+}
+
+// The bytes of a record, as a payload carries it.
+template <typename T>
+std::string Bytes(const T &record)
+{
+    return std::string(reinterpret_cast<const char *>(&record), sizeof(record));
+}
+
+// A text with its terminator, as a payload carries it.
+inline std::string WithTerminator(const std::string &text)
+{
+    return text + std::string(1, '\0');
+}
+
+// text with every "{H}" replaced by the handle's number.
+inline std::string WithHandle(std::string text, RtcRoomHandle handle)
+{
+    const std::string h = std::to_string(handle);
+    for (size_t at = text.find("{H}"); at != std::string::npos; at = text.find("{H}", at)) {
+        text.replace(at, 3, h);
+    }
+    return text;
+}
+
+// Runs call (one row of a function table) and checks what the row expects:
+// row.result; the posts in order (row.posts[i].msgId, v1, v2 where the
+// row's posts have one and 0 otherwise, payload; posted with handle, third
+// value 0); one trace of row.api with the result code, row.params when not
+// empty, and a start not after its end; and row.log among the log lines
+// when not empty. "{H}" in row.params and row.log stands for handle.
+template <typename Row>
+void CheckRowCall(ApiHarness &harness, const Row &row, const std::function<uint32_t()> &call,
+                  RtcRoomHandle handle = RTC_ROOM_HANDLE_NONE)
+{
+    Recorder::Get().Clear();
+    dodada_test::LogCapture log;
+    uint32_t result = 0;
+    const std::vector<Posted> posts = harness.PostsOf(call, &result);
+
+    EXPECT_EQ(result, row.result);
+    ASSERT_EQ(posts.size(), row.posts.size());
+    for (size_t i = 0; i < posts.size(); ++i) {
+        const auto &want = row.posts[i];
+        EXPECT_EQ(posts[i].head.msgId, want.msgId);
+        EXPECT_EQ(posts[i].head.handle, handle);
+        EXPECT_EQ(posts[i].head.param1, want.v1);
+        if constexpr (requires { want.v2; }) {
+            EXPECT_EQ(posts[i].head.param2, want.v2);
+        } else {
+            EXPECT_EQ(posts[i].head.param2, 0U);
+        }
+        EXPECT_EQ(posts[i].head.param3, 0U);
+        EXPECT_EQ(posts[i].payload, want.payload);
+    }
+    const auto traces = Recorder::Get().TracesOf(row.api);
+    ASSERT_EQ(traces.size(), 1U);
+    EXPECT_EQ(traces[0].result, std::to_string(static_cast<int32_t>(row.result)));
+    if (!row.params.empty()) {
+        EXPECT_EQ(traces[0].params, WithHandle(row.params, handle));
+    }
+    EXPECT_LE(traces[0].startMs, traces[0].endMs);
+    if (!row.log.empty()) {
+        EXPECT_TRUE(log.Contains(WithHandle(row.log, handle))) << row.log;
+    }
 }
 
 }  // namespace flat_api_test

@@ -301,14 +301,9 @@ struct Row {
     bool traced = true;
 };
 
-inline std::string WithHandle(std::string text, RtcRoomHandle handle)
-{
-    const std::string h = std::to_string(handle);
-    for (size_t at = text.find("{H}"); at != std::string::npos; at = text.find("{H}", at)) {
-        text.replace(at, 3, h);
-    }
-    return text;
-}
+using flat_api_test::Bytes;
+using flat_api_test::WithHandle;
+using flat_api_test::WithTerminator;
 
 // Runs a row against a fresh harness and a connection bound to "room-1".
 inline void RunRow(const Row &row)
@@ -360,17 +355,6 @@ inline void RunRow(const Row &row)
     if (!row.log.empty()) {
         EXPECT_TRUE(log.Contains(WithHandle(row.log, handle))) << row.log;
     }
-}
-
-template <typename T>
-std::string Bytes(const T &record)
-{
-    return std::string(reinterpret_cast<const char *>(&record), sizeof(record));
-}
-
-inline std::string WithTerminator(const std::string &text)
-{
-    return text + std::string(1, '\0');
 }
 
 }  // namespace flat_media_test

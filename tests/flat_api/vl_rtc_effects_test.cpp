@@ -17,21 +17,12 @@
 namespace {
 
 using flat_api_test::ApiHarness;
+using flat_api_test::Bytes;
 using flat_api_test::Posted;
 using flat_api_test::Recorder;
+using flat_api_test::WithTerminator;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
-
-template <typename T>
-std::string Bytes(const T &value)
-{
-    return std::string(reinterpret_cast<const char *>(&value), sizeof(value));
-}
-
-std::string WithTerminator(const std::string &text)
-{
-    return text + std::string(1, '\0');
-}
 
 // The play payload: the fixed fields, the path, its terminator and four
 // zero bytes.
@@ -132,31 +123,7 @@ class EffectsRowTest : public EffectsTest, public ::testing::WithParamInterface<
 
 TEST_P(EffectsRowTest, PostsAndTraces)
 {
-    const Row &row = GetParam();
-    Recorder::Get().Clear();
-    dodada_test::LogCapture log;
-    uint32_t result = 0;
-    const std::vector<Posted> posts = harness_.PostsOf(row.call, &result);
-
-    EXPECT_EQ(result, row.result);
-    ASSERT_EQ(posts.size(), row.posts.size());
-    for (size_t i = 0; i < posts.size(); ++i) {
-        EXPECT_EQ(posts[i].head.msgId, row.posts[i].msgId);
-        EXPECT_EQ(posts[i].head.handle, RTC_ROOM_HANDLE_NONE);
-        EXPECT_EQ(posts[i].head.param1, row.posts[i].v1);
-        EXPECT_EQ(posts[i].head.param2, row.posts[i].v2);
-        EXPECT_EQ(posts[i].head.param3, 0U);
-        EXPECT_EQ(posts[i].payload, row.posts[i].payload);
-    }
-    const auto traces = Recorder::Get().TracesOf(row.api);
-    ASSERT_EQ(traces.size(), 1U);
-    EXPECT_EQ(traces[0].result, std::to_string(static_cast<int32_t>(row.result)));
-    if (!row.params.empty()) {
-        EXPECT_EQ(traces[0].params, row.params);
-    }
-    if (!row.log.empty()) {
-        EXPECT_TRUE(log.Contains(row.log)) << row.log;
-    }
+    flat_api_test::CheckRowCall(harness_, GetParam(), GetParam().call);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EffectsRowTest, ::testing::ValuesIn(kRows),

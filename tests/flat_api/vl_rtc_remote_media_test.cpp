@@ -16,9 +16,12 @@
 namespace {
 
 using flat_api_test::ApiHarness;
+using flat_api_test::Bytes;
 using flat_api_test::Masked;
 using flat_api_test::Posted;
 using flat_api_test::Recorder;
+using flat_api_test::WithHandle;
+using flat_api_test::WithTerminator;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
@@ -40,26 +43,6 @@ struct Row {
     std::string params;  // trace argument text; "{H}" stands for the handle
     std::string log;     // a log line the call writes, when not empty
 };
-
-std::string WithHandle(std::string text, RtcRoomHandle handle)
-{
-    const std::string h = std::to_string(handle);
-    for (size_t at = text.find("{H}"); at != std::string::npos; at = text.find("{H}", at)) {
-        text.replace(at, 3, h);
-    }
-    return text;
-}
-
-template <typename T>
-std::string Bytes(const T &record)
-{
-    return std::string(reinterpret_cast<const char *>(&record), sizeof(record));
-}
-
-std::string WithTerminator(const std::string &text)
-{
-    return text + std::string(1, '\0');
-}
 
 RtcRemoteViewInfo View(uintptr_t view, const char *userId)
 {
@@ -254,31 +237,7 @@ TEST_P(RemoteMediaRowTest, ChecksPostsAndTraces)
     const Row &row = GetParam();
     harness_.replyResult = kReply;
     const RtcRoomHandle handle = harness_.Connection("room-1");
-    Recorder::Get().Clear();
-    dodada_test::LogCapture log;
-    uint32_t result = 0;
-    const std::vector<Posted> posts = harness_.PostsOf([&] { return row.call(handle); }, &result);
-
-    EXPECT_EQ(result, row.result);
-    ASSERT_EQ(posts.size(), row.posts.size());
-    for (size_t i = 0; i < posts.size(); ++i) {
-        EXPECT_EQ(posts[i].head.msgId, row.posts[i].msgId);
-        EXPECT_EQ(posts[i].head.handle, handle);
-        EXPECT_EQ(posts[i].head.param1, row.posts[i].v1);
-        EXPECT_EQ(posts[i].head.param2, row.posts[i].v2);
-        EXPECT_EQ(posts[i].head.param3, 0U);
-        EXPECT_EQ(posts[i].payload, row.posts[i].payload);
-    }
-    const auto traces = Recorder::Get().TracesOf(row.api);
-    ASSERT_EQ(traces.size(), 1U);
-    EXPECT_EQ(traces[0].result, std::to_string(static_cast<int32_t>(row.result)));
-    if (!row.params.empty()) {
-        EXPECT_EQ(traces[0].params, WithHandle(row.params, handle));
-    }
-    EXPECT_LE(traces[0].startMs, traces[0].endMs);
-    if (!row.log.empty()) {
-        EXPECT_TRUE(log.Contains(WithHandle(row.log, handle))) << row.log;
-    }
+    flat_api_test::CheckRowCall(harness_, row, [&] { return row.call(handle); }, handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RemoteMediaRowTest, ::testing::ValuesIn(kRows),

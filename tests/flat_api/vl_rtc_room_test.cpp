@@ -22,6 +22,7 @@ using flat_api_test::Masked;
 using flat_api_test::Posted;
 using flat_api_test::Recorder;
 using flat_api_test::ValidJoin;
+using flat_api_test::WithHandle;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
@@ -279,14 +280,6 @@ struct Row {
     std::string params;  // "{H}" stands for the handle
     std::string log;
 };
-
-std::string WithHandle(std::string text, RtcRoomHandle handle)
-{
-    for (size_t at = text.find("{H}"); at != std::string::npos; at = text.find("{H}", at)) {
-        text.replace(at, 3, std::to_string(handle));
-    }
-    return text;
-}
 
 std::string RoleSignature(const std::string &authorization, uint64_t ctime)
 {
