@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_device_list.h"
 #include "common/log_capture.h"
+#include "common/temp_dir.h"
 #include "flat_api_fixture.h"
 #include "service/rtc_service_msg.h"
 #include "support/kavo_msg.h"
@@ -255,6 +258,52 @@ private:
     uint32_t delivered_ = kNoDelivery;
     MediaNeighbours media_;
     flat_api_test::ApiHarness harness_;
+};
+
+// An answer with result and, when payload is not empty, that payload.
+inline Reply ReplyOf(uint32_t result, const std::string &payload = "")
+{
+    Reply r;
+    r.result = result;
+    r.payload = payload;
+    r.hasPayload = !payload.empty();
+    return r;
+}
+
+// A row set-up that makes the main thread answer with reply.
+inline std::function<void(MediaHarness &, RtcRoomHandle)> Replying(const Reply &reply)
+{
+    return [reply](MediaHarness &h, RtcRoomHandle) { h.SetReply(reply); };
+}
+
+inline std::function<void(MediaHarness &, RtcRoomHandle)> Replying(uint32_t result, const std::string &payload = "")
+{
+    return Replying(ReplyOf(result, payload));
+}
+
+// Files for the path checks, made on first use in a folder of their own
+// with the given content; a name with "missing" in it is never created.
+class FixtureFiles {
+public:
+    FixtureFiles(const std::string &prefix, std::string content) : dir_(prefix), content_(std::move(content)) {}
+
+    const char *Path(const std::string &name)
+    {
+        auto found = paths_.find(name);
+        if (found == paths_.end()) {
+            const std::string path = dir_.Join(name);
+            if (name.find("missing") == std::string::npos) {
+                dodada_test::WriteFileText(path, content_);
+            }
+            found = paths_.emplace(name, path).first;
+        }
+        return found->second.c_str();
+    }
+
+private:
+    dodada_test::TempDir dir_;
+    std::string content_;
+    std::map<std::string, std::string> paths_;
 };
 
 // A posted message a row expects. compare limits the payload bytes

@@ -28,21 +28,14 @@ using flat_media_test::MediaHarness;
 using flat_media_test::MediaRecorder;
 using flat_media_test::Post;
 using flat_media_test::Reply;
+using flat_media_test::ReplyOf;
+using flat_media_test::Replying;
 using flat_media_test::Row;
 using flat_media_test::WithTerminator;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
 constexpr uint32_t kReply = 777;
-
-Reply Answer(uint32_t result, const std::string &payload = "", bool hasPayload = false)
-{
-    Reply r;
-    r.result = result;
-    r.payload = payload;
-    r.hasPayload = hasPayload;
-    return r;
-}
 
 std::string U32(uint32_t value)
 {
@@ -52,11 +45,6 @@ std::string U32(uint32_t value)
 void SetRemoteAudioMode(RtcRoomHandle handle, uint32_t mode)
 {
     RtcRoomHandleGetLiveCtx(handle)->roomCfg.remoteAudioMode = mode;
-}
-
-auto Replying(const Reply &reply)
-{
-    return [reply](MediaHarness &h, RtcRoomHandle) { h.SetReply(reply); };
 }
 
 uint32_t g_value = 0;
@@ -72,7 +60,7 @@ const std::vector<Row> kRows = {
     {"SetPlaybackDeviceRefused", "VL_RTC_SetPlaybackDevice",
      [](RtcRoomHandle) { return VL_RTC_SetPlaybackDevice("spk-1"); }, 90000009,
      {{RTC_SERVICE_MSG_SET_DEVICE, 0, 0, 0, WithTerminator("spk-1")}}, "", "set playback device error, result = 0x7",
-     {}, Replying(Answer(7))},
+     {}, Replying(7)},
     {"SetPlaybackDeviceNull", "VL_RTC_SetPlaybackDevice", [](RtcRoomHandle) { return VL_RTC_SetPlaybackDevice(nullptr); },
      90000005, {}, R"({"deviceId":"void"})", "invalid param, deviceId is null!"},
     {"SetPlaybackDeviceInExtOutput", "VL_RTC_SetPlaybackDevice",
@@ -84,7 +72,7 @@ const std::vector<Row> kRows = {
      "VL_RTC_SetRecordDevice interface called"},
     {"SetRecordDeviceRefused", "VL_RTC_SetRecordDevice", [](RtcRoomHandle) { return VL_RTC_SetRecordDevice("mic"); },
      90000009, {{RTC_SERVICE_MSG_SET_DEVICE, 1, 0, 0, WithTerminator("mic")}}, "",
-     "set recording device error, result = 0x9", {}, Replying(Answer(9))},
+     "set recording device error, result = 0x9", {}, Replying(9)},
     {"SetRecordDeviceWithExtSource", "VL_RTC_SetRecordDevice",
      [](RtcRoomHandle) { return VL_RTC_SetRecordDevice("mic"); }, 90000037, {}, "",
      "ext audio capture, can not set recording device", {},
@@ -93,7 +81,7 @@ const std::vector<Row> kRows = {
      {{RTC_SERVICE_MSG_SET_DEVICE, 2, 0, 0, WithTerminator("cam")}}, "", "VL_RTC_SetVideoDevice interface called"},
     {"SetVideoDeviceRefused", "VL_RTC_SetVideoDevice", [](RtcRoomHandle) { return VL_RTC_SetVideoDevice("cam"); },
      90000009, {{RTC_SERVICE_MSG_SET_DEVICE, 2, 0, 0, WithTerminator("cam")}}, "",
-     "set video device error, result = 0x1", {}, Replying(Answer(1))},
+     "set video device error, result = 0x1", {}, Replying(1)},
     {"SetVideoDeviceWithExtSource", "VL_RTC_SetVideoDevice", [](RtcRoomHandle) { return VL_RTC_SetVideoDevice("cam"); },
      90000037, {}, "", "ext video capture, can not set video device", {},
      [](MediaHarness &, RtcRoomHandle) { MediaRecorder::Get().extVideoSource = 1; }},
@@ -103,7 +91,7 @@ const std::vector<Row> kRows = {
     {"SetPlaybackVolume100", "VL_RTC_SetPlaybackDevicesVolume",
      [](RtcRoomHandle) { return VL_RTC_SetPlaybackDevicesVolume(100); }, kReply,
      {{RTC_SERVICE_MSG_SET_VOLUME, 0, 100, 0, ""}}, R"({"volume":100})",
-     "VL_RTC_SetPlaybackDevicesVolume interface called", {}, Replying(Answer(kReply))},
+     "VL_RTC_SetPlaybackDevicesVolume interface called", {}, Replying(kReply)},
     {"SetPlaybackVolume101", "VL_RTC_SetPlaybackDevicesVolume",
      [](RtcRoomHandle) { return VL_RTC_SetPlaybackDevicesVolume(101); }, 90000005, {}, "",
      "set playback device error, volume = 101"},
@@ -116,27 +104,27 @@ const std::vector<Row> kRows = {
     {"GetPlaybackVolume", "VL_RTC_GetPlaybackDevicesVolume",
      [](RtcRoomHandle) { return VL_RTC_GetPlaybackDevicesVolume(&g_value); }, 0,
      {{RTC_SERVICE_MSG_GET_VOLUME, 0, 0, 0, ""}}, "", "VL_RTC_GetPlaybackDevicesVolume interface called", {},
-     Replying(Answer(0, U32(37), true)), R"({"ret":0,"volumeRet":37})"},
+     Replying(0, U32(37)), R"({"ret":0,"volumeRet":37})"},
     {"GetPlaybackVolumeNull", "VL_RTC_GetPlaybackDevicesVolume",
      [](RtcRoomHandle) { return VL_RTC_GetPlaybackDevicesVolume(nullptr); }, 90000005, {}, R"({"volume":0})",
      "invalid param, volume is null!", {}, nullptr, R"({"ret":90000005,"volumeRet":0})"},
     {"GetRecordVolume", "VL_RTC_GetRecordDevicesVolume",
      [](RtcRoomHandle) { return VL_RTC_GetRecordDevicesVolume(&g_value); }, 0,
      {{RTC_SERVICE_MSG_GET_VOLUME, 1, 0, 0, ""}}, "", "VL_RTC_GetRecordDevicesVolume interface called", {},
-     Replying(Answer(0, U32(12), true)), R"({"ret":0,"volumeRet":12})"},
+     Replying(0, U32(12)), R"({"ret":0,"volumeRet":12})"},
     {"SetPlaybackMute", "VL_RTC_SetPlaybackDeviceMuteState",
      [](RtcRoomHandle) { return VL_RTC_SetPlaybackDeviceMuteState(1); }, 0,
      {{RTC_SERVICE_MSG_SET_MUTE, 0, 1, 0, ""}}, R"({"mute":1})", "VL_RTC_SetPlaybackDeviceMuteState interface called"},
     {"SetRecordMute", "VL_RTC_SetRecordDeviceMuteState", [](RtcRoomHandle) { return VL_RTC_SetRecordDeviceMuteState(1); },
      kReply, {{RTC_SERVICE_MSG_SET_MUTE, 1, 1, 0, ""}}, "", "VL_RTC_SetRecordDeviceMuteState interface called", {},
-     Replying(Answer(kReply))},
+     Replying(kReply)},
     {"GetPlaybackMute", "VL_RTC_GetPlaybackDeviceMuteState",
      [](RtcRoomHandle) { return VL_RTC_GetPlaybackDeviceMuteState(&g_value); }, 0,
      {{RTC_SERVICE_MSG_GET_MUTE, 0, 0, 0, ""}}, "", "VL_RTC_GetPlaybackDeviceMuteState interface called", {},
-     Replying(Answer(0, U32(1), true)), R"({"ret":0,"muteRet":1})"},
+     Replying(0, U32(1)), R"({"ret":0,"muteRet":1})"},
     {"GetRecordMute", "VL_RTC_GetRecordDeviceMuteState",
      [](RtcRoomHandle) { return VL_RTC_GetRecordDeviceMuteState(&g_value); }, 0,
-     {{RTC_SERVICE_MSG_GET_MUTE, 1, 0, 0, ""}}, "", "", {}, Replying(Answer(0, U32(0), true)),
+     {{RTC_SERVICE_MSG_GET_MUTE, 1, 0, 0, ""}}, "", "", {}, Replying(0, U32(0)),
      R"({"ret":0,"muteRet":0})"},
     {"GetRecordMuteNull", "VL_RTC_GetRecordDeviceMuteState",
      [](RtcRoomHandle) { return VL_RTC_GetRecordDeviceMuteState(nullptr); }, 90000005, {}, "",
@@ -145,7 +133,7 @@ const std::vector<Row> kRows = {
     {"GetCurrentPlayback", "VL_RTC_GetCurrentPlaybackDevice",
      [](RtcRoomHandle) { return VL_RTC_GetCurrentPlaybackDevice(g_deviceId, 257); }, 0,
      {{RTC_SERVICE_MSG_GET_CUR_DEVICE, 0, 0, 0, ""}}, "", "get current playback deviceId:dev-7", {},
-     Replying(Answer(0, WithTerminator("dev-7"), true)), R"({"ret":0,"deviceId":"dev-7"})"},
+     Replying(0, WithTerminator("dev-7")), R"({"ret":0,"deviceId":"dev-7"})"},
     {"GetCurrentPlaybackShortBuffer", "VL_RTC_GetCurrentPlaybackDevice",
      [](RtcRoomHandle) {
          std::memset(g_deviceId, 0, sizeof(g_deviceId));
@@ -162,15 +150,15 @@ const std::vector<Row> kRows = {
          return VL_RTC_GetCurrentRecordDevice(g_deviceId, 300);
      },
      90000004, {{RTC_SERVICE_MSG_GET_CUR_DEVICE, 1, 0, 0, ""}}, "", "RtcServiceMsgSynSend failed! Ret:0x3", {},
-     Replying(Answer(3)), R"({"ret":90000004,"deviceId":"before"})"},
+     Replying(3), R"({"ret":90000004,"deviceId":"before"})"},
     {"GetCurrentRecord", "VL_RTC_GetCurrentRecordDevice",
      [](RtcRoomHandle) { return VL_RTC_GetCurrentRecordDevice(g_deviceId, 300); }, 0,
      {{RTC_SERVICE_MSG_GET_CUR_DEVICE, 1, 0, 0, ""}}, "", "get current recording deviceId:mic-2", {},
-     Replying(Answer(0, WithTerminator("mic-2"), true)), R"({"ret":0,"deviceId":"mic-2"})"},
+     Replying(0, WithTerminator("mic-2")), R"({"ret":0,"deviceId":"mic-2"})"},
     {"GetCurrentVideo", "VL_RTC_GetCurrentVideoDevice",
      [](RtcRoomHandle) { return VL_RTC_GetCurrentVideoDevice(g_deviceId, 300); }, 0,
      {{RTC_SERVICE_MSG_GET_CUR_DEVICE, 2, 0, 0, ""}}, "", "get current video deviceId:cam-3", {},
-     Replying(Answer(0, WithTerminator("cam-3"), true)), R"({"ret":0,"deviceId":"cam-3"})"},
+     Replying(0, WithTerminator("cam-3")), R"({"ret":0,"deviceId":"cam-3"})"},
     // Volume scales.
     {"AdjustRecording100", "VL_RTC_AdjustRecordingVolume",
      [](RtcRoomHandle) { return VL_RTC_AdjustRecordingVolume(100); }, 0, {}, R"({"volume":100})",
@@ -422,7 +410,7 @@ TEST(DeviceListConcurrencyTest, EachCallerReceivesIntoItsOwnArray)
 TEST(CurrentDeviceTest, UnterminatedAnswerIsCut)
 {
     MediaHarness harness;
-    harness.SetReply(Answer(0, std::string(257, 'd'), true));
+    harness.SetReply(ReplyOf(0, std::string(257, 'd')));
     char buffer[300];
     std::memset(buffer, 'x', sizeof(buffer));
     uint32_t result = 1;

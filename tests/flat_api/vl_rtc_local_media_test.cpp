@@ -19,20 +19,12 @@ using flat_media_test::MediaHarness;
 using flat_media_test::MediaRecorder;
 using flat_media_test::Post;
 using flat_media_test::Reply;
+using flat_media_test::Replying;
 using flat_media_test::Row;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
 constexpr uint32_t kReply = 777;
-
-auto Replying(uint32_t result)
-{
-    return [result](MediaHarness &h, RtcRoomHandle) {
-        Reply r;
-        r.result = result;
-        h.SetReply(r);
-    };
-}
 
 RtcVideoEncParam Enc(uint32_t streamType)
 {

@@ -24,6 +24,7 @@ using flat_media_test::MediaHarness;
 using flat_media_test::MediaRecorder;
 using flat_media_test::Post;
 using flat_media_test::Reply;
+using flat_media_test::Replying;
 using flat_media_test::Row;
 using flat_media_test::WithTerminator;
 
@@ -32,26 +33,8 @@ using flat_media_test::WithTerminator;
 // Files of the path checks, made once in a folder of their own.
 const char *FixturePath(const std::string &name)
 {
-    static dodada_test::TempDir dir("flat-settings");
-    static std::map<std::string, std::string> paths;
-    auto found = paths.find(name);
-    if (found == paths.end()) {
-        const std::string path = dir.Join(name);
-        if (name.find("missing") == std::string::npos) {
-            dodada_test::WriteFileText(path, "BM");
-        }
-        found = paths.emplace(name, path).first;
-    }
-    return found->second.c_str();
-}
-
-auto Replying(uint32_t result)
-{
-    return [result](MediaHarness &h, RtcRoomHandle) {
-        Reply r;
-        r.result = result;
-        h.SetReply(r);
-    };
+    static flat_media_test::FixtureFiles files("flat-settings", "BM");
+    return files.Path(name);
 }
 
 auto LocalAudio(bool enabled)

@@ -19,6 +19,8 @@ using flat_media_test::MediaHarness;
 using flat_media_test::MediaRecorder;
 using flat_media_test::Post;
 using flat_media_test::Reply;
+using flat_media_test::ReplyOf;
+using flat_media_test::Replying;
 using flat_media_test::Row;
 using flat_media_test::WithTerminator;
 
@@ -26,33 +28,16 @@ using flat_media_test::WithTerminator;
 
 constexpr uint32_t kReply = 777;
 
+// Files of the path checks, made once in a folder of their own.
 const char *FixturePath(const std::string &name)
 {
-    static dodada_test::TempDir dir("flat-models");
-    static std::map<std::string, std::string> paths;
-    auto found = paths.find(name);
-    if (found == paths.end()) {
-        const std::string path = dir.Join(name);
-        if (name.find("missing") == std::string::npos) {
-            dodada_test::WriteFileText(path, "model");
-        }
-        found = paths.emplace(name, path).first;
-    }
-    return found->second.c_str();
+    static flat_media_test::FixtureFiles files("flat-models", "model");
+    return files.Path(name);
 }
 
 std::string Address(const void *p)
 {
     return std::to_string(reinterpret_cast<uintptr_t>(p));
-}
-
-auto Replying(uint32_t result)
-{
-    return [result](MediaHarness &h, RtcRoomHandle) {
-        Reply r;
-        r.result = result;
-        h.SetReply(r);
-    };
 }
 
 RtcVideoEncParam Dual(int32_t frameRate, int32_t minFrameRate, int32_t bitrate, int32_t minBitrate)
@@ -207,11 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, VideoEncRowTest, ::testing::ValuesIn(kRows),
 TEST(SuperResolutionAbilityTest, AnsweredValueIsStored)
 {
     MediaHarness harness;
-    Reply answer;
     const uint32_t ability = 3;
-    answer.payload.assign(reinterpret_cast<const char *>(&ability), sizeof(ability));
-    answer.hasPayload = true;
-    harness.SetReply(answer);
+    harness.SetReply(ReplyOf(0, Bytes(ability)));
     uint32_t value = 0;
     uint32_t result = 1;
     const auto posts = harness.PostsOf([&] { return VL_RTC_GetVideoSuperResolutionAbility(&value); }, &result);

@@ -22,23 +22,14 @@ using flat_media_test::MediaHarness;
 using flat_media_test::MediaRecorder;
 using flat_media_test::Post;
 using flat_media_test::Reply;
+using flat_media_test::ReplyOf;
+using flat_media_test::Replying;
 using flat_media_test::Row;
 using flat_media_test::WithTerminator;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
 constexpr uint32_t kReply = 777;
-
-auto Replying(uint32_t result, const std::string &payload = "")
-{
-    return [result, payload](MediaHarness &h, RtcRoomHandle) {
-        Reply r;
-        r.result = result;
-        r.payload = payload;
-        r.hasPayload = !payload.empty();
-        h.SetReply(r);
-    };
-}
 
 void *ViewAt(uintptr_t address)
 {
@@ -242,17 +233,12 @@ TEST(RemoteViewQueryTest, FoundViewIsStoredAndAFailedQueryLeavesRenderAlone)
 {
     MediaHarness harness;
     const RtcRoomHandle handle = harness.Api().Connection("room-1");
-    Reply found;
-    found.payload = Pointer(kFound);
-    found.hasPayload = true;
-    harness.SetReply(found);
+    harness.SetReply(ReplyOf(0, Pointer(kFound)));
     void *render = nullptr;
     EXPECT_EQ(VL_RTC_GetRemoteViewFromUserId(handle, "u1", 0, &render), 0U);
     EXPECT_EQ(render, kFound);
 
-    Reply refused;
-    refused.result = 3;
-    harness.SetReply(refused);
+    harness.SetReply(ReplyOf(3));
     render = ViewAt(0x1);
     EXPECT_EQ(VL_RTC_GetRemoteViewFromUserId(handle, "u1", 0, &render), 3U);
     EXPECT_EQ(render, ViewAt(0x1));
