@@ -271,6 +271,18 @@ public:
 
     dodada_test::ServiceBus &Bus() { return bus_; }
 
+    // From now on the main thread answers the synchronous requests with
+    // result and payload (none when empty).
+    void AnswerWith(uint32_t result, std::string payload)
+    {
+        bus_.SetMainHandler([result, payload](void *recv) {
+            if ((static_cast<KAVO_MSG_Recv *>(recv)->flags & KAVO_MSG_FLAG_SYNC) != 0) {
+                RtcServiceMsgSendResp(recv, 0, result, 0, 0, 0, payload.empty() ? nullptr : payload.data(),
+                                      static_cast<uint32_t>(payload.size()), RTC_SERVICE_MSG_SEND_MODE);
+            }
+        });
+    }
+
     uint32_t replyResult = 0;
     static constexpr uint32_t kMarker = RTC_SERVICE_MSG_END;
 

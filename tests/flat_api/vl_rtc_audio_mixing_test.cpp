@@ -242,18 +242,6 @@ TEST_F(AudioMixingTest, VolumeGettersReadThePlayerOnTheCallersThread)
     EXPECT_EQ(traces[0].result, "0");
 }
 
-// The main thread answers the synchronous requests with this result and
-// payload.
-void AnswerWith(ApiHarness &harness, uint32_t result, std::string payload)
-{
-    harness.Bus().SetMainHandler([result, payload](void *recv) {
-        if ((static_cast<KAVO_MSG_Recv *>(recv)->flags & KAVO_MSG_FLAG_SYNC) != 0) {
-            RtcServiceMsgSendResp(recv, 0, result, 0, 0, 0, payload.empty() ? nullptr : payload.data(),
-                                  static_cast<uint32_t>(payload.size()), RTC_SERVICE_MSG_SEND_MODE);
-        }
-    });
-}
-
 struct SyncGetterCase {
     const char *name;
     uint32_t msgId;
@@ -265,7 +253,7 @@ class AudioMixingSyncGetterTest : public AudioMixingTest, public ::testing::With
 TEST_P(AudioMixingSyncGetterTest, ReplyPayloadIsTheValue)
 {
     const SyncGetterCase &c = GetParam();
-    AnswerWith(harness_, 0, Bytes(uint64_t{123456789012ULL}));
+    harness_.AnswerWith(0, Bytes(uint64_t{123456789012ULL}));
     uint64_t value = 0;
     uint32_t result = 1;
     const std::vector<Posted> posts = harness_.PostsOf([&] { return c.call(&value); }, &result);
@@ -280,7 +268,7 @@ TEST_P(AudioMixingSyncGetterTest, ReplyPayloadIsTheValue)
 TEST_P(AudioMixingSyncGetterTest, ReplyWithoutPayloadLeavesTheValue)
 {
     const SyncGetterCase &c = GetParam();
-    AnswerWith(harness_, 90000001, "");
+    harness_.AnswerWith(90000001, "");
     uint64_t value = 55;
     uint32_t result = 0;
     (void)harness_.PostsOf([&] { return c.call(&value); }, &result);
@@ -291,7 +279,7 @@ TEST_P(AudioMixingSyncGetterTest, ReplyWithoutPayloadLeavesTheValue)
 TEST_P(AudioMixingSyncGetterTest, OversizedReplyIsNotCopied)
 {
     const SyncGetterCase &c = GetParam();
-    AnswerWith(harness_, 0, std::string(12, '\x7f'));
+    harness_.AnswerWith(0, std::string(12, '\x7f'));
     uint64_t value = 55;
     uint32_t result = 1;
     (void)harness_.PostsOf([&] { return c.call(&value); }, &result);

@@ -158,18 +158,6 @@ TEST_F(EffectsTest, VolumesAreTracedAsFloatsUnderTheirKeys)
               R"("(GIX_FLOAT)gain":80.000,"publish":1,"startPos":9})");
 }
 
-// The main thread answers the synchronous requests with this result and
-// payload.
-void AnswerWith(ApiHarness &harness, uint32_t result, std::string payload)
-{
-    harness.Bus().SetMainHandler([result, payload](void *recv) {
-        if ((static_cast<KAVO_MSG_Recv *>(recv)->flags & KAVO_MSG_FLAG_SYNC) != 0) {
-            RtcServiceMsgSendResp(recv, 0, result, 0, 0, 0, payload.empty() ? nullptr : payload.data(),
-                                  static_cast<uint32_t>(payload.size()), RTC_SERVICE_MSG_SEND_MODE);
-        }
-    });
-}
-
 struct GetterCase {
     const char *name;
     const char *api;
@@ -195,7 +183,7 @@ class EffectsGetterTest : public EffectsTest, public ::testing::WithParamInterfa
 TEST_P(EffectsGetterTest, ReplyPayloadIsTheValue)
 {
     const GetterCase &c = GetParam();
-    AnswerWith(harness_, 0, Bytes(uint32_t{4321}));
+    harness_.AnswerWith(0, Bytes(uint32_t{4321}));
     Recorder::Get().Clear();
     uint32_t value = 0;
     uint32_t result = 1;
@@ -218,7 +206,7 @@ TEST_P(EffectsGetterTest, ReplyPayloadIsTheValue)
 TEST_P(EffectsGetterTest, ReplyWithoutPayloadLeavesTheValue)
 {
     const GetterCase &c = GetParam();
-    AnswerWith(harness_, 90000001, "");
+    harness_.AnswerWith(90000001, "");
     uint32_t value = 77;
     uint32_t result = 0;
     (void)harness_.PostsOf([&] { return c.call(&value); }, &result);
