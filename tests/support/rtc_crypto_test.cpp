@@ -289,7 +289,9 @@ TEST_P(RtcCryptoRoundTrip, DecryptGivesBackExactlyTheStoredBytes)
     RtcCryptoParam param{};
     ASSERT_EQ(RtcCryptoEnCrypt(plain.data(), static_cast<int>(plain.size()), &param), 0);
     ASSERT_EQ(param.cipherTextLen, plain.size());
-    if (!plain.empty()) {
+    // A short cipher text may equal its plain text by chance (1 in 256 for
+    // one byte); from 16 bytes on that chance is negligible.
+    if (plain.size() >= 16) {
         EXPECT_NE(std::memcmp(param.cipherText, plain.data(), plain.size()), 0);
     }
 
