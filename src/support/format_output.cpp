@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t FMT_FLOAT_EXTRA = 349;
 constexpr int64_t FMT_LONG_DOUBLE_EXTRA = 4972;
 // "%" + five flags + two 10-digit numbers + "." + "L" + letter + NUL.
-constexpr size_t FMT_FLOAT_SPEC_SIZE = 40;
+constexpr size_t FMT_FLOAT_FORMAT_SIZE = 40;
 
 char *AppendDecimal(char *pos, int64_t value)
 {
@@ -37,31 +37,31 @@ char *AppendDecimal(char *pos, int64_t value)
 
 // Conversion text for the platform formatter with the record's flags, width
 // and precision written out (stars already resolved).
-void BuildFloatSpec(const FmtSpec &spec, char conv, int64_t precision, char *text)
+void BuildFloatFormat(const FmtConvRecord &rec, char conv, int64_t precision, char *text)
 {
     char *pos = text;
     *pos++ = '%';
-    if ((spec.flags & FMT_FLAG_LEFT) != 0) {
+    if ((rec.flags & FMT_FLAG_LEFT) != 0) {
         *pos++ = '-';
     }
-    if ((spec.flags & FMT_FLAG_SIGN) != 0) {
+    if ((rec.flags & FMT_FLAG_SIGN) != 0) {
         *pos++ = '+';
     }
-    if ((spec.flags & FMT_FLAG_SPACE) != 0) {
+    if ((rec.flags & FMT_FLAG_SPACE) != 0) {
         *pos++ = ' ';
     }
-    if ((spec.flags & FMT_FLAG_ALTERNATE) != 0) {
+    if ((rec.flags & FMT_FLAG_ALTERNATE) != 0) {
         *pos++ = '#';
     }
-    if ((spec.flags & FMT_FLAG_ZERO) != 0) {
+    if ((rec.flags & FMT_FLAG_ZERO) != 0) {
         *pos++ = '0';
     }
-    if (spec.width > 0) {
-        pos = AppendDecimal(pos, spec.width);
+    if (rec.width > 0) {
+        pos = AppendDecimal(pos, rec.width);
     }
     *pos++ = '.';
     pos = AppendDecimal(pos, precision);
-    if (spec.longDouble) {
+    if (rec.longDouble) {
         *pos++ = 'L';
     }
     *pos++ = conv;
@@ -70,7 +70,7 @@ void BuildFloatSpec(const FmtSpec &spec, char conv, int64_t precision, char *tex
 
 }  // namespace
 
-bool FmtFormatFloat(const FmtSpec &spec, char conv, va_list *argList, FmtFloatText *out)
+bool FmtFormatFloat(const FmtConvRecord &rec, char conv, va_list *argList, FmtFloatText *out)
 {
     out->allocated = nullptr;
     out->text = nullptr;
@@ -78,20 +78,20 @@ bool FmtFormatFloat(const FmtSpec &spec, char conv, va_list *argList, FmtFloatTe
 
     long double longValue = 0.0L;
     double value = 0.0;
-    if (spec.longDouble) {
+    if (rec.longDouble) {
         longValue = va_arg(*argList, long double);
     } else {
         value = va_arg(*argList, double);
     }
 
-    int64_t precision = spec.precision < 0 ? 6 : spec.precision;
+    int64_t precision = rec.precision < 0 ? 6 : rec.precision;
     if ((conv == 'g' || conv == 'G') && precision == 0) {
         precision = 1;
     }
     // The text size must stay a positive int; the width counts as much as the
     // precision there, since either one can make the text long.
-    const int64_t larger = spec.width > precision ? spec.width : precision;
-    const int64_t extra = spec.longDouble ? FMT_LONG_DOUBLE_EXTRA : FMT_FLOAT_EXTRA;
+    const int64_t larger = rec.width > precision ? rec.width : precision;
+    const int64_t extra = rec.longDouble ? FMT_LONG_DOUBLE_EXTRA : FMT_FLOAT_EXTRA;
     if (larger > INT_MAX - extra) {
         return false;
     }
@@ -108,9 +108,9 @@ bool FmtFormatFloat(const FmtSpec &spec, char conv, va_list *argList, FmtFloatTe
         buffer = out->allocated;
     }
 
-    char text[FMT_FLOAT_SPEC_SIZE];
-    BuildFloatSpec(spec, conv, precision, text);
-    const int written = spec.longDouble ? std::snprintf(buffer, capacity, text, longValue)
+    char text[FMT_FLOAT_FORMAT_SIZE];
+    BuildFloatFormat(rec, conv, precision, text);
+    const int written = rec.longDouble ? std::snprintf(buffer, capacity, text, longValue)
                                         : std::snprintf(buffer, capacity, text, value);
     if (written < 0 || written > size || static_cast<size_t>(written) >= capacity) {
         return false;
@@ -131,9 +131,9 @@ void FmtPutFloatText(FmtStream<char> *stream, const char *text, size_t len)
     (void)FmtPutText(stream, text, len);
 }
 
-void FmtConvertCharacter(FmtStream<char> *stream, const FmtSpec &spec, char conv, va_list *argList)
+void FmtConvertCharacter(FmtStream<char> *stream, const FmtConvRecord &rec, char conv, va_list *argList)
 {
-    const bool wide = (conv == 'C') ? spec.charWidth != FMT_CHAR_NARROW : spec.charWidth == FMT_CHAR_WIDE;
+    const bool wide = (conv == 'C') ? rec.charWidth != FMT_CHAR_NARROW : rec.charWidth == FMT_CHAR_WIDE;
     char body[MB_LEN_MAX];
     size_t len = 1;
     if (wide) {
@@ -146,16 +146,16 @@ void FmtConvertCharacter(FmtStream<char> *stream, const FmtSpec &spec, char conv
     } else {
         body[0] = static_cast<char>(va_arg(*argList, int));
     }
-    (void)FmtPutPadded(stream, spec, false, nullptr, 0, body, len);
+    (void)FmtPutPadded(stream, rec, false, nullptr, 0, body, len);
 }
 
 namespace {
 
 // A wide string written as multibyte text. The first pass measures (and
 // fails on a character that does not convert), the second writes.
-bool PutWideStringAsNarrow(FmtStream<char> *stream, const FmtSpec &spec, const wchar_t *text)
+bool PutWideStringAsNarrow(FmtStream<char> *stream, const FmtConvRecord &rec, const wchar_t *text)
 {
-    const size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+    const size_t limit = rec.precision < 0 ? SIZE_MAX : static_cast<size_t>(rec.precision);
     char bytes[MB_LEN_MAX];
     size_t total = 0;
     mbstate_t state{};
@@ -166,8 +166,8 @@ bool PutWideStringAsNarrow(FmtStream<char> *stream, const FmtSpec &spec, const w
         }
         total += n;
     }
-    const int64_t pad = FmtPadding(spec, total, 0);
-    if (!FmtPutLeading(stream, spec, pad, false, nullptr, 0)) {
+    const int64_t pad = FmtPadding(rec, total, 0);
+    if (!FmtPutLeading(stream, rec, pad, false, nullptr, 0)) {
         return true;
     }
     state = mbstate_t{};
@@ -177,20 +177,20 @@ bool PutWideStringAsNarrow(FmtStream<char> *stream, const FmtSpec &spec, const w
             return true;
         }
     }
-    (void)FmtPutTrailing(stream, spec, pad);
+    (void)FmtPutTrailing(stream, rec, pad);
     return true;
 }
 
 }  // namespace
 
-bool FmtConvertString(FmtStream<char> *stream, const FmtSpec &spec, char conv, va_list *argList)
+bool FmtConvertString(FmtStream<char> *stream, const FmtConvRecord &rec, char conv, va_list *argList)
 {
-    const bool wide = (conv == 'S') ? spec.charWidth != FMT_CHAR_NARROW : spec.charWidth == FMT_CHAR_WIDE;
+    const bool wide = (conv == 'S') ? rec.charWidth != FMT_CHAR_NARROW : rec.charWidth == FMT_CHAR_WIDE;
     const char *text = nullptr;
     if (wide) {
         const wchar_t *wideText = va_arg(*argList, const wchar_t *);
         if (wideText != nullptr) {
-            return PutWideStringAsNarrow(stream, spec, wideText);
+            return PutWideStringAsNarrow(stream, rec, wideText);
         }
     } else {
         text = va_arg(*argList, const char *);
@@ -198,8 +198,8 @@ bool FmtConvertString(FmtStream<char> *stream, const FmtSpec &spec, char conv, v
     if (text == nullptr) {
         text = FmtTexts<char>::NULL_STRING;
     }
-    const size_t len = spec.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(spec.precision));
-    (void)FmtPutPadded(stream, spec, false, nullptr, 0, text, len);
+    const size_t len = rec.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(rec.precision));
+    (void)FmtPutPadded(stream, rec, false, nullptr, 0, text, len);
     return true;
 }
 

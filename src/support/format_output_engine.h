@@ -220,7 +220,7 @@ enum FmtCharWidth : uint8_t {
     FMT_CHAR_WIDE = 2    /* l or w */
 };
 
-struct FmtSpec {
+struct FmtConvRecord {
     uint32_t flags;
     int64_t width;
     int64_t precision;   /* -1: none */
@@ -231,16 +231,16 @@ struct FmtSpec {
     FmtCharWidth charWidth;
 };
 
-inline void FmtResetSpec(FmtSpec *spec)
+inline void FmtResetConvRecord(FmtConvRecord *rec)
 {
-    spec->flags = 0;
-    spec->width = 0;
-    spec->precision = -1;
-    spec->is64 = false;
-    spec->shortLevel = 0;
-    spec->longDouble = false;
-    spec->lGiven = false;
-    spec->charWidth = FMT_CHAR_DEFAULT;
+    rec->flags = 0;
+    rec->width = 0;
+    rec->precision = -1;
+    rec->is64 = false;
+    rec->shortLevel = 0;
+    rec->longDouble = false;
+    rec->lGiven = false;
+    rec->charWidth = FMT_CHAR_DEFAULT;
 }
 
 inline constexpr char FMT_DIGITS_UPPER[] = "0123456789ABCDEFX";
@@ -270,10 +270,10 @@ constexpr size_t FMT_NULL_POINTER_LEN = 5;
 /* What comes before the body: spaces unless left-justified or zero-padded,
  * then the prefix, then zeros when zero-padded and not left-justified. */
 template <typename CharT>
-inline bool FmtPutLeading(FmtStream<CharT> *stream, const FmtSpec &spec, int64_t pad, bool zeroPad,
+inline bool FmtPutLeading(FmtStream<CharT> *stream, const FmtConvRecord &rec, int64_t pad, bool zeroPad,
                           const char *prefix, size_t prefixLen)
 {
-    const bool left = (spec.flags & FMT_FLAG_LEFT) != 0;
+    const bool left = (rec.flags & FMT_FLAG_LEFT) != 0;
     if (!left && !zeroPad && !FmtPutRepeated(stream, static_cast<CharT>(' '), pad)) {
         return false;
     }
@@ -290,31 +290,31 @@ inline bool FmtPutLeading(FmtStream<CharT> *stream, const FmtSpec &spec, int64_t
 
 /* What comes after the body: spaces when left-justified. */
 template <typename CharT>
-inline bool FmtPutTrailing(FmtStream<CharT> *stream, const FmtSpec &spec, int64_t pad)
+inline bool FmtPutTrailing(FmtStream<CharT> *stream, const FmtConvRecord &rec, int64_t pad)
 {
-    if ((spec.flags & FMT_FLAG_LEFT) != 0) {
+    if ((rec.flags & FMT_FLAG_LEFT) != 0) {
         return FmtPutRepeated(stream, static_cast<CharT>(' '), pad);
     }
     return true;
 }
 
-inline int64_t FmtPadding(const FmtSpec &spec, size_t bodyLen, size_t prefixLen)
+inline int64_t FmtPadding(const FmtConvRecord &rec, size_t bodyLen, size_t prefixLen)
 {
     const uint64_t used = static_cast<uint64_t>(bodyLen) + prefixLen;
-    if (spec.width <= 0 || used >= static_cast<uint64_t>(spec.width)) {
+    if (rec.width <= 0 || used >= static_cast<uint64_t>(rec.width)) {
         return 0;
     }
-    return spec.width - static_cast<int64_t>(used);
+    return rec.width - static_cast<int64_t>(used);
 }
 
 /* Writes prefix and body with the padding of the record. */
 template <typename CharT>
-inline bool FmtPutPadded(FmtStream<CharT> *stream, const FmtSpec &spec, bool zeroPad, const char *prefix,
+inline bool FmtPutPadded(FmtStream<CharT> *stream, const FmtConvRecord &rec, bool zeroPad, const char *prefix,
                          size_t prefixLen, const CharT *body, size_t bodyLen)
 {
-    const int64_t pad = FmtPadding(spec, bodyLen, prefixLen);
-    return FmtPutLeading(stream, spec, pad, zeroPad, prefix, prefixLen) && FmtPutText(stream, body, bodyLen) &&
-           FmtPutTrailing(stream, spec, pad);
+    const int64_t pad = FmtPadding(rec, bodyLen, prefixLen);
+    return FmtPutLeading(stream, rec, pad, zeroPad, prefix, prefixLen) && FmtPutText(stream, body, bodyLen) &&
+           FmtPutTrailing(stream, rec, pad);
 }
 
 /* ---- Integers and pointers --------------------------------------------- */
@@ -323,7 +323,7 @@ inline bool FmtPutPadded(FmtStream<CharT> *stream, const FmtSpec &spec, bool zer
 constexpr size_t FMT_INT_AREA_SIZE = FMT_MAX_INT_PRECISION + 8;
 
 template <typename CharT>
-inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtSpec &spec, CharT conv, va_list *argList)
+inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtConvRecord &rec, CharT conv, va_list *argList)
 {
     uint64_t value = 0;
     bool negative = false;
@@ -334,27 +334,27 @@ inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtSpec &spec, Cha
     if (conv == 'p') {
         value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(va_arg(*argList, void *)));
         if (value == 0) {
-            (void)FmtPutPadded(stream, spec, false, nullptr, 0, FmtTexts<CharT>::NULL_POINTER,
+            (void)FmtPutPadded(stream, rec, false, nullptr, 0, FmtTexts<CharT>::NULL_POINTER,
                                FMT_NULL_POINTER_LEN);
             return;
         }
         base = 16;
     } else if (isSigned) {
-        int64_t signedValue = spec.is64 ? static_cast<int64_t>(va_arg(*argList, long long))
+        int64_t signedValue = rec.is64 ? static_cast<int64_t>(va_arg(*argList, long long))
                                         : static_cast<int64_t>(va_arg(*argList, int));
-        if (spec.shortLevel == 2) {
+        if (rec.shortLevel == 2) {
             signedValue = static_cast<signed char>(signedValue);
-        } else if (spec.shortLevel == 1) {
+        } else if (rec.shortLevel == 1) {
             signedValue = static_cast<short>(signedValue);
         }
         negative = signedValue < 0;
         value = negative ? 0 - static_cast<uint64_t>(signedValue) : static_cast<uint64_t>(signedValue);
     } else {
-        value = spec.is64 ? static_cast<uint64_t>(va_arg(*argList, unsigned long long))
+        value = rec.is64 ? static_cast<uint64_t>(va_arg(*argList, unsigned long long))
                           : static_cast<uint64_t>(va_arg(*argList, unsigned int));
-        if (spec.shortLevel == 2) {
+        if (rec.shortLevel == 2) {
             value = static_cast<unsigned char>(value);
-        } else if (spec.shortLevel == 1) {
+        } else if (rec.shortLevel == 1) {
             value = static_cast<unsigned short>(value);
         }
         if (conv == 'o') {
@@ -367,12 +367,12 @@ inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtSpec &spec, Cha
 
     int64_t precision = 0;
     if (conv != 'p') {
-        precision = spec.precision < 0 ? 1 : spec.precision;
+        precision = rec.precision < 0 ? 1 : rec.precision;
         if (precision > FMT_MAX_INT_PRECISION) {
             precision = FMT_MAX_INT_PRECISION;
         }
     }
-    const bool zeroPad = (spec.flags & FMT_FLAG_ZERO) != 0 && (spec.precision < 0 || conv == 'p');
+    const bool zeroPad = (rec.flags & FMT_FLAG_ZERO) != 0 && (rec.precision < 0 || conv == 'p');
 
     CharT area[FMT_INT_AREA_SIZE];
     CharT *const end = area + FMT_INT_AREA_SIZE;
@@ -394,7 +394,7 @@ inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtSpec &spec, Cha
     while (end - p < precision) {
         *--p = static_cast<CharT>('0');
     }
-    if (conv == 'o' && (spec.flags & FMT_FLAG_ALTERNATE) != 0 && (p == end || *p != static_cast<CharT>('0'))) {
+    if (conv == 'o' && (rec.flags & FMT_FLAG_ALTERNATE) != 0 && (p == end || *p != static_cast<CharT>('0'))) {
         *--p = static_cast<CharT>('0');
     }
 
@@ -403,16 +403,16 @@ inline void FmtConvertInteger(FmtStream<CharT> *stream, const FmtSpec &spec, Cha
     if (isSigned) {
         if (negative) {
             prefix[prefixLen++] = '-';
-        } else if ((spec.flags & FMT_FLAG_SIGN) != 0) {
+        } else if ((rec.flags & FMT_FLAG_SIGN) != 0) {
             prefix[prefixLen++] = '+';
-        } else if ((spec.flags & FMT_FLAG_SPACE) != 0) {
+        } else if ((rec.flags & FMT_FLAG_SPACE) != 0) {
             prefix[prefixLen++] = ' ';
         }
-    } else if (nonZero && (conv == 'p' || ((conv == 'x' || conv == 'X') && (spec.flags & FMT_FLAG_ALTERNATE) != 0))) {
+    } else if (nonZero && (conv == 'p' || ((conv == 'x' || conv == 'X') && (rec.flags & FMT_FLAG_ALTERNATE) != 0))) {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = digits[16];
     }
-    (void)FmtPutPadded(stream, spec, zeroPad, prefix, prefixLen, p, static_cast<size_t>(end - p));
+    (void)FmtPutPadded(stream, rec, zeroPad, prefix, prefixLen, p, static_cast<size_t>(end - p));
 }
 
 /* ---- Floating point ---------------------------------------------------- */
@@ -430,26 +430,26 @@ struct FmtFloatText {
  * precision. Returns false when the conversion writes nothing (size beyond
  * the limits, failed allocation, text longer than its computed size); the
  * argument is consumed either way. Release with FmtFreeFloatText. */
-bool FmtFormatFloat(const FmtSpec &spec, char conv, va_list *argList, FmtFloatText *out);
+bool FmtFormatFloat(const FmtConvRecord &rec, char conv, va_list *argList, FmtFloatText *out);
 void FmtFreeFloatText(FmtFloatText *out);
 
 /* ---- Width-specific conversions (one set per engine) ------------------- */
 
 /* c and C. Never fails the call. */
-void FmtConvertCharacter(FmtStream<char> *stream, const FmtSpec &spec, char conv, va_list *argList);
-void FmtConvertCharacter(FmtStream<wchar_t> *stream, const FmtSpec &spec, wchar_t conv, va_list *argList);
+void FmtConvertCharacter(FmtStream<char> *stream, const FmtConvRecord &rec, char conv, va_list *argList);
+void FmtConvertCharacter(FmtStream<wchar_t> *stream, const FmtConvRecord &rec, wchar_t conv, va_list *argList);
 /* s and S. False fails the call: a character that does not convert. */
-bool FmtConvertString(FmtStream<char> *stream, const FmtSpec &spec, char conv, va_list *argList);
-bool FmtConvertString(FmtStream<wchar_t> *stream, const FmtSpec &spec, wchar_t conv, va_list *argList);
+bool FmtConvertString(FmtStream<char> *stream, const FmtConvRecord &rec, char conv, va_list *argList);
+bool FmtConvertString(FmtStream<wchar_t> *stream, const FmtConvRecord &rec, wchar_t conv, va_list *argList);
 /* Writes a narrow floating-point text unchanged (widened for wide text). */
 void FmtPutFloatText(FmtStream<char> *stream, const char *text, size_t len);
 void FmtPutFloatText(FmtStream<wchar_t> *stream, const char *text, size_t len);
 
 template <typename CharT>
-inline void FmtConvertFloat(FmtStream<CharT> *stream, const FmtSpec &spec, CharT conv, va_list *argList)
+inline void FmtConvertFloat(FmtStream<CharT> *stream, const FmtConvRecord &rec, CharT conv, va_list *argList)
 {
     FmtFloatText out;
-    if (FmtFormatFloat(spec, static_cast<char>(conv), argList, &out)) {
+    if (FmtFormatFloat(rec, static_cast<char>(conv), argList, &out)) {
         FmtPutFloatText(stream, out.text, out.len);
     }
     FmtFreeFloatText(&out);
@@ -467,41 +467,41 @@ inline bool FmtIsIntegerLetter(CharT ch)
  * modifier was written as an ordinary character instead; *format is moved
  * past the digits of I64 and I32. */
 template <typename CharT>
-inline bool FmtApplySize(FmtStream<CharT> *stream, FmtSpec *spec, const CharT **format)
+inline bool FmtApplySize(FmtStream<CharT> *stream, FmtConvRecord *rec, const CharT **format)
 {
     const CharT *fmt = *format;
     switch (*fmt) {
         case 'h':
-            spec->shortLevel = (spec->shortLevel != 0) ? 2 : 1;
-            spec->charWidth = FMT_CHAR_NARROW;
+            rec->shortLevel = (rec->shortLevel != 0) ? 2 : 1;
+            rec->charWidth = FMT_CHAR_NARROW;
             break;
         case 'l':
-            spec->is64 = true;
-            spec->lGiven = true;
-            spec->charWidth = FMT_CHAR_WIDE;
+            rec->is64 = true;
+            rec->lGiven = true;
+            rec->charWidth = FMT_CHAR_WIDE;
             break;
         case 'w':
-            spec->charWidth = FMT_CHAR_WIDE;
+            rec->charWidth = FMT_CHAR_WIDE;
             break;
         case 'L':
         case 'q':
-            spec->is64 = true;
-            spec->longDouble = true;
+            rec->is64 = true;
+            rec->longDouble = true;
             break;
         case 'j':
         case 'z':
         case 't':
-            spec->is64 = true;
+            rec->is64 = true;
             break;
         case 'I':
             if (fmt[1] == '6' && fmt[2] == '4') {
-                spec->is64 = true;
+                rec->is64 = true;
                 *format = fmt + 2;
             } else if (fmt[1] == '3' && fmt[2] == '2') {
-                spec->is64 = false;
+                rec->is64 = false;
                 *format = fmt + 2;
             } else if (FmtIsIntegerLetter(fmt[1])) {
-                spec->is64 = true;
+                rec->is64 = true;
             } else {
                 (void)FmtPutChar(stream, static_cast<CharT>('I'));
                 return false;
@@ -542,8 +542,8 @@ template <typename CharT>
 int FmtRun(FmtStream<CharT> *stream, const CharT *format, va_list *argList)
 {
     CharT *const begin = stream->cur;
-    FmtSpec spec;
-    FmtResetSpec(&spec);
+    FmtConvRecord rec;
+    FmtResetConvRecord(&rec);
     FmtState state = FMT_STATE_NORMAL;
 
     for (const CharT *fmt = format; *fmt != 0; ++fmt) {
@@ -562,24 +562,24 @@ int FmtRun(FmtStream<CharT> *stream, const CharT *format, va_list *argList)
                 }
                 break;
             case FMT_STATE_PERCENT:
-                FmtResetSpec(&spec);
+                FmtResetConvRecord(&rec);
                 break;
             case FMT_STATE_FLAG:
                 switch (ch) {
                     case ' ':
-                        spec.flags |= FMT_FLAG_SPACE;
+                        rec.flags |= FMT_FLAG_SPACE;
                         break;
                     case '#':
-                        spec.flags |= FMT_FLAG_ALTERNATE;
+                        rec.flags |= FMT_FLAG_ALTERNATE;
                         break;
                     case '+':
-                        spec.flags |= FMT_FLAG_SIGN;
+                        rec.flags |= FMT_FLAG_SIGN;
                         break;
                     case '-':
-                        spec.flags |= FMT_FLAG_LEFT;
+                        rec.flags |= FMT_FLAG_LEFT;
                         break;
                     default: /* '0' */
-                        spec.flags |= FMT_FLAG_ZERO;
+                        rec.flags |= FMT_FLAG_ZERO;
                         break;
                 }
                 break;
@@ -587,57 +587,57 @@ int FmtRun(FmtStream<CharT> *stream, const CharT *format, va_list *argList)
                 if (ch == '*') {
                     const int width = va_arg(*argList, int);
                     if (width < 0) {
-                        spec.flags |= FMT_FLAG_LEFT;
-                        spec.width = -static_cast<int64_t>(width);
+                        rec.flags |= FMT_FLAG_LEFT;
+                        rec.width = -static_cast<int64_t>(width);
                     } else {
-                        spec.width = width;
+                        rec.width = width;
                     }
                 } else {
                     if (previous != FMT_STATE_WIDTH) {
-                        spec.width = 0;
+                        rec.width = 0;
                     }
-                    if (!FmtAccumulate(&spec.width, static_cast<uint32_t>(ch - '0'))) {
+                    if (!FmtAccumulate(&rec.width, static_cast<uint32_t>(ch - '0'))) {
                         return FMT_RESULT_FAILED;
                     }
                 }
                 break;
             case FMT_STATE_DOT:
-                spec.precision = 0;
+                rec.precision = 0;
                 break;
             case FMT_STATE_PRECISION:
                 if (ch == '*') {
                     const int precision = va_arg(*argList, int);
-                    spec.precision = precision < 0 ? -1 : precision;
+                    rec.precision = precision < 0 ? -1 : precision;
                 } else {
                     /* Digits after a negative * precision (none) start anew. */
-                    if (previous != FMT_STATE_PRECISION || spec.precision < 0) {
-                        spec.precision = 0;
+                    if (previous != FMT_STATE_PRECISION || rec.precision < 0) {
+                        rec.precision = 0;
                     }
-                    if (!FmtAccumulate(&spec.precision, static_cast<uint32_t>(ch - '0'))) {
+                    if (!FmtAccumulate(&rec.precision, static_cast<uint32_t>(ch - '0'))) {
                         return FMT_RESULT_FAILED;
                     }
                 }
                 break;
             case FMT_STATE_SIZE:
-                if (!FmtApplySize(stream, &spec, &fmt)) {
+                if (!FmtApplySize(stream, &rec, &fmt)) {
                     state = FMT_STATE_NORMAL;
                 }
                 break;
             case FMT_STATE_TYPE:
                 switch (ch) {
                     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
-                        FmtConvertInteger(stream, spec, ch, argList);
+                        FmtConvertInteger(stream, rec, ch, argList);
                         break;
                     case 'c': case 'C':
-                        FmtConvertCharacter(stream, spec, ch, argList);
+                        FmtConvertCharacter(stream, rec, ch, argList);
                         break;
                     case 's': case 'S':
-                        if (!FmtConvertString(stream, spec, ch, argList)) {
+                        if (!FmtConvertString(stream, rec, ch, argList)) {
                             return FMT_RESULT_FAILED;
                         }
                         break;
                     default: /* e, E, f, F, g, G */
-                        FmtConvertFloat(stream, spec, ch, argList);
+                        FmtConvertFloat(stream, rec, ch, argList);
                         break;
                 }
                 break;

@@ -30,7 +30,7 @@ size_t NarrowCharLength(const char *text, size_t available, wchar_t *wc, mbstate
 
 // A narrow text of len bytes written as wide characters. The first pass
 // counts (and fails on a character that does not convert), the second writes.
-bool PutNarrowAsWide(FmtStream<wchar_t> *stream, const FmtSpec &spec, const char *text, size_t len)
+bool PutNarrowAsWide(FmtStream<wchar_t> *stream, const FmtConvRecord &rec, const char *text, size_t len)
 {
     size_t chars = 0;
     mbstate_t state{};
@@ -42,8 +42,8 @@ bool PutNarrowAsWide(FmtStream<wchar_t> *stream, const FmtSpec &spec, const char
         }
         i += n;
     }
-    const int64_t pad = FmtPadding(spec, chars, 0);
-    if (!FmtPutLeading(stream, spec, pad, false, nullptr, 0)) {
+    const int64_t pad = FmtPadding(rec, chars, 0);
+    if (!FmtPutLeading(stream, rec, pad, false, nullptr, 0)) {
         return true;
     }
     state = mbstate_t{};
@@ -53,7 +53,7 @@ bool PutNarrowAsWide(FmtStream<wchar_t> *stream, const FmtSpec &spec, const char
             return true;
         }
     }
-    (void)FmtPutTrailing(stream, spec, pad);
+    (void)FmtPutTrailing(stream, rec, pad);
     return true;
 }
 
@@ -64,14 +64,14 @@ void FmtPutFloatText(FmtStream<wchar_t> *stream, const char *text, size_t len)
     // Written unchanged: the platform formatter already padded it. A text
     // that does not widen is dropped (nothing is written before the check),
     // like any other float text that cannot be produced.
-    FmtSpec plain;
-    FmtResetSpec(&plain);
+    FmtConvRecord plain;
+    FmtResetConvRecord(&plain);
     (void)PutNarrowAsWide(stream, plain, text, len);
 }
 
-void FmtConvertCharacter(FmtStream<wchar_t> *stream, const FmtSpec &spec, wchar_t conv, va_list *argList)
+void FmtConvertCharacter(FmtStream<wchar_t> *stream, const FmtConvRecord &rec, wchar_t conv, va_list *argList)
 {
-    const bool narrow = (conv == 'C') ? spec.charWidth != FMT_CHAR_WIDE : spec.charWidth == FMT_CHAR_NARROW;
+    const bool narrow = (conv == 'C') ? rec.charWidth != FMT_CHAR_WIDE : rec.charWidth == FMT_CHAR_NARROW;
     const int value = va_arg(*argList, int);
     wchar_t body = static_cast<wchar_t>(value);
     if (narrow) {
@@ -83,30 +83,30 @@ void FmtConvertCharacter(FmtStream<wchar_t> *stream, const FmtSpec &spec, wchar_
             return;  // the conversion writes nothing
         }
     }
-    (void)FmtPutPadded(stream, spec, false, nullptr, 0, &body, 1);
+    (void)FmtPutPadded(stream, rec, false, nullptr, 0, &body, 1);
 }
 
-bool FmtConvertString(FmtStream<wchar_t> *stream, const FmtSpec &spec, wchar_t /*conv*/, va_list *argList)
+bool FmtConvertString(FmtStream<wchar_t> *stream, const FmtConvRecord &rec, wchar_t /*conv*/, va_list *argList)
 {
-    if (spec.lGiven) {
+    if (rec.lGiven) {
         const wchar_t *text = va_arg(*argList, const wchar_t *);
         if (text == nullptr) {
             text = FmtTexts<wchar_t>::NULL_STRING;
         }
-        const size_t len = spec.precision < 0 ? wcslen(text) : wcsnlen(text, static_cast<size_t>(spec.precision));
-        (void)FmtPutPadded(stream, spec, false, nullptr, 0, text, len);
+        const size_t len = rec.precision < 0 ? wcslen(text) : wcsnlen(text, static_cast<size_t>(rec.precision));
+        (void)FmtPutPadded(stream, rec, false, nullptr, 0, text, len);
         return true;
     }
     const char *text = va_arg(*argList, const char *);
     if (text == nullptr) {
-        const size_t len = spec.precision < 0 || spec.precision > static_cast<int64_t>(FMT_NULL_STRING_LEN)
+        const size_t len = rec.precision < 0 || rec.precision > static_cast<int64_t>(FMT_NULL_STRING_LEN)
                                ? FMT_NULL_STRING_LEN
-                               : static_cast<size_t>(spec.precision);
-        (void)FmtPutPadded(stream, spec, false, nullptr, 0, FmtTexts<wchar_t>::NULL_STRING, len);
+                               : static_cast<size_t>(rec.precision);
+        (void)FmtPutPadded(stream, rec, false, nullptr, 0, FmtTexts<wchar_t>::NULL_STRING, len);
         return true;
     }
-    const size_t len = spec.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(spec.precision));
-    return PutNarrowAsWide(stream, spec, text, len);
+    const size_t len = rec.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(rec.precision));
+    return PutNarrowAsWide(stream, rec, text, len);
 }
 
 }  // namespace fmtout
