@@ -268,12 +268,25 @@ void LogOneImpl::OpenFile()
     if (file_ == nullptr) {
         return;
     }
+    // The size is read once here; from then on every write adds to it.
+    struct stat status {};
+    size_ = fstat(fileno(file_), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
     char now[kTimeTextSize];
     logone::TimeText(now, sizeof(now));
     if (now[0] != '\0') {
-        KAVO_Fprintf(file_, "Logone(v3.0), %s%s\r\n", "Begin Time:", now);
-        KAVO_Fflush(file_);
+        char header[kTimeTextSize + 32];
+        const int32_t len =
+            snprintf_s(header, sizeof(header), sizeof(header) - 1, "Logone(v3.0), %s%s\r\n", "Begin Time:", now);
+        if (len > 0) {
+            WriteAndFlush(header, static_cast<size_t>(len));
+        }
     }
+}
+
+void LogOneImpl::WriteAndFlush(const char *text, size_t len)
+{
+    size_ += KAVO_Fwrite(text, 1, len, file_);
+    KAVO_Fflush(file_);
 }
 
 void LogOneImpl::PrepareFile()
@@ -289,15 +302,7 @@ void LogOneImpl::PrepareFile()
 
 void LogOneImpl::RotateIfFull()
 {
-    // Every record is flushed at once, so the size of the open file as the
-    // system sees it is the size of the log, whoever else appended to it.
-    // One status query costs less than seeking the stream to its end and
-    // back, which makes the stream drop and re-read its buffer.
-    struct stat status {};
-    if (fstat(fileno(file_), &status) != 0) {
-        return;
-    }
-    if (static_cast<uint64_t>(status.st_size) >= maxSize_) {
+    if (size_ >= maxSize_) {
         Rotate();
     }
 }
@@ -406,8 +411,7 @@ void LogOneImpl::Emit(char *text, uint32_t len)
         text[len++] = '\n';
         text[len] = '\0';
     }
-    KAVO_Fwrite(text, 1, len, file_);
-    KAVO_Fflush(file_);
+    WriteAndFlush(text, len);
 }
 
 int32_t LogOneImpl::StartRecord(const char *module, const char *function, const char *file, int32_t line,
@@ -510,8 +514,7 @@ void LogOneImpl::WriteTrace(const char *module, const char *function, const char
     const int32_t len = snprintf_s(record_, logone::kRecordBufSize, logone::kRecordBufSize - 1, "%s[%s]%s",
                                    prefix, enter != 0 ? "Enter" : "Leave", "\r\n");
     if (len > 0) {
-        KAVO_Fwrite(record_, 1, static_cast<size_t>(len), file_);
-        KAVO_Fflush(file_);
+        WriteAndFlush(record_, static_cast<size_t>(len));
     }
 }
 

@@ -91,11 +91,14 @@ private:
     // Appends "\r\n" unless text (length len) ends with '\n', then writes
     // and flushes. Drops the record when the line end does not fit.
     void Emit(char *text, uint32_t len);
+    // Writes len bytes of text, flushes, and counts them into size_.
+    void WriteAndFlush(const char *text, size_t len);
 
     uint8_t needsOpen_ = 1;
     char fileName_[logone::kPathMax] = {};
     char folder_[logone::kPathMax] = {};
     FILE *file_ = nullptr;
+    uint64_t size_ = 0;  // bytes in the open file: its size at open plus what was written since
     int32_t level_ = logone::kDefaultLevel;
     uint32_t maxSize_ = logone::kDefaultMaxSize;
     int32_t maxCount_ = logone::kDefaultMaxCount;
