@@ -41,3 +41,18 @@ function(dodada_link_areas_together)
     set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
   endforeach()
 endfunction()
+
+# An engine area (media layer, audio engine, voice processor, relay overlay
+# and the engines after them): its own static library in the shared library,
+# but outside the control areas' cycle. It links only what DEPS names (the
+# support runtime and the engines below it), so an engine's own tests fail to
+# link if it reaches upward into a control area.
+function(dodada_engine_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(dodada_${name} STATIC ${sources})
+  target_include_directories(dodada_${name}
+    PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
+  set_property(GLOBAL APPEND PROPERTY DODADA_ENGINE_AREAS dodada_${name})
+endfunction()
