@@ -10,8 +10,6 @@
 #include "ratio_report.h"
 #include "support/securec.h"
 
-#pragma GCC diagnostic ignored "-Wformat-truncation"
-
 namespace {
 
 void MemcpyOurs(benchmark::State &state)

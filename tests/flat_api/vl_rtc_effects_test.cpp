@@ -158,24 +158,28 @@ TEST_F(EffectsTest, VolumesAreTracedAsFloatsUnderTheirKeys)
               R"("(GIX_FLOAT)gain":80.000,"publish":1,"startPos":9})");
 }
 
+// A getter row holds texts, not strings: GCC 12 at -O3 warns (falsely)
+// about the strings of a table of rows with nested string members.
 struct GetterCase {
     const char *name;
     const char *api;
     std::function<uint32_t(uint32_t *)> call;
-    Post post;
-    std::string params;
+    uint32_t msgId;
+    uint32_t v1;
+    const char *path;    // the payload is this path with its terminator, when set
+    const char *params;  // trace argument text, when not empty
 };
 
 const std::vector<GetterCase> kGetters = {
     {"EffectsVolume", "VL_RTC_GetEffectsVolume", [](uint32_t *v) { return VL_RTC_GetEffectsVolume(v); },
-     {RTC_SERVICE_MSG_GET_EFFECTS_VOLUME, 0, 0, ""}, ""},
+     RTC_SERVICE_MSG_GET_EFFECTS_VOLUME, 0, nullptr, ""},
     {"VolumeOfEffect", "VL_RTC_GetVolumeOfEffect", [](uint32_t *v) { return VL_RTC_GetVolumeOfEffect(12, v); },
-     {RTC_SERVICE_MSG_GET_VOLUME_OF_EFFECT, 12, 0, ""}, R"({"soundId":12})"},
+     RTC_SERVICE_MSG_GET_VOLUME_OF_EFFECT, 12, nullptr, R"({"soundId":12})"},
     {"EffectCurrentPosition", "VL_RTC_GetEffectCurrentPosition",
-     [](uint32_t *v) { return VL_RTC_GetEffectCurrentPosition(12, v); },
-     {RTC_SERVICE_MSG_GET_EFFECT_CURRENT_POSITION, 12, 0, ""}, R"({"soundId":12})"},
+     [](uint32_t *v) { return VL_RTC_GetEffectCurrentPosition(12, v); }, RTC_SERVICE_MSG_GET_EFFECT_CURRENT_POSITION,
+     12, nullptr, R"({"soundId":12})"},
     {"EffectDuration", "VL_RTC_GetEffectDuration", [](uint32_t *v) { return VL_RTC_GetEffectDuration("s.mp3", v); },
-     {RTC_SERVICE_MSG_GET_EFFECT_DURATION, 0, 0, WithTerminator("s.mp3")}, R"({"filePath":"s.mp3"})"},
+     RTC_SERVICE_MSG_GET_EFFECT_DURATION, 0, "s.mp3", R"({"filePath":"s.mp3"})"},
 };
 
 class EffectsGetterTest : public EffectsTest, public ::testing::WithParamInterface<GetterCase> {};
@@ -191,14 +195,14 @@ TEST_P(EffectsGetterTest, ReplyPayloadIsTheValue)
     EXPECT_EQ(result, 0U);
     EXPECT_EQ(value, 4321U);
     ASSERT_EQ(posts.size(), 1U);
-    EXPECT_EQ(posts[0].head.msgId, c.post.msgId);
+    EXPECT_EQ(posts[0].head.msgId, c.msgId);
     EXPECT_EQ(posts[0].head.handle, RTC_ROOM_HANDLE_NONE);
-    EXPECT_EQ(posts[0].head.param1, c.post.v1);
-    EXPECT_EQ(posts[0].payload, c.post.payload);
+    EXPECT_EQ(posts[0].head.param1, c.v1);
+    EXPECT_EQ(posts[0].payload, c.path != nullptr ? WithTerminator(c.path) : std::string());
     // Only the input arguments are traced; the result is the code.
     const auto traces = Recorder::Get().TracesOf(c.api);
     ASSERT_EQ(traces.size(), 1U);
-    EXPECT_EQ(traces[0].hasParams, !c.params.empty());
+    EXPECT_EQ(traces[0].hasParams, c.params[0] != '\0');
     EXPECT_EQ(traces[0].params, c.params);
     EXPECT_EQ(traces[0].result, "0");
 }

@@ -215,7 +215,7 @@ TEST_F(ConfigTest, WebsocketConfiguration)
     const std::string longPath(130, 'p');
     EXPECT_EQ(RtcSetWebsocketGlobalCfg("d.example.org", longPath.c_str(), "ws", 80), 1U);
     EXPECT_EQ(RtcGetWebsocketGlobalCfg(domain, path, protocol, &port), 1U);
-    EXPECT_EQ(std::string(path), "/" + std::string(118, 'p'));
+    EXPECT_EQ(std::string(path), std::string("/").append(118, 'p'));
 
     // The record survives a stop of the configuration.
     const RtcInitConfig init = Init("app");

@@ -160,7 +160,8 @@ class ServiceLogParamTest : public ServiceLogTest, public ::testing::WithParamIn
 TEST_P(ServiceLogParamTest, SetLogParamChecksLevelAndFolder)
 {
     const ParamCase &c = GetParam();
-    const std::string folder = c.folderLen < 0 ? "" : "/" + std::string(static_cast<size_t>(std::max(c.folderLen - 1, 0)), 'f');
+    const std::string folder =
+        c.folderLen < 0 ? "" : std::string("/").append(static_cast<size_t>(std::max(c.folderLen - 1, 0)), 'f');
     const std::string given = c.folderLen == 0 ? "" : folder;
     EXPECT_EQ(RtcLogSetLogParam(c.enable, c.level, c.folderLen < 0 ? nullptr : given.c_str()), c.expected);
     const RtcLogState *state = RtcLogGetLogState();

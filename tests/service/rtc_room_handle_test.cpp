@@ -198,7 +198,7 @@ TEST_F(RoomHandleTest, BindRules)
     EXPECT_EQ(RtcRoomHandleBindRoomId(handles[0], "r0c"), 1);
     EXPECT_TRUE(log.Contains("room state: 2, exists roomid r0b"));
     for (int i = 1; i < 6; ++i) {
-        EXPECT_EQ(RtcRoomHandleBindRoomId(handles[i], ("r" + std::to_string(i)).c_str()), 0) << i;
+        EXPECT_EQ(RtcRoomHandleBindRoomId(handles[i], std::string("r").append(std::to_string(i)).c_str()), 0) << i;
     }
     EXPECT_EQ(RtcRoomHandleGetActiveCount(), 6U);
     EXPECT_EQ(RtcRoomHandleBindRoomId(handles[6], "r6"), 1) << "at most six rooms are bound";

@@ -635,7 +635,8 @@ TEST_F(BusTest, SynchronousSendsFromSeveralThreadsEachGetTheirOwnReply)
             for (int k = 0; k < kRequests; ++k) {
                 // Every fifth reply is long enough to be fragmented.
                 uint32_t respLen = (k % 5 == 0) ? 6000U : 48U;
-                std::vector<uint8_t> request = MakeRequest(respLen, "t" + std::to_string(t) + "-" + std::to_string(k));
+                std::vector<uint8_t> request = MakeRequest(
+                    respLen, std::string("t").append(std::to_string(t)).append("-").append(std::to_string(k)));
                 void *resp = nullptr;
                 uint32_t ret = KAVO_MSG_SynSend(request.data(), static_cast<uint32_t>(request.size()), "nty", 0,
                                                 "main", 1, 3000, &resp);

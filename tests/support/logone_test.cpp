@@ -50,8 +50,13 @@ std::string Header()
 
 std::string Stamp()
 {
-    return "[" + FixedTimeText() + "][P:" + std::to_string(getpid()) + "/T:" +
-           std::to_string(static_cast<unsigned long long>(pthread_self())) + "]";
+    return std::string("[")
+        .append(FixedTimeText())
+        .append("][P:")
+        .append(std::to_string(getpid()))
+        .append("/T:")
+        .append(std::to_string(static_cast<unsigned long long>(pthread_self())))
+        .append("]");
 }
 
 void Write(int32_t handle, int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -381,8 +386,11 @@ TEST_F(LogOneTest, FunctionTraceCallbackModeFormatsItsOwnLines)
     g_callbackLines.clear();
     LogOne *none = nullptr;
     { FunctionTrace trace(&none, "m", "Cb", "c.cpp", 11, &TraceCallback, "TAG", FunctionTrace::MODE_CALLBACK); }
-    const std::string head = "[" + FixedTimeText() + "][T:" +
-                             std::to_string(static_cast<unsigned long>(pthread_self())) + "][Cb:11]";
+    const std::string head = std::string("[")
+                                 .append(FixedTimeText())
+                                 .append("][T:")
+                                 .append(std::to_string(static_cast<unsigned long>(pthread_self())))
+                                 .append("][Cb:11]");
     ASSERT_EQ(g_callbackLines.size(), 2u);
     EXPECT_EQ(g_callbackLines[0], "7|TAG|" + head + "Enter Cb");
     EXPECT_EQ(g_callbackLines[1], "6|TAG|" + head + "Leave Cb");
