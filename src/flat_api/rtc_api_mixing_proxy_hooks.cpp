@@ -28,19 +28,19 @@ void RtcApiSetMixingProxyHooks(const RtcApiMixingProxyHooks *hooks)
     g_hooks.store(hooks, std::memory_order_release);
 }
 
-int32_t RtcApiHookGetAudioMixingVolume(void)
+uint32_t RtcApiHookGetAudioMixingVolume(int32_t *volume)
 {
-    return Installed(&RtcApiMixingProxyHooks::getAudioMixingVolume, &RtcServiceGetAudioMixingVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingVolume, &RtcServiceGetAudioMixingVolume)(volume);
 }
 
-int32_t RtcApiHookGetAudioMixingPlayoutVolume(void)
+uint32_t RtcApiHookGetAudioMixingPlayoutVolume(int32_t *volume)
 {
-    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPlayoutVolume, &RtcServiceGetAudioMixingPlayoutVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPlayoutVolume, &RtcServiceGetAudioMixingPlayoutVolume)(volume);
 }
 
-int32_t RtcApiHookGetAudioMixingPublishVolume(void)
+uint32_t RtcApiHookGetAudioMixingPublishVolume(int32_t *volume)
 {
-    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPublishVolume, &RtcServiceGetAudioMixingPublishVolume)();
+    return Installed(&RtcApiMixingProxyHooks::getAudioMixingPublishVolume, &RtcServiceGetAudioMixingPublishVolume)(volume);
 }
 
 void RtcApiHookSetNeedProxy(uint32_t enable)

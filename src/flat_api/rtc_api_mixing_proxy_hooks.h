@@ -12,9 +12,9 @@
 DODADA_EXTERN_C_BEGIN
 
 typedef struct RtcApiMixingProxyHooks {
-    int32_t (*getAudioMixingVolume)(void);
-    int32_t (*getAudioMixingPlayoutVolume)(void);
-    int32_t (*getAudioMixingPublishVolume)(void);
+    uint32_t (*getAudioMixingVolume)(int32_t *volume);
+    uint32_t (*getAudioMixingPlayoutVolume)(int32_t *volume);
+    uint32_t (*getAudioMixingPublishVolume)(int32_t *volume);
     void (*setNeedProxy)(uint32_t enable);
 } RtcApiMixingProxyHooks;
 
@@ -23,10 +23,10 @@ typedef struct RtcApiMixingProxyHooks {
  * subsystem's function. Not while other threads call the flat functions. */
 void RtcApiSetMixingProxyHooks(const RtcApiMixingProxyHooks *hooks);
 
-/* The functions in force. */
-int32_t RtcApiHookGetAudioMixingVolume(void);
-int32_t RtcApiHookGetAudioMixingPlayoutVolume(void);
-int32_t RtcApiHookGetAudioMixingPublishVolume(void);
+/* The functions in force; the getters as RtcServiceGetAudioMixingVolume. */
+uint32_t RtcApiHookGetAudioMixingVolume(int32_t *volume);
+uint32_t RtcApiHookGetAudioMixingPlayoutVolume(int32_t *volume);
+uint32_t RtcApiHookGetAudioMixingPublishVolume(int32_t *volume);
 void RtcApiHookSetNeedProxy(uint32_t enable);
 
 DODADA_EXTERN_C_END

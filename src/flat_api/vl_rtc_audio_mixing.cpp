@@ -248,8 +248,7 @@ static uint32_t VL_RTC_GetAudioMixingVolume_Real(int32_t *volume)
         RTC_LOG_ERR("invalid param, volume is null!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    *volume = RtcApiHookGetAudioMixingVolume();
-    return RTC_ERR_CODE_SUCCESS;
+    return RtcApiHookGetAudioMixingVolume(volume);
 }
 
 uint32_t VL_RTC_GetAudioMixingVolume(int32_t *volume)
@@ -266,8 +265,7 @@ static uint32_t VL_RTC_GetAudioMixingPlayoutVolume_Real(int32_t *volume)
         RTC_LOG_ERR("invalid param, volume is null!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    *volume = RtcApiHookGetAudioMixingPlayoutVolume();
-    return RTC_ERR_CODE_SUCCESS;
+    return RtcApiHookGetAudioMixingPlayoutVolume(volume);
 }
 
 uint32_t VL_RTC_GetAudioMixingPlayoutVolume(int32_t *volume)
@@ -284,8 +282,7 @@ static uint32_t VL_RTC_GetAudioMixingPublishVolume_Real(int32_t *volume)
         RTC_LOG_ERR("invalid param, volume is null!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    *volume = RtcApiHookGetAudioMixingPublishVolume();
-    return RTC_ERR_CODE_SUCCESS;
+    return RtcApiHookGetAudioMixingPublishVolume(volume);
 }
 
 uint32_t VL_RTC_GetAudioMixingPublishVolume(int32_t *volume)

@@ -10,10 +10,11 @@
 DODADA_EXTERN_C_BEGIN
 
 /* The mixing volume, the local playout volume and the published volume of
- * the audio file; no failure value. */
-int32_t RtcServiceGetAudioMixingVolume(void);
-int32_t RtcServiceGetAudioMixingPlayoutVolume(void);
-int32_t RtcServiceGetAudioMixingPublishVolume(void);
+ * the audio file: 0 with the volume written to *volume, or a failure code
+ * (90000001 while no audio-file player is offered) with *volume untouched. */
+uint32_t RtcServiceGetAudioMixingVolume(int32_t *volume);
+uint32_t RtcServiceGetAudioMixingPlayoutVolume(int32_t *volume);
+uint32_t RtcServiceGetAudioMixingPublishVolume(int32_t *volume);
 
 DODADA_EXTERN_C_END
 

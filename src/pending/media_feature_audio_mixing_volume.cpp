@@ -1,26 +1,28 @@
 // Placeholders until the media features are built: no audio-file player
-// exists, so its volumes read as 0.
+// exists, so its volumes are not offered (no value is made up).
 #include "media_feature/rtc_audio_mixing_volume.h"
+
+#include "dodada/rtc_error.h"
 #include "support/rtc_log.h"
 
 extern "C" {
 
-int32_t RtcServiceGetAudioMixingVolume(void)
+uint32_t RtcServiceGetAudioMixingVolume(int32_t *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
+    return RTC_ERR_CODE_SYSTEM_ERROR;
 }
 
-int32_t RtcServiceGetAudioMixingPlayoutVolume(void)
+uint32_t RtcServiceGetAudioMixingPlayoutVolume(int32_t *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
+    return RTC_ERR_CODE_SYSTEM_ERROR;
 }
 
-int32_t RtcServiceGetAudioMixingPublishVolume(void)
+uint32_t RtcServiceGetAudioMixingPublishVolume(int32_t *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
+    return RTC_ERR_CODE_SYSTEM_ERROR;
 }
 
 }  // extern "C"

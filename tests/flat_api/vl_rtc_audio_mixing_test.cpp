@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -208,9 +209,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, AudioMixingRowTest, ::testing::ValuesIn(kRows),
 // ---- Getters ----
 
 struct PlayerVolumes {
-    static int32_t Mixing() { return 37; }
-    static int32_t Playout() { return -2; }
-    static int32_t Publish() { return 100; }
+    static uint32_t Answer(int32_t *volume, int32_t value)
+    {
+        *volume = value;
+        return 0;
+    }
+    static uint32_t Mixing(int32_t *volume) { return Answer(volume, 37); }
+    static uint32_t Playout(int32_t *volume) { return Answer(volume, -2); }
+    static uint32_t Publish(int32_t *volume) { return Answer(volume, 100); }
 };
 
 TEST_F(AudioMixingTest, VolumeGettersReadThePlayerOnTheCallersThread)
@@ -240,6 +246,26 @@ TEST_F(AudioMixingTest, VolumeGettersReadThePlayerOnTheCallersThread)
     ASSERT_EQ(traces.size(), 1U);
     EXPECT_EQ(traces[0].params, "{\"volume\":" + std::to_string(reinterpret_cast<uintptr_t>(&mixing)) + "}");
     EXPECT_EQ(traces[0].result, "0");
+}
+
+// Without an audio-file player the getters report not offered and write
+// nothing: no made-up volume reaches the application.
+TEST_F(AudioMixingTest, VolumeGettersWithoutAPlayerAreNotOffered)
+{
+    RtcApiSetMixingProxyHooks(nullptr);
+    Recorder::Get().Clear();
+    const std::vector<std::pair<const char *, uint32_t (*)(int32_t *)>> getters = {
+        {"VL_RTC_GetAudioMixingVolume", &VL_RTC_GetAudioMixingVolume},
+        {"VL_RTC_GetAudioMixingPlayoutVolume", &VL_RTC_GetAudioMixingPlayoutVolume},
+        {"VL_RTC_GetAudioMixingPublishVolume", &VL_RTC_GetAudioMixingPublishVolume}};
+    for (const auto &[name, getter] : getters) {
+        int32_t volume = 55;
+        EXPECT_EQ(getter(&volume), 90000001U) << name;
+        EXPECT_EQ(volume, 55) << name;
+        const auto traces = Recorder::Get().TracesOf(name);
+        ASSERT_EQ(traces.size(), 1U) << name;
+        EXPECT_EQ(traces[0].result, "90000001") << name;
+    }
 }
 
 struct SyncGetterCase {
