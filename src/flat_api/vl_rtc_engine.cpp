@@ -70,7 +70,8 @@ static uint32_t VL_RTC_Init_Real(const RtcInitConfig *config, RTCNotifyFunc noti
         RTC_LOG_ERR("appId is error");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    return RtcInit(config, RtcServiceGetNetProxyConfig(), notifyFun);
+    // The proxy settings stored by VL_RTC_SetNetProxy stay as they are.
+    return RtcInit(config, nullptr, notifyFun);
 }
 
 uint32_t VL_RTC_InitWithConfig(const RtcInitConfig *config, RTCNotifyFunc notifyFun)

@@ -2,7 +2,6 @@
 // stream with a transcoding layout), the network proxy and the statistics
 // interval.
 #include <cstring>
-#include <mutex>
 
 #include "dodada/rtc_net_proxy_config.h"
 #include "dodada/vl_rtc_api.h"
@@ -27,9 +26,6 @@ using namespace rtc_api;
 
 // Which parts of the publish configuration a message carries.
 enum class RtmpParts { kTaskOnly, kTranscoding, kUrlsAndTranscoding };
-
-// Serialises the writers of the process-wide proxy settings.
-std::mutex g_proxyLock;
 
 // A bounded copy of a fixed text field that may lack its terminator: the
 // source is read no further than its field.
@@ -184,6 +180,10 @@ uint32_t VL_RTC_StopPublishStream(const char *taskId)
 
 // ---- Network proxy ----
 
+// Neither the signalling links nor the media sockets can go through a proxy
+// yet: enabling one is refused as not offered (nothing is stored), so that
+// the application never believes its traffic takes the proxy. Disabling
+// stores the settings and tells media control to connect directly.
 static uint32_t VL_RTC_SetNetProxy_Real(uint32_t enable, const RtcNetProxyConfig *proxyConfig)
 {
     if (proxyConfig == nullptr) {
@@ -203,15 +203,13 @@ static uint32_t VL_RTC_SetNetProxy_Real(uint32_t enable, const RtcNetProxyConfig
     } else if (CopyField(staged.pwd, sizeof(staged.pwd), proxyConfig->pwd, sizeof(proxyConfig->pwd)) != 0) {
         RTC_LOG_ERR("pwd strcpy_s fail");
         ret = RTC_ERR_CODE_PARAM_ERROR;
+    } else if (enable != 0) {
+        RTC_LOG_ERR("VL_RTC_SetNetProxy_Real: a network proxy is not offered, links connect directly");
+        ret = RTC_ERR_CODE_SYSTEM_ERROR;
     } else {
         staged.type = proxyConfig->type;
         staged.port = proxyConfig->port;
-        std::lock_guard<std::mutex> lock(g_proxyLock);
-        RtcNetProxyConfig *settings = RtcServiceGetNetProxyConfig();
-        if (memcpy_s(settings, sizeof(*settings), &staged, sizeof(staged)) != 0) {
-            RTC_LOG_ERR("proxy settings memcpy_s fail");
-            ret = RTC_ERR_CODE_SYSTEM_ERROR;
-        }
+        RtcServiceStoreNetProxyConfig(&staged);
     }
     // The password does not stay behind on the stack.
     (void)memset_s(&staged, sizeof(staged), 0, sizeof(staged));

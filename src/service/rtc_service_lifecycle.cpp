@@ -64,7 +64,10 @@ std::mutex g_lifecycleMutex;
 std::atomic<uint32_t> g_mediaPlayerReady{0};
 char g_krsKey[RTC_SERVICE_KRS_KEY_LEN] = {0};
 char g_krsCtPath[RTC_SERVICE_KRS_CT_PATH_LEN] = {0};
+// The process-wide proxy settings; only the accessors at the end of this
+// file touch them, under g_netProxyLock.
 RtcNetProxyConfig g_netProxyConfig{};
+std::mutex g_netProxyLock;
 
 // What RtcInit has brought up so far; the unwinding of a failed start takes
 // down exactly these, in reverse order.
@@ -179,7 +182,10 @@ void *MainThreadBody(void *)
         return nullptr;
     }
     RTC_LOG_DBG("process msg register ok!");
-    ret = RTC_OPS(RtcServiceSetNetProxyConfig)(&g_netProxyConfig);
+    RtcNetProxyConfig proxy{};
+    RtcServiceCopyNetProxyConfig(&proxy);
+    ret = RTC_OPS(RtcServiceSetNetProxyConfig)(&proxy);
+    (void)memset_s(&proxy, sizeof(proxy), 0, sizeof(proxy));
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetNetProxyConfig fail ret:0x%x!", ret);
     }
@@ -371,20 +377,23 @@ void KeepRouteServiceSettings(const RtcInitConfig *config)
 
 void TakeProxyConfig(const RtcNetProxyConfig *proxy)
 {
-    if (proxy == nullptr || proxy == &g_netProxyConfig) {
+    if (proxy == nullptr) {
         return;
     }
-    if (strncpy_s(g_netProxyConfig.addr, sizeof(g_netProxyConfig.addr), proxy->addr, sizeof(proxy->addr) - 1) != 0) {
+    RtcNetProxyConfig staged{};
+    if (strncpy_s(staged.addr, sizeof(staged.addr), proxy->addr, sizeof(proxy->addr) - 1) != 0) {
         RTC_LOG_ERR("addr strcpy_s fail");
     }
-    if (strncpy_s(g_netProxyConfig.name, sizeof(g_netProxyConfig.name), proxy->name, sizeof(proxy->name) - 1) != 0) {
+    if (strncpy_s(staged.name, sizeof(staged.name), proxy->name, sizeof(proxy->name) - 1) != 0) {
         RTC_LOG_ERR("name strcpy_s fail");
     }
-    if (strncpy_s(g_netProxyConfig.pwd, sizeof(g_netProxyConfig.pwd), proxy->pwd, sizeof(proxy->pwd) - 1) != 0) {
+    if (strncpy_s(staged.pwd, sizeof(staged.pwd), proxy->pwd, sizeof(proxy->pwd) - 1) != 0) {
         RTC_LOG_ERR("pwd strcpy_s fail");
     }
-    g_netProxyConfig.type = proxy->type;
-    g_netProxyConfig.port = proxy->port;
+    staged.type = proxy->type;
+    staged.port = proxy->port;
+    RtcServiceStoreNetProxyConfig(&staged);
+    (void)memset_s(&staged, sizeof(staged), 0, sizeof(staged));
 }
 
 // The optional parts started once the threads run; their failures are
@@ -800,9 +809,22 @@ const char *RtcServiceGetKrsCachePath(void)
     return g_krsCtPath;
 }
 
-RtcNetProxyConfig *RtcServiceGetNetProxyConfig(void)
+void RtcServiceCopyNetProxyConfig(RtcNetProxyConfig *out)
 {
-    return &g_netProxyConfig;
+    if (out == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_netProxyLock);
+    *out = g_netProxyConfig;
+}
+
+void RtcServiceStoreNetProxyConfig(const RtcNetProxyConfig *config)
+{
+    if (config == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_netProxyLock);
+    g_netProxyConfig = *config;
 }
 
 }  // extern "C"

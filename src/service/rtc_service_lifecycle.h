@@ -57,8 +57,8 @@ DODADA_EXTERN_C_BEGIN
 /* 0 when the service runs; 2 when it already ran (domain and application id
  * updated); 90000005 without configuration or application id; 90000010
  * while a start-up runs; 90000011 while a shutdown runs; 90000001 (or
- * the configuration's code) for any other failure. proxy may be the
- * service's own record (RtcServiceGetNetProxyConfig) or null. */
+ * the configuration's code) for any other failure. proxy, when not null,
+ * replaces the process-wide proxy settings; null keeps them. */
 uint32_t RtcInit(const RtcInitConfig *config, const RtcNetProxyConfig *proxy, RTCNotifyFunc notifyFunc);
 /* 0 when the service is down or was never up; 90000011 while a shutdown
  * runs; 90000010 when a start-up did not finish within the wait; 90000001
@@ -97,8 +97,11 @@ uint32_t RtcServiceIsMediaPlayerReady(void);
 /* The route-service key and cache path kept by RtcInit. */
 const char *RtcServiceGetKrsKey(void);
 const char *RtcServiceGetKrsCachePath(void);
-/* The process-wide proxy settings, applied by the main thread at start. */
-RtcNetProxyConfig *RtcServiceGetNetProxyConfig(void);
+/* The process-wide proxy settings, applied by the main thread at start.
+ * The record is read and written only whole and under its lock, so that a
+ * reader never sees a record half-written by another thread. */
+void RtcServiceCopyNetProxyConfig(RtcNetProxyConfig *out);
+void RtcServiceStoreNetProxyConfig(const RtcNetProxyConfig *config);
 
 DODADA_EXTERN_C_END
 

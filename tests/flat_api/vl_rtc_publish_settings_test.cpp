@@ -1,11 +1,14 @@
 // Tests of the publish-stream, proxy and statistics-interval functions: the
 // publish configuration each publish message carries, the proxy settings
-// kept whole or not at all, and the posted messages and traces.
+// kept whole or not at all (and never torn by a concurrent reader), the
+// refusal of an enabled proxy, and the posted messages and traces.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -238,38 +241,67 @@ protected:
         ProxyFake::calls.clear();
         hooks_.setNeedProxy = &ProxyFake::SetNeedProxy;
         RtcApiSetMixingProxyHooks(&hooks_);
-        *RtcServiceGetNetProxyConfig() = RtcNetProxyConfig{};
+        const RtcNetProxyConfig empty{};
+        RtcServiceStoreNetProxyConfig(&empty);
     }
     void TearDown() override
     {
         RtcApiSetMixingProxyHooks(nullptr);
-        *RtcServiceGetNetProxyConfig() = RtcNetProxyConfig{};
+        const RtcNetProxyConfig empty{};
+        RtcServiceStoreNetProxyConfig(&empty);
+    }
+
+    static RtcNetProxyConfig Kept()
+    {
+        RtcNetProxyConfig kept{};
+        RtcServiceCopyNetProxyConfig(&kept);
+        return kept;
     }
 
     flat_api_test::Neighbours neighbours_;
     RtcApiMixingProxyHooks hooks_{};
 };
 
-TEST_F(ProxyTest, SettingsAreStoredAndMediaToldWhetherToUseThem)
+TEST_F(ProxyTest, DisablingStoresTheSettingsAndTellsMediaToConnectDirectly)
 {
     const RtcNetProxyConfig proxy = Proxy(2, "10.0.0.1", 3128, "alice", "s3cret");
     Recorder::Get().Clear();
     dodada_test::LogCapture log;
-    EXPECT_EQ(VL_RTC_SetNetProxy(1, &proxy), 0U);
-    const RtcNetProxyConfig *kept = RtcServiceGetNetProxyConfig();
-    EXPECT_EQ(kept->type, 2U);
-    EXPECT_STREQ(kept->addr, "10.0.0.1");
-    EXPECT_EQ(kept->port, 3128U);
-    EXPECT_STREQ(kept->name, "alice");
-    EXPECT_STREQ(kept->pwd, "s3cret");
-    EXPECT_EQ(ProxyFake::calls, std::vector<uint32_t>{1});
-    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real interface called, enable:1"));
+    EXPECT_EQ(VL_RTC_SetNetProxy(0, &proxy), 0U);
+    const RtcNetProxyConfig kept = Kept();
+    EXPECT_EQ(kept.type, 2U);
+    EXPECT_STREQ(kept.addr, "10.0.0.1");
+    EXPECT_EQ(kept.port, 3128U);
+    EXPECT_STREQ(kept.name, "alice");
+    EXPECT_STREQ(kept.pwd, "s3cret");
+    EXPECT_EQ(ProxyFake::calls, std::vector<uint32_t>{0});
+    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real interface called, enable:0"));
     EXPECT_FALSE(log.Contains("s3cret"));
     const auto traces = Recorder::Get().TracesOf("VL_RTC_SetNetProxy");
     ASSERT_EQ(traces.size(), 1U);
     EXPECT_EQ(traces[0].params,
-              "{\"enable\":1,\"proxyConfig\":" + std::to_string(reinterpret_cast<uintptr_t>(&proxy)) + "}");
+              "{\"enable\":0,\"proxyConfig\":" + std::to_string(reinterpret_cast<uintptr_t>(&proxy)) + "}");
     EXPECT_EQ(traces[0].params.find("s3cret"), std::string::npos);
+}
+
+// No link can use a proxy yet: enabling one is refused as not offered and
+// changes nothing, so the application is never told its traffic takes it.
+TEST_F(ProxyTest, EnablingIsRefusedAsNotOfferedAndChangesNothing)
+{
+    const RtcNetProxyConfig before = Proxy(1, "old.proxy", 8080, "old-user", "old-pwd");
+    ASSERT_EQ(VL_RTC_SetNetProxy(0, &before), 0U);
+    ProxyFake::calls.clear();
+    Recorder::Get().Clear();
+    dodada_test::LogCapture log;
+    const RtcNetProxyConfig proxy = Proxy(2, "10.0.0.1", 3128, "alice", "s3cret");
+    EXPECT_EQ(VL_RTC_SetNetProxy(1, &proxy), 90000001U);
+    const RtcNetProxyConfig kept = Kept();
+    EXPECT_EQ(std::memcmp(&kept, &before, sizeof(before)), 0);
+    EXPECT_TRUE(ProxyFake::calls.empty());
+    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real: a network proxy is not offered, links connect directly"));
+    const auto traces = Recorder::Get().TracesOf("VL_RTC_SetNetProxy");
+    ASSERT_EQ(traces.size(), 1U);
+    EXPECT_EQ(traces[0].result, "90000001");
 }
 
 TEST_F(ProxyTest, FullLengthTextsAreKept)
@@ -277,8 +309,49 @@ TEST_F(ProxyTest, FullLengthTextsAreKept)
     const std::string text64(64, 'x');
     const RtcNetProxyConfig proxy = Proxy(1, text64, 1, text64, text64);
     EXPECT_EQ(VL_RTC_SetNetProxy(0, &proxy), 0U);
-    EXPECT_EQ(std::string(RtcServiceGetNetProxyConfig()->pwd), text64);
+    EXPECT_EQ(std::string(Kept().pwd), text64);
     EXPECT_EQ(ProxyFake::calls, std::vector<uint32_t>{0});
+}
+
+// Setters of two different whole records race readers: every copy a reader
+// takes is one of the records (or the empty one from before), never a mix.
+TEST_F(ProxyTest, ConcurrentReadersNeverSeeATornRecord)
+{
+    const RtcNetProxyConfig first = Proxy(1, std::string(64, 'a'), 1111, std::string(64, 'b'), std::string(64, 'c'));
+    const RtcNetProxyConfig second = Proxy(2, std::string(64, 'x'), 2222, std::string(64, 'y'), std::string(64, 'z'));
+    const RtcNetProxyConfig empty{};
+    hooks_.setNeedProxy = [](uint32_t) {};  // the recording fake is not for several threads
+    constexpr int kRounds = 3000;
+    std::atomic<int> writersLeft{2};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    auto writer = [&](const RtcNetProxyConfig &record) {
+        for (int i = 0; i < kRounds; ++i) {
+            (void)VL_RTC_SetNetProxy(0, &record);
+        }
+        writersLeft.fetch_sub(1);
+    };
+    auto reader = [&] {
+        while (writersLeft.load() > 0) {
+            RtcNetProxyConfig seen{};
+            RtcServiceCopyNetProxyConfig(&seen);
+            if (std::memcmp(&seen, &first, sizeof(seen)) != 0 && std::memcmp(&seen, &second, sizeof(seen)) != 0 &&
+                std::memcmp(&seen, &empty, sizeof(seen)) != 0) {
+                torn.fetch_add(1);
+            }
+            reads.fetch_add(1);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(writer, std::cref(first));
+    threads.emplace_back(writer, std::cref(second));
+    threads.emplace_back(reader);
+    threads.emplace_back(reader);
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_GT(reads.load(), 0);
 }
 
 struct ProxyRefusal {
@@ -292,12 +365,13 @@ class ProxyRefusedTest : public ProxyTest, public ::testing::WithParamInterface<
 TEST_P(ProxyRefusedTest, RefusedRecordChangesNothing)
 {
     const RtcNetProxyConfig before = Proxy(1, "old.proxy", 8080, "old-user", "old-pwd");
-    ASSERT_EQ(VL_RTC_SetNetProxy(1, &before), 0U);
+    ASSERT_EQ(VL_RTC_SetNetProxy(0, &before), 0U);
     ProxyFake::calls.clear();
     dodada_test::LogCapture log;
-    EXPECT_EQ(VL_RTC_SetNetProxy(1, &GetParam().proxy), 90000005U);
+    EXPECT_EQ(VL_RTC_SetNetProxy(0, &GetParam().proxy), 90000005U);
     EXPECT_TRUE(log.Contains(GetParam().log)) << GetParam().log;
-    EXPECT_EQ(std::memcmp(RtcServiceGetNetProxyConfig(), &before, sizeof(before)), 0) << "all or nothing";
+    const RtcNetProxyConfig kept = Kept();
+    EXPECT_EQ(std::memcmp(&kept, &before, sizeof(before)), 0) << "all or nothing";
     EXPECT_TRUE(ProxyFake::calls.empty());
 }
 
