@@ -5,7 +5,8 @@
  * notify by name.
  *
  * Usage: dodadadirev-demo [log-folder]
- * Exit status 0 when every call gave the result the sequence expects. */
+ * Exit status 0 when every call gave the result the sequence expects and the
+ * join's expected notify came within its wait; 1 otherwise. */
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,9 +17,14 @@
 #define DEMO_ROOM_ID "demo-room"
 #define DEMO_USER_ID "demo-user"
 #define DEMO_JOIN_WAIT_MS 3000
+/* The notify that ends the join. The room session is not built yet, so the
+ * library refuses every join with its failure notify; once joins work this
+ * becomes RTC_NOTIFY_JOIN_ROOM_SUCCESS. Any other outcome, or none within
+ * the wait, fails the demo. */
+#define DEMO_EXPECTED_JOIN_OUTCOME RTC_NOTIFY_JOIN_ROOM_FAILURE
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_changed = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t g_changed; /* waits on the monotonic clock */
 static uint32_t g_joinOutcome; /* 0 until the join succeeded or failed */
 static int g_failures;
 
@@ -132,7 +138,7 @@ static void Report(const char *call, long long result, long long expected)
 static uint32_t WaitJoinOutcome(uint32_t waitMs)
 {
     struct timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += (time_t)(waitMs / 1000U);
     deadline.tv_nsec += (long)(waitMs % 1000U) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -157,6 +163,12 @@ static void CopyText(char *dest, size_t size, const char *text)
 
 int main(int argc, char **argv)
 {
+    pthread_condattr_t condAttr;
+    pthread_condattr_init(&condAttr);
+    pthread_condattr_setclock(&condAttr, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_changed, &condAttr);
+    pthread_condattr_destroy(&condAttr);
+
     printf("library version %s\n", VL_RTC_GetVersion());
 
     RtcLogParam logParam;
@@ -193,7 +205,11 @@ int main(int argc, char **argv)
         join.mediaType = 2;
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         const uint32_t outcome = WaitJoinOutcome(DEMO_JOIN_WAIT_MS);
-        printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
+        printf("join outcome: %s\n", outcome == 0 ? "no notify within the wait" : NotifyName(outcome));
+        if (outcome != DEMO_EXPECTED_JOIN_OUTCOME) {
+            printf("expected %s\n", NotifyName(DEMO_EXPECTED_JOIN_OUTCOME));
+            ++g_failures;
+        }
 
         Report("VL_RTC_LeaveRoom", VL_RTC_LeaveRoom(handle), 0);
         VL_RTC_DestroyConnection(handle);
