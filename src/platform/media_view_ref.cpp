@@ -13,8 +13,10 @@ std::mutex g_viewRefLock;
 
 std::unordered_map<const void *, uint32_t> &ViewRefs()
 {
-    static std::unordered_map<const void *, uint32_t> refs;
-    return refs;
+    // Never destroyed: service threads may still release views while the
+    // exit handlers run.
+    static auto *const refs = new std::unordered_map<const void *, uint32_t>();
+    return *refs;
 }
 
 }  // namespace

@@ -23,15 +23,8 @@ struct RtcMsgCache {
     RtcMsgCache();
     RtcMsgCache(const RtcMsgCache &) = delete;
     RtcMsgCache &operator=(const RtcMsgCache &) = delete;
-    ~RtcMsgCache()
-    {
-        for (auto &entry : queues) {
-            for (void *copy : entry.second) {
-                KAVO_FREE(copy);
-            }
-            entry.second.clear();
-        }
-    }
+    // The one cache lives as long as the process (see GetMsgCache).
+    ~RtcMsgCache() = delete;
 };
 
 namespace {
@@ -131,8 +124,11 @@ extern "C" {
 
 RtcMsgCache *GetMsgCache(void)
 {
-    static RtcMsgCache cache;
-    return &cache;
+    // Never destroyed: the service main thread may still use the cache
+    // while the exit handlers run (a process that exits without stopping
+    // the service).
+    static RtcMsgCache *const cache = new RtcMsgCache();
+    return cache;
 }
 
 uint32_t IsCacheConditionClear(RtcMsgCache *cache, uint32_t key)

@@ -1,0 +1,157 @@
+// The real service with the placeholders of the subsystems not built yet,
+// driven through the flat functions only (no fakes): media control's start
+// and stop succeed with a warning, a join is refused by its failure notify,
+// and a process that exits while the service runs (no VL_RTC_UnInit) ends
+// cleanly.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "common/bus_app.h"
+#include "common/log_capture.h"
+#include "common/service_fakes.h"
+#include "dodada/rtc_msg_id.h"
+#include "dodada/vl_rtc_api.h"
+#include "service/rtc_service_msg.h"
+#include "support/rtc_log.h"
+
+namespace {
+
+using dodada_test::NotifyRecorder;
+
+[[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
+
+bool LoggedBy(const dodada_test::LogCapture &log, const std::string &func, const std::string &text)
+{
+    for (const dodada_test::LogRecord &r : log.Records()) {
+        if (r.func == func && r.text.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RtcInitConfig InitConfig()
+{
+    RtcInitConfig config{};
+    config.domain = "real.example.invalid";
+    config.appId = "real-service-test";
+    return config;
+}
+
+TEST(RealServiceTest, RunsWithoutMediaAndRefusesAJoinByItsFailureNotify)
+{
+    NotifyRecorder::Get().Clear();
+    NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_JOIN_ROOM_FAILURE, sizeof(RtcErrorCodeInfo));
+    ASSERT_EQ(VL_RTC_SetLogParam(0, nullptr), 0U) << "no log files for this test";
+    const RtcInitConfig config = InitConfig();
+    {
+        dodada_test::LogCapture log;
+        ASSERT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 0U);
+        EXPECT_TRUE(LoggedBy(log, "MediaCtrlInit", "not built: the service runs without media"));
+    }
+
+    const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
+    ASSERT_NE(handle, RTC_ROOM_HANDLE_NONE);
+    ASSERT_EQ(VL_RTC_ConnectionBindRoomId(handle, "real-room"), 0U);
+    RtcJoinRoomInfo join{};
+    std::strcpy(join.roomId, "real-room");
+    std::strcpy(join.userInfo.userId, "real-user");
+    std::strcpy(join.userInfo.userName, "Real");
+    join.mediaType = 2;
+    EXPECT_EQ(VL_RTC_JoinRoom(handle, &join), 0U) << "the request is posted; its outcome comes by notify";
+    ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_JOIN_ROOM_FAILURE, 1));
+    const auto failures = NotifyRecorder::Get().Notifies(RTC_NOTIFY_JOIN_ROOM_FAILURE);
+    ASSERT_EQ(failures.size(), 1U);
+    ASSERT_EQ(failures[0].body.size(), sizeof(RtcErrorCodeInfo));
+    RtcErrorCodeInfo info{};
+    std::memcpy(&info, failures[0].body.data(), sizeof(info));
+    EXPECT_EQ(info.code, 90000001U);
+    EXPECT_TRUE(NotifyRecorder::Get().Notifies(RTC_NOTIFY_JOIN_ROOM_SUCCESS).empty());
+
+    VL_RTC_DestroyConnection(handle);
+    {
+        dodada_test::LogCapture log;
+        EXPECT_EQ(VL_RTC_UnInit(), 0U);
+        EXPECT_TRUE(LoggedBy(log, "MediaCtrlUnInit", "not built: nothing to stop"));
+    }
+}
+
+// The callback of the exiting process: it may run on the notify thread
+// while the exit handlers run, so it touches nothing that they destroy.
+std::atomic<uint32_t> g_exitNotifies{0};
+long CountNotify(uint32_t, int32_t, int32_t, void *)
+{
+    g_exitNotifies.fetch_add(1);
+    return 0;
+}
+
+// Statistics-interval requests the service main thread has handled: its
+// placeholder handler logs one line for each. Counted by a log function of
+// plain data, which exit does not destroy.
+std::atomic<uint32_t> g_intervalsHandled{0};
+void CountHandledIntervals(const char *, uint32_t, const char *func, const char *, uint32_t, const char *, ...)
+{
+    if (func != nullptr && std::strcmp(func, "RtcServiceSetStatsInterval") == 0) {
+        g_intervalsHandled.fetch_add(1);
+    }
+}
+
+bool WaitIntervalsHandled(uint32_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (g_intervalsHandled.load() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Registered before the service starts, so it runs among the exit handlers
+// after every static object the service made was destroyed: it hands the
+// main thread one more request (on the service's own post, without the
+// flat interface) and waits until the main thread has handled it.
+void PostWorkAtExit()
+{
+    const uint32_t before = g_intervalsHandled.load();
+    if (RtcServiceMsgAsynSend(RTC_SERVICE_MSG_SET_STATS_INTERVAL, 2000, 0, 0, nullptr, 0) != 0 ||
+        !WaitIntervalsHandled(before + 1)) {
+        std::_Exit(4);
+    }
+}
+
+// The service's threads keep running while exit() destroys the process's
+// static objects: whatever they use must outlive them. Under the address
+// sanitizer a use after destruction ends the child with an error report
+// instead of status 0.
+TEST(RealServiceExitTest, ExitWithoutUnInitWhileTheServiceWorksIsClean)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            (void)std::atexit(&PostWorkAtExit);
+            RtcLogSetLogFunc(&CountHandledIntervals);
+            (void)VL_RTC_SetLogParam(0, nullptr);
+            const RtcInitConfig config = InitConfig();
+            if (VL_RTC_InitWithConfig(&config, &CountNotify) != 0) {
+                std::_Exit(3);
+            }
+            for (uint32_t i = 0; i < 200; ++i) {
+                (void)VL_RTC_SetStatsInterval(1000 + i);
+            }
+            if (!WaitIntervalsHandled(1)) {
+                std::_Exit(5);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
