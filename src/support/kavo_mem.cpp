@@ -1,15 +1,31 @@
 #include "support/kavo_mem.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "support/securec.h"
 
+namespace {
+
+std::atomic<KAVO_MemFailHook> g_failHook{nullptr};
+
+}  // namespace
+
 extern "C" {
 
-void *KAVO_MemMalloc(uint32_t size, uint32_t /*line*/, const char * /*file*/)
+void KAVO_MemSetFailHook(KAVO_MemFailHook hook)
+{
+    g_failHook.store(hook, std::memory_order_release);
+}
+
+void *KAVO_MemMalloc(uint32_t size, uint32_t line, const char *file)
 {
     if (size == 0) {
+        return nullptr;
+    }
+    const KAVO_MemFailHook hook = g_failHook.load(std::memory_order_acquire);
+    if (hook != nullptr && hook(size, line, file) != 0) {
         return nullptr;
     }
     return std::malloc(size);

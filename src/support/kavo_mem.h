@@ -21,6 +21,13 @@ void KAVO_MemFree(void *block, uint32_t line, const char *file);
 void KAVO_MemFreeSetNull(void **block, uint32_t line, const char *file);
 int KAVO_MemCmp(const void *a, const void *b, uint32_t length);
 
+/* Test hook of the allocation functions: consulted before every allocation
+ * with its size and the caller's line and file; a nonzero answer makes that
+ * allocation fail (null), as when memory is exhausted. Tests install one to
+ * drive out-of-memory paths; null (the default) removes it. */
+typedef int (*KAVO_MemFailHook)(uint32_t size, uint32_t line, const char *file);
+void KAVO_MemSetFailHook(KAVO_MemFailHook hook);
+
 DODADA_EXTERN_C_END
 
 #define KAVO_MALLOC(size) KAVO_MemMalloc((uint32_t)(size), __LINE__, __FILE__)

@@ -1,8 +1,8 @@
 // The real service with the placeholders of the subsystems not built yet,
 // driven through the flat functions only (no fakes): media control's start
 // and stop succeed with a warning, a join is refused by its failure notify,
-// and a process that exits while the service runs (no VL_RTC_UnInit) ends
-// cleanly.
+// a start-up without memory fails cleanly, and a process that exits while
+// the service runs (no VL_RTC_UnInit) ends cleanly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/alloc_failure.h"
 #include "common/bus_app.h"
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
@@ -80,6 +81,24 @@ TEST(RealServiceTest, RunsWithoutMediaAndRefusesAJoinByItsFailureNotify)
         EXPECT_EQ(VL_RTC_UnInit(), 0U);
         EXPECT_TRUE(LoggedBy(log, "MediaCtrlUnInit", "not built: nothing to stop"));
     }
+}
+
+// A start-up that runs out of memory for the configuration fails with
+// 90000003 and leaves the service down, ready for the next start.
+TEST(RealServiceTest, StartWithoutMemoryFailsAndTheNextStartRuns)
+{
+    ASSERT_EQ(VL_RTC_SetLogParam(0, nullptr), 0U);
+    const RtcInitConfig config = InitConfig();
+    {
+        dodada_test::AllocFailure::Plan plan;
+        plan.file = "rtc_config.cpp";
+        dodada_test::AllocFailure failure(plan);
+        EXPECT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 90000003U);
+        EXPECT_EQ(failure.Failed(), 1U);
+    }
+    // 0, not 2 (already running): the failed start left nothing running.
+    ASSERT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 0U);
+    EXPECT_EQ(VL_RTC_UnInit(), 0U);
 }
 
 // The callback of the exiting process: it may run on the notify thread

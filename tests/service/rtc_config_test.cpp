@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/alloc_failure.h"
 #include "common/log_capture.h"
+#include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
+#include "service/rtc_room_handle.h"
+#include "service/rtc_service_msg.h"
 
 namespace {
 
@@ -137,6 +141,42 @@ TEST_F(ConfigTest, SettersWithoutConfigurationChangeNothing)
     dodada_test::LogCapture log;
     RtcConfigUpdateDomainAndAppId("d", "a");
     EXPECT_TRUE(log.Contains("g_rtcServiceGlobalCfg NULL"));
+}
+
+// Without memory for the configuration the start-up fails with 90000003,
+// the application hears of it by an error notify, and no configuration is
+// left half made.
+TEST_F(ConfigTest, InitWithoutMemoryFailsWithItsErrorNotify)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    {
+        dodada_test::ServiceBus bus;
+        ASSERT_TRUE(bus.Started());
+        const RtcInitConfig cfg = Init("app-1");
+        {
+            dodada_test::AllocFailure::Plan plan;
+            plan.file = "rtc_config.cpp";
+            plan.thisThreadOnly = true;
+            dodada_test::AllocFailure failure(plan);
+            EXPECT_EQ(RtcConfigInit(&cfg), 90000003U);
+            EXPECT_EQ(failure.Failed(), 1U);
+        }
+        EXPECT_EQ(RtcConfigGetGlobalCfg(), nullptr);
+        ASSERT_TRUE(bus.WaitMessages("RtcNty", 1));
+        const std::vector<dodada_test::BusMessage> notifies = bus.Messages("RtcNty");
+        ASSERT_EQ(notifies.size(), 1U);
+        RtcServiceMsgHead head{};
+        ASSERT_GE(notifies[0].body.size(), sizeof(head) + sizeof(uint32_t));
+        std::memcpy(&head, notifies[0].body.data(), sizeof(head));
+        EXPECT_EQ(head.msgId, (uint32_t)RTC_NOTIFY_ERROR);
+        uint32_t code = 0;
+        std::memcpy(&code, notifies[0].body.data() + RTC_SERVICE_MSG_HEAD_LEN, sizeof(code));
+        EXPECT_EQ(code, 90000003U);
+        // With memory back the same start-up succeeds.
+        EXPECT_EQ(RtcConfigInit(&cfg), 0U);
+        EXPECT_NE(RtcConfigGetGlobalCfg(), nullptr);
+    }
+    RtcRoomHandleUnInit();
 }
 
 TEST_F(ConfigTest, NotifyTypeAndSpeakerMode)

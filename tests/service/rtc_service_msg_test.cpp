@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/alloc_failure.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "service/rtc_room_handle.h"
@@ -224,6 +225,44 @@ TEST_F(ServiceMsgTest, HandlerWithoutReplyEndsTheWaitAtOnce)
     uint32_t code = 0;
     std::memcpy(&code, notify.body.data() + 64, sizeof(code));
     EXPECT_EQ(code, 90000004U);
+}
+
+// Out of memory for the message itself: the post fails and the
+// application hears of it by an error notify with 90000003 (its own
+// allocation succeeds). When that allocation fails too, nothing loops.
+TEST_F(ServiceMsgTest, PostWithoutMemoryFailsAndIsReportedByAnErrorNotify)
+{
+    dodada_test::ServiceBus bus;
+    ASSERT_TRUE(bus.Started());
+    {
+        dodada_test::AllocFailure::Plan plan;
+        plan.file = "rtc_service_msg.cpp";
+        plan.count = 1;
+        plan.thisThreadOnly = true;
+        dodada_test::AllocFailure failure(plan);
+        dodada_test::LogCapture log;
+        EXPECT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_SET_STATS_INTERVAL, 5, 0, 0, nullptr, 0), 90000004U);
+        EXPECT_EQ(failure.Failed(), 1U);
+        EXPECT_TRUE(log.Contains("malloc failed"));
+    }
+    ASSERT_TRUE(bus.WaitMessages("RtcNty", 1));
+    const dodada_test::BusMessage notify = bus.Messages("RtcNty")[0];
+    EXPECT_EQ(HeadOf(notify).msgId, (uint32_t)RTC_NOTIFY_ERROR);
+    uint32_t code = 0;
+    std::memcpy(&code, notify.body.data() + RTC_SERVICE_MSG_HEAD_LEN, sizeof(code));
+    EXPECT_EQ(code, 90000003U);
+    EXPECT_TRUE(bus.Messages("RtcMain").empty()) << "nothing was posted";
+
+    bus.Clear();
+    {
+        dodada_test::AllocFailure::Plan plan;
+        plan.file = "rtc_service_msg.cpp";
+        plan.thisThreadOnly = true;
+        dodada_test::AllocFailure failure(plan);
+        EXPECT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_SET_STATS_INTERVAL, 5, 0, 0, nullptr, 0), 90000004U);
+        EXPECT_EQ(failure.Failed(), 2U) << "the message and one error notify, no more";
+    }
+    EXPECT_TRUE(bus.Messages("RtcNty").empty());
 }
 
 TEST_F(ServiceMsgTest, TimeOutThenTheNextRequestGetsItsOwnReply)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/alloc_failure.h"
 #include "common/json_tree.h"
 #include "common/log_capture.h"
 #include "support/rtc_log.h"
@@ -305,6 +306,37 @@ TEST(JsonParse, EveryPrefixOfARealMessageFailsCleanly)
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(PrintJson(whole.get()), std::string(kJoinReply));
     }
+}
+
+// Whichever allocation of a parse fails, the parse returns nothing: no
+// partial tree reaches the caller and nothing it made is left behind (the
+// leak checker sees every node). Every allocation of the parse is failed in
+// turn, until a parse needs no more than those before.
+TEST(JsonParse, OutOfMemoryAtAnyStepReturnsNothing)
+{
+    JsonTree reference(RtcJsonParse(kJoinReply));
+    ASSERT_NE(reference, nullptr);
+    const std::optional<std::string> expected = PrintJson(reference.get());
+    uint32_t failedSteps = 0;
+    for (uint32_t step = 1; step < 10000; ++step) {
+        dodada_test::AllocFailure::Plan plan;
+        plan.from = step;
+        plan.count = 1;
+        plan.thisThreadOnly = true;
+        auto failure = std::make_unique<dodada_test::AllocFailure>(plan);
+        JsonTree tree(RtcJsonParse(kJoinReply));
+        const uint32_t failed = failure->Failed();
+        failure.reset();
+        if (failed == 0) {
+            ASSERT_NE(tree, nullptr);
+            EXPECT_EQ(PrintJson(tree.get()), expected);
+            break;
+        }
+        EXPECT_EQ(tree, nullptr) << "allocation " << step << " failed";
+        ++failedSteps;
+    }
+    // The message has about fifty nodes, each with a key or a text.
+    EXPECT_GT(failedSteps, 50U);
 }
 
 }  // namespace
