@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/alloc_failure.h"
 #include "common/log_capture.h"
 #include "flat_api/rtc_api_network_test.h"
 #include "flat_api_fixture.h"
@@ -298,6 +299,85 @@ TEST_F(NetworkTest, EndOfAnotherConnectionChangesNothing)
     EXPECT_EQ(RtcRoomHandleIsValid(started[0].head.handle), 1U);
     EXPECT_TRUE(Start(&config, &result).empty());
     EXPECT_EQ(result, 90000006U);
+}
+
+// The service's posts fail while memory is exhausted: every allocation of
+// the message code on this thread fails.
+dodada_test::AllocFailure::Plan PostsFail()
+{
+    dodada_test::AllocFailure::Plan plan;
+    plan.file = "rtc_service_msg.cpp";
+    plan.thisThreadOnly = true;
+    return plan;
+}
+
+TEST_F(NetworkTest, StartWhoseMessageCannotBePostedLeavesNoConnectionBehind)
+{
+    const RtcNetworkTestConfig config = TestConfig(1, 1, 0, 0);
+    uint32_t result = 0;
+    const std::vector<Posted> posts = harness_.PostsOf(
+        [&] {
+            dodada_test::AllocFailure failure(PostsFail());
+            const uint32_t ret = VL_RTC_StartNetworkTest(&config);
+            EXPECT_GE(failure.Failed(), 1U);
+            return ret;
+        },
+        &result);
+    EXPECT_EQ(result, 90000004U);
+    EXPECT_TRUE(posts.empty());
+    // The test's own reference was released with the connection: no slot
+    // stays taken and the next start runs.
+    EXPECT_EQ(RtcRoomHandleGetActiveCount(), 0U);
+    const std::vector<Posted> again = Start(&config, &result);
+    EXPECT_EQ(result, 0U);
+    EXPECT_EQ(again.size(), 1U);
+}
+
+TEST_F(NetworkTest, StopWhoseMessageFailsKeepsTheTestRunning)
+{
+    const RtcNetworkTestConfig config = TestConfig(1, 1, 0, 0);
+    uint32_t result = 0;
+    const std::vector<Posted> started = Start(&config, &result);
+    ASSERT_EQ(result, 0U);
+    ASSERT_EQ(started.size(), 1U);
+    const RtcRoomHandle handle = started[0].head.handle;
+
+    (void)harness_.PostsOf(
+        [&] {
+            dodada_test::AllocFailure failure(PostsFail());
+            return VL_RTC_StopNetworkTest();
+        },
+        &result);
+    EXPECT_EQ(result, 90000004U);
+    // The test was not stopped: it still counts as running.
+    dodada_test::LogCapture log;
+    EXPECT_TRUE(Start(&config, &result).empty());
+    EXPECT_EQ(result, 90000006U);
+    EXPECT_TRUE(log.Contains("network testing, handle: " + std::to_string(handle)));
+    // A stop that gets through ends it.
+    const std::vector<Posted> stopped = harness_.PostsOf([] { return VL_RTC_StopNetworkTest(); }, &result);
+    EXPECT_EQ(result, 0U);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back().head.msgId, (uint32_t)RTC_SERVICE_MSG_STOP_NETWORK_TEST);
+    EXPECT_EQ(stopped.back().head.handle, handle);
+}
+
+TEST_F(NetworkTest, StartWithoutAFreeConnectionIsRefused)
+{
+    std::vector<RtcRoomHandle> taken;
+    for (int i = 0; i < 8; ++i) {
+        taken.push_back(harness_.Connection(""));
+    }
+    const RtcNetworkTestConfig config = TestConfig(1, 1, 0, 0);
+    dodada_test::LogCapture log;
+    uint32_t result = 0;
+    EXPECT_TRUE(Start(&config, &result).empty());
+    EXPECT_EQ(result, 90000005U);
+    EXPECT_TRUE(log.Contains("create connection failed"));
+    // Nothing counts as running: with a slot free again the test starts.
+    VL_RTC_DestroyConnection(taken.back());
+    EXPECT_EQ(Start(&config, &result).size(), 1U);
+    EXPECT_EQ(result, 0U);
 }
 
 TEST_F(NetworkTest, ConcurrentStartsRunOneTest)
