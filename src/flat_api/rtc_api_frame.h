@@ -34,8 +34,7 @@
 
 /* Logs under the name of the given function (a helper's shared checks log
  * under the helper's own name). */
-#define RTC_API_LOG(func, level, ...) \
-    RtcLogGetLogFunc()("rtc", (level), (func), __FILE__, (uint32_t)__LINE__, __VA_ARGS__)
+#define RTC_API_LOG(func, level, ...) RTC_LOG_AS((func), (level), __VA_ARGS__)
 
 extern "C" {
 

@@ -83,7 +83,7 @@ uint32_t VL_RTC_StartAudioMixing(const char *filePath, int32_t publish, int32_t 
 
 // The audio-file form of the start: the record's path, its play mode as the
 // publish switch, its replace switch and cycles, from the beginning.
-static uint32_t StartAudioFileFromRecord(const RtcStartAudioFileParam *param)
+static uint32_t VL_RTC_StartAudioFile_Real(const RtcStartAudioFileParam *param)
 {
     if (param == nullptr) {
         RTC_LOG_ERR("invalid param, startAudioFileParam is null!");
@@ -101,7 +101,7 @@ uint32_t VL_RTC_StartAudioFile(const RtcStartAudioFileParam *param)
 {
     return RtcApiCall(
         __func__, [&] { return Struct("startAudioFileParam", RtcStartAudioFileParamToJson(param)); },
-        [&] { return StartAudioFileFromRecord(param); });
+        [&] { return VL_RTC_StartAudioFile_Real(param); });
 }
 
 static uint32_t VL_RTC_StopAudioMixing_Real(void)

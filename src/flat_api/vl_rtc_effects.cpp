@@ -55,11 +55,11 @@ uint32_t CheckPathLen(const char *func, const char *filePath, size_t maxLen, siz
 }
 
 // Posts a text with its terminator as the payload: 90000005 for a null or
-// too long text.
-uint32_t PostPathText(uint32_t msgId, uint32_t param1, const char *filePath)
+// too long text, logged under func.
+uint32_t PostPathText(const char *func, uint32_t msgId, uint32_t param1, const char *filePath)
 {
     size_t pathLen = 0;
-    const uint32_t check = CheckPathLen(__func__, filePath, kMaxPathTextLen, &pathLen);
+    const uint32_t check = CheckPathLen(func, filePath, kMaxPathTextLen, &pathLen);
     if (check != RTC_ERR_CODE_SUCCESS) {
         return check;
     }
@@ -210,7 +210,7 @@ uint32_t VL_RTC_StopAllEffects(void)
 static uint32_t VL_RTC_PreloadEffect_Real(int32_t soundId, const char *filePath)
 {
     RTC_LOG_INF("VL_RTC_PreloadEffect interface called, soundId:%d,filePath:", soundId);
-    return PostPathText(RTC_SERVICE_MSG_PRELOAD_EFFECT, static_cast<uint32_t>(soundId), filePath);
+    return PostPathText(__func__, RTC_SERVICE_MSG_PRELOAD_EFFECT, static_cast<uint32_t>(soundId), filePath);
 }
 
 uint32_t VL_RTC_PreloadEffect(int32_t soundId, const char *filePath)

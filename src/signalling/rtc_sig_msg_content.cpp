@@ -24,10 +24,12 @@ bool CopyMember(RtcJson *root, const RtcJson *from, const char *key, bool arrayO
     return true;
 }
 
-char *HeadOnly(const RtcServiceEventParam *param, std::initializer_list<rtc_sig::HeadMember> order)
+// A message of the head members only; a null param is logged under func
+// (the public builder's name).
+char *HeadOnly(const char *func, const RtcServiceEventParam *param, std::initializer_list<rtc_sig::HeadMember> order)
 {
     if (param == nullptr) {
-        RTC_LOG_ERR("param is null");
+        RTC_LOG_AS(func, RTC_LOG_ERROR, "param is null");
         return nullptr;
     }
     return rtc_sig::Finish(rtc_sig::NewRootWithHead(param, order));
@@ -37,12 +39,12 @@ char *HeadOnly(const RtcServiceEventParam *param, std::initializer_list<rtc_sig:
 
 extern "C" char *RtcAdapterJsonUpdate(const RtcServiceEventParam *param)
 {
-    return HeadOnly(param, rtc_sig::kHeadRequestFirst);
+    return HeadOnly(__func__, param, rtc_sig::kHeadRequestFirst);
 }
 
 extern "C" char *RtcAdapterJsonGetUserInfo(const RtcServiceEventParam *param)
 {
-    return HeadOnly(param, rtc_sig::kHeadRequestFirst);
+    return HeadOnly(__func__, param, rtc_sig::kHeadRequestFirst);
 }
 
 extern "C" char *RtcAdapterJsonEvent(const RtcServiceEventParam *param)
@@ -50,7 +52,7 @@ extern "C" char *RtcAdapterJsonEvent(const RtcServiceEventParam *param)
     if (param == nullptr) {
         return nullptr;
     }
-    return HeadOnly(param, rtc_sig::kHeadTraceFirst);
+    return HeadOnly(__func__, param, rtc_sig::kHeadTraceFirst);
 }
 
 extern "C" char *RtcAdapterJsonAppData(const RtcAdaptContentParam *param)

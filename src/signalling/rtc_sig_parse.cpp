@@ -22,25 +22,17 @@ const RtcJson *Member(const RtcJson *root, const char *name)
     return (root != nullptr) ? RtcJsonGetObjectItem(root, name) : nullptr;
 }
 
-void LogMissing(MissingLevel level)
-{
-    if (level == MissingLevel::Warning) {
-        RTC_LOG_WARN("node is null");
-    } else {
-        RTC_LOG_ERR("node is null");
-    }
-}
-
-// The string value of a member, or "" (logged) when missing or mistyped.
-const char *ReadString(const RtcJson *root, const char *name, MissingLevel level)
+// The string value of a member, or "" when missing or mistyped, logged
+// under func (the public reader's name).
+const char *ReadString(const char *func, const RtcJson *root, const char *name, MissingLevel level)
 {
     const RtcJson *node = Member(root, name);
     if (node == nullptr) {
-        LogMissing(level);
+        RTC_LOG_AS(func, level == MissingLevel::Warning ? RTC_LOG_WARNING : RTC_LOG_ERROR, "node is null");
         return g_emptyText;
     }
     if (node->type != RTC_JSON_STRING) {
-        RTC_LOG_ERR("itemType is error, itemType = %d", node->type);
+        RTC_LOG_AS(func, RTC_LOG_ERROR, "itemType is error, itemType = %d", node->type);
         return g_emptyText;
     }
     return (node->valueString != nullptr) ? node->valueString : g_emptyText;
@@ -285,27 +277,27 @@ uint32_t RtcAdapterJsonGetU32(const RtcJson *node, uint32_t *value)
 
 const char *RtcAdapterJsonParseUserId(const RtcJson *root)
 {
-    return ReadString(root, "userId", MissingLevel::Error);
+    return ReadString(__func__, root, "userId", MissingLevel::Error);
 }
 
 const char *RtcAdapterParseNickName(const RtcJson *root)
 {
-    return ReadString(root, "nickname", MissingLevel::Warning);
+    return ReadString(__func__, root, "nickname", MissingLevel::Warning);
 }
 
 const char *RtcAdapterJsonParseRequestId(const RtcJson *root)
 {
-    return ReadString(root, "requestId", MissingLevel::Error);
+    return ReadString(__func__, root, "requestId", MissingLevel::Error);
 }
 
 const char *RtcAdapterJsonParseTraceId(const RtcJson *root)
 {
-    return ReadString(root, "traceId", MissingLevel::Error);
+    return ReadString(__func__, root, "traceId", MissingLevel::Error);
 }
 
 const char *RtcAdapterJsonParseVersion(const RtcJson *root)
 {
-    const char *version = ReadString(root, "version", MissingLevel::Error);
+    const char *version = ReadString(__func__, root, "version", MissingLevel::Error);
     if (version == g_emptyText) {
         return g_emptyText;
     }
@@ -318,17 +310,17 @@ const char *RtcAdapterJsonParseVersion(const RtcJson *root)
 
 const char *RtcAdapterJsonParseTaskId(const RtcJson *root)
 {
-    return ReadString(root, "taskId", MissingLevel::Error);
+    return ReadString(__func__, root, "taskId", MissingLevel::Error);
 }
 
 const char *RtcAdapterJsonParseTaviTraceId(const RtcJson *root)
 {
-    return ReadString(root, "x-tavi-trace-id", MissingLevel::Error);
+    return ReadString(__func__, root, "x-tavi-trace-id", MissingLevel::Error);
 }
 
 const char *RtcAdapterJsonParseTaviSpanId(const RtcJson *root)
 {
-    return ReadString(root, "x-tavi-span-id", MissingLevel::Error);
+    return ReadString(__func__, root, "x-tavi-span-id", MissingLevel::Error);
 }
 
 int32_t RtcAdapterJsonParseResultCode(const RtcJson *root)

@@ -36,5 +36,10 @@ DODADA_EXTERN_C_END
 #define RTC_LOG_WARN(...) RTC_LOG(RTC_LOG_WARNING, __VA_ARGS__)
 #define RTC_LOG_INF(...) RTC_LOG(RTC_LOG_INFO, __VA_ARGS__)
 #define RTC_LOG_DBG(...) RTC_LOG(RTC_LOG_DEBUG, __VA_ARGS__)
+/* Logs under the name of the public function a helper works for, given by
+ * that function (its __func__), so that every line names the function the
+ * caller used. */
+#define RTC_LOG_AS(func, level, ...) \
+    RtcLogGetLogFunc()("rtc", (level), (func), __FILE__, (uint32_t)__LINE__, __VA_ARGS__)
 
 #endif

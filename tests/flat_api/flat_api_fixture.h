@@ -348,7 +348,7 @@ inline std::string WithHandle(std::string text, RtcRoomHandle handle)
 // row's posts have one and 0 otherwise, payload; posted with handle, third
 // value 0); one trace of row.api with the result code, row.params when not
 // empty, and a start not after its end; and row.log among the log lines
-// when not empty. "{H}" in row.params and row.log stands for handle.
+// of a flat function when not empty. "{H}" in row.params and row.log stands for handle.
 template <typename Row>
 void CheckRowCall(ApiHarness &harness, const Row &row, const std::function<uint32_t()> &call,
                   RtcRoomHandle handle = RTC_ROOM_HANDLE_NONE)
@@ -381,7 +381,16 @@ void CheckRowCall(ApiHarness &harness, const Row &row, const std::function<uint3
     }
     EXPECT_LE(traces[0].startMs, traces[0].endMs);
     if (!row.log.empty()) {
-        EXPECT_TRUE(log.Contains(WithHandle(row.log, handle))) << row.log;
+        // Logged under a flat function (its body included) or one of the
+        // shared validity checks that log their own line, never under a
+        // private helper's name.
+        const std::string text = WithHandle(row.log, handle);
+        bool found = false;
+        for (const dodada_test::LogRecord &r : log.Records()) {
+            const bool named = r.func.rfind("VL_RTC_", 0) == 0 || r.func.rfind("JudgeValid", 0) == 0;
+            found = found || (named && r.text.find(text) != std::string::npos);
+        }
+        EXPECT_TRUE(found) << row.log << " under a VL_RTC_ function";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -587,6 +588,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "param is null"}),
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+TEST(BuilderLogs, NullRecordIsLoggedUnderThePublicBuilder)
+{
+    const std::vector<std::pair<std::string, char *(*)(const RtcServiceEventParam *)>> builders = {
+        {"RtcAdapterJsonUpdate", &RtcAdapterJsonUpdate}, {"RtcAdapterJsonGetUserInfo", &RtcAdapterJsonGetUserInfo}};
+    for (const auto &[name, build] : builders) {
+        dodada_test::LogCapture log;
+        EXPECT_EQ(build(nullptr), nullptr) << name;
+        const std::vector<dodada_test::LogRecord> records = log.Records();
+        ASSERT_EQ(records.size(), 1U) << name;
+        EXPECT_EQ(records[0].func, name);
+        EXPECT_EQ(records[0].text, "param is null");
+    }
+}
 
 TEST(BuilderLogs, DroppedContentIsLogged)
 {

@@ -25,41 +25,58 @@ JsonTree Parse(const std::string &text)
 // ---- Member readers ----
 
 struct StringReaderCase {
+    const char *name;
     const char *json;
     const char *(*reader)(const RtcJson *);
+    const char *readerName;  // the function the log line names
     const char *expected;
     const char *log;  // expected log piece, or null
 };
+
+#define READER(fn) fn, #fn
 
 class StringReader : public ::testing::TestWithParam<StringReaderCase> {};
 
 TEST_P(StringReader, ReturnsValueOrEmptyFallback)
 {
+    const StringReaderCase &c = GetParam();
     dodada_test::LogCapture log;
-    JsonTree tree = Parse(GetParam().json);
-    EXPECT_STREQ(GetParam().reader(tree.get()), GetParam().expected) << GetParam().json;
-    if (GetParam().log != nullptr) {
-        EXPECT_TRUE(log.Contains(GetParam().log)) << GetParam().json;
+    JsonTree tree = Parse(c.json);
+    EXPECT_STREQ(c.reader(tree.get()), c.expected) << c.json;
+    if (c.log != nullptr) {
+        bool found = false;
+        for (const dodada_test::LogRecord &r : log.Records()) {
+            found = found || (r.func == c.readerName && r.text.find(c.log) != std::string::npos);
+        }
+        EXPECT_TRUE(found) << c.log << " under " << c.readerName;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, StringReader,
     ::testing::Values(
-        StringReaderCase{R"({"userId":"u1"})", RtcAdapterJsonParseUserId, "u1", nullptr},
-        StringReaderCase{R"({"USERID":"u2"})", RtcAdapterJsonParseUserId, "u2", nullptr},
-        StringReaderCase{R"({})", RtcAdapterJsonParseUserId, "", "node is null"},
-        StringReaderCase{R"({"userId":5})", RtcAdapterJsonParseUserId, "", "itemType is error, itemType = 3"},
-        StringReaderCase{R"({"nickname":"Nick"})", RtcAdapterParseNickName, "Nick", nullptr},
-        StringReaderCase{R"({"requestId":"r"})", RtcAdapterJsonParseRequestId, "r", nullptr},
-        StringReaderCase{R"({"TraceId":"t"})", RtcAdapterJsonParseTraceId, "t", nullptr},
-        StringReaderCase{R"({"version":"v3"})", RtcAdapterJsonParseVersion, "v3", nullptr},
-        StringReaderCase{R"({"version":"v1"})", RtcAdapterJsonParseVersion, "v1", nullptr},
-        StringReaderCase{R"({"version":"v2"})", RtcAdapterJsonParseVersion, "", "itemValue is error, itemValue = v2"},
-        StringReaderCase{R"({"taskId":"task"})", RtcAdapterJsonParseTaskId, "task", nullptr},
-        StringReaderCase{R"({"x-tavi-trace-id":"abc"})", RtcAdapterJsonParseTaviTraceId, "abc", nullptr},
-        StringReaderCase{R"({"x-tavi-span-id":["s"]})", RtcAdapterJsonParseTaviSpanId, "",
-                         "itemType is error, itemType = 7"}));
+        StringReaderCase{"UserId", R"({"userId":"u1"})", READER(RtcAdapterJsonParseUserId), "u1", nullptr},
+        StringReaderCase{"UserIdAnyCase", R"({"USERID":"u2"})", READER(RtcAdapterJsonParseUserId), "u2", nullptr},
+        StringReaderCase{"UserIdMissing", R"({})", READER(RtcAdapterJsonParseUserId), "", "node is null"},
+        StringReaderCase{"UserIdNumber", R"({"userId":5})", READER(RtcAdapterJsonParseUserId), "",
+                         "itemType is error, itemType = 3"},
+        StringReaderCase{"NickName", R"({"nickname":"Nick"})", READER(RtcAdapterParseNickName), "Nick", nullptr},
+        StringReaderCase{"NickNameMissing", R"({})", READER(RtcAdapterParseNickName), "", "node is null"},
+        StringReaderCase{"RequestId", R"({"requestId":"r"})", READER(RtcAdapterJsonParseRequestId), "r", nullptr},
+        StringReaderCase{"TraceIdAnyCase", R"({"TraceId":"t"})", READER(RtcAdapterJsonParseTraceId), "t", nullptr},
+        StringReaderCase{"VersionV3", R"({"version":"v3"})", READER(RtcAdapterJsonParseVersion), "v3", nullptr},
+        StringReaderCase{"VersionV1", R"({"version":"v1"})", READER(RtcAdapterJsonParseVersion), "v1", nullptr},
+        StringReaderCase{"VersionV2Refused", R"({"version":"v2"})", READER(RtcAdapterJsonParseVersion), "",
+                         "itemValue is error, itemValue = v2"},
+        StringReaderCase{"VersionMissing", R"({})", READER(RtcAdapterJsonParseVersion), "", "node is null"},
+        StringReaderCase{"TaskId", R"({"taskId":"task"})", READER(RtcAdapterJsonParseTaskId), "task", nullptr},
+        StringReaderCase{"TaviTraceId", R"({"x-tavi-trace-id":"abc"})", READER(RtcAdapterJsonParseTaviTraceId), "abc",
+                         nullptr},
+        StringReaderCase{"TaviSpanIdArray", R"({"x-tavi-span-id":["s"]})", READER(RtcAdapterJsonParseTaviSpanId), "",
+                         "itemType is error, itemType = 7"}),
+    [](const ::testing::TestParamInfo<StringReaderCase> &info) { return std::string(info.param.name); });
+
+#undef READER
 
 TEST(NumberReaders, ResultCodeFallbacksDiffer)
 {
