@@ -20,7 +20,8 @@ function(dodada_area_tests area)
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE dodada_${area} ${ARG_DEPS} dodada_test_common
       GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # Test names are the cases' own names (never a dump of the parameter bytes).
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES TIMEOUT 120)
   endforeach()
 endfunction()

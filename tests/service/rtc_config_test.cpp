@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/alloc_failure.h"
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -130,7 +131,11 @@ TEST_P(ConfigAppIdLogTest, LogsTheApplicationIdMasked)
 // its first 6 and last 6.
 INSTANTIATE_TEST_SUITE_P(Lengths, ConfigAppIdLogTest,
                          ::testing::Values(MaskedIdCase{"abcd", "a**d"},
-                                           MaskedIdCase{"abcdefghijklmnopqrst", "abcdef********opqrst"}));
+                                           MaskedIdCase{"abcdefghijklmnopqrst", "abcdef********opqrst"}),
+    [](const ::testing::TestParamInfo<MaskedIdCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName("Length", c.appId.size());
+    });
 
 TEST_F(ConfigTest, SettersWithoutConfigurationChangeNothing)
 {

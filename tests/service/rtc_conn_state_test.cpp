@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
@@ -147,7 +148,11 @@ TEST_P(DeadlinePeriodTest, DeadlineIsTheHoldTimeLessTheMargin)
 INSTANTIATE_TEST_SUITE_P(HoldTimes, DeadlinePeriodTest,
                          ::testing::Values(DeadlineCase{35000, 34500}, DeadlineCase{1000, 500},
                                            DeadlineCase{501, 1}, DeadlineCase{500, 0}, DeadlineCase{300, 0},
-                                           DeadlineCase{0, 0}, DeadlineCase{-1000, 0}));
+                                           DeadlineCase{0, 0}, DeadlineCase{-1000, 0}),
+    [](const ::testing::TestParamInfo<DeadlineCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName("Hold", c.holdTimeoutMs, "Period", c.periodMs);
+    });
 
 TEST_F(ConnStateTest, SecondStartKeepsTheFirstTimerButClearsTheDeadlineFlag)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "service/rtc_room_handle.h"
@@ -42,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{90000039, "set extern video capture fail"},
                       LookupCase{90000049, "set extern data capture fail"},
                       LookupCase{90000040, "set share computer sound fail"},
-                      LookupCase{90000048, "region not covered!"}));
+                      LookupCase{90000048, "region not covered!"}),
+    [](const ::testing::TestParamInfo<LookupCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.code);
+    });
 
 class ErrorLookupMissTest : public ::testing::TestWithParam<uint32_t> {};
 
@@ -60,7 +65,11 @@ TEST_P(ErrorLookupMissTest, FailsAndLeavesTheRecord)
 // 90000009 and 90000050 are reported by other code without an entry; the
 // terminating entry (0xFFFFFFFF) is not part of the table.
 INSTANTIATE_TEST_SUITE_P(Misses, ErrorLookupMissTest,
-                         ::testing::Values(90000009U, 90000037U, 90000050U, 90000057U, 0xFFFFFFFFU, 1U));
+                         ::testing::Values(90000009U, 90000037U, 90000050U, 90000057U, 0xFFFFFFFFU, 1U),
+    [](const ::testing::TestParamInfo<uint32_t> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c);
+    });
 
 TEST(ErrorTableTest, HoldsSuccessAndFortyOneFailureCodes)
 {
@@ -93,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Map, MediaConvertTest,
                                            ConvertCase{8, 90000015}, ConvertCase{17, 90000015},
                                            ConvertCase{10, 90000013}, ConvertCase{11, 90000014},
                                            ConvertCase{0, 90000001}, ConvertCase{1, 90000001},
-                                           ConvertCase{9, 90000001}, ConvertCase{0xFFFFFFFF, 90000001}));
+                                           ConvertCase{9, 90000001}, ConvertCase{0xFFFFFFFF, 90000001}),
+    [](const ::testing::TestParamInfo<ConvertCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.mediaResult, "To", c.expected);
+    });
 
 // --- Error notifies -------------------------------------------------------
 
@@ -224,7 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"abc", "not a number", 0, "not a number"},
                       ServerCase{"-7", "negative", (uint32_t)-7, "negative"},
                       ServerCase{"12", std::string(256, 'm'), 12, std::string(256, 'm')},
-                      ServerCase{"13", std::string(257, 'm'), 13, ""}));
+                      ServerCase{"13", std::string(257, 'm'), 13, ""}),
+    [](const ::testing::TestParamInfo<ServerCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.code, "Text", c.msg.size());
+    });
 
 TEST_F(ErrorNotifyTest, ServerErrorWithoutTextsSendsNothing)
 {

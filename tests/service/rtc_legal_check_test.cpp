@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 
 namespace {
@@ -30,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{std::string(65, 'a'), false, false}, IdCase{"", false, false},
                       IdCase{"first.last", true, false}, IdCase{"with space", false, false},
                       IdCase{"a#b", false, false}, IdCase{"caf\xc3\xa9", false, false},
-                      IdCase{"a/b", false, false}));
+                      IdCase{"a/b", false, false}),
+    [](const ::testing::TestParamInfo<IdCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.text);
+    });
 
 TEST(IdRuleLogTest, NamesTheFirstOffendingPosition)
 {
@@ -72,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"'", 128, 1, false}, StringCase{"abc", 128, 2, true},
                       StringCase{"a-c", 128, 2, false},
                       // Only the first size characters are looked at.
-                      StringCase{"ab cd", 2, 0, true}, StringCase{"ab cd", 3, 0, false}));
+                      StringCase{"ab cd", 2, 0, true}, StringCase{"ab cd", 3, 0, false}),
+    [](const ::testing::TestParamInfo<StringCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.text, "Kind", c.kind);
+    });
 
 TEST(LegalStringTest, RefusesAbsentTextOrSize)
 {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
 #include "service/rtc_log_clean.h"
@@ -180,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceLogParamTest,
                                            ParamCase{1, 3, 227, RTC_LOG_ERR_PARAM},
                                            ParamCase{1, 3, -1, RTC_LOG_ERR_PARAM},
                                            ParamCase{1, 3, 0, RTC_LOG_ERR_PARAM}, ParamCase{0, 1, -1, 0},
-                                           ParamCase{0, 0, 300, 0}));
+                                           ParamCase{0, 0, 300, 0}),
+    [](const ::testing::TestParamInfo<ParamCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName("Enable", c.enable, "Level", c.level, "Folder", c.folderLen);
+    });
 
 TEST_F(ServiceLogTest, DisablingKeepsFolderAndLevelAndTrailingSlashIsKept)
 {
@@ -594,7 +599,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"abcdefghijklmnopq", "abcd********mnopq"},
                       MaskCase{"abcdefghijklmnopqrst", "abcdef********opqrst"},
                       MaskCase{"abcdefghijklmnopqrstuvwxyz012345", "abcdefghijkl********uvwxyz012345"},
-                      MaskCase{"abcdefghijklmnopqrstuvwxyz0123456", "abcdefgh****************yz0123456"}));
+                      MaskCase{"abcdefghijklmnopqrstuvwxyz0123456", "abcdefgh****************yz0123456"}),
+    [](const ::testing::TestParamInfo<MaskCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName("Length", std::string(c.source).size());
+    });
 
 TEST(RtcLogMasking, TooLongSourceLeavesAnEmptyText)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_event.h"
@@ -243,6 +244,10 @@ TEST_P(NoRoomTest, ReadsTheScratchRoomAndWritesNothing)
     RtcRoomSetThreadLocalHandleNoLog(handle_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NoRoomTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Kinds, NoRoomTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c ? "ReleasedHandle" : "NoHandle");
+    });
 
 }  // namespace

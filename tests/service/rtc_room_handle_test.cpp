@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 
 namespace {
@@ -77,7 +78,11 @@ TEST_P(InvalidHandleTest, IsRefusedEverywhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, InvalidHandleTest,
-                         ::testing::Values(-1, 0, 99, 108, 255, 356, 101, -156, (RtcRoomHandle)0x80000064));
+                         ::testing::Values(-1, 0, 99, 108, 255, 356, 101, -156, (RtcRoomHandle)0x80000064),
+    [](const ::testing::TestParamInfo<RtcRoomHandle> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c);
+    });
 
 TEST_F(RoomHandleTest, NinthCreateIsRefused)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/alloc_failure.h"
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "service/rtc_room_handle.h"
@@ -393,7 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{180, "RTC_SERVICE_WATCH_RETRY_TIMER_NOTIFY"}, NameCase{239, "<unknown_msg>: id:239"},
                       NameCase{242, "RTC_SERVICE_MSG_SET_USER_ROLE_WITH_SIGNATURE"},
                       NameCase{243, "RTC_SERVICE_MSG_END"}, NameCase{244, "<unknown_msg>: id:244"},
-                      NameCase{500, "<unknown_msg>: id:500"}, NameCase{0xFFFFFFFF, "<unknown_msg>: id:4294967295"}));
+                      NameCase{500, "<unknown_msg>: id:500"}, NameCase{0xFFFFFFFF, "<unknown_msg>: id:4294967295"}),
+    [](const ::testing::TestParamInfo<NameCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.id);
+    });
 
 TEST(MsgNameInitTest, ReportsTheFourteenIdsWithoutName)
 {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
 #include "service/rtc_folder_util.h"
@@ -40,7 +41,11 @@ TEST_P(RoundTest, RoundsToDecimals)
 
 INSTANTIATE_TEST_SUITE_P(Values, RoundTest,
                          ::testing::Values(RoundCase{1, 1.26, 1.3}, RoundCase{0, 2.6, 3.0}, RoundCase{2, 0.126, 0.13},
-                                           RoundCase{1, -1.26, -1.3}, RoundCase{3, 5.0, 5.0}));
+                                           RoundCase{1, -1.26, -1.3}, RoundCase{3, 5.0, 5.0}),
+    [](const ::testing::TestParamInfo<RoundCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.value, "To", c.decimals, "Places");
+    });
 
 TEST(RoundTest, ValueTooWideForTheTextIsLogged)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "service/rtc_log_service.h"
 
@@ -62,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"({"type":"JOIN","userId":"abcdefghi"})", "userId", R"({"type":"JOIN","userId":"ab*****i"})"},
         MaskCase{R"({"a":{"nickname":"Zed Q. Public"}})", "nickname", R"({"a":{"nickname":"Ze*****c"}})"},
         // No occurrence: the text is copied unchanged.
-        MaskCase{R"({"type":"PING"})", "userId", R"({"type":"PING"})"}));
+        MaskCase{R"({"type":"PING"})", "userId", R"({"type":"PING"})"}),
+    [](const ::testing::TestParamInfo<MaskCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.key);
+    });
 
 TEST_F(UserMaskTest, FailureLeavesNoUnmaskedText)
 {
@@ -128,7 +133,11 @@ TEST_P(MaskValueTest, PlainMaskedForm)
 INSTANTIATE_TEST_SUITE_P(Values, MaskValueTest,
                          ::testing::Values(ValueCase{"abcdefghi", "ab*****i"}, ValueCase{"abc", "ab*****c"},
                                            ValueCase{"ab", "a******"}, ValueCase{"a", "a******"},
-                                           ValueCase{std::string(64, 'u'), "uu*****u"}));
+                                           ValueCase{std::string(64, 'u'), "uu*****u"}),
+    [](const ::testing::TestParamInfo<ValueCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName("Length", c.value.size());
+    });
 
 TEST(MaskValueRefusalTest, DestinationBelowTheValueLength)
 {

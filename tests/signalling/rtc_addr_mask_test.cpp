@@ -2,6 +2,8 @@
 // key masking and URL escaping.
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <cstring>
 #include <string>
 
@@ -15,6 +17,11 @@ struct MaskCase {
     const char *src;
     const char *masked;  // null: masking fails
 };
+
+std::string MaskCaseName(const ::testing::TestParamInfo<MaskCase> &info)
+{
+    return dodada_test::CaseName(info.index, info.param.src);
+}
 
 class AddrFilterTest : public ::testing::TestWithParam<MaskCase> {};
 
@@ -43,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"255.255.255.255", "255.**.**.255"}, MaskCase{"10.20.30", nullptr},
                       MaskCase{"1.2.3", nullptr}, MaskCase{"1234.5.6.7", nullptr}, MaskCase{"1.2.3.4:8080", nullptr},
                       MaskCase{"1.2.3.4.5", "1.**.**.4"}, MaskCase{"1..2.3.4", "1.**.**.4"},
-                      MaskCase{"host.example", nullptr}, MaskCase{"nodots", nullptr}));
+                      MaskCase{"host.example", nullptr}, MaskCase{"nodots", nullptr}),
+    &MaskCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Ipv6, AddrFilterTest,
@@ -52,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"a:b:c:d:e:f:1:2:3:4", "a:b:****:****:****:****:1:2:3:4"},
                       MaskCase{"fe80::1c2d:3e4f:5a6b:7c8d", nullptr}, MaskCase{"1:2:3:4:5:6:7:8:9", nullptr},
                       MaskCase{"12345:2:3:4:5:6:7:8", nullptr},
-                      MaskCase{"2409:8a00:6c1d:81c0:1c2d:3e4f:5a6b:7c8d:1:2:3", nullptr}));
+                      MaskCase{"2409:8a00:6c1d:81c0:1c2d:3e4f:5a6b:7c8d:1:2:3", nullptr}),
+    &MaskCaseName);
 
 TEST(AddrFilterLimitsTest, RefusesSmallDestinationAndNullArguments)
 {
@@ -162,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"{\n\t\"key\":\t\"k1\",\n\t\"key\":\t\"k2\"\n}", "\"key\":", "\n", 0,
                 "{\n\t\"key\":******\n\t\"key\":*****\n}"},
         KeyCase{"x\\\"key\\\":\\\"v\\\"\\ny", "\\\"key\\\"", "\\n", 0, "x\\\"key\\\"******\\ny"},
-        KeyCase{"k=v;", "k=", ";", 1, "***;"}));
+        KeyCase{"k=v;", "k=", ";", 1, "***;"}),
+    [](const ::testing::TestParamInfo<KeyCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.key, c.withKey != 0 ? "WithKey" : "ValueOnly");
+    });
 
 TEST(CharEscapeTest, EscapesReservedCharacters)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/case_name.h"
 #include "common/json_tree.h"
 #include "common/log_capture.h"
 #include "sig_conn_fixture.h"
@@ -257,7 +258,11 @@ INSTANTIATE_TEST_SUITE_P(Contents, VideoContent,
                                            VideoContentCase{R"("middle3")", 0, 1},
                                            VideoContentCase{R"("middle4")", 7, 0},
                                            VideoContentCase{R"("middle")", 7, 0},
-                                           VideoContentCase{R"("MAIN")", 7, 0}, VideoContentCase{R"(4)", 7, 0}));
+                                           VideoContentCase{R"("MAIN")", 7, 0}, VideoContentCase{R"(4)", 7, 0}),
+    [](const ::testing::TestParamInfo<VideoContentCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.content);
+    });
 
 TEST(StreamLists, EachVideoMemberIsChecked)
 {
@@ -332,7 +337,11 @@ INSTANTIATE_TEST_SUITE_P(
         UserStatusCase{R"({"status":"EXIT_ROOM","role":"audience","userId":"u","userUid":"1","appData":{}})", 1,
                        "invalid userUid"},
         UserStatusCase{R"({"status":"EXIT_ROOM","role":"audience","userId":"u","userUid":1,"appData":"x"})",
-                       UINT32_MAX, "invalid appData"}));
+                       UINT32_MAX, "invalid appData"}),
+    [](const ::testing::TestParamInfo<UserStatusCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.log != nullptr ? c.log : "Accepted");
+    });
 
 // ---- Parse entry ----
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, QspBase64Encode,
                                            EncodeCase{"A", "QQ=="},
                                            EncodeCase{"user:password", "dXNlcjpwYXNzd29yZA=="},
                                            EncodeCase{std::string("\xfb\xff\xbf", 3), "+/+/"},
-                                           EncodeCase{std::string("\0\0\0\0", 4), "AAAAAA=="}));
+                                           EncodeCase{std::string("\0\0\0\0", 4), "AAAAAA=="}),
+    [](const ::testing::TestParamInfo<EncodeCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.text);
+    });
 
 TEST(QspBase64EncodeEdges, NoDataGivesZeroAndNull)
 {

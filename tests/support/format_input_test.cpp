@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -29,6 +31,11 @@ struct IntegerCase {
 std::ostream &operator<<(std::ostream &os, const IntegerCase &c)
 {
     return os << '"' << c.format << "\" on \"" << c.input << '"';
+}
+
+std::string IntegerCaseName(const ::testing::TestParamInfo<IntegerCase> &info)
+{
+    return dodada_test::CaseName(info.index, info.param.format, info.param.input);
 }
 
 class IntegerStorage : public ::testing::TestWithParam<IntegerCase> {};
@@ -72,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"%d", "-9223372036854775809", 1, 4, 0, true},
                       IntegerCase{"%d", kTwentyDigits, 1, 4, kAllOnes, true},
                       IntegerCase{"%d", "-99999999999999999999", 1, 4, 0, true},
-                      IntegerCase{"%i", "-0x10", 1, 4, static_cast<uint64_t>(-16), true}));
+                      IntegerCase{"%i", "-0x10", 1, 4, static_cast<uint64_t>(-16), true}),
+    &IntegerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     UnsignedInt, IntegerStorage,
@@ -86,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"%u", "-18446744073709551615", 1, 4, 0xFFFFFFFFu, false},
                       IntegerCase{"%o", "777", 1, 4, 511, true},
                       IntegerCase{"%o", "-10", 1, 4, 0xFFFFFFF8u, true},
-                      IntegerCase{"%o", "78", 1, 4, 7, true}));
+                      IntegerCase{"%o", "78", 1, 4, 7, true}),
+    &IntegerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Wide64, IntegerStorage,
@@ -109,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"%Iu", "5000000000", 1, 8, 5000000000ull, false},
                       IntegerCase{"%I", "0x10", 1, 8, 16, false},
                       IntegerCase{"%I", "017", 1, 8, 15, false},
-                      IntegerCase{"%lI32d", "5000000000", 1, 4, 705032704, false}));
+                      IntegerCase{"%lI32d", "5000000000", 1, 4, 705032704, false}),
+    &IntegerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     ShortAndChar, IntegerStorage,
@@ -124,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"%hd", "-99999999999999999999", 1, 2, 0, true},
                       IntegerCase{"%hu", kTwentyDigits, 1, 2, 0xFFFF, true},
                       IntegerCase{"%hu", "-65537", 1, 2, 0xFFFF, true},
-                      IntegerCase{"%hx", "0x12345", 1, 2, 0x2345, true}));
+                      IntegerCase{"%hx", "0x12345", 1, 2, 0x2345, true}),
+    &IntegerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     HexOctalPrefixes, IntegerStorage,
@@ -144,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // %p keeps the 0x: the field is the lone 0.
                       IntegerCase{"%p", "0x1F", 1, 8, 0, false},
                       IntegerCase{"%p", "1F", 1, 8, 31, true},
-                      IntegerCase{"%p", "-1", 1, 8, kAllOnes, false}));
+                      IntegerCase{"%p", "-1", 1, 8, kAllOnes, false}),
+    &IntegerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     WidthsAndFailures, IntegerStorage,
@@ -159,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A field cut short by the end of the text: nothing completed.
                       IntegerCase{"%d", "-", -1, 4, 0, false},
                       IntegerCase{"x%d", "y5", 0, 4, 0, true},
-                      IntegerCase{"%o", "9", 0, 4, 0, true}));
+                      IntegerCase{"%o", "9", 0, 4, 0, true}),
+    &IntegerCaseName);
 
 /* ---- Directive sequencing and the result ----------------------------- */
 
@@ -298,6 +311,11 @@ std::ostream &operator<<(std::ostream &os, const CharCase &c)
     return os << '"' << c.format << "\" on \"" << c.input << "\" size " << c.size;
 }
 
+std::string CharCaseName(const ::testing::TestParamInfo<CharCase> &info)
+{
+    return dodada_test::CaseName(info.index, info.param.format, info.param.input, "Size", info.param.size);
+}
+
 class CharacterField : public ::testing::TestWithParam<CharCase> {};
 
 TEST_P(CharacterField, WritesWithinTheGivenSize)
@@ -333,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{"%s", "a\tb", 8, 1, "a", 2},
                       CharCase{"%hs", "abc", 4, 1, "abc", 4},
                       CharCase{"%s", "   ", 8, -1, nullptr, 0},
-                      CharCase{"%*s %s", "one two", 4, 1, "two", 4}));
+                      CharCase{"%*s %s", "one two", 4, 1, "two", 4}),
+    &CharCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, CharacterField,
@@ -344,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{"%4c", "abcdef", 3, 0, "", 1},
                       CharCase{"%c", "x", 0, 0, nullptr, 0},
                       CharCase{"%[x]", "x", 0, 0, nullptr, 0},
-                      CharCase{"%hC", "q", 1, 1, "q", 1}));
+                      CharCase{"%hC", "q", 1, 1, "q", 1}),
+    &CharCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Scansets, CharacterField,
@@ -363,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{"%2[0-9]", "123", 8, 1, "12", 3},
                       CharCase{"%[abc]", "xyz", 8, 0, nullptr, 0},
                       CharCase{"%[ab", "abab", 8, 0, "", 1},
-                      CharCase{"%[^ ] %[^ ]", "one", 8, 1, "one", 4}));
+                      CharCase{"%[^ ] %[^ ]", "one", 8, 1, "one", 4}),
+    &CharCaseName);
 
 TEST(CharacterFields, DestinationsOfFailedFieldsStayUntouched)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -362,7 +364,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrToIntTable,
                                            StrToIntCase{"12abc", 0, 12}, StrToIntCase{"abc", 1, 0},
                                            StrToIntCase{"", 1, 0},
                                            StrToIntCase{"99999999999999999999", 1, 0},
-                                           StrToIntCase{"4294967296", 1, 0}));
+                                           StrToIntCase{"4294967296", 1, 0}),
+    [](const ::testing::TestParamInfo<StrToIntCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.text);
+    });
 
 TEST(KavoString, NumbersToText)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -283,7 +285,11 @@ INSTANTIATE_TEST_SUITE_P(Periods, TickRoundingTest,
                          testing::Values(RoundingCase{0, 1}, RoundingCase{4, 1}, RoundingCase{5, 1},
                                          RoundingCase{14, 1}, RoundingCase{15, 2}, RoundingCase{500, 50},
                                          RoundingCase{10225, 1023}, RoundingCase{10235, 1024},
-                                         RoundingCase{20000, 2000}, RoundingCase{25000, 2500}));
+                                         RoundingCase{20000, 2000}, RoundingCase{25000, 2500}),
+    [](const ::testing::TestParamInfo<RoundingCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.periodMs, "ms");
+    });
 
 TEST_F(FakeClockTimerTest, PeriodicTimerGainsOneTickPerPeriod)
 {
@@ -601,6 +607,10 @@ INSTANTIATE_TEST_SUITE_P(Calendar, DaysInMonthTest,
                          testing::Values(DaysCase{2023, 2, 28}, DaysCase{2024, 2, 29}, DaysCase{1900, 2, 28},
                                          DaysCase{2000, 2, 29}, DaysCase{-1, 2, 29}, DaysCase{2023, 4, 30},
                                          DaysCase{2023, 6, 30}, DaysCase{2023, 9, 30}, DaysCase{2023, 11, 30},
-                                         DaysCase{2023, 1, 31}, DaysCase{2023, 12, 31}));
+                                         DaysCase{2023, 1, 31}, DaysCase{2023, 12, 31}),
+    [](const ::testing::TestParamInfo<DaysCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.year, "Month", c.month);
+    });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/temp_dir.h"
 #include "support/kavo_time.h"
 #include "support/logone_impl.h"
@@ -158,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"./p/./q/b.log", "p/q/", "b.log"},
                       PathCase{"p\\q\\c.log", "p/q/", "c.log"},
                       PathCase{"../up/d.log", "@ROOT@/w/up/", "d.log"},
-                      PathCase{"p/../r/e.log", "r/", "e.log"}));
+                      PathCase{"p/../r/e.log", "r/", "e.log"}),
+    [](const ::testing::TestParamInfo<PathCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.path);
+    });
 
 TEST(LogOneOpen, RefusesMissingPathTooLongPathAndUncreatableFolder)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/case_name.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -90,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CreateCase{"kind 2, all else bad", false, false, 2, 0, PVX_QUEUE_ERR_CREATE_KIND},
                     CreateCase{"size 0, null name", false, false, 1, 0, PVX_QUEUE_ERR_CREATE_MSG_SIZE},
                     CreateCase{"null name", false, false, 0, 8, PVX_QUEUE_ERR_CREATE_NAME},
-                    CreateCase{"null id", true, false, 0, 8, PVX_QUEUE_ERR_CREATE_ID}));
+                    CreateCase{"null id", true, false, 0, 8, PVX_QUEUE_ERR_CREATE_ID}),
+    [](const ::testing::TestParamInfo<CreateCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.what);
+    });
 
 TEST_F(QueueTest, WriteAndReadArgumentChecks)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/log_capture.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -243,7 +244,11 @@ TEST_P(RtcBase64EncodeTable, GivesPaddedTerminatedText)
 INSTANTIATE_TEST_SUITE_P(Texts, RtcBase64EncodeTable,
                          ::testing::Values(Base64Case{"abc", "YWJj"}, Base64Case{"a", "YQ=="},
                                            Base64Case{"ab", "YWI="},
-                                           Base64Case{std::string("\0\xff\xfe", 3), "AP/+"}));
+                                           Base64Case{std::string("\0\xff\xfe", 3), "AP/+"}),
+    [](const ::testing::TestParamInfo<Base64Case> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(info.index, c.text);
+    });
 
 TEST(RtcBase64Encode, LongInputHasNoLineBreaks)
 {
@@ -312,7 +317,11 @@ TEST_P(RtcCryptoRoundTrip, DecryptGivesBackExactlyTheStoredBytes)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RtcCryptoRoundTrip,
                          ::testing::Values(size_t{0}, size_t{1}, size_t{16}, size_t{100},
-                                           size_t{512}, size_t{513}));
+                                           size_t{512}, size_t{513}),
+    [](const ::testing::TestParamInfo<size_t> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c, "Bytes");
+    });
 
 TEST(RtcCryptoEnCrypt, EachEncryptionDrawsAFreshKeyAndIv)
 {

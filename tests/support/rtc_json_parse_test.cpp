@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/alloc_failure.h"
+#include "common/case_name.h"
 #include "common/json_tree.h"
 #include "common/log_capture.h"
 #include "support/rtc_log.h"
@@ -136,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-2147483648", RTC_JSON_LLONG, -2147483648LL},
                       NumberCase{"4294967296", RTC_JSON_LLONG, 4294967296LL},
                       NumberCase{"9223372036854775807", RTC_JSON_LLONG, INT64_MAX},
-                      NumberCase{"-9223372036854775808", RTC_JSON_LLONG, INT64_MIN}));
+                      NumberCase{"-9223372036854775808", RTC_JSON_LLONG, INT64_MIN}),
+    [](const ::testing::TestParamInfo<NumberCase> &info) {
+        [[maybe_unused]] const auto &c = info.param;
+        return dodada_test::CaseName(c.text);
+    });
 
 TEST(JsonParse, NumbersBeyondSixtyFourBitsAreRefused)
 {
