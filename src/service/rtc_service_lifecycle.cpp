@@ -519,7 +519,7 @@ bool PollWhileStarting(const std::atomic<uint32_t> &status, uint32_t *count)
         if (*count >= RTC_SERVICE_THREAD_START_POLLS) {
             return false;
         }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
+        (void)RTC_OPS(KAVO_SleepMs)(RTC_SERVICE_POLL_MS);
         ++*count;
     }
     return true;
@@ -541,7 +541,7 @@ uint32_t RtcServiceWaitMsgpInit(void)
             RTC_LOG_ERR("kavo msg thread create failed!");
             return 1;
         }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
+        (void)RTC_OPS(KAVO_SleepMs)(RTC_SERVICE_POLL_MS);
     }
 }
 
@@ -581,7 +581,7 @@ void RtcServiceWaitingToServiceInit(void)
             RTC_LOG_WARN("wait init timeout");
             return;
         }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
+        (void)RTC_OPS(KAVO_SleepMs)(RTC_SERVICE_POLL_MS);
         ++count;
     }
 }
@@ -622,7 +622,7 @@ void RtcServiceWaitingToLeaveRoom(void)
             RTC_LOG_WARN("leave room timeout");
             return;
         }
-        (void)KAVO_SleepMs(RTC_SERVICE_POLL_MS);
+        (void)RTC_OPS(KAVO_SleepMs)(RTC_SERVICE_POLL_MS);
     }
 }
 

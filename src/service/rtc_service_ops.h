@@ -62,6 +62,8 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(int32_t, KAVO_StartRelTimer, (KAVO_RelTimer timer, uint32_t periodMs, uint64_t param))                 \
     X(int32_t, KAVO_StopRelTimer, (KAVO_RelTimer timer, KAVO_TimerDoneFn done, void *doneArg))               \
     X(int32_t, KAVO_FreeRelTimer, (KAVO_RelTimer timer))                                                     \
+    /* The pause between the polls of the start and stop handshakes. */                                      \
+    X(int32_t, KAVO_SleepMs, (uint32_t ms))                                                                  \
     /* Server discovery, HTTP transport, log upload, external media, player. */                              \
     X(void, RtcDomainQueryInit, (void *cfg))                                                                 \
     X(void, RtcDomainQueryUninit, (void))                                                                    \

@@ -23,6 +23,7 @@ constexpr uint32_t kQueueCount = 128;
 std::mutex g_mutex;
 std::condition_variable g_changed;
 std::map<std::string, std::vector<BusMessage>> g_messages;
+std::map<std::string, size_t> g_handled;
 ServiceBus::Handler g_mainHandler;
 
 void Record(const char *app, void *msg)
@@ -31,6 +32,13 @@ void Record(const char *app, void *msg)
     BusMessage seen{recv->flags, std::vector<uint8_t>(KAVO_MSG_BODY(recv), KAVO_MSG_BODY(recv) + recv->totalLen)};
     std::lock_guard<std::mutex> lock(g_mutex);
     g_messages[app].push_back(std::move(seen));
+    g_changed.notify_all();
+}
+
+void MarkHandled(const char *app)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_handled[app];
     g_changed.notify_all();
 }
 
@@ -45,12 +53,14 @@ uint32_t MainProc(void *msg)
     if (handler) {
         handler(msg);
     }
+    MarkHandled("RtcMain");
     return 0;
 }
 
 uint32_t NotifyProc(void *msg)
 {
     Record("RtcNty", msg);
+    MarkHandled("RtcNty");
     return 0;
 }
 
@@ -109,10 +119,17 @@ bool ServiceBus::WaitMessages(const std::string &app, size_t count, std::chrono:
     return g_changed.wait_for(lock, limit, [&]() { return g_messages[app].size() >= count; });
 }
 
+bool ServiceBus::WaitHandled(const std::string &app, size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_changed.wait_for(lock, limit, [&]() { return g_handled[app] >= count; });
+}
+
 void ServiceBus::Clear()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_messages.clear();
+    g_handled.clear();
 }
 
 }  // namespace dodada_test

@@ -38,9 +38,14 @@ public:
     void SetMainHandler(Handler handler);
     // Messages received so far by "RtcMain" or "RtcNty".
     std::vector<BusMessage> Messages(const std::string &app) const;
-    // Waits until app received at least count messages.
+    // Waits until app received at least count messages (recorded, its
+    // handler maybe still running).
     bool WaitMessages(const std::string &app, size_t count,
                       std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const;
+    // Waits until app finished handling at least count messages (the test's
+    // handler included).
+    bool WaitHandled(const std::string &app, size_t count,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const;
     void Clear();
 
 private:

@@ -250,6 +250,7 @@ inline void UseRealRuntime(RtcServiceOps &ops)
     ops.KAVO_StartRelTimer = nullptr;
     ops.KAVO_StopRelTimer = nullptr;
     ops.KAVO_FreeRelTimer = nullptr;
+    ops.KAVO_SleepMs = nullptr;
 }
 
 // Puts back the service core's own handlers that the dispatch table

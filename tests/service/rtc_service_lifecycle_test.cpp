@@ -291,20 +291,66 @@ TEST_F(LifecycleTest, FailedJoinStillTakesTheServiceDown)
     ExpectStartsAgain();
 }
 
+// A start held inside media control's start until a stop waits for it: the
+// held start signals its entry, and the stop's first pause between its
+// polls (on the stopping thread) releases it. No timing decides the order.
+struct HeldStart {
+    static inline std::atomic<bool> entered{false};
+    static inline std::atomic<bool> released{false};
+    static inline std::atomic<uint32_t> result{0};
+    static inline std::thread::id stopper;
+
+    static void Reset(uint32_t startResult)
+    {
+        entered = false;
+        released = false;
+        result = startResult;
+        stopper = std::this_thread::get_id();
+    }
+    static uint32_t MediaCtrlInit(uint32_t)
+    {
+        entered = true;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!released.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return result.load();
+    }
+    static int32_t Sleep(uint32_t ms)
+    {
+        if (std::this_thread::get_id() == stopper) {
+            released = true;
+        }
+        return KAVO_SleepMs(ms);
+    }
+    static bool WaitEntered()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!entered.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return entered.load();
+    }
+    static RtcServiceOps Table()
+    {
+        RtcServiceOps table = ScopedServiceOps::DefaultTable();
+        table.MediaCtrlInit = &MediaCtrlInit;
+        table.KAVO_SleepMs = &Sleep;
+        return table;
+    }
+};
+
 TEST_F(LifecycleTest, StopWaitsForARunningStart)
 {
-    RtcServiceOps table = ScopedServiceOps::DefaultTable();
-    table.MediaCtrlInit = [](uint32_t) -> uint32_t {
-        std::this_thread::sleep_for(200ms);
-        return 0;
-    };
-    ScopedServiceOps ops(table);
+    HeldStart::Reset(0);
+    ScopedServiceOps ops(HeldStart::Table());
     auto start = std::async(std::launch::async, StartService);
-    while (RtcServiceGetState() != RTC_SERVICE_STATE_INITIALISING) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(HeldStart::WaitEntered());
+    EXPECT_EQ(RtcServiceGetState(), RTC_SERVICE_STATE_INITIALISING);
     EXPECT_EQ(RtcInit(&dodada_test::TestInitConfig(), nullptr, &NotifyRecorder::Callback), 90000010u);
+    EXPECT_FALSE(HeldStart::released.load()) << "a refused start does not wait";
     EXPECT_EQ(RtcUnInit(), 0u);
+    EXPECT_TRUE(HeldStart::released.load()) << "the stop waited for the start";
     EXPECT_EQ(start.get(), 0u);
     EXPECT_TRUE(log_.Contains("init success, start un init"));
     EXPECT_EQ(RtcServiceGetState(), RTC_SERVICE_STATE_IDLE);
@@ -312,17 +358,12 @@ TEST_F(LifecycleTest, StopWaitsForARunningStart)
 
 TEST_F(LifecycleTest, StopDuringAFailingStartReturnsOnceTheStartUnwound)
 {
-    RtcServiceOps table = ScopedServiceOps::DefaultTable();
-    table.MediaCtrlInit = [](uint32_t) -> uint32_t {
-        std::this_thread::sleep_for(200ms);
-        return 5;
-    };
-    ScopedServiceOps ops(table);
+    HeldStart::Reset(5);
+    ScopedServiceOps ops(HeldStart::Table());
     auto start = std::async(std::launch::async, StartService);
-    while (RtcServiceGetState() != RTC_SERVICE_STATE_INITIALISING) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(HeldStart::WaitEntered());
     EXPECT_EQ(RtcUnInit(), 0u);
+    EXPECT_TRUE(HeldStart::released.load()) << "the stop waited for the start";
     EXPECT_EQ(start.get(), kSystemError);
     EXPECT_TRUE(log_.Contains("init fail, has un init"));
 }

@@ -104,8 +104,13 @@ TEST_F(ServiceMsgTest, PayloadLimit)
     EXPECT_TRUE(log.Contains("msg size err(10241 too large)"));
     EXPECT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_JOIN_ROOM, 0, 0, 0, payload.data(), 10173), 90000004U);
     EXPECT_TRUE(log.Contains("AsynSend MSG:53 failed! uiRet:55d4a82"));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(bus.Messages("RtcMain").size(), 1U);
+    // Messages arrive in order: once a later marker is in, nothing of the
+    // refused posts came in between.
+    ASSERT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_LEAVE_ROOM, 0, 0, 0, nullptr, 0), 0U);
+    ASSERT_TRUE(bus.WaitMessages("RtcMain", 2));
+    const std::vector<dodada_test::BusMessage> all = bus.Messages("RtcMain");
+    ASSERT_EQ(all.size(), 2U);
+    EXPECT_EQ(HeadOf(all[1]).msgId, (uint32_t)RTC_SERVICE_MSG_LEAVE_ROOM);
 }
 
 TEST_F(ServiceMsgTest, QuietIdsAreNotLogged)
@@ -299,8 +304,7 @@ TEST_F(ServiceMsgTest, ReplyToAnAsynchronousMessageIsNotSent)
     dodada_test::LogCapture log;
     bus.SetMainHandler([](void *recv) { RtcServiceMsgSendResp(recv, 0, 0, 0, 0, 0, nullptr, 0, 2); });
     ASSERT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_LEAVE_ROOM, 0, 0, 0, nullptr, 0), 0U);
-    ASSERT_TRUE(bus.WaitMessages("RtcMain", 1));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(bus.WaitHandled("RtcMain", 1));
     EXPECT_TRUE(log.Contains("NOT Sync msg, msgid: 0x54, from [RtcMain"));
     RtcServiceMsgSendResp(nullptr, 0, 0, 0, 0, 0, nullptr, 0, 2);
 }
