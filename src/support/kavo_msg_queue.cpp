@@ -521,6 +521,10 @@ int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)
             stat->byteCount = queue->byteCount;
             stat->msgCount = queue->msgCount;
             stat->byteQuota = queue->byteQuota;
+            stat->waitingReceivers = 0;
+            for (const Waiter *w = queue->waiters.next; w != &queue->waiters; w = w->next) {
+                ++stat->waitingReceivers;
+            }
         } else {
             queue->byteQuota = stat->byteQuota;
         }

@@ -37,6 +37,7 @@ typedef struct KAVO_MsgQueueStat {
     uint32_t byteCount; /* sum of the lengths of the queued messages */
     uint32_t msgCount;
     uint32_t byteQuota;
+    uint32_t waitingReceivers; /* receivers blocked on the queue right now (status only) */
 } KAVO_MsgQueueStat;
 
 /* Returns a queue id, or -1. Key 0 always creates a new private queue;

@@ -303,6 +303,23 @@ int32_t KAVO_SemPostCount(KAVO_Sem *sem, uint32_t count)
     return 0;
 }
 
+int32_t KAVO_SemWaiterCount(KAVO_Sem *sem)
+{
+    if (sem == nullptr || sem->handle == nullptr) {
+        return -1;
+    }
+    KAVO_SemCore *core = sem->handle;
+    if (pthread_mutex_lock(&core->lock) != 0) {
+        return -1;
+    }
+    int32_t waiters = 0;
+    for (const Waiter *it = core->head; it != nullptr; it = it->next) {
+        ++waiters;
+    }
+    (void)pthread_mutex_unlock(&core->lock);
+    return waiters;
+}
+
 int32_t KAVO_SemTimedWait(KAVO_Sem *sem, uint32_t ms)
 {
     if (sem == nullptr || sem->handle == nullptr) {

@@ -73,6 +73,9 @@ int32_t KAVO_SemWait(KAVO_Sem *sem);
 int32_t KAVO_SemPost(KAVO_Sem *sem);
 /* Adds count to the semaphore, waking as many waiters; -1 for null. */
 int32_t KAVO_SemPostCount(KAVO_Sem *sem, uint32_t count);
+/* The number of threads waiting for a count right now (in arrival order,
+ * not yet served); -1 for null. For diagnostics and tests. */
+int32_t KAVO_SemWaiterCount(KAVO_Sem *sem);
 /* Waits at most ms milliseconds (on the monotonic clock): 0 only when a
  * count was taken, KAVO_SEM_TIMEDOUT on time-out, -1 for null. */
 int32_t KAVO_SemTimedWait(KAVO_Sem *sem, uint32_t ms);

@@ -465,4 +465,26 @@ uint32_t PVX_QueueGetMsgNum(uint32_t id)
     return ret;
 }
 
+uint32_t PVX_QueueGetWaiterNum(uint32_t id, uint32_t *readers, uint32_t *writers)
+{
+    if (readers == nullptr || writers == nullptr || KAVO_MutexLock(&g_queueRegistryMutex) != 0) {
+        return PVX_QUEUE_ERR_COUNT_NO_QUEUE;
+    }
+    uint32_t ret = PVX_QUEUE_ERR_COUNT_NO_QUEUE;
+    if (g_queueRegistry != nullptr) {
+        for (PVX_Queue *queue = g_queueRegistry->first; queue != nullptr; queue = queue->next) {
+            if (queue->id == id) {
+                const int32_t waitingReaders = KAVO_SemWaiterCount(&queue->ready);
+                const int32_t waitingWriters = KAVO_SemWaiterCount(&queue->room);
+                *readers = waitingReaders > 0 ? static_cast<uint32_t>(waitingReaders) : 0;
+                *writers = waitingWriters > 0 ? static_cast<uint32_t>(waitingWriters) : 0;
+                ret = 0;
+                break;
+            }
+        }
+    }
+    (void)KAVO_MutexUnlock(&g_queueRegistryMutex);
+    return ret;
+}
+
 }  // extern "C"

@@ -59,6 +59,10 @@ uint32_t PVX_QueueWrite(uint32_t id, const void *msg, uint32_t length, uint32_t 
 uint32_t PVX_QueueRead(uint32_t id, uint32_t timeoutMs, void *buffer, uint32_t bufferLength);
 /* Messages now held, or PVX_QUEUE_ERR_COUNT_NO_QUEUE. */
 uint32_t PVX_QueueGetMsgNum(uint32_t id);
+/* Readers waiting for a message and writers waiting for room right now,
+ * through readers and writers; 0 or PVX_QUEUE_ERR_COUNT_NO_QUEUE. For
+ * diagnostics and tests. */
+uint32_t PVX_QueueGetWaiterNum(uint32_t id, uint32_t *readers, uint32_t *writers);
 
 DODADA_EXTERN_C_END
 

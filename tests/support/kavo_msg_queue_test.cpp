@@ -56,6 +56,22 @@ protected:
         }
     }
 
+    // Waits (bounded) until at least count receivers are blocked on queue id.
+    static bool WaitReceivers(int32_t id, uint32_t count)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            KAVO_MsgQueueStat stat{};
+            if (KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat) == 0 && stat.waitingReceivers >= count) {
+                return true;
+            }
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+    }
+
     std::vector<int32_t> ids_;
 };
 
@@ -217,7 +233,7 @@ TEST_F(QueueTest, BlockedReceiverIsWokenBySend)
     Msg out{};
     std::atomic<int32_t> got{-2};
     std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &out, sizeof(out.data), 4, 5000, 0)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitReceivers(id, 1));
     auto start = Clock::now();
     ASSERT_EQ(Send(id, 4, "wake"), 0);
     receiver.join();
@@ -243,7 +259,7 @@ TEST_F(QueueTest, ConcurrentExactWaitersEachGetTheirOwnType)
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitReceivers(id, kThreads)) << "every receiver waits before anything is sent";
     for (int i = kThreads - 1; i >= 0; --i) {
         ASSERT_EQ(Send(id, 10 + i, ("for-" + std::to_string(i)).c_str()), 0);
     }
@@ -262,7 +278,7 @@ TEST_F(QueueTest, RemovedQueueStaysUsableByItsWaiterUntilItLetsGo)
     Msg out{};
     std::atomic<int32_t> got{-2};
     std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &out, sizeof(out.data), -5, 5000, 0)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitReceivers(id, 1));
     ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_RMID, nullptr), 0);
     // Still found while the receiver holds it.
     ASSERT_EQ(Send(id, 2, "late"), 0);

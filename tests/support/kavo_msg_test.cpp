@@ -572,7 +572,12 @@ TEST_F(BusTest, ModeZeroWakesBlockedReceiver)
     ASSERT_EQ(src.result(), KAVO_MSG_OK);
     BusAppThread receiver("rcv", {{0, RecordMid}});
     ASSERT_EQ(receiver.StartResult(), KAVO_MSG_OK);
-    std::this_thread::sleep_for(20ms); // let the receiver block on its empty queue
+    // The receiver is blocked on its empty queue before the message goes.
+    const auto deadline = Clock::now() + 5s;
+    while (QueueStat("rcv").waitingReceivers == 0) {
+        ASSERT_LT(Clock::now(), deadline);
+        std::this_thread::yield();
+    }
     const char byte = 0x5A;
     auto start = Clock::now();
     ASSERT_EQ(KAVO_MSG_AsynSend(&byte, 1, "src", 0, "rcv", 0, 0), KAVO_MSG_OK);

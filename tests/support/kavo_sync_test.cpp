@@ -126,6 +126,18 @@ protected:
         KAVO_TimeResetTestHooks();
         EXPECT_EQ(KAVO_SemDestroy(&sem_), 0);
     }
+    // Waits (bounded) until at least count threads wait on the semaphore.
+    bool WaitWaiters(int32_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (KAVO_SemWaiterCount(&sem_) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
     KAVO_Sem sem_{};
 };
 
@@ -162,6 +174,7 @@ TEST_F(KavoSemTest, NullArguments)
     EXPECT_EQ(KAVO_SemPost(nullptr), -1);
     EXPECT_EQ(KAVO_SemPostCount(nullptr, 2), -1);
     EXPECT_EQ(KAVO_SemTimedWait(nullptr, 10), -1);
+    EXPECT_EQ(KAVO_SemWaiterCount(nullptr), -1);
     EXPECT_EQ(KAVO_SemTimedWaitUntil(nullptr, &deadline), -1);
     EXPECT_EQ(KAVO_SemTimedWaitUntil(&sem_, nullptr), -1);
 }
@@ -174,8 +187,9 @@ TEST_F(KavoSemTest, TimedWaitTimesOutThenTakesAPostedCount)
     EXPECT_GE(waited, 115);
     EXPECT_LT(waited, 2000);
 
+    // The post comes once the waiter below is queued.
     std::thread poster([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        ASSERT_TRUE(WaitWaiters(1));
         (void)KAVO_SemPost(&sem_);
     });
     start = Clock::now();
@@ -198,12 +212,12 @@ TEST_F(KavoSemTest, DestroyIsRefusedWhileAThreadWaits)
 {
     std::atomic<int> result{-2};
     std::thread waiter([&] { result = KAVO_SemTimedWait(&sem_, 5000); });
-    // Give the waiter time to queue up (it waits up to 5 s).
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitWaiters(1));
     EXPECT_EQ(KAVO_SemDestroy(&sem_), -1);
     EXPECT_EQ(sem_.state, KAVO_SEM_STATE_CREATED);
     ASSERT_EQ(KAVO_SemPost(&sem_), 0);
     waiter.join();
+    EXPECT_EQ(KAVO_SemWaiterCount(&sem_), 0) << "the served waiter left the queue";
     EXPECT_EQ(result.load(), 0);
 }
 
@@ -220,17 +234,22 @@ TEST_F(KavoSemTest, WaitersAreWokenInArrivalOrder)
                 order.push_back(i);
             }
         });
-        // Let waiter i queue up before waiter i + 1 arrives.
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        // Waiter i is queued before waiter i + 1 arrives.
+        ASSERT_TRUE(WaitWaiters(i + 1));
     }
     for (int i = 0; i < kWaiters; i++) {
         ASSERT_EQ(KAVO_SemPost(&sem_), 0);
-        for (int spin = 0; spin < 400; spin++) {
-            std::lock_guard<std::mutex> guard(orderLock);
-            if (order.size() == static_cast<size_t>(i + 1)) {
-                break;
+        // The woken waiter has recorded itself before the next post.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(orderLock);
+                if (order.size() == static_cast<size_t>(i + 1)) {
+                    break;
+                }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_LT(Clock::now(), deadline);
+            std::this_thread::yield();
         }
     }
     for (auto &thread : threads) {

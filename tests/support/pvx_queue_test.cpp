@@ -178,12 +178,30 @@ TEST_F(QueueTest, QueueOfCapacityZeroAcceptsNothing)
     EXPECT_EQ(PVX_QueueGetMsgNum(id), 0u);
 }
 
+// Waits (bounded) until at least the given readers and writers are blocked
+// on the queue.
+bool WaitBlocked(uint32_t id, uint32_t readers, uint32_t writers)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        uint32_t r = 0;
+        uint32_t w = 0;
+        if (PVX_QueueGetWaiterNum(id, &r, &w) == 0 && r >= readers && w >= writers) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+}
+
 TEST_F(QueueTest, WaitsWithoutLimitAreWokenByTheOtherSide)
 {
     uint32_t id = Create(1);
     std::string received;
     std::thread reader([&] { received = ReadText(id, 64, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitBlocked(id, 1, 0));
     ASSERT_EQ(WriteText(id, "wake", 0), 0u);
     reader.join();
     EXPECT_EQ(received, "wake");
@@ -191,7 +209,7 @@ TEST_F(QueueTest, WaitsWithoutLimitAreWokenByTheOtherSide)
     ASSERT_EQ(WriteText(id, "a", 0), 0u);
     uint32_t blockedWrite = 1;
     std::thread writer([&] { blockedWrite = WriteText(id, "b", 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitBlocked(id, 0, 1));
     EXPECT_EQ(ReadText(id), "a");
     writer.join();
     EXPECT_EQ(blockedWrite, 0u);
@@ -216,7 +234,8 @@ TEST_F(QueueTest, DeleteWakesWaitersWhoFailCleanly)
         });
         waiters.emplace_back([&, i] { results[2 + i] = WriteText(fullId, "y", 0); });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitBlocked(emptyId, 2, 0));
+    ASSERT_TRUE(WaitBlocked(fullId, 0, 2));
     EXPECT_EQ(PVX_QueueDelete(emptyId), 0u);
     EXPECT_EQ(PVX_QueueDelete(fullId), 0u);
     for (std::thread &waiter : waiters) {
