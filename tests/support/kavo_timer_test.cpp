@@ -468,51 +468,59 @@ void SlowOnRealClock(uint64_t param)
     (void)KAVO_SleepMs(150);
 }
 
-TEST_F(TimerTest, SlowCallbackDoesNotMakeTheTickCountFallBehind)
+// The one check on the real clock, coarse on purpose (sanitizers, loaded
+// machines): a timer fires, not before its time and within seconds, and a
+// slow callback is reported. The exact tick arithmetic, the catching up
+// after a slow callback and the indifference to wall-clock jumps are
+// checked on the fake clock.
+TEST_F(TimerTest, RealClockSmoke)
 {
     KAVO_SetTimerPrintHook(CapturePrint);
     ASSERT_EQ(KAVO_StartTimerTask(nullptr, nullptr), 0);
     KAVO_RelTimer slow = KAVO_CREATE_REL_TIMER(SlowOnRealClock, KAVO_TIMER_ONESHOT);
-    ASSERT_NE(slow, nullptr);
-    ASSERT_EQ(KAVO_StartRelTimer(slow, 10, 1), 0);
-    ASSERT_TRUE(WaitFor([] { return FiresOf(1).size() == 1; }));
-    Fire fired = FiresOf(1)[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    uint32_t ticks = TimerRelTickCount() - fired.tick;
-    uint32_t elapsed = KAVO_GetUpTimeMs() - fired.upMs;
-    // Without catching up the count would lag 150 ms behind.
-    EXPECT_NEAR(static_cast<double>(ticks) * 10.0, static_cast<double>(elapsed), 40.0);
+    KAVO_RelTimer oneShot = KAVO_CREATE_REL_TIMER(RecordFire, KAVO_TIMER_ONESHOT);
+    ASSERT_TRUE(slow != nullptr && oneShot != nullptr);
+    const uint32_t startUp = KAVO_GetUpTimeMs();
+    ASSERT_EQ(KAVO_StartRelTimer(oneShot, 300, 1), 0);
+    ASSERT_EQ(KAVO_StartRelTimer(slow, 10, 2), 0);
+    ASSERT_TRUE(WaitFor([] { return FiresOf(1).size() == 1; }, 5000));
+    EXPECT_GE(FiresOf(1)[0].upMs - startUp, 290u) << "not before its time";
+    EXPECT_EQ(FiresOf(2).size(), 1u);
     EXPECT_EQ(PrintsContaining("execution time is too long"), 1);
 }
 
 // The task and its timers run on the monotonic uptime clock: jumps of the
-// wall clock, forward or back, neither stall nor fire them.
-TEST_F(TimerTest, WallClockJumpsDoNotDisturbTimers)
+// wall clock, a day back and an hour ahead, neither stall nor fire them.
+TEST_F(FakeClockTimerTest, WallClockJumpsDoNotDisturbTimers)
 {
     g_wallOffsetMs = 0;
-    KAVO_TimeSetTestHooks(ShiftedWall, nullptr);
-    ASSERT_EQ(KAVO_StartTimerTask(nullptr, nullptr), 0);
+    KAVO_TimeSetTestHooks(ShiftedWall, FakeUpTime);
     KAVO_RelTimer oneShot = KAVO_CREATE_REL_TIMER(RecordFire, KAVO_TIMER_ONESHOT);
     KAVO_RelTimer periodic = KAVO_CREATE_REL_TIMER(RecordFire, KAVO_TIMER_PERIODIC);
     ASSERT_TRUE(oneShot != nullptr && periodic != nullptr);
-    uint64_t wallBefore = KAVO_GetTimeMs();
-    uint32_t startUp = KAVO_GetUpTimeMs();
+    const uint64_t wallBefore = KAVO_GetTimeMs();
+    const uint32_t armedAt = TimerRelTickCount();
     ASSERT_EQ(KAVO_StartRelTimer(oneShot, 300, 1), 0);
     ASSERT_EQ(KAVO_StartRelTimer(periodic, 20, 2), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    g_wallOffsetMs = -24LL * 3600 * 1000; // a day back
+    ASSERT_TRUE(Advance(60, 10));
+    g_wallOffsetMs = -24LL * 3600 * 1000;
     EXPECT_LT(KAVO_GetTimeMs(), wallBefore);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    g_wallOffsetMs = 3600LL * 1000; // an hour ahead
+    ASSERT_TRUE(Advance(60, 10));
+    g_wallOffsetMs = 3600LL * 1000;
     EXPECT_GT(KAVO_GetTimeMs(), wallBefore + 3000000);
-    ASSERT_TRUE(WaitFor([] { return FiresOf(1).size() == 1; }));
-    uint32_t firedAfter = FiresOf(1)[0].upMs - startUp;
-    EXPECT_GE(firedAfter, 290u);
-    EXPECT_LE(firedAfter, 400u);
-    // The 20 ms periodic timer (30 ms a period) kept its pace throughout.
-    size_t periodicFires = FiresOf(2).size();
-    EXPECT_GE(periodicFires, 6u);
-    EXPECT_LE(periodicFires, 14u);
+    ASSERT_TRUE(Advance(190, 10));  // 31 ticks in all
+    const std::vector<Fire> oneShotFires = FiresOf(1);
+    ASSERT_EQ(oneShotFires.size(), 1u);
+    EXPECT_EQ(oneShotFires[0].tick, armedAt + 30);
+    // The 20 ms periodic timer (three ticks a period) kept its pace
+    // throughout: ticks 2, 5, ... 29.
+    const std::vector<Fire> periodicFires = FiresOf(2);
+    ASSERT_EQ(periodicFires.size(), 10u);
+    EXPECT_EQ(periodicFires[0].tick, armedAt + 2);
+    for (size_t i = 1; i < periodicFires.size(); i++) {
+        EXPECT_EQ(periodicFires[i].tick - periodicFires[i - 1].tick, 3u) << i;
+    }
+    g_wallOffsetMs = 0;
 }
 
 // ---- absolute timers ----------------------------------------------------------
