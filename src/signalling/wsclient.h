@@ -34,6 +34,9 @@ uint32_t WSCLIENT_ShutDown(uint32_t linkId, int32_t graceful);
  * verified against; null or empty: the system's trusted store. Applies
  * from the next WSCLIENT_Init; 0xFFFFFFFF while the client runs. */
 uint32_t WSCLIENT_SetCaFile(const char *caFile);
+/* Link slots free right now (a closed link's slot is free once the client
+ * thread released it). For diagnostics and tests. */
+uint32_t WSCLIENT_GetFreeLinkCount(void);
 
 DODADA_EXTERN_C_END
 

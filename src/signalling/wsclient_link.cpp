@@ -463,6 +463,17 @@ uint32_t WSCLIENT_SendMsg(uint32_t linkId, const char *data, uint32_t len)
     return 0;
 }
 
+uint32_t WSCLIENT_GetFreeLinkCount(void)
+{
+    uint32_t freeSlots = 0;
+    for (auto &slot : g_slots) {
+        (void)KAVO_MutexLock(&slot.lock);
+        freeSlots += slot.bFree != 0 ? 1U : 0U;
+        (void)KAVO_MutexUnlock(&slot.lock);
+    }
+    return freeSlots;
+}
+
 uint32_t WSCLIENT_ShutDown(uint32_t linkId, int32_t graceful)
 {
     uint32_t ret = WsClientPost(graceful != 0 ? WsClientAsyncShutDown : WsClientAsyncShutDownForce, linkId);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "signalling/rtc_trans.h"
+#include "signalling/wsclient.h"
 #include "support/kavo_time.h"
 #include "trans_fixture.h"
 
@@ -413,8 +414,10 @@ TEST_F(TransTest, SendAndLinkTableLimits)
     ASSERT_EQ(RTC_TRANS_ShutDown(old, 0), 0U);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return RTC_TRANS_SendMsg(old, "x", 2) == RTC_TRANS_ERR_NO_LINK; }, 3000));
     ASSERT_TRUE(SignalServer::WaitFor([&] { return server.Disconnected() == 1; }, 3000));
+    // Once the client thread has released the slot, one set-up takes it.
+    ASSERT_TRUE(SignalServer::WaitFor([] { return WSCLIENT_GetFreeLinkCount() == 1; }, 3000));
     uint32_t reused = 0;
-    ASSERT_TRUE(SignalServer::WaitFor([&] { return RTC_TRANS_SetUp(&reused, &login) == 0; }, 3000));
+    ASSERT_EQ(RTC_TRANS_SetUp(&reused, &login), 0U);
     EXPECT_EQ(reused >> 16, old >> 16);
     EXPECT_EQ(reused & 0xFFFFU, (old & 0xFFFFU) + 1);
     EXPECT_EQ(RTC_TRANS_SendMsg(old, "x", 2), RTC_TRANS_ERR_NO_LINK);
