@@ -9,6 +9,7 @@
 #include "service/rtc_error_code.h"
 #include "service/rtc_log_mask.h"
 #include "service/rtc_log_service.h"
+#include "service/rtc_service_ops.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_sync.h"
 #include "support/rtc_log.h"
@@ -230,7 +231,7 @@ uint32_t RtcConfigSetDefaultSpeakerMode(uint32_t mode)
 uint32_t RtcConfigSetDefaultMuteLocalVideo(uint32_t enable)
 {
     RTC_LOG_INF("RtcConfigSetDefaultMuteLocalVideo enable:%u", enable);
-    (void)MediaCtrlSetConfig(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, enable);
+    (void)RTC_OPS(MediaCtrlSetConfig)(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, enable);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json_tree.h"
@@ -221,17 +222,44 @@ TEST(NotifyObjectTest, UsersStateReportReadsTheHeapEntries)
 
 TEST(NotifyObjectTest, EveryTracedBodyIdConverts)
 {
-    // Large enough for every traced body; zero-filled.
+    // Large enough for every traced body; zero-filled, so every member
+    // shows its name and its empty value.
     const std::vector<uint8_t> body(1024, 0);
-    for (uint32_t id : {2U, 3U, 4U, 5U, 6U, 7U, 8U, 9U, 13U, 14U, 16U, 18U, 22U, 25U, 26U, 27U, 29U, 31U, 32U, 37U,
-                        38U, 40U, 47U, 51U, 56U}) {
-        const std::string text = NotifyObject(id, body.data(), static_cast<uint32_t>(body.size()));
-        if (id == RTC_NOTIFY_MOBILE_ROUTE) {
-            EXPECT_EQ(text, R"({"infoCode":7,"handle":356,"msgBody":0})");
-        } else {
-            EXPECT_NE(text.find("\"msgBody\":{"), std::string::npos) << id << " " << text;
-        }
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {2U, R"({"error":0,"msg":""})"},
+        {3U, R"({"roomId":"","userId":""})"},
+        {4U, R"({"reason":0,"statsInfo":{"mildlyFrozenCounts":0,"severelyFrozenCounts":0,)"
+             R"("totalMildlyFrozenTime":0,"totalSeverelyFrozenTime":0,"totalActiveTime":0}})"},
+        {5U, R"({"roomId":"","userId":"","userName":""})"},
+        {6U, R"({"roomId":"","userId":"","reason":0,"render":0,"auxRender":0})"},
+        {7U, R"({"roomId":"","userId":"","width":0,"height":0})"},
+        {8U, R"({"state":0,"reason":0,"description":""})"},
+        {9U, R"({"deviceId":"","deviceType":0,"deviceState":0})"},
+        {13U, R"({"roomId":"","userId":"","streamType":0})"},
+        {14U, R"({"oldRole":0,"newRole":0})"},
+        {18U, R"({"error":0,"msg":""})"},
+        {22U, R"({"roomId":"","userId":"","available":0,"auxRender":0})"},
+        {25U, R"({"roomId":"","counts":0,"userInfo":"void"})"},
+        {26U, R"({"info":{"roomId":"","role":0},"error":0,"msg":""})"},
+        {27U, R"({"info":{"roomId":"","role":0},"error":0,"msg":""})"},
+        {29U, R"({"roomId":"","userId":""})"},
+        {31U, R"({"roomId":"","userId":"","state":0,"reason":0})"},
+        {32U, R"({"roomId":"","userId":"","state":0,"reason":0})"},
+        {37U, R"({"state":0,"reason":0})"},
+        {38U, R"({"state":0,"reason":0})"},
+        {40U, R"({"testState":0,"uplinkResult":{"bitRate":0,"packetLoss":0,"delay":0,"jitter":0},)"
+              R"("downlinkResult":{"bitRate":0,"packetLoss":0,"delay":0,"jitter":0}})"},
+        {47U, R"({"userId":"","isAux":0})"},
+        {51U, R"({"roomId":"","userId":"","width":0,"height":0})"},
+        {56U, R"({"state":0,"reason":0,"description":""})"},
+    };
+    for (const auto &[id, msgBody] : expected) {
+        EXPECT_EQ(NotifyObject(id, body.data(), static_cast<uint32_t>(body.size())),
+                  R"({"infoCode":7,"handle":356,"msgBody":)" + msgBody + "}")
+            << id;
     }
+    EXPECT_EQ(NotifyObject(RTC_NOTIFY_MOBILE_ROUTE, body.data(), static_cast<uint32_t>(body.size())),
+              R"({"infoCode":7,"handle":356,"msgBody":0})");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/alloc_failure.h"
 #include "common/case_name.h"
 #include "common/log_capture.h"
+#include "common/service_fakes.h"
 #include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "service/rtc_log_service.h"
@@ -182,6 +183,19 @@ TEST_F(ConfigTest, InitWithoutMemoryFailsWithItsErrorNotify)
         EXPECT_NE(RtcConfigGetGlobalCfg(), nullptr);
     }
     RtcRoomHandleUnInit();
+}
+
+// The default mute of the local video reaches media control as
+// configuration item 9 with the switch as its value.
+TEST_F(ConfigTest, DefaultMuteLocalVideoIsMediaControlItemNine)
+{
+    dodada_test::ScopedServiceOps ops;
+    EXPECT_EQ(RtcConfigSetDefaultMuteLocalVideo(1), 0U);
+    EXPECT_EQ(RtcConfigSetDefaultMuteLocalVideo(0), 0U);
+    const auto calls = dodada_test::OpRecorder::Get().Calls("MediaCtrlSetConfig");
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].args, (std::vector<dodada_test::OpArg>{dodada_test::OpArg::Int(9), dodada_test::OpArg::Int(1)}));
+    EXPECT_EQ(calls[1].args, (std::vector<dodada_test::OpArg>{dodada_test::OpArg::Int(9), dodada_test::OpArg::Int(0)}));
 }
 
 TEST_F(ConfigTest, NotifyTypeAndSpeakerMode)

@@ -286,13 +286,23 @@ TEST(JsonParse, ExplicitLengthIsHonoured)
     EXPECT_EQ(JsonTree(RtcJsonParseWithLength(cutAtZero, sizeof(cutAtZero))), nullptr);
 
     // Texts that end inside a word, a string, an escape or a number are never
-    // read past their last byte.
-    for (const char *cut : {"nul", "tru", "fals", "\"abc", "\"ab\\", "\"\\", "12.", "-", "[1.5", "{\"a\""}) {
-        JsonTree tree = ParseExact(cut, std::strlen(cut));
-        (void)tree;
+    // read past their last byte. A cut word or an open container fails; a
+    // string or a number ends where the text ends.
+    struct Cut {
+        const char *text;
+        const char *printed;  // null: no tree
+    };
+    for (const Cut &cut : {Cut{"nul", nullptr}, Cut{"tru", nullptr}, Cut{"fals", nullptr}, Cut{"\"abc", "\"abc\""},
+                           Cut{"\"ab\\", "\"ab\""}, Cut{"\"\\", "\"\""}, Cut{"12.", "12.000"}, Cut{"-", "0"},
+                           Cut{"[1.5", nullptr}, Cut{"{\"a\"", nullptr}}) {
+        JsonTree tree = ParseExact(cut.text, std::strlen(cut.text));
+        if (cut.printed == nullptr) {
+            EXPECT_EQ(tree, nullptr) << cut.text;
+        } else {
+            ASSERT_NE(tree, nullptr) << cut.text;
+            EXPECT_EQ(PrintJson(tree.get()), cut.printed) << cut.text;
+        }
     }
-    EXPECT_EQ(PrintJson(ParseExact("\"ab\\", 4).get()), "\"ab\"");
-    EXPECT_EQ(PrintJson(ParseExact("-", 1).get()), "0");
 }
 
 TEST(JsonParse, EveryPrefixOfARealMessageFailsCleanly)
