@@ -72,7 +72,13 @@ template <typename... Parts>
 std::string CaseName(const Parts &...parts)
 {
     std::string name;
-    ((name += (name.empty() ? "" : "_") + CaseNamePart(CaseNameText(parts))), ...);
+    auto add = [&name](const std::string &part) {
+        if (!name.empty()) {
+            name += '_';
+        }
+        name += part;
+    };
+    (add(CaseNamePart(CaseNameText(parts))), ...);
     return name;
 }
 
