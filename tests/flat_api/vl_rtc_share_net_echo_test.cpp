@@ -132,6 +132,17 @@ protected:
         return harness_.PostsOf([&] { return VL_RTC_StartNetworkTest(config); }, result);
     }
 
+    // Starts a test that must run; the handle of its connection (none when
+    // it did not start, which fails the test).
+    RtcRoomHandle StartRunning(const RtcNetworkTestConfig &config)
+    {
+        uint32_t result = 1;
+        const std::vector<Posted> posts = Start(&config, &result);
+        EXPECT_EQ(result, 0U);
+        EXPECT_EQ(posts.size(), 1U);
+        return (result == 0 && posts.size() == 1) ? posts[0].head.handle : RTC_ROOM_HANDLE_NONE;
+    }
+
     ApiHarness harness_;
 };
 
@@ -201,12 +212,10 @@ TEST_F(NetworkTest, NullConfigurationIsRefusedAndTracedAsNull)
 TEST_F(NetworkTest, SecondStartIsRefusedWhileOneRuns)
 {
     const RtcNetworkTestConfig config = TestConfig(1, 1, 0, 0);
-    uint32_t result = 0;
-    const std::vector<Posted> first = Start(&config, &result);
-    ASSERT_EQ(result, 0U);
-    ASSERT_EQ(first.size(), 1U);
-    const RtcRoomHandle handle = first[0].head.handle;
+    const RtcRoomHandle handle = StartRunning(config);
+    ASSERT_NE(handle, RTC_ROOM_HANDLE_NONE);
 
+    uint32_t result = 0;
     dodada_test::LogCapture log;
     EXPECT_TRUE(Start(&config, &result).empty());
     EXPECT_EQ(result, 90000006U);
@@ -336,12 +345,10 @@ TEST_F(NetworkTest, StartWhoseMessageCannotBePostedLeavesNoConnectionBehind)
 TEST_F(NetworkTest, StopWhoseMessageFailsKeepsTheTestRunning)
 {
     const RtcNetworkTestConfig config = TestConfig(1, 1, 0, 0);
-    uint32_t result = 0;
-    const std::vector<Posted> started = Start(&config, &result);
-    ASSERT_EQ(result, 0U);
-    ASSERT_EQ(started.size(), 1U);
-    const RtcRoomHandle handle = started[0].head.handle;
+    const RtcRoomHandle handle = StartRunning(config);
+    ASSERT_NE(handle, RTC_ROOM_HANDLE_NONE);
 
+    uint32_t result = 0;
     (void)harness_.PostsOf(
         [&] {
             dodada_test::AllocFailure failure(PostsFail());
