@@ -2,7 +2,6 @@
 // functions, and the FunctionTrace scope tracer.
 #include "support/logone.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -43,23 +42,13 @@ public:
     ScopedApiLock &operator=(const ScopedApiLock &) = delete;
 };
 
-std::atomic<bool> g_logOneAlive{false};
-
-// Maps handles to open logs, in opening order. One entry per path.
+// Maps handles to open logs, in opening order. One entry per path. The one
+// manager is never destroyed: threads may still write while the exit
+// handlers run (the streams are flushed by exit itself).
 class LogOneManager {
 public:
-    LogOneManager() { g_logOneAlive.store(true, std::memory_order_release); }
-
-    ~LogOneManager()
-    {
-        logone::ScopedLibLock lock;
-        g_logOneAlive.store(false, std::memory_order_release);
-        while (head_ != nullptr) {
-            Entry *entry = head_;
-            head_ = entry->next;
-            Destroy(entry);
-        }
-    }
+    LogOneManager() = default;
+    ~LogOneManager() = delete;
 
     LogOneManager(const LogOneManager &) = delete;
     LogOneManager &operator=(const LogOneManager &) = delete;
@@ -137,7 +126,11 @@ private:
     Entry *head_ = nullptr;
 };
 
-LogOneManager g_logOneManager;
+LogOneManager &Manager()
+{
+    static LogOneManager *const manager = new LogOneManager();
+    return *manager;
+}
 
 }  // namespace
 
@@ -151,11 +144,6 @@ void LibLock()
 void LibUnlock()
 {
     KAVO_MutexUnlock(&LibMutex());
-}
-
-bool IsAlive()
-{
-    return g_logOneAlive.load(std::memory_order_acquire);
 }
 
 }  // namespace logone
@@ -176,8 +164,8 @@ int32_t LogOne_Open(const LogOneConfig *config)
         delete log;
         return 0;
     }
-    const int32_t handle = g_logOneManager.Add(config->path, log);
-    LogOneImpl *open = g_logOneManager.Find(handle);
+    const int32_t handle = Manager().Add(config->path, log);
+    LogOneImpl *open = Manager().Find(handle);
     if (open == nullptr) {
         return 0;
     }
@@ -194,13 +182,13 @@ int32_t LogOne_Open(const LogOneConfig *config)
 void LogOne_Close(int32_t handle)
 {
     ScopedApiLock lock;
-    g_logOneManager.Remove(handle);
+    Manager().Remove(handle);
 }
 
 void LogOne_SetLevel(int32_t handle, int32_t level)
 {
     ScopedApiLock lock;
-    if (LogOneImpl *log = g_logOneManager.Find(handle)) {
+    if (LogOneImpl *log = Manager().Find(handle)) {
         log->SetLevel(level);
     }
 }
@@ -208,7 +196,7 @@ void LogOne_SetLevel(int32_t handle, int32_t level)
 void LogOne_SetMaxSize(int32_t handle, int32_t sizeKb)
 {
     ScopedApiLock lock;
-    if (LogOneImpl *log = g_logOneManager.Find(handle)) {
+    if (LogOneImpl *log = Manager().Find(handle)) {
         log->SetMaxSize(sizeKb);
     }
 }
@@ -216,7 +204,7 @@ void LogOne_SetMaxSize(int32_t handle, int32_t sizeKb)
 void LogOne_Flush(int32_t handle)
 {
     ScopedApiLock lock;
-    if (LogOneImpl *log = g_logOneManager.Find(handle)) {
+    if (LogOneImpl *log = Manager().Find(handle)) {
         log->Flush();
     }
 }
@@ -225,7 +213,7 @@ void LogOne_Write(int32_t handle, const char *module, int32_t level, const char 
                   int32_t line, const char *format, va_list args)
 {
     ScopedApiLock lock;
-    if (LogOneImpl *log = g_logOneManager.Find(handle)) {
+    if (LogOneImpl *log = Manager().Find(handle)) {
         log->WriteV(module, function, file, line, level, format, args);
     }
 }
@@ -264,7 +252,7 @@ void FunctionTrace::Emit(bool enter) const
                   static_cast<unsigned long>(KAVO_PthreadSelf()), function_, line_, function_);
         return;
     }
-    if (place_ != nullptr && *place_ != nullptr && logone::IsAlive()) {
+    if (place_ != nullptr && *place_ != nullptr) {
         (*place_)->WriteTrace(module_, function_, file_, line_, enter ? 1 : 0);
     }
 }

@@ -436,7 +436,7 @@ void LogOneImpl::Write(const char *module, const char *function, const char *fil
 void LogOneImpl::WriteV(const char *module, const char *function, const char *file, int32_t line,
                         int32_t level, const char *format, va_list args)
 {
-    if (!logone::IsAlive() || format == nullptr) {
+    if (format == nullptr) {
         return;
     }
     logone::ScopedLibLock lock;
@@ -467,7 +467,7 @@ void LogOneImpl::WriteWide(const char *module, const char *function, const char 
 void LogOneImpl::WriteWideV(const char *module, const char *function, const char *file, int32_t line,
                             int32_t level, const wchar_t *format, va_list args)
 {
-    if (!logone::IsAlive() || format == nullptr) {
+    if (format == nullptr) {
         return;
     }
     logone::ScopedLibLock lock;
@@ -498,7 +498,7 @@ void LogOneImpl::WriteWideV(const char *module, const char *function, const char
 void LogOneImpl::WriteTrace(const char *module, const char *function, const char *file, int32_t line,
                             int32_t enter)
 {
-    if (!logone::IsAlive() || file == nullptr || file[0] == '\0' || function == nullptr ||
+    if (file == nullptr || file[0] == '\0' || function == nullptr ||
         function[0] == '\0' || module == nullptr) {
         return;
     }

@@ -20,8 +20,6 @@ constexpr int32_t kDefaultLevel = LOGONE_LEVEL_DBG;
 // Recursive lock taken around every file operation and manager change.
 void LibLock();
 void LibUnlock();
-// False once the process has started to exit; records are then dropped.
-bool IsAlive();
 
 // "%d-%02d-%02d %02d:%02d:%02d.%03d" of the local wall-clock time, or an
 // empty text when the local time cannot be had.
