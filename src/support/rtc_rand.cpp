@@ -2,10 +2,25 @@
 
 #include <climits>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include "support/rtc_log.h"
 #include "support/securec.h"
+
+namespace {
+
+// OpenSSL frees its state in an exit handler of its own, while the service's
+// threads may still draw random ids (the notify thread does for every traced
+// notify) when an application exits without stopping the service. Asked
+// before anything else in the library uses OpenSSL, it leaves its state
+// alone until the process ends.
+__attribute__((constructor)) void KeepOpenSslUntilTheProcessEnds()
+{
+    (void)OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+}  // namespace
 
 extern "C" {
 

@@ -134,15 +134,28 @@ bool WaitIntervalsHandled(uint32_t count)
 }
 
 // Registered before the service starts, so it runs among the exit handlers
-// after every static object the service made was destroyed: it hands the
-// main thread one more request (on the service's own post, without the
-// flat interface) and waits until the main thread has handled it.
+// after every static object the service made (and every exit handler of the
+// libraries it uses) was done: on the service's own posts, without the flat
+// interface, it hands the main thread one more request (which goes through
+// the deferral cache) and the notify thread one more notify (which is traced
+// with a random trace id), and waits until both were handled.
 void PostWorkAtExit()
 {
     const uint32_t before = g_intervalsHandled.load();
     if (RtcServiceMsgAsynSend(RTC_SERVICE_MSG_SET_STATS_INTERVAL, 2000, 0, 0, nullptr, 0) != 0 ||
         !WaitIntervalsHandled(before + 1)) {
         std::_Exit(4);
+    }
+    const uint32_t notifies = g_exitNotifies.load();
+    if (RtcServiceMsgNotify(RTC_NOTIFY_WARNING, 1, nullptr, 0) != 0) {
+        std::_Exit(6);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (g_exitNotifies.load() == notifies) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::_Exit(7);
+        }
+        std::this_thread::yield();
     }
 }
 
