@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "support/securec.h"
 
@@ -39,9 +40,9 @@ int32_t No()
 
 const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* codec registry */
-    [](const char *) { return Ok(); },
-    [](void *) { return Ok(); },
-    Nothing,
+    VME_Codec_Mgr_Create,
+    VME_Codec_Mgr_CallBackRegCodec,
+    [] { (void)VME_Codec_Mgr_Delete(); },
     /* conference: exists, mixes nothing, plays and records nothing */
     Ok,
     Nothing,

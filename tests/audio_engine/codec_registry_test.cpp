@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/api/vme_api.h"
 #include "audio_engine/codec/codec_registry.h"
+#include "common/temp_dir.h"
 #include "common/speech_fixture.h"
 
 namespace {
@@ -138,6 +140,32 @@ TEST_F(CodecRegistry, CodecInfoForTheSlots)
     EXPECT_EQ(info.dtx, 1);
     EXPECT_EQ(info.secondSwitch, 0);
     EXPECT_EQ(VME_Codec_Mgr_GetCodecInfo(nullptr, nullptr, &info), VME_CODEC_MGR_ERR_NULL);
+}
+
+TEST(CodecRegistryEngine, InitRegistersOpusAndTerminateClears)
+{
+    dodada_test::TempDir logs("registry");
+    VME_INIT_PARAMS_STRU params{};
+    params.iParaNum = 6;
+    std::strncpy(params.szLogPath, logs.Path().c_str(), sizeof(params.szLogPath) - 1);
+    ASSERT_EQ(VME_Init(&params), 0);
+    int32_t count = 0;
+    ASSERT_EQ(VME_Codec_Mgr_GetSupportNum(&count), 0u);
+    EXPECT_EQ(count, 1);
+    VME_CODEC_PARAMS_STRU codec{};
+    ASSERT_EQ(VME_Codec_Mgr_GetDefaultInfo(0, &codec, nullptr), 0u);
+    EXPECT_STREQ(codec.cCodecName, "opus");
+    EXPECT_EQ(VME_Codec_Mgr_GetDefaultInfo(1, &codec, nullptr), VME_CODEC_MGR_ERR_INVALID);
+    ASSERT_EQ(VME_Terminate(), 0);
+    ASSERT_EQ(VME_Codec_Mgr_GetSupportNum(&count), 0u);
+    EXPECT_EQ(count, 0);
+
+    // Without the codec field (fewer than six parameters) nothing registers.
+    params.iParaNum = 5;
+    ASSERT_EQ(VME_Init(&params), 0);
+    ASSERT_EQ(VME_Codec_Mgr_GetSupportNum(&count), 0u);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(VME_Terminate(), 0);
 }
 
 TEST(CodecRegistryEmpty, EveryLookupFails)

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio_engine/codec/opus_plugin.h"
+#include "audio_engine/log/vme_log.h"
 
 namespace {
 
@@ -82,11 +83,17 @@ uint32_t VME_Codec_Mgr_Delete()
     return 0;
 }
 
-uint32_t VME_Codec_Mgr_CallBackRegCodec(const void * /*codecField*/)
+uint32_t VME_Codec_Mgr_CallBackRegCodec(void *codecField)
 {
+    // The module is the engine's built-in Opus module; the field of the
+    // initialisation record is only logged.
+    VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "Get_OPUS_Addr:%p",
+            codecField != nullptr ? *static_cast<void **>(codecField) : nullptr);
     const VME_CODEC_OPS_STRU *ops = nullptr;
     VME_Codec_Opus_GetOps(&ops);
-    if (g_registry.count < kVmeCodecMgrMaxCodecs && ops != nullptr) {
+    if (g_registry.count >= kVmeCodecMgrMaxCodecs || ops == nullptr) {
+        VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_ERROR, "RegCodec OPUS Failed");
+    } else {
         CodecEntry &entry = g_registry.entries[g_registry.count];
         entry = CodecEntry{};
         ops->getDefaults(&entry.info);
@@ -99,6 +106,16 @@ uint32_t VME_Codec_Mgr_CallBackRegCodec(const void * /*codecField*/)
                 info.sampleRate = kRates[i];
                 ops->getDefaults(&info);
                 g_registry.opusByRate[i] = info;
+            }
+        }
+    }
+    for (int32_t i = 2; i < g_registry.count; ++i) {
+        const CodecEntry &entry = g_registry.entries[i];
+        VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "Codec Added %s\n", entry.info.name);
+        if (!IsOpus(entry.info.name)) {
+            char version[128] = {};
+            if (entry.ops->getVersion(version, sizeof(version)) == 0) {
+                VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "%s Version: %s\n", entry.info.name, version);
             }
         }
     }

@@ -17,7 +17,7 @@ uint32_t VME_Codec_Mgr_Create(const char *text);
 uint32_t VME_Codec_Mgr_Delete();
 // Registers the engine's built-in codec module; codecField is the codec
 // entry field of the initialisation record and is only logged.
-uint32_t VME_Codec_Mgr_CallBackRegCodec(const void *codecField);
+uint32_t VME_Codec_Mgr_CallBackRegCodec(void *codecField);
 uint32_t VME_Codec_Mgr_GetSupportNum(int32_t *count);
 uint32_t VME_Codec_Mgr_GetDefaultInfo(uint32_t index, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *options);
 uint32_t VME_Codec_Mgr_FindInfo(const VME_CODEC_PARAMS_STRU *codec, VME_CODEC_INFO_STRU *info);

@@ -1,26 +1,15 @@
-// The records every codec module is reached through: the public codec
-// record, a module's description of one configuration, its table of
+// The records every codec module is reached through (beside the public
+// codec record): a module's description of one configuration, its table of
 // thirteen functions and the records of its encode, decode and pack slots.
 #ifndef DODADA_AUDIO_ENGINE_CODEC_TYPES_H
 #define DODADA_AUDIO_ENGINE_CODEC_TYPES_H
 
 #include <cstdint>
 
+#include "audio_engine/vme_codec_params.h"
+
 constexpr uint8_t kVmeCodecNotSet = 255;
 constexpr int32_t kVmeCodecNameLength = 30;
-
-// The public codec record.
-struct VME_CODEC_PARAMS_STRU {
-    char cCodecName[32];
-    int32_t iPayloadType;
-    int32_t iSampleFreq;
-    int32_t iChannels;
-    int32_t iRate;        // bit/s; 0..levels-1 is read as a level index
-    int32_t iPacketSize;  // samples per packet
-    int32_t iComplexity;  // class 0..2
-    uint8_t ucFec;        // 0, 1, 255 not set
-    uint8_t ucLossPercent;// 0..100, 255 not set
-};
 
 // The encoder option pair: DTX and a second switch.
 struct VME_ENC_MODE_STRU {
