@@ -19,39 +19,36 @@
 
 #include "audio_engine/codec/opus_plugin.h"
 #include "audio_engine/signal/resampler.h"
+#include "common/speech_fixture.h"
 #include "ratio_report.h"
 
 namespace {
 
 using Pcm = std::vector<int16_t>;
 
-// Speech at the rate asked for, spoken by espeak-ng and converted by sox;
-// a harmonic tone when those are missing.
+// Speech at the rate asked for (espeak-ng and sox); a tone when those are
+// missing.
 Pcm Speech(int rate)
 {
-    const std::string command =
-        "espeak-ng --stdout 'Benchmarks measure the engine against the reference on the same speech.' 2>/dev/null"
-        " | sox -t wav - -r " + std::to_string(rate) + " -c 1 -b 16 -e signed-integer -t raw - 2>/dev/null";
-    Pcm out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        int16_t buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, sizeof(int16_t), 4096, pipe)) > 0) {
-            out.insert(out.end(), buffer, buffer + n);
+    Pcm speech = dodada_test::MakeSpeech("Benchmarks measure the engine against the reference on the same speech.", rate);
+    return speech.size() >= static_cast<size_t>(rate) ? speech : dodada_test::MakeSine(140, 8000, rate, 2 * rate);
+}
+
+// Runs step (PCM of one 20 ms frame, frame length) over the speech, frame
+// after frame, once per benchmark iteration.
+template <typename Step>
+void RunFrames(benchmark::State &state, int rate, Step step)
+{
+    const Pcm speech = Speech(rate);
+    const size_t frame = static_cast<size_t>(rate / 50);
+    size_t pos = 0;
+    for (auto _ : state) {
+        if (pos + frame > speech.size()) {
+            pos = 0;
         }
-        pclose(pipe);
+        step(speech.data() + pos, frame);
+        pos += frame;
     }
-    if (out.size() < static_cast<size_t>(rate)) {
-        out.resize(static_cast<size_t>(2 * rate));
-        for (size_t i = 0; i < out.size(); ++i) {
-            double v = 0;
-            for (int h = 1; h <= 8; ++h) {
-                v += 2000.0 / h * std::sin(2 * M_PI * 140.0 * h * static_cast<double>(i) / rate);
-            }
-            out[i] = static_cast<int16_t>(v);
-        }
-    }
-    return out;
 }
 
 const int kComplexityClass[] = {0, 1, 2};
@@ -73,22 +70,15 @@ void OpusOurs(benchmark::State &state)
     ops->decCreate(&dec);
     ops->encCtl(enc.instance, VME_CODEC_CTL_INIT, &info);
     ops->decCtl(dec.instance, VME_CODEC_CTL_INIT, &info);
-    const Pcm speech = Speech(rate);
-    const size_t frame = static_cast<size_t>(rate / 50);
     std::vector<unsigned char> packet(1500);
-    Pcm out(3 * frame);
-    size_t pos = 0;
-    for (auto _ : state) {
-        if (pos + frame > speech.size()) {
-            pos = 0;
-        }
-        VME_CODEC_ENCODE_STRU e{speech.data() + pos, static_cast<int32_t>(frame), 0, 0, packet.data(), 0, 0};
+    Pcm out(static_cast<size_t>(3 * rate / 50));
+    RunFrames(state, rate, [&](const int16_t *pcm, size_t frame) {
+        VME_CODEC_ENCODE_STRU e{pcm, static_cast<int32_t>(frame), 0, 0, packet.data(), 0, 0};
         ops->encode(enc.instance, &e);
         VME_CODEC_DECODE_STRU d{out.data(), 0, 0, 0, packet.data(), static_cast<uint32_t>(e.outputLength)};
         ops->decode(dec.instance, &d, 0);
         benchmark::DoNotOptimize(out.data());
-        pos += frame;
-    }
+    });
     ops->encDestroy(enc.instance);
     ops->decDestroy(dec.instance);
 }
@@ -114,20 +104,12 @@ void OpusRef(benchmark::State &state)
     opus_encoder_ctl(enc, OPUS_SET_INBAND_FEC(0));
     opus_encoder_ctl(enc, OPUS_SET_PACKET_LOSS_PERC(0));
     opus_encoder_ctl(enc, OPUS_SET_LSB_DEPTH(16));
-    const Pcm speech = Speech(rate);
-    const size_t frame = static_cast<size_t>(rate / 50);
     std::vector<unsigned char> packet(1500);
-    Pcm out(3 * frame);
-    size_t pos = 0;
-    for (auto _ : state) {
-        if (pos + frame > speech.size()) {
-            pos = 0;
-        }
-        const int n = opus_encode(enc, speech.data() + pos, static_cast<int>(frame), packet.data(), 1500);
+    Pcm out(static_cast<size_t>(3 * rate / 50));
+    RunFrames(state, rate, [&](const int16_t *pcm, size_t frame) {
+        const int n = opus_encode(enc, pcm, static_cast<int>(frame), packet.data(), 1500);
         benchmark::DoNotOptimize(opus_decode(dec, packet.data(), n, out.data(), static_cast<int>(3 * frame), 0));
-        benchmark::DoNotOptimize(out.data());
-        pos += frame;
-    }
+    });
     opus_encoder_destroy(enc);
     opus_decoder_destroy(dec);
 }
@@ -179,32 +161,6 @@ void ResampleBench(benchmark::State &state, bool ours)
 void ResampleOursBench(benchmark::State &state) { ResampleBench(state, true); }
 void ResampleRefBench(benchmark::State &state) { ResampleBench(state, false); }
 
-double SineSnr(const Pcm &out, double frequency, int rate)
-{
-    const size_t skip = static_cast<size_t>(rate / 20);
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    const double w = 2.0 * M_PI * frequency / rate;
-    for (size_t i = skip; i < out.size(); ++i) {
-        const double s = std::sin(w * i);
-        const double c = std::cos(w * i);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += out[i] * s;
-        yc += out[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    double signal = 0, noise = 0;
-    for (size_t i = skip; i < out.size(); ++i) {
-        const double fit = a * std::sin(w * i) + b * std::cos(w * i);
-        signal += fit * fit;
-        noise += (out[i] - fit) * (out[i] - fit);
-    }
-    return 10.0 * std::log10(signal / std::max(noise, 1e-9));
-}
-
 void PrintResamplerSnr()
 {
     std::printf("\n%-24s %10s %14s %14s\n", "sine 1 kHz SNR (dB)", "ours", "speexdsp q3", "speexdsp q5");
@@ -215,9 +171,34 @@ void PrintResamplerSnr()
             sine[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * i / p[0])));
         }
         const std::string label = std::to_string(p[0]) + " -> " + std::to_string(p[1]);
-        std::printf("%-24s %10.1f %14.1f %14.1f\n", label.c_str(), SineSnr(ResampleOurs(p[0], p[1], sine), 1000, p[1]),
-                    SineSnr(ResampleSpeex(p[0], p[1], 3, sine), 1000, p[1]),
-                    SineSnr(ResampleSpeex(p[0], p[1], 5, sine), 1000, p[1]));
+        const auto snr = [&](const Pcm &out) {
+            return dodada_test::SineFitSnrDb(out, 1000, p[1], static_cast<size_t>(p[1] / 20));
+        };
+        std::printf("%-24s %10.1f %14.1f %14.1f\n", label.c_str(), snr(ResampleOurs(p[0], p[1], sine)),
+                    snr(ResampleSpeex(p[0], p[1], 3, sine)), snr(ResampleSpeex(p[0], p[1], 5, sine)));
+    }
+}
+
+// Speech SNR against speexdsp at its best quality (10), after aligning the
+// two by cross-correlation (the filters' delays differ).
+void PrintSpeechSnr()
+{
+    std::printf("\n%-24s %10s %14s %14s\n", "speech SNR vs q10 (dB)", "ours", "speexdsp q3", "speexdsp q5");
+    const int pairs[][2] = {{44100, 16000}, {16000, 44100}, {48000, 16000}, {16000, 48000}};
+    for (const auto &p : pairs) {
+        const Pcm speech = Speech(p[0]);
+        const Pcm best = ResampleSpeex(p[0], p[1], 10, speech);
+        const auto snr = [&](const Pcm &out) {
+            const int lag = dodada_test::BestLag(best, out, p[1] / 100);
+            const int back = dodada_test::BestLag(out, best, p[1] / 100);
+            if (back > lag) {
+                return dodada_test::SnrDb(Pcm(best.begin() + back, best.end()), out);
+            }
+            return dodada_test::SnrDb(best, Pcm(out.begin() + lag, out.end()));
+        };
+        const std::string label = std::to_string(p[0]) + " -> " + std::to_string(p[1]);
+        std::printf("%-24s %10.1f %14.1f %14.1f\n", label.c_str(), snr(ResampleOurs(p[0], p[1], speech)),
+                    snr(ResampleSpeex(p[0], p[1], 3, speech)), snr(ResampleSpeex(p[0], p[1], 5, speech)));
     }
 }
 
@@ -251,5 +232,6 @@ int main(int argc, char **argv)
 {
     const int result = dodada_bench::RunWithRatios(argc, argv);
     PrintResamplerSnr();
+    PrintSpeechSnr();
     return result;
 }

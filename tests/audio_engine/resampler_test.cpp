@@ -103,34 +103,6 @@ Pcm ResampleFrames(int32_t in, int32_t out, const Pcm &input)
     return result;
 }
 
-// SNR of the output against an ideal sine at the output rate, after
-// finding the delay and the best phase by least squares.
-double SineSnr(const Pcm &out, double frequency, int32_t rate, size_t skip)
-{
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    const double w = 2.0 * M_PI * frequency / rate;
-    for (size_t i = skip; i < out.size(); ++i) {
-        const double s = std::sin(w * i);
-        const double c = std::cos(w * i);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += out[i] * s;
-        yc += out[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    double signal = 0;
-    double noise = 0;
-    for (size_t i = skip; i < out.size(); ++i) {
-        const double fit = a * std::sin(w * i) + b * std::cos(w * i);
-        signal += fit * fit;
-        noise += (out[i] - fit) * (out[i] - fit);
-    }
-    return 10.0 * std::log10(signal / std::max(noise, 1e-9));
-}
-
 // Thresholds: the measured figures (sine SNR 54..95 dB, stop band 34..77 dB
 // by pair) less about 10 dB of sine SNR and 6 dB of rejection.
 struct QualityCase {
@@ -154,7 +126,7 @@ TEST_P(ResamplerQuality, SineAndStopBand)
     const Pcm sine = dodada_test::MakeSine(1000, 16000, c.in, c.in);  // one second
     const Pcm out = ResampleFrames(c.in, c.out, sine);
     ASSERT_EQ(out.size(), static_cast<size_t>(c.out));
-    const double snr = SineSnr(out, 1000, c.out, static_cast<size_t>(c.out / 50));
+    const double snr = dodada_test::SineFitSnrDb(out, 1000, c.out, static_cast<size_t>(c.out / 50));
     RecordProperty("sine_snr_db", std::to_string(snr));
     EXPECT_GT(snr, c.sineSnrDb);
     // Amplitude is kept (within 1 dB).

@@ -1,5 +1,6 @@
 #include "common/speech_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,6 +66,32 @@ int BestLag(const std::vector<int16_t> &reference, const std::vector<int16_t> &t
         }
     }
     return best;
+}
+
+double SineFitSnrDb(const std::vector<int16_t> &out, double frequency, int sampleRate, size_t skip)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    const double w = 2.0 * M_PI * frequency / sampleRate;
+    for (size_t i = skip; i < out.size(); ++i) {
+        const double s = std::sin(w * static_cast<double>(i));
+        const double c = std::cos(w * static_cast<double>(i));
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += out[i] * s;
+        yc += out[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det;
+    const double b = (yc * ss - ys * sc) / det;
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = skip; i < out.size(); ++i) {
+        const double fit = a * std::sin(w * static_cast<double>(i)) + b * std::cos(w * static_cast<double>(i));
+        signal += fit * fit;
+        noise += (out[i] - fit) * (out[i] - fit);
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1e-9));
 }
 
 std::vector<int16_t> MakeSine(double frequency, double amplitude, int sampleRate, int count)

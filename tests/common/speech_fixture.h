@@ -20,6 +20,10 @@ double SnrDb(const std::vector<int16_t> &reference, const std::vector<int16_t> &
 // Lag (test behind reference, 0..maxLag) where the two match best.
 int BestLag(const std::vector<int16_t> &reference, const std::vector<int16_t> &test, int maxLag);
 
+// SNR in dB of out against the sine of the given frequency that fits it best
+// (least squares over amplitude and phase), from sample skip on.
+double SineFitSnrDb(const std::vector<int16_t> &out, double frequency, int sampleRate, size_t skip);
+
 // 16-bit sine of count samples.
 std::vector<int16_t> MakeSine(double frequency, double amplitude, int sampleRate, int count);
 

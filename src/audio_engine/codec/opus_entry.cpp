@@ -292,39 +292,48 @@ int PostProcessedDecode(VL_ZRT_OPUS_DECODER *st, const unsigned char *data, int3
     return result;
 }
 
-}  // namespace
-
-int VL_ZRT_OPUS_decoder_get_size(int channels)
+// Size of our record followed by a libopus state of coreSize bytes; -1 for
+// a bad channel count or core size.
+int StateSize(int channels, size_t ownSize, int (*coreSize)(int))
 {
     if (channels != 1 && channels != 2) {
         return -1;
     }
-    const int core = opus_decoder_get_size(channels);
+    const int core = coreSize(channels);
     if (core <= 0) {
         return -1;
     }
-    return static_cast<int>(AlignUp(sizeof(VL_ZRT_OPUS_DECODER)) + static_cast<size_t>(core));
+    return static_cast<int>(AlignUp(ownSize) + static_cast<size_t>(core));
+}
+
+// Allocates (zeroed, uninitialised) a record of type State with its libopus
+// state behind it.
+template <typename State>
+State *CreateState(int channels, int *error, int (*coreSize)(int))
+{
+    const int size = StateSize(channels, sizeof(State), coreSize);
+    void *block = size < 0 ? nullptr : std::calloc(1, static_cast<size_t>(size));
+    if (block == nullptr) {
+        if (error != nullptr) {
+            *error = size < 0 ? OPUS_BAD_ARG : OPUS_ALLOC_FAIL;
+        }
+        return nullptr;
+    }
+    auto *st = new (block) State{};
+    st->channels = channels;
+    return st;
+}
+
+}  // namespace
+
+int VL_ZRT_OPUS_decoder_get_size(int channels)
+{
+    return StateSize(channels, sizeof(VL_ZRT_OPUS_DECODER), opus_decoder_get_size);
 }
 
 VL_ZRT_OPUS_DECODER *VL_ZRT_OPUS_decoder_create(int channels, int *error)
 {
-    const int size = VL_ZRT_OPUS_decoder_get_size(channels);
-    if (size < 0) {
-        if (error != nullptr) {
-            *error = OPUS_BAD_ARG;
-        }
-        return nullptr;
-    }
-    void *block = std::calloc(1, static_cast<size_t>(size));
-    if (block == nullptr) {
-        if (error != nullptr) {
-            *error = OPUS_ALLOC_FAIL;
-        }
-        return nullptr;
-    }
-    auto *st = new (block) VL_ZRT_OPUS_DECODER{};
-    st->channels = channels;
-    return st;
+    return CreateState<VL_ZRT_OPUS_DECODER>(channels, error, opus_decoder_get_size);
 }
 
 int VL_ZRT_OPUS_decoder_init(VL_ZRT_OPUS_DECODER *st, int32_t sampleRate, int channels)
@@ -413,35 +422,12 @@ int VL_ZRT_OPUS_decoder_get_nb_samples(const VL_ZRT_OPUS_DECODER *st, const unsi
 
 int VL_ZRT_OPUS_encoder_get_size(int channels)
 {
-    if (channels != 1 && channels != 2) {
-        return -1;
-    }
-    const int core = opus_encoder_get_size(channels);
-    if (core <= 0) {
-        return -1;
-    }
-    return static_cast<int>(AlignUp(sizeof(VL_ZRT_OPUS_ENCODER)) + static_cast<size_t>(core));
+    return StateSize(channels, sizeof(VL_ZRT_OPUS_ENCODER), opus_encoder_get_size);
 }
 
 VL_ZRT_OPUS_ENCODER *VL_ZRT_OPUS_encoder_create(int channels, int *error)
 {
-    const int size = VL_ZRT_OPUS_encoder_get_size(channels);
-    if (size < 0) {
-        if (error != nullptr) {
-            *error = OPUS_BAD_ARG;
-        }
-        return nullptr;
-    }
-    void *block = std::calloc(1, static_cast<size_t>(size));
-    if (block == nullptr) {
-        if (error != nullptr) {
-            *error = OPUS_ALLOC_FAIL;
-        }
-        return nullptr;
-    }
-    auto *st = new (block) VL_ZRT_OPUS_ENCODER{};
-    st->channels = channels;
-    return st;
+    return CreateState<VL_ZRT_OPUS_ENCODER>(channels, error, opus_encoder_get_size);
 }
 
 int VL_ZRT_OPUS_encoder_init(VL_ZRT_OPUS_ENCODER *st, int32_t sampleRate, int channels, int application)

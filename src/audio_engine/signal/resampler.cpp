@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "audio_engine/signal/allpass.h"
+
 namespace {
 
 // All-pass coefficients (Q16). A negative value c stands for 1 + c / 65536,
@@ -40,18 +42,6 @@ int16_t FromQ8(int64_t v)
     return Saturate((v + (1 << (kSignalShift - 1))) >> kSignalShift);
 }
 
-// First-order all-pass (a + z^-1) / (1 + a z^-1) on a Q8 sample.
-int32_t AllPass(int32_t x, int32_t &state, int32_t coefficient)
-{
-    const int64_t y = static_cast<int64_t>(x) - state;
-    int64_t step = (y * coefficient) >> 16;
-    if (coefficient < 0) {
-        step += y;
-    }
-    const auto out = static_cast<int32_t>(state + step);
-    state = static_cast<int32_t>(x + step);
-    return out;
-}
 
 // 2x up-sampling into Q8 output: each input sample gives an even sample
 // from branch 0 and an odd one from branch 1.
@@ -60,11 +50,11 @@ void Up2(VME_RESAMPLER_STATE &st, int32_t *out, const int16_t *in, int32_t count
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = ToQ8(in[i]);
         if (st.up2Kind == VME_RESAMPLER_UP2_HQ) {
-            out[2 * i] = AllPass(AllPass(x, st.iir[0], kUp2HqBranch0[0]), st.iir[1], kUp2HqBranch0[1]);
-            out[2 * i + 1] = AllPass(AllPass(x, st.iir[2], kUp2HqBranch1[0]), st.iir[3], kUp2HqBranch1[1]);
+            out[2 * i] = VME_AllPass(VME_AllPass(x, st.iir[0], kUp2HqBranch0[0]), st.iir[1], kUp2HqBranch0[1]);
+            out[2 * i + 1] = VME_AllPass(VME_AllPass(x, st.iir[2], kUp2HqBranch1[0]), st.iir[3], kUp2HqBranch1[1]);
         } else {
-            out[2 * i] = AllPass(x, st.iir[0], kUp2LqBranch0);
-            out[2 * i + 1] = AllPass(x, st.iir[1], kUp2LqBranch1);
+            out[2 * i] = VME_AllPass(x, st.iir[0], kUp2LqBranch0);
+            out[2 * i + 1] = VME_AllPass(x, st.iir[1], kUp2LqBranch1);
         }
     }
 }
@@ -74,8 +64,8 @@ int32_t Down2(VME_RESAMPLER_STATE &st, int16_t *out, const int16_t *in, int32_t 
 {
     const int32_t n = count / 2;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t a = AllPass(ToQ8(in[2 * i + 1]), st.down2State[0], kDown2Branch0);
-        const int32_t b = AllPass(ToQ8(in[2 * i]), st.down2State[1], kDown2Branch1);
+        const int32_t a = VME_AllPass(ToQ8(in[2 * i + 1]), st.down2State[0], kDown2Branch0);
+        const int32_t b = VME_AllPass(ToQ8(in[2 * i]), st.down2State[1], kDown2Branch1);
         out[i] = FromQ8((static_cast<int64_t>(a) + b) / 2);
     }
     return n;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio_engine/signal/allpass.h"
+
 namespace {
 
 // Band-split all-pass coefficients (Q16; the negative one stands for
@@ -22,25 +24,14 @@ constexpr int32_t kTiltWeights[kVmeVadBands] = {30000, 6000, -12000, -12000};
 constexpr int32_t kSubframes = 4;
 constexpr int32_t kMaxNoiseLevel = 0x00FFFFFF;
 
-int32_t AllPass(int32_t x, int32_t &state, int32_t coefficient)
-{
-    const int64_t y = static_cast<int64_t>(x) - state;
-    int64_t step = (y * coefficient) >> 16;
-    if (coefficient < 0) {
-        step += y;
-    }
-    const auto out = static_cast<int32_t>(state + step);
-    state = static_cast<int32_t>(x + step);
-    return out;
-}
 
 // Splits count samples into low and high halves of count / 2 samples each
 // (a quadrature-mirror pair of all-pass branches).
 void SplitBands(const int16_t *in, int32_t count, int32_t state[2], int16_t *low, int16_t *high)
 {
     for (int32_t i = 0; i < count / 2; ++i) {
-        const int32_t a = AllPass(static_cast<int32_t>(in[2 * i + 1]) << 10, state[0], kSplitBranch0);
-        const int32_t b = AllPass(static_cast<int32_t>(in[2 * i]) << 10, state[1], kSplitBranch1);
+        const int32_t a = VME_AllPass(static_cast<int32_t>(in[2 * i + 1]) << 10, state[0], kSplitBranch0);
+        const int32_t b = VME_AllPass(static_cast<int32_t>(in[2 * i]) << 10, state[1], kSplitBranch1);
         low[i] = static_cast<int16_t>(std::clamp((a + b + (1 << 10)) >> 11, -32768, 32767));
         high[i] = static_cast<int16_t>(std::clamp((a - b + (1 << 10)) >> 11, -32768, 32767));
     }
