@@ -122,7 +122,9 @@ uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode)
         (void)VME_OS_FileClose(entry.file);
         entry.file = nullptr;
     }
-    if (!g_vmeLog.dirResolved) {
+    // Resolved on the first creation; while no folder is known (no log
+    // folder and no documents folder yet) it is asked again.
+    if (!g_vmeLog.dirResolved || g_vmeLog.dir[0] == '\0') {
         g_vmeLog.dirResolved = true;
         ResolveDefaultDir();
     }
