@@ -255,11 +255,17 @@ TEST_F(VmeLogTest, OverlongLineKeepsItsPrefixAndEnding)
     EXPECT_EQ(line.substr(line.size() - 4), "tt\r\n");
 }
 
-TEST_F(VmeLogTest, DeletedFileIsRecreatedWithoutHeader)
+uint32_t g_tick = 0;
+
+TEST_F(VmeLogTest, DeletedFileIsRecreatedWithoutHeaderOnTheNextMillisecond)
 {
+    g_tick = 100;
+    VME_OS_SetTickHook([] { return g_tick; });
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "first");
     ASSERT_EQ(unlink((log_.Path() + "/VME_MediaEngine.txt").c_str()), 0);
+    g_tick = 101;
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "second");
+    VME_OS_SetTickHook(nullptr);
     const std::string text = Engine();
     EXPECT_NE(text.find("second"), std::string::npos);
     EXPECT_EQ(text.find("-------start"), std::string::npos);

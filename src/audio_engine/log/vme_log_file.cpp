@@ -97,7 +97,7 @@ FILE *OpenByMode(const char *path, VmeLogOpenMode mode, int32_t limit)
     return file;
 }
 
-void WriteStartHeader(FILE *file)
+void WriteStartHeader(VmeLogSlot &slot)
 {
     VME_OS_LOCAL_TIME now {};
     VME_OS_GetLocalTime(&now);
@@ -107,9 +107,9 @@ void WriteStartHeader(FILE *file)
     if (length < 0) {
         VME_LOG(VME_LOG_SLOT_NET, VME_LOG_ERROR, "sprintf_s failed");
     } else {
-        (void)VmeLogEmit(file, header, static_cast<uint32_t>(length), 0);
+        (void)VmeLogEmit(slot, header, static_cast<uint32_t>(length), 0);
     }
-    (void)VME_OS_FileFlush(file);
+    (void)VME_OS_FileFlush(slot.file);
 }
 
 }  // namespace
@@ -141,7 +141,8 @@ uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode)
     if (entry.file == nullptr) {
         return 2;
     }
-    WriteStartHeader(entry.file);
+    VmeLogMeasure(entry);
+    WriteStartHeader(entry);
     return 0;
 }
 
