@@ -51,19 +51,26 @@ void CloseSlot(uint32_t slot)
 bool ReadyForLine(uint32_t slot)
 {
     VmeLogSlot &entry = g_vmeLog.slot[slot];
-    struct stat info {};
-    if (fstat(fileno(entry.file), &info) == 0 && info.st_nlink == 0 && VME_OS_PathAccessible(g_vmeLog.dir) == 1) {
-        // Deleted from under us: carry on in a new file of the same name.
-        (void)VME_OS_FileClose(entry.file);
-        entry.file = VME_OS_FileOpen(entry.path, "ab");
-        if (entry.file == nullptr) {
-            return false;
+    // Whether the file was deleted from under us is asked at most once per
+    // millisecond of the engine clock (a file-system call per line would be
+    // the largest cost of a line).
+    uint32_t now = VME_OS_GetTickCount();
+    if (now != entry.checkedAt) {
+        entry.checkedAt = now;
+        struct stat info {};
+        if (fstat(fileno(entry.file), &info) == 0 && info.st_nlink == 0 && VME_OS_PathAccessible(g_vmeLog.dir) == 1) {
+            // Carry on in a new file of the same name.
+            (void)VME_OS_FileClose(entry.file);
+            entry.file = VME_OS_FileOpen(entry.path, "ab");
+            if (entry.file == nullptr) {
+                return false;
+            }
+            entry.size = 0;
         }
-        info.st_size = 0;
     }
     // A wrapping file is measured at its write position, so that it is not
     // reopened for every line once it has reached its limit.
-    long size = g_vmeLog.type[slot] == VME_LOG_TYPE_WRAP ? VME_OS_FileTell(entry.file) : static_cast<long>(info.st_size);
+    long size = g_vmeLog.type[slot] == VME_LOG_TYPE_WRAP ? VME_OS_FileTell(entry.file) : entry.size;
     if (size < g_vmeLog.limit[slot]) {
         return true;
     }
@@ -146,8 +153,16 @@ void InitRecord()
 
 }  // namespace
 
-bool VmeLogEmit(FILE *file, const char *line, uint32_t length, uint32_t keyClass)
+void VmeLogMeasure(VmeLogSlot &slot)
 {
+    struct stat info {};
+    slot.size = slot.file != nullptr && fstat(fileno(slot.file), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+    slot.checkedAt = VME_OS_GetTickCount();
+}
+
+bool VmeLogEmit(VmeLogSlot &slot, const char *line, uint32_t length, uint32_t keyClass)
+{
+    FILE *file = slot.file;
     VME_LogEncryptCallback encrypt = g_encrypt.load();
     VME_KeyLogCallback keyLog = g_keyLog.load();
     const char *bytes = line;
@@ -163,10 +178,10 @@ bool VmeLogEmit(FILE *file, const char *line, uint32_t length, uint32_t keyClass
         char head[16];
         int headLength = sprintf_s(head, sizeof(head), "%d=", static_cast<int>(count));
         if (headLength > 0) {
-            (void)VME_OS_FileWrite(head, 1, static_cast<size_t>(headLength), file);
+            slot.size += static_cast<long>(VME_OS_FileWrite(head, 1, static_cast<size_t>(headLength), file));
         }
     }
-    (void)VME_OS_FileWrite(bytes, 1, count, file);
+    slot.size += static_cast<long>(VME_OS_FileWrite(bytes, 1, count, file));
     if (keyClass != 0 && keyLog != nullptr) {
         keyLog(g_keyLogUser.load(), bytes, count, keyClass);
     }
@@ -230,7 +245,7 @@ void VME_Log_Write(uint32_t slot, uint32_t level, char *text, const char *file, 
             char lineText[kLineSize];
             uint32_t length = BuildLine(lineText, level, text, file, line, func);
             if (length > 0) {
-                (void)VmeLogEmit(entry.file, lineText, length, level >> 3);
+                (void)VmeLogEmit(entry, lineText, length, level >> 3);
             }
             (void)VME_OS_FileFlush(entry.file);
         }

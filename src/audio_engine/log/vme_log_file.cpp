@@ -97,7 +97,7 @@ FILE *OpenByMode(const char *path, VmeLogOpenMode mode, int32_t limit)
     return file;
 }
 
-void WriteStartHeader(FILE *file)
+void WriteStartHeader(VmeLogSlot &slot)
 {
     VME_OS_LOCAL_TIME now {};
     VME_OS_GetLocalTime(&now);
@@ -107,9 +107,9 @@ void WriteStartHeader(FILE *file)
     if (length < 0) {
         VME_LOG(VME_LOG_SLOT_NET, VME_LOG_ERROR, "sprintf_s failed");
     } else {
-        (void)VmeLogEmit(file, header, static_cast<uint32_t>(length), 0);
+        (void)VmeLogEmit(slot, header, static_cast<uint32_t>(length), 0);
     }
-    (void)VME_OS_FileFlush(file);
+    (void)VME_OS_FileFlush(slot.file);
 }
 
 }  // namespace
@@ -122,7 +122,9 @@ uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode)
         (void)VME_OS_FileClose(entry.file);
         entry.file = nullptr;
     }
-    if (!g_vmeLog.dirResolved) {
+    // Resolved on the first creation; while no folder is known (no log
+    // folder and no documents folder yet) it is asked again.
+    if (!g_vmeLog.dirResolved || g_vmeLog.dir[0] == '\0') {
         g_vmeLog.dirResolved = true;
         ResolveDefaultDir();
     }
@@ -139,7 +141,8 @@ uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode)
     if (entry.file == nullptr) {
         return 2;
     }
-    WriteStartHeader(entry.file);
+    VmeLogMeasure(entry);
+    WriteStartHeader(entry);
     return 0;
 }
 

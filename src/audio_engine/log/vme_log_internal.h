@@ -16,6 +16,11 @@ enum VmeLogOpenMode { kVmeLogAppend = 0, kVmeLogTruncate = 1, kVmeLogUpdate = 2 
 struct VmeLogSlot {
     char path[kVmeLogPathMax];
     FILE *file;
+    // Bytes in the file, kept as lines are written instead of asking the
+    // file system for every line.
+    long size;
+    // Engine clock of the last check that the file still exists.
+    uint32_t checkedAt;
 };
 
 struct VmeLogCtx {
@@ -38,8 +43,10 @@ uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode);
 // Moves the slot's file to {name}_1.txt, older backups one number up.
 void VmeLogRotate(uint32_t slot);
 // Writes bytes through the encryption callback when one is set; the
-// key-log callback sees them when keyClass is not 0. false when the
-// callback refused the line.
-bool VmeLogEmit(FILE *file, const char *line, uint32_t length, uint32_t keyClass);
+// key-log callback sees them when keyClass is not 0. Adds what was written
+// to the slot's size; false when the callback refused the line.
+bool VmeLogEmit(VmeLogSlot &slot, const char *line, uint32_t length, uint32_t keyClass);
+// The slot's size from the file system (after an open).
+void VmeLogMeasure(VmeLogSlot &slot);
 
 #endif

@@ -32,7 +32,7 @@ struct VME_MOS_CONTEXT {
     uint8_t fullParameters;  // never set by the engine: the reduced model runs
     uint8_t secondFlag;
     uint32_t guardMiddle;
-    uint8_t lastIdd;         // integer parts of the last rating.s impairments
+    uint8_t lastIdd;         // integer parts of the last rating's impairments
     uint8_t lastIeEff;
     uint32_t guardEnd;
 };
