@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -193,6 +195,42 @@ inline struct sockaddr_in Ipv4(const char *ip, uint16_t port)
     addr.sin_port = htons(port);
     inet_pton(AF_INET, ip, &addr.sin_addr);
     return addr;
+}
+
+// A version-0 datagram as a peer would send it: fixed part without digest,
+// overlay option, payload.
+inline std::vector<uint8_t> V0Datagram(uint16_t flags, const struct sockaddr_in &src, const struct sockaddr_in &dst,
+                                       const std::vector<uint8_t> &payload)
+{
+    std::vector<uint8_t> out(32, 0);
+    out[1] = 255;
+    out[2] = static_cast<uint8_t>(flags >> 8);
+    out[3] = static_cast<uint8_t>(flags);
+    out[7] = 0x80;
+    out[8] = static_cast<uint8_t>(payload.size() >> 8);
+    out[9] = static_cast<uint8_t>(payload.size());
+    out[10] = 0xFF;
+    out[11] = 0xFF;
+    std::memcpy(&out[20], &src.sin_port, 2);
+    std::memcpy(&out[22], &dst.sin_port, 2);
+    std::memcpy(&out[24], &dst.sin_addr, 4);
+    std::memcpy(&out[28], &src.sin_addr, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// Waits (bounded) until the condition holds.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs = 3000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 2) {
+        if (condition()) {
+            return true;
+        }
+        struct timespec pause {0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
+    return condition();
 }
 
 }  // namespace qtn_test
