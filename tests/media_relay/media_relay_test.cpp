@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 #include "overlay/qtn_api.h"
 #include "overlay/qtn_fixture.h"
 #include "relay_client.h"
+#include "relay_control.h"
 #include "relay_rtp.h"
 #include "support/rtc_srtp_lib.h"
 
@@ -337,5 +339,132 @@ TEST_F(MediaRelayTest, MeasurementRequestsAreAnsweredIgnoredOrStopped)
     EXPECT_EQ(qtn_get_rtt_to_sfu(&ip, &rtt), -1);
     EXPECT_EQ(errno, EINPROGRESS);
 }
+
+// The sequence numbers b hears of 200 packets from a, with b's downward
+// impairment seeded as given.
+std::set<uint16_t> HeardThroughLoss(uint64_t seed)
+{
+    MediaRelay relay;
+    EXPECT_TRUE(relay.Start());
+    const ClientId aId = relay.AddClient(Config(1)).value_or(0);
+    const ClientId bId = relay.AddClient(Config(2)).value_or(0);
+    RelayClient a(Config(1), relay.Port());
+    RelayClient b(Config(2), relay.Port());
+    for (RelayClient *client : {&a, &b}) {
+        client->SendRtp(Rtp(client->Config().audioSend.begin, 1, 31, 0x60), true);
+        EXPECT_TRUE(client->Receive());
+    }
+    impairment::Settings loss;
+    loss.lossRate = 0.3;
+    EXPECT_TRUE(relay.SetImpairment(bId, media_relay::Direction::kDown, loss, seed));
+    for (uint16_t seq = 100; seq < 300; ++seq) {
+        a.SendRtp(Rtp(1000, seq, 20));
+    }
+    EXPECT_TRUE(qtn_test::WaitFor([&] { return relay.Counters(aId)->received == 201; }));
+    std::set<uint16_t> heard;
+    while (auto got = b.Receive(100)) {
+        EXPECT_TRUE(b.Unprotect(&*got, false));
+        heard.insert(static_cast<uint16_t>(((*got)[2] << 8) | (*got)[3]));
+    }
+    const auto counters = relay.Counters(bId);
+    EXPECT_EQ(counters->delivered - 1, heard.size()) << "every delivered packet arrives (the heartbeat aside)";
+    EXPECT_EQ(heard.size() + counters->impairedDown, 200u);
+    return heard;
+}
+
+TEST_F(MediaRelayTest, OneSeedGivesOneLossPatternThroughTheRelay)
+{
+    const std::set<uint16_t> first = HeardThroughLoss(77);
+    const std::set<uint16_t> again = HeardThroughLoss(77);
+    const std::set<uint16_t> other = HeardThroughLoss(78);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    // 30 % of 200: standard deviation 6.5 packets; 25 is nearly four.
+    EXPECT_NEAR(static_cast<double>(first.size()), 140.0, 25.0);
+}
+
+std::atomic<uint64_t> g_relayNowUs{5000000};
+uint64_t RelayTestClock()
+{
+    return g_relayNowUs.load();
+}
+
+TEST_F(MediaRelayTest, DelayedPacketsWaitForTheClock)
+{
+    relay_.SetClock(&RelayTestClock);
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    Latch(a);
+    Latch(b);
+    impairment::Settings delay;
+    delay.delayMs = 500;
+    ASSERT_TRUE(relay_.SetImpairment(aId, media_relay::Direction::kUp, delay, 1));
+    a.SendRtp(Rtp(1000, 10, 20));
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return relay_.Counters(aId)->received == 2; }));
+    EXPECT_FALSE(b.Receive(100)) << "released before its time";
+    g_relayNowUs += 499000;
+    relay_.Poke();
+    EXPECT_FALSE(b.Receive(100)) << "released a millisecond early";
+    g_relayNowUs += 1000;
+    relay_.Poke();
+    auto got = b.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(b.Unprotect(&*got, false));
+    relay_.SetClock(nullptr);
+}
+
+struct ControlCase {
+    const char *name;
+    const char *line;
+    const char *answer;  // the answer starts with this
+};
+
+void PrintTo(const ControlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ControlLines : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlLines, Answer)
+{
+    ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+    {
+        MediaRelay relay;
+        const std::string key(60, 'a');
+        ASSERT_EQ(media_relay::ApplyControlLine(relay, "add room=r crypto=1 offer=" + key + " server=" + key +
+                                                           " audio_send=10-11 video_send=20-30 video_recv=500-510"),
+                  "ok 1");
+        const std::string answer = media_relay::ApplyControlLine(relay, GetParam().line);
+        EXPECT_EQ(answer.rfind(GetParam().answer, 0), 0u) << answer;
+    }
+    RtcSrtpLibRelease();
+}
+
+const std::string kKey(60, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlLines,
+    ::testing::Values(
+        ControlCase{"AddSecondClient", "add room=r crypto=2 audio_send=40-41 topn=1-3 version=0", "ok 2"},
+        ControlCase{"AddOverlapping", "add room=r crypto=2 audio_send=25-26", "error send range overlaps"},
+        ControlCase{"AddShortKey", "add room=r offer=abcd audio_send=40-41", "error bad value for offer"},
+        ControlCase{"AddBadRange", "add room=r crypto=2 audio_send=41", "error bad value for audio_send"},
+        ControlCase{"AddUnknownOption", "add room=r colour=blue", "error unknown option colour"},
+        ControlCase{"AddCryptoThree", "add room=r crypto=3 audio_send=40-41", "error bad value for crypto"},
+        ControlCase{"MapInRange", "map 1 7 505", "ok"},
+        ControlCase{"MapOutOfRange", "map 1 7 600", "error"},
+        ControlCase{"ImpairDown", "impair 1 down seed=4 loss=0.1 delay=20 rate=1000000", "ok"},
+        ControlCase{"ImpairBadRate", "impair 1 up loss=1.5", "error no such client or settings out of range"},
+        ControlCase{"ImpairSideways", "impair 1 sideways loss=0.1", "error direction must be up or down"},
+        ControlCase{"MeasureStop", "measure stop", "ok"},
+        ControlCase{"MeasureLoudly", "measure loudly", "error"},
+        ControlCase{"Counters", "counters 1", "ok received=0 auth_failures=0"},
+        ControlCase{"CountersOfNobody", "counters 9", "error no such client"},
+        ControlCase{"Remove", "remove 1", "ok"},
+        ControlCase{"RemoveWithoutId", "remove", "error"},
+        ControlCase{"Empty", "   ", "error empty command"}),
+    [](const ::testing::TestParamInfo<ControlCase> &info) { return info.param.name; });
 
 }  // namespace
