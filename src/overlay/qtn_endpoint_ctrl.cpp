@@ -300,6 +300,16 @@ void qtn_endpoint_destroy(void)
 
 void qtn_set_sfu_measure_info(int sock, const struct sockaddr_in *dst, const struct sockaddr_in *local)
 {
+    // The common case, a send to the server of the previous send from the
+    // same socket, changes nothing and needs only the read lock.
+    pthread_rwlock_rdlock(&g_endpoint.lock);
+    const bool unchanged = g_endpoint.sock == sock && g_endpoint.sfu.sin_addr.s_addr == dst->sin_addr.s_addr &&
+                           g_endpoint.sfu.sin_port == dst->sin_port && g_endpoint.local.sin_port == local->sin_port &&
+                           g_endpoint.local.sin_addr.s_addr == local->sin_addr.s_addr;
+    pthread_rwlock_unlock(&g_endpoint.lock);
+    if (unchanged) {
+        return;
+    }
     bool restarted = false;
     uint32_t sequence = 0;
     pthread_rwlock_wrlock(&g_endpoint.lock);
