@@ -109,6 +109,28 @@ int qtn_rx_pre_chk(int sock, int relay)
     return 0;
 }
 
+int qtn_multi_tx_data_param_chk(int sock, const void *buf, size_t len, const struct sockaddr *const *dstList,
+                                const socklen_t *lenList, uint32_t num)
+{
+    if (sock < 0) {
+        QTN_LOG(QTNLOG_ERR, "the sockfd:%d is error about tx_data multi", sock);
+        return qtn_fail(EBADF);
+    }
+    if (buf == nullptr || len > QTN_MAX_PAYLOAD_LEN) {
+        QTN_LOG(QTNLOG_ERR, "buf, len invalid input param is err");
+        return qtn_fail(EINVAL);
+    }
+    bool listValid = dstList != nullptr && lenList != nullptr && num != 0;
+    for (uint32_t i = 0; listValid && i < num; ++i) {
+        listValid = AddressUsable(dstList[i], lenList[i]);
+    }
+    if (!listValid) {
+        QTN_LOG(QTNLOG_ERR, "dst_addr_list, addrlen_list, or num invalid input param is err");
+        return qtn_fail(EINVAL);
+    }
+    return 0;
+}
+
 }  // namespace
 
 ssize_t qtn_tx_data_inner(int sock, const void *buf, size_t len, int flags, const struct sockaddr *dst,
@@ -247,21 +269,8 @@ ssize_t qtn_multi_tx_data(int sock, const void *buf, size_t len, int flags, uint
 {
     (void)flags;
     (void)gid;
-    if (sock < 0) {
-        QTN_LOG(QTNLOG_ERR, "the sockfd:%d is error about tx_data multi", sock);
-        return qtn_fail(EBADF);
-    }
-    if (buf == nullptr || len > QTN_MAX_PAYLOAD_LEN) {
-        QTN_LOG(QTNLOG_ERR, "buf, len invalid input param is err");
-        return qtn_fail(EINVAL);
-    }
-    bool listValid = dstList != nullptr && lenList != nullptr && num != 0;
-    for (uint32_t i = 0; listValid && i < num; ++i) {
-        listValid = AddressUsable(dstList[i], lenList[i]);
-    }
-    if (!listValid) {
-        QTN_LOG(QTNLOG_ERR, "dst_addr_list, addrlen_list, or num invalid input param is err");
-        return qtn_fail(EINVAL);
+    if (qtn_multi_tx_data_param_chk(sock, buf, len, dstList, lenList, num) != 0) {
+        return -1;
     }
     if (len == 0) {
         return 0;

@@ -1,6 +1,8 @@
 #include "overlay/qtn_endpoint_ctrl.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -38,6 +40,7 @@ struct EndpointState {
     bool lockReady = false;
     std::atomic<int> running{0};
     std::atomic<int> threadState{-1};
+    std::atomic<int> threadId{0};
     std::thread thread;
 
     uint32_t appid = kStartAppid;
@@ -139,6 +142,7 @@ void qtn_send_sfu_measure(int64_t nowMs, bool *sent, int64_t *timeBegin, uint32_
 void EdgeCtrlInteraction()
 {
     g_endpoint.threadState.store(0);
+    g_endpoint.threadId.store(static_cast<int>(syscall(SYS_gettid)));
     while (g_endpoint.running.load() != 0) {
         const int64_t nowMs = static_cast<int64_t>(qtn_clock_now_us() / 1000u);
         // Trace items: none is ever created (traceroute is not offered), so
@@ -267,6 +271,7 @@ int qtn_endpoint_init(void *context, qtn_sendto_fn sendto, qtn_getsockname_fn ge
     g_endpoint.lockReady = true;
     g_endpoint.running.store(1);
     g_endpoint.threadState.store(0);
+    g_endpoint.threadId.store(0);
     try {
         g_endpoint.thread = std::thread(EdgeCtrlInteraction);
     } catch (const std::system_error &) {
@@ -277,7 +282,11 @@ int qtn_endpoint_init(void *context, qtn_sendto_fn sendto, qtn_getsockname_fn ge
         QTN_LOG(QTNLOG_WARN, "edge ctrl interaction thread create failed");
         return -1;
     }
-    QTN_LOG(QTNLOG_INFO, "qtn endpoint init complete, tid:%d", 0);
+    // The thread has started once it names itself (polled every 1 ms).
+    for (int waited = 0; g_endpoint.threadId.load() == 0 && waited < 1000; ++waited) {
+        qtn_sleep_ms(1);
+    }
+    QTN_LOG(QTNLOG_INFO, "qtn endpoint init complete, tid:%d", g_endpoint.threadId.load());
     return 0;
 }
 
