@@ -24,13 +24,17 @@ void qtn_log_emit(int level, const char *format, ...) __attribute__((format(prin
 void qtn_log_set_output(qtn_log_output_fn output);
 void qtn_log_set_level(int level);
 
-#define QTN_LOG(level, fmt, ...)                                                                                   \
+#define QTN_LOG(level, fmt, ...) QTN_LOG_AS(__func__, level, fmt, ##__VA_ARGS__)
+
+/* The same line under another function's name (a helper that checks on
+ * behalf of several operations logs under the operation's name). */
+#define QTN_LOG_AS(func, level, fmt, ...)                                                                          \
     do {                                                                                                           \
         if (qtn_log_enabled(level)) {                                                                              \
             const QtnLogStamp qtnStamp_ = qtn_log_stamp();                                                         \
             qtn_log_emit((level), "%02d%02d %02d:%02d:%02d.%03ld %s:%d],%s <%s> " fmt "\r\n", qtnStamp_.month,     \
                          qtnStamp_.day, qtnStamp_.hour, qtnStamp_.minute, qtnStamp_.second, qtnStamp_.micros,      \
-                         __FILE_NAME__, __LINE__, __func__, qtn_log_level_name(level), ##__VA_ARGS__);             \
+                         __FILE_NAME__, __LINE__, (func), qtn_log_level_name(level), ##__VA_ARGS__);             \
         }                                                                                                          \
     } while (0)
 

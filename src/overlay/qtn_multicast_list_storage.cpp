@@ -213,32 +213,37 @@ uint32_t qtn_multicast_pending_count(void)
     return count;
 }
 
-int qtn_multi_join(void *user, const struct sockaddr *const *addrList, const socklen_t *lenList, uint32_t num,
-                   int timeoutMs)
+namespace {
+
+// The checks a join and a leave share, logged under the operation's name;
+// then the request is queued.
+int CheckedGroupRequest(const char *operation, uint16_t action, void *user, const struct sockaddr *const *addrList,
+                        const socklen_t *lenList, uint32_t num, int timeoutMs)
 {
     if (!TimeoutValid(timeoutMs) || !AddressesValid(addrList, lenList, num)) {
-        QTN_LOG(QTNLOG_ERR, "dst_addr_list, addrlen_list, or num invalid input param");
+        QTN_LOG_AS(operation, QTNLOG_ERR, "dst_addr_list, addrlen_list, or num invalid input param");
         return qtn_fail(EINVAL);
     }
     if (!qtn_lib_inited()) {
-        QTN_LOG(QTNLOG_ERR, "api can only be invoked after qtn_init");
+        QTN_LOG_AS(operation, QTNLOG_ERR, "api can only be invoked after qtn_init");
         return qtn_fail(EFAULT);
     }
-    return qtn_add_multicast_infos(user, addrList, num, timeoutMs);
+    return action == kActionJoin ? qtn_add_multicast_infos(user, addrList, num, timeoutMs)
+                                 : qtn_remove_multicast_infos(user, addrList, num, timeoutMs);
+}
+
+}  // namespace
+
+int qtn_multi_join(void *user, const struct sockaddr *const *addrList, const socklen_t *lenList, uint32_t num,
+                   int timeoutMs)
+{
+    return CheckedGroupRequest(__func__, kActionJoin, user, addrList, lenList, num, timeoutMs);
 }
 
 int qtn_multi_leave(void *user, const struct sockaddr *const *addrList, const socklen_t *lenList, uint32_t num,
                     int timeoutMs)
 {
-    if (!TimeoutValid(timeoutMs) || !AddressesValid(addrList, lenList, num)) {
-        QTN_LOG(QTNLOG_ERR, "dst_addr_list, addrlen_list, or num invalid input param");
-        return qtn_fail(EINVAL);
-    }
-    if (!qtn_lib_inited()) {
-        QTN_LOG(QTNLOG_ERR, "api can only be invoked after qtn_init");
-        return qtn_fail(EFAULT);
-    }
-    return qtn_remove_multicast_infos(user, addrList, num, timeoutMs);
+    return CheckedGroupRequest(__func__, kActionLeave, user, addrList, lenList, num, timeoutMs);
 }
 
 int qtn_multi_leave_all(void *user, int timeoutMs)

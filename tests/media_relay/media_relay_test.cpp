@@ -228,9 +228,9 @@ TEST_F(MediaRelayTest, HeartbeatsReturnOnTheirOwnSessions)
 TEST_F(MediaRelayTest, RoomsAreApartAndRemovedClientsStopCounting)
 {
     ClientId aId = 0;
-    RelayClient &a = Join(Config(1));
+    RelayClient &a = Join(Config(1), &aId);
     RelayClient &b = Join(Config(2));
-    RelayClient &other = Join(Config(3, "room-2"), &aId);
+    RelayClient &other = Join(Config(3, "room-2"));
     Latch(a);
     Latch(b);
     Latch(other);
@@ -238,8 +238,8 @@ TEST_F(MediaRelayTest, RoomsAreApartAndRemovedClientsStopCounting)
     ASSERT_TRUE(b.Receive());
     EXPECT_FALSE(other.Receive(100)) << "another room hears nothing";
 
-    ASSERT_TRUE(relay_.RemoveClient(1));
-    EXPECT_FALSE(relay_.RemoveClient(1));
+    ASSERT_TRUE(relay_.RemoveClient(aId));
+    EXPECT_FALSE(relay_.RemoveClient(aId));
     a.SendRtp(Rtp(1000, 2, 20));
     EXPECT_FALSE(b.Receive(100));
     EXPECT_TRUE(qtn_test::WaitFor([&] { return relay_.Totals().unknownSsrc == 1; }));

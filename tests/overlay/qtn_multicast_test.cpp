@@ -67,7 +67,8 @@ TEST_F(QtnMulticast, LimitsAndArgumentChecks)
     bad.lens[0] = 15;
     EXPECT_EQ(qtn_multi_leave(nullptr, bad.ptrs.data(), bad.lens.data(), 1, -1), -1) << "length 15";
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_TRUE(Log().Contains("dst_addr_list, addrlen_list, or num invalid input param"));
+    EXPECT_TRUE(Log().Contains("],qtn_multi_leave <QTNLOG_ERR> dst_addr_list, addrlen_list, or num invalid input param"))
+        << "logged under the operation's own name";
     EXPECT_EQ(qtn_multicast_pending_count(), 1u) << "refused requests leave the queue as it was";
     EXPECT_EQ(qtn_set_multi_notify_func(nullptr), 0);
 }

@@ -46,56 +46,45 @@ bool Fits(size_t len, size_t capacity)
 
 }  // namespace
 
-bool SrtpSession::ProtectRtp(uint8_t *packet, size_t *len, size_t capacity)
+namespace {
+
+using Transform = srtp_err_status_t (*)(srtp_t, void *, int *);
+
+// One protection or unprotection in place; minimum is the shortest packet
+// the transform takes (12 for RTP, 8 for RTCP).
+bool Apply(Transform transform, void *session, uint8_t *packet, size_t *len, size_t minimum)
 {
-    if (*len < 12 || !Fits(*len, capacity)) {
+    if (*len < minimum || *len >= INT_MAX) {
         return false;
     }
     int n = static_cast<int>(*len);
-    if (srtp_protect(static_cast<srtp_t>(session_), packet, &n) != srtp_err_status_ok) {
+    if (transform(static_cast<srtp_t>(session), packet, &n) != srtp_err_status_ok) {
         return false;
     }
     *len = static_cast<size_t>(n);
     return true;
+}
+
+}  // namespace
+
+bool SrtpSession::ProtectRtp(uint8_t *packet, size_t *len, size_t capacity)
+{
+    return Fits(*len, capacity) && Apply(&srtp_protect, session_, packet, len, 12);
 }
 
 bool SrtpSession::ProtectRtcp(uint8_t *packet, size_t *len, size_t capacity)
 {
-    if (*len < 8 || !Fits(*len, capacity)) {
-        return false;
-    }
-    int n = static_cast<int>(*len);
-    if (srtp_protect_rtcp(static_cast<srtp_t>(session_), packet, &n) != srtp_err_status_ok) {
-        return false;
-    }
-    *len = static_cast<size_t>(n);
-    return true;
+    return Fits(*len, capacity) && Apply(&srtp_protect_rtcp, session_, packet, len, 8);
 }
 
 bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len)
 {
-    if (*len < 12 || *len >= INT_MAX) {
-        return false;
-    }
-    int n = static_cast<int>(*len);
-    if (srtp_unprotect(static_cast<srtp_t>(session_), packet, &n) != srtp_err_status_ok) {
-        return false;
-    }
-    *len = static_cast<size_t>(n);
-    return true;
+    return Apply(&srtp_unprotect, session_, packet, len, 12);
 }
 
 bool SrtpSession::UnprotectRtcp(uint8_t *packet, size_t *len)
 {
-    if (*len < 8 || *len >= INT_MAX) {
-        return false;
-    }
-    int n = static_cast<int>(*len);
-    if (srtp_unprotect_rtcp(static_cast<srtp_t>(session_), packet, &n) != srtp_err_status_ok) {
-        return false;
-    }
-    *len = static_cast<size_t>(n);
-    return true;
+    return Apply(&srtp_unprotect_rtcp, session_, packet, len, 8);
 }
 
 }  // namespace media_relay
