@@ -8,6 +8,7 @@
 
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/srtp/vme_srtp.h"
 #include "support/securec.h"
 
 namespace {
@@ -98,16 +99,11 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE) { return Ok(); },
     [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
     /* SRTP sessions */
-    [](int32_t, const void *, uint32_t, uint32_t, VME_HANDLE *session) { return MakeToken(session); },
-    FreeToken,
-    [](VME_HANDLE, uint32_t, uint32_t *roc) {
-        if (roc != nullptr) {
-            *roc = 0;
-        }
-        return Ok();
-    },
-    [](VME_HANDLE, const void *) { return Ok(); },
-    Nothing,
+    VME_srtp_OpsCreate,
+    VME_srtp_OpsDelete,
+    VME_srtp_OpsGetRoc,
+    VME_srtp_OpsSetMki,
+    VME_srtp_DeinitLib,
     /* engine sockets */
     Ok,
     Nothing,
