@@ -9,6 +9,7 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
 #include "support/securec.h"
 
 namespace {
@@ -136,8 +137,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         VME_EngineRun_ChannelDelete(channel);
         return No();
     },
-    Nothing,
-    Nothing,
+    VME_Srtp_ClearEncrypt,
+    VME_Srtp_ClearDecrypt,
     Nothing,
     /* thread passes */
     Nothing,
