@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <srtp2/crypto_types.h>
 
 #include <cstring>
 #include <vector>
@@ -7,25 +6,18 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "srtp_test_setting.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
 
 VME_SRTP_SETTING_STRU Setting(int32_t keyLength = 30)
 {
-    VME_SRTP_SETTING_STRU s{};
-    s.iCipherType = SRTP_AES_ICM_128;
-    s.iCipherKeyLen = keyLength;
-    s.iAuthType = SRTP_HMAC_SHA1;
-    s.iAuthKeyLen = 20;
-    s.iRtpTagLen = 10;
-    s.iRtcpTagLen = 10;
-    s.iRtpSecServ = sec_serv_conf_and_auth;
-    s.iRtcpSecServ = sec_serv_conf_and_auth;
+    uint8_t key[30];
     for (int i = 0; i < 30; ++i) {
-        s.aucKey[i] = static_cast<uint8_t>(i + 1);
+        key[i] = static_cast<uint8_t>(i + 1);
     }
-    return s;
+    return ProfileSetting(key, 0, keyLength);
 }
 
 uint32_t LastError()

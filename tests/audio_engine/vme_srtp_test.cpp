@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <srtp2/crypto_types.h>
 #include <srtp2/srtp.h>
 
 #include <cstring>
@@ -7,6 +6,7 @@
 
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp.h"
+#include "srtp_test_setting.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
@@ -17,21 +17,9 @@ constexpr uint32_t kSsrc = 0x11223344;
 
 uint8_t g_key[30];
 
-// The wire profile: AES_CM_128_HMAC_SHA1_80 on RTP and RTCP.
 VME_SRTP_SETTING_STRU Setting(uint32_t ssrc = 0)
 {
-    VME_SRTP_SETTING_STRU s{};
-    s.iCipherType = SRTP_AES_ICM_128;
-    s.iCipherKeyLen = 30;
-    s.iAuthType = SRTP_HMAC_SHA1;
-    s.iAuthKeyLen = 20;
-    s.iRtpTagLen = 10;
-    s.iRtcpTagLen = 10;
-    s.iRtpSecServ = sec_serv_conf_and_auth;
-    s.iRtcpSecServ = sec_serv_conf_and_auth;
-    std::memcpy(s.aucKey, g_key, sizeof(g_key));
-    s.uiSsrc = ssrc;
-    return s;
+    return ProfileSetting(g_key, ssrc);
 }
 
 // A plain libsrtp2 session set up as the relay sets its own up.
@@ -219,6 +207,9 @@ TEST_F(VmeSrtp, LibraryIsReachedOnlyThroughTheTable)
     EXPECT_EQ(VME_srtp_FuncTable()->protect, nullptr);
     Bytes more = Rtp(2);
     EXPECT_EQ(Protect(send, more), VME_SRTP_FAILED) << "no table, no call";
+    // Started again (as a new session would), so the tear-down can release
+    // the session through the table.
+    ASSERT_EQ(VME_srtp_init_lib(), VME_SRTP_OK);
 }
 
 TEST_F(VmeSrtp, ReceiveSessionBoundToItsSsrc)

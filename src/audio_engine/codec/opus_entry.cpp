@@ -324,6 +324,15 @@ State *CreateState(int channels, int *error, int (*coreSize)(int))
     return st;
 }
 
+template <typename State>
+void DestroyState(State *st)
+{
+    if (st != nullptr) {
+        st->~State();
+        std::free(st);
+    }
+}
+
 }  // namespace
 
 int VL_ZRT_OPUS_decoder_get_size(int channels)
@@ -406,10 +415,7 @@ int VL_ZRT_OPUS_decoder_ctl_ptr(VL_ZRT_OPUS_DECODER *st, int request, void *poin
 
 void VL_ZRT_OPUS_decoder_destroy(VL_ZRT_OPUS_DECODER *st)
 {
-    if (st != nullptr) {
-        st->~VL_ZRT_OPUS_DECODER();
-        std::free(st);
-    }
+    DestroyState(st);
 }
 
 int VL_ZRT_OPUS_decoder_get_nb_samples(const VL_ZRT_OPUS_DECODER *st, const unsigned char *packet, int32_t len)
@@ -527,10 +533,7 @@ int VL_ZRT_OPUS_encoder_ctl_ptr(VL_ZRT_OPUS_ENCODER *st, int request, void *poin
 
 void VL_ZRT_OPUS_encoder_destroy(VL_ZRT_OPUS_ENCODER *st)
 {
-    if (st != nullptr) {
-        st->~VL_ZRT_OPUS_ENCODER();
-        std::free(st);
-    }
+    DestroyState(st);
 }
 
 int VL_ZRT_OPUS_packet_get_bandwidth(const unsigned char *data)

@@ -130,6 +130,21 @@ int32_t DisableMki(const char *func, int32_t id, StopFn stop)
     return VmeApiDone(func, VME_LOG_KEY_API);
 }
 
+// Stores (or, with a null callback, clears) one callback and its user
+// pointer; needs the initialised engine.
+template <typename Callback>
+int32_t Register(const char *func, void *user, Callback callback, Callback &slot, void *&userSlot)
+{
+    if (!VmeApiRequireState(func, false, callback != nullptr ? ", VME UnInitialize" : "---VME UnInitialize")) {
+        return -1;
+    }
+    PayloadCallbacks &c = Callbacks();
+    std::lock_guard<std::mutex> guard(c.lock);
+    slot = callback;
+    userSlot = user;
+    return 0;
+}
+
 }  // namespace
 
 int32_t VME_EnableSRTPSend(int32_t channel, const VME_SRTP_SETTING_STRU *setting)
@@ -174,44 +189,24 @@ int32_t VME_DisableSRTPRecvMKI(int32_t channel)
 
 int32_t VME_RegDateEncrypt(void *user, VME_PayloadEncryptCallback callback)
 {
-    if (!VmeApiRequireState(__func__, false, ", VME UnInitialize")) {
-        return -1;
-    }
-    PayloadCallbacks &c = Callbacks();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.encrypt = callback;
-    c.encryptUser = user;
-    return 0;
+    return Register(__func__, user, callback, Callbacks().encrypt, Callbacks().encryptUser);
 }
 
 int32_t VME_RegDateDecrypt(void *user, VME_PayloadDecryptCallback callback)
 {
-    if (!VmeApiRequireState(__func__, false, ", VME UnInitialize")) {
-        return -1;
-    }
-    PayloadCallbacks &c = Callbacks();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.decrypt = callback;
-    c.decryptUser = user;
-    return 0;
+    return Register(__func__, user, callback, Callbacks().decrypt, Callbacks().decryptUser);
 }
 
 int32_t VME_UnRegDateEncrypt()
 {
-    if (!VmeApiRequireState(__func__, false)) {
-        return -1;
-    }
-    VME_Srtp_ClearEncrypt();
-    return 0;
+    return Register(__func__, nullptr, VME_PayloadEncryptCallback{nullptr}, Callbacks().encrypt,
+                    Callbacks().encryptUser);
 }
 
 int32_t VME_UnRegDateDecrypt()
 {
-    if (!VmeApiRequireState(__func__, false)) {
-        return -1;
-    }
-    VME_Srtp_ClearDecrypt();
-    return 0;
+    return Register(__func__, nullptr, VME_PayloadDecryptCallback{nullptr}, Callbacks().decrypt,
+                    Callbacks().decryptUser);
 }
 
 VME_PayloadEncryptCallback VME_Srtp_EncryptCallback(void **user)
