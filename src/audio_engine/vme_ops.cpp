@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -106,10 +107,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_srtp_OpsSetMki,
     VME_srtp_DeinitLib,
     /* engine sockets */
-    Ok,
-    Nothing,
-    [](int32_t, VME_PacketPool *) { return Ok(); },
-    [](int32_t) {},
+    VME_NetAccess_Init,
+    VME_NetAccess_Release,
+    VME_NetAccess_RegPktPool,
+    VME_NetAccess_UnRegPktPool,
     /* hook trace and dumps: no trace folder yet */
     [](const char *) { return Ok(); },
     Nothing,
