@@ -1,6 +1,7 @@
 #include "audio_engine/signal/basic_ops.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
@@ -276,6 +277,65 @@ int16_t div_s(int16_t a, int16_t b)
         }
     }
     return out;
+}
+
+void L_Extract(int32_t value, int16_t *hi, int16_t *lo)
+{
+    *hi = extract_h(value);
+    *lo = extract_l(L_msu(L_shr(value, 1), *hi, 16384));
+}
+
+int32_t Mpy_32(int16_t hi1, int16_t lo1, int16_t hi2, int16_t lo2)
+{
+    int32_t product = L_mult(hi1, hi2);
+    product = L_mac(product, mult(hi1, lo2), 1);
+    return L_mac(product, mult(lo1, hi2), 1);
+}
+
+namespace {
+
+// 0.5 / sqrt(x) in Q15 for x = (16 + i) / 64, i = 0..48 (x from 0.25 to 1):
+// 32767 down to 16384.
+struct InvSqrtTable {
+    int16_t value[49];
+    InvSqrtTable()
+    {
+        for (int i = 0; i < 49; ++i) {
+            const double x = (16.0 + i) / 64.0;
+            const long v = std::lround(32768.0 * 0.5 / std::sqrt(x));
+            value[i] = static_cast<int16_t>(v > 32767 ? 32767 : v);
+        }
+    }
+};
+
+const InvSqrtTable &InvSqrtValues()
+{
+    static const InvSqrtTable table;
+    return table;
+}
+
+}  // namespace
+
+int32_t Inv_sqrt(int32_t value)
+{
+    if (value <= 0) {
+        return 0x3FFFFFFF;
+    }
+    int16_t exponent = norm_l(value);
+    value = L_shl(value, exponent);
+    exponent = static_cast<int16_t>(30 - exponent);
+    if ((exponent & 1) == 0) {
+        value = L_shr(value, 1);  // an odd exponent keeps the square root exact
+    }
+    exponent = static_cast<int16_t>(shr(exponent, 1) + 1);
+    value = L_shr(value, 9);
+    const int16_t index = static_cast<int16_t>(extract_h(value) - 16);  // 0..47
+    value = L_shr(value, 1);
+    const int16_t fraction = static_cast<int16_t>(extract_l(value) & 0x7FFF);
+    const int16_t *table = InvSqrtValues().value;
+    int32_t result = L_deposit_h(table[index]);
+    result = L_msu(result, sub(table[index], table[index + 1]), fraction);
+    return L_shr(result, exponent);
 }
 
 }  // namespace vme_ops

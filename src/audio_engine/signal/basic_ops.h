@@ -42,6 +42,12 @@ int16_t norm_l(int32_t a);
 // second) instead of printing to standard output.
 int16_t div_s(int16_t a, int16_t b);
 
+// Double-precision helpers: a 32-bit value as hi (Q15) and lo (Q15 of the
+// rest), their product, and 1 / sqrt of a positive Q31 value in Q30.
+void L_Extract(int32_t value, int16_t *hi, int16_t *lo);
+int32_t Mpy_32(int16_t hi1, int16_t lo1, int16_t hi2, int16_t lo2);
+int32_t Inv_sqrt(int32_t value);
+
 }  // namespace vme_ops
 
 #endif
