@@ -11,6 +11,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_sdp.h"
+#include "media_layer/media_event_records.h"
 
 /* Configuration ids. */
 #define MEDIA_CFG_VIDEO_ENCODER 1U
@@ -118,7 +119,7 @@ typedef struct MediaCtrlExtVideoOutSettings {
 
 /* Frame callbacks the application registers; media control hands them to
  * the media layer (session id, frame record). */
-typedef void (*MediaCtrlFrameOutFunc)(uint32_t sessionId, void *frame);
+typedef MediaFrameCallback MediaCtrlFrameOutFunc;
 
 typedef struct MediaCtrlConfig {
     uint32_t bandwidths; /* total, bit/s */

@@ -12,7 +12,9 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
+#include "support/kavo_thread.h"
 
 #define MEDIA_CTRL_NEIGHBOURS_LIST(X)                                                                          \
     /* Media sockets. */                                                                                       \
@@ -28,7 +30,25 @@
     X(uint32_t, MediaIsVideoResTableSet, (void))                                                               \
     X(void, MediaUpdateUpStream, (uint32_t disableAdjustResChanged))                                           \
     /* Screen share. */                                                                                        \
-    X(uint32_t, MediaCtrlSetAuxPerfenence, (const char *roomId))
+    X(uint32_t, MediaCtrlSetAuxPerfenence, (const char *roomId))                                               \
+    /* Stream parameters, capture and the settings of the later Parts. */                                      \
+    X(uint32_t, MediaCtrlGetAudioUpStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))     \
+    X(uint32_t, MediaCtrlGetVideoDownStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))   \
+    X(void, MediaCtrlSyncDownStreamBySsrc, (const MediaStreamUpdateParam *update,                              \
+                                            MediaCtrlDownStream *downStreams))                                 \
+    X(uint32_t, MediaCtrlGetAudioDownStreamIndexByUserId, (const MediaCtrlCbBlock *block, const char *userId)) \
+    X(uint32_t, MediaCtrlUpdateAudioDownStream, (MediaCtrlCbBlock *block, uint32_t streamMode))               \
+    X(uint32_t, MediaCtrlTrackPushStream, (MediaCtrlCbId id, uint32_t mediaType, uint32_t action,             \
+                                           uint32_t ssrc, uint32_t height, uint64_t streamUid))                \
+    X(uint32_t, MediaCtrlOpenCapture, (MediaCtrlCbId id, uint32_t viewFlag))                                   \
+    X(uint32_t, MediaCtrlCloseCaptureForce, (MediaCtrlCbId id))                                                \
+    X(uint32_t, MediaCtrlSetMediaProcessEnableProc, (MediaCtrlCbBlock *block, const void *settings))          \
+    X(uint32_t, MediaCtrlSetExtEncryptionConfigProc, (MediaCtrlCbBlock *block, uint32_t enable,                \
+                                                      void *encryptCallback, void *decryptCallback))           \
+    X(uint32_t, RtcExtMediaGetTextureSupport, (void))                                                          \
+    X(uint32_t, RtcExtMediaVideoExternalUseTexture, (void))                                                    \
+    /* Waits of the stream-closed polls. */                                                                    \
+    X(int32_t, KAVO_SleepMs, (uint32_t ms))
 
 DODADA_EXTERN_C_BEGIN
 

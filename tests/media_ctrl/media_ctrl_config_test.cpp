@@ -367,7 +367,7 @@ TEST_F(MediaCtrlConfigTest, PreferenceSmoothUpdatesTheShareOnlyOnChange)
 
 TEST_F(MediaCtrlConfigTest, FrameOutputsKeepCallbacksOnlyWhileEnabled)
 {
-    MediaCtrlFrameOutFunc cb = [](uint32_t, void *) {};
+    MediaCtrlFrameOutFunc cb = [](MediaSessionId, MediaRawFrame *) {};
     MediaCtrlSetExtAudioFrameOutput(1, cb);
     EXPECT_EQ(g_mediaCfg.audioFrameOutFun, cb);
     MediaCtrlSetExtAudioFrameOutput(0, cb);
