@@ -120,7 +120,8 @@ uint32_t MediaCtrlGetAudioVolumeProc(uint32_t type, uint32_t *volume)
         RTC_LOG_ERR("failed to get volume! device type:%u, ret:%d", type, static_cast<int>(ret));
         return MEDIA_CTRL_ERR_AUDIO_SETTING;
     }
-    *volume = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
+    *volume =
+        type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
     return MEDIA_CTRL_OK;
 }
 
@@ -359,7 +360,8 @@ uint32_t MediaCtrlEnableAudio3ANewVersionProc(uint32_t newVersion)
 uint32_t MediaCtrlCloseAudioExternal(uint32_t isInput)
 {
     MediaAudioCaps caps = GlobalCaps(MEDIA_AUDIO_CAPS_DEVICE_MASK);
-    caps.stAudioDevice.uiParamMask = isInput != 0 ? MEDIA_AUDIO_DEVICE_EXT_INPUT_MASK : MEDIA_AUDIO_DEVICE_EXT_OUTPUT_MASK;
+    caps.stAudioDevice.uiParamMask =
+        isInput != 0 ? MEDIA_AUDIO_DEVICE_EXT_INPUT_MASK : MEDIA_AUDIO_DEVICE_EXT_OUTPUT_MASK;
     const uint32_t ret = MEDIA_SetAudioCaps_Caller(&caps);
     if (ret != 0) {
         RTC_LOG_ERR("fail to set audio device caps, ret:%d", static_cast<int>(ret));

@@ -229,8 +229,8 @@ uint32_t MediaCtrlEnableLocalAudioProc(MediaCtrlCbId id, uint32_t enable)
             return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_MEMORY;
         }
         auto *audio = static_cast<MediaAudioStreamParam *>(update->param);
-        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, audio == nullptr ? sendSsrc : audio->stAudioStream.uiSsrc,
-                                                        0, 0);
+        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(
+            id, 0, 0, audio == nullptr ? sendSsrc : audio->stAudioStream.uiSsrc, 0, 0);
         if (audio != nullptr) {
             audio->bNeedCallBack = 1;
         }

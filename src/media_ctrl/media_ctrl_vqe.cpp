@@ -46,6 +46,18 @@ uint32_t ReadModifyWrite(uint32_t vqeMask, Change change, const char *failText, 
     return MEDIA_CTRL_OK;
 }
 
+// The switches that set one named field to a value.
+uint32_t SetVqeField(uint32_t vqeMask, uint32_t MediaAudioVqeParam::*field, uint32_t value, const char *failText)
+{
+    return ReadModifyWrite(
+        vqeMask,
+        [field, value](MediaAudioVqeParam &v) {
+            v.*field = value;
+            return true;
+        },
+        failText, value);
+}
+
 uint32_t *UpField(MediaAudioVqeParam &vqe, uint32_t index)
 {
     switch (index) {
@@ -115,8 +127,9 @@ uint32_t SetSuperResolutionModel(uint32_t load, const char *path, uint32_t abili
     }
     const uint32_t ret = MEDIA_SetVideoCaps_Caller(&caps);
     if (ret != 0) {
-        RTC_LOG_ERR(load != 0 ? "LoadVideoSuperResolutionModel fail, ret:%d" : "UnloadVideoSuperResolutionModel fail, ret:%d",
-                    static_cast<int>(ret));
+        RTC_LOG_ERR(
+            load != 0 ? "LoadVideoSuperResolutionModel fail, ret:%d" : "UnloadVideoSuperResolutionModel fail, ret:%d",
+            static_cast<int>(ret));
         return MEDIA_CTRL_ERR_MEDIA;
     }
     return MEDIA_CTRL_OK;
@@ -146,14 +159,8 @@ uint32_t MediaCtrlGetVqeParamByMask(MediaAudioCaps *caps, uint32_t capsMask, uin
 
 uint32_t MediaCtrlAudioUpVqeEnable(int32_t enable)
 {
-    const uint32_t value = Flag(static_cast<uint32_t>(enable));
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_UP_MASK,
-        [value](MediaAudioVqeParam &v) {
-            v.upVqeEnable = value;
-            return true;
-        },
-        "fail to set upVqeEnable: %u, ret:%d", value);
+    return SetVqeField(MEDIA_AUDIO_VQE_UP_MASK, &MediaAudioVqeParam::upVqeEnable, Flag(static_cast<uint32_t>(enable)),
+                       "fail to set upVqeEnable: %u, ret:%d");
 }
 
 uint32_t MediaCtrlSetAudioUpVqeParam(uint32_t paramIndex, int32_t value)
@@ -174,14 +181,8 @@ uint32_t MediaCtrlSetAudioUpVqeParam(uint32_t paramIndex, int32_t value)
 
 uint32_t MediaCtrlAudioDownVqeEnable(int32_t enable)
 {
-    const uint32_t value = Flag(static_cast<uint32_t>(enable));
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_DOWN_MASK,
-        [value](MediaAudioVqeParam &v) {
-            v.downVqeEnable = value;
-            return true;
-        },
-        "fail to set downVqeEnable: %u, ret:%d", value);
+    return SetVqeField(MEDIA_AUDIO_VQE_DOWN_MASK, &MediaAudioVqeParam::downVqeEnable,
+                       Flag(static_cast<uint32_t>(enable)), "fail to set downVqeEnable: %u, ret:%d");
 }
 
 uint32_t MediaCtrlSetAudioDownVqeParam(uint32_t paramIndex, int32_t value)
@@ -202,14 +203,8 @@ uint32_t MediaCtrlSetAudioDownVqeParam(uint32_t paramIndex, int32_t value)
 
 uint32_t MediaCtrlEnableAudioTNR(uint32_t enable)
 {
-    const uint32_t value = Flag(enable);
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_UP_MASK,
-        [value](MediaAudioVqeParam &v) {
-            v.tnr = value;
-            return true;
-        },
-        "fail to set TRN, tnr:%u, ret:%d", value);
+    return SetVqeField(MEDIA_AUDIO_VQE_UP_MASK, &MediaAudioVqeParam::tnr, Flag(enable),
+                       "fail to set TRN, tnr:%u, ret:%d");
 }
 
 uint32_t MediaCtrlSetAudioTNR(uint32_t enable)
@@ -220,37 +215,20 @@ uint32_t MediaCtrlSetAudioTNR(uint32_t enable)
 
 uint32_t MediaCtrlEnableVoiceActivityDetection(uint32_t enable)
 {
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_UP_MASK,
-        [enable](MediaAudioVqeParam &v) {
-            v.aiVad = enable;
-            return true;
-        },
-        "set AIVad err, value:%u, ret:%d", enable);
+    return SetVqeField(MEDIA_AUDIO_VQE_UP_MASK, &MediaAudioVqeParam::aiVad, enable, "set AIVad err, value:%u, ret:%d");
 }
 
 uint32_t MediaCtrlEnableHowlingSuppression(uint32_t enable)
 {
-    const uint32_t value = Flag(enable);
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_UP_MASK,
-        [value](MediaAudioVqeParam &v) {
-            v.hc = value;
-            return true;
-        },
-        "set howling enable err, value:%u, ret:%d", value);
+    return SetVqeField(MEDIA_AUDIO_VQE_UP_MASK, &MediaAudioVqeParam::hc, Flag(enable),
+                       "set howling enable err, value:%u, ret:%d");
 }
 
 uint32_t MediaCtrlRecvShareSound(uint32_t receiving)
 {
     const uint32_t anr = receiving == 1 ? kShareSoundOffAnr : kDefaultDownAnr;
-    return ReadModifyWrite(
-        MEDIA_AUDIO_VQE_DOWN_MASK,
-        [anr](MediaAudioVqeParam &v) {
-            v.downAnr = anr;
-            return true;
-        },
-        "fail to set down anc, anc:%u, ret:%d", anr);
+    return SetVqeField(MEDIA_AUDIO_VQE_DOWN_MASK, &MediaAudioVqeParam::downAnr, anr,
+                       "fail to set down anc, anc:%u, ret:%d");
 }
 
 uint32_t MediaCtrlLoadVoiceActivityDetectionModel(const char *path)

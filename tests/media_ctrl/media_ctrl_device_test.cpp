@@ -12,39 +12,21 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
-#include "neighbours_fake.h"
+#include "named_cases.h"
+#include "room_block_test.h"
 
 namespace {
 
+using dodada_test::PrintTo;
+
 using dodada_test::FakeAudioCapsAnswer;
-using dodada_test::FakeMediaLayer;
 using dodada_test::FakeVideoCapsAnswer;
 using dodada_test::LogCapture;
-using dodada_test::NeighboursFake;
 
-constexpr uint32_t kSession = 31;
-
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public dodada_test::RoomBlockTest {
 protected:
-    void SetUp() override
-    {
-        MediaCtrlConfigReset();
-        ASSERT_EQ(MediaCtrlCbInit(), 0U);
-        ASSERT_EQ(MediaCtrlCbCreate("room", &id), 0U);
-        block = MediaCtrlCbGetBlock(id);
-        MediaCtrlCbSetSessionId(block, kSession);
-        media.ClearCalls();
-        fake.calls.clear();
-    }
-    void TearDown() override { MediaCtrlCbUnInit(); }
-
     MediaAudioCaps LastAudioCaps() const { return media.Calls("MEDIA_SetAudioCaps").back().Record<MediaAudioCaps>(); }
     MediaVideoCaps LastVideoCaps() const { return media.Calls("MEDIA_SetVideoCaps").back().Record<MediaVideoCaps>(); }
-
-    NeighboursFake fake;
-    FakeMediaLayer media;
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
 };
 
 std::vector<std::string> Names(const char *prefix, int n)
@@ -298,11 +280,6 @@ struct MirrorCase {
     uint32_t frontCamera;
 };
 
-void PrintTo(const MirrorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class MirrorTest : public DeviceTest, public ::testing::WithParamInterface<MirrorCase> {};
 
 TEST_P(MirrorTest, RotationMirrorsByCameraAndMode)
@@ -327,18 +304,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MirrorTest,
                                            MirrorCase{"FrontNoMirror", 1, 2, 0, 1},
                                            MirrorCase{"BackMirrorOn", 0, 1, 2, 0},
                                            MirrorCase{"BackAuto", 0, 0, 0, 0}),
-                         [](const ::testing::TestParamInfo<MirrorCase> &info) { return std::string(info.param.name); });
+                         dodada_test::CaseName());
 
 struct ResizeCase {
     const char *name;
     uint32_t rotation;
     uint32_t resizeMode;
 };
-
-void PrintTo(const ResizeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ResizeTest : public DeviceTest, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -359,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Rotations, ResizeTest,
                          ::testing::Values(ResizeCase{"Upright", 0, 2}, ResizeCase{"Sideways", 1, 5},
                                            ResizeCase{"UpsideDown", 2, 2}, ResizeCase{"OtherSideways", 3, 5},
                                            ResizeCase{"Degrees", 90, 0}),
-                         [](const ::testing::TestParamInfo<ResizeCase> &info) { return std::string(info.param.name); });
+                         dodada_test::CaseName());
 
 TEST_F(DeviceTest, RotationWithoutCameraOrWithExternalVideo)
 {

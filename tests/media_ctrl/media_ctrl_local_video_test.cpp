@@ -6,32 +6,13 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "neighbours_fake.h"
+#include "room_block_test.h"
 
 namespace {
 
-using dodada_test::FakeMediaLayer;
-using dodada_test::NeighboursFake;
-
-constexpr uint32_t kSession = 52;
-
-class LocalVideoTest : public ::testing::Test {
+class LocalVideoTest : public dodada_test::RoomBlockTest {
 protected:
-    void SetUp() override
-    {
-        MediaCtrlConfigReset();
-        ASSERT_EQ(MediaCtrlCbInit(), 0U);
-        ASSERT_EQ(MediaCtrlCbCreate("room", &id), 0U);
-        MediaCtrlCbSetSessionId(MediaCtrlCbGetBlock(id), kSession);
-        media.ClearCalls();
-    }
-    void TearDown() override { MediaCtrlCbUnInit(); }
-
     MediaVideoCaps Last() const { return media.Calls("MEDIA_SetVideoCaps").back().Record<MediaVideoCaps>(); }
-
-    NeighboursFake fake;
-    FakeMediaLayer media;
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
 };
 
 TEST_F(LocalVideoTest, LocalRenderSendsViewAndDisplayType)

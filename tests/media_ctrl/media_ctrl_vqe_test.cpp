@@ -10,9 +10,12 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_ctrl/media_ctrl_wait.h"
+#include "named_cases.h"
 #include "neighbours_fake.h"
 
 namespace {
+
+using dodada_test::PrintTo;
 
 using dodada_test::FakeAudioCapsAnswer;
 using dodada_test::FakeMediaLayer;
@@ -49,11 +52,6 @@ struct VqeCase {
     uint32_t value;
 };
 
-void PrintTo(const VqeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class VqeSwitchTest : public VqeTest, public ::testing::WithParamInterface<VqeCase> {};
 
 TEST_P(VqeSwitchTest, SendsTheCurrentBlockWithOneFieldChanged)
@@ -73,40 +71,38 @@ TEST_P(VqeSwitchTest, SendsTheCurrentBlockWithOneFieldChanged)
     EXPECT_EQ(std::memcmp(&caps.stVqeParam, &expected, sizeof(expected)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, VqeSwitchTest,
-    ::testing::Values(
-        VqeCase{"TnrLevelTwo", [] { return MediaCtrlSetAudioUpVqeParam(3, 2); }, 1, offsetof(MediaAudioVqeParam, tnr), 2},
-        VqeCase{"AecOff", [] { return MediaCtrlSetAudioUpVqeParam(1, 0); }, 1, offsetof(MediaAudioVqeParam, aec), 0},
-        VqeCase{"DereverbLevel", [] { return MediaCtrlSetAudioUpVqeParam(7, 4); }, 1,
-                offsetof(MediaAudioVqeParam, dereverb), 4},
-        VqeCase{"UpEnableAnyNonZero", [] { return MediaCtrlAudioUpVqeEnable(5); }, 1,
-                offsetof(MediaAudioVqeParam, upVqeEnable), 1},
-        VqeCase{"DownDisable", [] { return MediaCtrlAudioDownVqeEnable(0); }, 2,
-                offsetof(MediaAudioVqeParam, downVqeEnable), 0},
-        VqeCase{"DownAgc", [] { return MediaCtrlSetAudioDownVqeParam(2, 6); }, 2, offsetof(MediaAudioVqeParam, downAgc),
-                6},
-        VqeCase{"TnrSwitch", [] { return MediaCtrlSetAudioTNR(9); }, 1, offsetof(MediaAudioVqeParam, tnr), 1},
-        VqeCase{"VadValueUnchanged", [] { return MediaCtrlEnableVoiceActivityDetection(7); }, 1,
-                offsetof(MediaAudioVqeParam, aiVad), 7},
-        VqeCase{"HowlingSwitch", [] { return MediaCtrlEnableHowlingSuppression(3); }, 1, offsetof(MediaAudioVqeParam, hc),
-                1},
-        VqeCase{"ShareSoundReceived", [] { return MediaCtrlRecvShareSound(1); }, 2, offsetof(MediaAudioVqeParam, downAnr),
-                0},
-        VqeCase{"ShareSoundEnded", [] { return MediaCtrlRecvShareSound(0); }, 2, offsetof(MediaAudioVqeParam, downAnr), 3},
-        VqeCase{"ShareSoundOtherValue", [] { return MediaCtrlRecvShareSound(2); }, 2,
-                offsetof(MediaAudioVqeParam, downAnr), 3}),
-    [](const ::testing::TestParamInfo<VqeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Switches, VqeSwitchTest,
+                         ::testing::Values(VqeCase{"TnrLevelTwo", [] { return MediaCtrlSetAudioUpVqeParam(3, 2); }, 1,
+                                                   offsetof(MediaAudioVqeParam, tnr), 2},
+                                           VqeCase{"AecOff", [] { return MediaCtrlSetAudioUpVqeParam(1, 0); }, 1,
+                                                   offsetof(MediaAudioVqeParam, aec), 0},
+                                           VqeCase{"DereverbLevel", [] { return MediaCtrlSetAudioUpVqeParam(7, 4); }, 1,
+                                                   offsetof(MediaAudioVqeParam, dereverb), 4},
+                                           VqeCase{"UpEnableAnyNonZero", [] { return MediaCtrlAudioUpVqeEnable(5); }, 1,
+                                                   offsetof(MediaAudioVqeParam, upVqeEnable), 1},
+                                           VqeCase{"DownDisable", [] { return MediaCtrlAudioDownVqeEnable(0); }, 2,
+                                                   offsetof(MediaAudioVqeParam, downVqeEnable), 0},
+                                           VqeCase{"DownAgc", [] { return MediaCtrlSetAudioDownVqeParam(2, 6); }, 2,
+                                                   offsetof(MediaAudioVqeParam, downAgc), 6},
+                                           VqeCase{"TnrSwitch", [] { return MediaCtrlSetAudioTNR(9); }, 1,
+                                                   offsetof(MediaAudioVqeParam, tnr), 1},
+                                           VqeCase{"VadValueUnchanged",
+                                                   [] { return MediaCtrlEnableVoiceActivityDetection(7); }, 1,
+                                                   offsetof(MediaAudioVqeParam, aiVad), 7},
+                                           VqeCase{"HowlingSwitch", [] { return MediaCtrlEnableHowlingSuppression(3); },
+                                                   1, offsetof(MediaAudioVqeParam, hc), 1},
+                                           VqeCase{"ShareSoundReceived", [] { return MediaCtrlRecvShareSound(1); }, 2,
+                                                   offsetof(MediaAudioVqeParam, downAnr), 0},
+                                           VqeCase{"ShareSoundEnded", [] { return MediaCtrlRecvShareSound(0); }, 2,
+                                                   offsetof(MediaAudioVqeParam, downAnr), 3},
+                                           VqeCase{"ShareSoundOtherValue", [] { return MediaCtrlRecvShareSound(2); }, 2,
+                                                   offsetof(MediaAudioVqeParam, downAnr), 3}),
+                         dodada_test::CaseName());
 
 struct RefusedIndexCase {
     const char *name;
     uint32_t (*apply)();
 };
-
-void PrintTo(const RefusedIndexCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class VqeIndexTest : public VqeTest, public ::testing::WithParamInterface<RefusedIndexCase> {};
 
@@ -117,14 +113,12 @@ TEST_P(VqeIndexTest, RefusedAfterTheReadAndNothingSent)
     EXPECT_EQ(media.Count("MEDIA_SetAudioCaps"), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Indices, VqeIndexTest,
-                         ::testing::Values(RefusedIndexCase{"UpEight", [] { return MediaCtrlSetAudioUpVqeParam(8, 1); }},
-                                           RefusedIndexCase{"UpZero", [] { return MediaCtrlSetAudioUpVqeParam(0, 1); }},
-                                           RefusedIndexCase{"DownThree",
-                                                            [] { return MediaCtrlSetAudioDownVqeParam(3, 1); }}),
-                         [](const ::testing::TestParamInfo<RefusedIndexCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Indices, VqeIndexTest,
+    ::testing::Values(RefusedIndexCase{"UpEight", [] { return MediaCtrlSetAudioUpVqeParam(8, 1); }},
+                      RefusedIndexCase{"UpZero", [] { return MediaCtrlSetAudioUpVqeParam(0, 1); }},
+                      RefusedIndexCase{"DownThree", [] { return MediaCtrlSetAudioDownVqeParam(3, 1); }}),
+    dodada_test::CaseName());
 
 TEST_F(VqeTest, FailedReadOrWriteGives27)
 {
