@@ -7,6 +7,7 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
 
@@ -194,7 +195,7 @@ uint32_t MediaCtrlSetPlaybackSignalVolumeScale(const char *roomId, const char *u
             RTC_LOG_ERR("get single user room failed, roomId[%s]", roomId == nullptr ? "" : roomId);
             return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_PARAM;
         }
-        const uint32_t index = MEDIA_CTRL_CALL(MediaCtrlGetAudioDownStreamIndexByUserId)(block, userId);
+        const uint32_t index = MediaCtrlGetAudioDownStreamIndexByUserId(block, userId);
         if (index >= MEDIA_CTRL_AUDIO_DOWN_STREAMS) {
             return MEDIA_CTRL_OK;
         }

@@ -7,8 +7,8 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
-#include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -201,16 +201,16 @@ uint32_t MediaCtrlSetRemoteDisplayParam(MediaCtrlCbId id, const RtcRenderParam *
     block->remoteDisplayParam.rotation = renderParam->rotation;
     block->remoteDisplayParam.mirror = renderParam->mirrorType;
     block->remoteDisplayParam.orientation = renderParam->devideOrientation;
-    MediaStreamUpdateParam *update = nullptr;
-    const uint32_t ret = MEDIA_CTRL_CALL(MediaCtrlGetVideoDownStreamPara)(&update, block);
-    if (ret != MEDIA_CTRL_OK || update == nullptr) {
-        return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_MEMORY;
+    MediaStreamUpdateParam update{};
+    const uint32_t ret = MediaCtrlGetVideoDownStreamPara(&update, block);
+    if (ret != MEDIA_CTRL_OK) {
+        return ret;
     }
-    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, update) != 0) {
+    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, &update) != 0) {
         RTC_LOG_ERR("call MEDIA_UpdateStream fail");
     }
-    MEDIA_CTRL_CALL(MediaCtrlSyncDownStreamBySsrc)(update, block->downStreams);
-    MediaCtrlFreeStreamUpdatePara(update);
+    MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update.param), block->downStreams);
+    MediaCtrlFreeStreamUpdateBranch(&update);
     return MEDIA_CTRL_OK;
 }
 
@@ -223,21 +223,18 @@ uint32_t MediaCtrlEnableLocalAudioProc(MediaCtrlCbId id, uint32_t enable)
     }
     const uint32_t sendSsrc = block->negotiated.audio.sendSsrcBegin;
     if (enable == 1) {
-        MediaStreamUpdateParam *update = nullptr;
-        const uint32_t ret = MEDIA_CTRL_CALL(MediaCtrlGetAudioUpStreamPara)(&update, block);
-        if (ret != MEDIA_CTRL_OK || update == nullptr) {
-            return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_MEMORY;
+        MediaStreamUpdateParam update{};
+        const uint32_t ret = MediaCtrlGetAudioUpStreamPara(&update, block);
+        if (ret != MEDIA_CTRL_OK) {
+            return ret;
         }
-        auto *audio = static_cast<MediaAudioStreamParam *>(update->param);
-        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(
-            id, 0, 0, audio == nullptr ? sendSsrc : audio->stAudioStream.uiSsrc, 0, 0);
-        if (audio != nullptr) {
-            audio->bNeedCallBack = 1;
-        }
+        auto *audio = static_cast<MediaAudioStreamParam *>(update.param);
+        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, audio->stAudioStream.uiSsrc, 0, 0);
+        audio->bNeedCallBack = 1;
         block->localAudioStartTime = KAVO_GetTimeMs();
         block->firstAudioSentReported = 0;
-        const uint32_t sent = MEDIA_UpdateStream_Caller(block->mediaSessionId, update);
-        MediaCtrlFreeStreamUpdatePara(update);
+        const uint32_t sent = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
+        MediaCtrlFreeStreamUpdateBranch(&update);
         if (sent != 0) {
             RTC_LOG_ERR("call MEDIA_UpdateStream fail");
             return MEDIA_CTRL_ERR_MEDIA;
@@ -358,15 +355,6 @@ uint32_t MediaCtrlEnableImageProc(MediaCtrlCbId id, uint32_t enable)
         (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
     }
     return MEDIA_CTRL_OK;
-}
-
-void MediaCtrlFreeStreamUpdatePara(MediaStreamUpdateParam *update)
-{
-    if (update == nullptr) {
-        return;
-    }
-    KAVO_FREE(update->param);
-    KAVO_FREE(update);
 }
 
 }  // extern "C"

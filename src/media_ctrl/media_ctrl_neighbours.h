@@ -31,12 +31,7 @@
     X(void, MediaUpdateUpStream, (uint32_t disableAdjustResChanged))                                           \
     /* Screen share. */                                                                                        \
     X(uint32_t, MediaCtrlSetAuxPerfenence, (const char *roomId))                                               \
-    /* Stream parameters, capture and the settings of the later Parts. */                                      \
-    X(uint32_t, MediaCtrlGetAudioUpStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))     \
-    X(uint32_t, MediaCtrlGetVideoDownStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))   \
-    X(void, MediaCtrlSyncDownStreamBySsrc, (const MediaStreamUpdateParam *update,                              \
-                                            MediaCtrlDownStream *downStreams))                                 \
-    X(uint32_t, MediaCtrlGetAudioDownStreamIndexByUserId, (const MediaCtrlCbBlock *block, const char *userId)) \
+    /* Streams, capture and the settings of the later Parts. */                                             \
     X(uint32_t, MediaCtrlUpdateAudioDownStream, (MediaCtrlCbBlock *block, uint32_t streamMode))               \
     X(uint32_t, MediaCtrlTrackPushStream, (MediaCtrlCbId id, uint32_t mediaType, uint32_t action,             \
                                            uint32_t ssrc, uint32_t height, uint64_t streamUid))                \

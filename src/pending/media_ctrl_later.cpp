@@ -43,29 +43,6 @@ uint32_t MediaCtrlSetAuxPerfenence(const char *)
 // sent, and the callers see the not-offered result.
 extern "C" {
 
-uint32_t MediaCtrlGetAudioUpStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaCtrlGetVideoDownStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-void MediaCtrlSyncDownStreamBySsrc(const MediaStreamUpdateParam *, MediaCtrlDownStream *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-uint32_t MediaCtrlGetAudioDownStreamIndexByUserId(const MediaCtrlCbBlock *, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return MEDIA_CTRL_AUDIO_DOWN_STREAMS;
-}
-
 uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -375,13 +375,21 @@ TEST_F(DeviceTest, CaptureAndDisplayParameters)
     EXPECT_EQ(caps.stVideoLclRender.uiDisplayType, 1U);
     EXPECT_EQ(caps.stVideoLclRender.uiDevideOrientation, 3U);
 
+    // The remote display settings apply to every watched stream.
+    block->downStreams[0].inUse = 1;
+    block->downStreams[0].ssrc = 4000;
+    std::strcpy(block->downStreams[0].userId, "bob");
+    media.SetDistributeBandwidth(4000, 750);
     const RtcRenderParam remote{0, 2, 1, 2, 1};
     ASSERT_EQ(MediaCtrlSetDisplayParamProc(id, &remote), 0U);
     EXPECT_EQ(block->remoteDisplayParam.displayMode, 2U);
     ASSERT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
     const auto down = media.Calls("MEDIA_UpdateStream").back().Branch<MediaVideoDownStreamParam>();
-    EXPECT_EQ(down.stDownStream[0].uiRmtDisplayType, 2U);
-    EXPECT_EQ(fake.Count("MediaCtrlSyncDownStreamBySsrc"), 1U);
+    EXPECT_EQ(down.uiStreamNum, 1U);
+    EXPECT_EQ(down.stDownStream[0].ulLable, 4000U);
+    EXPECT_EQ(down.stDownStream[0].uiRmtDisplayType, 0U) << "display mode 2 converted";
+    EXPECT_EQ(down.stDownStream[0].uiRmtRotateType, 1U);
+    EXPECT_EQ(block->downStreams[0].assignedBandwidth, 750U) << "the granted bandwidth copied back";
     media.SetResult("MEDIA_UpdateStream", 1);
     EXPECT_EQ(MediaCtrlSetDisplayParamProc(id, &remote), 0U) << "a failed update is only logged";
     EXPECT_EQ(MediaCtrlSetDisplayParamProc(4, &remote), 3U);

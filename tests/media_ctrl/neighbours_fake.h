@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 
 namespace dodada_test {
@@ -60,41 +59,6 @@ public:
         table.MediaCtrlSetAuxPerfenence = [](const char *roomId) {
             Current()->calls.push_back(std::string("MediaCtrlSetAuxPerfenence:") + roomId);
             return Current()->auxPreferenceResult;
-        };
-        table.MediaCtrlGetAudioUpStreamPara = [](MediaStreamUpdateParam **update, MediaCtrlCbBlock *block) {
-            Current()->calls.push_back("MediaCtrlGetAudioUpStreamPara");
-            if (Current()->builderResult != 0) {
-                return Current()->builderResult;
-            }
-            auto *audio = static_cast<MediaAudioStreamParam *>(KAVO_MALLOC_ZERO(sizeof(MediaAudioStreamParam)));
-            audio->uiStreamNum = 1;
-            audio->uiUserNo = block->localAudioStreamUid;
-            audio->stAudioStream.uiSsrc = block->negotiated.audio.sendSsrcBegin;
-            *update = NewUpdate(MEDIA_STREAM_DIR_UP, MEDIA_STREAM_AUDIO, audio);
-            return 0U;
-        };
-        table.MediaCtrlGetVideoDownStreamPara = [](MediaStreamUpdateParam **update, MediaCtrlCbBlock *block) {
-            Current()->calls.push_back("MediaCtrlGetVideoDownStreamPara");
-            if (Current()->builderResult != 0) {
-                return Current()->builderResult;
-            }
-            auto *video = static_cast<MediaVideoDownStreamParam *>(KAVO_MALLOC_ZERO(sizeof(MediaVideoDownStreamParam)));
-            video->uiStreamNum = 1;
-            video->stDownStream[0].ulLable = 4000;
-            video->stDownStream[0].uiRmtDisplayType = block->remoteDisplayParam.displayMode;
-            *update = NewUpdate(MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_VIDEO, video);
-            return 0U;
-        };
-        table.MediaCtrlSyncDownStreamBySsrc = [](const MediaStreamUpdateParam *, MediaCtrlDownStream *) {
-            Current()->calls.push_back("MediaCtrlSyncDownStreamBySsrc");
-        };
-        table.MediaCtrlGetAudioDownStreamIndexByUserId = [](const MediaCtrlCbBlock *block, const char *userId) {
-            for (uint32_t i = 0; i < MEDIA_CTRL_AUDIO_DOWN_STREAMS; ++i) {
-                if (block->audioDownStreams[i].inUse != 0 && std::string(block->audioDownStreams[i].userId) == userId) {
-                    return i;
-                }
-            }
-            return MEDIA_CTRL_AUDIO_DOWN_STREAMS;
         };
         table.MediaCtrlUpdateAudioDownStream = [](MediaCtrlCbBlock *block, uint32_t mode) {
             Current()->calls.push_back(std::string("MediaCtrlUpdateAudioDownStream:") + block->roomId + ":" +
@@ -142,16 +106,6 @@ public:
         return now;
     }
 
-    static MediaStreamUpdateParam *NewUpdate(uint32_t dir, uint32_t type, void *branch)
-    {
-        auto *update = static_cast<MediaStreamUpdateParam *>(KAVO_MALLOC_ZERO(sizeof(MediaStreamUpdateParam)));
-        update->enMediaStreamDir = dir;
-        update->enMediaStreamType = type;
-        update->param = branch;
-        return update;
-    }
-
-    uint32_t builderResult = 0;
     uint32_t texture = 0;
     uint32_t sleptMs = 0;
     ~NeighboursFake()
