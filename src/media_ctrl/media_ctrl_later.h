@@ -10,9 +10,6 @@
 
 DODADA_EXTERN_C_BEGIN
 
-void MediaVideoResTableInit(void);
-void MediaVideoResTableApplyAll(void);
-uint32_t MediaIsVideoResTableSet(void);
 void MediaUpdateUpStream(uint32_t disableAdjustResChanged);
 uint32_t MediaCtrlSetAuxPerfenence(const char *roomId);
 

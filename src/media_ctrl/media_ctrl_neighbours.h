@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_res_tables.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
 #include "support/kavo_thread.h"
@@ -24,7 +25,7 @@
                                       uint16_t *port))                                                         \
     X(void, RtcMediaCloseSocket, (uint32_t sessionId, uint32_t mediaType))                                     \
     X(void, RtcMediaSetNeedProxy, (uint32_t flag))                                                             \
-    /* Resolution tables and up streams. */                                                                    \
+    /* Resolution tables and up streams.    */                                                                    \
     X(void, MediaVideoResTableInit, (void))                                                                    \
     X(void, MediaVideoResTableApplyAll, (void))                                                                \
     X(uint32_t, MediaIsVideoResTableSet, (void))                                                               \
