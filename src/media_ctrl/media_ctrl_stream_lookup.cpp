@@ -14,14 +14,17 @@ bool SameUser(const char *a, const char *b)
     return strncmp(a, b, MEDIA_CTRL_ID_LEN) == 0;
 }
 
-uint32_t FirstFreeView(const MediaCtrlCbBlock &owner)
+// The first free binding, or null (logged).
+MediaCtrlViewInfo *FirstFreeView(MediaCtrlCbBlock &owner, uint32_t *index)
 {
     for (uint32_t i = 0; i < MEDIA_CTRL_VIEWS; ++i) {
         if (owner.views[i].inUse == 0) {
-            return i;
+            *index = i;
+            return &owner.views[i];
         }
     }
-    return MEDIA_CTRL_VIEW_NONE;
+    RTC_LOG_ERR("not free view index found...");
+    return nullptr;
 }
 
 // The holder of an SSRC among the watched streams, the default stream and
@@ -207,12 +210,12 @@ uint32_t MediaCtrlAddViewInfo(MediaCtrlCbBlock *owner, const MediaCtrlWatchViewI
     if (owner == nullptr || request == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    const uint32_t index = FirstFreeView(*owner);
-    if (index == MEDIA_CTRL_VIEW_NONE) {
-        RTC_LOG_ERR("not free view index found...");
+    uint32_t index = MEDIA_CTRL_VIEW_NONE;
+    MediaCtrlViewInfo *slot = FirstFreeView(*owner, &index);
+    if (slot == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    MediaCtrlViewInfo &view = owner->views[index];
+    MediaCtrlViewInfo &view = *slot;
     view = MediaCtrlViewInfo{};
     view.inUse = 1;
     view.view = request->view;
@@ -232,12 +235,12 @@ uint32_t MediaCtrlCopyViewInfo(MediaCtrlCbBlock *owner, const MediaCtrlViewInfo 
     if (owner == nullptr || saved == nullptr || userId == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    const uint32_t index = FirstFreeView(*owner);
-    if (index == MEDIA_CTRL_VIEW_NONE) {
-        RTC_LOG_ERR("not free view index found...");
+    uint32_t index = MEDIA_CTRL_VIEW_NONE;
+    MediaCtrlViewInfo *slot = FirstFreeView(*owner, &index);
+    if (slot == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    MediaCtrlViewInfo &view = owner->views[index];
+    MediaCtrlViewInfo &view = *slot;
     view = *saved;
     view.inUse = 1;
     view.downIndex = static_cast<uint8_t>(downIndex);

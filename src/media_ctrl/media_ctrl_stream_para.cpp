@@ -84,6 +84,30 @@ MediaCtrlViewInfo BindingOf(const MediaCtrlCbBlock &block, uint32_t downIndex)
     return view < MEDIA_CTRL_VIEWS ? block.views[view] : MediaCtrlViewInfo{};
 }
 
+// The common start of the audio down branches: arguments, the mode the
+// builder serves (subscribed or not), the branch and its stream mode.
+MediaAudioDownStreamParam *AudioDownBranch(MediaStreamUpdateParam *update, const MediaCtrlCbBlock *block,
+                                           uint32_t streamMode, bool subscribed, const char *name, uint32_t *ret)
+{
+    if (update == nullptr || block == nullptr) {
+        RTC_LOG_ERR("%s input para err", name);
+        *ret = MEDIA_CTRL_ERR_PARAM;
+        return nullptr;
+    }
+    if ((block->remoteAudioMode == kSubscribedMode) != subscribed) {
+        RTC_LOG_ERR("unsupport audio mode[%d] in this function!", static_cast<int>(block->remoteAudioMode));
+        *ret = MEDIA_CTRL_ERR_GENERAL;
+        return nullptr;
+    }
+    auto *audio = NewBranch<MediaAudioDownStreamParam>(update, MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_AUDIO,
+                                                       "pstAudioDownStream memalloc err");
+    *ret = audio == nullptr ? MEDIA_CTRL_ERR_MEMORY : MEDIA_CTRL_OK;
+    if (audio != nullptr) {
+        audio->streamMode = streamMode;
+    }
+    return audio;
+}
+
 }  // namespace
 
 extern "C" {
@@ -219,20 +243,12 @@ uint32_t MediaCtrlGetVideoUpStreamPara(MediaStreamUpdateParam *update, const cha
 uint32_t MediaCtrlGetAudioDownStreamPara(MediaStreamUpdateParam *update, const MediaCtrlCbBlock *block,
                                          uint32_t streamMode)
 {
-    if (update == nullptr || block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlGetAudioDownStreamPara input para err");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (block->remoteAudioMode == kSubscribedMode) {
-        RTC_LOG_ERR("unsupport audio mode[%d] in this function!", static_cast<int>(block->remoteAudioMode));
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    auto *audio = NewBranch<MediaAudioDownStreamParam>(update, MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_AUDIO,
-                                                       "pstAudioDownStream memalloc err");
+    uint32_t ret = MEDIA_CTRL_OK;
+    MediaAudioDownStreamParam *audio =
+        AudioDownBranch(update, block, streamMode, false, "MediaCtrlGetAudioDownStreamPara", &ret);
     if (audio == nullptr) {
-        return MEDIA_CTRL_ERR_MEMORY;
+        return ret;
     }
-    audio->streamMode = streamMode;
     RTC_LOG_INF("audioMode:%d, topNVoice:%u", static_cast<int>(block->remoteAudioMode), block->topNVoice);
     if (streamMode == MEDIA_AUDIO_STREAM_CLOSE) {
         audio->uiStreamNum = 0;
@@ -255,20 +271,12 @@ uint32_t MediaCtrlGetAudioDownStreamPara(MediaStreamUpdateParam *update, const M
 uint32_t MediaCtrlGetAudioDownStreamParaForSubscribeUser(MediaStreamUpdateParam *update,
                                                          const MediaCtrlCbBlock *block, uint32_t streamMode)
 {
-    if (update == nullptr || block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlGetAudioDownStreamParaForSubscribeUser input para err");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (block->remoteAudioMode != kSubscribedMode) {
-        RTC_LOG_ERR("unsupport audio mode[%d] in this function!", static_cast<int>(block->remoteAudioMode));
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    auto *audio = NewBranch<MediaAudioDownStreamParam>(update, MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_AUDIO,
-                                                       "pstAudioDownStream memalloc err");
+    uint32_t ret = MEDIA_CTRL_OK;
+    MediaAudioDownStreamParam *audio =
+        AudioDownBranch(update, block, streamMode, true, "MediaCtrlGetAudioDownStreamParaForSubscribeUser", &ret);
     if (audio == nullptr) {
-        return MEDIA_CTRL_ERR_MEMORY;
+        return ret;
     }
-    audio->streamMode = streamMode;
     if (streamMode == MEDIA_AUDIO_STREAM_CLOSE) {
         audio->uiStreamNum = 0;
         RTC_LOG_INF("MediaCtrlGetAudioDownStreamParaForSubscribeUser mode[STREAM_CLOSE] uiStreamNum[0]");

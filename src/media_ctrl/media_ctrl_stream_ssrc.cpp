@@ -23,6 +23,11 @@ bool HeldBy(const MediaCtrlDownStream *table, uint32_t ssrc)
     return table != nullptr && MediaCtrlIsVideoDownStreamSsrc(table, ssrc) != 0;
 }
 
+void CopyStreamUid(MediaCtrlDownStream *entry, const char (&uid)[MEDIA_CTRL_STREAM_UID_LEN])
+{
+    (void)strncpy_s(entry->streamUid, sizeof(entry->streamUid), uid, strnlen(uid, sizeof(uid) - 1));
+}
+
 void CopyId(char *dest, const char *src)
 {
     if (strcpy_s(dest, MEDIA_CTRL_ID_LEN, src) != 0) {
@@ -125,8 +130,7 @@ void MediaCtrlSetDownStreamInfo(MediaCtrlDownStream *entry, const MediaCtrlWatch
     entry->maxBandwidth = first.maxMbps;
     entry->fps = first.fps;
     entry->maxFs = first.maxFs;
-    (void)strncpy_s(entry->streamUid, sizeof(entry->streamUid), first.streamUid,
-                    strnlen(first.streamUid, sizeof(first.streamUid) - 1));
+    CopyStreamUid(entry, first.streamUid);
     RTC_LOG_INF("MediaCtrlSetDownStreamInfo user zero [%u][%u][%u][%s][%u]", ssrc, static_cast<uint32_t>(entry->width),
                 static_cast<uint32_t>(entry->height), entry->userId, entry->streamType);
 }
@@ -141,8 +145,7 @@ void MediaCtrlSetDownStreamBwInfo(MediaCtrlDownStream *entry, const MediaCtrlVid
     entry->minBandwidth = cap.minMbps;
     entry->fps = cap.fps;
     entry->maxFs = cap.maxFs;
-    (void)strncpy_s(entry->streamUid, sizeof(entry->streamUid), cap.streamUid,
-                    strnlen(cap.streamUid, sizeof(cap.streamUid) - 1));
+    CopyStreamUid(entry, cap.streamUid);
     entry->referenceFrame = cap.referenceFrame;
     RTC_LOG_INF("MediaCtrlSetDownStreamBwInfo [%u][%u][%u][%u][%s]", static_cast<uint32_t>(entry->maxBandwidth),
                 static_cast<uint32_t>(entry->minBandwidth), static_cast<uint32_t>(entry->fps),
