@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "media_ctrl/media_ctrl_json_util.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
@@ -15,62 +16,19 @@ namespace {
 
 constexpr const char *kContentsByType[] = {"slides", "middle3", "middle2", "middle1", "main"};
 
-const RtcJson *Member(const RtcJson *object, const char *key)
-{
-    return object != nullptr ? RtcJsonGetObjectItem(object, key) : nullptr;
-}
+using media_ctrl_json::GetString;
+using media_ctrl_json::GetU64;
+using media_ctrl_json::Member;
 
-// A number member (32- or 64-bit node).
-bool GetU64(const RtcJson *object, const char *key, uint64_t *value)
+template <typename T>
+bool GetNumber(const RtcJson *object, const char *key, T *value)
 {
-    int64_t number = 0;
-    if (RtcJsonGetLLongValue(Member(object, key), &number) == 0) {
-        return false;
-    }
-    *value = static_cast<uint64_t>(number);
-    return true;
-}
-
-bool GetU32(const RtcJson *object, const char *key, uint32_t *value)
-{
-    uint64_t number = 0;
-    if (!GetU64(object, key, &number)) {
-        return false;
-    }
-    *value = static_cast<uint32_t>(number);
-    return true;
-}
-
-bool GetU16(const RtcJson *object, const char *key, uint16_t *value)
-{
-    uint32_t number = 0;
-    if (!GetU32(object, key, &number)) {
-        return false;
-    }
-    *value = static_cast<uint16_t>(number);
-    return true;
-}
-
-bool GetU8(const RtcJson *object, const char *key, uint8_t *value)
-{
-    uint32_t number = 0;
-    if (!GetU32(object, key, &number)) {
-        return false;
-    }
-    *value = static_cast<uint8_t>(number);
-    return true;
-}
-
-const char *GetString(const RtcJson *object, const char *key)
-{
-    const RtcJson *node = Member(object, key);
-    return node != nullptr && node->type == RTC_JSON_STRING ? node->valueString : nullptr;
+    return media_ctrl_json::GetUnsigned(object, key, value);
 }
 
 const RtcJson *GetTyped(const RtcJson *object, const char *key, int32_t type)
 {
-    const RtcJson *node = Member(object, key);
-    return node != nullptr && node->type == type ? node : nullptr;
+    return media_ctrl_json::Typed(object, key, type);
 }
 
 // A bounded copy that logs and leaves the text empty when it does not fit.
@@ -89,10 +47,10 @@ uint32_t DecodeAudio(MediaCtrlSdpInfo *info, const RtcJson *audio)
         return MEDIA_CTRL_ERR_PARAM;
     }
     MediaCtrlSdpAudio &out = info->audio;
-    if (!GetU16(audio, "port", &out.cap.port) || !GetU32(audio, "receiveSsrcBegin", &out.receiveSsrcBegin) ||
-        !GetU32(audio, "receiveSsrcEnd", &out.receiveSsrcEnd) ||
-        !GetU32(audio, "sendSsrcBegin", &out.sendSsrcBegin) || !GetU32(audio, "sendSsrcEnd", &out.sendSsrcEnd) ||
-        !GetU32(audio, "topNSsrcBegin", &out.topNSsrcBegin) || !GetU32(audio, "topNSsrcEnd", &out.topNSsrcEnd)) {
+    if (!GetNumber(audio, "port", &out.cap.port) || !GetNumber(audio, "receiveSsrcBegin", &out.receiveSsrcBegin) ||
+        !GetNumber(audio, "receiveSsrcEnd", &out.receiveSsrcEnd) ||
+        !GetNumber(audio, "sendSsrcBegin", &out.sendSsrcBegin) || !GetNumber(audio, "sendSsrcEnd", &out.sendSsrcEnd) ||
+        !GetNumber(audio, "topNSsrcBegin", &out.topNSsrcBegin) || !GetNumber(audio, "topNSsrcEnd", &out.topNSsrcEnd)) {
         RTC_LOG_ERR("MediaCtrlDecodeSdpAudioJson member err");
         return MEDIA_CTRL_ERR_JSON;
     }
@@ -122,9 +80,9 @@ uint32_t DecodeVideo(MediaCtrlSdpInfo *info, const MediaCtrlUpStreamCaps *caps, 
     uint32_t receiveBegin = 0;
     uint32_t sendBegin = 0;
     uint32_t sendEnd = 0;
-    if (!GetU16(video, "port", &info->video.cap.port) || !GetU32(video, "receiveSsrcBegin", &receiveBegin) ||
-        !GetU32(video, "receiveSsrcEnd", &info->video.receiveSsrcEnd) ||
-        !GetU32(video, "sendSsrcBegin", &sendBegin) || !GetU32(video, "sendSsrcEnd", &sendEnd)) {
+    if (!GetNumber(video, "port", &info->video.cap.port) || !GetNumber(video, "receiveSsrcBegin", &receiveBegin) ||
+        !GetNumber(video, "receiveSsrcEnd", &info->video.receiveSsrcEnd) ||
+        !GetNumber(video, "sendSsrcBegin", &sendBegin) || !GetNumber(video, "sendSsrcEnd", &sendEnd)) {
         RTC_LOG_ERR("MediaCtrlDecodeSdpVideoJson member err");
         return MEDIA_CTRL_ERR_JSON;
     }
@@ -176,7 +134,7 @@ uint32_t DecodeNegAudio(MediaCtrlSdpInfo *info, const RtcJson *audios)
         return MEDIA_CTRL_ERR_PARAM;
     }
     const RtcJson *codecs = GetTyped(first, "codecs", RTC_JSON_ARRAY);
-    if (!GetU32(first, "bandwidth", &info->audio.cap.bandwidth) || codecs == nullptr) {
+    if (!GetNumber(first, "bandwidth", &info->audio.cap.bandwidth) || codecs == nullptr) {
         return MEDIA_CTRL_ERR_JSON;
     }
     uint32_t index = 0;
@@ -187,8 +145,8 @@ uint32_t DecodeNegAudio(MediaCtrlSdpInfo *info, const RtcJson *audios)
         const char *name = GetString(item, "codec");
         uint32_t codec = entry.codec;
         if (name == nullptr || MediaCtrlGetAudioCodecValue(&codec, name) != MEDIA_CTRL_OK ||
-            !GetU32(item, "sampleRate", &entry.sampleRate) || !GetU8(item, "channels", &entry.channels) ||
-            !GetU8(item, "pt", &entry.pt)) {
+            !GetNumber(item, "sampleRate", &entry.sampleRate) || !GetNumber(item, "channels", &entry.channels) ||
+            !GetNumber(item, "pt", &entry.pt)) {
             return MEDIA_CTRL_ERR_JSON;
         }
         entry.codec = static_cast<uint8_t>(codec);
@@ -199,7 +157,7 @@ uint32_t DecodeNegAudio(MediaCtrlSdpInfo *info, const RtcJson *audios)
 uint32_t DecodeNegVideoSection(MediaCtrlVideoCap &cap, const RtcJson *item)
 {
     const RtcJson *codecs = GetTyped(item, "codecs", RTC_JSON_ARRAY);
-    if (!GetU32(item, "bandwidth", &cap.bandwidth) || codecs == nullptr) {
+    if (!GetNumber(item, "bandwidth", &cap.bandwidth) || codecs == nullptr) {
         return MEDIA_CTRL_ERR_JSON;
     }
     uint32_t index = 0;
@@ -210,7 +168,7 @@ uint32_t DecodeNegVideoSection(MediaCtrlVideoCap &cap, const RtcJson *item)
         const char *name = GetString(codecItem, "codec");
         uint32_t codec = entry.codec;
         if (name == nullptr || MediaCtrlGetVideoCodecValue(&codec, name) != MEDIA_CTRL_OK ||
-            !GetU8(codecItem, "pt", &entry.pt)) {
+            !GetNumber(codecItem, "pt", &entry.pt)) {
             return MEDIA_CTRL_ERR_JSON;
         }
         entry.codec = static_cast<uint8_t>(codec);
@@ -368,7 +326,7 @@ uint32_t MediaCtrlDecodeSdpCryptoJson(MediaCtrlCryptoParam *remote, const RtcJso
     }
     *remote = MediaCtrlCryptoParam{};
     uint32_t type = 0;
-    if (!GetU32(crypto, "type", &type)) {
+    if (!GetNumber(crypto, "type", &type)) {
         RTC_LOG_ERR("get type fail");
         return MEDIA_CTRL_ERR_JSON;
     }
@@ -442,7 +400,7 @@ uint32_t MediaCtrlDecodeNegSdpJson(MediaCtrlSdpInfo *info, const RtcJson *entry)
     const RtcJson *crypto = GetTyped(sdp, "crypto", RTC_JSON_OBJECT);
     const RtcJson *audios = GetTyped(sdp, "audios", RTC_JSON_ARRAY);
     const RtcJson *videos = GetTyped(sdp, "videos", RTC_JSON_ARRAY);
-    if (GetU32(sdp, "bandwidths", &info->bandwidths) && crypto != nullptr) {
+    if (GetNumber(sdp, "bandwidths", &info->bandwidths) && crypto != nullptr) {
         ret = MediaCtrlDecodeSdpCryptoJson(&info->srtp.remote, crypto);
         if (ret == MEDIA_CTRL_OK) {
             ret = audios != nullptr ? DecodeNegAudio(info, audios) : MEDIA_CTRL_ERR_JSON;

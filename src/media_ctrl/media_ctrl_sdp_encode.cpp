@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/media_ctrl_json_util.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
 #include "support/base64.h"
@@ -10,6 +11,10 @@
 #include "support/securec.h"
 
 namespace {
+
+using media_ctrl_json::Add;
+using media_ctrl_json::AddNumber;
+using media_ctrl_json::AddString;
 
 constexpr const char *kAudioCodecNames[] = {"opus", "AACLD"};
 constexpr const char *kVideoCodecNames[] = {"H264", "H264BP", "H265", "H265-SCC"};
@@ -24,27 +29,6 @@ template <size_t N>
 const char *NameOf(const char *const (&table)[N], uint32_t index)
 {
     return index < N ? table[index] : nullptr;
-}
-
-// Adds a member; false (and the item released) when either is missing.
-bool Add(RtcJson *object, const char *key, RtcJson *item)
-{
-    if (object == nullptr || item == nullptr) {
-        RtcJsonFree(item);
-        return false;
-    }
-    RtcJsonAddItemToObject(object, key, item);
-    return true;
-}
-
-bool AddNumber(RtcJson *object, const char *key, uint32_t value)
-{
-    return Add(object, key, RtcJsonCreateNumber(static_cast<int32_t>(value)));
-}
-
-bool AddString(RtcJson *object, const char *key, const char *text)
-{
-    return text != nullptr && Add(object, key, RtcJsonCreateString(text));
 }
 
 bool AppendAudioCodecs(const MediaCtrlAudioCap &audio, RtcJson *codecs)
