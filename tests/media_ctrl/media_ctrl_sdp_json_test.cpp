@@ -13,6 +13,7 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl_offer_fixture.h"
 #include "support/base64.h"
 
 namespace {
@@ -23,21 +24,7 @@ using dodada_test::PrintJson;
 // The offer of the default configuration with SRTP on.
 MediaCtrlLocalSdp DefaultOffer()
 {
-    MediaCtrlLocalSdp local{};
-    local.bandwidths = 4096000;
-    local.srtp.local.enabled = 1;
-    local.srtp.local.keyType = MEDIA_CTRL_KEY_TYPE_SRTP;
-    local.srtp.local.keySaltLen = MEDIA_CTRL_KEY_SALT_LEN;
-    for (uint32_t i = 0; i < MEDIA_CTRL_KEY_SALT_LEN; ++i) {
-        local.srtp.local.keySalt[i] = static_cast<uint8_t>(i * 7 + 1);
-    }
-    local.audio.bandwidth = 64000;
-    local.audio.codecs[0] = {1, 0, 112, 1, 16000};
-    local.video.bandwidth = 4096000;
-    local.video.codecs[0] = {1, 0, 122};
-    local.aux.bandwidth = 2048000;
-    local.aux.codecs[0] = {1, 0, 122};
-    return local;
+    return dodada_test::DefaultLocalSdp(true);
 }
 
 class MediaCtrlSdpJsonTest : public ::testing::Test {
