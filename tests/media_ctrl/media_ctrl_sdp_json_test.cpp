@@ -330,6 +330,17 @@ TEST(MediaCtrlNegSdpTest, ReadsBandwidthsCodecsSecCapAndCrypto)
     EXPECT_EQ(info.srtp.remote.keySalt[29], 0xA0 + 29);
 }
 
+TEST(MediaCtrlNegSdpTest, VideoCodecNamesReadWithoutRegardToCase)
+{
+    const std::vector<std::pair<std::string, uint8_t>> cases = {
+        {"h264", 0}, {"H264", 0}, {"H264HP", 0}, {"h264bp", 1}, {"h265", 2}, {"H265-scc", 3}};
+    for (const auto &[name, codec] : cases) {
+        MediaCtrlSdpInfo info{};
+        ASSERT_EQ(DecodeNeg(NegSdp(R"({"type":2})", kOpus, name), &info), MEDIA_CTRL_OK) << name;
+        EXPECT_EQ(info.video.cap.codecs[0].codec, codec) << name;
+    }
+}
+
 struct CryptoCase {
     std::string name;
     std::string crypto;
