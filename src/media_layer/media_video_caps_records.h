@@ -44,6 +44,7 @@ typedef struct MediaVideoDevice {
     char defaultImage[MEDIA_IMAGE_PATH_LEN];
     uint16_t usImageFrameRate;
     uint32_t enCaptureType;
+    uint32_t uiReserved;   /* present in the layout, read by nobody */
     uint32_t uiDataFormat; /* not traced; 400 and 401 ask for texture capture */
     uint32_t enCameraPosition; /* index in the camera list */
 } MediaVideoDevice;

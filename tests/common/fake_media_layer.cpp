@@ -165,6 +165,29 @@ MediaCall Call(const char *name, std::vector<uint64_t> args = {})
     return call;
 }
 
+// Records a call with a copy of its record; a null record gives nullResult
+// unless scripted.
+template <typename T>
+uint32_t RecordWith(const char *name, std::vector<uint64_t> args, const T *record, uint32_t nullResult)
+{
+    MediaCall call = Call(name, std::move(args));
+    call.record = CopyOf(record);
+    return Record(std::move(call), record == nullptr ? nullResult : MEDIA_OK);
+}
+
+// A query that fills its record when it succeeds.
+template <typename T, typename Fill>
+uint32_t Query(const char *name, T *record, Fill fill)
+{
+    const uint32_t result = RecordWith(name, {}, record, MEDIA_ERR_NULL_PARAM);
+    if (result == MEDIA_OK && record != nullptr) {
+        FakeMediaLayer::State &s = S();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        fill(s, record);
+    }
+    return result;
+}
+
 // The size of an update's branch record.
 size_t BranchSize(const MediaStreamUpdateParam &update)
 {
@@ -210,9 +233,7 @@ uint32_t PollClosed(MediaSessionId session, uint32_t kind)
 
 uint32_t FakeInit(const MediaInitParam *param)
 {
-    MediaCall call = Call("MEDIA_Init");
-    call.record = CopyOf(param);
-    return Record(std::move(call), param == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
+    return RecordWith("MEDIA_Init", {}, param, MEDIA_ERR_NULL_PARAM);
 }
 
 uint32_t FakeUninit(void)
@@ -222,9 +243,7 @@ uint32_t FakeUninit(void)
 
 uint32_t FakeSetMediaLog(const MediaFullLogParam *param)
 {
-    MediaCall call = Call("MEDIA_SetMediaLog");
-    call.record = CopyOf(param);
-    return Record(std::move(call), param == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
+    return RecordWith("MEDIA_SetMediaLog", {}, param, MEDIA_ERR_NULL_PARAM);
 }
 
 uint32_t FakeSetCallback(MediaEventCallback func, void *userContext)
@@ -263,9 +282,7 @@ uint32_t FakeDeleteSession(MediaSessionId sessionId)
 
 uint32_t FakeOpenStream(MediaSessionId sessionId, const MediaChanParam *chanParam)
 {
-    MediaCall call = Call("MEDIA_OpenStream", {sessionId});
-    call.record = CopyOf(chanParam);
-    const uint32_t result = Record(std::move(call), chanParam == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    const uint32_t result = RecordWith("MEDIA_OpenStream", {sessionId}, chanParam, MEDIA_ERR_INVALID);
     if (result == MEDIA_OK && chanParam != nullptr) {
         SetOpen(sessionId, chanParam->enMediaType, true);
     }
@@ -309,9 +326,7 @@ uint32_t FakeUpdateStream(MediaSessionId sessionId, MediaStreamUpdateParam *upda
 
 uint32_t FakeOpenCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    MediaCall call = Call("MEDIA_OpenCapture", {sessionId});
-    call.record = CopyOf(cameraParam);
-    const uint32_t result = Record(std::move(call), cameraParam == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    const uint32_t result = RecordWith("MEDIA_OpenCapture", {sessionId}, cameraParam, MEDIA_ERR_INVALID);
     if (result == MEDIA_OK && cameraParam != nullptr) {
         SetOpen(sessionId, kCaptureKind, true);
     }
@@ -320,9 +335,7 @@ uint32_t FakeOpenCapture(MediaSessionId sessionId, const MediaCameraParam *camer
 
 uint32_t FakeUpdateCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    MediaCall call = Call("MEDIA_UpdateCapture", {sessionId});
-    call.record = CopyOf(cameraParam);
-    return Record(std::move(call), cameraParam == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_UpdateCapture", {sessionId}, cameraParam, MEDIA_ERR_INVALID);
 }
 
 uint32_t FakeCloseCapture(MediaSessionId sessionId, uint32_t needCallback)
@@ -346,9 +359,7 @@ uint32_t FakeRecvPacket(MediaSessionId sessionId, MediaPacketType packetType, co
 
 uint32_t FakeCaptureInput(MediaSessionId sessionId, MediaRawFrame *frame)
 {
-    MediaCall call = Call("MEDIA_CaptureInput", {sessionId});
-    call.record = CopyOf(frame);
-    return Record(std::move(call), frame == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_CaptureInput", {sessionId}, frame, MEDIA_ERR_INVALID);
 }
 
 uint32_t FakeReInitVideo(int32_t mode)
@@ -401,22 +412,12 @@ void FillAudioCaps(FakeMediaLayer::State &s, MediaAudioCapsInfo *info)
 
 uint32_t FakeGetAudioCaps(MediaAudioCapsInfo *capsInfo)
 {
-    MediaCall call = Call("MEDIA_GetAudioCaps");
-    call.record = CopyOf(capsInfo);
-    const uint32_t result = Record(std::move(call), capsInfo == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
-    if (result == MEDIA_OK && capsInfo != nullptr) {
-        FakeMediaLayer::State &s = S();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        FillAudioCaps(s, capsInfo);
-    }
-    return result;
+    return Query("MEDIA_GetAudioCaps", capsInfo, FillAudioCaps);
 }
 
 uint32_t FakeSetAudioCaps(const MediaAudioCaps *caps)
 {
-    MediaCall call = Call("MEDIA_SetAudioCaps");
-    call.record = CopyOf(caps);
-    return Record(std::move(call), caps == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
+    return RecordWith("MEDIA_SetAudioCaps", {}, caps, MEDIA_ERR_NULL_PARAM);
 }
 
 uint32_t FakeSetCategoryByVME(uint32_t setByVme)
@@ -426,9 +427,7 @@ uint32_t FakeSetCategoryByVME(uint32_t setByVme)
 
 uint32_t FakeAudioFilePlay(MediaAudioFilePlayParam *param)
 {
-    MediaCall call = Call("MEDIA_AudioFilePlay");
-    call.record = CopyOf(param);
-    const uint32_t result = Record(std::move(call), param == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
+    const uint32_t result = RecordWith("MEDIA_AudioFilePlay", {}, param, MEDIA_ERR_NULL_PARAM);
     if (result == MEDIA_OK && param != nullptr && param->operType == MEDIA_FILE_PLAY_START && param->playType == 0) {
         FakeMediaLayer::State &s = S();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -439,9 +438,7 @@ uint32_t FakeAudioFilePlay(MediaAudioFilePlayParam *param)
 
 uint32_t FakeAudioMicCheck(const MediaAudioMicCheckParam *param)
 {
-    MediaCall call = Call("MEDIA_AudioMicCheck");
-    call.record = CopyOf(param);
-    return Record(std::move(call), param == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_AudioMicCheck", {}, param, MEDIA_ERR_INVALID);
 }
 
 uint32_t FakeAudioMix(const MediaAudioFrame *source, MediaAudioFrame *destination)
@@ -512,22 +509,12 @@ void FillVideoCaps(FakeMediaLayer::State &s, MediaVideoCapsInfo *info)
 
 uint32_t FakeGetVideoCaps(MediaVideoCapsInfo *capsInfo)
 {
-    MediaCall call = Call("MEDIA_GetVideoCaps");
-    call.record = CopyOf(capsInfo);
-    const uint32_t result = Record(std::move(call), capsInfo == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
-    if (result == MEDIA_OK && capsInfo != nullptr) {
-        FakeMediaLayer::State &s = S();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        FillVideoCaps(s, capsInfo);
-    }
-    return result;
+    return Query("MEDIA_GetVideoCaps", capsInfo, FillVideoCaps);
 }
 
 uint32_t FakeSetVideoCaps(const MediaVideoCaps *caps)
 {
-    MediaCall call = Call("MEDIA_SetVideoCaps");
-    call.record = CopyOf(caps);
-    return Record(std::move(call), caps == nullptr ? MEDIA_ERR_NULL_PARAM : MEDIA_OK);
+    return RecordWith("MEDIA_SetVideoCaps", {}, caps, MEDIA_ERR_NULL_PARAM);
 }
 
 uint32_t FakeReleaseMem(void *mem, uint32_t freeType)
@@ -570,24 +557,18 @@ uint32_t FakeSetTmmbr(MediaSessionId sessionId, uint32_t streamDir, uint32_t tmm
 
 uint32_t FakeSetStrategyCaps(MediaSessionId sessionId, uint32_t streamDir, const MediaStrategyCapsParam *caps)
 {
-    MediaCall call = Call("MEDIA_SetStrategyCaps", {sessionId, streamDir});
-    call.record = CopyOf(caps);
-    return Record(std::move(call), caps == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_SetStrategyCaps", {sessionId, streamDir}, caps, MEDIA_ERR_INVALID);
 }
 
 uint32_t FakeAdjustTmmbr(MediaSessionId sessionId, const MediaTmmbrAdjustParam *adjust, uint32_t *status)
 {
-    MediaCall call = Call("MEDIA_AdjustTmmbr", {sessionId, status != nullptr ? *status : 0U});
-    call.record = CopyOf(adjust);
-    return Record(std::move(call), adjust == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_AdjustTmmbr", {sessionId, status != nullptr ? *status : 0U}, adjust, MEDIA_ERR_INVALID);
 }
 
 uint32_t FakeGetSessionStat(MediaSessionId sessionId, uint32_t domainType, uint32_t statType,
                             MediaAudioStreamStatList *stats)
 {
-    MediaCall call = Call("MEDIA_GetSessionStat", {sessionId, domainType, statType});
-    call.record = CopyOf(stats);
-    return Record(std::move(call), stats == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
+    return RecordWith("MEDIA_GetSessionStat", {sessionId, domainType, statType}, stats, MEDIA_ERR_INVALID);
 }
 
 const MediaCtrlMediaOps kFakeOps = {
