@@ -10,8 +10,12 @@
 
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl_offer_fixture.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 MediaCtrlLocalSdp Offer()
 {

@@ -15,8 +15,12 @@
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl_offer_fixture.h"
 #include "support/base64.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;

@@ -14,8 +14,12 @@
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl_offer_fixture.h"
 #include "service/rtc_media_cfg.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;

@@ -13,8 +13,12 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;
