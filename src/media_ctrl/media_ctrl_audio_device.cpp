@@ -28,6 +28,35 @@ uint32_t SideMask(uint32_t type)
     return type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? MEDIA_AUDIO_IN_MASK : MEDIA_AUDIO_OUT_MASK;
 }
 
+// The volume (capsMask 0x10) or mute state (0x20) of one side.
+uint32_t QueryAudioSide(uint32_t type, uint32_t capsMask, uint32_t *value, const char *failText)
+{
+    if (!IsAudioType(type)) {
+        RTC_LOG_ERR("invalid device type:%u", type);
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    if (value == nullptr) {
+        RTC_LOG_ERR("invalid input param, volume is null!");
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaAudioCapsInfo info{};
+    info.uiParamMask = capsMask;
+    const bool volume = capsMask == MEDIA_AUDIO_CAPS_VOLUME_MASK;
+    (volume ? info.stAudioVolume.uiParamMask : info.stAudioMute.uiParamMask) = SideMask(type);
+    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
+    if (ret != 0) {
+        RTC_LOG_ERR(failText, type, static_cast<int>(ret));
+        return MEDIA_CTRL_ERR_AUDIO_SETTING;
+    }
+    const bool recording = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING;
+    if (volume) {
+        *value = recording ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
+    } else {
+        *value = recording ? info.stAudioMute.bMicMute : info.stAudioMute.bSpkMute;
+    }
+    return MEDIA_CTRL_OK;
+}
+
 MediaAudioCaps GlobalCaps(uint32_t mask)
 {
     MediaAudioCaps caps{};
@@ -105,25 +134,7 @@ uint32_t MediaCtrlSetAudioVolumeProc(uint32_t type, uint32_t volume)
 
 uint32_t MediaCtrlGetAudioVolumeProc(uint32_t type, uint32_t *volume)
 {
-    if (!IsAudioType(type)) {
-        RTC_LOG_ERR("invalid device type:%u", type);
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (volume == nullptr) {
-        RTC_LOG_ERR("invalid input param, volume is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaAudioCapsInfo info{};
-    info.uiParamMask = MEDIA_AUDIO_CAPS_VOLUME_MASK;
-    info.stAudioVolume.uiParamMask = SideMask(type);
-    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
-    if (ret != 0) {
-        RTC_LOG_ERR("failed to get volume! device type:%u, ret:%d", type, static_cast<int>(ret));
-        return MEDIA_CTRL_ERR_AUDIO_SETTING;
-    }
-    *volume =
-        type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
-    return MEDIA_CTRL_OK;
+    return QueryAudioSide(type, MEDIA_AUDIO_CAPS_VOLUME_MASK, volume, "failed to get volume! device type:%u, ret:%d");
 }
 
 uint32_t MediaCtrlSetAudioMuteProc(uint32_t type, uint32_t mute)
@@ -150,24 +161,7 @@ uint32_t MediaCtrlSetAudioMuteProc(uint32_t type, uint32_t mute)
 
 uint32_t MediaCtrlGetAudioMuteProc(uint32_t type, uint32_t *mute)
 {
-    if (!IsAudioType(type)) {
-        RTC_LOG_ERR("invalid device type:%u", type);
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (mute == nullptr) {
-        RTC_LOG_ERR("invalid input param, volume is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaAudioCapsInfo info{};
-    info.uiParamMask = MEDIA_AUDIO_CAPS_MUTE_MASK;
-    info.stAudioMute.uiParamMask = SideMask(type);
-    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
-    if (ret != 0) {
-        RTC_LOG_ERR("failed to get mute! device type:%u, ret:%d", type, static_cast<int>(ret));
-        return MEDIA_CTRL_ERR_AUDIO_SETTING;
-    }
-    *mute = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioMute.bMicMute : info.stAudioMute.bSpkMute;
-    return MEDIA_CTRL_OK;
+    return QueryAudioSide(type, MEDIA_AUDIO_CAPS_MUTE_MASK, mute, "failed to get mute! device type:%u, ret:%d");
 }
 
 uint32_t MediaCtrlSetRecordingSignalVolumeScale(uint32_t scale)

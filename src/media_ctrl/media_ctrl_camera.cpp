@@ -27,13 +27,15 @@ uint32_t SessionOf(const MediaCtrlCbBlock *block)
     return block == nullptr ? 0U : block->mediaSessionId;
 }
 
-uint32_t SetCaptureType(const MediaCtrlCbBlock *block, uint32_t captureType)
+// The capture type with the option word that follows it in the record.
+uint32_t SetCaptureType(const MediaCtrlCbBlock *block, uint32_t captureType, uint32_t option)
 {
     MediaVideoCaps caps{};
     caps.uiSessionID = block->mediaSessionId;
     caps.uiParamMask = VIDEOCAPS_DEVICE_MASK;
     caps.stVideoDevice.uiParamMask = MEDIA_VIDEO_DEVICE_CAPTURE_TYPE_MASK;
     caps.stVideoDevice.enCaptureType = captureType;
+    caps.stVideoDevice.uiReserved = option;
     return MEDIA_SetVideoCaps_Caller(&caps);
 }
 
@@ -288,11 +290,8 @@ uint32_t MediaCtrlEnableLocalVideoProcForMeeting(MediaCtrlCbId id, uint32_t enab
         g_mediaCfg.localVideoEnabled = enable;
         return MEDIA_CTRL_OK;
     }
-    // The capture option word has no field in the media layer's record;
-    // the media layer takes the still image as its option.
-    (void)option;
     const uint32_t captureType = enable == 1 ? MEDIA_CAPTURE_CAMERA : MEDIA_CAPTURE_PICTURE;
-    const uint32_t ret = SetCaptureType(block, captureType);
+    const uint32_t ret = SetCaptureType(block, captureType, option);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlEnableLocalVideoProcForMeeting MEDIA_SetVideoCaps err, ret:%d", static_cast<int>(ret));
         return MEDIA_CTRL_ERR_MEDIA;
@@ -346,7 +345,7 @@ uint32_t MediaCtrlEnableImageProc(MediaCtrlCbId id, uint32_t enable)
         RTC_LOG_WARN("mediaCtrlCbBlock is invalid");
         return MEDIA_CTRL_OK;
     }
-    const uint32_t ret = SetCaptureType(block, enable == 1 ? MEDIA_CAPTURE_PICTURE : MEDIA_CAPTURE_CAMERA);
+    const uint32_t ret = SetCaptureType(block, enable == 1 ? MEDIA_CAPTURE_PICTURE : MEDIA_CAPTURE_CAMERA, 0);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlEnableImageProc MEDIA_SetVideoCaps err, ret:%d", static_cast<int>(ret));
         return MEDIA_CTRL_ERR_MEDIA;

@@ -14,13 +14,18 @@ bool SameUser(const char *a, const char *b)
     return strncmp(a, b, MEDIA_CTRL_ID_LEN) == 0;
 }
 
-// The first free binding, or null (logged).
-MediaCtrlViewInfo *FirstFreeView(MediaCtrlCbBlock &owner, uint32_t *index)
+// Puts the binding into the first free slot, in use for the down index;
+// null (logged) when every slot is taken.
+MediaCtrlViewInfo *TakeFreeView(MediaCtrlCbBlock &owner, const MediaCtrlViewInfo &binding, uint32_t downIndex)
 {
     for (uint32_t i = 0; i < MEDIA_CTRL_VIEWS; ++i) {
         if (owner.views[i].inUse == 0) {
-            *index = i;
-            return &owner.views[i];
+            MediaCtrlViewInfo &view = owner.views[i];
+            view = binding;
+            view.inUse = 1;
+            view.downIndex = static_cast<uint8_t>(downIndex);
+            RTC_LOG_DBG("user add view info index[%u]", i);
+            return &view;
         }
     }
     RTC_LOG_ERR("not free view index found...");
@@ -210,23 +215,14 @@ uint32_t MediaCtrlAddViewInfo(MediaCtrlCbBlock *owner, const MediaCtrlWatchViewI
     if (owner == nullptr || request == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    uint32_t index = MEDIA_CTRL_VIEW_NONE;
-    MediaCtrlViewInfo *slot = FirstFreeView(*owner, &index);
-    if (slot == nullptr) {
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    MediaCtrlViewInfo &view = *slot;
-    view = MediaCtrlViewInfo{};
-    view.inUse = 1;
-    view.view = request->view;
-    view.displayMode = 1;
-    view.rotation = 0;
-    view.mirror = 0;
-    view.orientation = 1;
-    view.downIndex = static_cast<uint8_t>(downIndex);
-    (void)strcpy_s(view.userId, sizeof(view.userId), request->userId);
-    RTC_LOG_DBG("user add view info index[%u]", index);
-    return MEDIA_CTRL_OK;
+    MediaCtrlViewInfo binding{};
+    binding.view = request->view;
+    binding.displayMode = 1;
+    binding.rotation = 0;
+    binding.mirror = 0;
+    binding.orientation = 1;
+    (void)strcpy_s(binding.userId, sizeof(binding.userId), request->userId);
+    return TakeFreeView(*owner, binding, downIndex) == nullptr ? MEDIA_CTRL_ERR_GENERAL : MEDIA_CTRL_OK;
 }
 
 uint32_t MediaCtrlCopyViewInfo(MediaCtrlCbBlock *owner, const MediaCtrlViewInfo *saved, uint32_t downIndex,
@@ -235,21 +231,12 @@ uint32_t MediaCtrlCopyViewInfo(MediaCtrlCbBlock *owner, const MediaCtrlViewInfo 
     if (owner == nullptr || saved == nullptr || userId == nullptr) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    uint32_t index = MEDIA_CTRL_VIEW_NONE;
-    MediaCtrlViewInfo *slot = FirstFreeView(*owner, &index);
-    if (slot == nullptr) {
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    MediaCtrlViewInfo &view = *slot;
-    view = *saved;
-    view.inUse = 1;
-    view.downIndex = static_cast<uint8_t>(downIndex);
-    if (strcpy_s(view.userId, sizeof(view.userId), userId) != 0) {
+    MediaCtrlViewInfo binding = *saved;
+    if (strcpy_s(binding.userId, sizeof(binding.userId), userId) != 0) {
         RTC_LOG_ERR("memcpy_s fail");
-        view = MediaCtrlViewInfo{};
         return MEDIA_CTRL_ERR_GENERAL;
     }
-    return MEDIA_CTRL_OK;
+    return TakeFreeView(*owner, binding, downIndex) == nullptr ? MEDIA_CTRL_ERR_GENERAL : MEDIA_CTRL_OK;
 }
 
 void MediaCtrlRemoveViewInfo(MediaCtrlCbBlock *owner, const char *userId)

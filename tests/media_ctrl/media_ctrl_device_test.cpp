@@ -429,6 +429,7 @@ TEST_F(DeviceTest, LocalVideoAndStillImage)
 
     ASSERT_EQ(MediaCtrlEnableLocalVideoProcForMeeting(id, 0, 1), 0U);
     EXPECT_EQ(LastVideoCaps().stVideoDevice.enCaptureType, 1U);
+    EXPECT_EQ(LastVideoCaps().stVideoDevice.uiReserved, 1U) << "the option word after the capture type";
     EXPECT_EQ(g_mediaCfg.localVideoEnabledForMeeting, 1U);
 
     ASSERT_EQ(MediaCtrlSetImageProc(id, "/img/mute.png", 5), 0U);
