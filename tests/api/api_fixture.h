@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,6 +25,30 @@
 namespace api_test {
 
 using namespace velora::rtc;
+
+// A parameterised case's name from its readable description.
+inline std::string CaseName(const char *description)
+{
+    std::string name;
+    bool upper = true;
+    for (const char *p = description; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+struct RowNamer {
+    template <typename Info>
+    std::string operator()(const Info &info) const
+    {
+        return CaseName(info.param.name);
+    }
+};
 
 // Calls recorded as "name(arg,arg,...)".
 class CallLog {
