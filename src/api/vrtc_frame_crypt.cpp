@@ -40,28 +40,36 @@ bool HasRoom(const char *name, const RtcFrameCryptParams *params)
     return true;
 }
 
+// Runs one cipher step on a frame. Encryption needs room for the IV and
+// drops a frame it cannot encrypt; decryption leaves a frame it cannot
+// decrypt as it was.
+void Apply(const char *name, bool encrypt, int32_t (*step)(uint8_t *, uint32_t *), const char *failText,
+           RtcFrameCryptParams *params)
+{
+    if (encrypt && !HasRoom(name, params)) {
+        Drop(params);
+        return;
+    }
+    const uint32_t before = params->length;
+    const int32_t ret = step(params->pSamples, &params->length);
+    if (ret == 0) {
+        return;
+    }
+    RtcLogGetLogFunc()("rtc", RTC_LOG_ERROR, name, __FILE__, static_cast<uint32_t>(__LINE__), "%s: %d", failText,
+                       ret);
+    if (encrypt) {
+        Drop(params);
+    } else {
+        params->length = before;
+    }
+}
+
 void Transform(const char *name, bool encrypt, uint32_t mediaKind, RtcFrameCryptParams *params)
 {
     const VRTCFrameCipherOps &ops = VRTCGetFrameCipherOps();
     if (mediaKind == kVideo || mediaKind == kAuxVideo) {
-        if (params == nullptr || params->pSamples == nullptr) {
-            return;
-        }
-        if (encrypt && !HasRoom(name, params)) {
-            Drop(params);
-            return;
-        }
-        const uint32_t before = params->length;
-        const int32_t ret = encrypt ? ops.videoEncrypt(params->pSamples, &params->length)
-                                    : ops.videoDecrypt(params->pSamples, &params->length);
-        if (ret != 0) {
-            RtcLogGetLogFunc()("rtc", RTC_LOG_ERROR, name, __FILE__, static_cast<uint32_t>(__LINE__),
-                               "h264Parse.GetInfo failed");
-            if (encrypt) {
-                Drop(params);
-            } else {
-                params->length = before;
-            }
+        if (params != nullptr && params->pSamples != nullptr) {
+            Apply(name, encrypt, encrypt ? ops.videoEncrypt : ops.videoDecrypt, "h264Parse.GetInfo failed", params);
         }
         return;
     }
@@ -78,24 +86,8 @@ void Transform(const char *name, bool encrypt, uint32_t mediaKind, RtcFrameCrypt
                            "%s pstParams->pSamples is nullptr", name);
         return;
     }
-    if (params->length < kMinAudioFrame) {
-        return;
-    }
-    if (encrypt && !HasRoom(name, params)) {
-        Drop(params);
-        return;
-    }
-    const uint32_t before = params->length;
-    const int32_t ret = encrypt ? ops.audioEncrypt(params->pSamples, &params->length)
-                                : ops.audioDecrypt(params->pSamples, &params->length);
-    if (ret != 0) {
-        RtcLogGetLogFunc()("rtc", RTC_LOG_ERROR, name, __FILE__, static_cast<uint32_t>(__LINE__),
-                           "audio frame transform failed: %d", ret);
-        if (encrypt) {
-            Drop(params);
-        } else {
-            params->length = before;
-        }
+    if (params->length >= kMinAudioFrame) {
+        Apply(name, encrypt, encrypt ? ops.audioEncrypt : ops.audioDecrypt, "audio frame transform failed", params);
     }
 }
 

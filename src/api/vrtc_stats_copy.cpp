@@ -1,119 +1,70 @@
 #include "api/vrtc_stats_copy.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "support/rtc_log.h"
-#include "support/securec.h"
 
 using namespace velora::rtc;
 
 namespace {
 
-template <size_t N, size_t M>
-void CopyUserId(const char *function, char (&dest)[N], const char (&src)[M])
+// The interface's statistics entries have the service's entries' fields in
+// the same order and sizes (signed where the service's are unsigned), so an
+// entry is copied whole; a user id is then cut to its 64 characters so the
+// handler always gets a terminated text.
+template <typename Out, typename In>
+void CopyEntry(Out *dest, const In *src)
 {
-    if (strncpy_s(dest, N, src, strnlen(src, M)) != 0) {
+    static_assert(sizeof(Out) == sizeof(In), "entries of the same layout");
+    std::memcpy(dest, src, sizeof(Out));
+}
+
+template <typename Out, typename In>
+void CopyEntryWithUser(const char *function, Out *dest, const In *src)
+{
+    static_assert(offsetof(Out, userId) == offsetof(In, userId) && sizeof(dest->userId) == sizeof(src->userId),
+                  "user id at the same place");
+    CopyEntry(dest, src);
+    if (strnlen(src->userId, sizeof(src->userId)) == sizeof(src->userId)) {
+        dest->userId[sizeof(dest->userId) - 1] = '\0';
         RtcLogGetLogFunc()("rtc", RTC_LOG_WARNING, function, __FILE__, static_cast<uint32_t>(__LINE__),
                            "userId copy fail");
     }
 }
 
-template <typename T>
-int32_t I(T value)
-{
-    return static_cast<int32_t>(value);
-}
+static_assert(offsetof(VRTCLocalVideoStats, bytes) == offsetof(RtcLocalVideoStatsInfo, bytes) &&
+              offsetof(VRTCLocalVideoStats, isH265) == offsetof(RtcLocalVideoStatsInfo, isH265));
+static_assert(offsetof(VRTCRemoteVideoStats, bytes) == offsetof(RtcRemoteVideoStatsInfo, bytes) &&
+              offsetof(VRTCRemoteVideoStats, isH265) == offsetof(RtcRemoteVideoStatsInfo, isH265));
+static_assert(offsetof(VRTCLocalAudioStats, bytes) == offsetof(RtcLocalAudioStatsInfo, bytes));
+static_assert(offsetof(VRTCRemoteAudioStats, bytes) == offsetof(RtcRemoteAudioStatsInfo, bytes) &&
+              offsetof(VRTCRemoteAudioStats, frozenRate) == offsetof(RtcRemoteAudioStatsInfo, frozenRate));
+static_assert(offsetof(VRTCQualityInfo, level) == offsetof(RtcQualityInfo, level));
 
 }  // namespace
 
 void getVideoEncodeStatsInfo(VRTCLocalVideoStats *dest, const RtcLocalVideoStatsInfo *src)
 {
-    dest->width = I(src->width);
-    dest->height = I(src->height);
-    dest->bitRate = I(src->bitRate);
-    dest->frameRate = I(src->frameRate);
-    dest->packetLoss = I(src->packetLoss);
-    dest->delay = I(src->delay);
-    dest->jitter = I(src->jitter);
-    dest->bytes = static_cast<int64_t>(src->bytes);
-    dest->sendFrameRate = I(src->sendFrameRate);
-    dest->ssrc = I(src->ssrc);
-    dest->currentEncDelay = I(src->currentEncDelay);
-    dest->currentRenderDelay = I(src->currentRenderDelay);
-    dest->estimateBitRate = I(src->estimateBitRate);
-    dest->pktRate = I(src->pktRate);
-    dest->sendBitRate = I(src->sendBitRate);
-    dest->videoType = I(src->videoType);
-    dest->isH265 = I(src->isH265);
+    CopyEntry(dest, src);
 }
 
 void getVideoDecodeStatsInfo(VRTCRemoteVideoStats *dest, const RtcRemoteVideoStatsInfo *src)
 {
-    CopyUserId(__func__, dest->userId, src->userId);
-    dest->width = I(src->width);
-    dest->height = I(src->height);
-    dest->buffered = I(src->buffered);
-    dest->bitRate = I(src->bitRate);
-    dest->frameRate = I(src->frameRate);
-    dest->packetLoss = I(src->packetLoss);
-    dest->delay = I(src->delay);
-    dest->jitter = I(src->jitter);
-    dest->bytes = static_cast<int64_t>(src->bytes);
-    dest->rendererOutputFrameRate = I(src->rendererOutputFrameRate);
-    dest->totalFrozenTime = I(src->totalFrozenTime);
-    dest->frozenRate = I(src->frozenRate);
-    dest->ssrc = I(src->ssrc);
-    dest->pktRate = I(src->pktRate);
-    dest->currentDecDelay = I(src->currentDecDelay);
-    dest->currentRenderDelay = I(src->currentRenderDelay);
-    dest->decErrorCnt = I(src->decErrorCnt);
-    dest->parseSrtpFail = I(src->parseSrtpFail);
-    dest->recvFirFrameCount = I(src->recvFirFrameCount);
-    dest->recvFrameCount = I(src->recvFrameCount);
-    dest->stacRecvFrameCount = I(src->stacRecvFrameCount);
-    dest->ulLittleFreezeCnt = I(src->ulLittleFreezeCnt);
-    dest->ulMiddleFreezeCnt = I(src->ulMiddleFreezeCnt);
-    dest->ulLongFreezeCnt = I(src->ulLongFreezeCnt);
-    dest->ulLittleFreezeTime = I(src->ulLittleFreezeTime);
-    dest->ulMiddleFreezeTime = I(src->ulMiddleFreezeTime);
-    dest->ulLongFreezeTime = I(src->ulLongFreezeTime);
-    dest->estimatingRecvBitRate = I(src->estimatingRecvBitRate);
-    dest->totalPlayTime = I(src->totalPlayTime);
-    dest->videoType = I(src->videoType);
-    dest->isH265 = I(src->isH265);
+    CopyEntryWithUser(__func__, dest, src);
 }
 
 void getAudioEncodeStatsInfo(VRTCLocalAudioStats *dest, const RtcLocalAudioStatsInfo *src)
 {
-    dest->sampleRate = I(src->sampleRate);
-    dest->channels = I(src->channels);
-    dest->sendVEL = I(src->sendVEL);
-    dest->bitRate = I(src->bitRate);
-    dest->packetLoss = I(src->packetLoss);
-    dest->delay = I(src->delay);
-    dest->jitter = I(src->jitter);
-    dest->bytes = static_cast<int64_t>(src->bytes);
+    CopyEntry(dest, src);
 }
 
 void getAudioDecodeStatsInfo(VRTCRemoteAudioStats *dest, const RtcRemoteAudioStatsInfo *src)
 {
-    CopyUserId(__func__, dest->userId, src->userId);
-    dest->sampleRate = I(src->sampleRate);
-    dest->channels = I(src->channels);
-    dest->recvVEL = I(src->recvVEL);
-    dest->bitRate = I(src->bitRate);
-    dest->packetLoss = I(src->packetLoss);
-    dest->delay = I(src->delay);
-    dest->jitter = I(src->jitter);
-    dest->bytes = static_cast<int64_t>(src->bytes);
-    dest->totalFrozenTime = I(src->totalFrozenTime);
-    dest->frozenRate = I(src->frozenRate);
+    CopyEntryWithUser(__func__, dest, src);
 }
 
 void getVideoNetworkQualityInfo(VRTCQualityInfo *dest, const RtcQualityInfo *src)
 {
-    CopyUserId(__func__, dest->userId, src->userId);
-    dest->width = I(src->width);
-    dest->height = I(src->height);
-    dest->level = src->level;
+    CopyEntryWithUser(__func__, dest, src);
 }

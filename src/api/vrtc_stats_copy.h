@@ -1,6 +1,7 @@
 /* Copies of the service's statistics entries into the interface's event
- * records, field by field; user ids bounded to 65 bytes (a failed copy is
- * logged and the numbers are copied all the same). */
+ * records (the same fields in the same order); user ids bounded to 65 bytes
+ * (an unterminated one is cut and logged, the numbers are copied all the
+ * same). */
 #ifndef DODADA_API_VRTC_STATS_COPY_H
 #define DODADA_API_VRTC_STATS_COPY_H
 

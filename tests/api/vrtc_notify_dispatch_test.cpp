@@ -142,6 +142,14 @@ const NotifyRow kConnectionRows[] = {
      {"onVideoStatsNotify(ptr,2,null,0,-)", "onRemoteVideoStatsNotify(null,0,-1)"}, {}},
     {"video statistics counts are bounded by the lists' room", 17, 0, [] { return VideoStats(9, 300); },
      {"onVideoStatsNotify(ptr,5,ptr,25,u-r24)", "onRemoteVideoStatsNotify(ptr,25,100)"}, {}},
+    {"a statistics user id without terminator is cut to 64 characters", 17, 0,
+     [] {
+         Body body = VideoStats(0, 1);
+         auto *s = reinterpret_cast<RtcNotifyVideoStatsInfo *>(body.data());
+         std::memset(s->remoteStats.statsInfo[0].userId, 'x', sizeof(s->remoteStats.statsInfo[0].userId));
+         return body;
+     },
+     {"onVideoStatsNotify(null,0,ptr,1," + std::string(64, 'x') + ")", "onRemoteVideoStatsNotify(ptr,1,100)"}, {}},
     {"audio statistics with no local entry", 19, 0,
      [] {
          RtcNotifyAudioStatsInfo a{};

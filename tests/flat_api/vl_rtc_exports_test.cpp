@@ -296,6 +296,18 @@ bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> 
     return false;
 }
 
+// The names of a that are not in b, each after a blank.
+std::string Missing(const std::set<std::string> &a, const std::set<std::string> &b)
+{
+    std::string missing;
+    for (const std::string &name : a) {
+        if (b.count(name) == 0) {
+            missing += " " + name;
+        }
+    }
+    return missing;
+}
+
 TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
 {
     const std::set<std::string> expected(std::begin(kExpectedExports), std::end(kExpectedExports));
@@ -306,13 +318,7 @@ TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
     std::set<std::string> exported;
     ASSERT_TRUE(ExportedFunctions(library, &exported)) << library;
 
-    std::string missing;
-    for (const std::string &name : expected) {
-        if (exported.count(name) == 0) {
-            missing += " " + name;
-        }
-    }
-    EXPECT_TRUE(missing.empty()) << "not exported:" << missing;
+    EXPECT_EQ(Missing(expected, exported), "") << "not exported";
 
     std::string unexpected;
     for (const std::string &name : exported) {
@@ -332,20 +338,8 @@ TEST(FlatExports, TheLibraryDefinesNoOtherFunctionForApplications)
     std::set<std::string> exported;
     ASSERT_TRUE(ExportedFunctions(library, &exported, true)) << library;
 
-    std::string missing;
-    for (const std::string &name : expected) {
-        if (exported.count(name) == 0) {
-            missing += " " + name;
-        }
-    }
-    EXPECT_TRUE(missing.empty()) << "not exported:" << missing;
-    std::string unexpected;
-    for (const std::string &name : exported) {
-        if (expected.count(name) == 0) {
-            unexpected += " " + name;
-        }
-    }
-    EXPECT_TRUE(unexpected.empty()) << "exported but not part of the interface:" << unexpected;
+    EXPECT_EQ(Missing(expected, exported), "") << "not exported";
+    EXPECT_EQ(Missing(exported, expected), "") << "exported but not part of the interface";
 }
 
 }  // namespace
