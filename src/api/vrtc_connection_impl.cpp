@@ -310,7 +310,7 @@ uint32_t IVRTCConnectionImpl::bindRoomId(const char *roomId)
 
 uint32_t IVRTCConnectionImpl::setVideoFrameObserver(velora::rtc::IVRTCConnectionVideoFrameObserver *observer)
 {
-    videoFrameObserver_ = observer;
+    videoFrameObserver_.store(observer);
     RtcMediaProcessEnableParam param{};
     param.type = 1;
     param.preEnable = observer != nullptr ? 1U : 0U;

@@ -2,6 +2,7 @@
 #ifndef DODADA_API_VRTC_CONNECTION_IMPL_H
 #define DODADA_API_VRTC_CONNECTION_IMPL_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "dodada/export.h"
@@ -58,7 +59,7 @@ public:
     void attachHandle(RtcRoomHandle handle, velora::rtc::IVRTCConnectionEventHandler *eventHandler);
     uint32_t bindRoomId(const char *roomId);
     uint32_t setVideoFrameObserver(velora::rtc::IVRTCConnectionVideoFrameObserver *observer);
-    velora::rtc::IVRTCConnectionVideoFrameObserver *getVideoFrameObserver() const { return videoFrameObserver_; }
+    velora::rtc::IVRTCConnectionVideoFrameObserver *getVideoFrameObserver() const { return videoFrameObserver_.load(); }
     velora::rtc::IVRTCConnectionEventHandler *getEventHandler() const { return eventHandler_; }
 
     /* Turns one notify of this connection's room into handler calls (notify
@@ -69,7 +70,8 @@ private:
     RtcRoomHandle handle_;
     velora::rtc::IVRTCConnectionEventHandler *eventHandler_;
     char roomId_[RTC_API_ROOM_ID_LEN];
-    velora::rtc::IVRTCConnectionVideoFrameObserver *videoFrameObserver_;
+    /* Read by the media threads. */
+    std::atomic<velora::rtc::IVRTCConnectionVideoFrameObserver *> videoFrameObserver_;
 };
 
 /* The mirror value the flat layer takes: 1 mirrors, 2 does not. */

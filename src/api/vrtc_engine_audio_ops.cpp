@@ -3,10 +3,14 @@
 // connection or the platform glue.
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "api/vrtc_engine_forward.h"
+#include "api/vrtc_engine_guard.h"
 #include "api/vrtc_engine_impl.h"
+#include "api/vrtc_informal.h"
+#include "api/vrtc_media_engine.h"
 #include "api/vrtc_platform_glue.h"
 #include "dodada/vl_rtc_api.h"
 #include "support/rtc_log.h"
@@ -21,6 +25,8 @@ constexpr uint32_t kMaxUrlChars = RTC_PUBLISH_URL_LEN - 1;
 constexpr uint32_t kMaxUsers = RTC_TRANSCODING_MAX_USERS;
 constexpr uint32_t kMaxUrls = RTC_PUBLISH_MAX_URLS;
 constexpr int kInformalType = 1;
+
+std::mutex g_informalMutex;
 
 // The process-wide proxy record: each call changes only what it is given.
 std::mutex g_proxyMutex;
@@ -269,17 +275,17 @@ uint32_t IVRTCEngineImpl::enableAudioTNR(bool enable)
 
 IVRTCAudioDeviceManager *IVRTCEngineImpl::getAudioDeviceManager()
 {
-    return nullptr;
+    return VRTCAudioDeviceManagerObject();
 }
 
 IVRTCVideoDeviceManager *IVRTCEngineImpl::getVideoDeviceManager()
 {
-    return nullptr;
+    return VRTCVideoDeviceManagerObject();
 }
 
 IVRTCMediaEngine *IVRTCEngineImpl::getMediaEngine()
 {
-    return nullptr;
+    return VRTCEngineGuardPeek() != nullptr ? VRTCMediaEngine() : nullptr;
 }
 
 uint32_t IVRTCEngineImpl::setParameters(const char *parameters)
@@ -469,10 +475,20 @@ uint32_t IVRTCEngineImpl::getInformal(int type, IVRTCInformal **informal)
         return RTC_ERR_CODE_PARAM_ERROR;
     }
     *informal = nullptr;
-    if (type == kInformalType) {
-        RTC_LOG_WARN("getInformal: the informal interface is not built");
-        return RTC_ERR_CODE_SYSTEM_ERROR;
+    if (type != kInformalType) {
+        return 0;
     }
+    std::lock_guard<std::mutex> lock(g_informalMutex);
+    IVRTCInformalImpl *object = mInformal.load();
+    if (object == nullptr) {
+        object = new (std::nothrow) IVRTCInformalImpl();
+        if (object == nullptr) {
+            return RTC_ERR_CODE_MEMORY_NOT_ENOUGH;
+        }
+        mInformal.store(object);
+    }
+    object->addRef();
+    *informal = object;
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "api/vrtc_conn_to_engine_handler.h"
 #include "api/vrtc_connection_impl.h"
 #include "api/vrtc_engine_guard.h"
+#include "api/vrtc_informal.h"
+#include "api/vrtc_media_engine.h"
 #include "api/vrtc_platform_glue.h"
 #include "dodada/vl_rtc_api.h"
 #include "service/rtc_log_mask.h"
@@ -167,6 +169,13 @@ void IVRTCEngineImpl::release()
     // still running.
     (void)VRTCEngineGuardWithdraw();
     mCurrentConnection = nullptr;
+    VRTCDestroyEngineObjects();
+    IVRTCInformalImpl *informal = mInformal.exchange(nullptr);
+    if (informal != nullptr) {
+        informal->release();
+    }
+    delete mWaterMarkObserver;
+    mWaterMarkObserver = nullptr;
     VRTCGetPlatformPort().releasePlatformPara();
     delete this;
     const uint32_t ret = VL_RTC_UnInit();
@@ -236,6 +245,11 @@ uint32_t IVRTCEngineImpl::joinRoom(const VRTCJoinParam *param)
 
 uint32_t IVRTCEngineImpl::leaveRoom()
 {
+    VRTCVideoObserver *fanOut = VRTCVideoObserverIfAny();
+    if (fanOut != nullptr) {
+        fanOut->setRequireCaptureVideoFrame(false);
+        fanOut->setRequireRenderVideoFrame(false);
+    }
     IVRTCConnectionImpl *connection = defaultConnection("leaveRoom");
     return connection != nullptr ? connection->leaveRoom() : static_cast<uint32_t>(RTC_ERR_CODE_WRONG_ORDER);
 }

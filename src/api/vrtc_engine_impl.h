@@ -11,6 +11,8 @@
 #include "dodada/rtc_room_handle.h"
 
 class IVRTCConnectionImpl;
+class IVRTCInformalImpl;
+class VRTCWaterMarkVideoFrameObserver;
 
 class IVRTCEngineImpl : public velora::rtc::IVRTCEngine {
 public:
@@ -182,8 +184,8 @@ private:
     /* Read by the notify and media threads. */
     std::atomic<velora::rtc::IVRTCEngineEventHandler *> mEventHandler;
     std::atomic<IVRTCConnectionImpl *> mCurrentConnection;
-    velora::rtc::IVRTCInformal *mInformal;
-    void *mWaterMarkObserver;
+    std::atomic<IVRTCInformalImpl *> mInformal;
+    VRTCWaterMarkVideoFrameObserver *mWaterMarkObserver;
 };
 
 /* The notify callback the engine registers with the service. */

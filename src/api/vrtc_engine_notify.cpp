@@ -5,6 +5,7 @@
 #include "api/vrtc_connection_impl.h"
 #include "api/vrtc_engine_guard.h"
 #include "api/vrtc_engine_impl.h"
+#include "api/vrtc_informal.h"
 #include "api/vrtc_notify_lists.h"
 #include "api/vrtc_stats_copy.h"
 #include "dodada/rtc_msg_id.h"
@@ -196,9 +197,11 @@ long RtcNotifyEntry(uint32_t notifyId, int32_t infoCode, int32_t handle, void *b
 
 void IVRTCEngineImpl::notifyCallback(uint32_t notifyId, int32_t infoCode, RtcRoomHandle handle, void *body)
 {
-    // Informal notifies (45 and the super-resolution results 67/68) belong
-    // to the informal interface, which is not built: 45 goes on to the
-    // connection, 67 and 68 are dropped below.
+    IVRTCInformalImpl *informal = mInformal.load();
+    if (notifyId == RTC_NOTIFY_RECV_MEDIA_PACKET_COUNT && informal != nullptr) {
+        informal->notifyCallback(notifyId, infoCode, body);
+        return;
+    }
     if (handle != RTC_ROOM_HANDLE_NONE) {
         auto *connection = static_cast<IVRTCConnectionImpl *>(VL_RTC_GetConnectionInfoData(handle));
         if (connection != nullptr) {
@@ -208,6 +211,12 @@ void IVRTCEngineImpl::notifyCallback(uint32_t notifyId, int32_t infoCode, RtcRoo
     }
     IVRTCEngineEventHandler *handler = eventHandler();
     if (handler == nullptr) {
+        return;
+    }
+    if (notifyId == RTC_NOTIFY_LOAD_SUPER_RESOLUTION_RESULT || notifyId == RTC_NOTIFY_UNLOAD_SUPER_RESOLUTION_RESULT) {
+        if (informal != nullptr) {
+            informal->notifyCallback(notifyId, infoCode, body);
+        }
         return;
     }
     EngineNotify(handler, notifyId, infoCode, body);

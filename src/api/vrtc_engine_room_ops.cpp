@@ -1,9 +1,12 @@
 // The engine's operations on rooms, views and video: conversions onto the
 // flat functions, the default connection or the platform glue.
 #include <atomic>
+#include <cstring>
+#include <new>
 
 #include "api/vrtc_engine_forward.h"
 #include "api/vrtc_engine_impl.h"
+#include "api/vrtc_media_engine.h"
 #include "api/vrtc_platform_glue.h"
 #include "dodada/vl_rtc_api.h"
 #include "support/rtc_log.h"
@@ -19,6 +22,11 @@ constexpr uint32_t kMainStream = 2;
 constexpr uint32_t kSmallStream = 1;
 constexpr int32_t kMediaVideo = 1;
 constexpr int32_t kMediaAuxVideo = 2;
+// Capture rectangle limits of a screen share (an empty side means all).
+constexpr int64_t kMinShareWidth = 96;
+constexpr int64_t kMaxShareWidth = 4096;
+constexpr int64_t kMinShareHeight = 92;
+constexpr int64_t kMaxShareHeight = 2160;
 
 std::atomic<uint32_t> g_videoPushes{0};
 std::atomic<uint32_t> g_auxPushes{0};
@@ -459,8 +467,27 @@ uint32_t IVRTCEngineImpl::setScreenShareTarget(const VRTCScreenShareSourceInfo *
         RTC_LOG_ERR("setScreenShareTarget params is NULL");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    RTC_LOG_WARN("setScreenShareTarget is not built");
-    return RTC_ERR_CODE_SYSTEM_ERROR;
+    RTC_LOG_INF("setScreenShareTarget sourceName: %s, type: %d", source->sourceName, static_cast<int>(source->type));
+    if (source->type == 0 && source->sourceName[0] == '\0') {
+        RTC_LOG_ERR("screen capture sourceName is empty");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    RtcScreenShareTarget target{};
+    target.type = source->type;
+    target.view = reinterpret_cast<void *>(static_cast<uintptr_t>(source->sourceId));
+    target.m_bCaptureMouse = option->excludeMouse ? 0U : 1U;
+    target.rect = {option->left, option->top, option->right, option->bottom};
+    static_assert(sizeof(target.sourceName) == sizeof(source->sourceName), "whole source name");
+    std::memcpy(target.sourceName, source->sourceName, sizeof(target.sourceName));
+    target.sourceName[sizeof(target.sourceName) - 1] = '\0';
+    const int64_t width = static_cast<int64_t>(option->right) - option->left;
+    const int64_t height = static_cast<int64_t>(option->bottom) - option->top;
+    if ((width != 0 && (width < kMinShareWidth || width > kMaxShareWidth)) ||
+        (height != 0 && (height < kMinShareHeight || height > kMaxShareHeight))) {
+        RTC_LOG_ERR("rect params is error, %dx%d.", static_cast<int>(width), static_cast<int>(height));
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    return VL_RTC_SelectScreenShareTarget(&target);
 }
 
 uint32_t IVRTCEngineImpl::setAuxiliaryVideoEncoderConfig(const VRTCAuxVideoEncParam *param)
@@ -506,6 +533,9 @@ uint32_t IVRTCEngineImpl::applyGSensorMode(int mode)
 
 uint32_t IVRTCEngineImpl::setVideoWaterMark(void *image, float widthRatio, float xOffset, float yOffset)
 {
+    if (mWaterMarkObserver == nullptr) {
+        mWaterMarkObserver = new (std::nothrow) VRTCWaterMarkVideoFrameObserver();
+    }
     // The watermark is not drawn on this platform: the hook accepts it.
     (void)image, (void)widthRatio, (void)xOffset, (void)yOffset;
     return 0;

@@ -34,19 +34,14 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc/ivrtc_connection.h"
+#include "dodada/rtc/ivrtc_device_manager.h"
 #include "dodada/rtc/ivrtc_engine_event_handler.h"
+#include "dodada/rtc/ivrtc_informal.h"
+#include "dodada/rtc/ivrtc_media_engine.h"
 #include "dodada/rtc/vrtc_types.h"
 
 namespace velora {
 namespace rtc {
-
-/* Objects of the media engine, the device managers and the informal
- * extension; null from this build's engine. */
-class IVRTCMediaEngine;
-class IVRTCAudioDeviceManager;
-class IVRTCVideoDeviceManager;
-class IVRTCInformal;
-class IVRTCScreenShareSourceList;
 
 class IVRTCEngine {
 public:
