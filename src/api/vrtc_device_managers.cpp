@@ -31,6 +31,10 @@ uint32_t CopyDevices(const char *function, uint32_t (*list)(RtcDeviceInfo *, uin
         return ret;
     }
     const uint32_t take = *count < n ? *count : n;
+    if (take == 0) {
+        *count = 0;
+        return 0;
+    }
     const int copied = memcpy_s(devices, sizeof(VRTCDeviceInfo) * static_cast<size_t>(take), found,
                                 sizeof(RtcDeviceInfo) * static_cast<size_t>(take));
     if (copied != 0) {
