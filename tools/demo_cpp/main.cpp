@@ -1,8 +1,9 @@
 // A host program that drives the library through its C++ interface: it
 // creates and initialises the engine with a handler that prints every
 // event, opens a connection to a second room with a handler of its own,
-// joins both rooms, waits for each join's outcome, leaves both, gives the
-// connection up and releases the engine.
+// registers raw-frame observers, lists the playback devices, takes the
+// informal interface, joins both rooms, waits for each join's outcome,
+// leaves both, gives the connection up and releases the engine.
 //
 // Usage: dodadadirev-demo-cpp [log-folder]
 // Exit status 0 when every call gave the result the sequence expects and
@@ -132,7 +133,42 @@ public:
     }
 };
 
-// The handlers outlive the engine.
+// Observers of raw frames; frames flow once media does.
+class FrameObservers : public IVRTCVideoFrameObserver,
+                       public IVRTCAudioFrameObserver,
+                       public IVRTCEncDecryptFrameObserver {
+public:
+    bool onVideoFrameCapture(const VRTCExternalVideoFrame *) override { return true; }
+    bool onVideoFrameRender(const char *, const VRTCExternalVideoFrame *) override { return true; }
+    bool onAudioFramePlayback(const VRTCExternalAudioFrame *) override { return true; }
+    bool onAudioFrameMixed(const VRTCExternalAudioFrame *) override { return true; }
+    bool onAudioFrameRecord(const VRTCExternalAudioFrame *) override { return true; }
+    bool requireRecordAudioFrame() override { return true; }
+    bool requirePlaybackAudioFrame() override { return true; }
+    bool requireMixedAudioFrame() override { return false; }
+    void onMediaFrameEncrypt(int, VRTCFrameBuffer *) override {}
+    void onMediaFrameDecrypt(int, VRTCFrameBuffer *) override {}
+};
+
+class InformalEvents : public IVRTCInformalEventHandler {
+public:
+    void onLoadSuperResolutionResult(int32_t infoCode) override
+    {
+        std::printf("[informal] onLoadSuperResolutionResult %d\n", infoCode);
+    }
+    void onUnloadSuperResolutionResult(int32_t infoCode) override
+    {
+        std::printf("[informal] onUnloadSuperResolutionResult %d\n", infoCode);
+    }
+    void onRecvMediaPacketCount(uint64_t total) override
+    {
+        std::printf("[informal] onRecvMediaPacketCount %llu\n", static_cast<unsigned long long>(total));
+    }
+};
+
+// The handlers and observers outlive the engine.
+FrameObservers g_observers;
+InformalEvents g_informalEvents;
 EngineEvents g_engineEvents;
 ConnectionEvents g_connectionEvents;
 
@@ -183,6 +219,27 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Media engine observers, devices and the informal interface.
+    IVRTCMediaEngine *media = engine->getMediaEngine();
+    if (media == nullptr) {
+        std::printf("no media engine\n");
+        ++g_failures;
+    } else {
+        Report("IVRTCMediaEngine::setVideoFrameObserver", media->setVideoFrameObserver(&g_observers), 0);
+        Report("IVRTCMediaEngine::setAudioFrameObserver", media->setAudioFrameObserver(&g_observers), 0);
+        Report("IVRTCMediaEngine::setEncDecryptFrameObserver", media->setEncDecryptFrameObserver(&g_observers), 0);
+    }
+    VRTCDeviceInfo devices[4] = {};
+    uint32_t count = 4;
+    IVRTCAudioDeviceManager *audioDevices = engine->getAudioDeviceManager();
+    const uint32_t listed = audioDevices != nullptr ? audioDevices->getPlaybackDevices(devices, &count) : 1U;
+    std::printf("%-34s -> %u, %u device(s)\n", "getPlaybackDevices", listed, listed == 0 ? count : 0U);
+    IVRTCInformal *informal = nullptr;
+    Report("IVRTCEngine::getInformal", engine->getInformal(1, &informal), 0);
+    if (informal != nullptr) {
+        Report("IVRTCInformal::setEventHandler", informal->setEventHandler(&g_informalEvents), 0);
+    }
+
     IVRTCConnection *connection = engine->createConnection(kConnectionRoom, &g_connectionEvents);
     std::printf("%-34s -> %s\n", "IVRTCEngine::createConnection", connection != nullptr ? "connection" : "null");
     if (connection == nullptr) {
@@ -207,6 +264,9 @@ int main(int argc, char **argv)
         std::printf("%-34s -> (no result)\n", "IVRTCConnection::destroyConnection");
     }
 
+    if (informal != nullptr) {
+        informal->release();
+    }
     engine->release();
     std::printf("%-34s -> (no result)\n", "IVRTCEngine::release");
     if (getVRtcEngine() != nullptr) {
