@@ -1,5 +1,7 @@
 #include "api/vrtc_platform_glue.h"
 
+#include "api/vrtc_platform_adaptor.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -9,40 +11,17 @@
 
 namespace {
 
-// The default port: no platform behind it. Each step logs that it was
-// skipped and succeeds, so the engine works without audio-route or camera
-// control.
-uint32_t DefaultInit(velora::rtc::IVRTCEngineEventHandler *, char *path, uint32_t pathLen)
+// The default port: the glue's own functions over the platform adaptor.
+void GlueSurfaceNull(void *view)
 {
-    RTC_LOG_INF("initPlatformPara: no platform port, nothing prepared");
-    if (path != nullptr && pathLen > 0) {
-        path[0] = '\0';
-    }
-    return 0;
+    setSurfaceNullFromIndex(view);
 }
-void DefaultRelease(void) {}
-uint32_t DefaultMuteAudioRoute(bool) { return 0; }
-uint32_t DefaultPrepare(void) { return 0; }
-uint32_t DefaultAfterJoin(const char *) { return 0; }
-void DefaultAudioRouteInCall(bool) {}
-void DefaultSurfaceNull(void *) {}
-uint32_t DefaultSwitchCamera(void)
-{
-    RTC_LOG_WARN("switchCamera: no platform port");
-    return 0;
-}
-uint32_t DefaultSpeakerphone(void) { return 0; }
-uint32_t DefaultSpeakerModel(int) { return 0; }
-uint32_t DefaultDefaultSpeakerModel(int) { return 0; }
-uint32_t DefaultGSensor(int) { return 0; }
-uint32_t DefaultCameraIndex(int) { return 0; }
-const char *DefaultDomain(void) { return nullptr; }
 
-const VRTCPlatformPort kDefaultPort = {&DefaultInit,          &DefaultRelease,          &DefaultMuteAudioRoute,
-                                       &DefaultPrepare,       &DefaultAfterJoin,        &DefaultAudioRouteInCall,
-                                       &DefaultSurfaceNull,   &DefaultSwitchCamera,     &DefaultSpeakerphone,
-                                       &DefaultSpeakerModel,  &DefaultDefaultSpeakerModel, &DefaultGSensor,
-                                       &DefaultCameraIndex,   &DefaultDomain};
+const VRTCPlatformPort kDefaultPort = {&initPlatformPara,      &releasePlatformPara,    &setMuteAudioRoute,
+                                       &rtcPrepareforJoinroom, &afterJoinRoomCpp,       &enableAudioRouteInCall,
+                                       &GlueSurfaceNull,       &switchCameraCpp,        &isSpeakerphoneEnabledCpp,
+                                       &setSpeakerModel,       &setDefaultSpeakerModel, &applyGSensorMode,
+                                       &setDefaultCameraIndex, &VRTCDomainOverride};
 
 VRTCPlatformPort g_installed{};
 std::atomic<const VRTCPlatformPort *> g_port{&kDefaultPort};

@@ -1,8 +1,8 @@
 /* The platform glue the engine, its connections and the notify dispatch
  * call where a step depends on the platform (audio session and route,
- * camera, preparation before a join). The glue sits behind a port of
- * function pointers; until a platform port is built the default port only
- * logs and succeeds. Tests install a recording port.
+ * camera, preparation before a join), reached through a port of function
+ * pointers whose default is the glue itself (vrtc_platform_adaptor.h).
+ * Tests of its callers install a recording port.
  *
  * The glue functions that only convert arguments for a flat function are
  * plain functions below. */

@@ -220,7 +220,8 @@ const char *const kExpectedExports[] = {
 };
 
 // The other functions an application may call: the bounded memory
-// functions and the C++ interface's entry points and handle getters.
+// functions and the C++ interface's entry points, handle getters and the
+// platform glue's domain registration.
 const char *const kOtherExports[] = {
     "memcpy_s",
     "memcpy_sOptAsm",
@@ -232,6 +233,7 @@ const char *const kOtherExports[] = {
     "createVRtcEngine",
     "getVRtcEngine",
     "getVersion",
+    "testConfig",
     "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
     "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
 };
