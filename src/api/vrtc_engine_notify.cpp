@@ -5,6 +5,7 @@
 #include "api/vrtc_connection_impl.h"
 #include "api/vrtc_engine_guard.h"
 #include "api/vrtc_engine_impl.h"
+#include "api/vrtc_frames.h"
 #include "api/vrtc_informal.h"
 #include "api/vrtc_notify_lists.h"
 #include "api/vrtc_stats_copy.h"
@@ -236,23 +237,12 @@ int32_t VRTCExtMediaFrameOutput(const char *roomId, const char *userId, int32_t 
     const uint32_t type = frame->mediaType;
     if (type == kMediaAudio) {
         const RtcAudioFrame &a = frame->param.audioFrame;
-        VRTCExternalAudioFrame out{};
-        out.frameType = a.frameType;
-        out.samples = static_cast<int32_t>(a.samples);
-        out.samplesPerSec = static_cast<int32_t>(a.samplesPerSec);
-        out.bytesPerSample = static_cast<int32_t>(a.bytesPerSample);
-        out.channels = static_cast<int32_t>(a.channels);
-        out.data = a.buffer;
-        out.dataLen = a.samples * a.bytesPerSample * a.channels;
+        const VRTCExternalAudioFrame out =
+            VRTCAudioFrame(a.frameType, a.samples, a.samplesPerSec, a.bytesPerSample, a.channels, a.buffer);
         handler->onPlaybackExternalAudioFrame(roomId, direction, &out);
     } else if (type == kMediaVideo || type == kMediaAuxVideo) {
         const RtcVideoFrame &v = frame->param.videoFrame;
-        VRTCExternalVideoFrame out{};
-        out.format = v.format;
-        out.width = v.width;
-        out.height = v.height;
-        out.data = v.data;
-        out.dataLen = v.dataLen;
+        const VRTCExternalVideoFrame out = VRTCVideoFrame(v.format, v.width, v.height, v.data, v.dataLen);
         if (type == kMediaVideo) {
             handler->onRenderExternalVideoFrame(roomId, direction, userId, &out);
         } else {

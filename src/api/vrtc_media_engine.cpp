@@ -6,6 +6,7 @@
 #include "api/vrtc_engine_guard.h"
 #include "api/vrtc_engine_impl.h"
 #include "api/vrtc_frame_crypt.h"
+#include "api/vrtc_frames.h"
 #include "dodada/vl_rtc_api.h"
 #include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
@@ -208,25 +209,14 @@ uint32_t VRTCRawDataCallback(RtcRoomHandle handle, const char *userId, uint32_t 
     }
     if (kind == kVRTCRawCapturedVideo || kind == kVRTCRawRenderedVideo) {
         const VRTCRawVideoFrame &v = frame->video;
-        VRTCExternalVideoFrame out{};
-        out.format = v.eFormat;
-        out.width = v.uiWidth;
-        out.height = v.uiHeight;
-        out.data = v.pcData;
-        out.dataLen = v.uiDataLen;
+        VRTCExternalVideoFrame out = VRTCVideoFrame(v.eFormat, v.uiWidth, v.uiHeight, v.pcData, v.uiDataLen);
         out.ssrc = v.uiSsrc;
         media->deliverVideo(handle, userId, kind, out, use.engine()->isDefaultHandle(handle));
         return 0;
     }
     const VRTCRawAudioFrame &a = frame->audio;
-    VRTCExternalAudioFrame out{};
-    out.frameType = a.eFrameType;
-    out.samples = static_cast<int32_t>(a.iSamples);
-    out.samplesPerSec = static_cast<int32_t>(a.iSamplesPerSec);
-    out.bytesPerSample = static_cast<int32_t>(a.iBytesPerSample);
-    out.channels = static_cast<int32_t>(a.iChannels);
-    out.data = a.pBuffer;
-    out.dataLen = a.iSamples * a.iBytesPerSample * a.iChannels;
+    const VRTCExternalAudioFrame out =
+        VRTCAudioFrame(a.eFrameType, a.iSamples, a.iSamplesPerSec, a.iBytesPerSample, a.iChannels, a.pBuffer);
     media->deliverAudio(kind, out);
     return 0;
 }
