@@ -1,8 +1,10 @@
-// Cost of the engine's raw frame output per video frame against one memcpy
-// of the same 640x360 I420 frame: "ours" hands a frame from the service to
-// the application's frame operation (the release guard, the handler lookup
-// and the conversion into the interface's frame record), "ref" copies the
-// frame's 345,600 bytes once. The engine runs over the real service.
+// Cost per video frame of the C++ interface's two raw-frame paths against
+// one memcpy of the same 640x360 I420 frame ("ref", 345,600 bytes):
+//  - frame_output: the engine's frame output hands a frame to the engine
+//    handler's frame operation (release guard, handler lookup, conversion);
+//  - raw_data: the media engine's raw-data callback hands a rendered frame
+//    to two registered video observers (guard, fan-out under its lock).
+// The engine runs over the real service.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "api/vrtc_engine_impl.h"
+#include "api/vrtc_media_engine.h"
 #include "dodada/rtc/ivrtc_engine.h"
 #include "ratio_report.h"
 
@@ -64,6 +67,52 @@ void FrameOutputRef(benchmark::State &state)
     }
 }
 
+class Watcher : public velora::rtc::IVRTCVideoFrameObserver {
+public:
+    bool onVideoFrameCapture(const velora::rtc::VRTCExternalVideoFrame *frame) override
+    {
+        benchmark::DoNotOptimize(frame->data);
+        return true;
+    }
+    bool onVideoFrameRender(const char *, const velora::rtc::VRTCExternalVideoFrame *frame) override
+    {
+        benchmark::DoNotOptimize(frame->data);
+        return true;
+    }
+};
+
+Watcher g_watchers[2];
+
+void RawDataOurs(benchmark::State &state)
+{
+    velora::rtc::IVRTCEngine *engine = createVRtcEngine();
+    velora::rtc::VRTCEngineConfig config;
+    config.appId = "frame-output-bench";
+    config.eventHandler = &g_sink;
+    if (engine->initialize(&config) != 0) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    velora::rtc::IVRTCMediaEngine *media = engine->getMediaEngine();
+    for (Watcher &w : g_watchers) {
+        (void)media->setVideoFrameObserver(&w);
+    }
+    std::vector<uint8_t> pixels(kI420Len, 0x80);
+    VRTCRawFrame frame{};
+    frame.enMediaType = 1;
+    frame.video.uiWidth = kWidth;
+    frame.video.uiHeight = kHeight;
+    frame.video.pcData = pixels.data();
+    frame.video.uiDataLen = kI420Len;
+    const RtcRoomHandle room = static_cast<IVRTCEngineImpl *>(engine)->getHandle();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VRTCRawDataCallback(room, "user", kVRTCRawRenderedVideo, &frame));
+    }
+    engine->release();
+}
+
+BENCHMARK(RawDataOurs)->Name("raw_data_360p/ours");
+BENCHMARK(FrameOutputRef)->Name("raw_data_360p/ref");
 BENCHMARK(FrameOutputOurs)->Name("frame_output_360p/ours");
 BENCHMARK(FrameOutputRef)->Name("frame_output_360p/ref");
 
