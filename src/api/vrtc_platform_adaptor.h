@@ -2,8 +2,7 @@
  * platform (audio session and route, camera, device motion, track
  * information, resource folder). The glue's functions keep the logic
  * (muted route, in-call count, domain override); a platform port only
- * answers. Until a platform port is built the default one does nothing and
- * answers 0. */
+ * answers. The default is the Linux platform (platform/linux_platform.h). */
 #ifndef DODADA_API_VRTC_PLATFORM_ADAPTOR_H
 #define DODADA_API_VRTC_PLATFORM_ADAPTOR_H
 

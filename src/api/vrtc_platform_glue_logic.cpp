@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/vrtc_platform_adaptor.h"
+#include "platform/linux_platform.h"
 #include "dodada/rtc_error.h"
 #include "dodada/vl_rtc_api.h"
 #include "support/rtc_log.h"
@@ -18,26 +19,8 @@ namespace {
 // The audio route is muted: the glue leaves the audio route alone.
 constexpr uint32_t kAudioRouteClosed = 90000055;
 
-void NoInit(void) {}
-int32_t NoTrackInfo(void) { return 0; }
-void NoPlatformInit(velora::rtc::IVRTCEngineEventHandler *) {}
-void NoConfigPath(char *path, uint32_t len)
-{
-    if (path != nullptr && len > 0) {
-        path[0] = '\0';
-    }
-}
-void NoStep(void) {}
-uint32_t NoMode(int) { return 0; }
-uint32_t NoAnswer(void) { return 0; }
-void NoIndex(int) {}
-
-const VRTCPlatformAdaptor kNoPlatform = {&NoInit,  &NoTrackInfo, &NoPlatformInit, &NoConfigPath, &NoStep,
-                                         &NoStep,  &NoStep,      &NoMode,         &NoMode,       &NoAnswer,
-                                         &NoMode,  &NoIndex,     &NoAnswer,       &NoStep,       &NoStep};
-
 VRTCPlatformAdaptor g_installed{};
-std::atomic<const VRTCPlatformAdaptor *> g_adaptor{&kNoPlatform};
+std::atomic<const VRTCPlatformAdaptor *> g_adaptor{&VRTCLinuxPlatform()};
 
 std::mutex g_mutex;  // the glue's state below
 bool g_muted = false;
@@ -75,25 +58,26 @@ const VRTCPlatformAdaptor &VRTCGetPlatformAdaptor()
 void VRTCSetPlatformAdaptor(const VRTCPlatformAdaptor *adaptor)
 {
     if (adaptor == nullptr) {
-        g_adaptor.store(&kNoPlatform, std::memory_order_release);
+        g_adaptor.store(&VRTCLinuxPlatform(), std::memory_order_release);
         return;
     }
+    const VRTCPlatformAdaptor &kFallback = VRTCLinuxPlatform();
     VRTCPlatformAdaptor a = *adaptor;
-    Fill(a.init, kNoPlatform.init);
-    Fill(a.setBasicTrackInfo, kNoPlatform.setBasicTrackInfo);
-    Fill(a.setPlatFormInit, kNoPlatform.setPlatFormInit);
-    Fill(a.getKrsConfigPath, kNoPlatform.getKrsConfigPath);
-    Fill(a.initAudioRoute, kNoPlatform.initAudioRoute);
-    Fill(a.setCategoryPlayAndRec, kNoPlatform.setCategoryPlayAndRec);
-    Fill(a.unsetCategoryPlayAndRec, kNoPlatform.unsetCategoryPlayAndRec);
-    Fill(a.setSpeakerModel, kNoPlatform.setSpeakerModel);
-    Fill(a.setDefaultSpeakerModel, kNoPlatform.setDefaultSpeakerModel);
-    Fill(a.isSpeakerphoneEnabled, kNoPlatform.isSpeakerphoneEnabled);
-    Fill(a.applyGSensorMode, kNoPlatform.applyGSensorMode);
-    Fill(a.setDefaultCameraIndex, kNoPlatform.setDefaultCameraIndex);
-    Fill(a.switchCamera, kNoPlatform.switchCamera);
-    Fill(a.afterJoinRoom, kNoPlatform.afterJoinRoom);
-    Fill(a.release, kNoPlatform.release);
+    Fill(a.init, kFallback.init);
+    Fill(a.setBasicTrackInfo, kFallback.setBasicTrackInfo);
+    Fill(a.setPlatFormInit, kFallback.setPlatFormInit);
+    Fill(a.getKrsConfigPath, kFallback.getKrsConfigPath);
+    Fill(a.initAudioRoute, kFallback.initAudioRoute);
+    Fill(a.setCategoryPlayAndRec, kFallback.setCategoryPlayAndRec);
+    Fill(a.unsetCategoryPlayAndRec, kFallback.unsetCategoryPlayAndRec);
+    Fill(a.setSpeakerModel, kFallback.setSpeakerModel);
+    Fill(a.setDefaultSpeakerModel, kFallback.setDefaultSpeakerModel);
+    Fill(a.isSpeakerphoneEnabled, kFallback.isSpeakerphoneEnabled);
+    Fill(a.applyGSensorMode, kFallback.applyGSensorMode);
+    Fill(a.setDefaultCameraIndex, kFallback.setDefaultCameraIndex);
+    Fill(a.switchCamera, kFallback.switchCamera);
+    Fill(a.afterJoinRoom, kFallback.afterJoinRoom);
+    Fill(a.release, kFallback.release);
     g_installed = a;
     g_adaptor.store(&g_installed, std::memory_order_release);
 }
