@@ -10,6 +10,7 @@
 
 #include "dodada/vl_rtc_api.h"
 #include "platform/linux_network.h"
+#include "platform/linux_network_watcher.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -106,6 +107,8 @@ void Rotate(int32_t index)
 
 void LinuxInit(void)
 {
+    // A new platform object: the old one's watch ends.
+    VRTCNetworkWatcherStop();
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string resources = g_platform.resources;
     const std::string data = g_platform.data;
@@ -135,11 +138,14 @@ int32_t LinuxTrackInfo(void)
 
 void LinuxPlatformInit(velora::rtc::IVRTCEngineEventHandler *handler)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_platform.handler = handler;
-    g_platform.cameraIndex = kFrontCamera;
-    g_platform.autoRotation = true;
-    g_platform.lastOrientation = kPortrait;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_platform.handler = handler;
+        g_platform.cameraIndex = kFrontCamera;
+        g_platform.autoRotation = true;
+        g_platform.lastOrientation = kPortrait;
+    }
+    VRTCNetworkWatcherStart();
 }
 
 void LinuxConfigPath(char *path, uint32_t len)
@@ -255,6 +261,7 @@ void LinuxAfterJoin(void)
 
 void LinuxRelease(void)
 {
+    VRTCNetworkWatcherStop();
     std::lock_guard<std::mutex> lock(g_mutex);
     g_platform.handler = nullptr;
 }

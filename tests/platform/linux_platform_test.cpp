@@ -3,13 +3,17 @@
 // session and the camera switch.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/temp_dir.h"
 #include "flat_api/flat_api_fixture.h"
 #include "platform/linux_network.h"
+#include "platform/linux_network_watcher.h"
 #include "platform/linux_platform.h"
 
 namespace {
@@ -170,6 +174,62 @@ TEST_F(LinuxPlatform, SwitchingTheCameraTogglesTheIndex)
     EXPECT_NE(traces[0].params.find("\"captureIndex\":0"), std::string::npos) << traces[0].params;
     EXPECT_NE(traces[0].params.find("\"captureRotation\":3"), std::string::npos) << traces[0].params;
     EXPECT_NE(traces[1].params.find("\"captureIndex\":1"), std::string::npos) << traces[1].params;
+}
+
+}  // namespace
+
+namespace {
+
+// Network reports as the watcher makes them.
+class Reports {
+public:
+    void Add(int32_t status)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        list_.push_back(status);
+        changed_.notify_all();
+    }
+    std::vector<int32_t> WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return list_.size() >= count; });
+        return list_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int32_t> list_;
+};
+
+TEST_F(LinuxPlatform, OneNetworkWatcherPerPlatformObject)
+{
+    std::mutex listMutex;
+    std::vector<VRTCInterface> interfaces = {{"eth0", "10.0.0.5"}};
+    VRTCSetInterfaceSource([&] {
+        std::lock_guard<std::mutex> lock(listMutex);
+        return interfaces;
+    });
+    Reports reports;
+    VRTCNetworkWatcherSetReport([&](int32_t status) { reports.Add(status); });
+
+    const VRTCPlatformAdaptor &p = VRTCLinuxPlatform();
+    p.setPlatFormInit(nullptr);
+    p.init();
+    p.setPlatFormInit(nullptr);
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "two initialisations, one watcher";
+
+    {
+        std::lock_guard<std::mutex> lock(listMutex);
+        interfaces = {{"eth0", "10.0.0.6"}};
+    }
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(reports.WaitFor(2), (std::vector<int32_t>{0, 1})) << "the new address: a drop, then the network";
+
+    p.release();
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 0);
+    VRTCNetworkWatcherSetReport(nullptr);
+    VRTCSetInterfaceSource(nullptr);
 }
 
 }  // namespace
