@@ -98,6 +98,16 @@ void StopLocked()
     g_running = 0;
 }
 
+// A watcher still running when the process ends (an engine never
+// released) is stopped rather than left to end the process.
+struct StopAtExit {
+    ~StopAtExit()
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        StopLocked();
+    }
+} g_stopAtExit;
+
 }  // namespace
 
 void VRTCNetworkWatcherStart()

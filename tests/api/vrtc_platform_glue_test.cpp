@@ -27,6 +27,7 @@ VRTCPlatformAdaptor RecordingAdaptor()
     VRTCPlatformAdaptor a{};
     a.init = [] { Platform().Add(Call("init")); };
     a.release = [] { Platform().Add(Call("release")); };
+    a.setPlatFormInit = [](IVRTCEngineEventHandler *) { Platform().Add(Call("setPlatFormInit")); };
     a.initAudioRoute = [] { Platform().Add(Call("initAudioRoute")); };
     a.setCategoryPlayAndRec = [] { Platform().Add(Call("setCategoryPlayAndRec")); };
     a.unsetCategoryPlayAndRec = [] { Platform().Add(Call("unsetCategoryPlayAndRec")); };
@@ -104,8 +105,9 @@ TEST_F(PlatformGlue, OnePlatformObjectPerEngine)
     EXPECT_EQ(initPlatformPara(nullptr, path, sizeof(path)), 0U);
     releasePlatformPara();
     releasePlatformPara();
-    EXPECT_EQ(Platform().Calls(), (std::vector<std::string>{"init()", "release()", "init()",
-                                                             "unsetCategoryPlayAndRec()", "release()"}));
+    EXPECT_EQ(Platform().Calls(),
+              (std::vector<std::string>{"init()", "setPlatFormInit()", "release()", "init()", "setPlatFormInit()",
+                                        "unsetCategoryPlayAndRec()", "release()"}));
 }
 
 class GlueWithEngine : public EngineTest {
