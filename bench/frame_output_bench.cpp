@@ -33,7 +33,8 @@ public:
 
 FrameSink g_sink;
 
-void FrameOutputOurs(benchmark::State &state)
+// The engine over the real service, or null (the case is skipped).
+velora::rtc::IVRTCEngine *StartEngine(benchmark::State &state)
 {
     velora::rtc::IVRTCEngine *engine = createVRtcEngine();
     velora::rtc::VRTCEngineConfig config;
@@ -41,6 +42,15 @@ void FrameOutputOurs(benchmark::State &state)
     config.eventHandler = &g_sink;
     if (engine->initialize(&config) != 0) {
         state.SkipWithError("the engine did not start");
+        return nullptr;
+    }
+    return engine;
+}
+
+void FrameOutputOurs(benchmark::State &state)
+{
+    velora::rtc::IVRTCEngine *engine = StartEngine(state);
+    if (engine == nullptr) {
         return;
     }
     std::vector<uint8_t> pixels(kI420Len, 0x80);
@@ -85,12 +95,8 @@ Watcher g_watchers[2];
 
 void RawDataOurs(benchmark::State &state)
 {
-    velora::rtc::IVRTCEngine *engine = createVRtcEngine();
-    velora::rtc::VRTCEngineConfig config;
-    config.appId = "frame-output-bench";
-    config.eventHandler = &g_sink;
-    if (engine->initialize(&config) != 0) {
-        state.SkipWithError("the engine did not start");
+    velora::rtc::IVRTCEngine *engine = StartEngine(state);
+    if (engine == nullptr) {
         return;
     }
     velora::rtc::IVRTCMediaEngine *media = engine->getMediaEngine();
