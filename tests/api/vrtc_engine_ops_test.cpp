@@ -300,6 +300,35 @@ TEST_F(EngineOps, MirrorModesReachTheFlatLayerAsOneOrTwo)
     }
 }
 
+TEST_F(EngineOps, VideoPushesLogEveryThirtiethFrameWithTextureFieldsOnlyForTextures)
+{
+    IVRTCEngine *engine = Engine();
+    std::vector<uint8_t> pixels(640 * 360 * 3 / 2);
+    VRTCExternalVideoFrame frame;
+    frame.width = 640;
+    frame.height = 360;
+    frame.data = pixels.data();
+    frame.dataLen = static_cast<uint32_t>(pixels.size());
+    frame.textureId = 77;  // not a texture frame: not passed on
+    dodada_test::LogCapture log;
+    for (int i = 0; i < 60; ++i) {
+        (void)engine->pushExternalVideoFrame(&frame);
+    }
+    const auto lines = [&log](const std::string &piece) {
+        size_t n = 0;
+        for (const auto &r : log.Records()) {
+            n += r.text.find(piece) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(lines("tex2d pushExtenalVideo textureId = 0 , width = 640"), 2U) << "one line per 30 frames";
+    frame.format = 5;
+    for (int i = 0; i < 30; ++i) {
+        (void)engine->pushAuxExternalVideoFrame(&frame);
+    }
+    EXPECT_EQ(lines("tex2d pushExtenalData textureId = 77"), 1U) << "a texture frame carries its texture";
+}
+
 struct MaskRow {
     const char *name;
     const char *in;
