@@ -236,6 +236,37 @@ const char *const kOtherExports[] = {
     "testConfig",
     "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
     "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
+    // The audio engine's Opus entry layer.
+    "VL_ZRT_OPUS_decode",
+    "VL_ZRT_OPUS_decoder_create",
+    "VL_ZRT_OPUS_decoder_ctl",
+    "VL_ZRT_OPUS_decoder_ctl_ptr",
+    "VL_ZRT_OPUS_decoder_destroy",
+    "VL_ZRT_OPUS_decoder_get_nb_samples",
+    "VL_ZRT_OPUS_decoder_get_size",
+    "VL_ZRT_OPUS_decoder_init",
+    "VL_ZRT_OPUS_encode",
+    "VL_ZRT_OPUS_encoder_create",
+    "VL_ZRT_OPUS_encoder_ctl",
+    "VL_ZRT_OPUS_encoder_ctl_ptr",
+    "VL_ZRT_OPUS_encoder_destroy",
+    "VL_ZRT_OPUS_encoder_get_size",
+    "VL_ZRT_OPUS_encoder_init",
+    "VL_ZRT_OPUS_get_version_string",
+    "VL_ZRT_OPUS_packet_get_bandwidth",
+    "VL_ZRT_OPUS_packet_get_nb_channels",
+    "VL_ZRT_OPUS_packet_get_nb_frames",
+    "VL_ZRT_OPUS_packet_get_nb_samples",
+    "VL_ZRT_OPUS_packet_get_samples_per_frame",
+    "VL_ZRT_OPUS_packet_pad",
+    "VL_ZRT_OPUS_packet_parse",
+    "VL_ZRT_OPUS_repacketizer_cat",
+    "VL_ZRT_OPUS_repacketizer_get_nb_frames",
+    "VL_ZRT_OPUS_repacketizer_get_size",
+    "VL_ZRT_OPUS_repacketizer_init",
+    "VL_ZRT_OPUS_repacketizer_out",
+    "VL_ZRT_OPUS_repacketizer_out_range",
+    "VL_ZRT_OPUS_strerror",
 };
 
 // The shared library of this build: <build>/src/, the test program lives in
