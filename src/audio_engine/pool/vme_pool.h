@@ -25,7 +25,7 @@ typedef struct {
     uint64_t ullUserId;
     uint16_t ausLayerSize[2];
     uint16_t usSeqCopy;
-    uint8_t ucElement20;
+    uint8_t ucDataTypeMarker;
     VME_SEI_CHUNK_STRU astSei[2];
 } VME_RTP_EXT_INFO_STRU;
 
@@ -48,7 +48,9 @@ typedef struct {
     uint16_t usExtProfile;
     uint16_t usExtWords;
     uint8_t *pucExtData;
-    uint32_t uiTsIncrement;
+    /* Send side: media sample position of the packet's first frame,
+     * packing time (ms) and whether the sequence number advances. */
+    uint32_t uiTsOffset;
     uint32_t uiSendTime;
     uint32_t uiAdvanceSeq;
     VME_RTP_EXT_INFO_STRU stExt;

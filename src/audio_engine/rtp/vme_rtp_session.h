@@ -1,0 +1,155 @@
+/* The RTP session of a stream: writes the header and header extension of
+ * every outgoing audio packet, parses every incoming RTP packet and keeps
+ * per-source reception figures (RFC 3550 sequence tracking and jitter), the
+ * speakers' user-info window and the data-type marker register. */
+#ifndef DODADA_AUDIO_ENGINE_RTP_VME_RTP_SESSION_H
+#define DODADA_AUDIO_ENGINE_RTP_VME_RTP_SESSION_H
+
+#include <stdint.h>
+
+#include "audio_engine/os/vme_os.h"
+#include "audio_engine/pool/vme_pool.h"
+
+/* Result codes. */
+#define VME_RTP_OK 0U
+#define VME_RTP_NOT_DONE 1U
+#define VME_RTP_NULL 2U
+#define VME_RTP_NO_MEMORY 3U
+#define VME_RTP_MALFORMED 4U
+
+#define VME_RTP_HASH_CHAINS 11
+#define VME_RTP_SDES_ITEMS 8
+#define VME_RTP_SDES_LEN 256
+/* Sources a session keeps at most: SSRCs that peers name (CSRC lists,
+ * reports, BYE) cannot grow memory without bound. */
+#define VME_RTP_MAX_SOURCES 64
+#define VME_RTP_EXT_PROFILE 0x1000
+#define VME_RTP_SEI_MAX 500
+#define VME_RTP_USERINFO_WINDOW 10
+
+typedef struct VME_RTP_SOURCE_STRU {
+    struct VME_RTP_SOURCE_STRU *pstNext;
+    char aszSdes[VME_RTP_SDES_ITEMS][VME_RTP_SDES_LEN];
+    /* Sender information. */
+    uint32_t uiNtpSec;
+    uint32_t uiNtpFrac;
+    uint32_t uiRtpTs;
+    uint32_t uiPackets;
+    uint32_t uiOctets;
+    /* Flags. */
+    uint8_t ucFirstSend;
+    uint8_t ucFirstRecv;
+    uint8_t ucSender;
+    uint8_t ucBye;
+    uint32_t uiSsrc;
+    /* Sequence tracking. */
+    uint32_t uiBaseSeq;
+    uint32_t uiInitTs;
+    uint32_t uiBadSeq;
+    uint32_t uiMaxSeq;
+    uint32_t uiMaxSeqTs;
+    uint32_t uiCycles;
+    uint32_t uiReceived;
+    uint32_t uiRecvOctets;
+    uint32_t uiExpectedPrior;
+    uint32_t uiReceivedPrior;
+    /* Jitter (ms) and arrival gaps. */
+    float fJitter;
+    float fJitterWindowMax;
+    uint32_t uiWindowStart;
+    uint32_t uiLastTs;
+    uint32_t uiLastArrival;
+    uint32_t uiGapSinceReport;
+    uint32_t uiGapMax;
+    /* Activity. */
+    uint32_t uiLastActivity;
+    uint32_t uiFirstArrival;
+    uint32_t uiLastSend;
+    uint8_t ucWeSent;
+} VME_RTP_SOURCE_STRU;
+
+typedef struct {
+    uint64_t ullUserId;
+    uint8_t ucLevel;
+} VME_USER_SAMPLE_STRU;
+
+/* The last samples of {user id, level in -dBov}, oldest first. */
+typedef struct {
+    uint8_t ucCount;
+    VME_USER_SAMPLE_STRU astSample[VME_RTP_USERINFO_WINDOW];
+} VME_USER_INFO_WINDOW_STRU;
+
+/* Layer description of a layered (SVC) packet. */
+typedef struct {
+    uint8_t ucLayers; /* 1..3 */
+    uint8_t aucDesc[3];
+} VME_RTP_SVC_DESC_STRU;
+
+typedef struct {
+    VME_RTP_SOURCE_STRU *apstHash[VME_RTP_HASH_CHAINS];
+    VME_RTP_SOURCE_STRU *pstOwn;
+    uint32_t uiMembers;
+    uint32_t uiPrevMembers;
+    uint32_t uiSenders;
+    uint8_t ucRtcpEnabled;
+    uint8_t ucExtEnabled;
+    VME_OS_LOCK hLock;
+    int32_t iChannel;
+    uint64_t ullUserId;
+    uint16_t usLastRecvSeq;
+    uint32_t uiLastRecvTs;
+    uint32_t uiRecvPackets;
+    uint32_t uiRecvOctets;
+    uint32_t uiLastSentTs;
+    uint32_t uiRecvClockRate;
+    uint32_t uiSendClockRate;
+    uint32_t uiRemoteSsrc;
+} VME_RTP_SESSION_STRU;
+
+/* Callbacks, process-wide. */
+typedef int32_t (*VME_SeiSendCallback)(uint8_t *buffer, uint32_t size, uint32_t *length);
+typedef int32_t (*VME_SeiRecvCallback)(const uint8_t *buffer, uint32_t length, uint64_t userId);
+typedef int32_t (*VME_PayloadCryptCallback)(void *context, const uint8_t *in, uint32_t inLength, uint8_t *out,
+                                            uint32_t *outLength);
+void VME_Rtp_SetSeiCallbacks(VME_SeiSendCallback send, VME_SeiRecvCallback recv);
+void VME_Rtp_SetEncryptCallback(VME_PayloadCryptCallback callback, void *context);
+void VME_Rtp_SetDecryptCallback(VME_PayloadCryptCallback callback, void *context);
+
+/* Creates the session with its own source (random initial sequence
+ * 0..16383 and timestamp); 2 null argument, 3 no memory. */
+uint32_t GenerateCNAME(VME_RTP_SESSION_STRU **session, int32_t channel, uint32_t ssrc);
+void VME_Rtp_SessionDestroy(VME_RTP_SESSION_STRU *session);
+/* The CNAME all sessions of this process send: a random identifier made
+ * once per process (never the login or host name). */
+const char *VME_Rtp_ProcessCname(void);
+
+VME_RTP_SOURCE_STRU *CreateSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc, uint32_t now);
+VME_RTP_SOURCE_STRU *LookupSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc);
+void DeleteSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc);
+
+void VME_Rtp_SetExtensionEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled);
+void VME_Rtp_SetUserId(VME_RTP_SESSION_STRU *session, uint64_t userId);
+void VME_Rtp_SetRecvClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate);
+void VME_Rtp_SetSendClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate);
+
+/* Writes header, extension and payload (from pucPayload/uiPayloadLen and
+ * the send-side fields) into the packet's data area. svc null: no layer
+ * element. 0, 2 null argument, 1 when the packet would not fit. */
+uint32_t VME_RtpRtcp_PackRtpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet,
+                                   const VME_RTP_SVC_DESC_STRU *svc, uint16_t highSize, uint16_t middleSize);
+/* Parses the packet (header, extension, padding) into its fields without
+ * reading past it; 0, 2 or 4. */
+uint32_t VME_Rtp_ParseHeader(VME_PACKET_STRU *packet, uint8_t *sei, uint32_t *seiLength);
+/* Parses an incoming packet and updates its source at time now. */
+uint32_t ParseRtpUpdateSource(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now);
+
+/* User-info window and volume 0..100 of one user. */
+void VME_RTP_StoreUserInfo(VME_USER_INFO_WINDOW_STRU *window, uint64_t userId, uint8_t level);
+uint32_t VME_RTP_UserVolume(const VME_USER_INFO_WINDOW_STRU *window, uint64_t userId);
+void VME_RTP_ResetUserInfo(VME_USER_INFO_WINDOW_STRU *window);
+
+/* Data-type marker register (one value per channel, one shared hold). */
+void VME_Rtp_MarkerSet(int32_t channel, uint8_t value);
+uint8_t VME_Rtp_MarkerQuery(int32_t channel);
+
+#endif
