@@ -17,4 +17,47 @@ struct VmeRtpCallbacks {
 
 extern VmeRtpCallbacks g_vmeRtpCallbacks;
 
+// Holds the session lock for a scope.
+class VmeLocksRtp {
+public:
+    explicit VmeLocksRtp(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
+    ~VmeLocksRtp() { (void)VME_OS_CriticalSection_Unlock(lock_); }
+    VmeLocksRtp(const VmeLocksRtp &) = delete;
+    VmeLocksRtp &operator=(const VmeLocksRtp &) = delete;
+
+private:
+    VME_OS_LOCK lock_;
+};
+
+// Big-endian fields.
+inline uint32_t VmeBe16(const uint8_t *from)
+{
+    return (static_cast<uint32_t>(from[0]) << 8) | from[1];
+}
+
+inline uint32_t VmeBe32(const uint8_t *from)
+{
+    return (VmeBe16(from) << 16) | VmeBe16(from + 2);
+}
+
+inline void VmePutBe16(uint8_t *to, uint32_t value)
+{
+    to[0] = static_cast<uint8_t>(value >> 8);
+    to[1] = static_cast<uint8_t>(value);
+}
+
+inline void VmePutBe32(uint8_t *to, uint32_t value)
+{
+    VmePutBe16(to, value >> 16);
+    VmePutBe16(to + 2, value);
+}
+
+// Removes a source at time now, with RFC 3550 reverse reconsideration of
+// the own report times.
+void VmeRtpDeleteSourceAt(VME_RTP_SESSION_STRU *session, uint32_t ssrc, uint32_t now);
+// The APP compound (empty RR, SDES with the CNAME, the pending APP).
+uint32_t VmeRtcpPackAppCompound(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet);
+// The next randomised report interval for a base interval T (ms).
+uint32_t VmeRtcpInterval(uint32_t base);
+
 #endif

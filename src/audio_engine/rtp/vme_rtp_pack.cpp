@@ -50,18 +50,6 @@ private:
     uint32_t used_ = 0;
 };
 
-void PutBe16(uint8_t *to, uint32_t value)
-{
-    to[0] = static_cast<uint8_t>(value >> 8);
-    to[1] = static_cast<uint8_t>(value);
-}
-
-void PutBe32(uint8_t *to, uint32_t value)
-{
-    PutBe16(to, value >> 16);
-    PutBe16(to + 2, value);
-}
-
 bool WriteSvc(ExtensionWriter &writer, const VME_RTP_SVC_DESC_STRU &svc, uint16_t highSize, uint16_t middleSize)
 {
     uint8_t value[6] = {0};
@@ -69,11 +57,11 @@ bool WriteSvc(ExtensionWriter &writer, const VME_RTP_SVC_DESC_STRU &svc, uint16_
     value[1] = static_cast<uint8_t>((svc.aucDesc[1] << 4) | (svc.aucDesc[2] & 0x0F));
     uint32_t length = 2;
     if (svc.ucLayers >= 3) {
-        PutBe16(value + 2, highSize);
-        PutBe16(value + 4, middleSize);
+        VmePutBe16(value + 2, highSize);
+        VmePutBe16(value + 4, middleSize);
         length = 6;
     } else if (svc.ucLayers == 2) {
-        PutBe16(value + 2, middleSize);
+        VmePutBe16(value + 2, middleSize);
         length = 4;
     }
     return writer.Element(kIdSvc, value, length);
@@ -120,7 +108,7 @@ uint32_t WriteExtension(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, 
         user[i] = static_cast<uint8_t>(session->ullUserId >> (56 - 8 * i));
     }
     uint8_t seq[2];
-    PutBe16(seq, rtp.usSeq);
+    VmePutBe16(seq, rtp.usSeq);
     uint8_t marker = rtp.stExt.ucDataTypeMarker;
     bool ok = writer.Element(kIdLevel, &level, 1) && writer.Element(kIdUser, user, sizeof(user)) &&
               (svc == nullptr || WriteSvc(writer, *svc, highSize, middleSize)) && writer.Element(kIdSeq, seq, 2) &&
@@ -129,8 +117,8 @@ uint32_t WriteExtension(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, 
         return 0;
     }
     uint32_t bytes = writer.Finish();
-    PutBe16(block, VME_RTP_EXT_PROFILE);
-    PutBe16(block + 2, bytes / 4);
+    VmePutBe16(block, VME_RTP_EXT_PROFILE);
+    VmePutBe16(block + 2, bytes / 4);
     return bytes + 4;
 }
 
@@ -200,9 +188,9 @@ uint32_t VME_RtpRtcp_PackRtpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STR
     }
     data[0] = static_cast<uint8_t>(0x80 | (rtp.ucExtension << 4));
     data[1] = static_cast<uint8_t>(((rtp.ucMarker & 1) << 7) | (rtp.ucPayloadType & 0x7F));
-    PutBe16(data + 2, seq);
-    PutBe32(data + 4, ts);
-    PutBe32(data + 8, own->uiSsrc);
+    VmePutBe16(data + 2, seq);
+    VmePutBe32(data + 4, ts);
+    VmePutBe32(data + 8, own->uiSsrc);
     if (payloadLength > 0) {
         (void)memcpy_s(data + offset, VME_PACKET_DATA_SIZE - offset, payload, payloadLength);
     }

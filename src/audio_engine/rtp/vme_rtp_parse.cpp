@@ -16,16 +16,6 @@ constexpr uint32_t kMaxDropout = 3000;
 constexpr uint32_t kLateLimit = 65536 - 100;
 constexpr uint32_t kWindowMs = 5000;
 
-uint32_t Be16(const uint8_t *from)
-{
-    return (static_cast<uint32_t>(from[0]) << 8) | from[1];
-}
-
-uint32_t Be32(const uint8_t *from)
-{
-    return (Be16(from) << 16) | Be16(from + 2);
-}
-
 // Elements of a 0x1000 block in [at, end); false when one runs past it.
 bool ParseElements(VME_RTP_FIELDS_STRU &rtp, const uint8_t *at, const uint8_t *end, uint8_t *sei,
                    uint32_t *seiLength)
@@ -44,9 +34,9 @@ bool ParseElements(VME_RTP_FIELDS_STRU &rtp, const uint8_t *at, const uint8_t *e
         if (id == 16 && length == 1) {
             rtp.stExt.ucAudioLevel = static_cast<uint8_t>(value[0] & 0x7F);
         } else if (id == 17 && length == 8) {
-            rtp.stExt.ullUserId = (static_cast<uint64_t>(Be32(value)) << 32) | Be32(value + 4);
+            rtp.stExt.ullUserId = (static_cast<uint64_t>(VmeBe32(value)) << 32) | VmeBe32(value + 4);
         } else if (id == 19 && length == 2) {
-            rtp.stExt.usSeqCopy = static_cast<uint16_t>(Be16(value));
+            rtp.stExt.usSeqCopy = static_cast<uint16_t>(VmeBe16(value));
         } else if (id == 20 && length == 1) {
             rtp.stExt.ucDataTypeMarker = value[0];
         } else if (id == 1 && sei != nullptr && seiLength != nullptr) {
@@ -151,22 +141,22 @@ uint32_t VME_Rtp_ParseHeader(VME_PACKET_STRU *packet, uint8_t *sei, uint32_t *se
     rtp.ucCsrcCount = data[0] & 0x0F;
     rtp.ucMarker = data[1] >> 7;
     rtp.ucPayloadType = data[1] & 0x7F;
-    rtp.usSeq = static_cast<uint16_t>(Be16(data + 2));
-    rtp.uiTimeStamp = Be32(data + 4);
-    rtp.uiSsrc = Be32(data + 8);
+    rtp.usSeq = static_cast<uint16_t>(VmeBe16(data + 2));
+    rtp.uiTimeStamp = VmeBe32(data + 4);
+    rtp.uiSsrc = VmeBe32(data + 8);
     uint32_t offset = kHeaderBytes + 4U * rtp.ucCsrcCount;
     if (offset > total) {
         return VME_RTP_MALFORMED;
     }
     for (uint32_t i = 0; i < rtp.ucCsrcCount; ++i) {
-        rtp.auiCsrc[i] = Be32(data + kHeaderBytes + 4 * i);
+        rtp.auiCsrc[i] = VmeBe32(data + kHeaderBytes + 4 * i);
     }
     if (rtp.ucExtension != 0) {
         if (offset + 4 > total) {
             return VME_RTP_MALFORMED;
         }
-        rtp.usExtProfile = static_cast<uint16_t>(Be16(data + offset));
-        rtp.usExtWords = static_cast<uint16_t>(Be16(data + offset + 2));
+        rtp.usExtProfile = static_cast<uint16_t>(VmeBe16(data + offset));
+        rtp.usExtWords = static_cast<uint16_t>(VmeBe16(data + offset + 2));
         uint32_t end = offset + 4 + 4U * rtp.usExtWords;
         if (end > total) {
             return VME_RTP_MALFORMED;

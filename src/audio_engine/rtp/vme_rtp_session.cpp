@@ -109,6 +109,7 @@ uint32_t GenerateCNAME(VME_RTP_SESSION_STRU **out, int32_t channel, uint32_t ssr
     own->uiMaxSeq = Random32() % kInitialSeqRange;
     own->uiBaseSeq = own->uiMaxSeq;
     own->uiInitTs = Random32();
+    own->uiTp = now;
     session->iChannel = channel;
     session->ucRtcpEnabled = 1;
     session->uiRecvClockRate = kDefaultClockRate;
@@ -168,6 +169,11 @@ VME_RTP_SOURCE_STRU *CreateSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc, 
 
 void DeleteSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc)
 {
+    VmeRtpDeleteSourceAt(session, ssrc, VME_OS_GetTickCount());
+}
+
+void VmeRtpDeleteSourceAt(VME_RTP_SESSION_STRU *session, uint32_t ssrc, uint32_t now)
+{
     if (session == nullptr) {
         return;
     }
@@ -181,6 +187,17 @@ void DeleteSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc)
             }
             VME_free(gone);
             session->uiMembers--;
+            VME_RTP_SOURCE_STRU *own = session->pstOwn;
+            if (own != nullptr && session->uiMembers < session->uiPrevMembers && session->uiPrevMembers > 0) {
+                // Fewer members: the next report comes sooner.
+                double r = static_cast<double>(session->uiMembers) / session->uiPrevMembers;
+                auto scaled = [r](uint32_t from, uint32_t to) {
+                    return static_cast<uint32_t>(static_cast<int32_t>(r * static_cast<int32_t>(to - from)));
+                };
+                own->uiTn = now + scaled(now, own->uiTn);
+                own->uiTp = now - scaled(own->uiTp, now);
+                session->uiPrevMembers = session->uiMembers;
+            }
             return;
         }
     }

@@ -66,7 +66,42 @@ typedef struct VME_RTP_SOURCE_STRU {
     uint32_t uiFirstArrival;
     uint32_t uiLastSend;
     uint8_t ucWeSent;
+    /* RTCP: arrival of the last SR (0 none) and, for the own source, the
+     * report interval T, the last (tp) and next (tn) report time. */
+    uint32_t uiSrArrival;
+    uint32_t uiT;
+    uint32_t uiTp;
+    uint32_t uiTn;
+    uint8_t ucInitial;
+    uint8_t ucSdesSeen;
 } VME_RTP_SOURCE_STRU;
+
+/* What the remote reports about our stream, and the round trip. */
+typedef struct {
+    uint32_t uiArrival;
+    uint8_t ucFraction;
+    uint8_t ucHighestFraction;
+    uint32_t uiCumulative;
+    uint32_t uiExtSeq;
+    uint32_t uiJitterMs;
+    uint32_t uiLsr;
+    uint32_t uiDlsr;
+    uint32_t uiRttLast;
+    uint32_t uiRttMin;
+    uint32_t uiRttMax;
+    uint32_t uiRttMean;
+    uint32_t uiRttCount;
+} VME_RTCP_REMOTE_REPORT_STRU;
+
+/* APP data exchanged with the application. */
+typedef struct {
+    uint8_t ucSubtype;
+    uint8_t aucName[4];
+    uint32_t uiLength;
+    const uint8_t *pucData;
+} VME_APP_DATA_STRU;
+typedef void (*VME_AppDataCallback)(int32_t channel, const VME_APP_DATA_STRU *data, void *user);
+#define VME_RTCP_APP_MAX 1000
 
 typedef struct {
     uint64_t ullUserId;
@@ -104,6 +139,19 @@ typedef struct {
     uint32_t uiRecvClockRate;
     uint32_t uiSendClockRate;
     uint32_t uiRemoteSsrc;
+    /* RTCP. */
+    uint32_t uiByeCount;
+    uint8_t ucLeaving;
+    uint32_t uiRtcpCalls;
+    uint32_t uiLastTimeoutCheck;
+    VME_AppDataCallback pfnApp;
+    void *pAppUser;
+    uint8_t ucAppPending;
+    uint8_t ucAppSubtype;
+    uint8_t aucAppName[4];
+    uint32_t uiAppLength;
+    uint8_t aucAppData[VME_RTCP_APP_MAX];
+    VME_RTCP_REMOTE_REPORT_STRU stRemoteReport;
 } VME_RTP_SESSION_STRU;
 
 /* Callbacks, process-wide. */
@@ -147,6 +195,27 @@ uint32_t ParseRtpUpdateSource(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
 void VME_RTP_StoreUserInfo(VME_USER_INFO_WINDOW_STRU *window, uint64_t userId, uint8_t level);
 uint32_t VME_RTP_UserVolume(const VME_USER_INFO_WINDOW_STRU *window, uint64_t userId);
 void VME_RTP_ResetUserInfo(VME_USER_INFO_WINDOW_STRU *window);
+
+/* RTCP results beyond the RTP ones. */
+#define VME_RTCP_NOT_CHECKED 5U
+#define VME_RTCP_APP_BUILT 8U
+
+void VME_Rtp_SetRtcpEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled);
+void VME_Rtp_SetAppCallback(VME_RTP_SESSION_STRU *session, VME_AppDataCallback callback, void *user);
+/* Queues APP data for the next scheduler call; 1 while one is pending. */
+uint32_t VME_Rtp_SendApp(VME_RTP_SESSION_STRU *session, const VME_APP_DATA_STRU *app);
+/* Builds the regular compound report (SR or RR, SDES, pending APP, or BYE
+ * when leaving) into packet at time now; 0, or 1 when nothing was built. */
+uint32_t VME_RtpRtcp_PackRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now);
+/* Decides whether an RTCP packet is due at time now and builds it: 0
+ * regular report, 8 APP compound, 5 not checked on this call, 1 nothing
+ * to send, 2 null. */
+uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now);
+/* Parses a compound RTCP packet received at time now; 0, 1 (malformed or
+ * unknown packet type) or 2. */
+uint32_t VME_RtpRtcp_ParseRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now);
+/* Marks the own source as leaving: the next report carries a BYE. */
+void VME_Rtp_Leave(VME_RTP_SESSION_STRU *session);
 
 /* Data-type marker register (one value per channel, one shared hold). */
 void VME_Rtp_MarkerSet(int32_t channel, uint8_t value);
