@@ -70,7 +70,10 @@ typedef struct VME_PACKET_STRU {
     /* Engine clock: arrival of a received packet, send time of a sent one. */
     uint32_t uiTime;
     struct VME_PacketPool *pstOwner;
+    /* List links: the pool's lists use pstNext; a jitter buffer links its
+     * packets older (pstNext) and newer (pstPrev). */
     struct VME_PACKET_STRU *pstNext;
+    struct VME_PACKET_STRU *pstPrev;
 } VME_PACKET_STRU;
 
 typedef struct VME_PacketPool VME_PacketPool;
