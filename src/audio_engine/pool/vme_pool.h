@@ -54,6 +54,10 @@ typedef struct {
     uint32_t uiSendTime;
     uint32_t uiAdvanceSeq;
     VME_RTP_EXT_INFO_STRU stExt;
+    /* Written by the jitter buffer's adaptation (ms). */
+    int32_t lNetDelay;
+    int32_t lEstTotalDelay;
+    int32_t lCurrentTotalDelay;
 } VME_RTP_FIELDS_STRU;
 
 struct VME_PacketPool;
