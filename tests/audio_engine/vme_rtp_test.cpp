@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio_engine/api/vme_api.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 
 namespace {
@@ -60,8 +62,6 @@ protected:
     void TearDown() override
     {
         VME_Rtp_SetSeiCallbacks(nullptr, nullptr);
-        VME_Rtp_SetEncryptCallback(nullptr, nullptr);
-        VME_Rtp_SetDecryptCallback(nullptr, nullptr);
         VME_Rtp_SessionDestroy(sender_);
         VME_Rtp_SessionDestroy(receiver_);
         EXPECT_EQ(VME_OS_LiveCount(VME_OS_RES_MEMORY), 0);
@@ -391,8 +391,10 @@ TEST_F(RtpTest, CnameIsARandomProcessIdentifier)
 
 TEST_F(RtpTest, PayloadCallbacksEncipherOnSendAndDecipherOnReceipt)
 {
-    VME_Rtp_SetEncryptCallback(XorPayload, nullptr);
-    VME_Rtp_SetDecryptCallback(XorPayload, nullptr);
+    // Registered through the engine interface, which needs the engine.
+    ASSERT_EQ(VME_Init(nullptr), 0);
+    ASSERT_EQ(VME_RegDateEncrypt(nullptr, XorPayload), 0);
+    ASSERT_EQ(VME_RegDateDecrypt(nullptr, XorPayload), 0);
     const std::vector<uint8_t> payload = {1, 2, 3, 4, 5};
     VME_PACKET_STRU packet = Outgoing(payload, 0);
     ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(sender_, &packet, nullptr, 0, 0), 0U);
@@ -403,6 +405,9 @@ TEST_F(RtpTest, PayloadCallbacksEncipherOnSendAndDecipherOnReceipt)
     ASSERT_EQ(ParseRtpUpdateSource(receiver_, &received, 0), 0U);
     ASSERT_EQ(received.u.stRtp.uiPayloadLen, payload.size());
     EXPECT_EQ(memcmp(received.u.stRtp.pucPayload, payload.data(), payload.size()), 0);
+    ASSERT_EQ(VME_Terminate(), 0);  // the shutdown clears both callbacks
+    void *user = nullptr;
+    EXPECT_EQ(VME_Srtp_EncryptCallback(&user), nullptr);
 }
 
 TEST(RtpUserInfo, VolumeWeighsTheMatchingSamples)

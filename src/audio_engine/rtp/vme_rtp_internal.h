@@ -1,4 +1,5 @@
-// Shared by the RTP session files: the process-wide callbacks.
+// Shared by the RTP session files: the process-wide SEI callbacks and
+// big-endian helpers.
 #ifndef DODADA_AUDIO_ENGINE_RTP_VME_RTP_INTERNAL_H
 #define DODADA_AUDIO_ENGINE_RTP_VME_RTP_INTERNAL_H
 
@@ -9,10 +10,6 @@
 struct VmeRtpCallbacks {
     std::atomic<VME_SeiSendCallback> seiSend{nullptr};
     std::atomic<VME_SeiRecvCallback> seiRecv{nullptr};
-    std::atomic<VME_PayloadCryptCallback> encrypt{nullptr};
-    std::atomic<void *> encryptContext{nullptr};
-    std::atomic<VME_PayloadCryptCallback> decrypt{nullptr};
-    std::atomic<void *> decryptContext{nullptr};
 };
 
 extern VmeRtpCallbacks g_vmeRtpCallbacks;

@@ -3,6 +3,7 @@
 // elements) with SEI chunks, and the own source's figures.
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
 #include "support/securec.h"
 
 namespace {
@@ -140,11 +141,12 @@ uint32_t VME_RtpRtcp_PackRtpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STR
     if (payloadLength > 0 && memmove_s(payload, sizeof(payload), rtp.pucPayload, payloadLength) != 0) {
         return VME_RTP_NOT_DONE;
     }
-    VME_PayloadCryptCallback encrypt = g_vmeRtpCallbacks.encrypt.load();
+    void *context = nullptr;
+    VME_PayloadEncryptCallback encrypt = VME_Srtp_EncryptCallback(&context);
     if (encrypt != nullptr) {
         uint8_t out[VME_PACKET_DATA_SIZE] = {0};
         uint32_t outLength = 0;
-        if (encrypt(g_vmeRtpCallbacks.encryptContext.load(), payload, payloadLength, out, &outLength) == 0 &&
+        if (encrypt(context, payload, payloadLength, out, &outLength) == 0 &&
             outLength <= sizeof(out)) {
             (void)memcpy_s(payload, sizeof(payload), out, outLength);
             payloadLength = outLength;

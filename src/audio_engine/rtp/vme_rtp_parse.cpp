@@ -5,6 +5,7 @@
 
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
 #include "support/securec.h"
 
 namespace {
@@ -107,13 +108,14 @@ void UpdateJitter(VME_RTP_SOURCE_STRU &source, uint32_t ts, uint32_t now, uint32
 
 void Decrypt(VME_RTP_FIELDS_STRU &rtp)
 {
-    VME_PayloadCryptCallback decrypt = g_vmeRtpCallbacks.decrypt.load();
+    void *context = nullptr;
+    VME_PayloadDecryptCallback decrypt = VME_Srtp_DecryptCallback(&context);
     if (decrypt == nullptr) {
         return;
     }
     uint8_t out[VME_PACKET_DATA_SIZE] = {0};
     uint32_t outLength = 0;
-    if (decrypt(g_vmeRtpCallbacks.decryptContext.load(), rtp.pucPayload, rtp.uiPayloadLen, out, &outLength) == 0 &&
+    if (decrypt(context, rtp.pucPayload, rtp.uiPayloadLen, out, &outLength) == 0 &&
         outLength <= rtp.uiPayloadLen) {
         // In place: the plain payload is never longer than the cipher text.
         (void)memcpy_s(rtp.pucPayload, rtp.uiPayloadLen, out, outLength);

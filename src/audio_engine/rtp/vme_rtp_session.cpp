@@ -54,18 +54,6 @@ void VME_Rtp_SetSeiCallbacks(VME_SeiSendCallback send, VME_SeiRecvCallback recv)
     g_vmeRtpCallbacks.seiRecv.store(recv);
 }
 
-void VME_Rtp_SetEncryptCallback(VME_PayloadCryptCallback callback, void *context)
-{
-    g_vmeRtpCallbacks.encryptContext.store(context);
-    g_vmeRtpCallbacks.encrypt.store(callback);
-}
-
-void VME_Rtp_SetDecryptCallback(VME_PayloadCryptCallback callback, void *context)
-{
-    g_vmeRtpCallbacks.decryptContext.store(context);
-    g_vmeRtpCallbacks.decrypt.store(callback);
-}
-
 const char *VME_Rtp_ProcessCname(void)
 {
     // RFC 7022: a random identifier, the same for every session of the

@@ -157,11 +157,9 @@ typedef struct {
 /* Callbacks, process-wide. */
 typedef int32_t (*VME_SeiSendCallback)(uint8_t *buffer, uint32_t size, uint32_t *length);
 typedef int32_t (*VME_SeiRecvCallback)(const uint8_t *buffer, uint32_t length, uint64_t userId);
-typedef int32_t (*VME_PayloadCryptCallback)(void *context, const uint8_t *in, uint32_t inLength, uint8_t *out,
-                                            uint32_t *outLength);
+/* The payload encryption callbacks are the ones registered through the
+ * SRTP interface (VME_RegDateEncrypt, VME_RegDateDecrypt). */
 void VME_Rtp_SetSeiCallbacks(VME_SeiSendCallback send, VME_SeiRecvCallback recv);
-void VME_Rtp_SetEncryptCallback(VME_PayloadCryptCallback callback, void *context);
-void VME_Rtp_SetDecryptCallback(VME_PayloadCryptCallback callback, void *context);
 
 /* Creates the session with its own source (random initial sequence
  * 0..16383 and timestamp); 2 null argument, 3 no memory. */
