@@ -1,0 +1,521 @@
+// Send stream: encoder setting and change, PCM buffering, encoding,
+// packing and telephone events.
+#include "audio_engine/stream/vme_stream_send.h"
+
+#include <cstring>
+
+#include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/log/vme_log.h"
+#include "support/securec.h"
+
+namespace {
+
+constexpr uint32_t kCodecNotRegistered = 24578;
+constexpr int32_t kMaxBufferedMs = 240;
+constexpr int32_t kMaxFrameBytes = 1500;
+constexpr int32_t kMaxInputSamples = 480;
+constexpr uint8_t kDefaultEventPt = 101;
+constexpr uint32_t kDefaultEventDuration = 120;
+constexpr uint32_t kDefaultEventVolume = 10;
+constexpr uint32_t kOpusWireRate = 48000;
+
+bool IsOpus(const char *name)
+{
+    return strncmp(name, "opus", VME_CODEC_NAME_LEN) == 0;
+}
+
+class EncLock {
+public:
+    explicit EncLock(VME_STREAM_SEND_STRU &stream) : lock_(stream.hEncLock)
+    {
+        (void)VME_OS_CriticalSection_Lock(lock_);
+    }
+    ~EncLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
+    EncLock(const EncLock &) = delete;
+    EncLock &operator=(const EncLock &) = delete;
+
+private:
+    VME_OS_LOCK lock_;
+};
+
+void FreeEncoder(VME_CODEC_INST_STRU *&encoder)
+{
+    if (encoder != nullptr) {
+        if (encoder->instance != nullptr && encoder->ops != nullptr && encoder->ops->encDestroy != nullptr) {
+            encoder->ops->encDestroy(encoder->instance);
+        }
+        (void)VME_Codec_Mgr_Free(encoder);
+        encoder = nullptr;
+    }
+}
+
+void ClearStore(VME_STREAM_SEND_STRU &s)
+{
+    s.lFrameCount = 0;
+    s.lBitsLength = 0;
+    s.lPackSamples = 0;
+}
+
+// Makes and initialises a new encoder for the record; 0 or 16390.
+uint32_t MakeEncoder(VME_STREAM_SEND_STRU &s, const VME_CODEC_PARAMS_STRU &codec, VME_CODEC_INST_STRU *&out)
+{
+    VME_CODEC_INST_STRU *encoder = nullptr;
+    if (VME_Codec_Mgr_GetCodec(codec.cCodecName, &encoder) != 0 || encoder->ops->encCreate(encoder) != 0) {
+        (void)VME_Codec_Mgr_Free(encoder);
+        return VME_SEND_ERR_NO_ENCODER;
+    }
+    VME_CODEC_INFO_STRU info {};
+    if (VME_Codec_Mgr_GetCodecInfo(&codec, &s.stOptions, &info) != 0 ||
+        encoder->ops->encCtl(encoder->instance, VME_CODEC_CTL_INIT, &info) != 0) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "enc control err %d!\n", -1);
+    }
+    out = encoder;
+    return 0;
+}
+
+// Applies a pending encoder change before the next frame.
+void ApplyChange(VME_STREAM_SEND_STRU &s)
+{
+    VME_CODEC_INFO_STRU info {};
+    (void)VME_Codec_Mgr_GetCodecInfo(&s.stCodec, &s.stOptions, &info);
+    if (s.uiChangeState == 2) {
+        (void)s.pstEncoder->ops->encCtl(s.pstEncoder->instance, VME_CODEC_CTL_APPLY, &info);
+    } else {
+        FreeEncoder(s.pstEncoder);
+        s.pstEncoder = s.pstWaiting;
+        s.pstWaiting = nullptr;
+        if (s.lEncoderRate != 0) {
+            s.ucReset = 1;
+        }
+    }
+    s.uiChangeState = 0;
+    s.lSamplesPerPacket = s.stCodec.iPacketSize;
+    s.lEncoderRate = s.stCodec.iSampleFreq;
+    s.ucPayloadType = static_cast<uint8_t>(s.stCodec.iPayloadType);
+    s.lSamplesPerFrame = info.encFrameLength != 0
+                             ? static_cast<int32_t>(info.encFrameLength)
+                             : (info.frameLengthCount > 0 ? info.frameLengths[info.frameLengthCount - 1] : 0);
+    VME_Rtp_SetSendClockRate(s.pstSession, static_cast<uint32_t>(s.lEncoderRate));
+    VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, "StreamSend_EncChange channel %d freq %d recordFrameParam valid %d!",
+            s.lChannel, s.lEncoderRate, 0);
+}
+
+// Writes one RTP packet into the pool's queue.
+void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, uint32_t tsOffset, uint32_t advance,
+             VME_PacketPool *pool, uint8_t payloadType, uint32_t now)
+{
+    if (length == 0) {
+        return;
+    }
+    VME_PACKET_STRU *packet = nullptr;
+    if (VME_Packet_GetEmptyPack(pool, &packet) != 0) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "NetSend Packetpool is full!");
+        return;
+    }
+    VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
+    rtp = VME_RTP_FIELDS_STRU{};
+    rtp.ucMarker = s.ucMarker;
+    rtp.ucPayloadType = payloadType;
+    rtp.uiAdvanceSeq = advance;
+    rtp.uiTsOffset = tsOffset;
+    rtp.pucPayload = const_cast<uint8_t *>(payload);
+    rtp.uiPayloadLen = length;
+    rtp.stExt.ucDataTypeMarker = s.ucDataTypeMarker;
+    if (VME_RtpRtcp_PackRtpPacket(s.pstSession, packet, nullptr, 0, 0) != 0) {
+        VME_PacketPool_FreePack(packet);
+        return;
+    }
+    packet->uiTime = now;
+    rtp.iFrameTime = static_cast<int32_t>(s.uiLastEncodeTime);
+    VME_PacketPool_PutPack(pool, packet);
+}
+
+uint32_t WireOffset(const VME_STREAM_SEND_STRU &s, uint32_t tsOffset)
+{
+    if (s.uiTsFormat == 1 && IsOpus(s.stCodec.cCodecName) && s.lEncoderRate > 0) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(tsOffset) * kOpusWireRate /
+                                     static_cast<uint32_t>(s.lEncoderRate));
+    }
+    return tsOffset;
+}
+
+// The stored frames first..last in one packet.
+void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_PacketPool *pool, uint8_t payloadType,
+                 uint32_t now)
+{
+    if (first > last) {
+        return;
+    }
+    const VME_CODEC_OPS_STRU *ops = s.pstEncoder->ops;
+    if (ops->pack != nullptr) {
+        VME_CODEC_PACK_FRAME_STRU frames[VME_SEND_FRAMES] {};
+        for (int32_t i = first; i <= last; ++i) {
+            frames[i - first] = {0, s.aucBits + s.astFrame[i].uiOffset, s.astFrame[i].lLength, 0};
+        }
+        uint8_t payload[VME_PACKET_DATA_SIZE];
+        int32_t length = 0;
+        int32_t ret = ops->pack(s.pstEncoder->instance, frames, last - first + 1, payload, &length);
+        if (ret == 0 && length > 0) {
+            RtpSend(s, payload, static_cast<uint32_t>(length), WireOffset(s, s.astFrame[first].uiTsOffset), 1, pool,
+                    payloadType, now);
+            return;
+        }
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Pack Function Err: %x\n", static_cast<unsigned>(ret));
+        // One packet per frame instead.
+        for (int32_t i = first; i <= last; ++i) {
+            ret = ops->pack(s.pstEncoder->instance, &frames[i - first], 1, payload, &length);
+            if (ret != 0) {
+                VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Pack Function Err: %x\n", static_cast<unsigned>(ret));
+                return;
+            }
+            RtpSend(s, payload, static_cast<uint32_t>(length), WireOffset(s, s.astFrame[i].uiTsOffset), 1, pool,
+                    payloadType, now);
+        }
+        return;
+    }
+    // Without a repacketizer the frames' bits lie back to back in the store.
+    int32_t length = 0;
+    for (int32_t i = first; i <= last; ++i) {
+        length += s.astFrame[i].lLength;
+    }
+    RtpSend(s, s.aucBits + s.astFrame[first].uiOffset, static_cast<uint32_t>(length),
+            WireOffset(s, s.astFrame[first].uiTsOffset), 1, pool, payloadType, now);
+}
+
+void SendEventWord(VME_STREAM_SEND_STRU &s, uint32_t word, uint32_t advance, VME_PacketPool *pool, uint32_t now)
+{
+    uint8_t payload[4];
+    payload[0] = static_cast<uint8_t>(word & 0xFF);
+    payload[1] = static_cast<uint8_t>((((word >> 8) & 1U) << 7) | ((word >> 10) & 0x3F));
+    payload[2] = static_cast<uint8_t>(word >> 24);
+    payload[3] = static_cast<uint8_t>(word >> 16);
+    RtpSend(s, payload, sizeof(payload), WireOffset(s, s.uiEventTsOffset), advance, pool, s.ucEventPt, now);
+}
+
+// Telephone events take the place of the audio while they run.
+void RunEvent(VME_STREAM_SEND_STRU &s, uint32_t frameTsOffset, VME_PacketPool *pool, uint32_t now)
+{
+    if (s.lEventNext >= s.lEventWords) {
+        uint32_t digit = s.aucDigits[0];
+        s.lDigitCount--;
+        (void)memmove_s(s.aucDigits, sizeof(s.aucDigits), s.aucDigits + 1, static_cast<size_t>(s.lDigitCount));
+        uint32_t count = 0;
+        if (VME_TelEvent_Plan(&s.stEventParams, digit, static_cast<uint32_t>(s.lSamplesPerPacket), s.auiEventWords,
+                              VME_SEND_EVENT_WORDS, &count, static_cast<uint32_t>(s.lEncoderRate)) != 0) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "telephone event of digit %u refused", digit);
+            return;
+        }
+        s.lEventWords = static_cast<int32_t>(count);
+        s.lEventNext = 0;
+        s.uiEventTsOffset = s.lFrameCount > 0 ? s.astFrame[0].uiTsOffset : frameTsOffset;
+        s.ucMarker = 1;
+        s.lEventSamples = s.lSamplesPerFrame;
+    }
+    if (s.lEventSamples >= s.lSamplesPerPacket) {
+        s.lEventSamples -= s.lSamplesPerPacket;
+        SendEventWord(s, s.auiEventWords[s.lEventNext++], 1, pool, now);
+        s.ucMarker = 0;
+        if (s.lEventWords - s.lEventNext == 1) {
+            // The end payload three times; the third repeats the second's
+            // sequence number.
+            uint32_t end = s.auiEventWords[s.lEventNext++];
+            SendEventWord(s, end, 1, pool, now);
+            SendEventWord(s, end, 1, pool, now);
+            SendEventWord(s, end, 0, pool, now);
+        }
+    }
+    ClearStore(s);
+}
+
+}  // namespace
+
+uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU *session, int32_t channel)
+{
+    if (out == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    *out = nullptr;
+    auto *s = static_cast<VME_STREAM_SEND_STRU *>(VME_malloc(sizeof(VME_STREAM_SEND_STRU)));
+    if (s == nullptr) {
+        return VME_SEND_ERR_CREATE;
+    }
+    (void)memset_s(s, sizeof(*s), 0, sizeof(*s));
+    s->hEncLock = VME_OS_CriticalSection_Create();
+    if (s->hEncLock == nullptr) {
+        VME_free(s);
+        return VME_SEND_ERR_CREATE;
+    }
+    s->lChannel = channel;
+    s->pstSession = session;
+    s->ucEventPt = kDefaultEventPt;
+    s->stEventParams = VME_TEL_EVENT_REQ_STRU{kDefaultEventDuration, kDefaultEventVolume};
+    *out = s;
+    return 0;
+}
+
+void VME_StreamSend_Destroy(VME_STREAM_SEND_STRU *s)
+{
+    if (s == nullptr) {
+        return;
+    }
+    FreeEncoder(s->pstEncoder);
+    FreeEncoder(s->pstWaiting);
+    (void)VME_OS_CriticalSection_Delete(s->hEncLock);
+    VME_free(s);
+}
+
+uint32_t VME_Stream_SetEncoder(VME_STREAM_SEND_STRU *s, const VME_CODEC_PARAMS_STRU *codec,
+                               const VME_ENC_MODE_STRU *options)
+{
+    if (s == nullptr || (codec == nullptr && options == nullptr)) {
+        return VME_SEND_ERR_ARGS;
+    }
+    VME_CODEC_PARAMS_STRU record = codec != nullptr ? *codec : s->stCodec;
+    if (codec != nullptr) {
+        uint32_t check = VME_Codec_Mgr_CheckEncParams(&record);
+        if (check != 0) {
+            return check == kCodecNotRegistered ? VME_SEND_ERR_NOT_REGISTERED : VME_SEND_ERR_PARAM;
+        }
+    } else if (s->pstEncoder == nullptr && s->pstWaiting == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    EncLock guard(*s);
+    record.iComplexity = s->lComplexity;
+    if (options != nullptr) {
+        s->stOptions.iOption[0] = options->iOption[0] != 0 ? 1 : 0;
+        s->stOptions.iOption[1] = options->iOption[1] != 0 ? 1 : 0;
+    }
+    const bool newCodec = strncmp(record.cCodecName, s->stCodec.cCodecName, VME_CODEC_NAME_LEN) != 0 ||
+                          s->pstWaiting != nullptr ||
+                          (IsOpus(record.cCodecName) && record.iSampleFreq != s->stCodec.iSampleFreq);
+    if (newCodec) {
+        FreeEncoder(s->pstWaiting);
+        uint32_t ret = MakeEncoder(*s, record, s->pstWaiting);
+        if (ret != 0) {
+            return ret;
+        }
+        s->uiChangeState = 1;
+    } else {
+        s->uiChangeState = 2;
+    }
+    const bool rateChanged = record.iSampleFreq != s->stCodec.iSampleFreq;
+    s->stCodec = record;
+    s->lLowestRate = s->lLowestRate == 0 || record.iRate < s->lLowestRate ? record.iRate : s->lLowestRate;
+    s->lHighestRate = record.iRate > s->lHighestRate ? record.iRate : s->lHighestRate;
+    if (record.iSampleFreq > 0) {
+        int32_t packetMs = record.iPacketSize * 1000 / record.iSampleFreq;
+        s->lHighestPacketMs = packetMs > s->lHighestPacketMs ? packetMs : s->lHighestPacketMs;
+    }
+    if (rateChanged) {
+        s->lEventSamples = 0;
+        s->lBufferedSamples = 0;
+        s->lBufferedMs = 0;
+        ClearStore(*s);
+    }
+    return 0;
+}
+
+uint32_t VME_Stream_GetEncoder(VME_STREAM_SEND_STRU *s, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *options)
+{
+    if (s == nullptr || (codec == nullptr && options == nullptr)) {
+        return VME_SEND_ERR_ARGS;
+    }
+    EncLock guard(*s);
+    if (s->stCodec.cCodecName[0] == '\0') {
+        return VME_SEND_ERR_NO_ENCODER;
+    }
+    if (codec != nullptr) {
+        *codec = s->stCodec;
+    }
+    if (options != nullptr) {
+        *options = s->stOptions;
+    }
+    return 0;
+}
+
+uint32_t VME_StreamSend_SetComplexity(VME_STREAM_SEND_STRU *s, int32_t complexity)
+{
+    if (s == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    EncLock guard(*s);
+    s->lComplexity = complexity;
+    if (s->pstEncoder == nullptr && s->pstWaiting == nullptr) {
+        return VME_SEND_ERR_NO_ENCODER;
+    }
+    if (s->stCodec.iComplexity != complexity) {
+        s->stCodec.iComplexity = complexity;
+        if (s->uiChangeState == 0) {
+            s->uiChangeState = 2;
+        }
+    }
+    return 0;
+}
+
+void VME_StreamSend_SetTsFormat(VME_STREAM_SEND_STRU *s, uint32_t format)
+{
+    if (s != nullptr) {
+        s->uiTsFormat = format;
+    }
+}
+
+uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *s, const VME_AUDIO_FRAME_STRU *frame, uint32_t now)
+{
+    if (s == nullptr || frame == nullptr || frame->pData == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    {
+        EncLock guard(*s);
+        if ((s->pstEncoder == nullptr && s->uiChangeState != 1) || (s->pstEncoder == nullptr && s->uiChangeState == 2)) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "EncHandle is null, user do not setencoder: err %d\n",
+                    static_cast<int>(VME_SEND_ERR_NO_ENCODER));
+            return VME_SEND_ERR_NO_ENCODER;
+        }
+        if (s->uiChangeState != 0) {
+            ApplyChange(*s);
+        }
+    }
+    if (frame->iFrequency != s->lEncoderRate) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, " iFrequency changed,old pcmData should be droped!  \n");
+        return 0;
+    }
+    if (s->lBufferedSamples > VME_SEND_PCM_SAMPLES - 1 || s->lBufferedMs >= kMaxBufferedMs) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Enc Input Buffer Overflow!\n");
+        return VME_SEND_ERR_OVERFLOW;
+    }
+    int32_t samples = frame->iBytes / 2;
+    samples = samples > kMaxInputSamples ? kMaxInputSamples : samples;
+    if (samples < 0 || s->lBufferedSamples + samples > VME_SEND_PCM_SAMPLES) {
+        return VME_SEND_ERR_OVERFLOW;
+    }
+    s->uiPcmTsOffset = static_cast<uint32_t>(frame->iSamplePos - s->lBufferedSamples);
+    (void)memcpy_s(s->asPcm + s->lBufferedSamples, sizeof(s->asPcm) - sizeof(int16_t) * s->lBufferedSamples,
+                   frame->pData, static_cast<size_t>(samples) * sizeof(int16_t));
+    s->lBufferedSamples += samples;
+    s->lBufferedMs += 10;
+    s->uiLastEncodeTime = now;
+    return 0;
+}
+
+uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, uint32_t now)
+{
+    if (s == nullptr || pool == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    EncLock guard(*s);
+    if (s->pstEncoder == nullptr || s->lSamplesPerFrame <= 0 || s->lEncoderRate < 1000) {
+        return VME_SEND_ERR_NO_ENCODER;
+    }
+    const int32_t perMs = s->lEncoderRate / 1000;
+    const int32_t frameMs = s->lSamplesPerFrame / perMs;
+    while (s->lBufferedMs >= frameMs && s->lBufferedSamples >= s->lSamplesPerFrame) {
+        int16_t pcm[VME_SEND_PCM_SAMPLES];
+        (void)memcpy_s(pcm, sizeof(pcm), s->asPcm, sizeof(int16_t) * static_cast<size_t>(s->lSamplesPerFrame));
+        const uint32_t frameTs = s->uiPcmTsOffset;
+        const int32_t remaining = s->lBufferedSamples - s->lSamplesPerFrame;
+        if ((s->lBufferedMs - frameMs) * perMs == remaining) {
+            (void)memmove_s(s->asPcm, sizeof(s->asPcm), s->asPcm + s->lSamplesPerFrame,
+                            sizeof(int16_t) * static_cast<size_t>(remaining));
+            s->lBufferedSamples = remaining;
+            s->lBufferedMs -= frameMs;
+            s->uiPcmTsOffset += static_cast<uint32_t>(s->lSamplesPerFrame);
+        } else {
+            s->lBufferedSamples = 0;
+            s->lBufferedMs = 0;
+        }
+        uint8_t bits[kMaxFrameBytes];
+        VME_CODEC_ENCODE_STRU record {pcm, s->lSamplesPerFrame, 0, 0, bits, 0, 0};
+        int32_t ret = s->pstEncoder->ops->encode(s->pstEncoder->instance, &record);
+        if (ret != 0) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Encoder Function Err: %x\n", static_cast<unsigned>(ret));
+            return VME_SEND_ERR_ENCODE;
+        }
+        if (s->ucReset != 0) {
+            s->ucReset = 0;
+            ClearStore(*s);
+            s->lEventSamples = 0;
+        }
+        s->lEventSamples += s->lSamplesPerFrame;
+        if (s->lEventNext < s->lEventWords || s->lDigitCount > 0) {
+            RunEvent(*s, frameTs, pool, now);
+            continue;
+        }
+        const uint32_t kind = record.frameIndicator;
+        if (kind == VME_FRAME_NOTHING) {
+            continue;
+        }
+        s->lPackSamples += s->lSamplesPerFrame;
+        if (s->lFrameCount == VME_SEND_FRAMES || s->lBitsLength + record.outputLength > VME_SEND_BITS_BYTES) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Frm Info Buf Overflow!\n");
+        } else {
+            (void)memcpy_s(s->aucBits + s->lBitsLength, sizeof(s->aucBits) - static_cast<size_t>(s->lBitsLength), bits,
+                           static_cast<size_t>(record.outputLength));
+            s->astFrame[s->lFrameCount++] = VME_SEND_FRAME_STRU{kind, static_cast<uint32_t>(s->lBitsLength),
+                                                                record.outputLength, frameTs, now};
+            s->lBitsLength += record.outputLength;
+        }
+        if (kind == VME_FRAME_LAST_BEFORE_SILENCE) {
+            if (s->lFrameCount == 1) {
+                s->ucMarker = 0;
+            }
+            PackAndSend(*s, 0, s->lFrameCount - 1, pool, s->ucPayloadType, now);
+            ClearStore(*s);
+            s->ucMarker = 1;  // the next talk spurt starts with the marker
+        } else if (s->lPackSamples >= s->lSamplesPerPacket) {
+            PackAndSend(*s, 0, s->lFrameCount - 1, pool, s->ucPayloadType, now);
+            s->ucMarker = 0;
+            ClearStore(*s);
+        }
+    }
+    return 0;
+}
+
+void VME_StreamSend_ClearBuffers(VME_STREAM_SEND_STRU *s)
+{
+    if (s != nullptr) {
+        EncLock guard(*s);
+        ClearStore(*s);
+        s->lBufferedSamples = 0;
+        s->lBufferedMs = 0;
+        s->lEventSamples = 0;
+    }
+}
+
+uint32_t VME_StreamSend_SendEventDigit(VME_STREAM_SEND_STRU *s, uint32_t digit)
+{
+    if (s == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    if (VME_TelEvent_CheckCode(digit) != 0) {
+        return VME_SEND_ERR_PARAM;
+    }
+    EncLock guard(*s);
+    if (s->lDigitCount == VME_SEND_DIGITS) {
+        return VME_SEND_ERR_QUEUE_FULL;
+    }
+    s->aucDigits[s->lDigitCount++] = static_cast<uint8_t>(digit);
+    return 0;
+}
+
+uint32_t VME_StreamSend_SetEventParams(VME_STREAM_SEND_STRU *s, const VME_TEL_EVENT_REQ_STRU *params)
+{
+    if (s == nullptr || params == nullptr || VME_TelEvent_CheckRequest(params) != 0) {
+        return VME_SEND_ERR_PARAM;
+    }
+    EncLock guard(*s);
+    s->stEventParams = *params;
+    return 0;
+}
+
+uint32_t VME_StreamSend_SetEventPt(VME_STREAM_SEND_STRU *s, uint32_t payloadType)
+{
+    if (s == nullptr || payloadType < 96 || payloadType > 127) {
+        return VME_SEND_ERR_PARAM;
+    }
+    EncLock guard(*s);
+    if (s->lEventNext < s->lEventWords) {
+        return VME_SEND_ERR_EVENT_BUSY;
+    }
+    s->ucEventPt = static_cast<uint8_t>(payloadType);
+    return 0;
+}
