@@ -263,6 +263,53 @@ TEST_F(StreamSendTest, TelephoneEventSendsOnePayloadPerPacketTimeAndTheEndThreeT
     EXPECT_EQ(events[7].seq, events[6].seq);
 }
 
+// Power of one frequency in a block (Goertzel).
+double Power(const int16_t *samples, int32_t count, double frequency, int32_t rate)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / rate);
+    double previous = 0;
+    double before = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double current = samples[i] + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return previous * previous + before * before - coefficient * previous * before;
+}
+
+TEST_F(StreamSendTest, InbandDigitReplacesTheCapturedAudioWithItsTone)
+{
+    UseEncoder(16000, 320, false);
+    // 30 ms of the captured 440 Hz tone, then 30 ms while digit 1 plays.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Put(), 0U);
+    }
+    const double capturedLow = Power(stream_->asPcm, 480, 697, 16000);
+    const double captured440 = Power(stream_->asPcm, 480, 440, 16000);
+    VME_StreamSend_ClearBuffers(stream_);
+    ASSERT_EQ(VME_StreamSend_SendInbandDigit(stream_, 1), 0U);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Put(), 0U);
+    }
+    // Digit 1 is 697 Hz and 1209 Hz; the 440 Hz input is gone.
+    EXPECT_GT(Power(stream_->asPcm, 480, 697, 16000), 100 * capturedLow);
+    EXPECT_GT(Power(stream_->asPcm, 480, 1209, 16000), 100 * Power(stream_->asPcm, 480, 1000, 16000));
+    EXPECT_LT(Power(stream_->asPcm, 480, 440, 16000), captured440 / 100);
+    // After the tone (120 ms) and its pause (120 ms) the captured audio is back.
+    for (int i = 0; i < 21; ++i) {
+        VME_StreamSend_ClearBuffers(stream_);
+        ASSERT_EQ(Put(), 0U);
+    }
+    VME_StreamSend_ClearBuffers(stream_);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Put(), 0U);
+    }
+    EXPECT_NEAR(Power(stream_->asPcm, 480, 440, 16000), captured440, captured440 / 10);
+    VME_DTMF_SETTINGS_STRU bad {30, 120, 10};
+    EXPECT_EQ(VME_StreamSend_SetToneParams(stream_, &bad), VME_SEND_ERR_PARAM);
+    EXPECT_EQ(VME_StreamSend_SendInbandDigit(stream_, 16), VME_SEND_ERR_PARAM);
+}
+
 TEST_F(StreamSendTest, ArgumentAndStateChecks)
 {
     EXPECT_EQ(VME_Stream_SetEncoder(stream_, nullptr, nullptr), VME_SEND_ERR_ARGS);

@@ -18,6 +18,7 @@ constexpr uint8_t kDefaultEventPt = 101;
 constexpr uint32_t kDefaultEventDuration = 120;
 constexpr uint32_t kDefaultEventVolume = 10;
 constexpr uint32_t kOpusWireRate = 48000;
+constexpr VME_DTMF_SETTINGS_STRU kDefaultTone = {120, 120, 10};
 
 bool IsOpus(const char *name)
 {
@@ -227,6 +228,34 @@ void RunEvent(VME_STREAM_SEND_STRU &s, uint32_t frameTsOffset, VME_PacketPool *p
     ClearStore(s);
 }
 
+// While a queued in-band digit plays, 10 ms of its tone replace the
+// captured PCM; true when tone holds them.
+bool InbandTone(VME_STREAM_SEND_STRU &s, int32_t rate, int16_t *tone)
+{
+    const uint32_t samples = static_cast<uint32_t>(rate / 100);
+    if (s.pstDtmf == nullptr || samples == 0 || samples > static_cast<uint32_t>(kMaxInputSamples)) {
+        return false;
+    }
+    VME_OS_CriticalSection_Lock(s.hDtmfLock);
+    if (VME_Dtmf_GetState(s.pstDtmf) == 0 && s.lToneDigitCount > 0) {
+        uint32_t digit = s.aucToneDigits[0];
+        s.lToneDigitCount--;
+        (void)memmove_s(s.aucToneDigits, sizeof(s.aucToneDigits), s.aucToneDigits + 1,
+                        static_cast<size_t>(s.lToneDigitCount));
+        if (VME_Dtmf_Init(s.pstDtmf, &s.stToneParams, 1, static_cast<uint32_t>(rate)) != 0 ||
+            VME_Dtmf_Start(s.pstDtmf, digit) != 0) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "in-band digit %u could not start", digit);
+        }
+    }
+    bool active = VME_Dtmf_GetState(s.pstDtmf) != 0;
+    (void)VME_OS_CriticalSection_Unlock(s.hDtmfLock);
+    if (!active) {
+        return false;
+    }
+    VME_DTMF_BUFFER_STRU buffer {tone, samples};
+    return VME_Dtmf_Generate(s.pstDtmf, &buffer) == 0 && buffer.count == samples;
+}
+
 }  // namespace
 
 uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU *session, int32_t channel)
@@ -241,10 +270,12 @@ uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU 
     }
     (void)memset_s(s, sizeof(*s), 0, sizeof(*s));
     s->hEncLock = VME_OS_CriticalSection_Create();
-    if (s->hEncLock == nullptr) {
-        VME_free(s);
+    s->hDtmfLock = VME_OS_CriticalSection_Create();
+    if (s->hEncLock == nullptr || s->hDtmfLock == nullptr || VME_Dtmf_Create(&s->pstDtmf, nullptr) != 0) {
+        VME_StreamSend_Destroy(s);
         return VME_SEND_ERR_CREATE;
     }
+    s->stToneParams = kDefaultTone;
     s->lChannel = channel;
     s->pstSession = session;
     s->ucEventPt = kDefaultEventPt;
@@ -260,7 +291,11 @@ void VME_StreamSend_Destroy(VME_STREAM_SEND_STRU *s)
     }
     FreeEncoder(s->pstEncoder);
     FreeEncoder(s->pstWaiting);
+    if (s->pstDtmf != nullptr) {
+        (void)VME_Dtmf_Destroy(s->pstDtmf);
+    }
     (void)VME_OS_CriticalSection_Delete(s->hEncLock);
+    (void)VME_OS_CriticalSection_Delete(s->hDtmfLock);
     VME_free(s);
 }
 
@@ -375,6 +410,8 @@ uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *s, const VME_AUDIO_FRAME_STRU
             ApplyChange(*s);
         }
     }
+    int16_t tone[kMaxInputSamples];
+    const void *input = InbandTone(*s, frame->iFrequency, tone) ? tone : frame->pData;
     if (frame->iFrequency != s->lEncoderRate) {
         VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, " iFrequency changed,old pcmData should be droped!  \n");
         return 0;
@@ -390,7 +427,7 @@ uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *s, const VME_AUDIO_FRAME_STRU
     }
     s->uiPcmTsOffset = static_cast<uint32_t>(frame->iSamplePos - s->lBufferedSamples);
     (void)memcpy_s(s->asPcm + s->lBufferedSamples, sizeof(s->asPcm) - sizeof(int16_t) * s->lBufferedSamples,
-                   frame->pData, static_cast<size_t>(samples) * sizeof(int16_t));
+                   input, static_cast<size_t>(samples) * sizeof(int16_t));
     s->lBufferedSamples += samples;
     s->lBufferedMs += 10;
     s->uiLastEncodeTime = now;
@@ -517,5 +554,45 @@ uint32_t VME_StreamSend_SetEventPt(VME_STREAM_SEND_STRU *s, uint32_t payloadType
         return VME_SEND_ERR_EVENT_BUSY;
     }
     s->ucEventPt = static_cast<uint8_t>(payloadType);
+    return 0;
+}
+
+uint32_t VME_StreamSend_SendInbandDigit(VME_STREAM_SEND_STRU *s, uint32_t digit)
+{
+    if (s == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    if (VME_Dtmf_CheckDigit(digit) != 0) {
+        return VME_SEND_ERR_PARAM;
+    }
+    VME_OS_CriticalSection_Lock(s->hDtmfLock);
+    uint32_t ret = VME_SEND_ERR_QUEUE_FULL;
+    if (s->lToneDigitCount < VME_SEND_DIGITS) {
+        s->aucToneDigits[s->lToneDigitCount++] = static_cast<uint8_t>(digit);
+        ret = 0;
+    }
+    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
+    return ret;
+}
+
+uint32_t VME_StreamSend_SetToneParams(VME_STREAM_SEND_STRU *s, const VME_DTMF_SETTINGS_STRU *params)
+{
+    if (s == nullptr || params == nullptr || VME_Dtmf_CheckSettings(params) != 0) {
+        return VME_SEND_ERR_PARAM;
+    }
+    VME_OS_CriticalSection_Lock(s->hDtmfLock);
+    s->stToneParams = *params;
+    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
+    return 0;
+}
+
+uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *s, VME_DTMF_SETTINGS_STRU *params)
+{
+    if (s == nullptr || params == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    VME_OS_CriticalSection_Lock(s->hDtmfLock);
+    *params = s->stToneParams;
+    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/rtp/vme_tel_event.h"
+#include "audio_engine/signal/dtmf.h"
 
 /* Codes of the send stream. */
 #define VME_SEND_ERR_ARGS 16385U
@@ -76,6 +77,12 @@ typedef struct {
     uint32_t uiEncOption;
     int32_t lComplexity;
     uint32_t uiTsFormat; /* 1: Opus timestamps at 48 kHz */
+    /* In-band DTMF: the generator, its lock, tone parameters, digits. */
+    VME_DTMF_STRU *pstDtmf;
+    VME_OS_LOCK hDtmfLock;
+    VME_DTMF_SETTINGS_STRU stToneParams;
+    uint8_t aucToneDigits[VME_SEND_DIGITS];
+    int32_t lToneDigitCount;
     /* Telephone events. */
     uint8_t ucEventPt;
     VME_TEL_EVENT_REQ_STRU stEventParams;
@@ -102,6 +109,10 @@ uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *stream, const VME_AUDIO_FRAME
 /* Encodes what is buffered and queues the packets in pool's queue. */
 uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *stream, VME_PacketPool *pool, uint32_t now);
 void VME_StreamSend_ClearBuffers(VME_STREAM_SEND_STRU *stream);
+/* In-band DTMF: queue a digit, set or read the tone parameters. */
+uint32_t VME_StreamSend_SendInbandDigit(VME_STREAM_SEND_STRU *stream, uint32_t digit);
+uint32_t VME_StreamSend_SetToneParams(VME_STREAM_SEND_STRU *stream, const VME_DTMF_SETTINGS_STRU *params);
+uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *stream, VME_DTMF_SETTINGS_STRU *params);
 /* Telephone events: queue a digit (0..15), parameters, payload type. */
 uint32_t VME_StreamSend_SendEventDigit(VME_STREAM_SEND_STRU *stream, uint32_t digit);
 uint32_t VME_StreamSend_SetEventParams(VME_STREAM_SEND_STRU *stream, const VME_TEL_EVENT_REQ_STRU *params);
