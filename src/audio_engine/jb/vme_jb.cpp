@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "support/securec.h"
 
@@ -20,20 +21,6 @@ constexpr uint32_t kNullWrapAt = 18;
 // Rounds of the frame loop after which a PCM process that produces nothing
 // is given up on (it would otherwise never end).
 constexpr int32_t kMaxRounds = 64;
-
-class ModuleLock {
-public:
-    explicit ModuleLock(VME_JB_MODULE_STRU *module) : lock_(module->hLock)
-    {
-        (void)VME_OS_CriticalSection_Lock(lock_);
-    }
-    ~ModuleLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    ModuleLock(const ModuleLock &) = delete;
-    ModuleLock &operator=(const ModuleLock &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 int32_t Stage(const VME_JB_MODULE_STRU &m, int32_t stage)
 {
@@ -214,7 +201,7 @@ int32_t VME_JB_Init(VME_JB_MODULE_STRU *m, const VME_JB_INIT_PARAMS_STRU *params
     if (params->ulConcealMode > 1) {
         return VME_JB_ERR_CONCEAL;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     m->ulInitialised = 0;
     VME_JB_Configure_Reset(&m->stConfig, sampleRate);
     const int16_t f20 = static_cast<int16_t>(VME_JB_SamplesOfMs(&m->stConfig, 20));
@@ -251,7 +238,7 @@ int32_t VME_JB_AddPacket(VME_JB_MODULE_STRU *m, VME_PACKET_STRU *packet)
         VME_PacketPool_FreePack(packet);
         return VME_JB_ERR_NULL;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     if (m->ulInitialised == 0) {
         VME_PacketPool_FreePack(packet);
         return VME_JB_ERR_NOT_INIT;
@@ -297,7 +284,7 @@ int32_t VME_JB_CheckBufStatus(VME_JB_MODULE_STRU *m)
     if (m == nullptr) {
         return VME_JB_ERR_NULL;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     if (m->ulInitialised == 0) {
         return VME_JB_ERR_NOT_INIT;
     }
@@ -349,7 +336,7 @@ int32_t VME_JB_GetFrame(VME_JB_MODULE_STRU *m, int16_t **samples, int32_t *count
     if (m == nullptr || samples == nullptr || count == nullptr) {
         return VME_JB_ERR_NULL;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     if (m->ulInitialised == 0) {
         return VME_JB_ERR_NOT_INIT;
     }
@@ -374,7 +361,7 @@ int32_t VME_JB_GetFrame(VME_JB_MODULE_STRU *m, int16_t **samples, int32_t *count
 void VME_JB_SetStream(VME_JB_MODULE_STRU *m, void *stream, int32_t channel, uint8_t codecIsOpus)
 {
     if (m != nullptr) {
-        ModuleLock guard(m);
+        VmeLockGuard guard(m->hLock);
         m->pStream = stream;
         m->lChannel = channel;
         m->ucCodecIsOpus = codecIsOpus;
@@ -386,7 +373,7 @@ void VME_JB_ComputeStatInfo(VME_JB_MODULE_STRU *m)
     if (m == nullptr) {
         return;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     VME_JB_PACKET_MANAGE_STRU &pm = m->stManager;
     uint32_t output = 1;
     uint32_t concealed = 0;
@@ -439,7 +426,7 @@ int32_t VME_JB_GetAverages(VME_JB_MODULE_STRU *m, int32_t *netDelay, int32_t *re
     if (m == nullptr || netDelay == nullptr || realTotal == nullptr || count == nullptr) {
         return VME_JB_ERR_NULL;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     *count = m->ulDecodedPackets;
     if (m->ulDecodedPackets == 0) {
         return -1;
@@ -457,7 +444,7 @@ int32_t VME_JB_GetBufferedValue(VME_JB_MODULE_STRU *m)
     if (m == nullptr) {
         return 0;
     }
-    ModuleLock guard(m);
+    VmeLockGuard guard(m->hLock);
     return m->stManager.sPacketCount;
 }
 

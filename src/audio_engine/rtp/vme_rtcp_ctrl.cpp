@@ -93,7 +93,7 @@ uint32_t VME_Rtp_SendApp(VME_RTP_SESSION_STRU *session, const VME_APP_DATA_STRU 
         (app->uiLength > 0 && app->pucData == nullptr)) {
         return VME_RTP_NULL;
     }
-    VmeLocksRtp guard(session->hLock);
+    VmeLockGuard guard(session->hLock);
     if (session->ucAppPending != 0) {
         return VME_RTP_NOT_DONE;
     }
@@ -123,7 +123,7 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
         return VME_RTP_NOT_DONE;
     }
     {
-        VmeLocksRtp guard(session->hLock);
+        VmeLockGuard guard(session->hLock);
         if (session->ucAppPending != 0) {
             uint32_t ret = VmeRtcpPackAppCompound(session, packet);
             session->ucAppPending = 0;
@@ -145,7 +145,7 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
         own.uiT = BaseInterval(own);
         own.uiTn = own.uiTp + VmeRtcpInterval(own.uiT);
         if (Later(now, own.uiTn)) {
-            VmeLocksRtp guard(session->hLock);
+            VmeLockGuard guard(session->hLock);
             if (VME_RtpRtcp_PackRtcpPacket(session, packet, now) == VME_RTP_OK) {
                 own.ucInitial = 1;
                 own.uiTp = now;

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kNtpEpochOffset = 2208988800U;
-constexpr uint32_t kNtpFracPerMs = 4294967U;
 constexpr uint32_t kMaxBlocks = 31;
 constexpr uint8_t kPtSr = 200;
 constexpr uint8_t kPtRr = 201;
@@ -193,8 +191,8 @@ uint32_t VME_RtpRtcp_PackRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_ST
     writer.Word16(0);
     writer.Word32(own.uiSsrc);
     if (sr) {
-        own.uiNtpSec = now / 1000U + kNtpEpochOffset;
-        own.uiNtpFrac = (now % 1000U) * kNtpFracPerMs;
+        own.uiNtpSec = VmeNtpSeconds(now);
+        own.uiNtpFrac = VmeNtpFraction(now);
         writer.Word32(own.uiNtpSec);
         writer.Word32(own.uiNtpFrac);
         writer.Word32(session->uiLastSentTs);

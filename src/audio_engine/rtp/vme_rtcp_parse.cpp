@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kNtpEpochOffset = 2208988800U;
-constexpr uint32_t kNtpFracPerMs = 4294967U;
 constexpr uint32_t kBlockBytes = 24;
 constexpr uint32_t kRttLogAbove = 200;
 constexpr uint32_t kPrivType = 8;
@@ -26,8 +24,8 @@ struct Walk {
 
 uint32_t CompactNtp(uint32_t now)
 {
-    uint32_t seconds = now / 1000U + kNtpEpochOffset;
-    uint32_t fraction = (now % 1000U) * kNtpFracPerMs;
+    uint32_t seconds = VmeNtpSeconds(now);
+    uint32_t fraction = VmeNtpFraction(now);
     return ((seconds & 0xFFFF) << 16) | (fraction >> 16);
 }
 
@@ -179,7 +177,7 @@ uint32_t ParseSDES(Walk &walk)
                 return VME_RTP_NOT_DONE;
             }
             if (remote != nullptr) {
-                VmeLocksRtp guard(session.hLock);
+                VmeLockGuard guard(session.hLock);
                 char *item = remote->aszSdes[type - 1];
                 (void)memcpy_s(item, VME_RTP_SDES_LEN, value, length);
                 item[length] = '\0';

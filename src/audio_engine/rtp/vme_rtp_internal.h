@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 
 struct VmeRtpCallbacks {
@@ -14,17 +15,19 @@ struct VmeRtpCallbacks {
 
 extern VmeRtpCallbacks g_vmeRtpCallbacks;
 
-// Holds the session lock for a scope.
-class VmeLocksRtp {
-public:
-    explicit VmeLocksRtp(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~VmeLocksRtp() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    VmeLocksRtp(const VmeLocksRtp &) = delete;
-    VmeLocksRtp &operator=(const VmeLocksRtp &) = delete;
+// NTP time (RFC 3550) of an engine-clock reading.
+constexpr uint32_t kVmeNtpEpochOffset = 2208988800U;
+constexpr uint32_t kVmeNtpFracPerMs = 4294967U;
 
-private:
-    VME_OS_LOCK lock_;
-};
+inline uint32_t VmeNtpSeconds(uint32_t now)
+{
+    return now / 1000U + kVmeNtpEpochOffset;
+}
+
+inline uint32_t VmeNtpFraction(uint32_t now)
+{
+    return (now % 1000U) * kVmeNtpFracPerMs;
+}
 
 // Big-endian fields.
 inline uint32_t VmeBe16(const uint8_t *from)

@@ -6,6 +6,7 @@
 
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "support/securec.h"
 
 namespace {
@@ -24,20 +25,6 @@ bool IsOpus(const char *name)
 {
     return strncmp(name, "opus", VME_CODEC_NAME_LEN) == 0;
 }
-
-class EncLock {
-public:
-    explicit EncLock(VME_STREAM_SEND_STRU &stream) : lock_(stream.hEncLock)
-    {
-        (void)VME_OS_CriticalSection_Lock(lock_);
-    }
-    ~EncLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    EncLock(const EncLock &) = delete;
-    EncLock &operator=(const EncLock &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 void FreeEncoder(VME_CODEC_INST_STRU *&encoder)
 {
@@ -228,6 +215,23 @@ void RunEvent(VME_STREAM_SEND_STRU &s, uint32_t frameTsOffset, VME_PacketPool *p
     ClearStore(s);
 }
 
+// Starts the next queued in-band digit when the generator is idle (with
+// the DTMF lock held).
+void StartQueuedDigit(VME_STREAM_SEND_STRU &s, int32_t rate)
+{
+    if (VME_Dtmf_GetState(s.pstDtmf) != 0 || s.lToneDigitCount == 0) {
+        return;
+    }
+    uint32_t digit = s.aucToneDigits[0];
+    s.lToneDigitCount--;
+    (void)memmove_s(s.aucToneDigits, sizeof(s.aucToneDigits), s.aucToneDigits + 1,
+                    static_cast<size_t>(s.lToneDigitCount));
+    if (VME_Dtmf_Init(s.pstDtmf, &s.stToneParams, 1, static_cast<uint32_t>(rate)) != 0 ||
+        VME_Dtmf_Start(s.pstDtmf, digit) != 0) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "in-band digit %u could not start", digit);
+    }
+}
+
 // While a queued in-band digit plays, 10 ms of its tone replace the
 // captured PCM; true when tone holds them.
 bool InbandTone(VME_STREAM_SEND_STRU &s, int32_t rate, int16_t *tone)
@@ -236,21 +240,12 @@ bool InbandTone(VME_STREAM_SEND_STRU &s, int32_t rate, int16_t *tone)
     if (s.pstDtmf == nullptr || samples == 0 || samples > static_cast<uint32_t>(kMaxInputSamples)) {
         return false;
     }
-    VME_OS_CriticalSection_Lock(s.hDtmfLock);
-    if (VME_Dtmf_GetState(s.pstDtmf) == 0 && s.lToneDigitCount > 0) {
-        uint32_t digit = s.aucToneDigits[0];
-        s.lToneDigitCount--;
-        (void)memmove_s(s.aucToneDigits, sizeof(s.aucToneDigits), s.aucToneDigits + 1,
-                        static_cast<size_t>(s.lToneDigitCount));
-        if (VME_Dtmf_Init(s.pstDtmf, &s.stToneParams, 1, static_cast<uint32_t>(rate)) != 0 ||
-            VME_Dtmf_Start(s.pstDtmf, digit) != 0) {
-            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "in-band digit %u could not start", digit);
+    {
+        VmeLockGuard guard(s.hDtmfLock);
+        StartQueuedDigit(s, rate);
+        if (VME_Dtmf_GetState(s.pstDtmf) == 0) {
+            return false;
         }
-    }
-    bool active = VME_Dtmf_GetState(s.pstDtmf) != 0;
-    (void)VME_OS_CriticalSection_Unlock(s.hDtmfLock);
-    if (!active) {
-        return false;
     }
     VME_DTMF_BUFFER_STRU buffer {tone, samples};
     return VME_Dtmf_Generate(s.pstDtmf, &buffer) == 0 && buffer.count == samples;
@@ -314,7 +309,7 @@ uint32_t VME_Stream_SetEncoder(VME_STREAM_SEND_STRU *s, const VME_CODEC_PARAMS_S
     } else if (s->pstEncoder == nullptr && s->pstWaiting == nullptr) {
         return VME_SEND_ERR_ARGS;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     record.iComplexity = s->lComplexity;
     if (options != nullptr) {
         s->stOptions.iOption[0] = options->iOption[0] != 0 ? 1 : 0;
@@ -355,7 +350,7 @@ uint32_t VME_Stream_GetEncoder(VME_STREAM_SEND_STRU *s, VME_CODEC_PARAMS_STRU *c
     if (s == nullptr || (codec == nullptr && options == nullptr)) {
         return VME_SEND_ERR_ARGS;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     if (s->stCodec.cCodecName[0] == '\0') {
         return VME_SEND_ERR_NO_ENCODER;
     }
@@ -373,7 +368,7 @@ uint32_t VME_StreamSend_SetComplexity(VME_STREAM_SEND_STRU *s, int32_t complexit
     if (s == nullptr) {
         return VME_SEND_ERR_ARGS;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     s->lComplexity = complexity;
     if (s->pstEncoder == nullptr && s->pstWaiting == nullptr) {
         return VME_SEND_ERR_NO_ENCODER;
@@ -400,7 +395,7 @@ uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *s, const VME_AUDIO_FRAME_STRU
         return VME_SEND_ERR_ARGS;
     }
     {
-        EncLock guard(*s);
+        VmeLockGuard guard(s->hEncLock);
         if ((s->pstEncoder == nullptr && s->uiChangeState != 1) || (s->pstEncoder == nullptr && s->uiChangeState == 2)) {
             VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "EncHandle is null, user do not setencoder: err %d\n",
                     static_cast<int>(VME_SEND_ERR_NO_ENCODER));
@@ -439,7 +434,7 @@ uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, 
     if (s == nullptr || pool == nullptr) {
         return VME_SEND_ERR_ARGS;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     if (s->pstEncoder == nullptr || s->lSamplesPerFrame <= 0 || s->lEncoderRate < 1000) {
         return VME_SEND_ERR_NO_ENCODER;
     }
@@ -510,7 +505,7 @@ uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, 
 void VME_StreamSend_ClearBuffers(VME_STREAM_SEND_STRU *s)
 {
     if (s != nullptr) {
-        EncLock guard(*s);
+        VmeLockGuard guard(s->hEncLock);
         ClearStore(*s);
         s->lBufferedSamples = 0;
         s->lBufferedMs = 0;
@@ -526,7 +521,7 @@ uint32_t VME_StreamSend_SendEventDigit(VME_STREAM_SEND_STRU *s, uint32_t digit)
     if (VME_TelEvent_CheckCode(digit) != 0) {
         return VME_SEND_ERR_PARAM;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     if (s->lDigitCount == VME_SEND_DIGITS) {
         return VME_SEND_ERR_QUEUE_FULL;
     }
@@ -539,7 +534,7 @@ uint32_t VME_StreamSend_SetEventParams(VME_STREAM_SEND_STRU *s, const VME_TEL_EV
     if (s == nullptr || params == nullptr || VME_TelEvent_CheckRequest(params) != 0) {
         return VME_SEND_ERR_PARAM;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     s->stEventParams = *params;
     return 0;
 }
@@ -549,7 +544,7 @@ uint32_t VME_StreamSend_SetEventPt(VME_STREAM_SEND_STRU *s, uint32_t payloadType
     if (s == nullptr || payloadType < 96 || payloadType > 127) {
         return VME_SEND_ERR_PARAM;
     }
-    EncLock guard(*s);
+    VmeLockGuard guard(s->hEncLock);
     if (s->lEventNext < s->lEventWords) {
         return VME_SEND_ERR_EVENT_BUSY;
     }
@@ -565,14 +560,12 @@ uint32_t VME_StreamSend_SendInbandDigit(VME_STREAM_SEND_STRU *s, uint32_t digit)
     if (VME_Dtmf_CheckDigit(digit) != 0) {
         return VME_SEND_ERR_PARAM;
     }
-    VME_OS_CriticalSection_Lock(s->hDtmfLock);
-    uint32_t ret = VME_SEND_ERR_QUEUE_FULL;
-    if (s->lToneDigitCount < VME_SEND_DIGITS) {
-        s->aucToneDigits[s->lToneDigitCount++] = static_cast<uint8_t>(digit);
-        ret = 0;
+    VmeLockGuard guard(s->hDtmfLock);
+    if (s->lToneDigitCount == VME_SEND_DIGITS) {
+        return VME_SEND_ERR_QUEUE_FULL;
     }
-    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
-    return ret;
+    s->aucToneDigits[s->lToneDigitCount++] = static_cast<uint8_t>(digit);
+    return 0;
 }
 
 uint32_t VME_StreamSend_SetToneParams(VME_STREAM_SEND_STRU *s, const VME_DTMF_SETTINGS_STRU *params)
@@ -580,9 +573,8 @@ uint32_t VME_StreamSend_SetToneParams(VME_STREAM_SEND_STRU *s, const VME_DTMF_SE
     if (s == nullptr || params == nullptr || VME_Dtmf_CheckSettings(params) != 0) {
         return VME_SEND_ERR_PARAM;
     }
-    VME_OS_CriticalSection_Lock(s->hDtmfLock);
+    VmeLockGuard guard(s->hDtmfLock);
     s->stToneParams = *params;
-    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
     return 0;
 }
 
@@ -591,8 +583,7 @@ uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *s, VME_DTMF_SETTINGS
     if (s == nullptr || params == nullptr) {
         return VME_SEND_ERR_ARGS;
     }
-    VME_OS_CriticalSection_Lock(s->hDtmfLock);
+    VmeLockGuard guard(s->hDtmfLock);
     *params = s->stToneParams;
-    (void)VME_OS_CriticalSection_Unlock(s->hDtmfLock);
     return 0;
 }
