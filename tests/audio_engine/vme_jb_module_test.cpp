@@ -140,6 +140,16 @@ protected:
         packet->u.stRtp.stExt.ullUserId = user;
         return VME_JB_AddPacket(jb_, packet);
     }
+    // Adaptive buffer with one packet stored and the startup frame handed
+    // out: the next call produces PCM.
+    void StartRunning()
+    {
+        ASSERT_EQ(Init(1), 0);
+        ASSERT_EQ(Add(0), 0);
+        int16_t *samples = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(VME_JB_GetFrame(jb_, &samples, &count), 0);
+    }
     // One 5 ms frame: produce, hand out; true when it was the fake's PCM.
     bool Frame()
     {
@@ -271,11 +281,7 @@ INSTANTIATE_TEST_SUITE_P(FrameTypes, JbLoss,
 
 TEST_F(JbModuleTest, DecodeFailureEndsTheCallAndForcesTheNextPacket)
 {
-    ASSERT_EQ(Init(1), 0);
-    ASSERT_EQ(Add(0), 0);
-    int16_t *samples = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(VME_JB_GetFrame(jb_, &samples, &count), 0);
+    StartRunning();
     pcm_.failDecode = true;
     EXPECT_EQ(VME_JB_CheckBufStatus(jb_), -1);
     EXPECT_EQ(jb_->stManager.ucForce, 1);
@@ -283,11 +289,7 @@ TEST_F(JbModuleTest, DecodeFailureEndsTheCallAndForcesTheNextPacket)
 
 TEST_F(JbModuleTest, PcmProcessThatProducesNothingIsGivenUpOn)
 {
-    ASSERT_EQ(Init(1), 0);
-    ASSERT_EQ(Add(0), 0);
-    int16_t *samples = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(VME_JB_GetFrame(jb_, &samples, &count), 0);
+    StartRunning();
     pcm_.produceNothing = true;
     pcm_.frameType = 0;
     EXPECT_EQ(VME_JB_CheckBufStatus(jb_), -1);
