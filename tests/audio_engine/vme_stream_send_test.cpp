@@ -13,6 +13,7 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/vme_ops.h"
 
 namespace {
 
@@ -333,5 +334,133 @@ TEST_F(StreamSendTest, ArgumentAndStateChecks)
     VME_TEL_EVENT_REQ_STRU loud {100, 64};
     EXPECT_EQ(VME_StreamSend_SetEventParams(stream_, &loud), VME_SEND_ERR_PARAM);
 }
+
+struct Hooked {
+    int32_t point;
+    int32_t rate;
+    int32_t channels;
+    std::vector<int16_t> samples;
+};
+std::vector<Hooked> g_hooked;
+
+void RecordHook(int32_t, int32_t point, const VME_AUDIO_FRAME_STRU *frame)
+{
+    const auto *data = static_cast<const int16_t *>(frame->pData);
+    g_hooked.push_back({point, frame->iFrequency, frame->iChannels,
+                        std::vector<int16_t>(data, data + frame->iBytes / 2)});
+}
+
+class StreamSendRecord : public StreamSendTest {
+protected:
+    void SetUp() override
+    {
+        StreamSendTest::SetUp();
+        g_hooked.clear();
+        VME_ENGINE_OPS_STRU ops {};
+        ops.pfnHookDeliver = RecordHook;
+        VME_Ops_Set(&ops);
+    }
+    void TearDown() override
+    {
+        VmeStreamSendClearRecordFrameParam();
+        VME_Ops_Set(nullptr);
+        StreamSendTest::TearDown();
+    }
+    // One captured 10 ms frame of 440 Hz at the encoder rate through the hook.
+    uint32_t Through(std::vector<VME_AUDIO_FRAME_STRU> &outs)
+    {
+        const int32_t samples = rate_ / 100;
+        std::vector<int16_t> pcm(static_cast<size_t>(samples));
+        for (int32_t i = 0; i < samples; ++i) {
+            pcm[static_cast<size_t>(i)] = static_cast<int16_t>(
+                8000 * std::sin(2 * M_PI * 440 * static_cast<double>(position_ + i) / rate_));
+        }
+        VME_AUDIO_FRAME_STRU frame {pcm.data(), samples * 2, rate_, 16, 1, position_, 0, 0, 0};
+        position_ += samples;
+        VME_AUDIO_FRAME_STRU out[VME_SEND_RECORD_FRAMES] {};
+        int32_t count = 0;
+        uint32_t ret = StreamSendRecordCallBackProc(stream_, &frame, out, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            outs.push_back(out[i]);
+            const auto *data = static_cast<const int16_t *>(out[i].pData);
+            output_.insert(output_.end(), data, data + out[i].iBytes / 2);
+        }
+        return ret;
+    }
+    std::vector<int16_t> output_;
+};
+
+TEST_F(StreamSendRecord, Stereo48kChunksForTheHookAndEncoderFramesBack)
+{
+    ASSERT_EQ(VmeStreamSendSetRecordFrameParam(48000, 2, 0, 960), 0U);
+    UseEncoder(16000, 320, false);
+    std::vector<VME_AUDIO_FRAME_STRU> outs;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(Through(outs), 0U) << i;
+    }
+    ASSERT_EQ(g_hooked.size(), 30U);
+    for (const Hooked &h : g_hooked) {
+        EXPECT_EQ(h.point, VME_HOOK_POINT_RECORD);
+        EXPECT_EQ(h.rate, 48000);
+        EXPECT_EQ(h.channels, 2);
+        ASSERT_EQ(h.samples.size(), 960U);
+        EXPECT_EQ(h.samples[100], h.samples[101]);  // the mono frame doubled
+    }
+    ASSERT_EQ(outs.size(), 30U);
+    EXPECT_EQ(outs[0].iFrequency, 16000);
+    EXPECT_EQ(outs[0].iBytes, 320);
+    EXPECT_EQ(outs[5].iSamplePos, 5 * 160);
+    // The tone survives both conversions: measured at 1.00 of the input
+    // power once the resamplers have settled; 0.7 .. 1.3 leaves a margin.
+    const double in = 8000.0 * 8000.0 * 1600 * 1600 / 4;
+    const double got = Power(output_.data() + 1600, 1600, 440, 16000);
+    EXPECT_GT(got, 0.7 * in);
+    EXPECT_LT(got, 1.3 * in);
+}
+
+TEST_F(StreamSendRecord, ChunksLongerThanAFrameWaitForTheirData)
+{
+    ASSERT_EQ(VmeStreamSendSetRecordFrameParam(48000, 2, 0, 1920), 0U);
+    UseEncoder(16000, 320, false);
+    std::vector<VME_AUDIO_FRAME_STRU> outs;
+    EXPECT_EQ(Through(outs), VME_SEND_ERR_NOT_READY);
+    EXPECT_TRUE(g_hooked.empty());
+    EXPECT_EQ(Through(outs), 0U);
+    EXPECT_EQ(g_hooked.size(), 1U);
+    EXPECT_EQ(outs.size(), 2U);
+}
+
+TEST_F(StreamSendRecord, WithoutParametersTheFramePassesThrough)
+{
+    UseEncoder(16000, 320, false);
+    std::vector<VME_AUDIO_FRAME_STRU> outs;
+    EXPECT_EQ(Through(outs), 0U);
+    ASSERT_EQ(outs.size(), 1U);
+    EXPECT_EQ(outs[0].iFrequency, 16000);
+    ASSERT_EQ(g_hooked.size(), 1U);
+    EXPECT_EQ(g_hooked[0].rate, 16000);
+}
+
+struct RecordParamCase {
+    const char *name;
+    int32_t rate;
+    int32_t channels;
+    int32_t samples;
+};
+
+class StreamSendRecordParams : public ::testing::TestWithParam<RecordParamCase> {};
+
+TEST_P(StreamSendRecordParams, UnsupportedParametersAreRefused)
+{
+    const RecordParamCase &c = GetParam();
+    EXPECT_EQ(VmeStreamSendSetRecordFrameParam(c.rate, c.channels, 0, c.samples), VME_SEND_ERR_PARAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, StreamSendRecordParams,
+                         ::testing::Values(RecordParamCase {"Rate22050", 22050, 1, 441},
+                                           RecordParamCase {"ThreeChannels", 48000, 3, 960},
+                                           RecordParamCase {"ChunkTooSmall", 48000, 2, 639},
+                                           RecordParamCase {"ChunkTooLarge", 48000, 2, 5761}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,6 +86,7 @@ void ApplyChange(VME_STREAM_SEND_STRU &s)
     VME_Rtp_SetSendClockRate(s.pstSession, static_cast<uint32_t>(s.lEncoderRate));
     VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, "StreamSend_EncChange channel %d freq %d recordFrameParam valid %d!",
             s.lChannel, s.lEncoderRate, 0);
+    (void)VmeStreamSendSetRecordCreateResample(&s);
 }
 
 // Writes one RTP packet into the pool's queue.
@@ -289,6 +290,8 @@ void VME_StreamSend_Destroy(VME_STREAM_SEND_STRU *s)
     if (s->pstDtmf != nullptr) {
         (void)VME_Dtmf_Destroy(s->pstDtmf);
     }
+    pcm_resample_destroy(s->pstToRecord);
+    pcm_resample_destroy(s->pstFromRecord);
     (void)VME_OS_CriticalSection_Delete(s->hEncLock);
     (void)VME_OS_CriticalSection_Delete(s->hDtmfLock);
     VME_free(s);

@@ -14,6 +14,7 @@
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/rtp/vme_tel_event.h"
 #include "audio_engine/signal/dtmf.h"
+#include "audio_engine/signal/pcm_resample.h"
 
 /* Codes of the send stream. */
 #define VME_SEND_ERR_ARGS 16385U
@@ -25,6 +26,13 @@
 #define VME_SEND_ERR_QUEUE_FULL 16400U
 #define VME_SEND_ERR_OVERFLOW 16402U
 #define VME_SEND_ERR_EVENT_BUSY 16404U
+#define VME_SEND_ERR_NOT_READY 16405U
+
+#define VME_SEND_RECORD_BYTES 15360
+#define VME_SEND_RECORD_FRAMES 8
+#define VME_SEND_RECORD_FRAME_BYTES 960
+/* Data hook point of the application's record callback. */
+#define VME_HOOK_POINT_RECORD 18
 
 #define VME_SEND_PCM_SAMPLES 5760
 #define VME_SEND_BITS_BYTES 11520
@@ -93,6 +101,17 @@ typedef struct {
     int32_t lEventNext;
     uint8_t ucDataTypeMarker;
     uint32_t uiLastEncodeTime;
+    /* Recording: encoder rate to recording rate and back, the accumulated
+     * recording-format bytes, what the record hook already got, the sample
+     * positions of the frames in it and the output frames. */
+    PCM_RESAMPLE_STRU *pstToRecord;
+    PCM_RESAMPLE_STRU *pstFromRecord;
+    uint8_t aucRecord[VME_SEND_RECORD_BYTES];
+    int32_t lRecordLength;
+    int32_t lRecordHanded;
+    int32_t alPositions[VME_SEND_RECORD_FRAMES + 1];
+    int32_t lPositionCount;
+    int16_t aasOut[VME_SEND_RECORD_FRAMES][VME_SEND_RECORD_FRAME_BYTES / 2];
 } VME_STREAM_SEND_STRU;
 
 /* 0, or 16388 (nothing left allocated). */
@@ -117,5 +136,19 @@ uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *stream, VME_DTMF_SET
 uint32_t VME_StreamSend_SendEventDigit(VME_STREAM_SEND_STRU *stream, uint32_t digit);
 uint32_t VME_StreamSend_SetEventParams(VME_STREAM_SEND_STRU *stream, const VME_TEL_EVENT_REQ_STRU *params);
 uint32_t VME_StreamSend_SetEventPt(VME_STREAM_SEND_STRU *stream, uint32_t payloadType);
+
+/* Recording frame parameters, shared by all channels: rate 8000, 16000,
+ * 32000, 44100 or 48000; 1 or 2 channels; samples per callback (all
+ * channels) within channels x rate/300 x 2 .. channels x rate/100 x 6.
+ * 0 or 16386. */
+uint32_t VmeStreamSendSetRecordFrameParam(int32_t rate, int32_t channels, int32_t mode, int32_t samples);
+void VmeStreamSendClearRecordFrameParam(void);
+/* Rebuilds the stream's recording resamplers for its encoder rate. */
+uint32_t VmeStreamSendSetRecordCreateResample(VME_STREAM_SEND_STRU *stream);
+/* Brings a captured frame to the recording format, hands whole chunks to
+ * the record hook and gives back up to 8 frames at the encoder rate for
+ * encoding: 0 (count written), 16402, or 16405 when nothing is ready. */
+uint32_t StreamSendRecordCallBackProc(VME_STREAM_SEND_STRU *stream, const VME_AUDIO_FRAME_STRU *in,
+                                      VME_AUDIO_FRAME_STRU *out, int32_t *count);
 
 #endif
