@@ -290,4 +290,94 @@ TEST_F(RtcpTest, SilentSourcesAreDeletedAfterFiveIntervals)
     EXPECT_NE(LookupSource(a_, 0xA0A0A0A0), nullptr);  // the own record stays
 }
 
+VME_RTP_CHANNEL_INFO_STRU Info(uint32_t flags, uint32_t ssrc, const char *cname, const char *name)
+{
+    VME_RTP_CHANNEL_INFO_STRU info {};
+    info.uiFlags = flags;
+    info.uiSsrc = ssrc;
+    (void)snprintf(info.aszText[0], VME_RTP_SDES_LEN, "%s", cname);
+    (void)snprintf(info.aszText[1], VME_RTP_SDES_LEN, "%s", name);
+    return info;
+}
+
+TEST_F(RtcpTest, LocalTextsTravelInSdesAndAPeersCnameIsNotTaken)
+{
+    VME_RTP_CHANNEL_INFO_STRU remote {};
+    EXPECT_EQ(VME_Rtp_GetRemoteInfo(b_, &remote), VME_RTP_NOT_DONE);
+    VME_RTP_CHANNEL_INFO_STRU mine = Info(VME_RTP_INFO_CNAME | (VME_RTP_INFO_CNAME << 1), 0, "a-cname", "alice");
+    ASSERT_EQ(VME_RtcpSetChannelInfo(a_, &mine), 0U);
+    Rtp(a_, b_, 0);
+    Rtp(b_, a_, 0);
+    Report(a_, b_, 20000, 20010);
+    ASSERT_EQ(VME_Rtp_GetRemoteInfo(b_, &remote), 0U);
+    EXPECT_EQ(remote.uiSsrc, 0xA0A0A0A0U);
+    EXPECT_STREQ(remote.aszText[0], "a-cname");
+    EXPECT_STREQ(remote.aszText[1], "alice");
+    // B may not take A's CNAME; its NAME is applied all the same.
+    VME_RTP_CHANNEL_INFO_STRU copy = Info(VME_RTP_INFO_CNAME | (VME_RTP_INFO_CNAME << 1), 0, "a-cname", "bob");
+    ASSERT_EQ(VME_RtcpSetChannelInfo(b_, &copy), 0U);
+    VME_RTP_CHANNEL_INFO_STRU local {};
+    ASSERT_EQ(VME_Rtp_GetLocalInfo(b_, &local), 0U);
+    EXPECT_STREQ(local.aszText[0], VME_Rtp_ProcessCname());
+    EXPECT_STREQ(local.aszText[1], "bob");
+}
+
+TEST_F(RtcpTest, NewSsrcRestartsTheSenderCounts)
+{
+    Rtp(a_, b_, 0);
+    Rtp(a_, b_, 160);
+    EXPECT_EQ(a_->pstOwn->uiPackets, 2U);
+    VME_RTP_CHANNEL_INFO_STRU info = Info(VME_RTP_INFO_SSRC, 0x77777777, "", "");
+    ASSERT_EQ(VME_RtcpSetChannelInfo(a_, &info), 0U);
+    EXPECT_EQ(a_->pstOwn->uiSsrc, 0x77777777U);
+    EXPECT_EQ(a_->pstOwn->uiPackets, 0U);
+}
+
+TEST_F(RtcpTest, ReportReadersGiveTheLastReportsBothWays)
+{
+    VME_RTCP_SENDER_REPORT_STRU sender {};
+    VME_RTCP_REMOTE_REPORT_STRU aboutUs {};
+    EXPECT_EQ(VME_Rtp_GetLocalReport(a_, g_now, &sender), VME_RTP_NOT_DONE);
+    EXPECT_EQ(VME_Rtp_GetRemoteReports(b_, g_now, &sender, &aboutUs), VME_RTP_NOT_DONE);
+    for (uint32_t i = 0; i < 5; ++i) {
+        Rtp(a_, b_, 160 * i);
+        Rtp(b_, a_, 160 * i);
+    }
+    const uint32_t due = g_now + 4000;
+    VME_PACKET_STRU packet {};
+    uint32_t result = VME_RTP_NOT_DONE;
+    for (int call = 0; call < 49 && result != VME_RTP_OK; ++call) {
+        result = VME_RtpRtcp_RTCPCtrl(a_, &packet, due);
+    }
+    ASSERT_EQ(result, VME_RTP_OK);
+    ASSERT_EQ(VME_RtpRtcp_ParseRtcpPacket(b_, &packet, due + 30), 0U);
+    ASSERT_EQ(VME_Rtp_GetLocalReport(a_, due + 100, &sender), 0U);
+    EXPECT_EQ(sender.uiSinceMs, 100U);
+    EXPECT_EQ(sender.uiPackets, 5U);
+    ASSERT_EQ(VME_Rtp_GetRemoteReports(b_, due + 130, &sender, &aboutUs), 0U);
+    EXPECT_EQ(sender.uiSinceMs, 100U);
+    EXPECT_EQ(sender.uiPackets, 5U);
+    EXPECT_EQ(sender.uiOctets, 5U * 40U);
+}
+
+TEST_F(RtcpTest, ResetSendStateContinuesSequenceAndTimestamp)
+{
+    VME_PACKET_STRU packet {};
+    packet.u.stRtp.pucPayload = packet.aucData + 500;
+    packet.u.stRtp.uiPayloadLen = 10;
+    packet.u.stRtp.uiAdvanceSeq = 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        packet.u.stRtp.uiTsOffset = 320 * i;
+        ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(a_, &packet, nullptr, 0, 0), 0U);
+    }
+    const uint16_t lastSeq = packet.u.stRtp.usSeq;
+    const uint32_t lastTs = packet.u.stRtp.uiTimeStamp;
+    VME_Rtp_ResetSendState(a_, 960);
+    EXPECT_EQ(a_->pstOwn->uiPackets, 0U);
+    packet.u.stRtp.uiTsOffset = 0;
+    ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(a_, &packet, nullptr, 0, 0), 0U);
+    EXPECT_EQ(packet.u.stRtp.usSeq, static_cast<uint16_t>(lastSeq + 1));
+    EXPECT_EQ(packet.u.stRtp.uiTimeStamp, lastTs + 960);
+}
+
 }  // namespace

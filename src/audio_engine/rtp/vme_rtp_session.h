@@ -215,6 +215,45 @@ uint32_t VME_RtpRtcp_ParseRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_S
 /* Marks the own source as leaving: the next report carries a BYE. */
 void VME_Rtp_Leave(VME_RTP_SESSION_STRU *session);
 
+/* Local and remote RTP identity: flag bits select the SSRC (0x01), the
+ * timestamp (0x02) and the SDES texts CNAME .. NOTE (0x10 .. 0x400). */
+#define VME_RTP_INFO_SSRC 0x01U
+#define VME_RTP_INFO_TS 0x02U
+#define VME_RTP_INFO_CNAME 0x10U
+#define VME_RTP_INFO_TEXTS 7
+typedef struct {
+    uint32_t uiFlags;
+    uint32_t uiSsrc;
+    uint32_t uiTimeStamp;
+    char aszText[VME_RTP_INFO_TEXTS][VME_RTP_SDES_LEN];
+} VME_RTP_CHANNEL_INFO_STRU;
+
+/* Sets the selected local values; a CNAME equal to the peer's is refused
+ * (the rest is applied). 0 or 2. */
+uint32_t VME_RtcpSetChannelInfo(VME_RTP_SESSION_STRU *session, const VME_RTP_CHANNEL_INFO_STRU *info);
+uint32_t VME_Rtp_GetLocalInfo(VME_RTP_SESSION_STRU *session, VME_RTP_CHANNEL_INFO_STRU *info);
+/* The peer's SDES texts (once it sent SDES), SSRC and highest timestamp;
+ * 1 when no peer is known. */
+uint32_t VME_Rtp_GetRemoteInfo(VME_RTP_SESSION_STRU *session, VME_RTP_CHANNEL_INFO_STRU *info);
+
+/* Sender information of a report and the time since it. */
+typedef struct {
+    uint32_t uiSinceMs;
+    uint32_t uiNtpSec;
+    uint32_t uiNtpFrac;
+    uint32_t uiRtpTs;
+    uint32_t uiPackets;
+    uint32_t uiOctets;
+} VME_RTCP_SENDER_REPORT_STRU;
+/* What we last reported (1 before our first report). */
+uint32_t VME_Rtp_GetLocalReport(VME_RTP_SESSION_STRU *session, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *report);
+/* The peer's last SR and its report about our stream (1 before an SR). */
+uint32_t VME_Rtp_GetRemoteReports(VME_RTP_SESSION_STRU *session, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *sender,
+                                  VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
+/* Capture restarts: sequence numbers go on after the highest sent, the
+ * timestamp after the last sent plus offset; the sender figures restart. */
+void VME_Rtp_ResetSendState(VME_RTP_SESSION_STRU *session, uint32_t offset);
+
 /* Data-type marker register (one value per channel, one shared hold). */
 void VME_Rtp_MarkerSet(int32_t channel, uint8_t value);
 uint8_t VME_Rtp_MarkerQuery(int32_t channel);
