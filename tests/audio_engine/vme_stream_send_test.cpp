@@ -463,4 +463,61 @@ INSTANTIATE_TEST_SUITE_P(Params, StreamSendRecordParams,
                                            RecordParamCase {"ChunkTooLarge", 48000, 2, 5761}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(StreamSendTest, LayeredRoundSendsHighMiddleAndBasePayloadsInOnePacket)
+{
+    VME_Rtp_SetExtensionEnabled(session_, 1);
+    UseEncoder(48000, 960, false);
+    VME_STREAM_SEND_STRU *high = nullptr;
+    VME_STREAM_SEND_STRU *middle = nullptr;
+    ASSERT_EQ(VME_StreamSend_Create(&high, session_, 0), 0U);
+    ASSERT_EQ(VME_StreamSend_Create(&middle, session_, 0), 0U);
+    VME_STREAM_SEND_STRU *layers[VME_SVC_LAYERS] = {high, middle, stream_};
+    const int32_t levels[2] = {9, 0};  // bit-rate levels: highest and lowest
+    for (int i = 0; i < 2; ++i) {
+        VME_CODEC_PARAMS_STRU codec = Opus(48000, 960);
+        codec.iRate = levels[i];
+        ASSERT_EQ(VME_Stream_SetEncoder(layers[i], &codec, nullptr), 0U);
+    }
+    // The same captured audio into all three layers.
+    for (int frame = 0; frame < 2; ++frame) {
+        const int32_t at = position_;
+        for (int i = 0; i < VME_SVC_LAYERS; ++i) {
+            position_ = at;
+            VME_STREAM_SEND_STRU *keep = stream_;
+            stream_ = layers[i];
+            ASSERT_EQ(Put(), 0U);
+            stream_ = keep;
+        }
+    }
+    VME_RTP_SVC_DESC_STRU description {3, {1, 2, 3}};
+    ASSERT_EQ(VME_Stream_GetRtpPacketSvc(layers, &description, pool_, 0), 0U);
+    VME_PACKET_STRU *packet = nullptr;
+    ASSERT_EQ(VME_PacketPool_GetPack(pool_, &packet), 0);
+    VME_PACKET_STRU parsed {};
+    memcpy(parsed.aucData, packet->aucData, packet->uiLength);
+    parsed.uiLength = packet->uiLength;
+    VME_PacketPool_FreePack(packet);
+    EXPECT_NE(VME_PacketPool_GetPack(pool_, &packet), 0);  // one packet for the round
+    ASSERT_EQ(VME_Rtp_ParseHeader(&parsed, nullptr, nullptr), 0U);
+    const uint8_t *ext = parsed.u.stRtp.pucExtData;
+    size_t at = 0;
+    while (ext[at] != 18) {
+        at += 2 + ext[at + 1];
+    }
+    ASSERT_EQ(ext[at + 1], 6);
+    const int32_t highSize = (ext[at + 4] << 8) | ext[at + 5];
+    const int32_t middleSize = (ext[at + 6] << 8) | ext[at + 7];
+    const uint8_t *payload = parsed.u.stRtp.pucPayload;
+    const int32_t total = static_cast<int32_t>(parsed.u.stRtp.uiPayloadLen);
+    ASSERT_GT(highSize, 0);
+    ASSERT_GT(middleSize, 0);
+    ASSERT_GT(total, highSize + middleSize);
+    EXPECT_GT(highSize, middleSize);  // the higher bit rate takes more room
+    EXPECT_EQ(opus_packet_get_nb_samples(payload, highSize, 48000), 960);
+    EXPECT_EQ(opus_packet_get_nb_samples(payload + highSize, middleSize, 48000), 960);
+    EXPECT_EQ(opus_packet_get_nb_samples(payload + highSize + middleSize, total - highSize - middleSize, 48000), 960);
+    VME_StreamSend_Destroy(high);
+    VME_StreamSend_Destroy(middle);
+}
+
 }  // namespace

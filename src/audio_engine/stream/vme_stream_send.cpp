@@ -90,15 +90,26 @@ void ApplyChange(VME_STREAM_SEND_STRU &s)
 }
 
 // Writes one RTP packet into the pool's queue.
+struct SvcSizes {
+    const VME_RTP_SVC_DESC_STRU *description;
+    uint16_t high;
+    uint16_t middle;
+};
+
 void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, uint32_t tsOffset, uint32_t advance,
-             VME_PacketPool *pool, uint8_t payloadType, uint32_t now)
+             VME_PacketPool *pool, uint8_t payloadType, uint32_t now, const SvcSizes &svc = SvcSizes{nullptr, 0, 0})
 {
     if (length == 0) {
         return;
     }
     VME_PACKET_STRU *packet = nullptr;
     if (VME_Packet_GetEmptyPack(pool, &packet) != 0) {
-        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "NetSend Packetpool is full!");
+        if (svc.description != nullptr) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, ". StreamSend_RTPSend, Packet Not Enough, err = 0x%x",
+                    VME_SEND_ERR_OVERFLOW);
+        } else {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "NetSend Packetpool is full!");
+        }
         return;
     }
     VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
@@ -110,7 +121,7 @@ void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, u
     rtp.pucPayload = const_cast<uint8_t *>(payload);
     rtp.uiPayloadLen = length;
     rtp.stExt.ucDataTypeMarker = s.ucDataTypeMarker;
-    if (VME_RtpRtcp_PackRtpPacket(s.pstSession, packet, nullptr, 0, 0) != 0) {
+    if (VME_RtpRtcp_PackRtpPacket(s.pstSession, packet, svc.description, svc.high, svc.middle) != 0) {
         VME_PacketPool_FreePack(packet);
         return;
     }
@@ -250,6 +261,101 @@ bool InbandTone(VME_STREAM_SEND_STRU &s, int32_t rate, int16_t *tone)
     }
     VME_DTMF_BUFFER_STRU buffer {tone, samples};
     return VME_Dtmf_Generate(s.pstDtmf, &buffer) == 0 && buffer.count == samples;
+}
+
+constexpr uint32_t VME_SEND_ERR_NOT_ENOUGH = 16403;
+
+struct EncodedFrame {
+    uint8_t bits[kMaxFrameBytes];
+    VME_CODEC_ENCODE_STRU record;
+    uint32_t tsOffset;
+};
+
+// Takes one encoder frame of the buffered PCM and encodes it: 0, 16403
+// when less than a frame is buffered, 16387 on an encoder failure.
+uint32_t EncodeNext(VME_STREAM_SEND_STRU &s, EncodedFrame &out)
+{
+    const int32_t perMs = s.lEncoderRate / 1000;
+    const int32_t frameMs = s.lSamplesPerFrame / perMs;
+    if (s.lBufferedMs < frameMs || s.lBufferedSamples < s.lSamplesPerFrame) {
+        return VME_SEND_ERR_NOT_ENOUGH;
+    }
+    int16_t pcm[VME_SEND_PCM_SAMPLES];
+    (void)memcpy_s(pcm, sizeof(pcm), s.asPcm, sizeof(int16_t) * static_cast<size_t>(s.lSamplesPerFrame));
+    out.tsOffset = s.uiPcmTsOffset;
+    const int32_t remaining = s.lBufferedSamples - s.lSamplesPerFrame;
+    if ((s.lBufferedMs - frameMs) * perMs == remaining) {
+        (void)memmove_s(s.asPcm, sizeof(s.asPcm), s.asPcm + s.lSamplesPerFrame,
+                        sizeof(int16_t) * static_cast<size_t>(remaining));
+        s.lBufferedSamples = remaining;
+        s.lBufferedMs -= frameMs;
+        s.uiPcmTsOffset += static_cast<uint32_t>(s.lSamplesPerFrame);
+    } else {
+        s.lBufferedSamples = 0;
+        s.lBufferedMs = 0;
+    }
+    out.record = VME_CODEC_ENCODE_STRU{pcm, s.lSamplesPerFrame, 0, 0, out.bits, 0, 0};
+    int32_t ret = s.pstEncoder->ops->encode(s.pstEncoder->instance, &out.record);
+    out.record.pcm = nullptr;  // the samples were on this stack
+    if (ret != 0) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Encoder Function Err: %x\n", static_cast<unsigned>(ret));
+        return VME_SEND_ERR_ENCODE;
+    }
+    return 0;
+}
+
+// Adds an encoded frame to the store (refused, with a log, when full).
+void StoreFrame(VME_STREAM_SEND_STRU &s, const EncodedFrame &frame, uint32_t now)
+{
+    const int32_t length = frame.record.outputLength;
+    s.lPackSamples += s.lSamplesPerFrame;
+    if (s.lFrameCount == VME_SEND_FRAMES || s.lBitsLength + length > VME_SEND_BITS_BYTES) {
+        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Frm Info Buf Overflow!\n");
+        return;
+    }
+    (void)memcpy_s(s.aucBits + s.lBitsLength, sizeof(s.aucBits) - static_cast<size_t>(s.lBitsLength), frame.bits,
+                   static_cast<size_t>(length));
+    s.astFrame[s.lFrameCount++] = VME_SEND_FRAME_STRU{frame.record.frameIndicator,
+                                                      static_cast<uint32_t>(s.lBitsLength), length, frame.tsOffset, now};
+    s.lBitsLength += length;
+}
+
+// Packs the stream's stored frames into its layer payload (one frame at a
+// time when the module refuses them together).
+void PackSvc(VME_STREAM_SEND_STRU &s)
+{
+    s.lSvcLength = 0;
+    const VME_CODEC_OPS_STRU *ops = s.pstEncoder->ops;
+    VME_CODEC_PACK_FRAME_STRU frames[VME_SEND_FRAMES] {};
+    for (int32_t i = 0; i < s.lFrameCount; ++i) {
+        frames[i] = {0, s.aucBits + s.astFrame[i].uiOffset, s.astFrame[i].lLength, 0};
+    }
+    if (ops->pack == nullptr) {
+        (void)memcpy_s(s.aucSvc, sizeof(s.aucSvc), s.aucBits, static_cast<size_t>(s.lBitsLength));
+        s.lSvcLength = s.lBitsLength;
+        return;
+    }
+    int32_t length = 0;
+    int32_t ret = ops->pack(s.pstEncoder->instance, frames, s.lFrameCount, s.aucSvc, &length);
+    if (ret == 0) {
+        s.lSvcLength = length;
+        return;
+    }
+    VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, ". StreamSend_EncPackSvc, Pack Function failed, err = 0x%x",
+            static_cast<unsigned>(ret));
+    for (int32_t i = 0; i < s.lFrameCount; ++i) {
+        uint8_t one[VME_PACKET_DATA_SIZE];
+        ret = ops->pack(s.pstEncoder->instance, &frames[i], 1, one, &length);
+        if (ret != 0 || s.lSvcLength + length > static_cast<int32_t>(sizeof(s.aucSvc))) {
+            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR,
+                    ". StreamSend_EncPackSvc, Pack Function for one frame failed, err = 0x%x",
+                    static_cast<unsigned>(ret));
+            return;
+        }
+        (void)memcpy_s(s.aucSvc + s.lSvcLength, sizeof(s.aucSvc) - static_cast<size_t>(s.lSvcLength), one,
+                       static_cast<size_t>(length));
+        s.lSvcLength += length;
+    }
 }
 
 }  // namespace
@@ -441,30 +547,17 @@ uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, 
     if (s->pstEncoder == nullptr || s->lSamplesPerFrame <= 0 || s->lEncoderRate < 1000) {
         return VME_SEND_ERR_NO_ENCODER;
     }
-    const int32_t perMs = s->lEncoderRate / 1000;
-    const int32_t frameMs = s->lSamplesPerFrame / perMs;
-    while (s->lBufferedMs >= frameMs && s->lBufferedSamples >= s->lSamplesPerFrame) {
-        int16_t pcm[VME_SEND_PCM_SAMPLES];
-        (void)memcpy_s(pcm, sizeof(pcm), s->asPcm, sizeof(int16_t) * static_cast<size_t>(s->lSamplesPerFrame));
-        const uint32_t frameTs = s->uiPcmTsOffset;
-        const int32_t remaining = s->lBufferedSamples - s->lSamplesPerFrame;
-        if ((s->lBufferedMs - frameMs) * perMs == remaining) {
-            (void)memmove_s(s->asPcm, sizeof(s->asPcm), s->asPcm + s->lSamplesPerFrame,
-                            sizeof(int16_t) * static_cast<size_t>(remaining));
-            s->lBufferedSamples = remaining;
-            s->lBufferedMs -= frameMs;
-            s->uiPcmTsOffset += static_cast<uint32_t>(s->lSamplesPerFrame);
-        } else {
-            s->lBufferedSamples = 0;
-            s->lBufferedMs = 0;
+    for (;;) {
+        EncodedFrame encoded {};
+        uint32_t ret = EncodeNext(*s, encoded);
+        if (ret == VME_SEND_ERR_NOT_ENOUGH) {
+            break;
         }
-        uint8_t bits[kMaxFrameBytes];
-        VME_CODEC_ENCODE_STRU record {pcm, s->lSamplesPerFrame, 0, 0, bits, 0, 0};
-        int32_t ret = s->pstEncoder->ops->encode(s->pstEncoder->instance, &record);
         if (ret != 0) {
-            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Encoder Function Err: %x\n", static_cast<unsigned>(ret));
-            return VME_SEND_ERR_ENCODE;
+            return ret;
         }
+        const uint32_t frameTs = encoded.tsOffset;
+        const VME_CODEC_ENCODE_STRU &record = encoded.record;
         if (s->ucReset != 0) {
             s->ucReset = 0;
             ClearStore(*s);
@@ -479,16 +572,7 @@ uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, 
         if (kind == VME_FRAME_NOTHING) {
             continue;
         }
-        s->lPackSamples += s->lSamplesPerFrame;
-        if (s->lFrameCount == VME_SEND_FRAMES || s->lBitsLength + record.outputLength > VME_SEND_BITS_BYTES) {
-            VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Frm Info Buf Overflow!\n");
-        } else {
-            (void)memcpy_s(s->aucBits + s->lBitsLength, sizeof(s->aucBits) - static_cast<size_t>(s->lBitsLength), bits,
-                           static_cast<size_t>(record.outputLength));
-            s->astFrame[s->lFrameCount++] = VME_SEND_FRAME_STRU{kind, static_cast<uint32_t>(s->lBitsLength),
-                                                                record.outputLength, frameTs, now};
-            s->lBitsLength += record.outputLength;
-        }
+        StoreFrame(*s, encoded, now);
         if (kind == VME_FRAME_LAST_BEFORE_SILENCE) {
             if (s->lFrameCount == 1) {
                 s->ucMarker = 0;
@@ -589,4 +673,82 @@ uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *s, VME_DTMF_SETTINGS
     VmeLockGuard guard(s->hDtmfLock);
     *params = s->stToneParams;
     return 0;
+}
+
+uint32_t VME_Stream_GetRtpPacketSvc(VME_STREAM_SEND_STRU *const layers[VME_SVC_LAYERS],
+                                    const VME_RTP_SVC_DESC_STRU *description, VME_PacketPool *pool, uint32_t now)
+{
+    if (layers == nullptr || layers[VME_SVC_BASE] == nullptr || description == nullptr || pool == nullptr) {
+        return VME_SEND_ERR_ARGS;
+    }
+    VME_STREAM_SEND_STRU &base = *layers[VME_SVC_BASE];
+    for (int32_t i = 0; i < VME_SVC_LAYERS; ++i) {
+        if (layers[i] != nullptr && (layers[i]->pstEncoder == nullptr || layers[i]->lSamplesPerFrame <= 0)) {
+            return VME_SEND_ERR_NO_ENCODER;
+        }
+    }
+    for (;;) {
+        EncodedFrame encoded[VME_SVC_LAYERS] {};
+        bool have[VME_SVC_LAYERS] = {false, false, false};
+        for (int32_t i = 0; i < VME_SVC_LAYERS; ++i) {
+            if (layers[i] == nullptr) {
+                continue;
+            }
+            VmeLockGuard guard(layers[i]->hEncLock);
+            uint32_t ret = EncodeNext(*layers[i], encoded[i]);
+            if (ret != 0 && ret != VME_SEND_ERR_NOT_ENOUGH) {
+                return ret;
+            }
+            have[i] = ret == 0;
+        }
+        if (!have[VME_SVC_BASE]) {
+            return 0;
+        }
+        bool skipRound = false;
+        uint32_t tsOffset = 0;
+        for (int32_t i = 0; i < VME_SVC_LAYERS && !skipRound; ++i) {
+            if (!have[i]) {
+                continue;
+            }
+            VME_STREAM_SEND_STRU &layer = *layers[i];
+            VmeLockGuard guard(layer.hEncLock);
+            if (layer.ucReset != 0) {
+                layer.ucReset = 0;
+                ClearStore(layer);
+            }
+            const uint32_t kind = encoded[i].record.frameIndicator;
+            if (kind == VME_FRAME_NOTHING) {
+                skipRound = true;  // nothing is sent in this round
+                break;
+            }
+            StoreFrame(layer, encoded[i], now);
+            if (kind == VME_FRAME_LAST_BEFORE_SILENCE || layer.lPackSamples >= layer.lSamplesPerPacket) {
+                tsOffset = WireOffset(layer, layer.astFrame[0].uiTsOffset);
+                PackSvc(layer);
+                ClearStore(layer);
+                layer.ucMarker = kind == VME_FRAME_LAST_BEFORE_SILENCE ? 1 : 0;
+            }
+        }
+        if (skipRound) {
+            continue;
+        }
+        uint8_t combined[VME_SVC_COMBINED_BYTES];
+        uint32_t length = 0;
+        uint16_t sizes[VME_SVC_LAYERS] = {0, 0, 0};
+        for (int32_t i = 0; i < VME_SVC_LAYERS; ++i) {
+            if (layers[i] == nullptr || layers[i]->lSvcLength == 0) {
+                continue;
+            }
+            sizes[i] = static_cast<uint16_t>(layers[i]->lSvcLength);
+            (void)memcpy_s(combined + length, sizeof(combined) - length, layers[i]->aucSvc,
+                           static_cast<size_t>(layers[i]->lSvcLength));
+            length += static_cast<uint32_t>(layers[i]->lSvcLength);
+            layers[i]->lSvcLength = 0;
+        }
+        if (length > 0) {
+            VmeLockGuard guard(base.hEncLock);
+            RtpSend(base, combined, length, tsOffset, 1, pool, base.ucPayloadType, now,
+                    SvcSizes{description, sizes[VME_SVC_HIGH], sizes[VME_SVC_MIDDLE]});
+        }
+    }
 }

@@ -112,7 +112,17 @@ typedef struct {
     int32_t alPositions[VME_SEND_RECORD_FRAMES + 1];
     int32_t lPositionCount;
     int16_t aasOut[VME_SEND_RECORD_FRAMES][VME_SEND_RECORD_FRAME_BYTES / 2];
+    /* Layered sending: this stream's packed payload of the round. */
+    uint8_t aucSvc[VME_SEND_PCM_SAMPLES];
+    int32_t lSvcLength;
 } VME_STREAM_SEND_STRU;
+
+/* The streams of layered sending, highest layer first. */
+#define VME_SVC_HIGH 0
+#define VME_SVC_MIDDLE 1
+#define VME_SVC_BASE 2
+#define VME_SVC_LAYERS 3
+#define VME_SVC_COMBINED_BYTES 17280
 
 /* 0, or 16388 (nothing left allocated). */
 uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **stream, VME_RTP_SESSION_STRU *session, int32_t channel);
@@ -127,6 +137,13 @@ void VME_StreamSend_SetTsFormat(VME_STREAM_SEND_STRU *stream, uint32_t format);
 uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *stream, const VME_AUDIO_FRAME_STRU *frame, uint32_t now);
 /* Encodes what is buffered and queues the packets in pool's queue. */
 uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *stream, VME_PacketPool *pool, uint32_t now);
+/* Layered sending: each stream encodes its frame of the round; the high,
+ * middle and base payloads of a round travel in one packet (base stream's
+ * marker and payload type, the layer description and the high and middle
+ * sizes in the header extension). A null high or middle stream sends no
+ * payload for that layer. */
+uint32_t VME_Stream_GetRtpPacketSvc(VME_STREAM_SEND_STRU *const layers[VME_SVC_LAYERS],
+                                    const VME_RTP_SVC_DESC_STRU *description, VME_PacketPool *pool, uint32_t now);
 void VME_StreamSend_ClearBuffers(VME_STREAM_SEND_STRU *stream);
 /* In-band DTMF: queue a digit, set or read the tone parameters. */
 uint32_t VME_StreamSend_SendInbandDigit(VME_STREAM_SEND_STRU *stream, uint32_t digit);
