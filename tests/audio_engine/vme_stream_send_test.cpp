@@ -94,17 +94,23 @@ protected:
             stream_->pstEncoder->ops = &ops_;
         }
     }
-    // One 10 ms frame of a 440 Hz tone.
-    uint32_t Put()
+    // The next 10 ms of a 440 Hz tone at the current rate, held in pcm.
+    VME_AUDIO_FRAME_STRU NextTone(std::vector<int16_t> &pcm)
     {
         const int32_t samples = rate_ / 100;
-        std::vector<int16_t> pcm(static_cast<size_t>(samples));
+        pcm.resize(static_cast<size_t>(samples));
         for (int32_t i = 0; i < samples; ++i) {
             pcm[static_cast<size_t>(i)] = static_cast<int16_t>(
                 8000 * std::sin(2 * M_PI * 440 * static_cast<double>(position_ + i) / rate_));
         }
         VME_AUDIO_FRAME_STRU frame {pcm.data(), samples * 2, rate_, 16, 1, position_, 0, 0, 0};
         position_ += samples;
+        return frame;
+    }
+    uint32_t Put()
+    {
+        std::vector<int16_t> pcm;
+        VME_AUDIO_FRAME_STRU frame = NextTone(pcm);
         return VME_Stream_PutFrame(stream_, &frame, 0);
     }
     std::vector<Sent> Frames(int count)
@@ -369,14 +375,8 @@ protected:
     // One captured 10 ms frame of 440 Hz at the encoder rate through the hook.
     uint32_t Through(std::vector<VME_AUDIO_FRAME_STRU> &outs)
     {
-        const int32_t samples = rate_ / 100;
-        std::vector<int16_t> pcm(static_cast<size_t>(samples));
-        for (int32_t i = 0; i < samples; ++i) {
-            pcm[static_cast<size_t>(i)] = static_cast<int16_t>(
-                8000 * std::sin(2 * M_PI * 440 * static_cast<double>(position_ + i) / rate_));
-        }
-        VME_AUDIO_FRAME_STRU frame {pcm.data(), samples * 2, rate_, 16, 1, position_, 0, 0, 0};
-        position_ += samples;
+        std::vector<int16_t> pcm;
+        VME_AUDIO_FRAME_STRU frame = NextTone(pcm);
         VME_AUDIO_FRAME_STRU out[VME_SEND_RECORD_FRAMES] {};
         int32_t count = 0;
         uint32_t ret = StreamSendRecordCallBackProc(stream_, &frame, out, &count);
