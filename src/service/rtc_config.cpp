@@ -231,7 +231,7 @@ uint32_t RtcConfigSetDefaultSpeakerMode(uint32_t mode)
 uint32_t RtcConfigSetDefaultMuteLocalVideo(uint32_t enable)
 {
     RTC_LOG_INF("RtcConfigSetDefaultMuteLocalVideo enable:%u", enable);
-    (void)RTC_OPS(MediaCtrlSetConfig)(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, enable);
+    (void)RTC_OPS(MediaCtrlSetConfig)(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, &enable);
     return 0;
 }
 

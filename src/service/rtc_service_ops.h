@@ -106,7 +106,7 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, MediaCtrlCopyNotifyData, (uint32_t eventType, const void *data, uint32_t length, void **copy)) \
     X(uint32_t, MediaCtrlMediaMsgProc, (uint32_t eventType, uint32_t value, void *payload, uint32_t length)) \
     X(void, MediaCtrlSetAudioScheme, (uint32_t scheme))                                                      \
-    X(uint32_t, MediaCtrlSetConfig, (uint32_t configId, uint32_t value))                                     \
+    X(uint32_t, MediaCtrlSetConfig, (uint32_t cfgId, const void *value))                                     \
     X(uint32_t, MediaCtrlSetMaxDecodeFrame, (int32_t maxFrame))                                              \
     X(uint32_t, MediaCtrlAudioUpVqeEnable, (int32_t enable))                                                 \
     X(uint32_t, MediaCtrlAudioDownVqeEnable, (int32_t enable))                                               \

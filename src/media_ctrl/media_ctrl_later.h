@@ -1,0 +1,37 @@
+/* Media control operations of the Parts built later that media control
+ * core calls (through its neighbours table). */
+#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_LATER_H
+#define DODADA_MEDIA_CTRL_MEDIA_CTRL_LATER_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "media_ctrl/media_ctrl_cb.h"
+
+DODADA_EXTERN_C_BEGIN
+
+void MediaUpdateUpStream(uint32_t disableAdjustResChanged);
+uint32_t MediaCtrlSetAuxPerfenence(const char *roomId);
+
+/* Re-sends the block's audio down streams with their playback scales. */
+uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *block, uint32_t streamMode);
+/* Reports a push-stream change to the statistics (media type 0 audio,
+ * 1 video, 2 auxiliary; action 0 start, 2 stop). */
+uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t action, uint32_t ssrc,
+                                  uint32_t height, uint64_t streamUid);
+/* Camera capture of a block (viewFlag 1 for a local view, 0 for the
+ * preview). */
+uint32_t MediaCtrlOpenCapture(MediaCtrlCbId id, uint32_t viewFlag);
+uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId id);
+/* Raw-data (media process) and external encryption settings of a block, or
+ * only stored for later blocks when block is null. */
+uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *block, const void *settings);
+uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *block, uint32_t enable, void *encryptCallback,
+                                             void *decryptCallback);
+/* The external video source's texture support and use (1 each when it
+ * both supports and uses 2-D textures). */
+uint32_t RtcExtMediaVideoExternalUseTexture(void);
+
+DODADA_EXTERN_C_END
+
+#endif
