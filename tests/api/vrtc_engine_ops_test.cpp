@@ -261,22 +261,31 @@ TEST_F(EngineOps, ProxyKeepsWhatALaterCallDoesNotGive)
     first.addr = "10.0.0.1";
     first.port = 8080;
     first.name = "proxy-user";
-    (void)engine->setNetProxy(true, &first);
+    EXPECT_EQ(engine->setNetProxy(false, &first), 0U);
     VRTCNetProxyConfig second;
     second.pwd = "new-password";
-    (void)engine->setNetProxy(true, &second);
-    const RtcNetProxyConfig *stored = RtcServiceGetNetProxyConfig();
-    EXPECT_STREQ(stored->addr, "10.0.0.1");
-    EXPECT_EQ(stored->port, 8080U);
-    EXPECT_STREQ(stored->name, "proxy-user");
-    EXPECT_STREQ(stored->pwd, "new-password");
+    EXPECT_EQ(engine->setNetProxy(false, &second), 0U);
+    RtcNetProxyConfig stored{};
+    RtcServiceCopyNetProxyConfig(&stored);
+    EXPECT_STREQ(stored.addr, "10.0.0.1");
+    EXPECT_EQ(stored.port, 8080U);
+    EXPECT_STREQ(stored.name, "proxy-user");
+    EXPECT_STREQ(stored.pwd, "new-password");
     const std::string tooLong(65, 'p');
     VRTCNetProxyConfig third;
     third.addr = "10.0.0.9";
     third.pwd = tooLong.c_str();
-    EXPECT_EQ(engine->setNetProxy(true, &third), 90000005U);
-    EXPECT_STREQ(stored->addr, "10.0.0.1") << "a refused call changes nothing";
-    EXPECT_STREQ(stored->pwd, "new-password");
+    EXPECT_EQ(engine->setNetProxy(false, &third), 90000005U);
+    RtcServiceCopyNetProxyConfig(&stored);
+    EXPECT_STREQ(stored.addr, "10.0.0.1") << "a refused call changes nothing";
+    EXPECT_STREQ(stored.pwd, "new-password");
+    // No link can use a proxy yet: enabling one is refused as not offered
+    // and the service's settings stay as they were.
+    VRTCNetProxyConfig fourth;
+    fourth.addr = "10.0.0.7";
+    EXPECT_EQ(engine->setNetProxy(true, &fourth), 90000001U);
+    RtcServiceCopyNetProxyConfig(&stored);
+    EXPECT_STREQ(stored.addr, "10.0.0.1");
 }
 
 TEST_F(EngineOps, MirrorModesReachTheFlatLayerAsOneOrTwo)

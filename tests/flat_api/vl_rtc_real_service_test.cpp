@@ -1,8 +1,8 @@
 // The real service with the placeholders of the subsystems not built yet,
-// driven through the flat functions only (no fakes): media control's start
-// and stop succeed with a warning, a join is refused by its failure notify,
-// a start-up without memory fails cleanly, and a process that exits while
-// the service runs (no VL_RTC_UnInit) ends cleanly.
+// driven through the flat functions only (no fakes): a join is refused by
+// its failure notify (the room session is a placeholder), a start-up
+// without memory fails cleanly, and a process that exits while the service
+// runs (no VL_RTC_UnInit) ends cleanly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +14,6 @@
 
 #include "common/alloc_failure.h"
 #include "common/bus_app.h"
-#include "common/log_capture.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
@@ -27,16 +26,6 @@ using dodada_test::NotifyRecorder;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
-bool LoggedBy(const dodada_test::LogCapture &log, const std::string &func, const std::string &text)
-{
-    for (const dodada_test::LogRecord &r : log.Records()) {
-        if (r.func == func && r.text.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 RtcInitConfig InitConfig()
 {
     RtcInitConfig config{};
@@ -45,17 +34,13 @@ RtcInitConfig InitConfig()
     return config;
 }
 
-TEST(RealServiceTest, RunsWithoutMediaAndRefusesAJoinByItsFailureNotify)
+TEST(RealServiceTest, StartsAndRefusesAJoinByItsFailureNotify)
 {
     NotifyRecorder::Get().Clear();
     NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_JOIN_ROOM_FAILURE, sizeof(RtcErrorCodeInfo));
     ASSERT_EQ(VL_RTC_SetLogParam(0, nullptr), 0U) << "no log files for this test";
     const RtcInitConfig config = InitConfig();
-    {
-        dodada_test::LogCapture log;
-        ASSERT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 0U);
-        EXPECT_TRUE(LoggedBy(log, "MediaCtrlInit", "not built: the service runs without media"));
-    }
+    ASSERT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 0U);
 
     const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
     ASSERT_NE(handle, RTC_ROOM_HANDLE_NONE);
@@ -76,11 +61,7 @@ TEST(RealServiceTest, RunsWithoutMediaAndRefusesAJoinByItsFailureNotify)
     EXPECT_TRUE(NotifyRecorder::Get().Notifies(RTC_NOTIFY_JOIN_ROOM_SUCCESS).empty());
 
     VL_RTC_DestroyConnection(handle);
-    {
-        dodada_test::LogCapture log;
-        EXPECT_EQ(VL_RTC_UnInit(), 0U);
-        EXPECT_TRUE(LoggedBy(log, "MediaCtrlUnInit", "not built: nothing to stop"));
-    }
+    EXPECT_EQ(VL_RTC_UnInit(), 0U);
 }
 
 // A start-up that runs out of memory for the configuration fails with

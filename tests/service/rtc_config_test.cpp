@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/alloc_failure.h"
@@ -187,15 +188,22 @@ TEST_F(ConfigTest, InitWithoutMemoryFailsWithItsErrorNotify)
 
 // The default mute of the local video reaches media control as
 // configuration item 9 with the switch as its value.
+std::vector<std::pair<uint32_t, uint32_t>> g_mediaConfigCalls;
+uint32_t RecordMediaConfig(uint32_t cfgId, const void *value)
+{
+    g_mediaConfigCalls.emplace_back(cfgId, value != nullptr ? *static_cast<const uint32_t *>(value) : 0xFFFFFFFFU);
+    return 0;
+}
+
 TEST_F(ConfigTest, DefaultMuteLocalVideoIsMediaControlItemNine)
 {
-    dodada_test::ScopedServiceOps ops;
+    RtcServiceOps table = dodada_test::ScopedServiceOps::DefaultTable();
+    table.MediaCtrlSetConfig = &RecordMediaConfig;
+    dodada_test::ScopedServiceOps ops(table);
+    g_mediaConfigCalls.clear();
     EXPECT_EQ(RtcConfigSetDefaultMuteLocalVideo(1), 0U);
     EXPECT_EQ(RtcConfigSetDefaultMuteLocalVideo(0), 0U);
-    const auto calls = dodada_test::OpRecorder::Get().Calls("MediaCtrlSetConfig");
-    ASSERT_EQ(calls.size(), 2U);
-    EXPECT_EQ(calls[0].args, (std::vector<dodada_test::OpArg>{dodada_test::OpArg::Int(9), dodada_test::OpArg::Int(1)}));
-    EXPECT_EQ(calls[1].args, (std::vector<dodada_test::OpArg>{dodada_test::OpArg::Int(9), dodada_test::OpArg::Int(0)}));
+    EXPECT_EQ(g_mediaConfigCalls, (std::vector<std::pair<uint32_t, uint32_t>>{{9, 1}, {9, 0}}));
 }
 
 TEST_F(ConfigTest, NotifyTypeAndSpeakerMode)
