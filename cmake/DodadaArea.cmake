@@ -29,17 +29,25 @@ endfunction()
 # The areas call into each other both ways (the service dispatches to
 # signalling, signalling posts service messages, placeholders stand in for
 # areas still to come), so the area archives form one cycle. Every area
-# links every other one and CMake repeats the cycle on the link line, so a
+# links every other one and CMake repeats the cycle on the link line (five
+# times: with the optimiser's inlining a late member can need an early one
+# again), so a
 # test program that links its own area finds whatever that area reaches.
+# The support runtime sits below the cycle: it calls into no other area, so
+# it links none of them, and a program that links only the support runtime
+# (an engine area's tests) never drags the control areas in.
 function(dodada_link_areas_together)
   get_property(areas GLOBAL PROPERTY DODADA_AREAS)
   foreach(area ${areas})
+    if(area STREQUAL "dodada_support")
+      continue()
+    endif()
     foreach(other ${areas})
       if(NOT other STREQUAL area)
         target_link_libraries(${area} PUBLIC ${other})
       endif()
     endforeach()
-    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 5)
   endforeach()
 endfunction()
 

@@ -4,6 +4,7 @@
 #ifndef DODADA_TESTS_OVERLAY_QTN_FIXTURE_H
 #define DODADA_TESTS_OVERLAY_QTN_FIXTURE_H
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -202,7 +203,9 @@ inline struct sockaddr_in Ipv4(const char *ip, uint16_t port)
 inline std::vector<uint8_t> V0Datagram(uint16_t flags, const struct sockaddr_in &src, const struct sockaddr_in &dst,
                                        const std::vector<uint8_t> &payload)
 {
-    std::vector<uint8_t> out(32, 0);
+    // Sized once: growing a 32-byte vector makes GCC 12 at -O3 warn (falsely)
+    // about the copy of its first bytes.
+    std::vector<uint8_t> out(32 + payload.size(), 0);
     out[1] = 255;
     out[2] = static_cast<uint8_t>(flags >> 8);
     out[3] = static_cast<uint8_t>(flags);
@@ -215,7 +218,7 @@ inline std::vector<uint8_t> V0Datagram(uint16_t flags, const struct sockaddr_in 
     std::memcpy(&out[22], &dst.sin_port, 2);
     std::memcpy(&out[24], &dst.sin_addr, 4);
     std::memcpy(&out[28], &src.sin_addr, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), out.begin() + 32);
     return out;
 }
 

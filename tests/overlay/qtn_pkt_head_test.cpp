@@ -88,9 +88,11 @@ Bytes Build(const V0 &v)
 
 Bytes V1(size_t payload, uint16_t flags = QTN_FLAG_O)
 {
-    Bytes out{0x01, 0xFF, 0, 0};
+    // Sized once (see V0Datagram in the fixture).
+    Bytes out(4 + payload, 0x5A);
+    out[0] = 0x01;
+    out[1] = 0xFF;
     qtn_put_be16(&out[2], flags);
-    out.resize(4 + payload, 0x5A);
     return out;
 }
 
