@@ -181,11 +181,13 @@ struct MediaRelay::Impl {
                     SetRtpSsrc(out, *target);
                 }
             } else {
+                // A plain reference: Clang 14 cannot capture a structured binding.
+                auto &to = receiver;
                 mapped = RewriteRtcpSsrcs(out, outLen, [&](uint32_t s) -> std::optional<uint32_t> {
                     if (!sender.Sends(s)) {
                         return s;  // not one of the sender's streams: left as it is
                     }
-                    return MapFor(receiver, s, sender.config.audioSend.Contains(s));
+                    return MapFor(to, s, sender.config.audioSend.Contains(s));
                 });
             }
             if (!mapped) {
