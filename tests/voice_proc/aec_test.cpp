@@ -263,8 +263,8 @@ TEST_P(EchoCancellerRates, FindsAWholeFrameDelayAndCancelsIt)
     EXPECT_EQ(aec.SmoothDelay(), delay);
     EXPECT_EQ(aec.SearchDelay(), delay);
     const double erle = 10.0 * std::log10(micLate / std::max(outLate, 1e-9));
-    // A pure whole-frame echo is cancelled all but exactly (measured above
-    // 100 dB at every rate).
+    // A pure whole-frame echo is cancelled all but exactly (the second half's
+    // output measured at or near zero at every rate).
     EXPECT_GT(erle, 40.0) << "ERLE " << erle;
     aec.Release();
 }
@@ -306,12 +306,18 @@ TEST(EchoCanceller, RemovesRoomEchoOfFarEndSpeech)
     double outEcho = 0.0;
     double outSuppressed = 0.0;
     int flooredGains = 0;
+    int smoothAtDelay = 0;
+    int searchAtDelay = 0;
+    int measured = 0;
     for (size_t frame = 0; frame < frames; ++frame) {
         const std::vector<VLDSU_CPX> ref = refAnalyzer.Push(far, frame);
         const std::vector<VLDSU_CPX> m = micAnalyzer.Push(mic, frame);
         aec.Process(record.get(), m.data(), ref.data(), out.data());
         // Far-end only, after a second and a half to converge.
         if (frame >= 150 && frame + 3 < nearFrame) {
+            ++measured;
+            smoothAtDelay += aec.SmoothDelay() == delayFrames ? 1 : 0;
+            searchAtDelay += aec.SearchDelay() == delayFrames ? 1 : 0;
             micEcho += test::PowerAbove0(m.data(), g.bins);
             outEcho += test::PowerAbove0(out.data(), g.bins);
             for (int k = 1; k < g.bins; ++k) {
@@ -321,8 +327,9 @@ TEST(EchoCanceller, RemovesRoomEchoOfFarEndSpeech)
             }
         }
     }
-    EXPECT_EQ(aec.SmoothDelay(), delayFrames);
-    EXPECT_EQ(aec.SearchDelay(), delayFrames);
+    // Both estimates hold the delay through the far-end-only stretch.
+    EXPECT_EQ(smoothAtDelay, measured);
+    EXPECT_EQ(searchAtDelay, measured);
     const double erle = 10.0 * std::log10(micEcho / outEcho);
     const double erleWithGains = 10.0 * std::log10(micEcho / std::max(outSuppressed, 1e-9));
     std::printf("ERLE over far-end-only frames: %.1f dB cancelled, %.1f dB with the suppression gains\n", erle,
