@@ -1,5 +1,6 @@
 #include "voice_proc/voice_processor.h"
 
+#include "voice_proc/ainr.h"
 #include "voice_proc/vp_vector.h"
 
 #include <algorithm>
@@ -103,8 +104,16 @@ int VoiceProcessor::Initialize(const int *p)
         plusParams = std::make_unique<InterParameters>(bins);
         FillZero(plusSpectrum, bins);
     }
-    // The neural mask is not part of this build: the mask stays 1.0.
-    nnEnabled = 0;
+    // The neural suppressor exists for 16 kHz only; elsewhere the mask in
+    // the record stays 1.0.
+    nnEnabled = (p[VP_PARAM_NN_ON] == 1 && sampleRate == 16000) ? 1 : 0;
+    if (nnEnabled == 1) {
+        nnHandle.assign(static_cast<size_t>(AudioVoiceVqeAinrGetSize(1)), 0);
+        AudioVoiceVqeAinrInit(nnHandle.data(), 1);
+        nnScratch.assign(kAinrScratchBytes / sizeof(float), 0.0f);
+        nnInput.assign(static_cast<size_t>(n + 2), 0.0f);
+        nnMask.assign(static_cast<size_t>(bins), 1.0f);
+    }
 
     params = std::make_unique<InterParameters>(bins);
     for (int k = 0; k < bins; ++k) {
@@ -134,6 +143,15 @@ void VoiceProcessor::FrameProcess()
                 outSpectrum[k] = plusSpectrum[k];
             }
         }
+    }
+    if (nnEnabled == 1) {
+        constexpr float kToUnit = 1.0f / 32768.0f;
+        for (int k = 0; k < bins; ++k) {
+            nnInput[2 * k] = micSpectrum[k].realPart * kToUnit;
+            nnInput[2 * k + 1] = micSpectrum[k].imagPart * kToUnit;
+        }
+        AudioVoiceVqeAinrApply(nnHandle.data(), nnInput.data(), nnMask.data(), nnScratch.data());
+        std::copy(nnMask.begin(), nnMask.end(), params->nnGain);
     }
     ns.Process(params.get(), outSpectrum.data(), lowCutRamp.data(), lowCutBins);
 }
@@ -191,6 +209,10 @@ void VoiceProcessor::Release()
     fft.Release();
     params.reset();
     plusParams.reset();
+    for (std::vector<float> *v : {&nnScratch, &nnInput, &nnMask}) {
+        std::vector<float>().swap(*v);
+    }
+    std::vector<uint8_t>().swap(nnHandle);
 }
 
 }  // namespace dodada::voice_proc

@@ -82,7 +82,11 @@ private:
     VPAECPLUS aecPlus;
     int plusEnabled = 0;
     std::vector<VLDSU_CPX> plusSpectrum;
+    std::vector<uint8_t> nnHandle;  // the neural suppressor's instance
     int nnEnabled = 0;
+    std::vector<float> nnScratch;
+    std::vector<float> nnInput;
+    std::vector<float> nnMask;
     std::vector<uint8_t> ownFftWork;
     std::vector<VLDSU_CPX> ownFftSpare;
     AudioVqeVoiceFloatFftState ownFft{};

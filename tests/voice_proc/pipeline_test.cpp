@@ -181,6 +181,32 @@ TEST(Pipeline, NeuralSwitchStaysOffAwayFrom16kHz)
     vp.Release();
 }
 
+TEST(Pipeline, NeuralSwitchAt16kHzPutsTheMaskIntoTheRecord)
+{
+    VoiceProcessor vp(16000, 512, 160);
+    std::vector<int> params = AllOff(16000, 1);
+    params[VP_PARAM_NN_ON] = 1;
+    vp.Initialize(params.data());
+    EXPECT_TRUE(vp.NnEnabled());
+    const std::vector<int16_t> in = TonesWithOffset(16000, 160 * 6, 3000.0f, 0.0f);
+    const std::vector<int16_t> silent(160, 0);
+    std::vector<int16_t> out(160);
+    for (int frame = 0; frame < 6; ++frame) {
+        vp.Process(&in[static_cast<size_t>(frame) * 160], silent.data(), out.data());
+        int unity = 0;
+        for (int k = 0; k < 257; ++k) {
+            unity += vp.Params().nnGain[k] == 1.0f ? 1 : 0;
+        }
+        // The first three frames run the encoder only: the mask stays 1.0.
+        if (frame < 3) {
+            EXPECT_EQ(unity, 257) << frame;
+        } else {
+            EXPECT_LT(unity, 10) << frame;
+        }
+    }
+    vp.Release();
+}
+
 TEST(Pipeline, NullBufferSkipsTheFrame)
 {
     const VPFrameGeometry g = VP_GeometryForRate(16000);
