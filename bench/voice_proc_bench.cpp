@@ -2,9 +2,11 @@
 // c2r), each run a forward and an inverse real FFT per iteration: the own
 // radix-8/16 FFT and the kissfft wrapper both against FFTW, and the own FFT
 // against the kissfft wrapper (goal: ratio at most 1). Then the echo
-// canceller's time per 10 ms frame at 16 kHz with 50 candidate delays.
+// canceller's time per 10 ms frame at 16 kHz with 50 candidate delays, and
+// the neural noise suppressor's time per 10 ms step.
 #include "ratio_report.h"
 
+#include "voice_proc/ainr.h"
 #include "voice_proc/inter_parameters.h"
 #include "voice_proc/own_fft.h"
 #include "voice_proc/vp_real_fft.h"
@@ -123,6 +125,25 @@ void EchoCancellerFrame(benchmark::State &state)
     aec.Release();
 }
 
+// One step of the neural noise suppressor (16 kHz, 10 ms of audio); the
+// time per iteration over 10 ms is its real-time factor.
+void NeuralStep(benchmark::State &state)
+{
+    std::vector<uint8_t> handle(static_cast<size_t>(dodada::voice_proc::AudioVoiceVqeAinrGetSize(1)));
+    std::vector<float> scratch(dodada::voice_proc::kAinrScratchBytes / sizeof(float));
+    dodada::voice_proc::AudioVoiceVqeAinrInit(handle.data(), 1);
+    const std::vector<float> input = Signal(dodada::voice_proc::kAinrSpectrumFloats);
+    std::vector<float> spectrum(input.size());
+    std::vector<float> mask(dodada::voice_proc::kAinrBins);
+    for (auto _ : state) {
+        for (size_t i = 0; i < input.size(); ++i) {
+            spectrum[i] = input[i] / 32768.0f;
+        }
+        dodada::voice_proc::AudioVoiceVqeAinrApply(handle.data(), spectrum.data(), mask.data(), scratch.data());
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -140,5 +161,6 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("real_fft_kissfft_vs_fftw/ref/" + size).c_str(), Fftw)->Arg(n);
     }
     benchmark::RegisterBenchmark("echo_canceller_frame_16k_d50", EchoCancellerFrame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("neural_step_16k", NeuralStep)->Unit(benchmark::kMicrosecond);
     return dodada_bench::RunWithRatios(argc, argv);
 }
