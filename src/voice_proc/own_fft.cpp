@@ -1,5 +1,7 @@
 #include "voice_proc/own_fft.h"
 
+#include "voice_proc/vp_vector.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,15 +11,8 @@ namespace dodada::voice_proc {
 namespace {
 
 using C = VLDSU_CPX;
+using namespace vp_complex;
 
-inline C Add(C a, C b) { return {a.realPart + b.realPart, a.imagPart + b.imagPart}; }
-inline C Sub(C a, C b) { return {a.realPart - b.realPart, a.imagPart - b.imagPart}; }
-inline C Mul(C a, C b)
-{
-    return {a.realPart * b.realPart - a.imagPart * b.imagPart, a.realPart * b.imagPart + a.imagPart * b.realPart};
-}
-inline C Conj(C a) { return {a.realPart, -a.imagPart}; }
-inline C Scale(C a, float s) { return {a.realPart * s, a.imagPart * s}; }
 // a x (-j) going forward, a x (+j) going backward.
 template <bool Forward>
 inline C RotQuarter(C a)

@@ -25,6 +25,23 @@ inline float VLDSU_Max(float a, float b) { return a > b ? a : b; }
 // |z|^2.
 inline float VP_Abs2(const VLDSU_CPX &z) { return z.realPart * z.realPart + z.imagPart * z.imagPart; }
 
+// Complex arithmetic on spectrum values, for the transforms and cancellers.
+namespace vp_complex {
+inline VLDSU_CPX Add(VLDSU_CPX a, VLDSU_CPX b) { return {a.realPart + b.realPart, a.imagPart + b.imagPart}; }
+inline VLDSU_CPX Sub(VLDSU_CPX a, VLDSU_CPX b) { return {a.realPart - b.realPart, a.imagPart - b.imagPart}; }
+inline VLDSU_CPX Mul(VLDSU_CPX a, VLDSU_CPX b)
+{
+    return {a.realPart * b.realPart - a.imagPart * b.imagPart, a.realPart * b.imagPart + a.imagPart * b.realPart};
+}
+// a x conj(b)
+inline VLDSU_CPX MulConj(VLDSU_CPX a, VLDSU_CPX b)
+{
+    return {a.realPart * b.realPart + a.imagPart * b.imagPart, a.imagPart * b.realPart - a.realPart * b.imagPart};
+}
+inline VLDSU_CPX Conj(VLDSU_CPX a) { return {a.realPart, -a.imagPart}; }
+inline VLDSU_CPX Scale(VLDSU_CPX a, float s) { return {a.realPart * s, a.imagPart * s}; }
+}  // namespace vp_complex
+
 }  // namespace dodada::voice_proc
 
 #endif

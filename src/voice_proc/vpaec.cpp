@@ -113,15 +113,7 @@ void VPAEC::EchoSuppression(InterParameters *record)
 {
     const float *err = record->errPower;
     if (record->echoFreeFrame == 0) {
-        float a = 0.0f;
-        float b = 0.0f;
-        for (int k = stateBandStart; k <= stateBandEnd; ++k) {
-            a += VLDSU_Min(5.0f * echoPower[k], err[k]);
-            b += err[k];
-        }
-        echoEnergySmooth = 0.95f * echoEnergySmooth + 0.05f * a;
-        residualEnergySmooth = 0.95f * residualEnergySmooth + 0.05f * b;
-        echoRatio = echoEnergySmooth / (residualEnergySmooth + 1e-10f);
+        UpdateEchoRatio(err);
     }
     const float over = VLDSU_Max(5.0f * echoRatio - 0.5f, 2.0f);
     const bool limitToFrame = record->echoFreeFrame == 0 && record->echoFreeState == 1;

@@ -11,19 +11,7 @@ namespace dodada::voice_proc {
 namespace {
 
 using C = VLDSU_CPX;
-
-inline C Add(C a, C b) { return {a.realPart + b.realPart, a.imagPart + b.imagPart}; }
-inline C Sub(C a, C b) { return {a.realPart - b.realPart, a.imagPart - b.imagPart}; }
-inline C Mul(C a, C b)
-{
-    return {a.realPart * b.realPart - a.imagPart * b.imagPart, a.realPart * b.imagPart + a.imagPart * b.realPart};
-}
-// a x conj(b)
-inline C MulConj(C a, C b)
-{
-    return {a.realPart * b.realPart + a.imagPart * b.imagPart, a.imagPart * b.realPart - a.realPart * b.imagPart};
-}
-inline C Scale(C a, float s) { return {a.realPart * s, a.imagPart * s}; }
+using namespace vp_complex;
 
 constexpr int kMicDepth = 4;
 constexpr int kFeatureBits = 32;
@@ -159,6 +147,19 @@ std::size_t VPAECCore::AllocatedBytes() const
     }
     total += (micBinary.size() + refBinary.size()) * sizeof(BinarySpectrum) + candidate.size() * sizeof(int);
     return total;
+}
+
+void VPAECCore::UpdateEchoRatio(const float *errPower)
+{
+    float a = 0.0f;
+    float b = 0.0f;
+    for (int k = stateBandStart; k <= stateBandEnd; ++k) {
+        a += VLDSU_Min(5.0f * echoPower[k], errPower[k]);
+        b += errPower[k];
+    }
+    echoEnergySmooth = 0.95f * echoEnergySmooth + 0.05f * a;
+    residualEnergySmooth = 0.95f * residualEnergySmooth + 0.05f * b;
+    echoRatio = echoEnergySmooth / (residualEnergySmooth + 1e-10f);
 }
 
 void VPAECCore::FreeArrays()

@@ -69,6 +69,9 @@ protected:
     // delay when it differs), the per-bin output choice into out and the
     // record's errPower, then echoPower.
     void CancelAndChoose(InterParameters *record, VLDSU_CPX *out);
+    // Echo and residual energies over the state band, smoothed, and their
+    // ratio.
+    void UpdateEchoRatio(const float *errPower);
     // Frees every array, the residual-echo holder included.
     void FreeArrays();
 

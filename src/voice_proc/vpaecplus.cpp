@@ -50,15 +50,7 @@ void VPAECPLUS::EchoCanceling(InterParameters *record, VLDSU_CPX *out) { CancelA
 void VPAECPLUS::EchoSuppression(InterParameters *record, const VLDSU_CPX *mic, VLDSU_CPX *out)
 {
     const float *err = record->errPower;
-    float a = 0.0f;
-    float b = 0.0f;
-    for (int k = stateBandStart; k <= stateBandEnd; ++k) {
-        a += VLDSU_Min(5.0f * echoPower[k], err[k]);
-        b += err[k];
-    }
-    echoEnergySmooth = 0.95f * echoEnergySmooth + 0.05f * a;
-    residualEnergySmooth = 0.95f * residualEnergySmooth + 0.05f * b;
-    echoRatio = echoEnergySmooth / (residualEnergySmooth + 1e-10f);
+    UpdateEchoRatio(err);
     const float over = VLDSU_Max(5.0f * echoRatio - 0.5f, 2.0f);
     for (int k = 0; k < bins; ++k) {
         slowResidualEcho[k] = VLDSU_Max(0.9f * slowResidualEcho[k], VLDSU_Min(over * echoPower[k], 2.0f * err[k]));

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace dodada::voice_proc {
@@ -70,6 +71,22 @@ TEST(EchoCanceller, SwitchedOffPassesTheMicrophoneThroughInEveryBin)
     aec.Release();
 }
 
+// An enabled canceller at 16 kHz with 50 candidate delays and its record.
+class EchoCanceller16k : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::vector<int> params = Params(16000, 1, 50);
+        aec.Initialize(params.data());
+    }
+    void TearDown() override { aec.Release(); }
+
+    const VPFrameGeometry g = VP_GeometryForRate(16000);
+    VPAEC aec{g.sampleRate, g.fftSize, g.frameLen};
+    std::unique_ptr<InterParameters> record = MakeRecord(g.bins);
+    std::vector<VLDSU_CPX> out = std::vector<VLDSU_CPX>(static_cast<size_t>(g.bins));
+};
+
 struct DelayRangeCase {
     const char *name;
     int param;
@@ -94,17 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EchoCancellerDelayRange,
                                            DelayRangeCase{"AboveRangeLimitedTo100", 200, 100}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(EchoCanceller, FilterBankAtFiftyDelaysHoldsAbout770KB)
+TEST_F(EchoCanceller16k, FilterBankAtFiftyDelaysHoldsAbout770KB)
 {
-    const VPFrameGeometry g = VP_GeometryForRate(16000);
-    VPAEC aec(g.sampleRate, g.fftSize, g.frameLen);
-    const std::vector<int> params = Params(16000, 1, 50);
-    aec.Initialize(params.data());
     // Main filters alone: 50 delays x 3 taps x 257 bins x (8 + 8 + 4) bytes.
     // The histories and the search filters add about a third.
     EXPECT_GE(aec.AllocatedBytes(), 771000u);
     EXPECT_LT(aec.AllocatedBytes(), 1200000u);
-    aec.Release();
 }
 
 // Speech fixtures shared by the tests below, made once per rate.
@@ -163,19 +175,13 @@ TEST(EchoCanceller, SilentReferenceAdaptsNothingAndTurnsEchoFree)
 
 // A reference repeating every 5 frames matches the microphone equally well
 // at delays 2, 7, 12...: the lowest one is taken.
-TEST(EchoCanceller, EqualScoresPickTheLowestDelay)
+TEST_F(EchoCanceller16k, EqualScoresPickTheLowestDelay)
 {
-    const VPFrameGeometry g = VP_GeometryForRate(16000);
-    VPAEC aec(g.sampleRate, g.fftSize, g.frameLen);
-    const std::vector<int> params = Params(16000, 1, 50);
-    aec.Initialize(params.data());
-    auto record = MakeRecord(g.bins);
     std::mt19937 rng(3);
     std::vector<std::vector<VLDSU_CPX>> pattern;
     for (int i = 0; i < 5; ++i) {
         pattern.push_back(RandomSpectrum(g.bins, rng, 3000.0f));
     }
-    std::vector<VLDSU_CPX> out(static_cast<size_t>(g.bins));
     const int delay = 7;
     for (int frame = 0; frame < 80; ++frame) {
         const auto &ref = pattern[static_cast<size_t>(frame % 5)];
@@ -189,20 +195,13 @@ TEST(EchoCanceller, EqualScoresPickTheLowestDelay)
     EXPECT_EQ(current[aec.DelayCount() + 1], 2.0f);
     EXPECT_EQ(aec.SmoothDelay(), 2);
     EXPECT_EQ(aec.SearchDelay(), 2);
-    aec.Release();
 }
 
 // A bin where the microphone holds more than 4000 times the aligned
 // reference power has coherence 0 and its filter stays frozen.
-TEST(EchoCanceller, MicrophoneFarAboveReferenceFreezesTheBin)
+TEST_F(EchoCanceller16k, MicrophoneFarAboveReferenceFreezesTheBin)
 {
-    const VPFrameGeometry g = VP_GeometryForRate(16000);
-    VPAEC aec(g.sampleRate, g.fftSize, g.frameLen);
-    const std::vector<int> params = Params(16000, 1, 50);
-    aec.Initialize(params.data());
-    auto record = MakeRecord(g.bins);
     std::mt19937 rng(5);
-    std::vector<VLDSU_CPX> out(static_cast<size_t>(g.bins));
     const int loudBin = 40;
     for (int frame = 0; frame < 30; ++frame) {
         const auto ref = RandomSpectrum(g.bins, rng, 3000.0f);
@@ -217,7 +216,6 @@ TEST(EchoCanceller, MicrophoneFarAboveReferenceFreezesTheBin)
     EXPECT_EQ(aec.FilterWeight(0, loudBin, 0).re(), 0.0f);
     EXPECT_EQ(aec.FilterWeight(0, loudBin, 0).im(), 0.0f);
     EXPECT_NEAR(aec.FilterWeight(0, loudBin + 1, 0).re(), 1.0f, 0.2f);
-    aec.Release();
 }
 
 class EchoCancellerRates : public ::testing::TestWithParam<int> {};

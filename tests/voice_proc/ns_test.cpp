@@ -141,17 +141,32 @@ std::vector<float> SpeechInNoise(int rate, float noiseLevel, size_t &speechStart
     return signal;
 }
 
-TEST(NoiseSuppressor, GateKeepsTheOutputSilentUntilSpeechAndClosesAfter80QuietFrames)
-{
-    const int rate = 16000;
+// Speech in noise at a rate, framed for the suppressor chain.
+struct NoisySpeechRun {
+    explicit NoisySpeechRun(int rate) : analyzer(rate), chain(rate)
+    {
+        signal = SpeechInNoise(rate, 0.02, speechStart, speechEnd);
+        frames = signal.size() / static_cast<size_t>(analyzer.Geometry().frameLen);
+    }
+
     size_t speechStart = 0;
     size_t speechEnd = 0;
-    const std::vector<float> signal = SpeechInNoise(rate, 0.02, speechStart, speechEnd);
-    ASSERT_FALSE(signal.empty());
-    FrameAnalyzer analyzer(rate);
-    const VPFrameGeometry g = analyzer.Geometry();
-    SuppressorChain chain(rate);
-    const size_t frames = signal.size() / static_cast<size_t>(g.frameLen);
+    std::vector<float> signal;
+    FrameAnalyzer analyzer;
+    SuppressorChain chain;
+    size_t frames = 0;
+};
+
+TEST(NoiseSuppressor, GateKeepsTheOutputSilentUntilSpeechAndClosesAfter80QuietFrames)
+{
+    NoisySpeechRun run(16000);
+    ASSERT_FALSE(run.signal.empty());
+    const VPFrameGeometry g = run.analyzer.Geometry();
+    const std::vector<float> &signal = run.signal;
+    FrameAnalyzer &analyzer = run.analyzer;
+    SuppressorChain &chain = run.chain;
+    const size_t frames = run.frames;
+    const size_t speechStart = run.speechStart;
     bool opened = false;
     int firstSpeech = -1;
     int closedAt = -1;
@@ -191,14 +206,15 @@ class NoiseSuppressorRates : public ::testing::TestWithParam<int> {};
 TEST_P(NoiseSuppressorRates, FindsSpeechAndLowersTheNoiseFloor)
 {
     const int rate = GetParam();
-    size_t speechStart = 0;
-    size_t speechEnd = 0;
-    const std::vector<float> signal = SpeechInNoise(rate, 0.02, speechStart, speechEnd);
-    ASSERT_FALSE(signal.empty());
-    FrameAnalyzer analyzer(rate);
-    const VPFrameGeometry g = analyzer.Geometry();
-    SuppressorChain chain(rate);
-    const size_t frames = signal.size() / static_cast<size_t>(g.frameLen);
+    NoisySpeechRun run(rate);
+    ASSERT_FALSE(run.signal.empty());
+    const VPFrameGeometry g = run.analyzer.Geometry();
+    const std::vector<float> &signal = run.signal;
+    FrameAnalyzer &analyzer = run.analyzer;
+    SuppressorChain &chain = run.chain;
+    const size_t frames = run.frames;
+    const size_t speechStart = run.speechStart;
+    const size_t speechEnd = run.speechEnd;
     const size_t lastSpeechFrame = speechEnd / static_cast<size_t>(g.frameLen);
     int speechCount = 0;
     double noiseIn = 0.0;
