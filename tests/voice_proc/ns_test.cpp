@@ -162,35 +162,30 @@ TEST(NoiseSuppressor, GateKeepsTheOutputSilentUntilSpeechAndClosesAfter80QuietFr
     NoisySpeechRun run(16000);
     ASSERT_FALSE(run.signal.empty());
     const VPFrameGeometry g = run.analyzer.Geometry();
-    const std::vector<float> &signal = run.signal;
-    FrameAnalyzer &analyzer = run.analyzer;
-    SuppressorChain &chain = run.chain;
-    const size_t frames = run.frames;
-    const size_t speechStart = run.speechStart;
     bool opened = false;
     int firstSpeech = -1;
     int closedAt = -1;
     std::vector<bool> speechFrames;
-    for (size_t frame = 0; frame < frames; ++frame) {
-        const std::vector<VLDSU_CPX> spectrum = analyzer.Push(signal, frame);
-        const bool wasOpen = chain.Ns().SpeechRecent();
-        const std::vector<VLDSU_CPX> &out = chain.Run(spectrum);
-        speechFrames.push_back(chain.Ns().SpeechFrame());
+    for (size_t frame = 0; frame < run.frames; ++frame) {
+        const std::vector<VLDSU_CPX> spectrum = run.analyzer.Push(run.signal, frame);
+        const bool wasOpen = run.chain.Ns().SpeechRecent();
+        const std::vector<VLDSU_CPX> &out = run.chain.Run(spectrum);
+        speechFrames.push_back(run.chain.Ns().SpeechFrame());
         if (!wasOpen) {
             // Closed at the start of the frame: the frame is muted.
             ASSERT_EQ(test::PowerAbove0(out.data(), g.bins), 0.0) << "frame " << frame;
         }
-        if (chain.Ns().SpeechFrame() && firstSpeech < 0) {
+        if (run.chain.Ns().SpeechFrame() && firstSpeech < 0) {
             firstSpeech = static_cast<int>(frame);
         }
-        opened = opened || chain.Ns().SpeechRecent();
-        if (opened && wasOpen && !chain.Ns().SpeechRecent() && closedAt < 0) {
+        opened = opened || run.chain.Ns().SpeechRecent();
+        if (opened && wasOpen && !run.chain.Ns().SpeechRecent() && closedAt < 0) {
             closedAt = static_cast<int>(frame);
         }
     }
     ASSERT_GE(firstSpeech, 0);
     // The gate opens with the speech, not with the leading noise.
-    EXPECT_GE(firstSpeech, static_cast<int>(speechStart / g.frameLen) - 5);
+    EXPECT_GE(firstSpeech, static_cast<int>(run.speechStart / g.frameLen) - 5);
     ASSERT_GT(closedAt, firstSpeech);
     EXPECT_TRUE(speechFrames[static_cast<size_t>(closedAt - 80)]);
     for (int f = closedAt - 79; f <= closedAt; ++f) {
@@ -209,31 +204,25 @@ TEST_P(NoiseSuppressorRates, FindsSpeechAndLowersTheNoiseFloor)
     NoisySpeechRun run(rate);
     ASSERT_FALSE(run.signal.empty());
     const VPFrameGeometry g = run.analyzer.Geometry();
-    const std::vector<float> &signal = run.signal;
-    FrameAnalyzer &analyzer = run.analyzer;
-    SuppressorChain &chain = run.chain;
-    const size_t frames = run.frames;
-    const size_t speechStart = run.speechStart;
-    const size_t speechEnd = run.speechEnd;
-    const size_t lastSpeechFrame = speechEnd / static_cast<size_t>(g.frameLen);
+    const size_t lastSpeechFrame = run.speechEnd / static_cast<size_t>(g.frameLen);
     int speechCount = 0;
     double noiseIn = 0.0;
     double noiseOut = 0.0;
     double speechIn = 0.0;
     double speechOut = 0.0;
-    for (size_t frame = 0; frame < frames; ++frame) {
-        const std::vector<VLDSU_CPX> spectrum = analyzer.Push(signal, frame);
+    for (size_t frame = 0; frame < run.frames; ++frame) {
+        const std::vector<VLDSU_CPX> spectrum = run.analyzer.Push(run.signal, frame);
         const double in = test::PowerAbove0(spectrum.data(), g.bins);
-        const std::vector<VLDSU_CPX> &out = chain.Run(spectrum);
+        const std::vector<VLDSU_CPX> &out = run.chain.Run(spectrum);
         const double o = test::PowerAbove0(out.data(), g.bins);
         ASSERT_TRUE(std::isfinite(o)) << "frame " << frame;
-        speechCount += chain.Ns().SpeechFrame() ? 1 : 0;
+        speechCount += run.chain.Ns().SpeechFrame() ? 1 : 0;
         // Noise only, the gate still open: 10 to 70 frames after the speech.
-        if (frame > lastSpeechFrame + 10 && frame < lastSpeechFrame + 70 && chain.Ns().SpeechRecent()) {
+        if (frame > lastSpeechFrame + 10 && frame < lastSpeechFrame + 70 && run.chain.Ns().SpeechRecent()) {
             noiseIn += in;
             noiseOut += o;
         }
-        if (frame * g.frameLen > speechStart + static_cast<size_t>(rate / 2) && frame * g.frameLen < speechEnd) {
+        if (frame * g.frameLen > run.speechStart + static_cast<size_t>(rate / 2) && frame * g.frameLen < run.speechEnd) {
             speechIn += in;
             speechOut += o;
         }
