@@ -3,8 +3,7 @@
 // and echo removal on a room-echo fixture.
 #include "voice_proc/vpaec.h"
 
-#include "common/speech_fixture.h"
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +130,8 @@ private:
     {
         auto it = cache.find(rate);
         if (it == cache.end()) {
-            dodada_test::TempDir dir("vp_speech");
-            it = cache.emplace(rate, dodada_test::MakeSpeech(dir.Path(), text, rate, voice)).first;
+            dodada_fixture::ScratchDir dir("vp_speech");
+            it = cache.emplace(rate, dodada_fixture::MakeSpeech(dir.Path(), text, rate, voice)).first;
         }
         return it->second;
     }
@@ -284,8 +283,8 @@ TEST(EchoCanceller, RemovesRoomEchoOfFarEndSpeech)
     FrameAnalyzer refAnalyzer(rate);
     const VPFrameGeometry g = micAnalyzer.Geometry();
     const int delayFrames = 12;
-    const std::vector<float> room = dodada_test::MakeRoomResponse(rate / 50, rate / 250.0f, 0.5f, 77);
-    const std::vector<float> echo = dodada_test::MakeEcho(far, room, delayFrames * g.frameLen);
+    const std::vector<float> room = dodada_fixture::MakeRoomResponse(rate / 50, rate / 250.0f, 0.5f, 77);
+    const std::vector<float> echo = dodada_fixture::MakeEcho(far, room, delayFrames * g.frameLen);
     // Near-end speech starts after the far-end-only stretch.
     const size_t nearStart = far.size() * 2 / 3;
     std::vector<float> mic = echo;

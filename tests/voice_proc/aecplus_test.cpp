@@ -3,8 +3,7 @@
 // without repetition it hands the microphone back.
 #include "voice_proc/vpaecplus.h"
 
-#include "common/speech_fixture.h"
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +21,8 @@ const char *const kText = "Four hours of steady work faced us. A large size in s
 
 std::vector<int16_t> Speech(int rate)
 {
-    dodada_test::TempDir dir("vp_plus");
-    return dodada_test::MakeSpeech(dir.Path(), kText, rate);
+    dodada_fixture::ScratchDir dir("vp_plus");
+    return dodada_fixture::MakeSpeech(dir.Path(), kText, rate);
 }
 
 std::vector<int> PlusParams(int rate, int plusOn)

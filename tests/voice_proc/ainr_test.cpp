@@ -5,8 +5,7 @@
 #include "voice_proc/ainr.h"
 #include "voice_proc/ainr_weights.h"
 
-#include "common/speech_fixture.h"
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
 #include <gtest/gtest.h>
@@ -446,9 +445,9 @@ private:
 
 TEST(NeuralSuppressor, StepMatchesAnIndependentReferenceOnSpeech)
 {
-    dodada_test::TempDir dir("vp_nn");
+    dodada_fixture::ScratchDir dir("vp_nn");
     const std::vector<int16_t> speech =
-        dodada_test::MakeSpeech(dir.Path(), "Glue the sheet to the dark blue background.", 16000);
+        dodada_fixture::MakeSpeech(dir.Path(), "Glue the sheet to the dark blue background.", 16000);
     ASSERT_GT(speech.size(), 160u * 60);
     test::FrameAnalyzer analyzer(16000);
     Instance nn;

@@ -3,8 +3,7 @@
 #include "voice_proc/vpaec.h"
 #include "voice_proc/vpans.h"
 
-#include "common/speech_fixture.h"
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
 #include <gtest/gtest.h>
@@ -121,13 +120,13 @@ TEST(NoiseSuppressor, SwitchedOffAppliesOnlyTheEchoAndNeuralGains)
 // Noise, then speech, then noise again.
 std::vector<float> SpeechInNoise(int rate, float noiseLevel, size_t &speechStart, size_t &speechEnd)
 {
-    dodada_test::TempDir dir("vp_ns");
-    const std::vector<int16_t> speech = dodada_test::MakeSpeech(dir.Path(), kSpeechText, rate);
+    dodada_fixture::ScratchDir dir("vp_ns");
+    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(dir.Path(), kSpeechText, rate);
     const size_t lead = static_cast<size_t>(rate);
     const size_t tail = static_cast<size_t>(2 * rate);
     const size_t total = lead + speech.size() + tail;
     const std::vector<int16_t> noise =
-        dodada_test::MakeNoise(dir.Path(), "pinknoise", rate, static_cast<double>(total) / rate + 0.1, noiseLevel);
+        dodada_fixture::MakeNoise(dir.Path(), "pinknoise", rate, static_cast<double>(total) / rate + 0.1, noiseLevel);
     if (speech.empty() || noise.size() < total) {
         return {};
     }

@@ -4,8 +4,7 @@
 // removal with the capture settings.
 #include "voice_proc/voice_processor.h"
 
-#include "common/speech_fixture.h"
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -274,9 +273,9 @@ TEST_F(EntryPoints, DownDirectionWorksInItsSharedZeroedBuffer)
     EXPECT_EQ(InitFlag, 0);  // the up direction is untouched
     VoiceProcessor reference(16000, 512, 160);
     reference.Initialize(down.data());
-    dodada_test::TempDir dir("vp_down");
+    dodada_fixture::ScratchDir dir("vp_down");
     const std::vector<int16_t> speech =
-        dodada_test::MakeSpeech(dir.Path(), "The stale smell of old beer lingers.", 16000);
+        dodada_fixture::MakeSpeech(dir.Path(), "The stale smell of old beer lingers.", 16000);
     ASSERT_GT(speech.size(), 160u * 80);
     const std::vector<int16_t> silent(160, 0);
     std::vector<int16_t> expected(160);
@@ -307,19 +306,19 @@ TEST_F(EntryPoints, VersionText)
 TEST(Pipeline, CaptureSettingsRemoveRoomEchoAndKeepNearSpeech)
 {
     const int rate = 16000;
-    dodada_test::TempDir dir("vp_pipe");
-    const std::vector<int16_t> far = dodada_test::MakeSpeech(
+    dodada_fixture::ScratchDir dir("vp_pipe");
+    const std::vector<int16_t> far = dodada_fixture::MakeSpeech(
         dir.Path(),
         "The quick brown fox jumps over the lazy dog. Bright vixens jump, dozy fowl quack. "
         "A wizard's job is to vex chumps quickly in fog.",
         rate);
     const std::vector<int16_t> near =
-        dodada_test::MakeSpeech(dir.Path(), "Please call Stella and ask her to bring these things.", rate, "en-us+f3");
+        dodada_fixture::MakeSpeech(dir.Path(), "Please call Stella and ask her to bring these things.", rate, "en-us+f3");
     ASSERT_FALSE(far.empty());
     ASSERT_FALSE(near.empty());
     const int delayFrames = 8;
-    const std::vector<float> room = dodada_test::MakeRoomResponse(rate / 50, rate / 250.0f, 0.3f, 11);
-    const std::vector<float> echo = dodada_test::MakeEcho(far, room, delayFrames * 160);
+    const std::vector<float> room = dodada_fixture::MakeRoomResponse(rate / 50, rate / 250.0f, 0.3f, 11);
+    const std::vector<float> echo = dodada_fixture::MakeEcho(far, room, delayFrames * 160);
     const size_t nearStart = far.size() + static_cast<size_t>(rate / 2);
     const size_t total = nearStart + near.size();
     std::vector<int16_t> farPadded(far);

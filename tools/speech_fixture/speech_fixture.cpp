@@ -1,15 +1,36 @@
-#include "common/speech_fixture.h"
-
-#include "common/temp_dir.h"
+#include "speech_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 
-namespace dodada_test {
+namespace dodada_fixture {
+
+ScratchDir::ScratchDir(const std::string &prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed for " + pattern);
+    }
+    path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 
 bool RunProgram(const std::vector<std::string> &argv)
 {
@@ -51,7 +72,8 @@ uint16_t Le16(const std::string &d, size_t at)
 
 std::vector<int16_t> ReadWavMono16(const std::string &path)
 {
-    const std::string d = ReadFileText(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) {
         return {};
     }
@@ -124,4 +146,4 @@ std::vector<float> MakeEcho(const std::vector<int16_t> &far, const std::vector<f
     return echo;
 }
 
-}  // namespace dodada_test
+}  // namespace dodada_fixture

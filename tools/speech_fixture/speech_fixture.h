@@ -1,14 +1,29 @@
-// Test helper: audio fixtures made at test time with Debian tools (speech
-// from espeak-ng, noise from sox, both resampled by sox), read back as
-// 16-bit mono samples, and a synthetic echo path.
-#ifndef DODADA_TESTS_COMMON_SPEECH_FIXTURE_H
-#define DODADA_TESTS_COMMON_SPEECH_FIXTURE_H
+// Audio fixtures made at run time with Debian tools (speech from espeak-ng,
+// noise from sox, both resampled by sox), read back as 16-bit mono samples,
+// and a synthetic echo path. Shared by tests and benchmarks.
+#ifndef DODADA_TOOLS_SPEECH_FIXTURE_H
+#define DODADA_TOOLS_SPEECH_FIXTURE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace dodada_test {
+namespace dodada_fixture {
+
+// A fresh folder under the system's temporary directory, removed with its
+// content when the object goes away.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 
 // Runs a program with its arguments (no shell); true when it exits with 0.
 bool RunProgram(const std::vector<std::string> &argv);
@@ -34,6 +49,6 @@ std::vector<float> MakeRoomResponse(int length, float decaySamples, float gain, 
 // as far.
 std::vector<float> MakeEcho(const std::vector<int16_t> &far, const std::vector<float> &response, int delaySamples);
 
-}  // namespace dodada_test
+}  // namespace dodada_fixture
 
 #endif
