@@ -1,0 +1,29 @@
+/* One process-wide switch for libsrtp2: srtp_init runs when the first user
+ * acquires the library and srtp_shutdown when the last one releases it. The
+ * audio engine, the media layer and the loopback relay all go through it, so
+ * one component shutting the library down never pulls it away from another. */
+#ifndef DODADA_SUPPORT_RTC_SRTP_LIB_H
+#define DODADA_SUPPORT_RTC_SRTP_LIB_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* Takes one reference. The first reference initialises the library.
+ * Returns 0, or libsrtp2's status when srtp_init fails (no reference is
+ * taken then, and the next acquire tries again). */
+int32_t RtcSrtpLibAcquire(void);
+
+/* Gives one reference back; the last one shuts the library down. Returns 0,
+ * -1 when no reference is held (nothing changes), or libsrtp2's status when
+ * srtp_shutdown fails (the library counts as shut down all the same). */
+int32_t RtcSrtpLibRelease(void);
+
+/* References currently held. */
+uint32_t RtcSrtpLibUsers(void);
+
+DODADA_EXTERN_C_END
+
+#endif

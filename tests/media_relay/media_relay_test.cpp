@@ -1,0 +1,470 @@
+#include "media_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <set>
+
+#include "overlay/qtn_api.h"
+#include "overlay/qtn_fixture.h"
+#include "relay_client.h"
+#include "relay_control.h"
+#include "relay_rtp.h"
+#include "support/rtc_srtp_lib.h"
+
+namespace {
+
+using media_relay::ClientConfig;
+using media_relay::ClientId;
+using media_relay::CryptoType;
+using media_relay::MediaRelay;
+using media_relay::SsrcRange;
+using relay_test::Bytes;
+using relay_test::Key;
+using relay_test::RelayClient;
+using relay_test::Rtcp;
+using relay_test::Rtp;
+using relay_test::SsrcOf;
+
+// Client n of a room: send SSRCs from 1000·n (audio 1000n..+1, video
+// +10..+20), receive ranges from 100000·n.
+ClientConfig Config(uint32_t n, const std::string &room = "room-1", CryptoType crypto = CryptoType::kSrtp)
+{
+    ClientConfig c;
+    c.room = room;
+    c.offerKey = Key(static_cast<uint8_t>(2 * n));
+    c.serverKey = Key(static_cast<uint8_t>(2 * n + 1));
+    c.crypto = crypto;
+    c.audioSend = SsrcRange{1000 * n, 1000 * n + 1};
+    c.videoSend = SsrcRange{1000 * n + 10, 1000 * n + 20};
+    c.audioReceive = SsrcRange{100000 * n, 100000 * n + 3};
+    c.topN = SsrcRange{100000 * n + 10, 100000 * n + 13};
+    c.videoReceive = SsrcRange{100000 * n + 20, 100000 * n + 30};
+    return c;
+}
+
+class MediaRelayTest : public qtn_test::QtnTest {
+protected:
+    void SetUp() override
+    {
+        QtnTest::SetUp();
+        ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+        std::string error;
+        ASSERT_TRUE(relay_.Start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        relay_.Stop();
+        clients_.clear();
+        RtcSrtpLibRelease();
+        QtnTest::TearDown();
+    }
+
+    // Adds the client to the relay and makes its peer; the first packet it
+    // sends latches its address.
+    RelayClient &Join(const ClientConfig &config, ClientId *id = nullptr)
+    {
+        const std::optional<ClientId> added = relay_.AddClient(config);
+        EXPECT_TRUE(added);
+        if (id != nullptr) {
+            *id = added.value_or(0);
+        }
+        clients_.push_back(std::make_unique<RelayClient>(config, relay_.Port()));
+        return *clients_.back();
+    }
+
+    // Every client announces itself with one heartbeat and gets it back, so
+    // that the relay knows all addresses.
+    void Latch(RelayClient &client, uint16_t seq = 1)
+    {
+        client.SendRtp(Rtp(client.Config().audioSend.begin, seq, 31, 0x60), true);
+        auto back = client.Receive();
+        ASSERT_TRUE(back) << "heartbeat not reflected";
+        EXPECT_TRUE(client.Unprotect(&*back, false, true));
+    }
+
+    MediaRelay relay_;
+    std::vector<std::unique_ptr<RelayClient>> clients_;
+};
+
+TEST_F(MediaRelayTest, RtpAndRtcpReachTheOtherTwoInTheirRangesUnderTheirKeys)
+{
+    RelayClient &a = Join(Config(1));
+    RelayClient &b = Join(Config(2));
+    RelayClient &c = Join(Config(3));
+    Latch(a);
+    Latch(b);
+    Latch(c);
+
+    const Bytes sent = Rtp(1000, 500, 160);
+    a.SendRtp(sent);
+    std::map<RelayClient *, uint32_t> mapped;
+    for (RelayClient *receiver : {&b, &c}) {
+        auto got = receiver->Receive();
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(receiver->Unprotect(&*got, false)) << "must authenticate under the receiver's server key";
+        const uint32_t ssrc = SsrcOf(*got, false);
+        EXPECT_TRUE(receiver->Config().topN.Contains(ssrc)) << "audio goes to a free top-N SSRC: " << ssrc;
+        EXPECT_EQ(Bytes(got->begin() + 12, got->end()), Bytes(sent.begin() + 12, sent.end()));
+        mapped[receiver] = ssrc;
+    }
+    EXPECT_FALSE(a.Receive(100)) << "a sender does not hear itself";
+
+    a.SendRtcp(Rtcp(1000));
+    for (RelayClient *receiver : {&b, &c}) {
+        auto got = receiver->Receive();
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(receiver->Unprotect(&*got, true)) << "SRTCP must authenticate under the receiver's key";
+        EXPECT_EQ(SsrcOf(*got, true), mapped[receiver]) << "RTCP maps the SSRC as RTP did";
+        EXPECT_EQ(media_relay::ReadBe32(got->data() + 12), mapped[receiver]) << "SDES chunk mapped too";
+    }
+    const auto counters = relay_.Counters(1);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->forwarded, 4u);
+}
+
+TEST_F(MediaRelayTest, AudioSourcesFillTopNThenAudioReceiveAndThenAreDropped)
+{
+    ClientConfig listenerConfig = Config(9);
+    listenerConfig.topN = SsrcRange{900010, 900011};
+    listenerConfig.audioReceive = SsrcRange{900000, 900001};
+    ClientId listenerId = 0;
+    RelayClient &listener = Join(listenerConfig, &listenerId);
+    Latch(listener);
+    std::vector<uint32_t> seen;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        RelayClient &speaker = Join(Config(n));
+        Latch(speaker);
+        speaker.SendRtp(Rtp(1000 * n, 7, 20));
+        auto got = listener.Receive(n == 3 ? 150 : 2000);
+        if (n == 3) {
+            EXPECT_FALSE(got) << "no free SSRC left for the third speaker";
+            continue;
+        }
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(listener.Unprotect(&*got, false));
+        seen.push_back(SsrcOf(*got, false));
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{900010, 900000}));
+    EXPECT_EQ(relay_.Counters(listenerId)->unmapped, 1u);
+}
+
+TEST_F(MediaRelayTest, VideoIsForwardedOnlyThroughAMapping)
+{
+    ClientId bId = 0;
+    RelayClient &a = Join(Config(1));
+    RelayClient &b = Join(Config(2), &bId);
+    Latch(a);
+    Latch(b);
+    a.SendRtp(Rtp(1010, 1, 900, 122));
+    EXPECT_FALSE(b.Receive(150));
+    EXPECT_EQ(relay_.Counters(bId)->unmapped, 1u);
+
+    EXPECT_FALSE(relay_.MapVideo(bId, 1010, 200010)) << "outside the video receive range";
+    ASSERT_TRUE(relay_.MapVideo(bId, 1010, 200021));
+    EXPECT_FALSE(relay_.MapVideo(bId, 1011, 200021)) << "taken by another source";
+    a.SendRtp(Rtp(1010, 2, 900, 122));
+    auto got = b.Receive();
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(b.Unprotect(&*got, false));
+    EXPECT_EQ(SsrcOf(*got, false), 200021u);
+
+    ASSERT_TRUE(relay_.UnmapVideo(bId, 1010));
+    a.SendRtp(Rtp(1010, 3, 900, 122));
+    EXPECT_FALSE(b.Receive(150));
+}
+
+TEST_F(MediaRelayTest, UnknownSsrcsBadTagsAndForeignAddressesAreDroppedAndCounted)
+{
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    Latch(a);
+    Latch(b);
+
+    a.SendRtp(Rtp(777777, 1, 20));
+    Bytes tampered = a.Protect(Rtp(1000, 2, 20), false);
+    tampered.back() ^= 0x01;
+    a.SendRaw(tampered);
+    // A well-protected packet with a's SSRC from another socket.
+    RelayClient impostor(Config(1), relay_.Port());
+    impostor.SendRtp(Rtp(1000, 3, 20));
+    ASSERT_TRUE(qtn_test::WaitFor([&] {
+        const auto counters = relay_.Counters(aId);
+        return relay_.Totals().unknownSsrc == 1 && counters->authFailures == 1 && counters->wrongAddress == 1;
+    }));
+    EXPECT_FALSE(b.Receive(100)) << "nothing of the three may be forwarded";
+
+    a.SendRtp(Rtp(1000, 4, 20));
+    auto got = b.Receive();
+    ASSERT_TRUE(got) << "the real sender still gets through";
+    EXPECT_TRUE(b.Unprotect(&*got, false));
+}
+
+TEST_F(MediaRelayTest, HeartbeatsReturnOnTheirOwnSessions)
+{
+    RelayClient &a = Join(Config(1));
+    RelayClient &b = Join(Config(2));
+    Latch(a, 1);
+    Latch(b, 1);
+    // Media far ahead in sequence numbers: a heartbeat sharing the media
+    // session would be refused as a replay.
+    for (uint16_t seq = 5000; seq < 5005; ++seq) {
+        a.SendRtp(Rtp(1000, seq, 20));
+        ASSERT_TRUE(b.Receive());
+    }
+    a.SendRtp(Rtp(1000, 2, 31, 0x60), true);
+    auto back = a.Receive();
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[1], 0x60);
+    EXPECT_TRUE(a.Unprotect(&*back, false, true));
+    EXPECT_EQ(SsrcOf(*back, false), 1000u);
+    EXPECT_FALSE(b.Receive(100)) << "heartbeats are not forwarded";
+    EXPECT_EQ(relay_.Counters(1)->heartbeatsReflected, 2u);
+}
+
+TEST_F(MediaRelayTest, RoomsAreApartAndRemovedClientsStopCounting)
+{
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    RelayClient &other = Join(Config(3, "room-2"));
+    Latch(a);
+    Latch(b);
+    Latch(other);
+    a.SendRtp(Rtp(1000, 1, 20));
+    ASSERT_TRUE(b.Receive());
+    EXPECT_FALSE(other.Receive(100)) << "another room hears nothing";
+
+    ASSERT_TRUE(relay_.RemoveClient(aId));
+    EXPECT_FALSE(relay_.RemoveClient(aId));
+    a.SendRtp(Rtp(1000, 2, 20));
+    EXPECT_FALSE(b.Receive(100));
+    EXPECT_TRUE(qtn_test::WaitFor([&] { return relay_.Totals().unknownSsrc == 1; }));
+}
+
+TEST_F(MediaRelayTest, AddClientRefusesOverlapsAndBadSettings)
+{
+    ASSERT_TRUE(relay_.AddClient(Config(1)));
+    std::string error;
+    ClientConfig overlap = Config(2);
+    overlap.videoSend = SsrcRange{1015, 1030};
+    EXPECT_FALSE(relay_.AddClient(overlap, &error));
+    EXPECT_NE(error.find("overlaps"), std::string::npos);
+    ClientConfig noSend = Config(3);
+    noSend.audioSend = {};
+    noSend.videoSend = {};
+    EXPECT_FALSE(relay_.AddClient(noSend));
+    ClientConfig badCrypto = Config(4);
+    badCrypto.crypto = static_cast<CryptoType>(0);
+    EXPECT_FALSE(relay_.AddClient(badCrypto));
+    ClientConfig badVersion = Config(5);
+    badVersion.overlayVersion = 2;
+    EXPECT_FALSE(relay_.AddClient(badVersion));
+}
+
+TEST_F(MediaRelayTest, ClientsWithoutSrtpExchangeClearMedia)
+{
+    RelayClient &a = Join(Config(1, "room-1", CryptoType::kNone));
+    RelayClient &b = Join(Config(2, "room-1", CryptoType::kNone));
+    Latch(a);
+    Latch(b);
+    const Bytes sent = Rtp(1000, 9, 40);
+    a.SendRtp(sent);
+    auto got = b.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), sent.size());
+    EXPECT_EQ(Bytes(got->begin() + 12, got->end()), Bytes(sent.begin() + 12, sent.end()));
+}
+
+TEST_F(MediaRelayTest, Version0ClientGetsVersion0HeadersAndIsAnsweredInKind)
+{
+    ClientConfig v0 = Config(2);
+    v0.overlayVersion = 0;
+    RelayClient &a = Join(Config(1));
+    RelayClient &b = Join(v0);
+    Latch(a);
+    // b's first datagram from the relay is a version-0 one: its overlay
+    // library then answers the relay in version 0, which the relay reads.
+    Latch(b);
+    b.SendRtp(Rtp(2000, 1, 20));
+    auto got = a.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(a.Unprotect(&*got, false));
+    a.SendRtp(Rtp(1000, 1, 20));
+    // Raw look at b's datagrams: the media one has a 32-byte version-0
+    // header (measurement answers are skipped).
+    Bytes wire;
+    do {
+        wire = b.Socket().Receive();
+        ASSERT_GE(wire.size(), 4u);
+    } while ((wire[3] & 0x06) != 0);
+    EXPECT_EQ(wire[0] & 0x0F, 0);
+    EXPECT_EQ(wire.size(), 32u + 32u + 10u);
+}
+
+TEST_F(MediaRelayTest, MeasurementRequestsAreAnsweredIgnoredOrStopped)
+{
+    RelayClient &a = Join(Config(1));
+    uint32_t ip = 0, rtt = 0;
+    a.SendRtp(Rtp(1000, 1, 20));
+    // The overlay library's thread sends the request; its receive path
+    // consumes the answer.
+    ASSERT_TRUE(qtn_test::WaitFor([&] {
+        a.Receive(10);
+        return qtn_get_rtt_to_sfu(&ip, &rtt) == 0;
+    }));
+    EXPECT_EQ(ip, INADDR_LOOPBACK);
+    EXPECT_GE(relay_.Totals().measurementsAnswered, 1u);
+
+    // A new destination restarts measuring; this relay answers with stop.
+    MediaRelay second;
+    ASSERT_TRUE(second.Start());
+    second.SetMeasurementAnswer(media_relay::MeasurementAnswer::kStop);
+    RelayClient toSecond(Config(1), second.Port());
+    toSecond.SendRaw(Rtp(1000, 2, 20));
+    ASSERT_TRUE(qtn_test::WaitFor([&] {
+        toSecond.Receive(10);
+        return qtn_get_rtt_to_sfu(&ip, &rtt) == -1 && errno == ESHUTDOWN;
+    }));
+
+    MediaRelay silent;
+    ASSERT_TRUE(silent.Start());
+    silent.SetMeasurementAnswer(media_relay::MeasurementAnswer::kIgnore);
+    RelayClient toSilent(Config(1), silent.Port());
+    toSilent.SendRaw(Rtp(1000, 3, 20));
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return silent.Totals().measurementsIgnored >= 1; }));
+    EXPECT_EQ(qtn_get_rtt_to_sfu(&ip, &rtt), -1);
+    EXPECT_EQ(errno, EINPROGRESS);
+}
+
+// The sequence numbers b hears of 200 packets from a, with b's downward
+// impairment seeded as given.
+std::set<uint16_t> HeardThroughLoss(uint64_t seed)
+{
+    MediaRelay relay;
+    EXPECT_TRUE(relay.Start());
+    const ClientId aId = relay.AddClient(Config(1)).value_or(0);
+    const ClientId bId = relay.AddClient(Config(2)).value_or(0);
+    RelayClient a(Config(1), relay.Port());
+    RelayClient b(Config(2), relay.Port());
+    for (RelayClient *client : {&a, &b}) {
+        client->SendRtp(Rtp(client->Config().audioSend.begin, 1, 31, 0x60), true);
+        EXPECT_TRUE(client->Receive());
+    }
+    impairment::Settings loss;
+    loss.lossRate = 0.3;
+    EXPECT_TRUE(relay.SetImpairment(bId, media_relay::Direction::kDown, loss, seed));
+    for (uint16_t seq = 100; seq < 300; ++seq) {
+        a.SendRtp(Rtp(1000, seq, 20));
+    }
+    EXPECT_TRUE(qtn_test::WaitFor([&] { return relay.Counters(aId)->received == 201; }));
+    std::set<uint16_t> heard;
+    while (auto got = b.Receive(100)) {
+        EXPECT_TRUE(b.Unprotect(&*got, false));
+        heard.insert(static_cast<uint16_t>(((*got)[2] << 8) | (*got)[3]));
+    }
+    const auto counters = relay.Counters(bId);
+    EXPECT_EQ(counters->delivered - 1, heard.size()) << "every delivered packet arrives (the heartbeat aside)";
+    EXPECT_EQ(heard.size() + counters->impairedDown, 200u);
+    return heard;
+}
+
+TEST_F(MediaRelayTest, OneSeedGivesOneLossPatternThroughTheRelay)
+{
+    const std::set<uint16_t> first = HeardThroughLoss(77);
+    const std::set<uint16_t> again = HeardThroughLoss(77);
+    const std::set<uint16_t> other = HeardThroughLoss(78);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    // 30 % of 200: standard deviation 6.5 packets; 25 is nearly four.
+    EXPECT_NEAR(static_cast<double>(first.size()), 140.0, 25.0);
+}
+
+std::atomic<uint64_t> g_relayNowUs{5000000};
+uint64_t RelayTestClock()
+{
+    return g_relayNowUs.load();
+}
+
+TEST_F(MediaRelayTest, DelayedPacketsWaitForTheClock)
+{
+    relay_.SetClock(&RelayTestClock);
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    Latch(a);
+    Latch(b);
+    impairment::Settings delay;
+    delay.delayMs = 500;
+    ASSERT_TRUE(relay_.SetImpairment(aId, media_relay::Direction::kUp, delay, 1));
+    a.SendRtp(Rtp(1000, 10, 20));
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return relay_.Counters(aId)->received == 2; }));
+    EXPECT_FALSE(b.Receive(100)) << "released before its time";
+    g_relayNowUs += 499000;
+    relay_.Poke();
+    EXPECT_FALSE(b.Receive(100)) << "released a millisecond early";
+    g_relayNowUs += 1000;
+    relay_.Poke();
+    auto got = b.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(b.Unprotect(&*got, false));
+    relay_.SetClock(nullptr);
+}
+
+struct ControlCase {
+    const char *name;
+    const char *line;
+    const char *answer;  // the answer starts with this
+};
+
+void PrintTo(const ControlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ControlLines : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlLines, Answer)
+{
+    ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+    {
+        MediaRelay relay;
+        const std::string key(60, 'a');
+        ASSERT_EQ(media_relay::ApplyControlLine(relay, "add room=r crypto=1 offer=" + key + " server=" + key +
+                                                           " audio_send=10-11 video_send=20-30 video_recv=500-510"),
+                  "ok 1");
+        const std::string answer = media_relay::ApplyControlLine(relay, GetParam().line);
+        EXPECT_EQ(answer.rfind(GetParam().answer, 0), 0u) << answer;
+    }
+    RtcSrtpLibRelease();
+}
+
+const std::string kKey(60, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlLines,
+    ::testing::Values(
+        ControlCase{"AddSecondClient", "add room=r crypto=2 audio_send=40-41 topn=1-3 version=0", "ok 2"},
+        ControlCase{"AddOverlapping", "add room=r crypto=2 audio_send=25-26", "error send range overlaps"},
+        ControlCase{"AddShortKey", "add room=r offer=abcd audio_send=40-41", "error bad value for offer"},
+        ControlCase{"AddBadRange", "add room=r crypto=2 audio_send=41", "error bad value for audio_send"},
+        ControlCase{"AddUnknownOption", "add room=r colour=blue", "error unknown option colour"},
+        ControlCase{"AddCryptoThree", "add room=r crypto=3 audio_send=40-41", "error bad value for crypto"},
+        ControlCase{"MapInRange", "map 1 7 505", "ok"},
+        ControlCase{"MapOutOfRange", "map 1 7 600", "error"},
+        ControlCase{"ImpairDown", "impair 1 down seed=4 loss=0.1 delay=20 rate=1000000", "ok"},
+        ControlCase{"ImpairBadRate", "impair 1 up loss=1.5", "error no such client or settings out of range"},
+        ControlCase{"ImpairSideways", "impair 1 sideways loss=0.1", "error direction must be up or down"},
+        ControlCase{"MeasureStop", "measure stop", "ok"},
+        ControlCase{"MeasureLoudly", "measure loudly", "error"},
+        ControlCase{"Counters", "counters 1", "ok received=0 auth_failures=0"},
+        ControlCase{"CountersOfNobody", "counters 9", "error no such client"},
+        ControlCase{"Remove", "remove 1", "ok"},
+        ControlCase{"RemoveWithoutId", "remove", "error"},
+        ControlCase{"Empty", "   ", "error empty command"}),
+    [](const ::testing::TestParamInfo<ControlCase> &info) { return info.param.name; });
+
+}  // namespace

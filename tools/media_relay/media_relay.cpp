@@ -1,0 +1,584 @@
+#include "media_relay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "relay_overlay.h"
+#include "relay_rtp.h"
+
+namespace media_relay {
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr size_t kBufferSize = kMaxDatagram + 64;
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+
+uint64_t MonotonicUs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+bool Overlaps(const SsrcRange &a, const SsrcRange &b)
+{
+    return !a.Empty() && !b.Empty() && a.begin < b.end && b.begin < a.end;
+}
+
+bool SameAddress(const sockaddr_in &a, const sockaddr_in &b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+}  // namespace
+
+struct MediaRelay::Impl {
+    struct Client {
+        ClientId id = 0;
+        ClientConfig config;
+        std::unique_ptr<SrtpSession> mediaIn;
+        std::unique_ptr<SrtpSession> mediaOut;
+        std::unique_ptr<SrtpSession> heartbeatIn;
+        std::unique_ptr<SrtpSession> heartbeatOut;
+        std::optional<sockaddr_in> addr;
+        std::unordered_map<uint32_t, uint32_t> ssrcMap;  // source SSRC -> SSRC toward this client
+        std::set<uint32_t> usedSsrcs;
+        std::unique_ptr<impairment::Stage> up;
+        std::unique_ptr<impairment::Stage> down;
+        ClientCounters counters;
+
+        bool Sends(uint32_t ssrc) const
+        {
+            return config.audioSend.Contains(ssrc) || config.videoSend.Contains(ssrc);
+        }
+        bool Srtp() const { return config.crypto == CryptoType::kSrtp; }
+    };
+
+    // A packet held back by an impairment stage.
+    struct Held {
+        Bytes bytes;
+        sockaddr_in addr{};
+        ClientId client = 0;
+        Direction direction = Direction::kUp;
+    };
+
+    mutable std::mutex lock;
+    int fd = -1;
+    int wakeFd = -1;
+    sockaddr_in self{};
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::map<ClientId, Client> clients;
+    ClientId nextId = 1;
+    MeasurementAnswer answer = MeasurementAnswer::kAnswer;
+    impairment::DelayQueue<Held> held;
+    RelayCounters totals;
+    std::atomic<Clock> clock{nullptr};
+
+    uint64_t NowUs() const
+    {
+        const Clock c = clock.load();
+        return c != nullptr ? c() : MonotonicUs();
+    }
+
+    Client *FindSender(uint32_t ssrc)
+    {
+        for (auto &[id, client] : clients) {
+            if (client.Sends(ssrc)) {
+                return &client;
+            }
+        }
+        return nullptr;
+    }
+
+    void SendDatagram(const Bytes &datagram, const sockaddr_in &to)
+    {
+        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+    }
+
+    // Frames the packet with the client's overlay header and sends it, past
+    // the client's downward impairment.
+    void Deliver(Client &client, const uint8_t *packet, size_t len)
+    {
+        if (!client.addr || len > kMaxOverlayPayload) {
+            return;
+        }
+        Bytes datagram(kV0HeadLen + len);
+        const size_t head = BuildOverlay(datagram.data(), client.config.overlayVersion, kFlagOverlay, len, self,
+                                         *client.addr);
+        std::memcpy(datagram.data() + head, packet, len);
+        datagram.resize(head + len);
+        if (client.down) {
+            const uint64_t now = NowUs();
+            const impairment::Decision decision = client.down->Offer(datagram.size(), now);
+            if (decision.fate != impairment::Fate::kDeliver) {
+                ++client.counters.impairedDown;
+                return;
+            }
+            if (decision.releaseUs > now) {
+                held.Push(decision.releaseUs, Held{std::move(datagram), *client.addr, client.id, Direction::kDown});
+                return;
+            }
+        }
+        SendDatagram(datagram, *client.addr);
+        ++client.counters.delivered;
+    }
+
+    std::optional<uint32_t> MapFor(Client &receiver, uint32_t source, bool audio)
+    {
+        const auto found = receiver.ssrcMap.find(source);
+        if (found != receiver.ssrcMap.end()) {
+            return found->second;
+        }
+        if (!audio) {
+            return std::nullopt;
+        }
+        for (const SsrcRange &range : {receiver.config.topN, receiver.config.audioReceive}) {
+            for (uint64_t ssrc = range.begin; ssrc < range.end; ++ssrc) {
+                if (receiver.usedSsrcs.insert(static_cast<uint32_t>(ssrc)).second) {
+                    receiver.ssrcMap[source] = static_cast<uint32_t>(ssrc);
+                    return static_cast<uint32_t>(ssrc);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Forward(Client &sender, const uint8_t *packet, size_t len, PacketKind kind)
+    {
+        const uint32_t ssrc = SenderSsrc(packet, kind);
+        const bool audio = sender.config.audioSend.Contains(ssrc);
+        uint8_t out[kBufferSize];
+        for (auto &[id, receiver] : clients) {
+            if (id == sender.id || receiver.config.room != sender.config.room || !receiver.addr) {
+                continue;
+            }
+            std::memcpy(out, packet, len);
+            size_t outLen = len;
+            bool mapped = true;
+            if (kind == PacketKind::kRtp) {
+                const std::optional<uint32_t> target = MapFor(receiver, ssrc, audio);
+                mapped = target.has_value();
+                if (mapped) {
+                    SetRtpSsrc(out, *target);
+                }
+            } else {
+                mapped = RewriteRtcpSsrcs(out, outLen, [&](uint32_t s) -> std::optional<uint32_t> {
+                    if (!sender.Sends(s)) {
+                        return s;  // not one of the sender's streams: left as it is
+                    }
+                    return MapFor(receiver, s, sender.config.audioSend.Contains(s));
+                });
+            }
+            if (!mapped) {
+                ++receiver.counters.unmapped;
+                continue;
+            }
+            if (receiver.Srtp()) {
+                const bool protectedOk = kind == PacketKind::kRtp
+                                             ? receiver.mediaOut->ProtectRtp(out, &outLen, sizeof(out))
+                                             : receiver.mediaOut->ProtectRtcp(out, &outLen, sizeof(out));
+                if (!protectedOk) {
+                    ++receiver.counters.protectFailures;
+                    continue;
+                }
+            }
+            Deliver(receiver, out, outLen);
+            ++sender.counters.forwarded;
+        }
+    }
+
+    // A packet from a client, after its upward impairment.
+    void Process(Client &sender, Bytes &packet, const sockaddr_in &from)
+    {
+        size_t len = packet.size();
+        const PacketKind kind = ClassifyPacket(packet.data(), len);
+        if (sender.Srtp()) {
+            bool ok = false;
+            if (kind == PacketKind::kHeartbeat) {
+                ok = sender.heartbeatIn->UnprotectRtp(packet.data(), &len);
+            } else if (kind == PacketKind::kRtp) {
+                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len);
+            } else {
+                ok = sender.mediaIn->UnprotectRtcp(packet.data(), &len);
+            }
+            if (!ok) {
+                ++sender.counters.authFailures;
+                return;
+            }
+        }
+        if (!sender.addr) {
+            sender.addr = from;
+        } else if (!SameAddress(*sender.addr, from)) {
+            ++sender.counters.wrongAddress;
+            return;
+        }
+        if (kind == PacketKind::kHeartbeat) {
+            uint8_t out[kBufferSize];
+            std::memcpy(out, packet.data(), len);
+            size_t outLen = len;
+            if (sender.Srtp() && !sender.heartbeatOut->ProtectRtp(out, &outLen, sizeof(out))) {
+                ++sender.counters.protectFailures;
+                return;
+            }
+            Deliver(sender, out, outLen);
+            ++sender.counters.heartbeatsReflected;
+            return;
+        }
+        Forward(sender, packet.data(), len, kind);
+    }
+
+    void AnswerMeasurement(const uint8_t *body, size_t len, const sockaddr_in &from)
+    {
+        if (answer == MeasurementAnswer::kIgnore || len < kMeasureBodyLen) {
+            ++totals.measurementsIgnored;
+            return;
+        }
+        Bytes datagram(kV0HeadLen + len);
+        BuildOverlay(datagram.data(), 0, kFlagMeasureResponse, len, self, from);
+        uint8_t *out = datagram.data() + kV0HeadLen;
+        std::memcpy(out, body, len);  // time_begin, family, task type and sequence echoed
+        out[34] = 0;
+        out[35] = answer == MeasurementAnswer::kStop ? 1 : 0;
+        SendDatagram(datagram, from);
+        ++totals.measurementsAnswered;
+    }
+
+    void HandleDatagram(const uint8_t *data, size_t len, const sockaddr_in &from)
+    {
+        ++totals.datagrams;
+        OverlayFrame frame;
+        if (!ParseOverlay(data, len, &frame)) {
+            ++totals.malformed;
+            return;
+        }
+        const uint8_t *payload = data + frame.headerLen;
+        const size_t payloadLen = len - frame.headerLen;
+        if (frame.IsMeasurement()) {
+            if (frame.IsMeasureRequest()) {
+                AnswerMeasurement(payload, payloadLen, from);
+            }
+            return;
+        }
+        const PacketKind kind = ClassifyPacket(payload, payloadLen);
+        if (kind == PacketKind::kInvalid) {
+            ++totals.malformed;
+            return;
+        }
+        Client *sender = FindSender(SenderSsrc(payload, kind));
+        if (sender == nullptr) {
+            ++totals.unknownSsrc;
+            return;
+        }
+        if (sender->addr && !SameAddress(*sender->addr, from)) {
+            ++sender->counters.wrongAddress;
+            return;
+        }
+        ++sender->counters.received;
+        Bytes packet(payload, payload + payloadLen);
+        if (sender->up) {
+            const uint64_t now = NowUs();
+            const impairment::Decision decision = sender->up->Offer(packet.size(), now);
+            if (decision.fate != impairment::Fate::kDeliver) {
+                ++sender->counters.impairedUp;
+                return;
+            }
+            if (decision.releaseUs > now) {
+                held.Push(decision.releaseUs, Held{std::move(packet), from, sender->id, Direction::kUp});
+                return;
+            }
+        }
+        Process(*sender, packet, from);
+    }
+
+    void ReleaseDue()
+    {
+        for (Held &item : held.PopDue(NowUs())) {
+            const auto client = clients.find(item.client);
+            if (client == clients.end()) {
+                continue;  // removed while its packet was held
+            }
+            if (item.direction == Direction::kUp) {
+                Process(client->second, item.bytes, item.addr);
+            } else {
+                SendDatagram(item.bytes, item.addr);
+                ++client->second.counters.delivered;
+            }
+        }
+    }
+
+    void Run()
+    {
+        uint8_t buffer[kBufferSize];
+        while (running.load()) {
+            struct pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            ::poll(fds, 2, kPollMs);
+            if ((fds[1].revents & POLLIN) != 0) {
+                uint64_t value = 0;
+                (void)!::read(wakeFd, &value, sizeof(value));
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            for (int i = 0; i < 256 && (fds[0].revents & POLLIN) != 0; ++i) {
+                sockaddr_in from{};
+                socklen_t fromLen = sizeof(from);
+                // One byte more than the largest datagram: a longer one is
+                // seen as too long instead of arriving cut short.
+                const ssize_t n = ::recvfrom(fd, buffer, kMaxDatagram + 1, MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr *>(&from), &fromLen);
+                if (n < 0) {
+                    break;
+                }
+                HandleDatagram(buffer, static_cast<size_t>(n), from);
+            }
+            ReleaseDue();
+        }
+    }
+};
+
+MediaRelay::MediaRelay() : impl_(std::make_unique<Impl>()) {}
+
+MediaRelay::~MediaRelay()
+{
+    Stop();
+}
+
+bool MediaRelay::Start(std::string *error)
+{
+    auto fail = [&](const char *what) {
+        if (error != nullptr) {
+            *error = std::string(what) + ": " + std::strerror(errno);
+        }
+        Stop();
+        return false;
+    };
+    if (impl_->running.load()) {
+        return true;
+    }
+    impl_->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (impl_->fd < 0) {
+        return fail("socket");
+    }
+    ::setsockopt(impl_->fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof(kReceiveBuffer));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(impl_->fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        return fail("bind");
+    }
+    socklen_t len = sizeof(impl_->self);
+    if (::getsockname(impl_->fd, reinterpret_cast<sockaddr *>(&impl_->self), &len) != 0) {
+        return fail("getsockname");
+    }
+    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wakeFd < 0) {
+        return fail("eventfd");
+    }
+    impl_->running.store(true);
+    impl_->thread = std::thread([this] { impl_->Run(); });
+    return true;
+}
+
+void MediaRelay::Stop()
+{
+    if (impl_->running.exchange(false)) {
+        Poke();
+    }
+    if (impl_->thread.joinable()) {
+        impl_->thread.join();
+    }
+    if (impl_->fd >= 0) {
+        ::close(impl_->fd);
+        impl_->fd = -1;
+    }
+    if (impl_->wakeFd >= 0) {
+        ::close(impl_->wakeFd);
+        impl_->wakeFd = -1;
+    }
+}
+
+uint16_t MediaRelay::Port() const
+{
+    return ntohs(impl_->self.sin_port);
+}
+
+std::optional<ClientId> MediaRelay::AddClient(const ClientConfig &config, std::string *error)
+{
+    auto refuse = [&](const char *why) -> std::optional<ClientId> {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
+    if (config.crypto != CryptoType::kSrtp && config.crypto != CryptoType::kNone) {
+        return refuse("crypto type must be 1 (SRTP) or 2 (none)");
+    }
+    if (config.overlayVersion > 1) {
+        return refuse("overlay version must be 0 or 1");
+    }
+    if (config.audioSend.Empty() && config.videoSend.Empty()) {
+        return refuse("a client needs a send range");
+    }
+    if (Overlaps(config.audioSend, config.videoSend)) {
+        return refuse("audio and video send ranges overlap");
+    }
+    Impl::Client client;
+    client.config = config;
+    if (config.crypto == CryptoType::kSrtp) {
+        client.mediaIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
+        client.mediaOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
+        client.heartbeatIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
+        client.heartbeatOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
+        if (!client.mediaIn || !client.mediaOut || !client.heartbeatIn || !client.heartbeatOut) {
+            return refuse("SRTP sessions cannot be made");
+        }
+    }
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    for (const auto &[id, other] : impl_->clients) {
+        for (const SsrcRange &mine : {config.audioSend, config.videoSend}) {
+            if (Overlaps(mine, other.config.audioSend) || Overlaps(mine, other.config.videoSend)) {
+                return refuse("send range overlaps another client's");
+            }
+        }
+    }
+    client.id = impl_->nextId++;
+    const ClientId id = client.id;
+    impl_->clients.emplace(id, std::move(client));
+    return id;
+}
+
+bool MediaRelay::RemoveClient(ClientId id)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(id);
+    if (found == impl_->clients.end()) {
+        return false;
+    }
+    const Impl::Client removed = std::move(found->second);
+    impl_->clients.erase(found);
+    // Free the SSRCs other receivers had mapped for the removed sender.
+    for (auto &[otherId, receiver] : impl_->clients) {
+        for (auto entry = receiver.ssrcMap.begin(); entry != receiver.ssrcMap.end();) {
+            if (removed.Sends(entry->first)) {
+                receiver.usedSsrcs.erase(entry->second);
+                entry = receiver.ssrcMap.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    return true;
+}
+
+bool MediaRelay::MapVideo(ClientId receiverId, uint32_t sourceSsrc, uint32_t receiverSsrc)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(receiverId);
+    if (found == impl_->clients.end()) {
+        return false;
+    }
+    Impl::Client &receiver = found->second;
+    if (!receiver.config.videoReceive.Contains(receiverSsrc)) {
+        return false;
+    }
+    const auto current = receiver.ssrcMap.find(sourceSsrc);
+    if (current != receiver.ssrcMap.end() && current->second == receiverSsrc) {
+        return true;
+    }
+    if (receiver.usedSsrcs.count(receiverSsrc) != 0) {
+        return false;  // already carries another source
+    }
+    if (current != receiver.ssrcMap.end()) {
+        receiver.usedSsrcs.erase(current->second);
+    }
+    receiver.ssrcMap[sourceSsrc] = receiverSsrc;
+    receiver.usedSsrcs.insert(receiverSsrc);
+    return true;
+}
+
+bool MediaRelay::UnmapVideo(ClientId receiverId, uint32_t sourceSsrc)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(receiverId);
+    if (found == impl_->clients.end()) {
+        return false;
+    }
+    Impl::Client &receiver = found->second;
+    const auto current = receiver.ssrcMap.find(sourceSsrc);
+    if (current == receiver.ssrcMap.end() || !receiver.config.videoReceive.Contains(current->second)) {
+        return false;
+    }
+    receiver.usedSsrcs.erase(current->second);
+    receiver.ssrcMap.erase(current);
+    return true;
+}
+
+bool MediaRelay::SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings,
+                               uint64_t seed)
+{
+    if (!impairment::Valid(settings)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(id);
+    if (found == impl_->clients.end()) {
+        return false;
+    }
+    std::unique_ptr<impairment::Stage> &stage = direction == Direction::kUp ? found->second.up : found->second.down;
+    stage = settings.Active() ? std::make_unique<impairment::Stage>(settings, seed) : nullptr;
+    return true;
+}
+
+void MediaRelay::SetMeasurementAnswer(MeasurementAnswer answer)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->answer = answer;
+}
+
+std::optional<ClientCounters> MediaRelay::Counters(ClientId id) const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(id);
+    if (found == impl_->clients.end()) {
+        return std::nullopt;
+    }
+    return found->second.counters;
+}
+
+RelayCounters MediaRelay::Totals() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->totals;
+}
+
+void MediaRelay::SetClock(Clock clock)
+{
+    impl_->clock.store(clock);
+}
+
+void MediaRelay::Poke()
+{
+    if (impl_->wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(impl_->wakeFd, &one, sizeof(one));
+    }
+}
+
+}  // namespace media_relay

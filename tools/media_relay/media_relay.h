@@ -1,0 +1,145 @@
+// The loopback media relay: a selective forwarding unit on 127.0.0.1 that
+// the clients of a room reach on one UDP port the system chooses.
+//
+// Wire: every datagram carries the overlay header (version 1, or version 0
+// for clients added with overlayVersion 0) in front of an RTP or RTCP
+// packet. With crypto type 1 the packet is SRTP/SRTCP (RFC 3711),
+// AES_CM_128_HMAC_SHA1_80: the 30-byte key is master key and salt, tags are
+// 10 bytes, no MKI is carried (the stream records name MKI length 1, value
+// 1, but the media layer configures none, so neither side sends one).
+// A client protects what it sends with its offer key and unprotects with
+// the server key of the answer; the relay does the opposite. Crypto type 2
+// is media without SRTP.
+//
+// Forwarding: a sender is found by its send SSRC (send ranges of all
+// clients are disjoint); its address is latched by the first packet that
+// authenticates, and packets for it from any other address are dropped.
+// RTP and RTCP go to every other client of the room with the SSRC mapped
+// into that receiver's ranges: audio into a free top-N or audio receive
+// SSRC (allocated on first use), video and screen share through mappings
+// set with MapVideo; RTCP sender SSRCs are mapped alike.
+//
+// Heartbeats (RTP with byte 1 = 0x60) share SSRC and keys with the send
+// streams but have their own sequence numbers, so the relay keeps separate
+// SRTP sessions for them and reflects each to its sender.
+//
+// Measurement requests (version 0, flags 0x0012) are answered with flags
+// 0x0014 echoing time_begin and sequence, or ignored, or answered with the
+// stop flag, as SetMeasurementAnswer says.
+//
+// Impairment (loss, burst loss, delay, jitter, reorder, bandwidth cap) is
+// seeded, per client and direction.
+//
+// Every control call is thread-safe and may be made while packets flow;
+// a host (a test, the relay program, a signalling server) owns one
+// MediaRelay object, starts it and adds and removes clients as they join
+// and leave.
+#ifndef DODADA_TOOLS_MEDIA_RELAY_MEDIA_RELAY_H
+#define DODADA_TOOLS_MEDIA_RELAY_MEDIA_RELAY_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "impairment.h"
+#include "relay_srtp.h"
+
+namespace media_relay {
+
+// SSRCs begin .. end - 1; empty when end <= begin.
+struct SsrcRange {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool Contains(uint32_t ssrc) const { return ssrc >= begin && ssrc < end; }
+    bool Empty() const { return end <= begin; }
+};
+
+enum class CryptoType : uint32_t { kSrtp = 1, kNone = 2 };
+
+struct ClientConfig {
+    std::string room;
+    SrtpKey offerKey{};   // the client's send key
+    SrtpKey serverKey{};  // the answer's key: the relay protects toward the client with it
+    CryptoType crypto = CryptoType::kSrtp;
+    SsrcRange audioSend;
+    SsrcRange videoSend;  // video and screen share
+    SsrcRange audioReceive;
+    SsrcRange topN;
+    SsrcRange videoReceive;
+    uint8_t overlayVersion = 1;  // header version sent toward the client (1 or 0)
+};
+
+using ClientId = uint32_t;
+
+enum class Direction { kUp, kDown };  // up: from the client; down: toward it
+
+enum class MeasurementAnswer { kAnswer, kIgnore, kStop };
+
+struct ClientCounters {
+    uint64_t received = 0;           // datagrams from the client that passed the overlay header
+    uint64_t authFailures = 0;       // failed SRTP/SRTCP unprotection
+    uint64_t wrongAddress = 0;       // from an address other than the latched one
+    uint64_t forwarded = 0;          // packets sent on to other clients
+    uint64_t delivered = 0;          // datagrams sent to this client
+    uint64_t heartbeatsReflected = 0;
+    uint64_t unmapped = 0;           // not forwarded to this client: no mapping or no free SSRC
+    uint64_t protectFailures = 0;    // dropped toward this client because protection failed
+    uint64_t impairedUp = 0;         // dropped by the impairment from the client
+    uint64_t impairedDown = 0;       // dropped by the impairment toward the client
+};
+
+struct RelayCounters {
+    uint64_t datagrams = 0;
+    uint64_t malformed = 0;     // no valid overlay header or RTP/RTCP packet
+    uint64_t unknownSsrc = 0;   // no client sends with that SSRC
+    uint64_t measurementsAnswered = 0;
+    uint64_t measurementsIgnored = 0;
+};
+
+class MediaRelay {
+public:
+    MediaRelay();
+    ~MediaRelay();
+    MediaRelay(const MediaRelay &) = delete;
+    MediaRelay &operator=(const MediaRelay &) = delete;
+
+    // Binds 127.0.0.1 on a port the system chooses and starts the relay
+    // thread. False (with the reason) when either fails.
+    bool Start(std::string *error = nullptr);
+    void Stop();
+    uint16_t Port() const;
+
+    // Null (with the reason) when the ranges overlap another client's send
+    // ranges, a range is empty where it is needed, or SRTP cannot be set up.
+    std::optional<ClientId> AddClient(const ClientConfig &config, std::string *error = nullptr);
+    bool RemoveClient(ClientId id);
+
+    // Forwards the source's video SSRC to the receiver as receiverSsrc, which
+    // must lie in the receiver's video receive range.
+    bool MapVideo(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc);
+    bool UnmapVideo(ClientId receiver, uint32_t sourceSsrc);
+
+    bool SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings, uint64_t seed);
+    void SetMeasurementAnswer(MeasurementAnswer answer);
+
+    std::optional<ClientCounters> Counters(ClientId id) const;
+    RelayCounters Totals() const;
+
+    // Test clock for the impairment stages (microseconds, monotonic); null
+    // restores the real clock.
+    using Clock = uint64_t (*)();
+    void SetClock(Clock clock);
+    // Wakes the relay thread to release impaired packets due at the clock's
+    // time (used after moving a test clock).
+    void Poke();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace media_relay
+
+#endif
