@@ -7,6 +7,7 @@
 // per 10 ms frame, the echo reduction over the far-end-only stretch and the
 // noise reduction over the noise-only stretch, and the ratio of our time to
 // webrtc-audio-processing's (goal: at most 1).
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/voice_processor.h"
 
@@ -40,7 +41,7 @@ Fixture MakeFixture(int rate)
     Fixture f;
     f.rate = rate;
     f.frameLen = rate / 100;
-    dodada_fixture::ScratchDir dir("vp_compare");
+    dodada_scratch::ScratchDir dir("vp_compare");
     const std::vector<int16_t> farSpeech = dodada_fixture::MakeSpeech(
         dir.Path(),
         "The quick brown fox jumps over the lazy dog. Bright vixens jump, dozy fowl quack. "

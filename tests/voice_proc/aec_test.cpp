@@ -3,6 +3,7 @@
 // and echo removal on a room-echo fixture.
 #include "voice_proc/vpaec.h"
 
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
@@ -130,7 +131,7 @@ private:
     {
         auto it = cache.find(rate);
         if (it == cache.end()) {
-            dodada_fixture::ScratchDir dir("vp_speech");
+            dodada_scratch::ScratchDir dir("vp_speech");
             it = cache.emplace(rate, dodada_fixture::MakeSpeech(dir.Path(), text, rate, voice)).first;
         }
         return it->second;

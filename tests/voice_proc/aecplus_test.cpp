@@ -3,6 +3,7 @@
 // without repetition it hands the microphone back.
 #include "voice_proc/vpaecplus.h"
 
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
@@ -21,7 +22,7 @@ const char *const kText = "Four hours of steady work faced us. A large size in s
 
 std::vector<int16_t> Speech(int rate)
 {
-    dodada_fixture::ScratchDir dir("vp_plus");
+    dodada_scratch::ScratchDir dir("vp_plus");
     return dodada_fixture::MakeSpeech(dir.Path(), kText, rate);
 }
 

@@ -5,6 +5,7 @@
 #include "voice_proc/ainr.h"
 #include "voice_proc/ainr_weights.h"
 
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
@@ -445,7 +446,7 @@ private:
 
 TEST(NeuralSuppressor, StepMatchesAnIndependentReferenceOnSpeech)
 {
-    dodada_fixture::ScratchDir dir("vp_nn");
+    dodada_scratch::ScratchDir dir("vp_nn");
     const std::vector<int16_t> speech =
         dodada_fixture::MakeSpeech(dir.Path(), "Glue the sheet to the dark blue background.", 16000);
     ASSERT_GT(speech.size(), 160u * 60);

@@ -3,6 +3,7 @@
 #include "voice_proc/vpaec.h"
 #include "voice_proc/vpans.h"
 
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/vp_test_frames.h"
 
@@ -120,7 +121,7 @@ TEST(NoiseSuppressor, SwitchedOffAppliesOnlyTheEchoAndNeuralGains)
 // Noise, then speech, then noise again.
 std::vector<float> SpeechInNoise(int rate, float noiseLevel, size_t &speechStart, size_t &speechEnd)
 {
-    dodada_fixture::ScratchDir dir("vp_ns");
+    dodada_scratch::ScratchDir dir("vp_ns");
     const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(dir.Path(), kSpeechText, rate);
     const size_t lead = static_cast<size_t>(rate);
     const size_t tail = static_cast<size_t>(2 * rate);

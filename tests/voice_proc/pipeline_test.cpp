@@ -4,6 +4,7 @@
 // removal with the capture settings.
 #include "voice_proc/voice_processor.h"
 
+#include "scratch_dir.h"
 #include "speech_fixture.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +274,7 @@ TEST_F(EntryPoints, DownDirectionWorksInItsSharedZeroedBuffer)
     EXPECT_EQ(InitFlag, 0);  // the up direction is untouched
     VoiceProcessor reference(16000, 512, 160);
     reference.Initialize(down.data());
-    dodada_fixture::ScratchDir dir("vp_down");
+    dodada_scratch::ScratchDir dir("vp_down");
     const std::vector<int16_t> speech =
         dodada_fixture::MakeSpeech(dir.Path(), "The stale smell of old beer lingers.", 16000);
     ASSERT_GT(speech.size(), 160u * 80);
@@ -306,7 +307,7 @@ TEST_F(EntryPoints, VersionText)
 TEST(Pipeline, CaptureSettingsRemoveRoomEchoAndKeepNearSpeech)
 {
     const int rate = 16000;
-    dodada_fixture::ScratchDir dir("vp_pipe");
+    dodada_scratch::ScratchDir dir("vp_pipe");
     const std::vector<int16_t> far = dodada_fixture::MakeSpeech(
         dir.Path(),
         "The quick brown fox jumps over the lazy dog. Bright vixens jump, dozy fowl quack. "

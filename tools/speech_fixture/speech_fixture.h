@@ -10,20 +10,6 @@
 
 namespace dodada_fixture {
 
-// A fresh folder under the system's temporary directory, removed with its
-// content when the object goes away.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string &prefix);
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 
 // Runs a program with its arguments (no shell); true when it exits with 0.
 bool RunProgram(const std::vector<std::string> &argv);
