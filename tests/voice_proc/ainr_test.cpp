@@ -18,21 +18,24 @@
 namespace dodada::voice_proc {
 namespace {
 
-// Handle memory and scratch as the pipeline gives them.
+// Handle memory (at an offset from an 8-byte boundary when asked) and
+// scratch as the pipeline gives them.
 struct Instance {
-    Instance() : memory(kAinrHandleBytes + 8), scratch(kAinrScratchBytes / sizeof(float))
+    explicit Instance(size_t offset = 0)
+        : storage(kAinrHandleBytes / 8 + 2), memory(reinterpret_cast<uint8_t *>(storage.data()) + offset), scratch(kAinrScratchBytes / sizeof(float))
     {
-        EXPECT_EQ(AudioVoiceVqeAinrInit(memory.data(), 1), 0);
+        EXPECT_EQ(AudioVoiceVqeAinrInit(memory, 1), 0);
     }
     AinrHandle &Handle()
     {
-        auto address = reinterpret_cast<std::uintptr_t>(memory.data());
+        auto address = reinterpret_cast<std::uintptr_t>(memory);
         address = (address + alignof(AinrHandle) - 1) & ~(static_cast<std::uintptr_t>(alignof(AinrHandle)) - 1);
         return *reinterpret_cast<AinrHandle *>(address);
     }
-    int Apply(float *spectrum, float *mask) { return AudioVoiceVqeAinrApply(memory.data(), spectrum, mask, scratch.data()); }
+    int Apply(float *spectrum, float *mask) { return AudioVoiceVqeAinrApply(memory, spectrum, mask, scratch.data()); }
 
-    std::vector<uint8_t> memory;
+    std::vector<uint64_t> storage;
+    uint8_t *memory;
     std::vector<float> scratch;
 };
 
@@ -77,6 +80,28 @@ TEST(NeuralSuppressor, FirstThreeFramesZeroTheSpectrumAndLeaveTheMask)
         written += m != 7.0f ? 1 : 0;
     }
     EXPECT_EQ(written, kAinrBins);
+}
+
+// The input check accepts any 4-byte-aligned memory; the instance, which
+// holds pointers, is placed at the next 8-byte boundary inside it, so such
+// memory runs clean under the sanitizers and gives the same mask.
+TEST(NeuralSuppressor, FourByteAlignedMemoryWorksLikeAligned)
+{
+    Instance aligned;
+    Instance shifted(4);
+    ASSERT_EQ(AudioVoiceVqeAinrInitCheckInput(shifted.memory, 1), 0);
+    std::vector<float> a(kAinrSpectrumFloats);
+    std::vector<float> b(kAinrSpectrumFloats);
+    std::vector<float> maskA(kAinrBins);
+    std::vector<float> maskB(kAinrBins);
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int i = 0; i < kAinrSpectrumFloats; ++i) {
+            a[i] = b[i] = std::cos(0.05f * static_cast<float>(i * (frame + 1)));
+        }
+        aligned.Apply(a.data(), maskA.data());
+        shifted.Apply(b.data(), maskB.data());
+    }
+    EXPECT_EQ(maskA, maskB);
 }
 
 TEST(NeuralSuppressor, SilentFrameFeatureIsHalfTheLogOfTheFloor)

@@ -245,6 +245,15 @@ TEST_F(EntryPoints, ProcessBeforeInitializeWritesNothing)
     EXPECT_EQ(vp_, nullptr);
 }
 
+// A missing parameter array is refused instead of read.
+TEST_F(EntryPoints, NullParametersAreRefused)
+{
+    EXPECT_EQ(Initialize(nullptr), 0);
+    EXPECT_EQ(InitFlag, 0);
+    EXPECT_EQ(InitializeDown(nullptr), 0);
+    EXPECT_EQ(InitFlagDown, 0);
+}
+
 TEST_F(EntryPoints, SecondInitializeKeepsTheRunningInstance)
 {
     std::vector<int> first = AllOff(16000, 2);
