@@ -1,13 +1,14 @@
 /* Media control settings that the flat functions apply on the caller's
  * thread: device volume scales, the audio scenario, the recorded-frame
- * hand-out parameters, audio SEI messages and the watermark of the
- * auxiliary stream. */
+ * hand-out parameters, audio SEI messages and (media_ctrl_config.h) the
+ * watermark of the auxiliary stream. */
 #ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_LOCAL_H
 #define DODADA_MEDIA_CTRL_MEDIA_CTRL_LOCAL_H
 
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "media_ctrl/media_ctrl_config.h"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -23,10 +24,6 @@ uint32_t MediaCtrlSetRecordingAudioFrameParameters(int32_t sampleRate, int32_t c
 /* Sends an audio SEI message (1 to 500 bytes, 1 to 10 repeats); 0 on
  * success. */
 uint32_t MediaCtrlSendAudioSEIMsg(const uint8_t *data, uint32_t length, uint32_t repeatCount);
-/* Watermark of the auxiliary (screen-share) stream; imagePath may be null
- * (clears the image). */
-uint32_t MediaCtrlSetAuxWaterMark(uint32_t enabled, float widthRatio, float xOffset, float yOffset,
-                                  const char *imagePath);
 
 DODADA_EXTERN_C_END
 

@@ -20,8 +20,9 @@ typedef uint32_t (*MediaCtrlMediaNotifyForwardFunc)(uint32_t eventType, uint32_t
 typedef uint32_t (*MediaCtrlServiceNotifyFunc)(uint32_t eventType, int32_t handle, uint32_t value,
                                                void *data, uint32_t extra);
 /* Trace callbacks: call traces (trace id, label, parameter text, start ms,
- * end ms, result text) and event traces (trace id, label, event-name text,
- * payload text, start ms, end ms). Both take ownership of the two texts. */
+ * end ms, result text), which take ownership of both texts, and event
+ * traces (trace id, label, event-name text, payload text, two values of the
+ * event), which take ownership of the payload text only. */
 typedef uint32_t (*MediaCtrlCallTraceFunc)(const char *traceId, const char *label, char *params,
                                            uint64_t startMs, uint64_t endMs, char *result);
 typedef uint32_t (*MediaCtrlEventTraceFunc)(const char *traceId, const char *label, char *name,

@@ -39,10 +39,4 @@ uint32_t MediaCtrlSendAudioSEIMsg(const uint8_t *, uint32_t, uint32_t)
     return kNotOffered;
 }
 
-uint32_t MediaCtrlSetAuxWaterMark(uint32_t, float, float, float, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 }  // extern "C"

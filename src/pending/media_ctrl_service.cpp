@@ -32,11 +32,6 @@ void MediaCtrlSetServiceNotifyCallback(MediaCtrlServiceNotifyFunc)
     RTC_LOG_WARN("%s is not built", __func__);
 }
 
-void MediaCtrlSetTraceCallbacks(MediaCtrlCallTraceFunc, MediaCtrlEventTraceFunc)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
 // Nothing is copied: the event data travels in the message itself.
 uint32_t MediaCtrlCopyNotifyData(uint32_t, const void *, uint32_t, void **)
 {

@@ -1,5 +1,6 @@
 // Placeholders until statistics are built: nothing is tracked.
 #include "stats/stats_service.h"
+#include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -75,15 +76,18 @@ uint32_t RtcServiceStatsSendPacket(void)
     return kNotOffered;
 }
 
-uint32_t RtcServiceTrackCallMediaApi(const char *, const char *, char *, uint64_t, uint64_t, char *)
+// The trace receivers own the texts they are handed: nothing is tracked,
+// so they are freed at once.
+uint32_t RtcServiceTrackCallMediaApi(const char *, const char *, char *params, uint64_t, uint64_t, char *result)
 {
-    RTC_LOG_WARN("%s is not built", __func__);
+    KAVO_FREE(params);
+    KAVO_FREE(result);
     return kNotOffered;
 }
 
-uint32_t RtcServiceTrackMediaOnNotifyCallBack(const char *, const char *, char *, char *, uint64_t, uint64_t)
+uint32_t RtcServiceTrackMediaOnNotifyCallBack(const char *, const char *, char *, char *payload, uint64_t, uint64_t)
 {
-    RTC_LOG_WARN("%s is not built", __func__);
+    KAVO_FREE(payload);
     return kNotOffered;
 }
 

@@ -230,7 +230,7 @@ uint32_t RtcConfigSetDefaultSpeakerMode(uint32_t mode)
 uint32_t RtcConfigSetDefaultMuteLocalVideo(uint32_t enable)
 {
     RTC_LOG_INF("RtcConfigSetDefaultMuteLocalVideo enable:%u", enable);
-    (void)MediaCtrlSetConfig(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, enable);
+    (void)MediaCtrlSetConfig(MEDIA_CTRL_CFG_DEFAULT_MUTE_LOCAL_VIDEO, &enable);
     return 0;
 }
 

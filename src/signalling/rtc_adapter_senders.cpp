@@ -277,7 +277,7 @@ uint32_t RtcAdapterMediaStatus(uint32_t signalLinkId, RtcAdaptMediaStatusParam *
         return 1;
     }
     // The stream lists of the changed media, from the room's control block.
-    RtcAdaptVideoStreamInfo video[MEDIA_CTRL_VIDEO_STREAM_SLOTS];
+    RtcAdaptVideoStreamInfo video[MEDIA_CTRL_UP_STREAMS];
     RtcAdaptAudioStreamInfo audio;
     uint32_t videoCount = 0;
     uint32_t audioCount = 0;
@@ -286,27 +286,29 @@ uint32_t RtcAdapterMediaStatus(uint32_t signalLinkId, RtcAdaptMediaStatusParam *
     if (param != nullptr) {
         uint32_t mute = param->mediaStatus != RTC_ADAPT_MEDIA_STATUS_ON ? 1U : 0U;
         switch (param->mediaType) {
-            case RTC_ADAPT_MEDIA_VIDEO:
-                for (const MediaCtrlVideoStreamSlot &slot : block->videoStreams) {
-                    if (slot.inUse == 0) {
-                        continue;
-                    }
+            case RTC_ADAPT_MEDIA_VIDEO: {
+                // The video streams the client publishes.
+                const MediaCtrlUpStreamCaps &caps = block->upStreamCaps;
+                const uint32_t count = caps.count < MEDIA_CTRL_UP_STREAMS ? caps.count : MEDIA_CTRL_UP_STREAMS;
+                for (uint32_t i = 0; i < count; ++i) {
+                    const MediaCtrlUpStreamCap &slot = caps.entries[i];
                     RtcAdaptVideoStreamInfo &entry = video[videoCount++];
                     entry.ssrc = slot.ssrc;
                     entry.width = slot.width;
                     entry.height = slot.height;
-                    entry.fps = slot.enc.frameRate;
-                    entry.maxFs = slot.enc.maxFrameSize;
-                    entry.maxMbps = slot.enc.maxBitRate;
-                    entry.minMbps = slot.enc.minBitRate;
+                    entry.fps = slot.fps;
+                    entry.maxFs = slot.maxFs;
+                    entry.maxMbps = slot.maxMbps;
+                    entry.minMbps = slot.minMbps;
                     entry.mute = mute;
                 }
                 break;
+            }
             case RTC_ADAPT_MEDIA_AUX:
-                video[0].ssrc = block->auxStream.ssrc;
-                video[0].width = block->auxStream.width;
-                video[0].height = block->auxStream.height;
-                video[0].maxMbps = block->auxStream.maxBitRate;
+                video[0].ssrc = block->auxUpStream.ssrc;
+                video[0].width = block->auxUpStream.width;
+                video[0].height = block->auxUpStream.height;
+                video[0].maxMbps = block->auxUpStream.maxMbps;
                 video[0].minMbps = 0;
                 video[0].fps = -1;
                 video[0].maxFs = -1;
@@ -314,7 +316,7 @@ uint32_t RtcAdapterMediaStatus(uint32_t signalLinkId, RtcAdaptMediaStatusParam *
                 videoCount = 1;
                 break;
             case RTC_ADAPT_MEDIA_AUDIO:
-                audio.ssrc = block->audioSsrc;
+                audio.ssrc = block->negotiated.audio.sendSsrcBegin;
                 audio.mute = (param->streamStatus == RTC_ADAPT_MEDIA_STATUS_OFF ||
                               param->mediaStatus == RTC_ADAPT_MEDIA_STATUS_OFF)
                                  ? 1U
@@ -323,7 +325,7 @@ uint32_t RtcAdapterMediaStatus(uint32_t signalLinkId, RtcAdaptMediaStatusParam *
                 audioCount = 1;
                 break;
             case RTC_ADAPT_MEDIA_SHARED_SOUND:
-                audio.ssrc = block->audioSsrc;
+                audio.ssrc = block->negotiated.audio.sendSsrcBegin;
                 audio.mute = mute;
                 audio.bgMusic = 1;
                 audioCount = 1;

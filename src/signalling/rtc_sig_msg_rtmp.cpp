@@ -106,11 +106,15 @@ bool AddRemoteUserSsrcs(const RtcRoomUser *user, const RTCRtmpUserInfo *entry, R
 
 bool AddLocalUserSsrcs(const MediaCtrlCbBlock *mediaCb, const RTCRtmpUserInfo *entry, RtcJson *video, RtcJson *audio)
 {
-    const uint32_t auxSsrc = mediaCb->videoSsrcBase + 1U;  // the auxiliary stream follows the main one
-    return (entry->mainVideo == 0 || rtc_sig::AppendInteger(video, mediaCb->videoSsrcBase)) &&
+    // The negotiated send ranges: the main video stream at the start of
+    // the video range (the auxiliary stream follows it), the screen share
+    // and the audio at the start of theirs.
+    const uint32_t videoBase = mediaCb->negotiated.video.sendSsrcBegin;
+    const uint32_t auxSsrc = videoBase + 1U;
+    return (entry->mainVideo == 0 || rtc_sig::AppendInteger(video, videoBase)) &&
            (entry->auxVideo == 0 || rtc_sig::AppendInteger(video, auxSsrc)) &&
-           (entry->desktopVideo == 0 || rtc_sig::AppendInteger(video, mediaCb->screenShareSsrc)) &&
-           (entry->audio == 0 || rtc_sig::AppendInteger(audio, mediaCb->audioSsrc));
+           (entry->desktopVideo == 0 || rtc_sig::AppendInteger(video, mediaCb->negotiated.aux.sendSsrcBegin)) &&
+           (entry->audio == 0 || rtc_sig::AppendInteger(audio, mediaCb->negotiated.audio.sendSsrcBegin));
 }
 
 RtcJson *UserInfoItem(const MediaCtrlCbBlock *mediaCb, const RTCRtmpUserInfo *entry, RemoteUsers *remote)

@@ -33,8 +33,9 @@ uint32_t RtcServiceTrackAudioStreamTimeOut(void);                     /* 227 */
 uint32_t RtcServiceStatsRscvPacket(void);
 uint32_t RtcServiceStatsSendPacket(void);
 
-/* Trace callbacks registered with media control; they take ownership of the
- * texts. */
+/* Trace callbacks registered with media control: the call trace takes
+ * ownership of the parameter and result texts, the event trace of the
+ * payload text (the name text stays the caller's). */
 uint32_t RtcServiceTrackCallMediaApi(const char *traceId, const char *label, char *params, uint64_t startMs,
                                      uint64_t endMs, char *result);
 uint32_t RtcServiceTrackMediaOnNotifyCallBack(const char *traceId, const char *label, char *name, char *payload,

@@ -205,10 +205,11 @@ TEST_F(AdapterSendTest, RenegotiationAndPublishLogsHideTokensAndUrls)
 TEST_F(AdapterSendTest, MediaStatusListsFollowTheControlBlock)
 {
     MediaCtrlCbBlock block{};
-    block.videoStreams[0] = {1, 1001, 640, 360, {15, 3, 100, 800}};
-    block.videoStreams[2] = {1, 1003, 1280, 720, {30, 9, 300, 2000}};
-    block.auxStream = {2001, 1920, 1080, 3000};
-    block.audioSsrc = 3001;
+    block.upStreamCaps.count = 2;
+    block.upStreamCaps.entries[0] = {640, 360, 15, 3, 2, 100, 800, "11", 1001, 0};
+    block.upStreamCaps.entries[1] = {1280, 720, 30, 9, 3, 300, 2000, "12", 1003, 0};
+    block.auxUpStream = {1, 2001, 1920, 1080, 3000, 15, 0, "13"};
+    block.negotiated.audio.sendSsrcBegin = 3001;
 
     RtcAdaptMediaStatusParam status{};
     Head(&status.head, RTC_SIGNAL_CHANGE_STREAM_STATUS, "req-media");

@@ -116,9 +116,9 @@ MediaCtrlCbBlock MakeMediaCb()
     MediaCtrlCbBlock block;
     std::memset(&block, 0, sizeof(block));
     std::strcpy(block.localUserId, "user-local");
-    block.videoSsrcBase = 5000;
-    block.audioSsrc = 6000;
-    block.screenShareSsrc = 7000;
+    block.negotiated.video.sendSsrcBegin = 5000;
+    block.negotiated.audio.sendSsrcBegin = 6000;
+    block.negotiated.aux.sendSsrcBegin = 7000;
     return block;
 }
 

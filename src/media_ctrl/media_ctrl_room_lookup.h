@@ -1,0 +1,40 @@
+/* What media control's watch and subscribe JSON reads of the room session
+ * and the media features: the room's user records, user uids, the
+ * publishers' screen-share SSRCs, and the reset of a room's empty-stream
+ * counters after a watch result. Reached through one table that tests
+ * replace. */
+#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_ROOM_LOOKUP_H
+#define DODADA_MEDIA_CTRL_MEDIA_CTRL_ROOM_LOOKUP_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "room/rtc_room_user.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* The room's record of the user, or null. */
+RtcRoomUser *RtcServiceFindLocalUserByUserId(const char *userId);
+/* The user's numeric uid, -1 when the user is not in the room's list. */
+int64_t RtcServiceGetUserUidByUserId(const char *userId);
+/* The publisher's screen-share SSRC from the room's aux table (searched by
+ * the stream's width and height), -1 when none. */
+int32_t RtcServiceGetAuxSsrcByUserId(const char *userId, uint16_t width, uint16_t height);
+/* Resets the empty-stream counters of the room's media session. */
+void MediaCtrlResetEmptyStreamCount(const char *roomId);
+
+typedef struct MediaCtrlRoomLookups {
+    RtcRoomUser *(*RtcServiceFindLocalUserByUserId)(const char *userId);
+    int64_t (*RtcServiceGetUserUidByUserId)(const char *userId);
+    int32_t (*RtcServiceGetAuxSsrcByUserId)(const char *userId, uint16_t width, uint16_t height);
+    void (*MediaCtrlResetEmptyStreamCount)(const char *roomId);
+} MediaCtrlRoomLookups;
+
+const MediaCtrlRoomLookups *MediaCtrlGetRoomLookups(void);
+/* Installs a copy; null entries keep the built-in function, null restores
+ * all. Main thread only, while no JSON is being built. */
+void MediaCtrlSetRoomLookups(const MediaCtrlRoomLookups *lookups);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,110 @@
+// Placeholders for the media-control operations built later (resolution
+// tables, up streams, the screen-share stream): they change nothing and
+// say so.
+#include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_result.h"
+#include "support/rtc_log.h"
+
+namespace {
+constexpr uint32_t kNotOffered = 90000001;
+}
+
+extern "C" {
+
+void MediaVideoResTableInit(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+void MediaVideoResTableApplyAll(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+uint32_t MediaIsVideoResTableSet(void)
+{
+    return 0;
+}
+
+void MediaUpdateUpStream(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+uint32_t MediaCtrlSetAuxPerfenence(const char *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+}  // extern "C"
+
+// Placeholders of the stream operations built later: nothing is built or
+// sent, and the callers see the not-offered result.
+extern "C" {
+
+uint32_t MediaCtrlGetAudioUpStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlGetVideoDownStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+void MediaCtrlSyncDownStreamBySsrc(const MediaStreamUpdateParam *, MediaCtrlDownStream *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+uint32_t MediaCtrlGetAudioDownStreamIndexByUserId(const MediaCtrlCbBlock *, const char *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return MEDIA_CTRL_AUDIO_DOWN_STREAMS;
+}
+
+uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlOpenCapture(MediaCtrlCbId, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *, const void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *, uint32_t, void *, void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcExtMediaVideoExternalUseTexture(void)
+{
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,144 @@
+// Test helper for media control core: recording fakes of the neighbours it
+// calls (media sockets, resolution tables, up streams, the screen-share
+// preference, the later stream operations), installed for the lifetime of a
+// NeighboursFake. The socket fake binds real UDP sockets on 127.0.0.1,
+// searching upwards from the asked port as the socket layer does, and closes
+// them again. Only one NeighboursFake may exist at a time.
+#ifndef DODADA_TESTS_MEDIA_CTRL_NEIGHBOURS_FAKE_H
+#define DODADA_TESTS_MEDIA_CTRL_NEIGHBOURS_FAKE_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media_ctrl/media_ctrl_neighbours.h"
+
+namespace dodada_test {
+
+class NeighboursFake {
+public:
+    // Every call, as "name" or "name:arguments".
+    std::vector<std::string> calls;
+    // Socket types whose creation fails.
+    std::vector<uint32_t> failingSocketTypes;
+    // (session, type) -> bound socket descriptor.
+    std::map<std::pair<uint32_t, uint32_t>, int> sockets;
+    uint32_t resTableSet = 0;
+    uint32_t auxPreferenceResult = 0;
+
+    NeighboursFake()
+    {
+        Current() = this;
+        MediaCtrlNeighbours table{};
+        table.RtcMediaCreateSocket = &CreateSocket;
+        table.RtcMediaCloseSocket = &CloseSocket;
+        table.RtcMediaSocketInit = [](RtcMediaRecvFunc f) -> int32_t {
+            Current()->calls.push_back("RtcMediaSocketInit");
+            Current()->recv = f;
+            return Current()->socketInitResult;
+        };
+        table.RtcMediaSocketUninit = [] { Current()->calls.push_back("RtcMediaSocketUninit"); };
+        table.RtcMediaSetNeedProxy = [](uint32_t flag) {
+            Current()->calls.push_back("RtcMediaSetNeedProxy:" + std::to_string(flag));
+        };
+        table.MediaVideoResTableInit = [] { Current()->calls.push_back("MediaVideoResTableInit"); };
+        table.MediaVideoResTableApplyAll = [] { Current()->calls.push_back("MediaVideoResTableApplyAll"); };
+        table.MediaIsVideoResTableSet = [] { return Current()->resTableSet; };
+        table.MediaUpdateUpStream = [](uint32_t changed) {
+            Current()->calls.push_back("MediaUpdateUpStream:" + std::to_string(changed));
+        };
+        table.MediaCtrlSetAuxPerfenence = [](const char *roomId) {
+            Current()->calls.push_back(std::string("MediaCtrlSetAuxPerfenence:") + roomId);
+            return Current()->auxPreferenceResult;
+        };
+        MediaCtrlSetNeighbours(&table);
+    }
+    ~NeighboursFake()
+    {
+        MediaCtrlSetNeighbours(nullptr);
+        for (auto &entry : sockets) {
+            close(entry.second);
+        }
+        Current() = nullptr;
+    }
+    NeighboursFake(const NeighboursFake &) = delete;
+    NeighboursFake &operator=(const NeighboursFake &) = delete;
+
+    int32_t socketInitResult = 0;
+    RtcMediaRecvFunc recv = nullptr;
+
+    static NeighboursFake *&Current()
+    {
+        static NeighboursFake *current = nullptr;
+        return current;
+    }
+
+    size_t Count(const std::string &prefix) const
+    {
+        size_t n = 0;
+        for (const std::string &c : calls) {
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Port the kernel reports for a bound socket of the session.
+    uint16_t BoundPort(uint32_t session, uint32_t type) const
+    {
+        auto it = sockets.find({session, type});
+        if (it == sockets.end()) {
+            return 0;
+        }
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        getsockname(it->second, reinterpret_cast<sockaddr *>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+
+private:
+    static int32_t CreateSocket(uint32_t session, uint32_t type, const char *addr, uint16_t *port)
+    {
+        NeighboursFake *self = Current();
+        self->calls.push_back("RtcMediaCreateSocket:" + std::to_string(type) + ":" + addr);
+        for (uint32_t failing : self->failingSocketTypes) {
+            if (failing == type) {
+                return -1;
+            }
+        }
+        for (uint32_t step = 0; step < 100; step += 2) {
+            int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(static_cast<uint16_t>(*port + step));
+            inet_pton(AF_INET, addr, &sa.sin_addr);
+            if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0) {
+                self->sockets[{session, type}] = fd;
+                *port = static_cast<uint16_t>(*port + step);
+                return 0;
+            }
+            close(fd);
+        }
+        return -1;
+    }
+
+    static void CloseSocket(uint32_t session, uint32_t type)
+    {
+        NeighboursFake *self = Current();
+        self->calls.push_back("RtcMediaCloseSocket:" + std::to_string(type));
+        auto it = self->sockets.find({session, type});
+        if (it != self->sockets.end()) {
+            close(it->second);
+            self->sockets.erase(it);
+        }
+    }
+};
+
+}  // namespace dodada_test
+
+#endif
