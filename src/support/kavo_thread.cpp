@@ -1,5 +1,6 @@
 #include "support/kavo_thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -36,9 +37,22 @@ int BuildNormalSchedulingAttr(const pthread_attr_t *attr, pthread_attr_t *normal
     return pthread_attr_setinheritsched(normal, PTHREAD_INHERIT_SCHED);
 }
 
+std::atomic<KAVO_PthreadCreateFn> g_createHook{nullptr};
+
+int CreateThread(pthread_t *thread, const pthread_attr_t *attr, KAVO_ThreadEntry entry, void *arg)
+{
+    KAVO_PthreadCreateFn hook = g_createHook.load();
+    return hook != nullptr ? hook(thread, attr, entry, arg) : pthread_create(thread, attr, entry, arg);
+}
+
 }  // namespace
 
 extern "C" {
+
+void KAVO_ThreadSetCreateHook(KAVO_PthreadCreateFn create)
+{
+    g_createHook.store(create);
+}
 
 int32_t KAVO_PthreadCreate(pthread_t *thread, const pthread_attr_t *attr, KAVO_ThreadEntry entry,
                            void *arg)
@@ -46,7 +60,7 @@ int32_t KAVO_PthreadCreate(pthread_t *thread, const pthread_attr_t *attr, KAVO_T
     if (thread == nullptr || entry == nullptr) {
         return -1;
     }
-    int ret = pthread_create(thread, attr, entry, arg);
+    int ret = CreateThread(thread, attr, entry, arg);
     if (ret != EPERM || attr == nullptr) {
         return ret;
     }
@@ -60,7 +74,7 @@ int32_t KAVO_PthreadCreate(pthread_t *thread, const pthread_attr_t *attr, KAVO_T
     if (BuildNormalSchedulingAttr(attr, &normal) != 0) {
         return ret;
     }
-    ret = pthread_create(thread, &normal, entry, arg);
+    ret = CreateThread(thread, &normal, entry, arg);
     (void)pthread_attr_destroy(&normal);
     if (ret == 0) {
         RTC_LOG_WARN("scheduling policy %d priority %d not permitted, thread started with normal scheduling",

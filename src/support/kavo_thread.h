@@ -19,6 +19,12 @@ typedef void *(*KAVO_ThreadEntry)(void *arg);
  * warning is logged. */
 int32_t KAVO_PthreadCreate(pthread_t *thread, const pthread_attr_t *attr, KAVO_ThreadEntry entry,
                            void *arg);
+/* Test hook: replaces the platform's thread creation behind
+ * KAVO_PthreadCreate (so a test can refuse a scheduling policy); null
+ * restores it. */
+typedef int (*KAVO_PthreadCreateFn)(pthread_t *thread, const pthread_attr_t *attr, KAVO_ThreadEntry entry,
+                                    void *arg);
+void KAVO_ThreadSetCreateHook(KAVO_PthreadCreateFn create);
 int32_t KAVO_PthreadJoin(pthread_t thread, void **result);
 int32_t KAVO_PthreadDetach(pthread_t thread);
 pthread_t KAVO_PthreadSelf(void);

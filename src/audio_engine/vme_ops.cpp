@@ -1,0 +1,186 @@
+// Placeholders of the operations table: each succeeds (handle creators
+// hand out a small token of their own, released by the matching release
+// entry) until the module it stands for is built.
+#include "audio_engine/vme_ops.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "audio_engine/run/vme_engine_run.h"
+#include "support/securec.h"
+
+namespace {
+
+uint32_t MakeToken(VME_HANDLE *handle)
+{
+    if (handle == nullptr) {
+        return VME_ERR_RUN_NO_MEMORY;
+    }
+    *handle = VME_malloc(1);
+    return *handle != nullptr ? 0 : VME_ERR_RUN_NO_MEMORY;
+}
+
+void FreeToken(VME_HANDLE handle)
+{
+    VME_free(handle);
+}
+
+uint32_t Ok()
+{
+    return 0;
+}
+
+void Nothing() {}
+
+int32_t No()
+{
+    return 0;
+}
+
+const VME_ENGINE_OPS_STRU kPlaceholders = {
+    /* codec registry */
+    [](const char *) { return Ok(); },
+    [](void *) { return Ok(); },
+    Nothing,
+    /* conference: exists, mixes nothing, plays and records nothing */
+    Ok,
+    Nothing,
+    []() -> int32_t { return 1; },
+    [](int32_t) { return Ok(); },
+    [](int32_t) {},
+    [](int32_t) { return No(); },
+    No,
+    No,
+    No,
+    [](int32_t, int32_t) { return Ok(); },
+    [](int32_t) { return Ok(); },
+    /* hub */
+    Ok,
+    Nothing,
+    Ok,
+    Ok,
+    []() -> uint8_t { return 0; },
+    /* device layer */
+    No,
+    Nothing,
+    [](int32_t) { return Ok(); },
+    [](VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    /* stream object */
+    [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
+    FreeToken,
+    [](VME_HANDLE, VME_HANDLE) {},
+    [](VME_HANDLE) {},
+    [](VME_HANDLE, uint8_t) { return Ok(); },
+    [](VME_HANDLE, int32_t, VME_ENCODER_RECORD_STRU *record) {
+        return record != nullptr && memset_s(record, sizeof(*record), 0, sizeof(*record)) == 0 ? Ok() : 1U;
+    },
+    [](VME_HANDLE, int32_t, const VME_ENCODER_RECORD_STRU *) { return Ok(); },
+    [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
+        if (added != nullptr) {
+            *added = 0;
+        }
+        return Ok();
+    },
+    [](VME_HANDLE) {},
+    [](VME_HANDLE, int32_t) {},
+    [](VME_HANDLE) { return No(); },
+    /* transport */
+    [](int32_t, VME_HANDLE *transport) { return MakeToken(transport); },
+    FreeToken,
+    [](VME_HANDLE) { return Ok(); },
+    [](VME_HANDLE) {},
+    [](VME_HANDLE) { return Ok(); },
+    [](VME_HANDLE) {},
+    /* network adaptation */
+    [](int32_t, const VME_NETATE_CODEC_HOOKS_STRU *, VME_HANDLE *adapter) { return MakeToken(adapter); },
+    FreeToken,
+    [](VME_HANDLE) { return Ok(); },
+    [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
+    /* SRTP sessions */
+    [](int32_t, const void *, uint32_t, uint32_t, VME_HANDLE *session) { return MakeToken(session); },
+    FreeToken,
+    [](VME_HANDLE, uint32_t, uint32_t *roc) {
+        if (roc != nullptr) {
+            *roc = 0;
+        }
+        return Ok();
+    },
+    [](VME_HANDLE, const void *) { return Ok(); },
+    Nothing,
+    /* engine sockets */
+    Ok,
+    Nothing,
+    [](int32_t, VME_PacketPool *) { return Ok(); },
+    [](int32_t) {},
+    /* hook trace and dumps: no trace folder yet */
+    [](const char *) { return Ok(); },
+    Nothing,
+    [](int32_t, int32_t) {},
+    [](int32_t, int32_t, void *, void *) { return Ok(); },
+    [](int32_t, int32_t) {},
+    [](char *buffer, uint32_t size) { return buffer != nullptr && size > 0 ? (buffer[0] = '\0', Ok()) : 1U; },
+    [](VME_HANDLE *dump) { return MakeToken(dump); },
+    FreeToken,
+    [](VME_HANDLE, const char *) { return Ok(); },
+    [](VME_HANDLE) { return Ok(); },
+    [](VME_HANDLE) { return No(); },
+    /* monitors */
+    Ok,
+    Nothing,
+    Ok,
+    Nothing,
+    Ok,
+    Nothing,
+    /* channel API calls of the shutdown: the deletion releases the channel */
+    [](int32_t) { return No(); },
+    [](int32_t) { return No(); },
+    [](int32_t) { return No(); },
+    [](int32_t channel) {
+        VME_EngineRun_ChannelDelete(channel);
+        return No();
+    },
+    Nothing,
+    Nothing,
+    Nothing,
+    /* thread passes */
+    Nothing,
+    Nothing,
+};
+
+using Slot = void (*)(void);
+static_assert(sizeof(VME_ENGINE_OPS_STRU) % sizeof(Slot) == 0, "the table holds function pointers only");
+
+VME_ENGINE_OPS_STRU g_installed = kPlaceholders;
+std::atomic<const VME_ENGINE_OPS_STRU *> g_ops{&kPlaceholders};
+
+}  // namespace
+
+const VME_ENGINE_OPS_STRU *VME_Ops(void)
+{
+    return g_ops.load();
+}
+
+const VME_ENGINE_OPS_STRU *VME_Ops_Default(void)
+{
+    return &kPlaceholders;
+}
+
+void VME_Ops_Set(const VME_ENGINE_OPS_STRU *ops)
+{
+    if (ops == nullptr) {
+        g_ops.store(&kPlaceholders);
+        return;
+    }
+    // Entry by entry: a null one keeps its placeholder.
+    constexpr size_t kSlots = sizeof(VME_ENGINE_OPS_STRU) / sizeof(Slot);
+    auto *target = reinterpret_cast<unsigned char *>(&g_installed);
+    const auto *given = reinterpret_cast<const unsigned char *>(ops);
+    const auto *fallback = reinterpret_cast<const unsigned char *>(&kPlaceholders);
+    for (size_t i = 0; i < kSlots; ++i) {
+        Slot slot = nullptr;
+        (void)memcpy_s(&slot, sizeof(slot), given + i * sizeof(Slot), sizeof(Slot));
+        const unsigned char *source = slot != nullptr ? given : fallback;
+        (void)memcpy_s(target + i * sizeof(Slot), sizeof(Slot), source + i * sizeof(Slot), sizeof(Slot));
+    }
+    g_ops.store(&g_installed);
+}

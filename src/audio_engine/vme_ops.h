@@ -1,0 +1,172 @@
+/* The one table through which the engine frame calls into the engine's
+ * other modules (codec registry, conference, hub, device layer, stream
+ * object and transport, network adaptation, SRTP sessions, engine sockets,
+ * hook trace and dumps, monitors, and the channel API calls of the
+ * shutdown). A module that is built fills its entries; until then each
+ * entry is a placeholder that succeeds. Tests install recording fakes.
+ * Add entries at the end of their group. */
+#ifndef DODADA_AUDIO_ENGINE_VME_OPS_H
+#define DODADA_AUDIO_ENGINE_VME_OPS_H
+
+#include <stdint.h>
+
+#include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/vme_codec_params.h"
+#include "audio_engine/vme_types.h"
+
+typedef void *VME_HANDLE;
+
+/* A stream's encoder record: two leading words (0 and -1 when built from a
+ * codec record) and the codec record's fields. */
+typedef struct {
+    int32_t iWord0;
+    int32_t iWord1;
+    VME_CODEC_PARAMS_STRU stCodec;
+} VME_ENCODER_RECORD_STRU;
+
+/* Send-codec hooks the network adaptation calls (0 or an error). */
+typedef uint32_t (*VME_NetateGetCodecFn)(int32_t channel, VME_CODEC_PARAMS_STRU *codec);
+typedef uint32_t (*VME_NetateSetCodecFn)(int32_t channel, const VME_CODEC_PARAMS_STRU *codec);
+typedef uint32_t (*VME_NetateGetLayerCodecFn)(int32_t channel, VME_CODEC_PARAMS_STRU *codec, int32_t layer);
+typedef uint32_t (*VME_NetateSetLayerCodecFn)(int32_t channel, const VME_CODEC_PARAMS_STRU *codec, int32_t layer);
+typedef struct {
+    VME_NetateGetCodecFn pfnGetCurrent;
+    VME_NetateSetCodecFn pfnSet;
+    VME_NetateGetLayerCodecFn pfnGetLayer; /* null without layered sending */
+    VME_NetateSetLayerCodecFn pfnSetLayer;
+} VME_NETATE_CODEC_HOOKS_STRU;
+
+/* One speaker of the loudest-speaker query. */
+typedef struct {
+    uint64_t ullUserId;
+    uint8_t ucEnergy;
+    uint8_t aucMore[7];
+} VME_USER_ENTRY_STRU;
+
+/* Directions of SRTP sessions and user info. */
+#define VME_SRTP_SEND 1
+#define VME_SRTP_RECV 2
+#define VME_USERINFO_UP 0
+#define VME_USERINFO_DOWN 1
+
+typedef struct {
+    /* Codec registry. */
+    uint32_t (*pfnCodecReset)(const char *libPath);
+    uint32_t (*pfnCodecRegister)(void *regCodecEntry);
+    void (*pfnCodecClear)(void);
+
+    /* Conference mixer. */
+    uint32_t (*pfnConfCreate)(void);
+    void (*pfnConfDestroy)(void);
+    int32_t (*pfnConfExists)(void);
+    uint32_t (*pfnConfAddChannel)(int32_t channel);
+    void (*pfnConfRemoveChannel)(int32_t channel);
+    int32_t (*pfnConfIsChannelPlaying)(int32_t channel);
+    int32_t (*pfnConfIsFilePlaying)(void);
+    int32_t (*pfnConfGetMode)(void);
+    int32_t (*pfnConfIsRecording)(void);
+    uint32_t (*pfnConfSetOutFreq)(int32_t channel, int32_t rate);
+    uint32_t (*pfnConfStopPlayingFile)(int32_t index);
+
+    /* Audio processing hub. */
+    uint32_t (*pfnAudioCreate)(void);
+    void (*pfnAudioDestroy)(void);
+    uint32_t (*pfnAudioStopPlay)(void);
+    uint32_t (*pfnAudioStopRecord)(void);
+    uint8_t (*pfnAudioLocalSpeech)(void);
+
+    /* Audio device layer. type: 1 capture, 2 playout. */
+    int32_t (*pfnDeviceInterrupted)(void);
+    void (*pfnDeviceReactivate)(void);
+    uint32_t (*pfnDeviceRestart)(int32_t type);
+    uint32_t (*pfnDeviceGetPlayFrame)(VME_AUDIO_FRAME_STRU *frame);
+
+    /* Stream object. layer -1 is the main encoder, 0 and 1 the layers. */
+    uint32_t (*pfnStreamCreate)(int32_t channel, uint32_t ssrc, uint8_t svc, VME_HANDLE *stream);
+    void (*pfnStreamRelease)(VME_HANDLE stream);
+    void (*pfnStreamSetAdapter)(VME_HANDLE stream, VME_HANDLE adapter);
+    void (*pfnStreamStopSend)(VME_HANDLE stream);
+    uint32_t (*pfnStreamSetLayeredSend)(VME_HANDLE stream, uint8_t enable);
+    uint32_t (*pfnStreamGetEncoder)(VME_HANDLE stream, int32_t layer, VME_ENCODER_RECORD_STRU *record);
+    uint32_t (*pfnStreamSetEncoder)(VME_HANDLE stream, int32_t layer, const VME_ENCODER_RECORD_STRU *record);
+    /* Adds up to room entries of the direction's user info; *added 0 when
+     * the stream has none. */
+    uint32_t (*pfnStreamGetUserInfo)(VME_HANDLE stream, int32_t direction, VME_USER_ENTRY_STRU *entries,
+                                     uint32_t room, uint32_t *added);
+    void (*pfnStreamClearDownUserInfo)(VME_HANDLE stream);
+    void (*pfnStreamSetComplexity)(VME_HANDLE stream, int32_t flag);
+    int32_t (*pfnStreamJbPacketCount)(VME_HANDLE stream);
+
+    /* Stream transport. */
+    uint32_t (*pfnTransportCreate)(int32_t channel, VME_HANDLE *transport);
+    void (*pfnTransportRelease)(VME_HANDLE transport);
+    uint32_t (*pfnTransportStartRecv)(VME_HANDLE transport);
+    void (*pfnTransportStopRecv)(VME_HANDLE transport);
+    uint32_t (*pfnTransportStartSend)(VME_HANDLE transport);
+    void (*pfnTransportStopSend)(VME_HANDLE transport);
+
+    /* Network adaptation. hooks null: layer hooks cleared. */
+    uint32_t (*pfnNetateCreate)(int32_t channel, const VME_NETATE_CODEC_HOOKS_STRU *hooks, VME_HANDLE *adapter);
+    void (*pfnNetateRelease)(VME_HANDLE adapter);
+    uint32_t (*pfnNetateReinit)(VME_HANDLE adapter);
+    uint32_t (*pfnNetateSetLayerHooks)(VME_HANDLE adapter, const VME_NETATE_CODEC_HOOKS_STRU *hooks);
+
+    /* SRTP sessions (direction VME_SRTP_SEND or VME_SRTP_RECV). Results 2
+     * (bad setting), 3 (no memory) or another failure. */
+    uint32_t (*pfnSrtpCreate)(int32_t direction, const void *setting, uint32_t settingSize, uint32_t roc,
+                              VME_HANDLE *session);
+    void (*pfnSrtpDelete)(VME_HANDLE session);
+    uint32_t (*pfnSrtpGetRoc)(VME_HANDLE session, uint32_t ssrc, uint32_t *roc);
+    /* mki null switches MKI off. */
+    uint32_t (*pfnSrtpSetMki)(VME_HANDLE session, const void *mki);
+    void (*pfnSrtpDeinitLib)(void);
+
+    /* Engine sockets. */
+    uint32_t (*pfnNetAccessInit)(void);
+    void (*pfnNetAccessRelease)(void);
+    uint32_t (*pfnNetAccessAddPool)(int32_t channel, VME_PacketPool *pool);
+    void (*pfnNetAccessRemovePool)(int32_t channel);
+
+    /* Hook trace and RTP dumps. */
+    uint32_t (*pfnHookInit)(const char *tracePath);
+    void (*pfnHookUnInit)(void);
+    void (*pfnHookChannelRelease)(int32_t count, int32_t flag);
+    uint32_t (*pfnHookSetCallback)(int32_t channel, int32_t point, void *callback, void *user);
+    void (*pfnHookClearCallback)(int32_t channel, int32_t point);
+    uint32_t (*pfnHookGetPath)(char *buffer, uint32_t size);
+    uint32_t (*pfnDumpCreate)(VME_HANDLE *dump);
+    void (*pfnDumpRelease)(VME_HANDLE dump);
+    uint32_t (*pfnDumpStart)(VME_HANDLE dump, const char *path);
+    uint32_t (*pfnDumpStop)(VME_HANDLE dump);
+    int32_t (*pfnDumpIsRunning)(VME_HANDLE dump);
+
+    /* Voice-quality monitor, network statistics, complexity control. */
+    uint32_t (*pfnVqmCreate)(void);
+    void (*pfnVqmDestroy)(void);
+    uint32_t (*pfnNetstatCreate)(void);
+    void (*pfnNetstatDestroy)(void);
+    uint32_t (*pfnComplexityCreate)(void);
+    void (*pfnComplexityDestroy)(void);
+
+    /* Channel API calls of the shutdown (0 or -1, as the API answers). */
+    int32_t (*pfnStopListen)(int32_t channel);
+    int32_t (*pfnStopSend)(int32_t channel);
+    int32_t (*pfnStopPlayout)(int32_t channel);
+    int32_t (*pfnDeleteChannel)(int32_t channel);
+    void (*pfnClearDataEncrypt)(void);
+    void (*pfnClearDataDecrypt)(void);
+    void (*pfnUnRegSei)(void);
+
+    /* One pass of the engine threads, run after each wake-up. */
+    void (*pfnProcessPass)(void);
+    void (*pfnSendPass)(void);
+} VME_ENGINE_OPS_STRU;
+
+/* The table in use. */
+const VME_ENGINE_OPS_STRU *VME_Ops(void);
+/* Installs a table; its null entries take the placeholders; null restores
+ * the placeholders. Not while the engine is initialised. */
+void VME_Ops_Set(const VME_ENGINE_OPS_STRU *ops);
+const VME_ENGINE_OPS_STRU *VME_Ops_Default(void);
+
+#endif

@@ -1,0 +1,40 @@
+// Test helper: the engine log writes into a fresh temporary folder (set as
+// the documents folder and as the log folder) with the log switched on.
+#ifndef DODADA_TESTS_AUDIO_ENGINE_VME_TEST_ENV_H
+#define DODADA_TESTS_AUDIO_ENGINE_VME_TEST_ENV_H
+
+#include <string>
+
+#include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os.h"
+#include "common/temp_dir.h"
+
+namespace vme_test {
+
+class LogFolder {
+public:
+    LogFolder() : dir_("vme_log")
+    {
+        VME_OS_SetDocumentsFolder(dir_.Path().c_str());
+        VME_Log_SetStatus(1);
+    }
+    ~LogFolder()
+    {
+        VME_Log_UnInit();
+        VME_Log_SetStatus(0);
+        VME_OS_SetDocumentsFolder(nullptr);
+    }
+    LogFolder(const LogFolder &) = delete;
+    LogFolder &operator=(const LogFolder &) = delete;
+
+    const std::string &Path() const { return dir_.Path(); }
+    // Content of a slot's file ("VME_MediaEngine" ...), "" when absent.
+    std::string Slot(const std::string &name) const { return dodada_test::ReadFileText(dir_.Join(name + ".txt")); }
+
+private:
+    dodada_test::TempDir dir_;
+};
+
+}  // namespace vme_test
+
+#endif
