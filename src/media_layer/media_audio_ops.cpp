@@ -1,6 +1,4 @@
 // The audio side's table.
-#include <atomic>
-
 #include "media_layer/media_utils.h"
 
 #include "media_layer/media_audio_member.h"
@@ -14,29 +12,28 @@ const MediaAudioOps g_defaultOps = {
 #undef MEDIA_AUDIO_OPS_DEFAULT
 };
 
-MediaAudioOps g_installedOps = g_defaultOps;
-std::atomic<const MediaAudioOps *> g_ops{&g_defaultOps};
+constinit MediaOpsSlot<MediaAudioOps> g_slot(g_defaultOps);
+
+void Merge(MediaAudioOps &into, const MediaAudioOps &given, const MediaAudioOps &builtIn)
+{
+#define MEDIA_AUDIO_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
+    MEDIA_AUDIO_OPS_LIST(MEDIA_AUDIO_OPS_MERGE)
+#undef MEDIA_AUDIO_OPS_MERGE
+}
 
 }  // namespace
 
 const MediaAudioOps *MediaAudio(void)
 {
-    return g_ops.load(std::memory_order_acquire);
+    return g_slot.Get();
 }
 
 const MediaAudioOps *MediaAudioDefault(void)
 {
-    return &g_defaultOps;
+    return g_slot.BuiltIn();
 }
 
 void MediaAudioSetOps(const MediaAudioOps *ops)
 {
-    if (ops == nullptr) {
-        g_ops.store(&g_defaultOps, std::memory_order_release);
-        return;
-    }
-#define MEDIA_AUDIO_OPS_MERGE(type, name, params) g_installedOps.name = MediaPickEntry(ops->name, g_defaultOps.name);
-    MEDIA_AUDIO_OPS_LIST(MEDIA_AUDIO_OPS_MERGE)
-#undef MEDIA_AUDIO_OPS_MERGE
-    g_ops.store(&g_installedOps, std::memory_order_release);
+    g_slot.Install(ops, &Merge);
 }

@@ -55,6 +55,20 @@ uint32_t VideoNotOffered(const char *function)
     return MEDIA_ERR_NOT_OFFERED;
 }
 
+// Opening or updating the capture: the video object's, not built here.
+uint32_t CaptureRoute(const char *function, MediaSessionId sessionId, const MediaCameraParam *cameraParam)
+{
+    if (cameraParam == nullptr) {
+        MediaLogPrint(MEDIA_MODULE_VIDEO, MEDIA_LOG_ERR, __FILE__, __LINE__, function, "cameraParam input null");
+        return kFail;
+    }
+    MediaRef media(MediaManager().GetMedia(sessionId));
+    if (!media) {
+        return UnknownSession(function, MEDIA_MODULE_VIDEO, sessionId, kFail);
+    }
+    return VideoNotOffered(function);
+}
+
 // Engine volume scale = volume / 10.
 uint32_t SetVolumeScale(int32_t (*set)(float), uint32_t volume, const char *failure)
 {
@@ -223,28 +237,12 @@ uint32_t MEDIA_UpdateStream(MediaSessionId sessionId, MediaStreamUpdateParam *up
 
 uint32_t MEDIA_OpenCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    if (cameraParam == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "cameraParam input null");
-        return kFail;
-    }
-    MediaRef media(MediaManager().GetMedia(sessionId));
-    if (!media) {
-        return UnknownSession(__func__, MEDIA_MODULE_VIDEO, sessionId, kFail);
-    }
-    return VideoNotOffered(__func__);
+    return CaptureRoute(__func__, sessionId, cameraParam);
 }
 
 uint32_t MEDIA_UpdateCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    if (cameraParam == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "cameraParam input null");
-        return kFail;
-    }
-    MediaRef media(MediaManager().GetMedia(sessionId));
-    if (!media) {
-        return UnknownSession(__func__, MEDIA_MODULE_VIDEO, sessionId, kFail);
-    }
-    return VideoNotOffered(__func__);
+    return CaptureRoute(__func__, sessionId, cameraParam);
 }
 
 uint32_t MEDIA_CloseCapture(MediaSessionId sessionId, uint32_t)

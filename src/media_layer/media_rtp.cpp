@@ -13,38 +13,39 @@ uint32_t ReadBigEndian32(const uint8_t *p)
 
 }  // namespace
 
-uint8_t GetRtcpPacketPtType(const uint8_t *packet, uint32_t length)
+namespace {
+
+// The header bytes at offset, or null (logged) when the packet is shorter
+// than the header it must hold.
+const uint8_t *HeaderAt(const uint8_t *packet, uint32_t length, uint32_t headerLen, const char *shortText)
 {
     if (packet == nullptr) {
-        return 0;
+        return nullptr;
     }
-    if (length < RTCP_DEFAULT_HEAD_LEN) {
-        MEDIA_LOGE(MEDIA_MODULE_COMMON, "RTCP packet %u < RTCP_DEFAULT_HEAD_LEN", length);
-        return 0;
+    if (length < headerLen) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "%s %u < %s", shortText, length,
+                   headerLen == RTP_DEFAULT_HEAD_LEN ? "RTP_DEFAULT_HEAD_LEN" : "RTCP_DEFAULT_HEAD_LEN");
+        return nullptr;
     }
-    return packet[1];
+    return packet;
+}
+
+}  // namespace
+
+uint8_t GetRtcpPacketPtType(const uint8_t *packet, uint32_t length)
+{
+    const uint8_t *header = HeaderAt(packet, length, RTCP_DEFAULT_HEAD_LEN, "RTCP packet");
+    return header != nullptr ? header[1] : 0;
 }
 
 uint32_t GetRtcpPacketSsrc(const uint8_t *packet, uint32_t length)
 {
-    if (packet == nullptr) {
-        return 0;
-    }
-    if (length < RTCP_DEFAULT_HEAD_LEN) {
-        MEDIA_LOGE(MEDIA_MODULE_COMMON, "RTCP packet len %u < RTCP_DEFAULT_HEAD_LEN", length);
-        return 0;
-    }
-    return ReadBigEndian32(packet + 4);
+    const uint8_t *header = HeaderAt(packet, length, RTCP_DEFAULT_HEAD_LEN, "RTCP packet len");
+    return header != nullptr ? ReadBigEndian32(header + 4) : 0;
 }
 
 uint32_t GetRtpPacketSsrc(const uint8_t *packet, uint32_t length)
 {
-    if (packet == nullptr) {
-        return 0;
-    }
-    if (length < RTP_DEFAULT_HEAD_LEN) {
-        MEDIA_LOGE(MEDIA_MODULE_COMMON, "RTP packet len %u < RTP_DEFAULT_HEAD_LEN", length);
-        return 0;
-    }
-    return ReadBigEndian32(packet + 8);
+    const uint8_t *header = HeaderAt(packet, length, RTP_DEFAULT_HEAD_LEN, "RTP packet len");
+    return header != nullptr ? ReadBigEndian32(header + 8) : 0;
 }

@@ -1,11 +1,7 @@
 // The media layer's table of audio engine functions.
 #include "media_layer/media_vme_ops.h"
 
-#include <atomic>
-
 #include "media_layer/media_utils.h"
-
-#include "media_layer/media_log.h"
 
 namespace {
 
@@ -23,29 +19,28 @@ const MediaVmeOps g_defaultOps = {
     &MediaVmePending_SetMicVolumeScale,
 };
 
-MediaVmeOps g_installedOps = g_defaultOps;
-std::atomic<const MediaVmeOps *> g_ops{&g_defaultOps};
+constinit MediaOpsSlot<MediaVmeOps> g_slot(g_defaultOps);
+
+void Merge(MediaVmeOps &into, const MediaVmeOps &given, const MediaVmeOps &builtIn)
+{
+#define MEDIA_VME_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
+    MEDIA_VME_OPS_LIST(MEDIA_VME_OPS_MERGE)
+#undef MEDIA_VME_OPS_MERGE
+}
 
 }  // namespace
 
 const MediaVmeOps *MediaVme(void)
 {
-    return g_ops.load(std::memory_order_acquire);
+    return g_slot.Get();
 }
 
 const MediaVmeOps *MediaVmeDefault(void)
 {
-    return &g_defaultOps;
+    return g_slot.BuiltIn();
 }
 
 void MediaVmeSetOps(const MediaVmeOps *ops)
 {
-    if (ops == nullptr) {
-        g_ops.store(&g_defaultOps, std::memory_order_release);
-        return;
-    }
-#define MEDIA_VME_OPS_MERGE(type, name, params) g_installedOps.name = MediaPickEntry(ops->name, g_defaultOps.name);
-    MEDIA_VME_OPS_LIST(MEDIA_VME_OPS_MERGE)
-#undef MEDIA_VME_OPS_MERGE
-    g_ops.store(&g_installedOps, std::memory_order_release);
+    g_slot.Install(ops, &Merge);
 }
