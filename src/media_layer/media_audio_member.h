@@ -61,7 +61,7 @@ typedef struct MediaAudioGlobalInitParam {
                                               int32_t samplesPerCall))                               \
     X(uint32_t, SendSEIMsg, (const uint8_t *data, uint32_t length, uint32_t repeatCount))            \
     X(void, StopMaxSpokesmanTimer, (void))                                                           \
-    X(void, ProcessMsg, (const MediaMsgHeader *header, const uint8_t *payload))
+    X(void, ProcessMsg, (const MediaMsgHeader *header, const uint8_t *payload, void *request))
 
 #define MEDIA_AUDIO_OPS_FIELD(type, name, params) type(*name) params;
 

@@ -131,7 +131,7 @@ uint32_t MediaAudioPending_SendSEIMsg(const uint8_t *, uint32_t, uint32_t)
 
 void MediaAudioPending_StopMaxSpokesmanTimer(void) {}
 
-void MediaAudioPending_ProcessMsg(const MediaMsgHeader *header, const uint8_t *)
+void MediaAudioPending_ProcessMsg(const MediaMsgHeader *header, const uint8_t *, void *)
 {
     MEDIA_LOGW(MEDIA_MODULE_AUDIO, "audio message %u dropped: the audio objects are not built",
                header != nullptr ? header->ulMsgID : 0U);

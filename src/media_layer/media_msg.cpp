@@ -49,7 +49,7 @@ struct MsgThread {
 MsgThread g_audio{"RTCA-Process", MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO};
 MsgThread g_video{"RTCV-Process", MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO};
 
-void DropVideoMsg(const MediaMsgHeader *header, const uint8_t *)
+void DropVideoMsg(const MediaMsgHeader *header, const uint8_t *, void *)
 {
     MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video message %u dropped: the video objects are not built", header->ulMsgID);
 }
@@ -58,7 +58,7 @@ std::atomic<MediaVideoMsgFunc> g_videoHandler{&DropVideoMsg};
 
 // Common part of both handlers: checks the delivered body, answers the
 // thread's own messages and passes the rest on.
-void Deliver(MsgThread &thread, void *recv, void (*pass)(const MediaMsgHeader *, const uint8_t *))
+void Deliver(MsgThread &thread, void *recv, void (*pass)(const MediaMsgHeader *, const uint8_t *, void *))
 {
     if (recv == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "ProcessKAVOMsg input para error!");
@@ -86,7 +86,7 @@ void Deliver(MsgThread &thread, void *recv, void (*pass)(const MediaMsgHeader *,
         thread.drainCv.notify_all();
         return;
     }
-    pass(&header, body + sizeof(MediaMsgHeader));
+    pass(&header, body + sizeof(MediaMsgHeader), recv);
 }
 
 uint32_t AudioProcessKAVOMsg(void *recv)
@@ -95,9 +95,9 @@ uint32_t AudioProcessKAVOMsg(void *recv)
     return 0;
 }
 
-void PassVideo(const MediaMsgHeader *header, const uint8_t *payload)
+void PassVideo(const MediaMsgHeader *header, const uint8_t *payload, void *request)
 {
-    g_videoHandler.load()(header, payload);
+    g_videoHandler.load()(header, payload, request);
 }
 
 uint32_t VideoProcessKAVOMsg(void *recv)
@@ -204,6 +204,35 @@ int32_t StopThread(MsgThread &thread)
     return 0;
 }
 
+bool TooLarge(uint32_t payloadLength)
+{
+    if (payloadLength > MEDIA_MSG_MAX_LEN - sizeof(MediaMsgHeader)) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "msg size err(%u too large)", payloadLength);
+        return true;
+    }
+    return false;
+}
+
+// A media message (header and payload, length already checked) in a new
+// buffer; null (logged) without memory. Freed with std::free.
+uint8_t *BuildMessage(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t param2, uint32_t param3,
+                      const void *payload, uint32_t length)
+{
+    const size_t total = sizeof(MediaMsgHeader) + length;
+    auto *buffer = static_cast<uint8_t *>(std::calloc(1, total));
+    if (buffer == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "mediaNew fail!! size(%zu)", total);
+        return nullptr;
+    }
+    const MediaMsgHeader header{msgId, 0, 0, param0, 1, 4, param1, 2, 4, param2, 3, 4, param3, 4, length};
+    (void)memcpy_s(buffer, total, &header, sizeof(header));
+    if (length > 0) {
+        CheckSafeFuncRet("CMediaMsg::BuildMessage", "memcpy_s",
+                         memcpy_s(buffer + sizeof(header), length, payload, length), MEDIA_MODULE_COMMON);
+    }
+    return buffer;
+}
+
 bool IsThread(const MsgThread &thread)
 {
     return thread.state.load() == kRunning && pthread_equal(thread.threadId.load(), KAVO_PthreadSelf()) != 0;
@@ -254,21 +283,13 @@ uint32_t CMediaMsg::MediaMsgAsynSend(uint32_t msgId, uint32_t param0, uint32_t p
     if (payload == nullptr) {
         length = 0;
     }
-    if (length > MEDIA_MSG_MAX_LEN - sizeof(MediaMsgHeader)) {
-        MEDIA_LOGE(MEDIA_MODULE_COMMON, "msg size err(%u too large)", length);
+    if (TooLarge(length)) {
         return 0xFFFFFFFFU;
     }
     const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
-    auto *buffer = static_cast<uint8_t *>(std::calloc(1, total));
+    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
     if (buffer == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_COMMON, "mediaNew fail!! size(%u)", total);
         return 1;
-    }
-    const MediaMsgHeader header{msgId, 0, 0, param0, 1, 4, param1, 2, 4, param2, 3, 4, param3, 4, length};
-    (void)memcpy_s(buffer, total, &header, sizeof(header));
-    if (length > 0) {
-        CheckSafeFuncRet("CMediaMsg::MediaMsgAsynSend", "memcpy_s",
-                         memcpy_s(buffer + sizeof(header), length, payload, length), MEDIA_MODULE_COMMON);
     }
     MEDIA_LOGD(MEDIA_MODULE_COMMON,
                "KAVO_MSG_AsynSend ulMsgID = 0x%08x[%u], ulParam123 = [%u, %u, %u], from [%s] to [%s], from id [%u] to [%u]",
@@ -279,6 +300,80 @@ uint32_t CMediaMsg::MediaMsgAsynSend(uint32_t msgId, uint32_t param0, uint32_t p
     }
     std::free(buffer);
     return ret;
+}
+
+uint32_t CMediaMsg::MediaMsgSynSend(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t param2,
+                                    uint32_t param3, const void *payload, uint32_t length, const char *srcApp,
+                                    uint32_t srcMid, const char *dstApp, uint32_t dstMid, uint32_t waitMs,
+                                    void **response)
+{
+    if (payload == nullptr) {
+        length = 0;
+    }
+    if (TooLarge(length)) {
+        return 0xFFFFFFFFU;
+    }
+    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
+    if (buffer == nullptr) {
+        return 1;
+    }
+    void *answer = nullptr;
+    if (response != nullptr) {
+        *response = nullptr;
+    }
+    if (srcApp != nullptr && dstApp != nullptr && std::strcmp(srcApp, dstApp) == 0) {
+        MEDIA_LOGW(MEDIA_MODULE_COMMON,
+                   "[%s] sends msg to itself using SynSend, this may cause problem, use AsynSend insteed", srcApp);
+    }
+    const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
+    const KAVO_MSG_ERR ret = KAVO_MSG_SynSend(buffer, total, srcApp, srcMid, dstApp, dstMid, waitMs, &answer);
+    std::free(buffer);
+    if (ret != KAVO_MSG_OK) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON,
+                   "KAVO_MSG_SynSend error:%#x, errno:%d, ulMsgID = 0x%08x[%u], ulParam123 = [%u, %u, %u], from [%s] "
+                   "to [%s], from id [%u] to [%u]",
+                   ret, errno, msgId, msgId, param1, param2, param3, srcApp, dstApp, srcMid, dstMid);
+        return ret;
+    }
+    if (answer == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "pstRespMsg is NULL.");
+        return 1;
+    }
+    if (response != nullptr) {
+        *response = answer;
+    } else {
+        (void)KAVO_MSG_FreeMsg(answer);
+    }
+    return 0;
+}
+
+uint32_t CMediaMsg::MediaMsgSendResp(void *request, uint32_t msgId, uint32_t param0, uint32_t param1,
+                                     uint32_t param2, uint32_t param3, const void *payload, uint32_t length)
+{
+    if (payload == nullptr) {
+        length = 0;
+    }
+    if (TooLarge(length)) {
+        return 0xFFFFFFFFU;
+    }
+    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
+    if (buffer == nullptr) {
+        return 1;
+    }
+    const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
+    const KAVO_MSG_ERR ret = KAVO_MSG_SendResp(request, buffer, total, MEDIA_MSG_SEND_MODE);
+    std::free(buffer);
+    if (ret != KAVO_MSG_OK) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "KAVO_MSG_SendResp failed, ret(0x%x)", ret);
+    }
+    return ret;
+}
+
+void CMediaMsg::MediaMsgFreeResp(void *response)
+{
+    if (response != nullptr) {
+        (void)KAVO_MSG_FreeMsg(response);
+    }
 }
 
 int32_t CMediaMsg::IsMainAudioThread()

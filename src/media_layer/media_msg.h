@@ -38,8 +38,9 @@ static_assert(sizeof(MediaMsgHeader) == 60, "media message header is 60 bytes");
 enum MediaMsgThread : uint32_t { MEDIA_MSG_THREAD_AUDIO = 0, MEDIA_MSG_THREAD_VIDEO = 1 };
 
 /* Video messages are not handled before the video objects exist: the
- * handler in use logs and drops them. Tests replace it. */
-typedef void (*MediaVideoMsgFunc)(const MediaMsgHeader *header, const uint8_t *payload);
+ * handler in use logs and drops them. Tests replace it. request is the
+ * delivered bus message, for MediaMsgSendResp. */
+typedef void (*MediaVideoMsgFunc)(const MediaMsgHeader *header, const uint8_t *payload, void *request);
 void MediaMsgSetVideoHandler(MediaVideoMsgFunc func);
 
 class CMediaMsg {
@@ -57,6 +58,19 @@ public:
     static uint32_t MediaMsgAsynSend(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t param2,
                                      uint32_t param3, const void *payload, uint32_t length, const char *srcApp,
                                      uint32_t srcMid, const char *dstApp, uint32_t dstMid, uint32_t mode);
+    /* Sends and waits (waitMs 0: without limit) for the answer, which is
+     * handed out in *response (null when none came) and released with
+     * MediaMsgFreeResp. 0, -1 (too large), 1 (no answer) or the bus's
+     * code. */
+    static uint32_t MediaMsgSynSend(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t param2,
+                                    uint32_t param3, const void *payload, uint32_t length, const char *srcApp,
+                                    uint32_t srcMid, const char *dstApp, uint32_t dstMid, uint32_t waitMs,
+                                    void **response);
+    /* Answers the request being handled with a media message. 0, -1 (too
+     * large) or the bus's code. */
+    static uint32_t MediaMsgSendResp(void *request, uint32_t msgId, uint32_t param0, uint32_t param1,
+                                     uint32_t param2, uint32_t param3, const void *payload, uint32_t length);
+    static void MediaMsgFreeResp(void *response);
     static int32_t IsMainAudioThread();
     static int32_t IsMainVideoThread();
 };

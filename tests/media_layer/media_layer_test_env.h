@@ -7,6 +7,7 @@
 #ifndef DODADA_TESTS_MEDIA_LAYER_MEDIA_LAYER_TEST_ENV_H
 #define DODADA_TESTS_MEDIA_LAYER_MEDIA_LAYER_TEST_ENV_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -268,6 +269,8 @@ public:
         cv_.notify_all();
     }
 
+    static constexpr uint32_t AskMsgId() { return kAskMsgId; }
+    static constexpr uint32_t AnswerMsgId() { return kAnswerMsgId; }
     std::vector<DeliveredMsg> Messages() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -347,8 +350,19 @@ private:
     }
     static uint32_t SendSEIMsg(const uint8_t *, uint32_t, uint32_t) { return current_->Record("SendSEIMsg", 0); }
     static void StopMaxSpokesmanTimer() { (void)current_->Record("StopMaxSpokesmanTimer", 0); }
-    static void ProcessMsg(const MediaMsgHeader *header, const uint8_t *payload)
+    // Message id the audio side answers (when sent synchronously) with
+    // kAnswerMsgId and the payload reversed.
+    static constexpr uint32_t kAskMsgId = 50;
+    static constexpr uint32_t kAnswerMsgId = 51;
+
+    static void ProcessMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request)
     {
+        if (header->ulMsgID == kAskMsgId) {
+            std::vector<uint8_t> reversed(payload, payload + header->ulPayloadLen);
+            std::reverse(reversed.begin(), reversed.end());
+            (void)CMediaMsg::MediaMsgSendResp(request, kAnswerMsgId, header->ulParam0 + 1, 0, 0, 0, reversed.data(),
+                                              static_cast<uint32_t>(reversed.size()));
+        }
         DeliveredMsg msg{*header, std::vector<uint8_t>(payload, payload + header->ulPayloadLen),
                          std::this_thread::get_id(), CMediaMsg::IsMainAudioThread(), CMediaMsg::IsMainVideoThread()};
         std::lock_guard<std::mutex> lock(current_->mutex_);

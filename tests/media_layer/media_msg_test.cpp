@@ -1,6 +1,7 @@
 // The media message threads on the message bus.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
 #include "media_layer_test_env.h"
+#include "support/kavo_msg.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr uint32_t kDrainMs = 5000;
 
 std::vector<DeliveredMsg> g_videoMsgs;
 
-void RecordVideoMsg(const MediaMsgHeader *header, const uint8_t *payload)
+void RecordVideoMsg(const MediaMsgHeader *header, const uint8_t *payload, void *)
 {
     g_videoMsgs.push_back({*header, std::vector<uint8_t>(payload, payload + header->ulPayloadLen),
                            std::this_thread::get_id(), CMediaMsg::IsMainAudioThread(),
@@ -134,6 +136,42 @@ TEST_F(MediaMsgTest, ANullPayloadCountsAsEmpty)
     ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
     ASSERT_EQ(audio_.Messages().size(), 1U);
     EXPECT_EQ(audio_.Messages()[0].header.ulPayloadLen, 0U);
+}
+
+// A synchronous request from an application of the test to the audio
+// thread, answered by the audio side's handler.
+TEST_F(MediaMsgTest, ASynchronousRequestGetsItsAnswer)
+{
+    ASSERT_EQ(KAVO_MSG_Init("ml_test", 0x10000, 64), KAVO_MSG_OK);
+    const std::vector<uint8_t> question = {1, 2, 3, 4, 5};
+    void *response = nullptr;
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(RecordingAudioSide::AskMsgId(), 41, 0, 0, 0, question.data(),
+                                         static_cast<uint32_t>(question.size()), "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              0U);
+    ASSERT_NE(response, nullptr);
+    const auto *delivered = static_cast<const KAVO_MSG_Recv *>(response);
+    ASSERT_EQ(delivered->totalLen, sizeof(MediaMsgHeader) + question.size());
+    MediaMsgHeader header{};
+    std::memcpy(&header, KAVO_MSG_BODY(response), sizeof(header));
+    EXPECT_EQ(header.ulMsgID, RecordingAudioSide::AnswerMsgId());
+    EXPECT_EQ(header.ulParam0, 42U);
+    const uint8_t *answer = KAVO_MSG_BODY(response) + sizeof(header);
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + header.ulPayloadLen), (std::vector<uint8_t>{5, 4, 3, 2, 1}));
+    CMediaMsg::MediaMsgFreeResp(response);
+
+    // An asynchronous message has no answer to wait for: 1, nothing handed out.
+    response = &header;
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(7, 0, 0, 0, 0, nullptr, 0, "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              1U);
+    EXPECT_EQ(response, nullptr);
+    const std::vector<uint8_t> tooLarge(10181);
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(7, 0, 0, 0, 0, tooLarge.data(), 10181, "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              MEDIA_ERR_INVALID);
+    EXPECT_EQ(CMediaMsg::MediaMsgSendResp(nullptr, 1, 0, 0, 0, 0, tooLarge.data(), 10181), MEDIA_ERR_INVALID);
+    EXPECT_EQ(KAVO_MSG_UnInit("ml_test"), KAVO_MSG_OK);
 }
 
 }  // namespace

@@ -279,6 +279,58 @@ TEST_F(MediaSessionTest, AudioCapsForSessionZeroGoToTheProcessWideSettings)
     EXPECT_EQ(audio_.Count("SetAudioCaps"), 0U);
 }
 
+size_t CountOf(const std::string &text, const std::string &piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(MediaSessionTest, ClosedQueriesAreLoggedInThinnedRuns)
+{
+    dodada_test::TempDir dir("media_closed_query");
+    ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 4096, dir.Join("rtc_media.log").c_str()), 0);
+    ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    const MediaSessionId id = NewSession();
+    const std::string line = "IsStreamClosed called, uiSessionId=" + std::to_string(id);
+    const std::string path = dir.Join("rtc_media.log");
+    for (int i = 0; i < 11; ++i) {
+        (void)MEDIA_IsStreamClosed(id, MEDIA_STREAM_AUDIO);
+    }
+    EXPECT_EQ(CountOf(dodada_test::ReadFileText(path), line), 10U) << "the 11th is not logged";
+    for (int i = 11; i < 1000; ++i) {
+        (void)MEDIA_IsStreamClosed(id, MEDIA_STREAM_VIDEO);
+    }
+    EXPECT_EQ(CountOf(dodada_test::ReadFileText(path), line), 10U);
+    (void)MEDIA_IsStreamClosed(id, MEDIA_STREAM_AUDIO);  // the 1001st
+    EXPECT_EQ(CountOf(dodada_test::ReadFileText(path), line), 11U);
+    (void)MEDIA_IsStreamClosed(id, MEDIA_STREAM_AUDIO);  // first of a new run
+    EXPECT_EQ(CountOf(dodada_test::ReadFileText(path), line), 12U);
+    (void)MediaLogExit();
+}
+
+TEST(MediaLogLevelTest, ASecondSettingChangesTheLevelOfTheOpenLog)
+{
+    dodada_test::TempDir dir("media_log_level");
+    MediaFullLogParam param{};
+    std::memcpy(param.acLogPath, dir.Path().data(), dir.Path().size());
+    param.bMediaLogSwitch = 1;
+    param.SonaraLogLevel = 3;
+    ASSERT_EQ(MEDIA_SetMediaLog(&param), 0U);
+    MEDIA_LOGD(MEDIA_MODULE_COMMON, "debug line while at debug");
+    param.SonaraLogLevel = 9;  // out of range: errors only
+    ASSERT_EQ(MEDIA_SetMediaLog(&param), 0U);
+    MEDIA_LOGI(MEDIA_MODULE_COMMON, "info line while at errors only");
+    MEDIA_LOGE(MEDIA_MODULE_COMMON, "error line while at errors only");
+    (void)MediaLogExit();
+    const std::string text = dodada_test::ReadFileText(dir.Join("rtc_media.log"));
+    EXPECT_NE(text.find("debug line while at debug"), std::string::npos) << text;
+    EXPECT_EQ(text.find("info line while at errors only"), std::string::npos);
+    EXPECT_NE(text.find("error line while at errors only"), std::string::npos);
+}
+
 // ---- Events ----
 
 struct SeenEvent {
@@ -341,11 +393,7 @@ TEST(MediaEventTest, DroppedBeforeRegistrationAndAbovePrivateIds)
     EXPECT_NE(text.find("Enter uiEventId(1801) uiUserID(5) uiParamLen(0)"), std::string::npos);
     EXPECT_EQ(text.find("Enter uiEventId(11)"), std::string::npos) << "no trace lines for the volume";
     EXPECT_EQ(text.find("uiEventId(2001)"), std::string::npos);
-    size_t leaves = 0;
-    for (size_t at = text.find("Leave"); at != std::string::npos; at = text.find("Leave", at + 1)) {
-        ++leaves;
-    }
-    EXPECT_EQ(leaves, 4U) << "one per traced event, the one raised before registration included";
+    EXPECT_EQ(CountOf(text, "Leave"), 4U) << "one per traced event, the one raised before registration included";
 }
 
 }  // namespace
