@@ -6,7 +6,7 @@
 
 namespace {
 
-const MediaAudioOps g_defaultOps = {
+constexpr MediaAudioOps g_defaultOps = {
 #define MEDIA_AUDIO_OPS_DEFAULT(type, name, params) &MediaAudioPending_##name,
     MEDIA_AUDIO_OPS_LIST(MEDIA_AUDIO_OPS_DEFAULT)
 #undef MEDIA_AUDIO_OPS_DEFAULT

@@ -5,7 +5,7 @@
 
 namespace {
 
-const MediaVmeOps g_defaultOps = {
+constexpr MediaVmeOps g_defaultOps = {
     &VME_Init,
     &VME_Terminate,
     &VME_GetLastError,

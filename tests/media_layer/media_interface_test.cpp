@@ -104,7 +104,6 @@ constexpr uint32_t Bit(State s)
 {
     return 1U << s;
 }
-constexpr uint32_t kAll = Bit(kNotInit) | Bit(kNull) | Bit(kUnknown) | Bit(kValid);
 
 const FnCase kCases[] = {
     {"Init", {0, 3, NA, 0}, "GlobalInit", Bit(kNotInit), [](const Call &c) { return MEDIA_Init(Arg(c, &R().init)); }},
