@@ -233,6 +233,25 @@ uint8_t *BuildMessage(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t
     return buffer;
 }
 
+// Checks the size and builds the message: 0 with *buffer (freed with
+// std::free) and *total set, or -1 (too large) / 1 (no memory).
+uint32_t PrepareMessage(uint32_t msgId, uint32_t param0, uint32_t param1, uint32_t param2, uint32_t param3,
+                        const void *payload, uint32_t length, uint8_t **buffer, uint32_t *total)
+{
+    if (payload == nullptr) {
+        length = 0;  // a null payload counts as empty
+    }
+    if (TooLarge(length)) {
+        return 0xFFFFFFFFU;
+    }
+    *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
+    if (*buffer == nullptr) {
+        return 1;
+    }
+    *total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
+    return 0;
+}
+
 bool IsThread(const MsgThread &thread)
 {
     return thread.state.load() == kRunning && pthread_equal(thread.threadId.load(), KAVO_PthreadSelf()) != 0;
@@ -280,16 +299,12 @@ uint32_t CMediaMsg::MediaMsgAsynSend(uint32_t msgId, uint32_t param0, uint32_t p
                                      uint32_t param3, const void *payload, uint32_t length, const char *srcApp,
                                      uint32_t srcMid, const char *dstApp, uint32_t dstMid, uint32_t mode)
 {
-    if (payload == nullptr) {
-        length = 0;
-    }
-    if (TooLarge(length)) {
-        return 0xFFFFFFFFU;
-    }
-    const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
-    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
-    if (buffer == nullptr) {
-        return 1;
+    uint8_t *buffer = nullptr;
+    uint32_t total = 0;
+    const uint32_t prepared =
+        PrepareMessage(msgId, param0, param1, param2, param3, payload, length, &buffer, &total);
+    if (prepared != 0) {
+        return prepared;
     }
     MEDIA_LOGD(MEDIA_MODULE_COMMON,
                "KAVO_MSG_AsynSend ulMsgID = 0x%08x[%u], ulParam123 = [%u, %u, %u], from [%s] to [%s], from id [%u] to [%u]",
@@ -307,15 +322,12 @@ uint32_t CMediaMsg::MediaMsgSynSend(uint32_t msgId, uint32_t param0, uint32_t pa
                                     uint32_t srcMid, const char *dstApp, uint32_t dstMid, uint32_t waitMs,
                                     void **response)
 {
-    if (payload == nullptr) {
-        length = 0;
-    }
-    if (TooLarge(length)) {
-        return 0xFFFFFFFFU;
-    }
-    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
-    if (buffer == nullptr) {
-        return 1;
+    uint8_t *buffer = nullptr;
+    uint32_t total = 0;
+    const uint32_t prepared =
+        PrepareMessage(msgId, param0, param1, param2, param3, payload, length, &buffer, &total);
+    if (prepared != 0) {
+        return prepared;
     }
     void *answer = nullptr;
     if (response != nullptr) {
@@ -325,7 +337,6 @@ uint32_t CMediaMsg::MediaMsgSynSend(uint32_t msgId, uint32_t param0, uint32_t pa
         MEDIA_LOGW(MEDIA_MODULE_COMMON,
                    "[%s] sends msg to itself using SynSend, this may cause problem, use AsynSend insteed", srcApp);
     }
-    const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
     const KAVO_MSG_ERR ret = KAVO_MSG_SynSend(buffer, total, srcApp, srcMid, dstApp, dstMid, waitMs, &answer);
     std::free(buffer);
     if (ret != KAVO_MSG_OK) {
@@ -350,17 +361,13 @@ uint32_t CMediaMsg::MediaMsgSynSend(uint32_t msgId, uint32_t param0, uint32_t pa
 uint32_t CMediaMsg::MediaMsgSendResp(void *request, uint32_t msgId, uint32_t param0, uint32_t param1,
                                      uint32_t param2, uint32_t param3, const void *payload, uint32_t length)
 {
-    if (payload == nullptr) {
-        length = 0;
+    uint8_t *buffer = nullptr;
+    uint32_t total = 0;
+    const uint32_t prepared =
+        PrepareMessage(msgId, param0, param1, param2, param3, payload, length, &buffer, &total);
+    if (prepared != 0) {
+        return prepared;
     }
-    if (TooLarge(length)) {
-        return 0xFFFFFFFFU;
-    }
-    uint8_t *buffer = BuildMessage(msgId, param0, param1, param2, param3, payload, length);
-    if (buffer == nullptr) {
-        return 1;
-    }
-    const uint32_t total = static_cast<uint32_t>(sizeof(MediaMsgHeader)) + length;
     const KAVO_MSG_ERR ret = KAVO_MSG_SendResp(request, buffer, total, MEDIA_MSG_SEND_MODE);
     std::free(buffer);
     if (ret != KAVO_MSG_OK) {
