@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/srtp/vme_srtp.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
 #include "support/securec.h"
 
 namespace {
@@ -39,9 +43,9 @@ int32_t No()
 
 const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* codec registry */
-    [](const char *) { return Ok(); },
-    [](void *) { return Ok(); },
-    Nothing,
+    VME_Codec_Mgr_Create,
+    VME_Codec_Mgr_CallBackRegCodec,
+    [] { (void)VME_Codec_Mgr_Delete(); },
     /* conference: exists, mixes nothing, plays and records nothing */
     Ok,
     Nothing,
@@ -97,21 +101,16 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE) { return Ok(); },
     [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
     /* SRTP sessions */
-    [](int32_t, const void *, uint32_t, uint32_t, VME_HANDLE *session) { return MakeToken(session); },
-    FreeToken,
-    [](VME_HANDLE, uint32_t, uint32_t *roc) {
-        if (roc != nullptr) {
-            *roc = 0;
-        }
-        return Ok();
-    },
-    [](VME_HANDLE, const void *) { return Ok(); },
-    Nothing,
+    VME_srtp_OpsCreate,
+    VME_srtp_OpsDelete,
+    VME_srtp_OpsGetRoc,
+    VME_srtp_OpsSetMki,
+    VME_srtp_DeinitLib,
     /* engine sockets */
-    Ok,
-    Nothing,
-    [](int32_t, VME_PacketPool *) { return Ok(); },
-    [](int32_t) {},
+    VME_NetAccess_Init,
+    VME_NetAccess_Release,
+    VME_NetAccess_RegPktPool,
+    VME_NetAccess_UnRegPktPool,
     /* hook trace and dumps: no trace folder yet */
     [](const char *) { return Ok(); },
     Nothing,
@@ -139,8 +138,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         VME_EngineRun_ChannelDelete(channel);
         return No();
     },
-    Nothing,
-    Nothing,
+    VME_Srtp_ClearEncrypt,
+    VME_Srtp_ClearDecrypt,
     Nothing,
     /* thread passes */
     Nothing,

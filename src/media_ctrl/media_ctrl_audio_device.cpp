@@ -7,6 +7,7 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
 
@@ -25,6 +26,35 @@ bool IsAudioType(uint32_t type)
 uint32_t SideMask(uint32_t type)
 {
     return type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? MEDIA_AUDIO_IN_MASK : MEDIA_AUDIO_OUT_MASK;
+}
+
+// The volume (capsMask 0x10) or mute state (0x20) of one side.
+uint32_t QueryAudioSide(uint32_t type, uint32_t capsMask, uint32_t *value, const char *failText)
+{
+    if (!IsAudioType(type)) {
+        RTC_LOG_ERR("invalid device type:%u", type);
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    if (value == nullptr) {
+        RTC_LOG_ERR("invalid input param, volume is null!");
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaAudioCapsInfo info{};
+    info.uiParamMask = capsMask;
+    const bool volume = capsMask == MEDIA_AUDIO_CAPS_VOLUME_MASK;
+    (volume ? info.stAudioVolume.uiParamMask : info.stAudioMute.uiParamMask) = SideMask(type);
+    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
+    if (ret != 0) {
+        RTC_LOG_ERR(failText, type, static_cast<int>(ret));
+        return MEDIA_CTRL_ERR_AUDIO_SETTING;
+    }
+    const bool recording = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING;
+    if (volume) {
+        *value = recording ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
+    } else {
+        *value = recording ? info.stAudioMute.bMicMute : info.stAudioMute.bSpkMute;
+    }
+    return MEDIA_CTRL_OK;
 }
 
 MediaAudioCaps GlobalCaps(uint32_t mask)
@@ -104,24 +134,7 @@ uint32_t MediaCtrlSetAudioVolumeProc(uint32_t type, uint32_t volume)
 
 uint32_t MediaCtrlGetAudioVolumeProc(uint32_t type, uint32_t *volume)
 {
-    if (!IsAudioType(type)) {
-        RTC_LOG_ERR("invalid device type:%u", type);
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (volume == nullptr) {
-        RTC_LOG_ERR("invalid input param, volume is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaAudioCapsInfo info{};
-    info.uiParamMask = MEDIA_AUDIO_CAPS_VOLUME_MASK;
-    info.stAudioVolume.uiParamMask = SideMask(type);
-    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
-    if (ret != 0) {
-        RTC_LOG_ERR("failed to get volume! device type:%u, ret:%d", type, static_cast<int>(ret));
-        return MEDIA_CTRL_ERR_AUDIO_SETTING;
-    }
-    *volume = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioVolume.uiInVolume : info.stAudioVolume.uiOutVolume;
-    return MEDIA_CTRL_OK;
+    return QueryAudioSide(type, MEDIA_AUDIO_CAPS_VOLUME_MASK, volume, "failed to get volume! device type:%u, ret:%d");
 }
 
 uint32_t MediaCtrlSetAudioMuteProc(uint32_t type, uint32_t mute)
@@ -148,24 +161,7 @@ uint32_t MediaCtrlSetAudioMuteProc(uint32_t type, uint32_t mute)
 
 uint32_t MediaCtrlGetAudioMuteProc(uint32_t type, uint32_t *mute)
 {
-    if (!IsAudioType(type)) {
-        RTC_LOG_ERR("invalid device type:%u", type);
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (mute == nullptr) {
-        RTC_LOG_ERR("invalid input param, volume is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaAudioCapsInfo info{};
-    info.uiParamMask = MEDIA_AUDIO_CAPS_MUTE_MASK;
-    info.stAudioMute.uiParamMask = SideMask(type);
-    const uint32_t ret = MEDIA_GetAudioCaps_Caller(&info);
-    if (ret != 0) {
-        RTC_LOG_ERR("failed to get mute! device type:%u, ret:%d", type, static_cast<int>(ret));
-        return MEDIA_CTRL_ERR_AUDIO_SETTING;
-    }
-    *mute = type == MEDIA_CTRL_DEVTYPE_AUDIO_RECORDING ? info.stAudioMute.bMicMute : info.stAudioMute.bSpkMute;
-    return MEDIA_CTRL_OK;
+    return QueryAudioSide(type, MEDIA_AUDIO_CAPS_MUTE_MASK, mute, "failed to get mute! device type:%u, ret:%d");
 }
 
 uint32_t MediaCtrlSetRecordingSignalVolumeScale(uint32_t scale)
@@ -193,7 +189,7 @@ uint32_t MediaCtrlSetPlaybackSignalVolumeScale(const char *roomId, const char *u
             RTC_LOG_ERR("get single user room failed, roomId[%s]", roomId == nullptr ? "" : roomId);
             return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_PARAM;
         }
-        const uint32_t index = MEDIA_CTRL_CALL(MediaCtrlGetAudioDownStreamIndexByUserId)(block, userId);
+        const uint32_t index = MediaCtrlGetAudioDownStreamIndexByUserId(block, userId);
         if (index >= MEDIA_CTRL_AUDIO_DOWN_STREAMS) {
             return MEDIA_CTRL_OK;
         }
@@ -359,7 +355,8 @@ uint32_t MediaCtrlEnableAudio3ANewVersionProc(uint32_t newVersion)
 uint32_t MediaCtrlCloseAudioExternal(uint32_t isInput)
 {
     MediaAudioCaps caps = GlobalCaps(MEDIA_AUDIO_CAPS_DEVICE_MASK);
-    caps.stAudioDevice.uiParamMask = isInput != 0 ? MEDIA_AUDIO_DEVICE_EXT_INPUT_MASK : MEDIA_AUDIO_DEVICE_EXT_OUTPUT_MASK;
+    caps.stAudioDevice.uiParamMask =
+        isInput != 0 ? MEDIA_AUDIO_DEVICE_EXT_INPUT_MASK : MEDIA_AUDIO_DEVICE_EXT_OUTPUT_MASK;
     const uint32_t ret = MEDIA_SetAudioCaps_Caller(&caps);
     if (ret != 0) {
         RTC_LOG_ERR("fail to set audio device caps, ret:%d", static_cast<int>(ret));

@@ -7,8 +7,8 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
-#include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -27,13 +27,15 @@ uint32_t SessionOf(const MediaCtrlCbBlock *block)
     return block == nullptr ? 0U : block->mediaSessionId;
 }
 
-uint32_t SetCaptureType(const MediaCtrlCbBlock *block, uint32_t captureType)
+// The capture type with the option word that follows it in the record.
+uint32_t SetCaptureType(const MediaCtrlCbBlock *block, uint32_t captureType, uint32_t option)
 {
     MediaVideoCaps caps{};
     caps.uiSessionID = block->mediaSessionId;
     caps.uiParamMask = VIDEOCAPS_DEVICE_MASK;
     caps.stVideoDevice.uiParamMask = MEDIA_VIDEO_DEVICE_CAPTURE_TYPE_MASK;
     caps.stVideoDevice.enCaptureType = captureType;
+    caps.stVideoDevice.uiReserved = option;
     return MEDIA_SetVideoCaps_Caller(&caps);
 }
 
@@ -201,16 +203,16 @@ uint32_t MediaCtrlSetRemoteDisplayParam(MediaCtrlCbId id, const RtcRenderParam *
     block->remoteDisplayParam.rotation = renderParam->rotation;
     block->remoteDisplayParam.mirror = renderParam->mirrorType;
     block->remoteDisplayParam.orientation = renderParam->devideOrientation;
-    MediaStreamUpdateParam *update = nullptr;
-    const uint32_t ret = MEDIA_CTRL_CALL(MediaCtrlGetVideoDownStreamPara)(&update, block);
-    if (ret != MEDIA_CTRL_OK || update == nullptr) {
-        return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_MEMORY;
+    MediaStreamUpdateParam update{};
+    const uint32_t ret = MediaCtrlGetVideoDownStreamPara(&update, block);
+    if (ret != MEDIA_CTRL_OK) {
+        return ret;
     }
-    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, update) != 0) {
+    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, &update) != 0) {
         RTC_LOG_ERR("call MEDIA_UpdateStream fail");
     }
-    MEDIA_CTRL_CALL(MediaCtrlSyncDownStreamBySsrc)(update, block->downStreams);
-    MediaCtrlFreeStreamUpdatePara(update);
+    MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update.param), block->downStreams);
+    MediaCtrlFreeStreamUpdateBranch(&update);
     return MEDIA_CTRL_OK;
 }
 
@@ -223,21 +225,18 @@ uint32_t MediaCtrlEnableLocalAudioProc(MediaCtrlCbId id, uint32_t enable)
     }
     const uint32_t sendSsrc = block->negotiated.audio.sendSsrcBegin;
     if (enable == 1) {
-        MediaStreamUpdateParam *update = nullptr;
-        const uint32_t ret = MEDIA_CTRL_CALL(MediaCtrlGetAudioUpStreamPara)(&update, block);
-        if (ret != MEDIA_CTRL_OK || update == nullptr) {
-            return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_MEMORY;
+        MediaStreamUpdateParam update{};
+        const uint32_t ret = MediaCtrlGetAudioUpStreamPara(&update, block);
+        if (ret != MEDIA_CTRL_OK) {
+            return ret;
         }
-        auto *audio = static_cast<MediaAudioStreamParam *>(update->param);
-        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, audio == nullptr ? sendSsrc : audio->stAudioStream.uiSsrc,
-                                                        0, 0);
-        if (audio != nullptr) {
-            audio->bNeedCallBack = 1;
-        }
+        auto *audio = static_cast<MediaAudioStreamParam *>(update.param);
+        (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, audio->stAudioStream.uiSsrc, 0, 0);
+        audio->bNeedCallBack = 1;
         block->localAudioStartTime = KAVO_GetTimeMs();
         block->firstAudioSentReported = 0;
-        const uint32_t sent = MEDIA_UpdateStream_Caller(block->mediaSessionId, update);
-        MediaCtrlFreeStreamUpdatePara(update);
+        const uint32_t sent = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
+        MediaCtrlFreeStreamUpdateBranch(&update);
         if (sent != 0) {
             RTC_LOG_ERR("call MEDIA_UpdateStream fail");
             return MEDIA_CTRL_ERR_MEDIA;
@@ -291,11 +290,8 @@ uint32_t MediaCtrlEnableLocalVideoProcForMeeting(MediaCtrlCbId id, uint32_t enab
         g_mediaCfg.localVideoEnabled = enable;
         return MEDIA_CTRL_OK;
     }
-    // The capture option word has no field in the media layer's record;
-    // the media layer takes the still image as its option.
-    (void)option;
     const uint32_t captureType = enable == 1 ? MEDIA_CAPTURE_CAMERA : MEDIA_CAPTURE_PICTURE;
-    const uint32_t ret = SetCaptureType(block, captureType);
+    const uint32_t ret = SetCaptureType(block, captureType, option);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlEnableLocalVideoProcForMeeting MEDIA_SetVideoCaps err, ret:%d", static_cast<int>(ret));
         return MEDIA_CTRL_ERR_MEDIA;
@@ -349,7 +345,7 @@ uint32_t MediaCtrlEnableImageProc(MediaCtrlCbId id, uint32_t enable)
         RTC_LOG_WARN("mediaCtrlCbBlock is invalid");
         return MEDIA_CTRL_OK;
     }
-    const uint32_t ret = SetCaptureType(block, enable == 1 ? MEDIA_CAPTURE_PICTURE : MEDIA_CAPTURE_CAMERA);
+    const uint32_t ret = SetCaptureType(block, enable == 1 ? MEDIA_CAPTURE_PICTURE : MEDIA_CAPTURE_CAMERA, 0);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlEnableImageProc MEDIA_SetVideoCaps err, ret:%d", static_cast<int>(ret));
         return MEDIA_CTRL_ERR_MEDIA;
@@ -358,15 +354,6 @@ uint32_t MediaCtrlEnableImageProc(MediaCtrlCbId id, uint32_t enable)
         (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
     }
     return MEDIA_CTRL_OK;
-}
-
-void MediaCtrlFreeStreamUpdatePara(MediaStreamUpdateParam *update)
-{
-    if (update == nullptr) {
-        return;
-    }
-    KAVO_FREE(update->param);
-    KAVO_FREE(update);
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
+#include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
 
 #define MEDIA_CTRL_CB_COUNT 5U
@@ -95,17 +96,6 @@ typedef struct MediaCtrlAuxCaptureThread {
     uint64_t thread;
 } MediaCtrlAuxCaptureThread;
 
-/* Six media settings taken from the room configuration at join (the
- * heartbeat settings handed to the media layer with every opened stream). */
-typedef struct MediaCtrlJoinMediaParam {
-    uint32_t heartInterval;
-    uint32_t heartTimeOutCnt;
-    uint32_t delayTime;
-    uint32_t authPacketCnt;
-    uint32_t authPacketInterval;
-    uint32_t rspTimeOut;
-} MediaCtrlJoinMediaParam;
-
 /* Remote display settings given by the application: a leading word, the
  * display mode (MEDIA_CTRL_DISPLAY_MODE_UNSET: the per-view values apply),
  * rotation, mirror, orientation. */
@@ -169,7 +159,7 @@ typedef struct MediaCtrlCbBlock {
     uint32_t firstDecodeReported;
     uint32_t prevCounters[MEDIA_CTRL_AUDIO_SLOTS][MEDIA_CTRL_COUNTERS_PER_SLOT];
     MediaCtrlCodecChgTracking codecChgTracking;
-    MediaCtrlJoinMediaParam joinMediaParam;
+    MediaHeartBeatParam joinMediaParam; /* the room's heartbeat settings, given with every opened stream */
     MediaCtrlCodecChgList codecChgList;
     KAVO_RelTimer refFrameTimer;
     uint32_t refFrameSupported;

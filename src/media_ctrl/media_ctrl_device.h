@@ -109,9 +109,6 @@ int MediaCtrlRecvPacketCallBack(uint32_t sessionId, uint32_t packetType, uint8_t
 void MediaCtrlPrintRawAudioDeviceInfo(const MediaAudioCapsInfo *capsInfo, uint32_t type);
 void MediaCtrlPrintRawVideoDeviceInfo(const MediaVideoCapsInfo *capsInfo);
 
-/* Frees an update record made by a stream parameter builder. */
-void MediaCtrlFreeStreamUpdatePara(MediaStreamUpdateParam *update);
-
 DODADA_EXTERN_C_END
 
 #endif

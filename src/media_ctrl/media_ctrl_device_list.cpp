@@ -40,9 +40,10 @@ uint32_t AudioDeviceList(uint32_t type, RtcDeviceInfo *entries, uint32_t *count)
     }
     MediaCtrlPrintRawAudioDeviceInfo(&info, type);
     const bool playback = type == MEDIA_CTRL_DEVTYPE_AUDIO_PLAYBACK;
-    const MediaAudioDeviceName *list = playback ? info.stAudioDevice.pstOutPutDevice : info.stAudioDevice.pstInputDevice;
-    const uint32_t listLen = list == nullptr ? 0U
-                                             : (playback ? info.stAudioDevice.uiOutputNum : info.stAudioDevice.uiInputNum);
+    const MediaAudioDeviceName *list =
+        playback ? info.stAudioDevice.pstOutPutDevice : info.stAudioDevice.pstInputDevice;
+    const uint32_t listLen =
+        list == nullptr ? 0U : (playback ? info.stAudioDevice.uiOutputNum : info.stAudioDevice.uiInputNum);
     *count = Smaller(*count, listLen);
     int sum = 0;
     for (uint32_t i = 0; i < *count; ++i) {

@@ -4,10 +4,13 @@
 #ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_JSON_UTIL_H
 #define DODADA_MEDIA_CTRL_MEDIA_CTRL_JSON_UTIL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "support/rtc_json.h"
+#include "support/rtc_log.h"
+#include "support/securec.h"
 
 namespace media_ctrl_json {
 
@@ -98,6 +101,40 @@ inline const char *GetString(const RtcJson *object, const char *key)
 {
     const RtcJson *node = Typed(object, key, RTC_JSON_STRING);
     return node != nullptr ? node->valueString : nullptr;
+}
+
+// Names written on the wire, by the index the records keep.
+inline constexpr const char *kAudioCodecNames[] = {"opus", "AACLD"};
+inline constexpr const char *kVideoCodecNames[] = {"H264", "H264BP", "H265", "H265-SCC"};
+inline constexpr const char *kSecCapNames[] = {"sec3.0", "sec6.0"};
+inline constexpr const char *kPncTypeNames[] = {"netate", "vrtp"};
+// Content names of the stream types 0 to 4.
+inline constexpr const char *kContentsByType[] = {"slides", "middle3", "middle2", "middle1", "main"};
+
+// The name at index, or null past the table.
+template <size_t N>
+const char *NameOf(const char *const (&table)[N], uint32_t index)
+{
+    return index < N ? table[index] : nullptr;
+}
+
+// Prints a tree formatted into *text and releases it; false when it cannot
+// be printed.
+inline bool PrintInto(RtcJson *root, char **text)
+{
+    *text = RtcJsonPrint(root);
+    RtcJsonFree(root);
+    return *text != nullptr;
+}
+
+// A bounded copy of a read text; one that does not fit is logged and leaves
+// the field empty.
+inline void CopyText(char *dest, size_t size, const char *text)
+{
+    const int ret = strcpy_s(dest, size, text);
+    if (ret != 0) {
+        RTC_LOG_ERR("secure func strcpy_s failed, %d", ret);
+    }
 }
 
 // A stream id text read as a decimal 64-bit number (0 for anything else).

@@ -7,26 +7,12 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_layer/media_event_records.h"
-#include "media_layer/media_update_records.h"
 
 DODADA_EXTERN_C_BEGIN
 
-void MediaVideoResTableInit(void);
-void MediaVideoResTableApplyAll(void);
-uint32_t MediaIsVideoResTableSet(void);
 void MediaUpdateUpStream(uint32_t disableAdjustResChanged);
 uint32_t MediaCtrlSetAuxPerfenence(const char *roomId);
 
-/* Stream parameter builders: allocate the update record and its branch
- * (both with KAVO_MALLOC; MediaCtrlFreeStreamUpdatePara frees them). */
-uint32_t MediaCtrlGetAudioUpStreamPara(MediaStreamUpdateParam **update, MediaCtrlCbBlock *block);
-uint32_t MediaCtrlGetVideoDownStreamPara(MediaStreamUpdateParam **update, MediaCtrlCbBlock *block);
-/* Copies the per-stream results of a video down-stream update back into
- * the block's down streams (matched by SSRC). */
-void MediaCtrlSyncDownStreamBySsrc(const MediaStreamUpdateParam *update, MediaCtrlDownStream *downStreams);
-/* Index 0 to 16 of the user's audio down stream, 17 when none. */
-uint32_t MediaCtrlGetAudioDownStreamIndexByUserId(const MediaCtrlCbBlock *block, const char *userId);
 /* Re-sends the block's audio down streams with their playback scales. */
 uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *block, uint32_t streamMode);
 /* Reports a push-stream change to the statistics (media type 0 audio,

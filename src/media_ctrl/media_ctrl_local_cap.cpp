@@ -53,6 +53,16 @@ bool OffsetIn(uint32_t ssrc, uint32_t begin, uint32_t end, uint32_t *offset)
     return true;
 }
 
+void SetBlockUid(MediaCtrlCbId id, uint64_t MediaCtrlCbBlock::*field, uint64_t uid)
+{
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    if (block == nullptr) {
+        RTC_LOG_ERR("fail to find media ctrl blk! mediaCtrlCbId:%u", id);
+        return;
+    }
+    block->*field = uid;
+}
+
 }  // namespace
 
 extern "C" {
@@ -258,22 +268,12 @@ void MediaCtrlSetLocalUserId(MediaCtrlCbId id, const char *userId)
 
 void MediaCtrlSetLocalUserUid(MediaCtrlCbId id, uint64_t uid)
 {
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-    if (block == nullptr) {
-        RTC_LOG_ERR("fail to find media ctrl blk! mediaCtrlCbId:%u", id);
-        return;
-    }
-    block->localUserUid = uid;
+    SetBlockUid(id, &MediaCtrlCbBlock::localUserUid, uid);
 }
 
 void MediaCtrlSetLocalAudioStreamUid(MediaCtrlCbId id, uint64_t uid)
 {
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-    if (block == nullptr) {
-        RTC_LOG_ERR("fail to find media ctrl blk! mediaCtrlCbId:%u", id);
-        return;
-    }
-    block->localAudioStreamUid = uid;
+    SetBlockUid(id, &MediaCtrlCbBlock::localAudioStreamUid, uid);
 }
 
 uint32_t MediaCtrlGetAudioSsrcIndex(const MediaCtrlCbBlock *block, uint32_t ssrc)

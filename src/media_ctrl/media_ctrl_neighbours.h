@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_res_tables.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
 #include "support/kavo_thread.h"
@@ -24,19 +25,14 @@
                                       uint16_t *port))                                                         \
     X(void, RtcMediaCloseSocket, (uint32_t sessionId, uint32_t mediaType))                                     \
     X(void, RtcMediaSetNeedProxy, (uint32_t flag))                                                             \
-    /* Resolution tables and up streams. */                                                                    \
+    /* Resolution tables and up streams.    */                                                                    \
     X(void, MediaVideoResTableInit, (void))                                                                    \
     X(void, MediaVideoResTableApplyAll, (void))                                                                \
     X(uint32_t, MediaIsVideoResTableSet, (void))                                                               \
     X(void, MediaUpdateUpStream, (uint32_t disableAdjustResChanged))                                           \
     /* Screen share. */                                                                                        \
     X(uint32_t, MediaCtrlSetAuxPerfenence, (const char *roomId))                                               \
-    /* Stream parameters, capture and the settings of the later Parts. */                                      \
-    X(uint32_t, MediaCtrlGetAudioUpStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))     \
-    X(uint32_t, MediaCtrlGetVideoDownStreamPara, (MediaStreamUpdateParam **update, MediaCtrlCbBlock *block))   \
-    X(void, MediaCtrlSyncDownStreamBySsrc, (const MediaStreamUpdateParam *update,                              \
-                                            MediaCtrlDownStream *downStreams))                                 \
-    X(uint32_t, MediaCtrlGetAudioDownStreamIndexByUserId, (const MediaCtrlCbBlock *block, const char *userId)) \
+    /* Streams, capture and the settings of the later Parts. */                                             \
     X(uint32_t, MediaCtrlUpdateAudioDownStream, (MediaCtrlCbBlock *block, uint32_t streamMode))               \
     X(uint32_t, MediaCtrlTrackPushStream, (MediaCtrlCbId id, uint32_t mediaType, uint32_t action,             \
                                            uint32_t ssrc, uint32_t height, uint64_t streamUid))                \

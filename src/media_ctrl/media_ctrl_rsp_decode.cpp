@@ -16,19 +16,11 @@
 
 namespace {
 
+using media_ctrl_json::CopyText;
 using media_ctrl_json::GetString;
-using media_ctrl_json::GetU64;
 using media_ctrl_json::GetUnsigned;
 using media_ctrl_json::Member;
 using media_ctrl_json::Typed;
-
-void CopyText(char *dest, size_t size, const char *text)
-{
-    const int ret = strcpy_s(dest, size, text);
-    if (ret != 0) {
-        RTC_LOG_ERR("secure func strcpy_s failed, %d", ret);
-    }
-}
 
 // One "videoStreams" element into one capability entry.
 void ReadVideoStream(MediaCtrlUpStreamCap &entry, const RtcJson *item, uint32_t mode)

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr const char *kContentsByType[] = {"slides", "middle3", "middle2", "middle1", "main"};
-
+using media_ctrl_json::CopyText;
 using media_ctrl_json::GetString;
 using media_ctrl_json::GetU64;
 using media_ctrl_json::Member;
+using media_ctrl_json::kContentsByType;
 
 template <typename T>
 bool GetNumber(const RtcJson *object, const char *key, T *value)
@@ -29,15 +29,6 @@ bool GetNumber(const RtcJson *object, const char *key, T *value)
 const RtcJson *GetTyped(const RtcJson *object, const char *key, int32_t type)
 {
     return media_ctrl_json::Typed(object, key, type);
-}
-
-// A bounded copy that logs and leaves the text empty when it does not fit.
-void CopyText(char *dest, size_t size, const char *text)
-{
-    const int ret = strcpy_s(dest, size, text);
-    if (ret != 0) {
-        RTC_LOG_ERR("secure func strcpy_s failed, %d", ret);
-    }
 }
 
 uint32_t DecodeAudio(MediaCtrlSdpInfo *info, const RtcJson *audio)

@@ -15,21 +15,16 @@ namespace {
 using media_ctrl_json::Add;
 using media_ctrl_json::AddNumber;
 using media_ctrl_json::AddString;
+using media_ctrl_json::NameOf;
+using media_ctrl_json::kAudioCodecNames;
+using media_ctrl_json::kPncTypeNames;
+using media_ctrl_json::kSecCapNames;
+using media_ctrl_json::kVideoCodecNames;
 
-constexpr const char *kAudioCodecNames[] = {"opus", "AACLD"};
-constexpr const char *kVideoCodecNames[] = {"H264", "H264BP", "H265", "H265-SCC"};
-constexpr const char *kSecCapNames[] = {"sec3.0", "sec6.0"};
-constexpr const char *kPncTypeNames[] = {"netate", "vrtp"};
 // Contents of the five video entries, in offer order.
 constexpr const char *kVideoContents[] = {"main", "middle1", "middle2", "middle3", "slides"};
 // Key and salt of the largest method, base64: 4 * ceil(46 / 3) characters.
 constexpr uint32_t kMaxKeySalt = MEDIA_CTRL_KEY_SALT_CAPACITY;
-
-template <size_t N>
-const char *NameOf(const char *const (&table)[N], uint32_t index)
-{
-    return index < N ? table[index] : nullptr;
-}
 
 bool AppendAudioCodecs(const MediaCtrlAudioCap &audio, RtcJson *codecs)
 {

@@ -124,6 +124,27 @@ typedef struct MediaCtrlDefaultDownStream {
     uint32_t streamType;
 } MediaCtrlDefaultDownStream;
 
+/* A watch request of the service: the view, the stream type asked for and
+ * the publisher's published streams. */
+typedef struct MediaCtrlWatchViewInfo {
+    uint64_t view;
+    uint32_t streamType;
+    char userId[MEDIA_CTRL_ID_LEN];
+    uint32_t adjustRes;
+    uint32_t minReceiveContent;
+    MediaCtrlUpStreamCaps caps;
+    char roomId[MEDIA_CTRL_ID_LEN];
+    uint32_t isNewWatch;
+} MediaCtrlWatchViewInfo;
+
+/* The size chosen for a watched stream and the published stream it came
+ * from. */
+typedef struct MediaCtrlVideoDimension {
+    uint16_t width;
+    uint16_t height;
+    MediaCtrlUpStreamCap cap;
+} MediaCtrlVideoDimension;
+
 /* One remote audio stream. */
 typedef struct MediaCtrlAudioDownStream {
     uint8_t inUse;

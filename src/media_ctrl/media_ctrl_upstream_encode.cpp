@@ -18,16 +18,10 @@ using media_ctrl_json::AddNumber64;
 using media_ctrl_json::AddString;
 using media_ctrl_json::Append;
 using media_ctrl_json::DecimalUid;
-
-constexpr const char *kAudioCodecNames[] = {"opus", "AACLD"};
-constexpr const char *kVideoCodecNames[] = {"H264", "H264BP", "H265", "H265-SCC"};
-constexpr const char *kContentsByType[] = {"slides", "middle3", "middle2", "middle1", "main"};
-
-template <size_t N>
-const char *NameOf(const char *const (&table)[N], uint32_t index)
-{
-    return index < N ? table[index] : nullptr;
-}
+using media_ctrl_json::NameOf;
+using media_ctrl_json::kAudioCodecNames;
+using media_ctrl_json::kContentsByType;
+using media_ctrl_json::kVideoCodecNames;
 
 template <typename Entry>
 const Entry *FirstValid(const Entry (&codecs)[MEDIA_CTRL_CODEC_ENTRIES])
@@ -82,14 +76,6 @@ RtcJson *VideoStream(const MediaCtrlUpStreamCap &entry, const MediaCtrlVideoCode
         return nullptr;
     }
     return stream;
-}
-
-// Prints a tree formatted into *text and releases it.
-uint32_t PrintInto(RtcJson *root, char **text)
-{
-    *text = RtcJsonPrint(root);
-    RtcJsonFree(root);
-    return *text != nullptr ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 // "videoStreams" with the aux stream appended, from the negotiated codecs.
@@ -206,7 +192,7 @@ uint32_t MediaCtrlEncodeJoinJson(uint32_t mediaFlags, const MediaCtrlLocalSdp *l
         RtcJsonFree(sdp);
         return MEDIA_CTRL_ERR_JSON;
     }
-    if (PrintInto(sdp, sdpText) != MEDIA_CTRL_OK) {
+    if (!media_ctrl_json::PrintInto(sdp, sdpText)) {
         return MEDIA_CTRL_ERR_JSON;
     }
     RtcJson *upStream = RtcJsonCreateObject();
@@ -220,7 +206,7 @@ uint32_t MediaCtrlEncodeJoinJson(uint32_t mediaFlags, const MediaCtrlLocalSdp *l
              MEDIA_CTRL_OK)) {
         RTC_LOG_ERR("call MediaCtrlEncodeJoinStreamJson fail");
     }
-    if (PrintInto(upStream, upStreamText) != MEDIA_CTRL_OK) {
+    if (!media_ctrl_json::PrintInto(upStream, upStreamText)) {
         KAVO_FREE_SET_NULL(sdpText);
         return MEDIA_CTRL_ERR_JSON;
     }
@@ -243,7 +229,7 @@ uint32_t MediaCtrlEncodeVideoUpStreamJsonStr(const MediaCtrlSdpInfo *negotiated,
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlEncodeUpstreamJson(const MediaCtrlSdpInfo *negotiated, const MediaCtrlUpStreamCaps *caps,
@@ -264,7 +250,7 @@ uint32_t MediaCtrlEncodeUpstreamJson(const MediaCtrlSdpInfo *negotiated, const M
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlEncodeAuxJson(const MediaCtrlSdpInfo *negotiated, const MediaCtrlAuxUpStream *aux,
@@ -288,7 +274,7 @@ uint32_t MediaCtrlEncodeAuxJson(const MediaCtrlSdpInfo *negotiated, const MediaC
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlEncodeJoinDownStreamJson(const MediaCtrlDefaultDownStream *stream, char **text)
@@ -309,7 +295,7 @@ uint32_t MediaCtrlEncodeJoinDownStreamJson(const MediaCtrlDefaultDownStream *str
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlConsumerPropertiesJson(const MediaCtrlUpStreamCap *entry, RtcJson *array)

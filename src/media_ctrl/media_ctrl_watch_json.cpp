@@ -23,13 +23,13 @@ using media_ctrl_json::AddNumber;
 using media_ctrl_json::AddNumber64;
 using media_ctrl_json::AddString;
 using media_ctrl_json::Append;
+using media_ctrl_json::CopyText;
 using media_ctrl_json::DecimalUid;
 using media_ctrl_json::GetString;
 using media_ctrl_json::GetUnsigned;
-using media_ctrl_json::Member;
 using media_ctrl_json::Typed;
+using media_ctrl_json::kContentsByType;
 
-constexpr const char *kContentsByType[] = {"slides", "middle3", "middle2", "middle1", "main"};
 // Publisher SSRCs of user "0" by stream type 0 to 4; 2 for any other.
 constexpr uint32_t kZeroUserSsrcs[] = {999, 4, 3, 2, 1};
 constexpr uint32_t kZeroUserOtherSsrc = 2;
@@ -42,21 +42,6 @@ constexpr size_t kBatchSlotLen = 98;
 const MediaCtrlRoomLookups &Room()
 {
     return *MediaCtrlGetRoomLookups();
-}
-
-uint32_t PrintInto(RtcJson *root, char **text)
-{
-    *text = RtcJsonPrint(root);
-    RtcJsonFree(root);
-    return *text != nullptr ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
-}
-
-void CopyText(char *dest, size_t size, const char *text)
-{
-    const int ret = strcpy_s(dest, size, text);
-    if (ret != 0) {
-        RTC_LOG_ERR("secure func strcpy_s failed, %d", ret);
-    }
 }
 
 // A publisher SSRC: unsigned, or -1 when it is unknown.
@@ -225,7 +210,7 @@ uint32_t MediaCtrlEncodeWatchJson(const MediaCtrlCbBlock *block, const MediaCtrl
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlEncodeBatchWatchJson(const MediaCtrlCbBlock *block, const MediaCtrlDownStream *downStreams,
@@ -268,7 +253,7 @@ uint32_t MediaCtrlEncodeBatchWatchJson(const MediaCtrlCbBlock *block, const Medi
     RtcJson *root = RtcJsonCreateObject();
     // Add releases the list when the object is missing; PrintInto releases
     // the object.
-    if (!Add(root, "videoUpstreams", list) || PrintInto(root, text) != MEDIA_CTRL_OK) {
+    if (!Add(root, "videoUpstreams", list) || !media_ctrl_json::PrintInto(root, text)) {
         KAVO_FREE(joined);
         return MEDIA_CTRL_ERR_JSON;
     }
@@ -347,7 +332,7 @@ uint32_t MediaCtrlEncodeWatchRspJson(const MediaCtrlWatchRspStates *states, uint
     }
     RtcJsonAddItemToObject(root, "videoSsrcIds", videos);
     RtcJsonAddItemToObject(root, "audioSsrcIds", audios);
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlEncodeSubscribeJson(const MediaCtrlAudioDownStream *streams, uint32_t count, char **text)
@@ -394,7 +379,7 @@ uint32_t MediaCtrlEncodeSubscribeJson(const MediaCtrlAudioDownStream *streams, u
         RtcJsonFree(root);
         return MEDIA_CTRL_ERR_JSON;
     }
-    return PrintInto(root, text);
+    return media_ctrl_json::PrintInto(root, text) ? MEDIA_CTRL_OK : MEDIA_CTRL_ERR_JSON;
 }
 
 uint32_t MediaCtrlDecodeSubscribeIndJson(MediaCtrlAudioDownStream *results, const RtcJson *body)

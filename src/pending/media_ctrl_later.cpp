@@ -1,6 +1,5 @@
-// Placeholders for the media-control operations built later (resolution
-// tables, up streams, the screen-share stream): they change nothing and
-// say so.
+// Placeholders for the media-control operations built later (up streams,
+// the screen-share stream): they change nothing and say so.
 #include "media_ctrl/media_ctrl_later.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
@@ -10,21 +9,6 @@ constexpr uint32_t kNotOffered = 90000001;
 }
 
 extern "C" {
-
-void MediaVideoResTableInit(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void MediaVideoResTableApplyAll(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-uint32_t MediaIsVideoResTableSet(void)
-{
-    return 0;
-}
 
 void MediaUpdateUpStream(uint32_t)
 {
@@ -42,29 +26,6 @@ uint32_t MediaCtrlSetAuxPerfenence(const char *)
 // Placeholders of the stream operations built later: nothing is built or
 // sent, and the callers see the not-offered result.
 extern "C" {
-
-uint32_t MediaCtrlGetAudioUpStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaCtrlGetVideoDownStreamPara(MediaStreamUpdateParam **, MediaCtrlCbBlock *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-void MediaCtrlSyncDownStreamBySsrc(const MediaStreamUpdateParam *, MediaCtrlDownStream *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-uint32_t MediaCtrlGetAudioDownStreamIndexByUserId(const MediaCtrlCbBlock *, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return MEDIA_CTRL_AUDIO_DOWN_STREAMS;
-}
 
 uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *, uint32_t)
 {

@@ -145,8 +145,10 @@ TEST_F(MediaCtrlCbTest, DestroyFreesTheCodecChangeNodes)
     // Leaks would be reported by the sanitizer run of this test.
     const MediaCtrlCbId id = Create("room");
     MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-    MediaCtrlCodecChgNode *a = CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_STATS, &CountCodecChange);
-    MediaCtrlCodecChgNode *b = CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_ENTRUCK, &CountCodecChange);
+    MediaCtrlCodecChgNode *a =
+        CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_STATS, &CountCodecChange);
+    MediaCtrlCodecChgNode *b =
+        CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_ENTRUCK, &CountCodecChange);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(block->codecChgList.head, a);

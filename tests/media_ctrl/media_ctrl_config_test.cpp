@@ -11,9 +11,12 @@
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "named_cases.h"
 #include "neighbours_fake.h"
 
 namespace {
+
+using dodada_test::PrintTo;
 
 using dodada_test::LogCapture;
 using dodada_test::NeighboursFake;
@@ -155,11 +158,6 @@ std::vector<EncCase> MultiCases()
     };
 }
 
-void PrintTo(const EncCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class MultiEncTest : public MediaCtrlConfigTest, public ::testing::WithParamInterface<EncCase> {};
 
 TEST_P(MultiEncTest, ResultAndTable)
@@ -190,7 +188,7 @@ TEST_P(MultiEncTest, ResultAndTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MultiEncTest, ::testing::ValuesIn(MultiCases()),
-                         [](const ::testing::TestParamInfo<EncCase> &info) { return std::string(info.param.name); });
+                         dodada_test::CaseName());
 
 TEST_F(MediaCtrlConfigTest, MultiModeStoresBitrateAndLowerBounds)
 {
@@ -307,11 +305,6 @@ struct StreamTypeCase {
     uint32_t ratio;
 };
 
-void PrintTo(const StreamTypeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class StreamTypeTest : public ::testing::TestWithParam<StreamTypeCase> {};
 
 TEST_P(StreamTypeTest, TableLookup)
@@ -325,15 +318,13 @@ TEST_P(StreamTypeTest, TableLookup)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, StreamTypeTest,
-                         ::testing::Values(StreamTypeCase{"Full1080", 1920, 1080, 4, 0},
-                                           StreamTypeCase{"Hd720", 1280, 720, 3, 0},
-                                           StreamTypeCase{"Vga", 640, 480, 3, 1},
-                                           StreamTypeCase{"Square480", 480, 480, 3, 2},
-                                           StreamTypeCase{"Square120", 120, 120, 0, 2},
-                                           StreamTypeCase{"Unknown1000", 1000, 1000, 5, 0},
-                                           StreamTypeCase{"Transposed", 360, 640, 5, 0}),
-                         [](const ::testing::TestParamInfo<StreamTypeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StreamTypeTest,
+    ::testing::Values(StreamTypeCase{"Full1080", 1920, 1080, 4, 0}, StreamTypeCase{"Hd720", 1280, 720, 3, 0},
+                      StreamTypeCase{"Vga", 640, 480, 3, 1}, StreamTypeCase{"Square480", 480, 480, 3, 2},
+                      StreamTypeCase{"Square120", 120, 120, 0, 2}, StreamTypeCase{"Unknown1000", 1000, 1000, 5, 0},
+                      StreamTypeCase{"Transposed", 360, 640, 5, 0}),
+    dodada_test::CaseName());
 
 TEST_F(MediaCtrlConfigTest, ResolutionToStreamTypeOverwritesMatchingEntries)
 {

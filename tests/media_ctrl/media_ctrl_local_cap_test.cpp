@@ -11,24 +11,20 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "neighbours_fake.h"
+#include "named_cases.h"
+#include "room_block_test.h"
 
 namespace {
 
+using dodada_test::PrintTo;
+
 using dodada_test::LogCapture;
-using dodada_test::NeighboursFake;
 
-constexpr uint32_t kSession = 21;
-
-class LocalCapTest : public ::testing::Test {
+class LocalCapTest : public dodada_test::RoomBlockTest {
 protected:
     void SetUp() override
     {
-        MediaCtrlConfigReset();
-        ASSERT_EQ(MediaCtrlCbInit(), 0U);
-        ASSERT_EQ(MediaCtrlCbCreate("room", &id), 0U);
-        block = MediaCtrlCbGetBlock(id);
-        MediaCtrlCbSetSessionId(block, kSession);
+        RoomBlockTest::SetUp();
         ASSERT_EQ(MediaCtrlSetMediaIpAddr("room", "127.0.0.1"), 0U);
         // Ports the rest of the machine is unlikely to hold.
         g_mediaCfg.mixedBasePort = 41010;
@@ -37,11 +33,6 @@ protected:
         g_mediaCfg.auxBasePort = 41030;
         fake.calls.clear();
     }
-    void TearDown() override { MediaCtrlCbUnInit(); }
-
-    NeighboursFake fake;
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
 };
 
 TEST_F(LocalCapTest, TwoBuildsGiveTwoDifferentKeys)
@@ -123,11 +114,6 @@ struct SocketFailureCase {
     const char *closed; // the closes expected, in order
 };
 
-void PrintTo(const SocketFailureCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class SocketFailureTest : public LocalCapTest, public ::testing::WithParamInterface<SocketFailureCase> {};
 
 TEST_P(SocketFailureTest, FailedBuildLeavesNoSocketOpen)
@@ -149,9 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SocketFailureTest,
                          ::testing::Values(SocketFailureCase{"AudioSocket", 0, ""},
                                            SocketFailureCase{"VideoSocketClosesAudio", 1, "0;"},
                                            SocketFailureCase{"AuxSocketClosesAudioAndVideo", 2, "0;1;"}),
-                         [](const ::testing::TestParamInfo<SocketFailureCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         dodada_test::CaseName());
 
 TEST_F(LocalCapTest, RefusedArgumentsAndAddresses)
 {
@@ -173,11 +157,6 @@ struct AddrCase {
     uint32_t family;
 };
 
-void PrintTo(const AddrCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class AddrTest : public ::testing::TestWithParam<AddrCase> {};
 
 TEST_P(AddrTest, Family)
@@ -195,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, AddrTest,
                          ::testing::Values(AddrCase{"Ipv4", "192.168.1.20", 0, 2}, AddrCase{"Ipv6", "fe80::1", 0, 23},
                                            AddrCase{"Ipv6Full", "2001:db8:0:0:0:0:0:1", 0, 23},
                                            AddrCase{"HostName", "media.example", 9, 0}, AddrCase{"Empty", "", 9, 0}),
-                         [](const ::testing::TestParamInfo<AddrCase> &info) { return std::string(info.param.name); });
+                         dodada_test::CaseName());
 
 TEST(LocalCapNames, MapsIgnoreCaseAndLeaveUnknownNamesAlone)
 {

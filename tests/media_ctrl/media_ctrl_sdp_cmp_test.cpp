@@ -9,22 +9,18 @@
 #include <string>
 
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl_offer_fixture.h"
+#include "named_cases.h"
 
 namespace {
 
+// Cases print as their names.
+using dodada_test::PrintTo;
+
 MediaCtrlLocalSdp Offer()
 {
-    MediaCtrlLocalSdp local{};
-    local.srtp.local.enabled = 1;
-    local.srtp.local.keyType = MEDIA_CTRL_KEY_TYPE_SRTP;
-    local.srtp.local.keySaltLen = MEDIA_CTRL_KEY_SALT_LEN;
+    MediaCtrlLocalSdp local = dodada_test::DefaultLocalSdp(true);
     local.srtp.local.keySalt[0] = 0x11;
-    local.audio.bandwidth = 64000;
-    local.audio.codecs[0] = {1, 0, 112, 1, 16000};
-    local.video.bandwidth = 4096000;
-    local.video.codecs[0] = {1, 0, 122};
-    local.aux.bandwidth = 2048000;
-    local.aux.codecs[0] = {1, 0, 122};
     return local;
 }
 

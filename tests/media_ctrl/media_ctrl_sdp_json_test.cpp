@@ -13,9 +13,14 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl_offer_fixture.h"
 #include "support/base64.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;
@@ -23,21 +28,7 @@ using dodada_test::PrintJson;
 // The offer of the default configuration with SRTP on.
 MediaCtrlLocalSdp DefaultOffer()
 {
-    MediaCtrlLocalSdp local{};
-    local.bandwidths = 4096000;
-    local.srtp.local.enabled = 1;
-    local.srtp.local.keyType = MEDIA_CTRL_KEY_TYPE_SRTP;
-    local.srtp.local.keySaltLen = MEDIA_CTRL_KEY_SALT_LEN;
-    for (uint32_t i = 0; i < MEDIA_CTRL_KEY_SALT_LEN; ++i) {
-        local.srtp.local.keySalt[i] = static_cast<uint8_t>(i * 7 + 1);
-    }
-    local.audio.bandwidth = 64000;
-    local.audio.codecs[0] = {1, 0, 112, 1, 16000};
-    local.video.bandwidth = 4096000;
-    local.video.codecs[0] = {1, 0, 122};
-    local.aux.bandwidth = 2048000;
-    local.aux.codecs[0] = {1, 0, 122};
-    return local;
+    return dodada_test::DefaultLocalSdp(true);
 }
 
 class MediaCtrlSdpJsonTest : public ::testing::Test {
@@ -341,6 +332,17 @@ TEST(MediaCtrlNegSdpTest, ReadsBandwidthsCodecsSecCapAndCrypto)
     EXPECT_EQ(info.srtp.remote.keyType, static_cast<uint32_t>(MEDIA_CTRL_KEY_TYPE_SRTP));
     EXPECT_EQ(info.srtp.remote.keySaltLen, 30u);
     EXPECT_EQ(info.srtp.remote.keySalt[29], 0xA0 + 29);
+}
+
+TEST(MediaCtrlNegSdpTest, VideoCodecNamesReadWithoutRegardToCase)
+{
+    const std::vector<std::pair<std::string, uint8_t>> cases = {
+        {"h264", 0}, {"H264", 0}, {"H264HP", 0}, {"h264bp", 1}, {"h265", 2}, {"H265-scc", 3}};
+    for (const auto &[name, codec] : cases) {
+        MediaCtrlSdpInfo info{};
+        ASSERT_EQ(DecodeNeg(NegSdp(R"({"type":2})", kOpus, name), &info), MEDIA_CTRL_OK) << name;
+        EXPECT_EQ(info.video.cap.codecs[0].codec, codec) << name;
+    }
 }
 
 struct CryptoCase {

@@ -12,9 +12,14 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl_offer_fixture.h"
 #include "service/rtc_media_cfg.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;
@@ -22,15 +27,7 @@ using dodada_test::TakeText;
 
 MediaCtrlLocalSdp Offer()
 {
-    MediaCtrlLocalSdp local{};
-    local.bandwidths = 4096000;
-    local.audio.bandwidth = 64000;
-    local.audio.codecs[0] = {1, 0, 112, 1, 16000};
-    local.video.bandwidth = 4096000;
-    local.video.codecs[0] = {1, 0, 122};
-    local.aux.bandwidth = 2048000;
-    local.aux.codecs[0] = {1, 0, 122};
-    return local;
+    return dodada_test::DefaultLocalSdp(false);
 }
 
 MediaCtrlUpStreamCap Cap(uint16_t width, uint16_t height, uint32_t streamType, uint32_t ssrc, const char *uid)

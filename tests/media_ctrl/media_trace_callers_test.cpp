@@ -16,8 +16,12 @@
 #include "media_ctrl/media_trace_ops.h"
 #include "common/media_trace_recorder.h"
 #include "support/kavo_time.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::FakeMediaLayer;
 using dodada_test::MediaCallTrace;

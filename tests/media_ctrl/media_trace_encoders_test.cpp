@@ -18,8 +18,12 @@
 #include "media_ctrl/media_trace_callers.h"
 #include "media_ctrl/media_trace_encoders.h"
 #include "support/base64.h"
+#include "named_cases.h"
 
 namespace {
+
+// Cases print as their names.
+using dodada_test::PrintTo;
 
 using dodada_test::JsonTree;
 using dodada_test::PrintJson;

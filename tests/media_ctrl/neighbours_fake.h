@@ -3,7 +3,9 @@
 // preference, the later stream operations), installed for the lifetime of a
 // NeighboursFake. The socket fake binds real UDP sockets on 127.0.0.1,
 // searching upwards from the asked port as the socket layer does, and closes
-// them again. Only one NeighboursFake may exist at a time.
+// them again. The stream-closed waits run on a test clock: every sleep
+// advances the uptime clock instead of sleeping. Only one NeighboursFake may
+// exist at a time.
 #ifndef DODADA_TESTS_MEDIA_CTRL_NEIGHBOURS_FAKE_H
 #define DODADA_TESTS_MEDIA_CTRL_NEIGHBOURS_FAKE_H
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "media_ctrl/media_ctrl_neighbours.h"
+#include "support/kavo_time.h"
 
 namespace dodada_test {
 
@@ -57,11 +60,58 @@ public:
             Current()->calls.push_back(std::string("MediaCtrlSetAuxPerfenence:") + roomId);
             return Current()->auxPreferenceResult;
         };
+        table.MediaCtrlUpdateAudioDownStream = [](MediaCtrlCbBlock *block, uint32_t mode) {
+            Current()->calls.push_back(std::string("MediaCtrlUpdateAudioDownStream:") + block->roomId + ":" +
+                                       std::to_string(mode));
+            return 0U;
+        };
+        table.MediaCtrlTrackPushStream = [](MediaCtrlCbId id, uint32_t type, uint32_t action, uint32_t ssrc, uint32_t,
+                                            uint64_t) {
+            Current()->calls.push_back("MediaCtrlTrackPushStream:" + std::to_string(id) + ":" + std::to_string(type) +
+                                       ":" + std::to_string(action) + ":" + std::to_string(ssrc));
+            return 0U;
+        };
+        table.MediaCtrlOpenCapture = [](MediaCtrlCbId id, uint32_t viewFlag) {
+            Current()->calls.push_back("MediaCtrlOpenCapture:" + std::to_string(id) + ":" + std::to_string(viewFlag));
+            return 0U;
+        };
+        table.MediaCtrlCloseCaptureForce = [](MediaCtrlCbId id) {
+            Current()->calls.push_back("MediaCtrlCloseCaptureForce:" + std::to_string(id));
+            return 0U;
+        };
+        table.MediaCtrlSetMediaProcessEnableProc = [](MediaCtrlCbBlock *block, const void *) {
+            Current()->calls.push_back(std::string("MediaCtrlSetMediaProcessEnableProc:") +
+                                       (block == nullptr ? "none" : block->roomId));
+            return 0U;
+        };
+        table.MediaCtrlSetExtEncryptionConfigProc = [](MediaCtrlCbBlock *block, uint32_t enable, void *, void *) {
+            Current()->calls.push_back(std::string("MediaCtrlSetExtEncryptionConfigProc:") +
+                                       (block == nullptr ? "none" : block->roomId) + ":" + std::to_string(enable));
+            return 0U;
+        };
+        table.RtcExtMediaGetTextureSupport = [] { return Current()->texture; };
+        table.RtcExtMediaVideoExternalUseTexture = [] { return Current()->texture; };
+        table.KAVO_SleepMs = [](uint32_t ms) {
+            UpMs() += ms;
+            Current()->sleptMs += ms;
+            return 0;
+        };
         MediaCtrlSetNeighbours(&table);
+        KAVO_TimeSetTestHooks(nullptr, [] { return UpMs(); });
     }
+
+    static uint32_t &UpMs()
+    {
+        static uint32_t now = 1000;
+        return now;
+    }
+
+    uint32_t texture = 0;
+    uint32_t sleptMs = 0;
     ~NeighboursFake()
     {
         MediaCtrlSetNeighbours(nullptr);
+        KAVO_TimeResetTestHooks();
         for (auto &entry : sockets) {
             close(entry.second);
         }
