@@ -1,18 +1,12 @@
 // Placeholders of the audio side (see media_audio_pending.h).
 #include "media_layer/media_audio_pending.h"
 
-#include <atomic>
 #include <new>
 
 #include "media_layer/media_log.h"
 
-#define MEDIA_AUDIO_PENDING_NOTE()                                                                   \
-    do {                                                                                             \
-        static std::atomic<bool> noted{false};                                                       \
-        if (!noted.exchange(true)) {                                                                 \
-            MEDIA_LOGW(MEDIA_MODULE_AUDIO, "%s: the audio objects are not built, nothing done", __func__); \
-        }                                                                                            \
-    } while (0)
+#define MEDIA_AUDIO_PENDING_NOTE() \
+    MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "%s: the audio objects are not built, nothing done", __func__)
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 /* Module tag numbers. */
 enum MediaLogModule : uint32_t {
     MEDIA_MODULE_AUDIO = 0,
@@ -54,5 +56,15 @@ void CheckSafeFuncRet(const char *callerLabel, const char *operation, int32_t re
 #define MEDIA_LOGW(module, ...) MEDIA_LOG((module), MEDIA_LOG_WARN, __VA_ARGS__)
 #define MEDIA_LOGI(module, ...) MEDIA_LOG((module), MEDIA_LOG_INFO, __VA_ARGS__)
 #define MEDIA_LOGD(module, ...) MEDIA_LOG((module), MEDIA_LOG_DEBUG, __VA_ARGS__)
+
+/* A warning written once per call site (for calls that come often and
+ * would say the same every time). */
+#define MEDIA_LOGW_ONCE(module, ...)                          \
+    do {                                                      \
+        static std::atomic<bool> mediaLogNoted{false};        \
+        if (!mediaLogNoted.exchange(true)) {                  \
+            MEDIA_LOGW((module), __VA_ARGS__);                \
+        }                                                     \
+    } while (0)
 
 #endif

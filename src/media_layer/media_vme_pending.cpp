@@ -1,17 +1,10 @@
 // Placeholders of the audio engine functions that the engine does not
 // offer yet. Each refuses with -1 and logs once that nothing was done.
-#include <atomic>
-
 #include "media_layer/media_log.h"
 #include "media_layer/media_vme_ops.h"
 
-#define MEDIA_VME_PENDING_NOTE()                                                                   \
-    do {                                                                                           \
-        static std::atomic<bool> noted{false};                                                     \
-        if (!noted.exchange(true)) {                                                               \
-            MEDIA_LOGW(MEDIA_MODULE_AUDIO, "%s: the audio engine does not offer this yet", __func__); \
-        }                                                                                          \
-    } while (0)
+#define MEDIA_VME_PENDING_NOTE() \
+    MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "%s: the audio engine does not offer this yet", __func__)
 
 int32_t MediaVmePending_EnableEncoding(int32_t)
 {
