@@ -82,7 +82,7 @@ TEST_P(PipelineFftTest, ForwardThenInverseReturnsTheFrameAndMatchesTheDft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PipelineFftTest, ::testing::Values(256, 512, 1024, 1536, 2048),
-                         [](const auto &info) { return "N" + std::to_string(info.param); });
+                         [](const auto &info) { return std::string("N").append(std::to_string(info.param)); });
 
 TEST(PipelineFft, OddSizeIsRefusedWithKissfftsMessage)
 {
@@ -176,7 +176,7 @@ TEST_P(OwnFftTest, StateTablesSitOn64ByteBoundariesWithSuperTwiddles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OwnFftTest, ::testing::Values(256, 512, 1024, 2048),
-                         [](const auto &info) { return "N" + std::to_string(info.param); });
+                         [](const auto &info) { return std::string("N").append(std::to_string(info.param)); });
 
 TEST(OwnFft, SizeWithoutKernelComputesNothing)
 {
