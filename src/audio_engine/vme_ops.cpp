@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/device/vme_auddev.h"
+#include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
@@ -65,10 +68,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     Ok,
     []() -> uint8_t { return 0; },
     /* device layer */
-    No,
-    Nothing,
-    [](int32_t) { return Ok(); },
-    [](VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    VME_LinuxDev_GetInterruptFlag,
+    VME_LinuxDev_CheckOtherAudioAndReActive,
+    [](int32_t type) { return VME_AudDev_RestartDevice(type); },
+    [](VME_AUDIO_FRAME_STRU *frame) { return VME_Device_GetPlayFrame(frame) == 0 ? Ok() : 1U; },
     /* stream object */
     [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
     FreeToken,
@@ -144,6 +147,15 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* thread passes */
     Nothing,
     Nothing,
+    /* device frame exchange: captured frames dropped, silence played */
+    [](const VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    [](VME_AUDIO_FRAME_STRU *frame) {
+        return frame != nullptr && frame->pData != nullptr && frame->iBytes > 0 &&
+                       memset_s(frame->pData, static_cast<size_t>(frame->iBytes), 0,
+                                static_cast<size_t>(frame->iBytes)) == 0
+                   ? Ok()
+                   : 1U;
+    },
 };
 
 using Slot = void (*)(void);
