@@ -112,11 +112,14 @@ void Write(VME_CLK_COMP_STRU *comp, const int16_t *samples, uint32_t count)
     (void)VME_OS_CriticalSection_Lock(buf->hLock);
     if (buf->uiFill + count > buf->uiCapacity) {
         (void)VME_OS_CriticalSection_Unlock(buf->hLock);
-        if (monitor != nullptr) {
-            monitor->iFullRefCount++;
-        }
         CLK_LOG(VME_LOG_INFO, "AEC Ref is full\n");
+        // The reset clears the monitor; the overflow stays counted.
+        int32_t full = monitor != nullptr ? monitor->iFullRefCount + 1 : 0;
         VME_ClkComp_Reset(comp);
+        if (monitor != nullptr) {
+            Locked guard(monitor->hLock);
+            monitor->iFullRefCount = full;
+        }
         return;
     }
     RingPut(buf, &buf->psWrite, samples, count);
@@ -394,8 +397,10 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
         return;
     }
     uint32_t h = comp->uiDevRate / 1000;
+    // 10 ms worth of device samples, exact at 44.1 kHz (h x 10 would be 440).
+    uint32_t tenMs = comp->uiDevRate / 100;
     uint32_t measured = comp->iDelayEstimateMs < static_cast<int32_t>(kLowLatencyMs)
-                            ? h * 10
+                            ? tenMs
                             : static_cast<uint32_t>(capture + playout);
     uint32_t fill = 0;
     {
@@ -410,7 +415,7 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
     if (comp->ulDevLenStat == 0 || comp->ulDevLenStat >= measured) {
         comp->ulDevLenStat = measured;
     } else {
-        uint32_t candidate = comp->ulDevLenStat + h * 10;
+        uint32_t candidate = comp->ulDevLenStat + tenMs;
         if (candidate + 10 >= measured && candidate <= measured + 10) {
             comp->ulDevLenCandidate = candidate;
         }
@@ -437,7 +442,9 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
     }
     CLK_LOG(VME_LOG_INFO, " ulDevLenStat = %d (%d ms), other Delay (%d ms)", static_cast<int>(target),
             static_cast<int>(target / (h != 0 ? h : 1)), 0);
-    auto size = static_cast<int32_t>(static_cast<float>(target) / comp->fRatio);
+    // target / ratio in integers: the float ratio would truncate an exact
+    // 441 / 2.75625 to 159.
+    auto size = static_cast<int32_t>(static_cast<uint64_t>(target) * comp->uiProcRate / comp->uiDevRate);
     CLK_LOG(VME_LOG_INFO, "after adjust Buf Size: %d (samples in 8k)(%dms)", size,
             FillMs(comp, static_cast<uint32_t>(size)));
     int32_t ret = VME_ClkComp_AdjustCircularBuf(comp->pstBuf, size - static_cast<int32_t>(comp->pstBuf->uiFill));
