@@ -43,14 +43,12 @@ public:
 
     void Close() override
     {
-        if (in_ != nullptr) {
-            (void)VME_OS_FileClose(in_);
-            in_ = nullptr;
-        }
-        if (out_ != nullptr) {
-            (void)VME_Wav_UpdateSizes(out_, written_);
-            (void)VME_OS_FileClose(out_);
-            out_ = nullptr;
+        in_.Close();
+        left_ = 0;
+        if (outOpen_) {
+            (void)VME_Wav_UpdateSizes(&out_, written_);
+            out_.Close();
+            outOpen_ = false;
         }
     }
 
@@ -76,9 +74,9 @@ public:
     int32_t Read(int16_t *samples, uint32_t count) override
     {
         uint32_t got = 0;
-        if (in_ != nullptr && left_ > 0) {
+        if (left_ > 0) {
             uint32_t want = count < left_ ? count : left_;
-            got = static_cast<uint32_t>(VME_OS_FileRead(samples, sizeof(int16_t), want, in_));
+            got = static_cast<uint32_t>(in_.Read(samples, want * sizeof(int16_t)) / sizeof(int16_t));
             left_ = got == want ? left_ - got : 0;
             if (left_ == 0) {
                 VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: input ended, silence from now on");
@@ -90,15 +88,15 @@ public:
 
     int32_t Write(const int16_t *samples, uint32_t count) override
     {
-        if (out_ == nullptr) {
+        if (!outOpen_) {
             return 0;
         }
         size_t bytes = count * sizeof(int16_t);
-        if (VME_OS_FileWrite(samples, 1, bytes, out_) != bytes) {
+        if (out_.Write(samples, bytes) != bytes) {
             return VME_DEV_IO_FAILED;
         }
         written_ += static_cast<uint32_t>(bytes);
-        return VME_Wav_UpdateSizes(out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
+        return VME_Wav_UpdateSizes(&out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
     }
 
     int32_t CaptureLatencyMs() override { return config_.iCaptureLatencyMs; }
@@ -107,9 +105,8 @@ public:
 private:
     bool OpenInput()
     {
-        in_ = VME_OS_FileOpen(config_.szInput, "rb");
         VME_WAV_INFO_STRU info {};
-        if (in_ == nullptr || VME_Wav_ReadHeader(in_, &info) != 0) {
+        if (in_.OpenPath(config_.szInput, false) != 0 || VME_Wav_ReadHeader(&in_, &info) != 0) {
             VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "wav device: cannot read the input file");
             return false;
         }
@@ -121,16 +118,18 @@ private:
             return false;
         }
         left_ = info.uiDataSize / sizeof(int16_t);
+        // The data size may claim more than the file holds; reads stop at
+        // its real end either way.
         return true;
     }
 
     bool OpenOutput()
     {
-        out_ = VME_OS_FileOpen(config_.szOutput, "wb");
         VME_WAV_INFO_STRU info {};
         VME_Wav_PcmInfo(&info, static_cast<uint32_t>(config_.iRate), 1, 16);
         written_ = 0;
-        if (out_ == nullptr || VME_Wav_WriteHeader(out_, &info) != 0) {
+        outOpen_ = out_.OpenPath(config_.szOutput, true) == 0;
+        if (!outOpen_ || VME_Wav_WriteHeader(&out_, &info) != 0) {
             VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "wav device: cannot create the output file");
             return false;
         }
@@ -139,8 +138,9 @@ private:
 
     VME_LINUXDEV_CONFIG_STRU config_;
     uint32_t buffer_ = kDefaultBuffer;
-    FILE *in_ = nullptr;
-    FILE *out_ = nullptr;
+    CFileBacking in_;
+    CFileBacking out_;
+    bool outOpen_ = false;
     uint32_t left_ = 0;
     uint32_t written_ = 0;
     struct timespec next_ {};

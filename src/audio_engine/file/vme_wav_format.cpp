@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "audio_engine/os/vme_os.h"
 
 namespace {
 
@@ -37,23 +36,23 @@ void Put16(uint8_t *p, uint16_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool ReadExact(FILE *file, uint8_t *buffer, size_t count)
+bool ReadExact(CFileBacking *file, uint8_t *buffer, size_t count)
 {
-    return VME_OS_FileRead(buffer, 1, count, file) == count;
+    return file->Read(buffer, count) == count;
 }
 
-bool WriteSize(FILE *file, long at, uint32_t value)
+bool WriteSize(CFileBacking *file, long at, uint32_t value)
 {
     uint8_t bytes[4];
     Put32(bytes, value);
-    return VME_OS_FileSeek(file, at, SEEK_SET) == 0 && VME_OS_FileWrite(bytes, 1, sizeof(bytes), file) == sizeof(bytes);
+    return file->Seek(at, SEEK_SET) == 0 && file->Write(bytes, sizeof(bytes)) == sizeof(bytes);
 }
 
 }  // namespace
 
-uint32_t VME_Wav_ReadHeader(FILE *file, VME_WAV_INFO_STRU *info)
+uint32_t VME_Wav_ReadHeader(CFileBacking *file, VME_WAV_INFO_STRU *info)
 {
-    if (file == nullptr || info == nullptr || VME_OS_FileSeek(file, 0, SEEK_SET) != 0) {
+    if (file == nullptr || info == nullptr || file->Seek(0, SEEK_SET) != 0) {
         return 1;
     }
     uint8_t riff[12];
@@ -85,12 +84,12 @@ uint32_t VME_Wav_ReadHeader(FILE *file, VME_WAV_INFO_STRU *info)
                 return 1;
             }
             info->uiDataSize = size;
-            info->lDataStart = VME_OS_FileTell(file);
+            info->lDataStart = file->Tell();
             return info->lDataStart < 0 ? 1U : 0U;
         }
         // Chunks are padded to an even size.
         long skip = static_cast<long>(size) + static_cast<long>(size & 1U);
-        if (VME_OS_FileSeek(file, skip, SEEK_CUR) != 0) {
+        if (file->Seek(skip, SEEK_CUR) != 0) {
             return 1;
         }
     }
@@ -111,7 +110,7 @@ void VME_Wav_PcmInfo(VME_WAV_INFO_STRU *info, uint32_t rate, uint16_t channels, 
     info->lDataStart = VME_WAV_HEADER_BYTES;
 }
 
-uint32_t VME_Wav_WriteHeader(FILE *file, const VME_WAV_INFO_STRU *info)
+uint32_t VME_Wav_WriteHeader(CFileBacking *file, const VME_WAV_INFO_STRU *info)
 {
     if (file == nullptr || info == nullptr) {
         return 1;
@@ -129,17 +128,17 @@ uint32_t VME_Wav_WriteHeader(FILE *file, const VME_WAV_INFO_STRU *info)
     Put16(h + 34, info->usBits);
     memcpy(h + 36, "data", 4);
     Put32(h + 40, info->uiDataSize);
-    if (VME_OS_FileSeek(file, 0, SEEK_SET) != 0 || VME_OS_FileWrite(h, 1, sizeof(h), file) != sizeof(h)) {
+    if (file->Seek(0, SEEK_SET) != 0 || file->Write(h, sizeof(h)) != sizeof(h)) {
         return 1;
     }
     return 0;
 }
 
-uint32_t VME_Wav_UpdateSizes(FILE *file, uint32_t dataSize)
+uint32_t VME_Wav_UpdateSizes(CFileBacking *file, uint32_t dataSize)
 {
     if (file == nullptr) {
         return 1;
     }
     bool ok = WriteSize(file, kRiffSizeAt, dataSize + kRiffOverhead) && WriteSize(file, kDataSizeAt, dataSize);
-    return ok && VME_OS_FileSeek(file, 0, SEEK_END) == 0 ? 0U : 1U;
+    return ok && file->Seek(0, SEEK_END) == 0 ? 0U : 1U;
 }
