@@ -476,6 +476,68 @@ INSTANTIATE_TEST_SUITE_P(AudioFile, G711WithSox,
                          ::testing::Values(G711Case {"Alaw", "a-law", 6}, G711Case {"Ulaw", "u-law", 7}),
                          [](const auto &info) { return info.param.name; });
 
+struct DecodedCase {
+    std::string name;
+    const char *file;
+    const char *soxFormat;  // rate and channels of the file sox writes
+};
+
+class DecodedFiles : public AudioFile, public ::testing::WithParamInterface<DecodedCase> {};
+
+TEST_P(DecodedFiles, SoxFileDecodesTo16kMonoThenEnds)
+{
+    std::string path = dir_.Join(GetParam().file);
+    ASSERT_TRUE(Sox(std::string("-n ") + GetParam().soxFormat + " " + path + " synth 0.5 sine 1000 vol 0.5"));
+    VME_FILE_OPEN_STRU req {};
+    req.stSource = {VME_FILE_TYPE_PATH, path.data(), 0};
+    req.uiFormat = VME_FILE_FORMAT_DECODED;
+    req.fGain = 1.0F;
+    req.iLoop = 1;
+    ASSERT_EQ(VME_File_Open(&file_, &req, VME_FILE_MODE_READ), VME_FILE_OK);
+    std::vector<int16_t> all;
+    std::vector<int16_t> out;
+    while (ReadFrame(out, 16000) == VME_FILE_OK && all.size() < 40000) {
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    // Played twice (one loop), each 0.5 s (the last block completed with
+    // silence); decoding and conversion measure above 40 dB, 30 dB kept.
+    EXPECT_NEAR(static_cast<double>(all.size()), 16000.0, 320.0);
+    std::vector<int16_t> first(all.begin(), all.begin() + 7600);
+    EXPECT_GT(dodada_test::SineFitSnrDb(first, 1000.0, 16000, 800), 30.0);
+    std::vector<int16_t> second(all.begin() + 8000, all.begin() + 15600);
+    EXPECT_GT(dodada_test::SineFitSnrDb(second, 1000.0, 16000, 800), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioFile, DecodedFiles,
+                         ::testing::Values(DecodedCase {"Flac44kStereo", "tone.flac", "-r 44100 -c 2"},
+                                           DecodedCase {"Ogg48kMono", "tone.ogg", "-r 48000 -c 1"},
+                                           DecodedCase {"Wav8k", "tone.wav", "-r 8000 -c 1"}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(AudioFile, DecodedFilesAreLocalReadOnlyAndOneAtATime)
+{
+    std::string path = dir_.Join("tone.flac");
+    ASSERT_TRUE(Sox("-n -r 16000 " + path + " synth 0.1 sine 500"));
+    VME_FILE_OPEN_STRU req {};
+    req.stSource = {VME_FILE_TYPE_PATH, path.data(), 0};
+    req.uiFormat = VME_FILE_FORMAT_DECODED;
+    EXPECT_EQ(VME_File_Open(&file_, &req, VME_FILE_MODE_WRITE), VME_FILE_ERR_REFUSED);
+    std::string url = "http://127.0.0.1:9/tone.flac";
+    req.stSource.pData = url.data();
+    EXPECT_EQ(VME_File_Open(&file_, &req, VME_FILE_MODE_READ), VME_FILE_ERR_CONTENT) << "local files only";
+    std::vector<uint8_t> bytes(1000, 0);
+    req.stSource = {VME_FILE_TYPE_MEMORY, bytes.data(), 1000};
+    EXPECT_EQ(VME_File_Open(&file_, &req, VME_FILE_MODE_READ), VME_FILE_ERR_REFUSED);
+    req.stSource = {VME_FILE_TYPE_PATH, path.data(), 0};
+    ASSERT_EQ(VME_File_Open(&file_, &req, VME_FILE_MODE_READ), VME_FILE_OK);
+    VME_FILE_STRU *second = nullptr;
+    EXPECT_EQ(VME_File_Open(&second, &req, VME_FILE_MODE_READ), VME_FILE_ERR_CONTENT);
+    VME_File_Close(file_);
+    file_ = nullptr;
+    ASSERT_EQ(VME_File_Open(&second, &req, VME_FILE_MODE_READ), VME_FILE_OK) << "free again after the close";
+    VME_File_Close(second);
+}
+
 TEST(G711, EveryCodeDecodesAndReencodesToItself)
 {
     for (int code = 0; code < 256; ++code) {

@@ -93,7 +93,7 @@ uint32_t VME_File_Open(VME_FILE_STRU **out, const VME_FILE_OPEN_STRU *req, uint3
     } else if (req->uiFormat == VME_FILE_FORMAT_WAV) {
         ret = VME_FileHandler_CreateWav(&hreq, &file->pHandler);
     } else {
-        FILE_LOG(VME_LOG_ERROR, "decoded audio files are not available in this build");
+        ret = VME_FileHandler_CreateDecoded(&hreq, &file->pHandler);
     }
     if (ret != VME_FILE_OK) {
         VME_free(file);

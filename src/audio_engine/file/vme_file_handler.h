@@ -49,5 +49,7 @@ public:
 uint32_t VME_FileHandler_CreateRaw(const VME_FILE_HANDLER_REQ_STRU *req, IFileHandler **out);
 uint32_t VME_FileHandler_CreateWav(const VME_FILE_HANDLER_REQ_STRU *req, IFileHandler **out);
 uint32_t VME_FileHandler_CreateCallback(const VME_FILE_HANDLER_REQ_STRU *req, IFileHandler **out);
+/* Decoded local files: reading only, path sources, one at a time. */
+uint32_t VME_FileHandler_CreateDecoded(const VME_FILE_HANDLER_REQ_STRU *req, IFileHandler **out);
 
 #endif
