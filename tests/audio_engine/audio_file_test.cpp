@@ -333,22 +333,6 @@ TEST_F(AudioFile, RawAt16kReadIntoA48kFrameKeepsTheTone)
     EXPECT_GT(dodada_test::SineFitSnrDb(all, 1000.0, 48000, 4800), 30.0);
 }
 
-std::vector<uint8_t> ReadBytes(const std::string &path)
-{
-    std::vector<uint8_t> all;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return all;
-    }
-    uint8_t buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        all.insert(all.end(), buffer, buffer + n);
-    }
-    fclose(f);
-    return all;
-}
-
 uint32_t Le32(const std::vector<uint8_t> &b, size_t at)
 {
     return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
@@ -384,7 +368,7 @@ TEST_P(WavWrites, HeaderSizesMatchTheDataAfterEveryBlock)
     VME_AUDIO_FRAME_STRU frame {tone.data(), 320, 16000, 16, 1, 0, 0, 0, 0};
     for (int block = 1; block <= 3; ++block) {
         ASSERT_EQ(VME_File_Write_PreProcess(file_, &frame, c.channels == 2 ? &frame : nullptr), VME_FILE_OK);
-        std::vector<uint8_t> bytes = ReadBytes(path);
+        std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(path);
         ASSERT_GE(bytes.size(), 44U);
         EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8) << "RIFF size after block " << block;
         EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44) << "data size after block " << block;
@@ -460,7 +444,7 @@ TEST_P(G711WithSox, SoxFileReadsBackAndOurFileSoxReads)
     VME_File_Close(file_);
     file_ = nullptr;
     ASSERT_TRUE(Sox(ours + " -t raw -e signed -b 16 " + raw));
-    std::vector<uint8_t> bytes = ReadBytes(raw);
+    std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(raw);
     ASSERT_EQ(bytes.size(), 4000U * 2 * 2);
     std::vector<int16_t> left;
     std::vector<int16_t> right;

@@ -20,22 +20,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string &path)
-{
-    std::vector<uint8_t> all;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return all;
-    }
-    uint8_t buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        all.insert(all.end(), buffer, buffer + n);
-    }
-    fclose(f);
-    return all;
-}
-
 bool WaitFor(const std::function<bool()> &cond)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -107,10 +91,10 @@ TEST_F(HookTrace, RealTimeTraceWritesEachRateIntoItsOwnFile)
     std::vector<int16_t> wide = Frame(480, 7);
     VME_ADHook_Trace(2, 6, wide.data(), 48000, 0, 480);  // a new rate: a new file
     VME_ADHook_Trace(3, 6, wide.data(), 48000, 0, 480);  // not switched on
-    EXPECT_EQ(ReadBytes(File("VME_Trace_EncodeIn_2_16000.pcm")), expected16) << "closed with everything queued";
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(File("VME_Trace_EncodeIn_2_48000.pcm")).size() == 960; }));
-    EXPECT_EQ(ReadBytes(File("VME_Trace_EncodeIn_2_48000.pcm")), Bytes(wide));
-    EXPECT_TRUE(ReadBytes(File("VME_Trace_EncodeIn_3_48000.pcm")).empty());
+    EXPECT_EQ(dodada_test::ReadFileBytes(File("VME_Trace_EncodeIn_2_16000.pcm")), expected16) << "closed with everything queued";
+    ASSERT_TRUE(WaitFor([&] { return dodada_test::ReadFileBytes(File("VME_Trace_EncodeIn_2_48000.pcm")).size() == 960; }));
+    EXPECT_EQ(dodada_test::ReadFileBytes(File("VME_Trace_EncodeIn_2_48000.pcm")), Bytes(wide));
+    EXPECT_TRUE(dodada_test::ReadFileBytes(File("VME_Trace_EncodeIn_3_48000.pcm")).empty());
 }
 
 TEST_F(HookTrace, PreStoredFramesAreWrittenWhenTracingStops)
@@ -132,12 +116,12 @@ TEST_F(HookTrace, PreStoredFramesAreWrittenWhenTracingStops)
         std::vector<uint8_t> c = Bytes(out);
         decoded.insert(decoded.end(), c.begin(), c.end());
     }
-    EXPECT_TRUE(ReadBytes(File("VME_Trace_MicIn_44100_pre.pcm")).empty()) << "kept in memory while tracing";
+    EXPECT_TRUE(dodada_test::ReadFileBytes(File("VME_Trace_MicIn_44100_pre.pcm")).empty()) << "kept in memory while tracing";
     ASSERT_EQ(VME_ADHook_SetAutoTraceStatus(VME_TRACE_OFF), 0U);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(File("VME_Trace_MicIn_44100_pre.pcm")).size() == mic.size(); }));
-    EXPECT_EQ(ReadBytes(File("VME_Trace_MicIn_44100_pre.pcm")), mic);
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(File("VME_Trace_DecodeOut_0_48000_pre.pcm")).size() == decoded.size(); }));
-    EXPECT_EQ(ReadBytes(File("VME_Trace_DecodeOut_0_48000_pre.pcm")), decoded);
+    ASSERT_TRUE(WaitFor([&] { return dodada_test::ReadFileBytes(File("VME_Trace_MicIn_44100_pre.pcm")).size() == mic.size(); }));
+    EXPECT_EQ(dodada_test::ReadFileBytes(File("VME_Trace_MicIn_44100_pre.pcm")), mic);
+    ASSERT_TRUE(WaitFor([&] { return dodada_test::ReadFileBytes(File("VME_Trace_DecodeOut_0_48000_pre.pcm")).size() == decoded.size(); }));
+    EXPECT_EQ(dodada_test::ReadFileBytes(File("VME_Trace_DecodeOut_0_48000_pre.pcm")), decoded);
 }
 
 int32_t g_hookCalls = 0;
@@ -219,8 +203,8 @@ TEST_F(HookTrace, CodedTraceFileHoldsTheCodecAndPayloadRecords)
     }
     expected.insert(expected.end(), {3, 0, 0xAA, 0xBB, 0xCC});
     std::string path = File("VME_Trace_EncodeOut_4.dat");
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(path).size() == expected.size(); }));
-    EXPECT_EQ(ReadBytes(path), expected);
+    ASSERT_TRUE(WaitFor([&] { return dodada_test::ReadFileBytes(path).size() == expected.size(); }));
+    EXPECT_EQ(dodada_test::ReadFileBytes(path), expected);
 }
 
 TEST(HookTracePath, UnusableDirectoryFallsBackToTheDocumentsFolder)
@@ -306,7 +290,7 @@ TEST(RtpDump, RecordsPacketsInTheRtpdumpFormat)
     VME_OS_SetTickHook(nullptr);
 
     std::vector<DumpRecord> records;
-    ASSERT_TRUE(ParseDump(ReadBytes(path), &records));
+    ASSERT_TRUE(ParseDump(dodada_test::ReadFileBytes(path), &records));
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[0].length, 108);
     EXPECT_EQ(records[0].packetLength, 100);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/pool/vme_pool.h"
 
@@ -71,17 +72,6 @@ struct HookState {
 };
 
 HookState g_hook;
-
-class Locked {
-public:
-    explicit Locked(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~Locked() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 int32_t Row(int32_t channel, int32_t point)
 {
@@ -241,7 +231,7 @@ void CallHook(int32_t channel, int32_t point, VME_HOOK_DATA_STRU *data)
     if (entry.point == 0 || entry.callback.load() == nullptr) {
         return;
     }
-    Locked guard(g_hook.hookLock);
+    VmeLockGuard guard(g_hook.hookLock);
     VME_AudioDataHookCallback callback = entry.callback.load();
     if (callback == nullptr) {
         return;
@@ -277,7 +267,7 @@ void PreStorePass()
         if (g_hook.writeRequest[ch].load() == 0) {
             continue;
         }
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         for (int32_t p = VME_HOOK_ENGINE_POINTS + 1; p <= VME_HOOK_TRACED_POINTS; ++p) {
             Drain(g_hook.prestore[ch][p], -1);
             CloseTrace(g_hook.prestore[ch][p]);
@@ -285,7 +275,7 @@ void PreStorePass()
         g_hook.writeRequest[ch].store(0);
     }
     if (g_hook.keepRunning.load() == 0 || g_hook.status.load() == VME_TRACE_OFF) {
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         for (int32_t p = 1; p <= VME_HOOK_ENGINE_POINTS; ++p) {
             Drain(g_hook.prestore[0][p], -1);
             CloseTrace(g_hook.prestore[0][p]);
@@ -420,7 +410,7 @@ void VME_ADHook_ClearCallback(int32_t channel, int32_t point)
     HookEntry &entry = g_hook.hooks[Row(channel, point)][point];
     entry.point = 0;
     {
-        Locked guard(g_hook.hookLock);
+        VmeLockGuard guard(g_hook.hookLock);
         entry.callback.store(nullptr);
     }
     entry.user = nullptr;
@@ -512,7 +502,7 @@ void VME_ADHook_Trace(int32_t channel, int32_t point, int16_t *pcm, int32_t rate
     int32_t row = Row(channel, point);
     int32_t status = g_hook.status.load();
     if (point <= 8 && g_hook.traceLock != nullptr) {
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         TraceFile &rt = g_hook.realtime[row][point];
         if (status == VME_TRACE_REALTIME && SwitchOn(channel, point)) {
             if (OpenTrace(channel, point, rate, false) && !Queue(rt.pool, pcm, bytes)) {
@@ -558,7 +548,7 @@ void VME_ADHook_Trace2(int32_t channel, int32_t point, uint8_t *data, int32_t *l
     };
     int32_t status = g_hook.status.load();
     if (traceFlag != 0) {
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         TraceFile &rt = g_hook.realtime[channel][point];
         if (status == VME_TRACE_REALTIME && SwitchOn(channel, point)) {
             auto *bytes = static_cast<uint8_t *>(VME_malloc(static_cast<size_t>(*length) + 6));
@@ -582,7 +572,7 @@ void VME_ADHook_Trace2(int32_t channel, int32_t point, uint8_t *data, int32_t *l
                  hook.iLength, capacity);
     }
     if (status == VME_TRACE_PRESTORE && g_hook.busy.load() == 0 && SwitchOn(channel, point)) {
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         auto *bytes = static_cast<uint8_t *>(VME_malloc(static_cast<size_t>(*length) + 6));
         if (bytes != nullptr && OpenTrace(channel, point, 0, true)) {
             PreQueue(g_hook.prestore[channel][point], bytes, record(bytes), channel, point,
@@ -598,7 +588,7 @@ void VME_ADHook_Trace2_WriteCodecInfo(int32_t channel, int32_t point, const char
         codec == nullptr || g_hook.traceLock == nullptr) {
         return;
     }
-    Locked guard(g_hook.traceLock);
+    VmeLockGuard guard(g_hook.traceLock);
     int32_t slot = point - VME_HOOK_POINT_ENCODE_OUT;
     (void)VME_OS_StrNCpy(g_hook.codec[channel][slot], kCodecLen + 1, codec, kCodecLen);
     g_hook.codecValue[channel][slot] = value;
@@ -625,7 +615,7 @@ void VME_ADHook_ChannelRelease(int32_t channel, int32_t value)
     if (channel >= 0 && channel < kRows && value != 0) {
         ClearHooks(channel, channel == 0 ? 6 : 1, channel == 0 ? 8 : VME_HOOK_POINTS);
         {
-            Locked guard(g_hook.traceLock);
+            VmeLockGuard guard(g_hook.traceLock);
             CloseChannel(channel, false);
         }
         if (g_hook.status.load() == VME_TRACE_PRESTORE) {
@@ -644,7 +634,7 @@ void VME_ADHook_ChannelRelease(int32_t channel, int32_t value)
     if (g_hook.traceLock == nullptr) {
         return;  // after the shutdown: nothing is open any more
     }
-    Locked guard(g_hook.traceLock);
+    VmeLockGuard guard(g_hook.traceLock);
     for (int32_t r = 0; r < kRows; ++r) {
         CloseChannel(r, false);
         if (channel >= kRows) {
@@ -693,7 +683,7 @@ void VME_ADHook_WriterPass(void)
         return;
     }
     if (g_hook.status.load() == VME_TRACE_REALTIME) {
-        Locked guard(g_hook.traceLock);
+        VmeLockGuard guard(g_hook.traceLock);
         for (auto &row : g_hook.realtime) {
             for (TraceFile &t : row) {
                 Drain(t, kEntriesPerTurn);

@@ -2,6 +2,7 @@
 #include "audio_engine/trace/vme_rtpdump.h"
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 namespace {
 
@@ -9,17 +10,6 @@ constexpr uint32_t kNoMemory = 0x1002;
 constexpr uint32_t kEarlyWindowMs = 100;
 constexpr size_t kRecordHeader = 8;
 constexpr size_t kFileHeader = 16;
-
-class DumpLock {
-public:
-    explicit DumpLock(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~DumpLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    DumpLock(const DumpLock &) = delete;
-    DumpLock &operator=(const DumpLock &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 void Be16(uint8_t *p, uint32_t v)
 {
@@ -69,7 +59,7 @@ int32_t VME_RtpDump_Start(VME_RTPDUMP_STRU *dump, const char *path)
     if (dump == nullptr) {
         return -1;
     }
-    DumpLock guard(dump->hLock);
+    VmeLockGuard guard(dump->hLock);
     if (dump->ucStarted != 0) {
         return 0;
     }
@@ -98,7 +88,7 @@ int32_t VME_RtpDump_Stop(VME_RTPDUMP_STRU *dump)
     if (dump == nullptr) {
         return -1;
     }
-    DumpLock guard(dump->hLock);
+    VmeLockGuard guard(dump->hLock);
     if (dump->pFile != nullptr) {
         (void)VME_OS_FileClose(dump->pFile);
         dump->pFile = nullptr;
@@ -112,7 +102,7 @@ int32_t VME_RtpDump_IsStarted(VME_RTPDUMP_STRU *dump)
     if (dump == nullptr) {
         return -1;
     }
-    DumpLock guard(dump->hLock);
+    VmeLockGuard guard(dump->hLock);
     return dump->ucStarted;
 }
 
@@ -125,7 +115,7 @@ int32_t VME_RtpDump_Write(VME_RTPDUMP_STRU *dump, const uint8_t *packet, uint32_
     if (packet == nullptr || length == 0 || length > 0xFFFFU - kRecordHeader) {
         return -1;
     }
-    DumpLock guard(dump->hLock);
+    VmeLockGuard guard(dump->hLock);
     if (dump->ucStarted == 0) {
         return 0;
     }
