@@ -129,6 +129,25 @@ TEST_F(AudioFile, StereoAt44100IsReadAsTheMonoAverage)
     EXPECT_EQ(ReadFrame(out, 44100), VME_FILE_END);
 }
 
+TEST_F(AudioFile, Rate22050IsReadInWholeSampleBlocksAt22000)
+{
+    std::vector<int16_t> ramp(1000);
+    for (int i = 0; i < 1000; ++i) {
+        ramp[i] = static_cast<int16_t>(i);
+    }
+    WavSpec spec;
+    spec.rate = 22050;
+    std::vector<uint8_t> bytes = MakeWav(spec, Pcm16(ramp));
+    ASSERT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), VME_FILE_OK);
+    std::vector<int16_t> out;
+    for (int block = 0; block < 4; ++block) {
+        ASSERT_EQ(ReadFrame(out, 22000), VME_FILE_OK);
+        EXPECT_EQ(out[0], block * 220) << "no half sample between blocks";
+        EXPECT_EQ(out[219], block * 220 + 219);
+    }
+    EXPECT_EQ(ReadFrame(out, 22000), VME_FILE_END);
+}
+
 TEST_F(AudioFile, ChunkBeforeTheDataIsSkipped)
 {
     WavSpec spec;
