@@ -38,7 +38,7 @@ function(dodada_link_areas_together)
         target_link_libraries(${area} PUBLIC ${other})
       endif()
     endforeach()
-    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   endforeach()
 endfunction()
 

@@ -43,6 +43,10 @@
                                                       void *encryptCallback, void *decryptCallback))           \
     X(uint32_t, RtcExtMediaGetTextureSupport, (void))                                                          \
     X(uint32_t, RtcExtMediaVideoExternalUseTexture, (void))                                                    \
+    /* Streams of a joined room. */                                                                            \
+    X(uint32_t, MediaCtrlOpenStream, (MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest)) \
+    X(uint32_t, MediaCtrlStartInitStream, (MediaCtrlCbId id, uint32_t isAudioSending))                         \
+    X(uint32_t, MediaCtrlCloseStream, (MediaCtrlCbId id, uint32_t keepAudioRecv))                              \
     /* Waits of the stream-closed polls. */                                                                    \
     X(int32_t, KAVO_SleepMs, (uint32_t ms))
 

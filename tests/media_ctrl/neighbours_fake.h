@@ -89,6 +89,19 @@ public:
                                        (block == nullptr ? "none" : block->roomId) + ":" + std::to_string(enable));
             return 0U;
         };
+        table.MediaCtrlOpenStream = [](MediaCtrlCbId id, const MediaCtrlSdpInfo *, uint32_t networkTest) {
+            Current()->calls.push_back("MediaCtrlOpenStream:" + std::to_string(id) + ":" + std::to_string(networkTest));
+            return 0U;
+        };
+        table.MediaCtrlStartInitStream = [](MediaCtrlCbId id, uint32_t audioSending) {
+            Current()->calls.push_back("MediaCtrlStartInitStream:" + std::to_string(id) + ":" +
+                                       std::to_string(audioSending));
+            return 0U;
+        };
+        table.MediaCtrlCloseStream = [](MediaCtrlCbId id, uint32_t keepAudio) {
+            Current()->calls.push_back("MediaCtrlCloseStream:" + std::to_string(id) + ":" + std::to_string(keepAudio));
+            return 0U;
+        };
         table.RtcExtMediaGetTextureSupport = [] { return Current()->texture; };
         table.RtcExtMediaVideoExternalUseTexture = [] { return Current()->texture; };
         table.KAVO_SleepMs = [](uint32_t ms) {
