@@ -1,5 +1,5 @@
-// Stand-in for server discovery until the domain query is built: a domain
-// given by the application as a WebSocket URL ("ws://host:port/path" or
+// Stand-in for server discovery until the domain query is built: an init
+// record's domain that is a WebSocket URL ("ws://host:port/path" or
 // "wss://...") is taken as the signalling server, as the domain query would
 // store its result; any other domain starts no query and sets nothing.
 #include <cstdlib>
@@ -58,7 +58,7 @@ void RtcDomainQueryInit(void *cfg)
     std::string host;
     std::string path;
     uint32_t port = 0;
-    if (global == nullptr || !ParseUrl(global->domain, &scheme, &host, &port, &path)) {
+    if (global == nullptr || !ParseUrl(global->routeKey, &scheme, &host, &port, &path)) {
         RTC_LOG_WARN("server discovery is not built: domain query not started");
         return;
     }

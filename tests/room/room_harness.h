@@ -185,12 +185,13 @@ public:
     }
     ~RoomHarness()
     {
+        // No text may reach the service while it stops.
+        server_.Stop();
         for (RtcRoomHandle handle : handles_) {
             VL_RTC_DestroyConnection(handle);
         }
         (void)VL_RTC_UnInit();
         server_.SetRoomHost(nullptr);
-        server_.Stop();
         relay_.Stop();
         if (fastClock_) {
             FastClock::Remove();
