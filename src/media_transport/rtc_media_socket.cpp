@@ -121,6 +121,19 @@ void ResetSlot(SocketSession &session)
     ResetNotifyState(session.notify);
 }
 
+// Stops the slot's receive threads and closes what is still open before
+// the slot is reset: a reset never leaves a thread on a cleared record or
+// a socket without an owner.
+void ReleaseSlot(SocketSession &session)
+{
+    for (SocketInfo &info : session.infos) {
+        RtcMediaStopRecvThreadProcess(&info);
+        CloseFd(info.rtpSocket);
+        CloseFd(info.rtcpSocket);
+    }
+    ResetSlot(session);
+}
+
 SocketSession *CreateSession(uint32_t sessionId)
 {
     SocketSession *found = GetSession(sessionId);
@@ -388,7 +401,7 @@ int32_t RtcMediaSocketInit(RtcMediaRecvFunc recvCallback)
     }
     g_recvCallback.store(recvCallback);
     for (SocketSession &slot : g_sessions) {
-        ResetSlot(slot);
+        ReleaseSlot(slot);
     }
     RTC_LOG_DBG("RtcMediaSocketInit ok, recvCallBack:%p", reinterpret_cast<void *>(recvCallback));
     if (OverlayOn() && !g_overlayStarted.load()) {
@@ -399,16 +412,11 @@ int32_t RtcMediaSocketInit(RtcMediaRecvFunc recvCallback)
 
 void RtcMediaSocketUninit(void)
 {
-    for (SocketSession &slot : g_sessions) {
-        for (SocketInfo &info : slot.infos) {
-            RtcMediaStopRecvThreadProcess(&info);
-        }
-    }
     RtcMediaStopPacketNotifyThread();
-    g_recvCallback.store(nullptr);
     for (SocketSession &slot : g_sessions) {
-        ResetSlot(slot);
+        ReleaseSlot(slot);
     }
+    g_recvCallback.store(nullptr);
     RTC_LOG_INF("RtcMediaSocketUninit ok");
     if (OverlayOn()) {
         EndQtn();
@@ -487,10 +495,7 @@ void RtcMediaCloseSocketSession(uint32_t sessionId)
         LogUnknownSession(sessionId);
         return;
     }
-    for (SocketInfo &info : session->infos) {
-        RtcMediaStopRecvThreadProcess(&info);
-    }
-    ResetSlot(*session);
+    ReleaseSlot(*session);
 }
 
 void RtcMediaSetRemoteAddr(uint32_t sessionId, uint32_t mediaType, const char *serverAddr, uint16_t port,

@@ -61,6 +61,15 @@ TEST_F(MediaSocketTest, ASixthSessionGetsNoSlotAndABadTypeNoPair)
     EXPECT_NE(RtcMediaGetLocalPort(100, RTC_MEDIA_SOCKET_AUDIO), 0) << "a refused init keeps the state";
 }
 
+TEST_F(MediaSocketTest, InitialisingAgainStopsTheThreadsAndReleasesThePorts)
+{
+    const uint16_t port = CreatePair(RTC_MEDIA_SOCKET_MIXED);
+    ASSERT_EQ(RtcMediaStartRecvThread(kSession, RTC_MEDIA_SOCKET_MIXED), 0);
+    ASSERT_EQ(RtcMediaSocketInit(&Recorder::Callback), 0);
+    EXPECT_EQ(RtcMediaGetLocalPort(kSession, RTC_MEDIA_SOCKET_MIXED), 0) << "the slot is free";
+    EXPECT_TRUE(Peer(port).Bound()) << "the port was released";
+}
+
 TEST_F(MediaSocketTest, SendsCarryTheOverlayHeaderAndAnOversizePacketIsASendError)
 {
     Peer server;
