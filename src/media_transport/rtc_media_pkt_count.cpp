@@ -65,14 +65,30 @@ uint64_t Sum(const Counter64 (&table)[N], size_t count = N)
     return total;
 }
 
-// Looks an SSRC up; false (with the dropped-SSRC line on the 1st, 5001st
-// ... drop) when it has a kind but its index is past its table.
-bool Locate(uint32_t sessionId, uint32_t ssrc, bool send, int32_t *kind, uint32_t *index)
+void ZeroRecv(SsrcCounters &c)
 {
-    SessionRanges ranges;
-    if (!RangesOfSession(sessionId, &ranges)) {
-        return false;
-    }
+    Zero(c.videoRecv);
+    Zero(c.videoRecvNull);
+    Zero(c.auxRecv);
+    Zero(c.auxRecvNull);
+    Zero(c.audioRecv);
+    Zero(c.audioRecvNull);
+}
+
+void ZeroSend(SsrcCounters &c)
+{
+    Zero(c.videoSend);
+    Zero(c.videoSendNull);
+    Zero(c.auxSend);
+    Zero(c.auxSendNull);
+    Zero(c.audioSend);
+    Zero(c.audioSendNull);
+}
+
+// Looks an SSRC up in the ranges; false (with the dropped-SSRC line on the
+// 1st, 5001st ... drop) when it has a kind but its index is past its table.
+bool LocateIn(const SessionRanges &ranges, uint32_t ssrc, bool send, int32_t *kind, uint32_t *index)
+{
     if (IndexOfSsrc(ranges, ssrc, send, kind, index)) {
         return true;
     }
@@ -83,11 +99,20 @@ bool Locate(uint32_t sessionId, uint32_t ssrc, bool send, int32_t *kind, uint32_
     return false;
 }
 
-void CountRecvRtpPkt(SocketSession &session, uint32_t ssrc, uint32_t length)
+// The same with the ranges of the session's control block.
+bool Locate(uint32_t sessionId, uint32_t ssrc, bool send, int32_t *kind, uint32_t *index)
+{
+    SessionRanges ranges;
+    return RangesOfSession(sessionId, &ranges) && LocateIn(ranges, ssrc, send, kind, index);
+}
+
+}  // namespace
+
+void CountRecvRtpPkt(SocketSession &session, const SessionRanges &ranges, uint32_t ssrc, uint32_t length)
 {
     int32_t kind = kKindNone;
     uint32_t index = 0;
-    if (!Locate(session.sessionId.load(), ssrc, false, &kind, &index)) {
+    if (!LocateIn(ranges, ssrc, false, &kind, &index)) {
         return;
     }
     const bool oneSocket = session.oneSocketActive.load() != 0;
@@ -95,6 +120,8 @@ void CountRecvRtpPkt(SocketSession &session, uint32_t ssrc, uint32_t length)
     SocketInfo *info = CountingInfo(&session, static_cast<uint32_t>(kind));
     CounterAt(info->ssrc, kind, index, false, length <= threshold)->fetch_add(1, std::memory_order_relaxed);
 }
+
+namespace {
 
 MediaCtrlCbBlock *BlockOfSession(uint32_t sessionId)
 {
@@ -238,18 +265,8 @@ SocketInfo *CountingInfo(SocketSession *session, uint32_t kind)
 
 void ResetSsrcCounters(SsrcCounters &c)
 {
-    Zero(c.videoRecv);
-    Zero(c.videoRecvNull);
-    Zero(c.auxRecv);
-    Zero(c.auxRecvNull);
-    Zero(c.audioRecv);
-    Zero(c.audioRecvNull);
-    Zero(c.videoSend);
-    Zero(c.videoSendNull);
-    Zero(c.auxSend);
-    Zero(c.auxSendNull);
-    Zero(c.audioSend);
-    Zero(c.audioSendNull);
+    ZeroRecv(c);
+    ZeroSend(c);
 }
 
 void ResetNotifyState(PacketNotifyState &state)
@@ -262,14 +279,8 @@ void ResetNotifyState(PacketNotifyState &state)
 
 void EmptyRecvCounters(SocketSession *session)
 {
-    for (uint32_t i = 0; i < kInfoCount; ++i) {
-        SsrcCounters &c = session->infos[i].ssrc;
-        Zero(c.videoRecv);
-        Zero(c.videoRecvNull);
-        Zero(c.auxRecv);
-        Zero(c.auxRecvNull);
-        Zero(c.audioRecv);
-        Zero(c.audioRecvNull);
+    for (SocketInfo &info : session->infos) {
+        ZeroRecv(info.ssrc);
     }
     Zero(session->notify.samples);
     session->notify.rounds.store(0);
@@ -277,14 +288,8 @@ void EmptyRecvCounters(SocketSession *session)
 
 void EmptySendCounters(SocketSession *session)
 {
-    for (uint32_t i = 0; i < kInfoCount; ++i) {
-        SsrcCounters &c = session->infos[i].ssrc;
-        Zero(c.videoSend);
-        Zero(c.videoSendNull);
-        Zero(c.auxSend);
-        Zero(c.auxSendNull);
-        Zero(c.audioSend);
-        Zero(c.audioSendNull);
+    for (SocketInfo &info : session->infos) {
+        ZeroSend(info.ssrc);
     }
 }
 
@@ -327,7 +332,10 @@ void CountStreamRecvPkt(uint32_t sessionId, const uint8_t *packet, uint32_t leng
     if (packet == nullptr || length < kRtpHeadLen) {
         return;
     }
-    CountRecvRtpPkt(*session, ReadBe32(packet + 8), length);
+    SessionRanges ranges;
+    if (RangesOfSession(sessionId, &ranges)) {
+        CountRecvRtpPkt(*session, ranges, ReadBe32(packet + 8), length);
+    }
 }
 
 int32_t GetMediaTypeFromSsrc(uint32_t sessionId, uint32_t ssrc, int32_t *kind, uint32_t send)

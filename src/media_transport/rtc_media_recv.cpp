@@ -53,11 +53,19 @@ int32_t TimedRead(int sock, uint8_t *buffer, sockaddr_in *source, sockaddr_in *r
     return n;
 }
 
-void DeliverPacket(SocketInfo &info, uint32_t socketType, uint8_t *packet, uint32_t length)
+// Counts an RTP packet under its SSRC (with the ranges when the caller
+// has them) and hands the packet to the receive callback.
+void DeliverPacket(SocketInfo &info, uint32_t socketType, uint8_t *packet, uint32_t length,
+                   const SessionRanges *ranges = nullptr)
 {
     const uint32_t sessionId = info.sessionId.load();
     if (socketType == RTC_MEDIA_AUDIO_RTP || socketType == RTC_MEDIA_VIDEO_RTP || socketType == RTC_MEDIA_AUX_RTP) {
-        CountStreamRecvPkt(sessionId, packet, length);
+        SocketSession *session = ranges != nullptr ? GetSession(sessionId) : nullptr;
+        if (session != nullptr) {
+            CountRecvRtpPkt(*session, *ranges, ReadBe32(packet + 8), length);
+        } else {
+            CountStreamRecvPkt(sessionId, packet, length);
+        }
     }
     const RtcMediaRecvFunc callback = RecvCallback();
     if (callback == nullptr) {
@@ -117,15 +125,25 @@ void ReadPerType(SocketInfo &info, bool rtcp, uint32_t socketType, uint8_t *buff
     DeliverPacket(info, socketType, buffer, static_cast<uint32_t>(n));
 }
 
-void *SocketRecvThread(void *arg)
+// Names the thread and logs its start; the pair record, or null.
+SocketInfo *EnterThread(void *arg, const char *name)
 {
-    (void)KAVO_PthreadSetName("RtcMediaSocketRecvThread");
+    (void)KAVO_PthreadSetName(name);
     auto *info = static_cast<SocketInfo *>(arg);
     if (info == nullptr) {
-        RTC_LOG_ERR("RtcMediaSocketRecvThread err: recvThreadInfo is null");
+        RTC_LOG_ERR("%s err: recvThreadInfo is null", name);
         return nullptr;
     }
-    RTC_LOG_INF("RtcMediaSocketRecvThread(%p) enter, mediaType:%u", arg, info->mediaType);
+    RTC_LOG_INF("%s(%p) enter, mediaType:%u", name, arg, info->mediaType);
+    return info;
+}
+
+void *SocketRecvThread(void *arg)
+{
+    SocketInfo *info = EnterThread(arg, "RtcMediaSocketRecvThread");
+    if (info == nullptr) {
+        return nullptr;
+    }
     if (info->rtpSocket.load() < 0 || info->rtcpSocket.load() < 0) {
         RTC_LOG_ERR("err: RtcMediaSocketRecvThread(%p)leave, rtpSocket:%d, rtcpSocket:%d", arg,
                     info->rtpSocket.load(), info->rtcpSocket.load());
@@ -199,7 +217,7 @@ bool HandleMixedDatagram(SocketInfo &info, const SessionRanges &ranges, uint8_t 
         return false;
     }
     CountReceived(info, type, source, n, "rtp");
-    DeliverPacket(info, type, packet, packetLen);
+    DeliverPacket(info, type, packet, packetLen, &ranges);
     return true;
 }
 
@@ -207,13 +225,10 @@ namespace {
 
 void *MixedRecvThread(void *arg)
 {
-    (void)KAVO_PthreadSetName("RtcMediaOnlyOneSocketRecvThread");
-    auto *info = static_cast<SocketInfo *>(arg);
+    SocketInfo *info = EnterThread(arg, "RtcMediaOnlyOneSocketRecvThread");
     if (info == nullptr) {
-        RTC_LOG_ERR("RtcMediaOnlyOneSocketRecvThread err: recvThreadInfo is null");
         return nullptr;
     }
-    RTC_LOG_INF("RtcMediaOnlyOneSocketRecvThread(%p) enter, mediaType:%u", arg, info->mediaType);
     if (info->rtpSocket.load() < 0) {
         RTC_LOG_ERR("RtcMediaOnlyOneSocketRecvThread(%p) leave, rtpSocket:%d", arg, info->rtpSocket.load());
         return nullptr;

@@ -155,6 +155,21 @@ void LogUnknownSession(uint32_t sessionId)
     RTC_LOG_ERR("RtcMediaSocketGetSession not correct, sessionId[%u]", sessionId);
 }
 
+// The pair of a media type of a known session; null (logged) otherwise.
+SocketInfo *PairOf(uint32_t sessionId, uint32_t mediaType)
+{
+    SocketSession *session = GetSession(sessionId);
+    if (session == nullptr) {
+        LogUnknownSession(sessionId);
+        return nullptr;
+    }
+    SocketInfo *info = InfoOfType(session, mediaType);
+    if (info == nullptr) {
+        RTC_LOG_ERR("failed to get mediaSocketInfo");
+    }
+    return info;
+}
+
 void SetNoBlock(int fd)
 {
     int on = 1;
@@ -473,14 +488,8 @@ int32_t RtcMediaCreateSocket(uint32_t sessionId, uint32_t mediaType, const char 
 
 void RtcMediaCloseSocket(uint32_t sessionId, uint32_t mediaType)
 {
-    SocketSession *session = GetSession(sessionId);
-    if (session == nullptr) {
-        LogUnknownSession(sessionId);
-        return;
-    }
-    SocketInfo *info = InfoOfType(session, mediaType);
+    SocketInfo *info = PairOf(sessionId, mediaType);
     if (info == nullptr) {
-        RTC_LOG_ERR("failed to get mediaSocketInfo");
         return;
     }
     ClosePair(*info);
@@ -501,14 +510,8 @@ void RtcMediaCloseSocketSession(uint32_t sessionId)
 void RtcMediaSetRemoteAddr(uint32_t sessionId, uint32_t mediaType, const char *serverAddr, uint16_t port,
                            const char *privateServerAddr)
 {
-    SocketSession *session = GetSession(sessionId);
-    if (session == nullptr) {
-        LogUnknownSession(sessionId);
-        return;
-    }
-    SocketInfo *info = InfoOfType(session, mediaType);
+    SocketInfo *info = PairOf(sessionId, mediaType);
     if (info == nullptr) {
-        RTC_LOG_ERR("failed to get mediaSocketInfo");
         return;
     }
     const uint32_t proxy = g_useProxy.load();

@@ -85,6 +85,8 @@ struct SocketSession {
     PacketNotifyState notify;
 };
 
+struct SessionRanges;
+
 // The media session id of slot i (kNoSession when free).
 uint32_t SessionIdAt(uint32_t slot);
 // The slot of a session id, or null.
@@ -122,9 +124,11 @@ void RtcMediaStopRecvThreadProcess(SocketInfo *info);
 // check, path measurement, classification, counting and the receive
 // callback. False when rejected (the caller counts a receive error of
 // type 6).
-struct SessionRanges;
 bool HandleMixedDatagram(SocketInfo &info, const SessionRanges &ranges, uint8_t *buffer, int32_t n,
                          const sockaddr_in &source, const sockaddr_in &realSource);
+
+// Counts a received RTP packet under its SSRC with ranges already at hand.
+void CountRecvRtpPkt(SocketSession &session, const SessionRanges &ranges, uint32_t ssrc, uint32_t length);
 
 // True when both sender addresses equal the remote address.
 bool FromServer(const sockaddr_in &source, const sockaddr_in &realSource, const sockaddr_in &remote);

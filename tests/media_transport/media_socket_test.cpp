@@ -49,6 +49,49 @@ TEST_F(MediaSocketTest, MixedCapabilityBindsTheBasePairAndTheNextEvenPairWhenTak
     EXPECT_EQ(next, base + 2) << "the next even pair";
 }
 
+// The descriptor of this process's socket bound to that port.
+int SocketOnPort(uint16_t port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+int64_t SendTimeoutSeconds(uint16_t port)
+{
+    timeval timeout{};
+    socklen_t len = sizeof(timeout);
+    if (::getsockopt(SocketOnPort(port), SOL_SOCKET, SO_SNDTIMEO, &timeout, &len) != 0) {
+        return -1;
+    }
+    return timeout.tv_sec;
+}
+
+TEST_F(MediaSocketTest, OnlyTheAudioPairKeepsThePlatformSocketOptions)
+{
+    const uint16_t audio = CreatePair(RTC_MEDIA_SOCKET_AUDIO);
+    const uint16_t video = CreatePair(RTC_MEDIA_SOCKET_VIDEO);
+    const uint16_t aux = CreatePair(RTC_MEDIA_SOCKET_AUX);
+    for (uint16_t port : {audio, static_cast<uint16_t>(audio + 1)}) {
+        EXPECT_EQ(SendTimeoutSeconds(port), 0) << port;
+    }
+    for (uint16_t port : {video, static_cast<uint16_t>(video + 1), aux, static_cast<uint16_t>(aux + 1)}) {
+        EXPECT_EQ(SendTimeoutSeconds(port), 3) << port;
+    }
+    int buffer = 0;
+    socklen_t len = sizeof(buffer);
+    ASSERT_EQ(::getsockopt(SocketOnPort(video), SOL_SOCKET, SO_SNDBUF, &buffer, &len), 0);
+    int platform = 0;
+    ASSERT_EQ(::getsockopt(SocketOnPort(audio), SOL_SOCKET, SO_SNDBUF, &platform, &len), 0);
+    EXPECT_GT(buffer, platform) << "the video send buffer was enlarged";
+}
+
 TEST_F(MediaSocketTest, ASixthSessionGetsNoSlotAndABadTypeNoPair)
 {
     for (uint32_t session = 100; session < 100 + RTC_MEDIA_SOCKET_SESSIONS; ++session) {
