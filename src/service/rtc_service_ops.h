@@ -22,7 +22,7 @@
 #include "dodada/rtc_net_proxy_config.h"
 #include "http/http_trans.h"
 #include "http/log_upload.h"
-#include "media/rtc_media_pkt_count.h"
+#include "media_transport/rtc_media_pkt_count.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_feature_events.h"
