@@ -33,6 +33,18 @@ uint32_t RoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **blo
     return *block == nullptr ? MEDIA_CTRL_ERR_NO_ROOM : MEDIA_CTRL_OK;
 }
 
+// Sets one word of the room's block; the lookup's result.
+uint32_t SetBlockWord(const char *roomId, uint32_t MediaCtrlCbBlock::*word, uint32_t value)
+{
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    MediaCtrlCbBlock *block = nullptr;
+    const uint32_t ret = RoomBlock(roomId, &id, &block);
+    if (ret == MEDIA_CTRL_OK) {
+        block->*word = value;
+    }
+    return ret;
+}
+
 uint32_t CreateSession(MediaCtrlCbBlock *block)
 {
     if (block->mediaSessionId != MEDIA_CTRL_NO_SESSION) {
@@ -129,24 +141,12 @@ uint32_t MediaCtrlSetJoinMediaParam(const char *roomId, const MediaCtrlJoinMedia
 
 uint32_t MediaCtrlSetTopNVoice(const char *roomId, uint32_t count)
 {
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t ret = RoomBlock(roomId, &id, &block);
-    if (ret == MEDIA_CTRL_OK) {
-        block->topNVoice = count;
-    }
-    return ret;
+    return SetBlockWord(roomId, &MediaCtrlCbBlock::topNVoice, count);
 }
 
 uint32_t MediaCtrlSetRemoteAudioMode(const char *roomId, uint32_t mode)
 {
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t ret = RoomBlock(roomId, &id, &block);
-    if (ret == MEDIA_CTRL_OK) {
-        block->remoteAudioMode = mode;
-    }
-    return ret;
+    return SetBlockWord(roomId, &MediaCtrlCbBlock::remoteAudioMode, mode);
 }
 
 uint32_t MediaCtrlGetRemoteAudioMode(const char *roomId, uint32_t *mode)
@@ -166,13 +166,7 @@ uint32_t MediaCtrlGetRemoteAudioMode(const char *roomId, uint32_t *mode)
 
 uint32_t MediaCtrlSetVideoSendStatus(const char *roomId, uint32_t sending)
 {
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t ret = RoomBlock(roomId, &id, &block);
-    if (ret == MEDIA_CTRL_OK) {
-        block->isVideoSending = sending;
-    }
-    return ret;
+    return SetBlockWord(roomId, &MediaCtrlCbBlock::isVideoSending, sending);
 }
 
 void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t mediaMask)

@@ -270,6 +270,32 @@ void RejoinTimeoutFunc(uint64_t token)
 
 }  // namespace
 
+extern "C" RtcRoomUser *RtcServiceFindLocalUserByUserId(const char *userId);
+
+namespace {
+
+// Adds (increment, observation) to a user's pair of counters and writes the
+// new totals back; 1 when the user was found.
+uint32_t AddFrozenTime(const char *userId, int32_t pair[2], int32_t RtcRoomUser::*time, int32_t RtcRoomUser::*stat,
+                       const char *name)
+{
+    if (pair == nullptr) {
+        RTC_LOG_ERR("%s[%p] is null!", name, (void *)pair);
+        return 0;
+    }
+    RtcRoomUser *user = RtcServiceFindLocalUserByUserId(userId);
+    if (user == nullptr) {
+        return 0;
+    }
+    user->*time += pair[0];
+    user->*stat += pair[1];
+    pair[0] = user->*time;
+    pair[1] = user->*stat;
+    return 1;
+}
+
+}  // namespace
+
 extern "C" {
 
 void RtcRoomUserSetHooks(const RtcRoomUserHooks *hooks)
@@ -449,36 +475,14 @@ int32_t RtcServiceGetRemoteUserOnlineCount(void)
 
 uint32_t RtcServiceAddVideoFrozenTime(const char *userId, int32_t pair[2])
 {
-    if (pair == nullptr) {
-        RTC_LOG_ERR("videoFrozenTime[%p] is null!", (void *)pair);
-        return 0;
-    }
-    RtcRoomUser *user = RtcServiceFindLocalUserByUserId(userId);
-    if (user == nullptr) {
-        return 0;
-    }
-    user->videoFrozenTime += pair[0];
-    user->videoFrozenStatTime += pair[1];
-    pair[0] = user->videoFrozenTime;
-    pair[1] = user->videoFrozenStatTime;
-    return 1;
+    return AddFrozenTime(userId, pair, &RtcRoomUser::videoFrozenTime, &RtcRoomUser::videoFrozenStatTime,
+                         "videoFrozenTime");
 }
 
 uint32_t RtcServiceAddAudioFrozenTime(const char *userId, int32_t pair[2])
 {
-    if (pair == nullptr) {
-        RTC_LOG_ERR("audioFrozenTime[%p] is null!", (void *)pair);
-        return 0;
-    }
-    RtcRoomUser *user = RtcServiceFindLocalUserByUserId(userId);
-    if (user == nullptr) {
-        return 0;
-    }
-    user->audioFrozenTime += pair[0];
-    user->audioFrozenStatTime += pair[1];
-    pair[0] = user->audioFrozenTime;
-    pair[1] = user->audioFrozenStatTime;
-    return 1;
+    return AddFrozenTime(userId, pair, &RtcRoomUser::audioFrozenTime, &RtcRoomUser::audioFrozenStatTime,
+                         "audioFrozenTime");
 }
 
 uint32_t RtcServiceUpdateUserByNotifyUser(const RtcRoomUser *lookup, const RtcRoomUser *notified, uint32_t *report)

@@ -185,11 +185,14 @@ public:
     }
     ~RoomHarness()
     {
-        // No text may reach the service while it stops.
-        server_.Stop();
         for (RtcRoomHandle handle : handles_) {
             VL_RTC_DestroyConnection(handle);
         }
+        // Every link ended before the service stops: a text still on its
+        // way to the stopping service would be dropped unfreed.
+        (void)signal_server::SignalServer::WaitFor(
+            [this] { return server_.Disconnected() >= server_.Established(); }, 3000);
+        server_.Stop();
         (void)VL_RTC_UnInit();
         server_.SetRoomHost(nullptr);
         relay_.Stop();
@@ -254,8 +257,10 @@ public:
     signal_server::SignalServer &Server() { return server_; }
     signal_server::RoomHost &Host() { return host_; }
     media_relay::MediaRelay &Relay() { return relay_; }
+    dodada_test::FakeMediaLayer &Media() { return media_; }
 
 private:
+    dodada_test::FakeMediaLayer media_;
     media_relay::MediaRelay relay_;
     signal_server::SignalServer server_;
     signal_server::RoomHost host_;

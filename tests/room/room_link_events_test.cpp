@@ -25,12 +25,8 @@ class LinkEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RtcServiceOps table = dodada_test::ScopedServiceOps::DefaultTable();
-        table.KAVO_CreateRelTimer = dodada_test::FakeServiceOps().KAVO_CreateRelTimer;
-        table.KAVO_StartRelTimer = dodada_test::FakeServiceOps().KAVO_StartRelTimer;
-        table.KAVO_StopRelTimer = dodada_test::FakeServiceOps().KAVO_StopRelTimer;
-        table.KAVO_FreeRelTimer = dodada_test::FakeServiceOps().KAVO_FreeRelTimer;
-        service_ = std::make_unique<dodada_test::RunningService>(table);
+        service_ = std::make_unique<dodada_test::RunningService>(
+            dodada_test::ScopedServiceOps::RecordedTimersTable());
         ASSERT_EQ(service_->InitResult(), 0U);
         NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_JOIN_ROOM_FAILURE, sizeof(RtcErrorCodeInfo));
         NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_ERROR, sizeof(RtcErrorCodeInfo));

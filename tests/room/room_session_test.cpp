@@ -96,6 +96,8 @@ TEST(RoomSession, JoinNegotiatesWithTheRelayAndLeaveClosesEverything)
     ASSERT_NE(exitAt, types.end());
     EXPECT_NE(std::find(exitAt, types.end(), "BYE"), types.end()) << "BYE follows EXIT_ROOM";
     EXPECT_EQ(room_test::Sockets::Get().Open(), 0U);
+    EXPECT_EQ(h.Media().Count("MEDIA_CreateSession"), 1U);
+    EXPECT_EQ(h.Media().Count("MEDIA_DeleteSession"), 1U);
     EXPECT_EQ(MediaCtrlCbBlockFromRoomId(kRoom, &block), MEDIA_CTRL_ERR_NO_ROOM);
 }
 
