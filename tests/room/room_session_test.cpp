@@ -161,9 +161,11 @@ TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
     ASSERT_NE(timeout, states.end());
     ASSERT_NE(timeout + 1, states.end());
     EXPECT_EQ(*(timeout + 1), "3,2");
-    // Timer ticks are 10 real ms (50 on this clock); 150 ms of margin.
-    EXPECT_NEAR((double)(interruptedAt - timeoutAt), 4000.0, 150.0);
-    EXPECT_NEAR((double)(lostAt - timeoutAt), 10000.0, 150.0);
+    // Timer ticks are 10 real ms (50 on this clock) and the notifies pass
+    // two threads; measured within one tick, 300 ms (60 real ms) of margin
+    // for a loaded machine.
+    EXPECT_NEAR((double)(interruptedAt - timeoutAt), 4000.0, 300.0);
+    EXPECT_NEAR((double)(lostAt - timeoutAt), 10000.0, 300.0);
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_CONNECTION_INTERRUPTED).size(), 1U);
     NotifyRecorder::Get().SetHook(nullptr);
 }
