@@ -290,6 +290,26 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
     return MEDIA_CTRL_CALL(MediaCtrlStartInitStream)(id, isAudioSending);
 }
 
+uint32_t MediaCtrlUpdateLocalAddr(const char *roomId, const char *localAddr, uint32_t socketMode)
+{
+    RTC_LOG_INF("localMediaIp:");
+    if (roomId == nullptr || localAddr == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    MediaCtrlCbBlock *block = nullptr;
+    if (RoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+        RTC_LOG_ERR("roomId(%s) not exsit!", roomId);
+        return MEDIA_CTRL_ERR_NO_ROOM;
+    }
+    const int32_t ret = MEDIA_CTRL_CALL(RtcMediaUpdateLocalAddr)(block->mediaSessionId, localAddr, socketMode);
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcMediaUpdateLocalAddr failed, ret:%d", ret);
+        return MEDIA_CTRL_ERR_PORT;
+    }
+    return MEDIA_CTRL_OK;
+}
+
 uint32_t MediaCtrlLeaveRoom(const char *roomId, uint32_t keepAudioRecv)
 {
     RTC_LOG_INF("Call MediaCtrlLeaveRoom");

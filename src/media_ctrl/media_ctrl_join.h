@@ -54,6 +54,11 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
                               uint32_t isAudioSending, uint32_t networkTest, uint32_t addrOverride,
                               const char *overrideAddr, RtcAdaptUsersStreamsInfo **users);
 
+/* The signalling link came back with a new local address: the room's
+ * sockets are made again on it. 0; 3 bad argument; 5 unknown room; 10 the
+ * sockets could not be made. */
+uint32_t MediaCtrlUpdateLocalAddr(const char *roomId, const char *localAddr, uint32_t socketMode);
+
 /* Closes the room's streams, sockets and media session (the session stays
  * while the preview runs) and frees the block. 0, 3 or 5. */
 uint32_t MediaCtrlLeaveRoom(const char *roomId, uint32_t keepAudioRecv);

@@ -25,6 +25,7 @@
                                       uint16_t *port))                                                         \
     X(void, RtcMediaCloseSocket, (uint32_t sessionId, uint32_t mediaType))                                     \
     X(void, RtcMediaSetNeedProxy, (uint32_t flag))                                                             \
+    X(int32_t, RtcMediaUpdateLocalAddr, (uint32_t sessionId, const char *localAddr, uint32_t socketMode))      \
     /* Resolution tables and up streams.    */                                                                    \
     X(void, MediaVideoResTableInit, (void))                                                                    \
     X(void, MediaVideoResTableApplyAll, (void))                                                                \

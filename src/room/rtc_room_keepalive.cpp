@@ -7,6 +7,7 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/media_ctrl_join.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
@@ -176,7 +177,7 @@ uint32_t RtcServiceLinkRecovered(const char *localAddr)
     (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
     (void)RtcServiceSendPing();
     RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
-    const uint32_t ret = MediaCtrlSetMediaIpAddr(cb->joinInfo.roomId, localAddr);
+    const uint32_t ret = MediaCtrlUpdateLocalAddr(cb->joinInfo.roomId, localAddr, cb->portType);
     if (ret != 0) {
         RTC_LOG_ERR("Update Media local address fail, Ret:%u", ret);
         return ret;

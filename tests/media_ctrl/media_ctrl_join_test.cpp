@@ -167,6 +167,18 @@ TEST_F(MediaCtrlJoin, AnswerThatDoesNotMatchTheOfferIsRefused)
     EXPECT_FALSE(HasPrefix("MediaCtrlOpenStream"));
 }
 
+TEST_F(MediaCtrlJoin, LinkBackOnANewAddressRemakesTheRoomsSockets)
+{
+    EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, "127.0.0.1", 2), MEDIA_CTRL_ERR_NO_ROOM);
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    const uint32_t session = MediaCtrlCbGetBlock(Id())->mediaSessionId;
+    ASSERT_EQ(MediaCtrlUpdateLocalAddr(kRoom, "127.0.0.1", 2), 0U);
+    EXPECT_TRUE(Has("RtcMediaUpdateLocalAddr:" + std::to_string(session) + ":127.0.0.1:2"));
+    fake.updateAddrResult = -1;
+    EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, "127.0.0.1", 2), MEDIA_CTRL_ERR_PORT);
+    EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, nullptr, 2), MEDIA_CTRL_ERR_PARAM);
+}
+
 struct LeaveCase {
     const char *name;
     uint32_t previewOn;
