@@ -170,6 +170,50 @@ TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
     NotifyRecorder::Get().SetHook(nullptr);
 }
 
+// The link the keep-alive dropped comes back with the same session: one
+// PING at once, the room reported reconnected, and no connection loss.
+TEST(RoomSession, LinkBackAfterTheKeepAliveTimeoutRecoversTheRoom)
+{
+    RoomHarness h(room_test::HarnessOptions{true, "", {}, false});
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    scenario.notifyConfigMembers = Config(1, 1);
+    scenario.dropTypes = {"PING"};
+    h.Server().SetScenario(scenario);
+    NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, sizeof(RtcNotifyJoinRoomSuccessInfo));
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, 8000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Established() >= 2; }, 3000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [] {
+            const auto all = RoomHarness::States();
+            return std::find(all.begin(), all.end(), "2,3") != all.end();
+        },
+        3000));
+    const auto states = RoomHarness::States();
+    const auto timeout = std::find(states.begin(), states.end(), "0,7");
+    ASSERT_NE(timeout, states.end());
+    ASSERT_GE(states.end() - timeout, 3);
+    EXPECT_EQ(*(timeout + 1), "3,2");
+    EXPECT_EQ(*(timeout + 2), "2,3");
+    const auto back = RoomHarness::Of(RTC_NOTIFY_REJOIN_ROOM_SUCCESS)[0].BodyAs<RtcNotifyJoinRoomSuccessInfo>();
+    EXPECT_STREQ(back.userId, "alice");
+    // A PING went out on the new link at once.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            for (const auto &f : h.Server().Frames()) {
+                if (f.conn == h.Server().LastConnection() && f.type == "PING") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        3000));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_CONNECTION_LOST).empty());
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+}
+
 TEST(RoomSession, ErrorResponseFailsTheJoinWithoutLeaveNotify)
 {
     RoomHarness h;
