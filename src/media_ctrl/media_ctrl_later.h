@@ -32,6 +32,13 @@ uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *block, uint32_t e
  * both supports and uses 2-D textures). */
 uint32_t RtcExtMediaVideoExternalUseTexture(void);
 
+/* Streams of a joined room: open them with the negotiated description,
+ * start the initial ones, and close them (audio reception kept when asked)
+ * before the room's sockets and session go. */
+uint32_t MediaCtrlOpenStream(MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest);
+uint32_t MediaCtrlStartInitStream(MediaCtrlCbId id, uint32_t isAudioSending);
+uint32_t MediaCtrlCloseStream(MediaCtrlCbId id, uint32_t keepAudioRecv);
+
 DODADA_EXTERN_C_END
 
 #endif

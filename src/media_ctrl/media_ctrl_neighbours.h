@@ -25,6 +25,7 @@
                                       uint16_t *port))                                                         \
     X(void, RtcMediaCloseSocket, (uint32_t sessionId, uint32_t mediaType))                                     \
     X(void, RtcMediaSetNeedProxy, (uint32_t flag))                                                             \
+    X(int32_t, RtcMediaUpdateLocalAddr, (uint32_t sessionId, const char *localAddr, uint32_t socketMode))      \
     /* Resolution tables and up streams.    */                                                                    \
     X(void, MediaVideoResTableInit, (void))                                                                    \
     X(void, MediaVideoResTableApplyAll, (void))                                                                \
@@ -43,6 +44,10 @@
                                                       void *encryptCallback, void *decryptCallback))           \
     X(uint32_t, RtcExtMediaGetTextureSupport, (void))                                                          \
     X(uint32_t, RtcExtMediaVideoExternalUseTexture, (void))                                                    \
+    /* Streams of a joined room. */                                                                            \
+    X(uint32_t, MediaCtrlOpenStream, (MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest)) \
+    X(uint32_t, MediaCtrlStartInitStream, (MediaCtrlCbId id, uint32_t isAudioSending))                         \
+    X(uint32_t, MediaCtrlCloseStream, (MediaCtrlCbId id, uint32_t keepAudioRecv))                              \
     /* Waits of the stream-closed polls. */                                                                    \
     X(int32_t, KAVO_SleepMs, (uint32_t ms))
 

@@ -68,4 +68,26 @@ uint32_t RtcExtMediaVideoExternalUseTexture(void)
     return 0;
 }
 
+// Until the media streams are built a joined room carries no media: opening
+// and starting do nothing and succeed, so that the join completes; closing
+// has nothing to close (the room's sockets and session are closed by the
+// leave itself).
+uint32_t MediaCtrlOpenStream(MediaCtrlCbId id, const MediaCtrlSdpInfo *, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built: block %u opens no stream", __func__, id);
+    return 0;
+}
+
+uint32_t MediaCtrlStartInitStream(MediaCtrlCbId id, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built: block %u starts no stream", __func__, id);
+    return 0;
+}
+
+uint32_t MediaCtrlCloseStream(MediaCtrlCbId id, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built: block %u has no stream to close", __func__, id);
+    return 0;
+}
+
 }  // extern "C"

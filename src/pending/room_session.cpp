@@ -1,11 +1,8 @@
-// Placeholders until the room session is built: every request is refused as
-// not offered; a join is also refused to the application by its failure
-// notify; the timer callbacks post nothing.
+// Placeholders of the room-session operations not built yet (rejoin, role
+// switch, preview, network changes and test, statistics, log upload and
+// publishing notifications): every request is refused as not offered.
 #include "room/rtc_room_session.h"
 
-#include "dodada/rtc_msg_id.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -27,28 +24,6 @@ uint32_t RtcServiceNetworkInit(void)
 }
 
 uint32_t RtcServiceNetworkUnInit(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSendPing(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built: the join fails", __func__);
-    RtcErrorCodeInfo info = {};
-    if (RtcGetErrorCodeInfo(kNotOffered, &info) == 0) {
-        (void)RtcServiceRoomMsgNotify(RTC_NOTIFY_JOIN_ROOM_FAILURE, 0, &info, sizeof(info));
-    }
-    return kNotOffered;
-}
-
-uint32_t RtcServiceLeaveRoom(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -144,12 +119,6 @@ uint32_t RtcServiceDisableRejoinRoom(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcSericeUserStatusRejoinTimeOut(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceOnStatsNotify(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -168,18 +137,6 @@ uint32_t RtcServiceStartRejoin(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceProConnClosed(uint32_t, const RtcAdaptConnEventInfo *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceProcessRecvRenegoRsp(RtcAdaptResponseParam *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -187,24 +144,6 @@ uint32_t RtcServiceProcessRecvRenegoRsp(RtcAdaptResponseParam *)
 }
 
 uint32_t RtcServiceProcessRecvUserInfoRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvPingRsp(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvByeRsp(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvConfigNotify(RtcAdaptNotifyConfigParam *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -234,12 +173,6 @@ uint32_t RtcServiceProcessRecvRoomCapacityNotify(RtcAdaptRoomCapacityParam *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceProcessJoinRequestTimeOut(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceProcessRenegoTimeOut(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -247,12 +180,6 @@ uint32_t RtcServiceProcessRenegoTimeOut(void)
 }
 
 uint32_t RtcServiceProcessAppDataTimeOut(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceRrocessByeTimeOut(const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -268,16 +195,6 @@ uint32_t RtcServiceMeetingStopRejoinRetry(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
-}
-
-void RtcServiceRecvMediaPacketTimeoutFunc(uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcServiceSendMediaPacketTimeoutFunc(uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
 }
 
 }  // extern "C"

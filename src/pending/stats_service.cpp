@@ -103,6 +103,12 @@ uint32_t RtcServiceMediaDotdataDispatch(uint32_t, void *)
     return kNotOffered;
 }
 
+uint32_t RtcServiceTrackProcessSendError(uint32_t, uint32_t, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
 uint32_t RtcServiceTrackMediaException(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

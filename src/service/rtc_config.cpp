@@ -73,7 +73,13 @@ RtcErrorCode RtcConfigInit(const RtcInitConfig *initCfg)
 
     const char *appId = initCfg == nullptr ? nullptr : initCfg->appId;
     const char *countryCode = initCfg == nullptr ? nullptr : initCfg->countryCode;
+    const char *domain = initCfg == nullptr ? nullptr : initCfg->domain;
     int failures = strncpy_s(cfg->appId, sizeof(cfg->appId), appId, kAppIdLimit);
+    // The route-service key the domain query starts from (at most 127
+    // characters); the domain itself is what the query finds.
+    if (domain != nullptr) {
+        failures += strncpy_s(cfg->routeKey, sizeof(cfg->routeKey), domain, kServerTextLimit);
+    }
     failures += strncpy_s(g_mediaCtrlAppId, sizeof(g_mediaCtrlAppId), appId, kAppIdLimit);
     failures += strncpy_s(cfg->countryCode, sizeof(cfg->countryCode), countryCode, kCountryCodeLimit);
     RTC_LOG_INF("g_rtcServiceGlobalCfg->countryCode :%s", cfg->countryCode);

@@ -5,7 +5,7 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
-#include "media/rtc_media_pkt_count.h"
+#include "media_transport/rtc_media_pkt_count.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"

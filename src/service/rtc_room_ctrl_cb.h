@@ -83,6 +83,31 @@ typedef struct RtcRoomCtrlCB {
     uint32_t lastAuxPushAction;
     uint32_t roleSwitchFlag;               /* 1 while a role switch waits for its answer */
     uint32_t screenShareStatus;            /* RTC_SCREEN_SHARE_* */
+    /* Room session (join, keep-alive, leave). */
+    char sessionId[RTC_TRACE_ID_LEN];      /* NOTIFY_CONFIG's trace id; trace id of later requests */
+    KAVO_RelTimer heartBeatTimer;          /* periodic PING timer */
+    KAVO_RelTimer connectionInterruptedTimer;
+    KAVO_RelTimer connectionLostTimer;
+    uint32_t pingPeriodMs;
+    uint32_t serverTimeOut;                /* limit of pingRetryTime, ms */
+    uint32_t holdTimeoutMs;
+    int32_t joinMediaValues[6];            /* first-packet count, interval, heart interval, heart time-out
+                                              count, packet delay, packet response time-out */
+    uint64_t joinStartTime;                /* ms, when the link login started */
+    uint64_t joinTime;                     /* ms, when the join succeeded */
+    char roomUuid[RTC_TRACE_ID_LEN];
+    char clientPublicAddr[129];
+    char overSeaZoneAddr[129];
+    uint32_t mediaAddrFromSignal;
+    uint32_t isAudioSending;
+    uint32_t isVideoSending;
+    uint32_t portType;                     /* media socket mode of the join request (2: one socket) */
+    uint32_t linkReconnected;
+    uint32_t linkUpWhileJoining;
+    uint32_t sfuBreakdown;
+    uint32_t upstreamCapsPending;
+    uint32_t channelType;                  /* NOTIFY_CONFIG's forwarding switch, for the join request */
+    uint32_t leaveReason;                  /* tracked reason of the leave */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

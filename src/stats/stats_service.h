@@ -54,6 +54,9 @@ uint32_t RtcServiceDataStatNotify(void *data);                       /* 16 */
 uint32_t RtcServiceTrackPushStreamMsg(void *data);                   /* 30 */
 uint32_t RtcServiceTrackPullStreamVideoStats(uint32_t kind, void *data); /* 31 */
 uint32_t RtcServiceTrackPullStreamAudio(uint32_t kind, void *data);  /* 32 */
+/* A TMMBR step of the send-failure statistics: direction (0 up, 1 down),
+ * adjust type, media type (1 video, 2 aux). */
+uint32_t RtcServiceTrackProcessSendError(uint32_t direction, uint32_t adjustType, uint32_t mediaType);
 
 DODADA_EXTERN_C_END
 

@@ -415,6 +415,18 @@ public:
         UseRealRuntime(ops);
         return ops;
     }
+    // The default table with the relative-timer functions recorded, not
+    // run: tests look at the periods asked for instead of waiting.
+    static RtcServiceOps RecordedTimersTable()
+    {
+        RtcServiceOps ops = DefaultTable();
+        const RtcServiceOps fakes = FakeServiceOps();
+        ops.KAVO_CreateRelTimer = fakes.KAVO_CreateRelTimer;
+        ops.KAVO_StartRelTimer = fakes.KAVO_StartRelTimer;
+        ops.KAVO_StopRelTimer = fakes.KAVO_StopRelTimer;
+        ops.KAVO_FreeRelTimer = fakes.KAVO_FreeRelTimer;
+        return ops;
+    }
 };
 
 // The service started with a table (fakes with the real runtime unless

@@ -89,6 +89,24 @@ public:
                                        (block == nullptr ? "none" : block->roomId) + ":" + std::to_string(enable));
             return 0U;
         };
+        table.RtcMediaUpdateLocalAddr = [](uint32_t session, const char *addr, uint32_t mode) {
+            Current()->calls.push_back("RtcMediaUpdateLocalAddr:" + std::to_string(session) + ":" + addr + ":" +
+                                       std::to_string(mode));
+            return Current()->updateAddrResult;
+        };
+        table.MediaCtrlOpenStream = [](MediaCtrlCbId id, const MediaCtrlSdpInfo *, uint32_t networkTest) {
+            Current()->calls.push_back("MediaCtrlOpenStream:" + std::to_string(id) + ":" + std::to_string(networkTest));
+            return 0U;
+        };
+        table.MediaCtrlStartInitStream = [](MediaCtrlCbId id, uint32_t audioSending) {
+            Current()->calls.push_back("MediaCtrlStartInitStream:" + std::to_string(id) + ":" +
+                                       std::to_string(audioSending));
+            return 0U;
+        };
+        table.MediaCtrlCloseStream = [](MediaCtrlCbId id, uint32_t keepAudio) {
+            Current()->calls.push_back("MediaCtrlCloseStream:" + std::to_string(id) + ":" + std::to_string(keepAudio));
+            return 0U;
+        };
         table.RtcExtMediaGetTextureSupport = [] { return Current()->texture; };
         table.RtcExtMediaVideoExternalUseTexture = [] { return Current()->texture; };
         table.KAVO_SleepMs = [](uint32_t ms) {
@@ -121,6 +139,7 @@ public:
     NeighboursFake &operator=(const NeighboursFake &) = delete;
 
     int32_t socketInitResult = 0;
+    int32_t updateAddrResult = 0;
     RtcMediaRecvFunc recv = nullptr;
 
     static NeighboursFake *&Current()

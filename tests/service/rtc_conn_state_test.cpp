@@ -38,14 +38,8 @@ class ConnStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RtcServiceOps table = dodada_test::ScopedServiceOps::DefaultTable();
-        // The timer functions are recorded, not run: the tests look at the
-        // period asked for instead of waiting for it.
-        table.KAVO_CreateRelTimer = dodada_test::FakeServiceOps().KAVO_CreateRelTimer;
-        table.KAVO_StartRelTimer = dodada_test::FakeServiceOps().KAVO_StartRelTimer;
-        table.KAVO_StopRelTimer = dodada_test::FakeServiceOps().KAVO_StopRelTimer;
-        table.KAVO_FreeRelTimer = dodada_test::FakeServiceOps().KAVO_FreeRelTimer;
-        service_ = std::make_unique<dodada_test::RunningService>(table);
+        service_ = std::make_unique<dodada_test::RunningService>(
+            dodada_test::ScopedServiceOps::RecordedTimersTable());
         ASSERT_EQ(service_->InitResult(), 0u);
         NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_CONN_STATE_CHANGE, sizeof(RtcNotifyConnStateChangeInfo));
         NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, sizeof(RtcNotifyJoinRoomSuccessInfo));

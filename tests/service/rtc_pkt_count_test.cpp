@@ -17,7 +17,7 @@
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
-#include "media/rtc_media_pkt_count.h"
+#include "media_transport/rtc_media_pkt_count.h"
 #include "service/rtc_room_ctrl_cb.h"
 
 namespace {

@@ -4,11 +4,17 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [log-folder]
+ * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms]]
+ * With a signalling server URL ("ws://127.0.0.1:port") the join must
+ * succeed: the program stays in the room for stay-ms, leaves, and expects
+ * the leave notify.
+ * Without a server the library cannot reach one, so the join must end in
+ * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -17,15 +23,12 @@
 #define DEMO_ROOM_ID "demo-room"
 #define DEMO_USER_ID "demo-user"
 #define DEMO_JOIN_WAIT_MS 3000
-/* The notify that ends the join. The room session is not built yet, so the
- * library refuses every join with its failure notify; once joins work this
- * becomes RTC_NOTIFY_JOIN_ROOM_SUCCESS. Any other outcome, or none within
- * the wait, fails the demo. */
-#define DEMO_EXPECTED_JOIN_OUTCOME RTC_NOTIFY_JOIN_ROOM_FAILURE
+#define DEMO_SERVER_WAIT_MS 10000
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
 static uint32_t g_joinOutcome; /* 0 until the join succeeded or failed */
+static uint32_t g_left;        /* 1 once the leave notify came */
 static int g_failures;
 
 static const char *NotifyName(uint32_t id)
@@ -121,6 +124,12 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
         pthread_cond_broadcast(&g_changed);
         pthread_mutex_unlock(&g_lock);
     }
+    if (notifyId == RTC_NOTIFY_LEAVE_ROOM) {
+        pthread_mutex_lock(&g_lock);
+        g_left = 1;
+        pthread_cond_broadcast(&g_changed);
+        pthread_mutex_unlock(&g_lock);
+    }
     return 0;
 }
 
@@ -135,7 +144,7 @@ static void Report(const char *call, long long result, long long expected)
     }
 }
 
-static uint32_t WaitJoinOutcome(uint32_t waitMs)
+static struct timespec Deadline(uint32_t waitMs)
 {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -145,6 +154,12 @@ static uint32_t WaitJoinOutcome(uint32_t waitMs)
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
+    return deadline;
+}
+
+static uint32_t WaitJoinOutcome(uint32_t waitMs)
+{
+    const struct timespec deadline = Deadline(waitMs);
     pthread_mutex_lock(&g_lock);
     while (g_joinOutcome == 0) {
         if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
@@ -154,6 +169,32 @@ static uint32_t WaitJoinOutcome(uint32_t waitMs)
     const uint32_t outcome = g_joinOutcome;
     pthread_mutex_unlock(&g_lock);
     return outcome;
+}
+
+/* Waits for the leave notify; 1 when it came. */
+static uint32_t WaitLeft(uint32_t waitMs)
+{
+    const struct timespec deadline = Deadline(waitMs);
+    pthread_mutex_lock(&g_lock);
+    while (g_left == 0) {
+        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
+            break;
+        }
+    }
+    const uint32_t left = g_left;
+    pthread_mutex_unlock(&g_lock);
+    return left;
+}
+
+/* Stays in the room: sleeps the whole time (the notifies keep coming on
+ * the notify thread). */
+static void Stay(uint32_t ms)
+{
+    struct timespec rest;
+    rest.tv_sec = (time_t)(ms / 1000U);
+    rest.tv_nsec = (long)(ms % 1000U) * 1000000L;
+    while (nanosleep(&rest, &rest) != 0) {
+    }
 }
 
 static void CopyText(char *dest, size_t size, const char *text)
@@ -177,9 +218,14 @@ int main(int argc, char **argv)
     CopyText(logParam.path, sizeof(logParam.path), argc > 1 ? argv[1] : "/tmp/dodadadirev-demo-logs");
     Report("VL_RTC_SetLogParam", VL_RTC_SetLogParam(1, &logParam), 0);
 
+    /* With a server: its URL, the user, and the time to stay in the room. */
+    const char *serverUrl = argc > 4 ? argv[2] : NULL;
+    const char *userId = serverUrl != NULL ? argv[3] : DEMO_USER_ID;
+    const uint32_t stayMs = serverUrl != NULL ? (uint32_t)strtoul(argv[4], NULL, 10) : 0U;
+
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));
-    config.domain = "demo.example.invalid";
+    config.domain = serverUrl != NULL ? serverUrl : "demo.example.invalid";
     config.appId = "dodadadirev-demo";
     const uint32_t init = VL_RTC_InitWithConfig(&config, OnNotify);
     Report("VL_RTC_InitWithConfig", init, 0);
@@ -199,19 +245,28 @@ int main(int argc, char **argv)
         static RtcJoinRoomInfo join; /* 3512 bytes: not on the stack */
         memset(&join, 0, sizeof(join));
         CopyText(join.roomId, sizeof(join.roomId), DEMO_ROOM_ID);
-        CopyText(join.userInfo.userId, sizeof(join.userInfo.userId), DEMO_USER_ID);
+        CopyText(join.userInfo.userId, sizeof(join.userInfo.userId), userId);
         CopyText(join.userInfo.userName, sizeof(join.userInfo.userName), "Demo");
         join.userInfo.ctime = (uint64_t)time(NULL) + 3600U;
-        join.mediaType = 2;
+        join.mediaType = 1; /* with video */
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
-        const uint32_t outcome = WaitJoinOutcome(DEMO_JOIN_WAIT_MS);
-        printf("join outcome: %s\n", outcome == 0 ? "no notify within the wait" : NotifyName(outcome));
-        if (outcome != DEMO_EXPECTED_JOIN_OUTCOME) {
-            printf("expected %s\n", NotifyName(DEMO_EXPECTED_JOIN_OUTCOME));
-            ++g_failures;
+        const uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
+        printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
+        if (serverUrl == NULL) {
+            Report("join refused without a server", outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE, 1);
+        } else {
+            Report("join succeeded", outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1);
+            if (outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS) {
+                printf("staying in the room for %u ms\n", stayMs);
+                fflush(stdout);
+                Stay(stayMs);
+            }
         }
 
         Report("VL_RTC_LeaveRoom", VL_RTC_LeaveRoom(handle), 0);
+        if (serverUrl != NULL && outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS) {
+            Report("left the room", WaitLeft(DEMO_SERVER_WAIT_MS), 1);
+        }
         VL_RTC_DestroyConnection(handle);
         printf("%-28s -> (no result)\n", "VL_RTC_DestroyConnection");
     }

@@ -1,14 +1,20 @@
-// Standalone loopback signalling server: listens on 127.0.0.1, answers
+// Standalone loopback signalling server: listens on 127.0.0.1, hosts rooms
+// with an in-process media relay (JOIN_ROOM answered with the relay's
+// address, clients added to and removed from the relay), answers the other
 // requests and sends NOTIFY_CONFIG after each handshake, until its standard
-// input closes.
+// input closes. Every join and leave is printed with the room's user
+// count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--no-notify-config] [--answer-delay MS]
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "media_relay.h"
+#include "room_host.h"
 #include "signal_server.h"
 #include "test_pki.h"
 
@@ -41,18 +47,36 @@ int main(int argc, char **argv)
         options.keyPem = pki.serverKeyPem;
         printf("%s", pki.caCertPem.c_str());
     }
+    media_relay::MediaRelay relay;
+    std::string error;
+    if (!relay.Start(&error)) {
+        fprintf(stderr, "media relay: %s\n", error.c_str());
+        return 1;
+    }
+    signal_server::RoomHost rooms(&relay);
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);
+    server.SetRoomHost(&rooms);
     if (!server.Start()) {
         fprintf(stderr, "cannot listen\n");
         return 1;
     }
+    printf("media relay on 127.0.0.1:%u\n", relay.Port());
     printf("listening on %s\n", server.Url().c_str());
     fflush(stdout);
     int c;
     while ((c = getchar()) != EOF) {
     }
     server.Stop();
+    server.SetRoomHost(nullptr);
+    relay.Stop();
+    std::set<std::string> seen;
+    for (const std::string &change : rooms.Changes()) {
+        const std::string room = change.substr(1, change.find('/') - 1);
+        if (seen.insert(room).second) {
+            printf("room %s: at most %zu users at once\n", room.c_str(), rooms.MostMembers(room));
+        }
+    }
     printf("frames received: %zu\n", server.Frames().size());
     return 0;
 }

@@ -70,8 +70,8 @@ std::string AnswerText(const std::string &requestText, const Answer &answer)
     }
     head["resultCode"] = answer.resultCode;
     head["resultMessage"] = answer.resultMessage;
-    head["roomUid"] = 1;
-    head["userUid"] = 1;
+    head["roomUid"] = answer.roomUid;
+    head["userUid"] = answer.userUid;
     std::string members = Members(head);
     if (!answer.body.empty()) {
         members = Join(members, "\"body\":" + answer.body);

@@ -19,6 +19,8 @@ struct Answer {
     std::string resultMessage = "success";
     std::string body = "{}";
     std::string extraMembers;
+    int64_t roomUid = 1;
+    int64_t userUid = 1;
 };
 
 // True for the request types the server answers with a RESPONSE: every kind

@@ -1,6 +1,10 @@
 // Loopback signalling server on the libwebsockets server API.
 #include "signal_server.h"
 
+#include <optional>
+
+#include "room_host.h"
+
 #include <libwebsockets.h>
 #include <nlohmann/json.hpp>
 
@@ -124,6 +128,8 @@ struct SignalServer::Impl {
     std::map<struct lws *, int> wsiConn;
     std::map<int, Conn> conns;
     std::vector<Action> actions;
+    RoomHost *roomHost = nullptr;
+    std::map<int, std::pair<std::string, std::string>> connRoom;  // room id and user id of the handshake
 
     struct lws_context *ctx = nullptr;
     struct lws_vhost *vhost = nullptr;
@@ -245,6 +251,7 @@ struct SignalServer::Impl {
             }
         }
         std::lock_guard<std::mutex> g(lock);
+        connRoom[conn] = {rec.Get("roomid"), rec.Get("userid")};
         handshakes.push_back(std::move(rec));
     }
 
@@ -342,12 +349,23 @@ struct SignalServer::Impl {
         }
         rec.text = std::move(text);
         std::lock_guard<std::mutex> g(lock);
+        std::optional<Answer> hosted;
+        if (roomHost != nullptr) {
+            const auto &room = connRoom[conn];
+            RoomHost::Output out = roomHost->OnRequest(conn, room.first, room.second, rec.type, rec.text);
+            hosted = std::move(out.answer);
+            for (auto &push : out.pushes) {
+                actions.push_back(MakeAction(ActionKind::Push, push.first, 0, std::move(push.second)));
+            }
+        }
         if (AnswersRequestType(rec.type) && scenario.answerRequests && scenario.dropTypes.count(rec.type) == 0) {
             Answer answer;
             answer.resultCode = scenario.answerResultCode;
             auto scripted = scenario.answers.find(rec.type);
             if (scripted != scenario.answers.end()) {
                 answer = scripted->second;
+            } else if (hosted.has_value()) {
+                answer = *hosted;
             }
             actions.push_back(
                 MakeAction(ActionKind::Answer, conn, scenario.answerDelayMs, AnswerText(rec.text, answer)));
@@ -464,6 +482,11 @@ struct SignalServer::Impl {
             case LWS_CALLBACK_CLOSED: {
                 std::lock_guard<std::mutex> g(lock);
                 auto it = wsiConn.find(wsi);
+                if (it != wsiConn.end() && roomHost != nullptr) {
+                    for (auto &push : roomHost->OnClosed(it->second)) {
+                        actions.push_back(MakeAction(ActionKind::Push, push.first, 0, std::move(push.second)));
+                    }
+                }
                 if (it != wsiConn.end()) {
                     conns.erase(it->second);
                     wsiConn.erase(it);
@@ -581,6 +604,12 @@ int SignalServer::Port() const
 std::string SignalServer::Url() const
 {
     return std::string(impl_->options.tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+void SignalServer::SetRoomHost(RoomHost *host)
+{
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->roomHost = host;
 }
 
 void SignalServer::SetScenario(const Scenario &scenario)

@@ -19,6 +19,8 @@
 
 namespace signal_server {
 
+class RoomHost;
+
 // One WebSocket upgrade request as the server saw it.
 struct HandshakeRecord {
     int conn = 0;                               // connection number, from 1
@@ -96,6 +98,10 @@ public:
     std::string Url() const;
 
     void SetScenario(const Scenario &scenario);
+    // Hands every request and every ended connection to a host of rooms,
+    // whose answers replace the scenario's (null: none). The host must
+    // outlive the server or be removed first.
+    void SetRoomHost(RoomHost *host);
 
     // Sends a text message to a connection (0: the newest one) after a
     // delay, in fragments of fragmentSize bytes (0: one frame).

@@ -1,0 +1,75 @@
+/* Room session: what the join, keep-alive and leave files share. Service
+ * main thread only (the timer callbacks only post). */
+#ifndef DODADA_ROOM_RTC_ROOM_INTERNAL_H
+#define DODADA_ROOM_RTC_ROOM_INTERNAL_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "signalling/rtc_adapter.h"
+
+/* SDK result codes of the room session. */
+#define RTC_ROOM_ERR_INTERNAL 90000001U
+#define RTC_ROOM_ERR_SEND 90000004U
+#define RTC_ROOM_ERR_PARAM 90000005U
+#define RTC_ROOM_ERR_ECHO_TEST 90000006U
+#define RTC_ROOM_ERR_JOIN_TIMEOUT_JOINED 90000016U
+#define RTC_ROOM_ERR_JOIN_SIGNAL 90000018U
+#define RTC_ROOM_ERR_NOT_IDLE 90000019U
+#define RTC_ROOM_ERR_SERVER 90000020U
+#define RTC_ROOM_ERR_UNREACHABLE 90000021U
+#define RTC_ROOM_ERR_AUTH_FAILED 90000022U
+#define RTC_ROOM_ERR_AUTH_RETRY 90000023U
+#define RTC_ROOM_ERR_CLOCK_SYNC 90000024U
+#define RTC_ROOM_ERR_BAD_URL 90000025U
+#define RTC_ROOM_ERR_KICKED 90000026U
+#define RTC_ROOM_ERR_REMOVED 90000043U
+#define RTC_ROOM_ERR_DISMISSED 90000044U
+#define RTC_ROOM_ERR_REGION 90000048U
+
+/* Leave reasons. */
+#define RTC_LEAVE_APP 0U
+#define RTC_LEAVE_CONNECTION 1U
+#define RTC_LEAVE_UNREACHABLE 3U
+#define RTC_LEAVE_JOIN_FAILURE 4U
+#define RTC_LEAVE_KICKED 5U
+#define RTC_LEAVE_NETWORK_TEST_END 8U
+#define RTC_LEAVE_REMOVED 9U
+#define RTC_LEAVE_DISMISSED 10U
+#define RTC_LEAVE_REGION 11U
+
+/* Periods of the connection timers. */
+#define RTC_ROOM_CONN_INTERRUPTED_MS 4000U
+#define RTC_ROOM_CONN_LOST_MS 10000U
+
+DODADA_EXTERN_C_BEGIN
+
+/* Join failures: a join-failure notify while joining, an error notify in a
+ * joined or rejoining room. */
+void RtcServiceJoinRoomFailureNotify(uint32_t code, const char *requestId, const char *text);
+/* The link of the room is up (kind 1 new, 2 back after a loss). */
+uint32_t RtcServiceProConnEstablised(uint32_t kind, const char *localAddr);
+/* Build and send JOIN_ROOM as publisher (Join) or audience member (Play). */
+uint32_t RtcServiceJoin(void);
+uint32_t RtcServicePlay(void);
+uint32_t RtcServiceUserLeaveNotify(uint32_t reason);
+uint32_t RtcServiceResetRoom(void);
+uint32_t RtcServiceReleaseTimer(void);
+uint32_t RtcServiceProcessRecvBye(uint32_t code);
+void RtcServiceJoinFailFromCloseFrame(uint32_t closeCode);
+uint32_t RtcServiceTransLeaveRoomReason(uint32_t code);
+uint32_t RtcServiceStartConnectionInterruptedTimer(void);
+uint32_t RtcServiceStartConnectionLostTimer(void);
+uint32_t RtcServiceStopConnectionInterruptedTimer(void);
+uint32_t RtcServiceStopConnectionLostTimer(void);
+uint32_t RtcServiceStopHeatBeatTimer(void);
+/* The link came back after a loss: ping, report, restart the heartbeat. */
+uint32_t RtcServiceLinkRecovered(const char *localAddr);
+/* Periodic heartbeat of the joined room. */
+uint32_t RtcServiceStartHeartBeatTimer(void);
+/* The room handle as a timer parameter. */
+uint64_t RtcRoomTimerParam(void);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,276 @@
+// Test harness of the room session: the whole service started through the
+// flat functions against the loopback signalling server, which hosts its
+// rooms with the loopback media relay; the media layer is the recording
+// fake, and the media sockets are real UDP sockets on 127.0.0.1 made by a
+// small stand-in of the socket layer (created and closed calls recorded).
+// Optionally the timers run on a clock five times faster than real time,
+// so that the connection timers of several seconds are observed quickly.
+#ifndef DODADA_TESTS_ROOM_ROOM_HARNESS_H
+#define DODADA_TESTS_ROOM_ROOM_HARNESS_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/fake_media_layer.h"
+#include "common/service_fakes.h"
+#include "dodada/rtc_notify_bodies.h"
+#include "dodada/vl_rtc_api.h"
+#include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_relay.h"
+#include "room_host.h"
+#include "service/rtc_config.h"
+#include "signal_server.h"
+#include "support/kavo_time.h"
+
+namespace room_test {
+
+using dodada_test::NotifyRecord;
+using dodada_test::NotifyRecorder;
+
+// The socket layer's stand-in: one bound UDP socket per (session, type).
+class Sockets {
+public:
+    static Sockets &Get()
+    {
+        static Sockets sockets;
+        return sockets;
+    }
+    static int32_t Create(uint32_t session, uint32_t type, const char *, uint16_t *port)
+    {
+        Sockets &self = Get();
+        std::lock_guard<std::mutex> g(self.lock_);
+        self.creates_++;
+        if (self.fail_) {
+            return -1;
+        }
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            return -1;
+        }
+        self.open_[{session, type}] = fd;
+        *port = ntohs(addr.sin_port);
+        return 0;
+    }
+    static void Close(uint32_t session, uint32_t type)
+    {
+        Sockets &self = Get();
+        std::lock_guard<std::mutex> g(self.lock_);
+        auto it = self.open_.find({session, type});
+        if (it != self.open_.end()) {
+            close(it->second);
+            self.open_.erase(it);
+            self.closes_++;
+        }
+    }
+    size_t Open() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return open_.size();
+    }
+    int Closes() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return closes_;
+    }
+    void SetFail(bool fail)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        fail_ = fail;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto &entry : open_) {
+            close(entry.second);
+        }
+        open_.clear();
+        closes_ = 0;
+        creates_ = 0;
+        fail_ = false;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::pair<uint32_t, uint32_t>, int> open_;
+    int closes_ = 0;
+    int creates_ = 0;
+    bool fail_ = false;
+};
+
+// Up-time clock running kScale times faster than the real one, from the
+// moment it is installed.
+struct FastClock {
+    static constexpr uint32_t kScale = 5;
+    static uint64_t RealMs()
+    {
+        return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static std::atomic<uint64_t> &Base()
+    {
+        static std::atomic<uint64_t> base{0};
+        return base;
+    }
+    static uint32_t UpMs() { return (uint32_t)(Base().load() + (RealMs() - Base().load()) * kScale); }
+    static void Install()
+    {
+        Base().store(RealMs());
+        KAVO_TimeSetTestHooks(nullptr, &UpMs);
+    }
+    static void Remove() { KAVO_TimeResetTestHooks(); }
+};
+
+struct HarnessOptions {
+    bool fastClock = false;
+    std::string url;  // empty: the server's ws URL
+    RtcServiceOps ops{};
+    bool customOps = false;
+};
+
+class RoomHarness {
+public:
+    explicit RoomHarness(HarnessOptions options = {})
+        : server_(signal_server::SignalServer::Options{}), host_(&relay_)
+    {
+        std::string error;
+        started_ = relay_.Start(&error) && server_.Start();
+        server_.SetRoomHost(&host_);
+        Sockets::Get().Reset();
+        MediaCtrlNeighbours table{};
+        table.RtcMediaCreateSocket = &Sockets::Create;
+        table.RtcMediaCloseSocket = &Sockets::Close;
+        MediaCtrlSetNeighbours(&table);
+        if (options.customOps) {
+            RtcServiceSetOps(&options.ops);
+        }
+        NotifyRecorder &notes = NotifyRecorder::Get();
+        notes.Clear();
+        notes.SetBodyLen(RTC_NOTIFY_CONN_STATE_CHANGE, sizeof(RtcNotifyConnStateChangeInfo));
+        notes.SetBodyLen(RTC_NOTIFY_ERROR, sizeof(RtcErrorCodeInfo));
+        notes.SetBodyLen(RTC_NOTIFY_JOIN_ROOM_FAILURE, sizeof(RtcErrorCodeInfo));
+        notes.SetBodyLen(RTC_NOTIFY_LEAVE_ROOM, sizeof(RtcNotifyLeaveRoomInfo));
+        notes.SetBodyLen(RTC_NOTIFY_JOIN_ROOM_SUCCESS, sizeof(RtcNotifyJoinRoomSuccessInfo));
+        if (options.fastClock) {
+            FastClock::Install();
+            fastClock_ = true;
+        }
+        RtcWebsocketGlobalCfgReset();
+        url_ = options.url.empty() ? server_.Url() : options.url;
+        RtcInitConfig config{};
+        config.domain = url_.c_str();
+        config.appId = "room-test";
+        init_ = VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback);
+    }
+    ~RoomHarness()
+    {
+        for (RtcRoomHandle handle : handles_) {
+            VL_RTC_DestroyConnection(handle);
+        }
+        // Every link ended before the service stops: a text still on its
+        // way to the stopping service would be dropped unfreed.
+        (void)signal_server::SignalServer::WaitFor(
+            [this] { return server_.Disconnected() >= server_.Established(); }, 3000);
+        server_.Stop();
+        (void)VL_RTC_UnInit();
+        server_.SetRoomHost(nullptr);
+        relay_.Stop();
+        if (fastClock_) {
+            FastClock::Remove();
+        }
+        RtcServiceSetOps(nullptr);
+        MediaCtrlSetNeighbours(nullptr);
+        RtcWebsocketGlobalCfgReset();
+        NotifyRecorder::Get().Clear();
+        Sockets::Get().Reset();
+    }
+    RoomHarness(const RoomHarness &) = delete;
+    RoomHarness &operator=(const RoomHarness &) = delete;
+
+    bool Up() const { return started_ && init_ == 0; }
+
+    // A connection bound to roomId and its join request posted.
+    RtcRoomHandle Join(const std::string &roomId, const std::string &userId, uint32_t role = 0)
+    {
+        const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
+        handles_.push_back(handle);
+        EXPECT_EQ(VL_RTC_ConnectionBindRoomId(handle, roomId.c_str()), 0U);
+        RtcJoinRoomInfo join{};
+        std::strncpy(join.roomId, roomId.c_str(), sizeof(join.roomId) - 1);
+        std::strncpy(join.userInfo.userId, userId.c_str(), sizeof(join.userInfo.userId) - 1);
+        std::strncpy(join.userInfo.userName, "Tester", sizeof(join.userInfo.userName) - 1);
+        std::strncpy(join.userInfo.authorization, "test-token", sizeof(join.userInfo.authorization) - 1);
+        join.userInfo.ctime = 1700000000123ULL;
+        join.userInfo.role = role;
+        join.mediaType = 1;  // with video: the answer describes audio and video
+        EXPECT_EQ(VL_RTC_JoinRoom(handle, &join), 0U);
+        return handle;
+    }
+
+    // Notifies of one id, in order.
+    static std::vector<NotifyRecord> Of(uint32_t id) { return NotifyRecorder::Get().Notifies(id); }
+    static bool Wait(uint32_t id, size_t count = 1, int ms = 5000)
+    {
+        return NotifyRecorder::Get().WaitCount(id, count, std::chrono::milliseconds(ms));
+    }
+    // Connection states reported so far, as "state,reason".
+    static std::vector<std::string> States()
+    {
+        std::vector<std::string> states;
+        for (const NotifyRecord &n : Of(RTC_NOTIFY_CONN_STATE_CHANGE)) {
+            const auto info = n.BodyAs<RtcNotifyConnStateChangeInfo>();
+            states.push_back(std::to_string(info.state) + "," + std::to_string(info.reason));
+        }
+        return states;
+    }
+    // Types of the frames the server received, in order.
+    std::vector<std::string> FrameTypes() const
+    {
+        std::vector<std::string> types;
+        for (const signal_server::FrameRecord &f : server_.Frames()) {
+            types.push_back(f.type);
+        }
+        return types;
+    }
+
+    signal_server::SignalServer &Server() { return server_; }
+    signal_server::RoomHost &Host() { return host_; }
+    media_relay::MediaRelay &Relay() { return relay_; }
+    dodada_test::FakeMediaLayer &Media() { return media_; }
+
+private:
+    dodada_test::FakeMediaLayer media_;
+    media_relay::MediaRelay relay_;
+    signal_server::SignalServer server_;
+    signal_server::RoomHost host_;
+    std::string url_;
+    bool started_ = false;
+    bool fastClock_ = false;
+    uint32_t init_ = 1;
+    std::vector<RtcRoomHandle> handles_;
+};
+
+}  // namespace room_test
+
+#endif

@@ -1,0 +1,376 @@
+// The room session end to end: joins, keep-alive, leaves and server BYEs
+// through the flat functions against the loopback signalling server and its
+// media relay on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "common/log_capture.h"
+#include "media_ctrl/media_ctrl_cb.h"
+#include "room_harness.h"
+#include "signalling/rtc_adapter_hooks.h"
+
+namespace {
+
+using dodada_test::NotifyRecorder;
+using room_test::RoomHarness;
+using signal_server::Scenario;
+
+constexpr char kRoom[] = "room-a";
+
+std::string Config(int pingSeconds, int disconnectSeconds)
+{
+    return "\"appConfigs\":{\"mediaFirstPkgCnt\":\"10\",\"mediaHeartInterval\":\"5\",\"controlPingPeriod\":\"" +
+           std::to_string(pingSeconds) + "\",\"controlDisconnectTimeout\":\"" + std::to_string(disconnectSeconds) +
+           "\",\"controlHoldTimeout\":\"35\"},\"globalConfigs\":{\"mediaAudioPktCnt\":\"150\"}";
+}
+
+std::vector<nlohmann::json> FramesOfType(signal_server::SignalServer &server, const std::string &type)
+{
+    std::vector<nlohmann::json> out;
+    for (const auto &f : server.Frames()) {
+        if (f.type == type) {
+            out.push_back(nlohmann::json::parse(f.text));
+        }
+    }
+    return out;
+}
+
+uint32_t LeaveReason(size_t index = 0)
+{
+    const auto leaves = RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM);
+    return leaves.size() > index ? leaves[index].BodyAs<RtcNotifyLeaveRoomInfo>().reason : 0xFFFFFFFFU;
+}
+
+TEST(RoomSession, JoinNegotiatesWithTheRelayAndLeaveClosesEverything)
+{
+    dodada_test::LogCapture log;
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    const RtcRoomHandle handle = h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    EXPECT_EQ(RoomHarness::States(), (std::vector<std::string>{"1,0", "2,1"}));
+    const auto success = RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_SUCCESS)[0].BodyAs<RtcNotifyJoinRoomSuccessInfo>();
+    EXPECT_STREQ(success.roomId, kRoom);
+    EXPECT_STREQ(success.userId, "alice");
+    EXPECT_TRUE(log.Contains("plain ws signalling URL"));
+
+    // The request carried the local description with a key, and the relay
+    // has the client with the key of that offer.
+    const auto joins = FramesOfType(h.Server(), "JOIN_ROOM");
+    ASSERT_EQ(joins.size(), 1U);
+    const nlohmann::json &join = joins[0];
+    for (const char *key : {"type", "requestId", "traceId", "version", "appData", "sdp", "negSdp", "mediaData",
+                            "autoPushStream"}) {
+        EXPECT_TRUE(join.contains(key)) << key;
+    }
+    EXPECT_EQ(join["version"], "v3");
+    EXPECT_EQ(join["traceId"], "server-trace");
+    EXPECT_EQ(join["appData"]["nickname"], "Tester");
+    EXPECT_TRUE(join["sdp"].contains("sfuType"));
+    EXPECT_EQ(join["negSdp"][0]["type"], 0);
+    EXPECT_EQ(join["mediaData"]["portType"], 2);
+    const auto offer = nlohmann::json::parse(join["negSdp"][0]["sdp"].get<std::string>());
+    EXPECT_EQ(offer["crypto"]["type"], 1);
+    EXPECT_EQ(h.Host().Members(kRoom), (std::vector<std::string>{"alice"}));
+
+    // The negotiated description names the relay; one mixed socket is open.
+    MediaCtrlCbBlock *block = nullptr;
+    ASSERT_EQ(MediaCtrlCbBlockFromRoomId(kRoom, &block), 0U);
+    EXPECT_STREQ(block->negotiated.sfuIp, "127.0.0.1");
+    EXPECT_EQ(block->negotiated.audio.cap.port, h.Relay().Port());
+    EXPECT_EQ(block->negotiated.audio.sendSsrcBegin, signal_server::ClientRanges::ForClient(0).audioSendBegin);
+    EXPECT_EQ(room_test::Sockets::Get().Open(), 1U);
+
+    ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
+    EXPECT_EQ(LeaveReason(), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Host().Members(kRoom).empty(); }, 5000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [] { return RoomHarness::States().size() >= 3; }, 5000));
+    EXPECT_EQ(RoomHarness::States().back(), "0,8");
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Disconnected() >= 1; }, 5000));
+    const auto types = h.FrameTypes();
+    const auto exitAt = std::find(types.begin(), types.end(), "EXIT_ROOM");
+    ASSERT_NE(exitAt, types.end());
+    EXPECT_NE(std::find(exitAt, types.end(), "BYE"), types.end()) << "BYE follows EXIT_ROOM";
+    EXPECT_EQ(room_test::Sockets::Get().Open(), 0U);
+    EXPECT_EQ(h.Media().Count("MEDIA_CreateSession"), 1U);
+    EXPECT_EQ(h.Media().Count("MEDIA_DeleteSession"), 1U);
+    EXPECT_EQ(MediaCtrlCbBlockFromRoomId(kRoom, &block), MEDIA_CTRL_ERR_NO_ROOM);
+}
+
+TEST(RoomSession, PingsGoOutEveryPingPeriod)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    scenario.notifyConfigMembers = Config(1, 30);
+    h.Server().SetScenario(scenario);
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return FramesOfType(h.Server(), "PING").size() >= 3; }, 6000));
+    std::vector<int64_t> at;
+    for (const auto &f : h.Server().Frames()) {
+        if (f.type == "PING") {
+            at.push_back(f.atUs);
+        }
+    }
+    // Measured gaps are 1000 ms on the 10 ms timer tick; 150 ms margin for
+    // a loaded machine.
+    for (size_t i = 1; i < 3; i++) {
+        EXPECT_NEAR((double)(at[i] - at[i - 1]) / 1000.0, 1000.0, 150.0) << "gap " << i;
+    }
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_CONNECTION_INTERRUPTED).empty());
+}
+
+// A server that stops answering: after the disconnect time-out the
+// connection is reported interrupted and then lost, 4 s and 10 s later on
+// the (fast) timer clock, while the link cannot come back.
+TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
+{
+    RoomHarness h(room_test::HarnessOptions{true, "", {}, false});
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    scenario.notifyConfigMembers = Config(1, 1);
+    scenario.dropTypes = {"PING"};
+    h.Server().SetScenario(scenario);
+    std::atomic<uint32_t> timeoutAt{0};
+    std::atomic<uint32_t> interruptedAt{0};
+    std::atomic<uint32_t> lostAt{0};
+    NotifyRecorder::Get().SetHook([&](uint32_t id, void *body) {
+        if (id == RTC_NOTIFY_CONN_STATE_CHANGE && static_cast<RtcNotifyConnStateChangeInfo *>(body)->reason == 7) {
+            timeoutAt = KAVO_GetUpTimeMs();
+            // The link may not come back.
+            Scenario refusing = scenario;
+            refusing.refuseStatus = 404;
+            h.Server().SetScenario(refusing);
+        } else if (id == RTC_NOTIFY_CONNECTION_INTERRUPTED) {
+            interruptedAt = KAVO_GetUpTimeMs();
+        } else if (id == RTC_NOTIFY_CONNECTION_LOST) {
+            lostAt = KAVO_GetUpTimeMs();
+        }
+    });
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_CONNECTION_LOST, 1, 8000));
+    const auto states = RoomHarness::States();
+    const auto timeout = std::find(states.begin(), states.end(), "0,7");
+    ASSERT_NE(timeout, states.end());
+    ASSERT_NE(timeout + 1, states.end());
+    EXPECT_EQ(*(timeout + 1), "3,2");
+    // Timer ticks are 10 real ms (50 on this clock) and the notifies pass
+    // two threads; measured within one tick, 300 ms (60 real ms) of margin
+    // for a loaded machine.
+    EXPECT_NEAR((double)(interruptedAt - timeoutAt), 4000.0, 300.0);
+    EXPECT_NEAR((double)(lostAt - timeoutAt), 10000.0, 300.0);
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_CONNECTION_INTERRUPTED).size(), 1U);
+    NotifyRecorder::Get().SetHook(nullptr);
+}
+
+// The link the keep-alive dropped comes back with the same session: one
+// PING at once, the room reported reconnected, and no connection loss.
+TEST(RoomSession, LinkBackAfterTheKeepAliveTimeoutRecoversTheRoom)
+{
+    RoomHarness h(room_test::HarnessOptions{true, "", {}, false});
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    scenario.notifyConfigMembers = Config(1, 1);
+    scenario.dropTypes = {"PING"};
+    h.Server().SetScenario(scenario);
+    NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, sizeof(RtcNotifyJoinRoomSuccessInfo));
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, 8000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Established() >= 2; }, 3000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [] {
+            const auto all = RoomHarness::States();
+            return std::find(all.begin(), all.end(), "2,3") != all.end();
+        },
+        3000));
+    const auto states = RoomHarness::States();
+    const auto timeout = std::find(states.begin(), states.end(), "0,7");
+    ASSERT_NE(timeout, states.end());
+    ASSERT_GE(states.end() - timeout, 3);
+    EXPECT_EQ(*(timeout + 1), "3,2");
+    EXPECT_EQ(*(timeout + 2), "2,3");
+    const auto back = RoomHarness::Of(RTC_NOTIFY_REJOIN_ROOM_SUCCESS)[0].BodyAs<RtcNotifyJoinRoomSuccessInfo>();
+    EXPECT_STREQ(back.userId, "alice");
+    // A PING went out on the new link at once.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            for (const auto &f : h.Server().Frames()) {
+                if (f.conn == h.Server().LastConnection() && f.type == "PING") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        3000));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_CONNECTION_LOST).empty());
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+}
+
+TEST(RoomSession, ErrorResponseFailsTheJoinWithoutLeaveNotify)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    signal_server::Answer refusal;
+    refusal.resultCode = 40401;
+    refusal.resultMessage = "room closed";
+    refusal.body.clear();
+    scenario.answers["JOIN_ROOM"] = refusal;
+    h.Server().SetScenario(scenario);
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE));
+    const auto errors = RoomHarness::Of(RTC_NOTIFY_ERROR);
+    ASSERT_EQ(errors.size(), 1U);
+    const auto error = errors[0].BodyAs<RtcErrorCodeInfo>();
+    EXPECT_EQ(error.code, 40401U);
+    EXPECT_STREQ(error.msg, "room closed");
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE)[0].BodyAs<RtcErrorCodeInfo>().code, 90000020U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Disconnected() >= 1; }, 5000));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_SUCCESS).empty());
+}
+
+TEST(RoomSession, SecondAnchorJoinIsRefusedAndAnAudienceJoinIsNot)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.Join("room-b", "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE)[0].BodyAs<RtcErrorCodeInfo>().code, 90000001U);
+    h.Join("room-c", "alice", 1);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 2));
+    EXPECT_EQ(h.Host().Members("room-c"), (std::vector<std::string>{"alice"}));
+}
+
+struct ByeCase {
+    const char *name;
+    int code;
+    uint32_t leaveReason;
+    uint32_t errorCode;  // 0: no error notify
+};
+
+class ServerBye : public ::testing::TestWithParam<ByeCase> {};
+
+TEST_P(ServerBye, EndsTheRoomWithItsReason)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.Server().Close(0, GetParam().code, "bye");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
+    EXPECT_EQ(LeaveReason(), GetParam().leaveReason);
+    const auto errors = RoomHarness::Of(RTC_NOTIFY_ERROR);
+    if (GetParam().errorCode == 0) {
+        EXPECT_TRUE(errors.empty());
+    } else {
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_EQ(errors[0].BodyAs<RtcErrorCodeInfo>().code, GetParam().errorCode);
+    }
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Host().Members(kRoom).empty(); }, 5000));
+    EXPECT_TRUE(FramesOfType(h.Server(), "EXIT_ROOM").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ServerBye,
+                         ::testing::Values(ByeCase{"KickedOff", 4000, 5, 90000026},
+                                           ByeCase{"Removed", 4002, 9, 90000043},
+                                           ByeCase{"RoomDismissed", 4003, 10, 90000044},
+                                           ByeCase{"Unlisted", 4001, 1, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+std::atomic<int> g_rejoins{0};
+std::atomic<uint32_t> g_rejoinFlag{99};
+uint32_t RecordRejoin(uint32_t flag)
+{
+    g_rejoinFlag = flag;
+    g_rejoins++;
+    return 0;
+}
+
+TEST(RoomSession, HeartbeatByeAsksForARejoin)
+{
+    room_test::HarnessOptions options;
+    options.customOps = true;
+    options.ops = RtcServiceOps{};
+    options.ops.RtcServiceStartRejoin = &RecordRejoin;
+    g_rejoins = 0;
+    RoomHarness h(options);
+    ASSERT_TRUE(h.Up());
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.Server().Close(0, 4004, "heartbeat");
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([] { return g_rejoins.load() == 1; }, 5000));
+    EXPECT_EQ(g_rejoinFlag.load(), 0U);
+    EXPECT_EQ(RoomHarness::States().back(), "0,7");
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+}
+
+// A join request that cannot be built or sent ends the join with one
+// failure notify; the room is idle again and can be joined.
+struct JoinSendCase {
+    const char *name;
+    bool noSocket;
+    bool noText;
+    uint32_t failure;
+};
+
+class JoinRequestFailure : public ::testing::TestWithParam<JoinSendCase> {};
+
+char *NoJoinText(const RtcAdaptJoinParam *)
+{
+    return nullptr;
+}
+
+TEST_P(JoinRequestFailure, IsReportedAndTheRoomLeft)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    room_test::Sockets::Get().SetFail(GetParam().noSocket);
+    RtcAdapterHooks hooks = *RtcAdapterGetHooks();
+    if (GetParam().noText) {
+        hooks.jsonJoin = &NoJoinText;
+        RtcAdapterSetHooks(&hooks);
+    }
+    const RtcRoomHandle handle = h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE));
+    RtcAdapterSetHooks(nullptr);
+    room_test::Sockets::Get().SetFail(false);
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE)[0].BodyAs<RtcErrorCodeInfo>().code, GetParam().failure);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Disconnected() >= 1; }, 5000));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+    RtcJoinRoomInfo join{};
+    std::strncpy(join.roomId, kRoom, sizeof(join.roomId) - 1);
+    std::strncpy(join.userInfo.userId, "alice", sizeof(join.userInfo.userId) - 1);
+    join.userInfo.ctime = 1700000000123ULL;
+    join.mediaType = 1;
+    ASSERT_EQ(VL_RTC_JoinRoom(handle, &join), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, JoinRequestFailure,
+                         ::testing::Values(JoinSendCase{"NoMediaSocket", true, false, 90000013},
+                                           JoinSendCase{"RequestNotSent", false, true, 90000018}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RoomSession, UnknownSignallingProtocolIsRefused)
+{
+    RoomHarness h(room_test::HarnessOptions{false, "ftp://127.0.0.1:9", {}, false});
+    ASSERT_TRUE(h.Up());
+    RtcSetWebsocketGlobalCfg("127.0.0.1", "", "ftp", 9);
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE)[0].BodyAs<RtcErrorCodeInfo>().code, 90000025U);
+    EXPECT_EQ(h.Server().Established(), 0);
+}
+
+}  // namespace

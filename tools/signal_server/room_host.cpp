@@ -1,0 +1,276 @@
+// The loopback signalling server's rooms: answers to JOIN_ROOM with a media
+// description for the hosted relay, and the membership pushes.
+#include "room_host.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "signal_server.h"
+
+namespace signal_server {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr uint32_t kFirstSsrc = 100000;
+constexpr uint32_t kSsrcsPerClient = 1000;
+constexpr int kRefused = 1;
+
+std::string Base64(const uint8_t *data, size_t len)
+{
+    std::string out(4 * ((len + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), data, (int)len);
+    out.resize(n < 0 ? 0 : (size_t)n);
+    return out;
+}
+
+// Decodes a base64 key of exactly the SRTP key length.
+bool DecodeKey(const std::string &text, media_relay::SrtpKey *key)
+{
+    std::vector<unsigned char> out(text.size() + 4);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()), (int)text.size());
+    size_t pad = 0;
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it) {
+        pad++;
+    }
+    if (n < 0 || (size_t)n < pad || (size_t)n - pad != key->size()) {
+        return false;
+    }
+    std::copy_n(out.begin(), key->size(), key->begin());
+    return true;
+}
+
+Answer Refusal(const std::string &message)
+{
+    Answer answer;
+    answer.resultCode = kRefused;
+    answer.resultMessage = message;
+    answer.body.clear();
+    return answer;
+}
+
+Json UserInfo(const std::string &userId, int64_t userUid, const std::string &nickname)
+{
+    return Json{{"userId", userId}, {"userUid", userUid}, {"appData", Json{{"nickname", nickname}}}};
+}
+
+}  // namespace
+
+ClientRanges ClientRanges::ForClient(uint32_t n)
+{
+    const uint32_t base = kFirstSsrc + n * kSsrcsPerClient;
+    ClientRanges r;
+    r.audioSendBegin = base;
+    r.videoSendBegin = base + 100;
+    r.audioReceiveBegin = base + 200;
+    r.topNBegin = base + 300;
+    r.videoReceiveBegin = base + 400;
+    return r;
+}
+
+RoomHost::RoomHost(media_relay::MediaRelay *relay) : relay_(relay) {}
+
+RoomHost::Output RoomHost::OnRequest(int conn, const std::string &roomId, const std::string &userId,
+                                     const std::string &type, const std::string &text)
+{
+    if (type == "JOIN_ROOM") {
+        return Join(conn, roomId, userId, text);
+    }
+    Output out;
+    if (type == "EXIT_ROOM" || type == "BYE") {
+        out.pushes = Remove(conn);
+    }
+    return out;
+}
+
+std::vector<std::pair<int, std::string>> RoomHost::OnClosed(int conn)
+{
+    return Remove(conn);
+}
+
+RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::string &userId,
+                                const std::string &text)
+{
+    Output out;
+    const Json request = Json::parse(text, nullptr, false);
+    if (roomId.empty() || userId.empty() || !request.is_object() || !request.contains("negSdp") ||
+        !request["negSdp"].is_array() || request["negSdp"].empty() || !request["negSdp"][0].contains("sdp") ||
+        !request["negSdp"][0]["sdp"].is_string()) {
+        out.answer = Refusal("bad join request");
+        return out;
+    }
+    Json offer = Json::parse(request["negSdp"][0]["sdp"].get<std::string>(), nullptr, false);
+    if (!offer.is_object() || !offer.contains("crypto") || !offer["crypto"].is_object()) {
+        out.answer = Refusal("no crypto in the offer");
+        return out;
+    }
+    Json &crypto = offer["crypto"];
+    const int cryptoType = crypto.value("type", -1);
+    media_relay::ClientConfig config;
+    config.room = roomId;
+    media_relay::SrtpKey serverKey{};
+    if (cryptoType == 1) {
+        if (!crypto.contains("key") || !crypto["key"].is_string() ||
+            !DecodeKey(crypto["key"].get<std::string>(), &config.offerKey)) {
+            out.answer = Refusal("bad SRTP key in the offer");
+            return out;
+        }
+        if (RAND_bytes(serverKey.data(), (int)serverKey.size()) != 1) {
+            out.answer = Refusal("no random bytes");
+            return out;
+        }
+        config.serverKey = serverKey;
+        config.crypto = media_relay::CryptoType::kSrtp;
+        crypto["key"] = Base64(serverKey.data(), serverKey.size());
+    } else if (cryptoType == 2) {
+        config.crypto = media_relay::CryptoType::kNone;
+    } else {
+        out.answer = Refusal("crypto type not supported");
+        return out;
+    }
+
+    std::lock_guard<std::mutex> g(lock_);
+    if (members_.count(conn) != 0) {
+        out.answer = Refusal("already in a room");
+        return out;
+    }
+    const ClientRanges r = ClientRanges::ForClient(nextClient_);
+    config.audioSend = {r.audioSendBegin, r.audioSendBegin + ClientRanges::kAudioSend};
+    config.videoSend = {r.videoSendBegin, r.videoSendBegin + ClientRanges::kVideoSend};
+    config.audioReceive = {r.audioReceiveBegin, r.audioReceiveBegin + ClientRanges::kAudioReceive};
+    config.topN = {r.topNBegin, r.topNBegin + ClientRanges::kTopN};
+    config.videoReceive = {r.videoReceiveBegin, r.videoReceiveBegin + ClientRanges::kVideoReceive};
+    std::string error;
+    const std::optional<media_relay::ClientId> client = relay_->AddClient(config, &error);
+    if (!client.has_value()) {
+        out.answer = Refusal("relay refused the client: " + error);
+        return out;
+    }
+    nextClient_++;
+    Member m;
+    m.conn = conn;
+    m.roomId = roomId;
+    m.userId = userId;
+    m.userUid = nextUid_++;
+    m.nickname = request.value("nickname", std::string());
+    m.client = *client;
+
+    const uint16_t port = relay_->Port();
+    const int64_t audioUid = m.userUid * 100 + 1;
+    const int64_t videoUid = m.userUid * 100 + 2;
+    Json users = Json::array();
+    Json status = Json::array();
+    for (int other : order_) {
+        const Member &o = members_[other];
+        if (o.roomId == roomId) {
+            users.push_back(UserInfo(o.userId, o.userUid, o.nickname));
+        }
+    }
+    Json body = {
+        {"sdp",
+         {{"sfuIp", "127.0.0.1"},
+          {"audio",
+           {{"port", port},
+            {"sendSsrcBegin", config.audioSend.begin},
+            {"sendSsrcEnd", config.audioSend.end},
+            {"receiveSsrcBegin", config.audioReceive.begin},
+            {"receiveSsrcEnd", config.audioReceive.end},
+            {"topNSsrcBegin", config.topN.begin},
+            {"topNSsrcEnd", config.topN.end},
+            {"streamCodecs", Json::array({Json{{"content", "main"}, {"streamUid", audioUid}}})}}},
+          {"video",
+           {{"port", port},
+            {"sendSsrcBegin", config.videoSend.begin},
+            {"sendSsrcEnd", config.videoSend.end},
+            {"receiveSsrcBegin", config.videoReceive.begin},
+            {"receiveSsrcEnd", config.videoReceive.end},
+            {"streamCodecs", Json::array({Json{{"content", "main"}, {"streamUid", videoUid}}})}}}}},
+        {"negSdp", Json::array({Json{{"type", 0}, {"sdp", offer.dump()}}})},
+        {"userInfos", users}};
+    Answer answer;
+    answer.body = body.dump();
+    answer.roomUid = 7001;
+    answer.userUid = m.userUid;
+    out.answer = answer;
+
+    const std::string notify =
+        NotifyStatus("push-" + std::to_string(nextPush_++), {UserStatus{"JOIN_ROOM_SUC", "anchor", userId, m.userUid,
+                                                                         m.nickname}});
+    for (int other : order_) {
+        if (members_[other].roomId == roomId) {
+            out.pushes.emplace_back(other, notify);
+        }
+    }
+    members_[conn] = m;
+    order_.push_back(conn);
+    changes_.push_back("+" + roomId + "/" + userId);
+    size_t count = 0;
+    for (int c : order_) {
+        count += members_[c].roomId == roomId ? 1 : 0;
+    }
+    most_[roomId] = std::max(most_[roomId], count);
+    std::printf("room %s: %s joined (%zu in the room)\n", roomId.c_str(), userId.c_str(), count);
+    std::fflush(stdout);
+    return out;
+}
+
+std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
+{
+    std::vector<std::pair<int, std::string>> pushes;
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = members_.find(conn);
+    if (it == members_.end()) {
+        return pushes;
+    }
+    const Member m = it->second;
+    members_.erase(it);
+    order_.erase(std::remove(order_.begin(), order_.end(), conn), order_.end());
+    (void)relay_->RemoveClient(m.client);
+    changes_.push_back("-" + m.roomId + "/" + m.userId);
+    const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),
+                                            {UserStatus{"EXIT_ROOM", "anchor", m.userId, m.userUid, m.nickname}});
+    size_t count = 0;
+    for (int other : order_) {
+        if (members_[other].roomId == m.roomId) {
+            pushes.emplace_back(other, notify);
+            count++;
+        }
+    }
+    std::printf("room %s: %s left (%zu in the room)\n", m.roomId.c_str(), m.userId.c_str(), count);
+    std::fflush(stdout);
+    return pushes;
+}
+
+std::vector<std::string> RoomHost::Members(const std::string &roomId) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::string> users;
+    for (int c : order_) {
+        const Member &m = members_.at(c);
+        if (m.roomId == roomId) {
+            users.push_back(m.userId);
+        }
+    }
+    return users;
+}
+
+size_t RoomHost::MostMembers(const std::string &roomId) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = most_.find(roomId);
+    return it == most_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> RoomHost::Changes() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return changes_;
+}
+
+}  // namespace signal_server

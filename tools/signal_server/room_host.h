@@ -1,0 +1,88 @@
+// The rooms of the loopback signalling server: JOIN_ROOM is answered with a
+// real media description (the relay's 127.0.0.1 address and port, SSRC
+// ranges of its own for every client, a fresh SRTP key, the offer's crypto
+// type) and the client is added to the media relay; EXIT_ROOM, BYE and the
+// end of the connection remove it. The room's other users learn of every
+// arrival and departure through an incremental NOTIFY_STATUS, and a joining
+// user gets the users already there in the answer's "userInfos".
+// Thread-safe; the server calls it from its own thread.
+#ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
+#define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media_relay.h"
+#include "signal_messages.h"
+
+namespace signal_server {
+
+// SSRC ranges handed to one client (begin inclusive, end exclusive).
+struct ClientRanges {
+    uint32_t audioSendBegin = 0;
+    uint32_t audioReceiveBegin = 0;
+    uint32_t topNBegin = 0;
+    uint32_t videoSendBegin = 0;
+    uint32_t videoReceiveBegin = 0;
+    static constexpr uint32_t kAudioSend = 1;
+    static constexpr uint32_t kAudioReceive = 17;  // the audio down-stream table
+    static constexpr uint32_t kTopN = 3;
+    static constexpr uint32_t kVideoSend = 6;      // five layers and the screen share
+    static constexpr uint32_t kVideoReceive = 51;  // the screen share first, then 50 videos
+    // Ranges of client number n (from 0), disjoint from every other number.
+    static ClientRanges ForClient(uint32_t n);
+};
+
+class RoomHost {
+public:
+    // The relay must be started and outlive the host.
+    explicit RoomHost(media_relay::MediaRelay *relay);
+
+    struct Output {
+        std::optional<Answer> answer;                     // replaces the scripted answer
+        std::vector<std::pair<int, std::string>> pushes;  // (connection, text)
+    };
+    // A request of a connection whose handshake named roomId and userId.
+    Output OnRequest(int conn, const std::string &roomId, const std::string &userId, const std::string &type,
+                     const std::string &text);
+    // The connection ended: pushes to the room's other users.
+    std::vector<std::pair<int, std::string>> OnClosed(int conn);
+
+    // Users of a room now, in joining order.
+    std::vector<std::string> Members(const std::string &roomId) const;
+    // The largest number of users a room had at once.
+    size_t MostMembers(const std::string &roomId) const;
+    // Every change of room membership as "+room/user" or "-room/user".
+    std::vector<std::string> Changes() const;
+
+private:
+    struct Member {
+        int conn = 0;
+        std::string roomId;
+        std::string userId;
+        int64_t userUid = 0;
+        std::string nickname;
+        media_relay::ClientId client = 0;
+    };
+    Output Join(int conn, const std::string &roomId, const std::string &userId, const std::string &text);
+    std::vector<std::pair<int, std::string>> Remove(int conn);
+
+    media_relay::MediaRelay *relay_;
+    mutable std::mutex lock_;
+    std::map<int, Member> members_;  // by connection
+    std::vector<int> order_;         // connections in joining order
+    std::map<std::string, size_t> most_;
+    std::vector<std::string> changes_;
+    uint32_t nextClient_ = 0;
+    int64_t nextUid_ = 1001;
+    uint64_t nextPush_ = 1;
+};
+
+}  // namespace signal_server
+
+#endif
