@@ -69,7 +69,10 @@ struct EndpointState {
     uint32_t multiLine = 0;
 };
 
-EndpointState g_endpoint;
+// Never destroyed: the endpoint thread may still run while a process that
+// did not stop the overlay exits, and must not meet a destroyed state (or a
+// joinable thread object being destroyed, which ends the process).
+EndpointState &g_endpoint = *new EndpointState();
 
 void ResetMeasurement()
 {

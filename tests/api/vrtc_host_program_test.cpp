@@ -42,9 +42,10 @@ void RunCycle(int cycle)
     const VRTCJoinParam second = Join("host-room-2");
     EXPECT_EQ(engine->joinRoom(&first), 0U);
     EXPECT_EQ(connection->joinRoom(&second), 0U);
-    // The room session is not built: each join is answered by its failure.
-    EXPECT_TRUE(engineEvents.log.Wait("onJoinRoomFailure(90000001,"));
-    EXPECT_TRUE(roomEvents.log.Wait("onJoinRoomFailure(90000001,"));
+    // No signalling server is configured: each join is answered by its
+    // failure (the domain is no signalling URL).
+    EXPECT_TRUE(engineEvents.log.Wait("onJoinRoomFailure(90000025,"));
+    EXPECT_TRUE(roomEvents.log.Wait("onJoinRoomFailure(90000025,"));
     EXPECT_TRUE(engineEvents.log.Calls("onJoinSuccess").empty());
 
     EXPECT_EQ(engine->leaveRoom(), 0U);

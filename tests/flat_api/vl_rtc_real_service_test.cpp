@@ -34,7 +34,7 @@ RtcInitConfig InitConfig()
     return config;
 }
 
-TEST(RealServiceTest, StartsAndRefusesAJoinByItsFailureNotify)
+TEST(RealServiceTest, StartsAndRefusesAJoinWithoutASignallingServer)
 {
     NotifyRecorder::Get().Clear();
     NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_JOIN_ROOM_FAILURE, sizeof(RtcErrorCodeInfo));
@@ -57,7 +57,7 @@ TEST(RealServiceTest, StartsAndRefusesAJoinByItsFailureNotify)
     ASSERT_EQ(failures[0].body.size(), sizeof(RtcErrorCodeInfo));
     RtcErrorCodeInfo info{};
     std::memcpy(&info, failures[0].body.data(), sizeof(info));
-    EXPECT_EQ(info.code, 90000001U);
+    EXPECT_EQ(info.code, 90000025U) << "no signalling server is configured";
     EXPECT_TRUE(NotifyRecorder::Get().Notifies(RTC_NOTIFY_JOIN_ROOM_SUCCESS).empty());
 
     VL_RTC_DestroyConnection(handle);
