@@ -123,6 +123,7 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE, const char *) { return Ok(); },
     [](VME_HANDLE) { return Ok(); },
     [](VME_HANDLE) { return No(); },
+    [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
     /* monitors */
     Ok,
     Nothing,

@@ -139,6 +139,8 @@ typedef struct {
     uint32_t (*pfnDumpStart)(VME_HANDLE dump, const char *path);
     uint32_t (*pfnDumpStop)(VME_HANDLE dump);
     int32_t (*pfnDumpIsRunning)(VME_HANDLE dump);
+    /* Hands a frame to the data hook registered at the point. */
+    void (*pfnHookDeliver)(int32_t channel, int32_t point, const VME_AUDIO_FRAME_STRU *frame);
 
     /* Voice-quality monitor, network statistics, complexity control. */
     uint32_t (*pfnVqmCreate)(void);

@@ -260,6 +260,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
             return Get().Rec("DumpStop");
         },
         [](VME_HANDLE dump) -> int32_t { return Get().dumpsRunning[dump] ? 1 : 0; },
+        [](int32_t, int32_t point, const VME_AUDIO_FRAME_STRU *) { (void)Get().Rec("HookDeliver" + std::to_string(point)); },
         [] { return Get().Create("VqmCreate", "Vqm"); },
         [] { Get().Destroy("VqmDestroy", "Vqm"); },
         [] { return Get().Create("NetstatCreate", "Netstat"); },

@@ -1,6 +1,8 @@
 // The flat interface as the shared library exports it: every VL_RTC_*
 // function, under its expected name, is a defined, visible function of
-// libDODADAdirev.so, and the library exports no other VL_RTC_* symbol. The
+// libDODADAdirev.so, and the library exports no other VL_RTC_* symbol; the
+// functions it defines for applications are exactly the flat functions, the
+// bounded memory functions and the entry points of the C++ interface. The
 // library's dynamic symbol table is read from the built file.
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -217,6 +219,56 @@ const char *const kExpectedExports[] = {
     "VL_RTC_SetStatsInterval",
 };
 
+// The other functions an application may call: the bounded memory
+// functions and the C++ interface's entry points, handle getters and the
+// platform glue's domain registration.
+const char *const kOtherExports[] = {
+    "memcpy_s",
+    "memcpy_sOptAsm",
+    "memcpy_sOptTc",
+    "memmove_s",
+    "memset_s",
+    "memset_sOptAsm",
+    "memset_sOptTc",
+    "createVRtcEngine",
+    "getVRtcEngine",
+    "getVersion",
+    "testConfig",
+    "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
+    "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
+    // The audio engine's Opus entry layer.
+    "VL_ZRT_OPUS_decode",
+    "VL_ZRT_OPUS_decoder_create",
+    "VL_ZRT_OPUS_decoder_ctl",
+    "VL_ZRT_OPUS_decoder_ctl_ptr",
+    "VL_ZRT_OPUS_decoder_destroy",
+    "VL_ZRT_OPUS_decoder_get_nb_samples",
+    "VL_ZRT_OPUS_decoder_get_size",
+    "VL_ZRT_OPUS_decoder_init",
+    "VL_ZRT_OPUS_encode",
+    "VL_ZRT_OPUS_encoder_create",
+    "VL_ZRT_OPUS_encoder_ctl",
+    "VL_ZRT_OPUS_encoder_ctl_ptr",
+    "VL_ZRT_OPUS_encoder_destroy",
+    "VL_ZRT_OPUS_encoder_get_size",
+    "VL_ZRT_OPUS_encoder_init",
+    "VL_ZRT_OPUS_get_version_string",
+    "VL_ZRT_OPUS_packet_get_bandwidth",
+    "VL_ZRT_OPUS_packet_get_nb_channels",
+    "VL_ZRT_OPUS_packet_get_nb_frames",
+    "VL_ZRT_OPUS_packet_get_nb_samples",
+    "VL_ZRT_OPUS_packet_get_samples_per_frame",
+    "VL_ZRT_OPUS_packet_pad",
+    "VL_ZRT_OPUS_packet_parse",
+    "VL_ZRT_OPUS_repacketizer_cat",
+    "VL_ZRT_OPUS_repacketizer_get_nb_frames",
+    "VL_ZRT_OPUS_repacketizer_get_size",
+    "VL_ZRT_OPUS_repacketizer_init",
+    "VL_ZRT_OPUS_repacketizer_out",
+    "VL_ZRT_OPUS_repacketizer_out_range",
+    "VL_ZRT_OPUS_strerror",
+};
+
 // The shared library of this build: <build>/src/, the test program lives in
 // <build>/tests/flat_api/.
 std::filesystem::path LibraryPath()
@@ -236,9 +288,10 @@ bool ReadAt(const std::vector<char> &image, uint64_t offset, T *out)
 }
 
 // Names of the defined functions of default visibility in the dynamic
-// symbol table of a 64-bit ELF file; false when the file cannot be read as
-// one.
-bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names)
+// symbol table of a 64-bit ELF file (with weak ones, such as template
+// instances of the standard library, unless strongOnly); false when the
+// file cannot be read as one.
+bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names, bool strongOnly = false)
 {
     std::ifstream file(path, std::ios::binary);
     const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -264,7 +317,8 @@ bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> 
                 return false;
             }
             const bool visible = ELF64_ST_VISIBILITY(sym.st_other) == STV_DEFAULT &&
-                                 (ELF64_ST_BIND(sym.st_info) == STB_GLOBAL || ELF64_ST_BIND(sym.st_info) == STB_WEAK);
+                                 (ELF64_ST_BIND(sym.st_info) == STB_GLOBAL ||
+                                  (!strongOnly && ELF64_ST_BIND(sym.st_info) == STB_WEAK));
             if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC && visible) {
                 const char *name = image.data() + strtab.sh_offset + sym.st_name;
                 names->insert(std::string(name, strnlen(name, strtab.sh_size - sym.st_name)));
@@ -273,6 +327,18 @@ bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> 
         return true;
     }
     return false;
+}
+
+// The names of a that are not in b, each after a blank.
+std::string Missing(const std::set<std::string> &a, const std::set<std::string> &b)
+{
+    std::string missing;
+    for (const std::string &name : a) {
+        if (b.count(name) == 0) {
+            missing += " " + name;
+        }
+    }
+    return missing;
 }
 
 TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
@@ -285,13 +351,7 @@ TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
     std::set<std::string> exported;
     ASSERT_TRUE(ExportedFunctions(library, &exported)) << library;
 
-    std::string missing;
-    for (const std::string &name : expected) {
-        if (exported.count(name) == 0) {
-            missing += " " + name;
-        }
-    }
-    EXPECT_TRUE(missing.empty()) << "not exported:" << missing;
+    EXPECT_EQ(Missing(expected, exported), "") << "not exported";
 
     std::string unexpected;
     for (const std::string &name : exported) {
@@ -300,6 +360,33 @@ TEST(FlatExports, EveryFlatFunctionIsExportedUnderItsName)
         }
     }
     EXPECT_TRUE(unexpected.empty()) << "exported but not a flat function:" << unexpected;
+}
+
+TEST(FlatExports, TheLibraryDefinesNoOtherFunctionForApplications)
+{
+    std::set<std::string> expected(std::begin(kExpectedExports), std::end(kExpectedExports));
+    expected.insert(std::begin(kOtherExports), std::end(kOtherExports));
+
+    const std::filesystem::path library = LibraryPath();
+    std::set<std::string> exported;
+    ASSERT_TRUE(ExportedFunctions(library, &exported, true)) << library;
+
+    // The voice processor exports its vector, transform and layer functions
+    // under their own namespace.
+    const std::string voiceProc = "_ZN6dodada10voice_proc";
+    size_t voiceProcCount = 0;
+    for (auto it = exported.begin(); it != exported.end();) {
+        if (it->rfind(voiceProc, 0) == 0) {
+            ++voiceProcCount;
+            it = exported.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_GT(voiceProcCount, 0U) << "the voice processor's functions are exported";
+
+    EXPECT_EQ(Missing(expected, exported), "") << "not exported";
+    EXPECT_EQ(Missing(exported, expected), "") << "exported but not part of the interface";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "audio_engine/log/vme_log_internal.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "support/securec.h"
 
 VmeLogCtx g_vmeLog;
@@ -29,14 +30,6 @@ std::atomic<VME_LogEncryptCallback> g_encrypt{nullptr};
 std::atomic<void *> g_encryptUser{nullptr};
 std::atomic<VME_KeyLogCallback> g_keyLog{nullptr};
 std::atomic<void *> g_keyLogUser{nullptr};
-
-class LogLock {
-public:
-    LogLock() { (void)VME_OS_CriticalSection_Lock(g_vmeLog.lock); }
-    ~LogLock() { (void)VME_OS_CriticalSection_Unlock(g_vmeLog.lock); }
-    LogLock(const LogLock &) = delete;
-    LogLock &operator=(const LogLock &) = delete;
-};
 
 void CloseSlot(uint32_t slot)
 {
@@ -223,7 +216,7 @@ void VME_Log_Write(uint32_t slot, uint32_t level, char *text, const char *file, 
         return;
     }
     {
-        LogLock guard;
+        VmeLockGuard guard(g_vmeLog.lock);
         VmeLogSlot &entry = g_vmeLog.slot[slot];
         bool ready = true;
         if (entry.file == nullptr) {
@@ -283,7 +276,7 @@ void VME_Log_CloseAll(void)
     if (!g_vmeLogInit.load()) {
         return;
     }
-    LogLock guard;
+    VmeLockGuard guard(g_vmeLog.lock);
     for (uint32_t i = 0; i < VME_LOG_SLOTS; ++i) {
         CloseSlot(i);
     }
@@ -324,7 +317,7 @@ uint32_t VME_Log_SetFileSize(uint32_t kilobytes)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    LogLock guard;
+    VmeLockGuard guard(g_vmeLog.lock);
     for (int32_t &limit : g_vmeLog.limit) {
         limit = static_cast<int32_t>(kilobytes * 1024U);
     }
@@ -347,7 +340,7 @@ uint32_t VME_Log_SetFileType(int32_t type)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    LogLock guard;
+    VmeLockGuard guard(g_vmeLog.lock);
     for (int32_t &slotType : g_vmeLog.type) {
         slotType = type;
     }
@@ -370,7 +363,7 @@ uint32_t VME_Log_ClearDotLog(void)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    LogLock guard;
+    VmeLockGuard guard(g_vmeLog.lock);
     return VmeLogCreateFile(VME_LOG_SLOT_DOT, kVmeLogTruncate);
 }
 

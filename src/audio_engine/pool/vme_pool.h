@@ -25,7 +25,7 @@ typedef struct {
     uint64_t ullUserId;
     uint16_t ausLayerSize[2];
     uint16_t usSeqCopy;
-    uint8_t ucElement20;
+    uint8_t ucDataTypeMarker;
     VME_SEI_CHUNK_STRU astSei[2];
 } VME_RTP_EXT_INFO_STRU;
 
@@ -48,10 +48,16 @@ typedef struct {
     uint16_t usExtProfile;
     uint16_t usExtWords;
     uint8_t *pucExtData;
-    uint32_t uiTsIncrement;
+    /* Send side: media sample position of the packet's first frame,
+     * packing time (ms) and whether the sequence number advances. */
+    uint32_t uiTsOffset;
     uint32_t uiSendTime;
     uint32_t uiAdvanceSeq;
     VME_RTP_EXT_INFO_STRU stExt;
+    /* Written by the jitter buffer's adaptation (ms). */
+    int32_t lNetDelay;
+    int32_t lEstTotalDelay;
+    int32_t lCurrentTotalDelay;
 } VME_RTP_FIELDS_STRU;
 
 struct VME_PacketPool;
@@ -68,7 +74,10 @@ typedef struct VME_PACKET_STRU {
     /* Engine clock: arrival of a received packet, send time of a sent one. */
     uint32_t uiTime;
     struct VME_PacketPool *pstOwner;
+    /* List links: the pool's lists use pstNext; a jitter buffer links its
+     * packets older (pstNext) and newer (pstPrev). */
     struct VME_PACKET_STRU *pstNext;
+    struct VME_PACKET_STRU *pstPrev;
 } VME_PACKET_STRU;
 
 typedef struct VME_PacketPool VME_PacketPool;

@@ -1,0 +1,66 @@
+/* The platform under the glue: one operation per step the glue asks of the
+ * platform (audio session and route, camera, device motion, track
+ * information, resource folder). The glue's functions keep the logic
+ * (muted route, in-call count, domain override); a platform port only
+ * answers. The default is the Linux platform (platform/linux_platform.h). */
+#ifndef DODADA_API_VRTC_PLATFORM_ADAPTOR_H
+#define DODADA_API_VRTC_PLATFORM_ADAPTOR_H
+
+#include <cstdint>
+
+#include "dodada/export.h"
+#include "dodada/rtc/ivrtc_engine_event_handler.h"
+
+struct VRTCPlatformAdaptor {
+    /* A new platform object (the glue releases the old one first). */
+    void (*init)(void);
+    /* Track information of the device and network to the service. */
+    int32_t (*setBasicTrackInfo)(void);
+    /* Starts the platform's watchers; handler gets audio route changes. */
+    void (*setPlatFormInit)(velora::rtc::IVRTCEngineEventHandler *handler);
+    /* The route-service configuration folder into path (capacity len), or
+     * an empty text. */
+    void (*getKrsConfigPath)(char *path, uint32_t len);
+    void (*initAudioRoute)(void);
+    void (*setCategoryPlayAndRec)(void);
+    void (*unsetCategoryPlayAndRec)(void);
+    uint32_t (*setSpeakerModel)(int mode);
+    uint32_t (*setDefaultSpeakerModel)(int mode);
+    uint32_t (*isSpeakerphoneEnabled)(void);
+    uint32_t (*applyGSensorMode)(int mode);
+    void (*setDefaultCameraIndex)(int index);
+    uint32_t (*switchCamera)(void);
+    void (*afterJoinRoom)(void);
+    /* Ends the platform object (its watchers stop). */
+    void (*release)(void);
+};
+
+const VRTCPlatformAdaptor &VRTCGetPlatformAdaptor();
+/* Installs an adaptor; null restores the default. Null entries fall back to
+ * the default's. */
+void VRTCSetPlatformAdaptor(const VRTCPlatformAdaptor *adaptor);
+
+/* The glue's functions over the adaptor. */
+uint32_t initPlatformPara(velora::rtc::IVRTCEngineEventHandler *handler, char *path, uint32_t pathLen);
+void releasePlatformPara(void);
+uint32_t setMuteAudioRoute(bool muted);
+uint32_t rtcPrepareforJoinroom(void);
+uint32_t afterJoinRoomCpp(const char *roomId);
+void enableAudioRouteInCall(bool enable);
+void setSurfaceNullFromIndex(void *view);
+uint32_t switchCameraCpp(void);
+uint32_t isSpeakerphoneEnabledCpp(void);
+uint32_t setSpeakerModel(int mode);
+uint32_t setDefaultSpeakerModel(int mode);
+uint32_t applyGSensorMode(int mode);
+uint32_t setDefaultCameraIndex(int index);
+/* The domain testConfig registered, or null. */
+const char *VRTCDomainOverride(void);
+/* Rooms this process is in, as counted by enableAudioRouteInCall. */
+int32_t VRTCInCallCount(void);
+
+/* Registers a domain the engine's initialisation hands to the service:
+ * 0, or -1 for a null domain. */
+extern "C" DODADA_API int32_t testConfig(const char *domain);
+
+#endif
