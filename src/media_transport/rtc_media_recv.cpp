@@ -125,6 +125,24 @@ void ReadPerType(SocketInfo &info, bool rtcp, uint32_t socketType, uint8_t *buff
     DeliverPacket(info, socketType, buffer, static_cast<uint32_t>(n));
 }
 
+// One round's wait: idles 5 ms while the local address is updated, else
+// polls for 10 ms (a failed poll is logged and followed by a 5 ms sleep).
+// True when some descriptor has events.
+bool PollRound(pollfd *fds, nfds_t count)
+{
+    if (LocalAddrUpdating()) {
+        RTC_LOG_INF("local addr is updating, wait 5 ms");
+        (void)KAVO_SleepMs(kIdleMs);
+        return false;
+    }
+    const int32_t ready = KAVO_Poll(fds, count, kPollMs);
+    if (ready < 0) {
+        RTC_LOG_ERR("err>poll, result(%d), errno:(%d), rtpfd:(%d)", ready, errno, fds[0].fd);
+        (void)KAVO_SleepMs(kIdleMs);
+    }
+    return ready > 0;
+}
+
 // Names the thread and logs its start; the pair record, or null.
 SocketInfo *EnterThread(void *arg, const char *name)
 {
@@ -153,19 +171,8 @@ void *SocketRecvThread(void *arg)
     RTC_LOG_INF("remote port:%u", ntohs(info->remoteRtp.sin_port));
     uint8_t buffer[kBufferLen];
     while (info->running.load() == 1) {
-        if (LocalAddrUpdating()) {
-            RTC_LOG_INF("local addr is updating, wait 5 ms");
-            (void)KAVO_SleepMs(kIdleMs);
-            continue;
-        }
         pollfd fds[2] = {{info->rtpSocket.load(), POLLIN, 0}, {info->rtcpSocket.load(), POLLIN, 0}};
-        const int32_t ready = KAVO_Poll(fds, 2, kPollMs);
-        if (ready == 0) {
-            continue;
-        }
-        if (ready < 0) {
-            RTC_LOG_ERR("err>poll, result(%d), errno:(%d)", ready, errno);
-            (void)KAVO_SleepMs(kIdleMs);
+        if (!PollRound(fds, 2)) {
             continue;
         }
         if ((fds[0].revents & POLLIN) != 0) {
@@ -243,19 +250,8 @@ void *MixedRecvThread(void *arg)
     RTC_LOG_INF("remote port:%u", ntohs(info->remoteRtp.sin_port));
     uint8_t buffer[kBufferLen];
     while (info->running.load() == 1) {
-        if (LocalAddrUpdating()) {
-            RTC_LOG_INF("local addr is updating, wait 5 ms");
-            (void)KAVO_SleepMs(kIdleMs);
-            continue;
-        }
         pollfd fd = {info->rtpSocket.load(), POLLIN, 0};
-        const int32_t ready = KAVO_Poll(&fd, 1, kPollMs);
-        if (ready == 0) {
-            continue;
-        }
-        if (ready < 0) {
-            RTC_LOG_ERR("err>poll, result(%d), errno:(%d), rtpfd:(%d)", ready, errno, fd.fd);
-            (void)KAVO_SleepMs(kIdleMs);
+        if (!PollRound(&fd, 1)) {
             continue;
         }
         if ((fd.revents & POLLIN) == 0) {

@@ -288,6 +288,20 @@ void CountSend(SocketInfo &info, uint32_t socketType, ssize_t result, uint32_t l
     }
 }
 
+// Before a send: 0 while the local address is updated, -1 (logged) for an
+// unknown session; otherwise *session is set.
+int32_t SendGate(uint32_t sessionId, SocketSession **session)
+{
+    if (LocalAddrUpdating()) {
+        return 0;
+    }
+    *session = GetSession(sessionId);
+    if (*session == nullptr) {
+        LogUnknownSession(sessionId);
+    }
+    return -1;
+}
+
 // The pair a single packet of a socket type leaves on: the mixed pair when
 // the session has one, else the pair of the type.
 SocketInfo *SendInfo(SocketSession &session, uint32_t socketType)
@@ -570,13 +584,10 @@ void RtcMediaSetNeedProxy(uint32_t flag)
 int32_t RtcMediaSocketSend(uint32_t sessionId, uint32_t socketType, const uint8_t *buffer, uint32_t length,
                            int32_t flags)
 {
-    if (LocalAddrUpdating()) {
-        return 0;
-    }
-    SocketSession *session = GetSession(sessionId);
+    SocketSession *session = nullptr;
+    const int32_t gate = SendGate(sessionId, &session);
     if (session == nullptr) {
-        LogUnknownSession(sessionId);
-        return -1;
+        return gate;
     }
     if (socketType >= RTC_MEDIA_MIXED || buffer == nullptr) {
         RTC_LOG_ERR("invalid socketType:%u or buffer", socketType);
@@ -601,13 +612,10 @@ int32_t RtcMediaSocketSendMultiBuffer(uint32_t sessionId, uint32_t socketType, c
                                       uint32_t count, int32_t flags)
 {
     constexpr uint32_t kMaxPieces = 16;
-    if (LocalAddrUpdating()) {
-        return 0;
-    }
-    SocketSession *session = GetSession(sessionId);
+    SocketSession *session = nullptr;
+    const int32_t gate = SendGate(sessionId, &session);
     if (session == nullptr) {
-        LogUnknownSession(sessionId);
-        return -1;
+        return gate;
     }
     if (socketType > RTC_MEDIA_MIXED || buffers == nullptr || count == 0 || count > kMaxPieces) {
         RTC_LOG_ERR("invalid socketType:%u or buffers", socketType);
