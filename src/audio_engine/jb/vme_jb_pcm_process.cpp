@@ -120,7 +120,7 @@ int32_t DecWrite(PcmProcess &p, void *stream, Stage &stage, int32_t lost, const 
 
 // Runs the time-domain concealment on a good frame (type 1) or a lost one
 // (type 3, no samples) into the concealment stage. 0 or -1.
-int32_t PlcInJBWrite(PcmProcess &p, const int16_t *samples, int32_t count, int32_t type)
+int32_t PlcInJBWrite(PcmProcess &p, const int16_t *samples, int32_t count, int32_t type, int32_t *made = nullptr)
 {
     Stage &out = p.stage[VME_JB_STAGE_CONCEAL];
     out.Compact();
@@ -146,6 +146,9 @@ int32_t PlcInJBWrite(PcmProcess &p, const int16_t *samples, int32_t count, int32
     }
     p.ulOutputSamples += static_cast<uint32_t>(produced);
     out.write += produced;
+    if (made != nullptr) {
+        *made = produced;
+    }
     return 0;
 }
 
@@ -313,12 +316,9 @@ int32_t PlcApply(void *pcm, void *stream, int32_t kind, uint16_t, uint32_t conce
     }
     int32_t produced = 0;
     if (concealMode == 1) {
-        Stage &out = p.stage[VME_JB_STAGE_CONCEAL];
-        const int32_t before = out.write;
-        if (PlcInJBWrite(p, nullptr, 0, VME_TPLC_LOST) != 0) {
+        if (PlcInJBWrite(p, nullptr, 0, VME_TPLC_LOST, &produced) != 0) {
             return -1;
         }
-        produced = out.write - before;
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG,
                 ". VME_JB_PcmPro_PlcApply, PLC In JB Apply (pstPcmProStru = %p, PlcOutputLen = %3d)",
                 static_cast<void *>(&p), produced);
