@@ -171,6 +171,8 @@ uint32_t MakeDecoder(VME_STREAM_RECV_STRU &s, VME_RECV_CODEC_ENTRY_STRU *entry)
     FreeDecoder(s.pstDecoder);
     s.pstDecoder = decoder;
     s.pstCurrent = entry;
+    // The buffer's loss figures depend on whether the codec is Opus.
+    VME_JB_SetStream(s.pstJb, &s, s.lChannel, NameIs(entry->stCodec.cCodecName, "opus") ? 1 : 0);
     s.ulDecRate = static_cast<uint32_t>(entry->stCodec.iSampleFreq);
     s.ucListChanged = 0;
     return 0;
@@ -260,6 +262,7 @@ uint32_t VME_StreamRecv_Create(VME_STREAM_RECV_STRU **stream, VME_RTP_SESSION_ST
         return VME_RECV_ERR_CREATE;
     }
     VME_JB_SetDecoder(s->pstJb, s, StreamRecv_Decode);
+    VME_JB_SetStream(s->pstJb, s, channel, 0);
     s->stJbConfig = kDefaultJbConfig;
     s->ucEventPt = VME_RECV_DEFAULT_EVENT_PT;
     s->lLastUnsupportedPt = -1;
