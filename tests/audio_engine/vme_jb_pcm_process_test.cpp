@@ -16,6 +16,7 @@ constexpr int kF20 = 320;
 
 int g_lostCalls = 0;
 bool g_fail = false;
+int g_frame = kF20;
 double g_phase = 0;
 
 // 20 ms of a voiced signal (125 Hz, 128-sample period) per call; a lost
@@ -27,11 +28,11 @@ uint32_t VoicedDecoder(void *, VME_JB_DECODE_REQ_STRU *request)
     }
     g_lostCalls += request->lLost;
     const double level = request->lLost != 0 ? 4000 : 8000;
-    for (int i = 0; i < kF20; ++i) {
+    for (int i = 0; i < g_frame; ++i) {
         request->psOutput[i] = static_cast<int16_t>(level * std::sin(g_phase));
         g_phase += 2 * M_PI * 125.0 / kRate;
     }
-    request->usOutputCount = kF20;
+    request->usOutputCount = static_cast<uint16_t>(g_frame);
     request->ucFrameType = 1;
     return 0;
 }
@@ -42,6 +43,7 @@ protected:
     {
         g_lostCalls = 0;
         g_fail = false;
+        g_frame = kF20;
         g_phase = 0;
         ops_ = VME_JB_PcmOps();
         pcm_ = ops_->pfnCreate();
@@ -154,6 +156,23 @@ TEST_F(PcmProcess, BufferConcealmentRepeatsAndFadesInFiveMsSteps)
     for (int i = total - 160; i < total; ++i) {
         EXPECT_EQ(samples[i], 0) << i;
     }
+}
+
+// The concealment takes 10 or 20 ms at a time; a flush of 30 ms decoded
+// samples goes through in two pieces instead of failing.
+TEST_F(PcmProcess, BufferConcealmentFlushesThirtyMsInPieces)
+{
+    g_frame = 480;
+    VME_PACKET_STRU packet {};
+    ASSERT_EQ(ops_->pfnDecode(pcm_, nullptr, &packet), 0);
+    EXPECT_EQ(config_.lFrameLength, 480);
+    ASSERT_EQ(ops_->pfnPlcApply(pcm_, nullptr, VME_JB_PLC_FLUSH, 0, 1), 0);
+    EXPECT_EQ(ops_->pfnStageSamples(pcm_, VME_JB_STAGE_DECODE), 0);
+    EXPECT_EQ(ops_->pfnStageSamples(pcm_, VME_JB_STAGE_CONCEAL), 480);
+    // Less than 10 ms left to flush cannot be concealed.
+    g_frame = 100;
+    ASSERT_EQ(ops_->pfnDecode(pcm_, nullptr, &packet), 0);
+    EXPECT_EQ(ops_->pfnPlcApply(pcm_, nullptr, VME_JB_PLC_FLUSH, 0, 1), -1);
 }
 
 TEST_F(PcmProcess, DecoderFailureFailsTheStep)
