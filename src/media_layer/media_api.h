@@ -58,6 +58,13 @@ uint32_t MEDIA_SetRecordingAudioFrameParameters(int32_t sampleRate, int32_t chan
 uint32_t MEDIA_SetScenario(uint32_t scenario);
 uint32_t MEDIA_AdjustPlaybackVolume(uint32_t volume);
 uint32_t MEDIA_AdjustRecordingVolume(uint32_t volume);
+/* Down-mixes an interleaved frame to mono. */
+uint32_t MEDIA_AudioToMono(const MediaAudioFrame *source, MediaAudioFrame *destination);
+/* Numbered 10 ms resamplers (ids 1, 2, ... never reused). */
+uint32_t MEDIA_AudioResampleCreate(int32_t inRate, int32_t outRate, int32_t *handle);
+uint32_t MEDIA_AudioResampleClear(int32_t handle);
+uint32_t MEDIA_AudioResampleApply(const MediaAudioFrame *source, MediaAudioFrame *destination, int32_t handle);
+uint32_t MEDIA_AudioResampleClose(int32_t handle);
 
 /* ---- Video ---- */
 /* The camera list it fills is given back with MEDIA_ReleaseMem(ENUM_FREE_VIDEO_CAPS). */
@@ -67,6 +74,9 @@ uint32_t MEDIA_SetVideoCaps(const MediaVideoCaps *caps);
  * ENUM_FREE_VIDEO_CAPS (a MediaVideoCapsInfo); empties the freed pointers. */
 uint32_t MEDIA_ReleaseMem(void *mem, uint32_t freeType);
 uint32_t MEDIA_RemoteStreamStatusNotify(MediaSessionId sessionId, const MediaRemoteStreamStatus *status);
+/* The application's video codec engine (1 before MEDIA_Init or for null). */
+uint32_t MEDIA_RegisterExtCodecEngine(void *codecEngine);
+uint32_t MEDIA_UnRegisterExtCodecEngine(void);
 
 /* ---- Strategies and statistics ---- */
 uint32_t MEDIA_SetTmmbr(MediaSessionId sessionId, uint32_t streamDir, uint32_t tmmbr);

@@ -44,6 +44,10 @@ void LogOne_Flush(int32_t handle);
 void LogOne_Write(int32_t handle, const char *module, int32_t level, const char *function,
                   const char *file, int32_t line, const char *format, va_list args)
     __attribute__((format(printf, 7, 0)));
+/* Writes the local time as "YYYY-MM-DD hh:mm:ss.mmm" (23 characters) into
+ * buffer. Returns 0, or -1 when the buffer is null or shorter than 24 bytes
+ * (an empty text is left when it has room for one). */
+int32_t LogOne_FormatTime(char *buffer, uint32_t size);
 
 DODADA_EXTERN_C_END
 

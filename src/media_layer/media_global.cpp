@@ -1,0 +1,160 @@
+// Set-up, tear-down and log settings of the media layer.
+#include "media_layer/media_global.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "media_layer/media_audio_member.h"
+#include "media_layer/media_log.h"
+#include "media_layer/media_msg.h"
+#include "support/rtc_srtp_lib.h"
+#include "support/securec.h"
+
+namespace {
+
+constexpr char kLogFileName[] = "rtc_media.log";
+constexpr size_t kLogFileBuffer = 258;
+
+// Log settings kept by the last MEDIA_SetMediaLog for the next MEDIA_Init.
+struct KeptLogSettings {
+    char directory[MEDIA_LOG_PATH_LEN] = {};
+    int32_t audioLevel = 0;
+    int32_t audioSize = 0;
+    int32_t audioTraceMode = 0;
+    int32_t videoLevel = 0;
+    int32_t videoSize = 0;
+};
+
+std::mutex g_keptLock;
+KeptLogSettings g_kept;
+
+// What the last successful set-up started, so that the tear-down (or an
+// unwinding set-up) undoes exactly that.
+bool g_audioStarted = false;
+bool g_heartbeatSrtp = false;
+
+// Heartbeat SRTP needs the SRTP library for the whole life of the media
+// layer; the library's one switch counts its users.
+int32_t HeartBeatSrtpInit()
+{
+    const int32_t ret = RtcSrtpLibAcquire();
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "Leave, HeartBeatSrtpInit failed, iRet=%d", ret);
+        return ret;
+    }
+    g_heartbeatSrtp = true;
+    return 0;
+}
+
+void HeartBeatSrtpUninit()
+{
+    if (g_heartbeatSrtp) {
+        (void)RtcSrtpLibRelease();
+        g_heartbeatSrtp = false;
+    }
+}
+
+void UnloadAudio()
+{
+    if (g_audioStarted) {
+        (void)MediaAudio()->Unload();
+        g_audioStarted = false;
+    }
+}
+
+}  // namespace
+
+int32_t SetMediaGlobalConfigs(const MediaInitParam *param)
+{
+    if (param->bEnableAudio != 0) {
+        MediaAudioGlobalInitParam audio{};
+        CheckSafeFuncRet("CMedia::SetMediaGlobalConfigs szDeviceName", "strncpy_s",
+                         strncpy_s(audio.szDeviceName, sizeof(audio.szDeviceName), param->szDeviceName,
+                                   strnlen(param->szDeviceName, MEDIA_DEVICE_SCHEME_MAX_CHARS)),
+                         MEDIA_MODULE_AUDIO);
+        {
+            std::lock_guard<std::mutex> lock(g_keptLock);
+            audio.iAudioLogLevel = g_kept.audioLevel;
+            audio.iAudioLogSize = g_kept.audioSize;
+            audio.iAudioTraceMode = g_kept.audioTraceMode;
+            CheckSafeFuncRet("CMedia::SetMediaGlobalConfigs acLogPath", "strcpy_s",
+                             strcpy_s(audio.acLogPath, sizeof(audio.acLogPath), g_kept.directory),
+                             MEDIA_MODULE_AUDIO);
+        }
+        const uint32_t ret = MediaAudio()->GlobalInit(&audio);
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "Leave, audio global init failed, iRet=%u", ret);
+            return static_cast<int32_t>(ret);
+        }
+        g_audioStarted = true;
+        MediaAudio()->SetEventCallback(&MediaAudioEventNotify);
+    }
+    if (param->bEnableVideo != 0) {
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video is not built: video engine and video SRTP set-up skipped");
+    }
+    const int32_t ret = HeartBeatSrtpInit();
+    if (ret != 0) {
+        UnloadAudio();
+        return ret;
+    }
+    (void)CMediaMsg::Init();
+    return 0;
+}
+
+int32_t UninitMediaService(void)
+{
+    const int32_t ret = CMediaMsg::Finish();
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "finish media thread failed, ret=%d", ret);
+        return ret;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video is not built: video SRTP and video engine shut-down skipped");
+    HeartBeatSrtpUninit();
+    UnloadAudio();
+    MEDIA_LOGI(MEDIA_MODULE_COMMON, "UninitMediaService done.");
+    (void)MediaLogExit();
+    return 0;
+}
+
+int32_t SetMediaLogParams(const MediaFullLogParam *param)
+{
+    if (param->bMediaLogSwitch == 0) {
+        return 0;  // nothing opened, nothing kept
+    }
+    int32_t level = param->SonaraLogLevel;
+    if (level < 0 || level > 3) {
+        level = 0;
+    }
+    const int32_t sizeKb = static_cast<int32_t>(param->uSonaraLogSize * 1024U);
+    char directory[MEDIA_LOG_PATH_LEN] = {};
+    const size_t pathLen = strnlen(param->acLogPath, sizeof(param->acLogPath));
+    if (pathLen >= sizeof(directory) - 1 ||
+        strncpy_s(directory, sizeof(directory), param->acLogPath, pathLen) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "log path of %zu characters does not fit", pathLen);
+        return -1;
+    }
+    if (pathLen > 0 && directory[pathLen - 1] != '/') {
+        directory[pathLen] = '/';
+    }
+    char file[kLogFileBuffer] = {};
+    if (strcpy_s(file, sizeof(file), directory) != 0 || strcat_s(file, sizeof(file), kLogFileName) != 0) {
+        return -1;
+    }
+    if (MediaLogIsOpen()) {
+        MEDIA_LOGI(MEDIA_MODULE_COMMON, "Change log param");
+        MediaLogSetLevel(level);
+    } else if (MediaLogInit(level, sizeKb, file) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "CMedia::SetMediaLogParams, call LogOne_Open Failed!");
+        return -1;
+    } else {
+        MEDIA_LOGI(MEDIA_MODULE_COMMON, "RTC Media, built at %s,%s", __DATE__, __TIME__);
+    }
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    (void)strcpy_s(g_kept.directory, sizeof(g_kept.directory), directory);
+    g_kept.audioLevel = param->iAudioLogLevel;
+    g_kept.audioSize = param->iAudioLogSize;
+    g_kept.audioTraceMode = param->iAudioTraceMode;
+    g_kept.videoLevel = param->iVideoLogLevel;
+    g_kept.videoSize = param->iVideoLogSize;
+    return 0;
+}

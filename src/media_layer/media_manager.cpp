@@ -1,0 +1,137 @@
+// The session manager.
+#include "media_layer/media_manager.h"
+
+#include <mutex>
+#include <new>
+
+#include "media_layer/media_log.h"
+
+namespace {
+
+constexpr uint32_t kIdWrap = 0xFFFFFFFFU;
+
+}  // namespace
+
+CMediaManager &MediaManager()
+{
+    static CMediaManager manager;
+    return manager;
+}
+
+CMediaManager::~CMediaManager()
+{
+    for (auto &entry : m_sessions) {
+        delete entry.second;
+    }
+}
+
+MediaSessionId CMediaManager::CreatMedia(CMedia **media)
+{
+    uint32_t id;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        ++m_lastId;
+        if (m_lastId == kIdWrap) {
+            m_lastId = 1;
+        }
+        id = m_lastId;
+    }
+    auto *created = new (std::nothrow) CMedia(id);
+    if (created == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "new media object failed");
+        return 0;
+    }
+    bool inserted;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        inserted = m_sessions.emplace(id, created).second;
+    }
+    if (!inserted) {
+        // The id still belongs to a living session (the counter went round):
+        // the old entry stays and the new object goes.
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "session id %u is still in use", id);
+        delete created;
+        return 0;
+    }
+    if (media != nullptr) {
+        *media = created;
+    }
+    return id;
+}
+
+void CMediaManager::DeleteMedia(MediaSessionId sessionId)
+{
+    CMedia *media = nullptr;
+    bool empty = false;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        auto it = m_sessions.find(sessionId);
+        if (it == m_sessions.end()) {
+            lock.unlock();
+            MEDIA_LOGW(MEDIA_MODULE_COMMON, "Media Id[%u] is not in map do not need delete!", sessionId);
+            return;
+        }
+        media = it->second;
+        m_sessions.erase(it);
+        empty = m_sessions.empty();
+        if (empty) {
+            MEDIA_LOGI(MEDIA_MODULE_COMMON, "all media objs have deleted, stop max spokesman timer!");
+            MediaAudio()->StopMaxSpokesmanTimer();
+        }
+    }
+    ReleaseMediaRef(media);
+}
+
+CMedia *CMediaManager::GetMedia(MediaSessionId sessionId)
+{
+    if (sessionId == 0) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "MediaId is invalid");
+        return nullptr;
+    }
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto it = m_sessions.find(sessionId);
+    if (it == m_sessions.end() || it->second == nullptr) {
+        lock.unlock();
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "Media is null");
+        return nullptr;
+    }
+    (void)it->second->RefCount().Increase();
+    return it->second;
+}
+
+CMedia *CMediaManager::GetTheFirstMedia()
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    if (m_sessions.empty()) {
+        lock.unlock();
+        MEDIA_LOGW(MEDIA_MODULE_COMMON, "Media is null!");
+        return nullptr;
+    }
+    CMedia *media = m_sessions.begin()->second;
+    (void)media->RefCount().Increase();
+    return media;
+}
+
+void CMediaManager::ReleaseMediaRef(CMedia *media)
+{
+    if (media == nullptr) {
+        return;
+    }
+    if (media->RefCount().Decrease() > 0) {
+        return;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_COMMON, "session %u destroyed", media->SessionId());
+    delete media;
+}
+
+void CMediaManager::SetLastIdForTest(uint32_t lastId)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_lastId = lastId;
+}
+
+size_t CMediaManager::SessionCount()
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_sessions.size();
+}

@@ -1,0 +1,104 @@
+/* Small shared pieces of the media layer: a recursive mutex with its scoped
+ * guard, an integer under its own reader-writer lock (the reference count
+ * of sessions), byte-order swaps and the monotonic millisecond clock with
+ * its test hook. */
+#ifndef DODADA_MEDIA_LAYER_MEDIA_UTILS_H
+#define DODADA_MEDIA_LAYER_MEDIA_UTILS_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#include "support/kavo_sync.h"
+
+class MediaMutex {
+public:
+    MediaMutex();
+    ~MediaMutex();
+    MediaMutex(const MediaMutex &) = delete;
+    MediaMutex &operator=(const MediaMutex &) = delete;
+    void Lock();
+    void Unlock();
+
+private:
+    KAVO_Mutex *mutex_ = nullptr;
+};
+
+class MediaLockGuard {
+public:
+    explicit MediaLockGuard(MediaMutex *mutex);
+    ~MediaLockGuard();
+    MediaLockGuard(const MediaLockGuard &) = delete;
+    MediaLockGuard &operator=(const MediaLockGuard &) = delete;
+
+private:
+    MediaMutex *mutex_;
+};
+
+/* An int guarded by its own reader-writer lock; 0 after construction. */
+class MediaRwValue {
+public:
+    MediaRwValue();
+    ~MediaRwValue();
+    MediaRwValue(const MediaRwValue &) = delete;
+    MediaRwValue &operator=(const MediaRwValue &) = delete;
+    void Set(int32_t value);
+    /* Add or subtract 1; the new value as it stood under the lock. */
+    int32_t Increase();
+    int32_t Decrease();
+    int32_t Get();
+
+private:
+    pthread_rwlock_t lock_;
+    int32_t value_ = 0;
+};
+
+inline uint16_t MediaHtons(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+inline uint16_t MediaNtohs(uint16_t v) { return MediaHtons(v); }
+inline uint32_t MediaHtonl(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00U) | ((v << 8) & 0xFF0000U) | (v << 24);
+}
+inline uint32_t MediaNtohl(uint32_t v) { return MediaHtonl(v); }
+
+/* Monotonic milliseconds; a test may install its own clock (null restores
+ * the system's). */
+typedef int64_t (*MediaClockFunc)(void);
+int64_t MediaNowMs(void);
+void MediaSetClockForTest(MediaClockFunc clock);
+
+/* Entry of an installed function table: the installed function, or the
+ * built-in one where the installer left it null. */
+template <typename F>
+F MediaPickEntry(F installed, F fallback)
+{
+    return installed != nullptr ? installed : fallback;
+}
+
+/* A replaceable table of functions: the built-in one, or an installed copy
+ * whose null entries keep the built-in functions (merge fills them).
+ * Replaced only while no call through the table runs. */
+template <typename Ops>
+class MediaOpsSlot {
+public:
+    explicit constexpr MediaOpsSlot(const Ops &builtIn) : builtIn_(builtIn), installed_(builtIn), current_(&builtIn_) {}
+    const Ops *Get() const { return current_.load(std::memory_order_acquire); }
+    const Ops *BuiltIn() const { return &builtIn_; }
+    void Install(const Ops *ops, void (*merge)(Ops &into, const Ops &given, const Ops &builtIn))
+    {
+        if (ops == nullptr) {
+            current_.store(&builtIn_, std::memory_order_release);
+            return;
+        }
+        merge(installed_, *ops, builtIn_);
+        current_.store(&installed_, std::memory_order_release);
+    }
+
+private:
+    const Ops builtIn_;
+    Ops installed_;
+    std::atomic<const Ops *> current_;
+};
+
+#endif

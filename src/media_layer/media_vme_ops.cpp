@@ -1,0 +1,46 @@
+// The media layer's table of audio engine functions.
+#include "media_layer/media_vme_ops.h"
+
+#include "media_layer/media_utils.h"
+
+namespace {
+
+constexpr MediaVmeOps g_defaultOps = {
+    &VME_Init,
+    &VME_Terminate,
+    &VME_GetLastError,
+    &VME_GetVersion,
+    &MediaVmePending_EnableEncoding,
+    &MediaVmePending_OpenResample,
+    &MediaVmePending_ReinitResample,
+    &MediaVmePending_ApplyResample,
+    &MediaVmePending_CloseResample,
+    &MediaVmePending_SetSpeakerVolumeScale,
+    &MediaVmePending_SetMicVolumeScale,
+};
+
+constinit MediaOpsSlot<MediaVmeOps> g_slot(g_defaultOps);
+
+void Merge(MediaVmeOps &into, const MediaVmeOps &given, const MediaVmeOps &builtIn)
+{
+#define MEDIA_VME_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
+    MEDIA_VME_OPS_LIST(MEDIA_VME_OPS_MERGE)
+#undef MEDIA_VME_OPS_MERGE
+}
+
+}  // namespace
+
+const MediaVmeOps *MediaVme(void)
+{
+    return g_slot.Get();
+}
+
+const MediaVmeOps *MediaVmeDefault(void)
+{
+    return g_slot.BuiltIn();
+}
+
+void MediaVmeSetOps(const MediaVmeOps *ops)
+{
+    g_slot.Install(ops, &Merge);
+}

@@ -1,0 +1,177 @@
+// The media message threads on the message bus.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "media_bus_env.h"
+#include "media_layer/media_api.h"
+#include "media_layer/media_log.h"
+#include "media_layer/media_msg.h"
+#include "media_layer_test_env.h"
+#include "support/kavo_msg.h"
+
+namespace {
+
+using media_test::DeliveredMsg;
+using media_test::FakeVme;
+using media_test::RecordingAudioSide;
+
+constexpr MediaInitParam kAudioOnly{1, 0, "", 0};
+constexpr uint32_t kDrainMs = 5000;
+
+std::vector<DeliveredMsg> g_videoMsgs;
+
+void RecordVideoMsg(const MediaMsgHeader *header, const uint8_t *payload, void *)
+{
+    g_videoMsgs.push_back({*header, std::vector<uint8_t>(payload, payload + header->ulPayloadLen),
+                           std::this_thread::get_id(), CMediaMsg::IsMainAudioThread(),
+                           CMediaMsg::IsMainVideoThread()});
+}
+
+class MediaMsgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 4096, dir_.Join("rtc_media.log").c_str()), 0);
+        g_videoMsgs.clear();
+        MediaMsgSetVideoHandler(&RecordVideoMsg);
+        ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    }
+    void TearDown() override
+    {
+        (void)MEDIA_Uninit();
+        MediaMsgSetVideoHandler(nullptr);
+        (void)MediaLogExit();
+    }
+    static uint32_t SendAudio(uint32_t id, const std::vector<uint8_t> &payload)
+    {
+        return CMediaMsg::MediaMsgAsynSend(id, 10, 11, 12, 13, payload.data(), static_cast<uint32_t>(payload.size()),
+                                           MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO, MEDIA_MSG_APP_AUDIO,
+                                           MEDIA_MSG_MID_AUDIO, MEDIA_MSG_SEND_MODE);
+    }
+
+    dodada_test::TempDir dir_{"media_msg"};
+    FakeVme engine_;
+    RecordingAudioSide audio_;
+};
+
+TEST_F(MediaMsgTest, TheLargestMessageArrivesWholeAndOneByteMoreIsRefused)
+{
+    std::vector<uint8_t> largest(MEDIA_MSG_MAX_LEN - sizeof(MediaMsgHeader));
+    ASSERT_EQ(largest.size(), 10180U);
+    for (size_t i = 0; i < largest.size(); ++i) {
+        largest[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    }
+    EXPECT_EQ(SendAudio(5, largest), 0U);
+    std::vector<uint8_t> tooLarge(10181, 0xEE);
+    EXPECT_EQ(SendAudio(6, tooLarge), MEDIA_ERR_INVALID);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
+
+    const std::vector<DeliveredMsg> messages = audio_.Messages();
+    ASSERT_EQ(messages.size(), 1U);
+    const DeliveredMsg &msg = messages[0];
+    EXPECT_EQ(msg.header.ulMsgID, 5U);
+    EXPECT_EQ(msg.header.ulParam0, 10U);
+    EXPECT_EQ(msg.header.ulTag1, 1U);
+    EXPECT_EQ(msg.header.ulLen1, 4U);
+    EXPECT_EQ(msg.header.ulParam3, 13U);
+    EXPECT_EQ(msg.header.ulTag4, 4U);
+    EXPECT_EQ(msg.header.ulPayloadLen, 10180U);
+    EXPECT_EQ(msg.payload, largest);
+    EXPECT_EQ(msg.onAudioThread, 1);
+    EXPECT_EQ(msg.onVideoThread, 0);
+    EXPECT_NE(msg.thread, std::this_thread::get_id());
+    EXPECT_EQ(CMediaMsg::IsMainAudioThread(), 0) << "the test thread is neither";
+}
+
+TEST_F(MediaMsgTest, VideoAndDataMessagesRunOnTheVideoThreadInOrder)
+{
+    for (uint32_t id : {31U, 90U, 91U}) {
+        const uint8_t payload[] = {static_cast<uint8_t>(id)};
+        ASSERT_EQ(CMediaMsg::MediaMsgAsynSend(id, 0, 0, 0, 0, payload, 1, MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO,
+                                              MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO, MEDIA_MSG_SEND_MODE),
+                  0U);
+    }
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, kDrainMs), 0);
+    ASSERT_EQ(g_videoMsgs.size(), 3U);
+    EXPECT_EQ(g_videoMsgs[0].header.ulMsgID, 31U);
+    EXPECT_EQ(g_videoMsgs[2].header.ulMsgID, 91U);
+    EXPECT_EQ(g_videoMsgs[2].payload, std::vector<uint8_t>{91});
+    EXPECT_EQ(g_videoMsgs[1].onVideoThread, 1);
+    EXPECT_EQ(g_videoMsgs[1].onAudioThread, 0);
+    EXPECT_TRUE(audio_.Messages().empty());
+}
+
+TEST_F(MediaMsgTest, InitAgainStartsNoSecondPairAndFinishJoinsAudioThenVideo)
+{
+    ASSERT_EQ(SendAudio(1, {1}), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
+    const std::thread::id audioThread = audio_.Messages().at(0).thread;
+    EXPECT_EQ(CMediaMsg::Init(), 0);
+    ASSERT_EQ(SendAudio(2, {2}), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
+    EXPECT_EQ(audio_.Messages().at(1).thread, audioThread) << "the same thread serves on";
+
+    ASSERT_EQ(CMediaMsg::Finish(), 0);
+    EXPECT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 200), -1) << "nobody listens any more";
+    EXPECT_EQ(CMediaMsg::Finish(), 0) << "nothing left to stop";
+    (void)MediaLogExit();
+    const std::string text = dodada_test::ReadFileText(dir_.Join("rtc_media.log"));
+    const size_t audioLeft = text.find("Leave RTCA-Process");
+    const size_t videoLeft = text.find("Leave RTCV-Process");
+    ASSERT_NE(audioLeft, std::string::npos) << text;
+    ASSERT_NE(videoLeft, std::string::npos);
+    EXPECT_LT(audioLeft, videoLeft);
+}
+
+TEST_F(MediaMsgTest, ANullPayloadCountsAsEmpty)
+{
+    EXPECT_EQ(CMediaMsg::MediaMsgAsynSend(3, 0, 0, 0, 0, nullptr, 500, MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO,
+                                          MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO, MEDIA_MSG_SEND_MODE),
+              0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
+    ASSERT_EQ(audio_.Messages().size(), 1U);
+    EXPECT_EQ(audio_.Messages()[0].header.ulPayloadLen, 0U);
+}
+
+// A synchronous request from an application of the test to the audio
+// thread, answered by the audio side's handler.
+TEST_F(MediaMsgTest, ASynchronousRequestGetsItsAnswer)
+{
+    ASSERT_EQ(KAVO_MSG_Init("ml_test", 0x10000, 64), KAVO_MSG_OK);
+    const std::vector<uint8_t> question = {1, 2, 3, 4, 5};
+    void *response = nullptr;
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(RecordingAudioSide::AskMsgId(), 41, 0, 0, 0, question.data(),
+                                         static_cast<uint32_t>(question.size()), "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              0U);
+    ASSERT_NE(response, nullptr);
+    const auto *delivered = static_cast<const KAVO_MSG_Recv *>(response);
+    ASSERT_EQ(delivered->totalLen, sizeof(MediaMsgHeader) + question.size());
+    MediaMsgHeader header{};
+    std::memcpy(&header, KAVO_MSG_BODY(response), sizeof(header));
+    EXPECT_EQ(header.ulMsgID, RecordingAudioSide::AnswerMsgId());
+    EXPECT_EQ(header.ulParam0, 42U);
+    const uint8_t *answer = KAVO_MSG_BODY(response) + sizeof(header);
+    EXPECT_EQ(std::vector<uint8_t>(answer, answer + header.ulPayloadLen), (std::vector<uint8_t>{5, 4, 3, 2, 1}));
+    CMediaMsg::MediaMsgFreeResp(response);
+
+    // An asynchronous message has no answer to wait for: 1, nothing handed out.
+    response = &header;
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(7, 0, 0, 0, 0, nullptr, 0, "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              1U);
+    EXPECT_EQ(response, nullptr);
+    const std::vector<uint8_t> tooLarge(10181);
+    EXPECT_EQ(CMediaMsg::MediaMsgSynSend(7, 0, 0, 0, 0, tooLarge.data(), 10181, "ml_test", 9, MEDIA_MSG_APP_AUDIO,
+                                         MEDIA_MSG_MID_AUDIO, 3000, &response),
+              MEDIA_ERR_INVALID);
+    EXPECT_EQ(CMediaMsg::MediaMsgSendResp(nullptr, 1, 0, 0, 0, 0, tooLarge.data(), 10181), MEDIA_ERR_INVALID);
+    EXPECT_EQ(KAVO_MSG_UnInit("ml_test"), KAVO_MSG_OK);
+}
+
+}  // namespace
