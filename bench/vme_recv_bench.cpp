@@ -8,7 +8,6 @@
 // libopus's concealment alone.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
-#include <srtp2/crypto_types.h>
 #include <srtp2/srtp.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/stream/vme_stream_recv.h"
+#include "audio_engine/srtp_test_setting.h"
 #include "common/speech_fixture.h"
 #include "ratio_report.h"
 
@@ -62,17 +62,7 @@ std::vector<std::vector<uint8_t>> Encode(const Pcm &pcm, int rate, size_t count)
 
 VME_SRTP_SETTING_STRU Profile()
 {
-    VME_SRTP_SETTING_STRU s {};
-    s.iCipherType = SRTP_AES_ICM_128;
-    s.iCipherKeyLen = 30;
-    s.iAuthType = SRTP_HMAC_SHA1;
-    s.iAuthKeyLen = 20;
-    s.iRtpTagLen = 10;
-    s.iRtcpTagLen = 10;
-    s.iRtpSecServ = sec_serv_conf_and_auth;
-    s.iRtcpSecServ = sec_serv_conf_and_auth;
-    std::memcpy(s.aucKey, kKey, sizeof(kKey));
-    return s;
+    return ProfileSetting(kKey);
 }
 
 // RTP packets of the payloads, protected by an engine send session.
