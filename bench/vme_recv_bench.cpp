@@ -241,7 +241,8 @@ BENCHMARK(Reference)->Name("recv_20ms_packet/ref")->Arg(16000)->Arg(48000);
 // Segmental SNR (20 ms segments, each clamped to -10..35 dB) and the
 // correlation coefficient of out against clean, time-aligned segment by
 // segment: time-scale modification shifts the output as it goes, so each
-// segment takes its best lag within 10 ms of the previous one's.
+// segment takes the lag of least difference within 10 ms of the previous
+// segment's.
 void Measure(const char *name, const Pcm &clean, const Pcm &out)
 {
     constexpr int kSegment = 320;
@@ -253,18 +254,19 @@ void Measure(const char *name, const Pcm &clean, const Pcm &out)
     double xx = 0;
     double yy = 0;
     for (size_t start = 0; start + kSegment <= clean.size(); start += kSegment) {
-        double bestCross = -1e300;
+        double bestError = 1e300;
         int bestLag = lag;
         for (int l = std::max(0, lag - kSearch); l <= lag + kSearch; ++l) {
             if (start + static_cast<size_t>(l) + kSegment > out.size()) {
                 break;
             }
-            double cross = 0;
+            double error = 0;
             for (size_t i = start; i < start + kSegment; ++i) {
-                cross += static_cast<double>(clean[i]) * out[i + static_cast<size_t>(l)];
+                const double d = static_cast<double>(clean[i]) - out[i + static_cast<size_t>(l)];
+                error += d * d;
             }
-            if (cross > bestCross) {
-                bestCross = cross;
+            if (error < bestError) {
+                bestError = error;
                 bestLag = l;
             }
         }
@@ -289,20 +291,23 @@ void Measure(const char *name, const Pcm &clean, const Pcm &out)
         segSum += std::clamp(10 * std::log10(signal / std::max(noise, 1.0)), -10.0, 35.0);
         ++segments;
     }
-    std::printf("%-34s segmental SNR %6.2f dB, correlation %.3f\n", name, segments > 0 ? segSum / segments : 0.0,
+    std::printf("  %-32s segmental SNR %6.2f dB, correlation %.3f\n", name, segments > 0 ? segSum / segments : 0.0,
                 xy / std::sqrt(std::max(xx * yy, 1.0)));
 }
 
-void PrintConcealment()
+// Without loss all three must match the clean decode exactly (a check of
+// the measure); then 10 % random loss.
+void PrintConcealment(int lossPercent)
 {
     constexpr int kRate = 16000;
     const Wire &wire = WireAt(kRate);
     const size_t count = 500;
+    std::printf("%d %% random loss:\n", lossPercent);
     std::mt19937 random(10);
     std::uniform_int_distribution<int> percent(0, 99);
     std::vector<bool> lost(count);
     for (size_t i = 0; i < count; ++i) {
-        lost[i] = i > 5 && percent(random) < 10;
+        lost[i] = i > 5 && percent(random) < lossPercent;
     }
     int error = 0;
     OpusDecoder *decoder = opus_decoder_create(kRate, 1, &error);
@@ -349,7 +354,8 @@ int main(int argc, char **argv)
     if (VME_Codec_Mgr_Create(nullptr) != 0 || VME_Codec_Mgr_CallBackRegCodec(nullptr) != 0) {
         return 1;
     }
-    PrintConcealment();
+    PrintConcealment(0);
+    PrintConcealment(10);
     const int ret = dodada_bench::RunWithRatios(argc, argv);
     (void)VME_Codec_Mgr_Delete();
     return ret;
