@@ -93,4 +93,26 @@ TEST_F(StreamObject, EncoderThroughTheTableEntries)
     EXPECT_EQ(VME_Stream_OpsJbPacketCount(stream_), 0);
 }
 
+TEST_F(StreamObject, ApplicationDataOneAtATime)
+{
+    const uint8_t data[4] = {1, 2, 3, 4};
+    const VME_APP_DATA_STRU app {1, {'T', 'E', 'S', 'T'}, sizeof(data), data};
+    VME_Stream_EnableRtcp(stream_, 1);
+    ASSERT_EQ(VME_Stream_SendAPPData(stream_, &app), 0u);
+    EXPECT_EQ(VME_Stream_SendAPPData(stream_, &app), VME_STREAM_ERR_NO_RTCP) << "one still pending";
+    VME_PACKET_STRU packet {};
+    EXPECT_EQ(VME_Stream_RtcpPacket(stream_, &packet, 1000), VME_STREAM_ERR_NO_RTCP) << "no peer to report to";
+}
+
+TEST_F(StreamObject, DigitsGoInBandOrAsEventsByMode)
+{
+    ASSERT_EQ(VME_Stream_DtmfSend(stream_, 0, 3), 0u);
+    EXPECT_EQ(stream_->pstBase->lToneDigitCount, 1);
+    EXPECT_EQ(stream_->pstBase->lDigitCount, 0);
+    ASSERT_EQ(VME_Stream_DtmfSend(stream_, 1, 3), 0u);
+    EXPECT_EQ(stream_->pstBase->lDigitCount, 1);
+    EXPECT_EQ(VME_Stream_DtmfSend(stream_, 1, 16), VME_SEND_ERR_PARAM) << "events are 0..15";
+    EXPECT_EQ(VME_Stream_DtmfSend(nullptr, 0, 3), VME_STREAM_ERR_NULL);
+}
+
 }  // namespace

@@ -224,6 +224,54 @@ uint32_t VME_Stream_Quality(VME_STREAM_STRU *s, uint32_t *level)
     return VME_Stream_GetNetworkQuality(s->pstRecv, &s->stMos, s->pstSession->stRemoteReport.uiRttLast, level);
 }
 
+uint32_t VME_Stream_DtmfSend(VME_STREAM_STRU *s, int32_t mode, uint32_t digit)
+{
+    if (s == nullptr) {
+        return VME_STREAM_ERR_NULL;
+    }
+    return mode == 0 ? VME_StreamSend_SendInbandDigit(s->pstBase, digit)
+                     : VME_StreamSend_SendEventDigit(s->pstBase, digit);
+}
+
+uint32_t VME_Stream_SendAPPData(VME_STREAM_STRU *s, const VME_APP_DATA_STRU *app)
+{
+    if (s == nullptr || app == nullptr) {
+        return VME_STREAM_ERR_NULL;
+    }
+    return VME_Rtp_SendApp(s->pstSession, app) == 0 ? 0 : VME_STREAM_ERR_NO_RTCP;
+}
+
+uint32_t VME_StreamSetLocalRtpInfo(VME_STREAM_STRU *s, const VME_RTP_CHANNEL_INFO_STRU *info)
+{
+    if (s == nullptr) {
+        return VME_STREAM_ERR_NULL;
+    }
+    return VME_RtcpSetChannelInfo(s->pstSession, info) == 0 ? 0 : VME_STREAM_ERR_INFO;
+}
+
+uint32_t VME_StreamEnableRtpExtension(VME_STREAM_STRU *s, uint8_t enable)
+{
+    if (s == nullptr || s->pstSession == nullptr) {
+        return VME_STREAM_ERR_INFO;
+    }
+    VME_Rtp_SetExtensionEnabled(s->pstSession, enable);
+    return 0;
+}
+
+void VME_Stream_SetUserId(VME_STREAM_STRU *s, uint64_t userId)
+{
+    if (s != nullptr) {
+        VME_Rtp_SetUserId(s->pstSession, userId);
+    }
+}
+
+void VME_Stream_EnableRtcp(VME_STREAM_STRU *s, uint8_t enable)
+{
+    if (s != nullptr) {
+        VME_Rtp_SetRtcpEnabled(s->pstSession, enable);
+    }
+}
+
 uint32_t VME_Stream_GetPlayoutTimestamp(VME_STREAM_STRU *s, uint32_t now, VME_PLAYOUT_TS_STRU *out)
 {
     if (s == nullptr || out == nullptr) {

@@ -67,6 +67,17 @@ void VME_Stream_SendReset(VME_STREAM_STRU *stream, uint32_t offset);
 uint32_t VME_Stream_QualityByMos(VME_STREAM_STRU *stream, uint32_t *mos);
 uint32_t VME_Stream_Quality(VME_STREAM_STRU *stream, uint32_t *level);
 
+/* Digits: mode 0 in band (tone into the audio), other modes as RTP
+ * telephone events. */
+uint32_t VME_Stream_DtmfSend(VME_STREAM_STRU *stream, int32_t mode, uint32_t digit);
+/* APP data for the next report; 16432 while one is still pending. */
+uint32_t VME_Stream_SendAPPData(VME_STREAM_STRU *stream, const VME_APP_DATA_STRU *app);
+/* 16435 when the session refuses the values. */
+uint32_t VME_StreamSetLocalRtpInfo(VME_STREAM_STRU *stream, const VME_RTP_CHANNEL_INFO_STRU *info);
+uint32_t VME_StreamEnableRtpExtension(VME_STREAM_STRU *stream, uint8_t enable);
+void VME_Stream_SetUserId(VME_STREAM_STRU *stream, uint64_t userId);
+void VME_Stream_EnableRtcp(VME_STREAM_STRU *stream, uint8_t enable);
+
 /* Playout position: the receive stream's play timestamp and rate, and the
  * peer's last SR (RTP timestamp, NTP seconds and fraction). */
 typedef struct {
