@@ -14,6 +14,8 @@
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/stream/vme_stream.h"
+#include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/trace/vme_rtpdump.h"
 #include "support/securec.h"
@@ -75,31 +77,24 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t type) { return VME_AudDev_RestartDevice(type); },
     [](VME_AUDIO_FRAME_STRU *frame) { return VME_Device_GetPlayFrame(frame) == 0 ? Ok() : 1U; },
     /* stream object */
-    [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
-    FreeToken,
-    [](VME_HANDLE, VME_HANDLE) {},
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, uint8_t) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_ENCODER_RECORD_STRU *record) {
-        return record != nullptr && memset_s(record, sizeof(*record), 0, sizeof(*record)) == 0 ? Ok() : 1U;
-    },
-    [](VME_HANDLE, int32_t, const VME_ENCODER_RECORD_STRU *) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
-        if (added != nullptr) {
-            *added = 0;
-        }
-        return Ok();
-    },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE) { return No(); },
+    VME_Stream_OpsCreate,
+    VME_Stream_OpsRelease,
+    VME_Stream_OpsSetAdapter,
+    VME_Stream_OpsStopSend,
+    VME_Stream_OpsSetLayeredSend,
+    VME_Stream_OpsGetEncoder,
+    VME_Stream_OpsSetEncoder,
+    VME_Stream_OpsGetUserInfo,
+    VME_Stream_OpsClearDownUserInfo,
+    VME_Stream_OpsSetComplexity,
+    VME_Stream_OpsJbPacketCount,
     /* transport */
-    [](int32_t, VME_HANDLE *transport) { return MakeToken(transport); },
-    FreeToken,
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
+    VME_Transport_OpsCreate,
+    VME_Transport_OpsRelease,
+    VME_Transport_OpsStartRecv,
+    VME_Transport_OpsStopRecv,
+    VME_Transport_OpsStartSend,
+    VME_Transport_OpsStopSend,
     /* network adaptation */
     [](int32_t, const VME_NETATE_CODEC_HOOKS_STRU *, VME_HANDLE *adapter) { return MakeToken(adapter); },
     FreeToken,
