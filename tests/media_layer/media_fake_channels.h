@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/codec/opus_plugin.h"
 #include "media_layer/media_vme_ops.h"
 
 namespace media_test {
@@ -125,6 +126,12 @@ protected:
 
     static void InstallChannelOps(MediaVmeOps &ops)
     {
+        ops.VME_Init = [](const VME_INIT_PARAMS_STRU *p) {
+            const bool opus = p->pfnRegCodec == reinterpret_cast<void *>(&VME_Codec_Opus_GetOps);
+            return chan_->Log("VME_Init", Text("VME_Init(n=%d,%s,device=%s)", p->iParaNum, opus ? "opus" : "no-opus",
+                                               p->szDeviceName));
+        };
+        ops.VME_Terminate = []() { return chan_->Log("VME_Terminate", "VME_Terminate"); };
         ops.VME_SetLogStatus = [](int32_t on) { return chan_->Log("VME_SetLogStatus", Text("VME_SetLogStatus(%d)", on)); };
         ops.VME_SetSampleTracePoint = [](int32_t a, int32_t b, int32_t c) {
             return chan_->Log("VME_SetSampleTracePoint", Text("VME_SetSampleTracePoint(%d,%d,%d)", a, b, c));
