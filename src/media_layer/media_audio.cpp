@@ -269,6 +269,28 @@ void RTCAudioReportMaxSpokesman(uint64_t)
     RaiseAudioEvent(RTC_MEDIA_NTF_A_USERID_VOLUME, &info, sizeof(info));
 }
 
+void AudioRoutePacket(RtpHeartbeat *heartbeat, CRTCAudioStreamMgr *streams, MediaPacketType type,
+                      const uint8_t *packet, uint32_t length)
+{
+    if (type == MEDIA_PACKET_AUDIO_RTP && heartbeat != nullptr) {
+        uint8_t markerPt = 0;
+        (void)RtpHeartbeat::GetPacketMarkerPt(packet, length, &markerPt);
+        if (markerPt == HEARTBEAT_MARKER_PT) {
+            // A heartbeat clears the silence count itself, and on a
+            // protected path only when it authenticates.
+            (void)heartbeat->RecvHeartBeatPacket(packet, length, 0);
+            return;
+        }
+        heartbeat->ResetNoResponseCount(0);
+    }
+    if (streams != nullptr) {
+        streams->RTCAudioRecvPacket(type == MEDIA_PACKET_AUDIO_RTP    ? MEDIA_VME_PACKET_RTP
+                                    : type == MEDIA_PACKET_AUDIO_RTCP ? MEDIA_VME_PACKET_RTCP
+                                                                      : 2U,
+                                    packet, length);
+    }
+}
+
 IMediaAudio *RTCAudioCreate(MediaSessionId sessionId)
 {
     return new (std::nothrow) CRTCAudio(sessionId);
@@ -602,23 +624,7 @@ uint32_t CRTCAudio::CaptureInput(MediaRawFrame *frame)
 
 uint32_t CRTCAudio::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
 {
-    if (type == MEDIA_PACKET_AUDIO_RTP && m_pHeartBeat != nullptr) {
-        uint8_t markerPt = 0;
-        (void)RtpHeartbeat::GetPacketMarkerPt(packet, length, &markerPt);
-        if (markerPt == HEARTBEAT_MARKER_PT) {
-            // A heartbeat clears the silence count itself, and on a
-            // protected path only when it authenticates.
-            (void)m_pHeartBeat->RecvHeartBeatPacket(packet, length, 0);
-            return 0;
-        }
-        m_pHeartBeat->ResetNoResponseCount(0);
-    }
-    if (m_pAudioStreamMgr != nullptr) {
-        m_pAudioStreamMgr->RTCAudioRecvPacket(type == MEDIA_PACKET_AUDIO_RTP ? MEDIA_VME_PACKET_RTP
-                                              : type == MEDIA_PACKET_AUDIO_RTCP ? MEDIA_VME_PACKET_RTCP
-                                                                                : 2U,
-                                              packet, length);
-    }
+    AudioRoutePacket(m_pHeartBeat, m_pAudioStreamMgr, type, packet, length);
     return 0;
 }
 

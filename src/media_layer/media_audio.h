@@ -92,6 +92,13 @@ private:
     MediaRwValue m_refs;
 };
 
+/* A received audio packet of a session: a heartbeat (RTP, 12 to 2000
+ * bytes, second byte 0x60) goes to the heartbeat and no further; every
+ * other packet clears the heartbeat's silence count (RTP) and goes to the
+ * stream manager. */
+void AudioRoutePacket(RtpHeartbeat *heartbeat, CRTCAudioStreamMgr *streams, MediaPacketType type,
+                      const uint8_t *packet, uint32_t length);
+
 /* Process-wide operations of the audio side (the built-in entries of the
  * audio table). */
 IMediaAudio *RTCAudioCreate(MediaSessionId sessionId);
