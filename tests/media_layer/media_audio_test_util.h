@@ -43,6 +43,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return sent_;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_.clear();
+    }
     std::vector<SentPacket> Of(MediaPacketType type) const
     {
         std::vector<SentPacket> out;

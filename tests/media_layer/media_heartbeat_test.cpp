@@ -3,10 +3,10 @@
 // SRTP settings that keep the path closed, and the reset.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "media_audio_test_util.h"
 #include "media_event_sink.h"
 #include "media_layer/media_heartbeat.h"
 #include "media_srtp_peer.h"
@@ -16,24 +16,10 @@ namespace {
 
 using media_test::EventSink;
 using media_test::MakeSrtpKey;
+using media_test::SendCapture;
+using media_test::SentPacket;
 using media_test::SrtpPeer;
 using namespace std::chrono_literals;
-
-struct SentPacket {
-    uint32_t sessionId;
-    MediaPacketType type;
-    std::vector<uint8_t> bytes;
-};
-
-std::mutex g_sentLock;
-std::vector<SentPacket> g_sent;
-
-int32_t Capture(MediaSessionId sessionId, MediaPacketType type, const uint8_t *packet, uint32_t length)
-{
-    std::lock_guard<std::mutex> lock(g_sentLock);
-    g_sent.push_back({sessionId, type, std::vector<uint8_t>(packet, packet + length)});
-    return 0;
-}
 
 uint16_t Seq(const std::vector<uint8_t> &p)
 {
@@ -51,19 +37,12 @@ constexpr uint32_t kSsrc = 0x12345678;
 
 class HeartbeatTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(RtcSrtpLibAcquire(), 0);
-        std::lock_guard<std::mutex> lock(g_sentLock);
-        g_sent.clear();
-    }
+    void SetUp() override { ASSERT_EQ(RtcSrtpLibAcquire(), 0); }
     void TearDown() override { (void)RtcSrtpLibRelease(); }
 
-    static std::vector<SentPacket> Sent()
-    {
-        std::lock_guard<std::mutex> lock(g_sentLock);
-        return g_sent;
-    }
+    std::vector<SentPacket> Sent() const { return capture_.Sent(); }
+
+    SendCapture capture_;
 
     // An audio path with a 1 s interval; encrypted with the given keys when
     // send and receive are given.
@@ -81,7 +60,7 @@ protected:
     }
     static void Configure(RtpHeartbeat &hb, const MediaChanParam &chan, uint32_t ssrc = kSsrc)
     {
-        hb.SetSendHeartBeatPktCallback(kSession, &Capture);
+        hb.SetSendHeartBeatPktCallback(kSession, &SendCapture::Callback);
         ASSERT_EQ(hb.SetHeartBeatInfo(HEARTBEAT_MEDIA_AUDIO, &chan.stHeartBeatInfo, &chan, ssrc), 0);
     }
     // Runs the owner's loop for count ticks.
@@ -340,10 +319,7 @@ TEST_F(HeartbeatTest, ResetForgetsTheSessionAndTheNextOpenSendsAFullBurstFromZer
     // Enabled again after the reset forgot the flags: the old sessions are
     // given back (the leak checker sees them otherwise).
     Configure(hb, Chan(&send, &recv));
-    {
-        std::lock_guard<std::mutex> lock(g_sentLock);
-        g_sent.clear();
-    }
+    capture_.Clear();
     tick = 0;
     Ticks(hb, 1, &tick);
     const auto sent = Sent();
