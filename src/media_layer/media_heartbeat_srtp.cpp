@@ -67,9 +67,10 @@ int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params,
     if (params == nullptr) {
         return 1;
     }
+    std::lock_guard<std::mutex> guard(m_lock);
     // A direction enabled again (also after the heartbeat forgot it in a
     // reset) gives its old sessions back first.
-    (void)HeartBeatDisableSvcSrtp(bSend);
+    (void)DisableLocked(bSend);
     srtp_policy_t policy;
     std::memset(&policy, 0, sizeof(policy));
     policy.ssrc.type = ssrc_any_outbound;
@@ -91,7 +92,7 @@ int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params,
         status = srtp_create(&rtp, &policy);
     }
     if (status != srtp_err_status_ok) {
-        (void)HeartBeatDisableSvcSrtp(bSend);
+        (void)DisableLocked(bSend);
         MEDIA_LOGE(MEDIA_MODULE_HB, "EnableSvcSrtp bSend:%u failed, ret %d", bSend, static_cast<int>(status));
         return static_cast<int32_t>(status);
     }
@@ -101,6 +102,12 @@ int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params,
 
 int32_t HeartBeatSrtp::HeartBeatDisableSvcSrtp(uint32_t bSend)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return DisableLocked(bSend);
+}
+
+int32_t HeartBeatSrtp::DisableLocked(uint32_t bSend)
+{
     Dealloc(bSend != 0 ? m_rtcpSend : m_rtcpRecv);
     Dealloc(bSend != 0 ? m_rtpSend : m_rtpRecv);
     MEDIA_LOGD(MEDIA_MODULE_HB, "DisableSvcSrtp bSend:%u, ret 0 end", bSend);
@@ -109,6 +116,7 @@ int32_t HeartBeatSrtp::HeartBeatDisableSvcSrtp(uint32_t bSend)
 
 int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtp(uint8_t *packet, int32_t *length, int32_t capacity)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_rtpSend == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_HB, "NULL == srtp");
         return 1;
@@ -129,6 +137,7 @@ int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtp(uint8_t *packet, int32_t *length,
 
 int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *length)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_rtpRecv == nullptr) {
         return 1;
     }
@@ -147,6 +156,7 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *lengt
 
 int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtcp(uint8_t *packet, int32_t *length, int32_t capacity)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (capacity == 0) {
         return 1;
     }
@@ -170,6 +180,7 @@ int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtcp(uint8_t *packet, int32_t *length
 
 int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *length)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_rtcpRecv == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_HB, "NULL == stSrtpVar.stSrtcpRecv.srtp");
         return 1;

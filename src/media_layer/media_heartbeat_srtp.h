@@ -11,6 +11,8 @@
 #include <srtp2/srtp.h>
 #include <stdint.h>
 
+#include <mutex>
+
 #include "media_layer/media_chan_records.h"
 
 /* Values of the intermediate SRTP record (the fields of the video API's
@@ -68,6 +70,12 @@ public:
     int32_t HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *length);
 
 private:
+    int32_t DisableLocked(uint32_t bSend);
+
+    /* The sessions are replaced on the message thread while the heartbeat
+     * thread protects and the receive thread unprotects: one lock keeps a
+     * session from going away under a packet. */
+    std::mutex m_lock;
     srtp_t m_rtcpSend = nullptr;
     srtp_t m_rtcpRecv = nullptr;
     srtp_t m_rtpSend = nullptr;
