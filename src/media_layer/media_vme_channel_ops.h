@@ -118,6 +118,12 @@ typedef int32_t (*MediaVmeSendTransport)(void *user, int32_t channel, const uint
 MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
 #undef MEDIA_VME_CHANNEL_PENDING_DECL
 
+/* The codec count and default records straight from the engine's codec
+ * registry, until the engine offers them as interface functions (answers
+ * 0 or -1; the engine's last error is not set). */
+int32_t MediaVmeRegistry_GetNofCodecs(int32_t *count);
+int32_t MediaVmeRegistry_GetCodecInfor(int32_t index, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *mode);
+
 /* Built-in entries: the engine's own function where it offers one, else
  * the placeholder. */
 #define MEDIA_VME_CHANNEL_DEFAULT(type, name, params) &MediaVmeBuiltIn_##name,
@@ -127,8 +133,8 @@ MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
 #define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmePending_VME_SetSampleTracePoint
 #define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmePending_VME_SetCategoryByVME
 #define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmePending_VME_SetDealInterruptByVME
-#define MediaVmeBuiltIn_VME_GetNofCodecs MediaVmePending_VME_GetNofCodecs
-#define MediaVmeBuiltIn_VME_GetCodecInfor MediaVmePending_VME_GetCodecInfor
+#define MediaVmeBuiltIn_VME_GetNofCodecs MediaVmeRegistry_GetNofCodecs
+#define MediaVmeBuiltIn_VME_GetCodecInfor MediaVmeRegistry_GetCodecInfor
 #define MediaVmeBuiltIn_VME_EnableUpstreamSVC MediaVmePending_VME_EnableUpstreamSVC
 #define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmePending_VME_EnableVoiceDetect
 #define MediaVmeBuiltIn_VME_EnableHowlingCheck MediaVmePending_VME_EnableHowlingCheck
