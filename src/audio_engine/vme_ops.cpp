@@ -7,10 +7,15 @@
 #include <cstring>
 
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/device/vme_auddev.h"
+#include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/trace/vme_hook_trace.h"
+#include "audio_engine/trace/vme_rtpdump.h"
 #include "support/securec.h"
 
 namespace {
@@ -65,10 +70,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     Ok,
     []() -> uint8_t { return 0; },
     /* device layer */
-    No,
-    Nothing,
-    [](int32_t) { return Ok(); },
-    [](VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    VME_LinuxDev_GetInterruptFlag,
+    VME_LinuxDev_CheckOtherAudioAndReActive,
+    [](int32_t type) { return VME_AudDev_RestartDevice(type); },
+    [](VME_AUDIO_FRAME_STRU *frame) { return VME_Device_GetPlayFrame(frame) == 0 ? Ok() : 1U; },
     /* stream object */
     [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
     FreeToken,
@@ -111,18 +116,20 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_NetAccess_Release,
     VME_NetAccess_RegPktPool,
     VME_NetAccess_UnRegPktPool,
-    /* hook trace and dumps: no trace folder yet */
-    [](const char *) { return Ok(); },
-    Nothing,
-    [](int32_t, int32_t) {},
-    [](int32_t, int32_t, void *, void *) { return Ok(); },
-    [](int32_t, int32_t) {},
-    [](char *buffer, uint32_t size) { return buffer != nullptr && size > 0 ? (buffer[0] = '\0', Ok()) : 1U; },
-    [](VME_HANDLE *dump) { return MakeToken(dump); },
-    FreeToken,
-    [](VME_HANDLE, const char *) { return Ok(); },
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) { return No(); },
+    /* hook trace and dumps */
+    VME_ADHook_Init,
+    VME_ADHook_UnInit,
+    VME_ADHook_ChannelRelease,
+    VME_ADHook_SetCallback,
+    VME_ADHook_ClearCallback,
+    VME_ADHook_GetCurrentPath,
+    [](VME_HANDLE *dump) { return VME_RtpDump_Create(reinterpret_cast<VME_RTPDUMP_STRU **>(dump)); },
+    [](VME_HANDLE dump) { VME_RtpDump_Release(static_cast<VME_RTPDUMP_STRU *>(dump)); },
+    [](VME_HANDLE dump, const char *path) {
+        return VME_RtpDump_Start(static_cast<VME_RTPDUMP_STRU *>(dump), path) == 0 ? Ok() : 1U;
+    },
+    [](VME_HANDLE dump) { return VME_RtpDump_Stop(static_cast<VME_RTPDUMP_STRU *>(dump)) == 0 ? Ok() : 1U; },
+    [](VME_HANDLE dump) { return VME_RtpDump_IsStarted(static_cast<VME_RTPDUMP_STRU *>(dump)) == 1 ? 1 : 0; },
     [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
     /* monitors */
     Ok,
@@ -145,6 +152,15 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* thread passes */
     Nothing,
     Nothing,
+    /* device frame exchange: captured frames dropped, silence played */
+    [](const VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    [](VME_AUDIO_FRAME_STRU *frame) {
+        return frame != nullptr && frame->pData != nullptr && frame->iBytes > 0 &&
+                       memset_s(frame->pData, static_cast<size_t>(frame->iBytes), 0,
+                                static_cast<size_t>(frame->iBytes)) == 0
+                   ? Ok()
+                   : 1U;
+    },
 };
 
 using Slot = void (*)(void);

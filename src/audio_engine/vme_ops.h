@@ -162,6 +162,12 @@ typedef struct {
     /* One pass of the engine threads, run after each wake-up. */
     void (*pfnProcessPass)(void);
     void (*pfnSendPass)(void);
+
+    /* Frame exchange behind the device entries: a captured 10 ms frame
+     * into the up-link, a 10 ms playout frame out of the down-link
+     * (0 or an error). */
+    uint32_t (*pfnRunPutFrame)(const VME_AUDIO_FRAME_STRU *frame);
+    uint32_t (*pfnRunGetFrame)(VME_AUDIO_FRAME_STRU *frame);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -290,6 +290,8 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
                 Get().onSendPass();
             }
         },
+        nullptr,  // device frames: the placeholders
+        nullptr,
     };
     return table;
 }
