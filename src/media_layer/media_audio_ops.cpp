@@ -1,15 +1,30 @@
 // The audio side's table.
 #include "media_layer/media_utils.h"
 
+#include "media_layer/media_audio.h"
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_audio_pending.h"
 
 namespace {
 
+// The audio objects and the process-wide audio state; the settings,
+// capability, file-play, SEI and recording-frame entries are still
+// placeholders.
 constexpr MediaAudioOps g_defaultOps = {
-#define MEDIA_AUDIO_OPS_DEFAULT(type, name, params) &MediaAudioPending_##name,
-    MEDIA_AUDIO_OPS_LIST(MEDIA_AUDIO_OPS_DEFAULT)
-#undef MEDIA_AUDIO_OPS_DEFAULT
+    &RTCAudioCreate,
+    &RTCAudioGlobalInit,
+    &RTCAudioSetEventCallback,
+    &RTCUnloadAudio,
+    &RTCAudioSetSendPktCallback,
+    &MediaAudioPending_GetAudioCaps,
+    &MediaAudioPending_SetGlobalAudioCaps,
+    &MediaAudioPending_SetCategoryByVME,
+    &MediaAudioPending_FilePlayGlobal,
+    &MediaAudioPending_MicCheckEnable,
+    &MediaAudioPending_SetRecordingFrameParameters,
+    &MediaAudioPending_SendSEIMsg,
+    &StopMaxSpokesmanTimer,
+    &RTCAudioProcessMsg,
 };
 
 constinit MediaOpsSlot<MediaAudioOps> g_slot(g_defaultOps);

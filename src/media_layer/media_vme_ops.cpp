@@ -17,6 +17,7 @@ constexpr MediaVmeOps g_defaultOps = {
     &MediaVmePending_CloseResample,
     &MediaVmePending_SetSpeakerVolumeScale,
     &MediaVmePending_SetMicVolumeScale,
+    MEDIA_VME_CHANNEL_OPS_DEFAULTS
 };
 
 constinit MediaOpsSlot<MediaVmeOps> g_slot(g_defaultOps);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "audio_engine/api/vme_api.h"
+#include "media_layer/media_vme_channel_ops.h"
 
 #define MEDIA_VME_OPS_LIST(X)                                                        \
     X(int32_t, VME_Init, (const VME_INIT_PARAMS_STRU *params))                       \
@@ -22,7 +23,8 @@
     X(int32_t, VME_ApplyResample, (const int16_t *input, int16_t *output, void *handle)) \
     X(int32_t, VME_CloseResample, (void *handle))                                    \
     X(int32_t, VME_SetSpeakerVolumeScale, (float scale))                             \
-    X(int32_t, VME_SetMicVolumeScale, (float scale))
+    X(int32_t, VME_SetMicVolumeScale, (float scale))                                 \
+    MEDIA_VME_CHANNEL_OPS_LIST(X)
 
 #define MEDIA_VME_OPS_FIELD(type, name, params) type(*name) params;
 

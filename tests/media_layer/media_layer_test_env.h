@@ -20,6 +20,7 @@
 
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_vme_ops.h"
+#include "media_fake_channels.h"
 
 namespace media_test {
 
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 
 // ---- Fake engine ----
 
-class FakeVme {
+class FakeVme : public FakeVmeChannels {
 public:
     FakeVme()
     {
@@ -41,6 +42,7 @@ public:
         ops.VME_CloseResample = &CloseResample;
         ops.VME_SetSpeakerVolumeScale = &SetSpeakerVolumeScale;
         ops.VME_SetMicVolumeScale = &SetMicVolumeScale;
+        InstallChannelOps(ops);
         MediaVmeSetOps(&ops);
     }
     ~FakeVme()
@@ -84,6 +86,9 @@ public:
     }
     int OpenResamplers() const { return openResamplers_.load(); }
 
+protected:
+    int32_t Log(const std::string &function, const std::string &text) override { return Record(function, text); }
+
 private:
     struct Resampler {
         int32_t inRate;
@@ -91,10 +96,12 @@ private:
         int16_t last;  // history, cleared by a re-init
     };
 
-    static int32_t Record(const std::string &function)
+    static int32_t Record(const std::string &function) { return Record(function, function); }
+    // Logs the call as text; a failure scripted for function answers -1.
+    static int32_t Record(const std::string &function, const std::string &text)
     {
         std::lock_guard<std::mutex> lock(current_->mutex_);
-        current_->calls_.push_back(function);
+        current_->calls_.push_back(text);
         auto it = current_->failing_.find(function);
         if (it == current_->failing_.end()) {
             return 0;

@@ -1,0 +1,120 @@
+// A receiving audio stream (see media_audio_stream.h).
+#include "media_layer/media_audio_stream.h"
+
+#include "media_layer/media_log.h"
+
+namespace {
+
+std::atomic<uint32_t> g_downRecvLog{0};
+std::atomic<uint32_t> g_downSendLog{0};
+
+}  // namespace
+
+CRTCAudioDownStream::CRTCAudioDownStream(uint32_t sessionId, uint32_t ssrc, uint32_t upSsrc,
+                                         MediaSendPktCallback callback, CRTCAudioCoder *coder)
+    : CRTCAudioStream(AUDIO_STREAM_DOWN, sessionId, ssrc, callback), m_pCoder(coder), m_uiUpSsrc(upSsrc)
+{
+}
+
+int32_t CRTCAudioDownStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *srtp, uint64_t)
+{
+    if (m_iChannel == -1 && AudioSsrcUsable(m_uiUpSsrc)) {
+        int32_t channel = -1;
+        const int32_t ret = MediaVme()->VME_CreateChannelEx(&channel, m_uiUpSsrc);
+        VMEApiCallError(ret, "VME_CreateChannelEx");
+        if (ret == 0) {
+            m_iChannel = channel;
+        }
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_CreateChannelEx ok. channel(%d), m_uiUpStreamSsrc(%u)", m_iChannel.load(),
+                   m_uiUpSsrc);
+    }
+    if (m_iChannel == -1) {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "RETURN");
+        return 0;
+    }
+    if (m_pCoder != nullptr) {
+        VME_CODEC_PARAMS_STRU codec;
+        VME_ENC_MODE_STRU mode;
+        BuildCodec(m_pCoder, 1, &codec, &mode);
+        int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
+        VMEApiCallError(ret, "VME_SetSendCodec");
+        m_pCoder->m_uiChannelNum = 1;
+        BuildCodec(m_pCoder, 1, &codec, &mode);
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO,
+                   "DeCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
+                   codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
+                   codec.iPacketSize, codec.iComplexity);
+        ret = MediaVme()->VME_SetRecvPayloadType(m_iChannel, &codec);
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "err VME_SetRecvPayloadType:%d", ret);
+        }
+    } else {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "m_pDecoder is null.");
+    }
+    int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioDecoderSendProc, this);
+    VMEApiCallError(ret, "VME_SetSendTransport");
+    const int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    ret = MediaVme()->VME_SetChannelDataType(m_iChannel, 1);
+    VMEApiCallError(ret, "VME_SetChannelDataType");
+    SetRedundantInfo(m_pCoder);
+    if (bSrtp == 1 && srtpRet != 0) {
+        // Encrypted stream without its SRTP: nothing is taken or played in
+        // clear.
+        RaiseAlarm(AUDIO_ALARM_PLAYOUT_START, -1, "VME_EnableSRTPReceive");
+        return -1;
+    }
+    (void)StartSend();
+    StartRecv();
+    return 0;
+}
+
+void CRTCAudioDownStream::CloseStream()
+{
+    if (m_iChannel == -1) {
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "RETURN");
+        return;
+    }
+    StopRecv();
+    (void)SetSrtp(0, nullptr);
+    const int32_t ret = MediaVme()->VME_DeleteChannel(m_iChannel);
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_DeleteChannel channel(%d) ret(%d)", m_iChannel.load(), ret);
+    m_iChannel = -1;
+}
+
+int32_t CRTCAudioDownStream::RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length)
+{
+    if (kind == MEDIA_VME_PACKET_RTP) {
+        ++m_iRtpRecv;
+        m_bReceived.store(1);
+    } else if (kind == MEDIA_VME_PACKET_RTCP) {
+        ++m_iRtcpRecv;
+    }
+    return Deliver(kind, packet, length, g_downRecvLog, "down");
+}
+
+int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+                                                  int32_t kind)
+{
+    auto *self = static_cast<CRTCAudioDownStream *>(user);
+    if (self == nullptr || packet == nullptr || length <= 0) {
+        return -1;
+    }
+    const uint32_t count = g_downSendLog.fetch_add(1) + 1;
+    if (count > 500) {
+        g_downSendLog.store(0);
+    }
+    if (count == 1) {
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send down: channel(%d) Ssrc(0x%x) pktType(%d) uiLen(%d)", channel,
+                   self->m_uiSsrc, kind, length);
+    }
+    if (self->m_pfnSendPkt == nullptr) {
+        if (count == 1) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "pCallback is NULL.");
+        }
+        return -1;
+    }
+    if (kind == MEDIA_VME_PACKET_RTCP) {
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, static_cast<uint32_t>(length));
+    }
+    return 0;
+}

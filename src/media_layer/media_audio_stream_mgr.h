@@ -1,0 +1,91 @@
+/* The stream manager of a session's audio: the session's codec
+ * description, the SSRC-keyed table of up and down streams under a
+ * reader-writer lock, the stored audio gains, and the receive dispatch that
+ * hands each incoming RTP or RTCP packet to its stream. Opening, updating
+ * and closing run on "RTCA-Process"; the dispatch runs on the receiving
+ * thread and holds a reference on the stream it delivers to. */
+#ifndef DODADA_MEDIA_LAYER_MEDIA_AUDIO_STREAM_MGR_H
+#define DODADA_MEDIA_LAYER_MEDIA_AUDIO_STREAM_MGR_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+
+#include "media_layer/media_audio_caps_records.h"
+#include "media_layer/media_audio_stream.h"
+#include "media_layer/media_strategy_records.h"
+#include "media_layer/media_update_records.h"
+
+/* Entries of the statistics stream list: one up and 17 down streams. */
+#define AUDIO_STREAM_LIST_MAX 18
+
+typedef struct AudioStreamListEntry {
+    uint32_t uiType;
+    uint32_t uiSsrc;
+    int32_t iChannel;
+    uint32_t uiRestart;
+} AudioStreamListEntry;
+
+typedef struct AudioStreamList {
+    uint8_t ucCount;
+    AudioStreamListEntry astEntry[AUDIO_STREAM_LIST_MAX];
+} AudioStreamList;
+
+class CRTCAudioStreamMgr {
+public:
+    CRTCAudioStreamMgr();
+    ~CRTCAudioStreamMgr();
+    CRTCAudioStreamMgr(const CRTCAudioStreamMgr &) = delete;
+    CRTCAudioStreamMgr &operator=(const CRTCAudioStreamMgr &) = delete;
+
+    int32_t RTCAudioOpenStream(const MediaChanParam *param);
+    /* dir 0: MediaAudioStreamParam (the send stream), 1:
+     * MediaAudioDownStreamParam. 0 or -1. */
+    int32_t RTCAudioUpdateStream(uint32_t sessionId, uint32_t dir, void *param, uint32_t bSrtp,
+                                 MediaSrtpParam *srtp, MediaSendPktCallback callback);
+    int32_t RTCAudioUpdateUpStream(uint32_t sessionId, const MediaAudioStreamParam *param, uint32_t bSrtp,
+                                   MediaSrtpParam *srtp, MediaSendPktCallback callback);
+    int32_t RTCAudioUpdateDownStream(uint32_t sessionId, const MediaAudioDownStreamParam *param, uint32_t bSrtp,
+                                     MediaSrtpParam *srtp, MediaSendPktCallback callback);
+    void RTCAudioCloseDownStream(const MediaAudioDownStreamParam *param);
+    void RTCAudioCloseAllDownStreams();
+    void RTCAudioCloseStream();
+    void RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length);
+    void RTCAudioSetChannelVolumeScale(uint32_t dir, uint32_t gain, int32_t channel);
+    int32_t RTCAudioSetAudioCaps(const MediaAudioCaps *caps);
+    int32_t RTCAudioSetAudioCaps(CRTCAudioStream *stream);
+    /* One externally captured 10 ms frame; refused when its buffer holds
+     * fewer bytes than its samples. */
+    int32_t RTCAudioCaptureInput(const MediaRawFrame *frame);
+    /* Fills the statistics stream list, at most AUDIO_STREAM_LIST_MAX
+     * entries. */
+    void RTCAudioGetStreamsInfo(AudioStreamList *list);
+    /* RTP and RTCP counts of the down streams, at most the array's
+     * capacity (iStreamNum in, entries written out). 0, or -1 for no
+     * room. */
+    int32_t GetRecvStreamRxTxStat(MediaAudioStreamStatList *stats);
+
+    CRTCAudioCoder *Coder() const { return m_pCoder; }
+    uint32_t RtpReceived() const { return m_bRtpReceived.load(); }
+    uint32_t SendingRtp() const { return m_bSendingRtp; }
+    uint32_t UpSsrc() const { return m_uiUpSsrc.load(); }
+    size_t StreamCount();
+    /* A reference on the stream of ssrc (Release when done), or null. */
+    CRTCAudioStream *Find(uint32_t ssrc);
+
+private:
+    bool Insert(uint32_t ssrc, CRTCAudioStream *stream);
+    void Remove(uint32_t ssrc);
+
+    CRTCAudioCoder *m_pCoder = nullptr;
+    std::map<uint32_t, CRTCAudioStream *> m_streams;
+    pthread_rwlock_t m_lock;
+    MediaAudioCaps m_caps{};
+    std::atomic<uint32_t> m_bRtpReceived{0};
+    std::atomic<uint32_t> m_uiUpSsrc{0};
+    uint32_t m_uiSessionId = 0;
+    uint32_t m_bSendingRtp = 0;
+};
+
+#endif

@@ -1,0 +1,192 @@
+// The sending audio stream (see media_audio_stream.h).
+#include "media_layer/media_audio_stream.h"
+
+#include "media_layer/media_events.h"
+#include "media_layer/media_log.h"
+
+namespace {
+
+std::atomic<uint32_t> g_upRecvLog{0};
+std::atomic<uint32_t> g_upSendLog{0};
+
+}  // namespace
+
+CRTCAudioUpStream::CRTCAudioUpStream(uint32_t sessionId, uint32_t ssrc, MediaSendPktCallback callback,
+                                     uint32_t sendRtp, CRTCAudioCoder *coder)
+    : CRTCAudioStream(AUDIO_STREAM_UP, sessionId, ssrc, callback), m_pCoder(coder), m_bSendRTPData(sendRtp)
+{
+}
+
+void CRTCAudioUpStream::CreateChannel()
+{
+    if (m_iChannel != -1) {
+        return;
+    }
+    if (!AudioSsrcUsable(m_uiSsrc)) {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "no channel for ssrc 0");
+        return;
+    }
+    int32_t channel = -1;
+    const int32_t ret = MediaVme()->VME_CreateChannelEx(&channel, m_uiSsrc);
+    VMEApiCallError(ret, "VME_CreateChannelEx");
+    if (ret == 0) {
+        m_iChannel = channel;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_CreateChannelEx channel(%d), ssrc(%u)", m_iChannel.load(), m_uiSsrc);
+}
+
+void CRTCAudioUpStream::SetEncoderCodec()
+{
+    VME_CODEC_PARAMS_STRU codec;
+    VME_ENC_MODE_STRU mode;
+    BuildCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum), &codec, &mode);
+    if (m_pCoder->m_uiEngineCodecKind == MEDIA_ENGINE_CODEC_OPUS) {
+        const int32_t ret = MediaVme()->VME_SetRTPTimeStampFormat(m_iChannel, 1);
+        VMEApiCallError(ret, "VME_SetRTPTimeStampFormat");
+    }
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO,
+               "EnCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
+               codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
+               codec.iPacketSize, codec.iComplexity);
+    const int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
+    VMEApiCallError(ret, "VME_SetSendCodec");
+    m_pCoder->m_uiChannelNum = static_cast<uint32_t>(codec.iChannels);
+}
+
+int32_t CRTCAudioUpStream::SetChannelDataType()
+{
+    int32_t ret;
+    if (m_bSendRTPData == 1) {
+        ret = MediaVme()->VME_SetChannelDataType(m_iChannel, 0);
+        m_bFirstPacket.store(1);
+    } else {
+        ret = MediaVme()->VME_SetChannelDataType(m_iChannel, 3);
+    }
+    VMEApiCallError(ret, "VME_SetChannelDataType");
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_SetChannelDataType ok. channel(%d), m_bSendRTPData(%u)", m_iChannel.load(),
+               m_bSendRTPData);
+    return ret;
+}
+
+void CRTCAudioUpStream::SetChannelUserID(uint64_t userNo)
+{
+    if (m_iChannel == -1) {
+        return;
+    }
+    const MediaVmeChannelParams params{userNo};
+    const int32_t ret = MediaVme()->VME_SetChannelParams(m_iChannel, &params);
+    VMEApiCallError(ret, "VME_SetChannelParams");
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_SetChannelParams ok. channel(%d), uiUserNo(%llu)", m_iChannel.load(),
+               static_cast<unsigned long long>(userNo));
+}
+
+int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *srtp, uint64_t userNo)
+{
+    CreateChannel();
+    if (m_iChannel == -1) {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "RETURN");
+        return 0;
+    }
+    int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioEncoderSendProc, this);
+    VMEApiCallError(ret, "VME_SetSendTransport");
+    SetEncoderCodec();
+    const int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    (void)SetChannelDataType();
+    ret = MediaVme()->VME_EnableRtpExtension(m_iChannel, 1);
+    VMEApiCallError(ret, "VME_EnableRtpExtension");
+    SetRedundantInfo(m_pCoder);
+    SetChannelUserID(userNo);
+    if (bSrtp == 1 && srtpRet != 0) {
+        // Encrypted stream without its SRTP: nothing may leave or be played
+        // in clear.
+        m_bBlocked = 1;
+        RaiseAlarm(AUDIO_ALARM_SEND_START, -1, "VME_EnableSRTPSend");
+        return -1;
+    }
+    (void)StartSend();
+    StartRecv();
+    return 0;
+}
+
+int32_t CRTCAudioUpStream::SetSendState(uint32_t state, uint64_t userNo)
+{
+    m_bSendRTPData = state;
+    if (SetChannelDataType() != 0) {
+        return -1;
+    }
+    if (m_bBlocked != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "encrypted stream 0x%x without SRTP stays stopped", m_uiSsrc);
+        return -1;
+    }
+    int32_t ret;
+    if (state == 1) {
+        m_bRestart.store(1);
+        ret = StartSend();
+    } else {
+        ret = StopSend();
+    }
+    SetChannelUserID(userNo);
+    return ret;
+}
+
+void CRTCAudioUpStream::CloseStream()
+{
+    if (m_iChannel == -1) {
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "RETURN");
+        return;
+    }
+    (void)StopSend();
+    StopRecv();
+    (void)SetSrtp(0, nullptr);
+    const int32_t ret = MediaVme()->VME_DeleteChannel(m_iChannel);
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_DeleteChannel channel(%d) ret(%d)", m_iChannel.load(), ret);
+    m_iChannel = -1;
+}
+
+int32_t CRTCAudioUpStream::RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length)
+{
+    if (kind == MEDIA_VME_PACKET_RTP) {
+        // Counted, never handed to the engine: the up channel takes RTCP
+        // only.
+        ++m_iRtpRecv;
+        return -1;
+    }
+    if (kind == MEDIA_VME_PACKET_RTCP) {
+        ++m_iRtcpRecv;
+    }
+    return Deliver(kind, packet, length, g_upRecvLog, "up");
+}
+
+int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+                                                int32_t kind)
+{
+    auto *self = static_cast<CRTCAudioUpStream *>(user);
+    if (self == nullptr || packet == nullptr || length <= 0) {
+        return -1;
+    }
+    const uint32_t count = g_upSendLog.fetch_add(1) + 1;
+    if (count > 500) {
+        g_upSendLog.store(0);
+    }
+    if (count == 1) {
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send up: channel(%d) Ssrc(0x%x) RedPT(%u) pktType(%d) uiLen(%d)", channel,
+                   self->m_uiSsrc, self->m_pCoder != nullptr ? self->m_pCoder->m_ucRedPt : 0U, kind, length);
+    }
+    if (self->m_pfnSendPkt == nullptr) {
+        if (count == 1) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "pCallback is NULL.");
+        }
+        return -1;
+    }
+    if (kind == MEDIA_VME_PACKET_RTP) {
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTP, packet, static_cast<uint32_t>(length));
+        if (self->m_bFirstPacket.exchange(0) == 1) {
+            MediaStreamStartInfo info{0, 0, self->m_pCoder != nullptr ? self->m_pCoder->m_uiSampleRate : 0U,
+                                      self->m_uiSsrc};
+            (void)MediaAudioEventNotify(RTC_MEDIA_NTF_A_STREAM_ENCODER_START, 0, &info, sizeof(info));
+        }
+    } else {
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, static_cast<uint32_t>(length));
+    }
+    return 0;
+}

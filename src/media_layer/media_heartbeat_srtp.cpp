@@ -1,0 +1,199 @@
+// libsrtp2 sessions of the heartbeats (see media_heartbeat_srtp.h).
+#include "media_layer/media_heartbeat_srtp.h"
+
+#include <srtp2/crypto_types.h>
+
+#include <cstring>
+
+#include "media_layer/media_log.h"
+
+namespace {
+
+// Suite 1 is AES-CM-128 with an 80-bit HMAC-SHA1 tag, suite 2 the same with
+// a 32-bit tag; security 2 and 3 give the same crypto here.
+constexpr SrtpSuiteEntry kSuites[] = {
+    {1, 1, 3, 20, 10, 3},
+    {2, 1, 3, 20, 4, 3},
+    {1, 1, 3, 20, 10, 2},
+    {2, 1, 3, 20, 4, 2},
+};
+
+void FillCrypto(srtp_crypto_policy_t &crypto, const HeartBeatSrtpParams &params)
+{
+    crypto.cipher_type = params.uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
+    crypto.cipher_key_len = static_cast<int>(params.uiKeyLen);
+    crypto.auth_type = params.uiAuthType == 3 ? SRTP_HMAC_SHA1 : SRTP_NULL_AUTH;
+    crypto.auth_key_len = static_cast<int>(params.uiAuthKeyLen);
+    crypto.auth_tag_len = static_cast<int>(params.uiAuthTagLen);
+    if (params.uiCipherType != 0 && params.uiAuthType != 0) {
+        crypto.sec_serv = sec_serv_conf_and_auth;
+    } else if (params.uiCipherType != 0) {
+        crypto.sec_serv = sec_serv_conf;
+    } else if (params.uiAuthType != 0) {
+        crypto.sec_serv = sec_serv_auth;
+    } else {
+        crypto.sec_serv = sec_serv_none;
+    }
+}
+
+void Dealloc(srtp_t &session)
+{
+    if (session != nullptr) {
+        (void)srtp_dealloc(session);
+        session = nullptr;
+    }
+}
+
+}  // namespace
+
+const SrtpSuiteEntry *HeartBeatSrtpFindSuite(uint32_t suite, uint32_t security)
+{
+    for (const SrtpSuiteEntry &row : kSuites) {
+        if (row.iCryptoSuiteType == suite && row.iSecurity == security) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+HeartBeatSrtp::~HeartBeatSrtp()
+{
+    (void)HeartBeatDisableSvcSrtp(1);
+    (void)HeartBeatDisableSvcSrtp(0);
+}
+
+int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params, uint32_t bSend)
+{
+    if (params == nullptr) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    // A direction enabled again (also after the heartbeat forgot it in a
+    // reset) gives its old sessions back first.
+    (void)DisableLocked(bSend);
+    srtp_policy_t policy;
+    std::memset(&policy, 0, sizeof(policy));
+    policy.ssrc.type = ssrc_any_outbound;
+    policy.ssrc.value = 0;
+    FillCrypto(policy.rtp, *params);
+    FillCrypto(policy.rtcp, *params);
+    policy.key = const_cast<unsigned char *>(params->aucKey);
+    policy.keys = nullptr;
+    policy.num_master_keys = 0;
+    policy.window_size = params->uiWindowSize;
+    policy.allow_repeat_tx = 1;
+    policy.enc_xtn_hdr = nullptr;
+    policy.enc_xtn_hdr_count = 0;
+    policy.next = nullptr;
+    srtp_t &rtcp = bSend != 0 ? m_rtcpSend : m_rtcpRecv;
+    srtp_t &rtp = bSend != 0 ? m_rtpSend : m_rtpRecv;
+    srtp_err_status_t status = srtp_create(&rtcp, &policy);
+    if (status == srtp_err_status_ok) {
+        status = srtp_create(&rtp, &policy);
+    }
+    if (status != srtp_err_status_ok) {
+        (void)DisableLocked(bSend);
+        MEDIA_LOGE(MEDIA_MODULE_HB, "EnableSvcSrtp bSend:%u failed, ret %d", bSend, static_cast<int>(status));
+        return static_cast<int32_t>(status);
+    }
+    MEDIA_LOGI(MEDIA_MODULE_HB, "EnableSvcSrtp bSend:%u end", bSend);
+    return 0;
+}
+
+int32_t HeartBeatSrtp::HeartBeatDisableSvcSrtp(uint32_t bSend)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return DisableLocked(bSend);
+}
+
+int32_t HeartBeatSrtp::DisableLocked(uint32_t bSend)
+{
+    Dealloc(bSend != 0 ? m_rtcpSend : m_rtcpRecv);
+    Dealloc(bSend != 0 ? m_rtpSend : m_rtpRecv);
+    MEDIA_LOGD(MEDIA_MODULE_HB, "DisableSvcSrtp bSend:%u, ret 0 end", bSend);
+    return 0;
+}
+
+int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtp(uint8_t *packet, int32_t *length, int32_t capacity)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_rtpSend == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "NULL == srtp");
+        return 1;
+    }
+    if (packet == nullptr || length == nullptr || *length <= 0 ||
+        *length + static_cast<int32_t>(SRTP_MAX_TRAILER_LEN) > capacity) {
+        return 1;
+    }
+    int len = *length;
+    const srtp_err_status_t status = srtp_protect(m_rtpSend, packet, &len);
+    if (status != srtp_err_status_ok) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "srtp_protect rtp fail, ret:%u", static_cast<unsigned>(status));
+        return 1;
+    }
+    *length = len;
+    return 0;
+}
+
+int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *length)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_rtpRecv == nullptr) {
+        return 1;
+    }
+    if (packet == nullptr || length == nullptr || *length <= 0) {
+        return 1;
+    }
+    int len = *length;
+    const srtp_err_status_t status = srtp_unprotect(m_rtpRecv, packet, &len);
+    if (status != srtp_err_status_ok) {
+        MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtp fail, len %d ret %d", *length, static_cast<int>(status));
+        return static_cast<int32_t>(status);
+    }
+    *length = len;
+    return 0;
+}
+
+int32_t HeartBeatSrtp::HeartBeatSrtpProtectRtcp(uint8_t *packet, int32_t *length, int32_t capacity)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (capacity == 0) {
+        return 1;
+    }
+    if (m_rtcpSend == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "NULL == g_srtp_send_session");
+        return 1;
+    }
+    if (packet == nullptr || length == nullptr || *length <= 0 ||
+        *length + static_cast<int32_t>(SRTP_MAX_TRAILER_LEN + 4) > capacity) {
+        return 1;
+    }
+    int len = *length;
+    const srtp_err_status_t status = srtp_protect_rtcp(m_rtcpSend, packet, &len);
+    if (status != srtp_err_status_ok) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "srtp_protect rtcp fail, len:%d, ret:%u", *length, static_cast<unsigned>(status));
+        return static_cast<int32_t>(status);
+    }
+    *length = len;
+    return 0;
+}
+
+int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *length)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_rtcpRecv == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_HB, "NULL == stSrtpVar.stSrtcpRecv.srtp");
+        return 1;
+    }
+    if (packet == nullptr || length == nullptr || *length <= 0) {
+        return 1;
+    }
+    int len = *length;
+    const srtp_err_status_t status = srtp_unprotect_rtcp(m_rtcpRecv, packet, &len);
+    if (status != srtp_err_status_ok) {
+        MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length, static_cast<unsigned>(status));
+        return static_cast<int32_t>(status);
+    }
+    *length = len;
+    return 0;
+}

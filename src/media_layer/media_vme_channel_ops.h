@@ -1,0 +1,172 @@
+/* The audio engine's channel, codec, SRTP and engine-wide switch functions
+ * as the audio objects call them, appended to the media layer's engine
+ * table (media_vme_ops.h). Records the engine has not declared yet are
+ * given here with the layout the engine interface describes; entries the
+ * engine does not offer yet point to placeholders that refuse with -1. The
+ * parameter lists name types only: see the interface notes beside each. */
+#ifndef DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
+#define DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
+
+#include <stdint.h>
+
+#include "audio_engine/codec/codec_types.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/vme_codec_params.h"
+
+/* Network-adaptation parameters: value 1 the adaptation mode (1 automatic
+ * redundancy, 0 manual), value 7 the redundancy level. */
+#define MEDIA_VME_NETATE_VALUES 10
+typedef struct MediaVmeNetAteParams {
+    int32_t aiValue[MEDIA_VME_NETATE_VALUES];
+} MediaVmeNetAteParams;
+
+typedef struct MediaVmeJbParams {
+    int32_t iMinDelay;
+    int32_t iMaxDelay;
+    int32_t iPeakInterval;
+} MediaVmeJbParams;
+
+/* The channel parameter record begins with the stream's user number. */
+typedef struct MediaVmeChannelParams {
+    uint64_t ulUserNo;
+} MediaVmeChannelParams;
+
+/* Loudest remote speakers. */
+#define MEDIA_VME_SPOKESMAN_MAX 32
+typedef struct MediaVmeSpokesmanEntry {
+    uint64_t ulUserNo;
+    uint8_t ucEnergy;
+} MediaVmeSpokesmanEntry;
+typedef struct MediaVmeSpokesman {
+    uint8_t ucDownTtlVol;
+    uint8_t ucTtlUserCnt;
+    MediaVmeSpokesmanEntry astUser[MEDIA_VME_SPOKESMAN_MAX];
+} MediaVmeSpokesman;
+
+/* Packet kinds of the send transport and of VME_PacketRecvEX. */
+#define MEDIA_VME_PACKET_RTP 0
+#define MEDIA_VME_PACKET_RTCP 1
+
+/* Called on the engine's send thread for every packet a channel emits. */
+typedef int32_t (*MediaVmeSendTransport)(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+                                         int32_t kind);
+
+/* X(result, name, (parameter types)):
+ * VME_SetLogStatus(on); VME_SetSampleTracePoint(three switches);
+ * VME_SetCategoryByVME(switch); VME_SetDealInterruptByVME(switch);
+ * VME_GetNofCodecs(out count); VME_GetCodecInfor(index, out codec, out mode);
+ * VME_EnableUpstreamSVC(a, b); VME_EnableVoiceDetect(switch);
+ * VME_EnableHowlingCheck(direction, switch); VME_EnableVQM(direction, switch);
+ * VME_SetVqeVersion(version); VME_GetMaxSpokesman(out record);
+ * VME_CreateChannelEx(out channel, SSRC: 1..0xFFFFFFFE, all ones picks one);
+ * VME_DeleteChannel, VME_StartSend, VME_StopSend, VME_StartListen,
+ * VME_StopListen, VME_StartPlayout, VME_StopPlayout(channel);
+ * VME_SetSendCodec(channel, codec, mode); VME_SetRecvPayloadType(channel, codec);
+ * VME_SetRedundancyPT(channel, pt); VME_SetRTPTimeStampFormat(channel, format);
+ * VME_SetChannelDataType(channel, type 0 send RTP, 3 no RTP, 1 down);
+ * VME_SetChannelParams(channel, record); VME_EnableRtpExtension(channel, on);
+ * VME_SetSendTransport(channel, callback, user);
+ * VME_PacketRecvEX(channel, bytes, length, kind);
+ * VME_GetNetATEParams / VME_SetNetATEParams(channel, record);
+ * VME_SetJitterBufParams(channel, mode, record);
+ * VME_EnableSRTPSend / VME_EnableSRTPReceive(channel, setting);
+ * VME_DisableSRTPSend / VME_DisableSRTPReceive(channel);
+ * VME_SetChannelInputVolumeScale / VME_SetChannelOutputVolumeScale(channel, scale);
+ * VME_External_Recording_SendData(pcm, sample rate, 0, samples). */
+#define MEDIA_VME_CHANNEL_OPS_LIST(X)                                                                 \
+    X(int32_t, VME_SetLogStatus, (int32_t))                                                           \
+    X(int32_t, VME_SetSampleTracePoint, (int32_t, int32_t, int32_t))                                  \
+    X(int32_t, VME_SetCategoryByVME, (int32_t))                                                       \
+    X(int32_t, VME_SetDealInterruptByVME, (int32_t))                                                  \
+    X(int32_t, VME_GetNofCodecs, (int32_t *))                                                         \
+    X(int32_t, VME_GetCodecInfor, (int32_t, VME_CODEC_PARAMS_STRU *, VME_ENC_MODE_STRU *))            \
+    X(int32_t, VME_EnableUpstreamSVC, (int32_t, int32_t))                                             \
+    X(int32_t, VME_EnableVoiceDetect, (int32_t))                                                      \
+    X(int32_t, VME_EnableHowlingCheck, (int32_t, int32_t))                                            \
+    X(int32_t, VME_EnableVQM, (int32_t, int32_t))                                                     \
+    X(int32_t, VME_SetVqeVersion, (int32_t))                                                          \
+    X(int32_t, VME_GetMaxSpokesman, (MediaVmeSpokesman *))                                            \
+    X(int32_t, VME_CreateChannelEx, (int32_t *, uint32_t))                                            \
+    X(int32_t, VME_DeleteChannel, (int32_t))                                                          \
+    X(int32_t, VME_StartSend, (int32_t))                                                              \
+    X(int32_t, VME_StopSend, (int32_t))                                                               \
+    X(int32_t, VME_StartListen, (int32_t))                                                            \
+    X(int32_t, VME_StopListen, (int32_t))                                                             \
+    X(int32_t, VME_StartPlayout, (int32_t))                                                           \
+    X(int32_t, VME_StopPlayout, (int32_t))                                                            \
+    X(int32_t, VME_SetSendCodec, (int32_t, const VME_CODEC_PARAMS_STRU *, const VME_ENC_MODE_STRU *)) \
+    X(int32_t, VME_SetRecvPayloadType, (int32_t, const VME_CODEC_PARAMS_STRU *))                      \
+    X(int32_t, VME_SetRedundancyPT, (int32_t, int32_t))                                               \
+    X(int32_t, VME_SetRTPTimeStampFormat, (int32_t, int32_t))                                         \
+    X(int32_t, VME_SetChannelDataType, (int32_t, int32_t))                                            \
+    X(int32_t, VME_SetChannelParams, (int32_t, const MediaVmeChannelParams *))                        \
+    X(int32_t, VME_EnableRtpExtension, (int32_t, int32_t))                                            \
+    X(int32_t, VME_SetSendTransport, (int32_t, MediaVmeSendTransport, void *))                        \
+    X(int32_t, VME_PacketRecvEX, (int32_t, const uint8_t *, int32_t, int32_t))                        \
+    X(int32_t, VME_GetNetATEParams, (int32_t, MediaVmeNetAteParams *))                                \
+    X(int32_t, VME_SetNetATEParams, (int32_t, const MediaVmeNetAteParams *))                          \
+    X(int32_t, VME_SetJitterBufParams, (int32_t, int32_t, const MediaVmeJbParams *))                  \
+    X(int32_t, VME_EnableSRTPSend, (int32_t, const VME_SRTP_SETTING_STRU *))                          \
+    X(int32_t, VME_EnableSRTPReceive, (int32_t, const VME_SRTP_SETTING_STRU *))                       \
+    X(int32_t, VME_DisableSRTPSend, (int32_t))                                                        \
+    X(int32_t, VME_DisableSRTPReceive, (int32_t))                                                     \
+    X(int32_t, VME_SetChannelInputVolumeScale, (int32_t, float))                                      \
+    X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                                     \
+    X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
+
+#define MEDIA_VME_CHANNEL_PENDING_DECL(type, name, params) type MediaVmePending_##name params;
+MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
+#undef MEDIA_VME_CHANNEL_PENDING_DECL
+
+/* The codec count and default records straight from the engine's codec
+ * registry, until the engine offers them as interface functions (answers
+ * 0 or -1; the engine's last error is not set). */
+int32_t MediaVmeRegistry_GetNofCodecs(int32_t *count);
+int32_t MediaVmeRegistry_GetCodecInfor(int32_t index, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *mode);
+
+/* Built-in entries: the engine's own function where it offers one, else
+ * the placeholder. */
+#define MEDIA_VME_CHANNEL_DEFAULT(type, name, params) &MediaVmeBuiltIn_##name,
+#define MEDIA_VME_CHANNEL_OPS_DEFAULTS MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_DEFAULT)
+
+#define MediaVmeBuiltIn_VME_SetLogStatus MediaVmePending_VME_SetLogStatus
+#define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmePending_VME_SetSampleTracePoint
+#define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmePending_VME_SetCategoryByVME
+#define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmePending_VME_SetDealInterruptByVME
+#define MediaVmeBuiltIn_VME_GetNofCodecs MediaVmeRegistry_GetNofCodecs
+#define MediaVmeBuiltIn_VME_GetCodecInfor MediaVmeRegistry_GetCodecInfor
+#define MediaVmeBuiltIn_VME_EnableUpstreamSVC MediaVmePending_VME_EnableUpstreamSVC
+#define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmePending_VME_EnableVoiceDetect
+#define MediaVmeBuiltIn_VME_EnableHowlingCheck MediaVmePending_VME_EnableHowlingCheck
+#define MediaVmeBuiltIn_VME_EnableVQM MediaVmePending_VME_EnableVQM
+#define MediaVmeBuiltIn_VME_SetVqeVersion MediaVmePending_VME_SetVqeVersion
+#define MediaVmeBuiltIn_VME_GetMaxSpokesman MediaVmePending_VME_GetMaxSpokesman
+#define MediaVmeBuiltIn_VME_CreateChannelEx MediaVmePending_VME_CreateChannelEx
+#define MediaVmeBuiltIn_VME_DeleteChannel MediaVmePending_VME_DeleteChannel
+#define MediaVmeBuiltIn_VME_StartSend MediaVmePending_VME_StartSend
+#define MediaVmeBuiltIn_VME_StopSend MediaVmePending_VME_StopSend
+#define MediaVmeBuiltIn_VME_StartListen MediaVmePending_VME_StartListen
+#define MediaVmeBuiltIn_VME_StopListen MediaVmePending_VME_StopListen
+#define MediaVmeBuiltIn_VME_StartPlayout MediaVmePending_VME_StartPlayout
+#define MediaVmeBuiltIn_VME_StopPlayout MediaVmePending_VME_StopPlayout
+#define MediaVmeBuiltIn_VME_SetSendCodec MediaVmePending_VME_SetSendCodec
+#define MediaVmeBuiltIn_VME_SetRecvPayloadType MediaVmePending_VME_SetRecvPayloadType
+#define MediaVmeBuiltIn_VME_SetRedundancyPT MediaVmePending_VME_SetRedundancyPT
+#define MediaVmeBuiltIn_VME_SetRTPTimeStampFormat MediaVmePending_VME_SetRTPTimeStampFormat
+#define MediaVmeBuiltIn_VME_SetChannelDataType MediaVmePending_VME_SetChannelDataType
+#define MediaVmeBuiltIn_VME_SetChannelParams MediaVmePending_VME_SetChannelParams
+#define MediaVmeBuiltIn_VME_EnableRtpExtension MediaVmePending_VME_EnableRtpExtension
+#define MediaVmeBuiltIn_VME_SetSendTransport MediaVmePending_VME_SetSendTransport
+#define MediaVmeBuiltIn_VME_PacketRecvEX MediaVmePending_VME_PacketRecvEX
+#define MediaVmeBuiltIn_VME_GetNetATEParams MediaVmePending_VME_GetNetATEParams
+#define MediaVmeBuiltIn_VME_SetNetATEParams MediaVmePending_VME_SetNetATEParams
+#define MediaVmeBuiltIn_VME_SetJitterBufParams MediaVmePending_VME_SetJitterBufParams
+#define MediaVmeBuiltIn_VME_EnableSRTPSend VME_EnableSRTPSend
+#define MediaVmeBuiltIn_VME_EnableSRTPReceive VME_EnableSRTPReceive
+#define MediaVmeBuiltIn_VME_DisableSRTPSend VME_DisableSRTPSend
+#define MediaVmeBuiltIn_VME_DisableSRTPReceive VME_DisableSRTPReceive
+#define MediaVmeBuiltIn_VME_SetChannelInputVolumeScale MediaVmePending_VME_SetChannelInputVolumeScale
+#define MediaVmeBuiltIn_VME_SetChannelOutputVolumeScale MediaVmePending_VME_SetChannelOutputVolumeScale
+#define MediaVmeBuiltIn_VME_External_Recording_SendData MediaVmePending_VME_External_Recording_SendData
+
+#endif

@@ -1,0 +1,237 @@
+// The audio object through the media interface: engine set-up and unload,
+// work posted to "RTCA-Process", the heartbeat thread with real libsrtp2
+// sessions and an in-process echo, heartbeats kept from the streams, the
+// local-state event, the loudest-speaker report and the close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_audio_test_util.h"
+#include "media_bus_env.h"
+#include "media_event_sink.h"
+#include "media_layer/media_api.h"
+#include "media_layer/media_audio.h"
+#include "media_layer/media_heartbeat.h"
+#include "media_layer/media_msg.h"
+#include "media_layer_test_env.h"
+
+namespace {
+
+using media_test::AudioOpen;
+using media_test::EventSink;
+using media_test::FakeVme;
+using media_test::MakeAudioChan;
+using media_test::MakeDown;
+using media_test::MakeUp;
+using media_test::Only;
+using media_test::RtpPacket;
+using media_test::SendCapture;
+using media_test::SrtpPeer;
+using namespace std::chrono_literals;
+
+constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
+
+class AudioObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+        ASSERT_EQ(MEDIA_CreateSession(&session_), 0U);
+    }
+    void TearDown() override
+    {
+        (void)MEDIA_DeleteSession(session_);
+        (void)MEDIA_Uninit();
+    }
+    void Drain() { ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000), 0); }
+    void Update(uint32_t dir, void *param)
+    {
+        MediaStreamUpdateParam update{dir, MEDIA_STREAM_AUDIO, param};
+        ASSERT_EQ(MEDIA_UpdateStream(session_, &update), 0U);
+    }
+    // Waits until the capture holds count packets of type.
+    bool WaitSent(MediaPacketType type, size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (capture_.Of(type).size() >= count) {
+                return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    FakeVme engine_;
+    SendCapture capture_;
+    EventSink events_;
+    MediaSessionId session_ = 0;
+};
+
+TEST(AudioSetUpTest, EngineSetUpOrderAndAFailedInitFailsMediaInit)
+{
+    FakeVme engine;
+    ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    EXPECT_EQ(RTCAudioInitFlags() & 1U, 1U);
+    EXPECT_EQ(Only(engine.Calls(), {"VME_Init", "VME_SetCategoryByVME", "VME_SetDealInterruptByVME",
+                                    "VME_GetNofCodecs", "VME_EnableHowlingCheck", "VME_EnableVQM"}),
+              (std::vector<std::string>{"VME_Init(n=6,opus,device=wav-device)", "VME_SetCategoryByVME(0)",
+                                        "VME_SetDealInterruptByVME(1)", "VME_GetNofCodecs",
+                                        "VME_EnableHowlingCheck(0,0)", "VME_EnableHowlingCheck(1,0)",
+                                        "VME_EnableVQM(0,1)", "VME_EnableVQM(1,1)"}));
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    EXPECT_EQ(engine.Count("VME_Terminate"), 1U);
+    EXPECT_EQ(RTCAudioInitFlags(), 0U);
+
+    engine.Fail("VME_Init", 9);
+    EXPECT_EQ(MEDIA_Init(&kAudioOnly), MEDIA_ERR_FAIL);
+    EXPECT_EQ(RTCAudioInitFlags(), 0U);
+    engine.Succeed("VME_Init");
+    engine.Fail("VME_GetNofCodecs", 9);
+    EXPECT_EQ(MEDIA_Init(&kAudioOnly), MEDIA_ERR_FAIL);
+    EXPECT_EQ(engine.Count("VME_Terminate"), 2U) << "the half set-up engine is shut down again";
+    StartMaxSpokesmanTimer();
+    EXPECT_FALSE(RTCAudioSpokesmanTimerRunning()) << "no report without the engine";
+}
+
+TEST_F(AudioObjectTest, OpenPostsAndTheHeartbeatThreadSendsItsBurst)
+{
+    MediaChanParam chan = MakeAudioChan({.encrypted = 1});
+    ASSERT_EQ(MEDIA_OpenStream(session_, &chan), 0U);
+    Drain();
+    ASSERT_TRUE(WaitSent(MEDIA_PACKET_AUDIO_RTP, 10));
+    const auto sent = capture_.Of(MEDIA_PACKET_AUDIO_RTP);
+    SrtpPeer peer(chan.stSrtpParam.stSendKey, true);
+    for (uint16_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(sent[i].sessionId, session_);
+        ASSERT_EQ(sent[i].bytes.size(), 53U);
+        const auto clear = peer.Unprotect(sent[i].bytes);
+        ASSERT_EQ(clear.size(), HEARTBEAT_RTP_LEN);
+        EXPECT_EQ(clear[3], i);
+    }
+    EXPECT_TRUE(RTCAudioSpokesmanTimerRunning());
+    ASSERT_EQ(MEDIA_CloseStream(session_, MEDIA_STREAM_AUDIO), 0U);
+    Drain();
+    const size_t afterClose = capture_.Of(MEDIA_PACKET_AUDIO_RTP).size();
+    EXPECT_EQ(MEDIA_IsStreamClosed(session_, MEDIA_STREAM_AUDIO), 1U);
+    // The heartbeat thread was joined: nothing more is sent however long
+    // the next open takes; the next open starts a full burst from 0.
+    ASSERT_EQ(MEDIA_OpenStream(session_, &chan), 0U);
+    Drain();
+    ASSERT_TRUE(WaitSent(MEDIA_PACKET_AUDIO_RTP, afterClose + 10));
+    SrtpPeer again(chan.stSrtpParam.stSendKey, true);
+    const auto clear = again.Unprotect(capture_.Of(MEDIA_PACKET_AUDIO_RTP)[afterClose].bytes);
+    ASSERT_EQ(clear.size(), HEARTBEAT_RTP_LEN);
+    EXPECT_EQ(clear[2], 0);
+    EXPECT_EQ(clear[3], 0);
+    StopMaxSpokesmanTimer();
+}
+
+TEST_F(AudioObjectTest, HeartbeatsAreKeptFromTheStreamsAndEchoesAreReported)
+{
+    MediaChanParam chan = MakeAudioChan({.encrypted = 1});
+    ASSERT_EQ(MEDIA_OpenStream(session_, &chan), 0U);
+    MediaAudioStreamParam up = MakeUp(0x1000, 1, 9);
+    Update(MEDIA_STREAM_DIR_UP, &up);
+    MediaAudioDownStreamParam down = MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 10}});
+    Update(MEDIA_STREAM_DIR_DOWN, &down);
+    Drain();
+    ASSERT_TRUE(WaitSent(MEDIA_PACKET_AUDIO_RTP, 1));
+
+    // The echo: opened with our send key, sealed with our receive key.
+    SrtpPeer open(chan.stSrtpParam.stSendKey, true);
+    SrtpPeer seal(chan.stSrtpParam.stRecvKey, false);
+    const auto echo = seal.Protect(open.Unprotect(capture_.Of(MEDIA_PACKET_AUDIO_RTP)[0].bytes));
+    ASSERT_FALSE(echo.empty());
+    ASSERT_EQ(MEDIA_RecvPacket(session_, MEDIA_PACKET_AUDIO_RTP, echo.data(), static_cast<uint32_t>(echo.size())),
+              0U);
+    const auto seen = events_.Of(MEDIA_EVENT_HEARTBEAT);
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].sessionId, session_);
+    EXPECT_EQ(seen[0].As<MediaHeartbeatEventInfo>().reason, MEDIA_HEARTBEAT_RECEIVED);
+
+    // An 11-byte 0x60 packet and a 0xE0 packet are media, not heartbeats.
+    auto shortOne = RtpPacket(0x2000, 0x60, 1, 0);
+    shortOne.resize(11);
+    ASSERT_EQ(MEDIA_RecvPacket(session_, MEDIA_PACKET_AUDIO_RTP, shortOne.data(), 11), 0U);
+    const auto marked = RtpPacket(0x2000, 0xE0);
+    ASSERT_EQ(MEDIA_RecvPacket(session_, MEDIA_PACKET_AUDIO_RTP, marked.data(), static_cast<uint32_t>(marked.size())),
+              0U);
+    const auto channel = engine_.Channel(1);
+    ASSERT_TRUE(channel.has_value());
+    ASSERT_EQ(channel->received.size(), 1U) << "the 11-byte packet has no SSRC to route by";
+    EXPECT_EQ(channel->received[0].second, marked);
+    EXPECT_EQ(events_.Of(MEDIA_EVENT_HEARTBEAT).size(), 1U);
+    EXPECT_EQ(engine_.Channel(0)->received.size(), 0U) << "the echo never reached a stream";
+    ASSERT_EQ(MEDIA_CloseStream(session_, MEDIA_STREAM_AUDIO), 0U);
+    Drain();
+    EXPECT_EQ(engine_.ChannelCount(), 0U);
+    StopMaxSpokesmanTimer();
+}
+
+TEST_F(AudioObjectTest, LocalStateEventFollowsTheUpUpdate)
+{
+    MediaChanParam chan = MakeAudioChan({});
+    chan.stHeartBeatInfo.heartInterval = 30;
+    ASSERT_EQ(MEDIA_OpenStream(session_, &chan), 0U);
+    MediaAudioStreamParam up = MakeUp(0x1000, 1, 9, 1);
+    Update(MEDIA_STREAM_DIR_UP, &up);
+    engine_.Fail("VME_SetChannelDataType", 2);
+    MediaAudioStreamParam stop = MakeUp(0x1000, 0, 9, 1);
+    Update(MEDIA_STREAM_DIR_UP, &stop);
+    Drain();
+    const auto states = events_.Of(RTC_MEDIA_NTF_A_LOCAL_STATE_CHANGE);
+    ASSERT_EQ(states.size(), 2U);
+    EXPECT_EQ(states[0].As<MediaAudioLocalStateInfo>().state, 1U);
+    EXPECT_EQ(states[0].As<MediaAudioLocalStateInfo>().error, 0U);
+    EXPECT_EQ(states[1].As<MediaAudioLocalStateInfo>().state, 3U);
+    EXPECT_EQ(states[1].As<MediaAudioLocalStateInfo>().error, 4U);
+    ASSERT_EQ(MEDIA_CloseStream(session_, MEDIA_STREAM_AUDIO), 0U);
+    Drain();
+    StopMaxSpokesmanTimer();
+}
+
+TEST_F(AudioObjectTest, NineteenSpeakersReportEighteen)
+{
+    MediaVmeSpokesman speakers{};
+    speakers.ucDownTtlVol = 40;
+    speakers.ucTtlUserCnt = 19;
+    for (uint8_t i = 0; i < 19; ++i) {
+        speakers.astUser[i] = {1000U + i, static_cast<uint8_t>(i + 1)};
+    }
+    engine_.SetSpokesman(speakers);
+    RTCAudioReportMaxSpokesman(0);
+    const auto seen = events_.Of(RTC_MEDIA_NTF_A_USERID_VOLUME);
+    ASSERT_EQ(seen.size(), 1U);
+    const auto info = seen[0].As<MediaUserVolumeInfo>();
+    EXPECT_EQ(info.ucDownTtlVol, 40);
+    EXPECT_EQ(info.ucTtlUserCnt, 18) << "the count says what the record carries";
+    EXPECT_EQ(info.stUserIdEnergy[17].ulUserNo, 1017U);
+
+    speakers.ucTtlUserCnt = 0;
+    engine_.SetSpokesman(speakers);
+    RTCAudioReportMaxSpokesman(0);
+    engine_.Fail("VME_GetMaxSpokesman", 3);
+    RTCAudioReportMaxSpokesman(0);
+    EXPECT_EQ(events_.Of(RTC_MEDIA_NTF_A_USERID_VOLUME).size(), 1U) << "no speakers or an engine error: nothing";
+}
+
+TEST_F(AudioObjectTest, InspectionAfterACloseIsRefusedUntilTheNextOpen)
+{
+    auto *audio = static_cast<CRTCAudio *>(RTCAudioCreate(77));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(audio->CloseStream(), 0U);
+    EXPECT_EQ(audio->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0), -1);
+    std::vector<uint8_t> big(AUDIO_MSG_RECORD_MAX, 0);
+    EXPECT_EQ(audio->AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_UPDATESTREAM, 0, 0, big.data(),
+                                      static_cast<uint32_t>(big.size())),
+              -1);
+    audio->Release();  // queued messages keep it alive until handled
+    Drain();
+}
+
+}  // namespace
