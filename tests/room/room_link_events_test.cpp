@@ -46,7 +46,10 @@ protected:
     {
         std::string out;
         for (const auto &call : OpRecorder::Get().Calls("RtcServiceLeaveRoom")) {
-            out += (out.empty() ? "" : ",") + std::to_string(call.args[0].value);
+            if (!out.empty()) {
+                out += ',';
+            }
+            out += std::to_string(call.args[0].value);
         }
         return out;
     }

@@ -208,7 +208,9 @@ TEST_F(RoomUsers, FirstNTakesOnlineRemoteUsersInListOrder)
 {
     std::vector<std::pair<std::string, uint32_t>> users = {{"local-user", 0}};
     for (int i = 0; i < 30; i++) {
-        users.push_back({"u" + std::to_string(i), i == 3 ? 1U : 0U});
+        std::string name = "u";
+        name += std::to_string(i);
+        users.push_back({name, i == 3 ? 1U : 0U});
     }
     Incremental(users);
     RtcRoomUser *out[17] = {};
