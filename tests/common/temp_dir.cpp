@@ -1,30 +1,15 @@
 #include "common/temp_dir.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include "scratch_dir.h"
+
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <vector>
 
 namespace dodada_test {
 
-TempDir::TempDir(const std::string &prefix)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    }
-    path_ = buffer.data();
-}
+TempDir::TempDir(const std::string &prefix) : path_(dodada_scratch::MakeScratchDir(prefix)) {}
 
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+TempDir::~TempDir() { dodada_scratch::RemoveScratchDir(path_); }
 
 std::string TempDir::Join(const std::string &relative) const
 {

@@ -1,0 +1,194 @@
+// The voice processor side by side with webrtc-audio-processing (echo
+// cancellation with the fixture's delay hint, noise suppression, adaptive
+// digital gain control) and speexdsp (echo cancellation, then the
+// preprocessor with denoise and gain control) on the same fixtures made at
+// run time: at 16 and 48 kHz, one second of noise, far-end speech through a
+// room response with noise, then near-end speech with noise. Prints the time
+// per 10 ms frame, the echo reduction over the far-end-only stretch and the
+// noise reduction over the noise-only stretch, and the ratio of our time to
+// webrtc-audio-processing's (goal: at most 1).
+#include "scratch_dir.h"
+#include "speech_fixture.h"
+#include "voice_proc/voice_processor.h"
+
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    int rate = 0;
+    int frameLen = 0;
+    int delayFrames = 8;
+    std::vector<int16_t> far;  // played out, same length as mic
+    std::vector<int16_t> mic;
+    size_t farStart = 0;
+    size_t nearStart = 0;
+};
+
+Fixture MakeFixture(int rate)
+{
+    Fixture f;
+    f.rate = rate;
+    f.frameLen = rate / 100;
+    dodada_scratch::ScratchDir dir("vp_compare");
+    const std::vector<int16_t> farSpeech = dodada_fixture::MakeSpeech(
+        dir.Path(),
+        "The quick brown fox jumps over the lazy dog. Bright vixens jump, dozy fowl quack. "
+        "A wizard's job is to vex chumps quickly in fog. How vexingly quick daft zebras jump.",
+        rate);
+    const std::vector<int16_t> nearSpeech =
+        dodada_fixture::MakeSpeech(dir.Path(), "Please call Stella and ask her to bring these things with her.", rate,
+                                "en-us+f3");
+    f.farStart = static_cast<size_t>(rate);
+    f.nearStart = f.farStart + farSpeech.size() + static_cast<size_t>(rate / 2);
+    const size_t total = f.nearStart + nearSpeech.size();
+    const std::vector<int16_t> noise =
+        dodada_fixture::MakeNoise(dir.Path(), "pinknoise", rate, static_cast<double>(total) / rate + 0.1, 0.01);
+    f.far.assign(total, 0);
+    std::copy(farSpeech.begin(), farSpeech.end(), f.far.begin() + static_cast<std::ptrdiff_t>(f.farStart));
+    const std::vector<float> room = dodada_fixture::MakeRoomResponse(rate / 50, rate / 250.0f, 0.4f, 5);
+    const std::vector<float> echo = dodada_fixture::MakeEcho(f.far, room, f.delayFrames * f.frameLen);
+    f.mic.assign(total, 0);
+    for (size_t i = 0; i < total; ++i) {
+        float v = echo[i] + (i < noise.size() ? noise[i] : 0.0f);
+        if (i >= f.nearStart) {
+            v += 0.5f * nearSpeech[i - f.nearStart];
+        }
+        f.mic[i] = static_cast<int16_t>(std::lround(std::max(-32768.0f, std::min(32767.0f, v))));
+    }
+    return f;
+}
+
+struct Result {
+    double msPerFrame = 0.0;
+    double echoReductionDb = 0.0;
+    double noiseReductionDb = 0.0;
+};
+
+double Energy(const std::vector<int16_t> &v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to && i < v.size(); ++i) {
+        sum += static_cast<double>(v[i]) * v[i];
+    }
+    return sum;
+}
+
+// Runs one processor (a per-frame function) over the fixture; `lag` is its
+// output delay in samples.
+Result Measure(const Fixture &f, size_t lag, const std::function<void(const int16_t *, const int16_t *, int16_t *)> &frame)
+{
+    const size_t l = static_cast<size_t>(f.frameLen);
+    std::vector<int16_t> out(f.mic.size(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    size_t frames = 0;
+    for (size_t at = 0; at + l <= f.mic.size(); at += l, ++frames) {
+        frame(&f.mic[at], &f.far[at], &out[at]);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Result r;
+    r.msPerFrame = 1000.0 * seconds / static_cast<double>(frames);
+    // Far end only, after 1.5 s to converge; noise only, after 0.5 s.
+    const size_t echoFrom = f.farStart + static_cast<size_t>(f.rate * 3 / 2);
+    const size_t echoTo = f.nearStart - static_cast<size_t>(f.rate / 2);
+    r.echoReductionDb = 10.0 * std::log10(Energy(f.mic, echoFrom, echoTo) /
+                                          std::max(1.0, Energy(out, echoFrom + lag, echoTo + lag)));
+    const size_t noiseFrom = static_cast<size_t>(f.rate / 2);
+    r.noiseReductionDb = 10.0 * std::log10(Energy(f.mic, noiseFrom, f.farStart) /
+                                           std::max(1.0, Energy(out, noiseFrom + lag, f.farStart + lag)));
+    return r;
+}
+
+Result Ours(const Fixture &f)
+{
+    const dodada::voice_proc::VPFrameGeometry g = dodada::voice_proc::VP_GeometryForRate(f.rate);
+    dodada::voice_proc::VoiceProcessor vp(g.sampleRate, g.fftSize, g.frameLen);
+    // The capture settings with a pre-gain of 1, as the others get none.
+    const int params[10] = {f.rate, 1, 1, 1, 0, 0, 50, 1, 0, 0};
+    vp.Initialize(params);
+    const Result r = Measure(f, static_cast<size_t>(g.fftSize - g.frameLen),
+                             [&vp](const int16_t *mic, const int16_t *far, int16_t *out) { vp.Process(mic, far, out); });
+    vp.Release();
+    return r;
+}
+
+Result Webrtc(const Fixture &f)
+{
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+    apm->echo_cancellation()->enable_drift_compensation(false);
+    apm->echo_cancellation()->Enable(true);
+    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
+    apm->noise_suppression()->Enable(true);
+    apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+    apm->gain_control()->Enable(true);
+    webrtc::AudioFrame capture;
+    webrtc::AudioFrame render;
+    const int delayMs = f.delayFrames * 10;
+    return Measure(f, 0, [&](const int16_t *mic, const int16_t *far, int16_t *out) {
+        render.UpdateFrame(0, 0, far, static_cast<size_t>(f.frameLen), f.rate, webrtc::AudioFrame::kNormalSpeech,
+                           webrtc::AudioFrame::kVadUnknown, 1);
+        apm->ProcessReverseStream(&render);
+        capture.UpdateFrame(0, 0, mic, static_cast<size_t>(f.frameLen), f.rate, webrtc::AudioFrame::kNormalSpeech,
+                            webrtc::AudioFrame::kVadUnknown, 1);
+        apm->set_stream_delay_ms(delayMs);
+        apm->ProcessStream(&capture);
+        std::copy(capture.data_, capture.data_ + f.frameLen, out);
+    });
+}
+
+Result Speex(const Fixture &f)
+{
+    SpeexEchoState *echo = speex_echo_state_init(f.frameLen, f.rate / 5);  // 200 ms tail
+    int rate = f.rate;
+    speex_echo_ctl(echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    SpeexPreprocessState *pre = speex_preprocess_state_init(f.frameLen, f.rate);
+    int on = 1;
+    speex_preprocess_ctl(pre, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(pre, SPEEX_PREPROCESS_SET_AGC, &on);
+    speex_preprocess_ctl(pre, SPEEX_PREPROCESS_SET_ECHO_STATE, echo);
+    const Result r = Measure(f, 0, [&](const int16_t *mic, const int16_t *far, int16_t *out) {
+        speex_echo_cancellation(echo, mic, far, out);
+        speex_preprocess_run(pre, out);
+    });
+    speex_preprocess_state_destroy(pre);
+    speex_echo_state_destroy(echo);
+    return r;
+}
+
+}  // namespace
+
+int main()
+{
+    std::printf("%-26s %12s %14s %14s\n", "pipeline", "ms/frame", "echo red. dB", "noise red. dB");
+    for (const int rate : {16000, 48000}) {
+        const Fixture f = MakeFixture(rate);
+        if (f.mic.empty()) {
+            std::printf("no fixture at %d Hz (espeak-ng and sox needed)\n", rate);
+            return 1;
+        }
+        const Result ours = Ours(f);
+        const Result web = Webrtc(f);
+        const Result spx = Speex(f);
+        const std::string hz = std::to_string(rate / 1000) + " kHz";
+        std::printf("%-26s %12.4f %14.1f %14.1f\n", ("ours " + hz).c_str(), ours.msPerFrame, ours.echoReductionDb,
+                    ours.noiseReductionDb);
+        std::printf("%-26s %12.4f %14.1f %14.1f\n", ("webrtc-audio-proc " + hz).c_str(), web.msPerFrame,
+                    web.echoReductionDb, web.noiseReductionDb);
+        std::printf("%-26s %12.4f %14.1f %14.1f\n", ("speexdsp " + hz).c_str(), spx.msPerFrame, spx.echoReductionDb,
+                    spx.noiseReductionDb);
+        std::printf("%-26s %12.3f (time ours / webrtc-audio-processing)\n\n", ("ratio " + hz).c_str(),
+                    ours.msPerFrame / web.msPerFrame);
+    }
+    return 0;
+}
