@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
@@ -14,6 +16,9 @@
 #include "support/securec.h"
 
 namespace {
+
+// The built-in device's rate on this platform.
+constexpr uint32_t kDeviceRate = 44100;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -46,24 +51,31 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Codec_Mgr_Create,
     VME_Codec_Mgr_CallBackRegCodec,
     [] { (void)VME_Codec_Mgr_Delete(); },
-    /* conference: exists, mixes nothing, plays and records nothing */
-    Ok,
-    Nothing,
-    []() -> int32_t { return 1; },
-    [](int32_t) { return Ok(); },
-    [](int32_t) {},
-    [](int32_t) { return No(); },
-    No,
-    No,
-    No,
-    [](int32_t, int32_t) { return Ok(); },
-    [](int32_t) { return Ok(); },
+    /* conference */
+    VME_Conf_Create,
+    [] { (void)VME_Conf_Destroy(); },
+    VME_Conf_Exists,
+    VME_Conf_RegChannel,
+    [](int32_t channel) { (void)VME_Conf_UnRegChannel(channel); },
+    [](int32_t channel) -> int32_t {
+        uint32_t flag = 0;
+        (void)VME_Conf_GetPlayoutStatus(channel, &flag);
+        return flag != 0 ? 1 : 0;
+    },
+    VME_Conf_IsFilePlaying,
+    []() -> int32_t { return VME_Conf_GetStatus(); }, /* the microphone check keeps the devices running */
+    No, /* recording of the conference arrives with file recording */
+    [](int32_t channel, int32_t rate) { return VME_Conf_SetChannelSendFreq(channel, static_cast<uint32_t>(rate)); },
+    [](int32_t index) {
+        VME_Conf_StopPlayPCM(index);
+        return Ok();
+    },
     /* hub */
-    Ok,
-    Nothing,
-    Ok,
-    Ok,
-    []() -> uint8_t { return 0; },
+    VME_Audio_Create,
+    [] { (void)VME_Audio_Destory(); },
+    VME_Audio_StopPlay,
+    VME_Audio_StopRecord,
+    []() -> uint8_t { return VME_Audio_GetOutputSpeechLevel(); },
     /* device layer */
     No,
     Nothing,
@@ -145,6 +157,33 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* thread passes */
     Nothing,
     Nothing,
+    /* device layer of the hub: the built-in device at its rate */
+    [](int32_t) { return Ok(); },
+    Nothing,
+    [](uint32_t *capture, uint32_t *render) {
+        if (capture == nullptr || render == nullptr) {
+            return 1U;
+        }
+        *capture = kDeviceRate;
+        *render = kDeviceRate;
+        return Ok();
+    },
+    Ok,
+    Ok,
+    Ok,
+    Ok,
+    [](uint32_t *repeated, uint32_t *count) {
+        if (repeated != nullptr && count != nullptr) {
+            *repeated = 0;
+            *count = 0;
+        }
+    },
+    [](int32_t) { return No(); },
+    /* clock compensation: leaves the echo reference silent */
+    [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) { return MakeToken(monitor); },
+    FreeToken,
+    [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
+    [](VME_HANDLE) {},
 };
 
 using Slot = void (*)(void);

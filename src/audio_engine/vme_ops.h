@@ -162,6 +162,27 @@ typedef struct {
     /* One pass of the engine threads, run after each wake-up. */
     void (*pfnProcessPass)(void);
     void (*pfnSendPass)(void);
+
+    /* Audio device layer as the hub drives it. directions: 1 capture, 2
+     * render, 3 both. */
+    uint32_t (*pfnDeviceSystemInit)(int32_t directions);
+    void (*pfnDeviceShutdown)(void);
+    uint32_t (*pfnDeviceGetFreq)(uint32_t *captureRate, uint32_t *renderRate);
+    uint32_t (*pfnDeviceStartOutput)(void);
+    uint32_t (*pfnDeviceStopOutput)(void);
+    uint32_t (*pfnDeviceStartCapture)(void);
+    uint32_t (*pfnDeviceStopCapture)(void);
+    /* Route changes of the audio unit: repeated-change flag and count. */
+    void (*pfnDeviceRouteState)(uint32_t *repeated, uint32_t *count);
+    /* Whether capture (1) or render (2) is fed by the application. */
+    int32_t (*pfnDeviceIsExternal)(int32_t type);
+
+    /* Clock compensation between capture and render. direction 0 stores a
+     * rendered frame, 1 fills the echo reference of a captured frame. */
+    uint32_t (*pfnClkCompCreate)(uint32_t captureRate, uint32_t procRate, uint32_t depth, VME_HANDLE *monitor);
+    void (*pfnClkCompDestroy)(VME_HANDLE monitor);
+    void (*pfnClkCompApply)(VME_HANDLE monitor, int32_t direction, int16_t *samples, int32_t count);
+    void (*pfnClkCompReset)(VME_HANDLE monitor);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -290,6 +290,9 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
                 Get().onSendPass();
             }
         },
+        /* the hub's device layer and clock compensation: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr,
     };
     return table;
 }
