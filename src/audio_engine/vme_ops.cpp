@@ -245,6 +245,9 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc) {
         return VME_srtp_Unprotect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length, roc);
     },
+    /* device switches */
+    [](int32_t) { return No(); },
+    [](int32_t, int32_t) { return Ok(); },
 };
 
 using Slot = void (*)(void);

@@ -222,6 +222,13 @@ typedef struct {
     /* SRTP in place; type VME_PACKET_TYPE_RTP or VME_PACKET_TYPE_RTCP. */
     uint32_t (*pfnSrtpProtect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length);
     uint32_t (*pfnSrtpUnprotect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc);
+
+    /* Device switches of the hub. type 1 capture, 2 render. */
+    int32_t (*pfnDeviceIsRunning)(int32_t type);
+    /* Moves one direction to the application's frames (external 1) or to
+     * the built-in device (0), taking the other direction's state where
+     * they share it; 0 or the device layer's code. */
+    uint32_t (*pfnDeviceSetExternal)(int32_t type, int32_t external);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -24,6 +24,7 @@ constexpr int32_t kFrameSamples = kFrameBytes / 2;
 constexpr int32_t kVpWords = 10;
 constexpr uint32_t kClockDepth = 100;
 constexpr uint32_t kRouteMuteNote = 50;
+constexpr int32_t kExternalRate = 48000;
 
 // Comfort frame written while a route change mutes the up-link (10 ms at
 // 16000 Hz).
@@ -710,6 +711,62 @@ uint8_t VME_Audio_GetOutputSpeechLevel(void)
     VME_PCMLevel_GetDbov(&g_pstAudio->downDbov, &dbov);
     const int32_t d = std::min<int32_t>(dbov, 60);
     return static_cast<uint8_t>((60 - d) * 100 / 60);
+}
+
+uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params)
+{
+    Hub *hub = g_pstAudio;
+    if (params == nullptr || hub == nullptr) {
+        return VME_AUDIO_ERR_NO_HUB;
+    }
+    const int32_t rate = params->iSampleRate != 0 ? params->iSampleRate : kExternalRate;
+    const int32_t channels = params->iChannels != 0 ? params->iChannels : 1;
+    const VME_ENGINE_OPS_STRU *ops = VME_Ops();
+    const int32_t type = static_cast<int32_t>(params->uiDevDir);
+    const int32_t external = params->bEnableExternal != 0 ? 1 : 0;
+    VME_AUDIO_LOG(VME_LOG_INFO, " set device params uiDevDir(%d) bEnableExternal(%d) isExtCapture(%d) isExtRender(%d)",
+                  type, external, ops->pfnDeviceIsExternal(1), ops->pfnDeviceIsExternal(2));
+    if ((type != 1 && type != 2) || external == ops->pfnDeviceIsExternal(type)) {
+        return 0;
+    }
+    const bool render = type == 2;
+    const int32_t running = ops->pfnDeviceIsRunning(type);
+    if (running != 0) {
+        (void)(render ? ops->pfnDeviceStopOutput() : ops->pfnDeviceStopCapture());
+    }
+    if (render && external == 0) {
+        (void)VME_EngineRun_External_Shutdown_Render();
+    }
+    uint32_t ret = ops->pfnDeviceSetExternal(type, external);
+    if (ret == 0 && external != 0) {
+        ret = render ? VME_EngineRun_External_InitRender(rate, channels) : VME_EngineRun_External_InitCapture();
+    }
+    if (ret != 0) {
+        // The per-frame paths may be inside the hub: it stays, and the
+        // direction stays stopped.
+        VME_AUDIO_LOG(VME_LOG_ERROR, " --- set device params, direction %d to external %d err(%d)", type, external,
+                      static_cast<int>(ret));
+        return ret;
+    }
+    if (external == 0) {
+        uint32_t captureRate = hub->recRate;
+        uint32_t renderRate = hub->playRate;
+        if (ops->pfnDeviceGetFreq(&captureRate, &renderRate) == 0) {
+            uint32_t &stored = render ? hub->playRate : hub->recRate;
+            const uint32_t now = render ? renderRate : captureRate;
+            Hold resample(hub->resampleLock);
+            if (now != 0 && now != stored) {
+                VME_AUDIO_LOG(VME_LOG_INFO, " set device params update proc freq, samp(%d), %s(%d)",
+                              static_cast<int>(now), render ? "play" : "rec", static_cast<int>(stored));
+                stored = now;
+                Rebuild(*hub);
+            }
+        }
+    }
+    if (running != 0) {
+        (void)(render ? ops->pfnDeviceStartOutput() : ops->pfnDeviceStartCapture());
+    }
+    return 0;
 }
 
 uint32_t VME_Audio_RebuildCount(void)
