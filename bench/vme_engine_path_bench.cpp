@@ -17,6 +17,7 @@
 #include <srtp2/crypto_types.h>
 #include <srtp2/srtp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -185,6 +186,7 @@ void PullOurs(benchmark::State &state)
     std::vector<int16_t> out(480);
     VME_AUDIO_FRAME_STRU frame{};
     int pull = 0;
+    int voiced = 0;
     for (auto _ : state) {
         if (pull % 2 == 0) {
             const std::vector<uint8_t> &p = packets[static_cast<size_t>(pull / 2) % packets.size()];
@@ -192,9 +194,11 @@ void PullOurs(benchmark::State &state)
         }
         frame.pData = out.data();
         (void)VME_EngineRun_GetFrame_New(&frame);
-        benchmark::DoNotOptimize(out.data());
+        voiced += out[100] != 0 || out[200] != 0 ? 1 : 0;
         ++pull;
     }
+    // Share of pulls that played the decoded tone: the work was done.
+    state.counters["voiced"] = static_cast<double>(voiced) / pull;
 }
 
 void PullReference(benchmark::State &state)
@@ -215,14 +219,17 @@ void PullReference(benchmark::State &state)
     std::vector<int16_t> decoded(kPacketSamples);
     std::vector<int16_t> out(441);
     int pull = 0;
+    int voiced = 0;
     for (auto _ : state) {
         if (pull % 2 == 0) {
             std::vector<uint8_t> &p = packets[static_cast<size_t>(pull / 2) % packets.size()];
             uint8_t buffer[1500];
             std::memcpy(buffer, p.data(), p.size());
             int length = static_cast<int>(p.size());
-            (void)srtp_unprotect(session, buffer, &length);
-            benchmark::DoNotOptimize(opus_decode(decoder, buffer + 12, length - 12, decoded.data(), kPacketSamples, 0));
+            const bool opened = srtp_unprotect(session, buffer, &length) == srtp_err_status_ok;
+            voiced += opened && opus_decode(decoder, buffer + 12, length - 12, decoded.data(), kPacketSamples, 0) > 0
+                          ? 2
+                          : 0;
         }
         spx_uint32_t inLen = kRate / 100;
         spx_uint32_t outLen = 441;
@@ -231,6 +238,7 @@ void PullReference(benchmark::State &state)
         benchmark::DoNotOptimize(out.data());
         ++pull;
     }
+    state.counters["voiced"] = static_cast<double>(voiced) / pull;
     speex_resampler_destroy(resampler);
     opus_decoder_destroy(decoder);
     (void)srtp_dealloc(session);
@@ -254,7 +262,10 @@ void UpOurs(benchmark::State &state)
     codec.iChannels = 1;
     codec.iRate = 9;
     codec.iPacketSize = kPacketSamples;
+    codec.iComplexity = 2;  // the highest class: Opus complexity 10, as the reference
     (void)VME_Stream_SetEncoder(stream, &codec, nullptr);
+    uint64_t bytes = 0;
+    uint64_t packets = 0;
     std::vector<int16_t> captured = ToneAt(kDeviceRate, 441, 0);
     captured.resize(480);
     std::vector<int16_t> processed(480);
@@ -272,10 +283,13 @@ void UpOurs(benchmark::State &state)
         (void)VME_Stream_GetRtpPacket(stream, pool, 0);
         VME_PACKET_STRU *packet = nullptr;
         while (VME_PacketPool_GetPack(pool, &packet) == 0 && packet != nullptr) {
+            bytes += packet->uiLength;
+            ++packets;
             VME_PacketPool_FreePack(packet);
             packet = nullptr;
         }
     }
+    state.counters["packet_bytes"] = packets != 0 ? static_cast<double>(bytes) / static_cast<double>(packets) : 0.0;
     VME_PacketPool_Destroy(pool);
     VME_StreamSend_Destroy(stream);
     VME_Rtp_SessionDestroy(session);
@@ -288,7 +302,9 @@ void UpReference(benchmark::State &state)
     OpusEncoder *encoder = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
     const std::vector<int16_t> captured = ToneAt(kDeviceRate, 441, 0);
     std::vector<int16_t> buffered(kPacketSamples);
+    (void)opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(10));
     std::vector<uint8_t> packet(1500);
+    uint64_t bytes = 0;
     int frame = 0;
     for (auto _ : state) {
         spx_uint32_t inLen = 441;
@@ -296,10 +312,12 @@ void UpReference(benchmark::State &state)
         speex_resampler_process_int(resampler, 0, captured.data(), &inLen, buffered.data() + (frame % 2) * (kRate / 100),
                                     &outLen);
         if (frame % 2 == 1) {
-            benchmark::DoNotOptimize(opus_encode(encoder, buffered.data(), kPacketSamples, packet.data() + 12, 1400));
+            bytes += 12 + static_cast<uint64_t>(
+                             std::max(0, opus_encode(encoder, buffered.data(), kPacketSamples, packet.data() + 12, 1400)));
         }
         ++frame;
     }
+    state.counters["packet_bytes"] = static_cast<double>(bytes) / (static_cast<double>(frame) / 2);
     opus_encoder_destroy(encoder);
     speex_resampler_destroy(resampler);
 }
