@@ -145,6 +145,15 @@ VME_ENGINE_OPS_STRU BenchOps()
         return 0U;
     };
     ops.pfnStreamPayloadRate = [](VME_HANDLE) { return static_cast<uint32_t>(kRate); };
+    ops.pfnStreamSetAdapter = [](VME_HANDLE, VME_HANDLE) {};
+    ops.pfnStreamStopSend = [](VME_HANDLE) {};
+    ops.pfnStreamClearDownUserInfo = [](VME_HANDLE) {};
+    ops.pfnStreamJbPacketCount = [](VME_HANDLE) -> int32_t { return 0; };
+    ops.pfnStreamSetComplexity = [](VME_HANDLE, int32_t) {};
+    ops.pfnStreamGetUserInfo = [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
+        *added = 0;
+        return 0U;
+    };
     return ops;
 }
 

@@ -14,17 +14,14 @@
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/stream/vme_stream.h"
+#include "audio_engine/stream/vme_transport.h"
 #include "support/securec.h"
 
 namespace {
 
 // The built-in device's rate on this platform.
 constexpr uint32_t kDeviceRate = 44100;
-// A stream's answer when no RTCP packet is due.
-constexpr uint32_t kRtcpNotDue = 16432;
-// The placeholder stream's decoded frame: 10 ms of silence at 16 kHz.
-constexpr uint32_t kSilenceBytes = 320;
-constexpr int32_t kSilenceRate = 16000;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -88,31 +85,24 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t) { return Ok(); },
     [](VME_AUDIO_FRAME_STRU *) { return Ok(); },
     /* stream object */
-    [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
-    FreeToken,
-    [](VME_HANDLE, VME_HANDLE) {},
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, uint8_t) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_ENCODER_RECORD_STRU *record) {
-        return record != nullptr && memset_s(record, sizeof(*record), 0, sizeof(*record)) == 0 ? Ok() : 1U;
-    },
-    [](VME_HANDLE, int32_t, const VME_ENCODER_RECORD_STRU *) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
-        if (added != nullptr) {
-            *added = 0;
-        }
-        return Ok();
-    },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE) { return No(); },
+    VME_Stream_OpsCreate,
+    VME_Stream_OpsRelease,
+    VME_Stream_OpsSetAdapter,
+    VME_Stream_OpsStopSend,
+    VME_Stream_OpsSetLayeredSend,
+    VME_Stream_OpsGetEncoder,
+    VME_Stream_OpsSetEncoder,
+    VME_Stream_OpsGetUserInfo,
+    VME_Stream_OpsClearDownUserInfo,
+    VME_Stream_OpsSetComplexity,
+    VME_Stream_OpsJbPacketCount,
     /* transport */
-    [](int32_t, VME_HANDLE *transport) { return MakeToken(transport); },
-    FreeToken,
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
+    VME_Transport_OpsCreate,
+    VME_Transport_OpsRelease,
+    VME_Transport_OpsStartRecv,
+    VME_Transport_OpsStopRecv,
+    VME_Transport_OpsStartSend,
+    VME_Transport_OpsStopSend,
     /* network adaptation: adaptation off */
     VME_NetatePlain_Create,
     VME_NetatePlain_Release,
@@ -190,36 +180,39 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     FreeToken,
     [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
     [](VME_HANDLE) {},
-    /* stream object per frame: one send frame, nothing packed or decoded */
-    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[3], int32_t *count) {
-        if (in == nullptr || frames == nullptr || count == nullptr) {
-            return 1U;
-        }
-        frames[0] = *in;
-        *count = 1;
-        return Ok();
+    /* stream object per frame and packet */
+    [](VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[8], int32_t *count) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s == nullptr ? VME_STREAM_ERR_NULL : StreamSendRecordCallBackProc(s->pstBase, in, frames, count);
     },
     [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {},
-    [](VME_HANDLE, int32_t, const VME_AUDIO_FRAME_STRU *) { return Ok(); },
-    [](VME_HANDLE, uint8_t) {},
-    [](VME_HANDLE, VME_PacketPool *, uint8_t) { return Ok(); },
-    [](VME_HANDLE, VME_PACKET_STRU *) { return kRtcpNotDue; },
-    [](VME_HANDLE, VME_PACKET_STRU *packet) {
-        if (packet != nullptr) {
-            VME_PacketPool_FreePack(packet);
-        }
-        return Ok();
+    [](VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame) {
+        const int32_t ret = VME_Stream_PutFrameTo(static_cast<VME_STREAM_STRU *>(stream), frame, layer < 0 ? 1 : 0,
+                                                  VME_OS_GetTickCount());
+        return static_cast<uint32_t>(ret);
     },
-    [](VME_HANDLE, VME_AUDIO_FRAME_STRU *frame) {
-        if (frame == nullptr || frame->pData == nullptr) {
-            return 1U;
+    [](VME_HANDLE stream, uint8_t mark) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (s != nullptr) {
+            s->ucDataTypeMarker = mark;
         }
-        (void)memset_s(frame->pData, kSilenceBytes, 0, kSilenceBytes);
-        frame->iBytes = kSilenceBytes;
-        frame->iFrequency = kSilenceRate;
-        frame->iBitsPerSample = 16;
-        frame->iChannels = 1;
-        return Ok();
+    },
+    [](VME_HANDLE stream, VME_PacketPool *pool, uint8_t layered) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (layered == 0) {
+            return VME_Stream_GetRtpPackets(s, pool, VME_OS_GetTickCount());
+        }
+        const VME_RTP_SVC_DESC_STRU description{};
+        return VME_Stream_GetRtpPacketsSvc(s, &description, pool, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_RtcpPacket(static_cast<VME_STREAM_STRU *>(stream), packet, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_PutPacket(static_cast<VME_STREAM_STRU *>(stream), packet);
+    },
+    [](VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame) {
+        return VME_Stream_GetFrame(static_cast<VME_STREAM_STRU *>(stream), frame);
     },
     [](VME_HANDLE, uint32_t *jitter) {
         if (jitter != nullptr) {
@@ -227,10 +220,17 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         }
         return Ok();
     },
-    [](VME_HANDLE) { return 0U; },
-    /* transport: the application's callback, which takes every packet */
-    [](VME_HANDLE, VME_PACKET_STRU *) { return Ok(); },
-    [](VME_HANDLE) -> int32_t { return 1; },
+    [](VME_HANDLE stream) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s != nullptr && s->pstRecv != nullptr ? VME_StreamRecv_GetSampleRate(s->pstRecv) : 0U;
+    },
+    /* transport */
+    [](VME_HANDLE transport, VME_PACKET_STRU *packet) {
+        return VME_Transport_DataSend(static_cast<VME_TRANSPORT_STRU *>(transport), packet);
+    },
+    [](VME_HANDLE transport) -> int32_t {
+        return VME_Transport_GetType(static_cast<VME_TRANSPORT_STRU *>(transport)) == VME_TRANSPORT_CALLBACK ? 1 : 0;
+    },
     /* network adaptation per packet: adaptation off */
     VME_NetatePlain_Pack,
     VME_NetatePlain_Parse,

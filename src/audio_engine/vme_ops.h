@@ -185,11 +185,11 @@ typedef struct {
     void (*pfnClkCompReset)(VME_HANDLE monitor);
 
     /* Stream object per frame and packet. layer -1 is the main send
-     * stream, VME_SVC_HIGH .. VME_SVC_BASE the layer streams. */
-    /* Splits a conference frame into up to three send frames (their data
+     * stream, 0 the layer streams of layered sending. */
+    /* Splits a conference frame into up to eight send frames (their data
      * is the stream's); 16405 when there is nothing to send. */
     uint32_t (*pfnStreamSplitSendFrames)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in,
-                                         VME_AUDIO_FRAME_STRU frames[3], int32_t *count);
+                                         VME_AUDIO_FRAME_STRU frames[8], int32_t *count);
     void (*pfnStreamFrameHook)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *frame);
     uint32_t (*pfnStreamPutFrame)(VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame);
     void (*pfnStreamSetCaptureFault)(VME_HANDLE stream, uint8_t mark);

@@ -164,6 +164,27 @@ VME_ENGINE_OPS_STRU TestOps()
         return 0U;
     };
     ops.pfnTransportRelease = [](VME_HANDLE) {};
+    ops.pfnTransportStartRecv = [](VME_HANDLE) { return 0U; };
+    ops.pfnTransportStopRecv = [](VME_HANDLE) {};
+    ops.pfnTransportStartSend = [](VME_HANDLE) { return 0U; };
+    ops.pfnTransportStopSend = [](VME_HANDLE) {};
+    ops.pfnTransportIsCallback = [](VME_HANDLE) -> int32_t { return 1; };
+    ops.pfnStreamSplitSendFrames = [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[8],
+                                      int32_t *count) {
+        frames[0] = *in;
+        *count = 1;
+        return 0U;
+    };
+    ops.pfnStreamSetCaptureFault = [](VME_HANDLE, uint8_t) {};
+    ops.pfnStreamSetAdapter = [](VME_HANDLE, VME_HANDLE) {};
+    ops.pfnStreamStopSend = [](VME_HANDLE) {};
+    ops.pfnStreamClearDownUserInfo = [](VME_HANDLE) {};
+    ops.pfnStreamJbPacketCount = [](VME_HANDLE) -> int32_t { return 0; };
+    ops.pfnStreamSetComplexity = [](VME_HANDLE, int32_t) {};
+    ops.pfnStreamGetUserInfo = [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
+        *added = 0;
+        return 0U;
+    };
     ops.pfnTransportDataSend = [](VME_HANDLE transport, VME_PACKET_STRU *packet) {
         std::lock_guard<std::mutex> guard(g_rec->lock);
         const int32_t channel = static_cast<int32_t>(reinterpret_cast<uintptr_t>(transport)) - 1;
