@@ -7,6 +7,8 @@
 
 #include <opus/opus.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -19,7 +21,9 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/stream/vme_stream.h"
 #include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/vme_ops.h"
 #include "srtp_test_setting.h"
 #include "vme_tone.h"
@@ -571,6 +575,108 @@ TEST_F(EngineFlow, ChannelPairWithSrtpCarriesTheTone)
     // (the floor allows 25 % less); another frequency measured 2.
     EXPECT_GT(ToneAmplitude(played.data(), 441, 1000, kDeviceRate), 6000);
     EXPECT_LT(ToneAmplitude(played.data(), 441, 2500, kDeviceRate), 300);
+}
+
+// The same pair over the engine's own stream objects and transports: the
+// send stream encodes, the receive stream's jitter buffer and decoder play,
+// on a test clock advanced 10 ms per round.
+uint32_t g_now = 0;
+std::vector<std::vector<uint8_t>> *g_wire = nullptr;
+
+TEST(EngineFlowStreams, ChannelPairWithSrtpCarriesTheToneThroughTheStreams)
+{
+    VME_ENGINE_OPS_STRU ops{};
+    ops.pfnProcessPass = [] {};
+    ops.pfnSendPass = [] {};
+    VME_Ops_Set(&ops);
+    g_now = 1000;
+    VME_OS_SetTickHook([] { return g_now; });
+    ASSERT_EQ(VME_Codec_Mgr_Create(nullptr), 0U);
+    ASSERT_EQ(VME_Codec_Mgr_CallBackRegCodec(nullptr), 0U);
+    ASSERT_EQ(VME_Conf_Create(), 0U);
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    ASSERT_EQ(VME_EngineRun_Create(), 0U);
+    std::vector<std::vector<uint8_t>> wire;
+    g_wire = &wire;
+    const VME_SendTransportCallback toWire = [](void *, int32_t, const uint8_t *data, uint32_t length,
+                                                int32_t type) -> int32_t {
+        if (type == 0) {
+            g_wire->emplace_back(data, data + length);
+        }
+        return 0;
+    };
+    VME_CODEC_PARAMS_STRU codec{};
+    (void)snprintf(codec.cCodecName, sizeof(codec.cCodecName), "%s", "opus");
+    codec.iPayloadType = kOpusPt;
+    codec.iSampleFreq = kRate;
+    codec.iChannels = 1;
+    codec.iRate = 9;
+    codec.iPacketSize = kPacketSamples;
+    const uint8_t key[30] = {5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0};
+    VME_SRTP_SETTING_STRU setting = ProfileSetting(key);
+    int32_t ids[2] = {-1, -1};
+    VME_CHANNEL_STRU *channels[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(VME_EngineRun_ChannelCreate(&ids[i], 0xC0DE0 + static_cast<uint32_t>(i)), 0U);
+        ASSERT_EQ(VME_EngineRun_GetChannel(&channels[i], ids[i]), 0U);
+        auto *transport = static_cast<VME_TRANSPORT_STRU *>(channels[i]->hTransport);
+        ASSERT_EQ(VME_Transport_SetSendTransport(transport, toWire, nullptr), 0U);
+        ASSERT_EQ(VME_Conf_SetChannelSendFreq(ids[i], kRate), 0U);
+    }
+    VME_CHANNEL_STRU *sender = channels[0];
+    VME_CHANNEL_STRU *receiver = channels[1];
+    const VME_ENCODER_RECORD_STRU record{0, -1, codec};
+    ASSERT_EQ(VME_Ops()->pfnStreamSetEncoder(sender->hStream, -1, &record), 0U);
+    auto *stream = static_cast<VME_STREAM_STRU *>(receiver->hStream);
+    ASSERT_EQ(VME_StreamRecv_SetDecoderMap(stream->pstRecv, &codec), 0U);
+    ASSERT_EQ(VME_StreamRecv_InitJb(stream->pstRecv), 0U);
+    ASSERT_EQ(VME_Channel_EnableSRTPSend(sender, &setting, sizeof(setting)), 0U);
+    ASSERT_EQ(VME_Channel_EnableSRTPRecv(receiver, &setting, sizeof(setting)), 0U);
+    ASSERT_EQ(VME_Ops()->pfnTransportStartSend(sender->hTransport), 0U);
+    ASSERT_EQ(VME_Ops()->pfnTransportStartRecv(receiver->hTransport), 0U);
+    sender->iSending = 1;
+    receiver->iListening = 1;
+    ASSERT_EQ(VME_Conf_SetPlayoutStatus(ids[1], 1), 0U);
+
+    size_t forwarded = 0;
+    std::vector<int16_t> played(480);
+    VME_AUDIO_FRAME_STRU frame{};
+    double best = 0;
+    int64_t position = 0;
+    for (int round = 0; round < 200; ++round) {
+        g_now += 10;
+        std::vector<int16_t> pcm = Tone(1000, kDeviceRate, 8000, kDeviceRate / 100, position);
+        position += kDeviceRate / 100;
+        VME_AUDIO_FRAME_STRU captured{pcm.data(), kDeviceRate / 50, kDeviceRate, 16, 1, 0, 0, 0, 0};
+        ASSERT_EQ(VME_EngineRun_PutFrame(&captured), 0U);
+        VME_EngineRun_ProcessWakeUp(0);
+        VME_EngineRun_SendPass();
+        for (; forwarded < wire.size(); ++forwarded) {
+            ASSERT_EQ(VME_EngineRun_PacketRecvEX(ids[1], wire[forwarded].data(),
+                                                 static_cast<uint32_t>(wire[forwarded].size()), 0),
+                      0U);
+        }
+        played.assign(480, 0);
+        frame = VME_AUDIO_FRAME_STRU{played.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(VME_EngineRun_GetFrame_New(&frame), 0U);
+        ASSERT_EQ(frame.iBytes, 882);
+        ASSERT_EQ(frame.iFrequency, kDeviceRate);
+        if (round >= 150) {
+            best = std::max(best, ToneAmplitude(played.data(), 441, 1000, kDeviceRate));
+        }
+    }
+    EXPECT_GE(forwarded, 99U) << "200 frames of 10 ms in 20 ms packets";
+    // The loudest of the last 50 played frames measured 8046 for the 8000
+    // captured; the floor allows 25 % less.
+    EXPECT_GT(best, 6000);
+
+    VME_EngineRun_Destroy();
+    (void)VME_Audio_Destory();
+    (void)VME_Conf_Destroy();
+    (void)VME_Codec_Mgr_Delete();
+    VME_OS_SetTickHook(nullptr);
+    VME_Ops_Set(nullptr);
+    g_wire = nullptr;
 }
 
 }  // namespace
