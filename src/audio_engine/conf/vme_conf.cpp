@@ -8,6 +8,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/signal/pcm_frame.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_mix.h"
 #include "audio_engine/signal/pcm_resample.h"
@@ -96,23 +97,12 @@ ConfChannel *Channel(int32_t channel)
     return g_conf->slots[channel];
 }
 
-int32_t Samples(uint32_t rate)
-{
-    return std::min<int32_t>(static_cast<int32_t>(rate / 100), kFrameSamples);
-}
 
 void Silence(int16_t *samples, int32_t bytes)
 {
     (void)VME_mmset(samples, kFrameBytes, 0, static_cast<size_t>(bytes));
 }
 
-void SetFrame(VME_AUDIO_FRAME_STRU *out, int32_t bytes, int32_t rate)
-{
-    out->iBytes = bytes;
-    out->iFrequency = rate;
-    out->iBitsPerSample = 16;
-    out->iChannels = 1;
-}
 
 // Keeps the resampler built for (in -> out); none when the rates agree. A
 // failed creation leaves it null.
@@ -256,7 +246,7 @@ uint32_t VME_Conf_Channel_Mix_Output(const VME_AUDIO_FRAME_STRU *frame)
     const int32_t bytes = std::clamp<int32_t>(frame->iBytes, 0, kFrameBytes);
     (void)VME_memcpy(conf.local, sizeof(conf.local), frame->pData, static_cast<size_t>(bytes));
     conf.upRate = static_cast<uint32_t>(std::max(frame->iFrequency, 0));
-    const int32_t n = Samples(conf.upRate);
+    const int32_t n = VME_PCM_FrameSamples(conf.upRate);
     std::fill(std::begin(conf.accumulator), std::end(conf.accumulator), 0);
 
     VmeLockGuard guard(conf.lock);
@@ -319,13 +309,13 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
     int16_t *data = static_cast<int16_t *>(out->pData);
     if (sendRate == 0) {
         Silence(data, 160);
-        SetFrame(out, 160, 8000);
+        VME_PCM_SetFrameFormat(out, 160, 8000);
         return 0;
     }
     VmeLockGuard guard(ch->lock);
     Silence(ch->up, kFrameBytes);
     const uint32_t upRate = g_conf->upRate;
-    const int32_t n = Samples(upRate);
+    const int32_t n = VME_PCM_FrameSamples(upRate);
     if (ch->mode != 0) {
         if (upRate >= 100) {
             const bool own = ch->upEntry.active != 0;
@@ -348,16 +338,16 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
     ch->lastSendRate = sendRate;
     ch->lastUpRate = upRate;
     if (ch->upResampler != nullptr) {
-        const int32_t m = Samples(sendRate);
+        const int32_t m = VME_PCM_FrameSamples(sendRate);
         (void)pcm_resample_process(ch->up, data, ch->upResampler);
-        SetFrame(out, 2 * m, static_cast<int32_t>(sendRate));
+        VME_PCM_SetFrameFormat(out, 2 * m, sendRate);
     } else if (upRate == sendRate) {
         (void)VME_memcpy(data, kFrameBytes, ch->up, static_cast<size_t>(2 * n));
-        SetFrame(out, 2 * n, static_cast<int32_t>(sendRate));
+        VME_PCM_SetFrameFormat(out, 2 * n, sendRate);
     } else {
         // No converter: the frame keeps its incoming rate and length.
         (void)VME_memcpy(data, kFrameBytes, ch->up, static_cast<size_t>(2 * n));
-        SetFrame(out, 2 * n, static_cast<int32_t>(upRate));
+        VME_PCM_SetFrameFormat(out, 2 * n, upRate);
     }
     return 0;
 }
@@ -388,7 +378,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     }
     Conf &conf = *g_conf;
     const uint32_t rate = conf.rate;
-    const int32_t samples = Samples(rate);
+    const int32_t samples = VME_PCM_FrameSamples(rate);
     const int32_t bytes = 2 * samples;
     VmeLockGuard guard(conf.lock);
     VME_PCM_MIX_INPUT_STRU entries[VME_MAX_CHANNELS];
@@ -453,7 +443,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     } else {
         VME_PCM_MixFrames(samples, list, data, listCount);
     }
-    SetFrame(out, bytes, static_cast<int32_t>(rate));
+    VME_PCM_SetFrameFormat(out, bytes, rate);
     if (tone != nullptr) {
         VME_PCMPool_FreeNode(tone);
     }

@@ -9,6 +9,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/signal/pcm_frame.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_level.h"
 #include "audio_engine/signal/pcm_resample.h"
@@ -212,18 +213,7 @@ bool RouteMuted(Hub &hub)
     return g_routeMute != 0;
 }
 
-void SetFrame(VME_AUDIO_FRAME_STRU *out, int32_t bytes, uint32_t rate)
-{
-    out->iBytes = bytes;
-    out->iFrequency = static_cast<int32_t>(rate);
-    out->iBitsPerSample = 16;
-    out->iChannels = 1;
-}
 
-int32_t Samples(uint32_t rate)
-{
-    return std::min<int32_t>(static_cast<int32_t>(rate / 100), kFrameSamples);
-}
 
 }  // namespace
 
@@ -347,7 +337,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     hub->procRate = confRate;
     (void)VME_OS_CriticalSection_Unlock(hub->resampleLock);
 
-    const int32_t n = Samples(hub->procRate);
+    const int32_t n = VME_PCM_FrameSamples(hub->procRate);
     const int32_t bytes = 2 * n;
     int16_t nearEnd[kFrameSamples] = {0};
     int16_t reference[kFrameSamples] = {0};
@@ -387,7 +377,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
             g_routeMute = 0;
         }
     }
-    SetFrame(out, bytes, hub->procRate);
+    VME_PCM_SetFrameFormat(out, bytes, hub->procRate);
     out->uiCaptureTime = in->uiCaptureTime;
     out->uiCaptureInterval = in->uiCaptureInterval;
     out->iSamplePos = in->iSamplePos;
@@ -421,7 +411,7 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     hub->procRate = inRate;
     (void)VME_OS_CriticalSection_Unlock(hub->resampleLock);
 
-    const int32_t n = Samples(hub->procRate);
+    const int32_t n = VME_PCM_FrameSamples(hub->procRate);
     const int32_t inBytes = std::clamp<int32_t>(in->iBytes, 0, kFrameBytes);
     VME_AUDIO_FRAME_STRU mixFrame = {mix, inBytes, static_cast<int32_t>(hub->procRate), in->iBitsPerSample,
                                      in->iChannels, in->iSamplePos, 0, 0, 0};
@@ -446,7 +436,7 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     } else if (hub->playRate == hub->procRate) {
         (void)VME_memcpy(data, kFrameBytes, mix, static_cast<size_t>(2 * n));
     }
-    SetFrame(out, 2 * Samples(hub->playRate), hub->playRate);
+    VME_PCM_SetFrameFormat(out, 2 * VME_PCM_FrameSamples(hub->playRate), hub->playRate);
     out->iSamplePos = in->iSamplePos;
     (void)VME_OS_CriticalSection_Unlock(hub->criticalDown);
     return 0;
