@@ -638,6 +638,63 @@ void VME_Audio_GetSpeakerVolumeScale(float *scale)
     }
 }
 
+void VME_Audio_EnableVoiceDetect(uint8_t flag)
+{
+    (void)(flag != 0 ? StartVoiceDetect() : StopVoiceDetect());
+}
+
+uint32_t VME_Audio_GetDownNRStatus(uint32_t *status)
+{
+    if (status != nullptr) {
+        *status = 1;
+    }
+    return 0;
+}
+
+int32_t VME_Audio_SetVqeAiPath(const char *path)
+{
+    if (path == nullptr) {
+        VME_AUDIO_LOG(VME_LOG_ERROR, "VME_Audio_SetVqeAiPath inAiPath is NULL");
+        return -1;
+    }
+    return 0;
+}
+
+uint32_t VME_Audio_VqeSetParamPath(void)
+{
+    return 0;
+}
+
+int32_t VME_Audio_ResampleCreate(int32_t inRate, int32_t outRate, void **handle)
+{
+    if (handle == nullptr) {
+        return 1;
+    }
+    PCM_RESAMPLE_STRU *resampler = nullptr;
+    const int32_t ret = pcm_resample_create(inRate, outRate, inRate / 100, outRate / 100, &resampler);
+    *handle = resampler;
+    return ret;
+}
+
+void VME_Audio_ResampleReset(void *handle)
+{
+    if (handle != nullptr) {
+        pcm_resample_reset(static_cast<PCM_RESAMPLE_STRU *>(handle));
+    }
+}
+
+int32_t VME_Audio_ResampleApply(const int16_t *input, int16_t *output, void *handle)
+{
+    return pcm_resample_process(input, output, static_cast<PCM_RESAMPLE_STRU *>(handle));
+}
+
+void VME_Audio_ResampleDestroy(void *handle)
+{
+    if (handle != nullptr) {
+        pcm_resample_destroy(static_cast<PCM_RESAMPLE_STRU *>(handle));
+    }
+}
+
 void VME_Audio_GetInputLevel(int16_t *level)
 {
     if (level != nullptr && g_pstAudio != nullptr) {

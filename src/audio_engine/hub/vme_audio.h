@@ -55,6 +55,19 @@ void VME_Audio_GetMicVolumeScale(float *scale);
 void VME_Audio_SetSpeakerVolumeScale(float scale);
 void VME_Audio_GetSpeakerVolumeScale(float *scale);
 
+/* Start or stop of the local voice detector; always 1 for the down-link
+ * noise suppression state; an AI model path is checked, not kept. */
+void VME_Audio_EnableVoiceDetect(uint8_t flag);
+uint32_t VME_Audio_GetDownNRStatus(uint32_t *status);
+int32_t VME_Audio_SetVqeAiPath(const char *path);
+uint32_t VME_Audio_VqeSetParamPath(void);
+
+/* Resampler service: converters of 10 ms frames between two rates. */
+int32_t VME_Audio_ResampleCreate(int32_t inRate, int32_t outRate, void **handle);
+void VME_Audio_ResampleReset(void *handle);
+int32_t VME_Audio_ResampleApply(const int16_t *input, int16_t *output, void *handle);
+void VME_Audio_ResampleDestroy(void *handle);
+
 /* Levels. */
 void VME_Audio_GetInputLevel(int16_t *level);
 void VME_Audio_GetOutputLevel(int16_t *level);
