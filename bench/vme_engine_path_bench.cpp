@@ -30,6 +30,7 @@
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/vme_ops.h"
 #include "ratio_report.h"
 
@@ -170,6 +171,10 @@ struct Engine {
         (void)VME_EngineRun_Create();
         (void)VME_EngineRun_ChannelCreate(&id, 0x4242);
         (void)VME_EngineRun_GetChannel(&channel, id);
+        // Packets come from and go to the application.
+        (void)VME_Transport_SetSendTransport(static_cast<VME_TRANSPORT_STRU *>(channel->hTransport),
+                                             [](void *, int32_t, const uint8_t *, uint32_t, int32_t) { return 0; },
+                                             nullptr);
         (void)VME_Conf_SetChannelSendFreq(id, kRate);
         (void)VME_Conf_SetPlayoutStatus(id, 1);
     }
