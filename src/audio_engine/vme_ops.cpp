@@ -10,7 +10,10 @@
 #include "audio_engine/device/vme_auddev.h"
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/net/vme_net_access.h"
+#include "audio_engine/netate/vme_netate_plain.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -21,6 +24,9 @@
 #include "support/securec.h"
 
 namespace {
+
+// The built-in device's rate on this platform.
+constexpr uint32_t kDeviceRate = 44100;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -53,24 +59,31 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Codec_Mgr_Create,
     VME_Codec_Mgr_CallBackRegCodec,
     [] { (void)VME_Codec_Mgr_Delete(); },
-    /* conference: exists, mixes nothing, plays and records nothing */
-    Ok,
-    Nothing,
-    []() -> int32_t { return 1; },
-    [](int32_t) { return Ok(); },
-    [](int32_t) {},
-    [](int32_t) { return No(); },
-    No,
-    No,
-    No,
-    [](int32_t, int32_t) { return Ok(); },
-    [](int32_t) { return Ok(); },
+    /* conference */
+    VME_Conf_Create,
+    [] { (void)VME_Conf_Destroy(); },
+    VME_Conf_Exists,
+    VME_Conf_RegChannel,
+    [](int32_t channel) { (void)VME_Conf_UnRegChannel(channel); },
+    [](int32_t channel) -> int32_t {
+        uint32_t flag = 0;
+        (void)VME_Conf_GetPlayoutStatus(channel, &flag);
+        return flag != 0 ? 1 : 0;
+    },
+    VME_Conf_IsFilePlaying,
+    []() -> int32_t { return VME_Conf_GetStatus(); }, /* the microphone check keeps the devices running */
+    No, /* recording of the conference arrives with file recording */
+    [](int32_t channel, int32_t rate) { return VME_Conf_SetChannelSendFreq(channel, static_cast<uint32_t>(rate)); },
+    [](int32_t index) {
+        VME_Conf_StopPlayPCM(index);
+        return Ok();
+    },
     /* hub */
-    Ok,
-    Nothing,
-    Ok,
-    Ok,
-    []() -> uint8_t { return 0; },
+    VME_Audio_Create,
+    [] { (void)VME_Audio_Destory(); },
+    VME_Audio_StopPlay,
+    VME_Audio_StopRecord,
+    []() -> uint8_t { return VME_Audio_GetOutputSpeechLevel(); },
     /* device layer */
     VME_LinuxDev_GetInterruptFlag,
     VME_LinuxDev_CheckOtherAudioAndReActive,
@@ -95,10 +108,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Transport_OpsStopRecv,
     VME_Transport_OpsStartSend,
     VME_Transport_OpsStopSend,
-    /* network adaptation */
-    [](int32_t, const VME_NETATE_CODEC_HOOKS_STRU *, VME_HANDLE *adapter) { return MakeToken(adapter); },
-    FreeToken,
-    [](VME_HANDLE) { return Ok(); },
+    /* network adaptation: adaptation off */
+    VME_NetatePlain_Create,
+    VME_NetatePlain_Release,
+    VME_NetatePlain_Reinit,
     [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
     /* SRTP sessions */
     VME_srtp_OpsCreate,
@@ -145,8 +158,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Srtp_ClearDecrypt,
     Nothing,
     /* thread passes */
-    Nothing,
-    Nothing,
+    VME_EngineRun_ProcessPass,
+    VME_EngineRun_SendPass,
     /* device frame exchange: captured frames dropped, silence played */
     [](const VME_AUDIO_FRAME_STRU *) { return Ok(); },
     [](VME_AUDIO_FRAME_STRU *frame) {
@@ -156,6 +169,101 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
                    ? Ok()
                    : 1U;
     },
+    /* device layer of the hub: the built-in device at its rate */
+    [](int32_t) { return Ok(); },
+    Nothing,
+    [](uint32_t *capture, uint32_t *render) {
+        if (capture == nullptr || render == nullptr) {
+            return 1U;
+        }
+        *capture = kDeviceRate;
+        *render = kDeviceRate;
+        return Ok();
+    },
+    Ok,
+    Ok,
+    Ok,
+    Ok,
+    [](uint32_t *repeated, uint32_t *count) {
+        if (repeated != nullptr && count != nullptr) {
+            *repeated = 0;
+            *count = 0;
+        }
+    },
+    [](int32_t) { return No(); },
+    /* clock compensation: leaves the echo reference silent */
+    [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) { return MakeToken(monitor); },
+    FreeToken,
+    [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
+    [](VME_HANDLE) {},
+    /* stream object per frame and packet */
+    [](VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[8], int32_t *count) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s == nullptr ? VME_STREAM_ERR_NULL : StreamSendRecordCallBackProc(s->pstBase, in, frames, count);
+    },
+    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {},
+    [](VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame) {
+        const int32_t ret = VME_Stream_PutFrameTo(static_cast<VME_STREAM_STRU *>(stream), frame, layer < 0 ? 1 : 0,
+                                                  VME_OS_GetTickCount());
+        return static_cast<uint32_t>(ret);
+    },
+    [](VME_HANDLE stream, uint8_t mark) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (s != nullptr) {
+            s->ucDataTypeMarker = mark;
+        }
+    },
+    [](VME_HANDLE stream, VME_PacketPool *pool, uint8_t layered) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (layered == 0) {
+            return VME_Stream_GetRtpPackets(s, pool, VME_OS_GetTickCount());
+        }
+        const VME_RTP_SVC_DESC_STRU description{};
+        return VME_Stream_GetRtpPacketsSvc(s, &description, pool, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_RtcpPacket(static_cast<VME_STREAM_STRU *>(stream), packet, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_PutPacket(static_cast<VME_STREAM_STRU *>(stream), packet);
+    },
+    [](VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame) {
+        return VME_Stream_GetFrame(static_cast<VME_STREAM_STRU *>(stream), frame);
+    },
+    [](VME_HANDLE, uint32_t *jitter) {
+        if (jitter != nullptr) {
+            *jitter = 0;
+        }
+        return Ok();
+    },
+    [](VME_HANDLE stream) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s != nullptr && s->pstRecv != nullptr ? VME_StreamRecv_GetSampleRate(s->pstRecv) : 0U;
+    },
+    /* transport */
+    [](VME_HANDLE transport, VME_PACKET_STRU *packet) {
+        return VME_Transport_DataSend(static_cast<VME_TRANSPORT_STRU *>(transport), packet);
+    },
+    [](VME_HANDLE transport) -> int32_t {
+        return VME_Transport_GetType(static_cast<VME_TRANSPORT_STRU *>(transport)) == VME_TRANSPORT_CALLBACK ? 1 : 0;
+    },
+    /* network adaptation per packet: adaptation off */
+    VME_NetatePlain_Pack,
+    VME_NetatePlain_Parse,
+    VME_NetatePlain_GetPacket,
+    [](VME_HANDLE, int32_t) {},
+    [](VME_HANDLE, uint32_t) {},
+    [](VME_HANDLE, uint32_t) {},
+    /* SRTP in place */
+    [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length) {
+        return VME_srtp_Protect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length);
+    },
+    [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc) {
+        return VME_srtp_Unprotect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length, roc);
+    },
+    /* device switches */
+    [](int32_t) { return No(); },
+    [](int32_t, int32_t) { return Ok(); },
 };
 
 using Slot = void (*)(void);

@@ -292,6 +292,17 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         },
         nullptr,  // device frames: the placeholders
         nullptr,
+        /* the hub's device layer and clock compensation: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr,
+        /* stream object per frame and packet, transport sending,
+         * adaptation per packet, SRTP in place: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
+        /* device switches: placeholders */
+        nullptr, nullptr,
     };
     return table;
 }
