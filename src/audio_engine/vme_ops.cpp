@@ -7,13 +7,24 @@
 #include <cstring>
 
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/net/vme_net_access.h"
+#include "audio_engine/netate/vme_netate_plain.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "support/securec.h"
 
 namespace {
+
+// The built-in device's rate on this platform.
+constexpr uint32_t kDeviceRate = 44100;
+// A stream's answer when no RTCP packet is due.
+constexpr uint32_t kRtcpNotDue = 16432;
+// The placeholder stream's decoded frame: 10 ms of silence at 16 kHz.
+constexpr uint32_t kSilenceBytes = 320;
+constexpr int32_t kSilenceRate = 16000;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -46,24 +57,31 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Codec_Mgr_Create,
     VME_Codec_Mgr_CallBackRegCodec,
     [] { (void)VME_Codec_Mgr_Delete(); },
-    /* conference: exists, mixes nothing, plays and records nothing */
-    Ok,
-    Nothing,
-    []() -> int32_t { return 1; },
-    [](int32_t) { return Ok(); },
-    [](int32_t) {},
-    [](int32_t) { return No(); },
-    No,
-    No,
-    No,
-    [](int32_t, int32_t) { return Ok(); },
-    [](int32_t) { return Ok(); },
+    /* conference */
+    VME_Conf_Create,
+    [] { (void)VME_Conf_Destroy(); },
+    VME_Conf_Exists,
+    VME_Conf_RegChannel,
+    [](int32_t channel) { (void)VME_Conf_UnRegChannel(channel); },
+    [](int32_t channel) -> int32_t {
+        uint32_t flag = 0;
+        (void)VME_Conf_GetPlayoutStatus(channel, &flag);
+        return flag != 0 ? 1 : 0;
+    },
+    VME_Conf_IsFilePlaying,
+    []() -> int32_t { return VME_Conf_GetStatus(); }, /* the microphone check keeps the devices running */
+    No, /* recording of the conference arrives with file recording */
+    [](int32_t channel, int32_t rate) { return VME_Conf_SetChannelSendFreq(channel, static_cast<uint32_t>(rate)); },
+    [](int32_t index) {
+        VME_Conf_StopPlayPCM(index);
+        return Ok();
+    },
     /* hub */
-    Ok,
-    Nothing,
-    Ok,
-    Ok,
-    []() -> uint8_t { return 0; },
+    VME_Audio_Create,
+    [] { (void)VME_Audio_Destory(); },
+    VME_Audio_StopPlay,
+    VME_Audio_StopRecord,
+    []() -> uint8_t { return VME_Audio_GetOutputSpeechLevel(); },
     /* device layer */
     No,
     Nothing,
@@ -95,10 +113,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE) {},
     [](VME_HANDLE) { return Ok(); },
     [](VME_HANDLE) {},
-    /* network adaptation */
-    [](int32_t, const VME_NETATE_CODEC_HOOKS_STRU *, VME_HANDLE *adapter) { return MakeToken(adapter); },
-    FreeToken,
-    [](VME_HANDLE) { return Ok(); },
+    /* network adaptation: adaptation off */
+    VME_NetatePlain_Create,
+    VME_NetatePlain_Release,
+    VME_NetatePlain_Reinit,
     [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
     /* SRTP sessions */
     VME_srtp_OpsCreate,
@@ -143,8 +161,90 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Srtp_ClearDecrypt,
     Nothing,
     /* thread passes */
+    VME_EngineRun_ProcessPass,
+    VME_EngineRun_SendPass,
+    /* device layer of the hub: the built-in device at its rate */
+    [](int32_t) { return Ok(); },
     Nothing,
-    Nothing,
+    [](uint32_t *capture, uint32_t *render) {
+        if (capture == nullptr || render == nullptr) {
+            return 1U;
+        }
+        *capture = kDeviceRate;
+        *render = kDeviceRate;
+        return Ok();
+    },
+    Ok,
+    Ok,
+    Ok,
+    Ok,
+    [](uint32_t *repeated, uint32_t *count) {
+        if (repeated != nullptr && count != nullptr) {
+            *repeated = 0;
+            *count = 0;
+        }
+    },
+    [](int32_t) { return No(); },
+    /* clock compensation: leaves the echo reference silent */
+    [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) { return MakeToken(monitor); },
+    FreeToken,
+    [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
+    [](VME_HANDLE) {},
+    /* stream object per frame: one send frame, nothing packed or decoded */
+    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[3], int32_t *count) {
+        if (in == nullptr || frames == nullptr || count == nullptr) {
+            return 1U;
+        }
+        frames[0] = *in;
+        *count = 1;
+        return Ok();
+    },
+    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {},
+    [](VME_HANDLE, int32_t, const VME_AUDIO_FRAME_STRU *) { return Ok(); },
+    [](VME_HANDLE, uint8_t) {},
+    [](VME_HANDLE, VME_PacketPool *, uint8_t) { return Ok(); },
+    [](VME_HANDLE, VME_PACKET_STRU *) { return kRtcpNotDue; },
+    [](VME_HANDLE, VME_PACKET_STRU *packet) {
+        if (packet != nullptr) {
+            VME_PacketPool_FreePack(packet);
+        }
+        return Ok();
+    },
+    [](VME_HANDLE, VME_AUDIO_FRAME_STRU *frame) {
+        if (frame == nullptr || frame->pData == nullptr) {
+            return 1U;
+        }
+        (void)memset_s(frame->pData, kSilenceBytes, 0, kSilenceBytes);
+        frame->iBytes = kSilenceBytes;
+        frame->iFrequency = kSilenceRate;
+        frame->iBitsPerSample = 16;
+        frame->iChannels = 1;
+        return Ok();
+    },
+    [](VME_HANDLE, uint32_t *jitter) {
+        if (jitter != nullptr) {
+            *jitter = 0;
+        }
+        return Ok();
+    },
+    [](VME_HANDLE) { return 0U; },
+    /* transport: the application's callback, which takes every packet */
+    [](VME_HANDLE, VME_PACKET_STRU *) { return Ok(); },
+    [](VME_HANDLE) -> int32_t { return 1; },
+    /* network adaptation per packet: adaptation off */
+    VME_NetatePlain_Pack,
+    VME_NetatePlain_Parse,
+    VME_NetatePlain_GetPacket,
+    [](VME_HANDLE, int32_t) {},
+    [](VME_HANDLE, uint32_t) {},
+    [](VME_HANDLE, uint32_t) {},
+    /* SRTP in place */
+    [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length) {
+        return VME_srtp_Protect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length);
+    },
+    [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc) {
+        return VME_srtp_Unprotect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length, roc);
+    },
 };
 
 using Slot = void (*)(void);

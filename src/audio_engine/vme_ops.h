@@ -162,6 +162,66 @@ typedef struct {
     /* One pass of the engine threads, run after each wake-up. */
     void (*pfnProcessPass)(void);
     void (*pfnSendPass)(void);
+
+    /* Audio device layer as the hub drives it. directions: 1 capture, 2
+     * render, 3 both. */
+    uint32_t (*pfnDeviceSystemInit)(int32_t directions);
+    void (*pfnDeviceShutdown)(void);
+    uint32_t (*pfnDeviceGetFreq)(uint32_t *captureRate, uint32_t *renderRate);
+    uint32_t (*pfnDeviceStartOutput)(void);
+    uint32_t (*pfnDeviceStopOutput)(void);
+    uint32_t (*pfnDeviceStartCapture)(void);
+    uint32_t (*pfnDeviceStopCapture)(void);
+    /* Route changes of the audio unit: repeated-change flag and count. */
+    void (*pfnDeviceRouteState)(uint32_t *repeated, uint32_t *count);
+    /* Whether capture (1) or render (2) is fed by the application. */
+    int32_t (*pfnDeviceIsExternal)(int32_t type);
+
+    /* Clock compensation between capture and render. direction 0 stores a
+     * rendered frame, 1 fills the echo reference of a captured frame. */
+    uint32_t (*pfnClkCompCreate)(uint32_t captureRate, uint32_t procRate, uint32_t depth, VME_HANDLE *monitor);
+    void (*pfnClkCompDestroy)(VME_HANDLE monitor);
+    void (*pfnClkCompApply)(VME_HANDLE monitor, int32_t direction, int16_t *samples, int32_t count);
+    void (*pfnClkCompReset)(VME_HANDLE monitor);
+
+    /* Stream object per frame and packet. layer -1 is the main send
+     * stream, VME_SVC_HIGH .. VME_SVC_BASE the layer streams. */
+    /* Splits a conference frame into up to three send frames (their data
+     * is the stream's); 16405 when there is nothing to send. */
+    uint32_t (*pfnStreamSplitSendFrames)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in,
+                                         VME_AUDIO_FRAME_STRU frames[3], int32_t *count);
+    void (*pfnStreamFrameHook)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *frame);
+    uint32_t (*pfnStreamPutFrame)(VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame);
+    void (*pfnStreamSetCaptureFault)(VME_HANDLE stream, uint8_t mark);
+    /* Packs what was put into packets queued in pool (all layers when
+     * layered). */
+    uint32_t (*pfnStreamGetRtpPacket)(VME_HANDLE stream, VME_PacketPool *pool, uint8_t layered);
+    /* Builds a due RTCP packet into packet; 16432 when none is due. */
+    uint32_t (*pfnStreamGetRtcpPacket)(VME_HANDLE stream, VME_PACKET_STRU *packet);
+    /* The stream owns the packet from the call on, whatever the result. */
+    uint32_t (*pfnStreamPutPacket)(VME_HANDLE stream, VME_PACKET_STRU *packet);
+    /* One decoded 10 ms frame into frame->pData (960 bytes). */
+    uint32_t (*pfnStreamGetFrame)(VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame);
+    uint32_t (*pfnStreamGetJitter)(VME_HANDLE stream, uint32_t *jitter);
+    uint32_t (*pfnStreamPayloadRate)(VME_HANDLE stream);
+
+    /* Transport of a channel. */
+    uint32_t (*pfnTransportDataSend)(VME_HANDLE transport, VME_PACKET_STRU *packet);
+    /* 1 when the application hands received packets in. */
+    int32_t (*pfnTransportIsCallback)(VME_HANDLE transport);
+
+    /* Network adaptation per packet. GetPacket answers 0x5507 when no
+     * packet is ready. */
+    uint32_t (*pfnNetatePack)(VME_HANDLE adapter, VME_PACKET_STRU *packet);
+    uint32_t (*pfnNetateParse)(VME_HANDLE adapter, const VME_PACKET_STRU *packet);
+    uint32_t (*pfnNetateGetPacket)(VME_HANDLE adapter, VME_PACKET_STRU *packet);
+    void (*pfnNetateSetPacketTime)(VME_HANDLE adapter, int32_t ms);
+    void (*pfnNetatePutJitter)(VME_HANDLE adapter, uint32_t jitter);
+    void (*pfnNetateSendResult)(VME_HANDLE adapter, uint32_t result);
+
+    /* SRTP in place; type VME_PACKET_TYPE_RTP or VME_PACKET_TYPE_RTCP. */
+    uint32_t (*pfnSrtpProtect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length);
+    uint32_t (*pfnSrtpUnprotect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -5,22 +5,11 @@
 #include <vector>
 
 #include "audio_engine/signal/dtmf.h"
+#include "vme_tone.h"
 
 namespace {
 
-// Relative power of one frequency in a block (Goertzel).
-double GoertzelPower(const int16_t *x, int n, double frequency, double rate)
-{
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
-    double s1 = 0;
-    double s2 = 0;
-    for (int i = 0; i < n; ++i) {
-        const double s0 = x[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / n / n;
-}
+using vme_test::GoertzelPower;
 
 VME_DTMF_SETTINGS_STRU Settings(uint16_t tone, uint16_t pause, uint16_t level)
 {

@@ -290,6 +290,15 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
                 Get().onSendPass();
             }
         },
+        /* the hub's device layer and clock compensation: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr,
+        /* stream object per frame and packet, transport sending,
+         * adaptation per packet, SRTP in place: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
     };
     return table;
 }

@@ -15,12 +15,16 @@ constexpr uint32_t kSparePoolBuffers = 3;
 
 // Waits for a wake-up (or the pass interval) and runs one pass, until the
 // run flag is cleared.
-void RunPasses(const char *name, std::atomic<int32_t> &run, VME_OS_EVENT event, void (*pass)(void))
+void RunPasses(const char *name, std::atomic<int32_t> &run, VME_OS_EVENT event, void (*pass)(void),
+               std::atomic<int32_t> *timedOut = nullptr)
 {
     (void)VME_OS_SetThreadName(VME_OS_GetCurrentThreadId(), name);
     while (run.load() != 0) {
         uint32_t state = 0;
-        (void)VME_OS_Event_TimedWait(event, &state, 0, kPassWaitMs);
+        const int32_t waited = VME_OS_Event_TimedWait(event, &state, 0, kPassWaitMs);
+        if (timedOut != nullptr) {
+            timedOut->store(waited == 1 ? 1 : 0);
+        }
         if (run.load() == 0) {
             break;
         }
@@ -30,7 +34,9 @@ void RunPasses(const char *name, std::atomic<int32_t> &run, VME_OS_EVENT event, 
 
 void ProcessThread()
 {
-    RunPasses("VMEA_Process", g_vmeRun.processRun, g_vmeRun.processEvent, [] { VME_Ops()->pfnProcessPass(); });
+    RunPasses(
+        "VMEA_Process", g_vmeRun.processRun, g_vmeRun.processEvent, [] { VME_Ops()->pfnProcessPass(); },
+        &g_vmeRun.processTimedOut);
 }
 
 void SendThread()

@@ -156,6 +156,27 @@ uint32_t VME_NETATE_SetSendCodec(int32_t id, const VME_CODEC_PARAMS_STRU *codec)
 uint32_t VME_NETATE_GetSvcSendCodec(int32_t id, VME_CODEC_PARAMS_STRU *codec, int32_t layer);
 uint32_t VME_NETATE_SetSvcSendCodec(int32_t id, const VME_CODEC_PARAMS_STRU *codec, int32_t layer);
 
+/* Up-link: the capture push and the process thread's work. */
+int32_t VME_EngineRun_UpPoolIsFull(void);
+/* 0, 4107 without up pool, or the conference's error (frame queued). */
+uint32_t VME_EngineRun_PutFrame(VME_AUDIO_FRAME_STRU *frame);
+/* Up to four passes of one wake-up of "VMEA_Process". */
+void VME_EngineRun_ProcessWakeUp(int32_t timedOut);
+void VME_EngineRun_ProcessPass(void);
+void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record);
+/* Counters of the up-link back to their start (engine start). */
+void VME_EngineRun_ResetUplink(void);
+
+/* Packet scheduling. */
+/* Passes of "VMEA_UDPSend" while packets were seen. */
+void VME_EngineRun_SendPass(void);
+uint32_t VME_EngineRun_PacketRecvEX(int32_t id, const uint8_t *data, uint32_t length, int32_t rtcp);
+/* One 10 ms frame to play: out->pData holds 960 bytes. */
+uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out);
+/* Packets dropped because their protection failed, since the start. */
+uint32_t VME_EngineRun_ProtectFailures(void);
+void VME_EngineRun_ResetScheduling(void);
+
 /* Dumps and speakers. */
 uint32_t VME_EngineRun_StartDump(int32_t id, uint32_t mask);
 uint32_t VME_EngineRun_StopDump(int32_t id, uint32_t mask);

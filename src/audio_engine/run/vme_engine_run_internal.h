@@ -24,6 +24,8 @@ struct VmeExternalRender {
 
 struct VmeEngineRun {
     std::atomic<int32_t> processRun{0};
+    // Whether the process thread's last wait ended by its time-out.
+    std::atomic<int32_t> processTimedOut{0};
     int32_t recvWake = 0;
     std::atomic<int32_t> sendRun{0};
     VME_OS_THREAD processThread{};

@@ -1,0 +1,665 @@
+// The conference mixer's record, channel records and per-frame mixing.
+#include "audio_engine/conf/vme_conf.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os.h"
+#include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/signal/pcm_gain.h"
+#include "audio_engine/signal/pcm_mix.h"
+#include "audio_engine/signal/pcm_resample.h"
+
+#define VME_CONF_LOG(level, ...) VME_LOG(VME_LOG_SLOT_CONF, level, __VA_ARGS__)
+
+namespace {
+
+constexpr int32_t kFrameBytes = 960;
+constexpr int32_t kFrameSamples = kFrameBytes / 2;
+constexpr uint32_t kPoolFrames = 20;
+constexpr int32_t kToneBytes = 480;
+
+struct ConfChannel {
+    uint32_t sendRate;
+    uint32_t lastSendRate;
+    uint32_t lastUpRate;
+    int16_t up[kFrameSamples];
+    int16_t down[kFrameSamples];
+    float inScale;
+    float outScale;
+    VME_PCM_GAIN_MEMORY inGain;
+    VME_PCM_GAIN_MEMORY outGain;
+    uint32_t mute;
+    PCM_RESAMPLE_STRU *upResampler;
+    PCM_RESAMPLE_STRU *downResampler;
+    VME_OS_LOCK lock;
+    uint32_t lastDownRate;
+    uint32_t downRate;
+    int32_t downStamp;
+    uint32_t mode;
+    VME_PCMPOOL_STRU *mixPool;
+    VME_PCM_MIX_INPUT_STRU downEntry;
+    VME_PCM_MIX_INPUT_STRU upEntry;
+    int16_t mixBuffer[kFrameSamples];
+    uint32_t primed;
+    volatile int32_t playout;
+    volatile int32_t send;
+};
+
+struct Conf {
+    int16_t local[kFrameSamples];
+    uint32_t upRate;
+    uint32_t rate;
+    uint32_t previousRate;
+    ConfChannel *slots[VME_MAX_CHANNELS];
+    VME_PCMPOOL_STRU *tonePool;
+    volatile uint8_t micCheck;
+    VME_PCMPOOL_STRU *micPool;
+    int32_t accumulator[kFrameSamples];
+    VME_OS_LOCK lock;
+    int32_t playStates[VME_CONF_PLAY_SLOTS];
+    VME_OS_LOCK playIndexLock;
+    int32_t lastPlayIndex;
+};
+
+Conf *g_conf = nullptr;
+
+class ScopedLock {
+public:
+    explicit ScopedLock(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
+    ~ScopedLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+
+private:
+    VME_OS_LOCK lock_;
+};
+
+void DeleteLock(VME_OS_LOCK &lock)
+{
+    if (lock != nullptr) {
+        (void)VME_OS_CriticalSection_Delete(lock);
+        lock = nullptr;
+    }
+}
+
+void DestroyResampler(PCM_RESAMPLE_STRU *&resampler)
+{
+    if (resampler != nullptr) {
+        pcm_resample_destroy(resampler);
+        resampler = nullptr;
+    }
+}
+
+void FreeChannel(ConfChannel *channel)
+{
+    if (channel == nullptr) {
+        return;
+    }
+    DestroyResampler(channel->upResampler);
+    DestroyResampler(channel->downResampler);
+    DeleteLock(channel->lock);
+    VME_PCMPool_Destroy(channel->mixPool);
+    VME_free(channel);
+}
+
+// Empties a PCM pool's queue.
+void Drain(VME_PCMPOOL_STRU *pool)
+{
+    VME_PCM_NODE_STRU *node = nullptr;
+    while (pool != nullptr && VME_PCMPool_Read(pool, &node) == 0 && node != nullptr) {
+        VME_PCMPool_FreeNode(node);
+        node = nullptr;
+    }
+}
+
+ConfChannel *Channel(int32_t channel)
+{
+    if (g_conf == nullptr || channel < 0 || channel >= VME_MAX_CHANNELS) {
+        return nullptr;
+    }
+    return g_conf->slots[channel];
+}
+
+int32_t Samples(uint32_t rate)
+{
+    return std::min<int32_t>(static_cast<int32_t>(rate / 100), kFrameSamples);
+}
+
+void Silence(int16_t *samples, int32_t bytes)
+{
+    (void)VME_mmset(samples, kFrameBytes, 0, static_cast<size_t>(bytes));
+}
+
+void SetFrame(VME_AUDIO_FRAME_STRU *out, int32_t bytes, int32_t rate)
+{
+    out->iBytes = bytes;
+    out->iFrequency = rate;
+    out->iBitsPerSample = 16;
+    out->iChannels = 1;
+}
+
+// Keeps the resampler built for (in -> out); none when the rates agree. A
+// failed creation leaves it null.
+void KeepResampler(PCM_RESAMPLE_STRU *&resampler, uint32_t in, uint32_t out, bool rebuild, const char *failure)
+{
+    if (in == out) {
+        DestroyResampler(resampler);
+        return;
+    }
+    if (resampler != nullptr && !rebuild) {
+        return;
+    }
+    DestroyResampler(resampler);
+    const int32_t ret = pcm_resample_create(static_cast<int32_t>(in), static_cast<int32_t>(out),
+                                            static_cast<int32_t>(in / 100), static_cast<int32_t>(out / 100),
+                                            &resampler);
+    if (ret != 0) {
+        VME_CONF_LOG(VME_LOG_ERROR, failure, static_cast<int>(ret), static_cast<int>(in), static_cast<int>(out));
+        resampler = nullptr;
+    }
+}
+
+template <typename T, typename Fn>
+uint32_t WithChannel(int32_t channel, T value, Fn fn)
+{
+    ConfChannel *ch = Channel(channel);
+    if (ch == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    fn(*ch, value);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t VME_Conf_Create(void)
+{
+    if (g_conf != nullptr) {
+        return 0;
+    }
+    Conf *conf = static_cast<Conf *>(VME_malloc(sizeof(Conf)));
+    if (conf == nullptr) {
+        return VME_CONF_ERR_CREATE;
+    }
+    (void)VME_mmset(conf, sizeof(Conf), 0, sizeof(Conf));
+    conf->rate = VME_CONF_RATE;
+    conf->previousRate = VME_CONF_RATE;
+    conf->lastPlayIndex = -1;
+    conf->lock = VME_OS_CriticalSection_Create();
+    conf->playIndexLock = VME_OS_CriticalSection_Create();
+    const bool ok = conf->lock != nullptr && conf->playIndexLock != nullptr &&
+                    VME_PCMPool_Create(&conf->tonePool, kPoolFrames, kToneBytes) == 0 &&
+                    VME_PCMPool_Create(&conf->micPool, kPoolFrames, kFrameBytes) == 0;
+    g_conf = conf;
+    if (!ok) {
+        (void)VME_Conf_Destroy();
+        return VME_CONF_ERR_CREATE;
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_Destroy(void)
+{
+    if (g_conf == nullptr) {
+        return 0;
+    }
+    for (int32_t i = 0; i < VME_MAX_CHANNELS; ++i) {
+        FreeChannel(g_conf->slots[i]);
+        g_conf->slots[i] = nullptr;
+    }
+    VME_PCMPool_Destroy(g_conf->tonePool);
+    VME_PCMPool_Destroy(g_conf->micPool);
+    DeleteLock(g_conf->lock);
+    DeleteLock(g_conf->playIndexLock);
+    VME_free(g_conf);
+    g_conf = nullptr;
+    return 0;
+}
+
+int32_t VME_Conf_Exists(void)
+{
+    return g_conf != nullptr ? 1 : 0;
+}
+
+uint32_t VME_Conf_RegChannel(int32_t channel)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    if (channel < 0 || channel >= VME_MAX_CHANNELS) {
+        return VME_CONF_ERR_ARGS;
+    }
+    if (g_conf->slots[channel] != nullptr) {
+        return 0;
+    }
+    ConfChannel *ch = static_cast<ConfChannel *>(VME_malloc(sizeof(ConfChannel)));
+    if (ch == nullptr) {
+        return VME_CONF_ERR_CREATE;
+    }
+    (void)VME_mmset(ch, sizeof(ConfChannel), 0, sizeof(ConfChannel));
+    ch->inScale = 1.0f;
+    ch->outScale = 1.0f;
+    ch->inGain = VME_PCM_GAIN_MEMORY{};
+    ch->outGain = VME_PCM_GAIN_MEMORY{};
+    ch->lock = VME_OS_CriticalSection_Create();
+    if (ch->lock == nullptr || VME_PCMPool_Create(&ch->mixPool, kPoolFrames, kFrameBytes) != 0) {
+        FreeChannel(ch);
+        return VME_CONF_ERR_CREATE;
+    }
+    ch->downEntry.samples = ch->down;
+    ch->upEntry.samples = ch->mixBuffer;
+    ScopedLock guard(g_conf->lock);
+    g_conf->slots[channel] = ch;
+    return 0;
+}
+
+uint32_t VME_Conf_UnRegChannel(int32_t channel)
+{
+    if (g_conf == nullptr || channel < 0 || channel >= VME_MAX_CHANNELS) {
+        return 0;
+    }
+    VME_CONF_LOG(VME_LOG_INFO, "--> VME_Conf_UnRegChannel(iChannel=%d)", static_cast<int>(channel));
+    {
+        ScopedLock guard(g_conf->lock);
+        FreeChannel(g_conf->slots[channel]);
+        g_conf->slots[channel] = nullptr;
+    }
+    VME_CONF_LOG(VME_LOG_INFO, "<-- VME_Conf_UnRegChannel");
+    return 0;
+}
+
+uint32_t VME_Conf_Channel_Mix_Output(const VME_AUDIO_FRAME_STRU *frame)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    if (frame == nullptr || frame->pData == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    Conf &conf = *g_conf;
+    const int32_t bytes = std::clamp<int32_t>(frame->iBytes, 0, kFrameBytes);
+    (void)VME_memcpy(conf.local, sizeof(conf.local), frame->pData, static_cast<size_t>(bytes));
+    conf.upRate = static_cast<uint32_t>(std::max(frame->iFrequency, 0));
+    const int32_t n = Samples(conf.upRate);
+    std::fill(std::begin(conf.accumulator), std::end(conf.accumulator), 0);
+
+    ScopedLock guard(conf.lock);
+    VME_PCM_MIX_INPUT_STRU entries[VME_MAX_CHANNELS];
+    ConfChannel *owners[VME_MAX_CHANNELS];
+    int32_t count = 0;
+    for (ConfChannel *ch : conf.slots) {
+        if (ch == nullptr || ch->mode == 0) {
+            continue;
+        }
+        if (ch->primed == 0) {
+            int32_t queued = 0;
+            VME_PCMPool_GetCount(ch->mixPool, &queued);
+            if (queued < VME_CONF_MIX_PRIME_FRAMES) {
+                continue;
+            }
+            ch->primed = 1;
+        }
+        VME_PCM_NODE_STRU *node = nullptr;
+        Silence(ch->mixBuffer, kFrameBytes);
+        if (VME_PCMPool_Read(ch->mixPool, &node) == 0 && node != nullptr) {
+            (void)VME_memcpy(ch->mixBuffer, sizeof(ch->mixBuffer), node->pucData,
+                             static_cast<size_t>(std::min(node->iLength, 2 * n)));
+            VME_PCMPool_FreeNode(node);
+        } else {
+            VME_CONF_LOG(VME_LOG_ERROR,
+                         ". VME_Conf_Channel_Mix_Output, channel (pstPort = %p) mix pool read NULL, err = 0x%x",
+                         static_cast<void *>(ch), VME_CONF_ERR_POOL_EMPTY);
+        }
+        ch->upEntry.samples = ch->mixBuffer;
+        entries[count] = ch->upEntry;
+        owners[count++] = ch;
+    }
+    VME_PCM_MixFrames32(n, entries, conf.accumulator, count);
+    for (int32_t i = 0; i < count; ++i) {
+        owners[i]->upEntry = entries[i];
+    }
+    const int32_t localSamples = std::min(bytes / 2, kFrameSamples);
+    for (int32_t i = 0; i < localSamples; ++i) {
+        conf.accumulator[i] += conf.local[i];
+    }
+    // While the microphone is checked, the processed microphone frame goes
+    // to the loudspeaker mix as well (at the conference rate it is mixed in).
+    if (conf.micCheck != 0) {
+        (void)VME_PCMPool_Write(conf.micPool, frame);
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
+{
+    if (out == nullptr || out->pData == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    ConfChannel *ch = Channel(channel);
+    if (ch == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    const uint32_t sendRate = ch->sendRate;
+    int16_t *data = static_cast<int16_t *>(out->pData);
+    if (sendRate == 0) {
+        Silence(data, 160);
+        SetFrame(out, 160, 8000);
+        return 0;
+    }
+    ScopedLock guard(ch->lock);
+    Silence(ch->up, kFrameBytes);
+    const uint32_t upRate = g_conf->upRate;
+    const int32_t n = Samples(upRate);
+    if (ch->mode != 0) {
+        if (upRate >= 100) {
+            const bool own = ch->upEntry.active != 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t value = g_conf->accumulator[i] - (own ? ch->mixBuffer[i] : 0);
+                ch->up[i] = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+            }
+        }
+    } else {
+        (void)VME_memcpy(ch->up, sizeof(ch->up), g_conf->local, static_cast<size_t>(2 * n));
+    }
+    if (ch->mute != 0) {
+        Silence(ch->up, 2 * n);
+    } else {
+        VME_PCM_ApplyGain(ch->up, n, ch->inScale, &ch->inGain);
+    }
+    const bool rebuild = ch->lastSendRate != sendRate || ch->lastUpRate != upRate;
+    KeepResampler(ch->upResampler, upRate, sendRate, rebuild,
+                  "VME_Conf_Up pcm_resample_create err %d Src ClockRate %d Dst ClockRate %d\n");
+    ch->lastSendRate = sendRate;
+    ch->lastUpRate = upRate;
+    if (ch->upResampler != nullptr) {
+        const int32_t m = Samples(sendRate);
+        (void)pcm_resample_process(ch->up, data, ch->upResampler);
+        SetFrame(out, 2 * m, static_cast<int32_t>(sendRate));
+    } else if (upRate == sendRate) {
+        (void)VME_memcpy(data, kFrameBytes, ch->up, static_cast<size_t>(2 * n));
+        SetFrame(out, 2 * n, static_cast<int32_t>(sendRate));
+    } else {
+        // No converter: the frame keeps its incoming rate and length.
+        (void)VME_memcpy(data, kFrameBytes, ch->up, static_cast<size_t>(2 * n));
+        SetFrame(out, 2 * n, static_cast<int32_t>(upRate));
+    }
+    return 0;
+}
+
+uint32_t VME_ConfDown_PutFrame(int32_t channel, const VME_AUDIO_FRAME_STRU *frame)
+{
+    if (frame == nullptr || frame->pData == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    ConfChannel *ch = Channel(channel);
+    if (ch == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    ch->downRate = static_cast<uint32_t>(std::max(frame->iFrequency, 0));
+    ch->downStamp = frame->iSamplePos;
+    (void)VME_memcpy(ch->down, sizeof(ch->down), frame->pData,
+                     static_cast<size_t>(std::clamp<int32_t>(frame->iBytes, 0, kFrameBytes)));
+    return 0;
+}
+
+uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    if (out == nullptr || out->pData == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    Conf &conf = *g_conf;
+    const uint32_t rate = conf.rate;
+    const int32_t samples = Samples(rate);
+    const int32_t bytes = 2 * samples;
+    ScopedLock guard(conf.lock);
+    VME_PCM_MIX_INPUT_STRU entries[VME_MAX_CHANNELS];
+    ConfChannel *owners[VME_MAX_CHANNELS];
+    int32_t count = 0;
+    for (int32_t c = 0; c < VME_MAX_CHANNELS; ++c) {
+        ConfChannel *ch = conf.slots[c];
+        if (ch == nullptr) {
+            continue;
+        }
+        const bool rebuild = ch->downRate != ch->lastDownRate || rate != conf.previousRate;
+        KeepResampler(ch->downResampler, ch->downRate, rate, rebuild,
+                      "VME_Conf_DownProcess pcm_resample_create err %d Src ClockRate %d Dst ClockRate %d\n");
+        ch->lastDownRate = ch->downRate;
+        if (ch->downResampler != nullptr) {
+            int16_t scratch[kFrameSamples] = {0};
+            (void)pcm_resample_process(ch->down, scratch, ch->downResampler);
+            (void)VME_memcpy(ch->down, sizeof(ch->down), scratch, static_cast<size_t>(bytes));
+        }
+        VME_PCM_ApplyGain(ch->down, samples, ch->outScale, &ch->outGain);
+        if (ch->playout == 0) {
+            Silence(ch->down, bytes);
+        }
+        if (ch->mode != 0) {
+            VME_AUDIO_FRAME_STRU mix = {ch->down, bytes, static_cast<int32_t>(rate), 16, 1, 0, 0, 0, 0};
+            if (VME_PCMPool_Write(ch->mixPool, &mix) != 0) {
+                VME_CONF_LOG(VME_LOG_ERROR,
+                             ". VME_Conf_DownProcessFrame, (iChannel = %2d), Record Write Down pool failed, err = 0x%x",
+                             static_cast<int>(c), VME_CONF_ERR_POOL_FULL);
+            }
+        }
+        ch->downEntry.samples = ch->down;
+        entries[count] = ch->downEntry;
+        owners[count++] = ch;
+    }
+    conf.previousRate = rate;
+    if (count > kVmeMixedInputs) {
+        int32_t scratch[kFrameSamples] = {0};
+        VME_PCM_MixFrames32(samples, entries, scratch, count);
+    } else {
+        VME_PCM_SetMixFlags(entries, count);
+    }
+    const int16_t *list[VME_MAX_CHANNELS + 2];
+    int32_t listCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        owners[i]->downEntry = entries[i];
+        if (entries[i].active != 0) {
+            list[listCount++] = owners[i]->down;
+        }
+    }
+    VME_PCM_NODE_STRU *tone = nullptr;
+    VME_PCM_NODE_STRU *mic = nullptr;
+    if (VME_PCMPool_Read(conf.tonePool, &tone) == 0 && tone != nullptr) {
+        list[listCount++] = reinterpret_cast<const int16_t *>(tone->pucData);
+    }
+    if (VME_PCMPool_Read(conf.micPool, &mic) == 0 && mic != nullptr) {
+        list[listCount++] = reinterpret_cast<const int16_t *>(mic->pucData);
+    }
+    int16_t *data = static_cast<int16_t *>(out->pData);
+    if (listCount == 0) {
+        Silence(data, bytes);
+    } else {
+        VME_PCM_MixFrames(samples, list, data, listCount);
+    }
+    SetFrame(out, bytes, static_cast<int32_t>(rate));
+    if (tone != nullptr) {
+        VME_PCMPool_FreeNode(tone);
+    }
+    if (mic != nullptr) {
+        VME_PCMPool_FreeNode(mic);
+    }
+    for (ConfChannel *ch : conf.slots) {
+        if (ch != nullptr) {
+            Silence(ch->down, bytes);
+        }
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_GetMaxFreq(uint32_t *rate)
+{
+    if (rate == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    *rate = VME_CONF_RATE;
+    return 0;
+}
+
+int32_t VME_Conf_IsFilePlaying(void)
+{
+    // The play slots hold no file until local file play is built.
+    return 0;
+}
+
+uint32_t VME_Conf_SetChannelSendFreq(int32_t channel, uint32_t rate)
+{
+    return WithChannel(channel, rate, [](ConfChannel &ch, uint32_t v) {
+        ScopedLock guard(ch.lock);
+        ch.sendRate = v;
+    });
+}
+
+uint32_t VME_Conf_SetConferenceStatus(int32_t channel, uint32_t mode)
+{
+    return WithChannel(channel, mode, [](ConfChannel &ch, uint32_t v) {
+        ch.mode = v;
+        ch.primed = 0;
+        Drain(ch.mixPool);
+    });
+}
+
+uint32_t VME_Conf_GetConferenceStatus(int32_t channel, uint32_t *mode)
+{
+    return mode == nullptr ? VME_CONF_ERR_ARGS
+                           : WithChannel(channel, mode, [](ConfChannel &ch, uint32_t *v) { *v = ch.mode; });
+}
+
+uint32_t VME_Conf_SetPlayoutStatus(int32_t channel, uint32_t flag)
+{
+    return WithChannel(channel, flag, [](ConfChannel &ch, uint32_t v) {
+        (void)VME_OS_InterlockedExchange(&ch.playout, static_cast<int32_t>(v));
+    });
+}
+
+uint32_t VME_Conf_GetPlayoutStatus(int32_t channel, uint32_t *flag)
+{
+    if (flag == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    *flag = 0;
+    return WithChannel(channel, flag, [](ConfChannel &ch, uint32_t *v) { *v = static_cast<uint32_t>(ch.playout); });
+}
+
+uint32_t VME_Conf_SetSendStatus(int32_t channel, uint32_t flag)
+{
+    return WithChannel(channel, flag, [](ConfChannel &ch, uint32_t v) {
+        (void)VME_OS_InterlockedExchange(&ch.send, static_cast<int32_t>(v));
+        if (v == 0) {
+            Drain(ch.mixPool);
+        }
+    });
+}
+
+uint32_t VME_Conf_SetInputVolumeScale(int32_t channel, float scale)
+{
+    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { ch.inScale = v; });
+}
+
+uint32_t VME_Conf_GetInputVolumeScale(int32_t channel, float *scale)
+{
+    return scale == nullptr ? VME_CONF_ERR_ARGS
+                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ch.inScale; });
+}
+
+uint32_t VME_Conf_SetOutputVolumeScale(int32_t channel, float scale)
+{
+    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { ch.outScale = v; });
+}
+
+uint32_t VME_Conf_GetOutputVolumeScale(int32_t channel, float *scale)
+{
+    return scale == nullptr ? VME_CONF_ERR_ARGS
+                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ch.outScale; });
+}
+
+uint32_t VME_Conf_SetChannelMute(int32_t channel, uint32_t mute)
+{
+    return WithChannel(channel, mute, [](ConfChannel &ch, uint32_t v) { ch.mute = v; });
+}
+
+uint32_t VME_Conf_GetChannelMute(int32_t channel, uint32_t *mute)
+{
+    return mute == nullptr ? VME_CONF_ERR_ARGS
+                           : WithChannel(channel, mute, [](ConfChannel &ch, uint32_t *v) { *v = ch.mute; });
+}
+
+void VME_Conf_SetMicCheck(uint8_t flag)
+{
+    if (g_conf != nullptr) {
+        g_conf->micCheck = flag;
+        if (flag == 0) {
+            Drain(g_conf->micPool);
+        }
+    }
+}
+
+uint8_t VME_Conf_GetStatus(void)
+{
+    return g_conf != nullptr ? g_conf->micCheck : 0;
+}
+
+int32_t VME_Conf_AnyConferenceMode(void)
+{
+    if (g_conf == nullptr) {
+        return 0;
+    }
+    for (ConfChannel *ch : g_conf->slots) {
+        if (ch != nullptr && ch->mode != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_AllocPlayPcmIndex(int32_t *index)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    if (index == nullptr) {
+        return VME_CONF_ERR_ARGS;
+    }
+    ScopedLock guard(g_conf->playIndexLock);
+    const int32_t last = g_conf->lastPlayIndex;
+    int32_t chosen = VME_CONF_PLAY_SLOTS;
+    for (int32_t step = 1; step <= VME_CONF_PLAY_SLOTS && chosen == VME_CONF_PLAY_SLOTS; ++step) {
+        const int32_t k = (last + step + VME_CONF_PLAY_SLOTS) % VME_CONF_PLAY_SLOTS;
+        if (g_conf->playStates[k] == 0) {
+            chosen = k;
+        }
+    }
+    for (int32_t k = 0; k < last && chosen == VME_CONF_PLAY_SLOTS; ++k) {
+        if (g_conf->playStates[k] == 2) {
+            chosen = k;
+        }
+    }
+    // Every slot busy: index 5 tells the caller none was free.
+    *index = chosen;
+    if (chosen < VME_CONF_PLAY_SLOTS) {
+        g_conf->playStates[chosen] = 1;
+        g_conf->lastPlayIndex = chosen;
+    }
+    return 0;
+}
+
+void VME_Conf_StopPlayPCM(int32_t index)
+{
+    if (g_conf == nullptr || index < 0 || index > VME_CONF_PLAY_SLOTS) {
+        return;
+    }
+    VME_CONF_LOG(VME_LOG_INFO, "VME_Conf_StopPlayPCM iPlayIndex:%d", static_cast<int>(index));
+    ScopedLock guard(g_conf->playIndexLock);
+    for (int32_t k = 0; k < VME_CONF_PLAY_SLOTS; ++k) {
+        if (index == VME_CONF_PLAY_SLOTS || index == k) {
+            g_conf->playStates[k] = 0;
+        }
+    }
+}

@@ -1,0 +1,69 @@
+/* The audio processing hub: converts captured frames from the capture
+ * device rate to the processing rate and mixed frames from the processing
+ * rate to the render device rate, keeps the echo reference aligned through
+ * the clock compensation, owns the voice processor's two instances, the
+ * level meters of both directions and the engine-wide voice-processing
+ * switches. One hub per process. */
+#ifndef DODADA_AUDIO_ENGINE_HUB_VME_AUDIO_H
+#define DODADA_AUDIO_ENGINE_HUB_VME_AUDIO_H
+
+#include <stdint.h>
+
+#include "audio_engine/vme_types.h"
+
+#define VME_AUDIO_ERR_CREATE 0x2002U
+#define VME_AUDIO_ERR_DEVICE_RATE 0x2003U
+#define VME_AUDIO_ERR_NO_HUB 0x2013U
+
+/* Frames of the up-link muted after a repeated route change. */
+#define VME_AUDIO_ROUTE_MUTE_FRAMES 100
+
+uint32_t VME_Audio_Create(void);
+uint32_t VME_Audio_Destory(void);
+int32_t VME_Audio_Exists(void);
+
+/* Per frame: a captured frame to the processing rate, a mixed frame to the
+ * render rate. out->pData must hold 960 bytes. */
+uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *out);
+uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *out);
+
+uint32_t VME_Audio_StartPlay(void);
+uint32_t VME_Audio_StopPlay(void);
+uint32_t VME_Audio_StartRecord(void);
+uint32_t VME_Audio_StopRecord(void);
+
+/* Switches. */
+uint32_t VME_Audio_SetVqeDisable(uint8_t up, uint8_t down);
+void VME_Audio_SetUpVqeStatus(uint8_t enable);
+void VME_Audio_SetDownVqeStatus(uint8_t enable);
+uint8_t VME_AUDIO_GetUpVqeStatus(void);
+uint8_t VME_AUDIO_GetDownVqeStatus(void);
+void VME_Audio_EnableUpVQM(uint8_t flag);
+void VME_Audio_EnableDownVQM(uint8_t flag);
+uint8_t VME_Audio_IsUpVQMEnabled(void);
+uint8_t VME_Audio_IsDownVQMEnabled(void);
+void VME_Audio_EnableEncoding(uint8_t flag);
+uint8_t VME_Audio_IsEncodingEnabled(void);
+void VME_Audio_SetVqeTnrStatus(uint32_t status);
+void VME_Audio_GetVqeTnrStatus(uint32_t *status);
+/* Non-zero runs the voice processor on both paths (off by default: the
+ * frames pass it unchanged while its instances are kept ready). */
+void VME_Audio_SetVoiceProcessing(uint32_t word);
+uint32_t VME_Audio_GetVoiceProcessing(void);
+void VME_Audio_SetMicVolumeScale(float scale);
+void VME_Audio_GetMicVolumeScale(float *scale);
+void VME_Audio_SetSpeakerVolumeScale(float scale);
+void VME_Audio_GetSpeakerVolumeScale(float *scale);
+
+/* Levels. */
+void VME_Audio_GetInputLevel(int16_t *level);
+void VME_Audio_GetOutputLevel(int16_t *level);
+void VME_Audio_GetDbov(uint8_t *dbov);
+void VME_Audio_CalcUpDbov(const int16_t *samples, int32_t count);
+/* 0..100 from the rendered audio's -dBov. */
+uint8_t VME_Audio_GetOutputSpeechLevel(void);
+
+/* Times the rate-dependent objects were rebuilt since creation. */
+uint32_t VME_Audio_RebuildCount(void);
+
+#endif

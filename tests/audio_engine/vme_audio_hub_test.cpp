@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <cstdint>
+#include <vector>
+
+#include "audio_engine/hub/vme_audio.h"
+#include "audio_engine/vme_ops.h"
+#include "vme_tone.h"
+
+namespace {
+
+using vme_test::Tone;
+using vme_test::ToneAmplitude;
+
+// Device layer fake: the device rates, route changes reported once each,
+// and a count of clock-compensation monitors made.
+struct FakeDevice {
+    static inline std::atomic<uint32_t> rate{44100};
+    static inline std::atomic<uint32_t> routeCount{0};
+    static inline std::atomic<uint32_t> repeatedPending{0};
+    static inline std::atomic<int> clockMonitors{0};
+    static inline std::atomic<uint32_t> systemInitResult{0};
+};
+
+class Hub : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeDevice::rate = 44100;
+        FakeDevice::routeCount = 0;
+        FakeDevice::repeatedPending = 0;
+        FakeDevice::clockMonitors = 0;
+        FakeDevice::systemInitResult = 0;
+        VME_ENGINE_OPS_STRU ops{};
+        ops.pfnDeviceSystemInit = [](int32_t) { return FakeDevice::systemInitResult.load(); };
+        ops.pfnDeviceGetFreq = [](uint32_t *capture, uint32_t *render) {
+            *capture = FakeDevice::rate;
+            *render = FakeDevice::rate;
+            return 0U;
+        };
+        ops.pfnDeviceRouteState = [](uint32_t *repeated, uint32_t *count) {
+            *repeated = FakeDevice::repeatedPending.exchange(0);
+            *count = FakeDevice::routeCount;
+        };
+        ops.pfnClkCompCreate = [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) {
+            ++FakeDevice::clockMonitors;
+            *monitor = &FakeDevice::clockMonitors;
+            return 0U;
+        };
+        ops.pfnClkCompDestroy = [](VME_HANDLE) { --FakeDevice::clockMonitors; };
+        VME_Ops_Set(&ops);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(VME_Audio_Destory(), 0U);
+        EXPECT_EQ(FakeDevice::clockMonitors, 0) << "every monitor made was destroyed";
+        VME_Ops_Set(nullptr);
+    }
+
+    // One captured frame through the up path; its samples come back.
+    std::vector<int16_t> Up(const std::vector<int16_t> &captured, int32_t rate, VME_AUDIO_FRAME_STRU *outFrame = nullptr)
+    {
+        std::vector<int16_t> in = captured;
+        in.resize(480);
+        std::vector<int16_t> out(480, 0x55);
+        VME_AUDIO_FRAME_STRU inFrame{in.data(), rate / 50, rate, 16, 1, 0, 0, 0, 0};
+        VME_AUDIO_FRAME_STRU result{out.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(VME_Audio_VQEUp(&inFrame, &result), 0U);
+        if (outFrame != nullptr) {
+            *outFrame = result;
+        }
+        out.resize(static_cast<size_t>(result.iBytes / 2));
+        return out;
+    }
+
+    std::vector<int16_t> Down(const std::vector<int16_t> &mixed, int32_t rate, VME_AUDIO_FRAME_STRU *outFrame = nullptr)
+    {
+        std::vector<int16_t> in = mixed;
+        in.resize(480);
+        std::vector<int16_t> out(480, 0x55);
+        VME_AUDIO_FRAME_STRU inFrame{in.data(), rate / 50, rate, 16, 1, 0, 0, 0, 0};
+        VME_AUDIO_FRAME_STRU result{out.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(VME_Audio_VQEDown(nullptr, &inFrame, &result), 0U);
+        if (outFrame != nullptr) {
+            *outFrame = result;
+        }
+        out.resize(static_cast<size_t>(result.iBytes / 2));
+        return out;
+    }
+};
+
+TEST_F(Hub, ConvertsBetweenDeviceAndProcessingRates)
+{
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    EXPECT_EQ(VME_Audio_Create(), 0U) << "a second creation keeps the first hub";
+    std::vector<int16_t> up;
+    std::vector<int16_t> down;
+    VME_AUDIO_FRAME_STRU upFrame{};
+    VME_AUDIO_FRAME_STRU downFrame{};
+    for (int i = 0; i < 10; ++i) {
+        up = Up(Tone(1000, 44100, 8000, 441, i * 441), 44100, &upFrame);
+        down = Down(Tone(500, 16000, 8000, 160, i * 160), 16000, &downFrame);
+    }
+    EXPECT_EQ(upFrame.iBytes, 320);
+    EXPECT_EQ(upFrame.iFrequency, 16000);
+    EXPECT_EQ(downFrame.iBytes, 882);
+    EXPECT_EQ(downFrame.iFrequency, 44100);
+    // Measured conversion losses stay below 2 %; 10 % is allowed.
+    EXPECT_NEAR(ToneAmplitude(up.data(), 160, 1000, 16000), 8000, 800);
+    EXPECT_NEAR(ToneAmplitude(down.data(), 441, 500, 44100), 8000, 800);
+    EXPECT_EQ(VME_Audio_RebuildCount(), 0U) << "frames at the device rates rebuild nothing";
+}
+
+TEST_F(Hub, OneRebuildPerRateChange)
+{
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    const int monitorsAtStart = FakeDevice::clockMonitors;
+    struct Step {
+        int32_t rate;
+        uint32_t rebuilds;
+    };
+    const Step steps[] = {{44100, 0}, {48000, 1}, {48000, 1}, {48000, 1}, {44100, 2}, {44100, 2}};
+    for (const Step &step : steps) {
+        VME_AUDIO_FRAME_STRU frame{};
+        (void)Up(Tone(1000, step.rate, 8000, step.rate / 100), step.rate, &frame);
+        EXPECT_EQ(VME_Audio_RebuildCount(), step.rebuilds) << step.rate;
+        EXPECT_EQ(frame.iBytes, 320);
+    }
+    EXPECT_EQ(FakeDevice::clockMonitors, monitorsAtStart) << "a rebuild replaces the monitor";
+}
+
+// The first route change mutes nothing; a repeated one mutes the next 100
+// frames with the comfort frame and without the microphone gain.
+TEST_F(Hub, RepeatedRouteChangeMutesOneSecondWithComfortFrame)
+{
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    VME_Audio_SetMicVolumeScale(0.5f);
+    const std::vector<int16_t> loud = Tone(1000, 44100, 8000, 441);
+    FakeDevice::routeCount = 1;
+    for (int i = 0; i < 20; ++i) {
+        const std::vector<int16_t> out = Up(loud, 44100);
+        EXPECT_GT(ToneAmplitude(out.data(), 160, 1000, 16000), 1000) << "frame " << i << " after the first change";
+    }
+    FakeDevice::routeCount = 2;
+    FakeDevice::repeatedPending = 1;
+    std::vector<int16_t> first;
+    for (int i = 0; i < VME_AUDIO_ROUTE_MUTE_FRAMES; ++i) {
+        const std::vector<int16_t> out = Up(loud, 44100);
+        for (int16_t s : out) {
+            ASSERT_TRUE(s >= -1 && s <= 1) << "frame " << i;
+        }
+        if (i == 0) {
+            first = out;
+        } else {
+            ASSERT_EQ(out, first) << "frame " << i;
+        }
+    }
+    EXPECT_NE(first, std::vector<int16_t>(160, 0)) << "the comfort frame is not plain silence";
+    const std::vector<int16_t> after = Up(loud, 44100);
+    EXPECT_GT(ToneAmplitude(after.data(), 160, 1000, 16000), 1000);
+}
+
+TEST_F(Hub, OutputSpeechLevelFollowsRenderedLevel)
+{
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    struct Case {
+        const char *name;
+        int16_t amplitude;
+        uint8_t level;
+    };
+    const Case cases[] = {{"full scale", 32767, 100}, {"30 dB below full scale", 1036, 50}, {"silence", 0, 0}};
+    for (const Case &c : cases) {
+        std::vector<int16_t> square(160);
+        for (size_t i = 0; i < square.size(); ++i) {
+            square[i] = static_cast<int16_t>(i % 2 == 0 ? c.amplitude : -c.amplitude);
+        }
+        for (int i = 0; i < 12; ++i) {
+            (void)Down(square, 16000);
+        }
+        EXPECT_EQ(VME_Audio_GetOutputSpeechLevel(), c.level) << c.name;
+    }
+}
+
+// With the voice-processing word at 0 a frame at the processing rate passes
+// unchanged; switched on, the voice processor works on it.
+TEST_F(Hub, VoiceProcessingSwitch)
+{
+    FakeDevice::rate = 16000;
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    EXPECT_EQ(VME_Audio_GetVoiceProcessing(), 0U);
+    std::vector<int16_t> noise(160);
+    uint32_t seed = 12345;
+    for (int16_t &s : noise) {
+        seed = seed * 1103515245U + 12345U;
+        s = static_cast<int16_t>(static_cast<int32_t>((seed >> 16) & 0x7FF) - 1024);
+    }
+    EXPECT_EQ(Up(noise, 16000), noise);
+    VME_Audio_SetVoiceProcessing(1);
+    bool changed = false;
+    for (int i = 0; i < 20 && !changed; ++i) {
+        changed = Up(noise, 16000) != noise;
+    }
+    EXPECT_TRUE(changed);
+    VME_Audio_SetUpVqeStatus(0);
+    EXPECT_EQ(VME_AUDIO_GetUpVqeStatus(), 0);
+    EXPECT_EQ(Up(noise, 16000), noise) << "up processing switched off";
+}
+
+// The noise-suppression switch rebuilds the up instance from an
+// application thread while the process thread runs frames.
+TEST_F(Hub, TnrSwitchWhileFramesFlow)
+{
+    FakeDevice::rate = 16000;
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    VME_Audio_SetVoiceProcessing(1);
+    std::atomic<bool> stop{false};
+    std::thread frames([&] {
+        const std::vector<int16_t> tone = Tone(1000, 16000, 4000, 160);
+        while (!stop) {
+            (void)Up(tone, 16000);
+        }
+    });
+    for (uint32_t i = 0; i < 20; ++i) {
+        VME_Audio_SetVqeTnrStatus(i % 2);
+        uint32_t status = 9;
+        VME_Audio_GetVqeTnrStatus(&status);
+        EXPECT_EQ(status, i % 2);
+    }
+    stop = true;
+    frames.join();
+}
+
+TEST_F(Hub, FailedDeviceStartLeavesNoHub)
+{
+    FakeDevice::systemInitResult = 7;
+    EXPECT_EQ(VME_Audio_Create(), VME_AUDIO_ERR_CREATE);
+    EXPECT_EQ(VME_Audio_Exists(), 0);
+    std::vector<int16_t> in(480);
+    std::vector<int16_t> out(480);
+    VME_AUDIO_FRAME_STRU inFrame{in.data(), 882, 44100, 16, 1, 0, 0, 0, 0};
+    VME_AUDIO_FRAME_STRU outFrame{out.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(VME_Audio_VQEUp(&inFrame, &outFrame), VME_AUDIO_ERR_NO_HUB);
+}
+
+}  // namespace

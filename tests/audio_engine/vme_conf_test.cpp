@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "audio_engine/conf/vme_conf.h"
+#include "vme_tone.h"
+
+namespace {
+
+using vme_test::Tone;
+using vme_test::ToneAmplitude;
+
+constexpr int kParties = 5;
+
+VME_AUDIO_FRAME_STRU Frame(std::vector<int16_t> &samples, int32_t rate)
+{
+    samples.resize(480);
+    return VME_AUDIO_FRAME_STRU{samples.data(), rate / 50, rate, 16, 1, 0, 0, 0, 0};
+}
+
+class Conference : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(VME_Conf_Create(), 0U); }
+    void TearDown() override { EXPECT_EQ(VME_Conf_Destroy(), 0U); }
+
+    void Party(int32_t channel, uint32_t sendRate)
+    {
+        ASSERT_EQ(VME_Conf_RegChannel(channel), 0U);
+        ASSERT_EQ(VME_Conf_SetChannelSendFreq(channel, sendRate), 0U);
+        ASSERT_EQ(VME_Conf_SetPlayoutStatus(channel, 1), 0U);
+        ASSERT_EQ(VME_Conf_SetSendStatus(channel, 1), 0U);
+    }
+
+    // One 10 ms round: each party's decoded tone in, the loudspeaker mix
+    // out, then the microphone and each party's send frame.
+    void Round(const std::vector<double> &frequencies, const std::vector<double> &amplitudes, double micFrequency,
+               std::array<std::vector<int16_t>, kParties> &sent)
+    {
+        for (int c = 0; c < static_cast<int>(frequencies.size()); ++c) {
+            std::vector<int16_t> down = Tone(frequencies[c], 16000, amplitudes[c], 160);
+            VME_AUDIO_FRAME_STRU frame = Frame(down, 16000);
+            ASSERT_EQ(VME_ConfDown_PutFrame(c, &frame), 0U);
+        }
+        std::vector<int16_t> speaker(480);
+        VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+        ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+        std::vector<int16_t> mic = Tone(micFrequency, 16000, 3000, 160);
+        VME_AUDIO_FRAME_STRU micFrame = Frame(mic, 16000);
+        ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+        for (int c = 0; c < static_cast<int>(frequencies.size()); ++c) {
+            sent[c].assign(480, 0);
+            VME_AUDIO_FRAME_STRU up = Frame(sent[c], 0);
+            ASSERT_EQ(VME_Conf_UpGetFrame(c, &up), 0U);
+            ASSERT_EQ(up.iBytes, 320);
+            ASSERT_EQ(up.iFrequency, 16000);
+        }
+    }
+};
+
+// Five parties, each with its own tone; the three loudest make up the
+// conference. Every party hears the microphone and the selected others,
+// never itself.
+TEST_F(Conference, EachPartyGetsMicPlusThreeLoudestOthersWithoutItsOwnVoice)
+{
+    const std::vector<double> frequencies = {400, 600, 800, 1000, 1200};
+    const std::vector<double> amplitudes = {8000, 6000, 4000, 2000, 1000};
+    const double mic = 1500;
+    for (int c = 0; c < kParties; ++c) {
+        Party(c, 16000);
+        ASSERT_EQ(VME_Conf_SetConferenceStatus(c, 1), 0U);
+    }
+    std::array<std::vector<int16_t>, kParties> sent;
+    // Until a party's mix pool holds five frames it adds nothing.
+    for (int round = 1; round < VME_CONF_MIX_PRIME_FRAMES; ++round) {
+        Round(frequencies, amplitudes, mic, sent);
+        for (int c = 0; c < kParties; ++c) {
+            EXPECT_NEAR(ToneAmplitude(sent[c].data(), 160, mic, 16000), 3000, 30) << "round " << round;
+            for (int other = 0; other < kParties; ++other) {
+                EXPECT_LT(ToneAmplitude(sent[c].data(), 160, frequencies[other], 16000), 5)
+                    << "round " << round << " party " << c << " hears " << other;
+            }
+        }
+    }
+    for (int round = 0; round < 20; ++round) {
+        Round(frequencies, amplitudes, mic, sent);
+    }
+    for (int c = 0; c < kParties; ++c) {
+        EXPECT_NEAR(ToneAmplitude(sent[c].data(), 160, mic, 16000), 3000, 30) << "party " << c;
+        for (int other = 0; other < kParties; ++other) {
+            const double heard = ToneAmplitude(sent[c].data(), 160, frequencies[other], 16000);
+            const bool loudest = other < 3;
+            if (other != c && loudest) {
+                EXPECT_NEAR(heard, amplitudes[other], amplitudes[other] * 0.01) << "party " << c << " hears " << other;
+            } else {
+                EXPECT_LT(heard, 5) << "party " << c << " hears " << other;
+            }
+        }
+    }
+}
+
+TEST_F(Conference, ChannelWithoutSendCodecSendsSilenceAt8kHz)
+{
+    ASSERT_EQ(VME_Conf_RegChannel(3), 0U);
+    std::vector<int16_t> mic = Tone(1000, 16000, 3000, 160);
+    VME_AUDIO_FRAME_STRU micFrame = Frame(mic, 16000);
+    ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+    std::vector<int16_t> sent(480, 77);
+    VME_AUDIO_FRAME_STRU up = Frame(sent, 0);
+    ASSERT_EQ(VME_Conf_UpGetFrame(3, &up), 0U);
+    EXPECT_EQ(up.iBytes, 160);
+    EXPECT_EQ(up.iFrequency, 8000);
+    EXPECT_EQ(std::vector<int16_t>(sent.begin(), sent.begin() + 80), std::vector<int16_t>(80, 0));
+}
+
+// A channel that sends at another rate than the microphone's gets the
+// microphone converted; a muted channel sends silence.
+TEST_F(Conference, SendFrameFollowsSendRateAndMute)
+{
+    Party(0, 8000);
+    Party(1, 16000);
+    ASSERT_EQ(VME_Conf_SetChannelMute(1, 1), 0U);
+    std::vector<int16_t> sent(480);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<int16_t> mic = Tone(1000, 16000, 3000, 160, round * 160);
+        VME_AUDIO_FRAME_STRU micFrame = Frame(mic, 16000);
+        ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+        VME_AUDIO_FRAME_STRU up = Frame(sent, 0);
+        ASSERT_EQ(VME_Conf_UpGetFrame(0, &up), 0U);
+        ASSERT_EQ(up.iBytes, 160);
+        ASSERT_EQ(up.iFrequency, 8000);
+        VME_AUDIO_FRAME_STRU muted = Frame(sent, 0);
+        std::vector<int16_t> mutedSamples(480, 5);
+        muted.pData = mutedSamples.data();
+        ASSERT_EQ(VME_Conf_UpGetFrame(1, &muted), 0U);
+        EXPECT_EQ(std::vector<int16_t>(mutedSamples.begin(), mutedSamples.begin() + 160), std::vector<int16_t>(160, 0));
+    }
+    // After the converter's start-up the tone is there at 8 kHz.
+    EXPECT_NEAR(ToneAmplitude(sent.data(), 80, 1000, 8000), 3000, 3000 * 0.1);
+}
+
+TEST_F(Conference, DecodedFrameAt48kHzIsMixedAt16kHz)
+{
+    Party(0, 16000);
+    std::vector<int16_t> speaker(480);
+    VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<int16_t> decoded = Tone(1000, 48000, 6000, 480, round * 480);
+        VME_AUDIO_FRAME_STRU frame = Frame(decoded, 48000);
+        ASSERT_EQ(frame.iBytes, 960);
+        ASSERT_EQ(VME_ConfDown_PutFrame(0, &frame), 0U);
+        speaker.assign(480, 0);
+        ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+        EXPECT_EQ(out.iBytes, 320);
+        EXPECT_EQ(out.iFrequency, 16000);
+    }
+    EXPECT_NEAR(ToneAmplitude(speaker.data(), 160, 1000, 16000), 6000, 6000 * 0.1);
+}
+
+// Opposite-sign samples cannot overflow, so they add plainly.
+TEST_F(Conference, OppositeSignFramesCancel)
+{
+    Party(0, 16000);
+    Party(1, 16000);
+    std::vector<int16_t> plus(160, 16384);
+    std::vector<int16_t> minus(160, -16384);
+    VME_AUDIO_FRAME_STRU a = Frame(plus, 16000);
+    VME_AUDIO_FRAME_STRU b = Frame(minus, 16000);
+    ASSERT_EQ(VME_ConfDown_PutFrame(0, &a), 0U);
+    ASSERT_EQ(VME_ConfDown_PutFrame(1, &b), 0U);
+    std::vector<int16_t> speaker(480, 99);
+    VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+    ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+    EXPECT_EQ(std::vector<int16_t>(speaker.begin(), speaker.begin() + 160), std::vector<int16_t>(160, 0));
+}
+
+// A channel that is not played out contributes silence to the loudspeaker.
+TEST_F(Conference, ChannelNotPlayedOutIsSilent)
+{
+    Party(0, 16000);
+    ASSERT_EQ(VME_Conf_SetPlayoutStatus(0, 0), 0U);
+    std::vector<int16_t> decoded = Tone(1000, 16000, 6000, 160);
+    VME_AUDIO_FRAME_STRU frame = Frame(decoded, 16000);
+    ASSERT_EQ(VME_ConfDown_PutFrame(0, &frame), 0U);
+    std::vector<int16_t> speaker(480, 99);
+    VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+    ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+    EXPECT_EQ(std::vector<int16_t>(speaker.begin(), speaker.begin() + 160), std::vector<int16_t>(160, 0));
+}
+
+TEST_F(Conference, MicCheckWithoutChannelsPlaysTheMic)
+{
+    std::vector<int16_t> mic = Tone(700, 16000, 5000, 160);
+    VME_AUDIO_FRAME_STRU micFrame = Frame(mic, 16000);
+    std::vector<int16_t> speaker(480, 99);
+    VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+    // Without the check the loudspeaker stays silent.
+    ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+    ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+    EXPECT_EQ(std::vector<int16_t>(speaker.begin(), speaker.begin() + 160), std::vector<int16_t>(160, 0));
+    VME_Conf_SetMicCheck(1);
+    EXPECT_EQ(VME_Conf_GetStatus(), 1);
+    ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+    ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+    EXPECT_EQ(std::vector<int16_t>(speaker.begin(), speaker.begin() + 160),
+              std::vector<int16_t>(mic.begin(), mic.begin() + 160));
+}
+
+TEST_F(Conference, PlaySlotsRunOutAtIndexFive)
+{
+    std::vector<int32_t> given;
+    for (int i = 0; i < VME_CONF_PLAY_SLOTS + 1; ++i) {
+        int32_t index = -1;
+        ASSERT_EQ(VME_Conf_AllocPlayPcmIndex(&index), 0U);
+        given.push_back(index);
+    }
+    EXPECT_EQ(given, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    VME_Conf_StopPlayPCM(2);
+    int32_t index = -1;
+    ASSERT_EQ(VME_Conf_AllocPlayPcmIndex(&index), 0U);
+    EXPECT_EQ(index, 2);
+    VME_Conf_StopPlayPCM(VME_CONF_PLAY_SLOTS);
+    ASSERT_EQ(VME_Conf_AllocPlayPcmIndex(&index), 0U);
+    EXPECT_EQ(index, 3) << "the search starts after the last slot given";
+}
+
+TEST(ConferenceLifecycle, CallsWithoutConferenceOrChannelAreRefused)
+{
+    uint32_t mode = 0;
+    EXPECT_EQ(VME_Conf_GetConferenceStatus(0, &mode), VME_CONF_ERR_NO_CONF);
+    int32_t index = 0;
+    EXPECT_EQ(VME_Conf_AllocPlayPcmIndex(&index), VME_CONF_ERR_NO_CONF);
+    ASSERT_EQ(VME_Conf_Create(), 0U);
+    EXPECT_EQ(VME_Conf_Create(), 0U) << "a second creation keeps the first";
+    EXPECT_EQ(VME_Conf_SetChannelSendFreq(4, 16000), VME_CONF_ERR_NO_CONF);
+    EXPECT_EQ(VME_Conf_RegChannel(VME_MAX_CHANNELS), VME_CONF_ERR_ARGS);
+    ASSERT_EQ(VME_Conf_RegChannel(4), 0U);
+    EXPECT_EQ(VME_Conf_UnRegChannel(4), 0U);
+    EXPECT_EQ(VME_Conf_SetChannelSendFreq(4, 16000), VME_CONF_ERR_NO_CONF);
+    EXPECT_EQ(VME_Conf_Destroy(), 0U);
+}
+
+}  // namespace
