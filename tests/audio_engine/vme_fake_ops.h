@@ -299,6 +299,13 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr,
+        nullptr,  // device frames: the placeholders
+        nullptr,
+        /* channel and codec interface settings: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr,
     };
     return table;
 }

@@ -1,0 +1,36 @@
+/* One Linux audio backend behind the engine's stream: opened for the
+ * directions asked, then driven by the stream's I/O thread one device
+ * buffer at a time. */
+#ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
+#define DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
+
+#include <stdint.h>
+
+#include "audio_engine/device/vme_linuxdev_config.h"
+
+/* Read and write results below 0: */
+#define VME_DEV_IO_FAILED (-1)
+#define VME_DEV_IO_GONE (-2) /* the device vanished */
+
+class IDevBackend {
+public:
+    virtual ~IDevBackend() = default;
+    /* 0, or -1 when a direction cannot be opened (nothing stays open). */
+    virtual int32_t Open(bool capture, bool render) = 0;
+    virtual void Close() = 0;
+    /* Samples per device buffer. */
+    virtual uint32_t Buffer() const = 0;
+    /* Waits until the next buffer is due (pacing); false to end the loop. */
+    virtual bool Pace() = 0;
+    /* count samples; 0 or a result above. */
+    virtual int32_t Read(int16_t *samples, uint32_t count) = 0;
+    virtual int32_t Write(const int16_t *samples, uint32_t count) = 0;
+    /* Current latencies in ms (-1 when unknown). */
+    virtual int32_t CaptureLatencyMs() = 0;
+    virtual int32_t RenderLatencyMs() = 0;
+};
+
+IDevBackend *VME_DevBackend_CreateWav(const VME_LINUXDEV_CONFIG_STRU *config);
+IDevBackend *VME_DevBackend_CreateAlsa(const VME_LINUXDEV_CONFIG_STRU *config);
+
+#endif

@@ -1,0 +1,154 @@
+// The WAV file backend: capture from a 16-bit mono WAV at the device rate
+// (silence when there is none or it has ended), render appended to a WAV
+// (discarded when there is none), paced on the monotonic clock or run as
+// fast as possible.
+#include <time.h>
+
+#include <new>
+
+#include "audio_engine/device/vme_dev_backend.h"
+#include "audio_engine/file/vme_wav_format.h"
+#include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os.h"
+
+namespace {
+
+constexpr uint32_t kDefaultBuffer = 512;
+constexpr int64_t kNsPerSecond = 1000000000LL;
+
+class CWavBackend final : public IDevBackend {
+public:
+    explicit CWavBackend(const VME_LINUXDEV_CONFIG_STRU &config) : config_(config)
+    {
+        buffer_ = config.iBufferSamples > 0 ? static_cast<uint32_t>(config.iBufferSamples) : kDefaultBuffer;
+    }
+    ~CWavBackend() override { Close(); }
+    CWavBackend(const CWavBackend &) = delete;
+    CWavBackend &operator=(const CWavBackend &) = delete;
+
+    int32_t Open(bool capture, bool render) override
+    {
+        Close();
+        if (capture && config_.szInput[0] != '\0' && !OpenInput()) {
+            Close();
+            return -1;
+        }
+        if (render && config_.szOutput[0] != '\0' && !OpenOutput()) {
+            Close();
+            return -1;
+        }
+        next_ = {};
+        return 0;
+    }
+
+    void Close() override
+    {
+        in_.Close();
+        left_ = 0;
+        if (outOpen_) {
+            (void)VME_Wav_UpdateSizes(&out_, written_);
+            out_.Close();
+            outOpen_ = false;
+        }
+    }
+
+    uint32_t Buffer() const override { return buffer_; }
+
+    bool Pace() override
+    {
+        if (config_.iRealTime == 0) {
+            return true;
+        }
+        if (next_.tv_sec == 0 && next_.tv_nsec == 0) {
+            (void)clock_gettime(CLOCK_MONOTONIC, &next_);
+        }
+        int64_t step = static_cast<int64_t>(buffer_) * kNsPerSecond / config_.iRate;
+        int64_t ns = next_.tv_nsec + step;
+        next_.tv_sec += static_cast<time_t>(ns / kNsPerSecond);
+        next_.tv_nsec = static_cast<long>(ns % kNsPerSecond);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
+        }
+        return true;
+    }
+
+    int32_t Read(int16_t *samples, uint32_t count) override
+    {
+        uint32_t got = 0;
+        if (left_ > 0) {
+            uint32_t want = count < left_ ? count : left_;
+            got = static_cast<uint32_t>(in_.Read(samples, want * sizeof(int16_t)) / sizeof(int16_t));
+            left_ = got == want ? left_ - got : 0;
+            if (left_ == 0) {
+                VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: input ended, silence from now on");
+            }
+        }
+        (void)VME_mmset(samples + got, (count - got) * sizeof(int16_t), 0, (count - got) * sizeof(int16_t));
+        return 0;
+    }
+
+    int32_t Write(const int16_t *samples, uint32_t count) override
+    {
+        if (!outOpen_) {
+            return 0;
+        }
+        size_t bytes = count * sizeof(int16_t);
+        if (out_.Write(samples, bytes) != bytes) {
+            return VME_DEV_IO_FAILED;
+        }
+        written_ += static_cast<uint32_t>(bytes);
+        return VME_Wav_UpdateSizes(&out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
+    }
+
+    int32_t CaptureLatencyMs() override { return config_.iCaptureLatencyMs; }
+    int32_t RenderLatencyMs() override { return config_.iRenderLatencyMs; }
+
+private:
+    bool OpenInput()
+    {
+        VME_WAV_INFO_STRU info {};
+        if (in_.OpenPath(config_.szInput, false) != 0 || VME_Wav_ReadHeader(&in_, &info) != 0) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "wav device: cannot read the input file");
+            return false;
+        }
+        if (info.usFormatTag != VME_WAV_TAG_PCM || info.usChannels != 1 || info.usBits != 16 ||
+            info.uiSampleRate != static_cast<uint32_t>(config_.iRate)) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR,
+                    "wav device: input must be 16-bit mono PCM at %d Hz (tag %u, %u channels, %u bits, %u Hz)",
+                    config_.iRate, info.usFormatTag, info.usChannels, info.usBits, info.uiSampleRate);
+            return false;
+        }
+        left_ = info.uiDataSize / sizeof(int16_t);
+        // The data size may claim more than the file holds; reads stop at
+        // its real end either way.
+        return true;
+    }
+
+    bool OpenOutput()
+    {
+        VME_WAV_INFO_STRU info {};
+        VME_Wav_PcmInfo(&info, static_cast<uint32_t>(config_.iRate), 1, 16);
+        written_ = 0;
+        outOpen_ = out_.OpenPath(config_.szOutput, true) == 0;
+        if (!outOpen_ || VME_Wav_WriteHeader(&out_, &info) != 0) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "wav device: cannot create the output file");
+            return false;
+        }
+        return true;
+    }
+
+    VME_LINUXDEV_CONFIG_STRU config_;
+    uint32_t buffer_ = kDefaultBuffer;
+    CFileBacking in_;
+    CFileBacking out_;
+    bool outOpen_ = false;
+    uint32_t left_ = 0;
+    uint32_t written_ = 0;
+    struct timespec next_ {};
+};
+
+}  // namespace
+
+IDevBackend *VME_DevBackend_CreateWav(const VME_LINUXDEV_CONFIG_STRU *config)
+{
+    return config != nullptr ? new (std::nothrow) CWavBackend(*config) : nullptr;
+}

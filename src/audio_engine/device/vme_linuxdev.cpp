@@ -1,0 +1,554 @@
+// The Linux device factory and stream: configuration, capabilities,
+// delays, start and stop, and the I/O thread that moves one device buffer
+// per pass through the carry framing into and out of the engine.
+#include <time.h>
+
+#include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev_internal.h"
+#include "audio_engine/notify/vme_notify.h"
+
+LinuxDevState g_linuxDev;
+LinuxDevSession g_linuxSession;
+
+namespace {
+
+constexpr uint32_t kCapsBits = 0x6006;
+constexpr uint32_t kClosingWord = 3;
+constexpr int32_t kIoThreadPriority = 47;
+constexpr int32_t kMsPerSecond = 1000;
+
+uint64_t NowNs()
+{
+    struct timespec now {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint32_t PushFrame(void *, VME_AUDIO_FRAME_STRU *frame)
+{
+    return VME_Device_PutRecordFrame(frame) == 0 ? 0U : 1U;
+}
+
+uint32_t PullFrame(void *, VME_AUDIO_FRAME_STRU *frame)
+{
+    return VME_Device_GetPlayFrame(frame) == 0 ? 0U : 1U;
+}
+
+void MarkFirst(std::atomic<uint64_t> &first)
+{
+    uint64_t none = 0;
+    (void)first.compare_exchange_strong(none, NowNs());
+}
+
+// One pass: capture one buffer into the engine, render one buffer out of
+// it. false when the device is gone or broken.
+bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (dev.captureOn.load() != 0) {
+        int32_t ret = backend->Read(buffer, count);
+        if (ret == VME_DEV_IO_GONE) {
+            return false;
+        }
+        if (ret == 0) {
+            MarkFirst(dev.firstCapture);
+            dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
+            dev.captured.fetch_add(1);
+        }
+    }
+    if (dev.renderOn.load() != 0) {
+        if (dev.renderFraming.Render(buffer, count, PullFrame, nullptr) != 0) {
+            (void)VME_mmset(buffer, count * sizeof(int16_t), 0, count * sizeof(int16_t));
+        }
+        int32_t ret = backend->Write(buffer, count);
+        if (ret == VME_DEV_IO_GONE) {
+            return false;
+        }
+        MarkFirst(dev.firstRender);
+        dev.rendered.fetch_add(1);
+        LinuxDevRenderTick();
+    }
+    return true;
+}
+
+void IoThread()
+{
+    LinuxDevState &dev = g_linuxDev;
+    (void)VME_OS_SetThreadName(VME_OS_GetCurrentThreadId(), "VME_LinuxDev_IO");
+    IDevBackend *backend = dev.backend;
+    uint32_t count = backend->Buffer();
+    while (dev.threadRun.load()) {
+        if (!backend->Pace() || !dev.threadRun.load()) {
+            break;
+        }
+        if (!IoPass(backend, dev.ioBuffer, count)) {
+            // Restarted by the engine's device watchdog (re-activation
+            // check) or the injector, never from this thread.
+            g_linuxSession.vanished.store(1);
+            LINUXDEV_LOG(VME_LOG_KEY_ERROR, "audio device vanished, media services reset pending");
+            break;
+        }
+    }
+}
+
+int32_t DelayMs(int32_t latencyMs, int32_t extra)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (latencyMs < 0 || dev.backend == nullptr) {
+        return -1;
+    }
+    int32_t bufferMs = static_cast<int32_t>(dev.backend->Buffer()) * kMsPerSecond / dev.params.iSampleRate;
+    return latencyMs + bufferMs + extra;
+}
+
+uint32_t GetCap(VME_AUDDEV_STREAM_STRU *, uint32_t cap, int32_t *out)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (out == nullptr) {
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    switch (cap) {
+        case VME_AUDDEV_CAP_CAPTURE_DELAY: {
+            int32_t ms = DelayMs(dev.backend != nullptr ? dev.backend->CaptureLatencyMs() : -1, 1);
+            if (ms < 0) {
+                return VME_AUDDEV_ERR_NO_STREAM;
+            }
+            dev.params.iCaptureDelay = ms;
+            *out = ms;
+            return 0;
+        }
+        case VME_AUDDEV_CAP_RENDER_DELAY: {
+            int32_t ms = DelayMs(dev.backend != nullptr ? dev.backend->RenderLatencyMs() : -1, 1);
+            if (ms < 0) {
+                return VME_AUDDEV_ERR_NO_STREAM;
+            }
+            dev.params.iRenderDelay = ms;
+            *out = 2 * ms;
+            return 0;
+        }
+        case VME_AUDDEV_CAP_VOLUME:
+            *out = static_cast<int32_t>(g_linuxSession.volume.load() * 10000.0F);
+            return 0;
+        case VME_AUDDEV_CAP_BT_INPUT:
+            return VME_AUDDEV_ERR_NO_STREAM;
+        case VME_AUDDEV_CAP_ROUTE: {
+            int32_t route = g_linuxSession.route.load();
+            if (route != VME_AUDDEV_ROUTE_LINE) {
+                *out = route;  // line out: success without a value
+            }
+            return 0;
+        }
+        case VME_AUDDEV_CAP_VOICE_PROCESSING:
+            *out = 0;  // no system voice processing here
+            return 0;
+        default:
+            return VME_AUDDEV_ERR_PARAM;
+    }
+}
+
+uint32_t SetCap(VME_AUDDEV_STREAM_STRU *, uint32_t cap, const int32_t *in)
+{
+    if (in == nullptr) {
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    switch (cap) {
+        case VME_AUDDEV_CAP_ROUTE:
+            LINUXDEV_LOG(VME_LOG_INFO, "no support set_cap audioRoute=%d", *in);
+            return *in > 1 ? VME_AUDDEV_ERR_PARAM : VME_AUDDEV_ERR_NO_STREAM;
+        case VME_AUDDEV_CAP_VOICE_PROCESSING:
+            LINUXDEV_LOG(VME_LOG_INFO, "voice processing unit requested (%d): none on this platform, plain I/O", *in);
+            return 0;
+        case VME_AUDDEV_CAP_DEFAULT_ROUTE:
+            LINUXDEV_LOG(VME_LOG_INFO, "stream_set_cap set default Route(%d)", *in);
+            return VME_AUDDEV_ERR_NO_STREAM;
+        default:
+            return VME_AUDDEV_ERR_NO_STREAM;
+    }
+}
+
+uint32_t GetProperty(VME_AUDDEV_STREAM_STRU *, int32_t *out, int32_t kind)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (out == nullptr || dev.backend == nullptr) {
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    int32_t rate = dev.params.iSampleRate;
+    if (kind == VME_AUDDEV_PROP_CAPTURE_DELAY) {
+        int32_t ms = DelayMs(dev.backend->CaptureLatencyMs(), 1);
+        if (ms < 0) {
+            return VME_AUDDEV_ERR_PARAM;
+        }
+        dev.params.iCaptureDelay = ms;
+        *out = ms * rate / kMsPerSecond;
+        return 0;
+    }
+    if (kind == VME_AUDDEV_PROP_RENDER_DELAY) {
+        int32_t ms = DelayMs(dev.backend->RenderLatencyMs(), 2);
+        if (ms < 0) {
+            return VME_AUDDEV_ERR_PARAM;
+        }
+        dev.params.iRenderDelay = ms;
+        *out = ms * 2 * rate / kMsPerSecond;
+        return 0;
+    }
+    return VME_AUDDEV_ERR_PARAM;
+}
+
+uint32_t GetParam(VME_AUDDEV_STREAM_STRU *, VME_AUDDEV_STREAM_PARAM_STRU *out)
+{
+    if (out == nullptr) {
+        LINUXDEV_LOG(VME_LOG_ERROR, "Error: param is NULL (%d)", 0);
+        return VME_AUDDEV_ERR_CREATE;
+    }
+    *out = g_linuxDev.params;
+    return 0;
+}
+
+uint32_t NoWork(VME_AUDDEV_STREAM_STRU *)
+{
+    return 0;
+}
+
+uint32_t StreamStart(VME_AUDDEV_STREAM_STRU *, int32_t direction)
+{
+    return LinuxDevStreamStart(direction);
+}
+
+uint32_t StreamStop(VME_AUDDEV_STREAM_STRU *, int32_t direction)
+{
+    return LinuxDevStreamStop(direction);
+}
+
+void StreamDestroy(VME_AUDDEV_STREAM_STRU *)
+{
+    LinuxDevState &dev = g_linuxDev;
+    dev.destroying.store(1);
+    (void)LinuxDevStreamStop(VME_AUDDEV_DIR_BOTH);
+    {
+        LinuxDevLock guard;
+        delete dev.backend;
+        dev.backend = nullptr;
+        VME_free(dev.ioBuffer);
+        dev.ioBuffer = nullptr;
+        dev.streamExists = false;
+        dev.destroying.store(0);
+    }
+    LinuxDevResetRouteState();
+}
+
+const VME_AUDDEV_STREAM_OPS kStreamOps = {NoWork,   NoWork,      GetProperty, GetParam,     GetCap,
+                                          SetCap,   StreamStart, StreamStop,  StreamDestroy};
+VME_AUDDEV_STREAM_STRU g_stream = {&kStreamOps};
+
+uint32_t FactoryInit(VME_AUDDEV_FACTORY_STRU *)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (dev.alive.load()) {
+        return 0;
+    }
+    VME_LinuxDev_GetConfig(&dev.config);
+    if (dev.config.iBackend == VME_LINUXDEV_NONE) {
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "no audio device configured");
+        return VME_AUDDEV_ERR_NO_FACTORY;
+    }
+    if (dev.lock == nullptr) {
+        dev.lock = VME_OS_CriticalSection_Create();
+        if (dev.lock == nullptr) {
+            return VME_AUDDEV_ERR_NO_FACTORY;
+        }
+    }
+    bool alsa = dev.config.iBackend == VME_LINUXDEV_ALSA;
+    dev.info = {};
+    (void)VME_OS_StrCpy(dev.info.szName, sizeof(dev.info.szName), alsa ? "ALSA device" : "WAV file device");
+    dev.info.uiDefaultRate = static_cast<uint32_t>(dev.config.iRate);
+    (void)VME_OS_StrCpy(dev.info.szVendor, sizeof(dev.info.szVendor), "linux");
+    dev.info.uiCaps = kCapsBits;
+    dev.info.uiClosing = kClosingWord;
+    dev.params = {0, 0, dev.config.iRate, 1, dev.config.iRate / 100, 16, 6, 100, 140, 0, 0, 0};
+    dev.delayEstimate = dev.config.iDelayEstimateMs;
+    dev.captureOn.store(0);
+    dev.renderOn.store(0);
+    dev.running.store(0);
+    g_linuxSession.lastRoute = -1;
+    g_linuxSession.vanished.store(0);
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "audio device factory: %s at %d Hz, delay estimate %d ms", dev.info.szName,
+                 dev.config.iRate, dev.delayEstimate);
+    DeviceNotifyIosCoreAudioErrCodeInit();
+    dev.alive.store(true);
+    return 0;
+}
+
+void FactoryDestroy()
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (dev.streamExists) {
+        StreamDestroy(&g_stream);
+    }
+    if (dev.lock != nullptr) {
+        (void)VME_OS_CriticalSection_Lock(dev.lock);
+        dev.alive.store(false);
+        (void)VME_OS_CriticalSection_Unlock(dev.lock);
+        (void)VME_OS_CriticalSection_Delete(dev.lock);
+        dev.lock = nullptr;
+    }
+    dev.alive.store(false);
+    VME_Notify_ClearErrCodeList();
+}
+
+uint32_t DevCount()
+{
+    return 1;
+}
+
+uint32_t DevInfo(VME_AUDDEV_INFO_STRU *info)
+{
+    if (info == nullptr) {
+        LINUXDEV_LOG(VME_LOG_ERROR, "Info: dev_info is NULL");
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    *info = g_linuxDev.info;
+    return 0;
+}
+
+uint32_t DefaultRate(uint32_t *rate)
+{
+    if (rate == nullptr) {
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    *rate = g_linuxDev.alive.load() ? static_cast<uint32_t>(g_linuxDev.config.iRate) : 44100U;
+    return 0;
+}
+
+uint32_t DefaultChannels(uint32_t *channels)
+{
+    if (channels == nullptr) {
+        return VME_AUDDEV_ERR_PARAM;
+    }
+    *channels = 1;
+    return 0;
+}
+
+VME_AUDDEV_STREAM_STRU *CreateStream(const VME_AUDDEV_STREAM_PARAM_STRU *param)
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (!dev.alive.load()) {
+        return nullptr;
+    }
+    if (dev.streamExists) {
+        StreamDestroy(&g_stream);  // one stream per process
+    }
+    g_linuxSession.lastRoute = -1;
+    if (param != nullptr) {
+        dev.params = *param;
+    }
+    dev.params.iSampleRate = dev.config.iRate;
+    dev.params.iChannels = 1;
+    dev.params.iFrameSamples = dev.config.iRate / 100;
+    dev.params.iBitsPerSample = 16;
+    if ((dev.params.uiFlags & VME_AUDDEV_FLAG_ROUTE) != 0) {
+        LINUXDEV_LOG(VME_LOG_INFO, "no support set_cap audioRoute=%d", 0);
+    }
+    if ((dev.params.uiFlags & VME_AUDDEV_FLAG_VOICE_UNIT) != 0) {
+        int32_t vp = dev.params.ucVoiceProcessing;
+        (void)SetCap(&g_stream, VME_AUDDEV_CAP_VOICE_PROCESSING, &vp);
+    }
+    dev.params.iCaptureOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_INPUT) != 0 ? 1 : dev.params.iCaptureOn;
+    dev.params.iRenderOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_OUTPUT) != 0 ? 1 : dev.params.iRenderOn;
+    dev.backend = dev.config.iBackend == VME_LINUXDEV_ALSA ? VME_DevBackend_CreateAlsa(&dev.config)
+                                                           : VME_DevBackend_CreateWav(&dev.config);
+    uint32_t frame = static_cast<uint32_t>(dev.params.iFrameSamples);
+    if (dev.backend == nullptr || !dev.captureFraming.Init(frame, dev.params.iSampleRate, 1) ||
+        !dev.renderFraming.Init(frame, dev.params.iSampleRate, 1)) {
+        delete dev.backend;
+        dev.backend = nullptr;
+        return nullptr;
+    }
+    dev.ioBuffer = static_cast<int16_t *>(VME_malloc(dev.backend->Buffer() * sizeof(int16_t)));
+    if (dev.ioBuffer == nullptr) {
+        delete dev.backend;
+        dev.backend = nullptr;
+        return nullptr;
+    }
+    dev.streamExists = true;
+    int32_t delay = 0;
+    if ((dev.params.uiFlags & VME_AUDDEV_FLAG_READ_CAPTURE_DELAY) != 0) {
+        (void)GetCap(&g_stream, VME_AUDDEV_CAP_CAPTURE_DELAY, &delay);
+    }
+    if ((dev.params.uiFlags & VME_AUDDEV_FLAG_READ_RENDER_DELAY) != 0) {
+        (void)GetCap(&g_stream, VME_AUDDEV_CAP_RENDER_DELAY, &delay);
+    }
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "audio stream created: capture %d render %d, %u samples per device buffer",
+                 dev.params.iCaptureOn, dev.params.iRenderOn, dev.backend->Buffer());
+    return &g_stream;
+}
+
+const VME_AUDDEV_FACTORY_OPS kFactoryOps = {FactoryInit, FactoryDestroy,  DevCount,     DevInfo,
+                                            DefaultRate, DefaultChannels, CreateStream, nullptr};
+VME_AUDDEV_FACTORY_STRU g_factory = {&kFactoryOps, 1, -1};
+
+// Starts the I/O thread on an opened backend.
+bool StartIo()
+{
+    LinuxDevState &dev = g_linuxDev;
+    dev.captureFraming.Reset();
+    dev.renderFraming.Reset();
+    dev.firstCapture.store(0);
+    dev.firstRender.store(0);
+    dev.captured.store(0);
+    dev.rendered.store(0);
+    dev.threadRun.store(true);
+    if (VME_OS_CreateThread(IoThread, nullptr, kIoThreadPriority, &dev.thread) != 1) {
+        dev.threadRun.store(false);
+        return false;
+    }
+    dev.threadStarted = true;
+    return true;
+}
+
+void StopIo()
+{
+    LinuxDevState &dev = g_linuxDev;
+    dev.threadRun.store(false);
+    if (dev.threadStarted) {
+        (void)VME_OS_JoinThread(dev.thread);
+        dev.threadStarted = false;
+    }
+}
+
+}  // namespace
+
+VME_AUDDEV_FACTORY_STRU *VME_LinuxDev_Factory(void)
+{
+    return &g_factory;
+}
+
+VME_AUDDEV_STREAM_STRU *LinuxDevStream(void)
+{
+    return &g_stream;
+}
+
+uint32_t VME_LinuxDev_PlayAlert(void)
+{
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "alert sound requested: logged only, no vibration on this platform");
+    return 0;
+}
+
+uint32_t LinuxDevStreamStart(int32_t direction)
+{
+    LinuxDevState &dev = g_linuxDev;
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "stream_start enDir (%d)", direction);
+    LinuxDevLock guard;
+    if (!dev.streamExists || dev.backend == nullptr) {
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "Error: stream_start failed, io_unit did not created");
+        return VME_AUDDEV_ERR_NO_STREAM;
+    }
+    if (direction < VME_AUDDEV_DIR_CAPTURE || direction > VME_AUDDEV_DIR_BOTH) {
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "Error: stream_start invalid para enDir (%d)", direction);
+        return VME_AUDDEV_ERR_NO_STREAM;
+    }
+    bool capture = (direction & VME_AUDDEV_DIR_CAPTURE) != 0;
+    bool render = (direction & VME_AUDDEV_DIR_RENDER) != 0;
+    if (capture) {
+        dev.captureOn.store(1);
+        g_linuxSession.capturePending.store(0);
+    }
+    if (render) {
+        dev.renderOn.store(1);
+        g_linuxSession.renderPending.store(0);
+    }
+    if (dev.running.load() != 0) {
+        return 0;
+    }
+    uint32_t engineCode = 0;
+    int32_t opened = dev.backend->Open(dev.params.iCaptureOn != 0, dev.params.iRenderOn != 0);
+    if (opened != 0 || !StartIo()) {
+        dev.backend->Close();
+        DeviceNotifySetSysApiReslut(capture ? VME_DEVICE_CAPTURE : VME_DEVICE_PLAYOUT, -1, &engineCode);
+        if (capture) {
+            dev.captureOn.store(0);
+            g_linuxSession.capturePending.store(1);
+        }
+        if (render) {
+            dev.renderOn.store(0);
+            g_linuxSession.renderPending.store(1);
+        }
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "audio device cannot start, wait for restart, stream start dir is (%d)",
+                     direction);
+        return VME_AUDDEV_ERR_NO_STREAM;
+    }
+    DeviceNotifySetSysApiReslut(VME_DEVICE_PLAYOUT, 0, &engineCode);
+    g_linuxSession.vanished.store(0);
+    VME_Notify_SendEvent(VME_IOS_AUDIOUNIT_INIT_NOTIFY, nullptr);
+    dev.running.store(1);
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "AudioSession Info: core audio stream started");
+    return 0;
+}
+
+uint32_t LinuxDevStreamStop(int32_t direction)
+{
+    LinuxDevState &dev = g_linuxDev;
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "stream_stop enter");
+    if (direction == VME_AUDDEV_DIR_BOTH) {
+        dev.captureOn.store(0);
+        dev.renderOn.store(0);
+        g_linuxSession.capturePending.store(0);
+        g_linuxSession.renderPending.store(0);
+    } else if (direction == VME_AUDDEV_DIR_RENDER) {
+        dev.renderOn.store(0);
+        g_linuxSession.renderPending.store(0);
+        if (dev.captureOn.load() != 0) {
+            return 0;
+        }
+    } else if (direction == VME_AUDDEV_DIR_CAPTURE) {
+        dev.captureOn.store(0);
+        g_linuxSession.capturePending.store(0);
+        if (dev.renderOn.load() != 0) {
+            return 0;
+        }
+    } else {
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "Error: stream_stop invalid para enDir (%d)", direction);
+        return VME_AUDDEV_ERR_NO_STREAM;
+    }
+    if (dev.running.load() == 0) {
+        return 0;
+    }
+    StopIo();
+    {
+        LinuxDevLock guard;
+        dev.backend->Close();
+        dev.running.store(0);
+    }
+    LINUXDEV_LOG(VME_LOG_KEY_INFO, "stream_stop:core audio stream stopped");
+    LinuxDevResetRouteState();
+    return 0;
+}
+
+void VME_LinuxDev_FirstFrameTimes(uint64_t *captureNs, uint64_t *renderNs)
+{
+    if (captureNs != nullptr) {
+        *captureNs = g_linuxDev.firstCapture.load();
+    }
+    if (renderNs != nullptr) {
+        *renderNs = g_linuxDev.firstRender.load();
+    }
+}
+
+void VME_LinuxDev_BufferCounts(uint64_t *captured, uint64_t *rendered)
+{
+    if (captured != nullptr) {
+        *captured = g_linuxDev.captured.load();
+    }
+    if (rendered != nullptr) {
+        *rendered = g_linuxDev.rendered.load();
+    }
+}
+
+int32_t VME_LinuxDev_IsRunning(void)
+{
+    return g_linuxDev.running.load();
+}
+
+int32_t VME_LinuxDev_GetDeviceDelay(void)
+{
+    return g_linuxDev.delayEstimate;
+}

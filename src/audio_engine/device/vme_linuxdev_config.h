@@ -1,0 +1,57 @@
+/* The device setting of the Linux platform: which backend serves the
+ * engine's audio stream and how. A host process sets it without the
+ * engine's interface through environment variables, read when the device
+ * factory starts:
+ *   DODADA_AUDIO_DEVICE     "wav" (default), "alsa" or "none" (no device)
+ *   DODADA_AUDIO_IN         WAV file captured (16-bit mono at the rate);
+ *                           absent: silence
+ *   DODADA_AUDIO_OUT        WAV file the render is written to; absent:
+ *                           discarded
+ *   DODADA_AUDIO_ALSA       ALSA device name (default "default")
+ *   DODADA_AUDIO_RATE       44100 (default) or 48000
+ *   DODADA_AUDIO_BUFFER     samples per device buffer (WAV default 512,
+ *                           ALSA default 5 ms)
+ *   DODADA_AUDIO_PACE       "realtime" (default) or "fast" (WAV only)
+ *   DODADA_AUDIO_DELAY_MS   device delay estimate: 37, 67 or 80 (default)
+ *   DODADA_AUDIO_CAPTURE_MS / DODADA_AUDIO_RENDER_MS  reported WAV
+ *                           latencies (default 10 and 20)
+ * Tests and tools inside the process may set it directly instead. */
+#ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
+#define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
+
+#include <stdint.h>
+
+#define VME_LINUXDEV_WAV 0
+#define VME_LINUXDEV_ALSA 1
+#define VME_LINUXDEV_NONE 2
+#define VME_LINUXDEV_PATH_LEN 260
+#define VME_LINUXDEV_NAME_LEN 64
+
+typedef struct {
+    int32_t iBackend;
+    char szInput[VME_LINUXDEV_PATH_LEN];
+    char szOutput[VME_LINUXDEV_PATH_LEN];
+    char szAlsaDevice[VME_LINUXDEV_NAME_LEN];
+    int32_t iRate;
+    int32_t iBufferSamples; /* 0: the backend's default */
+    int32_t iRealTime;      /* 1 paced, 0 as fast as possible */
+    int32_t iDelayEstimateMs;
+    int32_t iCaptureLatencyMs;
+    int32_t iRenderLatencyMs;
+} VME_LINUXDEV_CONFIG_STRU;
+
+/* The built-in defaults (WAV without files, 44100 Hz, real time). */
+void VME_LinuxDev_DefaultConfig(VME_LINUXDEV_CONFIG_STRU *config);
+/* Defaults overridden by the environment; 0, or 1 with a reason in the
+ * engine log when a value is not valid (the default is kept). */
+uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config);
+/* Installs a setting that takes the place of the environment from the
+ * next factory start on; null goes back to the environment. 0, or 1 for
+ * an invalid setting. */
+uint32_t VME_LinuxDev_SetConfig(const VME_LINUXDEV_CONFIG_STRU *config);
+/* The setting in use (the one read at the last factory start). */
+void VME_LinuxDev_GetConfig(VME_LINUXDEV_CONFIG_STRU *config);
+/* 0 when the setting is usable. */
+uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config);
+
+#endif

@@ -1,0 +1,322 @@
+// The Linux devices through the device layer with an initialised engine
+// whose frame exchange is recorded: the WAV device moves every input sample
+// into the engine and every served sample into the output WAV at each
+// buffer size; ALSA runs its real code on the "null" PCM; the device
+// setting comes from the environment.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_engine/api/vme_api.h"
+#include "audio_engine/device/vme_auddev.h"
+#include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/device/vme_linuxdev_config.h"
+#include "audio_engine/file/vme_wav_format.h"
+#include "audio_engine/vme_ops.h"
+#include "linuxdev_fixture.h"
+
+namespace {
+
+using linuxdev_test::EngineFrames;
+using linuxdev_test::LinuxDevice;
+using linuxdev_test::ReadWav;
+using linuxdev_test::WaitFor;
+using linuxdev_test::WriteWav;
+
+std::vector<int16_t> Ramp(size_t count)
+{
+    std::vector<int16_t> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<int16_t>((i * 7) % 30000 - 15000);
+    }
+    return out;
+}
+
+struct WavCase {
+    std::string name;
+    int32_t buffer;
+    int32_t rate;
+};
+
+class WavDevice : public ::testing::TestWithParam<WavCase> {};
+
+TEST_P(WavDevice, EveryInputSampleReachesTheEngineAndEveryServedSampleTheFile)
+{
+    const WavCase &c = GetParam();
+    LinuxDevice dev;
+    std::vector<int16_t> input = Ramp(static_cast<size_t>(c.rate / 2));  // 0.5 s
+    ASSERT_TRUE(WriteWav(dev.Path("in.wav"), input, c.rate));
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(c.rate, c.buffer, false);
+    ASSERT_EQ(dev.Start(config), 0U);
+    size_t wanted = input.size() + static_cast<size_t>(c.rate / 10);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= wanted && dev.frames.Served() >= wanted; }));
+    dev.Stop();
+
+    std::vector<int16_t> captured = dev.frames.Captured();
+    ASSERT_GE(captured.size(), wanted);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), captured.begin())) << "input arrives whole and in order";
+    for (size_t i = input.size(); i < captured.size(); ++i) {
+        ASSERT_EQ(captured[i], 0) << "silence after the input ended, at " << i;
+    }
+    EXPECT_EQ(dev.frames.FrameBytes(), c.rate / 50) << "10 ms frames";
+
+    int rate = 0;
+    std::vector<int16_t> written = ReadWav(dev.Path("out.wav"), &rate);
+    EXPECT_EQ(rate, c.rate);
+    ASSERT_GE(written.size(), wanted);
+    for (size_t i = 0; i < written.size(); ++i) {
+        ASSERT_EQ(written[i], EngineFrames::ServedSample(i)) << "render sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxDev, WavDevice,
+                         ::testing::Values(WavCase {"Buffer256", 256, 44100}, WavCase {"Buffer512", 512, 44100},
+                                           WavCase {"Buffer1024", 1024, 44100}, WavCase {"Odd333", 333, 44100},
+                                           WavCase {"Rate48000", 480, 48000}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(LinuxDev, WithoutFilesCapturesSilenceAndDiscardsRender)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 512, false);
+    config.szInput[0] = '\0';
+    config.szOutput[0] = '\0';
+    ASSERT_EQ(dev.Start(config), 0U);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 44100 && dev.frames.Served() >= 44100; }));
+    dev.Stop();
+    for (int16_t s : dev.frames.Captured()) {
+        ASSERT_EQ(s, 0);
+    }
+    uint64_t first = 0;
+    uint64_t firstRender = 0;
+    VME_LinuxDev_FirstFrameTimes(&first, &firstRender);
+    EXPECT_NE(first, 0U) << "monotonic time of the first frame noted";
+    EXPECT_NE(firstRender, 0U);
+}
+
+TEST(LinuxDev, RealTimePacingNeverRunsAheadOfTheClock)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 441, true);
+    config.szInput[0] = '\0';
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(dev.Start(config), 0U);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 441 * 20; }));
+    uint64_t captured = 0;
+    VME_LinuxDev_BufferCounts(&captured, nullptr);
+    double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    dev.Stop();
+    // One 10 ms buffer per 10 ms at most (plus the first, due at once).
+    EXPECT_LE(static_cast<double>(captured), elapsedMs / 10.0 + 2.0);
+}
+
+struct BadInputCase {
+    std::string name;
+    int fileRate;  // 0: no file at all
+};
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, StartIsRefusedAndLeftPendingForARestart)
+{
+    LinuxDevice dev;
+    if (GetParam().fileRate != 0) {
+        ASSERT_TRUE(WriteWav(dev.Path("in.wav"), Ramp(1000), GetParam().fileRate));
+    }
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 512, false);
+    ASSERT_EQ(dev.Init(config), 0U);
+    EXPECT_EQ(VME_AudDev_StartCapture(), VME_AUDDEV_ERR_NO_STREAM);
+    EXPECT_EQ(VME_AudDev_IsCaptureRunning(), 0);
+    EXPECT_EQ(VME_LinuxDev_IsRunning(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxDev, BadInput,
+                         ::testing::Values(BadInputCase {"MissingFile", 0}, BadInputCase {"WrongRate", 22050}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(LinuxDev, AlsaRunsOnTheNullPcm)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 0, true);
+    config.iBackend = VME_LINUXDEV_ALSA;
+    (void)snprintf(config.szAlsaDevice, sizeof(config.szAlsaDevice), "%s", "null");
+    ASSERT_EQ(dev.Start(config), 0U);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 4410 && dev.frames.Served() >= 4410; }));
+    int32_t delay = -1;
+    EXPECT_EQ(VME_AudDev_GetRenderDelay(&delay), 0U);
+    EXPECT_GE(delay, 0);
+    ASSERT_EQ(VME_AudDev_StopCapture(), 0U);
+    ASSERT_EQ(VME_AudDev_StopOutputStream(), 0U);
+    EXPECT_EQ(VME_LinuxDev_IsRunning(), 0);
+    // Start again, then a whole restart, then shut down.
+    ASSERT_EQ(VME_AudDev_StartCapture(), 0U);
+    ASSERT_EQ(VME_AudDev_StartOutputStream(), 0U);
+    EXPECT_EQ(VME_AudDev_RestartDevice(3), 0U);
+    EXPECT_EQ(VME_LinuxDev_IsRunning(), 1);
+    dev.frames.Clear();
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 4410; }));
+    dev.Stop();
+}
+
+TEST(LinuxDev, UnknownAlsaDeviceIsRefusedAtStart)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 0, true);
+    config.iBackend = VME_LINUXDEV_ALSA;
+    (void)snprintf(config.szAlsaDevice, sizeof(config.szAlsaDevice), "%s", "no_such_device_here");
+    ASSERT_EQ(dev.Init(config), 0U);
+    EXPECT_EQ(VME_AudDev_StartOutputStream(), VME_AUDDEV_ERR_NO_STREAM);
+}
+
+TEST(LinuxDev, NoDeviceConfiguredMeansNoFactory)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 0, true);
+    config.iBackend = VME_LINUXDEV_NONE;
+    ASSERT_EQ(VME_LinuxDev_SetConfig(&config), 0U);
+    EXPECT_EQ(VME_AudDev_System_Init(3), VME_AUDDEV_ERR_NO_FACTORY);
+}
+
+TEST(LinuxDev, CapabilitiesOfThisPlatform)
+{
+    LinuxDevice dev;
+    ASSERT_EQ(dev.Init(dev.WavConfig(44100, 441, true)), 0U);
+    VME_AUDDEV_STREAM_STRU *stream = VME_AudDev_CaptureStream();
+    int32_t value = -1;
+    EXPECT_EQ(stream->ops->stream_get_cap(stream, VME_AUDDEV_CAP_VOICE_PROCESSING, &value), 0U);
+    EXPECT_EQ(value, 0) << "no system voice processing";
+    EXPECT_EQ(VME_AudDev_SetAudioRoute(1), VME_AUDDEV_ERR_NO_STREAM);
+    EXPECT_EQ(VME_AudDev_SetAudioRoute(2), VME_AUDDEV_ERR_PARAM);
+    EXPECT_EQ(VME_AudDev_PlayAlertSound(), 0U);
+    // Delays: latency + buffer (10 ms) + 1 or + 2, in samples (render twice).
+    EXPECT_EQ(VME_AudDev_GetCaptureDelay(&value), 0U);
+    EXPECT_EQ(value, (10 + 10 + 1) * 441 / 10);
+    EXPECT_EQ(VME_AudDev_GetRenderDelay(&value), 0U);
+    EXPECT_EQ(value, (20 + 10 + 2) * 2 * 441 / 10);
+    EXPECT_EQ(stream->ops->stream_get_cap(stream, 12345, &value), VME_AUDDEV_ERR_PARAM);
+}
+
+struct FrameCase {
+    std::string name;
+    int32_t rate;
+    int32_t bytes;
+    bool withData;
+    int32_t expected;
+};
+
+class DeviceEntries : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(DeviceEntries, FrameChecks)
+{
+    const FrameCase &c = GetParam();
+    LinuxDevice dev;  // engine initialised, frames recorded
+    std::vector<int16_t> data(960, 0);
+    VME_AUDIO_FRAME_STRU frame {};
+    frame.pData = c.withData ? data.data() : nullptr;
+    frame.iBytes = c.bytes;
+    frame.iFrequency = c.rate;
+    frame.iBitsPerSample = 16;
+    frame.iChannels = 1;
+    EXPECT_EQ(VME_Device_PutRecordFrame(&frame), c.expected);
+    EXPECT_EQ(VME_Device_GetPlayFrame(&frame), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxDev, DeviceEntries,
+                         ::testing::Values(FrameCase {"Wideband10Ms", 16000, 320, true, 0},
+                                           FrameCase {"Wideband20MsRefused", 16000, 640, true, -1},
+                                           FrameCase {"Device44k", 44100, 882, true, 0},
+                                           FrameCase {"Device48k", 48000, 960, true, 0},
+                                           FrameCase {"Narrowband", 8000, 160, true, 0},
+                                           FrameCase {"Rate22050Refused", 22050, 441, true, -1},
+                                           FrameCase {"NoDataRefused", 16000, 320, false, -1}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(LinuxDev, DeviceEntriesRefuseFramesBeforeTheEngineStarts)
+{
+    std::vector<int16_t> data(160, 0);
+    VME_AUDIO_FRAME_STRU frame {data.data(), 320, 16000, 16, 1, 0, 0, 0, 0};
+    EXPECT_EQ(VME_Device_PutRecordFrame(&frame), -1);
+    EXPECT_EQ(VME_Device_GetPlayFrame(&frame), -1);
+    EXPECT_EQ(VME_Device_PutRecordFrame(nullptr), -1);
+}
+
+class EnvVars {
+public:
+    void Set(const char *name, const char *value)
+    {
+        names_.emplace_back(name);
+        ASSERT_EQ(setenv(name, value, 1), 0);
+    }
+    ~EnvVars()
+    {
+        for (const std::string &name : names_) {
+            (void)unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
+{
+    EnvVars env;
+    env.Set("DODADA_AUDIO_DEVICE", "alsa");
+    env.Set("DODADA_AUDIO_ALSA", "hw:1");
+    env.Set("DODADA_AUDIO_IN", "/tmp/in.wav");
+    env.Set("DODADA_AUDIO_RATE", "48000");
+    env.Set("DODADA_AUDIO_BUFFER", "1024");
+    env.Set("DODADA_AUDIO_PACE", "fast");
+    env.Set("DODADA_AUDIO_DELAY_MS", "37");
+    VME_LINUXDEV_CONFIG_STRU config {};
+    EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 0U);
+    EXPECT_EQ(config.iBackend, VME_LINUXDEV_ALSA);
+    EXPECT_STREQ(config.szAlsaDevice, "hw:1");
+    EXPECT_STREQ(config.szInput, "/tmp/in.wav");
+    EXPECT_EQ(config.iRate, 48000);
+    EXPECT_EQ(config.iBufferSamples, 1024);
+    EXPECT_EQ(config.iRealTime, 0);
+    EXPECT_EQ(config.iDelayEstimateMs, 37);
+}
+
+const std::string kLongPath(300, 'x');
+
+struct BadEnvCase {
+    std::string name;
+    const char *variable;
+    const char *value;
+};
+
+class BadEnvironment : public ::testing::TestWithParam<BadEnvCase> {};
+
+TEST_P(BadEnvironment, InvalidValueKeepsTheDefaults)
+{
+    EnvVars env;
+    env.Set(GetParam().variable, GetParam().value);
+    VME_LINUXDEV_CONFIG_STRU config {};
+    EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 1U);
+    VME_LINUXDEV_CONFIG_STRU defaults {};
+    VME_LinuxDev_DefaultConfig(&defaults);
+    EXPECT_EQ(config.iRate, defaults.iRate);
+    EXPECT_EQ(config.iDelayEstimateMs, defaults.iDelayEstimateMs);
+    EXPECT_EQ(config.iBackend, defaults.iBackend);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
+                         ::testing::Values(BadEnvCase {"RateNotSupported", "DODADA_AUDIO_RATE", "22050"},
+                                           BadEnvCase {"RateNotANumber", "DODADA_AUDIO_RATE", "44k"},
+                                           BadEnvCase {"DelayEstimateUnknown", "DODADA_AUDIO_DELAY_MS", "50"},
+                                           BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "pulse"},
+                                           BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()}),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
