@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio_engine/api/vme_api_channel.h"
+#include "audio_engine/api/vme_api_stream_ops.h"
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/hub/vme_audio.h"
@@ -18,17 +19,14 @@
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/stream/vme_stream.h"
+#include "audio_engine/stream/vme_transport.h"
 #include "support/securec.h"
 
 namespace {
 
-// A stream's answer when no RTCP packet is due.
-constexpr uint32_t kRtcpNotDue = 16432;
 // A stream's answer when no packet was decoded since the last query.
 constexpr uint32_t kNothingDecoded = 0x4021;
-// The placeholder stream's decoded frame: 10 ms of silence at 16 kHz.
-constexpr uint32_t kSilenceBytes = 320;
-constexpr int32_t kSilenceRate = 16000;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -92,31 +90,24 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t type) { return VME_AudDev_RestartDevice(type); },
     [](VME_AUDIO_FRAME_STRU *frame) { return VME_Device_GetPlayFrame(frame) == 0 ? Ok() : 1U; },
     /* stream object */
-    [](int32_t, uint32_t, uint8_t, VME_HANDLE *stream) { return MakeToken(stream); },
-    FreeToken,
-    [](VME_HANDLE, VME_HANDLE) {},
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, uint8_t) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_ENCODER_RECORD_STRU *record) {
-        return record != nullptr && memset_s(record, sizeof(*record), 0, sizeof(*record)) == 0 ? Ok() : 1U;
-    },
-    [](VME_HANDLE, int32_t, const VME_ENCODER_RECORD_STRU *) { return Ok(); },
-    [](VME_HANDLE, int32_t, VME_USER_ENTRY_STRU *, uint32_t, uint32_t *added) {
-        if (added != nullptr) {
-            *added = 0;
-        }
-        return Ok();
-    },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE) { return No(); },
+    VME_Stream_OpsCreate,
+    VME_Stream_OpsRelease,
+    VME_Stream_OpsSetAdapter,
+    VME_Stream_OpsStopSend,
+    VME_Stream_OpsSetLayeredSend,
+    VME_Stream_OpsGetEncoder,
+    VME_Stream_OpsSetEncoder,
+    VME_Stream_OpsGetUserInfo,
+    VME_Stream_OpsClearDownUserInfo,
+    VME_Stream_OpsSetComplexity,
+    VME_Stream_OpsJbPacketCount,
     /* transport */
-    [](int32_t, VME_HANDLE *transport) { return MakeToken(transport); },
-    FreeToken,
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
+    VME_Transport_OpsCreate,
+    VME_Transport_OpsRelease,
+    VME_Transport_OpsStartRecv,
+    VME_Transport_OpsStopRecv,
+    VME_Transport_OpsStartSend,
+    VME_Transport_OpsStopSend,
     /* network adaptation: adaptation off */
     VME_NetatePlain_Create,
     VME_NetatePlain_Release,
@@ -197,36 +188,39 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     FreeToken,
     [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
     [](VME_HANDLE) {},
-    /* stream object per frame: one send frame, nothing packed or decoded */
-    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[3], int32_t *count) {
-        if (in == nullptr || frames == nullptr || count == nullptr) {
-            return 1U;
-        }
-        frames[0] = *in;
-        *count = 1;
-        return Ok();
+    /* stream object per frame and packet */
+    [](VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[8], int32_t *count) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s == nullptr ? VME_STREAM_ERR_NULL : StreamSendRecordCallBackProc(s->pstBase, in, frames, count);
     },
     [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {},
-    [](VME_HANDLE, int32_t, const VME_AUDIO_FRAME_STRU *) { return Ok(); },
-    [](VME_HANDLE, uint8_t) {},
-    [](VME_HANDLE, VME_PacketPool *, uint8_t) { return Ok(); },
-    [](VME_HANDLE, VME_PACKET_STRU *) { return kRtcpNotDue; },
-    [](VME_HANDLE, VME_PACKET_STRU *packet) {
-        if (packet != nullptr) {
-            VME_PacketPool_FreePack(packet);
-        }
-        return Ok();
+    [](VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame) {
+        const int32_t ret = VME_Stream_PutFrameTo(static_cast<VME_STREAM_STRU *>(stream), frame, layer < 0 ? 1 : 0,
+                                                  VME_OS_GetTickCount());
+        return static_cast<uint32_t>(ret);
     },
-    [](VME_HANDLE, VME_AUDIO_FRAME_STRU *frame) {
-        if (frame == nullptr || frame->pData == nullptr) {
-            return 1U;
+    [](VME_HANDLE stream, uint8_t mark) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (s != nullptr) {
+            s->ucDataTypeMarker = mark;
         }
-        (void)memset_s(frame->pData, kSilenceBytes, 0, kSilenceBytes);
-        frame->iBytes = kSilenceBytes;
-        frame->iFrequency = kSilenceRate;
-        frame->iBitsPerSample = 16;
-        frame->iChannels = 1;
-        return Ok();
+    },
+    [](VME_HANDLE stream, VME_PacketPool *pool, uint8_t layered) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        if (layered == 0) {
+            return VME_Stream_GetRtpPackets(s, pool, VME_OS_GetTickCount());
+        }
+        const VME_RTP_SVC_DESC_STRU description{};
+        return VME_Stream_GetRtpPacketsSvc(s, &description, pool, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_RtcpPacket(static_cast<VME_STREAM_STRU *>(stream), packet, VME_OS_GetTickCount());
+    },
+    [](VME_HANDLE stream, VME_PACKET_STRU *packet) {
+        return VME_Stream_PutPacket(static_cast<VME_STREAM_STRU *>(stream), packet);
+    },
+    [](VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame) {
+        return VME_Stream_GetFrame(static_cast<VME_STREAM_STRU *>(stream), frame);
     },
     [](VME_HANDLE, uint32_t *jitter) {
         if (jitter != nullptr) {
@@ -234,10 +228,17 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         }
         return Ok();
     },
-    [](VME_HANDLE) { return 0U; },
-    /* transport: the application's callback, which takes every packet */
-    [](VME_HANDLE, VME_PACKET_STRU *) { return Ok(); },
-    [](VME_HANDLE) -> int32_t { return 1; },
+    [](VME_HANDLE stream) {
+        VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
+        return s != nullptr && s->pstRecv != nullptr ? VME_StreamRecv_GetSampleRate(s->pstRecv) : 0U;
+    },
+    /* transport */
+    [](VME_HANDLE transport, VME_PACKET_STRU *packet) {
+        return VME_Transport_DataSend(static_cast<VME_TRANSPORT_STRU *>(transport), packet);
+    },
+    [](VME_HANDLE transport) -> int32_t {
+        return VME_Transport_GetType(static_cast<VME_TRANSPORT_STRU *>(transport)) == VME_TRANSPORT_CALLBACK ? 1 : 0;
+    },
     /* network adaptation per packet: adaptation off */
     VME_NetatePlain_Pack,
     VME_NetatePlain_Parse,
@@ -261,34 +262,40 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         return VME_EngineRun_PutFrame(&copy);
     },
     VME_EngineRun_GetFrame_New,
-    /* stream object settings: taken and forgotten, read back empty */
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE, const VME_ENC_MODE_STRU *) { return Ok(); },
-    [](VME_HANDLE, VME_ENC_MODE_STRU *options) { return options != nullptr ? (*options = {}, Ok()) : 1U; },
-    [](VME_HANDLE, const VME_JB_INIT_PARAMS_STRU *) { return Ok(); },
-    [](VME_HANDLE, VME_JB_INIT_PARAMS_STRU *mode) { return mode != nullptr ? (*mode = {}, Ok()) : 1U; },
-    [](VME_HANDLE, uint64_t) { return Ok(); },
-    [](VME_HANDLE, int32_t) -> uint64_t { return 0; },
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE, const VME_CODEC_PARAMS_STRU *) { return Ok(); },
-    [](VME_HANDLE, VME_CODEC_PARAMS_STRU *codec) { return codec != nullptr ? (*codec = {}, Ok()) : 1U; },
-    [](VME_HANDLE, uint32_t) {},
+    /* stream object settings */
+    VME_Stream_OpsRecvInitJb,
+    VME_Stream_OpsRecvReset,
+    VME_Stream_OpsRestartRtpSend,
+    VME_Stream_OpsSetEncMode,
+    VME_Stream_OpsGetEncMode,
+    VME_Stream_OpsSetJbMode,
+    VME_Stream_OpsGetJbMode,
+    VME_Stream_OpsSetUserId,
+    VME_Stream_OpsGetUserId,
+    VME_Stream_OpsEnableRtcp,
+    VME_Stream_OpsSetDecoderMap,
+    VME_Stream_OpsGetDecoder,
+    VME_Stream_OpsSetTsFormat,
+    /* the receive stream keeps no per-query delay sums yet */
     [](VME_HANDLE, int32_t *, int32_t *, int32_t *) { return kNothingDecoded; },
-    [](VME_HANDLE, int32_t *quality) { return quality != nullptr ? (*quality = 0, Ok()) : 1U; },
-    [](VME_HANDLE, float *mos) { return mos != nullptr ? (*mos = 0.0F, Ok()) : 1U; },
-    [](VME_HANDLE, const VME_APP_DATA_STRU *) { return Ok(); },
-    [](VME_HANDLE, VME_AppDataCallback, void *) {},
+    VME_Stream_OpsGetNetworkQuality,
+    VME_Stream_OpsGetMos,
+    VME_Stream_OpsSendAppData,
+    VME_Stream_OpsSetAppCallback,
     /* transport settings */
-    [](VME_HANDLE) {},
-    [](VME_HANDLE, VME_SendTransportCallback, void *) {},
+    VME_Transport_OpsSetRtpSending,
+    VME_Transport_OpsSetCallback,
     /* adaptation settings: adaptation off keeps none */
     [](VME_HANDLE, const VME_NETATE_PARAMS_STRU *) { return Ok(); },
     [](VME_HANDLE, VME_NETATE_PARAMS_STRU *params) { return params != nullptr ? (*params = {}, Ok()) : 1U; },
     [](VME_HANDLE, uint32_t) { return Ok(); },
     [](VME_HANDLE, uint32_t *) { return 1U; },
     [](VME_HANDLE, uint32_t) { return Ok(); },
+    /* device switches */
+    [](int32_t type) -> int32_t {
+        return type == 1 ? VME_AudDev_IsCaptureRunning() : VME_AudDev_IsRenderRunning();
+    },
+    [](int32_t, int32_t) { return Ok(); },
 };
 
 using Slot = void (*)(void);

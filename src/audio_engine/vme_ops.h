@@ -22,7 +22,7 @@ typedef void *VME_HANDLE;
 /* The application's send transport: user data, channel, the packet's wire
  * bytes (valid during the call only), length, type 0 RTP or 1 RTCP. */
 typedef int32_t (*VME_SendTransportCallback)(void *user, int32_t channel, const uint8_t *data, uint32_t length,
-                                             uint32_t type);
+                                             int32_t packetType);
 
 /* The ten settings of a channel's network adaptation, in this order. */
 typedef struct {
@@ -198,11 +198,11 @@ typedef struct {
     void (*pfnClkCompReset)(VME_HANDLE monitor);
 
     /* Stream object per frame and packet. layer -1 is the main send
-     * stream, VME_SVC_HIGH .. VME_SVC_BASE the layer streams. */
-    /* Splits a conference frame into up to three send frames (their data
+     * stream, 0 the layer streams of layered sending. */
+    /* Splits a conference frame into up to eight send frames (their data
      * is the stream's); 16405 when there is nothing to send. */
     uint32_t (*pfnStreamSplitSendFrames)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in,
-                                         VME_AUDIO_FRAME_STRU frames[3], int32_t *count);
+                                         VME_AUDIO_FRAME_STRU frames[8], int32_t *count);
     void (*pfnStreamFrameHook)(VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *frame);
     uint32_t (*pfnStreamPutFrame)(VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame);
     void (*pfnStreamSetCaptureFault)(VME_HANDLE stream, uint8_t mark);
@@ -279,6 +279,13 @@ typedef struct {
     uint32_t (*pfnNetateSetRedPt)(VME_HANDLE adapter, uint32_t payloadType);
     uint32_t (*pfnNetateGetRedPt)(VME_HANDLE adapter, uint32_t *payloadType);
     uint32_t (*pfnNetateSetRedMode)(VME_HANDLE adapter, uint32_t mode);
+
+    /* Device switches of the hub. type 1 capture, 2 render. */
+    int32_t (*pfnDeviceIsRunning)(int32_t type);
+    /* Moves one direction to the application's frames (external 1) or to
+     * the built-in device (0), taking the other direction's state where
+     * they share it; 0 or the device layer's code. */
+    uint32_t (*pfnDeviceSetExternal)(int32_t type, int32_t external);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -23,23 +23,23 @@ constexpr int kAinrScratchBytes = 4000000;
 constexpr int kAinrGruUnits = 85;
 
 // Per-convolution configuration (value/gate pairs; encoder 1..4, decoder 2..5).
-DODADA_API extern const int PARA_TRANSPOSE[16];
-DODADA_API extern const int PARA_INCHANNELS[16];
-DODADA_API extern const int PARA_OUTCHANNELS[16];
-DODADA_API extern const int PARA_HEIGHT[16];
-DODADA_API extern const int PARA_WIDTH[16];
+extern const int PARA_TRANSPOSE[16];
+extern const int PARA_INCHANNELS[16];
+extern const int PARA_OUTCHANNELS[16];
+extern const int PARA_HEIGHT[16];
+extern const int PARA_WIDTH[16];
 // Per-frame length of each ring of time context.
-DODADA_API extern const int BUFFER_LEN[16];
+extern const int BUFFER_LEN[16];
 // Gated frequency-transformation blocks, six entries per block.
-DODADA_API extern const int PARA_GATE_FTB_INCHANNELS[24];
-DODADA_API extern const int PARA_GATE_FTB_OUTCHANNELS[24];
-DODADA_API extern const int PARA_GATE_FTB_HEIGHT[24];
-DODADA_API extern const int PARA_GATE_FTB_DATAOUT_LEN[24];
+extern const int PARA_GATE_FTB_INCHANNELS[24];
+extern const int PARA_GATE_FTB_OUTCHANNELS[24];
+extern const int PARA_GATE_FTB_HEIGHT[24];
+extern const int PARA_GATE_FTB_DATAOUT_LEN[24];
 // The ungated variant (configured, not used by the step).
-DODADA_API extern const int PARA_FTB_INCHANNELS[12];
-DODADA_API extern const int PARA_FTB_OUTCHANNELS[12];
-DODADA_API extern const int PARA_FTB_HEIGHT[12];
-DODADA_API extern const int PARA_FTB_DATAOUT_LEN[12];
+extern const int PARA_FTB_INCHANNELS[12];
+extern const int PARA_FTB_OUTCHANNELS[12];
+extern const int PARA_FTB_HEIGHT[12];
+extern const int PARA_FTB_DATAOUT_LEN[12];
 
 struct AinrConvEntry {
     int transposed;
@@ -122,36 +122,36 @@ struct AinrMatrix {
 };
 
 // 402,512 for one channel, -3 for any other count.
-DODADA_API int AudioVoiceVqeAinrGetSize(int channels);
+int AudioVoiceVqeAinrGetSize(int channels);
 // -20 null memory, -21 memory not 4-byte aligned, -22 count other than 1, else 0.
-DODADA_API int AudioVoiceVqeAinrInitCheckInput(const void *memory, int channels);
+int AudioVoiceVqeAinrInitCheckInput(const void *memory, int channels);
 // Zero-fills the instance and builds its configuration; 0.
-DODADA_API int AudioVoiceVqeAinrInit(void *handle, int channels);
+int AudioVoiceVqeAinrInit(void *handle, int channels);
 // One frame: spectrum (514 floats: re, im of bins 0..256) in and out, mask
 // (257 floats) out, scratch of kAinrScratchBytes. 0, or -13 for a null handle.
-DODADA_API int AudioVoiceVqeAinrApply(void *handle, float *spectrum, float *mask, void *scratch);
-DODADA_API void AudioVoiceVqeAinrForward10ms(AinrHandle *handle, float *spectrum, float *mask, void *scratch);
+int AudioVoiceVqeAinrApply(void *handle, float *spectrum, float *mask, void *scratch);
+void AudioVoiceVqeAinrForward10ms(AinrHandle *handle, float *spectrum, float *mask, void *scratch);
 
 // Layer functions used by the step.
-DODADA_API void AudioVqeVoiceAinrUpdateDataRingBufferV2(AinrHandle *handle, int ring, const float *frame);
-DODADA_API void AudioVqeVoiceAinrMergeRingBufferV2(AinrHandle *handle, int ring, const float *frame, float *out);
-DODADA_API void AudioVqeVoiceAinrConv2dForward(const AinrConvEntry *entry, const float *input, float *output,
+void AudioVqeVoiceAinrUpdateDataRingBufferV2(AinrHandle *handle, int ring, const float *frame);
+void AudioVqeVoiceAinrMergeRingBufferV2(AinrHandle *handle, int ring, const float *frame, float *out);
+void AudioVqeVoiceAinrConv2dForward(const AinrConvEntry *entry, const float *input, float *output,
                                                float *work);
-DODADA_API void AudioVqeVoiceAinrTransposeConv2dForward(const AinrConvEntry *entry, const float *input, float *output,
+void AudioVqeVoiceAinrTransposeConv2dForward(const AinrConvEntry *entry, const float *input, float *output,
                                                         float *work, AinrHandle *handle, int ring);
-DODADA_API void AudioVoiceVqeAinrGateFtbForwardV2(const float *input, float *output, const AinrFtbBlock *block,
+void AudioVoiceVqeAinrGateFtbForwardV2(const float *input, float *output, const AinrFtbBlock *block,
                                                   float *work);
-DODADA_API void AudioVqeVoiceAinrDnnGruForward(AinrGruCell *cell, const float *input, float *output, float *work);
-DODADA_API void AudioVqeVoiceAinrGemmNt(const AinrMatrix &a, const AinrMatrix &b, AinrMatrix &out);
-DODADA_API void AudioVqeVoiceAinrGemmB(int transA, const AinrMatrix &a, int transB, const AinrMatrix &b,
+void AudioVqeVoiceAinrDnnGruForward(AinrGruCell *cell, const float *input, float *output, float *work);
+void AudioVqeVoiceAinrGemmNt(const AinrMatrix &a, const AinrMatrix &b, AinrMatrix &out);
+void AudioVqeVoiceAinrGemmB(int transA, const AinrMatrix &a, int transB, const AinrMatrix &b,
                                        AinrMatrix &out);
-DODADA_API void AudioVqeVoiceAinrDnnActivation(const float *input, int kind, int n, float *output);
-DODADA_API void AudioVqeVoiceAinrDnnVecSigmoid(const float *input, int n, float *output);
-DODADA_API void AudioVqeVoiceAinrDnnVecTanh(const float *input, int n, float *output);
-DODADA_API float AudioVqeVoiceAinrExpfc(float x);
-DODADA_API float AudioVqeVoiceAinrLogfc(float x);
-DODADA_API void AudioVqeVoiceAinrCommonVecSetFloat(float *buffer, int n, float value);
-DODADA_API void AudioVqeVoiceCommonVecSetInt8(int8_t *buffer, int n, int8_t value);
+void AudioVqeVoiceAinrDnnActivation(const float *input, int kind, int n, float *output);
+void AudioVqeVoiceAinrDnnVecSigmoid(const float *input, int n, float *output);
+void AudioVqeVoiceAinrDnnVecTanh(const float *input, int n, float *output);
+float AudioVqeVoiceAinrExpfc(float x);
+float AudioVqeVoiceAinrLogfc(float x);
+void AudioVqeVoiceAinrCommonVecSetFloat(float *buffer, int n, float value);
+void AudioVqeVoiceCommonVecSetInt8(int8_t *buffer, int n, int8_t value);
 
 }  // namespace dodada::voice_proc
 

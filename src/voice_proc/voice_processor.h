@@ -25,8 +25,8 @@ namespace dodada::voice_proc {
 class VoiceProcessor {
 public:
     // Equaliser band centres in Hz and their gains in dB.
-    DODADA_API static const std::array<float, 34> EQBand;
-    DODADA_API static const std::array<float, 34> EQBandGain;
+    static const std::array<float, 34> EQBand;
+    static const std::array<float, 34> EQBandGain;
 
     VoiceProcessor(int sampleRate, int fftSize, int frameLen);
     VoiceProcessor(const VoiceProcessor &) = delete;

@@ -35,12 +35,12 @@ struct VPFrameGeometry {
 
 // FFT size for a sample rate: 256 at 8 kHz, 1024 at 32 and 44.1 kHz, 1536 at
 // 48 kHz, 2048 at 96 kHz and 512 for every other rate.
-DODADA_API int VP_FftSizeForRate(int sampleRate);
+int VP_FftSizeForRate(int sampleRate);
 // Geometry for a sample rate: the FFT size above, L = rate x 0.01 truncated.
-DODADA_API VPFrameGeometry VP_GeometryForRate(int sampleRate);
+VPFrameGeometry VP_GeometryForRate(int sampleRate);
 // Bin of a frequency: f x fftSize / sampleRate + 0.5, single precision,
 // truncated toward zero.
-DODADA_API int VP_FreqToBin(float freqHz, int fftSize, int sampleRate);
+int VP_FreqToBin(float freqHz, int fftSize, int sampleRate);
 
 // The first four integers of every module object.
 struct VPModuleHeader {

@@ -7,16 +7,16 @@
 namespace dodada::voice_proc {
 
 // Set n elements to zero (complex: both parts).
-DODADA_API void VLDSU_VectorClear(short *v, int n);
-DODADA_API void VLDSU_VectorClear(float *v, int n);
-DODADA_API void VLDSU_VectorClear(int *v, int n);
-DODADA_API void VLDSU_VectorClear(VLDSU_CPX *v, int n);
+void VLDSU_VectorClear(short *v, int n);
+void VLDSU_VectorClear(float *v, int n);
+void VLDSU_VectorClear(int *v, int n);
+void VLDSU_VectorClear(VLDSU_CPX *v, int n);
 
 // Index of the largest of v[0..n-1], the first one on ties; 0 when n <= 1.
-DODADA_API int VLDSU_FindMax(const float *v, int n);
+int VLDSU_FindMax(const float *v, int n);
 
 // out[i] = re^2 + im^2 of in[i].
-DODADA_API void VLDSU_VectorAbs2(float *out, const VLDSU_CPX *in, int n);
+void VLDSU_VectorAbs2(float *out, const VLDSU_CPX *in, int n);
 
 // The smaller / larger value; on ties both return b.
 inline float VLDSU_Min(float a, float b) { return a < b ? a : b; }

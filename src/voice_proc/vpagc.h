@@ -15,7 +15,7 @@ namespace dodada::voice_proc {
 class VPAGC : public VPModuleHeader {
 public:
     // GAIN_TABLE[i] = 10^((i - 400) / 200): -40 dB at 0, 0 dB at 400, +12 dB at 520.
-    DODADA_API static const std::array<float, 521> GAIN_TABLE;
+    static const std::array<float, 521> GAIN_TABLE;
     static constexpr int kUnityIndex = 400;
 
     VPAGC(int sampleRate, int fftSize, int frameLen) : VPModuleHeader(sampleRate, fftSize, frameLen) {}

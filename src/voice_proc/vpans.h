@@ -19,14 +19,14 @@ namespace dodada::voice_proc {
 class VPANS : public VPModuleHeader {
 public:
     // Gain curve indexed by floor(300 x), x in [0, 1): about exp(10 (x - 1)).
-    DODADA_API static const std::array<float, 300> TableOUT;
+    static const std::array<float, 300> TableOUT;
     // 1000 x 10^(-2i/511).
-    DODADA_API static const std::array<float, 512> NOISEFLOOR;
+    static const std::array<float, 512> NOISEFLOOR;
     // sqrt(21 / (i + 1)).
-    DODADA_API static const std::array<float, 1025> NOISETABLE;
+    static const std::array<float, 1025> NOISETABLE;
     // Uniform pseudo-random values in (0, 1) from fixed seeds.
-    DODADA_API static const std::array<float, 1300> REALTABLE;
-    DODADA_API static const std::array<float, 1300> IMAGTABLE;
+    static const std::array<float, 1300> REALTABLE;
+    static const std::array<float, 1300> IMAGTABLE;
 
     VPANS(int sampleRate, int fftSize, int frameLen) : VPModuleHeader(sampleRate, fftSize, frameLen) {}
 

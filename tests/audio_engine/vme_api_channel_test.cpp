@@ -182,7 +182,7 @@ TEST_F(ApiTest, PlayoutFlagLivesInTheConferenceAndStopWhenNotPlayingIsRefused)
 
 TEST_F(ApiTest, SendTransportIsInstalledOnlyWhileNotSending)
 {
-    auto callback = [](void *, int32_t, const uint8_t *, uint32_t, uint32_t) -> int32_t { return 0; };
+    auto callback = [](void *, int32_t, const uint8_t *, uint32_t, int32_t) -> int32_t { return 0; };
     int user = 0;
     EXPECT_EQ(VME_SetSendTransport(channel_, nullptr, &user), -1);
     EXPECT_EQ(LastError(), VME_ERR_INVALPARAM);

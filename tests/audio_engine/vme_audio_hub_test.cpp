@@ -245,3 +245,96 @@ TEST_F(Hub, FailedDeviceStartLeavesNoHub)
 }
 
 }  // namespace
+
+namespace {
+
+struct DeviceSwitch {
+    static inline std::atomic<int> external[3] = {0, 0, 0};
+    static inline std::atomic<int> running[3] = {0, 0, 0};
+    static inline std::atomic<uint32_t> failWith{0};
+    static inline std::atomic<uint32_t> builtInRenderRate{44100};
+};
+
+class HubDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i) {
+            DeviceSwitch::external[i] = 0;
+            DeviceSwitch::running[i] = 0;
+        }
+        DeviceSwitch::failWith = 0;
+        DeviceSwitch::builtInRenderRate = 44100;
+        VME_ENGINE_OPS_STRU ops{};
+        ops.pfnDeviceIsExternal = [](int32_t type) -> int32_t { return DeviceSwitch::external[type]; };
+        ops.pfnDeviceIsRunning = [](int32_t type) -> int32_t { return DeviceSwitch::running[type]; };
+        ops.pfnDeviceStartOutput = [] {
+            DeviceSwitch::running[2] = 1;
+            return 0U;
+        };
+        ops.pfnDeviceStopOutput = [] {
+            DeviceSwitch::running[2] = 0;
+            return 0U;
+        };
+        ops.pfnDeviceSetExternal = [](int32_t type, int32_t external) {
+            if (DeviceSwitch::failWith != 0) {
+                return DeviceSwitch::failWith.load();
+            }
+            DeviceSwitch::external[type] = external;
+            return 0U;
+        };
+        ops.pfnDeviceGetFreq = [](uint32_t *capture, uint32_t *render) {
+            *capture = 44100;
+            *render = DeviceSwitch::builtInRenderRate;
+            return 0U;
+        };
+        VME_Ops_Set(&ops);
+        ASSERT_EQ(VME_Audio_Create(), 0U);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(VME_Audio_Destory(), 0U);
+        VME_Ops_Set(nullptr);
+    }
+};
+
+// Going back to the built-in render device fails: the code comes back, the
+// hub stays for the frames in flight, and playout stays stopped.
+TEST_F(HubDevices, FailedSwitchKeepsTheHub)
+{
+    DeviceSwitch::external[2] = 1;
+    DeviceSwitch::running[2] = 1;
+    DeviceSwitch::failWith = 0x2011;
+    const VME_AUDIO_DEVICE_PARAMS_STRU params{2, 0, 0, 0};
+    EXPECT_EQ(VME_Audio_SetDeviceParams(&params), 0x2011U);
+    EXPECT_EQ(VME_Audio_Exists(), 1);
+    EXPECT_EQ(DeviceSwitch::running[2], 0);
+    std::vector<int16_t> in(480);
+    std::vector<int16_t> out(480);
+    VME_AUDIO_FRAME_STRU inFrame{in.data(), 320, 16000, 16, 1, 0, 0, 0, 0};
+    VME_AUDIO_FRAME_STRU outFrame{out.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(VME_Audio_VQEDown(nullptr, &inFrame, &outFrame), 0U);
+}
+
+TEST_F(HubDevices, SwitchToBuiltInRenderTakesItsRateAndRestarts)
+{
+    DeviceSwitch::external[2] = 1;
+    DeviceSwitch::running[2] = 1;
+    DeviceSwitch::builtInRenderRate = 48000;
+    const VME_AUDIO_DEVICE_PARAMS_STRU params{2, 0, 0, 0};
+    EXPECT_EQ(VME_Audio_SetDeviceParams(&params), 0U);
+    EXPECT_EQ(DeviceSwitch::external[2], 0);
+    EXPECT_EQ(DeviceSwitch::running[2], 1) << "playout runs again";
+    EXPECT_EQ(VME_Audio_RebuildCount(), 1U);
+    std::vector<int16_t> in(480);
+    std::vector<int16_t> out(480);
+    VME_AUDIO_FRAME_STRU inFrame{in.data(), 320, 16000, 16, 1, 0, 0, 0, 0};
+    VME_AUDIO_FRAME_STRU outFrame{out.data(), 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(VME_Audio_VQEDown(nullptr, &inFrame, &outFrame), 0U);
+    EXPECT_EQ(outFrame.iBytes, 960);
+    EXPECT_EQ(VME_Audio_SetDeviceParams(&params), 0U) << "no change of state does nothing";
+    EXPECT_EQ(VME_Audio_RebuildCount(), 1U);
+    EXPECT_EQ(VME_Audio_SetDeviceParams(nullptr), VME_AUDIO_ERR_NO_HUB);
+}
+
+}  // namespace

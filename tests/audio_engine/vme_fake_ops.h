@@ -306,6 +306,8 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* device switches: placeholders */
+        nullptr, nullptr,
     };
     return table;
 }

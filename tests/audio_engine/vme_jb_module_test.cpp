@@ -88,6 +88,8 @@ const VME_JB_PCM_OPS_STRU kFakeOps = {
         g_pcm->concealed = 0;
     },
     [](void *, float) {},
+    nullptr,
+    nullptr,
 };
 
 uint32_t g_tick = 0;

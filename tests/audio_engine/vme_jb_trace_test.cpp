@@ -1,5 +1,5 @@
-// The jitter buffer on seeded packet traces, with the placeholder PCM
-// process: every 5 ms one frame is asked for, packets arrive as the trace
+// The jitter buffer on seeded packet traces, with the engine's PCM process
+// over a decoder that answers 20 ms of silence: every 5 ms one frame is asked for, packets arrive as the trace
 // says. Checks what reaches decoding, what is counted lost or late, and the
 // re-initialisation on an SSRC change.
 #include <gtest/gtest.h>
@@ -19,8 +19,18 @@ using vme_test::TraceShape;
 uint32_t g_now = 0;
 std::multiset<uint16_t> g_decoded;
 
-// The placeholder process, but recording which packets were decoded.
+// The engine's process, but recording which packets were decoded.
 VME_JB_PCM_OPS_STRU g_recording;
+
+uint32_t SilentDecoder(void *, VME_JB_DECODE_REQ_STRU *request)
+{
+    for (int i = 0; i < 320; ++i) {
+        request->psOutput[i] = 0;
+    }
+    request->usOutputCount = 320;
+    request->ucFrameType = 1;
+    return 0;
+}
 
 struct Outcome {
     uint32_t played;      // distinct sequence numbers decoded
@@ -37,6 +47,7 @@ Outcome PlayTrace(const std::vector<TraceEntry> &trace, uint32_t mode)
     EXPECT_EQ(VME_PacketPool_Create(&pool, 120), 0);
     VME_JB_MODULE_STRU *jb = nullptr;
     EXPECT_EQ(VME_JB_Create(&jb), 0);
+    VME_JB_SetDecoder(jb, nullptr, SilentDecoder);
     VME_JB_INIT_PARAMS_STRU params {mode, 40, 1000, 0, {0, 0}};
     EXPECT_EQ(VME_JB_Init(jb, &params, 16000, 0), 0);
     Outcome outcome {0, 0, 0, 0, 0};
@@ -84,13 +95,13 @@ protected:
     {
         VME_OS_SetTickHook([] { return g_now; });
         g_recording = *VME_JB_PcmOps();
-        static auto placeholderDecode = g_recording.pfnDecode;
-        placeholderDecode = g_recording.pfnDecode;
+        static auto processDecode = g_recording.pfnDecode;
+        processDecode = g_recording.pfnDecode;
         g_recording.pfnDecode = [](void *pcm, void *stream, VME_PACKET_STRU *packet) -> int32_t {
             if (packet != nullptr) {
                 g_decoded.insert(packet->u.stRtp.usSeq);
             }
-            return placeholderDecode(pcm, stream, packet);
+            return processDecode(pcm, stream, packet);
         };
         VME_JB_SetPcmOps(&g_recording);
     }

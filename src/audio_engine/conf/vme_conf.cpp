@@ -6,6 +6,7 @@
 
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_mix.h"
@@ -65,41 +66,14 @@ struct Conf {
 
 Conf *g_conf = nullptr;
 
-class ScopedLock {
-public:
-    explicit ScopedLock(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~ScopedLock() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    ScopedLock(const ScopedLock &) = delete;
-    ScopedLock &operator=(const ScopedLock &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
-
-void DeleteLock(VME_OS_LOCK &lock)
-{
-    if (lock != nullptr) {
-        (void)VME_OS_CriticalSection_Delete(lock);
-        lock = nullptr;
-    }
-}
-
-void DestroyResampler(PCM_RESAMPLE_STRU *&resampler)
-{
-    if (resampler != nullptr) {
-        pcm_resample_destroy(resampler);
-        resampler = nullptr;
-    }
-}
-
 void FreeChannel(ConfChannel *channel)
 {
     if (channel == nullptr) {
         return;
     }
-    DestroyResampler(channel->upResampler);
-    DestroyResampler(channel->downResampler);
-    DeleteLock(channel->lock);
+    pcm_resample_release(channel->upResampler);
+    pcm_resample_release(channel->downResampler);
+    VmeDeleteLock(channel->lock);
     VME_PCMPool_Destroy(channel->mixPool);
     VME_free(channel);
 }
@@ -145,13 +119,13 @@ void SetFrame(VME_AUDIO_FRAME_STRU *out, int32_t bytes, int32_t rate)
 void KeepResampler(PCM_RESAMPLE_STRU *&resampler, uint32_t in, uint32_t out, bool rebuild, const char *failure)
 {
     if (in == out) {
-        DestroyResampler(resampler);
+        pcm_resample_release(resampler);
         return;
     }
     if (resampler != nullptr && !rebuild) {
         return;
     }
-    DestroyResampler(resampler);
+    pcm_resample_release(resampler);
     const int32_t ret = pcm_resample_create(static_cast<int32_t>(in), static_cast<int32_t>(out),
                                             static_cast<int32_t>(in / 100), static_cast<int32_t>(out / 100),
                                             &resampler);
@@ -211,8 +185,8 @@ uint32_t VME_Conf_Destroy(void)
     }
     VME_PCMPool_Destroy(g_conf->tonePool);
     VME_PCMPool_Destroy(g_conf->micPool);
-    DeleteLock(g_conf->lock);
-    DeleteLock(g_conf->playIndexLock);
+    VmeDeleteLock(g_conf->lock);
+    VmeDeleteLock(g_conf->playIndexLock);
     VME_free(g_conf);
     g_conf = nullptr;
     return 0;
@@ -250,7 +224,7 @@ uint32_t VME_Conf_RegChannel(int32_t channel)
     }
     ch->downEntry.samples = ch->down;
     ch->upEntry.samples = ch->mixBuffer;
-    ScopedLock guard(g_conf->lock);
+    VmeLockGuard guard(g_conf->lock);
     g_conf->slots[channel] = ch;
     return 0;
 }
@@ -262,7 +236,7 @@ uint32_t VME_Conf_UnRegChannel(int32_t channel)
     }
     VME_CONF_LOG(VME_LOG_INFO, "--> VME_Conf_UnRegChannel(iChannel=%d)", static_cast<int>(channel));
     {
-        ScopedLock guard(g_conf->lock);
+        VmeLockGuard guard(g_conf->lock);
         FreeChannel(g_conf->slots[channel]);
         g_conf->slots[channel] = nullptr;
     }
@@ -285,7 +259,7 @@ uint32_t VME_Conf_Channel_Mix_Output(const VME_AUDIO_FRAME_STRU *frame)
     const int32_t n = Samples(conf.upRate);
     std::fill(std::begin(conf.accumulator), std::end(conf.accumulator), 0);
 
-    ScopedLock guard(conf.lock);
+    VmeLockGuard guard(conf.lock);
     VME_PCM_MIX_INPUT_STRU entries[VME_MAX_CHANNELS];
     ConfChannel *owners[VME_MAX_CHANNELS];
     int32_t count = 0;
@@ -348,7 +322,7 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         SetFrame(out, 160, 8000);
         return 0;
     }
-    ScopedLock guard(ch->lock);
+    VmeLockGuard guard(ch->lock);
     Silence(ch->up, kFrameBytes);
     const uint32_t upRate = g_conf->upRate;
     const int32_t n = Samples(upRate);
@@ -416,7 +390,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     const uint32_t rate = conf.rate;
     const int32_t samples = Samples(rate);
     const int32_t bytes = 2 * samples;
-    ScopedLock guard(conf.lock);
+    VmeLockGuard guard(conf.lock);
     VME_PCM_MIX_INPUT_STRU entries[VME_MAX_CHANNELS];
     ConfChannel *owners[VME_MAX_CHANNELS];
     int32_t count = 0;
@@ -512,7 +486,7 @@ int32_t VME_Conf_IsFilePlaying(void)
 uint32_t VME_Conf_SetChannelSendFreq(int32_t channel, uint32_t rate)
 {
     return WithChannel(channel, rate, [](ConfChannel &ch, uint32_t v) {
-        ScopedLock guard(ch.lock);
+        VmeLockGuard guard(ch.lock);
         ch.sendRate = v;
     });
 }
@@ -627,7 +601,7 @@ uint32_t VME_Conf_AllocPlayPcmIndex(int32_t *index)
     if (index == nullptr) {
         return VME_CONF_ERR_ARGS;
     }
-    ScopedLock guard(g_conf->playIndexLock);
+    VmeLockGuard guard(g_conf->playIndexLock);
     const int32_t last = g_conf->lastPlayIndex;
     int32_t chosen = VME_CONF_PLAY_SLOTS;
     for (int32_t step = 1; step <= VME_CONF_PLAY_SLOTS && chosen == VME_CONF_PLAY_SLOTS; ++step) {
@@ -656,7 +630,7 @@ void VME_Conf_StopPlayPCM(int32_t index)
         return;
     }
     VME_CONF_LOG(VME_LOG_INFO, "VME_Conf_StopPlayPCM iPlayIndex:%d", static_cast<int>(index));
-    ScopedLock guard(g_conf->playIndexLock);
+    VmeLockGuard guard(g_conf->playIndexLock);
     for (int32_t k = 0; k < VME_CONF_PLAY_SLOTS; ++k) {
         if (index == VME_CONF_PLAY_SLOTS || index == k) {
             g_conf->playStates[k] = 0;

@@ -7,6 +7,7 @@
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_level.h"
@@ -24,6 +25,7 @@ constexpr int32_t kFrameSamples = kFrameBytes / 2;
 constexpr int32_t kVpWords = 10;
 constexpr uint32_t kClockDepth = 100;
 constexpr uint32_t kRouteMuteNote = 50;
+constexpr int32_t kExternalRate = 48000;
 
 // Comfort frame written while a route change mutes the up-link (10 ms at
 // 16000 Hz).
@@ -74,37 +76,10 @@ Hub *g_pstAudio = nullptr;
 uint8_t g_routeMute = 0;
 uint32_t g_routeMuteFrames = 0;
 
-class Hold {
-public:
-    explicit Hold(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~Hold() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
-
-void DeleteLock(VME_OS_LOCK &lock)
-{
-    if (lock != nullptr) {
-        (void)VME_OS_CriticalSection_Delete(lock);
-        lock = nullptr;
-    }
-}
-
-void DestroyResampler(PCM_RESAMPLE_STRU *&resampler)
-{
-    if (resampler != nullptr) {
-        pcm_resample_destroy(resampler);
-        resampler = nullptr;
-    }
-}
-
 // Builds (in -> out); false when the resampler cannot be made.
 bool MakeResampler(PCM_RESAMPLE_STRU *&resampler, uint32_t in, uint32_t out)
 {
-    DestroyResampler(resampler);
+    pcm_resample_release(resampler);
     const int32_t ret = pcm_resample_create(static_cast<int32_t>(in), static_cast<int32_t>(out),
                                             static_cast<int32_t>(in / 100), static_cast<int32_t>(out / 100),
                                             &resampler);
@@ -146,7 +121,7 @@ void StartProcessor(Hub &hub, bool up, const char *context)
     int32_t words[kVpWords];
     FillParams(words, hub.procRate, up);
     VME_AUDIO_LOG(VME_LOG_INFO, "%s, vqe AI Noise Suppresion: %d", context, static_cast<int>(words[5]));
-    Hold guard(up ? hub.vqeUpLock : hub.vqeDownLock);
+    VmeLockGuard guard(up ? hub.vqeUpLock : hub.vqeDownLock);
     if (up) {
         Release();
         const int ok = Initialize(words);
@@ -166,23 +141,23 @@ void DestroyHub(Hub *hub)
     }
     VME_Ops()->pfnDeviceShutdown();
     if (hub->vqeUpLock != nullptr) {
-        Hold guard(hub->vqeUpLock);
+        VmeLockGuard guard(hub->vqeUpLock);
         Release();
     }
     if (hub->vqeDownLock != nullptr) {
-        Hold guard(hub->vqeDownLock);
+        VmeLockGuard guard(hub->vqeDownLock);
         ReleaseDown();
     }
-    DeleteLock(hub->vqeUpLock);
-    DeleteLock(hub->vqeDownLock);
-    DestroyResampler(hub->upResampler);
-    DestroyResampler(hub->downResampler);
+    VmeDeleteLock(hub->vqeUpLock);
+    VmeDeleteLock(hub->vqeDownLock);
+    pcm_resample_release(hub->upResampler);
+    pcm_resample_release(hub->downResampler);
     if (hub->clkComp != nullptr) {
         VME_Ops()->pfnClkCompDestroy(hub->clkComp);
     }
-    DeleteLock(hub->criticalUp);
-    DeleteLock(hub->criticalDown);
-    DeleteLock(hub->resampleLock);
+    VmeDeleteLock(hub->criticalUp);
+    VmeDeleteLock(hub->criticalDown);
+    VmeDeleteLock(hub->resampleLock);
     VME_EnergyQue_Destroy(&hub->upDbov.queue);
     VME_EnergyQue_Destroy(&hub->downDbov.queue);
     VME_free(hub);
@@ -198,13 +173,13 @@ void UpdateProcFreqHandles(Hub &hub)
     if (hub.recRate != hub.procRate) {
         (void)MakeResampler(hub.upResampler, hub.recRate, hub.procRate);
     } else {
-        DestroyResampler(hub.upResampler);
+        pcm_resample_release(hub.upResampler);
     }
     (void)MakeClockComp(hub);
     if (hub.procRate != hub.playRate) {
         (void)MakeResampler(hub.downResampler, hub.procRate, hub.playRate);
     } else {
-        DestroyResampler(hub.downResampler);
+        pcm_resample_release(hub.downResampler);
     }
     StartProcessor(hub, true, "VME_Audio_UpdateProcFreqHandles");
     StartProcessor(hub, false, "VME_Audio_UpdateProcFreqHandles");
@@ -213,8 +188,8 @@ void UpdateProcFreqHandles(Hub &hub)
 
 void Rebuild(Hub &hub)
 {
-    Hold up(hub.criticalUp);
-    Hold down(hub.criticalDown);
+    VmeLockGuard up(hub.criticalUp);
+    VmeLockGuard down(hub.criticalDown);
     UpdateProcFreqHandles(hub);
 }
 
@@ -386,7 +361,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
         VME_Ops()->pfnClkCompApply(hub->clkComp, 1, reference, n);
     }
     if (hub->voiceProcessing != 0 && hub->upVqeDisable == 0 && hub->encoding == 1) {
-        Hold guard(hub->vqeUpLock);
+        VmeLockGuard guard(hub->vqeUpLock);
         Process(nearEnd, reference, processed);
     } else {
         (void)VME_memcpy(processed, sizeof(processed), nearEnd, static_cast<size_t>(bytes));
@@ -451,7 +426,7 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     VME_AUDIO_FRAME_STRU mixFrame = {mix, inBytes, static_cast<int32_t>(hub->procRate), in->iBitsPerSample,
                                      in->iChannels, in->iSamplePos, 0, 0, 0};
     if (hub->voiceProcessing != 0 && hub->downVqeDisable == 0) {
-        Hold guard(hub->vqeDownLock);
+        VmeLockGuard guard(hub->vqeDownLock);
         ProcessDown(static_cast<short *>(in->pData), mix, mix);
     } else {
         (void)VME_memcpy(mix, sizeof(mix), in->pData, static_cast<size_t>(inBytes));
@@ -482,8 +457,8 @@ uint32_t VME_Audio_StartPlay(void)
     Hub *hub = g_pstAudio;
     VME_AUDIO_LOG(VME_LOG_INFO, "--> VME_Audio_StartPlay");
     if (hub != nullptr && hub->playReset == 0) {
-        Hold up(hub->criticalUp);
-        Hold down(hub->criticalDown);
+        VmeLockGuard up(hub->criticalUp);
+        VmeLockGuard down(hub->criticalDown);
         if (hub->downResampler != nullptr) {
             pcm_resample_reset(hub->downResampler);
         }
@@ -516,8 +491,8 @@ uint32_t VME_Audio_StartRecord(void)
     Hub *hub = g_pstAudio;
     VME_AUDIO_LOG(VME_LOG_INFO, "Enter VME_Audio_StartRecord");
     if (hub != nullptr) {
-        Hold up(hub->criticalUp);
-        Hold down(hub->criticalDown);
+        VmeLockGuard up(hub->criticalUp);
+        VmeLockGuard down(hub->criticalDown);
         if (hub->upResampler != nullptr) {
             pcm_resample_reset(hub->upResampler);
         }
@@ -710,6 +685,62 @@ uint8_t VME_Audio_GetOutputSpeechLevel(void)
     VME_PCMLevel_GetDbov(&g_pstAudio->downDbov, &dbov);
     const int32_t d = std::min<int32_t>(dbov, 60);
     return static_cast<uint8_t>((60 - d) * 100 / 60);
+}
+
+uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params)
+{
+    Hub *hub = g_pstAudio;
+    if (params == nullptr || hub == nullptr) {
+        return VME_AUDIO_ERR_NO_HUB;
+    }
+    const int32_t rate = params->iSampleRate != 0 ? params->iSampleRate : kExternalRate;
+    const int32_t channels = params->iChannels != 0 ? params->iChannels : 1;
+    const VME_ENGINE_OPS_STRU *ops = VME_Ops();
+    const int32_t type = static_cast<int32_t>(params->uiDevDir);
+    const int32_t external = params->bEnableExternal != 0 ? 1 : 0;
+    VME_AUDIO_LOG(VME_LOG_INFO, " set device params uiDevDir(%d) bEnableExternal(%d) isExtCapture(%d) isExtRender(%d)",
+                  type, external, ops->pfnDeviceIsExternal(1), ops->pfnDeviceIsExternal(2));
+    if ((type != 1 && type != 2) || external == ops->pfnDeviceIsExternal(type)) {
+        return 0;
+    }
+    const bool render = type == 2;
+    const int32_t running = ops->pfnDeviceIsRunning(type);
+    if (running != 0) {
+        (void)(render ? ops->pfnDeviceStopOutput() : ops->pfnDeviceStopCapture());
+    }
+    if (render && external == 0) {
+        (void)VME_EngineRun_External_Shutdown_Render();
+    }
+    uint32_t ret = ops->pfnDeviceSetExternal(type, external);
+    if (ret == 0 && external != 0) {
+        ret = render ? VME_EngineRun_External_InitRender(rate, channels) : VME_EngineRun_External_InitCapture();
+    }
+    if (ret != 0) {
+        // The per-frame paths may be inside the hub: it stays, and the
+        // direction stays stopped.
+        VME_AUDIO_LOG(VME_LOG_ERROR, " --- set device params, direction %d to external %d err(%d)", type, external,
+                      static_cast<int>(ret));
+        return ret;
+    }
+    if (external == 0) {
+        uint32_t captureRate = hub->recRate;
+        uint32_t renderRate = hub->playRate;
+        if (ops->pfnDeviceGetFreq(&captureRate, &renderRate) == 0) {
+            uint32_t &stored = render ? hub->playRate : hub->recRate;
+            const uint32_t now = render ? renderRate : captureRate;
+            VmeLockGuard resample(hub->resampleLock);
+            if (now != 0 && now != stored) {
+                VME_AUDIO_LOG(VME_LOG_INFO, " set device params update proc freq, samp(%d), %s(%d)",
+                              static_cast<int>(now), render ? "play" : "rec", static_cast<int>(stored));
+                stored = now;
+                Rebuild(*hub);
+            }
+        }
+    }
+    if (running != 0) {
+        (void)(render ? ops->pfnDeviceStartOutput() : ops->pfnDeviceStartCapture());
+    }
+    return 0;
 }
 
 uint32_t VME_Audio_RebuildCount(void)

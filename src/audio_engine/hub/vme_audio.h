@@ -63,6 +63,20 @@ void VME_Audio_CalcUpDbov(const int16_t *samples, int32_t count);
 /* 0..100 from the rendered audio's -dBov. */
 uint8_t VME_Audio_GetOutputSpeechLevel(void);
 
+/* A device direction switched between the built-in device and the
+ * application's frames. uiDevDir 1 capture, 2 render; rate 0 means 48000
+ * and channels 0 means 1 for the external side. */
+typedef struct {
+    uint32_t uiDevDir;
+    uint32_t bEnableExternal;
+    int32_t iSampleRate;
+    int32_t iChannels;
+} VME_AUDIO_DEVICE_PARAMS_STRU;
+
+/* 0, 0x2013 for a null record or no hub, or the device's code: a failed
+ * switch leaves that direction stopped and the hub in place. */
+uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params);
+
 /* Times the rate-dependent objects were rebuilt since creation. */
 uint32_t VME_Audio_RebuildCount(void);
 

@@ -456,3 +456,120 @@ int32_t VME_JB_Version(char *buffer, uint32_t length)
     }
     return strcpy_s(buffer, length, kVersion) == 0 ? 0 : -1;
 }
+
+void VME_JB_SetDecoder(VME_JB_MODULE_STRU *m, void *stream, VME_JB_DecodeCallback callback)
+{
+    if (m == nullptr) {
+        return;
+    }
+    VmeLockGuard guard(m->hLock);
+    m->pStream = stream;
+    if (VME_JB_PcmOps()->pfnSetDecoder != nullptr) {
+        VME_JB_PcmOps()->pfnSetDecoder(m->pPcm, callback);
+    }
+}
+
+void VME_JB_SetConfig(VME_JB_MODULE_STRU *m, uint32_t mode, const uint32_t values[3])
+{
+    if (m == nullptr || values == nullptr) {
+        return;
+    }
+    VmeLockGuard guard(m->hLock);
+    if (mode <= 1) {
+        m->ulReinitThreshold = kReinitThreshold;
+    }
+    VME_JB_Algm_Configure(&m->stAlgm, mode, values);
+}
+
+int32_t VME_JB_GetDelayEstimate(VME_JB_MODULE_STRU *m)
+{
+    if (m == nullptr) {
+        return 0;
+    }
+    VmeLockGuard guard(m->hLock);
+    return m->stAlgm.lTarget;
+}
+
+uint32_t VME_JB_GetSampleRate(VME_JB_MODULE_STRU *m)
+{
+    if (m == nullptr) {
+        return 0;
+    }
+    VmeLockGuard guard(m->hLock);
+    return m->stConfig.ulSampleRate;
+}
+
+uint32_t VME_JB_GetPlayTs(VME_JB_MODULE_STRU *m)
+{
+    if (m == nullptr) {
+        return 0;
+    }
+    VmeLockGuard guard(m->hLock);
+    return m->stConfig.ulPlayTs;
+}
+
+namespace {
+
+uint32_t Percent(float fraction)
+{
+    float value = fraction * 100.0F + 0.3F;
+    return value >= 100.0F ? 100U : (value <= 0.0F ? 0U : static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+int32_t VME_JB_GetStatInfo(VME_JB_MODULE_STRU *m, VME_JB_STAT_INFO_STRU *info)
+{
+    if (m == nullptr || info == nullptr) {
+        return VME_JB_ERR_NULL;
+    }
+    VmeLockGuard guard(m->hLock);
+    const uint64_t streamWord = info->ullStreamWord;
+    *info = VME_JB_STAT_INFO_STRU {};
+    info->ulRealBufferingDelay = m->lRealBufferingDelay;
+    info->ulMaxBufferingDelay = m->ulMaxBufferingDelay;
+    info->ulAvgBufferingDelay = m->ulAvgBufferingDelay;
+    info->ulSumBufferingDelay = m->ulSumBufferingDelay;
+    info->ulBufferingCount = m->ulBufferingCount;
+    info->ulCurPackets = m->ulCurPackets;
+    info->ulMaxPackets = m->ulMaxPackets;
+    info->ulTotalTooLate = m->ulTotalTooLate;
+    info->ulTotalLost = static_cast<uint32_t>(m->stManager.TotalLost < 0 ? 0 : m->stManager.TotalLost);
+    info->ulMaxTooLateRate = Percent(m->fMaxTooLateRate);
+    info->ucTotalLossRate = static_cast<uint8_t>(Percent(m->TotalLossRate));
+    info->ucCumulativeLossRate = static_cast<uint8_t>(Percent(m->fCumulativeLossRate));
+    info->ullStreamWord = streamWord;
+    if (VME_JB_PcmOps()->pfnCounts != nullptr) {
+        VME_JB_PcmOps()->pfnCounts(m->pPcm, &info->ulPlcCount, &info->ulTsmCount);
+    }
+    for (int32_t i = 0; i < VME_JB_DEVIATION_CLASSES; ++i) {
+        info->alDeviationClass[i] = m->stAlgm.alDeviationClass[i];
+    }
+    info->ul11thLargest = m->stAlgm.ul11thLargest;
+    info->ul6thLargest = m->stAlgm.ul6thLargest;
+    info->ulLargest = m->stAlgm.ulLargest;
+    info->lFrameLength = m->stConfig.lFrameLength;
+    m->ulMaxBufferingDelay = 0;
+    m->ulMaxPackets = 0;
+    return 0;
+}
+
+void VME_JB_ResetStatInfo(VME_JB_MODULE_STRU *m)
+{
+    if (m == nullptr) {
+        return;
+    }
+    VmeLockGuard guard(m->hLock);
+    m->JBOutLossRate = 0.0F;
+    m->TooLateToLossRate = 0.0F;
+    m->TotalLossRate = 0.0F;
+    m->BlockRate = 0.0F;
+    m->lRealBufferingDelay = 0;
+    m->ulMaxBufferingDelay = 0;
+    m->ulAvgBufferingDelay = 0;
+    m->ulSumBufferingDelay = 0;
+    m->ulBufferingCount = 0;
+    m->ulTotalTooLate = 0;
+    m->fCumulativeLossRate = 0.0F;
+    m->fMaxTooLateRate = 0.0F;
+}

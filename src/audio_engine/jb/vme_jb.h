@@ -93,4 +93,41 @@ int32_t VME_JB_GetAverages(VME_JB_MODULE_STRU *module, int32_t *netDelay, int32_
 int32_t VME_JB_GetBufferedValue(VME_JB_MODULE_STRU *module);
 int32_t VME_JB_Version(char *buffer, uint32_t length);
 
+/* The stream the decode callback is called with, and the callback. */
+void VME_JB_SetDecoder(VME_JB_MODULE_STRU *module, void *stream, VME_JB_DecodeCallback callback);
+/* Adaptation limits (mode 0 or 1 also restores the re-init threshold):
+ * values are the minimum delay, maximum delay and peak period. */
+void VME_JB_SetConfig(VME_JB_MODULE_STRU *module, uint32_t mode, const uint32_t values[3]);
+/* The adaptation's current target delay (ms). */
+int32_t VME_JB_GetDelayEstimate(VME_JB_MODULE_STRU *module);
+uint32_t VME_JB_GetSampleRate(VME_JB_MODULE_STRU *module);
+uint32_t VME_JB_GetPlayTs(VME_JB_MODULE_STRU *module);
+
+typedef struct {
+    uint32_t ulRealBufferingDelay;
+    uint32_t ulMaxBufferingDelay;
+    uint32_t ulAvgBufferingDelay;
+    uint32_t ulSumBufferingDelay;
+    uint32_t ulBufferingCount;
+    uint32_t ulCurPackets;
+    uint32_t ulMaxPackets;
+    uint32_t ulTotalTooLate;
+    uint32_t ulTotalLost;
+    uint32_t ulMaxTooLateRate;   /* percent */
+    uint8_t ucTotalLossRate;     /* percent */
+    uint8_t ucCumulativeLossRate; /* percent */
+    uint64_t ullStreamWord;      /* filled by the receive stream */
+    uint32_t ulPlcCount;
+    uint32_t ulTsmCount;
+    int32_t alDeviationClass[VME_JB_DEVIATION_CLASSES];
+    uint32_t ul11thLargest;
+    uint32_t ul6thLargest;
+    uint32_t ulLargest;
+    int32_t lFrameLength;
+} VME_JB_STAT_INFO_STRU;
+
+/* Reading clears the maximum buffering delay and packet count. */
+int32_t VME_JB_GetStatInfo(VME_JB_MODULE_STRU *module, VME_JB_STAT_INFO_STRU *info);
+void VME_JB_ResetStatInfo(VME_JB_MODULE_STRU *module);
+
 #endif

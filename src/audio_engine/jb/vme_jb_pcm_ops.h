@@ -1,7 +1,6 @@
 /* The PCM process the jitter buffer's frame state machine drives (decode,
- * concealment and time-scale stages, each with its own sample buffer).
- * Until the real process is built the placeholder below stands in: it
- * produces silence of the right lengths, so frame production runs; tests
+ * concealment and time-scale stages, each with its own sample buffer). The
+ * table in use is the engine's process (vme_jb_pcm_process); tests may
  * install recording fakes. */
 #ifndef DODADA_AUDIO_ENGINE_JB_VME_JB_PCM_OPS_H
 #define DODADA_AUDIO_ENGINE_JB_VME_JB_PCM_OPS_H
@@ -25,6 +24,25 @@
 #define VME_JB_TSM_PASS 1
 #define VME_JB_TSM_STEP 2
 
+/* What the PCM process asks of the stream's decoder: decode the payload
+ * (lost 0) or produce a concealment frame (lost 1, no payload). The
+ * decoder writes the sample count at the output and its frame type. */
+typedef struct {
+    uint8_t ucPayloadType;
+    int32_t lLost;
+    const uint8_t *pucPayload;
+    uint32_t ulPayloadLen;
+    int16_t *psOutput;
+    uint16_t usOutputCount;
+    uint8_t ucFrameType;
+} VME_JB_DECODE_REQ_STRU;
+
+/* The output room a decode request may fill, in samples. */
+#define VME_JB_DECODE_ROOM 5760
+
+/* 0, or a decoder error. */
+typedef uint32_t (*VME_JB_DecodeCallback)(void *stream, VME_JB_DECODE_REQ_STRU *request);
+
 typedef struct {
     void *(*pfnCreate)(void);
     void (*pfnDestroy)(void *pcm);
@@ -46,10 +64,14 @@ typedef struct {
     /* Output and concealed samples of the statistics period; restarts it. */
     void (*pfnPeriod)(void *pcm, uint32_t *output, uint32_t *concealed);
     void (*pfnAverageLossRate)(void *pcm, float rate);
+    /* The stream's decode callback (may be null in fakes). */
+    void (*pfnSetDecoder)(void *pcm, VME_JB_DecodeCallback callback);
+    /* Concealment steps and compress steps since creation (may be null). */
+    void (*pfnCounts)(void *pcm, uint32_t *plcCount, uint32_t *tsmCount);
 } VME_JB_PCM_OPS_STRU;
 
 const VME_JB_PCM_OPS_STRU *VME_JB_PcmOps(void);
-/* Installs a table (null: the placeholder). Not while buffers exist. */
+/* Installs a table (null: the engine's process). Not while buffers exist. */
 void VME_JB_SetPcmOps(const VME_JB_PCM_OPS_STRU *ops);
 
 #endif

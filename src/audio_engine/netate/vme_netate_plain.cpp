@@ -2,6 +2,7 @@
 #include "audio_engine/netate/vme_netate_plain.h"
 
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ struct Adapter {
     Copy copies[VME_NETATE_PLAIN_DEPTH];
     int32_t first;
     int32_t count;
-};
-
-class Hold {
-public:
-    explicit Hold(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~Hold() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
 };
 
 }  // namespace
@@ -70,7 +60,7 @@ uint32_t VME_NetatePlain_Reinit(VME_HANDLE adapter)
     if (a == nullptr) {
         return VME_NETATE_ERR_ARGS;
     }
-    Hold guard(a->lock);
+    VmeLockGuard guard(a->lock);
     a->first = 0;
     a->count = 0;
     return 0;
@@ -87,7 +77,7 @@ uint32_t VME_NetatePlain_Parse(VME_HANDLE adapter, const VME_PACKET_STRU *packet
     if (a == nullptr || packet == nullptr || packet->uiLength > VME_PACKET_DATA_SIZE) {
         return VME_NETATE_ERR_ARGS;
     }
-    Hold guard(a->lock);
+    VmeLockGuard guard(a->lock);
     if (a->count == VME_NETATE_PLAIN_DEPTH) {
         return VME_NETATE_ERR_FULL;
     }
@@ -106,7 +96,7 @@ uint32_t VME_NetatePlain_GetPacket(VME_HANDLE adapter, VME_PACKET_STRU *packet)
     if (a == nullptr || packet == nullptr) {
         return VME_NETATE_ERR_ARGS;
     }
-    Hold guard(a->lock);
+    VmeLockGuard guard(a->lock);
     if (a->count == 0) {
         return VME_NETATE_NONE_READY;
     }

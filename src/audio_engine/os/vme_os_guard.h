@@ -15,4 +15,13 @@ private:
     VME_OS_LOCK lock_;
 };
 
+// Deletes a lock that may never have been made, and forgets it.
+inline void VmeDeleteLock(VME_OS_LOCK &lock)
+{
+    if (lock != nullptr) {
+        (void)VME_OS_CriticalSection_Delete(lock);
+        lock = nullptr;
+    }
+}
+
 #endif

@@ -18,6 +18,7 @@ constexpr uint32_t kStreamOverflow = 16402;
 constexpr int32_t kCaptureSilenceNotify = 36;
 constexpr int32_t kBacklogLogAt = 3;
 constexpr uint32_t kNoUpPool = 4107;
+constexpr int32_t kSendFrames = 8;
 
 struct UplinkCounters {
     uint32_t emptyWakes = 0;
@@ -133,15 +134,16 @@ bool ProcessOnePass(int32_t timedOut)
 void SendChannelFrame(int32_t id, VME_CHANNEL_STRU *channel, const VME_AUDIO_FRAME_STRU &frame)
 {
     const VME_ENGINE_OPS_STRU *ops = VME_Ops();
+    // The capture-fault mark goes with this frame's packet.
+    ops->pfnStreamSetCaptureFault(channel->hStream, VME_Rtp_MarkerQuery(id));
     uint32_t ret = ops->pfnStreamPutFrame(channel->hStream, -1, &frame);
     if (ret != 0 && ret != kStreamOverflow) {
         VME_RUN_LOG(VME_LOG_ERROR, "Error, VME_Stream_PutFrame Error 0x%x, ChID %d", ret, static_cast<int>(id));
         return;
     }
-    ops->pfnStreamSetCaptureFault(channel->hStream, VME_Rtp_MarkerQuery(id));
     const uint8_t layered = VME_EngineRun_GetUpstreamSVC();
-    for (int32_t layer = 0; layered != 0 && layer < 2; ++layer) {
-        ret = ops->pfnStreamPutFrame(channel->hStream, layer, &frame);
+    if (layered != 0) {
+        ret = ops->pfnStreamPutFrame(channel->hStream, 0, &frame);
         if (ret != 0 && ret != kStreamOverflow) {
             VME_RUN_LOG(VME_LOG_ERROR,
                         "(iChannel = %2d,iBytes = %d,iFrequency = %d), Call VME_Stream_PutFrame Error, err = 0x%x",
@@ -238,12 +240,12 @@ void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record)
     if (VME_Conf_UpGetFrame(id, &confFrame) != 0) {
         return;
     }
-    VME_AUDIO_FRAME_STRU frames[3] = {};
+    VME_AUDIO_FRAME_STRU frames[kSendFrames] = {};
     int32_t count = 0;
     if (ops->pfnStreamSplitSendFrames(channel->hStream, &confFrame, frames, &count) == kStreamNothingToSend) {
         return;
     }
-    for (int32_t i = 0; i < count && i < 3; ++i) {
+    for (int32_t i = 0; i < count && i < kSendFrames; ++i) {
         VME_AUDIO_FRAME_STRU &frame = frames[i];
         frame.iSamplePos = static_cast<int32_t>(channel->uiSendTimestamp);
         channel->uiSendTimestamp += static_cast<uint32_t>(frame.iBytes / 2);

@@ -23,5 +23,13 @@ void pcm_resample_reset(PCM_RESAMPLE_STRU *handle);
 // Resamples one 10 ms frame; 3 when an argument is null.
 int32_t pcm_resample_process(const int16_t *input, int16_t *output, PCM_RESAMPLE_STRU *handle);
 void pcm_resample_destroy(PCM_RESAMPLE_STRU *handle);
+// Destroys a resampler that may be absent and forgets it.
+inline void pcm_resample_release(PCM_RESAMPLE_STRU *&handle)
+{
+    if (handle != nullptr) {
+        pcm_resample_destroy(handle);
+        handle = nullptr;
+    }
+}
 
 #endif

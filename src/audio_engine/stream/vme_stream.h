@@ -1,0 +1,95 @@
+/* The stream object of a channel: its RTP session, receive stream and send
+ * streams (base, and the high and middle streams while layered sending is
+ * on), the one interface through which the engine's threads and the API
+ * reach them. */
+#ifndef DODADA_AUDIO_ENGINE_STREAM_VME_STREAM_H
+#define DODADA_AUDIO_ENGINE_STREAM_VME_STREAM_H
+
+#include <stdint.h>
+
+#include "audio_engine/rtp/vme_rtp_session.h"
+#include "audio_engine/signal/mos.h"
+#include "audio_engine/stream/vme_stream_recv.h"
+#include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/vme_ops.h"
+
+#define VME_STREAM_ERR_NULL 16385U
+#define VME_STREAM_ERR_PARAM 16386U
+#define VME_STREAM_ERR_CREATE 16388U
+#define VME_STREAM_ERR_NO_RTCP 16432U
+#define VME_STREAM_ERR_PACKET_TYPE 16433U
+#define VME_STREAM_ERR_INFO 16435U
+
+typedef struct {
+    int32_t lChannel;
+    VME_STREAM_SEND_STRU *pstHigh;
+    VME_STREAM_SEND_STRU *pstMiddle;
+    VME_STREAM_SEND_STRU *pstBase;
+    uint8_t *pucSvcPayload; /* VME_SVC_COMBINED_BYTES */
+    VME_STREAM_RECV_STRU *pstRecv;
+    VME_RTP_SESSION_STRU *pstSession;
+    uint8_t ucDataTypeMarker;
+    VME_MOS_CONTEXT stMos;
+    VME_HANDLE hAdapter;
+} VME_STREAM_STRU;
+
+/* 0, or 16388 (nothing left allocated). */
+uint32_t VME_Stream_Create(VME_STREAM_STRU **stream, int32_t channel, uint32_t ssrc, uint8_t svc);
+void VME_Stream_Destroy(VME_STREAM_STRU *stream);
+/* Layered sending on (high and middle streams made when missing) or off. */
+uint32_t VME_Stream_EnableSvc(VME_STREAM_STRU *stream, uint8_t enable);
+
+/* A received packet (RTP or RTCP); consumed in every case. 0, the receive
+ * stream's result, or 16433 for another packet type. */
+uint32_t VME_Stream_PutPacket(VME_STREAM_STRU *stream, VME_PACKET_STRU *packet);
+/* 10 ms of decoded PCM (frame->pData has room for 960 bytes). */
+uint32_t VME_Stream_GetFrame(VME_STREAM_STRU *stream, VME_AUDIO_FRAME_STRU *frame);
+/* One captured frame to the base stream, or with primary 0 to the layers
+ * (the sum of the high and middle results; -1 without a high stream). */
+int32_t VME_Stream_PutFrameTo(VME_STREAM_STRU *stream, const VME_AUDIO_FRAME_STRU *frame, uint8_t primary,
+                              uint32_t now);
+/* Packs what the base stream encoded into the pool's queue. */
+uint32_t VME_Stream_GetRtpPackets(VME_STREAM_STRU *stream, VME_PacketPool *pool, uint32_t now);
+/* Layered packets with the adaptation's layer description. */
+uint32_t VME_Stream_GetRtpPacketsSvc(VME_STREAM_STRU *stream, const VME_RTP_SVC_DESC_STRU *description,
+                                     VME_PacketPool *pool, uint32_t now);
+/* Builds a due RTCP packet into packet: 0 (send it) or 16432. */
+uint32_t VME_Stream_RtcpPacket(VME_STREAM_STRU *stream, VME_PACKET_STRU *packet, uint32_t now);
+
+/* The send stream of a layer: 0 middle, 1 high, anything else base. */
+VME_STREAM_SEND_STRU *VME_Stream_SendOfLayer(VME_STREAM_STRU *stream, int32_t layer);
+uint32_t VME_Stream_Set2833Pt(VME_STREAM_STRU *stream, uint32_t payloadType);
+void VME_Stream_SetTsFormat(VME_STREAM_STRU *stream, uint32_t format);
+/* Start of listening: the remote source is forgotten, statistics restart. */
+void VME_Stream_RecvReset(VME_STREAM_STRU *stream);
+/* Start of capture: the session's send state restarts. */
+void VME_Stream_SendReset(VME_STREAM_STRU *stream, uint32_t offset);
+uint32_t VME_Stream_QualityByMos(VME_STREAM_STRU *stream, uint32_t *mos);
+uint32_t VME_Stream_Quality(VME_STREAM_STRU *stream, uint32_t *level);
+
+/* Playout position: the receive stream's play timestamp and rate, and the
+ * peer's last SR (RTP timestamp, NTP seconds and fraction). */
+typedef struct {
+    uint32_t uiPlayTs;
+    uint32_t uiSampleRate;
+    uint32_t uiSrRtpTs;
+    uint32_t uiSrNtpSec;
+    uint32_t uiSrNtpFrac;
+} VME_PLAYOUT_TS_STRU;
+uint32_t VME_Stream_GetPlayoutTimestamp(VME_STREAM_STRU *stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
+
+/* Entries of the engine's operations table (stream object group). */
+uint32_t VME_Stream_OpsCreate(int32_t channel, uint32_t ssrc, uint8_t svc, VME_HANDLE *stream);
+void VME_Stream_OpsRelease(VME_HANDLE stream);
+void VME_Stream_OpsSetAdapter(VME_HANDLE stream, VME_HANDLE adapter);
+void VME_Stream_OpsStopSend(VME_HANDLE stream);
+uint32_t VME_Stream_OpsSetLayeredSend(VME_HANDLE stream, uint8_t enable);
+uint32_t VME_Stream_OpsGetEncoder(VME_HANDLE stream, int32_t layer, VME_ENCODER_RECORD_STRU *record);
+uint32_t VME_Stream_OpsSetEncoder(VME_HANDLE stream, int32_t layer, const VME_ENCODER_RECORD_STRU *record);
+uint32_t VME_Stream_OpsGetUserInfo(VME_HANDLE stream, int32_t direction, VME_USER_ENTRY_STRU *entries, uint32_t room,
+                                   uint32_t *added);
+void VME_Stream_OpsClearDownUserInfo(VME_HANDLE stream);
+void VME_Stream_OpsSetComplexity(VME_HANDLE stream, int32_t flag);
+int32_t VME_Stream_OpsJbPacketCount(VME_HANDLE stream);
+
+#endif
