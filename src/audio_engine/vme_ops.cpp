@@ -21,6 +21,8 @@
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/stream/vme_stream.h"
 #include "audio_engine/stream/vme_transport.h"
+#include "audio_engine/trace/vme_hook_trace.h"
+#include "audio_engine/trace/vme_rtpdump.h"
 #include "support/securec.h"
 
 namespace {
@@ -124,18 +126,20 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_NetAccess_Release,
     VME_NetAccess_RegPktPool,
     VME_NetAccess_UnRegPktPool,
-    /* hook trace and dumps: no trace folder yet */
-    [](const char *) { return Ok(); },
-    Nothing,
-    [](int32_t, int32_t) {},
-    [](int32_t, int32_t, void *, void *) { return Ok(); },
-    [](int32_t, int32_t) {},
-    [](char *buffer, uint32_t size) { return buffer != nullptr && size > 0 ? (buffer[0] = '\0', Ok()) : 1U; },
-    [](VME_HANDLE *dump) { return MakeToken(dump); },
-    FreeToken,
-    [](VME_HANDLE, const char *) { return Ok(); },
-    [](VME_HANDLE) { return Ok(); },
-    [](VME_HANDLE) { return No(); },
+    /* hook trace and dumps */
+    VME_ADHook_Init,
+    VME_ADHook_UnInit,
+    VME_ADHook_ChannelRelease,
+    VME_ADHook_SetCallback,
+    VME_ADHook_ClearCallback,
+    VME_ADHook_GetCurrentPath,
+    [](VME_HANDLE *dump) { return VME_RtpDump_Create(reinterpret_cast<VME_RTPDUMP_STRU **>(dump)); },
+    [](VME_HANDLE dump) { VME_RtpDump_Release(static_cast<VME_RTPDUMP_STRU *>(dump)); },
+    [](VME_HANDLE dump, const char *path) {
+        return VME_RtpDump_Start(static_cast<VME_RTPDUMP_STRU *>(dump), path) == 0 ? Ok() : 1U;
+    },
+    [](VME_HANDLE dump) { return VME_RtpDump_Stop(static_cast<VME_RTPDUMP_STRU *>(dump)) == 0 ? Ok() : 1U; },
+    [](VME_HANDLE dump) { return VME_RtpDump_IsStarted(static_cast<VME_RTPDUMP_STRU *>(dump)) == 1 ? 1 : 0; },
     [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
     /* monitors */
     Ok,

@@ -129,6 +129,25 @@ TEST_F(AudioFile, StereoAt44100IsReadAsTheMonoAverage)
     EXPECT_EQ(ReadFrame(out, 44100), VME_FILE_END);
 }
 
+TEST_F(AudioFile, Rate22050IsReadInWholeSampleBlocksAt22000)
+{
+    std::vector<int16_t> ramp(1000);
+    for (int i = 0; i < 1000; ++i) {
+        ramp[i] = static_cast<int16_t>(i);
+    }
+    WavSpec spec;
+    spec.rate = 22050;
+    std::vector<uint8_t> bytes = MakeWav(spec, Pcm16(ramp));
+    ASSERT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), VME_FILE_OK);
+    std::vector<int16_t> out;
+    for (int block = 0; block < 4; ++block) {
+        ASSERT_EQ(ReadFrame(out, 22000), VME_FILE_OK);
+        EXPECT_EQ(out[0], block * 220) << "no half sample between blocks";
+        EXPECT_EQ(out[219], block * 220 + 219);
+    }
+    EXPECT_EQ(ReadFrame(out, 22000), VME_FILE_END);
+}
+
 TEST_F(AudioFile, ChunkBeforeTheDataIsSkipped)
 {
     WavSpec spec;
@@ -333,22 +352,6 @@ TEST_F(AudioFile, RawAt16kReadIntoA48kFrameKeepsTheTone)
     EXPECT_GT(dodada_test::SineFitSnrDb(all, 1000.0, 48000, 4800), 30.0);
 }
 
-std::vector<uint8_t> ReadBytes(const std::string &path)
-{
-    std::vector<uint8_t> all;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return all;
-    }
-    uint8_t buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        all.insert(all.end(), buffer, buffer + n);
-    }
-    fclose(f);
-    return all;
-}
-
 uint32_t Le32(const std::vector<uint8_t> &b, size_t at)
 {
     return static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
@@ -384,7 +387,7 @@ TEST_P(WavWrites, HeaderSizesMatchTheDataAfterEveryBlock)
     VME_AUDIO_FRAME_STRU frame {tone.data(), 320, 16000, 16, 1, 0, 0, 0, 0};
     for (int block = 1; block <= 3; ++block) {
         ASSERT_EQ(VME_File_Write_PreProcess(file_, &frame, c.channels == 2 ? &frame : nullptr), VME_FILE_OK);
-        std::vector<uint8_t> bytes = ReadBytes(path);
+        std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(path);
         ASSERT_GE(bytes.size(), 44U);
         EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8) << "RIFF size after block " << block;
         EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44) << "data size after block " << block;
@@ -460,7 +463,7 @@ TEST_P(G711WithSox, SoxFileReadsBackAndOurFileSoxReads)
     VME_File_Close(file_);
     file_ = nullptr;
     ASSERT_TRUE(Sox(ours + " -t raw -e signed -b 16 " + raw));
-    std::vector<uint8_t> bytes = ReadBytes(raw);
+    std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(raw);
     ASSERT_EQ(bytes.size(), 4000U * 2 * 2);
     std::vector<int16_t> left;
     std::vector<int16_t> right;

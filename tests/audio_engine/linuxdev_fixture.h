@@ -139,18 +139,7 @@ inline bool WriteWav(const std::string &path, const std::vector<int16_t> &sample
 inline std::vector<int16_t> ReadWav(const std::string &path, int *rate)
 {
     std::vector<int16_t> out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        ADD_FAILURE() << "no file " << path;
-        return out;
-    }
-    std::vector<uint8_t> all;
-    uint8_t buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        all.insert(all.end(), buffer, buffer + n);
-    }
-    fclose(f);
+    std::vector<uint8_t> all = dodada_test::ReadFileBytes(path);
     auto le32 = [&](size_t at) {
         return static_cast<uint32_t>(all[at] | (all[at + 1] << 8) | (all[at + 2] << 16) |
                                      (static_cast<uint32_t>(all[at + 3]) << 24));

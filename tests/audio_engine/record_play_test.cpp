@@ -43,13 +43,9 @@ std::vector<int16_t> SoxSamples(const std::string &path, const std::string &args
     if (std::system(command.c_str()) != 0) {
         return out;
     }
-    FILE *f = fopen(raw.c_str(), "rb");
-    int16_t s = 0;
-    while (f != nullptr && fread(&s, 2, 1, f) == 1) {
-        out.push_back(s);
-    }
-    if (f != nullptr) {
-        fclose(f);
+    std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(raw);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        out.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
     }
     return out;
 }

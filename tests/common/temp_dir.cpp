@@ -24,6 +24,12 @@ std::string ReadFileText(const std::string &path)
     return out.str();
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::string &path)
+{
+    std::string text = ReadFileText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 bool WriteFileText(const std::string &path, const std::string &content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

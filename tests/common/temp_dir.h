@@ -4,7 +4,9 @@
 #ifndef DODADA_TESTS_COMMON_TEMP_DIR_H
 #define DODADA_TESTS_COMMON_TEMP_DIR_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dodada_test {
 
@@ -26,6 +28,8 @@ private:
 
 // Whole content of a file; empty when it cannot be read.
 std::string ReadFileText(const std::string &path);
+// Whole content of a file as bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
 // Creates (or replaces) a file with the given content; false on failure.
 bool WriteFileText(const std::string &path, const std::string &content);
 

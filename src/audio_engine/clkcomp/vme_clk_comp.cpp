@@ -7,6 +7,7 @@
 #include "audio_engine/device/vme_auddev.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 #define CLK_LOG(level, ...) VME_LOG(VME_LOG_SLOT_AUDEV, level, __VA_ARGS__)
 
@@ -19,17 +20,6 @@ constexpr int32_t kAdjustLogLevel = 10;
 std::atomic<VME_ClkLatencyFn> g_playout {nullptr};
 std::atomic<VME_ClkLatencyFn> g_capture {nullptr};
 std::atomic<VME_ClkDelayEstimateFn> g_estimate {nullptr};
-
-class Locked {
-public:
-    explicit Locked(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~Locked() { (void)VME_OS_CriticalSection_Unlock(lock_); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 uint32_t PlayoutLatency(int32_t *samples)
 {
@@ -117,7 +107,7 @@ void Write(VME_CLK_COMP_STRU *comp, const int16_t *samples, uint32_t count)
         int32_t full = monitor != nullptr ? monitor->iFullRefCount + 1 : 0;
         VME_ClkComp_Reset(comp);
         if (monitor != nullptr) {
-            Locked guard(monitor->hLock);
+            VmeLockGuard guard(monitor->hLock);
             monitor->iFullRefCount = full;
         }
         return;
@@ -189,7 +179,7 @@ void Monitor(VME_CLK_COMP_STRU *comp)
     if (comp->uiProcRate == 0) {
         return;
     }
-    Locked guard(m->hLock);
+    VmeLockGuard guard(m->hLock);
     if (m->iStatsRead != 0) {
         m->iStatsRead = 0;
         m->iMaxLenMs = 0;
@@ -320,7 +310,7 @@ int32_t VME_ClkComp_AdjustCircularBuf(VME_CLK_CIRCBUF_STRU *buf, int32_t count)
     if (buf == nullptr) {
         return -1;
     }
-    Locked guard(buf->hLock);
+    VmeLockGuard guard(buf->hLock);
     if (count == 0) {
         return 0;
     }
@@ -360,14 +350,14 @@ void VME_ClkComp_Reset(VME_CLK_COMP_STRU *comp)
     (void)VME_mmset(comp->aiStats, sizeof(comp->aiStats), 0, sizeof(comp->aiStats));
     VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
     if (m != nullptr && m->hLock != nullptr) {
-        Locked guard(m->hLock);
+        VmeLockGuard guard(m->hLock);
         VME_OS_LOCK lock = m->hLock;
         (void)VME_mmset(m, sizeof(*m), 0, sizeof(*m));
         m->hLock = lock;
     }
     VME_CLK_CIRCBUF_STRU *buf = comp->pstBuf;
     {
-        Locked guard(buf->hLock);
+        VmeLockGuard guard(buf->hLock);
         buf->psRead = buf->psStart;
         buf->psWrite = buf->psStart;
         buf->uiFill = 0;
@@ -404,7 +394,7 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
                             : static_cast<uint32_t>(capture + playout);
     uint32_t fill = 0;
     {
-        Locked guard(comp->pstBuf->hLock);
+        VmeLockGuard guard(comp->pstBuf->hLock);
         fill = comp->pstBuf->uiFill;
     }
     if (fill < comp->ul200MsLevel) {
@@ -462,7 +452,7 @@ int32_t VME_ClkComp_GetStats(VME_CLK_COMP_STRU *comp, VME_CLK_MONITOR_STRU *out)
         return -1;
     }
     VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
-    Locked guard(m->hLock);
+    VmeLockGuard guard(m->hLock);
     *out = *m;
     out->hLock = nullptr;
     m->iStatsRead = 1;

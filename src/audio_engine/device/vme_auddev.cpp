@@ -8,6 +8,7 @@
 #include "audio_engine/device/vme_dev_platform.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 #define AUDDEV_LOG(level, ...) VME_LOG(VME_LOG_SLOT_AUDEV, level, __VA_ARGS__)
 
@@ -31,14 +32,6 @@ VME_AUDDEV_STREAM_PARAM_STRU g_default = {0, 0, 44100, 1, 441, 16, 0, 100, 140, 
 
 bool g_platformSet = false;
 VME_AUDDEV_FACTORY_STRU *g_platform = nullptr;
-
-class OpGuard {
-public:
-    OpGuard() { (void)VME_OS_CriticalSection_Lock(g_opLock); }
-    ~OpGuard() { (void)VME_OS_CriticalSection_Unlock(g_opLock); }
-    OpGuard(const OpGuard &) = delete;
-    OpGuard &operator=(const OpGuard &) = delete;
-};
 
 void ClearRecord(DirRecord &record)
 {
@@ -72,7 +65,7 @@ void DestroyStreamLocked(VME_AUDDEV_STREAM_STRU *stream)
     if (stream == nullptr) {
         return;
     }
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     stream->ops->stream_destroy(stream);
     for (DirRecord *record : {&g_cap, &g_rdr}) {
         if (record->stream == stream) {
@@ -410,7 +403,7 @@ uint32_t VME_AudDev_GetRenderFreq(uint32_t *rate)
 
 uint32_t VME_AudDev_StartCapture(void)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     if (g_cap.running.load() != 0) {
         return 0;
     }
@@ -430,7 +423,7 @@ uint32_t VME_AudDev_StartCapture(void)
 
 uint32_t VME_AudDev_StopCapture(void)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     if (g_cap.running.load() == 0) {
         return 0;
     }
@@ -443,7 +436,7 @@ uint32_t VME_AudDev_StopCapture(void)
 
 uint32_t VME_AudDev_StartOutputStream(void)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     AUDDEV_LOG(VME_LOG_INFO, "--> VME_AudDev_StartOutputStream bDevRunning(%d) bEnableExtRender(%d)",
                g_rdr.running.load(), g_rdr.external.load());
     if (g_rdr.running.load() != 0) {
@@ -467,7 +460,7 @@ uint32_t VME_AudDev_StartOutputStream(void)
 
 uint32_t VME_AudDev_StopOutputStream(void)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     AUDDEV_LOG(VME_LOG_INFO, "--> VME_AudDev_StopOutputStream bDevRunning:%d, bEnableExtRender:%d",
                g_rdr.running.load(), g_rdr.external.load());
     if (g_rdr.running.load() == 0) {
@@ -483,7 +476,7 @@ uint32_t VME_AudDev_StopOutputStream(void)
 
 uint32_t VME_AudDev_SetAudioRoute(uint32_t route)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = RouteStream();
     if (stream == nullptr) {
         AUDDEV_LOG(VME_LOG_ERROR, "VME_SetAudioRoute pstStrm is null");
@@ -495,7 +488,7 @@ uint32_t VME_AudDev_SetAudioRoute(uint32_t route)
 
 uint32_t VME_AudDev_SetAudioDefaultRoute(uint32_t route)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = RouteStream();
     if (stream == nullptr) {
         return VME_AUDDEV_ERR_NO_STREAM;
@@ -506,7 +499,7 @@ uint32_t VME_AudDev_SetAudioDefaultRoute(uint32_t route)
 
 uint32_t VME_AudDev_GetAudioRoute(uint32_t *route)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = BuiltInRenderStream();
     if (stream == nullptr || route == nullptr) {
         AUDDEV_LOG(VME_LOG_ERROR, "VME_AudDev_GetAudioRoute pstStrm is null");
@@ -520,7 +513,7 @@ uint32_t VME_AudDev_GetAudioRoute(uint32_t *route)
 
 uint32_t VME_AudDev_SetSpeakerVolume(uint16_t level)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = g_rdr.stream;
     if (stream == nullptr) {
         return VME_AUDDEV_ERR_NO_STREAM;
@@ -534,7 +527,7 @@ uint32_t VME_AudDev_GetSpeakerVolume(uint16_t *level)
     if (level == nullptr) {
         return VME_AUDDEV_ERR_PARAM;
     }
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = g_rdr.stream;
     if (stream == nullptr) {
         *level = 0;
@@ -551,7 +544,7 @@ static uint32_t StreamDelay(VME_AUDDEV_STREAM_STRU *stream, int32_t kind, int32_
     if (samples == nullptr) {
         return VME_AUDDEV_ERR_PARAM;
     }
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     if (stream == nullptr) {
         return VME_AUDDEV_ERR_NO_STREAM;
     }
@@ -570,7 +563,7 @@ uint32_t VME_AudDev_GetRenderDelay(int32_t *samples)
 
 uint32_t VME_AudDev_PlayAlertSound(void)
 {
-    OpGuard guard;
+    VmeLockGuard guard(g_opLock);
     return VME_LinuxDev_PlayAlert();
 }
 

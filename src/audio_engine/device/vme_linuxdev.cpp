@@ -225,7 +225,7 @@ void StreamDestroy(VME_AUDDEV_STREAM_STRU *)
     dev.destroying.store(1);
     (void)LinuxDevStreamStop(VME_AUDDEV_DIR_BOTH);
     {
-        LinuxDevLock guard;
+        VmeLockGuard guard(g_linuxDev.lock);
         delete dev.backend;
         dev.backend = nullptr;
         VME_free(dev.ioBuffer);
@@ -437,7 +437,7 @@ uint32_t LinuxDevStreamStart(int32_t direction)
 {
     LinuxDevState &dev = g_linuxDev;
     LINUXDEV_LOG(VME_LOG_KEY_INFO, "stream_start enDir (%d)", direction);
-    LinuxDevLock guard;
+    VmeLockGuard guard(g_linuxDev.lock);
     if (!dev.streamExists || dev.backend == nullptr) {
         LINUXDEV_LOG(VME_LOG_KEY_ERROR, "Error: stream_start failed, io_unit did not created");
         return VME_AUDDEV_ERR_NO_STREAM;
@@ -514,7 +514,7 @@ uint32_t LinuxDevStreamStop(int32_t direction)
     }
     StopIo();
     {
-        LinuxDevLock guard;
+        VmeLockGuard guard(g_linuxDev.lock);
         dev.backend->Close();
         dev.running.store(0);
     }

@@ -9,6 +9,7 @@
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 #define LINUXDEV_LOG(level, ...) VME_LOG(VME_LOG_SLOT_AUDEV, level, __VA_ARGS__)
 
@@ -62,14 +63,6 @@ struct LinuxDevState {
 
 extern LinuxDevState g_linuxDev;
 extern LinuxDevSession g_linuxSession;
-
-class LinuxDevLock {
-public:
-    LinuxDevLock() { (void)VME_OS_CriticalSection_Lock(g_linuxDev.lock); }
-    ~LinuxDevLock() { (void)VME_OS_CriticalSection_Unlock(g_linuxDev.lock); }
-    LinuxDevLock(const LinuxDevLock &) = delete;
-    LinuxDevLock &operator=(const LinuxDevLock &) = delete;
-};
 
 /* The one stream object and its operations. */
 VME_AUDDEV_STREAM_STRU *LinuxDevStream(void);

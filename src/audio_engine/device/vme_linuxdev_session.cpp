@@ -28,7 +28,7 @@ void InterruptionListener(int32_t type)
         LINUXDEV_LOG(VME_LOG_KEY_INFO, "interruptionType=%d but ignored", type);
         return;
     }
-    LinuxDevLock guard;
+    VmeLockGuard guard(g_linuxDev.lock);
     if (type == VME_DEV_INTERRUPTION_ENDED && s.interrupted.load() != 0) {
         if (LinuxDevStreamStart(VME_AUDDEV_DIR_BOTH) != 0) {
             LINUXDEV_LOG(VME_LOG_KEY_ERROR, "failed to restart the audio unit.interruptionType=0 failed!");
@@ -106,7 +106,7 @@ void BecomeActiveListener()
     if (!g_linuxDev.alive.load()) {
         return;
     }
-    LinuxDevLock guard;
+    VmeLockGuard guard(g_linuxDev.lock);
     int32_t cap = s.capturePending.load();
     int32_t rdr = s.renderPending.load();
     if (cap == 0 && rdr == 0) {

@@ -6,6 +6,7 @@
 #include "audio_engine/file/vme_wav_format.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/signal/pcm_mix.h"
 
 namespace {
@@ -16,24 +17,6 @@ constexpr uint32_t kMaxSamples = VME_RECORD_POOL_BYTES / 2;
 #define RP_LOG(level, ...) VME_LOG(VME_LOG_SLOT_CONF, level, __VA_ARGS__)
 
 std::atomic<uint32_t> g_recordRate {kDefaultRecordRate};
-
-class SlotLock {
-public:
-    explicit SlotLock(VME_OS_LOCK lock) : lock_(lock) { (void)VME_OS_CriticalSection_Lock(lock_); }
-    ~SlotLock() { Unlock(); }
-    void Unlock()
-    {
-        if (lock_ != nullptr) {
-            (void)VME_OS_CriticalSection_Unlock(lock_);
-            lock_ = nullptr;
-        }
-    }
-    SlotLock(const SlotLock &) = delete;
-    SlotLock &operator=(const SlotLock &) = delete;
-
-private:
-    VME_OS_LOCK lock_;
-};
 
 uint32_t MapOpen(uint32_t result)
 {
@@ -118,7 +101,7 @@ uint32_t StartRecording(VME_RECORD_COMMON_STRU *slot, const VME_AUDIO_FILE_STRU 
     if (ret != 0) {
         return ret;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     VME_FILE_STRU *file = nullptr;
     ret = VME_File_Open(&file, &req, VME_FILE_MODE_WRITE);
     if (ret != VME_FILE_OK) {
@@ -253,6 +236,49 @@ void WriteBoth(VME_RECORD_COMMON_STRU *slot, uint32_t mode)
     }
 }
 
+void SetGain(VME_PLAY_COMMON_STRU *slot, float gain)
+{
+    slot->fVolumeScaling = gain;
+}
+
+void SetGain(VME_RECORD_COMMON_STRU *, float) {}
+
+// A pause or gain change of a slot that holds a file and is not stopped.
+template <class Slot>
+uint32_t ChangeStarted(Slot *slot, int32_t pause, const float *gain)
+{
+    if (slot == nullptr) {
+        return VME_RP_ERR_REQUEST;
+    }
+    VmeLockGuard guard(slot->hLock);
+    if (slot->pFile != nullptr && (slot->uiState & VME_SLOT_STOPPED) == 0) {
+        slot->uiState |= VME_SLOT_CHANGED;
+        if (gain != nullptr) {
+            SetGain(slot, *gain);
+            VME_File_SetGain(slot->pFile, *gain);
+        } else {
+            slot->bPaused = pause;
+            VME_File_SetPause(slot->pFile, pause);
+        }
+    }
+    return 0;
+}
+
+// A 10 ms frame exchanged with the slot's file under the slot's lock.
+template <class Slot, class Fn>
+uint32_t WithFrameFile(Slot *slot, VME_AUDIO_FRAME_STRU *frame, Fn fn)
+{
+    if (slot == nullptr || !FrameRateOk(frame)) {
+        return VME_RP_ERR_REQUEST;
+    }
+    VmeLockGuard guard(slot->hLock);
+    if (slot->pFile == nullptr) {
+        return VME_RP_ERR_NO_FILE;
+    }
+    PrepareFrame(frame);
+    return fn(slot->pFile);
+}
+
 }  // namespace
 
 uint32_t VME_PlaySlot_Init(VME_PLAY_COMMON_STRU *slot)
@@ -315,7 +341,7 @@ uint32_t VME_MultdEroro_StartPlayingFileCommon(VME_PLAY_COMMON_STRU *slot, const
     req.uiFormat = params->iFileFormat;
     req.fGain = params->fVolumeScaling;
     req.iLoop = params->iLoop;
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     VME_FILE_STRU *file = nullptr;
     uint32_t ret = VME_File_Open(&file, &req, VME_FILE_MODE_READ);
     if (ret != VME_FILE_OK) {
@@ -339,37 +365,19 @@ uint32_t VME_MultdEroro_IsPlayingFile(VME_PLAY_COMMON_STRU *slot, uint32_t *stat
         *state = 0;
         return 0;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     *state = slot->pFile != nullptr && (slot->uiState & VME_SLOT_STOPPED) == 0 ? 1U : 0U;
     return 0;
 }
 
 uint32_t VME_MultdEroro_PausePlayingFile(VME_PLAY_COMMON_STRU *slot, int32_t pause)
 {
-    if (slot == nullptr) {
-        return VME_RP_ERR_REQUEST;
-    }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile != nullptr && (slot->uiState & VME_SLOT_STOPPED) == 0) {
-        slot->bPaused = pause;
-        slot->uiState |= VME_SLOT_CHANGED;
-        VME_File_SetPause(slot->pFile, pause);
-    }
-    return 0;
+    return ChangeStarted(slot, pause, nullptr);
 }
 
 uint32_t VME_MultdEroro_SetFilePlayoutScaling(VME_PLAY_COMMON_STRU *slot, float gain)
 {
-    if (slot == nullptr) {
-        return VME_RP_ERR_REQUEST;
-    }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile != nullptr && (slot->uiState & VME_SLOT_STOPPED) == 0) {
-        slot->fVolumeScaling = gain;
-        slot->uiState |= VME_SLOT_CHANGED;
-        VME_File_SetGain(slot->pFile, gain);
-    }
-    return 0;
+    return ChangeStarted(slot, 0, &gain);
 }
 
 uint32_t VME_MultdEroro_StopPlayingFileCommon(VME_PLAY_COMMON_STRU *slot)
@@ -377,7 +385,7 @@ uint32_t VME_MultdEroro_StopPlayingFileCommon(VME_PLAY_COMMON_STRU *slot)
     if (slot == nullptr) {
         return 0;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     VME_File_Close(slot->pFile);
     slot->pFile = nullptr;
     slot->uiState = VME_SLOT_STOPPED;
@@ -389,22 +397,14 @@ uint32_t VME_MultdEroro_SetMixWithMic(VME_PLAY_COMMON_STRU *slot, int32_t value)
     if (slot == nullptr) {
         return VME_RP_ERR_REQUEST;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     slot->iMixWithMic = value;
     return 0;
 }
 
 uint32_t VME_MultdEroro_LocalPlaying(VME_PLAY_COMMON_STRU *slot, VME_AUDIO_FRAME_STRU *frame)
 {
-    if (slot == nullptr || !FrameRateOk(frame)) {
-        return VME_RP_ERR_REQUEST;
-    }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile == nullptr) {
-        return VME_RP_ERR_NO_FILE;
-    }
-    PrepareFrame(frame);
-    return VME_File_Read_PreProcess(slot->pFile, frame);
+    return WithFrameFile(slot, frame, [frame](VME_FILE_STRU *file) { return VME_File_Read_PreProcess(file, frame); });
 }
 
 uint32_t VME_MultdEroro_RemotePlaying(VME_PLAY_COMMON_STRU *slot, int32_t rate, const int16_t *mic, int16_t *out,
@@ -413,34 +413,36 @@ uint32_t VME_MultdEroro_RemotePlaying(VME_PLAY_COMMON_STRU *slot, int32_t rate, 
     if (slot == nullptr || out == nullptr || rate <= 0 || rate / 100 > static_cast<int32_t>(kMaxSamples)) {
         return VME_RP_ERR_REQUEST;
     }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile == nullptr) {
-        return VME_RP_ERR_NO_FILE;
+    uint32_t ret = 0;
+    {
+        VmeLockGuard guard(slot->hLock);
+        if (slot->pFile == nullptr) {
+            return VME_RP_ERR_NO_FILE;
+        }
+        int16_t samples[kMaxSamples];
+        VME_AUDIO_FRAME_STRU frame {samples, rate / 50, rate, 16, 1, 0, 0, 0, 0};
+        ret = VME_File_Read_PreProcess(slot->pFile, &frame);
+        if (ret == VME_FILE_END) {
+            slot->uiState = VME_SLOT_STOPPED;
+            VME_File_Close(slot->pFile);
+            slot->pFile = nullptr;
+        } else if (ret != 0) {
+            RP_LOG(VME_LOG_ERROR, "Conf File Read err %d", static_cast<int>(ret));
+            return ret;
+        } else {
+            int32_t count = rate / 100;
+            if (slot->iMixWithMic != 0 && mic != nullptr) {
+                const int16_t *frames[2] = {samples, mic};
+                VME_PCM_MixFrames(count, frames, out, 2);
+            } else {
+                (void)VME_memcpy(out, static_cast<size_t>(count) * 2, samples, static_cast<size_t>(count) * 2);
+            }
+            return 0;
+        }
     }
-    int16_t samples[kMaxSamples];
-    VME_AUDIO_FRAME_STRU frame {samples, rate / 50, rate, 16, 1, 0, 0, 0, 0};
-    uint32_t ret = VME_File_Read_PreProcess(slot->pFile, &frame);
-    if (ret == VME_FILE_END) {
-        slot->uiState = VME_SLOT_STOPPED;
-        VME_File_Close(slot->pFile);
-        slot->pFile = nullptr;
-        guard.Unlock();
-        int32_t id = channel;
-        VME_Notify_SendEvent(VME_REMOTE_PLAY_END_NOTIFY, &id);
-        return ret;
-    }
-    if (ret != 0) {
-        RP_LOG(VME_LOG_ERROR, "Conf File Read err %d", static_cast<int>(ret));
-        return ret;
-    }
-    int32_t count = rate / 100;
-    if (slot->iMixWithMic != 0 && mic != nullptr) {
-        const int16_t *frames[2] = {samples, mic};
-        VME_PCM_MixFrames(count, frames, out, 2);
-    } else {
-        (void)VME_memcpy(out, static_cast<size_t>(count) * 2, samples, static_cast<size_t>(count) * 2);
-    }
-    return 0;
+    int32_t id = channel;  // raised outside the slot's lock
+    VME_Notify_SendEvent(VME_REMOTE_PLAY_END_NOTIFY, &id);
+    return ret;
 }
 
 uint32_t VME_MutdEroro_StartRecordingCommon(VME_RECORD_COMMON_STRU *slot, const VME_AUDIO_FILE_STRU *sink,
@@ -457,16 +459,7 @@ uint32_t VME_Conf_StartRecordingMicrophone(VME_RECORD_COMMON_STRU *slot, const V
 
 uint32_t VME_MutdEroro_PauseRecordingCommon(VME_RECORD_COMMON_STRU *slot, int32_t pause)
 {
-    if (slot == nullptr) {
-        return VME_RP_ERR_REQUEST;
-    }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile != nullptr && (slot->uiState & VME_SLOT_STOPPED) == 0) {
-        slot->bPaused = pause;
-        slot->uiState |= VME_SLOT_CHANGED;
-        VME_File_SetPause(slot->pFile, pause);
-    }
-    return 0;
+    return ChangeStarted(slot, pause, nullptr);
 }
 
 uint32_t VME_MutdEroro_StopChannelRecording(VME_RECORD_COMMON_STRU *slot)
@@ -474,7 +467,7 @@ uint32_t VME_MutdEroro_StopChannelRecording(VME_RECORD_COMMON_STRU *slot)
     if (slot == nullptr) {
         return 0;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     FreePools(slot);
     VME_File_Close(slot->pFile);
     slot->pFile = nullptr;
@@ -487,7 +480,7 @@ uint32_t VME_MutdEroro_StopRecordingCommon(VME_RECORD_COMMON_STRU *slot)
     if (slot == nullptr) {
         return 0;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     VME_File_Close(slot->pFile);
     slot->pFile = nullptr;
     slot->uiState = 0;
@@ -501,7 +494,7 @@ uint32_t VME_MultdEroro_FrameRecording(VME_RECORD_COMMON_STRU *slot, int32_t sen
     if (slot == nullptr) {
         return VME_RP_ERR_REQUEST;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     if (slot->pFile == nullptr || slot->pPoolA == nullptr || slot->pPoolB == nullptr) {
         return 0;
     }
@@ -518,19 +511,13 @@ uint32_t VME_MultdEroro_FrameRecording(VME_RECORD_COMMON_STRU *slot, int32_t sen
 
 uint32_t VME_MultdEroro_RecordSound(VME_RECORD_COMMON_STRU *slot, VME_AUDIO_FRAME_STRU *frame)
 {
-    if (slot == nullptr || !FrameRateOk(frame)) {
-        return VME_RP_ERR_REQUEST;
-    }
-    SlotLock guard(slot->hLock);
-    if (slot->pFile == nullptr) {
-        return VME_RP_ERR_NO_FILE;
-    }
-    PrepareFrame(frame);
-    uint32_t ret = VME_File_Write_PreProcess(slot->pFile, frame, nullptr);
-    if (ret != 0) {
-        RP_LOG(VME_LOG_ERROR, "MultdEroro File Write err %d", static_cast<int>(ret));
-    }
-    return ret;
+    return WithFrameFile(slot, frame, [frame](VME_FILE_STRU *file) {
+        uint32_t ret = VME_File_Write_PreProcess(file, frame, nullptr);
+        if (ret != 0) {
+            RP_LOG(VME_LOG_ERROR, "MultdEroro File Write err %d", static_cast<int>(ret));
+        }
+        return ret;
+    });
 }
 
 uint32_t VME_MultdEroro_IsRecording(VME_RECORD_COMMON_STRU *slot, uint32_t *flag)
@@ -538,7 +525,7 @@ uint32_t VME_MultdEroro_IsRecording(VME_RECORD_COMMON_STRU *slot, uint32_t *flag
     if (slot == nullptr || flag == nullptr) {
         return VME_RP_ERR_REQUEST;
     }
-    SlotLock guard(slot->hLock);
+    VmeLockGuard guard(slot->hLock);
     *flag = slot->pFile != nullptr ? 1U : 0U;
     return 0;
 }
