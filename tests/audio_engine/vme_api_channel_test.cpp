@@ -49,7 +49,9 @@ protected:
         params.pfnRegCodec = &field_;
         ASSERT_EQ(VME_Init(&params), 0);
         ASSERT_EQ(VME_CreateChannel(&channel_), 0);
+        ASSERT_EQ(VME_SetSendTransport(channel_, &Drop, nullptr), 0);
     }
+    static int32_t Drop(void *, int32_t, const uint8_t *, uint32_t, int32_t) { return 0; }
     void TearDown() override
     {
         EXPECT_EQ(VME_Terminate(), 0);

@@ -89,9 +89,11 @@ public:
             return FakeStream().appQueued++ == 0 ? 0U : 0x4031U;
         };
         ops.pfnTransportSetRtpSending = [](VME_HANDLE) { FakeStream().rtpSending = 1; };
-        ops.pfnTransportSetCallback = [](VME_HANDLE, VME_SendTransportCallback callback, void *user) {
+        // Recorded, and handed to the real transport, which listening needs.
+        ops.pfnTransportSetCallback = [](VME_HANDLE transport, VME_SendTransportCallback callback, void *user) {
             FakeStream().transport = callback;
             FakeStream().transportUser = user;
+            VME_Ops_Default()->pfnTransportSetCallback(transport, callback, user);
         };
         ops.pfnTransportStartSend = [](VME_HANDLE) { return FakeStream().transportStartResult; };
         ops.pfnNetateSetParams = [](VME_HANDLE, const VME_NETATE_PARAMS_STRU *params) {

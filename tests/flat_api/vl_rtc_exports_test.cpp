@@ -371,20 +371,6 @@ TEST(FlatExports, TheLibraryDefinesNoOtherFunctionForApplications)
     std::set<std::string> exported;
     ASSERT_TRUE(ExportedFunctions(library, &exported, true)) << library;
 
-    // The voice processor exports its vector, transform and layer functions
-    // under their own namespace.
-    const std::string voiceProc = "_ZN6dodada10voice_proc";
-    size_t voiceProcCount = 0;
-    for (auto it = exported.begin(); it != exported.end();) {
-        if (it->rfind(voiceProc, 0) == 0) {
-            ++voiceProcCount;
-            it = exported.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    EXPECT_GT(voiceProcCount, 0U) << "the voice processor's functions are exported";
-
     EXPECT_EQ(Missing(expected, exported), "") << "not exported";
     EXPECT_EQ(Missing(exported, expected), "") << "exported but not part of the interface";
 }

@@ -29,6 +29,25 @@ VME_CHANNEL_STRU *CheckedChannel(const char *func, int32_t id, const char *inval
     return channel;
 }
 
+// A channel's activity flag as 1 or 0.
+int32_t FlagStatus(const char *func, bool lifecycle, int32_t id, volatile int32_t VME_CHANNEL_STRU::*flag,
+                   int32_t *status)
+{
+    if (!VmeApiRequireState(func, lifecycle)) {
+        return -1;
+    }
+    if (status == nullptr) {
+        return VmeApiFail(func, VME_ERR_INVALPARAM, "---INVALID PARAM");
+    }
+    VME_CHANNEL_STRU *record = CheckedChannel(func, id, "---INVALID CHANNEL");
+    if (record == nullptr) {
+        return -1;
+    }
+    *status = record->*flag == 1 ? 1 : 0;
+    VmeApiSetError(VME_ERR_OK);
+    return 0;
+}
+
 int32_t IsPlaying(int32_t id)
 {
     uint32_t flag = 0;
@@ -225,20 +244,7 @@ int32_t VME_StopListen(int32_t channel)
 
 int32_t VME_GetListenStatus(int32_t channel, int32_t *status)
 {
-    static const char *const kFunc = "VME_GetListenStatus";
-    if (!VmeApiRequireState(kFunc, true)) {
-        return -1;
-    }
-    if (status == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = CheckedChannel(kFunc, channel, "---INVALID CHANNEL");
-    if (record == nullptr) {
-        return -1;
-    }
-    *status = record->iListening == 1 ? 1 : 0;
-    VmeApiSetError(VME_ERR_OK);
-    return 0;
+    return FlagStatus("VME_GetListenStatus", true, channel, &VME_CHANNEL_STRU::iListening, status);
 }
 
 int32_t VME_StartPlayout(int32_t channel)
@@ -409,18 +415,5 @@ int32_t VME_StopSend(int32_t channel)
 
 int32_t VME_GetSendStatus(int32_t channel, int32_t *status)
 {
-    static const char *const kFunc = "VME_GetSendStatus";
-    if (!VmeApiRequireState(kFunc, false)) {
-        return -1;
-    }
-    if (status == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = CheckedChannel(kFunc, channel, "---INVALID CHANNEL");
-    if (record == nullptr) {
-        return -1;
-    }
-    *status = record->iSending == 1 ? 1 : 0;
-    VmeApiSetError(VME_ERR_OK);
-    return 0;
+    return FlagStatus("VME_GetSendStatus", false, channel, &VME_CHANNEL_STRU::iSending, status);
 }

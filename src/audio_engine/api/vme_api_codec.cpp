@@ -49,6 +49,32 @@ bool SendCodec(const VME_CHANNEL_STRU *channel, VME_CODEC_PARAMS_STRU *codec)
     return true;
 }
 
+// A figure of the receive side that needs RTCP: state, out pointer and
+// channel checked, then the stream asked.
+template <typename T>
+int32_t RtcpFigure(const char *func, int32_t id, T *out, const char *failure, uint32_t (*ask)(VME_HANDLE, T *))
+{
+    if (!VmeApiRequireState(func, false)) {
+        return -1;
+    }
+    if (out == nullptr) {
+        return VmeApiFail(func, VME_ERR_INVALPARAM, "---INVALID PARAM");
+    }
+    VME_CHANNEL_STRU *record = CodecChannel(func, id);
+    if (record == nullptr) {
+        return -1;
+    }
+    if (record->iRtcpEnable == 0) {
+        return VmeApiFail(func, VME_ERR_STATUS, "---RTCP is Disable");
+    }
+    const uint32_t ret = ask(record->hStream, out);
+    if (ret != 0) {
+        return VmeApiFail(func, ret, failure);
+    }
+    VmeApiSetError(VME_ERR_OK);
+    return 0;
+}
+
 }  // namespace
 
 int32_t VME_GetNofCodecs(int32_t *count)
@@ -341,54 +367,22 @@ int32_t VME_GetJBAdjustFig(int32_t channel, int32_t *netDelay, int32_t *totalDel
 int32_t VME_GetNetworkQuality(int32_t channel, int32_t *quality)
 {
     static const char *const kFunc = "VME_GetNetworkQuality";
-    if (!VmeApiRequireState(kFunc, false)) {
-        return -1;
+    const int32_t ret = RtcpFigure(kFunc, channel, quality, "---VME_Stream_GetNetworkQuality err",
+                                   VME_Ops()->pfnStreamGetNetworkQuality);
+    if (ret == 0) {
+        if (g_qualityCalls.fetch_add(1) % kQualityLogEvery == 0) {
+            VME_API_LOG(VME_LOG_INFO, "<-- VME_GetNetworkQuality(netQuality = %d)",
+                        static_cast<int>(g_qualitySum.exchange(0)));
+        }
+        g_qualitySum.fetch_add(*quality);
     }
-    if (quality == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = CodecChannel(kFunc, channel);
-    if (record == nullptr) {
-        return -1;
-    }
-    if (record->iRtcpEnable == 0) {
-        return VmeApiFail(kFunc, VME_ERR_STATUS, "---RTCP is Disable");
-    }
-    uint32_t ret = VME_Ops()->pfnStreamGetNetworkQuality(record->hStream, quality);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_GetNetworkQuality err");
-    }
-    if (g_qualityCalls.fetch_add(1) % kQualityLogEvery == 0) {
-        VME_API_LOG(VME_LOG_INFO, "<-- VME_GetNetworkQuality(netQuality = %d)",
-                    static_cast<int>(g_qualitySum.exchange(0)));
-    }
-    g_qualitySum.fetch_add(*quality);
-    VmeApiSetError(VME_ERR_OK);
-    return 0;
+    return ret;
 }
 
 int32_t VME_GetVQMResult(int32_t channel, float *mos)
 {
-    static const char *const kFunc = "VME_GetVQMResult";
-    if (!VmeApiRequireState(kFunc, false)) {
-        return -1;
-    }
-    if (mos == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = CodecChannel(kFunc, channel);
-    if (record == nullptr) {
-        return -1;
-    }
-    if (record->iRtcpEnable == 0) {
-        return VmeApiFail(kFunc, VME_ERR_STATUS, "---RTCP is Disable");
-    }
-    uint32_t ret = VME_Ops()->pfnStreamGetMos(record->hStream, mos);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_GetNetworkQualityByMos err");
-    }
-    VmeApiSetError(VME_ERR_OK);
-    return 0;
+    return RtcpFigure("VME_GetVQMResult", channel, mos, "---VME_Stream_GetNetworkQualityByMos err",
+                      VME_Ops()->pfnStreamGetMos);
 }
 
 int32_t VME_EnableRTCP(int32_t channel, int32_t enable)
