@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kRtcpNotDue = 16432;
 constexpr int32_t kNoPacketLogAt = 499;
 constexpr uint32_t kNoChannel = 4103;
 constexpr uint32_t kNotCallbackTransport = 4104;
