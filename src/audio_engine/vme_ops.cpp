@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstring>
 
+#include "audio_engine/api/vme_api_channel.h"
+#include "audio_engine/api/vme_api_stream_ops.h"
 #include "audio_engine/codec/codec_registry.h"
+#include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/device/vme_auddev.h"
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev.h"
-#include "audio_engine/conf/vme_conf.h"
-#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/netate/vme_netate_plain.h"
 #include "audio_engine/run/vme_engine_run.h"
@@ -25,8 +27,8 @@
 
 namespace {
 
-// The built-in device's rate on this platform.
-constexpr uint32_t kDeviceRate = 44100;
+// A stream's answer when no packet was decoded since the last query.
+constexpr uint32_t kNothingDecoded = 0x4021;
 
 uint32_t MakeToken(VME_HANDLE *handle)
 {
@@ -146,51 +148,45 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     Nothing,
     Ok,
     Nothing,
-    /* channel API calls of the shutdown: the deletion releases the channel */
-    [](int32_t) { return No(); },
-    [](int32_t) { return No(); },
-    [](int32_t) { return No(); },
-    [](int32_t channel) {
-        VME_EngineRun_ChannelDelete(channel);
-        return No();
-    },
+    /* channel API calls of the shutdown */
+    VME_StopListen,
+    VME_StopSend,
+    VME_StopPlayout,
+    VME_DeleteChannel,
     VME_Srtp_ClearEncrypt,
     VME_Srtp_ClearDecrypt,
     Nothing,
     /* thread passes */
     VME_EngineRun_ProcessPass,
     VME_EngineRun_SendPass,
-    /* device frame exchange: captured frames dropped, silence played */
-    [](const VME_AUDIO_FRAME_STRU *) { return Ok(); },
-    [](VME_AUDIO_FRAME_STRU *frame) {
-        return frame != nullptr && frame->pData != nullptr && frame->iBytes > 0 &&
-                       memset_s(frame->pData, static_cast<size_t>(frame->iBytes), 0,
-                                static_cast<size_t>(frame->iBytes)) == 0
-                   ? Ok()
-                   : 1U;
-    },
-    /* device layer of the hub: the built-in device at its rate */
-    [](int32_t) { return Ok(); },
-    Nothing,
+    /* device layer of the hub: the platform's devices */
+    VME_AudDev_System_Init,
+    VME_AudDev_Shutdown,
     [](uint32_t *capture, uint32_t *render) {
         if (capture == nullptr || render == nullptr) {
             return 1U;
         }
-        *capture = kDeviceRate;
-        *render = kDeviceRate;
-        return Ok();
+        const uint32_t ret = VME_AudDev_GetCaptureFreq(capture);
+        return ret != 0 ? ret : VME_AudDev_GetRenderFreq(render);
     },
-    Ok,
-    Ok,
-    Ok,
-    Ok,
+    VME_AudDev_StartOutputStream,
+    VME_AudDev_StopOutputStream,
+    VME_AudDev_StartCapture,
+    VME_AudDev_StopCapture,
     [](uint32_t *repeated, uint32_t *count) {
         if (repeated != nullptr && count != nullptr) {
-            *repeated = 0;
-            *count = 0;
+            int32_t isRepeated = 0;
+            int32_t pending = 0;
+            int32_t settled = 0;
+            int32_t times = 0;
+            VME_LinuxDev_GetRouteChangeState(&isRepeated, &pending, &settled, &times);
+            *repeated = static_cast<uint32_t>(isRepeated);
+            *count = static_cast<uint32_t>(times);
         }
     },
-    [](int32_t) { return No(); },
+    [](int32_t type) -> int32_t {
+        return type == 1 ? VME_AudDev_IsExternalCapture() : VME_AudDev_IsExternalRender();
+    },
     /* clock compensation: leaves the echo reference silent */
     [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) { return MakeToken(monitor); },
     FreeToken,
@@ -261,8 +257,48 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc) {
         return VME_srtp_Unprotect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length, roc);
     },
+    /* device frame exchange: into the up-link, out of the playout pull */
+    [](const VME_AUDIO_FRAME_STRU *frame) {
+        if (frame == nullptr) {
+            return 1U;
+        }
+        VME_AUDIO_FRAME_STRU copy = *frame;
+        return VME_EngineRun_PutFrame(&copy);
+    },
+    VME_EngineRun_GetFrame_New,
+    /* stream object settings */
+    VME_Stream_OpsRecvInitJb,
+    VME_Stream_OpsRecvReset,
+    VME_Stream_OpsRestartRtpSend,
+    VME_Stream_OpsSetEncMode,
+    VME_Stream_OpsGetEncMode,
+    VME_Stream_OpsSetJbMode,
+    VME_Stream_OpsGetJbMode,
+    VME_Stream_OpsSetUserId,
+    VME_Stream_OpsGetUserId,
+    VME_Stream_OpsEnableRtcp,
+    VME_Stream_OpsSetDecoderMap,
+    VME_Stream_OpsGetDecoder,
+    VME_Stream_OpsSetTsFormat,
+    /* the receive stream keeps no per-query delay sums yet */
+    [](VME_HANDLE, int32_t *, int32_t *, int32_t *) { return kNothingDecoded; },
+    VME_Stream_OpsGetNetworkQuality,
+    VME_Stream_OpsGetMos,
+    VME_Stream_OpsSendAppData,
+    VME_Stream_OpsSetAppCallback,
+    /* transport settings */
+    VME_Transport_OpsSetRtpSending,
+    VME_Transport_OpsSetCallback,
+    /* adaptation settings: adaptation off keeps none */
+    [](VME_HANDLE, const VME_NETATE_PARAMS_STRU *) { return Ok(); },
+    [](VME_HANDLE, VME_NETATE_PARAMS_STRU *params) { return params != nullptr ? (*params = {}, Ok()) : 1U; },
+    [](VME_HANDLE, uint32_t) { return Ok(); },
+    [](VME_HANDLE, uint32_t *) { return 1U; },
+    [](VME_HANDLE, uint32_t) { return Ok(); },
     /* device switches */
-    [](int32_t) { return No(); },
+    [](int32_t type) -> int32_t {
+        return type == 1 ? VME_AudDev_IsCaptureRunning() : VME_AudDev_IsRenderRunning();
+    },
     [](int32_t, int32_t) { return Ok(); },
 };
 

@@ -10,11 +10,24 @@
 
 #include <stdint.h>
 
+#include "audio_engine/codec/codec_types.h"
+#include "audio_engine/jb/vme_jb.h"
 #include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/vme_codec_params.h"
 #include "audio_engine/vme_types.h"
 
 typedef void *VME_HANDLE;
+
+/* The application's send transport: user data, channel, the packet's wire
+ * bytes (valid during the call only), length, type 0 RTP or 1 RTCP. */
+typedef int32_t (*VME_SendTransportCallback)(void *user, int32_t channel, const uint8_t *data, uint32_t length,
+                                             int32_t packetType);
+
+/* The ten settings of a channel's network adaptation, in this order. */
+typedef struct {
+    int32_t aiParam[10];
+} VME_NETATE_PARAMS_STRU;
 
 /* A stream's encoder record: two leading words (0 and -1 when built from a
  * codec record) and the codec record's fields. */
@@ -163,11 +176,6 @@ typedef struct {
     void (*pfnProcessPass)(void);
     void (*pfnSendPass)(void);
 
-    /* Frame exchange behind the device entries: a captured 10 ms frame
-     * into the up-link, a 10 ms playout frame out of the down-link
-     * (0 or an error). */
-    uint32_t (*pfnRunPutFrame)(const VME_AUDIO_FRAME_STRU *frame);
-    uint32_t (*pfnRunGetFrame)(VME_AUDIO_FRAME_STRU *frame);
     /* Audio device layer as the hub drives it. directions: 1 capture, 2
      * render, 3 both. */
     uint32_t (*pfnDeviceSystemInit)(int32_t directions);
@@ -227,6 +235,50 @@ typedef struct {
     /* SRTP in place; type VME_PACKET_TYPE_RTP or VME_PACKET_TYPE_RTCP. */
     uint32_t (*pfnSrtpProtect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length);
     uint32_t (*pfnSrtpUnprotect)(VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length, uint32_t roc);
+
+    /* Frame exchange behind the device entries: a captured 10 ms frame
+     * into the up-link, a 10 ms playout frame out of the down-link
+     * (0 or an error). */
+    uint32_t (*pfnRunPutFrame)(const VME_AUDIO_FRAME_STRU *frame);
+    uint32_t (*pfnRunGetFrame)(VME_AUDIO_FRAME_STRU *frame);
+
+    /* Stream object settings of the channel and codec interface. */
+    uint32_t (*pfnStreamRecvInitJb)(VME_HANDLE stream);
+    /* Forgets the remote sources and the receive state. */
+    void (*pfnStreamRecvReset)(VME_HANDLE stream);
+    /* Restarts the RTP send state for packets of packetSize samples. */
+    void (*pfnStreamRestartRtpSend)(VME_HANDLE stream, int32_t packetSize);
+    uint32_t (*pfnStreamSetEncMode)(VME_HANDLE stream, const VME_ENC_MODE_STRU *options);
+    uint32_t (*pfnStreamGetEncMode)(VME_HANDLE stream, VME_ENC_MODE_STRU *options);
+    uint32_t (*pfnStreamSetJbMode)(VME_HANDLE stream, const VME_JB_INIT_PARAMS_STRU *mode);
+    uint32_t (*pfnStreamGetJbMode)(VME_HANDLE stream, VME_JB_INIT_PARAMS_STRU *mode);
+    uint32_t (*pfnStreamSetUserId)(VME_HANDLE stream, uint64_t userId);
+    /* The user id held by the send side (sendSide 1) or the receive side. */
+    uint64_t (*pfnStreamGetUserId)(VME_HANDLE stream, int32_t sendSide);
+    void (*pfnStreamEnableRtcp)(VME_HANDLE stream, int32_t enable);
+    uint32_t (*pfnStreamSetDecoderMap)(VME_HANDLE stream, const VME_CODEC_PARAMS_STRU *codec);
+    uint32_t (*pfnStreamGetDecoder)(VME_HANDLE stream, VME_CODEC_PARAMS_STRU *codec);
+    /* The timestamp format of both the send and the receive side. */
+    void (*pfnStreamSetTsFormat)(VME_HANDLE stream, uint32_t format);
+    /* Average network and total delay (ms) of the packets decoded since the
+     * last query and their number; 0x4021 when none was decoded. */
+    uint32_t (*pfnStreamGetJbAdjustFig)(VME_HANDLE stream, int32_t *netDelay, int32_t *totalDelay, int32_t *count);
+    uint32_t (*pfnStreamGetNetworkQuality)(VME_HANDLE stream, int32_t *quality);
+    uint32_t (*pfnStreamGetMos)(VME_HANDLE stream, float *mos);
+    uint32_t (*pfnStreamSendAppData)(VME_HANDLE stream, const VME_APP_DATA_STRU *data);
+    void (*pfnStreamSetAppCallback)(VME_HANDLE stream, VME_AppDataCallback callback, void *user);
+
+    /* Transport settings: marks it as sending RTP; switches it to the
+     * application's callback. */
+    void (*pfnTransportSetRtpSending)(VME_HANDLE transport);
+    void (*pfnTransportSetCallback)(VME_HANDLE transport, VME_SendTransportCallback callback, void *user);
+
+    /* Network adaptation settings (codes 21760 plus the control's). */
+    uint32_t (*pfnNetateSetParams)(VME_HANDLE adapter, const VME_NETATE_PARAMS_STRU *params);
+    uint32_t (*pfnNetateGetParams)(VME_HANDLE adapter, VME_NETATE_PARAMS_STRU *params);
+    uint32_t (*pfnNetateSetRedPt)(VME_HANDLE adapter, uint32_t payloadType);
+    uint32_t (*pfnNetateGetRedPt)(VME_HANDLE adapter, uint32_t *payloadType);
+    uint32_t (*pfnNetateSetRedMode)(VME_HANDLE adapter, uint32_t mode);
 
     /* Device switches of the hub. type 1 capture, 2 render. */
     int32_t (*pfnDeviceIsRunning)(int32_t type);

@@ -10,7 +10,7 @@ constexpr MediaVmeOps g_defaultOps = {
     &VME_Terminate,
     &VME_GetLastError,
     &VME_GetVersion,
-    &MediaVmePending_EnableEncoding,
+    &VME_EnableEncoding,
     &MediaVmePending_OpenResample,
     &MediaVmePending_ReinitResample,
     &MediaVmePending_ApplyResample,

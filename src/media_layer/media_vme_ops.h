@@ -11,6 +11,7 @@
 
 #include "audio_engine/api/vme_api.h"
 #include "media_layer/media_vme_channel_ops.h"
+#include "audio_engine/api/vme_api_channel.h"
 
 #define MEDIA_VME_OPS_LIST(X)                                                        \
     X(int32_t, VME_Init, (const VME_INIT_PARAMS_STRU *params))                       \
@@ -44,7 +45,6 @@ void MediaVmeSetOps(const MediaVmeOps *ops);
 
 /* Placeholders of the engine functions not built yet: each logs once and
  * answers -1. */
-int32_t MediaVmePending_EnableEncoding(int32_t enable);
 int32_t MediaVmePending_OpenResample(int32_t inRate, int32_t outRate, void **handle);
 int32_t MediaVmePending_ReinitResample(void *handle);
 int32_t MediaVmePending_ApplyResample(const int16_t *input, int16_t *output, void *handle);

@@ -6,12 +6,6 @@
 #define MEDIA_VME_PENDING_NOTE() \
     MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "%s: the audio engine does not offer this yet", __func__)
 
-int32_t MediaVmePending_EnableEncoding(int32_t)
-{
-    MEDIA_VME_PENDING_NOTE();
-    return -1;
-}
-
 int32_t MediaVmePending_OpenResample(int32_t, int32_t, void **)
 {
     MEDIA_VME_PENDING_NOTE();

@@ -170,6 +170,9 @@ public:
         VME_Ops_Set(&ops);
         VME_INIT_PARAMS_STRU params {};
         EXPECT_EQ(VME_Init(&params), 0);
+        // The engine start opened the device of the default setting; each
+        // test opens it again with a setting of its own.
+        VME_AudDev_Shutdown();
     }
     ~LinuxDevice()
     {

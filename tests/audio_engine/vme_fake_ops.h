@@ -290,8 +290,6 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
                 Get().onSendPass();
             }
         },
-        nullptr,  // device frames: the placeholders
-        nullptr,
         /* the hub's device layer and clock compensation: placeholders */
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr,
@@ -301,6 +299,13 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr,
+        nullptr,  // device frames: the placeholders
+        nullptr,
+        /* channel and codec interface settings: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr,
         /* device switches: placeholders */
         nullptr, nullptr,
     };

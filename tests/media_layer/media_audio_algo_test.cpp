@@ -324,6 +324,7 @@ TEST(EngineCallTest, BuiltInTableNamesTheEngineOrItsPlaceholders)
     const MediaVmeOps *ops = MediaVmeDefault();
     EXPECT_EQ(ops->VME_Init, &VME_Init);
     EXPECT_EQ(ops->VME_GetLastError, &VME_GetLastError);
+    EXPECT_EQ(ops->VME_EnableEncoding, &VME_EnableEncoding);
     EXPECT_EQ(ops->VME_OpenResample, &MediaVmePending_OpenResample);
     void *handle = nullptr;
     EXPECT_EQ(MediaVmePending_OpenResample(48000, 16000, &handle), -1);

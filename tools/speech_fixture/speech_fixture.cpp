@@ -49,6 +49,34 @@ uint16_t Le16(const std::string &d, size_t at)
 
 }  // namespace
 
+bool WriteWavMono16(const std::string &path, const std::vector<int16_t> &samples, int sampleRate)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.put(static_cast<char>((value >> (8 * i)) & 0xFFU));
+        }
+    };
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(static_cast<uint32_t>(sampleRate), 4);
+    put(static_cast<uint32_t>(sampleRate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(dataBytes, 4);
+    for (int16_t sample : samples) {
+        put(static_cast<uint16_t>(sample), 2);
+    }
+    out.close();
+    return !out.fail();
+}
+
 std::vector<int16_t> ReadWavMono16(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,9 @@ bool RunProgram(const std::vector<std::string> &argv);
 
 // 16-bit mono PCM samples of a WAV file; empty when the file is not one.
 std::vector<int16_t> ReadWavMono16(const std::string &path);
+// Writes samples as a 16-bit mono PCM WAV; false when the file cannot be
+// written.
+bool WriteWavMono16(const std::string &path, const std::vector<int16_t> &samples, int sampleRate);
 
 // Spoken text at the given rate (espeak-ng, then sox), written under dir.
 // voice is an espeak-ng voice name such as "en" or "en-us+f3".

@@ -107,6 +107,11 @@ VME_OS_LOCK VmeApiChannelDeleteLock(void)
     return g_channelDeleteLock;
 }
 
+std::recursive_mutex &VmeApiInitMutex(void)
+{
+    return g_initMutex;
+}
+
 int32_t VME_Init(const VME_INIT_PARAMS_STRU *params)
 {
     std::lock_guard<std::recursive_mutex> guard(g_initMutex);

@@ -2,6 +2,8 @@
 #ifndef DODADA_AUDIO_ENGINE_API_VME_VERSION_H
 #define DODADA_AUDIO_ENGINE_API_VME_VERSION_H
 
+#include <mutex>
+
 #include "audio_engine/os/vme_os.h"
 
 const char *VmeVersionString(void);
@@ -12,5 +14,7 @@ void VmeExplainInit(void);
 // Locks the engine API functions hold (created by VME_Init).
 VME_OS_LOCK VmeApiPlayoutLock(void);
 VME_OS_LOCK VmeApiChannelDeleteLock(void);
+// Serialises VME_Init, VME_Terminate and the engine-wide switches.
+std::recursive_mutex &VmeApiInitMutex(void);
 
 #endif

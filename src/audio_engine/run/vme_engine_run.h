@@ -66,6 +66,8 @@ typedef struct {
     uint32_t uiDecreaseCount;
     uint32_t uiSavedRoc;
     uint32_t uiRecvErrors;
+    int32_t iNetateMode; /* what VME_EnableNetATE last set */
+    int32_t iRtcpEnable;
 } VME_CHANNEL_STRU;
 
 /* Loudest-speaker record. */

@@ -1,0 +1,93 @@
+// Acceptance of the whole engine path: speech made at test time goes
+// through the WAV device, channel A (Opus 16 kHz, SRTP), the seeded
+// impairment stage, channel B's receive stream and jitter buffer and the
+// WAV device again, in real time. The output is aligned to the input by
+// cross-correlation (global lag, then per second for the buffer's drift)
+// after both were band limited to 8 kHz; the normalised correlation must
+// stay above a threshold per condition and the delay is reported.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio_align.h"
+#include "common/temp_dir.h"
+#include "engine_loopback.h"
+#include "speech_fixture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+// Band-limited signals are compared at half the device rate.
+constexpr int kDecimation = 2;
+constexpr int kCompareRate = kRate / kDecimation;
+
+std::vector<float> Decimate(const std::vector<float> &x)
+{
+    std::vector<float> out;
+    out.reserve(x.size() / kDecimation + 1);
+    for (size_t i = 0; i < x.size(); i += kDecimation) {
+        out.push_back(x[i]);
+    }
+    return out;
+}
+
+struct Condition {
+    const char *name;
+    double lossPercent;
+    uint32_t jitterMs;
+    // Mean correlation over the speech seconds must stay above this.
+    double threshold;
+};
+
+class EngineLoopbackTest : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(EngineLoopbackTest, SpeechArrivesWellCorrelatedAndTheDelayIsReported)
+{
+    const Condition &c = GetParam();
+    dodada_test::TempDir dir("loopback");
+    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(
+        dir.Path(), "The quick brown fox jumps over the lazy dog, then runs home before the rain.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const std::string in = dir.Join("speech.wav");
+    const std::string out = dir.Join("out.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+
+    engine_loopback::Options options;
+    options.in = in;
+    options.out = out;
+    options.lossPercent = c.lossPercent;
+    options.jitterMs = c.jitterMs;
+    options.seed = 7;
+    const engine_loopback::Report report = engine_loopback::Run(options);
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_GT(report.rtpDelivered, 0U);
+
+    const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
+    ASSERT_GT(played.size(), speech.size());
+    const std::vector<float> reference = Decimate(audio_align::BandLimit(speech, kRate, 8000.0));
+    const std::vector<float> test = Decimate(audio_align::BandLimit(played, kRate, 8000.0));
+    const audio_align::Result result =
+        audio_align::Align(reference, test, kCompareRate /* up to 1 s */, kCompareRate /* 1 s segments */,
+                           kCompareRate * 60 / 1000 /* +-60 ms */);
+    const double delayMs = 1000.0 * result.globalLag / kCompareRate;
+    std::printf("[ loopback ] %s: delay %.1f ms, mean correlation %.3f, rtp sent %llu delivered %llu\n", c.name,
+                delayMs, result.meanCorrelation, static_cast<unsigned long long>(report.rtpSent),
+                static_cast<unsigned long long>(report.rtpDelivered));
+    for (const audio_align::Segment &s : result.segments) {
+        std::printf("[ loopback ]   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n",
+                    static_cast<double>(s.from) / kCompareRate, 1000.0 * s.lag / kCompareRate, s.correlation,
+                    s.active ? "" : " (silent)");
+    }
+    EXPECT_GT(result.meanCorrelation, c.threshold);
+    EXPECT_GT(delayMs, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, EngineLoopbackTest,
+                         // Measured: 0.957 without loss, 0.880 at 5 % loss (delay
+                         // 81.8 ms both); thresholds keep a margin of about 0.1.
+                         ::testing::Values(Condition {"NoLoss", 0.0, 30, 0.85},
+                                           Condition {"FivePercentLoss", 5.0, 30, 0.77}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

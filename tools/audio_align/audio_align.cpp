@@ -1,0 +1,147 @@
+// Alignment by cross-correlation over real FFTs.
+#include "audio_align.h"
+
+#include <kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace audio_align {
+
+namespace {
+
+constexpr int kTaps = 63;
+// Segments below this RMS (of full scale 32768) count as silence.
+constexpr double kActiveRms = 300.0;
+
+size_t FftSize(size_t n)
+{
+    size_t size = 2;
+    while (size < n) {
+        size *= 2;
+    }
+    return size;
+}
+
+double Energy(const std::vector<float> &x, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + count && i < x.size(); ++i) {
+        sum += static_cast<double>(x[i]) * x[i];
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz)
+{
+    std::vector<double> taps(kTaps);
+    const double fc = cutoffHz / sampleRate;
+    const int half = kTaps / 2;
+    double sum = 0.0;
+    for (int i = 0; i < kTaps; ++i) {
+        const int n = i - half;
+        const double sinc = n == 0 ? 2.0 * fc : std::sin(2.0 * std::numbers::pi * fc * n) / (std::numbers::pi * n);
+        const double window = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (kTaps - 1));
+        taps[static_cast<size_t>(i)] = sinc * window;
+        sum += taps[static_cast<size_t>(i)];
+    }
+    std::vector<float> out(samples.size());
+    for (size_t k = 0; k < samples.size(); ++k) {
+        double acc = 0.0;
+        for (int i = 0; i < kTaps; ++i) {
+            const auto at = static_cast<int64_t>(k) + i - half;
+            if (at >= 0 && at < static_cast<int64_t>(samples.size())) {
+                acc += taps[static_cast<size_t>(i)] * samples[static_cast<size_t>(at)];
+            }
+        }
+        out[k] = static_cast<float>(acc / sum);
+    }
+    return out;
+}
+
+int GlobalLag(const std::vector<float> &reference, const std::vector<float> &test, int maxLag)
+{
+    if (reference.empty() || test.empty() || maxLag < 0) {
+        return 0;
+    }
+    const size_t n = FftSize(reference.size() + test.size());
+    kiss_fftr_cfg forward = kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr);
+    kiss_fftr_cfg inverse = kiss_fftr_alloc(static_cast<int>(n), 1, nullptr, nullptr);
+    std::vector<float> a(n, 0.0F);
+    std::vector<float> b(n, 0.0F);
+    std::copy(reference.begin(), reference.end(), a.begin());
+    std::copy(test.begin(), test.end(), b.begin());
+    std::vector<kiss_fft_cpx> fa(n / 2 + 1);
+    std::vector<kiss_fft_cpx> fb(n / 2 + 1);
+    kiss_fftr(forward, a.data(), fa.data());
+    kiss_fftr(forward, b.data(), fb.data());
+    // test(t) ~ reference(t - lag): the correlation conj(A) * B peaks at lag.
+    for (size_t i = 0; i < fa.size(); ++i) {
+        const float re = fa[i].r * fb[i].r + fa[i].i * fb[i].i;
+        const float im = fa[i].r * fb[i].i - fa[i].i * fb[i].r;
+        fa[i].r = re;
+        fa[i].i = im;
+    }
+    std::vector<float> corr(n);
+    kiss_fftri(inverse, fa.data(), corr.data());
+    kiss_fftr_free(forward);
+    kiss_fftr_free(inverse);
+    int best = 0;
+    const int last = std::min<int>(maxLag, static_cast<int>(n) - 1);
+    for (int lag = 1; lag <= last; ++lag) {
+        if (corr[static_cast<size_t>(lag)] > corr[static_cast<size_t>(best)]) {
+            best = lag;
+        }
+    }
+    return best;
+}
+
+double NormalisedCorrelation(const std::vector<float> &reference, const std::vector<float> &test, size_t from,
+                             size_t count, int lag)
+{
+    const int64_t start = static_cast<int64_t>(from) + lag;
+    if (start < 0 || from + count > reference.size() || static_cast<size_t>(start) + count > test.size()) {
+        return 0.0;
+    }
+    double cross = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        cross += static_cast<double>(reference[from + i]) * test[static_cast<size_t>(start) + i];
+    }
+    const double power = Energy(reference, from, count) * Energy(test, static_cast<size_t>(start), count);
+    return power > 0.0 ? cross / std::sqrt(power) : 0.0;
+}
+
+Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
+             int searchSamples)
+{
+    Result result;
+    result.globalLag = GlobalLag(reference, test, maxLag);
+    double sum = 0.0;
+    int active = 0;
+    for (size_t from = 0; segmentSamples > 0 && from + segmentSamples <= reference.size(); from += segmentSamples) {
+        Segment segment;
+        segment.from = from;
+        segment.lag = result.globalLag;
+        const double rms = std::sqrt(Energy(reference, from, segmentSamples) / static_cast<double>(segmentSamples));
+        segment.active = rms >= kActiveRms;
+        for (int lag = result.globalLag - searchSamples; lag <= result.globalLag + searchSamples; ++lag) {
+            const double c = NormalisedCorrelation(reference, test, from, segmentSamples, lag);
+            if (c > segment.correlation) {
+                segment.correlation = c;
+                segment.lag = lag;
+            }
+        }
+        if (segment.active) {
+            sum += segment.correlation;
+            ++active;
+        }
+        result.segments.push_back(segment);
+    }
+    result.meanCorrelation = active > 0 ? sum / active : 0.0;
+    return result;
+}
+
+}  // namespace audio_align

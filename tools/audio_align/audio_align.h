@@ -1,0 +1,48 @@
+// Aligns a recording that went through a call path to the signal that was
+// sent: both are band limited, the global lag is found by cross-correlation
+// and then refined per segment (the receive side's buffer drifts), and each
+// segment's normalised correlation at its own lag is reported.
+#ifndef DODADA_TOOLS_AUDIO_ALIGN_H
+#define DODADA_TOOLS_AUDIO_ALIGN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace audio_align {
+
+// Low-pass at cutoffHz (windowed sinc, zero phase): the same filter for
+// both signals, so the lag is not moved.
+std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz);
+
+// Cross-correlation of test against reference for lags 0..maxLag (test
+// behind reference); the lag with the highest value.
+int GlobalLag(const std::vector<float> &reference, const std::vector<float> &test, int maxLag);
+
+// Normalised correlation of reference[from, from + count) and the test at
+// the same place plus lag; 0 where either side is silent or out of range.
+double NormalisedCorrelation(const std::vector<float> &reference, const std::vector<float> &test, size_t from,
+                             size_t count, int lag);
+
+struct Segment {
+    size_t from = 0;     // first reference sample
+    int lag = 0;         // test behind reference, samples
+    double correlation = 0.0;
+    bool active = false; // the reference segment holds speech
+};
+
+struct Result {
+    int globalLag = 0;
+    std::vector<Segment> segments;
+    // Mean correlation over the active segments.
+    double meanCorrelation = 0.0;
+};
+
+// Global lag within 0..maxLag, then per segment of segmentSamples the lag
+// within globalLag +- searchSamples that fits best.
+Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
+             int searchSamples);
+
+}  // namespace audio_align
+
+#endif

@@ -1,0 +1,413 @@
+// The loopback run: engine start, the two channels, the impairment between
+// them, the wait for the input's end and the engine's end.
+#include "engine_loopback.h"
+
+#include <srtp2/crypto_types.h>
+#include <srtp2/srtp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_engine/api/vme_api.h"
+#include "audio_engine/api/vme_api_channel.h"
+#include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/srtp/vme_srtp_api.h"
+#include "impairment.h"
+
+namespace engine_loopback {
+
+namespace {
+
+constexpr int32_t kPayloadType = 96;
+constexpr int32_t kCodecRate = 16000;
+constexpr int32_t kPacketSamples = 320;  // 20 ms
+constexpr uint64_t kPacketUs = 20000;
+constexpr int kDeviceBuffer = 1024;
+
+struct WavFacts {
+    int rate = 0;
+    uint64_t samples = 0;
+};
+
+uint32_t Le32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Rate and sample count of a 16-bit mono PCM WAV.
+bool ReadWavFacts(const std::string &path, WavFacts *facts, std::string *error)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    unsigned char head[12];
+    bool ok = std::fread(head, 1, sizeof(head), f) == sizeof(head) && std::memcmp(head, "RIFF", 4) == 0 &&
+              std::memcmp(head + 8, "WAVE", 4) == 0;
+    bool format = false;
+    while (ok) {
+        unsigned char chunk[8];
+        if (std::fread(chunk, 1, sizeof(chunk), f) != sizeof(chunk)) {
+            ok = false;
+            break;
+        }
+        const uint32_t size = Le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char fmt[16];
+            ok = std::fread(fmt, 1, sizeof(fmt), f) == sizeof(fmt) && fmt[0] == 1 && fmt[2] == 1 && fmt[14] == 16 &&
+                 std::fseek(f, static_cast<long>(size - 16 + (size & 1U)), SEEK_CUR) == 0;
+            facts->rate = static_cast<int>(Le32(fmt + 4));
+            format = ok;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            facts->samples = size / 2;
+            break;
+        } else {
+            ok = std::fseek(f, static_cast<long>(size + (size & 1U)), SEEK_CUR) == 0;
+        }
+    }
+    std::fclose(f);
+    if (!ok || !format || (facts->rate != 44100 && facts->rate != 48000)) {
+        *error = path + " is not a 16-bit mono PCM WAV at 44100 or 48000 Hz";
+        return false;
+    }
+    return true;
+}
+
+uint64_t MonotonicUs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+struct Packet {
+    std::vector<uint8_t> bytes;
+    int32_t type = 0;
+};
+
+// Packets from A's transport through the stage to B.
+class Link {
+public:
+    Link(const Options &options, int32_t receiver)
+        : stage_(Stage(options), options.seed), fast_(options.fast), receiver_(receiver)
+    {
+    }
+
+    static impairment::Settings Stage(const Options &options)
+    {
+        impairment::Settings settings;
+        settings.lossRate = options.lossPercent / 100.0;
+        settings.jitterMs = options.jitterMs;
+        return settings;
+    }
+
+    // A's send transport (the engine's send thread).
+    static int32_t Send(void *user, int32_t, const uint8_t *data, uint32_t length, int32_t type)
+    {
+        auto *link = static_cast<Link *>(user);
+        std::lock_guard<std::mutex> guard(link->lock_);
+        Packet packet {std::vector<uint8_t>(data, data + length), type};
+        if (type != 0) {
+            // RTCP crosses without impairment.
+            link->queue_.Push(link->NowLocked(), std::move(packet));
+        } else {
+            if (link->fast_) {
+                link->mediaUs_ += kPacketUs;
+            }
+            ++link->rtpSent_;
+            const impairment::Decision decision = link->stage_.Offer(length, link->NowLocked());
+            if (decision.fate == impairment::Fate::kDeliver) {
+                link->queue_.Push(decision.releaseUs, std::move(packet));
+            }
+        }
+        link->wake_.notify_one();
+        return 0;
+    }
+
+    // B's RTCP goes nowhere: A takes no packets.
+    static int32_t Drop(void *, int32_t, const uint8_t *, uint32_t, int32_t) { return 0; }
+
+    void Start()
+    {
+        running_ = true;
+        thread_ = std::thread([this] { Deliver(); });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            running_ = false;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    uint64_t RtpSent()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return rtpSent_;
+    }
+    uint64_t RtpDelivered()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return rtpDelivered_;
+    }
+
+private:
+    uint64_t NowLocked() const { return fast_ ? mediaUs_ : MonotonicUs(); }
+
+    void Deliver()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (running_) {
+            std::vector<Packet> due = queue_.PopDue(NowLocked());
+            if (!due.empty()) {
+                guard.unlock();
+                uint64_t rtp = 0;
+                for (const Packet &packet : due) {
+                    if (VME_PacketRecvEX(receiver_, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
+                                         static_cast<uint32_t>(packet.type)) == 0 &&
+                        packet.type == 0) {
+                        ++rtp;
+                    }
+                }
+                guard.lock();
+                rtpDelivered_ += rtp;
+                continue;
+            }
+            // Real time: wake at the next release; fast: when A sends again.
+            const std::optional<uint64_t> next = queue_.NextReleaseUs();
+            if (!fast_ && next.has_value()) {
+                const uint64_t now = MonotonicUs();
+                wake_.wait_for(guard, std::chrono::microseconds(*next > now ? *next - now : 0));
+            } else {
+                wake_.wait_for(guard, std::chrono::milliseconds(50));
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    impairment::Stage stage_;
+    impairment::DelayQueue<Packet> queue_;
+    bool fast_;
+    int32_t receiver_;
+    bool running_ = false;
+    uint64_t mediaUs_ = 0;
+    uint64_t rtpSent_ = 0;
+    uint64_t rtpDelivered_ = 0;
+    std::thread thread_;
+};
+
+// The engine's default Opus description at 16 kHz with 20 ms packets.
+VME_CODEC_PARAMS_STRU OpusCodec()
+{
+    VME_CODEC_PARAMS_STRU codec {};
+    (void)VME_GetCodecInfor(0, &codec, nullptr);
+    codec.iPayloadType = kPayloadType;
+    codec.iSampleFreq = kCodecRate;
+    codec.iChannels = 1;
+    codec.iPacketSize = kPacketSamples;
+    return codec;
+}
+
+VME_SRTP_SETTING_STRU SrtpSetting(uint64_t seed)
+{
+    VME_SRTP_SETTING_STRU setting {};
+    setting.iCipherType = SRTP_AES_ICM_128;
+    setting.iCipherKeyLen = 30;
+    setting.iAuthType = SRTP_HMAC_SHA1;
+    setting.iAuthKeyLen = 20;
+    setting.iRtpTagLen = 10;
+    setting.iRtcpTagLen = 10;
+    setting.iRtpSecServ = sec_serv_conf_and_auth;
+    setting.iRtcpSecServ = sec_serv_conf_and_auth;
+    impairment::Random random(seed ^ 0x5EC0DE);
+    for (int i = 0; i < 30; ++i) {
+        setting.aucKey[i] = static_cast<uint8_t>(random.Next());
+    }
+    return setting;
+}
+
+std::string EngineError(const char *step)
+{
+    uint32_t code = 0;
+    (void)VME_GetLastError(&code);
+    char text[96];
+    (void)std::snprintf(text, sizeof(text), "%s failed (0x%x)", step, code);
+    return text;
+}
+
+// The channels and their activities; an error text on failure.
+std::string SetUp(const Options &options, Link *link, int32_t sender, int32_t receiver)
+{
+    VME_CODEC_PARAMS_STRU send = OpusCodec();
+    VME_CODEC_PARAMS_STRU recv = OpusCodec();
+    const VME_SRTP_SETTING_STRU srtp = SrtpSetting(options.seed);
+    struct Step {
+        const char *name;
+        int32_t result;
+    };
+    const Step steps[] = {
+        {"data type of A", VME_SetChannelDataType(sender, 0)},
+        {"data type of B", VME_SetChannelDataType(receiver, 1)},
+        {"send codec", VME_SetSendCodec(sender, &send, nullptr)},
+        {"receive payload type", VME_SetRecvPayloadType(receiver, &recv)},
+        {"SRTP send", VME_EnableSRTPSend(sender, &srtp)},
+        {"SRTP receive", VME_EnableSRTPReceive(receiver, &srtp)},
+        {"send transport", VME_SetSendTransport(sender, &Link::Send, link)},
+        {"receiver's transport", VME_SetSendTransport(receiver, &Link::Drop, nullptr)},
+        {"listen", VME_StartListen(receiver)},
+        {"playout", VME_StartPlayout(receiver)},
+        {"send", VME_StartSend(sender)},
+    };
+    for (const Step &step : steps) {
+        if (step.result != 0) {
+            return EngineError(step.name);
+        }
+    }
+    return "";
+}
+
+void SetDeviceEnvironment(const Options &options, int rate)
+{
+    (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
+    (void)setenv("DODADA_AUDIO_IN", options.in.c_str(), 1);
+    (void)setenv("DODADA_AUDIO_OUT", options.out.c_str(), 1);
+    (void)setenv("DODADA_AUDIO_PACE", options.fast ? "fast" : "realtime", 1);
+    (void)setenv("DODADA_AUDIO_RATE", std::to_string(rate).c_str(), 1);
+    (void)setenv("DODADA_AUDIO_BUFFER", std::to_string(kDeviceBuffer).c_str(), 1);
+}
+
+}  // namespace
+
+bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fast") {
+            options->fast = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            *error = "missing value after " + arg;
+            return false;
+        }
+        const std::string value = argv[++i];
+        char *end = nullptr;
+        if (arg == "--in") {
+            options->in = value;
+        } else if (arg == "--out") {
+            options->out = value;
+        } else if (arg == "--loss") {
+            options->lossPercent = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || options->lossPercent < 0 || options->lossPercent > 100) {
+                *error = "--loss takes a percentage 0..100";
+                return false;
+            }
+        } else if (arg == "--jitter") {
+            const unsigned long ms = std::strtoul(value.c_str(), &end, 10);
+            if (*end != '\0' || ms > 1000) {
+                *error = "--jitter takes milliseconds 0..1000";
+                return false;
+            }
+            options->jitterMs = static_cast<uint32_t>(ms);
+        } else if (arg == "--seed") {
+            options->seed = std::strtoull(value.c_str(), &end, 10);
+            if (*end != '\0') {
+                *error = "--seed takes a number";
+                return false;
+            }
+        } else {
+            *error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (options->in.empty() || options->out.empty()) {
+        *error = "--in and --out are required";
+        return false;
+    }
+    // The device's file layer takes relative paths from its own folder.
+    options->in = std::filesystem::absolute(options->in).string();
+    options->out = std::filesystem::absolute(options->out).string();
+    return true;
+}
+
+Report Run(const Options &options)
+{
+    Report report;
+    WavFacts facts;
+    if (!ReadWavFacts(options.in, &facts, &report.error)) {
+        return report;
+    }
+    SetDeviceEnvironment(options, facts.rate);
+    VME_INIT_PARAMS_STRU params {};
+    params.iParaNum = 6;
+    void *codecField = nullptr;
+    params.pfnRegCodec = &codecField;
+    if (VME_Init(&params) != 0) {
+        report.error = EngineError("engine start");
+        return report;
+    }
+    int32_t sender = -1;
+    int32_t receiver = -1;
+    if (VME_CreateChannel(&sender) != 0 || VME_CreateChannel(&receiver) != 0) {
+        report.error = EngineError("channel creation");
+        (void)VME_Terminate();
+        return report;
+    }
+    Link link(options, receiver);
+    link.Start();
+    report.error = SetUp(options, &link, sender, receiver);
+    if (report.error.empty()) {
+        // Until the device has captured the input and the tail after it,
+        // bounded by three times that in wall time.
+        const auto wanted = static_cast<uint64_t>(static_cast<double>(facts.samples) +
+                                                  options.tailSeconds * facts.rate);
+        const double seconds = static_cast<double>(wanted) / facts.rate;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int64_t>(seconds * 3000.0) + 10000);
+        uint64_t captured = 0;
+        uint64_t rendered = 0;
+        while (true) {
+            VME_LinuxDev_BufferCounts(&captured, &rendered);
+            if (captured * kDeviceBuffer >= wanted) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                report.error = "the device did not capture the input in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        (void)VME_StopSend(sender);
+        (void)VME_StopPlayout(receiver);
+        (void)VME_StopListen(receiver);
+    }
+    link.Stop();
+    (void)VME_DeleteChannel(sender);
+    (void)VME_DeleteChannel(receiver);
+    (void)VME_Terminate();
+    report.rtpSent = link.RtpSent();
+    report.rtpDelivered = link.RtpDelivered();
+    report.rtpLost = report.rtpSent - std::min(report.rtpSent, report.rtpDelivered);
+    report.ok = report.error.empty();
+    return report;
+}
+
+}  // namespace engine_loopback

@@ -1,0 +1,40 @@
+// One engine carrying a WAV file from channel A to channel B: A (capture
+// and RTCP) sends Opus at 16 kHz with SRTP; its send transport hands each
+// packet to a seeded impairment stage and the packets that survive reach B
+// (receive only) through VME_PacketRecvEX when the stage releases them; B
+// plays into the output WAV. The WAV device paces in real time or as fast
+// as it can; in the fast mode the stage's clock is the packets' media time.
+#ifndef DODADA_TOOLS_ENGINE_LOOPBACK_H
+#define DODADA_TOOLS_ENGINE_LOOPBACK_H
+
+#include <cstdint>
+#include <string>
+
+namespace engine_loopback {
+
+struct Options {
+    std::string in;          // 16-bit mono WAV at 44100 or 48000 Hz
+    std::string out;         // written at the input's rate
+    double lossPercent = 0;  // independent loss
+    uint32_t jitterMs = 0;   // extra delay drawn evenly from 0..jitterMs
+    uint64_t seed = 1;
+    bool fast = false;
+    double tailSeconds = 1.0;  // run on after the input's end
+};
+
+struct Report {
+    bool ok = false;
+    std::string error;
+    uint64_t rtpSent = 0;
+    uint64_t rtpDelivered = 0;
+    uint64_t rtpLost = 0;
+};
+
+// Options from the command line; false with a message on a bad one.
+bool ParseArgs(int argc, char **argv, Options *options, std::string *error);
+
+Report Run(const Options &options);
+
+}  // namespace engine_loopback
+
+#endif
