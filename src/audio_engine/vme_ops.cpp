@@ -1,6 +1,5 @@
-// Placeholders of the operations table: each succeeds (handle creators
-// hand out a small token of their own, released by the matching release
-// entry) until the module it stands for is built.
+// The default operations table: the engine's own modules where they are
+// built, and placeholders that simply succeed for the rest.
 #include "audio_engine/vme_ops.h"
 
 #include <atomic>
@@ -8,6 +7,7 @@
 
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/api/vme_api_stream_ops.h"
+#include "audio_engine/clkcomp/vme_clk_comp.h"
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/hub/vme_audio.h"
@@ -29,20 +29,6 @@ namespace {
 
 // A stream's answer when no packet was decoded since the last query.
 constexpr uint32_t kNothingDecoded = 0x4021;
-
-uint32_t MakeToken(VME_HANDLE *handle)
-{
-    if (handle == nullptr) {
-        return VME_ERR_RUN_NO_MEMORY;
-    }
-    *handle = VME_malloc(1);
-    return *handle != nullptr ? 0 : VME_ERR_RUN_NO_MEMORY;
-}
-
-void FreeToken(VME_HANDLE handle)
-{
-    VME_free(handle);
-}
 
 uint32_t Ok()
 {
@@ -187,11 +173,24 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t type) -> int32_t {
         return type == 1 ? VME_AudDev_IsExternalCapture() : VME_AudDev_IsExternalRender();
     },
-    /* clock compensation: leaves the echo reference silent */
-    [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) { return MakeToken(monitor); },
-    FreeToken,
-    [](VME_HANDLE, int32_t, int16_t *, int32_t) {},
-    [](VME_HANDLE) {},
+    /* clock compensation: the echo reference follows what was played */
+    [](uint32_t captureRate, uint32_t procRate, uint32_t depth, VME_HANDLE *monitor) -> uint32_t {
+        if (monitor == nullptr) {
+            return VME_ERR_RUN_NO_MEMORY;
+        }
+        VME_CLK_COMP_STRU *comp = nullptr;
+        const int32_t ret = VME_CLK_Monitor_Init(&comp, captureRate, procRate, depth);
+        *monitor = comp;
+        return ret == 0 ? 0U : VME_ERR_RUN_NO_MEMORY;
+    },
+    [](VME_HANDLE monitor) { VME_ClkComp_Destroy(static_cast<VME_CLK_COMP_STRU *>(monitor)); },
+    [](VME_HANDLE monitor, int32_t direction, int16_t *samples, int32_t count) {
+        if (count > 0) {
+            (void)VME_ClkComp_Apply(static_cast<VME_CLK_COMP_STRU *>(monitor), direction, samples,
+                                    static_cast<uint32_t>(count));
+        }
+    },
+    [](VME_HANDLE monitor) { VME_ClkComp_Reset(static_cast<VME_CLK_COMP_STRU *>(monitor)); },
     /* stream object per frame and packet */
     [](VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU frames[8], int32_t *count) {
         VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio_engine/clkcomp/vme_clk_comp.h"
 #include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/vme_ops.h"
 #include "vme_tone.h"
@@ -22,6 +23,7 @@ struct FakeDevice {
     static inline std::atomic<uint32_t> repeatedPending{0};
     static inline std::atomic<int> clockMonitors{0};
     static inline std::atomic<uint32_t> systemInitResult{0};
+    static inline std::atomic<VME_HANDLE> lastMonitor{nullptr};
 };
 
 class Hub : public ::testing::Test {
@@ -33,6 +35,7 @@ protected:
         FakeDevice::repeatedPending = 0;
         FakeDevice::clockMonitors = 0;
         FakeDevice::systemInitResult = 0;
+        FakeDevice::lastMonitor = nullptr;
         VME_ENGINE_OPS_STRU ops{};
         ops.pfnDeviceSystemInit = [](int32_t) { return FakeDevice::systemInitResult.load(); };
         ops.pfnDeviceGetFreq = [](uint32_t *capture, uint32_t *render) {
@@ -44,12 +47,20 @@ protected:
             *repeated = FakeDevice::repeatedPending.exchange(0);
             *count = FakeDevice::routeCount;
         };
-        ops.pfnClkCompCreate = [](uint32_t, uint32_t, uint32_t, VME_HANDLE *monitor) {
-            ++FakeDevice::clockMonitors;
-            *monitor = &FakeDevice::clockMonitors;
-            return 0U;
+        // The real clock compensation, counted: the apply and reset entries
+        // stay the defaults, so the handles must be the defaults' own.
+        ops.pfnClkCompCreate = [](uint32_t captureRate, uint32_t procRate, uint32_t depth, VME_HANDLE *monitor) {
+            const uint32_t ret = VME_Ops_Default()->pfnClkCompCreate(captureRate, procRate, depth, monitor);
+            if (ret == 0) {
+                ++FakeDevice::clockMonitors;
+                FakeDevice::lastMonitor = *monitor;
+            }
+            return ret;
         };
-        ops.pfnClkCompDestroy = [](VME_HANDLE) { --FakeDevice::clockMonitors; };
+        ops.pfnClkCompDestroy = [](VME_HANDLE monitor) {
+            VME_Ops_Default()->pfnClkCompDestroy(monitor);
+            --FakeDevice::clockMonitors;
+        };
         VME_Ops_Set(&ops);
     }
     void TearDown() override
@@ -230,6 +241,42 @@ TEST_F(Hub, TnrSwitchWhileFramesFlow)
     }
     stop = true;
     frames.join();
+}
+
+// Every played frame is stored for the echo reference and every captured
+// frame reads one back, in samples at the processing rate: once calibrated
+// the reference runs the devices' 70 ms behind (plus the frame just played).
+TEST_F(Hub, PlayedFramesFeedTheEchoReferenceInProcessingSamples)
+{
+    struct Latencies {
+        static uint32_t Playout(int32_t *samples)
+        {
+            *samples = 800;  // 50 ms at 16000 Hz
+            return 0;
+        }
+        static uint32_t Capture(int32_t *samples)
+        {
+            *samples = 320;  // 20 ms
+            return 0;
+        }
+        static int32_t Estimate() { return 80; }
+        Latencies() { VME_ClkComp_SetDeviceHooks(Playout, Capture, Estimate); }
+        ~Latencies() { VME_ClkComp_SetDeviceHooks(nullptr, nullptr, nullptr); }
+    } latencies;
+    FakeDevice::rate = 16000;
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    constexpr int kCycles = 50;
+    for (int i = 0; i < kCycles; ++i) {
+        (void)Down(Tone(500, 16000, 8000, 160, i * 160), 16000);
+        (void)Up(Tone(1000, 16000, 8000, 160, i * 160), 16000);
+    }
+    VME_CLK_MONITOR_STRU stats{};
+    ASSERT_EQ(VME_ClkComp_GetStats(static_cast<VME_CLK_COMP_STRU *>(FakeDevice::lastMonitor.load()), &stats), 0);
+    EXPECT_EQ(stats.iWriteCount, kCycles);
+    EXPECT_GT(stats.iReadCount, 0) << "calibrated reads are counted";
+    EXPECT_EQ(stats.iCurLenMs, 80);
+    EXPECT_EQ(stats.iEmptyRefCount, 0);
+    EXPECT_EQ(stats.iFullRefCount, 0);
 }
 
 TEST_F(Hub, FailedDeviceStartLeavesNoHub)

@@ -290,7 +290,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
                 Get().onSendPass();
             }
         },
-        /* the hub's device layer and clock compensation: placeholders */
+        /* the hub's device layer and clock compensation: the defaults */
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr,
         /* stream object per frame and packet, transport sending,
