@@ -20,7 +20,7 @@
 
 namespace {
 
-struct WavSpec {
+struct WavFormat {
     uint16_t tag = 1;
     uint16_t channels = 1;
     uint32_t rate = 16000;
@@ -37,8 +37,8 @@ void Put(std::vector<uint8_t> &b, uint32_t v, int bytes)
     }
 }
 
-// WAV bytes for spec around the given sample bytes.
-std::vector<uint8_t> MakeWav(const WavSpec &s, const std::vector<uint8_t> &data)
+// WAV bytes in the given format around the given sample bytes.
+std::vector<uint8_t> MakeWav(const WavFormat &s, const std::vector<uint8_t> &data)
 {
     std::vector<uint8_t> b;
     uint16_t align = static_cast<uint16_t>(s.channels * s.bits / 8 + s.alignDelta);
@@ -116,10 +116,10 @@ TEST_F(AudioFile, StereoAt44100IsReadAsTheMonoAverage)
         interleaved.push_back(static_cast<int16_t>(i * 10));
         interleaved.push_back(static_cast<int16_t>(-i * 4));
     }
-    WavSpec spec;
-    spec.channels = 2;
-    spec.rate = 44100;
-    std::vector<uint8_t> bytes = MakeWav(spec, Pcm16(interleaved));
+    WavFormat format;
+    format.channels = 2;
+    format.rate = 44100;
+    std::vector<uint8_t> bytes = MakeWav(format, Pcm16(interleaved));
     ASSERT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), VME_FILE_OK);
     std::vector<int16_t> out;
     ASSERT_EQ(ReadFrame(out, 44100), VME_FILE_OK);
@@ -135,9 +135,9 @@ TEST_F(AudioFile, Rate22050IsReadInWholeSampleBlocksAt22000)
     for (int i = 0; i < 1000; ++i) {
         ramp[i] = static_cast<int16_t>(i);
     }
-    WavSpec spec;
-    spec.rate = 22050;
-    std::vector<uint8_t> bytes = MakeWav(spec, Pcm16(ramp));
+    WavFormat format;
+    format.rate = 22050;
+    std::vector<uint8_t> bytes = MakeWav(format, Pcm16(ramp));
     ASSERT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), VME_FILE_OK);
     std::vector<int16_t> out;
     for (int block = 0; block < 4; ++block) {
@@ -150,13 +150,13 @@ TEST_F(AudioFile, Rate22050IsReadInWholeSampleBlocksAt22000)
 
 TEST_F(AudioFile, ChunkBeforeTheDataIsSkipped)
 {
-    WavSpec spec;
-    spec.listChunk = true;
+    WavFormat format;
+    format.listChunk = true;
     std::vector<int16_t> ramp(160);
     for (int i = 0; i < 160; ++i) {
         ramp[i] = static_cast<int16_t>(i + 1);
     }
-    std::vector<uint8_t> bytes = MakeWav(spec, Pcm16(ramp));
+    std::vector<uint8_t> bytes = MakeWav(format, Pcm16(ramp));
     ASSERT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), VME_FILE_OK);
     std::vector<int16_t> out;
     ASSERT_EQ(ReadFrame(out, 16000), VME_FILE_OK);
@@ -165,7 +165,7 @@ TEST_F(AudioFile, ChunkBeforeTheDataIsSkipped)
 
 struct HeaderCase {
     std::string name;
-    WavSpec spec;
+    WavFormat format;
     uint32_t result;
 };
 
@@ -174,14 +174,14 @@ class WavHeaders : public AudioFile, public ::testing::WithParamInterface<Header
 TEST_P(WavHeaders, AcceptedOrRefused)
 {
     std::vector<uint8_t> data(4000, 0);
-    std::vector<uint8_t> bytes = MakeWav(GetParam().spec, data);
+    std::vector<uint8_t> bytes = MakeWav(GetParam().format, data);
     EXPECT_EQ(OpenMemory(bytes, VME_FILE_FORMAT_WAV), GetParam().result);
 }
 
-WavSpec Spec(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int32_t byteRateDelta = 0,
+WavFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int32_t byteRateDelta = 0,
              int32_t alignDelta = 0)
 {
-    WavSpec s;
+    WavFormat s;
     s.tag = tag;
     s.channels = channels;
     s.rate = rate;
@@ -193,20 +193,20 @@ WavSpec Spec(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int3
 
 INSTANTIATE_TEST_SUITE_P(
     AudioFile, WavHeaders,
-    ::testing::Values(HeaderCase {"Pcm22050Taken", Spec(1, 1, 22050, 16), VME_FILE_OK},
-                      HeaderCase {"Pcm8BitStereoTaken", Spec(1, 2, 8000, 8), VME_FILE_OK},
-                      HeaderCase {"Pcm7999Refused", Spec(1, 1, 7999, 16), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"Pcm96000Refused", Spec(1, 1, 96000, 16), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"NoChannelsRefused", Spec(1, 0, 16000, 16), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"ThreeChannelsRefused", Spec(1, 3, 16000, 16), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"ByteRateDisagrees", Spec(1, 1, 16000, 16, 64000), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"BlockAlignDisagrees", Spec(1, 1, 16000, 16, 0, 200), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"Bits24Refused", Spec(1, 1, 16000, 24), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"AlawTaken", Spec(6, 2, 8000, 8), VME_FILE_OK},
-                      HeaderCase {"AlawAt16000Refused", Spec(6, 1, 16000, 8), VME_FILE_ERR_CONTENT},
-                      HeaderCase {"UlawTaken", Spec(7, 1, 8000, 8), VME_FILE_OK},
-                      HeaderCase {"G729NoCodec", Spec(131, 1, 8000, 8), VME_FILE_ERR_MEMORY},
-                      HeaderCase {"FloatRefused", Spec(3, 1, 16000, 32), VME_FILE_ERR_CONTENT}),
+    ::testing::Values(HeaderCase {"Pcm22050Taken", Format(1, 1, 22050, 16), VME_FILE_OK},
+                      HeaderCase {"Pcm8BitStereoTaken", Format(1, 2, 8000, 8), VME_FILE_OK},
+                      HeaderCase {"Pcm7999Refused", Format(1, 1, 7999, 16), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"Pcm96000Refused", Format(1, 1, 96000, 16), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"NoChannelsRefused", Format(1, 0, 16000, 16), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"ThreeChannelsRefused", Format(1, 3, 16000, 16), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"ByteRateDisagrees", Format(1, 1, 16000, 16, 64000), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"BlockAlignDisagrees", Format(1, 1, 16000, 16, 0, 200), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"Bits24Refused", Format(1, 1, 16000, 24), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"AlawTaken", Format(6, 2, 8000, 8), VME_FILE_OK},
+                      HeaderCase {"AlawAt16000Refused", Format(6, 1, 16000, 8), VME_FILE_ERR_CONTENT},
+                      HeaderCase {"UlawTaken", Format(7, 1, 8000, 8), VME_FILE_OK},
+                      HeaderCase {"G729NoCodec", Format(131, 1, 8000, 8), VME_FILE_ERR_MEMORY},
+                      HeaderCase {"FloatRefused", Format(3, 1, 16000, 32), VME_FILE_ERR_CONTENT}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(AudioFile, NotAWaveFile)
