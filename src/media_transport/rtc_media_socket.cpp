@@ -28,7 +28,6 @@ constexpr int kVideoBufferBytes = 500000;
 constexpr int kSocketTimeoutSec = 3;
 constexpr uint32_t kUpdatePauseMs = 50;
 constexpr uint32_t kLogEvery = 5000;
-constexpr uint32_t kOverlayLogLen = 2048;
 
 SocketSession g_sessions[RTC_MEDIA_SOCKET_SESSIONS];
 std::atomic<RtcMediaRecvFunc> g_recvCallback{nullptr};
@@ -40,13 +39,9 @@ constexpr bool kOverlayOn = true;
 
 thread_local sockaddr_in t_realSource{};
 
-// Overlay log lines are formatted and kept out of the service log.
-void LogOutPut(int, const char *format, va_list args)
+// Overlay log lines are kept out of the service log: dropped unformatted.
+void LogOutPut(int, const char *, va_list)
 {
-    char line[kOverlayLogLen];
-    if (vsprintf_s(line, sizeof(line), format, args) < 0) {
-        RTC_LOG_ERR("vsprintf_s failed");
-    }
 }
 
 // The platform's recvfrom, noting the address the socket reports so that
