@@ -32,6 +32,7 @@
 #include "audio_engine/stream/vme_stream_send.h"
 #include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/vme_ops.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "ratio_report.h"
 
 namespace {
@@ -54,28 +55,13 @@ std::vector<int16_t> ToneAt(int rate, int samples, int64_t first)
     return out;
 }
 
-VME_SRTP_SETTING_STRU Setting()
-{
-    VME_SRTP_SETTING_STRU s{};
-    s.iCipherType = SRTP_AES_ICM_128;
-    s.iCipherKeyLen = 30;
-    s.iAuthType = SRTP_HMAC_SHA1;
-    s.iAuthKeyLen = 20;
-    s.iRtpTagLen = 10;
-    s.iRtcpTagLen = 10;
-    s.iRtpSecServ = sec_serv_conf_and_auth;
-    s.iRtcpSecServ = sec_serv_conf_and_auth;
-    std::memcpy(s.aucKey, kKey, sizeof(kKey));
-    return s;
-}
-
 // kPackets protected RTP packets of 20 ms Opus at 16 kHz.
 std::vector<std::vector<uint8_t>> ProtectedPackets()
 {
     int error = 0;
     OpusEncoder *encoder = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
     void *session = nullptr;
-    VME_SRTP_SETTING_STRU setting = Setting();
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(kKey);
     (void)VME_srtp_OpsCreate(VME_SRTP_SEND, &setting, sizeof(setting), 0, &session);
     std::vector<std::vector<uint8_t>> packets;
     for (int n = 0; n < kPackets; ++n) {
@@ -194,7 +180,7 @@ void PullOurs(benchmark::State &state)
 {
     const std::vector<std::vector<uint8_t>> packets = ProtectedPackets();
     Engine engine;
-    VME_SRTP_SETTING_STRU setting = Setting();
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(kKey);
     (void)VME_Channel_EnableSRTPRecv(engine.channel, &setting, sizeof(setting));
     engine.channel->iListening = 1;
     std::vector<int16_t> out(480);

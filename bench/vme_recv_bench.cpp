@@ -21,7 +21,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/stream/vme_stream_recv.h"
-#include "audio_engine/srtp_test_setting.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "common/speech_fixture.h"
 #include "ratio_report.h"
 
@@ -62,7 +62,7 @@ std::vector<std::vector<uint8_t>> Encode(const Pcm &pcm, int rate, size_t count)
 
 VME_SRTP_SETTING_STRU Profile()
 {
-    return ProfileSetting(kKey);
+    return VME_srtp_ProfileSetting(kKey);
 }
 
 // RTP packets of the payloads, protected by an engine send session.

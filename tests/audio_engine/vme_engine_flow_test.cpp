@@ -25,7 +25,7 @@
 #include "audio_engine/stream/vme_stream_send.h"
 #include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/vme_ops.h"
-#include "srtp_test_setting.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "vme_tone.h"
 
 namespace {
@@ -419,7 +419,7 @@ TEST_F(EngineFlow, FailedProtectionSendsNothing)
     VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, false);
     const uint8_t key[30] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                              16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
-    VME_SRTP_SETTING_STRU setting = ProfileSetting(key);
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
     channel->iSending = 0;
     ASSERT_EQ(VME_Channel_EnableSRTPSend(channel, &setting, sizeof(setting)), 0U);
     channel->iSending = 1;
@@ -530,7 +530,7 @@ TEST_F(EngineFlow, DistributionDropsUnknownTypesUnderSrtpAndShortRtp)
     EXPECT_EQ(rec_.putPackets, 1) << "an 11-byte RTP packet is dropped";
     EXPECT_EQ(channel->usSeen, 0) << "its header was never read";
     const uint8_t key[30] = {9};
-    VME_SRTP_SETTING_STRU setting = ProfileSetting(key);
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
     channel->iListening = 0;
     ASSERT_EQ(VME_Channel_EnableSRTPRecv(channel, &setting, sizeof(setting)), 0U);
     channel->iListening = 1;
@@ -548,7 +548,7 @@ TEST_F(EngineFlow, ChannelPairWithSrtpCarriesTheTone)
     VME_CHANNEL_STRU *sender = Channel(&a, 0xA0A0, false, false);
     VME_CHANNEL_STRU *receiver = Channel(&b, 0xB0B0, false, false);
     const uint8_t key[30] = {7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2};
-    VME_SRTP_SETTING_STRU setting = ProfileSetting(key);
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
     ASSERT_EQ(VME_Channel_EnableSRTPSend(sender, &setting, sizeof(setting)), 0U);
     ASSERT_EQ(VME_Channel_EnableSRTPRecv(receiver, &setting, sizeof(setting)), 0U);
     sender->iSending = 1;
@@ -613,7 +613,7 @@ TEST(EngineFlowStreams, ChannelPairWithSrtpCarriesTheToneThroughTheStreams)
     codec.iRate = 9;
     codec.iPacketSize = kPacketSamples;
     const uint8_t key[30] = {5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0};
-    VME_SRTP_SETTING_STRU setting = ProfileSetting(key);
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
     int32_t ids[2] = {-1, -1};
     VME_CHANNEL_STRU *channels[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {

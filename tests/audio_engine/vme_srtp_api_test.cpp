@@ -6,7 +6,7 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
-#include "srtp_test_setting.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
@@ -17,7 +17,7 @@ VME_SRTP_SETTING_STRU Setting(int32_t keyLength = 30)
     for (int i = 0; i < 30; ++i) {
         key[i] = static_cast<uint8_t>(i + 1);
     }
-    return ProfileSetting(key, 0, keyLength);
+    return VME_srtp_ProfileSetting(key, 0, keyLength);
 }
 
 uint32_t LastError()

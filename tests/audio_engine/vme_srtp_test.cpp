@@ -6,7 +6,7 @@
 
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp.h"
-#include "srtp_test_setting.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
@@ -19,7 +19,7 @@ uint8_t g_key[30];
 
 VME_SRTP_SETTING_STRU Setting(uint32_t ssrc = 0)
 {
-    return ProfileSetting(g_key, ssrc);
+    return VME_srtp_ProfileSetting(g_key, ssrc);
 }
 
 // A plain libsrtp2 session set up as the relay sets its own up.

@@ -17,7 +17,7 @@
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/stream/vme_stream_recv.h"
-#include "audio_engine/srtp_test_setting.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ constexpr VME_SRTP_MKI_STRU kMki = {4, {0xA1, 0xB2, 0xC3, 0xD4}};
 VME_SRTP_SESSION_STRU *MakeSrtp(int32_t direction)
 {
     VME_SRTP_SESSION_STRU *session = nullptr;
-    const VME_SRTP_SETTING_STRU setting = ProfileSetting(kKey);
+    const VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(kKey);
     if (VME_srtp_CreatSession(&session, direction, &setting) != VME_SRTP_OK ||
         VME_srtp_EnableMKI(session, &kMki) != VME_SRTP_OK) {
         std::abort();

@@ -311,7 +311,14 @@ TEST(RoomSession, HeartbeatByeAsksForARejoin)
     h.Server().Close(0, 4004, "heartbeat");
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([] { return g_rejoins.load() == 1; }, 5000));
     EXPECT_EQ(g_rejoinFlag.load(), 0U);
-    EXPECT_EQ(RoomHarness::States().back(), "0,7");
+    // The state notify travels through the notify thread; the rejoin request
+    // may be seen first.
+    EXPECT_TRUE(signal_server::SignalServer::WaitFor(
+        [] {
+            const auto states = RoomHarness::States();
+            return !states.empty() && states.back() == "0,7";
+        },
+        5000));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
 }
 

@@ -23,6 +23,7 @@
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
+#include "audio_engine/srtp/vme_srtp_profile.h"
 #include "impairment.h"
 
 namespace engine_loopback {
@@ -228,20 +229,12 @@ VME_CODEC_PARAMS_STRU OpusCodec()
 
 VME_SRTP_SETTING_STRU SrtpSetting(uint64_t seed)
 {
-    VME_SRTP_SETTING_STRU setting {};
-    setting.iCipherType = SRTP_AES_ICM_128;
-    setting.iCipherKeyLen = 30;
-    setting.iAuthType = SRTP_HMAC_SHA1;
-    setting.iAuthKeyLen = 20;
-    setting.iRtpTagLen = 10;
-    setting.iRtcpTagLen = 10;
-    setting.iRtpSecServ = sec_serv_conf_and_auth;
-    setting.iRtcpSecServ = sec_serv_conf_and_auth;
     impairment::Random random(seed ^ 0x5EC0DE);
-    for (int i = 0; i < 30; ++i) {
-        setting.aucKey[i] = static_cast<uint8_t>(random.Next());
+    uint8_t key[30];
+    for (uint8_t &byte : key) {
+        byte = static_cast<uint8_t>(random.Next());
     }
-    return setting;
+    return VME_srtp_ProfileSetting(key);
 }
 
 std::string EngineError(const char *step)
