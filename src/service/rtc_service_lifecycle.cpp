@@ -13,6 +13,7 @@
 #include "service/rtc_config.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
+#include "service/rtc_media_notify_post.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_defer.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr uint32_t kMainMid = 0;
 constexpr uint32_t kMsgpExistsErr = KAVO_MSG_ERR_MSGP_EXISTS;
 constexpr size_t kErrTextLen = 64;
+// Most messages dropped from the main queue at stop.
+constexpr uint32_t kDropQueuedLimit = 4 * RTC_SERVICE_QUEUE_MSG_COUNT;
 
 // The service's state record. Fields the threads and the application
 // threads share are atomics; the thread handles are written by RtcInit before
@@ -143,10 +146,32 @@ void *MsgpThreadBody(void *)
     return nullptr;
 }
 
+// Set while the main thread empties its queue at stop.
+std::atomic<bool> g_dropQueued{false};
+
 uint32_t MainMsgProcEntry(void *msg)
 {
+    if (g_dropQueued.load()) {
+        RtcServiceReleaseDroppedMsg(msg == nullptr ? nullptr : RtcServiceMsgFromRecv(msg));
+        return 0;
+    }
     RtcServiceMainMsgProc(msg);
     return 0;
+}
+
+// At stop: no media event is posted any more, and the messages still queued
+// are dropped, their record copies freed (the queue goes away with the
+// thread). Bounded: other posters may still add messages.
+void DropQueuedMediaEvents()
+{
+    RtcServiceMediaNotifyClose();
+    g_dropQueued = true;
+    for (uint32_t i = 0; i < kDropQueuedLimit; ++i) {
+        if (KAVO_MSG_GetAndDispatchByName(RTC_SERVICE_MAIN_APP, KAVO_MSG_RECV_NOWAIT) != KAVO_MSG_OK) {
+            break;
+        }
+    }
+    g_dropQueued = false;
 }
 
 uint32_t NotifyMsgProcEntry(void *msg)
@@ -199,6 +224,7 @@ void *MainThreadBody(void *)
     }
     RTC_LOG_INF("RtcServiceInit ok!");
     m.mainThreadStatus = RTC_SERVICE_THREAD_RUNNING;
+    RtcServiceMediaNotifyOpen();
     while (ShouldReceive(m.mainThreadStatus)) {
         ret = KAVO_MSG_GetAndDispatchByName(RTC_SERVICE_MAIN_APP, 0);
         if (ret != KAVO_MSG_OK && ret != KAVO_MSG_ERR_NO_MSG) {
@@ -210,6 +236,7 @@ void *MainThreadBody(void *)
         }
     }
     RTC_LOG_INF("while loop break");
+    DropQueuedMediaEvents();
     ret = RtcServiceUnInit();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceUnInit fail Ret:0x%x", ret);
