@@ -18,6 +18,8 @@
 namespace dodada_test {
 namespace {
 
+using dodada_test::PrintTo;
+
 constexpr uint32_t kRoomHandle = 4;
 constexpr uint32_t kAudioRecvBegin = 2000;  // first remote audio SSRC (slot 0)
 constexpr uint32_t kAuxSsrc = 7000;

@@ -25,6 +25,8 @@
 namespace dodada_test {
 namespace {
 
+using dodada_test::PrintTo;
+
 constexpr uint32_t kRoomHandle = 7;
 constexpr uint32_t kAuxFirst = 500;
 constexpr uint32_t kAuxLast = 501;
