@@ -29,10 +29,10 @@ constexpr uint32_t kAudioEncoders = 1;
     static_assert(offsetof(Out, last) - offsetof(Out, first) == offsetof(In, last) - offsetof(In, first), \
                   "run " #first " to " #last " keeps its layout")
 
-DOTDATA_SAME_RUN(MediaCtrlAudioEncDotdata, AudioEncDotDataStatistics, uiSsrc, uiSrcSndNEL);
-DOTDATA_SAME_RUN(MediaCtrlAudioEncDotdata, AudioEncDotDataStatistics, uiSrcAudioBitRate, uiUpEncSendMeanDelay);
-DOTDATA_SAME_RUN(MediaCtrlAudioDecDotdata, AudioDecDotdataStatistics, uiSsrc, uiDstRcvNEL);
-DOTDATA_SAME_RUN(MediaCtrlAudioDecDotdata, AudioDecDotdataStatistics, uiDstAudioBitRate, ucRtpLosMea);
+DOTDATA_SAME_RUN(MediaCtrlAudioEncDotdata, EncDotDataStatistics, uiSsrc, uiSrcSndNEL);
+DOTDATA_SAME_RUN(MediaCtrlAudioEncDotdata, EncDotDataStatistics, uiSrcAudioBitRate, uiUpEncSendMeanDelay);
+DOTDATA_SAME_RUN(MediaCtrlAudioDecDotdata, DecDotdataStatistics, uiSsrc, uiDstRcvNEL);
+DOTDATA_SAME_RUN(MediaCtrlAudioDecDotdata, DecDotdataStatistics, uiDstAudioBitRate, ucRtpLosMea);
 
 // Copies the input bytes [inFirst, inEnd) to out from outFirst on.
 template <typename Out, typename In>
@@ -101,16 +101,16 @@ void CopyServerAddr(const MediaCtrlCbBlock &block, char *addr)
     }
 }
 
-void FillAudioEncoder(MediaCtrlCbBlock &block, uint32_t sessionId, const AudioEncDotDataStatistics &in,
+void FillAudioEncoder(MediaCtrlCbBlock &block, uint32_t sessionId, const EncDotDataStatistics &in,
                       MediaCtrlAudioEncDotdata *out)
 {
     (void)MediaCtrlGetSsrcUserId(sessionId, in.uiSsrc, out->ssrcLabel, sizeof(out->ssrcLabel),
                                  MEDIA_CTRL_LABEL_AUDIO, 1);
     CopyServerAddr(block, out->serverAddr);
     CopyRun(out, offsetof(MediaCtrlAudioEncDotdata, uiSsrc), in,
-            DOTDATA_SPAN(AudioEncDotDataStatistics, uiSsrc, uiSrcSndNEL));
+            DOTDATA_SPAN(EncDotDataStatistics, uiSsrc, uiSrcSndNEL));
     CopyRun(out, offsetof(MediaCtrlAudioEncDotdata, uiSrcAudioBitRate), in,
-            DOTDATA_SPAN(AudioEncDotDataStatistics, uiSrcAudioBitRate, uiUpEncSendMeanDelay));
+            DOTDATA_SPAN(EncDotDataStatistics, uiSrcAudioBitRate, uiUpEncSendMeanDelay));
 }
 
 // Records the received packets of a remote stream and sends its one-off
@@ -126,16 +126,16 @@ void PullStreamReport(const MediaCtrlCbBlock &block, Stream &stream, uint32_t pa
     stream.unmuteReportPending = 0;
 }
 
-void FillAudioDecoder(MediaCtrlCbBlock &block, uint32_t sessionId, const AudioDecDotdataStatistics &in,
+void FillAudioDecoder(MediaCtrlCbBlock &block, uint32_t sessionId, const DecDotdataStatistics &in,
                       uint32_t uiFlag, MediaCtrlAudioDecDotdata *out)
 {
     (void)MediaCtrlGetSsrcUserId(sessionId, in.uiSsrc, out->ssrcLabel, sizeof(out->ssrcLabel),
                                  MEDIA_CTRL_LABEL_AUDIO, 0);
     CopyServerAddr(block, out->serverAddr);
     CopyRun(out, offsetof(MediaCtrlAudioDecDotdata, uiSsrc), in,
-            DOTDATA_SPAN(AudioDecDotdataStatistics, uiSsrc, uiDstRcvNEL));
+            DOTDATA_SPAN(DecDotdataStatistics, uiSsrc, uiDstRcvNEL));
     CopyRun(out, offsetof(MediaCtrlAudioDecDotdata, uiDstAudioBitRate), in,
-            DOTDATA_SPAN(AudioDecDotdataStatistics, uiDstAudioBitRate, ucRtpLosMea));
+            DOTDATA_SPAN(DecDotdataStatistics, uiDstAudioBitRate, ucRtpLosMea));
     MediaCtrlAudioFreezeDelta(&block, out, &in, uiFlag);
     for (MediaCtrlAudioDownStream &stream : block.audioDownStreams) {
         if (stream.inUse != 0 && stream.ssrc == in.uiSsrc) {
@@ -248,7 +248,7 @@ uint32_t MediaCtrlGetExpectedInfotBySsrc(uint32_t sessionId, uint32_t ssrc, uint
 }
 
 void MediaCtrlAudioFreezeDelta(MediaCtrlCbBlock *block, MediaCtrlAudioDecDotdata *out,
-                               const AudioDecDotdataStatistics *in, uint32_t uiFlag)
+                               const DecDotdataStatistics *in, uint32_t uiFlag)
 {
     if (block == nullptr || out == nullptr || in == nullptr) {
         return;
@@ -289,19 +289,19 @@ uint32_t MediaCtrlAudioDotDataProc(uint32_t sessionId, const AudioDotdataStatist
     out.encCount = Min(stats->uiCount, kAudioEncoders);
     if (out.encCount > 0) {
         FillAudioEncoder(*block, sessionId, stats->stEncDotDataStatistics, &out.enc);
-        out.uiSendBitRateTotal = stats->uiSendBitRateTotal;
+        out.uiTotalSendBitRate = stats->uiTotalSendBitRate;
     }
-    out.decCount = Min(stats->uiDecCount, MEDIA_STATS_AUDIO_DECODERS);
+    out.decCount = Min(stats->uiDecCount, AUDIO_DEC_DOTDATA_MAX);
     for (uint32_t i = 0; i < out.decCount; ++i) {
         FillAudioDecoder(*block, sessionId, stats->stDecDotdataStatistics[i], uiFlag, &out.dec[i]);
     }
     if (out.decCount > 0) {
-        out.uiRecvBitRateTotal = stats->uiRecvBitRateTotal;
+        out.uiTotalRecvBitRate = stats->uiTotalRecvBitRate;
     }
-    (void)memcpy_s(out.recPlayStats, sizeof(out.recPlayStats), stats->recPlayStats, sizeof(stats->recPlayStats));
-    const AudioMicDotdataStatistics &mic = stats->stMicDotdataStatistics;
+    (void)memcpy_s(out.aiRecPlayStats, sizeof(out.aiRecPlayStats), stats->aiRecPlayStats, sizeof(stats->aiRecPlayStats));
+    const MicDotdataStatistics &mic = stats->stMicDotdataStatistics;
     out.mic = {mic.uiSrcCapVEL, mic.uiSrcCapNEL, mic.fSrcMicVolumeScale, mic.ucMicVolume, mic.uiMicRecoderErrNum};
-    const AudioSpeakerDotdataStatistics &speaker = stats->stSpeakerDotdataStatistics;
+    const SpeakerDotdataStatistics &speaker = stats->stSpeakerDotdataStatistics;
     out.speaker = {speaker.uiDstDownVEL, speaker.uiDstDownNEL, speaker.ucSpeakerVolume, speaker.fSpeakerVolumeScale,
                    speaker.uiSpeakerPlayErrNum};
     const uint32_t type = uiFlag != 0 ? MEDIA_CTRL_NTF_AUDIO_UI_STATS : MEDIA_CTRL_NTF_AUDIO_DOTDATA;
@@ -336,7 +336,7 @@ uint32_t MediaCtrlVideoDotDataProc(uint32_t sessionId, const SvcVideoDotdata *st
     }
     out.decCount = Min(stats->decCount, aux ? kAuxDecoders : MEDIA_STATS_VIDEO_DECODERS);
     for (uint32_t i = 0; i < out.decCount; ++i) {
-        const DecDotdataStatistics &in = stats->dec[i];
+        const VideoDecDotdataStatistics &in = stats->dec[i];
         FillVideoEntry(*block, sessionId, in, aux, 0, &out.dec[i]);
         for (MediaCtrlDownStream &stream : block->downStreams) {
             if (stream.inUse != 0 && stream.ssrc == in.ssrc) {

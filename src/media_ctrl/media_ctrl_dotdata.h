@@ -39,7 +39,7 @@ uint32_t MediaCtrlGetExpectedInfotBySsrc(uint32_t sessionId, uint32_t ssrc, uint
 /* Fills the three increments of out from the counters of in, against the
  * block's last counters of the same kind (uiFlag 0 dot data, 1 UI). */
 void MediaCtrlAudioFreezeDelta(MediaCtrlCbBlock *block, MediaCtrlAudioDecDotdata *out,
-                               const AudioDecDotdataStatistics *in, uint32_t uiFlag);
+                               const DecDotdataStatistics *in, uint32_t uiFlag);
 
 DODADA_EXTERN_C_END
 

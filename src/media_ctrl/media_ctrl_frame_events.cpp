@@ -27,6 +27,21 @@ int32_t RoomHandle(const MediaCtrlCbBlock &block)
     return static_cast<int32_t>(block.roomHandle);
 }
 
+// The block of a decode event's session; null (logged with the decode
+// handler's messages) without a payload or a block.
+MediaCtrlCbBlock *DecodeBlock(uint32_t sessionId, bool hasPayload)
+{
+    if (!hasPayload) {
+        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc input param err");
+        return nullptr;
+    }
+    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    if (block == nullptr) {
+        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc Get block fail");
+    }
+    return block;
+}
+
 // 1 when the SSRC lies in the negotiated screen-share receive range.
 bool IsAuxSsrc(const MediaCtrlCbBlock &block, uint32_t ssrc)
 {
@@ -67,13 +82,8 @@ uint64_t MediaCtrlEventNowMs(void)
 uint32_t MediaCtrlMediaDecodeSuccProc(uint32_t sessionId, const MediaDecodeSuccessInfo *info)
 {
     RTC_LOG_INF("MediaCtrlMediaDecodeSuccProc enter, sessionId[%u]", sessionId);
-    if (info == nullptr) {
-        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc input param err");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    MediaCtrlCbBlock *block = DecodeBlock(sessionId, info != nullptr);
     if (block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc Get block fail");
         return MEDIA_CTRL_ERR_PARAM;
     }
     MediaCtrlVideoDecodeInfo decoded;
@@ -96,13 +106,8 @@ uint32_t MediaCtrlMediaDecodeSuccProc(uint32_t sessionId, const MediaDecodeSucce
 uint32_t MediaCtrlMediaStreamIdChangedProc(uint32_t sessionId, const MediaStreamIdChangeInfo *info)
 {
     RTC_LOG_INF("MediaCtrlMediaStreamIdChangedProc enter, sessionId[%u]", sessionId);
-    if (info == nullptr) {
-        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc input param err");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    MediaCtrlCbBlock *block = DecodeBlock(sessionId, info != nullptr);
     if (block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlMediaDecodeSuccProc Get block fail");
         return MEDIA_CTRL_ERR_PARAM;
     }
     MediaCtrlVideoDecodeInfo decoded;

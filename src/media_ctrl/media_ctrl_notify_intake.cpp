@@ -3,7 +3,8 @@
 
 #include "media_ctrl/media_ctrl_service.h"
 #include "media_layer/media_event_records.h"
-#include "media_layer/media_stats_records.h"
+#include "media_layer/media_audio_stats_records.h"
+#include "media_layer/media_video_stats_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

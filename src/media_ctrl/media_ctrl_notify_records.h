@@ -12,7 +12,8 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
 #include "media_layer/media_event_records.h"
-#include "media_layer/media_stats_records.h"
+#include "media_layer/media_audio_stats_records.h"
+#include "media_layer/media_video_stats_records.h"
 
 /* Report types (MediaCtrlNotifyType). */
 enum {
@@ -135,9 +136,9 @@ typedef struct MediaCtrlAudioEncDotdata {
     uint32_t uiPktRate;
     uint16_t uiRednRate;
     int32_t iChannelId;
-    uint32_t uiRestartFlag;
+    uint32_t uiRestart;
     uint32_t uiSrcIncBytes;
-    uint32_t reserved[4];
+    uint32_t auiReserved[4];
     uint32_t uiUpCaptureCnt;
     uint32_t uiUpVqeMaxDelay;
     uint32_t uiUpVqeMeanDelay;
@@ -171,7 +172,7 @@ typedef struct MediaCtrlAudioDecDotdata {
     int32_t iChannels;
     uint32_t enCodecType;
     uint32_t uiPktRecd;
-    uint32_t uiPktLostTotal;
+    uint32_t uiPktLost;
     uint32_t uiPktLoss;
     uint32_t uiMaxContLostPkts;
     float fMos;
@@ -190,7 +191,7 @@ typedef struct MediaCtrlAudioDecDotdata {
     uint32_t uiPktRecvMeanInterval;
     uint32_t uiRecPktCnt;
     int32_t iChannelId;
-    uint32_t uiRestartFlag;
+    uint32_t uiRestart;
     uint32_t uiDstIncBytes;
     uint32_t uiRecvRednRate;
     uint32_t uiJitter90;
@@ -216,23 +217,23 @@ typedef struct MediaCtrlAudioDecDotdata {
 
 /* Reports 3 and 14. */
 typedef struct MediaCtrlAudioDotdata {
-    uint32_t recPlayStats[MEDIA_STATS_REC_PLAY_WORDS];
+    int32_t aiRecPlayStats[AUDIO_REC_PLAY_VALUES];
     MediaCtrlMicDotdata mic;
     MediaCtrlSpeakerDotdata speaker;
     uint32_t reserved;
-    uint32_t uiSendBitRateTotal; /* 0 without an encoder entry */
+    uint32_t uiTotalSendBitRate; /* 0 without an encoder entry */
     uint32_t encCount;           /* at most 1 */
     MediaCtrlAudioEncDotdata enc;
-    uint32_t uiRecvBitRateTotal; /* 0 without decoder entries */
+    uint32_t uiTotalRecvBitRate; /* 0 without decoder entries */
     uint32_t decCount;           /* at most 17 */
-    MediaCtrlAudioDecDotdata dec[MEDIA_STATS_AUDIO_DECODERS];
+    MediaCtrlAudioDecDotdata dec[AUDIO_DEC_DOTDATA_MAX];
 } MediaCtrlAudioDotdata;
 
 typedef struct MediaCtrlVideoEncDotdata {
     char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
     char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
     char expectedUid[MEDIA_CTRL_STREAM_UID_LEN];
-    EncDotDataStatistics stats;
+    VideoEncDotDataStatistics stats;
     uint32_t expectedWidth;
     uint32_t expectedHeight;
     uint32_t expectedBandwidth;
@@ -242,7 +243,7 @@ typedef struct MediaCtrlVideoDecDotdata {
     char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
     char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
     char expectedUid[MEDIA_CTRL_STREAM_UID_LEN];
-    DecDotdataStatistics stats;
+    VideoDecDotdataStatistics stats;
     uint32_t expectedWidth;
     uint32_t expectedHeight;
     uint32_t expectedBandwidth;

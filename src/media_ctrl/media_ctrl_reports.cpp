@@ -69,10 +69,12 @@ uint32_t MediaCtrlMediaCaptureStart(uint32_t eventId, const MediaCaptureStartInf
     start.mediaKind =
         KindOfEvent(eventId, RTC_MEDIA_NTF_A_STREAM_CAPTURE_START, RTC_MEDIA_NTF_V_STREAM_CAPTURE_START);
     // The device name is a payload text: it is read within its field only.
-    char name[MEDIA_CAPTURE_DEVICE_NAME_LEN] = {0};
-    (void)memcpy_s(name, sizeof(name) - 1, info->InputDevice, sizeof(name) - 1);
-    RTC_LOG_INF("capture start msgType:%d, input device name:%s", static_cast<int>(start.mediaKind), name);
-    const int ret = strcpy_s(start.deviceName, sizeof(start.deviceName), name);
+    const size_t nameLen = strnlen(info->InputDevice, sizeof(info->InputDevice));
+    RTC_LOG_INF("capture start msgType:%d, input device name:%.*s", static_cast<int>(start.mediaKind),
+                static_cast<int>(nameLen), info->InputDevice);
+    const int ret = nameLen < sizeof(info->InputDevice)
+                        ? strcpy_s(start.deviceName, sizeof(start.deviceName), info->InputDevice)
+                        : KAVO_SECUREC_ERANGE;
     if (ret != 0) {
         RTC_LOG_ERR("strcpy_s inputDeviceName failed! ret:%d", ret);
         return MEDIA_CTRL_ERR_GENERAL;

@@ -110,17 +110,17 @@ TEST_P(AudioCountTest, CountsAreLimitedToTheOutputTables)
     const AudioCountCase &c = GetParam();
     audio->uiCount = c.encoders;
     audio->uiDecCount = c.decoders;
-    audio->uiSendBitRateTotal = 64;
-    audio->uiRecvBitRateTotal = 128;
-    for (uint32_t i = 0; i < MEDIA_STATS_AUDIO_DECODERS; ++i) {
+    audio->uiTotalSendBitRate = 64;
+    audio->uiTotalRecvBitRate = 128;
+    for (uint32_t i = 0; i < AUDIO_DEC_DOTDATA_MAX; ++i) {
         audio->stDecDotdataStatistics[i].uiSsrc = 9000 + i;
     }
     const MediaCtrlAudioDotdata out = AudioReport(0);
     EXPECT_EQ(out.encCount, c.encOut);
     EXPECT_EQ(out.decCount, c.decOut);
-    EXPECT_EQ(out.uiSendBitRateTotal, c.encOut != 0 ? 64U : 0U);
-    EXPECT_EQ(out.uiRecvBitRateTotal, c.decOut != 0 ? 128U : 0U);
-    for (uint32_t i = 0; i < MEDIA_STATS_AUDIO_DECODERS; ++i) {
+    EXPECT_EQ(out.uiTotalSendBitRate, c.encOut != 0 ? 64U : 0U);
+    EXPECT_EQ(out.uiTotalRecvBitRate, c.decOut != 0 ? 128U : 0U);
+    for (uint32_t i = 0; i < AUDIO_DEC_DOTDATA_MAX; ++i) {
         // Entries past the count stay zero.
         EXPECT_EQ(out.dec[i].uiSsrc, i < c.decOut ? 9000 + i : 0U) << i;
     }
@@ -132,16 +132,16 @@ TEST_F(DotdataTest, AudioEntriesKeepTheirFiguresWithLabelAndServer)
 {
     HearUser(3, "alice", 2001);
     audio->uiCount = 1;
-    AudioEncDotDataStatistics &enc = audio->stEncDotDataStatistics;
+    EncDotDataStatistics &enc = audio->stEncDotDataStatistics;
     enc.uiSsrc = 1500;
     enc.streamUuid = 0x0102030405060708ULL;
     enc.uiSrcSndNEL = 11;
-    enc.SendSpeech[0] = 99;
+    enc.aiSendSpeech[0] = 99;
     enc.uiSrcAudioBitRate = 24;
     enc.uiRednRate = 7;
     enc.uiUpEncSendMeanDelay = 13;
     audio->uiDecCount = 2;
-    AudioDecDotdataStatistics &known = audio->stDecDotdataStatistics[0];
+    DecDotdataStatistics &known = audio->stDecDotdataStatistics[0];
     known.uiSsrc = 2001;
     known.uiDstRcvNEL = 5;
     known.uiDstAudioBitRate = 32;
@@ -149,7 +149,7 @@ TEST_F(DotdataTest, AudioEntriesKeepTheirFiguresWithLabelAndServer)
     known.ucDstAudioRealLostRate = 3;
     known.ucRtpLosMea = 6;
     audio->stDecDotdataStatistics[1].uiSsrc = 2999;  // nobody's stream
-    audio->recPlayStats[18] = 77;
+    audio->aiRecPlayStats[18] = 77;
     audio->stMicDotdataStatistics.ucMicVolume = 80;
     audio->stMicDotdataStatistics.uiMicRecoderErrNum = 2;
     audio->stSpeakerDotdataStatistics.fSpeakerVolumeScale = 0.5F;
@@ -171,7 +171,7 @@ TEST_F(DotdataTest, AudioEntriesKeepTheirFiguresWithLabelAndServer)
     EXPECT_EQ(out.dec[0].ucDstAudioRealLostRate, 3U);
     EXPECT_EQ(out.dec[0].ucRtpLosMea, 6U);
     EXPECT_STREQ(out.dec[1].ssrcLabel, "2999-");
-    EXPECT_EQ(out.recPlayStats[18], 77U);
+    EXPECT_EQ(out.aiRecPlayStats[18], 77);
     EXPECT_EQ(out.mic.ucMicVolume, 80U);
     EXPECT_EQ(out.mic.uiMicRecoderErrNum, 2U);
     EXPECT_FLOAT_EQ(out.speaker.fSpeakerVolumeScale, 0.5F);
@@ -224,7 +224,7 @@ TEST_P(FreezeDeltaTest, FreezeCountersBecomeIncrementsPerKind)
 {
     HearUser(0, "alice", kAudioRecvBegin + 1);
     audio->uiDecCount = 1;
-    AudioDecDotdataStatistics &dec = audio->stDecDotdataStatistics[0];
+    DecDotdataStatistics &dec = audio->stDecDotdataStatistics[0];
     dec.uiSsrc = kAudioRecvBegin + 1;
     size_t step = 0;
     for (const FreezeStep &s : GetParam().steps) {

@@ -454,16 +454,28 @@ TEST_P(EncoderStartTest, ReportsTheEncoderAndItsPushStream)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncoderStartTest, ::testing::ValuesIn(kEncoderCases), CaseName());
 
-TEST_F(MediaEventsTest, CaptureStartNamesTheDeviceWithinItsField)
+TEST_F(MediaEventsTest, CaptureStartNamesTheDevice)
+{
+    MediaCaptureStartInfo capture{};
+    strcpy(capture.InputDevice, "usb camera");
+    EXPECT_EQ(Dispatch(RTC_MEDIA_NTF_V_STREAM_CAPTURE_START, capture), 0U);
+    EXPECT_EQ(Dispatch(RTC_MEDIA_NTF_D_STREAM_CAPTURE_START, capture), 0U);
+    const auto starts = reports.Reports(MEDIA_CTRL_NTF_CAPTURE_START);
+    ASSERT_EQ(starts.size(), 2U);
+    EXPECT_EQ(starts[0].As<MediaCtrlCaptureStartInfo>().mediaKind, static_cast<uint32_t>(MEDIA_CTRL_KIND_VIDEO));
+    EXPECT_EQ(starts[1].As<MediaCtrlCaptureStartInfo>().mediaKind, static_cast<uint32_t>(MEDIA_CTRL_KIND_AUX));
+    EXPECT_STREQ(starts[0].As<MediaCtrlCaptureStartInfo>().deviceName, "usb camera");
+    EXPECT_EQ(starts[0].handle, -1);
+}
+
+TEST_F(MediaEventsTest, CaptureStartWithAnUnterminatedNameFails)
 {
     MediaCaptureStartInfo capture{};
     std::memset(capture.InputDevice, 'x', sizeof(capture.InputDevice));  // no terminating zero
-    EXPECT_EQ(Dispatch(RTC_MEDIA_NTF_V_STREAM_CAPTURE_START, capture), 0U);
-    const auto starts = reports.Reports(MEDIA_CTRL_NTF_CAPTURE_START);
-    ASSERT_EQ(starts.size(), 1U);
-    const auto info = starts[0].As<MediaCtrlCaptureStartInfo>();
-    EXPECT_EQ(info.mediaKind, static_cast<uint32_t>(MEDIA_CTRL_KIND_VIDEO));
-    EXPECT_EQ(std::string(info.deviceName), std::string(MEDIA_CAPTURE_DEVICE_NAME_LEN - 1, 'x'));
+    EXPECT_EQ(Dispatch(RTC_MEDIA_NTF_A_STREAM_CAPTURE_START, capture), MEDIA_CTRL_ERR_GENERAL);
+    EXPECT_TRUE(log.Contains("strcpy_s inputDeviceName failed!"));
+    EXPECT_TRUE(log.Contains("input device name:" + std::string(MEDIA_CAPTURE_DEVICE_NAME_LEN, 'x')));
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(MediaEventsTest, PushStreamTrackingCarriesTheBlocksRoom)

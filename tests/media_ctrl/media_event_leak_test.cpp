@@ -14,6 +14,7 @@
 
 #include "common/fake_media_layer.h"
 #include "common/service_fakes.h"
+#include "media_event_service.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_notify_records.h"
@@ -38,26 +39,6 @@ bool NoLeaks()
 #endif
 }
 
-// The service with the real media control and its real event handlers of
-// the reports that hand a text over; the other service handlers are
-// recording fakes.
-RtcServiceOps LeakTable()
-{
-    RtcServiceOps ops = ScopedServiceOps::DefaultTable();
-    ops.MediaCtrlInit = nullptr;
-    ops.MediaCtrlUnInit = nullptr;
-    ops.MediaCtrlSetMediaNotifyForwardFunc = nullptr;
-    ops.MediaCtrlSetServiceNotifyCallback = nullptr;
-    ops.MediaCtrlSetTraceCallbacks = nullptr;
-    ops.MediaCtrlCopyNotifyData = nullptr;
-    ops.MediaCtrlMediaMsgProc = nullptr;
-    ops.MediaCtrlReleaseNotifyData = nullptr;
-    ops.RtcServiceWatchResponseNotify = nullptr;
-    ops.RtcServiceSendWatchMsg = nullptr;
-    ops.RtcServiceVideoUpStreamsChange = nullptr;
-    return ops;
-}
-
 class MediaEventLeakTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,7 +51,7 @@ protected:
 
     void Start()
     {
-        service = std::make_unique<RunningService>(LeakTable());
+        service = std::make_unique<RunningService>(MediaEventServiceTable());
         ASSERT_EQ(service->InitResult(), 0U);
         ASSERT_EQ(MediaCtrlCbCreate("room", &id), 0U);
         MediaCtrlCbSetSessionId(MediaCtrlCbGetBlock(id), kSession);
@@ -114,7 +95,7 @@ TEST_F(MediaEventLeakTest, StatisticsRaisedIntoAStoppedServiceLeaveNothing)
 
 TEST_F(MediaEventLeakTest, StatisticsMessageOfAServiceThatIsNotRunningIsFreed)
 {
-    ScopedServiceOps ops(LeakTable());
+    ScopedServiceOps ops(MediaEventServiceTable());
     auto audio = std::make_unique<AudioDotdataStatistics>();
     void *copy = nullptr;
     ASSERT_EQ(MediaCtrlCopyNotifyData(RTC_MEDIA_NTF_A_DOTDATA, audio.get(), sizeof(*audio), &copy), 1U);

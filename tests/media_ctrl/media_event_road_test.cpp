@@ -16,6 +16,7 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_notify_records.h"
+#include "media_event_service.h"
 #include "named_cases.h"
 #include "neighbours_fake.h"
 #include "service/rtc_service_entry.h"
@@ -42,23 +43,11 @@ std::vector<uint8_t> TextBytes(const std::string &text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// The service with the real media control and the recording fakes of every
-// service handler, except those that take a JSON text over.
+// The recorder stands in front of the service's own notify callback.
 RtcServiceOps RoadTable()
 {
-    RtcServiceOps ops = ScopedServiceOps::DefaultTable();
-    ops.MediaCtrlInit = nullptr;
-    ops.MediaCtrlUnInit = nullptr;
-    ops.MediaCtrlSetMediaNotifyForwardFunc = nullptr;
-    ops.MediaCtrlCopyNotifyData = nullptr;
-    ops.MediaCtrlMediaMsgProc = nullptr;
-    ops.MediaCtrlReleaseNotifyData = nullptr;
-    ops.MediaCtrlSetTraceCallbacks = nullptr;
-    // The recorder stands in front of the service's own notify callback.
+    RtcServiceOps ops = MediaEventServiceTable();
     ops.MediaCtrlSetServiceNotifyCallback = [](MediaCtrlServiceNotifyFunc) {};
-    ops.RtcServiceWatchResponseNotify = nullptr;
-    ops.RtcServiceSendWatchMsg = nullptr;
-    ops.RtcServiceVideoUpStreamsChange = nullptr;
     return ops;
 }
 
