@@ -207,6 +207,8 @@ void *MainThreadBody(void *)
         return nullptr;
     }
     RTC_LOG_DBG("process msg register ok!");
+    // Media events raised from here on wait in the queue for the loop.
+    RtcServiceMediaNotifyOpen();
     RtcNetProxyConfig proxy{};
     RtcServiceCopyNetProxyConfig(&proxy);
     ret = RTC_OPS(RtcServiceSetNetProxyConfig)(&proxy);
@@ -217,6 +219,7 @@ void *MainThreadBody(void *)
     ret = RtcServiceInit();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceInit fail Ret:0x%x, RtcServiceMainRunProcess thread leave !", ret);
+        DropQueuedMediaEvents();
         (void)KAVO_MSG_UnRegMIDByName(RTC_SERVICE_MAIN_APP, kMainMid);
         (void)KAVO_MSG_UnInit(RTC_SERVICE_MAIN_APP);
         m.mainThreadStatus = RTC_SERVICE_THREAD_FAILED;
@@ -224,7 +227,6 @@ void *MainThreadBody(void *)
     }
     RTC_LOG_INF("RtcServiceInit ok!");
     m.mainThreadStatus = RTC_SERVICE_THREAD_RUNNING;
-    RtcServiceMediaNotifyOpen();
     while (ShouldReceive(m.mainThreadStatus)) {
         ret = KAVO_MSG_GetAndDispatchByName(RTC_SERVICE_MAIN_APP, 0);
         if (ret != KAVO_MSG_OK && ret != KAVO_MSG_ERR_NO_MSG) {
