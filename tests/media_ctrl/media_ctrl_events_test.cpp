@@ -16,6 +16,7 @@
 #include "media_ctrl/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/media_ctrl_start.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 #include "service_notify_recorder.h"
@@ -78,6 +79,46 @@ bool Logged(const LogCapture &log, uint32_t level, const std::string &text)
         }
     }
     return false;
+}
+
+// ---- Intake on the media layer's thread ----
+
+std::vector<uint32_t> &ForwardedIds()
+{
+    static std::vector<uint32_t> ids;
+    return ids;
+}
+
+uint32_t RecordForward(uint32_t eventId, uint32_t, void *, uint32_t)
+{
+    ForwardedIds().push_back(eventId);
+    return 0;
+}
+
+TEST_F(MediaEventsTest, IntakeForwardsEveryRecordAndDropsStatisticsWithoutTheirRecord)
+{
+    ForwardedIds().clear();
+    MediaCtrlSetMediaNotifyForwardFunc(&RecordForward);
+    const uint32_t word = 3;
+    const MediaEventRecord volume{RTC_MEDIA_NTF_A_DEVICE_STATUS_CHANGE, kSession, const_cast<uint32_t *>(&word),
+                                  sizeof(word)};
+    const MediaEventRecord emptyStats{RTC_MEDIA_NTF_A_DOTDATA, kSession, nullptr, 0};
+    MediaCtrlNotifyCallBack(nullptr, &volume, 0, nullptr, 0);
+    MediaCtrlNotifyCallBack(nullptr, &emptyStats, 0, nullptr, 0);
+    MediaCtrlNotifyCallBack(nullptr, nullptr, 0, nullptr, 0);
+    MediaCtrlSetMediaNotifyForwardFunc(nullptr);
+    EXPECT_EQ(ForwardedIds(), (std::vector<uint32_t>{RTC_MEDIA_NTF_A_DEVICE_STATUS_CHANGE}));
+    EXPECT_TRUE(log.Contains("event 6 without its record dropped"));
+    EXPECT_TRUE(Logged(log, 0, "MediaCtrlNotifyCallBack input param err"));
+}
+
+TEST_F(MediaEventsTest, IntakeWithoutAForwardFunctionDropsSilently)
+{
+    MediaCtrlSetMediaNotifyForwardFunc(nullptr);
+    log.Clear();
+    const MediaEventRecord emptyStats{RTC_MEDIA_NTF_V_DOTDATA, kSession, nullptr, 0};
+    MediaCtrlNotifyCallBack(nullptr, &emptyStats, 0, nullptr, 0);
+    EXPECT_TRUE(log.Records().empty());
 }
 
 // ---- The dispatcher ----
