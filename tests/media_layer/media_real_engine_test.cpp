@@ -35,16 +35,6 @@ constexpr uint32_t kSsrcA = 0x1000;
 constexpr uint32_t kSsrcB = 0x2000;
 constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
 
-std::vector<float> Decimate(const std::vector<float> &x)
-{
-    std::vector<float> out;
-    out.reserve(x.size() / kDecimation + 1);
-    for (size_t i = 0; i < x.size(); i += kDecimation) {
-        out.push_back(x[i]);
-    }
-    return out;
-}
-
 // A's wire: each packet A sends goes to B; counts the RTP packets handed on.
 struct Wire {
     std::atomic<MediaSessionId> to{0};
@@ -154,11 +144,14 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
 
     const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
     ASSERT_GT(played.size(), speech.size());
-    const std::vector<float> reference = Decimate(audio_align::BandLimit(speech, kRate, 8000.0));
-    const std::vector<float> test = Decimate(audio_align::BandLimit(played, kRate, 8000.0));
-    const audio_align::Result result = audio_align::Align(reference, test, kCompareRate /* up to 1 s */,
-                                                          kCompareRate /* 1 s segments */,
-                                                          kCompareRate * 60 / 1000 /* +-60 ms */);
+    const std::vector<float> reference = audio_align::Decimate(
+        audio_align::BandLimit(speech, kRate, 8000.0), kDecimation);
+    const std::vector<float> test = audio_align::Decimate(
+        audio_align::BandLimit(played, kRate, 8000.0), kDecimation);
+    const audio_align::Result result =
+        audio_align::Align(reference, test, kCompareRate /* up to 1 s */,
+                           kCompareRate /* 1 s segments */,
+                           kCompareRate * 60 / 1000 /* +-60 ms */);
     std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n",
                 1000.0 * result.globalLag / kCompareRate, result.meanCorrelation,
                 static_cast<unsigned long long>(g_wire.rtpDelivered));
