@@ -127,7 +127,7 @@ public:
     int32_t SetSendState(uint32_t state, uint64_t userNo) override;
 
 private:
-    static int32_t AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+    static int32_t AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                         int32_t kind);
     void CreateChannel();
     void SetEncoderCodec();
@@ -151,7 +151,7 @@ public:
     int32_t RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length) override;
 
 private:
-    static int32_t AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+    static int32_t AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                         int32_t kind);
 
     CRTCAudioCoder *m_pCoder;

@@ -22,16 +22,6 @@ constexpr int kRate = 44100;
 constexpr int kDecimation = 2;
 constexpr int kCompareRate = kRate / kDecimation;
 
-std::vector<float> Decimate(const std::vector<float> &x)
-{
-    std::vector<float> out;
-    out.reserve(x.size() / kDecimation + 1);
-    for (size_t i = 0; i < x.size(); i += kDecimation) {
-        out.push_back(x[i]);
-    }
-    return out;
-}
-
 struct Condition {
     const char *name;
     double lossPercent;
@@ -65,10 +55,13 @@ TEST_P(EngineLoopbackTest, SpeechArrivesWellCorrelatedAndTheDelayIsReported)
 
     const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
     ASSERT_GT(played.size(), speech.size());
-    const std::vector<float> reference = Decimate(audio_align::BandLimit(speech, kRate, 8000.0));
-    const std::vector<float> test = Decimate(audio_align::BandLimit(played, kRate, 8000.0));
+    const std::vector<float> reference = audio_align::Decimate(
+        audio_align::BandLimit(speech, kRate, 8000.0), kDecimation);
+    const std::vector<float> test = audio_align::Decimate(
+        audio_align::BandLimit(played, kRate, 8000.0), kDecimation);
     const audio_align::Result result =
-        audio_align::Align(reference, test, kCompareRate /* up to 1 s */, kCompareRate /* 1 s segments */,
+        audio_align::Align(reference, test, kCompareRate /* up to 1 s */,
+                           kCompareRate /* 1 s segments */,
                            kCompareRate * 60 / 1000 /* +-60 ms */);
     const double delayMs = 1000.0 * result.globalLag / kCompareRate;
     std::printf("[ loopback ] %s: delay %.1f ms, mean correlation %.3f, rtp sent %llu delivered %llu\n", c.name,

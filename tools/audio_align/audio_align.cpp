@@ -35,6 +35,20 @@ double Energy(const std::vector<float> &x, size_t from, size_t count)
 
 }  // namespace
 
+std::vector<float> Decimate(const std::vector<float> &samples, int factor)
+{
+    std::vector<float> out;
+    if (factor < 1) {
+        return out;
+    }
+    const size_t step = static_cast<size_t>(factor);
+    out.reserve(samples.size() / step + 1);
+    for (size_t i = 0; i < samples.size(); i += step) {
+        out.push_back(samples[i]);
+    }
+    return out;
+}
+
 std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz)
 {
     std::vector<double> taps(kTaps);

@@ -15,6 +15,9 @@ namespace audio_align {
 // both signals, so the lag is not moved.
 std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz);
 
+// Every factor-th sample (after BandLimit has removed what would alias).
+std::vector<float> Decimate(const std::vector<float> &samples, int factor);
+
 // Cross-correlation of test against reference for lags 0..maxLag (test
 // behind reference); the lag with the highest value.
 int GlobalLag(const std::vector<float> &reference, const std::vector<float> &test, int maxLag);
