@@ -33,18 +33,15 @@ int32_t CRTCAudioDownStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *
         return 0;
     }
     if (m_pCoder != nullptr) {
+        SetEncoderCodec(m_pCoder, 1);
         VME_CODEC_PARAMS_STRU codec;
         VME_ENC_MODE_STRU mode;
-        BuildCodec(m_pCoder, 1, &codec, &mode);
-        int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
-        VMEApiCallError(ret, "VME_SetSendCodec");
-        m_pCoder->m_uiChannelNum = 1;
         BuildCodec(m_pCoder, 1, &codec, &mode);
         MEDIA_LOGI(MEDIA_MODULE_AUDIO,
                    "DeCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
                    codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
                    codec.iPacketSize, codec.iComplexity);
-        ret = MediaVme()->VME_SetRecvPayloadType(m_iChannel, &codec);
+        const int32_t ret = MediaVme()->VME_SetRecvPayloadType(m_iChannel, &codec);
         if (ret != 0) {
             MEDIA_LOGE(MEDIA_MODULE_AUDIO, "err VME_SetRecvPayloadType:%d", ret);
         }

@@ -35,24 +35,6 @@ void CRTCAudioUpStream::CreateChannel()
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_CreateChannelEx channel(%d), ssrc(%u)", m_iChannel.load(), m_uiSsrc);
 }
 
-void CRTCAudioUpStream::SetEncoderCodec()
-{
-    VME_CODEC_PARAMS_STRU codec;
-    VME_ENC_MODE_STRU mode;
-    BuildCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum), &codec, &mode);
-    if (m_pCoder->m_uiEngineCodecKind == MEDIA_ENGINE_CODEC_OPUS) {
-        const int32_t ret = MediaVme()->VME_SetRTPTimeStampFormat(m_iChannel, 1);
-        VMEApiCallError(ret, "VME_SetRTPTimeStampFormat");
-    }
-    MEDIA_LOGI(MEDIA_MODULE_AUDIO,
-               "EnCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
-               codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
-               codec.iPacketSize, codec.iComplexity);
-    const int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
-    VMEApiCallError(ret, "VME_SetSendCodec");
-    m_pCoder->m_uiChannelNum = static_cast<uint32_t>(codec.iChannels);
-}
-
 int32_t CRTCAudioUpStream::SetChannelDataType()
 {
     int32_t ret;
@@ -89,7 +71,7 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
     }
     int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioEncoderSendProc, this);
     VMEApiCallError(ret, "VME_SetSendTransport");
-    SetEncoderCodec();
+    SetEncoderCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum));
     const int32_t srtpRet = SetSrtp(bSrtp, srtp);
     (void)SetChannelDataType();
     ret = MediaVme()->VME_EnableRtpExtension(m_iChannel, 1);

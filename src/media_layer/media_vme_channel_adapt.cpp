@@ -1,20 +1,13 @@
 // The table's channel entries whose parameter types differ from the
 // engine's own functions: each converts and forwards (see
 // media_vme_channel_ops.h).
-#include <limits.h>
-
 #include "media_layer/media_vme_ops.h"
 
-// The engine takes the SSRC as a signed value, -1 asking it to pick one;
-// SSRCs above INT32_MAX cannot be carried and are refused.
+// The engine's SSRC parameter is a signed 32-bit value holding the SSRC bit
+// for bit: every SSRC from 1 to 0xFFFFFFFE is passed on as it is, all ones
+// (-1 to the engine) asks it to pick one, 0 is refused by the engine.
 int32_t MediaVmeAdapt_CreateChannelEx(int32_t *channel, uint32_t ssrc)
 {
-    if (ssrc == UINT32_MAX) {
-        return VME_CreateChannelEx(channel, -1);
-    }
-    if (ssrc > static_cast<uint32_t>(INT32_MAX)) {
-        return -1;
-    }
     return VME_CreateChannelEx(channel, static_cast<int32_t>(ssrc));
 }
 

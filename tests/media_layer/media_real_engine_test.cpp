@@ -31,8 +31,9 @@ using namespace std::chrono_literals;
 constexpr int kRate = 44100;
 constexpr int kDecimation = 2;
 constexpr int kCompareRate = kRate / kDecimation;
-constexpr uint32_t kSsrcA = 0x1000;
-constexpr uint32_t kSsrcB = 0x2000;
+// Both above 2^31: the engine takes every SSRC from 1 to 0xFFFFFFFE.
+constexpr uint32_t kSsrcA = 0xF0001000U;
+constexpr uint32_t kSsrcB = 0x80002000U;
 constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
 
 // A's wire: each packet A sends goes to B; counts the RTP packets handed on.
@@ -42,6 +43,7 @@ struct Wire {
     std::condition_variable changed;
     uint64_t rtpDelivered = 0;
     uint64_t refused = 0;
+    uint64_t foreignSsrc = 0;
 };
 Wire g_wire;
 
@@ -64,6 +66,11 @@ int32_t ForwardToB(MediaSessionId, MediaPacketType type, const uint8_t *packet, 
     const uint32_t ret = MEDIA_RecvPacket(to, type, packet, length);
     {
         std::lock_guard<std::mutex> lock(g_wire.mutex);
+        if (type == MEDIA_PACKET_AUDIO_RTP &&
+            (length < 12 || ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) |
+                             (uint32_t{packet[10]} << 8) | packet[11]) != kSsrcA)) {
+            ++g_wire.foreignSsrc;
+        }
         if (ret != 0) {
             ++g_wire.refused;
         } else if (type == MEDIA_PACKET_AUDIO_RTP) {
@@ -139,6 +146,7 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     MediaVmeSetOps(MediaVmeDefault());
     ASSERT_TRUE(arrived) << "RTP packets handed from A to B: " << g_wire.rtpDelivered << " of " << wanted;
     EXPECT_EQ(refused, 0U) << "B refused packets A sent";
+    EXPECT_EQ(g_wire.foreignSsrc, 0U) << "A's RTP carries A's own SSRC";
     EXPECT_EQ(g_engineRefused.load(), 0U) << "B's engine channel refused packets";
     EXPECT_GT(g_engineTook.load(), wanted / 2) << "A's packets reach B's engine channel";
 
@@ -152,18 +160,24 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
         audio_align::Align(reference, test, kCompareRate /* up to 1 s */,
                            kCompareRate /* 1 s segments */,
                            kCompareRate * 60 / 1000 /* +-60 ms */);
-    std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n",
-                1000.0 * result.globalLag / kCompareRate, result.meanCorrelation,
+    const double delayMs = 1000.0 * result.globalLag / kCompareRate;
+    std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n", delayMs,
+                result.meanCorrelation,
                 static_cast<unsigned long long>(g_wire.rtpDelivered));
     for (const audio_align::Segment &segment : result.segments) {
         std::printf("[ media ]   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n",
                     static_cast<double>(segment.from) / kCompareRate, 1000.0 * segment.lag / kCompareRate,
                     segment.correlation, segment.active ? "" : " (silent)");
     }
-    // Measured: mean correlation 0.186 to 0.197 (delay 361.8 ms) over
-    // five runs; silence or unrelated audio measures about 0. The threshold
-    // keeps a margin of about 0.09.
-    EXPECT_GT(result.meanCorrelation, 0.10);
+    // Measured: mean correlation 0.932 and delay 61.8 ms in five runs (the
+    // engine alone, channel to channel, measures 0.957 at 81.8 ms with 30 ms
+    // of jitter); speech played with its timestamps read at the wrong clock
+    // measured 0.19 at 362 ms, silence or unrelated audio about 0. The
+    // thresholds keep a margin of 0.1 on the correlation and about 90 ms on
+    // the delay.
+    EXPECT_GT(result.meanCorrelation, 0.83);
+    EXPECT_GT(delayMs, 0.0);
+    EXPECT_LT(delayMs, 150.0);
 }
 
 }  // namespace
