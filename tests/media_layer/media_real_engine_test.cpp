@@ -29,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
-constexpr int kDecimation = 2;
-constexpr int kCompareRate = kRate / kDecimation;
 // Both above 2^31: the engine takes every SSRC from 1 to 0xFFFFFFFE.
 constexpr uint32_t kSsrcA = 0xF0001000U;
 constexpr uint32_t kSsrcB = 0x80002000U;
@@ -152,23 +150,12 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
 
     const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
     ASSERT_GT(played.size(), speech.size());
-    const std::vector<float> reference = audio_align::Decimate(
-        audio_align::BandLimit(speech, kRate, 8000.0), kDecimation);
-    const std::vector<float> test = audio_align::Decimate(
-        audio_align::BandLimit(played, kRate, 8000.0), kDecimation);
-    const audio_align::Result result =
-        audio_align::Align(reference, test, kCompareRate /* up to 1 s */,
-                           kCompareRate /* 1 s segments */,
-                           kCompareRate * 60 / 1000 /* +-60 ms */);
-    const double delayMs = 1000.0 * result.globalLag / kCompareRate;
+    const audio_align::SpeechAlignment alignment = audio_align::AlignSpeech(speech, played, kRate);
+    const audio_align::Result &result = alignment.result;
+    const double delayMs = alignment.delayMs;
     std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n", delayMs,
-                result.meanCorrelation,
-                static_cast<unsigned long long>(g_wire.rtpDelivered));
-    for (const audio_align::Segment &segment : result.segments) {
-        std::printf("[ media ]   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n",
-                    static_cast<double>(segment.from) / kCompareRate, 1000.0 * segment.lag / kCompareRate,
-                    segment.correlation, segment.active ? "" : " (silent)");
-    }
+                result.meanCorrelation, static_cast<unsigned long long>(g_wire.rtpDelivered));
+    audio_align::PrintSegments("[ media ]", alignment);
     // Measured: mean correlation 0.932 and delay 61.8 ms in five runs (the
     // engine alone, channel to channel, measures 0.957 at 81.8 ms with 30 ms
     // of jitter); speech played with its timestamps read at the wrong clock

@@ -46,6 +46,19 @@ struct Result {
 Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
              int searchSamples);
 
+// Speech sent and played at one device rate, as the call tests compare it:
+// both band limited to 8 kHz and compared at half the rate; global lag up
+// to 1 s, 1 s segments each searched +-60 ms.
+struct SpeechAlignment {
+    Result result;
+    int compareRate = 0;
+    double delayMs = 0.0;
+};
+SpeechAlignment AlignSpeech(const std::vector<int16_t> &sent, const std::vector<int16_t> &played, int rate);
+
+// One line per segment, each starting with the label.
+void PrintSegments(const char *label, const SpeechAlignment &alignment);
+
 }  // namespace audio_align
 
 #endif
