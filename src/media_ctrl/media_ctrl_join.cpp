@@ -12,6 +12,7 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_sdp_cmp.h"
+#include "media_ctrl/media_ctrl_session.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
@@ -43,20 +44,6 @@ uint32_t SetBlockWord(const char *roomId, uint32_t MediaCtrlCbBlock::*word, uint
         block->*word = value;
     }
     return ret;
-}
-
-uint32_t CreateSession(MediaCtrlCbBlock *block)
-{
-    if (block->mediaSessionId != MEDIA_CTRL_NO_SESSION) {
-        return MEDIA_CTRL_OK;
-    }
-    MediaSessionId session = MEDIA_CTRL_NO_SESSION;
-    if (MEDIA_CreateSession_Caller(&session) != 0) {
-        RTC_LOG_ERR("call MEDIA_CreateSession fail");
-        return MEDIA_CTRL_ERR_MEDIA;
-    }
-    MediaCtrlCbSetSessionId(block, session);
-    return MEDIA_CTRL_OK;
 }
 
 bool Sending(uint32_t direction)
@@ -116,8 +103,8 @@ uint32_t MediaCtrlCreate(const char *roomId, uint32_t roomHandle)
     if (ret != MEDIA_CTRL_OK || block == nullptr) {
         return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_PARAM;
     }
-    ret = CreateSession(block);
-    block->roomHandle = roomHandle;
+    ret = MediaCtrlCreatSession(id);
+    MediaCtrlInitSession(id, roomHandle);
     return ret;
 }
 
