@@ -17,13 +17,23 @@ constexpr uint32_t kKeyAudio = 0;
 constexpr uint32_t kKeyVideo = 1;
 
 // The offset of an SSRC in the session's local or remote ranges (0 when it
-// lies in none); false, logged, when the offset lies past the table.
+// lies in none); false, logged, when it lies in a range but past the table
+// that tracks it (a server range wider than the tables).
 bool OffsetOf(uint32_t session, uint32_t ssrc, uint32_t local, uint32_t tableSize, uint32_t *offset)
 {
     *offset = 0;
-    (void)GetSsrcOffsetIndexFromSsrc(session, ssrc, offset, local);
+    if (GetSsrcOffsetIndexFromSsrc(session, ssrc, offset, local) != 0) {
+        int32_t kind = -1;
+        *offset = 0;
+        if (GetMediaTypeFromSsrc(session, ssrc, &kind, local) == 0) {
+            RTC_LOG_ERR("ssrc %u lies past the %u-entry %s table, ignored", ssrc, tableSize,
+                        local == kLocal ? "local" : "remote");
+            return false;
+        }
+        return true;
+    }
     if (*offset >= tableSize) {
-        RTC_LOG_ERR("ssrc %u at offset %u is past the %u-entry %s table, ignored", ssrc, *offset, tableSize,
+        RTC_LOG_ERR("ssrc %u lies past the %u-entry %s table, ignored", ssrc, tableSize,
                     local == kLocal ? "local" : "remote");
         return false;
     }
