@@ -171,13 +171,13 @@ void MediaCtrlStopSocketRecv(uint32_t sessionId, uint32_t audio, uint32_t video,
 
 void MediaCtrlCloseSocket(uint32_t sessionId)
 {
-    RtcMediaCloseSocket(sessionId, RTC_MEDIA_SOCKET_AUDIO);
+    MEDIA_CTRL_CALL(RtcMediaCloseSocket)(sessionId, RTC_MEDIA_SOCKET_AUDIO);
     RTC_LOG_INF("close audio socket done, sessionId:%u", sessionId);
-    RtcMediaCloseSocket(sessionId, RTC_MEDIA_SOCKET_VIDEO);
+    MEDIA_CTRL_CALL(RtcMediaCloseSocket)(sessionId, RTC_MEDIA_SOCKET_VIDEO);
     RTC_LOG_INF("close video socket done, sessionId:%u", sessionId);
-    RtcMediaCloseSocket(sessionId, RTC_MEDIA_SOCKET_AUX);
+    MEDIA_CTRL_CALL(RtcMediaCloseSocket)(sessionId, RTC_MEDIA_SOCKET_AUX);
     RTC_LOG_INF("close data socket done, sessionId:%u", sessionId);
-    RtcMediaCloseSocket(sessionId, RTC_MEDIA_SOCKET_MIXED);
+    MEDIA_CTRL_CALL(RtcMediaCloseSocket)(sessionId, RTC_MEDIA_SOCKET_MIXED);
     RTC_LOG_INF("close one_socket done, sessionId:%u", sessionId);
     RtcMediaCloseSocketSession(sessionId);
     RTC_LOG_INF("close socket session done, sessionId:%u", sessionId);
