@@ -257,3 +257,122 @@ TEST_F(AudioDown, SubscribeResultDropsFailedUsers)
 }
 
 }  // namespace
+
+namespace {
+
+using dodada_test::StreamBlockTest;
+
+using DownStreamChanges = StreamBlockTest;
+
+MediaCtrlWatchViewInfo TwoLayerWatch(const std::string &user, uint64_t view)
+{
+    MediaCtrlWatchViewInfo request = Watch(user, view);
+    request.caps.count = 2;
+    request.caps.entries[1] = MediaCtrlUpStreamCap{320, 180, 15, 0, MEDIA_CTRL_STREAM_SLIDES, 50, 300, "12", 0, 0};
+    return request;
+}
+
+TEST_F(DownStreamChanges, SameDimensionStillStoresTheChosenStreamType)
+{
+    const MediaCtrlWatchViewInfo w = TwoLayerWatch("a", 1);
+    ASSERT_EQ(MediaCtrlGetAllDownStream(id, 1, &w), 0U);
+    MediaCtrlDownStream &entry = block->downStreams[0];
+    const uint16_t width = entry.width;
+    EXPECT_EQ(MediaCtrlSetDownStreamStreamType(block, "a", 0, &w.caps), width == 640 ? 14U : 0U);
+    EXPECT_EQ(entry.streamType, MEDIA_CTRL_STREAM_MIDDLE1);
+    EXPECT_EQ(MediaCtrlSetDownStreamStreamType(block, "nobody", 1, &w.caps), 14U);
+}
+
+TEST_F(DownStreamChanges, PublisherChangeWithoutRestartUpdatesOnlyTheEntry)
+{
+    const MediaCtrlWatchViewInfo w = Watch("a", 1);
+    ASSERT_EQ(MediaCtrlGetAllDownStream(id, 1, &w), 0U);
+    MediaCtrlUpStreamCaps caps = w.caps;
+    caps.entries[0].maxMbps = 1500;
+    caps.entries[0].width = 960;
+    caps.entries[0].height = 540;
+    MediaUpdateVideoDownStream(id, "a", &caps, 1);
+    EXPECT_EQ(block->downStreams[0].width, 960U);
+    EXPECT_EQ(block->downStreams[0].maxBandwidth, 1500U);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 0U);
+    MediaUpdateVideoDownStream(id, "a", &w.caps, 0);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
+}
+
+TEST_F(DownStreamChanges, WatchResultMarksMissingAndMismatchedUsers)
+{
+    const MediaCtrlWatchViewInfo list[3] = {Watch("a", 1), Watch("b", 2), Watch("c", 3)};
+    ASSERT_EQ(MediaCtrlGetAllDownStream(id, 3, list), 0U);
+    MediaCtrlDownStream response[MEDIA_CTRL_DOWN_STREAMS] = {};
+    response[0] = block->downStreams[0];
+    response[0].result = 0;
+    response[0].code = 0;
+    snprintf(response[0].reason, sizeof(response[0].reason), "ok");
+    response[1] = block->downStreams[1];
+    response[1].ssrc = 999;
+    MediaCtrlWatchResultList out{};
+    ASSERT_EQ(MediaCtrlGetWatchResult(id, response, &out), 0U);
+    ASSERT_EQ(out.count, 3U);
+    EXPECT_EQ(out.results[0].failed, 0U);
+    EXPECT_STREQ(out.results[0].reason, "ok");
+    EXPECT_EQ(out.results[1].failed, 1U);
+    EXPECT_EQ(out.results[2].failed, 1U);
+    EXPECT_NE(block->downStreams[1].watchResultTime, 0U);
+    EXPECT_EQ(block->downStreams[2].watchResultTime, 0U);
+    KAVO_FREE(out.results);
+}
+
+TEST_F(DownStreamChanges, WatchOnTheScreenShareViewDropsTheScreenShare)
+{
+    block->auxDownStream.inUse = 1;
+    block->auxView = 42;
+    uint8_t oper = 0;
+    uint8_t dropped = 0;
+    const MediaCtrlWatchViewInfo w = Watch("a", 42);
+    ASSERT_EQ(MediaCtrlGetDownStream(id, &w, &oper, &dropped), 0U);
+    EXPECT_EQ(dropped, 1U);
+    EXPECT_EQ(block->auxDownStream.inUse, 0U);
+}
+
+TEST_F(DownStreamChanges, ViewTakenFromAnotherUserOfTheBlock)
+{
+    uint8_t oper = 0;
+    uint8_t dropped = 0;
+    const MediaCtrlWatchViewInfo a = Watch("a", 7);
+    ASSERT_EQ(MediaCtrlGetDownStream(id, &a, &oper, &dropped), 0U);
+    const MediaCtrlWatchViewInfo b = Watch("b", 7);
+    ASSERT_EQ(MediaCtrlGetDownStream(id, &b, &oper, &dropped), 0U);
+    EXPECT_EQ(MediaCtrlGetViewIndexByUserId(block, "a"), MEDIA_CTRL_VIEWS);
+    EXPECT_EQ(block->views[MediaCtrlGetViewIndexByUserId(block, "b")].view, 7U);
+}
+
+TEST_F(DownStreamChanges, RenegotiationToSendOnlyClearsVideoDownStreams)
+{
+    const MediaCtrlWatchViewInfo list[2] = {Watch("a", 1), Watch("b", 2)};
+    ASSERT_EQ(MediaCtrlGetAllDownStream(id, 2, list), 0U);
+    ASSERT_EQ(MediaCtrlUpdateVideoStream(id, MEDIA_CTRL_DIR_SENDONLY, 1), 0U);
+    EXPECT_EQ(MediaCtrlGetFreeDownStreamIndex(block->downStreams), 0U);
+    EXPECT_EQ(MediaCtrlGetViewIndexByUserId(block, "a"), MEDIA_CTRL_VIEWS);
+    // An empty video direction goes out as its one all-zero entry.
+    EXPECT_EQ(media.Calls("MEDIA_UpdateStream").back().Branch<MediaVideoDownStreamParam>().stDownStream[0].ulLable,
+              0U);
+}
+
+TEST_F(DownStreamChanges, AdaptationWithNothingToRenewSendsNothing)
+{
+    const MediaCtrlWatchViewInfo list[1] = {Watch("a", 1)};
+    ASSERT_EQ(MediaCtrlGetAllDownStream(id, 1, list), 0U);
+    char *json = nullptr;
+    ASSERT_EQ(MediaCtrlDownStreamAdaptProc(id, &json, 0), 0U);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 0U);
+    // A rejoin with a new receive range renews every SSRC.
+    block->negotiated.video.receiveSsrcBegin = 600;
+    block->negotiated.video.receiveSsrcEnd = 640;
+    ASSERT_EQ(MediaCtrlDownStreamAdaptProc(id, &json, 1), 0U);
+    EXPECT_EQ(block->downStreams[0].ssrc, 601U);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
+    KAVO_FREE(json);  // made only when the room knows the publisher
+}
+
+}  // namespace
