@@ -14,6 +14,7 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
 #include "media_transport/rtc_media_socket.h"
+#include "loopback_udp.h"
 #include "ratio_report.h"
 
 namespace {
@@ -21,24 +22,6 @@ namespace {
 constexpr uint32_t kSession = 3;
 constexpr size_t kPacket = 1200;
 constexpr uint32_t kVideoSsrc = 4001;
-
-int Bound()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    return fd;
-}
-
-sockaddr_in AddressOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return a;
-}
 
 std::vector<uint8_t> Packet()
 {
@@ -64,7 +47,7 @@ void OpenSession(int sink)
     MediaCtrlSdpInfo &sdp = block->negotiated;
     snprintf(sdp.sfuIp, sizeof(sdp.sfuIp), "127.0.0.1");
     sdp.portMode = MEDIA_CTRL_PORT_MODE_MIXED;
-    sdp.commonPort = ntohs(AddressOf(sink).sin_port);
+    sdp.commonPort = ntohs(dodada_bench::LocalAddressOf(sink).sin_port);
     sdp.audio.sendSsrcBegin = 3000;
     sdp.audio.sendSsrcEnd = 3000;
     sdp.video.sendSsrcBegin = 4000;
@@ -86,7 +69,7 @@ void CloseSession(int sink)
 
 void SendCallbackOurs(benchmark::State &state)
 {
-    const int sink = Bound();
+    const int sink = dodada_bench::BoundLoopbackUdp();
     OpenSession(sink);
     const std::vector<uint8_t> packet = Packet();
     for (auto _ : state) {
@@ -101,7 +84,7 @@ void SendCallbackOurs(benchmark::State &state)
 // much of the callback's cost is its own.
 void SocketSendOurs(benchmark::State &state)
 {
-    const int sink = Bound();
+    const int sink = dodada_bench::BoundLoopbackUdp();
     OpenSession(sink);
     const std::vector<uint8_t> packet = Packet();
     for (auto _ : state) {
@@ -113,9 +96,9 @@ void SocketSendOurs(benchmark::State &state)
 
 void SendCallbackRef(benchmark::State &state)
 {
-    const int sink = Bound();
-    const int sender = Bound();
-    const sockaddr_in to = AddressOf(sink);
+    const int sink = dodada_bench::BoundLoopbackUdp();
+    const int sender = dodada_bench::BoundLoopbackUdp();
+    const sockaddr_in to = dodada_bench::LocalAddressOf(sink);
     const std::vector<uint8_t> packet = Packet();
     for (auto _ : state) {
         benchmark::DoNotOptimize(

@@ -56,6 +56,22 @@ uint32_t SendAudioDown(const MediaCtrlCbBlock *block, MediaAudioDownStreamParam 
     return MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
 }
 
+// The block of a refresh with all its arguments present (the changed flag
+// cleared), or null.
+MediaCtrlCbBlock *RefreshBlock(MediaCtrlCbId id, const MediaCtrlSubscribeUser *users, uint32_t *changed,
+                               const MediaCtrlAudioDownStream *out, const uint32_t *outLen)
+{
+    if (users == nullptr || changed == nullptr || out == nullptr || outLen == nullptr) {
+        RTC_LOG_ERR("invalid input param!");
+        return nullptr;
+    }
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    if (block != nullptr) {
+        *changed = 0;
+    }
+    return block;
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,15 +81,10 @@ uint32_t MediaCtrlRefreshAudioDownStreamForSubscribedUsers(MediaCtrlCbId id, con
                                                            uint32_t *changed, MediaCtrlAudioDownStream *out,
                                                            uint32_t *outLen)
 {
-    if (users == nullptr || changed == nullptr || out == nullptr || outLen == nullptr) {
-        RTC_LOG_ERR("invalid input param!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    MediaCtrlCbBlock *block = RefreshBlock(id, users, changed, out, outLen);
     if (block == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    *changed = 0;
     Changed list;
     for (uint32_t i = 0; i < count; ++i) {
         const MediaCtrlSubscribeUser &user = users[i];
@@ -121,15 +132,10 @@ uint32_t MediaCtrlRefreshAudioDownStreamForSubscribedAll(MediaCtrlCbId id, const
                                                          uint32_t count, uint32_t muted, uint32_t *changed,
                                                          MediaCtrlAudioDownStream *out, uint32_t *outLen)
 {
-    if (users == nullptr || changed == nullptr || out == nullptr || outLen == nullptr) {
-        RTC_LOG_ERR("invalid input param!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    MediaCtrlCbBlock *block = RefreshBlock(id, users, changed, out, outLen);
     if (block == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    *changed = 0;
     Changed list;
     for (uint32_t i = 0; i < count; ++i) {
         const MediaCtrlSubscribeUser &user = users[i];
@@ -359,12 +365,7 @@ uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *block, uint32_t stream
     if (built != MEDIA_CTRL_OK) {
         return built;
     }
-    const uint32_t ret = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
-    if (ret != 0) {
-        RTC_LOG_ERR("call MEDIA_UpdateStream fail");
-    }
-    MediaCtrlFreeStreamUpdateBranch(&update);
-    return ret;
+    return MediaCtrlSendStreamUpdate(block, &update);
 }
 
 }  // extern "C"

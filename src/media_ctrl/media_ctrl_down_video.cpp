@@ -611,16 +611,27 @@ uint32_t MediaCtrlStartDownStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t
             RTC_LOG_ERR("MediaCtrlStartDownStream mediatype[%u] err", mediaType);
             return MEDIA_CTRL_ERR_GENERAL;
     }
-    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, &update) != 0) {
+    (void)MediaCtrlSendStreamUpdate(block, &update);
+    return MEDIA_CTRL_OK;
+}
+
+uint32_t MediaCtrlSendStreamUpdate(MediaCtrlCbBlock *block, MediaStreamUpdateParam *update)
+{
+    if (block == nullptr || update == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    const uint32_t ret = MEDIA_UpdateStream_Caller(block->mediaSessionId, update);
+    if (ret != 0) {
         RTC_LOG_ERR("call MEDIA_UpdateStream fail");
     }
-    if (mediaType == MEDIA_CTRL_DOWN_VIDEO) {
+    if (update->enMediaStreamDir == MEDIA_STREAM_DIR_DOWN && update->enMediaStreamType == MEDIA_STREAM_VIDEO &&
+        update->param != nullptr) {
         Guard guard(g_tableLock);
-        MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update.param),
+        MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update->param),
                                       block->downStreams);
     }
-    MediaCtrlFreeStreamUpdateBranch(&update);
-    return MEDIA_CTRL_OK;
+    MediaCtrlFreeStreamUpdateBranch(update);
+    return ret;
 }
 
 uint32_t MediaCtrlFindUpStreamCapsIndex(MediaCtrlUpStreamCaps *caps, const MediaCtrlUpStreamCap *key)

@@ -10,6 +10,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
+#include "media_layer/media_update_records.h"
 
 /* Watch operation codes. */
 #define MEDIA_CTRL_WATCH_OPER_NONE 0U
@@ -59,6 +60,10 @@ uint32_t MediaCtrlGetWatchResult(MediaCtrlCbId id, const MediaCtrlDownStream *re
                                  MediaCtrlWatchResultList *out);
 uint32_t MediaCtrlStartDownStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t stop);
 uint32_t MediaCtrlFindUpStreamCapsIndex(MediaCtrlUpStreamCaps *caps, const MediaCtrlUpStreamCap *key);
+/* Hands a built update to the media layer (a failure is logged), copies the
+ * granted bandwidths of a video down update back into the table, frees the
+ * update's branch; the media layer's result. */
+uint32_t MediaCtrlSendStreamUpdate(MediaCtrlCbBlock *block, MediaStreamUpdateParam *update);
 /* Clears every video down stream and view binding of the block. */
 void MediaCtrlClearVideoDownStreams(MediaCtrlCbBlock *block);
 

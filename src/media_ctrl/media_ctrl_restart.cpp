@@ -33,35 +33,33 @@ uint32_t SetEncoding(MediaCtrlCbBlock *block, uint32_t on)
     return ret;
 }
 
-// The stored render setting of a mode number, or null for a bad number.
-uint32_t *RenderSetting(uint32_t mode, uint32_t *rotation, uint32_t *displayMode, uint32_t *mirror,
-                        uint32_t *orientation)
-{
-    switch (mode) {
-        case MEDIA_CTRL_RENDER_ROTATION:
-            return rotation;
-        case MEDIA_CTRL_RENDER_DISPLAY_MODE:
-            return displayMode;
-        case MEDIA_CTRL_RENDER_MIRROR:
-            return mirror;
-        case MEDIA_CTRL_RENDER_ORIENTATION:
-            return orientation;
-        default:
-            return nullptr;
-    }
-}
+// The four render settings of a view, by mode number.
+struct RenderSettings {
+    uint32_t *rotation;
+    uint32_t *displayMode;
+    uint32_t *mirror;
+    uint32_t *orientation;
+};
 
-// Stores a render value; true when it changed (both cases logged).
-bool StoreRender(uint32_t mode, uint32_t *setting, uint32_t value)
+// Stores a render value (both cases logged). False when nothing is to be
+// sent: *ret is then 1 for a bad mode number, else 0 (unchanged).
+bool ApplyRender(uint32_t mode, RenderSettings settings, uint32_t value, uint32_t *ret)
 {
     static const char *const kSame[] = {"rotation:%d not change", "displaymode:%d not change",
                                         "enableMirror:%u not change", "orientation:%d not change"};
     static const char *const kNew[] = {"rotation:%d", "displaymode:%d", "mirror:%u", "orientation:%d"};
-    if (*setting == value) {
+    uint32_t *const all[] = {settings.rotation, settings.displayMode, settings.mirror, settings.orientation};
+    *ret = MEDIA_CTRL_OK;
+    if (mode > MEDIA_CTRL_RENDER_ORIENTATION) {
+        RTC_LOG_ERR("mode:%d error", static_cast<int>(mode));
+        *ret = MEDIA_CTRL_ERR_GENERAL;
+        return false;
+    }
+    if (*all[mode] == value) {
         RTC_LOG_INF(kSame[mode], value);
         return false;
     }
-    *setting = value;
+    *all[mode] = value;
     RTC_LOG_INF(kNew[mode], value);
     return true;
 }
@@ -295,28 +293,13 @@ uint32_t MediaCtrlUpdateStreamRenderMode(MediaCtrlCbId id, uint32_t viewIndex, u
         return MEDIA_CTRL_ERR_PARAM;
     }
     MediaCtrlViewInfo &view = block->views[viewIndex];
-    uint32_t *setting = RenderSetting(mode, &view.rotation, &view.displayMode, &view.mirror, &view.orientation);
-    if (setting == nullptr) {
-        RTC_LOG_ERR("mode:%d error", static_cast<int>(mode));
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    if (!StoreRender(mode, setting, value)) {
-        return MEDIA_CTRL_OK;
+    uint32_t ret = MEDIA_CTRL_OK;
+    if (!ApplyRender(mode, {&view.rotation, &view.displayMode, &view.mirror, &view.orientation}, value, &ret)) {
+        return ret;
     }
     MediaStreamUpdateParam update{};
     const uint32_t built = MediaCtrlGetVideoDownStreamPara(&update, block);
-    if (built != MEDIA_CTRL_OK) {
-        return built;
-    }
-    const uint32_t ret = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
-    if (ret != 0) {
-        RTC_LOG_ERR("call MEDIA_UpdateStream fail");
-    }
-    MediaCtrlDownStreamTableLock();
-    MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update.param), block->downStreams);
-    MediaCtrlDownStreamTableUnlock();
-    MediaCtrlFreeStreamUpdateBranch(&update);
-    return ret;
+    return built != MEDIA_CTRL_OK ? built : MediaCtrlSendStreamUpdate(block, &update);
 }
 
 uint32_t MediaCtrlUpdateSubStreamRenderMode(MediaCtrlCbId id, uint32_t mode, uint32_t value)
@@ -326,14 +309,10 @@ uint32_t MediaCtrlUpdateSubStreamRenderMode(MediaCtrlCbId id, uint32_t mode, uin
         return MEDIA_CTRL_ERR_PARAM;
     }
     // The aux view's settings: display mode, rotation, mirror, orientation.
-    uint32_t *setting = RenderSetting(mode, &block->auxRender[1], &block->auxRender[0], &block->auxRender[2],
-                                      &block->auxRender[3]);
-    if (setting == nullptr) {
-        RTC_LOG_ERR("mode:%d error", static_cast<int>(mode));
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    if (!StoreRender(mode, setting, value)) {
-        return MEDIA_CTRL_OK;
+    uint32_t *aux = block->auxRender;
+    uint32_t ret = MEDIA_CTRL_OK;
+    if (!ApplyRender(mode, {&aux[1], &aux[0], &aux[2], &aux[3]}, value, &ret)) {
+        return ret;
     }
     MediaStreamUpdateParam update{};
     const uint32_t built = MediaCtrlGetAuxDownStreamPara(&update, block);
@@ -341,12 +320,7 @@ uint32_t MediaCtrlUpdateSubStreamRenderMode(MediaCtrlCbId id, uint32_t mode, uin
         RTC_LOG_ERR("call MediaCtrlGetAuxDownStreamPara fail");
         return built;
     }
-    const uint32_t ret = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
-    if (ret != 0) {
-        RTC_LOG_ERR("call MEDIA_UpdateStream fail");
-    }
-    MediaCtrlFreeStreamUpdateBranch(&update);
-    return ret;
+    return MediaCtrlSendStreamUpdate(block, &update);
 }
 
 }  // extern "C"

@@ -190,10 +190,7 @@ uint32_t MediaCtrlStartUpStream(MediaCtrlCbId id, const char *seqNo, uint32_t me
         return ret;
     }
     RTC_LOG_INF("MediaCtrlStartUpStream [%u]", mediaType);
-    if (MEDIA_UpdateStream_Caller(block->mediaSessionId, &update) != 0) {
-        RTC_LOG_ERR("call MEDIA_UpdateStream fail");
-    }
-    MediaCtrlFreeStreamUpdateBranch(&update);
+    (void)MediaCtrlSendStreamUpdate(block, &update);
     if (mediaType == MEDIA_CTRL_MEDIA_AUDIO && block->localAudioStartTime == 0) {
         block->localAudioStartTime = KAVO_GetTimeMs();
         RTC_LOG_INF("localAudioStartTime: %llu", static_cast<unsigned long long>(block->localAudioStartTime));
