@@ -279,4 +279,55 @@ TEST_F(UpStreams, RenderSettingCallsTheMediaLayerOnlyWhenItChanges)
     EXPECT_EQ(MediaCtrlUpdateStreamRenderMode(id, view, 4, 1), 1U);
 }
 
+TEST_F(UpStreams, PushedStreamTrackingReportsStartsThenStops)
+{
+    MediaCtrlUpStream before[MEDIA_CTRL_UP_STREAMS] = {};
+    MediaCtrlUpStream after[MEDIA_CTRL_UP_STREAMS] = {};
+    before[0] = MediaCtrlUpStream{1, 401, 640, 360, 0, "17", 0, 0, 1};
+    before[1] = MediaCtrlUpStream{1, 402, 320, 180, 0, "18", 0, 0, 1};
+    after[0] = before[1];
+    after[1] = MediaCtrlUpStream{1, 403, 1280, 720, 0, "19", 0, 0, 1};
+    after[2] = MediaCtrlUpStream{1, 404, 1280, 720, 0, "20", 0, 0, 0};  // not watched
+    fake.calls.clear();
+    MediaCtrlTrackVideoPushStream(id, before, after);
+    const std::string ids = std::to_string(id);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"MediaCtrlTrackPushStream:" + ids + ":1:0:403",
+                                                    "MediaCtrlTrackPushStream:" + ids + ":1:2:401"}));
+}
+
+TEST_F(UpStreams, StopsSendEmptyBranchesAndForgetTheAudioStart)
+{
+    block->stream.isAudioSending = 1;
+    block->localAudioStartTime = 99;
+    ASSERT_EQ(MediaCtrlStopUpStream(id, MEDIA_CTRL_MEDIA_AUDIO), 0U);
+    ASSERT_EQ(MediaCtrlStopUpStream(id, MEDIA_CTRL_MEDIA_VIDEO), 0U);
+    const std::vector<MediaCall> updates = media.Calls("MEDIA_UpdateStream");
+    ASSERT_EQ(updates.size(), 2U);
+    const auto audio = updates[0].Branch<MediaAudioStreamParam>();
+    EXPECT_EQ(audio.uiStreamNum, 0U);
+    EXPECT_EQ(audio.stAudioStream.uiSsrc, 100U);
+    const auto video = updates[1].Branch<MediaVideoUpStreamParam>();
+    EXPECT_EQ(video.uiParamMask, MEDIA_VIDEO_UP_STREAM_INFO_MASK);
+    EXPECT_EQ(video.stUpStreamInfo.stUpStreamTbl.uiTableNum, 0U);
+    EXPECT_EQ(block->stream.isAudioSending, 0U);
+    EXPECT_EQ(block->localAudioStartTime, 0U);
+    EXPECT_EQ(MediaCtrlStartUpStream(id, nullptr, 2), 1U);
+}
+
+TEST_F(UpStreams, WatchedEntryWithoutIdTakesTheIdOfItsSize)
+{
+    block->upStreamCaps.count = 2;
+    block->upStreamCaps.entries[0] = MediaCtrlUpStreamCap{640, 360, 30, 0, 3, 0, 800, "31", 0, 0};
+    block->upStreamCaps.entries[1] = MediaCtrlUpStreamCap{320, 180, 15, 0, 2, 0, 300, "32", 0, 0};
+    MediaCtrlUpStream table[MEDIA_CTRL_UP_STREAMS] = {};
+    table[0] = MediaCtrlUpStream{1, 401, 320, 180, 0, "", 0, 0, 1};
+    table[1] = MediaCtrlUpStream{1, 402, 640, 360, 0, "", 0, 0, 0};
+    ASSERT_EQ(MediaCtrlSetUpStream(id, table, 0), 0U);
+    MediaCtrlUpStream out[MEDIA_CTRL_UP_STREAMS] = {};
+    ASSERT_EQ(MediaCtrlGetUpStream(id, out), 0U);
+    EXPECT_STREQ(out[0].streamId, "32");
+    EXPECT_STREQ(out[1].streamId, "");
+    EXPECT_EQ(MediaCtrlGetUpStream(id, nullptr), 3U);
+}
+
 }  // namespace
