@@ -51,18 +51,6 @@ uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId)
     return kNotOffered;
 }
 
-uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *, const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *, uint32_t, void *, void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcExtMediaVideoExternalUseTexture(void)
 {
     return 0;
