@@ -77,32 +77,7 @@ extern "C" {
 
 int32_t RtcEntruckProtInit(void)
 {
-    MediaCtrlCbBlock *block = CurrentRoomBlock();
-    if (block == nullptr) {
-        return -1;
-    }
-    if (BlockManager(block) != nullptr) {
-        RTC_LOG_INF("entruck measurement has opened");
-        return 0;
-    }
-    auto mgr = std::make_shared<RtcEntruckMgr>(&kHooks);
-    {
-        std::lock_guard<std::mutex> lock(g_registryMutex);
-        g_managers.insert(mgr);
-    }
-    __atomic_store_n(&block->entruckMgr, static_cast<void *>(mgr.get()), __ATOMIC_RELEASE);
-    uint32_t enable = 0;
-    (void)MediaCtrlGetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &enable);
-    if (enable == 0) {
-        RTC_LOG_INF("entruck measurement is not open");
-        return 0;
-    }
-    uint32_t period = 0;
-    (void)MediaCtrlGetConfig(MEDIA_CFG_ENTRUCK_PERIOD, &period);
-    (void)mgr->EnableEntruck(period);
-    RTC_LOG_INF("entruck enable :%u, period :%u", enable, period);
-    (void)CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_ENTRUCK, &CodecChange);
-    return 0;
+    return RtcEntruckProtInitBlock(CurrentRoomBlock(), nullptr);
 }
 
 int32_t RtcEntruckProtDestroy(void *manager)
@@ -111,9 +86,11 @@ int32_t RtcEntruckProtDestroy(void *manager)
     if (mgr == nullptr) {
         return 0;
     }
-    MediaCtrlCbBlock *block = CurrentRoomBlock();
-    if (block != nullptr && BlockManager(block) == manager) {
-        __atomic_store_n(&block->entruckMgr, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
+    for (MediaCtrlCbId id = 0; id < MEDIA_CTRL_CB_COUNT; ++id) {
+        MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+        if (block != nullptr && BlockManager(block) == manager) {
+            __atomic_store_n(&block->entruckMgr, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -161,3 +138,37 @@ uint32_t RtcEntruckRecvPkt(uint32_t sessionId, uint8_t *buffer, uint32_t length,
 }
 
 }  // extern "C"
+
+int32_t RtcEntruckProtInitBlock(MediaCtrlCbBlock *block, const RtcEntruckHooks *hooks)
+{
+    if (block == nullptr) {
+        return -1;
+    }
+    if (BlockManager(block) != nullptr) {
+        RTC_LOG_INF("entruck measurement has opened");
+        return 0;
+    }
+    auto mgr = std::make_shared<RtcEntruckMgr>(hooks != nullptr ? hooks : &kHooks);
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        g_managers.insert(mgr);
+    }
+    __atomic_store_n(&block->entruckMgr, static_cast<void *>(mgr.get()), __ATOMIC_RELEASE);
+    uint32_t enable = 0;
+    (void)MediaCtrlGetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &enable);
+    if (enable == 0) {
+        RTC_LOG_INF("entruck measurement is not open");
+        return 0;
+    }
+    uint32_t period = 0;
+    (void)MediaCtrlGetConfig(MEDIA_CFG_ENTRUCK_PERIOD, &period);
+    (void)mgr->EnableEntruck(period);
+    RTC_LOG_INF("entruck enable :%u, period :%u", enable, period);
+    (void)CodecChgFuncRegister(&block->codecChgList, MEDIA_CTRL_CODEC_CHG_ENTRUCK, &CodecChange);
+    return 0;
+}
+
+std::shared_ptr<RtcEntruckMgr> RtcEntruckOfBlock(const MediaCtrlCbBlock *block)
+{
+    return block == nullptr ? nullptr : Acquire(BlockManager(block));
+}

@@ -28,4 +28,18 @@ int32_t RtcEntruckSendPkt(uint32_t sessionId, const uint8_t *rtp, uint32_t lengt
 
 DODADA_EXTERN_C_END
 
+#ifdef __cplusplus
+#include <memory>
+
+struct MediaCtrlCbBlock;
+class RtcEntruckMgr;
+struct RtcEntruckHooks;
+/* The manager of a media control block, made from the media configuration
+ * (ids 14 and 15) when it has none; hooks null: media control's send and the
+ * statistics. 0, or -1 without a block. */
+int32_t RtcEntruckProtInitBlock(MediaCtrlCbBlock *block, const RtcEntruckHooks *hooks);
+/* The block's manager (null for none), kept alive while held. */
+std::shared_ptr<RtcEntruckMgr> RtcEntruckOfBlock(const MediaCtrlCbBlock *block);
+#endif
+
 #endif
