@@ -339,13 +339,14 @@ uint32_t MediaCtrlEnableEffectsMixing(MediaCtrlCbBlock *block)
     return MEDIA_CTRL_OK;
 }
 
-void MediaCtrlDisableEffectsMixing(MediaCtrlCbBlock *block)
+uint32_t MediaCtrlDisableEffectsMixing(MediaCtrlCbBlock *block)
 {
     if (block == nullptr) {
-        return;
+        return MEDIA_CTRL_OK;
     }
     block->effectsMixing = 0;
     RTC_LOG_INF("Disable effects mixing");
+    return MEDIA_CTRL_OK;
 }
 
 uint32_t MediaCtrlRawDataRenderFrameOutputCallback(MediaSessionId sessionId, MediaRawFrame *frame)

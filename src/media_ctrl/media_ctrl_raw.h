@@ -52,7 +52,7 @@ uint32_t MediaCtrlSetAudioMixingDataProc(MediaCtrlCbBlock *block, MediaFrameCall
 void MediaCtrlEnableAudioMixing(MediaCtrlCbBlock *block);
 void MediaCtrlDisableAudioMixing(MediaCtrlCbBlock *block);
 uint32_t MediaCtrlEnableEffectsMixing(MediaCtrlCbBlock *block);
-void MediaCtrlDisableEffectsMixing(MediaCtrlCbBlock *block);
+uint32_t MediaCtrlDisableEffectsMixing(MediaCtrlCbBlock *block);
 
 /* The frame callbacks registered with the media layer: 0, or 1 for a
  * missing or malformed frame, an unknown block or stream. */

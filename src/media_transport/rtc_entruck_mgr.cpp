@@ -119,7 +119,7 @@ void RtcEntruckMgr::StopSendQueue()
 {
     running_ = 0;
     if (threadStarted_) {
-        pthread_join(thread_, nullptr);
+        (void)KAVO_PthreadJoin(thread_, nullptr);
         threadStarted_ = false;
     }
     {

@@ -4,6 +4,7 @@
 // media layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "common/case_name.h"
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_raw.h"
+#include "api/vrtc_frame_crypt.h"
 #include "media_transport/media_frame_crypt.h"
 #include "room_block_test.h"
 
@@ -512,6 +514,50 @@ TEST_F(RawData, ReInitialisationWaitsForTheCaptureToClose)
     EXPECT_EQ(media.Count("MEDIA_IsCaptureClosed"), 4U);
     media.SetResult("MEDIA_ReInitVideo", 6);
     EXPECT_EQ(MediaCtrlReInitVideo(block, 1), 6U);
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in frame cipher of the C++ interface behind the hooks: an
+// encrypting room sends H.264 frames encrypted, and a frame the cipher
+// cannot handle is dropped, not sent in clear.
+class BuiltInCipher : public ExtEncryption {
+protected:
+    void SetUp() override
+    {
+        ExtEncryption::SetUp();
+        ASSERT_EQ(SetEncryptSec("0123456789abcdef", 16), 0);
+        ASSERT_EQ(AudioSetEncryptSec("0123456789abcdef", 16), 0U);
+        ASSERT_EQ(MediaCtrlSetExtEncryptionConfigProc(block, 1, reinterpret_cast<void *>(&EncryptFrameCallback),
+                                                      reinterpret_cast<void *>(&DecryptFrameCallback)),
+                  0U);
+    }
+};
+
+TEST_F(BuiltInCipher, FramesLeaveEncryptedOrNotAtAll)
+{
+    std::vector<uint8_t> frame = {0, 0, 0, 1, 0x67, 1, 2, 3, 0, 0, 0, 1, 0x65};
+    for (int i = 0; i < 300; ++i) {
+        frame.push_back(static_cast<uint8_t>(i % 250 + 1));
+    }
+    std::vector<uint8_t> buffer(frame.size() + 64);
+    std::memcpy(buffer.data(), frame.data(), frame.size());
+    MediaRawFrame video = VideoFrame(buffer.data(), static_cast<uint32_t>(frame.size()),
+                                     static_cast<uint32_t>(buffer.size()));
+    MediaCtrlMediaEncryptFrameOutputHook(kSession, &video);
+    ASSERT_GE(video.param.stVideoFrame.uiDataLen, frame.size() + 16);
+    EXPECT_FALSE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+    MediaCtrlMediaDecryptFrameOutputHook(kSession, &video);
+    ASSERT_EQ(video.param.stVideoFrame.uiDataLen, frame.size());
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+
+    // No start code: the frame cannot be split into units.
+    std::vector<uint8_t> garbage(200, 0x42);
+    MediaRawFrame bad = VideoFrame(garbage.data(), 100, 200);
+    MediaCtrlMediaEncryptFrameOutputHook(kSession, &bad);
+    EXPECT_EQ(bad.param.stVideoFrame.uiDataLen, 0U) << "dropped";
 }
 
 }  // namespace
