@@ -121,9 +121,38 @@ uint32_t SetAudioCaps(MediaAudioCaps *caps)
     return MEDIA_CTRL_OK;
 }
 
-uint32_t SetVideoCaps(MediaVideoCaps *caps)
+void LogHooks(const char *member, uint32_t memberMask, uint32_t mask, MediaFrameCallback encrypt,
+              MediaFrameCallback decrypt)
 {
-    const uint32_t ret = MEDIA_SetVideoCaps_Caller(caps);
+    RTC_LOG_INF("%s.uiParamMask:%d, mask:%d, encryptCallback :%p, decryptCallback: %p", member,
+                static_cast<int>(memberMask), static_cast<int>(mask), reinterpret_cast<void *>(encrypt),
+                reinterpret_cast<void *>(decrypt));
+}
+
+// The video (stVideoCalbacks) or data (stDataCallbacks) hooks of a session;
+// both members carry the encrypt and decrypt slots under mask bits 2 and 4.
+uint32_t SetVideoOrDataHooks(MediaCtrlCbBlock *block, bool data, MediaFrameCallback encrypt,
+                             MediaFrameCallback decrypt)
+{
+    if (block == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaVideoCaps caps{};
+    caps.uiSessionID = block->mediaSessionId;
+    const uint32_t slots = VIDEO_CBK_ENCRYPT_AFTER_ENCODER_MASK | VIDEO_CBK_DECRYPT_BEFORE_DECODER_MASK;
+    if (data) {
+        caps.uiParamMask = kVideoCapsDataCallbacksMask;
+        caps.stDataCallbacks.uiParamMask = slots;
+        caps.stDataCallbacks.pfnEncryptAfterEncode = encrypt;
+        caps.stDataCallbacks.pfnDecryptBeforeDecode = decrypt;
+    } else {
+        caps.uiParamMask = kVideoCapsVideoCallbacksMask;
+        caps.stVideoCalbacks.uiParamMask = slots;
+        caps.stVideoCalbacks.pfnEncryptAfterEncode = encrypt;
+        caps.stVideoCalbacks.pfnDecryptBeforeDecode = decrypt;
+    }
+    LogHooks(data ? "stDataCallbacks" : "stVideoCalbacks", slots, caps.uiParamMask, encrypt, decrypt);
+    const uint32_t ret = MEDIA_SetVideoCaps_Caller(&caps);
     if (ret != 0) {
         RTC_LOG_ERR("fail to set video caps, ret:%d", static_cast<int>(ret));
         return MEDIA_CTRL_ERR_DEVICE;
@@ -174,46 +203,20 @@ uint32_t MediaCtrlSetMediaAudioEncryptDecryptProc(MediaCtrlCbBlock *block, Media
     caps.stAudioCallbacks.uiParamMask = MEDIA_AUDIO_CBK_AFTER_ENCODE_MASK | MEDIA_AUDIO_CBK_BEFORE_DECODE_MASK;
     caps.stAudioCallbacks.pfnAfterEncode = encrypt;
     caps.stAudioCallbacks.pfnBeforeDecode = decrypt;
-    RTC_LOG_INF("stAudioCallbacks.uiParamMask:%d, mask:%d, encryptCallback :%p, decryptCallback: %p",
-                static_cast<int>(caps.stAudioCallbacks.uiParamMask), static_cast<int>(caps.uiParamMask),
-                reinterpret_cast<void *>(encrypt), reinterpret_cast<void *>(decrypt));
+    LogHooks("stAudioCallbacks", caps.stAudioCallbacks.uiParamMask, caps.uiParamMask, encrypt, decrypt);
     return SetAudioCaps(&caps);
 }
 
 uint32_t MediaCtrlSetMediaVideoEncryptDecryptProc(MediaCtrlCbBlock *block, MediaFrameCallback encrypt,
                                                   MediaFrameCallback decrypt)
 {
-    if (block == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaVideoCaps caps{};
-    caps.uiSessionID = block->mediaSessionId;
-    caps.uiParamMask = kVideoCapsVideoCallbacksMask;
-    caps.stVideoCalbacks.uiParamMask = VIDEO_CBK_ENCRYPT_AFTER_ENCODER_MASK | VIDEO_CBK_DECRYPT_BEFORE_DECODER_MASK;
-    caps.stVideoCalbacks.pfnEncryptAfterEncode = encrypt;
-    caps.stVideoCalbacks.pfnDecryptBeforeDecode = decrypt;
-    RTC_LOG_INF("stVideoCalbacks.uiParamMask:%d, mask:%d, encryptCallback :%p, decryptCallback: %p",
-                static_cast<int>(caps.stVideoCalbacks.uiParamMask), static_cast<int>(caps.uiParamMask),
-                reinterpret_cast<void *>(encrypt), reinterpret_cast<void *>(decrypt));
-    return SetVideoCaps(&caps);
+    return SetVideoOrDataHooks(block, false, encrypt, decrypt);
 }
 
 uint32_t MediaCtrlSetMediaDataEncryptDecryptProc(MediaCtrlCbBlock *block, MediaFrameCallback encrypt,
                                                  MediaFrameCallback decrypt)
 {
-    if (block == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaVideoCaps caps{};
-    caps.uiSessionID = block->mediaSessionId;
-    caps.uiParamMask = kVideoCapsDataCallbacksMask;
-    caps.stDataCallbacks.uiParamMask = DATA_CBK_ENCRYPT_AFTER_ENCODER_MASK | DATA_CBK_DECRYPT_BEFORE_DECODER_MASK;
-    caps.stDataCallbacks.pfnEncryptAfterEncode = encrypt;
-    caps.stDataCallbacks.pfnDecryptBeforeDecode = decrypt;
-    RTC_LOG_INF("stDataCallbacks.uiParamMask:%d, mask:%d, encryptCallback :%p, decryptCallback: %p",
-                static_cast<int>(caps.stDataCallbacks.uiParamMask), static_cast<int>(caps.uiParamMask),
-                reinterpret_cast<void *>(encrypt), reinterpret_cast<void *>(decrypt));
-    return SetVideoCaps(&caps);
+    return SetVideoOrDataHooks(block, true, encrypt, decrypt);
 }
 
 void MediaCtrlApplyExtEncryption(MediaCtrlCbBlock *block)

@@ -108,6 +108,21 @@ MediaCtrlCbBlock *BlockOfSession(MediaSessionId sessionId)
     return block;
 }
 
+// The block of a frame callback, or null (logged) without a block or frame.
+MediaCtrlCbBlock *BlockAndFrame(MediaSessionId sessionId, const MediaRawFrame *frame, const char *idName)
+{
+    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    if (block == nullptr) {
+        RTC_LOG_ERR("fail to find in-use media ctrl blk! %s:%u", idName, sessionId);
+        return nullptr;
+    }
+    if (frame == nullptr) {
+        RTC_LOG_ERR("mediaFrame is null!");
+        return nullptr;
+    }
+    return block;
+}
+
 void Mix(int32_t direction, MediaAudioFrame *frame)
 {
     if (MediaPlayerAudioMixing(direction, frame) != 0) {
@@ -399,13 +414,8 @@ uint32_t MediaCtrlRawDataRenderFrameOutputCallback(MediaSessionId sessionId, Med
 
 uint32_t MediaCtrlRawDataCaptureFrameOutputCallback(MediaSessionId sessionId, MediaRawFrame *frame)
 {
-    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    MediaCtrlCbBlock *block = BlockAndFrame(sessionId, frame, "session id");
     if (block == nullptr) {
-        RTC_LOG_ERR("fail to find in-use media ctrl blk! session id:%u", sessionId);
-        return 1;
-    }
-    if (frame == nullptr) {
-        RTC_LOG_ERR("mediaFrame is null!");
         return 1;
     }
     const uint64_t start = NowMs();
@@ -439,13 +449,8 @@ uint32_t MediaCtrlRawDataCaptureFrameOutputCallback(MediaSessionId sessionId, Me
 
 uint32_t MediaCtrlRawDataAudioMixedFrameOutputCallback(MediaSessionId sessionId, MediaRawFrame *frame)
 {
-    MediaCtrlCbBlock *block = BlockOfSession(sessionId);
+    MediaCtrlCbBlock *block = BlockAndFrame(sessionId, frame, "blk id");
     if (block == nullptr) {
-        RTC_LOG_ERR("fail to find in-use media ctrl blk! blk id:%u", sessionId);
-        return 1;
-    }
-    if (frame == nullptr) {
-        RTC_LOG_ERR("mediaFrame is null!");
         return 1;
     }
     if (frame->param.stAudioFrame.eFrameType == 0) {

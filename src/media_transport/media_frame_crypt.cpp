@@ -116,6 +116,23 @@ int32_t AesCtrPass(bool encrypt, const uint8_t *in, uint32_t inLength, uint8_t *
     return 0;
 }
 
+// The first and the last byte of a video frame's IV have their top bit
+// set (126 random bits remain): the escaped IV then never starts with an
+// inserted byte, which could not be told from a clear 00 00 03 in front of
+// it, and never ends in 00 or 03, so the frame needs no end byte.
+constexpr uint8_t kIvMark = 0x80;
+
+void MarkVideoIv(uint8_t iv[MEDIA_FRAME_IV_LEN])
+{
+    iv[0] |= kIvMark;
+    iv[MEDIA_FRAME_IV_LEN - 1] |= kIvMark;
+}
+
+bool IsVideoIv(const uint8_t iv[MEDIA_FRAME_IV_LEN])
+{
+    return (iv[0] & kIvMark) != 0 && (iv[MEDIA_FRAME_IV_LEN - 1] & kIvMark) != 0;
+}
+
 // Where each unit's bytes lie in the frame.
 struct UnitSpan {
     uint32_t start;  // first byte of the unit (after its prefix)
@@ -181,6 +198,27 @@ bool EscapeRegions(uint8_t *data, uint32_t *length, uint32_t capacity, const Reg
     out += *length - in;
     *length = out;
     return true;
+}
+
+// Splits the frame into units and runs step on the table; -1 when the
+// frame cannot be split.
+template <typename Step>
+int32_t WithUnits(const uint8_t *data, const uint32_t *length, Step step)
+{
+    if (data == nullptr || length == nullptr) {
+        return -1;
+    }
+    NalUnitParser parser;
+    NalUnitParserInit(&parser);
+    const NalUnitInfo *info = nullptr;
+    int32_t ret = -1;
+    if (parser.GetInfo(data, *length, &info) != 0) {
+        RTC_LOG_ERR("h264Parse.GetInfo failed");
+    } else {
+        ret = step(info);
+    }
+    NalUnitParserRelease(&parser);
+    return ret;
 }
 
 }  // namespace
@@ -294,10 +332,20 @@ int32_t VideoFrameEncrypt(uint8_t *data, uint32_t *length, uint32_t capacity, co
         LogError(__func__, "video frame has no room for the IV", len, capacity);
         return -1;
     }
+    // A start code in the last two bytes is part of the last unit only as
+    // long as nothing follows it: behind it the IV would become a unit of
+    // its own. Such a frame is not well formed; it is refused.
+    const uint32_t lastIndex = info->count - 1U;
+    if (!NalUnitNeedsCrypt(info, lastIndex) && len >= 3 && data[len - 3] == 0 && data[len - 2] == 0 &&
+        data[len - 1] == 1) {
+        LogError(__func__, "video frame ends in a start code", len, capacity);
+        return -1;
+    }
     uint8_t iv[MEDIA_FRAME_IV_LEN];
     if (!DrawIv(iv)) {
         return -1;
     }
+    MarkVideoIv(iv);
     CtrStream stream(key, iv, true);
     if (!stream.ok()) {
         return -1;
@@ -346,14 +394,15 @@ int32_t VideoFrameDecrypt(uint8_t *data, uint32_t *length, const NalUnitInfo *in
         return -1;
     }
     // The IV: the last 16 raw bytes of the frame, behind the last unit's
-    // own bytes.
+    // own bytes. Its first and last bytes are above 3, so its escaped form
+    // neither starts with an inserted byte nor needs an end byte.
     const uint32_t last = info->count - 1U;
     const uint32_t lastStart = spans[last].start;
-    const uint32_t trimmedEnd = lastStart + NalEscapeTrimEnd(data + lastStart, len - lastStart);
+    const uint32_t trimmedEnd = len;
     uint8_t iv[MEDIA_FRAME_IV_LEN];
     const int64_t ivStart = NalEscapeFindTail(data, lastStart, trimmedEnd, MEDIA_FRAME_IV_LEN, iv);
-    if (ivStart < 0) {
-        return 0;  // a last unit this short carries no IV: a clear frame
+    if (ivStart < 0 || !IsVideoIv(iv)) {
+        return 0;  // no IV of an encrypted frame: a clear frame
     }
     const auto lastOwn = static_cast<uint32_t>(ivStart) - lastStart;
     const auto selected = [&](uint32_t i) {
@@ -408,37 +457,11 @@ int32_t VideoFrameDecrypt(uint8_t *data, uint32_t *length, const NalUnitInfo *in
 
 int32_t VideoFrameEncryptFrame(uint8_t *data, uint32_t *length, uint32_t capacity)
 {
-    if (data == nullptr || length == nullptr) {
-        return -1;
-    }
-    NalUnitParser parser;
-    NalUnitParserInit(&parser);
-    const NalUnitInfo *info = nullptr;
-    int32_t ret = -1;
-    if (parser.GetInfo(data, *length, &info) != 0) {
-        RTC_LOG_ERR("h264Parse.GetInfo failed");
-    } else {
-        ret = VideoFrameEncrypt(data, length, capacity, info);
-    }
-    NalUnitParserRelease(&parser);
-    return ret;
+    return WithUnits(data, length, [&](const NalUnitInfo *info) { return VideoFrameEncrypt(data, length, capacity, info); });
 }
 
 int32_t VideoFrameDecryptFrame(uint8_t *data, uint32_t *length, uint32_t capacity)
 {
     (void)capacity;  // decryption only shrinks the frame
-    if (data == nullptr || length == nullptr) {
-        return -1;
-    }
-    NalUnitParser parser;
-    NalUnitParserInit(&parser);
-    const NalUnitInfo *info = nullptr;
-    int32_t ret = -1;
-    if (parser.GetInfo(data, *length, &info) != 0) {
-        RTC_LOG_ERR("h264Parse.GetInfo failed");
-    } else {
-        ret = VideoFrameDecrypt(data, length, info);
-    }
-    NalUnitParserRelease(&parser);
-    return ret;
+    return WithUnits(data, length, [&](const NalUnitInfo *info) { return VideoFrameDecrypt(data, length, info); });
 }

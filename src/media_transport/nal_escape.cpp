@@ -139,8 +139,5 @@ int64_t NalEscapeFindTail(const uint8_t *data, uint32_t floor, uint32_t end, uin
     if (found < count) {
         return -1;
     }
-    if (i > floor && inserted(i - 1)) {
-        --i;
-    }
     return i;
 }

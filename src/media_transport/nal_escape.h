@@ -27,9 +27,10 @@ uint32_t NalUnescapeInPlace(uint8_t *data, uint32_t length, uint32_t zerosBefore
 
 /* Walks back from the end of an escaped region (data[floor..end)) over
  * count raw bytes, copying them in order to raw when it is set. Returns the
- * start of the region that holds them (including an inserted 0x03 in front
- * of the first) or -1 when the region holds fewer. The end-of-region 0x03
- * must have been taken off first (NalEscapeTrimEnd). */
+ * position of the first of them, or -1 when the region holds fewer. A
+ * region whose escaped form starts with an inserted byte or ends with the
+ * end byte is not walked correctly: the caller keeps the first and the last
+ * raw byte above 3. */
 int64_t NalEscapeFindTail(const uint8_t *data, uint32_t floor, uint32_t end, uint32_t count, uint8_t *raw);
 
 /* The length of an escaped region without its end-of-region 0x03. */

@@ -26,16 +26,27 @@ void Track(uint32_t sessionId, uint32_t mediaType, uint32_t ssrc, const uint8_t 
 
 const RtcEntruckHooks kHooks = {&MediaCtrlSendEntruckPkt, &Track};
 
-std::mutex g_registryMutex;
-std::set<std::shared_ptr<RtcEntruckMgr>> g_managers;
+// The live managers (function-local, so usable during static
+// initialisation of other files).
+struct Registry {
+    std::mutex mutex;
+    std::set<std::shared_ptr<RtcEntruckMgr>> managers;
+};
+
+Registry &Managers()
+{
+    static Registry registry;
+    return registry;
+}
 
 std::shared_ptr<RtcEntruckMgr> Acquire(void *handle)
 {
     if (handle == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    for (const auto &m : g_managers) {
+    Registry &r = Managers();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto &m : r.managers) {
         if (m.get() == handle) {
             return m;
         }
@@ -93,8 +104,8 @@ int32_t RtcEntruckProtDestroy(void *manager)
         }
     }
     {
-        std::lock_guard<std::mutex> lock(g_registryMutex);
-        g_managers.erase(mgr);
+        std::lock_guard<std::mutex> lock(Managers().mutex);
+        Managers().managers.erase(mgr);
     }
     mgr->StopSendQueue();
     return 0;
@@ -150,8 +161,8 @@ int32_t RtcEntruckProtInitBlock(MediaCtrlCbBlock *block, const RtcEntruckHooks *
     }
     auto mgr = std::make_shared<RtcEntruckMgr>(hooks != nullptr ? hooks : &kHooks);
     {
-        std::lock_guard<std::mutex> lock(g_registryMutex);
-        g_managers.insert(mgr);
+        std::lock_guard<std::mutex> lock(Managers().mutex);
+        Managers().managers.insert(mgr);
     }
     __atomic_store_n(&block->entruckMgr, static_cast<void *>(mgr.get()), __ATOMIC_RELEASE);
     uint32_t enable = 0;

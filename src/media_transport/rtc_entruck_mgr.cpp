@@ -375,7 +375,7 @@ int32_t RtcEntruckMgr::EntruckRecvSmpProc(RtcEntruckRecvBlock &block, const uint
     const int32_t delay = EntruckWrapDiff(sent, now);
     info.delaySum += delay;
     if (info.samples > 0) {
-        info.jitterSum += static_cast<uint32_t>(std::abs(info.prevDelay - delay));
+        info.jitterSum += static_cast<uint64_t>(std::llabs(static_cast<int64_t>(info.prevDelay) - delay));
     }
     info.samples += 1;
     info.prevDelay = delay;
@@ -424,8 +424,9 @@ int32_t RtcEntruckMgr::RecvEntruckProc(RtcEntruckRecvBlock &block, uint32_t sess
     if (info.samples == 0) {
         RTC_LOG_INF("no packet recv - blocknum: %u", block.blockNum);
     }
-    const int32_t delay = info.samples > 0 ? info.delaySum / static_cast<int32_t>(info.samples) : 0;
-    const uint32_t jitter = info.samples > 1 ? info.jitterSum / (info.samples - 1) : 0;
+    // A mean of 32-bit delays fits 32 bits; the jitter field is cut to 16.
+    const auto delay = static_cast<int32_t>(info.samples > 0 ? info.delaySum / info.samples : 0);
+    const auto jitter = static_cast<uint32_t>(info.samples > 1 ? info.jitterSum / (info.samples - 1) : 0);
     if (cells + 1 > ENTRUCK_MAX_CELLS) {
         return -1;
     }

@@ -38,11 +38,13 @@ struct RtcEntruckHooks {
     void (*track)(uint32_t sessionId, uint32_t mediaType, uint32_t ssrc, const uint8_t *report, uint32_t length);
 };
 
+/* Receive statistics of one period. The sums are 64-bit: the delays come
+ * from the peer's time stamps and may be anything. */
 struct EntruckPeriodInfo {
     uint32_t packets = 0;
     uint32_t bytes = 0;
-    int32_t delaySum = 0;
-    uint32_t jitterSum = 0;
+    int64_t delaySum = 0;
+    uint64_t jitterSum = 0;
     int32_t prevDelay = 0;
     uint32_t samples = 0;
 };

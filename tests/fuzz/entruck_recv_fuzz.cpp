@@ -34,29 +34,33 @@ void Track(uint32_t, uint32_t, uint32_t, const uint8_t *report, uint32_t length)
 
 const RtcEntruckHooks kHooks = {&Send, &Track};
 
-const bool g_ready = [] {
-    (void)MediaCtrlCbInit();
-    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    (void)MediaCtrlCbCreate("room", &id);
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-    MediaCtrlCbSetSessionId(block, kSession);
-    const uint32_t on = 1;
-    (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &on);
-    (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_PERIOD, &on);
-    (void)RtcEntruckProtInitBlock(block, &kHooks);
-    auto mgr = RtcEntruckOfBlock(block);
-    for (uint32_t ssrc = 1; ssrc <= 4; ++ssrc) {
-        mgr->UpdateStream(1, true, ssrc, true, nullptr);
-        mgr->UpdateStream(1, false, ssrc, true, "fuzz");
-    }
-    return true;
-}();
+bool Ready()
+{
+    static const bool ready = [] {
+        (void)MediaCtrlCbInit();
+        MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+        (void)MediaCtrlCbCreate("room", &id);
+        MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+        MediaCtrlCbSetSessionId(block, kSession);
+        const uint32_t on = 1;
+        (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &on);
+        (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_PERIOD, &on);
+        (void)RtcEntruckProtInitBlock(block, &kHooks);
+        auto mgr = RtcEntruckOfBlock(block);
+        for (uint32_t ssrc = 1; ssrc <= 4; ++ssrc) {
+            mgr->UpdateStream(1, true, ssrc, true, nullptr);
+            mgr->UpdateStream(1, false, ssrc, true, "fuzz");
+        }
+        return true;
+    }();
+    return ready;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    (void)g_ready;
+    (void)Ready();
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size + 1]);
     if (size > 0) {
         std::memcpy(copy.get(), data, size);

@@ -32,6 +32,16 @@ int FixedIv(unsigned char *buffer, int length)
     return 1;
 }
 
+// The IV a video frame gets from FixedIv: the first and last byte carry the
+// mark of a video IV.
+Bytes VideoIv()
+{
+    Bytes iv(kIv, g_ivByte);
+    iv.front() |= 0x80;
+    iv.back() |= 0x80;
+    return iv;
+}
+
 // A frame in a heap buffer of exactly capacity bytes (ASan sees any write
 // past it).
 struct Buffer {
@@ -61,11 +71,10 @@ protected:
     {
         Bytes zeros(length, 0);
         Bytes out(length);
-        uint8_t iv[kIv];
-        std::memset(iv, g_ivByte, kIv);
+        const Bytes iv = VideoIv();
         uint32_t outLength = 0;
         EXPECT_EQ(AesCtrEncrypt(zeros.data(), length, out.data(), &outLength,
-                                reinterpret_cast<const uint8_t *>(kKey), iv, kIv),
+                                reinterpret_cast<const uint8_t *>(kKey), iv.data(), kIv),
                   0);
         return out;
     }
@@ -106,7 +115,14 @@ TEST_F(FrameCrypt, AudioFrameOfFourBytesBecomesTwenty)
     ASSERT_EQ(b.length, 20U);
     const Bytes enc = b.Now();
     EXPECT_EQ(Bytes(enc.begin(), enc.begin() + 3), Bytes({1, 2, 3})) << "3 clear bytes";
-    EXPECT_EQ(enc[3], 4 ^ KeyStream(1)[0]);
+    Bytes audioStream(1);
+    const Bytes one(1, 0);
+    const Bytes iv(kIv, g_ivByte);
+    uint32_t outLength = 0;
+    ASSERT_EQ(AesCtrEncrypt(one.data(), 1, audioStream.data(), &outLength, reinterpret_cast<const uint8_t *>(kKey),
+                            iv.data(), kIv),
+              0);
+    EXPECT_EQ(enc[3], 4 ^ audioStream[0]) << "audio IVs are not marked";
     EXPECT_EQ(Bytes(enc.begin() + 4, enc.end()), Bytes(kIv, g_ivByte)) << "the IV at the end";
     ASSERT_EQ(AudioFrameDecrypt(b.data.get(), &b.length, b.capacity), 0);
     EXPECT_EQ(b.Now(), frame);
@@ -172,7 +188,7 @@ TEST_F(FrameCrypt, IdrAfterSpsAndPpsIsEncryptedFromItsSeventeenthByte)
     for (size_t i = clear; i < frame.size(); ++i) {
         ASSERT_EQ(enc[i], frame[i] ^ stream[i - clear]) << i;
     }
-    EXPECT_EQ(Bytes(enc.end() - kIv, enc.end()), Bytes(kIv, g_ivByte));
+    EXPECT_EQ(Bytes(enc.end() - kIv, enc.end()), VideoIv());
     EXPECT_EQ(Decrypt(enc), frame);
 }
 
@@ -328,14 +344,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, CipherRuns, ::testing::ValuesIn(kRunRows),
 
 TEST_F(FrameCrypt, AnIvWithZeroRunsIsEscaped)
 {
+    // A clear last unit may itself end in 00 00 03 (cabac zero words) or in
+    // zeros: the IV behind it must still be found.
+    Bytes endsInEscape = NalUnit(7, 12);
+    endsInEscape.insert(endsInEscape.end(), {0, 0, 3});
+    Bytes endsInZeros = NalUnit(8, 8);
+    endsInZeros.insert(endsInZeros.end(), {0, 0});
+    const std::vector<Bytes> frames = {NalUnit(5, 500), Concat({NalUnit(5, 500), NalUnit(6, 10)}),
+                                       Concat({NalUnit(1, 100), endsInEscape}),
+                                       Concat({NalUnit(1, 100), endsInZeros})};
     for (uint8_t ivByte : {uint8_t{0}, uint8_t{1}, uint8_t{3}}) {
         g_ivByte = ivByte;
-        for (const Bytes &frame : {NalUnit(5, 500), Concat({NalUnit(5, 500), NalUnit(6, 10)})}) {
+        for (const Bytes &frame : frames) {
             const Bytes enc = Encrypt(frame);
             EXPECT_EQ(UnitCount(enc), UnitCount(frame));
             EXPECT_EQ(Decrypt(enc), frame) << int(ivByte);
         }
     }
+}
+
+TEST_F(FrameCrypt, AFrameEndingInAStartCodeIsRefused)
+{
+    // The trailing 00 00 01 belongs to the clear last unit; behind it the
+    // IV would be parsed as a unit of its own.
+    Bytes frame = Concat({NalUnit(1, 100), NalUnit(7, 12)});
+    frame.insert(frame.end(), {0, 0, 0, 1});
+    EXPECT_EQ(UnitCount(frame), 2U);
+    Buffer b(frame, static_cast<uint32_t>(frame.size()) + 64);
+    EXPECT_EQ(VideoFrameEncryptFrame(b.data.get(), &b.length, b.capacity), -1) << "dropped, not sent in clear";
 }
 
 TEST_F(FrameCrypt, NothingIsWrittenPastTheBuffer)
@@ -345,7 +381,8 @@ TEST_F(FrameCrypt, NothingIsWrittenPastTheBuffer)
         Buffer b(frame, static_cast<uint32_t>(frame.size()) + spare);
         EXPECT_EQ(VideoFrameEncryptFrame(b.data.get(), &b.length, b.capacity), -1) << spare;
     }
-    // With a zero IV the escaped IV needs more than 16 bytes.
+    // With a zero IV (apart from its marked ends) the escaped IV needs more
+    // than 16 bytes.
     g_ivByte = 0;
     Buffer exact(frame, static_cast<uint32_t>(frame.size()) + kIv);
     EXPECT_EQ(VideoFrameEncryptFrame(exact.data.get(), &exact.length, exact.capacity), -1);

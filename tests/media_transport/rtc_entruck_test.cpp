@@ -411,6 +411,23 @@ TEST_F(Entruck, ReceiverCellHoldsDelayAndJitter)
     EXPECT_EQ(Get16(cell + 94), (20U + 30U) / 2U);
     EXPECT_EQ(Get16(cell + 100), 3U);
     EXPECT_EQ(Get16(cell + 102), 3U * 216U / 1024U);
+
+    // Send times from the far side of the clock: the sums do not overflow
+    // (UBSan would stop here), and the mean stays a 32-bit delay.
+    for (uint32_t sent : {now + 0x7FFFFFF0U, now - 0x7FFFFFF0U, now + 0x7FFFFFF0U}) {
+        Bytes packet(16, 0);
+        packet[0] = 0xAB;
+        packet[1] = 0xCD;
+        Put16(packet.data() + 4, 6);
+        Put32(packet.data() + 8, sent);
+        const Bytes rtp = Rtp(200);
+        packet.insert(packet.end(), rtp.begin(), rtp.end());
+        EXPECT_EQ(Recv(mgr, packet), 0);
+    }
+    EXPECT_EQ(Recv(mgr, Report(1, kSsrc, 6)), 1);
+    ASSERT_EQ(g_wires[1].tracked.size(), 2U);
+    const uint8_t *far = g_wires[1].tracked[1].data() + 12 + 116;
+    EXPECT_EQ(static_cast<int32_t>(Get32(far + 96)), -0x7FFFFFF0 / 3);
 }
 
 struct ShortRow {
