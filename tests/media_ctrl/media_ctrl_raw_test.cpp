@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "api/vrtc_frame_crypt.h"
 #include "common/case_name.h"
 #include "common/log_capture.h"
+#include "dodada/rtc_api_records.h"
+#include "dodada/rtc_local_media_records.h"
+#include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_raw.h"
-#include "api/vrtc_frame_crypt.h"
+#include "media_feature/rtc_feature_handlers.h"
 #include "media_transport/media_frame_crypt.h"
 #include "room_block_test.h"
 
@@ -558,6 +562,46 @@ TEST_F(BuiltInCipher, FramesLeaveEncryptedOrNotAtAll)
     MediaRawFrame bad = VideoFrame(garbage.data(), 100, 200);
     MediaCtrlMediaEncryptFrameOutputHook(kSession, &bad);
     EXPECT_EQ(bad.param.stVideoFrame.uiDataLen, 0U) << "dropped";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RawData, JoinPreparationRegistersTheBlocksOutputsAgain)
+{
+    block->rawDataCfg.rawOut[2] = 1;
+    block->rawDataCfg.mediaProcess[1] = 1;
+    MediaCtrlJoinPreDeal("room", 2, 0);
+    ASSERT_EQ(media.Count("MEDIA_SetAudioCaps"), 1U);
+    EXPECT_NE(AudioHooks().pfnAllStream, nullptr);
+    EXPECT_EQ(AudioHooks().pfnBeforeEncode, nullptr);
+    ASSERT_EQ(media.Count("MEDIA_SetVideoCaps"), 1U);
+    EXPECT_EQ(VideoHooks().pfnDecoderPostProcOutput, &MediaCtrlRawDataRenderFrameOutputHook);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtEncryption, ServiceHandsTheSettingsToMediaControl)
+{
+    EXPECT_EQ(RtcServiceSetRawDataCallback(nullptr), 90000005U);
+    const RtcRawDataCallback none{nullptr};
+    EXPECT_EQ(RtcServiceSetRawDataCallback(&none), 90000005U);
+    const RtcRawDataCallback raw{reinterpret_cast<void *>(&RecordRaw)};
+    EXPECT_EQ(RtcServiceSetRawDataCallback(&raw), 0U);
+    EXPECT_EQ(MediaCtrlGetRawDataCallback(), &RecordRaw);
+
+    EXPECT_EQ(RtcServiceSetExtEncryptionConfig(nullptr), 90000005U);
+    const RtcExtEncryptionConfig config{1, reinterpret_cast<void *>(&AppEncrypt), reinterpret_cast<void *>(&AppDecrypt)};
+    EXPECT_EQ(RtcServiceSetExtEncryptionConfig(&config), 0U);
+    ASSERT_FALSE(fake.calls.empty());
+    EXPECT_EQ(fake.calls.back(), "MediaCtrlSetExtEncryptionConfigProc:none:1")
+        << "no room: media control applies it at the next session start";
+
+    const RtcMediaProcessEnableParam process{0, 1, 0, 0};
+    EXPECT_EQ(RtcServiceSetMediaProcessEnable(&process), 1U) << "no room control block";
 }
 
 }  // namespace
