@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -20,6 +21,9 @@ constexpr uint32_t kAudioClear = 3;
 constexpr uint32_t kMinAudioFrame = 4;
 constexpr uint32_t kUnitClear = 16;
 constexpr uint32_t kKeyTextSize = MEDIA_FRAME_KEY_LEN + 1;
+constexpr uint8_t kEscapeByte = 0x03;
+// Encryption and the count for escaping run over pieces of this size.
+constexpr uint32_t kCryptPiece = 8192;
 
 // A frame key: the 16-character text and its zero. Media threads take a
 // copy under the lock, so a key changed while frames are processed is seen
@@ -164,15 +168,12 @@ struct Region {
     uint32_t end;
 };
 
-// Escapes the regions of data (newLength bytes) in place; the escaped frame
-// must fit capacity. False (frame unusable) when it does not.
-bool EscapeRegions(uint8_t *data, uint32_t *length, uint32_t capacity, const Region *regions, uint32_t count)
+// Escapes the regions of data (*length bytes) in place, extra being the
+// bytes that adds; the escaped frame must fit capacity. False (frame
+// unusable) when it does not.
+bool EscapeRegions(uint8_t *data, uint32_t *length, uint32_t capacity, const Region *regions, uint32_t count,
+                   uint64_t extra)
 {
-    uint64_t extra = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t zeros = NalEscapeZerosBefore(data, regions[i].start, 0);
-        extra += NalEscapeExtra(data + regions[i].start, regions[i].end - regions[i].start, zeros);
-    }
     if (extra == 0) {
         return true;
     }
@@ -180,23 +181,24 @@ bool EscapeRegions(uint8_t *data, uint32_t *length, uint32_t capacity, const Reg
         LogError(__func__, "escaped frame exceeds the buffer", *length + static_cast<uint32_t>(extra), capacity);
         return false;
     }
-    // Rare: rebuild the frame from the first region on.
-    const uint32_t from = regions[0].start;
-    std::vector<uint8_t> copy(data + from, data + *length);
-    uint32_t out = from;
-    uint32_t in = from;
+    // Rare: the inserted bytes' positions, then the frame is moved apart
+    // from its end backwards, in place.
+    std::vector<uint32_t> at;
+    at.reserve(static_cast<size_t>(extra));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t clear = regions[i].start - in;
-        std::memcpy(data + out, copy.data() + (in - from), clear);
-        out += clear;
-        in = regions[i].start;
-        const uint32_t zeros = NalEscapeZerosBefore(data, out, 0);
-        out += NalEscapeWrite(copy.data() + (in - from), regions[i].end - in, zeros, data + out);
-        in = regions[i].end;
+        const uint32_t zeros = NalEscapeZerosBefore(data, regions[i].start, 0);
+        NalEscapePositions(data + regions[i].start, regions[i].end - regions[i].start, zeros, regions[i].start, &at);
     }
-    std::memcpy(data + out, copy.data() + (in - from), *length - in);
-    out += *length - in;
-    *length = out;
+    uint32_t end = *length;
+    auto shift = static_cast<uint32_t>(at.size());
+    for (size_t k = at.size(); k-- > 0;) {
+        const uint32_t pos = at[k];
+        std::memmove(data + pos + shift, data + pos, end - pos);
+        data[pos + shift - 1] = kEscapeByte;
+        --shift;
+        end = pos;
+    }
+    *length += static_cast<uint32_t>(at.size());
     return true;
 }
 
@@ -350,16 +352,28 @@ int32_t VideoFrameEncrypt(uint8_t *data, uint32_t *length, uint32_t capacity, co
     if (!stream.ok()) {
         return -1;
     }
+    // Each unit is encrypted piece by piece and each piece is counted for
+    // escaping while it is still in the cache.
     std::array<Region, kNalUnitMax + 1> regions{};
     uint32_t regionCount = 0;
+    uint64_t extra = 0;
     const uint32_t last = info->count - 1U;
+    uint32_t zeros = 0;
     for (uint32_t i = 0; i < info->count; ++i) {
         if (!NalUnitNeedsCrypt(info, i)) {
             continue;
         }
         const uint32_t from = spans[i].start + kUnitClear;
-        if (!stream.Apply(data + from, spans[i].end - from)) {
-            return -1;
+        zeros = NalEscapeZerosBefore(data, from, 0);
+        for (uint32_t pos = from; pos < spans[i].end; pos += kCryptPiece) {
+            const uint32_t n = std::min(kCryptPiece, spans[i].end - pos);
+            if (!stream.Apply(data + pos, n)) {
+                return -1;
+            }
+            extra += NalEscapeCount(data + pos, n, &zeros);
+        }
+        if (i != last && NalEscapeNeedsEndByte(data + from, spans[i].end - from)) {
+            ++extra;
         }
         // The IV is escaped together with a last unit that is encrypted.
         regions[regionCount++] = {from, i == last ? len + MEDIA_FRAME_IV_LEN : spans[i].end};
@@ -367,9 +381,12 @@ int32_t VideoFrameEncrypt(uint8_t *data, uint32_t *length, uint32_t capacity, co
     std::memcpy(data + len, iv, MEDIA_FRAME_IV_LEN);
     if (!NalUnitNeedsCrypt(info, last)) {
         regions[regionCount++] = {len, len + MEDIA_FRAME_IV_LEN};
+        zeros = NalEscapeZerosBefore(data, len, 0);
     }
+    // The IV's last byte is above 3: its region never gets the end byte.
+    extra += NalEscapeCount(data + len, MEDIA_FRAME_IV_LEN, &zeros);
     uint32_t newLength = len + MEDIA_FRAME_IV_LEN;
-    if (!EscapeRegions(data, &newLength, capacity, regions.data(), regionCount)) {
+    if (!EscapeRegions(data, &newLength, capacity, regions.data(), regionCount, extra)) {
         return -1;
     }
     *length = newLength;

@@ -11,12 +11,28 @@
 #define DODADA_MEDIA_TRANSPORT_NAL_ESCAPE_H
 
 #include <cstdint>
+#include <vector>
+
+/* The first i with data[i] and data[i + 1] both zero, or length when there
+ * is none. Escaping, its removal and start codes only ever act at such a
+ * pair, so every scan skips from one to the next at memory speed. */
+uint32_t NalFindZeroPair(const uint8_t *data, uint32_t length);
 
 /* Zero bytes (at most 2) directly before position pos of data. */
 uint32_t NalEscapeZerosBefore(const uint8_t *data, uint32_t pos, uint32_t floor);
 
+/* Bytes that escaping inserts into src (length bytes) before its end, with
+ * *zeros the zero bytes (0 to 2) in front of it on entry and after it on
+ * return, so that a region can be counted piece by piece. */
+uint32_t NalEscapeCount(const uint8_t *src, uint32_t length, uint32_t *zeros);
+/* True when a region whose raw bytes end like src gets the end byte. */
+bool NalEscapeNeedsEndByte(const uint8_t *src, uint32_t length);
 /* Bytes that escaping src (length bytes) adds. */
 uint32_t NalEscapeExtra(const uint8_t *src, uint32_t length, uint32_t zerosBefore);
+/* Appends to out (base + index) every position of src before which escaping
+ * inserts a byte, in ascending order; an end byte is at base + length. */
+void NalEscapePositions(const uint8_t *src, uint32_t length, uint32_t zerosBefore, uint32_t base,
+                        std::vector<uint32_t> *out);
 /* Writes the escaped form of src to dst (which holds length plus the extra
  * bytes; src and dst must not overlap) and returns its length. */
 uint32_t NalEscapeWrite(const uint8_t *src, uint32_t length, uint32_t zerosBefore, uint8_t *dst);

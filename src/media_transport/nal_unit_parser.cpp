@@ -1,7 +1,8 @@
 #include "media_transport/nal_unit_parser.h"
 
-#include <cstring>
 #include <new>
+
+#include "media_transport/nal_escape.h"
 
 namespace {
 
@@ -15,40 +16,38 @@ constexpr uint32_t kMaxPrefix = 0xFF;
 // there is none (a start code never ends at position 0).
 uint32_t NalUnitFindStart(const uint8_t *frame, uint32_t from, uint32_t length)
 {
-    for (uint32_t i = from; i + 2 < length; ++i) {
-        if (frame[i + 2] > 1) {
-            i += 2;  // none of the three bytes can start a start code here
-            continue;
+    uint32_t q = from;
+    while (q + 2 < length) {
+        q += NalFindZeroPair(frame + q, length - q);
+        if (q + 2 >= length) {
+            break;
         }
-        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
-            return i + 3;
+        if (frame[q + 2] == 1) {
+            return q + 3;
         }
+        ++q;
     }
     return 0;
 }
 
 // End of the unit that starts at unitStart: the first zero of the zeros in
 // front of the next start code, or length when the unit is the last one.
+// The zeros at every second byte from the unit start are examined (up to
+// the third byte from the end): a start code 00 00 01 is seen at the one of
+// its two zeros that lies there, so only pairs of zeros need a look.
 uint32_t NalUnitFindEnd(const uint8_t *frame, uint32_t unitStart, uint32_t length, bool *last)
 {
-    // The zeros at every second byte from the unit start are examined; a
-    // start code always has one of its two zeros there. Stretches without
-    // a zero are skipped at once.
-    uint32_t p = unitStart;
-    while (p + 2 < length) {
-        const void *zero = std::memchr(frame + p, 0, length - 2 - p);
-        if (zero == nullptr) {
+    uint32_t q = unitStart;
+    while (q + 2 < length) {
+        q += NalFindZeroPair(frame + q, length - q);
+        if (q + 2 >= length) {
             break;
         }
-        const auto q = static_cast<uint32_t>(static_cast<const uint8_t *>(zero) - frame);
-        if (((q - unitStart) & 1U) != 0) {
-            p = q + 1;
-            continue;
-        }
-        p = q;
-        const bool before = frame[p + 1] == 1 && frame[p - 1] == 0;
-        const bool after = frame[p + 1] == 0 && frame[p + 2] == 1;
-        if (before || after) {
+        if (frame[q + 2] == 1) {
+            const uint32_t p = ((q - unitStart) & 1U) == 0 ? q : q + 1;
+            if (p + 2 >= length) {
+                break;
+            }
             uint32_t end = p;
             while (end > unitStart && frame[end - 1] == 0) {
                 --end;
@@ -56,7 +55,7 @@ uint32_t NalUnitFindEnd(const uint8_t *frame, uint32_t unitStart, uint32_t lengt
             *last = false;
             return end;
         }
-        p += 2;
+        ++q;
     }
     *last = true;
     return length;

@@ -293,10 +293,10 @@ TEST_F(FrameCrypt, EncodedFramesWithFourSlicesRoundTrip)
 }
 
 // Plain bytes chosen so that the ciphertext holds the given run at the
-// given offset of the encrypted part of a 300-byte slice.
-Bytes SliceWithCipherRun(const Bytes &stream, size_t at, const Bytes &run)
+// given offset of the encrypted part of a slice (300 bytes by default).
+Bytes SliceWithCipherRun(const Bytes &stream, size_t at, const Bytes &run, uint32_t size = 300)
 {
-    Bytes slice = NalUnit(1, 300, 2);
+    Bytes slice = NalUnit(1, size, 2);
     for (size_t i = 0; i < run.size(); ++i) {
         slice[4 + 16 + at + i] = run[i] ^ stream[at + i];
     }
@@ -341,6 +341,20 @@ TEST_P(CipherRuns, AreEscapedAndRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(Rows, CipherRuns, ::testing::ValuesIn(kRunRows),
                          [](const auto &info) { return dodada_test::CaseName(info.param.name); });
+
+TEST_F(FrameCrypt, RunsAcrossTheEncryptionPiecesOfALargeSliceAreEscaped)
+{
+    // Large slices are encrypted and counted in pieces of 8 KB: a run that
+    // straddles two pieces must be seen all the same.
+    const Bytes stream = KeyStream(40000);
+    for (size_t at : {8190U, 8191U, 16382U}) {
+        const Bytes frame = Concat({SliceWithCipherRun(stream, at, {0, 0, 1}, 20000), NalUnit(1, 100, 4)});
+        const Bytes enc = Encrypt(frame);
+        EXPECT_EQ(enc.size(), frame.size() + kIv + 1) << at;
+        EXPECT_EQ(UnitCount(enc), 2U) << at;
+        EXPECT_EQ(Decrypt(enc), frame) << at;
+    }
+}
 
 TEST_F(FrameCrypt, AnIvWithZeroRunsIsEscaped)
 {
@@ -414,6 +428,32 @@ TEST(NalEscape, RandomBytesRichInZerosRoundTrip)
         ASSERT_EQ(NalUnescapeInPlace(escaped.data(), trimmed, zeros), length);
         escaped.resize(length);
         ASSERT_EQ(escaped, raw) << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The block-wise search for two zero bytes agrees with a byte-by-byte one,
+// at every length and across block boundaries.
+TEST(NalEscape, ZeroPairSearchAgreesWithAPlainScan)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        const uint32_t length = rng() % 100;
+        Bytes data(length);
+        for (auto &b : data) {
+            b = static_cast<uint8_t>(rng() % 7 == 0 ? 0 : rng() % 255 + 1);
+        }
+        uint32_t expected = length;
+        for (uint32_t i = 0; i + 1 < length; ++i) {
+            if (data[i] == 0 && data[i + 1] == 0) {
+                expected = i;
+                break;
+            }
+        }
+        ASSERT_EQ(NalFindZeroPair(data.data(), length), expected) << round;
     }
 }
 
