@@ -11,6 +11,7 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_sdp_cmp.h"
 #include "media_ctrl/media_ctrl_restart.h"
 #include "media_ctrl/media_ctrl_session.h"
@@ -170,6 +171,7 @@ void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t media
     if (RoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return;
     }
+    MediaCtrlSetAudioRawDataForReJoin(id);
     if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction)) {
         (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
     }

@@ -22,18 +22,6 @@ uint32_t MediaCtrlSetAuxPerfenence(const char *)
 // sent, and the callers see the not-offered result.
 extern "C" {
 
-uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *, const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *, uint32_t, void *, void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcExtMediaVideoExternalUseTexture(void)
 {
     return 0;

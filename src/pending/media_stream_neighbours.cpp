@@ -1,15 +1,11 @@
 // Placeholders of the media-control modules that the stream control calls
-// and that are built elsewhere (raw frames, screen share):
+// and that are built elsewhere (screen share):
 // they change nothing and say so; the screen-share stream cannot be opened.
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 
 extern "C" {
-
-void MediaCtrlExtFrameOutAndRawDataConfigInit(MediaCtrlCbBlock *)
-{
-}
 
 uint32_t MediaCtrlOpenAuxStream(MediaCtrlCbBlock *)
 {
