@@ -10,7 +10,7 @@
 #include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/jb/vme_jb_configure.h"
 #include "audio_engine/net/vme_net_access.h"
-#include "audio_engine/netate/vme_netate_plain.h"
+#include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/run/vme_engine_run_internal.h"
 
