@@ -1014,7 +1014,8 @@ void VME_NetATECrl_SendErrProcess(VME_NETATE_NETCTRL_STRU *ctrl, int32_t enabled
     if (got == NETATE_OK) {
         codec.iRate = 0;
         codec.iPacketSize = codec.iSampleFreq / 100 * 6;
-        CTRL_LOG(VME_LOG_ERROR, ". VME_NetATECrl_SendErrProcess, iRet %d", static_cast<int>(SetCodec(c, codec)));
+        const uint32_t set = SetCodec(c, codec);
+        CTRL_LOG(VME_LOG_ERROR, ". VME_NetATECrl_SendErrProcess, iRet %d", static_cast<int>(set));
     }
     c.iRed = -1;
     c.iSendHold = 1;
