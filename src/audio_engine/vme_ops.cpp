@@ -16,6 +16,7 @@
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
@@ -24,6 +25,7 @@
 #include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/trace/vme_rtpdump.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -135,11 +137,22 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE dump) { return VME_RtpDump_Stop(static_cast<VME_RTPDUMP_STRU *>(dump)) == 0 ? Ok() : 1U; },
     [](VME_HANDLE dump) { return VME_RtpDump_IsStarted(static_cast<VME_RTPDUMP_STRU *>(dump)) == 1 ? 1 : 0; },
     [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
-    /* monitors */
-    Ok,
-    Nothing,
-    Ok,
-    Nothing,
+    /* monitors: the voice-quality monitor hears of every redundancy level */
+    [] {
+        VME_AdaptNetATE_SetLevelObserver([](int32_t channel, int32_t level) {
+            const VME_VQM_SEND_VALUES_STRU values {0, level, {0, 0, 0}, 0};
+            const uint8_t onlyLevel[5] = {0, 1, 0, 0, 0};
+            VME_VQM_UpdateSendStat(channel, &values, onlyLevel);
+            VME_NetStat_NoteRedLevel(channel, level);
+        });
+        return VME_VQM_CreateModule();
+    },
+    [] {
+        VME_AdaptNetATE_SetLevelObserver(nullptr);
+        VME_VQM_DestroyModule();
+    },
+    VME_NetStat_Create,
+    VME_NetStat_Free,
     Ok,
     Nothing,
     /* channel API calls of the shutdown */

@@ -20,6 +20,7 @@ struct Channel {
     VME_NETSTAT_RECV_STRU recv;
     VME_NETSTAT_SEND_STRU send;
     uint32_t sendCleared;
+    int32_t maxRedLevel;
     uint8_t session[VME_NETSTAT_SESSION_BYTES];
     bool hasSession;
 };
@@ -159,6 +160,16 @@ void VME_NetStat_Reset(int32_t channel)
         c->recv = VME_NETSTAT_RECV_STRU{};
         c->send = VME_NETSTAT_SEND_STRU{};
         c->sendCleared = 0;
+        c->maxRedLevel = 0;
+    }
+}
+
+void VME_NetStat_NoteRedLevel(int32_t channel, int32_t level)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    Channel *c = Of(channel);
+    if (c != nullptr) {
+        c->maxRedLevel = std::max(c->maxRedLevel, level);
     }
 }
 
@@ -385,7 +396,7 @@ uint32_t VME_Netstat_DataWrite(int32_t channel, const VME_NETSTAT_SESSION_INPUT_
     const VME_NETSTAT_SEND_STRU &s = c->send;
     uint8_t *p = c->session;
     Put16(p, 0x201C);
-    p[2] = static_cast<uint8_t>(in.ucMaxRedDepth & 0x0F);
+    p[2] = static_cast<uint8_t>(std::max<int32_t>(in.ucMaxRedDepth, c->maxRedLevel) & 0x0F);
     p[3] = in.ucPeerLossMax;
     Put16(p + 4, in.usMaxPercent);
     Put32(p + 6, in.uiMinRate);

@@ -108,6 +108,9 @@ void VME_NetStat_UpdateFrameBurst(int32_t channel, int32_t lost);
 uint32_t VME_Netstat_GetBurstResult(int32_t channel, VME_NETSTAT_BURST_RESULT_STRU *frame,
                                     VME_NETSTAT_BURST_RESULT_STRU *net);
 void VME_NetStat_SetRecvValue(int32_t channel, int32_t value);
+/* Each redundancy level the channel sends with; the summary keeps the
+ * highest. */
+void VME_NetStat_NoteRedLevel(int32_t channel, int32_t level);
 uint32_t VME_NetStat_GetSend(int32_t channel, VME_NETSTAT_SEND_STRU *out);
 /* Builds the channel's call summary; 1 without a record. */
 uint32_t VME_Netstat_DataWrite(int32_t channel, const VME_NETSTAT_SESSION_INPUT_STRU *input);
