@@ -51,6 +51,14 @@ uint32_t GetCodec(VME_NETATE_NETCTRL_STRU &c, VME_CODEC_PARAMS_STRU *codec)
 
 uint32_t SetCodec(VME_NETATE_NETCTRL_STRU &c, const VME_CODEC_PARAMS_STRU &codec)
 {
+    // A decision that keeps the codec as it is needs no change (the engine
+    // refuses to set the codec in use unchanged).
+    VME_CODEC_PARAMS_STRU now{};
+    if (c.stHooks.pfnGetCurrent != nullptr && c.stHooks.pfnGetCurrent(c.iChannel, &now) == 0 &&
+        now.iPayloadType == codec.iPayloadType && now.iSampleFreq == codec.iSampleFreq && now.iRate == codec.iRate &&
+        now.iPacketSize == codec.iPacketSize && now.ucFec == codec.ucFec && now.ucLossPercent == codec.ucLossPercent) {
+        return NETATE_OK;
+    }
     if (c.stHooks.pfnSet == nullptr || c.stHooks.pfnSet(c.iChannel, &codec) != 0) {
         return NETATE_SET_CODEC;
     }
