@@ -9,8 +9,9 @@ int main(int argc, char **argv)
     engine_loopback::Options options;
     std::string error;
     if (!engine_loopback::ParseArgs(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--burst START:MEAN] [--adapt] [--jitter MS] "
-                             "[--seed N] [--fast]\n",
+        std::fprintf(stderr,
+                     "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--burst START:MEAN] "
+                     "[--adapt] [--jitter MS] [--seed N] [--fast]\n",
                      error.c_str());
         return 2;
     }

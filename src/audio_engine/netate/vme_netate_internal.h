@@ -275,6 +275,36 @@ inline bool NetateSeqNewer(uint16_t a, uint16_t b)
     return d >= 1 && d <= 32768;
 }
 
+/* Links node into a list ordered newest first by sequence number (nodes
+ * with iNext towards older, iPrev towards newer); false, with nothing
+ * linked, when a node of the same sequence number is there already. */
+template <typename Node, typename SeqOf>
+bool NetateLinkNewestFirst(Node *nodes, int32_t &newest, int32_t &oldest, int32_t node, SeqOf seqOf)
+{
+    const uint16_t seq = seqOf(nodes[node]);
+    int32_t at = newest;
+    while (at >= 0 && NetateSeqNewer(seqOf(nodes[at]), seq)) {
+        at = nodes[at].iNext;
+    }
+    if (at >= 0 && seqOf(nodes[at]) == seq) {
+        return false;
+    }
+    const int32_t newer = at >= 0 ? nodes[at].iPrev : oldest;
+    nodes[node].iNext = at;
+    nodes[node].iPrev = newer;
+    if (newer >= 0) {
+        nodes[newer].iNext = node;
+    } else {
+        newest = node;
+    }
+    if (at >= 0) {
+        nodes[at].iPrev = node;
+    } else {
+        oldest = node;
+    }
+    return true;
+}
+
 /* Bounded copy that logs a failure; a count of 0 does nothing. */
 int32_t VME_NETATE_mmcpy(void *dest, size_t destMax, const void *src, size_t count);
 

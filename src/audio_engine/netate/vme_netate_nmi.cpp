@@ -93,30 +93,14 @@ uint32_t Insert(VME_NETATE_NMI_STRU &nmi, uint16_t seq)
     if (nmi.iNodeCount >= kMaxNodes) {
         return NETATE_NODES_FULL;
     }
-    // Newest first; a duplicate is not linked.
-    int32_t at = nmi.iNewest;
-    while (at >= 0 && NetateSeqNewer(nmi.astNodes[at].usSeq, seq)) {
-        at = nmi.astNodes[at].iNext;
-    }
-    if (at >= 0 && nmi.astNodes[at].usSeq == seq) {
+    // Newest first; a duplicate is not linked (its node is used again).
+    const int32_t node = nmi.iNextFree;
+    nmi.astNodes[node].usSeq = seq;
+    if (!NetateLinkNewestFirst(nmi.astNodes, nmi.iNewest, nmi.iOldest, node,
+                               [](const VME_NETATE_NMI_NODE_STRU &n) { return n.usSeq; })) {
         return NETATE_OK;
     }
-    const int32_t node = nmi.iNextFree++;
-    VME_NETATE_NMI_NODE_STRU &n = nmi.astNodes[node];
-    n.usSeq = seq;
-    const int32_t newer = at >= 0 ? nmi.astNodes[at].iPrev : nmi.iOldest;
-    n.iNext = at;
-    n.iPrev = newer;
-    if (newer >= 0) {
-        nmi.astNodes[newer].iNext = node;
-    } else {
-        nmi.iNewest = node;
-    }
-    if (at >= 0) {
-        nmi.astNodes[at].iPrev = node;
-    } else {
-        nmi.iOldest = node;
-    }
+    ++nmi.iNextFree;
     ++nmi.iNodeCount;
     return NETATE_OK;
 }

@@ -15,12 +15,6 @@ constexpr uint32_t kHeader = 12;
 constexpr uint32_t kTsLimit = 0x4000;
 constexpr uint32_t kMaxWaitMs = 200;
 constexpr uint32_t kPeriodMs = 1001;
-constexpr uint8_t kIdLevel = 16;
-constexpr uint8_t kIdUser = 17;
-constexpr uint8_t kIdSvc = 18;
-constexpr uint8_t kIdSeq = 19;
-constexpr uint8_t kIdMarker = 20;
-constexpr uint8_t kIdSei = 1;
 // Block headers a received packet may carry (its payload bounds them).
 constexpr int32_t kMaxBlocks = NETATE_MAX_PACKET / 4;
 
@@ -60,14 +54,14 @@ OwnExtension ReadOwnExtension(const uint8_t *data, const VME_NETATE_RTP_INFO_STR
         }
         const uint8_t length = data[at + 1];
         const uint32_t value = at + 2;
-        if (id == kIdLevel && length >= 1) {
+        if (id == kVmeExtIdLevel && length >= 1) {
             own.level = static_cast<uint8_t>(data[value + length - 1] & 0x7F);
-        } else if (id == kIdUser && length == 8) {
+        } else if (id == kVmeExtIdUser && length == 8) {
             (void)VME_NETATE_mmcpy(own.user, sizeof(own.user), data + value, 8);
             own.hasUser = true;
-        } else if (id == kIdMarker && length == 1) {
+        } else if (id == kVmeExtIdMarker && length == 1) {
             own.marker = data[value];
-        } else if (id == kIdSei && length > 0 && own.seiCount < 4) {
+        } else if (id == kVmeExtIdSei && length > 0 && own.seiCount < 4) {
             own.seiOffset[own.seiCount] = value;
             own.seiLength[own.seiCount] = length;
             ++own.seiCount;
@@ -158,19 +152,19 @@ void WriteExtension(Writer &w, const VME_NETATE_SVC_INFO_STRU *svc, const uint8_
     const uint32_t start = w.Used();
     w.Be16(info.usExtProfile);
     w.Be16(0);  // words, set below
-    w.Byte(kIdLevel);
+    w.Byte(kVmeExtIdLevel);
     w.Byte(static_cast<uint8_t>(n + 1));
     for (int32_t k = 0; k < n; ++k) {
         w.Byte(static_cast<uint8_t>(blocks[k]->stInfo.stSide.ucAudioLevel & 0x7F));
     }
     w.Byte(own.level);
-    w.Byte(kIdUser);
+    w.Byte(kVmeExtIdUser);
     w.Byte(8);
     w.Bytes(own.user, 8);
     if (svc != nullptr && svc->iLayers != 0) {
         uint32_t element = svc->ucHighIndex == 0 ? 2U : 2U * static_cast<uint32_t>(n) + 4U;
         element += svc->ucMiddleIndex != 0 ? 2U * static_cast<uint32_t>(n) + 2U : 0U;
-        w.Byte(kIdSvc);
+        w.Byte(kVmeExtIdSvc);
         w.Byte(static_cast<uint8_t>(element));
         w.Byte(static_cast<uint8_t>((svc->iLayers << 4) | (svc->ucHighIndex & 0x0F)));
         w.Byte(static_cast<uint8_t>((svc->ucMiddleIndex << 4) | (svc->ucFurther & 0x0F)));
@@ -184,16 +178,16 @@ void WriteExtension(Writer &w, const VME_NETATE_SVC_INFO_STRU *svc, const uint8_
             }
         }
     }
-    w.Byte(kIdSeq);
+    w.Byte(kVmeExtIdSeq);
     w.Byte(2);
     w.Be16(info.usSeq);
     if (own.marker == 1 || own.marker == 2) {
-        w.Byte(kIdMarker);
+        w.Byte(kVmeExtIdMarker);
         w.Byte(1);
         w.Byte(own.marker);
     }
     for (int32_t i = 0; i < own.seiCount; ++i) {
-        w.Byte(kIdSei);
+        w.Byte(kVmeExtIdSei);
         w.Byte(own.seiLength[i]);
         w.Bytes(data + own.seiOffset[i], own.seiLength[i]);
     }
@@ -512,28 +506,10 @@ void VME_NetATE_ReorderInsert(VME_NETATE_REORDER_STRU *reorder, const uint8_t *d
     r.iFree = n.iNext;
     CopyNode(n, data, info);
     n.uiStamp = now - static_cast<uint32_t>(index * std::max(r.iPacketTime, 0));
-    // Newest first: walk from the newest to the first older one.
-    int32_t at = r.iNewest;
-    while (at >= 0 && NetateSeqNewer(r.astNodes[at].stInfo.usSeq, info.usSeq)) {
-        at = r.astNodes[at].iNext;
-    }
-    if (at >= 0 && r.astNodes[at].stInfo.usSeq == info.usSeq) {
+    if (!NetateLinkNewestFirst(r.astNodes, r.iNewest, r.iOldest, node,
+                               [](const VME_NETATE_PKT_NODE_STRU &p) { return p.stInfo.usSeq; })) {
         ReleaseNode(r, node);
         return;
-    }
-    // Link in front of 'at' (or at the oldest end when at < 0).
-    const int32_t newer = at >= 0 ? r.astNodes[at].iPrev : r.iOldest;
-    n.iNext = at;
-    n.iPrev = newer;
-    if (newer >= 0) {
-        r.astNodes[newer].iNext = node;
-    } else {
-        r.iNewest = node;
-    }
-    if (at >= 0) {
-        r.astNodes[at].iPrev = node;
-    } else {
-        r.iOldest = node;
     }
     ++r.iCount;
 }

@@ -57,7 +57,7 @@ typedef struct {
     uint32_t uiSeen;
     uint32_t uiFirstTime;
     /* second histogram of the gaps between received packets */
-    uint32_t auiGaps[VME_NETSTAT_BINS - 1 + 1];
+    uint32_t auiGaps[VME_NETSTAT_BINS];
     uint32_t uiPrevSeq;
     uint32_t uiPrevSet;
     uint32_t uiListens;
