@@ -280,3 +280,90 @@ TEST_F(ExtensionTest, OnlyABareExtensionIsTakenAsBlockTime)
 
 }  // namespace
 }  // namespace netate_test
+
+namespace netate_test {
+namespace {
+
+struct DecisionCase {
+    const char *name;
+    int32_t frameMs;  // codec before
+    int32_t rate;
+    bool degrade;
+    uint8_t steps;
+    uint8_t lowest;  // the request's lowest rate index
+    uint32_t result;
+    int32_t frameAfterMs;
+    int32_t rateAfter;
+};
+
+class CodecDecisionTest : public CtrlTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(CodecDecisionTest, MovesRateAndFrame)
+{
+    const DecisionCase &d = GetParam();
+    g_codec.current = Opus(16000, d.rate, d.frameMs);
+    VME_NETATE_CODEC_REQ_STRU req{};
+    req.ucDegrade = d.degrade ? 1 : 0;
+    req.ucSteps = d.steps;
+    req.ucLowest = d.lowest;
+    EXPECT_EQ(VME_NETATE_CODEC_Control(&c_, 3, &req), d.result);
+    EXPECT_EQ(g_codec.current.iPacketSize, 16 * d.frameAfterMs);
+    EXPECT_EQ(g_codec.current.iRate, d.rateAfter);
+}
+
+// The budget (150000 less the packet overhead) reaches past the table's
+// top: steps count down from there, whatever the rate in use.
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CodecDecisionTest,
+    ::testing::Values(DecisionCase{"to_the_bottom", 20, 30000, true, 255, 0, 0, 60, 7000},
+                      DecisionCase{"two_steps_down", 20, 30000, true, 2, 0, 0, 20, 28000},
+                      DecisionCase{"frame_grows_when_rates_cannot_fall", 20, 30000, true, 1, 10, 0, 40, 30000},
+                      DecisionCase{"at_the_frame_limit", 60, 7000, true, 1, 10, 31, 60, 30000},
+                      DecisionCase{"improve_shortens_sixty", 60, 7000, false, 1, 0, 0, 40, 30000},
+                      DecisionCase{"improve_to_the_top", 20, 12000, false, 1, 0, 0, 20, 30000}),
+    [](const ::testing::TestParamInfo<DecisionCase> &info) { return info.param.name; });
+
+TEST_F(CtrlTest, DoesNothingForOtherModesOrCodecs)
+{
+    VME_NETATE_CODEC_REQ_STRU req{};
+    EXPECT_EQ(VME_NETATE_CODEC_Control(&c_, 0, &req), 0U);
+    std::strcpy(g_codec.current.cCodecName, "PCMU");
+    EXPECT_EQ(VME_NETATE_CODEC_Control(&c_, 3, &req), NETATE_FAIL);
+    EXPECT_TRUE(g_codec.sets.empty());
+    g_codec.failGet = true;
+    EXPECT_EQ(VME_NETATE_CODEC_Control(&c_, 3, &req), NETATE_GET_CODEC);
+}
+
+TEST_F(CtrlTest, LowBandwidthModeAsksForLossProtectionWhenTheQualityClassRises)
+{
+    const int32_t p[10] = {1, 30000, 7000, 50000, 640, 320, 0, 6, 950, 50};
+    ASSERT_EQ(VME_NetATE_NetCtrl_SetParams(&c_, p), 0U);
+    g_codec.sets.clear();
+    // Five reports of 15 % loss: class 2 after the fifth.
+    for (int32_t i = 0; i < 5; ++i) {
+        VME_NETATE_LOSS_STAT_STRU stat{};
+        VME_NetATE_NetCtrl_PutNetModelInfo(&c_, &stat, 150);
+        (void)VME_NetATE_NetCtrl_Step(&c_, 1, 31, static_cast<uint16_t>(49 + 50 * i), 0);
+    }
+    ASSERT_EQ(g_codec.sets.size(), 1U) << "the mode runs once per five reports";
+    EXPECT_EQ(g_codec.current.ucFec, 1);
+    EXPECT_EQ(g_codec.current.ucLossPercent, 15) << "a tenth of the smoothed loss as the encoder's loss hint";
+    EXPECT_EQ(c_.iLastClass, 2);
+}
+
+TEST_F(CtrlTest, JitterFarAboveItsAverageDegradesAndHolds)
+{
+    c_.ucPeerMode = 31;
+    EXPECT_EQ(VME_NetATE_NetCtrl_Jitter(&c_, 100, 1, 31), 0U);
+    EXPECT_TRUE(g_codec.sets.empty()) << "the first figure sets the average";
+    EXPECT_EQ(VME_NetATE_NetCtrl_Jitter(&c_, 1000, 1, 31), 0U);
+    ASSERT_EQ(g_codec.sets.size(), 1U) << "450 above the average: a degrade of two steps";
+    EXPECT_EQ(c_.iDelayHold, 1);
+    EXPECT_EQ(VME_NetATE_NetCtrl_Jitter(&c_, 600, 1, 31), 0U);
+    EXPECT_EQ(c_.iDelayHold, 0) << "back near the average";
+    EXPECT_EQ(VME_NetATE_NetCtrl_Jitter(&c_, 200000, 1, 31), 0U);
+    EXPECT_EQ(c_.iJitter, 600) << "figures above 100000 are ignored";
+}
+
+}  // namespace
+}  // namespace netate_test
