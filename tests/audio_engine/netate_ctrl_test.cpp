@@ -367,3 +367,55 @@ TEST_F(CtrlTest, JitterFarAboveItsAverageDegradesAndHolds)
 
 }  // namespace
 }  // namespace netate_test
+
+namespace netate_test {
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> g_layerSets;  // layer, rate
+
+uint32_t GetLayer(int32_t, VME_CODEC_PARAMS_STRU *codec, int32_t)
+{
+    *codec = g_codec.current;
+    return 0;
+}
+
+uint32_t SetLayer(int32_t, const VME_CODEC_PARAMS_STRU *codec, int32_t layer)
+{
+    g_layerSets.emplace_back(layer, codec->iRate);
+    return 0;
+}
+
+TEST_F(NetateTest, LayeredSendingSplitsTheBudgetOverThreeLayers)
+{
+    Adapter a;
+    uint8_t info[8] = {0};
+    ASSERT_EQ(VME_AdaptNetATE_GetSvcInfo(a.Get(), info), 0U);
+    EXPECT_EQ(info[0], 0) << "no descriptor before layered sending";
+    ASSERT_EQ(VME_AdaptNetATE_EnableSvc(a.Get(), 1), 0U);
+    ASSERT_EQ(VME_AdaptNetATE_GetSvcInfo(a.Get(), info), 0U);
+    EXPECT_EQ(info[0], 3);
+    EXPECT_EQ(info[4], 10);
+    EXPECT_EQ(info[5], 7);
+    EXPECT_EQ(info[6], 3);
+
+    VME_NETATE_NETCTRL_STRU c{};
+    const VME_NETATE_CODEC_HOOKS_STRU hooks{GetCodec, SetCodec, GetLayer, SetLayer};
+    VME_NetATE_CtrlInit(&c, 0, &hooks, Now);
+    ASSERT_EQ(VME_NetATE_NetCtrl_EnableSvc(&c, 1), 0U);
+    g_layerSets.clear();
+    c.iCurrentLoss = 0;
+    // No redundancy needed: budget 188000, a fifth 37600: high 30000,
+    // middle 23000, low 12000.
+    ASSERT_EQ(VME_NetATE_NetCtrl_SetCodecAndRed(&c, 0), 0U);
+    EXPECT_EQ(g_codec.current.iRate, 12000);
+    EXPECT_EQ(g_layerSets, (std::vector<std::pair<int32_t, int32_t>>{{0, 23000}, {1, 30000}}));
+    EXPECT_EQ(c.iLayeredBw, 65000);
+    EXPECT_EQ(c.pstSvc->iLayers, 3);
+    EXPECT_EQ(c.pstSvc->ucMiddleIndex, 7);
+    EXPECT_EQ(c.pstSvc->ucHighIndex, 10);
+    VME_NetATE_NetCtrl_Delete(&c);
+    EXPECT_EQ(c.pstSvc, nullptr);
+}
+
+}  // namespace
+}  // namespace netate_test
