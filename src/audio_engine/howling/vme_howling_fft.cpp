@@ -40,7 +40,31 @@ void VME_HowlingFft_Run(const VME_HOWLING_FFT_STRU *fft, float *re, float *im, i
         }
     }
     const float sign = inverse != 0 ? 1.0F : -1.0F;
-    for (int32_t half = 1; half < n; half <<= 1) {
+    // The first two stages need no multiplications (twiddles 1 and -+i).
+    for (int32_t a = 0; a + 1 < n; a += 2) {
+        const float tr = re[a + 1];
+        const float ti = im[a + 1];
+        re[a + 1] = re[a] - tr;
+        im[a + 1] = im[a] - ti;
+        re[a] += tr;
+        im[a] += ti;
+    }
+    for (int32_t a = 0; n >= 4 && a < n; a += 4) {
+        float tr = re[a + 2];
+        float ti = im[a + 2];
+        re[a + 2] = re[a] - tr;
+        im[a + 2] = im[a] - ti;
+        re[a] += tr;
+        im[a] += ti;
+        // e^(-+i pi / 2) times the odd element.
+        tr = -sign * im[a + 3];
+        ti = sign * re[a + 3];
+        re[a + 3] = re[a + 1] - tr;
+        im[a + 3] = im[a + 1] - ti;
+        re[a + 1] += tr;
+        im[a + 1] += ti;
+    }
+    for (int32_t half = 4; half < n; half <<= 1) {
         // Twiddle k of this stage is e^(-i pi k / half): table index k x (n / 2 / half).
         const int32_t stride = n / (2 * half);
         for (int32_t start = 0; start < n; start += 2 * half) {
