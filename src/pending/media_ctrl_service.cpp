@@ -1,6 +1,6 @@
 // Placeholders of the media-control operations built later: the event
-// hand-over to the main thread, the received packet counts and the default
-// media player are refused as not offered.
+// hand-over to the main thread and the received packet counts are refused
+// as not offered.
 #include "media_ctrl/media_ctrl_service.h"
 #include "support/rtc_log.h"
 
@@ -24,12 +24,6 @@ uint32_t MediaCtrlMediaMsgProc(uint32_t, uint32_t, void *, uint32_t)
 }
 
 uint32_t MediaCtrlGetRecvPacketCount(const char *, uint32_t *, uint32_t *, uint32_t *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaPlayerOpenDefault(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
