@@ -8,6 +8,7 @@
 #include "media_ctrl/media_player.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_media_effect_manager.h"
 #include "media_feature/rtc_media_mixing.h"
 #include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
@@ -224,6 +225,7 @@ uint32_t RtcServiceRegisterAudioMixingStateHandler(void *handler)
 void RtcServiceCloseMediaPlayers(void)
 {
     MediaPlayerCloseAll();
+    RtcMediaEffectManager::Instance()->Clear();
     g_defaultHandlerSet.store(false);
 }
 

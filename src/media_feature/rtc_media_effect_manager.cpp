@@ -266,10 +266,12 @@ uint32_t RtcMediaEffectManager::PlayingCount()
     return static_cast<uint32_t>(playing_.size());
 }
 
-bool RtcMediaEffectManager::IsPaused(int32_t soundId)
+void RtcMediaEffectManager::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return paused_.count(soundId) != 0;
+    playing_.clear();
+    paused_.clear();
+    volumes_.clear();
 }
 
 extern "C" int32_t RtcServiceResetEffectVolume(int32_t soundId)

@@ -34,7 +34,9 @@ public:
     int32_t GetEffectsVolume() const { return effectsVolume_.load(); }
     int32_t ResetVolume(int32_t soundId);
     uint32_t PlayingCount();
-    bool IsPaused(int32_t soundId);
+    /* Forgets every effect (their players were closed); the effects volume
+     * stays. */
+    void Clear();
 
 private:
     RtcMediaEffectManager() = default;

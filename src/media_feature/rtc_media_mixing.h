@@ -20,8 +20,8 @@ int32_t RtcServiceDisableEffectsMixing(void);
 int32_t RtcServiceResetEffectVolume(int32_t soundId);
 
 /* Closes every media player (their decode threads end) at service
- * shutdown; the next start of audio mixing registers the default state
- * handler again. */
+ * shutdown and forgets the sound effects they played; the next start of
+ * audio mixing registers the default state handler again. */
 void RtcServiceCloseMediaPlayers(void);
 
 DODADA_EXTERN_C_END
