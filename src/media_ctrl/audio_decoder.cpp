@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+
 #include "support/kavo_thread.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -47,6 +49,7 @@ AudioDecoder::AudioDecoder() = default;
 AudioDecoder::~AudioDecoder()
 {
     running_.store(0);
+    Wake();
     if (threadStarted_) {
         (void)KAVO_PthreadJoin(thread_, nullptr);
         threadStarted_ = false;
@@ -88,13 +91,14 @@ int32_t AudioDecoder::initialize()
         return -1;
     }
     threadStarted_ = true;
+    // Named by its creator, so the name is there as soon as the thread is.
+    (void)pthread_setname_np(thread_, "RtcAudioDecode");
     RTC_LOG_INF("create decode thread(%p) sucess,", reinterpret_cast<void *>(thread_));
     return 0;
 }
 
 void *AudioDecoder::ThreadEntry(void *arg)
 {
-    (void)KAVO_PthreadSetName("RtcAudioDecode");
     static_cast<AudioDecoder *>(arg)->ThreadLoop();
     return nullptr;
 }
@@ -145,8 +149,24 @@ void AudioDecoder::ThreadLoop()
                 RTC_LOG_ERR("failed to decode audio frame, ret %d", ret);
             }
         }
-        (void)KAVO_SleepMs(10);
+        IdleWait();
     }
+}
+
+// The idle thread looks again every 10 ms, or at once when a change may
+// have given it work (a start, resume, wake-up or seek).
+void AudioDecoder::IdleWait()
+{
+    std::unique_lock<std::mutex> lock(idleMutex_);
+    (void)idle_.wait_for(lock, std::chrono::milliseconds(10), [this] { return woken_; });
+    woken_ = false;
+}
+
+void AudioDecoder::Wake()
+{
+    std::lock_guard<std::mutex> lock(idleMutex_);
+    woken_ = true;
+    idle_.notify_one();
 }
 
 int32_t AudioDecoder::CacheFrameGet(PlayerAudioFrame *out)
@@ -447,6 +467,7 @@ int32_t AudioDecoder::start(const char *path, int64_t startPosMs, int32_t *reaso
     sleeping_.store(0);
     stopped_.store(0);
     RTC_LOG_INF("audio decocder is started");
+    Wake();
     return 0;
 }
 
@@ -492,6 +513,7 @@ int32_t AudioDecoder::resume()
     if (paused_.load() != 0) {
         paused_.store(0);
         RTC_LOG_INF("audio decoder is resumed");
+        Wake();
         return 0;
     }
     RTC_LOG_ERR("audio decoder is not paused, can't resume");
@@ -508,6 +530,7 @@ int32_t AudioDecoder::wakeup()
     if (sleeping_.load() != 0) {
         sleeping_.store(0);
         RTC_LOG_INF("audio decoder is wakeup");
+        Wake();
         return 0;
     }
     RTC_LOG_ERR("audio decoder is not sleeping, can't wakeup");

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "media_ctrl/audio_decode_cache.h"
@@ -90,9 +91,14 @@ private:
     int32_t AdtsFrameLength(int64_t offset);
     void SetStreamTimeBase(AVStream *stream, int index, int num, int den);
     void DeliverFrame(PlayerAudioFrame *frame);
+    void IdleWait();
+    void Wake();
 
     const MediaFrameworkOps *ops_ = nullptr;
     std::mutex mutex_;
+    std::mutex idleMutex_;
+    std::condition_variable idle_;
+    bool woken_ = false;
     AudioDecodeCache cache_;
     std::atomic<IAudioFrameObserver *> observer_ {nullptr};
     char path_[255] = {};

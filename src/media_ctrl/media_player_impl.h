@@ -119,6 +119,9 @@ private:
     std::atomic<int32_t> cyclesLeft_ {0};
 };
 
+/* The player of id with a reference taken (Release when done), or null. */
+VlRtcMediaPlayer *MediaPlayerFind(int32_t id);
+
 /* Hands an event to the player's handler now, or, inside a mixing pass,
  * after the pass has let go of the registry. */
 void MediaPlayerDeliverEvent(VlRtcMediaPlayer *player, const MediaPlayerEvent &event);

@@ -34,6 +34,8 @@ struct PendingEvent {
 };
 thread_local std::vector<PendingEvent> *t_passEvents = nullptr;
 
+}  // namespace
+
 VlRtcMediaPlayer *MediaPlayerFind(int32_t id)
 {
     Registry &registry = MediaPlayerMap();
@@ -45,6 +47,8 @@ VlRtcMediaPlayer *MediaPlayerFind(int32_t id)
     it->second->AddRef();
     return it->second;
 }
+
+namespace {
 
 // Runs call on the player of id with a reference held; -1 (logged under
 // the entry point's name) without a player.
