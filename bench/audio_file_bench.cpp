@@ -171,7 +171,9 @@ void DecodeRef(benchmark::State &state)
 
 // ---- Mixing passes ----
 
-constexpr int kBatch = 100;  // passes timed together (1 s of audio)
+// Passes timed together (1 s of audio); a fixed number of batches keeps
+// the untimed feeding of the queues bounded.
+constexpr int kBatch = 100;
 
 PlayerAudioFrame DecodedFrame(int16_t value)
 {
@@ -248,6 +250,11 @@ void MixOurs(benchmark::State &state)
             (void)MediaPlayerAudioMixing(1, &call);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count() / kBatch);
+        std::vector<int16_t> sent(160, 0);
+        MediaAudioFrame captured = CallFrame(sent);
+        for (int i = 0; i < kBatch; ++i) {  // the capture side takes its copies too (untimed)
+            (void)MediaPlayerAudioMixing(0, &captured);
+        }
     }
     for (VlRtcMediaPlayer *p : players) {
         p->Release();
@@ -286,8 +293,8 @@ void MixRef(benchmark::State &state)
 
 BENCHMARK(DecodeOurs)->Name("decode60s/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeRef)->Name("decode60s/ref")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(MixOurs)->Name("mixpass/ours")->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(MixRef)->Name("mixpass/ref")->Arg(1)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixOurs)->Name("mixpass/ours")->Arg(1)->Arg(4)->Arg(16)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixRef)->Name("mixpass/ref")->Arg(1)->Arg(4)->Arg(16)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

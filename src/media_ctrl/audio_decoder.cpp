@@ -56,6 +56,7 @@ AudioDecoder::~AudioDecoder()
     }
     if (ops_ != nullptr) {
         CloseInput();
+        ops_->freeFrame(&decoded_);
         ops_->resamplerFree(&resampler_);
         ops_->uninitChannelLayout(&target_.layout);
         ops_->uninitChannelLayout(&resamplerSource_.layout);
@@ -203,12 +204,11 @@ int32_t AudioDecoder::DecodeFrame(PlayerAudioFrame *out)
     if (ret != kAudioDecoderNeedMore) {
         return ret;
     }
-    AVFrame *frame = ops_->allocFrame();
-    if (frame == nullptr) {
+    if (decoded_ == nullptr && (decoded_ = ops_->allocFrame()) == nullptr) {
         RTC_LOG_ERR("failed to alloc AVFrame");
         return AVERROR(ENOMEM);
     }
-    int r = ops_->receiveFrame(codecContext_, frame);
+    int r = ops_->receiveFrame(codecContext_, decoded_);
     if (r == AVERROR_EOF) {
         ops_->flushDecoder(codecContext_);
         ret = AVERROR_EOF;
@@ -218,9 +218,9 @@ int32_t AudioDecoder::DecodeFrame(PlayerAudioFrame *out)
         RTC_LOG_ERR("failed to avcodec_receive_frame, ret %d", r);
         ret = r;
     } else {
-        ret = FrameGet(frame, out);
+        ret = FrameGet(decoded_, out);
+        ops_->unrefFrame(decoded_);
     }
-    ops_->freeFrame(&frame);
     return ret;
 }
 
@@ -283,12 +283,15 @@ int32_t AudioDecoder::FrameGet(AVFrame *frame, PlayerAudioFrame *out)
         }
         int capacity = static_cast<int>(static_cast<int64_t>(frame->nb_samples) * target_.rate / source.rate) * 2;
         int bytes = ret == 0 ? ops_->samplesBufferSize(nullptr, 1, capacity, target_.format, 1) : 0;
-        uint8_t *buffer = bytes > 0 ? static_cast<uint8_t *>(malloc(static_cast<size_t>(bytes))) : nullptr;
-        if (ret == 0 && buffer == nullptr) {
+        if (ret == 0 && bytes <= 0) {
             RTC_LOG_ERR("failed to alloc frame buffer");
             ret = -1;
         }
+        if (ret == 0 && converted_.size() < static_cast<size_t>(bytes)) {
+            converted_.resize(static_cast<size_t>(bytes));
+        }
         if (ret == 0) {
+            uint8_t *buffer = converted_.data();
             int got = ops_->resamplerConvert(resampler_, &buffer, capacity,
                                              const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
             if (got <= 0) {
@@ -302,7 +305,6 @@ int32_t AudioDecoder::FrameGet(AVFrame *frame, PlayerAudioFrame *out)
                 }
             }
         }
-        free(buffer);
     }
     ops_->uninitChannelLayout(&source.layout);
     return ret == 0 ? CacheFrameGet(out) : ret;

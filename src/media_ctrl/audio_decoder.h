@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "media_ctrl/audio_decode_cache.h"
 #include "media_ctrl/player_audio_frame.h"
@@ -111,6 +112,8 @@ private:
     uint64_t startTime_ = 0;
     uint64_t lastSeekTime_ = 0;
     AVPacket *pendingPacket_ = nullptr;
+    AVFrame *decoded_ = nullptr;          // reused by every decode step
+    std::vector<uint8_t> converted_;      // resampler output, reused
     AVFormatContext *format_ = nullptr;
     AVCodecContext *codecContext_ = nullptr;
     AVCodecParameters *codecParameters_ = nullptr;

@@ -79,6 +79,7 @@ const MediaFrameworkOps kFfmpegOps = {
     .resamplerFree = swr_free,
     .allocFrame = av_frame_alloc,
     .freeFrame = av_frame_free,
+    .unrefFrame = av_frame_unref,
     .newStream = avformat_new_stream,
     .byteRead = avio_read,
     .byteSeek = avio_seek,

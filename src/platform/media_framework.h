@@ -66,6 +66,7 @@ typedef struct MediaFrameworkOps {
     /* Frames. */
     AVFrame *(*allocFrame)(void);
     void (*freeFrame)(AVFrame **frame);
+    void (*unrefFrame)(AVFrame *frame);
     /* The ADTS header reader. */
     AVStream *(*newStream)(AVFormatContext *context, const AVCodec *codec);
     int (*byteRead)(AVIOContext *io, unsigned char *buffer, int size);
