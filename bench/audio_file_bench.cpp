@@ -178,13 +178,7 @@ constexpr int kBatch = 100;
 PlayerAudioFrame DecodedFrame(int16_t value)
 {
     PlayerAudioFrame f {};
-    f.frame.iSamples = 160;
-    f.frame.iSamplesPerSec = 16000;
-    f.frame.iBytesPerSample = 2;
-    f.frame.iChannels = 1;
-    f.frame.uiDataLen = 320;
-    f.frame.uiBufferLen = 640;
-    f.frame.pBuffer = static_cast<uint8_t *>(malloc(640));
+    f.frame = TenMsMonoFrame(static_cast<uint8_t *>(malloc(640)), 640);
     auto *samples = reinterpret_cast<int16_t *>(f.frame.pBuffer);
     for (int i = 0; i < 160; ++i) {
         samples[i] = static_cast<int16_t>(value + i);
@@ -194,15 +188,7 @@ PlayerAudioFrame DecodedFrame(int16_t value)
 
 MediaAudioFrame CallFrame(std::vector<int16_t> &samples)
 {
-    MediaAudioFrame frame {};
-    frame.iSamples = 160;
-    frame.iSamplesPerSec = 16000;
-    frame.iBytesPerSample = 2;
-    frame.iChannels = 1;
-    frame.pBuffer = reinterpret_cast<uint8_t *>(samples.data());
-    frame.uiDataLen = 320;
-    frame.uiBufferLen = 320;
-    return frame;
+    return TenMsMonoFrame(reinterpret_cast<uint8_t *>(samples.data()), 320);
 }
 
 // n playing players whose decoders are held still; the bench feeds them.

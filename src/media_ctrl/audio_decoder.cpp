@@ -186,14 +186,7 @@ int32_t AudioDecoder::CacheFrameGet(PlayerAudioFrame *out)
         free(buffer);
         return kAudioDecoderNeedMore;
     }
-    out->frame.eFrameType = 0;
-    out->frame.iSamples = kAudioDecoderFrameSamples;
-    out->frame.iSamplesPerSec = kAudioDecoderRate;
-    out->frame.iBytesPerSample = ops_->bytesPerSample(target_.format);
-    out->frame.iChannels = 1;
-    out->frame.pBuffer = buffer;
-    out->frame.uiDataLen = bytes;
-    out->frame.uiBufferLen = bytes * 2U;
+    out->frame = TenMsMonoFrame(buffer, bytes * 2U);
     out->endOfStream = 0;
     return 0;
 }

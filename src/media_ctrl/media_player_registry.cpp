@@ -65,6 +65,16 @@ auto WithPlayer(const char *entry, int32_t id, Call call) -> decltype(call(stati
     return ret;
 }
 
+// One of the player's volumes, or -1 without a player.
+int32_t ReadVolume(const char *entry, int32_t id, int32_t (VlRtcMediaPlayer::*getter)(int32_t *) const)
+{
+    return WithPlayer(entry, id, [getter](VlRtcMediaPlayer *p) {
+        int32_t volume = 0;
+        (void)(p->*getter)(&volume);
+        return volume;
+    });
+}
+
 void Deliver(VlRtcMediaPlayer *player, const MediaPlayerEvent &event)
 {
     MediaPlayerEventHandler handler = player->EventHandler();
@@ -195,29 +205,17 @@ int32_t MediaPlayerAdjustAudioPublishVolume(int32_t id, int32_t volume)
 
 int32_t MediaPlayerGetVolume(int32_t id)
 {
-    return WithPlayer(__func__, id, [](VlRtcMediaPlayer *p) {
-        int32_t volume = 0;
-        (void)p->GetAudioVolume(&volume);
-        return volume;
-    });
+    return ReadVolume(__func__, id, &VlRtcMediaPlayer::GetAudioVolume);
 }
 
 int32_t MediaPlayerGetPlayoutVolume(int32_t id)
 {
-    return WithPlayer(__func__, id, [](VlRtcMediaPlayer *p) {
-        int32_t volume = 0;
-        (void)p->GetAudioPlayoutVolume(&volume);
-        return volume;
-    });
+    return ReadVolume(__func__, id, &VlRtcMediaPlayer::GetAudioPlayoutVolume);
 }
 
 int32_t MediaPlayerGetPublishVolume(int32_t id)
 {
-    return WithPlayer(__func__, id, [](VlRtcMediaPlayer *p) {
-        int32_t volume = 0;
-        (void)p->GetAudioPublishVolume(&volume);
-        return volume;
-    });
+    return ReadVolume(__func__, id, &VlRtcMediaPlayer::GetAudioPublishVolume);
 }
 
 int64_t MediaPlayerGetAudioDuration(int32_t id)

@@ -15,6 +15,22 @@ typedef struct PlayerAudioFrame {
     uint32_t endOfStream;
 } PlayerAudioFrame;
 
+/* The record of one 10 ms frame of 16 kHz mono 16-bit PCM over buffer
+ * (bufferLen bytes, at least the 320 of the data). */
+inline MediaAudioFrame TenMsMonoFrame(uint8_t *buffer, uint32_t bufferLen)
+{
+    MediaAudioFrame frame {};
+    frame.eFrameType = 0;
+    frame.iSamples = 160;
+    frame.iSamplesPerSec = 16000;
+    frame.iBytesPerSample = 2;
+    frame.iChannels = 1;
+    frame.pBuffer = buffer;
+    frame.uiDataLen = 320;
+    frame.uiBufferLen = bufferLen;
+    return frame;
+}
+
 class IAudioFrameObserver {
 public:
     virtual ~IAudioFrameObserver() = default;

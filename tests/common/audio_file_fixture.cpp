@@ -29,4 +29,10 @@ AudioFiles::AudioFiles()
     }
 }
 
+const AudioFiles &SharedAudioFiles()
+{
+    static AudioFiles files;
+    return files;
+}
+
 }  // namespace dodada_test

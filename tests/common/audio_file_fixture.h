@@ -43,6 +43,9 @@ private:
     bool made_ = false;
 };
 
+// One set of the files for the whole test program, made on first use.
+const AudioFiles &SharedAudioFiles();
+
 // Runs the ffmpeg command with the given arguments (quiet, overwriting);
 // true on success.
 bool RunFfmpeg(const std::string &arguments);

@@ -28,8 +28,7 @@ using dodada_test::AudioFiles;
 
 const AudioFiles &Files()
 {
-    static AudioFiles files;
-    return files;
+    return dodada_test::SharedAudioFiles();
 }
 
 // Collects the decoded frames; the waits are bounded.

@@ -27,8 +27,7 @@ using dodada_test::AudioFiles;
 
 const AudioFiles &Files()
 {
-    static AudioFiles files;
-    return files;
+    return dodada_test::SharedAudioFiles();
 }
 
 // Events seen by the recording handler, in order.
@@ -105,13 +104,7 @@ struct CallFrame {
 PlayerAudioFrame Decoded(int16_t value)
 {
     PlayerAudioFrame f {};
-    f.frame.iSamples = 160;
-    f.frame.iSamplesPerSec = 16000;
-    f.frame.iBytesPerSample = 2;
-    f.frame.iChannels = 1;
-    f.frame.uiDataLen = 320;
-    f.frame.uiBufferLen = 640;
-    f.frame.pBuffer = static_cast<uint8_t *>(std::calloc(640, 1));
+    f.frame = TenMsMonoFrame(static_cast<uint8_t *>(std::calloc(640, 1)), 640);
     auto *samples = reinterpret_cast<int16_t *>(f.frame.pBuffer);
     for (int i = 0; i < 160; ++i) {
         samples[i] = value;

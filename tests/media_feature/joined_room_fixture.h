@@ -20,6 +20,7 @@
 #include "flat_api/rtc_api_audio_payloads.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_player.h"
+#include "media_ctrl/player_audio_frame.h"
 #include "media_feature/rtc_media_mixing.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
@@ -28,8 +29,7 @@ namespace media_feature_test {
 
 inline const dodada_test::AudioFiles &Files()
 {
-    static dodada_test::AudioFiles files;
-    return files;
+    return dodada_test::SharedAudioFiles();
 }
 
 // A message payload with a path behind its fixed fields.
@@ -45,18 +45,12 @@ std::vector<uint8_t> PathPayload(const Param &fixed, const std::string &path)
 
 // One 10 ms frame of 16 kHz mono as the audio hooks hand it over.
 struct HookFrame {
-    explicit HookFrame(int16_t value = 0) : samples(160, value)
+    explicit HookFrame(int16_t value = 0)
+        : samples(160, value), frame(TenMsMonoFrame(reinterpret_cast<uint8_t *>(samples.data()), 320))
     {
-        frame.iSamples = 160;
-        frame.iSamplesPerSec = 16000;
-        frame.iBytesPerSample = 2;
-        frame.iChannels = 1;
-        frame.pBuffer = reinterpret_cast<uint8_t *>(samples.data());
-        frame.uiDataLen = 320;
-        frame.uiBufferLen = 320;
     }
     std::vector<int16_t> samples;
-    MediaAudioFrame frame {};
+    MediaAudioFrame frame;
 };
 
 // Runs the capture and render mixing passes as the audio hooks do until

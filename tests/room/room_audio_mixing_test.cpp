@@ -10,6 +10,7 @@
 #include "common/audio_file_fixture.h"
 #include "common/speech_fixture.h"
 #include "media_ctrl/media_player.h"
+#include "media_ctrl/player_audio_frame.h"
 #include "platform/media_framework.h"
 #include "room_harness.h"
 
@@ -21,8 +22,7 @@ constexpr const char *kRoom = "mixing-room";
 
 const dodada_test::AudioFiles &Files()
 {
-    static dodada_test::AudioFiles files;
-    return files;
+    return dodada_test::SharedAudioFiles();
 }
 
 std::vector<uint32_t> MixingStates()
@@ -36,25 +36,17 @@ std::vector<uint32_t> MixingStates()
 
 // The capture and post-process hooks' buffers: 10 ms of 16 kHz mono each.
 struct HookBuffers {
-    HookBuffers() : captured(160, 0), played(160, 0)
+    HookBuffers()
+        : captured(160, 0),
+          played(160, 0),
+          captureFrame(TenMsMonoFrame(reinterpret_cast<uint8_t *>(captured.data()), 320)),
+          playFrame(TenMsMonoFrame(reinterpret_cast<uint8_t *>(played.data()), 320))
     {
-        Fill(captureFrame, captured);
-        Fill(playFrame, played);
-    }
-    static void Fill(MediaAudioFrame &frame, std::vector<int16_t> &samples)
-    {
-        frame.iSamples = 160;
-        frame.iSamplesPerSec = 16000;
-        frame.iBytesPerSample = 2;
-        frame.iChannels = 1;
-        frame.pBuffer = reinterpret_cast<uint8_t *>(samples.data());
-        frame.uiDataLen = 320;
-        frame.uiBufferLen = 320;
     }
     std::vector<int16_t> captured;
     std::vector<int16_t> played;
-    MediaAudioFrame captureFrame {};
-    MediaAudioFrame playFrame {};
+    MediaAudioFrame captureFrame;
+    MediaAudioFrame playFrame;
 };
 
 TEST(RoomAudioMixing, FilePlaysIntoTheCallAndEveryStateIsNotified)
