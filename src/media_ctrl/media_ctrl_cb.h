@@ -18,6 +18,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp.h"
+#include "media_ctrl/media_ctrl_stream_state.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
 #include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
@@ -166,6 +167,7 @@ typedef struct MediaCtrlCbBlock {
     void *entruckMgr;
     uint32_t networkTest;
     uint32_t heartbeatState;
+    MediaCtrlStreamState stream;
 } MediaCtrlCbBlock;
 
 /* The table: null before MediaCtrlCbInit and after MediaCtrlCbUnInit. */

@@ -2,7 +2,7 @@
 #include "media_feature/rtc_media_mixing.h"
 
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_mixing_switch.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "support/rtc_log.h"
 
