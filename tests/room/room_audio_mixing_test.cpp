@@ -1,6 +1,8 @@
 // End to end: a joined client plays an audio file into the call with the
-// flat functions; the audio hooks' mixing passes hand the file's samples to
-// the media layer's mix, and the application hears every state of the play.
+// flat functions; the media layer (the recording fake) drives the capture
+// and post-process hooks that media control registered, whose mixing passes
+// hand the file's samples to the media layer's mix, and the application
+// hears every state of the play.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +36,28 @@ std::vector<uint32_t> MixingStates()
     return states;
 }
 
+// The audio-mixing hooks media control gave the media layer: the last
+// audio caps that set both the before-encode and the post-process hook.
+struct MixingHooks {
+    MediaSessionId session = 0;
+    MediaFrameCallback capture = nullptr;
+    MediaFrameCallback postProcess = nullptr;
+};
+
+MixingHooks RegisteredHooks(dodada_test::FakeMediaLayer &media)
+{
+    MixingHooks hooks;
+    for (const dodada_test::MediaCall &c : media.Calls("MEDIA_SetAudioCaps")) {
+        const auto caps = c.Record<MediaAudioCaps>();
+        if (caps.stAudioCallbacks.pfnBeforeEncode != nullptr && caps.stAudioCallbacks.pfnPostProcess != nullptr) {
+            hooks.session = caps.uiSessionID;
+            hooks.capture = caps.stAudioCallbacks.pfnBeforeEncode;
+            hooks.postProcess = caps.stAudioCallbacks.pfnPostProcess;
+        }
+    }
+    return hooks;
+}
+
 // The capture and post-process hooks' buffers: 10 ms of 16 kHz mono each.
 struct HookBuffers {
     HookBuffers()
@@ -65,14 +89,23 @@ TEST(RoomAudioMixing, FilePlaysIntoTheCallAndEveryStateIsNotified)
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_AUDIO_FILE_STATE_CHANGED)[1].BodyAs<RtcNotifyAudioPlayerStateInfo>().value,
               3000);
 
-    // The hooks run once per 10 ms frame and direction until the play ends.
+    // The media layer runs the hooks once per 10 ms frame and direction
+    // until the play ends.
+    const MixingHooks registered = RegisteredHooks(h.Media());
+    ASSERT_NE(registered.capture, nullptr) << "starting audio mixing installs the hooks";
     HookBuffers hooks;
     h.Media().ClearCalls();
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
         [&] {
             std::fill(hooks.captured.begin(), hooks.captured.end(), 0);
-            (void)MediaPlayerAudioMixing(0, &hooks.captureFrame);
-            (void)MediaPlayerAudioMixing(1, &hooks.playFrame);
+            MediaRawFrame captured {};
+            captured.enMediaType = 0;
+            captured.param.stAudioFrame = hooks.captureFrame;
+            registered.capture(registered.session, &captured);
+            MediaRawFrame played {};
+            played.enMediaType = 0;
+            played.param.stAudioFrame = hooks.playFrame;
+            registered.postProcess(registered.session, &played);
             const std::vector<uint32_t> states = MixingStates();
             return !states.empty() && states.back() == 4;
         },
