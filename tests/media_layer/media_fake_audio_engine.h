@@ -359,6 +359,13 @@ private:
             return 0;
         };
         ops.VME_Terminate = []() { return Record("VME_Terminate", "VME_Terminate"); };
+        // The engine-wide switches the settings reach.
+        ops.VME_SetCategoryByVME = [](int32_t on) { return One("VME_SetCategoryByVME", on); };
+        ops.VME_SetVqeVersion = [](int32_t version) { return One("VME_SetVqeVersion", version); };
+        ops.VME_EnableVoiceDetect = [](int32_t on) { return One("VME_EnableVoiceDetect", on); };
+        ops.VME_EnableHowlingCheck = [](int32_t direction, int32_t on) {
+            return Two("VME_EnableHowlingCheck", direction, on);
+        };
     }
 
     static inline FakeAudioEngine *self_ = nullptr;
