@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media_bus_env.h"
 #include "media_fake_audio_engine.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_audio.h"
