@@ -466,7 +466,8 @@ void CRTCAudio::HandleMsg(uint32_t msgId, uint32_t value, const uint8_t *record,
             }
             break;
         default:
-            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "frame callbacks are not built: before-encode update skipped");
+            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO,
+                            "the before-encode callback is kept but no data hook is registered yet: update skipped");
             break;
     }
 }
