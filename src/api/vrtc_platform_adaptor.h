@@ -35,10 +35,10 @@ struct VRTCPlatformAdaptor {
     void (*release)(void);
 };
 
-const VRTCPlatformAdaptor &VRTCGetPlatformAdaptor();
+DODADA_API const VRTCPlatformAdaptor &VRTCGetPlatformAdaptor();
 /* Installs an adaptor; null restores the default. Null entries fall back to
  * the default's. */
-void VRTCSetPlatformAdaptor(const VRTCPlatformAdaptor *adaptor);
+DODADA_API void VRTCSetPlatformAdaptor(const VRTCPlatformAdaptor *adaptor);
 
 /* The glue's functions over the adaptor. */
 uint32_t initPlatformPara(velora::rtc::IVRTCEngineEventHandler *handler, char *path, uint32_t pathLen);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "dodada/export.h"
+
 /* One IPv4 interface: its name and address text. */
 using VRTCInterface = std::pair<std::string, std::string>;
 using VRTCInterfaceSource = std::function<std::vector<VRTCInterface>()>;
@@ -19,18 +21,19 @@ using VRTCInterfaceSource = std::function<std::vector<VRTCInterface>()>;
  * "vpn", wired and wireless interfaces as "en0", "en1", ... and mobile
  * broadband ("wwan...") as "pdp_ip0", ... in the order listed; loopback and
  * unnamed or unaddressed interfaces are left out. */
-std::map<std::string, std::string> VRTCLocalAddresses(const std::vector<VRTCInterface> &interfaces);
+DODADA_API std::map<std::string, std::string> VRTCLocalAddresses(const std::vector<VRTCInterface> &interfaces);
 /* The first address of "vpn", "en0".."en2", "pdp_ip0".."pdp_ip3" that is
  * not link-local (169.254.x.x); empty when none. */
 std::string VRTCChooseLocalIp(const std::map<std::string, std::string> &addresses);
 /* 1 reachable through a wired or wireless interface, 2 through mobile
  * broadband, 0 not reachable. */
-int32_t VRTCNetworkStatus(const std::map<std::string, std::string> &addresses);
+DODADA_API int32_t VRTCNetworkStatus(const std::map<std::string, std::string> &addresses);
 /* The network type text of the track information. */
 const char *VRTCNetworkTypeText(int32_t status);
 
-/* The interfaces of this machine (getifaddrs); tests install their own. */
-std::vector<VRTCInterface> VRTCListInterfaces();
+/* The interfaces of this machine (getifaddrs); tests install their own.
+ * Exported with the two above for the Objective-C interface's platform. */
+DODADA_API std::vector<VRTCInterface> VRTCListInterfaces();
 void VRTCSetInterfaceSource(VRTCInterfaceSource source);
 
 /* What one network change reports to the service: a new local address

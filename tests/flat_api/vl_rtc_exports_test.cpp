@@ -237,6 +237,13 @@ const char *const kOtherExports[] = {
     "VRTCSetPlatformFolders",
     "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
     "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
+    // The platform port and the interface list, for the Objective-C
+    // interface's platform object (libDODADAdirevObjC.so).
+    "_Z22VRTCGetPlatformAdaptorv",
+    "_Z22VRTCSetPlatformAdaptorPK19VRTCPlatformAdaptor",
+    "_Z18VRTCListInterfacesB5cxx11v",
+    "_Z18VRTCLocalAddressesRKSt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_ESaIS7_EE",
+    "_Z17VRTCNetworkStatusRKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_St4lessIS5_ESaISt4pairIKS5_S5_EEE",
     // The audio engine's Opus entry layer.
     "VL_ZRT_OPUS_decode",
     "VL_ZRT_OPUS_decoder_create",

@@ -1,0 +1,38 @@
+# GNUstep Base for the Objective-C interface, found with gnustep-config.
+# dodada_gnustep carries its flags to Objective-C++ sources only. Its
+# headers are system headers: under -Wall -Wextra -Werror they trip
+# -Wsubobject-linkage and -Wexpansion-to-defined, which are theirs to fix.
+find_program(GNUSTEP_CONFIG gnustep-config REQUIRED)
+execute_process(COMMAND ${GNUSTEP_CONFIG} --objc-flags
+  OUTPUT_VARIABLE gnustep_cflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${GNUSTEP_CONFIG} --base-libs
+  OUTPUT_VARIABLE gnustep_libs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(gnustep_cflags UNIX_COMMAND "${gnustep_cflags}")
+separate_arguments(gnustep_libs UNIX_COMMAND "${gnustep_libs}")
+
+add_library(dodada_gnustep INTERFACE)
+foreach(flag ${gnustep_cflags})
+  if(flag MATCHES "^-I(.+)$")
+    if(IS_DIRECTORY "${CMAKE_MATCH_1}" AND NOT CMAKE_MATCH_1 STREQUAL ".")
+      target_include_directories(dodada_gnustep SYSTEM INTERFACE "${CMAKE_MATCH_1}")
+    endif()
+  elseif(flag MATCHES "^-D(.+)$")
+    target_compile_definitions(dodada_gnustep INTERFACE "${CMAKE_MATCH_1}")
+  elseif(flag MATCHES "^-f" OR flag STREQUAL "-pthread")
+    target_compile_options(dodada_gnustep INTERFACE $<$<COMPILE_LANGUAGE:OBJCXX>:${flag}>)
+  endif()
+  # -MMD, -MP, -g, -O2 and the warning switches are the build's own business.
+endforeach()
+# Synthesised setters of GCC's Objective-C name a parameter they never use.
+target_compile_options(dodada_gnustep INTERFACE $<$<COMPILE_LANGUAGE:OBJCXX>:-Wno-unused-parameter>)
+foreach(flag ${gnustep_libs})
+  if(flag MATCHES "^-L(.+)$")
+    if(IS_DIRECTORY "${CMAKE_MATCH_1}")
+      target_link_directories(dodada_gnustep INTERFACE "${CMAKE_MATCH_1}")
+    endif()
+  elseif(flag MATCHES "^-l(.+)$")
+    target_link_libraries(dodada_gnustep INTERFACE "${CMAKE_MATCH_1}")
+  else()
+    target_link_options(dodada_gnustep INTERFACE ${flag})
+  endif()
+endforeach()
