@@ -16,6 +16,7 @@
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/netate/vme_netate_plain.h"
+#include "audio_engine/run/vme_complexity.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -132,8 +133,9 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     Nothing,
     Ok,
     Nothing,
-    Ok,
-    Nothing,
+    /* run complexity */
+    VME_ComplexityControl_Create,
+    VME_ComplexityControl_Destroy,
     /* channel API calls of the shutdown */
     VME_StopListen,
     VME_StopSend,
@@ -298,7 +300,44 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t type) -> int32_t {
         return type == 1 ? VME_AudDev_IsCaptureRunning() : VME_AudDev_IsRenderRunning();
     },
-    [](int32_t, int32_t) { return Ok(); },
+    [](int32_t type, int32_t external) {
+        const bool capture = type == 1;
+        if (external != 0) {
+            VME_AudDev_SetExternal(capture ? 1 : 0);
+            return Ok();
+        }
+        // Back to the built-in device: the direction shares the other's
+        // duplex stream when that one is built in, else it starts empty.
+        if (capture) {
+            VME_AudDev_ClearCapture();
+            if (VME_AudDev_IsExternalRender() == 0) {
+                VME_AudDev_Set_CurRender_To_Capture();
+            }
+        } else {
+            VME_AudDev_ClearRender();
+            if (VME_AudDev_IsExternalCapture() == 0) {
+                VME_AudDev_Set_CurCapture_To_Render();
+            }
+        }
+        return Ok();
+    },
+    /* DTMF and playout position of the stream object */
+    VME_Stream_OpsDtmfSend,
+    VME_Stream_OpsSetToneParams,
+    VME_Stream_OpsGetToneParams,
+    VME_Stream_OpsSetEventParams,
+    VME_Stream_OpsGetEventParams,
+    VME_Stream_OpsSetEventPt,
+    VME_Stream_OpsGetPlayoutTimestamp,
+    /* RTP identity, reports, receive-buffer limits, recording */
+    VME_Stream_OpsGetRtpInfo,
+    VME_Stream_OpsSetLocalRtpInfo,
+    VME_Stream_OpsEnableRtpExtension,
+    VME_Stream_OpsGetRemoteReports,
+    VME_Stream_OpsGetLocalReport,
+    VME_Stream_OpsSetJbParams,
+    VME_Stream_OpsGetJbParams,
+    VME_Stream_OpsSetRecordResample,
 };
 
 using Slot = void (*)(void);
