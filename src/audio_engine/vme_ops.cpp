@@ -338,6 +338,36 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Stream_OpsSetJbParams,
     VME_Stream_OpsGetJbParams,
     VME_Stream_OpsSetRecordResample,
+    /* clock compensation statistics */
+    [](VME_HANDLE monitor, int32_t words[19]) -> uint32_t {
+        VME_CLK_MONITOR_STRU m {};
+        if (words == nullptr || VME_ClkComp_GetStats(static_cast<VME_CLK_COMP_STRU *>(monitor), &m) != 0) {
+            return 1U;
+        }
+        const int32_t filled[19] = {m.iCurLenMs,
+                                    m.iMaxLenMs,
+                                    m.iDevValueB,
+                                    m.iDevValueA,
+                                    m.iMaxDevValueA,
+                                    m.iWriteCount,
+                                    m.iReadCount,
+                                    m.iFullRefCount,
+                                    m.iEmptyRefCount,
+                                    m.iAdjustCount,
+                                    m.iMaxAdjust,
+                                    m.iMinAdjust,
+                                    m.iSumAdjust,
+                                    m.iAdjustLogCount,
+                                    static_cast<int32_t>(m.afArea[0]),
+                                    static_cast<int32_t>(m.afArea[1]),
+                                    static_cast<int32_t>(m.afArea[2]),
+                                    static_cast<int32_t>(m.afArea[3]),
+                                    0};
+        for (int32_t i = 0; i < 19; ++i) {
+            words[i] = filled[i];
+        }
+        return Ok();
+    },
 };
 
 using Slot = void (*)(void);

@@ -310,11 +310,16 @@ typedef struct {
                                           VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
     uint32_t (*pfnStreamGetLocalReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *report);
     /* Receive-buffer limits: mode 0 defaults, 1 the minimum, maximum and
-     * window given; the estimator's minimum delay and the maximum. */
+     * window given; the mode last set, the estimator's minimum delay and
+     * the maximum. */
     uint32_t (*pfnStreamSetJbParams)(VME_HANDLE stream, uint32_t mode, const uint32_t values[3]);
-    uint32_t (*pfnStreamGetJbParams)(VME_HANDLE stream, int32_t *estimate, uint32_t *upper);
+    uint32_t (*pfnStreamGetJbParams)(VME_HANDLE stream, uint32_t *mode, int32_t *estimate, uint32_t *upper);
     /* Rebuilds the send stream's recording resamplers. */
     uint32_t (*pfnStreamSetRecordResample)(VME_HANDLE stream);
+
+    /* The clock compensation's statistics, nineteen words (0 or 1 when the
+     * monitor is missing); the reading restarts the maxima. */
+    uint32_t (*pfnClkCompGetStats)(VME_HANDLE monitor, int32_t words[19]);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -53,7 +53,12 @@ TEST_P(JitterBufParamsTest, LimitsAreCheckedOrCorrected)
         int32_t mode = -1;
         int32_t read[2] = {0, 0};
         ASSERT_EQ(VME_GetJitterBufParams(channel_, &mode, read), 0);
+        EXPECT_EQ(mode, 1);
         EXPECT_EQ(read[1], c.after[1]) << "the maximum the receive stream holds";
+        ASSERT_EQ(VME_SetJitterBufParams(channel_, 0, nullptr), 0);
+        ASSERT_EQ(VME_GetJitterBufParams(channel_, &mode, read), 0);
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(read[1], 1000) << "mode 0 restores the default maximum";
     }
 }
 
@@ -222,6 +227,20 @@ TEST_F(RtpStatsTest, ResamplerTurnsTenMillisecondsOf16kInto48k)
     EXPECT_EQ(VME_CloseResample(nullptr), -1);
     EXPECT_EQ(VME_OpenResample(0, 48000, &handle), -1);
     EXPECT_EQ(LastError(), VME_ERR_INVALPARAM);
+}
+
+// The hub keeps a clock compensation from its creation on; without the
+// engine there is nothing to read.
+TEST_F(RtpStatsTest, RecordAndPlayStatisticsNeedARecordAndReadTheCompensation)
+{
+    EXPECT_EQ(VME_GetRecAndPlayStats(nullptr), -1);
+    EXPECT_EQ(LastError(), VME_ERR_INVALPARAM);
+    VME_REC_PLAY_STATS_STRU stats {};
+    stats.aiWords[18] = 7;
+    ASSERT_EQ(VME_GetRecAndPlayStats(&stats), 0);
+    EXPECT_EQ(LastError(), VME_ERR_OK);
+    EXPECT_EQ(stats.aiWords[18], 0);
+    EXPECT_GE(stats.aiWords[5], 0) << "write count";
 }
 
 TEST_F(RtpStatsTest, InitialisationCountAndCallbacksOnlyBeforeInitialisation)

@@ -312,6 +312,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
          * limits and recording of the stream object: placeholders */
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr,  // clock compensation statistics: the placeholder
     };
     return table;
 }

@@ -26,6 +26,34 @@ bool ChannelIdOnly(const char *func, int32_t channel)
     return true;
 }
 
+// Initialisation, record and channel checks around a stream call that
+// takes the record; logFirst sees the record before the channel check.
+template <typename Record, typename Log, typename Op>
+int32_t StreamRecordCall(const char *func, int32_t channel, Record *params, Log logFirst, Op op, const char *failure)
+{
+    if (!VmeApiRequireState(func, false)) {
+        return -1;
+    }
+    if (params == nullptr) {
+        return VmeApiFail(func, VME_ERR_INVALPARAM, "---INVALID PARAM");
+    }
+    logFirst(*params);
+    VME_CHANNEL_STRU *record = nullptr;
+    if (!VmeApiChannel(func, channel, &record)) {
+        return -1;
+    }
+    const uint32_t ret = op(record->hStream, params);
+    if (ret != 0) {
+        return VmeApiFail(func, ret, failure);
+    }
+    return 0;
+}
+
+template <typename Record>
+void NoLog(const Record &)
+{
+}
+
 }  // namespace
 
 int32_t VME_SetConferenceStatus(int32_t channel, int32_t status)
@@ -113,21 +141,14 @@ int32_t VME_SendDTMF(int32_t channel, uint32_t digit, uint32_t mode)
 int32_t VME_SetDTMFParams(int32_t channel, const VME_DTMF_PARAMS_STRU *params)
 {
     static const char *const kFunc = "VME_SetDTMFParams";
-    if (!VmeApiRequireState(kFunc, false)) {
+    const auto log = [channel](const VME_DTMF_PARAMS_STRU &p) {
+        VME_API_LOG(VME_LOG_INFO, "--> (iChannel = %d, iLevel = %d,iTimeOff = %d,iTimeOn = %d)",
+                    static_cast<int>(channel), static_cast<int>(p.iLevel), static_cast<int>(p.iTimeOff),
+                    static_cast<int>(p.iTimeOn));
+    };
+    if (StreamRecordCall(kFunc, channel, params, log, VME_Ops()->pfnStreamSetToneParams,
+                         "---VME_Stream_SetDTMFParams") != 0) {
         return -1;
-    }
-    if (params == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_API_LOG(VME_LOG_INFO, "--> (iChannel = %d, iLevel = %d,iTimeOff = %d,iTimeOn = %d)", static_cast<int>(channel),
-                static_cast<int>(params->iLevel), static_cast<int>(params->iTimeOff), static_cast<int>(params->iTimeOn));
-    VME_CHANNEL_STRU *record = nullptr;
-    if (!VmeApiChannel(kFunc, channel, &record)) {
-        return -1;
-    }
-    const uint32_t ret = VME_Ops()->pfnStreamSetToneParams(record->hStream, params);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_SetDTMFParams");
     }
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
@@ -135,19 +156,9 @@ int32_t VME_SetDTMFParams(int32_t channel, const VME_DTMF_PARAMS_STRU *params)
 int32_t VME_GetDTMFParams(int32_t channel, VME_DTMF_PARAMS_STRU *params)
 {
     static const char *const kFunc = "VME_GetDTMFParams";
-    if (!VmeApiRequireState(kFunc, false)) {
+    if (StreamRecordCall(kFunc, channel, params, NoLog<VME_DTMF_PARAMS_STRU>, VME_Ops()->pfnStreamGetToneParams,
+                         "---VME_Stream_GetDTMFParams") != 0) {
         return -1;
-    }
-    if (params == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = nullptr;
-    if (!VmeApiChannel(kFunc, channel, &record)) {
-        return -1;
-    }
-    const uint32_t ret = VME_Ops()->pfnStreamGetToneParams(record->hStream, params);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_GetDTMFParams");
     }
     VME_API_LOG(VME_LOG_INFO, "<-- VME_GetDTMFParams(iLevel = %d,iTimeOff = %d,iTimeOn = %d)",
                 static_cast<int>(params->iLevel), static_cast<int>(params->iTimeOff), static_cast<int>(params->iTimeOn));
@@ -158,21 +169,13 @@ int32_t VME_GetDTMFParams(int32_t channel, VME_DTMF_PARAMS_STRU *params)
 int32_t VME_Set2833Params(int32_t channel, const VME_2833_PARAMS_STRU *params)
 {
     static const char *const kFunc = "VME_Set2833Params";
-    if (!VmeApiRequireState(kFunc, false)) {
+    const auto log = [channel](const VME_2833_PARAMS_STRU &p) {
+        VME_API_LOG(VME_LOG_INFO, "-->(iChannel = %d, iLevel = %d,iTimeOn = %d)", static_cast<int>(channel),
+                    static_cast<int>(p.iLevel), static_cast<int>(p.iTimeOn));
+    };
+    if (StreamRecordCall(kFunc, channel, params, log, VME_Ops()->pfnStreamSetEventParams,
+                         "---VME_Stream_Set2833Params") != 0) {
         return -1;
-    }
-    if (params == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_API_LOG(VME_LOG_INFO, "-->(iChannel = %d, iLevel = %d,iTimeOn = %d)", static_cast<int>(channel),
-                static_cast<int>(params->iLevel), static_cast<int>(params->iTimeOn));
-    VME_CHANNEL_STRU *record = nullptr;
-    if (!VmeApiChannel(kFunc, channel, &record)) {
-        return -1;
-    }
-    const uint32_t ret = VME_Ops()->pfnStreamSetEventParams(record->hStream, params);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_Set2833Params");
     }
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
@@ -180,19 +183,9 @@ int32_t VME_Set2833Params(int32_t channel, const VME_2833_PARAMS_STRU *params)
 int32_t VME_Get2833Params(int32_t channel, VME_2833_PARAMS_STRU *params)
 {
     static const char *const kFunc = "VME_Get2833Params";
-    if (!VmeApiRequireState(kFunc, false)) {
+    if (StreamRecordCall(kFunc, channel, params, NoLog<VME_2833_PARAMS_STRU>, VME_Ops()->pfnStreamGetEventParams,
+                         "---VME_Stream_Get833Params") != 0) {
         return -1;
-    }
-    if (params == nullptr) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
-    }
-    VME_CHANNEL_STRU *record = nullptr;
-    if (!VmeApiChannel(kFunc, channel, &record)) {
-        return -1;
-    }
-    const uint32_t ret = VME_Ops()->pfnStreamGetEventParams(record->hStream, params);
-    if (ret != 0) {
-        return VmeApiFail(kFunc, ret, "---VME_Stream_Get833Params");
     }
     VME_API_LOG(VME_LOG_INFO, "<-- VME_Get2833Params(iLevel = %d,iOntime = %d)", static_cast<int>(params->iLevel),
                 static_cast<int>(params->iTimeOn));

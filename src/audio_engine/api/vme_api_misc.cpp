@@ -40,6 +40,23 @@ bool Channel(const char *func, int32_t id, VME_CHANNEL_STRU **record, const char
     return true;
 }
 
+// Initialisation, channel-id and kinds checks of the dump calls.
+bool DumpArgsOk(const char *func, int32_t channel, int32_t kinds)
+{
+    if (!VmeApiRequireState(func, false)) {
+        return false;
+    }
+    if (VME_CheckChID(channel) != 0) {
+        (void)VmeApiFail(func, VME_ERR_INVALCHANNELID, "---INVALID CHANNEL");
+        return false;
+    }
+    if (kinds <= 0) {
+        (void)VmeApiFail(func, VME_ERR_INVALPARAM, "---INVALID PARAM");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 /* Receive buffer. */
@@ -107,17 +124,33 @@ int32_t VME_GetJitterBufParams(int32_t channel, int32_t *mode, int32_t *params)
     if (!Channel(kFunc, channel, &record)) {
         return -1;
     }
-    VME_JB_INIT_PARAMS_STRU jbMode {};
-    (void)VME_Ops()->pfnStreamGetJbMode(record->hStream, &jbMode);
+    uint32_t set = 0;
     int32_t estimate = 0;
     uint32_t upper = 0;
-    const uint32_t ret = VME_Ops()->pfnStreamGetJbParams(record->hStream, &estimate, &upper);
+    const uint32_t ret = VME_Ops()->pfnStreamGetJbParams(record->hStream, &set, &estimate, &upper);
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, "---VME_StreamRecv_GetJbParams");
     }
-    *mode = static_cast<int32_t>(jbMode.enJBMode);
+    *mode = static_cast<int32_t>(set);
     params[0] = estimate;
     params[1] = static_cast<int32_t>(upper);
+    return 0;
+}
+
+int32_t VME_GetRecAndPlayStats(VME_REC_PLAY_STATS_STRU *stats)
+{
+    static const char *const kFunc = "VME_GetRecAndPlayStats";
+    if (!VmeApiRequireState(kFunc, false)) {
+        return -1;
+    }
+    if (stats == nullptr) {
+        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
+    }
+    const uint32_t ret = VME_Audio_GetClkBufStatistics(stats->aiWords);
+    if (ret != 0) {
+        return VmeApiFail(kFunc, ret, ", VME_Audio_GetClkBufStatistics failed ");
+    }
+    VmeApiSetError(VME_ERR_OK);
     return 0;
 }
 
@@ -176,14 +209,8 @@ int32_t VME_GetPacketTimeoutNotification(int32_t channel, int32_t *enable, uint8
 int32_t VME_StartDumpRtpToFiles(int32_t channel, int32_t kinds)
 {
     static const char *const kFunc = "VME_StartDumpRtpToFiles";
-    if (!VmeApiRequireState(kFunc, false)) {
+    if (!DumpArgsOk(kFunc, channel, kinds)) {
         return -1;
-    }
-    if (VME_CheckChID(channel) != 0) {
-        return VmeApiFail(kFunc, VME_ERR_INVALCHANNELID, "---INVALID CHANNEL");
-    }
-    if (kinds <= 0) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
     }
     const uint32_t ret = VME_EngineRun_StartDump(channel, static_cast<uint32_t>(kinds) & kDumpKinds);
     if (ret != 0) {
@@ -195,14 +222,8 @@ int32_t VME_StartDumpRtpToFiles(int32_t channel, int32_t kinds)
 int32_t VME_StopDumpRtpToFiles(int32_t channel, int32_t kinds)
 {
     static const char *const kFunc = "VME_StopDumpRtpToFiles";
-    if (!VmeApiRequireState(kFunc, false)) {
+    if (!DumpArgsOk(kFunc, channel, kinds)) {
         return -1;
-    }
-    if (VME_CheckChID(channel) != 0) {
-        return VmeApiFail(kFunc, VME_ERR_INVALCHANNELID, "---INVALID CHANNEL");
-    }
-    if (kinds <= 0) {
-        return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
     }
     const uint32_t ret = VME_EngineRun_StopDump(channel, static_cast<uint32_t>(kinds) & kDumpKinds);
     if (ret != 0) {

@@ -49,6 +49,15 @@ typedef struct {
     uint32_t uiOctetCount;
 } VME_RTCP_SENDER_INFO_STRU;
 
+/* Statistics of the echo-reference clock compensation: current and
+ * largest buffer length (ms), device values B, A and the largest A, write
+ * and read counts, full and empty references, adjustment count, largest,
+ * smallest and sum of adjustments, adjustment-log count, four monitor
+ * values, 0. */
+typedef struct {
+    int32_t aiWords[19];
+} VME_REC_PLAY_STATS_STRU;
+
 /* RTP identity and reports. */
 int32_t VME_GetLocalRtpInfo(int32_t channel, VME_RTP_INFO_STRU *info);
 int32_t VME_SetLocalRtpInfo(int32_t channel, VME_RTP_INFO_STRU *info);
@@ -59,6 +68,7 @@ int32_t VME_GetRemoteRtcpReports(int32_t channel, VME_RTCP_REPORT_BLOCK_STRU *se
                                  VME_RTCP_REPORT_BLOCK_STRU *received);
 int32_t VME_GetLocalRtcpReports(int32_t channel, VME_RTCP_SENDER_INFO_STRU *sender);
 int32_t VME_GetMaxSpokesman(VME_USER_INFO_STRU *info);
+int32_t VME_GetRecAndPlayStats(VME_REC_PLAY_STATS_STRU *stats);
 
 /* Receive buffer: mode 0 adaptive defaults, 1 the caller's {minimum 40..500,
  * maximum (at most 1500), window 10000..60000}, before listening. */

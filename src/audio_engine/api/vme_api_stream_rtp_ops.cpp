@@ -1,6 +1,7 @@
 // The RTP-identity, report, receive-buffer and recording entries of the
 // operations table over the stream object and its RTP session.
 #include "audio_engine/api/vme_api_stream_ops.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/stream/vme_stream.h"
 
 namespace {
@@ -53,9 +54,17 @@ uint32_t VME_Stream_OpsSetJbParams(VME_HANDLE stream, uint32_t mode, const uint3
     return VME_StreamRecv_SetJbParams(Recv(stream), mode, values);
 }
 
-uint32_t VME_Stream_OpsGetJbParams(VME_HANDLE stream, int32_t *estimate, uint32_t *upper)
+uint32_t VME_Stream_OpsGetJbParams(VME_HANDLE stream, uint32_t *mode, int32_t *estimate, uint32_t *upper)
 {
-    return VME_StreamRecv_GetJbParams(Recv(stream), estimate, upper);
+    VME_STREAM_RECV_STRU *recv = Recv(stream);
+    if (recv == nullptr || mode == nullptr) {
+        return VME_STREAM_ERR_NULL;
+    }
+    {
+        VmeLockGuard guard(recv->hLock);
+        *mode = recv->ulParamMode;
+    }
+    return VME_StreamRecv_GetJbParams(recv, estimate, upper);
 }
 
 uint32_t VME_Stream_OpsSetRecordResample(VME_HANDLE stream)

@@ -802,6 +802,18 @@ uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params)
     return 0;
 }
 
+uint32_t VME_Audio_GetClkBufStatistics(int32_t words[19])
+{
+    Hub *hub = g_pstAudio;
+    if (hub == nullptr || hub->clkComp == nullptr || words == nullptr) {
+        return VME_AUDIO_ERR_NO_HUB;
+    }
+    for (int32_t i = 0; i < 19; ++i) {
+        words[i] = 0;
+    }
+    return VME_Ops()->pfnClkCompGetStats(hub->clkComp, words) == 0 ? 0U : VME_AUDIO_ERR_NO_HUB;
+}
+
 uint32_t VME_Audio_RebuildCount(void)
 {
     return g_pstAudio != nullptr ? g_pstAudio->rebuilds : 0;
