@@ -11,9 +11,14 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_sdp_cmp.h"
+#include "media_ctrl/media_ctrl_restart.h"
+#include "media_ctrl/media_ctrl_session.h"
+#include "media_ctrl/media_ctrl_up_stream.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
 #include "media_ctrl/media_trace_callers.h"
+#include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -43,20 +48,6 @@ uint32_t SetBlockWord(const char *roomId, uint32_t MediaCtrlCbBlock::*word, uint
         block->*word = value;
     }
     return ret;
-}
-
-uint32_t CreateSession(MediaCtrlCbBlock *block)
-{
-    if (block->mediaSessionId != MEDIA_CTRL_NO_SESSION) {
-        return MEDIA_CTRL_OK;
-    }
-    MediaSessionId session = MEDIA_CTRL_NO_SESSION;
-    if (MEDIA_CreateSession_Caller(&session) != 0) {
-        RTC_LOG_ERR("call MEDIA_CreateSession fail");
-        return MEDIA_CTRL_ERR_MEDIA;
-    }
-    MediaCtrlCbSetSessionId(block, session);
-    return MEDIA_CTRL_OK;
 }
 
 bool Sending(uint32_t direction)
@@ -116,8 +107,8 @@ uint32_t MediaCtrlCreate(const char *roomId, uint32_t roomHandle)
     if (ret != MEDIA_CTRL_OK || block == nullptr) {
         return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_PARAM;
     }
-    ret = CreateSession(block);
-    block->roomHandle = roomHandle;
+    ret = MediaCtrlCreatSession(id);
+    MediaCtrlInitSession(id, roomHandle);
     return ret;
 }
 
@@ -180,6 +171,7 @@ void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t media
     if (RoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return;
     }
+    MediaCtrlSetAudioRawDataForReJoin(id);
     if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction)) {
         (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
     }
@@ -233,7 +225,6 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
                               uint32_t isAudioSending, uint32_t networkTest, uint32_t addrOverride,
                               const char *overrideAddr, RtcAdaptUsersStreamsInfo **users)
 {
-    (void)rejoin;
     RTC_LOG_INF("Call MediaCtrlJoinRoomRsp");
     if (users != nullptr) {
         *users = nullptr;
@@ -277,8 +268,7 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
     if (ret != MEDIA_CTRL_OK) {
         return ret;
     }
-    block->upStreamCaps = caps;
-    block->upStreamCapsReported = caps;
+    MediaCtrlSetUpStreamCaps(id, &caps, networkTest);
     if (networkTest != 0) {
         RTC_LOG_INF("isNetWorkTestJoin");
         return MEDIA_CTRL_OK;
@@ -286,6 +276,16 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
     if (g_mediaCfg.localAudioEnabled != 0 && Sending(block->negotiated.audio.cap.direction)) {
         (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, block->negotiated.audio.sendSsrcBegin, 0,
                                                         block->localAudioStreamUid);
+    }
+    // The watch text of re-addressed down streams has no road back to the
+    // room yet; it is logged and dropped.
+    char *watchJson = nullptr;
+    if (MediaCtrlDownStreamAdaptProc(id, &watchJson, rejoin) != MEDIA_CTRL_OK) {
+        RTC_LOG_ERR("call MediaCtrlDownStreamAdaptProc fail");
+    }
+    if (watchJson != nullptr) {
+        RTC_LOG_WARN("down streams re-addressed; their watch text is not sent");
+        KAVO_FREE(watchJson);
     }
     return MEDIA_CTRL_CALL(MediaCtrlStartInitStream)(id, isAudioSending);
 }

@@ -23,11 +23,6 @@ uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t
  * preview). */
 uint32_t MediaCtrlOpenCapture(MediaCtrlCbId id, uint32_t viewFlag);
 uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId id);
-/* Raw-data (media process) and external encryption settings of a block, or
- * only stored for later blocks when block is null. */
-uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *block, const void *settings);
-uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *block, uint32_t enable, void *encryptCallback,
-                                             void *decryptCallback);
 /* The external video source's texture support and use (1 each when it
  * both supports and uses 2-D textures). */
 uint32_t RtcExtMediaVideoExternalUseTexture(void);

@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_res_tables.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
