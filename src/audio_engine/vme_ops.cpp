@@ -16,8 +16,9 @@
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
-#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/netate/vme_adapt_netate.h"
+#include "audio_engine/netstat/vme_netstat.h"
+#include "audio_engine/run/vme_complexity.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -153,8 +154,9 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     },
     VME_NetStat_Create,
     VME_NetStat_Free,
-    Ok,
-    Nothing,
+    /* run complexity */
+    VME_ComplexityControl_Create,
+    VME_ComplexityControl_Destroy,
     /* channel API calls of the shutdown */
     VME_StopListen,
     VME_StopSend,
@@ -321,7 +323,74 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](int32_t type) -> int32_t {
         return type == 1 ? VME_AudDev_IsCaptureRunning() : VME_AudDev_IsRenderRunning();
     },
-    [](int32_t, int32_t) { return Ok(); },
+    [](int32_t type, int32_t external) {
+        const bool capture = type == 1;
+        if (external != 0) {
+            VME_AudDev_SetExternal(capture ? 1 : 0);
+            return Ok();
+        }
+        // Back to the built-in device: the direction shares the other's
+        // duplex stream when that one is built in, else it starts empty.
+        if (capture) {
+            VME_AudDev_ClearCapture();
+            if (VME_AudDev_IsExternalRender() == 0) {
+                VME_AudDev_Set_CurRender_To_Capture();
+            }
+        } else {
+            VME_AudDev_ClearRender();
+            if (VME_AudDev_IsExternalCapture() == 0) {
+                VME_AudDev_Set_CurCapture_To_Render();
+            }
+        }
+        return Ok();
+    },
+    /* DTMF and playout position of the stream object */
+    VME_Stream_OpsDtmfSend,
+    VME_Stream_OpsSetToneParams,
+    VME_Stream_OpsGetToneParams,
+    VME_Stream_OpsSetEventParams,
+    VME_Stream_OpsGetEventParams,
+    VME_Stream_OpsSetEventPt,
+    VME_Stream_OpsGetPlayoutTimestamp,
+    /* RTP identity, reports, receive-buffer limits, recording */
+    VME_Stream_OpsGetRtpInfo,
+    VME_Stream_OpsSetLocalRtpInfo,
+    VME_Stream_OpsEnableRtpExtension,
+    VME_Stream_OpsGetRemoteReports,
+    VME_Stream_OpsGetLocalReport,
+    VME_Stream_OpsSetJbParams,
+    VME_Stream_OpsGetJbParams,
+    VME_Stream_OpsSetRecordResample,
+    /* clock compensation statistics */
+    [](VME_HANDLE monitor, int32_t words[19]) -> uint32_t {
+        VME_CLK_MONITOR_STRU m {};
+        if (words == nullptr || VME_ClkComp_GetStats(static_cast<VME_CLK_COMP_STRU *>(monitor), &m) != 0) {
+            return 1U;
+        }
+        const int32_t filled[19] = {m.iCurLenMs,
+                                    m.iMaxLenMs,
+                                    m.iDevValueB,
+                                    m.iDevValueA,
+                                    m.iMaxDevValueA,
+                                    m.iWriteCount,
+                                    m.iReadCount,
+                                    m.iFullRefCount,
+                                    m.iEmptyRefCount,
+                                    m.iAdjustCount,
+                                    m.iMaxAdjust,
+                                    m.iMinAdjust,
+                                    m.iSumAdjust,
+                                    m.iAdjustLogCount,
+                                    static_cast<int32_t>(m.afArea[0]),
+                                    static_cast<int32_t>(m.afArea[1]),
+                                    static_cast<int32_t>(m.afArea[2]),
+                                    static_cast<int32_t>(m.afArea[3]),
+                                    0};
+        for (int32_t i = 0; i < 19; ++i) {
+            words[i] = filled[i];
+        }
+        return Ok();
+    },
 };
 
 using Slot = void (*)(void);

@@ -14,6 +14,7 @@
 #include "audio_engine/jb/vme_jb.h"
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
+#include "audio_engine/vme_api_records.h"
 #include "audio_engine/vme_codec_params.h"
 #include "audio_engine/vme_types.h"
 
@@ -286,6 +287,39 @@ typedef struct {
      * the built-in device (0), taking the other direction's state where
      * they share it; 0 or the device layer's code. */
     uint32_t (*pfnDeviceSetExternal)(int32_t type, int32_t external);
+
+    /* DTMF of a channel's send stream: mode 0 in-band tone, 1 telephone
+     * event; the stream validates digits and parameters (0x4002). */
+    uint32_t (*pfnStreamDtmfSend)(VME_HANDLE stream, int32_t mode, uint32_t digit);
+    uint32_t (*pfnStreamSetToneParams)(VME_HANDLE stream, const VME_DTMF_PARAMS_STRU *params);
+    uint32_t (*pfnStreamGetToneParams)(VME_HANDLE stream, VME_DTMF_PARAMS_STRU *params);
+    uint32_t (*pfnStreamSetEventParams)(VME_HANDLE stream, const VME_2833_PARAMS_STRU *params);
+    uint32_t (*pfnStreamGetEventParams)(VME_HANDLE stream, VME_2833_PARAMS_STRU *params);
+    uint32_t (*pfnStreamSetEventPt)(VME_HANDLE stream, uint32_t payloadType);
+    /* Playout position at now (engine ms). */
+    uint32_t (*pfnStreamGetPlayoutTimestamp)(VME_HANDLE stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
+
+    /* RTP identity and RTCP reports of the stream's RTP session. local 1
+     * reads the own source, 0 the current remote one (1 when none). */
+    uint32_t (*pfnStreamGetRtpInfo)(VME_HANDLE stream, int32_t local, VME_RTP_CHANNEL_INFO_STRU *info);
+    uint32_t (*pfnStreamSetLocalRtpInfo)(VME_HANDLE stream, const VME_RTP_CHANNEL_INFO_STRU *info);
+    uint32_t (*pfnStreamEnableRtpExtension)(VME_HANDLE stream, uint8_t enable);
+    /* The peer's last sender report and its report about our stream (1
+     * before a sender report arrived); what we last reported (1 before). */
+    uint32_t (*pfnStreamGetRemoteReports)(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *sender,
+                                          VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
+    uint32_t (*pfnStreamGetLocalReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *report);
+    /* Receive-buffer limits: mode 0 defaults, 1 the minimum, maximum and
+     * window given; the mode last set, the estimator's minimum delay and
+     * the maximum. */
+    uint32_t (*pfnStreamSetJbParams)(VME_HANDLE stream, uint32_t mode, const uint32_t values[3]);
+    uint32_t (*pfnStreamGetJbParams)(VME_HANDLE stream, uint32_t *mode, int32_t *estimate, uint32_t *upper);
+    /* Rebuilds the send stream's recording resamplers. */
+    uint32_t (*pfnStreamSetRecordResample)(VME_HANDLE stream);
+
+    /* The clock compensation's statistics, nineteen words (0 or 1 when the
+     * monitor is missing); the reading restarts the maxima. */
+    uint32_t (*pfnClkCompGetStats)(VME_HANDLE monitor, int32_t words[19]);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

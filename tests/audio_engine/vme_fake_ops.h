@@ -308,6 +308,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr,
         /* device switches: placeholders */
         nullptr, nullptr,
+        /* DTMF, playout position, RTP identity, reports, receive-buffer
+         * limits and recording of the stream object: placeholders */
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr,  // clock compensation statistics: the placeholder
     };
     return table;
 }

@@ -27,4 +27,25 @@ void VME_Stream_OpsSetAppCallback(VME_HANDLE stream, VME_AppDataCallback callbac
 void VME_Transport_OpsSetRtpSending(VME_HANDLE transport);
 void VME_Transport_OpsSetCallback(VME_HANDLE transport, VME_SendTransportCallback callback, void *user);
 
+/* DTMF and playout position (vme_api_stream_dtmf_ops.cpp). */
+uint32_t VME_Stream_OpsDtmfSend(VME_HANDLE stream, int32_t mode, uint32_t digit);
+uint32_t VME_Stream_OpsSetToneParams(VME_HANDLE stream, const VME_DTMF_PARAMS_STRU *params);
+uint32_t VME_Stream_OpsGetToneParams(VME_HANDLE stream, VME_DTMF_PARAMS_STRU *params);
+uint32_t VME_Stream_OpsSetEventParams(VME_HANDLE stream, const VME_2833_PARAMS_STRU *params);
+uint32_t VME_Stream_OpsGetEventParams(VME_HANDLE stream, VME_2833_PARAMS_STRU *params);
+uint32_t VME_Stream_OpsSetEventPt(VME_HANDLE stream, uint32_t payloadType);
+uint32_t VME_Stream_OpsGetPlayoutTimestamp(VME_HANDLE stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
+
+/* RTP identity, reports, receive-buffer limits and recording
+ * (vme_api_stream_rtp_ops.cpp). */
+uint32_t VME_Stream_OpsGetRtpInfo(VME_HANDLE stream, int32_t local, VME_RTP_CHANNEL_INFO_STRU *info);
+uint32_t VME_Stream_OpsSetLocalRtpInfo(VME_HANDLE stream, const VME_RTP_CHANNEL_INFO_STRU *info);
+uint32_t VME_Stream_OpsEnableRtpExtension(VME_HANDLE stream, uint8_t enable);
+uint32_t VME_Stream_OpsGetRemoteReports(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *sender,
+                                        VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
+uint32_t VME_Stream_OpsGetLocalReport(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *report);
+uint32_t VME_Stream_OpsSetJbParams(VME_HANDLE stream, uint32_t mode, const uint32_t values[3]);
+uint32_t VME_Stream_OpsGetJbParams(VME_HANDLE stream, uint32_t *mode, int32_t *estimate, uint32_t *upper);
+uint32_t VME_Stream_OpsSetRecordResample(VME_HANDLE stream);
+
 #endif

@@ -102,6 +102,11 @@ VME_OS_LOCK VmeApiPlayoutLock(void)
     return g_playoutLock;
 }
 
+int32_t VmeApiInitCount(void)
+{
+    return g_initCounter;
+}
+
 VME_OS_LOCK VmeApiChannelDeleteLock(void)
 {
     return g_channelDeleteLock;

@@ -14,6 +14,8 @@ void VmeExplainInit(void);
 // Locks the engine API functions hold (created by VME_Init).
 VME_OS_LOCK VmeApiPlayoutLock(void);
 VME_OS_LOCK VmeApiChannelDeleteLock(void);
+/* How many times VME_Init succeeded without a matching VME_Terminate. */
+int32_t VmeApiInitCount(void);
 // Serialises VME_Init, VME_Terminate and the engine-wide switches.
 std::recursive_mutex &VmeApiInitMutex(void);
 

@@ -1,5 +1,6 @@
 // The conference mixer's record, channel records and per-frame mixing.
 #include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/conf/vme_conf_play.h"
 
 #include <algorithm>
 #include <iterator>
@@ -173,6 +174,7 @@ uint32_t VME_Conf_Destroy(void)
         FreeChannel(g_conf->slots[i]);
         g_conf->slots[i] = nullptr;
     }
+    VME_ConfPlay_Release();
     VME_PCMPool_Destroy(g_conf->tonePool);
     VME_PCMPool_Destroy(g_conf->micPool);
     VmeDeleteLock(g_conf->lock);
@@ -421,7 +423,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     } else {
         VME_PCM_SetMixFlags(entries, count);
     }
-    const int16_t *list[VME_MAX_CHANNELS + 2];
+    const int16_t *list[VME_MAX_CHANNELS + 2 + VME_CONF_PLAY_SLOTS];
     int32_t listCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         owners[i]->downEntry = entries[i];
@@ -437,6 +439,8 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     if (VME_PCMPool_Read(conf.micPool, &mic) == 0 && mic != nullptr) {
         list[listCount++] = reinterpret_cast<const int16_t *>(mic->pucData);
     }
+    int16_t files[VME_CONF_PLAY_SLOTS][kFrameSamples];
+    VME_ConfPlay_ReadFrames(rate, files, list, &listCount);
     int16_t *data = static_cast<int16_t *>(out->pData);
     if (listCount == 0) {
         Silence(data, bytes);
@@ -469,8 +473,7 @@ uint32_t VME_Conf_GetMaxFreq(uint32_t *rate)
 
 int32_t VME_Conf_IsFilePlaying(void)
 {
-    // The play slots hold no file until local file play is built.
-    return 0;
+    return VME_ConfPlay_AnyFile();
 }
 
 uint32_t VME_Conf_SetChannelSendFreq(int32_t channel, uint32_t rate)
@@ -620,6 +623,7 @@ void VME_Conf_StopPlayPCM(int32_t index)
         return;
     }
     VME_CONF_LOG(VME_LOG_INFO, "VME_Conf_StopPlayPCM iPlayIndex:%d", static_cast<int>(index));
+    VME_ConfPlay_Stop(index);
     VmeLockGuard guard(g_conf->playIndexLock);
     for (int32_t k = 0; k < VME_CONF_PLAY_SLOTS; ++k) {
         if (index == VME_CONF_PLAY_SLOTS || index == k) {

@@ -783,7 +783,19 @@ uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params)
                       static_cast<int>(ret));
         return ret;
     }
-    if (external == 0) {
+    if (external != 0) {
+        // The application's frames come and go at its own rate: the
+        // resamplers must convert to and from that rate, else a render
+        // frame would be filled at the built-in device's rate.
+        uint32_t &stored = render ? hub->playRate : hub->recRate;
+        VmeLockGuard resample(hub->resampleLock);
+        if (static_cast<uint32_t>(rate) != stored) {
+            VME_AUDIO_LOG(VME_LOG_INFO, " set device params external rate(%d), %s(%d)", static_cast<int>(rate),
+                          render ? "play" : "rec", static_cast<int>(stored));
+            stored = static_cast<uint32_t>(rate);
+            Rebuild(*hub);
+        }
+    } else {
         uint32_t captureRate = hub->recRate;
         uint32_t renderRate = hub->playRate;
         if (ops->pfnDeviceGetFreq(&captureRate, &renderRate) == 0) {
@@ -802,6 +814,18 @@ uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params)
         (void)(render ? ops->pfnDeviceStartOutput() : ops->pfnDeviceStartCapture());
     }
     return 0;
+}
+
+uint32_t VME_Audio_GetClkBufStatistics(int32_t words[19])
+{
+    Hub *hub = g_pstAudio;
+    if (hub == nullptr || hub->clkComp == nullptr || words == nullptr) {
+        return VME_AUDIO_ERR_NO_HUB;
+    }
+    for (int32_t i = 0; i < 19; ++i) {
+        words[i] = 0;
+    }
+    return VME_Ops()->pfnClkCompGetStats(hub->clkComp, words) == 0 ? 0U : VME_AUDIO_ERR_NO_HUB;
 }
 
 uint32_t VME_Audio_RebuildCount(void)

@@ -92,6 +92,10 @@ typedef struct {
  * switch leaves that direction stopped and the hub in place. */
 uint32_t VME_Audio_SetDeviceParams(const VME_AUDIO_DEVICE_PARAMS_STRU *params);
 
+/* The clock compensation's nineteen statistics words; 0x2013 when the
+ * hub, the compensation or its monitor is missing. */
+uint32_t VME_Audio_GetClkBufStatistics(int32_t words[19]);
+
 /* Times the rate-dependent objects were rebuilt since creation. */
 uint32_t VME_Audio_RebuildCount(void);
 

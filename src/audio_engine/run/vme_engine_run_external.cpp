@@ -13,6 +13,12 @@ constexpr int32_t kMaxRate = 48000;
 VME_PlayDataCallback g_render = nullptr;
 void *g_renderUser = nullptr;
 
+bool RenderCallbackSet()
+{
+    VmeLocks guard {g_vmeRun.callbackLock};
+    return g_render != nullptr;
+}
+
 // Frames to pull: twice the fullest jitter buffer's packet count (mod 128),
 // 2 when all are empty, at most 20.
 int32_t FramesToPull()
@@ -46,6 +52,12 @@ void GetPlayDataThread()
             break;
         }
         if (waited == 1 && VME_Ops()->pfnConfIsFilePlaying() != 1 && VME_Ops()->pfnConfGetMode() != 1) {
+            continue;
+        }
+        // Without a render callback the frames would be pulled only to be
+        // dropped, and an application draining the playout itself through
+        // VME_External_GetPlayData would lose them.
+        if (!RenderCallbackSet()) {
             continue;
         }
         int32_t frames = FramesToPull();

@@ -78,15 +78,7 @@ uint32_t VME_StreamEnableRtpExtension(VME_STREAM_STRU *stream, uint8_t enable);
 void VME_Stream_SetUserId(VME_STREAM_STRU *stream, uint64_t userId);
 void VME_Stream_EnableRtcp(VME_STREAM_STRU *stream, uint8_t enable);
 
-/* Playout position: the receive stream's play timestamp and rate, and the
- * peer's last SR (RTP timestamp, NTP seconds and fraction). */
-typedef struct {
-    uint32_t uiPlayTs;
-    uint32_t uiSampleRate;
-    uint32_t uiSrRtpTs;
-    uint32_t uiSrNtpSec;
-    uint32_t uiSrNtpFrac;
-} VME_PLAYOUT_TS_STRU;
+/* Playout position (VME_PLAYOUT_TS_STRU in vme_api_records.h). */
 uint32_t VME_Stream_GetPlayoutTimestamp(VME_STREAM_STRU *stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
 
 /* Entries of the engine's operations table (stream object group). */
