@@ -48,6 +48,12 @@
     X(uint32_t, MediaCtrlOpenStream, (MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest)) \
     X(uint32_t, MediaCtrlStartInitStream, (MediaCtrlCbId id, uint32_t isAudioSending))                         \
     X(uint32_t, MediaCtrlCloseStream, (MediaCtrlCbId id, uint32_t keepAudioRecv))                              \
+    X(uint32_t, MediaCtrlCloseStreamForReJoin, (MediaCtrlCbId id))                                             \
+    X(void, MediaCtrlSetUpStreamCaps, (MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps,                   \
+                                       uint32_t networkTest))                                                  \
+    X(uint32_t, MediaCtrlDownStreamAdaptProc, (MediaCtrlCbId id, char **watchText, uint32_t renewAll))         \
+    X(uint32_t, MediaCtrlUserLeaveStreamProc, (MediaCtrlCbId id, const char *userId, uint64_t *view,           \
+                                               uint64_t *auxView))                                             \
     /* Waits of the stream-closed polls. */                                                                    \
     X(int32_t, KAVO_SleepMs, (uint32_t ms))
 

@@ -1,6 +1,7 @@
 // Placeholders until the subscriptions and media features are built: events
 // and received messages are refused as not offered.
 #include "media_feature/rtc_feature_events.h"
+#include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -21,9 +22,10 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSendWatchMsg(void *)
+uint32_t RtcServiceSendWatchMsg(void *json)
 {
     RTC_LOG_WARN("%s is not built", __func__);
+    KAVO_FREE(json);  // the text is handed over
     return kNotOffered;
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "common/fake_media_layer.h"
 #include "media_ctrl/media_ctrl_cb.h"
@@ -72,7 +74,7 @@ protected:
     }
     // Creates the room, builds the request and applies the room host's
     // answer to it.
-    uint32_t JoinThroughHost(uint32_t networkTest)
+    uint32_t JoinThroughHost(uint32_t networkTest, uint32_t rejoin = 0)
     {
         EXPECT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
         EXPECT_EQ(MediaCtrlSetMediaIpAddr(kRoom, "127.0.0.1"), 0U);
@@ -85,7 +87,7 @@ protected:
         EXPECT_TRUE(out.answer.has_value());
         EXPECT_EQ(out.answer->resultCode, 0);
         std::unique_ptr<RtcJson, void (*)(RtcJson *)> body(RtcJsonParse(out.answer->body.c_str()), RtcJsonFree);
-        return MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), 0, 1, networkTest, 0, "", nullptr);
+        return MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), rejoin, 1, networkTest, 0, "", nullptr, nullptr);
     }
 
     NeighboursFake fake;
@@ -127,9 +129,10 @@ TEST_F(MediaCtrlJoin, RequestCarriesAFreshKeyAndOnlyASenderOffersUpStreams)
     const auto offer = nlohmann::json::parse(player.sdp);
     EXPECT_EQ(offer["crypto"]["type"], 1);
     EXPECT_EQ(offer["crypto"]["key"].get<std::string>().size(), 40U) << "30 bytes in base64";
-    MediaCtrlJoinPreDeal(kRoom, 2, MEDIA_CTRL_MEDIA_MASK_VIDEO);
+    const MediaCtrlDevice device{};
+    MediaCtrlJoinPreDeal(kRoom, 2, MEDIA_CTRL_MEDIA_MASK_VIDEO, &device);
     EXPECT_FALSE(HasPrefix("MediaCtrlOpenCapture"));
-    MediaCtrlJoinPreDeal(kRoom, 0, MEDIA_CTRL_MEDIA_MASK_VIDEO);
+    MediaCtrlJoinPreDeal(kRoom, 0, MEDIA_CTRL_MEDIA_MASK_VIDEO, &device);
     EXPECT_TRUE(HasPrefix("MediaCtrlOpenCapture"));
 }
 
@@ -162,8 +165,8 @@ TEST_F(MediaCtrlJoin, AnswerThatDoesNotMatchTheOfferIsRefused)
 {
     ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
     std::unique_ptr<RtcJson, void (*)(RtcJson *)> body(RtcJsonParse("{\"sdp\":{}}"), RtcJsonFree);
-    EXPECT_EQ(MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), 0, 1, 0, 0, "", nullptr), MEDIA_CTRL_ERR_JSON);
-    EXPECT_EQ(MediaCtrlJoinRoomRsp("other", 55, body.get(), 0, 1, 0, 0, "", nullptr), MEDIA_CTRL_ERR_NO_ROOM);
+    EXPECT_EQ(MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), 0, 1, 0, 0, "", nullptr, nullptr), MEDIA_CTRL_ERR_JSON);
+    EXPECT_EQ(MediaCtrlJoinRoomRsp("other", 55, body.get(), 0, 1, 0, 0, "", nullptr, nullptr), MEDIA_CTRL_ERR_NO_ROOM);
     EXPECT_FALSE(HasPrefix("MediaCtrlOpenStream"));
 }
 
@@ -178,6 +181,210 @@ TEST_F(MediaCtrlJoin, LinkBackOnANewAddressRemakesTheRoomsSockets)
     EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, "127.0.0.1", 2), MEDIA_CTRL_ERR_PORT);
     EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, nullptr, 2), MEDIA_CTRL_ERR_PARAM);
 }
+
+TEST_F(MediaCtrlJoin, AnswerAppliesTheServersUpStreamsAndAdaptsTheDownStreams)
+{
+    ASSERT_EQ(JoinThroughHost(0, 1), 0U);
+    const std::string ids = std::to_string(Id());
+    EXPECT_TRUE(Has("MediaCtrlSetUpStreamCaps:" + ids + ":0:0"));
+    EXPECT_TRUE(Has("MediaCtrlDownStreamAdaptProc:" + ids + ":1")) << "a rejoin renews all down streams";
+    char addr[MEDIA_CTRL_MEDIA_ADDR_LEN] = {0};
+    ASSERT_EQ(MediaCtrlGetMediaAddr(kRoom, addr), 0U);
+    EXPECT_STREQ(addr, "127.0.0.1");
+    EXPECT_EQ(MediaCtrlGetMediaAddr("other", addr), MEDIA_CTRL_ERR_NO_ROOM);
+    EXPECT_EQ(MediaCtrlGetMediaAddr(kRoom, nullptr), MEDIA_CTRL_ERR_PARAM);
+}
+
+TEST_F(MediaCtrlJoin, ReferenceFrameCapacityReachesEveryUpStreamEntry)
+{
+    MediaCtrlUpStreamCaps caps{};
+    caps.count = 2;
+    caps.entries[1].referenceFrame = 1;
+    MediaCtrlSetLtrfCapacity(&caps, 1);
+    for (const MediaCtrlUpStreamCap &entry : caps.entries) {
+        EXPECT_EQ(entry.referenceFrame, 1U);
+    }
+    MediaCtrlSetLtrfCapacity(&caps, 0);
+    EXPECT_EQ(caps.entries[1].referenceFrame, 0U);
+    MediaCtrlSetLtrfCapacity(nullptr, 1);
+}
+
+TEST_F(MediaCtrlJoin, AppSetAnswerAppliesItsUpStreamsAndAudioUid)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    MediaCtrlAppSetRsp(kRoom, R"({"videoStreams":[{"width":640,"height":360,"ssrc":77},)"
+                              R"({"width":320,"height":180,"ssrc":78}],"audioStreams":[{"streamUid":901}]})");
+    EXPECT_TRUE(Has("MediaCtrlSetUpStreamCaps:" + std::to_string(Id()) + ":2:0"));
+    EXPECT_EQ(fake.upStreamCaps.entries[1].ssrc, 78U);
+    EXPECT_EQ(MediaCtrlCbGetBlock(Id())->localAudioStreamUid, 901U);
+    fake.calls.clear();
+    MediaCtrlAppSetRsp(kRoom, "{not json");
+    MediaCtrlAppSetRsp("other", "{}");
+    MediaCtrlAppSetRsp(nullptr, "{}");
+    EXPECT_FALSE(HasPrefix("MediaCtrlSetUpStreamCaps"));
+}
+
+TEST_F(MediaCtrlJoin, LeaveForRejoinKeepsTheBlockSessionAndCapture)
+{
+    ASSERT_EQ(JoinThroughHost(0), 0U);
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(Id());
+    block->captureOn = 1;
+    const uint32_t session = block->mediaSessionId;
+    ASSERT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 0U);
+    EXPECT_TRUE(Has("MediaCtrlCloseStreamForReJoin:" + std::to_string(Id())));
+    EXPECT_EQ(MediaCtrlCbGetBlock(Id()), block);
+    EXPECT_EQ(block->mediaSessionId, session);
+    EXPECT_EQ(block->captureOn, 1U);
+    EXPECT_EQ(media.Count("MEDIA_DeleteSession"), 0U);
+    fake.closeForRejoinResult = 8;
+    EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 8U);
+    EXPECT_EQ(MediaCtrlLeaveRoomForReJoin("other", 0), MEDIA_CTRL_ERR_NO_ROOM);
+    EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(nullptr, 0), MEDIA_CTRL_ERR_PARAM);
+}
+
+TEST_F(MediaCtrlJoin, UserLeaveHandsBackTheUsersViews)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    uint64_t view = 0;
+    uint64_t auxView = 0;
+    ASSERT_EQ(MediaCtrlUserLeave(kRoom, "bob", &view, &auxView), 0U);
+    EXPECT_TRUE(Has("MediaCtrlUserLeaveStreamProc:" + std::to_string(Id()) + ":bob"));
+    EXPECT_EQ(view, 21U);
+    EXPECT_EQ(auxView, 22U);
+    fake.userLeaveResult = 13;
+    EXPECT_EQ(MediaCtrlUserLeave(kRoom, "bob", &view, &auxView), 13U);
+    EXPECT_EQ(MediaCtrlUserLeave("other", "bob", &view, &auxView), MEDIA_CTRL_ERR_NO_ROOM);
+    EXPECT_EQ(MediaCtrlUserLeave(kRoom, nullptr, &view, &auxView), MEDIA_CTRL_ERR_PARAM);
+}
+
+// Down streams of one user of a connected other room, before and after a
+// room-id refresh to "room-b".
+struct RefreshCase {
+    const char *name;
+    const char *user;
+    bool auxIsUsers;
+    const char *auxRoom;
+    uint32_t result;
+    std::vector<std::string> videoRoomsAfter;  // rooms of down streams 0..2
+    const char *auxRoomAfter;
+};
+
+class MediaCtrlRefreshRoomId : public MediaCtrlJoin, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(MediaCtrlRefreshRoomId, MovesAtMostOneVideoStreamAndTheScreenShare)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(Id());
+    const char *owners[3] = {"carol", "bob", "bob"};
+    for (int i = 0; i < 3; i++) {
+        block->downStreams[i].inUse = 1;
+        std::strcpy(block->downStreams[i].userId, owners[i]);
+        std::strcpy(block->downStreams[i].roomId, "room-a");
+    }
+    block->auxDownStream.inUse = 1;
+    std::strcpy(block->auxDownStream.userId, GetParam().auxIsUsers ? "bob" : "carol");
+    std::strcpy(block->auxDownStream.roomId, GetParam().auxRoom);
+    EXPECT_EQ(MediaCtrlRefreshRoomIdForConnectUserLeave(kRoom, "room-b", GetParam().user), GetParam().result);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(std::string(block->downStreams[i].roomId), GetParam().videoRoomsAfter[i]) << "stream " << i;
+    }
+    EXPECT_STREQ(block->auxDownStream.roomId, GetParam().auxRoomAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, MediaCtrlRefreshRoomId,
+    ::testing::Values(
+        RefreshCase{"FirstVideoStreamOfTheUserAndItsShare", "bob", true, "room-a", 1,
+                    {"room-a", "room-b", "room-a"}, "room-b"},
+        RefreshCase{"ShareOfAnotherUserStays", "bob", false, "room-a", 1, {"room-a", "room-b", "room-a"}, "room-a"},
+        RefreshCase{"ShareAlreadyInTheNewRoomStillMovesAVideo", "bob", true, "room-b", 1,
+                    {"room-a", "room-b", "room-a"}, "room-b"},
+        RefreshCase{"UserWithoutStreams", "dave", true, "room-a", 0, {"room-a", "room-a", "room-a"}, "room-a"},
+        RefreshCase{"EmptyUserId", "", true, "room-a", 0, {"room-a", "room-a", "room-a"}, "room-a"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MediaCtrlJoin, RefreshRoomIdWithoutRoomChangesNothing)
+{
+    EXPECT_EQ(MediaCtrlRefreshRoomIdForConnectUserLeave("other", "room-b", "bob"), 0U);
+    EXPECT_EQ(MediaCtrlRefreshRoomIdForConnectUserLeave(nullptr, "room-b", "bob"), 0U);
+}
+
+TEST_F(MediaCtrlJoin, ImageSettingsAreStoredEvenWithoutARoom)
+{
+    EXPECT_EQ(MediaCtrlSetImage(nullptr, "/images/away.png", 12), MEDIA_CTRL_ERR_PARAM);
+    char path[MEDIA_CTRL_PATH_LEN] = {0};
+    ASSERT_EQ(MediaCtrlGetConfig(MEDIA_CFG_MUTE_IMAGE_PATH, path), 0U);
+    EXPECT_STREQ(path, "/images/away.png");
+    uint32_t fps = 0;
+    ASSERT_EQ(MediaCtrlGetConfig(MEDIA_CFG_MUTE_IMAGE_FPS, &fps), 0U);
+    EXPECT_EQ(fps, 12U);
+    EXPECT_EQ(MediaCtrlSetImage("other", nullptr, 0), MEDIA_CTRL_ERR_NO_ROOM);
+    EXPECT_EQ(media.Count("MEDIA_SetVideoCaps"), 0U);
+
+    // The room gets the stored image; a rate of 0 keeps the stored one.
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    ASSERT_EQ(MediaCtrlSetImage(kRoom, nullptr, 0), 0U);
+    const auto sets = media.Calls("MEDIA_SetVideoCaps");
+    ASSERT_EQ(sets.size(), 1U);
+    const auto caps = sets[0].Record<MediaVideoCaps>();
+    EXPECT_STREQ(caps.stVideoDevice.defaultImage, "/images/away.png");
+    EXPECT_EQ(caps.stVideoDevice.usImageFrameRate, 12U);
+    media.SetResult("MEDIA_SetVideoCaps", 1);
+    EXPECT_EQ(MediaCtrlSetImage(kRoom, nullptr, 0), MEDIA_CTRL_ERR_DEVICE);
+    EXPECT_EQ(MediaCtrlEnableImage(nullptr, 1), MEDIA_CTRL_ERR_PARAM);
+}
+
+TEST_F(MediaCtrlJoin, PreJoinAppliesTheDefaultImage)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    const MediaCtrlDevice device{};
+    MediaCtrlJoinPreDeal(kRoom, 2, 0, &device);
+    EXPECT_EQ(media.Count("MEDIA_SetVideoCaps"), 1U);
+    MediaCtrlJoinPreDeal(kRoom, 0, MEDIA_CTRL_MEDIA_MASK_VIDEO, nullptr);
+    EXPECT_FALSE(HasPrefix("MediaCtrlOpenCapture")) << "no device record, nothing done";
+}
+
+struct ReInitCase {
+    const char *name;
+    uint32_t captureOn;
+    uint32_t closePolls;
+    uint32_t reInitResult;
+    uint32_t capsResult;
+    uint32_t result;
+    size_t closes;
+    size_t reInits;
+};
+
+class MediaCtrlReInit : public MediaCtrlJoin, public ::testing::WithParamInterface<ReInitCase> {};
+
+TEST_P(MediaCtrlReInit, ClosesTheCaptureAndReadsTheDevicesAgain)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(Id());
+    block->captureOn = GetParam().captureOn;
+    media.SetClosePolls(GetParam().closePolls);
+    media.SetResult("MEDIA_ReInitVideo", GetParam().reInitResult);
+    media.SetResult("MEDIA_GetVideoCaps", GetParam().capsResult);
+    media.ClearCalls();
+    EXPECT_EQ(MediaCtrlReInitVideo(block, 1), GetParam().result);
+    EXPECT_EQ(block->captureOn, 0U);
+    EXPECT_EQ(media.Count("MEDIA_CloseCapture"), GetParam().closes);
+    EXPECT_EQ(media.Count("MEDIA_ReInitVideo"), GetParam().reInits);
+    if (GetParam().reInits != 0) {
+        EXPECT_EQ(media.Calls("MEDIA_ReInitVideo")[0].args[0], 1U);
+    }
+    EXPECT_EQ(media.OutstandingLists(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaCtrlReInit,
+    ::testing::Values(ReInitCase{"NoCapture", 0, 0, 0, 0, 0, 0, 1},
+                      ReInitCase{"CaptureClosesAfterPolls", 1, 3, 0, 0, 0, 1, 1},
+                      ReInitCase{"CaptureNeverCloses", 1, 1000, 0, 0, MEDIA_CTRL_ERR_GENERAL, 1, 0},
+                      ReInitCase{"MediaLayerRefuses", 0, 0, 9, 0, 9, 0, 1},
+                      ReInitCase{"DeviceListUnreadable", 0, 0, 0, 1, MEDIA_CTRL_ERR_DEVICE, 0, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 
 struct LeaveCase {
     const char *name;
