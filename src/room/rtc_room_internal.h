@@ -3,6 +3,7 @@
 #ifndef DODADA_ROOM_RTC_ROOM_INTERNAL_H
 #define DODADA_ROOM_RTC_ROOM_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dodada/export.h"
@@ -59,6 +60,9 @@ typedef struct RtcDefaultUserList {
     uint32_t count;
     RtcDefaultUser *users;
 } RtcDefaultUserList;
+
+/* Bounded copy of a text (null copies as empty); a cut is logged. */
+void RtcRoomCopyText(char *dest, size_t size, const char *src);
 
 /* Steps of a successful join answer. */
 uint32_t RtcServiceProcessRecvJoinRspSucessDeal(const char *requestId);

@@ -50,14 +50,6 @@ constexpr uint32_t kMediaCtrlExtEncryptionClosed = 11U;
 constexpr uint32_t kLogUploadJoining = 1U;
 constexpr uint32_t kLogUploadJoined = 2U;
 
-void CopyText(char *dest, size_t size, const char *src)
-{
-    const int ret = strncpy_s(dest, size, src == nullptr ? "" : src, size - 1);
-    if (ret != 0) {
-        RTC_LOG_WARN("strncpy_s error");
-    }
-}
-
 const char *RoleName(uint32_t role)
 {
     if (role == RTC_ROOM_ROLE_JOINER) {
@@ -93,26 +85,26 @@ uint32_t FillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginI
     uint32_t port = 0;
     const RtcServiceGlobalCfg *global = RtcConfigGetGlobalCfg();
     if (RtcGetWebsocketGlobalCfg(domain, path, protocol, &port) != 1) {
-        CopyText(protocol, sizeof(protocol), global->protocol);
-        CopyText(domain, sizeof(domain), global->domain);
-        CopyText(path, sizeof(path), global->path);
+        RtcRoomCopyText(protocol, sizeof(protocol), global->protocol);
+        RtcRoomCopyText(domain, sizeof(domain), global->domain);
+        RtcRoomCopyText(path, sizeof(path), global->path);
         port = global->port;
     }
     login->port = port;
-    CopyText(login->domain, sizeof(login->domain), domain);
-    CopyText(login->path, sizeof(login->path), path);
+    RtcRoomCopyText(login->domain, sizeof(login->domain), domain);
+    RtcRoomCopyText(login->path, sizeof(login->path), path);
     const int32_t tls = TlsSwitch(protocol);
     if (tls < 0) {
         return RTC_ROOM_ERR_BAD_URL;
     }
     login->useSsl = (uint32_t)tls;
-    CopyText(login->protocol, sizeof(login->protocol), protocol);
-    CopyText(login->appId, sizeof(login->appId), global->appId);
-    CopyText(login->roomId, sizeof(login->roomId), cb->joinInfo.roomId);
-    CopyText(login->userId, sizeof(login->userId), cb->joinInfo.userInfo.userId);
-    CopyText(login->userName, sizeof(login->userName), cb->joinInfo.userInfo.optionInfo);
+    RtcRoomCopyText(login->protocol, sizeof(login->protocol), protocol);
+    RtcRoomCopyText(login->appId, sizeof(login->appId), global->appId);
+    RtcRoomCopyText(login->roomId, sizeof(login->roomId), cb->joinInfo.roomId);
+    RtcRoomCopyText(login->userId, sizeof(login->userId), cb->joinInfo.userInfo.userId);
+    RtcRoomCopyText(login->userName, sizeof(login->userName), cb->joinInfo.userInfo.optionInfo);
     (void)RtcGenUUID(login->traceId, (int)sizeof(login->traceId));
-    CopyText(login->authorization, sizeof(login->authorization), cb->joinInfo.userInfo.authorization);
+    RtcRoomCopyText(login->authorization, sizeof(login->authorization), cb->joinInfo.userInfo.authorization);
     login->role = RoleName(cb->joinInfo.userInfo.role);
     login->ctime = cb->joinInfo.userInfo.ctime;
     login->bJoining = 1;
@@ -132,13 +124,13 @@ RtcAdaptNotifyStatusParam *UsersAsStatus(const RtcAdaptUsersStreamsInfo *users, 
     if (status == nullptr) {
         return nullptr;
     }
-    CopyText(status->head.roomId, sizeof(status->head.roomId), roomId);
+    RtcRoomCopyText(status->head.roomId, sizeof(status->head.roomId), roomId);
     status->userCount = users->userCount;
     for (uint32_t i = 0; i < users->userCount; i++) {
         RtcRoomUser &u = status->users[i];
-        CopyText(u.userId, sizeof(u.userId), users->users[i].userId);
-        CopyText(u.userName, sizeof(u.userName), users->users[i].userName);
-        CopyText(u.roomId, sizeof(u.roomId), roomId);
+        RtcRoomCopyText(u.userId, sizeof(u.userId), users->users[i].userId);
+        RtcRoomCopyText(u.userName, sizeof(u.userName), users->users[i].userName);
+        RtcRoomCopyText(u.roomId, sizeof(u.roomId), roomId);
         u.userUid = (uint64_t)users->users[i].userUid;
         u.status = RTC_ROOM_USER_ONLINE;
         u.trigger = RTC_ROOM_USER_TRIGGER_RESPONSE;
@@ -172,7 +164,7 @@ uint32_t StartRoomServices(RtcRoomCtrlCB *cb, bool rejoin, const char *requestId
     if (global == nullptr || RtcAdapterGetRemoteSignalAddr(cb->signalLinkId, addr, sizeof(addr)) != 0) {
         return 0;
     }
-    CopyText(global->remoteSignalAddr, sizeof(global->remoteSignalAddr), addr);
+    RtcRoomCopyText(global->remoteSignalAddr, sizeof(global->remoteSignalAddr), addr);
     if (rejoin) {
         return 0;
     }
@@ -209,7 +201,7 @@ uint32_t SendJoin(uint32_t direction)
     RtcAdaptJoinParam param{};
     RtcServiceSetEventParam(&param.head, RTC_SIGNAL_JOIN_ROOM, cb->joinInfo.roomId, user.userId, cb->sessionId,
                             nullptr);
-    CopyText(param.nickname, sizeof(param.nickname), user.userName);
+    RtcRoomCopyText(param.nickname, sizeof(param.nickname), user.userName);
     param.sdp = sdp;
     param.upStreams = upStreams;
     param.speedTestType = cb->networkTest != 0 ? kSpeedTestType : 0;
@@ -242,6 +234,14 @@ uint32_t SendJoin(uint32_t direction)
 }  // namespace
 
 extern "C" {
+
+void RtcRoomCopyText(char *dest, size_t size, const char *src)
+{
+    const int ret = strncpy_s(dest, size, src == nullptr ? "" : src, size - 1);
+    if (ret != 0) {
+        RTC_LOG_WARN("strncpy_s error");
+    }
+}
 
 uint64_t RtcRoomTimerParam(void)
 {
@@ -410,9 +410,9 @@ uint32_t RtcServiceProcessRecvConfigNotify(RtcAdaptNotifyConfigParam *config)
     const int32_t media[6] = {config->mediaFirstPkgCnt,     config->mediaFirstPkgInterval, config->mediaHeartInterval,
                               config->mediaHeartTimeoutCnt, config->mediaPkgDelayTime,     config->mediaPkgRspTimeout};
     (void)memcpy_s(cb->joinMediaValues, sizeof(cb->joinMediaValues), media, sizeof(media));
-    CopyText(cb->overSeaZoneAddr, sizeof(cb->overSeaZoneAddr), config->connectedServerAddr);
+    RtcRoomCopyText(cb->overSeaZoneAddr, sizeof(cb->overSeaZoneAddr), config->connectedServerAddr);
     if (cb->sessionId[0] == '\0') {
-        CopyText(cb->sessionId, sizeof(cb->sessionId), sessionId);
+        RtcRoomCopyText(cb->sessionId, sizeof(cb->sessionId), sessionId);
     } else if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
         RTC_LOG_INF("[signal]joiner reconnect");
         (void)RtcServiceSendStateSignalOnJoinRoomRsp();
@@ -505,7 +505,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
     }
     const RtcUserInfo &user = cb->joinInfo.userInfo;
     RtcServiceSetUserUidByUserId(user.userId, (uint64_t)rsp->userNo);
-    CopyText(cb->roomUuid, sizeof(cb->roomUuid), rsp->roomUid);
+    RtcRoomCopyText(cb->roomUuid, sizeof(cb->roomUuid), rsp->roomUid);
     const RtcJson *body = rsp->root == nullptr ? nullptr : RtcJsonGetObjectItem(rsp->root, "body");
     const char *roomId = cb->joinInfo.roomId;
     if (cb->networkTest != 0) {
@@ -571,8 +571,8 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
         RtcServiceDefaultUserNotify(roomId, nullptr);
         RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_JOINED);
         RtcNotifyJoinRoomSuccessInfo success{};
-        CopyText(success.roomId, sizeof(success.roomId), roomId);
-        CopyText(success.userId, sizeof(success.userId), user.userId);
+        RtcRoomCopyText(success.roomId, sizeof(success.roomId), roomId);
+        RtcRoomCopyText(success.userId, sizeof(success.userId), user.userId);
         (void)RtcServiceRoomMsgNotify(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 0, &success, sizeof(success));
     }
     (void)RtcServiceProcessRecvJoinRspSucessDeal(rsp->head.requestId);

@@ -26,13 +26,6 @@ constexpr uint32_t kStateOn = 1U;
 constexpr uint32_t kStateOff = 2U;
 constexpr uint32_t kMaxDefaultUsers = 3U;
 
-void Copy(char *dest, size_t size, const char *src)
-{
-    if (strncpy_s(dest, size, src, strnlen(src, size - 1)) != 0) {
-        RTC_LOG_WARN("strncpy_s error");
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -123,8 +116,8 @@ uint32_t RtcServiceDefaultUserStreamNotify(const char *roomId, const RtcDefaultU
         return 1;
     }
     RtcNotifyAgreedStreamAvailableInfo info{};
-    Copy(info.roomId, sizeof(info.roomId), roomId);
-    Copy(info.userId, sizeof(info.userId), entry->userId);
+    RtcRoomCopyText(info.roomId, sizeof(info.roomId), roomId);
+    RtcRoomCopyText(info.userId, sizeof(info.userId), entry->userId);
     info.streamType = entry->streamType;
     RTC_ROOM_CALL(RtcServiceStatsSetInRoom)(1);
     RTC_LOG_INF("[user]default user, roomid:%s, streamType:%u", roomId, entry->streamType);
@@ -150,9 +143,9 @@ void RtcServiceDefaultUserNotify(const char *roomId, RtcDefaultUserList *list)
         const RtcDefaultUser &entry = list->users[i];
         (void)RtcServiceDefaultUserStreamNotify(roomId, &entry);
         RtcRoomUser user{};
-        Copy(user.userId, sizeof(user.userId), entry.userId);
-        Copy(user.userName, sizeof(user.userName), entry.userName);
-        Copy(user.roomId, sizeof(user.roomId), entry.roomId);
+        RtcRoomCopyText(user.userId, sizeof(user.userId), entry.userId);
+        RtcRoomCopyText(user.userName, sizeof(user.userName), entry.userName);
+        RtcRoomCopyText(user.roomId, sizeof(user.roomId), entry.roomId);
         user.status = RTC_ROOM_USER_DEFAULT;
         (void)RtcServiceUpdateDefaultUser(&user, &user, 0);
     }

@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fake_media_layer.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_feature/rtc_ext_media_lock.h"
 #include "media_relay.h"
 #include "neighbours_fake.h"
 #include "room_host.h"
@@ -240,6 +245,48 @@ TEST_F(MediaCtrlJoin, LeaveForRejoinKeepsTheBlockSessionAndCapture)
     EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 8U);
     EXPECT_EQ(MediaCtrlLeaveRoomForReJoin("other", 0), MEDIA_CTRL_ERR_NO_ROOM);
     EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(nullptr, 0), MEDIA_CTRL_ERR_PARAM);
+}
+
+// While the streams close for a rejoin, a push on another thread cannot
+// take the audio or the video push lock: it gets in only after the close.
+TEST_F(MediaCtrlJoin, StreamsCloseWhileNoPushCanRun)
+{
+    ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    for (const bool audio : {true, false}) {
+        SCOPED_TRACE(audio ? "audio push" : "video push");
+        std::mutex m;
+        std::condition_variable cv;
+        bool closing = false;
+        bool pushIn = false;
+        bool pushedDuringClose = false;
+        std::thread pusher([&] {
+            {
+                std::unique_lock<std::mutex> g(m);
+                cv.wait(g, [&] { return closing; });
+            }
+            audio ? RtcExtMediaAudioLock() : RtcExtMediaVideoLock();
+            {
+                std::lock_guard<std::mutex> g(m);
+                pushIn = true;
+            }
+            cv.notify_all();
+            audio ? RtcExtMediaAudioUnLock() : RtcExtMediaVideoUnLock();
+        });
+        fake.onCloseForRejoin = [&] {
+            std::unique_lock<std::mutex> g(m);
+            closing = true;
+            cv.notify_all();
+            // A push that is not held off gets in well within this bound
+            // (measured without the locks: 15 us to 9 ms under the
+            // sanitizers, failing every run); held off, the bound passes.
+            pushedDuringClose = cv.wait_for(g, std::chrono::milliseconds(300), [&] { return pushIn; });
+        };
+        ASSERT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 0U);
+        pusher.join();
+        EXPECT_FALSE(pushedDuringClose);
+        EXPECT_TRUE(pushIn);
+    }
+    fake.onCloseForRejoin = nullptr;
 }
 
 TEST_F(MediaCtrlJoin, UserLeaveHandsBackTheUsersViews)

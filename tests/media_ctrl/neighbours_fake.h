@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -109,6 +110,9 @@ public:
         };
         table.MediaCtrlCloseStreamForReJoin = [](MediaCtrlCbId id) {
             Current()->calls.push_back("MediaCtrlCloseStreamForReJoin:" + std::to_string(id));
+            if (Current()->onCloseForRejoin) {
+                Current()->onCloseForRejoin();
+            }
             return Current()->closeForRejoinResult;
         };
         table.MediaCtrlSetUpStreamCaps = [](MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps, uint32_t test) {
@@ -164,6 +168,7 @@ public:
 
     int32_t socketInitResult = 0;
     uint32_t closeForRejoinResult = 0;
+    std::function<void()> onCloseForRejoin;
     uint32_t userLeaveResult = 0;
     MediaCtrlUpStreamCaps upStreamCaps{};
     int32_t updateAddrResult = 0;

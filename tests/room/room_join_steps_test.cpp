@@ -42,6 +42,10 @@ protected:
     {
         g_mediaCfg.localAudioEnabled = savedAudio_;
         g_mediaCfg.localVideoEnabled = savedVideo_;
+        if (room_) {
+            room_->MakeCurrent();
+            RtcServiceClearUsers();  // as the room's reset at a leave does
+        }
         room_.reset();
         service_.reset();
     }
