@@ -1,12 +1,20 @@
 // Received audio RTP through the media interface (MEDIA_RecvPacket: session
 // lookup, heartbeat check, SSRC dispatch, the stream's counters) against
 // handing the same packet straight to the engine table's VME_PacketRecvEX
-// on the same channel, with 1 and 4 threads over 4 sessions. The engine's
-// receive entry is a counting sink here, so the ratio shows the media
-// layer's own cost against the cheapest possible engine entry.
+// on the same channel, with 1 and 4 threads over 4 sessions, twice:
+// - "audio_rtp_recv": over the real audio engine (WAV device without
+//   files); every 100 packets a thread runs one playout pull, outside the
+//   timing, so the channel's receive queue never fills;
+// - "audio_rtp_recv_sink": over an engine whose receive entry only counts,
+//   which shows the media layer's own cost against the cheapest entry.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include "audio_engine/run/vme_engine_run.h"
 
 #include "common/service_bus.h"
 #include "media_layer/media_api.h"
@@ -19,7 +27,10 @@ namespace {
 constexpr int kSessions = 4;
 constexpr uint32_t kDownSsrc = 0x2000;
 
+constexpr int kPullEvery = 100;
+
 std::atomic<uint64_t> g_received{0};
+std::atomic<uint64_t> g_refused{0};
 std::atomic<int32_t> g_nextChannel{0};
 
 int32_t SendSink(MediaSessionId, MediaPacketType, const uint8_t *, uint32_t)
@@ -50,10 +61,26 @@ MediaVmeOps SinkEngine()
     return ops;
 }
 
+// The real engine, its channel creation watched: the down channel of
+// session i must be channel 2i+1, as the reference case assumes.
+MediaVmeOps RealEngine()
+{
+    MediaVmeOps ops = *MediaVmeDefault();
+    ops.VME_CreateChannelEx = [](int32_t *channel, uint32_t ssrc) {
+        const int32_t ret = MediaVmeDefault()->VME_CreateChannelEx(channel, ssrc);
+        if (ret == 0 && *channel == g_nextChannel.load()) {
+            g_nextChannel.fetch_add(1);
+        }
+        return ret;
+    };
+    return ops;
+}
+
 struct Setup {
-    Setup()
+    explicit Setup(bool realEngine) : real(realEngine)
     {
-        const MediaVmeOps ops = SinkEngine();
+        g_nextChannel = 0;
+        const MediaVmeOps ops = realEngine ? RealEngine() : SinkEngine();
         MediaVmeSetOps(&ops);
         const MediaInitParam init{1, 0, "bench", 0};
         if (MEDIA_Init(&init) != 0) {
@@ -98,45 +125,98 @@ struct Setup {
         MediaVmeSetOps(nullptr);
     }
 
+    bool real;
     dodada_test::ServiceBus bus;
     MediaSessionId sessions[kSessions] = {};
     std::vector<uint8_t> packet;
 };
 
-Setup *g_setup = nullptr;
+std::unique_ptr<Setup> g_setup;
+std::mutex g_setupLock;
 
-void Ours(benchmark::State &state)
+// The first thread of a case puts the case's engine in place before the
+// threads start their loops together.
+void Prepare(benchmark::State &state, bool real)
 {
-    const MediaSessionId session = g_setup->sessions[state.thread_index() % kSessions];
-    const std::vector<uint8_t> &packet = g_setup->packet;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            MEDIA_RecvPacket(session, MEDIA_PACKET_AUDIO_RTP, packet.data(), static_cast<uint32_t>(packet.size())));
+    if (state.thread_index() != 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    if (g_setup == nullptr || g_setup->real != real) {
+        g_setup.reset();
+        g_setup = std::make_unique<Setup>(real);
     }
 }
 
-void Ref(benchmark::State &state)
+// Outside the timing, one playout pull empties the real engine's receive
+// queues every kPullEvery packets.
+void Pull(benchmark::State &state, int &count)
 {
+    if (++count < kPullEvery) {
+        return;
+    }
+    count = 0;
+    state.PauseTiming();
+    uint8_t pcm[VME_PCM_BUFFER_BYTES];
+    VME_AUDIO_FRAME_STRU frame{};
+    frame.pData = pcm;
+    (void)VME_EngineRun_GetFrame_New(&frame);
+    state.ResumeTiming();
+}
+
+void Ours(benchmark::State &state, bool real)
+{
+    Prepare(state, real);
+    const MediaSessionId session = g_setup->sessions[state.thread_index() % kSessions];
+    const std::vector<uint8_t> &packet = g_setup->packet;
+    int count = 0;
+    for (auto _ : state) {
+        if (MEDIA_RecvPacket(session, MEDIA_PACKET_AUDIO_RTP, packet.data(), static_cast<uint32_t>(packet.size())) !=
+            0) {
+            g_refused.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (real) {
+            Pull(state, count);
+        }
+    }
+}
+
+void Ref(benchmark::State &state, bool real)
+{
+    Prepare(state, real);
     // The down channel of each session is the second channel it made.
     const int32_t channel = 2 * (state.thread_index() % kSessions) + 1;
     const std::vector<uint8_t> &packet = g_setup->packet;
+    int count = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            MediaVme()->VME_PacketRecvEX(channel, packet.data(), static_cast<int32_t>(packet.size()), 0));
+        if (MediaVme()->VME_PacketRecvEX(channel, packet.data(), static_cast<int32_t>(packet.size()), 0) != 0) {
+            g_refused.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (real) {
+            Pull(state, count);
+        }
     }
 }
 
-BENCHMARK(Ours)->Name("audio_rtp_recv/ours")->Threads(1)->Threads(4);
-BENCHMARK(Ref)->Name("audio_rtp_recv/ref")->Threads(1)->Threads(4);
+BENCHMARK_CAPTURE(Ours, sink, false)->Name("audio_rtp_recv_sink/ours")->Threads(1)->Threads(4);
+BENCHMARK_CAPTURE(Ref, sink, false)->Name("audio_rtp_recv_sink/ref")->Threads(1)->Threads(4);
+BENCHMARK_CAPTURE(Ours, engine, true)->Name("audio_rtp_recv/ours")->Threads(1)->Threads(4);
+BENCHMARK_CAPTURE(Ref, engine, true)->Name("audio_rtp_recv/ref")->Threads(1)->Threads(4);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    Setup setup;
-    g_setup = &setup;
+    // The real engine's device: WAV without files, paced in real time.
+    (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
     const int ret = dodada_bench::RunWithRatios(argc, argv);
-    g_setup = nullptr;
-    std::printf("packets delivered to the engine: %llu\n", static_cast<unsigned long long>(g_received.load()));
+    const bool engineChannels = g_setup == nullptr || !g_setup->real || g_nextChannel.load() == 2 * kSessions;
+    g_setup.reset();
+    std::printf("packets the sink engine took: %llu; packets refused: %llu\n",
+                static_cast<unsigned long long>(g_received.load()), static_cast<unsigned long long>(g_refused.load()));
+    if (!engineChannels) {
+        std::printf("the real engine made %d channels where %d were expected\n", g_nextChannel.load(), 2 * kSessions);
+        return 1;
+    }
     return ret;
 }

@@ -188,7 +188,7 @@ uint32_t IVRTCConnectionImpl::setupAllRemoteView(unsigned count, const VRTCViewI
 
 uint32_t IVRTCConnectionImpl::setupRemoteView(const char *userId, void *view)
 {
-    return VL_RTC_SetupRemoteView(handle_, userId, view);
+    return setupRemoteViewCpp(handle_, userId, view);
 }
 
 uint32_t IVRTCConnectionImpl::startRemoteStreamView(const char *userId, void *view, int streamType,
@@ -199,17 +199,17 @@ uint32_t IVRTCConnectionImpl::startRemoteStreamView(const char *userId, void *vi
 
 uint32_t IVRTCConnectionImpl::stopRemoteStreamView(const char *userId)
 {
-    return VL_RTC_StopRemoteStreamView(handle_, userId);
+    return stopRemoteStreamViewCpp(handle_, userId);
 }
 
 uint32_t IVRTCConnectionImpl::setRemoteVideoStreamType(const char *userId, int type)
 {
-    return VL_RTC_SetRemoteVideoStreamType(handle_, userId, static_cast<uint32_t>(type));
+    return setRemoteVideoStreamTypeCpp(handle_, userId, static_cast<uint32_t>(type));
 }
 
 uint32_t IVRTCConnectionImpl::setRemoteViewRotation(const char *userId, int rotation)
 {
-    return VL_RTC_SetRemoteViewRotation(handle_, userId, rotation);
+    return setRemoteViewRotationCpp(handle_, userId, rotation);
 }
 
 uint32_t IVRTCConnectionImpl::updateRemoteRenderMode(const char *userId, int displayMode, int mirrorMode)
@@ -227,7 +227,7 @@ uint32_t IVRTCConnectionImpl::setLocalViewMirror(int displayMode, int mirrorMode
 
 uint32_t IVRTCConnectionImpl::setRemoteViewOrientation(const char *userId, int orientation)
 {
-    return VL_RTC_SetRemoteViewOrientation(handle_, userId, orientation);
+    return setRemoteViewOrientationCpp(handle_, userId, orientation);
 }
 
 uint32_t IVRTCConnectionImpl::startRemoteAuxiliaryStreamView(const char *userId, void *view)
@@ -237,7 +237,7 @@ uint32_t IVRTCConnectionImpl::startRemoteAuxiliaryStreamView(const char *userId,
 
 uint32_t IVRTCConnectionImpl::stopRemoteAuxiliaryStreamView(const char *userId)
 {
-    return VL_RTC_StopRemoteAuxiliaryStreamView(handle_, userId);
+    return stopRemoteAuxiliaryStreamViewCpp(handle_, userId);
 }
 
 uint32_t IVRTCConnectionImpl::setRemoteAuxiliaryStreamViewRotation(const char *userId, int rotation)
@@ -247,7 +247,7 @@ uint32_t IVRTCConnectionImpl::setRemoteAuxiliaryStreamViewRotation(const char *u
 
 uint32_t IVRTCConnectionImpl::setRemoteAuxiliaryStreamViewOrientation(const char *userId, int orientation)
 {
-    return VL_RTC_SetRemoteAuxiliaryStreamViewOrientation(handle_, userId, orientation);
+    return setRemoteAuxiliaryStreamViewOrientationCpp(handle_, userId, orientation);
 }
 
 uint32_t IVRTCConnectionImpl::updateRemoteAuxiliaryStreamRenderMode(const char *userId, int displayMode,

@@ -203,7 +203,7 @@ uint32_t IVRTCEngineImpl::stopPublishStream(const char *taskId)
 
 uint32_t IVRTCEngineImpl::setShareComputerSound(bool enable)
 {
-    return VL_RTC_SetShareComputerSound(VRTCFlag(enable));
+    return setShareComputerSoundCpp(enable);
 }
 
 uint32_t IVRTCEngineImpl::setVolumeNotifyInterval(int interval)

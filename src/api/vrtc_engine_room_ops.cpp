@@ -113,7 +113,7 @@ uint32_t IVRTCEngineImpl::setupLocalVideo(void *view, int viewMode)
 
 uint32_t IVRTCEngineImpl::setupLocalVideo(void *view)
 {
-    return VL_RTC_SetupLocalView(view);
+    return setupLocalViewCpp(view);
 }
 
 uint32_t IVRTCEngineImpl::startRemoteStreamView(const char *userId, void *view, int streamType, bool disableAdjustRes)
@@ -284,12 +284,12 @@ uint32_t IVRTCEngineImpl::stopLocalPreview()
 
 uint32_t IVRTCEngineImpl::startScreenShare()
 {
-    return VL_RTC_StartScreenShare();
+    return startScreenShareCpp();
 }
 
 uint32_t IVRTCEngineImpl::stopScreenShare()
 {
-    return VL_RTC_StopScreenShare();
+    return stopScreenShareCpp();
 }
 
 uint32_t IVRTCEngineImpl::startRemoteAuxiliaryStreamView(const char *userId, void *view)
@@ -342,7 +342,7 @@ uint32_t IVRTCEngineImpl::renewAuthorization(const char *signature, uint64_t cti
 
 uint32_t IVRTCEngineImpl::setAuxiliaryVideoEncodeSmooth(bool enable)
 {
-    return VL_RTC_SetAuxiliaryVideoEncodeSmooth(VRTCFlag(enable));
+    return setAuxiliaryVideoEncodeSmoothCpp(enable);
 }
 
 uint32_t IVRTCEngineImpl::setCameraConfig(const VRTCCameraConfig *config)
@@ -419,7 +419,7 @@ uint32_t IVRTCEngineImpl::setVideoBeauty(bool enable, const VRTCBeautyOptions *o
 
 uint32_t IVRTCEngineImpl::setVideoBrighten(bool enable)
 {
-    return VL_RTC_SetVideoBrighten(static_cast<int32_t>(VRTCFlag(enable)));
+    return setVideoBrightenCpp(enable);
 }
 
 uint32_t IVRTCEngineImpl::setPriorRemoteVideoStreamType(int streamType)

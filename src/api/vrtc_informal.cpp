@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/vrtc_platform_glue.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "support/rtc_log.h"
@@ -47,7 +48,7 @@ void IVRTCInformalImpl::release()
 
 uint32_t IVRTCInformalImpl::setUserNotifyType(int type)
 {
-    return VL_RTC_SetUserNotifyType(static_cast<uint32_t>(type));
+    return setUserNotifyTypeCpp(static_cast<uint32_t>(type));
 }
 
 uint32_t IVRTCInformalImpl::setRenderParam(const RtcRenderParam *param)

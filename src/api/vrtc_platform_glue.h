@@ -4,8 +4,8 @@
  * pointers whose default is the glue itself (vrtc_platform_adaptor.h).
  * Tests of its callers install a recording port.
  *
- * The glue functions that only convert arguments for a flat function are
- * plain functions below. */
+ * The glue functions that only convert arguments for a flat function, and
+ * the plain forwarders, are plain functions below. */
 #ifndef DODADA_API_VRTC_PLATFORM_GLUE_H
 #define DODADA_API_VRTC_PLATFORM_GLUE_H
 
@@ -56,5 +56,25 @@ uint32_t setSubStreamEncParamCpp(const velora::rtc::VRTCAuxVideoEncParam *param)
 uint32_t setupLocalViewExCpp(void *view, int viewMode);
 uint32_t setVideoEncodeResolutionModeCpp(int mode);
 uint32_t createRendererCpp(void *param1, void *param2);
+
+/* Plain forwarders: arguments unchanged to the flat function of the same
+ * name, a boolean as 0 or 1. */
+uint32_t setDefaultLogPathCpp(const char *filePath);
+uint32_t setRemoteVideoStreamTypeCpp(RtcRoomHandle handle, const char *userId, uint32_t type);
+uint32_t setRemoteViewOrientationCpp(RtcRoomHandle handle, const char *userId, int32_t orientation);
+uint32_t setRemoteViewRotationCpp(RtcRoomHandle handle, const char *userId, int32_t rotation);
+uint32_t setRemoteAuxiliaryStreamViewOrientationCpp(RtcRoomHandle handle, const char *userId, int32_t orientation);
+uint32_t setAuxiliaryVideoEncodeSmoothCpp(bool enable);
+uint32_t setShareComputerSoundCpp(bool enable);
+uint32_t setUserNotifyTypeCpp(uint32_t type);
+uint32_t setVideoBrightenCpp(bool enable);
+uint32_t startScreenShareCpp(void);
+uint32_t stopScreenShareCpp(void);
+uint32_t setupLocalViewCpp(void *view);
+uint32_t setupRemoteViewCpp(RtcRoomHandle handle, const char *userId, void *view);
+uint32_t stopRemoteStreamViewCpp(RtcRoomHandle handle, const char *userId);
+uint32_t stopRemoteAuxiliaryStreamViewCpp(RtcRoomHandle handle, const char *userId);
+uint32_t enableSrtpCpp(RtcRoomHandle handle, bool enable);
+uint32_t enableTlsCpp(RtcRoomHandle handle, bool enable);
 
 #endif

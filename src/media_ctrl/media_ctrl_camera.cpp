@@ -1,5 +1,6 @@
 // Media control: camera switch and rotation, capture and display
 // parameters, and the local audio, local video and still-image switches.
+#include <atomic>
 #include <cstring>
 
 #include "media_ctrl/media_ctrl_config.h"
@@ -233,8 +234,9 @@ uint32_t MediaCtrlEnableLocalAudioProc(MediaCtrlCbId id, uint32_t enable)
         auto *audio = static_cast<MediaAudioStreamParam *>(update.param);
         (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, audio->stAudioStream.uiSsrc, 0, 0);
         audio->bNeedCallBack = 1;
-        block->localAudioStartTime = KAVO_GetTimeMs();
-        block->firstAudioSentReported = 0;
+        // The media send thread reads both (first sent audio frame).
+        std::atomic_ref<uint64_t>(block->localAudioStartTime).store(KAVO_GetTimeMs());
+        std::atomic_ref<uint32_t>(block->firstAudioSentReported).store(0);
         const uint32_t sent = MEDIA_UpdateStream_Caller(block->mediaSessionId, &update);
         MediaCtrlFreeStreamUpdateBranch(&update);
         if (sent != 0) {

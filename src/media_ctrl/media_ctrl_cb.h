@@ -166,6 +166,8 @@ typedef struct MediaCtrlCbBlock {
     void *entruckMgr;
     uint32_t networkTest;
     uint32_t heartbeatState;
+    uint32_t refFrameSaved;   /* reference-frame switch asked for, in force when its timer fires */
+    uint32_t refFrameCurrent; /* reference-frame switch in force */
 } MediaCtrlCbBlock;
 
 /* The table: null before MediaCtrlCbInit and after MediaCtrlCbUnInit. */

@@ -9,6 +9,7 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_log.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/media_ctrl_notify_intake.h"
 #include "media_ctrl/media_ctrl_proxy.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_start.h"
@@ -156,7 +157,7 @@ void MediaCtrlSetServiceNotifyCallback(MediaCtrlServiceNotifyFunc func)
 void MediaCtrlNotifyCallBack(void *, const MediaEventRecord *record, uint32_t, void *, uint32_t)
 {
     if (record == nullptr) {
-        RTC_LOG_ERR("MediaCtrlNotifyCallBack record is null");
+        RTC_LOG_ERR("MediaCtrlNotifyCallBack input param err");
         return;
     }
     MediaCtrlForwardMediaNotify(record->uiEventId, record->uiSessionId, record->pParam, record->uiParamLen);
@@ -165,9 +166,16 @@ void MediaCtrlNotifyCallBack(void *, const MediaEventRecord *record, uint32_t, v
 void MediaCtrlForwardMediaNotify(uint32_t eventId, uint32_t sessionId, void *param, uint32_t length)
 {
     const MediaCtrlMediaNotifyForwardFunc func = g_forwardFunc.load();
-    if (func != nullptr) {
-        (void)func(eventId, sessionId, param, length);
+    if (func == nullptr) {
+        return;
     }
+    // A statistics event is copied at its record's fixed size: without a
+    // record there is nothing to copy.
+    if (param == nullptr && MediaCtrlNotifyBulkySize(eventId) != 0) {
+        RTC_LOG_ERR("MediaCtrlForwardMediaNotify event %u without its record dropped", eventId);
+        return;
+    }
+    (void)func(eventId, sessionId, param, length);
 }
 
 void MediaCtrlNotifyService(uint32_t type, uint32_t value, void *data, uint32_t length)
@@ -181,6 +189,11 @@ void MediaCtrlNotifyServiceEx(uint32_t type, int32_t roomHandle, uint32_t value,
     if (func != nullptr) {
         (void)func(type, roomHandle, value, data, length);
     }
+}
+
+uint32_t MediaCtrlHasServiceNotify(void)
+{
+    return g_serviceNotify.load() != nullptr ? 1U : 0U;
 }
 
 void MediaCtrlSeiSendResultNotify(void *param, uint32_t length)

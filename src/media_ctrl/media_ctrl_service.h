@@ -43,6 +43,10 @@ uint32_t MediaCtrlCopyNotifyData(uint32_t eventType, const void *data, uint32_t 
  * type, value, and the payload (the event data, or the 8-byte pointer to a
  * copy, which it frees). */
 uint32_t MediaCtrlMediaMsgProc(uint32_t eventType, uint32_t value, void *payload, uint32_t length);
+/* For a RTC_SERVICE_MSG_MEDIACTRL_NOTIFY that is dropped before it reaches
+ * MediaCtrlMediaMsgProc: frees the copy that the payload of a bulky event
+ * type points to; nothing for every other type. */
+void MediaCtrlReleaseNotifyData(uint32_t eventType, void *payload, uint32_t length);
 
 void MediaCtrlSetAudioScheme(uint32_t scheme);
 uint32_t MediaCtrlSetMaxDecodeFrame(int32_t maxFrame);

@@ -33,6 +33,9 @@ void MediaCtrlForwardMediaNotify(uint32_t eventId, uint32_t sessionId, void *par
 /* Call the service notify callback, with room handle -1 or the given one. */
 void MediaCtrlNotifyService(uint32_t type, uint32_t value, void *data, uint32_t length);
 void MediaCtrlNotifyServiceEx(uint32_t type, int32_t roomHandle, uint32_t value, void *data, uint32_t length);
+/* 1 when the service notify callback is registered (the reports reach a
+ * handler), else 0. */
+uint32_t MediaCtrlHasServiceNotify(void);
 void MediaCtrlSeiSendResultNotify(void *param, uint32_t length);
 void MediaCtrlSeiRecvNotify(void *param, uint32_t length);
 

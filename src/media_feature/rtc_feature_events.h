@@ -14,6 +14,9 @@
 DODADA_EXTERN_C_BEGIN
 
 /* Media-control events (event type in the comment). */
+/* 0, 2 and 21 take the JSON text handed over with the event and free it
+ * (KAVO_FREE): for 0 the text of the MediaCtrlWatchRspInfo record, for 2
+ * and 21 the data itself. */
 uint32_t RtcServiceWatchResponseNotify(void *data);                  /* 0 */
 uint32_t RtcServiceRecvVideoDecodeSuccess(void *data);               /* 1 */
 uint32_t RtcServiceSendWatchMsg(void *data);                         /* 2 */

@@ -33,18 +33,15 @@ int32_t CRTCAudioDownStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *
         return 0;
     }
     if (m_pCoder != nullptr) {
+        SetEncoderCodec(m_pCoder, 1);
         VME_CODEC_PARAMS_STRU codec;
         VME_ENC_MODE_STRU mode;
-        BuildCodec(m_pCoder, 1, &codec, &mode);
-        int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
-        VMEApiCallError(ret, "VME_SetSendCodec");
-        m_pCoder->m_uiChannelNum = 1;
         BuildCodec(m_pCoder, 1, &codec, &mode);
         MEDIA_LOGI(MEDIA_MODULE_AUDIO,
                    "DeCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
                    codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
                    codec.iPacketSize, codec.iComplexity);
-        ret = MediaVme()->VME_SetRecvPayloadType(m_iChannel, &codec);
+        const int32_t ret = MediaVme()->VME_SetRecvPayloadType(m_iChannel, &codec);
         if (ret != 0) {
             MEDIA_LOGE(MEDIA_MODULE_AUDIO, "err VME_SetRecvPayloadType:%d", ret);
         }
@@ -92,11 +89,11 @@ int32_t CRTCAudioDownStream::RecvPacket(uint32_t kind, const uint8_t *packet, ui
     return Deliver(kind, packet, length, g_downRecvLog, "down");
 }
 
-int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                                   int32_t kind)
 {
     auto *self = static_cast<CRTCAudioDownStream *>(user);
-    if (self == nullptr || packet == nullptr || length <= 0) {
+    if (self == nullptr || packet == nullptr || length == 0) {
         return -1;
     }
     const uint32_t count = g_downSendLog.fetch_add(1) + 1;
@@ -104,7 +101,7 @@ int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, c
         g_downSendLog.store(0);
     }
     if (count == 1) {
-        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send down: channel(%d) Ssrc(0x%x) pktType(%d) uiLen(%d)", channel,
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send down: channel(%d) Ssrc(0x%x) pktType(%d) uiLen(%u)", channel,
                    self->m_uiSsrc, kind, length);
     }
     if (self->m_pfnSendPkt == nullptr) {
@@ -114,7 +111,7 @@ int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, c
         return -1;
     }
     if (kind == MEDIA_VME_PACKET_RTCP) {
-        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, static_cast<uint32_t>(length));
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
     }
     return 0;
 }

@@ -270,6 +270,27 @@ void CRTCAudioStream::SetManualRedundantInfo(CRTCAudioCoder *coder)
     ApplyNetAte(coder, 0, 3);
 }
 
+void CRTCAudioStream::SetEncoderCodec(CRTCAudioCoder *coder, int32_t channels)
+{
+    VME_CODEC_PARAMS_STRU codec;
+    VME_ENC_MODE_STRU mode;
+    BuildCodec(coder, channels, &codec, &mode);
+    if (coder->m_uiEngineCodecKind == MEDIA_ENGINE_CODEC_OPUS) {
+        // Opus timestamps run at 48 kHz on the wire whatever the coding
+        // rate; the channel reads its peer's with the same clock, so up and
+        // down channels both take the format.
+        const int32_t ret = MediaVme()->VME_SetRTPTimeStampFormat(m_iChannel, 1);
+        VMEApiCallError(ret, "VME_SetRTPTimeStampFormat");
+    }
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO,
+               "EnCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
+               codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
+               codec.iPacketSize, codec.iComplexity);
+    const int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
+    VMEApiCallError(ret, "VME_SetSendCodec");
+    coder->m_uiChannelNum = static_cast<uint32_t>(codec.iChannels);
+}
+
 void CRTCAudioStream::BuildCodec(const CRTCAudioCoder *coder, int32_t channels, VME_CODEC_PARAMS_STRU *codec,
                                  VME_ENC_MODE_STRU *mode) const
 {

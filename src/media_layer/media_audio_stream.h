@@ -93,6 +93,9 @@ protected:
      * with the coder's values and codec defaults over it. */
     void BuildCodec(const CRTCAudioCoder *coder, int32_t channels, VME_CODEC_PARAMS_STRU *codec,
                     VME_ENC_MODE_STRU *mode) const;
+    /* The channel's encoder from BuildCodec, Opus timestamps at 48 kHz;
+     * the coder keeps the record's channel count. */
+    void SetEncoderCodec(CRTCAudioCoder *coder, int32_t channels);
     void RaiseAlarm(uint32_t type, int32_t error, const char *function) const;
     /* Delivers to the engine; counts the packet. */
     int32_t Deliver(uint32_t kind, const uint8_t *packet, uint32_t length, std::atomic<uint32_t> &logCounter,
@@ -127,10 +130,9 @@ public:
     int32_t SetSendState(uint32_t state, uint64_t userNo) override;
 
 private:
-    static int32_t AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+    static int32_t AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                         int32_t kind);
     void CreateChannel();
-    void SetEncoderCodec();
     int32_t SetChannelDataType();
     void SetChannelUserID(uint64_t userNo);
 
@@ -151,7 +153,7 @@ public:
     int32_t RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length) override;
 
 private:
-    static int32_t AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+    static int32_t AudioDecoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                         int32_t kind);
 
     CRTCAudioCoder *m_pCoder;

@@ -35,24 +35,6 @@ void CRTCAudioUpStream::CreateChannel()
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_CreateChannelEx channel(%d), ssrc(%u)", m_iChannel.load(), m_uiSsrc);
 }
 
-void CRTCAudioUpStream::SetEncoderCodec()
-{
-    VME_CODEC_PARAMS_STRU codec;
-    VME_ENC_MODE_STRU mode;
-    BuildCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum), &codec, &mode);
-    if (m_pCoder->m_uiEngineCodecKind == MEDIA_ENGINE_CODEC_OPUS) {
-        const int32_t ret = MediaVme()->VME_SetRTPTimeStampFormat(m_iChannel, 1);
-        VMEApiCallError(ret, "VME_SetRTPTimeStampFormat");
-    }
-    MEDIA_LOGI(MEDIA_MODULE_AUDIO,
-               "EnCoder CodecName:%s,PayloadType:%d,SampleFreq:%d,Channels:%d,Rate:%d,PacketSize:%d,Complexity:%d",
-               codec.cCodecName, codec.iPayloadType, codec.iSampleFreq, codec.iChannels, codec.iRate,
-               codec.iPacketSize, codec.iComplexity);
-    const int32_t ret = MediaVme()->VME_SetSendCodec(m_iChannel, &codec, &mode);
-    VMEApiCallError(ret, "VME_SetSendCodec");
-    m_pCoder->m_uiChannelNum = static_cast<uint32_t>(codec.iChannels);
-}
-
 int32_t CRTCAudioUpStream::SetChannelDataType()
 {
     int32_t ret;
@@ -89,7 +71,7 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
     }
     int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioEncoderSendProc, this);
     VMEApiCallError(ret, "VME_SetSendTransport");
-    SetEncoderCodec();
+    SetEncoderCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum));
     const int32_t srtpRet = SetSrtp(bSrtp, srtp);
     (void)SetChannelDataType();
     ret = MediaVme()->VME_EnableRtpExtension(m_iChannel, 1);
@@ -157,11 +139,11 @@ int32_t CRTCAudioUpStream::RecvPacket(uint32_t kind, const uint8_t *packet, uint
     return Deliver(kind, packet, length, g_upRecvLog, "up");
 }
 
-int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, int32_t length,
+int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,
                                                 int32_t kind)
 {
     auto *self = static_cast<CRTCAudioUpStream *>(user);
-    if (self == nullptr || packet == nullptr || length <= 0) {
+    if (self == nullptr || packet == nullptr || length == 0) {
         return -1;
     }
     const uint32_t count = g_upSendLog.fetch_add(1) + 1;
@@ -169,7 +151,7 @@ int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, con
         g_upSendLog.store(0);
     }
     if (count == 1) {
-        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send up: channel(%d) Ssrc(0x%x) RedPT(%u) pktType(%d) uiLen(%d)", channel,
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send up: channel(%d) Ssrc(0x%x) RedPT(%u) pktType(%d) uiLen(%u)", channel,
                    self->m_uiSsrc, self->m_pCoder != nullptr ? self->m_pCoder->m_ucRedPt : 0U, kind, length);
     }
     if (self->m_pfnSendPkt == nullptr) {
@@ -179,14 +161,14 @@ int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, con
         return -1;
     }
     if (kind == MEDIA_VME_PACKET_RTP) {
-        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTP, packet, static_cast<uint32_t>(length));
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTP, packet, length);
         if (self->m_bFirstPacket.exchange(0) == 1) {
             MediaStreamStartInfo info{0, 0, self->m_pCoder != nullptr ? self->m_pCoder->m_uiSampleRate : 0U,
                                       self->m_uiSsrc};
             (void)MediaAudioEventNotify(RTC_MEDIA_NTF_A_STREAM_ENCODER_START, 0, &info, sizeof(info));
         }
     } else {
-        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, static_cast<uint32_t>(length));
+        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
     }
     return 0;
 }

@@ -1,14 +1,16 @@
 /* The audio engine's channel, codec, SRTP and engine-wide switch functions
  * as the audio objects call them, appended to the media layer's engine
- * table (media_vme_ops.h). Records the engine has not declared yet are
- * given here with the layout the engine interface describes; entries the
- * engine does not offer yet point to placeholders that refuse with -1. The
- * parameter lists name types only: see the interface notes beside each. */
+ * table (media_vme_ops.h). Entries point to the engine's own function where
+ * its signature is the one the audio objects call, to a small adapter
+ * (MediaVmeAdapt_*) where only the types differ, and to a placeholder that
+ * refuses with -1 where the engine offers no such function. The parameter
+ * lists name types only: see the interface notes beside each. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
 
 #include <stdint.h>
 
+#include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/codec/codec_types.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/vme_codec_params.h"
@@ -47,9 +49,10 @@ typedef struct MediaVmeSpokesman {
 #define MEDIA_VME_PACKET_RTP 0
 #define MEDIA_VME_PACKET_RTCP 1
 
-/* Called on the engine's send thread for every packet a channel emits. */
-typedef int32_t (*MediaVmeSendTransport)(void *user, int32_t channel, const uint8_t *packet, int32_t length,
-                                         int32_t kind);
+/* Called on the engine's send thread for every packet a channel emits:
+ * user data, channel, the packet (valid during the call only), its length
+ * and kind. */
+typedef VME_SendTransportCallback MediaVmeSendTransport;
 
 /* X(result, name, (parameter types)):
  * VME_SetLogStatus(on); VME_SetSampleTracePoint(three switches);
@@ -114,18 +117,44 @@ typedef int32_t (*MediaVmeSendTransport)(void *user, int32_t channel, const uint
     X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                                     \
     X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
 
+/* Entries the engine does not offer: each answers -1 and logs once. */
+#define MEDIA_VME_CHANNEL_PENDING_LIST(X)                                            \
+    X(int32_t, VME_SetLogStatus, (int32_t))                                          \
+    X(int32_t, VME_SetSampleTracePoint, (int32_t, int32_t, int32_t))                 \
+    X(int32_t, VME_SetCategoryByVME, (int32_t))                                      \
+    X(int32_t, VME_SetDealInterruptByVME, (int32_t))                                 \
+    X(int32_t, VME_EnableUpstreamSVC, (int32_t, int32_t))                            \
+    X(int32_t, VME_EnableVoiceDetect, (int32_t))                                     \
+    X(int32_t, VME_EnableHowlingCheck, (int32_t, int32_t))                           \
+    X(int32_t, VME_EnableVQM, (int32_t, int32_t))                                    \
+    X(int32_t, VME_SetVqeVersion, (int32_t))                                         \
+    X(int32_t, VME_GetMaxSpokesman, (MediaVmeSpokesman *))                           \
+    X(int32_t, VME_EnableRtpExtension, (int32_t, int32_t))                           \
+    X(int32_t, VME_SetJitterBufParams, (int32_t, int32_t, const MediaVmeJbParams *)) \
+    X(int32_t, VME_SetChannelInputVolumeScale, (int32_t, float))                     \
+    X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                    \
+    X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
+
 #define MEDIA_VME_CHANNEL_PENDING_DECL(type, name, params) type MediaVmePending_##name params;
-MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
+MEDIA_VME_CHANNEL_PENDING_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
 #undef MEDIA_VME_CHANNEL_PENDING_DECL
 
-/* The codec count and default records straight from the engine's codec
- * registry, until the engine offers them as interface functions (answers
- * 0 or -1; the engine's last error is not set). */
-int32_t MediaVmeRegistry_GetNofCodecs(int32_t *count);
-int32_t MediaVmeRegistry_GetCodecInfor(int32_t index, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *mode);
+/* Adapters onto the engine's functions where the engine's parameter types
+ * differ from the table's (signedness, const, record field names). Each
+ * answers what the engine answers, or -1 for a value the engine's type
+ * cannot carry. */
+int32_t MediaVmeAdapt_CreateChannelEx(int32_t *channel, uint32_t ssrc);
+int32_t MediaVmeAdapt_SetSendCodec(int32_t channel, const VME_CODEC_PARAMS_STRU *codec,
+                                   const VME_ENC_MODE_STRU *mode);
+int32_t MediaVmeAdapt_SetRecvPayloadType(int32_t channel, const VME_CODEC_PARAMS_STRU *codec);
+int32_t MediaVmeAdapt_SetRedundancyPT(int32_t channel, int32_t payloadType);
+int32_t MediaVmeAdapt_SetRTPTimeStampFormat(int32_t channel, int32_t format);
+int32_t MediaVmeAdapt_SetChannelParams(int32_t channel, const MediaVmeChannelParams *params);
+int32_t MediaVmeAdapt_PacketRecvEX(int32_t channel, const uint8_t *packet, int32_t length, int32_t kind);
+int32_t MediaVmeAdapt_GetNetATEParams(int32_t channel, MediaVmeNetAteParams *params);
+int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParams *params);
 
-/* Built-in entries: the engine's own function where it offers one, else
- * the placeholder. */
+/* Built-in entries, one per entry of MEDIA_VME_CHANNEL_OPS_LIST. */
 #define MEDIA_VME_CHANNEL_DEFAULT(type, name, params) &MediaVmeBuiltIn_##name,
 #define MEDIA_VME_CHANNEL_OPS_DEFAULTS MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_DEFAULT)
 
@@ -133,33 +162,33 @@ int32_t MediaVmeRegistry_GetCodecInfor(int32_t index, VME_CODEC_PARAMS_STRU *cod
 #define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmePending_VME_SetSampleTracePoint
 #define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmePending_VME_SetCategoryByVME
 #define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmePending_VME_SetDealInterruptByVME
-#define MediaVmeBuiltIn_VME_GetNofCodecs MediaVmeRegistry_GetNofCodecs
-#define MediaVmeBuiltIn_VME_GetCodecInfor MediaVmeRegistry_GetCodecInfor
+#define MediaVmeBuiltIn_VME_GetNofCodecs VME_GetNofCodecs
+#define MediaVmeBuiltIn_VME_GetCodecInfor VME_GetCodecInfor
 #define MediaVmeBuiltIn_VME_EnableUpstreamSVC MediaVmePending_VME_EnableUpstreamSVC
 #define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmePending_VME_EnableVoiceDetect
 #define MediaVmeBuiltIn_VME_EnableHowlingCheck MediaVmePending_VME_EnableHowlingCheck
 #define MediaVmeBuiltIn_VME_EnableVQM MediaVmePending_VME_EnableVQM
 #define MediaVmeBuiltIn_VME_SetVqeVersion MediaVmePending_VME_SetVqeVersion
 #define MediaVmeBuiltIn_VME_GetMaxSpokesman MediaVmePending_VME_GetMaxSpokesman
-#define MediaVmeBuiltIn_VME_CreateChannelEx MediaVmePending_VME_CreateChannelEx
-#define MediaVmeBuiltIn_VME_DeleteChannel MediaVmePending_VME_DeleteChannel
-#define MediaVmeBuiltIn_VME_StartSend MediaVmePending_VME_StartSend
-#define MediaVmeBuiltIn_VME_StopSend MediaVmePending_VME_StopSend
-#define MediaVmeBuiltIn_VME_StartListen MediaVmePending_VME_StartListen
-#define MediaVmeBuiltIn_VME_StopListen MediaVmePending_VME_StopListen
-#define MediaVmeBuiltIn_VME_StartPlayout MediaVmePending_VME_StartPlayout
-#define MediaVmeBuiltIn_VME_StopPlayout MediaVmePending_VME_StopPlayout
-#define MediaVmeBuiltIn_VME_SetSendCodec MediaVmePending_VME_SetSendCodec
-#define MediaVmeBuiltIn_VME_SetRecvPayloadType MediaVmePending_VME_SetRecvPayloadType
-#define MediaVmeBuiltIn_VME_SetRedundancyPT MediaVmePending_VME_SetRedundancyPT
-#define MediaVmeBuiltIn_VME_SetRTPTimeStampFormat MediaVmePending_VME_SetRTPTimeStampFormat
-#define MediaVmeBuiltIn_VME_SetChannelDataType MediaVmePending_VME_SetChannelDataType
-#define MediaVmeBuiltIn_VME_SetChannelParams MediaVmePending_VME_SetChannelParams
+#define MediaVmeBuiltIn_VME_CreateChannelEx MediaVmeAdapt_CreateChannelEx
+#define MediaVmeBuiltIn_VME_DeleteChannel VME_DeleteChannel
+#define MediaVmeBuiltIn_VME_StartSend VME_StartSend
+#define MediaVmeBuiltIn_VME_StopSend VME_StopSend
+#define MediaVmeBuiltIn_VME_StartListen VME_StartListen
+#define MediaVmeBuiltIn_VME_StopListen VME_StopListen
+#define MediaVmeBuiltIn_VME_StartPlayout VME_StartPlayout
+#define MediaVmeBuiltIn_VME_StopPlayout VME_StopPlayout
+#define MediaVmeBuiltIn_VME_SetSendCodec MediaVmeAdapt_SetSendCodec
+#define MediaVmeBuiltIn_VME_SetRecvPayloadType MediaVmeAdapt_SetRecvPayloadType
+#define MediaVmeBuiltIn_VME_SetRedundancyPT MediaVmeAdapt_SetRedundancyPT
+#define MediaVmeBuiltIn_VME_SetRTPTimeStampFormat MediaVmeAdapt_SetRTPTimeStampFormat
+#define MediaVmeBuiltIn_VME_SetChannelDataType VME_SetChannelDataType
+#define MediaVmeBuiltIn_VME_SetChannelParams MediaVmeAdapt_SetChannelParams
 #define MediaVmeBuiltIn_VME_EnableRtpExtension MediaVmePending_VME_EnableRtpExtension
-#define MediaVmeBuiltIn_VME_SetSendTransport MediaVmePending_VME_SetSendTransport
-#define MediaVmeBuiltIn_VME_PacketRecvEX MediaVmePending_VME_PacketRecvEX
-#define MediaVmeBuiltIn_VME_GetNetATEParams MediaVmePending_VME_GetNetATEParams
-#define MediaVmeBuiltIn_VME_SetNetATEParams MediaVmePending_VME_SetNetATEParams
+#define MediaVmeBuiltIn_VME_SetSendTransport VME_SetSendTransport
+#define MediaVmeBuiltIn_VME_PacketRecvEX MediaVmeAdapt_PacketRecvEX
+#define MediaVmeBuiltIn_VME_GetNetATEParams MediaVmeAdapt_GetNetATEParams
+#define MediaVmeBuiltIn_VME_SetNetATEParams MediaVmeAdapt_SetNetATEParams
 #define MediaVmeBuiltIn_VME_SetJitterBufParams MediaVmePending_VME_SetJitterBufParams
 #define MediaVmeBuiltIn_VME_EnableSRTPSend VME_EnableSRTPSend
 #define MediaVmeBuiltIn_VME_EnableSRTPReceive VME_EnableSRTPReceive

@@ -33,12 +33,6 @@ uint32_t MediaCtrlUpdateAudioDownStream(MediaCtrlCbBlock *, uint32_t)
     return kNotOffered;
 }
 
-uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId, uint32_t, uint32_t, uint32_t, uint32_t, uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t MediaCtrlOpenCapture(MediaCtrlCbId, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -1,6 +1,5 @@
-// Placeholders of the media-control operations built later: the event
-// hand-over to the main thread, the received packet counts and the default
-// media player are refused as not offered.
+// Placeholders of the media-control operations built later: the received
+// packet counts and the default media player are refused as not offered.
 #include "media_ctrl/media_ctrl_service.h"
 #include "support/rtc_log.h"
 
@@ -9,19 +8,6 @@ namespace {
 }
 
 extern "C" {
-
-// Nothing is copied: the event data travels in the message itself.
-uint32_t MediaCtrlCopyNotifyData(uint32_t, const void *, uint32_t, void **)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t MediaCtrlMediaMsgProc(uint32_t, uint32_t, void *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
 
 uint32_t MediaCtrlGetRecvPacketCount(const char *, uint32_t *, uint32_t *, uint32_t *)
 {

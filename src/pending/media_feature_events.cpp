@@ -1,5 +1,6 @@
 // Placeholders until the subscriptions and media features are built: events
 // and received messages are refused as not offered.
+#include "media_ctrl/media_ctrl_notify_records.h"
 #include "media_feature/rtc_feature_events.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -10,9 +11,15 @@ namespace {
 
 extern "C" {
 
-uint32_t RtcServiceWatchResponseNotify(void *)
+// The JSON texts of the watch response, the watch and the published
+// streams are handed over with their events: they are freed even though
+// nothing is sent.
+uint32_t RtcServiceWatchResponseNotify(void *data)
 {
     RTC_LOG_WARN("%s is not built", __func__);
+    if (data != nullptr) {
+        KAVO_FREE(static_cast<MediaCtrlWatchRspInfo *>(data)->json);
+    }
     return kNotOffered;
 }
 
@@ -22,10 +29,10 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSendWatchMsg(void *json)
+uint32_t RtcServiceSendWatchMsg(void *data)
 {
     RTC_LOG_WARN("%s is not built", __func__);
-    KAVO_FREE(json);  // the text is handed over
+    KAVO_FREE(data);
     return kNotOffered;
 }
 
@@ -83,9 +90,10 @@ uint32_t RtcServiceHowlFlagNotify(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *)
+uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *data)
 {
     RTC_LOG_WARN("%s is not built", __func__);
+    KAVO_FREE(data);
     return kNotOffered;
 }
 

@@ -7,6 +7,7 @@
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "dodada/rtc_room_handle.h"
+#include "service/rtc_media_notify_post.h"
 #include "service/rtc_pkt_count.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
@@ -128,17 +129,19 @@ void RtcServiceMainMsgProc(void *msg)
 
 uint32_t RtcServiceProcessMsg(void *msg)
 {
+    const RtcServiceMsgHead *head = msg == nullptr ? nullptr : ServiceMsg(msg);
     if (RtcServiceGetMainThreadStatus() != RTC_SERVICE_THREAD_RUNNING) {
         RTC_LOG_ERR("Err: RTC SDK is not inited !");
+        RtcServiceReleaseDroppedMsg(head);
         return 1;
     }
-    const RtcServiceMsgHead *head = msg == nullptr ? nullptr : ServiceMsg(msg);
     if (head == nullptr) {
         RTC_LOG_ERR("input param invalid!");
         return 1;
     }
     if (RtcServiceIsUninitializing() != 0 && RtcServiceGetRoomStatus() == RTC_ROOM_STATUS_IDLE) {
         RTC_LOG_WARN("in uninitializing!");
+        RtcServiceReleaseDroppedMsg(head);
         return 0;
     }
     if (RtcServiceCacheMsg(msg) != 0) {

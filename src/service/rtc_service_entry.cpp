@@ -7,6 +7,7 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
+#include "service/rtc_media_notify_post.h"
 #include "service/rtc_request_list.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
@@ -280,9 +281,9 @@ RtcErrorCode RtcServiceMediaCtrlCallback(uint32_t eventType, uint32_t value, voi
     uint32_t ret;
     if (copy != nullptr) {
         // The handler on the main thread takes the copy over and frees it.
-        ret = RtcServiceMsgAsynSend(RTC_SERVICE_MSG_MEDIACTRL_NOTIFY, eventType, value, 0, &copy, sizeof(copy));
+        ret = RtcServiceMediaNotifyPost(eventType, value, &copy, sizeof(copy));
     } else {
-        ret = RtcServiceMsgAsynSend(RTC_SERVICE_MSG_MEDIACTRL_NOTIFY, eventType, value, 0, data, length);
+        ret = RtcServiceMediaNotifyPost(eventType, value, data, length);
     }
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceMsgAsynSend fail, ret:%u msgType:%u", ret, eventType);

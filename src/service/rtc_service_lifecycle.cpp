@@ -13,6 +13,7 @@
 #include "service/rtc_config.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
+#include "service/rtc_media_notify_post.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_defer.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr uint32_t kMainMid = 0;
 constexpr uint32_t kMsgpExistsErr = KAVO_MSG_ERR_MSGP_EXISTS;
 constexpr size_t kErrTextLen = 64;
+// Most messages dropped from the main queue at stop.
+constexpr uint32_t kDropQueuedLimit = 4 * RTC_SERVICE_QUEUE_MSG_COUNT;
 
 // The service's state record. Fields the threads and the application
 // threads share are atomics; the thread handles are written by RtcInit before
@@ -143,10 +146,32 @@ void *MsgpThreadBody(void *)
     return nullptr;
 }
 
+// Set while the main thread empties its queue at stop.
+std::atomic<bool> g_dropQueued{false};
+
 uint32_t MainMsgProcEntry(void *msg)
 {
+    if (g_dropQueued.load()) {
+        RtcServiceReleaseDroppedMsg(msg == nullptr ? nullptr : RtcServiceMsgFromRecv(msg));
+        return 0;
+    }
     RtcServiceMainMsgProc(msg);
     return 0;
+}
+
+// At stop: no media event is posted any more, and the messages still queued
+// are dropped, their record copies freed (the queue goes away with the
+// thread). Bounded: other posters may still add messages.
+void DropQueuedMediaEvents()
+{
+    RtcServiceMediaNotifyClose();
+    g_dropQueued = true;
+    for (uint32_t i = 0; i < kDropQueuedLimit; ++i) {
+        if (KAVO_MSG_GetAndDispatchByName(RTC_SERVICE_MAIN_APP, KAVO_MSG_RECV_NOWAIT) != KAVO_MSG_OK) {
+            break;
+        }
+    }
+    g_dropQueued = false;
 }
 
 uint32_t NotifyMsgProcEntry(void *msg)
@@ -182,6 +207,8 @@ void *MainThreadBody(void *)
         return nullptr;
     }
     RTC_LOG_DBG("process msg register ok!");
+    // Media events raised from here on wait in the queue for the loop.
+    RtcServiceMediaNotifyOpen();
     RtcNetProxyConfig proxy{};
     RtcServiceCopyNetProxyConfig(&proxy);
     ret = RTC_OPS(RtcServiceSetNetProxyConfig)(&proxy);
@@ -192,6 +219,7 @@ void *MainThreadBody(void *)
     ret = RtcServiceInit();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceInit fail Ret:0x%x, RtcServiceMainRunProcess thread leave !", ret);
+        DropQueuedMediaEvents();
         (void)KAVO_MSG_UnRegMIDByName(RTC_SERVICE_MAIN_APP, kMainMid);
         (void)KAVO_MSG_UnInit(RTC_SERVICE_MAIN_APP);
         m.mainThreadStatus = RTC_SERVICE_THREAD_FAILED;
@@ -210,6 +238,7 @@ void *MainThreadBody(void *)
         }
     }
     RTC_LOG_INF("while loop break");
+    DropQueuedMediaEvents();
     ret = RtcServiceUnInit();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceUnInit fail Ret:0x%x", ret);

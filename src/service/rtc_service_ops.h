@@ -105,6 +105,7 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(void, MediaCtrlSetTraceCallbacks, (MediaCtrlCallTraceFunc callTrace, MediaCtrlEventTraceFunc eventTrace)) \
     X(uint32_t, MediaCtrlCopyNotifyData, (uint32_t eventType, const void *data, uint32_t length, void **copy)) \
     X(uint32_t, MediaCtrlMediaMsgProc, (uint32_t eventType, uint32_t value, void *payload, uint32_t length)) \
+    X(void, MediaCtrlReleaseNotifyData, (uint32_t eventType, void *payload, uint32_t length))                 \
     X(void, MediaCtrlSetAudioScheme, (uint32_t scheme))                                                      \
     X(uint32_t, MediaCtrlSetConfig, (uint32_t cfgId, const void *value))                                     \
     X(uint32_t, MediaCtrlSetMaxDecodeFrame, (int32_t maxFrame))                                              \

@@ -18,19 +18,6 @@
 namespace {
 
 constexpr int kRate = 44100;
-// Band-limited signals are compared at half the device rate.
-constexpr int kDecimation = 2;
-constexpr int kCompareRate = kRate / kDecimation;
-
-std::vector<float> Decimate(const std::vector<float> &x)
-{
-    std::vector<float> out;
-    out.reserve(x.size() / kDecimation + 1);
-    for (size_t i = 0; i < x.size(); i += kDecimation) {
-        out.push_back(x[i]);
-    }
-    return out;
-}
 
 struct Condition {
     const char *name;
@@ -65,20 +52,13 @@ TEST_P(EngineLoopbackTest, SpeechArrivesWellCorrelatedAndTheDelayIsReported)
 
     const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
     ASSERT_GT(played.size(), speech.size());
-    const std::vector<float> reference = Decimate(audio_align::BandLimit(speech, kRate, 8000.0));
-    const std::vector<float> test = Decimate(audio_align::BandLimit(played, kRate, 8000.0));
-    const audio_align::Result result =
-        audio_align::Align(reference, test, kCompareRate /* up to 1 s */, kCompareRate /* 1 s segments */,
-                           kCompareRate * 60 / 1000 /* +-60 ms */);
-    const double delayMs = 1000.0 * result.globalLag / kCompareRate;
+    const audio_align::SpeechAlignment alignment = audio_align::AlignSpeech(speech, played, kRate);
+    const audio_align::Result &result = alignment.result;
+    const double delayMs = alignment.delayMs;
     std::printf("[ loopback ] %s: delay %.1f ms, mean correlation %.3f, rtp sent %llu delivered %llu\n", c.name,
                 delayMs, result.meanCorrelation, static_cast<unsigned long long>(report.rtpSent),
                 static_cast<unsigned long long>(report.rtpDelivered));
-    for (const audio_align::Segment &s : result.segments) {
-        std::printf("[ loopback ]   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n",
-                    static_cast<double>(s.from) / kCompareRate, 1000.0 * s.lag / kCompareRate, s.correlation,
-                    s.active ? "" : " (silent)");
-    }
+    audio_align::PrintSegments("[ loopback ]", alignment);
     EXPECT_GT(result.meanCorrelation, c.threshold);
     EXPECT_GT(delayMs, 0.0);
 }

@@ -277,6 +277,8 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     env.Set("DODADA_AUDIO_BUFFER", "1024");
     env.Set("DODADA_AUDIO_PACE", "fast");
     env.Set("DODADA_AUDIO_DELAY_MS", "37");
+    env.Set("DODADA_AUDIO_ECHO_MS", "40");
+    env.Set("DODADA_AUDIO_ECHO_LEVEL", "30");
     VME_LINUXDEV_CONFIG_STRU config {};
     EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 0U);
     EXPECT_EQ(config.iBackend, VME_LINUXDEV_ALSA);
@@ -286,6 +288,8 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     EXPECT_EQ(config.iBufferSamples, 1024);
     EXPECT_EQ(config.iRealTime, 0);
     EXPECT_EQ(config.iDelayEstimateMs, 37);
+    EXPECT_EQ(config.iEchoDelayMs, 40);
+    EXPECT_EQ(config.iEchoLevelPct, 30);
 }
 
 const std::string kLongPath(300, 'x');
@@ -309,6 +313,8 @@ TEST_P(BadEnvironment, InvalidValueKeepsTheDefaults)
     EXPECT_EQ(config.iRate, defaults.iRate);
     EXPECT_EQ(config.iDelayEstimateMs, defaults.iDelayEstimateMs);
     EXPECT_EQ(config.iBackend, defaults.iBackend);
+    EXPECT_EQ(config.iEchoDelayMs, 0) << "no echo path by default";
+    EXPECT_EQ(config.iEchoLevelPct, defaults.iEchoLevelPct);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
@@ -316,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
                                            BadEnvCase {"RateNotANumber", "DODADA_AUDIO_RATE", "44k"},
                                            BadEnvCase {"DelayEstimateUnknown", "DODADA_AUDIO_DELAY_MS", "50"},
                                            BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "pulse"},
-                                           BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()}),
+                                           BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()},
+                                           BadEnvCase {"EchoDelayTooLong", "DODADA_AUDIO_ECHO_MS", "1001"},
+                                           BadEnvCase {"EchoLevelAboveFull", "DODADA_AUDIO_ECHO_LEVEL", "101"}),
                          [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -78,29 +78,38 @@ TEST(ApiStateTest, CallsBeforeInitAreRefusedWithNotInitialised)
 
 struct SsrcCase {
     const char *name;
-    int32_t ssrc;
+    uint32_t ssrc;
     int32_t result;
     uint32_t error;
 };
 
 class CreateSsrcTest : public ApiTest, public ::testing::WithParamInterface<SsrcCase> {};
 
-TEST_P(CreateSsrcTest, SsrcBelowOneOtherThanMinusOneIsRefused)
+// The SSRC travels bit for bit in the signed parameter: 0 is refused, all
+// ones picks one, every other value is the channel's own SSRC.
+TEST_P(CreateSsrcTest, ZeroIsRefusedAllOnesPicksOneAndEveryOtherSsrcIsTaken)
 {
+    const SsrcCase &c = GetParam();
     int32_t id = -1;
-    EXPECT_EQ(VME_CreateChannelEx(&id, GetParam().ssrc), GetParam().result);
-    EXPECT_EQ(LastError(), GetParam().error);
-    if (GetParam().result == 0) {
+    EXPECT_EQ(VME_CreateChannelEx(&id, static_cast<int32_t>(c.ssrc)), c.result);
+    EXPECT_EQ(LastError(), c.error);
+    if (c.result == 0) {
         EXPECT_NE(id, channel_);
+        if (c.ssrc != UINT32_MAX) {
+            EXPECT_EQ(FakeStream().streamSsrc, c.ssrc);
+        }
         EXPECT_EQ(VME_DeleteChannel(id), 0);
+    } else {
+        EXPECT_EQ(id, -1) << "a refused creation leaves the id as it was";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ssrc, CreateSsrcTest,
                          ::testing::Values(SsrcCase {"Zero", 0, -1, VME_ERR_INVALPARAM},
-                                           SsrcCase {"MinusTwo", -2, -1, VME_ERR_INVALPARAM},
-                                           SsrcCase {"RandomAsked", -1, 0, VME_ERR_OK},
-                                           SsrcCase {"Given", 12345, 0, VME_ERR_OK}),
+                                           SsrcCase {"AllOnesPicksOne", 0xFFFFFFFFU, 0, VME_ERR_OK},
+                                           SsrcCase {"Given", 12345, 0, VME_ERR_OK},
+                                           SsrcCase {"HighestBitSet", 0x80000000U, 0, VME_ERR_OK},
+                                           SsrcCase {"LargestBelowAllOnes", 0xFFFFFFFEU, 0, VME_ERR_OK}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ApiTest, CreationOpensRtcpAndTheEighteenthSlotIsTheLast)

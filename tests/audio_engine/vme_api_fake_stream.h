@@ -18,6 +18,7 @@ struct FakeStreamState {
     VME_CODEC_PARAMS_STRU decoder {};
     VME_NETATE_PARAMS_STRU netate {};
     uint64_t userId = 0;
+    uint32_t streamSsrc = 0;  // SSRC the last stream was created with
     int32_t rtcp = -1;
     uint32_t tsFormat = 99;
     uint32_t redPt = 0;
@@ -45,6 +46,10 @@ public:
     {
         FakeStream() = FakeStreamState {};
         VME_ENGINE_OPS_STRU ops {};
+        ops.pfnStreamCreate = [](int32_t slot, uint32_t ssrc, uint8_t svc, VME_HANDLE *stream) {
+            FakeStream().streamSsrc = ssrc;
+            return VME_Ops_Default()->pfnStreamCreate(slot, ssrc, svc, stream);
+        };
         ops.pfnStreamGetEncoder = [](VME_HANDLE, int32_t, VME_ENCODER_RECORD_STRU *record) {
             *record = FakeStream().encoder;
             return 0U;

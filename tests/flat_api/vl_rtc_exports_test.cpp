@@ -234,6 +234,7 @@ const char *const kOtherExports[] = {
     "getVRtcEngine",
     "getVersion",
     "testConfig",
+    "VRTCSetPlatformFolders",
     "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
     "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
     // The audio engine's Opus entry layer.

@@ -90,7 +90,7 @@ TEST_F(AudioStreamTest, DownStreamsCallOrderUseTheUpSsrcAndDataTypeOne)
     ASSERT_EQ(Down(MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 25}})), 0);
     const Calls calls = engine_.Calls();
     EXPECT_EQ(Calls(calls.begin() + static_cast<long>(before), calls.end()),
-              (Calls{"VME_CreateChannelEx(ssrc=0x1000)", "VME_GetNofCodecs",
+              (Calls{"VME_CreateChannelEx(ssrc=0x1000)", "VME_GetNofCodecs", "VME_SetRTPTimeStampFormat(1,1)",
                      "VME_SetSendCodec(1,opus,pt=111,16000,ch=1,rate=30000,size=320)", "VME_GetNofCodecs",
                      "VME_SetRecvPayloadType(1,opus,pt=111,16000,ch=1,rate=30000,size=320)", "VME_SetSendTransport(1)",
                      "VME_DisableSRTPSend(1)", "VME_DisableSRTPReceive(1)", "VME_SetChannelDataType(1,1)",

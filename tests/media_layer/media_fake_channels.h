@@ -101,7 +101,7 @@ public:
             transport = it->second.transport;
             user = it->second.user;
         }
-        return transport(user, id, packet.data(), static_cast<int32_t>(packet.size()), kind);
+        return transport(user, id, packet.data(), static_cast<uint32_t>(packet.size()), kind);
     }
     void SetSpokesman(const MediaVmeSpokesman &speakers)
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "dodada/rtc/vrtc_platform_folders.h"
 #include "flat_api/flat_api_fixture.h"
 #include "platform/linux_network.h"
 #include "platform/linux_network_watcher.h"
@@ -104,13 +105,13 @@ class LinuxPlatform : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VRTCLinuxPlatformSetFolders(resources_.Path(), data_.Path());
+        ASSERT_EQ(VRTCSetPlatformFolders(resources_.Path().c_str(), data_.Path().c_str()), 0);
         VRTCLinuxPlatform().init();
     }
     void TearDown() override
     {
         VRTCLinuxPlatform().release();
-        VRTCLinuxPlatformSetFolders("", "");
+        EXPECT_EQ(VRTCSetPlatformFolders(nullptr, ""), 0) << "back to the defaults";
     }
     flat_api_test::Neighbours neighbours_;
     dodada_test::TempDir resources_{"dodada-res"};
@@ -133,6 +134,17 @@ TEST_F(LinuxPlatform, CopiesTheResourcesIntoTheDataFolder)
     ASSERT_TRUE(dodada_test::WriteFileText(data_.Join("ct-krs/route.conf"), "edited"));
     VRTCLinuxPlatform().getKrsConfigPath(path, sizeof(path));
     EXPECT_EQ(dodada_test::ReadFileText(data_.Join("ct-krs/route.conf")), "edited");
+}
+
+TEST_F(LinuxPlatform, RelativeFoldersAreRefusedAndChangeNothing)
+{
+    std::filesystem::create_directories(resources_.Join("ct-krs"));
+    EXPECT_EQ(VRTCSetPlatformFolders("relative/res", data_.Path().c_str()), -1);
+    EXPECT_EQ(VRTCSetPlatformFolders(resources_.Path().c_str(), "data"), -1);
+    char path[256] = {};
+    VRTCLinuxPlatform().getKrsConfigPath(path, sizeof(path));
+    EXPECT_EQ(std::string(path), data_.Join("ct-krs")) << "the folders set before stay";
+    EXPECT_TRUE(std::filesystem::is_directory(data_.Join("ct-krs")));
 }
 
 TEST_F(LinuxPlatform, AudioSessionKeepsCategoryAndRoute)

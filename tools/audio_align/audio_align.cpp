@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace audio_align {
@@ -34,6 +35,20 @@ double Energy(const std::vector<float> &x, size_t from, size_t count)
 }
 
 }  // namespace
+
+std::vector<float> Decimate(const std::vector<float> &samples, int factor)
+{
+    std::vector<float> out;
+    if (factor < 1) {
+        return out;
+    }
+    const size_t step = static_cast<size_t>(factor);
+    out.reserve(samples.size() / step + 1);
+    for (size_t i = 0; i < samples.size(); i += step) {
+        out.push_back(samples[i]);
+    }
+    return out;
+}
 
 std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz)
 {
@@ -142,6 +157,30 @@ Result Align(const std::vector<float> &reference, const std::vector<float> &test
     }
     result.meanCorrelation = active > 0 ? sum / active : 0.0;
     return result;
+}
+
+SpeechAlignment AlignSpeech(const std::vector<int16_t> &sent, const std::vector<int16_t> &played, int rate)
+{
+    constexpr int kDecimation = 2;
+    constexpr double kCutoffHz = 8000.0;
+    SpeechAlignment alignment;
+    alignment.compareRate = rate / kDecimation;
+    const std::vector<float> reference = Decimate(BandLimit(sent, rate, kCutoffHz), kDecimation);
+    const std::vector<float> test = Decimate(BandLimit(played, rate, kCutoffHz), kDecimation);
+    const int second = alignment.compareRate;
+    alignment.result = Align(reference, test, second, static_cast<size_t>(second), second * 60 / 1000);
+    alignment.delayMs = 1000.0 * alignment.result.globalLag / second;
+    return alignment;
+}
+
+void PrintSegments(const char *label, const SpeechAlignment &alignment)
+{
+    const double rate = alignment.compareRate;
+    for (const Segment &segment : alignment.result.segments) {
+        std::printf("%s   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n", label,
+                    static_cast<double>(segment.from) / rate, 1000.0 * segment.lag / rate, segment.correlation,
+                    segment.active ? "" : " (silent)");
+    }
 }
 
 }  // namespace audio_align

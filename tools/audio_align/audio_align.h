@@ -15,6 +15,9 @@ namespace audio_align {
 // both signals, so the lag is not moved.
 std::vector<float> BandLimit(const std::vector<int16_t> &samples, int sampleRate, double cutoffHz);
 
+// Every factor-th sample (after BandLimit has removed what would alias).
+std::vector<float> Decimate(const std::vector<float> &samples, int factor);
+
 // Cross-correlation of test against reference for lags 0..maxLag (test
 // behind reference); the lag with the highest value.
 int GlobalLag(const std::vector<float> &reference, const std::vector<float> &test, int maxLag);
@@ -42,6 +45,19 @@ struct Result {
 // within globalLag +- searchSamples that fits best.
 Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
              int searchSamples);
+
+// Speech sent and played at one device rate, as the call tests compare it:
+// both band limited to 8 kHz and compared at half the rate; global lag up
+// to 1 s, 1 s segments each searched +-60 ms.
+struct SpeechAlignment {
+    Result result;
+    int compareRate = 0;
+    double delayMs = 0.0;
+};
+SpeechAlignment AlignSpeech(const std::vector<int16_t> &sent, const std::vector<int16_t> &played, int rate);
+
+// One line per segment, each starting with the label.
+void PrintSegments(const char *label, const SpeechAlignment &alignment);
 
 }  // namespace audio_align
 

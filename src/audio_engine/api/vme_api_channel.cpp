@@ -117,17 +117,18 @@ int32_t VME_CreateChannelEx(int32_t *channel, int32_t iSsrc)
     if (!VmeApiRequireState(kFunc, true)) {
         return -1;
     }
-    VME_API_LOG(VME_LOG_INFO, "--> VME_CreateChannelEx(iSsrc = %d)", static_cast<int>(iSsrc));
+    // The value carries the SSRC's 32 bits: every SSRC from 1 to
+    // 0xFFFFFFFE is taken as given, all ones (-1) asks for a random one and
+    // 0 is refused.
+    uint32_t ssrc = static_cast<uint32_t>(iSsrc);
+    VME_API_LOG(VME_LOG_INFO, "--> VME_CreateChannelEx(iSsrc = %u)", ssrc);
     if (channel == nullptr) {
         return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---Parameter is NULL");
     }
-    uint32_t ssrc = 0;
-    if (iSsrc == -1) {
+    if (ssrc == UINT32_MAX) {
         ssrc = RandomSsrc();
-    } else if (iSsrc < 1) {
+    } else if (ssrc == 0) {
         return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---iSsrc is error");
-    } else {
-        ssrc = static_cast<uint32_t>(iSsrc);
     }
     int32_t id = -1;
     uint32_t ret = VME_EngineRun_ChannelCreate(&id, ssrc);

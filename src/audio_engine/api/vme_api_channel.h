@@ -23,7 +23,8 @@ typedef struct {
     uint64_t ullUserId;
 } VME_CHANNEL_PARAMS_STRU;
 
-/* Channels. */
+/* Channels. iSsrc holds the channel's SSRC bit for bit (1..0xFFFFFFFE);
+ * -1 (all ones) picks a random SSRC, 0 is refused. */
 int32_t VME_CreateChannelEx(int32_t *channel, int32_t iSsrc);
 int32_t VME_CreateChannel(int32_t *channel);
 int32_t VME_DeleteChannel(int32_t channel);

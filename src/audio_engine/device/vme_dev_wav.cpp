@@ -1,12 +1,14 @@
 // The WAV file backend: capture from a 16-bit mono WAV at the device rate
 // (silence when there is none or it has ended), render appended to a WAV
 // (discarded when there is none), paced on the monotonic clock or run as
-// fast as possible.
+// fast as possible. An optional synthetic echo path adds what was rendered
+// to what is captured, as a loudspeaker heard by the microphone.
 #include <time.h>
 
 #include <new>
 
 #include "audio_engine/device/vme_dev_backend.h"
+#include "audio_engine/device/vme_dev_echo_path.h"
 #include "audio_engine/file/vme_wav_format.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
@@ -16,9 +18,22 @@ namespace {
 constexpr uint32_t kDefaultBuffer = 512;
 constexpr int64_t kNsPerSecond = 1000000000LL;
 
+// The echo comes back after the latencies the device reports, as a real
+// device's would (render to loudspeaker, microphone to capture), plus the
+// acoustic delay between loudspeaker and microphone; 0 without a path.
+int32_t EchoPathMs(const VME_LINUXDEV_CONFIG_STRU &config)
+{
+    if (config.iEchoDelayMs <= 0) {
+        return 0;
+    }
+    return config.iRenderLatencyMs + config.iEchoDelayMs + config.iCaptureLatencyMs;
+}
+
 class CWavBackend final : public IDevBackend {
 public:
-    explicit CWavBackend(const VME_LINUXDEV_CONFIG_STRU &config) : config_(config)
+    explicit CWavBackend(const VME_LINUXDEV_CONFIG_STRU &config)
+        : config_(config),
+          echo_(config.iRate, EchoPathMs(config), static_cast<float>(config.iEchoLevelPct) / 100.0F)
     {
         buffer_ = config.iBufferSamples > 0 ? static_cast<uint32_t>(config.iBufferSamples) : kDefaultBuffer;
     }
@@ -83,11 +98,13 @@ public:
             }
         }
         (void)VME_mmset(samples + got, (count - got) * sizeof(int16_t), 0, (count - got) * sizeof(int16_t));
+        echo_.AddEcho(samples, count);
         return 0;
     }
 
     int32_t Write(const int16_t *samples, uint32_t count) override
     {
+        echo_.Rendered(samples, count);
         if (!outOpen_) {
             return 0;
         }
@@ -137,6 +154,7 @@ private:
     }
 
     VME_LINUXDEV_CONFIG_STRU config_;
+    CDevEchoPath echo_;
     uint32_t buffer_ = kDefaultBuffer;
     CFileBacking in_;
     CFileBacking out_;

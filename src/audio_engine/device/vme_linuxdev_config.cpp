@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kMaxBuffer = 8192;
 constexpr int32_t kMaxLatencyMs = 1000;
+constexpr int32_t kMaxEchoDelayMs = 1000;
+constexpr int32_t kDefaultEchoLevelPct = 50;
 
 std::mutex g_lock;
 bool g_haveDirect = false;
@@ -75,6 +77,7 @@ void VME_LinuxDev_DefaultConfig(VME_LINUXDEV_CONFIG_STRU *config)
     config->iDelayEstimateMs = 80;
     config->iCaptureLatencyMs = 10;
     config->iRenderLatencyMs = 20;
+    config->iEchoLevelPct = kDefaultEchoLevelPct;
 }
 
 uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config)
@@ -87,10 +90,12 @@ uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config)
     bool delayOk = config->iDelayEstimateMs == 37 || config->iDelayEstimateMs == 67 || config->iDelayEstimateMs == 80;
     bool latencyOk = config->iCaptureLatencyMs >= 0 && config->iCaptureLatencyMs <= kMaxLatencyMs &&
                      config->iRenderLatencyMs >= 0 && config->iRenderLatencyMs <= kMaxLatencyMs;
+    bool echoOk = config->iEchoDelayMs >= 0 && config->iEchoDelayMs <= kMaxEchoDelayMs &&
+                  config->iEchoLevelPct >= 0 && config->iEchoLevelPct <= 100;
     bool textOk = memchr(config->szInput, '\0', sizeof(config->szInput)) != nullptr &&
                   memchr(config->szOutput, '\0', sizeof(config->szOutput)) != nullptr &&
                   memchr(config->szAlsaDevice, '\0', sizeof(config->szAlsaDevice)) != nullptr;
-    return rateOk && bufferOk && delayOk && latencyOk && textOk ? 0U : 1U;
+    return rateOk && bufferOk && delayOk && latencyOk && echoOk && textOk ? 0U : 1U;
 }
 
 uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config)
@@ -126,6 +131,8 @@ uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config)
     ok = EnvInt("DODADA_AUDIO_DELAY_MS", &numbers.iDelayEstimateMs) && ok;
     ok = EnvInt("DODADA_AUDIO_CAPTURE_MS", &numbers.iCaptureLatencyMs) && ok;
     ok = EnvInt("DODADA_AUDIO_RENDER_MS", &numbers.iRenderLatencyMs) && ok;
+    ok = EnvInt("DODADA_AUDIO_ECHO_MS", &numbers.iEchoDelayMs) && ok;
+    ok = EnvInt("DODADA_AUDIO_ECHO_LEVEL", &numbers.iEchoLevelPct) && ok;
     if (VME_LinuxDev_CheckConfig(&numbers) == 0) {
         *config = numbers;
     } else {

@@ -15,6 +15,12 @@
  *   DODADA_AUDIO_DELAY_MS   device delay estimate: 37, 67 or 80 (default)
  *   DODADA_AUDIO_CAPTURE_MS / DODADA_AUDIO_RENDER_MS  reported WAV
  *                           latencies (default 10 and 20)
+ *   DODADA_AUDIO_ECHO_MS    WAV only: an echo path from render to capture
+ *                           with this acoustic delay, 1..1000 (default 0:
+ *                           none); the echo comes back after the render
+ *                           latency, this delay and the capture latency
+ *   DODADA_AUDIO_ECHO_LEVEL the echo path's gain in percent, 0..100
+ *                           (default 50)
  * Tests and tools inside the process may set it directly instead. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
@@ -38,6 +44,8 @@ typedef struct {
     int32_t iDelayEstimateMs;
     int32_t iCaptureLatencyMs;
     int32_t iRenderLatencyMs;
+    int32_t iEchoDelayMs;  /* acoustic delay; 0: no echo path */
+    int32_t iEchoLevelPct; /* gain of the echo path's room response */
 } VME_LINUXDEV_CONFIG_STRU;
 
 /* The built-in defaults (WAV without files, 44100 Hz, real time). */

@@ -1,0 +1,273 @@
+/* Media control's reports to the service: the report types that the media
+ * event handlers raise through the service notify callback, and the records
+ * they hand over. A record is valid only during the callback; the service
+ * copies what it keeps. The JSON texts of reports 0, 2 and 21 are the
+ * exception: the receiving handler takes them and frees them with
+ * KAVO_FREE. */
+#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
+#define DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "media_layer/media_event_records.h"
+#include "media_layer/media_audio_stats_records.h"
+#include "media_layer/media_video_stats_records.h"
+
+/* Report types (MediaCtrlNotifyType). */
+enum {
+    MEDIA_CTRL_NTF_WATCH_RSP = 0,
+    MEDIA_CTRL_NTF_DECODE_SUCCESS = 1,
+    MEDIA_CTRL_NTF_SEND_WATCH = 2,
+    MEDIA_CTRL_NTF_AUDIO_DOTDATA = 3,
+    MEDIA_CTRL_NTF_VIDEO_DOTDATA = 4,
+    MEDIA_CTRL_NTF_AUX_DOTDATA = 9,
+    MEDIA_CTRL_NTF_ENCODER_START = 12,
+    MEDIA_CTRL_NTF_CAPTURE_START = 13,
+    MEDIA_CTRL_NTF_AUDIO_UI_STATS = 14,
+    MEDIA_CTRL_NTF_VIDEO_UI_STATS = 15,
+    MEDIA_CTRL_NTF_AUX_UI_STATS = 16,
+    MEDIA_CTRL_NTF_VIDEO_UP_STREAMS = 21,
+    MEDIA_CTRL_NTF_VOICE_ACTIVATED = 24,
+    MEDIA_CTRL_NTF_RENDER = 25,
+    MEDIA_CTRL_NTF_FIRST_REMOTE_AUDIO = 26,
+    MEDIA_CTRL_NTF_FIRST_LOCAL_AUDIO = 27,
+    MEDIA_CTRL_NTF_FIRST_LOCAL_VIDEO = 28,
+    MEDIA_CTRL_NTF_PUSH_STREAM = 30,
+    MEDIA_CTRL_NTF_PULL_VIDEO = 31,
+    MEDIA_CTRL_NTF_PULL_AUDIO = 32,
+    MEDIA_CTRL_NTF_VIDEO_SIZE = 33
+};
+
+/* Media kinds of the capture, encoder and push-stream records. */
+enum { MEDIA_CTRL_KIND_AUDIO = 0, MEDIA_CTRL_KIND_VIDEO = 1, MEDIA_CTRL_KIND_AUX = 2 };
+
+/* Actions of the push-stream record. */
+enum { MEDIA_CTRL_PUSH_START = 0, MEDIA_CTRL_PUSH_ENCODER_STARTED = 1, MEDIA_CTRL_PUSH_STOP = 2 };
+
+/* Ssrc label ("%d-%s" of the SSRC and its user id) and server address. */
+#define MEDIA_CTRL_SSRC_LABEL_LEN 76U
+#define MEDIA_CTRL_SERVER_ADDR_LEN 129U
+
+DODADA_EXTERN_C_BEGIN
+
+/* Reports 1 and 33. */
+typedef struct MediaCtrlVideoDecodeInfo {
+    char userId[MEDIA_CTRL_ID_LEN];
+    uint32_t width;
+    uint32_t height;
+    uint32_t isAux;
+    uint32_t ssrc;
+    uint64_t streamId;
+    uint32_t streamType;
+} MediaCtrlVideoDecodeInfo;
+
+/* Report 25: the user id, the rest zero. */
+typedef MediaCtrlVideoDecodeInfo MediaCtrlRenderInfo;
+
+/* Report 13. */
+typedef struct MediaCtrlCaptureStartInfo {
+    uint32_t mediaKind;
+    char deviceName[MEDIA_CAPTURE_DEVICE_NAME_LEN];
+} MediaCtrlCaptureStartInfo;
+
+/* Report 12. */
+typedef struct MediaCtrlEncoderStartInfo {
+    uint32_t mediaKind;
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    uint32_t uiSampleRate;
+    uint32_t uiSsrc;
+} MediaCtrlEncoderStartInfo;
+
+/* Report 30. The resolution level is set for video only. */
+typedef struct MediaCtrlPushStreamInfo {
+    uint32_t mediaKind;
+    uint32_t resolutionLevel;
+    uint32_t action;
+    uint32_t ssrc;
+    uint64_t streamId;
+} MediaCtrlPushStreamInfo;
+
+/* Report 0: the watching user and the watch-response JSON text, which the
+ * receiving handler frees. */
+typedef struct MediaCtrlWatchRspInfo {
+    char userId[MEDIA_CTRL_ID_LEN];
+    char *json;
+} MediaCtrlWatchRspInfo;
+
+/* ---- Quality data (reports 3, 4, 9, 14, 15, 16) ---- */
+
+typedef struct MediaCtrlMicDotdata {
+    uint32_t uiSrcCapVEL;
+    uint32_t uiSrcCapNEL;
+    float fSrcMicVolumeScale;
+    uint8_t ucMicVolume;
+    uint32_t uiMicRecoderErrNum;
+} MediaCtrlMicDotdata;
+
+typedef struct MediaCtrlSpeakerDotdata {
+    uint32_t uiDstDownVEL;
+    uint32_t uiDstDownNEL;
+    uint8_t ucSpeakerVolume;
+    float fSpeakerVolumeScale;
+    uint32_t uiSpeakerPlayErrNum;
+} MediaCtrlSpeakerDotdata;
+
+/* The audio encoder entry without its speech and noise levels. */
+typedef struct MediaCtrlAudioEncDotdata {
+    char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
+    char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
+    uint32_t uiSsrc;
+    uint64_t streamUuid;
+    float fSrcChanInputVolumeSacle;
+    uint32_t uiSrcSndVEL;
+    uint32_t uiSrcSndNEL;
+    uint32_t uiSrcAudioBitRate;
+    uint32_t uiRTT;
+    uint32_t uiJitter;
+    uint32_t uiSrcAudioBytesCount;
+    uint8_t ucSrcLossFormRtcp;
+    int32_t iSampleRate;
+    int32_t iChannels;
+    uint32_t enCodecType;
+    uint32_t uiPktSnd;
+    uint32_t uiPktRate;
+    uint16_t uiRednRate;
+    int32_t iChannelId;
+    uint32_t uiRestart;
+    uint32_t uiSrcIncBytes;
+    uint32_t auiReserved[4];
+    uint32_t uiUpCaptureCnt;
+    uint32_t uiUpVqeMaxDelay;
+    uint32_t uiUpVqeMeanDelay;
+    uint32_t uiUpVqeTotalDelay;
+    uint32_t uiUpCaptureMaxInterval;
+    uint32_t uiUpCaptureMeanInterval;
+    uint32_t uiPreSendMaxDelay;
+    uint32_t uiPreSendTotalDelay;
+    uint32_t uiPreSendMeanDelay;
+    uint32_t uiUpEncSendPktCnt;
+    uint32_t uiUpEncSendMaxDelay;
+    uint32_t uiUpEncSendTotalDelay;
+    uint32_t uiUpEncSendMeanDelay;
+} MediaCtrlAudioEncDotdata;
+
+/* An audio decoder entry without its speech and noise levels, its freeze
+ * and play counters replaced by their increase since the last report of
+ * the same kind. */
+typedef struct MediaCtrlAudioDecDotdata {
+    char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
+    char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
+    uint32_t uiSsrc;
+    uint64_t streamUuid;
+    uint32_t uiDstRcvVEL;
+    uint32_t uiDstRcvNEL;
+    uint32_t uiDstAudioBitRate;
+    uint32_t uiRTT;
+    uint32_t uiJitter;
+    uint32_t uiDstBytesReceived;
+    int32_t iSampleRate;
+    int32_t iChannels;
+    uint32_t enCodecType;
+    uint32_t uiPktRecd;
+    uint32_t uiPktLost;
+    uint32_t uiPktLoss;
+    uint32_t uiMaxContLostPkts;
+    float fMos;
+    uint32_t uiSrtpUnpackErrCnt;
+    uint32_t uiRenderErrCnt;
+    uint32_t uiBufferLength;
+    uint32_t uiBufferMaxLength;
+    uint32_t uiBufferTotalLength;
+    uint32_t uiBufferCalCnt;
+    uint32_t uiBufferMeanLength;
+    uint32_t uiNetAteMaxDelay;
+    uint32_t uiNetAteCurDelay;
+    uint32_t uiJbPktMaxNumDelay;
+    uint32_t uiJbPktCurNumDelay;
+    uint32_t uiPktRecvMaxInterval;
+    uint32_t uiPktRecvMeanInterval;
+    uint32_t uiRecPktCnt;
+    int32_t iChannelId;
+    uint32_t uiRestart;
+    uint32_t uiDstIncBytes;
+    uint32_t uiRecvRednRate;
+    uint32_t uiJitter90;
+    uint32_t uiJitter95;
+    uint32_t uiJitter100;
+    uint32_t uiPlcCnt;
+    uint32_t uiTsmCnt;
+    uint32_t uiTsExpCnt;
+    uint32_t uiSsrcChgCnt;
+    uint16_t usDecExcCnt;
+    uint16_t usPktParErrCnt;
+    uint32_t uiBstPktLos;
+    uint32_t uiBstLosCnt;
+    uint32_t uiBstLosRate;
+    uint8_t ucTtlLos;
+    uint8_t ucNetLos;
+    uint8_t ucDstAudioRealLostRate;
+    uint8_t ucRtpLosMea;
+    uint32_t uiFreezeTimeInc;
+    uint32_t uiFreezeLossTimeInc;
+    uint32_t uiPlayTotalTimeInc;
+} MediaCtrlAudioDecDotdata;
+
+/* Reports 3 and 14. */
+typedef struct MediaCtrlAudioDotdata {
+    int32_t aiRecPlayStats[AUDIO_REC_PLAY_VALUES];
+    MediaCtrlMicDotdata mic;
+    MediaCtrlSpeakerDotdata speaker;
+    uint32_t reserved;
+    uint32_t uiTotalSendBitRate; /* 0 without an encoder entry */
+    uint32_t encCount;           /* at most 1 */
+    MediaCtrlAudioEncDotdata enc;
+    uint32_t uiTotalRecvBitRate; /* 0 without decoder entries */
+    uint32_t decCount;           /* at most 17 */
+    MediaCtrlAudioDecDotdata dec[AUDIO_DEC_DOTDATA_MAX];
+} MediaCtrlAudioDotdata;
+
+typedef struct MediaCtrlVideoEncDotdata {
+    char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
+    char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
+    char expectedUid[MEDIA_CTRL_STREAM_UID_LEN];
+    VideoEncDotDataStatistics stats;
+    uint32_t expectedWidth;
+    uint32_t expectedHeight;
+    uint32_t expectedBandwidth;
+} MediaCtrlVideoEncDotdata;
+
+typedef struct MediaCtrlVideoDecDotdata {
+    char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
+    char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
+    char expectedUid[MEDIA_CTRL_STREAM_UID_LEN];
+    VideoDecDotdataStatistics stats;
+    uint32_t expectedWidth;
+    uint32_t expectedHeight;
+    uint32_t expectedBandwidth;
+} MediaCtrlVideoDecDotdata;
+
+/* Reports 4, 9, 15 and 16. The words the input marks as not carried are
+ * zero; so is the capture part of the screen share. */
+typedef struct MediaCtrlVideoDotdata {
+    SvcRecvNetInfo recvNetInfo;
+    SvcSendNetInfo sendNetInfo;
+    SvcCaptureStatistics capture;
+    uint32_t encTotals[MEDIA_STATS_TOTALS];
+    uint32_t encCount; /* at most 5, 1 for the screen share */
+    MediaCtrlVideoEncDotdata enc[MEDIA_STATS_VIDEO_ENCODERS];
+    uint32_t decTotals[MEDIA_STATS_TOTALS];
+    uint32_t decCount; /* at most 25, 1 for the screen share */
+    MediaCtrlVideoDecDotdata dec[MEDIA_STATS_VIDEO_DECODERS];
+} MediaCtrlVideoDotdata;
+
+static_assert(sizeof(MediaCtrlAudioEncDotdata) == 360, "audio encoder output entry is 360 bytes");
+static_assert(sizeof(MediaCtrlAudioDecDotdata) == 416, "audio decoder output entry is 416 bytes");
+static_assert(sizeof(MediaCtrlVideoEncDotdata) == 640, "video encoder output entry is 640 bytes");
+static_assert(sizeof(MediaCtrlVideoDecDotdata) == 744, "video decoder output entry is 744 bytes");
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,88 @@
+// The table's channel entries whose parameter types differ from the
+// engine's own functions: each converts and forwards (see
+// media_vme_channel_ops.h).
+#include "media_layer/media_vme_ops.h"
+
+// The engine's SSRC parameter is a signed 32-bit value holding the SSRC bit
+// for bit: every SSRC from 1 to 0xFFFFFFFE is passed on as it is, all ones
+// (-1 to the engine) asks it to pick one, 0 is refused by the engine.
+int32_t MediaVmeAdapt_CreateChannelEx(int32_t *channel, uint32_t ssrc)
+{
+    return VME_CreateChannelEx(channel, static_cast<int32_t>(ssrc));
+}
+
+// The engine's codec parameter is not const: it is given a copy.
+int32_t MediaVmeAdapt_SetSendCodec(int32_t channel, const VME_CODEC_PARAMS_STRU *codec, const VME_ENC_MODE_STRU *mode)
+{
+    if (codec == nullptr) {
+        return VME_SetSendCodec(channel, nullptr, mode);
+    }
+    VME_CODEC_PARAMS_STRU copy = *codec;
+    return VME_SetSendCodec(channel, &copy, mode);
+}
+
+int32_t MediaVmeAdapt_SetRecvPayloadType(int32_t channel, const VME_CODEC_PARAMS_STRU *codec)
+{
+    if (codec == nullptr) {
+        return VME_SetRecvPayloadType(channel, nullptr);
+    }
+    VME_CODEC_PARAMS_STRU copy = *codec;
+    return VME_SetRecvPayloadType(channel, &copy);
+}
+
+int32_t MediaVmeAdapt_SetRedundancyPT(int32_t channel, int32_t payloadType)
+{
+    return payloadType < 0 ? -1 : VME_SetRedundancyPT(channel, static_cast<uint32_t>(payloadType));
+}
+
+int32_t MediaVmeAdapt_SetRTPTimeStampFormat(int32_t channel, int32_t format)
+{
+    return format < 0 ? -1 : VME_SetRTPTimeStampFormat(channel, static_cast<uint32_t>(format));
+}
+
+int32_t MediaVmeAdapt_SetChannelParams(int32_t channel, const MediaVmeChannelParams *params)
+{
+    if (params == nullptr) {
+        return VME_SetChannelParams(channel, nullptr);
+    }
+    const VME_CHANNEL_PARAMS_STRU engine{params->ulUserNo};
+    return VME_SetChannelParams(channel, &engine);
+}
+
+int32_t MediaVmeAdapt_PacketRecvEX(int32_t channel, const uint8_t *packet, int32_t length, int32_t kind)
+{
+    if (length < 0 || kind < 0) {
+        return -1;
+    }
+    return VME_PacketRecvEX(channel, packet, static_cast<uint32_t>(length), static_cast<uint32_t>(kind));
+}
+
+static_assert(sizeof(MediaVmeNetAteParams::aiValue) == sizeof(VME_NETATE_PARAMS_STRU::aiParam),
+              "the table's and the engine's network-adaptation records hold the same ten values");
+
+int32_t MediaVmeAdapt_GetNetATEParams(int32_t channel, MediaVmeNetAteParams *params)
+{
+    if (params == nullptr) {
+        return VME_GetNetATEParams(channel, nullptr);
+    }
+    VME_NETATE_PARAMS_STRU engine{};
+    const int32_t ret = VME_GetNetATEParams(channel, &engine);
+    if (ret == 0) {
+        for (int i = 0; i < MEDIA_VME_NETATE_VALUES; ++i) {
+            params->aiValue[i] = engine.aiParam[i];
+        }
+    }
+    return ret;
+}
+
+int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParams *params)
+{
+    if (params == nullptr) {
+        return VME_SetNetATEParams(channel, nullptr);
+    }
+    VME_NETATE_PARAMS_STRU engine{};
+    for (int i = 0; i < MEDIA_VME_NETATE_VALUES; ++i) {
+        engine.aiParam[i] = params->aiValue[i];
+    }
+    return VME_SetNetATEParams(channel, &engine);
+}

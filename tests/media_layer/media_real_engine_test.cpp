@@ -1,0 +1,170 @@
+// The media layer over the real audio engine: two sessions of one process
+// are two channels of the one engine. Session A sends what the WAV device
+// captures; its send callback hands every packet to session B's
+// MEDIA_RecvPacket, B's receive key being A's send key; B plays into the
+// WAV device's output. Speech made at test time must come out of B's
+// playout, found by cross-correlation after both were band limited.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_align.h"
+#include "common/temp_dir.h"
+#include "media_audio_test_util.h"
+#include "media_bus_env.h"
+#include "media_layer/media_api.h"
+#include "media_layer/media_msg.h"
+#include "media_layer/media_vme_ops.h"
+#include "speech_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 44100;
+// Both above 2^31: the engine takes every SSRC from 1 to 0xFFFFFFFE.
+constexpr uint32_t kSsrcA = 0xF0001000U;
+constexpr uint32_t kSsrcB = 0x80002000U;
+constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
+
+// A's wire: each packet A sends goes to B; counts the RTP packets handed on.
+struct Wire {
+    std::atomic<MediaSessionId> to{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t rtpDelivered = 0;
+    uint64_t refused = 0;
+    uint64_t foreignSsrc = 0;
+};
+Wire g_wire;
+
+// The engine's packet entry, counted: what B's channel took and refused.
+std::atomic<uint64_t> g_engineTook{0};
+std::atomic<uint64_t> g_engineRefused{0};
+int32_t CountingPacketRecv(int32_t channel, const uint8_t *packet, int32_t length, int32_t kind)
+{
+    const int32_t ret = MediaVmeDefault()->VME_PacketRecvEX(channel, packet, length, kind);
+    ++(ret == 0 ? g_engineTook : g_engineRefused);
+    return ret;
+}
+
+int32_t ForwardToB(MediaSessionId, MediaPacketType type, const uint8_t *packet, uint32_t length)
+{
+    const MediaSessionId to = g_wire.to.load();
+    if (to == 0) {
+        return -1;
+    }
+    const uint32_t ret = MEDIA_RecvPacket(to, type, packet, length);
+    {
+        std::lock_guard<std::mutex> lock(g_wire.mutex);
+        if (type == MEDIA_PACKET_AUDIO_RTP &&
+            (length < 12 || ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) |
+                             (uint32_t{packet[10]} << 8) | packet[11]) != kSsrcA)) {
+            ++g_wire.foreignSsrc;
+        }
+        if (ret != 0) {
+            ++g_wire.refused;
+        } else if (type == MEDIA_PACKET_AUDIO_RTP) {
+            ++g_wire.rtpDelivered;
+        }
+    }
+    g_wire.changed.notify_all();
+    return 0;
+}
+
+TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
+{
+    dodada_test::TempDir dir("media_real_engine");
+    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(
+        dir.Path(), "The quick brown fox jumps over the lazy dog, then runs home before the rain.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const std::string in = dir.Join("speech.wav");
+    const std::string out = dir.Join("out.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+    ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_IN", in.c_str(), 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_OUT", out.c_str(), 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "realtime", 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_RATE", std::to_string(kRate).c_str(), 1), 0);
+
+    MediaVmeOps ops = *MediaVmeDefault();
+    ops.VME_PacketRecvEX = &CountingPacketRecv;
+    MediaVmeSetOps(&ops);
+    ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    MediaSessionId a = 0;
+    MediaSessionId b = 0;
+    ASSERT_EQ(MEDIA_CreateSession(&a), 0U);
+    ASSERT_EQ(MEDIA_CreateSession(&b), 0U);
+    g_wire.to.store(b);
+
+    MediaChanParam chanA = media_test::MakeAudioChan({.encrypted = 1, .ssrcStart = kSsrcA});
+    chanA.pfnSendPktCb = &ForwardToB;
+    MediaChanParam chanB = media_test::MakeAudioChan({.encrypted = 1, .ssrcStart = kSsrcB});
+    chanB.stSrtpParam.stRecvKey = chanA.stSrtpParam.stSendKey;
+    chanB.stSrtpParam.stSendKey = chanA.stSrtpParam.stRecvKey;
+    chanB.pfnSendPktCb = [](MediaSessionId, MediaPacketType, const uint8_t *, uint32_t) { return 0; };
+    ASSERT_EQ(MEDIA_OpenStream(b, &chanB), 0U);
+    ASSERT_EQ(MEDIA_OpenStream(a, &chanA), 0U);
+    // B's down stream's channel takes B's own up SSRC: B names one and sends nothing.
+    MediaAudioStreamParam upB = media_test::MakeUp(kSsrcB, 0, 10);
+    MediaStreamUpdateParam upBUpdate{MEDIA_STREAM_DIR_UP, MEDIA_STREAM_AUDIO, &upB};
+    ASSERT_EQ(MEDIA_UpdateStream(b, &upBUpdate), 0U);
+    MediaAudioDownStreamParam down = media_test::MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{kSsrcA, 10}});
+    MediaStreamUpdateParam downUpdate{MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_AUDIO, &down};
+    ASSERT_EQ(MEDIA_UpdateStream(b, &downUpdate), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000), 0);
+    MediaAudioStreamParam up = media_test::MakeUp(kSsrcA, 1, 9);
+    MediaStreamUpdateParam upUpdate{MEDIA_STREAM_DIR_UP, MEDIA_STREAM_AUDIO, &up};
+    ASSERT_EQ(MEDIA_UpdateStream(a, &upUpdate), 0U);
+
+    // 20 ms packets: the speech and one second after it.
+    const uint64_t wanted = speech.size() * 50 / kRate + 50;
+    const auto timeout = std::chrono::milliseconds(1000 * speech.size() / kRate) + 15s;
+    bool arrived = false;
+    uint64_t refused = 0;
+    {
+        std::unique_lock<std::mutex> lock(g_wire.mutex);
+        arrived = g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= wanted; });
+        refused = g_wire.refused;
+    }
+    g_wire.to.store(0);
+    EXPECT_EQ(MEDIA_CloseStream(a, MEDIA_STREAM_AUDIO), 0U);
+    EXPECT_EQ(MEDIA_CloseStream(b, MEDIA_STREAM_AUDIO), 0U);
+    (void)MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000);
+    EXPECT_EQ(MEDIA_DeleteSession(a), 0U);
+    EXPECT_EQ(MEDIA_DeleteSession(b), 0U);
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    MediaVmeSetOps(MediaVmeDefault());
+    ASSERT_TRUE(arrived) << "RTP packets handed from A to B: " << g_wire.rtpDelivered << " of " << wanted;
+    EXPECT_EQ(refused, 0U) << "B refused packets A sent";
+    EXPECT_EQ(g_wire.foreignSsrc, 0U) << "A's RTP carries A's own SSRC";
+    EXPECT_EQ(g_engineRefused.load(), 0U) << "B's engine channel refused packets";
+    EXPECT_GT(g_engineTook.load(), wanted / 2) << "A's packets reach B's engine channel";
+
+    const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
+    ASSERT_GT(played.size(), speech.size());
+    const audio_align::SpeechAlignment alignment = audio_align::AlignSpeech(speech, played, kRate);
+    const audio_align::Result &result = alignment.result;
+    const double delayMs = alignment.delayMs;
+    std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n", delayMs,
+                result.meanCorrelation, static_cast<unsigned long long>(g_wire.rtpDelivered));
+    audio_align::PrintSegments("[ media ]", alignment);
+    // Measured: mean correlation 0.932 and delay 61.8 ms in five runs (the
+    // engine alone, channel to channel, measures 0.957 at 81.8 ms with 30 ms
+    // of jitter); speech played with its timestamps read at the wrong clock
+    // measured 0.19 at 362 ms, silence or unrelated audio about 0. The
+    // thresholds keep a margin of 0.1 on the correlation and about 90 ms on
+    // the delay.
+    EXPECT_GT(result.meanCorrelation, 0.83);
+    EXPECT_GT(delayMs, 0.0);
+    EXPECT_LT(delayMs, 150.0);
+}
+
+}  // namespace
