@@ -104,13 +104,13 @@ void RawDataOurs(benchmark::State &state)
         (void)media->setVideoFrameObserver(&w);
     }
     std::vector<uint8_t> pixels(kI420Len, 0x80);
-    VRTCRawFrame frame{};
-    frame.enMediaType = 1;
-    frame.video.uiWidth = kWidth;
-    frame.video.uiHeight = kHeight;
-    frame.video.pcData = pixels.data();
+    MediaCtrlRawDataFrame frame{};
+    frame.video.mediaType = 1;
+    frame.video.width = kWidth;
+    frame.video.height = kHeight;
+    frame.video.pcData = reinterpret_cast<uint64_t>(pixels.data());
     frame.video.uiDataLen = kI420Len;
-    const RtcRoomHandle room = static_cast<IVRTCEngineImpl *>(engine)->getHandle();
+    const auto room = static_cast<uint32_t>(static_cast<IVRTCEngineImpl *>(engine)->getHandle());
     for (auto _ : state) {
         benchmark::DoNotOptimize(VRTCRawDataCallback(room, "user", kVRTCRawRenderedVideo, &frame));
     }

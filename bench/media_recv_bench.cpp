@@ -15,6 +15,7 @@
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "media_transport/rtc_media_ssrc.h"
+#include "loopback_udp.h"
 #include "ratio_report.h"
 
 namespace {
@@ -29,24 +30,6 @@ int Deliver(uint32_t, uint32_t, uint8_t *, uint32_t length)
 {
     g_delivered += length;
     return 0;
-}
-
-int Bound()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    return fd;
-}
-
-sockaddr_in AddressOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return a;
 }
 
 // A version 1 overlay header and an RTP packet of a watched video SSRC.
@@ -82,8 +65,8 @@ void ReceivePathOurs(benchmark::State &state)
         state.SkipWithError("no media socket");
         return;
     }
-    const int peer = Bound();
-    const sockaddr_in peerAddr = AddressOf(peer);
+    const int peer = dodada_bench::BoundLoopbackUdp();
+    const sockaddr_in peerAddr = dodada_bench::LocalAddressOf(peer);
     RtcMediaSetRemoteAddr(kSession, RTC_MEDIA_SOCKET_MIXED, "127.0.0.1", ntohs(peerAddr.sin_port), "127.0.0.1");
     rtc_media::SocketInfo *info = rtc_media::InfoOfType(rtc_media::GetSession(kSession), RTC_MEDIA_SOCKET_MIXED);
     sockaddr_in to{};
@@ -111,9 +94,9 @@ void ReceivePathOurs(benchmark::State &state)
 
 void ReceivePathRef(benchmark::State &state)
 {
-    const int peer = Bound();
-    const int receiver = Bound();
-    const sockaddr_in to = AddressOf(receiver);
+    const int peer = dodada_bench::BoundLoopbackUdp();
+    const int receiver = dodada_bench::BoundLoopbackUdp();
+    const sockaddr_in to = dodada_bench::LocalAddressOf(receiver);
     const std::vector<uint8_t> out = Datagram();
     uint8_t buffer[1500];
     for (auto _ : state) {

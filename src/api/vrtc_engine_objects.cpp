@@ -56,7 +56,8 @@ IVRTCMediaEngineImpl *VRTCMediaEngine()
     }
     if (created) {
         RtcRawDataCallback callback{};
-        callback.callback = reinterpret_cast<void *>(&VRTCRawDataCallback);
+        const MediaCtrlRawDataCallback function = &VRTCRawDataCallback;
+        callback.callback = reinterpret_cast<void *>(function);
         (void)VL_RTC_SetRawDataCallback(&callback);
     }
     return engine;

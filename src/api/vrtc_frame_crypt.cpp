@@ -13,8 +13,8 @@ constexpr uint32_t kAuxVideo = 2;
 // Audio frames shorter than this pass unchanged.
 constexpr uint32_t kMinAudioFrame = 4;
 
-const VRTCFrameCipherOps kDefaultOps = {&VideoFrameSetEncryptKey, &AudioFrameSetEncryptKey, &VideoFrameEncryptFrame,
-                                        &VideoFrameDecryptFrame,  &AudioFrameEncrypt,       &AudioFrameDecrypt};
+const VRTCFrameCipherOps kDefaultOps = {&SetEncryptSec,          &AudioSetEncryptSec, &VideoFrameEncryptFrame,
+                                        &VideoFrameDecryptFrame, &AudioFrameEncrypt,  &AudioFrameDecrypt};
 std::atomic<const VRTCFrameCipherOps *> g_ops{&kDefaultOps};
 VRTCFrameCipherOps g_installed{};
 
@@ -27,8 +27,9 @@ void Drop(RtcFrameCryptParams *params)
     params->length = 0;
 }
 
-// Encryption needs room for the IV: a frame without it is dropped rather
-// than written past its buffer or sent in clear.
+// Encryption needs room for the IV (escaping may need more, which the
+// cipher checks): a frame without it is dropped rather than written past
+// its buffer or sent in clear.
 bool HasRoom(const char *name, const RtcFrameCryptParams *params)
 {
     if (params->capacity < params->length || params->capacity - params->length < kVRTCFrameCryptGrowth) {
@@ -41,9 +42,10 @@ bool HasRoom(const char *name, const RtcFrameCryptParams *params)
 }
 
 // Runs one cipher step on a frame. Encryption needs room for the IV and
-// drops a frame it cannot encrypt; decryption leaves a frame it cannot
+// drops a frame it cannot encrypt (a video frame that cannot be split into
+// units included); decryption leaves the length of a frame it cannot
 // decrypt as it was.
-void Apply(const char *name, bool encrypt, int32_t (*step)(uint8_t *, uint32_t *), const char *failText,
+void Apply(const char *name, bool encrypt, int32_t (*step)(uint8_t *, uint32_t *, uint32_t), const char *failText,
            RtcFrameCryptParams *params)
 {
     if (encrypt && !HasRoom(name, params)) {
@@ -51,7 +53,7 @@ void Apply(const char *name, bool encrypt, int32_t (*step)(uint8_t *, uint32_t *
         return;
     }
     const uint32_t before = params->length;
-    const int32_t ret = step(params->pSamples, &params->length);
+    const int32_t ret = step(params->pSamples, &params->length, params->capacity);
     if (ret == 0) {
         return;
     }

@@ -13,10 +13,11 @@
 struct VRTCFrameCipherOps {
     int32_t (*videoSetKey)(const char *key, uint32_t length);
     uint32_t (*audioSetKey)(const char *key, uint32_t length);
-    int32_t (*videoEncrypt)(uint8_t *data, uint32_t *length);
-    int32_t (*videoDecrypt)(uint8_t *data, uint32_t *length);
-    int32_t (*audioEncrypt)(uint8_t *data, uint32_t *length);
-    int32_t (*audioDecrypt)(uint8_t *data, uint32_t *length);
+    /* In-place transforms within capacity bytes: 0 done, else refused. */
+    int32_t (*videoEncrypt)(uint8_t *data, uint32_t *length, uint32_t capacity);
+    int32_t (*videoDecrypt)(uint8_t *data, uint32_t *length, uint32_t capacity);
+    int32_t (*audioEncrypt)(uint8_t *data, uint32_t *length, uint32_t capacity);
+    int32_t (*audioDecrypt)(uint8_t *data, uint32_t *length, uint32_t capacity);
 };
 
 const VRTCFrameCipherOps &VRTCGetFrameCipherOps();

@@ -197,7 +197,7 @@ void IVRTCMediaEngineImpl::cryptFrame(bool encrypt, uint32_t mediaKind, RtcFrame
     params->length = buffer.size;
 }
 
-uint32_t VRTCRawDataCallback(RtcRoomHandle handle, const char *userId, uint32_t kind, const VRTCRawFrame *frame)
+uint32_t VRTCRawDataCallback(uint32_t roomHandle, const char *userId, uint32_t kind, MediaCtrlRawDataFrame *frame)
 {
     const VRTCEngineUse use;
     if (!use || frame == nullptr || kind > kVRTCRawRecordedAudio) {
@@ -207,16 +207,18 @@ uint32_t VRTCRawDataCallback(RtcRoomHandle handle, const char *userId, uint32_t 
     if (media == nullptr) {
         return 0;
     }
+    const auto handle = static_cast<RtcRoomHandle>(roomHandle);
     if (kind == kVRTCRawCapturedVideo || kind == kVRTCRawRenderedVideo) {
-        const VRTCRawVideoFrame &v = frame->video;
-        VRTCExternalVideoFrame out = VRTCVideoFrame(v.eFormat, v.uiWidth, v.uiHeight, v.pcData, v.uiDataLen);
-        out.ssrc = v.uiSsrc;
+        // The record names no SSRC: the frame's ssrc stays 0.
+        const MediaCtrlRawVideoForm &v = frame->video;
+        const VRTCExternalVideoFrame out = VRTCVideoFrame(v.format, v.width, v.height,
+                                                          reinterpret_cast<void *>(v.pcData), v.uiDataLen);
         media->deliverVideo(handle, userId, kind, out, use.engine()->isDefaultHandle(handle));
         return 0;
     }
-    const VRTCRawAudioFrame &a = frame->audio;
-    const VRTCExternalAudioFrame out =
-        VRTCAudioFrame(a.eFrameType, a.iSamples, a.iSamplesPerSec, a.iBytesPerSample, a.iChannels, a.pBuffer);
+    const MediaCtrlRawAudioForm &a = frame->audio;
+    const VRTCExternalAudioFrame out = VRTCAudioFrame(a.frameType, a.iSamples, a.iSamplesPerSec, a.iBytesPerSample,
+                                                      a.iChannels, reinterpret_cast<void *>(a.pBuffer));
     media->deliverAudio(kind, out);
     return 0;
 }

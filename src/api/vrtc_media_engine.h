@@ -12,36 +12,8 @@
 #include "dodada/rtc/ivrtc_device_manager.h"
 #include "dodada/rtc/ivrtc_media_engine.h"
 #include "dodada/rtc_frame_crypt.h"
+#include "dodada/rtc_raw_data_frame.h"
 #include "dodada/rtc_room_handle.h"
-
-/* A raw frame as the media layer hands it to the raw-data callback. */
-struct VRTCRawAudioFrame {
-    uint32_t eFrameType;
-    uint32_t iSamples;
-    uint32_t iSamplesPerSec;
-    uint32_t iBytesPerSample;
-    uint32_t iChannels;
-    void *pBuffer;
-    uint32_t uiDataLen;
-    uint32_t uiBufferLen;
-};
-struct VRTCRawVideoFrame {
-    uint32_t eFormat;
-    uint32_t uiWidth;
-    uint32_t uiHeight;
-    void *pcData;
-    uint32_t uiDataLen;
-    uint32_t uiSsrc;
-    uint64_t textureContext;
-    uint32_t textureId;
-};
-struct VRTCRawFrame {
-    uint32_t enMediaType;  // 0 audio, 1 video, 2 data
-    union {
-        VRTCRawAudioFrame audio;
-        VRTCRawVideoFrame video;
-    };
-};
 
 /* Raw frame kinds of the raw-data callback. */
 enum VRTCRawFrameKind : uint32_t {
@@ -53,8 +25,9 @@ enum VRTCRawFrameKind : uint32_t {
 };
 
 /* The raw-data callback the media engine registers with the service (media
- * threads). */
-uint32_t VRTCRawDataCallback(RtcRoomHandle handle, const char *userId, uint32_t kind, const VRTCRawFrame *frame);
+ * threads), in the form media control calls it: the room handle, the user,
+ * the frame kind and the frame record of dodada/rtc_raw_data_frame.h. */
+uint32_t VRTCRawDataCallback(uint32_t roomHandle, const char *userId, uint32_t kind, MediaCtrlRawDataFrame *frame);
 /* The frame callbacks of encryption mode 2 (media threads). */
 void VRTCEncryptFrameBridge(uint64_t roomValue, uint32_t mediaKind, RtcFrameCryptParams *params);
 void VRTCDecryptFrameBridge(uint64_t roomValue, uint32_t mediaKind, RtcFrameCryptParams *params);

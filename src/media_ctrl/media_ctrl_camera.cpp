@@ -8,6 +8,7 @@
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_down_video.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/kavo_time.h"
@@ -212,7 +213,9 @@ uint32_t MediaCtrlSetRemoteDisplayParam(MediaCtrlCbId id, const RtcRenderParam *
     if (MEDIA_UpdateStream_Caller(block->mediaSessionId, &update) != 0) {
         RTC_LOG_ERR("call MEDIA_UpdateStream fail");
     }
+    MediaCtrlDownStreamTableLock();
     MediaCtrlSyncDownStreamBySsrc(static_cast<const MediaVideoDownStreamParam *>(update.param), block->downStreams);
+    MediaCtrlDownStreamTableUnlock();
     MediaCtrlFreeStreamUpdateBranch(&update);
     return MEDIA_CTRL_OK;
 }

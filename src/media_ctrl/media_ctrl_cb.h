@@ -18,6 +18,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp.h"
+#include "media_ctrl/media_ctrl_stream_state.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
 #include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
@@ -166,8 +167,7 @@ typedef struct MediaCtrlCbBlock {
     void *entruckMgr;
     uint32_t networkTest;
     uint32_t heartbeatState;
-    uint32_t refFrameSaved;   /* reference-frame switch asked for, in force when its timer fires */
-    uint32_t refFrameCurrent; /* reference-frame switch in force */
+    MediaCtrlStreamState stream;
 } MediaCtrlCbBlock;
 
 /* The table: null before MediaCtrlCbInit and after MediaCtrlCbUnInit. */

@@ -12,10 +12,15 @@
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_sdp_cmp.h"
+#include "media_ctrl/media_ctrl_restart.h"
+#include "media_ctrl/media_ctrl_session.h"
+#include "media_ctrl/media_ctrl_up_stream.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "media_feature/rtc_ext_media_lock.h"
+#include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -36,20 +41,6 @@ uint32_t SetBlockWord(const char *roomId, uint32_t MediaCtrlCbBlock::*word, uint
         block->*word = value;
     }
     return ret;
-}
-
-uint32_t CreateSession(MediaCtrlCbBlock *block)
-{
-    if (block->mediaSessionId != MEDIA_CTRL_NO_SESSION) {
-        return MEDIA_CTRL_OK;
-    }
-    MediaSessionId session = MEDIA_CTRL_NO_SESSION;
-    if (MEDIA_CreateSession_Caller(&session) != 0) {
-        RTC_LOG_ERR("call MEDIA_CreateSession fail");
-        return MEDIA_CTRL_ERR_MEDIA;
-    }
-    MediaCtrlCbSetSessionId(block, session);
-    return MEDIA_CTRL_OK;
 }
 
 bool Sending(uint32_t direction)
@@ -121,8 +112,8 @@ uint32_t MediaCtrlCreate(const char *roomId, uint32_t roomHandle)
     if (ret != MEDIA_CTRL_OK || block == nullptr) {
         return ret != MEDIA_CTRL_OK ? ret : MEDIA_CTRL_ERR_PARAM;
     }
-    ret = CreateSession(block);
-    block->roomHandle = roomHandle;
+    ret = MediaCtrlCreatSession(id);
+    MediaCtrlInitSession(id, roomHandle);
     return ret;
 }
 
@@ -185,8 +176,11 @@ void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t media
     MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
     (void)MediaCtrlCbGetId(roomId, &id);
     MediaCtrlSetMediaDeviceForJoin(id, direction, mediaMask, device);
-    if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction) && MediaCtrlCbGetBlock(id) != nullptr) {
-        (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
+    if (MediaCtrlCbGetBlock(id) != nullptr) {
+        MediaCtrlSetAudioRawDataForReJoin(id);
+        if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction)) {
+            (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
+        }
     }
     (void)MediaCtrlSetImage(roomId, nullptr, 0);
 }
@@ -286,7 +280,7 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
     if (ret != MEDIA_CTRL_OK) {
         return ret;
     }
-    MEDIA_CTRL_CALL(MediaCtrlSetUpStreamCaps)(id, &caps, networkTest);
+    MediaCtrlSetUpStreamCaps(id, &caps, networkTest);
     if (networkTest != 0) {
         RTC_LOG_INF("isNetWorkTestJoin");
         return MEDIA_CTRL_OK;
@@ -295,8 +289,16 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
         (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, block->negotiated.audio.sendSsrcBegin, 0,
                                                         block->localAudioStreamUid);
     }
-    if (MEDIA_CTRL_CALL(MediaCtrlDownStreamAdaptProc)(id, watchText, rejoin) != MEDIA_CTRL_OK) {
+    // The watch text of re-addressed down streams goes back to the room,
+    // which sends it (or it is freed when nobody asked for it).
+    char *watchJson = nullptr;
+    if (MediaCtrlDownStreamAdaptProc(id, &watchJson, rejoin) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("call MediaCtrlDownStreamAdaptProc fail");
+    }
+    if (watchText != nullptr) {
+        *watchText = watchJson;
+    } else {
+        KAVO_FREE(watchJson);
     }
     return MEDIA_CTRL_CALL(MediaCtrlStartInitStream)(id, isAudioSending);
 }

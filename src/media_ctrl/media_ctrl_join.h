@@ -102,15 +102,6 @@ uint32_t MediaCtrlEnableImage(const char *roomId, uint32_t enable);
 void MediaCtrlSetLtrfCapacity(MediaCtrlUpStreamCaps *caps, uint32_t ltrFrame);
 /* Applies the answer to the service's up-stream change request. */
 void MediaCtrlAppSetRsp(const char *roomId, const char *text);
-/* Server switches of the video transport (2: no change in each). 0; 11 when
- * the application's frame encryption had to be switched off; 19 no block;
- * or the video re-initialisation's result. */
-uint32_t MediaCtrlCheckVideoPoorNetworkMode(const char *roomId, uint32_t mode, uint32_t secCap, uint32_t bwe);
-/* Re-initialises the media layer's video for a poor-network mode (1: the
- * RTP-stack transport): 0; 1 the capture did not close; 15 the device list
- * could not be read again; or the media layer's result. */
-uint32_t MediaCtrlReInitVideo(MediaCtrlCbBlock *block, uint32_t mode);
-
 /* Bound of the wait for closed streams, in 10 ms polls. */
 #define MEDIA_CTRL_CLOSE_WAIT_POLLS 500U
 

@@ -23,11 +23,6 @@ uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t
  * preview). */
 uint32_t MediaCtrlOpenCapture(MediaCtrlCbId id, uint32_t viewFlag);
 uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId id);
-/* Raw-data (media process) and external encryption settings of a block, or
- * only stored for later blocks when block is null. */
-uint32_t MediaCtrlSetMediaProcessEnableProc(MediaCtrlCbBlock *block, const void *settings);
-uint32_t MediaCtrlSetExtEncryptionConfigProc(MediaCtrlCbBlock *block, uint32_t enable, void *encryptCallback,
-                                             void *decryptCallback);
 /* The external video source's texture support and use (1 each when it
  * both supports and uses 2-D textures). */
 uint32_t RtcExtMediaVideoExternalUseTexture(void);
@@ -38,17 +33,6 @@ uint32_t RtcExtMediaVideoExternalUseTexture(void);
 uint32_t MediaCtrlOpenStream(MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest);
 uint32_t MediaCtrlStartInitStream(MediaCtrlCbId id, uint32_t isAudioSending);
 uint32_t MediaCtrlCloseStream(MediaCtrlCbId id, uint32_t keepAudioRecv);
-/* Closes the streams for a rejoin, keeping the block, its session and the
- * capture. */
-uint32_t MediaCtrlCloseStreamForReJoin(MediaCtrlCbId id);
-/* Applies the up streams the server selected (and their snapshot). */
-void MediaCtrlSetUpStreamCaps(MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps, uint32_t networkTest);
-/* Adapts the default down streams to the negotiated ranges; *watchText
- * (released with KAVO_MemFree) gets a watch request when anything changed. */
-uint32_t MediaCtrlDownStreamAdaptProc(MediaCtrlCbId id, char **watchText, uint32_t renewAll);
-/* Drops a remote user's video and screen-share down streams and gives back
- * their views. */
-uint32_t MediaCtrlUserLeaveStreamProc(MediaCtrlCbId id, const char *userId, uint64_t *view, uint64_t *auxView);
 
 DODADA_EXTERN_C_END
 

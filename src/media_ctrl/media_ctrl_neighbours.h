@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_res_tables.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
@@ -48,12 +49,6 @@
     X(uint32_t, MediaCtrlOpenStream, (MediaCtrlCbId id, const MediaCtrlSdpInfo *negotiated, uint32_t networkTest)) \
     X(uint32_t, MediaCtrlStartInitStream, (MediaCtrlCbId id, uint32_t isAudioSending))                         \
     X(uint32_t, MediaCtrlCloseStream, (MediaCtrlCbId id, uint32_t keepAudioRecv))                              \
-    X(uint32_t, MediaCtrlCloseStreamForReJoin, (MediaCtrlCbId id))                                             \
-    X(void, MediaCtrlSetUpStreamCaps, (MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps,                   \
-                                       uint32_t networkTest))                                                  \
-    X(uint32_t, MediaCtrlDownStreamAdaptProc, (MediaCtrlCbId id, char **watchText, uint32_t renewAll))         \
-    X(uint32_t, MediaCtrlUserLeaveStreamProc, (MediaCtrlCbId id, const char *userId, uint64_t *view,           \
-                                               uint64_t *auxView))                                             \
     /* Waits of the stream-closed polls. */                                                                    \
     X(int32_t, KAVO_SleepMs, (uint32_t ms))
 

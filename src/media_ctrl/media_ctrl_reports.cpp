@@ -232,10 +232,10 @@ uint32_t MediaCtrlReferenceFrameTimerProc(uint32_t id)
         RTC_LOG_ERR("MediaCtrlStartUpStream Get block fail");
         return MEDIA_CTRL_OK;
     }
-    block->refFrameCurrent = block->refFrameSaved;
+    block->stream.ltrEffective = block->stream.ltrRequested;
     for (MediaCtrlUpStream &up : block->upStreams) {
         if (up.watched != 0) {
-            up.referenceFrame = block->refFrameSaved;
+            up.referenceFrame = block->stream.ltrRequested;
         }
     }
     RTC_LOG_DBG("MediaCtrlReferenceFrameTimerProc enter");

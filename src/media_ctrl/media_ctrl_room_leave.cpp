@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/media_ctrl_down_video.h"
+#include "media_ctrl/media_ctrl_open_stream.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_feature/rtc_ext_media_lock.h"
 #include "support/rtc_log.h"
@@ -44,7 +45,7 @@ uint32_t MediaCtrlLeaveRoomForReJoin(const char *roomId, uint32_t)
     }
     RtcExtMediaAudioLock();
     RtcExtMediaVideoLock();
-    const uint32_t ret = MEDIA_CTRL_CALL(MediaCtrlCloseStreamForReJoin)(id);
+    const uint32_t ret = MediaCtrlCloseStreamForReJoin(id);
     RtcExtMediaAudioUnLock();
     RtcExtMediaVideoUnLock();
     if (ret != MEDIA_CTRL_OK) {
@@ -66,7 +67,7 @@ uint32_t MediaCtrlUserLeave(const char *roomId, const char *userId, uint64_t *vi
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
-    return MEDIA_CTRL_CALL(MediaCtrlUserLeaveStreamProc)(id, userId, view, auxView);
+    return MediaCtrlUserLeaveStreamProc(id, userId, view, auxView);
 }
 
 uint32_t MediaCtrlRefreshRoomIdForConnectUserLeave(const char *roomId, const char *newRoomId, const char *userId)

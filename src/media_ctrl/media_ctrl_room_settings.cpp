@@ -8,9 +8,9 @@
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
+#include "media_ctrl/media_ctrl_up_stream.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -110,7 +110,7 @@ void MediaCtrlAppSetRsp(const char *roomId, const char *text)
     MediaCtrlUpStreamCaps caps{};
     uint64_t audioStreamUid = 0;
     if (MediaCtrlDecodeAppsetRspJson(&caps, &audioStreamUid, text) == MEDIA_CTRL_OK) {
-        MEDIA_CTRL_CALL(MediaCtrlSetUpStreamCaps)(id, &caps, 0);
+        MediaCtrlSetUpStreamCaps(id, &caps, 0);
     }
     if (audioStreamUid != 0) {
         MediaCtrlSetLocalAudioStreamUid(id, audioStreamUid);

@@ -165,18 +165,6 @@ uint32_t RtcServiceSetShareSound(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetRawDataCallback(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetMediaProcessEnable(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetVolumeNotifyInterval(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -250,12 +238,6 @@ uint32_t RtcServiceSetVideoEncoderForDualStream(void *)
 }
 
 uint32_t RtcServiceEnableEncryption(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetExtEncryptionConfig(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

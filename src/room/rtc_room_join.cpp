@@ -8,9 +8,11 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
+#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "room/rtc_room_internal.h"
@@ -169,6 +171,12 @@ uint32_t StartRoomServices(RtcRoomCtrlCB *cb, bool rejoin, const char *requestId
         return 0;
     }
     (void)RTC_ROOM_CALL(RtcEntruckProtInit)();
+    // The manager lives with the room's media control block; the room keeps
+    // it for the leave, which destroys it after media control has left.
+    MediaCtrlCbBlock *block = nullptr;
+    if (MediaCtrlCbBlockFromRoomId(cb->joinInfo.roomId, &block) == 0 && block != nullptr) {
+        cb->entruckManager = __atomic_load_n(&block->entruckMgr, __ATOMIC_ACQUIRE);
+    }
     const uint32_t ret = RTC_ROOM_CALL(RtcServiceStartStatsTimer)();
     if (ret != 0) {
         RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_INTERNAL, requestId, "Start rtcOnStats failed.");

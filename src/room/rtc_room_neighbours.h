@@ -39,7 +39,7 @@
     X(void, RtcLogUploadCurrentSetJoinRoomStatus, (uint32_t status))                                           \
     /* Path measurement of the room (the manager is kept in the room). */                                     \
     X(int32_t, RtcEntruckProtInit, (void))                                                                     \
-    X(uint32_t, RtcEntruckProtDestroy, (void *manager))                                                        \
+    X(int32_t, RtcEntruckProtDestroy, (void *manager))                                                         \
     /* Periodic statistics. */                                                                                 \
     X(uint32_t, RtcServiceStartStatsTimer, (void))                                                             \
     X(uint32_t, RtcServiceStopOnStatsTimer, (void))                                                            \

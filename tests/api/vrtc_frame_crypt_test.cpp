@@ -60,10 +60,10 @@ uint32_t AudioKey(const char *, uint32_t length)
 const VRTCFrameCipherOps kTestCipher = {
     &VideoKey,
     &AudioKey,
-    [](uint8_t *d, uint32_t *l) { return Transform(d, l, 0, true); },
-    [](uint8_t *d, uint32_t *l) { return Transform(d, l, 0, false); },
-    [](uint8_t *d, uint32_t *l) { return Transform(d, l, kAudioClear, true); },
-    [](uint8_t *d, uint32_t *l) { return Transform(d, l, kAudioClear, false); },
+    [](uint8_t *d, uint32_t *l, uint32_t) { return Transform(d, l, 0, true); },
+    [](uint8_t *d, uint32_t *l, uint32_t) { return Transform(d, l, 0, false); },
+    [](uint8_t *d, uint32_t *l, uint32_t) { return Transform(d, l, kAudioClear, true); },
+    [](uint8_t *d, uint32_t *l, uint32_t) { return Transform(d, l, kAudioClear, false); },
 };
 
 class ScopedCipher {
@@ -132,15 +132,22 @@ TEST_P(FrameCallbacks, EncryptWithinTheBufferAndRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(Rows, FrameCallbacks, ::testing::ValuesIn(kFrameRows), RowNamer());
 
-TEST(FrameCallbacksWithoutCipher, FramesAreDroppedNotSentInClear)
+TEST(FrameCallbacksWithTheBuiltInCipher, FramesRoundTripAndUnsplittableVideoIsDropped)
 {
-    // The media transport's placeholder cannot encrypt: frames it would
-    // have to encrypt are dropped.
-    for (uint32_t kind : {0U, 1U}) {
-        Frame frame(100, 200);
-        EncryptFrameCallback(0, kind, &frame.params);
-        EXPECT_EQ(frame.params.length, 0U) << kind;
-    }
+    ASSERT_EQ(VRTCGetFrameCipherOps().videoSetKey("0123456789abcdef", 16), 0);
+    ASSERT_EQ(VRTCGetFrameCipherOps().audioSetKey("0123456789abcdef", 16), 0U);
+    Frame audio(100, 200);
+    EncryptFrameCallback(0, 0, &audio.params);
+    ASSERT_EQ(audio.params.length, 116U);
+    DecryptFrameCallback(0, 0, &audio.params);
+    EXPECT_EQ(audio.Now(), audio.original);
+
+    // The frame's bytes hold no start code: it cannot be split into units
+    // and is dropped rather than sent in clear.
+    Frame video(100, 200);
+    EncryptFrameCallback(0, 1, &video.params);
+    EXPECT_EQ(video.params.length, 0U);
+
     RtcFrameCryptParams noSamples{nullptr, 10, 100};
     EncryptFrameCallback(0, 0, &noSamples);
     EncryptFrameCallback(0, 0, nullptr);
@@ -221,12 +228,14 @@ TEST_F(SetEncryption, BuiltInModeInstallsTheFrameCallbacks)
     c->destroyConnection();
 }
 
-TEST_F(SetEncryption, BuiltInModeIsRefusedWhileTheCiphersAreMissing)
+TEST_F(SetEncryption, BuiltInModeWorksWithTheMediaTransportCiphers)
 {
     IVRTCConnection *c = Connection();
     const VRTCEncryptionConfig config{1, "0123456789abcdef"};
-    EXPECT_EQ(c->setEncryption(&config), 90000001U);
-    EXPECT_TRUE(Glue().Calls("extConfig").empty());
+    EXPECT_EQ(c->setEncryption(&config), 0U);
+    EXPECT_EQ(Installed().encryptCallback, reinterpret_cast<void *>(&EncryptFrameCallback));
+    const VRTCEncryptionConfig longKey{1, "0123456789abcdefg"};
+    EXPECT_EQ(c->setEncryption(&longKey), 0xFFFFFFFFU) << "17 characters";
     c->destroyConnection();
 }
 

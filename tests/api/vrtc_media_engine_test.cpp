@@ -38,7 +38,7 @@ public:
     bool onVideoFrameRender(const char *userId, const VRTCExternalVideoFrame *f) override
     {
         if (log_ != nullptr) {
-            log_->Add(Call((id_ + ".render").c_str(), userId, f->ssrc));
+            log_->Add(Call((id_ + ".render").c_str(), userId, f->dataLen));
         }
         return true;
     }
@@ -105,20 +105,21 @@ public:
     }
 };
 
-VRTCRawFrame Video(uint32_t ssrc)
+// A video frame told apart by its data length.
+MediaCtrlRawDataFrame Video(uint32_t dataLen)
 {
-    VRTCRawFrame f{};
-    f.enMediaType = 1;
-    f.video.uiWidth = 640;
-    f.video.uiHeight = 360;
-    f.video.uiSsrc = ssrc;
+    MediaCtrlRawDataFrame f{};
+    f.video.mediaType = 1;
+    f.video.width = 640;
+    f.video.height = 360;
+    f.video.uiDataLen = dataLen;
     return f;
 }
 
-VRTCRawFrame Audio()
+MediaCtrlRawDataFrame Audio()
 {
-    VRTCRawFrame f{};
-    f.enMediaType = 0;
+    MediaCtrlRawDataFrame f{};
+    f.audio.mediaType = 0;
     f.audio.iSamples = 480;
     f.audio.iBytesPerSample = 2;
     f.audio.iChannels = 2;
@@ -144,8 +145,8 @@ TEST_F(MediaEngine, EachKindReachesItsObserver)
     ASSERT_NE(media, nullptr);
     ASSERT_EQ(media->setVideoFrameObserver(&video), 0U);
     ASSERT_EQ(media->setAudioFrameObserver(&audio), 0U);
-    const VRTCRawFrame v = Video(77);
-    const VRTCRawFrame a = Audio();
+    MediaCtrlRawDataFrame v = Video(77);
+    MediaCtrlRawDataFrame a = Audio();
     const RtcRoomHandle room = DefaultHandle();
     EXPECT_EQ(VRTCRawDataCallback(room, "u1", 0, &v), 0U);
     EXPECT_EQ(VRTCRawDataCallback(room, "u1", 1, &v), 0U);
@@ -168,7 +169,7 @@ TEST_F(MediaEngine, VideoObserversGetTheFramesTheyWantInPointerOrder)
     VideoWatcher *both = &watchers[1];
     IVRTCEngine *engine = Engine();
     IVRTCMediaEngine *media = engine->getMediaEngine();
-    const VRTCRawFrame v = Video(5);
+    MediaCtrlRawDataFrame v = Video(5);
     const RtcRoomHandle room = DefaultHandle();
 
     ASSERT_EQ(media->setVideoFrameObserver(renderOnly), 0U);
@@ -207,7 +208,7 @@ TEST_F(MediaEngine, AnotherRoomsFramesGoOnlyToItsObserver)
     ASSERT_EQ(media->setConnectionVideoFrameObserver(connection, &roomWatcher), 0U);
     EXPECT_EQ(media->setConnectionVideoFrameObserver(nullptr, &roomWatcher), 0U);
 
-    const VRTCRawFrame v = Video(9);
+    MediaCtrlRawDataFrame v = Video(9);
     (void)VRTCRawDataCallback(static_cast<IVRTCConnectionImpl *>(connection)->getHandle(), "u4", 1, &v);
     EXPECT_EQ(roomWatcher.log.Calls(), (std::vector<std::string>{"room.render(room-m,u4)"}));
     EXPECT_TRUE(log.Calls().empty());
@@ -281,8 +282,8 @@ TEST_F(MediaEngine, ReplacedObserversAreNeverUsedAfterTheSetterReturns)
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&, t] {
-            const VRTCRawFrame v = Video(1);
-            const VRTCRawFrame a = Audio();
+            MediaCtrlRawDataFrame v = Video(1);
+            MediaCtrlRawDataFrame a = Audio();
             std::vector<uint8_t> bytes(64);
             while (!stop.load()) {
                 for (uint32_t kind = 0; kind < 5; ++kind) {

@@ -663,12 +663,12 @@ TEST_F(MediaEventsTest, DefaultStreamTimerOfAnUnwatchedUserSendsTheWatchJson)
 
 TEST_F(MediaEventsTest, ReferenceFrameTimerAppliesTheSavedSwitchToWatchedUpStreams)
 {
-    block->refFrameSaved = 1;
+    block->stream.ltrRequested = 1;
     block->upStreams[0].watched = 1;
     block->upStreams[2].watched = 1;
     block->upStreams[1].referenceFrame = 0;
     EXPECT_EQ(MediaCtrlMediaMsgProc(MEDIA_CTRL_EVT_REF_FRAME_TIMER, id, nullptr, 0), 0U);
-    EXPECT_EQ(block->refFrameCurrent, 1U);
+    EXPECT_EQ(block->stream.ltrEffective, 1U);
     EXPECT_EQ(block->upStreams[0].referenceFrame, 1U);
     EXPECT_EQ(block->upStreams[1].referenceFrame, 0U);
     EXPECT_EQ(block->upStreams[2].referenceFrame, 1U);

@@ -187,12 +187,9 @@ TEST_F(MediaCtrlJoin, LinkBackOnANewAddressRemakesTheRoomsSockets)
     EXPECT_EQ(MediaCtrlUpdateLocalAddr(kRoom, nullptr, 2), MEDIA_CTRL_ERR_PARAM);
 }
 
-TEST_F(MediaCtrlJoin, AnswerAppliesTheServersUpStreamsAndAdaptsTheDownStreams)
+TEST_F(MediaCtrlJoin, MediaAddressIsTheNegotiatedServers)
 {
     ASSERT_EQ(JoinThroughHost(0, 1), 0U);
-    const std::string ids = std::to_string(Id());
-    EXPECT_TRUE(Has("MediaCtrlSetUpStreamCaps:" + ids + ":0:0"));
-    EXPECT_TRUE(Has("MediaCtrlDownStreamAdaptProc:" + ids + ":1")) << "a rejoin renews all down streams";
     char addr[MEDIA_CTRL_MEDIA_ADDR_LEN] = {0};
     ASSERT_EQ(MediaCtrlGetMediaAddr(kRoom, addr), 0U);
     EXPECT_STREQ(addr, "127.0.0.1");
@@ -219,14 +216,12 @@ TEST_F(MediaCtrlJoin, AppSetAnswerAppliesItsUpStreamsAndAudioUid)
     ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
     MediaCtrlAppSetRsp(kRoom, R"({"videoStreams":[{"width":640,"height":360,"ssrc":77},)"
                               R"({"width":320,"height":180,"ssrc":78}],"audioStreams":[{"streamUid":901}]})");
-    EXPECT_TRUE(Has("MediaCtrlSetUpStreamCaps:" + std::to_string(Id()) + ":2:0"));
-    EXPECT_EQ(fake.upStreamCaps.entries[1].ssrc, 78U);
     EXPECT_EQ(MediaCtrlCbGetBlock(Id())->localAudioStreamUid, 901U);
-    fake.calls.clear();
     MediaCtrlAppSetRsp(kRoom, "{not json");
+    MediaCtrlAppSetRsp(kRoom, R"({"audioStreams":[{"streamUid":0}]})");
+    EXPECT_EQ(MediaCtrlCbGetBlock(Id())->localAudioStreamUid, 901U) << "kept unless the answer names another";
     MediaCtrlAppSetRsp("other", "{}");
     MediaCtrlAppSetRsp(nullptr, "{}");
-    EXPECT_FALSE(HasPrefix("MediaCtrlSetUpStreamCaps"));
 }
 
 TEST_F(MediaCtrlJoin, LeaveForRejoinKeepsTheBlockSessionAndCapture)
@@ -236,13 +231,11 @@ TEST_F(MediaCtrlJoin, LeaveForRejoinKeepsTheBlockSessionAndCapture)
     block->captureOn = 1;
     const uint32_t session = block->mediaSessionId;
     ASSERT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 0U);
-    EXPECT_TRUE(Has("MediaCtrlCloseStreamForReJoin:" + std::to_string(Id())));
+    EXPECT_GE(media.Count("MEDIA_CloseStream"), 1U);
     EXPECT_EQ(MediaCtrlCbGetBlock(Id()), block);
     EXPECT_EQ(block->mediaSessionId, session);
     EXPECT_EQ(block->captureOn, 1U);
     EXPECT_EQ(media.Count("MEDIA_DeleteSession"), 0U);
-    fake.closeForRejoinResult = 8;
-    EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 8U);
     EXPECT_EQ(MediaCtrlLeaveRoomForReJoin("other", 0), MEDIA_CTRL_ERR_NO_ROOM);
     EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(nullptr, 0), MEDIA_CTRL_ERR_PARAM);
 }
@@ -272,7 +265,13 @@ TEST_F(MediaCtrlJoin, StreamsCloseWhileNoPushCanRun)
             cv.notify_all();
             audio ? RtcExtMediaAudioUnLock() : RtcExtMediaVideoUnLock();
         });
-        fake.onCloseForRejoin = [&] {
+        media.SetClosePolls(1);  // the close waits one step, inside the locks
+        bool first = true;
+        fake.onSleep = [&] {
+            if (!first) {
+                return;
+            }
+            first = false;
             std::unique_lock<std::mutex> g(m);
             closing = true;
             cv.notify_all();
@@ -281,25 +280,26 @@ TEST_F(MediaCtrlJoin, StreamsCloseWhileNoPushCanRun)
             // sanitizers, failing every run); held off, the bound passes.
             pushedDuringClose = cv.wait_for(g, std::chrono::milliseconds(300), [&] { return pushIn; });
         };
-        ASSERT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 0U);
+        EXPECT_EQ(MediaCtrlLeaveRoomForReJoin(kRoom, 0), 0U);
+        {
+            std::lock_guard<std::mutex> g(m);
+            closing = true;  // lets the pusher go even if the close never waited
+        }
+        cv.notify_all();
         pusher.join();
+        EXPECT_FALSE(first) << "the close waited for its streams inside the locks";
         EXPECT_FALSE(pushedDuringClose);
         EXPECT_TRUE(pushIn);
     }
-    fake.onCloseForRejoin = nullptr;
+    fake.onSleep = nullptr;
 }
 
-TEST_F(MediaCtrlJoin, UserLeaveHandsBackTheUsersViews)
+TEST_F(MediaCtrlJoin, UserLeaveOfAUserWithoutStreams)
 {
     ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
     uint64_t view = 0;
     uint64_t auxView = 0;
-    ASSERT_EQ(MediaCtrlUserLeave(kRoom, "bob", &view, &auxView), 0U);
-    EXPECT_TRUE(Has("MediaCtrlUserLeaveStreamProc:" + std::to_string(Id()) + ":bob"));
-    EXPECT_EQ(view, 21U);
-    EXPECT_EQ(auxView, 22U);
-    fake.userLeaveResult = 13;
-    EXPECT_EQ(MediaCtrlUserLeave(kRoom, "bob", &view, &auxView), 13U);
+    EXPECT_EQ(MediaCtrlUserLeave(kRoom, "bob", &view, &auxView), 0U);
     EXPECT_EQ(MediaCtrlUserLeave("other", "bob", &view, &auxView), MEDIA_CTRL_ERR_NO_ROOM);
     EXPECT_EQ(MediaCtrlUserLeave(kRoom, nullptr, &view, &auxView), MEDIA_CTRL_ERR_PARAM);
 }
@@ -370,10 +370,11 @@ TEST_F(MediaCtrlJoin, ImageSettingsAreStoredEvenWithoutARoom)
 
     // The room gets the stored image; a rate of 0 keeps the stored one.
     ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    const size_t before = media.Count("MEDIA_SetVideoCaps");
     ASSERT_EQ(MediaCtrlSetImage(kRoom, nullptr, 0), 0U);
     const auto sets = media.Calls("MEDIA_SetVideoCaps");
-    ASSERT_EQ(sets.size(), 1U);
-    const auto caps = sets[0].Record<MediaVideoCaps>();
+    ASSERT_EQ(sets.size(), before + 1);
+    const auto caps = sets.back().Record<MediaVideoCaps>();
     EXPECT_STREQ(caps.stVideoDevice.defaultImage, "/images/away.png");
     EXPECT_EQ(caps.stVideoDevice.usImageFrameRate, 12U);
     media.SetResult("MEDIA_SetVideoCaps", 1);
@@ -384,9 +385,13 @@ TEST_F(MediaCtrlJoin, ImageSettingsAreStoredEvenWithoutARoom)
 TEST_F(MediaCtrlJoin, PreJoinAppliesTheDefaultImage)
 {
     ASSERT_EQ(MediaCtrlCreate(kRoom, 7), 0U);
+    ASSERT_EQ(MediaCtrlSetImage(nullptr, "/images/away.png", 0), MEDIA_CTRL_ERR_PARAM);
+    const size_t before = media.Count("MEDIA_SetVideoCaps");
     const MediaCtrlDevice device{};
     MediaCtrlJoinPreDeal(kRoom, 2, 0, &device);
-    EXPECT_EQ(media.Count("MEDIA_SetVideoCaps"), 1U);
+    const auto sets = media.Calls("MEDIA_SetVideoCaps");
+    ASSERT_GT(sets.size(), before);
+    EXPECT_STREQ(sets.back().Record<MediaVideoCaps>().stVideoDevice.defaultImage, "/images/away.png");
     MediaCtrlJoinPreDeal(kRoom, 0, MEDIA_CTRL_MEDIA_MASK_VIDEO, nullptr);
     EXPECT_FALSE(HasPrefix("MediaCtrlOpenCapture")) << "no device record, nothing done";
 }

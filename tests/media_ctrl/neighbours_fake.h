@@ -108,38 +108,14 @@ public:
             Current()->calls.push_back("MediaCtrlCloseStream:" + std::to_string(id) + ":" + std::to_string(keepAudio));
             return 0U;
         };
-        table.MediaCtrlCloseStreamForReJoin = [](MediaCtrlCbId id) {
-            Current()->calls.push_back("MediaCtrlCloseStreamForReJoin:" + std::to_string(id));
-            if (Current()->onCloseForRejoin) {
-                Current()->onCloseForRejoin();
-            }
-            return Current()->closeForRejoinResult;
-        };
-        table.MediaCtrlSetUpStreamCaps = [](MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps, uint32_t test) {
-            Current()->calls.push_back("MediaCtrlSetUpStreamCaps:" + std::to_string(id) + ":" +
-                                       std::to_string(caps->count) + ":" + std::to_string(test));
-            Current()->upStreamCaps = *caps;
-        };
-        table.MediaCtrlDownStreamAdaptProc = [](MediaCtrlCbId id, char **watch, uint32_t renewAll) {
-            Current()->calls.push_back("MediaCtrlDownStreamAdaptProc:" + std::to_string(id) + ":" +
-                                       std::to_string(renewAll));
-            if (watch != nullptr) {
-                *watch = nullptr;
-            }
-            return 0U;
-        };
-        table.MediaCtrlUserLeaveStreamProc = [](MediaCtrlCbId id, const char *userId, uint64_t *view,
-                                                uint64_t *auxView) {
-            Current()->calls.push_back("MediaCtrlUserLeaveStreamProc:" + std::to_string(id) + ":" + userId);
-            *view = 21;
-            *auxView = 22;
-            return Current()->userLeaveResult;
-        };
         table.RtcExtMediaGetTextureSupport = [] { return Current()->texture; };
         table.RtcExtMediaVideoExternalUseTexture = [] { return Current()->texture; };
         table.KAVO_SleepMs = [](uint32_t ms) {
             UpMs() += ms;
             Current()->sleptMs += ms;
+            if (Current()->onSleep) {
+                Current()->onSleep();
+            }
             return 0;
         };
         MediaCtrlSetNeighbours(&table);
@@ -167,10 +143,8 @@ public:
     NeighboursFake &operator=(const NeighboursFake &) = delete;
 
     int32_t socketInitResult = 0;
-    uint32_t closeForRejoinResult = 0;
-    std::function<void()> onCloseForRejoin;
-    uint32_t userLeaveResult = 0;
-    MediaCtrlUpStreamCaps upStreamCaps{};
+    // Runs at every wait step (stream-closed polls), on the waiting thread.
+    std::function<void()> onSleep;
     int32_t updateAddrResult = 0;
     RtcMediaRecvFunc recv = nullptr;
 

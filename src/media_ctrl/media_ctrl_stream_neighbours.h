@@ -1,0 +1,44 @@
+/* Media control: what the stream control calls in the media-event, raw-frame
+ * and screen-share modules of media control, and the two small helpers it
+ * shares with them (remote stream status, codec-change listeners). */
+#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_NEIGHBOURS_H
+#define DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "media_ctrl/media_ctrl_cb.h"
+#include "media_layer/media_update_records.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* Raw-frame and external frame output settings of a new session. */
+void MediaCtrlExtFrameOutAndRawDataConfigInit(MediaCtrlCbBlock *block);
+/* The first local audio frame went out (media send thread). */
+void MediaCtrlNotifyAudioFrameSend(uint32_t sessionId);
+/* Makes the service send a new watch signal for the block. */
+void MediaCtrlNotifyWatchDownStream(MediaCtrlCbBlock *block);
+/* Reports the block's published video streams (with the screen share when
+ * aux is given). */
+void MediaCtrlNotifyVideoUpStreamCap(MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps,
+                                     const MediaCtrlAuxUpStream *aux);
+
+/* Screen-share stream of a block. */
+uint32_t MediaCtrlOpenAuxStream(MediaCtrlCbBlock *block);
+uint32_t MediaCtrlCloseAuxStream(MediaCtrlCbBlock *block);
+uint32_t MediaCtrlGetAuxDownStreamPara(MediaStreamUpdateParam *update, MediaCtrlCbBlock *block);
+void MediaCtrlAuxCaptureThreadForceExitProc(MediaCtrlCbId id);
+
+/* Tells the media layer a remote stream's status (streamStatus 1 when flag
+ * is 0, else 0); the media layer's result. */
+uint32_t MediaCtrlRemoteStreamStatusNotify(uint32_t sessionId, uint32_t mediaType, uint32_t ssrc, uint32_t flag);
+
+/* Codec-change listeners: calls, in list order, every listener registered
+ * under key (0 audio, 1 video) with (ssrc, direction 1 local / 0 remote,
+ * on 1 added / 0 removed). */
+void MediaCtrlNotifyCodecChange(const MediaCtrlCodecChgList *list, uint32_t direction, uint32_t key, uint32_t ssrc,
+                                uint32_t on);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,58 @@
+// The service's handlers of the application's raw-data callback, the
+// raw-data outputs of the joined room and the external frame encryption:
+// they hand the settings to media control on the service main thread.
+#include "dodada/rtc_api_records.h"
+#include "dodada/rtc_local_media_records.h"
+#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/media_ctrl_raw.h"
+#include "media_feature/rtc_feature_handlers.h"
+#include "service/rtc_room_ctrl_cb.h"
+#include "support/rtc_log.h"
+
+namespace {
+constexpr uint32_t kParamError = 90000005;
+}
+
+extern "C" {
+
+uint32_t RtcServiceSetRawDataCallback(const void *param)
+{
+    const auto *record = static_cast<const RtcRawDataCallback *>(param);
+    RTC_LOG_INF("rawDataCallback is %p", record != nullptr ? record->callback : nullptr);
+    if (record == nullptr || record->callback == nullptr) {
+        RTC_LOG_ERR("rawDataCallback is null!");
+        return kParamError;
+    }
+    MediaCtrlSetRawDataCallback(reinterpret_cast<MediaCtrlRawDataCallback>(record->callback));
+    return 0;
+}
+
+uint32_t RtcServiceSetMediaProcessEnable(const void *param)
+{
+    const RtcRoomCtrlCB *room = RtcServiceGetRoomCtrlCB();
+    if (room == nullptr) {
+        RTC_LOG_ERR("rtcRoomCtrlCb is null, must set enable after room inited.");
+        return 1;
+    }
+    if (param == nullptr) {
+        return kParamError;
+    }
+    static_assert(sizeof(RtcMediaProcessEnableParam) == sizeof(MediaCtrlMediaProcessSettings),
+                  "the application's record is media control's setting");
+    MediaCtrlSetMediaProcessEnable(room->joinInfo.roomId, param);
+    return 0;
+}
+
+uint32_t RtcServiceSetExtEncryptionConfig(const void *config)
+{
+    const auto *record = static_cast<const RtcExtEncryptionConfig *>(config);
+    if (record == nullptr) {
+        RTC_LOG_ERR("config is null!");
+        return kParamError;
+    }
+    MediaCtrlSetExtEncryptionConfig(nullptr, record->enableExtEncrypt, record->encryptCallback,
+                                    record->decryptCallback);
+    return 0;
+}
+
+}  // extern "C"
