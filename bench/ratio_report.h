@@ -15,6 +15,10 @@ namespace dodada_bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // realTime: compare wall-clock (or manual) times instead of the
+    // measuring thread's CPU time, for work that runs on other threads.
+    explicit RatioReporter(bool realTime = false) : realTime_(realTime) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -22,7 +26,7 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
                 continue;
             }
-            times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            times_[run.benchmark_name()] = realTime_ ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
@@ -48,16 +52,17 @@ public:
     }
 
 private:
+    bool realTime_;
     std::map<std::string, double> times_;
 };
 
-inline int RunWithRatios(int argc, char **argv)
+inline int RunWithRatios(int argc, char **argv, bool realTime = false)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    RatioReporter reporter(realTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

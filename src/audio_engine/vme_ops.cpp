@@ -2,6 +2,7 @@
 // built, and placeholders that simply succeed for the rest.
 #include "audio_engine/vme_ops.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -15,7 +16,8 @@
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/net/vme_net_access.h"
-#include "audio_engine/netate/vme_netate_plain.h"
+#include "audio_engine/netstat/vme_netstat.h"
+#include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -23,6 +25,7 @@
 #include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/trace/vme_rtpdump.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -96,11 +99,18 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Transport_OpsStopRecv,
     VME_Transport_OpsStartSend,
     VME_Transport_OpsStopSend,
-    /* network adaptation: adaptation off */
-    VME_NetatePlain_Create,
-    VME_NetatePlain_Release,
-    VME_NetatePlain_Reinit,
-    [](VME_HANDLE, const VME_NETATE_CODEC_HOOKS_STRU *) { return Ok(); },
+    /* network adaptation */
+    [](int32_t channel, const VME_NETATE_CODEC_HOOKS_STRU *hooks, VME_HANDLE *adapter) {
+        return VME_AdaptNetATE_Create(adapter, channel, hooks);
+    },
+    VME_AdaptNetATE_Destroy,
+    VME_AdaptNetATE_Reinit,
+    [](VME_HANDLE adapter, const VME_NETATE_CODEC_HOOKS_STRU *hooks) {
+        const uint32_t ret = hooks != nullptr
+                                 ? VME_AdaptNetATE_SetSvcCallbacks(adapter, hooks->pfnGetLayer, hooks->pfnSetLayer, 1)
+                                 : VME_AdaptNetATE_SetSvcCallbacks(adapter, nullptr, nullptr, 0);
+        return ret != 0 ? ret : VME_AdaptNetATE_EnableSvc(adapter, hooks != nullptr ? 1 : 0);
+    },
     /* SRTP sessions */
     VME_srtp_OpsCreate,
     VME_srtp_OpsDelete,
@@ -127,11 +137,22 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE dump) { return VME_RtpDump_Stop(static_cast<VME_RTPDUMP_STRU *>(dump)) == 0 ? Ok() : 1U; },
     [](VME_HANDLE dump) { return VME_RtpDump_IsStarted(static_cast<VME_RTPDUMP_STRU *>(dump)) == 1 ? 1 : 0; },
     [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
-    /* monitors */
-    Ok,
-    Nothing,
-    Ok,
-    Nothing,
+    /* monitors: the voice-quality monitor hears of every redundancy level */
+    [] {
+        VME_AdaptNetATE_SetLevelObserver([](int32_t channel, int32_t level) {
+            const VME_VQM_SEND_VALUES_STRU values {0, level, {0, 0, 0}, 0};
+            const uint8_t onlyLevel[5] = {0, 1, 0, 0, 0};
+            VME_VQM_UpdateSendStat(channel, &values, onlyLevel);
+            VME_NetStat_NoteRedLevel(channel, level);
+        });
+        return VME_VQM_CreateModule();
+    },
+    [] {
+        VME_AdaptNetATE_SetLevelObserver(nullptr);
+        VME_VQM_DestroyModule();
+    },
+    VME_NetStat_Create,
+    VME_NetStat_Free,
     Ok,
     Nothing,
     /* channel API calls of the shutdown */
@@ -242,13 +263,15 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE transport) -> int32_t {
         return VME_Transport_GetType(static_cast<VME_TRANSPORT_STRU *>(transport)) == VME_TRANSPORT_CALLBACK ? 1 : 0;
     },
-    /* network adaptation per packet: adaptation off */
-    VME_NetatePlain_Pack,
-    VME_NetatePlain_Parse,
-    VME_NetatePlain_GetPacket,
-    [](VME_HANDLE, int32_t) {},
-    [](VME_HANDLE, uint32_t) {},
-    [](VME_HANDLE, uint32_t) {},
+    /* network adaptation per packet */
+    VME_AdaptNetATE_Pack,
+    VME_AdaptNetATE_Parse,
+    VME_AdaptNetATE_GetPacket,
+    VME_AdaptNetATE_SetPacketTime,
+    [](VME_HANDLE adapter, uint32_t jitter) {
+        (void)VME_AdaptNetATE_PutJitter(adapter, static_cast<int32_t>(std::min<uint32_t>(jitter, INT32_MAX)));
+    },
+    [](VME_HANDLE adapter, uint32_t result) { (void)VME_AdaptNetATE_SendErrProcess(adapter, result); },
     /* SRTP in place */
     [](VME_HANDLE session, int32_t type, uint8_t *data, int32_t *length) {
         return VME_srtp_Protect(static_cast<VME_SRTP_SESSION_STRU *>(session), type, data, length);
@@ -288,12 +311,12 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     /* transport settings */
     VME_Transport_OpsSetRtpSending,
     VME_Transport_OpsSetCallback,
-    /* adaptation settings: adaptation off keeps none */
-    [](VME_HANDLE, const VME_NETATE_PARAMS_STRU *) { return Ok(); },
-    [](VME_HANDLE, VME_NETATE_PARAMS_STRU *params) { return params != nullptr ? (*params = {}, Ok()) : 1U; },
-    [](VME_HANDLE, uint32_t) { return Ok(); },
-    [](VME_HANDLE, uint32_t *) { return 1U; },
-    [](VME_HANDLE, uint32_t) { return Ok(); },
+    /* adaptation settings */
+    VME_AdaptNetATE_SetParams,
+    VME_AdaptNetATE_GetParams,
+    VME_AdaptNetATE_SetREDPt,
+    VME_AdaptNetATE_GetREDPt,
+    VME_AdaptNetATE_SetREDMode,
     /* device switches */
     [](int32_t type) -> int32_t {
         return type == 1 ? VME_AudDev_IsCaptureRunning() : VME_AudDev_IsRenderRunning();

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "audio_engine/codec/opus_plugin.h"
-#include "media_layer/media_audio_pending.h"
+#include "media_layer/media_audio_notify.h"
+#include "media_layer/media_audio_sei.h"
+#include "media_layer/media_audio_settings.h"
 #include "media_layer/media_events.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
@@ -29,10 +31,7 @@ std::atomic<uint32_t> g_spokesmanLog{0};
 
 void RaiseAudioEvent(uint32_t eventId, void *param, uint32_t length)
 {
-    MediaAudioEventFunc func = g_eventFunc.load();
-    if (func != nullptr) {
-        (void)func(eventId, 0, param, length);
-    }
+    RTCAudioRaiseEvent(eventId, 0, param, length);
 }
 
 void VmeParamsInit(VME_INIT_PARAMS_STRU *params, const MediaAudioGlobalInitParam *init)
@@ -93,6 +92,7 @@ uint32_t RTCAudioInit(const MediaAudioGlobalInitParam *init)
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "---trace path(%s), log path(%s)", params.szTracePath, params.szLogPath);
     const MediaVmeOps *vme = MediaVme();
     (void)vme->VME_SetLogStatus(1);
+    (void)vme->VME_RegKeyLogCallback(nullptr, &RTCAudioRegKeyLogCallback);
     int32_t ret = vme->VME_Init(&params);
     if (ret != 0) {
         VMEApiCallError(ret, "VME_Init");
@@ -111,6 +111,7 @@ uint32_t RTCAudioInit(const MediaAudioGlobalInitParam *init)
     }
     g_codecCount.store(count);
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "codec count %d", count);
+    (void)RTCAudioRegisterNotify();
     InitCoreAlgorithmCaps();
     g_initFlags.fetch_or(1U);
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "AudioInit(%x) success", g_initFlags.load());
@@ -148,6 +149,12 @@ uint32_t RTCAudioGlobalInit(const MediaAudioGlobalInitParam *param)
         return ret;
     }
     SetVmeLog(param->iAudioLogLevel, param->iAudioLogSize);
+    // A fresh SEI queue with every engine set-up.
+    ClearAudioSeiMsg();
+    const int32_t sei = MediaVme()->VME_RegSeiCallBack(&RTCAudioSeiBuildCallBack, &RTCAudioSeiRecvCallBack);
+    if (sei != 0) {
+        VMEApiCallError(sei, "VME_RegSeiCallBack");
+    }
     return 0;
 }
 
@@ -179,6 +186,24 @@ void RTCAudioSetSendPktCallback(MediaSendPktCallback func)
 void RTCAudioSetNotifyPeriod(uint32_t periodMs)
 {
     g_spokesmanPeriod.store(periodMs);
+}
+
+uint32_t RTCAudioNotifyPeriod(void)
+{
+    return g_spokesmanPeriod.load();
+}
+
+void RTCAudioRaiseEvent(uint32_t eventId, uint32_t sessionId, void *param, uint32_t length)
+{
+    MediaAudioEventFunc func = g_eventFunc.load();
+    if (func != nullptr) {
+        (void)func(eventId, sessionId, param, length);
+    }
+}
+
+bool RTCAudioEventFunctionSet(void)
+{
+    return g_eventFunc.load() != nullptr;
 }
 
 bool RTCAudioSpokesmanTimerRunning(void)
@@ -329,6 +354,10 @@ CRTCAudio::CRTCAudio(uint32_t sessionId) : m_uiSessionId(sessionId)
     if (m_pAudioStreamMgr == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "m_pAudioStreamMgr is NULL");
     }
+    m_pAudioStatistcs = new (std::nothrow) CRTCAudioStatistcs(this);
+    if (m_pAudioStatistcs == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "m_pAudioStatistcs is NULL");
+    }
     m_pHeartBeat = new (std::nothrow) RtpHeartbeat();
     if (m_pHeartBeat == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "new m_heartBeat failed");
@@ -339,6 +368,9 @@ CRTCAudio::CRTCAudio(uint32_t sessionId) : m_uiSessionId(sessionId)
 CRTCAudio::~CRTCAudio()
 {
     KillEmptyPktSendThread();
+    // The timer goes first: a tick must not reach a stream manager that is
+    // going away.
+    delete m_pAudioStatistcs;
     if (m_pAudioStreamMgr != nullptr) {
         m_pAudioStreamMgr->RTCAudioCloseStream();
         delete m_pAudioStreamMgr;
@@ -429,10 +461,13 @@ void CRTCAudio::HandleMsg(uint32_t msgId, uint32_t value, const uint8_t *record,
             }
             break;
         case MEDIA_MSG_ASYN_AUDIO_INSPECT:
-            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "audio statistics are not built: inspection skipped");
+            if (m_pAudioStatistcs != nullptr) {
+                m_pAudioStatistcs->AudioInspectProcess();
+            }
             break;
         default:
-            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO, "frame callbacks are not built: before-encode update skipped");
+            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO,
+                            "the before-encode callback is kept but no data hook is registered yet: update skipped");
             break;
     }
 }
@@ -468,6 +503,9 @@ uint32_t CRTCAudio::RTCAudioOpenStream(uint32_t sessionId, const MediaChanParam 
         (void)m_pAudioStreamMgr->RTCAudioOpenStream(param);
     }
     CreateEmptyPktSendThread();
+    if (m_pAudioStatistcs != nullptr) {
+        m_pAudioStatistcs->Start();
+    }
     StartMaxSpokesmanTimer();
     return 0;
 }
@@ -533,6 +571,9 @@ uint32_t CRTCAudio::CloseStream()
 
 uint32_t CRTCAudio::RTCAudioCloseStream()
 {
+    if (m_pAudioStatistcs != nullptr) {
+        m_pAudioStatistcs->Stop();
+    }
     KillEmptyPktSendThread();
     if (m_pHeartBeat != nullptr) {
         m_pHeartBeat->ReSet();
@@ -542,6 +583,7 @@ uint32_t CRTCAudio::RTCAudioCloseStream()
     }
     (void)AudioEnableEncoding(1);
     m_bStreamClosed.store(1);
+    RTCAudioClearFirstDecoded();
     return 0;
 }
 
@@ -557,7 +599,8 @@ uint32_t CRTCAudio::UpdateBeforeEncodeCallBack()
 
 uint32_t CRTCAudio::IsStreamClosed()
 {
-    return m_bStreamClosed.load() == 1 ? 1 : 0;
+    const bool inspecting = m_pAudioStatistcs != nullptr && m_pAudioStatistcs->Busy() != 0;
+    return m_bStreamClosed.load() == 1 && !inspecting ? 1 : 0;
 }
 
 uint32_t CRTCAudio::SetGlobalCaps(const MediaAudioCaps *caps)
@@ -596,6 +639,11 @@ uint32_t CRTCAudio::FilePlay(MediaAudioFilePlayParam *param)
         return MEDIA_ERR_INVALID;
     }
     if (CMediaMsg::IsMainAudioThread() == 0) {
+        // A start reserves its playback index at once: the caller reads it
+        // from its record.
+        if (param->operType == MEDIA_FILE_PLAY_START) {
+            (void)RTCAudioCreatePlayIndex(param);
+        }
         return AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_FILE_PLAY, 0, 0, param, sizeof(*param)) == 0 ? 0
                                                                                                    : MEDIA_ERR_INVALID;
     }
@@ -612,6 +660,28 @@ uint32_t CRTCAudio::GetStat(uint32_t statType, MediaAudioStreamStatList *stats)
         return MEDIA_ERR_INVALID;
     }
     return m_pAudioStreamMgr->GetRecvStreamRxTxStat(stats) == 0 ? 0 : MEDIA_ERR_INVALID;
+}
+
+void CRTCAudio::StatsStreamsInfo(AudioStreamList *list)
+{
+    if (m_pAudioStreamMgr != nullptr) {
+        m_pAudioStreamMgr->RTCAudioGetStreamsInfo(list);
+    }
+}
+
+const CRTCAudioCoder *CRTCAudio::StatsCoder()
+{
+    return m_pAudioStreamMgr != nullptr ? m_pAudioStreamMgr->Coder() : nullptr;
+}
+
+uint8_t CRTCAudio::StatsSpeakerVolume()
+{
+    return AUDIO_SPEAKER_VOLUME;
+}
+
+int32_t CRTCAudio::StatsPostInspect()
+{
+    return AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_INSPECT, 0, 0, nullptr, 0);
 }
 
 uint32_t CRTCAudio::CaptureInput(MediaRawFrame *frame)

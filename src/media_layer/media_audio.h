@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "media_layer/media_audio_member.h"
+#include "media_layer/media_audio_statistics.h"
 #include "media_layer/media_audio_stream_mgr.h"
 #include "media_layer/media_heartbeat.h"
 #include "media_layer/media_utils.h"
@@ -37,7 +38,7 @@ enum : uint32_t {
 #define AUDIO_SPOKESMAN_PERIOD_MS 200U
 #define AUDIO_SPOKESMAN_PERIOD_MIN 100U
 
-class CRTCAudio final : public IMediaAudio {
+class CRTCAudio final : public IMediaAudio, public IAudioStatsOwner {
 public:
     explicit CRTCAudio(uint32_t sessionId);
     CRTCAudio(const CRTCAudio &) = delete;
@@ -62,6 +63,13 @@ public:
     int32_t AudioSendAsynMsg(uint32_t msgId, uint32_t value, uint32_t value2, const void *record, uint32_t length);
 
     CRTCAudioStreamMgr *StreamMgr() const { return m_pAudioStreamMgr; }
+    CRTCAudioStatistcs *Statistics() const { return m_pAudioStatistcs; }
+
+    void StatsStreamsInfo(AudioStreamList *list) override;
+    const CRTCAudioCoder *StatsCoder() override;
+    uint8_t StatsSpeakerVolume() override;
+    uint32_t StatsSessionId() override { return m_uiSessionId; }
+    int32_t StatsPostInspect() override;
     RtpHeartbeat *HeartBeat() const { return m_pHeartBeat; }
     bool HeartbeatThreadRunning() const { return m_bEmptyThreadRunning.load(); }
 
@@ -83,6 +91,7 @@ private:
     uint32_t m_uiHeartbeatSsrc = 0;
     uint32_t m_uiHeartbeatSsrcEnd = 0;
     CRTCAudioStreamMgr *m_pAudioStreamMgr = nullptr;
+    CRTCAudioStatistcs *m_pAudioStatistcs = nullptr;
     RtpHeartbeat *m_pHeartBeat = nullptr;
     pthread_t m_hEmptyPktSendThread{};
     bool m_bHasEmptyThread = false;
@@ -116,6 +125,13 @@ void RTCAudioReportMaxSpokesman(uint64_t param);
 uint32_t RTCAudioInitFlags(void);
 /* The max-spokesman report's period (0 off, below 100 refused at start). */
 void RTCAudioSetNotifyPeriod(uint32_t periodMs);
+uint32_t RTCAudioNotifyPeriod(void);
+/* Raises an audio event through the audio event function, when one is set. */
+void RTCAudioRaiseEvent(uint32_t eventId, uint32_t sessionId, void *param, uint32_t length);
+bool RTCAudioEventFunctionSet(void);
+/* The speaker volume the audio statistics report (1; no operation changes
+ * it). */
+#define AUDIO_SPEAKER_VOLUME 1U
 bool RTCAudioSpokesmanTimerRunning(void);
 
 #endif

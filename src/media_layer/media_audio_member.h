@@ -1,9 +1,8 @@
 /* The audio side of the media layer as the session and the interface see
  * it: IMediaAudio is a session's audio object, MediaAudioOps the audio
  * side's process-wide functions (set-up, global settings, the message
- * handler of "RTCA-Process"). The audio objects fill both; until they are
- * built the defaults are placeholders (media_audio_pending.cpp). Tests
- * install a recording audio side with MediaAudioSetOps. */
+ * handler of "RTCA-Process"). The audio objects fill both. Tests install a
+ * recording audio side with MediaAudioSetOps. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_AUDIO_MEMBER_H
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_MEMBER_H
 

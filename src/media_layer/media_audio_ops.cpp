@@ -3,26 +3,27 @@
 
 #include "media_layer/media_audio.h"
 #include "media_layer/media_audio_member.h"
-#include "media_layer/media_audio_pending.h"
+#include "media_layer/media_audio_caps_report.h"
+#include "media_layer/media_audio_sei.h"
+#include "media_layer/media_audio_settings.h"
 
 namespace {
 
-// The audio objects and the process-wide audio state; the settings,
-// capability, file-play, SEI and recording-frame entries are still
-// placeholders.
+// The audio objects and the process-wide audio state, settings,
+// capability report, file play and SEI messages.
 constexpr MediaAudioOps g_defaultOps = {
     &RTCAudioCreate,
     &RTCAudioGlobalInit,
     &RTCAudioSetEventCallback,
     &RTCUnloadAudio,
     &RTCAudioSetSendPktCallback,
-    &MediaAudioPending_GetAudioCaps,
-    &MediaAudioPending_SetGlobalAudioCaps,
-    &MediaAudioPending_SetCategoryByVME,
-    &MediaAudioPending_FilePlayGlobal,
-    &MediaAudioPending_MicCheckEnable,
-    &MediaAudioPending_SetRecordingFrameParameters,
-    &MediaAudioPending_SendSEIMsg,
+    &RTCAudioGetAudioCaps,
+    &RTCAudioSetGlobalAudioCaps,
+    &RTCAudioSetCategoryByVME,
+    &RTCAudioFilePlayGlobal,
+    &RTCAudioMicCheckEnable,
+    &SetRecordingAudioFrameParameters,
+    &RTCAudioSendAudioSEIMsg,
     &StopMaxSpokesmanTimer,
     &RTCAudioProcessMsg,
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "media_layer/media_audio_settings.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_rtp.h"
 
@@ -326,6 +327,7 @@ void CRTCAudioStreamMgr::RTCAudioSetChannelVolumeScale(uint32_t dir, uint32_t ga
     }
     const int32_t ret = dir == 1 ? MediaVme()->VME_SetChannelInputVolumeScale(channel, scale)
                                  : MediaVme()->VME_SetChannelOutputVolumeScale(channel, scale);
+    RTCAudioRememberChannelScale(dir == 1 ? 1U : 0U, scale);
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "set channel(%d) %s volume scale %.2f ret %d", channel, dir == 1 ? "input" : "output",
                static_cast<double>(scale), ret);
 }

@@ -18,6 +18,7 @@ constexpr MediaVmeOps g_defaultOps = {
     &MediaVmePending_SetSpeakerVolumeScale,
     &MediaVmePending_SetMicVolumeScale,
     MEDIA_VME_CHANNEL_OPS_DEFAULTS
+    MEDIA_VME_AUDIO_OPS_DEFAULTS
 };
 
 constinit MediaOpsSlot<MediaVmeOps> g_slot(g_defaultOps);

@@ -12,6 +12,7 @@
 #include "audio_engine/api/vme_api.h"
 #include "media_layer/media_vme_channel_ops.h"
 #include "audio_engine/api/vme_api_channel.h"
+#include "media_layer/media_vme_audio_ops.h"
 
 #define MEDIA_VME_OPS_LIST(X)                                                        \
     X(int32_t, VME_Init, (const VME_INIT_PARAMS_STRU *params))                       \
@@ -25,7 +26,8 @@
     X(int32_t, VME_CloseResample, (void *handle))                                    \
     X(int32_t, VME_SetSpeakerVolumeScale, (float scale))                             \
     X(int32_t, VME_SetMicVolumeScale, (float scale))                                 \
-    MEDIA_VME_CHANNEL_OPS_LIST(X)
+    MEDIA_VME_CHANNEL_OPS_LIST(X)                                                    \
+    MEDIA_VME_AUDIO_OPS_LIST(X)
 
 #define MEDIA_VME_OPS_FIELD(type, name, params) type(*name) params;
 

@@ -1,5 +1,5 @@
-// Placeholders of the media-control operations built later: the received
-// packet counts and the default media player are refused as not offered.
+// Placeholder of the media-control operation built later: the received
+// packet counts are refused as not offered.
 #include "media_ctrl/media_ctrl_service.h"
 #include "support/rtc_log.h"
 
@@ -10,12 +10,6 @@ namespace {
 extern "C" {
 
 uint32_t MediaCtrlGetRecvPacketCount(const char *, uint32_t *, uint32_t *, uint32_t *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t MediaPlayerOpenDefault(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -78,12 +78,6 @@ uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t, void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceAudioFilePlayFin(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceHowlFlagNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -772,6 +772,9 @@ uint32_t RtcUnInit(void)
     RTC_OPS(RtcPingUninit)();
     RTC_OPS(RtcLogUpladUnInitNew)();
     (void)RTC_OPS(RtcExtMediaUnInit)();
+    // Every audio file player goes, with its decode thread.
+    RTC_OPS(RtcServiceCloseMediaPlayers)();
+    g_mediaPlayerReady = 0;
     (void)RTC_OPS(RTC_HTTPTRANS_Uninit)();
     RtcConfigUnInit();
     RtcServiceMsgStrUnInit();

@@ -29,6 +29,7 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
+#include "media_feature/rtc_media_mixing.h"
 #include "room/rtc_room_session.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -81,6 +82,7 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, RtcExtMediaInit, (void))                                                                     \
     X(uint32_t, RtcExtMediaUnInit, (void))                                                                   \
     X(uint32_t, MediaPlayerOpenDefault, (void))                                                              \
+    X(void, RtcServiceCloseMediaPlayers, (void))                                                             \
     /* Notify tracing. */                                                                                    \
     X(RtcJson *, RtcServiceMsgToJson, (void *msg))                                                           \
     X(void, NotifyTrace, (uint32_t notifyId, uint64_t startMs, uint64_t endMs, RtcJson *object))             \

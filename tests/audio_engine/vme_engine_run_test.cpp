@@ -392,8 +392,14 @@ TEST_F(EngineRunTest, NetworkAdaptationCodecHooks)
     EXPECT_EQ(current.ucLossPercent, 10);
 
     fake_.Clear();
-    EXPECT_EQ(VME_NETATE_SetSendCodec(id, &current), VME_ERR_RUN_INVALID);  // same payload type
+    EXPECT_EQ(VME_NETATE_SetSendCodec(id, &current), VME_ERR_RUN_INVALID);  // the codec in use, unchanged
     EXPECT_EQ(fake_.Count("StreamSetEncoder-1"), 0);
+    // The adaptation changes the rate of the codec in use.
+    VME_CODEC_PARAMS_STRU lower = current;
+    lower.iRate = 24000;
+    ASSERT_EQ(VME_NETATE_SetSendCodec(id, &lower), 0U);
+    EXPECT_EQ((fake_.encoders[{stream, -1}].stCodec.iRate), 24000);
+    fake_.Clear();
     current.iPayloadType = 111;
     current.iSampleFreq = 16000;
     ASSERT_EQ(VME_NETATE_SetSendCodec(id, &current), 0U);

@@ -446,6 +446,9 @@ uint32_t FakeAudioMix(const MediaAudioFrame *source, MediaAudioFrame *destinatio
     MediaCall call = Call("MEDIA_AudioMix");
     call.record = CopyOf(source);
     call.branch = CopyOf(destination);
+    if (source != nullptr && source->pBuffer != nullptr) {
+        call.bytes = CopyOf(source->pBuffer, source->uiDataLen);  // the samples mixed in
+    }
     return Record(std::move(call), source == nullptr || destination == nullptr ? MEDIA_ERR_INVALID : MEDIA_OK);
 }
 

@@ -4,7 +4,8 @@
 //
 // - Every call is recorded with its scalar arguments and a deep copy of its
 //   record (for an update also of the branch record with its lists; for a
-//   packet or SEI message of its bytes), taken when the call is made.
+//   packet or SEI message of its bytes, for a mix of the source's samples),
+//   taken when the call is made.
 // - Results are scripted per function (SetResult) or per call
 //   (QueueResults, used before the per-function result); unscripted calls
 //   behave like the media layer: 0, or the null-argument results of the
@@ -50,7 +51,7 @@ struct MediaCall {
     std::vector<uint64_t> args;   // scalar arguments in order (pointers as addresses)
     std::vector<uint8_t> record;  // copy of the record argument; empty for none or null
     std::vector<uint8_t> branch;  // an update's branch record
-    std::vector<uint8_t> bytes;   // a packet's or SEI message's bytes
+    std::vector<uint8_t> bytes;   // a packet's, SEI message's or mixed source's bytes
 
     bool HasRecord() const { return !record.empty(); }
     template <typename T>

@@ -47,6 +47,11 @@ public:
         }
         return out;
     }
+    std::vector<SinkEvent> All() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(mutex_);

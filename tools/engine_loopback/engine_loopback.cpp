@@ -24,6 +24,9 @@
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
+#include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/stream/vme_stream.h"
+#include "audio_engine/stream/vme_stream_recv.h"
 #include "impairment.h"
 
 namespace engine_loopback {
@@ -35,6 +38,7 @@ constexpr int32_t kCodecRate = 16000;
 constexpr int32_t kPacketSamples = 320;  // 20 ms
 constexpr uint64_t kPacketUs = 20000;
 constexpr int kDeviceBuffer = 1024;
+constexpr int32_t kAdaptationMode = 3;
 
 struct WavFacts {
     int rate = 0;
@@ -97,13 +101,14 @@ uint64_t MonotonicUs()
 struct Packet {
     std::vector<uint8_t> bytes;
     int32_t type = 0;
+    int32_t target = 0;
 };
 
 // Packets from A's transport through the stage to B.
 class Link {
 public:
-    Link(const Options &options, int32_t receiver)
-        : stage_(Stage(options), options.seed), fast_(options.fast), receiver_(receiver)
+    Link(const Options &options, int32_t sender, int32_t receiver)
+        : stage_(Stage(options), options.seed), fast_(options.fast), sender_(sender), receiver_(receiver)
     {
     }
 
@@ -111,6 +116,8 @@ public:
     {
         impairment::Settings settings;
         settings.lossRate = options.lossPercent / 100.0;
+        settings.burstStartRate = options.burstStartPercent / 100.0;
+        settings.burstMeanLength = options.burstMeanLength;
         settings.jitterMs = options.jitterMs;
         return settings;
     }
@@ -120,7 +127,7 @@ public:
     {
         auto *link = static_cast<Link *>(user);
         std::lock_guard<std::mutex> guard(link->lock_);
-        Packet packet {std::vector<uint8_t>(data, data + length), type};
+        Packet packet {std::vector<uint8_t>(data, data + length), type, link->receiver_};
         if (type != 0) {
             // RTCP crosses without impairment.
             link->queue_.Push(link->NowLocked(), std::move(packet));
@@ -129,6 +136,9 @@ public:
                 link->mediaUs_ += kPacketUs;
             }
             ++link->rtpSent_;
+            if (length >= 2 && (data[1] & 0x7F) != kPayloadType) {
+                ++link->redPackets_;
+            }
             const impairment::Decision decision = link->stage_.Offer(length, link->NowLocked());
             if (decision.fate == impairment::Fate::kDeliver) {
                 link->queue_.Push(decision.releaseUs, std::move(packet));
@@ -140,6 +150,18 @@ public:
 
     // B's RTCP goes nowhere: A takes no packets.
     static int32_t Drop(void *, int32_t, const uint8_t *, uint32_t, int32_t) { return 0; }
+
+    // B's RTCP back to A (with the adaptation: it carries the loss reports).
+    static int32_t Back(void *user, int32_t, const uint8_t *data, uint32_t length, int32_t type)
+    {
+        auto *link = static_cast<Link *>(user);
+        std::lock_guard<std::mutex> guard(link->lock_);
+        if (type != 0) {
+            link->queue_.Push(link->NowLocked(), Packet {std::vector<uint8_t>(data, data + length), type, link->sender_});
+            link->wake_.notify_one();
+        }
+        return 0;
+    }
 
     void Start()
     {
@@ -168,6 +190,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return rtpDelivered_;
     }
+    uint64_t RedPackets()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return redPackets_;
+    }
 
 private:
     uint64_t NowLocked() const { return fast_ ? mediaUs_ : MonotonicUs(); }
@@ -181,7 +208,7 @@ private:
                 guard.unlock();
                 uint64_t rtp = 0;
                 for (const Packet &packet : due) {
-                    if (VME_PacketRecvEX(receiver_, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
+                    if (VME_PacketRecvEX(packet.target, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
                                          static_cast<uint32_t>(packet.type)) == 0 &&
                         packet.type == 0) {
                         ++rtp;
@@ -207,11 +234,13 @@ private:
     impairment::Stage stage_;
     impairment::DelayQueue<Packet> queue_;
     bool fast_;
+    int32_t sender_;
     int32_t receiver_;
     bool running_ = false;
     uint64_t mediaUs_ = 0;
     uint64_t rtpSent_ = 0;
     uint64_t rtpDelivered_ = 0;
+    uint64_t redPackets_ = 0;
     std::thread thread_;
 };
 
@@ -264,7 +293,13 @@ std::string SetUp(const Options &options, Link *link, int32_t sender, int32_t re
         {"SRTP send", VME_EnableSRTPSend(sender, &srtp)},
         {"SRTP receive", VME_EnableSRTPReceive(receiver, &srtp)},
         {"send transport", VME_SetSendTransport(sender, &Link::Send, link)},
-        {"receiver's transport", VME_SetSendTransport(receiver, &Link::Drop, nullptr)},
+        {"receiver's transport", options.adaptation ? VME_SetSendTransport(receiver, &Link::Back, link)
+                                                     : VME_SetSendTransport(receiver, &Link::Drop, nullptr)},
+        {"adaptation of A", options.adaptation ? VME_EnableNetATE(sender, kAdaptationMode) : 0},
+        // B's reports need the adaptation on, which reads a send codec.
+        {"B's codec for its adaptation", options.adaptation ? VME_SetSendCodec(receiver, &send, nullptr) : 0},
+        {"adaptation of B", options.adaptation ? VME_EnableNetATE(receiver, kAdaptationMode) : 0},
+        {"A listens for B's reports", options.adaptation ? VME_StartListen(sender) : 0},
         {"listen", VME_StartListen(receiver)},
         {"playout", VME_StartPlayout(receiver)},
         {"send", VME_StartSend(sender)},
@@ -275,6 +310,21 @@ std::string SetUp(const Options &options, Link *link, int32_t sender, int32_t re
         }
     }
     return "";
+}
+
+// What B's jitter buffer lost and concealed over the call.
+void ReadJitterBuffer(int32_t receiver, Report *report)
+{
+    VME_CHANNEL_STRU *channel = nullptr;
+    if (VME_EngineRun_GetChannel(&channel, receiver) != 0 || channel == nullptr) {
+        return;
+    }
+    auto *stream = static_cast<VME_STREAM_STRU *>(channel->hStream);
+    VME_JB_STAT_INFO_STRU info {};
+    if (stream != nullptr && VME_StreamRecv_GetJBStatInfo(stream->pstRecv, &info) == 0) {
+        report->jbLost = info.ulTotalLost;
+        report->plcFrames = info.ulPlcCount;
+    }
 }
 
 void SetDeviceEnvironment(const Options &options, int rate)
@@ -295,6 +345,10 @@ bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
         const std::string arg = argv[i];
         if (arg == "--fast") {
             options->fast = true;
+            continue;
+        }
+        if (arg == "--adapt") {
+            options->adaptation = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -320,6 +374,16 @@ bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
                 return false;
             }
             options->jitterMs = static_cast<uint32_t>(ms);
+        } else if (arg == "--burst") {
+            // start%:mean, e.g. 3.7:3
+            const std::string::size_type colon = value.find(':');
+            options->burstStartPercent = std::strtod(value.substr(0, colon).c_str(), &end);
+            options->burstMeanLength = colon == std::string::npos ? 0 : std::strtod(value.c_str() + colon + 1, &end);
+            if (colon == std::string::npos || options->burstStartPercent < 0 || options->burstStartPercent > 100 ||
+                options->burstMeanLength < 1) {
+                *error = "--burst takes start-percent:mean-length";
+                return false;
+            }
         } else if (arg == "--seed") {
             options->seed = std::strtoull(value.c_str(), &end, 10);
             if (*end != '\0') {
@@ -364,7 +428,7 @@ Report Run(const Options &options)
         (void)VME_Terminate();
         return report;
     }
-    Link link(options, receiver);
+    Link link(options, sender, receiver);
     link.Start();
     report.error = SetUp(options, &link, sender, receiver);
     if (report.error.empty()) {
@@ -382,12 +446,17 @@ Report Run(const Options &options)
             if (captured * kDeviceBuffer >= wanted) {
                 break;
             }
+            VME_NETATE_PARAMS_STRU adaptation {};
+            if (VME_GetNetATEParams(sender, &adaptation) == 0) {
+                report.maxRedLevel = std::max(report.maxRedLevel, adaptation.aiParam[6]);
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 report.error = "the device did not capture the input in time";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ReadJitterBuffer(receiver, &report);
         (void)VME_StopSend(sender);
         (void)VME_StopPlayout(receiver);
         (void)VME_StopListen(receiver);
@@ -398,6 +467,7 @@ Report Run(const Options &options)
     (void)VME_Terminate();
     report.rtpSent = link.RtpSent();
     report.rtpDelivered = link.RtpDelivered();
+    report.redPackets = link.RedPackets();
     report.rtpLost = report.rtpSent - std::min(report.rtpSent, report.rtpDelivered);
     report.ok = report.error.empty();
     return report;

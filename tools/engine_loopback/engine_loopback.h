@@ -16,6 +16,13 @@ struct Options {
     std::string in;          // 16-bit mono WAV at 44100 or 48000 Hz
     std::string out;         // written at the input's rate
     double lossPercent = 0;  // independent loss
+    // Bursty loss (Gilbert-Elliott): chance per packet that a burst starts
+    // and the mean packets lost in a row once it has.
+    double burstStartPercent = 0;
+    double burstMeanLength = 0;
+    // Network adaptation on both channels (preset mode 3); B's RTCP then
+    // travels back to A (which also listens) without impairment.
+    bool adaptation = false;
     uint32_t jitterMs = 0;   // extra delay drawn evenly from 0..jitterMs
     uint64_t seed = 1;
     bool fast = false;
@@ -28,6 +35,10 @@ struct Report {
     uint64_t rtpSent = 0;
     uint64_t rtpDelivered = 0;
     uint64_t rtpLost = 0;
+    uint64_t redPackets = 0;  // RTP packets A sent in another format than plain Opus (redundant audio)
+    int32_t maxRedLevel = 0;  // highest redundancy level A's settings showed
+    uint32_t jbLost = 0;      // packets B's jitter buffer never got
+    uint32_t plcFrames = 0;   // frames B concealed
 };
 
 // Options from the command line; false with a message on a bad one.

@@ -9,8 +9,9 @@ int main(int argc, char **argv)
     engine_loopback::Options options;
     std::string error;
     if (!engine_loopback::ParseArgs(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--jitter MS] "
-                             "[--seed N] [--fast]\n",
+        std::fprintf(stderr,
+                     "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--burst START:MEAN] "
+                     "[--adapt] [--jitter MS] [--seed N] [--fast]\n",
                      error.c_str());
         return 2;
     }
@@ -21,5 +22,8 @@ int main(int argc, char **argv)
     }
     std::printf("rtp sent %llu, delivered %llu, lost %llu\n", static_cast<unsigned long long>(report.rtpSent),
                 static_cast<unsigned long long>(report.rtpDelivered), static_cast<unsigned long long>(report.rtpLost));
+    std::printf("redundant packets %llu, highest redundancy level %d, jitter-buffer lost %u, concealed frames %u\n",
+                static_cast<unsigned long long>(report.redPackets), static_cast<int>(report.maxRedLevel),
+                static_cast<unsigned>(report.jbLost), static_cast<unsigned>(report.plcFrames));
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "audio_engine/api/vme_api_channel.h"
 
 #include "audio_engine/api/vme_api_frame.h"
+#include "audio_engine/api/vme_api_monitors.h"
 #include "audio_engine/api/vme_version.h"
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/device/vme_auddev.h"
@@ -68,6 +69,7 @@ int32_t FinishCreate(const char *func, int32_t id, int32_t directions, int32_t *
         VME_API_LOG(VME_LOG_INFO, "%s---call VME_AudDev_CreateStream OK", func);
     }
     VME_API_LOG(VME_LOG_INFO, "<-- %s(piChannel = %d)", func, static_cast<int>(id));
+    VmeApiMonitor(id, kVmeMonitorCreated);
     (void)VME_EnableRTCP(id, 1);
     VmeApiSetError(VME_ERR_OK);
     *out = id;
@@ -176,6 +178,7 @@ int32_t VME_DeleteChannel(int32_t channel)
     }
     {
         VmeLocks guard {VmeApiChannelDeleteLock()};
+        VmeApiMonitor(channel, kVmeMonitorDeleting);
         VME_EngineRun_ChannelDelete(channel);
     }
     const bool allStopped = VME_EngineRun_IsAllChannelStopped() != 0;
@@ -212,6 +215,7 @@ int32_t VME_StartListen(int32_t channel)
     }
     ops->pfnStreamRecvReset(record->hStream);
     record->iListening = 1;
+    VmeApiMonitor(channel, kVmeMonitorListenStart);
     for (int32_t id = 0; id < VME_MAX_CHANNELS; ++id) {
         VME_CHANNEL_STRU *other = nullptr;
         if (VME_CheckChID(id) == 0 && VME_EngineRun_GetChannel(&other, id) == 0 &&
@@ -239,6 +243,7 @@ int32_t VME_StopListen(int32_t channel)
         return 0;
     }
     record->iListening = 0;
+    VmeApiMonitor(channel, kVmeMonitorListenStop);
     VME_Ops()->pfnTransportStopRecv(record->hTransport);
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
@@ -268,6 +273,7 @@ int32_t VME_StartPlayout(int32_t channel)
     }
     uint32_t ret = VME_Audio_StartPlay();
     (void)VME_Conf_SetPlayoutStatus(channel, 1);
+    VmeApiMonitor(channel, kVmeMonitorPlayStart);
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, ", VME_StartPlay Error");
     }
@@ -286,6 +292,7 @@ int32_t VME_StopPlayout(int32_t channel)
     if (IsPlaying(channel) == 0) {
         return VmeApiFail(kFunc, VME_ERR_STATUS, ", This Channel is NOT Playing");
     }
+    VmeApiMonitor(channel, kVmeMonitorPlayStop);
     (void)VME_Conf_SetPlayoutStatus(channel, 0);
     if (VME_EngineRun_CheckToStopPlay() != 0) {
         uint32_t ret = VME_Audio_StopPlay();
@@ -355,6 +362,7 @@ int32_t VME_StartSend(int32_t channel)
         return -1;
     }
     record->iSending = 1;
+    VmeApiMonitor(channel, kVmeMonitorSendStart);
     (void)VME_Conf_SetSendStatus(channel, 1);
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, "---VME_Transport_StartSend Error");
@@ -381,6 +389,7 @@ int32_t VME_StopSend(int32_t channel)
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, ", INVALID CHANNEL 2");
     }
+    VmeApiMonitor(channel, kVmeMonitorSendStop);
     if (record->iSending != 1) {
         VmeApiSetError(VME_ERR_OK);
         VME_API_LOG(VME_LOG_INFO, "<-- This Channel is NOT Sending");

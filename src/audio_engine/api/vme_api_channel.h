@@ -69,5 +69,10 @@ int32_t VME_SetAPPDataCallBack(int32_t channel, VME_AppDataCallback callback, vo
 int32_t VME_GetNetworkQuality(int32_t channel, int32_t *quality);
 int32_t VME_GetVQMResult(int32_t channel, float *mos);
 int32_t VME_EnableRTCP(int32_t channel, int32_t enable);
+/* Howling checks of a direction (non-zero: up-link); always 0. */
+int32_t VME_EnableHowlingCheck(int32_t direction, int32_t enable);
+/* The call summary kept for an ended channel and its length (72); 0 with
+ * nothing kept too (only logged). */
+int32_t VME_VoiceEngine_GetSessionInfo(int32_t channel, const uint8_t **record, int32_t *length);
 
 #endif

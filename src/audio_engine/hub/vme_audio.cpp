@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/howling/vme_howling.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
@@ -15,6 +16,7 @@
 #include "audio_engine/signal/pcm_resample.h"
 #include "audio_engine/signal/voice_detect.h"
 #include "audio_engine/vme_ops.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "voice_proc/voice_processor.h"
 
 #define VME_AUDIO_LOG(level, ...) VME_LOG(VME_LOG_SLOT_AUDEV, level, __VA_ARGS__)
@@ -288,6 +290,7 @@ uint32_t VME_Audio_Create(void)
         return VME_AUDIO_ERR_CREATE;
     }
     (void)VoiceDetectInit();
+    (void)HowlingInit(static_cast<int32_t>(hub->procRate));
     VME_AUDIO_LOG(VME_LOG_INFO, "howling success...proc rate: %d, device rate (cap:%d, rdr:%d)",
                   static_cast<int>(hub->procRate), static_cast<int>(hub->recRate), static_cast<int>(hub->playRate));
     g_pstAudio = hub;
@@ -304,6 +307,8 @@ uint32_t VME_Audio_Destory(void)
     Hub *hub = g_pstAudio;
     g_pstAudio = nullptr;
     DestroyHub(hub);
+    HowlingUninit();
+    VME_AUDIO_LOG(VME_LOG_INFO, "howling uninit...");
     VoiceDetectUnInit();
     return 0;
 }
@@ -357,6 +362,8 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
         (void)VME_memcpy(processed, sizeof(processed), nearEnd, static_cast<size_t>(bytes));
     }
     VoiceDetect(processed, n, static_cast<int32_t>(hub->procRate));
+    (void)HowlingUpDetect(processed, bytes);
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_CAPTURE, 10);
 
     int16_t *data = static_cast<int16_t *>(out->pData);
     const bool muted = RouteMuted(*hub);
@@ -636,6 +643,13 @@ void VME_Audio_GetSpeakerVolumeScale(float *scale)
     if (scale != nullptr && g_pstAudio != nullptr) {
         *scale = g_pstAudio->speakerScale;
     }
+}
+
+void VME_Audio_EnableHowlingCheck(int32_t direction, int32_t enable)
+{
+    VME_Howling_Enable(direction, enable);
+    VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_EnableHowlingCheck iDirection=%d,enabled %d", static_cast<int>(direction),
+                  static_cast<int>(enable));
 }
 
 void VME_Audio_EnableVoiceDetect(uint8_t flag)

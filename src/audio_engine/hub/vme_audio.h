@@ -58,6 +58,8 @@ void VME_Audio_GetSpeakerVolumeScale(float *scale);
 /* Start or stop of the local voice detector; always 1 for the down-link
  * noise suppression state; an AI model path is checked, not kept. */
 void VME_Audio_EnableVoiceDetect(uint8_t flag);
+/* Howling checks of a direction (non-zero: up-link). */
+void VME_Audio_EnableHowlingCheck(int32_t direction, int32_t enable);
 uint32_t VME_Audio_GetDownNRStatus(uint32_t *status);
 int32_t VME_Audio_SetVqeAiPath(const char *path);
 uint32_t VME_Audio_VqeSetParamPath(void);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 #include "support/securec.h"
 
@@ -29,6 +30,48 @@ bool Later(uint32_t a, uint32_t b)
 uint32_t BaseInterval(const VME_RTP_SOURCE_STRU &own)
 {
     return own.ucInitial != 0 ? kInterval : kFirstInterval;
+}
+
+// The network adaptation's own report, bare or in an APP compound; true
+// when the packet holds it.
+bool AdaptationReport(VME_RTP_SESSION_STRU &session, VME_PACKET_STRU *packet)
+{
+    if (session.pvNetate == nullptr) {
+        return false;
+    }
+    int32_t wrap = 0;
+    if (VME_AdaptNetATE_PackRtcp(session.pvNetate, packet, session.pstOwn->uiSsrc, &wrap) != 0) {
+        return false;
+    }
+    if (wrap == 0) {
+        return true;
+    }
+    const uint32_t length = packet->uiLength;
+    if (length < 12 || length - 12 > VME_RTCP_APP_MAX) {
+        return false;
+    }
+    VmeLockGuard guard(session.hLock);
+    // The APP compound is built from the session's APP slot; a pending
+    // application APP keeps its place for the next call.
+    const uint8_t pending = session.ucAppPending;
+    const uint8_t subtype = session.ucAppSubtype;
+    uint8_t name[4];
+    (void)memcpy_s(name, sizeof(name), session.aucAppName, sizeof(name));
+    const uint32_t appLength = session.uiAppLength;
+    uint8_t saved[VME_RTCP_APP_MAX];
+    (void)memcpy_s(saved, sizeof(saved), session.aucAppData, appLength);
+    session.ucAppSubtype = static_cast<uint8_t>(packet->aucData[0] & 0x1F);
+    (void)memcpy_s(session.aucAppName, sizeof(session.aucAppName), packet->aucData + 8, 4);
+    (void)memcpy_s(session.aucAppData, sizeof(session.aucAppData), packet->aucData + 12, length - 12);
+    session.uiAppLength = length - 12;
+    session.ucAppPending = 1;
+    const uint32_t ret = VmeRtcpPackAppCompound(&session, packet);
+    session.ucAppPending = pending;
+    session.ucAppSubtype = subtype;
+    (void)memcpy_s(session.aucAppName, sizeof(session.aucAppName), name, sizeof(name));
+    (void)memcpy_s(session.aucAppData, sizeof(session.aucAppData), saved, appLength);
+    session.uiAppLength = appLength;
+    return ret == VME_RTP_OK;
 }
 
 void CheckTimeouts(VME_RTP_SESSION_STRU &session, uint32_t now)
@@ -139,6 +182,10 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
         return VME_RTCP_NOT_CHECKED;
     }
     session->uiRtcpCalls = 0;
+    if (AdaptationReport(*session, packet)) {
+        packet->uiPacketType = VME_PACKET_TYPE_RTCP;
+        return VME_RTCP_APP_BUILT;
+    }
     VME_RTP_SOURCE_STRU &own = *session->pstOwn;
     uint32_t result = VME_RTP_NOT_DONE;
     if (Later(now, own.uiTn)) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 #include "support/securec.h"
 
@@ -211,6 +212,17 @@ uint32_t ParseAPP(Walk &walk)
         return VME_RTP_NOT_DONE;
     }
     VME_RTP_SESSION_STRU &session = walk.session;
+    if (session.pvNetate != nullptr) {
+        int32_t taken = 0;
+        const uint32_t ret = VME_AdaptNetATE_PutRtcpForIdentify(session.pvNetate, walk.packet, walk.length, &taken);
+        if (ret != 0) {
+            VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR,
+                    "Error In ParseAPPPacket, VME_AdaptNetATE_PutRtcpForIdentify error 0x%x", ret);
+        }
+        if (taken != 0) {
+            return VME_RTP_OK;
+        }
+    }
     if (CreateSource(&session, VmeBe32(walk.packet + 4), walk.now) == nullptr) {
         VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "ParseAPPPacket call CreateSource,then return NULL");
         return VME_RTP_NOT_DONE;

@@ -29,6 +29,14 @@ inline uint32_t VmeNtpFraction(uint32_t now)
     return (now % 1000U) * kVmeNtpFracPerMs;
 }
 
+// Element ids of the audio header extension (profile 0x1000).
+constexpr uint8_t kVmeExtIdSei = 1;
+constexpr uint8_t kVmeExtIdLevel = 16;
+constexpr uint8_t kVmeExtIdUser = 17;
+constexpr uint8_t kVmeExtIdSvc = 18;
+constexpr uint8_t kVmeExtIdSeq = 19;
+constexpr uint8_t kVmeExtIdMarker = 20;
+
 // Big-endian fields.
 inline uint32_t VmeBe16(const uint8_t *from)
 {

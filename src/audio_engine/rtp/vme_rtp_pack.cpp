@@ -11,12 +11,6 @@ namespace {
 constexpr uint32_t kHeaderBytes = 12;
 constexpr uint32_t kSeiChunk = 255;
 constexpr uint32_t kSeiChunks = 2;
-constexpr uint8_t kIdLevel = 16;
-constexpr uint8_t kIdUser = 17;
-constexpr uint8_t kIdSvc = 18;
-constexpr uint8_t kIdSeq = 19;
-constexpr uint8_t kIdMarker = 20;
-constexpr uint8_t kIdSei = 1;
 
 // Writes elements into a bounded block.
 class ExtensionWriter {
@@ -65,7 +59,7 @@ bool WriteSvc(ExtensionWriter &writer, const VME_RTP_SVC_DESC_STRU &svc, uint16_
         VmePutBe16(value + 2, middleSize);
         length = 4;
     }
-    return writer.Element(kIdSvc, value, length);
+    return writer.Element(kVmeExtIdSvc, value, length);
 }
 
 // SEI data the application hands over, in at most two chunks.
@@ -85,7 +79,7 @@ bool WriteSei(ExtensionWriter &writer)
     uint32_t sent = 0;
     for (uint32_t chunk = 0; chunk < kSeiChunks && sent < length; ++chunk) {
         uint32_t part = length - sent > kSeiChunk ? kSeiChunk : length - sent;
-        if (!writer.Element(kIdSei, buffer + sent, part)) {
+        if (!writer.Element(kVmeExtIdSei, buffer + sent, part)) {
             return false;
         }
         sent += part;
@@ -111,9 +105,9 @@ uint32_t WriteExtension(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, 
     uint8_t seq[2];
     VmePutBe16(seq, rtp.usSeq);
     uint8_t marker = rtp.stExt.ucDataTypeMarker;
-    bool ok = writer.Element(kIdLevel, &level, 1) && writer.Element(kIdUser, user, sizeof(user)) &&
-              (svc == nullptr || WriteSvc(writer, *svc, highSize, middleSize)) && writer.Element(kIdSeq, seq, 2) &&
-              ((marker != 1 && marker != 2) || writer.Element(kIdMarker, &marker, 1)) && WriteSei(writer);
+    bool ok = writer.Element(kVmeExtIdLevel, &level, 1) && writer.Element(kVmeExtIdUser, user, sizeof(user)) &&
+              (svc == nullptr || WriteSvc(writer, *svc, highSize, middleSize)) && writer.Element(kVmeExtIdSeq, seq, 2) &&
+              ((marker != 1 && marker != 2) || writer.Element(kVmeExtIdMarker, &marker, 1)) && WriteSei(writer);
     if (!ok) {
         return 0;
     }

@@ -152,6 +152,9 @@ typedef struct {
     uint32_t uiAppLength;
     uint8_t aucAppData[VME_RTCP_APP_MAX];
     VME_RTCP_REMOTE_REPORT_STRU stRemoteReport;
+    /* The channel's network adaptation: its loss reports go out with the
+     * RTCP and the peer's come back to it (null: none). */
+    void *pvNetate;
 } VME_RTP_SESSION_STRU;
 
 /* Callbacks, process-wide. */

@@ -168,8 +168,14 @@ uint32_t VME_NETATE_SetSendCodec(int32_t id, const VME_CODEC_PARAMS_STRU *codec)
     if (ret != 0) {
         return ret;
     }
-    if (record.stCodec.iPayloadType == codec->iPayloadType) {
-        return VME_ERR_RUN_INVALID;  // already in use: nothing changes
+    // The codec in use, unchanged: nothing to do. The same payload type
+    // with another rate, frame size or loss option is the adaptation's
+    // change of the running codec and is applied.
+    const VME_CODEC_PARAMS_STRU &now = record.stCodec;
+    if (now.iPayloadType == codec->iPayloadType && now.iSampleFreq == codec->iSampleFreq &&
+        now.iRate == codec->iRate && now.iPacketSize == codec->iPacketSize && now.ucFec == codec->ucFec &&
+        now.ucLossPercent == codec->ucLossPercent) {
+        return VME_ERR_RUN_INVALID;
     }
     record = VME_ENCODER_RECORD_STRU{0, -1, {}};
     CopyFields(record.stCodec, *codec);

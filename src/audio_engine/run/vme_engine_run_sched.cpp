@@ -10,9 +10,12 @@
 #include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/jb/vme_jb_configure.h"
 #include "audio_engine/net/vme_net_access.h"
-#include "audio_engine/netate/vme_netate_plain.h"
+#include "audio_engine/netate/vme_adapt_netate.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/run/vme_engine_run_internal.h"
+#include "audio_engine/vqm/vme_vqm.h"
 
 namespace {
 
@@ -117,6 +120,8 @@ uint32_t RtpSchedule(bool &seen)
         seen = true;
         const bool dtmfPlain =
             channel->uiDtmfRedundancy == 0 && packet->u.stRtp.ucPayloadType == channel->uiDtmfPayloadType;
+        const uint32_t timestamp = packet->uiLength >= kRtpHeaderBytes ? ReadWord(packet->aucData + 4) : 0;
+        VME_DelayMonitor_Process(3, timestamp);
         if (!dtmfPlain) {
             const uint32_t ret = ops->pfnNetatePack(channel->hAdapter, packet);
             if (ret != 0) {
@@ -124,9 +129,15 @@ uint32_t RtpSchedule(bool &seen)
                             ret, static_cast<int>(id));
             }
         }
+        VME_DelayMonitor_Process(4, timestamp);
+        // Counted as it leaves: what the RTP header and payload take.
+        const uint32_t plainLength = packet->uiLength;
         // A packet whose protection failed is never sent in the clear.
         uint32_t ret = VME_ERR_RUN_FAILED;
         if (Protect(channel, packet, VME_PACKET_TYPE_RTP)) {
+            VME_DelayMonitor_Process(5, timestamp);
+            VME_NetStat_UpdateSendStatistics(id, plainLength >= kRtpHeaderBytes ? ReadWord(packet->aucData + 8) : 0,
+                                             plainLength, VME_OS_GetTickCount());
             ret = ops->pfnTransportDataSend(channel->hTransport, packet);
             if (ret != 0) {
                 VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_SendRtpSchedule, VME_Transport_DataSend Error 0x%x, ChID %d",
@@ -210,7 +221,14 @@ void DistributeOne(int32_t id, VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packe
         VME_PacketPool_GetCount(channel->pstRecvPool, &queued);
         channel->uiMaxRecvQueue = std::max(channel->uiMaxRecvQueue, static_cast<uint32_t>(queued));
     }
+    if (rtp) {
+        (void)VME_VQM_ReportEvent(id, VME_VQM_EV_RECV, 1);
+        VME_DelayMonitor_Process(6, packet->uiLength >= kRtpHeaderBytes ? ReadWord(packet->aucData + 4) : 0);
+    }
     if (!Unprotect(channel, packet)) {
+        if (rtp) {
+            (void)VME_VQM_ReportEvent(id, VME_VQM_EV_SRTP, 1);
+        }
         VME_PacketPool_FreePack(packet);
         return;
     }
@@ -241,8 +259,14 @@ void DistributeOne(int32_t id, VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packe
     }
     packet->u.stRtp.uiArrivalTime = packet->uiTime;
     const uint16_t seq = static_cast<uint16_t>(ReadWord(packet->aucData) & 0xFFFF);
-    TrackPacketTime(channel, seq, ReadWord(packet->aucData + 4), ReadWord(packet->aucData + 8));
+    const uint32_t timestamp = ReadWord(packet->aucData + 4);
+    VME_DelayMonitor_Process(7, timestamp);
+    VME_NetStat_Update_Statistics(id, seq, timestamp, ReadWord(packet->aucData + 8), packet->uiLength,
+                                  ops->pfnStreamPayloadRate(channel->hStream), packet->uiTime);
+    VME_NetStat_UpdateRecvLossBins(id, seq);
+    TrackPacketTime(channel, seq, timestamp, ReadWord(packet->aucData + 8));
     const uint32_t ret = ops->pfnNetateParse(channel->hAdapter, packet);
+    VME_DelayMonitor_Process(8, timestamp);
     if (ret != 0) {
         VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_RecvPktDistribute, VME_AdaptNetATE_Parse error 0x%x, ChID %d", ret,
                     static_cast<int>(id));
@@ -284,6 +308,7 @@ void AdaptationOutput(VME_CHANNEL_STRU *channel)
             VME_PacketPool_FreePack(packet);
             return;
         }
+        (void)VME_VQM_ReportEvent(static_cast<int32_t>(channel->uiIndex), VME_VQM_EV_STREAM, 1);
         const uint32_t put = ops->pfnStreamPutPacket(channel->hStream, packet);
         if (put != 0) {
             VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_RecvPktDistribute, VME_Stream_PutPacket error 0x%x", put);
@@ -439,6 +464,7 @@ uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out)
     if (VME_Audio_VQEDown(nullptr, &mix, &frame) != 0) {
         frame = mix;
     }
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_PLAYOUT, 10);
     void *destination = out->pData;
     *out = frame;
     out->pData = destination;

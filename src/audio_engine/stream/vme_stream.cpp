@@ -310,6 +310,9 @@ void VME_Stream_OpsSetAdapter(VME_HANDLE stream, VME_HANDLE adapter)
 {
     if (stream != nullptr) {
         Of(stream)->hAdapter = adapter;
+        if (Of(stream)->pstSession != nullptr) {
+            Of(stream)->pstSession->pvNetate = adapter;
+        }
     }
 }
 

@@ -1,0 +1,106 @@
+// The delay monitor's words are written by the threads of the stages
+// without a lock; each is a single aligned word.
+#include "audio_engine/netstat/vme_delay_monitor.h"
+
+#include <atomic>
+
+#include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os.h"
+
+namespace {
+
+constexpr uint32_t kReferenceEvery = 101;
+
+VME_DELAY_MONITOR_STRU g_monitor{};
+std::atomic<uint32_t (*)(void)> g_clock{nullptr};
+
+uint32_t Now()
+{
+    uint32_t (*clock)(void) = g_clock.load();
+    return clock != nullptr ? clock() : VME_OS_GetTickCount();
+}
+
+}  // namespace
+
+void VME_DelayMonitor_Init(uint32_t firstRate, uint32_t secondRate)
+{
+    g_monitor = VME_DELAY_MONITOR_STRU{};
+    g_monitor.uiFirstRate = firstRate;
+    g_monitor.uiSecondRate = secondRate;
+}
+
+void VME_DelayMonitor_SetStatus(uint32_t on)
+{
+    g_monitor.uiSwitch = on;
+}
+
+uint32_t VME_DelayMonitor_GetStatus(void)
+{
+    return g_monitor.uiSwitch;
+}
+
+void VME_DelayMonitor_SetRate(uint32_t secondRate)
+{
+    g_monitor.uiSecondRate = secondRate;
+}
+
+void VME_DelayMonitor_SetNetDelay(uint32_t ms)
+{
+    g_monitor.uiNetDelay = ms;
+}
+
+void VME_DelayMonitor_SetOffset(uint32_t offset)
+{
+    g_monitor.uiOffset = offset;
+    g_monitor.uiReferenceOffset = g_monitor.uiReference + offset;
+}
+
+void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
+{
+    VME_DELAY_MONITOR_STRU &m = g_monitor;
+    if (m.uiSwitch == 0 || stage > VME_DELAY_STAGES) {
+        return;
+    }
+    const uint32_t now = Now();
+    if (stage == 0) {
+        if (++m.uiCalls >= kReferenceEvery && m.uiFirstRate != 0) {
+            // In double precision, as the hub converts sample positions.
+            m.uiReference = static_cast<uint32_t>(static_cast<double>(timestamp) / m.uiFirstRate * m.uiSecondRate);
+            m.uiCalls = 0;
+            m.uiLastMatch = now;
+            m.uiReferenceOffset = m.uiReference + m.uiOffset;
+        }
+        return;
+    }
+    if (m.uiReference == 0) {
+        return;
+    }
+    const uint32_t target = stage <= 2 ? m.uiReference : m.uiReferenceOffset;
+    if (timestamp != target) {
+        return;
+    }
+    m.auiStage[stage - 1] = now - m.uiLastMatch;
+    m.uiLastMatch = now;
+    if (stage != VME_DELAY_STAGES) {
+        return;
+    }
+    m.auiStage[stage - 1] += m.uiNetDelay;
+    const uint32_t *d = m.auiStage;
+    VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO,
+            "......VME_DelayMonitor_Process vqeup:%u, confUp:%u, encAndPack:%u, NetatePack:%u, srtpEnc:%u, Net:%u", d[0],
+            d[1], d[2], d[3], d[4], d[5]);
+    VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "......srtpDec:%u, netateParse:%u, jbPm:%u, jbDec:%u, confDown:%u, vqeDown:%u",
+            d[6], d[7], d[8], d[9], d[10], d[11]);
+}
+
+void VME_DelayMonitor_Get(VME_DELAY_MONITOR_STRU *out)
+{
+    if (out != nullptr) {
+        *out = g_monitor;
+    }
+}
+
+void VME_DelayMonitor_SetClock(uint32_t (*clock)(void))
+{
+    g_clock.store(clock);
+}

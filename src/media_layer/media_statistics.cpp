@@ -1,0 +1,51 @@
+// The statistics timer base (see media_statistics.h).
+#include "media_layer/media_statistics.h"
+
+#include "media_layer/media_log.h"
+
+CRTCStatistcs::CRTCStatistcs(void *owner, uint32_t isData, KAVO_TimerCallback timerFunc,
+                             KAVO_TimerCallback dataTimerFunc)
+    : m_pOwner(owner), m_pfnTimerFunc(isData != 0 ? dataTimerFunc : timerFunc)
+{
+}
+
+// The timer is Stop's to end; a derived object stops it before it goes.
+CRTCStatistcs::~CRTCStatistcs() = default;
+
+void CRTCStatistcs::Start()
+{
+    MEDIA_LOGI(MEDIA_MODULE_STATISTIC, "statistics start entered!");
+    if (m_hInspectTimer != nullptr) {
+        return;
+    }
+    m_hInspectTimer = KAVO_CreateRelTimer(m_pfnTimerFunc, KAVO_TIMER_PERIODIC, __LINE__, __FILE__);
+    if (m_hInspectTimer == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "KAVO_CreateRelTimer failed!");
+        return;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_STATISTIC, "create inspect timer successfully! timer:%p",
+               static_cast<void *>(m_hInspectTimer));
+    if (KAVO_StartRelTimer(m_hInspectTimer, STATISTICS_TICK_MS, reinterpret_cast<uint64_t>(this)) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "KAVO_StartRelTimer failed!");
+    }
+}
+
+void CRTCStatistcs::Stop()
+{
+    if (m_hInspectTimer == nullptr) {
+        return;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_STATISTIC, "shutting down inspect timer!");
+    int32_t ret = KAVO_StopRelTimer(m_hInspectTimer, nullptr, nullptr);
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "timer stop failed ret:%d", ret);
+        return;
+    }
+    ret = KAVO_FreeRelTimer(m_hInspectTimer);
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "timer stop failed iRet:%d", ret);
+        return;
+    }
+    m_hInspectTimer = nullptr;
+    MEDIA_LOGI(MEDIA_MODULE_STATISTIC, "inspect timer has been shut down successfully!");
+}

@@ -1,0 +1,259 @@
+// The network model's block statistics and the APP loss reports that carry
+// them, built by one end and read by the other.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "audio_engine/netate/vme_netate_internal.h"
+#include "netate_fixture.h"
+
+namespace netate_test {
+namespace {
+
+VME_NETATE_PARAMS_STRU On()
+{
+    VME_NETATE_PARAMS_STRU params{};
+    const int32_t p[10] = {1, 30000, 7000, 150000, 640, 320, 0, 6, 950, 50};
+    std::copy(p, p + 10, params.aiParam);
+    return params;
+}
+
+// Feeds packets first..last (not those in lost) 20 ms apart; the first
+// packet of a stream only starts the model, the block it sets out starts
+// at first + 50.
+void Feed(VME_HANDLE adapter, uint32_t first, uint32_t last, const std::set<uint32_t> &lost = {})
+{
+    for (uint32_t seq = first; seq <= last; ++seq) {
+        g_now += 20;
+        if (lost.count(seq) != 0) {
+            continue;
+        }
+        VME_PACKET_STRU p = Rtp({static_cast<uint16_t>(seq), seq * 320});
+        ASSERT_EQ(VME_AdaptNetATE_Parse(adapter, &p), 0U) << seq;
+    }
+}
+
+struct Report {
+    VME_NETATE_LOSS_STAT_STRU stat{};
+    uint8_t subtype = 0;
+    char name = 0;
+    uint16_t blockEnd = 0;
+    VME_PACKET_STRU packet{};
+};
+
+// The next report the adapter sends; false when none is due.
+bool Next(VME_HANDLE adapter, Report *report)
+{
+    int32_t wrap = 0;
+    if (VME_AdaptNetATE_PackRtcp(adapter, &report->packet, 0xABCD, &wrap) != 0) {
+        return false;
+    }
+    EXPECT_EQ(VME_NetATE_AppDecode(report->packet.aucData, report->packet.uiLength, &report->stat, &report->subtype,
+                                   &report->name, &report->blockEnd),
+              0U);
+    return true;
+}
+
+class BlockStatsTest : public NetateTest {
+protected:
+    void SetUp() override
+    {
+        NetateTest::SetUp();
+        ASSERT_EQ(VME_AdaptNetATE_SetParams(rx_.Get(), &params_), 0U);
+    }
+    VME_NETATE_PARAMS_STRU params_ = On();
+    Adapter rx_;
+};
+
+struct BlockCase {
+    const char *name;
+    std::set<uint32_t> lost;  // offsets within the block 0..49
+    std::vector<std::pair<int, std::pair<int, int>>> loss;  // class -> {count, per mille}
+    std::vector<std::pair<int, std::pair<int, int>>> recv;
+};
+
+class BlockCaseTest : public BlockStatsTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BlockCaseTest, RunsOfOneBlock)
+{
+    const BlockCase &c = GetParam();
+    std::set<uint32_t> lost;
+    for (uint32_t offset : c.lost) {
+        lost.insert(100 + offset);
+    }
+    Feed(rx_.Get(), 50, 50);  // starts the model: the block is 100..149
+    Feed(rx_.Get(), 100, 150, lost);
+    Report r;
+    ASSERT_TRUE(Next(rx_.Get(), &r));
+    EXPECT_EQ(r.name, 'S');
+    EXPECT_EQ(r.subtype, 26);
+    EXPECT_EQ(r.blockEnd, 149);
+    VME_NETATE_LOSS_STAT_STRU expected{};
+    for (const auto &[k, v] : c.loss) {
+        expected.aiLoss[k][0] = v.first;
+        expected.aiLoss[k][1] = v.second;
+    }
+    for (const auto &[k, v] : c.recv) {
+        expected.aiRecv[k][0] = v.first;
+        expected.aiRecv[k][1] = v.second;
+    }
+    // Subtype 26 carries reception classes 8 and 9 with indices 0 and 1.
+    int32_t wire[8][2] = {};
+    for (int k = 0; k < NETATE_CLASSES; ++k) {
+        EXPECT_EQ(r.stat.aiLoss[k][0], expected.aiLoss[k][0]) << "loss class " << k;
+        EXPECT_EQ(r.stat.aiLoss[k][1], expected.aiLoss[k][1]) << "loss class " << k;
+        if (expected.aiRecv[k][0] != 0) {
+            wire[k & 7][0] = expected.aiRecv[k][0];
+            wire[k & 7][1] = expected.aiRecv[k][1];
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(r.stat.aiRecv[k][0], wire[k][0]) << "reception index " << k;
+        EXPECT_EQ(r.stat.aiRecv[k][1], wire[k][1]) << "reception index " << k;
+    }
+    EXPECT_FALSE(Next(rx_.Get(), &r)) << "an S report goes out once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockCaseTest,
+    ::testing::Values(BlockCase{"all_received", {}, {}, {{9, {1, 1000}}}},
+                      BlockCase{"three_lost_in_a_row", {10, 11, 12}, {{2, {1, 60}}}, {{9, {2, 940}}}},
+                      BlockCase{"single_losses", {5, 20}, {{0, {2, 40}}}, {{4, {1, 100}}, {9, {2, 860}}}},
+                      BlockCase{"tail_lost", {45, 46, 47, 48, 49}, {{4, {1, 100}}}, {{9, {1, 900}}}},
+                      BlockCase{"long_burst", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {{9, {1, 240}}},
+                                {{9, {1, 760}}}}),
+    [](const ::testing::TestParamInfo<BlockCase> &info) { return info.param.name; });
+
+TEST_F(BlockStatsTest, BlockWithoutPacketsReportsZeros)
+{
+    Feed(rx_.Get(), 50, 50);
+    Feed(rx_.Get(), 150, 150);  // nothing of 100..149 arrived
+    Report r;
+    ASSERT_TRUE(Next(rx_.Get(), &r));
+    for (int k = 0; k < NETATE_CLASSES; ++k) {
+        EXPECT_EQ(r.stat.aiLoss[k][0], 0);
+        EXPECT_EQ(r.stat.aiRecv[k][0], 0);
+    }
+}
+
+TEST_F(BlockStatsTest, LongReportGoesOutThreeTimesAheadOfTheShortOne)
+{
+    Feed(rx_.Get(), 50, 50);
+    Feed(rx_.Get(), 100, 1100, {110, 111, 112});
+    std::vector<char> names;
+    Report r;
+    while (Next(rx_.Get(), &r)) {
+        names.push_back(r.name);
+        if (r.name == 'L') {
+            EXPECT_EQ(r.stat.aiRecv[1][0], 1) << "the 20-block average of the reception runs of 50";
+        }
+    }
+    EXPECT_EQ(names, (std::vector<char>{'L', 'L', 'L', 'S'}));
+}
+
+TEST_F(BlockStatsTest, NothingToReportAnswersNothingReady)
+{
+    VME_PACKET_STRU p{};
+    int32_t wrap = 0;
+    EXPECT_EQ(VME_AdaptNetATE_PackRtcp(rx_.Get(), &p, 1, &wrap), 0x5507U);
+    Adapter off;
+    EXPECT_EQ(VME_AdaptNetATE_PackRtcp(off.Get(), &p, 1, &wrap), 0x5507U) << "adaptation off sends no reports";
+}
+
+using AppReadTest = NetateTest;
+
+std::vector<uint8_t> App(uint8_t subtype, const char *name, const std::vector<uint32_t> &words, int32_t lengthExtra = 0)
+{
+    std::vector<uint8_t> b(12 + 4 * words.size());
+    b[0] = static_cast<uint8_t>(0x80 | subtype);
+    b[1] = 204;
+    PutBe16(b.data() + 2, static_cast<uint32_t>(2 + words.size() + lengthExtra));
+    PutBe32(b.data() + 4, 0x55);
+    std::memcpy(b.data() + 8, name, std::strlen(name));
+    for (size_t i = 0; i < words.size(); ++i) {
+        PutBe32(b.data() + 12 + 4 * i, words[i]);
+    }
+    return b;
+}
+
+TEST_F(AppReadTest, OnlyReportsOfThisModuleAreTaken)
+{
+    const uint32_t trailer = 0x80000000U | (20U << 22) | (149U << 6);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        int32_t taken;
+    };
+    const Case cases[] = {
+        {"S of subtype 26", App(26, "S", {trailer}), 1},
+        {"L of subtype 31", App(31, "L", {trailer}), 1},
+        {"name X", App(26, "X", {trailer}), 0},
+        {"subtype 25", App(25, "S", {trailer}), 0},
+        {"name with more letters", App(26, "SS", {trailer}), 0},
+        {"length claims more than arrived", App(26, "S", {trailer}, 5), 0},
+    };
+    for (const Case &c : cases) {
+        Adapter a;
+        int32_t taken = -1;
+        EXPECT_EQ(VME_AdaptNetATE_PutRtcpForIdentify(a.Get(), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                                     &taken),
+                  0U)
+            << c.name;
+        EXPECT_EQ(taken, c.taken) << c.name;
+        // The subtype of a taken report becomes the form of our own.
+        const VME_NETATE_PARAMS_STRU on = On();
+        ASSERT_EQ(VME_AdaptNetATE_SetParams(a.Get(), &on), 0U);
+        Feed(a.Get(), 50, 50);
+        Feed(a.Get(), 100, 150);
+        Report r;
+        ASSERT_TRUE(Next(a.Get(), &r)) << c.name;
+        EXPECT_EQ(r.subtype, c.taken == 1 ? c.bytes[0] & 0x1F : 26) << c.name;
+    }
+}
+
+TEST_F(AppReadTest, ReceptionIndexEightLandsInPairZero)
+{
+    const uint32_t word = 0x40000000U | (8U << 27) | (3U << 14) | 77U;
+    const std::vector<uint8_t> b = App(26, "S", {word});
+    VME_NETATE_LOSS_STAT_STRU stat{};
+    uint8_t subtype = 0;
+    char name = 0;
+    uint16_t end = 0;
+    ASSERT_EQ(VME_NetATE_AppDecode(b.data(), static_cast<uint32_t>(b.size()), &stat, &subtype, &name, &end), 0U);
+    EXPECT_EQ(stat.aiRecv[0][0], 3);
+    EXPECT_EQ(stat.aiRecv[0][1], 77);
+}
+
+TEST_F(AppReadTest, NewerFormCarriesThreeClassesWithTheLongerOnesSummed)
+{
+    Adapter a;
+    const VME_NETATE_PARAMS_STRU on = On();
+    ASSERT_EQ(VME_AdaptNetATE_SetParams(a.Get(), &on), 0U);
+    int32_t taken = 0;
+    const std::vector<uint8_t> peer = App(27, "L", {0x80000000U});
+    ASSERT_EQ(VME_AdaptNetATE_PutRtcpForIdentify(a.Get(), peer.data(), static_cast<uint32_t>(peer.size()), &taken),
+              0U);
+    ASSERT_EQ(taken, 1);
+    Feed(a.Get(), 50, 50);
+    std::set<uint32_t> lost = {105, 120, 121, 122, 123, 124};
+    Feed(a.Get(), 100, 150, lost);
+    Report r;
+    ASSERT_TRUE(Next(a.Get(), &r));
+    EXPECT_EQ(r.subtype, 27);
+    EXPECT_EQ(r.stat.aiLoss[0][0], 1) << "one single loss";
+    EXPECT_EQ(r.stat.aiLoss[2][0], 1) << "classes 3..9 summed into the third word";
+    EXPECT_EQ(r.stat.aiLoss[2][1], 100);
+    int32_t wrap = 0;
+    // With a peer of subtype 28 or above the report travels bare.
+    const std::vector<uint8_t> newer = App(28, "L", {0x80000000U});
+    ASSERT_EQ(VME_AdaptNetATE_PutRtcpForIdentify(a.Get(), newer.data(), static_cast<uint32_t>(newer.size()), &taken),
+              0U);
+    Feed(a.Get(), 151, 200);
+    VME_PACKET_STRU p{};
+    ASSERT_EQ(VME_AdaptNetATE_PackRtcp(a.Get(), &p, 1, &wrap), 0U);
+    EXPECT_EQ(wrap, 0);
+}
+
+}  // namespace
+}  // namespace netate_test

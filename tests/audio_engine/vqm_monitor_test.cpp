@@ -1,0 +1,218 @@
+// The voice-quality monitor's inspections on a test clock: what each kind
+// of missing voice reports, what suppresses the checks, the all-clear, and
+// the inspection thread's life with the channels.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audio_engine/notify/vme_notify.h"
+#include "audio_engine/vqm/vme_vqm.h"
+
+namespace {
+
+uint32_t g_now = 0;
+std::vector<VME_VQM_NOTIFY_STRU> g_notes;
+
+class VqmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_now = 100000;
+        g_notes.clear();
+        VME_VQM_SetClock([] { return g_now; });
+        VME_VQM_SetThreadEnabled(0);
+        ASSERT_EQ(VME_Notify_SetCallBack([](const VME_NOTIFY_STRU *n) -> int32_t {
+                      if (n->iNotifyId == VME_VQM_DIAGNOSES_REPORT_NOTIFY) {
+                          g_notes.push_back(*static_cast<const VME_VQM_NOTIFY_STRU *>(n->pData));
+                      }
+                      return 0;
+                  }),
+                  0U);
+        ASSERT_EQ(VME_VQM_CreateModule(), 0U);
+        ASSERT_EQ(VME_VQM_CreateModule(), 0U) << "a second call does nothing";
+    }
+    void TearDown() override
+    {
+        VME_VQM_DestroyModule();
+        VME_Notify_ClearCallBack();
+        VME_VQM_SetClock(nullptr);
+        VME_VQM_SetThreadEnabled(1);
+    }
+    // Five seconds with the given frames counted, then an inspection.
+    void Period(int32_t captureFrames, int32_t playoutFrames, int32_t channel = -1, int32_t packets = 0)
+    {
+        for (int32_t i = 0; i < captureFrames; ++i) {
+            (void)VME_VQM_ReportEvent(0, VME_VQM_EV_CAPTURE, 10);
+        }
+        for (int32_t i = 0; i < playoutFrames; ++i) {
+            (void)VME_VQM_ReportEvent(0, VME_VQM_EV_PLAYOUT, 10);
+        }
+        for (int32_t i = 0; channel >= 0 && i < packets; ++i) {
+            (void)VME_VQM_ReportEvent(channel, VME_VQM_EV_RECV, 1);
+            (void)VME_VQM_ReportEvent(channel, VME_VQM_EV_STREAM, 1);
+        }
+        g_now += 5000;
+        VME_VQM_Inspect();
+    }
+    std::vector<int32_t> Codes() const
+    {
+        std::vector<int32_t> codes;
+        for (const VME_VQM_NOTIFY_STRU &n : g_notes) {
+            codes.push_back(n.iState == 1 ? n.iCode : -1);
+        }
+        return codes;
+    }
+};
+
+TEST_F(VqmTest, StoppedCaptureWhileSendingReportsOncePerInspection)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_SEND_START);
+    Period(500, 0);
+    EXPECT_TRUE(g_notes.empty()) << "capture running: 500 frames in 5 s";
+    Period(0, 0);
+    Period(0, 0);
+    Period(0, 0);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(g_notes[0].iChannel, 0);
+}
+
+TEST_F(VqmTest, CleanInspectionAfterAnExceptionClearsItOnce)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_SEND_START);
+    Period(0, 0);
+    Period(0, 0);
+    Period(0, 0);
+    Period(400, 0);
+    Period(400, 0);
+    ASSERT_EQ(Codes(), (std::vector<int32_t>{1, 1, 1, -1}));
+    EXPECT_EQ(g_notes[3].iChannel, 0);
+    EXPECT_EQ(g_notes[3].iCode, 0);
+}
+
+TEST_F(VqmTest, RouteChangeSuppressesChecksForFiveSeconds)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_SEND_START);
+    g_now += 5000;
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_ROUTE, 0);
+    g_now += 4999;
+    VME_VQM_Inspect();
+    EXPECT_TRUE(g_notes.empty());
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_ROUTE, 0);
+    g_now += 5000;
+    VME_VQM_Inspect();
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{1})) << "five seconds after the change the checks run again";
+}
+
+TEST_F(VqmTest, InterruptionSuppressesChecksUntilFiveSecondsAfterItsEnd)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_SEND_START);
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_INTERRUPTED, 0);
+    Period(0, 0);
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_RESUMED, 0);
+    g_now += 4000;
+    VME_VQM_Inspect();
+    EXPECT_TRUE(g_notes.empty());
+    Period(0, 0);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{1}));
+}
+
+TEST_F(VqmTest, PlayingWithoutListeningIsNeverDiagnosed)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_PLAY_START);
+    Period(0, 500);
+    Period(0, 500);
+    EXPECT_TRUE(g_notes.empty()) << "no packets, but nobody listens";
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_LISTEN_START);
+    Period(0, 500);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{4}));
+    EXPECT_EQ(g_notes[0].iChannel, 2);
+}
+
+struct ChannelCase {
+    const char *name;
+    int32_t type;
+    int32_t count;  // events of the type among 100 packets
+    int32_t code;
+};
+
+class VqmChannelTest : public VqmTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(VqmChannelTest, CountersAboveTheirShareReportTheirCode)
+{
+    const ChannelCase &c = GetParam();
+    (void)VME_VQM_ChannelStatusChangeReport(1, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(1, VME_VQM_CH_LISTEN_START);
+    (void)VME_VQM_ChannelStatusChangeReport(1, VME_VQM_CH_PLAY_START);
+    for (int32_t i = 0; i < c.count; ++i) {
+        (void)VME_VQM_ReportEvent(1, c.type, 1);
+    }
+    Period(0, 500, 1, 100);
+    if (c.code == 0) {
+        EXPECT_TRUE(g_notes.empty());
+    } else {
+        EXPECT_EQ(Codes(), (std::vector<int32_t>{c.code}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, VqmChannelTest,
+                         ::testing::Values(ChannelCase{"clean", VME_VQM_EV_SRTP, 0, 0},
+                                           ChannelCase{"srtp_quarter", VME_VQM_EV_SRTP, 25, 0},
+                                           ChannelCase{"srtp_above_quarter", VME_VQM_EV_SRTP, 26, 16},
+                                           ChannelCase{"ssrc_changes", VME_VQM_EV_SSRC, 26, 32},
+                                           ChannelCase{"payload_types", VME_VQM_EV_PT, 51, 64},
+                                           ChannelCase{"few_payload_types", VME_VQM_EV_PT, 50, 0},
+                                           ChannelCase{"parse_errors", VME_VQM_EV_PARSE, 26, 256},
+                                           ChannelCase{"eleven_decode_errors", VME_VQM_EV_DECODE, 11, 128},
+                                           ChannelCase{"ten_decode_errors", VME_VQM_EV_DECODE, 10, 0},
+                                           ChannelCase{"jitter_buffer_loss", VME_VQM_EV_JB_LOSS, 1, 8}),
+                         [](const ::testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
+
+TEST_F(VqmTest, StalledPlayoutIsReportedAtTheNextInspection)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_PLAY_START);
+    Period(0, 0);
+    EXPECT_TRUE(g_notes.empty()) << "made pending";
+    Period(0, 500);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{2}));
+}
+
+TEST_F(VqmTest, SendStatisticsFollowTheRedundancyLevel)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(3, VME_VQM_CH_CREATED);
+    const uint8_t onlyLevel[5] = {0, 1, 0, 0, 0};
+    for (int32_t level : {2, 5, 1}) {
+        VME_VQM_SEND_VALUES_STRU values{};
+        values.iFigureB = level;
+        VME_VQM_UpdateSendStat(3, &values, onlyLevel);
+    }
+    VME_VQM_CHANNEL_STATS_STRU stats{};
+    ASSERT_EQ(VME_VQM_GetChannelStats(3, &stats), 0U);
+    EXPECT_EQ(stats.iRedLevel, 1);
+    EXPECT_EQ(stats.iRedLevelMax, 5);
+    EXPECT_EQ(stats.iFigureAAverage, -1) << "no samples of the first figure";
+    ASSERT_EQ(VME_VQM_GetChannelStats(3, &stats), 0U);
+    EXPECT_EQ(stats.iRedLevelMax, 1) << "maxima restart with each query";
+    EXPECT_EQ(VME_VQM_GetChannelStats(4, &stats), VME_VQM_ERR_NO_CHANNEL);
+}
+
+TEST(VqmThreadTest, RunsWhileAChannelExists)
+{
+    ASSERT_EQ(VME_VQM_CreateModule(), 0U);
+    EXPECT_EQ(VME_VQM_IsRunning(), 0);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(5, VME_VQM_CH_CREATED);
+    EXPECT_EQ(VME_VQM_IsRunning(), 1);
+    (void)VME_VQM_ChannelStatusChangeReport(5, VME_VQM_CH_DELETED);
+    EXPECT_EQ(VME_VQM_IsRunning(), 1);
+    (void)VME_VQM_ChannelStatusChangeReport(0, VME_VQM_CH_DELETED);
+    EXPECT_EQ(VME_VQM_IsRunning(), 0);
+    VME_VQM_DestroyModule();
+}
+
+}  // namespace
