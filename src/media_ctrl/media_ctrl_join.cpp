@@ -9,6 +9,7 @@
 
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_raw.h"
@@ -18,24 +19,16 @@
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
 #include "media_ctrl/media_trace_callers.h"
+#include "media_feature/rtc_ext_media_lock.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
 namespace {
 
-// The block of a room id: the result of the lookup (5 for an unknown room,
-// 3 for a null id).
 uint32_t RoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **block)
 {
-    if (roomId == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (MediaCtrlCbGetId(roomId, id) != MEDIA_CTRL_OK) {
-        return MEDIA_CTRL_ERR_NO_ROOM;
-    }
-    *block = MediaCtrlCbGetBlock(*id);
-    return *block == nullptr ? MEDIA_CTRL_ERR_NO_ROOM : MEDIA_CTRL_OK;
+    return MediaCtrlRoomBlock(roomId, id, block);
 }
 
 // Sets one word of the room's block; the lookup's result.
@@ -85,6 +78,18 @@ void CloseSockets(const MediaCtrlCbBlock *block, uint32_t keepAudioRecv)
 }  // namespace
 
 extern "C" {
+
+uint32_t MediaCtrlRoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **block)
+{
+    if (roomId == nullptr || id == nullptr || block == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    if (MediaCtrlCbGetId(roomId, id) != MEDIA_CTRL_OK) {
+        return MEDIA_CTRL_ERR_NO_ROOM;
+    }
+    *block = MediaCtrlCbGetBlock(*id);
+    return *block == nullptr ? MEDIA_CTRL_ERR_NO_ROOM : MEDIA_CTRL_OK;
+}
 
 uint32_t MediaCtrlCreate(const char *roomId, uint32_t roomHandle)
 {
@@ -160,21 +165,24 @@ uint32_t MediaCtrlSetVideoSendStatus(const char *roomId, uint32_t sending)
     return SetBlockWord(roomId, &MediaCtrlCbBlock::isVideoSending, sending);
 }
 
-void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t mediaMask)
+void MediaCtrlJoinPreDeal(const char *roomId, uint32_t direction, uint32_t mediaMask, const MediaCtrlDevice *device)
 {
-    if (roomId == nullptr) {
+    if (roomId == nullptr || device == nullptr) {
         RTC_LOG_ERR("input is null!");
         return;
     }
+    // A room without block leaves the id unset, and the steps below then
+    // find no block.
     MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
-    MediaCtrlCbBlock *block = nullptr;
-    if (RoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
-        return;
+    (void)MediaCtrlCbGetId(roomId, &id);
+    MediaCtrlSetMediaDeviceForJoin(id, direction, mediaMask, device);
+    if (MediaCtrlCbGetBlock(id) != nullptr) {
+        MediaCtrlSetAudioRawDataForReJoin(id);
+        if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction)) {
+            (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
+        }
     }
-    MediaCtrlSetAudioRawDataForReJoin(id);
-    if ((mediaMask & MEDIA_CTRL_MEDIA_MASK_VIDEO) != 0 && Sending(direction)) {
-        (void)MEDIA_CTRL_CALL(MediaCtrlOpenCapture)(id, 0);
-    }
+    (void)MediaCtrlSetImage(roomId, nullptr, 0);
 }
 
 uint32_t MediaCtrlJoinRoomReq(const char *roomId, const char *userId, uint32_t mediaMask, uint32_t socketMode,
@@ -223,11 +231,14 @@ uint32_t MediaCtrlJoinRoomReq(const char *roomId, const char *userId, uint32_t m
 
 uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const RtcJson *body, uint32_t rejoin,
                               uint32_t isAudioSending, uint32_t networkTest, uint32_t addrOverride,
-                              const char *overrideAddr, RtcAdaptUsersStreamsInfo **users)
+                              const char *overrideAddr, char **watchText, RtcAdaptUsersStreamsInfo **users)
 {
     RTC_LOG_INF("Call MediaCtrlJoinRoomRsp");
     if (users != nullptr) {
         *users = nullptr;
+    }
+    if (watchText != nullptr) {
+        *watchText = nullptr;
     }
     if (roomId == nullptr || body == nullptr) {
         RTC_LOG_ERR("MediaCtrlJoinRoomRsp input param err");
@@ -251,6 +262,7 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
     if (audioStreamUid != 0) {
         MediaCtrlSetLocalAudioStreamUid(id, audioStreamUid);
     }
+    MediaCtrlSetLtrfCapacity(&caps, server.ltrFrame);
     ret = MediaCtrlSetPaddingModel(id, server.paddingSwitch);
     if (ret != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("call MediaCtrlSetPaddingModel fail ret:%u", ret);
@@ -277,14 +289,15 @@ uint32_t MediaCtrlJoinRoomRsp(const char *roomId, uint64_t localUserUid, const R
         (void)MEDIA_CTRL_CALL(MediaCtrlTrackPushStream)(id, 0, 0, block->negotiated.audio.sendSsrcBegin, 0,
                                                         block->localAudioStreamUid);
     }
-    // The watch text of re-addressed down streams has no road back to the
-    // room yet; it is logged and dropped.
+    // The watch text of re-addressed down streams goes back to the room,
+    // which sends it (or it is freed when nobody asked for it).
     char *watchJson = nullptr;
     if (MediaCtrlDownStreamAdaptProc(id, &watchJson, rejoin) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("call MediaCtrlDownStreamAdaptProc fail");
     }
-    if (watchJson != nullptr) {
-        RTC_LOG_WARN("down streams re-addressed; their watch text is not sent");
+    if (watchText != nullptr) {
+        *watchText = watchJson;
+    } else {
         KAVO_FREE(watchJson);
     }
     return MEDIA_CTRL_CALL(MediaCtrlStartInitStream)(id, isAudioSending);
@@ -322,6 +335,9 @@ uint32_t MediaCtrlLeaveRoom(const char *roomId, uint32_t keepAudioRecv)
     if (RoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return MEDIA_CTRL_ERR_NO_ROOM;
     }
+    // No externally pushed frame may reach a stream being closed.
+    RtcExtMediaAudioLock();
+    RtcExtMediaVideoLock();
     if (MEDIA_CTRL_CALL(MediaCtrlCloseStream)(id, keepAudioRecv) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("MediaCtrlCloseStream fail");
     }
@@ -334,6 +350,8 @@ uint32_t MediaCtrlLeaveRoom(const char *roomId, uint32_t keepAudioRecv)
         }
     }
     MediaCtrlReleaseCbProc(id);
+    RtcExtMediaAudioUnLock();
+    RtcExtMediaVideoUnLock();
     return MEDIA_CTRL_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
@@ -138,11 +139,15 @@ uint32_t MediaCtrlSdpCmp(MediaCtrlCbId cbId, const MediaCtrlSdpInfo *remote, Med
     negotiated->audio.cap.direction = MediaCtrlNegotiateDirection(offer.audio.direction, remote->audio.cap.direction);
     RTC_LOG_INF("MediaCtrlSdpCmp audio bandwidth[%u] dir[%u]", negotiated->audio.cap.bandwidth,
                 negotiated->audio.cap.direction);
-    if (negotiated->video.cap.port != 0) {
+    // Video and screen share open only when the offer had them: the server
+    // may describe its video transport in the answer to an audio-only offer.
+    const bool videoOffered = std::any_of(std::begin(offer.video.codecs), std::end(offer.video.codecs),
+                                          [](const MediaCtrlVideoCodecEntry &e) { return e.isValid != 0; });
+    if (videoOffered && negotiated->video.cap.port != 0) {
         block->videoOpen = 1;
         NegotiateVideoSection(negotiated->video.cap, offer.video);
     }
-    if (negotiated->aux.cap.port != 0) {
+    if (videoOffered && negotiated->aux.cap.port != 0) {
         block->auxCapable = 1;
         NegotiateVideoSection(negotiated->aux.cap, offer.aux);
         RTC_LOG_INF("MediaCtrlSdpCmp has aux bandwidth[%u] dir[%u]", negotiated->aux.cap.bandwidth,
@@ -168,7 +173,7 @@ uint32_t MediaCtrlSdpCmp(MediaCtrlCbId cbId, const MediaCtrlSdpInfo *remote, Med
     } else {
         negotiated->srtp.srtpEnabled = 0;
     }
-    if (negotiated->portMode == MEDIA_CTRL_PORT_MODE_MIXED &&
+    if (negotiated->portMode == MEDIA_CTRL_PORT_MODE_MIXED && videoOffered &&
         (negotiated->audio.cap.port != negotiated->video.cap.port ||
          negotiated->audio.cap.port != negotiated->aux.cap.port)) {
         RTC_LOG_ERR("port convergency but port not equal, %u %u %u", negotiated->audio.cap.port,

@@ -396,8 +396,12 @@ uint32_t MediaCtrlDecodeNegSdpJson(MediaCtrlSdpInfo *info, const RtcJson *entry)
         if (ret == MEDIA_CTRL_OK) {
             ret = audios != nullptr ? DecodeNegAudio(info, audios) : MEDIA_CTRL_ERR_JSON;
         }
-        if (ret == MEDIA_CTRL_OK) {
-            ret = videos != nullptr ? DecodeNegVideo(info, videos) : MEDIA_CTRL_ERR_JSON;
+        // An answer to an audio-only offer describes no video: a missing
+        // or empty "videos" leaves video and screen share unnegotiated.
+        if (ret == MEDIA_CTRL_OK && videos != nullptr && videos->child != nullptr) {
+            ret = DecodeNegVideo(info, videos);
+        } else if (ret == MEDIA_CTRL_OK) {
+            RTC_LOG_INF("negotiated description without video");
         }
     }
     RtcJsonFree(sdp);

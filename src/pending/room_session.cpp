@@ -1,5 +1,5 @@
 // Placeholders of the room-session operations not built yet (rejoin, role
-// switch, preview, network changes and test, statistics, log upload and
+// switch, network changes and test, statistics, log upload and
 // publishing notifications): every request is refused as not offered.
 #include "room/rtc_room_session.h"
 
@@ -47,18 +47,6 @@ uint32_t RtcServiceSetUserRole(uint32_t, const void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceStartLocalPreview(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStopLocalPreview(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceNetWorkChanged(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -72,12 +60,6 @@ uint32_t RtcServiceRenewSignature(const char *, uint64_t)
 }
 
 uint32_t RtcServiceSignatureUpdateDeadline(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceReOpenCaptureForSuspendResume(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

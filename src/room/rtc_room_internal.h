@@ -3,6 +3,7 @@
 #ifndef DODADA_ROOM_RTC_ROOM_INTERNAL_H
 #define DODADA_ROOM_RTC_ROOM_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dodada/export.h"
@@ -25,6 +26,7 @@
 #define RTC_ROOM_ERR_KICKED 90000026U
 #define RTC_ROOM_ERR_REMOVED 90000043U
 #define RTC_ROOM_ERR_DISMISSED 90000044U
+#define RTC_ROOM_ERR_EXT_ENCRYPTION_CLOSED 90000046U
 #define RTC_ROOM_ERR_REGION 90000048U
 
 /* Leave reasons. */
@@ -43,6 +45,34 @@
 #define RTC_ROOM_CONN_LOST_MS 10000U
 
 DODADA_EXTERN_C_BEGIN
+
+/* A user whose stream the server agrees to deliver before the user is seen
+ * online. */
+typedef struct RtcDefaultUser {
+    char userId[65];
+    char userName[257];
+    char roomId[65];
+    uint32_t streamType;
+} RtcDefaultUser;
+
+/* A list of default users; users is allocated with KAVO_MALLOC. */
+typedef struct RtcDefaultUserList {
+    uint32_t count;
+    RtcDefaultUser *users;
+} RtcDefaultUserList;
+
+/* Bounded copy of a text (null copies as empty); a cut is logged. */
+void RtcRoomCopyText(char *dest, size_t size, const char *src);
+
+/* Steps of a successful join answer. */
+uint32_t RtcServiceProcessRecvJoinRspSucessDeal(const char *requestId);
+uint32_t RtcServiceProcessForReJoinSuccess(void);
+/* An anchor's audio and video state signals; 1 unless the room is joined. */
+uint32_t RtcServiceSendStateSignalOnJoinRoomRsp(void);
+/* Reports every entry (RTC_NOTIFY_AGREED_STREAM_AVAILABLE), adds it to the
+ * room's users as a default user, and frees the entries. */
+void RtcServiceDefaultUserNotify(const char *roomId, RtcDefaultUserList *list);
+uint32_t RtcServiceDefaultUserStreamNotify(const char *roomId, const RtcDefaultUser *entry);
 
 /* Join failures: a join-failure notify while joining, an error notify in a
  * joined or rejoining room. */

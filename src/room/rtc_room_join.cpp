@@ -8,11 +8,15 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
+#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "room/rtc_room_internal.h"
+#include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
@@ -41,14 +45,12 @@ constexpr uint32_t kDirectionPublish = 0U;
 constexpr uint32_t kDirectionPlay = 2U;
 constexpr uint32_t kSpeedTestType = 2U;
 constexpr size_t kFailureTextLen = 257U;
-
-void CopyText(char *dest, size_t size, const char *src)
-{
-    const int ret = strncpy_s(dest, size, src == nullptr ? "" : src, size - 1);
-    if (ret != 0) {
-        RTC_LOG_WARN("strncpy_s error");
-    }
-}
+constexpr size_t kSignalAddrLen = 129U;
+// Media control's answer when the server's transport switch turned the
+// application's frame encryption off.
+constexpr uint32_t kMediaCtrlExtEncryptionClosed = 11U;
+constexpr uint32_t kLogUploadJoining = 1U;
+constexpr uint32_t kLogUploadJoined = 2U;
 
 const char *RoleName(uint32_t role)
 {
@@ -85,26 +87,26 @@ uint32_t FillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginI
     uint32_t port = 0;
     const RtcServiceGlobalCfg *global = RtcConfigGetGlobalCfg();
     if (RtcGetWebsocketGlobalCfg(domain, path, protocol, &port) != 1) {
-        CopyText(protocol, sizeof(protocol), global->protocol);
-        CopyText(domain, sizeof(domain), global->domain);
-        CopyText(path, sizeof(path), global->path);
+        RtcRoomCopyText(protocol, sizeof(protocol), global->protocol);
+        RtcRoomCopyText(domain, sizeof(domain), global->domain);
+        RtcRoomCopyText(path, sizeof(path), global->path);
         port = global->port;
     }
     login->port = port;
-    CopyText(login->domain, sizeof(login->domain), domain);
-    CopyText(login->path, sizeof(login->path), path);
+    RtcRoomCopyText(login->domain, sizeof(login->domain), domain);
+    RtcRoomCopyText(login->path, sizeof(login->path), path);
     const int32_t tls = TlsSwitch(protocol);
     if (tls < 0) {
         return RTC_ROOM_ERR_BAD_URL;
     }
     login->useSsl = (uint32_t)tls;
-    CopyText(login->protocol, sizeof(login->protocol), protocol);
-    CopyText(login->appId, sizeof(login->appId), global->appId);
-    CopyText(login->roomId, sizeof(login->roomId), cb->joinInfo.roomId);
-    CopyText(login->userId, sizeof(login->userId), cb->joinInfo.userInfo.userId);
-    CopyText(login->userName, sizeof(login->userName), cb->joinInfo.userInfo.optionInfo);
+    RtcRoomCopyText(login->protocol, sizeof(login->protocol), protocol);
+    RtcRoomCopyText(login->appId, sizeof(login->appId), global->appId);
+    RtcRoomCopyText(login->roomId, sizeof(login->roomId), cb->joinInfo.roomId);
+    RtcRoomCopyText(login->userId, sizeof(login->userId), cb->joinInfo.userInfo.userId);
+    RtcRoomCopyText(login->userName, sizeof(login->userName), cb->joinInfo.userInfo.optionInfo);
     (void)RtcGenUUID(login->traceId, (int)sizeof(login->traceId));
-    CopyText(login->authorization, sizeof(login->authorization), cb->joinInfo.userInfo.authorization);
+    RtcRoomCopyText(login->authorization, sizeof(login->authorization), cb->joinInfo.userInfo.authorization);
     login->role = RoleName(cb->joinInfo.userInfo.role);
     login->ctime = cb->joinInfo.userInfo.ctime;
     login->bJoining = 1;
@@ -124,13 +126,13 @@ RtcAdaptNotifyStatusParam *UsersAsStatus(const RtcAdaptUsersStreamsInfo *users, 
     if (status == nullptr) {
         return nullptr;
     }
-    CopyText(status->head.roomId, sizeof(status->head.roomId), roomId);
+    RtcRoomCopyText(status->head.roomId, sizeof(status->head.roomId), roomId);
     status->userCount = users->userCount;
     for (uint32_t i = 0; i < users->userCount; i++) {
         RtcRoomUser &u = status->users[i];
-        CopyText(u.userId, sizeof(u.userId), users->users[i].userId);
-        CopyText(u.userName, sizeof(u.userName), users->users[i].userName);
-        CopyText(u.roomId, sizeof(u.roomId), roomId);
+        RtcRoomCopyText(u.userId, sizeof(u.userId), users->users[i].userId);
+        RtcRoomCopyText(u.userName, sizeof(u.userName), users->users[i].userName);
+        RtcRoomCopyText(u.roomId, sizeof(u.roomId), roomId);
         u.userUid = (uint64_t)users->users[i].userUid;
         u.status = RTC_ROOM_USER_ONLINE;
         u.trigger = RTC_ROOM_USER_TRIGGER_RESPONSE;
@@ -154,6 +156,34 @@ void ApplyUserList(RtcAdaptUsersStreamsInfo *users, const char *roomId)
     KAVO_FREE(status);
 }
 
+// The address of the signalling server goes to the global configuration;
+// a first join then gets its path-measurement manager and the periodic
+// statistics.
+uint32_t StartRoomServices(RtcRoomCtrlCB *cb, bool rejoin, const char *requestId)
+{
+    RtcServiceGlobalCfg *global = RtcConfigGetGlobalCfg();
+    char addr[kSignalAddrLen] = {0};
+    if (global == nullptr || RtcAdapterGetRemoteSignalAddr(cb->signalLinkId, addr, sizeof(addr)) != 0) {
+        return 0;
+    }
+    RtcRoomCopyText(global->remoteSignalAddr, sizeof(global->remoteSignalAddr), addr);
+    if (rejoin) {
+        return 0;
+    }
+    (void)RTC_ROOM_CALL(RtcEntruckProtInit)();
+    // The manager lives with the room's media control block; the room keeps
+    // it for the leave, which destroys it after media control has left.
+    MediaCtrlCbBlock *block = nullptr;
+    if (MediaCtrlCbBlockFromRoomId(cb->joinInfo.roomId, &block) == 0 && block != nullptr) {
+        cb->entruckManager = __atomic_load_n(&block->entruckMgr, __ATOMIC_ACQUIRE);
+    }
+    const uint32_t ret = RTC_ROOM_CALL(RtcServiceStartStatsTimer)();
+    if (ret != 0) {
+        RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_INTERNAL, requestId, "Start rtcOnStats failed.");
+    }
+    return ret;
+}
+
 uint32_t SendJoin(uint32_t direction)
 {
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
@@ -166,8 +196,9 @@ uint32_t SendJoin(uint32_t direction)
     const bool publish = direction == kDirectionPublish;
     char *sdp = nullptr;
     char *upStreams = nullptr;
-    const uint32_t ret = MediaCtrlJoinRoomReq(cb->joinInfo.roomId, user.userId, cb->joinInfo.mediaType, cb->portType,
-                                              direction, cfg->encryption, 0, 0, cb->channelType, &sdp, &upStreams);
+    const uint32_t ret =
+        MediaCtrlJoinRoomReq(cb->joinInfo.roomId, user.userId, cb->joinInfo.mediaType, cb->portType, direction,
+                             cfg->encryption, 0, publish ? cb->networkTest : 0U, cb->channelType, &sdp, &upStreams);
     if (ret != 0 || sdp == nullptr) {
         RTC_LOG_ERR("MediaCtrlEncodeSdp fail, Ret:%u, sdpStr:%p, upstreamsStr:%p", ret, (void *)sdp,
                     (void *)upStreams);
@@ -178,7 +209,7 @@ uint32_t SendJoin(uint32_t direction)
     RtcAdaptJoinParam param{};
     RtcServiceSetEventParam(&param.head, RTC_SIGNAL_JOIN_ROOM, cb->joinInfo.roomId, user.userId, cb->sessionId,
                             nullptr);
-    CopyText(param.nickname, sizeof(param.nickname), user.userName);
+    RtcRoomCopyText(param.nickname, sizeof(param.nickname), user.userName);
     param.sdp = sdp;
     param.upStreams = upStreams;
     param.speedTestType = cb->networkTest != 0 ? kSpeedTestType : 0;
@@ -202,7 +233,8 @@ uint32_t SendJoin(uint32_t direction)
                                  nullptr, 0);
     RTC_LOG_INF("RtcAdapterJoin ok, requestId:%s ", param.head.requestId);
     if (cb->status != RTC_ROOM_STATUS_REJOINING) {
-        MediaCtrlJoinPreDeal(cb->joinInfo.roomId, direction, cb->joinInfo.mediaType);
+        const MediaCtrlDevice device{};
+        MediaCtrlJoinPreDeal(cb->joinInfo.roomId, direction, cb->joinInfo.mediaType, &device);
     }
     return 0;
 }
@@ -210,6 +242,14 @@ uint32_t SendJoin(uint32_t direction)
 }  // namespace
 
 extern "C" {
+
+void RtcRoomCopyText(char *dest, size_t size, const char *src)
+{
+    const int ret = strncpy_s(dest, size, src == nullptr ? "" : src, size - 1);
+    if (ret != 0) {
+        RTC_LOG_WARN("strncpy_s error");
+    }
+}
 
 uint64_t RtcRoomTimerParam(void)
 {
@@ -223,10 +263,12 @@ void RtcServiceJoinRoomFailureNotify(uint32_t code, const char *requestId, const
                 text == nullptr ? "" : text);
     if (cb != nullptr && cb->networkTest != 0) {
         RTC_LOG_ERR("errCode:%u", code);
+        (void)RTC_ROOM_CALL(RtcServiceNetWorkTestFailNotify)(1);
         return;
     }
     if (cb != nullptr && (cb->status == RTC_ROOM_STATUS_JOINED || cb->status == RTC_ROOM_STATUS_REJOINING)) {
         RtcClientErrCodeMsgNotify(code);
+        (void)RTC_ROOM_CALL(RtcServiceTrackJoinRoom)(RTC_ROOM_ERR_NOT_IDLE, "", "the room is not in idle status");
         return;
     }
     RtcErrorCodeInfo info{};
@@ -239,6 +281,8 @@ void RtcServiceJoinRoomFailureNotify(uint32_t code, const char *requestId, const
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceRoomMsgNotify fail, Ret:%u", ret);
     }
+    (void)RTC_ROOM_CALL(RtcServiceTrackJoinRoom)(code, requestId == nullptr ? "" : requestId,
+                                                 text == nullptr ? "" : text);
 }
 
 uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTest)
@@ -279,6 +323,8 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
         }
         return init;
     }
+    RTC_ROOM_CALL(RtcLogCurrentUploadSetRoomIdUserId)();
+    RTC_ROOM_CALL(RtcLogUploadCurrentSetJoinRoomStatus)(kLogUploadJoining);
     const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
     cb->handle = handle;
     cb->networkTest = networkTest;
@@ -326,6 +372,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
     }
     cb->joinStartTime = KAVO_GetTimeMs();
     (void)RtcServiceStartConnectionLostTimer();
+    (void)RTC_ROOM_CALL(MediaCtrlSetTextureSupport)(roomId, 1);
     RTC_LOG_INF("RtcServiceJoinRoom leave");
     return 0;
 }
@@ -349,10 +396,19 @@ uint32_t RtcServiceProcessRecvConfigNotify(RtcAdaptNotifyConfigParam *config)
     }
     (void)RtcServiceStopConnectionInterruptedTimer();
     (void)RtcServiceStopConnectionLostTimer();
+    const uint32_t poorNetwork = MediaCtrlCheckVideoPoorNetworkMode(
+        cb->joinInfo.roomId, config->videoPoorNet[0], config->videoPoorNet[1], config->videoPoorNet[2]);
+    if (poorNetwork == kMediaCtrlExtEncryptionClosed) {
+        RtcClientErrCodeMsgNotify(RTC_ROOM_ERR_EXT_ENCRYPTION_CLOSED);
+    }
+    RTC_ROOM_CALL(rtcStatsSetServerAddr)(config->connectedServerAddr);
+    RTC_ROOM_CALL(RtcServiceSetTcpTlsTime)(config->tcpStartMs, config->tcpEndMs);
     if (strncpy_s(cb->clientPublicAddr, sizeof(cb->clientPublicAddr), config->clientPublicAddr,
-                  sizeof(cb->clientPublicAddr) - 1) != 0) {
+                  strnlen(config->clientPublicAddr, sizeof(cb->clientPublicAddr) - 1)) != 0) {
         RTC_LOG_WARN("[signal]clientPublicAddr copy fail");
     }
+    RTC_ROOM_CALL(RtcServiceSetClientPublicAddr)(cb->clientPublicAddr);
+    RTC_ROOM_CALL(RtcServiceSetLocalPublicAddrReady)();
     cb->mediaAddrFromSignal = config->linkValue;
     cb->pingPeriodMs = (uint32_t)config->controlPingPeriod * 1000U;
     cb->serverTimeOut = (uint32_t)config->controlDisconnectTimeout * 1000U;
@@ -362,13 +418,16 @@ uint32_t RtcServiceProcessRecvConfigNotify(RtcAdaptNotifyConfigParam *config)
     const int32_t media[6] = {config->mediaFirstPkgCnt,     config->mediaFirstPkgInterval, config->mediaHeartInterval,
                               config->mediaHeartTimeoutCnt, config->mediaPkgDelayTime,     config->mediaPkgRspTimeout};
     (void)memcpy_s(cb->joinMediaValues, sizeof(cb->joinMediaValues), media, sizeof(media));
-    CopyText(cb->overSeaZoneAddr, sizeof(cb->overSeaZoneAddr), config->connectedServerAddr);
+    RtcRoomCopyText(cb->overSeaZoneAddr, sizeof(cb->overSeaZoneAddr), config->connectedServerAddr);
     if (cb->sessionId[0] == '\0') {
-        CopyText(cb->sessionId, sizeof(cb->sessionId), sessionId);
+        RtcRoomCopyText(cb->sessionId, sizeof(cb->sessionId), sessionId);
     } else if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
         RTC_LOG_INF("[signal]joiner reconnect");
+        (void)RtcServiceSendStateSignalOnJoinRoomRsp();
     }
     cb->portType = kPortTypeMixed;
+    (void)MediaCtrlEnableAudio3ANewVersion(0);
+    RTC_ROOM_CALL(RtcLogCurrentUploadSetServerDomain)(config->logServerDomain);
     cb->channelType = config->forwardSwitch;
     (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &config->measureSwitch);
     (void)MediaCtrlSetConfig(MEDIA_CFG_ENTRUCK_PERIOD, &config->measurePeriod);
@@ -385,6 +444,9 @@ uint32_t RtcServiceProConnEstablised(uint32_t kind, const char *localAddr)
     if (cb == nullptr || localAddr == nullptr) {
         RTC_LOG_ERR("data is null");
         return 1;
+    }
+    if (cb->networkTest == 0) {
+        (void)RTC_ROOM_CALL(RtcServiceTrackSignalChannel)(0, 1);
     }
     if (cb->status == RTC_ROOM_STATUS_IDLE ||
         (cb->status == RTC_ROOM_STATUS_JOINED && kind != RTC_ADAPT_CONN_FLAG_RECONNECTED)) {
@@ -451,13 +513,14 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
     }
     const RtcUserInfo &user = cb->joinInfo.userInfo;
     RtcServiceSetUserUidByUserId(user.userId, (uint64_t)rsp->userNo);
-    CopyText(cb->roomUuid, sizeof(cb->roomUuid), rsp->roomUid);
+    RtcRoomCopyText(cb->roomUuid, sizeof(cb->roomUuid), rsp->roomUid);
     const RtcJson *body = rsp->root == nullptr ? nullptr : RtcJsonGetObjectItem(rsp->root, "body");
     const char *roomId = cb->joinInfo.roomId;
     if (cb->networkTest != 0) {
         const uint32_t ret = MediaCtrlJoinRoomRsp(roomId, (uint64_t)rsp->userNo, body, 0, cb->isAudioSending, 1,
-                                                  cb->mediaAddrFromSignal, cb->overSeaZoneAddr, nullptr);
+                                                  cb->mediaAddrFromSignal, cb->overSeaZoneAddr, nullptr, nullptr);
         RTC_LOG_INF("join room rsp success for network test");
+        (void)RTC_ROOM_CALL(RtcServiceWatchMyselfForNetWorkTest)();
         return ret;
     }
     const bool rejoin = cb->status == RTC_ROOM_STATUS_REJOINING;
@@ -470,13 +533,22 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
         cb->isAudioSending = 1;
     }
     RtcAdaptUsersStreamsInfo *users = nullptr;
+    char *watch = nullptr;
     uint32_t ret = MediaCtrlJoinRoomRsp(roomId, (uint64_t)rsp->userNo, body, rejoin ? 1U : 0U, cb->isAudioSending,
-                                        0, cb->mediaAddrFromSignal, cb->overSeaZoneAddr, &users);
+                                        0, cb->mediaAddrFromSignal, cb->overSeaZoneAddr, &watch, &users);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlDecodeSdp fail, Ret:%u", ret);
+        KAVO_FREE(watch);
         MediaCtrlFreeUsersStreamsInfo(users);
         RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_INTERNAL, rsp->head.requestId, "MediaCtrlJoinRoomRsp error.");
         return ret;
+    }
+    if (cb->upstreamCapsPending == 1) {
+        (void)RTC_ROOM_CALL(MediaCtrlGetUpstreamCapsJson)(roomId);
+        cb->upstreamCapsPending = 0;
+    }
+    if (watch != nullptr) {
+        (void)RTC_OPS(RtcServiceSendWatchMsg)(watch);  // takes the text over
     }
     cb->sfuBreakdown = 0;
     ret = RtcServiceStartHeartBeatTimer();
@@ -491,24 +563,27 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
     (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
     RTC_LOG_INF("Start Heart Beat ok");
     ret = RtcServiceStartStreamRecvPktCount();
+    const char *counterFailure = "Start RtcServiceStartStreamRecvPktCount failed.";
     if (ret == 0 && RtcServiceIsPlayer() == 0) {
         ret = RtcServiceStartStreamSendPktCount();
+        counterFailure = "Start RtcServiceStartStreamSendPktCount failed.";
     }
     if (ret != 0) {
         MediaCtrlFreeUsersStreamsInfo(users);
-        RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_INTERNAL, rsp->head.requestId,
-                                        "Start RtcServiceStartStreamRecvPktCount failed.");
+        RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_INTERNAL, rsp->head.requestId, counterFailure);
         return ret;
     }
     if (!rejoin) {
+        // The answer body carries no default-user list: nothing is agreed
+        // before the users are seen online.
+        RtcServiceDefaultUserNotify(roomId, nullptr);
         RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_JOINED);
         RtcNotifyJoinRoomSuccessInfo success{};
-        CopyText(success.roomId, sizeof(success.roomId), roomId);
-        CopyText(success.userId, sizeof(success.userId), user.userId);
+        RtcRoomCopyText(success.roomId, sizeof(success.roomId), roomId);
+        RtcRoomCopyText(success.userId, sizeof(success.userId), user.userId);
         (void)RtcServiceRoomMsgNotify(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 0, &success, sizeof(success));
     }
-    cb->joinTime = KAVO_GetTimeMs();
-    cb->status = RTC_ROOM_STATUS_JOINED;
+    (void)RtcServiceProcessRecvJoinRspSucessDeal(rsp->head.requestId);
     if (user.role == RTC_ROOM_ROLE_JOINER) {
         ret = RtcMediaConfigApply();
         if (ret != 0) {
@@ -519,7 +594,13 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
         }
     }
     ApplyUserList(users, roomId);
-    return 0;
+    if (rejoin) {
+        (void)RtcServiceProcessForReJoinSuccess();
+    }
+    (void)RtcServiceSendStateSignalOnJoinRoomRsp();
+    (void)RTC_ROOM_CALL(RtcServiceStartAudioStreamStats)();
+    RTC_ROOM_CALL(RtcLogUploadCurrentSetJoinRoomStatus)(kLogUploadJoined);
+    return StartRoomServices(cb, rejoin, rsp->head.requestId);
 }
 
 uint32_t RtcServiceProcessJoinRequestTimeOut(void)
@@ -532,6 +613,8 @@ uint32_t RtcServiceProcessJoinRequestTimeOut(void)
         RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_JOIN_SIGNAL, "", "send join room signal timeout!");
         RTC_LOG_ERR("RtcServiceProcessJoinRequestTimeOut when joining");
         (void)RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_JOIN_FAILURE);
+    } else if (status == RTC_ROOM_STATUS_REJOINING) {
+        (void)RTC_ROOM_CALL(RtcServiceRejoinRspTimeOutDeal)();
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "room/rtc_room_internal.h"
+#include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "service/rtc_conn_state.h"
@@ -177,9 +178,21 @@ uint32_t RtcServiceLinkRecovered(const char *localAddr)
     (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
     (void)RtcServiceSendPing();
     RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
-    const uint32_t ret = MediaCtrlUpdateLocalAddr(cb->joinInfo.roomId, localAddr, cb->portType);
+    uint32_t ret = MediaCtrlUpdateLocalAddr(cb->joinInfo.roomId, localAddr, cb->portType);
     if (ret != 0) {
         RTC_LOG_ERR("Update Media local address fail, Ret:%u", ret);
+        return ret;
+    }
+    // A screen share whose stop waited for the link is stopped now.
+    if (cb->screenShareStatus == RTC_SCREEN_SHARE_STOP_PENDING) {
+        cb->screenShareStatus = RTC_SCREEN_SHARE_STARTED;
+        if (RTC_ROOM_CALL(RtcServiceStopScreenShare)() != 0) {
+            cb->screenShareStatus = RTC_SCREEN_SHARE_IDLE;
+        }
+    }
+    ret = RTC_ROOM_CALL(RtcServiceGetUserInfo)();
+    if (ret != 0) {
+        RTC_LOG_ERR("failed to get user info");
         return ret;
     }
     RTC_LOG_INF("Update Media local address OK");
@@ -194,14 +207,23 @@ uint32_t RtcServiceReleaseTimer(void)
         return 1;
     }
     (void)RtcServiceStopHeatBeatTimer();
+    (void)RTC_ROOM_CALL(RtcServiceStopRejoinTimer)();
+    (void)RTC_ROOM_CALL(RtcServiceStopRejoinDeadLineTimer)();
+    (void)RTC_ROOM_CALL(RtcServiceStopSignatureUpdateTimer)();
     (void)RtcRoomTimerRelease(&cb->recvPktTimer, "recvPacketNotifyTimer");
     (void)RtcServiceInitStreamPktInfoNotify(0, &cb->recvPktInfo, 0);
     (void)RtcServiceInitStreamPktInfoNotify(0, &cb->sendPktInfo, 1);
     const uint32_t ret = RtcRoomTimerRelease(&cb->sendPktTimer, "sendPacketNotifyTimer");
     (void)RtcServiceStopConnectionInterruptedTimer();
     (void)RtcServiceStopConnectionLostTimer();
+    (void)RTC_ROOM_CALL(RtcServicStopNetWorkDisonnectIgnoreTimer)();
+    (void)RTC_ROOM_CALL(RtcServicStopNetWorktTestResultTimer)();
+    (void)RTC_ROOM_CALL(RtcServicStopNetWorktTestQualityTimer)();
+    (void)RTC_ROOM_CALL(RtcServiceStopWatchRetryTimer)();
     (void)RtcServiceStopSessionIdReconnectDeadLineTimer();
     (void)RtcServiceStopPktCountTimer();
+    (void)RTC_ROOM_CALL(RtcServiceStopAudioStreamStats)();
+    (void)RTC_ROOM_CALL(RtcServiceStopOnStatsTimer)();
     return ret;
 }
 

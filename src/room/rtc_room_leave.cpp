@@ -6,9 +6,12 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
+#include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_start.h"
+#include "media_ctrl/media_ctrl_vqe.h"
 #include "room/rtc_room_internal.h"
+#include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
@@ -35,6 +38,8 @@ constexpr uint32_t kReasonKicked = 17U;
 constexpr uint32_t kReasonRemoved = 19U;
 constexpr uint32_t kReasonDismissed = 20U;
 constexpr uint32_t kReasonSystemError = 16U;
+// The pause before the next login of a rejoin whose link is reconnecting.
+constexpr uint32_t kRejoinRetryMs = 50U;
 
 // One row of a failure that ends the room: notify code and text, state
 // reason, leave reason.
@@ -52,7 +57,7 @@ void EndRoom(const EndRow &row)
     (void)RTC_OPS(RtcServiceLeaveRoom)(row.leaveReason);
 }
 
-void SendExitAndBye(const RtcRoomCtrlCB *cb)
+void SendExitAndBye(const RtcRoomCtrlCB *cb, char *byeRequestId, size_t size)
 {
     RtcServiceEventParam head{};
     RtcServiceSetEventParam(&head, RTC_SIGNAL_EXIT_ROOM, cb->joinInfo.roomId, cb->joinInfo.userInfo.userId,
@@ -68,6 +73,7 @@ void SendExitAndBye(const RtcRoomCtrlCB *cb)
     if (ret != 0) {
         RTC_LOG_ERR("RtcAdapterBye fail, Ret:%u", ret);
     }
+    (void)strncpy_s(byeRequestId, size, bye.requestId, strnlen(bye.requestId, size - 1));
 }
 
 void LoginOut(uint32_t signalLinkId)
@@ -78,9 +84,24 @@ void LoginOut(uint32_t signalLinkId)
     }
 }
 
-// The end every leave shares: media control leaves, the room is reset and
-// the handle reference the join took is dropped.
-void FinishLeave(const char *roomId, uint32_t keepAudioRecv)
+// Background-music sharing and its noise cancelling are switched off, an
+// anchor stops its audio mixing and sound effects.
+void StopSharedAudio(const RtcRoomCtrlCB *cb)
+{
+    if (cb->shareSoundEnabled != 0) {
+        (void)MediaCtrlSetShareSound(0);
+    }
+    if (cb->recvShareSoundEnabled != 0) {
+        (void)MediaCtrlRecvShareSound(0);
+    }
+    if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
+        (void)RTC_OPS(RtcServiceStopAudioMixing)();
+        (void)RTC_OPS(RtcServiceStopAllEffects)();
+    }
+}
+
+// Media control leaves the room (its sockets and session go).
+void MediaLeave(const char *roomId, uint32_t keepAudioRecv)
 {
     char room[RTC_MAX_ROOM_ID_LEN] = {0};
     (void)strncpy_s(room, sizeof(room), roomId, sizeof(room) - 1);
@@ -90,6 +111,13 @@ void FinishLeave(const char *roomId, uint32_t keepAudioRecv)
     }
 }
 
+// The path-measurement manager goes while the block still holds it.
+void DestroyEntruck(RtcRoomCtrlCB *cb)
+{
+    (void)RTC_ROOM_CALL(RtcEntruckProtDestroy)(cb->entruckManager);
+    cb->entruckManager = nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -97,6 +125,11 @@ extern "C" {
 uint32_t RtcServiceUserLeaveNotify(uint32_t reason)
 {
     RtcNotifyLeaveRoomInfo info{};
+    info.reason = reason;
+    const uint32_t stat = RTC_ROOM_CALL(RtcServiceGetLeaveRoomStat)(&info);
+    if (stat != 0) {
+        RTC_LOG_ERR("RtcServiceGetLeaveRoomStat fail, Ret:%u", stat);
+    }
     info.reason = reason;
     const uint32_t ret = RtcServiceRoomMsgNotify(RTC_NOTIFY_LEAVE_ROOM, 0, &info, sizeof(info));
     if (ret != 0) {
@@ -129,23 +162,31 @@ uint32_t RtcServiceLeaveRoom(uint32_t reason)
         return 1;
     }
     const uint32_t status = cb->status;
+    if (!(status == RTC_ROOM_STATUS_JOINED && cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_PLAYER)) {
+        (void)RTC_ROOM_CALL(MediaCtrlTrackPushStreamOnLeaveRoom)(cb->joinInfo.roomId);
+    }
     RtcServiceOfflineAllUser();
     if (reason == RTC_LEAVE_APP) {
         (void)RtcServiceUserLeaveNotify(RTC_LEAVE_APP);
     }
     cb->leaveReason = reason;
     (void)RtcServiceReleaseTimer();
+    char byeRequestId[RTC_REQUEST_ID_LEN] = {0};
     if (status == RTC_ROOM_STATUS_JOINED) {
         cb->leaveReason = 0;
         if (cb->connState != RTC_CONN_STATE_RECONNECTING) {
-            SendExitAndBye(cb);
+            SendExitAndBye(cb, byeRequestId, sizeof(byeRequestId));
         }
+        (void)RTC_ROOM_CALL(RtcServiceStopAudioThreePullStreamstats)();
     }
+    (void)RTC_ROOM_CALL(RtcServiceTrackLeaveRoom)(1, byeRequestId);
     LoginOut(cb->signalLinkId);
-    FinishLeave(cb->joinInfo.roomId, reason == RTC_LEAVE_NETWORK_TEST_END ? 1U : 0U);
+    StopSharedAudio(cb);
+    MediaLeave(cb->joinInfo.roomId, reason == RTC_LEAVE_NETWORK_TEST_END ? 1U : 0U);
     if (reason != RTC_LEAVE_APP && status != RTC_ROOM_STATUS_JOINING) {
         (void)RtcServiceUserLeaveNotify(reason);
     }
+    DestroyEntruck(cb);
     const uint32_t ret = RtcServiceResetRoom();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceResetRoom fail, Ret:%u", ret);
@@ -186,13 +227,14 @@ uint32_t RtcServiceProcessRecvBye(uint32_t code)
     }
     if (cb->networkTest == 0) {
         cb->leaveReason = RtcServiceTransLeaveRoomReason(code);
+        (void)RTC_ROOM_CALL(RtcServiceTrackLeaveRoom)(0, "");
     }
     const uint32_t released = RtcServiceReleaseTimer();
     if (released != 0) {
         RTC_LOG_ERR("RtcServiceReleaseTimer fail, Ret:%u", released);
     }
     if (cb->networkTest != 0) {
-        return 1;
+        return RTC_ROOM_CALL(RtcServiceNetWorkTestFailNotify)(1);
     }
     uint32_t reason = RTC_LEAVE_CONNECTION;
     uint32_t error = 0;
@@ -233,7 +275,9 @@ uint32_t RtcServiceProcessRecvBye(uint32_t code)
     }
     RtcServiceOfflineAllUser();
     (void)RtcServiceUserLeaveNotify(reason);
-    FinishLeave(cb->joinInfo.roomId, 0);
+    StopSharedAudio(cb);
+    MediaLeave(cb->joinInfo.roomId, 0);
+    DestroyEntruck(cb);
     const uint32_t ret = RtcServiceResetRoom();
     (void)RtcRoomHandleUnref(handle);
     return ret;
@@ -259,7 +303,7 @@ void RtcServiceJoinFailFromCloseFrame(uint32_t closeCode)
         } else if (status == RTC_ROOM_STATUS_JOINED && closeCode == 2) {
             (void)RTC_OPS(RtcServiceStartRejoin)(0);
         } else if (status == RTC_ROOM_STATUS_REJOINING) {
-            RTC_LOG_WARN("signature to be renewed for the rejoin, close code %u", closeCode);
+            (void)RTC_ROOM_CALL(RtcServiceStopRejoinWaitSignatureUpdate)();
         }
         return;
     }
@@ -295,19 +339,22 @@ uint32_t RtcServiceProConnClosed(uint32_t kind, const RtcAdaptConnEventInfo *eve
     switch (event->reason) {
         case RTC_ADAPT_REASON_CONNECT_FAIL:
             if (cb->networkTest != 0) {
+                (void)RTC_ROOM_CALL(RtcServiceNetWorkTestFailNotify)(1);
                 return 1;
             }
             if (rejoining) {
-                RTC_LOG_ERR("link closed while rejoining");
+                (void)RTC_ROOM_CALL(RtcServiceRejoinFailDeal)();
                 break;
             }
             EndRoom(EndRow{RTC_ROOM_ERR_JOIN_SIGNAL, "room trans connection closed!", 4, RTC_LEAVE_CONNECTION});
             break;
         case RTC_ADAPT_REASON_CLOSED:
             if (cb->networkTest != 0) {
+                (void)RTC_ROOM_CALL(RtcServiceNetWorkTestFailNotify)(1);
                 return 1;
             }
             if (rejoining) {
+                (void)RTC_ROOM_CALL(RtcServiceRestartRejoinTimer)(kRejoinRetryMs);
                 break;
             }
             RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonInterrupted);
@@ -337,6 +384,7 @@ uint32_t RtcServiceProConnClosed(uint32_t kind, const RtcAdaptConnEventInfo *eve
         default:
             break;
     }
+    (void)RTC_ROOM_CALL(RtcServiceTrackSignalChannel)(0, 0);
     return 0;
 }
 

@@ -46,6 +46,7 @@ typedef struct RtcServiceGlobalCfg {
     uint64_t serverTimeOffset;                 /* s */
     char analyticsUrl[RTC_CFG_ANALYTICS_URL_LEN];
     char routeKey[RTC_CFG_SERVER_TEXT_LEN];    /* the init record's domain, for the domain query */
+    char remoteSignalAddr[129];                /* signalling server address of the last join */
 } RtcServiceGlobalCfg;
 
 /* 0, 1 when the websocket mutex cannot be made, 90000003 without memory. */

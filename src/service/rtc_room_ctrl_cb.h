@@ -108,6 +108,12 @@ typedef struct RtcRoomCtrlCB {
     uint32_t upstreamCapsPending;
     uint32_t channelType;                  /* NOTIFY_CONFIG's forwarding switch, for the join request */
     uint32_t leaveReason;                  /* tracked reason of the leave */
+    void *entruckManager;                  /* the room's path-measurement manager, or null */
+    uint32_t shareSoundEnabled;            /* background-music sharing on */
+    uint32_t recvShareSoundEnabled;        /* shared-sound noise cancelling on */
+    uint32_t skipWatchAgain;               /* a completed rejoin does not watch again */
+    uint32_t mediaStatusSent[3][3];        /* media-state signals sent, by media kind and state */
+    uint32_t isVideoStoppedSentLastTime;   /* the last video state signal said "off" */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

@@ -572,12 +572,15 @@ TEST_F(RawData, JoinPreparationRegistersTheBlocksOutputsAgain)
 {
     block->rawDataCfg.rawOut[2] = 1;
     block->rawDataCfg.mediaProcess[1] = 1;
-    MediaCtrlJoinPreDeal("room", 2, 0);
+    const MediaCtrlDevice device{};
+    MediaCtrlJoinPreDeal("room", 2, 0, &device);
     ASSERT_EQ(media.Count("MEDIA_SetAudioCaps"), 1U);
     EXPECT_NE(AudioHooks().pfnAllStream, nullptr);
     EXPECT_EQ(AudioHooks().pfnBeforeEncode, nullptr);
-    ASSERT_EQ(media.Count("MEDIA_SetVideoCaps"), 1U);
-    EXPECT_EQ(VideoHooks().pfnDecoderPostProcOutput, &MediaCtrlRawDataRenderFrameOutputHook);
+    const auto videoSets = media.Calls("MEDIA_SetVideoCaps");
+    ASSERT_EQ(videoSets.size(), 2U) << "the raw outputs, then the default image";
+    EXPECT_EQ(videoSets[0].Record<MediaVideoCaps>().stVideoCalbacks.pfnDecoderPostProcOutput,
+              &MediaCtrlRawDataRenderFrameOutputHook);
 }
 
 }  // namespace

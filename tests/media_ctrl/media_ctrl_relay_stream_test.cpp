@@ -84,7 +84,7 @@ protected:
         const auto out = host.OnRequest(1, kRoom, "alice", "JOIN_ROOM", join.dump());
         EXPECT_TRUE(out.answer.has_value());
         std::unique_ptr<RtcJson, void (*)(RtcJson *)> body(RtcJsonParse(out.answer->body.c_str()), RtcJsonFree);
-        return MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), 0, 1, 0, 0, "", nullptr);
+        return MediaCtrlJoinRoomRsp(kRoom, 55, body.get(), 0, 1, 0, 0, "", nullptr, nullptr);
     }
     MediaCtrlCbBlock *Block() const
     {

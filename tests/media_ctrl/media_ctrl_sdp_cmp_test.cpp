@@ -152,6 +152,24 @@ TEST_F(MediaCtrlSdpCmpTest, AnswerWithoutVideoKeepsItsVideoSection)
     EXPECT_EQ(negotiated_.video.cap.direction, static_cast<uint32_t>(MEDIA_CTRL_DIR_INACTIVE));
 }
 
+// An audio-only offer has no video port; the server still describes its
+// one transport port for every medium, and its negotiated part has no video.
+TEST_F(MediaCtrlSdpCmpTest, AudioOnlyOfferOpensNoVideo)
+{
+    block_->localCap.video = {};
+    block_->localCap.aux = {};
+    MediaCtrlSdpInfo answer = Answer();
+    answer.video.cap.codecs[0] = {};
+    answer.aux.cap.codecs[0] = {};
+    ASSERT_EQ(Compare(answer), MEDIA_CTRL_OK);
+    EXPECT_EQ(block_->videoOpen, 0u);
+    EXPECT_EQ(block_->auxCapable, 0u);
+    EXPECT_EQ(negotiated_.commonPort, 10010);
+    // Ports that differ do not matter when only audio was offered.
+    answer.video.cap.port = 10012;
+    EXPECT_EQ(Compare(answer), MEDIA_CTRL_OK);
+}
+
 TEST_F(MediaCtrlSdpCmpTest, MissingArgumentsOrBlock)
 {
     const MediaCtrlSdpInfo answer = Answer();

@@ -402,9 +402,6 @@ TEST(MediaCtrlNegSdpTest, MalformedNegotiatedPartsFail)
     EXPECT_EQ(DecodeNeg("{not json", &info), MEDIA_CTRL_ERR_JSON);
     EXPECT_EQ(DecodeNeg(R"({"bandwidths":1,"crypto":{"type":2},"audios":[],"videos":[]})", &info),
               MEDIA_CTRL_ERR_PARAM);
-    EXPECT_EQ(DecodeNeg(R"({"bandwidths":1,"crypto":{"type":2},"audios":[{"bandwidth":1,"codecs":[]}],"videos":[]})",
-                        &info),
-              MEDIA_CTRL_ERR_PARAM);
     EXPECT_EQ(DecodeNeg(R"({"crypto":{"type":2},"audios":[],"videos":[]})", &info), MEDIA_CTRL_ERR_JSON);
     std::string noSecCap = NegSdp(crypto, kOpus, "H264");
     noSecCap.erase(noSecCap.find(R"(,"secCap":"sec3.0")"), std::strlen(R"(,"secCap":"sec3.0")"));
@@ -412,6 +409,23 @@ TEST(MediaCtrlNegSdpTest, MalformedNegotiatedPartsFail)
     JsonTree noText(RtcJsonParse(R"({"sdp":5})"));
     EXPECT_EQ(MediaCtrlDecodeNegSdpJson(&info, noText.get()), MEDIA_CTRL_ERR_JSON);
     EXPECT_EQ(MediaCtrlDecodeNegSdpJson(&info, nullptr), MEDIA_CTRL_ERR_PARAM);
+}
+
+// The answer to an audio-only offer carries the offer's format without
+// video: a missing or empty "videos" decodes, with video unnegotiated.
+TEST(MediaCtrlNegSdpTest, AnswerWithoutVideoDecodesAudioOnly)
+{
+    const std::string audios = R"("audios":[{"bandwidth":32000,"codecs":[{"codec":"OPUS","sampleRate":16000,)"
+                               R"("channels":1,"pt":112}]}])";
+    for (const std::string &videos : {std::string(), std::string(R"(,"videos":[])")}) {
+        SCOPED_TRACE(videos.empty() ? "no videos member" : "empty videos array");
+        MediaCtrlSdpInfo info{};
+        EXPECT_EQ(DecodeNeg(R"({"bandwidths":1,"crypto":{"type":2},)" + audios + videos + "}", &info), MEDIA_CTRL_OK);
+        EXPECT_EQ(info.audio.cap.bandwidth, 32000U);
+        EXPECT_EQ(info.audio.cap.codecs[0].isValid, 1U);
+        EXPECT_EQ(info.video.cap.codecs[0].isValid, 0U);
+        EXPECT_EQ(info.aux.cap.codecs[0].isValid, 0U);
+    }
 }
 
 TEST(MediaCtrlStreamTypeTest, ContentNamesAnyCase)

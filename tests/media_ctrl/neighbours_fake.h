@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -112,6 +113,9 @@ public:
         table.KAVO_SleepMs = [](uint32_t ms) {
             UpMs() += ms;
             Current()->sleptMs += ms;
+            if (Current()->onSleep) {
+                Current()->onSleep();
+            }
             return 0;
         };
         MediaCtrlSetNeighbours(&table);
@@ -139,6 +143,8 @@ public:
     NeighboursFake &operator=(const NeighboursFake &) = delete;
 
     int32_t socketInitResult = 0;
+    // Runs at every wait step (stream-closed polls), on the waiting thread.
+    std::function<void()> onSleep;
     int32_t updateAddrResult = 0;
     RtcMediaRecvFunc recv = nullptr;
 

@@ -210,8 +210,10 @@ public:
 
     bool Up() const { return started_ && init_ == 0; }
 
-    // A connection bound to roomId and its join request posted.
-    RtcRoomHandle Join(const std::string &roomId, const std::string &userId, uint32_t role = 0)
+    // A connection bound to roomId and its join request posted (media type
+    // 1: with video, the answer describes audio and video; 2: audio only).
+    RtcRoomHandle Join(const std::string &roomId, const std::string &userId, uint32_t role = 0,
+                       uint32_t mediaType = 1)
     {
         const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
         handles_.push_back(handle);
@@ -223,7 +225,7 @@ public:
         std::strncpy(join.userInfo.authorization, "test-token", sizeof(join.userInfo.authorization) - 1);
         join.userInfo.ctime = 1700000000123ULL;
         join.userInfo.role = role;
-        join.mediaType = 1;  // with video: the answer describes audio and video
+        join.mediaType = mediaType;
         EXPECT_EQ(VL_RTC_JoinRoom(handle, &join), 0U);
         return handle;
     }

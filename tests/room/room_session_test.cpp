@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "room_harness.h"
+#include "room_neighbours_fake.h"
 #include "signalling/rtc_adapter_hooks.h"
 
 namespace {
@@ -99,6 +101,71 @@ TEST(RoomSession, JoinNegotiatesWithTheRelayAndLeaveClosesEverything)
     EXPECT_EQ(h.Media().Count("MEDIA_CreateSession"), 1U);
     EXPECT_EQ(h.Media().Count("MEDIA_DeleteSession"), 1U);
     EXPECT_EQ(MediaCtrlCbBlockFromRoomId(kRoom, &block), MEDIA_CTRL_ERR_NO_ROOM);
+}
+
+// What a join and a leave ask of the subsystems around the room: the log
+// upload's join status, the join and leave tracking, the path-measurement
+// manager, the periodic statistics and the anchor's media-state signals,
+// and at the leave every timer stopped.
+TEST(RoomSession, JoinAndLeaveReachTheRoomsNeighbours)
+{
+    room_test::RoomNeighboursFake fake;
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    const RtcRoomHandle handle = h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return fake.Has("RtcServiceStartStatsTimer"); }, 5000));
+    EXPECT_EQ(fake.Calls("RtcLogUploadCurrentSetJoinRoomStatus"),
+              (std::vector<std::string>{"RtcLogUploadCurrentSetJoinRoomStatus:1",
+                                        "RtcLogUploadCurrentSetJoinRoomStatus:2"}));
+    EXPECT_EQ(fake.Calls("RtcServiceTrackSignalChannel"),
+              (std::vector<std::string>{"RtcServiceTrackSignalChannel:0:1"}));
+    const auto joinTracks = fake.Calls("RtcServiceTrackJoinRoom");
+    ASSERT_EQ(joinTracks.size(), 1U);
+    EXPECT_EQ(joinTracks[0].rfind("RtcServiceTrackJoinRoom:0:", 0), 0U) << joinTracks[0];
+    EXPECT_GT(joinTracks[0].size(), std::strlen("RtcServiceTrackJoinRoom:0::")) << "with the request id";
+    EXPECT_TRUE(fake.Has("MediaCtrlSetTextureSupport:" + std::string(kRoom) + ":1"));
+    EXPECT_TRUE(fake.Has("RtcEntruckProtInit"));
+    EXPECT_TRUE(fake.Has("RtcServiceStartAudioStreamStats"));
+    EXPECT_EQ(fake.Calls("RtcServiceSendMediaStateSignal").size(), 2U);
+
+    ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return fake.Has("RtcEntruckProtDestroy:(null)"); }, 5000));
+    const auto leaveTracks = fake.Calls("RtcServiceTrackLeaveRoom");
+    ASSERT_EQ(leaveTracks.size(), 1U);
+    EXPECT_EQ(leaveTracks[0].rfind("RtcServiceTrackLeaveRoom:1:", 0), 0U) << leaveTracks[0];
+    EXPECT_GT(leaveTracks[0].size(), std::strlen("RtcServiceTrackLeaveRoom:1:")) << "with the BYE's request id";
+    for (const char *call : {"MediaCtrlTrackPushStreamOnLeaveRoom:room-a", "RtcServiceStopAudioThreePullStreamstats",
+                             "RtcServiceStopOnStatsTimer", "RtcServiceStopWatchRetryTimer",
+                             "RtcServiceGetLeaveRoomStat:ptr"}) {
+        EXPECT_TRUE(fake.Has(call)) << call;
+    }
+}
+
+// An audio-only join: the offer carries no video, the server's answer
+// repeats it without video, and the join completes with audio alone.
+TEST(RoomSession, AudioOnlyJoinCompletesWithoutVideo)
+{
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    const RtcRoomHandle handle = h.Join(kRoom, "alice", 0, 2);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE).empty());
+    const auto joins = FramesOfType(h.Server(), "JOIN_ROOM");
+    ASSERT_EQ(joins.size(), 1U);
+    const auto offer = nlohmann::json::parse(joins[0]["negSdp"][0]["sdp"].get<std::string>());
+    EXPECT_FALSE(offer.contains("videos"));
+    EXPECT_EQ(h.Host().Members(kRoom), (std::vector<std::string>{"alice"}));
+    MediaCtrlCbBlock *block = nullptr;
+    ASSERT_EQ(MediaCtrlCbBlockFromRoomId(kRoom, &block), 0U);
+    EXPECT_EQ(block->negotiated.audio.cap.port, h.Relay().Port());
+    EXPECT_EQ(block->negotiated.audio.cap.codecs[0].isValid, 1U);
+    EXPECT_EQ(block->negotiated.video.cap.codecs[0].isValid, 0U);
+    EXPECT_EQ(block->videoOpen, 0U);
+    ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
+    EXPECT_EQ(LeaveReason(), 0U);
 }
 
 TEST(RoomSession, PingsGoOutEveryPingPeriod)

@@ -1,0 +1,71 @@
+// Placeholders of the media features a room's join, keep-alive and leave
+// call, until they are built: no signal, share, watch or subscription is sent.
+#include "room/rtc_room_neighbours.h"
+#include "support/rtc_log.h"
+
+extern "C" {
+
+uint32_t RtcServiceSendMediaStateSignal(uint32_t, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceNotifyShareSound(const char *, uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceStartScreenShare(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceStopScreenShare(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceGetUserInfo(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceWatchAgain(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceStopWatchRetryTimer(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceStopAudioThreePullStreamstats(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceSetRemoteAudioForRejoin(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceGetMobileRoute(uint32_t *route)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    if (route != nullptr) {
+        *route = 0;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+/* Everything the room session's join, keep-alive and leave call in the
+ * subsystems around it that are reached here only (statistics and
+ * tracking, log upload, path measurement, periodic statistics, media-state
+ * signals, screen share, watching and subscription, rejoin, network test,
+ * local preview), gathered in one table of function pointers. Production
+ * code calls through the table; tests install recording fakes.
+ * RTC_ROOM_NEIGHBOURS_LIST(X) names each entry once as X(result, name,
+ * (parameters)); an entry's default is the function of that name. */
+#ifndef DODADA_ROOM_RTC_ROOM_NEIGHBOURS_H
+#define DODADA_ROOM_RTC_ROOM_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "dodada/rtc_notify_bodies.h"
+#include "media_ctrl/media_ctrl_device.h"
+
+#define RTC_ROOM_NEIGHBOURS_LIST(X)                                                                            \
+    /* Statistics and tracking. */                                                                             \
+    X(uint32_t, RtcServiceTrackJoinRoom, (uint32_t code, const char *requestId, const char *text))             \
+    X(uint32_t, RtcServiceTrackLeaveRoom, (uint32_t kind, const char *requestId))                              \
+    X(uint32_t, RtcServiceTrackSignalChannel, (uint32_t kind, uint32_t state))                                 \
+    X(uint32_t, RtcServiceTrackDeviceList, (void))                                                             \
+    X(uint32_t, RtcServiceTrackDnsQuery, (void))                                                               \
+    X(uint32_t, RtcServiceTrackTCPTLSEstablished, (void))                                                      \
+    X(uint32_t, RtcServiceTrackMobileRoute, (uint32_t route))                                                  \
+    X(uint32_t, RtcServiceTrackSwithCamera, (uint32_t captureIndex, uint32_t kind, uint32_t failed))           \
+    X(uint32_t, RtcServiceGetLeaveRoomStat, (RtcNotifyLeaveRoomInfo *info))                                    \
+    X(void, rtcStatsSetServerAddr, (const char *addr))                                                         \
+    X(void, RtcServiceSetTcpTlsTime, (uint64_t startMs, uint64_t endMs))                                       \
+    X(void, RtcServiceSetClientPublicAddr, (const char *addr))                                                 \
+    X(void, RtcServiceSetLocalPublicAddrReady, (void))                                                         \
+    X(void, RtcServiceStatsSetInRoom, (uint32_t inRoom))                                                       \
+    X(uint32_t, RtcServiceStartAudioStreamStats, (void))                                                       \
+    X(uint32_t, RtcServiceStopAudioStreamStats, (void))                                                        \
+    /* Log upload. */                                                                                          \
+    X(void, RtcLogCurrentUploadSetRoomIdUserId, (void))                                                        \
+    X(void, RtcLogCurrentUploadSetServerDomain, (const char *domain))                                          \
+    X(void, RtcLogUploadCurrentSetJoinRoomStatus, (uint32_t status))                                           \
+    /* Path measurement of the room (the manager is kept in the room). */                                     \
+    X(int32_t, RtcEntruckProtInit, (void))                                                                     \
+    X(int32_t, RtcEntruckProtDestroy, (void *manager))                                                         \
+    /* Periodic statistics. */                                                                                 \
+    X(uint32_t, RtcServiceStartStatsTimer, (void))                                                             \
+    X(uint32_t, RtcServiceStopOnStatsTimer, (void))                                                            \
+    /* Media-state signals and background-music sharing. */                                                   \
+    X(uint32_t, RtcServiceSendMediaStateSignal, (uint32_t mediaKind, uint32_t state))                          \
+    X(uint32_t, RtcServiceNotifyShareSound, (const char *roomId, uint32_t on))                                 \
+    /* Audio route of the device (0 speaker, 1 bluetooth, 2 receiver, 3 headset). */                           \
+    X(uint32_t, RtcServiceGetMobileRoute, (uint32_t *route))                                                   \
+    /* Screen share, remote users, watching and audio subscription. */                                        \
+    X(uint32_t, RtcServiceStartScreenShare, (void))                                                            \
+    X(uint32_t, RtcServiceStopScreenShare, (void))                                                             \
+    X(uint32_t, RtcServiceGetUserInfo, (void))                                                                 \
+    X(uint32_t, RtcServiceWatchAgain, (void))                                                                  \
+    X(uint32_t, RtcServiceStopWatchRetryTimer, (void))                                                         \
+    X(uint32_t, RtcServiceStopAudioThreePullStreamstats, (void))                                               \
+    X(uint32_t, RtcServiceSetRemoteAudioForRejoin, (void))                                                     \
+    /* Rejoin. */                                                                                              \
+    X(uint32_t, RtcSerivceRejoinSuccess, (void))                                                               \
+    X(uint32_t, RtcServiceRejoinFailDeal, (void))                                                              \
+    X(uint32_t, RtcServiceRejoinRspTimeOutDeal, (void))                                                        \
+    X(uint32_t, RtcServiceStopRejoinWaitSignatureUpdate, (void))                                               \
+    X(uint32_t, RtcServiceRejoinConnectOtherRoomTimeOutOrErrorDeal, (void))                                    \
+    X(uint32_t, RtcServiceRestartRejoinTimer, (uint32_t periodMs))                                             \
+    X(uint32_t, RtcServiceStopRejoinTimer, (void))                                                             \
+    X(uint32_t, RtcServiceStopRejoinDeadLineTimer, (void))                                                     \
+    X(uint32_t, RtcServiceStopSignatureUpdateTimer, (void))                                                    \
+    /* Network test. */                                                                                        \
+    X(uint32_t, RtcServiceNetWorkTestFailNotify, (uint32_t reason))                                            \
+    X(uint32_t, RtcServiceWatchMyselfForNetWorkTest, (void))                                                   \
+    X(uint32_t, RtcServicStopNetWorkDisonnectIgnoreTimer, (void))                                              \
+    X(uint32_t, RtcServicStopNetWorktTestResultTimer, (void))                                                  \
+    X(uint32_t, RtcServicStopNetWorktTestQualityTimer, (void))                                                 \
+    /* Media control: push statistics, texture support, up-stream report,                                     \
+     * local preview. */                                                                                       \
+    X(uint32_t, MediaCtrlTrackPushStreamOnLeaveRoom, (const char *roomId))                                     \
+    X(uint32_t, MediaCtrlSetTextureSupport, (const char *roomId, uint32_t enable))                             \
+    X(uint32_t, MediaCtrlGetUpstreamCapsJson, (const char *roomId))                                            \
+    X(uint32_t, MediaCtrlStartLocalPreview, (const MediaCtrlDevice *device))                                   \
+    X(uint32_t, MediaCtrlStopLocalPreview, (void))                                                             \
+    X(uint32_t, MediaCtrlReOpenCapture, (const char *roomId))
+
+DODADA_EXTERN_C_BEGIN
+
+#define RTC_ROOM_NEIGHBOURS_DECLARE(ret, name, params) ret name params;
+RTC_ROOM_NEIGHBOURS_LIST(RTC_ROOM_NEIGHBOURS_DECLARE)
+#undef RTC_ROOM_NEIGHBOURS_DECLARE
+
+#define RTC_ROOM_NEIGHBOURS_FIELD(ret, name, params) ret(*name) params;
+typedef struct RtcRoomNeighbours {
+    RTC_ROOM_NEIGHBOURS_LIST(RTC_ROOM_NEIGHBOURS_FIELD)
+} RtcRoomNeighbours;
+#undef RTC_ROOM_NEIGHBOURS_FIELD
+
+const RtcRoomNeighbours *RtcRoomGetNeighbours(void);
+/* Installs a table; its null entries keep the default. Null restores the
+ * defaults. Only while no room is being handled. */
+void RtcRoomSetNeighbours(const RtcRoomNeighbours *neighbours);
+
+DODADA_EXTERN_C_END
+
+#define RTC_ROOM_CALL(name) (RtcRoomGetNeighbours()->name)
+
+#endif
