@@ -1,4 +1,5 @@
-// The gate of media-event posts and the release of dropped event messages.
+// The gate of media-event posts and the release of what dropped messages
+// own (media-event record copies, received signalling texts).
 #include "service/rtc_media_notify_post.h"
 
 #include <mutex>
@@ -7,6 +8,9 @@
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_service_ops.h"
+#include "signalling/rtc_trans.h"
+#include "support/kavo_mem.h"
+#include "support/securec.h"
 
 namespace {
 
@@ -42,10 +46,21 @@ uint32_t RtcServiceMediaNotifyPost(uint32_t eventType, uint32_t value, const voi
 
 void RtcServiceReleaseDroppedMsg(const RtcServiceMsgHead *head)
 {
-    if (head == nullptr || head->msgId != RTC_SERVICE_MSG_MEDIACTRL_NOTIFY) {
+    if (head == nullptr) {
         return;
     }
-    RTC_OPS(MediaCtrlReleaseNotifyData)(head->param1, RtcServiceMsgPayload(head), head->payloadLen);
+    if (head->msgId == RTC_SERVICE_MSG_MEDIACTRL_NOTIFY) {
+        RTC_OPS(MediaCtrlReleaseNotifyData)(head->param1, RtcServiceMsgPayload(head), head->payloadLen);
+        return;
+    }
+    // A received signalling text travels as a cell holding its heap copy.
+    if (head->msgId == RTC_SERVICE_MSG_TRANS_NOTIFY && head->param1 == RTC_TRANS_MSG_TEXT) {
+        char *text = nullptr;
+        if (head->payloadLen >= sizeof(text)) {
+            (void)memcpy_s(&text, sizeof(text), RtcServiceMsgPayload(head), sizeof(text));
+            KAVO_FREE(text);
+        }
+    }
 }
 
 }  // extern "C"

@@ -179,7 +179,10 @@ void RTC_TRANS_RecvDataCallBack(uint32_t linkId, const char *text)
         return;
     }
     char *cell = copy;
-    (void)fn(RTC_TRANS_MSG_TEXT, linkId, 0, &cell, (uint32_t)sizeof(cell));
+    // A refused post leaves no message holding the copy.
+    if (fn(RTC_TRANS_MSG_TEXT, linkId, 0, &cell, (uint32_t)sizeof(cell)) != 0) {
+        KAVO_FREE(copy);
+    }
 }
 
 void RTC_TRANS_ConnEventCallBack(uint32_t linkId, uint32_t eventKind, const void *record, uint32_t size)
