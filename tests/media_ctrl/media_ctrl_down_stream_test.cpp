@@ -15,6 +15,15 @@
 
 namespace {
 
+// "u" + number, built by appending (the operator+ form trips a false
+// restrict warning of the optimiser).
+std::string Numbered(const char *prefix, int number)
+{
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 using dodada_test::MediaCall;
 using dodada_test::StreamBlockTest;
 
@@ -37,7 +46,7 @@ TEST_F(DownStreams, TwentySixthUserFindsNoEntryAndLeavesTheOthers)
     uint8_t oper = 0;
     uint8_t auxDropped = 0;
     for (int i = 0; i < 25; ++i) {
-        const MediaCtrlWatchViewInfo w = Watch("u" + std::to_string(i), 1000 + i);
+        const MediaCtrlWatchViewInfo w = Watch(Numbered("u", i), 1000 + i);
         ASSERT_EQ(MediaCtrlGetDownStream(id, &w, &oper, &auxDropped), 0U) << i;
         EXPECT_EQ(oper, MEDIA_CTRL_WATCH_OPER_SIGNAL);
     }
@@ -91,7 +100,7 @@ TEST_F(DownStreams, RebuildOfMoreThanTwentyFiveTakesTheFirstTwentyFive)
 {
     std::vector<MediaCtrlWatchViewInfo> list;
     for (int i = 0; i < 30; ++i) {
-        list.push_back(Watch("u" + std::to_string(i), 100 + i));
+        list.push_back(Watch(Numbered("u", i), 100 + i));
     }
     ASSERT_EQ(MediaCtrlGetAllDownStream(id, 30, list.data()), 0U);
     EXPECT_STREQ(block->downStreams[24].userId, "u24");
@@ -172,7 +181,7 @@ protected:
 TEST_F(AudioDown, EighteenthSubscriberFindsNoEntry)
 {
     for (int i = 0; i < 17; ++i) {
-        ASSERT_EQ(Subscribe("u" + std::to_string(i), 0), 0U);
+        ASSERT_EQ(Subscribe(Numbered("u", i), 0), 0U);
         EXPECT_EQ(out[0].ssrc, 200U + i);
     }
     EXPECT_EQ(Subscribe("late", 0), 25U);

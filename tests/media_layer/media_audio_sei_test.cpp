@@ -145,7 +145,9 @@ TEST_F(AudioSeiTest, QueueTakesNoMoreThanOneHundredAndOne)
         if (i % 25 == 0) {
             g_nowMs += 1000;  // fresh limiter budget
         }
-        ASSERT_EQ(Add("m" + std::to_string(i), 1), AUDIO_SEI_OK) << i;
+        std::string text("m");
+        text += std::to_string(i);
+        ASSERT_EQ(Add(text, 1), AUDIO_SEI_OK) << i;
     }
     g_nowMs += 1000;
     EXPECT_EQ(Add("one too many", 1), AUDIO_SEI_ERR_REFUSED);

@@ -3,6 +3,8 @@
 // media server sends is taken off the mixed socket's receive path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
 #include "media_transport/rtc_entruck.h"
@@ -39,8 +41,9 @@ TEST_F(EntruckWire, SendLeavesWithThePrivateHead)
 {
     const Bytes ack(24, 0xDC);
     EXPECT_EQ(MediaCtrlSendEntruckPkt(kSession, 3, ack.data(), 24), 32);
-    Bytes expected = ack;
-    expected.insert(expected.end(), kPrivateHeadVideoRtcp.begin(), kPrivateHeadVideoRtcp.end());
+    Bytes expected(ack.size() + kPrivateHeadVideoRtcp.size());
+    std::copy(ack.begin(), ack.end(), expected.begin());
+    std::copy(kPrivateHeadVideoRtcp.begin(), kPrivateHeadVideoRtcp.end(), expected.begin() + ack.size());
     EXPECT_EQ(server_.Receive(), expected) << "no overlay header";
 
     EXPECT_EQ(MediaCtrlSendEntruckPkt(kSession, 7, ack.data(), 24), 1) << "no such packet kind";
