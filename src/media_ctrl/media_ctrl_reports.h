@@ -16,14 +16,11 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_down_video.h"
 #include "media_ctrl/media_ctrl_later.h"
+#include "media_ctrl/media_ctrl_stream_timer.h"
+#include "media_ctrl/media_ctrl_up_stream.h"
 #include "media_layer/media_event_records.h"
-
-/* Private media events of the stream timers (posted with the block index,
- * or 0 for the capture detection). */
-#define MEDIA_CTRL_EVT_DEFAULT_STREAM_TIMER 2001U
-#define MEDIA_CTRL_EVT_CAPTURE_DETECT_TIMER 2002U
-#define MEDIA_CTRL_EVT_REF_FRAME_TIMER 2003U
 
 /* Media types of the stream-control operations the timers call. */
 #define MEDIA_CTRL_START_VIDEO 1U
@@ -60,10 +57,6 @@ uint32_t MediaCtrlDefaultStreamNeedUpdate(const MediaCtrlCbBlock *block);
 uint32_t MediaCtrlReferenceFrameTimerProc(uint32_t id);
 /* Event 2002: joins the screen-share capture threads that have finished. */
 uint32_t MediaCtrlAuxCaptureThreadDetectTimerProc(uint32_t param);
-
-/* Stream control the timer procedures call. */
-uint32_t MediaCtrlStartDownStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t stop);
-uint32_t MediaCtrlStartUpStream(MediaCtrlCbId id, const char *seqNo, uint32_t mediaType);
 
 DODADA_EXTERN_C_END
 

@@ -1,6 +1,7 @@
 /* Media control: what the stream control calls in the media-event, raw-frame
- * and screen-share modules of media control, and the two small helpers it
- * shares with them (remote stream status, codec-change listeners). */
+ * and screen-share modules of media control (the first two through their own
+ * headers), and the two small helpers it shares with them (remote stream
+ * status, codec-change listeners). */
 #ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_NEIGHBOURS_H
 #define DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_NEIGHBOURS_H
 
@@ -8,20 +9,12 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_frame_events.h"
+#include "media_ctrl/media_ctrl_raw.h"
+#include "media_ctrl/media_ctrl_reports.h"
 #include "media_layer/media_update_records.h"
 
 DODADA_EXTERN_C_BEGIN
-
-/* Raw-frame and external frame output settings of a new session. */
-void MediaCtrlExtFrameOutAndRawDataConfigInit(MediaCtrlCbBlock *block);
-/* The first local audio frame went out (media send thread). */
-void MediaCtrlNotifyAudioFrameSend(uint32_t sessionId);
-/* Makes the service send a new watch signal for the block. */
-void MediaCtrlNotifyWatchDownStream(MediaCtrlCbBlock *block);
-/* Reports the block's published video streams (with the screen share when
- * aux is given). */
-void MediaCtrlNotifyVideoUpStreamCap(MediaCtrlCbId id, const MediaCtrlUpStreamCaps *caps,
-                                     const MediaCtrlAuxUpStream *aux);
 
 /* Screen-share stream of a block. */
 uint32_t MediaCtrlOpenAuxStream(MediaCtrlCbBlock *block);
