@@ -96,16 +96,4 @@ uint32_t RtcServiceStopAudioStreamStats(void)
     return 0;
 }
 
-uint32_t RtcServiceStartStatsTimer(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceStopOnStatsTimer(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "service/rtc_room_ctrl_cb.h"
+#include "signalling/rtc_adapt_login.h"
 #include "signalling/rtc_adapter.h"
 
 /* SDK result codes of the room session. */
@@ -61,6 +63,11 @@ typedef struct RtcDefaultUserList {
     RtcDefaultUser *users;
 } RtcDefaultUserList;
 
+/* Fills a login record from the room's join record and the service's
+ * server settings, as a first join does (trace id fresh, joining flag 1);
+ * 0, or the join-failure code when the configured protocol is refused. */
+uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginInfo *login);
+
 /* Bounded copy of a text (null copies as empty); a cut is logged. */
 void RtcRoomCopyText(char *dest, size_t size, const char *src);
 
@@ -97,6 +104,12 @@ uint32_t RtcServiceStopHeatBeatTimer(void);
 uint32_t RtcServiceLinkRecovered(const char *localAddr);
 /* Periodic heartbeat of the joined room. */
 uint32_t RtcServiceStartHeartBeatTimer(void);
+/* Role switch: 0 when a switch may start; the direction a role leads to
+ * (1 changed, 0 kept); the answer's steps. */
+uint32_t RtcServiceCheckRenegoCondition(void);
+uint32_t RtcServiceMediaDirectionNeedChanged(const char *roomId, uint32_t role, uint32_t *direction);
+uint32_t RtcServiceUserRoleChangedWithRoomIdNotify(void);
+uint32_t RtcServiceSendStateSignalOnRenegoRsp(void);
 /* The room handle as a timer parameter. */
 uint64_t RtcRoomTimerParam(void);
 

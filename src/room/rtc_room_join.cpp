@@ -77,9 +77,9 @@ int32_t TlsSwitch(const char *protocol)
     return -1;
 }
 
-// Fills the login record; 0, or the join-failure code when the configured
-// protocol is refused.
-uint32_t FillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginInfo *login)
+}  // namespace
+
+extern "C" uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginInfo *login)
 {
     char domain[RTC_CFG_SERVER_TEXT_LEN] = {0};
     char path[RTC_CFG_SERVER_TEXT_LEN] = {0};
@@ -113,6 +113,8 @@ uint32_t FillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTest, RtcAdaptLoginI
     login->bNetTest = networkTest;
     return 0;
 }
+
+namespace {
 
 // The join answer's user list as a user-status record (statuses online,
 // origin: a response list); null when there is none.
@@ -213,6 +215,10 @@ uint32_t SendJoin(uint32_t direction)
     param.sdp = sdp;
     param.upStreams = upStreams;
     param.speedTestType = cb->networkTest != 0 ? kSpeedTestType : 0;
+    if (cb->networkTest != 0) {
+        param.speedTestUpBandwidth = cb->netTest.expectedUplinkBitrate;
+        param.speedTestDownBandwidth = cb->netTest.expectedDownlinkBitrate;
+    }
     param.portType = cb->portType;
     uint32_t e2e = 0;
     (void)MediaCtrlGetConfig(MEDIA_CFG_ENTRUCK_ENABLE, &e2e);
@@ -332,7 +338,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
 
     static RtcAdaptLoginInfo login;  // 3.6 KB: not on the stack; main thread only
     (void)memset_s(&login, sizeof(login), 0, sizeof(login));
-    uint32_t ret = FillLogin(cb, networkTest, &login);
+    uint32_t ret = RtcRoomFillLogin(cb, networkTest, &login);
     if (ret != 0) {
         (void)memset_s(&login, sizeof(login), 0, sizeof(login));
         RtcServiceJoinRoomFailureNotify(ret, "", "signalling protocol refused");

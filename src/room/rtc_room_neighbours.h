@@ -72,6 +72,20 @@
     X(uint32_t, RtcServicStopNetWorkDisonnectIgnoreTimer, (void))                                              \
     X(uint32_t, RtcServicStopNetWorktTestResultTimer, (void))                                                  \
     X(uint32_t, RtcServicStopNetWorktTestQualityTimer, (void))                                                 \
+    /* Rejoin, role switch and network changes: statistics, DNS and media                                     \
+     * control's renegotiation. */                                                                            \
+    X(uint32_t, RtcServiceRefreshGoldenParamsDecoderTime, (void))                                              \
+    X(uint32_t, RtcServiceTrackRoleChanged, (uint32_t failed))                                                 \
+    X(uint32_t, RtcServiceOnStatsGetSysInfo, (RtcNotifyOnStatsInfo *info))                                    \
+    X(uint32_t, RtcDomainDNSRefresh, (void))                                                                   \
+    X(uint32_t, MediaCtrlLeaveRoomForReJoin, (const char *roomId, uint32_t unused))                            \
+    X(void, MediaCtrlSetNetworkTestBitrate, (uint32_t uplink, uint32_t downlink))                              \
+    X(uint32_t, MediaCtrlGetMediaCurrentDirection, (uint32_t *direction))                                      \
+    X(uint32_t, MediaCtrlRenegoReq, (const char *roomId, uint32_t direction, char **upStreams))                \
+    X(uint32_t, MediaCtrlRenegoRsp, (const char *roomId, uint32_t direction, uint32_t changed,                 \
+                                     const void *response, uint32_t success, uint32_t audioSending,            \
+                                     uint32_t videoSending))                                                   \
+    X(uint32_t, MediaCtrlRenegoRefreshLocalRender, (const char *roomId))                                       \
     /* Media control: push statistics, texture support, up-stream report,                                     \
      * local preview. */                                                                                       \
     X(uint32_t, MediaCtrlTrackPushStreamOnLeaveRoom, (const char *roomId))                                     \

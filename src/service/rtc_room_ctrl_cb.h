@@ -32,6 +32,7 @@
 
 #define RTC_TRACE_ID_LEN 65
 #define RTC_OTHER_ROOM_CONN_NUM 4
+#define RTC_RENEGO_AUTH_LEN 1025
 
 DODADA_EXTERN_C_BEGIN
 
@@ -51,6 +52,39 @@ enum {
     RTC_SCREEN_SHARE_STARTED = 2,
     RTC_SCREEN_SHARE_STOP_PENDING = 3
 };
+
+/* Rejoin state of a room: three one-shot timers (null when not set) and
+ * the retry and signature-wait flags. */
+typedef struct RtcRejoinCtrl {
+    KAVO_RelTimer rejoinTimer;             /* next login attempt */
+    KAVO_RelTimer rejoinDeadLineTimer;     /* end of the retries */
+    KAVO_RelTimer signatureUpdateTimer;    /* bound of the wait for a renewed signature */
+    uint32_t rejoinRetry;                  /* 1 while a failed attempt may be retried */
+    uint32_t signatureStatus;              /* 1 while waiting for a renewed signature */
+    uint32_t signatureUpdated;             /* 1 once a renewed signature was given */
+} RtcRejoinCtrl;
+
+/* A role switch under way (the in-progress flag is roleSwitchFlag). */
+typedef struct RtcRenegoState {
+    uint32_t curDirection;                 /* media direction before the switch */
+    uint32_t newDirection;                 /* direction the switch leads to */
+    uint32_t newRole;
+    char roomId[RTC_MAX_ROOM_ID_LEN];
+    char authorization[RTC_RENEGO_AUTH_LEN]; /* at most 1024 characters */
+    uint64_t ctime;
+} RtcRenegoState;
+
+/* Network test of a room and the timer that forgives a short loss of the
+ * network while joining. */
+typedef struct RtcNetworkTestState {
+    uint32_t enableUplinkTest;
+    uint32_t enableDownlinkTest;
+    uint32_t expectedUplinkBitrate;        /* bit/s */
+    uint32_t expectedDownlinkBitrate;      /* bit/s */
+    KAVO_RelTimer resultTimer;             /* one-shot, the end of the test */
+    KAVO_RelTimer qualityTimer;            /* periodic quality report */
+    KAVO_RelTimer disconnectIgnoreTimer;   /* one-shot, "no network" while joining */
+} RtcNetworkTestState;
 
 typedef struct RtcRoomCtrlCB {
     uint32_t networkTest;                  /* 1: joined for a network test */
@@ -114,6 +148,10 @@ typedef struct RtcRoomCtrlCB {
     uint32_t skipWatchAgain;               /* a completed rejoin does not watch again */
     uint32_t mediaStatusSent[3][3];        /* media-state signals sent, by media kind and state */
     uint32_t isVideoStoppedSentLastTime;   /* the last video state signal said "off" */
+    RtcRejoinCtrl rejoin;                  /* rejoin state; idle when all zero */
+    RtcRenegoState renego;                 /* role switch under way; cleared when it ends */
+    RtcNetworkTestState netTest;           /* network test and the disconnect-ignore timer */
+    KAVO_RelTimer onStatsTimer;            /* periodic statistics report */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

@@ -1,0 +1,176 @@
+// Network quality scores, reachability changes of joined and joining rooms,
+// and the network test, against the loopback signalling server with a
+// clock the test moves forward.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "dodada/rtc_api_records.h"
+#include "dodada/rtc_msg_id.h"
+#include "dodada/vl_rtc_api.h"
+#include "room/rtc_room_network.h"
+#include "room_clock.h"
+#include "room_harness.h"
+
+namespace {
+
+using room_test::JumpClock;
+using room_test::RoomHarness;
+using signal_server::SignalServer;
+
+constexpr int kWaitMs = 10000;
+
+struct MosCase {
+    const char *name;
+    uint32_t rtt;
+    uint32_t jitter;
+    uint32_t loss;
+    double mos;
+    uint32_t level;
+};
+
+class Quality : public ::testing::TestWithParam<MosCase> {};
+
+TEST_P(Quality, ScoreAndLevel)
+{
+    const MosCase &c = GetParam();
+    EXPECT_NEAR(RtcServiceCalcMos(c.rtt / 2, c.jitter, c.loss), c.mos, 0.005);
+    EXPECT_EQ(RtcServiceGetNetworkQuality(c.rtt, c.jitter, c.loss), c.level);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Quality,
+                         ::testing::Values(MosCase{"PerfectPath", 0, 0, 0, 5.0, 1},
+                                           MosCase{"ShortDelaySmallJitter", 200, 20, 0, 4.48, 2},
+                                           MosCase{"LongDelayAndLoss", 300, 30, 5, 4.07, 3},
+                                           MosCase{"HeavyLoss", 0, 0, 60, 1.0, 5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class NetworkChange : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h_.Up()); }
+    size_t Count(const std::string &type) const
+    {
+        const auto types = h_.FrameTypes();
+        return (size_t)std::count(types.begin(), types.end(), type);
+    }
+    static size_t CountState(const std::string &state)
+    {
+        const auto states = RoomHarness::States();
+        return (size_t)std::count(states.begin(), states.end(), state);
+    }
+    // Joining with the server holding the join answer back for a while.
+    void JoinHeld()
+    {
+        signal_server::Scenario s;
+        s.answerDelayMs = 1500;
+        h_.Server().SetScenario(s);
+        room_ = h_.Join("room-n", "user-n");
+        ASSERT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, kWaitMs));
+    }
+
+    JumpClock clock_;
+    RoomHarness h_;
+    RtcRoomHandle room_ = RTC_ROOM_HANDLE_NONE;
+};
+
+TEST_F(NetworkChange, NoNetworkClosesAJoinedLinkAsLost)
+{
+    room_ = h_.Join("room-n", "user-n");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+    ASSERT_EQ(VL_RTC_NetworkChanged(0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("3,2") == 1; }, kWaitMs));
+    EXPECT_EQ(CountState("0,6"), 1U);
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+}
+
+TEST_F(NetworkChange, NetworkBackWithinTheGraceKeepsTheJoin)
+{
+    JoinHeld();
+    ASSERT_EQ(VL_RTC_NetworkChanged(0), 0U);
+    ASSERT_EQ(VL_RTC_NetworkChanged(1), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE).empty());
+}
+
+TEST_F(NetworkChange, NoNetworkWhileJoiningFailsTheJoinAfterTheGrace)
+{
+    JoinHeld();
+    ASSERT_EQ(VL_RTC_NetworkChanged(0), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE, 1, kWaitMs));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_SUCCESS).empty());
+}
+
+class NetworkTest : public NetworkChange {
+protected:
+    static RtcNetworkTestConfig Config(uint32_t up, uint32_t down)
+    {
+        RtcNetworkTestConfig c{};
+        std::strncpy(c.roomId, "speed-room", sizeof(c.roomId) - 1);
+        std::strncpy(c.userId, "speed-user", sizeof(c.userId) - 1);
+        std::strncpy(c.signature, "test-token", sizeof(c.signature) - 1);
+        c.enableUplinkTest = up;
+        c.enableDownlinkTest = down;
+        return c;
+    }
+    bool WaitJoinAnswered()
+    {
+        return SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, kWaitMs);
+    }
+    static RtcNotifyNetworkTestResultInfo Result()
+    {
+        return RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).back().BodyAs<RtcNotifyNetworkTestResultInfo>();
+    }
+    void SetUp() override
+    {
+        NetworkChange::SetUp();
+        dodada_test::NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_NETWORK_TEST_RESULT,
+                                                      sizeof(RtcNotifyNetworkTestResultInfo));
+    }
+};
+
+TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeconds)
+{
+    const RtcNetworkTestConfig config = Config(0, 1);
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
+    ASSERT_TRUE(WaitJoinAnswered());
+    const auto frames = h_.Server().Frames();
+    const auto join = std::find_if(frames.begin(), frames.end(), [](const auto &f) { return f.type == "JOIN_ROOM"; });
+    ASSERT_NE(join, frames.end());
+    EXPECT_NE(join->text.find("\"speedTestType\":2"), std::string::npos);
+    EXPECT_NE(join->text.find("\"speedTestDownBandwidth\":4096000"), std::string::npos);
+    (void)RtcServiceNetWorkSaveVideoEncodeStat(900000, 1, 30, 4);
+    (void)RtcServiceNetWorkSaveVideoDecodeStat(800000, 0, 200, 20);
+    JumpClock::Advance(2000);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_QUALITY, 1, kWaitMs));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_QUALITY)[0].infoCode, 2);
+    JumpClock::Advance(30000);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
+    const auto result = Result();
+    EXPECT_EQ(result.testState, 0U);
+    EXPECT_EQ(result.uplinkResult.bitRate, 0U);
+    EXPECT_EQ(result.downlinkResult.bitRate, 800000U);
+    EXPECT_EQ(result.downlinkResult.delay, 200U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).back().BodyAs<RtcNotifyLeaveRoomInfo>().reason, 8U);
+}
+
+TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)
+{
+    const RtcNetworkTestConfig config = Config(1, 1);
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
+    ASSERT_TRUE(WaitJoinAnswered());
+    JumpClock::Advance(2000);
+    // The periodic timer fired: a stop handled after it proves it was seen.
+    ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_QUALITY).empty());
+    // Stopping reports no result, also once the 30 s pass.
+    JumpClock::Advance(31000);
+    ASSERT_TRUE(SignalServer::WaitFor([this] { return h_.Server().Disconnected() >= 1; }, kWaitMs));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).empty());
+}
+
+}  // namespace
