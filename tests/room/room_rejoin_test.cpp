@@ -84,7 +84,7 @@ protected:
 
 TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
 {
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, kWaitMs));
     EXPECT_EQ(CountState("3,2"), 1U);
     EXPECT_EQ(CountState("0,7"), 1U);
@@ -105,7 +105,7 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
 TEST_F(Rejoin, RefusedLoginsAreRetriedUntilTheDeadlineThenTheRoomIsLeft)
 {
     Refuse(403);
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(WaitHandshakes(4));
     JumpClock::Advance(kDeadlineMs - 2000);
     const size_t seen = Handshakes();
@@ -122,7 +122,7 @@ TEST_F(Rejoin, RefusedLoginsAreRetriedUntilTheDeadlineThenTheRoomIsLeft)
 TEST_F(Rejoin, BreakdownCloseWithARefusedLoginLeavesAtOnce)
 {
     Refuse(403);
-    h_.Server().Close(0, 4005);
+    h_.Server().Close(0, 4005, "server breakdown");
     ASSERT_TRUE(WaitError(90000029));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
     EXPECT_EQ(LastLeaveReason(), 7U);
@@ -139,7 +139,7 @@ TEST_F(Rejoin, DisabledRejoinAfterTheSessionDeadlineOnlyReportsFailure)
     h_.Server().SetScenario(quiet);
     JumpClock::Advance(3600000);
     const size_t shakes = Handshakes();
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("4,5") == 1; }, kWaitMs));
     EXPECT_EQ(CountState("3,2"), 0U);
     EXPECT_EQ(Handshakes(), shakes);
@@ -149,12 +149,12 @@ TEST_F(Rejoin, DisabledRejoinAfterTheSessionDeadlineOnlyReportsFailure)
 TEST_F(Rejoin, RejectedSignatureIsRenewedOnceThenARejectionEndsTheRoom)
 {
     Refuse(401);
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
     const size_t shakes = Handshakes();
     ASSERT_EQ(VL_RTC_RenewSignature(room_, "renewed-token", 1700000000999ULL), 0U);
     ASSERT_TRUE(WaitHandshakes(shakes + 1));
-    EXPECT_NE(h_.Server().Handshakes().back().query.find("renewed-token"), std::string::npos);
+    EXPECT_EQ(h_.Server().Handshakes().back().Get("authorization"), "renewed-token");
     ASSERT_TRUE(WaitError(90000031));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
     EXPECT_EQ(LastLeaveReason(), 6U);
@@ -165,19 +165,19 @@ TEST_F(Rejoin, RejectedSignatureIsRenewedOnceThenARejectionEndsTheRoom)
 TEST_F(Rejoin, RenewedSignatureGoesIntoTheNextLoginThatIsAccepted)
 {
     Refuse(401);
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
     Accept();
     ASSERT_EQ(VL_RTC_RenewSignature(room_, "renewed-token", 1700000000999ULL), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, kWaitMs));
-    EXPECT_NE(h_.Server().Handshakes().back().query.find("renewed-token"), std::string::npos);
+    EXPECT_EQ(h_.Server().Handshakes().back().Get("authorization"), "renewed-token");
     EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(Rejoin, NoRenewalWithinThirtySecondsEndsTheRoom)
 {
     Refuse(401);
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
     EXPECT_FALSE(HasError(90000031));
     JumpClock::Advance(30000);
@@ -192,7 +192,7 @@ TEST_F(Rejoin, NoRenewalWithinThirtySecondsEndsTheRoom)
 TEST_F(Rejoin, ARejoinStartedDuringASignatureWaitIsNotEndedByTheOldTimer)
 {
     Refuse(401);
-    h_.Server().Close(0, 4004);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
     Accept();
     // The media connection failed: the service starts a new rejoin.
