@@ -10,6 +10,7 @@
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
+#include "flat_api/rtc_api_network_test.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_network.h"
@@ -17,6 +18,7 @@
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "service/rtc_room_ctrl_cb.h"
+#include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
@@ -92,6 +94,16 @@ void SaveLink(RtcNetworkTestLinkResult *link, uint32_t bitRate, uint32_t packetL
     link->packetLoss = packetLoss;
     link->delay = delay;
     link->jitter = jitter;
+}
+
+// A test that ended by itself leaves its room and gives its connection
+// back, so that a new test may start.
+uint32_t EndTestRoom()
+{
+    const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
+    const uint32_t ret = RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
+    RtcApiNetworkTestEnded(handle);
+    return ret;
 }
 
 }  // namespace
@@ -218,7 +230,7 @@ uint32_t RtcServiceNetWorkTestFailNotify(uint32_t leave)
     info.testState = kTestFailed;
     PostResult(info);
     if (leave == 1) {
-        return RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
+        return EndTestRoom();
     }
     return 0;
 }
@@ -234,7 +246,7 @@ uint32_t RtcServiceNetWorkTestTimeOut(void)
     StopTestTimers();
     (void)RtcServiceNetWorkTestQualityTimeOut();
     RtcServiceNetWorkTestSucceessNotify();
-    (void)RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
+    (void)EndTestRoom();
     return 0;
 }
 

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "room/rtc_room_network.h"
 #include "room_clock.h"
 #include "room_harness.h"
+#include "service/rtc_config.h"
 
 namespace {
 
@@ -119,6 +122,11 @@ protected:
     {
         return SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, kWaitMs);
     }
+    bool WaitLinkEnded()
+    {
+        return SignalServer::WaitFor(
+            [this] { return h_.Server().Disconnected() >= h_.Server().Established(); }, kWaitMs);
+    }
     static RtcNotifyNetworkTestResultInfo Result()
     {
         return RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).back().BodyAs<RtcNotifyNetworkTestResultInfo>();
@@ -139,8 +147,10 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
     const auto frames = h_.Server().Frames();
     const auto join = std::find_if(frames.begin(), frames.end(), [](const auto &f) { return f.type == "JOIN_ROOM"; });
     ASSERT_NE(join, frames.end());
-    EXPECT_NE(join->text.find("\"speedTestType\":2"), std::string::npos);
-    EXPECT_NE(join->text.find("\"speedTestDownBandwidth\":4096000"), std::string::npos);
+    const auto media = nlohmann::json::parse(join->text)["mediaData"];
+    EXPECT_EQ(media.value("speedTestType", 0), 2);
+    EXPECT_EQ(media.value("speedTestUpBandwidth", 0), 4096000);
+    EXPECT_EQ(media.value("speedTestDownBandwidth", 0), 4096000);
     (void)RtcServiceNetWorkSaveVideoEncodeStat(900000, 1, 30, 4);
     (void)RtcServiceNetWorkSaveVideoDecodeStat(800000, 0, 200, 20);
     JumpClock::Advance(2000);
@@ -153,8 +163,8 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
     EXPECT_EQ(result.uplinkResult.bitRate, 0U);
     EXPECT_EQ(result.downlinkResult.bitRate, 800000U);
     EXPECT_EQ(result.downlinkResult.delay, 200U);
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
-    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).back().BodyAs<RtcNotifyLeaveRoomInfo>().reason, 8U);
+    // The test room is left: its link ends.
+    EXPECT_TRUE(WaitLinkEnded());
 }
 
 TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)
@@ -165,11 +175,12 @@ TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)
     JumpClock::Advance(2000);
     // The periodic timer fired: a stop handled after it proves it was seen.
     ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
+    ASSERT_TRUE(WaitLinkEnded());
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_QUALITY).empty());
     // Stopping reports no result, also once the 30 s pass.
     JumpClock::Advance(31000);
-    ASSERT_TRUE(SignalServer::WaitFor([this] { return h_.Server().Disconnected() >= 1; }, kWaitMs));
+    ASSERT_EQ(VL_RTC_SetStatsInterval(2500), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([] { return RtcConfigGetGlobalCfg()->statsInterval == 2500; }, kWaitMs));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).empty());
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "room/rtc_room_internal.h"
@@ -132,6 +134,10 @@ protected:
         Saw().direction = role == 0 ? 0U : 2U;
         room_ = h_.Join("room-s", "user-s", role);
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+        // The join's own media-state signals are not the switch's.
+        ASSERT_TRUE(role != 0 || SignalServer::WaitFor([] { return Saw().Has("MediaState:3:"); }, kWaitMs));
+        std::lock_guard<std::mutex> g(Saw().lock);
+        Saw().calls.clear();
     }
     void Script(const signal_server::Scenario &s) { h_.Server().SetScenario(s); }
     size_t Count(const std::string &type) const
@@ -185,8 +191,9 @@ TEST_F(RoleSwitch, AnchorToAudienceStopsMixingFirstAndReportsTheChange)
     const auto &frame = h_.Server().Frames();
     const auto it = std::find_if(frame.begin(), frame.end(), [](const auto &f) { return f.type == "SWITCH_ROLE"; });
     ASSERT_NE(it, frame.end());
-    EXPECT_NE(it->text.find("\"role\":1"), std::string::npos);
-    EXPECT_NE(it->text.find("test-token"), std::string::npos);
+    const auto request = nlohmann::json::parse(it->text);
+    EXPECT_EQ(request.value("role", ""), "audience");
+    EXPECT_EQ(request.value("authorization", ""), "test-token");
     // Mixing and effects stop before media control is asked for the list.
     EXPECT_LT(Saw().IndexOf("StopAudioMixing"), Saw().IndexOf("RenegoReq:2"));
     EXPECT_LT(Saw().IndexOf("StopAllEffects"), Saw().IndexOf("RenegoReq:2"));
