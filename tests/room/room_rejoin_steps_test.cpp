@@ -9,6 +9,8 @@
 
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
+#include "dodada/rtc_api_records.h"
+#include "dodada/rtc_notify_bodies.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_rejoin.h"
 #include "room/rtc_room_session.h"
@@ -155,6 +157,23 @@ TEST_F(Steps, AnAnswerAfterTheTimeOutOnlyRollsBack)
     EXPECT_TRUE(neighbours_.Has("MediaCtrlRenegoRsp:room-t:0:0:(null):0:0:0"));
     EXPECT_EQ(room_->Block()->joinInfo.userInfo.role, 0U);
     EXPECT_FALSE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_USER_ROLE_CHANGED, 1, std::chrono::milliseconds(50)));
+}
+
+TEST_F(Steps, ASecondNetworkTestReportsFailureWithoutLeaving)
+{
+    NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_NETWORK_TEST_RESULT, sizeof(RtcNotifyNetworkTestResultInfo));
+    room_->Block()->networkTest = 1;
+    RtcNetworkTestConfig config{};
+    std::strncpy(config.roomId, "room-t", sizeof(config.roomId) - 1);
+    config.enableDownlinkTest = 1;
+    EXPECT_EQ(RtcServiceStartNetWorkTest(&config), 0U);
+    ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_NETWORK_TEST_RESULT, 1));
+    EXPECT_EQ(NotifyRecorder::Get().Notifies(RTC_NOTIFY_NETWORK_TEST_RESULT)[0].BodyAs<RtcNotifyNetworkTestResultInfo>()
+                  .testState,
+              1U);
+    EXPECT_EQ(OpRecorder::Get().Count("RtcServiceJoinRoom"), 0U);
+    EXPECT_EQ(OpRecorder::Get().Count("RtcServiceLeaveRoom"), 0U);
+    EXPECT_EQ(RtcServiceStartNetWorkTest(nullptr), 1U);
 }
 
 }  // namespace
