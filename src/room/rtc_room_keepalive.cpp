@@ -34,11 +34,7 @@ RtcRoomHandle HandleOf(uint64_t param)
 
 void HeartBeatTimeoutFunc(uint64_t param)
 {
-    const uint32_t ret = RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_HEARTBEAT_NOTIFY, HandleOf(param), 0, 0, 0,
-                                                         nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_HEARTBEAT_NOTIFY, param);
 }
 
 void NotifyFromTimer(uint32_t notifyId, uint64_t param)
@@ -229,20 +225,12 @@ uint32_t RtcServiceReleaseTimer(void)
 
 void RtcServiceRecvMediaPacketTimeoutFunc(uint64_t param)
 {
-    const uint32_t ret = RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_MEDIA_RECV_PACKET_NOTIFY, HandleOf(param), 0,
-                                                         0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_MEDIA_RECV_PACKET_NOTIFY, param);
 }
 
 void RtcServiceSendMediaPacketTimeoutFunc(uint64_t param)
 {
-    const uint32_t ret = RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_MEDIA_SEND_PACKET_NOTIFY, HandleOf(param), 0,
-                                                         0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_MEDIA_SEND_PACKET_NOTIFY, param);
 }
 
 }  // extern "C"

@@ -35,11 +35,7 @@ constexpr size_t kLocalIpLen = 129U;
 
 void DisconnectIgnoreTimeoutFunc(uint64_t param)
 {
-    const uint32_t ret = RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_NETWORK_DISCON_IGNORE_TIMER_NOTIFY,
-                                                         (RtcRoomHandle)(int32_t)(uint32_t)param, 0, 0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_NETWORK_DISCON_IGNORE_TIMER_NOTIFY, param);
 }
 
 // The local-address detector (one per process).

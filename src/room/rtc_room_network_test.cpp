@@ -40,23 +40,14 @@ struct NetTestStats {
 };
 NetTestStats g_stats;
 
-void PostFromTimer(uint32_t msgId, uint64_t param)
-{
-    const uint32_t ret =
-        RtcServiceMsgAsynSendWithHandle(msgId, (RtcRoomHandle)(int32_t)(uint32_t)param, 0, 0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
-}
-
 void ResultTimeoutFunc(uint64_t param)
 {
-    PostFromTimer(RTC_SERVICE_MSG_NETWORK_TEST_TIMER_NOTIFY, param);
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_NETWORK_TEST_TIMER_NOTIFY, param);
 }
 
 void QualityTimeoutFunc(uint64_t param)
 {
-    PostFromTimer(RTC_SERVICE_MSG_NETWORK_QUALITY_TIMER_NOTIFY, param);
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_NETWORK_QUALITY_TIMER_NOTIFY, param);
 }
 
 uint32_t StartTestTimer(KAVO_RelTimer *slot, KAVO_TimerCallback callback, uint32_t mode, uint32_t periodMs,

@@ -29,11 +29,7 @@ RtcOnStatsAccum g_accum;
 
 void OnStatsTimeoutFunc(uint64_t param)
 {
-    const uint32_t ret = RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_ON_STATS_TIMER_NOTIFY,
-                                                         (RtcRoomHandle)(int32_t)(uint32_t)param, 0, 0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_ON_STATS_TIMER_NOTIFY, param);
 }
 
 void CodecChgFunc(uint32_t ssrc, uint32_t direction, uint32_t on)
@@ -64,6 +60,18 @@ void AddAudioBytes(RtcOnStatsStream *slot, uint64_t counter, uint64_t *total)
 {
     *total += counter < slot->lastBytes ? counter : counter - slot->lastBytes;
     slot->lastBytes = counter;
+}
+
+// One audio stream: its counter by SSRC slot (skipped when the slot lies
+// past limit), its rates by position.
+void SaveAudioStream(RtcOnStatsAccum *accum, const RtcOnStatsMediaStream &s, uint32_t base, uint32_t position,
+                     uint32_t slot, uint32_t limit, uint64_t *total)
+{
+    if (slot < limit) {
+        AddAudioBytes(&accum->streams[base + slot], s.bytes, total);
+    }
+    accum->streams[base + position].bitRate = s.bitRate;
+    accum->streams[base + position].lossRate = s.lossRate;
 }
 
 MediaCtrlCbBlock *CurrentMediaBlock()
@@ -317,23 +325,16 @@ int32_t RtcOnStatsSaveAudioParams(RtcOnStatsAccum *accum, const RtcOnStatsMediaP
     accum->audioUpCount = Clamp(stats->upCount, RTC_ON_STATS_AUDIO_UP);
     for (uint32_t j = 0; j < accum->audioUpCount; ++j) {
         const RtcOnStatsMediaStream &s = stats->up[j];
-        const uint32_t slot = s.ssrc - sendBegin;
-        if (s.ssrc >= sendBegin && s.ssrc < sendEnd && slot < RTC_ON_STATS_AUDIO_UP) {
-            AddAudioBytes(&accum->streams[RTC_ON_STATS_AUDIO_UP_BASE + slot], s.bytes, &accum->audioSentBytes);
-        }
-        accum->streams[RTC_ON_STATS_AUDIO_UP_BASE + j].bitRate = s.bitRate;
-        accum->streams[RTC_ON_STATS_AUDIO_UP_BASE + j].lossRate = s.lossRate;
+        const bool inRange = s.ssrc >= sendBegin && s.ssrc < sendEnd;
+        SaveAudioStream(accum, s, RTC_ON_STATS_AUDIO_UP_BASE, j, inRange ? s.ssrc - sendBegin : RTC_ON_STATS_AUDIO_UP,
+                        RTC_ON_STATS_AUDIO_UP, &accum->audioSentBytes);
         delay.Add(s.delay);
     }
     accum->audioDownCount = Clamp(stats->downCount, RTC_ON_STATS_AUDIO_DOWN);
     for (uint32_t j = 0; j < accum->audioDownCount; ++j) {
         const RtcOnStatsMediaStream &s = stats->down[j];
-        const uint32_t index = MediaCtrlGetAudioSsrcIndex(block, s.ssrc);
-        if (index < RTC_ON_STATS_AUDIO_DOWN) {
-            AddAudioBytes(&accum->streams[RTC_ON_STATS_AUDIO_DOWN_BASE + index], s.bytes, &accum->audioRecvBytes);
-        }
-        accum->streams[RTC_ON_STATS_AUDIO_DOWN_BASE + j].bitRate = s.bitRate;
-        accum->streams[RTC_ON_STATS_AUDIO_DOWN_BASE + j].lossRate = s.lossRate;
+        SaveAudioStream(accum, s, RTC_ON_STATS_AUDIO_DOWN_BASE, j, MediaCtrlGetAudioSsrcIndex(block, s.ssrc),
+                        RTC_ON_STATS_AUDIO_DOWN, &accum->audioRecvBytes);
         delay.Add(s.delay);
     }
     accum->audioDelay = delay.Mean();

@@ -38,28 +38,19 @@ constexpr uint32_t kReasonSignatureExpired = 18U;
 constexpr uint32_t kErrRejoinFailed = 90000029U;
 constexpr uint32_t kErrSignatureExpired = 90000031U;
 
-void PostWithHandle(uint32_t msgId, uint64_t param)
-{
-    const uint32_t ret =
-        RtcServiceMsgAsynSendWithHandle(msgId, (RtcRoomHandle)(int32_t)(uint32_t)param, 0, 0, 0, nullptr, 0);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
-    }
-}
-
 void RejoinTimeoutFunc(uint64_t param)
 {
-    PostWithHandle(RTC_SERVICE_MSG_START_REJOIN_ROOM_NOTIFY, param);
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_START_REJOIN_ROOM_NOTIFY, param);
 }
 
 void RejoinDeadLineTimeoutFunc(uint64_t param)
 {
-    PostWithHandle(RTC_SERVICE_MSG_STOP_REJOIN_ROOM_NOTIFY, param);
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_STOP_REJOIN_ROOM_NOTIFY, param);
 }
 
 void SignatureUpdateTimeoutFunc(uint64_t param)
 {
-    PostWithHandle(RTC_SERVICE_MSG_SIGNATURE_UPDATE_DEADLINE, param);
+    RtcRoomPostTimerMsg(RTC_SERVICE_MSG_SIGNATURE_UPDATE_DEADLINE, param);
 }
 
 // Starts a one-shot timer in an empty slot: 0, or 1 when the slot is set

@@ -2,6 +2,7 @@
 // through the service's table of operations so that tests can watch them.
 #include "room/rtc_room_timer.h"
 
+#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 
@@ -40,6 +41,15 @@ uint32_t RtcRoomTimerRelease(KAVO_RelTimer *slot, const char *name)
     *slot = nullptr;
     RTC_LOG_DBG("%s released", name);
     return (uint32_t)ret;
+}
+
+void RtcRoomPostTimerMsg(uint32_t msgId, uint64_t param)
+{
+    const uint32_t ret =
+        RtcServiceMsgAsynSendWithHandle(msgId, (RtcRoomHandle)(int32_t)(uint32_t)param, 0, 0, 0, nullptr, 0);
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, Ret:%u", ret);
+    }
 }
 
 uint32_t RtcRoomTimerStop(KAVO_RelTimer slot, const char *name)

@@ -18,6 +18,9 @@ uint32_t RtcRoomTimerStart(KAVO_RelTimer *slot, KAVO_TimerCallback callback, uin
 /* Stops and frees the timer of *slot and empties it; 0 without one, else
  * the result of the free. */
 uint32_t RtcRoomTimerRelease(KAVO_RelTimer *slot, const char *name);
+/* A timer callback's only work: posts msgId to the main thread for the
+ * room handle in param (a failed post is logged). */
+void RtcRoomPostTimerMsg(uint32_t msgId, uint64_t param);
 /* Stops the timer of *slot without freeing it; 0 without one. */
 uint32_t RtcRoomTimerStop(KAVO_RelTimer slot, const char *name);
 

@@ -107,11 +107,13 @@ TEST_F(Rejoin, RefusedLoginsAreRetriedUntilTheDeadlineThenTheRoomIsLeft)
     Refuse(403);
     h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(WaitHandshakes(4));
-    JumpClock::Advance(kDeadlineMs - 2000);
+    // A minute short of the deadline (more than the real time the test
+    // takes) the logins go on; past it the next refusal ends the room.
+    JumpClock::Advance(kDeadlineMs - 60000);
     const size_t seen = Handshakes();
     ASSERT_TRUE(WaitHandshakes(seen + 2));
     EXPECT_FALSE(HasError(90000029));
-    JumpClock::Advance(4000);
+    JumpClock::Advance(62000);
     ASSERT_TRUE(WaitError(90000029));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
     EXPECT_EQ(LastLeaveReason(), 7U);
@@ -137,9 +139,13 @@ TEST_F(Rejoin, DisabledRejoinAfterTheSessionDeadlineOnlyReportsFailure)
     signal_server::Scenario quiet;
     quiet.dropTypes = {"PING"};
     h_.Server().SetScenario(quiet);
+    const size_t pings = Count("PING");
     JumpClock::Advance(3600000);
+    // The deadline expired on the tick that also sent this ping; the close
+    // comes well after both were handled.
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return Count("PING") > pings; }, kWaitMs));
     const size_t shakes = Handshakes();
-    h_.Server().Close(0, 4004, "heartbeat timeout");
+    h_.Server().Close(0, 4004, "heartbeat timeout", 200);
     ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("4,5") == 1; }, kWaitMs));
     EXPECT_EQ(CountState("3,2"), 0U);
     EXPECT_EQ(Handshakes(), shakes);
