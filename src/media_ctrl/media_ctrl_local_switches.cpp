@@ -34,6 +34,26 @@ uint32_t ReadSwitch(const uint32_t &value, uint32_t *enabled)
     return MEDIA_CTRL_OK;
 }
 
+// The camera on or off for the room's block (a room without one is
+// reported as a missing block); forMeeting switches between camera and
+// picture instead.
+uint32_t EnableVideo(const char *roomId, uint32_t enable, bool forMeeting)
+{
+    if (roomId == nullptr) {
+        RTC_LOG_ERR("roomId is null!");
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    const MediaCtrlCbId id = BlockIdOf(roomId);
+    const uint32_t ret = forMeeting ? MediaCtrlEnableLocalVideoProcForMeeting(id, enable, 1)
+                                    : MediaCtrlEnableLocalVideoProc(id, enable);
+    if (ret != MEDIA_CTRL_OK) {
+        RTC_LOG_ERR(forMeeting ? "MediaCtrlEnableLocalVideoForMeeting result false: %u"
+                               : "MediaCtrlEnableLocalVideoProc result false: %u",
+                    ret);
+    }
+    return ret;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,29 +96,13 @@ uint32_t MediaCtrlEnableLocalAudio(const char *roomId, uint32_t enable)
 uint32_t MediaCtrlEnableLocalVideo(const char *roomId, uint32_t enable)
 {
     RTC_LOG_INF("MediaCtrlEnableLocalVideo enabled:%u", enable);
-    if (roomId == nullptr) {
-        RTC_LOG_ERR("roomId is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    const uint32_t ret = MediaCtrlEnableLocalVideoProc(BlockIdOf(roomId), enable);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlEnableLocalVideoProc result false");
-    }
-    return ret;
+    return EnableVideo(roomId, enable, false);
 }
 
 uint32_t MediaCtrlEnableLocalVideoForMeeting(const char *roomId, uint32_t enable)
 {
     RTC_LOG_INF("MediaCtrlEnableLocalVideoForMeeting enabled:%u", enable);
-    if (roomId == nullptr) {
-        RTC_LOG_ERR("roomId is null!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    const uint32_t ret = MediaCtrlEnableLocalVideoProcForMeeting(BlockIdOf(roomId), enable, 1);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlEnableLocalVideoForMeeting result false: %u", ret);
-    }
-    return ret;
+    return EnableVideo(roomId, enable, true);
 }
 
 uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t start)

@@ -59,6 +59,51 @@ MediaCtrlAudioDownStream *FirstAudio(MediaCtrlCbBlock *block, const char *userId
     return nullptr;
 }
 
+// The room's remote audio mode and copies of the user's first video and
+// audio down streams (in use only, when asked); 19 without a block.
+uint32_t UserStreams(const char *roomId, const char *userId, bool inUseOnly, uint32_t *mode,
+                     MediaCtrlDownStream *video, MediaCtrlAudioDownStream *audio, MediaCtrlCbBlock **block)
+{
+    if (BlockOf(roomId, block) != MEDIA_CTRL_OK) {
+        return MEDIA_CTRL_ERR_NO_BLOCK;
+    }
+    if (userId == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    *mode = (*block)->remoteAudioMode;
+    const MediaCtrlDownStream *v = FirstVideo(*block, userId, inUseOnly);
+    if (v != nullptr) {
+        *video = *v;
+    }
+    const MediaCtrlAudioDownStream *a = FirstAudio(*block, userId, inUseOnly);
+    if (a != nullptr) {
+        *audio = *a;
+    }
+    return MEDIA_CTRL_OK;
+}
+
+// Sets the pull-statistics flag of the user's first stream in use that
+// find gives; 0 also when the room or the stream is missing.
+template <typename Stream>
+uint32_t SetPullFlag(const char *roomId, const char *userId, uint32_t open,
+                     Stream *(*find)(MediaCtrlCbBlock *, const char *, bool))
+{
+    if (roomId == nullptr || userId == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaCtrlCbBlock *block = nullptr;
+    const uint32_t ret = BlockOf(roomId, &block);
+    if (ret != MEDIA_CTRL_OK) {
+        RTC_LOG_ERR("MediaCtrlCbGetCbBlock failed, %u", ret);
+        return MEDIA_CTRL_OK;
+    }
+    Stream *stream = find(block, userId, true);
+    if (stream != nullptr) {
+        stream->pullStatsOpen = open;
+    }
+    return MEDIA_CTRL_OK;
+}
+
 // Appends item and a comma to list (of capacity bytes); false when it
 // does not fit.
 bool Append(char *list, uint32_t capacity, const char *item)
@@ -150,84 +195,36 @@ uint32_t MediaCtrlRejoinVideoPullStreamstats(const char *roomId, MediaCtrlDownSt
 uint32_t MediaCtrlUserOfflineStopPullStreamstats(const char *roomId, const char *userId,
                                                  MediaCtrlUserOfflineStats *out)
 {
-    MediaCtrlCbBlock *block = nullptr;
-    if (BlockOf(roomId, &block) != MEDIA_CTRL_OK) {
-        return MEDIA_CTRL_ERR_NO_BLOCK;
-    }
-    if (userId == nullptr || out == nullptr) {
+    if (out == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    out->remoteAudioMode = block->remoteAudioMode;
-    const MediaCtrlDownStream *video = FirstVideo(block, userId, true);
-    if (video != nullptr) {
-        out->video = *video;
-    }
-    if (block->auxDownStream.inUse == 1 && SameUser(block->auxDownStream.userId, userId)) {
+    MediaCtrlCbBlock *block = nullptr;
+    const uint32_t ret =
+        UserStreams(roomId, userId, true, &out->remoteAudioMode, &out->video, &out->audio, &block);
+    if (ret == MEDIA_CTRL_OK && block->auxDownStream.inUse == 1 && SameUser(block->auxDownStream.userId, userId)) {
         out->aux = block->auxDownStream;
     }
-    const MediaCtrlAudioDownStream *audio = FirstAudio(block, userId, true);
-    if (audio != nullptr) {
-        out->audio = *audio;
-    }
-    return MEDIA_CTRL_OK;
+    return ret;
 }
 
 uint32_t MediaCtrlMediaStatusChangePullStreamStats(const char *roomId, const char *userId,
                                                    MediaCtrlMediaStatusStats *out)
 {
-    MediaCtrlCbBlock *block = nullptr;
-    if (BlockOf(roomId, &block) != MEDIA_CTRL_OK) {
-        return MEDIA_CTRL_ERR_NO_BLOCK;
-    }
-    if (userId == nullptr || out == nullptr) {
+    if (out == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    out->remoteAudioMode = block->remoteAudioMode;
-    const MediaCtrlDownStream *video = FirstVideo(block, userId, false);
-    if (video != nullptr) {
-        out->video = *video;
-    }
-    const MediaCtrlAudioDownStream *audio = FirstAudio(block, userId, false);
-    if (audio != nullptr) {
-        out->audio = *audio;
-    }
-    return MEDIA_CTRL_OK;
+    MediaCtrlCbBlock *block = nullptr;
+    return UserStreams(roomId, userId, false, &out->remoteAudioMode, &out->video, &out->audio, &block);
 }
 
 uint32_t MediaCtrlSetVideoPullStreamstats(const char *roomId, const char *userId, uint32_t open)
 {
-    if (roomId == nullptr || userId == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t ret = BlockOf(roomId, &block);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlCbGetCbBlock failed, %u", ret);
-        return MEDIA_CTRL_OK;
-    }
-    MediaCtrlDownStream *video = FirstVideo(block, userId, true);
-    if (video != nullptr) {
-        video->pullStatsOpen = open;
-    }
-    return MEDIA_CTRL_OK;
+    return SetPullFlag(roomId, userId, open, FirstVideo);
 }
 
 uint32_t MediaCtrlSetAudioPullStreamstats(const char *roomId, const char *userId, uint32_t open)
 {
-    if (roomId == nullptr || userId == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t ret = BlockOf(roomId, &block);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlCbGetCbBlock failed, %u", ret);
-        return MEDIA_CTRL_OK;
-    }
-    MediaCtrlAudioDownStream *audio = FirstAudio(block, userId, true);
-    if (audio != nullptr) {
-        audio->pullStatsOpen = open;
-    }
-    return MEDIA_CTRL_OK;
+    return SetPullFlag(roomId, userId, open, FirstAudio);
 }
 
 uint32_t MediaCtrlMediaSetMuteFlag(const char *roomId, const char *userId, uint32_t mediaType, uint32_t unmuted)

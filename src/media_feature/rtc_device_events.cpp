@@ -44,15 +44,6 @@ uint32_t Notify(uint32_t id, uint32_t info, const void *body, uint32_t length)
     return ret;
 }
 
-uint32_t SendSignal(uint32_t kind, uint32_t action)
-{
-    const uint32_t ret = RTC_ROOM_CALL(RtcServiceSendMediaStateSignal)(kind, action);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceSendMediaStateSignal failed, %u", ret);
-    }
-    return ret;
-}
-
 // A removed current microphone or camera of a joined room: the room is
 // told the medium went off (once per change for video).
 void SignalRemovedDevice(RtcRoomCtrlCB *cb, uint32_t type)
@@ -69,10 +60,10 @@ void SignalRemovedDevice(RtcRoomCtrlCB *cb, uint32_t type)
         return;
     }
     if (type == RTC_DEVTYPE_AUDIO_RECORDING && RtcExtMediaIsExtAudioSourceEnable() == 0) {
-        (void)SendSignal(kSignalAudio, kSignalOff);
+        (void)RtcServiceSignalMediaState(kSignalAudio, kSignalOff);
     } else if (type == RTC_DEVTYPE_VIDEO_CAPTURE && RtcExtMediaIsExtVideoSourceEnable() == 0 &&
                cb->isVideoSending == 1 && cb->isVideoStoppedSentLastTime == 0) {
-        if (SendSignal(kSignalVideo, kSignalOff) == 0) {
+        if (RtcServiceSignalMediaState(kSignalVideo, kSignalOff) == 0) {
             cb->isVideoStoppedSentLastTime = 1;
         }
     }
@@ -180,7 +171,7 @@ uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
         RTC_LOG_INF("isAudioSending:%u, hasRecordingDevice:%u, localAudioEnabled:%u", cb->isAudioSending,
                     hadRecording ? 1U : 0U, audioEnabled);
         if (audioEnabled == 1 && !hadRecording && RtcExtMediaIsExtAudioSourceEnable() == 0) {
-            (void)SendSignal(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
+            (void)RtcServiceSignalMediaState(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
         }
     }
     return 0;

@@ -64,6 +64,36 @@ void Respond(void *msg, uint32_t result, uint32_t value1, const void *payload, u
                           RTC_SERVICE_MSG_SEND_MODE);
 }
 
+// A volume or mute setting of a device type (value 1) to value 2; any
+// media-control failure answers 90000001.
+uint32_t SetAudioValue(void *msg, uint32_t (*set)(uint32_t, uint32_t), const char *failText)
+{
+    const RtcServiceMsgHead *h = Head(msg);
+    uint32_t result = set(h->param1, h->param2);
+    if (result != 0) {
+        RTC_LOG_ERR(failText, result, h->param1, h->param2);
+        result = kMediaCtrlFailed;
+    }
+    Respond(msg, result, 0, nullptr, 0);
+    return result;
+}
+
+// A volume or mute reading of a device type, answered as a 4-byte payload
+// (0 when the reading failed).
+uint32_t GetAudioValue(void *msg, uint32_t (*get)(uint32_t, uint32_t *), const char *failText)
+{
+    const uint32_t type = Head(msg)->param1;
+    uint32_t value = 0;
+    uint32_t result = get(type, &value);
+    if (result != 0) {
+        RTC_LOG_ERR(failText, result, type);
+        result = kMediaCtrlFailed;
+        value = 0;
+    }
+    Respond(msg, result, 0, &value, sizeof(value));
+    return result;
+}
+
 // The joined room's block with its handle made current, or null.
 RtcRoomCtrlCB *JoinedRoom()
 {
@@ -90,15 +120,6 @@ uint32_t LocalVideoEnabled()
     return enabled;
 }
 
-uint32_t SendSignal(uint32_t kind, uint32_t action)
-{
-    const uint32_t ret = RTC_ROOM_CALL(RtcServiceSendMediaStateSignal)(kind, action);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceSendMediaStateSignal failed, %u", ret);
-    }
-    return ret;
-}
-
 // After a device was selected while joined: a first microphone or camera
 // lets the room hear or see the user again.
 void SignalSelectedDevice(uint32_t type, bool recordingWasEmpty, bool captureWasEmpty)
@@ -122,10 +143,10 @@ void SignalSelectedDevice(uint32_t type, bool recordingWasEmpty, bool captureWas
         return;
     }
     if (type == RTC_DEVTYPE_AUDIO_RECORDING && recordingWasEmpty && audioEnabled == 1) {
-        (void)SendSignal(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
+        (void)RtcServiceSignalMediaState(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
     } else if (type == RTC_DEVTYPE_VIDEO_CAPTURE && captureWasEmpty && cb->isVideoSending == 1 &&
                cb->isVideoStoppedSentLastTime == 1 && videoEnabled == 1) {
-        if (SendSignal(kSignalVideo, kSignalOn) == 0) {
+        if (RtcServiceSignalMediaState(kSignalVideo, kSignalOn) == 0) {
             cb->isVideoStoppedSentLastTime = 0;
         }
     }
@@ -144,6 +165,15 @@ uint32_t CopyDevice(char *slot, const char *deviceId)
 }  // namespace
 
 extern "C" {
+
+uint32_t RtcServiceSignalMediaState(uint32_t kind, uint32_t action)
+{
+    const uint32_t ret = RTC_ROOM_CALL(RtcServiceSendMediaStateSignal)(kind, action);
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcServiceSendMediaStateSignal failed, %u", ret);
+    }
+    return ret;
+}
 
 uint32_t RtcServiceGetMediaCtrlDevice(MediaCtrlDevice *device)
 {
@@ -292,54 +322,24 @@ uint32_t RtcServiceSetAudioVolume(void *msg)
 {
     const RtcServiceMsgHead *h = Head(msg);
     RTC_LOG_INF("RtcServiceSetAudioVolume enter, device type:%u, volume:%u", h->param1, h->param2);
-    uint32_t result = MediaCtrlSetAudioVolume(h->param1, h->param2);
-    if (result != 0) {
-        RTC_LOG_ERR("MediaCtrlSetAudioVolume failed! Ret:%u, deviceType:%u, volume:%u", result, h->param1, h->param2);
-        result = kMediaCtrlFailed;
-    }
-    Respond(msg, result, 0, nullptr, 0);
-    return result;
+    return SetAudioValue(msg, MediaCtrlSetAudioVolume, "MediaCtrlSetAudioVolume failed! Ret:%u, deviceType:%u, volume:%u");
 }
 
 uint32_t RtcServiceSetAudioMute(void *msg)
 {
     const RtcServiceMsgHead *h = Head(msg);
     RTC_LOG_INF("RtcServiceSetAudioMute enter, device type:%u, mute:%u", h->param1, h->param2);
-    uint32_t result = MediaCtrlSetAudioMute(h->param1, h->param2);
-    if (result != 0) {
-        RTC_LOG_ERR("MediaCtrlSetAudioMute failed! Ret:%u, deviceType:%u, mute:%u", result, h->param1, h->param2);
-        result = kMediaCtrlFailed;
-    }
-    Respond(msg, result, 0, nullptr, 0);
-    return result;
+    return SetAudioValue(msg, MediaCtrlSetAudioMute, "MediaCtrlSetAudioMute failed! Ret:%u, deviceType:%u, mute:%u");
 }
 
 uint32_t RtcServiceGetAudioVolume(void *msg)
 {
-    const uint32_t type = Head(msg)->param1;
-    uint32_t volume = 0;
-    uint32_t result = MediaCtrlGetAudioVolume(type, &volume);
-    if (result != 0) {
-        RTC_LOG_ERR("MediaCtrlGetAudioVolume failed! Ret:%u, deviceType:%u", result, type);
-        result = kMediaCtrlFailed;
-        volume = 0;
-    }
-    Respond(msg, result, 0, &volume, sizeof(volume));
-    return result;
+    return GetAudioValue(msg, MediaCtrlGetAudioVolume, "MediaCtrlGetAudioVolume failed! Ret:%u, deviceType:%u");
 }
 
 uint32_t RtcServiceGetAudioMute(void *msg)
 {
-    const uint32_t type = Head(msg)->param1;
-    uint32_t mute = 0;
-    uint32_t result = MediaCtrlGetAudioMute(type, &mute);
-    if (result != 0) {
-        RTC_LOG_ERR("MediaCtrlGetAudioMute failed! Ret:%u, deviceType:%u", result, type);
-        result = kMediaCtrlFailed;
-        mute = 0;
-    }
-    Respond(msg, result, 0, &mute, sizeof(mute));
-    return result;
+    return GetAudioValue(msg, MediaCtrlGetAudioMute, "MediaCtrlGetAudioMute failed! Ret:%u, deviceType:%u");
 }
 
 uint32_t RtcServiceGetCurDevice(void *msg)

@@ -32,6 +32,9 @@ uint32_t RtcServiceMobileFreshCurDevice(uint32_t isInput, const char *deviceId);
 /* The current audio route of the joined room (0 speaker, 1 bluetooth,
  * 2 receiver, 3 headset). */
 uint32_t RtcServiceGetMobileRoute(uint32_t *route);
+/* Tells the joined room that a medium (2 audio, 3 video) went on (1) or
+ * off (2); a failure is logged and returned. */
+uint32_t RtcServiceSignalMediaState(uint32_t kind, uint32_t action);
 /* 1 when a device with that id was removed and it was the current one of
  * its type (which is then cleared); only an exact id match counts. */
 uint32_t RtcServiceDeviceFreshCurDevice(const char *deviceId, uint32_t deviceType, uint32_t deviceState);

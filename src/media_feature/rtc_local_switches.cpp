@@ -85,11 +85,18 @@ uint32_t FailLocalVideo(uint32_t reason)
     return kFailed;
 }
 
-uint32_t SuperResolutionResult(uint32_t notifyId, uint32_t ret, const char *failText)
+// A media-control result, its failure logged with failText.
+uint32_t Logged(uint32_t ret, const char *failText)
 {
     if (ret != 0) {
         RTC_LOG_ERR(failText, ret);
     }
+    return ret;
+}
+
+uint32_t SuperResolutionResult(uint32_t notifyId, uint32_t ret, const char *failText)
+{
+    (void)Logged(ret, failText);
     (void)RtcServiceMsgNotify(notifyId, ret, nullptr, 0);
     return ret;
 }
@@ -101,10 +108,7 @@ extern "C" {
 uint32_t RtcServiceSwitchCamera(const void *param)
 {
     const auto *rotation = static_cast<const RtcRotationParam *>(param);
-    const uint32_t ret = MediaCtrlSwitchCamera(rotation);
-    if (ret != 0) {
-        RTC_LOG_ERR("MediaCtrlSwitchCamera fail, Ret:%u", ret);
-    }
+    const uint32_t ret = Logged(MediaCtrlSwitchCamera(rotation), "MediaCtrlSwitchCamera fail, Ret:%u");
     (void)RTC_ROOM_CALL(RtcServiceTrackSwithCamera)(rotation == nullptr ? 0 : rotation->captureIndex, 1,
                                                      ret != 0 ? 1 : 0);
     return ret;
@@ -112,41 +116,27 @@ uint32_t RtcServiceSwitchCamera(const void *param)
 
 uint32_t RtcServiceSetCaptureParam(const void *param)
 {
-    const uint32_t ret = MediaCtrlSetCaptureParam(JoinedRoomId(), static_cast<const RtcCaptureParam *>(param));
-    if (ret != 0) {
-        RTC_LOG_ERR("MediaCtrlSetCaptureParam fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlSetCaptureParam(JoinedRoomId(), static_cast<const RtcCaptureParam *>(param)),
+                  "MediaCtrlSetCaptureParam fail, Ret:%u");
 }
 
 uint32_t RtcServiceSetDisplayParam(const void *param)
 {
-    const uint32_t ret = MediaCtrlSetDisplayParam(JoinedRoomId(), static_cast<const RtcRenderParam *>(param));
-    if (ret != 0) {
-        RTC_LOG_ERR("MediaCtrlSetDisplayParam fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlSetDisplayParam(JoinedRoomId(), static_cast<const RtcRenderParam *>(param)),
+                  "MediaCtrlSetDisplayParam fail, Ret:%u");
 }
 
 uint32_t RtcServiceSetVideoBeauty(uint32_t enable)
 {
     RTC_LOG_INF("RtcServiceSetVideoBeauty enter");
-    const uint32_t ret = MediaCtrlSetVideoBeauty(JoinedRoomId(), enable);
-    if (ret != 0) {
-        RTC_LOG_ERR("MediaCtrlSetVideoBeauty fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlSetVideoBeauty(JoinedRoomId(), enable), "MediaCtrlSetVideoBeauty fail, Ret:%u");
 }
 
 uint32_t RtcServiceSetVideoBrighten(uint32_t enable)
 {
     RTC_LOG_INF("RtcServiceSetVideoBrighten enter");
     StoreLocal(&RtcMediaConfig::videoBrighten, enable);
-    const uint32_t ret = MediaCtrlSetVideoBrighten(JoinedRoomId(), enable);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceSetVideoBrighten fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlSetVideoBrighten(JoinedRoomId(), enable), "RtcServiceSetVideoBrighten fail, Ret:%u");
 }
 
 uint32_t RtcServiceSetVideoEncodeResolutionMode(uint32_t mode)
@@ -228,11 +218,11 @@ uint32_t RtcServiceEnableDefaultImage(uint32_t enable)
     }
     if (cb != nullptr && cb->sessionId[0] != '\0') {
         if (enable == 0 && hasCamera && cb->isVideoSending == 1 && cb->isVideoStoppedSentLastTime == 1) {
-            if (RTC_ROOM_CALL(RtcServiceSendMediaStateSignal)(kSignalVideo, kSignalOn) == 0) {
+            if (RtcServiceSignalMediaState(kSignalVideo, kSignalOn) == 0) {
                 cb->isVideoStoppedSentLastTime = 0;
             }
         } else if (cb->isVideoStoppedSentLastTime == 0) {
-            if (RTC_ROOM_CALL(RtcServiceSendMediaStateSignal)(kSignalVideo, kSignalOff) == 0) {
+            if (RtcServiceSignalMediaState(kSignalVideo, kSignalOff) == 0) {
                 cb->isVideoStoppedSentLastTime = 1;
             }
         }
@@ -306,31 +296,19 @@ uint32_t RtcServiceStopEchoTest(void)
 uint32_t RtcServiceLoadModel(uint32_t type, const char *path)
 {
     RTC_LOG_INF("RtcServiceLoadModel enter, type[%u]", type);
-    const uint32_t ret = MediaCtrlLoadModel(type, path);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceLoadModel fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlLoadModel(type, path), "RtcServiceLoadModel fail, Ret:%u");
 }
 
 uint32_t RtcServiceUnloadModel(uint32_t type)
 {
     RTC_LOG_INF("RtcServiceUnloadModel enter, type[%u]", type);
-    const uint32_t ret = MediaCtrlUnloadModel(type);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceUnloadModel fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlUnloadModel(type), "RtcServiceUnloadModel fail, Ret:%u");
 }
 
 uint32_t RtcServiceEnableModel(uint32_t type, uint32_t enable)
 {
     RTC_LOG_INF("RtcServiceEnableModel enter, type[%u]", type);
-    const uint32_t ret = MediaCtrlEnableModel(type, enable);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceEnableModel fail, Ret:%u", ret);
-    }
-    return ret;
+    return Logged(MediaCtrlEnableModel(type, enable), "RtcServiceEnableModel fail, Ret:%u");
 }
 
 uint32_t RtcServiceSetPerfenceSmooth(uint32_t enable)
