@@ -121,6 +121,15 @@ typedef struct MediaCtrlExtVideoOutSettings {
  * the media layer (session id, frame record). */
 typedef MediaFrameCallback MediaCtrlFrameOutFunc;
 
+/* The last binding of the local view: made without a room id (on the
+ * first block in use), the block, the view and the display mode used. */
+typedef struct MediaCtrlLocalViewInfo {
+    uint32_t boundWithoutRoom;
+    uint32_t blockId;
+    void *localView;
+    uint32_t displayMode;
+} MediaCtrlLocalViewInfo;
+
 typedef struct MediaCtrlConfig {
     uint32_t bandwidths; /* total, bit/s */
     uint32_t audioBitRate;
@@ -180,6 +189,7 @@ typedef struct MediaCtrlConfig {
     uint32_t beauty;
     uint32_t brighten;
     uint32_t superResolution;
+    MediaCtrlLocalViewInfo localViewInfo; /* the last local-view binding */
 } MediaCtrlConfig;
 
 extern MediaCtrlConfig g_mediaCfg;

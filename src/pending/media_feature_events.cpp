@@ -36,30 +36,6 @@ uint32_t RtcServiceSendWatchMsg(void *data)
     return kNotOffered;
 }
 
-uint32_t RtcServiceDeviceStateChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceAudioVolumeChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEarpieceModeChanged(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceMobileDeviceStateNotify(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceStartEncoderNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -67,18 +43,6 @@ uint32_t RtcServiceStartEncoderNotify(void *)
 }
 
 uint32_t RtcServiceUserVolumeNotify(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t, void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceHowlFlagNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -69,84 +69,6 @@ uint32_t RtcServiceWatchRetryTimeout(void)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSwitchCamera(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetSpeakerModel(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetDefaultSpeakerModel(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceGetDeviceList(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetDevice(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAudioVolume(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceGetAudioVolume(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAudioMute(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceGetAudioMute(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceGetCurDevice(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRecordingVolumeScale(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetPlaybackVolumeScale(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetEnableAudioRouteManager(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetVideoEncoder(uint32_t, const void *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -166,18 +88,6 @@ uint32_t RtcServiceSetShareSound(uint32_t)
 }
 
 uint32_t RtcServiceSetVolumeNotifyInterval(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetCaptureParam(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetDisplayParam(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -213,24 +123,6 @@ uint32_t RtcServiceSetSubStreamEnc(const void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetVideoBeauty(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAudioTNR(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEnableHowlingDetect(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetVideoEncoderForDualStream(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -238,66 +130,6 @@ uint32_t RtcServiceSetVideoEncoderForDualStream(void *)
 }
 
 uint32_t RtcServiceEnableEncryption(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetVideoEncodeResolutionMode(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEnableDefaultImage(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceUnloadVideoSuperResolutionModel(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceLoadVideoSuperResolutionModel(const char *, uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceGetVideoSuperResolutionAbility(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStartEchoTest(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStopEchoTest(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceLoadModel(uint32_t, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceUnloadModel(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEnableModel(uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -364,12 +196,6 @@ uint32_t RtcServiceUpdateRtmp(const void *)
 }
 
 uint32_t RtcServiceStopRtmp(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceClearDeviceInfo(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -59,13 +59,4 @@ uint32_t RtcServiceSetRemoteAudioForRejoin(void)
     return 0;
 }
 
-uint32_t RtcServiceGetMobileRoute(uint32_t *route)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    if (route != nullptr) {
-        *route = 0;
-    }
-    return 0;
-}
-
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_vqe.h"
+#include "media_feature/rtc_devices.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
@@ -239,7 +240,9 @@ uint32_t SendJoin(uint32_t direction)
                                  nullptr, 0);
     RTC_LOG_INF("RtcAdapterJoin ok, requestId:%s ", param.head.requestId);
     if (cb->status != RTC_ROOM_STATUS_REJOINING) {
-        const MediaCtrlDevice device{};
+        // The devices chosen before the join, which stay current across rooms.
+        MediaCtrlDevice device{};
+        (void)RtcServiceGetMediaCtrlDevice(&device);
         MediaCtrlJoinPreDeal(cb->joinInfo.roomId, direction, cb->joinInfo.mediaType, &device);
     }
     return 0;

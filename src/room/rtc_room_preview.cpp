@@ -1,6 +1,7 @@
 // Room session: the local preview outside a room and the capture re-opened
 // after the application was suspended. A preview starts and stops only
 // while every room is idle; inside a room the capture belongs to the join.
+#include "media_feature/rtc_devices.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -27,7 +28,9 @@ uint32_t RtcServiceStartLocalPreview(void)
     if (!PreviewAllowed()) {
         return 1;
     }
-    const MediaCtrlDevice device{};
+    // The preview opens the camera the application chose.
+    MediaCtrlDevice device{};
+    (void)RtcServiceGetMediaCtrlDevice(&device);
     const uint32_t ret = RTC_ROOM_CALL(MediaCtrlStartLocalPreview)(&device);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlStartLocalPreview failed, ret:%u", ret);

@@ -16,6 +16,7 @@
 #include "common/service_fakes.h"
 #include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_feature/rtc_local_media.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_room_handle.h"
@@ -343,15 +344,26 @@ TEST_F(MediaConfigTest, ResetValuesAreAppliedInOrder)
 
 TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
 {
+    // The application's setters, outside any room: each keeps its value.
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    MediaCtrlConfigReset();
+    EXPECT_EQ(RtcServiceEnableLocalVideo(0), 1U);  // refused without a room, kept
+    EXPECT_EQ(RtcServiceEnableLocalAudio(0), 0U);
+    EXPECT_EQ(RtcServiceSetVideoBrighten(1), 0U);
+    EXPECT_EQ(RtcServiceEnableVideoSuperResolution(1), 0U);
+    (void)RtcServiceSetLocalViewDisplayMode(2);    // no preview to show it on, kept
+    RtcRoomHandleUnInit();
+    // The padding image's setter is not offered yet: its fields are written.
     RtcMediaConfig *cfg = RtcMediaConfigGet();
-    cfg->localVideoEnabled = 0;
     std::strcpy(cfg->paddingImagePath, "/img/pad.png");
     cfg->paddingImageFlag = 1;
-    cfg->localViewDisplayMode = 2;
     EXPECT_EQ(RtcMediaConfigApply(), 0U);
-    EXPECT_EQ(g_applied[0], "video=0");
-    EXPECT_EQ(g_applied[3], "padding:/img/pad.png=1");
-    EXPECT_EQ(g_applied[9], "displayMode=2");
+    EXPECT_EQ(g_applied, (std::vector<std::string>{"video=0", "muteAudio=0", "muteVideo=0",
+                                                   "padding:/img/pad.png=1", "audio=0", "brighten=1", "superRes=1",
+                                                   "smooth=0", "viewMirror=0", "displayMode=2",
+                                                   "encoderMirror=0"}));
+    EXPECT_EQ(g_mediaCfg.localAudioEnabled, 0U);
+    EXPECT_EQ(g_mediaCfg.brighten, 1U);
 }
 
 TEST_F(MediaConfigTest, EveryFailureIsLoggedAndTheRestStillApplied)
