@@ -54,10 +54,4 @@ uint32_t MediaCtrlRenegoRsp(const char *, uint32_t, uint32_t, const void *, uint
     return kNotAvailable;
 }
 
-uint32_t MediaCtrlRenegoRefreshLocalRender(const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 }  // extern "C"
