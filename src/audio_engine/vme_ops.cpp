@@ -248,11 +248,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame) {
         return VME_Stream_GetFrame(static_cast<VME_STREAM_STRU *>(stream), frame);
     },
-    [](VME_HANDLE, uint32_t *jitter) {
-        if (jitter != nullptr) {
-            *jitter = 0;
-        }
-        return Ok();
+    [](VME_HANDLE stream, uint32_t *jitter) {
+        return VME_Stream_GetJitter(static_cast<VME_STREAM_STRU *>(stream), VME_OS_GetTickCount(), jitter);
     },
     [](VME_HANDLE stream) {
         VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
@@ -390,6 +387,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
             words[i] = filled[i];
         }
         return Ok();
+    },
+    /* channel statistics of the stream object */
+    [](VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats) {
+        return VME_StreamGetChannelStats(static_cast<VME_STREAM_STRU *>(stream), now, stats);
     },
 };
 

@@ -50,6 +50,19 @@ TEST_F(NetStatTest, LongGapsAndStepsBackShareTheLastBin)
     EXPECT_EQ(r.auiRuns[10], 2U);
 }
 
+TEST_F(NetStatTest, AReorderedPacketCountsAsReceivedNotLost)
+{
+    Receive({1, 3, 2, 4, 6, 5});
+    const VME_NETSTAT_RECV_STRU r = Stats();
+    EXPECT_EQ(r.uiReceived, 6U);
+    EXPECT_EQ(r.uiLost, 0U);
+    EXPECT_EQ(r.uiHighestSeq, 6U) << "a late packet does not move the highest number back";
+    EXPECT_EQ(r.uiFraction, 0U);
+    EXPECT_EQ(r.uiCumFraction, 0U);
+    Receive({9, 7});
+    EXPECT_EQ(Stats().uiLost, 1U) << "8 is still missing";
+}
+
 TEST_F(NetStatTest, IntervalFractionFollowsTheReports)
 {
     EXPECT_EQ(Stats().uiFraction, 0U) << "nothing ever arrived and no report yet";

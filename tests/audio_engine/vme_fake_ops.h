@@ -313,6 +313,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr,  // clock compensation statistics: the placeholder
+        nullptr,  // channel statistics of the stream object: the placeholder
     };
     return table;
 }

@@ -22,6 +22,7 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
 #include "audio_engine/run/vme_engine_run.h"
@@ -327,6 +328,31 @@ void ReadJitterBuffer(int32_t receiver, Report *report)
     }
 }
 
+// The channel statistics of both channels as the statistics query reads
+// them.
+void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
+{
+    VME_CHANNEL_STRU *a = nullptr;
+    VME_CHANNEL_STRU *b = nullptr;
+    if (VME_EngineRun_GetChannel(&a, sender) != 0 || a == nullptr || VME_EngineRun_GetChannel(&b, receiver) != 0 ||
+        b == nullptr) {
+        return;
+    }
+    VME_CHANNEL_STATS_STRU sent {};
+    VME_CHANNEL_STATS_STRU received {};
+    const uint32_t now = VME_OS_GetTickCount();
+    if (VME_Ops()->pfnStreamGetChannelStats(a->hStream, now, &sent) != 0 ||
+        VME_Ops()->pfnStreamGetChannelStats(b->hStream, now, &received) != 0) {
+        return;
+    }
+    report->statsRead = true;
+    report->recvPackets = received.PktRecv;
+    report->recvLost = received.NetPktLos;
+    report->recvLossPercent = received.NetLosMea;
+    report->recvJitterMs = received.Jitr;
+    report->sentPackets = sent.PktSnt;
+}
+
 void SetDeviceEnvironment(const Options &options, int rate)
 {
     (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
@@ -457,6 +483,7 @@ Report Run(const Options &options)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ReadJitterBuffer(receiver, &report);
+        ReadChannelStats(sender, receiver, &report);
         (void)VME_StopSend(sender);
         (void)VME_StopPlayout(receiver);
         (void)VME_StopListen(receiver);

@@ -39,6 +39,15 @@ struct Report {
     int32_t maxRedLevel = 0;  // highest redundancy level A's settings showed
     uint32_t jbLost = 0;      // packets B's jitter buffer never got
     uint32_t plcFrames = 0;   // frames B concealed
+    // The channel statistics read at the end of the input: B's received
+    // packets, network loss (packets, mean percent) and receive jitter
+    // (ms), and the packets A counted as sent.
+    bool statsRead = false;
+    uint32_t recvPackets = 0;
+    uint32_t recvLost = 0;
+    uint32_t recvLossPercent = 0;
+    uint32_t recvJitterMs = 0;
+    uint32_t sentPackets = 0;
 };
 
 // Options from the command line; false with a message on a bad one.

@@ -1,0 +1,85 @@
+// The channel statistics on a real call: one engine carries speech from
+// channel A through the seeded impairment stage to channel B in real time,
+// and the statistics query of both channels must agree with what the stage
+// did: packets sent and received, the packets the network lost, the loss
+// percentage and the receive jitter the network adaptation reacts to.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "engine_loopback.h"
+#include "speech_fixture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+struct Condition {
+    const char *name;
+    double lossPercent;
+    uint32_t jitterMs;
+    uint32_t lossPercentLow;
+    uint32_t lossPercentHigh;
+    uint32_t jitterLow;
+    uint32_t jitterHigh;
+};
+
+class ChannelStatsCallTest : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
+{
+    const Condition &c = GetParam();
+    dodada_test::TempDir dir("chstats");
+    const std::vector<int16_t> speech =
+        dodada_fixture::MakeSpeech(dir.Path(), "Counting packets on the way from one channel to the other.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const std::string in = dir.Join("speech.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+
+    engine_loopback::Options options;
+    options.in = in;
+    options.out = dir.Join("out.wav");
+    options.lossPercent = c.lossPercent;
+    options.jitterMs = c.jitterMs;
+    options.seed = 11;
+    options.tailSeconds = 0.5;
+    const engine_loopback::Report report = engine_loopback::Run(options);
+    ASSERT_TRUE(report.ok) << report.error;
+    ASSERT_TRUE(report.statsRead);
+    std::printf("[ chstats ] %s: sent %u (stage %llu), received %u lost %u (stage %llu delivered %llu), loss %u %%, "
+                "jitter %u ms\n",
+                c.name, report.sentPackets, static_cast<unsigned long long>(report.rtpSent), report.recvPackets,
+                report.recvLost, static_cast<unsigned long long>(report.rtpSent - report.rtpDelivered),
+                static_cast<unsigned long long>(report.rtpDelivered), report.recvLossPercent, report.recvJitterMs);
+    // The statistics are read while the call still runs: a few packets
+    // may leave or arrive after the reading.
+    constexpr uint32_t kInFlight = 8;
+    EXPECT_LE(report.sentPackets, report.rtpSent);
+    EXPECT_GE(report.sentPackets + kInFlight, report.rtpSent);
+    EXPECT_LE(report.recvPackets, report.rtpDelivered);
+    EXPECT_GE(report.recvPackets + kInFlight, report.rtpDelivered);
+    EXPECT_LE(report.recvLost, report.rtpSent - report.rtpDelivered);
+    EXPECT_GE(report.recvLost + kInFlight, report.rtpSent - report.rtpDelivered);
+    EXPECT_GE(report.recvLossPercent, c.lossPercentLow);
+    EXPECT_LE(report.recvLossPercent, c.lossPercentHigh);
+    EXPECT_GE(report.recvJitterMs, c.jitterLow);
+    EXPECT_LE(report.recvJitterMs, c.jitterHigh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ChannelStatsCallTest,
+                         // Measured (176 packets): the loss percent of the last
+                         // report 5 and 7 with 15 packets lost; jitter 5-6 ms
+                         // clean (the device's 23 ms buffers pace the sending)
+                         // and 11-12 ms with 0..40 ms of added delay, whose
+                         // reordering must not count as loss. The clean
+                         // jitter is left unbounded: it follows the machine's
+                         // load.
+                         ::testing::Values(Condition {"Clean", 0.0, 0, 0, 1, 0, 1000},
+                                           Condition {"TenPercentLoss", 10.0, 0, 3, 15, 0, 1000},
+                                           Condition {"FortyMsJitter", 0.0, 40, 0, 1, 8, 1000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
