@@ -9,6 +9,7 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/vme_ops.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -295,6 +296,7 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
     if (parsed != 0) {
         VME_PacketPool_FreePack(packet);
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "packet parse err: %d !", static_cast<int>(parsed));
+        (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_PARSE, 1);
         return VME_RECV_ERR_PARSE;
     }
     VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
@@ -312,6 +314,7 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "pt dec not support %d", rtp.ucPayloadType);
             VME_PacketPool_FreePack(packet);
             CountUnsupported(*s, rtp.ucPayloadType);
+            (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_PT, 1);
             return VME_RECV_ERR_PT;
         }
         s->ulUnsupportedCount = 0;
@@ -329,6 +332,8 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
     const uint8_t level = rtp.stExt.ucAudioLevel;
     const int32_t ret = VME_JB_AddPacket(s->pstJb, packet);
     if (ret == VME_JB_ERR_REINIT) {
+        // The buffer saw another source.
+        (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_SSRC, 1);
         RequestReinit(*s, 1);
     } else if (ret != 0) {
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "Jb addpacket err: %d !", ret);
@@ -460,6 +465,7 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
         const int32_t ret = ops->decode(s->pstDecoder->instance, &record, request->lLost);
         if (ret != 0 || record.decodedSamples < 0 || record.decodedSamples > kDecodeRoom - total) {
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "dec err %d!", ret);
+            (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_DECODE, 1);
             return VME_RECV_ERR_DECODE;
         }
         total += record.decodedSamples;
