@@ -392,6 +392,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats) {
         return VME_StreamGetChannelStats(static_cast<VME_STREAM_STRU *>(stream), now, stats);
     },
+    [](VME_HANDLE stream, uint32_t position) {
+        const VME_STREAM_STRU *s = static_cast<const VME_STREAM_STRU *>(stream);
+        return s != nullptr ? VME_StreamSend_RtpTimestampAt(s->pstBase, position) : 0U;
+    },
 };
 
 using Slot = void (*)(void);

@@ -325,6 +325,9 @@ typedef struct {
     /* The channel statistics the stream object gathers at now (engine ms)
      * into a zeroed record (0, or 16385 without a stream). */
     uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
+    /* The RTP timestamp the base send stream gives the frame at send
+     * position (the channel's send time-stamp counter); 0 without one. */
+    uint32_t (*pfnStreamRtpTimestampAt)(VME_HANDLE stream, uint32_t position);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

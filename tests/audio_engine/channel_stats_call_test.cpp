@@ -82,4 +82,42 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ChannelStatsCallTest,
                                            Condition {"FortyMsJitter", 0.0, 40, 0, 1, 8, 1000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The delay monitor, switched on, follows marked frames through all twelve
+// stages of a looped call and keeps the delay of each.
+TEST(DelayMonitorCallTest, AMarkedFrameIsFollowedThroughTheTwelveStages)
+{
+    dodada_test::TempDir dir("delaymon");
+    const std::vector<int16_t> speech =
+        dodada_fixture::MakeSpeech(dir.Path(), "Follow one frame from the microphone to the speaker.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const std::string in = dir.Join("speech.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+
+    engine_loopback::Options options;
+    options.in = in;
+    options.out = dir.Join("out.wav");
+    options.seed = 5;
+    options.delayMonitor = true;
+    const engine_loopback::Report report = engine_loopback::Run(options);
+    ASSERT_TRUE(report.ok) << report.error;
+    uint32_t total = 0;
+    for (int stage = 1; stage <= 12; ++stage) {
+        std::printf("[ delaymon ] stage %2d matched %u times, last %u ms\n", stage, report.delayMatches[stage],
+                    report.stageDelays[stage - 1]);
+        total += report.stageDelays[stage - 1];
+    }
+    std::printf("[ delaymon ] total %u ms\n", total);
+    // A marked frame goes out about once a second; every stage must have
+    // seen the frames that made it to the device.
+    ASSERT_GE(report.delayMatches[12], 1U) << "no marked frame reached the device";
+    for (int stage = 1; stage <= 12; ++stage) {
+        EXPECT_GE(report.delayMatches[stage], report.delayMatches[12]) << "stage " << stage;
+    }
+    // Measured 71-72 ms on a clean call (the device's 23 ms buffers pace
+    // the network and decoding stages); the bound leaves room for a loaded
+    // machine.
+    EXPECT_GT(total, 0U);
+    EXPECT_LT(total, 500U);
+}
+
 }  // namespace

@@ -261,4 +261,42 @@ TEST_F(DelayMonitorTest, FollowsTheMarkedFrameThroughTwelveStages)
     EXPECT_EQ(m.auiStage[11], 12U + 40U) << "the last stage adds the network delay";
 }
 
+TEST_F(DelayMonitorTest, AStageMatchesOnlyAfterTheOneBeforeIt)
+{
+    VME_DelayMonitor_SetStatus(1);
+    VME_DelayMonitor_SetOffset(1000);
+    for (uint32_t i = 0; i <= 100; ++i) {
+        VME_DelayMonitor_Process(0, i * 441 + 300);
+    }
+    // The marked frame never started a packet: stages 3..9 never see it,
+    // so the decoded side does not take it either.
+    VME_DelayMonitor_Process(1, 16108);
+    VME_DelayMonitor_Process(2, 16108);
+    for (uint32_t stage = 10; stage <= 12; ++stage) {
+        g_now += 5;
+        VME_DelayMonitor_Process(stage, 17108);
+    }
+    uint32_t matches[VME_DELAY_STAGES + 1] = {};
+    VME_DelayMonitor_GetMatches(matches);
+    EXPECT_EQ(matches[2], 1U);
+    for (uint32_t stage = 3; stage <= 12; ++stage) {
+        EXPECT_EQ(matches[stage], 0U) << stage;
+    }
+}
+
+TEST_F(DelayMonitorTest, ADecodedFrameHoldingTheMarkedSampleCarriesItsStamp)
+{
+    VME_DelayMonitor_SetStatus(1);
+    VME_DelayMonitor_SetOffset(1000);
+    for (uint32_t i = 0; i <= 100; ++i) {
+        VME_DelayMonitor_Process(0, i * 441 + 300);
+    }
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 80, 160), 17108U) << "the marked sample inside the frame";
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108, 160), 17108U);
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 + 1, 160), 17108U + 1) << "the frame after it";
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 160, 160), 17108U - 160) << "the frame before it";
+    VME_DelayMonitor_SetStatus(0);
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 80, 160), 17108U - 80) << "switched off";
+}
+
 }  // namespace

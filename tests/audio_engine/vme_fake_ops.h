@@ -314,6 +314,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr,  // clock compensation statistics: the placeholder
         nullptr,  // channel statistics of the stream object: the placeholder
+        nullptr,  // RTP timestamp of a send position: the placeholder
     };
     return table;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
@@ -373,6 +375,10 @@ bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
             options->fast = true;
             continue;
         }
+        if (arg == "--delay-monitor") {
+            options->delayMonitor = true;
+            continue;
+        }
         if (arg == "--adapt") {
             options->adaptation = true;
             continue;
@@ -457,6 +463,9 @@ Report Run(const Options &options)
     Link link(options, sender, receiver);
     link.Start();
     report.error = SetUp(options, &link, sender, receiver);
+    // After the set-up: the audio hub initialises the monitor (off) when
+    // it is made.
+    VME_DelayMonitor_SetStatus(options.delayMonitor ? 1U : 0U);
     if (report.error.empty()) {
         // Until the device has captured the input and the tail after it,
         // bounded by three times that in wall time.
@@ -489,6 +498,11 @@ Report Run(const Options &options)
         (void)VME_StopListen(receiver);
     }
     link.Stop();
+    VME_DelayMonitor_GetMatches(report.delayMatches);
+    VME_DELAY_MONITOR_STRU monitor {};
+    VME_DelayMonitor_Get(&monitor);
+    std::copy(std::begin(monitor.auiStage), std::end(monitor.auiStage), std::begin(report.stageDelays));
+    VME_DelayMonitor_SetStatus(0);
     (void)VME_DeleteChannel(sender);
     (void)VME_DeleteChannel(receiver);
     (void)VME_Terminate();

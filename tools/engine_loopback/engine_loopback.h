@@ -27,6 +27,7 @@ struct Options {
     uint64_t seed = 1;
     bool fast = false;
     double tailSeconds = 1.0;  // run on after the input's end
+    bool delayMonitor = false;  // switch the engine's delay monitor on
 };
 
 struct Report {
@@ -48,6 +49,11 @@ struct Report {
     uint32_t recvLossPercent = 0;
     uint32_t recvJitterMs = 0;
     uint32_t sentPackets = 0;
+    // With the delay monitor on: how often each stage 1..12 matched the
+    // marked frame (index 0 unused) and the last delays of the twelve
+    // stages (ms).
+    uint32_t delayMatches[13] = {};
+    uint32_t stageDelays[12] = {};
 };
 
 // Options from the command line; false with a message on a bad one.

@@ -458,12 +458,14 @@ uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out)
     VME_AUDIO_FRAME_STRU mix{};
     mix.pData = mixed;
     (void)VME_Conf_DownProcess(&mix);
+    VME_DelayMonitor_Process(11, static_cast<uint32_t>(mix.iSamplePos));
     uint8_t played[VME_PCM_BUFFER_BYTES] = {0};
     VME_AUDIO_FRAME_STRU frame{};
     frame.pData = played;
     if (VME_Audio_VQEDown(nullptr, &mix, &frame) != 0) {
         frame = mix;
     }
+    VME_DelayMonitor_Process(12, static_cast<uint32_t>(frame.iSamplePos));
     (void)VME_VQM_ReportEvent(0, VME_VQM_EV_PLAYOUT, 10);
     void *destination = out->pData;
     *out = frame;

@@ -8,6 +8,7 @@
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/vme_ops.h"
 #include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
@@ -374,6 +375,7 @@ uint32_t VME_StreamRecv_GetFrame(VME_STREAM_RECV_STRU *s, VME_AUDIO_FRAME_STRU *
     }
     VME_Rtp_SetRecvClockRate(s->pstSession, static_cast<uint32_t>(frame->iFrequency));
     auto *out = static_cast<uint8_t *>(frame->pData);
+    const uint32_t firstTs = VME_JB_GetOutputTs(s->pstJb);
     for (int32_t i = 0; i < 2; ++i) {
         if (VME_JB_CheckBufStatus(s->pstJb) == VME_JB_ERR_REINIT) {
             RequestReinit(*s, 2);
@@ -385,6 +387,13 @@ uint32_t VME_StreamRecv_GetFrame(VME_STREAM_RECV_STRU *s, VME_AUDIO_FRAME_STRU *
         }
     }
     frame->iSamplePos = static_cast<int32_t>(VME_JB_GetPlayTs(s->pstJb));
+    if (VME_DelayMonitor_GetStatus() != 0) {
+        // The delay monitor follows the frame down to the device by the
+        // timestamp of its first sample, or of the marked sample it holds.
+        const uint32_t stamp = VME_DelayMonitor_StampOf(firstTs, static_cast<uint32_t>(frame->iBytes / 2));
+        frame->iSamplePos = static_cast<int32_t>(stamp);
+        VME_DelayMonitor_Process(10, stamp);
+    }
     if (s->ucReinitRequest != 0) {
         s->ucReinitRequest = 0;
         s->ulReinitCount++;

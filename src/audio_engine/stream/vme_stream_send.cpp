@@ -752,3 +752,11 @@ uint32_t VME_Stream_GetRtpPacketSvc(VME_STREAM_SEND_STRU *const layers[VME_SVC_L
         }
     }
 }
+
+uint32_t VME_StreamSend_RtpTimestampAt(const VME_STREAM_SEND_STRU *stream, uint32_t position)
+{
+    if (stream == nullptr || stream->pstSession == nullptr || stream->pstSession->pstOwn == nullptr) {
+        return 0;
+    }
+    return stream->pstSession->pstOwn->uiInitTs + WireOffset(*stream, position);
+}
