@@ -18,6 +18,7 @@
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/netstat/vme_netstat.h"
+#include "audio_engine/netstat/vme_netstat_gather.h"
 #include "audio_engine/run/vme_complexity.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
@@ -395,6 +396,10 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE stream, uint32_t position) {
         const VME_STREAM_STRU *s = static_cast<const VME_STREAM_STRU *>(stream);
         return s != nullptr ? VME_StreamSend_RtpTimestampAt(s->pstBase, position) : 0U;
+    },
+    [](VME_HANDLE stream, VME_HANDLE adapter, void *input) {
+        return VME_NetStat_GatherSession(static_cast<VME_STREAM_STRU *>(stream), adapter,
+                                         static_cast<VME_NETSTAT_SESSION_INPUT_STRU *>(input));
     },
 };
 

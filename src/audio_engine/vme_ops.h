@@ -328,6 +328,10 @@ typedef struct {
     /* The RTP timestamp the base send stream gives the frame at send
      * position (the channel's send time-stamp counter); 0 without one. */
     uint32_t (*pfnStreamRtpTimestampAt)(VME_HANDLE stream, uint32_t position);
+    /* The call summary's figures of a channel's stream object and network
+     * adaptation (VME_NETSTAT_SESSION_INPUT_STRU); fields it cannot read
+     * stay as given. */
+    uint32_t (*pfnStreamGatherSession)(VME_HANDLE stream, VME_HANDLE adapter, void *input);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -356,6 +356,10 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     } else if (hub->recRate == hub->procRate) {
         (void)VME_memcpy(nearEnd, sizeof(nearEnd), in->pData, static_cast<size_t>(bytes));
     }
+    if (hub->upVqm != 0) {
+        const VME_AUDIO_FRAME_STRU near = {nearEnd, bytes, static_cast<int32_t>(hub->procRate), 16, 1, 0, 0, 0, 0};
+        (void)VME_VQM_GetPCMLevelHandle(&near, 1, 0);
+    }
     if (hub->clkComp != nullptr && hub->clkCompOff == 0) {
         VME_Ops()->pfnClkCompApply(hub->clkComp, 1, reference, n);
     }
@@ -442,6 +446,9 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     }
     VME_PCMLevel_Process(mix, &hub->downLevel, n);
     VME_PCMLevel_CalcDbov(mix, &hub->downDbov, inBytes / 2);
+    if (hub->downVqm != 0) {
+        (void)VME_VQM_GetPCMLevelHandle(&mixFrame, 4, 0);
+    }
 
     int16_t *data = static_cast<int16_t *>(out->pData);
     (void)VME_mmset(data, kFrameBytes, 0, kFrameBytes);

@@ -8,6 +8,7 @@
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "support/securec.h"
 
@@ -412,6 +413,9 @@ void VME_JB_ComputeStatInfo(VME_JB_MODULE_STRU *m)
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG, "(ulChannelID=%d, pstJBmodule = %p, JBOutLossRate = %5.2f, BlockRate = %5.2f)",
                 m->lChannel, static_cast<void *>(m), static_cast<double>(m->JBOutLossRate * 100),
                 static_cast<double>(m->BlockRate * 100));
+        if (m->JBOutLossRate * 100 >= 50) {
+            (void)VME_VQM_ReportEvent(m->lChannel, VME_VQM_EV_JB_LOSS, static_cast<int32_t>(m->JBOutLossRate * 100));
+        }
         if (m->JBOutLossRate > m->TotalLossRate && m->ucCodecIsOpus == 0) {
             m->TotalLossRate = m->JBOutLossRate;
         }

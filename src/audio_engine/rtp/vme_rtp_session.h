@@ -99,6 +99,7 @@ typedef struct {
     uint32_t uiRttMax;
     uint32_t uiRttMean;
     uint32_t uiRttCount;
+    uint8_t ucCallMaxFraction; /* the largest fraction lost of the call */
 } VME_RTCP_REMOTE_REPORT_STRU;
 
 /* APP data exchanged with the application. */

@@ -143,6 +143,13 @@ uint32_t RtpSchedule(bool &seen)
                 VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_SendRtpSchedule, VME_Transport_DataSend Error 0x%x, ChID %d",
                             ret, static_cast<int>(id));
                 lastError = ret;
+            } else if (packet->u.stRtp.iFrameTime != 0) {
+                // One sent packet and its delay since it was encoded.
+                const uint32_t delay = VME_OS_GetTickCount() - static_cast<uint32_t>(packet->u.stRtp.iFrameTime);
+                const VME_VQM_SEND_VALUES_STRU values{
+                    0, 0, {0, 0, 0}, static_cast<int32_t>(std::min<uint32_t>(delay, INT32_MAX))};
+                const uint8_t onlyDelay[5] = {0, 0, 0, 0, 1};
+                VME_VQM_UpdateSendStat(static_cast<int32_t>(id), &values, onlyDelay);
             }
         }
         VME_PacketPool_FreePack(packet);
@@ -329,6 +336,9 @@ void DownSchedule(int32_t id, VME_CHANNEL_STRU *channel)
     }
     if (channel->iRtpSilenceTicks * kPullMs > kSilenceAfterMs) {
         (void)VME_mmset(buffer, sizeof(buffer), 0, sizeof(buffer));
+    }
+    if (channel->iListening == 1 && VME_Audio_IsDownVQMEnabled() != 0) {
+        (void)VME_VQM_GetPCMLevelHandle(&frame, 3, id);
     }
     const uint32_t put = VME_ConfDown_PutFrame(id, &frame);
     if (put != 0) {

@@ -7,6 +7,7 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run_internal.h"
+#include "audio_engine/vqm/vme_vqm.h"
 
 namespace {
 
@@ -262,6 +263,9 @@ void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record)
         channel->uiSendTimestamp += static_cast<uint32_t>(frame.iBytes / 2);
         if (channel->iSending != 1) {
             continue;
+        }
+        if (VME_Audio_IsUpVQMEnabled() != 0) {
+            (void)VME_VQM_GetPCMLevelHandle(&frame, 2, id);
         }
         VME_Audio_CalcUpDbov(static_cast<const int16_t *>(frame.pData), (frame.iBytes / 2) & 0x7FFF);
         ops->pfnStreamFrameHook(channel->hStream, &frame);

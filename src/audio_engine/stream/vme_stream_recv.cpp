@@ -9,6 +9,7 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/netstat/vme_delay_monitor.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/vme_ops.h"
 #include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
@@ -462,6 +463,7 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
                                             static_cast<int32_t>(request->ulPayloadLen), &info, frames, &frameCount);
             if (ret != 0) {
                 VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "Unpack Function Err %d!", ret);
+                (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_DECODE, 1);
                 return VME_RECV_ERR_DECODE;
             }
         }
@@ -478,6 +480,8 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
             return VME_RECV_ERR_DECODE;
         }
         total += record.decodedSamples;
+        // Frame bursts: a concealed frame counts as lost.
+        VME_NetStat_UpdateFrameBurst(s->lChannel, request->lLost != 0 || frames[i].payloadLength == 0 ? 1 : 0);
         info = record.framesDecoded;
     }
     request->usOutputCount = static_cast<uint16_t>(total);

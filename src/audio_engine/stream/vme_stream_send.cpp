@@ -7,6 +7,7 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -379,6 +380,7 @@ uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU 
     }
     s->stToneParams = kDefaultTone;
     s->lChannel = channel;
+    s->lHighestLossPercent = -1;
     s->pstSession = session;
     s->ucEventPt = kDefaultEventPt;
     s->stEventParams = VME_TEL_EVENT_REQ_STRU{kDefaultEventDuration, kDefaultEventVolume};
@@ -441,6 +443,13 @@ uint32_t VME_Stream_SetEncoder(VME_STREAM_SEND_STRU *s, const VME_CODEC_PARAMS_S
     s->stCodec = record;
     s->lLowestRate = s->lLowestRate == 0 || record.iRate < s->lLowestRate ? record.iRate : s->lLowestRate;
     s->lHighestRate = record.iRate > s->lHighestRate ? record.iRate : s->lHighestRate;
+    if (record.ucLossPercent != VME_CODEC_UNSET && record.ucLossPercent > s->lHighestLossPercent) {
+        s->lHighestLossPercent = record.ucLossPercent;
+    }
+    // The voice-quality monitor follows the send bit rate.
+    const VME_VQM_SEND_VALUES_STRU rate{record.iRate, 0, {0, 0, 0}, 0};
+    const uint8_t onlyRate[5] = {1, 0, 0, 0, 0};
+    VME_VQM_UpdateSendStat(s->lChannel, &rate, onlyRate);
     if (record.iSampleFreq > 0) {
         int32_t packetMs = record.iPacketSize * 1000 / record.iSampleFreq;
         s->lHighestPacketMs = packetMs > s->lHighestPacketMs ? packetMs : s->lHighestPacketMs;

@@ -76,6 +76,7 @@ typedef struct {
     int32_t lLowestRate;
     int32_t lHighestRate;
     int32_t lHighestPacketMs;
+    int32_t lHighestLossPercent; /* the largest loss percentage set (-1 none) */
     uint8_t ucPayloadType;
     int32_t lSamplesPerFrame;
     VME_CODEC_PARAMS_STRU stCodec;

@@ -99,6 +99,7 @@ void TakeMonitor(int32_t channel, VME_CHANNEL_STATS_STRU &stats)
     stats.SndMinCodecRate = static_cast<uint32_t>(std::max(vqm.iFigureAMin, 0));
     stats.SndMeaCodecRate = static_cast<uint32_t>(std::max(vqm.iFigureAAverage, 0));
     stats.uiPlayTotalTime = vqm.uiPlayTotal;
+    stats.uiUpEncSendMaxDelay = static_cast<uint32_t>(std::max(vqm.iLastMax, 0));
 }
 
 }  // namespace
