@@ -82,6 +82,60 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ChannelStatsCallTest,
                                            Condition {"FortyMsJitter", 0.0, 40, 0, 1, 8, 1000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+uint32_t Be(const std::vector<uint8_t> &record, size_t offset, size_t size)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+        value = (value << 8) | record[offset + i];
+    }
+    return value;
+}
+
+// The call summaries the two channels leave at deletion: the sender's
+// rates, packets, redundancy and the loss its peer reported, the
+// receiver's packets, loss and jitter. The receiver's reports travel back
+// (the adaptation's return path); being receiver reports they carry the
+// loss fraction but no round trip.
+TEST(CallSummaryTest, BothSidesOfALossyCallAreSummarised)
+{
+    dodada_test::TempDir dir("summary");
+    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(
+        dir.Path(), "A longer sentence, so that the receiver reports back to the sender at least once.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(3 * kRate)) << "espeak-ng and sox make the fixture";
+    const std::string in = dir.Join("speech.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+
+    engine_loopback::Options options;
+    options.in = in;
+    options.out = dir.Join("out.wav");
+    options.lossPercent = 10.0;
+    options.adaptation = true;
+    options.seed = 3;
+    const engine_loopback::Report report = engine_loopback::Run(options);
+    ASSERT_TRUE(report.ok) << report.error;
+    ASSERT_EQ(report.senderSummary.size(), 72U);
+    ASSERT_EQ(report.receiverSummary.size(), 72U);
+    const std::vector<uint8_t> &a = report.senderSummary;
+    const std::vector<uint8_t> &b = report.receiverSummary;
+    std::printf("[ summary ] A: red %u peer loss %u%% rates %u..%u sent %u peer lost %u rtt %u/%u\n", Be(a, 2, 1),
+                Be(a, 3, 1), Be(a, 6, 4), Be(a, 10, 4), Be(a, 18, 4), Be(a, 14, 4), Be(a, 40, 2), Be(a, 42, 2));
+    std::printf("[ summary ] B: received %u lost %u jitter %u/%u jb depth %u/%u net loss max %u%% rtp loss max %u%%\n",
+                Be(b, 60, 4), Be(b, 64, 4), Be(b, 36, 2), Be(b, 38, 2), Be(b, 44, 2), Be(b, 46, 2), Be(b, 32, 1),
+                Be(b, 33, 1));
+    EXPECT_EQ(Be(a, 0, 2), 0x201CU);
+    EXPECT_GT(Be(a, 6, 4), 0U) << "lowest send rate";
+    EXPECT_GE(Be(a, 10, 4), Be(a, 6, 4)) << "highest send rate";
+    EXPECT_EQ(Be(a, 18, 4), report.rtpSent) << "packets sent";
+    EXPECT_GT(Be(a, 3, 1), 0U) << "the peer reported loss";
+    EXPECT_GE(Be(a, 2, 1), 1U) << "the adaptation sent redundancy";
+    EXPECT_EQ(Be(b, 68, 4), Be(a, 26, 4)) << "B names A's SSRC";
+    EXPECT_LE(Be(b, 60, 4), report.rtpDelivered);
+    EXPECT_GT(Be(b, 64, 4), 0U) << "B counted loss";
+    EXPECT_GT(Be(b, 38, 2), 0U) << "B measured jitter";
+    EXPECT_GE(Be(b, 46, 2), Be(b, 44, 2)) << "jitter-buffer depth: maximum and mean";
+    EXPECT_GT(Be(b, 32, 1), 0U) << "B's largest network loss";
+}
+
 // The delay monitor, switched on, follows marked frames through all twelve
 // stages of a looped call and keeps the delay of each.
 TEST(DelayMonitorCallTest, AMarkedFrameIsFollowedThroughTheTwelveStages)

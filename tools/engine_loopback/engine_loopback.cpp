@@ -355,6 +355,17 @@ void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
     report->sentPackets = sent.PktSnt;
 }
 
+// The call summary a deleted channel left.
+std::vector<uint8_t> Summary(int32_t channel)
+{
+    const uint8_t *record = nullptr;
+    int32_t length = 0;
+    if (VME_VoiceEngine_GetSessionInfo(channel, &record, &length) != 0 || record == nullptr || length <= 0) {
+        return {};
+    }
+    return std::vector<uint8_t>(record, record + length);
+}
+
 void SetDeviceEnvironment(const Options &options, int rate)
 {
     (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
@@ -505,6 +516,8 @@ Report Run(const Options &options)
     VME_DelayMonitor_SetStatus(0);
     (void)VME_DeleteChannel(sender);
     (void)VME_DeleteChannel(receiver);
+    report.senderSummary = Summary(sender);
+    report.receiverSummary = Summary(receiver);
     (void)VME_Terminate();
     report.rtpSent = link.RtpSent();
     report.rtpDelivered = link.RtpDelivered();

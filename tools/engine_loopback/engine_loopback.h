@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine_loopback {
 
@@ -54,6 +55,10 @@ struct Report {
     // stages (ms).
     uint32_t delayMatches[13] = {};
     uint32_t stageDelays[12] = {};
+    // The 72-byte call summaries of A and B written when they were
+    // deleted (empty when none was kept).
+    std::vector<uint8_t> senderSummary;
+    std::vector<uint8_t> receiverSummary;
 };
 
 // Options from the command line; false with a message on a bad one.
