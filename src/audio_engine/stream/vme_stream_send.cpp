@@ -122,6 +122,14 @@ void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, u
     rtp.pucPayload = const_cast<uint8_t *>(payload);
     rtp.uiPayloadLen = length;
     rtp.stExt.ucDataTypeMarker = s.ucDataTypeMarker;
+    // The layer sizes as the layer element lists them (highest layer
+    // first): the network adaptation cuts redundant copies by them.
+    if (svc.description != nullptr && svc.description->ucLayers >= 3) {
+        rtp.stExt.ausLayerSize[0] = svc.high;
+        rtp.stExt.ausLayerSize[1] = svc.middle;
+    } else if (svc.description != nullptr && svc.description->ucLayers == 2) {
+        rtp.stExt.ausLayerSize[0] = svc.middle;
+    }
     if (VME_RtpRtcp_PackRtpPacket(s.pstSession, packet, svc.description, svc.high, svc.middle) != 0) {
         VME_PacketPool_FreePack(packet);
         return;
