@@ -46,6 +46,16 @@ void TakeNetworkFigures(const VME_RTP_SESSION_STRU &session, VME_CHANNEL_STATS_S
     static_assert(sizeof(stats.auiRtpLosHist) == sizeof(recv.auiGaps));
     (void)memcpy_s(stats.auiPktLosHist, sizeof(stats.auiPktLosHist), recv.auiRuns, sizeof(recv.auiRuns));
     (void)memcpy_s(stats.auiRtpLosHist, sizeof(stats.auiRtpLosHist), recv.auiGaps, sizeof(recv.auiGaps));
+    VME_NETSTAT_BURST_RESULT_STRU frame{};
+    VME_NETSTAT_BURST_RESULT_STRU net{};
+    if (VME_Netstat_GetBurstResult(session.iChannel, &frame, &net) == 0) {
+        stats.BstPktLos = static_cast<uint32_t>(std::max(frame.iLostCount, 0));
+        stats.BstLosCnt = static_cast<uint32_t>(std::max(frame.iBurstCount, 0));
+        stats.BstLosRate = static_cast<uint8_t>(std::clamp(frame.iDensity, 0, 255));
+        stats.NetBstPktLos = static_cast<uint32_t>(std::max(net.iLostCount, 0));
+        stats.NetBstLosCnt = static_cast<uint32_t>(std::max(net.iBurstCount, 0));
+        stats.NetBstLosRate = static_cast<uint8_t>(std::clamp(net.iDensity, 0, 255));
+    }
 }
 
 void TakeRemoteSource(VME_RTP_SESSION_STRU &session, uint32_t now, VME_CHANNEL_STATS_STRU &stats)
