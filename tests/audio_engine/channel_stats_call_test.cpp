@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kRate = 44100;
 
+// Speech made at test time (espeak-ng and sox) as the input of a looped
+// call, and the call's input and output files; false when the fixture is
+// shorter than minSamples or could not be written.
+bool SpeechCall(const dodada_test::TempDir &dir, const char *text, size_t minSamples,
+                engine_loopback::Options *options)
+{
+    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(dir.Path(), text, kRate);
+    options->in = dir.Join("speech.wav");
+    options->out = dir.Join("out.wav");
+    return speech.size() > minSamples && dodada_fixture::WriteWavMono16(options->in, speech, kRate);
+}
+
 struct Condition {
     const char *name;
     double lossPercent;
@@ -33,15 +45,8 @@ TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
 {
     const Condition &c = GetParam();
     dodada_test::TempDir dir("chstats");
-    const std::vector<int16_t> speech =
-        dodada_fixture::MakeSpeech(dir.Path(), "Counting packets on the way from one channel to the other.", kRate);
-    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
-    const std::string in = dir.Join("speech.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-
     engine_loopback::Options options;
-    options.in = in;
-    options.out = dir.Join("out.wav");
+    ASSERT_TRUE(SpeechCall(dir, "Counting packets on the way from one channel to the other.", kRate, &options));
     options.lossPercent = c.lossPercent;
     options.jitterMs = c.jitterMs;
     options.seed = 11;
@@ -99,15 +104,9 @@ uint32_t Be(const std::vector<uint8_t> &record, size_t offset, size_t size)
 TEST(CallSummaryTest, BothSidesOfALossyCallAreSummarised)
 {
     dodada_test::TempDir dir("summary");
-    const std::vector<int16_t> speech = dodada_fixture::MakeSpeech(
-        dir.Path(), "A longer sentence, so that the receiver reports back to the sender at least once.", kRate);
-    ASSERT_GT(speech.size(), static_cast<size_t>(3 * kRate)) << "espeak-ng and sox make the fixture";
-    const std::string in = dir.Join("speech.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-
     engine_loopback::Options options;
-    options.in = in;
-    options.out = dir.Join("out.wav");
+    ASSERT_TRUE(SpeechCall(dir, "A longer sentence, so that the receiver reports back to the sender at least once.",
+                           3 * kRate, &options));
     options.lossPercent = 10.0;
     options.adaptation = true;
     options.seed = 3;
@@ -141,15 +140,8 @@ TEST(CallSummaryTest, BothSidesOfALossyCallAreSummarised)
 TEST(DelayMonitorCallTest, AMarkedFrameIsFollowedThroughTheTwelveStages)
 {
     dodada_test::TempDir dir("delaymon");
-    const std::vector<int16_t> speech =
-        dodada_fixture::MakeSpeech(dir.Path(), "Follow one frame from the microphone to the speaker.", kRate);
-    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
-    const std::string in = dir.Join("speech.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-
     engine_loopback::Options options;
-    options.in = in;
-    options.out = dir.Join("out.wav");
+    ASSERT_TRUE(SpeechCall(dir, "Follow one frame from the microphone to the speaker.", kRate, &options));
     options.seed = 5;
     options.delayMonitor = true;
     const engine_loopback::Report report = engine_loopback::Run(options);
