@@ -55,10 +55,11 @@ TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
     ASSERT_TRUE(report.ok) << report.error;
     ASSERT_TRUE(report.statsRead);
     std::printf("[ chstats ] %s: sent %u (stage %llu), received %u lost %u (stage %llu delivered %llu), loss %u %%, "
-                "jitter %u ms\n",
+                "jitter %u ms; codec %u kbit/s %u ms, capture to encoder %u ms, encoder to network %u ms\n",
                 c.name, report.sentPackets, static_cast<unsigned long long>(report.rtpSent), report.recvPackets,
                 report.recvLost, static_cast<unsigned long long>(report.rtpSent - report.rtpDelivered),
-                static_cast<unsigned long long>(report.rtpDelivered), report.recvLossPercent, report.recvJitterMs);
+                static_cast<unsigned long long>(report.rtpDelivered), report.recvLossPercent, report.recvJitterMs, report.sentRateKbps, report.sentPacketMs,
+                report.captureToEncoderMaxMs, report.encoderToNetworkMaxMs);
     // The statistics are read while the call still runs: a few packets
     // may leave or arrive after the reading.
     constexpr uint32_t kInFlight = 8;
@@ -72,6 +73,13 @@ TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
     EXPECT_LE(report.recvLossPercent, c.lossPercentHigh);
     EXPECT_GE(report.recvJitterMs, c.jitterLow);
     EXPECT_LE(report.recvJitterMs, c.jitterHigh);
+    // The sender's codec and up-link delays: 20 ms packets, so a frame waits
+    // up to 20 ms for the encoder; the send thread takes packets at once.
+    EXPECT_GT(report.sentRateKbps, 0U);
+    EXPECT_EQ(report.sentPacketMs, 20U);
+    EXPECT_GE(report.captureToEncoderMaxMs, 10U);
+    EXPECT_LT(report.captureToEncoderMaxMs, 1000U);
+    EXPECT_LT(report.encoderToNetworkMaxMs, 1000U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ChannelStatsCallTest,

@@ -353,6 +353,10 @@ void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
     report->recvLossPercent = received.NetLosMea;
     report->recvJitterMs = received.Jitr;
     report->sentPackets = sent.PktSnt;
+    report->sentRateKbps = sent.EncRate;
+    report->sentPacketMs = sent.uiPacketMs;
+    report->captureToEncoderMaxMs = sent.uiPreSendMaxDelay;
+    report->encoderToNetworkMaxMs = sent.uiUpEncSendMaxDelay;
 }
 
 // The call summary a deleted channel left.

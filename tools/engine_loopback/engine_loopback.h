@@ -50,6 +50,12 @@ struct Report {
     uint32_t recvLossPercent = 0;
     uint32_t recvJitterMs = 0;
     uint32_t sentPackets = 0;
+    // A's send codec (kbit/s, ms per packet), the longest wait from capture
+    // to the encoder and from encoding to the network (ms).
+    uint32_t sentRateKbps = 0;
+    uint32_t sentPacketMs = 0;
+    uint32_t captureToEncoderMaxMs = 0;
+    uint32_t encoderToNetworkMaxMs = 0;
     // With the delay monitor on: how often each stage 1..12 matched the
     // marked frame (index 0 unused) and the last delays of the twelve
     // stages (ms).

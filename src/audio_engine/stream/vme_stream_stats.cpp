@@ -100,6 +100,9 @@ void TakeMonitor(int32_t channel, VME_CHANNEL_STATS_STRU &stats)
     stats.SndMeaCodecRate = static_cast<uint32_t>(std::max(vqm.iFigureAAverage, 0));
     stats.uiPlayTotalTime = vqm.uiPlayTotal;
     stats.uiUpEncSendMaxDelay = static_cast<uint32_t>(std::max(vqm.iLastMax, 0));
+    stats.uiPreSendMaxDelay = static_cast<uint32_t>(std::max(vqm.aiMoreMax[0], 0));
+    stats.uiUpVqeMaxDelay = static_cast<uint32_t>(std::max(vqm.aiMoreMax[1], 0));
+    stats.uiUpCaptureMaxInterval = static_cast<uint32_t>(std::max(vqm.aiMoreMax[2], 0));
 }
 
 }  // namespace
