@@ -115,6 +115,8 @@ TEST_F(RtcpTest, ReportBlocksTakeTheNetworkLossWhileItFollowsThePeerAndTheStatsR
         packet.u.stRtp.uiAdvanceSeq = 1;
         ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(a_, &packet, nullptr, 0, 0), 0U);
         const uint16_t seq = static_cast<uint16_t>(VmeBe16(packet.aucData + 2));
+        // A's send statistics count what left (the send schedule's part).
+        VME_NetStat_UpdateSendStatistics(a_->iChannel, a_->pstOwn->uiSsrc, packet.uiLength, g_now);
         if (i != 3) {
             VME_NetStat_Update_Statistics(b_->iChannel, seq, VmeBe32(packet.aucData + 4), a_->pstOwn->uiSsrc,
                                           packet.uiLength, 16000, g_now);
@@ -127,6 +129,10 @@ TEST_F(RtcpTest, ReportBlocksTakeTheNetworkLossWhileItFollowsThePeerAndTheStatsR
     }
     Report(a_, b_, 20000, 20050);
     Report(b_, a_, 20150, 20200);
+    const VME_RTP_SOURCE_STRU *sender = LookupSource(b_, a_->pstOwn->uiSsrc);
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->uiPackets, 10U) << "the sender report counts the packets sent";
+    EXPECT_EQ(sender->uiOctets, 10U * 40U) << "and their payload bytes";
     EXPECT_EQ(a_->stRemoteReport.uiCumulative, 1U);
     EXPECT_EQ(a_->stRemoteReport.ucFraction, 256 / 10);
 
