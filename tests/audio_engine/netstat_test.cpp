@@ -271,7 +271,8 @@ TEST_F(DelayMonitorTest, AStageMatchesOnlyAfterTheOneBeforeIt)
     // The marked frame never started a packet: stages 3..9 never see it,
     // so the decoded side does not take it either.
     VME_DelayMonitor_Process(1, 16108);
-    VME_DelayMonitor_Process(2, 16108);
+    EXPECT_EQ(VME_DelayMonitor_ProcessStage(2, 16108), 1);
+    EXPECT_EQ(VME_DelayMonitor_ProcessStage(2, 16108), 0) << "another channel's copy of the frame";
     for (uint32_t stage = 10; stage <= 12; ++stage) {
         g_now += 5;
         VME_DelayMonitor_Process(stage, 17108);

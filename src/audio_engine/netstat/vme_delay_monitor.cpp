@@ -66,9 +66,14 @@ void VME_DelayMonitor_SetOffset(uint32_t offset)
 
 void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
 {
+    (void)VME_DelayMonitor_ProcessStage(stage, timestamp);
+}
+
+int32_t VME_DelayMonitor_ProcessStage(uint32_t stage, uint32_t timestamp)
+{
     VME_DELAY_MONITOR_STRU &m = g_monitor;
     if (m.uiSwitch == 0 || stage > VME_DELAY_STAGES) {
-        return;
+        return 0;
     }
     const uint32_t now = Now();
     if (stage == 0) {
@@ -79,20 +84,20 @@ void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
             m.uiReferenceOffset = m.uiReference + m.uiOffset;
             g_lastStage = 0;
         }
-        return;
+        return 0;
     }
     if (m.uiReference == 0) {
-        return;
+        return 0;
     }
     if (stage != g_lastStage + 1 || VME_DelayMonitor_IsMarked(stage, timestamp) == 0) {
-        return;
+        return 0;
     }
     g_lastStage = stage;
     ++g_matches[stage];
     m.auiStage[stage - 1] = now - m.uiLastMatch;
     m.uiLastMatch = now;
     if (stage != VME_DELAY_STAGES) {
-        return;
+        return 1;
     }
     m.auiStage[stage - 1] += m.uiNetDelay;
     const uint32_t *d = m.auiStage;
@@ -101,6 +106,7 @@ void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
             d[1], d[2], d[3], d[4], d[5]);
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "......srtpDec:%u, netateParse:%u, jbPm:%u, jbDec:%u, confDown:%u, vqeDown:%u",
             d[6], d[7], d[8], d[9], d[10], d[11]);
+    return 1;
 }
 
 uint32_t VME_DelayMonitor_ToSecondRate(uint32_t position)

@@ -31,6 +31,8 @@ void VME_DelayMonitor_SetRate(uint32_t secondRate);
 void VME_DelayMonitor_SetNetDelay(uint32_t ms);
 void VME_DelayMonitor_SetOffset(uint32_t offset);
 void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp);
+/* The same, answering 1 when the stage matched the marked frame. */
+int32_t VME_DelayMonitor_ProcessStage(uint32_t stage, uint32_t timestamp);
 /* A capture-side position in the second rate, as the reference is
  * computed (double precision, truncated). */
 uint32_t VME_DelayMonitor_ToSecondRate(uint32_t position);

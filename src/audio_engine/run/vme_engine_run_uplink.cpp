@@ -252,8 +252,7 @@ void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record)
     for (int32_t i = 0; i < count && i < kSendFrames; ++i) {
         VME_AUDIO_FRAME_STRU &frame = frames[i];
         const uint32_t position = static_cast<uint32_t>(frame.iSamplePos);
-        VME_DelayMonitor_Process(2, position);
-        if (VME_DelayMonitor_IsMarked(2, position) != 0) {
+        if (VME_DelayMonitor_ProcessStage(2, position) != 0) {
             // The marked frame is followed on by the RTP timestamp it
             // will be sent with.
             VME_DelayMonitor_SetOffset(ops->pfnStreamRtpTimestampAt(channel->hStream, channel->uiSendTimestamp) -
