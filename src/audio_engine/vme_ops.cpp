@@ -18,6 +18,7 @@
 #include "audio_engine/net/vme_net_access.h"
 #include "audio_engine/netate/vme_adapt_netate.h"
 #include "audio_engine/netstat/vme_netstat.h"
+#include "audio_engine/netstat/vme_netstat_gather.h"
 #include "audio_engine/run/vme_complexity.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
@@ -248,11 +249,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     [](VME_HANDLE stream, VME_AUDIO_FRAME_STRU *frame) {
         return VME_Stream_GetFrame(static_cast<VME_STREAM_STRU *>(stream), frame);
     },
-    [](VME_HANDLE, uint32_t *jitter) {
-        if (jitter != nullptr) {
-            *jitter = 0;
-        }
-        return Ok();
+    [](VME_HANDLE stream, uint32_t *jitter) {
+        return VME_Stream_GetJitter(static_cast<VME_STREAM_STRU *>(stream), VME_OS_GetTickCount(), jitter);
     },
     [](VME_HANDLE stream) {
         VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
@@ -390,6 +388,18 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
             words[i] = filled[i];
         }
         return Ok();
+    },
+    /* channel statistics of the stream object */
+    [](VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats) {
+        return VME_StreamGetChannelStats(static_cast<VME_STREAM_STRU *>(stream), now, stats);
+    },
+    [](VME_HANDLE stream, uint32_t position) {
+        const VME_STREAM_STRU *s = static_cast<const VME_STREAM_STRU *>(stream);
+        return s != nullptr ? VME_StreamSend_RtpTimestampAt(s->pstBase, position) : 0U;
+    },
+    [](VME_HANDLE stream, VME_HANDLE adapter, void *input) {
+        return VME_NetStat_GatherSession(static_cast<VME_STREAM_STRU *>(stream), adapter,
+                                         static_cast<VME_NETSTAT_SESSION_INPUT_STRU *>(input));
     },
 };
 

@@ -15,6 +15,7 @@
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/vme_api_records.h"
+#include "audio_engine/vme_channel_stats.h"
 #include "audio_engine/vme_codec_params.h"
 #include "audio_engine/vme_types.h"
 
@@ -320,6 +321,17 @@ typedef struct {
     /* The clock compensation's statistics, nineteen words (0 or 1 when the
      * monitor is missing); the reading restarts the maxima. */
     uint32_t (*pfnClkCompGetStats)(VME_HANDLE monitor, int32_t words[19]);
+
+    /* The channel statistics the stream object gathers at now (engine ms)
+     * into a zeroed record (0, or 16385 without a stream). */
+    uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
+    /* The RTP timestamp the base send stream gives the frame at send
+     * position (the channel's send time-stamp counter); 0 without one. */
+    uint32_t (*pfnStreamRtpTimestampAt)(VME_HANDLE stream, uint32_t position);
+    /* The call summary's figures of a channel's stream object and network
+     * adaptation (VME_NETSTAT_SESSION_INPUT_STRU); fields it cannot read
+     * stay as given. */
+    uint32_t (*pfnStreamGatherSession)(VME_HANDLE stream, VME_HANDLE adapter, void *input);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

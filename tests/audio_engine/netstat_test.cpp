@@ -50,6 +50,19 @@ TEST_F(NetStatTest, LongGapsAndStepsBackShareTheLastBin)
     EXPECT_EQ(r.auiRuns[10], 2U);
 }
 
+TEST_F(NetStatTest, AReorderedPacketCountsAsReceivedNotLost)
+{
+    Receive({1, 3, 2, 4, 6, 5});
+    const VME_NETSTAT_RECV_STRU r = Stats();
+    EXPECT_EQ(r.uiReceived, 6U);
+    EXPECT_EQ(r.uiLost, 0U);
+    EXPECT_EQ(r.uiHighestSeq, 6U) << "a late packet does not move the highest number back";
+    EXPECT_EQ(r.uiFraction, 0U);
+    EXPECT_EQ(r.uiCumFraction, 0U);
+    Receive({9, 7});
+    EXPECT_EQ(Stats().uiLost, 1U) << "8 is still missing";
+}
+
 TEST_F(NetStatTest, IntervalFractionFollowsTheReports)
 {
     EXPECT_EQ(Stats().uiFraction, 0U) << "nothing ever arrived and no report yet";
@@ -246,6 +259,45 @@ TEST_F(DelayMonitorTest, FollowsTheMarkedFrameThroughTwelveStages)
         EXPECT_EQ(m.auiStage[stage - 1], steps[stage - 1]) << stage;
     }
     EXPECT_EQ(m.auiStage[11], 12U + 40U) << "the last stage adds the network delay";
+}
+
+TEST_F(DelayMonitorTest, AStageMatchesOnlyAfterTheOneBeforeIt)
+{
+    VME_DelayMonitor_SetStatus(1);
+    VME_DelayMonitor_SetOffset(1000);
+    for (uint32_t i = 0; i <= 100; ++i) {
+        VME_DelayMonitor_Process(0, i * 441 + 300);
+    }
+    // The marked frame never started a packet: stages 3..9 never see it,
+    // so the decoded side does not take it either.
+    VME_DelayMonitor_Process(1, 16108);
+    EXPECT_EQ(VME_DelayMonitor_ProcessStage(2, 16108), 1);
+    EXPECT_EQ(VME_DelayMonitor_ProcessStage(2, 16108), 0) << "another channel's copy of the frame";
+    for (uint32_t stage = 10; stage <= 12; ++stage) {
+        g_now += 5;
+        VME_DelayMonitor_Process(stage, 17108);
+    }
+    uint32_t matches[VME_DELAY_STAGES + 1] = {};
+    VME_DelayMonitor_GetMatches(matches);
+    EXPECT_EQ(matches[2], 1U);
+    for (uint32_t stage = 3; stage <= 12; ++stage) {
+        EXPECT_EQ(matches[stage], 0U) << stage;
+    }
+}
+
+TEST_F(DelayMonitorTest, ADecodedFrameHoldingTheMarkedSampleCarriesItsStamp)
+{
+    VME_DelayMonitor_SetStatus(1);
+    VME_DelayMonitor_SetOffset(1000);
+    for (uint32_t i = 0; i <= 100; ++i) {
+        VME_DelayMonitor_Process(0, i * 441 + 300);
+    }
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 80, 160), 17108U) << "the marked sample inside the frame";
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108, 160), 17108U);
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 + 1, 160), 17108U + 1) << "the frame after it";
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 160, 160), 17108U - 160) << "the frame before it";
+    VME_DelayMonitor_SetStatus(0);
+    EXPECT_EQ(VME_DelayMonitor_StampOf(17108 - 80, 160), 17108U - 80) << "switched off";
 }
 
 }  // namespace

@@ -179,6 +179,14 @@ VME_ENGINE_OPS_STRU TestOps()
         *count = 1;
         return 0U;
     };
+    // The test streams keep no RTP statistics.
+    ops.pfnStreamGetJitter = [](VME_HANDLE, uint32_t *jitter) {
+        *jitter = 0;
+        return 0U;
+    };
+    ops.pfnStreamGetChannelStats = [](VME_HANDLE, uint32_t, VME_CHANNEL_STATS_STRU *) { return 0U; };
+    ops.pfnStreamRtpTimestampAt = [](VME_HANDLE, uint32_t) { return 0U; };
+    ops.pfnStreamGatherSession = [](VME_HANDLE, VME_HANDLE, void *) { return 0U; };
     ops.pfnStreamSetCaptureFault = [](VME_HANDLE, uint8_t) {};
     ops.pfnStreamSetAdapter = [](VME_HANDLE, VME_HANDLE) {};
     ops.pfnStreamStopSend = [](VME_HANDLE) {};

@@ -313,6 +313,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr,  // clock compensation statistics: the placeholder
+        /* channel statistics, RTP timestamp of a send position and the
+         * call summary's figures of the fake streams: nothing to read */
+        [](VME_HANDLE, uint32_t, VME_CHANNEL_STATS_STRU *) { return 0U; },
+        [](VME_HANDLE, uint32_t) { return 0U; },
+        [](VME_HANDLE, VME_HANDLE, void *) { return 0U; },
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
@@ -98,6 +99,59 @@ TEST_F(RtcpTest, ReportBlocksCarryLossAndTheRoundTripFollowsFromLsrAndDlsr)
     EXPECT_NEAR(static_cast<double>(report.uiDlsr) / 65.536, 100.0, 1.0);
     ASSERT_EQ(report.uiRttCount, 1U);
     EXPECT_NEAR(report.uiRttLast, 100.0, 1.0);
+}
+
+TEST_F(RtcpTest, ReportBlocksTakeTheNetworkLossWhileItFollowsThePeerAndTheStatsReadBoth)
+{
+    ASSERT_EQ(VME_NetStat_Create(), 0U);
+    // B's channel statistics saw every packet but the fourth (the engine's
+    // receive path counts what the adaptation rebuilt); B's RTP layer
+    // missed the fourth and the eighth.
+    for (uint32_t i = 0; i < 10; ++i) {
+        VME_PACKET_STRU packet {};
+        packet.u.stRtp.pucPayload = packet.aucData + 500;
+        packet.u.stRtp.uiPayloadLen = 40;
+        packet.u.stRtp.uiTsOffset = 160 * i;
+        packet.u.stRtp.uiAdvanceSeq = 1;
+        ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(a_, &packet, nullptr, 0, 0), 0U);
+        const uint16_t seq = static_cast<uint16_t>(VmeBe16(packet.aucData + 2));
+        // A's send statistics count what left (the send schedule's part).
+        VME_NetStat_UpdateSendStatistics(a_->iChannel, a_->pstOwn->uiSsrc, packet.uiLength, g_now);
+        if (i != 3) {
+            VME_NetStat_Update_Statistics(b_->iChannel, seq, VmeBe32(packet.aucData + 4), a_->pstOwn->uiSsrc,
+                                          packet.uiLength, 16000, g_now);
+        }
+        if (i != 3 && i != 7) {
+            ASSERT_EQ(ParseRtpUpdateSource(b_, &packet, g_now), 0U);
+        }
+        Rtp(b_, a_, 160 * i);
+        g_now += 20;
+    }
+    Report(a_, b_, 20000, 20050);
+    Report(b_, a_, 20150, 20200);
+    const VME_RTP_SOURCE_STRU *sender = LookupSource(b_, a_->pstOwn->uiSsrc);
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->uiPackets, 10U) << "the sender report counts the packets sent";
+    EXPECT_EQ(sender->uiOctets, 10U * 40U) << "and their payload bytes";
+    EXPECT_EQ(a_->stRemoteReport.uiCumulative, 1U);
+    EXPECT_EQ(a_->stRemoteReport.ucFraction, 256 / 10);
+
+    VME_CHANNEL_STATS_STRU peer {};
+    ASSERT_EQ(VME_RtpRtcpGetStats(b_, 20300, &peer), 0U);
+    EXPECT_EQ(peer.PktRecv, 9U);
+    EXPECT_EQ(peer.NetPktLos, 1U);
+    EXPECT_EQ(peer.NetLos, 256 / 10 * 100 / 256);
+    EXPECT_EQ(peer.RtpPktLos, 2U) << "the RTP layer counts its own loss";
+    EXPECT_EQ(peer.RtpLos, 2 * 256 / 10 * 100 / 256);
+    EXPECT_EQ(peer.ActTime, 20300U - 10000U);
+    EXPECT_EQ(peer.auiPktLosHist[0], 1U) << "one run of one lost packet";
+
+    VME_CHANNEL_STATS_STRU own {};
+    ASSERT_EQ(VME_RtpRtcpGetStats(a_, 20300, &own), 0U);
+    EXPECT_NEAR(own.Rtt, 100.0, 1.0);
+    EXPECT_EQ(own.RttMax, own.Rtt);
+    EXPECT_EQ(own.SntLosFormRtcp, (25U * 100U + 77U) >> 8) << "the peer's fraction in percent, rounded";
+    VME_NetStat_Free();
 }
 
 TEST_F(RtcpTest, WithoutAnSrTheBlocksCarryNoLsrAndNoRoundTripIsTaken)

@@ -15,6 +15,7 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_recv.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "vme_packet_trace.h"
 
 namespace {
@@ -33,7 +34,9 @@ std::vector<Notified> g_notified;
 int32_t RecordNotify(const VME_NOTIFY_STRU *notify)
 {
     const auto *words = static_cast<const uint32_t *>(notify->pData);
-    const size_t count = notify->iNotifyId == VME_DTMF_RECV_NOTIFY ? 6 : 1;
+    const size_t count = notify->iNotifyId == VME_DTMF_RECV_NOTIFY
+                             ? 6
+                             : (notify->iNotifyId == VME_VQM_DIAGNOSES_REPORT_NOTIFY ? 3 : 1);
     g_notified.push_back({notify->iNotifyId, std::vector<uint32_t>(words, words + count)});
     return 0;
 }
@@ -343,6 +346,68 @@ TEST_F(RecvStream, MalformedPacketIsRefusedAndFreed)
         EXPECT_EQ(VME_StreamRecv_PutPacket(stream_, packet), VME_RECV_ERR_PARSE);
     }
 }
+
+// Parse failures and payload types without a decoder reach the
+// voice-quality monitor, whose next inspection names them.
+struct MonitorCase {
+    const char *name;
+    bool malformed;
+    int32_t code;
+};
+
+uint32_t g_vqmNow = 0;
+
+class RecvMonitor : public RecvStream, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(RecvMonitor, FailuresReachTheVoiceQualityMonitor)
+{
+    const MonitorCase &c = GetParam();
+    g_vqmNow = 100000;
+    VME_VQM_SetClock([] { return g_vqmNow; });
+    VME_VQM_SetThreadEnabled(0);
+    ASSERT_EQ(VME_VQM_CreateModule(), 0u);
+    for (int32_t type : {VME_VQM_CH_CREATED, VME_VQM_CH_LISTEN_START, VME_VQM_CH_PLAY_START}) {
+        (void)VME_VQM_ChannelStatusChangeReport(kChannel, type);
+    }
+    const std::vector<uint8_t> payload(40, 0x11);
+    for (int i = 0; i < 100; ++i) {
+        // What the receive queue reports for every packet.
+        (void)VME_VQM_ReportEvent(kChannel, VME_VQM_EV_RECV, 1);
+        (void)VME_VQM_ReportEvent(kChannel, VME_VQM_EV_STREAM, 1);
+        if (i >= 60) {
+            continue;
+        }
+        if (c.malformed) {
+            VME_PACKET_STRU *packet = nullptr;
+            ASSERT_EQ(VME_Packet_GetEmptyPack(pool_, &packet), 0);
+            packet->uiLength = 5;
+            packet->aucData[0] = 0x80;
+            EXPECT_EQ(VME_StreamRecv_PutPacket(stream_, packet), VME_RECV_ERR_PARSE);
+        } else {
+            EXPECT_EQ(Put(8, static_cast<uint16_t>(i), 320u * i, payload.data(), payload.size()), VME_RECV_ERR_PT);
+        }
+    }
+    for (int i = 0; i < 500; ++i) {
+        (void)VME_VQM_ReportEvent(0, VME_VQM_EV_PLAYOUT, 10);
+    }
+    g_vqmNow += 5000;
+    VME_VQM_Inspect();
+    VME_VQM_DestroyModule();
+    VME_VQM_SetClock(nullptr);
+    VME_VQM_SetThreadEnabled(1);
+    std::vector<uint32_t> codes;
+    for (const Notified &entry : g_notified) {
+        if (entry.id == VME_VQM_DIAGNOSES_REPORT_NOTIFY && entry.values[0] == static_cast<uint32_t>(kChannel)) {
+            codes.push_back(entry.values[2]);
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<uint32_t>{static_cast<uint32_t>(c.code)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, RecvMonitor,
+                         ::testing::Values(MonitorCase{"unsupported_payload_type", false, VME_VQM_PT},
+                                           MonitorCase{"malformed_packet", true, VME_VQM_PARSE}),
+                         [](const ::testing::TestParamInfo<MonitorCase> &info) { return info.param.name; });
 
 struct SettingCase {
     const char *name;

@@ -496,6 +496,9 @@ TEST_F(StreamSendTest, LayeredRoundSendsHighMiddleAndBasePayloadsInOnePacket)
     VME_PACKET_STRU parsed {};
     memcpy(parsed.aucData, packet->aucData, packet->uiLength);
     parsed.uiLength = packet->uiLength;
+    // The sizes the network adaptation cuts redundant copies by.
+    const uint16_t sideHigh = packet->u.stRtp.stExt.ausLayerSize[0];
+    const uint16_t sideMiddle = packet->u.stRtp.stExt.ausLayerSize[1];
     VME_PacketPool_FreePack(packet);
     EXPECT_NE(VME_PacketPool_GetPack(pool_, &packet), 0);  // one packet for the round
     ASSERT_EQ(VME_Rtp_ParseHeader(&parsed, nullptr, nullptr), 0U);
@@ -513,6 +516,8 @@ TEST_F(StreamSendTest, LayeredRoundSendsHighMiddleAndBasePayloadsInOnePacket)
     ASSERT_GT(middleSize, 0);
     ASSERT_GT(total, highSize + middleSize);
     EXPECT_GT(highSize, middleSize);  // the higher bit rate takes more room
+    EXPECT_EQ(sideHigh, highSize);
+    EXPECT_EQ(sideMiddle, middleSize);
     EXPECT_EQ(opus_packet_get_nb_samples(payload, highSize, 48000), 960);
     EXPECT_EQ(opus_packet_get_nb_samples(payload + highSize, middleSize, 48000), 960);
     EXPECT_EQ(opus_packet_get_nb_samples(payload + highSize + middleSize, total - highSize - middleSize, 48000), 960);

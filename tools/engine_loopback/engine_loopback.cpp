@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/device/vme_linuxdev.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
+#include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
 #include "audio_engine/run/vme_engine_run.h"
@@ -327,6 +330,46 @@ void ReadJitterBuffer(int32_t receiver, Report *report)
     }
 }
 
+// The channel statistics of both channels as the statistics query reads
+// them.
+void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
+{
+    VME_CHANNEL_STRU *a = nullptr;
+    VME_CHANNEL_STRU *b = nullptr;
+    if (VME_EngineRun_GetChannel(&a, sender) != 0 || a == nullptr || VME_EngineRun_GetChannel(&b, receiver) != 0 ||
+        b == nullptr) {
+        return;
+    }
+    VME_CHANNEL_STATS_STRU sent {};
+    VME_CHANNEL_STATS_STRU received {};
+    const uint32_t now = VME_OS_GetTickCount();
+    if (VME_Ops()->pfnStreamGetChannelStats(a->hStream, now, &sent) != 0 ||
+        VME_Ops()->pfnStreamGetChannelStats(b->hStream, now, &received) != 0) {
+        return;
+    }
+    report->statsRead = true;
+    report->recvPackets = received.PktRecv;
+    report->recvLost = received.NetPktLos;
+    report->recvLossPercent = received.NetLosMea;
+    report->recvJitterMs = received.Jitr;
+    report->sentPackets = sent.PktSnt;
+    report->sentRateKbps = sent.EncRate;
+    report->sentPacketMs = sent.uiPacketMs;
+    report->captureToEncoderMaxMs = sent.uiPreSendMaxDelay;
+    report->encoderToNetworkMaxMs = sent.uiUpEncSendMaxDelay;
+}
+
+// The call summary a deleted channel left.
+std::vector<uint8_t> Summary(int32_t channel)
+{
+    const uint8_t *record = nullptr;
+    int32_t length = 0;
+    if (VME_VoiceEngine_GetSessionInfo(channel, &record, &length) != 0 || record == nullptr || length <= 0) {
+        return {};
+    }
+    return std::vector<uint8_t>(record, record + length);
+}
+
 void SetDeviceEnvironment(const Options &options, int rate)
 {
     (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
@@ -345,6 +388,10 @@ bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
         const std::string arg = argv[i];
         if (arg == "--fast") {
             options->fast = true;
+            continue;
+        }
+        if (arg == "--delay-monitor") {
+            options->delayMonitor = true;
             continue;
         }
         if (arg == "--adapt") {
@@ -431,6 +478,9 @@ Report Run(const Options &options)
     Link link(options, sender, receiver);
     link.Start();
     report.error = SetUp(options, &link, sender, receiver);
+    // After the set-up: the audio hub initialises the monitor (off) when
+    // it is made.
+    VME_DelayMonitor_SetStatus(options.delayMonitor ? 1U : 0U);
     if (report.error.empty()) {
         // Until the device has captured the input and the tail after it,
         // bounded by three times that in wall time.
@@ -457,13 +507,21 @@ Report Run(const Options &options)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ReadJitterBuffer(receiver, &report);
+        ReadChannelStats(sender, receiver, &report);
         (void)VME_StopSend(sender);
         (void)VME_StopPlayout(receiver);
         (void)VME_StopListen(receiver);
     }
     link.Stop();
+    VME_DelayMonitor_GetMatches(report.delayMatches);
+    VME_DELAY_MONITOR_STRU monitor {};
+    VME_DelayMonitor_Get(&monitor);
+    std::copy(std::begin(monitor.auiStage), std::end(monitor.auiStage), std::begin(report.stageDelays));
+    VME_DelayMonitor_SetStatus(0);
     (void)VME_DeleteChannel(sender);
     (void)VME_DeleteChannel(receiver);
+    report.senderSummary = Summary(sender);
+    report.receiverSummary = Summary(receiver);
     (void)VME_Terminate();
     report.rtpSent = link.RtpSent();
     report.rtpDelivered = link.RtpDelivered();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine_loopback {
 
@@ -27,6 +28,7 @@ struct Options {
     uint64_t seed = 1;
     bool fast = false;
     double tailSeconds = 1.0;  // run on after the input's end
+    bool delayMonitor = false;  // switch the engine's delay monitor on
 };
 
 struct Report {
@@ -39,6 +41,30 @@ struct Report {
     int32_t maxRedLevel = 0;  // highest redundancy level A's settings showed
     uint32_t jbLost = 0;      // packets B's jitter buffer never got
     uint32_t plcFrames = 0;   // frames B concealed
+    // The channel statistics read at the end of the input: B's received
+    // packets, network loss (packets, mean percent) and receive jitter
+    // (ms), and the packets A counted as sent.
+    bool statsRead = false;
+    uint32_t recvPackets = 0;
+    uint32_t recvLost = 0;
+    uint32_t recvLossPercent = 0;
+    uint32_t recvJitterMs = 0;
+    uint32_t sentPackets = 0;
+    // A's send codec (kbit/s, ms per packet), the longest wait from capture
+    // to the encoder and from encoding to the network (ms).
+    uint32_t sentRateKbps = 0;
+    uint32_t sentPacketMs = 0;
+    uint32_t captureToEncoderMaxMs = 0;
+    uint32_t encoderToNetworkMaxMs = 0;
+    // With the delay monitor on: how often each stage 1..12 matched the
+    // marked frame (index 0 unused) and the last delays of the twelve
+    // stages (ms).
+    uint32_t delayMatches[13] = {};
+    uint32_t stageDelays[12] = {};
+    // The 72-byte call summaries of A and B written when they were
+    // deleted (empty when none was kept).
+    std::vector<uint8_t> senderSummary;
+    std::vector<uint8_t> receiverSummary;
 };
 
 // Options from the command line; false with a message on a bad one.

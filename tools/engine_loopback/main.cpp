@@ -11,7 +11,7 @@ int main(int argc, char **argv)
     if (!engine_loopback::ParseArgs(argc, argv, &options, &error)) {
         std::fprintf(stderr,
                      "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--burst START:MEAN] "
-                     "[--adapt] [--jitter MS] [--seed N] [--fast]\n",
+                     "[--adapt] [--jitter MS] [--seed N] [--fast] [--delay-monitor]\n",
                      error.c_str());
         return 2;
     }

@@ -16,6 +16,7 @@ void WriteSummary(int32_t channel)
     VME_NETSTAT_SESSION_INPUT_STRU input {};
     VME_CHANNEL_STRU *record = nullptr;
     if (VME_EngineRun_GetChannel(&record, channel) == 0 && record != nullptr) {
+        (void)VME_Ops()->pfnStreamGatherSession(record->hStream, record->hAdapter, &input);
         input.usMaxPacketInterval = static_cast<uint16_t>(record->uiMaxRtpGap > 0xFFFF ? 0xFFFF : record->uiMaxRtpGap);
     }
     if (VME_Netstat_DataWrite(channel, &input) != 0) {

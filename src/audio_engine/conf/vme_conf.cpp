@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/pool/vme_pool.h"
@@ -448,6 +449,15 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
         VME_PCM_MixFrames(samples, list, data, listCount);
     }
     VME_PCM_SetFrameFormat(out, bytes, rate);
+    if (VME_DelayMonitor_GetStatus() != 0) {
+        // The stamp of the first channel that handed a frame down.
+        for (const ConfChannel *ch : conf.slots) {
+            if (ch != nullptr && ch->downStamp != 0) {
+                out->iSamplePos = ch->downStamp;
+                break;
+            }
+        }
+    }
     if (tone != nullptr) {
         VME_PCMPool_FreeNode(tone);
     }

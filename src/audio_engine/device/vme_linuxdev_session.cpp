@@ -4,6 +4,7 @@
 #include "audio_engine/device/vme_dev_events.h"
 #include "audio_engine/device/vme_linuxdev_internal.h"
 #include "audio_engine/notify/vme_notify.h"
+#include "audio_engine/vqm/vme_vqm.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ void InterruptionListener(int32_t type)
         }
         LINUXDEV_LOG(VME_LOG_KEY_INFO, "core audio unit resumed.interruptionType=0 success!");
         s.interrupted.store(0);
+        (void)VME_VQM_ReportEvent(0, VME_VQM_EV_RESUMED, 0);
         Notify(VME_IOS_INTERRUPTION_NOTIFY, 0);
     } else if (type == VME_DEV_INTERRUPTION_BEGAN && dev.running.load() != 0) {
+        (void)VME_VQM_ReportEvent(0, VME_VQM_EV_INTERRUPTED, 0);
         (void)LinuxDevStreamStop(VME_AUDDEV_DIR_BOTH);
         s.interrupted.store(1);
         s.capturePending.store(1);
@@ -81,6 +84,7 @@ void PropListener(int32_t reason, int32_t previous)
     if (route == s.lastRoute) {
         return;
     }
+    (void)VME_VQM_ReportEvent(0, VME_VQM_EV_ROUTE, 0);
     LINUXDEV_LOG(VME_LOG_KEY_INFO, "propListener Core Audio detect audio route_ change and new route_ is %d", route);
     s.lastRoute = route;
     PlugEvents(route, reason, previous);

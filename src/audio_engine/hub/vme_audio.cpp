@@ -7,6 +7,7 @@
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/howling/vme_howling.h"
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/run/vme_engine_run.h"
@@ -186,6 +187,7 @@ void UpdateProcFreqHandles(Hub &hub)
     }
     StartProcessor(hub, true, "VME_Audio_UpdateProcFreqHandles");
     StartProcessor(hub, false, "VME_Audio_UpdateProcFreqHandles");
+    VME_DelayMonitor_SetRate(hub.procRate);
     ++hub.rebuilds;
 }
 
@@ -289,6 +291,8 @@ uint32_t VME_Audio_Create(void)
         DestroyHub(hub);
         return VME_AUDIO_ERR_CREATE;
     }
+    // Captured positions are converted from the capture rate.
+    VME_DelayMonitor_Init(hub->recRate, hub->procRate);
     (void)VoiceDetectInit();
     (void)HowlingInit(static_cast<int32_t>(hub->procRate));
     VME_AUDIO_LOG(VME_LOG_INFO, "howling success...proc rate: %d, device rate (cap:%d, rdr:%d)",
@@ -352,6 +356,10 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     } else if (hub->recRate == hub->procRate) {
         (void)VME_memcpy(nearEnd, sizeof(nearEnd), in->pData, static_cast<size_t>(bytes));
     }
+    if (hub->upVqm != 0) {
+        const VME_AUDIO_FRAME_STRU near = {nearEnd, bytes, static_cast<int32_t>(hub->procRate), 16, 1, 0, 0, 0, 0};
+        (void)VME_VQM_GetPCMLevelHandle(&near, 1, 0);
+    }
     if (hub->clkComp != nullptr && hub->clkCompOff == 0) {
         VME_Ops()->pfnClkCompApply(hub->clkComp, 1, reference, n);
     }
@@ -388,6 +396,9 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     out->uiCaptureTime = in->uiCaptureTime;
     out->uiCaptureInterval = in->uiCaptureInterval;
     out->iSamplePos = in->iSamplePos;
+    if (VME_DelayMonitor_GetStatus() != 0) {
+        out->iSamplePos = static_cast<int32_t>(VME_DelayMonitor_ToSecondRate(static_cast<uint32_t>(in->iSamplePos)));
+    }
     if (hub->upMute != 0) {
         (void)VME_mmset(data, kFrameBytes, 0, static_cast<size_t>(bytes));
     } else if (!muted) {
@@ -435,6 +446,9 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     }
     VME_PCMLevel_Process(mix, &hub->downLevel, n);
     VME_PCMLevel_CalcDbov(mix, &hub->downDbov, inBytes / 2);
+    if (hub->downVqm != 0) {
+        (void)VME_VQM_GetPCMLevelHandle(&mixFrame, 4, 0);
+    }
 
     int16_t *data = static_cast<int16_t *>(out->pData);
     (void)VME_mmset(data, kFrameBytes, 0, kFrameBytes);

@@ -2,10 +2,13 @@
 // machine over the PCM process, and the statistics periods.
 #include "audio_engine/jb/vme_jb.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "support/securec.h"
 
@@ -53,6 +56,8 @@ void AdjustStatistics(VME_JB_MODULE_STRU &m, const VME_PACKET_STRU &packet)
     VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG,
             ". JBAdjustStatistcs 1, (pstJBmodule = %p, NetDelay = %4d, EstTotalDelay = %4d, CurrentTotalDelay = %4d)",
             static_cast<void *>(&m), rtp.lNetDelay, rtp.lEstTotalDelay, rtp.lCurrentTotalDelay);
+    VME_DelayMonitor_SetNetDelay(rtp.lNetDelay > 0 ? static_cast<uint32_t>(rtp.lNetDelay) : 0U);
+    VME_DelayMonitor_Process(9, rtp.uiTimeStamp);
     m.ulReinitCounter = 0;
 }
 
@@ -408,6 +413,9 @@ void VME_JB_ComputeStatInfo(VME_JB_MODULE_STRU *m)
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG, "(ulChannelID=%d, pstJBmodule = %p, JBOutLossRate = %5.2f, BlockRate = %5.2f)",
                 m->lChannel, static_cast<void *>(m), static_cast<double>(m->JBOutLossRate * 100),
                 static_cast<double>(m->BlockRate * 100));
+        if (m->JBOutLossRate * 100 >= 50) {
+            (void)VME_VQM_ReportEvent(m->lChannel, VME_VQM_EV_JB_LOSS, static_cast<int32_t>(m->JBOutLossRate * 100));
+        }
         if (m->JBOutLossRate > m->TotalLossRate && m->ucCodecIsOpus == 0) {
             m->TotalLossRate = m->JBOutLossRate;
         }
@@ -497,6 +505,15 @@ uint32_t VME_JB_GetSampleRate(VME_JB_MODULE_STRU *m)
     }
     VmeLockGuard guard(m->hLock);
     return m->stConfig.ulSampleRate;
+}
+
+uint32_t VME_JB_GetOutputTs(VME_JB_MODULE_STRU *m)
+{
+    if (m == nullptr) {
+        return 0;
+    }
+    VmeLockGuard guard(m->hLock);
+    return m->stConfig.ulPlayTs - static_cast<uint32_t>(std::max(Stage(*m, VME_JB_STAGE_ALL), 0));
 }
 
 uint32_t VME_JB_GetPlayTs(VME_JB_MODULE_STRU *m)

@@ -102,6 +102,9 @@ void VME_JB_SetConfig(VME_JB_MODULE_STRU *module, uint32_t mode, const uint32_t 
 int32_t VME_JB_GetDelayEstimate(VME_JB_MODULE_STRU *module);
 uint32_t VME_JB_GetSampleRate(VME_JB_MODULE_STRU *module);
 uint32_t VME_JB_GetPlayTs(VME_JB_MODULE_STRU *module);
+/* The timestamp of the next sample to leave the buffer: the play
+ * timestamp less what the PCM stages still hold. */
+uint32_t VME_JB_GetOutputTs(VME_JB_MODULE_STRU *module);
 
 typedef struct {
     uint32_t ulRealBufferingDelay;

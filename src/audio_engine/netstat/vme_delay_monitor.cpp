@@ -12,6 +12,11 @@ namespace {
 constexpr uint32_t kReferenceEvery = 101;
 
 VME_DELAY_MONITOR_STRU g_monitor{};
+uint32_t g_matches[VME_DELAY_STAGES + 1] = {0};
+// The last stage the marked frame passed: a stage only matches after the
+// one before it, so a frame that no packet starts with (the second frame
+// of a longer packet) is not half followed.
+uint32_t g_lastStage = 0;
 std::atomic<uint32_t (*)(void)> g_clock{nullptr};
 
 uint32_t Now()
@@ -25,6 +30,10 @@ uint32_t Now()
 void VME_DelayMonitor_Init(uint32_t firstRate, uint32_t secondRate)
 {
     g_monitor = VME_DELAY_MONITOR_STRU{};
+    g_lastStage = 0;
+    for (uint32_t &count : g_matches) {
+        count = 0;
+    }
     g_monitor.uiFirstRate = firstRate;
     g_monitor.uiSecondRate = secondRate;
 }
@@ -57,32 +66,38 @@ void VME_DelayMonitor_SetOffset(uint32_t offset)
 
 void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
 {
+    (void)VME_DelayMonitor_ProcessStage(stage, timestamp);
+}
+
+int32_t VME_DelayMonitor_ProcessStage(uint32_t stage, uint32_t timestamp)
+{
     VME_DELAY_MONITOR_STRU &m = g_monitor;
     if (m.uiSwitch == 0 || stage > VME_DELAY_STAGES) {
-        return;
+        return 0;
     }
     const uint32_t now = Now();
     if (stage == 0) {
         if (++m.uiCalls >= kReferenceEvery && m.uiFirstRate != 0) {
-            // In double precision, as the hub converts sample positions.
-            m.uiReference = static_cast<uint32_t>(static_cast<double>(timestamp) / m.uiFirstRate * m.uiSecondRate);
+            m.uiReference = VME_DelayMonitor_ToSecondRate(timestamp);
             m.uiCalls = 0;
             m.uiLastMatch = now;
             m.uiReferenceOffset = m.uiReference + m.uiOffset;
+            g_lastStage = 0;
         }
-        return;
+        return 0;
     }
     if (m.uiReference == 0) {
-        return;
+        return 0;
     }
-    const uint32_t target = stage <= 2 ? m.uiReference : m.uiReferenceOffset;
-    if (timestamp != target) {
-        return;
+    if (stage != g_lastStage + 1 || VME_DelayMonitor_IsMarked(stage, timestamp) == 0) {
+        return 0;
     }
+    g_lastStage = stage;
+    ++g_matches[stage];
     m.auiStage[stage - 1] = now - m.uiLastMatch;
     m.uiLastMatch = now;
     if (stage != VME_DELAY_STAGES) {
-        return;
+        return 1;
     }
     m.auiStage[stage - 1] += m.uiNetDelay;
     const uint32_t *d = m.auiStage;
@@ -91,6 +106,45 @@ void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp)
             d[1], d[2], d[3], d[4], d[5]);
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "......srtpDec:%u, netateParse:%u, jbPm:%u, jbDec:%u, confDown:%u, vqeDown:%u",
             d[6], d[7], d[8], d[9], d[10], d[11]);
+    return 1;
+}
+
+uint32_t VME_DelayMonitor_ToSecondRate(uint32_t position)
+{
+    const VME_DELAY_MONITOR_STRU &m = g_monitor;
+    if (m.uiFirstRate == 0) {
+        return 0;
+    }
+    // In double precision, as the hub converts sample positions.
+    return static_cast<uint32_t>(static_cast<double>(position) / m.uiFirstRate * m.uiSecondRate);
+}
+
+int32_t VME_DelayMonitor_IsMarked(uint32_t stage, uint32_t timestamp)
+{
+    const VME_DELAY_MONITOR_STRU &m = g_monitor;
+    if (m.uiSwitch == 0 || m.uiReference == 0 || stage == 0 || stage > VME_DELAY_STAGES) {
+        return 0;
+    }
+    return timestamp == (stage <= 2 ? m.uiReference : m.uiReferenceOffset) ? 1 : 0;
+}
+
+uint32_t VME_DelayMonitor_StampOf(uint32_t first, uint32_t count)
+{
+    const VME_DELAY_MONITOR_STRU &m = g_monitor;
+    if (m.uiSwitch == 0 || m.uiReference == 0) {
+        return first;
+    }
+    return m.uiReferenceOffset - first < count ? m.uiReferenceOffset : first;
+}
+
+void VME_DelayMonitor_GetMatches(uint32_t counts[VME_DELAY_STAGES + 1])
+{
+    if (counts == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i <= VME_DELAY_STAGES; ++i) {
+        counts[i] = g_matches[i];
+    }
 }
 
 void VME_DelayMonitor_Get(VME_DELAY_MONITOR_STRU *out)

@@ -31,6 +31,21 @@ void VME_DelayMonitor_SetRate(uint32_t secondRate);
 void VME_DelayMonitor_SetNetDelay(uint32_t ms);
 void VME_DelayMonitor_SetOffset(uint32_t offset);
 void VME_DelayMonitor_Process(uint32_t stage, uint32_t timestamp);
+/* The same, answering 1 when the stage matched the marked frame. */
+int32_t VME_DelayMonitor_ProcessStage(uint32_t stage, uint32_t timestamp);
+/* A capture-side position in the second rate, as the reference is
+ * computed (double precision, truncated). */
+uint32_t VME_DelayMonitor_ToSecondRate(uint32_t position);
+/* How often each stage 1..12 matched the marked frame since the
+ * initialisation (counts[0] unused). */
+void VME_DelayMonitor_GetMatches(uint32_t counts[VME_DELAY_STAGES + 1]);
+/* 1 when the frame at timestamp is the marked one of a stage (stages 1
+ * and 2 the reference, later stages the reference plus offset). */
+int32_t VME_DelayMonitor_IsMarked(uint32_t stage, uint32_t timestamp);
+/* The stamp a decoded frame carries down: the marked timestamp when the
+ * frame of count samples from first holds it, else first. Output frames
+ * need not start where packets did. */
+uint32_t VME_DelayMonitor_StampOf(uint32_t first, uint32_t count);
 /* A copy of the record. */
 void VME_DelayMonitor_Get(VME_DELAY_MONITOR_STRU *out);
 /* The clock of the stage times; null restores the engine clock. */

@@ -100,6 +100,22 @@ VME_NETSTAT_BURST_RESULT_STRU Result(VME_NETSTAT_BURST_STRU &b)
     return r;
 }
 
+// Expected minus received; a negative count (repeated packets) is logged
+// and the stored one kept.
+uint32_t StoredLost(const VME_NETSTAT_RECV_STRU &r, uint16_t seq)
+{
+    const int64_t expected = static_cast<int64_t>(r.uiCycles) * 65536 + r.uiHighestSeq - r.uiBaseSeq + 1;
+    const int64_t lost = expected - r.uiReceived;
+    if (lost >= 0) {
+        return static_cast<uint32_t>(lost);
+    }
+    VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR,
+            "VME_NETATE_NMI_Update_Statistics : iLostPkts = %d, usSN:%u, biggestSN = %u,rollingCount = %u, orginSn = "
+            "%u, recvPkts = %u",
+            static_cast<int>(lost), static_cast<unsigned>(seq), r.uiHighestSeq, r.uiCycles, r.uiBaseSeq, r.uiReceived);
+    return r.uiLost;
+}
+
 void Interval(VME_NETSTAT_RECV_STRU &r)
 {
     const uint32_t expected = r.uiCycles * 65536U + r.uiHighestSeq - r.uiBaseSeq + 1;
@@ -227,6 +243,15 @@ void VME_NetStat_Update_Statistics(int32_t channel, uint16_t seq, uint32_t times
         if (gap > kAheadLimit && signedGap > 0) {
             return;
         }
+        if (signedGap < 0) {
+            // A reordered packet arrived after all: received, not lost.
+            if (static_cast<uint32_t>(-signedGap) <= kWithin) {
+                ++r.uiReceived;
+                r.uiBytes += length;
+                r.uiLost = StoredLost(r, seq);
+            }
+            return;
+        }
         step = gap;
     }
     const uint32_t forward = static_cast<uint16_t>(seq - r.uiHighestSeq);
@@ -239,17 +264,7 @@ void VME_NetStat_Update_Statistics(int32_t channel, uint16_t seq, uint32_t times
     r.uiHighestSeq = seq;
     ++r.uiReceived;
     r.uiBytes += length;
-    const int64_t expected = static_cast<int64_t>(r.uiCycles) * 65536 + r.uiHighestSeq - r.uiBaseSeq + 1;
-    const int64_t lost = expected - r.uiReceived;
-    if (lost < 0) {
-        VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR,
-                "VME_NETATE_NMI_Update_Statistics : iLostPkts = %d, usSN:%u, biggestSN = %u,rollingCount = %u, orginSn = "
-                "%u, recvPkts = %u",
-                static_cast<int>(lost), static_cast<unsigned>(seq), r.uiHighestSeq, r.uiCycles, r.uiBaseSeq,
-                r.uiReceived);
-    } else {
-        r.uiLost = static_cast<uint32_t>(lost);
-    }
+    r.uiLost = StoredLost(r, seq);
     // Network bursts counted in 20 ms frames.
     if (step >= 1) {
         const uint32_t clock = std::max<uint32_t>(rate, 8000);

@@ -100,7 +100,7 @@ int32_t VME_PCMPool_Write(VME_PCMPOOL_STRU *pool, const VME_AUDIO_FRAME_STRU *fr
         node->iFrequency = frame->iFrequency;
         node->iBitsPerSample = frame->iBitsPerSample;
         node->iChannels = frame->iChannels;
-        node->iDelayValue = static_cast<int32_t>(frame->uiProcessDelay);
+        node->iDelayValue = frame->iSamplePos;
         node->uiCaptureTime = frame->uiCaptureTime;
         node->uiCaptureInterval = frame->uiCaptureInterval;
         pool->queue.Append(node);

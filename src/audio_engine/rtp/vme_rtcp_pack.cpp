@@ -1,8 +1,10 @@
 // Building RTCP: SR or RR with report blocks, SDES, BYE and APP, the
 // regular compound report and the APP compound.
+#include <algorithm>
 #include <cstring>
 
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 #include "support/securec.h"
 
@@ -75,13 +77,28 @@ uint32_t BuildReportBlocks(VME_RTP_SESSION_STRU &session, Block *blocks, uint32_
     uint32_t fraction = expectedInterval > 0 && lostInterval > 0
                             ? static_cast<uint32_t>(lostInterval) * 256U / static_cast<uint32_t>(expectedInterval)
                             : 0;
+    source->uiIntervalFraction = fraction;
+    source->ucIntervalLossPct = static_cast<uint8_t>(std::min<uint32_t>(fraction * 100U / 256U, 100U));
+    source->ucLossPctSinceStart = static_cast<uint8_t>(
+        expected == 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(expected - source->uiReceived) * 100U / expected, 100U));
+    source->ucMaxIntervalLossPct = std::max(source->ucMaxIntervalLossPct, source->ucIntervalLossPct);
     source->uiExpectedPrior = expected;
     source->uiReceivedPrior = source->uiReceived;
     source->uiGapSinceReport = 0;
+    // Fraction and cumulative loss come from the channel's network
+    // statistics while they follow this source (they also count what the
+    // network adaptation rebuilt); a session without them reports its own.
+    uint32_t cumulative = expected - source->uiReceived;
+    VME_NETSTAT_RECV_STRU net{};
+    if (VME_NetStat_GetStatistics(session.iChannel, &net, 1) == 0 && net.uiSsrc == source->uiSsrc &&
+        net.uiReceived != 0) {
+        fraction = net.uiFraction;
+        cumulative = net.uiLost;
+    }
     Block &block = blocks[count++];
     block.ssrc = source->uiSsrc;
     block.fraction = static_cast<uint8_t>(fraction > 255 ? 255 : fraction);
-    block.cumulative = (expected - source->uiReceived) & 0xFFFFFF;
+    block.cumulative = cumulative & 0xFFFFFF;
     block.extSeq = extended;
     block.jitter = static_cast<uint32_t>(source->fJitter * static_cast<float>(session.uiRecvClockRate) / 1000.0F);
     if (source->uiSrArrival != 0) {
@@ -196,6 +213,13 @@ uint32_t VME_RtpRtcp_PackRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_ST
         writer.Word32(own.uiNtpSec);
         writer.Word32(own.uiNtpFrac);
         writer.Word32(session->uiLastSentTs);
+        // The channel's send statistics count what really left; a session
+        // without them reports its own counts.
+        VME_NETSTAT_SEND_STRU sent{};
+        if (VME_NetStat_GetSend(session->iChannel, &sent) == 0 && sent.uiSsrc == own.uiSsrc && sent.uiPackets != 0) {
+            own.uiPackets = sent.uiPackets;
+            own.uiOctets = sent.uiBytes;
+        }
         writer.Word32(own.uiPackets);
         writer.Word32(own.uiOctets);
     }

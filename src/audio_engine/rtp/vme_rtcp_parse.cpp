@@ -54,6 +54,7 @@ void TakeBlock(Walk &walk, const uint8_t *block, bool withRtt)
     report.uiArrival = walk.now;
     report.ucFraction = block[4];
     report.ucHighestFraction = block[4] > report.ucHighestFraction ? block[4] : report.ucHighestFraction;
+    report.ucCallMaxFraction = block[4] > report.ucCallMaxFraction ? block[4] : report.ucCallMaxFraction;
     if (!withRtt) {
         return;
     }

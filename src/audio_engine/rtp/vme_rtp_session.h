@@ -9,6 +9,7 @@
 
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/vme_channel_stats.h"
 
 /* Result codes. */
 #define VME_RTP_OK 0U
@@ -53,6 +54,13 @@ typedef struct VME_RTP_SOURCE_STRU {
     uint32_t uiRecvOctets;
     uint32_t uiExpectedPrior;
     uint32_t uiReceivedPrior;
+    /* Loss as the last report block measured it: interval fraction
+     * (0..256), interval percent, percent since the start and the highest
+     * interval percent. */
+    uint32_t uiIntervalFraction;
+    uint8_t ucIntervalLossPct;
+    uint8_t ucLossPctSinceStart;
+    uint8_t ucMaxIntervalLossPct;
     /* Jitter (ms) and arrival gaps. */
     float fJitter;
     float fJitterWindowMax;
@@ -91,6 +99,7 @@ typedef struct {
     uint32_t uiRttMax;
     uint32_t uiRttMean;
     uint32_t uiRttCount;
+    uint8_t ucCallMaxFraction; /* the largest fraction lost of the call */
 } VME_RTCP_REMOTE_REPORT_STRU;
 
 /* APP data exchanged with the application. */
@@ -152,6 +161,10 @@ typedef struct {
     uint32_t uiAppLength;
     uint8_t aucAppData[VME_RTCP_APP_MAX];
     VME_RTCP_REMOTE_REPORT_STRU stRemoteReport;
+    /* When the highest fraction the peer reported was last cleared, and
+     * how often its percent came out above 100. */
+    uint32_t uiHighestClearedAt;
+    uint32_t uiSentLossOver;
     /* The channel's network adaptation: its loss reports go out with the
      * RTCP and the peer's come back to it (null: none). */
     void *pvNetate;
@@ -256,6 +269,13 @@ uint32_t VME_Rtp_GetRemoteReports(VME_RTP_SESSION_STRU *session, uint32_t now, V
 /* Capture restarts: sequence numbers go on after the highest sent, the
  * timestamp after the last sent plus offset; the sender figures restart. */
 void VME_Rtp_ResetSendState(VME_RTP_SESSION_STRU *session, uint32_t offset);
+
+/* The RTP part of the channel statistics at time now: send and receive
+ * counts, the network statistics' loss figures and histograms (when they
+ * follow this session's peer), the remote source's loss, arrival gaps,
+ * round trip and jitter (ms), and the loss the peer reports for our
+ * stream. 0, or 2 for a null argument. */
+uint32_t VME_RtpRtcpGetStats(VME_RTP_SESSION_STRU *session, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
 
 /* Data-type marker register (one value per channel, one shared hold). */
 void VME_Rtp_MarkerSet(int32_t channel, uint8_t value);

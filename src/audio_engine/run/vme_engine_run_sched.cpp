@@ -143,6 +143,13 @@ uint32_t RtpSchedule(bool &seen)
                 VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_SendRtpSchedule, VME_Transport_DataSend Error 0x%x, ChID %d",
                             ret, static_cast<int>(id));
                 lastError = ret;
+            } else if (packet->u.stRtp.iFrameTime != 0) {
+                // One sent packet and its delay since it was encoded.
+                const uint32_t delay = VME_OS_GetTickCount() - static_cast<uint32_t>(packet->u.stRtp.iFrameTime);
+                const VME_VQM_SEND_VALUES_STRU values{
+                    0, 0, {0, 0, 0}, static_cast<int32_t>(std::min<uint32_t>(delay, INT32_MAX))};
+                const uint8_t onlyDelay[5] = {0, 0, 0, 0, 1};
+                VME_VQM_UpdateSendStat(static_cast<int32_t>(id), &values, onlyDelay);
             }
         }
         VME_PacketPool_FreePack(packet);
@@ -330,6 +337,9 @@ void DownSchedule(int32_t id, VME_CHANNEL_STRU *channel)
     if (channel->iRtpSilenceTicks * kPullMs > kSilenceAfterMs) {
         (void)VME_mmset(buffer, sizeof(buffer), 0, sizeof(buffer));
     }
+    if (channel->iListening == 1 && VME_Audio_IsDownVQMEnabled() != 0) {
+        (void)VME_VQM_GetPCMLevelHandle(&frame, 3, id);
+    }
     const uint32_t put = VME_ConfDown_PutFrame(id, &frame);
     if (put != 0) {
         VME_RUN_LOG(VME_LOG_ERROR, "Error In VME_ChannelDownSchedule, VME_ConfDown_PutFrame Error 0x%x", put);
@@ -458,12 +468,14 @@ uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out)
     VME_AUDIO_FRAME_STRU mix{};
     mix.pData = mixed;
     (void)VME_Conf_DownProcess(&mix);
+    VME_DelayMonitor_Process(11, static_cast<uint32_t>(mix.iSamplePos));
     uint8_t played[VME_PCM_BUFFER_BYTES] = {0};
     VME_AUDIO_FRAME_STRU frame{};
     frame.pData = played;
     if (VME_Audio_VQEDown(nullptr, &mix, &frame) != 0) {
         frame = mix;
     }
+    VME_DelayMonitor_Process(12, static_cast<uint32_t>(frame.iSamplePos));
     (void)VME_VQM_ReportEvent(0, VME_VQM_EV_PLAYOUT, 10);
     void *destination = out->pData;
     *out = frame;

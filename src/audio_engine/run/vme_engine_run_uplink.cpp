@@ -3,9 +3,11 @@
 // encoding and packing.
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/hub/vme_audio.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run_internal.h"
+#include "audio_engine/vqm/vme_vqm.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ bool ProcessFrame(VME_PCM_NODE_STRU *node, VME_AUDIO_FRAME_STRU &record)
                             node->uiCaptureInterval};
     (void)VME_Audio_VQEUp(&in, &record);
     record.uiProcessDelay = VME_OS_GetTickCount() - in.uiCaptureTime;
+    VME_DelayMonitor_Process(1, static_cast<uint32_t>(record.iSamplePos));
     VME_PCMPool_FreeNode(node);
     if (VME_Conf_Channel_Mix_Output(&record) != 0) {
         return false;
@@ -190,6 +193,7 @@ uint32_t VME_EngineRun_PutFrame(VME_AUDIO_FRAME_STRU *frame)
     if (frame == nullptr || frame->pData == nullptr) {
         return VME_ERR_RUN_INVALID;
     }
+    VME_DelayMonitor_Process(0, static_cast<uint32_t>(frame->iSamplePos));
     const uint32_t now = VME_OS_GetTickCount();
     frame->uiCaptureTime = now;
     frame->uiCaptureInterval = now - g_uplink.previousPush;
@@ -247,10 +251,20 @@ void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record)
     }
     for (int32_t i = 0; i < count && i < kSendFrames; ++i) {
         VME_AUDIO_FRAME_STRU &frame = frames[i];
+        const uint32_t position = static_cast<uint32_t>(frame.iSamplePos);
+        if (VME_DelayMonitor_ProcessStage(2, position) != 0) {
+            // The marked frame is followed on by the RTP timestamp it
+            // will be sent with.
+            VME_DelayMonitor_SetOffset(ops->pfnStreamRtpTimestampAt(channel->hStream, channel->uiSendTimestamp) -
+                                       position);
+        }
         frame.iSamplePos = static_cast<int32_t>(channel->uiSendTimestamp);
         channel->uiSendTimestamp += static_cast<uint32_t>(frame.iBytes / 2);
         if (channel->iSending != 1) {
             continue;
+        }
+        if (VME_Audio_IsUpVQMEnabled() != 0) {
+            (void)VME_VQM_GetPCMLevelHandle(&frame, 2, id);
         }
         VME_Audio_CalcUpDbov(static_cast<const int16_t *>(frame.pData), (frame.iBytes / 2) & 0x7FFF);
         ops->pfnStreamFrameHook(channel->hStream, &frame);

@@ -3,8 +3,12 @@
 // API and of the operations table.
 #include "audio_engine/stream/vme_stream.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -13,6 +17,22 @@ void DestroyLayer(VME_STREAM_SEND_STRU *&layer)
 {
     VME_StreamSend_Destroy(layer);
     layer = nullptr;
+}
+
+// The monitor's up-link delays of a frame the base stream took: capture to
+// encoder (with what waits buffered), the hub's processing, the capture
+// interval.
+void ReportUpDelays(const VME_STREAM_SEND_STRU &send, const VME_AUDIO_FRAME_STRU &frame, uint32_t now)
+{
+    const uint32_t waited = now - frame.uiCaptureTime + static_cast<uint32_t>(std::max(send.lBufferedMs, 0));
+    const VME_VQM_SEND_VALUES_STRU delays{0,
+                                          0,
+                                          {static_cast<int32_t>(std::min<uint32_t>(waited, INT32_MAX)),
+                                           static_cast<int32_t>(std::min<uint32_t>(frame.uiProcessDelay, INT32_MAX)),
+                                           static_cast<int32_t>(std::min<uint32_t>(frame.uiCaptureInterval, INT32_MAX))},
+                                          0};
+    const uint8_t onlyDelays[5] = {0, 0, 0, 1, 0};
+    VME_VQM_UpdateSendStat(send.lChannel, &delays, onlyDelays);
 }
 
 VME_STREAM_STRU *Of(VME_HANDLE handle)
@@ -118,7 +138,11 @@ int32_t VME_Stream_PutFrameTo(VME_STREAM_STRU *s, const VME_AUDIO_FRAME_STRU *fr
         return static_cast<int32_t>(VME_STREAM_ERR_NULL);
     }
     if (primary != 0) {
-        return static_cast<int32_t>(VME_Stream_PutFrame(s->pstBase, frame, now));
+        const uint32_t ret = VME_Stream_PutFrame(s->pstBase, frame, now);
+        if (ret == 0 && s->pstBase != nullptr) {
+            ReportUpDelays(*s->pstBase, *frame, now);
+        }
+        return static_cast<int32_t>(ret);
     }
     if (s->pstHigh == nullptr) {
         return -1;

@@ -11,6 +11,7 @@
 #include "audio_engine/signal/mos.h"
 #include "audio_engine/stream/vme_stream_recv.h"
 #include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/vme_channel_stats.h"
 #include "audio_engine/vme_ops.h"
 
 #define VME_STREAM_ERR_NULL 16385U
@@ -80,6 +81,14 @@ void VME_Stream_EnableRtcp(VME_STREAM_STRU *stream, uint8_t enable);
 
 /* Playout position (VME_PLAYOUT_TS_STRU in vme_api_records.h). */
 uint32_t VME_Stream_GetPlayoutTimestamp(VME_STREAM_STRU *stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
+
+/* Fills the channel statistics the stream object knows at time now (send
+ * codec, jitter buffer, RTP session, voice-quality monitor) into a record
+ * the caller zeroed; without received packets the mean and total loss
+ * figures take the network loss. 0 or 16385. */
+uint32_t VME_StreamGetChannelStats(VME_STREAM_STRU *stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
+/* The peer's receive jitter (ms) at time now. */
+uint32_t VME_Stream_GetJitter(VME_STREAM_STRU *stream, uint32_t now, uint32_t *jitter);
 
 /* Entries of the engine's operations table (stream object group). */
 uint32_t VME_Stream_OpsCreate(int32_t channel, uint32_t ssrc, uint8_t svc, VME_HANDLE *stream);

@@ -8,7 +8,10 @@
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/netstat/vme_delay_monitor.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/vme_ops.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -295,6 +298,7 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
     if (parsed != 0) {
         VME_PacketPool_FreePack(packet);
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "packet parse err: %d !", static_cast<int>(parsed));
+        (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_PARSE, 1);
         return VME_RECV_ERR_PARSE;
     }
     VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
@@ -312,6 +316,7 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "pt dec not support %d", rtp.ucPayloadType);
             VME_PacketPool_FreePack(packet);
             CountUnsupported(*s, rtp.ucPayloadType);
+            (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_PT, 1);
             return VME_RECV_ERR_PT;
         }
         s->ulUnsupportedCount = 0;
@@ -329,6 +334,8 @@ uint32_t VME_StreamRecv_PutPacket(VME_STREAM_RECV_STRU *s, VME_PACKET_STRU *pack
     const uint8_t level = rtp.stExt.ucAudioLevel;
     const int32_t ret = VME_JB_AddPacket(s->pstJb, packet);
     if (ret == VME_JB_ERR_REINIT) {
+        // The buffer saw another source.
+        (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_SSRC, 1);
         RequestReinit(*s, 1);
     } else if (ret != 0) {
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "Jb addpacket err: %d !", ret);
@@ -369,6 +376,7 @@ uint32_t VME_StreamRecv_GetFrame(VME_STREAM_RECV_STRU *s, VME_AUDIO_FRAME_STRU *
     }
     VME_Rtp_SetRecvClockRate(s->pstSession, static_cast<uint32_t>(frame->iFrequency));
     auto *out = static_cast<uint8_t *>(frame->pData);
+    const uint32_t firstTs = VME_JB_GetOutputTs(s->pstJb);
     for (int32_t i = 0; i < 2; ++i) {
         if (VME_JB_CheckBufStatus(s->pstJb) == VME_JB_ERR_REINIT) {
             RequestReinit(*s, 2);
@@ -380,6 +388,13 @@ uint32_t VME_StreamRecv_GetFrame(VME_STREAM_RECV_STRU *s, VME_AUDIO_FRAME_STRU *
         }
     }
     frame->iSamplePos = static_cast<int32_t>(VME_JB_GetPlayTs(s->pstJb));
+    if (VME_DelayMonitor_GetStatus() != 0) {
+        // The delay monitor follows the frame down to the device by the
+        // timestamp of its first sample, or of the marked sample it holds.
+        const uint32_t stamp = VME_DelayMonitor_StampOf(firstTs, static_cast<uint32_t>(frame->iBytes / 2));
+        frame->iSamplePos = static_cast<int32_t>(stamp);
+        VME_DelayMonitor_Process(10, stamp);
+    }
     if (s->ucReinitRequest != 0) {
         s->ucReinitRequest = 0;
         s->ulReinitCount++;
@@ -448,6 +463,7 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
                                             static_cast<int32_t>(request->ulPayloadLen), &info, frames, &frameCount);
             if (ret != 0) {
                 VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "Unpack Function Err %d!", ret);
+                (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_DECODE, 1);
                 return VME_RECV_ERR_DECODE;
             }
         }
@@ -460,9 +476,12 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
         const int32_t ret = ops->decode(s->pstDecoder->instance, &record, request->lLost);
         if (ret != 0 || record.decodedSamples < 0 || record.decodedSamples > kDecodeRoom - total) {
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "dec err %d!", ret);
+            (void)VME_VQM_ReportEvent(s->lChannel, VME_VQM_EV_DECODE, 1);
             return VME_RECV_ERR_DECODE;
         }
         total += record.decodedSamples;
+        // Frame bursts: a concealed frame counts as lost.
+        VME_NetStat_UpdateFrameBurst(s->lChannel, request->lLost != 0 || frames[i].payloadLength == 0 ? 1 : 0);
         info = record.framesDecoded;
     }
     request->usOutputCount = static_cast<uint16_t>(total);

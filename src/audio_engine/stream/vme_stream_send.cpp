@@ -7,6 +7,7 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
@@ -121,6 +122,14 @@ void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, u
     rtp.pucPayload = const_cast<uint8_t *>(payload);
     rtp.uiPayloadLen = length;
     rtp.stExt.ucDataTypeMarker = s.ucDataTypeMarker;
+    // The layer sizes as the layer element lists them (highest layer
+    // first): the network adaptation cuts redundant copies by them.
+    if (svc.description != nullptr && svc.description->ucLayers >= 3) {
+        rtp.stExt.ausLayerSize[0] = svc.high;
+        rtp.stExt.ausLayerSize[1] = svc.middle;
+    } else if (svc.description != nullptr && svc.description->ucLayers == 2) {
+        rtp.stExt.ausLayerSize[0] = svc.middle;
+    }
     if (VME_RtpRtcp_PackRtpPacket(s.pstSession, packet, svc.description, svc.high, svc.middle) != 0) {
         VME_PacketPool_FreePack(packet);
         return;
@@ -379,6 +388,7 @@ uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU 
     }
     s->stToneParams = kDefaultTone;
     s->lChannel = channel;
+    s->lHighestLossPercent = -1;
     s->pstSession = session;
     s->ucEventPt = kDefaultEventPt;
     s->stEventParams = VME_TEL_EVENT_REQ_STRU{kDefaultEventDuration, kDefaultEventVolume};
@@ -441,6 +451,13 @@ uint32_t VME_Stream_SetEncoder(VME_STREAM_SEND_STRU *s, const VME_CODEC_PARAMS_S
     s->stCodec = record;
     s->lLowestRate = s->lLowestRate == 0 || record.iRate < s->lLowestRate ? record.iRate : s->lLowestRate;
     s->lHighestRate = record.iRate > s->lHighestRate ? record.iRate : s->lHighestRate;
+    if (record.ucLossPercent != VME_CODEC_UNSET && record.ucLossPercent > s->lHighestLossPercent) {
+        s->lHighestLossPercent = record.ucLossPercent;
+    }
+    // The voice-quality monitor follows the send bit rate.
+    const VME_VQM_SEND_VALUES_STRU rate{record.iRate, 0, {0, 0, 0}, 0};
+    const uint8_t onlyRate[5] = {1, 0, 0, 0, 0};
+    VME_VQM_UpdateSendStat(s->lChannel, &rate, onlyRate);
     if (record.iSampleFreq > 0) {
         int32_t packetMs = record.iPacketSize * 1000 / record.iSampleFreq;
         s->lHighestPacketMs = packetMs > s->lHighestPacketMs ? packetMs : s->lHighestPacketMs;
@@ -751,4 +768,12 @@ uint32_t VME_Stream_GetRtpPacketSvc(VME_STREAM_SEND_STRU *const layers[VME_SVC_L
                     SvcSizes{description, sizes[VME_SVC_HIGH], sizes[VME_SVC_MIDDLE]});
         }
     }
+}
+
+uint32_t VME_StreamSend_RtpTimestampAt(const VME_STREAM_SEND_STRU *stream, uint32_t position)
+{
+    if (stream == nullptr || stream->pstSession == nullptr || stream->pstSession->pstOwn == nullptr) {
+        return 0;
+    }
+    return stream->pstSession->pstOwn->uiInitTs + WireOffset(*stream, position);
 }

@@ -76,6 +76,7 @@ typedef struct {
     int32_t lLowestRate;
     int32_t lHighestRate;
     int32_t lHighestPacketMs;
+    int32_t lHighestLossPercent; /* the largest loss percentage set (-1 none) */
     uint8_t ucPayloadType;
     int32_t lSamplesPerFrame;
     VME_CODEC_PARAMS_STRU stCodec;
@@ -130,6 +131,10 @@ void VME_StreamSend_Destroy(VME_STREAM_SEND_STRU *stream);
 /* Sets (or prepares) the encoder for codec and/or options. */
 uint32_t VME_Stream_SetEncoder(VME_STREAM_SEND_STRU *stream, const VME_CODEC_PARAMS_STRU *codec,
                                const VME_ENC_MODE_STRU *options);
+/* The RTP timestamp of the frame at send position (samples at the
+ * encoder rate): the session's timestamp base plus the position as the
+ * wire counts it. 0 without a stream or session. */
+uint32_t VME_StreamSend_RtpTimestampAt(const VME_STREAM_SEND_STRU *stream, uint32_t position);
 uint32_t VME_Stream_GetEncoder(VME_STREAM_SEND_STRU *stream, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *options);
 uint32_t VME_StreamSend_SetComplexity(VME_STREAM_SEND_STRU *stream, int32_t complexity);
 void VME_StreamSend_SetTsFormat(VME_STREAM_SEND_STRU *stream, uint32_t format);
