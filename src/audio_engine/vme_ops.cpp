@@ -391,6 +391,23 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         }
         return Ok();
     },
+    /* channel statistics: the adaptation's figures; the stream's own
+     * figures are not gathered yet (their fields stay 0) */
+    [](VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures) -> uint32_t {
+        int32_t highest = 0;
+        uint32_t ret = VME_AdaptNetATE_GetRedLevel(adapter, &highest, &figures->iRedLevel);
+        if (ret == 0) {
+            ret = VME_AdaptNetATE_GetRecvRedDepth(adapter, &figures->iRecvRedDepth);
+        }
+        VME_NETATE_REORDER_LEVEL_STRU level {figures->iPacketMs, 0, 0};
+        if (ret == 0) {
+            ret = VME_AdaptNetATE_GetReorderLevel(adapter, &level);
+        }
+        figures->iMaxDelay = level.iMaxDelay;
+        figures->iCurDelay = level.iCurDelay;
+        return ret == 0 ? VME_AdaptNetATE_GetReportHistory(adapter, figures->aucHistory) : ret;
+    },
+    [](VME_HANDLE, VME_CHANNEL_STATS_STRU *) { return Ok(); },
 };
 
 using Slot = void (*)(void);

@@ -15,6 +15,7 @@
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/vme_api_records.h"
+#include "audio_engine/vme_channel_stats.h"
 #include "audio_engine/vme_codec_params.h"
 #include "audio_engine/vme_types.h"
 
@@ -320,6 +321,12 @@ typedef struct {
     /* The clock compensation's statistics, nineteen words (0 or 1 when the
      * monitor is missing); the reading restarts the maxima. */
     uint32_t (*pfnClkCompGetStats)(VME_HANDLE monitor, int32_t words[19]);
+
+    /* Channel statistics: the adaptation's figures (figures->iPacketMs
+     * given); the stream's own figures added to the record (receive
+     * buffer, RTP loss, mute and error counters). */
+    uint32_t (*pfnNetateGetStatsFigures)(VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures);
+    uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, VME_CHANNEL_STATS_STRU *stats);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -313,6 +313,10 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr,  // clock compensation statistics: the placeholder
+        /* channel statistics: the adaptation's figures recorded (the
+         * fake adapter has none), the stream's the placeholder */
+        [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
+        nullptr,
     };
     return table;
 }

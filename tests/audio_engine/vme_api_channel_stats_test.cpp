@@ -1,0 +1,138 @@
+// The statistics of a channel read on the real engine: one channel sends
+// (silence from the WAV device, Opus 16 kHz, 20 ms) through a wire of the
+// test that drops every tenth RTP packet into a listening channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "audio_engine/api/vme_api_frame.h"
+#include "audio_engine/api/vme_api_rtp_stats.h"
+#include "vme_real_engine.h"
+#include "vme_test_env.h"
+#include "vme_wire.h"
+
+namespace {
+
+using vme_test::LastError;
+using vme_test::Wire;
+
+constexpr uint32_t kDelivered = 100;
+
+class ChannelStatsTest : public vme_test::RealEngineTest {};
+
+// Reads the receiver's record until it counted at least count packets
+// (bounded); the longest loss run of every read is kept.
+bool ReadUntilReceived(int32_t channel, uint32_t count, VME_CHANNEL_STATS_STRU &stats, uint32_t &longestRun)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (VME_GetChannelStatistics(channel, &stats) != 0) {
+            return false;
+        }
+        longestRun = std::max(longestRun, stats.MaxCtnuLos5s);
+        if (stats.PktRecv >= count) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
+{
+    int32_t receiver = -1;
+    ASSERT_EQ(VME_CreateChannel(&receiver), 0);
+    {
+        Wire wire(receiver, [](uint32_t n) { return n % 10 == 9; });
+        VME_CODEC_PARAMS_STRU codec = vme_test::OpusCodec(96);
+        ASSERT_EQ(VME_SetChannelDataType(receiver, 1), 0);
+        ASSERT_EQ(VME_SetSendTransport(channel_, &Wire::Send, &wire), 0);
+        ASSERT_EQ(VME_SetSendTransport(receiver, &Wire::Drop, nullptr), 0);
+        ASSERT_EQ(VME_SetRecvPayloadType(receiver, &codec), 0);
+        ASSERT_EQ(VME_StartListen(receiver), 0);
+        ASSERT_EQ(VME_StartPlayout(receiver), 0);
+        ASSERT_EQ(VME_StartSend(channel_), 0);
+        ASSERT_TRUE(wire.WaitDelivered(kDelivered)) << "the sender's packets crossed the wire";
+
+        VME_CHANNEL_STATS_STRU received {};
+        uint32_t longestRun = 0;
+        ASSERT_TRUE(ReadUntilReceived(receiver, kDelivered, received, longestRun));
+        ASSERT_EQ(VME_StopSend(channel_), 0);
+        ASSERT_EQ(VME_StopListen(receiver), 0);
+        ASSERT_EQ(VME_StopPlayout(receiver), 0);
+
+        VME_CHANNEL_STATS_STRU sent {};
+        ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
+        EXPECT_GE(sent.PktSnt, kDelivered);
+        // Each sent packet counts its payload and 54 header bytes.
+        EXPECT_GT(sent.ByteSnt, sent.PktSnt * 54);
+        EXPECT_GT(sent.EncRate, 0U);
+        EXPECT_EQ(sent.uiPacketMs, 20U);
+        EXPECT_EQ(sent.PktRecv, 0U) << "the sender receives nothing";
+
+        // One packet in ten is lost, one at a time.
+        EXPECT_GE(received.PktRecv, kDelivered);
+        EXPECT_GE(received.ByteRecv, received.PktRecv * (42 + 12));
+        EXPECT_GE(received.NetPktLos, kDelivered / 10 - 1);
+        EXPECT_EQ(received.auiPktLosHist[0], received.NetPktLos) << "every gap is a single packet";
+        EXPECT_EQ(received.MaxCtnuLos, 1U);
+        EXPECT_EQ(longestRun, 1U);
+        EXPECT_GE(received.NetLosMea, 5U);
+        EXPECT_LE(received.NetLosMea, 15U);
+        EXPECT_GE(received.uiRecPktCnt, received.PktRecv);
+        EXPECT_GT(received.uiRecPktMaxInterval + received.RxTtlMaxPktInrMs, 0U);
+
+        // The per-read figures restart; the call's figures stay.
+        VME_CHANNEL_STATS_STRU again {};
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
+        EXPECT_EQ(again.MaxCtnuLos5s, 0U);
+        EXPECT_EQ(again.uiRecPktMaxInterval, 0U);
+        EXPECT_EQ(again.uiRecvJBMaxPkt, 0U);
+        EXPECT_EQ(again.MaxCtnuLos, 1U);
+        EXPECT_GE(again.PktRecv, received.PktRecv);
+    }
+    EXPECT_EQ(VME_DeleteChannel(receiver), 0);
+}
+
+// Stands for the fixture's channel in the table.
+constexpr int32_t kOwnChannel = 1000;
+
+struct RefusalCase {
+    const char *name;
+    int32_t channel;
+    bool record;
+    uint32_t code;
+};
+
+class ChannelStatsRefusalTest : public ChannelStatsTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ChannelStatsRefusalTest, BadArgumentsAreRefusedWithTheirCode)
+{
+    const RefusalCase &c = GetParam();
+    VME_CHANNEL_STATS_STRU stats {};
+    stats.PktSnt = 77;
+    const int32_t channel = c.channel == kOwnChannel ? channel_ : c.channel;
+    EXPECT_EQ(VME_GetChannelStatistics(channel, c.record ? &stats : nullptr), -1);
+    EXPECT_EQ(LastError(), c.code);
+    EXPECT_EQ(stats.PktSnt, 77U) << "a refused call writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelStatsRefusalTest,
+                         ::testing::Values(RefusalCase {"NoRecord", kOwnChannel, false, VME_ERR_INVALPARAM},
+                                           RefusalCase {"ChannelBeyondTheSlots", 18, true, VME_ERR_INVALCHANNELID},
+                                           RefusalCase {"NegativeChannel", -5, true, VME_ERR_INVALCHANNELID},
+                                           RefusalCase {"ChannelNotCreated", 9, true, VME_ERR_INVALCHANNELID}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+TEST(ChannelStatsStateTest, RefusedBeforeInitialisation)
+{
+    vme_test::LogFolder log;
+    VME_CHANNEL_STATS_STRU stats {};
+    EXPECT_EQ(VME_GetChannelStatistics(0, &stats), -1);
+    EXPECT_EQ(LastError(), VME_ERR_NOTINIT);
+}
+
+}  // namespace
