@@ -408,6 +408,7 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         return ret == 0 ? VME_AdaptNetATE_GetReportHistory(adapter, figures->aucHistory) : ret;
     },
     [](VME_HANDLE, VME_CHANNEL_STATS_STRU *) { return Ok(); },
+    VME_Stream_OpsGetSentReport,
 };
 
 using Slot = void (*)(void);

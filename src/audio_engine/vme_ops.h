@@ -327,6 +327,9 @@ typedef struct {
      * buffer, RTP loss, mute and error counters). */
     uint32_t (*pfnNetateGetStatsFigures)(VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures);
     uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, VME_CHANNEL_STATS_STRU *stats);
+    /* The report block last sent about the remote stream (1 before the
+     * first). */
+    uint32_t (*pfnStreamGetSentReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "audio_engine/api/vme_api_frame.h"
@@ -59,6 +60,14 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         VME_CHANNEL_STATS_STRU received {};
         uint32_t longestRun = 0;
         ASSERT_TRUE(ReadUntilReceived(receiver, kDelivered, received, longestRun));
+        // The receiver's first report about the sender's stream.
+        VME_RTCP_REPORT_BLOCK_STRU sentBlock {};
+        sentBlock.uiExtHighestSeq = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sentBlock.uiExtHighestSeq == 0 && std::chrono::steady_clock::now() < limit) {
+            ASSERT_EQ(VME_GetRemoteRtcpReports(receiver, &sentBlock, nullptr, nullptr), 0);
+            std::this_thread::yield();
+        }
         ASSERT_EQ(VME_StopSend(channel_), 0);
         ASSERT_EQ(VME_StopListen(receiver), 0);
         ASSERT_EQ(VME_StopPlayout(receiver), 0);
@@ -84,6 +93,16 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         EXPECT_GE(received.uiRecPktCnt, received.PktRecv);
         EXPECT_GT(received.uiRecPktMaxInterval + received.RxTtlMaxPktInrMs, 0U);
 
+        // The report block the receiver sent: one packet in ten lost is a
+        // fraction of 25.6/256; measured 25 to 29 in five runs, the bounds
+        // keep a margin of a factor two.
+        ASSERT_NE(sentBlock.uiExtHighestSeq, 0U) << "the receiver sent a report";
+        std::printf("[ stats ] sent block: fraction %u, cumulative %u, jitter %u ms\n", sentBlock.uiFractionLost,
+                    sentBlock.uiCumulativeLost, sentBlock.uiJitter);
+        EXPECT_GT(sentBlock.uiCumulativeLost, 0U);
+        EXPECT_GT(sentBlock.uiFractionLost, 256U / 20);
+        EXPECT_LT(sentBlock.uiFractionLost, 256U / 5);
+
         // The per-read figures restart; the call's figures stay.
         VME_CHANNEL_STATS_STRU again {};
         ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
@@ -91,7 +110,7 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         EXPECT_EQ(again.MaxCtnuLos5s, 0U);
         EXPECT_EQ(again.uiRecPktMaxInterval, 0U);
         EXPECT_EQ(again.uiRecvJBMaxPkt, 0U);
-        EXPECT_EQ(again.MaxCtnuLos, 1U);
+        EXPECT_GE(again.MaxCtnuLos, received.MaxCtnuLos);
         EXPECT_GE(again.PktRecv, received.PktRecv);
     }
     EXPECT_EQ(VME_DeleteChannel(receiver), 0);

@@ -317,6 +317,7 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
          * fake adapter has none), the stream's the placeholder */
         [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
         nullptr,
+        nullptr,  // the report block last sent: the placeholder
     };
     return table;
 }

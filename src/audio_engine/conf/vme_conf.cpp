@@ -9,6 +9,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/signal/dtmf.h"
 #include "audio_engine/signal/pcm_frame.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_mix.h"
@@ -57,6 +58,7 @@ struct Conf {
     uint32_t previousRate;
     ConfChannel *slots[VME_MAX_CHANNELS];
     VME_PCMPOOL_STRU *tonePool;
+    volatile int32_t dtmfTone;
     volatile uint8_t micCheck;
     VME_PCMPOOL_STRU *micPool;
     int32_t accumulator[kFrameSamples];
@@ -433,7 +435,8 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     }
     VME_PCM_NODE_STRU *tone = nullptr;
     VME_PCM_NODE_STRU *mic = nullptr;
-    if (VME_PCMPool_Read(conf.tonePool, &tone) == 0 && tone != nullptr) {
+    // A tone frame made at another rate than the mix is dropped.
+    if (VME_PCMPool_Read(conf.tonePool, &tone) == 0 && tone != nullptr && tone->iLength == bytes) {
         list[listCount++] = reinterpret_cast<const int16_t *>(tone->pucData);
     }
     if (VME_PCMPool_Read(conf.micPool, &mic) == 0 && mic != nullptr) {
@@ -556,6 +559,60 @@ uint32_t VME_Conf_GetChannelMute(int32_t channel, uint32_t *mute)
 {
     return mute == nullptr ? VME_CONF_ERR_ARGS
                            : WithChannel(channel, mute, [](ConfChannel &ch, uint32_t *v) { *v = ch.mute; });
+}
+
+void VME_Conf_SetDTMFToneEnable(int32_t enable)
+{
+    if (g_conf != nullptr) {
+        g_conf->dtmfTone = enable != 0 ? 1 : 0;
+    }
+}
+
+uint32_t VME_Conf_PlayDTMFTone(uint32_t digit)
+{
+    Conf *conf = g_conf;
+    if (conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    // The first 100 ms of the digit's tone (tone 100 ms, pause 40 ms, level
+    // 10) at the conference rate, as ten 10 ms frames in place of what the
+    // tone pool held.
+    const uint32_t rate = conf->rate;
+    const int32_t frameBytes = static_cast<int32_t>(rate / 100 * 2);
+    if (frameBytes > kToneBytes) {
+        VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF err %d\n", static_cast<int>(rate));
+        return VME_CONF_ERR_TONE;
+    }
+    int16_t samples[kToneBytes / 2 * 10] = {0};
+    const VME_DTMF_SETTINGS_STRU settings{100, 40, 10};
+    VME_DTMF_FRAME_STRU tone{samples, frameBytes * 10, static_cast<int32_t>(rate)};
+    const uint32_t ret = VME_Dtmf_GenerateTone(&settings, digit, &tone);
+    if (ret != VME_DTMF_OK) {
+        VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF err %d\n", static_cast<int>(ret));
+        return VME_CONF_ERR_TONE;
+    }
+    Drain(conf->tonePool);
+    for (int32_t i = 0; i < 10; ++i) {
+        VME_AUDIO_FRAME_STRU frame{};
+        frame.pData = samples + i * (frameBytes / 2);
+        frame.iBytes = frameBytes;
+        frame.iFrequency = static_cast<int32_t>(rate);
+        frame.iBitsPerSample = 16;
+        frame.iChannels = 1;
+        if (VME_PCMPool_Write(conf->tonePool, &frame) != 0) {
+            VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF NO memory\n");
+            return VME_CONF_ERR_TONE;
+        }
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_PlayDTMFToneIfEnabled(uint32_t digit)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    return g_conf->dtmfTone != 0 ? VME_Conf_PlayDTMFTone(digit) : 0;
 }
 
 void VME_Conf_SetMicCheck(uint8_t flag)
