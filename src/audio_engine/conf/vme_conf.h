@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "audio_engine/record/vme_record_play.h"
 #include "audio_engine/vme_types.h"
 
 #define VME_CONF_ERR_ARGS 0x3001U
@@ -53,6 +54,13 @@ uint32_t VME_Conf_GetOutputVolumeScale(int32_t channel, float *scale);
 uint32_t VME_Conf_SetChannelMute(int32_t channel, uint32_t mute);
 uint32_t VME_Conf_GetChannelMute(int32_t channel, uint32_t *mute);
 void VME_Conf_SetMicCheck(uint8_t flag);
+/* A channel's remote-play and recording slots and the microphone's
+ * recording slot (null without conference or channel); the record mode
+ * (0 sent, 1 received, 2 mixed, 3 stereo) says which sides are kept. */
+VME_PLAY_COMMON_STRU *VME_Conf_RemotePlaySlot(int32_t channel);
+VME_RECORD_COMMON_STRU *VME_Conf_RecordSlot(int32_t channel);
+uint32_t VME_Conf_SetRecordMode(int32_t channel, uint32_t mode);
+VME_RECORD_COMMON_STRU *VME_Conf_MicRecordSlot(void);
 /* Local DTMF tones: off after creation; when on, each digit sent is also
  * heard in the loudspeaker (the first 100 ms of its tone). 0, 0x300C
  * without conference, 0x3004 when the tone cannot be made or queued. */
