@@ -47,14 +47,7 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
     ASSERT_EQ(VME_CreateChannel(&receiver), 0);
     {
         Wire wire(receiver, [](uint32_t n) { return n % 10 == 9; });
-        VME_CODEC_PARAMS_STRU codec = vme_test::OpusCodec(96);
-        ASSERT_EQ(VME_SetChannelDataType(receiver, 1), 0);
-        ASSERT_EQ(VME_SetSendTransport(channel_, &Wire::Send, &wire), 0);
-        ASSERT_EQ(VME_SetSendTransport(receiver, &Wire::Drop, nullptr), 0);
-        ASSERT_EQ(VME_SetRecvPayloadType(receiver, &codec), 0);
-        ASSERT_EQ(VME_StartListen(receiver), 0);
-        ASSERT_EQ(VME_StartPlayout(receiver), 0);
-        ASSERT_EQ(VME_StartSend(channel_), 0);
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
         ASSERT_TRUE(wire.WaitDelivered(kDelivered)) << "the sender's packets crossed the wire";
 
         VME_CHANNEL_STATS_STRU received {};

@@ -74,18 +74,6 @@ protected:
         unsetenv("DODADA_AUDIO_RATE");
     }
 
-    // Starts the call: channel_ sends, receiver_ listens and plays out.
-    void StartCall(Wire &wire)
-    {
-        VME_CODEC_PARAMS_STRU codec = vme_test::OpusCodec(96);
-        ASSERT_EQ(VME_SetChannelDataType(receiver_, 1), 0);
-        ASSERT_EQ(VME_SetSendTransport(channel_, &Wire::Send, &wire), 0);
-        ASSERT_EQ(VME_SetSendTransport(receiver_, &Wire::Drop, nullptr), 0);
-        ASSERT_EQ(VME_SetRecvPayloadType(receiver_, &codec), 0);
-        ASSERT_EQ(VME_StartListen(receiver_), 0);
-        ASSERT_EQ(VME_StartPlayout(receiver_), 0);
-        ASSERT_EQ(VME_StartSend(channel_), 0);
-    }
     void StopCall()
     {
         EXPECT_EQ(VME_StopSend(channel_), 0);
@@ -194,7 +182,7 @@ TEST_F(RecordTest, RemotePlayEndsOnceWithTheChannelsNotification)
         uint32_t state = 0;
         ASSERT_EQ(VME_IsPlayingFileToRemote(channel_, &state), 0);
         EXPECT_EQ(state, 1U);
-        StartCall(wire);
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver_, wire));
         bool ended = false;
         {
             std::unique_lock<std::mutex> guard(g_notifyLock);

@@ -220,15 +220,8 @@ TEST_F(VqeDeviceTest, CallFedAndDrainedByTheApplicationCarriesSpeech)
     ASSERT_EQ(VME_CreateChannelEx(&receiver, -1), 0);
     {
         Wire wire(receiver);
-        VME_CODEC_PARAMS_STRU codec = vme_test::OpusCodec(96);
         ASSERT_EQ(VME_SetChannelDataType(channel_, 0), 0);
-        ASSERT_EQ(VME_SetChannelDataType(receiver, 1), 0);
-        ASSERT_EQ(VME_SetSendTransport(channel_, &Wire::Send, &wire), 0);
-        ASSERT_EQ(VME_SetSendTransport(receiver, &Wire::Drop, nullptr), 0);
-        ASSERT_EQ(VME_SetRecvPayloadType(receiver, &codec), 0);
-        ASSERT_EQ(VME_StartListen(receiver), 0);
-        ASSERT_EQ(VME_StartPlayout(receiver), 0);
-        ASSERT_EQ(VME_StartSend(channel_), 0);
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
 
         // Whole frames, and one second of silence after the speech.
         const size_t speechLength = speech.size();

@@ -5,6 +5,8 @@
 #ifndef DODADA_TESTS_AUDIO_ENGINE_VME_WIRE_H
 #define DODADA_TESTS_AUDIO_ENGINE_VME_WIRE_H
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -96,6 +98,25 @@ private:
     bool running_ = true;
     std::thread thread_;
 };
+
+// A one-way call over wire: sender sends (Opus 16 kHz, payload type 96),
+// receiver (data type 1, sending nothing) listens and plays out.
+inline void StartOneWayCall(int32_t sender, int32_t receiver, Wire &wire)
+{
+    VME_CODEC_PARAMS_STRU codec {};
+    (void)VME_GetCodecInfor(0, &codec, nullptr);
+    codec.iPayloadType = 96;
+    codec.iSampleFreq = 16000;
+    codec.iChannels = 1;
+    codec.iPacketSize = 320;
+    ASSERT_EQ(VME_SetChannelDataType(receiver, 1), 0);
+    ASSERT_EQ(VME_SetSendTransport(sender, &Wire::Send, &wire), 0);
+    ASSERT_EQ(VME_SetSendTransport(receiver, &Wire::Drop, nullptr), 0);
+    ASSERT_EQ(VME_SetRecvPayloadType(receiver, &codec), 0);
+    ASSERT_EQ(VME_StartListen(receiver), 0);
+    ASSERT_EQ(VME_StartPlayout(receiver), 0);
+    ASSERT_EQ(VME_StartSend(sender), 0);
+}
 
 }  // namespace vme_test
 
