@@ -1,18 +1,21 @@
-/* The statistics of one channel as VME_GetChannelStatistics returns them:
- * sent and received counts, loss, round trip, jitter, send rates and
- * redundancy, the four level groups, loss and jitter histograms, burst
- * figures, the adaptation's report ring, error counters, playout and
- * receive-buffer figures and the up-link delays. Counts are packets,
- * times milliseconds, rates kbit/s, losses percent unless a field says
- * otherwise. */
+/* The statistics of one channel as the statistics query returns them:
+ * send and receive counts, loss, round trip and jitter, jitter-buffer,
+ * level and send-rate figures, loss histograms, bursts, event counters and
+ * the delays of the up-link. Zeroed before filling; loss figures in
+ * percent unless a field says otherwise. */
 #ifndef DODADA_AUDIO_ENGINE_VME_CHANNEL_STATS_H
 #define DODADA_AUDIO_ENGINE_VME_CHANNEL_STATS_H
 
 #include <stdint.h>
 
-/* Sixteen values per level group, all positive magnitudes (dB with the
- * sign changed): three speech levels (the third the mean), three noise
- * levels (the third the mean), five mean speech and five mean noise
+#define VME_STATS_HIST_BINS 11
+#define VME_STATS_JITTER_BINS 9
+#define VME_STATS_HISTORY 5
+#define VME_STATS_RUN_COUNTS 10
+
+/* Levels of one point of the signal path, as positive magnitudes (dB with
+ * the sign changed): three speech values (the third the mean), three noise
+ * values (the third the mean), five mean speech and five mean noise
  * levels. */
 typedef struct {
     int32_t aiSpeech[3];
@@ -21,10 +24,11 @@ typedef struct {
     int32_t aiMeanNoise[5];
 } VME_LEVEL_GROUP_STRU;
 
-#define VME_STATS_LOSS_HIST 11
-#define VME_STATS_JITTER_HIST 9
-#define VME_STATS_REPORT_RING 5
-#define VME_STATS_REPORT_RUNS 10
+/* Loss runs of one of the peer's loss reports: runs of 1..9 packets and
+ * of 10 or more, each cut to 8 bits. */
+typedef struct {
+    uint8_t aucRuns[VME_STATS_RUN_COUNTS];
+} VME_NETATE_RECORD_STRU;
 
 typedef struct {
     uint32_t BufLen;
@@ -37,7 +41,7 @@ typedef struct {
     uint32_t ByteRecv;
     uint32_t PktLos;
     uint32_t PktsDisc;
-    uint32_t MaxCtnuLos5s; /* longest loss run since the last read */
+    uint32_t ui5sMaxCtnuLos;
     uint32_t MaxCtnuLos;
     uint8_t NetLos;
     uint8_t NetLosMea;
@@ -58,27 +62,27 @@ typedef struct {
     uint32_t SndMaxCodecRate;
     uint32_t SndMinCodecRate;
     uint32_t SndMeaCodecRate;
-    uint32_t SndMaxRedDph; /* x 100 */
-    uint32_t SndMinRedDph; /* x 100 */
+    uint32_t SndMaxRedDph;
+    uint32_t SndMinRedDph;
     uint32_t SndMeaRedDph;
     uint32_t JBMaxBufLen;
     uint32_t JBMinBufLen;
     uint32_t JBMeanBufLen;
-    VME_LEVEL_GROUP_STRU stUp;
-    VME_LEVEL_GROUP_STRU stSend;
-    VME_LEVEL_GROUP_STRU stRecv;
-    VME_LEVEL_GROUP_STRU stDown;
-    uint32_t auiPktLosHist[VME_STATS_LOSS_HIST];
+    VME_LEVEL_GROUP_STRU stUpLevel;
+    VME_LEVEL_GROUP_STRU stSendLevel;
+    VME_LEVEL_GROUP_STRU stRecvLevel;
+    VME_LEVEL_GROUP_STRU stDownLevel;
+    uint32_t auiPktLosHist[VME_STATS_HIST_BINS];
     uint32_t PlcCnt;
     uint32_t TsmCnt;
     uint32_t RecPktSize;
     uint32_t NetPktLos;
-    uint32_t auiRtpLosHist[VME_STATS_LOSS_HIST];
+    uint32_t auiRtpLosHist[VME_STATS_HIST_BINS];
     uint32_t RtpPktLos;
     uint32_t Jitr90;
     uint32_t Jitr95;
     uint32_t Jitr100;
-    uint32_t auiPktJitrHist[VME_STATS_JITTER_HIST];
+    uint32_t auiPktJitrHist[VME_STATS_JITTER_BINS];
     uint32_t NetBstPktLos;
     uint32_t NetBstLosCnt;
     uint32_t BstPktLos;
@@ -86,9 +90,9 @@ typedef struct {
     uint8_t BstLosRate;
     uint8_t NetBstLosRate;
     uint8_t SntLosFormRtcp;
-    uint8_t aucRedSntLos[VME_STATS_REPORT_RING];
-    uint8_t aucRedDph[VME_STATS_REPORT_RING];
-    uint8_t aucNetAteRecord[VME_STATS_REPORT_RING][VME_STATS_REPORT_RUNS];
+    uint8_t aucRedSntLos[VME_STATS_HISTORY];
+    uint8_t aucRedDph[VME_STATS_HISTORY];
+    VME_NETATE_RECORD_STRU astNetAteRecord[VME_STATS_HISTORY];
     uint32_t SndMutFrmCnt;
     uint32_t RecvMutFrmCnt;
     uint32_t TsExpCnt;
@@ -126,20 +130,5 @@ typedef struct {
     uint32_t uiRecordPeriodSnr;
     uint32_t uiSendPeriodSnr;
 } VME_CHANNEL_STATS_STRU;
-
-/* The network adaptation's figures of the statistics: current redundancy
- * level, the receive side's redundancy depth of the last second, the
- * reorder buffer's largest and current delay (packets x iPacketMs, given
- * by the caller) and the ring of the last five peer reports: bytes 0..4
- * the sent-loss values, 5..9 the redundancy depths, 10..59 ten loss-run
- * counts per report, byte 60 the index the next report takes. */
-typedef struct {
-    int32_t iRedLevel;
-    int32_t iRecvRedDepth;
-    int32_t iPacketMs;
-    int32_t iMaxDelay;
-    int32_t iCurDelay;
-    uint8_t aucHistory[64];
-} VME_NETATE_STATS_FIGURES_STRU;
 
 #endif

@@ -391,8 +391,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         }
         return Ok();
     },
-    /* channel statistics: the adaptation's figures; the stream's own
-     * figures are not gathered yet (their fields stay 0) */
+    /* channel statistics of the stream object and the adaptation */
+    VME_Stream_OpsGetChannelStats,
     [](VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures) -> uint32_t {
         int32_t highest = 0;
         uint32_t ret = VME_AdaptNetATE_GetRedLevel(adapter, &highest, &figures->iRedLevel);
@@ -407,7 +407,6 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         figures->iCurDelay = level.iCurDelay;
         return ret == 0 ? VME_AdaptNetATE_GetReportHistory(adapter, figures->aucHistory) : ret;
     },
-    [](VME_HANDLE, VME_CHANNEL_STATS_STRU *) { return Ok(); },
     VME_Stream_OpsGetSentReport,
 };
 

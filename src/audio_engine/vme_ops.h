@@ -39,6 +39,21 @@ typedef struct {
     VME_CODEC_PARAMS_STRU stCodec;
 } VME_ENCODER_RECORD_STRU;
 
+/* The network adaptation's figures of the channel statistics: current
+ * redundancy level, the receive side's redundancy depth of the last second,
+ * the reorder buffer's largest and current delay (packets x iPacketMs,
+ * given by the caller) and the ring of the last five peer reports: bytes
+ * 0..4 the sent-loss values, 5..9 the redundancy depths, 10..59 ten
+ * loss-run counts per report, byte 60 the index the next report takes. */
+typedef struct {
+    int32_t iRedLevel;
+    int32_t iRecvRedDepth;
+    int32_t iPacketMs;
+    int32_t iMaxDelay;
+    int32_t iCurDelay;
+    uint8_t aucHistory[64];
+} VME_NETATE_STATS_FIGURES_STRU;
+
 /* Send-codec hooks the network adaptation calls (0 or an error). */
 typedef uint32_t (*VME_NetateGetCodecFn)(int32_t channel, VME_CODEC_PARAMS_STRU *codec);
 typedef uint32_t (*VME_NetateSetCodecFn)(int32_t channel, const VME_CODEC_PARAMS_STRU *codec);
@@ -322,11 +337,12 @@ typedef struct {
      * monitor is missing); the reading restarts the maxima. */
     uint32_t (*pfnClkCompGetStats)(VME_HANDLE monitor, int32_t words[19]);
 
-    /* Channel statistics: the adaptation's figures (figures->iPacketMs
-     * given); the stream's own figures added to the record (receive
-     * buffer, RTP loss, mute and error counters). */
+    /* The channel statistics the stream object gathers at now (engine ms)
+     * into a zeroed record (0, or 16385 without a stream). */
+    uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
+    /* The adaptation's figures of the channel statistics (figures->iPacketMs
+     * given). */
     uint32_t (*pfnNetateGetStatsFigures)(VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures);
-    uint32_t (*pfnStreamGetChannelStats)(VME_HANDLE stream, VME_CHANNEL_STATS_STRU *stats);
     /* The report block last sent about the remote stream (1 before the
      * first). */
     uint32_t (*pfnStreamGetSentReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);

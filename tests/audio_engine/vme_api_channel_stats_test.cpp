@@ -32,7 +32,7 @@ bool ReadUntilReceived(int32_t channel, uint32_t count, VME_CHANNEL_STATS_STRU &
         if (VME_GetChannelStatistics(channel, &stats) != 0) {
             return false;
         }
-        longestRun = std::max(longestRun, stats.MaxCtnuLos5s);
+        longestRun = std::max(longestRun, stats.ui5sMaxCtnuLos);
         if (stats.PktRecv >= count) {
             return true;
         }
@@ -100,7 +100,7 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         VME_CHANNEL_STATS_STRU again {};
         ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
         ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
-        EXPECT_EQ(again.MaxCtnuLos5s, 0U);
+        EXPECT_EQ(again.ui5sMaxCtnuLos, 0U);
         EXPECT_EQ(again.uiRecPktMaxInterval, 0U);
         EXPECT_EQ(again.uiRecvJBMaxPkt, 0U);
         EXPECT_GE(again.MaxCtnuLos, received.MaxCtnuLos);

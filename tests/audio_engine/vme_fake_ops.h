@@ -313,10 +313,10 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr,  // clock compensation statistics: the placeholder
-        /* channel statistics: the adaptation's figures recorded (the
-         * fake adapter has none), the stream's the placeholder */
+        /* channel statistics of the fake streams: nothing to read; the
+         * adaptation's figures recorded (the fake adapter has none) */
+        [](VME_HANDLE, uint32_t, VME_CHANNEL_STATS_STRU *) { return 0U; },
         [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
-        nullptr,
         nullptr,  // the report block last sent: the placeholder
     };
     return table;

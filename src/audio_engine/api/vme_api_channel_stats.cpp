@@ -3,7 +3,6 @@
 // monitor and the network adaptation, then logged at most once per 4500 ms
 // per channel.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "audio_engine/api/vme_api_frame.h"
@@ -13,97 +12,25 @@
 #include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/run/vme_engine_run_internal.h"
-#include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
 namespace {
 
-// Header bytes counted per packet on IPv4 (Ethernet, IP, UDP and, for the
-// sent side, RTP) and the extra bytes of an IPv6 header.
-constexpr uint32_t kSentHeaderBytes = 54;
-constexpr uint32_t kRecvHeaderBytes = 42;
+// The extra header bytes of a packet on IPv6.
 constexpr uint32_t kIpv6ExtraBytes = 20;
 constexpr uint32_t kLogEveryMs = 4500;
 
 uint32_t g_lastLog[VME_MAX_CHANNELS];
 bool g_logged[VME_MAX_CHANNELS];
 
-uint8_t Percent(uint32_t fraction256)
-{
-    return static_cast<uint8_t>(std::min<uint32_t>(fraction256 * 100 / 256, 100));
-}
-
-int32_t Magnitude(double level)
-{
-    return static_cast<int32_t>(std::lround(std::fabs(level)));
-}
-
 uint32_t NonNegative(int32_t value)
 {
     return value < 0 ? 0U : static_cast<uint32_t>(value);
 }
 
-// The speech and noise levels the monitor keeps (already negated) go to
-// the mean slots of the group.
-void Levels(VME_LEVEL_GROUP_STRU &group, const double levels[2])
+// Step 4: the burst figures of the network statistics.
+void FromBursts(int32_t channel, VME_CHANNEL_STATS_STRU &s)
 {
-    group.aiSpeech[2] = Magnitude(levels[0]);
-    group.aiNoise[2] = Magnitude(levels[1]);
-}
-
-void FromEncoder(VME_HANDLE stream, VME_CHANNEL_STATS_STRU &s)
-{
-    VME_ENCODER_RECORD_STRU encoder {};
-    if (VME_Ops()->pfnStreamGetEncoder(stream, -1, &encoder) != 0) {
-        return;
-    }
-    const VME_CODEC_PARAMS_STRU &codec = encoder.stCodec;
-    s.EncRate = static_cast<uint16_t>(std::clamp(codec.iRate / 1000, 0, 0xFFFF));
-    const int32_t perMs = codec.iChannels * codec.iSampleFreq / 1000;
-    s.uiPacketMs = perMs > 0 ? NonNegative(codec.iPacketSize / perMs) : 0;
-}
-
-void FromRtcp(VME_HANDLE stream, VME_CHANNEL_STATS_STRU &s)
-{
-    const VME_ENGINE_OPS_STRU *ops = VME_Ops();
-    uint32_t jitter = 0;
-    if (ops->pfnStreamGetJitter(stream, &jitter) == 0) {
-        s.Jitr = jitter;
-    }
-    VME_RTCP_SENDER_REPORT_STRU sender {};
-    VME_RTCP_REMOTE_REPORT_STRU aboutUs {};
-    (void)ops->pfnStreamGetRemoteReports(stream, VME_OS_GetTickCount(), &sender, &aboutUs);
-    if (aboutUs.uiRttCount != 0) {
-        s.Rtt = aboutUs.uiRttLast;
-        s.rttMea = aboutUs.uiRttMean;
-        s.RttMax = aboutUs.uiRttMax;
-        s.RttMin = aboutUs.uiRttMin;
-    }
-    if (aboutUs.uiExtSeq != 0) {
-        const uint32_t fraction = std::max<uint32_t>(aboutUs.ucFraction, aboutUs.ucHighestFraction);
-        s.SntLosFormRtcp = static_cast<uint8_t>((fraction * 100 + 77) >> 8);
-    }
-}
-
-void FromNetstat(int32_t channel, uint32_t now, VME_CHANNEL_STATS_STRU &s)
-{
-    VME_NETSTAT_SEND_STRU send {};
-    if (VME_NetStat_GetSend(channel, &send) == 0) {
-        s.PktSnt = send.uiPackets;
-        s.ByteSnt = send.uiBytes + send.uiPackets * kSentHeaderBytes;
-    }
-    VME_NETSTAT_RECV_STRU recv {};
-    if (VME_NetStat_GetStatistics(channel, &recv, 1) != 0) {
-        return;
-    }
-    s.PktRecv = recv.uiReceived;
-    s.ByteRecv = recv.uiBytes + recv.uiReceived * kRecvHeaderBytes;
-    s.ActTime = recv.uiSeen != 0 ? now - recv.uiFirstTime : 0;
-    s.NetPktLos = recv.uiLost;
-    s.MaxCtnuLos = recv.uiLongestRun;
-    s.NetLos = Percent(recv.uiFraction);
-    s.NetLosMea = Percent(recv.uiCumFraction);
-    std::copy(std::begin(recv.auiRuns), std::end(recv.auiRuns), s.auiPktLosHist);
     VME_NETSTAT_BURST_RESULT_STRU frame {};
     VME_NETSTAT_BURST_RESULT_STRU net {};
     if (VME_Netstat_GetBurstResult(channel, &frame, &net) == 0) {
@@ -114,28 +41,6 @@ void FromNetstat(int32_t channel, uint32_t now, VME_CHANNEL_STATS_STRU &s)
         s.NetBstLosCnt = NonNegative(net.iBurstCount);
         s.NetBstLosRate = static_cast<uint8_t>(std::clamp(net.iDensity, 0, 255));
     }
-}
-
-void FromMonitor(int32_t channel, VME_CHANNEL_STATS_STRU &s)
-{
-    VME_VQM_CHANNEL_STATS_STRU vqm {};
-    if (VME_VQM_GetChannelStats(channel, &vqm) != 0) {
-        return;
-    }
-    Levels(s.stUp, vqm.adUpLevel);
-    Levels(s.stSend, vqm.adInLevel);
-    Levels(s.stRecv, vqm.adOutLevel);
-    Levels(s.stDown, vqm.adDownLevel);
-    // Figure A is the send bit rate, figure B the redundancy level.
-    s.SndMaxCodecRate = NonNegative(vqm.iFigureAMax);
-    s.SndMinCodecRate = NonNegative(vqm.iFigureAMin);
-    s.SndMeaCodecRate = NonNegative(vqm.iFigureAAverage);
-    s.SndMaxRedDph = NonNegative(vqm.iRedLevelMax) * 100;
-    s.SndMinRedDph = NonNegative(vqm.iRedLevelMin) * 100;
-    s.SndMeaRedDph = NonNegative(vqm.iRedLevel);
-    s.uiPlayTotalTime = vqm.uiPlayTotal;
-    s.uiFreezeTime = vqm.uiPlayStalls;
-    s.uiFreezeAux = vqm.uiPlayGaps;
 }
 
 // The adaptation's ring of the last five reports, oldest first: from the
@@ -151,20 +56,20 @@ void FromAdaptation(VME_HANDLE adapter, VME_CHANNEL_STATS_STRU &s)
     s.usNetAteValue = static_cast<uint16_t>(std::clamp(f.iRecvRedDepth, 0, 0xFFFF));
     s.uiNetAteMaxDelay = NonNegative(f.iMaxDelay);
     s.uiNetAteCurDelay = NonNegative(f.iCurDelay);
-    const uint32_t next = f.aucHistory[60] % VME_STATS_REPORT_RING;
-    for (uint32_t k = 0; k < VME_STATS_REPORT_RING; ++k) {
-        const uint32_t i = (next + k) % VME_STATS_REPORT_RING;
+    const uint32_t next = f.aucHistory[60] % VME_STATS_HISTORY;
+    for (uint32_t k = 0; k < VME_STATS_HISTORY; ++k) {
+        const uint32_t i = (next + k) % VME_STATS_HISTORY;
         s.aucRedSntLos[k] = static_cast<uint8_t>(f.aucHistory[i] / 10);
-        s.aucRedDph[k] = f.aucHistory[VME_STATS_REPORT_RING + i];
-        (void)memcpy_s(s.aucNetAteRecord[k], VME_STATS_REPORT_RUNS, f.aucHistory + 10 + 10 * i,
-                       VME_STATS_REPORT_RUNS);
+        s.aucRedDph[k] = f.aucHistory[VME_STATS_HISTORY + i];
+        (void)memcpy_s(s.astNetAteRecord[k].aucRuns, VME_STATS_RUN_COUNTS, f.aucHistory + 10 + 10 * i,
+                       VME_STATS_RUN_COUNTS);
     }
 }
 
 // What the channel record counts itself; the per-query figures restart.
 void FromChannel(int32_t channel, VME_CHANNEL_STRU &record, VME_CHANNEL_STATS_STRU &s)
 {
-    s.MaxCtnuLos5s = record.uiLossRunSinceRead;
+    s.ui5sMaxCtnuLos = record.uiLossRunSinceRead;
     record.uiLossRunSinceRead = 0;
     s.uiRecPktCnt = record.uiRecvRtpCount;
     s.uiRecPktMaxInterval = record.uiRtpGapSinceRead;
@@ -197,17 +102,17 @@ void Log(int32_t channel, const VME_CHANNEL_STATS_STRU &s)
     VME_API_LOG(VME_LOG_INFO, "channel(%d) PktSnt:%u ByteSnt:%u PktRecv:%u ByteRecv:%u PktLos:%u PktsDisc:%u", c,
                 s.PktSnt, s.ByteSnt, s.PktRecv, s.ByteRecv, s.PktLos, s.PktsDisc);
     VME_API_LOG(VME_LOG_INFO, "channel(%d) 5sMaxCtnuLos:%u MaxCtnuLos:%u NetLos:%u NetLosMea:%u RtpLos:%u TtlLos:%u",
-                c, s.MaxCtnuLos5s, s.MaxCtnuLos, static_cast<unsigned>(s.NetLos), static_cast<unsigned>(s.NetLosMea),
+                c, s.ui5sMaxCtnuLos, s.MaxCtnuLos, static_cast<unsigned>(s.NetLos), static_cast<unsigned>(s.NetLosMea),
                 static_cast<unsigned>(s.RtpLos), static_cast<unsigned>(s.TtlLos));
     VME_API_LOG(VME_LOG_INFO, "channel(%d) Rtt:%u rttMea:%u RttMax:%u RttMin:%u Jitr:%u JitrMax:%u", c, s.Rtt,
                 s.rttMea, s.RttMax, s.RttMin, s.Jitr, s.JitrMax);
     VME_API_LOG(VME_LOG_INFO, "channel(%d) SndCodecRate:%u/%u/%u SndRedDph:%u/%u/%u JBBufLen:%u/%u/%u", c,
                 s.SndMaxCodecRate, s.SndMinCodecRate, s.SndMeaCodecRate, s.SndMaxRedDph, s.SndMinRedDph,
                 s.SndMeaRedDph, s.JBMaxBufLen, s.JBMinBufLen, s.JBMeanBufLen);
-    LogGroup(channel, "Up", s.stUp);
-    LogGroup(channel, "Snd", s.stSend);
-    LogGroup(channel, "Recv", s.stRecv);
-    LogGroup(channel, "Dn", s.stDown);
+    LogGroup(channel, "Up", s.stUpLevel);
+    LogGroup(channel, "Snd", s.stSendLevel);
+    LogGroup(channel, "Recv", s.stRecvLevel);
+    LogGroup(channel, "Dn", s.stDownLevel);
     const uint32_t *h = s.auiPktLosHist;
     VME_API_LOG(VME_LOG_INFO, "channel(%d) PktLos %u %u %u %u %u %u %u %u %u %u %u NetPktLos:%u", c, h[0], h[1], h[2],
                 h[3], h[4], h[5], h[6], h[7], h[8], h[9], h[10], s.NetPktLos);
@@ -253,19 +158,10 @@ int32_t VME_GetChannelStatistics(int32_t channel, VME_CHANNEL_STATS_STRU *stats)
         const uint32_t now = VME_OS_GetTickCount();
         *stats = VME_CHANNEL_STATS_STRU {};
         VME_CHANNEL_STATS_STRU &s = *stats;
-        FromEncoder(record->hStream, s);
-        FromRtcp(record->hStream, s);
-        FromNetstat(channel, now, s);
-        FromMonitor(channel, s);
-        (void)VME_Ops()->pfnStreamGetChannelStats(record->hStream, &s);
-        if (s.PktRecv == 0) {
-            s.NetLosMea = s.NetLos;
-            s.RtpLosMea = s.NetLos;
-            s.TtlLos = s.NetLos;
-            s.TtlLosMea = s.NetLos;
-        }
+        (void)VME_Ops()->pfnStreamGetChannelStats(record->hStream, now, &s);
         FromChannel(channel, *record, s);
         FromAdaptation(record->hAdapter, s);
+        FromBursts(channel, s);
         const size_t slot = static_cast<size_t>(channel);
         logNow = !g_logged[slot] || now - g_lastLog[slot] >= kLogEveryMs;
         if (logNow) {
