@@ -1,6 +1,7 @@
 // The statistics of a channel read on the real engine: one channel sends
-// (silence from the WAV device, Opus 16 kHz, 20 ms) through a wire of the
-// test that drops every tenth RTP packet into a listening channel.
+// (silence from the WAV device at its real pace, Opus 16 kHz, 20 ms)
+// through a wire of the test that drops every tenth RTP packet into a
+// listening channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,17 @@ using vme_test::Wire;
 
 constexpr uint32_t kDelivered = 100;
 
-class ChannelStatsTest : public vme_test::RealEngineTest {};
+// The device keeps its real clock: run as fast as it can, the sender can
+// outpace the receiver on a loaded machine, whose full receive pool then
+// drops runs of packets the wire never lost.
+class ChannelStatsTest : public vme_test::RealEngineTest {
+protected:
+    void SetUp() override
+    {
+        pace_ = "realtime";
+        RealEngineTest::SetUp();
+    }
+};
 
 // Reads the receiver's record until it counted at least count packets
 // (bounded); the longest loss run of every read is kept.
@@ -87,7 +98,7 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         EXPECT_GT(received.uiRecPktMaxInterval + received.RxTtlMaxPktInrMs, 0U);
 
         // The report block the receiver sent: one packet in ten lost is a
-        // fraction of 25.6/256; measured 25 to 29 in five runs, the bounds
+        // fraction of 25.6/256; measured 24 to 29 in nine runs, the bounds
         // keep a margin of a factor two.
         ASSERT_NE(sentBlock.uiExtHighestSeq, 0U) << "the receiver sent a report";
         std::printf("[ stats ] sent block: fraction %u, cumulative %u, jitter %u ms\n", sentBlock.uiFractionLost,
