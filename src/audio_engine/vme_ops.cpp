@@ -401,6 +401,22 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         return VME_NetStat_GatherSession(static_cast<VME_STREAM_STRU *>(stream), adapter,
                                          static_cast<VME_NETSTAT_SESSION_INPUT_STRU *>(input));
     },
+    /* figures of the adaptation and the report block last sent */
+    [](VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures) -> uint32_t {
+        int32_t highest = 0;
+        uint32_t ret = VME_AdaptNetATE_GetRedLevel(adapter, &highest, &figures->iRedLevel);
+        if (ret == 0) {
+            ret = VME_AdaptNetATE_GetRecvRedDepth(adapter, &figures->iRecvRedDepth);
+        }
+        VME_NETATE_REORDER_LEVEL_STRU level {figures->iPacketMs, 0, 0};
+        if (ret == 0) {
+            ret = VME_AdaptNetATE_GetReorderLevel(adapter, &level);
+        }
+        figures->iMaxDelay = level.iMaxDelay;
+        figures->iCurDelay = level.iCurDelay;
+        return ret == 0 ? VME_AdaptNetATE_GetReportHistory(adapter, figures->aucHistory) : ret;
+    },
+    VME_Stream_OpsGetSentReport,
 };
 
 using Slot = void (*)(void);

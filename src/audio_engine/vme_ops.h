@@ -39,6 +39,21 @@ typedef struct {
     VME_CODEC_PARAMS_STRU stCodec;
 } VME_ENCODER_RECORD_STRU;
 
+/* The network adaptation's figures of the channel statistics: current
+ * redundancy level, the receive side's redundancy depth of the last second,
+ * the reorder buffer's largest and current delay (packets x iPacketMs,
+ * given by the caller) and the ring of the last five peer reports: bytes
+ * 0..4 the sent-loss values, 5..9 the redundancy depths, 10..59 ten
+ * loss-run counts per report, byte 60 the index the next report takes. */
+typedef struct {
+    int32_t iRedLevel;
+    int32_t iRecvRedDepth;
+    int32_t iPacketMs;
+    int32_t iMaxDelay;
+    int32_t iCurDelay;
+    uint8_t aucHistory[64];
+} VME_NETATE_STATS_FIGURES_STRU;
+
 /* Send-codec hooks the network adaptation calls (0 or an error). */
 typedef uint32_t (*VME_NetateGetCodecFn)(int32_t channel, VME_CODEC_PARAMS_STRU *codec);
 typedef uint32_t (*VME_NetateSetCodecFn)(int32_t channel, const VME_CODEC_PARAMS_STRU *codec);
@@ -332,6 +347,12 @@ typedef struct {
      * adaptation (VME_NETSTAT_SESSION_INPUT_STRU); fields it cannot read
      * stay as given. */
     uint32_t (*pfnStreamGatherSession)(VME_HANDLE stream, VME_HANDLE adapter, void *input);
+    /* The adaptation's figures of the channel statistics (figures->iPacketMs
+     * given). */
+    uint32_t (*pfnNetateGetStatsFigures)(VME_HANDLE adapter, VME_NETATE_STATS_FIGURES_STRU *figures);
+    /* The report block last sent about the remote stream (1 before the
+     * first). */
+    uint32_t (*pfnStreamGetSentReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

@@ -158,11 +158,11 @@ void AudioInspectTimerFunc(uint64_t param)
 void GetMicStatistics(AudioDotdataStatistics *record, const MediaVmeChannelStats *stats)
 {
     MicDotdataStatistics &mic = record->stMicDotdataStatistics;
-    mic.uiSrcCapVEL = static_cast<uint32_t>(stats->stUp.aiSpeech[2]);
-    mic.uiSrcCapNEL = static_cast<uint32_t>(stats->stUp.aiNoise[2]);
+    mic.uiSrcCapVEL = static_cast<uint32_t>(stats->stUpLevel.aiSpeech[2]);
+    mic.uiSrcCapNEL = static_cast<uint32_t>(stats->stUpLevel.aiNoise[2]);
     mic.uiMicRecoderErrNum = stats->CapErrCnt;
-    CopyLevels(mic.aiMicSpeech, stats->stUp.aiMeanSpeech);
-    CopyLevels(mic.aiMicNoise, stats->stUp.aiMeanNoise);
+    CopyLevels(mic.aiMicSpeech, stats->stUpLevel.aiMeanSpeech);
+    CopyLevels(mic.aiMicNoise, stats->stUpLevel.aiMeanNoise);
     const MediaVmeOps *vme = MediaVme();
     int32_t ret = vme->VME_GetMicVolumeScale(&mic.fSrcMicVolumeScale);
     if (ret != 0) {
@@ -233,10 +233,10 @@ void CRTCAudioStatistcs::FillEncoder(AudioDotdataStatistics *record, const Audio
         VMEApiCallError(ret, "VME_GetChannelInputVolumeScale");
         e.fSrcChanInputVolumeSacle = 0.0F;
     }
-    e.uiSrcSndVEL = static_cast<uint32_t>(stats.stSend.aiSpeech[2]);
-    e.uiSrcSndNEL = static_cast<uint32_t>(stats.stSend.aiNoise[2]);
-    CopyLevels(e.aiSendSpeech, stats.stSend.aiMeanSpeech);
-    CopyLevels(e.aiSendNoise, stats.stSend.aiMeanNoise);
+    e.uiSrcSndVEL = static_cast<uint32_t>(stats.stSendLevel.aiSpeech[2]);
+    e.uiSrcSndNEL = static_cast<uint32_t>(stats.stSendLevel.aiNoise[2]);
+    CopyLevels(e.aiSendSpeech, stats.stSendLevel.aiMeanSpeech);
+    CopyLevels(e.aiSendNoise, stats.stSendLevel.aiMeanNoise);
     e.uiRTT = stats.Rtt;
     MediaVmeRtcpReport report{};
     ret = vme->VME_GetRemoteRtcpReports(up->iChannel, nullptr, nullptr, &report);
@@ -280,10 +280,10 @@ void CRTCAudioStatistcs::FillDecoders(AudioDotdataStatistics *record, const Audi
         DecDotdataStatistics &d = record->stDecDotdataStatistics[count++];
         d.uiSsrc = entry.uiSsrc;
         GetAudioStreamUuid(entry.iChannel, &d.streamUuid);
-        d.uiDstRcvVEL = static_cast<uint32_t>(s.stRecv.aiSpeech[2]);
-        d.uiDstRcvNEL = static_cast<uint32_t>(s.stRecv.aiNoise[2]);
-        CopyLevels(d.aiRcvSpeech, s.stRecv.aiMeanSpeech);
-        CopyLevels(d.aiRcvNoise, s.stRecv.aiMeanNoise);
+        d.uiDstRcvVEL = static_cast<uint32_t>(s.stRecvLevel.aiSpeech[2]);
+        d.uiDstRcvNEL = static_cast<uint32_t>(s.stRecvLevel.aiNoise[2]);
+        CopyLevels(d.aiRcvSpeech, s.stRecvLevel.aiMeanSpeech);
+        CopyLevels(d.aiRcvNoise, s.stRecvLevel.aiMeanNoise);
         d.uiRTT = s.Rtt;
         d.uiJitter = s.Jitr;
         d.uiDstBytesReceived = s.ByteRecv;
@@ -292,7 +292,7 @@ void CRTCAudioStatistcs::FillDecoders(AudioDotdataStatistics *record, const Audi
         d.enCodecType = kCodecType;
         d.uiPktRecd = s.PktRecv;
         d.uiPktLost = s.PktLos;
-        d.uiMaxContLostPkts = s.MaxCtnuLos5s;
+        d.uiMaxContLostPkts = s.ui5sMaxCtnuLos;
         const int32_t ret = vme->VME_GetVQMResult(entry.iChannel, &d.fMos);
         if (ret != 0) {
             VMEApiCallError(ret, "VME_GetVQMResult");
@@ -334,15 +334,15 @@ void CRTCAudioStatistcs::FillDecoders(AudioDotdataStatistics *record, const Audi
         d.uiPlayTotalTime = s.uiPlayTotalTime;
 
         SpeakerDotdataStatistics &spk = record->stSpeakerDotdataStatistics;
-        spk.uiDstDownVEL = static_cast<uint32_t>(s.stDown.aiSpeech[2]);
-        spk.uiDstDownNEL = static_cast<uint32_t>(s.stDown.aiNoise[2]);
+        spk.uiDstDownVEL = static_cast<uint32_t>(s.stDownLevel.aiSpeech[2]);
+        spk.uiDstDownNEL = static_cast<uint32_t>(s.stDownLevel.aiNoise[2]);
         spk.ucSpeakerVolume = Owner()->StatsSpeakerVolume();
         if (vme->VME_GetSpeakerVolumeScale(&spk.fSpeakerVolumeScale) != 0) {
             spk.fSpeakerVolumeScale = 0.0F;
         }
         spk.uiSpeakerPlayErrNum = s.RndrErrCnt;
-        CopyLevels(spk.aiDownSpeech, s.stDown.aiMeanSpeech);
-        CopyLevels(spk.aiDownNoise, s.stDown.aiMeanNoise);
+        CopyLevels(spk.aiDownSpeech, s.stDownLevel.aiMeanSpeech);
+        CopyLevels(spk.aiDownNoise, s.stDownLevel.aiMeanNoise);
     }
     record->uiDecCount = count;
 }

@@ -1,9 +1,8 @@
 /* The audio engine's statistics, notification, device, route, voice-quality,
  * volume, file-play and SEI functions as the media layer's audio settings,
  * statistics and notifications call them, appended to the media layer's
- * engine table (media_vme_ops.h). Records the engine has not declared yet
- * are given here with the layout its interface describes. Entries the
- * engine does not offer yet point to placeholders that refuse with -1.
+ * engine table (media_vme_ops.h). Where the table's record or integer
+ * type differs from the engine's, an adapter converts.
  *
  * X(result, name, (parameter types)):
  * VME_NotifyCallBack_Register(callback); VME_RegKeyLogCallback(user, callback);
@@ -31,122 +30,11 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/vme_channel_stats.h"
 
-/* Sixteen values per level group: three speech levels (the third the mean),
- * three noise levels (the third the mean), five mean speech and five mean
- * noise levels. */
-typedef struct MediaVmeLevelGroup {
-    int32_t aiSpeech[3];
-    int32_t aiNoise[3];
-    int32_t aiMeanSpeech[5];
-    int32_t aiMeanNoise[5];
-} MediaVmeLevelGroup;
-
-#define MEDIA_VME_LOSS_HIST 11
-#define MEDIA_VME_JITTER_HIST 9
-#define MEDIA_VME_REPORT_RING 5
-
-/* The statistics of one channel, in the engine's order. */
-typedef struct MediaVmeChannelStats {
-    uint32_t BufLen;
-    uint32_t ActTime;
-    uint16_t EncRate;
-    uint16_t RedDph;
-    uint32_t PktSnt;
-    uint32_t ByteSnt;
-    uint32_t PktRecv;
-    uint32_t ByteRecv;
-    uint32_t PktLos;
-    uint32_t PktsDisc;
-    uint32_t MaxCtnuLos5s;
-    uint32_t MaxCtnuLos;
-    uint8_t NetLos;
-    uint8_t NetLosMea;
-    uint8_t RtpLos;
-    uint8_t RtpLosMea;
-    uint8_t TtlLos;
-    uint8_t TtlLosMea;
-    uint16_t RxMaxPktInrMs;
-    uint16_t RxTtlMaxPktInrMs;
-    uint32_t Rtt;
-    uint32_t rttMea;
-    uint32_t RttMax;
-    uint32_t RttMin;
-    uint32_t Jitr;
-    uint32_t JitrMax;
-    uint32_t JBPktRecv;
-    uint32_t JBPktLos;
-    uint32_t SndMaxCodecRate;
-    uint32_t SndMinCodecRate;
-    uint32_t SndMeaCodecRate;
-    uint32_t SndMaxRedDph;
-    uint32_t SndMinRedDph;
-    uint32_t SndMeaRedDph;
-    uint32_t JBMaxBufLen;
-    uint32_t JBMinBufLen;
-    uint32_t JBMeanBufLen;
-    MediaVmeLevelGroup stUp;
-    MediaVmeLevelGroup stSend;
-    MediaVmeLevelGroup stRecv;
-    MediaVmeLevelGroup stDown;
-    uint32_t auiPktLosHist[MEDIA_VME_LOSS_HIST];
-    uint32_t PlcCnt;
-    uint32_t TsmCnt;
-    uint32_t RecPktSize;
-    uint32_t NetPktLos;
-    uint32_t auiRtpLosHist[MEDIA_VME_LOSS_HIST];
-    uint32_t RtpPktLos;
-    uint32_t Jitr90;
-    uint32_t Jitr95;
-    uint32_t Jitr100;
-    uint32_t auiPktJitrHist[MEDIA_VME_JITTER_HIST];
-    uint32_t NetBstPktLos;
-    uint32_t NetBstLosCnt;
-    uint32_t BstPktLos;
-    uint32_t BstLosCnt;
-    uint8_t BstLosRate;
-    uint8_t NetBstLosRate;
-    uint8_t SntLosFormRtcp;
-    uint8_t aucRedSntLos[MEDIA_VME_REPORT_RING];
-    uint8_t aucRedDph[MEDIA_VME_REPORT_RING];
-    uint8_t aucNetAteRecord[MEDIA_VME_REPORT_RING][10];
-    uint32_t SndMutFrmCnt;
-    uint32_t RecvMutFrmCnt;
-    uint32_t TsExpCnt;
-    uint32_t SsrcChgCnt;
-    uint32_t SrtpUnpkErrCnt;
-    uint32_t DecExcCnt;
-    uint32_t PktParErrCnt;
-    uint32_t CapErrCnt;
-    uint32_t RndrErrCnt;
-    uint32_t uiFreezeTime;
-    uint32_t uiFreezeAux; /* the freeze time caused by loss */
-    uint32_t uiPlayTotalTime;
-    uint32_t uiPlayPeriodSnr;
-    uint16_t usNetAteValue;
-    uint32_t uiBufferMaxLength;
-    uint32_t uiBufferTotalLength;
-    uint32_t uiBufferCalCnt;
-    uint32_t uiJbPktCurNumDelay;
-    uint32_t uiJbPktMaxNumDelay;
-    uint32_t uiNetAteMaxDelay;
-    uint32_t uiNetAteCurDelay;
-    uint32_t uiRecPktCnt;
-    uint32_t uiRecPktMaxInterval;
-    uint32_t uiRecvJBMaxPkt;
-    uint32_t uiPacketMs;
-    uint32_t uiUpCaptureCnt;
-    uint32_t uiUpVqeMaxDelay;
-    uint32_t uiUpVqeTotalDelay;
-    uint32_t uiUpCaptureMaxInterval;
-    uint32_t uiPreSendMaxDelay;
-    uint32_t uiPreSendTotalDelay;
-    uint32_t uiUpEncSendPktCnt;
-    uint32_t uiUpEncSendMaxDelay;
-    uint32_t uiUpEncSendTotalDelay;
-    uint32_t uiRecordPeriodSnr;
-    uint32_t uiSendPeriodSnr;
-} MediaVmeChannelStats;
+/* The engine's statistics record of one channel and its level groups. */
+typedef VME_LEVEL_GROUP_STRU MediaVmeLevelGroup;
+typedef VME_CHANNEL_STATS_STRU MediaVmeChannelStats;
 
 /* The device's clock-buffer statistics: nineteen 32-bit values. */
 #define MEDIA_VME_REC_PLAY_VALUES 19
@@ -253,48 +141,66 @@ typedef struct MediaVmeFileSource {
     X(int32_t, VME_GetChannelInputVolumeScale, (int32_t, float *))                                            \
     X(int32_t, VME_GetChannelParams, (int32_t, uint64_t *))
 
-#define MEDIA_VME_AUDIO_PENDING_DECL(type, name, params) type MediaVmePending_##name params;
-MEDIA_VME_AUDIO_OPS_LIST(MEDIA_VME_AUDIO_PENDING_DECL)
-#undef MEDIA_VME_AUDIO_PENDING_DECL
-
 /* Adapters onto what the engine offers under another form: the SEI
- * callbacks of its RTP layer and the key-log callback of its log. */
+ * callbacks of its RTP layer, the key-log callback of its log, and the
+ * functions whose records or integer types differ from the table's
+ * (media_vme_engine_audio.cpp). */
 int32_t MediaVmeEngine_RegSeiCallBack(VME_SeiSendCallback build, VME_SeiRecvCallback receive);
 int32_t MediaVmeEngine_RegKeyLogCallback(void *user, VME_KeyLogCallback callback);
+int32_t MediaVmeEngine_RegPlayDataCallBack(int32_t kind, MediaVmePlayDataCallback callback, void *user);
+int32_t MediaVmeEngine_SetUpVqeStatus(int32_t enable, const MediaVmeUpVqe *vqe);
+int32_t MediaVmeEngine_SetDownVqeStatus(int32_t enable, const MediaVmeDownVqe *vqe);
+int32_t MediaVmeEngine_GetUpVqeStatus(int32_t *enable, MediaVmeUpVqe *vqe);
+int32_t MediaVmeEngine_GetdownVqeStatus(int32_t *enable, MediaVmeDownVqe *vqe);
+int32_t MediaVmeEngine_VqeSetParamPath(const MediaVmeVqeParamPath *path);
+int32_t MediaVmeEngine_SetSpeakerVolume(int32_t level);
+int32_t MediaVmeEngine_SetAudioDeviceParams(const MediaVmeDeviceParams *device);
+int32_t MediaVmeEngine_SetEnableAudioRouteManager(int32_t enable);
+int32_t MediaVmeEngine_SetAudioRoute(int32_t route);
+int32_t MediaVmeEngine_SetAudioDefaultRoute(int32_t route);
+int32_t MediaVmeEngine_GetAudioRoute(int32_t *route);
+int32_t MediaVmeEngine_PlayPCM_StartDevice(int32_t index, const MediaVmeFileSource *source, int32_t loops,
+                                           int32_t format, float scaling);
+int32_t MediaVmeEngine_PausePlayingFile(int32_t index, int32_t pause);
+int32_t MediaVmeEngine_StopPlayingFile(int32_t index);
+int32_t MediaVmeEngine_SetFilePlayoutScaling(int32_t index, float scaling);
+int32_t MediaVmeEngine_GetRemoteRtcpReports(int32_t channel, void *sent, void *sender, MediaVmeRtcpReport *received);
+int32_t MediaVmeEngine_GetRecAndPlayStats(MediaVmeRecPlayStats *stats);
+int32_t MediaVmeEngine_GetInputLevel(uint8_t *level);
 
 #define MEDIA_VME_AUDIO_DEFAULT(type, name, params) &MediaVmeAudioBuiltIn_##name,
 #define MEDIA_VME_AUDIO_OPS_DEFAULTS MEDIA_VME_AUDIO_OPS_LIST(MEDIA_VME_AUDIO_DEFAULT)
 
 #define MediaVmeAudioBuiltIn_VME_NotifyCallBack_Register VME_NotifyCallBack_Register
 #define MediaVmeAudioBuiltIn_VME_RegKeyLogCallback MediaVmeEngine_RegKeyLogCallback
-#define MediaVmeAudioBuiltIn_VME_RegPlayDataCallBack MediaVmePending_VME_RegPlayDataCallBack
+#define MediaVmeAudioBuiltIn_VME_RegPlayDataCallBack MediaVmeEngine_RegPlayDataCallBack
 #define MediaVmeAudioBuiltIn_VME_RegSeiCallBack MediaVmeEngine_RegSeiCallBack
-#define MediaVmeAudioBuiltIn_VME_EnableMicCheck MediaVmePending_VME_EnableMicCheck
-#define MediaVmeAudioBuiltIn_VME_SetUpVqeStatus MediaVmePending_VME_SetUpVqeStatus
-#define MediaVmeAudioBuiltIn_VME_SetDownVqeStatus MediaVmePending_VME_SetDownVqeStatus
-#define MediaVmeAudioBuiltIn_VME_GetUpVqeStatus MediaVmePending_VME_GetUpVqeStatus
-#define MediaVmeAudioBuiltIn_VME_GetdownVqeStatus MediaVmePending_VME_GetdownVqeStatus
-#define MediaVmeAudioBuiltIn_VME_VqeSetParamPath MediaVmePending_VME_VqeSetParamPath
-#define MediaVmeAudioBuiltIn_VME_SetSpeakerVolume MediaVmePending_VME_SetSpeakerVolume
-#define MediaVmeAudioBuiltIn_VME_GetMicVolumeScale MediaVmePending_VME_GetMicVolumeScale
-#define MediaVmeAudioBuiltIn_VME_GetSpeakerVolumeScale MediaVmePending_VME_GetSpeakerVolumeScale
-#define MediaVmeAudioBuiltIn_VME_SetAudioDeviceParams MediaVmePending_VME_SetAudioDeviceParams
-#define MediaVmeAudioBuiltIn_VME_SetRecordingFrameParam MediaVmePending_VME_SetRecordingFrameParam
-#define MediaVmeAudioBuiltIn_VME_SetEnableAudioRouteManager MediaVmePending_VME_SetEnableAudioRouteManager
-#define MediaVmeAudioBuiltIn_VME_SetAudioRoute MediaVmePending_VME_SetAudioRoute
-#define MediaVmeAudioBuiltIn_VME_SetAudioDefaultRoute MediaVmePending_VME_SetAudioDefaultRoute
-#define MediaVmeAudioBuiltIn_VME_GetAudioRoute MediaVmePending_VME_GetAudioRoute
-#define MediaVmeAudioBuiltIn_VME_PlayPCM_CreateIndex MediaVmePending_VME_PlayPCM_CreateIndex
-#define MediaVmeAudioBuiltIn_VME_PlayPCM_StartDevice MediaVmePending_VME_PlayPCM_StartDevice
-#define MediaVmeAudioBuiltIn_VME_PausePlayingFile MediaVmePending_VME_PausePlayingFile
-#define MediaVmeAudioBuiltIn_VME_StopPlayingFile MediaVmePending_VME_StopPlayingFile
-#define MediaVmeAudioBuiltIn_VME_SetFilePlayoutScaling MediaVmePending_VME_SetFilePlayoutScaling
-#define MediaVmeAudioBuiltIn_VME_GetChannelStatistics MediaVmePending_VME_GetChannelStatistics
+#define MediaVmeAudioBuiltIn_VME_EnableMicCheck VME_EnableMicCheck
+#define MediaVmeAudioBuiltIn_VME_SetUpVqeStatus MediaVmeEngine_SetUpVqeStatus
+#define MediaVmeAudioBuiltIn_VME_SetDownVqeStatus MediaVmeEngine_SetDownVqeStatus
+#define MediaVmeAudioBuiltIn_VME_GetUpVqeStatus MediaVmeEngine_GetUpVqeStatus
+#define MediaVmeAudioBuiltIn_VME_GetdownVqeStatus MediaVmeEngine_GetdownVqeStatus
+#define MediaVmeAudioBuiltIn_VME_VqeSetParamPath MediaVmeEngine_VqeSetParamPath
+#define MediaVmeAudioBuiltIn_VME_SetSpeakerVolume MediaVmeEngine_SetSpeakerVolume
+#define MediaVmeAudioBuiltIn_VME_GetMicVolumeScale VME_GetMicVolumeScale
+#define MediaVmeAudioBuiltIn_VME_GetSpeakerVolumeScale VME_GetSpeakerVolumeScale
+#define MediaVmeAudioBuiltIn_VME_SetAudioDeviceParams MediaVmeEngine_SetAudioDeviceParams
+#define MediaVmeAudioBuiltIn_VME_SetRecordingFrameParam VME_SetRecordingFrameParam
+#define MediaVmeAudioBuiltIn_VME_SetEnableAudioRouteManager MediaVmeEngine_SetEnableAudioRouteManager
+#define MediaVmeAudioBuiltIn_VME_SetAudioRoute MediaVmeEngine_SetAudioRoute
+#define MediaVmeAudioBuiltIn_VME_SetAudioDefaultRoute MediaVmeEngine_SetAudioDefaultRoute
+#define MediaVmeAudioBuiltIn_VME_GetAudioRoute MediaVmeEngine_GetAudioRoute
+#define MediaVmeAudioBuiltIn_VME_PlayPCM_CreateIndex VME_PlayPCM_CreateIndex
+#define MediaVmeAudioBuiltIn_VME_PlayPCM_StartDevice MediaVmeEngine_PlayPCM_StartDevice
+#define MediaVmeAudioBuiltIn_VME_PausePlayingFile MediaVmeEngine_PausePlayingFile
+#define MediaVmeAudioBuiltIn_VME_StopPlayingFile MediaVmeEngine_StopPlayingFile
+#define MediaVmeAudioBuiltIn_VME_SetFilePlayoutScaling MediaVmeEngine_SetFilePlayoutScaling
+#define MediaVmeAudioBuiltIn_VME_GetChannelStatistics VME_GetChannelStatistics
 #define MediaVmeAudioBuiltIn_VME_GetVQMResult VME_GetVQMResult
-#define MediaVmeAudioBuiltIn_VME_GetRemoteRtcpReports MediaVmePending_VME_GetRemoteRtcpReports
-#define MediaVmeAudioBuiltIn_VME_GetRecAndPlayStats MediaVmePending_VME_GetRecAndPlayStats
-#define MediaVmeAudioBuiltIn_VME_GetInputLevel MediaVmePending_VME_GetInputLevel
-#define MediaVmeAudioBuiltIn_VME_GetChannelInputVolumeScale MediaVmePending_VME_GetChannelInputVolumeScale
+#define MediaVmeAudioBuiltIn_VME_GetRemoteRtcpReports MediaVmeEngine_GetRemoteRtcpReports
+#define MediaVmeAudioBuiltIn_VME_GetRecAndPlayStats MediaVmeEngine_GetRecAndPlayStats
+#define MediaVmeAudioBuiltIn_VME_GetInputLevel MediaVmeEngine_GetInputLevel
+#define MediaVmeAudioBuiltIn_VME_GetChannelInputVolumeScale VME_GetChannelInputVolumeScale
 #define MediaVmeAudioBuiltIn_VME_GetChannelParams VME_GetChannelParams
 
 #endif

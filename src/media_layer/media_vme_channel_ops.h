@@ -119,21 +119,14 @@ typedef VME_SendTransportCallback MediaVmeSendTransport;
 
 /* Entries the engine does not offer: each answers -1 and logs once. */
 #define MEDIA_VME_CHANNEL_PENDING_LIST(X)                                            \
-    X(int32_t, VME_SetLogStatus, (int32_t))                                          \
     X(int32_t, VME_SetSampleTracePoint, (int32_t, int32_t, int32_t))                 \
     X(int32_t, VME_SetCategoryByVME, (int32_t))                                      \
     X(int32_t, VME_SetDealInterruptByVME, (int32_t))                                 \
-    X(int32_t, VME_EnableUpstreamSVC, (int32_t, int32_t))                            \
     X(int32_t, VME_EnableVoiceDetect, (int32_t))                                     \
-    X(int32_t, VME_EnableHowlingCheck, (int32_t, int32_t))                           \
     X(int32_t, VME_EnableVQM, (int32_t, int32_t))                                    \
     X(int32_t, VME_SetVqeVersion, (int32_t))                                         \
     X(int32_t, VME_GetMaxSpokesman, (MediaVmeSpokesman *))                           \
-    X(int32_t, VME_EnableRtpExtension, (int32_t, int32_t))                           \
-    X(int32_t, VME_SetJitterBufParams, (int32_t, int32_t, const MediaVmeJbParams *)) \
-    X(int32_t, VME_SetChannelInputVolumeScale, (int32_t, float))                     \
-    X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                    \
-    X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
+    X(int32_t, VME_SetJitterBufParams, (int32_t, int32_t, const MediaVmeJbParams *))
 
 #define MEDIA_VME_CHANNEL_PENDING_DECL(type, name, params) type MediaVmePending_##name params;
 MEDIA_VME_CHANNEL_PENDING_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
@@ -158,15 +151,15 @@ int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParam
 #define MEDIA_VME_CHANNEL_DEFAULT(type, name, params) &MediaVmeBuiltIn_##name,
 #define MEDIA_VME_CHANNEL_OPS_DEFAULTS MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_DEFAULT)
 
-#define MediaVmeBuiltIn_VME_SetLogStatus MediaVmePending_VME_SetLogStatus
+#define MediaVmeBuiltIn_VME_SetLogStatus VME_SetLogStatus
 #define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmePending_VME_SetSampleTracePoint
 #define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmePending_VME_SetCategoryByVME
 #define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmePending_VME_SetDealInterruptByVME
 #define MediaVmeBuiltIn_VME_GetNofCodecs VME_GetNofCodecs
 #define MediaVmeBuiltIn_VME_GetCodecInfor VME_GetCodecInfor
-#define MediaVmeBuiltIn_VME_EnableUpstreamSVC MediaVmePending_VME_EnableUpstreamSVC
+#define MediaVmeBuiltIn_VME_EnableUpstreamSVC VME_EnableUpstreamSVC
 #define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmePending_VME_EnableVoiceDetect
-#define MediaVmeBuiltIn_VME_EnableHowlingCheck MediaVmePending_VME_EnableHowlingCheck
+#define MediaVmeBuiltIn_VME_EnableHowlingCheck VME_EnableHowlingCheck
 #define MediaVmeBuiltIn_VME_EnableVQM MediaVmePending_VME_EnableVQM
 #define MediaVmeBuiltIn_VME_SetVqeVersion MediaVmePending_VME_SetVqeVersion
 #define MediaVmeBuiltIn_VME_GetMaxSpokesman MediaVmePending_VME_GetMaxSpokesman
@@ -184,7 +177,7 @@ int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParam
 #define MediaVmeBuiltIn_VME_SetRTPTimeStampFormat MediaVmeAdapt_SetRTPTimeStampFormat
 #define MediaVmeBuiltIn_VME_SetChannelDataType VME_SetChannelDataType
 #define MediaVmeBuiltIn_VME_SetChannelParams MediaVmeAdapt_SetChannelParams
-#define MediaVmeBuiltIn_VME_EnableRtpExtension MediaVmePending_VME_EnableRtpExtension
+#define MediaVmeBuiltIn_VME_EnableRtpExtension VME_EnableRtpExtension
 #define MediaVmeBuiltIn_VME_SetSendTransport VME_SetSendTransport
 #define MediaVmeBuiltIn_VME_PacketRecvEX MediaVmeAdapt_PacketRecvEX
 #define MediaVmeBuiltIn_VME_GetNetATEParams MediaVmeAdapt_GetNetATEParams
@@ -194,8 +187,8 @@ int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParam
 #define MediaVmeBuiltIn_VME_EnableSRTPReceive VME_EnableSRTPReceive
 #define MediaVmeBuiltIn_VME_DisableSRTPSend VME_DisableSRTPSend
 #define MediaVmeBuiltIn_VME_DisableSRTPReceive VME_DisableSRTPReceive
-#define MediaVmeBuiltIn_VME_SetChannelInputVolumeScale MediaVmePending_VME_SetChannelInputVolumeScale
-#define MediaVmeBuiltIn_VME_SetChannelOutputVolumeScale MediaVmePending_VME_SetChannelOutputVolumeScale
-#define MediaVmeBuiltIn_VME_External_Recording_SendData MediaVmePending_VME_External_Recording_SendData
+#define MediaVmeBuiltIn_VME_SetChannelInputVolumeScale VME_SetChannelInputVolumeScale
+#define MediaVmeBuiltIn_VME_SetChannelOutputVolumeScale VME_SetChannelOutputVolumeScale
+#define MediaVmeBuiltIn_VME_External_Recording_SendData VME_External_Recording_SendData
 
 #endif

@@ -1,6 +1,10 @@
 // The media layer's table of audio engine functions.
 #include "media_layer/media_vme_ops.h"
 
+#include "audio_engine/api/vme_api_dtmf_volume.h"
+#include "audio_engine/api/vme_api_file.h"
+#include "audio_engine/api/vme_api_rtp_stats.h"
+#include "audio_engine/api/vme_api_vqe_device.h"
 #include "media_layer/media_utils.h"
 
 namespace {
@@ -11,12 +15,12 @@ constexpr MediaVmeOps g_defaultOps = {
     &VME_GetLastError,
     &VME_GetVersion,
     &VME_EnableEncoding,
-    &MediaVmePending_OpenResample,
-    &MediaVmePending_ReinitResample,
-    &MediaVmePending_ApplyResample,
-    &MediaVmePending_CloseResample,
-    &MediaVmePending_SetSpeakerVolumeScale,
-    &MediaVmePending_SetMicVolumeScale,
+    &VME_OpenResample,
+    &VME_ReinitResample,
+    &VME_ApplyResample,
+    &VME_CloseResample,
+    &VME_SetSpeakerVolumeScale,
+    &VME_SetMicVolumeScale,
     MEDIA_VME_CHANNEL_OPS_DEFAULTS
     MEDIA_VME_AUDIO_OPS_DEFAULTS
 };

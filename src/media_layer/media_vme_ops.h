@@ -45,13 +45,4 @@ const MediaVmeOps *MediaVmeDefault(void);
  * restores the built-in table. Only while no engine call runs. */
 void MediaVmeSetOps(const MediaVmeOps *ops);
 
-/* Placeholders of the engine functions not built yet: each logs once and
- * answers -1. */
-int32_t MediaVmePending_OpenResample(int32_t inRate, int32_t outRate, void **handle);
-int32_t MediaVmePending_ReinitResample(void *handle);
-int32_t MediaVmePending_ApplyResample(const int16_t *input, int16_t *output, void *handle);
-int32_t MediaVmePending_CloseResample(void *handle);
-int32_t MediaVmePending_SetSpeakerVolumeScale(float scale);
-int32_t MediaVmePending_SetMicVolumeScale(float scale);
-
 #endif

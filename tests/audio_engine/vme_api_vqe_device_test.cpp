@@ -20,6 +20,7 @@
 #include "speech_fixture.h"
 #include "vme_real_engine.h"
 #include "vme_test_env.h"
+#include "vme_wire.h"
 
 namespace {
 
@@ -194,60 +195,7 @@ TEST_F(VqeDeviceTest, ExternalDataNeedsTheDirectionExternalAndCaptureRunning)
     EXPECT_EQ(LastError(), VME_ERR_INVALPARAM);
 }
 
-// Packets of the sending channel reach the receiving one through a thread
-// of the test, as a network would hand them in.
-class Wire {
-public:
-    explicit Wire(int32_t receiver) : receiver_(receiver), thread_([this] { Deliver(); }) {}
-    ~Wire()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            running_ = false;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    static int32_t Send(void *user, int32_t, const uint8_t *data, uint32_t length, int32_t type)
-    {
-        auto *wire = static_cast<Wire *>(user);
-        {
-            std::lock_guard<std::mutex> guard(wire->lock_);
-            wire->queue_.push_back({std::vector<uint8_t>(data, data + length), type});
-        }
-        wire->wake_.notify_all();
-        return 0;
-    }
-    static int32_t Drop(void *, int32_t, const uint8_t *, uint32_t, int32_t) { return 0; }
-
-private:
-    struct Packet {
-        std::vector<uint8_t> bytes;
-        int32_t type;
-    };
-    void Deliver()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        while (true) {
-            wake_.wait(guard, [this] { return !running_ || !queue_.empty(); });
-            if (!running_) {
-                return;
-            }
-            Packet packet = std::move(queue_.front());
-            queue_.pop_front();
-            guard.unlock();
-            (void)VME_PacketRecvEX(receiver_, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
-                                   static_cast<uint32_t>(packet.type));
-            guard.lock();
-        }
-    }
-    int32_t receiver_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Packet> queue_;
-    bool running_ = true;
-    std::thread thread_;
-};
+using vme_test::Wire;
 
 // Speech made at test time is pushed in 10 ms frames at 48 kHz through
 // VME_External_Recording_SendData into channel A (Opus 16 kHz), crosses to
@@ -272,15 +220,8 @@ TEST_F(VqeDeviceTest, CallFedAndDrainedByTheApplicationCarriesSpeech)
     ASSERT_EQ(VME_CreateChannelEx(&receiver, -1), 0);
     {
         Wire wire(receiver);
-        VME_CODEC_PARAMS_STRU codec = vme_test::OpusCodec(96);
         ASSERT_EQ(VME_SetChannelDataType(channel_, 0), 0);
-        ASSERT_EQ(VME_SetChannelDataType(receiver, 1), 0);
-        ASSERT_EQ(VME_SetSendTransport(channel_, &Wire::Send, &wire), 0);
-        ASSERT_EQ(VME_SetSendTransport(receiver, &Wire::Drop, nullptr), 0);
-        ASSERT_EQ(VME_SetRecvPayloadType(receiver, &codec), 0);
-        ASSERT_EQ(VME_StartListen(receiver), 0);
-        ASSERT_EQ(VME_StartPlayout(receiver), 0);
-        ASSERT_EQ(VME_StartSend(channel_), 0);
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
 
         // Whole frames, and one second of silence after the speech.
         const size_t speechLength = speech.size();

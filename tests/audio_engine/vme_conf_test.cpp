@@ -207,6 +207,43 @@ TEST_F(Conference, MicCheckWithoutChannelsPlaysTheMic)
               std::vector<int16_t>(mic.begin(), mic.begin() + 160));
 }
 
+// A sent digit is heard in the loudspeaker for 100 ms (ten frames) only
+// while local tones are on; digit 1 is 697 Hz with 1209 Hz.
+TEST_F(Conference, LocalDtmfToneFillsTenFramesOnlyWhenSwitchedOn)
+{
+    std::vector<int16_t> speaker(480, 99);
+    VME_AUDIO_FRAME_STRU out = Frame(speaker, 16000);
+    ASSERT_EQ(VME_Conf_PlayDTMFToneIfEnabled(1), 0U);
+    ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+    EXPECT_EQ(std::vector<int16_t>(speaker.begin(), speaker.begin() + 160), std::vector<int16_t>(160, 0))
+        << "off after creation: nothing is played";
+    VME_Conf_SetDTMFToneEnable(1);
+    ASSERT_EQ(VME_Conf_PlayDTMFToneIfEnabled(1), 0U);
+    std::vector<int16_t> played;
+    for (int frame = 0; frame < 11; ++frame) {
+        ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+        played.insert(played.end(), speaker.begin(), speaker.begin() + 160);
+    }
+    const int tone = 1600;
+    const double low = ToneAmplitude(played.data(), tone, 697, 16000);
+    const double high = ToneAmplitude(played.data(), tone, 1209, 16000);
+    const double other = ToneAmplitude(played.data(), tone, 941, 16000);
+    EXPECT_GT(low, 500.0);
+    EXPECT_GT(high, 500.0);
+    EXPECT_LT(other, low / 10);
+    EXPECT_EQ(std::vector<int16_t>(played.begin() + tone, played.end()), std::vector<int16_t>(160, 0))
+        << "the eleventh frame is silent again";
+    // A second digit replaces what is left of the first.
+    ASSERT_EQ(VME_Conf_PlayDTMFToneIfEnabled(1), 0U);
+    ASSERT_EQ(VME_Conf_PlayDTMFToneIfEnabled(1), 0U);
+    int32_t frames = 0;
+    for (int frame = 0; frame < 25; ++frame) {
+        ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+        frames += std::vector<int16_t>(speaker.begin(), speaker.begin() + 160) != std::vector<int16_t>(160, 0);
+    }
+    EXPECT_EQ(frames, 10);
+}
+
 TEST_F(Conference, PlaySlotsRunOutAtIndexFive)
 {
     std::vector<int32_t> given;
@@ -227,6 +264,7 @@ TEST_F(Conference, PlaySlotsRunOutAtIndexFive)
 
 TEST(ConferenceLifecycle, CallsWithoutConferenceOrChannelAreRefused)
 {
+    EXPECT_EQ(VME_Conf_PlayDTMFToneIfEnabled(1), VME_CONF_ERR_NO_CONF);
     uint32_t mode = 0;
     EXPECT_EQ(VME_Conf_GetConferenceStatus(0, &mode), VME_CONF_ERR_NO_CONF);
     int32_t index = 0;

@@ -318,6 +318,9 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         [](VME_HANDLE, uint32_t, VME_CHANNEL_STATS_STRU *) { return 0U; },
         [](VME_HANDLE, uint32_t) { return 0U; },
         [](VME_HANDLE, VME_HANDLE, void *) { return 0U; },
+        /* the adaptation's figures recorded (the fake adapter has none) */
+        [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
+        nullptr,  // the report block last sent: the placeholder
     };
     return table;
 }

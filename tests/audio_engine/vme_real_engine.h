@@ -103,7 +103,7 @@ protected:
     void SetUp() override
     {
         setenv("DODADA_AUDIO_DEVICE", "wav", 1);
-        setenv("DODADA_AUDIO_PACE", "fast", 1);
+        setenv("DODADA_AUDIO_PACE", pace_, 1);
         VME_INIT_PARAMS_STRU params {};
         params.iParaNum = 6;
         params.pfnRegCodec = &codecField_;
@@ -120,6 +120,8 @@ protected:
         unsetenv("DODADA_AUDIO_PACE");
     }
 
+    // "fast" runs the device as fast as it can; "realtime" keeps its clock.
+    const char *pace_ = "fast";
     void *codecField_ = nullptr;
     PacketSink sink_;
     int32_t channel_ = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "audio_engine/api/vme_api_rtp_stats.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_audio_algo.h"
 #include "media_layer/media_audio_common.h"
@@ -319,15 +320,16 @@ TEST(EngineCallTest, VolumeScalesAreTenthsOfTheVolume)
     EXPECT_EQ(engine.Scales(), (std::vector<float>{2.5F, 10.0F, 10.1F}));
 }
 
-TEST(EngineCallTest, BuiltInTableNamesTheEngineOrItsPlaceholders)
+TEST(EngineCallTest, BuiltInTableNamesTheEngine)
 {
     const MediaVmeOps *ops = MediaVmeDefault();
     EXPECT_EQ(ops->VME_Init, &VME_Init);
     EXPECT_EQ(ops->VME_GetLastError, &VME_GetLastError);
     EXPECT_EQ(ops->VME_EnableEncoding, &VME_EnableEncoding);
-    EXPECT_EQ(ops->VME_OpenResample, &MediaVmePending_OpenResample);
+    EXPECT_EQ(ops->VME_OpenResample, &VME_OpenResample);
+    // The engine refuses the resampler while it is not initialised.
     void *handle = nullptr;
-    EXPECT_EQ(MediaVmePending_OpenResample(48000, 16000, &handle), -1);
+    EXPECT_EQ(ops->VME_OpenResample(48000, 16000, &handle), -1);
     EXPECT_EQ(handle, nullptr);
 }
 

@@ -211,18 +211,18 @@ TEST_F(AudioStatisticsTest, EngineValuesLandInTheirFields)
     owner_.Add(AUDIO_STREAM_UP, 0x1000, kUpChannel);
     owner_.Add(AUDIO_STREAM_DOWN, 0x2000, 5);
     MediaVmeChannelStats up{};
-    up.stUp.aiSpeech[2] = 31;
-    up.stUp.aiNoise[2] = 62;
-    up.stUp.aiMeanSpeech[4] = 9;
-    up.stSend.aiSpeech[2] = 33;
+    up.stUpLevel.aiSpeech[2] = 31;
+    up.stUpLevel.aiNoise[2] = 62;
+    up.stUpLevel.aiMeanSpeech[4] = 9;
+    up.stSendLevel.aiSpeech[2] = 33;
     up.CapErrCnt = 4;
     up.Rtt = 120;
     up.SntLosFormRtcp = 12;
     up.RedDph = 2;
     engine_.SetStats(kUpChannel, up);
     MediaVmeChannelStats down{};
-    down.stRecv.aiSpeech[2] = 40;
-    down.stDown.aiSpeech[2] = 41;
+    down.stRecvLevel.aiSpeech[2] = 40;
+    down.stDownLevel.aiSpeech[2] = 41;
     down.Jitr = 18;
     down.RtpLos = 5;
     down.DecExcCnt = 0x10003;
@@ -384,7 +384,7 @@ TEST_F(AudioStatisticsTest, FailedDownReadReportsZerosForThatStreamOnly)
         MediaVmeChannelStats s{};
         s.PktRecv = 100U * static_cast<uint32_t>(ch);
         s.Rtt = 10U * static_cast<uint32_t>(ch);
-        s.stDown.aiSpeech[2] = ch;
+        s.stDownLevel.aiSpeech[2] = ch;
         engine_.SetStats(ch, s);
     }
     engine_.FailChannelRead(2);

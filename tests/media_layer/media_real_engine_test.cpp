@@ -3,9 +3,13 @@
 // captures; its send callback hands every packet to session B's
 // MEDIA_RecvPacket, B's receive key being A's send key; B plays into the
 // WAV device's output. Speech made at test time must come out of B's
-// playout, found by cross-correlation after both were band limited.
+// playout, found by cross-correlation after both were band limited; a text
+// message A sends reaches B, and both sessions' statistics carry their bit
+// rates and B's the call's MOS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +23,9 @@
 #include "common/temp_dir.h"
 #include "media_audio_test_util.h"
 #include "media_bus_env.h"
+#include "media_event_sink.h"
 #include "media_layer/media_api.h"
+#include "media_layer/media_audio_stats_records.h"
 #include "media_layer/media_msg.h"
 #include "media_layer/media_vme_ops.h"
 #include "speech_fixture.h"
@@ -98,6 +104,7 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     ops.VME_PacketRecvEX = &CountingPacketRecv;
     MediaVmeSetOps(&ops);
     ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    media_test::EventSink events;
     MediaSessionId a = 0;
     MediaSessionId b = 0;
     ASSERT_EQ(MEDIA_CreateSession(&a), 0U);
@@ -123,6 +130,11 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     MediaAudioStreamParam up = media_test::MakeUp(kSsrcA, 1, 9);
     MediaStreamUpdateParam upUpdate{MEDIA_STREAM_DIR_UP, MEDIA_STREAM_AUDIO, &up};
     ASSERT_EQ(MEDIA_UpdateStream(a, &upUpdate), 0U);
+    // A text message rides in the header extension of A's packets.
+    const std::string sei = "a note from session A";
+    ASSERT_EQ(MEDIA_AudioSendAudioSEIMsg(reinterpret_cast<const uint8_t *>(sei.data()),
+                                         static_cast<uint32_t>(sei.size()), 1),
+              0U);
 
     // 20 ms packets: the speech and one second after it.
     const uint64_t wanted = speech.size() * 50 / kRate + 50;
@@ -134,6 +146,8 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
         arrived = g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= wanted; });
         refused = g_wire.refused;
     }
+    // Two-second statistics of both sessions while the call ran.
+    (void)events.WaitFor(RTC_MEDIA_NTF_A_UISTATS, 4, 5s);
     g_wire.to.store(0);
     EXPECT_EQ(MEDIA_CloseStream(a, MEDIA_STREAM_AUDIO), 0U);
     EXPECT_EQ(MEDIA_CloseStream(b, MEDIA_STREAM_AUDIO), 0U);
@@ -147,6 +161,45 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_EQ(g_wire.foreignSsrc, 0U) << "A's RTP carries A's own SSRC";
     EXPECT_EQ(g_engineRefused.load(), 0U) << "B's engine channel refused packets";
     EXPECT_GT(g_engineTook.load(), wanted / 2) << "A's packets reach B's engine channel";
+
+    const auto seiReceived = events.Of(MEDIA_EVENT_A_SEI_RECEIVED);
+    ASSERT_EQ(seiReceived.size(), 1U) << "the message is raised once at B";
+    const auto seiInfo = seiReceived[0].As<MediaSeiRecvInfo>();
+    EXPECT_EQ(seiInfo.ulUserNo, 9U) << "with A's user number";
+    EXPECT_EQ(std::string(seiInfo.message), sei);
+
+    // The highest figures any report of each session carried: A sends, B
+    // receives and rates the call.
+    uint32_t sendKbit = 0;
+    uint32_t totalSendKbit = 0;
+    uint32_t recvKbit = 0;
+    uint32_t totalRecvKbit = 0;
+    float mos = 0.0F;
+    for (const auto &e : events.Of(RTC_MEDIA_NTF_A_UISTATS)) {
+        const auto r = e.As<AudioDotdataStatistics>();
+        if (e.sessionId == a && r.uiCount == 1) {
+            sendKbit = std::max(sendKbit, r.stEncDotDataStatistics.uiSrcAudioBitRate);
+            totalSendKbit = std::max(totalSendKbit, r.uiTotalSendBitRate);
+        }
+        if (e.sessionId == b && r.uiDecCount >= 1) {
+            recvKbit = std::max(recvKbit, r.stDecDotdataStatistics[0].uiDstAudioBitRate);
+            totalRecvKbit = std::max(totalRecvKbit, r.uiTotalRecvBitRate);
+            mos = std::max(mos, r.stDecDotdataStatistics[0].fMos);
+        }
+    }
+    std::printf("[ media ] send %u kbit/s, receive %u kbit/s, MOS %.2f\n", sendKbit, recvKbit, mos);
+    // Opus at 16 kHz in 20 ms packets with 54 (sent) and 42 plus the RTP
+    // header (received) bytes of headers counted: measured 57 kbit/s both
+    // ways and a MOS of 3.78. Without the engine's statistics the rates
+    // read 0; the bounds keep wide margins.
+    EXPECT_GT(sendKbit, 8U);
+    EXPECT_LT(sendKbit, 200U);
+    EXPECT_EQ(totalSendKbit, sendKbit);
+    EXPECT_GT(recvKbit, 8U);
+    EXPECT_LT(recvKbit, 200U);
+    EXPECT_EQ(totalRecvKbit, recvKbit);
+    EXPECT_GT(mos, 2.5F);
+    EXPECT_LE(mos, 5.0F);
 
     const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
     ASSERT_GT(played.size(), speech.size());
@@ -165,6 +218,64 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_GT(result.meanCorrelation, 0.83);
     EXPECT_GT(delayMs, 0.0);
     EXPECT_LT(delayMs, 150.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A short WAV played through MEDIA_AudioFilePlay into the real engine's
+// playout (the WAV device, fast, nothing kept) ends with the local-play
+// notification naming its index.
+TEST(MediaRealEngineFileTest, PlayedWavEndsWithTheLocalPlayNotification)
+{
+    dodada_test::TempDir dir("media_real_file");
+    constexpr int kFileRate = 16000;
+    std::vector<int16_t> tone(kFileRate * 3 / 10);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * i / kFileRate));
+    }
+    const std::string clip = dir.Join("clip.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(clip, tone, kFileRate));
+    ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
+    ASSERT_EQ(unsetenv("DODADA_AUDIO_IN"), 0);
+    ASSERT_EQ(unsetenv("DODADA_AUDIO_OUT"), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "fast", 1), 0);
+
+    MediaVmeSetOps(MediaVmeDefault());
+    ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    media_test::EventSink events;
+    MediaSessionId session = 0;
+    ASSERT_EQ(MEDIA_CreateSession(&session), 0U);
+    MediaChanParam chan = media_test::MakeAudioChan({.ssrcStart = kSsrcA});
+    chan.pfnSendPktCb = [](MediaSessionId, MediaPacketType, const uint8_t *, uint32_t) { return 0; };
+    ASSERT_EQ(MEDIA_OpenStream(session, &chan), 0U);
+    // The sending channel of the up stream brings the device stream the
+    // file is rendered on.
+    MediaAudioStreamParam up = media_test::MakeUp(kSsrcA, 1, 9);
+    MediaStreamUpdateParam upUpdate{MEDIA_STREAM_DIR_UP, MEDIA_STREAM_AUDIO, &up};
+    ASSERT_EQ(MEDIA_UpdateStream(session, &upUpdate), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000), 0);
+
+    MediaAudioFilePlayParam play{};
+    play.operType = MEDIA_FILE_PLAY_START;
+    play.iPlayIndex = -1;
+    play.iLoop = 1;
+    play.fVolumeScaling = 1.0F;
+    std::snprintf(play.fileName, sizeof(play.fileName), "%s", clip.c_str());
+    ASSERT_EQ(MEDIA_AudioFilePlay(&play), 0U);
+    EXPECT_GE(play.iPlayIndex, 0);
+    EXPECT_LE(play.iPlayIndex, 4);
+    const bool ended = events.WaitFor(RTC_MEDIA_NTF_A_FILE_LOCAL_PLAY_NOTIFY, 1, 10s);
+
+    EXPECT_EQ(MEDIA_CloseStream(session, MEDIA_STREAM_AUDIO), 0U);
+    (void)MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000);
+    EXPECT_EQ(MEDIA_DeleteSession(session), 0U);
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    ASSERT_TRUE(ended) << "the file's end was notified";
+    const auto notified = events.Of(RTC_MEDIA_NTF_A_FILE_LOCAL_PLAY_NOTIFY);
+    ASSERT_EQ(notified.size(), 1U);
+    EXPECT_EQ(notified[0].As<int32_t>(), play.iPlayIndex);
 }
 
 }  // namespace

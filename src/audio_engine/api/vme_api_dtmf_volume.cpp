@@ -135,6 +135,23 @@ int32_t VME_SendDTMF(int32_t channel, uint32_t digit, uint32_t mode)
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, "---VME_Stream_DtmfSend");
     }
+    // The digit is heard locally too when local tones are on; it is queued
+    // for sending whatever the tone's fate.
+    const uint32_t tone = VME_Conf_PlayDTMFToneIfEnabled(digit);
+    if (tone != 0) {
+        VME_API_LOG(VME_LOG_ERROR, "!!<--Error occur (%x): VME_SendDTMF---StreamPlayDTMF", tone);
+    }
+    return VmeApiDone(kFunc, VME_LOG_INFO);
+}
+
+int32_t VME_EnableLocalDTMFTone(int32_t enable)
+{
+    static const char *const kFunc = "VME_EnableLocalDTMFTone";
+    if (!VmeApiRequireState(kFunc, false)) {
+        return -1;
+    }
+    VME_Conf_SetDTMFToneEnable(enable);
+    VME_API_LOG(VME_LOG_INFO, "--> VME_EnableLocalDTMFTone(%d)", static_cast<int>(enable));
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
 

@@ -20,6 +20,9 @@ int32_t VME_GetConferenceStatus(int32_t channel, int32_t *status);
 int32_t VME_SetDTMFPayloadType(int32_t channel, int32_t payloadType);
 /* digit 0..15; mode VME_DTMF_INBAND or VME_DTMF_EVENT; the channel sends. */
 int32_t VME_SendDTMF(int32_t channel, uint32_t digit, uint32_t mode);
+/* Off after initialisation; when on, each digit sent is also heard in the
+ * loudspeaker (the first 100 ms of its tone). */
+int32_t VME_EnableLocalDTMFTone(int32_t enable);
 int32_t VME_SetDTMFParams(int32_t channel, const VME_DTMF_PARAMS_STRU *params);
 int32_t VME_GetDTMFParams(int32_t channel, VME_DTMF_PARAMS_STRU *params);
 int32_t VME_Set2833Params(int32_t channel, const VME_2833_PARAMS_STRU *params);

@@ -163,9 +163,21 @@ int32_t VME_GetRemoteRtcpReports(int32_t channel, VME_RTCP_REPORT_BLOCK_STRU *se
         return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
     }
     return WithChannel(kFunc, channel, [&](VME_CHANNEL_STRU &record) {
+        const uint32_t now = VME_OS_GetTickCount();
+        VME_RTCP_REMOTE_REPORT_STRU ours {};
+        if (sent != nullptr && VME_Ops()->pfnStreamGetSentReport(record.hStream, now, &ours) == 0) {
+            *sent = Block(ours);
+            if (sent->uiFractionLost != 0 || sent->uiJitter > kLoggedJitterMs || sent->uiRtt > kLoggedDelayMs) {
+                VME_API_LOG(VME_LOG_INFO, "channel(%d),sendlost:%d,sendjitter:%d,senddelay:%d,uiAge:%d,uiLSR:%d,uiDLSR:%d)",
+                            static_cast<int>(channel), static_cast<int>(sent->uiFractionLost),
+                            static_cast<int>(sent->uiJitter), static_cast<int>(sent->uiRtt),
+                            static_cast<int>(sent->uiAge), static_cast<int>(sent->uiLSR),
+                            static_cast<int>(sent->uiDLSR));
+            }
+        }
         VME_RTCP_SENDER_REPORT_STRU peer {};
         VME_RTCP_REMOTE_REPORT_STRU aboutUs {};
-        if (VME_Ops()->pfnStreamGetRemoteReports(record.hStream, VME_OS_GetTickCount(), &peer, &aboutUs) != 0) {
+        if (VME_Ops()->pfnStreamGetRemoteReports(record.hStream, now, &peer, &aboutUs) != 0) {
             return 0;  // no sender report of the peer yet
         }
         if (sender != nullptr) {

@@ -11,6 +11,7 @@
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run.h"
+#include "audio_engine/vme_channel_stats.h"
 
 #define VME_RTP_INFO_TEXT_LEN 256
 
@@ -69,6 +70,10 @@ int32_t VME_GetRemoteRtcpReports(int32_t channel, VME_RTCP_REPORT_BLOCK_STRU *se
 int32_t VME_GetLocalRtcpReports(int32_t channel, VME_RTCP_SENDER_INFO_STRU *sender);
 int32_t VME_GetMaxSpokesman(VME_USER_INFO_STRU *info);
 int32_t VME_GetRecAndPlayStats(VME_REC_PLAY_STATS_STRU *stats);
+/* Fills the record (zeroed first) from the channel's streams, network
+ * statistics, voice-quality monitor and adaptation; logs it at most once
+ * per 4500 ms per channel. 0, or -1 with the last error (2, 3, 5). */
+int32_t VME_GetChannelStatistics(int32_t channel, VME_CHANNEL_STATS_STRU *stats);
 
 /* Receive buffer: mode 0 adaptive defaults, 1 the caller's {minimum 40..500,
  * maximum (at most 1500), window 10000..60000}, before listening. */

@@ -44,6 +44,10 @@ uint32_t VME_Stream_OpsEnableRtpExtension(VME_HANDLE stream, uint8_t enable);
 uint32_t VME_Stream_OpsGetRemoteReports(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *sender,
                                         VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
 uint32_t VME_Stream_OpsGetLocalReport(VME_HANDLE stream, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *report);
+/* The stream's part of the channel statistics (0, or 16385 without a
+ * stream). */
+uint32_t VME_Stream_OpsGetChannelStats(VME_HANDLE stream, uint32_t now, VME_CHANNEL_STATS_STRU *stats);
+uint32_t VME_Stream_OpsGetSentReport(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);
 uint32_t VME_Stream_OpsSetJbParams(VME_HANDLE stream, uint32_t mode, const uint32_t values[3]);
 uint32_t VME_Stream_OpsGetJbParams(VME_HANDLE stream, uint32_t *mode, int32_t *estimate, uint32_t *upper);
 uint32_t VME_Stream_OpsSetRecordResample(VME_HANDLE stream);

@@ -49,6 +49,11 @@ uint32_t VME_Stream_OpsGetLocalReport(VME_HANDLE stream, uint32_t now, VME_RTCP_
     return VME_Rtp_GetLocalReport(Session(stream), now, report);
 }
 
+uint32_t VME_Stream_OpsGetSentReport(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report)
+{
+    return VME_Rtp_GetSentReport(Session(stream), now, report);
+}
+
 uint32_t VME_Stream_OpsSetJbParams(VME_HANDLE stream, uint32_t mode, const uint32_t values[3])
 {
     return VME_StreamRecv_SetJbParams(Recv(stream), mode, values);

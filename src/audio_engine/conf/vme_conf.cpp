@@ -10,6 +10,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/pool/vme_pool.h"
+#include "audio_engine/signal/dtmf.h"
 #include "audio_engine/signal/pcm_frame.h"
 #include "audio_engine/signal/pcm_gain.h"
 #include "audio_engine/signal/pcm_mix.h"
@@ -49,6 +50,13 @@ struct ConfChannel {
     uint32_t primed;
     volatile int32_t playout;
     volatile int32_t send;
+    // A file played into what the channel sends, and the recording of its
+    // conversation with the record mode (0 sent, 1 received, 2 mixed, 3
+    // stereo).
+    VME_PLAY_COMMON_STRU remotePlay;
+    VME_RECORD_COMMON_STRU record;
+    volatile uint32_t recordMode;
+    int16_t remoteFrame[kFrameSamples];
 };
 
 struct Conf {
@@ -58,10 +66,12 @@ struct Conf {
     uint32_t previousRate;
     ConfChannel *slots[VME_MAX_CHANNELS];
     VME_PCMPOOL_STRU *tonePool;
+    volatile int32_t dtmfTone;
     volatile uint8_t micCheck;
     VME_PCMPOOL_STRU *micPool;
     int32_t accumulator[kFrameSamples];
     VME_OS_LOCK lock;
+    VME_RECORD_COMMON_STRU micRecord;
     int32_t playStates[VME_CONF_PLAY_SLOTS];
     VME_OS_LOCK playIndexLock;
     int32_t lastPlayIndex;
@@ -74,6 +84,8 @@ void FreeChannel(ConfChannel *channel)
     if (channel == nullptr) {
         return;
     }
+    VME_PlaySlot_Release(&channel->remotePlay);
+    VME_RecordSlot_Release(&channel->record);
     pcm_resample_release(channel->upResampler);
     pcm_resample_release(channel->downResampler);
     VmeDeleteLock(channel->lock);
@@ -88,6 +100,21 @@ void Drain(VME_PCMPOOL_STRU *pool)
     while (pool != nullptr && VME_PCMPool_Read(pool, &node) == 0 && node != nullptr) {
         VME_PCMPool_FreeNode(node);
         node = nullptr;
+    }
+}
+
+// One side of a channel's conversation into its record pool (under the
+// recording slot's lock; nothing while no recording runs).
+void RecordFrame(VME_RECORD_COMMON_STRU &record, VME_PCMPOOL_STRU *const &pool, int16_t *samples, int32_t bytes,
+                 uint32_t rate, const char *full)
+{
+    VmeLockGuard guard(record.hLock);
+    if (pool == nullptr) {
+        return;
+    }
+    const VME_AUDIO_FRAME_STRU frame = {samples, bytes, static_cast<int32_t>(rate), 16, 1, 0, 0, 0, 0};
+    if (VME_PCMPool_Write(pool, &frame) != 0) {
+        VME_CONF_LOG(VME_LOG_ERROR, full, static_cast<int>(bytes));
     }
 }
 
@@ -157,7 +184,8 @@ uint32_t VME_Conf_Create(void)
     conf->playIndexLock = VME_OS_CriticalSection_Create();
     const bool ok = conf->lock != nullptr && conf->playIndexLock != nullptr &&
                     VME_PCMPool_Create(&conf->tonePool, kPoolFrames, kToneBytes) == 0 &&
-                    VME_PCMPool_Create(&conf->micPool, kPoolFrames, kFrameBytes) == 0;
+                    VME_PCMPool_Create(&conf->micPool, kPoolFrames, kFrameBytes) == 0 &&
+                    VME_RecordSlot_Init(&conf->micRecord) == 0;
     g_conf = conf;
     if (!ok) {
         (void)VME_Conf_Destroy();
@@ -176,6 +204,7 @@ uint32_t VME_Conf_Destroy(void)
         g_conf->slots[i] = nullptr;
     }
     VME_ConfPlay_Release();
+    VME_RecordSlot_Release(&g_conf->micRecord);
     VME_PCMPool_Destroy(g_conf->tonePool);
     VME_PCMPool_Destroy(g_conf->micPool);
     VmeDeleteLock(g_conf->lock);
@@ -211,7 +240,8 @@ uint32_t VME_Conf_RegChannel(int32_t channel)
     ch->inGain = VME_PCM_GAIN_MEMORY{};
     ch->outGain = VME_PCM_GAIN_MEMORY{};
     ch->lock = VME_OS_CriticalSection_Create();
-    if (ch->lock == nullptr || VME_PCMPool_Create(&ch->mixPool, kPoolFrames, kFrameBytes) != 0) {
+    if (ch->lock == nullptr || VME_PCMPool_Create(&ch->mixPool, kPoolFrames, kFrameBytes) != 0 ||
+        VME_PlaySlot_Init(&ch->remotePlay) != 0 || VME_RecordSlot_Init(&ch->record) != 0) {
         FreeChannel(ch);
         return VME_CONF_ERR_CREATE;
     }
@@ -249,6 +279,8 @@ uint32_t VME_Conf_Channel_Mix_Output(const VME_AUDIO_FRAME_STRU *frame)
     const int32_t bytes = std::clamp<int32_t>(frame->iBytes, 0, kFrameBytes);
     (void)VME_memcpy(conf.local, sizeof(conf.local), frame->pData, static_cast<size_t>(bytes));
     conf.upRate = static_cast<uint32_t>(std::max(frame->iFrequency, 0));
+    VME_AUDIO_FRAME_STRU recorded = *frame;
+    (void)VME_MultdEroro_RecordSound(&conf.micRecord, &recorded);
     const int32_t n = VME_PCM_FrameSamples(conf.upRate);
     std::fill(std::begin(conf.accumulator), std::end(conf.accumulator), 0);
 
@@ -315,6 +347,7 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         VME_PCM_SetFrameFormat(out, 160, 8000);
         return 0;
     }
+    (void)VME_MultdEroro_FrameRecording(&ch->record, ch->send, ch->playout, ch->recordMode);
     VmeLockGuard guard(ch->lock);
     Silence(ch->up, kFrameBytes);
     const uint32_t upRate = g_conf->upRate;
@@ -330,10 +363,18 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
     } else {
         (void)VME_memcpy(ch->up, sizeof(ch->up), g_conf->local, static_cast<size_t>(2 * n));
     }
+    const bool remote = upRate >= 100 && VME_MultdEroro_RemotePlaying(&ch->remotePlay, static_cast<int32_t>(upRate),
+                                                                      ch->up, ch->remoteFrame, channel) == 0;
     if (ch->mute != 0) {
         Silence(ch->up, 2 * n);
     } else {
+        if (remote) {
+            (void)VME_memcpy(ch->up, sizeof(ch->up), ch->remoteFrame, static_cast<size_t>(2 * n));
+        }
         VME_PCM_ApplyGain(ch->up, n, ch->inScale, &ch->inGain);
+    }
+    if (ch->recordMode != VME_RECORD_RECEIVED) {
+        RecordFrame(ch->record, ch->record.pPoolA, ch->up, 2 * n, upRate, "Conf UpFrame %d Record No memory\n");
     }
     const bool rebuild = ch->lastSendRate != sendRate || ch->lastUpRate != upRate;
     KeepResampler(ch->upResampler, upRate, sendRate, rebuild,
@@ -404,6 +445,8 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
         VME_PCM_ApplyGain(ch->down, samples, ch->outScale, &ch->outGain);
         if (ch->playout == 0) {
             Silence(ch->down, bytes);
+        } else if (ch->recordMode != VME_RECORD_SENT) {
+            RecordFrame(ch->record, ch->record.pPoolB, ch->down, bytes, rate, "Conf DownFrame %d Record No memory\n");
         }
         if (ch->mode != 0) {
             VME_AUDIO_FRAME_STRU mix = {ch->down, bytes, static_cast<int32_t>(rate), 16, 1, 0, 0, 0, 0};
@@ -434,7 +477,8 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
     }
     VME_PCM_NODE_STRU *tone = nullptr;
     VME_PCM_NODE_STRU *mic = nullptr;
-    if (VME_PCMPool_Read(conf.tonePool, &tone) == 0 && tone != nullptr) {
+    // A tone frame made at another rate than the mix is dropped.
+    if (VME_PCMPool_Read(conf.tonePool, &tone) == 0 && tone != nullptr && tone->iLength == bytes) {
         list[listCount++] = reinterpret_cast<const int16_t *>(tone->pucData);
     }
     if (VME_PCMPool_Read(conf.micPool, &mic) == 0 && mic != nullptr) {
@@ -566,6 +610,87 @@ uint32_t VME_Conf_GetChannelMute(int32_t channel, uint32_t *mute)
 {
     return mute == nullptr ? VME_CONF_ERR_ARGS
                            : WithChannel(channel, mute, [](ConfChannel &ch, uint32_t *v) { *v = ch.mute; });
+}
+
+VME_PLAY_COMMON_STRU *VME_Conf_RemotePlaySlot(int32_t channel)
+{
+    ConfChannel *ch = Channel(channel);
+    return ch != nullptr ? &ch->remotePlay : nullptr;
+}
+
+VME_RECORD_COMMON_STRU *VME_Conf_RecordSlot(int32_t channel)
+{
+    ConfChannel *ch = Channel(channel);
+    return ch != nullptr ? &ch->record : nullptr;
+}
+
+uint32_t VME_Conf_SetRecordMode(int32_t channel, uint32_t mode)
+{
+    ConfChannel *ch = Channel(channel);
+    if (ch == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    ch->recordMode = mode;
+    return 0;
+}
+
+VME_RECORD_COMMON_STRU *VME_Conf_MicRecordSlot(void)
+{
+    return g_conf != nullptr ? &g_conf->micRecord : nullptr;
+}
+
+void VME_Conf_SetDTMFToneEnable(int32_t enable)
+{
+    if (g_conf != nullptr) {
+        g_conf->dtmfTone = enable != 0 ? 1 : 0;
+    }
+}
+
+uint32_t VME_Conf_PlayDTMFTone(uint32_t digit)
+{
+    Conf *conf = g_conf;
+    if (conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    // The first 100 ms of the digit's tone (tone 100 ms, pause 40 ms, level
+    // 10) at the conference rate, as ten 10 ms frames in place of what the
+    // tone pool held.
+    const uint32_t rate = conf->rate;
+    const int32_t frameBytes = static_cast<int32_t>(rate / 100 * 2);
+    if (frameBytes > kToneBytes) {
+        VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF err %d\n", static_cast<int>(rate));
+        return VME_CONF_ERR_TONE;
+    }
+    int16_t samples[kToneBytes / 2 * 10] = {0};
+    const VME_DTMF_SETTINGS_STRU settings{100, 40, 10};
+    VME_DTMF_FRAME_STRU tone{samples, frameBytes * 10, static_cast<int32_t>(rate)};
+    const uint32_t ret = VME_Dtmf_GenerateTone(&settings, digit, &tone);
+    if (ret != VME_DTMF_OK) {
+        VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF err %d\n", static_cast<int>(ret));
+        return VME_CONF_ERR_TONE;
+    }
+    Drain(conf->tonePool);
+    for (int32_t i = 0; i < 10; ++i) {
+        VME_AUDIO_FRAME_STRU frame{};
+        frame.pData = samples + i * (frameBytes / 2);
+        frame.iBytes = frameBytes;
+        frame.iFrequency = static_cast<int32_t>(rate);
+        frame.iBitsPerSample = 16;
+        frame.iChannels = 1;
+        if (VME_PCMPool_Write(conf->tonePool, &frame) != 0) {
+            VME_CONF_LOG(VME_LOG_ERROR, "Conf DTMF NO memory\n");
+            return VME_CONF_ERR_TONE;
+        }
+    }
+    return 0;
+}
+
+uint32_t VME_Conf_PlayDTMFToneIfEnabled(uint32_t digit)
+{
+    if (g_conf == nullptr) {
+        return VME_CONF_ERR_NO_CONF;
+    }
+    return g_conf->dtmfTone != 0 ? VME_Conf_PlayDTMFTone(digit) : 0;
 }
 
 void VME_Conf_SetMicCheck(uint8_t flag)

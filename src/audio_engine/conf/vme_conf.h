@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "audio_engine/record/vme_record_play.h"
 #include "audio_engine/vme_types.h"
 
 #define VME_CONF_ERR_ARGS 0x3001U
@@ -15,6 +16,7 @@
 #define VME_CONF_ERR_POOL_EMPTY 0x3006U
 #define VME_CONF_ERR_POOL_FULL 0x300BU
 #define VME_CONF_ERR_NO_CONF 0x300CU
+#define VME_CONF_ERR_TONE 0x3004U
 
 #define VME_CONF_RATE 16000
 #define VME_CONF_PLAY_SLOTS 5
@@ -52,6 +54,19 @@ uint32_t VME_Conf_GetOutputVolumeScale(int32_t channel, float *scale);
 uint32_t VME_Conf_SetChannelMute(int32_t channel, uint32_t mute);
 uint32_t VME_Conf_GetChannelMute(int32_t channel, uint32_t *mute);
 void VME_Conf_SetMicCheck(uint8_t flag);
+/* A channel's remote-play and recording slots and the microphone's
+ * recording slot (null without conference or channel); the record mode
+ * (0 sent, 1 received, 2 mixed, 3 stereo) says which sides are kept. */
+VME_PLAY_COMMON_STRU *VME_Conf_RemotePlaySlot(int32_t channel);
+VME_RECORD_COMMON_STRU *VME_Conf_RecordSlot(int32_t channel);
+uint32_t VME_Conf_SetRecordMode(int32_t channel, uint32_t mode);
+VME_RECORD_COMMON_STRU *VME_Conf_MicRecordSlot(void);
+/* Local DTMF tones: off after creation; when on, each digit sent is also
+ * heard in the loudspeaker (the first 100 ms of its tone). 0, 0x300C
+ * without conference, 0x3004 when the tone cannot be made or queued. */
+void VME_Conf_SetDTMFToneEnable(int32_t enable);
+uint32_t VME_Conf_PlayDTMFTone(uint32_t digit);
+uint32_t VME_Conf_PlayDTMFToneIfEnabled(uint32_t digit);
 uint8_t VME_Conf_GetStatus(void);
 /* Non-zero when any channel is in conference mode. */
 int32_t VME_Conf_AnyConferenceMode(void);

@@ -202,6 +202,17 @@ uint32_t VME_RtpRtcp_PackRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_ST
     if (!sr && (count == 0 || session->uiRemoteSsrc == 0)) {
         return VME_RTP_NOT_DONE;
     }
+    if (count != 0) {
+        VME_RTCP_REMOTE_REPORT_STRU &sent = session->stSentReport;
+        sent.uiArrival = now == 0 ? 1 : now;
+        sent.ucFraction = blocks[0].fraction;
+        sent.uiCumulative = blocks[0].cumulative;
+        sent.uiExtSeq = blocks[0].extSeq;
+        const uint32_t rate = session->uiRecvClockRate;
+        sent.uiJitterMs = rate == 0 ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(blocks[0].jitter) * 1000U / rate);
+        sent.uiLsr = blocks[0].lsr;
+        sent.uiDlsr = blocks[0].dlsr;
+    }
     RtcpWriter writer(*packet);
     writer.Byte(static_cast<uint8_t>(0x80 | count));
     writer.Byte(sr ? kPtSr : kPtRr);

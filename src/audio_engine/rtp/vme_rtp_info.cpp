@@ -123,6 +123,21 @@ uint32_t VME_Rtp_GetRemoteReports(VME_RTP_SESSION_STRU *session, uint32_t now, V
     return VME_RTP_OK;
 }
 
+uint32_t VME_Rtp_GetSentReport(VME_RTP_SESSION_STRU *session, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report)
+{
+    if (session == nullptr || report == nullptr) {
+        return VME_RTP_NULL;
+    }
+    VmeLockGuard guard(session->hLock);
+    if (session->stSentReport.uiArrival == 0) {
+        return VME_RTP_NOT_DONE;
+    }
+    *report = session->stSentReport;
+    report->uiArrival = now - session->stSentReport.uiArrival;
+    report->uiRttLast = session->stRemoteReport.uiRttLast;
+    return VME_RTP_OK;
+}
+
 void VME_Rtp_ResetSendState(VME_RTP_SESSION_STRU *session, uint32_t offset)
 {
     if (session == nullptr || session->pstOwn == nullptr) {

@@ -165,6 +165,9 @@ typedef struct {
      * how often its percent came out above 100. */
     uint32_t uiHighestClearedAt;
     uint32_t uiSentLossOver;
+    /* The report block last sent about the remote stream (uiArrival the
+     * time it was built, 0 before the first). */
+    VME_RTCP_REMOTE_REPORT_STRU stSentReport;
     /* The channel's network adaptation: its loss reports go out with the
      * RTCP and the peer's come back to it (null: none). */
     void *pvNetate;
@@ -266,6 +269,10 @@ uint32_t VME_Rtp_GetLocalReport(VME_RTP_SESSION_STRU *session, uint32_t now, VME
 /* The peer's last SR and its report about our stream (1 before an SR). */
 uint32_t VME_Rtp_GetRemoteReports(VME_RTP_SESSION_STRU *session, uint32_t now, VME_RTCP_SENDER_REPORT_STRU *sender,
                                   VME_RTCP_REMOTE_REPORT_STRU *aboutUs);
+/* The report block last sent about the remote stream, uiArrival the time
+ * since it was sent and uiRttLast the round trip last measured (1 before
+ * the first block was sent). */
+uint32_t VME_Rtp_GetSentReport(VME_RTP_SESSION_STRU *session, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);
 /* Capture restarts: sequence numbers go on after the highest sent, the
  * timestamp after the last sent plus offset; the sender figures restart. */
 void VME_Rtp_ResetSendState(VME_RTP_SESSION_STRU *session, uint32_t offset);

@@ -68,6 +68,11 @@ typedef struct {
     uint32_t uiRecvErrors;
     int32_t iNetateMode; /* what VME_EnableNetATE last set */
     int32_t iRtcpEnable;
+    /* Receive figures of the statistics query: RTP packets counted, and
+     * the longest arrival gap and loss run since the last query. */
+    uint32_t uiRecvRtpCount;
+    uint32_t uiRtpGapSinceRead;
+    uint32_t uiLossRunSinceRead;
 } VME_CHANNEL_STRU;
 
 /* Loudest-speaker record. */

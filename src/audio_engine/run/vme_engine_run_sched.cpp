@@ -223,6 +223,11 @@ void DistributeOne(int32_t id, VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packe
         channel->iRtpSilenceTicks = 0;
         channel->iRtpSilenceTime = 0;
         channel->uiMaxRtpGap = std::max(channel->uiMaxRtpGap, packet->uiTime - channel->uiLastRtpArrival);
+        if (channel->uiRecvRtpCount != 0) {
+            channel->uiRtpGapSinceRead =
+                std::max(channel->uiRtpGapSinceRead, packet->uiTime - channel->uiLastRtpArrival);
+        }
+        ++channel->uiRecvRtpCount;
         channel->uiLastRtpArrival = packet->uiTime;
         int32_t queued = 0;
         VME_PacketPool_GetCount(channel->pstRecvPool, &queued);
@@ -271,6 +276,12 @@ void DistributeOne(int32_t id, VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packe
     VME_NetStat_Update_Statistics(id, seq, timestamp, ReadWord(packet->aucData + 8), packet->uiLength,
                                   ops->pfnStreamPayloadRate(channel->hStream), packet->uiTime);
     VME_NetStat_UpdateRecvLossBins(id, seq);
+    if (channel->usSeen != 0 && ReadWord(packet->aucData + 8) == channel->uiRemoteSsrc) {
+        const int32_t ahead = VME_JB_SeqDiff(seq, channel->usLastSeq);
+        if (ahead > 1) {
+            channel->uiLossRunSinceRead = std::max(channel->uiLossRunSinceRead, static_cast<uint32_t>(ahead - 1));
+        }
+    }
     TrackPacketTime(channel, seq, timestamp, ReadWord(packet->aucData + 8));
     const uint32_t ret = ops->pfnNetateParse(channel->hAdapter, packet);
     VME_DelayMonitor_Process(8, timestamp);

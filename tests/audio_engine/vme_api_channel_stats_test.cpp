@@ -1,0 +1,161 @@
+// The statistics of a channel read on the real engine: one channel sends
+// (silence from the WAV device at its real pace, Opus 16 kHz, 20 ms)
+// through a wire of the test that drops every tenth RTP packet into a
+// listening channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "audio_engine/api/vme_api_frame.h"
+#include "audio_engine/api/vme_api_rtp_stats.h"
+#include "vme_real_engine.h"
+#include "vme_test_env.h"
+#include "vme_wire.h"
+
+namespace {
+
+using vme_test::LastError;
+using vme_test::Wire;
+
+constexpr uint32_t kDelivered = 100;
+
+// The device keeps its real clock: run as fast as it can, the sender can
+// outpace the receiver on a loaded machine, whose full receive pool then
+// drops runs of packets the wire never lost.
+class ChannelStatsTest : public vme_test::RealEngineTest {
+protected:
+    void SetUp() override
+    {
+        pace_ = "realtime";
+        RealEngineTest::SetUp();
+    }
+};
+
+// Reads the receiver's record until it counted at least count packets
+// (bounded); the longest loss run of every read is kept.
+bool ReadUntilReceived(int32_t channel, uint32_t count, VME_CHANNEL_STATS_STRU &stats, uint32_t &longestRun)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (VME_GetChannelStatistics(channel, &stats) != 0) {
+            return false;
+        }
+        longestRun = std::max(longestRun, stats.ui5sMaxCtnuLos);
+        if (stats.PktRecv >= count) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
+{
+    int32_t receiver = -1;
+    ASSERT_EQ(VME_CreateChannel(&receiver), 0);
+    {
+        Wire wire(receiver, [](uint32_t n) { return n % 10 == 9; });
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
+        ASSERT_TRUE(wire.WaitDelivered(kDelivered)) << "the sender's packets crossed the wire";
+
+        VME_CHANNEL_STATS_STRU received {};
+        uint32_t longestRun = 0;
+        ASSERT_TRUE(ReadUntilReceived(receiver, kDelivered, received, longestRun));
+        // The receiver's first report about the sender's stream.
+        VME_RTCP_REPORT_BLOCK_STRU sentBlock {};
+        sentBlock.uiExtHighestSeq = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sentBlock.uiExtHighestSeq == 0 && std::chrono::steady_clock::now() < limit) {
+            ASSERT_EQ(VME_GetRemoteRtcpReports(receiver, &sentBlock, nullptr, nullptr), 0);
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(VME_StopSend(channel_), 0);
+        ASSERT_EQ(VME_StopListen(receiver), 0);
+        ASSERT_EQ(VME_StopPlayout(receiver), 0);
+
+        VME_CHANNEL_STATS_STRU sent {};
+        ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
+        EXPECT_GE(sent.PktSnt, kDelivered);
+        // Each sent packet counts its payload and 54 header bytes.
+        EXPECT_GT(sent.ByteSnt, sent.PktSnt * 54);
+        EXPECT_GT(sent.EncRate, 0U);
+        EXPECT_EQ(sent.uiPacketMs, 20U);
+        EXPECT_EQ(sent.PktRecv, 0U) << "the sender receives nothing";
+
+        // One packet in ten is lost, one at a time.
+        EXPECT_GE(received.PktRecv, kDelivered);
+        EXPECT_GE(received.ByteRecv, received.PktRecv * (42 + 12));
+        EXPECT_GE(received.NetPktLos, kDelivered / 10 - 1);
+        EXPECT_EQ(received.auiPktLosHist[0], received.NetPktLos) << "every gap is a single packet";
+        EXPECT_EQ(received.MaxCtnuLos, 1U);
+        EXPECT_EQ(longestRun, 1U);
+        EXPECT_GE(received.NetLosMea, 5U);
+        EXPECT_LE(received.NetLosMea, 15U);
+        EXPECT_GE(received.uiRecPktCnt, received.PktRecv);
+        EXPECT_GT(received.uiRecPktMaxInterval + received.RxTtlMaxPktInrMs, 0U);
+
+        // The report block the receiver sent: one packet in ten lost is a
+        // fraction of 25.6/256; measured 24 to 29 in nine runs, the bounds
+        // keep a margin of a factor two.
+        ASSERT_NE(sentBlock.uiExtHighestSeq, 0U) << "the receiver sent a report";
+        std::printf("[ stats ] sent block: fraction %u, cumulative %u, jitter %u ms\n", sentBlock.uiFractionLost,
+                    sentBlock.uiCumulativeLost, sentBlock.uiJitter);
+        EXPECT_GT(sentBlock.uiCumulativeLost, 0U);
+        EXPECT_GT(sentBlock.uiFractionLost, 256U / 20);
+        EXPECT_LT(sentBlock.uiFractionLost, 256U / 5);
+
+        // The per-read figures restart; the call's figures stay.
+        VME_CHANNEL_STATS_STRU again {};
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &again), 0);
+        EXPECT_EQ(again.ui5sMaxCtnuLos, 0U);
+        EXPECT_EQ(again.uiRecPktMaxInterval, 0U);
+        EXPECT_EQ(again.uiRecvJBMaxPkt, 0U);
+        EXPECT_GE(again.MaxCtnuLos, received.MaxCtnuLos);
+        EXPECT_GE(again.PktRecv, received.PktRecv);
+    }
+    EXPECT_EQ(VME_DeleteChannel(receiver), 0);
+}
+
+// Stands for the fixture's channel in the table.
+constexpr int32_t kOwnChannel = 1000;
+
+struct RefusalCase {
+    const char *name;
+    int32_t channel;
+    bool record;
+    uint32_t code;
+};
+
+class ChannelStatsRefusalTest : public ChannelStatsTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ChannelStatsRefusalTest, BadArgumentsAreRefusedWithTheirCode)
+{
+    const RefusalCase &c = GetParam();
+    VME_CHANNEL_STATS_STRU stats {};
+    stats.PktSnt = 77;
+    const int32_t channel = c.channel == kOwnChannel ? channel_ : c.channel;
+    EXPECT_EQ(VME_GetChannelStatistics(channel, c.record ? &stats : nullptr), -1);
+    EXPECT_EQ(LastError(), c.code);
+    EXPECT_EQ(stats.PktSnt, 77U) << "a refused call writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelStatsRefusalTest,
+                         ::testing::Values(RefusalCase {"NoRecord", kOwnChannel, false, VME_ERR_INVALPARAM},
+                                           RefusalCase {"ChannelBeyondTheSlots", 18, true, VME_ERR_INVALCHANNELID},
+                                           RefusalCase {"NegativeChannel", -5, true, VME_ERR_INVALCHANNELID},
+                                           RefusalCase {"ChannelNotCreated", 9, true, VME_ERR_INVALCHANNELID}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+TEST(ChannelStatsStateTest, RefusedBeforeInitialisation)
+{
+    vme_test::LogFolder log;
+    VME_CHANNEL_STATS_STRU stats {};
+    EXPECT_EQ(VME_GetChannelStatistics(0, &stats), -1);
+    EXPECT_EQ(LastError(), VME_ERR_NOTINIT);
+}
+
+}  // namespace
