@@ -72,6 +72,10 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
             ASSERT_EQ(VME_GetRemoteRtcpReports(receiver, &sentBlock, nullptr, nullptr), 0);
             std::this_thread::yield();
         }
+        // The mean loss is the network statistics' figure of the last
+        // report interval: read once the receiver has reported.
+        VME_CHANNEL_STATS_STRU reported {};
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &reported), 0);
         ASSERT_EQ(VME_StopSend(channel_), 0);
         ASSERT_EQ(VME_StopListen(receiver), 0);
         ASSERT_EQ(VME_StopPlayout(receiver), 0);
@@ -92,8 +96,8 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
         EXPECT_EQ(received.auiPktLosHist[0], received.NetPktLos) << "every gap is a single packet";
         EXPECT_EQ(received.MaxCtnuLos, 1U);
         EXPECT_EQ(longestRun, 1U);
-        EXPECT_GE(received.NetLosMea, 5U);
-        EXPECT_LE(received.NetLosMea, 15U);
+        EXPECT_GE(reported.NetLosMea, 5U);
+        EXPECT_LE(reported.NetLosMea, 15U);
         EXPECT_GE(received.uiRecPktCnt, received.PktRecv);
         EXPECT_GT(received.uiRecPktMaxInterval + received.RxTtlMaxPktInrMs, 0U);
 
