@@ -12,6 +12,7 @@
 #include "dodada/rtc_room_handle.h"
 #include "dodada/rtc_stream_pkt_info.h"
 #include "service/rtc_request_list.h"
+#include "service/rtc_room_watch_state.h"
 #include "support/kavo_timer.h"
 
 /* Room status. */
@@ -114,6 +115,7 @@ typedef struct RtcRoomCtrlCB {
     uint32_t skipWatchAgain;               /* a completed rejoin does not watch again */
     uint32_t mediaStatusSent[3][3];        /* media-state signals sent, by media kind and state */
     uint32_t isVideoStoppedSentLastTime;   /* the last video state signal said "off" */
+    RtcRoomWatchState watch;               /* remote views: retry, pending and offline requests */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */
