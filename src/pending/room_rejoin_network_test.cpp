@@ -65,11 +65,6 @@ uint32_t RtcServiceNetWorkTestFailNotify(uint32_t)
     return 0;
 }
 
-uint32_t RtcServiceWatchMyselfForNetWorkTest(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
 
 uint32_t RtcServicStopNetWorkDisonnectIgnoreTimer(void)
 {
