@@ -77,7 +77,13 @@ std::vector<std::string> SubscribeFrames(RoomHarness &h)
     std::vector<std::string> texts;
     for (const signal_server::FrameRecord &f : h.Server().Frames()) {
         if (f.type == "SUBS_STREAM") {
-            texts.push_back(f.text);
+            std::string compact;
+            for (char ch : f.text) {
+                if (ch != ' ' && ch != '\t' && ch != '\n') {
+                    compact += ch;
+                }
+            }
+            texts.push_back(compact);
         }
     }
     return texts;
@@ -99,7 +105,6 @@ struct Connection {
 void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMuteVideo)
 {
     ASSERT_EQ(VL_RTC_ConnectionBindRoomId(c.handle, kRoom), 0U);
-    ASSERT_EQ(VL_RTC_SetDefaultMuteAllRemoteVideoStreams(c.handle, defaultMuteVideo), 0U);
     RtcJoinRoomInfo join{};
     std::strncpy(join.roomId, kRoom, sizeof(join.roomId) - 1);
     std::strncpy(join.userInfo.userId, "alice", sizeof(join.userInfo.userId) - 1);
@@ -107,6 +112,8 @@ void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMut
     std::strncpy(join.userInfo.authorization, "test-token", sizeof(join.userInfo.authorization) - 1);
     join.userInfo.ctime = 1700000000123ULL;
     join.mediaType = 1;
+    join.autoSubscribeAudio = 1;
+    join.autoSubscribeVideo = defaultMuteVideo == 0 ? 1U : 0U;
     ASSERT_EQ(VL_RTC_JoinRoom(c.handle, &join), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
     signal_server::UserStatus bob;
@@ -130,7 +137,8 @@ TEST(RoomWatching, PublisherIsWatchedAndSubscribedAutomatically)
     ASSERT_TRUE(h.Up());
     Connection c;
     ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 0));
-    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() >= 2; }, 5000));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() >= 2; }, 5000))
+        << testing::PrintToString(h.FrameTypes());
     const std::vector<std::string> frames = SubscribeFrames(h);
     std::string watch;
     std::string subscribe;
@@ -140,6 +148,7 @@ TEST(RoomWatching, PublisherIsWatchedAndSubscribedAutomatically)
     EXPECT_TRUE(Has(watch, "\"videoSubType\":1")) << watch;
     EXPECT_TRUE(Has(watch, "\"pSsrcId\":5001")) << watch;
     EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pStreamUid\":77")) << watch;
     EXPECT_TRUE(Has(subscribe, "audioUpstreams")) << subscribe;
     EXPECT_TRUE(Has(subscribe, "\"pSsrcId\":6001")) << subscribe;
 }
