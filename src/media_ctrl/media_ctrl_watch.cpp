@@ -62,6 +62,15 @@ uint32_t EncodeWatch(const MediaCtrlCbBlock *block, const MediaCtrlDownStream *d
         RTC_LOG_ERR("call MediaCtrlEncodeWatchJson fail");
         return MEDIA_CTRL_ERR_JSON;
     }
+    if (*json == nullptr) {
+        // Nothing watched any more: the server is told so with an empty list.
+        static const char kEmpty[] = "{\"videoUpstreams\":[]}";
+        *json = static_cast<char *>(KAVO_MALLOC_ZERO(sizeof(kEmpty)));
+        if (*json == nullptr) {
+            return MEDIA_CTRL_ERR_MEMORY;
+        }
+        memcpy(*json, kEmpty, sizeof(kEmpty));
+    }
     return MEDIA_CTRL_OK;
 }
 

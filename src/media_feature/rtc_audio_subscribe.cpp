@@ -118,7 +118,7 @@ uint32_t RtcServiceSetRemoteAudioMode(uint32_t mode)
 
 uint32_t RtcServiceSetTopNVoice(void *msg)
 {
-    const auto *head = static_cast<const RtcServiceMsgHead *>(msg);
+    const RtcServiceMsgHead *head = msg != nullptr ? RtcServiceMsgFromRecv(msg) : nullptr;
     if (head == nullptr) {
         return RTC_ERR_CODE_SYSTEM_ERROR;
     }

@@ -42,14 +42,15 @@ void Reply(void *msg, uint32_t msgId, uint32_t result)
 
 uint32_t MsgId(void *msg)
 {
-    return static_cast<const RtcServiceMsgHead *>(msg)->msgId;
+    const RtcServiceMsgHead *head = msg != nullptr ? RtcServiceMsgFromRecv(msg) : nullptr;
+    return head != nullptr ? head->msgId : 0;
 }
 
 // The request of a view message: the application's record with no
 // minimum resolution.
 bool ViewOfMsg(void *msg, RtcVideoRemoteView *view)
 {
-    const auto *head = static_cast<const RtcServiceMsgHead *>(msg);
+    const RtcServiceMsgHead *head = msg != nullptr ? RtcServiceMsgFromRecv(msg) : nullptr;
     if (head == nullptr || head->payloadLen < sizeof(RtcRemoteViewInfo)) {
         return false;
     }

@@ -50,8 +50,7 @@ void CopyText(char *dest, size_t size, const char *src)
 void Reply(void *msg, uint32_t result)
 {
     if (msg != nullptr) {
-        RtcServiceMsgSendResp(msg, static_cast<const RtcServiceMsgHead *>(msg)->msgId, result, 0, 0, 0, nullptr, 0,
-                              0);
+        RtcServiceMsgSendResp(msg, RtcServiceMsgFromRecv(msg)->msgId, result, 0, 0, 0, nullptr, 0, 0);
     }
 }
 
@@ -78,15 +77,12 @@ uint32_t ApplyAll(const char *roomId, uint32_t count, const MediaCtrlWatchViewIn
         KAVO_FREE(json);
         return RTC_ERR_CODE_START_REMOTE_VIEW_FAIL;
     }
-    if (json == nullptr) {
-        return 0;
-    }
     return RtcServiceSendWatchMsg(json);
 }
 
 uint32_t SetupAllFromMsg(void *msg, uint32_t batch)
 {
-    const auto *head = static_cast<const RtcServiceMsgHead *>(msg);
+    const RtcServiceMsgHead *head = msg != nullptr ? RtcServiceMsgFromRecv(msg) : nullptr;
     if (head == nullptr) {
         return 1;
     }
