@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
@@ -16,17 +17,6 @@ namespace {
 
 constexpr uint32_t kAdd = 0;
 constexpr uint32_t kRemove = 1;
-
-// The room's block in use: 0; 3 for a null id or a block not in use; 5 for
-// a room without a block.
-uint32_t UsableBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **block)
-{
-    const uint32_t ret = MediaCtrlRoomBlock(roomId, id, block);
-    if (ret != MEDIA_CTRL_OK) {
-        return ret;
-    }
-    return *block == nullptr || (*block)->inUse == 0 ? MEDIA_CTRL_ERR_PARAM : MEDIA_CTRL_OK;
-}
 
 uint32_t ListedCount(const MediaCtrlAudioDownStream *streams)
 {
@@ -76,7 +66,7 @@ uint32_t MediaCtrlSetAndGetSubscribeAudioJson(const char *roomId, const MediaCtr
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -125,7 +115,7 @@ uint32_t MediaCtrlSetAndGetSubscribeAudioJsonForRejoin(const char *roomId, char 
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -170,7 +160,7 @@ uint32_t MediaCtrlProcessSubscribeAudioStreamResult(const char *roomId, const Rt
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (media_ctrl::UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return MEDIA_CTRL_ERR_NO_ROOM;
     }
     MediaCtrlAudioDownStream answer[MEDIA_CTRL_AUDIO_DOWN_STREAMS];
@@ -202,7 +192,7 @@ uint32_t MediaCtrlStartFixedAudioDownStream(const char *roomId)
     RTC_LOG_INF("MediaCtrlStartFixedAudioDownStream enter");
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -223,7 +213,7 @@ uint32_t MediaCtrlStopAllRemoteAudio(const char *roomId)
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -243,7 +233,7 @@ uint32_t MediaCtrlAudioProcessForUserLeave(const char *roomId, const char *userR
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -260,7 +250,7 @@ uint32_t MediaCtrlGetAudioDownStream(const char *roomId, MediaCtrlAudioDownStrea
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (media_ctrl::UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     memcpy(out, block->audioDownStreams, sizeof(block->audioDownStreams));
@@ -274,7 +264,7 @@ uint32_t MediaCtrlGetAudioStreamIndex(const char *roomId, const char *userId, ui
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (media_ctrl::UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     const uint32_t found = MediaCtrlGetAudioDownStreamIndexByUserId(block, userId);
@@ -288,36 +278,14 @@ uint32_t MediaCtrlGetAudioStreamIndex(const char *roomId, const char *userId, ui
 uint32_t MediaCtrlGetAudioDownStreamUserList(const char *roomId, char (*userIds)[MEDIA_CTRL_ID_LEN],
                                              uint32_t *count)
 {
-    if (userIds == nullptr || count == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (*count == 0) {
-        RTC_LOG_ERR("userNum is zero!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbId id = 0;
-    MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
-        return MEDIA_CTRL_ERR_NO_ROOM;
-    }
-    uint32_t n = 0;
-    for (const MediaCtrlAudioDownStream &entry : block->audioDownStreams) {
-        if (n >= *count) {
-            break;
-        }
-        if (entry.inUse != 0 && strcpy_s(userIds[n], MEDIA_CTRL_ID_LEN, entry.userId) == 0) {
-            ++n;
-        }
-    }
-    *count = n;
-    return MEDIA_CTRL_OK;
+    return media_ctrl::CopyUserIds(roomId, &MediaCtrlCbBlock::audioDownStreams, userIds, count);
 }
 
 uint32_t MediaCtrlCheckAudioStreamUid(const char *roomId, uint64_t streamUid)
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (media_ctrl::UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return 0;
     }
     return block->localAudioStreamUid == streamUid ? 1U : 0U;
@@ -330,7 +298,7 @@ uint32_t MediaCtrlGetMediaCurrentDirection(const char *roomId, uint32_t *directi
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (media_ctrl::UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("mediaCtrlCbBlock is NULL");
         return MEDIA_CTRL_ERR_NO_ROOM;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr uint32_t kNoBlock = 0xFFFFFFFFU;
 constexpr uint32_t kTrackStart = 0;
 constexpr uint32_t kTrackStop = 2;
-constexpr uint32_t kVideo = 1;
-constexpr uint32_t kSend = 1;
 
 const char *const kTypeNames[MEDIA_CTRL_UP_STREAMS] = {"slides", "middle3", "middle2", "middle1", "main"};
 
@@ -69,10 +68,6 @@ MediaCtrlCbId SwitchBlock(const char *roomId)
     return MediaCtrlRoomBlock(roomId, &id, &block) == MEDIA_CTRL_OK ? id : kNoBlock;
 }
 
-bool CanSendVideo(MediaCtrlCbId id)
-{
-    return MediaCtrlIsSupportSendOrRecvStream(id, kVideo, kSend) == 1;
-}
 
 }  // namespace
 
@@ -121,13 +116,10 @@ uint32_t MediaCtrlOperUpStream(const char *roomId, uint32_t value, const MediaCt
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
+    const uint32_t found =
+        media_ctrl::VideoRoomBlock(roomId, 1, "MediaCtrlDecodeWatchStream not support send stream", &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (!CanSendVideo(id)) {
-        RTC_LOG_ERR("MediaCtrlDecodeWatchStream not support send stream");
-        return MEDIA_CTRL_ERR_DIRECTION;
     }
     MediaCtrlUpStream old[MEDIA_CTRL_UP_STREAMS];
     uint32_t ret = MediaCtrlGetUpStream(id, old);
@@ -156,13 +148,10 @@ uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t start)
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
+    const uint32_t found =
+        media_ctrl::VideoRoomBlock(roomId, 1, "MediaCtrlStartVideoUpStream not support send stream!", &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (!CanSendVideo(id)) {
-        RTC_LOG_ERR("MediaCtrlStartVideoUpStream not support send stream!");
-        return MEDIA_CTRL_ERR_DIRECTION;
     }
     MediaCtrlUpStream current[MEDIA_CTRL_UP_STREAMS];
     MediaCtrlUpStream none[MEDIA_CTRL_UP_STREAMS];

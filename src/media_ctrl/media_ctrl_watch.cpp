@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_reports.h"
@@ -26,20 +27,7 @@ bool SameText(const char *a, const char *b)
     return strncmp(a, b, MEDIA_CTRL_ID_LEN) == 0;
 }
 
-// The room's block in use: 0, 3 for a null id or a block not in use, 5 for
-// a room without a block.
-uint32_t UsableBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **block)
-{
-    const uint32_t ret = MediaCtrlRoomBlock(roomId, id, block);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlCbGetId MEDIACTRL_ROOMID_NOEXIST");
-        return ret;
-    }
-    if (*block == nullptr || (*block)->inUse == 0) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    return MEDIA_CTRL_OK;
-}
+using media_ctrl::UsableRoomBlock;
 
 uint32_t RestartVideo(MediaCtrlCbId id)
 {
@@ -50,6 +38,25 @@ uint32_t RestartVideo(MediaCtrlCbId id)
     return ret;
 }
 
+// Replaces all video down streams by the requests (the batch form keeps
+// SSRCs apart within the batch) and restarts video.
+uint32_t RebuildAll(const char *roomId, uint32_t count, const MediaCtrlWatchViewInfo *requests, bool batch,
+                    MediaCtrlCbBlock **block)
+{
+    if (count != 0 && requests == nullptr) {
+        return MEDIA_CTRL_ERR_PARAM;
+    }
+    MediaCtrlCbId id = 0;
+    const uint32_t found = media_ctrl::VideoRoomBlock(
+        roomId, 0, batch ? "not support recv stream" : "MediaCtrlSetAllRemoteView not support recv stream", &id, block);
+    if (found != MEDIA_CTRL_OK) {
+        return found;
+    }
+    const uint32_t ret = batch ? MediaCtrlGetAllDownStreamForBatch(id, count, requests)
+                               : MediaCtrlGetAllDownStream(id, count, requests);
+    return ret != MEDIA_CTRL_OK ? ret : RestartVideo(id);
+}
+
 bool CanReceiveVideo(MediaCtrlCbId id)
 {
     return MediaCtrlIsSupportSendOrRecvStream(id, 1, 0) == 1;
@@ -58,6 +65,7 @@ bool CanReceiveVideo(MediaCtrlCbId id)
 uint32_t EncodeWatch(const MediaCtrlCbBlock *block, const MediaCtrlDownStream *downStreams,
                      const MediaCtrlDownStream *aux, char **json)
 {
+    *json = nullptr;
     if (MediaCtrlEncodeWatchJson(block, downStreams, aux, json) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("call MediaCtrlEncodeWatchJson fail");
         return MEDIA_CTRL_ERR_JSON;
@@ -113,7 +121,7 @@ uint32_t MediaCtrlSetRemoteView(const char *roomId, const MediaCtrlWatchViewInfo
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -154,7 +162,7 @@ uint32_t MediaCtrlMuteRemoteDownStream(const char *roomId, const MediaCtrlWatchV
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -178,7 +186,7 @@ uint32_t MediaCtrlMuteAllDownStream(const char *roomId)
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -248,7 +256,7 @@ uint32_t MediaCtrlBatchAddRemoteDownStream(const char *roomId, const MediaCtrlWa
     count = count < MEDIA_CTRL_DOWN_STREAMS ? count : MEDIA_CTRL_DOWN_STREAMS;
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -315,7 +323,7 @@ uint32_t MediaCtrlGetWatchJson(const char *roomId, char **json)
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -332,7 +340,7 @@ uint32_t MediaCtrlSetAndGetWatchJson(const char *roomId, uint32_t isAux, const M
                 roomId == nullptr ? "" : roomId, request->adjustRes);
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -386,7 +394,7 @@ uint32_t MediaCtrlSetAndGetWatchJsonForReJoinOrConnectRoom(const char *roomId, c
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -424,7 +432,7 @@ uint32_t MediaCtrlWatchStream(const char *roomId, const RtcJson *body, MediaCtrl
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -447,7 +455,7 @@ uint32_t MediaCtrlWatchStream(const char *roomId, const RtcJson *body, MediaCtrl
     return ret;
 }
 
-uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watcherId, uint32_t value,
+uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watcherId, uint32_t value, uint32_t flag,
                                            const uint32_t *videoSsrcs, uint32_t count, uint32_t audioSsrc)
 {
     MediaCtrlCbId id = 0;
@@ -467,7 +475,7 @@ uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watch
     if (ret != MEDIA_CTRL_OK) {
         RTC_LOG_INF("call MediaCtrlGetUpstreamBySsrc fail ret:%u", ret);
     } else {
-        ret = MediaCtrlOperUpStream(roomId, value, upStreams, MEDIA_CTRL_MEDIA_VIDEO, 1);
+        ret = MediaCtrlOperUpStream(roomId, value, upStreams, MEDIA_CTRL_MEDIA_VIDEO, flag);
         if (ret != MEDIA_CTRL_OK) {
             RTC_LOG_ERR("call MediaCtrlOperUpStream return fail ret:%u", ret);
         }
@@ -480,52 +488,27 @@ uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watch
 uint32_t MediaCtrlSetAllRemoteView(const char *roomId, uint32_t count, const MediaCtrlWatchViewInfo *requests,
                                    char **json)
 {
-    if (json == nullptr || (count != 0 && requests == nullptr)) {
+    if (json == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
-    if (found != MEDIA_CTRL_OK) {
-        return found;
-    }
-    if (!CanReceiveVideo(id)) {
-        RTC_LOG_ERR("MediaCtrlSetAllRemoteView not support recv stream");
-        return MEDIA_CTRL_ERR_DIRECTION;
-    }
-    uint32_t ret = MediaCtrlGetAllDownStream(id, count, requests);
-    if (ret == MEDIA_CTRL_OK) {
-        ret = RestartVideo(id);
-    }
-    if (ret != MEDIA_CTRL_OK) {
-        return ret;
-    }
-    return EncodeWatch(block, block->downStreams, &block->auxDownStream, json);
+    const uint32_t ret = RebuildAll(roomId, count, requests, false, &block);
+    return ret != MEDIA_CTRL_OK ? ret : EncodeWatch(block, block->downStreams, &block->auxDownStream, json);
 }
 
 uint32_t MediaCtrlSetAllRemoteViewForBatch(const char *roomId, uint32_t count,
                                            const MediaCtrlWatchViewInfo *requests, char **json, char **streamStr)
 {
-    if (json == nullptr || streamStr == nullptr || (count != 0 && requests == nullptr)) {
+    if (json == nullptr || streamStr == nullptr) {
         return MEDIA_CTRL_ERR_PARAM;
     }
-    MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
-    if (found != MEDIA_CTRL_OK) {
-        return found;
-    }
-    if (!CanReceiveVideo(id)) {
-        RTC_LOG_ERR("not support recv stream");
-        return MEDIA_CTRL_ERR_DIRECTION;
-    }
-    uint32_t ret = MediaCtrlGetAllDownStreamForBatch(id, count, requests);
-    if (ret == MEDIA_CTRL_OK) {
-        ret = RestartVideo(id);
-    }
+    const uint32_t ret = RebuildAll(roomId, count, requests, true, &block);
     if (ret != MEDIA_CTRL_OK) {
         return ret;
     }
+    *json = nullptr;
+    *streamStr = nullptr;
     if (MediaCtrlEncodeBatchWatchJson(block, block->downStreams, &block->auxDownStream, json, streamStr) !=
         MEDIA_CTRL_OK) {
         RTC_LOG_ERR("call MediaCtrlEncodeBatchWatchJson fail");
@@ -541,7 +524,7 @@ uint32_t MediaCtrlStopRemoteStreamView(const char *roomId, const char *userId, u
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         if (found == MEDIA_CTRL_ERR_NO_ROOM) {
             RTC_LOG_ERR("get mediaCtrlCbId fail");
@@ -637,7 +620,7 @@ uint32_t MediaCtrlGetRemoteViewFromUserId(const char *roomId, uint32_t isAux, co
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
@@ -656,36 +639,14 @@ uint32_t MediaCtrlGetRemoteViewFromUserId(const char *roomId, uint32_t isAux, co
 
 uint32_t MediaCtrlGetDownStreamUserList(const char *roomId, char (*userIds)[MEDIA_CTRL_ID_LEN], uint32_t *count)
 {
-    if (userIds == nullptr || count == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    if (*count == 0) {
-        RTC_LOG_ERR("userNum is zero!");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
-    MediaCtrlCbId id = 0;
-    MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
-        return MEDIA_CTRL_ERR_NO_ROOM;
-    }
-    uint32_t n = 0;
-    for (const MediaCtrlDownStream &entry : block->downStreams) {
-        if (n >= *count) {
-            break;
-        }
-        if (entry.inUse != 0 && strcpy_s(userIds[n], MEDIA_CTRL_ID_LEN, entry.userId) == 0) {
-            ++n;
-        }
-    }
-    *count = n;
-    return MEDIA_CTRL_OK;
+    return media_ctrl::CopyUserIds(roomId, &MediaCtrlCbBlock::downStreams, userIds, count);
 }
 
 uint32_t MediaCtrlGetWatchedUserCount(const char *roomId)
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return 0;
     }
     uint32_t n = 0;
@@ -699,7 +660,7 @@ uint32_t MediaCtrlGetRecvPacketCount(const char *roomId, uint32_t *audio, uint32
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (audio == nullptr || video == nullptr || aux == nullptr || UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (audio == nullptr || video == nullptr || aux == nullptr || UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("roomId not exist! roomId:%s", roomId == nullptr ? "" : roomId);
         return MEDIA_CTRL_ERR_PARAM;
     }
@@ -710,7 +671,7 @@ uint32_t MediaCtrlUserInWatchStream(const char *roomId, const char *userId)
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (userId == nullptr || UsableBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
+    if (userId == nullptr || UsableRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return 0;
     }
     return MediaCtrlGetDownStreamIndexByUserId(block->downStreams, userId) < MEDIA_CTRL_DOWN_STREAMS ? 1U : 0U;
@@ -780,7 +741,7 @@ uint32_t MediaCtrlStopVideoAdapt(const char *roomId, uint32_t isAux, const char 
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableBlock(roomId, &id, &block);
+    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
     }

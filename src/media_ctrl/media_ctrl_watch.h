@@ -39,7 +39,8 @@ uint32_t MediaCtrlSetAndGetWatchJsonForReJoinOrConnectRoom(const char *roomId, c
 /* body: the SUBS_STREAM answer's "body"; results->results is a new
  * allocation the caller frees (KAVO_MemFree). */
 uint32_t MediaCtrlWatchStream(const char *roomId, const RtcJson *body, MediaCtrlWatchResultList *results);
-uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watcherId, uint32_t value,
+/* value: handed to the up-stream start; flag: to the up-stream setter. */
+uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watcherId, uint32_t value, uint32_t flag,
                                            const uint32_t *videoSsrcs, uint32_t count, uint32_t audioSsrc);
 uint32_t MediaCtrlSetAllRemoteView(const char *roomId, uint32_t count, const MediaCtrlWatchViewInfo *requests,
                                    char **json);

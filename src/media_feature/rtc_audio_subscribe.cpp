@@ -154,7 +154,7 @@ uint32_t RtcServiceSetTopNVoice(void *msg)
     return result;
 }
 
-uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser **users, uint32_t count, uint32_t muted, uint32_t resubscribe,
+uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t count, uint32_t muted, uint32_t resubscribe,
                                         uint32_t audioSubType)
 {
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();

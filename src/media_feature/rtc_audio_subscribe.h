@@ -34,7 +34,7 @@ typedef struct RtcSubscribeDotInfo {
 
 /* users: count records (more than 17 are cut to 17); muted 1 unsubscribes.
  * 0, 1, or media control's code; failures post error 90000033. */
-uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser **users, uint32_t count, uint32_t muted, uint32_t resubscribe,
+uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t count, uint32_t muted, uint32_t resubscribe,
                                         uint32_t audioSubType);
 uint32_t RtcServiceSubscribeNewPushUsers(const RtcAdaptStreamNotifyParam *records, uint32_t count);
 uint32_t RtcServiceSetRemoteAudioForRejoin(void);

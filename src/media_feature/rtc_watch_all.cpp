@@ -276,9 +276,9 @@ uint32_t RtcServiceAutoWatchRemoteUsers(const RtcAdaptNotifyStatusParam *status)
         return 1;
     }
     const uint32_t defaultMuted = RtcRoomConfigGetDefaultMuteAllRemoteVideo();
-    if (defaultMuted != 0 || cb->watch.isMuteAllRemoteVideo != 0) {
+    if (defaultMuted != 0 || cb->isMuteAllRemoteVideo != 0) {
         RTC_LOG_INF("default is muted: defaultMuteAllRemoteVideo[%u], isMuteAllRemoteVideo[%u]", defaultMuted,
-                    cb->watch.isMuteAllRemoteVideo);
+                    cb->isMuteAllRemoteVideo);
         return 0;
     }
     if (status->userCount == 0) {
@@ -332,8 +332,8 @@ uint32_t RtcServiceAutoSubscribeRemoteUsers(const RtcAdaptNotifyStatusParam *sta
         return 0;
     }
     const uint32_t defaultMuted = RtcRoomConfigGetDefaultMuteAllRemoteAudio();
-    if (cb->watch.isMuteAllRemoteAudio != 0 || defaultMuted != 0) {
-        RTC_LOG_INF("isMuteAllRemoteAudio[%u], defaultMuteAllRemoteAudio[%u]", cb->watch.isMuteAllRemoteAudio,
+    if (cb->isMuteAllRemoteAudio != 0 || defaultMuted != 0) {
+        RTC_LOG_INF("isMuteAllRemoteAudio[%u], defaultMuteAllRemoteAudio[%u]", cb->isMuteAllRemoteAudio,
                     defaultMuted);
         return 0;
     }

@@ -31,8 +31,6 @@ typedef struct RtcRoomWatchState {
     uint32_t offlineViewTotal;              /* requests recorded */
     uint32_t offlineViewsFrozen;
     uint32_t batchWatch;                    /* 1 after a set-up-all for batch */
-    uint32_t isMuteAllRemoteVideo;
-    uint32_t isMuteAllRemoteAudio;
 } RtcRoomWatchState;
 
 #endif

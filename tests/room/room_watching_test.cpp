@@ -20,6 +20,7 @@
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_users.h"
 #include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "room_harness.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -469,6 +470,87 @@ TEST(RoomWatching, AudioSubscriptionOfManyUsersAndItsCancel)
         modeError = modeError || n.BodyAs<RtcErrorCodeInfo>().code == 90000033;
     }
     EXPECT_TRUE(modeError);
+}
+
+
+TEST(RoomWatching, ViewLimitsOfTheRoom)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    // 26 more publishers with one video stream each.
+    ASSERT_TRUE(OnMain(c.handle, [] {
+        const uint32_t n = 26;
+        const size_t size = sizeof(RtcAdaptNotifyStatusParam) + sizeof(RtcRoomUser) * n;
+        auto *status = static_cast<RtcAdaptNotifyStatusParam *>(KAVO_MALLOC_ZERO(size));
+        status->userCount = n;
+        for (uint32_t i = 0; i < n; ++i) {
+            snprintf(status->users[i].userId, sizeof(status->users[i].userId), "p%u", i);
+            status->users[i].trigger = 1;
+        }
+        uint32_t needWatch = 0;
+        (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
+        KAVO_FREE(status);
+        for (uint32_t i = 0; i < n; ++i) {
+            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(("p" + std::to_string(i)).c_str());
+            if (user != nullptr) {
+                user->videoStreamCount = 1;
+                user->videoStreams[0].ssrc = 8000 + i;
+                user->videoStreams[0].width = 640;
+                user->videoStreams[0].height = 360;
+                snprintf(user->videoStreams[0].streamUid, sizeof(user->videoStreams[0].streamUid), "%u", 900 + i);
+            }
+        }
+    }));
+    int surfaces[26] = {};
+    // 17 watched: a batch watch adds nobody and sends nothing.
+    for (int i = 0; i < 17; ++i) {
+        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
+    }
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 18; }, 5000));
+    uint32_t batch = 99;
+    uint32_t watched = 0;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        MediaCtrlWatchViewInfo info{};
+        (void)RtcServiceSetMediaRemoteView(&info, RtcServiceFindOnLineLocalUserByUserId("p20"));
+        batch = RtcServiceBatchWatch(&info, 1);
+        watched = MediaCtrlGetWatchedUserCount(RtcServiceGetRoomId());
+    }));
+    EXPECT_EQ(batch, 0U);
+    EXPECT_EQ(watched, 17U);
+    // The down-stream table holds 25: the 26th view is refused.
+    for (int i = 17; i < 25; ++i) {
+        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
+    }
+    const RtcRemoteViewInfo late = ViewOf("bob", &surfaces[25]);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &late), 90000014U);
+}
+
+
+TEST(RoomWatching, RejoinResubscribesAtTheNewRange)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    uint32_t ret = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        MediaCtrlCbBlock *block = nullptr;
+        MediaCtrlCbId id = 0;
+        if (MediaCtrlRoomBlock(RtcServiceGetRoomId(), &id, &block) == 0 && block != nullptr) {
+            block->negotiated.audio.receiveSsrcBegin = 90000;
+            block->negotiated.audio.receiveSsrcEnd = 90016;
+        }
+        ret = RtcServiceSetRemoteAudioForRejoin();
+    }));
+    EXPECT_EQ(ret, 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::string frame = SubscribeFrames(h)[1];
+    EXPECT_TRUE(Has(frame, "\"cSsrcId\":90000")) << frame;
+    EXPECT_TRUE(Has(frame, "\"pUserId\":\"bob\"")) << frame;
 }
 
 }  // namespace
