@@ -185,4 +185,46 @@ TEST_F(WatchService, WatchAnswerWithoutReasonPostsNoResultNotify)
     EXPECT_TRUE(WatchResults().empty());
 }
 
+
+// The top-N count of a room: stored before the room has an id, refused
+// while joined and outside the top-N mode.
+struct TopNCase {
+    const char *name;
+    uint32_t status;
+    bool roomIdKnown;
+    uint32_t mode;
+    uint32_t result;
+    uint32_t storedCount;
+};
+
+class TopNVoice : public WatchService, public ::testing::WithParamInterface<TopNCase> {};
+
+TEST_P(TopNVoice, AnswersByRoomStateAndMode)
+{
+    const TopNCase &c = GetParam();
+    MakeRoom(c.status);
+    if (!c.roomIdKnown) {
+        room_->Block()->joinInfo.roomId[0] = '\0';
+    }
+    Block()->remoteAudioMode = c.mode;
+    const RtcRoomHandle handle = room_->Handle();
+    bus_.SetMainHandler([handle](void *recv) {
+        RtcRoomSetThreadLocalHandleNoLog(handle);
+        (void)RtcServiceSetTopNVoice(recv);
+    });
+    EXPECT_EQ(RtcServiceMsgSynSendWithHandle(RTC_SERVICE_MSG_SET_TOP_N_VOICE, handle, 5, 0, 0, nullptr, 0, nullptr,
+                                             nullptr, nullptr),
+              c.result);
+    EXPECT_EQ(room_->Config()->topNVoice, c.storedCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, TopNVoice,
+    ::testing::Values(TopNCase{"BeforeTheRoomHasAnId", RTC_ROOM_STATUS_IDLE, false, 2, 0, 5},
+                      TopNCase{"WhileJoined", RTC_ROOM_STATUS_JOINED, true, 0, 90000006, 17},
+                      TopNCase{"TopThreeMode", RTC_ROOM_STATUS_IDLE, true, 2, 90000001, 17},
+                      TopNCase{"SubscribedMode", RTC_ROOM_STATUS_IDLE, true, 1, 90000001, 17},
+                      TopNCase{"TopNMode", RTC_ROOM_STATUS_IDLE, true, 0, 0, 5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
