@@ -394,13 +394,10 @@ uint32_t MediaCtrlSetAndGetWatchJsonForReJoinOrConnectRoom(const char *roomId, c
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = UsableRoomBlock(roomId, &id, &block);
+    const uint32_t found =
+        media_ctrl::VideoRoomBlock(roomId, 0, "MediaCtrlSetAndGetWatchJson not support recv stream", &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (!CanReceiveVideo(id)) {
-        RTC_LOG_ERR("MediaCtrlSetAndGetWatchJson not support recv stream");
-        return MEDIA_CTRL_ERR_DIRECTION;
     }
     uint32_t ret = RestartVideo(id);
     if (ret != MEDIA_CTRL_OK) {
