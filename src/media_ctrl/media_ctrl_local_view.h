@@ -13,6 +13,8 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_device.h"
+// The local audio and video switches and the video up streams.
+#include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_layer/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN
@@ -65,17 +67,6 @@ uint32_t MediaCtrlLoadVideoSuperResolutionModel(const char *path, uint32_t abili
 uint32_t MediaCtrlUnloadVideoSuperResolutionModel(void);
 /* Front camera and external encryption off, local audio and video on. */
 void MediaCtrlResetLocalMediaSwitches(void);
-
-/* The local audio and video switches. 3 for a null output. */
-uint32_t MediaCtrlGetLocalAudioEnabled(uint32_t *enabled);
-uint32_t MediaCtrlGetLocalVideoEnabled(uint32_t *enabled);
-/* An empty room id (no room yet) only stores the switch. */
-uint32_t MediaCtrlEnableLocalAudio(const char *roomId, uint32_t enable);
-uint32_t MediaCtrlEnableLocalVideo(const char *roomId, uint32_t enable);
-uint32_t MediaCtrlEnableLocalVideoForMeeting(const char *roomId, uint32_t enable);
-/* Starts (1) or stops the video up streams of a sending room; 12 when the
- * room's direction does not send. */
-uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t start);
 
 DODADA_EXTERN_C_END
 

@@ -11,10 +11,5 @@ uint32_t MediaCtrlSetTextureSupport(const char *, uint32_t)
     return 0;
 }
 
-uint32_t MediaCtrlGetUpstreamCapsJson(const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
 
 }  // extern "C"

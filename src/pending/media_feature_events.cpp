@@ -29,12 +29,6 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSendWatchMsg(void *data)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    KAVO_FREE(data);
-    return kNotOffered;
-}
 
 uint32_t RtcServiceStartEncoderNotify(void *)
 {
@@ -151,17 +145,7 @@ uint32_t RtcServiceProcessRecvAppDataRsp(RtcAdaptResponseParam *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
 
-uint32_t RtcServiceProcessRecvSubscribeRsp(void *, RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
 
 uint32_t RtcServiceProcessAuxTimeOut(void)
 {

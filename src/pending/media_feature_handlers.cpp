@@ -15,55 +15,7 @@ uint32_t RtcServiceSetupLocalView(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetupRemoteView(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStartRemoteStreamView(void *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceGetRemoteViewIndex(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetupAllRemoteView(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetupAllRemoteViewForBatch(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStopRemoteStreamView(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRemoteRenderMode(const char *, uint32_t, uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetupRemoteAllViewRetryProcessFunc(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceWatchRetryTimeout(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -135,12 +87,6 @@ uint32_t RtcServiceEnableEncryption(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetTopNVoice(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetRemoteAudioMute(const char *, uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -172,12 +118,6 @@ uint32_t RtcServiceSetDefaultRemoteStreamType(uint32_t)
 }
 
 uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRemoteAudioMode(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -35,17 +35,7 @@ uint32_t RtcServiceGetUserInfo(void)
     return 0;
 }
 
-uint32_t RtcServiceWatchAgain(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
 
-uint32_t RtcServiceStopWatchRetryTimer(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
 
 uint32_t RtcServiceStopAudioThreePullStreamstats(void)
 {
@@ -53,10 +43,5 @@ uint32_t RtcServiceStopAudioThreePullStreamstats(void)
     return 0;
 }
 
-uint32_t RtcServiceSetRemoteAudioForRejoin(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
 
 }  // extern "C"

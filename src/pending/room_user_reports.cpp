@@ -39,9 +39,5 @@ uint32_t RtcServiceAppsetPullStreamStopstats(const RtcRoomUser *, const RtcRoomU
     return 0;
 }
 
-uint32_t MediaCtrlUserInWatchStream(const char *, const char *)
-{
-    return 0;
-}
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include "dodada/export.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_device.h"
+#include "support/rtc_json.h"
 
 #define RTC_ROOM_NEIGHBOURS_LIST(X)                                                                            \
     /* Statistics and tracking. */                                                                             \
@@ -80,10 +81,10 @@
     X(uint32_t, RtcDomainDNSRefresh, (void))                                                                   \
     X(uint32_t, MediaCtrlLeaveRoomForReJoin, (const char *roomId, uint32_t unused))                            \
     X(void, MediaCtrlSetNetworkTestBitrate, (uint32_t uplink, uint32_t downlink))                              \
-    X(uint32_t, MediaCtrlGetMediaCurrentDirection, (uint32_t *direction))                                      \
+    X(uint32_t, MediaCtrlGetMediaCurrentDirection, (const char *roomId, uint32_t *direction))                  \
     X(uint32_t, MediaCtrlRenegoReq, (const char *roomId, uint32_t direction, char **upStreams))                \
     X(uint32_t, MediaCtrlRenegoRsp, (const char *roomId, uint32_t direction, uint32_t changed,                 \
-                                     const void *response, uint32_t success, uint32_t audioSending,            \
+                                     const RtcJson *response, uint32_t success, uint32_t audioSending,            \
                                      uint32_t videoSending))                                                   \
     X(uint32_t, MediaCtrlRenegoRefreshLocalRender, (const char *roomId))                                       \
     /* Media control: push statistics, texture support, up-stream report,                                     \

@@ -129,7 +129,7 @@ uint32_t RtcServiceMediaDirectionNeedChanged(const char *roomId, uint32_t role, 
     if (cb == nullptr || roomId == nullptr || direction == nullptr) {
         return 0;
     }
-    if (RTC_ROOM_CALL(MediaCtrlGetMediaCurrentDirection)(direction) != 0) {
+    if (RTC_ROOM_CALL(MediaCtrlGetMediaCurrentDirection)(roomId, direction) != 0) {
         RTC_LOG_ERR("MediaCtrlGetMediaCurrentDirection get fail, roomId:%s", roomId);
         return 0;
     }
@@ -168,7 +168,7 @@ uint32_t RtcServiceSetUserRole(uint32_t role, const void *signature)
         StopSendStreamPktTimer(cb);
     }
     RtcRenegoState &r = cb->renego;
-    uint32_t ret = RTC_ROOM_CALL(MediaCtrlGetMediaCurrentDirection)(&r.curDirection);
+    uint32_t ret = RTC_ROOM_CALL(MediaCtrlGetMediaCurrentDirection)(cb->joinInfo.roomId, &r.curDirection);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlRenegoReq fail, ret:%u", ret);
         return Refuse("current direction unknown");

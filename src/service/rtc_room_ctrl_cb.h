@@ -12,6 +12,7 @@
 #include "dodada/rtc_room_handle.h"
 #include "dodada/rtc_stream_pkt_info.h"
 #include "service/rtc_request_list.h"
+#include "service/rtc_room_watch_state.h"
 #include "support/kavo_timer.h"
 
 /* Room status. */
@@ -152,6 +153,9 @@ typedef struct RtcRoomCtrlCB {
     RtcRenegoState renego;                 /* role switch under way; cleared when it ends */
     RtcNetworkTestState netTest;           /* network test and the disconnect-ignore timer */
     KAVO_RelTimer onStatsTimer;            /* periodic statistics report */
+    uint32_t isMuteAllRemoteAudio;         /* the last mute-all-remote-audio state that took effect */
+    uint32_t isMuteAllRemoteVideo;         /* the last mute-all-remote-video state that took effect */
+    RtcRoomWatchState watch;               /* remote views: retry, pending and offline requests */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

@@ -439,6 +439,11 @@ uint32_t RtcServiceProcessRecvResponse(RtcAdaptResponseParam *rsp)
                 ret = ops->RtcServiceProcessRecvWatchRsp(rsp);
             } else if (HasNonEmptyArray(rsp->root, "audioUpstreams")) {
                 ret = ops->RtcServiceProcessRecvSubscribeRsp(body, rsp);
+            } else if (rsp->result != 0) {
+                // A refusal carries no streams: an audio subscription was
+                // registered with its tracking record, a watch without.
+                ret = body != nullptr ? ops->RtcServiceProcessRecvSubscribeRsp(body, rsp)
+                                      : ops->RtcServiceProcessRecvWatchRsp(rsp);
             }
             break;
         case RTC_SIGNAL_AUDIO_POLICY:

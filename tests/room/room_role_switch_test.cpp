@@ -73,7 +73,7 @@ Seen &Saw()
 RtcRoomNeighbours StandIns()
 {
     RtcRoomNeighbours t{};
-    t.MediaCtrlGetMediaCurrentDirection = [](uint32_t *direction) -> uint32_t {
+    t.MediaCtrlGetMediaCurrentDirection = [](const char *, uint32_t *direction) -> uint32_t {
         std::lock_guard<std::mutex> g(Saw().lock);
         *direction = Saw().direction;
         return 0;
@@ -82,7 +82,7 @@ RtcRoomNeighbours StandIns()
         Saw().Add("RenegoReq:" + std::to_string(direction));
         return 0;
     };
-    t.MediaCtrlRenegoRsp = [](const char *, uint32_t direction, uint32_t changed, const void *response,
+    t.MediaCtrlRenegoRsp = [](const char *, uint32_t direction, uint32_t changed, const RtcJson *response,
                               uint32_t success, uint32_t, uint32_t) -> uint32_t {
         Saw().Add("RenegoRsp:" + std::to_string(direction) + ":" + std::to_string(changed) + ":" +
                   (response != nullptr ? "body" : "none") + ":" + std::to_string(success));

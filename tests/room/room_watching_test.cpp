@@ -1,0 +1,556 @@
+// Watching and subscribing a remote user through the loopback signalling
+// server: the user announced by NOTIFY_STATUS waits in the watch and
+// subscribe lists and is watched and subscribed when its PUSH_STREAM_NOTIFY
+// arrives. The two server notifications reach the automatic watching
+// through small stand-ins of the stream-notification handlers, which only
+// apply the records to the room's user list as those handlers do.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media_feature/rtc_audio_subscribe.h"
+#include "media_feature/rtc_watch.h"
+#include "room/rtc_room_users.h"
+#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_watch.h"
+#include "media_feature/rtc_feature_events.h"
+#include "room_harness.h"
+#include "service/rtc_room_ctrl_cb.h"
+#include "support/kavo_mem.h"
+#include "service/rtc_service_ops.h"
+#include "signal_messages.h"
+
+namespace {
+
+using room_test::RoomHarness;
+
+const char *const kRoom = "watch-room";
+
+uint32_t StatusStandIn(RtcAdaptNotifyStatusParam *status)
+{
+    uint32_t needWatch = 0;
+    (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
+    (void)RtcServiceAutoWatchRemoteUsers(status);
+    (void)RtcServiceAutoSubscribeRemoteUsers(status);
+    return 0;
+}
+
+uint32_t StreamStandIn(RtcAdaptStreamNotifyParam *notify, uint32_t count)
+{
+    for (uint32_t n = 0; n < count; ++n) {
+        RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(notify[n].head.userId);
+        if (user == nullptr) {
+            continue;
+        }
+        user->videoStreamCount = 0;
+        for (int32_t i = 0; i < notify[n].videoStreamNum && i < 5; ++i) {
+            const RtcAdaptVideoStreamInfo &from = notify[n].videoStreams[i];
+            RtcRoomUserVideoStream &to = user->videoStreams[user->videoStreamCount++];
+            to.ssrc = from.ssrc;
+            to.width = static_cast<uint16_t>(from.width);
+            to.height = static_cast<uint16_t>(from.height);
+            to.fps = static_cast<uint8_t>(from.fps);
+            to.maxMbps = static_cast<uint16_t>(from.maxMbps);
+            to.minMbps = static_cast<uint16_t>(from.minMbps);
+            snprintf(to.streamUid, sizeof(to.streamUid), "%" PRId64, from.streamUid);
+        }
+        if (notify[n].audioStreamNum > 0) {
+            user->audioSsrc = notify[n].audioStreams[0].ssrc;
+            user->audioStreamUid = static_cast<uint64_t>(notify[n].audioStreams[0].streamUid);
+        }
+    }
+    (void)RtcServiceWatchNewPushUsers(notify, count);
+    (void)RtcServiceSubscribeNewPushUsers(notify, count);
+    return 0;
+}
+
+// Work handed to the service main thread: the test posts the remote-video
+// adjust-resolution setting, whose handler is replaced by this runner.
+std::mutex g_mainLock;
+std::function<void()> g_mainWork;
+std::atomic<int> g_mainRuns{0};
+
+uint32_t RunMainWork(uint32_t)
+{
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> g(g_mainLock);
+        work.swap(g_mainWork);
+    }
+    if (work) {
+        work();
+    }
+    g_mainRuns++;
+    return 0;
+}
+
+// Runs work on the service main thread with the connection's room current
+// and waits for it.
+bool OnMain(RtcRoomHandle handle, std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> g(g_mainLock);
+        g_mainWork = std::move(work);
+    }
+    const int before = g_mainRuns.load();
+    if (VL_RTC_SetRemoteVideoAdjustResolution(handle, 1) != 0) {
+        return false;
+    }
+    return signal_server::SignalServer::WaitFor([before] { return g_mainRuns.load() > before; }, 5000);
+}
+
+// The test clock of the room timers: a created timer is started only in
+// the record, and the test fires it by calling its callback as the timer
+// task would.
+struct TimerRecord {
+    KAVO_TimerCallback callback = nullptr;
+    uint64_t param = 0;
+    uint32_t periodMs = 0;
+    bool running = false;
+};
+std::mutex g_timerLock;
+std::map<uintptr_t, TimerRecord> g_timers;
+uintptr_t g_nextTimer = 1;
+
+KAVO_RelTimer FakeCreate(KAVO_TimerCallback callback, uint32_t, uint32_t, const char *)
+{
+    std::lock_guard<std::mutex> g(g_timerLock);
+    const uintptr_t id = g_nextTimer++;
+    g_timers[id].callback = callback;
+    return reinterpret_cast<KAVO_RelTimer>(id);
+}
+int32_t FakeStart(KAVO_RelTimer timer, uint32_t periodMs, uint64_t param)
+{
+    std::lock_guard<std::mutex> g(g_timerLock);
+    TimerRecord &record = g_timers[reinterpret_cast<uintptr_t>(timer)];
+    record.periodMs = periodMs;
+    record.param = param;
+    record.running = true;
+    return 0;
+}
+int32_t FakeStop(KAVO_RelTimer timer, KAVO_TimerDoneFn, void *)
+{
+    std::lock_guard<std::mutex> g(g_timerLock);
+    g_timers[reinterpret_cast<uintptr_t>(timer)].running = false;
+    return 0;
+}
+int32_t FakeFree(KAVO_RelTimer timer)
+{
+    std::lock_guard<std::mutex> g(g_timerLock);
+    g_timers.erase(reinterpret_cast<uintptr_t>(timer));
+    return 0;
+}
+// The running timers of that period.
+std::vector<TimerRecord> RunningTimers(uint32_t periodMs)
+{
+    std::lock_guard<std::mutex> g(g_timerLock);
+    std::vector<TimerRecord> found;
+    for (const auto &[id, record] : g_timers) {
+        if (record.running && record.periodMs == periodMs) {
+            found.push_back(record);
+        }
+    }
+    return found;
+}
+
+room_test::HarnessOptions StandIns(bool testClock = false)
+{
+    room_test::HarnessOptions options;
+    options.customOps = true;
+    options.ops = RtcServiceOps{};
+    options.ops.RtcServiceProcessNotifyStatus = &StatusStandIn;
+    options.ops.RtcServiceProcessRecvStreamNotify = &StreamStandIn;
+    options.ops.RtcRoomConfigSetRemoteVideoAdjustResolution = &RunMainWork;
+    if (testClock) {
+        {
+            std::lock_guard<std::mutex> g(g_timerLock);
+            g_timers.clear();
+        }
+        options.ops.KAVO_CreateRelTimer = &FakeCreate;
+        options.ops.KAVO_StartRelTimer = &FakeStart;
+        options.ops.KAVO_StopRelTimer = &FakeStop;
+        options.ops.KAVO_FreeRelTimer = &FakeFree;
+    }
+    return options;
+}
+
+std::vector<std::string> SubscribeFrames(RoomHarness &h, const char *type = "SUBS_STREAM")
+{
+    std::vector<std::string> texts;
+    for (const signal_server::FrameRecord &f : h.Server().Frames()) {
+        if (f.type == type) {
+            std::string compact;
+            for (char ch : f.text) {
+                if (ch != ' ' && ch != '\t' && ch != '\n') {
+                    compact += ch;
+                }
+            }
+            texts.push_back(compact);
+        }
+    }
+    return texts;
+}
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A connection of its own, destroyed before the harness.
+struct Connection {
+    RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
+    ~Connection() { VL_RTC_DestroyConnection(handle); }
+};
+
+// Joins alice with the given default mute of remote video, then announces
+// bob (NOTIFY_STATUS) and his streams (PUSH_STREAM_NOTIFY).
+void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMuteVideo)
+{
+    ASSERT_EQ(VL_RTC_ConnectionBindRoomId(c.handle, kRoom), 0U);
+    RtcJoinRoomInfo join{};
+    std::strncpy(join.roomId, kRoom, sizeof(join.roomId) - 1);
+    std::strncpy(join.userInfo.userId, "alice", sizeof(join.userInfo.userId) - 1);
+    std::strncpy(join.userInfo.userName, "Tester", sizeof(join.userInfo.userName) - 1);
+    std::strncpy(join.userInfo.authorization, "test-token", sizeof(join.userInfo.authorization) - 1);
+    join.userInfo.ctime = 1700000000123ULL;
+    join.mediaType = 1;
+    join.autoSubscribeAudio = 1;
+    join.autoSubscribeVideo = defaultMuteVideo == 0 ? 1U : 0U;
+    ASSERT_EQ(VL_RTC_JoinRoom(c.handle, &join), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    signal_server::UserStatus bob;
+    bob.userId = "bob";
+    bob.userUid = 42;
+    h.Server().Push(1, signal_server::NotifyStatus("n-1", {bob}));
+    signal_server::VideoStream video;
+    video.ssrc = 5001;
+    video.streamUid = 77;
+    video.width = 1280;
+    video.height = 720;
+    signal_server::AudioStream audio;
+    audio.ssrc = 6001;
+    audio.streamUid = 78;
+    h.Server().Push(1, signal_server::StreamNotify("PUSH_STREAM_NOTIFY", "n-2", "bob", {video}, {audio}));
+}
+
+TEST(RoomWatching, PublisherIsWatchedAndSubscribedAutomatically)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 0));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() >= 2; }, 5000))
+        << testing::PrintToString(h.FrameTypes());
+    const std::vector<std::string> frames = SubscribeFrames(h);
+    std::string watch;
+    std::string subscribe;
+    for (const std::string &text : frames) {
+        (Has(text, "videoUpstreams") ? watch : subscribe) = text;
+    }
+    EXPECT_TRUE(Has(watch, "\"videoSubType\":1")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pSsrcId\":5001")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pStreamUid\":77")) << watch;
+    EXPECT_TRUE(Has(subscribe, "audioUpstreams")) << subscribe;
+    EXPECT_TRUE(Has(subscribe, "\"pSsrcId\":6001")) << subscribe;
+}
+
+TEST(RoomWatching, DefaultMuteOfRemoteVideoWatchesNobody)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 1));
+    // The audio subscription still goes out; it is the last of the two.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return !SubscribeFrames(h).empty(); }, 5000));
+    for (const std::string &text : SubscribeFrames(h)) {
+        EXPECT_FALSE(Has(text, "videoUpstreams")) << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+RtcRemoteViewInfo ViewOf(const char *userId, void *view)
+{
+    RtcRemoteViewInfo info{};
+    info.view = view;
+    info.streamType = 4;
+    std::strncpy(info.userId, userId, sizeof(info.userId) - 1);
+    return info;
+}
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Bob announced with auto watching off: only his audio subscription went
+// out.
+void ReadyWithoutAutoWatch(RoomHarness &h, const Connection &c)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 1));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 1; }, 5000));
+}
+
+TEST(RoomWatching, StartViewWatchesThePublishedStream)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::vector<std::string> frames = SubscribeFrames(h);
+    EXPECT_TRUE(Has(frames[1], "\"pSsrcId\":5001")) << frames[1];
+    EXPECT_TRUE(Has(frames[1], "\"pStreamUid\":77")) << frames[1];
+    EXPECT_TRUE(Has(frames[1], "\"cSsrcId\":")) << frames[1];
+    // The same view again needs no signal; an unknown user is refused.
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    const RtcRemoteViewInfo ghost = ViewOf("ghost", &surface);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &ghost), 90000008U);
+    EXPECT_EQ(SubscribeFrames(h).size(), 2U);
+}
+
+TEST(RoomWatching, BatchSetUpCarriesTheDigestOfTheWatchedStreams)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    int surface = 0;
+    const RtcRemoteViewInfo views[2] = {ViewOf("bob", &surface), ViewOf("carol", &surface)};
+    // carol is not in the room yet: bob is watched, the request waits.
+    EXPECT_EQ(VL_RTC_SetupAllRemoteViewForBatch(c.handle, 2, views), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::vector<std::string> frames = SubscribeFrames(h);
+    EXPECT_TRUE(Has(frames[1], "\"videoSubType\":2")) << frames[1];
+    // SHA-256 of "bob:5001".
+    EXPECT_TRUE(Has(frames[1], "\"mediaDigest\":\"017a4d34f44662d0cbf4fcff8a82254f752d68a92e323e349e6402f1a7ac6be4\""))
+        << frames[1];
+    uint32_t pending = 0;
+    uint32_t offline = 0;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        pending = RtcServiceGetRoomCtrlCB()->watch.pendingViewCount;
+        offline = RtcServiceGetRoomCtrlCB()->watch.offlineViewCount;
+    }));
+    EXPECT_EQ(pending, 2U);
+    EXPECT_EQ(offline, 1U);
+    // Nothing watched: the server is told with an empty list.
+    EXPECT_EQ(VL_RTC_SetupAllRemoteView(c.handle, 0, nullptr), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    const std::vector<std::string> after = SubscribeFrames(h);
+    EXPECT_TRUE(Has(after[2], "\"videoUpstreams\":[]")) << after[2];
+}
+
+TEST(RoomWatching, RetryAfterRefusalSendsOneFullWatchWhenTheTimerFires)
+{
+    RoomHarness h(StandIns(true));
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    signal_server::Scenario refusing;
+    refusing.answers["SUBS_STREAM"] = signal_server::Answer{200015, "busy", "{}", "\"retry_after\":700"};
+    h.Server().SetScenario(refusing);
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([] { return !RunningTimers(700).empty(); }, 5000));
+    h.Server().SetScenario(signal_server::Scenario{});
+    // While the retry waits, changes are kept but not sent.
+    int other = 0;
+    const RtcRemoteViewInfo rebound = ViewOf("bob", &other);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &rebound), 0U);
+    ASSERT_TRUE(OnMain(c.handle, [] {
+        static const char kText[] = "{\"videoUpstreams\":[]}";
+        auto *json = static_cast<char *>(KAVO_MALLOC_ZERO(sizeof(kText)));
+        std::memcpy(json, kText, sizeof(kText));
+        (void)RtcServiceSendWatchMsg(json);
+    }));
+    EXPECT_EQ(SubscribeFrames(h).size(), 2U);
+    const TimerRecord retry = RunningTimers(700).front();
+    retry.callback(retry.param);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[2], "\"pSsrcId\":5001")) << SubscribeFrames(h)[2];
+    EXPECT_TRUE(RunningTimers(700).empty());
+    bool errorSeen = false;
+    for (const auto &n : RoomHarness::Of(RTC_NOTIFY_ERROR)) {
+        errorSeen = errorSeen || n.BodyAs<RtcErrorCodeInfo>().code == 200015;
+    }
+    EXPECT_TRUE(errorSeen);
+}
+
+TEST(RoomWatching, RefusalWithoutRetryAfterOnlyNotifies)
+{
+    RoomHarness h(StandIns(true));
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    signal_server::Scenario refusing;
+    refusing.answers["SUBS_STREAM"] = signal_server::Answer{200015, "busy", "{}", ""};
+    h.Server().SetScenario(refusing);
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_ERROR));
+    // The next change goes out at once.
+    int other = 0;
+    const RtcRemoteViewInfo rebound = ViewOf("bob", &other);
+    EXPECT_EQ(VL_RTC_StopRemoteStreamView(c.handle, "bob"), 0U);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &rebound), 0U);
+    EXPECT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 4; }, 5000));
+}
+
+TEST(RoomWatching, AudioSubscriptionOfManyUsersAndItsCancel)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    uint32_t subscribed = 99;
+    uint32_t refused = 99;
+    uint32_t modeWhileJoined = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        std::vector<RtcRoomUser> records(20);
+        const size_t size = sizeof(RtcAdaptNotifyStatusParam) + sizeof(RtcRoomUser) * records.size();
+        auto *status = static_cast<RtcAdaptNotifyStatusParam *>(KAVO_MALLOC_ZERO(size));
+        status->userCount = 20;
+        for (uint32_t i = 0; i < 20; ++i) {
+            snprintf(status->users[i].userId, sizeof(status->users[i].userId), "u%u", i);
+            status->users[i].trigger = 1;
+        }
+        uint32_t needWatch = 0;
+        (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
+        KAVO_FREE(status);
+        std::vector<RtcRoomUser *> users;
+        for (uint32_t i = 0; i < 20; ++i) {
+            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(("u" + std::to_string(i)).c_str());
+            if (user != nullptr) {
+                user->audioSsrc = 7000 + i;
+                users.push_back(user);
+            }
+        }
+        RtcRoomUser *bob = RtcServiceFindOnLineLocalUserByUserId("bob");
+        (void)RtcServiceSubscribeRemoteAudio(&bob, 1, 1, 0, 0);
+        subscribed = RtcServiceSubscribeRemoteAudio(users.data(), static_cast<uint32_t>(users.size()), 0, 0, 0);
+        modeWhileJoined = RtcServiceSetRemoteAudioMode(1);
+        (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), 2);
+        refused = RtcServiceSubscribeRemoteAudio(&bob, 1, 0, 0, 0);
+    }));
+    EXPECT_EQ(subscribed, 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::vector<std::string> frames = SubscribeFrames(h);
+    // The first 17 of the 20 are subscribed.
+    EXPECT_EQ(Count(frames[1], "\"pUserId\":"), 17U) << frames[1];
+    EXPECT_TRUE(Has(frames[1], "\"pUserId\":\"u16\"")) << frames[1];
+    EXPECT_FALSE(Has(frames[1], "\"pUserId\":\"u17\"")) << frames[1];
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return SubscribeFrames(h, "CANCEL_SUBS_STREAM").size() == 1; }, 5000));
+    const std::vector<std::string> cancels = SubscribeFrames(h, "CANCEL_SUBS_STREAM");
+    EXPECT_TRUE(Has(cancels[0], "\"pUserId\":\"bob\"")) << cancels[0];
+    EXPECT_EQ(modeWhileJoined, 90000006U);
+    EXPECT_EQ(refused, 1U);
+    bool modeError = false;
+    for (const auto &n : RoomHarness::Of(RTC_NOTIFY_ERROR)) {
+        modeError = modeError || n.BodyAs<RtcErrorCodeInfo>().code == 90000033;
+    }
+    EXPECT_TRUE(modeError);
+}
+
+
+TEST(RoomWatching, ViewLimitsOfTheRoom)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    // 26 more publishers with one video stream each.
+    ASSERT_TRUE(OnMain(c.handle, [] {
+        const uint32_t n = 26;
+        const size_t size = sizeof(RtcAdaptNotifyStatusParam) + sizeof(RtcRoomUser) * n;
+        auto *status = static_cast<RtcAdaptNotifyStatusParam *>(KAVO_MALLOC_ZERO(size));
+        status->userCount = n;
+        for (uint32_t i = 0; i < n; ++i) {
+            snprintf(status->users[i].userId, sizeof(status->users[i].userId), "p%u", i);
+            status->users[i].trigger = 1;
+        }
+        uint32_t needWatch = 0;
+        (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
+        KAVO_FREE(status);
+        for (uint32_t i = 0; i < n; ++i) {
+            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(("p" + std::to_string(i)).c_str());
+            if (user != nullptr) {
+                user->videoStreamCount = 1;
+                user->videoStreams[0].ssrc = 8000 + i;
+                user->videoStreams[0].width = 640;
+                user->videoStreams[0].height = 360;
+                snprintf(user->videoStreams[0].streamUid, sizeof(user->videoStreams[0].streamUid), "%u", 900 + i);
+            }
+        }
+    }));
+    int surfaces[26] = {};
+    // 17 watched: a batch watch adds nobody and sends nothing.
+    for (int i = 0; i < 17; ++i) {
+        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
+    }
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 18; }, 5000));
+    uint32_t batch = 99;
+    uint32_t watched = 0;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        MediaCtrlWatchViewInfo info{};
+        (void)RtcServiceSetMediaRemoteView(&info, RtcServiceFindOnLineLocalUserByUserId("p20"));
+        batch = RtcServiceBatchWatch(&info, 1);
+        watched = MediaCtrlGetWatchedUserCount(RtcServiceGetRoomId());
+    }));
+    EXPECT_EQ(batch, 0U);
+    EXPECT_EQ(watched, 17U);
+    // The down-stream table holds 25: the 26th view is refused.
+    for (int i = 17; i < 25; ++i) {
+        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
+    }
+    const RtcRemoteViewInfo late = ViewOf("bob", &surfaces[25]);
+    EXPECT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &late), 90000014U);
+}
+
+
+TEST(RoomWatching, RejoinResubscribesAtTheNewRange)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    uint32_t ret = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        MediaCtrlCbBlock *block = nullptr;
+        MediaCtrlCbId id = 0;
+        if (MediaCtrlRoomBlock(RtcServiceGetRoomId(), &id, &block) == 0 && block != nullptr) {
+            block->negotiated.audio.receiveSsrcBegin = 90000;
+            block->negotiated.audio.receiveSsrcEnd = 90016;
+        }
+        ret = RtcServiceSetRemoteAudioForRejoin();
+    }));
+    EXPECT_EQ(ret, 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::string frame = SubscribeFrames(h)[1];
+    EXPECT_TRUE(Has(frame, "\"cSsrcId\":90000")) << frame;
+    EXPECT_TRUE(Has(frame, "\"pUserId\":\"bob\"")) << frame;
+}
+
+}  // namespace
