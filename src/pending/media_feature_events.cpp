@@ -84,13 +84,6 @@ uint32_t RtcServiceHowlFlagNotify(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *data)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    KAVO_FREE(data);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceLocalAudioStateChanged(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -175,18 +168,6 @@ uint32_t RtcServiceProcessRecvStreamNotify(RtcAdaptStreamNotifyParam *, uint32_t
     return kNotOffered;
 }
 
-uint32_t RtcServiceProcessRecvAuxRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvAppDataRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -194,12 +175,6 @@ uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *)
 }
 
 uint32_t RtcServiceProcessRecvSubscribeRsp(void *, RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessAuxTimeOut(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

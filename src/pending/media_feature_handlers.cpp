@@ -147,18 +147,6 @@ uint32_t RtcServiceSetEnableAudioRouteManager(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetVideoEncoder(uint32_t, const void *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceScreenShare(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetShareSound(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -201,18 +189,6 @@ uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceScreenShareTarget(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetSubStreamEnc(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetVideoBeauty(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -226,18 +202,6 @@ uint32_t RtcServiceSetAudioTNR(uint32_t)
 }
 
 uint32_t RtcServiceEnableHowlingDetect(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetVideoEncoderForDualStream(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEnableEncryption(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -333,12 +297,6 @@ uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetDefaultRemoteStreamType(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -346,24 +304,6 @@ uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
 }
 
 uint32_t RtcServiceSetRemoteAudioMode(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStartRtmp(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceUpdateRtmp(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStopRtmp(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

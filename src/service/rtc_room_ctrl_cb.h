@@ -52,6 +52,20 @@ enum {
     RTC_SCREEN_SHARE_STOP_PENDING = 3
 };
 
+/* A remote user's screen share in the room's table. */
+#define RTC_AUX_INFO_COUNT 20U
+#define RTC_AUX_STREAM_UID_LEN 33
+typedef struct RtcAuxInfo {
+    uint32_t ssrc;
+    uint8_t inUse;
+    uint16_t width;
+    uint16_t height;
+    char userId[RTC_MAX_USER_ID_LEN];
+    char roomId[RTC_MAX_ROOM_ID_LEN];
+    uint16_t maxMbps;
+    char streamUid[RTC_AUX_STREAM_UID_LEN];
+} RtcAuxInfo;
+
 typedef struct RtcRoomCtrlCB {
     uint32_t networkTest;                  /* 1: joined for a network test */
     uint32_t status;                       /* RTC_ROOM_STATUS_* */
@@ -114,6 +128,7 @@ typedef struct RtcRoomCtrlCB {
     uint32_t skipWatchAgain;               /* a completed rejoin does not watch again */
     uint32_t mediaStatusSent[3][3];        /* media-state signals sent, by media kind and state */
     uint32_t isVideoStoppedSentLastTime;   /* the last video state signal said "off" */
+    RtcAuxInfo auxInfo[RTC_AUX_INFO_COUNT]; /* remote users' screen shares */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */
