@@ -42,7 +42,9 @@ JoinedRoom FindJoinedRoom()
 {
     JoinedRoom room;
     RtcRoomHandleLock();
-    const RtcRoomCtrlCB *block = RtcServiceGetJoinerRoomCtrlCB();
+    const RtcRoomHandle joiner = RtcRoomHandleFindJoiner();
+    const RtcRoomCtrlCB *block =
+        RtcRoomHandleIsValid(joiner) != 0 ? &RtcRoomHandleGetCtx(joiner)->roomCtrlCB : nullptr;
     if (block != nullptr) {
         room.present = true;
         room.status = block->status;
