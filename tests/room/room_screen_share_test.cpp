@@ -100,7 +100,9 @@ TEST_F(ScreenShareTest, StopIsReportedBeforeTheServerAnswers)
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SCREENSHARE_STARTED));
     ASSERT_EQ(VL_RTC_StopScreenShare(), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SCREENSHARE_STOPED));
-    EXPECT_EQ(FramesOfType(h_.Server(), "STOP_PUSH_STREAM").size(), 1U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "STOP_PUSH_STREAM").size() == 1; }, 3000));
+    EXPECT_TRUE(ErrorCodes().empty());
 }
 
 TEST_F(ScreenShareTest, AnErrorAnswerFailsTheStartWithoutStartedNotify)
@@ -133,6 +135,8 @@ TEST_F(ScreenShareTest, AStopPostedWhileTheStartWaitsRunsAfterTheAnswer)
     EXPECT_TRUE(ErrorCodes().empty());
     ASSERT_GE(OrderOf(RTC_NOTIFY_SCREENSHARE_STARTED), 0);
     EXPECT_LT(OrderOf(RTC_NOTIFY_SCREENSHARE_STARTED), OrderOf(RTC_NOTIFY_SCREENSHARE_STOPED));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return !FramesOfType(h_.Server(), "STOP_PUSH_STREAM").empty(); }, 3000));
     const auto frames = h_.FrameTypes();
     const auto start = std::find(frames.begin(), frames.end(), "PUSH_STREAM_RESULT");
     const auto stop = std::find(frames.begin(), frames.end(), "STOP_PUSH_STREAM");
