@@ -1,14 +1,12 @@
 // The service's encoder settings: the video encoder table, the dual-stream
-// entry, the screen-share encoder, the preferred remote stream type and the
-// smooth-or-clear preference. Main thread.
+// entry, the screen-share encoder and the preferred remote stream type.
+// Main thread.
 #include <cstring>
 
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "media_feature/rtc_local_media.h"
 #include "service/rtc_error_code.h"
-#include "service/rtc_media_cfg.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
@@ -81,15 +79,6 @@ uint32_t RtcServiceSetSubStreamEnc(const void *param)
 uint32_t RtcServiceSetDefaultRemoteStreamType(uint32_t type)
 {
     return MediaCtrlSetConfig(MEDIA_CFG_DEFAULT_STREAMTYPE, &type);
-}
-
-uint32_t RtcServiceSetPerfenceSmooth(uint32_t enable)
-{
-    RtcMediaConfig *cfg = RtcMediaConfigGet();
-    if (cfg != nullptr) {
-        cfg->preferSmooth = enable;
-    }
-    return MediaCtrlSetPreferenceSmooth(RtcServiceGetJoinerRoomId(), enable);
 }
 
 uint32_t RtcServiceEnableEncryption(uint32_t enable)

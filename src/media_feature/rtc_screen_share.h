@@ -6,30 +6,27 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "room/rtc_room_user.h"
 #include "service/rtc_room_ctrl_cb.h"
 
 DODADA_EXTERN_C_BEGIN
 
-/* One entry of a screen-share report. */
-typedef struct RtcAuxReportEntry {
-    char userId[RTC_MAX_USER_ID_LEN];
-    uint32_t isStop;
-    uint32_t reserved; /* 1 */
+/* One screen-share stream of a remote user, for the room's screen-share
+ * table (stop 1 when it ended or is muted). */
+typedef struct RtcAuxStreamReport {
+    char userId[RTC_ROOM_USER_ID_LEN];
+    uint32_t stop;
     uint32_t ssrc;
-    uint16_t width;
-    uint16_t height;
-    uint16_t maxMbps;
-    char streamUid[RTC_AUX_STREAM_UID_LEN];
-} RtcAuxReportEntry;
-
-typedef struct RtcAuxReport {
-    uint32_t count;
-    RtcAuxReportEntry *entries;
-} RtcAuxReport;
+    uint32_t width;
+    uint32_t height;
+    uint32_t maxMbps;
+    char streamUid[RTC_ROOM_USER_STREAM_UID_LEN];
+} RtcAuxStreamReport;
 
 uint32_t RtcServiceStartScreenShare(void);
 uint32_t RtcServiceStopScreenShare(void);
-uint32_t RtcServiceReportAuxInfo(const RtcAuxReport *report, const char *roomId);
+/* Applies a report to the current room's table of remote screen shares. */
+uint32_t RtcServiceReportAuxInfo(const char *roomId, const RtcAuxStreamReport *report);
 uint32_t RtcServiceAuxStreamAvailableNotify(uint32_t available, const char *roomId, const char *userId,
                                             uint64_t view);
 /* Index 0 to 19 of the entry of (userId, roomId) in the current room, or

@@ -28,7 +28,7 @@ bool Same(const char *a, const char *b)
 
 // Another in-use entry of the same user and size in another room: the
 // application already knows of this share.
-bool SharedInOtherRoom(const RtcAuxInfo *table, const char *userId, uint16_t width, uint16_t height,
+bool SharedInOtherRoom(const RtcAuxInfo *table, const char *userId, uint32_t width, uint32_t height,
                        const char *roomId)
 {
     for (uint32_t i = 0; i < RTC_AUX_INFO_COUNT; ++i) {
@@ -48,7 +48,7 @@ void Copy(char *dest, size_t size, const char *src, const char *failText)
     }
 }
 
-void ApplyStop(RtcAuxInfo *table, const RtcAuxReportEntry &entry, const char *roomId)
+void ApplyStop(RtcAuxInfo *table, const RtcAuxStreamReport &entry, const char *roomId)
 {
     const int32_t index = RtcServiceFindAuxStreamIndex(entry.userId, roomId);
     if (index < 0) {
@@ -68,7 +68,7 @@ void ApplyStop(RtcAuxInfo *table, const RtcAuxReportEntry &entry, const char *ro
     (void)RtcServiceAuxStreamAvailableNotify(0, roomId, entry.userId, view);
 }
 
-void ApplyStart(RtcAuxInfo *table, const RtcAuxReportEntry &entry, const char *roomId)
+void ApplyStart(RtcAuxInfo *table, const RtcAuxStreamReport &entry, const char *roomId)
 {
     for (uint32_t i = 0; i < RTC_AUX_INFO_COUNT; ++i) {
         const RtcAuxInfo &e = table[i];
@@ -93,9 +93,9 @@ void ApplyStart(RtcAuxInfo *table, const RtcAuxReportEntry &entry, const char *r
     }
     slot->inUse = 1;
     slot->ssrc = entry.ssrc;
-    slot->width = entry.width;
-    slot->height = entry.height;
-    slot->maxMbps = entry.maxMbps;
+    slot->width = static_cast<uint16_t>(entry.width);
+    slot->height = static_cast<uint16_t>(entry.height);
+    slot->maxMbps = static_cast<uint16_t>(entry.maxMbps);
     Copy(slot->userId, sizeof(slot->userId), entry.userId, "userId strcpy_s fail");
     Copy(slot->roomId, sizeof(slot->roomId), roomId, "roomId strcpy_s fail");
     Copy(slot->streamUid, sizeof(slot->streamUid), entry.streamUid, "streamId strcpy_s fail");
@@ -110,12 +110,11 @@ void ApplyStart(RtcAuxInfo *table, const RtcAuxReportEntry &entry, const char *r
 
 extern "C" {
 
-uint32_t RtcServiceReportAuxInfo(const RtcAuxReport *report, const char *roomId)
+uint32_t RtcServiceReportAuxInfo(const char *roomId, const RtcAuxStreamReport *report)
 {
     const RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
     RtcAuxInfo *table = Table();
-    if (report == nullptr || report->count == 0 || report->entries == nullptr || roomId == nullptr ||
-        table == nullptr) {
+    if (report == nullptr || roomId == nullptr || table == nullptr) {
         return 1;
     }
     if (cb->screenShareStatus != RTC_SCREEN_SHARE_IDLE) {
@@ -125,8 +124,8 @@ uint32_t RtcServiceReportAuxInfo(const RtcAuxReport *report, const char *roomId)
         RTC_LOG_WARN("has no aux caps");
         return 0;
     }
-    const RtcAuxReportEntry &entry = report->entries[0];
-    if (entry.isStop != 0) {
+    const RtcAuxStreamReport &entry = *report;
+    if (entry.stop != 0) {
         ApplyStop(table, entry, roomId);
     } else {
         ApplyStart(table, entry, roomId);

@@ -52,6 +52,11 @@ uint32_t RtcServiceEnableVideoSuperResolution(uint32_t enable)
     return NotOffered("RtcServiceEnableVideoSuperResolution", enable);
 }
 
+uint32_t RtcServiceSetPerfenceSmooth(uint32_t enable)
+{
+    return NotOffered("RtcServiceSetPerfenceSmooth", enable);
+}
+
 uint32_t RtcServiceSetLocalViewMirror(uint32_t mirror)
 {
     return NotOffered("RtcServiceSetLocalViewMirror", mirror);

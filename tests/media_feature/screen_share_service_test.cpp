@@ -44,17 +44,15 @@ protected:
     }
     static uint32_t Report(const char *userId, uint32_t isStop, uint16_t width = 1920, uint16_t height = 1080)
     {
-        RtcAuxReportEntry entry{};
+        RtcAuxStreamReport entry{};
         std::strncpy(entry.userId, userId, sizeof(entry.userId) - 1);
-        entry.isStop = isStop;
-        entry.reserved = 1;
+        entry.stop = isStop;
         entry.ssrc = 4242;
         entry.width = width;
         entry.height = height;
         entry.maxMbps = 1200;
         std::strncpy(entry.streamUid, "31", sizeof(entry.streamUid) - 1);
-        RtcAuxReport report{1, &entry};
-        return RtcServiceReportAuxInfo(&report, kRoom);
+        return RtcServiceReportAuxInfo(kRoom, &entry);
     }
     // The bodies of the notifies of one id so far.
     template <typename Body>
