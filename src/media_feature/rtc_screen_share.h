@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "media_ctrl/media_ctrl_stream_tables.h"
 #include "room/rtc_room_user.h"
 #include "service/rtc_room_ctrl_cb.h"
 
@@ -32,6 +33,9 @@ uint32_t RtcServiceAuxStreamAvailableNotify(uint32_t available, const char *room
 /* Index 0 to 19 of the entry of (userId, roomId) in the current room, or
  * -1. */
 int32_t RtcServiceFindAuxStreamIndex(const char *userId, const char *roomId);
+/* Fills a watch's stream table from the first in-use entry of the current
+ * room (count 1: its size, maxMbps and stream uid); 1 when none. */
+uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams);
 /* 1 when the user has a screen share in the current room. */
 uint32_t RtcServiceUserHasAux(const char *userId);
 uint32_t RtcServiceAnyAuxInUse(void);

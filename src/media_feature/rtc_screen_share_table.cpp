@@ -173,6 +173,26 @@ int32_t RtcServiceGetAuxSsrcByUserId(const char *userId, uint16_t width, uint16_
     return -1;
 }
 
+uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams)
+{
+    const RtcAuxInfo *table = Table();
+    for (uint32_t i = 0; streams != nullptr && table != nullptr && i < RTC_AUX_INFO_COUNT; ++i) {
+        const RtcAuxInfo &e = table[i];
+        if (e.inUse == 0) {
+            continue;
+        }
+        *streams = MediaCtrlUpStreamCaps{};
+        streams->count = 1;
+        MediaCtrlUpStreamCap &cap = streams->entries[0];
+        cap.width = e.width;
+        cap.height = e.height;
+        cap.maxMbps = e.maxMbps;
+        Copy(cap.streamUid, sizeof(cap.streamUid), e.streamUid, "streamId strcpy_s fail");
+        return 0;
+    }
+    return 1;
+}
+
 uint32_t RtcServiceUserHasAux(const char *userId)
 {
     const RtcAuxInfo *table = Table();

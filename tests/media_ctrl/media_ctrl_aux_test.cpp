@@ -7,10 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "media_ctrl/media_ctrl_aux.h"
+#include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "named_cases.h"
 #include "stream_block_test.h"
 #include "support/kavo_mem.h"
+#include "support/kavo_thread.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -186,6 +191,32 @@ TEST_F(AuxTest, WatchingTheSameShareAgainChangesOnlyWhatDiffers)
     EXPECT_EQ(MediaCtrlRecvAuxStop("room", &view), 0U);
     EXPECT_EQ(view, 0xB0BU);
     EXPECT_EQ(block->auxDownStream.inUse, 0U);
+}
+
+// A data-capture thread that finished is joined by the capture-detect
+// timer and its slot freed; running or idle slots are left alone.
+TEST_F(AuxTest, TheCaptureDetectTimerReapsFinishedThreads)
+{
+    MediaCtrlAuxCaptureThread &slot = block->auxCaptureThreads[MEDIA_CTRL_AUX_CAPTURE_THREADS - 1];
+    pthread_t thread{};
+    ASSERT_EQ(KAVO_PthreadCreate(
+                  &thread, nullptr,
+                  [](void *arg) -> void * {
+                      __atomic_store_n(static_cast<uint32_t *>(arg), 3U, __ATOMIC_RELEASE);
+                      return nullptr;
+                  },
+                  &slot.status),
+              0);
+    slot.thread = static_cast<uint64_t>(thread);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (__atomic_load_n(&slot.status, __ATOMIC_ACQUIRE) != 3U && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(__atomic_load_n(&slot.status, __ATOMIC_ACQUIRE), 3U);
+    EXPECT_EQ(MediaCtrlAuxCaptureThreadDetectTimerProc(id), 0U);
+    EXPECT_EQ(slot.thread, 0U);
+    EXPECT_EQ(slot.status, 0U);
+    EXPECT_EQ(MediaCtrlAuxCaptureThreadDetectTimerProc(MEDIA_CTRL_CB_COUNT), MEDIA_CTRL_ERR_PARAM);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // frames handed to the application's output callbacks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -204,6 +206,34 @@ TEST_F(ExtMediaTest, SourceSwitchesChangeOnlyWhileEveryRoomIsIdle)
     EXPECT_EQ(RtcExtMediaSetVideoCapture(1, 0), 0U);
     EXPECT_EQ(RtcExtMediaIsExtVideoSourceEnable(), 1U);
     EXPECT_EQ(RtcExtMediaVideoExternalUseTexture(), 0U);
+}
+
+// The three push locks are independent: while a screen-share stream is
+// being closed (its lock held), audio and video pushes on application
+// threads still go through.
+TEST_F(ExtMediaTest, AudioAndVideoPushesRunWhileTheScreenShareLockIsHeld)
+{
+    SetAudioSource(16000, 1);
+    EnterRoom();
+    RtcExtMediaDataLock();
+    std::vector<uint8_t> samples(320, 0);
+    uint8_t pixels[16] = {};
+    auto audio = std::async(std::launch::async,
+                            [&] { return RtcExtMediaPushExternalAudioFrame(samples.data(), 320); });
+    auto video = std::async(std::launch::async, [&] {
+        RtcVideoFrame frame{};
+        frame.data = pixels;
+        frame.dataLen = sizeof(pixels);
+        return RtcExtMediaPushExternalVideoFrame(&frame);
+    });
+    const bool audioDone = audio.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool videoDone = video.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    RtcExtMediaDataUnLock();
+    ASSERT_TRUE(audioDone);
+    ASSERT_TRUE(videoDone);
+    EXPECT_EQ(audio.get(), 0U);
+    EXPECT_EQ(video.get(), 0U);
+    EXPECT_EQ(Sinks::Get().frames.size(), 2U);
 }
 
 TEST_F(ExtMediaTest, TheFirstAndEverySeventyFifthVideoFrameAreTracked)

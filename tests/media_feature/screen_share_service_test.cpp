@@ -112,6 +112,12 @@ TEST_F(ScreenShareServiceTest, TheWatchLooksTheShareUpByUserAndSize)
     EXPECT_EQ(RtcServiceGetAuxSsrcByUserId("carol", 1280, 720), -1);
     EXPECT_EQ(RtcServiceUserHasAux("bob"), 1U);
     EXPECT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), 0);
+    MediaCtrlUpStreamCaps caps{};
+    ASSERT_EQ(RtcServiceGetAuxUpStreamCaps(&caps), 0U);
+    EXPECT_EQ(caps.count, 1U);
+    EXPECT_EQ(caps.entries[0].width, 1280U);
+    EXPECT_EQ(caps.entries[0].maxMbps, 1200U);
+    EXPECT_STREQ(caps.entries[0].streamUid, "31");
 }
 
 // One screen share per room: with another user sharing, a start fails and
