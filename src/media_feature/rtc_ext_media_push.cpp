@@ -60,6 +60,20 @@ bool Inited()
     return RtcExtMediaGetState().inited.load(std::memory_order_acquire) != 0;
 }
 
+// The checks every video push starts with: 0, or the refusal.
+uint32_t CheckVideoPush(const RtcVideoFrame *videoFrame)
+{
+    if (!Inited()) {
+        RTC_LOG_ERR("ext media is uninit");
+        return RTC_ERR_CODE_SYSTEM_ERROR;
+    }
+    if (videoFrame == nullptr) {
+        RTC_LOG_ERR("videoFrame is null!");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    return 0;
+}
+
 // The media-layer form of an application video frame.
 MediaRawFrame VideoRawFrame(uint32_t mediaType, const RtcVideoFrame &frame)
 {
@@ -157,13 +171,9 @@ uint32_t RtcExtMediaPushExternalAudioFrame(const void *buffer, uint32_t bufLen)
 
 uint32_t RtcExtMediaPushExternalVideoFrame(const RtcVideoFrame *videoFrame)
 {
-    if (!Inited()) {
-        RTC_LOG_ERR("ext media is uninit");
-        return RTC_ERR_CODE_SYSTEM_ERROR;
-    }
-    if (videoFrame == nullptr) {
-        RTC_LOG_ERR("videoFrame is null!");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    const uint32_t refused = CheckVideoPush(videoFrame);
+    if (refused != 0) {
+        return refused;
     }
     const JoinedRoom room = FindJoinedRoom();
     RtcExtMediaVideoLock();
@@ -183,13 +193,9 @@ uint32_t RtcExtMediaPushExternalVideoFrame(const RtcVideoFrame *videoFrame)
 
 uint32_t RtcExtMediaPushExternalDataFrame(const RtcVideoFrame *videoFrame)
 {
-    if (!Inited()) {
-        RTC_LOG_ERR("ext media is uninit");
-        return RTC_ERR_CODE_SYSTEM_ERROR;
-    }
-    if (videoFrame == nullptr) {
-        RTC_LOG_ERR("videoFrame is null!");
-        return RTC_ERR_CODE_PARAM_ERROR;
+    const uint32_t refused = CheckVideoPush(videoFrame);
+    if (refused != 0) {
+        return refused;
     }
     const JoinedRoom room = FindJoinedRoom();
     if (!room.present) {

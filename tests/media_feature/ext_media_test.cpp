@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus_notifies.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
@@ -103,13 +104,8 @@ protected:
     std::vector<uint32_t> ErrorNotifies()
     {
         std::vector<uint32_t> codes;
-        for (const dodada_test::BusMessage &m : bus_.Messages("RtcNty")) {
-            const auto *head = reinterpret_cast<const RtcServiceMsgHead *>(m.body.data());
-            if (head->msgId == RTC_NOTIFY_ERROR && head->payloadLen >= sizeof(RtcErrorCodeInfo)) {
-                RtcErrorCodeInfo info{};
-                std::memcpy(&info, RtcServiceMsgPayload(head), sizeof(info));
-                codes.push_back(info.code);
-            }
+        for (const RtcErrorCodeInfo &info : media_feature_test::BusNotifies<RtcErrorCodeInfo>(bus_, RTC_NOTIFY_ERROR)) {
+            codes.push_back(info.code);
         }
         return codes;
     }

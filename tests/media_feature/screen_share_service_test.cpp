@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_notifies.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
@@ -54,20 +55,10 @@ protected:
         std::strncpy(entry.streamUid, "31", sizeof(entry.streamUid) - 1);
         return RtcServiceReportAuxInfo(kRoom, &entry);
     }
-    // The bodies of the notifies of one id so far.
     template <typename Body>
     std::vector<Body> Notifies(uint32_t id)
     {
-        std::vector<Body> bodies;
-        for (const dodada_test::BusMessage &m : bus_.Messages("RtcNty")) {
-            const auto *head = reinterpret_cast<const RtcServiceMsgHead *>(m.body.data());
-            if (head->msgId == id && head->payloadLen >= sizeof(Body)) {
-                Body body{};
-                std::memcpy(&body, RtcServiceMsgPayload(head), sizeof(Body));
-                bodies.push_back(body);
-            }
-        }
-        return bodies;
+        return media_feature_test::BusNotifies<Body>(bus_, id);
     }
     std::vector<std::string> Availability()
     {

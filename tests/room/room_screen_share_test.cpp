@@ -19,17 +19,6 @@ using signal_server::Scenario;
 
 constexpr char kRoom[] = "share-room";
 
-std::vector<nlohmann::json> FramesOfType(signal_server::SignalServer &server, const std::string &type)
-{
-    std::vector<nlohmann::json> out;
-    for (const auto &f : server.Frames()) {
-        if (f.type == type) {
-            out.push_back(nlohmann::json::parse(f.text));
-        }
-    }
-    return out;
-}
-
 std::vector<uint32_t> ErrorCodes()
 {
     std::vector<uint32_t> codes;
@@ -72,7 +61,7 @@ TEST_F(ScreenShareTest, StartIsAnnouncedAndStartedOnlyAfterTheAnswer)
     JoinWith(Scenario{});
     ASSERT_EQ(VL_RTC_StartScreenShare(), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SCREENSHARE_STARTED));
-    const auto starts = FramesOfType(h_.Server(), "PUSH_STREAM_RESULT");
+    const auto starts = h_.FramesOfType("PUSH_STREAM_RESULT");
     ASSERT_EQ(starts.size(), 1U);
     const std::string text = starts[0].dump();
     EXPECT_NE(text.find("\"desktop\""), std::string::npos) << text;
@@ -101,7 +90,7 @@ TEST_F(ScreenShareTest, StopIsReportedBeforeTheServerAnswers)
     ASSERT_EQ(VL_RTC_StopScreenShare(), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SCREENSHARE_STOPED));
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return FramesOfType(h_.Server(), "STOP_PUSH_STREAM").size() == 1; }, 3000));
+        [&] { return h_.FramesOfType("STOP_PUSH_STREAM").size() == 1; }, 3000));
     EXPECT_TRUE(ErrorCodes().empty());
 }
 
@@ -120,7 +109,29 @@ TEST_F(ScreenShareTest, AnErrorAnswerFailsTheStartWithoutStartedNotify)
     // Back to idle: a new start is sent again.
     ASSERT_EQ(VL_RTC_StartScreenShare(), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_ERROR, 2));
-    EXPECT_EQ(FramesOfType(h_.Server(), "PUSH_STREAM_RESULT").size(), 2U);
+    EXPECT_EQ(h_.FramesOfType("PUSH_STREAM_RESULT").size(), 2U);
+}
+
+// An unanswered start times out (10 ticks of 500 ms on a clock five times
+// faster than real time): the share fails and the room is idle again.
+TEST(ScreenShareTimeOut, AnUnansweredStartFailsAndLeavesTheRoomIdle)
+{
+    room_test::HarnessOptions options;
+    options.fastClock = true;
+    RoomHarness h(options);
+    ASSERT_TRUE(h.Up());
+    Scenario scenario;
+    scenario.dropTypes = {"PUSH_STREAM_RESULT"};
+    h.Server().SetScenario(scenario);
+    h.Join(kRoom, "alice");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    ASSERT_EQ(VL_RTC_StartScreenShare(), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_ERROR, 1, 10000));
+    EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{RTC_ERR_CODE_SCREEN_CAPTURE_FAIL}));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_SCREENSHARE_STARTED).empty());
+    ASSERT_EQ(VL_RTC_StartScreenShare(), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return h.FramesOfType("PUSH_STREAM_RESULT").size() == 2; }, 3000));
 }
 
 TEST_F(ScreenShareTest, AStopPostedWhileTheStartWaitsRunsAfterTheAnswer)
@@ -136,7 +147,7 @@ TEST_F(ScreenShareTest, AStopPostedWhileTheStartWaitsRunsAfterTheAnswer)
     ASSERT_GE(OrderOf(RTC_NOTIFY_SCREENSHARE_STARTED), 0);
     EXPECT_LT(OrderOf(RTC_NOTIFY_SCREENSHARE_STARTED), OrderOf(RTC_NOTIFY_SCREENSHARE_STOPED));
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return !FramesOfType(h_.Server(), "STOP_PUSH_STREAM").empty(); }, 3000));
+        [&] { return !h_.FramesOfType("STOP_PUSH_STREAM").empty(); }, 3000));
     const auto frames = h_.FrameTypes();
     const auto start = std::find(frames.begin(), frames.end(), "PUSH_STREAM_RESULT");
     const auto stop = std::find(frames.begin(), frames.end(), "STOP_PUSH_STREAM");
@@ -158,13 +169,13 @@ TEST_F(ScreenShareTest, StartPublishSendsTheTaskToTheServer)
     layout.users[0].main = 1;
     ASSERT_EQ(VL_RTC_StartPublishStream("task-1", &urls, &layout), 0U);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return !FramesOfType(h_.Server(), "START_PUBLISH").empty(); }, 3000));
-    const std::string text = FramesOfType(h_.Server(), "START_PUBLISH")[0].dump();
+        [&] { return !h_.FramesOfType("START_PUBLISH").empty(); }, 3000));
+    const std::string text = h_.FramesOfType("START_PUBLISH")[0].dump();
     EXPECT_NE(text.find("task-1"), std::string::npos) << text;
     EXPECT_NE(text.find("rtmp://127.0.0.1/live/a"), std::string::npos) << text;
     ASSERT_EQ(VL_RTC_StopPublishStream("task-1"), 0U);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return !FramesOfType(h_.Server(), "STOP_PUBLISH").empty(); }, 3000));
+        [&] { return !h_.FramesOfType("STOP_PUBLISH").empty(); }, 3000));
 }
 
 }  // namespace
