@@ -16,6 +16,9 @@
 using RtcExtMediaFrameOutFunc = uint32_t (*)(const char *roomId, const char *userId, uint32_t isRemote,
                                              RtcExtMediaFrame *frame);
 
+// Readers on application and media threads never take a lock.
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the switches are lock-free words");
+
 struct RtcExtMediaState {
     std::atomic<uint32_t> inited{0};
     std::atomic<uint32_t> remoteAudioOutEnable{0};
