@@ -460,14 +460,14 @@ void MediaCtrlSetMediaProcessEnable(const char *roomId, const void *settings)
     (void)MEDIA_CTRL_CALL(MediaCtrlSetMediaProcessEnableProc)(block, settings);
 }
 
-void MediaCtrlSetExtEncryptionConfig(const char *roomId, uint32_t enable, void *encryptCallback,
-                                     void *decryptCallback)
+uint32_t MediaCtrlSetExtEncryptionConfig(const char *roomId, uint32_t enable, void *encryptCallback,
+                                         void *decryptCallback)
 {
     MediaCtrlCbBlock *block = nullptr;
     if (roomId != nullptr) {
         (void)MediaCtrlCbBlockFromRoomId(roomId, &block);
     }
-    (void)MEDIA_CTRL_CALL(MediaCtrlSetExtEncryptionConfigProc)(block, enable, encryptCallback, decryptCallback);
+    return MEDIA_CTRL_CALL(MediaCtrlSetExtEncryptionConfigProc)(block, enable, encryptCallback, decryptCallback);
 }
 
 }  // extern "C"

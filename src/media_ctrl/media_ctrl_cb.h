@@ -29,7 +29,7 @@
 #define MEDIA_CTRL_ROOM_HANDLE_NONE 0xFFFFFFFFU
 #define MEDIA_CTRL_DISPLAY_MODE_UNSET 0xFFFFFFFFU
 #define MEDIA_CTRL_DEFAULT_TOP_N_VOICE 17U
-#define MEDIA_CTRL_AUX_CAPTURE_THREADS 2U
+#define MEDIA_CTRL_AUX_CAPTURE_THREADS 20U
 #define MEDIA_CTRL_AUDIO_SLOTS 20U
 #define MEDIA_CTRL_COUNTERS_PER_SLOT 6U
 #define MEDIA_CTRL_SEND_VIDEO_TRACK 40U
@@ -91,10 +91,13 @@ typedef struct MediaCtrlRawDataCfg {
     uint32_t mediaProcess[2];
 } MediaCtrlRawDataCfg;
 
-/* Slot of a screen-share data-capture thread. */
+/* Slot of a screen-share data-capture thread: its handle (0 for none),
+ * the exit request the thread reads, and its status (0 idle, 3 finished;
+ * written by the thread, atomic). */
 typedef struct MediaCtrlAuxCaptureThread {
-    uint32_t inUse;
     uint64_t thread;
+    uint32_t exitRequest;
+    uint32_t status;
 } MediaCtrlAuxCaptureThread;
 
 /* Remote display settings given by the application: a leading word, the

@@ -99,8 +99,9 @@ uint32_t MediaCtrlSetAllRemoteAudioExtFrameOut(MediaFrameCallback callback);
 uint32_t MediaCtrlSetAllRemoteVideoExtFrameOut(uint32_t mediaType, MediaFrameCallback callback);
 
 void MediaCtrlSetMediaProcessEnable(const char *roomId, const void *settings);
-void MediaCtrlSetExtEncryptionConfig(const char *roomId, uint32_t enable, void *encryptCallback,
-                                     void *decryptCallback);
+/* 0, or media control's refusal (1: enabled without both callbacks). */
+uint32_t MediaCtrlSetExtEncryptionConfig(const char *roomId, uint32_t enable, void *encryptCallback,
+                                         void *decryptCallback);
 
 /* The media sockets' receive callback: hands the packet to the media
  * layer and returns its result. */

@@ -245,21 +245,4 @@ uint32_t MediaCtrlReferenceFrameTimerProc(uint32_t id)
     return MEDIA_CTRL_OK;
 }
 
-uint32_t MediaCtrlAuxCaptureThreadDetectTimerProc(uint32_t)
-{
-    for (MediaCtrlCbId id = 0; id < MEDIA_CTRL_CB_COUNT; ++id) {
-        MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-        if (block == nullptr) {
-            continue;
-        }
-        for (MediaCtrlAuxCaptureThread &slot : block->auxCaptureThreads) {
-            if (slot.inUse != 0 && pthread_tryjoin_np(static_cast<pthread_t>(slot.thread), nullptr) == 0) {
-                slot.inUse = 0;
-                slot.thread = 0;
-            }
-        }
-    }
-    return MEDIA_CTRL_OK;
-}
-
 }  // extern "C"

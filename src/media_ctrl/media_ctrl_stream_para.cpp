@@ -364,4 +364,9 @@ void MediaCtrlSyncDownStreamBySsrc(const MediaVideoDownStreamParam *param, Media
     }
 }
 
+uint32_t MediaCtrlConvertVideoCodecType(uint32_t codecIndex)
+{
+    return ConvertVideoCodecType(codecIndex);
+}
+
 }  // extern "C"

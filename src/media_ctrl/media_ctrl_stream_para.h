@@ -87,6 +87,8 @@ uint32_t MediaCtrlIsVideoDownStreamSsrc(const MediaCtrlDownStream *downStreams, 
 uint32_t MediaCtrlIsAudioDownStreamSsrc(const MediaCtrlAudioDownStream *audioDownStreams, uint32_t ssrc);
 
 /* View bindings: the 25 bindings of the table owner (the block). */
+/* The media layer's video codec of a codec-table index. */
+uint32_t MediaCtrlConvertVideoCodecType(uint32_t codecIndex);
 uint32_t MediaCtrlGetViewIndexByView(const MediaCtrlCbBlock *owner, uint64_t view);
 uint32_t MediaCtrlGetViewIndexByUserId(const MediaCtrlCbBlock *owner, const char *userId);
 uint32_t MediaCtrlGetViewIndexByDownStreamIndex(const MediaCtrlCbBlock *owner, const char *userId,

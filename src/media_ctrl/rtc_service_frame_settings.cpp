@@ -50,8 +50,12 @@ uint32_t RtcServiceSetExtEncryptionConfig(const void *config)
         RTC_LOG_ERR("config is null!");
         return kParamError;
     }
-    MediaCtrlSetExtEncryptionConfig(nullptr, record->enableExtEncrypt, record->encryptCallback,
-                                    record->decryptCallback);
+    // Media control refuses encryption switched on without both callbacks.
+    if (MediaCtrlSetExtEncryptionConfig(nullptr, record->enableExtEncrypt, record->encryptCallback,
+                                        record->decryptCallback) != 0) {
+        RTC_LOG_ERR("ext encryption config refused");
+        return kParamError;
+    }
     return 0;
 }
 

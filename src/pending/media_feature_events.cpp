@@ -29,7 +29,6 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
     return kNotOffered;
 }
 
-
 uint32_t RtcServiceStartEncoderNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -39,13 +38,6 @@ uint32_t RtcServiceStartEncoderNotify(void *)
 uint32_t RtcServiceUserVolumeNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *data)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    KAVO_FREE(data);
     return kNotOffered;
 }
 
@@ -128,26 +120,6 @@ uint32_t RtcServiceProcessNotifyStatus(RtcAdaptNotifyStatusParam *)
 }
 
 uint32_t RtcServiceProcessRecvStreamNotify(RtcAdaptStreamNotifyParam *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvAuxRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvAppDataRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-
-
-uint32_t RtcServiceProcessAuxTimeOut(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -21,18 +21,6 @@ uint32_t RtcServiceGetRemoteViewIndex(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetVideoEncoder(uint32_t, const void *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceScreenShare(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetShareSound(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -63,30 +51,6 @@ uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceScreenShareTarget(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetSubStreamEnc(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetVideoEncoderForDualStream(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceEnableEncryption(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetRemoteAudioMute(const char *, uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -111,31 +75,7 @@ uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetDefaultRemoteStreamType(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStartRtmp(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceUpdateRtmp(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceStopRtmp(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

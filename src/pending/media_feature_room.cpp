@@ -17,18 +17,6 @@ uint32_t RtcServiceNotifyShareSound(const char *, uint32_t)
     return 0;
 }
 
-uint32_t RtcServiceStartScreenShare(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceStopScreenShare(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 uint32_t RtcServiceGetUserInfo(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -5,12 +5,6 @@
 
 extern "C" {
 
-int32_t RtcServiceGetAuxSsrcByUserId(const char *, uint16_t, uint16_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return -1;
-}
-
 void MediaCtrlResetEmptyStreamCount(const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

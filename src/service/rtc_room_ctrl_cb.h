@@ -86,6 +86,19 @@ typedef struct RtcNetworkTestState {
     KAVO_RelTimer qualityTimer;            /* periodic quality report */
     KAVO_RelTimer disconnectIgnoreTimer;   /* one-shot, "no network" while joining */
 } RtcNetworkTestState;
+/* A remote user's screen share in the room's table. */
+#define RTC_AUX_INFO_COUNT 20U
+#define RTC_AUX_STREAM_UID_LEN 33
+typedef struct RtcAuxInfo {
+    uint32_t ssrc;
+    uint8_t inUse;
+    uint16_t width;
+    uint16_t height;
+    char userId[RTC_MAX_USER_ID_LEN];
+    char roomId[RTC_MAX_ROOM_ID_LEN];
+    uint16_t maxMbps;
+    char streamUid[RTC_AUX_STREAM_UID_LEN];
+} RtcAuxInfo;
 
 typedef struct RtcRoomCtrlCB {
     uint32_t networkTest;                  /* 1: joined for a network test */
@@ -156,6 +169,7 @@ typedef struct RtcRoomCtrlCB {
     uint32_t isMuteAllRemoteAudio;         /* the last mute-all-remote-audio state that took effect */
     uint32_t isMuteAllRemoteVideo;         /* the last mute-all-remote-video state that took effect */
     RtcRoomWatchState watch;               /* remote views: retry, pending and offline requests */
+    RtcAuxInfo auxInfo[RTC_AUX_INFO_COUNT]; /* remote users' screen shares */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

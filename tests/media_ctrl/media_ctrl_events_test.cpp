@@ -681,17 +681,25 @@ TEST_F(MediaEventsTest, ReferenceFrameTimerAppliesTheSavedSwitchToWatchedUpStrea
 TEST_F(MediaEventsTest, CaptureDetectionJoinsFinishedScreenShareThreads)
 {
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr), 0);
-    block->auxCaptureThreads[0].inUse = 1;
-    block->auxCaptureThreads[0].thread = static_cast<uint64_t>(thread);
+    MediaCtrlAuxCaptureThread &slot = block->auxCaptureThreads[0];
+    // The thread marks its slot finished (3) as the capture body does.
+    ASSERT_EQ(pthread_create(
+                  &thread, nullptr,
+                  [](void *status) -> void * {
+                      __atomic_store_n(static_cast<uint32_t *>(status), 3U, __ATOMIC_RELEASE);
+                      return nullptr;
+                  },
+                  &slot.status),
+              0);
+    slot.thread = static_cast<uint64_t>(thread);
     // Until the thread has ended the slot stays; the tick repeats every
     // 500 ms in the product, here until the join took it (bounded).
-    for (int i = 0; i < 100000 && block->auxCaptureThreads[0].inUse != 0; ++i) {
-        EXPECT_EQ(MediaCtrlMediaMsgProc(MEDIA_CTRL_EVT_CAPTURE_DETECT_TIMER, 0, nullptr, 0), 0U);
+    for (int i = 0; i < 100000 && slot.thread != 0; ++i) {
+        EXPECT_EQ(MediaCtrlMediaMsgProc(MEDIA_CTRL_EVT_CAPTURE_DETECT_TIMER, id, nullptr, 0), 0U);
         std::this_thread::yield();
     }
-    EXPECT_EQ(block->auxCaptureThreads[0].inUse, 0U);
-    EXPECT_EQ(block->auxCaptureThreads[0].thread, 0U);
+    EXPECT_EQ(slot.thread, 0U);
+    EXPECT_EQ(slot.status, 0U);
 }
 
 }  // namespace

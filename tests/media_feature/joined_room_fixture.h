@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus_notifies.h"
 #include "common/audio_file_fixture.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
@@ -100,16 +101,7 @@ protected:
     template <typename Body>
     std::vector<Body> Notifies(uint32_t id)
     {
-        std::vector<Body> bodies;
-        for (const dodada_test::BusMessage &m : bus_.Messages("RtcNty")) {
-            const auto *head = reinterpret_cast<const RtcServiceMsgHead *>(m.body.data());
-            if (head->msgId == id && head->payloadLen >= sizeof(Body)) {
-                Body body {};
-                std::memcpy(&body, RtcServiceMsgPayload(head), sizeof(Body));
-                bodies.push_back(body);
-            }
-        }
-        return bodies;
+        return BusNotifies<Body>(bus_, id);
     }
 
     dodada_test::ServiceBus bus_;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/fake_media_layer.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -254,6 +256,18 @@ public:
             types.push_back(f.type);
         }
         return types;
+    }
+
+    // The messages of one type the server received, in order, parsed.
+    std::vector<nlohmann::json> FramesOfType(const std::string &type) const
+    {
+        std::vector<nlohmann::json> out;
+        for (const signal_server::FrameRecord &f : server_.Frames()) {
+            if (f.type == type) {
+                out.push_back(nlohmann::json::parse(f.text));
+            }
+        }
+        return out;
     }
 
     signal_server::SignalServer &Server() { return server_; }

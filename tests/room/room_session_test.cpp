@@ -28,17 +28,6 @@ std::string Config(int pingSeconds, int disconnectSeconds)
            "\",\"controlHoldTimeout\":\"35\"},\"globalConfigs\":{\"mediaAudioPktCnt\":\"150\"}";
 }
 
-std::vector<nlohmann::json> FramesOfType(signal_server::SignalServer &server, const std::string &type)
-{
-    std::vector<nlohmann::json> out;
-    for (const auto &f : server.Frames()) {
-        if (f.type == type) {
-            out.push_back(nlohmann::json::parse(f.text));
-        }
-    }
-    return out;
-}
-
 uint32_t LeaveReason(size_t index = 0)
 {
     const auto leaves = RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM);
@@ -60,7 +49,7 @@ TEST(RoomSession, JoinNegotiatesWithTheRelayAndLeaveClosesEverything)
 
     // The request carried the local description with a key, and the relay
     // has the client with the key of that offer.
-    const auto joins = FramesOfType(h.Server(), "JOIN_ROOM");
+    const auto joins = h.FramesOfType("JOIN_ROOM");
     ASSERT_EQ(joins.size(), 1U);
     const nlohmann::json &join = joins[0];
     for (const char *key : {"type", "requestId", "traceId", "version", "appData", "sdp", "negSdp", "mediaData",
@@ -152,7 +141,7 @@ TEST(RoomSession, AudioOnlyJoinCompletesWithoutVideo)
     const RtcRoomHandle handle = h.Join(kRoom, "alice", 0, 2);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE).empty());
-    const auto joins = FramesOfType(h.Server(), "JOIN_ROOM");
+    const auto joins = h.FramesOfType("JOIN_ROOM");
     ASSERT_EQ(joins.size(), 1U);
     const auto offer = nlohmann::json::parse(joins[0]["negSdp"][0]["sdp"].get<std::string>());
     EXPECT_FALSE(offer.contains("videos"));
@@ -178,7 +167,7 @@ TEST(RoomSession, PingsGoOutEveryPingPeriod)
     h.Join(kRoom, "alice");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return FramesOfType(h.Server(), "PING").size() >= 3; }, 6000));
+        [&] { return h.FramesOfType("PING").size() >= 3; }, 6000));
     std::vector<int64_t> at;
     for (const auto &f : h.Server().Frames()) {
         if (f.type == "PING") {
@@ -345,7 +334,7 @@ TEST_P(ServerBye, EndsTheRoomWithItsReason)
         EXPECT_EQ(errors[0].BodyAs<RtcErrorCodeInfo>().code, GetParam().errorCode);
     }
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Host().Members(kRoom).empty(); }, 5000));
-    EXPECT_TRUE(FramesOfType(h.Server(), "EXIT_ROOM").empty());
+    EXPECT_TRUE(h.FramesOfType("EXIT_ROOM").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ServerBye,

@@ -1,0 +1,46 @@
+/* The local screen share's request/answer exchange with the signalling
+ * server and the room's table of remote screen shares. Main thread. */
+#ifndef DODADA_MEDIA_FEATURE_RTC_SCREEN_SHARE_H
+#define DODADA_MEDIA_FEATURE_RTC_SCREEN_SHARE_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "room/rtc_room_user.h"
+#include "service/rtc_room_ctrl_cb.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* One screen-share stream of a remote user, for the room's screen-share
+ * table (stop 1 when it ended or is muted). */
+typedef struct RtcAuxStreamReport {
+    char userId[RTC_ROOM_USER_ID_LEN];
+    uint32_t stop;
+    uint32_t ssrc;
+    uint32_t width;
+    uint32_t height;
+    uint32_t maxMbps;
+    char streamUid[RTC_ROOM_USER_STREAM_UID_LEN];
+} RtcAuxStreamReport;
+
+uint32_t RtcServiceStartScreenShare(void);
+uint32_t RtcServiceStopScreenShare(void);
+/* Applies a report to the current room's table of remote screen shares. */
+uint32_t RtcServiceReportAuxInfo(const char *roomId, const RtcAuxStreamReport *report);
+uint32_t RtcServiceAuxStreamAvailableNotify(uint32_t available, const char *roomId, const char *userId,
+                                            uint64_t view);
+/* Index 0 to 19 of the entry of (userId, roomId) in the current room, or
+ * -1. */
+int32_t RtcServiceFindAuxStreamIndex(const char *userId, const char *roomId);
+/* Fills a watch's stream table from the first in-use entry of the current
+ * room (count 1: its size, maxMbps and stream uid); 1 when none. */
+uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams);
+/* 1 when the user has a screen share in the current room. */
+uint32_t RtcServiceUserHasAux(const char *userId);
+uint32_t RtcServiceAnyAuxInUse(void);
+uint32_t RtcServiceScreenShareTarget(const void *target);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,129 @@
+// Tests of the service side of screen sharing without a server: the room's
+// table of remote screen shares and the notifies it posts, the refusal of a
+// second share in a room, and the look-ups of the watch JSON.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus_notifies.h"
+#include "common/fake_media_layer.h"
+#include "common/service_bus.h"
+#include "common/service_fakes.h"
+#include "dodada/rtc_error.h"
+#include "dodada/rtc_msg_id.h"
+#include "dodada/rtc_notify_bodies.h"
+#include "media_ctrl/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_room_lookup.h"
+#include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_screen_share.h"
+#include "service/rtc_room_handle.h"
+#include "service/rtc_service_msg.h"
+
+namespace {
+
+constexpr char kRoom[] = "share-room";
+
+class ScreenShareServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus_.Started());
+        ASSERT_EQ(RtcRoomHandleInit(), 0U);
+        ASSERT_EQ(MediaCtrlCbInit(), 0U);
+        ASSERT_EQ(MediaCtrlCbCreate(kRoom, &blockId_), 0U);
+        MediaCtrlCbGetBlock(blockId_)->auxCapable = 1;
+        room_ = std::make_unique<dodada_test::TestRoom>(kRoom);
+    }
+    void TearDown() override
+    {
+        room_.reset();
+        MediaCtrlCbUnInit();
+        RtcRoomHandleUnInit();
+    }
+    static uint32_t Report(const char *userId, uint32_t isStop, uint16_t width = 1920, uint16_t height = 1080)
+    {
+        RtcAuxStreamReport entry{};
+        std::strncpy(entry.userId, userId, sizeof(entry.userId) - 1);
+        entry.stop = isStop;
+        entry.ssrc = 4242;
+        entry.width = width;
+        entry.height = height;
+        entry.maxMbps = 1200;
+        std::strncpy(entry.streamUid, "31", sizeof(entry.streamUid) - 1);
+        return RtcServiceReportAuxInfo(kRoom, &entry);
+    }
+    template <typename Body>
+    std::vector<Body> Notifies(uint32_t id)
+    {
+        return media_feature_test::BusNotifies<Body>(bus_, id);
+    }
+    std::vector<std::string> Availability()
+    {
+        std::vector<std::string> seen;
+        for (const auto &n : Notifies<RtcNotifySubstreamAvailableInfo>(RTC_NOTIFY_SUBSTREAM_AVAILABLE)) {
+            seen.push_back(std::string(n.userId) + ":" + std::to_string(n.available));
+        }
+        return seen;
+    }
+
+    dodada_test::ServiceBus bus_;
+    dodada_test::FakeMediaLayer media_;
+    std::unique_ptr<dodada_test::TestRoom> room_;
+    MediaCtrlCbId blockId_ = MEDIA_CTRL_CB_ID_NONE;
+};
+
+TEST_F(ScreenShareServiceTest, RemoteSharesAreAnnouncedOnceAndTheirEndReported)
+{
+    EXPECT_EQ(Report("bob", 0), 0U);
+    EXPECT_EQ(Report("bob", 0), 0U);         // the same share again
+    EXPECT_EQ(Report("local-user", 0), 0U);  // our own share
+    EXPECT_EQ(Report("carol", 1), 0U);       // the end of a share never seen
+    EXPECT_EQ(Report("bob", 1), 0U);
+    ASSERT_TRUE(bus_.WaitMessages("RtcNty", 2));
+    EXPECT_EQ(Availability(), (std::vector<std::string>{"bob:1", "bob:0"}));
+    EXPECT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), -1);
+}
+
+TEST_F(ScreenShareServiceTest, ARoomWithoutScreenShareCapabilityIgnoresReports)
+{
+    MediaCtrlCbGetBlock(blockId_)->auxCapable = 0;
+    EXPECT_EQ(Report("bob", 0), 0U);
+    EXPECT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), -1);
+    EXPECT_EQ(RtcServiceAnyAuxInUse(), 0U);
+}
+
+TEST_F(ScreenShareServiceTest, TheWatchLooksTheShareUpByUserAndSize)
+{
+    ASSERT_EQ(Report("bob", 0, 1280, 720), 0U);
+    EXPECT_EQ(RtcServiceGetAuxSsrcByUserId("bob", 1280, 720), 4242);
+    EXPECT_EQ(RtcServiceGetAuxSsrcByUserId("bob", 1920, 1080), -1);
+    EXPECT_EQ(RtcServiceGetAuxSsrcByUserId("carol", 1280, 720), -1);
+    EXPECT_EQ(RtcServiceUserHasAux("bob"), 1U);
+    EXPECT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), 0);
+    MediaCtrlUpStreamCaps caps{};
+    ASSERT_EQ(RtcServiceGetAuxUpStreamCaps(&caps), 0U);
+    EXPECT_EQ(caps.count, 1U);
+    EXPECT_EQ(caps.entries[0].width, 1280U);
+    EXPECT_EQ(caps.entries[0].maxMbps, 1200U);
+    EXPECT_STREQ(caps.entries[0].streamUid, "31");
+}
+
+// One screen share per room: with another user sharing, a start fails and
+// the application hears error 90000027; nothing is asked of the server.
+TEST_F(ScreenShareServiceTest, StartingWhileAnotherUserSharesFails)
+{
+    ASSERT_EQ(Report("bob", 0), 0U);
+    EXPECT_EQ(RtcServiceScreenShare(1), 1U);
+    EXPECT_EQ(room_->Block()->screenShareStatus, static_cast<uint32_t>(RTC_SCREEN_SHARE_IDLE));
+    ASSERT_TRUE(bus_.WaitMessages("RtcNty", 2));
+    const auto errors = Notifies<RtcErrorCodeInfo>(RTC_NOTIFY_ERROR);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].code, RTC_ERR_CODE_SCREEN_CAPTURE_FAIL);
+    // A stop without a running share fails the same way.
+    EXPECT_EQ(RtcServiceScreenShare(0), 1U);
+}
+
+}  // namespace
