@@ -17,6 +17,7 @@
 #include "audio_call.h"
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
+#include "wav_compare.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ constexpr int kRate = 44100;
 
 // Leading silence in A's speech: B joins after A, and its audio down
 // streams start with its join; the speech begins once both are in.
-constexpr double kLeadSeconds = 2.0;
+constexpr double kLeadSeconds = 3.0;
 constexpr double kTailSeconds = 0.5;
-constexpr uint32_t kStayMs = 6000;
+constexpr uint32_t kStayMs = 7000;
 
 struct CallCase {
     const char *name;
@@ -102,6 +103,7 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     std::vector<int16_t> speech =
         dodada_fixture::MakeSpeech(dir.Path(), "The quick brown fox jumps over the lazy dog.", kRate);
     ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const size_t spokenSamples = speech.size();
     speech.insert(speech.begin(), static_cast<size_t>(kLeadSeconds * kRate), 0);
     speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
     const std::string in = dir.Join("speech.wav");
@@ -140,15 +142,16 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     EXPECT_TRUE(Has(call.serverOutput, "room demo-room: at most 2 users at once")) << call.serverOutput;
 
     // The relay saw SRTP that authenticated, reflected heartbeats to both
-    // and carried A's audio to B (50 packets a second of 20 ms); impaired,
-    // it dropped some of what B received.
+    // and carried A's audio to B at least while A spoke (50 packets a
+    // second of 20 ms; the relay forwards only while B is in the room);
+    // impaired, it dropped some of what B received.
     const RelayLine a = Relay(call.serverOutput, call.a.user);
     const RelayLine b = Relay(call.serverOutput, call.b.user);
     ASSERT_TRUE(a.found && b.found) << call.serverOutput;
     EXPECT_EQ(a.authFailures + b.authFailures, 0U);
     EXPECT_GT(a.heartbeats, 0U);
     EXPECT_GT(b.heartbeats, 0U);
-    EXPECT_GT(a.forwarded, 50U * speech.size() / kRate);
+    EXPECT_GT(a.forwarded, 50U * spokenSamples / kRate);
     if (c.lossPercent > 0) {
         EXPECT_GT(b.impaired, 0U);
     } else {
@@ -157,6 +160,12 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
 
     const Figures f = RunWavCompare(in, call);
     ASSERT_TRUE(f.ok) << f.text;
+    wav_compare::FirstFrameTimes sender;
+    wav_compare::FirstFrameTimes receiver;
+    ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.a.times, &sender));
+    ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.b.times, &receiver));
+    EXPECT_LT(static_cast<double>(receiver.renderNs) - static_cast<double>(sender.captureNs), kLeadSeconds * 1e9)
+        << "B started playing only after A began to speak (a machine this loaded cuts the speech)";
     std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, A cpu %.2f s, B cpu %.2f s\n", c.name,
                 f.delayMs, f.correlation, call.a.cpuSeconds, call.b.cpuSeconds);
     EXPECT_GT(f.correlation, c.minCorrelation) << f.text;
@@ -165,10 +174,15 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
-                         // Thresholds: see the measured figures in the report
-                         // lines above each value.
+                         // Measured (sanitizer build on a loaded machine, five
+                         // runs each): clean 0.883 to 0.960 at 44 to 81 ms,
+                         // impaired 0.857 to 0.960 at 82 to 106 ms; the
+                         // optimised demo build gave 0.904 and 0.842. A speech
+                         // file played against unrelated audio or silence gives
+                         // about 0. The thresholds keep a margin of about 0.13
+                         // below the lowest run of each.
                          ::testing::Values(CallCase {"Clean", 0.0, 0, 0.75},
-                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.65}),
+                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.70}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
