@@ -8,6 +8,7 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
+#include "media_ctrl/media_ctrl_audio_stream_start.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
@@ -143,7 +144,7 @@ RtcAdaptNotifyStatusParam *UsersAsStatus(const RtcAdaptUsersStreamsInfo *users, 
     return status;
 }
 
-void ApplyUserList(RtcAdaptUsersStreamsInfo *users, const char *roomId)
+void ApplyUserList(RtcAdaptUsersStreamsInfo *users, const char *roomId, uint32_t isAudioSending)
 {
     RtcAdaptNotifyStatusParam *status = UsersAsStatus(users, roomId);
     MediaCtrlFreeUsersStreamsInfo(users);
@@ -157,6 +158,9 @@ void ApplyUserList(RtcAdaptUsersStreamsInfo *users, const char *roomId)
         (void)RtcServiceReportUserStatusByLocalUsers(status, &needWatch);
     }
     KAVO_FREE(status);
+    // The users already in the room can hear and be heard: the local audio
+    // streams start for them.
+    (void)MediaCtrlStartAudioStream(roomId, isAudioSending, RtcServiceIsOnlyLocalUser() == 0 ? 1U : 0U, 0);
 }
 
 // The address of the signalling server goes to the global configuration;
@@ -602,7 +606,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
             return ret;
         }
     }
-    ApplyUserList(users, roomId);
+    ApplyUserList(users, roomId, cb->isAudioSending);
     if (rejoin) {
         (void)RtcServiceProcessForReJoinSuccess();
     }

@@ -102,6 +102,25 @@ TEST(LinuxDev, WithoutFilesCapturesSilenceAndDiscardsRender)
     EXPECT_NE(firstRender, 0U);
 }
 
+TEST(LinuxDev, FirstBufferTimesAreWrittenForAProcessOutside)
+{
+    LinuxDevice dev;
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 512, false);
+    config.szInput[0] = '\0';
+    (void)snprintf(config.szTimes, sizeof(config.szTimes), "%s", dev.Path("times.txt").c_str());
+    ASSERT_EQ(dev.Start(config), 0U);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 4410 && dev.frames.Served() >= 4410; }));
+    dev.Stop();
+    uint64_t capture = 0;
+    uint64_t render = 0;
+    VME_LinuxDev_FirstFrameTimes(&capture, &render);
+    ASSERT_NE(capture, 0U);
+    ASSERT_NE(render, 0U);
+    std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(dev.Path("times.txt"));
+    std::string expected = "capture " + std::to_string(capture) + "\nrender " + std::to_string(render) + "\n";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << "both times, on the monotonic clock the device noted";
+}
+
 TEST(LinuxDev, RealTimePacingNeverRunsAheadOfTheClock)
 {
     LinuxDevice dev;
@@ -279,6 +298,7 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     env.Set("DODADA_AUDIO_DELAY_MS", "37");
     env.Set("DODADA_AUDIO_ECHO_MS", "40");
     env.Set("DODADA_AUDIO_ECHO_LEVEL", "30");
+    env.Set("DODADA_AUDIO_TIMES", "/tmp/times.txt");
     VME_LINUXDEV_CONFIG_STRU config {};
     EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 0U);
     EXPECT_EQ(config.iBackend, VME_LINUXDEV_ALSA);
@@ -290,6 +310,7 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     EXPECT_EQ(config.iDelayEstimateMs, 37);
     EXPECT_EQ(config.iEchoDelayMs, 40);
     EXPECT_EQ(config.iEchoLevelPct, 30);
+    EXPECT_STREQ(config.szTimes, "/tmp/times.txt");
 }
 
 const std::string kLongPath(300, 'x');
@@ -323,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
                                            BadEnvCase {"DelayEstimateUnknown", "DODADA_AUDIO_DELAY_MS", "50"},
                                            BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "pulse"},
                                            BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()},
+                                           BadEnvCase {"TimesPathTooLong", "DODADA_AUDIO_TIMES", kLongPath.c_str()},
                                            BadEnvCase {"EchoDelayTooLong", "DODADA_AUDIO_ECHO_MS", "1001"},
                                            BadEnvCase {"EchoLevelAboveFull", "DODADA_AUDIO_ECHO_LEVEL", "101"}),
                          [](const auto &info) { return info.param.name; });

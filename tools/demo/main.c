@@ -4,14 +4,17 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms]]
+ * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms [audio]]]
  * With a signalling server URL ("ws://127.0.0.1:port") the join must
  * succeed: the program stays in the room for stay-ms, leaves, and expects
- * the leave notify.
+ * the leave notify. With "audio" it joins with audio only (an audio call:
+ * the audio device is chosen through the engine's DODADA_AUDIO_* setting)
+ * and prints each audio statistics report of the remote users.
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
+#include <dirent.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,6 +111,21 @@ static const char *NotifyName(uint32_t id)
 #undef DEMO_NAME
 }
 
+/* One line per remote user of an audio statistics report. */
+static void PrintRemoteAudioStats(const RtcNotifyAudioStatsInfo *stats)
+{
+    uint32_t count = stats->remoteStats.counts;
+    if (count > RTC_MAX_REMOTE_AUDIO_STATS) {
+        count = RTC_MAX_REMOTE_AUDIO_STATS;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const RtcRemoteAudioStatsInfo *r = &stats->remoteStats.statsInfo[i];
+        printf("remote audio stats %.*s: bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu\n",
+               (int)strnlen(r->userId, sizeof(r->userId)), r->userId, r->bitRate, r->packetLoss, r->delay, r->jitter,
+               (unsigned long long)r->bytes);
+    }
+}
+
 /* Runs on the service's notify thread, one notify at a time. */
 static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *body)
 {
@@ -117,6 +135,9 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
         printf(": %u \"%.*s\"", error->code, (int)sizeof(error->msg), error->msg);
     }
     printf("\n");
+    if (notifyId == RTC_NOTIFY_AUDIO_STATS && body != NULL) {
+        PrintRemoteAudioStats((const RtcNotifyAudioStatsInfo *)body);
+    }
     fflush(stdout);
     if (notifyId == RTC_NOTIFY_JOIN_ROOM_SUCCESS || notifyId == RTC_NOTIFY_JOIN_ROOM_FAILURE) {
         pthread_mutex_lock(&g_lock);
@@ -197,6 +218,25 @@ static void Stay(uint32_t ms)
     }
 }
 
+/* Threads of this process now (the entries of /proc/self/task); -1 when
+ * they cannot be listed. */
+static int ThreadCount(void)
+{
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == NULL) {
+        return -1;
+    }
+    int count = 0;
+    const struct dirent *entry;
+    while ((entry = readdir(dir)) != NULL) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
 static void CopyText(char *dest, size_t size, const char *text)
 {
     snprintf(dest, size, "%s", text);
@@ -222,6 +262,7 @@ int main(int argc, char **argv)
     const char *serverUrl = argc > 4 ? argv[2] : NULL;
     const char *userId = serverUrl != NULL ? argv[3] : DEMO_USER_ID;
     const uint32_t stayMs = serverUrl != NULL ? (uint32_t)strtoul(argv[4], NULL, 10) : 0U;
+    const int audioOnly = serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0;
 
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));
@@ -248,7 +289,7 @@ int main(int argc, char **argv)
         CopyText(join.userInfo.userId, sizeof(join.userInfo.userId), userId);
         CopyText(join.userInfo.userName, sizeof(join.userInfo.userName), "Demo");
         join.userInfo.ctime = (uint64_t)time(NULL) + 3600U;
-        join.mediaType = 1; /* with video */
+        join.mediaType = audioOnly ? 0U : 1U; /* 0 audio only, 1 with video */
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         const uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
         printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
@@ -272,6 +313,13 @@ int main(int argc, char **argv)
     }
 
     Report("VL_RTC_UnInit", VL_RTC_UnInit(), 0);
+    /* Every thread of the library ends with the service: only this one is
+     * left (a call checks it). */
+    const int threads = ThreadCount();
+    printf("threads left after the service stopped: %d\n", threads);
+    if (audioOnly) {
+        Report("only the main thread left", threads == 1, 1);
+    }
     printf("%s\n", g_failures == 0 ? "demo finished" : "demo finished with unexpected results");
     return g_failures == 0 ? 0 : 1;
 }

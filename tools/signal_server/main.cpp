@@ -5,6 +5,9 @@
 // input closes. Every join and leave is printed with the room's user
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--no-notify-config] [--answer-delay MS]
+//                 [--loss PERCENT] [--jitter MS] [--seed N]
+// --loss and --jitter make the relay impair, seeded, what every client
+// receives; each client's relay counters are printed when it leaves.
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust.
 #include <cstdio>
@@ -22,6 +25,8 @@ int main(int argc, char **argv)
 {
     signal_server::SignalServer::Options options;
     signal_server::Scenario scenario;
+    impairment::Settings impair;
+    uint64_t seed = 1;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -32,8 +37,17 @@ int main(int argc, char **argv)
             scenario.notifyConfig = false;
         } else if (arg == "--answer-delay" && i + 1 < argc) {
             scenario.answerDelayMs = atoi(argv[++i]);
+        } else if (arg == "--loss" && i + 1 < argc) {
+            impair.lossRate = atof(argv[++i]) / 100.0;
+        } else if (arg == "--jitter" && i + 1 < argc) {
+            impair.jitterMs = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed = strtoull(argv[++i], nullptr, 10);
         } else {
-            fprintf(stderr, "usage: %s [--port N] [--tls] [--no-notify-config] [--answer-delay MS]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--port N] [--tls] [--no-notify-config] [--answer-delay MS] [--loss PERCENT] "
+                    "[--jitter MS] [--seed N]\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -53,7 +67,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "media relay: %s\n", error.c_str());
         return 1;
     }
+    if (!impairment::Valid(impair)) {
+        fprintf(stderr, "impairment out of range\n");
+        return 2;
+    }
     signal_server::RoomHost rooms(&relay);
+    if (impair.Active()) {
+        rooms.SetDownImpairment(impair, seed);
+        printf("relay impairs toward each client: %.1f %% loss, %u ms jitter, seed %llu\n", impair.lossRate * 100.0,
+               impair.jitterMs, static_cast<unsigned long long>(seed));
+    }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);
     server.SetRoomHost(&rooms);

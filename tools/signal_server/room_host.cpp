@@ -152,6 +152,13 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         out.answer = Refusal("relay refused the client: " + error);
         return out;
     }
+    if (downImpairment_.has_value() &&
+        !relay_->SetImpairment(*client, media_relay::Direction::kDown, *downImpairment_,
+                               impairmentSeed_ + nextClient_)) {
+        (void)relay_->RemoveClient(*client);
+        out.answer = Refusal("relay refused the impairment");
+        return out;
+    }
     nextClient_++;
     Member m;
     m.conn = conn;
@@ -231,7 +238,18 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
     const Member m = it->second;
     members_.erase(it);
     order_.erase(std::remove(order_.begin(), order_.end(), conn), order_.end());
+    const std::optional<media_relay::ClientCounters> counters = relay_->Counters(m.client);
     (void)relay_->RemoveClient(m.client);
+    if (counters.has_value()) {
+        std::printf("relay client %s: received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
+                    "auth failures %llu, impaired down %llu\n",
+                    m.userId.c_str(), static_cast<unsigned long long>(counters->received),
+                    static_cast<unsigned long long>(counters->forwarded),
+                    static_cast<unsigned long long>(counters->delivered),
+                    static_cast<unsigned long long>(counters->heartbeatsReflected),
+                    static_cast<unsigned long long>(counters->authFailures),
+                    static_cast<unsigned long long>(counters->impairedDown));
+    }
     changes_.push_back("-" + m.roomId + "/" + m.userId);
     const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),
                                             {UserStatus{"EXIT_ROOM", "anchor", m.userId, m.userUid, m.nickname}});
@@ -271,6 +289,13 @@ std::vector<std::string> RoomHost::Changes() const
 {
     std::lock_guard<std::mutex> g(lock_);
     return changes_;
+}
+
+void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    downImpairment_ = settings;
+    impairmentSeed_ = seed;
 }
 
 }  // namespace signal_server

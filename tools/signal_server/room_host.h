@@ -60,6 +60,10 @@ public:
     // Every change of room membership as "+room/user" or "-room/user".
     std::vector<std::string> Changes() const;
 
+    // Impairment the relay applies toward every client that joins from now
+    // on (what each client receives), seeded per client from seed.
+    void SetDownImpairment(const impairment::Settings &settings, uint64_t seed);
+
 private:
     struct Member {
         int conn = 0;
@@ -81,6 +85,8 @@ private:
     uint32_t nextClient_ = 0;
     int64_t nextUid_ = 1001;
     uint64_t nextPush_ = 1;
+    std::optional<impairment::Settings> downImpairment_;
+    uint64_t impairmentSeed_ = 1;
 };
 
 }  // namespace signal_server

@@ -77,7 +77,7 @@ bool WriteWavMono16(const std::string &path, const std::vector<int16_t> &samples
     return !out.fail();
 }
 
-std::vector<int16_t> ReadWavMono16(const std::string &path)
+std::vector<int16_t> ReadWavMono16(const std::string &path, int *sampleRate)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -92,6 +92,9 @@ std::vector<int16_t> ReadWavMono16(const std::string &path)
         const size_t body = at + 8;
         if (id == "fmt " && size >= 16 && body + 16 <= d.size()) {
             pcm16Mono = Le16(d, body) == 1 && Le16(d, body + 2) == 1 && Le16(d, body + 14) == 16;
+            if (sampleRate != nullptr) {
+                *sampleRate = static_cast<int>(Le32(d, body + 4));
+            }
         } else if (id == "data" && pcm16Mono) {
             const size_t bytes = std::min(size, d.size() - body);
             std::vector<int16_t> samples(bytes / 2);

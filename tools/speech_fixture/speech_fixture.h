@@ -15,7 +15,8 @@ namespace dodada_fixture {
 bool RunProgram(const std::vector<std::string> &argv);
 
 // 16-bit mono PCM samples of a WAV file; empty when the file is not one.
-std::vector<int16_t> ReadWavMono16(const std::string &path);
+// The file's sample rate goes to *sampleRate when asked for.
+std::vector<int16_t> ReadWavMono16(const std::string &path, int *sampleRate = nullptr);
 // Writes samples as a 16-bit mono PCM WAV; false when the file cannot be
 // written.
 bool WriteWavMono16(const std::string &path, const std::vector<int16_t> &samples, int sampleRate);

@@ -3,6 +3,8 @@
 // per pass through the carry framing into and out of the engine.
 #include <time.h>
 
+#include <cstdio>
+
 #include "audio_engine/device/vme_device_frame.h"
 #include "audio_engine/device/vme_linuxdev_internal.h"
 #include "audio_engine/notify/vme_notify.h"
@@ -34,10 +36,38 @@ uint32_t PullFrame(void *, VME_AUDIO_FRAME_STRU *frame)
     return VME_Device_GetPlayFrame(frame) == 0 ? 0U : 1U;
 }
 
+// Writes the first-buffer times known so far to the setting's times file
+// (rewritten whole, so it always holds both lines once both are known).
+void WriteFirstFrameTimes(const LinuxDevState &dev)
+{
+    if (dev.config.szTimes[0] == '\0') {
+        return;
+    }
+    FILE *file = VME_OS_FileOpen(dev.config.szTimes, "w");
+    if (file == nullptr) {
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "cannot write the first-buffer times file");
+        return;
+    }
+    char line[64];
+    const struct {
+        const char *name;
+        uint64_t ns;
+    } times[] = {{"capture", dev.firstCapture.load()}, {"render", dev.firstRender.load()}};
+    for (const auto &t : times) {
+        if (t.ns != 0 && snprintf(line, sizeof(line), "%s %llu\n", t.name, static_cast<unsigned long long>(t.ns)) > 0) {
+            (void)VME_OS_FilePuts(line, file);
+        }
+    }
+    (void)VME_OS_FileClose(file);
+}
+
+// Notes the monotonic time of a direction's first buffer since the start.
 void MarkFirst(std::atomic<uint64_t> &first)
 {
     uint64_t none = 0;
-    (void)first.compare_exchange_strong(none, NowNs());
+    if (first.compare_exchange_strong(none, NowNs())) {
+        WriteFirstFrameTimes(g_linuxDev);
+    }
 }
 
 // One pass: capture one buffer into the engine, render one buffer out of

@@ -94,7 +94,8 @@ uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config)
                   config->iEchoLevelPct >= 0 && config->iEchoLevelPct <= 100;
     bool textOk = memchr(config->szInput, '\0', sizeof(config->szInput)) != nullptr &&
                   memchr(config->szOutput, '\0', sizeof(config->szOutput)) != nullptr &&
-                  memchr(config->szAlsaDevice, '\0', sizeof(config->szAlsaDevice)) != nullptr;
+                  memchr(config->szAlsaDevice, '\0', sizeof(config->szAlsaDevice)) != nullptr &&
+                  memchr(config->szTimes, '\0', sizeof(config->szTimes)) != nullptr;
     return rateOk && bufferOk && delayOk && latencyOk && echoOk && textOk ? 0U : 1U;
 }
 
@@ -121,6 +122,7 @@ uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config)
     ok = EnvText("DODADA_AUDIO_IN", config->szInput, sizeof(config->szInput)) && ok;
     ok = EnvText("DODADA_AUDIO_OUT", config->szOutput, sizeof(config->szOutput)) && ok;
     ok = EnvText("DODADA_AUDIO_ALSA", config->szAlsaDevice, sizeof(config->szAlsaDevice)) && ok;
+    ok = EnvText("DODADA_AUDIO_TIMES", config->szTimes, sizeof(config->szTimes)) && ok;
     const char *pace = getenv("DODADA_AUDIO_PACE");
     if (pace != nullptr) {
         config->iRealTime = strcmp(pace, "fast") == 0 ? 0 : 1;

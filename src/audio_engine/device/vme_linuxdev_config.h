@@ -21,6 +21,11 @@
  *                           latency, this delay and the capture latency
  *   DODADA_AUDIO_ECHO_LEVEL the echo path's gain in percent, 0..100
  *                           (default 50)
+ *   DODADA_AUDIO_TIMES      file the stream writes the CLOCK_MONOTONIC
+ *                           time (ns) of its first captured and first
+ *                           rendered buffer to, one "capture N" and one
+ *                           "render N" line, so that a process outside can
+ *                           put two streams on one time base; absent: none
  * Tests and tools inside the process may set it directly instead. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
@@ -46,6 +51,7 @@ typedef struct {
     int32_t iRenderLatencyMs;
     int32_t iEchoDelayMs;  /* acoustic delay; 0: no echo path */
     int32_t iEchoLevelPct; /* gain of the echo path's room response */
+    char szTimes[VME_LINUXDEV_PATH_LEN]; /* first-buffer times; empty: none */
 } VME_LINUXDEV_CONFIG_STRU;
 
 /* The built-in defaults (WAV without files, 44100 Hz, real time). */

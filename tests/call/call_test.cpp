@@ -1,0 +1,188 @@
+// Two processes talk: the demo host program (the shared library through its
+// flat functions only) joins one room twice over the loopback signalling
+// server and its media relay, audio only with SRTP. A's microphone is a WAV
+// file of speech, B's loudspeaker writes out.wav; wav_compare aligns the two
+// and gives the correlation and the mouth-to-ear delay on the devices'
+// common monotonic time base. A second call runs with the relay dropping
+// and delaying what each client receives (seeded).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio_call.h"
+#include "common/temp_dir.h"
+#include "speech_fixture.h"
+#include "wav_compare.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Leading silence in A's speech: B joins after A, and its audio down
+// streams start with its join; the speech begins once both are in.
+constexpr double kLeadSeconds = 3.0;
+constexpr double kTailSeconds = 0.5;
+constexpr uint32_t kStayMs = 7000;
+
+struct CallCase {
+    const char *name;
+    double lossPercent;
+    uint32_t jitterMs;
+    double minCorrelation;
+};
+
+// What wav_compare printed.
+struct Figures {
+    bool ok = false;
+    double correlation = 0.0;
+    double delayMs = -1.0;
+    std::string text;
+};
+
+Figures RunWavCompare(const std::string &sent, const audio_call::Result &call)
+{
+    Figures f;
+    const std::string command = std::string(CALL_WAV_COMPARE) + " '" + sent + "' '" + call.outWav + "' '" +
+                                call.a.times + "' '" + call.b.times + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return f;
+    }
+    char line[256];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        f.text += line;
+        (void)std::sscanf(line, "correlation %lf", &f.correlation);
+        (void)std::sscanf(line, "delay %lf ms", &f.delayMs);
+    }
+    const int status = pclose(pipe);
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return f;
+}
+
+bool Has(const std::string &text, const std::string &what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+// The relay's counters for one client, from the line the server printed
+// when the client left.
+struct RelayLine {
+    bool found = false;
+    unsigned long long received = 0, forwarded = 0, delivered = 0, heartbeats = 0, authFailures = 0, impaired = 0;
+};
+
+RelayLine Relay(const std::string &serverOutput, const std::string &user)
+{
+    RelayLine r;
+    std::istringstream lines(serverOutput);
+    std::string line;
+    const std::string head = "relay client " + user + ": ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) == 0) {
+            r.found = std::sscanf(line.c_str() + head.size(),
+                                  "received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
+                                  "auth failures %llu, impaired down %llu",
+                                  &r.received, &r.forwarded, &r.delivered, &r.heartbeats, &r.authFailures,
+                                  &r.impaired) == 6;
+        }
+    }
+    return r;
+}
+
+class AudioCall : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
+{
+    const CallCase &c = GetParam();
+    dodada_test::TempDir dir("call");
+    std::vector<int16_t> speech =
+        dodada_fixture::MakeSpeech(dir.Path(), "The quick brown fox jumps over the lazy dog.", kRate);
+    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
+    const size_t spokenSamples = speech.size();
+    speech.insert(speech.begin(), static_cast<size_t>(kLeadSeconds * kRate), 0);
+    speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
+    const std::string in = dir.Join("speech.wav");
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
+    ASSERT_LT(speech.size(), static_cast<size_t>(kStayMs) * kRate / 1000) << "the speech ends before A leaves";
+
+    audio_call::Options options;
+    options.server = CALL_SIGNAL_SERVER;
+    options.demo = CALL_DEMO;
+    options.work = dir.Path();
+    options.speech = in;
+    options.rate = kRate;
+    options.stayMs = kStayMs;
+    options.lossPercent = c.lossPercent;
+    options.jitterMs = c.jitterMs;
+    options.seed = 7;
+    options.timeoutMs = 90000;
+    const audio_call::Result call = audio_call::Run(options);
+    ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
+
+    // Both joined, stayed, left with the leave notify and stopped cleanly:
+    // an exit status of 0 also means the sanitizers found no leak and the
+    // demo found no thread of the library left.
+    for (const audio_call::Client *client : {&call.a, &call.b}) {
+        SCOPED_TRACE(client->user);
+        EXPECT_EQ(client->exitStatus, 0) << client->output;
+        EXPECT_TRUE(Has(client->output, "join outcome: RTC_NOTIFY_JOIN_ROOM_SUCCESS")) << client->output;
+        EXPECT_TRUE(Has(client->output, "notify RTC_NOTIFY_LEAVE_ROOM")) << client->output;
+        EXPECT_TRUE(Has(client->output, "threads left after the service stopped: 1")) << client->output;
+        // The media connection stayed up the whole call.
+        EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE")) << client->output;
+        EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_LOST")) << client->output;
+        EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_INTERRUPTED")) << client->output;
+    }
+    EXPECT_EQ(call.serverStatus, 0) << call.serverOutput;
+    EXPECT_TRUE(Has(call.serverOutput, "room demo-room: at most 2 users at once")) << call.serverOutput;
+
+    // The relay saw SRTP that authenticated, reflected heartbeats to both
+    // and carried A's audio to B at least while A spoke (50 packets a
+    // second of 20 ms; the relay forwards only while B is in the room);
+    // impaired, it dropped some of what B received.
+    const RelayLine a = Relay(call.serverOutput, call.a.user);
+    const RelayLine b = Relay(call.serverOutput, call.b.user);
+    ASSERT_TRUE(a.found && b.found) << call.serverOutput;
+    EXPECT_EQ(a.authFailures + b.authFailures, 0U);
+    EXPECT_GT(a.heartbeats, 0U);
+    EXPECT_GT(b.heartbeats, 0U);
+    EXPECT_GT(a.forwarded, 50U * spokenSamples / kRate);
+    if (c.lossPercent > 0) {
+        EXPECT_GT(b.impaired, 0U);
+    } else {
+        EXPECT_EQ(b.impaired, 0U);
+    }
+
+    const Figures f = RunWavCompare(in, call);
+    ASSERT_TRUE(f.ok) << f.text;
+    wav_compare::FirstFrameTimes sender;
+    wav_compare::FirstFrameTimes receiver;
+    ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.a.times, &sender));
+    ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.b.times, &receiver));
+    EXPECT_LT(static_cast<double>(receiver.renderNs) - static_cast<double>(sender.captureNs), kLeadSeconds * 1e9)
+        << "B started playing only after A began to speak (a machine this loaded cuts the speech)";
+    std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, A cpu %.2f s, B cpu %.2f s\n", c.name,
+                f.delayMs, f.correlation, call.a.cpuSeconds, call.b.cpuSeconds);
+    EXPECT_GT(f.correlation, c.minCorrelation) << f.text;
+    EXPECT_GT(f.delayMs, 0.0) << f.text;
+    EXPECT_LT(f.delayMs, 1000.0) << f.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
+                         // Measured (sanitizer build on a loaded machine, five
+                         // runs each): clean 0.883 to 0.960 at 44 to 81 ms,
+                         // impaired 0.857 to 0.960 at 82 to 106 ms; the
+                         // optimised demo build gave 0.904 and 0.842. A speech
+                         // file played against unrelated audio or silence gives
+                         // about 0. The thresholds keep a margin of about 0.13
+                         // below the lowest run of each.
+                         ::testing::Values(CallCase {"Clean", 0.0, 0, 0.75},
+                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.70}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Processes of one audio call: started with their own environment, output
+// to files, reaped with their resource use.
+#include "audio_call.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace audio_call {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Starts argv with extra environment variables, standard output and error
+// into outPath, standard input from stdinFd (or /dev/null when -1). -1 on
+// failure.
+pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<std::string, std::string>> &env,
+            const std::string &outPath, int stdinFd)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    // The environment is built before the fork: the child only duplicates
+    // descriptors and executes.
+    std::vector<std::string> entries;
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("DODADA_AUDIO_", 0) != 0) {  // the call's own device setting only
+            entries.emplace_back(*e);
+        }
+    }
+    for (const auto &[name, value] : env) {
+        entries.push_back(name + "=" + value);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : entries) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
+        dup2(in, STDIN_FILENO) < 0) {
+        _exit(127);
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+// Waits until pid exits or the deadline passes (then kills it). The exit
+// status, or -1 when it did not exit normally; its CPU time in *cpu.
+int Reap(pid_t pid, Clock::time_point deadline, double *cpu)
+{
+    int status = 0;
+    struct rusage use {};
+    for (;;) {
+        const pid_t got = wait4(pid, &status, WNOHANG, &use);
+        if (got == pid) {
+            break;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (Clock::now() > deadline) {
+            (void)kill(pid, SIGKILL);
+            (void)wait4(pid, &status, 0, &use);
+            return -1;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    if (cpu != nullptr) {
+        *cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until the file holds text (bounded); the line after the text.
+std::string WaitForLine(const std::string &path, const std::string &text, Clock::time_point deadline, pid_t pid)
+{
+    for (;;) {
+        const std::string all = ReadText(path);
+        const size_t at = all.find(text);
+        if (at != std::string::npos) {
+            const size_t end = all.find('\n', at);
+            if (end != std::string::npos) {
+                return all.substr(at + text.size(), end - at - text.size());
+            }
+        }
+        int status = 0;
+        if (Clock::now() > deadline || waitpid(pid, &status, WNOHANG) == pid) {
+            return std::string();
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+}  // namespace
+
+Result Run(const Options &o)
+{
+    Result r;
+    r.outWav = o.work + "/out.wav";
+    r.a.user = "call-alice";
+    r.b.user = "call-bob";
+    r.a.times = o.work + "/alice.times";
+    r.b.times = o.work + "/bob.times";
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(o.timeoutMs);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        r.error = "no pipe";
+        return r;
+    }
+    std::vector<std::string> serverArgs = {o.server};
+    if (o.lossPercent > 0 || o.jitterMs > 0) {
+        char loss[32];
+        (void)std::snprintf(loss, sizeof(loss), "%.3f", o.lossPercent);
+        serverArgs.insert(serverArgs.end(), {"--loss", loss, "--jitter", std::to_string(o.jitterMs), "--seed",
+                                             std::to_string(o.seed)});
+    }
+    const std::string serverOut = o.work + "/server.out";
+    const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
+    (void)close(pipeFds[0]);
+    if (server < 0) {
+        (void)close(pipeFds[1]);
+        r.error = "cannot start the signalling server";
+        return r;
+    }
+    const std::string url = WaitForLine(serverOut, "listening on ", deadline, server);
+    pid_t b = -1;
+    pid_t a = -1;
+    if (url.empty()) {
+        r.error = "the signalling server did not start";
+    } else {
+        const std::string stay = std::to_string(o.stayMs);
+        const std::string rate = std::to_string(o.rate);
+        (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
+        (void)mkdir((o.work + "/logs-alice").c_str(), 0700);
+        a = Start({o.demo, o.work + "/logs-alice", url, r.a.user, stay, "audio"},
+                  {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_IN", o.speech},
+                   {"DODADA_AUDIO_TIMES", r.a.times}},
+                  o.work + "/alice.out", -1);
+        // B joins a room A is already in, so the join answer names A and B's
+        // audio down streams start with the join; the speech file begins
+        // with silence long enough for that.
+        if (a < 0 || WaitForLine(o.work + "/alice.out", "join outcome: ", deadline, a).empty()) {
+            r.error = "the sender did not get into the room";
+        } else {
+            b = Start({o.demo, o.work + "/logs-bob", url, r.b.user, stay, "audio"},
+                      {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_OUT", r.outWav},
+                       {"DODADA_AUDIO_TIMES", r.b.times}},
+                      o.work + "/bob.out", -1);
+        }
+    }
+    if (a >= 0) {
+        r.a.exitStatus = Reap(a, deadline, &r.a.cpuSeconds);
+    }
+    if (b >= 0) {
+        r.b.exitStatus = Reap(b, deadline, &r.b.cpuSeconds);
+    }
+    (void)close(pipeFds[1]);  // the server stops when its input closes
+    r.serverStatus = Reap(server, Clock::now() + std::chrono::seconds(20), nullptr);
+    r.a.output = ReadText(o.work + "/alice.out");
+    r.b.output = ReadText(o.work + "/bob.out");
+    r.serverOutput = ReadText(serverOut);
+    if (r.error.empty() && b < 0) {
+        r.error = "the receiver did not start";
+    }
+    r.ok = r.error.empty();
+    return r;
+}
+
+}  // namespace audio_call

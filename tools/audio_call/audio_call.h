@@ -1,0 +1,53 @@
+// One audio call between two demo processes: starts the loopback signalling
+// server (with its media relay, impairing what each client receives when
+// asked), then the sender A and, once A is in the room, the receiver B,
+// each with its audio device chosen through the engine's DODADA_AUDIO_*
+// setting: A's microphone reads the speech WAV, B's loudspeaker writes
+// out.wav, and both streams write their first-buffer times. Waits for both
+// to exit (bounded), then stops the server. Every process's output is kept
+// in the work folder; the CPU time of each client is taken from the system
+// when it is reaped.
+#ifndef DODADA_TOOLS_AUDIO_CALL_H
+#define DODADA_TOOLS_AUDIO_CALL_H
+
+#include <cstdint>
+#include <string>
+
+namespace audio_call {
+
+struct Options {
+    std::string server;  // the signal_server program
+    std::string demo;    // the demo host program
+    std::string work;    // an existing folder for files and outputs
+    std::string speech;  // A's microphone: 16-bit mono WAV at rate
+    int rate = 44100;
+    uint32_t stayMs = 5000;  // how long each client stays in the room
+    double lossPercent = 0.0;
+    uint32_t jitterMs = 0;
+    uint64_t seed = 1;
+    uint32_t timeoutMs = 60000;  // for each process to finish
+};
+
+struct Client {
+    std::string user;
+    int exitStatus = -1;   // -1: did not exit normally
+    std::string output;    // what it printed
+    std::string times;     // its device's first-buffer times file
+    double cpuSeconds = 0.0;
+};
+
+struct Result {
+    bool ok = false;  // every process ran and was reaped
+    std::string error;
+    Client a;  // sender
+    Client b;  // receiver
+    int serverStatus = -1;
+    std::string serverOutput;
+    std::string outWav;  // what B played
+};
+
+Result Run(const Options &options);
+
+}  // namespace audio_call
+
+#endif
