@@ -22,11 +22,6 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
     return NotOffered("RtcServiceEnableLocalVideo", enable);
 }
 
-uint32_t RtcServiceMuteLocalAudioStream(uint32_t mute)
-{
-    return NotOffered("RtcServiceMuteLocalAudioStream", mute);
-}
-
 uint32_t RtcServiceMuteLocalVideoStream(uint32_t mute)
 {
     return NotOffered("RtcServiceMuteLocalVideoStream", mute);

@@ -11,24 +11,6 @@ namespace {
 
 extern "C" {
 
-// The JSON texts of the watch response, the watch and the published
-// streams are handed over with their events: they are freed even though
-// nothing is sent.
-uint32_t RtcServiceWatchResponseNotify(void *data)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    if (data != nullptr) {
-        KAVO_FREE(static_cast<MediaCtrlWatchRspInfo *>(data)->json);
-    }
-    return kNotOffered;
-}
-
-uint32_t RtcServiceRecvVideoDecodeSuccess(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSendWatchMsg(void *data)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -66,12 +48,6 @@ uint32_t RtcServiceStartEncoderNotify(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceUserVolumeNotify(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t, void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -88,90 +64,6 @@ uint32_t RtcServiceVideoUpStreamsChange(uint32_t, void *data)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     KAVO_FREE(data);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceLocalAudioStateChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceLocalVideoStateChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceVoiceActivatedStreamIdChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceRenderSuccess(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceFirstLocalAudioFrameNotify(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceFirstLocalVideoFrameNotify(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceMediaConnStateChangeNotify(uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceVideoSizeChanged(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSeiSendMsgSuccess(void *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSEIRecvMsg(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvWatchStreamNotify(RtcAdaptWatchParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessNotifyStatus(RtcAdaptNotifyStatusParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvStreamNotify(RtcAdaptStreamNotifyParam *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
 }
 

@@ -165,12 +165,6 @@ uint32_t RtcServiceSetShareSound(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetVolumeNotifyInterval(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetCaptureParam(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -178,12 +172,6 @@ uint32_t RtcServiceSetCaptureParam(const void *)
 }
 
 uint32_t RtcServiceSetDisplayParam(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceMuteLocalAudioStreamSyn(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;
@@ -310,12 +298,6 @@ uint32_t RtcServiceSetTopNVoice(void *)
 }
 
 uint32_t RtcServiceSetRemoteAudioMute(const char *, uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAllRemoteAudioMute(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -1,0 +1,90 @@
+/* Subscriptions and media features: the media-state signal
+ * (CHANGE_STREAM_STATUS), local and remote mute, the remote audio and video
+ * state notifies, and the handling of remote users' stream and status
+ * notifications. Service main thread only, for the thread's current room.
+ * Each returns 0 on success. */
+#ifndef DODADA_MEDIA_FEATURE_RTC_MEDIA_STATE_H
+#define DODADA_MEDIA_FEATURE_RTC_MEDIA_STATE_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "room/rtc_room_users.h"
+#include "signalling/rtc_adapter.h"
+#include "signalling/rtc_sig_parse.h"
+
+/* Remote state pairs (state, reason) of notifies 31 and 32. */
+#define RTC_REMOTE_STATE_REASON_LEFT 0U
+#define RTC_REMOTE_STATE_REASON_OFF 1U
+#define RTC_REMOTE_STATE_REASON_ON 2U
+
+/* Error codes of the mute operations. */
+#define RTC_ERR_LOCAL_AUDIO_MUTE 90000041U
+#define RTC_ERR_REMOTE_AUDIO_MUTE 90000033U
+
+DODADA_EXTERN_C_BEGIN
+
+/* CHANGE_STREAM_STATUS of the given type (2 audio, 3 video) and state (1
+ * on, 2 off): 0 sent or not needed; 1 send failure; all ones when the room
+ * has no media control block. */
+uint32_t RtcServiceSendMediaStateSignal(uint32_t type, uint32_t mediaStatus);
+/* The (mediaStatus, streamStatus) an audio signal carries for a requested
+ * mediaStatus: an external audio source keeps the stream sending (1) but
+ * tells the requested state; disabled local audio says off (2, 2). */
+void RtcMediaStateChooseAudio(uint32_t extAudioSource, uint32_t localAudioEnabled, uint32_t requested,
+                              uint32_t *mediaStatus, uint32_t *streamStatus);
+
+/* Remote state notifies 31 and 32 for the current room; the video one
+ * through the user's last reported state posts each state once. */
+uint32_t RtcServiceRemoteAudioStateChangedNotify(const char *roomId, const char *userId, uint32_t state,
+                                                 uint32_t reason);
+uint32_t RtcServiceRemoteVideoStateChangedNotify(const char *roomId, const char *userId, uint32_t state,
+                                                 uint32_t reason);
+uint32_t RtcServiceRemoteVideoStatusProcessOnRecvNtf(const char *roomId, const char *userId, uint32_t state,
+                                                     uint32_t reason);
+
+/* Shared sound: an item of a media-status list of type 1, and the
+ * re-evaluation of the downlink noise suppression. */
+void RtcServiceMediaStatusShareSoundItem(const RtcMediaStatusDetail *item, const char *localUserId,
+                                         uint32_t *anyOther, uint32_t *anyOn);
+void RtcServiceRecvShareSoundProc(uint32_t receiving);
+
+/* Stream notifications: a user's published streams and media states. */
+uint32_t RtcServiceUpdateUpStreamInfo(const RtcAdaptStreamNotifyParam *entry);
+uint32_t RtcServiceDelUpStreamInfo(const RtcAdaptStreamNotifyParam *entry);
+uint32_t RtcServiceUpdateMediaStatus(const RtcAdaptStreamNotifyParam *entry);
+/* Answers a watch-stream notification with the JSON media control made
+ * (data: MediaCtrlWatchRspInfo whose user id holds the server's request
+ * id); frees the JSON. */
+uint32_t RtcServiceSendWatchRsponse(void *data);
+
+/* One screen-share stream of a remote user, for the room's screen-share
+ * table (stop 1 when it ended or is muted). */
+typedef struct RtcAuxStreamReport {
+    char userId[RTC_ROOM_USER_ID_LEN];
+    uint32_t stop;
+    uint32_t ssrc;
+    uint32_t width;
+    uint32_t height;
+    uint32_t maxMbps;
+    char streamUid[RTC_ROOM_USER_STREAM_UID_LEN];
+} RtcAuxStreamReport;
+uint32_t RtcServiceReportAuxInfo(const char *roomId, const RtcAuxStreamReport *report);
+/* Where screen-share reports go (tests); null restores
+ * RtcServiceReportAuxInfo. */
+typedef uint32_t (*RtcAuxReportFunc)(const char *roomId, const RtcAuxStreamReport *report);
+void RtcStreamNotifySetAuxReport(RtcAuxReportFunc report);
+
+/* Watching and audio subscription of remote users (automatic after a
+ * status or push-stream notification, and of one list of users). */
+uint32_t RtcServiceAutoWatchRemoteUsers(const RtcAdaptNotifyStatusParam *status);
+uint32_t RtcServiceAutoSubscribeRemoteUsers(const RtcAdaptNotifyStatusParam *status);
+uint32_t RtcServiceWatchNewPushUsers(const RtcAdaptStreamNotifyParam *entries, uint32_t count);
+uint32_t RtcServiceSubscribeNewPushUsers(const RtcAdaptStreamNotifyParam *entries, uint32_t count);
+/* mute 1 unsubscribes (CANCEL_SUBS_STREAM), 0 subscribes. */
+uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t count, uint32_t mute, uint32_t flag1,
+                                        uint32_t flag2);
+
+DODADA_EXTERN_C_END
+
+#endif
