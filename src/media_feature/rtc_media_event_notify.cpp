@@ -119,12 +119,17 @@ void ReportRoomVolumes(const RtcRoomCtrlCB &room, const MediaCtrlUserVolumeInfo 
     for (uint32_t i = 0; i < count; i++) {
         const MediaCtrlUserVolumeEntry &entry = record.entries[i];
         const RtcRoomUser *user = FindByAudioStreamUid(entry.userNo);
+        if (user == nullptr) {
+            // The local user's own record, when the server listed it.
+            const RtcRoomUser *self = RtcServiceFindLocalUserByUserId(room.joinInfo.userInfo.userId);
+            user = self != nullptr && self->audioStreamUid != 0 && self->audioStreamUid == entry.userNo ? self : nullptr;
+        }
         const bool localStream = user == nullptr && MediaCtrlCheckAudioStreamUid(room.joinInfo.roomId, entry.userNo);
         if (user == nullptr && !localStream) {
             continue;
         }
         found[i] = true;
-        const bool local = localStream || (user != nullptr && user->isLocal != 0);
+        const bool local = localStream || (user != nullptr && (user->isLocal != 0 || RtcServiceIsLocalUser(user->userId) != 0));
         if (local && room.joinInfo.userInfo.role != RTC_ROOM_ROLE_PLAYER) {
             PostLocalVolume(entry.energy);
         }

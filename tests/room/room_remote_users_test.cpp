@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -213,6 +214,11 @@ struct AudioChoice {
     uint32_t media;
     uint32_t stream;
 };
+
+void PrintTo(const AudioChoice &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AudioSignalState : public ::testing::TestWithParam<AudioChoice> {};
 
