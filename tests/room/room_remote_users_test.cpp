@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "media_feature/rtc_media_state.h"
+#include "media_ctrl/media_ctrl_join.h"
 #include "room_harness.h"
+#include "signalling/rtc_adapter_hooks.h"
 #include "signal_messages.h"
 
 namespace {
@@ -190,6 +192,46 @@ TEST_F(RemoteUsers, LocalAudioMuteIsSignalledOnce)
     ASSERT_EQ(signals.size(), before + 2) << "the second mute sends nothing";
     EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], true) << signals[before].dump();
     EXPECT_EQ(signals[before + 1]["audioStreams"][0]["mute"], false);
+}
+
+char *NoMediaStatusText(const RtcServiceEventParam *, const RtcAdaptVideoStreamInfo *, uint32_t,
+                        const RtcAdaptAudioStreamInfo *, uint32_t)
+{
+    return nullptr;
+}
+
+TEST_F(RemoteUsers, FailedMuteSignalRollsTheMuteBack)
+{
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    RtcAdapterHooks hooks = *RtcAdapterGetHooks();
+    hooks.jsonMediaStatus = &NoMediaStatusText;
+    RtcAdapterSetHooks(&hooks);
+    EXPECT_EQ(VL_RTC_MuteLocalAudio(1), (uint32_t)RTC_ERR_CODE_MUTE_LOCAL_AUDIO_FAIL);
+    RtcAdapterSetHooks(nullptr);
+    // Still sending: the next mute is a change again and is announced.
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() > before; }, 5000));
+    const auto signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+    ASSERT_EQ(signals.size(), before + 1);
+    EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], true);
+}
+
+TEST_F(RemoteUsers, MuteAllRemoteAudioInTopThreeUsesTheAudioPolicy)
+{
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 1; }, 5000));
+    EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[0]["audioPolicy"], 1);
+    uint32_t mode = 99;
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 1; }, 5000));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 2; }, 5000));
+    EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[1]["audioPolicy"], 2);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 2; }, 5000));
 }
 
 TEST_F(RemoteUsers, PublishStatusReachesTheApplicationWhole)
