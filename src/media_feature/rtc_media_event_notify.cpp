@@ -91,9 +91,10 @@ RtcRoomUser *FindByAudioStreamUid(uint64_t streamUid)
     return found;
 }
 
-// The user with the audio stream uid in any active room; that room is
-// made current.
-RtcRoomUser *FindInAllRooms(uint64_t streamUid)
+// Makes every active room current in slot order and calls visit(room)
+// until it returns true; the room then stays current.
+template <typename Visit>
+bool ForEachActiveRoom(Visit visit)
 {
     RtcRoomCtrlCB *rooms[kMaxRooms] = {};
     const uint32_t n = RtcServiceGetAllRoomCtrlCB(rooms, kMaxRooms);
@@ -102,12 +103,23 @@ RtcRoomUser *FindInAllRooms(uint64_t streamUid)
             continue;
         }
         RtcRoomSetThreadLocalHandleNoLog(rooms[r]->handle);
-        RtcRoomUser *user = FindByAudioStreamUid(streamUid);
-        if (user != nullptr) {
-            return user;
+        if (visit(*rooms[r])) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
+}
+
+// The user with the audio stream uid in any active room; that room is
+// made current.
+RtcRoomUser *FindInAllRooms(uint64_t streamUid)
+{
+    RtcRoomUser *user = nullptr;
+    (void)ForEachActiveRoom([&](const RtcRoomCtrlCB &) {
+        user = FindByAudioStreamUid(streamUid);
+        return user != nullptr;
+    });
+    return user;
 }
 
 // The volume report of one room; marks the entries found in it.
@@ -258,15 +270,10 @@ uint32_t RtcServiceUserVolumeNotify(void *data)
     }
     bool found[MEDIA_CTRL_USER_VOLUME_ENTRIES] = {};
     const RtcRoomHandle current = RtcRoomGetThreadLocalHandle();
-    RtcRoomCtrlCB *rooms[kMaxRooms] = {};
-    const uint32_t n = RtcServiceGetAllRoomCtrlCB(rooms, kMaxRooms);
-    for (uint32_t r = 0; r < n; r++) {
-        if (rooms[r] == nullptr || rooms[r]->status == RTC_ROOM_STATUS_IDLE) {
-            continue;
-        }
-        RtcRoomSetThreadLocalHandleNoLog(rooms[r]->handle);
-        ReportRoomVolumes(*rooms[r], *record, count, found);
-    }
+    (void)ForEachActiveRoom([&](const RtcRoomCtrlCB &room) {
+        ReportRoomVolumes(room, *record, count, found);
+        return false;
+    });
     RtcRoomSetThreadLocalHandleNoLog(current);
     for (uint32_t i = 0; i < count; i++) {
         if (!found[i]) {
