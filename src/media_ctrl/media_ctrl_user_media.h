@@ -35,6 +35,10 @@ uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *reque
 uint32_t MediaCtrlReferenceFrameNotify(const char *roomId, uint32_t capacity);
 /* 1 when local audio capture is enabled. */
 uint32_t MediaCtrlGetLocalAudioEnabled(void);
+/* 1 when local video capture is enabled. */
+uint32_t MediaCtrlGetLocalVideoEnabled(void);
+/* Starts (1) or stops (0) the room's video up streams. */
+uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t enable);
 /* Mutes or unmutes the local audio up stream of the room. */
 uint32_t MediaCtrlMuteLocalAudioStream(const char *roomId, uint32_t mute);
 /* Remote audio of the room: the top-N count, stopping all remote audio,

@@ -34,6 +34,12 @@ uint32_t RtcServiceSendMediaStateSignal(uint32_t type, uint32_t mediaStatus);
 void RtcMediaStateChooseAudio(uint32_t extAudioSource, uint32_t localAudioEnabled, uint32_t requested,
                               uint32_t *mediaStatus, uint32_t *streamStatus);
 
+/* Local video: 1 when a mute image is configured; the image switch and
+ * the video up-stream switch with its signal (0, 1 or 90000042). */
+uint32_t RtcServiceHasMuteImage(void);
+uint32_t RtcServiceEnableImage(uint32_t enable);
+uint32_t RtcServiceEnableSendingVideoImage(uint32_t enable);
+
 /* Remote state notifies 31 and 32 for the current room; the video one
  * through the user's last reported state posts each state once. */
 uint32_t RtcServiceRemoteAudioStateChangedNotify(const char *roomId, const char *userId, uint32_t state,

@@ -60,11 +60,23 @@ uint32_t MediaCtrlReferenceFrameNotify(const char *, uint32_t capacity)
     return MEDIA_CTRL_OK;
 }
 
-// The application's setting stands in for media control's own state.
+// The application's settings stand in for media control's own state.
 uint32_t MediaCtrlGetLocalAudioEnabled(void)
 {
     const RtcMediaConfig *cfg = RtcMediaConfigGet();
     return cfg == nullptr ? 1U : cfg->localAudioEnabled;
+}
+
+uint32_t MediaCtrlGetLocalVideoEnabled(void)
+{
+    const RtcMediaConfig *cfg = RtcMediaConfigGet();
+    return cfg == nullptr ? 1U : cfg->localVideoEnabled;
+}
+
+uint32_t MediaCtrlStartVideoUpStream(const char *, uint32_t enable)
+{
+    RTC_LOG_WARN("%s is not built: video up streams not switched to %u", __func__, enable);
+    return MEDIA_CTRL_OK;
 }
 
 uint32_t MediaCtrlStartFixedAudioDownStream(const char *)

@@ -22,11 +22,6 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
     return NotOffered("RtcServiceEnableLocalVideo", enable);
 }
 
-uint32_t RtcServiceMuteLocalVideoStream(uint32_t mute)
-{
-    return NotOffered("RtcServiceMuteLocalVideoStream", mute);
-}
-
 uint32_t RtcServiceSetVideoPaddingImage(const char *, uint32_t flag)
 {
     return NotOffered("RtcServiceSetVideoPaddingImage", flag);

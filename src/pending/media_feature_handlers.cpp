@@ -177,12 +177,6 @@ uint32_t RtcServiceSetDisplayParam(const void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceMuteLocalVideoStreamSyn(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -114,6 +114,7 @@ typedef struct RtcRoomCtrlCB {
     uint32_t skipWatchAgain;               /* a completed rejoin does not watch again */
     uint32_t mediaStatusSent[3][3];        /* media-state signals sent, by media kind and state */
     uint32_t isVideoStoppedSentLastTime;   /* the last video state signal said "off" */
+    uint32_t imageEnabled;                 /* the padding image replaces the camera */
     uint32_t isMuteAllRemoteAudio;         /* the last mute-all-remote-audio state that took effect */
     char voiceActivatedUserId[65];         /* user of the loudest stream last reported */
 } RtcRoomCtrlCB;

@@ -194,6 +194,36 @@ TEST_F(RemoteUsers, LocalAudioMuteIsSignalledOnce)
     EXPECT_EQ(signals[before + 1]["audioStreams"][0]["mute"], false);
 }
 
+// Video state signals are those without "audioStreams".
+size_t VideoSignals(SignalServer &server)
+{
+    size_t n = 0;
+    for (const auto &signal : FramesOfType(server, "CHANGE_STREAM_STATUS")) {
+        n += signal.contains("audioStreams") ? 0 : 1;
+    }
+    return n;
+}
+
+TEST_F(RemoteUsers, LocalVideoMuteWithoutImageSwitchesTheUpStreamOncePerChange)
+{
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return VideoSignals(h_.Server()) >= 1; }, 5000));
+    const size_t before = VideoSignals(h_.Server());
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(0), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(0), 0U);
+    // An audio signal sent last arrives after every earlier signal.
+    const size_t signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+            const auto all = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+            return all.size() > signals && all.back().contains("audioStreams");
+        },
+        5000));
+    EXPECT_EQ(VideoSignals(h_.Server()), before + 2) << "a repeated mute or unmute sends nothing";
+}
+
 char *NoMediaStatusText(const RtcServiceEventParam *, const RtcAdaptVideoStreamInfo *, uint32_t,
                         const RtcAdaptAudioStreamInfo *, uint32_t)
 {
