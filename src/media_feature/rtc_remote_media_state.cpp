@@ -49,25 +49,16 @@ uint32_t FillRemoteState(RtcNotifyRemoteAudioStateChangedInfo &info, const char 
     return 0;
 }
 
-// Subscribes (mute 0) or unsubscribes (mute 1) the first online remote users.
-uint32_t MuteAllSubscribed(uint32_t mute)
-{
-    const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
-    RtcRoomUser *users[kRemoteAudioFirstN] = {};
-    uint32_t count = kRemoteAudioFirstN;
-    const uint32_t ret = RtcServiceGetFirstNRemoteOnlineUser(users, &count, cb->joinInfo.userInfo.userId,
-                                                            cb->joinInfo.roomId);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceGetFirstNRemoteOnlineUser failed! ret:%u", ret);
-        return 1;
-    }
-    return RtcServiceSubscribeRemoteAudio(users, count, mute, 0, 0);
-}
-
 uint32_t Refuse(uint32_t ret)
 {
     RtcClientErrCodeMsgNotify(RTC_ERR_REMOTE_AUDIO_MUTE);
     return ret;
+}
+
+// Subscribes (mute 0) or unsubscribes (mute 1) the first online remote users.
+uint32_t MuteAllSubscribed(uint32_t mute)
+{
+    return RtcServiceSetRemoteAudioMute(nullptr, mute, 1);
 }
 
 }  // namespace
@@ -184,6 +175,39 @@ void RtcServiceRecvShareSoundProc(uint32_t receiving)
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlRecvShareSound failed! ret:%u", ret);
     }
+}
+
+uint32_t RtcServiceSetRemoteAudioMute(const char *userId, uint32_t mute, uint32_t all)
+{
+    const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
+    if (cb == nullptr) {
+        return Refuse(1);
+    }
+    RtcRoomUser *users[kRemoteAudioFirstN] = {};
+    uint32_t count = 0;
+    if (all == 0) {
+        users[0] = userId == nullptr ? nullptr : RtcServiceFindOnLineLocalUserByUserId(userId);
+        if (users[0] == nullptr || users[0]->status == RTC_ROOM_USER_OFFLINE) {
+            RTC_LOG_ERR("user is null or offline!");
+            return Refuse(1);
+        }
+        count = 1;
+    } else {
+        count = kRemoteAudioFirstN;
+        const uint32_t ret = RtcServiceGetFirstNRemoteOnlineUser(users, &count, cb->joinInfo.userInfo.userId,
+                                                                cb->joinInfo.roomId);
+        if (ret != 0) {
+            RTC_LOG_ERR("RtcServiceGetFirstNRemoteOnlineUser failed! ret:%u", ret);
+            return Refuse(1);
+        }
+    }
+    const uint32_t ret = RtcServiceSubscribeRemoteAudio(users, count, mute, 0, 0);
+    if (all == 0 && mute == 0 && users[0]->audioSubscribeTime == 0) {
+        users[0]->audioSubscribeTime = KAVO_GetTimeMs();
+        RTC_LOG_INF("user userNo[%llu] subscribeTime[%llu]", (unsigned long long)users[0]->userUid,
+                    (unsigned long long)users[0]->audioSubscribeTime);
+    }
+    return ret;
 }
 
 uint32_t RtcServiceSetAllRemoteAudioMute(uint32_t mute)

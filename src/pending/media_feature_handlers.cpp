@@ -291,12 +291,6 @@ uint32_t RtcServiceSetTopNVoice(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetRemoteAudioMute(const char *, uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetRemoteVideoMute(const char *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

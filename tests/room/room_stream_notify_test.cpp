@@ -13,9 +13,11 @@
 #include "common/service_fakes.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_feature/rtc_feature_events.h"
+#include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_users.h"
+#include "support/kavo_time.h"
 #include "support/rtc_json.h"
 
 namespace {
@@ -178,6 +180,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Departure,
                          ::testing::Values(DepartureCase{"Joined", RTC_ROOM_STATUS_JOINED, 2},
                                            DepartureCase{"Rejoining", RTC_ROOM_STATUS_REJOINING, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StreamNotify, RemoteAudioOfOneUserNeedsTheUserOnline)
+{
+    NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_ERROR, sizeof(RtcErrorCodeInfo));
+    EXPECT_EQ(RtcServiceSetRemoteAudioMute("nobody", 0, 0), 1U);
+    ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_ERROR, 1));
+    EXPECT_EQ(NotifyRecorder::Get().Notifies(RTC_NOTIFY_ERROR)[0].BodyAs<RtcErrorCodeInfo>().code, 90000033U);
+    // Unmuting an online user starts its subscription clock once.
+    static uint64_t wallMs = 1700000000000ULL;
+    KAVO_TimeSetTestHooks([] { return wallMs; }, nullptr);
+    EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 0U);
+    EXPECT_EQ(Bob().audioSubscribeTime, wallMs);
+    wallMs += 1000;
+    EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 0U);
+    KAVO_TimeResetTestHooks();
+    EXPECT_EQ(Bob().audioSubscribeTime, wallMs - 1000);
+}
 
 TEST_F(StreamNotify, UserListAnswerWithoutUsersTakesEveryoneOffline)
 {
