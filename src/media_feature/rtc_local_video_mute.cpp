@@ -122,26 +122,10 @@ uint32_t RtcServiceMuteLocalVideoStream(uint32_t mute)
 
 uint32_t RtcServiceMuteLocalVideoStreamSyn(void *msg)
 {
-    const RtcServiceMsgHead *head = msg == nullptr ? nullptr : RtcServiceMsgFromRecv(msg);
-    if (head == nullptr) {
-        return 1;
-    }
-    const uint32_t mute = head->param1;
     RtcMediaConfig *cfg = RtcMediaConfigGet();
-    if (cfg != nullptr) {
-        cfg->localVideoStreamMuted = mute;
-    }
-    uint32_t result = 0;
-    const RtcRoomHandle joiner = RtcRoomHandleFindJoiner();
-    if (joiner == RTC_ROOM_HANDLE_NONE || RtcServiceGetJoinerRoomCtrlCB() == nullptr) {
-        RTC_LOG_INF("JoinerRoomCtrlCB is Null");
-    } else {
-        RtcRoomSetThreadLocalHandle(joiner);
-        result = RtcServiceMuteLocalVideoStream(mute);
-    }
-    RtcServiceMsgSendResp(msg, RTC_SERVICE_MSG_SET_LOCAL_VIDEO_MUTE, result, result, 0, 0, nullptr, 0,
-                          RTC_SERVICE_MSG_SEND_MODE);
-    return result;
+    return RtcServiceMuteLocalStreamSyn(msg, RTC_SERVICE_MSG_SET_LOCAL_VIDEO_MUTE,
+                                        cfg == nullptr ? nullptr : &cfg->localVideoStreamMuted,
+                                        &RtcServiceMuteLocalVideoStream);
 }
 
 }  // extern "C"

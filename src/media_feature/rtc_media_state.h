@@ -34,6 +34,11 @@ uint32_t RtcServiceSendMediaStateSignal(uint32_t type, uint32_t mediaStatus);
 void RtcMediaStateChooseAudio(uint32_t extAudioSource, uint32_t localAudioEnabled, uint32_t requested,
                               uint32_t *mediaStatus, uint32_t *streamStatus);
 
+/* The synchronous local mute messages: stores the mute (param1) in
+ * *stored, mutes the joined room with muteFn (0 without a joined room) and
+ * answers the request with the result. */
+uint32_t RtcServiceMuteLocalStreamSyn(void *msg, uint32_t msgId, uint32_t *stored, uint32_t (*muteFn)(uint32_t));
+
 /* Local video: 1 when a mute image is configured; the image switch and
  * the video up-stream switch with its signal (0, 1 or 90000042). */
 uint32_t RtcServiceHasMuteImage(void);

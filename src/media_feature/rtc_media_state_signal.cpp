@@ -147,16 +147,15 @@ uint32_t RtcServiceMuteLocalAudioStream(uint32_t mute)
     return 0;
 }
 
-uint32_t RtcServiceMuteLocalAudioStreamSyn(void *msg)
+uint32_t RtcServiceMuteLocalStreamSyn(void *msg, uint32_t msgId, uint32_t *stored, uint32_t (*muteFn)(uint32_t))
 {
     const RtcServiceMsgHead *head = msg == nullptr ? nullptr : RtcServiceMsgFromRecv(msg);
     if (head == nullptr) {
         return 1;
     }
     const uint32_t mute = head->param1;
-    RtcMediaConfig *cfg = RtcMediaConfigGet();
-    if (cfg != nullptr) {
-        cfg->localAudioStreamMuted = mute;
+    if (stored != nullptr) {
+        *stored = mute;
     }
     uint32_t result = 0;
     const RtcRoomHandle joiner = RtcRoomHandleFindJoiner();
@@ -164,11 +163,18 @@ uint32_t RtcServiceMuteLocalAudioStreamSyn(void *msg)
         RTC_LOG_INF("JoinerRoomCtrlCB is Null");
     } else {
         RtcRoomSetThreadLocalHandle(joiner);
-        result = RtcServiceMuteLocalAudioStream(mute);
+        result = muteFn(mute);
     }
-    RtcServiceMsgSendResp(msg, RTC_SERVICE_MSG_SET_LOCAL_AUDIO_MUTE, result, result, 0, 0, nullptr, 0,
-                          RTC_SERVICE_MSG_SEND_MODE);
+    RtcServiceMsgSendResp(msg, msgId, result, result, 0, 0, nullptr, 0, RTC_SERVICE_MSG_SEND_MODE);
     return result;
+}
+
+uint32_t RtcServiceMuteLocalAudioStreamSyn(void *msg)
+{
+    RtcMediaConfig *cfg = RtcMediaConfigGet();
+    return RtcServiceMuteLocalStreamSyn(msg, RTC_SERVICE_MSG_SET_LOCAL_AUDIO_MUTE,
+                                        cfg == nullptr ? nullptr : &cfg->localAudioStreamMuted,
+                                        &RtcServiceMuteLocalAudioStream);
 }
 
 uint32_t RtcServiceLocalAudioStateChanged(void *data)
