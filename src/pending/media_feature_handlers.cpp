@@ -159,12 +159,6 @@ uint32_t RtcServiceScreenShare(uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetShareSound(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetCaptureParam(const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

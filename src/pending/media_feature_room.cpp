@@ -5,12 +5,6 @@
 
 extern "C" {
 
-uint32_t RtcServiceNotifyShareSound(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 uint32_t RtcServiceStartScreenShare(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -224,6 +224,28 @@ TEST_F(RemoteUsers, LocalVideoMuteWithoutImageSwitchesTheUpStreamOncePerChange)
     EXPECT_EQ(VideoSignals(h_.Server()), before + 2) << "a repeated mute or unmute sends nothing";
 }
 
+TEST_F(RemoteUsers, SharedSoundIsAnnouncedOncePerChange)
+{
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(1), 0U);
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(1), 0U);
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= before + 2; }, 5000));
+    // An audio mute signal sent last arrives after every earlier signal.
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= before + 3; }, 5000));
+    const auto signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+    ASSERT_EQ(signals.size(), before + 3) << "a repeated switch sends nothing";
+    EXPECT_EQ(signals[before]["audioStreams"][0]["streamData"]["audioType"], "bgMusic");
+    EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], false);
+    EXPECT_EQ(signals[before + 1]["audioStreams"][0]["mute"], true);
+    EXPECT_GT(h_.Media().Count("MEDIA_SetAudioCaps"), 0U) << "the media layer switches the sharing";
+}
+
 char *NoMediaStatusText(const RtcServiceEventParam *, const RtcAdaptVideoStreamInfo *, uint32_t,
                         const RtcAdaptAudioStreamInfo *, uint32_t)
 {
