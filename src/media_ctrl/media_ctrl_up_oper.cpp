@@ -176,31 +176,6 @@ uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t start)
     return ret;
 }
 
-uint32_t MediaCtrlStartAudioStream(const char *roomId, uint32_t isAudioSending, uint32_t othersPresent,
-                                   uint32_t playerPresent)
-{
-    RTC_LOG_INF("MediaCtrlStartAudioStream notOnlyLocalUser:%u, hasPlayUser:%u, isAudioSending:%u", othersPresent,
-                playerPresent, isAudioSending);
-    MediaCtrlCbId id = 0;
-    MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
-    if (found != MEDIA_CTRL_OK) {
-        return found;
-    }
-    const uint32_t listener = othersPresent != 0 || playerPresent != 0 ? 1U : 0U;
-    uint32_t ret = MediaCtrlOperateAudioUpStream(id, isAudioSending, listener, 1);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlOperateAudioUpStream err: %u", ret);
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    ret = MediaCtrlOperateAudioDownStream(id, othersPresent, 1);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlOperateAudioDownStream err: %u", ret);
-        return MEDIA_CTRL_ERR_GENERAL;
-    }
-    return MEDIA_CTRL_OK;
-}
-
 uint32_t MediaCtrlGetUpstreamCapsJson(const char *roomId)
 {
     RTC_LOG_INF("Call MediaCtrlGetUpstreamCapsJson, roomId:%s", roomId == nullptr ? "" : roomId);

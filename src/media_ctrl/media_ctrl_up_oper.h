@@ -28,8 +28,6 @@ uint32_t MediaCtrlGetUpstreamBySsrc(const char *roomId, MediaCtrlUpStream *out, 
 uint32_t MediaCtrlOperUpStream(const char *roomId, uint32_t value, const MediaCtrlUpStream *table,
                                uint32_t mediaKind, uint32_t flag);
 uint32_t MediaCtrlStartVideoUpStream(const char *roomId, uint32_t start);
-uint32_t MediaCtrlStartAudioStream(const char *roomId, uint32_t isAudioSending, uint32_t othersPresent,
-                                   uint32_t playerPresent);
 /* Reports the up-stream capabilities (event 21) when they differ from the
  * last report; 1 when reported, else 0. */
 uint32_t MediaCtrlGetUpstreamCapsJson(const char *roomId);

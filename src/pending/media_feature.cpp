@@ -17,16 +17,6 @@ uint32_t NotOffered(const char *what, uint32_t value)
 
 extern "C" {
 
-uint32_t RtcServiceMuteLocalAudioStream(uint32_t mute)
-{
-    return NotOffered("RtcServiceMuteLocalAudioStream", mute);
-}
-
-uint32_t RtcServiceMuteLocalVideoStream(uint32_t mute)
-{
-    return NotOffered("RtcServiceMuteLocalVideoStream", mute);
-}
-
 uint32_t RtcServiceSetVideoPaddingImage(const char *, uint32_t flag)
 {
     return NotOffered("RtcServiceSetVideoPaddingImage", flag);

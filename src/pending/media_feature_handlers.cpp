@@ -21,43 +21,7 @@ uint32_t RtcServiceGetRemoteViewIndex(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetShareSound(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetVolumeNotifyInterval(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceMuteLocalAudioStreamSyn(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceMuteLocalVideoStreamSyn(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRemoteAudioMute(const char *, uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAllRemoteAudioMute(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

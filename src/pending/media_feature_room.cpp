@@ -5,31 +5,10 @@
 
 extern "C" {
 
-uint32_t RtcServiceSendMediaStateSignal(uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceNotifyShareSound(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceGetUserInfo(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-
-
 uint32_t RtcServiceStopAudioThreePullStreamstats(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return 0;
 }
-
 
 }  // extern "C"

@@ -11,46 +11,4 @@ namespace {
 
 extern "C" {
 
-uint32_t RtcServiceSetNetProxyConfig(const RtcNetProxyConfig *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvUserInfoRsp(RtcAdaptResponseParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvCommandLogUploadNotify(RtcAdaptLogUploadNotifyParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRtmpNotify(RtcAdaptRtmpStateParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRtmpStateNotify(uint32_t, void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessRecvRoomCapacityNotify(RtcAdaptRoomCapacityParam *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceProcessAppDataTimeOut(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "media_feature/rtc_devices.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
+#include "room/rtc_room_remote_users.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
@@ -117,51 +118,6 @@ extern "C" uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTe
 }
 
 namespace {
-
-// The join answer's user list as a user-status record (statuses online,
-// origin: a response list); null when there is none.
-RtcAdaptNotifyStatusParam *UsersAsStatus(const RtcAdaptUsersStreamsInfo *users, const char *roomId)
-{
-    if (users == nullptr || users->userCount == 0 || users->users == nullptr) {
-        return nullptr;
-    }
-    const size_t size = sizeof(RtcAdaptNotifyStatusParam) + sizeof(RtcRoomUser) * users->userCount;
-    auto *status = static_cast<RtcAdaptNotifyStatusParam *>(KAVO_MALLOC_ZERO(size));
-    if (status == nullptr) {
-        return nullptr;
-    }
-    RtcRoomCopyText(status->head.roomId, sizeof(status->head.roomId), roomId);
-    status->userCount = users->userCount;
-    for (uint32_t i = 0; i < users->userCount; i++) {
-        RtcRoomUser &u = status->users[i];
-        RtcRoomCopyText(u.userId, sizeof(u.userId), users->users[i].userId);
-        RtcRoomCopyText(u.userName, sizeof(u.userName), users->users[i].userName);
-        RtcRoomCopyText(u.roomId, sizeof(u.roomId), roomId);
-        u.userUid = (uint64_t)users->users[i].userUid;
-        u.status = RTC_ROOM_USER_ONLINE;
-        u.trigger = RTC_ROOM_USER_TRIGGER_RESPONSE;
-    }
-    return status;
-}
-
-void ApplyUserList(RtcAdaptUsersStreamsInfo *users, const char *roomId, uint32_t isAudioSending)
-{
-    RtcAdaptNotifyStatusParam *status = UsersAsStatus(users, roomId);
-    MediaCtrlFreeUsersStreamsInfo(users);
-    if (status == nullptr) {
-        return;
-    }
-    uint32_t needWatch = 0;
-    if (RtcServiceGetUserCount() <= 0) {
-        (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
-    } else {
-        (void)RtcServiceReportUserStatusByLocalUsers(status, &needWatch);
-    }
-    KAVO_FREE(status);
-    // The users already in the room can hear and be heard: the local audio
-    // streams start for them.
-    (void)MediaCtrlStartAudioStream(roomId, isAudioSending, RtcServiceIsOnlyLocalUser() == 0 ? 1U : 0U, 0);
-}
 
 // The address of the signalling server goes to the global configuration;
 // a first join then gets its path-measurement manager and the periodic
@@ -606,7 +562,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
             return ret;
         }
     }
-    ApplyUserList(users, roomId, cb->isAudioSending);
+    (void)RtcServiceApplyUsersStreamsInfo(users, roomId);
     if (rejoin) {
         (void)RtcServiceProcessForReJoinSuccess();
     }

@@ -170,6 +170,8 @@ typedef struct RtcRoomCtrlCB {
     uint32_t isMuteAllRemoteVideo;         /* the last mute-all-remote-video state that took effect */
     RtcRoomWatchState watch;               /* remote views: retry, pending and offline requests */
     RtcAuxInfo auxInfo[RTC_AUX_INFO_COUNT]; /* remote users' screen shares */
+    uint32_t imageEnabled;                 /* the padding image replaces the camera */
+    char voiceActivatedUserId[65];         /* user of the loudest stream last reported */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

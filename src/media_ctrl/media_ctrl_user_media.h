@@ -1,0 +1,32 @@
+/* Media control: the operations that the handling of remote users, stream
+ * notifications and media-state signalling asks of media control for one
+ * room (by room id). Service main thread only. Each returns 0 on success. */
+#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_USER_MEDIA_H
+#define DODADA_MEDIA_CTRL_MEDIA_CTRL_USER_MEDIA_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+#include "media_ctrl/media_ctrl_audio_stream_start.h"
+#include "media_ctrl/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/media_ctrl_up_oper.h"
+#include "media_ctrl/media_ctrl_watch.h"
+#include "room/rtc_room_user.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* Up-stream video table of a remote user (at most five streams). */
+typedef struct MediaCtrlUserStreams {
+    uint32_t count;
+    RtcRoomUserVideoStream streams[RTC_ROOM_USER_MAX_VIDEO_STREAMS];
+} MediaCtrlUserStreams;
+
+/* A remote user's published video streams changed. */
+uint32_t MediaCtrlUpdateUserUpStreamCaps(const char *roomId, const char *userId, const MediaCtrlUserStreams *streams,
+                                         uint32_t flag);
+/* The room's long-term-reference capacity. */
+uint32_t MediaCtrlReferenceFrameNotify(const char *roomId, uint32_t capacity);
+
+DODADA_EXTERN_C_END
+
+#endif

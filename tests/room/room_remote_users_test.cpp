@@ -1,0 +1,336 @@
+// Remote users of a joined room as the loopback signalling server reports
+// them: arrivals and departures with their media states, the users-state
+// report mode, the answer to a watch-stream notification, the local audio
+// mute signal, and the publishing state notify.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <ostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "media_feature/rtc_media_state.h"
+#include "media_ctrl/media_ctrl_join.h"
+#include "room_harness.h"
+#include "signalling/rtc_adapter_hooks.h"
+#include "signal_messages.h"
+
+namespace {
+
+using room_test::RoomHarness;
+using signal_server::SignalServer;
+
+constexpr char kRoom[] = "room-users";
+
+std::vector<nlohmann::json> FramesOfType(SignalServer &server, const std::string &type)
+{
+    std::vector<nlohmann::json> out;
+    for (const auto &f : server.Frames()) {
+        if (f.type == type) {
+            out.push_back(nlohmann::json::parse(f.text));
+        }
+    }
+    return out;
+}
+
+// "userId state,reason" of every remote audio (31) or video (32) notify.
+std::vector<std::string> RemoteStates(uint32_t id)
+{
+    std::vector<std::string> out;
+    for (const auto &n : RoomHarness::Of(id)) {
+        const auto info = n.BodyAs<RtcNotifyRemoteAudioStateChangedInfo>();
+        out.push_back(std::string(info.userId) + " " + std::to_string(info.state) + "," +
+                      std::to_string(info.reason));
+    }
+    return out;
+}
+
+class RemoteUsers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h_.Up());
+        auto &notes = dodada_test::NotifyRecorder::Get();
+        notes.SetBodyLen(RTC_NOTIFY_USER_JOINED, sizeof(RtcNotifyUserJoinedInfo));
+        notes.SetBodyLen(RTC_NOTIFY_USER_OFFLINE, sizeof(RtcNotifyUserOfflineInfo));
+        notes.SetBodyLen(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED, sizeof(RtcNotifyRemoteAudioStateChangedInfo));
+        notes.SetBodyLen(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED, sizeof(RtcNotifyRemoteVideoStateChangedInfo));
+        handle_ = h_.Join(kRoom, "alice");
+        ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    }
+    void TearDown() override
+    {
+        (void)VL_RTC_SetUserNotifyType(0);
+        dodada_test::NotifyRecorder::Get().SetHook(nullptr);
+    }
+    void Push(const std::string &text) { h_.Server().Push(0, text); }
+    void Arrive(const std::string &userId, const std::string &name)
+    {
+        signal_server::UserStatus bob;
+        bob.userId = userId;
+        bob.userUid = 2002;
+        bob.nickname = name;
+        Push(signal_server::NotifyStatus("srv-1", {bob}));
+    }
+    void Leave(const std::string &userId)
+    {
+        signal_server::UserStatus bob;
+        bob.userId = userId;
+        bob.userUid = 2002;
+        bob.status = "EXIT_ROOM";
+        Push(signal_server::NotifyStatus("srv-2", {bob}));
+    }
+
+    RoomHarness h_;
+    RtcRoomHandle handle_ = RTC_ROOM_HANDLE_NONE;
+};
+
+TEST_F(RemoteUsers, ArrivalStreamsAndDepartureAreReported)
+{
+    Arrive("bob", "Bob");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_USER_JOINED));
+    const auto joined = RoomHarness::Of(RTC_NOTIFY_USER_JOINED)[0].BodyAs<RtcNotifyUserJoinedInfo>();
+    EXPECT_STREQ(joined.roomId, kRoom);
+    EXPECT_STREQ(joined.userId, "bob");
+    EXPECT_STREQ(joined.userName, "Bob");
+
+    // Bob publishes muted audio and one video stream, then the same video
+    // state again: each state is reported once.
+    signal_server::VideoStream video;
+    video.ssrc = 5001;
+    signal_server::AudioStream audio;
+    audio.ssrc = 4001;
+    audio.mute = true;
+    Push(signal_server::StreamNotify("PUSH_STREAM_NOTIFY", "srv-3", "bob", {video}, {audio}));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED));
+    Push(signal_server::StreamNotify("CHANGE_STREAM_STATUS_NOTIFY", "srv-4", "bob", {video}, {}));
+    video.mute = true;
+    Push(signal_server::StreamNotify("CHANGE_STREAM_STATUS_NOTIFY", "srv-5", "bob", {video}, {}));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED, 2));
+    EXPECT_EQ(RemoteStates(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED), (std::vector<std::string>{"bob 0,1"}));
+    EXPECT_EQ(RemoteStates(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED),
+              (std::vector<std::string>{"bob 1,2", "bob 0,1"}));
+
+    Leave("bob");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_USER_OFFLINE));
+    const auto offline = RoomHarness::Of(RTC_NOTIFY_USER_OFFLINE)[0].BodyAs<RtcNotifyUserOfflineInfo>();
+    EXPECT_STREQ(offline.userId, "bob");
+    EXPECT_EQ(offline.reason, 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED, 3));
+    EXPECT_EQ(RemoteStates(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED).back(), "bob 0,0");
+    EXPECT_EQ(RemoteStates(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED).back(), "bob 0,0");
+}
+
+TEST_F(RemoteUsers, ReportModeGivesOneUsersStateReportPerChange)
+{
+    std::atomic<uint32_t> counts{0};
+    std::atomic<uint32_t> status{99};
+    dodada_test::NotifyRecorder::Get().SetHook([&](uint32_t id, void *body) {
+        if (id == RTC_NOTIFY_USERS_STATE_REPORT && body != nullptr) {
+            const auto *info = static_cast<const RtcNotifyUsersStateReportInfo *>(body);
+            counts = info->counts;
+            if (info->userInfo != nullptr && std::strcmp(info->userInfo[0].userId, "carol") == 0) {
+                status = info->userInfo[0].status;
+            }
+        }
+    });
+    ASSERT_EQ(VL_RTC_SetUserNotifyType(1), 0U);
+    Arrive("carol", "Carol");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_USERS_STATE_REPORT));
+    EXPECT_EQ(counts.load(), 1U);
+    EXPECT_EQ(status.load(), 0U);
+    Leave("carol");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_USERS_STATE_REPORT, 2));
+    EXPECT_EQ(status.load(), 1U);
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_USER_JOINED).empty());
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_USER_OFFLINE).empty());
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED).empty());
+}
+
+TEST_F(RemoteUsers, WatchStreamNotifyIsAnsweredWithTheServersRequestId)
+{
+    // No up stream carries the SSRC: it is answered as not published.
+    const uint32_t ssrc = 7007;
+    Push(signal_server::WatchStreamNotify("srv-watch-7", {ssrc}, {}));
+    nlohmann::json answer;
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+            for (const auto &f : h_.Server().Frames()) {
+                if (f.requestId == "srv-watch-7") {
+                    answer = nlohmann::json::parse(f.text);
+                    return true;
+                }
+            }
+            return false;
+        },
+        5000));
+    const std::string text = answer.dump();
+    EXPECT_NE(text.find("videoSsrcIds"), std::string::npos) << text;
+    ASSERT_TRUE(answer.contains("videoSsrcIds")) << text;
+    ASSERT_EQ(answer["videoSsrcIds"].size(), 1U) << text;
+    EXPECT_EQ(answer["videoSsrcIds"][0]["ssrcId"], ssrc);
+    EXPECT_EQ(answer["videoSsrcIds"][0]["status"], 1);
+}
+
+TEST_F(RemoteUsers, LocalAudioMuteIsSignalledOnce)
+{
+    // The join announced the audio and the video state first.
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() > before; }, 5000));
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() > before + 1; }, 5000));
+    const auto signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+    ASSERT_EQ(signals.size(), before + 2) << "the second mute sends nothing";
+    EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], true) << signals[before].dump();
+    EXPECT_EQ(signals[before + 1]["audioStreams"][0]["mute"], false);
+}
+
+// Video state signals are those without "audioStreams".
+size_t VideoSignals(SignalServer &server)
+{
+    size_t n = 0;
+    for (const auto &signal : FramesOfType(server, "CHANGE_STREAM_STATUS")) {
+        n += signal.contains("audioStreams") ? 0 : 1;
+    }
+    return n;
+}
+
+TEST_F(RemoteUsers, LocalVideoMuteWithoutImageSwitchesTheUpStreamOncePerChange)
+{
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return VideoSignals(h_.Server()) >= 1; }, 5000));
+    const size_t before = VideoSignals(h_.Server());
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(0), 0U);
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(0), 0U);
+    // An audio signal sent last arrives after every earlier signal.
+    const size_t signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+            const auto all = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+            return all.size() > signals && all.back().contains("audioStreams");
+        },
+        5000));
+    EXPECT_EQ(VideoSignals(h_.Server()), before + 2) << "a repeated mute or unmute sends nothing";
+}
+
+TEST_F(RemoteUsers, SharedSoundIsAnnouncedOncePerChange)
+{
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(1), 0U);
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(1), 0U);
+    ASSERT_EQ(VL_RTC_SetShareComputerSound(0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= before + 2; }, 5000));
+    // An audio mute signal sent last arrives after every earlier signal.
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= before + 3; }, 5000));
+    const auto signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+    ASSERT_EQ(signals.size(), before + 3) << "a repeated switch sends nothing";
+    EXPECT_EQ(signals[before]["audioStreams"][0]["streamData"]["audioType"], "bgMusic");
+    EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], false);
+    EXPECT_EQ(signals[before + 1]["audioStreams"][0]["mute"], true);
+    EXPECT_GT(h_.Media().Count("MEDIA_SetAudioCaps"), 0U) << "the media layer switches the sharing";
+}
+
+char *NoMediaStatusText(const RtcServiceEventParam *, const RtcAdaptVideoStreamInfo *, uint32_t,
+                        const RtcAdaptAudioStreamInfo *, uint32_t)
+{
+    return nullptr;
+}
+
+TEST_F(RemoteUsers, FailedMuteSignalRollsTheMuteBack)
+{
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
+    RtcAdapterHooks hooks = *RtcAdapterGetHooks();
+    hooks.jsonMediaStatus = &NoMediaStatusText;
+    RtcAdapterSetHooks(&hooks);
+    EXPECT_EQ(VL_RTC_MuteLocalAudio(1), (uint32_t)RTC_ERR_CODE_MUTE_LOCAL_AUDIO_FAIL);
+    RtcAdapterSetHooks(nullptr);
+    // Still sending: the next mute is a change again and is announced.
+    ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() > before; }, 5000));
+    const auto signals = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS");
+    ASSERT_EQ(signals.size(), before + 1);
+    EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], true);
+}
+
+TEST_F(RemoteUsers, MuteAllRemoteAudioInTopThreeUsesTheAudioPolicy)
+{
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 1; }, 5000));
+    EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[0]["audioPolicy"], 1);
+    uint32_t mode = 99;
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 1; }, 5000));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 2; }, 5000));
+    EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[1]["audioPolicy"], 2);
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 2; }, 5000));
+}
+
+TEST_F(RemoteUsers, PublishStatusReachesTheApplicationWhole)
+{
+    dodada_test::NotifyRecorder::Get().SetBodyLen(76, sizeof(RtcAdaptRtmpStateParam));
+    Push(signal_server::PublishStatusNotify("srv-9", "task-1", {{"rtmp://a/1", 2, 0}, {"rtmp://a/2", 3, 17}}));
+    ASSERT_TRUE(RoomHarness::Wait(76));
+    const auto state = RoomHarness::Of(76)[0].BodyAs<RtcAdaptRtmpStateParam>();
+    ASSERT_EQ(state.urlCount, 2);
+    EXPECT_STREQ(state.urls[1].url, "rtmp://a/2");
+    EXPECT_EQ(state.urls[1].status, 3);
+    EXPECT_EQ(state.urls[1].errCode, 17);
+}
+
+// The state an audio signal announces: an external source keeps the stream
+// sending but tells the requested mute state.
+struct AudioChoice {
+    const char *name;
+    uint32_t ext;
+    uint32_t localEnabled;
+    uint32_t requested;
+    uint32_t media;
+    uint32_t stream;
+};
+
+void PrintTo(const AudioChoice &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AudioSignalState : public ::testing::TestWithParam<AudioChoice> {};
+
+TEST_P(AudioSignalState, IsChosen)
+{
+    const AudioChoice &c = GetParam();
+    uint32_t media = 0;
+    uint32_t stream = 0;
+    RtcMediaStateChooseAudio(c.ext, c.localEnabled, c.requested, &media, &stream);
+    EXPECT_EQ(media, c.media);
+    EXPECT_EQ(stream, c.stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioSignalState,
+                         ::testing::Values(AudioChoice{"MicOn", 0, 1, 1, 1, 1}, AudioChoice{"MicMuted", 0, 1, 2, 2, 1},
+                                           AudioChoice{"LocalAudioDisabled", 0, 0, 1, 2, 2},
+                                           AudioChoice{"ExternalSourceMuted", 1, 1, 2, 2, 1},
+                                           AudioChoice{"ExternalSourceOn", 1, 0, 1, 1, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
