@@ -33,6 +33,25 @@ TEST_F(EstimateTest, EvenSpacingDrivesTheTargetLevelToOne)
     EXPECT_GT(e_.alHistogram[1], (1 << 30) - (1 << 24));
 }
 
+// A timestamp leap between neighbours makes a packet length of about two
+// billion milliseconds; the peak rule's target (length x level) must not
+// overflow when the delay then falls.
+TEST_F(EstimateTest, TimestampLeapGivesAHugePacketLengthWithoutOverflow)
+{
+    constexpr uint32_t kMillisecondRate = 1000;
+    VME_JB_DelayEstimate_Update(&e_, 100, 0, 0, kMillisecondRate);
+    VME_JB_DelayEstimate_Update(&e_, 200, 1, 0x7FFFFFF0U, kMillisecondRate);
+    EXPECT_GT(e_.lPacketLength, 1000000000);
+    VME_JB_DelayEstimate_Update(&e_, 300, 2, 0x7FFFFFF0U, kMillisecondRate);
+    VME_JB_DelayEstimate_Update(&e_, 50, 3, 0x7FFFFFF0U, kMillisecondRate);
+    int32_t found = -1;
+    int32_t height = 0;
+    int32_t jitter = 0;
+    int32_t peakDelay = 0;
+    (void)VME_JB_DelayEstimate_Query(&e_, &found, &height, &jitter, &peakDelay);
+    EXPECT_EQ(found, 0) << "a rise far below the target is no peak";
+}
+
 TEST_F(EstimateTest, ReorderRaisesTheInterArrivalTimeAndAGapLowersIt)
 {
     for (uint16_t seq = 0; seq < 40; ++seq) {

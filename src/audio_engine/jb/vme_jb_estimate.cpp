@@ -114,11 +114,13 @@ void UpdatePeaks(VME_JB_DELAY_ESTIMATE_STRU &e, int32_t netDelay)
 {
     if (netDelay < e.lLastNetDelay) {
         if (e.lRising != 0) {
-            int32_t target = e.lPacketLength * e.lTargetLevel;
-            if (e.lRise >= target + 78 || e.lRise >= 2 * target) {
+            // 64-bit: a hostile packet length or level must not overflow.
+            const int64_t target = static_cast<int64_t>(e.lPacketLength) * e.lTargetLevel;
+            const int64_t rise = e.lRise;
+            if (rise >= target + 78 || rise >= 2 * target) {
                 StorePeak(e.stShort, e.lMaxPeakPeriod, e.lRise, e.lPeakTop);
             }
-            if (e.lRise >= target + 40 && e.lRise < target + 200) {
+            if (rise >= target + 40 && rise < target + 200) {
                 StorePeak(e.stLong, kLongPeriodLimit, e.lRise, e.lPeakTop);
             }
         }
