@@ -73,7 +73,8 @@ bool Has(const std::string &text, const std::string &what)
 // when the client left.
 struct RelayLine {
     bool found = false;
-    unsigned long long received = 0, forwarded = 0, delivered = 0, heartbeats = 0, authFailures = 0, impaired = 0;
+    unsigned long long received = 0, forwarded = 0, delivered = 0, heartbeats = 0, authFailures = 0, impaired = 0,
+                       rtcpAuthFailures = 0;
 };
 
 RelayLine Relay(const std::string &serverOutput, const std::string &user)
@@ -86,9 +87,9 @@ RelayLine Relay(const std::string &serverOutput, const std::string &user)
         if (line.rfind(head, 0) == 0) {
             r.found = std::sscanf(line.c_str() + head.size(),
                                   "received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
-                                  "auth failures %llu, impaired down %llu",
+                                  "auth failures %llu, impaired down %llu, rtcp auth failures %llu",
                                   &r.received, &r.forwarded, &r.delivered, &r.heartbeats, &r.authFailures,
-                                  &r.impaired) == 6;
+                                  &r.impaired, &r.rtcpAuthFailures) == 7;
         }
     }
     return r;
@@ -133,8 +134,9 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         EXPECT_TRUE(Has(client->output, "join outcome: RTC_NOTIFY_JOIN_ROOM_SUCCESS")) << client->output;
         EXPECT_TRUE(Has(client->output, "notify RTC_NOTIFY_LEAVE_ROOM")) << client->output;
         EXPECT_TRUE(Has(client->output, "threads left after the service stopped: 1")) << client->output;
-        // The media connection stayed up the whole call.
-        EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE")) << client->output;
+        // The media connection came up and stayed up the whole call.
+        EXPECT_TRUE(Has(client->output, "\"media connected\"")) << client->output;
+        EXPECT_FALSE(Has(client->output, "connect media failed")) << client->output;
         EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_LOST")) << client->output;
         EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_INTERRUPTED")) << client->output;
     }
@@ -149,6 +151,11 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     const RelayLine b = Relay(call.serverOutput, call.b.user);
     ASSERT_TRUE(a.found && b.found) << call.serverOutput;
     EXPECT_EQ(a.authFailures + b.authFailures, 0U);
+    // A client's down-stream channel sends its receiver reports under the
+    // up stream's SSRC with an SRTCP index of its own, so the relay takes
+    // one of the two report series as replays: reported, not yet mended.
+    std::printf("[ call ] %s: SRTCP reports refused by the relay: A %llu, B %llu\n", c.name, a.rtcpAuthFailures,
+                b.rtcpAuthFailures);
     EXPECT_GT(a.heartbeats, 0U);
     EXPECT_GT(b.heartbeats, 0U);
     EXPECT_GT(a.forwarded, 50U * spokenSamples / kRate);

@@ -214,8 +214,10 @@ public:
 
     // A connection bound to roomId and its join request posted (media type
     // 1: with video, the answer describes audio and video; 2: audio only).
+    // scenario 0 joins with subscribed remote audio, any other with the
+    // loudest three.
     RtcRoomHandle Join(const std::string &roomId, const std::string &userId, uint32_t role = 0,
-                       uint32_t mediaType = 1)
+                       uint32_t mediaType = 1, uint32_t scenario = 0)
     {
         const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
         handles_.push_back(handle);
@@ -228,6 +230,7 @@ public:
         join.userInfo.ctime = 1700000000123ULL;
         join.userInfo.role = role;
         join.mediaType = mediaType;
+        join.userInfo.scenario = scenario;
         EXPECT_EQ(VL_RTC_JoinRoom(handle, &join), 0U);
         return handle;
     }

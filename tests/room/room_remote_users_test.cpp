@@ -57,9 +57,11 @@ protected:
         notes.SetBodyLen(RTC_NOTIFY_USER_OFFLINE, sizeof(RtcNotifyUserOfflineInfo));
         notes.SetBodyLen(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED, sizeof(RtcNotifyRemoteAudioStateChangedInfo));
         notes.SetBodyLen(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED, sizeof(RtcNotifyRemoteVideoStateChangedInfo));
-        handle_ = h_.Join(kRoom, "alice");
+        handle_ = h_.Join(kRoom, "alice", 0, 1, JoinScenario());
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
     }
+    // The join's scenario: 0 subscribes remote audio user by user.
+    virtual uint32_t JoinScenario() const { return 0; }
     void TearDown() override
     {
         (void)VL_RTC_SetUserNotifyType(0);
@@ -271,7 +273,13 @@ TEST_F(RemoteUsers, FailedMuteSignalRollsTheMuteBack)
     EXPECT_EQ(signals[before]["audioStreams"][0]["mute"], true);
 }
 
-TEST_F(RemoteUsers, MuteAllRemoteAudioInTopThreeUsesTheAudioPolicy)
+// Joined with the loudest three remote audio streams.
+class RemoteUsersTopThree : public RemoteUsers {
+protected:
+    uint32_t JoinScenario() const override { return 1; }
+};
+
+TEST_F(RemoteUsersTopThree, MuteAllRemoteAudioUsesTheAudioPolicy)
 {
     ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 1), 0U);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 1; }, 5000));

@@ -8,8 +8,10 @@
  * With a signalling server URL ("ws://127.0.0.1:port") the join must
  * succeed: the program stays in the room for stay-ms, leaves, and expects
  * the leave notify. With "audio" it joins with audio only (an audio call:
- * the audio device is chosen through the engine's DODADA_AUDIO_* setting)
- * and prints each audio statistics report of the remote users.
+ * the audio device is chosen through the engine's DODADA_AUDIO_* setting,
+ * the room's loudest three remote audio streams are heard without
+ * subscribing user by user) and prints each audio statistics report of the
+ * remote users.
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
@@ -135,6 +137,11 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
         printf(": %u \"%.*s\"", error->code, (int)sizeof(error->msg), error->msg);
     }
     printf("\n");
+    if (notifyId == RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE && body != NULL) {
+        const RtcNotifyMediaConnStateChangeInfo *media = (const RtcNotifyMediaConnStateChangeInfo *)body;
+        printf("media connection: state %u, reason %u \"%.*s\"\n", media->state, media->reason,
+               (int)strnlen(media->desc, sizeof(media->desc)), media->desc);
+    }
     if (notifyId == RTC_NOTIFY_AUDIO_STATS && body != NULL) {
         PrintRemoteAudioStats((const RtcNotifyAudioStatsInfo *)body);
     }
@@ -290,6 +297,9 @@ int main(int argc, char **argv)
         CopyText(join.userInfo.userName, sizeof(join.userInfo.userName), "Demo");
         join.userInfo.ctime = (uint64_t)time(NULL) + 3600U;
         join.mediaType = audioOnly ? 0U : 1U; /* 0 audio only, 1 with video */
+        /* Scenario 0 subscribes remote audio user by user; any other hears
+         * the loudest three. */
+        join.userInfo.scenario = audioOnly ? 1 : 0;
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         const uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
         printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));

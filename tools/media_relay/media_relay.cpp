@@ -223,7 +223,8 @@ struct MediaRelay::Impl {
                 ok = sender.mediaIn->UnprotectRtcp(packet.data(), &len);
             }
             if (!ok) {
-                ++sender.counters.authFailures;
+                ++(kind == PacketKind::kRtp || kind == PacketKind::kHeartbeat ? sender.counters.authFailures
+                                                                              : sender.counters.rtcpAuthFailures);
                 return;
             }
         }

@@ -78,7 +78,8 @@ enum class MeasurementAnswer { kAnswer, kIgnore, kStop };
 
 struct ClientCounters {
     uint64_t received = 0;           // datagrams from the client that passed the overlay header
-    uint64_t authFailures = 0;       // failed SRTP/SRTCP unprotection
+    uint64_t authFailures = 0;       // failed SRTP unprotection (media and heartbeats)
+    uint64_t rtcpAuthFailures = 0;   // failed SRTCP unprotection (forgery or a replayed index)
     uint64_t wrongAddress = 0;       // from an address other than the latched one
     uint64_t forwarded = 0;          // packets sent on to other clients
     uint64_t delivered = 0;          // datagrams sent to this client

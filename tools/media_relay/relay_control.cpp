@@ -170,7 +170,8 @@ std::string Impair(MediaRelay &relay, ClientId id, const std::string &direction,
 std::string CountersText(const ClientCounters &c)
 {
     std::ostringstream out;
-    out << "ok received=" << c.received << " auth_failures=" << c.authFailures << " wrong_address=" << c.wrongAddress
+    out << "ok received=" << c.received << " auth_failures=" << c.authFailures
+        << " rtcp_auth_failures=" << c.rtcpAuthFailures << " wrong_address=" << c.wrongAddress
         << " forwarded=" << c.forwarded << " delivered=" << c.delivered
         << " heartbeats=" << c.heartbeatsReflected << " unmapped=" << c.unmapped
         << " protect_failures=" << c.protectFailures << " impaired_up=" << c.impairedUp
