@@ -140,6 +140,10 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_LOST")) << client->output;
         EXPECT_FALSE(Has(client->output, "RTC_NOTIFY_CONNECTION_INTERRUPTED")) << client->output;
     }
+    // Each saw the other arrive, and the one who stayed saw the other leave.
+    EXPECT_TRUE(Has(call.a.output, "notify RTC_NOTIFY_USER_JOINED")) << call.a.output;
+    EXPECT_TRUE(Has(call.b.output, "notify RTC_NOTIFY_USER_JOINED")) << call.b.output;
+    EXPECT_TRUE(Has(call.b.output, "notify RTC_NOTIFY_USER_OFFLINE")) << call.b.output;
     EXPECT_EQ(call.serverStatus, 0) << call.serverOutput;
     EXPECT_TRUE(Has(call.serverOutput, "room demo-room: at most 2 users at once")) << call.serverOutput;
 
