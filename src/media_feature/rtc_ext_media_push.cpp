@@ -16,6 +16,7 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
+#include "support/securec.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ JoinedRoom FindJoinedRoom()
         room.present = true;
         room.status = block->status;
         room.screenShareStatus = block->screenShareStatus;
-        std::strncpy(room.roomId, block->joinInfo.roomId, sizeof(room.roomId) - 1);
+        (void)strncpy_s(room.roomId, sizeof(room.roomId), block->joinInfo.roomId, sizeof(room.roomId) - 1);
     }
     RtcRoomHandleUnlock();
     return room;
