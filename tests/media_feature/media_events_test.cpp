@@ -77,7 +77,8 @@ protected:
         (void)RtcServiceReportUserStatusByNotifyUsers(status, &watch);
         free(status);
         for (uint32_t i = 0; i < n; i++) {
-            const std::string id = "u" + std::to_string(i);
+            std::string id = "u";
+            id += std::to_string(i);
             RtcServiceFindLocalUserByUserId(id.c_str())->audioStreamUid = 100 + i;
         }
     }
