@@ -247,7 +247,10 @@ public:
         std::vector<std::string> states;
         for (const NotifyRecord &n : Of(RTC_NOTIFY_CONN_STATE_CHANGE)) {
             const auto info = n.BodyAs<RtcNotifyConnStateChangeInfo>();
-            states.push_back(std::to_string(info.state) + "," + std::to_string(info.reason));
+            std::string state = std::to_string(info.state);
+            state += ',';
+            state += std::to_string(info.reason);
+            states.push_back(state);
         }
         return states;
     }

@@ -30,6 +30,15 @@
 
 namespace {
 
+// "u3" and the like, built by appending (the optimised build warns falsely
+// about a literal added to a number's text).
+std::string Numbered(const char *prefix, uint32_t i)
+{
+    std::string text = prefix;
+    text += std::to_string(i);
+    return text;
+}
+
 using room_test::RoomHarness;
 
 const char *const kRoom = "watch-room";
@@ -439,7 +448,7 @@ TEST(RoomWatching, AudioSubscriptionOfManyUsersAndItsCancel)
         KAVO_FREE(status);
         std::vector<RtcRoomUser *> users;
         for (uint32_t i = 0; i < 20; ++i) {
-            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(("u" + std::to_string(i)).c_str());
+            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(Numbered("u", i).c_str());
             if (user != nullptr) {
                 user->audioSsrc = 7000 + i;
                 users.push_back(user);
@@ -493,7 +502,7 @@ TEST(RoomWatching, ViewLimitsOfTheRoom)
         (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
         KAVO_FREE(status);
         for (uint32_t i = 0; i < n; ++i) {
-            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(("p" + std::to_string(i)).c_str());
+            RtcRoomUser *user = RtcServiceFindOnLineLocalUserByUserId(Numbered("p", i).c_str());
             if (user != nullptr) {
                 user->videoStreamCount = 1;
                 user->videoStreams[0].ssrc = 8000 + i;
@@ -506,7 +515,7 @@ TEST(RoomWatching, ViewLimitsOfTheRoom)
     int surfaces[26] = {};
     // 17 watched: a batch watch adds nobody and sends nothing.
     for (int i = 0; i < 17; ++i) {
-        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        const RtcRemoteViewInfo view = ViewOf(Numbered("p", i).c_str(), &surfaces[i]);
         ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
     }
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 18; }, 5000));
@@ -522,7 +531,7 @@ TEST(RoomWatching, ViewLimitsOfTheRoom)
     EXPECT_EQ(watched, 17U);
     // The down-stream table holds 25: the 26th view is refused.
     for (int i = 17; i < 25; ++i) {
-        const RtcRemoteViewInfo view = ViewOf(("p" + std::to_string(i)).c_str(), &surfaces[i]);
+        const RtcRemoteViewInfo view = ViewOf(Numbered("p", i).c_str(), &surfaces[i]);
         ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &view), 0U) << i;
     }
     const RtcRemoteViewInfo late = ViewOf("bob", &surfaces[25]);
