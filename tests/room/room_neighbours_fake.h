@@ -92,7 +92,9 @@ private:
     {
         RoomNeighboursFake *self = Current();
         std::string call = name;
-        ((call += ":" + Format(args)), ...);
+        // Appended piece by piece: a literal added to a temporary string
+        // draws a false restrict warning from the optimised build.
+        ((call += ':', call += Format(args)), ...);
         uint32_t result = 0;
         {
             std::lock_guard<std::mutex> g(self->lock_);
