@@ -49,9 +49,6 @@ uint32_t MediaCtrlGetTopNVoice(const char *roomId, uint32_t *count)
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
-    if (block == nullptr) {
-        return MEDIA_CTRL_ERR_PARAM;
-    }
     *count = block->topNVoice;
     return MEDIA_CTRL_OK;
 }

@@ -22,7 +22,7 @@ inline uint32_t UsableRoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrl
         RTC_LOG_ERR("MediaCtrlCbGetId MEDIACTRL_ROOMID_NOEXIST");
         return ret;
     }
-    return *block == nullptr || (*block)->inUse == 0 ? MEDIA_CTRL_ERR_PARAM : MEDIA_CTRL_OK;
+    return (*block)->inUse == 0 ? MEDIA_CTRL_ERR_PARAM : MEDIA_CTRL_OK;
 }
 
 /* As UsableRoomBlock, and 12 (logged with refusal) when the negotiated

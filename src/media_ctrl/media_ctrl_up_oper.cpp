@@ -85,10 +85,6 @@ uint32_t MediaCtrlGetUpstreamBySsrc(const char *roomId, MediaCtrlUpStream *out, 
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
-    if (block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlGetUpStreamId Get block fail");
-        return MEDIA_CTRL_ERR_PARAM;
-    }
     uint32_t marked = 0;
     for (uint32_t i = 0; i < MEDIA_CTRL_UP_STREAMS; ++i) {
         out[i] = block->upStreams[i];
@@ -181,7 +177,7 @@ uint32_t MediaCtrlGetUpstreamCapsJson(const char *roomId)
     RTC_LOG_INF("Call MediaCtrlGetUpstreamCapsJson, roomId:%s", roomId == nullptr ? "" : roomId);
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || block == nullptr) {
+    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return 0;
     }
     if (memcmp(&block->upStreamCaps, &block->upStreamCapsReported, sizeof(block->upStreamCaps)) == 0) {
@@ -247,7 +243,7 @@ uint32_t MediaCtrlUpStreamCapsExistStreamId(const char *roomId, const char *stre
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (streamId == nullptr || MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || block == nullptr) {
+    if (streamId == nullptr || MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         return 0;
     }
     const MediaCtrlUpStreamCaps &caps = block->upStreamCaps;
@@ -353,7 +349,7 @@ uint32_t MediaCtrlRenegoReq(const char *roomId, uint32_t direction, char **json)
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || block == nullptr) {
+    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("MediaCtrlRenegoReq input err");
         return MEDIA_CTRL_ERR_PARAM;
     }
@@ -387,10 +383,6 @@ uint32_t MediaCtrlRenegoRsp(const char *roomId, uint32_t direction, uint32_t cha
     const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlRenegoRsp Get block fail");
-        return MEDIA_CTRL_ERR_PARAM;
     }
     const uint32_t oldAudio = block->negotiated.audio.cap.direction;
     const uint32_t oldVideo = block->negotiated.video.cap.direction;

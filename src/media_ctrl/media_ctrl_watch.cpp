@@ -204,7 +204,7 @@ uint32_t MediaCtrlUnmuteAllDownStream(const char *roomId, const MediaCtrlWatchVi
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || block == nullptr) {
+    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK) {
         RTC_LOG_ERR("MediaCtrlCbGetCbBlock get cb fail");
         return MEDIA_CTRL_ERR_NO_ROOM;
     }
@@ -457,8 +457,7 @@ uint32_t MediaCtrlProcessWatchStreamNotify(const char *roomId, const char *watch
 {
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || block == nullptr ||
-        (count != 0 && videoSsrcs == nullptr)) {
+    if (MediaCtrlRoomBlock(roomId, &id, &block) != MEDIA_CTRL_OK || (count != 0 && videoSsrcs == nullptr)) {
         return MEDIA_CTRL_ERR_GENERAL;
     }
     int64_t auxSsrc = -1;
@@ -685,7 +684,7 @@ uint32_t MediaCtrlGetDownStreamStatusByUserId(const char *roomId, const char *us
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
-    if (block == nullptr || block->inUse == 0) {
+    if (block->inUse == 0) {
         return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     if (MediaCtrlGetDownStreamIndexByUserId(block->downStreams, userId) < MEDIA_CTRL_DOWN_STREAMS) {

@@ -16,6 +16,7 @@
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"

@@ -40,12 +40,6 @@ void RtcServiceCopyVideoStreams(MediaCtrlUpStreamCaps *dst, const RtcRoomUser *s
 uint32_t RtcServiceWatchMyselfForNetWorkTest(void);
 uint32_t RtcServiceUserOfflineStopPullStreamstats(const char *roomId, const char *userId);
 
-/* Reported by the remote mute and media-state feature: a remote user's
- * video state (room id, user id, state, reason); 0, or 1 when a copy
- * fails. */
-uint32_t RtcServiceRemoteVideoStateChangedNotify(const char *roomId, const char *userId, uint32_t state,
-                                                 uint32_t reason);
-
 /* Set-up-all helpers. */
 /* 0, or 90000005 for an empty or too long user id or a stream type over
  * 4; a minimum resolution over 4 is replaced by 0. */

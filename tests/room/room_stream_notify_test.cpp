@@ -190,12 +190,12 @@ TEST_F(StreamNotify, RemoteAudioOfOneUserNeedsTheUserOnline)
     // Unmuting an online user starts its subscription clock once.
     static uint64_t wallMs = 1700000000000ULL;
     KAVO_TimeSetTestHooks([] { return wallMs; }, nullptr);
-    // (The subscription's own answer depends on the audio mode; its tests
-    // are the audio subscription's.)
-    (void)RtcServiceSetRemoteAudioMute("bob", 0, 0);
+    // This room has no media control block, so it hears the loudest three
+    // and the subscription itself is refused (1); the clock starts anyway.
+    EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 1U);
     EXPECT_EQ(Bob().audioSubscribeTime, wallMs);
     wallMs += 1000;
-    (void)RtcServiceSetRemoteAudioMute("bob", 0, 0);
+    EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 1U);
     KAVO_TimeResetTestHooks();
     EXPECT_EQ(Bob().audioSubscribeTime, wallMs - 1000);
 }
