@@ -45,6 +45,7 @@ void AdjustStatistics(VME_JB_MODULE_STRU &m, const VME_PACKET_STRU &packet)
         uint32_t value = static_cast<uint32_t>(buffered);
         m.lRealBufferingDelay = value;
         m.ulMaxBufferingDelay = value > m.ulMaxBufferingDelay ? value : m.ulMaxBufferingDelay;
+        m.ulCallMaxBufferingDelay = value > m.ulCallMaxBufferingDelay ? value : m.ulCallMaxBufferingDelay;
         m.ulSumBufferingDelay += value;
         m.ulAvgBufferingDelay = static_cast<uint32_t>(
             (static_cast<uint64_t>(value) + static_cast<uint64_t>(m.ulAvgBufferingDelay) * m.ulBufferingCount) /
@@ -545,6 +546,7 @@ int32_t VME_JB_GetStatInfo(VME_JB_MODULE_STRU *m, VME_JB_STAT_INFO_STRU *info)
     *info = VME_JB_STAT_INFO_STRU {};
     info->ulRealBufferingDelay = m->lRealBufferingDelay;
     info->ulMaxBufferingDelay = m->ulMaxBufferingDelay;
+    info->ulCallMaxBufferingDelay = m->ulCallMaxBufferingDelay;
     info->ulAvgBufferingDelay = m->ulAvgBufferingDelay;
     info->ulSumBufferingDelay = m->ulSumBufferingDelay;
     info->ulBufferingCount = m->ulBufferingCount;
@@ -583,6 +585,7 @@ void VME_JB_ResetStatInfo(VME_JB_MODULE_STRU *m)
     m->BlockRate = 0.0F;
     m->lRealBufferingDelay = 0;
     m->ulMaxBufferingDelay = 0;
+    m->ulCallMaxBufferingDelay = 0;
     m->ulAvgBufferingDelay = 0;
     m->ulSumBufferingDelay = 0;
     m->ulBufferingCount = 0;

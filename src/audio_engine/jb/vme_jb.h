@@ -46,7 +46,8 @@ typedef struct {
     float TotalLossRate;
     float BlockRate;
     uint32_t lRealBufferingDelay;
-    uint32_t ulMaxBufferingDelay;
+    uint32_t ulMaxBufferingDelay;     /* since the last statistics read */
+    uint32_t ulCallMaxBufferingDelay; /* since the statistics were reset, like the mean */
     uint32_t ulAvgBufferingDelay;
     uint32_t ulSumBufferingDelay;
     uint32_t ulBufferingCount;
@@ -108,7 +109,8 @@ uint32_t VME_JB_GetOutputTs(VME_JB_MODULE_STRU *module);
 
 typedef struct {
     uint32_t ulRealBufferingDelay;
-    uint32_t ulMaxBufferingDelay;
+    uint32_t ulMaxBufferingDelay;     /* since the last statistics read */
+    uint32_t ulCallMaxBufferingDelay; /* since the statistics were reset, like the mean */
     uint32_t ulAvgBufferingDelay;
     uint32_t ulSumBufferingDelay;
     uint32_t ulBufferingCount;

@@ -66,7 +66,9 @@ uint32_t VME_NetStat_GetChannelPoolCounts(VME_STREAM_STRU *stream, VME_NETSTAT_P
     out->ucJbLossMax = jb.ucCumulativeLossRate;
     out->ucJbReinits = static_cast<uint8_t>(std::min<uint32_t>(stream->pstRecv->ulReinitCount, 0xFFU));
     out->usJbMeanDepth = Clip16(jb.ulAvgBufferingDelay);
-    out->usJbMaxDepth = Clip16(jb.ulMaxBufferingDelay);
+    // The whole call's maximum, as the mean is the whole call's: the
+    // per-read maximum restarts at every statistics read.
+    out->usJbMaxDepth = Clip16(jb.ulCallMaxBufferingDelay);
     return 0;
 }
 
