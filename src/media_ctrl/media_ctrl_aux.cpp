@@ -64,6 +64,19 @@ bool UseTexture()
     return MEDIA_CTRL_CALL(RtcExtMediaGetTextureSupport)() != 0 && RtcExtMediaDataExternalUseTexture() != 0;
 }
 
+uint32_t SetAuxResizeMode(uint32_t session)
+{
+    MediaVideoCaps caps{};
+    caps.uiSessionID = session;
+    caps.uiParamMask = VIDEOCAPS_DATA_PROCESS_MASK;
+    caps.uiDataResizeMode = 1;
+    if (MEDIA_SetVideoCaps_Caller(&caps) != 0) {
+        RTC_LOG_ERR("call MEDIA_SetVideoCaps VIDEOCAPS_DATA_PROCESS_MASK err");
+        return MEDIA_CTRL_ERR_MEDIA;
+    }
+    return MEDIA_CTRL_OK;
+}
+
 void ClearShareTarget()
 {
     const std::lock_guard<std::mutex> lock(g_auxMutex);
@@ -246,7 +259,16 @@ uint32_t MediaCtrlOpenAuxStream(MediaCtrlCbBlock *block)
         RTC_LOG_ERR("call MEDIA_OpenStream aux fail");
         return MEDIA_CTRL_ERR_MEDIA;
     }
+    // The shared pictures are resized to the stream; a media layer that
+    // refuses the mode still sends them, so the share goes on.
+    (void)SetAuxResizeMode(session);
     return MEDIA_CTRL_OK;
+}
+
+uint32_t MediaCtrlSetAuxResizeMode(MediaCtrlCbId id)
+{
+    const MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    return SetAuxResizeMode(block != nullptr ? block->mediaSessionId : 0U);
 }
 
 uint32_t MediaCtrlGetAuxUpStreamPara(MediaStreamUpdateParam *param, MediaCtrlCbBlock *block)

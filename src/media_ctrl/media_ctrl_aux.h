@@ -53,6 +53,9 @@ uint32_t MediaCtrlAuxReq(const char *roomId, uint32_t isStart, char **json, uint
 /* The server's answer: opens and starts the share, or stops or drops it. */
 uint32_t MediaCtrlAuxRsp(const char *roomId, uint32_t isStart, uint32_t isSuccess);
 uint32_t MediaCtrlUpdateAuxUpStream(MediaCtrlCbBlock *block);
+/* Asks the media layer to resize the shared pictures to the stream (the
+ * session of block id, or session 0 without a block); 6 when refused. */
+uint32_t MediaCtrlSetAuxResizeMode(MediaCtrlCbId id);
 /* The up-stream update of the share; param->param is allocated and the
  * caller's to free. */
 uint32_t MediaCtrlGetAuxUpStreamPara(MediaStreamUpdateParam *param, MediaCtrlCbBlock *block);

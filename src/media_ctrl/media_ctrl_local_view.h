@@ -50,6 +50,9 @@ uint32_t MediaCtrlReOpenCapture(const char *roomId);
  * 19 without a block. roomId null: the lowest block in use. */
 uint32_t MediaCtrlCaptureInput(const char *roomId, MediaRawFrame *frame);
 
+/* Tells external media whether the room's media session takes texture
+ * frames; 3 without a room id, 5 for a room without a block. */
+uint32_t MediaCtrlSetTextureSupport(const char *roomId);
 uint32_t MediaCtrlSetLocalViewMirror(const char *roomId, uint32_t mirror);
 uint32_t MediaCtrlSetLocalViewDisplayMode(const char *roomId, uint32_t displayMode);
 uint32_t MediaCtrlSetVideoEncoderMirror(const char *roomId, uint32_t enabled);

@@ -8,6 +8,7 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -190,6 +191,25 @@ uint32_t MediaCtrlRejoinVideoPullStreamstats(const char *roomId, MediaCtrlDownSt
     }
     *aux = block->auxDownStream;
     return MEDIA_CTRL_OK;
+}
+
+void MediaCtrlAppsetPullStreamStopstats(const char *roomId, const char *userId, const MediaCtrlUpStreamCaps *streams,
+                                        MediaCtrlDownStream *out)
+{
+    MediaCtrlCbBlock *block = nullptr;
+    if (userId == nullptr || streams == nullptr || out == nullptr || BlockOf(roomId, &block) != MEDIA_CTRL_OK) {
+        return;
+    }
+    for (const MediaCtrlDownStream &s : block->downStreams) {
+        if (s.inUse != 1 || !SameUser(s.userId, userId)) {
+            continue;
+        }
+        MediaCtrlVideoDimension now{};
+        MediaCtrlGetRealVideoDimension(s.streamType, streams, &now);
+        if (now.width != s.width || now.height != s.height) {
+            *out = s;
+        }
+    }
 }
 
 uint32_t MediaCtrlUserOfflineStopPullStreamstats(const char *roomId, const char *userId,

@@ -26,6 +26,12 @@ uint32_t MediaCtrlUpdateUserUpStreamCaps(const char *roomId, const char *userId,
                                          uint32_t flag);
 /* The room's long-term-reference capacity. */
 uint32_t MediaCtrlReferenceFrameNotify(const char *roomId, uint32_t capacity);
+/* The stream type the application wants of a watched user (streamType 1
+ * the low stream, else the high one) chosen from the user's published
+ * streams: video restarts and the watch JSON (a new text) comes back; 14
+ * when the user is not watched or nothing changed. */
+uint32_t MediaCtrlSetUserRemoteStreamType(const char *roomId, const char *userId, uint32_t streamType,
+                                          const MediaCtrlUpStreamCaps *streams, char **json);
 
 DODADA_EXTERN_C_END
 

@@ -169,9 +169,11 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
         return ret == kMediaFailed ? kFailed : FailLocalVideo(ReasonOf(enable));
     }
     if (enable != 0) {
-        // The room's default image is not switched on from here, so the
-        // camera is selected again.
-        ReselectCamera(roomId);
+        // The camera is selected again unless the padding image stands in
+        // for it.
+        if (cb->imageEnabled == 0) {
+            ReselectCamera(roomId);
+        }
         if (cb->isVideoSending == 1) {
             const uint32_t started = MediaCtrlStartVideoUpStream(roomId, 1);
             if (started != 0) {

@@ -24,10 +24,20 @@ typedef struct RtcAuxStreamReport {
     char streamUid[RTC_ROOM_USER_STREAM_UID_LEN];
 } RtcAuxStreamReport;
 
+/* A publisher's screen share ended for a whole room (result 0): the room's
+ * entry, unless excludeSameUser is set and it is userId's own, is stopped. */
+typedef struct RtcAuxStopRecord {
+    char roomId[RTC_ROOM_USER_ID_LEN];
+    uint32_t result;
+    char userId[RTC_ROOM_USER_ID_LEN];
+    uint32_t excludeSameUser;
+} RtcAuxStopRecord;
+
 uint32_t RtcServiceStartScreenShare(void);
 uint32_t RtcServiceStopScreenShare(void);
 /* Applies a report to the current room's table of remote screen shares. */
 uint32_t RtcServiceReportAuxInfo(const char *roomId, const RtcAuxStreamReport *report);
+void RtcServiceProcessAuxStopReport(const RtcAuxStopRecord *record);
 uint32_t RtcServiceAuxStreamAvailableNotify(uint32_t available, const char *roomId, const char *userId,
                                             uint64_t view);
 /* Index 0 to 19 of the entry of (userId, roomId) in the current room, or

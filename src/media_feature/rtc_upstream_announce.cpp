@@ -5,6 +5,7 @@
 
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_neighbours.h"
 #include "media_feature/rtc_upstream_announce.h"
@@ -20,9 +21,16 @@
 
 extern "C" {
 
+void RtcServiceFillAppsetVideoUpStreamInfo(uint32_t cbIndex, const char *requestId, const char *userId,
+                                           RtcAppsetVideoUpStreamInfo *info)
+{
+    MediaCtrlGetUpstreamCapsInfo(cbIndex, info->streamTypeList, info->resolutionList);
+    (void)snprintf(info->requestId, sizeof(info->requestId), "%s", requestId != nullptr ? requestId : "");
+    (void)snprintf(info->userId, sizeof(info->userId), "%s", userId != nullptr ? userId : "");
+}
+
 uint32_t RtcServiceSendUpStreamsChange(uint32_t cbIndex, char *json)
 {
-    (void)cbIndex;
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
     if (cb == nullptr || json == nullptr) {
         KAVO_FREE(json);
@@ -34,8 +42,7 @@ uint32_t RtcServiceSendUpStreamsChange(uint32_t cbIndex, char *json)
     param.content = json;
     param.contentLen = static_cast<uint32_t>(strlen(json));
     RtcAppsetVideoUpStreamInfo info{};
-    (void)snprintf(info.requestId, sizeof(info.requestId), "%s", param.head.requestId);
-    (void)snprintf(info.userId, sizeof(info.userId), "%s", cb->joinInfo.userInfo.userId);
+    RtcServiceFillAppsetVideoUpStreamInfo(cbIndex, param.head.requestId, cb->joinInfo.userInfo.userId, &info);
     (void)RtcServiceTrackAppsetVideoUpStream(&info);
     const uint32_t ret = RtcAdapterAppSet(cb->signalLinkId, &param);
     if (ret == 0) {

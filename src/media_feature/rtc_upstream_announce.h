@@ -12,9 +12,15 @@ DODADA_EXTERN_C_BEGIN
 typedef struct RtcAppsetVideoUpStreamInfo {
     char requestId[65];
     char userId[65];
-    char streamTypeList[129];
+    char streamTypeList[129]; /* MEDIA_CTRL_CAPS_INFO_LEN and its end */
     char resolutionList[129];
 } RtcAppsetVideoUpStreamInfo;
+
+/* Fills an up-stream change's tracking record (zeroed by the caller): the
+ * stream types and sizes of block cbIndex's capabilities ("main,slides",
+ * "1280x720,320x180"), the request id and the local user id. */
+void RtcServiceFillAppsetVideoUpStreamInfo(uint32_t cbIndex, const char *requestId, const char *userId,
+                                           RtcAppsetVideoUpStreamInfo *info);
 
 /* Sends the up-stream JSON (owned and freed here); 1 when the send
  * failed. */

@@ -15,12 +15,6 @@ uint32_t RtcServiceSetupLocalView(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceGetRemoteViewIndex(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -34,12 +28,6 @@ uint32_t RtcServiceSetRemoteVideoMute(const char *, uint32_t)
 }
 
 uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -341,7 +341,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
     }
     cb->joinStartTime = KAVO_GetTimeMs();
     (void)RtcServiceStartConnectionLostTimer();
-    (void)RTC_ROOM_CALL(MediaCtrlSetTextureSupport)(roomId, 1);
+    (void)RTC_ROOM_CALL(MediaCtrlSetTextureSupport)(roomId);
     RTC_LOG_INF("RtcServiceJoinRoom leave");
     return 0;
 }

@@ -90,7 +90,7 @@
     /* Media control: push statistics, texture support, up-stream report,                                     \
      * local preview. */                                                                                       \
     X(uint32_t, MediaCtrlTrackPushStreamOnLeaveRoom, (const char *roomId))                                     \
-    X(uint32_t, MediaCtrlSetTextureSupport, (const char *roomId, uint32_t enable))                             \
+    X(uint32_t, MediaCtrlSetTextureSupport, (const char *roomId))                                              \
     X(uint32_t, MediaCtrlGetUpstreamCapsJson, (const char *roomId))                                            \
     X(uint32_t, MediaCtrlStartLocalPreview, (const MediaCtrlDevice *device))                                   \
     X(uint32_t, MediaCtrlStopLocalPreview, (void))                                                             \

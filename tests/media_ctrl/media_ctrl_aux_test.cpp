@@ -152,6 +152,29 @@ TEST_F(AuxTest, TheAnswerOpensTheStreamAndAStopClearsTheShare)
     EXPECT_EQ(media.Count("MEDIA_OpenStream"), 1U);
 }
 
+// Opening the share asks the media layer to resize the shared pictures to
+// the stream; a media layer refusing that still shares.
+TEST_F(AuxTest, OpeningTheShareSetsItsResizeModeAndARefusalIsNotFatal)
+{
+    Configure(1, MediaCtrlSubStreamEnc{15, 0, 0, 0});
+    (void)Request();
+    media.SetResult("MEDIA_SetVideoCaps", 1);
+    ASSERT_EQ(MediaCtrlAuxRsp("room", 1, 1), 0U);
+    EXPECT_EQ(block->auxOpen, 1U);
+    const auto sets = media.Calls("MEDIA_SetVideoCaps");
+    ASSERT_EQ(sets.size(), 1U);
+    const auto caps = sets[0].Record<MediaVideoCaps>();
+    EXPECT_EQ(caps.uiSessionID, block->mediaSessionId);
+    EXPECT_EQ(caps.uiParamMask, VIDEOCAPS_DATA_PROCESS_MASK);
+    EXPECT_EQ(caps.uiDataResizeMode, 1U);
+
+    EXPECT_EQ(MediaCtrlSetAuxResizeMode(MEDIA_CTRL_CB_COUNT), MEDIA_CTRL_ERR_MEDIA);
+    media.SetResult("MEDIA_SetVideoCaps", 0);
+    EXPECT_EQ(MediaCtrlSetAuxResizeMode(MEDIA_CTRL_CB_COUNT), 0U);
+    EXPECT_EQ(media.Calls("MEDIA_SetVideoCaps").back().Record<MediaVideoCaps>().uiSessionID, 0U)
+        << "without a block the first session is asked";
+}
+
 TEST_F(AuxTest, NoScreenShareCapabilityRefusesTheRequest)
 {
     block->auxCapable = 0;

@@ -10,6 +10,8 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_view.h"
+#include "media_feature/rtc_ext_media.h"
+#include "media_feature/rtc_ext_media_source.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 
@@ -189,6 +191,36 @@ TEST_F(PictureSwitchTest, DisplayModeWithoutRoomNeedsAPreview)
     EXPECT_EQ(MediaCtrlSetLocalViewDisplayMode(nullptr, 2), 3U);
     EXPECT_EQ(MediaCtrlSetCaptureParam(nullptr, nullptr), 3U);
     EXPECT_EQ(MediaCtrlSetLocalViewMirror(nullptr, 1), 3U);
+}
+
+// External media learns from the room's media session whether texture
+// frames may be pushed, and is told again when the session changes its mind.
+TEST_F(PictureSwitchTest, TextureSupportFollowsTheRoomsMediaSession)
+{
+    ASSERT_EQ(RtcExtMediaInit(), 0U);
+    dodada_test::FakeVideoCapsAnswer answer;
+    answer.codecs.stVideoCodec[0].isSupportTexture = 1;
+    media.SetVideoCapsAnswer(answer);
+    EXPECT_EQ(MediaCtrlSetTextureSupport("room"), 0U);
+    EXPECT_EQ(RtcExtMediaGetTextureSupport(), 1U);
+    ASSERT_EQ(media.Calls("MEDIA_GetVideoCaps").size(), 1U);
+    EXPECT_EQ(media.Calls("MEDIA_GetVideoCaps")[0].Record<MediaVideoCapsInfo>().uiSessionID, kSession);
+
+    media.SetResult("MEDIA_GetVideoCaps", 1);
+    EXPECT_EQ(MediaCtrlSetTextureSupport("room"), 0U);
+    EXPECT_EQ(RtcExtMediaGetTextureSupport(), 0U) << "a failed query means no texture frames";
+
+    media.SetResult("MEDIA_GetVideoCaps", 0);
+    EXPECT_EQ(MediaCtrlSetTextureSupport("room"), 0U);
+    EXPECT_EQ(RtcExtMediaGetTextureSupport(), 1U);
+    answer.codecs.stVideoCodec[0].isSupportTexture = 0;
+    media.SetVideoCapsAnswer(answer);
+    EXPECT_EQ(MediaCtrlSetTextureSupport("room"), 0U);
+    EXPECT_EQ(RtcExtMediaGetTextureSupport(), 0U);
+
+    EXPECT_EQ(MediaCtrlSetTextureSupport(nullptr), 3U);
+    EXPECT_EQ(MediaCtrlSetTextureSupport("elsewhere"), 5U);
+    (void)RtcExtMediaUnInit();
 }
 
 }  // namespace

@@ -120,6 +120,46 @@ TEST_F(PullStatsTest, PullFlagOfAUserWithoutStreamChangesNothing)
     EXPECT_EQ(MediaCtrlSetVideoPullStreamstats(nullptr, "alice", 0), 3U);
 }
 
+MediaCtrlUpStreamCaps Published(uint32_t streamType, uint16_t width, uint16_t height)
+{
+    MediaCtrlUpStreamCaps caps {};
+    caps.count = 1;
+    caps.entries[0].streamType = streamType;
+    caps.entries[0].width = width;
+    caps.entries[0].height = height;
+    return caps;
+}
+
+// A user publishing other streams: only a watched stream of that user whose
+// stream type now selects another size is handed out for its stop record.
+TEST_F(PullStatsTest, PublishedStreamChangeGivesTheStreamWhoseSizeChanged)
+{
+    Watch(block->downStreams[2], 20, "alice", 640, 360, "u");
+    block->downStreams[2].streamType = MEDIA_CTRL_STREAM_MIDDLE2;
+    Watch(block->downStreams[6], 21, "bob", 640, 360, "u");
+    block->downStreams[6].streamType = MEDIA_CTRL_STREAM_MIDDLE2;
+
+    MediaCtrlDownStream out {};
+    const MediaCtrlUpStreamCaps same = Published(MEDIA_CTRL_STREAM_MIDDLE2, 640, 360);
+    MediaCtrlAppsetPullStreamStopstats("room", "alice", &same, &out);
+    EXPECT_EQ(out.ssrc, 0U) << "an unchanged size gives no stop record";
+
+    const MediaCtrlUpStreamCaps larger = Published(MEDIA_CTRL_STREAM_MIDDLE2, 960, 540);
+    MediaCtrlAppsetPullStreamStopstats("room", "carol", &larger, &out);
+    EXPECT_EQ(out.ssrc, 0U) << "a user without a watched stream";
+    MediaCtrlAppsetPullStreamStopstats("no-room", "alice", &larger, &out);
+    EXPECT_EQ(out.ssrc, 0U) << "a room without a block";
+    MediaCtrlAppsetPullStreamStopstats("room", "alice", &larger, &out);
+    EXPECT_EQ(out.ssrc, 20U);
+    EXPECT_EQ(out.width, 640U) << "the copy is the stream as it was watched";
+    EXPECT_STREQ(out.userId, "alice");
+
+    const MediaCtrlUpStreamCaps smaller = Published(MEDIA_CTRL_STREAM_MIDDLE2, 640, 480);
+    out = MediaCtrlDownStream {};
+    MediaCtrlAppsetPullStreamStopstats("room", "bob", &smaller, &out);
+    EXPECT_EQ(out.ssrc, 21U) << "a change of height alone counts";
+}
+
 TEST_F(PullStatsTest, OfflineRecordHoldsTheUsersStreamsOnly)
 {
     block->remoteAudioMode = 2;

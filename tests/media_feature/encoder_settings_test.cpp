@@ -17,6 +17,8 @@
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_upstream_announce.h"
+#include "room/rtc_room_users.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
@@ -106,6 +108,58 @@ TEST_F(EncoderSettingsTest, AnUpStreamChangeDuringAJoinWaitsAndFreesTheText)
     EXPECT_EQ(RtcServiceVideoUpStreamsChange(0, Text("{}")), 0U);
     EXPECT_EQ(room_->Block()->upstreamCapsPending, 0U);
     EXPECT_EQ(RtcServiceVideoUpStreamsChange(0, nullptr), 1U);
+}
+
+// The tracking record of an announcement names the announced streams by
+// type and size, in the order of the capabilities.
+TEST_F(EncoderSettingsTest, TheAnnouncementsRecordListsTheStreamTypesAndSizes)
+{
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    ASSERT_EQ(MediaCtrlCbCreate("enc-room", &id), 0U);
+    MediaCtrlUpStreamCaps &caps = MediaCtrlCbGetBlock(id)->upStreamCaps;
+    caps.count = 3;
+    caps.entries[0] = MediaCtrlUpStreamCap{1280, 720, 30, 0, MEDIA_CTRL_STREAM_MAIN, 0, 0, "1", 0, 0};
+    caps.entries[1] = MediaCtrlUpStreamCap{320, 180, 15, 0, MEDIA_CTRL_STREAM_SLIDES, 0, 0, "2", 0, 0};
+    caps.entries[2] = MediaCtrlUpStreamCap{160, 90, 15, 0, MEDIA_CTRL_STREAM_NONE, 0, 0, "3", 0, 0};
+
+    RtcAppsetVideoUpStreamInfo info{};
+    RtcServiceFillAppsetVideoUpStreamInfo(id, "req-1", "me", &info);
+    EXPECT_STREQ(info.streamTypeList, "main,slides") << "a stream without a type has no name";
+    EXPECT_STREQ(info.resolutionList, "1280x720,320x180,160x90");
+    EXPECT_STREQ(info.requestId, "req-1");
+    EXPECT_STREQ(info.userId, "me");
+
+    RtcAppsetVideoUpStreamInfo none{};
+    RtcServiceFillAppsetVideoUpStreamInfo(MEDIA_CTRL_CB_COUNT, "req-2", "me", &none);
+    EXPECT_STREQ(none.streamTypeList, "");
+    EXPECT_STREQ(none.resolutionList, "");
+}
+
+// The stream type asked of a remote user is kept in its record; a user who
+// is not in the room is refused. A user nobody watches needs no watch
+// request, so the request still succeeds.
+TEST_F(EncoderSettingsTest, RemoteStreamTypeIsKeptForAnOnlineUserOnly)
+{
+    room_ = std::make_unique<dodada_test::TestRoom>("enc-room");
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    ASSERT_EQ(MediaCtrlCbCreate("enc-room", &id), 0U);
+    const size_t size = sizeof(RtcAdaptNotifyStatusParam) + sizeof(RtcRoomUser);
+    auto *status = static_cast<RtcAdaptNotifyStatusParam *>(KAVO_MALLOC_ZERO(size));
+    ASSERT_NE(status, nullptr);
+    status->userCount = 1;
+    std::strcpy(status->users[0].userId, "bob");
+    status->users[0].trigger = 1;
+    uint32_t needWatch = 0;
+    (void)RtcServiceReportUserStatusByNotifyUsers(status, &needWatch);
+    KAVO_FREE(status);
+    ASSERT_NE(RtcServiceFindOnLineLocalUserByUserId("bob"), nullptr);
+
+    EXPECT_EQ(RtcServiceSetUserRemoteStreamType(1, "ghost"), 1U);
+    EXPECT_EQ(RtcServiceSetUserRemoteStreamType(1, "bob"), 0U);
+    EXPECT_EQ(RtcServiceFindOnLineLocalUserByUserId("bob")->remoteStreamType, 1U);
+    EXPECT_EQ(RtcServiceSetUserRemoteStreamType(0, "bob"), 0U);
+    EXPECT_EQ(RtcServiceFindOnLineLocalUserByUserId("bob")->remoteStreamType, 0U);
+    RtcServiceClearUsers();
 }
 
 TEST_F(EncoderSettingsTest, StartPublishWithoutAMediaBlockSendsNothing)

@@ -119,6 +119,16 @@ protected:
         PrepareDevices(true);
         ASSERT_EQ(MediaCtrlCreatSession(blockId_), 0U);
     }
+    // A camera was handed to the media layer since the calls were cleared.
+    bool CameraSelected() const
+    {
+        for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
+            if ((call.Record<MediaVideoCaps>().uiParamMask & VIDEOCAPS_DEVICE_MASK) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(LocalMediaInRoomTest, DisablingVideoOnAReceiveOnlyRoomStillTurnsTheCameraOff)
@@ -138,12 +148,21 @@ TEST_F(LocalMediaInRoomTest, EnablingVideoSelectsTheCurrentCameraAgain)
     ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
     media_.ClearCalls();
     EXPECT_EQ(RtcServiceEnableLocalVideo(1), 0U);
-    bool cameraSelected = false;
-    for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
-        cameraSelected = cameraSelected || (call.Record<MediaVideoCaps>().uiParamMask & VIDEOCAPS_DEVICE_MASK) != 0;
-    }
-    EXPECT_TRUE(cameraSelected);
+    EXPECT_TRUE(CameraSelected());
     EXPECT_TRUE(bus_.Messages("RtcNty").empty());
+}
+
+// While the padding image stands in for the camera, turning local video
+// on must not put the camera back in its place.
+TEST_F(LocalMediaInRoomTest, EnablingVideoKeepsThePaddingImageInPlaceOfTheCamera)
+{
+    room_->Block()->isVideoSending = 0;
+    room_->Block()->imageEnabled = 1;
+    ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
+    media_.ClearCalls();
+    EXPECT_EQ(RtcServiceEnableLocalVideo(1), 0U);
+    EXPECT_FALSE(CameraSelected());
+    EXPECT_EQ(g_mediaCfg.localVideoEnabled, 1U);
 }
 
 TEST_F(LocalMediaInRoomTest, EnablingVideoWhileSendingOnAReceiveOnlyRoomIsReportedAsFailed)

@@ -3,6 +3,7 @@
 // second share in a room, and the look-ups of the watch JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -124,6 +125,48 @@ TEST_F(ScreenShareServiceTest, StartingWhileAnotherUserSharesFails)
     EXPECT_EQ(errors[0].code, RTC_ERR_CODE_SCREEN_CAPTURE_FAIL);
     // A stop without a running share fails the same way.
     EXPECT_EQ(RtcServiceScreenShare(0), 1U);
+}
+
+// A share ended for a whole room: the room's entry is stopped unless the
+// record failed, names nobody, belongs to another room, or excludes the
+// publisher it names.
+TEST_F(ScreenShareServiceTest, RoomStopRecordEndsTheRoomsShareOnlyWhenItApplies)
+{
+    struct Case {
+        const char *name;
+        const char *room;
+        uint32_t result;
+        const char *user;
+        uint32_t excludeSameUser;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"StopsTheRoomsShare", kRoom, 0, "carol", 0, true},
+        {"StopsTheNamedPublishersOwnShare", kRoom, 0, "bob", 0, true},
+        {"ExclusionOfAnotherUserStillStops", kRoom, 0, "carol", 1, true},
+        {"ExclusionOfThePublisherKeepsIt", kRoom, 0, "bob", 1, false},
+        {"FailedRecordKeepsIt", kRoom, 1, "carol", 0, false},
+        {"RecordWithoutUserKeepsIt", kRoom, 0, "", 0, false},
+        {"OtherRoomKeepsIt", "other-room", 0, "carol", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Report("bob", 0), 0U);
+        ASSERT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), 0);
+        RtcAuxStopRecord record{};
+        std::strncpy(record.roomId, c.room, sizeof(record.roomId) - 1);
+        std::strncpy(record.userId, c.user, sizeof(record.userId) - 1);
+        record.result = c.result;
+        record.excludeSameUser = c.excludeSameUser;
+        RtcServiceProcessAuxStopReport(&record);
+        EXPECT_EQ(RtcServiceFindAuxStreamIndex("bob", kRoom), c.stopped ? -1 : 0);
+        room_->Block()->auxInfo[0] = RtcAuxInfo{};
+    }
+    RtcServiceProcessAuxStopReport(nullptr);
+    // Seven shares announced, and the end of the three stopped told.
+    ASSERT_TRUE(bus_.WaitMessages("RtcNty", 10));
+    const auto seen = Availability();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "bob:0"), 3);
 }
 
 }  // namespace

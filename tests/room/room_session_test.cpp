@@ -113,7 +113,7 @@ TEST(RoomSession, JoinAndLeaveReachTheRoomsNeighbours)
     ASSERT_EQ(joinTracks.size(), 1U);
     EXPECT_EQ(joinTracks[0].rfind("RtcServiceTrackJoinRoom:0:", 0), 0U) << joinTracks[0];
     EXPECT_GT(joinTracks[0].size(), std::strlen("RtcServiceTrackJoinRoom:0::")) << "with the request id";
-    EXPECT_TRUE(fake.Has("MediaCtrlSetTextureSupport:" + std::string(kRoom) + ":1"));
+    EXPECT_TRUE(fake.Has("MediaCtrlSetTextureSupport:" + std::string(kRoom)));
     EXPECT_TRUE(fake.Has("RtcEntruckProtInit"));
     EXPECT_TRUE(fake.Has("RtcServiceStartAudioStreamStats"));
     EXPECT_EQ(fake.Calls("RtcServiceSendMediaStateSignal").size(), 2U);
