@@ -119,16 +119,6 @@ protected:
         PrepareDevices(true);
         ASSERT_EQ(MediaCtrlCreatSession(blockId_), 0U);
     }
-    // A camera was handed to the media layer since the calls were cleared.
-    bool CameraSelected() const
-    {
-        for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
-            if ((call.Record<MediaVideoCaps>().uiParamMask & VIDEOCAPS_DEVICE_MASK) != 0) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 TEST_F(LocalMediaInRoomTest, DisablingVideoOnAReceiveOnlyRoomStillTurnsTheCameraOff)
@@ -148,21 +138,12 @@ TEST_F(LocalMediaInRoomTest, EnablingVideoSelectsTheCurrentCameraAgain)
     ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
     media_.ClearCalls();
     EXPECT_EQ(RtcServiceEnableLocalVideo(1), 0U);
-    EXPECT_TRUE(CameraSelected());
+    bool cameraSelected = false;
+    for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
+        cameraSelected = cameraSelected || (call.Record<MediaVideoCaps>().uiParamMask & VIDEOCAPS_DEVICE_MASK) != 0;
+    }
+    EXPECT_TRUE(cameraSelected);
     EXPECT_TRUE(bus_.Messages("RtcNty").empty());
-}
-
-// While the padding image stands in for the camera, turning local video
-// on must not put the camera back in its place.
-TEST_F(LocalMediaInRoomTest, EnablingVideoKeepsThePaddingImageInPlaceOfTheCamera)
-{
-    room_->Block()->isVideoSending = 0;
-    room_->Block()->imageEnabled = 1;
-    ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
-    media_.ClearCalls();
-    EXPECT_EQ(RtcServiceEnableLocalVideo(1), 0U);
-    EXPECT_FALSE(CameraSelected());
-    EXPECT_EQ(g_mediaCfg.localVideoEnabled, 1U);
 }
 
 TEST_F(LocalMediaInRoomTest, EnablingVideoWhileSendingOnAReceiveOnlyRoomIsReportedAsFailed)
@@ -283,6 +264,21 @@ TEST_F(LocalMediaInRoomTest, DefaultImageSignalsVideoOffOnceAndBackOnWithACamera
     EXPECT_EQ(RtcServiceEnableDefaultImage(0), 0U);
     EXPECT_EQ(room_->Block()->isVideoStoppedSentLastTime, 0U);
     EXPECT_EQ(SentSignals(), (std::vector<std::pair<uint32_t, uint32_t>> {{3, 2}, {3, 1}}));
+}
+
+// While the padding image stands in for the camera, turning local video
+// on must not put the camera back in its place.
+TEST_F(LocalMediaInRoomTest, EnablingVideoKeepsThePaddingImageInPlaceOfTheCamera)
+{
+    room_->Block()->isVideoSending = 0;
+    room_->Block()->imageEnabled = 1;
+    ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
+    media_.ClearCalls();
+    EXPECT_EQ(RtcServiceEnableLocalVideo(1), 0U);
+    for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
+        EXPECT_EQ(call.Record<MediaVideoCaps>().uiParamMask & VIDEOCAPS_DEVICE_MASK, 0U) << "no camera selected";
+    }
+    EXPECT_EQ(g_mediaCfg.localVideoEnabled, 1U);
 }
 
 }  // namespace
