@@ -235,6 +235,14 @@ public:
         return handle;
     }
 
+    // Returns once the service main thread has handled every message posted
+    // before the call (a synchronous query waits behind them).
+    static void Drain()
+    {
+        uint32_t ability = 0;
+        (void)VL_RTC_GetVideoSuperResolutionAbility(&ability);
+    }
+
     // Notifies of one id, in order.
     static std::vector<NotifyRecord> Of(uint32_t id) { return NotifyRecorder::Get().Notifies(id); }
     static bool Wait(uint32_t id, size_t count = 1, int ms = 5000)
