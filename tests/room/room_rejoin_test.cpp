@@ -142,10 +142,11 @@ TEST_F(Rejoin, DisabledRejoinAfterTheSessionDeadlineOnlyReportsFailure)
     const size_t pings = Count("PING");
     JumpClock::Advance(3600000);
     // The deadline expired on the tick that also sent this ping; the close
-    // comes well after both were handled.
+    // comes once the main thread has handled both.
     ASSERT_TRUE(SignalServer::WaitFor([&] { return Count("PING") > pings; }, kWaitMs));
+    RoomHarness::Drain();
     const size_t shakes = Handshakes();
-    h_.Server().Close(0, 4004, "heartbeat timeout", 200);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("4,5") == 1; }, kWaitMs));
     EXPECT_EQ(CountState("3,2"), 0U);
     EXPECT_EQ(Handshakes(), shakes);
