@@ -54,7 +54,7 @@ protected:
         h_.Server().SetScenario(refuse);
         h_.Server().Close(0, 4004, "heartbeat timeout");
         // The state is reported after the rejoin's timers were started.
-        ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("3,2") == 1; }, kWaitMs));
+        ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::CountState("3,2") == 1; }, kWaitMs));
         ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
         const std::string tooLong(1000, 't');
@@ -83,21 +83,6 @@ protected:
         ASSERT_TRUE(JumpClock::Step(ms));
         RoomHarness::Drain();
     }
-    static size_t CountState(const std::string &state)
-    {
-        const auto states = RoomHarness::States();
-        return (size_t)std::count(states.begin(), states.end(), state);
-    }
-    static bool HasError(uint32_t code)
-    {
-        for (const auto &n : RoomHarness::Of(RTC_NOTIFY_ERROR)) {
-            if (n.BodyAs<RtcErrorCodeInfo>().code == code) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     JumpClock clock_{JumpClock::Mode::kStopped};
     RoomHarness h_;
     dodada_test::LogCapture log_;
@@ -117,7 +102,7 @@ TEST_F(RejoinClock, ALoginThatFailsAtOnceIsTriedAgainOneSecondLater)
     // No socket was opened for them: the server saw the first rejected
     // login only.
     EXPECT_EQ(h_.Server().Handshakes().size(), 2U);
-    EXPECT_FALSE(HasError(90000029));
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
 }
 
@@ -136,21 +121,21 @@ TEST_F(RejoinClock, TheDeadlineEndsTheRetriesOnTheTickItIsDue)
     RoomHarness::Drain();
     // That attempt still retried: the deadline had not fired.
     EXPECT_EQ(Logged(kRetriesEnded), 0U);
-    EXPECT_FALSE(HasError(90000029));
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
     // It fires on the next tick; the room stays until the next login
     // fails, 1010 ms after the last one.
     ASSERT_TRUE(JumpClock::Step(kTickMs));
     ASSERT_TRUE(SignalServer::WaitFor([this] { return Logged(kRetriesEnded) == 1; }, kWaitMs));
     StepAndDrain(kRetryMs - kTickMs);
-    EXPECT_FALSE(HasError(90000029));
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
     ASSERT_TRUE(JumpClock::Step(kTickMs));
-    ASSERT_TRUE(SignalServer::WaitFor([] { return HasError(90000029); }, kWaitMs));
+    ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::HasError(90000029); }, kWaitMs));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).back().BodyAs<RtcNotifyLeaveRoomInfo>().reason, 7U);
     EXPECT_EQ(RoomHarness::States().back(), "4,5");
     EXPECT_EQ(Logged(kLoginFailed), 4U);
-    EXPECT_EQ(CountState("3,2"), 1U);
+    EXPECT_EQ(RoomHarness::CountState("3,2"), 1U);
 }
 
 }  // namespace
