@@ -1,6 +1,8 @@
 // Placeholders of what the rejoin, the role switch, the network changes
-// and the statistics report reach outside the room session, until it is
-// built: the statistics, tracking and DNS steps do nothing.
+// and the statistics report reach in services not built yet: the
+// statistics and tracking service (the decoder-time refresh of a rejoin,
+// the role-change record, the CPU and memory figures of the report, left
+// zero) and the server discovery (the DNS refresh on a network change).
 #include "room/rtc_room_neighbours.h"
 #include "support/rtc_log.h"
 
@@ -12,7 +14,7 @@ uint32_t RtcServiceRefreshGoldenParamsDecoderTime(void)
     return 0;
 }
 
-uint32_t RtcServiceTrackRoleChanged(uint32_t)
+uint32_t RtcServiceTrackRoleChanged(const char *, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return 0;

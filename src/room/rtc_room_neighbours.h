@@ -76,7 +76,7 @@
     /* Rejoin, role switch and network changes: statistics, DNS and media                                     \
      * control's renegotiation. */                                                                            \
     X(uint32_t, RtcServiceRefreshGoldenParamsDecoderTime, (void))                                              \
-    X(uint32_t, RtcServiceTrackRoleChanged, (uint32_t failed))                                                 \
+    X(uint32_t, RtcServiceTrackRoleChanged, (const char *requestId, uint32_t result))                          \
     X(uint32_t, RtcServiceOnStatsGetSysInfo, (RtcNotifyOnStatsInfo *info))                                    \
     X(uint32_t, RtcDomainDNSRefresh, (void))                                                                   \
     X(uint32_t, MediaCtrlLeaveRoomForReJoin, (const char *roomId, uint32_t unused))                            \

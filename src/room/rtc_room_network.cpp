@@ -4,8 +4,11 @@
 // network" report closes the link of a joined room as lost; a joining room
 // whose link came up gets 20 ms for the network to come back.
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_internal.h"
@@ -30,7 +33,7 @@ namespace {
 constexpr uint32_t kDisconnectIgnoreMs = 20U;
 constexpr uint32_t kMaxRooms = 8U;
 constexpr uint32_t kDetectPeriodMs = 1000U;
-constexpr uint64_t kConnectQuietMs = 1000U;
+constexpr uint32_t kConnectQuietMs = 1000U;
 constexpr size_t kLocalIpLen = 129U;
 
 void DisconnectIgnoreTimeoutFunc(uint64_t param)
@@ -38,16 +41,37 @@ void DisconnectIgnoreTimeoutFunc(uint64_t param)
     RtcRoomPostTimerMsg(RTC_SERVICE_MSG_NETWORK_DISCON_IGNORE_TIMER_NOTIFY, param);
 }
 
-// The local-address detector (one per process).
+// The local-address detector (one per process). Its thread reads the
+// local address of the signalling link once a second; stopping wakes it at
+// once.
 struct Detector {
-    std::atomic<bool> running{false};
+    std::mutex lock;
+    std::condition_variable wake;
+    bool running = false;
     pthread_t thread{};
     bool started = false;
     RtcNetworkIpChangedFunc callback = nullptr;
     char lastIp[kLocalIpLen] = {0};
 };
 Detector g_detector;
-std::atomic<uint64_t> g_lastConnectMs{0};
+// Uptime of the last successful connection (monotonic: the quiet time
+// after it is an interval).
+std::atomic<bool> g_connectSeen{false};
+std::atomic<uint32_t> g_lastConnectUpMs{0};
+
+bool ConnectedRecently()
+{
+    return g_connectSeen.load() && (uint32_t)(KAVO_GetUpTimeMs() - g_lastConnectUpMs.load()) <= kConnectQuietMs;
+}
+
+// Waits one period; false once the detector is stopping.
+bool WaitPeriod()
+{
+    std::unique_lock<std::mutex> g(g_detector.lock);
+    (void)g_detector.wake.wait_for(g, std::chrono::milliseconds(kDetectPeriodMs),
+                                   [] { return !g_detector.running; });
+    return g_detector.running;
+}
 
 void *DetectMain(void *)
 {
@@ -56,18 +80,17 @@ void *DetectMain(void *)
     RtcRoomCopyText(g_detector.lastIp, sizeof(g_detector.lastIp), ip);
     KAVO_FREE(ip);
     RTC_LOG_INF("enter, localip");
-    while (g_detector.running.load()) {
+    while (WaitPeriod()) {
         ip = RtcAdapterGetLocalIp();
         if (ip != nullptr && strcmp(ip, g_detector.lastIp) != 0) {
             const uint64_t now = KAVO_GetTimeMs();
             RTC_LOG_INF("systemtime = %llu", (unsigned long long)now);
-            if (g_detector.callback != nullptr && now - g_lastConnectMs.load() > kConnectQuietMs) {
+            if (g_detector.callback != nullptr && !ConnectedRecently()) {
                 g_detector.callback(now);
             }
             RtcRoomCopyText(g_detector.lastIp, sizeof(g_detector.lastIp), ip);
         }
         KAVO_FREE(ip);
-        (void)KAVO_SleepMs(kDetectPeriodMs);
     }
     RTC_LOG_INF("leave, Ret : %u", 0U);
     return nullptr;
@@ -209,10 +232,14 @@ uint32_t RtcServiceNetWorkStartDetectIP(RtcNetworkIpChangedFunc callback)
         return 0;
     }
     g_detector.callback = callback;
-    g_detector.running.store(true);
+    {
+        std::lock_guard<std::mutex> g(g_detector.lock);
+        g_detector.running = true;
+    }
     if (KAVO_PthreadCreate(&g_detector.thread, nullptr, DetectMain, nullptr) != 0) {
         RTC_LOG_ERR("KAVO_PthreadCreate winLocalIpDetechThread thread failed");
-        g_detector.running.store(false);
+        std::lock_guard<std::mutex> g(g_detector.lock);
+        g_detector.running = false;
         return RTC_ROOM_ERR_INTERNAL;
     }
     g_detector.started = true;
@@ -224,7 +251,11 @@ uint32_t RtcServiceNetWorkStopDetectIP(void)
     if (!g_detector.started) {
         return 0;
     }
-    g_detector.running.store(false);
+    {
+        std::lock_guard<std::mutex> g(g_detector.lock);
+        g_detector.running = false;
+    }
+    g_detector.wake.notify_all();
     const int32_t ret = KAVO_PthreadJoin(g_detector.thread, nullptr);
     if (ret != 0) {
         RTC_LOG_ERR("KAVO_PthreadJoin winLocalIpDetechThread fail:0x%x", (uint32_t)ret);
@@ -234,9 +265,19 @@ uint32_t RtcServiceNetWorkStopDetectIP(void)
     return 0;
 }
 
+// The service stops: the detector ends and the last connection is
+// forgotten.
+uint32_t RtcServiceNetworkUnInit(void)
+{
+    const uint32_t ret = RtcServiceNetWorkStopDetectIP();
+    g_connectSeen.store(false);
+    return ret;
+}
+
 uint32_t RtcServiceNetWorkConnectSuccess(void)
 {
-    g_lastConnectMs.store(KAVO_GetTimeMs());
+    g_lastConnectUpMs.store(KAVO_GetUpTimeMs());
+    g_connectSeen.store(true);
     return 0;
 }
 

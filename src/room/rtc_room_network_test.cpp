@@ -138,11 +138,6 @@ uint32_t RtcServiceNetworkInit(void)
     return 0;
 }
 
-uint32_t RtcServiceNetworkUnInit(void)
-{
-    return RtcServiceNetWorkStopDetectIP();
-}
-
 uint32_t RtcServiceNetWorkSaveVideoEncodeStat(uint32_t bitRate, uint32_t packetLoss, uint32_t delay, uint32_t jitter)
 {
     std::lock_guard<std::mutex> g(g_stats.lock);

@@ -255,7 +255,7 @@ uint32_t RtcServiceProcessRecvRenegoRsp(RtcAdaptResponseParam *rsp)
     if (rsp->result != 0) {
         RTC_LOG_ERR("renego server rsp error, result:%d", rsp->result);
         RollBack(cb, r);
-        (void)RTC_ROOM_CALL(RtcServiceTrackRoleChanged)(1);
+        (void)RTC_ROOM_CALL(RtcServiceTrackRoleChanged)(rsp->head.requestId, 1);
         ClearRenego(cb);
         cb->upstreamCapsPending = 0;
         RtcClientErrCodeMsgNotify(kErrRoleChange);
@@ -277,7 +277,7 @@ uint32_t RtcServiceProcessRecvRenegoRsp(RtcAdaptResponseParam *rsp)
     if (r.newRole == RTC_ROOM_ROLE_JOINER) {
         (void)RTC_ROOM_CALL(MediaCtrlRenegoRefreshLocalRender)(cb->joinInfo.roomId);
     }
-    (void)RTC_ROOM_CALL(RtcServiceTrackRoleChanged)(0);
+    (void)RTC_ROOM_CALL(RtcServiceTrackRoleChanged)(rsp->head.requestId, 0);
     ret = RtcServiceUserRoleChangedWithRoomIdNotify();
     cb->joinInfo.userInfo.ctime = r.ctime;
     RtcRoomCopyText(cb->joinInfo.userInfo.authorization, sizeof(cb->joinInfo.userInfo.authorization),

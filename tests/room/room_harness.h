@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -235,11 +236,39 @@ public:
         return handle;
     }
 
+    // Returns once the service main thread has handled every message posted
+    // before the call (a synchronous query waits behind them).
+    static void Drain()
+    {
+        uint32_t ability = 0;
+        (void)VL_RTC_GetVideoSuperResolutionAbility(&ability);
+    }
+
     // Notifies of one id, in order.
     static std::vector<NotifyRecord> Of(uint32_t id) { return NotifyRecorder::Get().Notifies(id); }
     static bool Wait(uint32_t id, size_t count = 1, int ms = 5000)
     {
         return NotifyRecorder::Get().WaitCount(id, count, std::chrono::milliseconds(ms));
+    }
+    // Codes of the error notifies so far, in order.
+    static std::vector<uint32_t> Errors()
+    {
+        std::vector<uint32_t> codes;
+        for (const NotifyRecord &n : Of(RTC_NOTIFY_ERROR)) {
+            codes.push_back(n.BodyAs<RtcErrorCodeInfo>().code);
+        }
+        return codes;
+    }
+    static bool HasError(uint32_t code)
+    {
+        const auto codes = Errors();
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    }
+    // How often a connection state ("state,reason") was reported.
+    static size_t CountState(const std::string &state)
+    {
+        const auto states = States();
+        return (size_t)std::count(states.begin(), states.end(), state);
     }
     // Connection states reported so far, as "state,reason".
     static std::vector<std::string> States()

@@ -16,7 +16,6 @@
 #include "room/rtc_room_network.h"
 #include "room_clock.h"
 #include "room_harness.h"
-#include "service/rtc_config.h"
 
 namespace {
 
@@ -172,15 +171,15 @@ TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)
     const RtcNetworkTestConfig config = Config(1, 1);
     ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
     ASSERT_TRUE(WaitJoinAnswered());
-    JumpClock::Advance(2000);
-    // The periodic timer fired: a stop handled after it proves it was seen.
+    // The periodic timer fires within the step; the stop is handled after
+    // what it posted.
+    ASSERT_TRUE(JumpClock::Step(2010));
     ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
     ASSERT_TRUE(WaitLinkEnded());
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_QUALITY).empty());
     // Stopping reports no result, also once the 30 s pass.
-    JumpClock::Advance(31000);
-    ASSERT_EQ(VL_RTC_SetStatsInterval(2500), 0U);
-    ASSERT_TRUE(SignalServer::WaitFor([] { return RtcConfigGetGlobalCfg()->statsInterval == 2500; }, kWaitMs));
+    ASSERT_TRUE(JumpClock::Step(31000));
+    RoomHarness::Drain();
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).empty());
 }
 

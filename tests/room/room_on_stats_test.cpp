@@ -46,9 +46,14 @@ protected:
     }
     static RtcNotifyOnStatsInfo Last() { return RoomHarness::Of(RTC_NOTIFY_ON_STATS).back().BodyAs<RtcNotifyOnStatsInfo>(); }
     static uint32_t Interval() { return RtcConfigGetGlobalCfg()->statsInterval; }
+    // The interval is stored before the report timer is set again: the
+    // change is complete once the main thread has handled it (a clock moved
+    // before that would still run the old interval).
     static bool WaitInterval(uint32_t ms)
     {
-        return SignalServer::WaitFor([ms] { return Interval() == ms; }, kWaitMs);
+        const bool stored = SignalServer::WaitFor([ms] { return Interval() == ms; }, kWaitMs);
+        RoomHarness::Drain();
+        return stored;
     }
 
     JumpClock clock_;

@@ -49,32 +49,14 @@ protected:
         h_.Server().SetScenario(s);
     }
     void Accept() { h_.Server().SetScenario(signal_server::Scenario{}); }
-    static std::vector<uint32_t> Errors()
-    {
-        std::vector<uint32_t> codes;
-        for (const auto &n : RoomHarness::Of(RTC_NOTIFY_ERROR)) {
-            codes.push_back(n.BodyAs<RtcErrorCodeInfo>().code);
-        }
-        return codes;
-    }
-    static bool HasError(uint32_t code)
-    {
-        const auto codes = Errors();
-        return std::find(codes.begin(), codes.end(), code) != codes.end();
-    }
     static bool WaitError(uint32_t code)
     {
-        return SignalServer::WaitFor([code] { return HasError(code); }, kWaitMs);
+        return SignalServer::WaitFor([code] { return RoomHarness::HasError(code); }, kWaitMs);
     }
     static uint32_t LastLeaveReason()
     {
         const auto leaves = RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM);
         return leaves.empty() ? 0xFFFFFFFFU : leaves.back().BodyAs<RtcNotifyLeaveRoomInfo>().reason;
-    }
-    static size_t CountState(const std::string &state)
-    {
-        const auto states = RoomHarness::States();
-        return (size_t)std::count(states.begin(), states.end(), state);
     }
 
     JumpClock clock_;
@@ -86,8 +68,8 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
 {
     h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, kWaitMs));
-    EXPECT_EQ(CountState("3,2"), 1U);
-    EXPECT_EQ(CountState("0,7"), 1U);
+    EXPECT_EQ(RoomHarness::CountState("3,2"), 1U);
+    EXPECT_EQ(RoomHarness::CountState("0,7"), 1U);
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_SUCCESS).size(), 1U);
     const auto shakes = h_.Server().Handshakes();
     ASSERT_EQ(shakes.size(), 2U);
@@ -95,7 +77,7 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
     EXPECT_EQ(shakes[1].Get("traceid"), "server-trace");
     EXPECT_NE(shakes[0].Get("traceid"), "server-trace");
     EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 2; }, kWaitMs));
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(RoomHarness::Errors().empty());
     // The room goes on: its heartbeat still runs after the rejoin.
     const size_t pings = Count("PING");
     JumpClock::Advance(10000);
@@ -112,13 +94,13 @@ TEST_F(Rejoin, RefusedLoginsAreRetriedUntilTheDeadlineThenTheRoomIsLeft)
     JumpClock::Advance(kDeadlineMs - 60000);
     const size_t seen = Handshakes();
     ASSERT_TRUE(WaitHandshakes(seen + 2));
-    EXPECT_FALSE(HasError(90000029));
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
     JumpClock::Advance(62000);
     ASSERT_TRUE(WaitError(90000029));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
     EXPECT_EQ(LastLeaveReason(), 7U);
     EXPECT_EQ(RoomHarness::States().back(), "4,5");
-    EXPECT_EQ(CountState("3,2"), 1U);
+    EXPECT_EQ(RoomHarness::CountState("3,2"), 1U);
 }
 
 TEST_F(Rejoin, BreakdownCloseWithARefusedLoginLeavesAtOnce)
@@ -142,12 +124,13 @@ TEST_F(Rejoin, DisabledRejoinAfterTheSessionDeadlineOnlyReportsFailure)
     const size_t pings = Count("PING");
     JumpClock::Advance(3600000);
     // The deadline expired on the tick that also sent this ping; the close
-    // comes well after both were handled.
+    // comes once the main thread has handled both.
     ASSERT_TRUE(SignalServer::WaitFor([&] { return Count("PING") > pings; }, kWaitMs));
+    RoomHarness::Drain();
     const size_t shakes = Handshakes();
-    h_.Server().Close(0, 4004, "heartbeat timeout", 200);
-    ASSERT_TRUE(SignalServer::WaitFor([] { return CountState("4,5") == 1; }, kWaitMs));
-    EXPECT_EQ(CountState("3,2"), 0U);
+    h_.Server().Close(0, 4004, "heartbeat timeout");
+    ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::CountState("4,5") == 1; }, kWaitMs));
+    EXPECT_EQ(RoomHarness::CountState("3,2"), 0U);
     EXPECT_EQ(Handshakes(), shakes);
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
 }
@@ -177,7 +160,7 @@ TEST_F(Rejoin, RenewedSignatureGoesIntoTheNextLoginThatIsAccepted)
     ASSERT_EQ(VL_RTC_RenewSignature(room_, "renewed-token", 1700000000999ULL), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, kWaitMs));
     EXPECT_EQ(h_.Server().Handshakes().back().Get("authorization"), "renewed-token");
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(RoomHarness::Errors().empty());
 }
 
 TEST_F(Rejoin, NoRenewalWithinThirtySecondsEndsTheRoom)
@@ -185,7 +168,7 @@ TEST_F(Rejoin, NoRenewalWithinThirtySecondsEndsTheRoom)
     Refuse(401);
     h_.Server().Close(0, 4004, "heartbeat timeout");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
-    EXPECT_FALSE(HasError(90000031));
+    EXPECT_FALSE(RoomHarness::HasError(90000031));
     JumpClock::Advance(30000);
     ASSERT_TRUE(WaitError(90000031));
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
@@ -210,7 +193,7 @@ TEST_F(Rejoin, ARejoinStartedDuringASignatureWaitIsNotEndedByTheOldTimer)
     // The ping and a timer expiry of the same tick are handled in order.
     JumpClock::Advance(5000);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return Count("PING") > pings + 1; }, kWaitMs));
-    EXPECT_FALSE(HasError(90000031));
+    EXPECT_FALSE(RoomHarness::HasError(90000031));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
 }
 

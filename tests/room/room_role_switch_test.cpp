@@ -92,6 +92,10 @@ RtcRoomNeighbours StandIns()
         Saw().Add("RefreshLocalRender");
         return 0;
     };
+    t.RtcServiceTrackRoleChanged = [](const char *requestId, uint32_t result) -> uint32_t {
+        Saw().Add(std::string("TrackRoleChanged:") + requestId + ":" + std::to_string(result));
+        return 0;
+    };
     t.RtcServiceSendMediaStateSignal = [](uint32_t kind, uint32_t state) -> uint32_t {
         Saw().Add("MediaState:" + std::to_string(kind) + ":" + std::to_string(state));
         return 0;
@@ -198,6 +202,8 @@ TEST_F(RoleSwitch, AnchorToAudienceStopsMixingFirstAndReportsTheChange)
     EXPECT_LT(Saw().IndexOf("StopAudioMixing"), Saw().IndexOf("RenegoReq:2"));
     EXPECT_LT(Saw().IndexOf("StopAllEffects"), Saw().IndexOf("RenegoReq:2"));
     EXPECT_TRUE(Saw().Has("RenegoRsp:2:1:body:1"));
+    // The switch is recorded with its request id as a success.
+    EXPECT_TRUE(Saw().Has("TrackRoleChanged:" + request.value("requestId", "") + ":0"));
     EXPECT_FALSE(Saw().Has("MediaState:"));
     // A second switch to the same role is refused without a request.
     ASSERT_EQ(VL_RTC_SetUserRole(room_, 1), 0U);
@@ -248,6 +254,10 @@ TEST_P(RoleSwitchFailure, RollsMediaControlBackAndKeepsTheRole)
     ASSERT_TRUE(WaitRoleError());
     EXPECT_TRUE(Saw().Has("RenegoRsp:2:1:none:0"));
     EXPECT_TRUE(RoleChanges().empty());
+    // An error answer is recorded as a failed switch; a time-out is not.
+    const std::string requestId = h_.FramesOfType("SWITCH_ROLE")[0].value("requestId", "");
+    EXPECT_EQ(Saw().Has("TrackRoleChanged:" + requestId + ":1"), !GetParam().silent);
+    EXPECT_FALSE(Saw().Has("TrackRoleChanged:" + requestId + ":0"));
     // Nothing is left in progress: another switch is sent.
     Script(signal_server::Scenario{});
     ASSERT_EQ(VL_RTC_SetUserRole(room_, 1), 0U);

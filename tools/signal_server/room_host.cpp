@@ -82,10 +82,29 @@ RoomHost::Output RoomHost::OnRequest(int conn, const std::string &roomId, const 
     if (type == "JOIN_ROOM") {
         return Join(conn, roomId, userId, text);
     }
+    if (type == "SWITCH_ROLE") {
+        return SwitchRole(text);
+    }
     Output out;
     if (type == "EXIT_ROOM" || type == "BYE") {
         out.pushes = Remove(conn);
     }
+    return out;
+}
+
+RoomHost::Output RoomHost::SwitchRole(const std::string &text)
+{
+    // A new anchor's up streams are accepted as offered; an audience
+    // member's answer carries none.
+    Output out;
+    const Json request = Json::parse(text, nullptr, false);
+    Json body = Json::object();
+    if (request.is_object() && request.contains("autoPushStream") && request["autoPushStream"].is_object()) {
+        body["autoPushStream"] = request["autoPushStream"];
+    }
+    Answer answer;
+    answer.body = body.dump();
+    out.answer = answer;
     return out;
 }
 

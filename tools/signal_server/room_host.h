@@ -4,7 +4,8 @@
 // type) and the client is added to the media relay; EXIT_ROOM, BYE and the
 // end of the connection remove it. The room's other users learn of every
 // arrival and departure through an incremental NOTIFY_STATUS, and a joining
-// user gets the users already there in the answer's "userInfos".
+// user gets the users already there in the answer's "userInfos". A role
+// switch is answered with the up streams it offers.
 // Thread-safe; the server calls it from its own thread.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
 #define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
@@ -74,6 +75,8 @@ private:
         media_relay::ClientId client = 0;
     };
     Output Join(int conn, const std::string &roomId, const std::string &userId, const std::string &text);
+    // SWITCH_ROLE: the answer confirms the up streams the request offers.
+    Output SwitchRole(const std::string &text);
     std::vector<std::pair<int, std::string>> Remove(int conn);
 
     media_relay::MediaRelay *relay_;

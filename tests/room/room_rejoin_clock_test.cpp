@@ -1,0 +1,141 @@
+// The rejoin's timers measured to the tick on a stopped clock. The server
+// rejects the session's signature, and the application renews it with a
+// token longer than the signalling link can keep: from then on every login
+// fails at once, before a socket is opened, so nothing but the rejoin's own
+// timers runs on the clock. A failed login is tried again 1000 ms later,
+// and the deadline (1,200,000 ms less the server's 30 s disconnect time-out
+// after the rejoin began) ends the retries on the tick it is due. A timer
+// of the runtime fires on the first 10 ms tick after its period has passed
+// (never early): a 1000 ms timer armed at clock C fires when the clock
+// reaches C + 1010.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "dodada/rtc_msg_id.h"
+#include "dodada/vl_rtc_api.h"
+#include "room_clock.h"
+#include "room_harness.h"
+
+namespace {
+
+using room_test::JumpClock;
+using room_test::RoomHarness;
+using signal_server::SignalServer;
+
+constexpr int kWaitMs = 10000;
+constexpr uint32_t kDeadlineMs = 1170000;
+constexpr uint32_t kRetryMs = 1000;
+constexpr uint32_t kTickMs = 10;
+const char *const kLoginFailed = "RtcAdapterLogin fail";
+const char *const kRetriesEnded = "RtcServiceStopRejoinRetry never reconnect";
+
+class RejoinClock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h_.Up());
+        room_ = h_.Join("room-c", "user-c");
+        ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+    }
+    // Leaving at the end needs the service's own timers.
+    void TearDown() override { JumpClock::Run(); }
+
+    // Brings the room to a rejoin whose logins fail at once; the first such
+    // failure happens 120 ms after the rejoin's timers were armed (the
+    // deadline's start): two 50 ms waits for a login.
+    void FailLoginsAtOnce()
+    {
+        signal_server::Scenario refuse;
+        refuse.refuseStatus = 401;
+        h_.Server().SetScenario(refuse);
+        h_.Server().Close(0, 4004, "heartbeat timeout");
+        // The state is reported after the rejoin's timers were started.
+        ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::CountState("3,2") == 1; }, kWaitMs));
+        ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
+        ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
+        const std::string tooLong(1000, 't');
+        ASSERT_EQ(VL_RTC_RenewSignature(room_, tooLong.c_str(), 1700000000999ULL), 0U);
+        RoomHarness::Drain();
+        ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
+        ASSERT_TRUE(WaitFailedLogins(1));
+        // The next attempt is set before the clock moves again.
+        RoomHarness::Drain();
+    }
+    size_t Logged(const char *piece) const
+    {
+        const auto records = log_.Records();
+        return (size_t)std::count_if(records.begin(), records.end(),
+                                     [piece](const auto &r) { return r.text.find(piece) != std::string::npos; });
+    }
+    bool WaitFailedLogins(size_t n) const
+    {
+        return SignalServer::WaitFor([this, n] { return Logged(kLoginFailed) >= n; }, kWaitMs) &&
+               Logged(kLoginFailed) == n;
+    }
+    // Moves the clock, then lets the main thread handle what its timers
+    // posted.
+    static void StepAndDrain(uint32_t ms)
+    {
+        ASSERT_TRUE(JumpClock::Step(ms));
+        RoomHarness::Drain();
+    }
+    JumpClock clock_{JumpClock::Mode::kStopped};
+    RoomHarness h_;
+    dodada_test::LogCapture log_;
+    RtcRoomHandle room_ = RTC_ROOM_HANDLE_NONE;
+};
+
+TEST_F(RejoinClock, ALoginThatFailsAtOnceIsTriedAgainOneSecondLater)
+{
+    ASSERT_NO_FATAL_FAILURE(FailLoginsAtOnce());
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        StepAndDrain(kRetryMs);
+        EXPECT_EQ(Logged(kLoginFailed), (size_t)attempt - 1) << "a retry came early, attempt " << attempt;
+        ASSERT_TRUE(JumpClock::Step(kTickMs));
+        ASSERT_TRUE(WaitFailedLogins((size_t)attempt));
+        RoomHarness::Drain();
+    }
+    // No socket was opened for them: the server saw the first rejected
+    // login only.
+    EXPECT_EQ(h_.Server().Handshakes().size(), 2U);
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+}
+
+TEST_F(RejoinClock, TheDeadlineEndsTheRetriesOnTheTickItIsDue)
+{
+    ASSERT_NO_FATAL_FAILURE(FailLoginsAtOnce());
+    // 120 ms into the rejoin. A long step: the attempt due during it fails
+    // and sets the next one, which the following step arms; it comes
+    // 1010 ms later, at the deadline itself.
+    const uint32_t deadlineLessAttempt = kDeadlineMs - kRetryMs - kTickMs;
+    StepAndDrain(deadlineLessAttempt - 120);
+    ASSERT_TRUE(WaitFailedLogins(2));
+    RoomHarness::Drain();
+    StepAndDrain(kRetryMs + kTickMs);
+    ASSERT_TRUE(WaitFailedLogins(3));
+    RoomHarness::Drain();
+    // That attempt still retried: the deadline had not fired.
+    EXPECT_EQ(Logged(kRetriesEnded), 0U);
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
+    // It fires on the next tick; the room stays until the next login
+    // fails, 1010 ms after the last one.
+    ASSERT_TRUE(JumpClock::Step(kTickMs));
+    ASSERT_TRUE(SignalServer::WaitFor([this] { return Logged(kRetriesEnded) == 1; }, kWaitMs));
+    StepAndDrain(kRetryMs - kTickMs);
+    EXPECT_FALSE(RoomHarness::HasError(90000029));
+    EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).empty());
+    ASSERT_TRUE(JumpClock::Step(kTickMs));
+    ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::HasError(90000029); }, kWaitMs));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM, 1, kWaitMs));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM).back().BodyAs<RtcNotifyLeaveRoomInfo>().reason, 7U);
+    EXPECT_EQ(RoomHarness::States().back(), "4,5");
+    EXPECT_EQ(Logged(kLoginFailed), 4U);
+    EXPECT_EQ(RoomHarness::CountState("3,2"), 1U);
+}
+
+}  // namespace
