@@ -51,6 +51,12 @@ uint32_t MediaCtrlStartVideoPullStreamstats(const char *roomId, const char *user
 /* videos: MEDIA_CTRL_DOWN_STREAMS entries, filled at their table index. */
 uint32_t MediaCtrlRejoinVideoPullStreamstats(const char *roomId, MediaCtrlDownStream *videos,
                                              MediaCtrlDownStream *aux);
+/* The user published other video streams: copies to out the user's in-use
+ * down stream whose size is no longer the one its stream type selects
+ * among streams (the last such stream when several); out is left as it
+ * is when none changed or the room has no block in use. */
+void MediaCtrlAppsetPullStreamStopstats(const char *roomId, const char *userId, const MediaCtrlUpStreamCaps *streams,
+                                        MediaCtrlDownStream *out);
 uint32_t MediaCtrlUserOfflineStopPullStreamstats(const char *roomId, const char *userId,
                                                  MediaCtrlUserOfflineStats *out);
 uint32_t MediaCtrlMediaStatusChangePullStreamStats(const char *roomId, const char *userId,

@@ -21,24 +21,6 @@ uint32_t RtcServiceGetRemoteViewIndex(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRemoteVideoMute(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceSetUserRemoteStreamType(uint32_t, const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

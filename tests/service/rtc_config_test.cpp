@@ -16,6 +16,7 @@
 #include "common/service_fakes.h"
 #include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
@@ -352,11 +353,8 @@ TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
     EXPECT_EQ(RtcServiceSetVideoBrighten(1), 0U);
     EXPECT_EQ(RtcServiceEnableVideoSuperResolution(1), 0U);
     (void)RtcServiceSetLocalViewDisplayMode(2);    // no preview to show it on, kept
+    EXPECT_EQ(RtcServiceSetJoinerVideoMuteImage("/img/pad.png", 1), 1U);  // no joined room, kept
     RtcRoomHandleUnInit();
-    // The padding image's setter is not offered yet: its fields are written.
-    RtcMediaConfig *cfg = RtcMediaConfigGet();
-    std::strcpy(cfg->paddingImagePath, "/img/pad.png");
-    cfg->paddingImageFlag = 1;
     EXPECT_EQ(RtcMediaConfigApply(), 0U);
     EXPECT_EQ(g_applied, (std::vector<std::string>{"video=0", "muteAudio=0", "muteVideo=0",
                                                    "padding:/img/pad.png=1", "audio=0", "brighten=1", "superRes=1",
