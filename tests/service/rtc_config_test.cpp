@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -363,6 +364,43 @@ TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
     EXPECT_EQ(g_mediaCfg.localAudioEnabled, 0U);
     EXPECT_EQ(g_mediaCfg.brighten, 1U);
 }
+
+// The padding image set outside a room: kept for the next join when it
+// fits the record, and handed to media control in every case.
+struct PaddingCase {
+    const char *name;
+    std::string path;
+    std::string kept;
+};
+
+void PrintTo(const PaddingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaddingImageOutsideRoom : public MediaConfigTest, public ::testing::WithParamInterface<PaddingCase> {};
+
+TEST_P(PaddingImageOutsideRoom, IsKeptWhenItFitsAndAlwaysHandedToMediaControl)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    MediaCtrlConfigReset();
+    (void)RtcServiceSetJoinerVideoMuteImage("/img/old.bmp", 5);
+    EXPECT_EQ(RtcServiceSetJoinerVideoMuteImage(GetParam().path.c_str(), 7), 1U);  // no joined room
+    RtcRoomHandleUnInit();
+    EXPECT_EQ(std::string(RtcMediaConfigGet()->paddingImagePath), GetParam().kept);
+    EXPECT_EQ(RtcMediaConfigGet()->paddingImageFlag, 7U);
+    char given[MEDIA_CTRL_PATH_LEN] = {};
+    ASSERT_EQ(MediaCtrlGetConfig(MEDIA_CFG_MUTE_IMAGE_PATH, given), 0U);
+    EXPECT_EQ(std::string(given), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaddingImageOutsideRoom,
+                         ::testing::Values(PaddingCase{"Path", "/img/pad.bmp", "/img/pad.bmp"},
+                                           PaddingCase{"EmptyClears", "", ""},
+                                           PaddingCase{"LongestKept", "/" + std::string(253, 'p'),
+                                                       "/" + std::string(253, 'p')},
+                                           PaddingCase{"TooLongNotKept", "/" + std::string(254, 'p'), ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaConfigTest, EveryFailureIsLoggedAndTheRestStillApplied)
 {
