@@ -14,6 +14,7 @@
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
+#include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -41,10 +42,12 @@ uint32_t ReasonOf(uint32_t enable)
     return enable != 0 ? kReasonEnable : kReasonDisable;
 }
 
+// The failed state of the local audio or video with its reason.
 void LocalStateNotify(uint32_t notifyId, uint32_t reason)
 {
-    const RtcNotifyLocalVideoStateChangedInfo body {kStateFailed, reason};
-    const uint32_t ret = RtcServiceMsgNotify(notifyId, 0, &body, sizeof(body));
+    const uint32_t ret = notifyId == RTC_NOTIFY_LOCAL_AUDIO_STATE_CHANGED
+                             ? RtcServiceLocalAudioStateNotify(kStateFailed, reason)
+                             : RtcServiceLocalVideoStateNotify(kStateFailed, reason);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceMsgNotify fail, Ret:%u", ret);
     }

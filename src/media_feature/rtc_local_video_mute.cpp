@@ -3,8 +3,10 @@
 // the camera's place — with the video media-state signal sent once per
 // change and the up stream restored when the signal fails.
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
+#include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
@@ -53,8 +55,14 @@ uint32_t RtcServiceEnableImage(uint32_t enable)
         RTC_LOG_ERR("MediaCtrlEnableImage fail, ret:%d", (int)ret);
         return 1;
     }
-    // The camera is selected again by the device handling when the image
-    // goes; the image switch does not choose a device.
+    if (enable == 0) {
+        // The image leaves the camera's place: the current camera, when one
+        // was chosen, is selected again.
+        const char *camera = RtcServiceGetCurDeviceSlot(RTC_DEVTYPE_VIDEO_CAPTURE);
+        if (camera != nullptr && camera[0] != '\0') {
+            (void)MediaCtrlSetDevice(cb->joinInfo.roomId, MEDIA_CTRL_DEVTYPE_VIDEO_CAPTURE, camera);
+        }
+    }
     cb->imageEnabled = enable;
     RTC_LOG_INF("RtcServiceEnableImage success, enabled:%u", enable);
     return 0;

@@ -17,6 +17,7 @@
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_media_cfg.h"
@@ -338,6 +339,14 @@ uint32_t RtcServiceMediaConnStateChangeNotify(uint32_t state, uint32_t)
     (void)RTC_ROOM_CALL(RtcServiceTrackSignalChannel)(1, tracking);
     RTC_LOG_INF("RtcServiceMediaConnStateChangeNotify end, state[%u] needNotify[%u]", state, notify ? 1U : 0U);
     return ret;
+}
+
+uint32_t RtcServiceStartEncoderNotify(void *data)
+{
+    if (RtcRoomGetThreadLocalHandle() == RTC_ROOM_HANDLE_NONE) {
+        RtcRoomSetThreadLocalHandle(RtcRoomHandleFindJoiner());
+    }
+    return RtcServiceTrackStartEncoder(data);
 }
 
 uint32_t RtcServiceSeiSendMsgSuccess(void *data, uint32_t length)

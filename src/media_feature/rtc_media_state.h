@@ -42,6 +42,11 @@ void RtcMediaStateChooseAudio(uint32_t extAudioSource, uint32_t localAudioEnable
  * answers the request with the result. */
 uint32_t RtcServiceMuteLocalStreamSyn(void *msg, uint32_t msgId, uint32_t *stored, uint32_t (*muteFn)(uint32_t));
 
+/* Local state notifies 37 and 38 with the given state and reason; the post
+ * result. */
+uint32_t RtcServiceLocalAudioStateNotify(uint32_t state, uint32_t reason);
+uint32_t RtcServiceLocalVideoStateNotify(uint32_t state, uint32_t reason);
+
 /* Local video: 1 when a mute image is configured; the image switch and
  * the video up-stream switch with its signal (0, 1 or 90000042). */
 uint32_t RtcServiceHasMuteImage(void);
@@ -67,6 +72,10 @@ void RtcServiceRecvShareSoundProc(uint32_t receiving);
 uint32_t RtcServiceUpdateUpStreamInfo(const RtcAdaptStreamNotifyParam *entry);
 uint32_t RtcServiceDelUpStreamInfo(const RtcAdaptStreamNotifyParam *entry);
 uint32_t RtcServiceUpdateMediaStatus(const RtcAdaptStreamNotifyParam *entry);
+/* Pull-stream statistics of the users of a media-status list: streams
+ * switched off while their statistics run are recorded as stopped; the
+ * users' statistics marks are cleared. trigger 0: a stream notification. */
+void RtcServiceMediaStatusChangePullStreamStats(const RtcMediaStatusInfo *list, const char *roomId, uint32_t trigger);
 /* Answers a watch-stream notification with the JSON media control made
  * (data: MediaCtrlWatchRspInfo whose user id holds the server's request
  * id); frees the JSON. */

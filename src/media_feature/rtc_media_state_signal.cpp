@@ -26,15 +26,21 @@ namespace {
 constexpr uint32_t kAllOnes = 0xFFFFFFFFU;
 constexpr uint32_t kStatusSlots = 3U;
 
-uint32_t PostLocalState(uint32_t notifyId, uint32_t state, uint32_t reason)
-{
-    RtcNotifyLocalAudioStateChangedInfo info{state, reason};
-    return RtcServiceMsgNotify(notifyId, 0, &info, sizeof(info));
-}
-
 }  // namespace
 
 extern "C" {
+
+uint32_t RtcServiceLocalAudioStateNotify(uint32_t state, uint32_t reason)
+{
+    const RtcNotifyLocalAudioStateChangedInfo info{state, reason};
+    return RtcServiceMsgNotify(RTC_NOTIFY_LOCAL_AUDIO_STATE_CHANGED, 0, &info, sizeof(info));
+}
+
+uint32_t RtcServiceLocalVideoStateNotify(uint32_t state, uint32_t reason)
+{
+    const RtcNotifyLocalVideoStateChangedInfo info{state, reason};
+    return RtcServiceMsgNotify(RTC_NOTIFY_LOCAL_VIDEO_STATE_CHANGED, 0, &info, sizeof(info));
+}
 
 void RtcMediaStateChooseAudio(uint32_t extAudioSource, uint32_t localAudioEnabled, uint32_t requested,
                               uint32_t *mediaStatus, uint32_t *streamStatus)
@@ -205,7 +211,7 @@ uint32_t RtcServiceLocalAudioStateChanged(void *data)
             }
         }
     }
-    return PostLocalState(RTC_NOTIFY_LOCAL_AUDIO_STATE_CHANGED, record->state, record->reason);
+    return RtcServiceLocalAudioStateNotify(record->state, record->reason);
 }
 
 uint32_t RtcServiceLocalVideoStateChanged(void *data)
@@ -237,7 +243,7 @@ uint32_t RtcServiceLocalVideoStateChanged(void *data)
             }
         }
     }
-    return PostLocalState(RTC_NOTIFY_LOCAL_VIDEO_STATE_CHANGED, record->state, record->reason);
+    return RtcServiceLocalVideoStateNotify(record->state, record->reason);
 }
 
 }  // extern "C"

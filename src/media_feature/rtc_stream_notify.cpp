@@ -10,6 +10,7 @@
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_feature/rtc_feature_events.h"
+#include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
@@ -226,6 +227,9 @@ uint32_t RtcServiceProcessNotifyStatus(RtcAdaptNotifyStatusParam *notify)
     const uint32_t alone = RtcServiceIsOnlyLocalUser();
     (void)MediaCtrlStartAudioStream(cb->joinInfo.roomId, cb->isAudioSending, alone == 0 ? 1U : 0U,
                                     notify->anyAudience);
+    if (alone != 0) {
+        RtcServiceStatsAudioStreamClearAll();
+    }
     return ret;
 }
 
@@ -365,6 +369,9 @@ uint32_t RtcServiceUpdateMediaStatus(const RtcAdaptStreamNotifyParam *entry)
         if (ret != 0) {
             RTC_LOG_ERR("RtcServiceMediaStatusAudioVideoEntry failed! ret:%d", (int)ret);
         }
+    }
+    if (ret == 0) {
+        RtcServiceMediaStatusChangePullStreamStats(&list, entry->head.roomId, 0);
     }
     KAVO_FREE(details);
     return ret;

@@ -15,22 +15,4 @@ uint32_t RtcServiceSetupLocalView(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceSetJoinerVideoMuteImage(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetRemoteVideoMute(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 }  // extern "C"

@@ -8,13 +8,16 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
+#include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_internal.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
+#include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -22,6 +25,8 @@
 namespace {
 
 constexpr uint32_t kNoMemory = 90000003U;
+// Pull-stream video statistics event of a stream that stopped.
+constexpr uint32_t kPullStreamStatsStop = 2U;
 
 bool ReportMode()
 {
@@ -68,6 +73,24 @@ uint32_t NotifyEarlyStates(const RtcRoomUser &user)
     return 0;
 }
 
+// The user's entry of the room's screen-share table is cleared and the
+// application told that the share is gone, with the view media control
+// gives back.
+void ReleaseScreenShare(const char *roomId, const char *userId)
+{
+    RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
+    const int32_t index = cb == nullptr ? -1 : RtcServiceFindAuxStreamIndex(userId, roomId);
+    if (index < 0 || index >= (int32_t)RTC_AUX_INFO_COUNT) {
+        RTC_LOG_INF("not found aux info, no need report aux info");
+        return;
+    }
+    cb->auxInfo[index] = RtcAuxInfo{};
+    uint64_t view = 0;
+    (void)MediaCtrlRecvAuxStop(cb->joinInfo.roomId, &view);
+    (void)RtcServiceAuxStreamAvailableNotify(0, roomId, userId, view);
+    RTC_LOG_INF("aux release");
+}
+
 }  // namespace
 
 extern "C" {
@@ -109,6 +132,7 @@ uint32_t RtcServiceRecvUserOffline(const char *roomId, const RtcRoomUser *user, 
     RtcRoomCopyText(info.userId, sizeof(info.userId), user->userId);
     RtcServiceDeleteVideoWatchUser(user->userId);
     RtcServiceDeleteAudioSubscribeUser(user->userId);
+    (void)RtcServiceUserOfflineStopPullStreamstats(roomId, user->userId);
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
     const bool local = user->isLocal != 0 || RtcServiceIsLocalUser(user->userId) != 0;
     if (cb != nullptr && cb->status == RTC_ROOM_STATUS_JOINED && !local) {
@@ -139,8 +163,7 @@ uint32_t RtcServiceRecvUserOffline(const char *roomId, const RtcRoomUser *user, 
     RTC_LOG_INF("[user]user leave, roomid:%s, render:%llu, auxRender:%llu", info.roomId,
                  (unsigned long long)render, (unsigned long long)auxRender);
     RtcServiceRecvShareSoundProc(0);
-    // The remote screen-share table is kept by the screen-share service,
-    // which releases a leaving publisher's entry itself.
+    ReleaseScreenShare(roomId, user->userId);
     return ret;
 }
 
@@ -206,6 +229,27 @@ uint32_t RtcServiceUpdateUpStream(const RtcRoomUser *user, const RtcRoomUserVide
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
     return MediaCtrlUpdateUserUpStreamCaps(cb != nullptr ? cb->joinInfo.roomId : user->roomId, user->userId, &record,
                                            flag);
+}
+
+uint32_t RtcServiceAppsetPullStreamStopstats(const RtcRoomUser *user, const RtcRoomUserVideoStream *streams)
+{
+    if (user == nullptr || streams == nullptr || user->videoStreamCount == 0) {
+        return 0;
+    }
+    const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
+    if (cb == nullptr) {
+        RTC_LOG_ERR("rtcRoomCtrlCb is null !");
+        return 1;
+    }
+    // streams is the user's own table, which the copy reads.
+    MediaCtrlUpStreamCaps caps{};
+    RtcServiceCopyVideoStreams(&caps, user);
+    MediaCtrlDownStream stats{};
+    MediaCtrlAppsetPullStreamStopstats(cb->joinInfo.roomId, user->userId, &caps, &stats);
+    if (stats.inUse != 0) {
+        return RtcServiceTrackPullStreamVideoStats(kPullStreamStatsStop, &stats);
+    }
+    return 0;
 }
 
 uint32_t RtcServiceMediaStatusAudioVideoEntry(RtcMediaStatusInfo *list, const char *roomId)

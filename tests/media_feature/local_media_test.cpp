@@ -16,6 +16,7 @@
 #include "media_ctrl/named_cases.h"
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_local_media.h"
+#include "media_feature/rtc_media_state.h"
 
 namespace {
 
@@ -144,6 +145,28 @@ TEST_F(LocalMediaInRoomTest, EnablingVideoSelectsTheCurrentCameraAgain)
     }
     EXPECT_TRUE(cameraSelected);
     EXPECT_TRUE(bus_.Messages("RtcNty").empty());
+}
+
+TEST_F(LocalMediaInRoomTest, SwitchingTheImageOffSelectsTheCurrentCameraAgain)
+{
+    room_->Block()->status = RTC_ROOM_STATUS_JOINED;
+    ASSERT_EQ(SelectDevice(RTC_DEVTYPE_VIDEO_CAPTURE, "3"), 0U);
+    room_->MakeCurrent();
+    ASSERT_EQ(RtcServiceEnableImage(1), 0U);
+    const auto cameraSelections = [this] {
+        size_t n = 0;
+        for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
+            const auto caps = call.Record<MediaVideoCaps>();
+            n += (caps.stVideoDevice.uiParamMask & MEDIA_VIDEO_DEVICE_CAMERA_ID_MASK) != 0 ? 1U : 0U;
+        }
+        return n;
+    };
+    media_.ClearCalls();
+    EXPECT_EQ(RtcServiceEnableImage(1), 0U);  // no change: nothing asked of media control
+    EXPECT_TRUE(media_.Calls("MEDIA_SetVideoCaps").empty());
+    EXPECT_EQ(RtcServiceEnableImage(0), 0U);
+    EXPECT_EQ(cameraSelections(), 1U);
+    EXPECT_EQ(room_->Block()->imageEnabled, 0U);
 }
 
 TEST_F(LocalMediaInRoomTest, EnablingVideoWhileSendingOnAReceiveOnlyRoomIsReportedAsFailed)

@@ -19,6 +19,7 @@
 #include "room/rtc_room_users.h"
 #include "service/rtc_config.h"
 #include "service/rtc_media_cfg.h"
+#include "service/rtc_room_handle.h"
 #include "support/kavo_time.h"
 
 namespace {
@@ -195,6 +196,19 @@ TEST_F(MediaEvents, MediaConnectionFailureAsksForARejoin)
     EXPECT_EQ(RtcServiceMediaConnStateChangeNotify(MEDIA_CTRL_CONN_CONNECTED, 0), 0U);
     ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE, 2));
     EXPECT_EQ(NotifyRecorder::Get().Notifies(RTC_NOTIFY_MEDIA_CONN_STATE_CHANGE).size(), 2U);
+}
+
+TEST_F(MediaEvents, EncoderStartIsRecordedForTheJoinedRoomUnlessARoomIsCurrent)
+{
+    uint32_t record = 0;
+    RtcRoomSetThreadLocalHandleNoLog(RTC_ROOM_HANDLE_NONE);
+    EXPECT_EQ(RtcServiceStartEncoderNotify(&record), 0U);
+    EXPECT_EQ(RtcRoomGetThreadLocalHandle(), room_->Handle());
+    // A room already current stays current.
+    TestRoom other("room-other", RTC_ROOM_STATUS_IDLE);
+    other.MakeCurrent();
+    EXPECT_EQ(RtcServiceStartEncoderNotify(&record), 0U);
+    EXPECT_EQ(RtcRoomGetThreadLocalHandle(), other.Handle());
 }
 
 }  // namespace

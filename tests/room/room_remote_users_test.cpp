@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "media_feature/rtc_media_state.h"
+#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "room_harness.h"
 #include "signalling/rtc_adapter_hooks.h"
@@ -152,29 +156,85 @@ TEST_F(RemoteUsers, ReportModeGivesOneUsersStateReportPerChange)
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED).empty());
 }
 
-TEST_F(RemoteUsers, WatchStreamNotifyIsAnsweredWithTheServersRequestId)
+// The client's frame that carries the server's request id (null when none
+// came within five seconds).
+nlohmann::json AnswerTo(SignalServer &server, const std::string &requestId)
 {
-    // No up stream carries the SSRC: it is answered as not published.
-    const uint32_t ssrc = 7007;
-    Push(signal_server::WatchStreamNotify("srv-watch-7", {ssrc}, {}));
     nlohmann::json answer;
-    ASSERT_TRUE(SignalServer::WaitFor(
+    (void)SignalServer::WaitFor(
         [&] {
-            for (const auto &f : h_.Server().Frames()) {
-                if (f.requestId == "srv-watch-7") {
+            for (const auto &f : server.Frames()) {
+                if (f.requestId == requestId) {
                     answer = nlohmann::json::parse(f.text);
                     return true;
                 }
             }
             return false;
         },
-        5000));
+        5000);
+    return answer;
+}
+
+TEST_F(RemoteUsers, WatchStreamNotifyIsAnsweredWithTheServersRequestId)
+{
+    // No up stream carries the SSRC: it is answered as not published.
+    const uint32_t ssrc = 7007;
+    Push(signal_server::WatchStreamNotify("srv-watch-7", {ssrc}, {}));
+    const nlohmann::json answer = AnswerTo(h_.Server(), "srv-watch-7");
+    ASSERT_FALSE(answer.is_null());
     const std::string text = answer.dump();
     EXPECT_NE(text.find("videoSsrcIds"), std::string::npos) << text;
     ASSERT_TRUE(answer.contains("videoSsrcIds")) << text;
     ASSERT_EQ(answer["videoSsrcIds"].size(), 1U) << text;
     EXPECT_EQ(answer["videoSsrcIds"][0]["ssrcId"], ssrc);
     EXPECT_EQ(answer["videoSsrcIds"][0]["status"], 1);
+}
+
+// Gives the joined room a published local video stream and its up stream
+// with the SSRC, as an encoder setting and the server's answer would. Written while the service main
+// thread waits for messages; the notification pushed afterwards reaches it
+// through the link, after this write.
+void AddLocalVideoUpStream(uint32_t ssrc)
+{
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    ASSERT_EQ(MediaCtrlCbGetId(kRoom, &id), 0U);
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    ASSERT_NE(block, nullptr);
+    MediaCtrlUpStream &up = block->upStreams[0];
+    up = MediaCtrlUpStream{};
+    up.isvalid = 1;
+    up.ssrc = ssrc;
+    up.width = 640;
+    up.height = 360;
+    // The published stream it belongs to, which the media-state signals
+    // describe.
+    block->upStreamCaps = MediaCtrlUpStreamCaps{};
+    block->upStreamCaps.count = 1;
+    MediaCtrlUpStreamCap &cap = block->upStreamCaps.entries[0];
+    cap.ssrc = ssrc;
+    cap.width = up.width;
+    cap.height = up.height;
+    cap.fps = 15;
+    cap.maxMbps = 800;
+    cap.minMbps = 100;
+}
+
+TEST_F(RemoteUsers, WatchStreamNotifyTellsWatchedUpStreamsFromUnknownOnes)
+{
+    // The join's own signals first: the main thread is idle after them.
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    const uint32_t local = 3333;
+    ASSERT_NO_FATAL_FAILURE(AddLocalVideoUpStream(local));
+    const uint32_t unknown = 7007;
+    Push(signal_server::WatchStreamNotify("srv-watch-8", {local, unknown}, {}));
+    const nlohmann::json answer = AnswerTo(h_.Server(), "srv-watch-8");
+    ASSERT_TRUE(answer.contains("videoSsrcIds")) << answer.dump();
+    std::map<uint32_t, int> status;
+    for (const auto &entry : answer["videoSsrcIds"]) {
+        status[entry["ssrcId"].get<uint32_t>()] = entry["status"].get<int>();
+    }
+    EXPECT_EQ(status, (std::map<uint32_t, int>{{local, 0}, {unknown, 1}})) << answer.dump();
 }
 
 TEST_F(RemoteUsers, LocalAudioMuteIsSignalledOnce)
@@ -304,6 +364,263 @@ TEST_F(RemoteUsers, PublishStatusReachesTheApplicationWhole)
     EXPECT_STREQ(state.urls[1].url, "rtmp://a/2");
     EXPECT_EQ(state.urls[1].status, 3);
     EXPECT_EQ(state.urls[1].errCode, 17);
+}
+
+// Remote video muting, the padding image and the screen share of a leaving
+// user, in the joined room.
+class RemoteMedia : public RemoteUsers {
+protected:
+    void SetUp() override
+    {
+        RemoteUsers::SetUp();
+        auto &notes = dodada_test::NotifyRecorder::Get();
+        notes.SetBodyLen(RTC_NOTIFY_SUBSTREAM_AVAILABLE, sizeof(RtcNotifySubstreamAvailableInfo));
+        // The join's own signals come first.
+        ASSERT_TRUE(SignalServer::WaitFor(
+            [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
+    }
+    // Every request posted before this call has been handled and what it
+    // sent has reached the server once the shared-sound signal posted here
+    // arrived: posted requests are handled in order on one main thread, and
+    // one link carries the frames in order.
+    void Settle()
+    {
+        const size_t before = SharedSoundSignals();
+        sharing_ = sharing_ == 0 ? 1U : 0U;
+        ASSERT_EQ(VL_RTC_SetShareComputerSound(sharing_), 0U);
+        ASSERT_TRUE(SignalServer::WaitFor([&] { return SharedSoundSignals() > before; }, 5000));
+    }
+    size_t SharedSoundSignals()
+    {
+        size_t n = 0;
+        for (const auto &signal : FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS")) {
+            n += signal.dump().find("bgMusic") != std::string::npos ? 1U : 0U;
+        }
+        return n;
+    }
+    // Video watches sent (SUBS_STREAM with video up streams) and those that
+    // name the user.
+    std::vector<std::string> Watches()
+    {
+        std::vector<std::string> out;
+        for (const auto &f : FramesOfType(h_.Server(), "SUBS_STREAM")) {
+            if (!f.contains("audioUpstreams")) {
+                out.push_back(f.dump());
+            }
+        }
+        return out;
+    }
+    static bool Names(const std::string &watch, const std::string &userId)
+    {
+        return watch.find("\"pUserId\":\"" + userId + "\"") != std::string::npos;
+    }
+    void Publish(const std::string &requestId, const std::string &userId, signal_server::VideoStream video)
+    {
+        Push(signal_server::StreamNotify("PUSH_STREAM_NOTIFY", requestId, userId, {video}, {}));
+    }
+    // Bob online and publishing one video stream, and watched.
+    void BobWatched(const std::function<uint32_t()> &unmute)
+    {
+        Arrive("bob", "Bob");
+        signal_server::VideoStream video;
+        video.ssrc = 5001;
+        Publish("srv-pub", "bob", video);
+        ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED));
+        ASSERT_EQ(unmute(), 0U);
+        ASSERT_TRUE(SignalServer::WaitFor(
+            [&] {
+                const auto watches = Watches();
+                return !watches.empty() && Names(watches.back(), "bob");
+            },
+            5000));
+    }
+    std::string ImageFile()
+    {
+        const std::string path = ::testing::TempDir() + "room_users_padding.bmp";
+        std::ofstream(path, std::ios::binary) << "BM";
+        return path;
+    }
+    // The media layer was handed the image.
+    bool ImageGiven(const std::string &image)
+    {
+        for (const auto &call : h_.Media().Calls("MEDIA_SetVideoCaps")) {
+            if (image == call.Record<MediaVideoCaps>().stVideoDevice.defaultImage) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The "mute" of a video signal's first stream: "true", "false", or
+    // "none" without streams.
+    static std::string VideoMute(const nlohmann::json &signal)
+    {
+        if (!signal.contains("videoStreams") || signal["videoStreams"].empty() ||
+            !signal["videoStreams"][0].contains("mute")) {
+            return "none";
+        }
+        return signal["videoStreams"][0]["mute"].dump();
+    }
+    // The video state signals (those without audio streams), in order.
+    std::vector<nlohmann::json> VideoSignals()
+    {
+        std::vector<nlohmann::json> out;
+        for (const auto &signal : FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS")) {
+            if (!signal.contains("audioStreams")) {
+                out.push_back(signal);
+            }
+        }
+        return out;
+    }
+
+    uint32_t sharing_ = 0;
+};
+
+struct VideoMuteCase {
+    const char *name;
+    bool all;            // all remote users, else Bob alone
+    size_t repeatSends;  // watches a repeated mute sends
+};
+
+void PrintTo(const VideoMuteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RemoteVideoMute : public RemoteMedia, public ::testing::WithParamInterface<VideoMuteCase> {
+protected:
+    uint32_t Mute(uint32_t muted)
+    {
+        return GetParam().all ? VL_RTC_MuteAllRemoteVideo(handle_, muted)
+                              : VL_RTC_MuteRemoteVideo(handle_, "bob", muted);
+    }
+};
+
+TEST_P(RemoteVideoMute, StopsAndRestartsTheWatchOfThePublisher)
+{
+    // Remote video is not watched until asked for.
+    ASSERT_NO_FATAL_FAILURE(BobWatched([this] { return Mute(0); }));
+    const size_t watched = Watches().size();
+    ASSERT_EQ(Mute(1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return Watches().size() > watched; }, 5000));
+    EXPECT_FALSE(Names(Watches().back(), "bob")) << Watches().back();
+    ASSERT_EQ(Mute(1), 0U);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    const size_t sent = watched + 1 + GetParam().repeatSends;
+    EXPECT_EQ(Watches().size(), sent);
+    ASSERT_EQ(Mute(0), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return Watches().size() > sent; }, 5000));
+    EXPECT_TRUE(Names(Watches().back(), "bob")) << Watches().back();
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED, 3));
+    EXPECT_EQ(RemoteStates(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED),
+              (std::vector<std::string>{"bob 1,2", "bob 0,3", "bob 1,4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteVideoMute,
+                         ::testing::Values(VideoMuteCase{"OneUser", false, 0},
+                                           // Muting all again sends the (empty) watch again.
+                                           VideoMuteCase{"AllUsers", true, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct LaterPublisherCase {
+    const char *name;
+    bool mutedAgain;  // muted again before publishing
+    bool watched;
+};
+
+void PrintTo(const LaterPublisherCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LaterPublisher : public RemoteMedia, public ::testing::WithParamInterface<LaterPublisherCase> {};
+
+TEST_P(LaterPublisher, IsWatchedWhenItPublishesOnlyIfLeftUnmuted)
+{
+    // With all remote video muted, arriving users are not watched on their
+    // own.
+    ASSERT_EQ(VL_RTC_MuteAllRemoteVideo(handle_, 1), 0U);
+    Arrive("bob", "Bob");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_USER_JOINED));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    const size_t before = Watches().size();
+    ASSERT_EQ(VL_RTC_MuteRemoteVideo(handle_, "bob", 0), 0U);
+    if (GetParam().mutedAgain) {
+        ASSERT_EQ(VL_RTC_MuteRemoteVideo(handle_, "bob", 1), 0U);
+    }
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Watches().size(), before) << "nothing to watch before Bob publishes";
+    signal_server::VideoStream video;
+    video.ssrc = 5002;
+    Publish("srv-pub-late", "bob", video);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REMOTE_VIDEO_STATE_CHANGED));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    bool bobWatched = false;
+    for (const std::string &watch : Watches()) {
+        bobWatched = bobWatched || Names(watch, "bob");
+    }
+    EXPECT_EQ(bobWatched, GetParam().watched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterPublisher,
+                         ::testing::Values(LaterPublisherCase{"Unmuted", false, true},
+                                           LaterPublisherCase{"MutedAgain", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RemoteMedia, DepartureReleasesTheUsersScreenShare)
+{
+    Arrive("bob", "Bob");
+    signal_server::VideoStream share;
+    share.content = "desktop";
+    share.ssrc = 5101;
+    share.width = 1280;
+    share.height = 720;
+    Publish("srv-share", "bob", share);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SUBSTREAM_AVAILABLE));
+    Leave("bob");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SUBSTREAM_AVAILABLE, 2));
+    const auto gone =
+        RoomHarness::Of(RTC_NOTIFY_SUBSTREAM_AVAILABLE)[1].BodyAs<RtcNotifySubstreamAvailableInfo>();
+    EXPECT_STREQ(gone.userId, "bob");
+    EXPECT_EQ(gone.available, 0U);
+    // The entry is free again: Bob's next share is announced anew.
+    Arrive("bob", "Bob");
+    Publish("srv-share-2", "bob", share);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SUBSTREAM_AVAILABLE, 3));
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_SUBSTREAM_AVAILABLE)[2].BodyAs<RtcNotifySubstreamAvailableInfo>().available,
+              1U);
+}
+
+TEST_F(RemoteMedia, PaddingImageKeepsTheMutedVideoSentUntilItIsRemoved)
+{
+    // A local video up stream, so that the video signals carry its state.
+    ASSERT_NO_FATAL_FAILURE(AddLocalVideoUpStream(3333));
+    const std::string image = ImageFile();
+    const size_t before = VideoSignals().size();
+    ASSERT_EQ(VL_RTC_SetVideoPaddingImage(image.c_str(), 10), 0U);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(ImageGiven(image));
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(VideoSignals().size(), before) << "the image is sent in the camera's place";
+    ASSERT_EQ(VL_RTC_SetVideoPaddingImage(nullptr, 10), 0U);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    const auto signals = VideoSignals();
+    ASSERT_EQ(signals.size(), before + 1) << "without the image the muted video stops";
+    EXPECT_EQ(VideoMute(signals.back()), "true") << signals.back().dump();
+}
+
+TEST_F(RemoteMedia, PaddingImageSetWhileVideoIsOffIsSent)
+{
+    ASSERT_NO_FATAL_FAILURE(AddLocalVideoUpStream(3333));
+    const size_t before = VideoSignals().size();
+    ASSERT_EQ(VL_RTC_MuteLocalVideo(1), 0U);  // no image yet: the stream stops
+    ASSERT_EQ(VL_RTC_SetVideoPaddingImage(ImageFile().c_str(), 10), 0U);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(ImageGiven(ImageFile()));
+    const auto signals = VideoSignals();
+    ASSERT_EQ(signals.size(), before + 2);
+    EXPECT_EQ(VideoMute(signals[before]), "true") << signals[before].dump();
+    EXPECT_EQ(VideoMute(signals[before + 1]), "false") << signals[before + 1].dump();
 }
 
 // The state an audio signal announces: an external source keeps the stream

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/fake_media_layer.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_notify_bodies.h"
+#include "media_ctrl/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_session.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
@@ -70,15 +73,16 @@ protected:
     }
     static void Online(const char *userId) { Status(userId, RTC_ROOM_USER_ONLINE); }
     // A stream notification of bob with video streams given as "m" (an
-    // ordinary stream), "d" (a screen share) or "D" (a muted screen share);
+    // ordinary stream), "M" (a muted one), "d" (a screen share) or "D" (a
+    // muted screen share);
     // stream i has SSRC 100 + i and stream uid 500 + i.
     static uint32_t Notify(uint32_t kind, const std::string &streams)
     {
         std::vector<RtcAdaptVideoStreamInfo> video(streams.size());
         for (size_t i = 0; i < streams.size(); i++) {
             video[i].content = 4;
-            video[i].desktop = streams[i] != 'm' ? 1 : 0;
-            video[i].mute = streams[i] == 'D' ? 1 : 0;
+            video[i].desktop = streams[i] == 'd' || streams[i] == 'D' ? 1 : 0;
+            video[i].mute = streams[i] == 'D' || streams[i] == 'M' ? 1 : 0;
             video[i].ssrc = (uint32_t)(100 + i);
             video[i].streamUid = (int64_t)(500 + i);
             video[i].width = 640;
@@ -199,6 +203,64 @@ TEST_F(StreamNotify, RemoteAudioOfOneUserNeedsTheUserOnline)
     KAVO_TimeResetTestHooks();
     EXPECT_EQ(Bob().audioSubscribeTime, wallMs - 1000);
 }
+
+// Bob's video is watched through the room's media control block; the
+// media layer records what it is told.
+struct PullStatsCase {
+    const char *name;
+    const char *streams;     // Bob's video state, as for Notify
+    uint32_t statsRunning;   // Bob's video statistics run
+    size_t stopsTold;        // the media layer told that the stream stopped
+};
+
+void PrintTo(const PullStatsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PullStreamStats : public StreamNotify, public ::testing::WithParamInterface<PullStatsCase> {
+protected:
+    void SetUp() override
+    {
+        StreamNotify::SetUp();
+        ASSERT_EQ(MediaCtrlCbInit(), 0U);
+        ASSERT_EQ(MediaCtrlCbCreate(kRoom, &blockId_), 0U);
+        ASSERT_EQ(MediaCtrlCreatSession(blockId_), 0U);
+        MediaCtrlDownStream &watched = MediaCtrlCbGetBlock(blockId_)->downStreams[0];
+        watched.inUse = 1;
+        watched.ssrc = 7001;
+        std::strcpy(watched.userId, "bob");
+    }
+    void TearDown() override
+    {
+        MediaCtrlCbUnInit();
+        StreamNotify::TearDown();
+    }
+    dodada_test::FakeMediaLayer media_;
+    MediaCtrlCbId blockId_ = MEDIA_CTRL_CB_ID_NONE;
+};
+
+TEST_P(PullStreamStats, StopOfACountedStreamReachesTheMediaLayer)
+{
+    RtcServiceFindLocalUserByUserId("bob")->videoPullStatsActive = GetParam().statsRunning;
+    RtcServiceFindLocalUserByUserId("bob")->audioPullStatsActive = 1;
+    ASSERT_EQ(Notify(RTC_SIGNAL_CHANGE_STREAM_STATUS_NOTIFY, GetParam().streams), 0U);
+    size_t stops = 0;
+    for (const auto &call : media_.Calls("MEDIA_RemoteStreamStatusNotify")) {
+        const auto status = call.Record<MediaRemoteStreamStatus>();
+        stops += status.ssrc == 7001 && status.streamStatus == 0 ? 1U : 0U;
+    }
+    EXPECT_EQ(stops, GetParam().stopsTold);
+    // The marks start again whatever the state.
+    EXPECT_EQ(Bob().videoPullStatsActive, 0U);
+    EXPECT_EQ(Bob().audioPullStatsActive, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PullStreamStats,
+                         ::testing::Values(PullStatsCase{"MutedWhileCounted", "M", 1, 1},
+                                           PullStatsCase{"MutedNotCounted", "M", 0, 0},
+                                           PullStatsCase{"OnWhileCounted", "m", 1, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StreamNotify, UserListAnswerWithoutUsersTakesEveryoneOffline)
 {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "common/service_fakes.h"
 #include "common/service_bus.h"
 #include "media_ctrl/media_ctrl_config.h"
+#include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
@@ -352,11 +354,8 @@ TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
     EXPECT_EQ(RtcServiceSetVideoBrighten(1), 0U);
     EXPECT_EQ(RtcServiceEnableVideoSuperResolution(1), 0U);
     (void)RtcServiceSetLocalViewDisplayMode(2);    // no preview to show it on, kept
+    EXPECT_EQ(RtcServiceSetJoinerVideoMuteImage("/img/pad.png", 1), 1U);  // no joined room, kept
     RtcRoomHandleUnInit();
-    // The padding image's setter is not offered yet: its fields are written.
-    RtcMediaConfig *cfg = RtcMediaConfigGet();
-    std::strcpy(cfg->paddingImagePath, "/img/pad.png");
-    cfg->paddingImageFlag = 1;
     EXPECT_EQ(RtcMediaConfigApply(), 0U);
     EXPECT_EQ(g_applied, (std::vector<std::string>{"video=0", "muteAudio=0", "muteVideo=0",
                                                    "padding:/img/pad.png=1", "audio=0", "brighten=1", "superRes=1",
@@ -365,6 +364,43 @@ TEST_F(MediaConfigTest, SettingsMadeOutsideARoomReachTheNextJoin)
     EXPECT_EQ(g_mediaCfg.localAudioEnabled, 0U);
     EXPECT_EQ(g_mediaCfg.brighten, 1U);
 }
+
+// The padding image set outside a room: kept for the next join when it
+// fits the record, and handed to media control in every case.
+struct PaddingCase {
+    const char *name;
+    std::string path;
+    std::string kept;
+};
+
+void PrintTo(const PaddingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaddingImageOutsideRoom : public MediaConfigTest, public ::testing::WithParamInterface<PaddingCase> {};
+
+TEST_P(PaddingImageOutsideRoom, IsKeptWhenItFitsAndAlwaysHandedToMediaControl)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    MediaCtrlConfigReset();
+    (void)RtcServiceSetJoinerVideoMuteImage("/img/old.bmp", 5);
+    EXPECT_EQ(RtcServiceSetJoinerVideoMuteImage(GetParam().path.c_str(), 7), 1U);  // no joined room
+    RtcRoomHandleUnInit();
+    EXPECT_EQ(std::string(RtcMediaConfigGet()->paddingImagePath), GetParam().kept);
+    EXPECT_EQ(RtcMediaConfigGet()->paddingImageFlag, 7U);
+    char given[MEDIA_CTRL_PATH_LEN] = {};
+    ASSERT_EQ(MediaCtrlGetConfig(MEDIA_CFG_MUTE_IMAGE_PATH, given), 0U);
+    EXPECT_EQ(std::string(given), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaddingImageOutsideRoom,
+                         ::testing::Values(PaddingCase{"Path", "/img/pad.bmp", "/img/pad.bmp"},
+                                           PaddingCase{"EmptyClears", "", ""},
+                                           PaddingCase{"LongestKept", "/" + std::string(253, 'p'),
+                                                       "/" + std::string(253, 'p')},
+                                           PaddingCase{"TooLongNotKept", "/" + std::string(254, 'p'), ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaConfigTest, EveryFailureIsLoggedAndTheRestStillApplied)
 {

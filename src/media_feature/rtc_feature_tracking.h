@@ -1,0 +1,24 @@
+/* What the media features record in the statistics' tracking and the
+ * per-stream audio statistics, declared here until the statistics' own
+ * headers carry them. */
+#ifndef DODADA_MEDIA_FEATURE_RTC_FEATURE_TRACKING_H
+#define DODADA_MEDIA_FEATURE_RTC_FEATURE_TRACKING_H
+
+#include <stdint.h>
+
+#include "dodada/export.h"
+
+DODADA_EXTERN_C_BEGIN
+
+/* Start-sending record of the encoder-started event (media control's
+ * record as received). */
+uint32_t RtcServiceTrackStartEncoder(void *record);
+/* Pull-stream audio record: remote audio mode, action (1 start, 2 stop),
+ * the audio down stream's copy. */
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t audioMode, uint32_t action, const void *stream);
+/* Clears every per-stream audio statistics record (the local user alone). */
+void RtcServiceStatsAudioStreamClearAll(void);
+
+DODADA_EXTERN_C_END
+
+#endif

@@ -1,0 +1,26 @@
+// Placeholders of the tracking records and per-stream audio statistics the
+// media features report, until the statistics are built: nothing is
+// recorded.
+#include "media_feature/rtc_feature_tracking.h"
+#include "support/rtc_log.h"
+
+extern "C" {
+
+uint32_t RtcServiceTrackStartEncoder(void *)
+{
+    RTC_LOG_DBG("%s is not built", __func__);
+    return 0;
+}
+
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t, uint32_t, const void *)
+{
+    RTC_LOG_DBG("%s is not built", __func__);
+    return 0;
+}
+
+void RtcServiceStatsAudioStreamClearAll(void)
+{
+    RTC_LOG_DBG("%s is not built", __func__);
+}
+
+}  // extern "C"
