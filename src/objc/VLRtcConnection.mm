@@ -133,6 +133,11 @@ void *RenderView(VLRtcVideoCanvas *canvas)
     [delegate release];
 }
 
+- (IVRTCConnection *)engineConnection
+{
+    return static_cast<IVRTCConnection *>(rtcEngineConn);
+}
+
 - (id<VLRtcConnectionDelegate>)delegate
 {
     id delegate = nil;

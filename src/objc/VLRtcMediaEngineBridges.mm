@@ -11,6 +11,18 @@ using namespace velora::rtc;
 
 namespace {
 
+/* Releases an object when the scope ends, also when an observer raised. */
+class Released {
+public:
+    explicit Released(id object) : object_(object) {}
+    ~Released() { [object_ release]; }
+    Released(const Released &) = delete;
+    Released &operator=(const Released &) = delete;
+
+private:
+    id object_;
+};
+
 /* Sends one frame message inside a pool; false when the observer raised. */
 template <typename Send>
 bool SendFrame(const char *what, Send send)
@@ -56,8 +68,8 @@ bool VLRtcVideoFrameObserver::onVideoFrameCapture(const VRTCExternalVideoFrame *
     }
     return SendFrame("onVideoFrameCapture:", [&] {
         VLRtcVideoFrame *object = VLNewVideoFrame(frame);
+        Released guard(object);
         [observer_ onVideoFrameCapture:object];
-        [object release];
         return true;
     });
 }
@@ -70,8 +82,8 @@ bool VLRtcVideoFrameObserver::onVideoFrameRender(const char *userId, const VRTCE
     }
     return SendFrame("onVideoFrameRender:videoFrame:", [&] {
         VLRtcVideoFrame *object = VLNewVideoFrame(frame);
+        Released guard(object);
         [observer_ onVideoFrameRender:VLStringFromUTF8(userId) videoFrame:object];
-        [object release];
         return true;
     });
 }
@@ -100,6 +112,7 @@ bool VLRtcAudioFrameObserver::audioFrame(SEL selector, const VRTCExternalAudioFr
     }
     return SendFrame(sel_getName(selector), [&] {
         VLRtcAudioFrame *object = [[VLRtcAudioFrame alloc] init];
+        Released guard(object);
         [object setFrameType:static_cast<NSInteger>(frame->frameType)];
         [object setSamples:static_cast<NSUInteger>(static_cast<NSInteger>(frame->samples))];
         [object setSamplesPerSec:static_cast<NSUInteger>(static_cast<NSInteger>(frame->samplesPerSec))];
@@ -109,9 +122,7 @@ bool VLRtcAudioFrameObserver::audioFrame(SEL selector, const VRTCExternalAudioFr
         [object setDataLen:frame->dataLen];
         auto generic = reinterpret_cast<void (*)()>([observer_ methodForSelector:selector]);
         BOOL (*send)(id, SEL, id) = reinterpret_cast<BOOL (*)(id, SEL, id)>(generic);
-        const bool answer = send(observer_, selector, object) != NO;
-        [object release];
-        return answer;
+        return send(observer_, selector, object) != NO;
     });
 }
 
@@ -159,11 +170,11 @@ void VLRtcEncDecryptFrameObserver::mediaFrame(SEL selector, int frameType, VRTCF
     }
     (void)SendFrame(sel_getName(selector), [&] {
         VLRTCFrameBuffer *object = [VLRTCFrameBuffer new];
+        Released guard(object);
         [object setFrameType:frameType];
         [object setBuffer:frame->buffer];
         [object setBufferSize:frame->size];
         [observer_ performSelector:selector withObject:object];
-        [object release];
         return true;
     });
 }

@@ -41,6 +41,8 @@ struct VLRtcConnectionState {
 /* The room was released: later methods refuse, the delegate and the frame
  * bridges are let go. */
 - (void)markReleased;
+/* The connection object (do not follow it once the room is released). */
+- (velora::rtc::IVRTCConnection *)engineConnection;
 @end
 
 class VlRtcConnectionEventHandler : public velora::rtc::IVRTCConnectionEventHandler {
