@@ -244,4 +244,50 @@ TEST_F(LinuxPlatform, OneNetworkWatcherPerPlatformObject)
     VRTCSetInterfaceSource(nullptr);
 }
 
+TEST_F(LinuxPlatform, ListenerWatchReportsNothingAndOutlivesThePlatformWatch)
+{
+    std::mutex listMutex;
+    std::vector<VRTCInterface> interfaces = {{"eth0", "10.0.0.5"}};
+    VRTCSetInterfaceSource([&] {
+        std::lock_guard<std::mutex> lock(listMutex);
+        return interfaces;
+    });
+    Reports reports;
+    VRTCNetworkWatcherSetReport([&](int32_t status) { reports.Add(status); });
+    Reports changes;
+    VRTCNetworkWatcherListen([&] { changes.Add(1); });
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "a listener starts a watcher";
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 0);
+
+    {
+        std::lock_guard<std::mutex> lock(listMutex);
+        interfaces = {{"eth0", "10.0.0.6"}};
+    }
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(1).size(), 1U);
+
+    const VRTCPlatformAdaptor &p = VRTCLinuxPlatform();
+    p.setPlatFormInit(nullptr);
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 1) << "the platform object's watch takes over";
+    {
+        std::lock_guard<std::mutex> lock(listMutex);
+        interfaces = {{"eth0", "10.0.0.7"}};
+    }
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(2).size(), 2U) << "the listener stays";
+    EXPECT_EQ(reports.WaitFor(2), (std::vector<int32_t>{0, 1})) << "only the platform object's watch reports";
+
+    p.release();
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "the listener's watch goes on";
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 0);
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(3).size(), 3U);
+
+    VRTCNetworkWatcherListen(nullptr);
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 0);
+    EXPECT_EQ(reports.WaitFor(2).size(), 2U);
+    VRTCNetworkWatcherSetReport(nullptr);
+    VRTCSetInterfaceSource(nullptr);
+}
+
 }  // namespace
