@@ -23,7 +23,8 @@
  *    moment the library releases the room still completes on a live
  *    connection; later methods get 90000005.
  *  - The delegate is retained while set and released on setDelegate:nil or
- *    when the library releases the room, whichever comes first. Clear the
+ *    when the library releases the room, whichever comes first (a delegate
+ *    set after that is not kept: no event comes any more). Clear the
  *    delegate to stop events. A delegate replaced during an event stays
  *    alive until that event returns.
  *  - Each setVideoFrameObserver: with an observer retains the observer (and

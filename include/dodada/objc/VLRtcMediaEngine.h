@@ -12,7 +12,9 @@
  * (capture, render, audio and packet threads), never on the main thread,
  * concurrently with each other and with the delegates' events. An
  * exception an observer raises is caught and logged, and the frame counts
- * as not handled.
+ * as not handled. An observer must not call the set methods from inside
+ * one of its selectors. The require... selectors are asked while the set
+ * method runs, on its thread.
  *
  * Results: the library's result code (0 taken); -1 when no engine exists.
  *
