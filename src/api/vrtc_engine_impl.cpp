@@ -208,9 +208,7 @@ IVRTCConnection *IVRTCEngineImpl::createConnection(const char *roomId, IVRTCConn
     if (connection->bindRoomId(roomId) != 0) {
         RTC_LOG_ERR("bind room id failed, roomId[%s]", masked.buf);
         // The service releases the object once the handle's last
-        // reference goes. A null result hands the handler back to the
-        // caller, who may free it at once: the release must not call it.
-        connection->attachHandle(handle, nullptr);
+        // reference goes.
         connection->destroyConnection();
         return nullptr;
     }

@@ -78,8 +78,19 @@ void *RenderView(VLRtcVideoCanvas *canvas)
     }
     IVRTCConnection *connection = engine->createConnection(UTF8(roomId), bridge);
     if (connection == nullptr) {
-        // The engine never calls a handler it refused.
-        delete bridge;
+        // A refused room id: the connection object was made and given
+        // back at once, and its release (onConnectionReleased) freed the
+        // bridge before createConnection returned (a room never joined
+        // holds no other reference on its handle). No free handle: the
+        // bridge was never attached and is freed here.
+        bool attached = false;
+        {
+            std::lock_guard<std::mutex> lock(VL_STATE->mutex);
+            attached = VL_STATE->bridgeGone;
+        }
+        if (!attached) {
+            delete bridge;
+        }
         [self release];
         return nil;
     }
@@ -123,6 +134,7 @@ void *RenderView(VLRtcVideoCanvas *canvas)
     {
         std::lock_guard<std::mutex> lock(VL_STATE->mutex);
         VL_STATE->released = true;
+        VL_STATE->bridgeGone = true;
         delegate = VL_STATE->delegate;
         VL_STATE->delegate = nil;
         bridges.swap(VL_STATE->frameBridges);

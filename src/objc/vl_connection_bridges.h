@@ -29,6 +29,8 @@ class VlRtcConnectionVideoFrameObserver;
 struct VLRtcConnectionState {
     std::mutex mutex;
     bool released = false;
+    /* The event bridge heard onConnectionReleased and freed itself. */
+    bool bridgeGone = false;
     RtcRoomHandle handle = RTC_ROOM_HANDLE_NONE;
     id delegate = nil;  // retained
     /* Every frame bridge made for the connection, the current one last. */

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #import "objc/vl_connection_bridges.h"
+#include "dodada/vl_rtc_api.h"
+#include "../common/case_name.h"
 #import "objc_engine_fixture.h"
 #import "objc_test_support.h"
 
@@ -266,6 +267,14 @@ protected:
         ObjcEngineTest::TearDown();
     }
     IVRTCConnection *Engine() { return [connection_ engineConnection]; }
+    /* Makes delegate (released here) the connection's, recording into events_. */
+    void Install(RecordingDelegate *delegate)
+    {
+        delegate->expected = connection_;
+        delegate->events = &events_;
+        [connection_ setDelegate:delegate];
+        [delegate release];
+    }
     /* Waits until the library released the connection's room. */
     bool WaitReleased(VLRtcConnection *c)
     {
@@ -372,28 +381,14 @@ TEST_P(ConnectionEventTest, ReachesItsSelector)
 
 std::string RowName(const testing::TestParamInfo<EventRow> &info)
 {
-    std::string name;
-    bool upper = true;
-    for (const char *p = info.param.name; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name;
+    return dodada_test::CaseName(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ConnectionEventTest, testing::ValuesIn(EventRows()), RowName);
 
 TEST_F(ConnectionTest, DelegateWithoutASelectorIsNotSentIt)
 {
-    AuxOnlyDelegate *aux = [[AuxOnlyDelegate alloc] initWithCounter:nullptr];
-    aux->expected = connection_;
-    aux->events = &events_;
-    [connection_ setDelegate:aux];
-    [aux release];
+    Install([[AuxOnlyDelegate alloc] initWithCounter:nullptr]);
     VRTCRemoteVideoStats remote[1] = {RemoteVideo("u3", 1)};
     bridge_->onVideoStatsNotify(Engine(), nullptr, 0, remote, 1);
     bridge_->onAuxiliaryStreamStatsNotify(Engine(), nullptr, 0, remote, 1);
@@ -403,11 +398,7 @@ TEST_F(ConnectionTest, DelegateWithoutASelectorIsNotSentIt)
 
 TEST_F(ConnectionTest, RaisingDelegateLosesOnlyThatEvent)
 {
-    RaisingDelegate *raising = [[RaisingDelegate alloc] initWithCounter:nullptr];
-    raising->expected = connection_;
-    raising->events = &events_;
-    [connection_ setDelegate:raising];
-    [raising release];
+    Install([[RaisingDelegate alloc] initWithCounter:nullptr]);
     bridge_->onJoinSuccess(Engine(), "u1");
     bridge_->onRejoinRoomSuccess(Engine(), "u1");
     bridge_->onJoinSuccess(Engine(), "u2");
@@ -418,11 +409,7 @@ TEST_F(ConnectionTest, RaisingDelegateLosesOnlyThatEvent)
 TEST_F(ConnectionTest, DelegateIsRetainedWhileSetAndThroughItsEvent)
 {
     std::atomic<int> deallocs{0};
-    SelfClearingDelegate *clearing = [[SelfClearingDelegate alloc] initWithCounter:&deallocs];
-    clearing->expected = connection_;
-    clearing->events = &events_;
-    [connection_ setDelegate:clearing];
-    [clearing release];
+    Install([[SelfClearingDelegate alloc] initWithCounter:&deallocs]);
     EXPECT_EQ(deallocs.load(), 0) << "the connection holds the delegate it was given";
     bridge_->onJoinSuccess(Engine(), "u1");
     EXPECT_EQ(events_, std::vector<std::string>{"joined u1 after clearing"});
@@ -573,7 +560,25 @@ TEST_F(ConnectionTest, RefusedRoomGivesNilAndLeavesNothing)
         CountedConnection *c = [CountedConnection alloc];
         c->counter = &deallocs;
         EXPECT_EQ([c initWithRoomId:row.roomId], nil) << row.name;
-        EXPECT_TRUE(RunMainLoopUntil([&] { return deallocs.load() == 1; })) << row.name;
+        EXPECT_EQ(deallocs.load(), 1) << row.name << ": released with the refused room";
+    }
+}
+
+TEST_F(ConnectionTest, NoFreeHandleGivesNilAndLeavesNothing)
+{
+    std::vector<RtcRoomHandle> taken;
+    for (RtcRoomHandle h = VL_RTC_CreateConnection(nullptr, nullptr); h != RTC_ROOM_HANDLE_NONE;
+         h = VL_RTC_CreateConnection(nullptr, nullptr)) {
+        taken.push_back(h);
+    }
+    ASSERT_FALSE(taken.empty());
+    std::atomic<int> deallocs{0};
+    CountedConnection *c = [CountedConnection alloc];
+    c->counter = &deallocs;
+    EXPECT_EQ([c initWithRoomId:@"room-full"], nil);
+    EXPECT_EQ(deallocs.load(), 1) << "the bridge that was never attached went with it";
+    for (RtcRoomHandle h : taken) {
+        VL_RTC_DestroyConnection(h);
     }
 }
 

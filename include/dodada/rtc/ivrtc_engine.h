@@ -58,7 +58,7 @@ public:
     virtual void release() = 0;
     /* A further connection bound to roomId, reporting to handler (not owned,
      * must outlive the connection); null when no room handle is free or the
-     * room id is refused (the handler is then never called). */
+     * room id is refused. */
     virtual IVRTCConnection *createConnection(const char *roomId, IVRTCConnectionEventHandler *handler) = 0;
     /* Binds the default connection to param->roomId and joins it. */
     virtual uint32_t joinRoom(const VRTCJoinParam *param) = 0;
