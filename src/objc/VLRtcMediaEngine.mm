@@ -29,22 +29,36 @@ IVRTCMediaEngine *MediaEngine()
     return engine != nullptr ? engine->getMediaEngine() : nullptr;
 }
 
+/* The media engine and, for an observer, a new bridge holding it; 0, or
+ * the code to return. */
+template <typename Bridge>
+int Prepare(id observer, IVRTCMediaEngine **media, Bridge **bridge)
+{
+    *media = MediaEngine();
+    *bridge = nullptr;
+    if (*media == nullptr) {
+        return kNoEngine;
+    }
+    if (observer != nil) {
+        *bridge = new (std::nothrow) Bridge(observer);
+        if (*bridge == nullptr) {
+            return static_cast<int>(RTC_ERR_CODE_MEMORY_NOT_ENOUGH);
+        }
+    }
+    return 0;
+}
+
 /* Hands a new bridge (or none) for observer to set, keeps it in slot and
  * frees the one it replaced: once the media engine's set returns, no frame
  * is inside that one any more. */
 template <typename Bridge, typename Set>
 int Replace(id observer, Bridge *&slot, Set set)
 {
-    IVRTCMediaEngine *media = MediaEngine();
-    if (media == nullptr) {
-        return kNoEngine;
-    }
+    IVRTCMediaEngine *media = nullptr;
     Bridge *bridge = nullptr;
-    if (observer != nil) {
-        bridge = new (std::nothrow) Bridge(observer);
-        if (bridge == nullptr) {
-            return static_cast<int>(RTC_ERR_CODE_MEMORY_NOT_ENOUGH);
-        }
+    const int prepared = Prepare(observer, &media, &bridge);
+    if (prepared != 0) {
+        return prepared;
     }
     Bridge *old = nullptr;
     uint32_t ret = 0;
@@ -84,16 +98,11 @@ void VLRtcMediaEngineReleaseBridges()
 
 - (int)setVideoFrameObserver:(id<VLRtcVideoFrameDelegate>)observer
 {
-    IVRTCMediaEngine *media = MediaEngine();
-    if (media == nullptr) {
-        return kNoEngine;
-    }
+    IVRTCMediaEngine *media = nullptr;
     VLRtcVideoFrameObserver *bridge = nullptr;
-    if (observer != nil) {
-        bridge = new (std::nothrow) VLRtcVideoFrameObserver(observer);
-        if (bridge == nullptr) {
-            return static_cast<int>(RTC_ERR_CODE_MEMORY_NOT_ENOUGH);
-        }
+    const int prepared = Prepare(observer, &media, &bridge);
+    if (prepared != 0) {
+        return prepared;
     }
     uint32_t ret = 0;
     {

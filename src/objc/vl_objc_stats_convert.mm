@@ -29,10 +29,10 @@ NSMutableArray *ListOf(const Entry *list, int count, Fill fill)
     return array;
 }
 
-/* The remote video row shared by VLRtcVideoStatsInfo and VLRtcRemoteVideoStats. */
-void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &e)
+/* The fields local and remote video entries share. */
+template <typename Entry>
+void FillVideo(VLRtcVideoStatsInfo *info, const Entry &e)
 {
-    [info setUserId:VLStringFromField(e.userId, sizeof(e.userId))];
     [info setWidth:Wide(e.width)];
     [info setHeight:Wide(e.height)];
     [info setBitRate:Wide(e.bitRate)];
@@ -42,8 +42,30 @@ void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &e)
     [info setJitter:Wide(e.jitter)];
     [info setSsrc:Wide(e.ssrc)];
     [info setPktRate:Wide(e.pktRate)];
-    [info setCurrentDecDelay:Wide(e.currentDecDelay)];
     [info setCurrentRenderDelay:Wide(e.currentRenderDelay)];
+    [info setVideoType:Wide(e.videoType)];
+    [info setIsH265:Wide(e.isH265)];
+}
+
+/* The fields local and remote audio entries share (not the VEL figure). */
+template <typename Entry>
+void FillAudio(VLRtcAudioStatsInfo *info, const Entry &e)
+{
+    [info setSampleRate:Wide(e.sampleRate)];
+    [info setChannels:Wide(e.channels)];
+    [info setBitRate:Wide(e.bitRate)];
+    [info setPacketLoss:Wide(e.packetLoss)];
+    [info setDelay:Wide(e.delay)];
+    [info setJitter:Wide(e.jitter)];
+    [info setBytes:static_cast<NSInteger>(e.bytes)];
+}
+
+/* The remote video row shared by VLRtcVideoStatsInfo and VLRtcRemoteVideoStats. */
+void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &e)
+{
+    [info setUserId:VLStringFromField(e.userId, sizeof(e.userId))];
+    FillVideo(info, e);
+    [info setCurrentDecDelay:Wide(e.currentDecDelay)];
     [info setDecErrorCnt:Wide(e.decErrorCnt)];
     [info setParseSrtpFail:Wide(e.parseSrtpFail)];
     [info setRecvFirFrameCount:Wide(e.recvFirFrameCount)];
@@ -57,22 +79,14 @@ void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &e)
     [info setUlLongFreezeTime:Wide(e.ulLongFreezeTime)];
     [info setEstimatingRecvBitRate:Wide(e.estimatingRecvBitRate)];
     [info setTotalPlayTime:Wide(e.totalPlayTime)];
-    [info setVideoType:Wide(e.videoType)];
-    [info setIsH265:Wide(e.isH265)];
 }
 
 /* The remote audio row shared by VLRtcAudioStatsInfo and VLRtcRemoteAudioStats. */
 void FillRemoteAudio(VLRtcAudioStatsInfo *info, const VRTCRemoteAudioStats &e)
 {
     [info setUserId:VLStringFromField(e.userId, sizeof(e.userId))];
-    [info setSampleRate:Wide(e.sampleRate)];
-    [info setChannels:Wide(e.channels)];
+    FillAudio(info, e);
     [info setRecvVEL:Wide(e.recvVEL)];
-    [info setBitRate:Wide(e.bitRate)];
-    [info setPacketLoss:Wide(e.packetLoss)];
-    [info setDelay:Wide(e.delay)];
-    [info setJitter:Wide(e.jitter)];
-    [info setBytes:static_cast<NSInteger>(e.bytes)];
 }
 
 }  // namespace
@@ -119,14 +133,8 @@ NSMutableArray *VLLocalAudioStatsList(const VRTCLocalAudioStats *list, int count
     return ListOf(list, count, [](const VRTCLocalAudioStats &e) {
         VLRtcAudioStatsInfo *info = [[VLRtcAudioStatsInfo alloc] init];
         [info setUserId:VLEmptyString()];
-        [info setSampleRate:Wide(e.sampleRate)];
-        [info setChannels:Wide(e.channels)];
+        FillAudio(info, e);
         [info setRecvVEL:Wide(e.sendVEL)];
-        [info setBitRate:Wide(e.bitRate)];
-        [info setPacketLoss:Wide(e.packetLoss)];
-        [info setDelay:Wide(e.delay)];
-        [info setJitter:Wide(e.jitter)];
-        [info setBytes:static_cast<NSInteger>(e.bytes)];
         return info;
     });
 }
@@ -145,22 +153,11 @@ NSMutableArray *VLLocalVideoStatsList(const VRTCLocalVideoStats *list, int count
     return ListOf(list, count, [](const VRTCLocalVideoStats &e) {
         VLRtcVideoStatsInfo *info = [[VLRtcVideoStatsInfo alloc] init];
         [info setUserId:VLEmptyString()];
-        [info setWidth:Wide(e.width)];
-        [info setHeight:Wide(e.height)];
-        [info setBitRate:Wide(e.bitRate)];
-        [info setFrameRate:Wide(e.frameRate)];
-        [info setPacketLoss:Wide(e.packetLoss)];
-        [info setDelay:Wide(e.delay)];
-        [info setJitter:Wide(e.jitter)];
+        FillVideo(info, e);
         [info setSendFrameRate:Wide(e.sendFrameRate)];
-        [info setSsrc:Wide(e.ssrc)];
         [info setCurrentEncDelay:Wide(e.currentEncDelay)];
-        [info setCurrentRenderDelay:Wide(e.currentRenderDelay)];
         [info setEstimateBitRate:Wide(e.estimateBitRate)];
-        [info setPktRate:Wide(e.pktRate)];
         [info setSendBitRate:Wide(e.sendBitRate)];
-        [info setVideoType:Wide(e.videoType)];
-        [info setIsH265:Wide(e.isH265)];
         return info;
     });
 }
