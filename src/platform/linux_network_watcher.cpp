@@ -31,6 +31,9 @@ Watcher g_watcher;
 std::atomic<int> g_running{0};
 std::mutex g_reportMutex;
 std::function<void(int32_t)> g_report;
+std::function<void()> g_listener;
+// The running watcher tells only the listener: it was started for it.
+bool g_listenOnly = false;
 
 void Report(int32_t status)
 {
@@ -46,14 +49,25 @@ void Report(int32_t status)
     }
 }
 
-void Look(VRTCNetworkWatch &watch)
+void Look(VRTCNetworkWatch &watch, bool report)
 {
-    for (int32_t status : watch.OnChange(VRTCListInterfaces())) {
-        Report(status);
+    const std::vector<int32_t> statuses = watch.OnChange(VRTCListInterfaces());
+    if (report) {
+        for (int32_t status : statuses) {
+            Report(status);
+        }
+    }
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(g_reportMutex);
+        listener = g_listener;
+    }
+    if (listener) {
+        listener();
     }
 }
 
-void Run(int wake, int netlink, VRTCNetworkWatch watch)
+void Run(int wake, int netlink, VRTCNetworkWatch watch, bool report)
 {
     char buffer[8192];
     for (;;) {
@@ -77,7 +91,7 @@ void Run(int wake, int netlink, VRTCNetworkWatch watch)
             look = recv(netlink, buffer, sizeof(buffer), MSG_DONTWAIT) > 0 || look;
         }
         if (look) {
-            Look(watch);
+            Look(watch, report);
         }
     }
 }
@@ -96,6 +110,7 @@ void StopLocked()
     }
     g_watcher = Watcher{};
     g_running = 0;
+    g_listenOnly = false;
 }
 
 // A watcher still running when the process ends (an engine never
@@ -108,11 +123,8 @@ struct StopAtExit {
     }
 } g_stopAtExit;
 
-}  // namespace
-
-void VRTCNetworkWatcherStart()
+void StartLocked(bool report)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
     StopLocked();
     const int wake = eventfd(0, EFD_CLOEXEC);
     if (wake < 0) {
@@ -138,19 +150,43 @@ void VRTCNetworkWatcherStart()
     // the network is now.
     VRTCNetworkWatch watch;
     (void)watch.OnChange(VRTCListInterfaces());
-    g_watcher.thread = std::thread(Run, wake, netlink, watch);
+    g_watcher.thread = std::thread(Run, wake, netlink, watch, report);
     g_running = 1;
+    g_listenOnly = !report;
+}
+
+}  // namespace
+
+void VRTCNetworkWatcherStart()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    StartLocked(true);
 }
 
 void VRTCNetworkWatcherStop()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     StopLocked();
+    bool listening = false;
+    {
+        std::lock_guard<std::mutex> reportLock(g_reportMutex);
+        listening = static_cast<bool>(g_listener);
+    }
+    if (listening) {
+        // The listener's watch goes on without reports.
+        StartLocked(false);
+    }
 }
 
 int VRTCNetworkWatcherCount()
 {
     return g_running.load();
+}
+
+int VRTCNetworkWatcherReports()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_watcher.thread.joinable() && !g_listenOnly ? 1 : 0;
 }
 
 void VRTCNetworkWatcherPoke()
@@ -166,4 +202,19 @@ void VRTCNetworkWatcherSetReport(std::function<void(int32_t)> report)
 {
     std::lock_guard<std::mutex> lock(g_reportMutex);
     g_report = std::move(report);
+}
+
+void VRTCNetworkWatcherListen(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const bool listen = static_cast<bool>(listener);
+    {
+        std::lock_guard<std::mutex> reportLock(g_reportMutex);
+        g_listener = std::move(listener);
+    }
+    if (listen && !g_watcher.thread.joinable()) {
+        StartLocked(false);
+    } else if (!listen && g_listenOnly) {
+        StopLocked();
+    }
 }

@@ -237,6 +237,15 @@ const char *const kOtherExports[] = {
     "VRTCSetPlatformFolders",
     "_ZNK15IVRTCEngineImpl9getHandleEv",      // IVRTCEngineImpl::getHandle() const
     "_ZNK19IVRTCConnectionImpl9getHandleEv",  // IVRTCConnectionImpl::getHandle() const
+    // A hold on a connection's room handle, for the Objective-C connection.
+    "_Z22VRTCConnectionHandleOfPN6velora3rtc15IVRTCConnectionE",
+    "_Z18VRTCConnectionHoldi",
+    // The network watcher, for the reachability monitors.
+    "_Z23VRTCNetworkWatcherCountv",
+    "_Z25VRTCNetworkWatcherReportsv",
+    "_Z22VRTCNetworkWatcherPokev",
+    "_Z24VRTCNetworkWatcherListenSt8functionIFvvEE",
+    "_Z20VRTCConnectionUnholdi",
     // The platform port and the interface list, for the Objective-C
     // interface's platform object (libDODADAdirevObjC.so).
     "_Z22VRTCGetPlatformAdaptorv",

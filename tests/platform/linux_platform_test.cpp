@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_dir.h"
@@ -214,16 +215,40 @@ private:
     std::vector<int32_t> list_;
 };
 
+// The interfaces the watcher reads, changed by the test, and the reports
+// it makes; both hooks are undone at the end.
+class WatchedNetwork {
+public:
+    explicit WatchedNetwork(std::vector<VRTCInterface> interfaces) : interfaces_(std::move(interfaces))
+    {
+        VRTCSetInterfaceSource([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return interfaces_;
+        });
+        VRTCNetworkWatcherSetReport([this](int32_t status) { reports.Add(status); });
+    }
+    ~WatchedNetwork()
+    {
+        VRTCNetworkWatcherSetReport(nullptr);
+        VRTCSetInterfaceSource(nullptr);
+    }
+    void Set(std::vector<VRTCInterface> interfaces)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interfaces_ = std::move(interfaces);
+    }
+
+    Reports reports;
+
+private:
+    std::mutex mutex_;
+    std::vector<VRTCInterface> interfaces_;
+};
+
 TEST_F(LinuxPlatform, OneNetworkWatcherPerPlatformObject)
 {
-    std::mutex listMutex;
-    std::vector<VRTCInterface> interfaces = {{"eth0", "10.0.0.5"}};
-    VRTCSetInterfaceSource([&] {
-        std::lock_guard<std::mutex> lock(listMutex);
-        return interfaces;
-    });
-    Reports reports;
-    VRTCNetworkWatcherSetReport([&](int32_t status) { reports.Add(status); });
+    WatchedNetwork network(std::vector<VRTCInterface>{{"eth0", "10.0.0.5"}});
+    Reports &reports = network.reports;
 
     const VRTCPlatformAdaptor &p = VRTCLinuxPlatform();
     p.setPlatFormInit(nullptr);
@@ -231,17 +256,44 @@ TEST_F(LinuxPlatform, OneNetworkWatcherPerPlatformObject)
     p.setPlatFormInit(nullptr);
     EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "two initialisations, one watcher";
 
-    {
-        std::lock_guard<std::mutex> lock(listMutex);
-        interfaces = {{"eth0", "10.0.0.6"}};
-    }
+    network.Set({{"eth0", "10.0.0.6"}});
     VRTCNetworkWatcherPoke();
     EXPECT_EQ(reports.WaitFor(2), (std::vector<int32_t>{0, 1})) << "the new address: a drop, then the network";
 
     p.release();
     EXPECT_EQ(VRTCNetworkWatcherCount(), 0);
-    VRTCNetworkWatcherSetReport(nullptr);
-    VRTCSetInterfaceSource(nullptr);
+}
+
+TEST_F(LinuxPlatform, ListenerWatchReportsNothingAndOutlivesThePlatformWatch)
+{
+    WatchedNetwork network(std::vector<VRTCInterface>{{"eth0", "10.0.0.5"}});
+    Reports &reports = network.reports;
+    Reports changes;
+    VRTCNetworkWatcherListen([&] { changes.Add(1); });
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "a listener starts a watcher";
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 0);
+
+    network.Set({{"eth0", "10.0.0.6"}});
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(1).size(), 1U);
+
+    const VRTCPlatformAdaptor &p = VRTCLinuxPlatform();
+    p.setPlatFormInit(nullptr);
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 1) << "the platform object's watch takes over";
+    network.Set({{"eth0", "10.0.0.7"}});
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(2).size(), 2U) << "the listener stays";
+    EXPECT_EQ(reports.WaitFor(2), (std::vector<int32_t>{0, 1})) << "only the platform object's watch reports";
+
+    p.release();
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 1) << "the listener's watch goes on";
+    EXPECT_EQ(VRTCNetworkWatcherReports(), 0);
+    VRTCNetworkWatcherPoke();
+    EXPECT_EQ(changes.WaitFor(3).size(), 3U);
+
+    VRTCNetworkWatcherListen(nullptr);
+    EXPECT_EQ(VRTCNetworkWatcherCount(), 0);
+    EXPECT_EQ(reports.WaitFor(2).size(), 2U);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux_network.h"
+#include "platform/linux_network_watcher.h"
 #import "objc/vl_objc_main_loop.h"
 
 NSString *const VLLinuxReachabilityChangedNotification = @"VLLinuxReachabilityChangedNotification";
@@ -89,6 +90,14 @@ static NSString *g_carrierIso = nil;
     VLRunOnMainLoop(self, @selector(tellMonitors), nil);
 }
 
+/* The network watcher saw a change (its own thread). */
+static void NetworkChanged()
+{
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    VLRunOnMainLoop([VLLinuxReachability class], @selector(tellMonitors), nil);
+    [pool release];
+}
+
 + (void)tellMonitors
 {
     NSArray *monitors = nil;
@@ -118,6 +127,7 @@ static NSString *g_carrierIso = nil;
 
 - (BOOL)startNotifier
 {
+    bool first = false;
     @synchronized([VLLinuxReachability class]) {
         if (g_notifyingMonitors == nil) {
             g_notifyingMonitors = [[NSMutableArray alloc] init];
@@ -125,19 +135,29 @@ static NSString *g_carrierIso = nil;
         if (!_notifying) {
             _notifying = YES;
             _lastStatus = [self currentReachabilityStatus];
+            first = [g_notifyingMonitors count] == 0;
             [g_notifyingMonitors addObject:self];
         }
+    }
+    if (first) {
+        // Outside the class lock: the watcher's thread reaches the class.
+        VRTCNetworkWatcherListen(&NetworkChanged);
     }
     return YES;
 }
 
 - (void)stopNotifier
 {
+    bool last = false;
     @synchronized([VLLinuxReachability class]) {
         if (_notifying) {
             _notifying = NO;
             [g_notifyingMonitors removeObjectIdenticalTo:self];
+            last = [g_notifyingMonitors count] == 0;
         }
+    }
+    if (last) {
+        VRTCNetworkWatcherListen(nullptr);
     }
 }
 @end

@@ -10,8 +10,11 @@
  * wireless interface here), 2 cellular (mobile broadband), read from the
  * interfaces unless a status was fed. A monitor that started its notifier
  * gets VLLinuxReachabilityChangedNotification (object: the monitor) on the
- * main run loop after every fed status: each feed is a network change (a
- * new network may keep the status).
+ * main run loop after every network change the platform's network watcher
+ * sees (a link or IPv4 address coming or going) and after every fed
+ * status: each is a network change (a new network may keep the status).
+ * While a notifier runs, so does the watcher (a thread on a netlink
+ * socket); it ends with the last stopNotifier.
  *
  * VLLinuxTelephony: there is no telephony here; the carrier and the radio
  * access technology are nil unless fed. */
