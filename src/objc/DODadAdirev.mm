@@ -366,9 +366,9 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (void)releaseSource
 {
     [_deviceMotionManager stopDeviceMotionManager];
-    NSNotificationCenter *center = [NSNotificationCenter defaultCenter];
-    [center removeObserver:self name:@"#define TESSEL_DEVICE_ORIENTATION_CHANGED" object:nil];
-    [center removeObserver:self name:VLMAudioRouteChangedNotification object:nil];
+    /* The orientation and audio-route notifications: this object observes
+     * nothing else, so it leaves the centre altogether. */
+    [[NSNotificationCenter defaultCenter] removeObserver:self];
 }
 
 /* ---------------- Forwarding ---------------- */

@@ -7,6 +7,7 @@
 
 #import "dodada/objc/DODadAdirev.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_thread_scope.h"
 
 using namespace velora::rtc;
 
@@ -27,11 +28,11 @@ NSString *Text(const char *text)
 template <typename Send>
 void Deliver(SEL selector, Send send)
 {
+    VLObjcThreadScope scope;
     id<DODadAdirevDelegate> delegate = VLEngineRetainedDelegate();
     if (delegate == nil) {
         return;
     }
-    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     try {
         if ([delegate respondsToSelector:selector]) {
             send(delegate);
@@ -40,7 +41,6 @@ void Deliver(SEL selector, Send send)
         /* C++ catch(...): @catch in Objective-C++ crashes with this toolchain. */
         VL_OBJC_LOG(@"the delegate raised in %@; the event is dropped", NSStringFromSelector(selector));
     }
-    [pool release];
     [delegate release];
 }
 
