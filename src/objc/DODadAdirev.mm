@@ -142,6 +142,11 @@ int PublishChecks(NSString *taskId)
 
 }  // namespace
 
+/* Frees the frame bridges the media engine facade made, once no media
+ * thread can be inside them (after the engine's release). Weak: the facade
+ * calls it when the library has the media engine facade. */
+void VLRtcMediaEngineReleaseBridges() __attribute__((weak));
+
 void VLEngineSetFactory(VLEngineFactory factory)
 {
     g_factory = factory;
@@ -302,6 +307,9 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
     if (g_engine != nullptr) {
         g_engine->release();
         g_engine = nullptr;
+    }
+    if (VLRtcMediaEngineReleaseBridges != nullptr) {
+        VLRtcMediaEngineReleaseBridges();
     }
     [[shared audioRouteControl] resetAudioRoute];
     [shared release];
