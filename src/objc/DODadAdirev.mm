@@ -107,16 +107,25 @@ void *RenderView(VLRtcVideoCanvas *canvas)
     return (void *)[VLRtcUtils addVideoRenderViewTo:[canvas view]];
 }
 
-NSMutableArray *DeviceList(uint32_t result, const VRTCDeviceInfo *list, uint32_t count)
+/* A manager's device list: up to the list's capacity, nil when the
+ * manager fails or there is none. */
+template <typename Manager>
+NSMutableArray *DeviceList(Manager *manager, uint32_t (Manager::*list)(VRTCDeviceInfo *, uint32_t *))
 {
-    if (result != 0) {
+    if (manager == nullptr) {
+        return nil;
+    }
+    VRTCDeviceInfo entries[kDeviceListCapacity];
+    (void)memset_s(entries, sizeof(entries), 0, sizeof(entries));
+    uint32_t count = kDeviceListCapacity;
+    if ((manager->*list)(entries, &count) != 0) {
         return nil;
     }
     NSMutableArray *devices = [NSMutableArray array];
     for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(kDeviceListCapacity); ++i) {
         VLRtcDeviceInfo *info = [[VLRtcDeviceInfo alloc] init];
-        [info setDeviceId:[DODadAdirev stringWithUTF8String:list[i].deviceId]];
-        [info setDeviceName:[DODadAdirev stringWithUTF8String:list[i].deviceName]];
+        [info setDeviceId:[DODadAdirev stringWithUTF8String:entries[i].deviceId]];
+        [info setDeviceName:[DODadAdirev stringWithUTF8String:entries[i].deviceName]];
         [devices addObject:info];
         [info release];
     }
@@ -778,41 +787,17 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (NSMutableArray *)getPlaybackDevices
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
-    if (manager == nullptr) {
-        return nil;
-    }
-    VRTCDeviceInfo list[kDeviceListCapacity];
-    (void)memset_s(list, sizeof(list), 0, sizeof(list));
-    uint32_t count = kDeviceListCapacity;
-    const uint32_t result = manager->getPlaybackDevices(list, &count);
-    return DeviceList(result, list, count);
+    return DeviceList(AudioDevices(), &IVRTCAudioDeviceManager::getPlaybackDevices);
 }
 
 - (NSMutableArray *)getRecordDevices
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
-    if (manager == nullptr) {
-        return nil;
-    }
-    VRTCDeviceInfo list[kDeviceListCapacity];
-    (void)memset_s(list, sizeof(list), 0, sizeof(list));
-    uint32_t count = kDeviceListCapacity;
-    const uint32_t result = manager->getRecordDevices(list, &count);
-    return DeviceList(result, list, count);
+    return DeviceList(AudioDevices(), &IVRTCAudioDeviceManager::getRecordDevices);
 }
 
 - (NSMutableArray *)getVideoDevices
 {
-    IVRTCVideoDeviceManager *manager = VideoDevices();
-    if (manager == nullptr) {
-        return nil;
-    }
-    VRTCDeviceInfo list[kDeviceListCapacity];
-    (void)memset_s(list, sizeof(list), 0, sizeof(list));
-    uint32_t count = kDeviceListCapacity;
-    const uint32_t result = manager->getVideoDevices(list, &count);
-    return DeviceList(result, list, count);
+    return DeviceList(VideoDevices(), &IVRTCVideoDeviceManager::getVideoDevices);
 }
 
 - (int)setCurrentPlaybackDevice:(NSString *)deviceId

@@ -44,10 +44,9 @@ void Deliver(SEL selector, Send send)
     [delegate release];
 }
 
-VLRtcVideoStatsInfo *LocalVideoInfo(const VRTCLocalVideoStats &s)
+/* The figures a local video entry carries in both of its classes. */
+void FillLocalVideo(VLRtcVideoStatsInfo *info, const VRTCLocalVideoStats &s)
 {
-    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
-    [info setUserId:@""];
     [info setWidth:s.width];
     [info setHeight:s.height];
     [info setBitRate:s.bitRate];
@@ -64,12 +63,11 @@ VLRtcVideoStatsInfo *LocalVideoInfo(const VRTCLocalVideoStats &s)
     [info setSendBitRate:s.sendBitRate];
     [info setVideoType:s.videoType];
     [info setIsH265:s.isH265];
-    return info;
 }
 
-VLRtcVideoStatsInfo *RemoteVideoInfo(const VRTCRemoteVideoStats &s)
+/* The user and figures a remote video entry carries in both of its classes. */
+void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &s)
 {
-    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
     [info setUserId:Text(s.userId)];
     [info setWidth:s.width];
     [info setHeight:s.height];
@@ -97,6 +95,20 @@ VLRtcVideoStatsInfo *RemoteVideoInfo(const VRTCRemoteVideoStats &s)
     [info setTotalPlayTime:s.totalPlayTime];
     [info setVideoType:s.videoType];
     [info setIsH265:s.isH265];
+}
+
+VLRtcVideoStatsInfo *LocalVideoInfo(const VRTCLocalVideoStats &s)
+{
+    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
+    [info setUserId:@""];
+    FillLocalVideo(info, s);
+    return info;
+}
+
+VLRtcVideoStatsInfo *RemoteVideoInfo(const VRTCRemoteVideoStats &s)
+{
+    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
+    FillRemoteVideo(info, s);
     return info;
 }
 
@@ -544,23 +556,8 @@ public:
         Deliver(@selector(onLocalVideoStatsNotify:), [&](id<DODadAdirevDelegate> d) {
             [d onLocalVideoStatsNotify:List(stats, count, [](const VRTCLocalVideoStats &s) {
                    VLRtcLocalVideoStats *info = [[[VLRtcLocalVideoStats alloc] init] autorelease];
-                   [info setWidth:s.width];
-                   [info setHeight:s.height];
-                   [info setBitRate:s.bitRate];
-                   [info setFrameRate:s.frameRate];
-                   [info setPacketLoss:s.packetLoss];
-                   [info setDelay:s.delay];
-                   [info setJitter:s.jitter];
+                   FillLocalVideo(info, s);
                    [info setBytes:static_cast<NSInteger>(s.bytes)];
-                   [info setSendFrameRate:s.sendFrameRate];
-                   [info setSsrc:s.ssrc];
-                   [info setCurrentEncDelay:s.currentEncDelay];
-                   [info setCurrentRenderDelay:s.currentRenderDelay];
-                   [info setEstimateBitRate:s.estimateBitRate];
-                   [info setPktRate:s.pktRate];
-                   [info setSendBitRate:s.sendBitRate];
-                   [info setVideoType:s.videoType];
-                   [info setIsH265:s.isH265];
                    return info;
                })];
         });
@@ -570,37 +567,11 @@ public:
         Deliver(@selector(onRemoteVideoStatsNotify:), [&](id<DODadAdirevDelegate> d) {
             [d onRemoteVideoStatsNotify:List(stats, count, [](const VRTCRemoteVideoStats &s) {
                    VLRtcRemoteVideoStats *info = [[[VLRtcRemoteVideoStats alloc] init] autorelease];
-                   [info setUserId:Text(s.userId)];
-                   [info setWidth:s.width];
-                   [info setHeight:s.height];
-                   [info setBitRate:s.bitRate];
-                   [info setFrameRate:s.frameRate];
-                   [info setPacketLoss:s.packetLoss];
-                   [info setDelay:s.delay];
-                   [info setJitter:s.jitter];
+                   FillRemoteVideo(info, s);
                    [info setBytes:static_cast<NSInteger>(s.bytes)];
                    [info setRendererOutputFrameRate:s.rendererOutputFrameRate];
                    [info setTotalFrozenTime:s.totalFrozenTime];
                    [info setFrozenRate:s.frozenRate];
-                   [info setSsrc:s.ssrc];
-                   [info setPktRate:s.pktRate];
-                   [info setCurrentDecDelay:s.currentDecDelay];
-                   [info setCurrentRenderDelay:s.currentRenderDelay];
-                   [info setDecErrorCnt:s.decErrorCnt];
-                   [info setParseSrtpFail:s.parseSrtpFail];
-                   [info setRecvFirFrameCount:s.recvFirFrameCount];
-                   [info setRecvFrameCount:s.recvFrameCount];
-                   [info setStacRecvFrameCount:s.stacRecvFrameCount];
-                   [info setUlLittleFreezeCnt:s.ulLittleFreezeCnt];
-                   [info setUlMiddleFreezeCnt:s.ulMiddleFreezeCnt];
-                   [info setUlLongFreezeCnt:s.ulLongFreezeCnt];
-                   [info setUlLittleFreezeTime:s.ulLittleFreezeTime];
-                   [info setUlMiddleFreezeTime:s.ulMiddleFreezeTime];
-                   [info setUlLongFreezeTime:s.ulLongFreezeTime];
-                   [info setEstimatingRecvBitRate:s.estimatingRecvBitRate];
-                   [info setTotalPlayTime:s.totalPlayTime];
-                   [info setVideoType:s.videoType];
-                   [info setIsH265:s.isH265];
                    return info;
                })];
         });

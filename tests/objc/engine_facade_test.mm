@@ -58,6 +58,13 @@ std::string CaseName(const testing::TestParamInfo<T> &info)
     return info.param.name;
 }
 
+/* A case table's rows print as their names, not as bytes. */
+#define PRINTS_AS_ITS_NAME(Case)                    \
+    void PrintTo(const Case &c, std::ostream *os)   \
+    {                                               \
+        *os << c.name;                              \
+    }
+
 VLRtcVideoEncode *Encode(NSInteger flag, NSUInteger width, NSUInteger bitrate, NSUInteger minBitrate)
 {
     VLRtcVideoEncode *e = [[[VLRtcVideoEncode alloc] initWithStreamType:flag] autorelease];
@@ -99,11 +106,7 @@ struct ForwardCase {
     std::function<int(DODadAdirev *)> call;
     std::string expected;
 };
-
-void PrintTo(const ForwardCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(ForwardCase)
 
 
 const ForwardCase kForwardCases[] = {
@@ -215,11 +218,7 @@ struct ParametersCase {
     bool reachesEngine;
     BOOL metalAfter;
 };
-
-void PrintTo(const ParametersCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(ParametersCase)
 
 
 const ParametersCase kParametersCases[] = {
@@ -341,11 +340,7 @@ struct GuardCase {
     const char *name;
     std::function<int(DODadAdirev *)> call;
 };
-
-void PrintTo(const GuardCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(GuardCase)
 
 
 const GuardCase kGuardCases[] = {
@@ -421,11 +416,7 @@ struct PublishCase {
     int users;
     int expected;
 };
-
-void PrintTo(const PublishCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(PublishCase)
 
 
 const PublishCase kPublishCases[] = {
@@ -505,11 +496,7 @@ struct NetworkCase {
     int signatureBytes;  // -1: nil
     int expected;
 };
-
-void PrintTo(const NetworkCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(NetworkCase)
 
 
 const NetworkCase kNetworkCases[] = {
@@ -631,11 +618,7 @@ struct ConfigCase {
     Value domain;
     Value appId;
 };
-
-void PrintTo(const ConfigCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINTS_AS_ITS_NAME(ConfigCase)
 
 
 const ConfigCase kBadConfigs[] = {

@@ -7,10 +7,10 @@
 #define DODADA_TESTS_OBJC_RECORDING_ENGINE_H
 
 #include <cstring>
-#include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "common/call_text.h"
 
 #include "dodada/rtc/ivrtc_engine.h"
 
@@ -18,38 +18,7 @@ namespace objc_test {
 
 using namespace velora::rtc;
 
-inline void Put(std::ostringstream &os, const char *text)
-{
-    os << (text != nullptr ? text : "null");
-}
-inline void Put(std::ostringstream &os, char *text)
-{
-    Put(os, static_cast<const char *>(text));
-}
-inline void Put(std::ostringstream &os, bool value)
-{
-    os << (value ? "true" : "false");
-}
-template <typename T>
-void Put(std::ostringstream &os, T value)
-{
-    if constexpr (std::is_pointer_v<T>) {
-        os << (value != nullptr ? "ptr" : "null");
-    } else {
-        os << value;
-    }
-}
-
-template <typename... A>
-std::string Call(const char *name, A... args)
-{
-    std::ostringstream os;
-    os << name << '(';
-    bool first = true;
-    ((os << (first ? "" : ","), Put(os, args), first = false), ...);
-    os << ')';
-    return os.str();
-}
+using dodada_test::Call;
 
 /* Device managers with a settable list and results. */
 class RecordingAudioDevices : public IVRTCAudioDeviceManager {
