@@ -139,4 +139,18 @@ TEST_F(EngineJoinTest, DefaultRoomJoinsAndLeavesTheLoopbackServer)
     server.Stop();
 }
 
+TEST_F(EngineJoinTest, CreateConnectionGivesAConnectionBoundToItsRoom)
+{
+    if (NSClassFromString(@"VLRtcConnection") == Nil) {
+        GTEST_SKIP() << "this library has no connection facade";
+    }
+    DODadAdirev *engine = [DODadAdirev sharedEngine];
+    ASSERT_EQ([engine initWithConfig:Config(@"127.0.0.1")], 0);
+    EXPECT_EQ((id)[engine createConnection:nil], nil);
+    id connection = [engine createConnection:@"room-second"];
+    ASSERT_NE(connection, nil);
+    EXPECT_EQ(Str([connection performSelector:@selector(getRoomId)]), "room-second");
+    [connection performSelector:@selector(destroyConnection)];
+}
+
 }  // namespace
