@@ -1,7 +1,8 @@
 // The Objective-C host program, on the facade only: the shared engine,
 // its initialisation against a signalling server, a delegate that prints
 // the engine's events, a second room through createConnection: with its
-// own delegate, a join and a leave in both rooms, and destroy.
+// own delegate, a join and a leave in both rooms (the second one to watch),
+// and destroy.
 //
 // Usage: dodadadirev-demo-objc LOG-FOLDER SERVER-URL
 // Exit status 0 when both rooms were joined and left (each delegate heard
@@ -43,7 +44,9 @@ bool RunUntil(Done done, double seconds)
     return done();
 }
 
-VLRtcJoinParam *JoinParam(NSString *room, NSString *user)
+/* role 0 joins with media; 1 joins to watch. The service lets one room at
+ * a time be joined with role 0. */
+VLRtcJoinParam *JoinParam(NSString *room, NSString *user, NSInteger role)
 {
     VLRtcJoinParam *join = [[[VLRtcJoinParam alloc] init] autorelease];
     [join setRoomId:room];
@@ -51,6 +54,7 @@ VLRtcJoinParam *JoinParam(NSString *room, NSString *user)
     [join setUserName:@"Demo"];
     [join setCtime:static_cast<NSInteger>(std::time(nullptr)) + 3600];
     [join setAutoSubscribeAudio:YES];
+    [join setRole:role];
     return join;
 }
 
@@ -167,7 +171,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("joinRoom: -> %d\n", [engine joinRoom:JoinParam(@"demo-objc-room", @"demo-objc-user")]);
+    std::printf("joinRoom: -> %d\n", [engine joinRoom:JoinParam(@"demo-objc-room", @"demo-objc-user", 0)]);
     if (!RunUntil([] { return g_joined != 0 || g_failed != 0; }, 15.0) || g_joined == 0) {
         std::printf("the default room was not joined\n");
         ++failures;
@@ -185,7 +189,7 @@ int main(int argc, char **argv)
     } else {
         [second performSelector:@selector(setDelegate:) withObject:secondDelegate];
         std::printf("second room joinRoom: -> %d\n",
-                    CallInt(second, @selector(joinRoom:), JoinParam(@"demo-objc-room-2", @"demo-objc-user")));
+                    CallInt(second, @selector(joinRoom:), JoinParam(@"demo-objc-room-2", @"demo-objc-user", 1)));
         if (!RunUntil([] { return g_secondJoined != 0 || g_secondFailed != 0; }, 15.0) || g_secondJoined == 0) {
             std::printf("the second room was not joined\n");
             ++failures;
