@@ -6,6 +6,7 @@
 #import "dodada/objc/VLString.h"
 #import "dodada/objc/platform/VLLinuxNetwork.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_thread_scope.h"
 #import "objc/vl_objc_main_loop.h"
 
 #include <cstring>
@@ -311,20 +312,7 @@ extern "C" void VRTCObjcSetServiceCalls(const VRTCObjcServiceCalls *calls)
  * GNUstep and gives the work an autorelease pool. */
 namespace {
 
-class PortScope {
-public:
-    PortScope()
-    {
-        GSRegisterCurrentThread();
-        pool_ = [[NSAutoreleasePool alloc] init];
-    }
-    ~PortScope() { [pool_ release]; }
-    PortScope(const PortScope &) = delete;
-    PortScope &operator=(const PortScope &) = delete;
-
-private:
-    NSAutoreleasePool *pool_;
-};
+using PortScope = VLObjcThreadScope;
 
 void EndCurrent()
 {

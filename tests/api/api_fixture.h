@@ -17,6 +17,7 @@
 
 #include "api/vrtc_engine_impl.h"
 #include "api/vrtc_platform_glue.h"
+#include "common/call_text.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc/ivrtc_engine.h"
 #include "dodada/vl_rtc_api.h"
@@ -98,34 +99,8 @@ private:
     std::vector<std::string> calls_;
 };
 
-inline void Put(std::ostringstream &os, const char *text)
-{
-    os << (text != nullptr ? text : "null");
-}
-inline void Put(std::ostringstream &os, bool value)
-{
-    os << (value ? "true" : "false");
-}
-template <typename T>
-void Put(std::ostringstream &os, T value)
-{
-    if constexpr (std::is_pointer_v<T>) {
-        os << (value != nullptr ? "ptr" : "null");
-    } else {
-        os << value;
-    }
-}
-
-template <typename... A>
-std::string Call(const char *name, A... args)
-{
-    std::ostringstream os;
-    os << name << '(';
-    bool first = true;
-    ((os << (first ? "" : ","), Put(os, args), first = false), ...);
-    os << ')';
-    return os.str();
-}
+using dodada_test::Call;
+using dodada_test::Put;
 
 // An engine handler recording the events the tests look at.
 class EngineHandler : public IVRTCEngineEventHandler {

@@ -1,76 +1,35 @@
-// A host program that runs the C++ engine with the Objective-C platform
-// object under its glue: it installs the port, initialises the engine,
-// joins a room (waiting for the outcome while it runs the main run loop),
-// plugs and unplugs a stand-in headset, changes the network, leaves and
-// releases the engine. It prints the audio category, the route stack, the
-// route values the engine's handler gets and the network reports.
+// The Objective-C host program, on the facade only: the shared engine,
+// its initialisation against a signalling server, a delegate that prints
+// the engine's events, a second room through createConnection: with its
+// own delegate, a join and a leave in both rooms (the second one to watch),
+// and destroy.
 //
-// Usage: dodadadirev-demo-objc [log-folder]
-// Exit status 0 when the engine started, the join had an outcome, the
-// headset's plug and unplug reached the handler as routes 2 and then 1
-// (back to the default route, the receiver), and the platform object was
-// ended by the release.
+// Usage: dodadadirev-demo-objc LOG-FOLDER SERVER-URL
+// Exit status 0 when both rooms were joined and left (each delegate heard
+// its join and its leave) and the engine was destroyed; 1 otherwise, 2 for
+// a wrong command line. When the library has no connection facade, the
+// second room is reported as skipped and the default room alone counts.
 #import <Foundation/Foundation.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
-#import "dodada/objc/VLRtcAudioRoute.h"
-#import "dodada/objc/VRTCPlatformforiOS.h"
-#import "dodada/objc/platform/VLLinuxAudioSession.h"
-#import "dodada/objc/platform/VLLinuxNetwork.h"
-#include "dodada/rtc/ivrtc_engine.h"
-#include "dodada/vl_rtc_api.h"
-
-using namespace velora::rtc;
+#import "dodada/objc/DODadAdirev.h"
 
 namespace {
 
-std::atomic<int> g_joinOutcome{0};  // 1 success, 2 failure
-std::atomic<int> g_lastRoute{-1};
-int g_failures = 0;
+std::atomic<int> g_joined{0};
+std::atomic<int> g_failed{0};
+std::atomic<int> g_left{0};
+std::atomic<int> g_secondJoined{0};
+std::atomic<int> g_secondFailed{0};
+std::atomic<int> g_secondLeft{0};
 
-class EngineEvents : public IVRTCEngineEventHandler {
-public:
-    void onJoinSuccess(const char *roomId, const char *userId) override
-    {
-        std::printf("[engine] onJoinSuccess room %s user %s\n", roomId, userId);
-        g_joinOutcome = 1;
-    }
-    void onJoinRoomFailure(int code, const char *message) override
-    {
-        std::printf("[engine] onJoinRoomFailure %d %s\n", code, message);
-        g_joinOutcome = 2;
-    }
-    void onLeaveRoom(int reason, const VRTCLeaveStatsInfo *) override
-    {
-        std::printf("[engine] onLeaveRoom reason %d\n", reason);
-    }
-    void onAudioRouteChange(int route) override
-    {
-        std::printf("[engine] onAudioRouteChange %d\n", route);
-        g_lastRoute = route;
-    }
-};
-
-EngineEvents g_events;
-
-uint32_t PrintNetwork(int32_t status)
+const char *C(NSString *s)
 {
-    std::printf("[service] network changed: %d\n", status);
-    return VL_RTC_NetworkChanged(status);
-}
-
-void RunFor(double seconds)
-{
-    NSDate *until = [NSDate dateWithTimeIntervalSinceNow:seconds];
-    while ([until timeIntervalSinceNow] > 0) {
-        NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-        [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.01]];
-        [pool release];
-    }
+    return s != nil ? [s UTF8String] : "(nil)";
 }
 
 template <typename Done>
@@ -85,89 +44,176 @@ bool RunUntil(Done done, double seconds)
     return done();
 }
 
-void PrintRoute(const char *when)
+/* role 0 joins with media; 1 joins to watch. The service lets one room at
+ * a time be joined with role 0. */
+VLRtcJoinParam *JoinParam(NSString *room, NSString *user, NSInteger role)
 {
-    VRTCPlatformforiOS *platform = [VRTCPlatformforiOS current];
-    NSArray *stack = [[platform audioRouteControl] routeStack];
-    std::string text;
-    for (NSUInteger i = 0; i < [stack count]; ++i) {
-        text += (i == 0 ? "" : " ") + std::to_string([[stack objectAtIndex:i] unsignedIntegerValue]);
-    }
-    std::printf("%-28s category %s, route %lu, stack [%s]\n", when,
-                [[[VLLinuxAudioSession sharedInstance] category] UTF8String],
-                (unsigned long)[VLRtcAudioRouteTool currentAudioRoute], text.c_str());
+    VLRtcJoinParam *join = [[[VLRtcJoinParam alloc] init] autorelease];
+    [join setRoomId:room];
+    [join setUserId:user];
+    [join setUserName:@"Demo"];
+    [join setCtime:static_cast<NSInteger>(std::time(nullptr)) + 3600];
+    [join setAutoSubscribeAudio:YES];
+    [join setRole:role];
+    return join;
+}
+
+/* A method of the connection facade that takes one object and returns an
+ * int, called by name: the facade is found at run time. */
+int CallInt(id target, SEL selector, id argument)
+{
+    typedef int (*Method)(id, SEL, id);
+    Method method = reinterpret_cast<Method>(reinterpret_cast<void (*)()>([target methodForSelector:selector]));
+    return method(target, selector, argument);
+}
+
+int CallInt(id target, SEL selector)
+{
+    typedef int (*Method)(id, SEL);
+    Method method = reinterpret_cast<Method>(reinterpret_cast<void (*)()>([target methodForSelector:selector]));
+    return method(target, selector);
 }
 
 }  // namespace
 
+/* The engine's delegate: prints what the default room reports. */
+@interface DemoEngineDelegate : NSObject <DODadAdirevDelegate>
+@end
+
+@implementation DemoEngineDelegate
+- (void)onJoinSuccess:(NSString *)roomId userId:(NSString *)userId
+{
+    std::printf("[engine] onJoinSuccess room %s user %s\n", C(roomId), C(userId));
+    g_joined = 1;
+}
+- (void)onJoinRoomFailure:(NSInteger)errorCode errorMsg:(NSString *)errorMsg
+{
+    std::printf("[engine] onJoinRoomFailure %ld %s\n", static_cast<long>(errorCode), C(errorMsg));
+    g_failed = 1;
+}
+- (void)onLeaveRoom:(NSInteger)reason statsInfo:(VLRtcStatsInfo *)statsInfo
+{
+    std::printf("[engine] onLeaveRoom reason %ld, active %ld ms\n", static_cast<long>(reason),
+                static_cast<long>([statsInfo totalActiveTime]));
+    g_left = 1;
+}
+- (void)onRemoteUserOnline:(NSString *)roomId userId:(NSString *)userId userName:(NSString *)userName
+{
+    std::printf("[engine] onRemoteUserOnline room %s user %s (%s)\n", C(roomId), C(userId), C(userName));
+}
+- (void)onConnectionChangedNotify:(NSInteger)state reason:(NSInteger)reason description:(NSString *)description
+{
+    std::printf("[engine] onConnectionChangedNotify state %ld reason %ld: %s\n", static_cast<long>(state),
+                static_cast<long>(reason), C(description));
+}
+- (void)onAudioRouteChange:(NSInteger)route
+{
+    std::printf("[engine] onAudioRouteChange %ld\n", static_cast<long>(route));
+}
+- (void)onError:(NSInteger)errorCode errorMsg:(NSString *)errorMsg
+{
+    std::printf("[engine] onError %ld %s\n", static_cast<long>(errorCode), C(errorMsg));
+}
+@end
+
+/* The second room's delegate: the connection facade's selectors. */
+@interface DemoConnectionDelegate : NSObject
+- (void)connection:(id)connection onJoinSuccess:(NSString *)userId;
+- (void)connection:(id)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg;
+- (void)connection:(id)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo;
+@end
+
+@implementation DemoConnectionDelegate
+- (void)connection:(id)connection onJoinSuccess:(NSString *)userId
+{
+    std::printf("[room 2] onJoinSuccess user %s\n", C(userId));
+    g_secondJoined = 1;
+}
+- (void)connection:(id)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg
+{
+    std::printf("[room 2] onJoinRoomFailure %d %s\n", errorCode, C(errorMsg));
+    g_secondFailed = 1;
+}
+- (void)connection:(id)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo
+{
+    std::printf("[room 2] onLeaveRoom reason %d, room %s\n", reason, C([statsInfo roomId]));
+    g_secondLeft = 1;
+}
+@end
+
 int main(int argc, char **argv)
 {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s LOG-FOLDER SERVER-URL\n", argv[0]);
+        return 2;
+    }
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    const VRTCObjcServiceCalls calls = {PrintNetwork, NULL, NULL};
-    VRTCObjcSetServiceCalls(&calls);
-    [VLLinuxReachability feedStatus:1];
-    VRTCObjcPlatformInstall();
+    int failures = 0;
+    std::printf("library version %s\n", C([DODadAdirev getVersion]));
 
-    IVRTCEngine *engine = createVRtcEngine();
-    VRTCEngineConfig config;
-    config.appId = "dodadadirev-demo-objc";
-    config.enableLog = true;
-    config.logLevel = 2;
-    config.logPath = argc > 1 ? argv[1] : "/tmp/dodadadirev-demo-objc-logs";
-    config.eventHandler = &g_events;
-    const uint32_t init = engine != nullptr ? engine->initialize(&config) : 1U;
-    std::printf("initialize -> %u\n", init);
+    DODadAdirev *engine = [DODadAdirev sharedEngine];
+    DemoEngineDelegate *delegate = [[DemoEngineDelegate alloc] init];
+    [engine setDelegate:delegate];
+    [delegate release];
+
+    DODadAdirevConfig *config = [[[DODadAdirevConfig alloc] init] autorelease];
+    [config setDomain:[NSString stringWithUTF8String:argv[2]]];
+    [config setAppId:@"dodadadirev-demo-objc"];
+    [config setCountryCode:@""];
+    [config setLogPath:[NSString stringWithUTF8String:argv[1]]];
+    [config setEnableLog:YES];
+    [config setLogLevel:2];
+    const int init = [engine initWithConfig:config];
+    std::printf("initWithConfig: -> %d\n", init);
     if (init != 0) {
+        [DODadAdirev destroy];
+        [pool release];
         return 1;
     }
-    RunFor(0.1);  // the platform object starts its watchers on the main run loop
-    PrintRoute("after initialise:");
 
-    VRTCJoinParam join;
-    join.roomId = "demo-objc-room";
-    join.userId = "demo-objc-user";
-    join.userName = "Demo";
-    join.ctime = static_cast<uint64_t>(
-                     std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                         .count()) +
-                 3600U;
-    std::printf("joinRoom -> %u\n", engine->joinRoom(&join));
-    if (!RunUntil([] { return g_joinOutcome != 0; }, 10.0)) {
-        std::printf("no join outcome\n");
-        ++g_failures;
+    std::printf("joinRoom: -> %d\n", [engine joinRoom:JoinParam(@"demo-objc-room", @"demo-objc-user", 0)]);
+    if (!RunUntil([] { return g_joined != 0 || g_failed != 0; }, 15.0) || g_joined == 0) {
+        std::printf("the default room was not joined\n");
+        ++failures;
     }
-    PrintRoute("after the join outcome:");
 
-    [[VLLinuxAudioSession sharedInstance] plugDevice:VLLinuxAudioSessionPortHeadphones];
-    if (!RunUntil([] { return g_lastRoute == 2; }, 2.0)) {
-        std::printf("the headset did not reach the handler\n");
-        ++g_failures;
+    id second = [(id)[engine createConnection:@"demo-objc-room-2"] retain];
+    DemoConnectionDelegate *secondDelegate = [[DemoConnectionDelegate alloc] init];
+    if (second == nil) {
+        std::printf("createConnection: -> nil (%s)\n",
+                    NSClassFromString(@"VLRtcConnection") == Nil ? "no connection facade in this library: second room skipped"
+                                                                 : "no connection");
+        if (NSClassFromString(@"VLRtcConnection") != Nil) {
+            ++failures;
+        }
+    } else {
+        [second performSelector:@selector(setDelegate:) withObject:secondDelegate];
+        std::printf("second room joinRoom: -> %d\n",
+                    CallInt(second, @selector(joinRoom:), JoinParam(@"demo-objc-room-2", @"demo-objc-user", 1)));
+        if (!RunUntil([] { return g_secondJoined != 0 || g_secondFailed != 0; }, 15.0) || g_secondJoined == 0) {
+            std::printf("the second room was not joined\n");
+            ++failures;
+        }
     }
-    PrintRoute("headset plugged:");
-    [[VLLinuxAudioSession sharedInstance] unplugDevice:VLLinuxAudioSessionPortHeadphones];
-    if (!RunUntil([] { return g_lastRoute == 1; }, 2.0)) {
-        std::printf("the receiver did not come back\n");
-        ++g_failures;
-    }
-    PrintRoute("headset unplugged:");
 
-    [VLLinuxInterfaces setInterfaceList:[NSArray arrayWithObject:[NSArray arrayWithObjects:@"en0", @"10.99.0.2", nil]]];
-    [VLLinuxReachability feedStatus:1];
-    RunFor(0.1);
-
-    std::printf("leaveRoom -> %u\n", engine->leaveRoom());
-    RunFor(0.5);
-    PrintRoute("after the leave:");
-    engine->release();
-    std::printf("release -> (no result)\n");
-    if ([VRTCPlatformforiOS current] != nil) {
-        std::printf("the platform object outlived the engine\n");
-        ++g_failures;
+    std::printf("leaveRoom -> %d\n", [engine leaveRoom]);
+    if (second != nil) {
+        std::printf("second room leaveRoom -> %d\n", CallInt(second, @selector(leaveRoom)));
     }
-    VRTCObjcPlatformUninstall();
-    [[VLRtcAudioRouteControl shareInstance] resetAudioRoute];
-    RunFor(0.05);
+    if (!RunUntil([&] { return g_left != 0 && (second == nil || g_secondLeft != 0); }, 15.0)) {
+        std::printf("a room was not left\n");
+        ++failures;
+    }
+    if (second != nil) {
+        [second performSelector:@selector(setDelegate:) withObject:nil];
+        [second performSelector:@selector(destroyConnection)];
+        [second release];
+    }
+    [secondDelegate release];
+    [DODadAdirev destroy];
+    std::printf("destroy -> (no result)\n");
+    RunUntil([] { return false; }, 0.05);  // work the platform object queued on the main run loop
     [pool release];
-    std::printf("%s\n", g_failures == 0 ? "demo finished" : "demo finished with unexpected results");
-    return g_failures == 0 ? 0 : 1;
+    std::printf("%s\n", failures == 0 ? "demo finished" : "demo finished with unexpected results");
+    return failures == 0 ? 0 : 1;
 }
