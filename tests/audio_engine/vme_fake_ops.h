@@ -321,6 +321,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         /* the adaptation's figures recorded (the fake adapter has none) */
         [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
         nullptr,  // the report block last sent: the placeholder
+        /* coded data and codec changes at the hook points, recorded */
+        [](int32_t, int32_t point, uint8_t *, int32_t *, uint32_t, int32_t, uint32_t, uint32_t, uint32_t) {
+            (void)Get().Rec("HookTraceCoded" + std::to_string(point));
+        },
+        [](int32_t, int32_t point, const char *, int32_t) { (void)Get().Rec("HookCodecInfo" + std::to_string(point)); },
     };
     return table;
 }

@@ -15,6 +15,7 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_recv.h"
+#include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/vqm/vme_vqm.h"
 #include "vme_packet_trace.h"
 
@@ -528,6 +529,82 @@ TEST_F(RecvStream, MosFailureGivesLevelOne)
     uint32_t level = 9;
     EXPECT_EQ(VME_Stream_GetNetworkQuality(nullptr, &model, 0, &level), VME_RECV_ERR_NULL);
     EXPECT_EQ(level, 1u);
+}
+
+TEST_F(RecvStream, AdjustFiguresAverageTheDecodedPacketsSinceTheLastQuery)
+{
+    MapOpus(16000);
+    ASSERT_EQ(VME_StreamRecv_InitJb(stream_), 0u);
+    const auto packets = Encode(Voiced(16000, 16000), 16000);
+    int32_t net = -1;
+    int32_t total = -1;
+    int32_t count = -1;
+    EXPECT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB) << "nothing decoded";
+    // Packets arriving every 20 ms, two pulls of 10 ms each between them.
+    for (size_t i = 0; i < 20; ++i) {
+        ASSERT_EQ(Put(kOpusPt, static_cast<uint16_t>(i), static_cast<uint32_t>(320 * i), packets[i].data(),
+                      packets[i].size()),
+                  0u);
+        for (int pull = 0; pull < 2; ++pull) {
+            (void)Pull();
+            g_now += 10;
+        }
+    }
+    ASSERT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), 0u);
+    EXPECT_GT(count, 10);
+    EXPECT_LE(count, 20);
+    EXPECT_GE(net, 0);
+    EXPECT_GE(total, net) << "the total delay holds the buffering on top of the network's";
+    EXPECT_LT(total, 1000);
+    EXPECT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB)
+        << "the sums restart at every query";
+}
+
+// What the decoder-side hook points see, over the engine's data hooks.
+struct RecvHookSeen {
+    int32_t point;
+    int32_t rate;
+    int32_t samples;
+    int32_t value;
+    std::vector<uint8_t> bytes;
+};
+std::vector<RecvHookSeen> g_recvHooks;
+
+int32_t SeeRecvHook(VME_HOOK_DATA_STRU *data)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data->pData);
+    g_recvHooks.push_back({data->iPoint, data->iSampleRate, data->iSamples, data->iValue,
+                           std::vector<uint8_t>(bytes, bytes + data->iLength)});
+    return 0;
+}
+
+TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
+{
+    ASSERT_EQ(VME_ADHook_Init(nullptr), 0u);
+    for (int32_t point : {VME_HOOK_POINT_DECODE_OUT, VME_HOOK_POINT_RECV_PCM, VME_HOOK_POINT_DECODE}) {
+        ASSERT_EQ(VME_ADHook_SetCallback(kChannel, point, reinterpret_cast<void *>(&SeeRecvHook), nullptr), 0u);
+    }
+    g_recvHooks.clear();
+    MapOpus(48000);
+    const auto packets = Encode(Voiced(48000, 960), 48000);
+    int16_t out[VME_JB_DECODE_ROOM];
+    VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packets[0].data(), static_cast<uint32_t>(packets[0].size()), out, 0,
+                                    1};
+    ASSERT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+    VME_JB_DECODE_REQ_STRU conceal {kOpusPt, 1, nullptr, 0, out, 0, 1};
+    ASSERT_EQ(StreamRecv_Decode(stream_, &conceal), 0u);
+    (void)Pull();
+    VME_ADHook_ChannelRelease(VME_HOOK_CHANNELS, 0);
+    VME_ADHook_UnInit();
+    ASSERT_EQ(g_recvHooks.size(), 3u) << "a concealed frame passes neither decoder point";
+    EXPECT_EQ(g_recvHooks[0].point, VME_HOOK_POINT_DECODE);
+    EXPECT_EQ(g_recvHooks[0].bytes, packets[0]);
+    EXPECT_EQ(g_recvHooks[0].value, kOpusPt);
+    EXPECT_EQ(g_recvHooks[1].point, VME_HOOK_POINT_DECODE_OUT);
+    EXPECT_EQ(g_recvHooks[1].rate, 48000);
+    EXPECT_EQ(g_recvHooks[1].samples, 960);
+    EXPECT_EQ(g_recvHooks[2].point, VME_HOOK_POINT_RECV_PCM);
+    EXPECT_EQ(g_recvHooks[2].samples, 480) << "one 10 ms frame at the decoder rate";
 }
 
 }  // namespace
