@@ -293,9 +293,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         /* the hub's device layer and clock compensation: the defaults */
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr,
-        /* stream object per frame and packet, transport sending,
-         * adaptation per packet, SRTP in place: placeholders */
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* stream object per frame and packet (the fake streams keep no
+         * user info), transport sending, adaptation per packet, SRTP in
+         * place: placeholders */
+        nullptr, [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
         nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr,
