@@ -149,6 +149,17 @@ protected:
         ASSERT_EQ(VME_StreamRecv_SetDecoderMap(stream_, &codec), 0u);
     }
 
+    // Maps Opus at 48 kHz and decodes one 20 ms packet of voiced audio
+    // (kept in packet) through the stream's decode callback into out.
+    VME_JB_DECODE_REQ_STRU DecodeOne48k(std::vector<uint8_t> &packet, int16_t *out)
+    {
+        MapOpus(48000);
+        packet = Encode(Voiced(48000, 960), 48000)[0];
+        VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packet.data(), static_cast<uint32_t>(packet.size()), out, 0, 1};
+        EXPECT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+        return request;
+    }
+
     static constexpr int32_t kChannel = 2;
     VME_PacketPool *pool_ = nullptr;
     VME_RTP_SESSION_STRU *session_ = nullptr;
@@ -320,12 +331,9 @@ TEST_F(RecvStream, DecoderRateChangeReinitialisesTheBufferAndWidensTheFrame)
 {
     ASSERT_EQ(VME_StreamRecv_InitJb(stream_), 0u);
     EXPECT_EQ(Pull().size(), 160u) << "16 kHz before any decoder";
-    MapOpus(48000);
-    const auto packets = Encode(Voiced(48000, 960), 48000);
+    std::vector<uint8_t> packet;
     int16_t out[VME_JB_DECODE_ROOM];
-    VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packets[0].data(), static_cast<uint32_t>(packets[0].size()), out, 0,
-                                    1};
-    ASSERT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+    const VME_JB_DECODE_REQ_STRU request = DecodeOne48k(packet, out);
     EXPECT_EQ(request.usOutputCount, 960);
     EXPECT_EQ(request.ucFrameType, 1) << "Opus losses are concealed";
     VME_AUDIO_FRAME_STRU frame {};
@@ -585,12 +593,9 @@ TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
         ASSERT_EQ(VME_ADHook_SetCallback(kChannel, point, reinterpret_cast<void *>(&SeeRecvHook), nullptr), 0u);
     }
     g_recvHooks.clear();
-    MapOpus(48000);
-    const auto packets = Encode(Voiced(48000, 960), 48000);
+    std::vector<uint8_t> packet;
     int16_t out[VME_JB_DECODE_ROOM];
-    VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packets[0].data(), static_cast<uint32_t>(packets[0].size()), out, 0,
-                                    1};
-    ASSERT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+    (void)DecodeOne48k(packet, out);
     VME_JB_DECODE_REQ_STRU conceal {kOpusPt, 1, nullptr, 0, out, 0, 1};
     ASSERT_EQ(StreamRecv_Decode(stream_, &conceal), 0u);
     (void)Pull();
@@ -598,7 +603,7 @@ TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
     VME_ADHook_UnInit();
     ASSERT_EQ(g_recvHooks.size(), 3u) << "a concealed frame passes neither decoder point";
     EXPECT_EQ(g_recvHooks[0].point, VME_HOOK_POINT_DECODE);
-    EXPECT_EQ(g_recvHooks[0].bytes, packets[0]);
+    EXPECT_EQ(g_recvHooks[0].bytes, packet);
     EXPECT_EQ(g_recvHooks[0].value, kOpusPt);
     EXPECT_EQ(g_recvHooks[1].point, VME_HOOK_POINT_DECODE_OUT);
     EXPECT_EQ(g_recvHooks[1].rate, 48000);
