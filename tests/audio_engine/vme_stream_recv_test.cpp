@@ -17,6 +17,7 @@
 #include "audio_engine/stream/vme_stream_recv.h"
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/vqm/vme_vqm.h"
+#include "vme_hook_log.h"
 #include "vme_packet_trace.h"
 
 namespace {
@@ -568,31 +569,15 @@ TEST_F(RecvStream, AdjustFiguresAverageTheDecodedPacketsSinceTheLastQuery)
         << "the sums restart at every query";
 }
 
-// What the decoder-side hook points see, over the engine's data hooks.
-struct RecvHookSeen {
-    int32_t point;
-    int32_t rate;
-    int32_t samples;
-    int32_t value;
-    std::vector<uint8_t> bytes;
-};
-std::vector<RecvHookSeen> g_recvHooks;
-
-int32_t SeeRecvHook(VME_HOOK_DATA_STRU *data)
-{
-    const auto *bytes = static_cast<const uint8_t *>(data->pData);
-    g_recvHooks.push_back({data->iPoint, data->iSampleRate, data->iSamples, data->iValue,
-                           std::vector<uint8_t>(bytes, bytes + data->iLength)});
-    return 0;
-}
-
 TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
 {
     ASSERT_EQ(VME_ADHook_Init(nullptr), 0u);
     for (int32_t point : {VME_HOOK_POINT_DECODE_OUT, VME_HOOK_POINT_RECV_PCM, VME_HOOK_POINT_DECODE}) {
-        ASSERT_EQ(VME_ADHook_SetCallback(kChannel, point, reinterpret_cast<void *>(&SeeRecvHook), nullptr), 0u);
+        ASSERT_EQ(VME_ADHook_SetCallback(kChannel, point, reinterpret_cast<void *>(&vme_test::NoteHook), nullptr),
+                  0u);
     }
-    g_recvHooks.clear();
+    std::vector<vme_test::HookSeen> &seen = vme_test::HookLog();
+    seen.clear();
     std::vector<uint8_t> packet;
     int16_t out[VME_JB_DECODE_ROOM];
     (void)DecodeOne48k(packet, out);
@@ -601,15 +586,15 @@ TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
     (void)Pull();
     VME_ADHook_ChannelRelease(VME_HOOK_CHANNELS, 0);
     VME_ADHook_UnInit();
-    ASSERT_EQ(g_recvHooks.size(), 3u) << "a concealed frame passes neither decoder point";
-    EXPECT_EQ(g_recvHooks[0].point, VME_HOOK_POINT_DECODE);
-    EXPECT_EQ(g_recvHooks[0].bytes, packet);
-    EXPECT_EQ(g_recvHooks[0].value, kOpusPt);
-    EXPECT_EQ(g_recvHooks[1].point, VME_HOOK_POINT_DECODE_OUT);
-    EXPECT_EQ(g_recvHooks[1].rate, 48000);
-    EXPECT_EQ(g_recvHooks[1].samples, 960);
-    EXPECT_EQ(g_recvHooks[2].point, VME_HOOK_POINT_RECV_PCM);
-    EXPECT_EQ(g_recvHooks[2].samples, 480) << "one 10 ms frame at the decoder rate";
+    ASSERT_EQ(seen.size(), 3u) << "a concealed frame passes neither decoder point";
+    EXPECT_EQ(seen[0].point, VME_HOOK_POINT_DECODE);
+    EXPECT_EQ(seen[0].bytes, packet);
+    EXPECT_EQ(seen[0].value, kOpusPt);
+    EXPECT_EQ(seen[1].point, VME_HOOK_POINT_DECODE_OUT);
+    EXPECT_EQ(seen[1].rate, 48000);
+    EXPECT_EQ(seen[1].samples, 960);
+    EXPECT_EQ(seen[2].point, VME_HOOK_POINT_RECV_PCM);
+    EXPECT_EQ(seen[2].samples, 480) << "one 10 ms frame at the decoder rate";
 }
 
 }  // namespace

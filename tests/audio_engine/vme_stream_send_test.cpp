@@ -14,6 +14,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_send.h"
 #include "audio_engine/trace/vme_hook_trace.h"
+#include "vme_hook_log.h"
 #include "audio_engine/vme_ops.h"
 
 namespace {
@@ -613,23 +614,17 @@ TEST_F(StreamSendTest, UpLinkLevelFillsTheWindowAndTheSentPackets)
     EXPECT_EQ(VME_StreamSend_GetUserVolume(nullptr, &user, &volume), VME_SEND_ERR_PARAM);
 }
 
-// What the encoder-side hook points see, over the engine's data hooks.
-struct SendHookSeen {
-    int32_t point;
-    int32_t rate;
-    int32_t stereo;
-    int32_t samples;
-    int32_t value;
-    std::vector<uint8_t> bytes;
-};
-std::vector<SendHookSeen> g_sendHooks;
+using vme_test::HookLog;
+using vme_test::HookLogAt;
+using vme_test::HookSeen;
+
+// Notes what the encoder-side hook points see; the encoder output is cut
+// to g_cutTo bytes when that is set.
 int32_t g_cutTo = -1;
 
 int32_t SeeSendHook(VME_HOOK_DATA_STRU *data)
 {
-    const auto *bytes = static_cast<const uint8_t *>(data->pData);
-    g_sendHooks.push_back({data->iPoint, data->iSampleRate, data->iStereo, data->iSamples, data->iValue,
-                           std::vector<uint8_t>(bytes, bytes + data->iLength)});
+    (void)vme_test::NoteHook(data);
     if (data->iPoint == VME_HOOK_POINT_ENCODED && g_cutTo >= 0) {
         data->iLength = g_cutTo;
     }
@@ -645,7 +640,7 @@ protected:
         for (int32_t point : {VME_HOOK_POINT_ENCODE_IN, VME_HOOK_POINT_ENCODED, VME_HOOK_POINT_RECORD}) {
             ASSERT_EQ(VME_ADHook_SetCallback(0, point, reinterpret_cast<void *>(&SeeSendHook), nullptr), 0U);
         }
-        g_sendHooks.clear();
+        HookLog().clear();
         g_cutTo = -1;
     }
     void TearDown() override
@@ -655,29 +650,19 @@ protected:
         VME_ADHook_UnInit();
         StreamSendTest::TearDown();
     }
-    std::vector<SendHookSeen> At(int32_t point) const
-    {
-        std::vector<SendHookSeen> at;
-        for (const SendHookSeen &s : g_sendHooks) {
-            if (s.point == point) {
-                at.push_back(s);
-            }
-        }
-        return at;
-    }
 };
 
 TEST_F(StreamSendHooks, EncoderInputAndEveryPayloadPassTheirPoints)
 {
     UseEncoder(48000, 960, false);
-    g_sendHooks.clear();
+    HookLog().clear();
     std::vector<Sent> sent = Frames(4);
     ASSERT_EQ(sent.size(), 2U);
-    const std::vector<SendHookSeen> input = At(VME_HOOK_POINT_ENCODE_IN);
+    const std::vector<HookSeen> input = HookLogAt(VME_HOOK_POINT_ENCODE_IN);
     ASSERT_EQ(input.size(), 4U) << "every captured 10 ms frame";
     std::vector<int16_t> expected;
     position_ = 0;
-    for (const SendHookSeen &frame : input) {
+    for (const HookSeen &frame : input) {
         EXPECT_EQ(frame.rate, 48000);
         EXPECT_EQ(frame.samples, 480);
         (void)NextTone(expected);
@@ -685,7 +670,7 @@ TEST_F(StreamSendHooks, EncoderInputAndEveryPayloadPassTheirPoints)
         memcpy(got.data(), frame.bytes.data(), frame.bytes.size());
         EXPECT_EQ(got, expected);
     }
-    const std::vector<SendHookSeen> coded = At(VME_HOOK_POINT_ENCODED);
+    const std::vector<HookSeen> coded = HookLogAt(VME_HOOK_POINT_ENCODED);
     ASSERT_EQ(coded.size(), 2U) << "one per packet";
     for (size_t i = 0; i < coded.size(); ++i) {
         EXPECT_EQ(coded[i].bytes, sent[i].payload);
@@ -699,7 +684,7 @@ TEST_F(StreamSendHooks, EncodedDataHookDecidesThePayloadLength)
     g_cutTo = 3;
     std::vector<Sent> sent = Frames(2);
     ASSERT_EQ(sent.size(), 1U);
-    const std::vector<SendHookSeen> coded = At(VME_HOOK_POINT_ENCODED);
+    const std::vector<HookSeen> coded = HookLogAt(VME_HOOK_POINT_ENCODED);
     ASSERT_EQ(coded.size(), 1U);
     ASSERT_GT(coded[0].bytes.size(), 3U);
     EXPECT_EQ(sent[0].payload, std::vector<uint8_t>(coded[0].bytes.begin(), coded[0].bytes.begin() + 3));
@@ -708,20 +693,20 @@ TEST_F(StreamSendHooks, EncodedDataHookDecidesThePayloadLength)
     g_cutTo = 100000;
     sent = Frames(2);
     ASSERT_EQ(sent.size(), 1U) << "a length past the buffer is ignored";
-    EXPECT_EQ(sent[0].payload, At(VME_HOOK_POINT_ENCODED).back().bytes);
+    EXPECT_EQ(sent[0].payload, HookLogAt(VME_HOOK_POINT_ENCODED).back().bytes);
 }
 
 TEST_F(StreamSendHooks, RecordChunksReachTheRecordPointAsStereo)
 {
     UseEncoder(48000, 960, false);
     ASSERT_EQ(VmeStreamSendSetRecordFrameParam(48000, 2, 0, 960), 0U);
-    g_sendHooks.clear();
+    HookLog().clear();
     std::vector<int16_t> pcm;
     VME_AUDIO_FRAME_STRU frame = NextTone(pcm);
     VME_AUDIO_FRAME_STRU out[VME_SEND_RECORD_FRAMES] {};
     int32_t count = 0;
     ASSERT_EQ(StreamSendRecordCallBackProc(stream_, &frame, out, &count), 0U);
-    const std::vector<SendHookSeen> record = At(VME_HOOK_POINT_RECORD);
+    const std::vector<HookSeen> record = HookLogAt(VME_HOOK_POINT_RECORD);
     ASSERT_EQ(record.size(), 1U);
     EXPECT_EQ(record[0].rate, 48000);
     EXPECT_EQ(record[0].stereo, 1);
