@@ -32,9 +32,6 @@
 
 namespace {
 
-// A stream's answer when no packet was decoded since the last query.
-constexpr uint32_t kNothingDecoded = 0x4021;
-
 uint32_t Ok()
 {
     return 0;
@@ -138,7 +135,15 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     },
     [](VME_HANDLE dump) { return VME_RtpDump_Stop(static_cast<VME_RTPDUMP_STRU *>(dump)) == 0 ? Ok() : 1U; },
     [](VME_HANDLE dump) { return VME_RtpDump_IsStarted(static_cast<VME_RTPDUMP_STRU *>(dump)) == 1 ? 1 : 0; },
-    [](int32_t, int32_t, const VME_AUDIO_FRAME_STRU *) {},
+    /* PCM at a hook point: traced and handed to its data hook */
+    [](int32_t channel, int32_t point, const VME_AUDIO_FRAME_STRU *frame) {
+        if (frame == nullptr || frame->pData == nullptr || frame->iBytes <= 0) {
+            return;
+        }
+        const int32_t stereo = frame->iChannels == 2 ? 1 : 0;
+        VME_ADHook_Trace(channel, point, static_cast<int16_t *>(frame->pData), frame->iFrequency, stereo,
+                         frame->iBytes / (2 * (stereo + 1)));
+    },
     /* monitors: the voice-quality monitor hears of every redundancy level */
     [] {
         VME_AdaptNetATE_SetLevelObserver([](int32_t channel, int32_t level) {
@@ -220,7 +225,9 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         VME_STREAM_STRU *s = static_cast<VME_STREAM_STRU *>(stream);
         return s == nullptr ? VME_STREAM_ERR_NULL : StreamSendRecordCallBackProc(s->pstBase, in, frames, count);
     },
-    [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {},
+    [](VME_HANDLE stream, const VME_AUDIO_FRAME_STRU *) {
+        VME_Stream_StoreUpUserInfo(static_cast<VME_STREAM_STRU *>(stream));
+    },
     [](VME_HANDLE stream, int32_t layer, const VME_AUDIO_FRAME_STRU *frame) {
         const int32_t ret = VME_Stream_PutFrameTo(static_cast<VME_STREAM_STRU *>(stream), frame, layer < 0 ? 1 : 0,
                                                   VME_OS_GetTickCount());
@@ -302,8 +309,9 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_Stream_OpsSetDecoderMap,
     VME_Stream_OpsGetDecoder,
     VME_Stream_OpsSetTsFormat,
-    /* the receive stream keeps no per-query delay sums yet */
-    [](VME_HANDLE, int32_t *, int32_t *, int32_t *) { return kNothingDecoded; },
+    [](VME_HANDLE stream, int32_t *netDelay, int32_t *totalDelay, int32_t *count) {
+        return VME_Stream_GetJBAdjustFig(static_cast<VME_STREAM_STRU *>(stream), netDelay, totalDelay, count);
+    },
     VME_Stream_OpsGetNetworkQuality,
     VME_Stream_OpsGetMos,
     VME_Stream_OpsSendAppData,
@@ -417,6 +425,12 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
         return ret == 0 ? VME_AdaptNetATE_GetReportHistory(adapter, figures->aucHistory) : ret;
     },
     VME_Stream_OpsGetSentReport,
+    /* coded data and codec changes at the hook points */
+    [](int32_t channel, int32_t point, uint8_t *data, int32_t *length, uint32_t capacity, int32_t value,
+       uint32_t kind, uint32_t count, uint32_t position) {
+        VME_ADHook_Trace2(channel, point, data, length, capacity, value, kind, count, position, 1);
+    },
+    VME_ADHook_Trace2_WriteCodecInfo,
 };
 
 using Slot = void (*)(void);

@@ -353,6 +353,16 @@ typedef struct {
     /* The report block last sent about the remote stream (1 before the
      * first). */
     uint32_t (*pfnStreamGetSentReport)(VME_HANDLE stream, uint32_t now, VME_RTCP_REMOTE_REPORT_STRU *report);
+
+    /* Coded data passing hook point 9 (encoder output) or 10 (decoder
+     * input): traced and handed to the point's data hook, which may change
+     * *length within capacity. value goes to the hook; kind, count and
+     * position are the three values of the trace record (4, 4 and 20
+     * bits). */
+    void (*pfnHookTraceCoded)(int32_t channel, int32_t point, uint8_t *data, int32_t *length, uint32_t capacity,
+                              int32_t value, uint32_t kind, uint32_t count, uint32_t position);
+    /* The codec now passing hook point 9 or 10 and its value (the rate). */
+    void (*pfnHookCodecInfo)(int32_t channel, int32_t point, const char *codec, int32_t value);
 } VME_ENGINE_OPS_STRU;
 
 /* The table in use. */

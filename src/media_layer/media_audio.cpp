@@ -465,9 +465,13 @@ void CRTCAudio::HandleMsg(uint32_t msgId, uint32_t value, const uint8_t *record,
                 m_pAudioStatistcs->AudioInspectProcess();
             }
             break;
+        case MEDIA_MSG_ASYN_AUDIO_UPDATE_BEFORE_ENCODE_CALLBACK:
+            if (m_pAudioStreamMgr != nullptr) {
+                m_pAudioStreamMgr->RTCAudioUpdateBeforeEncodeCallBack(
+                    RTCAudioGetFrameCallback(AUDIO_FRAME_CB_BEFORE_ENCODE));
+            }
+            break;
         default:
-            MEDIA_LOGW_ONCE(MEDIA_MODULE_AUDIO,
-                            "the before-encode callback is kept but no data hook is registered yet: update skipped");
             break;
     }
 }
@@ -533,6 +537,11 @@ uint32_t CRTCAudio::RTCAudioUpdateStreamEx(uint32_t dir, const void *param, uint
     if (m_pAudioStreamMgr == nullptr) {
         return 0;
     }
+    // The manager registers its data hooks from the callbacks set now.
+    m_pAudioStreamMgr->RTCAudioSetAllStreamCallBack(RTCAudioGetFrameCallback(AUDIO_FRAME_CB_ALL_STREAM));
+    m_pAudioStreamMgr->RTCAudioSetDataCallBack(RTCAudioGetFrameCallback(AUDIO_FRAME_CB_BEFORE_ENCODE),
+                                               RTCAudioGetFrameCallback(AUDIO_FRAME_CB_AFTER_ENCODE),
+                                               RTCAudioGetFrameCallback(AUDIO_FRAME_CB_BEFORE_DECODE));
     // The manager may write the stream's SSRC into its own copy.
     std::vector<uint8_t> record(static_cast<const uint8_t *>(param), static_cast<const uint8_t *>(param) + length);
     MediaSrtpParam srtp = m_stSrtpParam;

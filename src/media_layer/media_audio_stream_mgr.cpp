@@ -106,6 +106,7 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateStream(uint32_t sessionId, uint32_t di
                                                  MediaSrtpParam *srtp, MediaSendPktCallback callback)
 {
     m_uiSessionId = sessionId;
+    m_uiHookSessionId.store(sessionId);
     if (m_pCoder == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "audio coder is null, because not call openstream");
         return -1;
@@ -138,31 +139,37 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateUpStream(uint32_t sessionId, const Med
                static_cast<unsigned long long>(userNo));
     m_bSendingRtp = sendRtp;
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "RTCAudioSetUpStreamSendingRtp(%u)", sendRtp);
+    int32_t ret = 0;
+    int32_t channel = -1;
     CRTCAudioStream *existing = Find(ssrc);
     if (existing != nullptr) {
-        const int32_t ret = existing->SetSendState(sendRtp, userNo);
+        ret = existing->SetSendState(sendRtp, userNo);
+        channel = existing->Channel();
         existing->Release();
-        return ret;
+    } else {
+        auto *stream = new (std::nothrow) CRTCAudioUpStream(sessionId, ssrc, callback, sendRtp, m_pCoder);
+        if (stream == nullptr) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "RTCAudioUpdateStream pAudioStream is null");
+            return -1;
+        }
+        if (srtp != nullptr) {
+            srtp->uiSsrc = ssrc;
+        }
+        if (stream->UpdateStream(bSrtp, srtp, userNo) != 0) {
+            ret = -1;
+        }
+        (void)RTCAudioSetAudioCaps(stream);
+        m_uiUpSsrc.store(ssrc);
+        channel = stream->Channel();
+        if (!Insert(ssrc, stream)) {
+            stream->CloseStream();
+            stream->Release();
+            return -1;
+        }
     }
-    auto *stream = new (std::nothrow) CRTCAudioUpStream(sessionId, ssrc, callback, sendRtp, m_pCoder);
-    if (stream == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "RTCAudioUpdateStream pAudioStream is null");
-        return -1;
-    }
-    int32_t ret = 0;
-    if (srtp != nullptr) {
-        srtp->uiSsrc = ssrc;
-    }
-    if (stream->UpdateStream(bSrtp, srtp, userNo) != 0) {
-        ret = -1;
-    }
-    (void)RTCAudioSetAudioCaps(stream);
-    m_uiUpSsrc.store(ssrc);
-    if (!Insert(ssrc, stream)) {
-        stream->CloseStream();
-        stream->Release();
-        return -1;
-    }
+    // The encode hooks of the up channel follow the callbacks set.
+    HookFor(channel, AUDIO_HOOK_BEFORE_ENCODE, m_pfnBeforeEncode.load(), true);
+    HookFor(channel, AUDIO_HOOK_AFTER_ENCODE, m_pfnAfterEncode.load(), true);
     return ret;
 }
 
@@ -184,8 +191,10 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(uint32_t sessionId, const M
         case MEDIA_AUDIO_STREAM_OPEN:
             for (uint32_t i = 0; i < count; ++i) {
                 const MediaAudioStreamGain &entry = param->stAudioStream[i];
+                int32_t channel = -1;
                 CRTCAudioStream *existing = Find(entry.uiSsrc);
                 if (existing != nullptr) {
+                    channel = existing->Channel();
                     existing->Release();
                     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "stream has already exist, uiStreamSSrc(0x%x)", entry.uiSsrc);
                 } else {
@@ -202,12 +211,15 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(uint32_t sessionId, const M
                         ret = -1;
                     }
                     RTCAudioSetChannelVolumeScale(0, entry.gain, stream->Channel());
+                    channel = stream->Channel();
                     if (!Insert(entry.uiSsrc, stream)) {
                         stream->CloseStream();
                         stream->Release();
+                        channel = -1;
                     }
                 }
                 MEDIA_LOGI(MEDIA_MODULE_AUDIO, "update down stream, uiStreamSSrc(0x%x)", entry.uiSsrc);
+                HookFor(channel, AUDIO_HOOK_BEFORE_DECODE, m_pfnBeforeDecode.load(), false);
             }
             break;
         case MEDIA_AUDIO_STREAM_UPDATE:
@@ -272,13 +284,27 @@ void CRTCAudioStreamMgr::RTCAudioCloseStream()
     {
         WriteLock lock(m_lock);
         for (auto &entry : m_streams) {
-            entry.second->CloseStream();
+            // The hooks set on a channel go before it.
+            CRTCAudioStream *stream = entry.second;
+            const int32_t channel = stream->Channel();
+            if (channel >= 0 && stream->Type() == AUDIO_STREAM_UP) {
+                if (m_pfnBeforeEncode.load() != nullptr) {
+                    RTCAudioReSetDataHookCallback(channel, AUDIO_HOOK_BEFORE_ENCODE);
+                }
+                if (m_pfnAfterEncode.load() != nullptr) {
+                    RTCAudioReSetDataHookCallback(channel, AUDIO_HOOK_AFTER_ENCODE);
+                }
+            } else if (channel >= 0 && m_pfnBeforeDecode.load() != nullptr) {
+                RTCAudioReSetDataHookCallback(channel, AUDIO_HOOK_BEFORE_DECODE);
+            }
+            stream->CloseStream();
         }
         closed.swap(m_streams);
     }
     for (auto &entry : closed) {
         entry.second->Release();
     }
+    m_pfnAllStream.store(nullptr);
     m_uiUpSsrc.store(0);
     delete m_pCoder;
     m_pCoder = nullptr;

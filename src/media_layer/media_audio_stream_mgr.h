@@ -12,10 +12,18 @@
 #include <atomic>
 #include <map>
 
+#include "audio_engine/trace/vme_hook_trace.h"
 #include "media_layer/media_audio_caps_records.h"
 #include "media_layer/media_audio_stream.h"
 #include "media_layer/media_strategy_records.h"
 #include "media_layer/media_update_records.h"
+
+/* Engine data-hook points the manager feeds its raw-audio callbacks from:
+ * after encoding and before encoding on the up channel, before decoding on
+ * each down channel. */
+#define AUDIO_HOOK_AFTER_ENCODE 9
+#define AUDIO_HOOK_BEFORE_DECODE 10
+#define AUDIO_HOOK_BEFORE_ENCODE 18
 
 /* Entries of the statistics stream list: one up and 17 down streams. */
 #define AUDIO_STREAM_LIST_MAX 18
@@ -66,6 +74,22 @@ public:
      * room. */
     int32_t GetRecvStreamRxTxStat(MediaAudioStreamStatList *stats);
 
+    /* The raw-audio callbacks of media control: stored (and logged) only;
+     * the next update registers or unregisters the engine's data hooks. */
+    void RTCAudioSetAllStreamCallBack(MediaFrameCallback callback);
+    void RTCAudioSetDataCallBack(MediaFrameCallback beforeEncode, MediaFrameCallback afterEncode,
+                                 MediaFrameCallback beforeDecode);
+    /* Stores a new before-encode callback and (un)registers its hook on the
+     * up stream's channel at once when the up stream exists. */
+    void RTCAudioUpdateBeforeEncodeCallBack(MediaFrameCallback beforeEncode);
+    /* The engine data hook at point on channel, fed to this manager's
+     * callbacks; failures are only reported. */
+    void RTCAudioSetDataHookCallback(int32_t channel, int32_t point);
+    void RTCAudioReSetDataHookCallback(int32_t channel, int32_t point);
+    /* Called by the engine on its audio threads at a registered point. */
+    static int32_t RTCAudioDataHookCallBack(VME_HOOK_DATA_STRU *data);
+    MediaFrameCallback AllStreamCallBack() const { return m_pfnAllStream.load(); }
+
     CRTCAudioCoder *Coder() const { return m_pCoder; }
     uint32_t RtpReceived() const { return m_bRtpReceived.load(); }
     uint32_t SendingRtp() const { return m_bSendingRtp; }
@@ -77,6 +101,9 @@ public:
 private:
     bool Insert(uint32_t ssrc, CRTCAudioStream *stream);
     void Remove(uint32_t ssrc);
+    /* Registers point on channel when callback is set, else unregisters
+     * it (when unset is true); nothing without a channel. */
+    void HookFor(int32_t channel, int32_t point, MediaFrameCallback callback, bool unset);
 
     CRTCAudioCoder *m_pCoder = nullptr;
     std::map<uint32_t, CRTCAudioStream *> m_streams;
@@ -86,6 +113,12 @@ private:
     std::atomic<uint32_t> m_uiUpSsrc{0};
     uint32_t m_uiSessionId = 0;
     uint32_t m_bSendingRtp = 0;
+    /* Read by the engine's audio threads while they run the hooks. */
+    std::atomic<uint32_t> m_uiHookSessionId{0};
+    std::atomic<MediaFrameCallback> m_pfnAllStream{nullptr};
+    std::atomic<MediaFrameCallback> m_pfnBeforeEncode{nullptr};
+    std::atomic<MediaFrameCallback> m_pfnAfterEncode{nullptr};
+    std::atomic<MediaFrameCallback> m_pfnBeforeDecode{nullptr};
 };
 
 #endif

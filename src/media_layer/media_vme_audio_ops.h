@@ -21,7 +21,9 @@
  * VME_GetChannelStatistics(channel, out record); VME_GetVQMResult(channel, out MOS);
  * VME_GetRemoteRtcpReports(channel, out send report, out second report, out received report);
  * VME_GetRecAndPlayStats(out record); VME_GetInputLevel(out level);
- * VME_GetChannelInputVolumeScale(channel, out scale); VME_GetChannelParams(channel, out user number). */
+ * VME_GetChannelInputVolumeScale(channel, out scale); VME_GetChannelParams(channel, out user number);
+ * VME_AudioDataHook_Register(channel, hook point, VME_AudioDataHookCallback, user, logged value) and
+ * VME_AudioDataHook_UnRegister(channel, hook point, two logged pointers). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VME_AUDIO_OPS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VME_AUDIO_OPS_H
 
@@ -139,7 +141,9 @@ typedef struct MediaVmeFileSource {
     X(int32_t, VME_GetRecAndPlayStats, (MediaVmeRecPlayStats *))                                              \
     X(int32_t, VME_GetInputLevel, (uint8_t *))                                                                \
     X(int32_t, VME_GetChannelInputVolumeScale, (int32_t, float *))                                            \
-    X(int32_t, VME_GetChannelParams, (int32_t, uint64_t *))
+    X(int32_t, VME_GetChannelParams, (int32_t, uint64_t *))                                                   \
+    X(int32_t, VME_AudioDataHook_Register, (int32_t, int32_t, void *, void *, int32_t))                       \
+    X(int32_t, VME_AudioDataHook_UnRegister, (int32_t, int32_t, void *, void *))
 
 /* Adapters onto what the engine offers under another form: the SEI
  * callbacks of its RTP layer, the key-log callback of its log, and the
@@ -202,5 +206,7 @@ int32_t MediaVmeEngine_GetInputLevel(uint8_t *level);
 #define MediaVmeAudioBuiltIn_VME_GetInputLevel MediaVmeEngine_GetInputLevel
 #define MediaVmeAudioBuiltIn_VME_GetChannelInputVolumeScale VME_GetChannelInputVolumeScale
 #define MediaVmeAudioBuiltIn_VME_GetChannelParams VME_GetChannelParams
+#define MediaVmeAudioBuiltIn_VME_AudioDataHook_Register VME_AudioDataHook_Register
+#define MediaVmeAudioBuiltIn_VME_AudioDataHook_UnRegister VME_AudioDataHook_UnRegister
 
 #endif

@@ -80,6 +80,19 @@ TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
     EXPECT_GE(report.captureToEncoderMaxMs, 10U);
     EXPECT_LT(report.captureToEncoderMaxMs, 1000U);
     EXPECT_LT(report.encoderToNetworkMaxMs, 1000U);
+    // The receiver's delay averages over every packet decoded so far: the
+    // total holds the jitter buffer's wait on top of the network's delay.
+    std::printf("[ chstats ] %s: %d packets decoded, network delay %d ms, total %d ms\n", c.name, report.adjustCount,
+                report.adjustNetMs, report.adjustTotalMs);
+    ASSERT_EQ(report.adjustResult, 0);
+    EXPECT_GT(report.adjustCount, static_cast<int32_t>(report.recvPackets / 2));
+    EXPECT_LE(report.adjustCount, static_cast<int32_t>(report.recvPackets));
+    // The network figure is the estimator's, relative to its reference
+    // arrival: with jitter it may be below 0 (measured -5 ms at 40 ms).
+    EXPECT_GT(report.adjustNetMs, -200);
+    EXPECT_GE(report.adjustTotalMs, report.adjustNetMs);
+    EXPECT_GE(report.adjustTotalMs, 0);
+    EXPECT_LT(report.adjustTotalMs, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ChannelStatsCallTest,

@@ -188,6 +188,7 @@ VME_ENGINE_OPS_STRU TestOps()
     ops.pfnStreamRtpTimestampAt = [](VME_HANDLE, uint32_t) { return 0U; };
     ops.pfnStreamGatherSession = [](VME_HANDLE, VME_HANDLE, void *) { return 0U; };
     ops.pfnStreamSetCaptureFault = [](VME_HANDLE, uint8_t) {};
+    ops.pfnStreamFrameHook = [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {};
     ops.pfnStreamSetAdapter = [](VME_HANDLE, VME_HANDLE) {};
     ops.pfnStreamStopSend = [](VME_HANDLE) {};
     ops.pfnStreamClearDownUserInfo = [](VME_HANDLE) {};

@@ -293,9 +293,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         /* the hub's device layer and clock compensation: the defaults */
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr,
-        /* stream object per frame and packet, transport sending,
-         * adaptation per packet, SRTP in place: placeholders */
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        /* stream object per frame and packet (the fake streams keep no
+         * user info), transport sending, adaptation per packet, SRTP in
+         * place: placeholders */
+        nullptr, [](VME_HANDLE, const VME_AUDIO_FRAME_STRU *) {}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr,
         nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr,
@@ -321,6 +323,11 @@ inline const VME_ENGINE_OPS_STRU &FakeOps::Table()
         /* the adaptation's figures recorded (the fake adapter has none) */
         [](VME_HANDLE, VME_NETATE_STATS_FIGURES_STRU *) { return Get().Rec("NetateGetStatsFigures"); },
         nullptr,  // the report block last sent: the placeholder
+        /* coded data and codec changes at the hook points, recorded */
+        [](int32_t, int32_t point, uint8_t *, int32_t *, uint32_t, int32_t, uint32_t, uint32_t, uint32_t) {
+            (void)Get().Rec("HookTraceCoded" + std::to_string(point));
+        },
+        [](int32_t, int32_t point, const char *, int32_t) { (void)Get().Rec("HookCodecInfo" + std::to_string(point)); },
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include "audio_engine/jb/vme_jb.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/vqm/vme_vqm.h"
 
 namespace {
 
@@ -338,6 +339,29 @@ TEST_F(JbModuleTest, StatisticsPeriodGivesLossRates)
     EXPECT_EQ(VME_JB_Version(version, sizeof(version)), 0);
     EXPECT_STREQ(version, "VME JB version 1.0.0");
     EXPECT_EQ(VME_JB_Version(version, 20), -1);
+}
+
+TEST_F(JbModuleTest, StoredPacketsReportBufferingAndTotalsToTheMonitor)
+{
+    ASSERT_EQ(VME_VQM_CreateModule(), 0U);
+    (void)VME_VQM_ChannelStatusChangeReport(3, VME_VQM_CH_CREATED);
+    jb_->lChannel = 3;
+    StartRunning();
+    g_tick += 30;  // the first packet waits 30 ms before it is decoded
+    for (int i = 0; i < 4; ++i) {
+        (void)Frame();
+    }
+    ASSERT_EQ(Add(1), 0);
+    ASSERT_EQ(Add(4), 0);  // two lost
+    ASSERT_EQ(Add(4), 0);  // a repeat: refused, reports nothing
+    VME_VQM_CHANNEL_STATS_STRU stats {};
+    ASSERT_EQ(VME_VQM_GetChannelStats(3, &stats), 0U);
+    VME_VQM_DestroyModule();
+    EXPECT_EQ(stats.aiRecvPlain[0], 3) << "received";
+    EXPECT_EQ(stats.aiRecvPlain[1], 2) << "lost";
+    EXPECT_EQ(stats.iRecvValue, static_cast<int32_t>(jb_->lRealBufferingDelay));
+    EXPECT_GE(stats.iRecvMax, 30) << "the buffering delay of the decoded packet";
+    EXPECT_EQ(stats.llRecvSum, static_cast<int64_t>(stats.iRecvMax) * 2) << "one report per stored packet";
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_recv.h"
+#include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/vqm/vme_vqm.h"
+#include "vme_hook_log.h"
 #include "vme_packet_trace.h"
 
 namespace {
@@ -146,6 +148,17 @@ protected:
         codec.iPayloadType = kOpusPt;
         codec.iSampleFreq = rate;
         ASSERT_EQ(VME_StreamRecv_SetDecoderMap(stream_, &codec), 0u);
+    }
+
+    // Maps Opus at 48 kHz and decodes one 20 ms packet of voiced audio
+    // (kept in packet) through the stream's decode callback into out.
+    VME_JB_DECODE_REQ_STRU DecodeOne48k(std::vector<uint8_t> &packet, int16_t *out)
+    {
+        MapOpus(48000);
+        packet = Encode(Voiced(48000, 960), 48000)[0];
+        VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packet.data(), static_cast<uint32_t>(packet.size()), out, 0, 1};
+        EXPECT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+        return request;
     }
 
     static constexpr int32_t kChannel = 2;
@@ -319,12 +332,9 @@ TEST_F(RecvStream, DecoderRateChangeReinitialisesTheBufferAndWidensTheFrame)
 {
     ASSERT_EQ(VME_StreamRecv_InitJb(stream_), 0u);
     EXPECT_EQ(Pull().size(), 160u) << "16 kHz before any decoder";
-    MapOpus(48000);
-    const auto packets = Encode(Voiced(48000, 960), 48000);
+    std::vector<uint8_t> packet;
     int16_t out[VME_JB_DECODE_ROOM];
-    VME_JB_DECODE_REQ_STRU request {kOpusPt, 0, packets[0].data(), static_cast<uint32_t>(packets[0].size()), out, 0,
-                                    1};
-    ASSERT_EQ(StreamRecv_Decode(stream_, &request), 0u);
+    const VME_JB_DECODE_REQ_STRU request = DecodeOne48k(packet, out);
     EXPECT_EQ(request.usOutputCount, 960);
     EXPECT_EQ(request.ucFrameType, 1) << "Opus losses are concealed";
     VME_AUDIO_FRAME_STRU frame {};
@@ -528,6 +538,63 @@ TEST_F(RecvStream, MosFailureGivesLevelOne)
     uint32_t level = 9;
     EXPECT_EQ(VME_Stream_GetNetworkQuality(nullptr, &model, 0, &level), VME_RECV_ERR_NULL);
     EXPECT_EQ(level, 1u);
+}
+
+TEST_F(RecvStream, AdjustFiguresAverageTheDecodedPacketsSinceTheLastQuery)
+{
+    MapOpus(16000);
+    ASSERT_EQ(VME_StreamRecv_InitJb(stream_), 0u);
+    const auto packets = Encode(Voiced(16000, 16000), 16000);
+    int32_t net = -1;
+    int32_t total = -1;
+    int32_t count = -1;
+    EXPECT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB) << "nothing decoded";
+    // Packets arriving every 20 ms, two pulls of 10 ms each between them.
+    for (size_t i = 0; i < 20; ++i) {
+        ASSERT_EQ(Put(kOpusPt, static_cast<uint16_t>(i), static_cast<uint32_t>(320 * i), packets[i].data(),
+                      packets[i].size()),
+                  0u);
+        for (int pull = 0; pull < 2; ++pull) {
+            (void)Pull();
+            g_now += 10;
+        }
+    }
+    ASSERT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), 0u);
+    EXPECT_GT(count, 10);
+    EXPECT_LE(count, 20);
+    EXPECT_GE(net, 0);
+    EXPECT_GE(total, net) << "the total delay holds the buffering on top of the network's";
+    EXPECT_LT(total, 1000);
+    EXPECT_EQ(VME_StreamRecv_GetJBAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB)
+        << "the sums restart at every query";
+}
+
+TEST_F(RecvStream, DecoderInputOutputAndChannelOutputPassTheirHookPoints)
+{
+    ASSERT_EQ(VME_ADHook_Init(nullptr), 0u);
+    for (int32_t point : {VME_HOOK_POINT_DECODE_OUT, VME_HOOK_POINT_RECV_PCM, VME_HOOK_POINT_DECODE}) {
+        ASSERT_EQ(VME_ADHook_SetCallback(kChannel, point, reinterpret_cast<void *>(&vme_test::NoteHook), nullptr),
+                  0u);
+    }
+    std::vector<vme_test::HookSeen> &seen = vme_test::HookLog();
+    seen.clear();
+    std::vector<uint8_t> packet;
+    int16_t out[VME_JB_DECODE_ROOM];
+    (void)DecodeOne48k(packet, out);
+    VME_JB_DECODE_REQ_STRU conceal {kOpusPt, 1, nullptr, 0, out, 0, 1};
+    ASSERT_EQ(StreamRecv_Decode(stream_, &conceal), 0u);
+    (void)Pull();
+    VME_ADHook_ChannelRelease(VME_HOOK_CHANNELS, 0);
+    VME_ADHook_UnInit();
+    ASSERT_EQ(seen.size(), 3u) << "a concealed frame passes neither decoder point";
+    EXPECT_EQ(seen[0].point, VME_HOOK_POINT_DECODE);
+    EXPECT_EQ(seen[0].bytes, packet);
+    EXPECT_EQ(seen[0].value, kOpusPt);
+    EXPECT_EQ(seen[1].point, VME_HOOK_POINT_DECODE_OUT);
+    EXPECT_EQ(seen[1].rate, 48000);
+    EXPECT_EQ(seen[1].samples, 960);
+    EXPECT_EQ(seen[2].point, VME_HOOK_POINT_RECV_PCM);
+    EXPECT_EQ(seen[2].samples, 480) << "one 10 ms frame at the decoder rate";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/stream/vme_stream_send.h"
+#include "audio_engine/trace/vme_hook_trace.h"
+#include "vme_hook_log.h"
 #include "audio_engine/vme_ops.h"
 
 namespace {
@@ -351,6 +353,9 @@ std::vector<Hooked> g_hooked;
 
 void RecordHook(int32_t, int32_t point, const VME_AUDIO_FRAME_STRU *frame)
 {
+    if (point != VME_HOOK_POINT_RECORD) {
+        return;  // the encoder input passes its own point
+    }
     const auto *data = static_cast<const int16_t *>(frame->pData);
     g_hooked.push_back({point, frame->iFrequency, frame->iChannels,
                         std::vector<int16_t>(data, data + frame->iBytes / 2)});
@@ -523,6 +528,195 @@ TEST_F(StreamSendTest, LayeredRoundSendsHighMiddleAndBasePayloadsInOnePacket)
     EXPECT_EQ(opus_packet_get_nb_samples(payload + highSize + middleSize, total - highSize - middleSize, 48000), 960);
     VME_StreamSend_Destroy(high);
     VME_StreamSend_Destroy(middle);
+}
+
+// The end of a talk spurt: with G.711 the silence descriptor leaves alone
+// as comfort noise, other codecs send it with the speech before it.
+struct SpurtEndCase {
+    const char *name;
+    const char *codec;  // the name the stream's codec record carries
+    int endAt;          // the encoder frame that ends the spurt
+    std::vector<uint8_t> pts;
+    std::vector<int> frames;  // 20 ms frames per packet
+};
+
+class StreamSendSpurtEnd : public StreamSendTest, public ::testing::WithParamInterface<SpurtEndCase> {};
+
+TEST_P(StreamSendSpurtEnd, SilenceDescriptorPacketing)
+{
+    const SpurtEndCase &c = GetParam();
+    UseEncoder(48000, 2880);
+    (void)snprintf(stream_->stCodec.cCodecName, sizeof(stream_->stCodec.cCodecName), "%s", c.codec);
+    g_forceKindAt = c.endAt;
+    g_forcedKind = VME_FRAME_LAST_BEFORE_SILENCE;
+    std::vector<Sent> sent = Frames(2 * (c.endAt + 1));
+    ASSERT_EQ(sent.size(), c.pts.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].pt, c.pts[i]) << "packet " << i;
+        const Sent &p = sent[i];
+        EXPECT_EQ(opus_packet_get_nb_samples(p.payload.data(), static_cast<int32_t>(p.payload.size()), 48000),
+                  960 * c.frames[i]);
+        EXPECT_EQ(static_cast<uint16_t>(p.seq - sent[0].seq), i);
+        if (i > 0) {
+            EXPECT_EQ(p.ts - sent[i - 1].ts, 960U * static_cast<uint32_t>(c.frames[i - 1]));
+        }
+    }
+    EXPECT_EQ(sent.back().marker, 0) << "the spurt's last packet carries no marker";
+    sent = Frames(6);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].marker, 1) << "the next spurt starts with the marker";
+    EXPECT_EQ(sent[0].pt, 112);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, StreamSendSpurtEnd,
+                         ::testing::Values(SpurtEndCase{"PcmaSpeechThenComfortNoise", "PCMA", 1, {112, 13}, {1, 1}},
+                                           SpurtEndCase{"PcmuDescriptorAlone", "PCMU", 0, {13}, {1}},
+                                           SpurtEndCase{"PcmaAfterTwoFrames", "PCMA", 2, {112, 13}, {2, 1}},
+                                           SpurtEndCase{"OpusKeepsOnePacket", "opus", 1, {112}, {2}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StreamSendTest, UpLinkLevelFillsTheWindowAndTheSentPackets)
+{
+    VME_Rtp_SetExtensionEnabled(session_, 1);
+    VME_Rtp_SetUserId(session_, 0x0102030405060708ULL);
+    UseEncoder(48000, 960, false);
+    uint64_t user = 0;
+    uint32_t volume = 99;
+    ASSERT_EQ(VME_StreamSend_GetUserVolume(stream_, &user, &volume), 0U);
+    EXPECT_EQ(user, 0x0102030405060708ULL);
+    EXPECT_EQ(volume, 0U) << "nothing sent yet is silence";
+    for (uint8_t level : {127, 20, 20}) {
+        VME_StreamSend_StoreUserInfo(stream_, level);
+    }
+    ASSERT_EQ(VME_StreamSend_GetUserVolume(stream_, &user, &volume), 0U);
+    // Weights 2, 2 on the two -20 dBov samples after the silent one
+    // (weight 4 over 8): (4 x 127 + 2 x 20 + 2 x 20) / 8 = 73 -> 0.
+    EXPECT_EQ(volume, 0U);
+    for (int i = 0; i < 10; ++i) {
+        VME_StreamSend_StoreUserInfo(stream_, 20);
+    }
+    ASSERT_EQ(VME_StreamSend_GetUserVolume(stream_, &user, &volume), 0U);
+    EXPECT_EQ(volume, 67U) << "-20 dBov throughout";
+    // The packets carry the level of the frame last stored.
+    VME_StreamSend_StoreUserInfo(stream_, 0x80 | 33);
+    ASSERT_EQ(Put(), 0U);
+    ASSERT_EQ(Put(), 0U);
+    ASSERT_EQ(VME_Stream_GetRtpPacket(stream_, pool_, 0), 0U);
+    VME_PACKET_STRU *packet = nullptr;
+    ASSERT_EQ(VME_PacketPool_GetPack(pool_, &packet), 0);
+    VME_PACKET_STRU parsed {};
+    memcpy(parsed.aucData, packet->aucData, packet->uiLength);
+    parsed.uiLength = packet->uiLength;
+    VME_PacketPool_FreePack(packet);
+    ASSERT_EQ(VME_Rtp_ParseHeader(&parsed, nullptr, nullptr), 0U);
+    EXPECT_EQ(parsed.u.stRtp.stExt.ucAudioLevel, 33) << "seven bits of -dBov";
+    EXPECT_EQ(parsed.u.stRtp.stExt.ullUserId, 0x0102030405060708ULL);
+    EXPECT_EQ(VME_StreamSend_GetUserVolume(nullptr, &user, &volume), VME_SEND_ERR_PARAM);
+}
+
+using vme_test::HookLog;
+using vme_test::HookLogAt;
+using vme_test::HookSeen;
+
+// Notes what the encoder-side hook points see; the encoder output is cut
+// to g_cutTo bytes when that is set.
+int32_t g_cutTo = -1;
+
+int32_t SeeSendHook(VME_HOOK_DATA_STRU *data)
+{
+    (void)vme_test::NoteHook(data);
+    if (data->iPoint == VME_HOOK_POINT_ENCODED && g_cutTo >= 0) {
+        data->iLength = g_cutTo;
+    }
+    return 0;
+}
+
+class StreamSendHooks : public StreamSendTest {
+protected:
+    void SetUp() override
+    {
+        StreamSendTest::SetUp();
+        ASSERT_EQ(VME_ADHook_Init(nullptr), 0U);
+        for (int32_t point : {VME_HOOK_POINT_ENCODE_IN, VME_HOOK_POINT_ENCODED, VME_HOOK_POINT_RECORD}) {
+            ASSERT_EQ(VME_ADHook_SetCallback(0, point, reinterpret_cast<void *>(&SeeSendHook), nullptr), 0U);
+        }
+        HookLog().clear();
+        g_cutTo = -1;
+    }
+    void TearDown() override
+    {
+        VmeStreamSendClearRecordFrameParam();
+        VME_ADHook_ChannelRelease(VME_HOOK_CHANNELS, 0);
+        VME_ADHook_UnInit();
+        StreamSendTest::TearDown();
+    }
+};
+
+TEST_F(StreamSendHooks, EncoderInputAndEveryPayloadPassTheirPoints)
+{
+    UseEncoder(48000, 960, false);
+    HookLog().clear();
+    std::vector<Sent> sent = Frames(4);
+    ASSERT_EQ(sent.size(), 2U);
+    const std::vector<HookSeen> input = HookLogAt(VME_HOOK_POINT_ENCODE_IN);
+    ASSERT_EQ(input.size(), 4U) << "every captured 10 ms frame";
+    std::vector<int16_t> expected;
+    position_ = 0;
+    for (const HookSeen &frame : input) {
+        EXPECT_EQ(frame.rate, 48000);
+        EXPECT_EQ(frame.samples, 480);
+        (void)NextTone(expected);
+        std::vector<int16_t> got(frame.bytes.size() / 2);
+        memcpy(got.data(), frame.bytes.data(), frame.bytes.size());
+        EXPECT_EQ(got, expected);
+    }
+    const std::vector<HookSeen> coded = HookLogAt(VME_HOOK_POINT_ENCODED);
+    ASSERT_EQ(coded.size(), 2U) << "one per packet";
+    for (size_t i = 0; i < coded.size(); ++i) {
+        EXPECT_EQ(coded[i].bytes, sent[i].payload);
+        EXPECT_EQ(coded[i].value, 112) << "the payload type";
+    }
+}
+
+TEST_F(StreamSendHooks, EncodedDataHookDecidesThePayloadLength)
+{
+    UseEncoder(48000, 960, false);
+    g_cutTo = 3;
+    std::vector<Sent> sent = Frames(2);
+    ASSERT_EQ(sent.size(), 1U);
+    const std::vector<HookSeen> coded = HookLogAt(VME_HOOK_POINT_ENCODED);
+    ASSERT_EQ(coded.size(), 1U);
+    ASSERT_GT(coded[0].bytes.size(), 3U);
+    EXPECT_EQ(sent[0].payload, std::vector<uint8_t>(coded[0].bytes.begin(), coded[0].bytes.begin() + 3));
+    g_cutTo = 0;
+    EXPECT_TRUE(Frames(2).empty()) << "an emptied payload is not sent";
+    g_cutTo = 100000;
+    sent = Frames(2);
+    ASSERT_EQ(sent.size(), 1U) << "a length past the buffer is ignored";
+    EXPECT_EQ(sent[0].payload, HookLogAt(VME_HOOK_POINT_ENCODED).back().bytes);
+}
+
+TEST_F(StreamSendHooks, RecordChunksReachTheRecordPointAsStereo)
+{
+    UseEncoder(48000, 960, false);
+    ASSERT_EQ(VmeStreamSendSetRecordFrameParam(48000, 2, 0, 960), 0U);
+    HookLog().clear();
+    std::vector<int16_t> pcm;
+    VME_AUDIO_FRAME_STRU frame = NextTone(pcm);
+    VME_AUDIO_FRAME_STRU out[VME_SEND_RECORD_FRAMES] {};
+    int32_t count = 0;
+    ASSERT_EQ(StreamSendRecordCallBackProc(stream_, &frame, out, &count), 0U);
+    const std::vector<HookSeen> record = HookLogAt(VME_HOOK_POINT_RECORD);
+    ASSERT_EQ(record.size(), 1U);
+    EXPECT_EQ(record[0].rate, 48000);
+    EXPECT_EQ(record[0].stereo, 1);
+    EXPECT_EQ(record[0].samples, 480) << "samples per channel";
+    ASSERT_EQ(record[0].bytes.size(), 1920U);
+    int16_t first[4];
+    memcpy(first, record[0].bytes.data() + 2 * 100, sizeof(first));
+    EXPECT_EQ(first[0], pcm[50]) << "each sample doubled";
+    EXPECT_EQ(first[1], pcm[50]);
+    EXPECT_EQ(first[2], pcm[51]);
 }
 
 }  // namespace

@@ -115,4 +115,51 @@ TEST_F(StreamObject, DigitsGoInBandOrAsEventsByMode)
     EXPECT_EQ(VME_Stream_DtmfSend(nullptr, 0, 3), VME_STREAM_ERR_NULL);
 }
 
+TEST_F(StreamObject, SentStreamUserInfoIsTheSessionUserAtItsUpLinkVolume)
+{
+    VME_Stream_SetUserId(stream_, 0x1122334455667788ULL);
+    VME_USER_ENTRY_STRU entries[2] {};
+    uint32_t added = 9;
+    ASSERT_EQ(VME_Stream_OpsGetUserInfo(stream_, VME_USERINFO_UP, entries, 2, &added), 0u);
+    EXPECT_EQ(added, 0u) << "no frame sent yet";
+    // Without the processing hub the meter reads silence.
+    VME_Stream_StoreUpUserInfo(stream_);
+    ASSERT_EQ(VME_Stream_OpsGetUserInfo(stream_, VME_USERINFO_UP, entries, 2, &added), 0u);
+    ASSERT_EQ(added, 1u);
+    EXPECT_EQ(entries[0].ullUserId, 0x1122334455667788ULL);
+    EXPECT_EQ(entries[0].ucEnergy, 0);
+    // Ten loud frames fill the window: -6 dBov is volume 90.
+    for (int i = 0; i < 10; ++i) {
+        VME_StreamSend_StoreUserInfo(stream_->pstBase, 6);
+    }
+    ASSERT_EQ(VME_Stream_OpsGetUserInfo(stream_, VME_USERINFO_UP, entries, 2, &added), 0u);
+    ASSERT_EQ(added, 1u);
+    EXPECT_EQ(entries[0].ucEnergy, 90);
+    EXPECT_EQ(VME_Stream_OpsGetUserInfo(stream_, VME_USERINFO_UP, entries, 0, &added), 0u);
+    EXPECT_EQ(added, 0u) << "no room";
+    // The down-link window is the receive stream's own.
+    ASSERT_EQ(VME_Stream_OpsGetUserInfo(stream_, VME_USERINFO_DOWN, entries, 2, &added), 0u);
+    EXPECT_EQ(added, 0u);
+}
+
+TEST_F(StreamObject, OnlyTheBaseStreamTracesItsInput)
+{
+    EXPECT_EQ(stream_->pstBase->ucPrimary, 1);
+    ASSERT_EQ(VME_Stream_EnableSvc(stream_, 1), 0u);
+    EXPECT_EQ(stream_->pstHigh->ucPrimary, 0);
+    EXPECT_EQ(stream_->pstMiddle->ucPrimary, 0);
+}
+
+TEST_F(StreamObject, AdjustFiguresNeedDecodedPackets)
+{
+    int32_t net = -1;
+    int32_t total = -1;
+    int32_t count = -1;
+    EXPECT_EQ(VME_Stream_GetJBAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB) << "nothing decoded";
+    EXPECT_EQ(VME_Stream_GetJBAdjustFig(stream_, nullptr, &total, &count), VME_RECV_ERR_JB);
+    EXPECT_EQ(VME_Stream_GetJBAdjustFig(nullptr, &net, &total, &count), VME_RECV_ERR_JB);
+    EXPECT_EQ(VME_Ops_Default()->pfnStreamGetJbAdjustFig(stream_, &net, &total, &count), VME_RECV_ERR_JB)
+        << "the table entry forwards to the stream";
+}
+
 }  // namespace

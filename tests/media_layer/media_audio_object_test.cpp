@@ -194,6 +194,41 @@ TEST_F(AudioObjectTest, LocalStateEventFollowsTheUpUpdate)
     StopMaxSpokesmanTimer();
 }
 
+void NoteFrame(MediaSessionId, MediaRawFrame *) {}
+
+MediaAudioCaps BeforeEncodeCaps(MediaFrameCallback callback)
+{
+    MediaAudioCaps caps{};
+    caps.uiParamMask = MEDIA_AUDIO_CAPS_CALLBACKS_MASK;
+    caps.stAudioCallbacks.uiParamMask = MEDIA_AUDIO_CBK_BEFORE_ENCODE_MASK;
+    caps.stAudioCallbacks.pfnBeforeEncode = callback;
+    return caps;
+}
+
+// The application's raw-audio callback reaches the stream manager with the
+// next update, or at once with the before-encode refresh.
+TEST_F(AudioObjectTest, BeforeEncodeCallbackHooksTheUpChannel)
+{
+    const MediaAudioCaps on = BeforeEncodeCaps(&NoteFrame);
+    ASSERT_EQ(MEDIA_SetAudioCaps(&on), 0U);
+    MediaChanParam chan = MakeAudioChan({});
+    ASSERT_EQ(MEDIA_OpenStream(session_, &chan), 0U);
+    MediaAudioStreamParam up = MakeUp(0x1000, 1, 9);
+    Update(MEDIA_STREAM_DIR_UP, &up);
+    Drain();
+    const auto hooks = [&] { return Only(engine_.Calls(), {"VME_AudioDataHook"}); };
+    EXPECT_EQ(hooks(), (std::vector<std::string>{"VME_AudioDataHook_Register(0,18)",
+                                                 "VME_AudioDataHook_UnRegister(0,9)"}));
+    const MediaAudioCaps off = BeforeEncodeCaps(nullptr);
+    ASSERT_EQ(MEDIA_SetAudioCaps(&off), 0U);
+    ASSERT_EQ(MEDIA_UpdataAudioBeforeEncodeCallBack(session_), 0U);
+    Drain();
+    EXPECT_EQ(hooks().back(), "VME_AudioDataHook_UnRegister(0,18)") << "removed at once";
+    ASSERT_EQ(MEDIA_CloseStream(session_, MEDIA_STREAM_AUDIO), 0U);
+    Drain();
+    StopMaxSpokesmanTimer();
+}
+
 TEST_F(AudioObjectTest, NineteenSpeakersReportEighteen)
 {
     MediaVmeSpokesman speakers{};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_engine/codec/opus_plugin.h"
+#include "audio_engine/trace/vme_hook_trace.h"
 #include "media_layer/media_vme_ops.h"
 
 namespace media_test {
@@ -112,6 +113,24 @@ public:
     {
         std::lock_guard<std::mutex> lock(chanMutex_);
         codecs_ = std::move(codecs);
+    }
+    // As the engine's audio threads: hands data to the hook registered at
+    // (channel, point) with the engine's hook record. -2 when none is
+    // registered, else the hook's result.
+    int32_t FireHook(int32_t ch, int32_t point, VME_HOOK_DATA_STRU &data)
+    {
+        std::pair<VME_AudioDataHookCallback, void *> hook{nullptr, nullptr};
+        {
+            std::lock_guard<std::mutex> lock(chanMutex_);
+            auto it = hooks_.find({ch, point});
+            if (it == hooks_.end()) {
+                return -2;
+            }
+            hook = it->second;
+        }
+        data.iPoint = point;
+        data.pUser = hook.second;
+        return hook.first(&data);
     }
     // Runs inside VME_PacketRecvEX after the packet was recorded (tests
     // close streams from here).
@@ -290,6 +309,20 @@ protected:
             return chan_->Log("VME_External_Recording_SendData",
                               Text("VME_External_Recording_SendData(%d,%d)", rate, samples));
         };
+        ops.VME_AudioDataHook_Register = [](int32_t ch, int32_t point, void *callback, void *user, int32_t) {
+            const int32_t ret = Pair("VME_AudioDataHook_Register", ch, point);
+            if (ret == 0) {
+                std::lock_guard<std::mutex> lock(chan_->chanMutex_);
+                chan_->hooks_[{ch, point}] = {reinterpret_cast<VME_AudioDataHookCallback>(callback), user};
+            }
+            return ret;
+        };
+        ops.VME_AudioDataHook_UnRegister = [](int32_t ch, int32_t point, void *, void *) {
+            const int32_t ret = Pair("VME_AudioDataHook_UnRegister", ch, point);
+            std::lock_guard<std::mutex> lock(chan_->chanMutex_);
+            chan_->hooks_.erase({ch, point});
+            return ret;
+        };
     }
 
 private:
@@ -341,6 +374,7 @@ private:
     std::vector<VME_CODEC_PARAMS_STRU> codecs_;
     MediaVmeSpokesman spokesman_{};
     std::function<void()> onDeliver_;
+    std::map<std::pair<int32_t, int32_t>, std::pair<VME_AudioDataHookCallback, void *>> hooks_;
 };
 
 }  // namespace media_test

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -85,6 +86,52 @@ int32_t ForwardToB(MediaSessionId, MediaPacketType type, const uint8_t *packet, 
     return 0;
 }
 
+// What the raw-audio callbacks saw on the engine's threads, per session.
+struct HookTally {
+    std::mutex mutex;
+    std::map<std::pair<MediaSessionId, char>, uint64_t> frames;  // (session, callback)
+    uint64_t loudBeforeEncode = 0;  // frames at A with speech in them
+    int32_t beforeEncodeRate = 0;
+    bool lengthsMatch = true;  // PCM frames: data length = samples x 2
+};
+HookTally g_hooks;
+std::atomic<MediaSessionId> g_speaker{0};
+
+void TallyHook(char which, MediaSessionId session, const MediaRawFrame *frame)
+{
+    const MediaAudioFrame &a = frame->param.stAudioFrame;
+    std::lock_guard<std::mutex> lock(g_hooks.mutex);
+    ++g_hooks.frames[{session, which}];
+    if (which != 'E' || a.pBuffer == nullptr) {
+        return;
+    }
+    g_hooks.beforeEncodeRate = a.iSamplesPerSec;
+    g_hooks.lengthsMatch = g_hooks.lengthsMatch && a.uiDataLen == static_cast<uint32_t>(a.iSamples) * 2U;
+    const auto *pcm = reinterpret_cast<const int16_t *>(a.pBuffer);
+    double energy = 0.0;
+    for (int32_t i = 0; i < a.iSamples; ++i) {
+        energy += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    if (session == g_speaker.load() && a.iSamples > 0 && std::sqrt(energy / a.iSamples) > 300.0) {
+        ++g_hooks.loudBeforeEncode;
+    }
+}
+
+MediaAudioCaps HookCaps(bool on)
+{
+    MediaAudioCaps caps{};
+    caps.uiParamMask = MEDIA_AUDIO_CAPS_CALLBACKS_MASK;
+    MediaAudioCallbacks &cb = caps.stAudioCallbacks;
+    cb.uiParamMask =
+        MEDIA_AUDIO_CBK_AFTER_ENCODE_MASK | MEDIA_AUDIO_CBK_BEFORE_DECODE_MASK | MEDIA_AUDIO_CBK_BEFORE_ENCODE_MASK;
+    if (on) {
+        cb.pfnBeforeEncode = [](MediaSessionId s, MediaRawFrame *f) { TallyHook('E', s, f); };
+        cb.pfnAfterEncode = [](MediaSessionId s, MediaRawFrame *f) { TallyHook('A', s, f); };
+        cb.pfnBeforeDecode = [](MediaSessionId s, MediaRawFrame *f) { TallyHook('D', s, f); };
+    }
+    return caps;
+}
+
 TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
 {
     dodada_test::TempDir dir("media_real_engine");
@@ -110,6 +157,11 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     ASSERT_EQ(MEDIA_CreateSession(&a), 0U);
     ASSERT_EQ(MEDIA_CreateSession(&b), 0U);
     g_wire.to.store(b);
+    g_speaker.store(a);
+    // Raw-audio callbacks before and after encoding and before decoding:
+    // the stream updates hook them into the engine.
+    const MediaAudioCaps hooksOn = HookCaps(true);
+    ASSERT_EQ(MEDIA_SetAudioCaps(&hooksOn), 0U);
 
     MediaChanParam chanA = media_test::MakeAudioChan({.encrypted = 1, .ssrcStart = kSsrcA});
     chanA.pfnSendPktCb = &ForwardToB;
@@ -149,6 +201,8 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     // Two-second statistics of both sessions while the call ran.
     (void)events.WaitFor(RTC_MEDIA_NTF_A_UISTATS, 4, 5s);
     g_wire.to.store(0);
+    const MediaAudioCaps hooksOff = HookCaps(false);
+    EXPECT_EQ(MEDIA_SetAudioCaps(&hooksOff), 0U);
     EXPECT_EQ(MEDIA_CloseStream(a, MEDIA_STREAM_AUDIO), 0U);
     EXPECT_EQ(MEDIA_CloseStream(b, MEDIA_STREAM_AUDIO), 0U);
     (void)MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000);
@@ -161,6 +215,25 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_EQ(g_wire.foreignSsrc, 0U) << "A's RTP carries A's own SSRC";
     EXPECT_EQ(g_engineRefused.load(), 0U) << "B's engine channel refused packets";
     EXPECT_GT(g_engineTook.load(), wanted / 2) << "A's packets reach B's engine channel";
+
+    {
+        // A's encoder input carries the speech, A's encoded packets and B's
+        // received ones pass their hooks; B sends nothing.
+        std::lock_guard<std::mutex> lock(g_hooks.mutex);
+        const uint64_t speechFrames = speech.size() * 100 / kRate;
+        auto count = [](MediaSessionId session, char which) { return g_hooks.frames[std::make_pair(session, which)]; };
+        std::printf("[ media ] hooks: %llu frames before encoding (%llu loud), %llu after, %llu before decoding\n",
+                    static_cast<unsigned long long>(count(a, 'E')),
+                    static_cast<unsigned long long>(g_hooks.loudBeforeEncode),
+                    static_cast<unsigned long long>(count(a, 'A')), static_cast<unsigned long long>(count(b, 'D')));
+        EXPECT_GE(count(a, 'E'), speechFrames) << "every 10 ms of the call passes before encoding";
+        EXPECT_GT(g_hooks.loudBeforeEncode, speechFrames / 4) << "and it is the speech";
+        EXPECT_GT(g_hooks.beforeEncodeRate, 0);
+        EXPECT_TRUE(g_hooks.lengthsMatch);
+        EXPECT_GE(count(a, 'A'), wanted / 2) << "a 20 ms packet after encoding";
+        EXPECT_GE(count(b, 'D'), wanted / 2) << "each received packet before decoding";
+        EXPECT_EQ(count(b, 'E') + count(a, 'D'), 0U);
+    }
 
     const auto seiReceived = events.Of(MEDIA_EVENT_A_SEI_RECEIVED);
     ASSERT_EQ(seiReceived.size(), 1U) << "the message is raised once at B";

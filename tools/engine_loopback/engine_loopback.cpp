@@ -357,6 +357,8 @@ void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
     report->sentPacketMs = sent.uiPacketMs;
     report->captureToEncoderMaxMs = sent.uiPreSendMaxDelay;
     report->encoderToNetworkMaxMs = sent.uiUpEncSendMaxDelay;
+    report->adjustResult =
+        VME_GetJBAdjustFig(receiver, &report->adjustNetMs, &report->adjustTotalMs, &report->adjustCount);
 }
 
 // The call summary a deleted channel left.

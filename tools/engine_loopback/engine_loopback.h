@@ -56,6 +56,12 @@ struct Report {
     uint32_t sentPacketMs = 0;
     uint32_t captureToEncoderMaxMs = 0;
     uint32_t encoderToNetworkMaxMs = 0;
+    // B's average network and total delay (ms) over the packets decoded
+    // since the call began, their number, and the query's result.
+    int32_t adjustResult = -1;
+    int32_t adjustNetMs = 0;
+    int32_t adjustTotalMs = 0;
+    int32_t adjustCount = 0;
     // With the delay monitor on: how often each stage 1..12 matched the
     // marked frame (index 0 unused) and the last delays of the twelve
     // stages (ms).

@@ -279,6 +279,12 @@ int32_t VME_JB_AddPacket(VME_JB_MODULE_STRU *m, VME_PACKET_STRU *packet)
         fields->lNetDelay = delays.lNetDelay;
         fields->lEstTotalDelay = delays.lEstTotalDelay;
         fields->lCurrentTotalDelay = delays.lCurrentTotalDelay;
+        // The voice-quality monitor follows the buffering delay and the
+        // received and lost totals.
+        const int32_t figures[3] = {static_cast<int32_t>(m->lRealBufferingDelay), m->stManager.TotalReceived,
+                                    m->stManager.TotalLost};
+        const uint8_t allValid[3] = {1, 1, 1};
+        VME_VQM_UpdateRecvStat(m->lChannel, figures, allValid);
         m->ulStoredPackets++;
         m->ulConsecutiveTooLate = 0;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/vqm/vme_vqm.h"
@@ -99,6 +100,9 @@ uint32_t VME_Stream_EnableSvc(VME_STREAM_STRU *s, uint8_t enable)
         VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_ERROR, "VME_Stream_EnableSvc pMiddleStreamSend create error.");
         return VME_STREAM_ERR_CREATE;
     }
+    // Only the base stream's input is the channel's encoder input.
+    s->pstHigh->ucPrimary = 0;
+    s->pstMiddle->ucPrimary = 0;
     return 0;
 }
 
@@ -381,7 +385,20 @@ uint32_t VME_Stream_OpsGetUserInfo(VME_HANDLE stream, int32_t direction, VME_USE
         return VME_STREAM_ERR_NULL;
     }
     *added = 0;
-    VME_STREAM_RECV_STRU *recv = Of(stream)->pstRecv;
+    VME_STREAM_STRU *s = Of(stream);
+    if (direction == VME_USERINFO_UP) {
+        // The sent stream: the session's user with its up-link volume.
+        uint64_t user = 0;
+        uint32_t volume = 0;
+        if (room == 0 || s->pstBase == nullptr || s->pstBase->stUserInfo.ucCount == 0 ||
+            VME_StreamSend_GetUserVolume(s->pstBase, &user, &volume) != 0) {
+            return 0;
+        }
+        entries[0] = VME_USER_ENTRY_STRU {user, static_cast<uint8_t>(volume), {}};
+        *added = 1;
+        return 0;
+    }
+    VME_STREAM_RECV_STRU *recv = s->pstRecv;
     if (direction != VME_USERINFO_DOWN || recv == nullptr) {
         return 0;
     }
@@ -423,4 +440,22 @@ int32_t VME_Stream_OpsJbPacketCount(VME_HANDLE stream)
 {
     VME_STREAM_STRU *s = Of(stream);
     return s != nullptr ? VME_StreamRecv_GetBufferedValue(s->pstRecv) : 0;
+}
+
+uint32_t VME_Stream_GetJBAdjustFig(VME_STREAM_STRU *s, int32_t *netDelay, int32_t *totalDelay, int32_t *count)
+{
+    if (s == nullptr || s->pstRecv == nullptr) {
+        return VME_RECV_ERR_JB;
+    }
+    return VME_StreamRecv_GetJBAdjustFig(s->pstRecv, netDelay, totalDelay, count) == 0 ? 0 : VME_RECV_ERR_JB;
+}
+
+void VME_Stream_StoreUpUserInfo(VME_STREAM_STRU *s)
+{
+    if (s == nullptr || s->pstBase == nullptr) {
+        return;
+    }
+    uint8_t level = 127;
+    VME_Audio_GetDbov(&level);
+    VME_StreamSend_StoreUserInfo(s->pstBase, level);
 }

@@ -79,6 +79,13 @@ uint32_t VME_StreamEnableRtpExtension(VME_STREAM_STRU *stream, uint8_t enable);
 void VME_Stream_SetUserId(VME_STREAM_STRU *stream, uint64_t userId);
 void VME_Stream_EnableRtcp(VME_STREAM_STRU *stream, uint8_t enable);
 
+/* The receive stream's average delays since the last call (16417 when
+ * nothing was decoded or there is no receive stream). */
+uint32_t VME_Stream_GetJBAdjustFig(VME_STREAM_STRU *stream, int32_t *netDelay, int32_t *totalDelay, int32_t *count);
+/* Stores the session's user id and the up-link level into the base send
+ * stream's user-info window (once per captured frame). */
+void VME_Stream_StoreUpUserInfo(VME_STREAM_STRU *stream);
+
 /* Playout position (VME_PLAYOUT_TS_STRU in vme_api_records.h). */
 uint32_t VME_Stream_GetPlayoutTimestamp(VME_STREAM_STRU *stream, uint32_t now, VME_PLAYOUT_TS_STRU *out);
 

@@ -178,6 +178,8 @@ uint32_t MakeDecoder(VME_STREAM_RECV_STRU &s, VME_RECV_CODEC_ENTRY_STRU *entry)
     VME_JB_SetStream(s.pstJb, &s, s.lChannel, NameIs(entry->stCodec.cCodecName, "opus") ? 1 : 0);
     s.ulDecRate = static_cast<uint32_t>(entry->stCodec.iSampleFreq);
     s.ucListChanged = 0;
+    VME_Ops()->pfnHookCodecInfo(s.lChannel, VME_HOOK_POINT_DECODE, entry->stCodec.cCodecName,
+                                entry->stCodec.iSampleFreq);
     return 0;
 }
 
@@ -450,10 +452,18 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
     const VME_CODEC_OPS_STRU *ops = s->pstDecoder->ops;
     VME_CODEC_PACK_FRAME_STRU frames[VME_RECV_CODECS] {};
     int32_t frameCount = 1;
+    const bool withPayload = request->ulPayloadLen != 0 && request->pucPayload != nullptr;
+    if (withPayload) {
+        // The payload passes the decoder-input hook point; its data hook may
+        // shorten it (the packet's buffer is not known to be any larger).
+        int32_t length = static_cast<int32_t>(request->ulPayloadLen);
+        VME_Ops()->pfnHookTraceCoded(s->lChannel, VME_HOOK_POINT_DECODE, const_cast<uint8_t *>(request->pucPayload),
+                                     &length, request->ulPayloadLen, request->ucPayloadType, request->ucFrameType, 1,
+                                     0);
+        request->ulPayloadLen = static_cast<uint32_t>(length);
+    }
     frames[0] = {0, request->pucPayload, static_cast<int32_t>(request->ulPayloadLen), 0};
     if (request->ulPayloadLen != 0 && request->pucPayload != nullptr) {
-        DeliverHook(*s, VME_HOOK_POINT_DECODE, const_cast<uint8_t *>(request->pucPayload),
-                    static_cast<int32_t>(request->ulPayloadLen), s->ulDecRate);
         if (ops->unpack != nullptr) {
             VME_CODEC_INFO_STRU info {};
             // The module's flag word carries the room in frames in and the
@@ -487,6 +497,9 @@ uint32_t StreamRecv_Decode(void *stream, VME_JB_DECODE_REQ_STRU *request)
     request->usOutputCount = static_cast<uint16_t>(total);
     if (request->lLost == 0) {
         request->ucFrameType = static_cast<uint8_t>(info);
+    }
+    if (withPayload && total > 0) {
+        DeliverHook(*s, VME_HOOK_POINT_DECODE_OUT, request->psOutput, total * 2, s->ulDecRate);
     }
     return 0;
 }
@@ -642,6 +655,20 @@ uint32_t VME_StreamRecv_GetJBStatInfo(VME_STREAM_RECV_STRU *s, VME_JB_STAT_INFO_
     }
     info->ullStreamWord = (static_cast<uint64_t>(s->ulReinitByPull) << 32) | s->ulReinitByAdd;
     return VME_JB_GetStatInfo(s->pstJb, info) == 0 ? 0 : VME_RECV_ERR_JB;
+}
+
+uint32_t VME_StreamRecv_GetJBAdjustFig(VME_STREAM_RECV_STRU *s, int32_t *netDelay, int32_t *totalDelay,
+                                       int32_t *count)
+{
+    if (s == nullptr || netDelay == nullptr || totalDelay == nullptr || count == nullptr) {
+        return VME_RECV_ERR_JB;
+    }
+    uint32_t decoded = 0;
+    if (VME_JB_GetAverages(s->pstJb, netDelay, totalDelay, &decoded) != 0) {
+        return VME_RECV_ERR_JB;
+    }
+    *count = static_cast<int32_t>(decoded);
+    return 0;
 }
 
 uint32_t VME_StreamRecv_GetSampleRate(VME_STREAM_RECV_STRU *s)

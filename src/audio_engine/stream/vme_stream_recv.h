@@ -31,6 +31,7 @@
 #define VME_RECV_CODECS 16
 #define VME_RECV_DEFAULT_EVENT_PT 101
 /* Data hook points of the receive path. */
+#define VME_HOOK_POINT_DECODE_OUT 7
 #define VME_HOOK_POINT_RECV_PCM 8
 #define VME_HOOK_POINT_DECODE 10
 
@@ -105,6 +106,11 @@ uint32_t VME_StreamRecv_SetJbParams(VME_STREAM_RECV_STRU *stream, uint32_t mode,
 /* The buffer's delay estimate and the configured upper bound. */
 uint32_t VME_StreamRecv_GetJbParams(VME_STREAM_RECV_STRU *stream, int32_t *estimate, uint32_t *upper);
 uint32_t VME_StreamRecv_GetJBStatInfo(VME_STREAM_RECV_STRU *stream, VME_JB_STAT_INFO_STRU *info);
+/* Average network and total delay (ms) of the packets decoded since the
+ * last call and their number, restarting the sums; 16417 when none was
+ * decoded. */
+uint32_t VME_StreamRecv_GetJBAdjustFig(VME_STREAM_RECV_STRU *stream, int32_t *netDelay, int32_t *totalDelay,
+                                       int32_t *count);
 uint32_t VME_StreamRecv_GetSampleRate(VME_STREAM_RECV_STRU *stream);
 uint32_t VME_StreamRecv_GetPlayTs(VME_STREAM_RECV_STRU *stream);
 int32_t VME_StreamRecv_GetBufferedValue(VME_STREAM_RECV_STRU *stream);

@@ -7,6 +7,7 @@
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os_guard.h"
+#include "audio_engine/vme_ops.h"
 #include "audio_engine/vqm/vme_vqm.h"
 #include "support/securec.h"
 
@@ -21,10 +22,16 @@ constexpr uint32_t kDefaultEventDuration = 120;
 constexpr uint32_t kDefaultEventVolume = 10;
 constexpr uint32_t kOpusWireRate = 48000;
 constexpr VME_DTMF_SETTINGS_STRU kDefaultTone = {120, 120, 10};
+constexpr uint8_t kSilentLevel = 127;
 
 bool IsOpus(const char *name)
 {
     return strncmp(name, "opus", VME_CODEC_NAME_LEN) == 0;
+}
+
+bool IsG711(const char *name)
+{
+    return strncmp(name, "PCMA", VME_CODEC_NAME_LEN) == 0 || strncmp(name, "PCMU", VME_CODEC_NAME_LEN) == 0;
 }
 
 void FreeEncoder(VME_CODEC_INST_STRU *&encoder)
@@ -88,6 +95,7 @@ void ApplyChange(VME_STREAM_SEND_STRU &s)
     VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, "StreamSend_EncChange channel %d freq %d recordFrameParam valid %d!",
             s.lChannel, s.lEncoderRate, 0);
     (void)VmeStreamSendSetRecordCreateResample(&s);
+    VME_Ops()->pfnHookCodecInfo(s.lChannel, VME_HOOK_POINT_ENCODED, s.stCodec.cCodecName, s.lEncoderRate);
 }
 
 // Writes one RTP packet into the pool's queue.
@@ -122,6 +130,7 @@ void RtpSend(VME_STREAM_SEND_STRU &s, const uint8_t *payload, uint32_t length, u
     rtp.pucPayload = const_cast<uint8_t *>(payload);
     rtp.uiPayloadLen = length;
     rtp.stExt.ucDataTypeMarker = s.ucDataTypeMarker;
+    rtp.stExt.ucAudioLevel = s.ucUpLevel;
     // The layer sizes as the layer element lists them (highest layer
     // first): the network adaptation cuts redundant copies by them.
     if (svc.description != nullptr && svc.description->ucLayers >= 3) {
@@ -148,6 +157,18 @@ uint32_t WireOffset(const VME_STREAM_SEND_STRU &s, uint32_t tsOffset)
     return tsOffset;
 }
 
+// A packet's payload passes the encoder-output hook point (whose data
+// hook may shorten or lengthen it within capacity) and is sent.
+void TraceAndSend(VME_STREAM_SEND_STRU &s, uint8_t *payload, int32_t length, uint32_t capacity, uint32_t tsOffset,
+                  VME_PacketPool *pool, uint8_t payloadType, uint32_t now, uint32_t kind, uint32_t count)
+{
+    VME_Ops()->pfnHookTraceCoded(s.lChannel, VME_HOOK_POINT_ENCODED, payload, &length, capacity, payloadType, kind,
+                                 count, tsOffset);
+    if (length > 0) {
+        RtpSend(s, payload, static_cast<uint32_t>(length), tsOffset, 1, pool, payloadType, now);
+    }
+}
+
 // The stored frames first..last in one packet.
 void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_PacketPool *pool, uint8_t payloadType,
                  uint32_t now)
@@ -155,6 +176,7 @@ void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_Packe
     if (first > last) {
         return;
     }
+    const uint32_t kind = s.astFrame[last].uiKind;
     const VME_CODEC_OPS_STRU *ops = s.pstEncoder->ops;
     if (ops->pack != nullptr) {
         VME_CODEC_PACK_FRAME_STRU frames[VME_SEND_FRAMES] {};
@@ -165,8 +187,8 @@ void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_Packe
         int32_t length = 0;
         int32_t ret = ops->pack(s.pstEncoder->instance, frames, last - first + 1, payload, &length);
         if (ret == 0 && length > 0) {
-            RtpSend(s, payload, static_cast<uint32_t>(length), WireOffset(s, s.astFrame[first].uiTsOffset), 1, pool,
-                    payloadType, now);
+            TraceAndSend(s, payload, length, sizeof(payload), WireOffset(s, s.astFrame[first].uiTsOffset), pool,
+                         payloadType, now, kind, static_cast<uint32_t>(last - first + 1));
             return;
         }
         VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Pack Function Err: %x\n", static_cast<unsigned>(ret));
@@ -177,8 +199,8 @@ void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_Packe
                 VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_ERROR, "Pack Function Err: %x\n", static_cast<unsigned>(ret));
                 return;
             }
-            RtpSend(s, payload, static_cast<uint32_t>(length), WireOffset(s, s.astFrame[i].uiTsOffset), 1, pool,
-                    payloadType, now);
+            TraceAndSend(s, payload, length, sizeof(payload), WireOffset(s, s.astFrame[i].uiTsOffset), pool,
+                         payloadType, now, s.astFrame[i].uiKind, 1);
         }
         return;
     }
@@ -187,8 +209,11 @@ void PackAndSend(VME_STREAM_SEND_STRU &s, int32_t first, int32_t last, VME_Packe
     for (int32_t i = first; i <= last; ++i) {
         length += s.astFrame[i].lLength;
     }
-    RtpSend(s, s.aucBits + s.astFrame[first].uiOffset, static_cast<uint32_t>(length),
-            WireOffset(s, s.astFrame[first].uiTsOffset), 1, pool, payloadType, now);
+    const uint32_t offset = s.astFrame[first].uiOffset;
+    uint32_t capacity = static_cast<uint32_t>(sizeof(s.aucBits)) - offset;
+    capacity = capacity < VME_PACKET_DATA_SIZE ? capacity : VME_PACKET_DATA_SIZE;
+    TraceAndSend(s, s.aucBits + offset, length, capacity, WireOffset(s, s.astFrame[first].uiTsOffset), pool,
+                 payloadType, now, kind, static_cast<uint32_t>(last - first + 1));
 }
 
 void SendEventWord(VME_STREAM_SEND_STRU &s, uint32_t word, uint32_t advance, VME_PacketPool *pool, uint32_t now)
@@ -392,6 +417,9 @@ uint32_t VME_StreamSend_Create(VME_STREAM_SEND_STRU **out, VME_RTP_SESSION_STRU 
     s->pstSession = session;
     s->ucEventPt = kDefaultEventPt;
     s->stEventParams = VME_TEL_EVENT_REQ_STRU{kDefaultEventDuration, kDefaultEventVolume};
+    VME_RTP_ResetUserInfo(&s->stUserInfo);
+    s->ucUpLevel = kSilentLevel;
+    s->ucPrimary = 1;
     *out = s;
     return 0;
 }
@@ -532,7 +560,13 @@ uint32_t VME_Stream_PutFrame(VME_STREAM_SEND_STRU *s, const VME_AUDIO_FRAME_STRU
         }
     }
     int16_t tone[kMaxInputSamples];
-    const void *input = InbandTone(*s, frame->iFrequency, tone) ? tone : frame->pData;
+    void *input = InbandTone(*s, frame->iFrequency, tone) ? tone : frame->pData;
+    if (s->ucPrimary != 0) {
+        VME_AUDIO_FRAME_STRU traced = *frame;
+        traced.pData = input;
+        traced.iBytes = input == tone ? frame->iFrequency / 100 * 2 : frame->iBytes;
+        VME_Ops()->pfnHookDeliver(s->lChannel, VME_HOOK_POINT_ENCODE_IN, &traced);
+    }
     if (frame->iFrequency != s->lEncoderRate) {
         VME_LOG(VME_LOG_SLOT_CONF, VME_LOG_INFO, " iFrequency changed,old pcmData should be droped!  \n");
         return 0;
@@ -594,7 +628,16 @@ uint32_t VME_Stream_GetRtpPacket(VME_STREAM_SEND_STRU *s, VME_PacketPool *pool, 
             if (s->lFrameCount == 1) {
                 s->ucMarker = 0;
             }
-            PackAndSend(*s, 0, s->lFrameCount - 1, pool, s->ucPayloadType, now);
+            if (IsG711(s->stCodec.cCodecName)) {
+                // The speech before the silence descriptor goes with the
+                // codec's payload type, the descriptor alone as comfort
+                // noise.
+                PackAndSend(*s, 0, s->lFrameCount - 2, pool, s->ucPayloadType, now);
+                s->ucMarker = 0;
+                PackAndSend(*s, s->lFrameCount - 1, s->lFrameCount - 1, pool, VME_SEND_CN_PT, now);
+            } else {
+                PackAndSend(*s, 0, s->lFrameCount - 1, pool, s->ucPayloadType, now);
+            }
             ClearStore(*s);
             s->ucMarker = 1;  // the next talk spurt starts with the marker
         } else if (s->lPackSamples >= s->lSamplesPerPacket) {
@@ -721,6 +764,15 @@ uint32_t VME_Stream_GetRtpPacketSvc(VME_STREAM_SEND_STRU *const layers[VME_SVC_L
         if (!have[VME_SVC_BASE]) {
             return 0;
         }
+        // The round's encoded frames pass the encoder-output hook point.
+        for (int32_t i = 0; i < VME_SVC_LAYERS; ++i) {
+            if (have[i]) {
+                VME_CODEC_ENCODE_STRU &record = encoded[i].record;
+                VME_Ops()->pfnHookTraceCoded(layers[i]->lChannel, VME_HOOK_POINT_ENCODED, encoded[i].bits,
+                                             &record.outputLength, sizeof(encoded[i].bits), layers[i]->ucPayloadType,
+                                             record.frameIndicator, 1, encoded[i].tsOffset);
+            }
+        }
         bool skipRound = false;
         uint32_t tsOffset = 0;
         for (int32_t i = 0; i < VME_SVC_LAYERS && !skipRound; ++i) {
@@ -776,4 +828,25 @@ uint32_t VME_StreamSend_RtpTimestampAt(const VME_STREAM_SEND_STRU *stream, uint3
         return 0;
     }
     return stream->pstSession->pstOwn->uiInitTs + WireOffset(*stream, position);
+}
+
+void VME_StreamSend_StoreUserInfo(VME_STREAM_SEND_STRU *s, uint8_t level)
+{
+    if (s == nullptr) {
+        return;
+    }
+    VmeLockGuard guard(s->hEncLock);
+    s->ucUpLevel = static_cast<uint8_t>(level & 0x7F);
+    VME_RTP_StoreUserInfo(&s->stUserInfo, s->pstSession != nullptr ? s->pstSession->ullUserId : 0, s->ucUpLevel);
+}
+
+uint32_t VME_StreamSend_GetUserVolume(VME_STREAM_SEND_STRU *s, uint64_t *userId, uint32_t *volume)
+{
+    if (s == nullptr || userId == nullptr || volume == nullptr) {
+        return VME_SEND_ERR_PARAM;
+    }
+    VmeLockGuard guard(s->hEncLock);
+    *userId = s->pstSession != nullptr ? s->pstSession->ullUserId : 0;
+    *volume = VME_RTP_UserVolume(&s->stUserInfo, *userId);
+    return 0;
 }

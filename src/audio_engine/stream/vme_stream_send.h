@@ -31,8 +31,13 @@
 #define VME_SEND_RECORD_BYTES 15360
 #define VME_SEND_RECORD_FRAMES 8
 #define VME_SEND_RECORD_FRAME_BYTES 960
-/* Data hook point of the application's record callback. */
+/* Data hook points of the send stream: encoder input PCM, encoder output
+ * (coded), and the application's record callback. */
+#define VME_HOOK_POINT_ENCODE_IN 6
+#define VME_HOOK_POINT_ENCODED 9
 #define VME_HOOK_POINT_RECORD 18
+/* Payload type of a G.711 comfort-noise (SID) packet. */
+#define VME_SEND_CN_PT 13
 
 #define VME_SEND_PCM_SAMPLES 5760
 #define VME_SEND_BITS_BYTES 11520
@@ -116,6 +121,12 @@ typedef struct {
     /* Layered sending: this stream's packed payload of the round. */
     uint8_t aucSvc[VME_SEND_PCM_SAMPLES];
     int32_t lSvcLength;
+    /* The sent frames' {user id, up-link level} window and the level of
+     * the latest frame (-dBov, 127 silence), which the packets carry. */
+    VME_USER_INFO_WINDOW_STRU stUserInfo;
+    uint8_t ucUpLevel;
+    /* 1 for the stream whose input PCM is traced (the base stream). */
+    uint8_t ucPrimary;
 } VME_STREAM_SEND_STRU;
 
 /* The streams of layered sending, highest layer first. */
@@ -158,6 +169,13 @@ uint32_t VME_StreamSend_GetToneParams(VME_STREAM_SEND_STRU *stream, VME_DTMF_SET
 uint32_t VME_StreamSend_SendEventDigit(VME_STREAM_SEND_STRU *stream, uint32_t digit);
 uint32_t VME_StreamSend_SetEventParams(VME_STREAM_SEND_STRU *stream, const VME_TEL_EVENT_REQ_STRU *params);
 uint32_t VME_StreamSend_SetEventPt(VME_STREAM_SEND_STRU *stream, uint32_t payloadType);
+
+/* The up-link user info of one captured frame: the session's user id and
+ * the frame's up-link level (-dBov). */
+void VME_StreamSend_StoreUserInfo(VME_STREAM_SEND_STRU *stream, uint8_t level);
+/* The user id of the sent stream (the session's) and its volume 0..100
+ * over the window; 16386 without a stream. */
+uint32_t VME_StreamSend_GetUserVolume(VME_STREAM_SEND_STRU *stream, uint64_t *userId, uint32_t *volume);
 
 /* Recording frame parameters, shared by all channels: rate 8000, 16000,
  * 32000, 44100 or 48000; 1 or 2 channels; samples per callback (all
