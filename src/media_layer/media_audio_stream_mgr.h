@@ -86,6 +86,9 @@ private:
     std::atomic<uint32_t> m_uiUpSsrc{0};
     uint32_t m_uiSessionId = 0;
     uint32_t m_bSendingRtp = 0;
+    /* One SRTCP series for every report under the up SSRC; the streams
+     * are closed (their channels deleted) before it goes. */
+    CRTCAudioReportSrtp m_reportSrtp;
 };
 
 #endif
