@@ -10,22 +10,12 @@
 int32_t CRTCAudioReportSrtp::Enable(const MediaSrtpKeyParam *sendKey)
 {
     Disable();
-    const SrtpSuiteEntry *row =
-        sendKey != nullptr ? HeartBeatSrtpFindSuite(sendKey->uiCryptoSuite, sendKey->uiSecurity) : nullptr;
-    if (row == nullptr || sendKey->uiKeyLen > HEARTBEAT_SRTP_KEY_LEN) {
+    HeartBeatSrtpParams params{};
+    if (!HeartBeatSrtpParamsOfKey(sendKey, &params)) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "report SRTCP refused: suite %u security %u",
                    sendKey != nullptr ? sendKey->uiCryptoSuite : 0U, sendKey != nullptr ? sendKey->uiSecurity : 0U);
         return -1;
     }
-    HeartBeatSrtpParams params{};
-    params.uiCipherType = row->iCipherType == 1 ? 1U : 0U;
-    params.uiKeyLen = sendKey->uiKeyLen;
-    params.uiAuthType = row->iAuthType == 3 ? 3U : 0U;
-    params.uiAuthKeyLen = row->uiAuthKeyLen;
-    params.uiAuthTagLen = row->uiAuthTagLen;
-    std::memcpy(params.aucKey, sendKey->aucKey, sendKey->uiKeyLen);
-    params.uiFlag = 1;
-    params.uiWindowSize = HEARTBEAT_SRTP_WINDOW;
     // The same key both ways: the send context protects, the receive one
     // opens what the up channel's engine context protected.
     int32_t ret = m_srtp.HeartBeatEnableSvcSrtp(&params, 1);
