@@ -247,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
                          // gave 0.644 (the calls now run alone). A speech
                          // file played against unrelated audio or silence
                          // gives about 0. The thresholds keep a margin of
-                         // about 0.14 below that lowest run.
+                         // about 0.14 below that lowest run. With the
+                         // clients subscribing to each other (clean, and
+                         // the listener first) four runs gave 0.957 to
+                         // 0.960 at 65 to 81 ms; the same thresholds hold.
                          ::testing::Values(CallCase {"Clean", 0.0, 0, 0.50, false, false},
                                            CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false},
                                            CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true}),
