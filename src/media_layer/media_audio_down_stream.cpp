@@ -50,7 +50,11 @@ int32_t CRTCAudioDownStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *
     }
     int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioDecoderSendProc, this);
     VMEApiCallError(ret, "VME_SetSendTransport");
-    const int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    // The channel sends its reports under the up SSRC: they leave in clear
+    // and are protected in the session's one SRTCP series for that SSRC,
+    // so the engine protects only what the channel receives.
+    const int32_t srtpRet = bSrtp == 1 ? EnableSrtp(srtp, AUDIO_SRTP_RECV) : SetSrtp(bSrtp, srtp);
+    m_bReportSrtp.store(bSrtp == 1 ? 1U : 0U);
     ret = MediaVme()->VME_SetChannelDataType(m_iChannel, 1);
     VMEApiCallError(ret, "VME_SetChannelDataType");
     SetRedundantInfo(m_pCoder);
@@ -111,7 +115,7 @@ int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, c
         return -1;
     }
     if (kind == MEDIA_VME_PACKET_RTCP) {
-        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
+        self->SendReport(packet, length, false);
     }
     return 0;
 }

@@ -362,3 +362,28 @@ bool AudioGetDefaultCodecInfo(const char *name, VME_CODEC_PARAMS_STRU *codec, VM
     MEDIA_LOGW(MEDIA_MODULE_AUDIO, "GetDefaultDeCodecInfo: Failed! No info for (%s)", name);
     return false;
 }
+
+void CRTCAudioStream::SendReport(const uint8_t *packet, uint32_t length, bool readBack)
+{
+    if (m_bReportSrtp.load() == 0) {
+        (void)m_pfnSendPkt(m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
+        return;
+    }
+    // Room for the SRTCP index word and the longest tag behind the report.
+    uint8_t buffer[MEDIA_AUDIO_REPORT_MAX + SRTP_MAX_TRAILER_LEN + 4];
+    if (length > MEDIA_AUDIO_REPORT_MAX || m_pReportSrtp == nullptr) {
+        return;
+    }
+    std::memcpy(buffer, packet, length);
+    int32_t len = static_cast<int32_t>(length);
+    const bool ok = readBack ? m_pReportSrtp->Reprotect(buffer, &len, static_cast<int32_t>(sizeof(buffer)))
+                             : m_pReportSrtp->Protect(buffer, &len, static_cast<int32_t>(sizeof(buffer)));
+    if (!ok) {
+        static std::atomic<uint32_t> dropped{0};
+        if (dropped.fetch_add(1) % 250 == 0) {
+            MEDIA_LOGE(MEDIA_MODULE_AUDIO, "report of ssrc 0x%x not protected: dropped", m_uiSsrc);
+        }
+        return;
+    }
+    (void)m_pfnSendPkt(m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, buffer, static_cast<uint32_t>(len));
+}

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "media_layer/media_audio_common.h"
+#include "media_layer/media_audio_report_srtp.h"
 #include "media_layer/media_utils.h"
 #include "media_layer/media_vme_ops.h"
 
@@ -84,6 +85,10 @@ public:
     uint32_t RtcpCount() const { return static_cast<uint32_t>(m_iRtcpRecv.load()); }
     uint32_t TakeRestart() { return m_bRestart.exchange(0); }
     void ClearReceived() { m_bReceived.store(0); }
+    /* The session's one SRTCP series for the reports under the up SSRC
+     * (the manager's, which outlives its streams); set before
+     * UpdateStream. */
+    void SetReportSrtp(CRTCAudioReportSrtp *reportSrtp) { m_pReportSrtp = reportSrtp; }
 
 protected:
     void SetAutoRedundantInfo(CRTCAudioCoder *coder);
@@ -112,6 +117,14 @@ protected:
     MediaRwValue m_refs;
     std::atomic<int32_t> m_iRtpRecv{0};
     std::atomic<int32_t> m_iRtcpRecv{0};
+    CRTCAudioReportSrtp *m_pReportSrtp = nullptr;
+    /* 1 while the stream is encrypted: its reports go out only through
+     * the report SRTCP series. */
+    std::atomic<uint32_t> m_bReportSrtp{0};
+    /* Sends a report of the channel: protected in the session's one series
+     * when the stream is encrypted (readBack: the engine protected it
+     * already, with an index of its own), dropped when that fails. */
+    void SendReport(const uint8_t *packet, uint32_t length, bool readBack);
 };
 
 /* Looks up the engine's default record of a codec by name (substring); a

@@ -155,6 +155,12 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateUpStream(uint32_t sessionId, const Med
         if (srtp != nullptr) {
             srtp->uiSsrc = ssrc;
         }
+        if (bSrtp == 1 && srtp != nullptr) {
+            (void)m_reportSrtp.Enable(&srtp->stSendKey);  // refused: the reports are dropped
+        } else {
+            m_reportSrtp.Disable();
+        }
+        stream->SetReportSrtp(&m_reportSrtp);
         if (stream->UpdateStream(bSrtp, srtp, userNo) != 0) {
             ret = -1;
         }
@@ -207,6 +213,7 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(uint32_t sessionId, const M
                     if (srtp != nullptr) {
                         srtp->uiSsrc = entry.uiSsrc;
                     }
+                    stream->SetReportSrtp(&m_reportSrtp);
                     if (stream->UpdateStream(bSrtp, srtp, 0) != 0) {
                         ret = -1;
                     }
@@ -306,6 +313,7 @@ void CRTCAudioStreamMgr::RTCAudioCloseStream()
     }
     m_pfnAllStream.store(nullptr);
     m_uiUpSsrc.store(0);
+    m_reportSrtp.Disable();
     delete m_pCoder;
     m_pCoder = nullptr;
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "Leave");

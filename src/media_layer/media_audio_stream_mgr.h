@@ -119,6 +119,9 @@ private:
     std::atomic<MediaFrameCallback> m_pfnBeforeEncode{nullptr};
     std::atomic<MediaFrameCallback> m_pfnAfterEncode{nullptr};
     std::atomic<MediaFrameCallback> m_pfnBeforeDecode{nullptr};
+    /* One SRTCP series for every report under the up SSRC; the streams
+     * are closed (their channels deleted) before it goes. */
+    CRTCAudioReportSrtp m_reportSrtp;
 };
 
 #endif

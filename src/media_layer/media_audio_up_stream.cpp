@@ -73,6 +73,7 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
     VMEApiCallError(ret, "VME_SetSendTransport");
     SetEncoderCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum));
     const int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    m_bReportSrtp.store(bSrtp == 1 ? 1U : 0U);
     (void)SetChannelDataType();
     ret = MediaVme()->VME_EnableRtpExtension(m_iChannel, 1);
     VMEApiCallError(ret, "VME_EnableRtpExtension");
@@ -168,7 +169,7 @@ int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, con
             (void)MediaAudioEventNotify(RTC_MEDIA_NTF_A_STREAM_ENCODER_START, 0, &info, sizeof(info));
         }
     } else {
-        (void)self->m_pfnSendPkt(self->m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
+        self->SendReport(packet, length, true);
     }
     return 0;
 }

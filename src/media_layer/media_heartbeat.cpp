@@ -336,25 +336,14 @@ int32_t RtpHeartbeat::EnableUnidirectionalSRTP(uint32_t bSend, const MediaSrtpKe
     // A suite the table does not know would give null crypto, and a key
     // longer than its field would leave it zero: both are refused, and the
     // direction's old sessions go so that nothing runs on stale keys.
-    const SrtpSuiteEntry *row = key != nullptr ? HeartBeatSrtpFindSuite(key->uiCryptoSuite, key->uiSecurity) : nullptr;
-    if (row == nullptr || key->uiKeyLen > HEARTBEAT_SRTP_KEY_LEN) {
+    HeartBeatSrtpParams params{};
+    if (!HeartBeatSrtpParamsOfKey(key, &params)) {
         MEDIA_LOGE(MEDIA_MODULE_HB, "err> refused SRTP setting: suite %u security %u key length %u",
                    key != nullptr ? key->uiCryptoSuite : 0U, key != nullptr ? key->uiSecurity : 0U,
                    key != nullptr ? key->uiKeyLen : 0U);
         (void)DisableUnidirectionalSRTP(bSend);
         return -1;
     }
-    HeartBeatSrtpParams params{};
-    params.uiCipherType = row->iCipherType == 1 ? 1U : 0U;
-    params.uiKeyLen = key->uiKeyLen;
-    params.uiAuthType = row->iAuthType == 3 ? 3U : 0U;
-    params.uiAuthKeyLen = row->uiAuthKeyLen;
-    params.uiAuthTagLen = row->uiAuthTagLen;
-    std::memcpy(params.aucKey, key->aucKey, key->uiKeyLen);
-    params.uiFlag = 1;
-    params.uiMkiLen = key->uiMkiLen;
-    params.uiMkiValue = key->uiMkiValue;
-    params.uiWindowSize = HEARTBEAT_SRTP_WINDOW;
     int32_t ret = 0;
     if (m_pSrtp != nullptr) {
         ret = m_pSrtp->HeartBeatEnableSvcSrtp(&params, bSend);

@@ -62,6 +62,26 @@ HeartBeatSrtp::~HeartBeatSrtp()
     (void)HeartBeatDisableSvcSrtp(0);
 }
 
+bool HeartBeatSrtpParamsOfKey(const MediaSrtpKeyParam *key, HeartBeatSrtpParams *params)
+{
+    const SrtpSuiteEntry *row = key != nullptr ? HeartBeatSrtpFindSuite(key->uiCryptoSuite, key->uiSecurity) : nullptr;
+    if (row == nullptr || params == nullptr || key->uiKeyLen > HEARTBEAT_SRTP_KEY_LEN) {
+        return false;
+    }
+    *params = HeartBeatSrtpParams{};
+    params->uiCipherType = row->iCipherType == 1 ? 1U : 0U;
+    params->uiKeyLen = key->uiKeyLen;
+    params->uiAuthType = row->iAuthType == 3 ? 3U : 0U;
+    params->uiAuthKeyLen = row->uiAuthKeyLen;
+    params->uiAuthTagLen = row->uiAuthTagLen;
+    std::memcpy(params->aucKey, key->aucKey, key->uiKeyLen);
+    params->uiFlag = 1;
+    params->uiMkiLen = key->uiMkiLen;
+    params->uiMkiValue = key->uiMkiValue;
+    params->uiWindowSize = HEARTBEAT_SRTP_WINDOW;
+    return true;
+}
+
 int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params, uint32_t bSend)
 {
     if (params == nullptr) {

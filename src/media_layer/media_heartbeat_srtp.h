@@ -46,6 +46,10 @@ typedef struct SrtpSuiteEntry {
 
 /* The row of (suite, security), or null when the pair is not known. */
 const SrtpSuiteEntry *HeartBeatSrtpFindSuite(uint32_t suite, uint32_t security);
+/* The session record of one direction's negotiated key; false (record
+ * untouched) for a suite the table does not know or a key longer than the
+ * record holds, which would give null crypto or a zero key. */
+bool HeartBeatSrtpParamsOfKey(const MediaSrtpKeyParam *key, HeartBeatSrtpParams *params);
 
 class HeartBeatSrtp {
 public:

@@ -121,12 +121,6 @@ uint32_t RtcServiceTrackStartCapture(void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceAudioStatNotify(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceVideoStatNotifyDisPatch(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

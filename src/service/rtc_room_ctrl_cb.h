@@ -172,6 +172,8 @@ typedef struct RtcRoomCtrlCB {
     RtcAuxInfo auxInfo[RTC_AUX_INFO_COUNT]; /* remote users' screen shares */
     uint32_t imageEnabled;                 /* the padding image replaces the camera */
     char voiceActivatedUserId[65];         /* user of the loudest stream last reported */
+    uint32_t videoEncRtt;                  /* first video encoder RTT of the last video statistics */
+    uint32_t videoDecRtt;                  /* first video decoder RTT of the last video statistics */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

@@ -4,11 +4,14 @@
 // file of speech, B's loudspeaker writes out.wav; wav_compare aligns the two
 // and gives the correlation and the mouth-to-ear delay on the devices'
 // common monotonic time base. A second call runs with the relay dropping
-// and delaying what each client receives (seeded).
+// and delaying what each client receives (seeded), hearing the room's
+// loudest voices instead of subscribing; a third has the listener join
+// first.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -34,6 +37,8 @@ struct CallCase {
     double lossPercent;
     uint32_t jitterMs;
     double minCorrelation;
+    bool topThree;       // B hears the loudest three instead of subscribing to A
+    bool listenerFirst;  // B joins before A
 };
 
 // What wav_compare printed.
@@ -95,6 +100,39 @@ RelayLine Relay(const std::string &serverOutput, const std::string &user)
     return r;
 }
 
+// What B's audio statistics reported over the call.
+struct ReceiveStats {
+    size_t reports = 0;
+    unsigned maxBitRate = 0;
+    unsigned maxLoss = 0;
+    std::string users;  // every user id reported, each followed by a space
+};
+
+ReceiveStats RemoteAudioStats(const std::string &output)
+{
+    ReceiveStats s;
+    std::istringstream lines(output);
+    std::string line;
+    const std::string head = "remote audio stats ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0) {
+            continue;
+        }
+        const size_t colon = line.find(": ", head.size());
+        unsigned bitRate = 0;
+        unsigned loss = 0;
+        if (colon == std::string::npos ||
+            std::sscanf(line.c_str() + colon, ": bit rate %u, packet loss %u", &bitRate, &loss) != 2) {
+            continue;
+        }
+        ++s.reports;
+        s.maxBitRate = std::max(s.maxBitRate, bitRate);
+        s.maxLoss = std::max(s.maxLoss, loss);
+        s.users += line.substr(head.size(), colon - head.size()) + " ";
+    }
+    return s;
+}
+
 class AudioCall : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
@@ -122,6 +160,8 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     options.jitterMs = c.jitterMs;
     options.seed = 7;
     options.timeoutMs = 90000;
+    options.topThree = c.topThree;
+    options.listenerFirst = c.listenerFirst;
     const audio_call::Result call = audio_call::Run(options);
     ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
 
@@ -155,11 +195,9 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     const RelayLine b = Relay(call.serverOutput, call.b.user);
     ASSERT_TRUE(a.found && b.found) << call.serverOutput;
     EXPECT_EQ(a.authFailures + b.authFailures, 0U);
-    // A client's down-stream channel sends its receiver reports under the
-    // up stream's SSRC with an SRTCP index of its own, so the relay takes
-    // one of the two report series as replays: reported, not yet mended.
-    std::printf("[ call ] %s: SRTCP reports refused by the relay: A %llu, B %llu\n", c.name, a.rtcpAuthFailures,
-                b.rtcpAuthFailures);
+    // Each client's reports (its up channel's and its down channel's, all
+    // under its up SSRC) form one SRTCP series the relay accepts whole.
+    EXPECT_EQ(a.rtcpAuthFailures + b.rtcpAuthFailures, 0U);
     EXPECT_GT(a.heartbeats, 0U);
     EXPECT_GT(b.heartbeats, 0U);
     EXPECT_GT(a.forwarded, 50U * spokenSamples / kRate);
@@ -167,6 +205,22 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         EXPECT_GT(b.impaired, 0U);
     } else {
         EXPECT_EQ(b.impaired, 0U);
+    }
+
+    // B's audio statistics show A's stream arriving, and, impaired, its
+    // loss. Subscribed, B also reports the first audio of A it decoded (it
+    // measures from the subscription) and names A in the statistics.
+    const ReceiveStats stats = RemoteAudioStats(call.b.output);
+    EXPECT_GT(stats.reports, 0U) << call.b.output;
+    EXPECT_GT(stats.maxBitRate, 0U) << call.b.output;
+    if (c.lossPercent > 0) {
+        EXPECT_GT(stats.maxLoss, 0U) << call.b.output;
+    }
+    if (!c.topThree) {
+        EXPECT_TRUE(Has(call.b.output, "notify RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED")) << call.b.output;
+        EXPECT_TRUE(Has(stats.users, call.a.user + " ")) << stats.users;
+        EXPECT_TRUE(Has(call.serverOutput, "call-bob subscribed to the audio of call-alice (done)"))
+            << call.serverOutput;
     }
 
     const Figures f = RunWavCompare(in, call);
@@ -193,9 +247,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
                          // gave 0.644 (the calls now run alone). A speech
                          // file played against unrelated audio or silence
                          // gives about 0. The thresholds keep a margin of
-                         // about 0.14 below that lowest run.
-                         ::testing::Values(CallCase {"Clean", 0.0, 0, 0.50},
-                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45}),
+                         // about 0.14 below that lowest run. With the
+                         // clients subscribing to each other (clean, and
+                         // the listener first) four runs gave 0.957 to
+                         // 0.960 at 65 to 81 ms; the same thresholds hold.
+                         ::testing::Values(CallCase {"Clean", 0.0, 0, 0.50, false, false},
+                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false},
+                                           CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

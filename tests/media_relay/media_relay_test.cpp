@@ -151,30 +151,55 @@ TEST_F(MediaRelayTest, AudioSourcesFillTopNThenAudioReceiveAndThenAreDropped)
     EXPECT_EQ(relay_.Counters(listenerId)->unmapped, 1u);
 }
 
-TEST_F(MediaRelayTest, VideoIsForwardedOnlyThroughAMapping)
+// A stream the receiver gets only through a mapping: video always, audio
+// when the receiver subscribes to audio.
+struct MappedCase {
+    const char *name;
+    bool audioBySubscription;
+    uint32_t source;       // a's SSRC of the kind
+    uint8_t payloadType;
+    uint32_t outside;      // an SSRC of b outside the range of the kind
+    uint32_t inside;       // one inside it
+    bool (MediaRelay::*map)(ClientId, uint32_t, uint32_t);
+    bool (MediaRelay::*unmap)(ClientId, uint32_t);
+};
+
+class MappedStream : public MediaRelayTest, public ::testing::WithParamInterface<MappedCase> {};
+
+TEST_P(MappedStream, IsForwardedOnlyThroughAMapping)
 {
+    const MappedCase &c = GetParam();
     ClientId bId = 0;
+    ClientConfig bConfig = Config(2);
+    bConfig.audioBySubscription = c.audioBySubscription;
     RelayClient &a = Join(Config(1));
-    RelayClient &b = Join(Config(2), &bId);
+    RelayClient &b = Join(bConfig, &bId);
     Latch(a);
     Latch(b);
-    a.SendRtp(Rtp(1010, 1, 900, 122));
+    a.SendRtp(Rtp(c.source, 1, 900, c.payloadType));
     EXPECT_FALSE(b.Receive(150));
     EXPECT_EQ(relay_.Counters(bId)->unmapped, 1u);
 
-    EXPECT_FALSE(relay_.MapVideo(bId, 1010, 200010)) << "outside the video receive range";
-    ASSERT_TRUE(relay_.MapVideo(bId, 1010, 200021));
-    EXPECT_FALSE(relay_.MapVideo(bId, 1011, 200021)) << "taken by another source";
-    a.SendRtp(Rtp(1010, 2, 900, 122));
+    EXPECT_FALSE((relay_.*c.map)(bId, c.source, c.outside)) << "outside the receive range of the kind";
+    ASSERT_TRUE((relay_.*c.map)(bId, c.source, c.inside));
+    EXPECT_FALSE((relay_.*c.map)(bId, c.source + 1, c.inside)) << "taken by another source";
+    a.SendRtp(Rtp(c.source, 2, 900, c.payloadType));
     auto got = b.Receive();
     ASSERT_TRUE(got);
     ASSERT_TRUE(b.Unprotect(&*got, false));
-    EXPECT_EQ(SsrcOf(*got, false), 200021u);
+    EXPECT_EQ(SsrcOf(*got, false), c.inside);
 
-    ASSERT_TRUE(relay_.UnmapVideo(bId, 1010));
-    a.SendRtp(Rtp(1010, 3, 900, 122));
+    ASSERT_TRUE((relay_.*c.unmap)(bId, c.source));
+    a.SendRtp(Rtp(c.source, 3, 900, c.payloadType));
     EXPECT_FALSE(b.Receive(150));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MappedStream,
+                         ::testing::Values(MappedCase{"Video", false, 1010, 122, 200010, 200021, &MediaRelay::MapVideo,
+                                                      &MediaRelay::UnmapVideo},
+                                           MappedCase{"SubscribedAudio", true, 1000, 111, 200010, 200001,
+                                                      &MediaRelay::MapAudio, &MediaRelay::UnmapAudio}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaRelayTest, UnknownSsrcsBadTagsAndForeignAddressesAreDroppedAndCounted)
 {

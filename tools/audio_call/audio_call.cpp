@@ -159,22 +159,32 @@ Result Run(const Options &o)
     } else {
         const std::string stay = std::to_string(o.stayMs);
         const std::string rate = std::to_string(o.rate);
+        const std::string mode = o.topThree ? "audio-top3" : "audio";
         (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
         (void)mkdir((o.work + "/logs-alice").c_str(), 0700);
-        a = Start({o.demo, o.work + "/logs-alice", url, r.a.user, stay, "audio"},
-                  {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_IN", o.speech},
-                   {"DODADA_AUDIO_TIMES", r.a.times}},
-                  o.work + "/alice.out", -1);
-        // B joins a room A is already in, so the join answer names A and B's
-        // audio down streams start with the join; the speech file begins
-        // with silence long enough for that.
-        if (a < 0 || WaitForLine(o.work + "/alice.out", "join outcome: ", deadline, a).empty()) {
-            r.error = "the sender did not get into the room";
+        const auto startA = [&] {
+            return Start({o.demo, o.work + "/logs-alice", url, r.a.user, stay, mode},
+                         {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_IN", o.speech},
+                          {"DODADA_AUDIO_TIMES", r.a.times}},
+                         o.work + "/alice.out", -1);
+        };
+        const auto startB = [&] {
+            return Start({o.demo, o.work + "/logs-bob", url, r.b.user, stay, mode},
+                         {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_OUT", r.outWav},
+                          {"DODADA_AUDIO_TIMES", r.b.times}},
+                         o.work + "/bob.out", -1);
+        };
+        // The second joins a room the first is already in (the speech file
+        // begins with silence long enough for that): B learns of A from the
+        // join answer, or, joining first, from A's arrival.
+        pid_t &first = o.listenerFirst ? b : a;
+        pid_t &second = o.listenerFirst ? a : b;
+        first = o.listenerFirst ? startB() : startA();
+        const std::string firstOut = o.work + (o.listenerFirst ? "/bob.out" : "/alice.out");
+        if (first < 0 || WaitForLine(firstOut, "join outcome: ", deadline, first).empty()) {
+            r.error = o.listenerFirst ? "the receiver did not get into the room" : "the sender did not get into the room";
         } else {
-            b = Start({o.demo, o.work + "/logs-bob", url, r.b.user, stay, "audio"},
-                      {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_OUT", r.outWav},
-                       {"DODADA_AUDIO_TIMES", r.b.times}},
-                      o.work + "/bob.out", -1);
+            second = o.listenerFirst ? startA() : startB();
         }
     }
     if (a >= 0) {
@@ -188,8 +198,8 @@ Result Run(const Options &o)
     r.a.output = ReadText(o.work + "/alice.out");
     r.b.output = ReadText(o.work + "/bob.out");
     r.serverOutput = ReadText(serverOut);
-    if (r.error.empty() && b < 0) {
-        r.error = "the receiver did not start";
+    if (r.error.empty() && (a < 0 || b < 0)) {
+        r.error = a < 0 ? "the sender did not start" : "the receiver did not start";
     }
     r.ok = r.error.empty();
     return r;

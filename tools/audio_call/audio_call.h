@@ -1,7 +1,8 @@
 // One audio call between two demo processes: starts the loopback signalling
 // server (with its media relay, impairing what each client receives when
-// asked), then the sender A and, once A is in the room, the receiver B,
-// each with its audio device chosen through the engine's DODADA_AUDIO_*
+// asked), then the sender A and, once A is in the room, the receiver B (or
+// the other way round), each subscribing to the other's audio or hearing the
+// room's loudest three, each with its audio device chosen through the engine's DODADA_AUDIO_*
 // setting: A's microphone reads the speech WAV, B's loudspeaker writes
 // out.wav, and both streams write their first-buffer times. Waits for both
 // to exit (bounded), then stops the server. Every process's output is kept
@@ -26,6 +27,8 @@ struct Options {
     uint32_t jitterMs = 0;
     uint64_t seed = 1;
     uint32_t timeoutMs = 60000;  // for each process to finish
+    bool topThree = false;       // hear the loudest three instead of subscribing
+    bool listenerFirst = false;  // B joins first and A once B is in the room
 };
 
 struct Client {

@@ -1,5 +1,5 @@
 // audio_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT]
-//            [--jitter MS] [--seed N]
+//            [--jitter MS] [--seed N] [--top3] [--listener-first]
 // Runs one audio call (see audio_call.h), leaves out.wav and both devices'
 // first-buffer times in WORK for wav_compare, and prints each process's
 // exit status and each client's CPU time per second of call. Exit 0 when
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: audio_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] "
-                     "[--jitter MS] [--seed N]\n");
+                     "[--jitter MS] [--seed N] [--top3] [--listener-first]\n");
         return 2;
     }
     audio_call::Options o;
@@ -23,8 +23,17 @@ int main(int argc, char **argv)
     o.demo = argv[2];
     o.work = argv[3];
     o.speech = argv[4];
-    for (int i = 5; i + 1 < argc; i += 2) {
+    for (int i = 5; i < argc; i += 2) {
         const std::string arg = argv[i];
+        if (arg == "--top3" || arg == "--listener-first") {
+            (arg == "--top3" ? o.topThree : o.listenerFirst) = true;
+            --i;  // a switch without a value
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "audio_call: %s needs a value\n", arg.c_str());
+            return 2;
+        }
         if (arg == "--stay") {
             o.stayMs = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         } else if (arg == "--loss") {

@@ -4,14 +4,16 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms [audio]]]
+ * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms
+ *                          [audio|audio-top3]]]
  * With a signalling server URL ("ws://127.0.0.1:port") the join must
  * succeed: the program stays in the room for stay-ms, leaves, and expects
  * the leave notify. With "audio" it joins with audio only (an audio call:
- * the audio device is chosen through the engine's DODADA_AUDIO_* setting,
- * the room's loudest three remote audio streams are heard without
- * subscribing user by user) and prints each audio statistics report of the
- * remote users.
+ * the audio device is chosen through the engine's DODADA_AUDIO_* setting)
+ * and subscribes to every remote user's audio as the user appears; with
+ * "audio-top3" it hears the room's loudest three remote audio streams
+ * without subscribing. Either way it prints each audio statistics report
+ * of the remote users.
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
@@ -269,7 +271,8 @@ int main(int argc, char **argv)
     const char *serverUrl = argc > 4 ? argv[2] : NULL;
     const char *userId = serverUrl != NULL ? argv[3] : DEMO_USER_ID;
     const uint32_t stayMs = serverUrl != NULL ? (uint32_t)strtoul(argv[4], NULL, 10) : 0U;
-    const int audioOnly = serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0;
+    const int topThree = serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio-top3") == 0;
+    const int audioOnly = topThree || (serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0);
 
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));
@@ -297,9 +300,10 @@ int main(int argc, char **argv)
         CopyText(join.userInfo.userName, sizeof(join.userInfo.userName), "Demo");
         join.userInfo.ctime = (uint64_t)time(NULL) + 3600U;
         join.mediaType = audioOnly ? 0U : 1U; /* 0 audio only, 1 with video */
-        /* Scenario 0 subscribes remote audio user by user; any other hears
-         * the loudest three. */
-        join.userInfo.scenario = audioOnly ? 1 : 0;
+        /* Scenario 0 subscribes remote audio user by user (here every user
+         * as it appears); any other hears the loudest three. */
+        join.userInfo.scenario = topThree ? 1 : 0;
+        join.autoSubscribeAudio = audioOnly && !topThree ? 1U : 0U;
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         const uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
         printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));

@@ -148,7 +148,7 @@ struct MediaRelay::Impl {
         if (found != receiver.ssrcMap.end()) {
             return found->second;
         }
-        if (!audio) {
+        if (!audio || receiver.config.audioBySubscription) {
             return std::nullopt;
         }
         for (const SsrcRange &range : {receiver.config.topN, receiver.config.audioReceive}) {
@@ -490,7 +490,9 @@ bool MediaRelay::RemoveClient(ClientId id)
     return true;
 }
 
-bool MediaRelay::MapVideo(ClientId receiverId, uint32_t sourceSsrc, uint32_t receiverSsrc)
+// Forwards sourceSsrc to the receiver as receiverSsrc, which must lie in
+// the receiver's range of the given kind.
+bool MediaRelay::Map(ClientId receiverId, uint32_t sourceSsrc, uint32_t receiverSsrc, SsrcRange ClientConfig::*range)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     const auto found = impl_->clients.find(receiverId);
@@ -498,7 +500,7 @@ bool MediaRelay::MapVideo(ClientId receiverId, uint32_t sourceSsrc, uint32_t rec
         return false;
     }
     Impl::Client &receiver = found->second;
-    if (!receiver.config.videoReceive.Contains(receiverSsrc)) {
+    if (!(receiver.config.*range).Contains(receiverSsrc)) {
         return false;
     }
     const auto current = receiver.ssrcMap.find(sourceSsrc);
@@ -516,7 +518,7 @@ bool MediaRelay::MapVideo(ClientId receiverId, uint32_t sourceSsrc, uint32_t rec
     return true;
 }
 
-bool MediaRelay::UnmapVideo(ClientId receiverId, uint32_t sourceSsrc)
+bool MediaRelay::Unmap(ClientId receiverId, uint32_t sourceSsrc, SsrcRange ClientConfig::*range)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     const auto found = impl_->clients.find(receiverId);
@@ -525,12 +527,32 @@ bool MediaRelay::UnmapVideo(ClientId receiverId, uint32_t sourceSsrc)
     }
     Impl::Client &receiver = found->second;
     const auto current = receiver.ssrcMap.find(sourceSsrc);
-    if (current == receiver.ssrcMap.end() || !receiver.config.videoReceive.Contains(current->second)) {
+    if (current == receiver.ssrcMap.end() || !(receiver.config.*range).Contains(current->second)) {
         return false;
     }
     receiver.usedSsrcs.erase(current->second);
     receiver.ssrcMap.erase(current);
     return true;
+}
+
+bool MediaRelay::MapVideo(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc)
+{
+    return Map(receiver, sourceSsrc, receiverSsrc, &ClientConfig::videoReceive);
+}
+
+bool MediaRelay::UnmapVideo(ClientId receiver, uint32_t sourceSsrc)
+{
+    return Unmap(receiver, sourceSsrc, &ClientConfig::videoReceive);
+}
+
+bool MediaRelay::MapAudio(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc)
+{
+    return Map(receiver, sourceSsrc, receiverSsrc, &ClientConfig::audioReceive);
+}
+
+bool MediaRelay::UnmapAudio(ClientId receiver, uint32_t sourceSsrc)
+{
+    return Unmap(receiver, sourceSsrc, &ClientConfig::audioReceive);
 }
 
 bool MediaRelay::SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings,

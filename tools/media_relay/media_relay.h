@@ -68,6 +68,10 @@ struct ClientConfig {
     SsrcRange topN;
     SsrcRange videoReceive;
     uint8_t overlayVersion = 1;  // header version sent toward the client (1 or 0)
+    // The client hears only the audio it subscribed to (MapAudio); without
+    // it the relay hands every sender's audio an SSRC of the client's top-N
+    // range, then of its audio receive range, as it first arrives.
+    bool audioBySubscription = false;
 };
 
 using ClientId = uint32_t;
@@ -120,6 +124,10 @@ public:
     // must lie in the receiver's video receive range.
     bool MapVideo(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc);
     bool UnmapVideo(ClientId receiver, uint32_t sourceSsrc);
+    // The same for a subscribed audio stream: receiverSsrc must lie in the
+    // receiver's audio receive range.
+    bool MapAudio(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc);
+    bool UnmapAudio(ClientId receiver, uint32_t sourceSsrc);
 
     bool SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings, uint64_t seed);
     void SetMeasurementAnswer(MeasurementAnswer answer);
@@ -138,6 +146,9 @@ public:
     struct Impl;
 
 private:
+    bool Map(ClientId receiver, uint32_t sourceSsrc, uint32_t receiverSsrc, SsrcRange ClientConfig::*range);
+    bool Unmap(ClientId receiver, uint32_t sourceSsrc, SsrcRange ClientConfig::*range);
+
     std::unique_ptr<Impl> impl_;
 };
 

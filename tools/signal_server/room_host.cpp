@@ -55,9 +55,19 @@ Answer Refusal(const std::string &message)
     return answer;
 }
 
-Json UserInfo(const std::string &userId, int64_t userUid, const std::string &nickname)
+Json AudioStreams(uint32_t ssrc, int64_t streamUid)
 {
-    return Json{{"userId", userId}, {"userUid", userUid}, {"appData", Json{{"nickname", nickname}}}};
+    return Json::array({Json{{"ssrc", ssrc}, {"mute", false}, {"streamUid", streamUid}}});
+}
+
+Json UserInfo(const std::string &userId, int64_t userUid, const std::string &nickname, uint32_t audioSsrc,
+              int64_t audioUid)
+{
+    return Json{{"userId", userId},
+                {"userUid", userUid},
+                {"appData", Json{{"nickname", nickname}}},
+                {"videoStreams", Json::array()},
+                {"audioStreams", AudioStreams(audioSsrc, audioUid)}};
 }
 
 }  // namespace
@@ -84,6 +94,9 @@ RoomHost::Output RoomHost::OnRequest(int conn, const std::string &roomId, const 
     }
     if (type == "SWITCH_ROLE") {
         return SwitchRole(text);
+    }
+    if (type == "SUBS_STREAM" || type == "CANCEL_SUBS_STREAM") {
+        return Subscribe(conn, text, type == "CANCEL_SUBS_STREAM");
     }
     Output out;
     if (type == "EXIT_ROOM" || type == "BYE") {
@@ -165,6 +178,9 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     config.audioReceive = {r.audioReceiveBegin, r.audioReceiveBegin + ClientRanges::kAudioReceive};
     config.topN = {r.topNBegin, r.topNBegin + ClientRanges::kTopN};
     config.videoReceive = {r.videoReceiveBegin, r.videoReceiveBegin + ClientRanges::kVideoReceive};
+    // Scenario 0 subscribes to remote audio user by user; any other hears
+    // the loudest voices the relay hands it.
+    config.audioBySubscription = request.value("scenario", -1) == 0;
     std::string error;
     const std::optional<media_relay::ClientId> client = relay_->AddClient(config, &error);
     if (!client.has_value()) {
@@ -186,16 +202,18 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     m.userUid = nextUid_++;
     m.nickname = request.value("nickname", std::string());
     m.client = *client;
+    m.audioSsrc = config.audioSend.begin;
+    m.audioUid = m.userUid * 100 + 1;
 
     const uint16_t port = relay_->Port();
-    const int64_t audioUid = m.userUid * 100 + 1;
+    const int64_t audioUid = m.audioUid;
     const int64_t videoUid = m.userUid * 100 + 2;
     Json users = Json::array();
     Json status = Json::array();
     for (int other : order_) {
         const Member &o = members_[other];
         if (o.roomId == roomId) {
-            users.push_back(UserInfo(o.userId, o.userUid, o.nickname));
+            users.push_back(UserInfo(o.userId, o.userUid, o.nickname, o.audioSsrc, o.audioUid));
         }
     }
     Json body = {
@@ -218,6 +236,9 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
             {"receiveSsrcEnd", config.videoReceive.end},
             {"streamCodecs", Json::array({Json{{"content", "main"}, {"streamUid", videoUid}}})}}}}},
         {"negSdp", Json::array({Json{{"type", 0}, {"sdp", offer.dump()}}})},
+        // The client's own audio stream: its uid goes into the client's RTP
+        // so that receivers can tell whose audio they decode.
+        {"autoPushStream", {{"videoStreams", Json::array()}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
         {"userInfos", users}};
     Answer answer;
     answer.body = body.dump();
@@ -228,9 +249,14 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     const std::string notify =
         NotifyStatus("push-" + std::to_string(nextPush_++), {UserStatus{"JOIN_ROOM_SUC", "anchor", userId, m.userUid,
                                                                          m.nickname}});
+    // The stream follows the arrival: a client applies it to a user it
+    // already knows.
+    const std::string pushed = StreamNotify("PUSH_STREAM_NOTIFY", "push-" + std::to_string(nextPush_++), userId, {},
+                                            {AudioStream{m.audioSsrc, false, m.audioUid, false}});
     for (int other : order_) {
         if (members_[other].roomId == roomId) {
             out.pushes.emplace_back(other, notify);
+            out.pushes.emplace_back(other, pushed);
         }
     }
     members_[conn] = m;
@@ -243,6 +269,48 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     most_[roomId] = std::max(most_[roomId], count);
     std::printf("room %s: %s joined (%zu in the room)\n", roomId.c_str(), userId.c_str(), count);
     std::fflush(stdout);
+    return out;
+}
+
+RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool cancel)
+{
+    Output out;
+    const Json request = Json::parse(text, nullptr, false);
+    std::lock_guard<std::mutex> g(lock_);
+    const auto self = members_.find(conn);
+    if (self == members_.end()) {
+        out.answer = Refusal("not in a room");
+        return out;
+    }
+    if (!request.is_object() || !request.contains("audioUpstreams") || !request["audioUpstreams"].is_array()) {
+        out.answer = Refusal("no audio streams named");
+        return out;
+    }
+    Json results = Json::array();
+    for (const Json &wanted : request["audioUpstreams"]) {
+        const std::string publisher = wanted.is_object() ? wanted.value("pUserId", std::string()) : std::string();
+        const uint32_t source = wanted.is_object() ? wanted.value("pSsrcId", 0U) : 0U;
+        const uint32_t target = wanted.is_object() ? wanted.value("cSsrcId", 0U) : 0U;
+        // The named user must be in the room and publish that stream.
+        bool known = false;
+        for (const auto &[otherConn, other] : members_) {
+            known = known || (otherConn != conn && other.roomId == self->second.roomId && other.userId == publisher &&
+                              other.audioSsrc == source);
+        }
+        bool ok = false;
+        if (known) {
+            ok = cancel ? relay_->UnmapAudio(self->second.client, source)
+                        : relay_->MapAudio(self->second.client, source, target);
+        }
+        results.push_back(Json{{"puserId", publisher}, {"cssrcId", target}, {"code", ok ? 0 : 1}});
+        std::printf("room %s: %s %s the audio of %s (%s)\n", self->second.roomId.c_str(),
+                    self->second.userId.c_str(), cancel ? "unsubscribed from" : "subscribed to", publisher.c_str(),
+                    ok ? "done" : "refused");
+    }
+    std::fflush(stdout);
+    Answer answer;
+    answer.body = Json{{"audioUpstreams", results}}.dump();
+    out.answer = answer;
     return out;
 }
 

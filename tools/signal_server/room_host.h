@@ -3,9 +3,13 @@
 // ranges of its own for every client, a fresh SRTP key, the offer's crypto
 // type) and the client is added to the media relay; EXIT_ROOM, BYE and the
 // end of the connection remove it. The room's other users learn of every
-// arrival and departure through an incremental NOTIFY_STATUS, and a joining
-// user gets the users already there in the answer's "userInfos". A role
-// switch is answered with the up streams it offers.
+// arrival and departure through an incremental NOTIFY_STATUS followed by a
+// PUSH_STREAM_NOTIFY with the arrival's audio stream, and a joining user gets
+// the users already there, with their audio streams, in the answer's
+// "userInfos". A client that joined with scenario 0 hears only the audio it
+// subscribes to: SUBS_STREAM maps the named user's stream to the SSRC the
+// client chose in its audio receive range, CANCEL_SUBS_STREAM unmaps it. A role switch is answered with the up
+// streams it offers.
 // Thread-safe; the server calls it from its own thread.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
 #define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
@@ -73,10 +77,14 @@ private:
         int64_t userUid = 0;
         std::string nickname;
         media_relay::ClientId client = 0;
+        uint32_t audioSsrc = 0;  // the one SSRC of its audio send range
+        int64_t audioUid = 0;    // its audio stream's uid
     };
     Output Join(int conn, const std::string &roomId, const std::string &userId, const std::string &text);
     // SWITCH_ROLE: the answer confirms the up streams the request offers.
     Output SwitchRole(const std::string &text);
+    // SUBS_STREAM (cancel false) or CANCEL_SUBS_STREAM of a member.
+    Output Subscribe(int conn, const std::string &text, bool cancel);
     std::vector<std::pair<int, std::string>> Remove(int conn);
 
     media_relay::MediaRelay *relay_;
