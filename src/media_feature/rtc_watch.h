@@ -11,12 +11,13 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_user.h"
 #include "service/rtc_room_watch_state.h"
 #include "signalling/rtc_sig_parse.h"
 
 /* How long a set-up-all request waits for users not yet in the room. */
-#define RTC_WATCH_SETUP_ALL_RETRY_MS 5000U
+#define RTC_WATCH_SETUP_ALL_RETRY_MS 6000U
 
 /* Length of the digest text: 64 hexadecimal digits and the end. */
 #define RTC_WATCH_DIGEST_LEN 65U

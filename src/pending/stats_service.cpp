@@ -163,7 +163,7 @@ uint32_t RtcServiceTrackPullStreamAuxStats(uint32_t, void *)
     return kNotOffered;
 }
 
-uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t, uint32_t, void *)
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t, uint32_t, const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -58,7 +58,7 @@ uint32_t RtcServiceTrackPullStreamAudio(uint32_t kind, void *data);  /* 32 */
  * screen-share down stream (a MediaCtrlDownStream), and of an audio down
  * stream (a MediaCtrlAudioDownStream) with the remote audio mode. */
 uint32_t RtcServiceTrackPullStreamAuxStats(uint32_t action, void *data);
-uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t mode, uint32_t action, void *data);
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t audioMode, uint32_t action, const void *stream);
 /* Audio statistics bookkeeping after each audio subscription attempt. */
 void RtcServiceStatsAudioStreamUpdateInfo(void);
 void RtcServiceStatsSubscribeChanged(uint32_t count);

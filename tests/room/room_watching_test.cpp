@@ -22,6 +22,8 @@
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
+#include "media_feature/rtc_pull_stats.h"
+#include "media_feature/rtc_screen_share.h"
 #include "room_harness.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "support/kavo_mem.h"
@@ -170,11 +172,64 @@ std::vector<TimerRecord> RunningTimers(uint32_t periodMs)
     return found;
 }
 
+// The pull-stream records handed to the statistics area, as "kind action
+// user:ssrc" ("video 0 bob:301"; audio with its remote audio mode first).
+std::mutex g_pullLock;
+std::vector<std::string> g_pulls;
+
+void AddPull(const std::string &kind, uint32_t action, const char *userId, uint32_t ssrc)
+{
+    std::string text = kind;
+    text += " ";
+    text += std::to_string(action);
+    text += " ";
+    text += userId;
+    text += ":";
+    text += std::to_string(ssrc);
+    std::lock_guard<std::mutex> g(g_pullLock);
+    g_pulls.push_back(text);
+}
+
+// Action 1 (first data) comes from media events with records of their own:
+// only the start and stop records of the watches are kept.
+uint32_t RecordPullVideo(uint32_t action, void *data)
+{
+    if (action != 1) {
+        const auto *stream = static_cast<const MediaCtrlDownStream *>(data);
+        AddPull("video", action, stream->userId, stream->ssrc);
+    }
+    return 0;
+}
+uint32_t RecordPullAux(uint32_t action, void *data)
+{
+    const auto *stream = static_cast<const MediaCtrlDownStream *>(data);
+    AddPull("aux", action, stream->userId, stream->ssrc);
+    return 0;
+}
+uint32_t RecordPullAudio(uint32_t mode, uint32_t action, const void *data)
+{
+    const auto *stream = static_cast<const MediaCtrlAudioDownStream *>(data);
+    AddPull("audio" + std::to_string(mode), action, stream->userId, stream->ssrc);
+    return 0;
+}
+std::vector<std::string> Pulls()
+{
+    std::lock_guard<std::mutex> g(g_pullLock);
+    return g_pulls;
+}
+
 room_test::HarnessOptions StandIns(bool testClock = false)
 {
     room_test::HarnessOptions options;
     options.customOps = true;
     options.ops = RtcServiceOps{};
+    {
+        std::lock_guard<std::mutex> g(g_pullLock);
+        g_pulls.clear();
+    }
+    options.ops.RtcServiceTrackPullStreamVideoStats = &RecordPullVideo;
+    options.ops.RtcServiceTrackPullStreamAuxStats = &RecordPullAux;
+    options.ops.RtcServiceTrackPullStreamAudioStats = &RecordPullAudio;
     options.ops.RtcServiceProcessNotifyStatus = &StatusStandIn;
     options.ops.RtcServiceProcessRecvStreamNotify = &StreamStandIn;
     options.ops.RtcRoomConfigSetRemoteVideoAdjustResolution = &RunMainWork;
@@ -560,6 +615,154 @@ TEST(RoomWatching, RejoinResubscribesAtTheNewRange)
     const std::string frame = SubscribeFrames(h)[1];
     EXPECT_TRUE(Has(frame, "\"cSsrcId\":90000")) << frame;
     EXPECT_TRUE(Has(frame, "\"pUserId\":\"bob\"")) << frame;
+}
+
+}  // namespace
+
+namespace {
+
+bool HasPull(const std::string &prefix)
+{
+    for (const std::string &pull : Pulls()) {
+        if (pull.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(RoomWatching, ScreenShareIsWatchedThroughItsDownStream)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    int surface = 0;
+    const RtcRemoteViewInfo share = ViewOf("bob", &surface);
+    // Bob shares nothing yet.
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 90000008U);
+    uint32_t hasAux = 0;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        RtcAuxStreamReport report{};
+        std::strncpy(report.userId, "bob", sizeof(report.userId) - 1);
+        report.ssrc = 5500;
+        report.width = 1920;
+        report.height = 1080;
+        report.maxMbps = 2000;
+        std::strncpy(report.streamUid, "88", sizeof(report.streamUid) - 1);
+        (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &report);
+        hasAux = RtcServiceUserHasAux("bob");
+    }));
+    ASSERT_EQ(hasAux, 1U);
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::string watch = SubscribeFrames(h)[1];
+    EXPECT_TRUE(Has(watch, "\"pSsrcId\":5500")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pStreamUid\":88")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(HasPull("aux 0 bob:")) << testing::PrintToString(Pulls());
+    // The same share again needs no signal; stopping it tells the server.
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 0U);
+    EXPECT_EQ(VL_RTC_StopRemoteAuxiliaryStreamView(c.handle, "bob"), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_FALSE(Has(SubscribeFrames(h)[2], "\"pSsrcId\":5500")) << SubscribeFrames(h)[2];
+    EXPECT_TRUE(HasPull("aux 2 bob:")) << testing::PrintToString(Pulls());
+}
+
+TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    // Bob's audio was subscribed automatically (subscribed mode 1).
+    EXPECT_TRUE(HasPull("audio1 0 bob:")) << testing::PrintToString(Pulls());
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+    const std::string started = Pulls().back();
+    const std::string ssrc = started.substr(started.find(':'));
+    ASSERT_EQ(VL_RTC_StopRemoteStreamView(c.handle, "bob"), 0U);
+    EXPECT_TRUE(HasPull("video 2 bob" + ssrc)) << testing::PrintToString(Pulls());
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    // Bob leaves: his video and audio records stop.
+    const size_t before = Pulls().size();
+    uint32_t ret = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] { ret = RtcServiceUserOfflineStopPullStreamstats(RtcServiceGetRoomId(), "bob"); }));
+    EXPECT_EQ(ret, 0U);
+    const std::vector<std::string> pulls = Pulls();
+    ASSERT_EQ(pulls.size(), before + 2) << testing::PrintToString(pulls);
+    EXPECT_EQ(pulls[before].rfind("video 2 bob:", 0), 0U) << pulls[before];
+    EXPECT_EQ(pulls[before + 1].rfind("audio1 2 bob:", 0), 0U) << pulls[before + 1];
+}
+
+// Carol is not in the room when the application sets up bob's and her
+// views: bob is watched at once and the request waits on the retry timer.
+void SetUpBobAndAbsentCarol(RoomHarness &h, const Connection &c)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    static int surfaces[2] = {};
+    const RtcRemoteViewInfo views[2] = {ViewOf("bob", &surfaces[0]), ViewOf("carol", &surfaces[1])};
+    ASSERT_EQ(VL_RTC_SetupAllRemoteView(c.handle, 2, views), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[1], "\"pUserId\":\"bob\"")) << SubscribeFrames(h)[1];
+    EXPECT_FALSE(Has(SubscribeFrames(h)[1], "\"pUserId\":\"carol\"")) << SubscribeFrames(h)[1];
+    EXPECT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+    ASSERT_EQ(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).size(), 1U);
+}
+
+// Whether the user has a video down stream in the connection's room.
+bool Watched(const Connection &c, const char *userId)
+{
+    uint32_t watched = 0;
+    const bool ran = OnMain(c.handle, [&] { watched = MediaCtrlUserInWatchStream(RtcServiceGetRoomId(), userId); });
+    return ran && watched == 1;
+}
+
+// Carol arrives without streams yet: she is watched (her down stream made)
+// though the watch can name only the streams already published.
+void CarolArrives(RoomHarness &h)
+{
+    signal_server::UserStatus carol;
+    carol.userId = "carol";
+    carol.userUid = 43;
+    h.Server().Push(1, signal_server::NotifyStatus("n-3", {carol}));
+}
+
+TEST(RoomWatching, SetUpAllWatchesAnAbsentUserWhenItArrives)
+{
+    RoomHarness h(StandIns(true));
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, c));
+    CarolArrives(h);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    const std::string watch = SubscribeFrames(h)[2];
+    EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(Watched(c, "carol"));
+    EXPECT_TRUE(Watched(c, "bob"));
+    EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
+}
+
+TEST(RoomWatching, SetUpAllRetryTimerWatchesThePresentUsersAndLateArrivalsStillFollow)
+{
+    RoomHarness h(StandIns(true));
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, c));
+    // Nobody arrived: when the timer fires the present users are watched
+    // once more and the timer is gone.
+    const TimerRecord retry = RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).front();
+    retry.callback(retry.param);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[2], "\"pUserId\":\"bob\"")) << SubscribeFrames(h)[2];
+    EXPECT_FALSE(Watched(c, "carol"));
+    EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
+    // Carol's request is still recorded: her arrival watches her.
+    CarolArrives(h);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 4; }, 5000));
+    EXPECT_TRUE(Watched(c, "carol"));
 }
 
 }  // namespace
