@@ -154,12 +154,9 @@ uint32_t MediaCtrlGetAudioStreamStats(const char *roomId, MediaAudioStreamStatLi
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::InUseRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (block->inUse == 0) {
-        return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     const uint32_t ret = MEDIA_GetSessionStat_Caller(block->mediaSessionId, 0, 0, stats);
     if (ret != 0) {

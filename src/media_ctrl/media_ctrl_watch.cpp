@@ -699,12 +699,9 @@ uint32_t MediaCtrlGetDownStreamStatusByUserId(const char *roomId, const char *us
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::InUseRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (block->inUse == 0) {
-        return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     if (MediaCtrlGetDownStreamIndexByUserId(block->downStreams, userId) < MEDIA_CTRL_DOWN_STREAMS) {
         *muted = 0;

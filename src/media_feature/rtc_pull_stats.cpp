@@ -17,24 +17,27 @@ namespace {
 constexpr uint32_t kStatusUnknown = 0;
 constexpr uint32_t kStatusOff = 2;
 
-uint32_t TrackVideo(uint32_t action, const MediaCtrlDownStream &stream)
+// A video or screen-share record handed to the statistics entry named.
+uint32_t TrackDown(uint32_t (*track)(uint32_t, void *), const char *name, uint32_t action,
+                   const MediaCtrlDownStream &stream)
 {
     MediaCtrlDownStream copy = stream;
-    const uint32_t ret = RTC_OPS(RtcServiceTrackPullStreamVideoStats)(action, &copy);
+    const uint32_t ret = track(action, &copy);
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceTrackPullStreamVideoStats fail, ret:%u", ret);
+        RTC_LOG_ERR("%s fail, ret:%u", name, ret);
     }
     return ret;
 }
 
+uint32_t TrackVideo(uint32_t action, const MediaCtrlDownStream &stream)
+{
+    return TrackDown(RTC_OPS(RtcServiceTrackPullStreamVideoStats), "RtcServiceTrackPullStreamVideoStats", action,
+                     stream);
+}
+
 uint32_t TrackAux(uint32_t action, const MediaCtrlDownStream &stream)
 {
-    MediaCtrlDownStream copy = stream;
-    const uint32_t ret = RTC_OPS(RtcServiceTrackPullStreamAuxStats)(action, &copy);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceTrackPullStreamAuxStats fail, ret:%u", ret);
-    }
-    return ret;
+    return TrackDown(RTC_OPS(RtcServiceTrackPullStreamAuxStats), "RtcServiceTrackPullStreamAuxStats", action, stream);
 }
 
 uint32_t TrackAudio(uint32_t mode, uint32_t action, const MediaCtrlAudioDownStream &stream)

@@ -167,7 +167,9 @@ uint32_t RtcServiceStartRemoteStreamView(void *msg, uint32_t subStream)
             Reply(msg, msgId, RTC_ERR_CODE_START_REMOTE_VIEW_FAIL);
             return 1;
         }
-        (void)RtcServiceGetAuxUpStreamCaps(&info.caps);
+        // The user's own share: with several users sharing, the first
+        // entry of the table would name another user's stream.
+        (void)RtcServiceGetUserAuxUpStreamCaps(view.userId, &info.caps);
     } else {
         RTC_LOG_INF("Watch user[%.3s***] and upstreamCaps[%d]", view.userId,
                     static_cast<int>(user->videoStreamCount));

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_watch.h"
+#include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_watch.h"
@@ -643,6 +645,15 @@ TEST(RoomWatching, ScreenShareIsWatchedThroughItsDownStream)
     EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 90000008U);
     uint32_t hasAux = 0;
     ASSERT_TRUE(OnMain(c.handle, [&] {
+        // Another user's share comes first in the table.
+        RtcAuxStreamReport other{};
+        std::strncpy(other.userId, "zed", sizeof(other.userId) - 1);
+        other.ssrc = 5400;
+        other.width = 1280;
+        other.height = 720;
+        other.maxMbps = 1000;
+        std::strncpy(other.streamUid, "66", sizeof(other.streamUid) - 1);
+        (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &other);
         RtcAuxStreamReport report{};
         std::strncpy(report.userId, "bob", sizeof(report.userId) - 1);
         report.ssrc = 5500;
@@ -686,8 +697,15 @@ TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
     ASSERT_EQ(VL_RTC_StopRemoteStreamView(c.handle, "bob"), 0U);
     EXPECT_TRUE(HasPull("video 2 bob" + ssrc)) << testing::PrintToString(Pulls());
     ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    // Watching again after a reconnection stops and restarts each record.
+    size_t before = Pulls().size();
+    ASSERT_TRUE(OnMain(c.handle, [] { (void)RtcServiceWatchAgain(); }));
+    std::vector<std::string> again = Pulls();
+    ASSERT_EQ(again.size(), before + 2) << testing::PrintToString(again);
+    EXPECT_EQ(again[before], "video 2 bob" + ssrc);
+    EXPECT_EQ(again[before + 1], "video 0 bob" + ssrc);
     // Bob leaves: his video and audio records stop.
-    const size_t before = Pulls().size();
+    before = Pulls().size();
     uint32_t ret = 99;
     ASSERT_TRUE(OnMain(c.handle, [&] { ret = RtcServiceUserOfflineStopPullStreamstats(RtcServiceGetRoomId(), "bob"); }));
     EXPECT_EQ(ret, 0U);
@@ -695,6 +713,25 @@ TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
     ASSERT_EQ(pulls.size(), before + 2) << testing::PrintToString(pulls);
     EXPECT_EQ(pulls[before].rfind("video 2 bob:", 0), 0U) << pulls[before];
     EXPECT_EQ(pulls[before + 1].rfind("audio1 2 bob:", 0), 0U) << pulls[before + 1];
+}
+
+TEST(RoomWatching, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
+{
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    size_t subscribed = 0;
+    size_t topThree = 0;
+    ASSERT_TRUE(OnMain(c.handle, [&] {
+        (void)RtcServiceStopAudioThreePullStreamstats();
+        subscribed = Pulls().size();
+        (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), MEDIA_CTRL_AUDIO_MODE_TOP_THREE);
+        (void)RtcServiceStopAudioThreePullStreamstats();
+        topThree = Pulls().size();
+    }));
+    EXPECT_EQ(topThree, subscribed + 1);
+    EXPECT_EQ(Pulls().back(), "audio2 2 :0");
 }
 
 // Carol is not in the room when the application sets up bob's and her
