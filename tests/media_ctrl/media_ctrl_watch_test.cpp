@@ -471,6 +471,14 @@ namespace {
 // the look-ups of a user's down streams.
 using RemoteUserStreams = Watching;
 
+// Watches the user's video at once (the watch JSON is not needed).
+void WatchNow(const MediaCtrlWatchViewInfo &request)
+{
+    char *json = nullptr;
+    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &request, &json), 0U);
+    KAVO_FREE(json);
+}
+
 TEST_F(RemoteUserStreams, StreamTypeOfAWatchedUserRestartsVideoAndGivesTheWatch)
 {
     AddPublisher("bob", 9001, "21");
@@ -485,8 +493,7 @@ TEST_F(RemoteUserStreams, StreamTypeOfAWatchedUserRestartsVideoAndGivesTheWatch)
     // Not watched: nothing to change and no watch.
     EXPECT_EQ(MediaCtrlSetUserRemoteStreamType("room", "bob", 1, &bob.caps, &json), MEDIA_CTRL_NOTHING_TO_DO);
     EXPECT_EQ(json, nullptr);
-    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &bob, &json), 0U);
-    KAVO_FREE(json);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
     ASSERT_EQ(block->downStreams[0].width, 1280U);
     media.ClearCalls();
     // The low stream: the smaller layer is received and the server told.
@@ -505,9 +512,7 @@ TEST_F(RemoteUserStreams, StreamTypeOfAWatchedUserRestartsVideoAndGivesTheWatch)
 TEST_F(RemoteUserStreams, ChangedPublishedStreamsReachTheWatchedUsersDownStream)
 {
     const MediaCtrlWatchViewInfo bob = Watch("bob", 5, 640, "21");
-    char *json = nullptr;
-    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &bob, &json), 0U);
-    KAVO_FREE(json);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
     media.ClearCalls();
     MediaCtrlUserStreams published{};
     published.count = 1;
@@ -533,9 +538,8 @@ TEST_F(RemoteUserStreams, ScreenShareWatchTakesTheViewOfAVideoBinding)
     AddPublisher("bob", 9001, "11");
     AddPublisher("carol", 9002, "41");
     const MediaCtrlWatchViewInfo bob = Watch("bob", 5);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
     char *json = nullptr;
-    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &bob, &json), 0U);
-    KAVO_FREE(json);
     block->firstDecodeReported = 1;
     media.ClearCalls();
     // Carol's share is drawn on the view bob's video used.
@@ -568,9 +572,7 @@ TEST_F(RemoteUserStreams, ScreenShareWatchTakesTheViewOfAVideoBinding)
 TEST_F(RemoteUserStreams, LookUpsOfAUsersDownStreams)
 {
     const MediaCtrlWatchViewInfo bob = Watch("bob", 5);
-    char *json = nullptr;
-    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &bob, &json), 0U);
-    KAVO_FREE(json);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
     MediaCtrlDownStream first{};
     MediaCtrlGetFirstFrameDownStreamInfo("room", "bob", &first);
     EXPECT_STREQ(first.userId, "bob");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -623,6 +624,26 @@ TEST(RoomWatching, RejoinResubscribesAtTheNewRange)
 
 namespace {
 
+// A joined connection with bob announced and automatic watching off (only
+// his audio subscription went out); TestClock runs the room timers on the
+// test clock.
+template <bool TestClock>
+class ReadyRoom : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.Up());
+        c.emplace();
+        ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, *c));
+    }
+    void TearDown() override { c.reset(); }
+
+    RoomHarness h{StandIns(TestClock)};
+    std::optional<Connection> c;
+};
+using WatchingRoom = ReadyRoom<false>;
+using WatchingRoomOnTestClock = ReadyRoom<true>;
+
 bool HasPull(const std::string &prefix)
 {
     for (const std::string &pull : Pulls()) {
@@ -633,18 +654,14 @@ bool HasPull(const std::string &prefix)
     return false;
 }
 
-TEST(RoomWatching, ScreenShareIsWatchedThroughItsDownStream)
+TEST_F(WatchingRoom, ScreenShareIsWatchedThroughItsDownStream)
 {
-    RoomHarness h(StandIns());
-    ASSERT_TRUE(h.Up());
-    Connection c;
-    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
     int surface = 0;
     const RtcRemoteViewInfo share = ViewOf("bob", &surface);
     // Bob shares nothing yet.
-    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 90000008U);
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 90000008U);
     uint32_t hasAux = 0;
-    ASSERT_TRUE(OnMain(c.handle, [&] {
+    ASSERT_TRUE(OnMain(c->handle, [&] {
         // Another user's share comes first in the table.
         RtcAuxStreamReport other{};
         std::strncpy(other.userId, "zed", sizeof(other.userId) - 1);
@@ -665,7 +682,7 @@ TEST(RoomWatching, ScreenShareIsWatchedThroughItsDownStream)
         hasAux = RtcServiceUserHasAux("bob");
     }));
     ASSERT_EQ(hasAux, 1U);
-    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 0U);
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 0U);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
     const std::string watch = SubscribeFrames(h)[1];
     EXPECT_TRUE(Has(watch, "\"pSsrcId\":5500")) << watch;
@@ -673,33 +690,29 @@ TEST(RoomWatching, ScreenShareIsWatchedThroughItsDownStream)
     EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
     EXPECT_TRUE(HasPull("aux 0 bob:")) << testing::PrintToString(Pulls());
     // The same share again needs no signal; stopping it tells the server.
-    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c.handle, &share), 0U);
-    EXPECT_EQ(VL_RTC_StopRemoteAuxiliaryStreamView(c.handle, "bob"), 0U);
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 0U);
+    EXPECT_EQ(VL_RTC_StopRemoteAuxiliaryStreamView(c->handle, "bob"), 0U);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
     EXPECT_FALSE(Has(SubscribeFrames(h)[2], "\"pSsrcId\":5500")) << SubscribeFrames(h)[2];
     EXPECT_TRUE(HasPull("aux 2 bob:")) << testing::PrintToString(Pulls());
 }
 
-TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
+TEST_F(WatchingRoom, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
 {
-    RoomHarness h(StandIns());
-    ASSERT_TRUE(h.Up());
-    Connection c;
-    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
     // Bob's audio was subscribed automatically (subscribed mode 1).
     EXPECT_TRUE(HasPull("audio1 0 bob:")) << testing::PrintToString(Pulls());
     int surface = 0;
     const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
-    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
     ASSERT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
     const std::string started = Pulls().back();
     const std::string ssrc = started.substr(started.find(':'));
-    ASSERT_EQ(VL_RTC_StopRemoteStreamView(c.handle, "bob"), 0U);
+    ASSERT_EQ(VL_RTC_StopRemoteStreamView(c->handle, "bob"), 0U);
     EXPECT_TRUE(HasPull("video 2 bob" + ssrc)) << testing::PrintToString(Pulls());
-    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
     // Watching again after a reconnection stops and restarts each record.
     size_t before = Pulls().size();
-    ASSERT_TRUE(OnMain(c.handle, [] { (void)RtcServiceWatchAgain(); }));
+    ASSERT_TRUE(OnMain(c->handle, [] { (void)RtcServiceWatchAgain(); }));
     std::vector<std::string> again = Pulls();
     ASSERT_EQ(again.size(), before + 2) << testing::PrintToString(again);
     EXPECT_EQ(again[before], "video 2 bob" + ssrc);
@@ -707,7 +720,7 @@ TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
     // Bob leaves: his video and audio records stop.
     before = Pulls().size();
     uint32_t ret = 99;
-    ASSERT_TRUE(OnMain(c.handle, [&] { ret = RtcServiceUserOfflineStopPullStreamstats(RtcServiceGetRoomId(), "bob"); }));
+    ASSERT_TRUE(OnMain(c->handle, [&] { ret = RtcServiceUserOfflineStopPullStreamstats(RtcServiceGetRoomId(), "bob"); }));
     EXPECT_EQ(ret, 0U);
     const std::vector<std::string> pulls = Pulls();
     ASSERT_EQ(pulls.size(), before + 2) << testing::PrintToString(pulls);
@@ -715,15 +728,11 @@ TEST(RoomWatching, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
     EXPECT_EQ(pulls[before + 1].rfind("audio1 2 bob:", 0), 0U) << pulls[before + 1];
 }
 
-TEST(RoomWatching, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
+TEST_F(WatchingRoom, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
 {
-    RoomHarness h(StandIns());
-    ASSERT_TRUE(h.Up());
-    Connection c;
-    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
     size_t subscribed = 0;
     size_t topThree = 0;
-    ASSERT_TRUE(OnMain(c.handle, [&] {
+    ASSERT_TRUE(OnMain(c->handle, [&] {
         (void)RtcServiceStopAudioThreePullStreamstats();
         subscribed = Pulls().size();
         (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), MEDIA_CTRL_AUDIO_MODE_TOP_THREE);
@@ -738,7 +747,6 @@ TEST(RoomWatching, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
 // views: bob is watched at once and the request waits on the retry timer.
 void SetUpBobAndAbsentCarol(RoomHarness &h, const Connection &c)
 {
-    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
     static int surfaces[2] = {};
     const RtcRemoteViewInfo views[2] = {ViewOf("bob", &surfaces[0]), ViewOf("carol", &surfaces[1])};
     ASSERT_EQ(VL_RTC_SetupAllRemoteView(c.handle, 2, views), 0U);
@@ -767,39 +775,33 @@ void CarolArrives(RoomHarness &h)
     h.Server().Push(1, signal_server::NotifyStatus("n-3", {carol}));
 }
 
-TEST(RoomWatching, SetUpAllWatchesAnAbsentUserWhenItArrives)
+TEST_F(WatchingRoomOnTestClock, SetUpAllWatchesAnAbsentUserWhenItArrives)
 {
-    RoomHarness h(StandIns(true));
-    ASSERT_TRUE(h.Up());
-    Connection c;
-    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, c));
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, *c));
     CarolArrives(h);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
     const std::string watch = SubscribeFrames(h)[2];
     EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
-    EXPECT_TRUE(Watched(c, "carol"));
-    EXPECT_TRUE(Watched(c, "bob"));
+    EXPECT_TRUE(Watched(*c, "carol"));
+    EXPECT_TRUE(Watched(*c, "bob"));
     EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
 }
 
-TEST(RoomWatching, SetUpAllRetryTimerWatchesThePresentUsersAndLateArrivalsStillFollow)
+TEST_F(WatchingRoomOnTestClock, SetUpAllRetryTimerWatchesThePresentUsersAndLateArrivalsStillFollow)
 {
-    RoomHarness h(StandIns(true));
-    ASSERT_TRUE(h.Up());
-    Connection c;
-    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, c));
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, *c));
     // Nobody arrived: when the timer fires the present users are watched
     // once more and the timer is gone.
     const TimerRecord retry = RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).front();
     retry.callback(retry.param);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
     EXPECT_TRUE(Has(SubscribeFrames(h)[2], "\"pUserId\":\"bob\"")) << SubscribeFrames(h)[2];
-    EXPECT_FALSE(Watched(c, "carol"));
+    EXPECT_FALSE(Watched(*c, "carol"));
     EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
     // Carol's request is still recorded: her arrival watches her.
     CarolArrives(h);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 4; }, 5000));
-    EXPECT_TRUE(Watched(c, "carol"));
+    EXPECT_TRUE(Watched(*c, "carol"));
 }
 
 }  // namespace
