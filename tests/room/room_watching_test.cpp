@@ -654,6 +654,20 @@ bool HasPull(const std::string &prefix)
     return false;
 }
 
+// A remote user's screen share as the stream notifications report it to the
+// room's table (main thread).
+void ReportShare(const char *userId, uint32_t ssrc, uint32_t width, uint32_t height, const char *streamUid)
+{
+    RtcAuxStreamReport report{};
+    std::strncpy(report.userId, userId, sizeof(report.userId) - 1);
+    report.ssrc = ssrc;
+    report.width = width;
+    report.height = height;
+    report.maxMbps = 2000;
+    std::strncpy(report.streamUid, streamUid, sizeof(report.streamUid) - 1);
+    (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &report);
+}
+
 TEST_F(WatchingRoom, ScreenShareIsWatchedThroughItsDownStream)
 {
     int surface = 0;
@@ -663,22 +677,8 @@ TEST_F(WatchingRoom, ScreenShareIsWatchedThroughItsDownStream)
     uint32_t hasAux = 0;
     ASSERT_TRUE(OnMain(c->handle, [&] {
         // Another user's share comes first in the table.
-        RtcAuxStreamReport other{};
-        std::strncpy(other.userId, "zed", sizeof(other.userId) - 1);
-        other.ssrc = 5400;
-        other.width = 1280;
-        other.height = 720;
-        other.maxMbps = 1000;
-        std::strncpy(other.streamUid, "66", sizeof(other.streamUid) - 1);
-        (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &other);
-        RtcAuxStreamReport report{};
-        std::strncpy(report.userId, "bob", sizeof(report.userId) - 1);
-        report.ssrc = 5500;
-        report.width = 1920;
-        report.height = 1080;
-        report.maxMbps = 2000;
-        std::strncpy(report.streamUid, "88", sizeof(report.streamUid) - 1);
-        (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &report);
+        ReportShare("zed", 5400, 1280, 720, "66");
+        ReportShare("bob", 5500, 1920, 1080, "88");
         hasAux = RtcServiceUserHasAux("bob");
     }));
     ASSERT_EQ(hasAux, 1U);
