@@ -805,3 +805,59 @@ TEST_F(WatchingRoomOnTestClock, SetUpAllRetryTimerWatchesThePresentUsersAndLateA
 }
 
 }  // namespace
+
+namespace {
+
+// The audio record of a subscription follows the user's audio states: a
+// user whose audio or audio stream is off is left out, one whose states
+// are both unknown is marked as having running statistics.
+struct SubscribeStatsCase {
+    const char *name;
+    uint32_t audioStatus;
+    uint32_t audioStreamStatus;
+    uint32_t muted;
+    const char *record; /* "" for none */
+    uint32_t active;
+};
+
+class SubscribeStats : public WatchingRoom, public ::testing::WithParamInterface<SubscribeStatsCase> {};
+
+TEST_P(SubscribeStats, RecordFollowsTheUsersAudioStates)
+{
+    const SubscribeStatsCase &k = GetParam();
+    std::vector<std::string> added;
+    uint32_t active = 99;
+    ASSERT_TRUE(OnMain(c->handle, [&] {
+        RtcRoomUser *bob = RtcServiceFindOnLineLocalUserByUserId("bob");
+        if (bob == nullptr) {
+            return;
+        }
+        bob->audioStatus = k.audioStatus;
+        bob->audioStreamStatus = k.audioStreamStatus;
+        bob->audioPullStatsActive = 0;
+        MediaCtrlAudioDownStream changed[MEDIA_CTRL_AUDIO_DOWN_STREAMS] = {};
+        changed[0].inUse = 1;
+        changed[0].ssrc = 7000;
+        std::strncpy(changed[0].userId, "bob", sizeof(changed[0].userId) - 1);
+        const size_t before = Pulls().size();
+        RtcServiceSetSubscribestats(MEDIA_CTRL_AUDIO_MODE_SUBSCRIBE, k.muted, changed);
+        const std::vector<std::string> pulls = Pulls();
+        added.assign(pulls.begin() + static_cast<std::ptrdiff_t>(before), pulls.end());
+        active = bob->audioPullStatsActive;
+    }));
+    const std::vector<std::string> expected =
+        k.record[0] != '\0' ? std::vector<std::string>{k.record} : std::vector<std::string>{};
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(active, k.active);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SubscribeStats,
+    ::testing::Values(SubscribeStatsCase{"BothUnknownStartsAndMarks", 0, 0, 0, "audio1 0 bob:7000", 1},
+                      SubscribeStatsCase{"BothOnStartsWithoutMark", 1, 1, 0, "audio1 0 bob:7000", 0},
+                      SubscribeStatsCase{"AudioOffIsLeftOut", 2, 0, 0, "", 0},
+                      SubscribeStatsCase{"StreamOffIsLeftOut", 1, 2, 0, "", 0},
+                      SubscribeStatsCase{"CancelStops", 1, 1, 1, "audio1 2 bob:7000", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
