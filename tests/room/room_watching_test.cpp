@@ -775,6 +775,25 @@ void CarolArrives(RoomHarness &h)
     h.Server().Push(1, signal_server::NotifyStatus("n-3", {carol}));
 }
 
+TEST_F(WatchingRoom, SetUpAllRefusedByTheDirectionLeavesTheTablesAndRecordsAlone)
+{
+    // The room may only send video: the set-up-all is refused, and the
+    // statistics' rebuild of the tables (which checks no direction) must
+    // not run after the refusal.
+    ASSERT_TRUE(OnMain(c->handle, [] {
+        MediaCtrlCbBlock *block = nullptr;
+        MediaCtrlCbId id = 0;
+        if (MediaCtrlRoomBlock(RtcServiceGetRoomId(), &id, &block) == 0) {
+            block->negotiated.video.cap.direction = MEDIA_CTRL_DIR_SENDONLY;
+        }
+    }));
+    int surface = 0;
+    const RtcRemoteViewInfo views[1] = {ViewOf("bob", &surface)};
+    EXPECT_EQ(VL_RTC_SetupAllRemoteView(c->handle, 1, views), 90000008U);
+    EXPECT_FALSE(Watched(*c, "bob"));
+    EXPECT_FALSE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+}
+
 TEST_F(WatchingRoomOnTestClock, SetUpAllWatchesAnAbsentUserWhenItArrives)
 {
     ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, *c));
