@@ -25,6 +25,17 @@ inline uint32_t UsableRoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrl
     return (*block)->inUse == 0 ? MEDIA_CTRL_ERR_PARAM : MEDIA_CTRL_OK;
 }
 
+/* The room's block: 0; 5 for a room without a block; 19 for a block not
+ * in use. */
+inline uint32_t InUseRoomBlock(const char *roomId, MediaCtrlCbId *id, MediaCtrlCbBlock **block)
+{
+    const uint32_t found = MediaCtrlRoomBlock(roomId, id, block);
+    if (found != MEDIA_CTRL_OK) {
+        return found;
+    }
+    return (*block)->inUse == 0 ? MEDIA_CTRL_ERR_NO_BLOCK : MEDIA_CTRL_OK;
+}
+
 /* As UsableRoomBlock, and 12 (logged with refusal) when the negotiated
  * video direction does not allow sending (isSend 1) or receiving (0). */
 inline uint32_t VideoRoomBlock(const char *roomId, uint32_t isSend, const char *refusal, MediaCtrlCbId *id,

@@ -75,6 +75,14 @@ uint32_t MediaCtrlGetDownStreamStatsInfo(const char *roomId, char *ssrcs, char *
 uint32_t MediaCtrlGetAuxDownStreamStatsInfo(const char *roomId, char *ssrc, uint32_t ssrcCapacity, char *userId,
                                             uint32_t userIdCapacity);
 uint32_t MediaCtrlGetSfuAddr(const char *roomId, MediaCtrlSfuAddr *addr);
+/* The set-all rebuilds (single and batch form) from the same requests, for
+ * the start records: users keep their SSRCs, video is not restarted, no
+ * JSON is made. videos: MEDIA_CTRL_DOWN_STREAMS entries, the streams in
+ * use packed from index 0; aux: the screen-share down stream. */
+uint32_t MediaCtrlSetAllRemoteViewAdapt(const char *roomId, uint32_t count, const MediaCtrlWatchViewInfo *requests,
+                                        MediaCtrlDownStream *videos, MediaCtrlDownStream *aux);
+uint32_t MediaCtrlSetAllRemoteViewForBatchAdapt(const char *roomId, uint32_t count,
+                                                const MediaCtrlWatchViewInfo *requests, MediaCtrlDownStream *videos);
 
 DODADA_EXTERN_C_END
 

@@ -11,6 +11,7 @@
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_ctrl/media_ctrl_watch.h"
+#include "media_layer/media_api.h"
 #include "room/rtc_room_user.h"
 
 DODADA_EXTERN_C_BEGIN
@@ -21,10 +22,14 @@ typedef struct MediaCtrlUserStreams {
     RtcRoomUserVideoStream streams[RTC_ROOM_USER_MAX_VIDEO_STREAMS];
 } MediaCtrlUserStreams;
 
-/* A remote user's published video streams changed. */
+/* A watch's stream table from a user's published video streams (count of
+ * them; at most five copied, each with its resolution class). */
+void MediaCtrlCopyUserStreams(MediaCtrlUpStreamCaps *dst, uint32_t count, const RtcRoomUserVideoStream *streams);
+/* A remote user's published video streams changed: a watched user's down
+ * stream follows them (flag 1: without restarting video). */
 uint32_t MediaCtrlUpdateUserUpStreamCaps(const char *roomId, const char *userId, const MediaCtrlUserStreams *streams,
                                          uint32_t flag);
-/* The room's long-term-reference capacity. */
+/* The room's long-term-reference capacity; 3 for a null room id. */
 uint32_t MediaCtrlReferenceFrameNotify(const char *roomId, uint32_t capacity);
 /* The stream type the application wants of a watched user (streamType 1
  * the low stream, else the high one) chosen from the user's published
@@ -32,6 +37,14 @@ uint32_t MediaCtrlReferenceFrameNotify(const char *roomId, uint32_t capacity);
  * when the user is not watched or nothing changed. */
 uint32_t MediaCtrlSetUserRemoteStreamType(const char *roomId, const char *userId, uint32_t streamType,
                                           const MediaCtrlUpStreamCaps *streams, char **json);
+/* Copies the user's video down stream when video is open and the user is
+ * watched; out is left alone otherwise. */
+void MediaCtrlGetFirstFrameDownStreamInfo(const char *roomId, const char *userId, MediaCtrlDownStream *out);
+/* Copies the user's audio down stream; 1 when the user has none. */
+uint32_t MediaCtrlSetAndGetSubscribeAudioInfo(const char *roomId, const char *userId, MediaCtrlAudioDownStream *out);
+/* The media layer's audio statistics of the room's media session; its
+ * error, 3 for a null output, 19 when the block is not in use. */
+uint32_t MediaCtrlGetAudioStreamStats(const char *roomId, MediaAudioStreamStatList *stats);
 
 DODADA_EXTERN_C_END
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
@@ -344,17 +345,28 @@ uint32_t MediaCtrlSetAndGetWatchJson(const char *roomId, uint32_t isAux, const M
     if (found != MEDIA_CTRL_OK) {
         return found;
     }
-    if (isAux != 0) {
-        // Screen-share watching needs the screen-share down stream of the
-        // share area, which is not built.
-        RTC_LOG_ERR("MediaCtrlSetAndGetWatchJson screen share watching is not offered");
-        return MEDIA_CTRL_ERR_NO_AUX;
-    }
     uint8_t operation = MEDIA_CTRL_WATCH_OPER_NONE;
     uint8_t auxDropped = 0;
-    uint32_t ret = MediaCtrlGetDownStream(id, request, &operation, &auxDropped);
-    if (ret != MEDIA_CTRL_OK) {
-        return ret;
+    uint32_t videoReset = 0;
+    uint32_t ret = MEDIA_CTRL_OK;
+    if (isAux != 0) {
+        const MediaCtrlUpStreamCap &first = request->caps.entries[0];
+        MediaCtrlAuxWatch watch{request->userId, first.streamUid, request->view, first.width, first.height,
+                                first.maxMbps};
+        MediaCtrlDownStream shared{};
+        uint32_t auxOperation = MEDIA_CTRL_AUX_OP_NONE;
+        ret = MediaCtrlGetAuxDownStream(id, &watch, &shared, &auxOperation, &videoReset);
+        if (ret != MEDIA_CTRL_OK) {
+            return ret;
+        }
+        operation = static_cast<uint8_t>(auxOperation);
+        // The first decoded frame of the new share is reported again.
+        block->firstDecodeReported = 0;
+    } else {
+        ret = MediaCtrlGetDownStream(id, request, &operation, &auxDropped);
+        if (ret != MEDIA_CTRL_OK) {
+            return ret;
+        }
     }
     const MediaCtrlDownStream aux = block->auxDownStream;
     if (block->videoOpen != 1) {
@@ -366,6 +378,7 @@ uint32_t MediaCtrlSetAndGetWatchJson(const char *roomId, uint32_t isAux, const M
         block->defaultStreamSet = 0;
         block->defaultDownStream = MediaCtrlDefaultDownStream{};
         MediaCtrlStreamTimerDrop(&block->defaultStreamTimer);
+        videoReset = isAux != 0 ? 1U : videoReset;
     }
     if (auxDropped != 0) {
         ret = MediaCtrlStartDownStream(id, MEDIA_CTRL_DOWN_AUX, 0);
@@ -373,8 +386,14 @@ uint32_t MediaCtrlSetAndGetWatchJson(const char *roomId, uint32_t isAux, const M
             return ret;
         }
     }
-    if (operation == MEDIA_CTRL_WATCH_OPER_SIGNAL || operation == MEDIA_CTRL_WATCH_OPER_VIEW) {
+    if (videoReset != 0) {
         ret = RestartVideo(id);
+        if (ret != MEDIA_CTRL_OK) {
+            return ret;
+        }
+    }
+    if (operation == MEDIA_CTRL_WATCH_OPER_SIGNAL || operation == MEDIA_CTRL_WATCH_OPER_VIEW) {
+        ret = isAux != 0 ? MediaCtrlStartDownStream(id, MEDIA_CTRL_DOWN_AUX, 0) : RestartVideo(id);
         if (ret != MEDIA_CTRL_OK) {
             return ret;
         }
@@ -680,12 +699,9 @@ uint32_t MediaCtrlGetDownStreamStatusByUserId(const char *roomId, const char *us
     }
     MediaCtrlCbId id = 0;
     MediaCtrlCbBlock *block = nullptr;
-    const uint32_t found = MediaCtrlRoomBlock(roomId, &id, &block);
+    const uint32_t found = media_ctrl::InUseRoomBlock(roomId, &id, &block);
     if (found != MEDIA_CTRL_OK) {
         return found;
-    }
-    if (block->inUse == 0) {
-        return MEDIA_CTRL_ERR_NO_BLOCK;
     }
     if (MediaCtrlGetDownStreamIndexByUserId(block->downStreams, userId) < MEDIA_CTRL_DOWN_STREAMS) {
         *muted = 0;

@@ -11,6 +11,7 @@
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -20,6 +21,7 @@
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "stats/rtc_signal_track.h"
+#include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_json.h"
@@ -203,6 +205,8 @@ uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t coun
     memset(changed, 0, sizeof(changed));
     const uint32_t ret =
         MediaCtrlSetAndGetSubscribeAudioJson(cb->joinInfo.roomId, list, n, muted, resubscribe, &json, changed);
+    RtcServiceStatsAudioStreamUpdateInfo();
+    RtcServiceStatsSubscribeChanged(count);
     if (ret == kNothingChanged) {
         RTC_LOG_INF("MediaCtrlSetAndGetSubscribeAudioJson no need to send subscribe req msg");
         KAVO_FREE(json);
@@ -214,6 +218,7 @@ uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t coun
         RtcClientErrCodeMsgNotify(RTC_ERR_CODE_MUTE_REMOTE_AUDIO_FAIL);
         return ret != MEDIA_CTRL_OK ? ret : 1;
     }
+    RtcServiceSetSubscribestats(mode, muted, changed);
     RtcSubscribeDotInfo record{};
     const uint32_t sent = SendSubscribe(cb, json, muted, audioSubType, &record, 0, mode, several, changed);
     KAVO_FREE(json);

@@ -13,9 +13,6 @@ DODADA_EXTERN_C_BEGIN
 /* Start-sending record of the encoder-started event (media control's
  * record as received). */
 uint32_t RtcServiceTrackStartEncoder(void *record);
-/* Pull-stream audio record: remote audio mode, action (1 start, 2 stop),
- * the audio down stream's copy. */
-uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t audioMode, uint32_t action, const void *stream);
 /* Clears every per-stream audio statistics record (the local user alone). */
 void RtcServiceStatsAudioStreamClearAll(void);
 

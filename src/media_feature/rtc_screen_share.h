@@ -46,6 +46,8 @@ int32_t RtcServiceFindAuxStreamIndex(const char *userId, const char *roomId);
 /* Fills a watch's stream table from the first in-use entry of the current
  * room (count 1: its size, maxMbps and stream uid); 1 when none. */
 uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams);
+/* The same from the user's own entry (userId null: the first of any). */
+uint32_t RtcServiceGetUserAuxUpStreamCaps(const char *userId, MediaCtrlUpStreamCaps *streams);
 /* 1 when the user has a screen share in the current room. */
 uint32_t RtcServiceUserHasAux(const char *userId);
 uint32_t RtcServiceAnyAuxInUse(void);

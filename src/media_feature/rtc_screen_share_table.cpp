@@ -175,10 +175,15 @@ int32_t RtcServiceGetAuxSsrcByUserId(const char *userId, uint16_t width, uint16_
 
 uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams)
 {
+    return RtcServiceGetUserAuxUpStreamCaps(nullptr, streams);
+}
+
+uint32_t RtcServiceGetUserAuxUpStreamCaps(const char *userId, MediaCtrlUpStreamCaps *streams)
+{
     const RtcAuxInfo *table = Table();
     for (uint32_t i = 0; streams != nullptr && table != nullptr && i < RTC_AUX_INFO_COUNT; ++i) {
         const RtcAuxInfo &e = table[i];
-        if (e.inUse == 0) {
+        if (e.inUse == 0 || (userId != nullptr && !Same(e.userId, userId))) {
             continue;
         }
         *streams = MediaCtrlUpStreamCaps{};

@@ -13,10 +13,13 @@
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_result.h"
+#include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
+#include "media_feature/rtc_pull_stats.h"
+#include "media_feature/rtc_screen_share.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -89,24 +92,7 @@ void RtcServiceCopyVideoStreams(MediaCtrlUpStreamCaps *dst, const RtcRoomUser *s
     if (dst == nullptr || src == nullptr) {
         return;
     }
-    *dst = MediaCtrlUpStreamCaps{};
-    dst->count = src->videoStreamCount;
-    const uint32_t n = src->videoStreamCount < RTC_ROOM_USER_MAX_VIDEO_STREAMS ? src->videoStreamCount
-                                                                                : RTC_ROOM_USER_MAX_VIDEO_STREAMS;
-    for (uint32_t i = 0; i < n; ++i) {
-        const RtcRoomUserVideoStream &from = src->videoStreams[i];
-        MediaCtrlUpStreamCap &to = dst->entries[i];
-        to.width = from.width;
-        to.height = from.height;
-        to.fps = from.fps;
-        to.maxFs = from.maxFs;
-        to.minMbps = from.minMbps;
-        to.maxMbps = from.maxMbps;
-        to.ssrc = from.ssrc;
-        (void)strncpy_s(to.streamUid, sizeof(to.streamUid), from.streamUid,
-                        strnlen(from.streamUid, MEDIA_CTRL_STREAM_UID_LEN - 1));
-        to.streamType = MediaCtrlGetStreamType(from.width, from.height);
-    }
+    MediaCtrlCopyUserStreams(dst, src->videoStreamCount, src->videoStreams);
 }
 
 uint32_t RtcServiceRemoteVideoStatusProcessOnLocalAction(RtcRoomUser *user, uint32_t muted)
@@ -172,28 +158,33 @@ uint32_t RtcServiceStartRemoteStreamView(void *msg, uint32_t subStream)
         Reply(msg, msgId, RTC_ERR_CODE_START_REMOTE_VIEW_FAIL);
         return 1;
     }
-    if (subStream != 0) {
-        // Screen-share watching needs the publishers' screen-share table,
-        // which the share area keeps and does not offer yet.
-        RTC_LOG_ERR("the user have no aux");
-        Reply(msg, msgId, RTC_ERR_CODE_START_REMOTE_VIEW_FAIL);
-        return 1;
-    }
     MediaCtrlWatchViewInfo info{};
     FillRequest(&info, view);
-    RTC_LOG_INF("Watch user[%.3s***] and upstreamCaps[%d]", view.userId, static_cast<int>(user->videoStreamCount));
     const char *roomId = RoomId();
-    if (user->videoStreamCount == 0) {
-        (void)strncpy_s(info.roomId, sizeof(info.roomId), roomId, strnlen(roomId, MEDIA_CTRL_ID_LEN - 1));
-        const uint32_t bound = MediaCtrlSetRemoteView(roomId, &info);
-        RtcServiceAddVideoWatchUser(view.userId, &view, sizeof(view));
-        Reply(msg, msgId, 0);
-        return bound;
+    if (subStream != 0) {
+        if (RtcServiceUserHasAux(view.userId) == 0) {
+            RTC_LOG_ERR("the user have no aux");
+            Reply(msg, msgId, RTC_ERR_CODE_START_REMOTE_VIEW_FAIL);
+            return 1;
+        }
+        // The user's own share: with several users sharing, the first
+        // entry of the table would name another user's stream.
+        (void)RtcServiceGetUserAuxUpStreamCaps(view.userId, &info.caps);
+    } else {
+        RTC_LOG_INF("Watch user[%.3s***] and upstreamCaps[%d]", view.userId,
+                    static_cast<int>(user->videoStreamCount));
+        if (user->videoStreamCount == 0) {
+            (void)strncpy_s(info.roomId, sizeof(info.roomId), roomId, strnlen(roomId, MEDIA_CTRL_ID_LEN - 1));
+            const uint32_t bound = MediaCtrlSetRemoteView(roomId, &info);
+            RtcServiceAddVideoWatchUser(view.userId, &view, sizeof(view));
+            Reply(msg, msgId, 0);
+            return bound;
+        }
+        RtcServiceCopyVideoStreams(&info.caps, user);
     }
-    RtcServiceCopyVideoStreams(&info.caps, user);
     (void)strncpy_s(info.roomId, sizeof(info.roomId), roomId, strnlen(roomId, MEDIA_CTRL_ID_LEN - 1));
     char *json = nullptr;
-    const uint32_t ret = MediaCtrlSetAndGetWatchJson(roomId, 0, &info, &json);
+    const uint32_t ret = MediaCtrlSetAndGetWatchJson(roomId, subStream, &info, &json);
     if (ret == kNotWatched || ret == kNoChange) {
         RTC_LOG_INF("MediaCtrlSetAndGetWatchJson don't need send watch req msg");
         KAVO_FREE(json);
@@ -205,12 +196,13 @@ uint32_t RtcServiceStartRemoteStreamView(void *msg, uint32_t subStream)
         Reply(msg, msgId, RtcMediaCtrlErrCodeConvert(ret));
         return ret;
     }
-    user->videoWatchTime = KAVO_GetTimeMs();
+    (subStream != 0 ? user->subStreamWatchTime : user->videoWatchTime) = KAVO_GetTimeMs();
     const uint32_t sent = RtcServiceSendWatchMsg(json);
     Reply(msg, msgId, sent);
-    if (sent == 0) {
+    if (sent == 0 && subStream == 0) {
         (void)RtcServiceRemoteVideoStatusProcessOnLocalAction(user, 0);
     }
+    (void)RtcServiceStartVideoPullStreamstats(roomId, &info, subStream);
     return sent;
 }
 
@@ -223,6 +215,7 @@ uint32_t RtcServiceStopRemoteStreamView(const char *userId, uint32_t subStream)
     MediaCtrlDownStream video{};
     MediaCtrlDownStream aux{};
     (void)MediaCtrlStopVideoAdapt(roomId, subStream, userId, &video, &aux);
+    RtcServiceStopVideoPullStreamstats(&video, &aux, subStream);
     char *json = nullptr;
     const uint32_t ret = MediaCtrlStopRemoteStreamView(roomId, userId, subStream, &json);
     if (ret == kNotWatched) {
@@ -335,6 +328,7 @@ uint32_t RtcServiceWatchAgain(void)
         KAVO_FREE(json);
         return ret;
     }
+    (void)RtcServiceRejoinVideoPullStreamstats(roomId);
     return RtcServiceSendWatchMsg(json);
 }
 
@@ -363,15 +357,6 @@ uint32_t RtcServiceWatchMyselfForNetWorkTest(void)
         return ret;
     }
     (void)RtcServiceSendWatchMsg(json);
-    return 0;
-}
-
-uint32_t RtcServiceUserOfflineStopPullStreamstats(const char *roomId, const char *userId)
-{
-    // The pull-stream statistics records are kept by the statistics area;
-    // nothing is reported until it offers them.
-    RTC_LOG_DBG("pull stream statistics of %s in %s not reported", userId == nullptr ? "" : userId,
-                roomId == nullptr ? "" : roomId);
     return 0;
 }
 

@@ -11,9 +11,13 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_user.h"
 #include "service/rtc_room_watch_state.h"
 #include "signalling/rtc_sig_parse.h"
+
+/* How long a set-up-all request waits for users not yet in the room. */
+#define RTC_WATCH_SETUP_ALL_RETRY_MS 6000U
 
 /* Length of the digest text: 64 hexadecimal digits and the end. */
 #define RTC_WATCH_DIGEST_LEN 65U
@@ -38,7 +42,6 @@ uint32_t RtcServiceSetMediaRemoteView(MediaCtrlWatchViewInfo *viewInfo, const Rt
 uint32_t RtcServiceRemoteVideoStatusProcessOnLocalAction(RtcRoomUser *user, uint32_t muted);
 void RtcServiceCopyVideoStreams(MediaCtrlUpStreamCaps *dst, const RtcRoomUser *src);
 uint32_t RtcServiceWatchMyselfForNetWorkTest(void);
-uint32_t RtcServiceUserOfflineStopPullStreamstats(const char *roomId, const char *userId);
 
 /* Set-up-all helpers. */
 /* 0, or 90000005 for an empty or too long user id or a stream type over
@@ -50,6 +53,10 @@ uint32_t RtcServiceGetWatchViewInfo(uint32_t count, const RtcVideoRemoteView *vi
 /* The set-up-all request itself (views: count requests); answered through
  * msg when it is not null. */
 uint32_t RtcServiceSetupAllRemoteViews(void *msg, uint32_t count, const RtcVideoRemoteView *views, uint32_t batch);
+
+/* Users of a status update arrived: their waiting set-up-all requests are
+ * taken from the offline list and the whole request applied again. */
+void RtcServiceWatchArrivedViewUsers(const RtcAdaptNotifyStatusParam *status);
 
 /* Automatic watching and subscribing. */
 uint32_t RtcServiceAutoWatchRemoteUsers(const RtcAdaptNotifyStatusParam *status);

@@ -12,6 +12,7 @@
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
@@ -69,6 +70,7 @@ uint32_t ApplyAll(const char *roomId, uint32_t count, const MediaCtrlWatchViewIn
             KAVO_FREE(digestText);
             return RTC_ERR_CODE_START_REMOTE_VIEW_FAIL;
         }
+        (void)RtcServiceStartVideoPullStreamstatsForBatch(roomId, count, infos);
         return RtcServiceSendBatchWatchMsg(json, digestText);
     }
     const uint32_t ret = MediaCtrlSetAllRemoteView(roomId, count, infos, &json);
@@ -77,7 +79,29 @@ uint32_t ApplyAll(const char *roomId, uint32_t count, const MediaCtrlWatchViewIn
         KAVO_FREE(json);
         return RTC_ERR_CODE_START_REMOTE_VIEW_FAIL;
     }
+    (void)RtcServiceStartAllVideoPullStreamstats(roomId, count, infos);
     return RtcServiceSendWatchMsg(json);
+}
+
+void SetupAllRetryTimeoutFunc(uint64_t param)
+{
+    const auto handle = static_cast<RtcRoomHandle>(static_cast<int32_t>(static_cast<uint32_t>(param)));
+    const uint32_t ret =
+        RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_SETUP_REMOTE_ALL_VIEW_TIMEOUT_FUNC, handle, 1, 0, 0, nullptr, 0);
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, ret:%u", ret);
+    }
+}
+
+// Requests of a set-up-all wait for their users at most this long; then
+// the users present are watched and the rest forgotten.
+void StartSetupAllRetryTimer(RtcRoomCtrlCB *cb)
+{
+    if (RtcRoomTimerStart(&cb->watch.setupAllViewRetryTimer, SetupAllRetryTimeoutFunc, KAVO_TIMER_ONESHOT,
+                          RTC_WATCH_SETUP_ALL_RETRY_MS, static_cast<uint64_t>(static_cast<uint32_t>(cb->handle)),
+                          "setup all view retry Timer") != 0) {
+        RTC_LOG_ERR("CreateRelTimer setup all view retry Timer failed!");
+    }
 }
 
 uint32_t SetupAllFromMsg(void *msg, uint32_t batch)
@@ -223,6 +247,9 @@ uint32_t RtcServiceSetupAllRemoteViews(void *msg, uint32_t count, const RtcVideo
             Reply(msg, RTC_ERR_CODE_START_REMOTE_VIEW_FAIL);
             return 1;
         }
+        if (resolved < count) {
+            StartSetupAllRetryTimer(cb);
+        }
     }
     const uint32_t ret = ApplyAll(cb->joinInfo.roomId, resolved, infos, batch);
     KAVO_FREE(infos);
@@ -257,9 +284,11 @@ uint32_t RtcServiceSetupRemoteAllViewRetryProcessFunc(uint32_t retry)
     uint32_t resolved = 0;
     if (state.pendingViewCount != 0) {
         resolved = RtcServiceGetWatchViewInfo(state.pendingViewCount, state.pendingViews, infos);
-        if (resolved == state.pendingViewCount || retry == 1) {
+        const bool stop = resolved == state.pendingViewCount || retry == 1;
+        if (stop) {
             (void)RtcRoomTimerRelease(&state.setupAllViewRetryTimer, "setup all view retry Timer");
-        } else {
+        }
+        if (!stop || resolved == 0) {
             KAVO_FREE(infos);
             return 0;
         }
@@ -269,12 +298,63 @@ uint32_t RtcServiceSetupRemoteAllViewRetryProcessFunc(uint32_t retry)
     return ret;
 }
 
+void RtcServiceWatchArrivedViewUsers(const RtcAdaptNotifyStatusParam *status)
+{
+    RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
+    if (status == nullptr || cb == nullptr) {
+        return;
+    }
+    RtcRoomWatchState &state = cb->watch;
+    if (state.offlineViewCount == 0 && state.setupAllViewRetryTimer == nullptr) {
+        return;
+    }
+    state.offlineViewsFrozen = 1;
+    bool matched = false;
+    for (uint32_t i = 0; i < status->userCount; ++i) {
+        const RtcRoomUser &entry = status->users[i];
+        if (entry.status != RTC_ROOM_USER_ONLINE) {
+            continue;
+        }
+        const uint32_t total = state.offlineViewTotal < RTC_WATCH_MAX_VIEWS ? state.offlineViewTotal
+                                                                            : RTC_WATCH_MAX_VIEWS;
+        for (uint32_t k = 0; k < total; ++k) {
+            RtcVideoRemoteView &waiting = state.offlineViews[k];
+            if (waiting.userId[0] != '\0' && strncmp(waiting.userId, entry.userId, RTC_WATCH_USER_ID_LEN) == 0) {
+                waiting.userId[0] = '\0';
+                state.offlineViewCount = state.offlineViewCount > 0 ? state.offlineViewCount - 1 : 0;
+                matched = true;
+            }
+        }
+    }
+    // While the retry timer runs, the requests are applied once all their
+    // users are here (or when it fires); after it, each arrival applies them.
+    if (state.setupAllViewRetryTimer != nullptr) {
+        (void)RtcServiceSetupRemoteAllViewRetryProcessFunc(0);
+        return;
+    }
+    if (!matched || state.pendingViewCount == 0) {
+        return;
+    }
+    auto *infos = static_cast<MediaCtrlWatchViewInfo *>(
+        KAVO_MALLOC_ZERO(sizeof(MediaCtrlWatchViewInfo) * RTC_WATCH_MAX_VIEWS));
+    if (infos == nullptr) {
+        RTC_LOG_ERR("malloc failed %u", state.pendingViewCount);
+        return;
+    }
+    const uint32_t resolved = RtcServiceGetWatchViewInfo(state.pendingViewCount, state.pendingViews, infos);
+    if (resolved != 0) {
+        (void)ApplyAll(cb->joinInfo.roomId, resolved, infos, state.batchWatch);
+    }
+    KAVO_FREE(infos);
+}
+
 uint32_t RtcServiceAutoWatchRemoteUsers(const RtcAdaptNotifyStatusParam *status)
 {
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
     if (status == nullptr || cb == nullptr) {
         return 1;
     }
+    RtcServiceWatchArrivedViewUsers(status);
     const uint32_t defaultMuted = RtcRoomConfigGetDefaultMuteAllRemoteVideo();
     if (defaultMuted != 0 || cb->isMuteAllRemoteVideo != 0) {
         RTC_LOG_INF("default is muted: defaultMuteAllRemoteVideo[%u], isMuteAllRemoteVideo[%u]", defaultMuted,

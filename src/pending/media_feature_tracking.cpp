@@ -12,12 +12,6 @@ uint32_t RtcServiceTrackStartEncoder(void *)
     return 0;
 }
 
-uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t, uint32_t, const void *)
-{
-    RTC_LOG_DBG("%s is not built", __func__);
-    return 0;
-}
-
 void RtcServiceStatsAudioStreamClearAll(void)
 {
     RTC_LOG_DBG("%s is not built", __func__);

@@ -151,4 +151,26 @@ uint32_t RtcServiceTrackPullStreamAudio(uint32_t, void *)
     return kNotOffered;
 }
 
+uint32_t RtcServiceTrackPullStreamAuxStats(uint32_t, void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t, uint32_t, const void *)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+    return kNotOffered;
+}
+
+void RtcServiceStatsAudioStreamUpdateInfo(void)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
+void RtcServiceStatsSubscribeChanged(uint32_t)
+{
+    RTC_LOG_WARN("%s is not built", __func__);
+}
+
 }  // extern "C"

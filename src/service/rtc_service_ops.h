@@ -142,6 +142,8 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, RtcServiceTrackPushStreamMsg, (void *data))                                                  \
     X(uint32_t, RtcServiceTrackPullStreamVideoStats, (uint32_t kind, void *data))                            \
     X(uint32_t, RtcServiceTrackPullStreamAudio, (uint32_t kind, void *data))                                 \
+    X(uint32_t, RtcServiceTrackPullStreamAuxStats, (uint32_t action, void *data))                           \
+    X(uint32_t, RtcServiceTrackPullStreamAudioStats, (uint32_t audioMode, uint32_t action, const void *stream)) \
     /* Room session. */                                                                                      \
     X(uint32_t, RtcServiceSetNetProxyConfig, (const RtcNetProxyConfig *config))                              \
     X(uint32_t, RtcServiceNetworkInit, (void))                                                               \

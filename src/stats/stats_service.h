@@ -54,6 +54,14 @@ uint32_t RtcServiceDataStatNotify(void *data);                       /* 16 */
 uint32_t RtcServiceTrackPushStreamMsg(void *data);                   /* 30 */
 uint32_t RtcServiceTrackPullStreamVideoStats(uint32_t kind, void *data); /* 31 */
 uint32_t RtcServiceTrackPullStreamAudio(uint32_t kind, void *data);  /* 32 */
+/* Pull-stream records (action 0 start, 1 first data, 2 stop): of a
+ * screen-share down stream (a MediaCtrlDownStream), and of an audio down
+ * stream (a MediaCtrlAudioDownStream) with the remote audio mode. */
+uint32_t RtcServiceTrackPullStreamAuxStats(uint32_t action, void *data);
+uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t audioMode, uint32_t action, const void *stream);
+/* Audio statistics bookkeeping after each audio subscription attempt. */
+void RtcServiceStatsAudioStreamUpdateInfo(void);
+void RtcServiceStatsSubscribeChanged(uint32_t count);
 /* A TMMBR step of the send-failure statistics: direction (0 up, 1 down),
  * adjust type, media type (1 video, 2 aux). */
 uint32_t RtcServiceTrackProcessSendError(uint32_t direction, uint32_t adjustType, uint32_t mediaType);

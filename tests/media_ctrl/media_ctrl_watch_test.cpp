@@ -1,17 +1,22 @@
 // Watching and remote audio by room id: view bindings across blocks, batch
 // additions, mute, render settings, the up-stream texts and renegotiation,
-// and the audio subscriptions with their media-layer increments.
+// the audio subscriptions with their media-layer increments, and the
+// streams of one remote user (stream type, changed up streams, screen
+// share, look-ups, the set-all forms of the statistics).
 #include "media_ctrl/media_ctrl_watch.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_restart.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
+#include "media_ctrl/media_ctrl_user_media.h"
 #include "stream_block_test.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"
@@ -455,6 +460,183 @@ TEST_F(AudioSubscribe, AnswerWithCodeOneRemovesTheStream)
     const auto branch = calls[0].Branch<MediaAudioDownStreamParam>();
     EXPECT_EQ(branch.streamMode, MEDIA_AUDIO_STREAM_CLOSE);
     EXPECT_EQ(branch.stAudioStream[0].uiSsrc, 200U);
+}
+
+}  // namespace
+
+namespace {
+
+// One remote user's streams: a watched user whose wanted stream type or
+// published streams change, the screen share watched next to video, and
+// the look-ups of a user's down streams.
+using RemoteUserStreams = Watching;
+
+// Watches the user's video at once (the watch JSON is not needed).
+void WatchNow(const MediaCtrlWatchViewInfo &request)
+{
+    char *json = nullptr;
+    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 0, &request, &json), 0U);
+    KAVO_FREE(json);
+}
+
+TEST_F(RemoteUserStreams, StreamTypeOfAWatchedUserRestartsVideoAndGivesTheWatch)
+{
+    AddPublisher("bob", 9001, "21");
+    RtcRoomUser &published = FakeUsers::Get().users["bob"];
+    published.videoStreamCount = 2;
+    published.videoStreams[1].ssrc = 9002;
+    snprintf(published.videoStreams[1].streamUid, sizeof(published.videoStreams[1].streamUid), "22");
+    MediaCtrlWatchViewInfo bob = Watch("bob", 5, 1280, "21");
+    bob.caps.count = 2;
+    bob.caps.entries[1] = MediaCtrlUpStreamCap{320, 180, 15, 0, MEDIA_CTRL_STREAM_MIDDLE3, 50, 200, "22", 0, 0};
+    char *json = nullptr;
+    // Not watched: nothing to change and no watch.
+    EXPECT_EQ(MediaCtrlSetUserRemoteStreamType("room", "bob", 1, &bob.caps, &json), MEDIA_CTRL_NOTHING_TO_DO);
+    EXPECT_EQ(json, nullptr);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
+    ASSERT_EQ(block->downStreams[0].width, 1280U);
+    media.ClearCalls();
+    // The low stream: the smaller layer is received and the server told.
+    ASSERT_EQ(MediaCtrlSetUserRemoteStreamType("room", "bob", 1, &bob.caps, &json), 0U);
+    const std::string text = Compact(TakeText(json));
+    json = nullptr;
+    EXPECT_EQ(block->downStreams[0].width, 320U);
+    EXPECT_NE(text.find("\"pStreamUid\":22"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"pSsrcId\":9002"), std::string::npos) << text;
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
+    // The same choice again changes nothing.
+    EXPECT_EQ(MediaCtrlSetUserRemoteStreamType("room", "bob", 1, &bob.caps, &json), MEDIA_CTRL_NOTHING_TO_DO);
+    EXPECT_EQ(json, nullptr);
+}
+
+TEST_F(RemoteUserStreams, ChangedPublishedStreamsReachTheWatchedUsersDownStream)
+{
+    const MediaCtrlWatchViewInfo bob = Watch("bob", 5, 640, "21");
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
+    media.ClearCalls();
+    MediaCtrlUserStreams published{};
+    published.count = 1;
+    published.streams[0].ssrc = 9100;
+    published.streams[0].width = 1920;
+    published.streams[0].height = 1080;
+    published.streams[0].maxMbps = 3000;
+    snprintf(published.streams[0].streamUid, sizeof(published.streams[0].streamUid), "31");
+    EXPECT_EQ(MediaCtrlUpdateUserUpStreamCaps("room", "bob", &published, 0), 0U);
+    EXPECT_EQ(block->downStreams[0].width, 1920U);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
+    // Flag 1: the table follows without a restart.
+    published.streams[0].width = 1280;
+    published.streams[0].height = 720;
+    EXPECT_EQ(MediaCtrlUpdateUserUpStreamCaps("room", "bob", &published, 1), 0U);
+    EXPECT_EQ(block->downStreams[0].width, 1280U);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 1U);
+    EXPECT_EQ(MediaCtrlUpdateUserUpStreamCaps("nowhere", "bob", &published, 0), MEDIA_CTRL_ERR_NO_ROOM);
+}
+
+TEST_F(RemoteUserStreams, ScreenShareWatchTakesTheViewOfAVideoBinding)
+{
+    AddPublisher("bob", 9001, "11");
+    AddPublisher("carol", 9002, "41");
+    const MediaCtrlWatchViewInfo bob = Watch("bob", 5);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
+    char *json = nullptr;
+    block->firstDecodeReported = 1;
+    media.ClearCalls();
+    // Carol's share is drawn on the view bob's video used.
+    MediaCtrlWatchViewInfo share = Watch("carol", 5, 1920, "41");
+    ASSERT_EQ(MediaCtrlSetAndGetWatchJson("room", 1, &share, &json), 0U);
+    const std::string text = Compact(TakeText(json));
+    json = nullptr;
+    EXPECT_EQ(block->auxDownStream.inUse, 1U);
+    EXPECT_STREQ(block->auxDownStream.userId, "carol");
+    EXPECT_EQ(block->auxDownStream.ssrc, 300U);
+    EXPECT_EQ(block->auxView, 5U);
+    EXPECT_EQ(block->firstDecodeReported, 0U);
+    EXPECT_EQ(MediaCtrlGetViewIndexByUserId(block, "bob"), MEDIA_CTRL_VIEW_NONE);
+    EXPECT_NE(text.find("\"pUserId\":\"carol\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"pUserId\":\"bob\""), std::string::npos) << text;
+    // Both media were sent again: video for the lost binding, then the share.
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 2U);
+    // The same share on the same view needs nothing; another view only a
+    // restart of the share.
+    EXPECT_EQ(MediaCtrlSetAndGetWatchJson("room", 1, &share, &json), MEDIA_CTRL_NOTHING_TO_DO);
+    share.view = 6;
+    EXPECT_EQ(MediaCtrlSetAndGetWatchJson("room", 1, &share, &json), MEDIA_CTRL_NOTHING_TO_DO);
+    EXPECT_EQ(block->auxView, 6U);
+    EXPECT_EQ(json, nullptr);
+    uint64_t view = 0;
+    EXPECT_EQ(MediaCtrlGetRemoteViewFromUserId("room", 1, "carol", &view), 0U);
+    EXPECT_EQ(view, 6U);
+}
+
+TEST_F(RemoteUserStreams, LookUpsOfAUsersDownStreams)
+{
+    const MediaCtrlWatchViewInfo bob = Watch("bob", 5);
+    ASSERT_NO_FATAL_FAILURE(WatchNow(bob));
+    MediaCtrlDownStream first{};
+    MediaCtrlGetFirstFrameDownStreamInfo("room", "bob", &first);
+    EXPECT_STREQ(first.userId, "bob");
+    EXPECT_EQ(first.ssrc, block->downStreams[0].ssrc);
+    MediaCtrlDownStream untouched{};
+    untouched.ssrc = 77;
+    MediaCtrlGetFirstFrameDownStreamInfo("room", "ghost", &untouched);
+    block->videoOpen = 0;
+    MediaCtrlGetFirstFrameDownStreamInfo("room", "bob", &untouched);
+    EXPECT_EQ(untouched.ssrc, 77U);
+
+    block->audioDownStreams[3].inUse = 1;
+    block->audioDownStreams[3].ssrc = 205;
+    snprintf(block->audioDownStreams[3].userId, sizeof(block->audioDownStreams[3].userId), "bob");
+    MediaCtrlAudioDownStream audio{};
+    EXPECT_EQ(MediaCtrlSetAndGetSubscribeAudioInfo("room", "bob", &audio), 0U);
+    EXPECT_EQ(audio.ssrc, 205U);
+    EXPECT_EQ(MediaCtrlSetAndGetSubscribeAudioInfo("room", "ghost", &audio), MEDIA_CTRL_ERR_GENERAL);
+    EXPECT_EQ(MediaCtrlReferenceFrameNotify(nullptr, 1), MEDIA_CTRL_ERR_PARAM);
+    EXPECT_EQ(MediaCtrlReferenceFrameNotify("nowhere", 1), MEDIA_CTRL_ERR_NO_ROOM);
+}
+
+TEST_F(RemoteUserStreams, AudioStatisticsComeFromTheRoomsSession)
+{
+    MediaAudioStreamStatList stats{};
+    EXPECT_EQ(MediaCtrlGetAudioStreamStats("room", nullptr), MEDIA_CTRL_ERR_PARAM);
+    EXPECT_EQ(MediaCtrlGetAudioStreamStats("room", &stats), 0U);
+    media.SetResult("MEDIA_GetSessionStat", MEDIA_ERR_INVALID);
+    EXPECT_EQ(MediaCtrlGetAudioStreamStats("room", &stats), MEDIA_ERR_INVALID);
+    const std::vector<dodada_test::MediaCall> calls = media.Calls("MEDIA_GetSessionStat");
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{kSession, 0, 0}));
+    EXPECT_EQ(MediaCtrlGetAudioStreamStats("nowhere", &stats), MEDIA_CTRL_ERR_NO_ROOM);
+}
+
+TEST_F(RemoteUserStreams, SetAllAdaptFormsKeepTheSsrcsTheWatchAnnounced)
+{
+    const MediaCtrlWatchViewInfo users[3] = {Watch("a", 1), Watch("b", 2), Watch("c", 3)};
+    char *json = nullptr;
+    ASSERT_EQ(MediaCtrlSetAllRemoteView("room", 3, users, &json), 0U);
+    KAVO_FREE(json);
+    MediaCtrlDownStream announced[MEDIA_CTRL_DOWN_STREAMS];
+    memcpy(announced, block->downStreams, sizeof(announced));
+    media.ClearCalls();
+    MediaCtrlDownStream videos[MEDIA_CTRL_DOWN_STREAMS];
+    MediaCtrlDownStream aux{};
+    ASSERT_EQ(MediaCtrlSetAllRemoteViewAdapt("room", 3, users, videos, &aux), 0U);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(videos[i].userId, announced[i].userId) << i;
+        EXPECT_EQ(videos[i].ssrc, announced[i].ssrc) << i;
+    }
+    EXPECT_EQ(videos[3].inUse, 0U);
+    EXPECT_EQ(aux.inUse, 0U);
+    EXPECT_EQ(media.Count("MEDIA_UpdateStream"), 0U);
+    char *digest = nullptr;
+    ASSERT_EQ(MediaCtrlSetAllRemoteViewForBatch("room", 3, users, &json, &digest), 0U);
+    KAVO_FREE(json);
+    KAVO_FREE(digest);
+    memcpy(announced, block->downStreams, sizeof(announced));
+    ASSERT_EQ(MediaCtrlSetAllRemoteViewForBatchAdapt("room", 3, users, videos), 0U);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(videos[i].ssrc, announced[i].ssrc) << i;
+    }
+    EXPECT_EQ(MediaCtrlSetAllRemoteViewAdapt("nowhere", 3, users, videos, &aux), MEDIA_CTRL_ERR_NO_ROOM);
 }
 
 }  // namespace

@@ -11,17 +11,22 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_watch.h"
+#include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
+#include "media_feature/rtc_pull_stats.h"
+#include "media_feature/rtc_screen_share.h"
 #include "room_harness.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "support/kavo_mem.h"
@@ -170,11 +175,64 @@ std::vector<TimerRecord> RunningTimers(uint32_t periodMs)
     return found;
 }
 
+// The pull-stream records handed to the statistics area, as "kind action
+// user:ssrc" ("video 0 bob:301"; audio with its remote audio mode first).
+std::mutex g_pullLock;
+std::vector<std::string> g_pulls;
+
+void AddPull(const std::string &kind, uint32_t action, const char *userId, uint32_t ssrc)
+{
+    std::string text = kind;
+    text += " ";
+    text += std::to_string(action);
+    text += " ";
+    text += userId;
+    text += ":";
+    text += std::to_string(ssrc);
+    std::lock_guard<std::mutex> g(g_pullLock);
+    g_pulls.push_back(text);
+}
+
+// Action 1 (first data) comes from media events with records of their own:
+// only the start and stop records of the watches are kept.
+uint32_t RecordPullVideo(uint32_t action, void *data)
+{
+    if (action != 1) {
+        const auto *stream = static_cast<const MediaCtrlDownStream *>(data);
+        AddPull("video", action, stream->userId, stream->ssrc);
+    }
+    return 0;
+}
+uint32_t RecordPullAux(uint32_t action, void *data)
+{
+    const auto *stream = static_cast<const MediaCtrlDownStream *>(data);
+    AddPull("aux", action, stream->userId, stream->ssrc);
+    return 0;
+}
+uint32_t RecordPullAudio(uint32_t mode, uint32_t action, const void *data)
+{
+    const auto *stream = static_cast<const MediaCtrlAudioDownStream *>(data);
+    AddPull("audio" + std::to_string(mode), action, stream->userId, stream->ssrc);
+    return 0;
+}
+std::vector<std::string> Pulls()
+{
+    std::lock_guard<std::mutex> g(g_pullLock);
+    return g_pulls;
+}
+
 room_test::HarnessOptions StandIns(bool testClock = false)
 {
     room_test::HarnessOptions options;
     options.customOps = true;
     options.ops = RtcServiceOps{};
+    {
+        std::lock_guard<std::mutex> g(g_pullLock);
+        g_pulls.clear();
+    }
+    options.ops.RtcServiceTrackPullStreamVideoStats = &RecordPullVideo;
+    options.ops.RtcServiceTrackPullStreamAuxStats = &RecordPullAux;
+    options.ops.RtcServiceTrackPullStreamAudioStats = &RecordPullAudio;
     options.ops.RtcServiceProcessNotifyStatus = &StatusStandIn;
     options.ops.RtcServiceProcessRecvStreamNotify = &StreamStandIn;
     options.ops.RtcRoomConfigSetRemoteVideoAdjustResolution = &RunMainWork;
@@ -561,5 +619,264 @@ TEST(RoomWatching, RejoinResubscribesAtTheNewRange)
     EXPECT_TRUE(Has(frame, "\"cSsrcId\":90000")) << frame;
     EXPECT_TRUE(Has(frame, "\"pUserId\":\"bob\"")) << frame;
 }
+
+}  // namespace
+
+namespace {
+
+// A joined connection with bob announced and automatic watching off (only
+// his audio subscription went out); TestClock runs the room timers on the
+// test clock.
+template <bool TestClock>
+class ReadyRoom : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.Up());
+        c.emplace();
+        ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, *c));
+    }
+    void TearDown() override { c.reset(); }
+
+    RoomHarness h{StandIns(TestClock)};
+    std::optional<Connection> c;
+};
+using WatchingRoom = ReadyRoom<false>;
+using WatchingRoomOnTestClock = ReadyRoom<true>;
+
+bool HasPull(const std::string &prefix)
+{
+    for (const std::string &pull : Pulls()) {
+        if (pull.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A remote user's screen share as the stream notifications report it to the
+// room's table (main thread).
+void ReportShare(const char *userId, uint32_t ssrc, uint32_t width, uint32_t height, const char *streamUid)
+{
+    RtcAuxStreamReport report{};
+    std::strncpy(report.userId, userId, sizeof(report.userId) - 1);
+    report.ssrc = ssrc;
+    report.width = width;
+    report.height = height;
+    report.maxMbps = 2000;
+    std::strncpy(report.streamUid, streamUid, sizeof(report.streamUid) - 1);
+    (void)RtcServiceReportAuxInfo(RtcServiceGetRoomId(), &report);
+}
+
+TEST_F(WatchingRoom, ScreenShareIsWatchedThroughItsDownStream)
+{
+    int surface = 0;
+    const RtcRemoteViewInfo share = ViewOf("bob", &surface);
+    // Bob shares nothing yet.
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 90000008U);
+    uint32_t hasAux = 0;
+    ASSERT_TRUE(OnMain(c->handle, [&] {
+        // Another user's share comes first in the table.
+        ReportShare("zed", 5400, 1280, 720, "66");
+        ReportShare("bob", 5500, 1920, 1080, "88");
+        hasAux = RtcServiceUserHasAux("bob");
+    }));
+    ASSERT_EQ(hasAux, 1U);
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    const std::string watch = SubscribeFrames(h)[1];
+    EXPECT_TRUE(Has(watch, "\"pSsrcId\":5500")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pStreamUid\":88")) << watch;
+    EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(HasPull("aux 0 bob:")) << testing::PrintToString(Pulls());
+    // The same share again needs no signal; stopping it tells the server.
+    EXPECT_EQ(VL_RTC_StartRemoteAuxiliaryStreamView(c->handle, &share), 0U);
+    EXPECT_EQ(VL_RTC_StopRemoteAuxiliaryStreamView(c->handle, "bob"), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_FALSE(Has(SubscribeFrames(h)[2], "\"pSsrcId\":5500")) << SubscribeFrames(h)[2];
+    EXPECT_TRUE(HasPull("aux 2 bob:")) << testing::PrintToString(Pulls());
+}
+
+TEST_F(WatchingRoom, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
+{
+    // Bob's audio was subscribed automatically (subscribed mode 1).
+    EXPECT_TRUE(HasPull("audio1 0 bob:")) << testing::PrintToString(Pulls());
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
+    ASSERT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+    const std::string started = Pulls().back();
+    const std::string ssrc = started.substr(started.find(':'));
+    ASSERT_EQ(VL_RTC_StopRemoteStreamView(c->handle, "bob"), 0U);
+    EXPECT_TRUE(HasPull("video 2 bob" + ssrc)) << testing::PrintToString(Pulls());
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
+    // Watching again after a reconnection stops and restarts each record.
+    size_t before = Pulls().size();
+    ASSERT_TRUE(OnMain(c->handle, [] { (void)RtcServiceWatchAgain(); }));
+    std::vector<std::string> again = Pulls();
+    ASSERT_EQ(again.size(), before + 2) << testing::PrintToString(again);
+    EXPECT_EQ(again[before], "video 2 bob" + ssrc);
+    EXPECT_EQ(again[before + 1], "video 0 bob" + ssrc);
+    // Bob leaves: his video and audio records stop.
+    before = Pulls().size();
+    uint32_t ret = 99;
+    ASSERT_TRUE(OnMain(c->handle, [&] { ret = RtcServiceUserOfflineStopPullStreamstats(RtcServiceGetRoomId(), "bob"); }));
+    EXPECT_EQ(ret, 0U);
+    const std::vector<std::string> pulls = Pulls();
+    ASSERT_EQ(pulls.size(), before + 2) << testing::PrintToString(pulls);
+    EXPECT_EQ(pulls[before].rfind("video 2 bob:", 0), 0U) << pulls[before];
+    EXPECT_EQ(pulls[before + 1].rfind("audio1 2 bob:", 0), 0U) << pulls[before + 1];
+}
+
+TEST_F(WatchingRoom, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
+{
+    size_t subscribed = 0;
+    size_t topThree = 0;
+    ASSERT_TRUE(OnMain(c->handle, [&] {
+        (void)RtcServiceStopAudioThreePullStreamstats();
+        subscribed = Pulls().size();
+        (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), MEDIA_CTRL_AUDIO_MODE_TOP_THREE);
+        (void)RtcServiceStopAudioThreePullStreamstats();
+        topThree = Pulls().size();
+    }));
+    EXPECT_EQ(topThree, subscribed + 1);
+    EXPECT_EQ(Pulls().back(), "audio2 2 :0");
+}
+
+// Carol is not in the room when the application sets up bob's and her
+// views: bob is watched at once and the request waits on the retry timer.
+void SetUpBobAndAbsentCarol(RoomHarness &h, const Connection &c)
+{
+    static int surfaces[2] = {};
+    const RtcRemoteViewInfo views[2] = {ViewOf("bob", &surfaces[0]), ViewOf("carol", &surfaces[1])};
+    ASSERT_EQ(VL_RTC_SetupAllRemoteView(c.handle, 2, views), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[1], "\"pUserId\":\"bob\"")) << SubscribeFrames(h)[1];
+    EXPECT_FALSE(Has(SubscribeFrames(h)[1], "\"pUserId\":\"carol\"")) << SubscribeFrames(h)[1];
+    EXPECT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+    ASSERT_EQ(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).size(), 1U);
+}
+
+// Whether the user has a video down stream in the connection's room.
+bool Watched(const Connection &c, const char *userId)
+{
+    uint32_t watched = 0;
+    const bool ran = OnMain(c.handle, [&] { watched = MediaCtrlUserInWatchStream(RtcServiceGetRoomId(), userId); });
+    return ran && watched == 1;
+}
+
+// Carol arrives without streams yet: she is watched (her down stream made)
+// though the watch can name only the streams already published.
+void CarolArrives(RoomHarness &h)
+{
+    signal_server::UserStatus carol;
+    carol.userId = "carol";
+    carol.userUid = 43;
+    h.Server().Push(1, signal_server::NotifyStatus("n-3", {carol}));
+}
+
+TEST_F(WatchingRoom, SetUpAllRefusedByTheDirectionLeavesTheTablesAndRecordsAlone)
+{
+    // The room may only send video: the set-up-all is refused, and the
+    // statistics' rebuild of the tables (which checks no direction) must
+    // not run after the refusal.
+    ASSERT_TRUE(OnMain(c->handle, [] {
+        MediaCtrlCbBlock *block = nullptr;
+        MediaCtrlCbId id = 0;
+        if (MediaCtrlRoomBlock(RtcServiceGetRoomId(), &id, &block) == 0) {
+            block->negotiated.video.cap.direction = MEDIA_CTRL_DIR_SENDONLY;
+        }
+    }));
+    int surface = 0;
+    const RtcRemoteViewInfo views[1] = {ViewOf("bob", &surface)};
+    EXPECT_EQ(VL_RTC_SetupAllRemoteView(c->handle, 1, views), 90000008U);
+    EXPECT_FALSE(Watched(*c, "bob"));
+    EXPECT_FALSE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+}
+
+TEST_F(WatchingRoomOnTestClock, SetUpAllWatchesAnAbsentUserWhenItArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, *c));
+    CarolArrives(h);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    const std::string watch = SubscribeFrames(h)[2];
+    EXPECT_TRUE(Has(watch, "\"pUserId\":\"bob\"")) << watch;
+    EXPECT_TRUE(Watched(*c, "carol"));
+    EXPECT_TRUE(Watched(*c, "bob"));
+    EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
+}
+
+TEST_F(WatchingRoomOnTestClock, SetUpAllRetryTimerWatchesThePresentUsersAndLateArrivalsStillFollow)
+{
+    ASSERT_NO_FATAL_FAILURE(SetUpBobAndAbsentCarol(h, *c));
+    // Nobody arrived: when the timer fires the present users are watched
+    // once more and the timer is gone.
+    const TimerRecord retry = RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).front();
+    retry.callback(retry.param);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[2], "\"pUserId\":\"bob\"")) << SubscribeFrames(h)[2];
+    EXPECT_FALSE(Watched(*c, "carol"));
+    EXPECT_TRUE(RunningTimers(RTC_WATCH_SETUP_ALL_RETRY_MS).empty());
+    // Carol's request is still recorded: her arrival watches her.
+    CarolArrives(h);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 4; }, 5000));
+    EXPECT_TRUE(Watched(*c, "carol"));
+}
+
+}  // namespace
+
+namespace {
+
+// The audio record of a subscription follows the user's audio states: a
+// user whose audio or audio stream is off is left out, one whose states
+// are both unknown is marked as having running statistics.
+struct SubscribeStatsCase {
+    const char *name;
+    uint32_t audioStatus;
+    uint32_t audioStreamStatus;
+    uint32_t muted;
+    const char *record; /* "" for none */
+    uint32_t active;
+};
+
+class SubscribeStats : public WatchingRoom, public ::testing::WithParamInterface<SubscribeStatsCase> {};
+
+TEST_P(SubscribeStats, RecordFollowsTheUsersAudioStates)
+{
+    const SubscribeStatsCase &k = GetParam();
+    std::vector<std::string> added;
+    uint32_t active = 99;
+    ASSERT_TRUE(OnMain(c->handle, [&] {
+        RtcRoomUser *bob = RtcServiceFindOnLineLocalUserByUserId("bob");
+        if (bob == nullptr) {
+            return;
+        }
+        bob->audioStatus = k.audioStatus;
+        bob->audioStreamStatus = k.audioStreamStatus;
+        bob->audioPullStatsActive = 0;
+        MediaCtrlAudioDownStream changed[MEDIA_CTRL_AUDIO_DOWN_STREAMS] = {};
+        changed[0].inUse = 1;
+        changed[0].ssrc = 7000;
+        std::strncpy(changed[0].userId, "bob", sizeof(changed[0].userId) - 1);
+        const size_t before = Pulls().size();
+        RtcServiceSetSubscribestats(MEDIA_CTRL_AUDIO_MODE_SUBSCRIBE, k.muted, changed);
+        const std::vector<std::string> pulls = Pulls();
+        added.assign(pulls.begin() + static_cast<std::ptrdiff_t>(before), pulls.end());
+        active = bob->audioPullStatsActive;
+    }));
+    const std::vector<std::string> expected =
+        k.record[0] != '\0' ? std::vector<std::string>{k.record} : std::vector<std::string>{};
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(active, k.active);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SubscribeStats,
+    ::testing::Values(SubscribeStatsCase{"BothUnknownStartsAndMarks", 0, 0, 0, "audio1 0 bob:7000", 1},
+                      SubscribeStatsCase{"BothOnStartsWithoutMark", 1, 1, 0, "audio1 0 bob:7000", 0},
+                      SubscribeStatsCase{"AudioOffIsLeftOut", 2, 0, 0, "", 0},
+                      SubscribeStatsCase{"StreamOffIsLeftOut", 1, 2, 0, "", 0},
+                      SubscribeStatsCase{"CancelStops", 1, 1, 1, "audio1 2 bob:7000", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
