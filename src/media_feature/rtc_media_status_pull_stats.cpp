@@ -21,7 +21,8 @@ void TellStreamStopped(const char *roomId, uint32_t ssrc)
     MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
     const MediaCtrlCbBlock *block = MediaCtrlCbGetId(roomId, &id) == 0 ? MediaCtrlCbGetBlock(id) : nullptr;
     if (block != nullptr) {
-        (void)MediaCtrlRemoteStreamStatusNotify(block->mediaSessionId, MEDIA_STREAM_VIDEO, ssrc, 1);
+        // Flag 0: the stream stopped (the media layer gets status 1).
+        (void)MediaCtrlRemoteStreamStatusNotify(block->mediaSessionId, MEDIA_STREAM_VIDEO, ssrc, 0);
     }
 }
 

@@ -248,7 +248,8 @@ TEST_P(PullStreamStats, StopOfACountedStreamReachesTheMediaLayer)
     size_t stops = 0;
     for (const auto &call : media_.Calls("MEDIA_RemoteStreamStatusNotify")) {
         const auto status = call.Record<MediaRemoteStreamStatus>();
-        stops += status.ssrc == 7001 && status.streamStatus == 0 ? 1U : 0U;
+        // Status 1 is a stopped stream (0 an active one).
+        stops += status.ssrc == 7001 && status.streamStatus == 1 ? 1U : 0U;
     }
     EXPECT_EQ(stops, GetParam().stopsTold);
     // The marks start again whatever the state.
