@@ -7,6 +7,7 @@
 
 #import "dodada/objc/DODadAdirev.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_stats_convert.h"
 #import "objc/vl_objc_thread_scope.h"
 
 using namespace velora::rtc;
@@ -44,74 +45,6 @@ void Deliver(SEL selector, Send send)
     [delegate release];
 }
 
-/* The figures a local video entry carries in both of its classes. */
-void FillLocalVideo(VLRtcVideoStatsInfo *info, const VRTCLocalVideoStats &s)
-{
-    [info setWidth:s.width];
-    [info setHeight:s.height];
-    [info setBitRate:s.bitRate];
-    [info setFrameRate:s.frameRate];
-    [info setPacketLoss:s.packetLoss];
-    [info setDelay:s.delay];
-    [info setJitter:s.jitter];
-    [info setSendFrameRate:s.sendFrameRate];
-    [info setSsrc:s.ssrc];
-    [info setCurrentEncDelay:s.currentEncDelay];
-    [info setCurrentRenderDelay:s.currentRenderDelay];
-    [info setEstimateBitRate:s.estimateBitRate];
-    [info setPktRate:s.pktRate];
-    [info setSendBitRate:s.sendBitRate];
-    [info setVideoType:s.videoType];
-    [info setIsH265:s.isH265];
-}
-
-/* The user and figures a remote video entry carries in both of its classes. */
-void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &s)
-{
-    [info setUserId:Text(s.userId)];
-    [info setWidth:s.width];
-    [info setHeight:s.height];
-    [info setBitRate:s.bitRate];
-    [info setFrameRate:s.frameRate];
-    [info setPacketLoss:s.packetLoss];
-    [info setDelay:s.delay];
-    [info setJitter:s.jitter];
-    [info setSsrc:s.ssrc];
-    [info setPktRate:s.pktRate];
-    [info setCurrentDecDelay:s.currentDecDelay];
-    [info setCurrentRenderDelay:s.currentRenderDelay];
-    [info setDecErrorCnt:s.decErrorCnt];
-    [info setParseSrtpFail:s.parseSrtpFail];
-    [info setRecvFirFrameCount:s.recvFirFrameCount];
-    [info setRecvFrameCount:s.recvFrameCount];
-    [info setStacRecvFrameCount:s.stacRecvFrameCount];
-    [info setUlLittleFreezeCnt:s.ulLittleFreezeCnt];
-    [info setUlMiddleFreezeCnt:s.ulMiddleFreezeCnt];
-    [info setUlLongFreezeCnt:s.ulLongFreezeCnt];
-    [info setUlLittleFreezeTime:s.ulLittleFreezeTime];
-    [info setUlMiddleFreezeTime:s.ulMiddleFreezeTime];
-    [info setUlLongFreezeTime:s.ulLongFreezeTime];
-    [info setEstimatingRecvBitRate:s.estimatingRecvBitRate];
-    [info setTotalPlayTime:s.totalPlayTime];
-    [info setVideoType:s.videoType];
-    [info setIsH265:s.isH265];
-}
-
-VLRtcVideoStatsInfo *LocalVideoInfo(const VRTCLocalVideoStats &s)
-{
-    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
-    [info setUserId:@""];
-    FillLocalVideo(info, s);
-    return info;
-}
-
-VLRtcVideoStatsInfo *RemoteVideoInfo(const VRTCRemoteVideoStats &s)
-{
-    VLRtcVideoStatsInfo *info = [[[VLRtcVideoStatsInfo alloc] init] autorelease];
-    FillRemoteVideo(info, s);
-    return info;
-}
-
 /* The auxiliary stream's entries: the seven common figures, no user. */
 template <typename Record>
 VLRtcVideoStatsInfo *AuxVideoInfo(const Record &s)
@@ -128,18 +61,6 @@ VLRtcVideoStatsInfo *AuxVideoInfo(const Record &s)
     return info;
 }
 
-template <typename Info, typename Record>
-void SetAudioFigures(Info *info, const Record &s)
-{
-    [info setSampleRate:s.sampleRate];
-    [info setChannels:s.channels];
-    [info setBitRate:s.bitRate];
-    [info setPacketLoss:s.packetLoss];
-    [info setDelay:s.delay];
-    [info setJitter:s.jitter];
-    [info setBytes:static_cast<NSInteger>(s.bytes)];
-}
-
 /* A list as an array; an empty array for a null list or a count of 0. */
 template <typename Record, typename Make>
 NSMutableArray *List(const Record *records, int count, Make make)
@@ -151,16 +72,6 @@ NSMutableArray *List(const Record *records, int count, Make make)
         }
     }
     return array;
-}
-
-VLRtcQualityInfo *Quality(const VRTCQualityInfo &q)
-{
-    VLRtcQualityInfo *info = [[[VLRtcQualityInfo alloc] init] autorelease];
-    [info setUserId:Text(q.userId)];
-    [info setLevel:q.level];
-    [info setWidth:q.width];
-    [info setHeight:q.height];
-    return info;
 }
 
 class VLEngineEventHandler final : public IVRTCEngineEventHandler {
@@ -302,30 +213,16 @@ public:
                             int remoteCount) override
     {
         Deliver(@selector(onVideoStatsNotify:remoteVideoInfo:), [&](id<DODadAdirevDelegate> d) {
-            [d onVideoStatsNotify:List(local, localCount, LocalVideoInfo)
-                  remoteVideoInfo:List(remote, remoteCount, RemoteVideoInfo)];
+            [d onVideoStatsNotify:VLLocalVideoStatsList(local, localCount)
+                  remoteVideoInfo:VLRemoteVideoStatsInfoList(remote, remoteCount)];
         });
     }
     void onAudioStatsNotify(const VRTCLocalAudioStats *local, int localCount, const VRTCRemoteAudioStats *remote,
                             int remoteCount) override
     {
         Deliver(@selector(onAudioStatsNotify:remoteAudioInfo:), [&](id<DODadAdirevDelegate> d) {
-            NSMutableArray *locals = List(local, localCount, [](const VRTCLocalAudioStats &s) {
-                VLRtcAudioStatsInfo *info = [[[VLRtcAudioStatsInfo alloc] init] autorelease];
-                [info setUserId:@""];
-                SetAudioFigures(info, s);
-                /* The local entry carries the sent stream's figure here. */
-                [info setRecvVEL:s.sendVEL];
-                return info;
-            });
-            NSMutableArray *remotes = List(remote, remoteCount, [](const VRTCRemoteAudioStats &s) {
-                VLRtcAudioStatsInfo *info = [[[VLRtcAudioStatsInfo alloc] init] autorelease];
-                [info setUserId:Text(s.userId)];
-                SetAudioFigures(info, s);
-                [info setRecvVEL:s.recvVEL];
-                return info;
-            });
-            [d onAudioStatsNotify:locals remoteAudioInfo:remotes];
+            [d onAudioStatsNotify:VLLocalAudioStatsList(local, localCount)
+                  remoteAudioInfo:VLRemoteAudioStatsInfoList(remote, remoteCount)];
         });
     }
     void onScreenShareStarted() override {}
@@ -354,13 +251,7 @@ public:
             return;
         }
         Deliver(@selector(onUserVolumeStatsNotify:userNumber:totalVolume:), [&](id<DODadAdirevDelegate> d) {
-            NSMutableArray *volumes = List(users, userCount, [](const VRTCUserVolumeInfo &u) {
-                VLRtcMediaUsersVolumeInfo *info = [[[VLRtcMediaUsersVolumeInfo alloc] init] autorelease];
-                [info setUserId:Text(u.userId)];
-                [info setVolume:static_cast<int>(u.volume)];
-                return info;
-            });
-            [d onUserVolumeStatsNotify:volumes userNumber:userCount totalVolume:totalVolume];
+            [d onUserVolumeStatsNotify:VLUserVolumeList(users, userCount) userNumber:userCount totalVolume:totalVolume];
         });
     }
     void onVoiceActivatedUserIdChanged(const char *) override {}
@@ -467,8 +358,8 @@ public:
                                 int downCount) override
     {
         Deliver(@selector(onNetworkQualityNotify:downStreamQualityInfo:), [&](id<DODadAdirevDelegate> d) {
-            [d onNetworkQualityNotify:List(upstream, upCount, Quality)
-                downStreamQualityInfo:List(downstream, downCount, Quality)];
+            [d onNetworkQualityNotify:VLQualityList(upstream, upCount)
+                downStreamQualityInfo:VLQualityList(downstream, downCount)];
         });
     }
     void onMediaStreamRecvPktNotify(const VRTCStreamPacketInfo *entries, int count) override
@@ -477,13 +368,7 @@ public:
             return;
         }
         Deliver(@selector(onMediaStreamRecvPktNotify:), [&](id<DODadAdirevDelegate> d) {
-            [d onMediaStreamRecvPktNotify:List(entries, count, [](const VRTCStreamPacketInfo &e) {
-                   VLRtcStreamPacketInfo *info = [[[VLRtcStreamPacketInfo alloc] init] autorelease];
-                   [info setUserId:Text(e.userId)];
-                   [info setRecvPacketCount:static_cast<NSInteger>(e.recvPacketCount)];
-                   [info setIsAux:e.isAux ? YES : NO];
-                   return info;
-               })];
+            [d onMediaStreamRecvPktNotify:VLStreamPacketList(entries, count)];
         });
     }
     void onRenderSuccessNotify(const char *userId, int isAux) override
@@ -554,51 +439,25 @@ public:
     void onLocalVideoStatsNotify(const VRTCLocalVideoStats *stats, int count) override
     {
         Deliver(@selector(onLocalVideoStatsNotify:), [&](id<DODadAdirevDelegate> d) {
-            [d onLocalVideoStatsNotify:List(stats, count, [](const VRTCLocalVideoStats &s) {
-                   VLRtcLocalVideoStats *info = [[[VLRtcLocalVideoStats alloc] init] autorelease];
-                   FillLocalVideo(info, s);
-                   [info setBytes:static_cast<NSInteger>(s.bytes)];
-                   return info;
-               })];
+            [d onLocalVideoStatsNotify:VLLocalVideoStatsObjList(stats, count)];
         });
     }
     void onRemoteVideoStatsNotify(const VRTCRemoteVideoStats *stats, int count) override
     {
         Deliver(@selector(onRemoteVideoStatsNotify:), [&](id<DODadAdirevDelegate> d) {
-            [d onRemoteVideoStatsNotify:List(stats, count, [](const VRTCRemoteVideoStats &s) {
-                   VLRtcRemoteVideoStats *info = [[[VLRtcRemoteVideoStats alloc] init] autorelease];
-                   FillRemoteVideo(info, s);
-                   [info setBytes:static_cast<NSInteger>(s.bytes)];
-                   [info setRendererOutputFrameRate:s.rendererOutputFrameRate];
-                   [info setTotalFrozenTime:s.totalFrozenTime];
-                   [info setFrozenRate:s.frozenRate];
-                   return info;
-               })];
+            [d onRemoteVideoStatsNotify:VLRemoteVideoStatsList(stats, count)];
         });
     }
     void onLocalAudioStatsNotify(const VRTCLocalAudioStats *stats, int count) override
     {
         Deliver(@selector(onLocalAudioStatsNotify:), [&](id<DODadAdirevDelegate> d) {
-            [d onLocalAudioStatsNotify:List(stats, count, [](const VRTCLocalAudioStats &s) {
-                   VLRtcLocalAudioStats *info = [[[VLRtcLocalAudioStats alloc] init] autorelease];
-                   SetAudioFigures(info, s);
-                   [info setSendVEL:s.sendVEL];
-                   return info;
-               })];
+            [d onLocalAudioStatsNotify:VLLocalAudioStatsObjList(stats, count)];
         });
     }
     void onRemoteAudioStatsNotify(const VRTCRemoteAudioStats *stats, int count) override
     {
         Deliver(@selector(onRemoteAudioStatsNotify:), [&](id<DODadAdirevDelegate> d) {
-            [d onRemoteAudioStatsNotify:List(stats, count, [](const VRTCRemoteAudioStats &s) {
-                   VLRtcRemoteAudioStats *info = [[[VLRtcRemoteAudioStats alloc] init] autorelease];
-                   [info setUserId:Text(s.userId)];
-                   SetAudioFigures(info, s);
-                   [info setRecvVEL:s.recvVEL];
-                   [info setTotalFrozenTime:s.totalFrozenTime];
-                   [info setFrozenRate:s.frozenRate];
-                   return info;
-               })];
+            [d onRemoteAudioStatsNotify:VLRemoteAudioStatsList(stats, count)];
         });
     }
     void onVideoResolutionChangedNotify(const char *userId, int width, int height) override

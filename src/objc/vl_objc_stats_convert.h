@@ -29,6 +29,10 @@ NSMutableArray *VLRemoteAudioStatsInfoList(const velora::rtc::VRTCRemoteAudioSta
 NSMutableArray *VLLocalVideoStatsList(const velora::rtc::VRTCLocalVideoStats *list, int count);
 NSMutableArray *VLRemoteVideoStatsInfoList(const velora::rtc::VRTCRemoteVideoStats *list, int count);
 NSMutableArray *VLQualityList(const velora::rtc::VRTCQualityInfo *list, int count);
+/* VLRtcLocalVideoStats / VLRtcLocalAudioStats objects (no user id; the
+ * audio entry's VEL in sendVEL). */
+NSMutableArray *VLLocalVideoStatsObjList(const velora::rtc::VRTCLocalVideoStats *list, int count);
+NSMutableArray *VLLocalAudioStatsObjList(const velora::rtc::VRTCLocalAudioStats *list, int count);
 /* VLRtcRemoteVideoStats / VLRtcRemoteAudioStats objects. */
 NSMutableArray *VLRemoteVideoStatsList(const velora::rtc::VRTCRemoteVideoStats *list, int count);
 NSMutableArray *VLRemoteAudioStatsList(const velora::rtc::VRTCRemoteAudioStats *list, int count);

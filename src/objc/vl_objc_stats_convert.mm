@@ -60,6 +60,16 @@ void FillAudio(VLRtcAudioStatsInfo *info, const Entry &e)
     [info setBytes:static_cast<NSInteger>(e.bytes)];
 }
 
+/* The local video row shared by VLRtcVideoStatsInfo and VLRtcLocalVideoStats. */
+void FillLocalVideo(VLRtcVideoStatsInfo *info, const VRTCLocalVideoStats &e)
+{
+    FillVideo(info, e);
+    [info setSendFrameRate:Wide(e.sendFrameRate)];
+    [info setCurrentEncDelay:Wide(e.currentEncDelay)];
+    [info setEstimateBitRate:Wide(e.estimateBitRate)];
+    [info setSendBitRate:Wide(e.sendBitRate)];
+}
+
 /* The remote video row shared by VLRtcVideoStatsInfo and VLRtcRemoteVideoStats. */
 void FillRemoteVideo(VLRtcVideoStatsInfo *info, const VRTCRemoteVideoStats &e)
 {
@@ -153,11 +163,27 @@ NSMutableArray *VLLocalVideoStatsList(const VRTCLocalVideoStats *list, int count
     return ListOf(list, count, [](const VRTCLocalVideoStats &e) {
         VLRtcVideoStatsInfo *info = [[VLRtcVideoStatsInfo alloc] init];
         [info setUserId:VLEmptyString()];
-        FillVideo(info, e);
-        [info setSendFrameRate:Wide(e.sendFrameRate)];
-        [info setCurrentEncDelay:Wide(e.currentEncDelay)];
-        [info setEstimateBitRate:Wide(e.estimateBitRate)];
-        [info setSendBitRate:Wide(e.sendBitRate)];
+        FillLocalVideo(info, e);
+        return info;
+    });
+}
+
+NSMutableArray *VLLocalVideoStatsObjList(const VRTCLocalVideoStats *list, int count)
+{
+    return ListOf(list, count, [](const VRTCLocalVideoStats &e) {
+        VLRtcLocalVideoStats *info = [[VLRtcLocalVideoStats alloc] init];
+        FillLocalVideo(info, e);
+        [info setBytes:static_cast<NSInteger>(e.bytes)];
+        return info;
+    });
+}
+
+NSMutableArray *VLLocalAudioStatsObjList(const VRTCLocalAudioStats *list, int count)
+{
+    return ListOf(list, count, [](const VRTCLocalAudioStats &e) {
+        VLRtcLocalAudioStats *info = [[VLRtcLocalAudioStats alloc] init];
+        FillAudio(info, e);
+        [info setSendVEL:Wide(e.sendVEL)];
         return info;
     });
 }
