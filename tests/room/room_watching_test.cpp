@@ -281,6 +281,12 @@ struct Connection {
 // bob (NOTIFY_STATUS) and his streams (PUSH_STREAM_NOTIFY).
 void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMuteVideo)
 {
+    // Bob is announced by hand, so the server's rooms do not know him and
+    // would refuse a subscription to his streams: every subscription is
+    // answered with a plain success instead.
+    signal_server::Scenario accepting;
+    accepting.answers["SUBS_STREAM"] = signal_server::Answer{};
+    h.Server().SetScenario(accepting);
     ASSERT_EQ(VL_RTC_ConnectionBindRoomId(c.handle, kRoom), 0U);
     RtcJoinRoomInfo join{};
     std::strncpy(join.roomId, kRoom, sizeof(join.roomId) - 1);
@@ -699,8 +705,10 @@ TEST_F(WatchingRoom, ScreenShareIsWatchedThroughItsDownStream)
 
 TEST_F(WatchingRoom, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
 {
-    // Bob's audio was subscribed automatically (subscribed mode 1).
-    EXPECT_TRUE(HasPull("audio1 0 bob:")) << testing::PrintToString(Pulls());
+    // Bob's audio was subscribed automatically (subscribed mode 1); the
+    // record follows the server's answer, which may still be on its way.
+    EXPECT_TRUE(signal_server::SignalServer::WaitFor([] { return HasPull("audio1 0 bob:"); }, 5000))
+        << testing::PrintToString(Pulls());
     int surface = 0;
     const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
     ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
