@@ -8,6 +8,7 @@
 #include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_layer/media_types.h"
+#include "service/rtc_service_ops.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"
 
@@ -44,9 +45,9 @@ void RtcServiceMediaStatusChangePullStreamStats(const RtcMediaStatusInfo *list, 
         const bool off = d.status == RTC_ADAPT_MEDIA_STATUS_OFF || d.streamStatus == RTC_ADAPT_MEDIA_STATUS_OFF;
         if (off) {
             if (d.type == RTC_ADAPT_MEDIA_AUDIO && stats.audio.inUse != 0 && user->audioPullStatsActive != 0) {
-                (void)RtcServiceTrackPullStreamAudioStats(stats.remoteAudioMode, kStatsStop, &stats.audio);
+                (void)RTC_OPS(RtcServiceTrackPullStreamAudioStats)(stats.remoteAudioMode, kStatsStop, &stats.audio);
             } else if (d.type == RTC_ADAPT_MEDIA_VIDEO && stats.video.inUse != 0 && user->videoPullStatsActive != 0) {
-                (void)RtcServiceTrackPullStreamVideoStats(kStatsStop, &stats.video);
+                (void)RTC_OPS(RtcServiceTrackPullStreamVideoStats)(kStatsStop, &stats.video);
                 TellStreamStopped(roomId, stats.video.ssrc);
             }
         }

@@ -17,6 +17,7 @@
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
+#include "service/rtc_service_ops.h"
 #include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -247,7 +248,7 @@ uint32_t RtcServiceAppsetPullStreamStopstats(const RtcRoomUser *user, const RtcR
     MediaCtrlDownStream stats{};
     MediaCtrlAppsetPullStreamStopstats(cb->joinInfo.roomId, user->userId, &caps, &stats);
     if (stats.inUse != 0) {
-        return RtcServiceTrackPullStreamVideoStats(kPullStreamStatsStop, &stats);
+        return RTC_OPS(RtcServiceTrackPullStreamVideoStats)(kPullStreamStatsStop, &stats);
     }
     return 0;
 }

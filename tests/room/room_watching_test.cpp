@@ -736,6 +736,72 @@ TEST_F(WatchingRoom, PullStreamRecordsFollowWatchesSubscriptionsAndDepartures)
     EXPECT_EQ(pulls[before + 1].rfind("audio1 2 bob:", 0), 0U) << pulls[before + 1];
 }
 
+// Bob publishes again: a watched stream whose size now differs from what
+// its stream type selects has its pull record stopped; the same sizes stop
+// nothing.
+TEST_F(WatchingRoom, RepublishedSizeChangeStopsTheWatchedStreamsRecord)
+{
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
+    ASSERT_TRUE(HasPull("video 0 bob:")) << testing::PrintToString(Pulls());
+    const std::string started = Pulls().back();
+    const std::string ssrc = started.substr(started.find(':'));
+    size_t unchanged = 0;
+    size_t resized = 0;
+    uint32_t sameRet = 99;
+    uint32_t resizedRet = 99;
+    ASSERT_TRUE(OnMain(c->handle, [&] {
+        RtcRoomUser copy = *RtcServiceFindOnLineLocalUserByUserId("bob");
+        sameRet = RtcServiceAppsetPullStreamStopstats(&copy, copy.videoStreams);
+        unchanged = Pulls().size();
+        copy.videoStreams[0].width = 640;
+        copy.videoStreams[0].height = 360;
+        resizedRet = RtcServiceAppsetPullStreamStopstats(&copy, copy.videoStreams);
+        resized = Pulls().size();
+    }));
+    EXPECT_EQ(sameRet, 0U);
+    EXPECT_EQ(resizedRet, 0U);
+    const std::vector<std::string> pulls = Pulls();
+    ASSERT_EQ(resized, unchanged + 1) << testing::PrintToString(pulls);
+    EXPECT_EQ(pulls[unchanged], "video 2 bob" + ssrc);
+}
+
+// Bob publishes a large and a small stream; asking for his low stream while
+// he is watched sends a watch of the small one.
+TEST_F(WatchingRoom, LowStreamTypeOfAWatchedUserWatchesHisSmallStream)
+{
+    signal_server::VideoStream large;
+    large.ssrc = 5001;
+    large.streamUid = 77;
+    large.width = 1280;
+    large.height = 720;
+    signal_server::VideoStream small = large;
+    small.ssrc = 5002;
+    small.streamUid = 79;
+    small.width = 320;
+    small.height = 180;
+    h.Server().Push(1, signal_server::StreamNotify("PUSH_STREAM_NOTIFY", "n-3", "bob", {large, small}, {}));
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            uint32_t count = 0;
+            (void)OnMain(c->handle, [&] {
+                const RtcRoomUser *bob = RtcServiceFindOnLineLocalUserByUserId("bob");
+                count = bob != nullptr ? bob->videoStreamCount : 0;
+            });
+            return count == 2;
+        },
+        5000));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c->handle, &bob), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 2; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[1], "\"pSsrcId\":5001")) << SubscribeFrames(h)[1];
+    EXPECT_EQ(VL_RTC_SetRemoteVideoStreamType(c->handle, "bob", 1), 0U);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return SubscribeFrames(h).size() == 3; }, 5000));
+    EXPECT_TRUE(Has(SubscribeFrames(h)[2], "\"pSsrcId\":5002")) << SubscribeFrames(h)[2];
+}
+
 TEST_F(WatchingRoom, LeavingStopsTheAudioRecordOnlyInTheTopThreeMode)
 {
     size_t subscribed = 0;
