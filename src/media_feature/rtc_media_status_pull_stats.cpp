@@ -7,15 +7,12 @@
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "media_layer/media_types.h"
-#include "service/rtc_service_ops.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"
 
 namespace {
-
-// Pull-stream statistics action of a stream that stopped.
-constexpr uint32_t kStatsStop = 2U;
 
 void TellStreamStopped(const char *roomId, uint32_t ssrc)
 {
@@ -45,9 +42,9 @@ void RtcServiceMediaStatusChangePullStreamStats(const RtcMediaStatusInfo *list, 
         const bool off = d.status == RTC_ADAPT_MEDIA_STATUS_OFF || d.streamStatus == RTC_ADAPT_MEDIA_STATUS_OFF;
         if (off) {
             if (d.type == RTC_ADAPT_MEDIA_AUDIO && stats.audio.inUse != 0 && user->audioPullStatsActive != 0) {
-                (void)RTC_OPS(RtcServiceTrackPullStreamAudioStats)(stats.remoteAudioMode, kStatsStop, &stats.audio);
+                (void)RtcServiceTrackAudioPullRecord(stats.remoteAudioMode, RTC_PULL_STATS_STOP, &stats.audio);
             } else if (d.type == RTC_ADAPT_MEDIA_VIDEO && stats.video.inUse != 0 && user->videoPullStatsActive != 0) {
-                (void)RTC_OPS(RtcServiceTrackPullStreamVideoStats)(kStatsStop, &stats.video);
+                (void)RtcServiceTrackVideoPullRecord(RTC_PULL_STATS_STOP, &stats.video);
                 TellStreamStopped(roomId, stats.video.ssrc);
             }
         }

@@ -31,8 +31,7 @@ uint32_t TrackDown(uint32_t (*track)(uint32_t, void *), const char *name, uint32
 
 uint32_t TrackVideo(uint32_t action, const MediaCtrlDownStream &stream)
 {
-    return TrackDown(RTC_OPS(RtcServiceTrackPullStreamVideoStats), "RtcServiceTrackPullStreamVideoStats", action,
-                     stream);
+    return RtcServiceTrackVideoPullRecord(action, &stream);
 }
 
 uint32_t TrackAux(uint32_t action, const MediaCtrlDownStream &stream)
@@ -42,12 +41,7 @@ uint32_t TrackAux(uint32_t action, const MediaCtrlDownStream &stream)
 
 uint32_t TrackAudio(uint32_t mode, uint32_t action, const MediaCtrlAudioDownStream &stream)
 {
-    MediaCtrlAudioDownStream copy = stream;
-    const uint32_t ret = RTC_OPS(RtcServiceTrackPullStreamAudioStats)(mode, action, &copy);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceTrackPullStreamAudioStats faild! ret:%u", ret);
-    }
-    return ret;
+    return RtcServiceTrackAudioPullRecord(mode, action, &stream);
 }
 
 // A started video record of an online user: reported unless the user's
@@ -96,6 +90,26 @@ uint32_t StartRecords(const MediaCtrlDownStream *videos, const MediaCtrlDownStre
 }  // namespace
 
 extern "C" {
+
+uint32_t RtcServiceTrackVideoPullRecord(uint32_t action, const MediaCtrlDownStream *stream)
+{
+    return stream == nullptr ? 1U
+                             : TrackDown(RTC_OPS(RtcServiceTrackPullStreamVideoStats),
+                                         "RtcServiceTrackPullStreamVideoStats", action, *stream);
+}
+
+uint32_t RtcServiceTrackAudioPullRecord(uint32_t mode, uint32_t action, const MediaCtrlAudioDownStream *stream)
+{
+    if (stream == nullptr) {
+        return 1;
+    }
+    MediaCtrlAudioDownStream copy = *stream;
+    const uint32_t ret = RTC_OPS(RtcServiceTrackPullStreamAudioStats)(mode, action, &copy);
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcServiceTrackPullStreamAudioStats faild! ret:%u", ret);
+    }
+    return ret;
+}
 
 uint32_t RtcServiceStartVideoPullStreamstats(const char *roomId, const MediaCtrlWatchViewInfo *viewInfo,
                                              uint32_t isAux)
@@ -179,7 +193,7 @@ uint32_t RtcServiceStartVideoPullStreamstatsForBatch(const char *roomId, uint32_
     MediaCtrlDownStream videos[MEDIA_CTRL_DOWN_STREAMS] = {};
     const uint32_t ret = MediaCtrlSetAllRemoteViewForBatchAdapt(roomId, n, infos, videos);
     if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlSetAllRemoteViewAdapt fail, ret:%u", ret);
+        RTC_LOG_ERR("MediaCtrlSetAllRemoteViewForBatchAdapt fail, ret:%u", ret);
     }
     return StartRecords(videos, nullptr);
 }

@@ -17,6 +17,10 @@ DODADA_EXTERN_C_BEGIN
 #define RTC_PULL_STATS_START 0U
 #define RTC_PULL_STATS_STOP 2U
 
+/* One video or audio record handed to the statistics area (a failure is
+ * logged and returned). */
+uint32_t RtcServiceTrackVideoPullRecord(uint32_t action, const MediaCtrlDownStream *stream);
+uint32_t RtcServiceTrackAudioPullRecord(uint32_t mode, uint32_t action, const MediaCtrlAudioDownStream *stream);
 /* The watch of one user started (isAux 1: the screen share). */
 uint32_t RtcServiceStartVideoPullStreamstats(const char *roomId, const MediaCtrlWatchViewInfo *viewInfo,
                                              uint32_t isAux);

@@ -128,14 +128,7 @@ uint32_t RtcServiceSetRemoteVideoMute(const char *userId, uint32_t mute)
         return ret;
     }
     user->videoWatchTime = mute == 0 ? KAVO_GetTimeMs() : 0;
-    char *json = nullptr;
-    ret = MediaCtrlGetWatchJson(roomId, &json);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlGetWatchJson failed, ret: %d", (int)ret);
-        KAVO_FREE(json);
-        return ret;
-    }
-    ret = RtcServiceSendWatchMsg(json);
+    ret = RtcServiceSendCurrentWatch(roomId);
     if (ret == 0) {
         (void)RtcServiceRemoteVideoStatusProcessOnLocalAction(user, mute);
     }
@@ -183,14 +176,7 @@ uint32_t RtcServiceSetAllRemoteVideoMute(uint32_t mute)
         RTC_LOG_ERR("call mute/unmute[%u] failed, error:%d", mute, (int)ret);
         return 1;
     }
-    char *json = nullptr;
-    ret = MediaCtrlGetWatchJson(roomId, &json);
-    if (ret != MEDIA_CTRL_OK) {
-        RTC_LOG_ERR("MediaCtrlGetWatchJson fail, ret:%u, streamStr:%p", ret, static_cast<void *>(json));
-        KAVO_FREE(json);
-        return ret;
-    }
-    ret = RtcServiceSendWatchMsg(json);
+    ret = RtcServiceSendCurrentWatch(roomId);
     if (ret == 0) {
         cb->isMuteAllRemoteVideo = mute;
         if (ReportLocalAction(*cb, mute) != 0) {

@@ -307,9 +307,15 @@ uint32_t RtcServiceBatchWatch(MediaCtrlWatchViewInfo *views, uint32_t count)
     if (ret != MEDIA_CTRL_OK) {
         return ret;
     }
+    return RtcServiceSendCurrentWatch(roomId);
+}
+
+uint32_t RtcServiceSendCurrentWatch(const char *roomId)
+{
     char *json = nullptr;
-    ret = MediaCtrlGetWatchJson(roomId, &json);
+    const uint32_t ret = MediaCtrlGetWatchJson(roomId, &json);
     if (ret != MEDIA_CTRL_OK) {
+        RTC_LOG_ERR("MediaCtrlGetWatchJson fail, ret:%u", ret);
         KAVO_FREE(json);
         return ret;
     }

@@ -27,6 +27,10 @@ DODADA_EXTERN_C_BEGIN
 /* Sends the watch JSON (SUBS_STREAM, "videoSubType" 1), or drops it while a
  * retry is pending. Takes ownership of json. 0 or 90000004. */
 uint32_t RtcServiceSendWatchMsgImmediately(char *json);
+/* Sends the room's whole current watch state (media control's watch JSON)
+ * through RtcServiceSendWatchMsg; media control's failure, else the send's
+ * result. */
+uint32_t RtcServiceSendCurrentWatch(const char *roomId);
 /* The batch form ("videoSubType" 2, "mediaDigest" = SHA-256 hex of
  * digestText). Takes ownership of both texts. */
 uint32_t RtcServiceSendBatchWatchMsg(char *json, char *digestText);

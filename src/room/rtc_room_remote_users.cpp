@@ -13,11 +13,11 @@
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_feature/rtc_media_state.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_internal.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
-#include "service/rtc_service_ops.h"
 #include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -26,8 +26,6 @@
 namespace {
 
 constexpr uint32_t kNoMemory = 90000003U;
-// Pull-stream video statistics event of a stream that stopped.
-constexpr uint32_t kPullStreamStatsStop = 2U;
 
 bool ReportMode()
 {
@@ -248,7 +246,7 @@ uint32_t RtcServiceAppsetPullStreamStopstats(const RtcRoomUser *user, const RtcR
     MediaCtrlDownStream stats{};
     MediaCtrlAppsetPullStreamStopstats(cb->joinInfo.roomId, user->userId, &caps, &stats);
     if (stats.inUse != 0) {
-        return RTC_OPS(RtcServiceTrackPullStreamVideoStats)(kPullStreamStatsStop, &stats);
+        return RtcServiceTrackVideoPullRecord(RTC_PULL_STATS_STOP, &stats);
     }
     return 0;
 }
