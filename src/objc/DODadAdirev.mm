@@ -4,10 +4,13 @@
 #import "dodada/objc/DODadAdirev.h"
 
 #import "dodada/objc/VLRtcAudioRoute.h"
+#import "dodada/objc/VLRtcConnection.h"
+#import "dodada/objc/VLRtcMediaEngine.h"
 #import "dodada/objc/VLString.h"
 #import "dodada/objc/VRTCPlatformforiOS.h"
 #import "dodada/objc/platform/VLLinuxNetwork.h"
 #import "objc/vl_engine_event_handler.h"
+#import "objc/vl_media_engine_bridges.h"
 #import "objc/vl_objc_log.h"
 
 #include <cstdlib>
@@ -151,11 +154,6 @@ int PublishChecks(NSString *taskId)
 
 }  // namespace
 
-/* Frees the frame bridges the media engine facade made, once no media
- * thread can be inside them (after the engine's release). Weak: the facade
- * calls it when the library has the media engine facade. */
-void VLRtcMediaEngineReleaseBridges() __attribute__((weak));
-
 void VLEngineSetFactory(VLEngineFactory factory)
 {
     g_factory = factory;
@@ -209,43 +207,18 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 @synthesize hostReachability = _hostReachability;
 @synthesize audioRouteControl = _audioRouteControl;
 @synthesize deviceMotionManager = _deviceMotionManager;
+@synthesize mediaEngine = _mediaEngine;
+@synthesize connection = _connection;
 
 - (void)dealloc
 {
     [_delegate release];
-    [(id)_mediaEngine release];
+    [_mediaEngine release];
     [_hostReachability release];
-    [(id)_connection release];
+    [_connection release];
     [_audioRouteControl release];
     [_deviceMotionManager release];
     [super dealloc];
-}
-
-/* The connection and media engine classes are seen here only by name
- * (they are looked up at run time): plain accessors without their
- * interfaces. */
-- (VLRtcMediaEngine *)mediaEngine
-{
-    return _mediaEngine;
-}
-
-- (void)setMediaEngine:(VLRtcMediaEngine *)mediaEngine
-{
-    id old = (id)_mediaEngine;
-    _mediaEngine = (VLRtcMediaEngine *)[(id)mediaEngine retain];
-    [old release];
-}
-
-- (VLRtcConnection *)connection
-{
-    return _connection;
-}
-
-- (void)setConnection:(VLRtcConnection *)connection
-{
-    id old = (id)_connection;
-    _connection = (VLRtcConnection *)[(id)connection retain];
-    [old release];
 }
 
 - (id<DODadAdirevDelegate>)delegate
@@ -285,12 +258,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
             VRTCObjcPlatformInstall();
             g_engine = g_factory != nullptr ? g_factory() : createVRtcEngine();
         }
-        /* The media engine facade, when the library has it. */
-        Class mediaEngineClass = NSClassFromString(@"VLRtcMediaEngine");
-        if (mediaEngineClass != Nil) {
-            id mediaEngine = [[mediaEngineClass alloc] init];
-            g_shared->_mediaEngine = mediaEngine;
-        }
+        g_shared->_mediaEngine = [[VLRtcMediaEngine alloc] init];
     }
     return g_shared;
 }
@@ -317,9 +285,9 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         g_engine->release();
         g_engine = nullptr;
     }
-    if (VLRtcMediaEngineReleaseBridges != nullptr) {
-        VLRtcMediaEngineReleaseBridges();
-    }
+    /* The media engine's frame bridges, now that no media thread can be
+     * inside them. */
+    VLRtcMediaEngineReleaseBridges();
     [[shared audioRouteControl] resetAudioRoute];
     [shared release];
 }
@@ -372,12 +340,10 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (VLRtcConnection *)createConnection:(NSString *)roomId
 {
-    Class connectionClass = NSClassFromString(@"VLRtcConnection");
-    if (roomId == nil || connectionClass == Nil || g_engine == nullptr) {
+    if (roomId == nil || g_engine == nullptr) {
         return nil;
     }
-    id connection = [[connectionClass alloc] performSelector:@selector(initWithRoomId:) withObject:roomId];
-    return [connection autorelease];
+    return [[[VLRtcConnection alloc] initWithRoomId:roomId] autorelease];
 }
 
 - (void)releaseSource

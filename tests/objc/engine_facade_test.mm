@@ -661,10 +661,8 @@ TEST_F(FacadeTest, DestroyGivesAFreshObjectAndReleasesTheEngineAndDelegate)
     DODadAdirev *fresh = [DODadAdirev sharedEngine];
     EXPECT_NE(fresh, nil);
     EXPECT_EQ([fresh delegate], nil);
-    if (NSClassFromString(@"VLRtcMediaEngine") != Nil) {
-        EXPECT_NE((id)[fresh mediaEngine], nil);
-        EXPECT_NE((id)[fresh mediaEngine], mediaEngine);
-    }
+    EXPECT_NE((id)[fresh mediaEngine], nil);
+    EXPECT_NE((id)[fresh mediaEngine], mediaEngine);
     EXPECT_EQ([fresh leaveRoom], 0);
     EXPECT_EQ(second->calls, std::vector<std::string>{"leaveRoom()"}) << "the new engine object is used";
     EXPECT_EQ(first->calls, std::vector<std::string>{"release()"});

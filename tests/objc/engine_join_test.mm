@@ -3,6 +3,7 @@
  * joined and left on the loopback signalling server, the delegate hearing
  * both on the library's notify thread. */
 #import "dodada/objc/DODadAdirev.h"
+#import "dodada/objc/VLRtcConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -141,16 +142,13 @@ TEST_F(EngineJoinTest, DefaultRoomJoinsAndLeavesTheLoopbackServer)
 
 TEST_F(EngineJoinTest, CreateConnectionGivesAConnectionBoundToItsRoom)
 {
-    if (NSClassFromString(@"VLRtcConnection") == Nil) {
-        GTEST_SKIP() << "this library has no connection facade";
-    }
     DODadAdirev *engine = [DODadAdirev sharedEngine];
     ASSERT_EQ([engine initWithConfig:Config(@"127.0.0.1")], 0);
     EXPECT_EQ((id)[engine createConnection:nil], nil);
-    id connection = [engine createConnection:@"room-second"];
-    ASSERT_NE(connection, nil);
-    EXPECT_EQ(Str([connection performSelector:@selector(getRoomId)]), "room-second");
-    [connection performSelector:@selector(destroyConnection)];
+    VLRtcConnection *connection = [engine createConnection:@"room-second"];
+    ASSERT_NE((id)connection, nil);
+    EXPECT_EQ(Str([connection getRoomId]), "room-second");
+    [connection destroyConnection];
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 #import "dodada/objc/DODadAdirev.h"
+#import "dodada/objc/VLRtcConnection.h"
 
 namespace {
 
@@ -56,22 +57,6 @@ VLRtcJoinParam *JoinParam(NSString *room, NSString *user, NSInteger role)
     [join setAutoSubscribeAudio:YES];
     [join setRole:role];
     return join;
-}
-
-/* A method of the connection facade that takes one object and returns an
- * int, called by name: the facade is found at run time. */
-int CallInt(id target, SEL selector, id argument)
-{
-    typedef int (*Method)(id, SEL, id);
-    Method method = reinterpret_cast<Method>(reinterpret_cast<void (*)()>([target methodForSelector:selector]));
-    return method(target, selector, argument);
-}
-
-int CallInt(id target, SEL selector)
-{
-    typedef int (*Method)(id, SEL);
-    Method method = reinterpret_cast<Method>(reinterpret_cast<void (*)()>([target methodForSelector:selector]));
-    return method(target, selector);
 }
 
 }  // namespace
@@ -117,24 +102,24 @@ int CallInt(id target, SEL selector)
 @end
 
 /* The second room's delegate: the connection facade's selectors. */
-@interface DemoConnectionDelegate : NSObject
-- (void)connection:(id)connection onJoinSuccess:(NSString *)userId;
-- (void)connection:(id)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg;
-- (void)connection:(id)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo;
+@interface DemoConnectionDelegate : NSObject <VLRtcConnectionDelegate>
+- (void)connection:(VLRtcConnection *)connection onJoinSuccess:(NSString *)userId;
+- (void)connection:(VLRtcConnection *)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg;
+- (void)connection:(VLRtcConnection *)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo;
 @end
 
 @implementation DemoConnectionDelegate
-- (void)connection:(id)connection onJoinSuccess:(NSString *)userId
+- (void)connection:(VLRtcConnection *)connection onJoinSuccess:(NSString *)userId
 {
     std::printf("[room 2] onJoinSuccess user %s\n", C(userId));
     g_secondJoined = 1;
 }
-- (void)connection:(id)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg
+- (void)connection:(VLRtcConnection *)connection onJoinRoomFailure:(int)errorCode errorMsg:(NSString *)errorMsg
 {
     std::printf("[room 2] onJoinRoomFailure %d %s\n", errorCode, C(errorMsg));
     g_secondFailed = 1;
 }
-- (void)connection:(id)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo
+- (void)connection:(VLRtcConnection *)connection onLeaveRoom:(int)reason statsInfo:(VLRtcStatsInfo *)statsInfo
 {
     std::printf("[room 2] onLeaveRoom reason %d, room %s\n", reason, C([statsInfo roomId]));
     g_secondLeft = 1;
@@ -177,19 +162,15 @@ int main(int argc, char **argv)
         ++failures;
     }
 
-    id second = [(id)[engine createConnection:@"demo-objc-room-2"] retain];
+    VLRtcConnection *second = [[engine createConnection:@"demo-objc-room-2"] retain];
     DemoConnectionDelegate *secondDelegate = [[DemoConnectionDelegate alloc] init];
     if (second == nil) {
-        std::printf("createConnection: -> nil (%s)\n",
-                    NSClassFromString(@"VLRtcConnection") == Nil ? "no connection facade in this library: second room skipped"
-                                                                 : "no connection");
-        if (NSClassFromString(@"VLRtcConnection") != Nil) {
-            ++failures;
-        }
+        std::printf("createConnection: -> nil\n");
+        ++failures;
     } else {
-        [second performSelector:@selector(setDelegate:) withObject:secondDelegate];
+        [second setDelegate:secondDelegate];
         std::printf("second room joinRoom: -> %d\n",
-                    CallInt(second, @selector(joinRoom:), JoinParam(@"demo-objc-room-2", @"demo-objc-user", 1)));
+                    [second joinRoom:JoinParam(@"demo-objc-room-2", @"demo-objc-user", 1)]);
         if (!RunUntil([] { return g_secondJoined != 0 || g_secondFailed != 0; }, 15.0) || g_secondJoined == 0) {
             std::printf("the second room was not joined\n");
             ++failures;
@@ -198,15 +179,15 @@ int main(int argc, char **argv)
 
     std::printf("leaveRoom -> %d\n", [engine leaveRoom]);
     if (second != nil) {
-        std::printf("second room leaveRoom -> %d\n", CallInt(second, @selector(leaveRoom)));
+        std::printf("second room leaveRoom -> %d\n", [second leaveRoom]);
     }
     if (!RunUntil([&] { return g_left != 0 && (second == nil || g_secondLeft != 0); }, 15.0)) {
         std::printf("a room was not left\n");
         ++failures;
     }
     if (second != nil) {
-        [second performSelector:@selector(setDelegate:) withObject:nil];
-        [second performSelector:@selector(destroyConnection)];
+        [second setDelegate:nil];
+        [second destroyConnection];
         [second release];
     }
     [secondDelegate release];
