@@ -48,6 +48,22 @@ SecureBytes KeyHexText(const SecureBytes &key)
     return text;
 }
 
+// A PEM "PUBLIC KEY" (SubjectPublicKeyInfo) block only. OpenSSL 3's
+// PEM_read_bio_PUBKEY also takes a bare PKCS#1 "RSA PUBLIC KEY" block; the
+// key file's format stays the one the collector hands out.
+EVP_PKEY *ReadSubjectPublicKeyInfo(BIO *bio)
+{
+    unsigned char *der = nullptr;
+    long derLen = 0;
+    if (PEM_bytes_read_bio(&der, &derLen, nullptr, PEM_STRING_PUBLIC, bio, nullptr, nullptr) != 1) {
+        return nullptr;
+    }
+    const unsigned char *p = der;
+    EVP_PKEY *key = d2i_PUBKEY(nullptr, &p, derLen);
+    OPENSSL_free(der);
+    return key;
+}
+
 }  // namespace
 
 void BioDeleter::operator()(BIO *bio) const
@@ -110,7 +126,7 @@ UniquePkey read_pubkey(const std::string &path, std::error_code &ec)
         SetCryptoFailure(ec);
         return nullptr;
     }
-    UniquePkey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    UniquePkey key(ReadSubjectPublicKeyInfo(bio.get()));
     if (!key) {
         SetCryptoFailure(ec);
         log_openssl_error();
