@@ -66,6 +66,8 @@ public:
             logger.SetLogSize(1 << 20);
             logger.SetLogLevel(3);
             logger.Start();
+            // The banner goes out with the first line, before any tap.
+            logger.Write(0, "test log begins");
             return dir.Path() + "/sdk.log";
         }();
         return path;
