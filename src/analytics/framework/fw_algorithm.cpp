@@ -133,16 +133,19 @@ std::string Algorithm::RandomBytes(uint32_t length) const
     return out;
 }
 
-std::string Algorithm::HexEncode(const std::string &bytes) const
+void HexEncodeBytes(const uint8_t *data, size_t size, char *out)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char ch : bytes) {
-        const auto b = static_cast<uint8_t>(ch);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
+    for (size_t i = 0; i < size; ++i) {
+        out[2 * i] = kDigits[data[i] >> 4];
+        out[2 * i + 1] = kDigits[data[i] & 0x0F];
     }
+}
+
+std::string Algorithm::HexEncode(const std::string &bytes) const
+{
+    std::string out(bytes.size() * 2, '\0');
+    HexEncodeBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), out.data());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #ifndef DODADA_ANALYTICS_FRAMEWORK_FW_ALGORITHM_H
 #define DODADA_ANALYTICS_FRAMEWORK_FW_ALGORITHM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     // is ignored.
     std::string HexDecode(const std::string &text) const override;
 };
+
+// Writes the 2 * size lower-case hex digits of data to out.
+void HexEncodeBytes(const uint8_t *data, size_t size, char *out);
 
 }  // namespace framework
 

@@ -34,13 +34,18 @@ void set_deflate_init_hook(DeflateInitHook hook)
 
 Bytes deflate(const Bytes &bytes)
 {
-    KS_LOG(framework::LOG_INF) << "bytes.size()" << ":" << bytes.size();
+    return deflate(bytes.data(), bytes.size());
+}
+
+Bytes deflate(const uint8_t *data, size_t size)
+{
+    KS_LOG(framework::LOG_INF) << "bytes.size()" << ":" << size;
     Bytes out;
-    if (bytes.empty()) {
+    if (size == 0) {
         return out;
     }
-    if (bytes.size() > UINT32_MAX) {
-        KS_LOG(framework::LOG_ERR) << "input too large:" << bytes.size();
+    if (size > UINT32_MAX) {
+        KS_LOG(framework::LOG_ERR) << "input too large:" << size;
         return out;
     }
     z_stream stream {};
@@ -49,9 +54,9 @@ Bytes deflate(const Bytes &bytes)
         KS_LOG(framework::LOG_ERR) << "init failed, ret = " << init;
         return out;
     }
-    out.reserve(deflateBound(&stream, static_cast<uLong>(bytes.size())));
-    stream.next_in = const_cast<Bytef *>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
+    out.reserve(deflateBound(&stream, static_cast<uLong>(size)));
+    stream.next_in = const_cast<Bytef *>(data);
+    stream.avail_in = static_cast<uInt>(size);
     uint8_t chunk[kChunk];
     int ret = Z_OK;
     do {

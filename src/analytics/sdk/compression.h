@@ -2,6 +2,7 @@
 #ifndef DODADA_ANALYTICS_SDK_COMPRESSION_H
 #define DODADA_ANALYTICS_SDK_COMPRESSION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,7 @@ using Bytes = std::vector<uint8_t>;
 // gives an empty output; so does a failure, which is logged: a caller that
 // compressed a non-empty input must treat an empty result as an error.
 Bytes deflate(const Bytes &bytes);
+Bytes deflate(const uint8_t *data, size_t size);
 
 // Test seam: replaces the stream initialisation (zlib's deflateInit at the
 // given level); nullptr restores it.

@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "analytics/framework/fw_algorithm.h"
 #include "analytics/sdk/keenstat.h"
 #include "analytics/sdk/ks_log.h"
 
@@ -38,13 +39,8 @@ struct PkeyCtxDeleter {
 // the key).
 SecureBytes KeyHexText(const SecureBytes &key)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    SecureBytes text;
-    text.reserve(key.size() * 2);
-    for (const uint8_t b : key) {
-        text.push_back(static_cast<uint8_t>(kDigits[b >> 4]));
-        text.push_back(static_cast<uint8_t>(kDigits[b & 0x0F]));
-    }
+    SecureBytes text(key.size() * 2);
+    framework::HexEncodeBytes(key.data(), key.size(), reinterpret_cast<char *>(text.data()));
     return text;
 }
 

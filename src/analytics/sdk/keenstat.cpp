@@ -53,7 +53,9 @@ std::string to_hex(const std::string &bytes)
 
 std::string to_hex(const std::vector<uint8_t> &bytes)
 {
-    return to_hex(std::string(bytes.begin(), bytes.end()));
+    std::string out(bytes.size() * 2, '\0');
+    framework::HexEncodeBytes(bytes.data(), bytes.size(), out.data());
+    return out;
 }
 
 std::error_code Keenstat::AddEvent(EventType, const std::string &, const Properties &)

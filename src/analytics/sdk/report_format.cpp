@@ -109,9 +109,14 @@ std::string dump_report_json(const json &doc)
 
 std::string payload_json_text(const ReportPayload &payload, std::error_code &ec)
 {
+    return payload_json_text(payload.events_common, payload.events, ec);
+}
+
+std::string payload_json_text(const EventsCommon &eventsCommon, const EventRecords &events, std::error_code &ec)
+{
     json common;
     try {
-        common = payload.events_common;
+        common = eventsCommon;
         (void)dump_report_json(common);
     } catch (const std::exception &e) {
         KS_LOG(framework::LOG_ERR) << "events_common is not valid:" << e.what();
@@ -121,10 +126,10 @@ std::string payload_json_text(const ReportPayload &payload, std::error_code &ec)
     json doc;
     doc["events_common"] = std::move(common);
     try {
-        doc["events"] = EventsArray(payload.events);
+        doc["events"] = EventsArray(events);
         return dump_report_json(doc);
     } catch (const std::exception &) {
-        doc["events"] = EventsArrayLeavingOutInvalid(payload.events);
+        doc["events"] = EventsArrayLeavingOutInvalid(events);
     }
     try {
         return dump_report_json(doc);
@@ -137,16 +142,21 @@ std::string payload_json_text(const ReportPayload &payload, std::error_code &ec)
 
 std::pair<Bytes, Bytes> seal_payload(EVP_PKEY *pubkey, const ReportPayload &payload, std::error_code &ec)
 {
+    return seal_payload(pubkey, payload.events_common, payload.events, ec);
+}
+
+std::pair<Bytes, Bytes> seal_payload(EVP_PKEY *pubkey, const EventsCommon &common, const EventRecords &events,
+                                     std::error_code &ec)
+{
     if (ec) {
         return {};
     }
-    const std::string text = payload_json_text(payload, ec);
+    const std::string text = payload_json_text(common, events, ec);
     if (ec) {
         return {};
     }
-    const Bytes plain(text.begin(), text.end());
-    const Bytes compressed = deflate(plain);
-    if (compressed.empty() && !plain.empty()) {
+    const Bytes compressed = deflate(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    if (compressed.empty() && !text.empty()) {
         // Sealing an empty stream would send a report without its events.
         KS_LOG(framework::LOG_ERR) << "compression failed, nothing is sealed.";
         ec = make_error_code(KsErrc::crypto_failure);
@@ -167,7 +177,6 @@ std::string assemble_event_report(const HttpReporterConf &conf, EventType type, 
     if (ec) {
         return {};
     }
-    const ReportPayload payload {conf.events_common, records};
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
@@ -175,23 +184,27 @@ std::string assemble_event_report(const HttpReporterConf &conf, EventType type, 
     if (ec) {
         return {};
     }
-    const auto [encryptedKey, sealed] = seal_payload(pubkey.get(), payload, ec);
+    const auto [encryptedKey, sealed] = seal_payload(pubkey.get(), conf.events_common, records, ec);
     if (ec) {
         return {};
     }
-    SealedReport report;
-    report.header.protocol_version = "1";
-    report.header.compress_mode = "1";
-    report.header.serviceid = report_service_id(type);
-    report.header.appid = conf.app_id;
-    report.header.hmac = "";
-    report.header.chifer = to_hex(encryptedKey);
-    report.header.timestamp = std::to_string(micros / 1000);
-    report.header.servicetag = conf.service_tag;
-    report.header.requestid = requestId;
-    report.event = to_hex(sealed);
+    ReportHeader header;
+    header.protocol_version = "1";
+    header.compress_mode = "1";
+    header.serviceid = report_service_id(type);
+    header.appid = conf.app_id;
+    header.hmac = "";
+    header.chifer = to_hex(encryptedKey);
+    header.timestamp = std::to_string(micros / 1000);
+    header.servicetag = conf.service_tag;
+    header.requestid = requestId;
     try {
-        return dump_report_json(json(report));
+        // The document of a SealedReport, built in place: the sealed text is
+        // the largest part of the report and is moved, not copied.
+        json doc;
+        doc["header"] = header;
+        doc["event"] = to_hex(sealed);
+        return dump_report_json(doc);
     } catch (const std::exception &e) {
         KS_LOG(framework::LOG_ERR) << "report header is not valid:" << e.what();
         ec = InvalidArgument();

@@ -57,9 +57,13 @@ std::string dump_report_json(const nlohmann::json &doc);
 // that is not UTF-8 is left out with a log line (its id is logged); an
 // invalid common part sets invalid_argument and gives an empty text.
 std::string payload_json_text(const ReportPayload &payload, std::error_code &ec);
+std::string payload_json_text(const EventsCommon &common, const EventRecords &events, std::error_code &ec);
 
 // Payload JSON -> deflate -> envelope_seal: (encrypted key, sealed data).
 std::pair<Bytes, Bytes> seal_payload(EVP_PKEY *pubkey, const ReportPayload &payload, std::error_code &ec);
+// The same over the payload's parts, without copying them.
+std::pair<Bytes, Bytes> seal_payload(EVP_PKEY *pubkey, const EventsCommon &common, const EventRecords &events,
+                                     std::error_code &ec);
 
 // The whole report text for the records of one type; empty with ec set on
 // any failure (unreadable key: crypto_failure; sealing failure:
