@@ -92,13 +92,13 @@ public:
         return lines;
     }
 
-    bool Contains(const std::string &piece) const { return Count(piece) > 0; }
+    bool Contains(const std::string &text) const { return Count(text) > 0; }
 
-    size_t Count(const std::string &piece) const
+    size_t Count(const std::string &text) const
     {
         size_t n = 0;
         for (const std::string &line : Lines()) {
-            n += line.find(piece) != std::string::npos ? 1 : 0;
+            n += line.find(text) != std::string::npos ? 1 : 0;
         }
         return n;
     }
