@@ -1,5 +1,7 @@
 #include "discovery/route/route_config_json.h"
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace krs {
@@ -17,6 +19,29 @@ const json::array_t &ObjectArray(const json &value)
         return kEmpty;
     }
     return value.get_ref<const json::array_t &>();
+}
+
+// A number read as an int, as the library converts it; one that an int
+// cannot hold (a float cast out of range is undefined) fails like a wrong
+// type.
+int32_t ReadInt32(const json &value)
+{
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    bool fits = true;
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        fits = std::isfinite(number) && number > kMin - 1.0 && number < kMax + 1.0;
+    } else if (value.is_number_unsigned()) {
+        fits = value.get<uint64_t>() <= static_cast<uint64_t>(kMax);
+    } else if (value.is_number_integer()) {
+        const int64_t number = value.get<int64_t>();
+        fits = number >= static_cast<int64_t>(kMin) && number <= static_cast<int64_t>(kMax);
+    }
+    if (!fits) {
+        throw json::out_of_range::create(406, "number out of range of an int: " + value.dump(), &value);
+    }
+    return value.get<int32_t>();
 }
 
 // The value of the first of two alternative keys that is present, or null.
@@ -89,7 +114,7 @@ RouteApplication ReadApplication(const json &object)
     RouteApplication application;
     application.name = object.at("name").get<std::string>();
     application.services = object.at("services").get<std::vector<std::string>>();
-    application.cacheControl = object.at("cacheControl").get<int32_t>();
+    application.cacheControl = ReadInt32(object.at("cacheControl"));
     application.customServices = ReadServices(object.at("customservices"));
     return application;
 }
@@ -103,7 +128,7 @@ ServerConfig ParseServerConfigText(const std::string &text)
     ServerConfig config;
     config.baseUrls = server.at("krs_base_url").get<std::vector<std::string>>();
     config.queryEndpoint = server.at("krs_query_endpoint").get<std::string>();
-    config.queryTimeout = server.at("krs_query_timeout").get<int32_t>();
+    config.queryTimeout = ReadInt32(server.at("krs_query_timeout"));
     return config;
 }
 
