@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -91,7 +92,9 @@ bool LevelPasses(int kind, uint32_t level, uint32_t filter)
     return (kind == kTraceTiming || (kind >= kTracePacket && kind <= kTraceVrtp)) && filter >= 1;
 }
 
-// Writes the head of a line; its length (at most 399).
+// Writes the head of a line; its length (at most 399). The line path formats
+// with the C library's bounded snprintf (every call is given the room left in
+// the 400-byte buffer): it runs for every line of every media thread.
 int WriteHead(char *line, int kind, int levelByte, uint32_t level, const char *file, int lineNumber,
               const char *function)
 {
@@ -102,20 +105,20 @@ int WriteHead(char *line, int kind, int levelByte, uint32_t level, const char *f
     const char *fn = TraceFunctionName(function);
     constexpr size_t kHeadMax = kTraceLineBufferSize - 1;
     if (kind == kTraceTiming && levelByte == kTraceInfo) {
-        (void)snprintf_s(line, kTraceLineBufferSize, kHeadMax, "%s:%02d-%02d %02d:%02d:%02d.%03d  ", letter, t.month,
+        (void)snprintf(line, kHeadMax + 1, "%s:%02d-%02d %02d:%02d:%02d.%03d  ", letter, t.month,
                          t.day, t.hour, t.minute, t.second, t.millisecond);
     } else if (kind == kTraceTiming || kind == kTraceStatus) {
-        (void)snprintf_s(line, kTraceLineBufferSize, kHeadMax, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx ", letter,
+        (void)snprintf(line, kHeadMax + 1, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx ", letter,
                          t.month, t.day, t.hour, t.minute, t.second, t.millisecond, thread);
     } else if (kind == kTraceApi && level == kTraceInfo) {
-        (void)snprintf_s(line, kTraceLineBufferSize, kHeadMax,
+        (void)snprintf(line, kHeadMax + 1,
                          "%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx <%s:%d>Call Function:%s ", t.month, t.day, t.hour,
                          t.minute, t.second, t.millisecond, thread, TraceBaseName(file), lineNumber, fn);
     } else if (kind == kTraceApi) {
-        (void)snprintf_s(line, kTraceLineBufferSize, kHeadMax, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx %s:", letter,
+        (void)snprintf(line, kHeadMax + 1, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx %s:", letter,
                          t.month, t.day, t.hour, t.minute, t.second, t.millisecond, thread, fn);
     } else {
-        (void)snprintf_s(line, kTraceLineBufferSize, kHeadMax, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx <%s:%d::%s>",
+        (void)snprintf(line, kHeadMax + 1, "%s:%02d-%02d %02d:%02d:%02d.%03d t:0x%04llx <%s:%d::%s>",
                          letter, t.month, t.day, t.hour, t.minute, t.second, t.millisecond, thread,
                          TraceBaseName(file), lineNumber, fn);
     }
@@ -269,7 +272,11 @@ void TraceImpl::Deliver(int kind, int levelByte, char *line)
     line[textLength + 1] = '\0';
     const int length = static_cast<int>(textLength + 1);
     const int level = levelByte & 0x0F;
-    {
+    if (callback_.load() == nullptr) {
+        return;  // dropped: nobody reads lines
+    }
+    const bool keyLine = kind != kTraceApi && (levelByte & 0xF0) != 0;
+    if (kind == kTraceApi || (level == kTraceError && kind <= kTraceStatus) || keyLine) {
         CriticalSectionScope scope(interfaceLock_);
         TraceCallback *callback = callback_.load();
         if (callback == nullptr) {
@@ -283,29 +290,29 @@ void TraceImpl::Deliver(int kind, int levelByte, char *line)
         } else if (level == kTraceError && kind <= kTraceStatus) {
             callback->Print(kTraceArgument, kTraceError, line, length, 0);
         }
-        if (kind != kTraceApi && (levelByte & 0xF0) != 0 && keyLogCallback_ != nullptr) {
+        if (keyLine && keyLogCallback_ != nullptr) {
             keyLogCallback_->KeyLog(1, line);
         }
     }
-    if (kind > kTraceArgument) {
-        Append(kind, level, line, length);
-    }
-    if (wake_ != nullptr) {
+    // The writer is woken by the first line of each batch: the event stays
+    // set until its next wait, which is followed by a drain of everything
+    // the bank holds by then.
+    if (kind > kTraceArgument && Append(kind, level, line, length) && wake_ != nullptr) {
         (void)wake_->Set();
     }
 }
 
-void TraceImpl::Append(int kind, int level, const char *line, int length)
+bool TraceImpl::Append(int kind, int level, const char *line, int length)
 {
     if (messageBuffer_ == nullptr) {
-        return;
+        return false;
     }
     CriticalSectionScope scope(queueLock_);
     const uint8_t bank = activeBank_;
     uint16_t index = nextFree_[bank];
     if (index >= kSlots) {
         if (callback_.load() != nullptr) {
-            return;  // the bank is full: the line is lost
+            return false;  // the bank is full: the line is lost
         }
         // Nobody reads the queue: keep its newest quarter and go on.
         constexpr int kKeptFrom = 750;
@@ -330,7 +337,9 @@ void TraceImpl::Append(int kind, int level, const char *line, int length)
         length_[bank][index] = static_cast<uint16_t>(sizeof(kMissingWarning) - 1);
         index = kSlots;
     }
+    const bool firstOfBatch = nextFree_[bank] == 0;
     nextFree_[bank] = index;
+    return firstOfBatch;
 }
 
 bool TraceImpl::WriterRun(void *self)
@@ -390,13 +399,15 @@ void TraceImpl::Report(const char *tag, const char *text)
 void Trace::Add(const char *file, int line, const char *function, int kind, int levelByte, int /*id*/,
                 const char *format, ...)
 {
-    TraceReference trace;
-    if (!trace) {
-        return;
-    }
+    // The filter is process-wide: a dropped line is known before any lock is
+    // taken, which keeps filtered-out lines nearly free.
     const uint32_t level = static_cast<uint32_t>(levelByte) & 0x0Fu;
     if (!LevelPasses(kind, level, g_levelFilter.load(std::memory_order_relaxed)) || file == nullptr ||
         format == nullptr) {
+        return;
+    }
+    TraceReference trace;
+    if (!trace) {
         return;
     }
     char text[kTraceLineBufferSize];
@@ -405,8 +416,7 @@ void Trace::Add(const char *file, int line, const char *function, int kind, int 
     if (head < kTraceMaxLineLength) {
         va_list args;
         va_start(args, format);
-        (void)vsnprintf_s(text + head, sizeof(text) - static_cast<size_t>(head),
-                          static_cast<size_t>(kTraceMaxLineLength - head), format, args);
+        (void)vsnprintf(text + head, static_cast<size_t>(kTraceMaxLineLength - head) + 1, format, args);
         va_end(args);
     }
     text[kTraceMaxLineLength] = '\0';

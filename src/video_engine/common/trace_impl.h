@@ -41,7 +41,8 @@ public:
 private:
     static bool WriterRun(void *self);
     bool WriterStep();
-    void Append(int kind, int level, const char *line, int length);
+    // True when the line is the first in its bank (the writer needs a wake).
+    bool Append(int kind, int level, const char *line, int length);
     void Drain();
 
     CriticalSectionWrapper *interfaceLock_;
