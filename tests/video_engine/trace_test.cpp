@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "trace_capture.h"
+#include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/trace_impl.h"
 
 namespace {
@@ -395,6 +397,47 @@ TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
         user.join();
     }
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);  // no trace is left
+    size_t after = ThreadCount();
+    for (int i = 0; i < 200 && after > before; ++i) {
+        usleep(10000);
+        after = ThreadCount();
+    }
+    EXPECT_EQ(after, before);
+}
+
+// A writer stuck in the application's callback: the last reference stops it
+// cooperatively, then cancels it; the cancelled writer leaves the callback
+// lock free (the teardown takes it) and no thread remains.
+TEST(VideoTrace, StuckWriterIsCancelledWithoutHoldingTheLock)
+{
+    // The callback keeps no object on its stack: the sanitizer's stack
+    // bookkeeping trips over the unwinding of a cancelled thread through
+    // such frames.
+    struct Stuck : vme_engine::TraceCallback {
+        void Print(int, int, char *text, int, int queued) override
+        {
+            if (queued == 1 && strstr(text, "block-me") != nullptr) {
+                blocked = true;
+                sleep(15);
+            }
+        }
+        std::atomic<bool> blocked{false};
+    } stuck;
+    vme_engine::SetThreadStopPollsForTest(50);
+    const size_t before = ThreadCount();
+    Trace::CreateTrace();
+    Trace::SetTraceCallback(&stuck);
+    Trace::SetLevelFilter(3);
+    VME_TRACE(vme_engine::kTraceModule, vme_engine::kTraceInfo, -1, "block-me");
+    for (int i = 0; i < 500 && !stuck.blocked.load(); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(stuck.blocked.load());
+    const auto start = std::chrono::steady_clock::now();
+    Trace::ReturnTrace();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    vme_engine::SetThreadStopPollsForTest(0);
+    EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
     size_t after = ThreadCount();
     for (int i = 0; i < 200 && after > before; ++i) {
         usleep(10000);
