@@ -405,6 +405,51 @@ TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
     EXPECT_EQ(after, before);
 }
 
+// The last reference dropped on the writer thread itself (by a callback that
+// holds one): the writer is not made to wait for its own end.
+TEST(VideoTrace, LastReferenceDroppedOnTheWriterThread)
+{
+    struct Holder : vme_engine::TraceCallback {
+        void Print(int, int, char *text, int, int queued) override
+        {
+            if (queued == 1 && strstr(text, "take-ref") != nullptr) {
+                Trace::CreateTrace();
+                took = true;
+            }
+            if (queued == 1 && strstr(text, "drop-ref") != nullptr) {
+                usleep(50000);  // the line's sender has let go of its reference
+                Trace::ReturnTrace();
+                dropped = true;
+            }
+        }
+        std::atomic<bool> took{false};
+        std::atomic<bool> dropped{false};
+    } holder;
+    const size_t before = ThreadCount();
+    Trace::CreateTrace();
+    Trace::SetTraceCallback(&holder);
+    Trace::SetLevelFilter(3);
+    VME_TRACE(vme_engine::kTraceModule, vme_engine::kTraceInfo, -1, "take-ref");
+    for (int i = 0; i < 500 && !holder.took.load(); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(holder.took.load());
+    Trace::ReturnTrace();  // the callback's reference keeps the trace
+    Trace::SetLevelFilter(3);
+    VME_TRACE(vme_engine::kTraceModule, vme_engine::kTraceInfo, -1, "drop-ref");
+    for (int i = 0; i < 500 && !holder.dropped.load(); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(holder.dropped.load());
+    size_t after = ThreadCount();
+    for (int i = 0; i < 200 && after > before; ++i) {
+        usleep(10000);
+        after = ThreadCount();
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
+}
+
 // A writer stuck in the application's callback: the last reference stops it
 // cooperatively, then cancels it; the cancelled writer leaves the callback
 // lock free (the teardown takes it) and no thread remains.

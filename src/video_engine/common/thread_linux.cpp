@@ -78,6 +78,10 @@ public:
     bool Start(unsigned int &threadId) override;
     bool Stop() override;
     bool Shutdown() override;
+    bool IsCurrentThread() const override
+    {
+        return dead_.load() == 0 && pthread_equal(self_.load(), pthread_self()) != 0;
+    }
 
 private:
     static void *Body(void *self);
@@ -96,6 +100,7 @@ private:
     pthread_attr_t attr_{};
     bool attrReady_ = false;
     pthread_t thread_{};
+    std::atomic<pthread_t> self_{};  // written by the thread itself first
     bool started_ = false;
     // Scheduling the new thread applied and read back (before it set the
     // start event).
@@ -205,6 +210,7 @@ void ThreadLinux::MarkDead(void *self)
 
 void ThreadLinux::Run()
 {
+    self_.store(pthread_self());
     ApplyScheduling();
     (void)startEvent_->Set();
     if (hasName_) {

@@ -53,6 +53,11 @@ public:
     {
         return false;
     }
+    // True when called on this wrapper's own running thread.
+    virtual bool IsCurrentThread() const
+    {
+        return false;
+    }
 
 protected:
     ThreadWrapper() = default;

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -68,13 +70,30 @@ void ReleaseReference()
             g_instance = nullptr;
         }
     }
-    if (old != nullptr) {
-        // A writer that cannot be stopped keeps its instance (leaked) rather
-        // than running on a deleted one.
-        if (old->StopWriter()) {
-            delete old;
+    if (old == nullptr) {
+        return;
+    }
+    g_levelFilter.store(0);
+    if (old->OnWriterThread()) {
+        // The writer's own line (its start line, or a callback tracing from
+        // the writer) held the last reference: the writer cannot wait for
+        // its own end, so a short-lived thread stops and deletes it.
+        try {
+            std::thread([old] {
+                if (old->StopWriter()) {
+                    delete old;
+                }
+            }).detach();
+        } catch (const std::system_error &) {
+            // No thread: the instance is kept (leaked) rather than deleted
+            // under its running writer.
         }
-        g_levelFilter.store(0);
+        return;
+    }
+    // A writer that cannot be stopped keeps its instance (leaked) rather
+    // than running on a deleted one.
+    if (old->StopWriter()) {
+        delete old;
     }
 }
 
@@ -202,6 +221,11 @@ TraceImpl::TraceImpl()
             message_[bank][slot] = messageBuffer_ + (static_cast<size_t>(bank) * kSlots + slot) * kSlotSize;
         }
     }
+}
+
+bool TraceImpl::OnWriterThread() const
+{
+    return writer_ != nullptr && writer_->IsCurrentThread();
 }
 
 bool TraceImpl::StopWriter()

@@ -37,6 +37,8 @@ public:
     // Stops the writer: cooperatively, and by cancellation only when that
     // failed. False when it still runs (the instance must then be kept).
     bool StopWriter();
+    // True on the writer thread itself (which cannot wait for its own end).
+    bool OnWriterThread() const;
 
 private:
     static bool WriterRun(void *self);
