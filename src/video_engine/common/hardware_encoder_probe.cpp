@@ -56,7 +56,10 @@ Opened OpenEncoder(const AVCodec *codec, bool h265, bool temporalLayers)
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = AVRational{1, kExpectedFrameRate};
     context->framerate = AVRational{kExpectedFrameRate, 1};
-    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (h265) {
+        // The parameter sets are read back from the extradata.
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
     AVDictionary *options = nullptr;
     (void)av_dict_set(&options, "preset", "ultrafast", 0);
     if (!h265) {
