@@ -261,15 +261,15 @@ struct SyncCase {
     std::function<void()> run;
 };
 
-class SyncWrappers : public testing::TestWithParam<SyncCase> {};
+class VideoSyncWrappers : public testing::TestWithParam<SyncCase> {};
 
-TEST_P(SyncWrappers, Behaves)
+TEST_P(VideoSyncWrappers, Behaves)
 {
     GetParam().run();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SyncWrappers,
+    Table, VideoSyncWrappers,
     testing::Values(SyncCase{"SetBeforeWaitThenWaitZeroTimesOut", SetBeforeWait},
                     SyncCase{"TwoWaitersOneSetBothSignalled", TwoWaitersOneSet},
                     SyncCase{"PeriodicTimerFiresTenPerSecond", [] { PeriodicTimer(0); }},
