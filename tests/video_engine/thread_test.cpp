@@ -151,8 +151,10 @@ TEST(VideoThread, PriorityOutsideRangeIsTracedAndStillStarts)
     EXPECT_EQ(lines[0].kind + lines[1].kind, 2 + 4);
 }
 
-// Made by a real-time thread (where the process may use one), an engine
-// thread still runs with the normal time-sharing policy.
+// Made by a real-time thread (where the process may use one: as root with
+// the right to change scheduling), an engine thread still runs with the
+// normal time-sharing policy. Without that right both rounds check the
+// normal case.
 TEST(VideoThread, PolicyReadBackIsNormalEvenFromRealTimeCreator)
 {
     for (bool realTimeCreator : {false, true}) {
@@ -176,10 +178,7 @@ TEST(VideoThread, PolicyReadBackIsNormalEvenFromRealTimeCreator)
         creator.join();
         ASSERT_TRUE(started.load());
         ASSERT_TRUE(seen.read.load());
-        EXPECT_EQ(seen.policy.load(), SCHED_OTHER);
-        if (realTimeCreator && getuid() == 0) {
-            EXPECT_TRUE(creatorRealTime.load()) << "as root the creator could switch to SCHED_FIFO";
-        }
+        EXPECT_EQ(seen.policy.load(), SCHED_OTHER) << (creatorRealTime.load() ? "creator ran SCHED_FIFO" : "");
     }
 }
 
