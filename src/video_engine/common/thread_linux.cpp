@@ -28,7 +28,7 @@ constexpr uint32_t kDefaultStopPolls = 5000;
 constexpr uint32_t kStopPollMicroseconds = 2000;
 constexpr uint32_t kStartWaitMs = 10000;
 constexpr size_t kStackSize = 1048576;
-// The priority asked for on the platform this engine comes from; clamped to
+// The priority the engine asks for its threads; clamped to
 // the range of the policy in use (a single value for SCHED_OTHER).
 constexpr int kWantedPriority = 40;
 constexpr int kInfo = kTraceInfo | kTraceKeyLogFlag;
