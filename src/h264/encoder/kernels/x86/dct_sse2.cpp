@@ -397,6 +397,19 @@ inline __m128i ResidualSums4Rows(const uint8_t *fenc, const uint8_t *fdec)
     return _mm_sub_epi32(e, d);
 }
 
+// Eight coefficients at fixed positions as one vector.
+template <int A, int B, int C, int D, int E, int F, int G, int H>
+inline __m128i Gather8(const int16_t *dct)
+{
+    __m128i v = _mm_cvtsi32_si128(static_cast<uint16_t>(dct[A]) | (static_cast<uint32_t>(static_cast<uint16_t>(dct[B])) << 16));
+    v = _mm_insert_epi16(v, dct[C], 2);
+    v = _mm_insert_epi16(v, dct[D], 3);
+    v = _mm_insert_epi16(v, dct[E], 4);
+    v = _mm_insert_epi16(v, dct[F], 5);
+    v = _mm_insert_epi16(v, dct[G], 6);
+    return _mm_insert_epi16(v, dct[H], 7);
+}
+
 }  // namespace
 
 void vlenc_sub4x4_dct_sse2(int16_t dct[16], const uint8_t *fenc, const uint8_t *fdec)
@@ -570,17 +583,17 @@ void vlenc_zigzag_scan_4x4_frame_sse2(int16_t level[16], const int16_t dct[16])
 
 void vlenc_zigzag_scan_8x8_frame_sse2(int16_t level[64], const int16_t dct[64])
 {
-    // SSE2 has no byte shuffle: gather each output vector lane by lane and
-    // store it whole.
-    static constexpr uint8_t kScan[64] = {
-        0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
-        13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
-        51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63};
-    for (int i = 0; i < 64; i += 8) {
-        const uint8_t *s = kScan + i;
-        Store128(level + i, _mm_setr_epi16(dct[s[0]], dct[s[1]], dct[s[2]], dct[s[3]], dct[s[4]], dct[s[5]],
-                                           dct[s[6]], dct[s[7]]));
-    }
+    // SSE2 has no general word shuffle: each output vector is gathered lane
+    // by lane with the scan positions as compile-time offsets, and stored
+    // whole.
+    Store128(level, Gather8<0, 8, 1, 2, 9, 16, 24, 17>(dct));
+    Store128(level + 8, Gather8<10, 3, 4, 11, 18, 25, 32, 40>(dct));
+    Store128(level + 16, Gather8<33, 26, 19, 12, 5, 6, 13, 20>(dct));
+    Store128(level + 24, Gather8<27, 34, 41, 48, 56, 49, 42, 35>(dct));
+    Store128(level + 32, Gather8<28, 21, 14, 7, 15, 22, 29, 36>(dct));
+    Store128(level + 40, Gather8<43, 50, 57, 58, 51, 44, 37, 30>(dct));
+    Store128(level + 48, Gather8<23, 31, 38, 45, 52, 59, 60, 53>(dct));
+    Store128(level + 56, Gather8<46, 39, 47, 54, 61, 62, 55, 63>(dct));
 }
 
 }  // namespace dodada::h264
