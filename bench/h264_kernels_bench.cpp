@@ -30,6 +30,10 @@ namespace {
 
 using namespace dodada::h264;
 
+// Rows of the picture around an edge: a multiple of the cache line, as the
+// encoder's padded planes are.
+constexpr int kPicturePitch = 64;
+
 // Inputs shared by every case: a macroblock's source and reconstruction
 // blocks, coefficient blocks as the quantiser leaves them, quantiser tables
 // and a picture area around an edge.
@@ -42,12 +46,11 @@ struct Inputs {
     alignas(16) uint16_t bias[64];
     int dequant4[6][16];
     int dequant8[6][64];
-    alignas(16) uint8_t picture[48 * 48];
+    alignas(64) uint8_t picture[48 * kPicturePitch];
     alignas(16) int16_t levels[16];
 
     uint8_t *fdec() { return fdecArea + kFdecStride + 8; }
-    uint8_t *edge() { return picture + 16 * 48 + 16; }
-
+    
     Inputs()
     {
         std::mt19937 rng(1);
@@ -80,8 +83,8 @@ struct Inputs {
         }
         // A soft edge: every line passes the thresholds.
         for (int y = 0; y < 48; y++) {
-            for (int x = 0; x < 48; x++) {
-                picture[y * 48 + x] = static_cast<uint8_t>((x < 16 || y < 16 ? 90 : 100) + pick(0, 2));
+            for (int x = 0; x < kPicturePitch; x++) {
+                picture[y * kPicturePitch + x] = static_cast<uint8_t>((x < 16 || y < 16 ? 90 : 100) + pick(0, 2));
             }
         }
         for (int16_t &l : levels) {
@@ -302,18 +305,18 @@ void RegisterPredict()
 // Puts back the samples an edge filter may have changed, so that every call
 // filters the same picture: 8 rows of 16 bytes around a horizontal edge,
 // or 16 rows of the 8 bytes across a vertical one.
-uint8_t g_work[48 * 48];
+alignas(64) uint8_t g_work[48 * kPicturePitch];
 
 inline void RestoreEdge(bool horizontalEdge)
 {
     const uint8_t *src = In().picture;
     if (horizontalEdge) {
         for (int y = 12; y < 20; y++) {
-            std::memcpy(g_work + y * 48 + 16, src + y * 48 + 16, 16);
+            std::memcpy(g_work + y * kPicturePitch + 16, src + y * kPicturePitch + 16, 16);
         }
     } else {
         for (int y = 16; y < 32; y++) {
-            std::memcpy(g_work + y * 48 + 12, src + y * 48 + 12, 8);
+            std::memcpy(g_work + y * kPicturePitch + 12, src + y * kPicturePitch + 12, 8);
         }
     }
 }
@@ -345,11 +348,11 @@ void RegisterDeblock()
             d.name,
             [ours, tc, edge] {
                 RestoreEdge(edge);
-                ours(g_work + 16 * 48 + 16, 48, 40, 6, tc);
+                ours(g_work + 16 * kPicturePitch + 16, kPicturePitch, 40, 6, tc);
             },
             [ref, tc, edge] {
                 RestoreEdge(edge);
-                ref(g_work + 16 * 48 + 16, 48, 40, 6, tc);
+                ref(g_work + 16 * kPicturePitch + 16, kPicturePitch, 40, 6, tc);
             });
     }
     struct S {
@@ -372,11 +375,11 @@ void RegisterDeblock()
             s.name,
             [ours, edge] {
                 RestoreEdge(edge);
-                ours(g_work + 16 * 48 + 16, 48, 40, 6);
+                ours(g_work + 16 * kPicturePitch + 16, kPicturePitch, 40, 6);
             },
             [ref, edge] {
                 RestoreEdge(edge);
-                ref(g_work + 16 * 48 + 16, 48, 40, 6);
+                ref(g_work + 16 * kPicturePitch + 16, kPicturePitch, 40, 6);
             });
     }
 }

@@ -32,11 +32,6 @@ inline void Store128(void *p, __m128i v)
     _mm_storeu_si128(static_cast<__m128i *>(p), v);
 }
 
-inline __m128i AbsDiff16(__m128i a, __m128i b)
-{
-    return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
-}
-
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
 {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -45,6 +40,21 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
 inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi)
 {
     return _mm_max_epi16(_mm_min_epi16(v, hi), lo);
+}
+
+inline __m128i AbsDiff8(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
+
+// Byte lanes of d below limit (at least 1).
+inline __m128i Below8(__m128i d, int limit)
+{
+    if (limit > 255) {
+        return _mm_set1_epi8(-1);
+    }
+    const __m128i max = _mm_set1_epi8(static_cast<char>(limit - 1));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(d, max), _mm_setzero_si128());
 }
 
 // The four tc entries, each spread over four byte lanes.
@@ -57,166 +67,174 @@ inline __m128i SpreadTc(const int8_t tc[4])
     return _mm_unpacklo_epi16(pairs, pairs);
 }
 
-// Samples of eight lines (16-bit lanes), index i = p_i or q_i.
-struct Side {
-    __m128i s[4];
-};
-
-inline __m128i ActiveMask(const Side &p, const Side &q, __m128i alpha, __m128i beta)
-{
-    const __m128i a = _mm_cmplt_epi16(AbsDiff16(p.s[0], q.s[0]), alpha);
-    const __m128i b = _mm_cmplt_epi16(AbsDiff16(p.s[1], p.s[0]), beta);
-    const __m128i c = _mm_cmplt_epi16(AbsDiff16(q.s[1], q.s[0]), beta);
-    return _mm_and_si128(a, _mm_and_si128(b, c));
-}
-
-// (4 (q0 - p0) + (p1 - q1) + 4) >> 3, clamped to -tc..tc.
-inline __m128i NormalDelta(const Side &p, const Side &q, __m128i tc)
-{
-    const __m128i d = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q.s[0], p.s[0]), 2), _mm_sub_epi16(p.s[1], q.s[1]));
-    const __m128i delta = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(4)), 3);
-    return Clamp16(delta, _mm_sub_epi16(_mm_setzero_si128(), tc), tc);
-}
-
-void LumaNormal8(Side &p, Side &q, __m128i alpha, __m128i beta, __m128i tc0)
-{
-    const __m128i mask = _mm_and_si128(ActiveMask(p, q, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
-    const __m128i ap = _mm_and_si128(mask, _mm_cmplt_epi16(AbsDiff16(p.s[2], p.s[0]), beta));
-    const __m128i aq = _mm_and_si128(mask, _mm_cmplt_epi16(AbsDiff16(q.s[2], q.s[0]), beta));
-    const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);
-    const __m128i delta = _mm_and_si128(mask, NormalDelta(p, q, tc));
-    const __m128i avg = _mm_avg_epu16(p.s[0], q.s[0]);
-    const __m128i negTc0 = _mm_sub_epi16(_mm_setzero_si128(), tc0);
-    const __m128i dp1 = Clamp16(_mm_sub_epi16(_mm_srai_epi16(_mm_add_epi16(p.s[2], avg), 1), p.s[1]), negTc0, tc0);
-    const __m128i dq1 = Clamp16(_mm_sub_epi16(_mm_srai_epi16(_mm_add_epi16(q.s[2], avg), 1), q.s[1]), negTc0, tc0);
-    p.s[1] = _mm_add_epi16(p.s[1], _mm_and_si128(ap, dp1));
-    q.s[1] = _mm_add_epi16(q.s[1], _mm_and_si128(aq, dq1));
-    p.s[0] = _mm_add_epi16(p.s[0], delta);
-    q.s[0] = _mm_sub_epi16(q.s[0], delta);
-}
-
-void ChromaNormal8(Side &p, Side &q, __m128i alpha, __m128i beta, __m128i tc)
-{
-    const __m128i mask = _mm_and_si128(ActiveMask(p, q, alpha, beta), _mm_cmpgt_epi16(tc, _mm_setzero_si128()));
-    const __m128i delta = _mm_and_si128(mask, NormalDelta(p, q, tc));
-    p.s[0] = _mm_add_epi16(p.s[0], delta);
-    q.s[0] = _mm_sub_epi16(q.s[0], delta);
-}
-
-// (2 a1 + a0 + b1 + 2) >> 2: the weak branch of the strong filters.
-inline __m128i StrongWeak(__m128i a0, __m128i a1, __m128i b1)
-{
-    return _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a1, a1), a0), _mm_add_epi16(b1, _mm_set1_epi16(2))),
-                          2);
-}
-
-// One side of the strong luma filter (a = the side filtered, b = the other).
-inline void StrongLumaSide(Side &a, const Side &aOld, const Side &bOld, __m128i mask, __m128i strong)
-{
-    const __m128i a0 = aOld.s[0], a1 = aOld.s[1], a2 = aOld.s[2], a3 = aOld.s[3];
-    const __m128i b0 = bOld.s[0], b1 = bOld.s[1];
-    const __m128i four = _mm_set1_epi16(4);
-    const __m128i two = _mm_set1_epi16(2);
-    const __m128i a0b0 = _mm_add_epi16(a0, b0);
-    // (a2 + 2a1 + 2a0 + 2b0 + b1 + 4) >> 3
-    const __m128i s0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a2, b1), _mm_slli_epi16(_mm_add_epi16(a1, a0b0), 1)), four), 3);
-    // (a2 + a1 + a0 + b0 + 2) >> 2
-    const __m128i s1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a2, a1), _mm_add_epi16(a0b0, two)), 2);
-    // (2a3 + 3a2 + a1 + a0 + b0 + 4) >> 3
-    const __m128i s2 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(a3, a2), 1), a2), _mm_add_epi16(_mm_add_epi16(a1, a0b0), four)),
-        3);
-    const __m128i weak = StrongWeak(a0, a1, b1);
-    const __m128i useStrong = _mm_and_si128(mask, strong);
-    a.s[0] = Select(mask, Select(strong, s0, weak), a0);
-    a.s[1] = Select(useStrong, s1, a1);
-    a.s[2] = Select(useStrong, s2, a2);
-}
-
-void LumaStrong8(Side &p, Side &q, __m128i alpha, __m128i beta, __m128i smallLimit)
-{
-    const Side pOld = p;
-    const Side qOld = q;
-    const __m128i mask = ActiveMask(pOld, qOld, alpha, beta);
-    const __m128i small = _mm_cmplt_epi16(AbsDiff16(pOld.s[0], qOld.s[0]), smallLimit);
-    const __m128i ap = _mm_and_si128(small, _mm_cmplt_epi16(AbsDiff16(pOld.s[2], pOld.s[0]), beta));
-    const __m128i aq = _mm_and_si128(small, _mm_cmplt_epi16(AbsDiff16(qOld.s[2], qOld.s[0]), beta));
-    StrongLumaSide(p, pOld, qOld, mask, ap);
-    StrongLumaSide(q, qOld, pOld, mask, aq);
-}
-
-void ChromaStrong8(Side &p, Side &q, __m128i alpha, __m128i beta)
-{
-    const __m128i mask = ActiveMask(p, q, alpha, beta);
-    const __m128i np0 = StrongWeak(p.s[0], p.s[1], q.s[1]);
-    const __m128i nq0 = StrongWeak(q.s[0], q.s[1], p.s[1]);
-    p.s[0] = Select(mask, np0, p.s[0]);
-    q.s[0] = Select(mask, nq0, q.s[0]);
-}
-
-// Byte vectors of up to four samples per side (16 lines), filtered as two
-// halves of eight 16-bit lanes. n = samples per side that the filter reads.
+// Byte vectors of up to four samples per side (16 lines).
 struct Edge16 {
     __m128i p[4];
     __m128i q[4];
 };
 
-template <typename Filter>
-inline void FilterHalves(Edge16 &e, int n, Filter filter)
+// |p0 - q0| < alpha, |p1 - p0| < beta and |q1 - q0| < beta (alpha and beta
+// at least 1).
+inline __m128i ActiveMask(const Edge16 &e, int alpha, int beta)
 {
-    const __m128i zero = _mm_setzero_si128();
-    Side pl{}, ph{}, ql{}, qh{};
-    for (int i = 0; i < n; i++) {
-        pl.s[i] = _mm_unpacklo_epi8(e.p[i], zero);
-        ph.s[i] = _mm_unpackhi_epi8(e.p[i], zero);
-        ql.s[i] = _mm_unpacklo_epi8(e.q[i], zero);
-        qh.s[i] = _mm_unpackhi_epi8(e.q[i], zero);
-    }
-    filter(pl, ql, 0);
-    filter(ph, qh, 1);
-    for (int i = 0; i < n; i++) {
-        e.p[i] = _mm_packus_epi16(pl.s[i], ph.s[i]);
-        e.q[i] = _mm_packus_epi16(ql.s[i], qh.s[i]);
-    }
+    const __m128i a = Below8(AbsDiff8(e.p[0], e.q[0]), alpha);
+    const __m128i b = Below8(AbsDiff8(e.p[1], e.p[0]), beta);
+    const __m128i c = Below8(AbsDiff8(e.q[1], e.q[0]), beta);
+    return _mm_and_si128(a, _mm_and_si128(b, c));
 }
 
-// tc bytes sign-extended to 16-bit lanes: half 0 lanes 0..7, half 1 8..15.
-inline __m128i TcHalf(__m128i tcBytes, int half)
+// The low (half 0) or high (half 1) eight byte lanes as 16-bit lanes.
+template <int kHalf>
+inline __m128i Widen(__m128i v)
 {
-    const __m128i t = half == 0 ? _mm_unpacklo_epi8(tcBytes, tcBytes) : _mm_unpackhi_epi8(tcBytes, tcBytes);
+    return kHalf == 0 ? _mm_unpacklo_epi8(v, _mm_setzero_si128()) : _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+
+template <int kHalf>
+inline __m128i WidenSigned(__m128i v)
+{
+    const __m128i t = kHalf == 0 ? _mm_unpacklo_epi8(v, v) : _mm_unpackhi_epi8(v, v);
     return _mm_srai_epi16(t, 8);
+}
+
+// (4 (q0 - p0) + (p1 - q1) + 4) >> 3 in 16-bit lanes, clamped to -tc..tc.
+inline __m128i NormalDelta(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i tc)
+{
+    const __m128i d = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    const __m128i delta = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(4)), 3);
+    return Clamp16(delta, _mm_sub_epi16(_mm_setzero_si128(), tc), tc);
+}
+
+// The normal filter's new p0 and q0 of one half (mask: lines to filter,
+// tc in 16-bit lanes).
+template <int kHalf>
+inline void NormalP0Q0Half(const Edge16 &e, __m128i mask, __m128i tc, __m128i &p0, __m128i &q0)
+{
+    const __m128i wp0 = Widen<kHalf>(e.p[0]);
+    const __m128i wq0 = Widen<kHalf>(e.q[0]);
+    const __m128i delta = _mm_and_si128(WidenSigned<kHalf>(mask),
+                                        NormalDelta(Widen<kHalf>(e.p[1]), wp0, wq0, Widen<kHalf>(e.q[1]), tc));
+    p0 = _mm_add_epi16(wp0, delta);
+    q0 = _mm_sub_epi16(wq0, delta);
+}
+
+// p1 + clip3(-tc0, tc0, ((p2 + ((p0 + q0 + 1) >> 1)) >> 1) - p1) of one half.
+template <int kHalf>
+inline __m128i NormalP1Half(__m128i p2, __m128i p1, __m128i avg, __m128i tc0)
+{
+    const __m128i w1 = Widen<kHalf>(p1);
+    const __m128i target = _mm_srai_epi16(_mm_add_epi16(Widen<kHalf>(p2), avg), 1);
+    return _mm_add_epi16(w1, Clamp16(_mm_sub_epi16(target, w1), _mm_sub_epi16(_mm_setzero_si128(), tc0), tc0));
 }
 
 void LumaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
 {
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha));
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(beta));
-    const __m128i tcBytes = SpreadTc(tc);
-    FilterHalves(e, 3, [&](Side &p, Side &q, int half) { LumaNormal8(p, q, a, b, TcHalf(tcBytes, half)); });
-}
-
-void LumaStrongEdge(Edge16 &e, int alpha, int beta)
-{
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha));
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(beta));
-    const __m128i small = _mm_set1_epi16(static_cast<int16_t>((alpha >> 2) + 2));
-    FilterHalves(e, 4, [&](Side &p, Side &q, int) { LumaStrong8(p, q, a, b, small); });
+    const __m128i tc0 = SpreadTc(tc);
+    const __m128i mask = _mm_and_si128(ActiveMask(e, alpha, beta), _mm_cmpgt_epi8(tc0, _mm_set1_epi8(-1)));
+    const __m128i ap = _mm_and_si128(mask, Below8(AbsDiff8(e.p[2], e.p[0]), beta));
+    const __m128i aq = _mm_and_si128(mask, Below8(AbsDiff8(e.q[2], e.q[0]), beta));
+    // tc = tC0 + ap + aq (the masks are -1 where set).
+    const __m128i tcl = WidenSigned<0>(tc0);
+    const __m128i tch = WidenSigned<1>(tc0);
+    const __m128i tcAllL = _mm_sub_epi16(_mm_sub_epi16(tcl, WidenSigned<0>(ap)), WidenSigned<0>(aq));
+    const __m128i tcAllH = _mm_sub_epi16(_mm_sub_epi16(tch, WidenSigned<1>(ap)), WidenSigned<1>(aq));
+    __m128i p0l, q0l, p0h, q0h;
+    NormalP0Q0Half<0>(e, mask, tcAllL, p0l, q0l);
+    NormalP0Q0Half<1>(e, mask, tcAllH, p0h, q0h);
+    // p1 and q1 from the original p0 and q0.
+    const __m128i avg = _mm_avg_epu8(e.p[0], e.q[0]);
+    const __m128i avgl = Widen<0>(avg);
+    const __m128i avgh = Widen<1>(avg);
+    const __m128i p1 = _mm_packus_epi16(NormalP1Half<0>(e.p[2], e.p[1], avgl, tcl),
+                                        NormalP1Half<1>(e.p[2], e.p[1], avgh, tch));
+    const __m128i q1 = _mm_packus_epi16(NormalP1Half<0>(e.q[2], e.q[1], avgl, tcl),
+                                        NormalP1Half<1>(e.q[2], e.q[1], avgh, tch));
+    e.p[1] = Select(ap, p1, e.p[1]);
+    e.q[1] = Select(aq, q1, e.q[1]);
+    e.p[0] = _mm_packus_epi16(p0l, p0h);
+    e.q[0] = _mm_packus_epi16(q0l, q0h);
 }
 
 void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
 {
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha));
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(beta));
-    const __m128i tcBytes = SpreadTc(tc);
-    FilterHalves(e, 2, [&](Side &p, Side &q, int half) { ChromaNormal8(p, q, a, b, TcHalf(tcBytes, half)); });
+    const __m128i tc8 = SpreadTc(tc);
+    const __m128i mask = _mm_and_si128(ActiveMask(e, alpha, beta), _mm_cmpgt_epi8(tc8, _mm_setzero_si128()));
+    __m128i p0l, q0l, p0h, q0h;
+    NormalP0Q0Half<0>(e, mask, WidenSigned<0>(tc8), p0l, q0l);
+    NormalP0Q0Half<1>(e, mask, WidenSigned<1>(tc8), p0h, q0h);
+    e.p[0] = _mm_packus_epi16(p0l, p0h);
+    e.q[0] = _mm_packus_epi16(q0l, q0h);
+}
+
+// (2 a1 + a0 + b1 + 2) >> 2 of one half: the weak branch of the strong
+// filters.
+template <int kHalf>
+inline __m128i WeakHalf(__m128i a0, __m128i a1, __m128i b1)
+{
+    const __m128i w1 = Widen<kHalf>(a1);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(w1, w1), _mm_add_epi16(Widen<kHalf>(a0), Widen<kHalf>(b1)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+}
+
+inline __m128i Weak(__m128i a0, __m128i a1, __m128i b1)
+{
+    return _mm_packus_epi16(WeakHalf<0>(a0, a1, b1), WeakHalf<1>(a0, a1, b1));
+}
+
+// The strong values of one side (a) of one half: with t = a1 + a0 + b0 and
+// u = a2 + t, a0' = (u + t + b1 + 4) >> 3, a1' = (u + 2) >> 2,
+// a2' = (2 (a3 + a2) + u + 4) >> 3.
+template <int kHalf>
+inline void StrongHalf(const __m128i a[4], __m128i b0, __m128i b1, __m128i out[3])
+{
+    const __m128i a0 = Widen<kHalf>(a[0]);
+    const __m128i a2 = Widen<kHalf>(a[2]);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(Widen<kHalf>(a[1]), a0), Widen<kHalf>(b0));
+    const __m128i u = _mm_add_epi16(a2, t);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    out[0] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, t), _mm_add_epi16(Widen<kHalf>(b1), four)), 3);
+    out[1] = _mm_srli_epi16(_mm_add_epi16(u, two), 2);
+    const __m128i a32 = _mm_add_epi16(Widen<kHalf>(a[3]), a2);
+    out[2] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a32, a32), _mm_add_epi16(u, four)), 3);
+}
+
+// One side of the strong luma filter: strong where mask and the side's
+// condition hold, the weak branch where only mask holds.
+inline void StrongLumaSide(__m128i a[4], __m128i b0, __m128i b1, __m128i mask, __m128i strong)
+{
+    __m128i lo[3];
+    __m128i hi[3];
+    StrongHalf<0>(a, b0, b1, lo);
+    StrongHalf<1>(a, b0, b1, hi);
+    const __m128i weak = Weak(a[0], a[1], b1);
+    const __m128i s0 = _mm_packus_epi16(lo[0], hi[0]);
+    a[0] = Select(mask, Select(strong, s0, weak), a[0]);
+    a[1] = Select(strong, _mm_packus_epi16(lo[1], hi[1]), a[1]);
+    a[2] = Select(strong, _mm_packus_epi16(lo[2], hi[2]), a[2]);
+}
+
+void LumaStrongEdge(Edge16 &e, int alpha, int beta)
+{
+    const __m128i mask = ActiveMask(e, alpha, beta);
+    const __m128i small = _mm_and_si128(mask, Below8(AbsDiff8(e.p[0], e.q[0]), (alpha >> 2) + 2));
+    const __m128i ap = _mm_and_si128(small, Below8(AbsDiff8(e.p[2], e.p[0]), beta));
+    const __m128i aq = _mm_and_si128(small, Below8(AbsDiff8(e.q[2], e.q[0]), beta));
+    const __m128i p0 = e.p[0];
+    const __m128i p1 = e.p[1];
+    const __m128i q0 = e.q[0];
+    const __m128i q1 = e.q[1];
+    StrongLumaSide(e.p, q0, q1, mask, ap);
+    StrongLumaSide(e.q, p0, p1, mask, aq);
 }
 
 void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
 {
-    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha));
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(beta));
-    FilterHalves(e, 2, [&](Side &p, Side &q, int) { ChromaStrong8(p, q, a, b); });
+    const __m128i mask = ActiveMask(e, alpha, beta);
+    const __m128i p0 = Weak(e.p[0], e.p[1], e.q[1]);
+    const __m128i q0 = Weak(e.q[0], e.q[1], e.p[1]);
+    e.p[0] = Select(mask, p0, e.p[0]);
+    e.q[0] = Select(mask, q0, e.q[0]);
 }
 
 // A horizontal edge: n rows on each side, 16 bytes along it.
@@ -329,6 +347,13 @@ void StoreColumnsChroma(const Edge16 &e, uint8_t *pix, int pitch)
     }
 }
 
+// Nothing to filter: a zero threshold passes no line, and tc entries can
+// switch every group off.
+inline bool NoThresholds(int alpha, int beta)
+{
+    return alpha <= 0 || beta <= 0;
+}
+
 inline bool AllNegative(const int8_t tc[4])
 {
     return (tc[0] & tc[1] & tc[2] & tc[3]) < 0;
@@ -343,7 +368,7 @@ inline bool NoneAbove0(const int8_t tc[4])
 
 void vlenc_deblock_v_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
 {
-    if (AllNegative(tc)) {
+    if (NoThresholds(alpha, beta) || AllNegative(tc)) {
         return;
     }
     Edge16 e{};
@@ -354,7 +379,7 @@ void vlenc_deblock_v_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, con
 
 void vlenc_deblock_h_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
 {
-    if (AllNegative(tc)) {
+    if (NoThresholds(alpha, beta) || AllNegative(tc)) {
         return;
     }
     Edge16 e{};
@@ -365,6 +390,9 @@ void vlenc_deblock_h_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, con
 
 void vlenc_deblock_v_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
 {
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
     Edge16 e{};
     LoadRows(e, pix, pitch, 4);
     LumaStrongEdge(e, alpha, beta);
@@ -373,6 +401,9 @@ void vlenc_deblock_v_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int bet
 
 void vlenc_deblock_h_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
 {
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
     Edge16 e{};
     LoadColumns16x8(e, pix, pitch);
     LumaStrongEdge(e, alpha, beta);
@@ -381,7 +412,7 @@ void vlenc_deblock_h_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int bet
 
 void vlenc_deblock_v_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
 {
-    if (NoneAbove0(tc)) {
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
         return;
     }
     Edge16 e{};
@@ -392,7 +423,7 @@ void vlenc_deblock_v_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, c
 
 void vlenc_deblock_h_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
 {
-    if (NoneAbove0(tc)) {
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
         return;
     }
     Edge16 e{};
@@ -403,6 +434,9 @@ void vlenc_deblock_h_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, c
 
 void vlenc_deblock_v_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
 {
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
     Edge16 e{};
     LoadRows(e, pix, pitch, 2);
     ChromaStrongEdge(e, alpha, beta);
@@ -411,6 +445,9 @@ void vlenc_deblock_v_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int b
 
 void vlenc_deblock_h_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
 {
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
     Edge16 e{};
     LoadColumnsChroma(e, pix, pitch);
     ChromaStrongEdge(e, alpha, beta);
