@@ -7,6 +7,7 @@
 #define DODADA_H264_ENCODER_KERNELS_KERNEL_TABLE_H
 
 #include "h264/encoder/kernels/deblock.h"
+#include "h264/encoder/kernels/kernel_common.h"
 #include "h264/encoder/kernels/mc.h"
 #include "h264/encoder/kernels/mv_cost.h"
 #include "h264/encoder/kernels/pixel.h"

@@ -3,6 +3,8 @@
 // other processors the pass leaves every slot as the portable pass set it.
 #include "h264/encoder/kernels/kernel_table.h"
 
+#include "h264/encoder/kernels/kernel_common.h"
+
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
