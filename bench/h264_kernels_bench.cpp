@@ -1,8 +1,11 @@
 // The H.264 encoder's pixel kernels: each SSE2 form ("ours") against its
-// portable form ("ref") on cache-resident blocks, in the same run. Kernels
-// that work in place get their input copied back before every call, in
-// both forms alike.
+// portable form ("ref") on cache-resident blocks, in the same run, and the
+// 16x16 SSD against libyuv's ComputeSumSquareErrorPlane on the same blocks.
+// Kernels that work in place get their input copied back before every
+// call, in both forms alike.
 #include "h264/encoder/kernels/dct.h"
+#include "h264/encoder/kernels/mc.h"
+#include "h264/encoder/kernels/pixel.h"
 #include "h264/encoder/kernels/kernel_common.h"
 #include "h264/encoder/kernels/deblock.h"
 #include "h264/encoder/kernels/predict.h"
@@ -13,11 +16,14 @@
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/encoder/kernels/x86/mc_sse2.h"
+#include "h264/encoder/kernels/x86/pixel_sse2.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
 #endif
 
 #include <benchmark/benchmark.h>
+#include <libyuv/compare.h>
 
 #include <cstring>
 #include <functional>
@@ -384,6 +390,113 @@ void RegisterDeblock()
     }
 }
 
+// A reference picture around the block: candidates, interpolation sources.
+alignas(64) uint8_t g_ref[80 * kPicturePitch];
+alignas(64) uint8_t g_out[3 * 80 * kPicturePitch];
+
+void RegisterCosts()
+{
+    std::mt19937 rng(7);
+    for (uint8_t &v : g_ref) {
+        v = static_cast<uint8_t>(rng() & 0xFF);
+    }
+    const uint8_t *fenc = In().fenc;
+    const uint8_t *ref = g_ref + 16 * kPicturePitch + 16;
+    constexpr int s = kPicturePitch;
+    struct C {
+        const char *name;
+        PixelCmpFxn ours;
+        PixelCmpFxn ref;
+    };
+    const C costs[] = {
+        {"sad_16x16", vlenc_pixel_sad_16x16_sse2, VL264E_SAD_16x16},
+        {"sad_8x8", vlenc_pixel_sad_8x8_sse2, VL264E_SAD_8x8},
+        {"sad_4x4", vlenc_pixel_sad_4x4_sse2, VL264E_SAD_4x4},
+        {"satd_16x16", vlenc_pixel_satd_16x16_sse2, VL264E_SATD4_16x16},
+        {"satd_8x8", vlenc_pixel_satd_8x8_sse2, VL264E_SATD4_8x8},
+        {"satd_4x4", vlenc_pixel_satd_4x4_sse2, VL264E_SATD4_4x4},
+        {"sa8d_16x16", vlenc_pixel_sa8d_16x16_sse2, VL264E_SATD8_16x16},
+        {"sa8d_8x8", vlenc_pixel_sa8d_8x8_sse2, VL264E_SATD8_8x8},
+        {"ssd_16x16", vlenc_pixel_ssd_16x16_sse2, VL264E_SSD_16x16},
+        {"ssd_8x8", vlenc_pixel_ssd_8x8_sse2, VL264E_SSD_8x8},
+    };
+    for (const C &c : costs) {
+        PixelCmpFxn ours = c.ours;
+        PixelCmpFxn reference = c.ref;
+        Pair(
+            c.name, [=] { benchmark::DoNotOptimize(ours(fenc, kFencStride, ref, s)); },
+            [=] { benchmark::DoNotOptimize(reference(fenc, kFencStride, ref, s)); });
+    }
+    Pair(
+        "ssd_16x16_libyuv", [=] { benchmark::DoNotOptimize(vlenc_pixel_ssd_16x16_sse2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(libyuv::ComputeSumSquareErrorPlane(fenc, kFencStride, ref, s, 16, 16)); });
+    static int32_t scores[4];
+    Pair(
+        "sad_x3_16x16", [=] { vlenc_pixel_sad_x3_16x16_sse2(fenc, ref, ref + 1, ref + s, s, scores); },
+        [=] { VL264E_SAD_16x16_M3(fenc, ref, ref + 1, ref + s, s, scores); });
+    Pair(
+        "sad_x4_16x16", [=] { vlenc_pixel_sad_x4_16x16_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { VL264E_SAD_16x16_M4(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    Pair(
+        "sad_x3_8x8", [=] { vlenc_pixel_sad_x3_8x8_sse2(fenc, ref, ref + 1, ref + s, s, scores); },
+        [=] { VL264E_SAD_8x8_M3(fenc, ref, ref + 1, ref + s, s, scores); });
+    Pair(
+        "sad_x4_8x8", [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { VL264E_SAD_8x8_M4(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    Pair(
+        "sad_x4_4x4", [=] { vlenc_pixel_sad_x4_4x4_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { VL264E_SAD_4x4_M4(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    Pair(
+        "var_16x16", [=] { benchmark::DoNotOptimize(vlenc_pixel_var_16x16_sse2(ref, s)); },
+        [=] { benchmark::DoNotOptimize(PixelVar16x16(ref, s)); });
+}
+
+void RegisterMc()
+{
+    const uint8_t *ref = g_ref + 16 * kPicturePitch + 16;
+    constexpr int s = kPicturePitch;
+    uint8_t *out = g_out;
+    Pair(
+        "avg_16x16_w32", [=] { vlenc_pixel_avg_16x16_sse2(out, s, ref, s, ref + 3, s, 32); },
+        [=] { PixelWAvg16x16(out, s, ref, s, ref + 3, s, 32); });
+    Pair(
+        "avg_16x16_w20", [=] { vlenc_pixel_avg_16x16_sse2(out, s, ref, s, ref + 3, s, 20); },
+        [=] { PixelWAvg16x16(out, s, ref, s, ref + 3, s, 20); });
+    Pair(
+        "avg_8x8_w32", [=] { vlenc_pixel_avg_8x8_sse2(out, s, ref, s, ref + 3, s, 32); },
+        [=] { PixelWAvg8x8(out, s, ref, s, ref + 3, s, 32); });
+    Pair(
+        "copy_w16", [=] { vlenc_mc_copy_w16_sse2(out, s, ref, s, 16); }, [=] { BlockCopyW16(out, s, ref, s, 16); });
+    Pair(
+        "mc_chroma_8x8", [=] { vlenc_mc_chroma_sse2(out, out + 16, s, ref, s, 3, 5, 8, 8); },
+        [=] { McChroma(out, out + 16, s, ref, s, 3, 5, 8, 8); });
+    Pair(
+        "mc_chroma_4x4", [=] { vlenc_mc_chroma_sse2(out, out + 16, s, ref, s, 3, 5, 4, 4); },
+        [=] { McChroma(out, out + 16, s, ref, s, 3, 5, 4, 4); });
+    static int16_t scratch[48 + 5];
+    const uint8_t *rows = g_ref + 8 * kPicturePitch + 8;
+    Pair(
+        "hpel_filter_48x16",
+        [=] {
+            vlenc_hpel_filter_sse2(out, out + 80 * s, out + 160 * s, rows, s, 48, 16, scratch);
+        },
+        [=] { HPelFilter(out, out + 80 * s, out + 160 * s, rows, s, 48, 16, scratch); });
+    Pair(
+        "lowres_32x16", [=] { vlenc_frame_init_lowres_core_sse2(g_ref, out, s, s, 32, 16); },
+        [=] { DownSampleLowres(g_ref, out, s, s, 32, 16); });
+    Pair(
+        "plane_copy_interleave_32x8", [=] { vlenc_plane_copy_interleave_sse2(out, s, ref, s, ref + 8 * s, s, 32, 8); },
+        [=] { Interleave(out, s, ref, s, ref + 8 * s, s, 32, 8); });
+    Pair(
+        "plane_copy_deinterleave_32x8",
+        [=] { vlenc_plane_copy_deinterleave_sse2(out, s, out + 40 * s, s, ref, s, 32, 8); },
+        [=] { Deinterleave(out, s, out + 40 * s, s, ref, s, 32, 8); });
+    Pair(
+        "memcpy_aligned_512", [=] { vlenc_memcpy_aligned_sse2(out, ref, 512); }, [=] { MemcpyAligned(out, ref, 512); });
+    Pair(
+        "memzero_aligned_128", [=] { vlenc_memzero_aligned_sse2(out, 128); }, [=] { MemzeroAligned(out, 128); });
+}
+
 #endif
 
 }  // namespace
@@ -395,6 +508,8 @@ int main(int argc, char **argv)
     RegisterQuant();
     RegisterPredict();
     RegisterDeblock();
+    RegisterCosts();
+    RegisterMc();
 #endif
     return dodada_bench::RunWithRatios(argc, argv);
 }

@@ -28,6 +28,21 @@ struct Plane {
     uint8_t *at(int x, int y) { return bytes.data() + (y + kMargin) * stride + x + kMargin; }
 };
 
+// True when every byte of the plane outside the w x h block at (x0, y0)
+// still holds the canary.
+bool OnlyBlockWritten(Plane &p, int x0, int y0, int w, int h)
+{
+    for (int y = -Plane::kMargin; y < p.rows - Plane::kMargin; y++) {
+        for (int x = -Plane::kMargin; x < p.stride - Plane::kMargin; x++) {
+            const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            if (!inside && *p.at(x, y) != kCanary) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 TEST(McKernels, WeightedAverage)
 {
     struct Case {
@@ -265,16 +280,23 @@ TEST(McKernelsSse2, AveragesAndCopiesMatchThePortableOnes)
                 k.plain(x.at(0, 0), x.stride, a.at(1, 2), a.stride, b.at(3, 0), b.stride, w);
                 k.vec(y.at(0, 0), y.stride, a.at(1, 2), a.stride, b.at(3, 0), b.stride, w);
                 ASSERT_EQ(x.bytes, y.bytes) << k.w << "x" << k.h << " weight " << w;
+                ASSERT_TRUE(OnlyBlockWritten(y, 0, 0, k.w, k.h)) << k.w << "x" << k.h;
             }
         }
-        const std::pair<BlockCopyFxn, BlockCopyFxn> copies[] = {{BlockCopyW16, vlenc_mc_copy_w16_sse2},
-                                                                 {BlockCopyW8, vlenc_mc_copy_w8_sse2},
-                                                                 {BlockCopyW4, vlenc_mc_copy_w4_sse2}};
-        for (const auto &[plain, vec] : copies) {
+        struct Copy {
+            int width;
+            BlockCopyFxn plain;
+            BlockCopyFxn vec;
+        };
+        const Copy copies[] = {{16, BlockCopyW16, vlenc_mc_copy_w16_sse2},
+                               {8, BlockCopyW8, vlenc_mc_copy_w8_sse2},
+                               {4, BlockCopyW4, vlenc_mc_copy_w4_sse2}};
+        for (const Copy &c : copies) {
             Plane x(24, 24), y(24, 24);
-            plain(x.at(0, 0), x.stride, a.at(5, 5), a.stride, 16);
-            vec(y.at(0, 0), y.stride, a.at(5, 5), a.stride, 16);
+            c.plain(x.at(0, 0), x.stride, a.at(5, 5), a.stride, 16);
+            c.vec(y.at(0, 0), y.stride, a.at(5, 5), a.stride, 16);
             ASSERT_EQ(x.bytes, y.bytes);
+            ASSERT_TRUE(OnlyBlockWritten(y, 0, 0, c.width, 16)) << c.width;
         }
     }
 }
@@ -292,6 +314,12 @@ TEST(McKernelsSse2, InterpolationMatchesThePortableOnes)
             McChroma(x.at(0, 0), x.at(8, 0), x.stride, src.at(16, 8), src.stride, mvx, mvy, width, width);
             vlenc_mc_chroma_sse2(y.at(0, 0), y.at(8, 0), y.stride, src.at(16, 8), src.stride, mvx, mvy, width, width);
             ASSERT_EQ(x.bytes, y.bytes) << "mc_chroma width " << width << " mv " << mvx << ", " << mvy;
+            // Cb at column 0 and Cr at column 8, width x width each.
+            for (int row = 0; row < width; row++) {
+                std::memset(y.at(0, row), kCanary, static_cast<size_t>(width));
+                std::memset(y.at(8, row), kCanary, static_cast<size_t>(width));
+            }
+            ASSERT_TRUE(OnlyBlockWritten(y, 0, 0, 0, 0)) << "mc_chroma width " << width;
         }
         // Widths around the vector step, including ones that leave a tail.
         const int width = rng.Int(1, 40);
@@ -304,12 +332,16 @@ TEST(McKernelsSse2, InterpolationMatchesThePortableOnes)
         ASSERT_EQ(h0.bytes, h1.bytes) << "width " << width;
         ASSERT_EQ(v0.bytes, v1.bytes) << "width " << width;
         ASSERT_EQ(c0.bytes, c1.bytes) << "width " << width;
+        ASSERT_TRUE(OnlyBlockWritten(h1, 0, 0, width, height) && OnlyBlockWritten(v1, 0, 0, width, height) &&
+                    OnlyBlockWritten(c1, 0, 0, width, height))
+            << "hpel width " << width;
         const int lw = rng.Int(1, 28);
         const int lh = rng.Int(1, 8);
         Plane l0(32, 16), l1(32, 16);
         DownSampleLowres(src.at(0, 0), l0.at(0, 0), src.stride, l0.stride, lw, lh);
         vlenc_frame_init_lowres_core_sse2(src.at(0, 0), l1.at(0, 0), src.stride, l1.stride, lw, lh);
         ASSERT_EQ(l0.bytes, l1.bytes) << "lowres " << lw << "x" << lh;
+        ASSERT_TRUE(OnlyBlockWritten(l1, 0, 0, lw, lh)) << "lowres " << lw << "x" << lh;
     }
 }
 
@@ -327,6 +359,7 @@ TEST(McKernelsSse2, LayoutAndMemoryMatchThePortableOnes)
             vlenc_plane_copy_interleave_sse2(y.at(0, 0), y.stride, src.at(0, 0), src.stride, src.at(0, 8), src.stride,
                                              width, height);
             ASSERT_EQ(x.bytes, y.bytes) << "interleave " << width;
+            ASSERT_TRUE(OnlyBlockWritten(y, 0, 0, 2 * width, height)) << "interleave " << width;
         }
         {
             Plane x(32, 16), y(32, 16);
@@ -334,6 +367,11 @@ TEST(McKernelsSse2, LayoutAndMemoryMatchThePortableOnes)
             vlenc_plane_copy_deinterleave_sse2(y.at(0, 0), y.stride, y.at(0, 8), y.stride, src.at(0, 0), src.stride,
                                                width, height);
             ASSERT_EQ(x.bytes, y.bytes) << "deinterleave " << width;
+            for (int row = 0; row < height; row++) {
+                std::memset(y.at(0, row), kCanary, static_cast<size_t>(width));
+                std::memset(y.at(0, 8 + row), kCanary, static_cast<size_t>(width));
+            }
+            ASSERT_TRUE(OnlyBlockWritten(y, 0, 0, 0, 0)) << "deinterleave " << width;
         }
         {
             Plane x(32, 8), y(32, 8);
