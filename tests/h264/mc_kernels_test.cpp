@@ -30,7 +30,7 @@ struct Plane {
 
 // True when every byte of the plane outside the w x h block at (x0, y0)
 // still holds the canary.
-bool OnlyBlockWritten(Plane &p, int x0, int y0, int w, int h)
+[[maybe_unused]] bool OnlyBlockWritten(Plane &p, int x0, int y0, int w, int h)
 {
     for (int y = -Plane::kMargin; y < p.rows - Plane::kMargin; y++) {
         for (int x = -Plane::kMargin; x < p.stride - Plane::kMargin; x++) {

@@ -78,8 +78,8 @@ TEST(QuantKernels, ZeroAlwaysQuantisesToZero)
 
 TEST(QuantKernels, Quant4x4x4FlagsEachBlock)
 {
-    const Quant4Fn forms[] = {reinterpret_cast<Quant4Fn>(Quant4x4x4),
-                              reinterpret_cast<Quant4Fn>(VEC(vlenc_quant_4x4x4_sse2))};
+    using Quant4x4x4Fn = int (*)(int16_t(*)[16], const uint16_t *, const uint16_t *);
+    const Quant4x4x4Fn forms[] = {Quant4x4x4, VEC(vlenc_quant_4x4x4_sse2)};
     uint16_t mf[16];
     uint16_t bias[16];
     std::fill(mf, mf + 16, 8192);
@@ -92,7 +92,7 @@ TEST(QuantKernels, Quant4x4x4FlagsEachBlock)
         blocks[0][3] = 3;     // quantises to 0
         blocks[2][9] = -200;  // the only non-zero level
         blocks[3][0] = -3;    // quantises to 0
-        EXPECT_EQ(forms[form](&blocks[0][0], mf, bias), 4) << form;
+        EXPECT_EQ(forms[form](blocks, mf, bias), 4) << form;
         EXPECT_EQ(blocks[2][9], -25);
         EXPECT_EQ(blocks[0][3], 0);
     }

@@ -51,6 +51,16 @@ Inv AsInv(F f)
     return reinterpret_cast<Inv>(f);
 }
 
+[[maybe_unused]] Fwd AsFwd(std::nullptr_t)
+{
+    return nullptr;
+}
+
+[[maybe_unused]] Inv AsInv(std::nullptr_t)
+{
+    return nullptr;
+}
+
 #if DODADA_H264_HAVE_SSE2
 #define VEC(f) f
 #else

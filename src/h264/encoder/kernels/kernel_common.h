@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
+// SSE2 is the x86-64 baseline: on for every x86-64 build unless the build
+// sets it to 0 (a portable-only build).
+#ifndef DODADA_H264_HAVE_SSE2
 #if defined(__x86_64__)
 #define DODADA_H264_HAVE_SSE2 1
 #else
 #define DODADA_H264_HAVE_SSE2 0
+#endif
 #endif
 
 namespace dodada::h264 {
