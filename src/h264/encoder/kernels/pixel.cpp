@@ -79,29 +79,34 @@ uint32_t Satd(const uint8_t *a, int sa, const uint8_t *b, int sb)
     return sum;
 }
 
+// The unnormalised 8-point Hadamard in place: butterflies of the pairs 4,
+// 2 and 1 apart.
 inline void Hadamard8(int *v, int step)
 {
-    int t[8];
-    for (int i = 0; i < 8; i++) {
-        t[i] = v[i * step];
-    }
-    for (int half = 4; half >= 1; half >>= 1) {
-        int u[8];
-        for (int i = 0; i < 8; i++) {
-            const int base = i & ~(2 * half - 1);
-            const int j = i & (half - 1);
-            const bool second = (i & half) != 0;
-            const int x = t[base + j];
-            const int y = t[base + j + half];
-            u[i] = second ? x - y : x + y;
-        }
-        for (int i = 0; i < 8; i++) {
-            t[i] = u[i];
-        }
-    }
-    for (int i = 0; i < 8; i++) {
-        v[i * step] = t[i];
-    }
+    const int a0 = v[0] + v[4 * step];
+    const int a4 = v[0] - v[4 * step];
+    const int a1 = v[step] + v[5 * step];
+    const int a5 = v[step] - v[5 * step];
+    const int a2 = v[2 * step] + v[6 * step];
+    const int a6 = v[2 * step] - v[6 * step];
+    const int a3 = v[3 * step] + v[7 * step];
+    const int a7 = v[3 * step] - v[7 * step];
+    const int b0 = a0 + a2;
+    const int b2 = a0 - a2;
+    const int b1 = a1 + a3;
+    const int b3 = a1 - a3;
+    const int b4 = a4 + a6;
+    const int b6 = a4 - a6;
+    const int b5 = a5 + a7;
+    const int b7 = a5 - a7;
+    v[0] = b0 + b1;
+    v[step] = b0 - b1;
+    v[2 * step] = b2 + b3;
+    v[3 * step] = b2 - b3;
+    v[4 * step] = b4 + b5;
+    v[5 * step] = b4 - b5;
+    v[6 * step] = b6 + b7;
+    v[7 * step] = b6 - b7;
 }
 
 // Sum of the absolute 8x8 Hadamard coefficients of one 8x8 difference.

@@ -194,21 +194,26 @@ uint32_t Satd(const uint8_t *a, int sa, const uint8_t *b, int sb)
     return HorizontalSum32(acc);
 }
 
-inline void Hadamard8(__m128i v[8])
+// One butterfly stage: v[i] + v[i + d] and v[i] - v[i + d] for the pairs
+// d apart.
+template <int kDistance>
+inline void HadamardStage(__m128i v[8])
 {
-    for (int half = 4; half >= 1; half >>= 1) {
-        __m128i u[8];
-        for (int i = 0; i < 8; i++) {
-            const int base = i & ~(2 * half - 1);
-            const int j = i & (half - 1);
-            const __m128i x = v[base + j];
-            const __m128i y = v[base + j + half];
-            u[i] = (i & half) != 0 ? _mm_sub_epi16(x, y) : _mm_add_epi16(x, y);
-        }
-        for (int i = 0; i < 8; i++) {
-            v[i] = u[i];
+    for (int base = 0; base < 8; base += 2 * kDistance) {
+        for (int j = base; j < base + kDistance; j++) {
+            const __m128i x = v[j];
+            const __m128i y = v[j + kDistance];
+            v[j] = _mm_add_epi16(x, y);
+            v[j + kDistance] = _mm_sub_epi16(x, y);
         }
     }
+}
+
+inline void Hadamard8(__m128i v[8])
+{
+    HadamardStage<4>(v);
+    HadamardStage<2>(v);
+    HadamardStage<1>(v);
 }
 
 inline void Transpose8x8(__m128i v[8])
