@@ -206,7 +206,7 @@ uint32_t DNS_Resolve(const DNS_HostName *host, DNS_IpAddr *addrs, uint32_t *coun
     }
 
     uint32_t timeouts = 0;
-    while (res.active > 0 && timeouts <= 2 * timeoutSec && StillRunning(running)) {
+    while (res.active > 0 && timeouts <= 2ULL * timeoutSec && StillRunning(running)) {
         const int32_t ready = KAVO_Poll(res.fds, DNS_MAX_SERVERS + res.probeCount, kPollMs);
         if (ready == 0) {
             status = DNS_ERR_TIMEOUT;

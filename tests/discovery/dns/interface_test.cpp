@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -242,6 +244,33 @@ TEST_F(InterfaceTest, ServerSettingEntries)
     EXPECT_EQ(0, list.servers[2].port);
     EXPECT_EQ("fd00::9", AddrText(list.servers[3]));
     DNS_FreeServerList(&list);
+}
+
+TEST(DnsServerListTest, WithoutTheSettingTheSystemResolverListIsRead)
+{
+    unsetenv("DODADA_DNS_SERVERS");
+    // The first "nameserver" line of the system's resolver configuration.
+    std::ifstream conf("/etc/resolv.conf");
+    std::string line;
+    std::string first;
+    while (first.empty() && std::getline(conf, line)) {
+        std::istringstream words(line);
+        std::string key;
+        if (words >> key && key == "nameserver") {
+            words >> first;
+        }
+    }
+    DNS_ServerList list{0, nullptr};
+    const uint32_t ret = DNS_LocateDnsServer(&list);
+    const std::string got = list.count > 0 ? AddrText(list.servers[0]) : std::string();
+    const uint16_t port = list.count > 0 ? list.servers[0].port : 0;
+    DNS_FreeServerList(&list);
+    if (first.empty() || first == "0.0.0.0") {
+        GTEST_SKIP() << "no name server configured on this machine";
+    }
+    ASSERT_EQ(0U, ret);
+    EXPECT_EQ(first, got);
+    EXPECT_EQ(0, port);
 }
 
 TEST_F(InterfaceTest, EveryStartThatSucceedsEndsInExactlyOneCallback)
