@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace dodada_test {
@@ -225,6 +226,14 @@ size_t DnsResponder::QueryCount() const
     return queries_.size();
 }
 
+bool DnsResponder::WaitReplies(size_t count) const
+{
+    for (int i = 0; i < 1000 && replies_.load() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return replies_.load() >= count;
+}
+
 void DnsResponder::Run()
 {
     while (!stop_) {
@@ -251,6 +260,7 @@ void DnsResponder::Run()
         }
         for (const Bytes &reply : script(query)) {
             (void)sendto(fd_, reply.data(), reply.size(), 0, (sockaddr *)&from, fromLen);
+            ++replies_;
         }
     }
 }

@@ -59,6 +59,10 @@ public:
     void SetScript(Script script);
     std::vector<Bytes> Queries() const;
     size_t QueryCount() const;
+    // Replies sent so far.
+    size_t ReplyCount() const { return replies_.load(); }
+    // Waits (at most 10 s) until at least count replies were sent.
+    bool WaitReplies(size_t count) const;
 
 private:
     void Run();
@@ -67,6 +71,7 @@ private:
     uint16_t port_ = 0;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> replies_{0};
     mutable std::mutex mutex_;
     Script script_;
     std::vector<Bytes> queries_;

@@ -286,23 +286,25 @@ TEST_F(InterfaceTest, EveryStartThatSucceedsEndsInExactlyOneCallback)
         const char *host;
         uint32_t type;
         const int32_t *running;
+        uint32_t timeoutSec;
         uint32_t expected;
     };
     const Case cases[] = {
-        {"resolved", first_->Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 0},
-        {"cache hit", first_->Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 0},
-        {"literal", first_->Endpoint(), "127.0.0.3", DNS_SEARCH_A, nullptr, 0},
-        {"silent server", silent.Endpoint(), "host.test", DNS_SEARCH_A, nullptr, DNS_ERR_TIMEOUT},
-        {"name error", failing.Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 1},
-        {"IPv6 servers only", "[::1]:53", "host.test", DNS_SEARCH_A, nullptr, DNS_ERR_PARAM},
-        {"stopped", first_->Endpoint(), "other.test", DNS_SEARCH_A, &stopped, DNS_ERR_NOT_SENT},
-        {"both, one family failing", first_->Endpoint(), "host.test", DNS_SEARCH_BOTH, nullptr, 0},
+        {"resolved", first_->Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 10, 0},
+        {"cache hit", first_->Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 10, 0},
+        {"literal", first_->Endpoint(), "127.0.0.3", DNS_SEARCH_A, nullptr, 10, 0},
+        {"silent server", silent.Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 0, DNS_ERR_TIMEOUT},
+        {"name error", failing.Endpoint(), "host.test", DNS_SEARCH_A, nullptr, 10, 1},
+        {"IPv6 servers only", "[::1]:53", "host.test", DNS_SEARCH_A, nullptr, 10, DNS_ERR_PARAM},
+        {"stopped", first_->Endpoint(), "other.test", DNS_SEARCH_A, &stopped, 10, DNS_ERR_NOT_SENT},
+        {"both, one family failing", first_->Endpoint(), "host.test", DNS_SEARCH_BOTH, nullptr, 10, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ServerSetting setting(c.setting);
         Delivery d;
-        ASSERT_EQ(0U, QSP_NETB_DnsGetIpByAsynResolve(c.host, c.type, 0, &Delivery::Callback, &d, c.running));
+        ASSERT_EQ(0U,
+                  QSP_NETB_DnsGetIpByAsynResolve(c.host, c.type, c.timeoutSec, &Delivery::Callback, &d, c.running));
         EXPECT_EQ(1, d.WaitCalls());
         EXPECT_EQ(c.expected, d.code);
     }
