@@ -56,9 +56,10 @@ uint32_t DNS_Read(int32_t sock, const DNS_SentQuery *sent, DNS_IpAddr *addrs, ui
  * least one answer), skips the questions and reads A (4-byte) and AAAA
  * records into addrs with their time-to-live in ttls, other records skipped,
  * until *count (the maximum) addresses are read. *count becomes the number
- * read. 0 with at least one address, else 1; DNS_READ_IGNORED when sent is
- * given and the id was not sent or the question differs. Every field must
- * lie inside the len bytes. */
+ * read. 0 with at least one address, else 1; DNS_READ_IGNORED (*count kept)
+ * when sent is given and the id was not sent or the question (name in any
+ * letter case, type, class IN) differs. Every field must lie inside the len
+ * bytes. */
 uint32_t dnsParseAnswer(const uint8_t *msg, uint32_t len, const DNS_SentQuery *sent, DNS_IpAddr *addrs,
                         uint32_t *count, uint32_t *ttls);
 

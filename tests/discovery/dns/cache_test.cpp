@@ -1,4 +1,5 @@
 // The per-family caches on their own, with the support runtime's test clock.
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,15 @@
 
 namespace dodada_test {
 namespace {
+
+// "<prefix><n>.test", built without string concatenation of temporaries,
+// which GCC 12's -O3 warns about falsely (-Wrestrict).
+std::string NumberedHost(char prefix, int n)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "%c%d.test", prefix, n);
+    return name;
+}
 
 class CacheTest : public ::testing::Test {
 protected:
@@ -84,7 +94,7 @@ TEST_F(CacheTest, DefaultTtlAndSmallestRemaining)
 TEST_F(CacheTest, FullCacheEvictsTheOldestUnlessAllAreFromThisSecond)
 {
     for (int i = 0; i < 32; ++i) {
-        ASSERT_EQ(0U, Store("h" + std::to_string(i) + ".test", "127.0.0.3", 1000));
+        ASSERT_EQ(0U, Store(NumberedHost('h', i), "127.0.0.3", 1000));
         if (i == 0) {
             clock_.AdvanceSec(1);
         }
@@ -97,7 +107,7 @@ TEST_F(CacheTest, FullCacheEvictsTheOldestUnlessAllAreFromThisSecond)
 
     QSP_NETB_DnsCleanBuffer();
     for (int i = 0; i < 33; ++i) {
-        ASSERT_EQ(0U, Store("s" + std::to_string(i) + ".test", "127.0.0.3", 1000));
+        ASSERT_EQ(0U, Store(NumberedHost('s', i), "127.0.0.3", 1000));
     }
     EXPECT_EQ(33U, dnsCacheCount(DNS_FAMILY_IPV4)) << "no entry is older than this second";
 }
