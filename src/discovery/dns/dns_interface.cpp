@@ -103,7 +103,7 @@ void *DNS_AsynResolveThread(void *arg)
         }
         dnsLog(DNS_LOG_TRACE, "DNS_Resolve ulIpv6Ret: %u ulIpv6Count: %u", v6Ret, v6Count);
         ret = v4Ret == 0 || v6Ret == 0 ? 0U : v4Ret;
-        ttl = v4Count > 0 ? ttls[0] : ttls[v4Count];
+        ttl = ttls[0];  // the first address's, of whichever family came first
     } else {
         ret = ResolveFamily(req, req->host.type, addrs, DNS_MAX_ADDRS, &v4Count, ttls, &v4Server);
         dnsLog(DNS_LOG_TRACE, "DNS_Resolve ulRet: %u ulIpCount: %u", ret, v4Count);
