@@ -2,6 +2,7 @@
 #include "http_server.h"
 
 #include <libwebsockets.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <string.h>
@@ -274,9 +275,22 @@ struct HttpServer::Impl {
         return lws_http_transaction_completed(wsi) ? -1 : 0;
     }
 
-    int Callback(lws *wsi, lws_callback_reasons reason, void *in, size_t len)
+    // The CA that client certificates must chain to, into the vhost's store.
+    int LoadClientCa(SSL_CTX *ctx)
+    {
+        BIO *bio = BIO_new_mem_buf(options.clientCaPem.data(), (int)options.clientCaPem.size());
+        X509 *ca = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(bio);
+        bool ok = ca != nullptr && X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), ca) == 1;
+        X509_free(ca);
+        return ok ? 0 : 1;
+    }
+
+    int Callback(lws *wsi, lws_callback_reasons reason, void *user, void *in, size_t len)
     {
         switch (reason) {
+            case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_SERVER_VERIFY_CERTS:
+                return options.clientCaPem.empty() ? 0 : LoadClientCa(static_cast<SSL_CTX *>(user));
             case LWS_CALLBACK_OPENSSL_PERFORM_CLIENT_CERT_VERIFICATION:
                 // len carries OpenSSL's own verdict on the client's chain.
                 return len != 0 ? 0 : 1;
@@ -329,17 +343,17 @@ struct HttpServer::Impl {
                 exchanges.erase(wsi);
                 return 0;
             default:
-                return lws_callback_http_dummy(wsi, reason, nullptr, in, len);
+                return lws_callback_http_dummy(wsi, reason, user, in, len);
         }
     }
 
-    static int StaticCallback(lws *wsi, lws_callback_reasons reason, void *, void *in, size_t len)
+    static int StaticCallback(lws *wsi, lws_callback_reasons reason, void *user, void *in, size_t len)
     {
-        const lws_protocols *prot = lws_get_protocol(wsi);
-        if (prot == nullptr || prot->user == nullptr) {
-            return lws_callback_http_dummy(wsi, reason, nullptr, in, len);
+        Impl *im = wsi != nullptr ? static_cast<Impl *>(lws_context_user(lws_get_context(wsi))) : nullptr;
+        if (im == nullptr) {
+            return lws_callback_http_dummy(wsi, reason, user, in, len);
         }
-        return static_cast<Impl *>(prot->user)->Callback(wsi, reason, in, len);
+        return im->Callback(wsi, reason, user, in, len);
     }
 };
 
@@ -373,6 +387,7 @@ bool HttpServer::Start()
     info.port = 0;
     info.iface = "127.0.0.1";
     info.protocols = im.protocols;
+    info.user = &im;
     info.gid = -1;
     info.uid = -1;
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
