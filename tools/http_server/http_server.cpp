@@ -20,7 +20,7 @@ namespace http_server {
 
 namespace {
 
-constexpr size_t kPiece = 16384;
+constexpr size_t kPiece = 262144;
 
 std::string Lower(std::string s)
 {
