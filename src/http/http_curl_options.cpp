@@ -9,19 +9,11 @@
 #include <sys/socket.h>
 
 #include "http/http_syn_send.h"
+#include "http/http_curl_setopt.h"
 #include "http/http_trans_log.h"
 #include "support/securec.h"
 
 namespace {
-
-template <typename T>
-void SetOpt(CURL *curl, CURLoption option, T value, const char *message)
-{
-    CURLcode res = curl_easy_setopt(curl, option, value);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", message, (int)res + HTTP_ERR_CURL_BASE);
-    }
-}
 
 }  // namespace
 
@@ -39,9 +31,9 @@ uint32_t http_SetCurlAuthInfo(HTTP_SessionCB *cb)
     } else if (cb->enAuthMode == 2) {
         auth = CURLAUTH_DIGEST;
     }
-    SetOpt(cb->pCurl, CURLOPT_HTTPAUTH, auth, "CURLOPT_HTTPAUTH  fail!");
-    SetOpt(cb->pCurl, CURLOPT_USERNAME, cb->pcUserName, "CURLOPT_USERNAME  fail!");
-    SetOpt(cb->pCurl, CURLOPT_PASSWORD, cb->pcPassword, "CURLOPT_PASSWORD  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_HTTPAUTH, auth, "CURLOPT_HTTPAUTH  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_USERNAME, cb->pcUserName, "CURLOPT_USERNAME  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PASSWORD, cb->pcPassword, "CURLOPT_PASSWORD  fail!");
     return HTTP_OK;
 }
 
@@ -90,9 +82,9 @@ void http_SetCurlTimeOut(HTTP_SessionCB *cb)
     if (cb->uiTimeOut != 0 && cb->uiTimeOut < connect) {
         connect = cb->uiTimeOut;
     }
-    SetOpt(cb->pCurl, CURLOPT_CONNECTTIMEOUT, (long)connect, "CURLOPT_CONNECTTIMEOUT  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_CONNECTTIMEOUT, (long)connect, "CURLOPT_CONNECTTIMEOUT  fail!");
     if (cb->uiTimeOut != 0) {
-        SetOpt(cb->pCurl, CURLOPT_TIMEOUT, (long)cb->uiTimeOut, "CURLOPT_TIMEOUT  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_TIMEOUT, (long)cb->uiTimeOut, "CURLOPT_TIMEOUT  fail!");
     }
 }
 
@@ -100,27 +92,27 @@ uint32_t http_SetCurlProxyInfo(HTTP_SessionCB *cb)
 {
     HTTP_ProxyCB *proxy = &cb->stProxy;
     if (proxy->proxyAuthMode > 3) {
-        SetOpt(cb->pCurl, CURLOPT_PROXY, "", "CURLOPT_PROXY  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXY, "", "CURLOPT_PROXY  fail!");
         return HTTP_OK;
     }
     if (proxy->proxyIP == nullptr || proxy->proxyIP[0] == '\0') {
         HTTP_LOG(HTTP_LOG_INFO, "set null PROXY");
-        SetOpt(cb->pCurl, CURLOPT_PROXY, "", "CURLOPT_PROXY  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXY, "", "CURLOPT_PROXY  fail!");
         return HTTP_OK;
     }
-    SetOpt(cb->pCurl, CURLOPT_PROXY, proxy->proxyIP, "CURLOPT_PROXY  fail!");
-    SetOpt(cb->pCurl, CURLOPT_PROXYTYPE, (long)CURLPROXY_HTTP_1_0, "CURLOPT_PROXYTYPE  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXY, proxy->proxyIP, "CURLOPT_PROXY  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYTYPE, (long)CURLPROXY_HTTP_1_0, "CURLOPT_PROXYTYPE  fail!");
     HTTP_LOG(HTTP_LOG_INFO, "set CURLPROXY_HTTP_1_0 !");
     if (proxy->proxyAuthMode == 0) {
-        SetOpt(cb->pCurl, CURLOPT_PROXYAUTH, 0L, "CURLOPT_PROXYAUTH  fail!");
-        SetOpt(cb->pCurl, CURLOPT_PROXYPORT, (long)proxy->proxyPort, "CURLOPT_PROXYPORT  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYAUTH, 0L, "CURLOPT_PROXYAUTH  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYPORT, (long)proxy->proxyPort, "CURLOPT_PROXYPORT  fail!");
         return HTTP_OK;
     }
     if (proxy->proxyUserName == nullptr || proxy->proxyUserName[0] == '\0') {
         HTTP_LOG(HTTP_LOG_ERR, "proxyUserName is NULL !");
         return HTTP_OK;
     }
-    SetOpt(cb->pCurl, CURLOPT_PROXYUSERNAME, proxy->proxyUserName, "CURLOPT_PROXYUSERNAME  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYUSERNAME, proxy->proxyUserName, "CURLOPT_PROXYUSERNAME  fail!");
     if (proxy->proxyPassword == nullptr || proxy->uiProxyPasswordLen == 0) {
         HTTP_LOG(HTTP_LOG_ERR, "pstHttpSessionCB->stProxy.proxyPassword is NULL !");
         return HTTP_OK;
@@ -137,7 +129,7 @@ uint32_t http_SetCurlProxyInfo(HTTP_SessionCB *cb)
         HTTP_LOG(HTTP_LOG_ERR, "Decrypt failed: %u", ret);
         return HTTP_ERR_PARAM;
     }
-    SetOpt(cb->pCurl, CURLOPT_PROXYPASSWORD, reinterpret_cast<const char *>(clear), "CURLOPT_PROXYPASSWORD  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYPASSWORD, reinterpret_cast<const char *>(clear), "CURLOPT_PROXYPASSWORD  fail!");
     HTTP_Wipe(clear, sizeof(clear));
     unsigned long auth = CURLAUTH_BASIC | CURLAUTH_DIGEST;
     if (proxy->proxyAuthMode == 1) {
@@ -145,8 +137,8 @@ uint32_t http_SetCurlProxyInfo(HTTP_SessionCB *cb)
     } else if (proxy->proxyAuthMode == 2) {
         auth = CURLAUTH_DIGEST;
     }
-    SetOpt(cb->pCurl, CURLOPT_PROXYAUTH, auth, "CURLOPT_PROXYAUTH  fail!");
-    SetOpt(cb->pCurl, CURLOPT_PROXYPORT, (long)proxy->proxyPort, "CURLOPT_PROXYPORT  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYAUTH, auth, "CURLOPT_PROXYAUTH  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXYPORT, (long)proxy->proxyPort, "CURLOPT_PROXYPORT  fail!");
     return HTTP_OK;
 }
 
@@ -154,8 +146,8 @@ void http_SetCurlCommonOptions(HTTP_SessionCB *cb)
 {
     // The header parser reads the status where an HTTP/1.1 status line has
     // it, so every transfer asks for HTTP/1.1.
-    SetOpt(cb->pCurl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1, "CURLOPT_HTTP_VERSION  fail!");
-    SetOpt(cb->pCurl, CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1, "CURLOPT_HTTP_VERSION  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL  fail!");
 }
 
 CURLcode http_CurlEasyPeform(CURL *curl)

@@ -102,24 +102,35 @@ void OnChallenge(HTTP_SessionCB *cb, const char *value)
     HTTP_LOG(HTTP_LOG_INFO, "enServerAuthMode:%u", rsp->enServerAuthMode);
 }
 
+// Takes the manager lock for one piece of a response. A missing record, or
+// a release of the manager in progress, refuses the piece (the lock is
+// released again): libcurl then ends the transfer.
+bool LockForPiece(const void *userData)
+{
+    HTTP_MutexLock(g_httpMutex);
+    if (userData == nullptr) {
+        HTTP_LOG(HTTP_LOG_ERR, "NULL == usrData !");
+        HTTP_MutexUnlock(g_httpMutex);
+        return false;
+    }
+    if (HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING) {
+        HTTP_LOG(HTTP_LOG_ERR, "http sdk unitializing !");
+        HTTP_MutexUnlock(g_httpMutex);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *userData)
 {
-    HTTP_MutexLock(g_httpMutex);
+    if (!LockForPiece(userData)) {
+        return 0;
+    }
     HTTP_SynRsp *rsp = static_cast<HTTP_SynRsp *>(userData);
-    if (rsp == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == usrData !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
-    if (HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING) {
-        HTTP_LOG(HTTP_LOG_ERR, "http sdk unitializing !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
     size_t n = size * count;
     if (rsp->ulRspBodyLen + n > HTTP_MAX_RSP_BODY_LEN) {
         HTTP_LOG(HTTP_LOG_ERR, "response body above %u bytes, refused", HTTP_MAX_RSP_BODY_LEN);
@@ -133,18 +144,10 @@ size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *us
 
 size_t http_RspCallBackWriteHead(char *data, size_t size, size_t count, void *userData)
 {
-    HTTP_MutexLock(g_httpMutex);
+    if (!LockForPiece(userData)) {
+        return 0;
+    }
     HTTP_SessionCB *cb = static_cast<HTTP_SessionCB *>(userData);
-    if (cb == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == usrData !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
-    if (HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING) {
-        HTTP_LOG(HTTP_LOG_ERR, "http sdk unitializing !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
     size_t n = size * count;
     HTTP_SynRsp *rsp = &cb->stRsp;
     char *name = nullptr;

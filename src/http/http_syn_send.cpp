@@ -4,19 +4,11 @@
 
 #include "http/http_syn_send.h"
 #include "http/http_tls.h"
+#include "http/http_curl_setopt.h"
 #include "http/http_trans_log.h"
 #include "support/kavo_mem.h"
 
 namespace {
-
-template <typename T>
-void SetOpt(CURL *curl, CURLoption option, T value, const char *message)
-{
-    CURLcode res = curl_easy_setopt(curl, option, value);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", message, (int)res + HTTP_ERR_CURL_BASE);
-    }
-}
 
 // The owner freed the handle during the transfer: the sending thread frees
 // the block, and releases the manager when a release waits for it.
@@ -72,19 +64,19 @@ uint32_t HTTP_SessionCBReqSynSend(uint64_t handle, HTTP_SynRsp **rspOut)
             HTTP_MutexUnlock(g_httpMutex);
             return HTTP_ERR_NO_MEMORY;
         }
-        SetOpt(cb->pCurl, CURLOPT_WRITEFUNCTION, http_RspCallBackWriteBody, "CURLOPT_WRITEFUNCTION  fail!");
-        SetOpt(cb->pCurl, CURLOPT_WRITEDATA, static_cast<void *>(&cb->stRsp), "CURLOPT_FILE  fail!");
-        SetOpt(cb->pCurl, CURLOPT_HEADERFUNCTION, http_RspCallBackWriteHead, "CURLOPT_HEADERFUNCTION  fail!");
-        SetOpt(cb->pCurl, CURLOPT_HEADERDATA, static_cast<void *>(cb), "CURLOPT_FILE  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_WRITEFUNCTION, http_RspCallBackWriteBody, "CURLOPT_WRITEFUNCTION  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_WRITEDATA, static_cast<void *>(&cb->stRsp), "CURLOPT_FILE  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_HEADERFUNCTION, http_RspCallBackWriteHead, "CURLOPT_HEADERFUNCTION  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_HEADERDATA, static_cast<void *>(cb), "CURLOPT_FILE  fail!");
     }
-    SetOpt(cb->pCurl, CURLOPT_ACCEPT_ENCODING, "", "CURLOPT_ENCODING  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_ACCEPT_ENCODING, "", "CURLOPT_ENCODING  fail!");
     http_SetCurlProxyInfo(cb);
     if (cb->reverseProxyIP != nullptr && cb->reverseProxyIP[0] != '\0') {
         http_SetCurlReverseProxyInfo(cb);
     }
     if (cb->uiQos >= 1 && cb->uiQos <= 63) {
-        SetOpt(cb->pCurl, CURLOPT_SOCKOPTFUNCTION, http_CallBackSockOpt, "CURLOPT_SOCKOPTFUNCTION  fail!");
-        SetOpt(cb->pCurl, CURLOPT_SOCKOPTDATA, static_cast<void *>(&cb->uiQos), "CURLOPT_SOCKOPTDATA  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SOCKOPTFUNCTION, http_CallBackSockOpt, "CURLOPT_SOCKOPTFUNCTION  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SOCKOPTDATA, static_cast<void *>(&cb->uiQos), "CURLOPT_SOCKOPTDATA  fail!");
     }
     http_SetCurlCommonOptions(cb);
     if (cb->ulCurlLog == 1) {

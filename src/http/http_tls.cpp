@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "http/http_curl_setopt.h"
 #include "http/http_tls.h"
 #include "http/http_trans_log.h"
 #include "http/http_trust.h"
@@ -26,32 +27,10 @@ bool Exists(const char *path)
     return path != nullptr && path[0] != '\0' && KAVO_Access(path, 0) == 0;
 }
 
-void SetOpt(CURL *curl, CURLoption option, long value, const char *message)
-{
-    CURLcode res = curl_easy_setopt(curl, option, value);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", message, (int)res + HTTP_ERR_CURL_BASE);
-    }
-}
-
-void SetOptText(CURL *curl, CURLoption option, const char *value, const char *message)
-{
-    CURLcode res = curl_easy_setopt(curl, option, value);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", message, (int)res + HTTP_ERR_CURL_BASE);
-    }
-}
-
 void SetCtxFunction(HTTP_SessionCB *cb, curl_ssl_ctx_callback function)
 {
-    CURLcode res = curl_easy_setopt(cb->pCurl, CURLOPT_SSL_CTX_FUNCTION, function);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", "CURLOPT_SSL_CTX_FUNCTION  fail!", (int)res + HTTP_ERR_CURL_BASE);
-    }
-    res = curl_easy_setopt(cb->pCurl, CURLOPT_SSL_CTX_DATA, cb);
-    if (res != CURLE_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "%s, error code: %d", "CURLOPT_SSL_CTX_DATA  fail!", (int)res + HTTP_ERR_CURL_BASE);
-    }
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_CTX_FUNCTION, function, "CURLOPT_SSL_CTX_FUNCTION  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_CTX_DATA, static_cast<void *>(cb), "CURLOPT_SSL_CTX_DATA  fail!");
 }
 
 uint32_t DupText(const char *text, char **out)
@@ -154,12 +133,12 @@ uint32_t HTTP_SessionCBDupTLS(uint64_t handle, uint32_t tlsMode, const HTTP_TlsC
 // process-wide).
 uint32_t http_TlsSetVerifyServerClose(HTTP_SessionCB *cb)
 {
-    SetOpt(cb->pCurl, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER  fail!");
-    SetOpt(cb->pCurl, CURLOPT_SSL_VERIFYHOST, 2L, "CURLOPT_SSL_VERIFYHOST  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_VERIFYHOST, 2L, "CURLOPT_SSL_VERIFYHOST  fail!");
     HTTP_MutexLock(DefaultTrustMutex());
     if (g_defaultCaFile != nullptr || g_defaultCaDir != nullptr) {
-        SetOptText(cb->pCurl, CURLOPT_CAINFO, g_defaultCaFile, "CURLOPT_CAINFO  fail!");
-        SetOptText(cb->pCurl, CURLOPT_CAPATH, g_defaultCaDir, "CURLOPT_CAPATH  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_CAINFO, g_defaultCaFile, "CURLOPT_CAINFO  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_CAPATH, g_defaultCaDir, "CURLOPT_CAPATH  fail!");
     }
     HTTP_MutexUnlock(DefaultTrustMutex());
     return HTTP_OK;
@@ -167,8 +146,8 @@ uint32_t http_TlsSetVerifyServerClose(HTTP_SessionCB *cb)
 
 uint32_t http_TlsSetVerifyServerOpen(HTTP_SessionCB *cb)
 {
-    SetOpt(cb->pCurl, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER  fail!");
-    SetOpt(cb->pCurl, CURLOPT_SSL_VERIFYHOST, cb->bVerifyServer == 1 ? 2L : 0L, "CURLOPT_SSL_VERIFYHOST  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_VERIFYHOST, cb->bVerifyServer == 1 ? 2L : 0L, "CURLOPT_SSL_VERIFYHOST  fail!");
     return HTTP_OK;
 }
 
@@ -179,8 +158,8 @@ uint32_t http_TlsSetCaCertPath(HTTP_SessionCB *cb)
         return HTTP_ERR_PARAM;
     }
     SetCtxFunction(cb, http_sslctxfun_CB);
-    SetOptText(cb->pCurl, CURLOPT_CAINFO, nullptr, "CURLOPT_CAINFO  fail!");
-    SetOptText(cb->pCurl, CURLOPT_CAPATH, nullptr, "CURLOPT_CAPATH  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_CAINFO, nullptr, "CURLOPT_CAINFO  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_CAPATH, nullptr, "CURLOPT_CAPATH  fail!");
     return HTTP_OK;
 }
 
@@ -191,12 +170,12 @@ uint32_t http_TlsSetClientCertInfo(HTTP_SessionCB *cb)
         HTTP_LOG(HTTP_LOG_ERR, "client cert info invalid !");
         return HTTP_ERR_PARAM;
     }
-    SetOptText(cb->pCurl, CURLOPT_SSLCERT, cb->pcClientCert, "CURLOPT_SSLCERT  fail!");
-    SetOptText(cb->pCurl, CURLOPT_SSLCERTTYPE, cb->pcClientCertType, "CURLOPT_SSLCERTTYPE  fail!");
-    SetOptText(cb->pCurl, CURLOPT_SSLKEY, cb->pcClientKey, "CURLOPT_SSLKEY  fail!");
-    SetOptText(cb->pCurl, CURLOPT_SSLKEYTYPE, cb->pcClientKeyType, "CURLOPT_SSLKEYTYPE  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSLCERT, cb->pcClientCert, "CURLOPT_SSLCERT  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSLCERTTYPE, cb->pcClientCertType, "CURLOPT_SSLCERTTYPE  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSLKEY, cb->pcClientKey, "CURLOPT_SSLKEY  fail!");
+    HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSLKEYTYPE, cb->pcClientKeyType, "CURLOPT_SSLKEYTYPE  fail!");
     if (cb->pcKeyPasswd != nullptr) {
-        SetOptText(cb->pCurl, CURLOPT_KEYPASSWD, cb->pcKeyPasswd, "CURLOPT_PARAM  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_KEYPASSWD, cb->pcKeyPasswd, "CURLOPT_PARAM  fail!");
     }
     return HTTP_OK;
 }
@@ -204,7 +183,7 @@ uint32_t http_TlsSetClientCertInfo(HTTP_SessionCB *cb)
 uint32_t http_TlsSetCipherList(HTTP_SessionCB *cb)
 {
     if (cb->pcCipherList != nullptr) {
-        SetOptText(cb->pCurl, CURLOPT_SSL_CIPHER_LIST, cb->pcCipherList, "SSL_CIPHER_LIST  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSL_CIPHER_LIST, cb->pcCipherList, "SSL_CIPHER_LIST  fail!");
     }
     return HTTP_OK;
 }
@@ -215,7 +194,7 @@ uint32_t http_SetCurlTlsInfo(HTTP_SessionCB *cb)
     uint32_t mode = cb->uiTlsMode;
     if (mode >= 1 && mode <= 4) {
         HTTP_LOG(HTTP_LOG_INFO, "set tls version: CURL_SSLVERSION_MAX_TLSv1_2 !");
-        SetOpt(cb->pCurl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_MAX_TLSv1_2, "CURLOPT_SSLVERSION  fail!");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_MAX_TLSv1_2, "CURLOPT_SSLVERSION  fail!");
     }
     SetCtxFunction(cb, HTTP_Sigalgs_sslctxfun);
     HTTP_LOG(HTTP_LOG_INFO, "tlsMode:%u", mode);
