@@ -154,6 +154,23 @@ typedef struct RTC_HTTPTRANS_RemoteInfoParam {
     RTC_HTTPTRANS_ConnOption option;
 } RTC_HTTPTRANS_RemoteInfoParam;
 
+/* Completion of a multi-part download: multi handle, user data, state (2 one
+ * more part done, 0 all parts done, 1 a part failed: the download is over). */
+typedef HTTP_MultiRspCallBack RTC_HTTPTRANS_MultiNotify;
+
+typedef struct RTC_HTTPTRANS_MultiDownloadParam {
+    const char *url;
+    const RTC_HTTPTRANS_AuthInfo *auth;
+    RTC_HTTPTRANS_ConnOption option;
+    const char *filePath;
+    uint32_t partCount;
+    uint64_t partSize;
+    uint64_t beginOffset;
+    uint64_t endOffset; /* the last part ends here */
+    RTC_HTTPTRANS_MultiNotify notify;
+    void *userData;
+} RTC_HTTPTRANS_MultiDownloadParam;
+
 /* 0 on success. */
 uint32_t RTC_HTTPTRANS_Init(void);
 uint32_t RTC_HTTPTRANS_Uninit(void);
@@ -170,6 +187,19 @@ uint32_t RTC_HTTPTRANS_DownloadFileEx(const RTC_HTTPTRANS_DownloadParamEx *param
 uint32_t RTC_HTTPTRANS_GetRemoteInfo(const RTC_HTTPTRANS_RemoteInfoParam *param, uint32_t *contentLength,
                                      char *modifyTime, uint32_t modifyTimeSize);
 uint32_t RTC_HTTPTRANS_ReleaseHandle(uint64_t handle);
+uint32_t RTC_HTTPTRANS_MultiDownload(const RTC_HTTPTRANS_MultiDownloadParam *param, uint64_t *multiHandle);
+/* Adds the bytes every part has received so far to *bytes. */
+uint32_t RTC_HTTPTRANS_MultiTransinfo(uint64_t multiHandle, uint64_t *bytes);
+uint32_t RTC_HTTPTRANS_ReleaseMultiHandle(uint64_t multiHandle);
+
+/* Internal to the interface: a handle made from a request head, and the
+ * download settings of a handle. */
+uint32_t http_CreateHandle(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOption *option,
+                           const char *multipartName, const char *multipartValue, void *userData, uint64_t *handle);
+uint32_t http_SetDownloadParam(uint64_t handle, uint32_t mode, uint64_t partFileLength, uint64_t rangeBegin,
+                               uint64_t rangeEnd);
+/* The response callback of every part of a multi-part download. */
+int multiDownloadRspNotify(uint64_t handle, uint32_t result, HTTP_SynRsp *rsp, void *cell);
 
 DODADA_EXTERN_C_END
 

@@ -106,27 +106,6 @@ uint32_t SetRequest(uint64_t handle, const RTC_HTTPTRANS_ReqHead *head)
     return ret;
 }
 
-uint32_t CreateHandle(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOption *option,
-                      const char *multipartName, const char *multipartValue, void *userData, uint64_t *handle)
-{
-    HandleInputs in;
-    PrepareInputs(head, option, multipartName, multipartValue, &in);
-    uint64_t h = 0;
-    uint32_t ret = HTTPAPI_CreateHandle(&in.config, userData, &h);
-    HTTP_Wipe(&in.globalProxy, sizeof(in.globalProxy));
-    if (ret != HTTP_OK) {
-        return ret;
-    }
-    if (handle != nullptr) {
-        *handle = h;
-    }
-    ret = SetRequest(h, head);
-    if (ret != HTTP_OK) {
-        HTTPAPI_ReleaseHandle(h);
-    }
-    return ret;
-}
-
 uint32_t ReuseHandle(const RTC_HTTPTRANS_ReqHead *head, uint64_t handle)
 {
     HTTP_LOG(HTTP_LOG_INFO, "Reuse handle");
@@ -136,17 +115,6 @@ uint32_t ReuseHandle(const RTC_HTTPTRANS_ReqHead *head, uint64_t handle)
     ret = ret != HTTP_OK ? ret : SetRequest(handle, head);
     if (ret != HTTP_OK) {
         HTTPAPI_ReleaseHandle(handle);
-    }
-    return ret;
-}
-
-uint32_t SetDownloadParam(uint64_t handle, uint32_t mode, uint64_t partFileLength)
-{
-    uint32_t ret = HTTPAPI_SetDownloadMode(handle, mode);
-    ret = ret != HTTP_OK ? ret : HTTPAPI_SetPartFileLength(handle, partFileLength);
-    if (ret == HTTP_OK && mode == 1) {
-        ret = HTTPAPI_SetFileMode(handle, "rb+");
-        ret = ret != HTTP_OK ? ret : HTTPAPI_SetPartDownloadInfo(handle, partFileLength, 0);
     }
     return ret;
 }
@@ -210,6 +178,43 @@ uint32_t CopyResponse(const HTTP_SynRsp *rsp, RTC_HTTPTRANS_Request *request, bo
 
 extern "C" {
 
+uint32_t http_CreateHandle(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOption *option,
+                      const char *multipartName, const char *multipartValue, void *userData, uint64_t *handle)
+{
+    HandleInputs in;
+    PrepareInputs(head, option, multipartName, multipartValue, &in);
+    uint64_t h = 0;
+    uint32_t ret = HTTPAPI_CreateHandle(&in.config, userData, &h);
+    HTTP_Wipe(&in.globalProxy, sizeof(in.globalProxy));
+    if (ret != HTTP_OK) {
+        return ret;
+    }
+    if (handle != nullptr) {
+        *handle = h;
+    }
+    ret = SetRequest(h, head);
+    if (ret != HTTP_OK) {
+        HTTPAPI_ReleaseHandle(h);
+    }
+    return ret;
+}
+
+uint32_t http_SetDownloadParam(uint64_t handle, uint32_t mode, uint64_t partFileLength, uint64_t rangeBegin,
+                               uint64_t rangeEnd)
+{
+    uint32_t ret = HTTPAPI_SetDownloadMode(handle, mode);
+    ret = ret != HTTP_OK ? ret : HTTPAPI_SetPartFileLength(handle, partFileLength);
+    if (ret == HTTP_OK && mode == 1) {
+        ret = HTTPAPI_SetFileMode(handle, "rb+");
+        ret = ret != HTTP_OK ? ret : HTTPAPI_SetPartDownloadInfo(handle, partFileLength, 0);
+    }
+    if (ret == HTTP_OK && (rangeBegin != 0 || rangeEnd != 0)) {
+        ret = HTTPAPI_SetFileMode(handle, "rb+");
+        ret = ret != HTTP_OK ? ret : HTTPAPI_SetPartDownloadInfo(handle, rangeBegin, rangeEnd);
+    }
+    return ret;
+}
+
 uint32_t RTC_HTTPTRANS_Init(void)
 {
     HTTP_InitConfig config = {RTC_HTTPTRANS_HANDLES};
@@ -252,7 +257,7 @@ uint32_t RTC_HTTPTRANS_Synsend(RTC_HTTPTRANS_Request *request)
         return RTC_HTTPTRANS_ERR_GENERIC;
     }
     uint64_t handle = 0;
-    uint32_t ret = CreateHandle(&request->head, &request->option, nullptr, nullptr, nullptr, &handle);
+    uint32_t ret = http_CreateHandle(&request->head, &request->option, nullptr, nullptr, nullptr, &handle);
     if (ret != HTTP_OK) {
         return ret;
     }
@@ -280,7 +285,7 @@ uint32_t RTC_HTTPTRANS_synsendEx(RTC_HTTPTRANS_RequestEx *request)
         return RTC_HTTPTRANS_ERR_GENERIC;
     }
     uint64_t handle = 0;
-    uint32_t ret = CreateHandle(&request->request.head, &request->request.option, nullptr, nullptr, nullptr, &handle);
+    uint32_t ret = http_CreateHandle(&request->request.head, &request->request.option, nullptr, nullptr, nullptr, &handle);
     if (ret != HTTP_OK) {
         return ret;
     }
@@ -306,7 +311,7 @@ uint32_t RTC_HTTPTRANS_Asynsend(const RTC_HTTPTRANS_AsynRequest *request, uint64
     if (request == nullptr || handle == nullptr) {
         return HTTP_ERR_PARAM;
     }
-    uint32_t ret = CreateHandle(&request->head, &request->option, nullptr, nullptr, request->userData, handle);
+    uint32_t ret = http_CreateHandle(&request->head, &request->option, nullptr, nullptr, request->userData, handle);
     if (ret != HTTP_OK) {
         return ret;
     }
@@ -325,7 +330,7 @@ uint32_t RTC_HTTPTRANS_UploadFile(const RTC_HTTPTRANS_UploadParam *param, uint64
     }
     RTC_HTTPTRANS_ReqHead head = {param->url, RTC_HTTPTRANS_METHOD_POST, nullptr, 0, param->headers,
                                   param->headerCount, nullptr, param->auth};
-    uint32_t ret = CreateHandle(&head, &param->option, param->multipartName, param->multipartValue, param->userData,
+    uint32_t ret = http_CreateHandle(&head, &param->option, param->multipartName, param->multipartValue, param->userData,
                                 handle);
     if (ret != HTTP_OK) {
         return ret;
@@ -344,7 +349,7 @@ uint32_t RTC_HTTPTRANS_UploadFileEx(const RTC_HTTPTRANS_UploadParamEx *param, ui
         return HTTP_ERR_PARAM;
     }
     RTC_HTTPTRANS_ReqHead head = {param->url, RTC_HTTPTRANS_METHOD_POST, nullptr, 0, nullptr, 0, nullptr, param->auth};
-    uint32_t ret = CreateHandle(&head, &param->option, param->multipartName, param->multipartValue, param->userData,
+    uint32_t ret = http_CreateHandle(&head, &param->option, param->multipartName, param->multipartValue, param->userData,
                                 handle);
     if (ret != HTTP_OK) {
         return ret;
@@ -372,12 +377,12 @@ uint32_t Download(const RTC_HTTPTRANS_DownloadParam *param, const HTTP_ConnectTo
     RTC_HTTPTRANS_ReqHead head = {param->url, RTC_HTTPTRANS_METHOD_GET, param->body, param->bodyLen,
                                   param->headers, param->headerCount, nullptr, param->auth};
     uint32_t ret = param->reuse == 0
-                       ? CreateHandle(&head, &param->option, nullptr, nullptr, param->userData, handle)
+                       ? http_CreateHandle(&head, &param->option, nullptr, nullptr, param->userData, handle)
                        : ReuseHandle(&head, *handle);
     if (ret != HTTP_OK) {
         return ret;
     }
-    ret = SetDownloadParam(*handle, param->downloadMode, param->partFileLength);
+    ret = http_SetDownloadParam(*handle, param->downloadMode, param->partFileLength, 0, 0);
     if (ret == HTTP_OK && connectTo != nullptr) {
         ret = HTTPAPI_SetConnectTo(*handle, connectTo);
         if (ret != HTTP_OK) {
@@ -413,7 +418,7 @@ uint32_t RTC_HTTPTRANS_GetRemoteInfo(const RTC_HTTPTRANS_RemoteInfoParam *param,
     }
     RTC_HTTPTRANS_ReqHead head = {param->url, RTC_HTTPTRANS_METHOD_HEAD, nullptr, 0, nullptr, 0, nullptr, param->auth};
     uint64_t handle = 0;
-    uint32_t ret = CreateHandle(&head, &param->option, nullptr, nullptr, nullptr, &handle);
+    uint32_t ret = http_CreateHandle(&head, &param->option, nullptr, nullptr, nullptr, &handle);
     if (ret != HTTP_OK) {
         return ret;
     }
