@@ -61,6 +61,25 @@ uint32_t Logged(uint32_t ret, const char *what, uint64_t handle)
     return ret;
 }
 
+// The checks in front of an upload: an available handle, a response
+// callback, a file that exists.
+uint32_t CheckUpload(uint64_t handle, const char *path, RTC_HTTPTRANS_RspCallBack callback)
+{
+    uint32_t ret = CheckAvailable(handle);
+    if (ret != HTTP_OK) {
+        return ret;
+    }
+    if (callback == nullptr) {
+        HTTP_LOG(HTTP_LOG_ERR, "NULL == httpRspNotifyFunc !");
+        return HTTP_ERR_PARAM;
+    }
+    if (path == nullptr || KAVO_Access(path, 0) != 0) {
+        HTTP_LOG(HTTP_LOG_ERR, "file path is null or file is not exist");
+        return HTTPAPI_ERR_NO_FILE;
+    }
+    return HTTP_OK;
+}
+
 // Steps 1 to 3 of handle creation: the record's own checks.
 uint32_t CheckConfig(const HTTP_HandleConfig *config)
 {
@@ -453,17 +472,9 @@ uint32_t HTTPAPI_SetPartDownloadInfo(uint64_t handle, uint64_t begin, uint64_t e
 uint32_t HTTPAPI_UploadFile(uint64_t handle, const char *path, RTC_HTTPTRANS_ProgressCallBack progress,
                             RTC_HTTPTRANS_RspCallBack callback)
 {
-    uint32_t ret = CheckAvailable(handle);
+    uint32_t ret = CheckUpload(handle, path, callback);
     if (ret != HTTP_OK) {
         return ret;
-    }
-    if (callback == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == httpRspNotifyFunc !");
-        return HTTP_ERR_PARAM;
-    }
-    if (path == nullptr || KAVO_Access(path, 0) != 0) {
-        HTTP_LOG(HTTP_LOG_ERR, "file path is null or file is not exist");
-        return HTTPAPI_ERR_NO_FILE;
     }
     return Logged(HTTP_SessionCBUploadFile(handle, path, progress, callback), "HTTP_SessionCBUploadFile", handle);
 }
@@ -471,17 +482,9 @@ uint32_t HTTPAPI_UploadFile(uint64_t handle, const char *path, RTC_HTTPTRANS_Pro
 uint32_t HTTPAPI_UploadFilePart(uint64_t handle, const char *path, const HTTP_FilePartInfo *part,
                                 RTC_HTTPTRANS_ProgressCallBack progress, RTC_HTTPTRANS_RspCallBack callback)
 {
-    uint32_t ret = CheckAvailable(handle);
+    uint32_t ret = CheckUpload(handle, path, part != nullptr ? callback : nullptr);
     if (ret != HTTP_OK) {
         return ret;
-    }
-    if (callback == nullptr || part == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == httpRspNotifyFunc !");
-        return HTTP_ERR_PARAM;
-    }
-    if (path == nullptr || KAVO_Access(path, 0) != 0) {
-        HTTP_LOG(HTTP_LOG_ERR, "file path is null or file is not exist");
-        return HTTPAPI_ERR_NO_FILE;
     }
     return Logged(HTTP_SessionCBUploadFilePart(handle, path, part, progress, callback), "HTTP_SessionCBUploadFile",
                   handle);

@@ -383,25 +383,30 @@ uint32_t http_SessionCBReqAsynSend(uint64_t handle, const HTTP_FiletransPara *pa
     return ret;
 }
 
+// A start call whose failure is logged as the plain request's or the file
+// transfers'.
+static uint32_t StartLogged(uint64_t handle, const HTTP_FiletransPara *para, bool request)
+{
+    uint32_t ret = http_SessionCBReqAsynSend(handle, para);
+    if (ret != HTTP_OK) {
+        HTTP_LOG(HTTP_LOG_ERR, request ? "http_SessionCBReqAsynSend fail, handle: %llu!"
+                                       : "http_SessionCBReqASynSend fail, handle: %llu!",
+                 (unsigned long long)handle);
+    }
+    return ret;
+}
+
 uint32_t HTTP_SessionCBReqAsynSend(uint64_t handle, RTC_HTTPTRANS_RspCallBack callback)
 {
     HTTP_FiletransPara para = {HTTP_ASYN_REQUEST, nullptr, nullptr, callback};
-    uint32_t ret = http_SessionCBReqAsynSend(handle, &para);
-    if (ret != HTTP_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "http_SessionCBReqAsynSend fail, handle: %llu!", (unsigned long long)handle);
-    }
-    return ret;
+    return StartLogged(handle, &para, true);
 }
 
 uint32_t HTTP_SessionCBUploadFile(uint64_t handle, const char *path, RTC_HTTPTRANS_ProgressCallBack progress,
                                   RTC_HTTPTRANS_RspCallBack callback)
 {
     HTTP_FiletransPara para = {HTTP_ASYN_UPLOAD, path, progress, callback};
-    uint32_t ret = http_SessionCBReqAsynSend(handle, &para);
-    if (ret != HTTP_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "http_SessionCBReqASynSend fail, handle: %llu!", (unsigned long long)handle);
-    }
-    return ret;
+    return StartLogged(handle, &para, false);
 }
 
 uint32_t HTTP_SessionCBUploadFilePart(uint64_t handle, const char *path, const HTTP_FilePartInfo *part,
@@ -426,11 +431,8 @@ uint32_t HTTP_SessionCBUploadFilePart(uint64_t handle, const char *path, const H
         cb->uiThisPartSize = part->uiThisPartSize;
     }
     HTTP_FiletransPara para = {HTTP_ASYN_UPLOAD_PART, path, progress, callback};
-    uint32_t ret = http_SessionCBReqAsynSend(handle, &para);
+    uint32_t ret = StartLogged(handle, &para, false);
     HTTP_MutexUnlock(g_httpMutex);
-    if (ret != HTTP_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "http_SessionCBReqASynSend fail, handle: %llu!", (unsigned long long)handle);
-    }
     return ret;
 }
 
@@ -438,11 +440,7 @@ uint32_t HTTP_SessionCBDownloadFile(uint64_t handle, const char *path, RTC_HTTPT
                                     RTC_HTTPTRANS_RspCallBack callback)
 {
     HTTP_FiletransPara para = {HTTP_ASYN_DOWNLOAD, path, progress, callback};
-    uint32_t ret = http_SessionCBReqAsynSend(handle, &para);
-    if (ret != HTTP_OK) {
-        HTTP_LOG(HTTP_LOG_ERR, "http_SessionCBReqASynSend fail, handle: %llu!", (unsigned long long)handle);
-    }
-    return ret;
+    return StartLogged(handle, &para, false);
 }
 
 void http_ThreadProcessAfterUninit(uint64_t handle)

@@ -97,15 +97,7 @@ int http_FileTransProgressFun(void *userData, curl_off_t dlTotal, curl_off_t dlN
 
 size_t http_ReadFile(char *buffer, size_t size, size_t count, void *file)
 {
-    HTTP_MutexLock(g_httpMutex);
-    if (file == nullptr || buffer == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == file or ptr!");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
-    if (HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING) {
-        HTTP_LOG(HTTP_LOG_ERR, "http sdk unitializing !");
-        HTTP_MutexUnlock(g_httpMutex);
+    if (!http_LockForPiece(buffer != nullptr ? file : nullptr, "NULL == file or ptr!")) {
         return 0;
     }
     size_t n = fread(buffer, size, count, static_cast<FILE *>(file));
@@ -116,18 +108,10 @@ size_t http_ReadFile(char *buffer, size_t size, size_t count, void *file)
 
 size_t http_WriteFile(char *data, size_t size, size_t count, void *userData)
 {
-    HTTP_MutexLock(g_httpMutex);
+    if (!http_LockForPiece(userData, "NULL == file !")) {
+        return 0;
+    }
     HTTP_SessionCB *cb = static_cast<HTTP_SessionCB *>(userData);
-    if (cb == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == file !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
-    if (HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING) {
-        HTTP_LOG(HTTP_LOG_ERR, "http sdk unitializing !");
-        HTTP_MutexUnlock(g_httpMutex);
-        return 0;
-    }
     if (!SuccessStatus(cb->stRsp.ulStatusCode)) {
         // An error answer goes to the response, never into the file.
         HTTP_LOG(HTTP_LOG_INFO, "status code not in success range, record the rsp body!");

@@ -102,14 +102,15 @@ void OnChallenge(HTTP_SessionCB *cb, const char *value)
     HTTP_LOG(HTTP_LOG_INFO, "enServerAuthMode:%u", rsp->enServerAuthMode);
 }
 
-// Takes the manager lock for one piece of a response. A missing record, or
-// a release of the manager in progress, refuses the piece (the lock is
-// released again): libcurl then ends the transfer.
-bool LockForPiece(const void *userData)
+}  // namespace
+
+extern "C" {
+
+bool http_LockForPiece(const void *userData, const char *nullMessage)
 {
     HTTP_MutexLock(g_httpMutex);
     if (userData == nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "NULL == usrData !");
+        HTTP_LOG(HTTP_LOG_ERR, "%s", nullMessage);
         HTTP_MutexUnlock(g_httpMutex);
         return false;
     }
@@ -121,13 +122,9 @@ bool LockForPiece(const void *userData)
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
 size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *userData)
 {
-    if (!LockForPiece(userData)) {
+    if (!http_LockForPiece(userData, "NULL == usrData !")) {
         return 0;
     }
     HTTP_SynRsp *rsp = static_cast<HTTP_SynRsp *>(userData);
@@ -144,7 +141,7 @@ size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *us
 
 size_t http_RspCallBackWriteHead(char *data, size_t size, size_t count, void *userData)
 {
-    if (!LockForPiece(userData)) {
+    if (!http_LockForPiece(userData, "NULL == usrData !")) {
         return 0;
     }
     HTTP_SessionCB *cb = static_cast<HTTP_SessionCB *>(userData);

@@ -5,6 +5,7 @@
 #define DODADA_HTTP_HTTP_SYN_SEND_H
 
 #include <curl/curl.h>
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,6 +32,11 @@ void http_SetCurlCommonOptions(HTTP_SessionCB *cb);
 CURLcode http_CurlEasyPeform(CURL *curl);
 int http_CallBackSockOpt(void *qos, curl_socket_t socket, curlsocktype purpose);
 int http_CallBackDebug(CURL *curl, curl_infotype type, char *data, size_t size, void *userPtr);
+/* Takes the manager lock for one piece of a transfer's data. A missing
+ * record (logged with nullMessage) or a release of the manager in progress
+ * refuses the piece: the lock is released again and libcurl then ends the
+ * transfer. */
+bool http_LockForPiece(const void *userData, const char *nullMessage);
 size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *rsp);
 size_t http_RspCallBackWriteHead(char *data, size_t size, size_t count, void *cb);
 /* Parses one header line: a status line sets *status; a header line gives
