@@ -96,7 +96,8 @@ TEST_F(HttpInterface, EmptyBodyAndBadMethod)
 TEST_F(HttpInterface, RedirectUrlFitsOrFails)
 {
     for (size_t length : {255u, 256u}) {
-        std::string location = "/" + std::string(length - 1, 'l');
+        std::string location(length, 'l');
+        location[0] = '/';
         http_server::Response moved = http_server::Response::Text(302, "moved");
         moved.headers.emplace_back("Location", location);
         server_.Script("/moved", moved);

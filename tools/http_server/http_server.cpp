@@ -111,7 +111,10 @@ struct HttpServer::Impl {
             std::string query;
             char frag[1024];
             for (int i = 0; lws_hdr_copy_fragment(wsi, frag, sizeof(frag), WSI_TOKEN_HTTP_URI_ARGS, i) > 0; ++i) {
-                query += (i > 0 ? "&" : "") + std::string(frag);
+                if (i > 0) {
+                    query += '&';
+                }
+                query += frag;
             }
             r->uri += "?" + query;
         }
@@ -202,7 +205,9 @@ struct HttpServer::Impl {
                 size_t n = std::min<size_t>(1000, body.size() - i);
                 char size[32];
                 snprintf(size, sizeof(size), "%zx\r\n", n);
-                framed += size + body.substr(i, n) + "\r\n";
+                framed += size;
+                framed.append(body, i, n);
+                framed += "\r\n";
             }
             framed += "0\r\n\r\n";
             ex.payload = framed;
