@@ -146,7 +146,8 @@ uint32_t HTTP_SessionCBDupUrl(uint64_t handle, const char *url)
         HTTP_MutexUnlock(g_httpMutex);
         return ret;
     }
-    HTTP_LOG(HTTP_LOG_INFO, "fullUrl:%s", fullUrl);
+    // The URL itself stays out of the log: its query may carry a token.
+    HTTP_LOG(HTTP_LOG_INFO, "fullUrl:");
     CURLcode res = curl_easy_setopt(cb->pCurl, CURLOPT_URL, fullUrl);
     free(fullUrl);
     HTTP_MutexUnlock(g_httpMutex);

@@ -88,7 +88,7 @@ void OnChallenge(HTTP_SessionCB *cb, const char *value)
         if (ret > 0 && url[0] != '\0') {
             curl_easy_setopt(cb->pCurl, CURLOPT_URL, url);
             rsp->bIsUsg = 1;
-            HTTP_LOG(HTTP_LOG_INFO, "fullUrl:%s", url);
+            HTTP_LOG(HTTP_LOG_INFO, "fullUrl:");
         }
     }
     if (strncasecmp(value, "Basic ", 6) == 0) {
