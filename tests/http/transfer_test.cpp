@@ -392,3 +392,63 @@ TEST_F(HttpTransfer, ReleaseDuringADownload)
 }
 
 }  // namespace
+
+namespace {
+
+struct ProgressLog {
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    static int Record(uint64_t, uint64_t total, uint64_t done, void *user)
+    {
+        static_cast<ProgressLog *>(user)->reports.emplace_back(total, done);
+        return 0;
+    }
+};
+
+TEST(HttpProgress, WholePercentReportsOnLibcurlCounters)
+{
+    http_test::ManagerScope manager(2);
+    ProgressLog log;
+    uint64_t h = 0;
+    ASSERT_EQ(HTTP_AllocSessionCB(&log, 0, 0, &h), 0u);
+    HTTP_SessionCB *cb = &g_pstHttpSessionCB[h];
+    cb->pfnProgress = ProgressLog::Record;
+
+    // An upload of 1000 bytes: 0 %, 50 % and 100 % once each.
+    cb->uiAsynSendType = HTTP_ASYN_UPLOAD_PUT;
+    const curl_off_t upload[][2] = {{0, 0}, {1000, 0}, {1000, 0}, {1000, 500}, {1000, 500}, {1000, 1000}, {1000, 1000}};
+    for (const auto &u : upload) {
+        EXPECT_EQ(http_FileTransProgressFun(cb, 0, 0, u[0], u[1]), 0);
+    }
+    EXPECT_EQ(log.reports, (std::vector<std::pair<uint64_t, uint64_t>>{{1000, 0}, {1000, 500}, {1000, 1000}}));
+
+    // A continued download: the part on disk counts in the figures, not in
+    // the percentage; nothing before a status line or on an error status.
+    log.reports.clear();
+    cb->ulProgressDone = 0;
+    cb->iLastProgress = -1;
+    cb->uiAsynSendType = HTTP_ASYN_DOWNLOAD;
+    cb->bKeepDownload = 1;
+    cb->ulPartFileLength = 1000;
+    EXPECT_EQ(http_FileTransProgressFun(cb, 9000, 4500, 0, 0), 0);
+    cb->stRsp.ulStatusCode = 404;
+    EXPECT_EQ(http_FileTransProgressFun(cb, 9000, 4500, 0, 0), 0);
+    EXPECT_TRUE(log.reports.empty());
+    cb->stRsp.ulStatusCode = 206;
+    EXPECT_EQ(http_FileTransProgressFun(cb, 9000, 4500, 0, 0), 0);
+    EXPECT_EQ(log.reports, (std::vector<std::pair<uint64_t, uint64_t>>{{10000, 5500}}));
+    EXPECT_EQ(cb->iLastProgress, 50);
+    uint64_t total = 0;
+    uint64_t done = 0;
+    ASSERT_EQ(HTTP_SessionCBGetFiletransInfo(h, &total, &done), 0u);
+    EXPECT_EQ(total, 9000u);
+    EXPECT_EQ(done, 4500u);
+
+    // A released handle's transfer is aborted at its next call.
+    cb->enState = EN_HTTP_SESSION_RELEASEREQ;
+    EXPECT_EQ(http_FileTransProgressFun(cb, 9000, 5000, 0, 0), 1);
+    cb->enState = EN_HTTP_SESSION_PROCEEDING;
+    cb->stRsp.ulStatusCode = 0;
+    HTTP_FreeSessionCB(h);
+}
+
+}  // namespace
