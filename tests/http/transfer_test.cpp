@@ -182,6 +182,9 @@ TEST_F(HttpTransfer, StartOnARunningHandleAndReleaseDuringARequest)
     ASSERT_EQ(HTTPAPI_ReqAsynSend(h, Watch::OnResponse), 0u);
     EXPECT_EQ(HTTP_SessionCBReqAsynSend(h, Watch::OnResponse), 6u);
     EXPECT_EQ(HTTPAPI_ReqAsynSend(h, Watch::OnResponse), 5u);
+    std::string url = server_.BaseUrl() + "/slow";
+    HTTP_RequestLine line = {"GET", url.c_str()};
+    EXPECT_EQ(HTTPAPI_SetRequestLine(h, &line), 5u) << "no new request line while one runs";
     ASSERT_TRUE(server_.WaitForRequests(1, 3000));
     EXPECT_EQ(HTTPAPI_ReleaseHandle(h), 0u);
     // The request runs to its end; no callback, the block ends idle.
