@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace signal_server {
+namespace test_pki {
 
 namespace {
 
@@ -20,8 +20,11 @@ using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 constexpr long kValiditySeconds = 24L * 3600L;
 
-PkeyPtr NewKey()
+PkeyPtr NewKey(KeyType type = KeyType::kEc)
 {
+    if (type == KeyType::kRsa) {
+        return PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", (size_t)2048), EVP_PKEY_free);
+    }
     return PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
 }
 
@@ -39,7 +42,9 @@ bool AddExt(X509 *cert, X509 *issuer, int nid, const char *value)
     return ok;
 }
 
-X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey, bool ca,
+enum class Role { kCa, kServer, kClient };
+
+X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey, Role role,
                 const std::string &san = "")
 {
     X509Ptr cert(X509_new(), X509_free);
@@ -62,15 +67,20 @@ X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey
     ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, (const unsigned char *)cn, -1, -1, 0) == 1;
     X509 *iss = issuer != nullptr ? issuer : cert.get();
     ok = ok && X509_set_issuer_name(cert.get(), X509_get_subject_name(iss)) == 1;
-    if (ca) {
+    if (role == Role::kCa) {
         ok = ok && AddExt(cert.get(), iss, NID_basic_constraints, "critical,CA:TRUE");
         ok = ok && AddExt(cert.get(), iss, NID_key_usage, "critical,keyCertSign,cRLSign");
         ok = ok && AddExt(cert.get(), iss, NID_subject_key_identifier, "hash");
     } else {
+        // RSA keys also sign for RSA key exchange suites (keyEncipherment).
+        bool rsa = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
         ok = ok && AddExt(cert.get(), iss, NID_basic_constraints, "critical,CA:FALSE");
-        ok = ok && AddExt(cert.get(), iss, NID_key_usage, "critical,digitalSignature");
-        ok = ok && AddExt(cert.get(), iss, NID_ext_key_usage, "serverAuth");
-        ok = ok && AddExt(cert.get(), iss, NID_subject_alt_name, san.c_str());
+        ok = ok && AddExt(cert.get(), iss, NID_key_usage,
+                          rsa ? "critical,digitalSignature,keyEncipherment" : "critical,digitalSignature");
+        ok = ok && AddExt(cert.get(), iss, NID_ext_key_usage, role == Role::kServer ? "serverAuth" : "clientAuth");
+        if (!san.empty()) {
+            ok = ok && AddExt(cert.get(), iss, NID_subject_alt_name, san.c_str());
+        }
         ok = ok && AddExt(cert.get(), iss, NID_authority_key_identifier, "keyid");
     }
     ok = ok && X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0;
@@ -80,7 +90,7 @@ X509Ptr NewCert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuerKey
     return cert;
 }
 
-bool CertPem(X509 *cert, std::string *out)
+bool WriteCertPem(X509 *cert, std::string *out)
 {
     BioPtr bio(BIO_new(BIO_s_mem()), BIO_free);
     if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) {
@@ -106,25 +116,80 @@ bool KeyPem(EVP_PKEY *key, std::string *out)
 
 }  // namespace
 
-bool MakeTestPki(TestPki *out, const std::string &serverName)
+struct CertAuthority::State {
+    PkeyPtr key{nullptr, EVP_PKEY_free};
+    X509Ptr cert{nullptr, X509_free};
+    std::string certPem;
+};
+
+CertAuthority::CertAuthority() : state_(new State) {}
+CertAuthority::~CertAuthority() = default;
+
+bool CertAuthority::Make(KeyType type, const std::string &name)
 {
-    PkeyPtr caKey = NewKey();
-    PkeyPtr serverKey = NewKey();
-    if (!caKey || !serverKey) {
+    state_->key = NewKey(type);
+    if (!state_->key) {
         return false;
     }
-    X509Ptr ca = NewCert(caKey.get(), "Loopback Test CA", nullptr, caKey.get(), true);
-    if (!ca) {
-        return false;
-    }
-    std::string cn = serverName.empty() ? "127.0.0.1" : serverName;
-    std::string san = serverName.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + serverName;
-    X509Ptr server = NewCert(serverKey.get(), cn.c_str(), ca.get(), caKey.get(), false, san);
-    if (!server) {
-        return false;
-    }
-    return CertPem(ca.get(), &out->caCertPem) && CertPem(server.get(), &out->serverCertPem) &&
-           KeyPem(serverKey.get(), &out->serverKeyPem);
+    state_->cert = NewCert(state_->key.get(), name.c_str(), nullptr, state_->key.get(), Role::kCa);
+    return state_->cert && WriteCertPem(state_->cert.get(), &state_->certPem);
 }
 
-}  // namespace signal_server
+const std::string &CertAuthority::CertPem() const
+{
+    return state_->certPem;
+}
+
+namespace {
+
+bool Issue(const CertAuthority &, EVP_PKEY *caKey, X509 *caCert, Identity *out, const std::string &cn,
+           const std::string &san, Role role, KeyType type)
+{
+    if (caKey == nullptr || caCert == nullptr) {
+        return false;
+    }
+    PkeyPtr key = NewKey(type);
+    if (!key) {
+        return false;
+    }
+    X509Ptr cert = NewCert(key.get(), cn.c_str(), caCert, caKey, role, san);
+    return cert && WriteCertPem(cert.get(), &out->certPem) && KeyPem(key.get(), &out->keyPem);
+}
+
+std::string FirstName(const std::string &san)
+{
+    std::string first = san.substr(0, san.find(','));
+    size_t colon = first.find(':');
+    return colon == std::string::npos ? first : first.substr(colon + 1);
+}
+
+}  // namespace
+
+bool CertAuthority::IssueServer(Identity *out, const std::string &san, KeyType type) const
+{
+    return Issue(*this, state_->key.get(), state_->cert.get(), out, FirstName(san), san, Role::kServer, type);
+}
+
+bool CertAuthority::IssueClient(Identity *out, const std::string &commonName, KeyType type) const
+{
+    return Issue(*this, state_->key.get(), state_->cert.get(), out, commonName, "", Role::kClient, type);
+}
+
+bool MakeTestPki(TestPki *out, const std::string &serverName)
+{
+    CertAuthority ca;
+    if (!ca.Make()) {
+        return false;
+    }
+    std::string san = serverName.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + serverName;
+    Identity server;
+    if (!ca.IssueServer(&server, san)) {
+        return false;
+    }
+    out->caCertPem = ca.CertPem();
+    out->serverCertPem = server.certPem;
+    out->serverKeyPem = server.keyPem;
+    return true;
+}
+
+}  // namespace test_pki

@@ -1,0 +1,263 @@
+// The SQLite event store over SQLiteCpp. Every value from outside (tags,
+// names, data, ids) reaches SQLite as a bound parameter, never as SQL text.
+#include "analytics/sdk/event_db.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "analytics/framework/fw_logger.h"
+#include "analytics/sdk/ks_log.h"
+
+namespace keenstat::detail {
+namespace {
+
+constexpr size_t kRemoveStep = 500;
+// Paths of this many characters or more create no directories.
+constexpr size_t kMaxDirPath = 255;
+
+const char kInsertSql[] =
+    "insert into event (service_tag, event_name, event_type, event_time, event_data) "
+    "values (:tag, :name, :type, :time, :data);";
+const char kReadSql[] =
+    "select id, service_tag as tag, event_name as name, event_type as type, event_time as time , "
+    "event_data as data from event where tag = :tag and type = :type order by id limit :limit;";
+const char kCountSql[] =
+    "select count(*) as count from event where service_tag = :tag and event_type = :type;";
+
+const char *WhatOf(const std::exception &e)
+{
+    return e.what() != nullptr ? e.what() : "nullptr";
+}
+
+void BindRecord(SQLite::Statement &stmt, const EventRecord &record)
+{
+    stmt.bind(":tag", record.serviceTag);
+    stmt.bind(":name", record.eventName);
+    stmt.bind(":type", static_cast<int64_t>(record.eventType));
+    stmt.bind(":time", record.eventTime);
+    stmt.bind(":data", record.eventData);
+}
+
+std::error_code DatabaseError()
+{
+    return make_error_code(KsErrc::database_error);
+}
+
+}  // namespace
+
+const char kEventSchema[] =
+    "create table event(id integer not null constraint event_pk primary key autoincrement,"
+    "service_tag text not null,event_name text not null,event_type integer not null,"
+    "event_time timestamp not null,event_data text not null);"
+    "create unique index event_id_uindex on event (id);";
+
+EventDbConf make_event_db_conf(const KsConf &conf)
+{
+    return EventDbConf {conf.db_path, conf.db_key_source};
+}
+
+SQLiteEventDB::SQLiteEventDB(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
+
+SQLiteEventDB::~SQLiteEventDB() = default;
+
+std::error_code SQLiteEventDB::insert(const EventRecord &record)
+{
+    try {
+        do_insert(record);
+        return {};
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "can't insert records:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "can't insert records: unknown error";
+    }
+    return DatabaseError();
+}
+
+std::error_code SQLiteEventDB::insert(const EventRecords &records)
+{
+    try {
+        do_insert(records);
+        return {};
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "can't insert records:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "can't insert records: unknown error";
+    }
+    return DatabaseError();
+}
+
+EventRecords SQLiteEventDB::readAll(const std::string &serviceTag, int64_t type, int64_t maxCount,
+                                    std::error_code &ec)
+{
+    try {
+        return do_read_all(serviceTag, type, maxCount);
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "can't read records:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "can't read records: unknown error";
+    }
+    ec = DatabaseError();
+    return {};
+}
+
+int64_t SQLiteEventDB::count(const std::string &serviceTag, int64_t type, std::error_code &ec)
+{
+    try {
+        return do_count(serviceTag, type);
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "can't count records:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "can't count records: unknown error";
+    }
+    ec = DatabaseError();
+    return 0;
+}
+
+std::error_code SQLiteEventDB::remove(const EventRecords &records)
+{
+    try {
+        do_remove(records);
+        return {};
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "can't remove records:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "can't remove records: unknown exception";
+    }
+    return DatabaseError();
+}
+
+void SQLiteEventDB::do_insert(const EventRecord &record)
+{
+    KS_LOG(framework::LOG_INF) << "record.eventName" << ":" << record.eventName;
+    SQLite::Statement stmt(*db_, kInsertSql);
+    BindRecord(stmt, record);
+    stmt.exec();
+}
+
+void SQLiteEventDB::do_insert(const EventRecords &records)
+{
+    KS_LOG(framework::LOG_INF) << "inserting:" << records.size();
+    if (records.empty()) {
+        return;
+    }
+    SQLite::Transaction transaction(*db_);
+    SQLite::Statement stmt(*db_, kInsertSql);
+    for (const EventRecord &record : records) {
+        BindRecord(stmt, record);
+        stmt.exec();
+        stmt.reset();
+    }
+    transaction.commit();
+}
+
+EventRecords SQLiteEventDB::do_read_all(const std::string &serviceTag, int64_t type, int64_t maxCount)
+{
+    if (maxCount < 0) {
+        return {};
+    }
+    KS_LOG(framework::LOG_INF) << "service_tag" << ":" << serviceTag << " " << "static_cast<int64_t>(type)" << ":"
+                               << type << " " << "maxCount" << ":" << maxCount;
+    SQLite::Statement stmt(*db_, kReadSql);
+    stmt.bind(":tag", serviceTag);
+    stmt.bind(":type", type);
+    stmt.bind(":limit", maxCount);
+    EventRecords out;
+    while (stmt.executeStep()) {
+        EventRecord record;
+        record.id = stmt.getColumn("id").getInt64();
+        record.serviceTag = stmt.getColumn("tag").getString();
+        record.eventName = stmt.getColumn("name").getString();
+        record.eventType = stmt.getColumn("type").getInt64();
+        record.eventTime = stmt.getColumn("time").getString();
+        record.eventData = stmt.getColumn("data").getString();
+        out.push_back(std::move(record));
+    }
+    KS_LOG(framework::LOG_INF) << "out.size()" << ":" << out.size();
+    return out;
+}
+
+int64_t SQLiteEventDB::do_count(const std::string &serviceTag, int64_t type)
+{
+    SQLite::Statement stmt(*db_, kCountSql);
+    stmt.bind(":tag", serviceTag);
+    stmt.bind(":type", type);
+    (void)stmt.executeStep();
+    const int64_t result = stmt.getColumn("count").getInt64();
+    KS_LOG(framework::LOG_INF) << "service_tag" << ":" << serviceTag << " " << "count" << ":" << result;
+    return result;
+}
+
+void SQLiteEventDB::do_remove(const EventRecords &records)
+{
+    if (records.empty()) {
+        return;
+    }
+    KS_LOG(framework::LOG_INF) << "removing, record:" << records.size();
+    for (auto first = records.cbegin(); first != records.cend();) {
+        const auto step = std::min<size_t>(kRemoveStep, static_cast<size_t>(records.cend() - first));
+        const auto last = first + static_cast<std::ptrdiff_t>(step);
+        remove_step(first, last);
+        first = last;
+    }
+}
+
+void SQLiteEventDB::remove_step(EventRecords::const_iterator first, EventRecords::const_iterator last)
+{
+    const auto n = static_cast<size_t>(last - first);
+    KS_LOG(framework::LOG_INF) << "remove_step: size =" << n;
+    std::string sql = "delete from event where id in (?";
+    for (size_t i = 1; i < n; ++i) {
+        sql += ",?";
+    }
+    sql += ");";
+    SQLite::Statement stmt(*db_, sql);
+    int position = 1;
+    for (auto it = first; it != last; ++it) {
+        stmt.bind(position++, static_cast<int64_t>(it->id));
+    }
+    const int changed = stmt.exec();
+    KS_LOG(framework::LOG_INF) << "remove_step:" << changed << "row(s) removed.";
+}
+
+std::unique_ptr<EventDB> make_sqlite_event_db(const EventDbConf &conf)
+{
+    KS_LOG(framework::LOG_INF) << "conf.path = " << conf.path;
+    if (conf.path.empty()) {
+        KS_LOG(framework::LOG_ERR) << "using in-memory database.";
+    }
+    if (!conf.key_source) {
+        KS_LOG(framework::LOG_ERR) << "using plaintext database.";
+    }
+    try {
+        if (!conf.path.empty()) {
+            (void)framework::FwMakeDirs(conf.path, kMaxDirPath);
+        }
+        auto db = std::make_unique<SQLite::Database>(conf.path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        if (conf.key_source) {
+            const SecureBytes key = conf.key_source();
+            std::string copy(key.begin(), key.end());
+            try {
+                db->key(copy);
+            } catch (...) {
+                OPENSSL_cleanse(copy.data(), copy.size());
+                throw;
+            }
+            OPENSSL_cleanse(copy.data(), copy.size());
+        }
+        if (!db->tableExists("event")) {
+            const int changes = db->exec(kEventSchema);
+            KS_LOG(framework::LOG_INF) << "create_tables:" << changes << "changes";
+        }
+        return std::make_unique<SQLiteEventDB>(std::move(db));
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "Can't make the db:" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << "Can't make the db: unknown exception";
+    }
+    return nullptr;
+}
+
+}  // namespace keenstat::detail

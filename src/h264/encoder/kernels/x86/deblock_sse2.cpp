@@ -1,0 +1,459 @@
+// SSE2 deblocking kernels (see deblock_sse2.h). Every lane is one line
+// across the edge; the decisions and new values of a lane come from its
+// samples before the call, as in the portable forms.
+#include "h264/encoder/kernels/x86/deblock_sse2.h"
+
+#if DODADA_H264_HAVE_SSE2
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace dodada::h264 {
+namespace {
+
+inline __m128i Load64(const void *p)
+{
+    return _mm_loadl_epi64(static_cast<const __m128i *>(p));
+}
+
+inline void Store64(void *p, __m128i v)
+{
+    _mm_storel_epi64(static_cast<__m128i *>(p), v);
+}
+
+inline __m128i Load128(const void *p)
+{
+    return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+
+inline void Store128(void *p, __m128i v)
+{
+    _mm_storeu_si128(static_cast<__m128i *>(p), v);
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi)
+{
+    return _mm_max_epi16(_mm_min_epi16(v, hi), lo);
+}
+
+inline __m128i AbsDiff8(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
+
+// Byte lanes of d below limit (at least 1).
+inline __m128i Below8(__m128i d, int limit)
+{
+    if (limit > 255) {
+        return _mm_set1_epi8(-1);
+    }
+    const __m128i max = _mm_set1_epi8(static_cast<char>(limit - 1));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(d, max), _mm_setzero_si128());
+}
+
+// The four tc entries, each spread over four byte lanes.
+inline __m128i SpreadTc(const int8_t tc[4])
+{
+    int v;
+    std::memcpy(&v, tc, 4);
+    const __m128i t = _mm_cvtsi32_si128(v);
+    const __m128i pairs = _mm_unpacklo_epi8(t, t);
+    return _mm_unpacklo_epi16(pairs, pairs);
+}
+
+// Byte vectors of up to four samples per side (16 lines).
+struct Edge16 {
+    __m128i p[4];
+    __m128i q[4];
+};
+
+// |p0 - q0| < alpha, |p1 - p0| < beta and |q1 - q0| < beta (alpha and beta
+// at least 1).
+inline __m128i ActiveMask(const Edge16 &e, int alpha, int beta)
+{
+    const __m128i a = Below8(AbsDiff8(e.p[0], e.q[0]), alpha);
+    const __m128i b = Below8(AbsDiff8(e.p[1], e.p[0]), beta);
+    const __m128i c = Below8(AbsDiff8(e.q[1], e.q[0]), beta);
+    return _mm_and_si128(a, _mm_and_si128(b, c));
+}
+
+// The low (half 0) or high (half 1) eight byte lanes as 16-bit lanes.
+template <int kHalf>
+inline __m128i Widen(__m128i v)
+{
+    return kHalf == 0 ? _mm_unpacklo_epi8(v, _mm_setzero_si128()) : _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+
+template <int kHalf>
+inline __m128i WidenSigned(__m128i v)
+{
+    const __m128i t = kHalf == 0 ? _mm_unpacklo_epi8(v, v) : _mm_unpackhi_epi8(v, v);
+    return _mm_srai_epi16(t, 8);
+}
+
+// (4 (q0 - p0) + (p1 - q1) + 4) >> 3 in 16-bit lanes, clamped to -tc..tc.
+inline __m128i NormalDelta(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i tc)
+{
+    const __m128i d = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    const __m128i delta = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(4)), 3);
+    return Clamp16(delta, _mm_sub_epi16(_mm_setzero_si128(), tc), tc);
+}
+
+// The normal filter's new p0 and q0 of one half (mask: lines to filter,
+// tc in 16-bit lanes).
+template <int kHalf>
+inline void NormalP0Q0Half(const Edge16 &e, __m128i mask, __m128i tc, __m128i &p0, __m128i &q0)
+{
+    const __m128i wp0 = Widen<kHalf>(e.p[0]);
+    const __m128i wq0 = Widen<kHalf>(e.q[0]);
+    const __m128i delta = _mm_and_si128(WidenSigned<kHalf>(mask),
+                                        NormalDelta(Widen<kHalf>(e.p[1]), wp0, wq0, Widen<kHalf>(e.q[1]), tc));
+    p0 = _mm_add_epi16(wp0, delta);
+    q0 = _mm_sub_epi16(wq0, delta);
+}
+
+// p1 + clip3(-tc0, tc0, ((p2 + ((p0 + q0 + 1) >> 1)) >> 1) - p1) of one half.
+template <int kHalf>
+inline __m128i NormalP1Half(__m128i p2, __m128i p1, __m128i avg, __m128i tc0)
+{
+    const __m128i w1 = Widen<kHalf>(p1);
+    const __m128i target = _mm_srai_epi16(_mm_add_epi16(Widen<kHalf>(p2), avg), 1);
+    return _mm_add_epi16(w1, Clamp16(_mm_sub_epi16(target, w1), _mm_sub_epi16(_mm_setzero_si128(), tc0), tc0));
+}
+
+void LumaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+{
+    const __m128i tc0 = SpreadTc(tc);
+    const __m128i mask = _mm_and_si128(ActiveMask(e, alpha, beta), _mm_cmpgt_epi8(tc0, _mm_set1_epi8(-1)));
+    const __m128i ap = _mm_and_si128(mask, Below8(AbsDiff8(e.p[2], e.p[0]), beta));
+    const __m128i aq = _mm_and_si128(mask, Below8(AbsDiff8(e.q[2], e.q[0]), beta));
+    // tc = tC0 + ap + aq (the masks are -1 where set).
+    const __m128i tcl = WidenSigned<0>(tc0);
+    const __m128i tch = WidenSigned<1>(tc0);
+    const __m128i tcAllL = _mm_sub_epi16(_mm_sub_epi16(tcl, WidenSigned<0>(ap)), WidenSigned<0>(aq));
+    const __m128i tcAllH = _mm_sub_epi16(_mm_sub_epi16(tch, WidenSigned<1>(ap)), WidenSigned<1>(aq));
+    __m128i p0l, q0l, p0h, q0h;
+    NormalP0Q0Half<0>(e, mask, tcAllL, p0l, q0l);
+    NormalP0Q0Half<1>(e, mask, tcAllH, p0h, q0h);
+    // p1 and q1 from the original p0 and q0.
+    const __m128i avg = _mm_avg_epu8(e.p[0], e.q[0]);
+    const __m128i avgl = Widen<0>(avg);
+    const __m128i avgh = Widen<1>(avg);
+    const __m128i p1 = _mm_packus_epi16(NormalP1Half<0>(e.p[2], e.p[1], avgl, tcl),
+                                        NormalP1Half<1>(e.p[2], e.p[1], avgh, tch));
+    const __m128i q1 = _mm_packus_epi16(NormalP1Half<0>(e.q[2], e.q[1], avgl, tcl),
+                                        NormalP1Half<1>(e.q[2], e.q[1], avgh, tch));
+    e.p[1] = Select(ap, p1, e.p[1]);
+    e.q[1] = Select(aq, q1, e.q[1]);
+    e.p[0] = _mm_packus_epi16(p0l, p0h);
+    e.q[0] = _mm_packus_epi16(q0l, q0h);
+}
+
+void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+{
+    const __m128i tc8 = SpreadTc(tc);
+    const __m128i mask = _mm_and_si128(ActiveMask(e, alpha, beta), _mm_cmpgt_epi8(tc8, _mm_setzero_si128()));
+    __m128i p0l, q0l, p0h, q0h;
+    NormalP0Q0Half<0>(e, mask, WidenSigned<0>(tc8), p0l, q0l);
+    NormalP0Q0Half<1>(e, mask, WidenSigned<1>(tc8), p0h, q0h);
+    e.p[0] = _mm_packus_epi16(p0l, p0h);
+    e.q[0] = _mm_packus_epi16(q0l, q0h);
+}
+
+// (2 a1 + a0 + b1 + 2) >> 2 of one half: the weak branch of the strong
+// filters.
+template <int kHalf>
+inline __m128i WeakHalf(__m128i a0, __m128i a1, __m128i b1)
+{
+    const __m128i w1 = Widen<kHalf>(a1);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(w1, w1), _mm_add_epi16(Widen<kHalf>(a0), Widen<kHalf>(b1)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+}
+
+inline __m128i Weak(__m128i a0, __m128i a1, __m128i b1)
+{
+    return _mm_packus_epi16(WeakHalf<0>(a0, a1, b1), WeakHalf<1>(a0, a1, b1));
+}
+
+// The strong values of one side (a) of one half: with t = a1 + a0 + b0 and
+// u = a2 + t, a0' = (u + t + b1 + 4) >> 3, a1' = (u + 2) >> 2,
+// a2' = (2 (a3 + a2) + u + 4) >> 3.
+template <int kHalf>
+inline void StrongHalf(const __m128i a[4], __m128i b0, __m128i b1, __m128i out[3])
+{
+    const __m128i a0 = Widen<kHalf>(a[0]);
+    const __m128i a2 = Widen<kHalf>(a[2]);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(Widen<kHalf>(a[1]), a0), Widen<kHalf>(b0));
+    const __m128i u = _mm_add_epi16(a2, t);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    out[0] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, t), _mm_add_epi16(Widen<kHalf>(b1), four)), 3);
+    out[1] = _mm_srli_epi16(_mm_add_epi16(u, two), 2);
+    const __m128i a32 = _mm_add_epi16(Widen<kHalf>(a[3]), a2);
+    out[2] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a32, a32), _mm_add_epi16(u, four)), 3);
+}
+
+// One side of the strong luma filter: strong where mask and the side's
+// condition hold, the weak branch where only mask holds.
+inline void StrongLumaSide(__m128i a[4], __m128i b0, __m128i b1, __m128i mask, __m128i strong)
+{
+    __m128i lo[3];
+    __m128i hi[3];
+    StrongHalf<0>(a, b0, b1, lo);
+    StrongHalf<1>(a, b0, b1, hi);
+    const __m128i weak = Weak(a[0], a[1], b1);
+    const __m128i s0 = _mm_packus_epi16(lo[0], hi[0]);
+    a[0] = Select(mask, Select(strong, s0, weak), a[0]);
+    a[1] = Select(strong, _mm_packus_epi16(lo[1], hi[1]), a[1]);
+    a[2] = Select(strong, _mm_packus_epi16(lo[2], hi[2]), a[2]);
+}
+
+void LumaStrongEdge(Edge16 &e, int alpha, int beta)
+{
+    const __m128i mask = ActiveMask(e, alpha, beta);
+    const __m128i small = _mm_and_si128(mask, Below8(AbsDiff8(e.p[0], e.q[0]), (alpha >> 2) + 2));
+    const __m128i ap = _mm_and_si128(small, Below8(AbsDiff8(e.p[2], e.p[0]), beta));
+    const __m128i aq = _mm_and_si128(small, Below8(AbsDiff8(e.q[2], e.q[0]), beta));
+    const __m128i p0 = e.p[0];
+    const __m128i p1 = e.p[1];
+    const __m128i q0 = e.q[0];
+    const __m128i q1 = e.q[1];
+    StrongLumaSide(e.p, q0, q1, mask, ap);
+    StrongLumaSide(e.q, p0, p1, mask, aq);
+}
+
+void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
+{
+    const __m128i mask = ActiveMask(e, alpha, beta);
+    const __m128i p0 = Weak(e.p[0], e.p[1], e.q[1]);
+    const __m128i q0 = Weak(e.q[0], e.q[1], e.p[1]);
+    e.p[0] = Select(mask, p0, e.p[0]);
+    e.q[0] = Select(mask, q0, e.q[0]);
+}
+
+// A horizontal edge: n rows on each side, 16 bytes along it.
+inline void LoadRows(Edge16 &e, const uint8_t *pix, int pitch, int n)
+{
+    for (int i = 0; i < n; i++) {
+        e.p[i] = Load128(pix - (i + 1) * pitch);
+        e.q[i] = Load128(pix + i * pitch);
+    }
+}
+
+inline void StoreRows(const Edge16 &e, uint8_t *pix, int pitch, int n)
+{
+    for (int i = 0; i < n; i++) {
+        Store128(pix - (i + 1) * pitch, e.p[i]);
+        Store128(pix + i * pitch, e.q[i]);
+    }
+}
+
+// A luma vertical edge: 16 rows of p3..q3 (8 bytes from pix - 4) transposed
+// into eight column vectors and back.
+void LoadColumns16x8(Edge16 &e, const uint8_t *pix, int pitch)
+{
+    __m128i a[8];
+    for (int i = 0; i < 8; i++) {
+        a[i] = _mm_unpacklo_epi8(Load64(pix - 4 + (2 * i) * pitch), Load64(pix - 4 + (2 * i + 1) * pitch));
+    }
+    __m128i b[8];  // b[2g] bytes 0..3, b[2g+1] bytes 4..7 of rows 4g..4g+3
+    for (int g = 0; g < 4; g++) {
+        b[2 * g] = _mm_unpacklo_epi16(a[2 * g], a[2 * g + 1]);
+        b[2 * g + 1] = _mm_unpackhi_epi16(a[2 * g], a[2 * g + 1]);
+    }
+    __m128i c[8];  // c[h * 4 + k]: rows 8h..8h+7, bytes 2k and 2k + 1
+    for (int h = 0; h < 2; h++) {
+        c[4 * h] = _mm_unpacklo_epi32(b[4 * h], b[4 * h + 2]);
+        c[4 * h + 1] = _mm_unpackhi_epi32(b[4 * h], b[4 * h + 2]);
+        c[4 * h + 2] = _mm_unpacklo_epi32(b[4 * h + 1], b[4 * h + 3]);
+        c[4 * h + 3] = _mm_unpackhi_epi32(b[4 * h + 1], b[4 * h + 3]);
+    }
+    __m128i col[8];
+    for (int k = 0; k < 4; k++) {
+        col[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
+        col[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
+    }
+    for (int i = 0; i < 4; i++) {
+        e.p[i] = col[3 - i];
+        e.q[i] = col[4 + i];
+    }
+}
+
+void StoreColumns16x8(const Edge16 &e, uint8_t *pix, int pitch)
+{
+    __m128i col[8];
+    for (int i = 0; i < 4; i++) {
+        col[3 - i] = e.p[i];
+        col[4 + i] = e.q[i];
+    }
+    __m128i a[8];  // a[2k]: rows 0..7 of columns 2k, 2k+1; a[2k+1]: rows 8..15
+    for (int k = 0; k < 4; k++) {
+        a[2 * k] = _mm_unpacklo_epi8(col[2 * k], col[2 * k + 1]);
+        a[2 * k + 1] = _mm_unpackhi_epi8(col[2 * k], col[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; h++) {
+        // Columns 0..3 and 4..7 of rows 8h..8h+7, four rows per vector.
+        const __m128i l0 = _mm_unpacklo_epi16(a[h], a[2 + h]);
+        const __m128i l1 = _mm_unpackhi_epi16(a[h], a[2 + h]);
+        const __m128i r0 = _mm_unpacklo_epi16(a[4 + h], a[6 + h]);
+        const __m128i r1 = _mm_unpackhi_epi16(a[4 + h], a[6 + h]);
+        const __m128i rows[4] = {_mm_unpacklo_epi32(l0, r0), _mm_unpackhi_epi32(l0, r0), _mm_unpacklo_epi32(l1, r1),
+                                 _mm_unpackhi_epi32(l1, r1)};
+        for (int j = 0; j < 4; j++) {
+            uint8_t *row = pix - 4 + (8 * h + 2 * j) * pitch;
+            Store64(row, rows[j]);
+            Store64(row + pitch, _mm_srli_si128(rows[j], 8));
+        }
+    }
+}
+
+// A chroma vertical edge: 8 rows of (Cb, Cr) pairs p1, p0, q0, q1 (8 bytes
+// from pix - 4), transposed in 16-bit units into four vectors whose byte
+// 2 row + c is component c of that row.
+void LoadColumnsChroma(Edge16 &e, const uint8_t *pix, int pitch)
+{
+    __m128i a[4];
+    for (int i = 0; i < 4; i++) {
+        a[i] = _mm_unpacklo_epi16(Load64(pix - 4 + (2 * i) * pitch), Load64(pix - 4 + (2 * i + 1) * pitch));
+    }
+    const __m128i lo01 = _mm_unpacklo_epi32(a[0], a[1]);  // units 0, 1 of rows 0..3
+    const __m128i hi01 = _mm_unpackhi_epi32(a[0], a[1]);  // units 2, 3 of rows 0..3
+    const __m128i lo23 = _mm_unpacklo_epi32(a[2], a[3]);
+    const __m128i hi23 = _mm_unpackhi_epi32(a[2], a[3]);
+    e.p[1] = _mm_unpacklo_epi64(lo01, lo23);
+    e.p[0] = _mm_unpackhi_epi64(lo01, lo23);
+    e.q[0] = _mm_unpacklo_epi64(hi01, hi23);
+    e.q[1] = _mm_unpackhi_epi64(hi01, hi23);
+}
+
+void StoreColumnsChroma(const Edge16 &e, uint8_t *pix, int pitch)
+{
+    const __m128i pLo = _mm_unpacklo_epi16(e.p[1], e.p[0]);  // rows 0..3: p1, p0
+    const __m128i pHi = _mm_unpackhi_epi16(e.p[1], e.p[0]);  // rows 4..7
+    const __m128i qLo = _mm_unpacklo_epi16(e.q[0], e.q[1]);
+    const __m128i qHi = _mm_unpackhi_epi16(e.q[0], e.q[1]);
+    const __m128i rows[4] = {_mm_unpacklo_epi32(pLo, qLo), _mm_unpackhi_epi32(pLo, qLo), _mm_unpacklo_epi32(pHi, qHi),
+                             _mm_unpackhi_epi32(pHi, qHi)};
+    for (int j = 0; j < 4; j++) {
+        uint8_t *row = pix - 4 + 2 * j * pitch;
+        Store64(row, rows[j]);
+        Store64(row + pitch, _mm_srli_si128(rows[j], 8));
+    }
+}
+
+// Nothing to filter: a zero threshold passes no line, and tc entries can
+// switch every group off.
+inline bool NoThresholds(int alpha, int beta)
+{
+    return alpha <= 0 || beta <= 0;
+}
+
+inline bool AllNegative(const int8_t tc[4])
+{
+    return (tc[0] & tc[1] & tc[2] & tc[3]) < 0;
+}
+
+inline bool NoneAbove0(const int8_t tc[4])
+{
+    return tc[0] <= 0 && tc[1] <= 0 && tc[2] <= 0 && tc[3] <= 0;
+}
+
+}  // namespace
+
+void vlenc_deblock_v_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || AllNegative(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 3);
+    LumaNormalEdge(e, alpha, beta, tc);
+    StoreRows(e, pix, pitch, 2);
+}
+
+void vlenc_deblock_h_luma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || AllNegative(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumns16x8(e, pix, pitch);
+    LumaNormalEdge(e, alpha, beta, tc);
+    StoreColumns16x8(e, pix, pitch);
+}
+
+void vlenc_deblock_v_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 4);
+    LumaStrongEdge(e, alpha, beta);
+    StoreRows(e, pix, pitch, 3);
+}
+
+void vlenc_deblock_h_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumns16x8(e, pix, pitch);
+    LumaStrongEdge(e, alpha, beta);
+    StoreColumns16x8(e, pix, pitch);
+}
+
+void vlenc_deblock_v_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 2);
+    ChromaNormalEdge(e, alpha, beta, tc);
+    StoreRows(e, pix, pitch, 1);
+}
+
+void vlenc_deblock_h_chroma_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsChroma(e, pix, pitch);
+    ChromaNormalEdge(e, alpha, beta, tc);
+    StoreColumnsChroma(e, pix, pitch);
+}
+
+void vlenc_deblock_v_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 2);
+    ChromaStrongEdge(e, alpha, beta);
+    StoreRows(e, pix, pitch, 1);
+}
+
+void vlenc_deblock_h_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsChroma(e, pix, pitch);
+    ChromaStrongEdge(e, alpha, beta);
+    StoreColumnsChroma(e, pix, pitch);
+}
+
+}  // namespace dodada::h264
+
+#endif

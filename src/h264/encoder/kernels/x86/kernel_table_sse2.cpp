@@ -1,0 +1,161 @@
+// The vector pass of the kernel table on x86-64: SSE2 forms (the x86-64
+// baseline, so no run-time detection) for the slots that have them. On
+// other processors the pass leaves every slot as the portable pass set it.
+#include "h264/encoder/kernels/kernel_table.h"
+
+#include "h264/encoder/kernels/kernel_common.h"
+
+#if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/encoder/kernels/x86/mc_sse2.h"
+#include "h264/encoder/kernels/x86/pixel_sse2.h"
+#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/encoder/kernels/x86/quant_sse2.h"
+#endif
+
+namespace dodada::h264 {
+
+#if DODADA_H264_HAVE_SSE2
+
+void x86sse2_InitPixelMcFxn(KernelTable *table, uint32_t)
+{
+    const PixelAvgFxn avg[8] = {vlenc_pixel_avg_16x16_sse2, vlenc_pixel_avg_16x8_sse2, vlenc_pixel_avg_8x16_sse2,
+                                vlenc_pixel_avg_8x8_sse2,   vlenc_pixel_avg_8x4_sse2,  vlenc_pixel_avg_4x8_sse2,
+                                vlenc_pixel_avg_4x4_sse2,   vlenc_pixel_avg_4x2_sse2};
+    for (int i = 0; i < 8; i++) {
+        table->avg[i] = avg[i];
+    }
+    table->copy[0] = vlenc_mc_copy_w16_sse2;
+    table->copy[1] = vlenc_mc_copy_w8_sse2;
+    table->copy[2] = vlenc_mc_copy_w4_sse2;
+    table->copy[3] = vlenc_mc_copy_w16_sse2;
+    table->mc_chroma = vlenc_mc_chroma_sse2;
+    table->hpel_filter = vlenc_hpel_filter_sse2;
+    table->frame_init_lowres_core = vlenc_frame_init_lowres_core_sse2;
+    table->store_interleave_chroma = vlenc_store_interleave_chroma_sse2;
+    table->load_deinterleave_chroma_fenc = vlenc_load_deinterleave_chroma_fenc_sse2;
+    table->load_deinterleave_chroma_fdec = vlenc_load_deinterleave_chroma_fdec_sse2;
+    table->memcpy_aligned = vlenc_memcpy_aligned_sse2;
+    table->memzero_aligned = vlenc_memzero_aligned_sse2;
+    table->plane_copy_interleave = vlenc_plane_copy_interleave_sse2;
+    table->plane_copy_deinterleave = vlenc_plane_copy_deinterleave_sse2;
+}
+
+void x86sse2_InitPixelFxn(KernelTable *table, uint32_t)
+{
+    const PixelCmpFxn sad[7] = {vlenc_pixel_sad_16x16_sse2, vlenc_pixel_sad_16x8_sse2, vlenc_pixel_sad_8x16_sse2,
+                                vlenc_pixel_sad_8x8_sse2,   vlenc_pixel_sad_8x4_sse2,  vlenc_pixel_sad_4x8_sse2,
+                                vlenc_pixel_sad_4x4_sse2};
+    const PixelCmpFxn satd[7] = {vlenc_pixel_satd_16x16_sse2, vlenc_pixel_satd_16x8_sse2, vlenc_pixel_satd_8x16_sse2,
+                                 vlenc_pixel_satd_8x8_sse2,   vlenc_pixel_satd_8x4_sse2,  vlenc_pixel_satd_4x8_sse2,
+                                 vlenc_pixel_satd_4x4_sse2};
+    const PixelCmpFxn ssd[7] = {vlenc_pixel_ssd_16x16_sse2, vlenc_pixel_ssd_16x8_sse2, vlenc_pixel_ssd_8x16_sse2,
+                                vlenc_pixel_ssd_8x8_sse2,   vlenc_pixel_ssd_8x4_sse2,  vlenc_pixel_ssd_4x8_sse2,
+                                vlenc_pixel_ssd_4x4_sse2};
+    const PixelCmpX3Fxn sadX3[7] = {vlenc_pixel_sad_x3_16x16_sse2, vlenc_pixel_sad_x3_16x8_sse2,
+                                    vlenc_pixel_sad_x3_8x16_sse2,  vlenc_pixel_sad_x3_8x8_sse2,
+                                    vlenc_pixel_sad_x3_8x4_sse2,   vlenc_pixel_sad_x3_4x8_sse2,
+                                    vlenc_pixel_sad_x3_4x4_sse2};
+    const PixelCmpX4Fxn sadX4[7] = {vlenc_pixel_sad_x4_16x16_sse2, vlenc_pixel_sad_x4_16x8_sse2,
+                                    vlenc_pixel_sad_x4_8x16_sse2,  vlenc_pixel_sad_x4_8x8_sse2,
+                                    vlenc_pixel_sad_x4_8x4_sse2,   vlenc_pixel_sad_x4_4x8_sse2,
+                                    vlenc_pixel_sad_x4_4x4_sse2};
+    for (int i = 0; i < 7; i++) {
+        table->sad[i] = sad[i];
+        table->sad2[i] = sad[i];
+        table->satd[i] = satd[i];
+        table->ssd[i] = ssd[i];
+        table->sad_x3[i] = sadX3[i];
+        table->sad_x4[i] = sadX4[i];
+    }
+    table->sa8d[0] = vlenc_pixel_sa8d_16x16_sse2;
+    table->sa8d[3] = vlenc_pixel_sa8d_8x8_sse2;
+    table->intra_sad_x3[0] = IPredict_V_H_DC_SAD_16x16_M3_sse2;
+    table->intra_satd_x3[0] = IPredict_V_H_DC_SATD_16x16_M3_sse2;
+    table->intra_satd_x3[1] = IPredict_V_H_DC_SATD_8x8_M3_sse2;
+    table->var[0] = vlenc_pixel_var_16x16_sse2;
+    table->var[1] = vlenc_pixel_var_8x8_sse2;
+}
+
+void x86sse2_InitPredictFxn(KernelTable *table, uint32_t)
+{
+    table->predict_16x16[0] = vlenc_predict_16x16_v_sse2;
+    table->predict_16x16[1] = vlenc_predict_16x16_h_sse2;
+    table->predict_16x16[2] = vlenc_predict_16x16_dc_sse2;
+    table->predict_16x16[4] = vlenc_predict_16x16_dc_left_sse2;
+    table->predict_16x16[5] = vlenc_predict_16x16_dc_top_sse2;
+    table->predict_4x4[0] = vlenc_predict_4x4_v_sse2;
+    table->predict_4x4[1] = vlenc_predict_4x4_h_sse2;
+    table->predict_4x4[2] = vlenc_predict_4x4_dc_sse2;
+    table->predict_4x4[10] = vlenc_predict_4x4_dc_top_sse2;
+    table->predict_chroma[0] = vlenc_predict_8x8c_dc_sse2;
+    table->predict_chroma[1] = vlenc_predict_8x8c_h_sse2;
+    table->predict_chroma[2] = vlenc_predict_8x8c_v_sse2;
+    table->predict_chroma[4] = vlenc_predict_8x8c_dc_left_sse2;
+    table->predict_chroma[5] = vlenc_predict_8x8c_dc_top_sse2;
+}
+
+void x86sse2_InitDctFxn(KernelTable *table, uint32_t)
+{
+    table->sub4x4_dct = vlenc_sub4x4_dct_sse2;
+    table->sub8x8_dct = vlenc_sub8x8_dct_sse2;
+    table->sub16x16_dct = vlenc_sub16x16_dct_sse2;
+    table->sub8x8_dct8 = vlenc_sub8x8_dct8_sse2;
+    table->sub16x16_dct8 = vlenc_sub16x16_dct8_sse2;
+    table->add4x4_idct = vlenc_add4x4_idct_sse2;
+    table->add8x8_idct = vlenc_add8x8_idct_sse2;
+    table->add16x16_idct = vlenc_add16x16_idct_sse2;
+    table->add8x8_idct8 = vlenc_add8x8_idct8_sse2;
+    table->dct4x4dc = vlenc_dct4x4dc_sse2;
+    table->idct4x4dc = vlenc_idct4x4dc_sse2;
+    table->add16x16_idct_dc = vlenc_add16x16_idct_dc_sse2;
+    table->add8x8_idct_dc = vlenc_add8x8_idct_dc_sse2;
+    table->sub8x8_dct_dc = vlenc_sub8x8_dct_dc_sse2;
+}
+
+void x86sse2_InitZigzagFxn(KernelTable *table, uint32_t)
+{
+    table->zigzag_scan_4x4 = vlenc_zigzag_scan_4x4_frame_sse2;
+    table->zigzag_scan_8x8 = vlenc_zigzag_scan_8x8_frame_sse2;
+}
+
+void x86sse2_InitQuantFxn(KernelTable *table, uint32_t)
+{
+    table->quant_4x4 = vlenc_quant_4x4_sse2;
+    table->quant_8x8 = vlenc_quant_8x8_sse2;
+    table->quant_4x4x4 = vlenc_quant_4x4x4_sse2;
+    table->quant_4x4_dc = vlenc_quant_4x4_dc_sse2;
+    table->quant_2x2_dc = vlenc_quant_2x2_dc_sse2;
+    table->dequant_4x4 = vlenc_dequant_4x4_sse2;
+    table->dequant_8x8 = vlenc_dequant_8x8_sse2;
+    table->dequant_4x4_dc = vlenc_dequant_4x4_dc_sse2;
+    table->decimate_score15 = vlenc_decimate_score15_sse2;
+    table->decimate_score16 = vlenc_decimate_score16_sse2;
+}
+
+void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t)
+{
+    table->deblock_h_luma = vlenc_deblock_h_luma_sse2;
+    table->deblock_v_luma = vlenc_deblock_v_luma_sse2;
+    table->deblock_h_chroma = vlenc_deblock_h_chroma_sse2;
+    table->deblock_v_chroma = vlenc_deblock_v_chroma_sse2;
+    table->deblock_h_luma_intra = vlenc_deblock_h_luma_intra_sse2;
+    table->deblock_v_luma_intra = vlenc_deblock_v_luma_intra_sse2;
+    table->deblock_h_chroma_intra = vlenc_deblock_h_chroma_intra_sse2;
+    table->deblock_v_chroma_intra = vlenc_deblock_v_chroma_intra_sse2;
+}
+
+#else
+
+void x86sse2_InitPixelMcFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitPixelFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitPredictFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitDctFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitZigzagFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitQuantFxn(KernelTable *, uint32_t) {}
+void x86sse2_InitDeblockFxn(KernelTable *, uint32_t) {}
+
+#endif
+
+}  // namespace dodada::h264

@@ -1,0 +1,201 @@
+#include "video_engine/common/event_linux.h"
+
+#include <errno.h>
+
+#include "video_engine/common/monotonic_time.h"
+#include "video_engine/common/thread_wrapper.h"
+
+namespace vme_engine {
+
+EventWrapper *EventWrapper::Create()
+{
+    auto *event = new EventLinux();
+    if (!event->Initialised()) {
+        delete event;
+        return nullptr;
+    }
+    return event;
+}
+
+EventLinux::EventLinux()
+{
+    condReady_ = InitMonotonicCondition(&cond_) == 0;
+    mutexReady_ = pthread_mutex_init(&mutex_, nullptr) == 0;
+    initialised_ = condReady_ && mutexReady_;
+}
+
+EventLinux::~EventLinux()
+{
+    (void)StopTimer();
+    if (condReady_) {
+        (void)pthread_cond_destroy(&cond_);
+    }
+    if (mutexReady_) {
+        (void)pthread_mutex_destroy(&mutex_);
+    }
+}
+
+bool EventLinux::Set()
+{
+    if (pthread_mutex_lock(&mutex_) != 0) {
+        return false;
+    }
+    state_ = 1;
+    ++setCount_;
+    (void)pthread_cond_broadcast(&cond_);
+    (void)pthread_mutex_unlock(&mutex_);
+    return true;
+}
+
+bool EventLinux::Reset()
+{
+    if (pthread_mutex_lock(&mutex_) != 0) {
+        return false;
+    }
+    state_ = 2;
+    (void)pthread_mutex_unlock(&mutex_);
+    return true;
+}
+
+EventTypeWrapper EventLinux::Wait(uint32_t ms)
+{
+    if (ms == kEventInfinite) {
+        if (pthread_mutex_lock(&mutex_) != 0) {
+            return kEventError;
+        }
+        const uint64_t seen = setCount_;
+        int result = 0;
+        while (state_ != 1 && setCount_ == seen && result == 0) {
+            result = pthread_cond_wait(&cond_, &mutex_);
+        }
+        state_ = 2;
+        (void)pthread_mutex_unlock(&mutex_);
+        return result == 0 ? kEventSignaled : kEventError;
+    }
+    return WaitUntil(AddMilliseconds(MonotonicNow(), ms));
+}
+
+EventTypeWrapper EventLinux::WaitUntil(const timespec &deadline)
+{
+    if (pthread_mutex_lock(&mutex_) != 0) {
+        return kEventError;
+    }
+    const uint64_t seen = setCount_;
+    int result = 0;
+    while (state_ != 1 && setCount_ == seen && result == 0) {
+        result = pthread_cond_timedwait(&cond_, &mutex_, &deadline);
+    }
+    EventTypeWrapper outcome = kEventSignaled;
+    if (state_ != 1 && setCount_ == seen) {
+        outcome = result == ETIMEDOUT ? kEventTimeout : kEventError;
+    }
+    state_ = 2;
+    (void)pthread_mutex_unlock(&mutex_);
+    return outcome;
+}
+
+bool EventLinux::StartTimer(bool periodic, uint32_t ms)
+{
+    if (timerThread_ != nullptr) {
+        if (pthread_mutex_lock(&mutex_) != 0) {
+            return false;
+        }
+        const bool runningPeriodic = periodic_;
+        if (!runningPeriodic) {
+            // Re-arm the one-shot timer from now; the flag stays.
+            periodMs_ = ms;
+            timerStarted_ = false;
+        }
+        (void)pthread_mutex_unlock(&mutex_);
+        if (runningPeriodic) {
+            return false;
+        }
+        (void)timerEvent_->Set();
+        return true;
+    }
+    timerEvent_ = static_cast<EventLinux *>(EventWrapper::Create());
+    if (timerEvent_ == nullptr) {
+        return false;
+    }
+    timerThread_ = ThreadWrapper::CreateThread(&EventLinux::TimerThreadRun, this, 5, "VME_event_timer_thread");
+    if (timerThread_ == nullptr) {
+        delete timerEvent_;
+        timerEvent_ = nullptr;
+        return false;
+    }
+    (void)pthread_mutex_lock(&mutex_);
+    periodic_ = periodic;
+    periodMs_ = ms;
+    timerStarted_ = false;
+    tickCount_ = 0;
+    (void)pthread_mutex_unlock(&mutex_);
+    unsigned int threadId = 0;
+    if (!timerThread_->Start(threadId)) {
+        // Nothing was created: the timer stays absent.
+        delete timerThread_;
+        timerThread_ = nullptr;
+        delete timerEvent_;
+        timerEvent_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool EventLinux::StopTimer()
+{
+    if (timerThread_ != nullptr) {
+        timerThread_->SetNotAlive();
+    }
+    if (timerEvent_ != nullptr) {
+        (void)timerEvent_->Set();
+    }
+    if (timerThread_ != nullptr) {
+        if (!timerThread_->Stop()) {
+            return false;
+        }
+        delete timerThread_;
+        timerThread_ = nullptr;
+    }
+    delete timerEvent_;
+    timerEvent_ = nullptr;
+    (void)pthread_mutex_lock(&mutex_);
+    timerStarted_ = false;
+    tickCount_ = 0;
+    (void)pthread_mutex_unlock(&mutex_);
+    return true;
+}
+
+bool EventLinux::TimerThreadRun(void *event)
+{
+    return static_cast<EventLinux *>(event)->TimerStep();
+}
+
+bool EventLinux::TimerStep()
+{
+    (void)pthread_mutex_lock(&mutex_);
+    if (!timerStarted_) {
+        timerStart_ = MonotonicNow();
+        timerStarted_ = true;
+        tickCount_ = 0;
+    }
+    ++tickCount_;
+    const uint64_t tick = tickCount_;
+    const bool periodic = periodic_;
+    const timespec deadline = AddMilliseconds(timerStart_, static_cast<uint64_t>(periodMs_) * tick);
+    (void)pthread_mutex_unlock(&mutex_);
+
+    switch (timerEvent_->WaitUntil(deadline)) {
+    case kEventError:
+        return false;
+    case kEventSignaled:
+        return true;
+    case kEventTimeout:
+        if (periodic || tick == 1) {
+            (void)Set();
+        }
+        return true;
+    }
+    return true;
+}
+
+}  // namespace vme_engine

@@ -1,0 +1,314 @@
+// The SQLite event store, in a private temporary database and in files that
+// the sqlite3 command reads back independently.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "analytics/sdk/event_db.h"
+#include "analytics_test_util.h"
+#include "common/temp_dir.h"
+
+namespace {
+
+using analytics_test::LogTap;
+using analytics_test::Run;
+using analytics_test::ShellQuote;
+using keenstat::KsErrc;
+using keenstat::detail::EventDbConf;
+using keenstat::detail::EventRecord;
+using keenstat::detail::EventRecords;
+using keenstat::detail::make_sqlite_event_db;
+
+EventRecord Record(const std::string &tag, int64_t type, const std::string &name, const std::string &data = "{}")
+{
+    EventRecord r;
+    r.serviceTag = tag;
+    r.eventType = type;
+    r.eventName = name;
+    r.eventTime = "1765700000000";
+    r.eventData = data;
+    return r;
+}
+
+std::string Sqlite(const std::string &db, const std::string &sql)
+{
+    const auto result = Run("sqlite3 " + ShellQuote(db) + " " + ShellQuote(sql) + " 2>&1");
+    EXPECT_TRUE(result.ok) << sql << ": " << result.out;
+    return result.out;
+}
+
+bool IsDir(const std::string &path, mode_t *mode = nullptr)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    if (mode != nullptr) {
+        *mode = st.st_mode & 07777;
+    }
+    return true;
+}
+
+class EventDbFile : public ::testing::Test {
+protected:
+    dodada_test::TempDir dir_ {"event_db"};
+    std::string path_ = dir_.Join("ks/keenstat.sqlite");
+};
+
+TEST(EventDbMemory, EmptyPathGivesAPrivateDatabaseThatVanishes)
+{
+    LogTap tap;
+    {
+        auto db = make_sqlite_event_db(EventDbConf {});
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(tap.Contains("using in-memory database."));
+        EXPECT_TRUE(tap.Contains("using plaintext database."));
+        EXPECT_FALSE(db->insert(Record("t", 1, "a")));
+        std::error_code ec;
+        EXPECT_EQ(db->count("t", 1, ec), 1);
+        EXPECT_FALSE(ec);
+    }
+    auto again = make_sqlite_event_db(EventDbConf {});
+    ASSERT_NE(again, nullptr);
+    std::error_code ec;
+    EXPECT_EQ(again->count("t", 1, ec), 0);
+}
+
+TEST_F(EventDbFile, SchemaIsTheExactTextAndRunsOnlyOnce)
+{
+    LogTap first;
+    ASSERT_NE(make_sqlite_event_db(EventDbConf {path_, {}}), nullptr);
+    EXPECT_EQ(first.Count("create_tables:"), 1u);
+    EXPECT_EQ(Sqlite(path_, ".schema"),
+              "CREATE TABLE event(id integer not null constraint event_pk primary key autoincrement,"
+              "service_tag text not null,event_name text not null,event_type integer not null,"
+              "event_time timestamp not null,event_data text not null);\n"
+              "CREATE TABLE sqlite_sequence(name,seq);\n"
+              "CREATE UNIQUE INDEX event_id_uindex on event (id);\n");
+
+    LogTap second;
+    ASSERT_NE(make_sqlite_event_db(EventDbConf {path_, {}}), nullptr);
+    EXPECT_FALSE(second.Contains("create_tables:"));
+}
+
+TEST_F(EventDbFile, AnExistingTableIsUsedUnchanged)
+{
+    ASSERT_EQ(mkdir(dir_.Join("ks").c_str(), 0700), 0);
+    Sqlite(path_, "create table event(id integer primary key, service_tag text, event_name text, "
+                  "event_type integer, event_time text, event_data text, extra text);");
+    LogTap tap;
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(tap.Contains("create_tables:"));
+    EXPECT_NE(Sqlite(path_, ".schema event").find("extra text"), std::string::npos);
+}
+
+TEST_F(EventDbFile, InsertedRowsAreWhatSqliteSelects)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    // Quotes and SQL-looking text are stored as data, never run.
+    EventRecord tricky = Record("tag'x", 2, "n\"); drop table event; --", R"({"k":"v'"})");
+    tricky.id = 77;  // ignored on insertion
+    ASSERT_FALSE(db->insert(Record("tag", 0, "first", R"({"a":"1"})")));
+    ASSERT_FALSE(db->insert(tricky));
+    EXPECT_EQ(Sqlite(path_, "select id, service_tag, event_name, event_type, event_time, event_data from event "
+                            "order by id;"),
+              "1|tag|first|0|1765700000000|{\"a\":\"1\"}\n"
+              "2|tag'x|n\"); drop table event; --|2|1765700000000|{\"k\":\"v'\"}\n");
+    EXPECT_EQ(Sqlite(path_, "select typeof(event_type), typeof(event_data) from event where id = 1;"),
+              "integer|text\n");
+}
+
+TEST_F(EventDbFile, ReadAllFiltersByTagAndTypeOldestFirstWithinTheLimit)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    const EventRecords rows = {Record("a", 1, "a1-1"), Record("a", 0, "a0-1"), Record("b", 1, "b1-1"),
+                               Record("a", 1, "a1-2"), Record("a", 1, "a1-3")};
+    ASSERT_FALSE(db->insert(rows));
+
+    struct Case {
+        std::string tag;
+        int64_t type;
+        int64_t limit;
+        std::vector<std::string> names;
+        bool queries;
+    };
+    const std::vector<Case> cases = {
+        {"a", 1, 10, {"a1-1", "a1-2", "a1-3"}, true},
+        {"a", 1, 2, {"a1-1", "a1-2"}, true},
+        {"a", 0, 10, {"a0-1"}, true},
+        {"b", 1, 10, {"b1-1"}, true},
+        {"b", 0, 10, {}, true},
+        {"c", 1, 10, {}, true},
+        {"a", 1, 0, {}, true},
+        {"a", 1, -1, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag + "/" + std::to_string(c.type) + "/" + std::to_string(c.limit));
+        LogTap tap;
+        std::error_code ec;
+        const EventRecords got = db->readAll(c.tag, c.type, c.limit, ec);
+        EXPECT_FALSE(ec);
+        std::vector<std::string> names;
+        int64_t lastId = 0;
+        for (const EventRecord &r : got) {
+            names.push_back(r.eventName);
+            EXPECT_EQ(r.serviceTag, c.tag);
+            EXPECT_EQ(r.eventType, c.type);
+            EXPECT_EQ(r.eventTime, "1765700000000");
+            EXPECT_EQ(r.eventData, "{}");
+            EXPECT_GT(r.id, lastId);
+            lastId = r.id;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(tap.Contains("out.size():"), c.queries);
+    }
+    std::error_code ec;
+    EXPECT_EQ(db->count("a", 1, ec), 3);
+    EXPECT_EQ(db->count("a", 2, ec), 0);
+    EXPECT_FALSE(ec);
+}
+
+TEST_F(EventDbFile, RemovalRunsStepsOfAtMost500AndIgnoresUnknownIds)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    EventRecords rows;
+    for (int i = 0; i < 1210; ++i) {
+        rows.push_back(Record("t", 1, "e" + std::to_string(i)));
+    }
+    ASSERT_FALSE(db->insert(rows));
+    std::error_code ec;
+    EventRecords stored = db->readAll("t", 1, 2000, ec);
+    ASSERT_EQ(stored.size(), 1210u);
+    const EventRecords toRemove(stored.begin(), stored.begin() + 1201);
+
+    LogTap tap;
+    EXPECT_FALSE(db->remove(toRemove));
+    std::vector<std::string> steps;
+    for (const std::string &line : tap.Lines()) {
+        const size_t at = line.find("remove_step: size =");
+        if (at != std::string::npos) {
+            steps.push_back(line.substr(at + 19));
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string> {"500", "500", "201"}));
+    EXPECT_EQ(Sqlite(path_, "select count(*), min(event_name) from event;"), "9|e1201\n");
+
+    // Already removed and never stored ids: success, nothing removed.
+    EventRecords unknown = {toRemove.front(), Record("t", 1, "x")};
+    unknown.back().id = 999999;
+    EXPECT_FALSE(db->remove(unknown));
+    EXPECT_FALSE(db->remove(EventRecords {}));
+    EXPECT_EQ(db->count("t", 1, ec), 9);
+}
+
+TEST_F(EventDbFile, IdsKeepGrowingAfterRemovals)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    ASSERT_FALSE(db->insert(EventRecords {Record("t", 0, "a"), Record("t", 0, "b"), Record("t", 0, "c")}));
+    std::error_code ec;
+    ASSERT_FALSE(db->remove(db->readAll("t", 0, 10, ec)));
+    ASSERT_FALSE(db->insert(Record("t", 0, "d")));
+    const EventRecords after = db->readAll("t", 0, 10, ec);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, 4);
+}
+
+TEST_F(EventDbFile, ABatchWithARefusedRowLeavesNone)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    Sqlite(path_, "create trigger refuse before insert on event when new.event_name = 'bad' "
+                  "begin select raise(abort, 'refused by test'); end;");
+    LogTap tap;
+    const auto ec = db->insert(EventRecords {Record("t", 0, "ok1"), Record("t", 0, "ok2"), Record("t", 0, "bad"),
+                                             Record("t", 0, "ok3")});
+    EXPECT_EQ(ec, keenstat::make_error_code(KsErrc::database_error));
+    EXPECT_EQ(ec.message(), "Database backend has thrown an exception.");
+    EXPECT_TRUE(tap.Contains("can't insert records:refused by test"));
+    EXPECT_EQ(Sqlite(path_, "select count(*) from event;"), "0\n");
+    // A single refused row is refused alone.
+    EXPECT_EQ(db->insert(Record("t", 0, "bad")), keenstat::make_error_code(KsErrc::database_error));
+    EXPECT_FALSE(db->insert(Record("t", 0, "ok")));
+    EXPECT_EQ(Sqlite(path_, "select event_name from event;"), "ok\n");
+}
+
+TEST_F(EventDbFile, FailuresOfReadCountAndRemoveAreCode4)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    ASSERT_FALSE(db->insert(Record("t", 0, "a")));
+    // The table's disappearance makes every statement fail.
+    Sqlite(path_, "drop table event;");
+    const auto code4 = keenstat::make_error_code(KsErrc::database_error);
+    std::error_code ec;
+    EXPECT_TRUE(db->readAll("t", 0, 10, ec).empty());
+    EXPECT_EQ(ec, code4);
+    ec.clear();
+    EXPECT_EQ(db->count("t", 0, ec), 0);
+    EXPECT_EQ(ec, code4);
+    EventRecord r = Record("t", 0, "a");
+    r.id = 1;
+    EXPECT_EQ(db->remove(EventRecords {r}), code4);
+}
+
+TEST_F(EventDbFile, MissingParentsAreCreatedOwnerOnly)
+{
+    const std::string path = dir_.Join("one/two/three/keenstat.sqlite");
+    auto db = make_sqlite_event_db(EventDbConf {path, {}});
+    ASSERT_NE(db, nullptr);
+    for (const char *sub : {"one", "one/two", "one/two/three"}) {
+        mode_t mode = 0;
+        ASSERT_TRUE(IsDir(dir_.Join(sub), &mode)) << sub;
+        EXPECT_EQ(mode, 0700u) << sub;
+    }
+    EXPECT_FALSE(IsDir(path));
+    EXPECT_FALSE(db->insert(Record("t", 0, "a")));
+}
+
+TEST_F(EventDbFile, APathOf256CharactersCreatesNothingAndGivesNoStore)
+{
+    std::string path = dir_.Join("deep/");
+    while (path.size() < 256 - std::string("/keenstat.sqlite").size()) {
+        path += "d";
+    }
+    path += "/keenstat.sqlite";
+    ASSERT_EQ(path.size(), 256u);
+    LogTap tap;
+    EXPECT_EQ(make_sqlite_event_db(EventDbConf {path, {}}), nullptr);
+    EXPECT_FALSE(IsDir(dir_.Join("deep")));
+    EXPECT_TRUE(tap.Contains("Can't make the db:"));
+    // One character less: the parents are made.
+    const std::string shorter = dir_.Join("deep/x/keenstat.sqlite");
+    EXPECT_NE(make_sqlite_event_db(EventDbConf {shorter, {}}), nullptr);
+    EXPECT_TRUE(IsDir(dir_.Join("deep/x")));
+}
+
+TEST_F(EventDbFile, AnUnusablePathGivesNoStore)
+{
+    ASSERT_TRUE(dodada_test::WriteFileText(dir_.Join("plain"), "not a folder"));
+    LogTap tap;
+    EXPECT_EQ(make_sqlite_event_db(EventDbConf {dir_.Join("plain/keenstat.sqlite"), {}}), nullptr);
+    EXPECT_EQ(tap.Count("Can't make the db:"), 1u);
+    EXPECT_TRUE(tap.Contains("Can't make the db:unable to open database file"));
+}
+
+TEST_F(EventDbFile, AKeyFailsTheFactoryWithoutEncryptionSupport)
+{
+    keenstat::detail::DbKeySource key = [] { return keenstat::detail::SecureBytes {'k', 'e', 'y'}; };
+    LogTap tap;
+    EXPECT_EQ(make_sqlite_event_db(EventDbConf {path_, key}), nullptr);
+    EXPECT_TRUE(tap.Contains("Can't make the db:"));
+    EXPECT_FALSE(tap.Contains("using plaintext database."));
+    // An empty key is no key.
+    keenstat::detail::DbKeySource empty = [] { return keenstat::detail::SecureBytes {}; };
+    EXPECT_NE(make_sqlite_event_db(EventDbConf {path_, empty}), nullptr);
+}
+
+}  // namespace

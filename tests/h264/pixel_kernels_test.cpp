@@ -1,0 +1,349 @@
+// Pixel cost kernels: numeric cases of the portable forms and seeded
+// equivalence of the SSE2 forms with them.
+#include "h264/encoder/kernels/pixel.h"
+#include "h264/encoder/kernels/predict.h"
+#include "h264/encoder/kernels/x86/pixel_sse2.h"
+#include "kernel_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dodada::h264 {
+namespace {
+
+using test::Rng;
+
+struct Size {
+    int w;
+    int h;
+};
+const Size kSizes[7] = {{16, 16}, {16, 8}, {8, 16}, {8, 8}, {8, 4}, {4, 8}, {4, 4}};
+
+const PixelCmpFxn kSad[7] = {VL264E_SAD_16x16, VL264E_SAD_16x8, VL264E_SAD_8x16, VL264E_SAD_8x8,
+                             VL264E_SAD_8x4,   VL264E_SAD_4x8,  VL264E_SAD_4x4};
+const PixelCmpFxn kSsd[7] = {VL264E_SSD_16x16, VL264E_SSD_16x8, VL264E_SSD_8x16, VL264E_SSD_8x8,
+                             VL264E_SSD_8x4,   VL264E_SSD_4x8,  VL264E_SSD_4x4};
+const PixelCmpFxn kSatd[7] = {VL264E_SATD4_16x16, VL264E_SATD4_16x8, VL264E_SATD4_8x16, VL264E_SATD4_8x8,
+                              VL264E_SATD4_8x4,   VL264E_SATD4_4x8,  VL264E_SATD4_4x4};
+const PixelCmpX3Fxn kSadX3[7] = {VL264E_SAD_16x16_M3, VL264E_SAD_16x8_M3, VL264E_SAD_8x16_M3, VL264E_SAD_8x8_M3,
+                                 VL264E_SAD_8x4_M3,   VL264E_SAD_4x8_M3,  VL264E_SAD_4x4_M3};
+const PixelCmpX4Fxn kSadX4[7] = {VL264E_SAD_16x16_M4, VL264E_SAD_16x8_M4, VL264E_SAD_8x16_M4, VL264E_SAD_8x8_M4,
+                                 VL264E_SAD_8x4_M4,   VL264E_SAD_4x8_M4,  VL264E_SAD_4x4_M4};
+const PixelCmpX3Fxn kSatdX3[7] = {VL264E_SATD_16x16_M3, VL264E_SATD_16x8_M3, VL264E_SATD_8x16_M3, VL264E_SATD_8x8_M3,
+                                  VL264E_SATD_8x4_M3,   VL264E_SATD_4x8_M3,  VL264E_SATD_4x4_M3};
+const PixelCmpX4Fxn kSatdX4[7] = {VL264E_SATD_16x16_M4, VL264E_SATD_16x8_M4, VL264E_SATD_8x16_M4, VL264E_SATD_8x8_M4,
+                                  VL264E_SATD_8x4_M4,   VL264E_SATD_4x8_M4,  VL264E_SATD_4x4_M4};
+const PixelCmpFxn kSa8d[4] = {VL264E_SATD8_16x16, VL264E_SATD8_16x8, VL264E_SATD8_8x16, VL264E_SATD8_8x8};
+
+// A 16x16 block at stride 16 (fenc) and a picture area with room for
+// candidates at a wider stride.
+struct Blocks {
+    static constexpr int kStride = 40;
+    alignas(16) uint8_t fenc[16 * kFencStride];
+    alignas(16) uint8_t pic[24 * kStride];
+};
+
+TEST(PixelKernels, IdenticalBlocksCostNothing)
+{
+    Rng rng(1);
+    Blocks b{};
+    test::FillRandom(b.fenc, sizeof(b.fenc), rng);
+    for (int y = 0; y < 16; y++) {
+        std::memcpy(b.pic + y * Blocks::kStride, b.fenc + y * kFencStride, 16);
+    }
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(kSad[i](b.fenc, kFencStride, b.pic, Blocks::kStride), 0U) << i;
+        EXPECT_EQ(kSsd[i](b.fenc, kFencStride, b.pic, Blocks::kStride), 0U) << i;
+        EXPECT_EQ(kSatd[i](b.fenc, kFencStride, b.pic, Blocks::kStride), 0U) << i;
+    }
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(kSa8d[i](b.fenc, kFencStride, b.pic, Blocks::kStride), 0U) << i;
+    }
+}
+
+// A difference of +1 everywhere: only the DC coefficient of each 4x4 (16)
+// or 8x8 (64) Hadamard is non-zero.
+TEST(PixelKernels, UnitDifferenceCosts)
+{
+    Blocks b{};
+    std::memset(b.fenc, 101, sizeof(b.fenc));
+    std::memset(b.pic, 100, sizeof(b.pic));
+    for (int i = 0; i < 7; i++) {
+        const uint32_t n = static_cast<uint32_t>(kSizes[i].w * kSizes[i].h);
+        EXPECT_EQ(kSad[i](b.fenc, kFencStride, b.pic, Blocks::kStride), n) << i;
+        EXPECT_EQ(kSsd[i](b.fenc, kFencStride, b.pic, Blocks::kStride), n) << i;
+        // 8 per 4x4 unit (16 halved).
+        EXPECT_EQ(kSatd[i](b.fenc, kFencStride, b.pic, Blocks::kStride), n / 2) << i;
+    }
+    EXPECT_EQ(VL264E_SATD4_4x4(b.fenc, kFencStride, b.pic, Blocks::kStride), 8U);
+    EXPECT_EQ(VL264E_SATD4_16x16(b.fenc, kFencStride, b.pic, Blocks::kStride), 128U);
+    // (64 + 2) >> 2 = 16; the 16x16 rounds once: (256 + 2) >> 2 = 64.
+    EXPECT_EQ(VL264E_SATD8_8x8(b.fenc, kFencStride, b.pic, Blocks::kStride), 16U);
+    EXPECT_EQ(VL264E_SATD8_16x16(b.fenc, kFencStride, b.pic, Blocks::kStride), 64U);
+    EXPECT_EQ(VL264E_SATD8_16x8(b.fenc, kFencStride, b.pic, Blocks::kStride), 32U);
+    // A single +1 at one position of an 8x8: every coefficient is +-1, so
+    // the total is 64 and the rounding of the whole partition shows: the
+    // 16x16 sum is (64 + 2) >> 2 = 16, not four rounded 8x8 results.
+    std::memset(b.fenc, 100, sizeof(b.fenc));
+    b.fenc[0] = 101;
+    EXPECT_EQ(VL264E_SATD8_16x16(b.fenc, kFencStride, b.pic, Blocks::kStride), 16U);
+    b.fenc[8] = 101;
+    b.fenc[8 * kFencStride] = 101;
+    // Three 8x8 blocks with a total of 64 each: (192 + 2) >> 2 = 48.
+    EXPECT_EQ(VL264E_SATD8_16x16(b.fenc, kFencStride, b.pic, Blocks::kStride), 48U);
+}
+
+TEST(PixelKernels, MultiCandidateScoresFollowCandidateOrder)
+{
+    Rng rng(2);
+    Blocks b{};
+    test::FillRandom(b.fenc, sizeof(b.fenc), rng);
+    test::FillRandom(b.pic, sizeof(b.pic), rng);
+    const uint8_t *c[4] = {b.pic, b.pic + 1, b.pic + Blocks::kStride + 3, b.pic + 5 * Blocks::kStride + 7};
+    for (int i = 0; i < 7; i++) {
+        int32_t s3[3];
+        int32_t s4[4];
+        kSadX3[i](b.fenc, c[0], c[1], c[2], Blocks::kStride, s3);
+        kSadX4[i](b.fenc, c[0], c[1], c[2], c[3], Blocks::kStride, s4);
+        for (int k = 0; k < 4; k++) {
+            const auto single = static_cast<int32_t>(kSad[i](b.fenc, kFencStride, c[k], Blocks::kStride));
+            if (k < 3) {
+                EXPECT_EQ(s3[k], single) << "sad x3 size " << i << " candidate " << k;
+            }
+            EXPECT_EQ(s4[k], single) << "sad x4 size " << i << " candidate " << k;
+        }
+        kSatdX3[i](b.fenc, c[0], c[1], c[2], Blocks::kStride, s3);
+        kSatdX4[i](b.fenc, c[0], c[1], c[2], c[3], Blocks::kStride, s4);
+        for (int k = 0; k < 4; k++) {
+            const auto single = static_cast<int32_t>(kSatd[i](b.fenc, kFencStride, c[k], Blocks::kStride));
+            if (k < 3) {
+                EXPECT_EQ(s3[k], single) << "satd x3 size " << i << " candidate " << k;
+            }
+            EXPECT_EQ(s4[k], single) << "satd x4 size " << i << " candidate " << k;
+        }
+    }
+}
+
+// The fdec area of a macroblock with neighbours: the block at (8, 1).
+struct Fdec {
+    alignas(16) uint8_t area[18 * kFdecStride];
+    uint8_t *block() { return area + kFdecStride + 8; }
+};
+
+TEST(PixelKernels, IntraCostsAndWhatTheyLeaveInFdec)
+{
+    Rng rng(3);
+    alignas(16) uint8_t fenc[16 * kFencStride];
+    test::FillRandom(fenc, sizeof(fenc), rng);
+    Fdec start{};
+    test::FillRandom(start.area, sizeof(start.area), rng);
+    struct Case {
+        const char *name;
+        IntraCmpX3Fxn fn;
+        PredictFxn modes[3];  // in score order
+        PixelCmpFxn cost;
+        int left;  // index of the mode whose prediction stays in fdec
+        int w;
+        int h;
+    };
+    const Case cases[] = {
+        {"16x16 sad", IPredict_V_H_DC_SAD_16x16_M3, {PredI16x16V, PredI16x16H, PredI16x16DC}, VL264E_SAD_16x16, 2, 16, 16},
+        {"16x16 satd", IPredict_V_H_DC_SATD_16x16_M3, {PredI16x16V, PredI16x16H, PredI16x16DC}, VL264E_SATD4_16x16, 2, 16, 16},
+        {"4x4 sad", IPredict_V_H_DC_SAD_4x4_M3, {PredI4x4V, PredI4x4H, PredI4x4DC}, VL264E_SAD_4x4, 2, 4, 4},
+        {"4x4 satd", IPredict_V_H_DC_SATD_4x4_M3, {PredI4x4V, PredI4x4H, PredI4x4DC}, VL264E_SATD4_4x4, 2, 4, 4},
+        {"chroma sad", IPredict_V_H_DC_SAD_Chroma_M3, {PredChromaDC, PredChromaH, PredChromaV}, VL264E_SAD_8x8, 2, 8, 8},
+        {"chroma satd", IPredict_V_H_DC_SATD_Chroma_M3, {PredChromaDC, PredChromaH, PredChromaV}, VL264E_SATD4_8x8, 2, 8, 8},
+    };
+    for (const Case &c : cases) {
+        Fdec fdec = start;
+        int32_t scores[3];
+        c.fn(fenc, fdec.block(), scores);
+        for (int m = 0; m < 3; m++) {
+            Fdec ref = start;
+            c.modes[m](ref.block());
+            EXPECT_EQ(scores[m], static_cast<int32_t>(c.cost(fenc, kFencStride, ref.block(), kFdecStride)))
+                << c.name << " mode " << m;
+            if (m == c.left) {
+                EXPECT_EQ(0, std::memcmp(fdec.area, ref.area, sizeof(ref.area))) << c.name << " leaves mode " << m;
+            }
+        }
+    }
+    // 8x8: from the edge array into a private buffer; fdec untouched.
+    uint8_t edge[33];
+    for (int i = 0; i < 33; i++) {
+        edge[i] = static_cast<uint8_t>(rng.Int(0, 255));
+    }
+    const Predict8x8Fxn modes8[3] = {VL264E_predict_8x8_v_c, VL264E_predict_8x8_h_c, VL264E_predict_8x8_dc_c};
+    const IntraCmpX3Fxn fns8[2] = {IPredict_V_H_DC_SAD_8x8_M3, IPredict_V_H_DC_SATD_8x8_M3};
+    const PixelCmpFxn costs8[2] = {VL264E_SAD_8x8, VL264E_SATD8_8x8};
+    for (int k = 0; k < 2; k++) {
+        uint8_t edgeCopy[33];
+        std::memcpy(edgeCopy, edge, sizeof(edge));
+        int32_t scores[3];
+        fns8[k](fenc, edgeCopy, scores);
+        EXPECT_EQ(0, std::memcmp(edge, edgeCopy, sizeof(edge)));
+        for (int m = 0; m < 3; m++) {
+            alignas(16) uint8_t pred[8 * kFdecStride];
+            modes8[m](pred, edge);
+            EXPECT_EQ(scores[m], static_cast<int32_t>(costs8[k](fenc, kFencStride, pred, kFdecStride)))
+                << "8x8 form " << k << " mode " << m;
+        }
+    }
+}
+
+TEST(PixelKernels, VarianceHistogramAndChromaVariance)
+{
+    alignas(16) uint8_t block[16 * 16];
+    std::memset(block, 255, sizeof(block));
+    const uint64_t v = PixelVar16x16(block, 16);
+    EXPECT_EQ(v & 0xFFFFFFFFU, 65280U);
+    EXPECT_EQ(v >> 32, 256U * 255U * 255U);
+    const uint64_t v8 = PixelVar8x8(block, 16);
+    EXPECT_EQ(v8 & 0xFFFFFFFFU, 64U * 255U);
+    EXPECT_EQ(v8 >> 32, 64U * 255U * 255U);
+
+    struct HistCase {
+        int count16;  // pixels of value 16, the rest 200
+        int count143;
+        int expected;
+    };
+    const HistCase hist[] = {{256, 0, 0}, {128, 0, 1}, {119, 0, 0}, {60, 60, 1}, {200, 53, 1}, {200, 54, 0}};
+    for (const HistCase &h : hist) {
+        for (int i = 0; i < 256; i++) {
+            block[i] = static_cast<uint8_t>(i < h.count16 ? 16 : (i < h.count16 + h.count143 ? 143 : 200));
+        }
+        EXPECT_EQ(PixelHistCheck16x16(block, 16), h.expected) << h.count16 << " + " << h.count143;
+    }
+    // Band edges: 15 and 18, 142 and 145 count; 14, 19, 141 and 146 do not.
+    for (int value : {14, 15, 18, 19, 141, 142, 145, 146}) {
+        for (int i = 0; i < 256; i++) {
+            block[i] = static_cast<uint8_t>(i < 128 ? value : 200);
+        }
+        const bool counted = (value >= 15 && value <= 18) || (value >= 142 && value <= 145);
+        EXPECT_EQ(PixelHistCheck16x16(block, 16), counted ? 1 : 0) << value;
+    }
+
+    // Chroma: Cb differences +2 everywhere (sum 128, ssd 256: variance 0);
+    // Cr differences +3 in the left half and -1 in the right (sum 64,
+    // ssd 320: 320 - 64 * 64 / 64 = 256).
+    alignas(16) uint8_t fenc[8 * kFencStride];
+    alignas(16) uint8_t fdec[8 * kFdecStride];
+    std::memset(fdec, 100, sizeof(fdec));
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            fenc[y * kFencStride + x] = 102;
+            fenc[y * kFencStride + 8 + x] = static_cast<uint8_t>(x < 4 ? 103 : 99);
+        }
+    }
+    int ssd[2];
+    EXPECT_EQ(VL264E_pixel_var2_8x8(fenc, fdec, ssd), 0 + 256);
+    EXPECT_EQ(ssd[0], 256);
+    EXPECT_EQ(ssd[1], 320);
+    // The division truncates: Cb +1 in one sample only gives 1 - 1 / 64 = 1.
+    std::memset(fenc, 100, sizeof(fenc));
+    fenc[0] = 101;
+    EXPECT_EQ(VL264E_pixel_var2_8x8(fenc, fdec, ssd), 1);
+}
+
+#if DODADA_H264_HAVE_SSE2
+
+const PixelCmpFxn kSadSse2[7] = {vlenc_pixel_sad_16x16_sse2, vlenc_pixel_sad_16x8_sse2, vlenc_pixel_sad_8x16_sse2,
+                                 vlenc_pixel_sad_8x8_sse2,   vlenc_pixel_sad_8x4_sse2,  vlenc_pixel_sad_4x8_sse2,
+                                 vlenc_pixel_sad_4x4_sse2};
+const PixelCmpFxn kSsdSse2[7] = {vlenc_pixel_ssd_16x16_sse2, vlenc_pixel_ssd_16x8_sse2, vlenc_pixel_ssd_8x16_sse2,
+                                 vlenc_pixel_ssd_8x8_sse2,   vlenc_pixel_ssd_8x4_sse2,  vlenc_pixel_ssd_4x8_sse2,
+                                 vlenc_pixel_ssd_4x4_sse2};
+const PixelCmpFxn kSatdSse2[7] = {vlenc_pixel_satd_16x16_sse2, vlenc_pixel_satd_16x8_sse2, vlenc_pixel_satd_8x16_sse2,
+                                  vlenc_pixel_satd_8x8_sse2,   vlenc_pixel_satd_8x4_sse2,  vlenc_pixel_satd_4x8_sse2,
+                                  vlenc_pixel_satd_4x4_sse2};
+const PixelCmpX3Fxn kSadX3Sse2[7] = {vlenc_pixel_sad_x3_16x16_sse2, vlenc_pixel_sad_x3_16x8_sse2,
+                                     vlenc_pixel_sad_x3_8x16_sse2,  vlenc_pixel_sad_x3_8x8_sse2,
+                                     vlenc_pixel_sad_x3_8x4_sse2,   vlenc_pixel_sad_x3_4x8_sse2,
+                                     vlenc_pixel_sad_x3_4x4_sse2};
+const PixelCmpX4Fxn kSadX4Sse2[7] = {vlenc_pixel_sad_x4_16x16_sse2, vlenc_pixel_sad_x4_16x8_sse2,
+                                     vlenc_pixel_sad_x4_8x16_sse2,  vlenc_pixel_sad_x4_8x8_sse2,
+                                     vlenc_pixel_sad_x4_8x4_sse2,   vlenc_pixel_sad_x4_4x8_sse2,
+                                     vlenc_pixel_sad_x4_4x4_sse2};
+
+void FillCase(Blocks &b, Rng &rng, int round)
+{
+    if (round % 3 == 1) {
+        // The extremes: 0 against 255 in random places.
+        for (uint8_t &p : b.fenc) {
+            p = rng.Chance(50) ? 255 : 0;
+        }
+        for (uint8_t &p : b.pic) {
+            p = rng.Chance(50) ? 255 : 0;
+        }
+        return;
+    }
+    test::FillRandom(b.fenc, sizeof(b.fenc), rng);
+    test::FillRandom(b.pic, sizeof(b.pic), rng);
+}
+
+TEST(PixelKernelsSse2, CostsMatchThePortableOnes)
+{
+    Rng rng(77);
+    for (int round = 0; round < 3000; round++) {
+        Blocks b{};
+        FillCase(b, rng, round);
+        const int stride = rng.Chance(50) ? Blocks::kStride : 17;
+        const uint8_t *c[4] = {b.pic + rng.Int(0, 3), b.pic + rng.Int(0, 8), b.pic + 1 + stride, b.pic + 2 * stride + 5};
+        for (int i = 0; i < 7; i++) {
+            ASSERT_EQ(kSad[i](b.fenc, kFencStride, c[0], stride), kSadSse2[i](b.fenc, kFencStride, c[0], stride)) << i;
+            ASSERT_EQ(kSsd[i](b.fenc, kFencStride, c[1], stride), kSsdSse2[i](b.fenc, kFencStride, c[1], stride)) << i;
+            ASSERT_EQ(kSatd[i](c[2], stride, b.fenc, kFencStride), kSatdSse2[i](c[2], stride, b.fenc, kFencStride)) << i;
+            int32_t a3[3], v3[3], a4[4], v4[4];
+            kSadX3[i](b.fenc, c[0], c[1], c[2], stride, a3);
+            kSadX3Sse2[i](b.fenc, c[0], c[1], c[2], stride, v3);
+            ASSERT_EQ(0, std::memcmp(a3, v3, sizeof(a3))) << i;
+            kSadX4[i](b.fenc, c[0], c[1], c[2], c[3], stride, a4);
+            kSadX4Sse2[i](b.fenc, c[0], c[1], c[2], c[3], stride, v4);
+            ASSERT_EQ(0, std::memcmp(a4, v4, sizeof(a4))) << i;
+        }
+        ASSERT_EQ(VL264E_SATD8_16x16(b.fenc, kFencStride, c[3], stride),
+                  vlenc_pixel_sa8d_16x16_sse2(b.fenc, kFencStride, c[3], stride));
+        ASSERT_EQ(VL264E_SATD8_8x8(b.fenc, kFencStride, c[0], stride),
+                  vlenc_pixel_sa8d_8x8_sse2(b.fenc, kFencStride, c[0], stride));
+        ASSERT_EQ(PixelVar16x16(c[1], stride), vlenc_pixel_var_16x16_sse2(c[1], stride));
+        ASSERT_EQ(PixelVar8x8(c[2], stride), vlenc_pixel_var_8x8_sse2(c[2], stride));
+    }
+}
+
+TEST(PixelKernelsSse2, IntraCostsMatchThePortableOnes)
+{
+    Rng rng(78);
+    for (int round = 0; round < 500; round++) {
+        alignas(16) uint8_t fenc[16 * kFencStride];
+        test::FillRandom(fenc, sizeof(fenc), rng);
+        Fdec start{};
+        test::FillRandom(start.area, sizeof(start.area), rng);
+        const std::pair<IntraCmpX3Fxn, IntraCmpX3Fxn> pairs[] = {
+            {IPredict_V_H_DC_SAD_16x16_M3, IPredict_V_H_DC_SAD_16x16_M3_sse2},
+            {IPredict_V_H_DC_SATD_16x16_M3, IPredict_V_H_DC_SATD_16x16_M3_sse2},
+        };
+        for (const auto &[plain, vec] : pairs) {
+            Fdec a = start;
+            Fdec b = start;
+            int32_t sa[3], sb[3];
+            plain(fenc, a.block(), sa);
+            vec(fenc, b.block(), sb);
+            ASSERT_EQ(0, std::memcmp(sa, sb, sizeof(sa)));
+            ASSERT_EQ(0, std::memcmp(a.area, b.area, sizeof(a.area)));
+        }
+        uint8_t edge[33];
+        test::FillRandom(edge, sizeof(edge), rng);
+        int32_t sa[3], sb[3];
+        IPredict_V_H_DC_SATD_8x8_M3(fenc, edge, sa);
+        IPredict_V_H_DC_SATD_8x8_M3_sse2(fenc, edge, sb);
+        ASSERT_EQ(0, std::memcmp(sa, sb, sizeof(sa)));
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace dodada::h264
