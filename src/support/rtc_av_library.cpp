@@ -43,7 +43,8 @@ bool Open(RtcAvLibrary &av)
            RTC_AV_RESOLVE(format, av_seek_frame) && RTC_AV_RESOLVE(format, avio_read) &&
            RTC_AV_RESOLVE(format, avio_seek) && RTC_AV_RESOLVE(format, avio_size) &&
            RTC_AV_RESOLVE(format, avio_feof) && RTC_AV_RESOLVE(format, avio_r8) &&
-           RTC_AV_RESOLVE(codec, avcodec_find_decoder) && RTC_AV_RESOLVE(codec, avcodec_alloc_context3) &&
+           RTC_AV_RESOLVE(codec, avcodec_find_decoder) &&
+           RTC_AV_RESOLVE(codec, avcodec_find_encoder_by_name) && RTC_AV_RESOLVE(codec, avcodec_alloc_context3) &&
            RTC_AV_RESOLVE(codec, avcodec_parameters_to_context) && RTC_AV_RESOLVE(codec, avcodec_open2) &&
            RTC_AV_RESOLVE(codec, avcodec_free_context) && RTC_AV_RESOLVE(codec, avcodec_flush_buffers) &&
            RTC_AV_RESOLVE(codec, avcodec_send_packet) && RTC_AV_RESOLVE(codec, avcodec_receive_frame) &&

@@ -3,7 +3,8 @@
  * The two libraries bring about a hundred more shared libraries with them
  * (every codec and protocol the distribution builds in); loading and
  * relocating those costs every process a third of a second under the
- * sanitizers, while only the audio file decoders ever call them. So they
+ * sanitizers, while only the audio file decoders and the encoder probe
+ * ever call them. So they
  * are not linked: the first caller opens them by their sonames (the major
  * versions of the headers the build compiled against) and takes the calls
  * it needs through this table. libavutil and libswresample are small and
@@ -34,6 +35,7 @@ struct RtcAvLibrary {
     decltype(&::avio_r8) avio_r8;
     /* Decoding. */
     decltype(&::avcodec_find_decoder) avcodec_find_decoder;
+    decltype(&::avcodec_find_encoder_by_name) avcodec_find_encoder_by_name;
     decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
     decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context;
     decltype(&::avcodec_open2) avcodec_open2;
