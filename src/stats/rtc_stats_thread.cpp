@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_msg.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr uint32_t kErrTextLen = 128;
 // Bound of the wait for posts under way when the thread stops (1 ms polls).
 constexpr uint32_t kPostDrainPolls = 1000;
+// Bound of the wait for the thread at process exit (1 ms polls).
+constexpr uint32_t kExitWaitPolls = 3000;
 
 struct StatsManager {
     std::atomic<uint32_t> isMsgThreadRunning{0};
@@ -34,6 +37,9 @@ std::atomic<uint32_t> g_trackEnable{1};
 // posts between their check and the end of their send.
 std::atomic<uint32_t> g_accepting{0};
 std::atomic<uint32_t> g_inFlight{0};
+// 1 once the thread body has returned.
+std::atomic<uint32_t> g_threadDone{0};
+std::atomic<uint32_t> g_exitHookSet{0};
 
 void LogErrno(const char *what, uint32_t ret)
 {
@@ -101,7 +107,35 @@ void *rtcStatsMainProcess(void *)
         RTC_LOG_ERR("KAVO_MSG_UnRegMIDByName err uiRet:0x%x", ret);
     }
     (void)KAVO_MSG_UnInit(RTC_STATS_APP_NAME);
+    g_threadDone.store(1);
     return nullptr;
+}
+
+uint32_t PostEnd(void)
+{
+    return RtcStatsAsynSend(RTC_STATS_MSG_END, 0, 0, 0, 0, nullptr, 0, RTC_STATS_APP_NAME, RTC_STATS_APP_MID,
+                            RTC_STATS_APP_NAME, RTC_STATS_APP_MID, RTC_STATS_SEND_MODE);
+}
+
+// A process that exits without stopping the service: the thread is
+// stopped like at shutdown, so that the records still queued release
+// what they own. The wait is bounded; a thread that does not end in time
+// is left to the exit.
+void StopAtExit(void)
+{
+    if (g_rtcStatsManager.isMsgThreadRunning.load() == 0 || g_rtcStatsManager.threadValid == 0) {
+        return;
+    }
+    StopAccepting();
+    g_rtcStatsManager.isMsgThreadRunning.store(0);
+    (void)PostEnd();
+    for (uint32_t i = 0; i < kExitWaitPolls && g_threadDone.load() == 0; ++i) {
+        (void)KAVO_SleepMs(1);
+    }
+    if (g_threadDone.load() != 0) {
+        (void)KAVO_PthreadJoin(g_rtcStatsManager.mainThread, nullptr);
+        g_rtcStatsManager.threadValid = 0;
+    }
 }
 
 }  // namespace
@@ -166,6 +200,10 @@ uint32_t rtcStatsMsgInit(void)
         RTC_LOG_ERR("kavo msg thread create failed!");
     }
     RTC_LOG_INF("wait kavo msg thread created count: %d", static_cast<int32_t>(count));
+    if (g_exitHookSet.exchange(1) == 0 && std::atexit(&StopAtExit) != 0) {
+        RTC_LOG_WARN("stats exit hook not registered");
+    }
+    g_threadDone.store(0);
     const int32_t created = KAVO_PthreadCreate(&g_rtcStatsManager.mainThread, nullptr, &rtcStatsMainProcess, nullptr);
     if (created != 0) {
         RTC_LOG_ERR("KAVO_PthreadCreate rtc stats main thread failed! ret:0x%x", static_cast<uint32_t>(created));
@@ -201,9 +239,7 @@ uint32_t rtcStatsSrvUninit(void)
     }
     StopAccepting();
     g_rtcStatsManager.isMsgThreadRunning.store(0);
-    const uint32_t sent = RtcStatsAsynSend(RTC_STATS_MSG_END, 0, 0, 0, 0, nullptr, 0, RTC_STATS_APP_NAME,
-                                           RTC_STATS_APP_MID, RTC_STATS_APP_NAME, RTC_STATS_APP_MID,
-                                           RTC_STATS_SEND_MODE);
+    const uint32_t sent = PostEnd();
     if (sent != 0) {
         RTC_LOG_ERR("post end msg failed:0x%x", sent);
     }
