@@ -57,7 +57,11 @@ TEST(StatsLoopbackJoin, JoinAndLeaveYieldCallAndTraceRecords)
     };
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(complete, 5000));
 
-    EXPECT_EQ(Find(records, 101, "api_name", "API^C#VL_RTC_JoinRoom^APP^SDK").size(), 1U);
+    const auto joins = Find(records, 101, "api_name", "API^C#VL_RTC_JoinRoom^APP^SDK");
+    ASSERT_EQ(joins.size(), 1U);
+    EXPECT_EQ(joins[0]["params"].get<std::string>().find("test-token"), std::string::npos)
+        << "the join's authorization is not recorded";
+    EXPECT_NE(joins[0]["params"].get<std::string>().find("\"joinRoomInfo\""), std::string::npos) << joins[0]["params"];
     const auto leaves = Find(records, 101, "api_name", "API^C#VL_RTC_LeaveRoom^APP^SDK");
     ASSERT_EQ(leaves.size(), 1U);
     EXPECT_EQ(leaves[0]["event"], 501);
