@@ -184,13 +184,20 @@ TEST_F(AudioStreamTest, DispatchBySsrcAndRtcpType)
     EXPECT_EQ(Delivered(0), 1U);
     EXPECT_EQ(Delivered(1), 2U);
     EXPECT_EQ(Delivered(2), 1U) << "a sender report reaches every stream once";
-    Recv(1, RtcpPacket(201, 0x7777));
+    Recv(1, RtcpPacket(201, 0x3000));
     EXPECT_EQ(Delivered(0), 2U) << "a receiver report reaches only the up stream";
     EXPECT_EQ(Delivered(1), 2U);
+    EXPECT_EQ(Delivered(2), 1U);
     Recv(1, RtcpPacket(204, 0x2000));
     EXPECT_EQ(Delivered(0) + Delivered(1) + Delivered(2), 5U) << "an application packet reaches none";
     Recv(1, RtcpPacket(204, kUp));
     EXPECT_EQ(Delivered(0), 3U) << "anything from the up SSRC goes to the up stream";
+    // Reports steer what the up stream sends: a sender that is none of the
+    // room's streams is not heard, whatever the packet type.
+    for (const uint8_t type : {200, 201, 204}) {
+        Recv(1, RtcpPacket(type, 0x7777));
+    }
+    EXPECT_EQ(Delivered(0) + Delivered(1) + Delivered(2), 6U) << "a report from an unknown SSRC reached a stream";
 
     MediaAudioStreamStat entries[3] = {};
     MediaAudioStreamStatList stats{3, entries};

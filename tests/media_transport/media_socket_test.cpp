@@ -254,13 +254,21 @@ TEST_F(MediaSocketTest, PerTypePairSendsAndReceivesRtcpOnTheRtcpPorts)
 
     const Bytes report = Rtcp(kTopNBegin, 200);
     serverRtp.SendOverlay(report, static_cast<uint16_t>(port + 1));  // RTCP from the RTP port: a mismatch
+    // Reports from the server whose sender is in none of the negotiated
+    // ranges are not heard: they would steer the sender's rate.
+    serverRtcp.SendOverlay(Rtcp(777777, 201), static_cast<uint16_t>(port + 1));
+    serverRtcp.SendOverlay(Rtcp(777778, 204), static_cast<uint16_t>(port + 1));
     serverRtcp.SendOverlay(report, static_cast<uint16_t>(port + 1));
-    ASSERT_TRUE(Recorder::Get().WaitFor(1));
+    const Bytes ownReflected = Rtcp(kAudioSend, 201);
+    serverRtcp.SendOverlay(ownReflected, static_cast<uint16_t>(port + 1));
+    ASSERT_TRUE(Recorder::Get().WaitFor(2));
     const std::vector<Delivered> packets = Recorder::Get().Packets();
-    ASSERT_EQ(packets.size(), 1U);
+    ASSERT_EQ(packets.size(), 2U);
     EXPECT_EQ(packets[0].type, RTC_MEDIA_AUDIO_RTCP);
     EXPECT_EQ(packets[0].bytes, report);
+    EXPECT_EQ(packets[1].bytes, ownReflected);
     EXPECT_EQ(Counts(RTC_MEDIA_SOCKET_AUDIO).sourceMismatches[RTC_MEDIA_AUDIO_RTCP], 1U);
+    EXPECT_EQ(Counts(RTC_MEDIA_SOCKET_AUDIO).receiveErrors[RTC_MEDIA_AUDIO_RTCP], 2U);
     RtcMediaStopRecvThread(kSession, RTC_MEDIA_SOCKET_AUDIO);
 }
 
