@@ -74,7 +74,8 @@ TEST_F(AudioStreamTest, UpStreamCallOrderWithArguments)
                      "VME_SetRTPTimeStampFormat(0,1)", "VME_SetSendCodec(0,opus,pt=111,16000,ch=1,rate=30000,size=320)",
                      "VME_EnableSRTPSend(0,cipher=1,auth=3,tag=10/10,serv=3/3,key=30,ssrc=0x1000)",
                      "VME_EnableSRTPReceive(0,cipher=1,auth=3,tag=10/10,serv=3/3,key=30,ssrc=0x1000)",
-                     "VME_SetChannelDataType(0,0)", "VME_EnableRtpExtension(0,1)", "VME_GetNetATEParams(0)",
+                     "VME_SetReportsByTransport(0,1)", "VME_SetChannelDataType(0,0)", "VME_EnableRtpExtension(0,1)",
+                     "VME_GetNetATEParams(0)",
                      "VME_SetNetATEParams(0,1,30000,10000,120000,0,0,0,10,0,0)", "VME_SetChannelParams(0,user=77)",
                      "VME_StartSend(0)", "VME_SetJitterBufParams(0,0)", "VME_StartListen(0)", "VME_StartPlayout(0)",
                      "VME_AudioDataHook_UnRegister(0,18)", "VME_AudioDataHook_UnRegister(0,9)"}));

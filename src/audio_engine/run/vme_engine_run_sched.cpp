@@ -57,7 +57,9 @@ uint32_t ReadWord(const uint8_t *p)
 bool Protect(VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packet, int32_t type)
 {
     VmeLocks guard {channel->hSendLock};
-    if (channel->hSrtpSend == nullptr) {
+    // Reports the transport protects in its own series pass in clear.
+    if (channel->hSrtpSend == nullptr ||
+        (type == VME_PACKET_TYPE_RTCP && channel->uiReportsByTransport != 0)) {
         return true;
     }
     int32_t length = static_cast<int32_t>(packet->uiLength);
