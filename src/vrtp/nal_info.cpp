@@ -1,5 +1,7 @@
 #include "vrtp/nal_info.h"
 
+#include <cstring>
+
 #include "vrtp/log_trace.h"
 
 namespace vrtp {
@@ -21,46 +23,46 @@ int32_t VideoStreamInfo::FindNal(const uint8_t *data, uint32_t length, std::vect
     if (data == nullptr || length < 4) {
         return -1;
     }
-    std::vector<uint32_t> starts;
-    uint32_t i = 1;
-    while (i < length - 2) {
-        if (data[i] == 0) {
-            if (data[i - 1] == 0 && data[i + 1] == 1) {
-                starts.push_back(i + 2);
-                i += 3;
-                continue;
-            }
-            if (data[i + 1] == 0 && data[i + 2] == 1) {
-                starts.push_back(i + 3);
-                i += 4;
-                continue;
-            }
+    // Every 00 00 01 found through its 01 byte (memchr is fast on coded
+    // data, where that byte is rare); a unit begins behind it and the unit
+    // before ends in front of it, one byte earlier when a zero stands there
+    // (a four-byte start code).
+    const uint8_t *const end = data + length;
+    const uint8_t *p = data + 2;
+    while (p < end) {
+        p = static_cast<const uint8_t *>(std::memchr(p, 1, static_cast<size_t>(end - p)));
+        if (p == nullptr) {
+            break;
         }
-        i += 2;
+        if (p[-1] != 0 || p[-2] != 0) {
+            ++p;
+            continue;
+        }
+        const auto start = static_cast<uint32_t>(p + 1 - data);
+        if (!units.empty()) {
+            NalInfo &previous = units.back();
+            const auto previousStart = static_cast<uint32_t>(previous.data - data);
+            int64_t size = static_cast<int64_t>(start) - 3 - previousStart;
+            if (start >= 4 && start - 4 >= previousStart && data[start - 4] == 0) {
+                --size;
+            }
+            previous.size = size > 0 ? static_cast<uint32_t>(size) : 0;
+        }
+        units.push_back({data + start, length - start, 0, NAL_TYPE_OTHER});
+        p += 3;
     }
-    if (starts.empty()) {
+    if (units.empty()) {
         VRTP_TRACE(VRTP_LOG_ERROR, "No nal");
         return -2;
     }
-    for (size_t n = 0; n < starts.size(); ++n) {
-        const uint32_t start = starts[n];
-        int64_t size = 0;
-        if (n + 1 < starts.size()) {
-            const uint32_t next = starts[n + 1];
-            size = static_cast<int64_t>(next) - 3 - start;
-            // A zero in front of the next 00 00 01 belongs to a four-byte
-            // start code.
-            if (next >= 4 && next - 4 >= start && data[next - 4] == 0) {
-                --size;
-            }
-        } else {
-            size = static_cast<int64_t>(length) - start;
+    // Units smaller than two bytes are left out.
+    size_t kept = 0;
+    for (const NalInfo &unit : units) {
+        if (unit.size >= 2) {
+            units[kept++] = unit;
         }
-        if (size < 2) {
-            continue;
-        }
-        units.push_back({data + start, static_cast<uint32_t>(size), 0, NAL_TYPE_OTHER});
     }
+    units.resize(kept);
     return 0;
 }
 
@@ -101,17 +103,16 @@ int32_t H264Info::FindNal(const uint8_t *data, uint32_t length, std::vector<NalI
     if (ret != 0) {
         return ret;
     }
-    std::vector<NalInfo> kept;
-    kept.reserve(units.size());
+    size_t kept = 0;
     for (NalInfo &unit : units) {
         unit.nalType = unit.data[0] & 0x1FU;
         if (unit.nalType == kH264Aud || unit.nalType == kH264Sei) {
             continue;
         }
         unit.streamNalType = Classify(unit.nalType);
-        kept.push_back(unit);
+        units[kept++] = unit;
     }
-    units.swap(kept);
+    units.resize(kept);
     return 0;
 }
 

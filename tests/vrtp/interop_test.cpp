@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -262,6 +264,28 @@ bool PortTaken(uint16_t port)
     return taken;
 }
 
+// Bytes waiting in the receive queue of the UDP socket bound to the port
+// (/proc/net/udp); -1 when no socket holds it.
+long ReceiveQueue(uint16_t port)
+{
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);  // the heading
+    char wanted[8];
+    std::snprintf(wanted, sizeof(wanted), ":%04X", port);
+    while (std::getline(in, line)) {
+        // "  sl: local_address rem_address st tx_queue:rx_queue ..."
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) {
+            const std::string::size_type colon = queues.find(':');
+            return colon == std::string::npos ? -1 : std::stol(queues.substr(colon + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
 std::vector<std::string> InteropTest::ThroughFfmpeg(const Fixture &f, const Packets &packets, const std::string &name)
 {
     uint16_t port = 0;
@@ -305,6 +329,13 @@ std::vector<std::string> InteropTest::ThroughFfmpeg(const Fixture &f, const Pack
                   static_cast<ssize_t>(p.size()));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // ffmpeg reads RTCP before RTP when both wait, so the BYE goes only
+    // once it has taken every RTP packet from its socket.
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReceiveQueue(port) > 0 && std::chrono::steady_clock::now() < drained) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReceiveQueue(port), 0) << "ffmpeg did not read its packets";
     // An RTCP compound of an empty receiver report and a BYE on the
     // neighbouring port ends ffmpeg's input.
     uint8_t bye[16] = {0x80, 201, 0, 1, 0, 0, 0, 0, 0x81, 203, 0, 1};

@@ -241,6 +241,9 @@ TEST_F(PacketizeTest, StartCodeScan)
         {{0, 0, 1, 0x67, 5, 0, 0, 0, 1, 0x68, 6}, 0, {2, 2}, {3, 9}},
         // Units smaller than two bytes are left out.
         {{0, 0, 1, 0x09, 0, 0, 1, 0x65, 7, 8}, 0, {3}, {7}},
+        // A start code closing the buffer is cut from the unit before it.
+        {{0, 0, 1, 0x65, 1, 2, 0, 0, 1}, 0, {3}, {3}},
+        {{0, 0, 1, 0x65, 1, 2, 0, 0, 0, 1}, 0, {3}, {3}},
         // A unit whose bytes contain 00 00 03 is not cut there.
         {{0, 0, 1, 0x65, 0, 0, 3, 1, 9}, 0, {6}, {3}},
     };
