@@ -152,7 +152,11 @@ struct RtcpFirItem {
     uint8_t sequenceNumber;
 };
 
+// The XR header item and the Loss RLE item share the item type; isLossRle
+// tells them apart.
 struct RtcpLossRleItem {
+    uint32_t ssrc;  // the XR packet's sender
+    uint32_t isLossRle;
     uint32_t sourceSsrc;
     uint16_t beginSeq;
     uint16_t endSeq;
@@ -185,7 +189,7 @@ union RTCPPacket {
     RtcpSliItem sli;
     RtcpRpsiItem rpsi;
     RtcpFirItem fir;
-    RtcpSsrcItem xr;
+    RtcpLossRleItem xr;
     RtcpLossRleItem lossRle;
     RtcpAppItem app;
     RtcpAppDataItem appData;

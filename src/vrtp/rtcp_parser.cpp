@@ -660,6 +660,8 @@ bool RTCPParserV2::ParseXR()
         return EndBlock();
     }
     m_packet.xr.ssrc = BufferToUWord32(m_ptr + 4);
+    m_packet.xr.isLossRle = 0;
+    m_packet.xr.chunkBytes = 0;
     m_ptr += 8;
     m_state = STATE_XR_BLOCK;
     m_packetType = RTCP_ITEM_XR;
@@ -691,6 +693,7 @@ bool RTCPParserV2::ParseXRItem()
         return EndBlock();
     }
     RtcpLossRleItem &item = m_packet.lossRle;
+    item.isLossRle = 1;
     item.sourceSsrc = BufferToUWord32(m_ptr);
     item.beginSeq = BufferToUWord16(m_ptr + 4);
     item.endSeq = BufferToUWord16(m_ptr + 6);

@@ -495,15 +495,15 @@ uint32_t RtcpReceiver::HandleH261Fir(RTCPParserV2 &parser, RtcpPacketInfo &info)
 uint32_t RtcpReceiver::HandleXRLossRLE(RTCPParserV2 &parser, RtcpPacketInfo &info)
 {
     const uint32_t next = parser.Iterate();
-    if (next != RTCP_ITEM_XR) {
+    if (next != RTCP_ITEM_XR || parser.Packet().lossRle.isLossRle == 0) {
         return next;
     }
     const RtcpLossRleItem &rle = parser.Packet().lossRle;
     info.flags |= RTCP_INFO_XR_LOSS_RLE;
     info.xrBegin = rle.beginSeq;
     info.xrEnd = rle.endSeq;
-    const uint16_t bytes = rle.chunkBytes < sizeof(info.xrChunks) ? rle.chunkBytes
-                                                                   : static_cast<uint16_t>(sizeof(info.xrChunks));
+    const uint16_t bytes = rle.chunkBytes < sizeof(rle.chunks) ? rle.chunkBytes
+                                                                : static_cast<uint16_t>(sizeof(rle.chunks));
     if (bytes > 0) {
         (void)memcpy_s(info.xrChunks, sizeof(info.xrChunks), rle.chunks, bytes);
     }

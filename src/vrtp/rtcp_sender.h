@@ -68,6 +68,7 @@ public:
     void SetRemoteSsrc(uint32_t ssrc);
     void SetRtcpCName(const std::string &name);
     uint32_t SSRC();
+    uint32_t StreamId() const { return m_streamId; }
     uint32_t GetSndFirRequestCount();
     uint16_t NackPacketsBuilt();
 

@@ -34,7 +34,8 @@ void Put32(Bytes &b, uint32_t v)
 
 Bytes Packet(uint8_t count, uint8_t type, const Bytes &body)
 {
-    Bytes p = {static_cast<uint8_t>(0x80 | count), type, 0, static_cast<uint8_t>(body.size() / 4)};
+    const auto words = static_cast<uint16_t>(body.size() / 4);
+    Bytes p = {static_cast<uint8_t>(0x80 | count), type, static_cast<uint8_t>(words >> 8), static_cast<uint8_t>(words)};
     p.insert(p.end(), body.begin(), body.end());
     return p;
 }
@@ -347,6 +348,36 @@ TEST_F(RtcpReceiverTest, WhatOurSenderBuildsIsUnderstood)
     EXPECT_STREQ(cname, "VME");
     EXPECT_EQ(RtcpReceiver::FindSsrc(packet.data, packet.length), 0x2222U);
     EXPECT_EQ(RtcpReceiver::FindSsrc(packet.data, 7), 0U);
+}
+
+TEST_F(RtcpReceiverTest, XrHeadersAreNotTakenForLossReports)
+{
+    // An APP item leaves large values in the parser's item area first.
+    Bytes appBody;
+    Put32(appBody, 0x2222);
+    appBody.insert(appBody.end(), {'V', 'L', 'G', 'G'});
+    appBody.insert(appBody.end(), 1200, 0xFF);
+    Bytes badXr;
+    Put32(badXr, 0x2222);
+    badXr.insert(badXr.end(), {4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes bareXr;
+    Put32(bareXr, 0x2222);
+    Bytes goodXr;
+    Put32(goodXr, 0x2222);
+    goodXr.insert(goodXr.end(), {1, 0, 0, 3, 0, 0, 0x11, 0x11, 0, 5, 0, 20, 0xC0, 0x01, 0x80, 0x00});
+    RtcpPacketInfo stale;
+    ASSERT_EQ(Input(Join({Rr(0x2222, {}, 0), Packet(23, 204, appBody), Packet(0, 207, badXr),
+                          Packet(0, 207, bareXr)}),
+                    stale),
+              0);
+    EXPECT_EQ(stale.flags & vrtp::RTCP_INFO_XR_LOSS_RLE, 0U);
+    EXPECT_EQ(stale.appLength, 1200);
+    RtcpPacketInfo good;
+    ASSERT_EQ(Input(Join({Rr(0x2222, {}, 0), Packet(0, 207, badXr), Packet(0, 207, goodXr)}), good), 0);
+    EXPECT_NE(good.flags & vrtp::RTCP_INFO_XR_LOSS_RLE, 0U);
+    EXPECT_EQ(good.xrBegin, 5);
+    EXPECT_EQ(good.xrEnd, 20);
+    EXPECT_EQ(good.xrChunkBytes, 4);
 }
 
 // Each side has a sender and a receiver; A's SR reaches B after 40 ms, B
