@@ -51,22 +51,13 @@ struct Fixture {
 dodada_scratch::ScratchDir *g_dir = nullptr;
 std::map<std::string, Fixture> *g_fixtures = nullptr;
 
-// Makes every fixture once for the program.
+// The program's scratch folder, removed at its end.
 class FixtureEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         g_dir = new dodada_scratch::ScratchDir("vrtp_interop");
         g_fixtures = new std::map<std::string, Fixture>();
-        for (const EncodeSettings &s : dodada_fixture::StandardStreams()) {
-            Fixture f;
-            f.settings = s;
-            f.stream = dodada_fixture::MakeStream(g_dir->Path(), s);
-            f.path = g_dir->Path() + "/" + s.name + (s.codec == VideoCodec::H264 ? ".h264" : ".h265");
-            f.accessUnits = dodada_fixture::SplitAccessUnits(f.stream, s.codec);
-            f.md5 = dodada_fixture::DecodeFrameMd5(f.stream, s.codec);
-            (*g_fixtures)[s.name] = f;
-        }
     }
     void TearDown() override
     {
@@ -78,6 +69,33 @@ public:
 };
 
 const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+
+// A fixture stream, made on first use (a run of one case makes only its own).
+const Fixture &GetFixture(const EncodeSettings &s)
+{
+    auto found = g_fixtures->find(s.name);
+    if (found != g_fixtures->end()) {
+        return found->second;
+    }
+    Fixture f;
+    f.settings = s;
+    f.stream = dodada_fixture::MakeStream(g_dir->Path(), s);
+    f.path = g_dir->Path() + "/" + s.name + (s.codec == VideoCodec::H264 ? ".h264" : ".h265");
+    f.accessUnits = dodada_fixture::SplitAccessUnits(f.stream, s.codec);
+    f.md5 = dodada_fixture::DecodeFrameMd5(f.stream, s.codec);
+    return g_fixtures->emplace(s.name, std::move(f)).first->second;
+}
+
+const Fixture &GetFixture(const std::string &name)
+{
+    for (const EncodeSettings &s : dodada_fixture::StandardStreams()) {
+        if (s.name == name) {
+            return GetFixture(s);
+        }
+    }
+    static const Fixture none{};
+    return none;
+}
 
 // A peer's error output, for failure messages.
 std::string FileText(const std::string &path)
@@ -358,7 +376,7 @@ std::vector<std::string> InteropTest::ThroughFfmpeg(const Fixture &f, const Pack
 TEST_P(InteropTest, DepayloadsToTheSourceFrames)
 {
     const Case &c = GetParam();
-    const Fixture &f = g_fixtures->at(c.stream);
+    const Fixture &f = GetFixture(c.stream);
     ASSERT_FALSE(f.stream.empty()) << "ffmpeg could not make " << c.stream;
     ASSERT_EQ(f.md5.size(), static_cast<size_t>(f.settings.frames));
     const Packets packets = Packetise(f, c.limit);
@@ -373,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(Peers, InteropTest, ::testing::ValuesIn(AllCases()), Ca
 
 TEST(CodecFixtureTest, StreamsSplitAndDecodeAsFfmpegDoes)
 {
-    for (const auto &[name, f] : *g_fixtures) {
+    for (const EncodeSettings &s : dodada_fixture::StandardStreams()) {
+        const Fixture &f = GetFixture(s);
+        const std::string &name = s.name;
         SCOPED_TRACE(name);
         ASSERT_FALSE(f.stream.empty());
         EXPECT_EQ(f.accessUnits.size(), static_cast<size_t>(f.settings.frames));
