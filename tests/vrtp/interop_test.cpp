@@ -33,6 +33,7 @@
 
 namespace {
 
+
 using dodada_fixture::EncodeSettings;
 using dodada_fixture::VideoCodec;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,16 @@
 #include "vrtp_test_log.h"
 
 namespace {
+
+// Appends bytes one by one (an initializer-list insert trips GCC 12's
+// array-bounds check at -O3).
+inline void Append(std::vector<uint8_t> &out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        out.push_back(b);
+    }
+}
+
 
 using vrtp::FrameFecInfo;
 using vrtp::NalInfo;
@@ -78,7 +89,7 @@ Bytes AnnexB(const std::vector<Bytes> &units, bool fourByte = true)
         if (fourByte) {
             out.push_back(0);
         }
-        out.insert(out.end(), {0, 0, 1});
+        Append(out, {0, 0, 1});
         out.insert(out.end(), u.begin(), u.end());
     }
     return out;

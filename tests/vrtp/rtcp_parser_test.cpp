@@ -4,7 +4,9 @@
 // walk, and the packet walker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,24 +15,36 @@
 
 namespace {
 
+// Appends bytes one by one (an initializer-list insert trips GCC 12's
+// array-bounds check at -O3).
+inline void Append(std::vector<uint8_t> &out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        out.push_back(b);
+    }
+}
+
+
 using Bytes = std::vector<uint8_t>;
 using vrtp::RTCPParserV2;
 
 void Put32(Bytes &b, uint32_t v)
 {
-    b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+    Append(b, {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                        static_cast<uint8_t>(v)});
 }
 void Put16(Bytes &b, uint16_t v)
 {
-    b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    Append(b, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
 }
 
 // One RTCP packet: header with count, type and length, then the body;
 // with padding, that many bytes are added, the last holding the count.
 Bytes Packet(uint8_t count, uint8_t type, const Bytes &body, uint8_t padding = 0)
 {
-    Bytes p = {static_cast<uint8_t>(0x80 | (padding != 0 ? 0x20 : 0) | (count & 0x1F)), type, 0, 0};
+    Bytes p;
+    p.reserve(4 + body.size() + padding);
+    Append(p, {static_cast<uint8_t>(0x80 | (padding != 0 ? 0x20 : 0) | (count & 0x1F)), type, 0, 0});
     p.insert(p.end(), body.begin(), body.end());
     for (uint8_t i = 0; i < padding; ++i) {
         p.push_back(i + 1 == padding ? padding : 0);
@@ -56,7 +70,7 @@ Bytes ReportBlock(uint32_t ssrc, uint8_t fraction, uint32_t lost, uint32_t highe
     Bytes b;
     Put32(b, ssrc);
     b.push_back(fraction);
-    b.insert(b.end(), {static_cast<uint8_t>(lost >> 16), static_cast<uint8_t>(lost >> 8), static_cast<uint8_t>(lost)});
+    Append(b, {static_cast<uint8_t>(lost >> 16), static_cast<uint8_t>(lost >> 8), static_cast<uint8_t>(lost)});
     Put32(b, highest);
     Put32(b, jitter);
     Put32(b, lsr);
@@ -98,12 +112,15 @@ Bytes Feedback(uint8_t type, uint8_t format, uint32_t sender, uint32_t media, co
 
 Bytes Arq(uint32_t base, uint32_t mask, uint32_t ssrc)
 {
-    Bytes b = {0x01, 'A', 'R', 'Q', 0, 84};
-    b.resize(32, 0);
-    Put32(b, base);
-    Put32(b, mask);
-    Put32(b, ssrc);
-    b.resize(84, 0);
+    Bytes b(84, 0);
+    const uint8_t head[] = {0x01, 'A', 'R', 'Q', 0, 84};
+    std::copy(head, head + sizeof(head), b.begin());
+    const uint32_t words[] = {base, mask, ssrc};
+    for (size_t w = 0; w < 3; ++w) {
+        for (size_t k = 0; k < 4; ++k) {
+            b[32 + 4 * w + k] = static_cast<uint8_t>(words[w] >> (24 - 8 * k));
+        }
+    }
     return b;
 }
 
@@ -232,7 +249,7 @@ TEST_F(RtcpParserTest, ReportBlocksInBothLayouts)
         for (uint8_t i = 0; i < ext; ++i) {
             Bytes e;
             Put32(e, 900 + i);
-            e.insert(e.end(), {0x11, 0xA2, 0x34, 0x56});
+            Append(e, {0x11, 0xA2, 0x34, 0x56});
             mixed.push_back(e);
         }
         const Bytes compound = Join({Sr(7, mixed, n), Feedback(206, 1, 7, 8)});
@@ -313,12 +330,16 @@ TEST_F(RtcpParserTest, SdesChunks)
         return c;
     };
     auto item = [](uint8_t type, const std::string &text) {
-        Bytes i = {type, static_cast<uint8_t>(text.size())};
+        Bytes i;
+        i.reserve(2 + text.size());
+        Append(i, {type, static_cast<uint8_t>(text.size())});
         i.insert(i.end(), text.begin(), text.end());
         return i;
     };
     auto priv = [](const std::string &prefix, const std::string &value) {
-        Bytes i = {8, static_cast<uint8_t>(1 + prefix.size() + value.size()), static_cast<uint8_t>(prefix.size())};
+        Bytes i;
+        i.reserve(3 + prefix.size() + value.size());
+        Append(i, {8, static_cast<uint8_t>(1 + prefix.size() + value.size()), static_cast<uint8_t>(prefix.size())});
         i.insert(i.end(), prefix.begin(), prefix.end());
         i.insert(i.end(), value.begin(), value.end());
         return i;
@@ -404,9 +425,9 @@ TEST_F(RtcpParserTest, FeedbackMessages)
     Put32(rpsiAck, 90000);
     Bytes fir;
     Put32(fir, 0xBEEF);
-    fir.insert(fir.end(), {5, 0, 0, 0});
+    Append(fir, {5, 0, 0, 0});
     Put32(fir, 0xCAFE);
-    fir.insert(fir.end(), {6, 0, 0, 0});
+    Append(fir, {6, 0, 0, 0});
     const Bytes compound = Join({Rr(1, {}), Feedback(205, 1, 0x10, 0x20, nackFci), Feedback(205, 3, 0x10, 0x20, tmmbr),
                                  Feedback(205, 4, 0x10, 0x20, tmmbr), Feedback(205, 5, 0x10, 0x20),
                                  Feedback(206, 1, 0x10, 0x20), Feedback(206, 2, 0x10, 0x20, sli),
@@ -523,7 +544,7 @@ TEST_F(RtcpParserTest, XrLossRle)
 {
     Bytes body;
     Put32(body, 0x55);
-    body.insert(body.end(), {1, 0, 0, 4});
+    Append(body, {1, 0, 0, 4});
     Put32(body, 0x66);
     Put16(body, 100);
     Put16(body, 130);
@@ -557,7 +578,7 @@ TEST_F(RtcpParserTest, AppItemHoldsOnlyItsPacketsData)
 {
     Bytes body;
     Put32(body, 0x99);
-    body.insert(body.end(), {'V', 'L', 'R', 'L'});
+    Append(body, {'V', 'L', 'R', 'L'});
     for (uint8_t i = 0; i < 12; ++i) {
         body.push_back(static_cast<uint8_t>(i + 1));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "vrtp_test_log.h"
 
 namespace {
+
+// Appends bytes one by one (an initializer-list insert trips GCC 12's
+// array-bounds check at -O3).
+inline void Append(std::vector<uint8_t> &out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        out.push_back(b);
+    }
+}
+
 
 using Bytes = std::vector<uint8_t>;
 using vrtp::RtcpPacketInfo;
@@ -28,14 +39,16 @@ int64_t Clock()
 
 void Put32(Bytes &b, uint32_t v)
 {
-    b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+    Append(b, {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                        static_cast<uint8_t>(v)});
 }
 
 Bytes Packet(uint8_t count, uint8_t type, const Bytes &body)
 {
     const auto words = static_cast<uint16_t>(body.size() / 4);
-    Bytes p = {static_cast<uint8_t>(0x80 | count), type, static_cast<uint8_t>(words >> 8), static_cast<uint8_t>(words)};
+    Bytes p;
+    p.reserve(4 + body.size());
+    Append(p, {static_cast<uint8_t>(0x80 | count), type, static_cast<uint8_t>(words >> 8), static_cast<uint8_t>(words)});
     p.insert(p.end(), body.begin(), body.end());
     return p;
 }
@@ -44,7 +57,7 @@ Bytes Block(uint32_t ssrc, uint8_t fraction, uint32_t lsr, uint32_t dlsr)
 {
     Bytes b;
     Put32(b, ssrc);
-    b.insert(b.end(), {fraction, 0, 0, 9});
+    Append(b, {fraction, 0, 0, 9});
     Put32(b, 70000);
     Put32(b, 450);
     Put32(b, lsr);
@@ -195,7 +208,7 @@ TEST_F(RtcpReceiverTest, CountThreeReportTakesTheLocalBlock)
 {
     Bytes ext;
     Put32(ext, 0x1111);
-    ext.insert(ext.end(), {7, 0x3A, 0xBC, 9});
+    Append(ext, {7, 0x3A, 0xBC, 9});
     // Two standard blocks and one extended block (the stack's own layout).
     const Bytes rr = Rr(0x2222, {Block(0x5555, 200, 0, 0), Block(0x1111, 25, 0, 0), ext}, 3);
     RtcpPacketInfo info;
@@ -252,7 +265,7 @@ TEST_F(RtcpReceiverTest, FirDeduplication)
     Bytes twoSame;
     for (int i = 0; i < 2; ++i) {
         Put32(twoSame, 0x1111);
-        twoSame.insert(twoSame.end(), {4, 0, 0, 0});
+        Append(twoSame, {4, 0, 0, 0});
     }
     RtcpPacketInfo info;
     ASSERT_EQ(Input(Fb(206, 4, twoSame), info), 0);
@@ -268,7 +281,7 @@ TEST_F(RtcpReceiverTest, FirDeduplication)
         g_now += s.after;
         Bytes fci;
         Put32(fci, 0x1111);
-        fci.insert(fci.end(), {s.seq, 0, 0, 0});
+        Append(fci, {s.seq, 0, 0, 0});
         RtcpPacketInfo step;
         ASSERT_EQ(Input(Fb(206, 4, fci), step), 0);
         EXPECT_EQ((step.flags & vrtp::RTCP_INFO_FIR) != 0, s.accepted) << static_cast<int>(s.seq);
@@ -277,7 +290,7 @@ TEST_F(RtcpReceiverTest, FirDeduplication)
     receiver.InitFirSeq(1);
     Bytes again;
     Put32(again, 0x1111);
-    again.insert(again.end(), {5, 0, 0, 0});
+    Append(again, {5, 0, 0, 0});
     RtcpPacketInfo first;
     ASSERT_EQ(Input(Fb(206, 4, again), first), 0);
     EXPECT_NE(first.flags & vrtp::RTCP_INFO_FIR, 0U);
@@ -355,16 +368,16 @@ TEST_F(RtcpReceiverTest, XrHeadersAreNotTakenForLossReports)
     // An APP item leaves large values in the parser's item area first.
     Bytes appBody;
     Put32(appBody, 0x2222);
-    appBody.insert(appBody.end(), {'V', 'L', 'G', 'G'});
+    Append(appBody, {'V', 'L', 'G', 'G'});
     appBody.insert(appBody.end(), 1200, 0xFF);
     Bytes badXr;
     Put32(badXr, 0x2222);
-    badXr.insert(badXr.end(), {4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+    Append(badXr, {4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0});
     Bytes bareXr;
     Put32(bareXr, 0x2222);
     Bytes goodXr;
     Put32(goodXr, 0x2222);
-    goodXr.insert(goodXr.end(), {1, 0, 0, 3, 0, 0, 0x11, 0x11, 0, 5, 0, 20, 0xC0, 0x01, 0x80, 0x00});
+    Append(goodXr, {1, 0, 0, 3, 0, 0, 0x11, 0x11, 0, 5, 0, 20, 0xC0, 0x01, 0x80, 0x00});
     RtcpPacketInfo stale;
     ASSERT_EQ(Input(Join({Rr(0x2222, {}, 0), Packet(23, 204, appBody), Packet(0, 207, badXr),
                           Packet(0, 207, bareXr)}),

@@ -3,6 +3,7 @@
 // elements, and the receiver's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -272,8 +273,10 @@ TEST_F(RtpHeaderTest, ReceiverRefusesBadCsrcAndPadding)
     vrtp::RtpReceiver receiver;
     receiver.SetRtpParams(Params(false, false, false));
     auto datagram = [](uint8_t first, std::vector<uint8_t> rest) {
-        std::vector<uint8_t> d = {first, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0, 7};
-        d.insert(d.end(), rest.begin(), rest.end());
+        std::vector<uint8_t> d(12 + rest.size(), 0);
+        const uint8_t head[12] = {first, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0, 7};
+        std::copy(head, head + 12, d.begin());
+        std::copy(rest.begin(), rest.end(), d.begin() + 12);
         return d;
     };
     struct Case {
@@ -327,10 +330,11 @@ TEST_F(RtpHeaderTest, ReceiverRefusesBadCsrcAndPadding)
 // A datagram with an extension of the given words and element bytes.
 std::vector<uint8_t> WithExtension(uint16_t words, const std::vector<uint8_t> &elements, size_t payload)
 {
-    std::vector<uint8_t> d = {0x90, 96, 0, 5, 0, 0, 0x0B, 0xB8, 0, 0, 0, 7, 0xBE, 0xDE, 0, 0};
+    std::vector<uint8_t> d(16 + elements.size() + payload, 0x5A);
+    const uint8_t head[16] = {0x90, 96, 0, 5, 0, 0, 0x0B, 0xB8, 0, 0, 0, 7, 0xBE, 0xDE, 0, 0};
+    std::copy(head, head + 16, d.begin());
     vrtp::AssignUWord16ToBuffer(&d[14], words);
-    d.insert(d.end(), elements.begin(), elements.end());
-    d.insert(d.end(), payload, 0x5A);
+    std::copy(elements.begin(), elements.end(), d.begin() + 16);
     return d;
 }
 
