@@ -155,6 +155,7 @@ EncoderContext *VL264E_BuildInstance(const IVL264E_INIT_PARAM *p, uint32_t *resu
     }
     ctx->sliceContexts[0] = ctx;
     if (ctx->threadNum >= 2 && !BuildSliceContexts(ctx)) {
+        VL264E_LOG(ctx, kVl264LogError, "IVL264E_Create : encoder buffers malloc failed!\n");
         VL264E_DestroyInstance(ctx);
         *result = kVl264ErrMemory;
         return nullptr;
