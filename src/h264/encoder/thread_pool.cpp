@@ -274,9 +274,11 @@ void vl264_Free(void *block)
     if (block == nullptr) {
         return;
     }
+    // The slot lies inside the released block: cleared before the release.
     void **slot = static_cast<void **>(block) - 1;
-    std::free(*slot);
+    void *allocation = *slot;
     *slot = nullptr;
+    std::free(allocation);
 }
 
 void vl264_frame_delete(void *frame)
