@@ -556,6 +556,41 @@ TEST(EncoderState, DeletedHandlesAreRefused)
     EXPECT_EQ(IVL264E_Delete(nullptr), 0xF0101001U);
 }
 
+// The whole life of an instance on four threads: created, configured (the
+// record applied at the next Encode), parameter sets asked for, deleted with
+// every block returned.
+TEST(EncoderLifecycle, FourThreadsCreateConfigureParameterSetsDelete)
+{
+    EncoderHost host;
+    IVL264E_INIT_PARAM p = host.InitParam(1280, 720, 4);
+    p.iShortTermRefFrmCnt = 2;
+    p.iLongTermRefFrmCnt = 2;
+    p.iLongTermRefFrmInterval = 10;
+    IVL264E_HANDLE handle = nullptr;
+    ASSERT_EQ(IVL264E_Create(&handle, &p), 0U);
+    IVL264E_CTRL_PARAM record = GoodCtrl(1280, 720);
+    record.iBitRate = 2500;
+    record.iMaxBitRate = 3000;
+    ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_SET, &record), 0U);
+    uint8_t plane[64] = {};
+    IVL264E_INARGS in{};
+    in.pY = plane;
+    in.pU = plane;
+    in.pV = plane;
+    in.iLTRFIdxArray[0] = -1;
+    IVL264E_OUTARGS out{};
+    (void)IVL264E_Encode(handle, &in, &out);
+    int32_t list[32];
+    EXPECT_EQ(IVL264E_GetLongIndex(handle, list), 0U);
+    IVL264E_CTRL_PARAM now{};
+    ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_GET, &now), 0U);
+    EXPECT_EQ(now.iImgWidth, 1280);
+    EXPECT_EQ(now.iBitRate, 2500000);
+    EXPECT_EQ(IVL264E_Delete(handle), 0U);
+    EXPECT_TRUE(host.live.empty());
+    EXPECT_EQ(host.badFrees, 0);
+}
+
 TEST(EncoderVersion, FillsEveryFieldWithTheExactBytes)
 {
     IVL264E_VERSION version;
