@@ -11,6 +11,8 @@
 #                for the few long programs, with gtest's own sharding;
 #   RUN_ALONE    the program runs with nothing else beside it (real-time
 #                calls and loopbacks that lose audio on a loaded machine);
+#                such entries also carry the label "alone", which
+#                scripts/test runs after everything else is done;
 #   TIMEOUT s    the whole program's time-out (default below).
 #   LABELS ...   extra ctest labels (every entry has its area's label).
 
@@ -27,6 +29,9 @@ function(dodada_gtest target)
     set(ARG_TIMEOUT ${DODADA_TEST_TIMEOUT})
   endif()
   set(labels ${ARG_AREA} ${ARG_LABELS})
+  if(ARG_RUN_ALONE)
+    list(APPEND labels alone)
+  endif()
   if(ARG_SHARDS GREATER 1)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
