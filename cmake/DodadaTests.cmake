@@ -79,9 +79,12 @@ endfunction()
 # What every test program shares at build time:
 # - one precompiled header of gtest and the standard headers tests
 #   use (hosted by dodada_test_pch, compiled with a test program's options);
-# - no use-after-scope instrumentation in the test files themselves: at -O0
-#   it roughly doubles the code generated for assertion-heavy test bodies,
-#   and the library under test keeps it;
+# - lighter instrumentation of the test files themselves (the library under
+#   test keeps all of it): no use-after-scope checks and no undefined-
+#   behaviour checks in test code, which at -O0 together make up about half
+#   of a test file's compile time. AddressSanitizer's heap, global and stack
+#   checks stay, so a library call that overruns a test's buffer is caught;
+#   the programs link and run with both sanitizers' run-times;
 # - the gold linker, which links the sanitized programs (each holds most of
 #   the project) in about two thirds of the default linker's time.
 function(dodada_test_program target)
@@ -98,6 +101,6 @@ endfunction()
 
 function(dodada_test_compile_options target)
   if(DODADA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope)
+    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=undefined)
   endif()
 endfunction()
