@@ -141,11 +141,13 @@ void UpScale2(const uint8_t *source, int w, int h, uint8_t *destination)
 
 BilinearColumn ColumnFromPosition(float e, uint16_t limit, uint16_t step)
 {
+    // The weight is measured from the (limited) left index: a position
+    // before the first sample weighs the second one with 1/256.
     int left = static_cast<int>(floorf(e));
-    const float fraction = e - static_cast<float>(left);
     if (left < 0) {
         left = 0;
     }
+    const float fraction = e - static_cast<float>(left);
     int right = left + 1;
     const int last = limit - 1;
     left = left > last ? last : left;
