@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <stdio.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +50,9 @@ uint8_t *Buffer(size_t size, uint8_t seed)
 
 void RegisterSize(int w, int h)
 {
-    const std::string tag = "_" + std::to_string(w) + "x" + std::to_string(h);
+    char tagText[32];
+    snprintf(tagText, sizeof(tagText), "_%dx%d", w, h);
+    const std::string tag = tagText;
     const uint32_t uw = static_cast<uint32_t>(w);
     const uint32_t uh = static_cast<uint32_t>(h);
     const int hw = w / 2;

@@ -12,10 +12,11 @@
 namespace vme_engine {
 namespace {
 
-// Calls put(x, y, rgb) for every pixel of the even part of the picture; the
-// four pixels of a 2 x 2 block share their U and V samples.
-template <typename Put>
-void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, Put put)
+// Calls put(row, x, rgb) for every pixel of the even part of the picture,
+// row being the output row pointer that rowAt(y) gives; the four pixels of a
+// 2 x 2 block share their U and V samples.
+template <typename RowAt, typename Put>
+void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, RowAt rowAt, Put put)
 {
     const YuvToRgbTables &tables = GetYuvToRgbTables();
     const uint8_t *yPlane = source;
@@ -23,13 +24,19 @@ void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, Put
     const uint8_t *vPlane = source + I420VOffset(width, height);
     const uint32_t halfWidth = width / 2;
     for (uint32_t y = 0; y + 1 < height; y += 2) {
-        for (uint32_t x = 0; x + 1 < width; x += 2) {
-            const uint8_t u = uPlane[(y / 2) * halfWidth + x / 2];
-            const uint8_t v = vPlane[(y / 2) * halfWidth + x / 2];
-            put(x, y, YuvToRgb(tables, yPlane[y * width + x], u, v));
-            put(x + 1, y, YuvToRgb(tables, yPlane[y * width + x + 1], u, v));
-            put(x, y + 1, YuvToRgb(tables, yPlane[(y + 1) * width + x], u, v));
-            put(x + 1, y + 1, YuvToRgb(tables, yPlane[(y + 1) * width + x + 1], u, v));
+        const uint8_t *__restrict yTop = yPlane + static_cast<size_t>(y) * width;
+        const uint8_t *__restrict yBottom = yTop + width;
+        const uint8_t *__restrict uRow = uPlane + static_cast<size_t>(y / 2) * halfWidth;
+        const uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
+        uint8_t *__restrict top = rowAt(y);
+        uint8_t *__restrict bottom = rowAt(y + 1);
+        for (uint32_t pair = 0; pair < halfWidth; ++pair) {
+            const ChromaTerms c = LookUpChroma(tables, uRow[pair], vRow[pair]);
+            const uint32_t x = 2 * pair;
+            put(top, x, ToRgb(tables.y[yTop[x]], c));
+            put(top, x + 1, ToRgb(tables.y[yTop[x + 1]], c));
+            put(bottom, x, ToRgb(tables.y[yBottom[x]], c));
+            put(bottom, x + 1, ToRgb(tables.y[yBottom[x + 1]], c));
         }
     }
 }
@@ -38,24 +45,28 @@ void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, Put
 template <typename Pack>
 int32_t I420To16Bit(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination, Pack pack)
 {
-    ForEachRgbPixel(source, width, height, [&](uint32_t x, uint32_t y, Rgb c) {
-        const uint16_t word = pack(c);
-        uint8_t *p = destination + ((height - 1 - y) * width + x) * 2;
-        p[0] = static_cast<uint8_t>(word & 0xFF);
-        p[1] = static_cast<uint8_t>(word >> 8);
-    });
+    ForEachRgbPixel(
+        source, width, height,
+        [&](uint32_t y) { return destination + static_cast<size_t>(height - 1 - y) * width * 2; },
+        [&](uint8_t *__restrict row, uint32_t x, Rgb c) {
+            const uint16_t word = pack(c);
+            row[2 * x] = static_cast<uint8_t>(word & 0xFF);
+            row[2 * x + 1] = static_cast<uint8_t>(word >> 8);
+        });
     return static_cast<int32_t>(width * height * 2);
 }
 
 int32_t I420ToArgb(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination)
 {
-    ForEachRgbPixel(source, width, height, [&](uint32_t x, uint32_t y, Rgb c) {
-        uint8_t *p = destination + (y * width + x) * 4;
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
-        p[3] = 255;
-    });
+    ForEachRgbPixel(
+        source, width, height, [&](uint32_t y) { return destination + static_cast<size_t>(y) * width * 4; },
+        [](uint8_t *__restrict row, uint32_t x, Rgb c) {
+            uint8_t *p = row + 4 * x;
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+            p[3] = 255;
+        });
     return static_cast<int32_t>(width * height * 4);
 }
 
@@ -134,12 +145,15 @@ int32_t ConvertI420ToRGB24(const uint8_t *source, uint8_t *destination, uint32_t
     if (width == 0 || height == 0 || source == nullptr || destination == nullptr) {
         return -1;
     }
-    ForEachRgbPixel(source, width, height, [&](uint32_t x, uint32_t y, Rgb c) {
-        uint8_t *p = destination + ((height - 1 - y) * width + x) * 3;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-    });
+    ForEachRgbPixel(
+        source, width, height,
+        [&](uint32_t y) { return destination + static_cast<size_t>(height - 1 - y) * width * 3; },
+        [](uint8_t *__restrict row, uint32_t x, Rgb c) {
+            uint8_t *p = row + 3 * x;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        });
     return static_cast<int32_t>(width * height * 3);
 }
 

@@ -1,10 +1,13 @@
 // Raw frames into I420: libyuv's FourCC converter for I420, NV12, NV21 and
 // RGBA; the module's own row loops for RGB24, RGB565, the packed 4:2:2 types,
 // YV12 and semi-planar NV12.
+#include <string.h>
+
 #include <libyuv/convert.h>
 #include <libyuv/video_common.h>
 
 #include "dodada/securec.h"
+#include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/plane_rotate.h"
 #include "video_engine/common/trace.h"
@@ -69,24 +72,33 @@ int32_t Rgb24ToI420(const uint8_t *source, uint32_t width, uint32_t height, uint
     uint8_t *uPlane = destination + I420UOffset(width, height);
     uint8_t *vPlane = destination + I420VOffset(width, height);
     const uint32_t halfWidth = width / 2;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (uint32_t y = 0; y + 1 < height; y += 2) {
-        const uint8_t *rows[2] = {source + y * width * 3, source + (y + 1) * width * 3};
-        for (uint32_t x = 0; x + 1 < width; x += 2) {
+        const uint8_t *__restrict top = source + y * rowBytes;
+        const uint8_t *__restrict bottom = top + rowBytes;
+        uint8_t *__restrict yTop = yPlane + static_cast<size_t>(y) * width;
+        uint8_t *__restrict yBottom = yTop + width;
+        uint8_t *__restrict uRow = uPlane + static_cast<size_t>(y / 2) * halfWidth;
+        uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
+        for (uint32_t pair = 0; pair < halfWidth; ++pair) {
+            const uint8_t *p[4] = {top + pair * 6, top + pair * 6 + 3, bottom + pair * 6, bottom + pair * 6 + 3};
             int32_t uSum = 0;
             int32_t vSum = 0;
-            for (uint32_t dy = 0; dy < 2; ++dy) {
-                for (uint32_t dx = 0; dx < 2; ++dx) {
-                    const uint8_t *p = rows[dy] + (x + dx) * 3;
-                    const int32_t b = p[0];
-                    const int32_t g = p[1];
-                    const int32_t r = p[2];
-                    yPlane[(y + dy) * width + x + dx] = static_cast<uint8_t>(RgbToY(r, g, b));
-                    uSum += RgbToU(r, g, b);
-                    vSum += RgbToV(r, g, b);
-                }
+            int32_t luma[4];
+            for (int k = 0; k < 4; ++k) {
+                const int32_t b = p[k][0];
+                const int32_t g = p[k][1];
+                const int32_t r = p[k][2];
+                luma[k] = RgbToY(r, g, b);
+                uSum += RgbToU(r, g, b);
+                vSum += RgbToV(r, g, b);
             }
-            uPlane[(y / 2) * halfWidth + x / 2] = static_cast<uint8_t>(uSum >> 2);
-            vPlane[(y / 2) * halfWidth + x / 2] = static_cast<uint8_t>(vSum >> 2);
+            yTop[2 * pair] = static_cast<uint8_t>(luma[0]);
+            yTop[2 * pair + 1] = static_cast<uint8_t>(luma[1]);
+            yBottom[2 * pair] = static_cast<uint8_t>(luma[2]);
+            yBottom[2 * pair + 1] = static_cast<uint8_t>(luma[3]);
+            uRow[pair] = static_cast<uint8_t>(uSum >> 2);
+            vRow[pair] = static_cast<uint8_t>(vSum >> 2);
         }
     }
     return static_cast<int32_t>(height * halfWidth * 3);
@@ -119,40 +131,39 @@ int32_t Rgb565ToI420(const uint8_t *source, uint32_t width, uint32_t height, uin
     return static_cast<int32_t>(height * halfWidth * 3);
 }
 
-// YUY2 (lumaFirst) or UYVY into I420. U and V come from the upper row of
+// YUY2 (LumaFirst) or UYVY into I420. U and V come from the upper row of
 // each row pair; with deinterlace the lower row's luma is the average of the
 // upper row and the next pair's upper row (the last pair repeats its upper
 // row).
-int32_t Packed422ToI420(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination, bool lumaFirst,
+template <bool LumaFirst>
+int32_t Packed422ToI420(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination,
                         bool deinterlace)
 {
+    constexpr uint32_t kY = LumaFirst ? 0 : 1;
+    constexpr uint32_t kU = LumaFirst ? 1 : 0;
+    constexpr uint32_t kV = LumaFirst ? 3 : 2;
     uint8_t *yPlane = destination;
     uint8_t *uPlane = destination + I420UOffset(width, height);
     uint8_t *vPlane = destination + I420VOffset(width, height);
     const uint32_t halfWidth = width / 2;
-    const uint32_t rowBytes = width * 2;
-    const uint32_t y0 = lumaFirst ? 0 : 1;
-    const uint32_t uAt = lumaFirst ? 1 : 0;
-    const uint32_t vAt = lumaFirst ? 3 : 2;
+    const uint32_t pairWidth = halfWidth * 2;
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
     for (uint32_t y = 0; y + 1 < height; y += 2) {
-        const uint8_t *upper = source + y * rowBytes;
-        const uint8_t *lower = upper + rowBytes;
-        const uint8_t *nextUpper = (y + 3 < height) ? upper + 2 * rowBytes : upper;
-        uint8_t *yUpper = yPlane + y * width;
-        uint8_t *yLower = yUpper + width;
-        for (uint32_t pair = 0; pair < halfWidth; ++pair) {
-            const uint32_t at = pair * 4;
-            yUpper[2 * pair] = upper[at + y0];
-            yUpper[2 * pair + 1] = upper[at + y0 + 2];
-            if (deinterlace) {
-                yLower[2 * pair] = static_cast<uint8_t>((upper[at + y0] + nextUpper[at + y0]) >> 1);
-                yLower[2 * pair + 1] = static_cast<uint8_t>((upper[at + y0 + 2] + nextUpper[at + y0 + 2]) >> 1);
-            } else {
-                yLower[2 * pair] = lower[at + y0];
-                yLower[2 * pair + 1] = lower[at + y0 + 2];
+        const uint8_t *__restrict upper = source + y * rowBytes;
+        const uint8_t *__restrict lower = upper + rowBytes;
+        const uint8_t *__restrict nextUpper = (y + 3 < height) ? upper + 2 * rowBytes : upper;
+        uint8_t *__restrict yUpper = yPlane + static_cast<size_t>(y) * width;
+        uint8_t *__restrict yLower = yUpper + width;
+        uint8_t *__restrict uRow = uPlane + static_cast<size_t>(y / 2) * halfWidth;
+        uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
+        TakeEvenOrOddBytes(upper, yUpper, pairWidth, kY);
+        TakeTwoOfFour(upper, uRow, vRow, halfWidth, kU, kV);
+        if (deinterlace) {
+            for (uint32_t x = 0; x < pairWidth; ++x) {
+                yLower[x] = static_cast<uint8_t>((upper[2 * x + kY] + nextUpper[2 * x + kY]) >> 1);
             }
-            uPlane[(y / 2) * halfWidth + pair] = upper[at + uAt];
-            vPlane[(y / 2) * halfWidth + pair] = upper[at + vAt];
+        } else {
+            TakeEvenOrOddBytes(lower, yLower, pairWidth, kY);
         }
     }
     return static_cast<int32_t>(width * (height / 2) * 3);
@@ -194,6 +205,18 @@ int32_t SemiPlanarToI420(const uint8_t *source, uint32_t width, uint32_t height,
     const uint32_t halfWidth = width / 2;
     const uint32_t halfHeight = height / 2;
     const uint8_t *chroma = source + lumaSize;
+    if (rotation == 0) {
+        // Split the pairs row by row, reading only inside each chroma row.
+        memcpy(destination, source, lumaSize);
+        uint8_t *uPlane = destination + I420UOffset(width, height);
+        uint8_t *vPlane = destination + I420VOffset(width, height);
+        for (uint32_t y = 0; y < halfHeight; ++y) {
+            const uint8_t *row = chroma + static_cast<size_t>(y) * halfWidth * 2;
+            TakeEvenOrOddBytes(row, uPlane + static_cast<size_t>(y) * halfWidth, halfWidth, 0);
+            TakeEvenOrOddBytes(row, vPlane + static_cast<size_t>(y) * halfWidth, halfWidth, 1);
+        }
+        return static_cast<int32_t>(width * height * 3 / 2);
+    }
     RotatePlane(source, 1, width, width, height, destination, rotation);
     RotatePlane(chroma, 2, halfWidth * 2, halfWidth, halfHeight, destination + I420UOffset(width, height), rotation);
     RotatePlane(chroma + 1, 2, halfWidth * 2, halfWidth, halfHeight, destination + I420VOffset(width, height),
@@ -227,9 +250,9 @@ int32_t ConvertToI420(VideoType type, const uint8_t *source, uint32_t width, uin
         case kRGB565:
             return Rgb565ToI420(source, width, height, destination);
         case kYUY2:
-            return Packed422ToI420(source, width, height, destination, true, deinterlace != 0);
+            return Packed422ToI420<true>(source, width, height, destination, deinterlace != 0);
         case kUYVY:
-            return Packed422ToI420(source, width, height, destination, false, deinterlace != 0);
+            return Packed422ToI420<false>(source, width, height, destination, deinterlace != 0);
         case kYV12:
             return Yv12ToI420(source, width, height, destination, rotation);
         case kNV12SemiPlanar:

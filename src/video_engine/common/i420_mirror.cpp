@@ -1,7 +1,8 @@
 // Left-right and up-down mirrors of an I420 frame. They exchange pairs of
 // samples or rows, so source and destination may be the same buffer.
-#include <utility>
+#include <stddef.h>
 
+#include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/trace.h"
 
@@ -11,16 +12,17 @@ namespace {
 void MirrorRows(const uint8_t *source, uint8_t *destination, uint32_t width, uint32_t height)
 {
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t *in = source + y * width;
-        uint8_t *out = destination + y * width;
-        for (uint32_t x = 0; x < width / 2; ++x) {
-            const uint8_t left = in[x];
-            const uint8_t right = in[width - 1 - x];
-            out[x] = right;
-            out[width - 1 - x] = left;
+        const uint8_t *in = source + static_cast<size_t>(y) * width;
+        uint8_t *out = destination + static_cast<size_t>(y) * width;
+        if (in != out) {
+            // The centre sample of an odd row is copied unchanged.
+            ReverseBytes(in, out, width);
+            continue;
         }
-        if ((width & 1U) != 0) {
-            out[width / 2] = in[width / 2];
+        for (uint32_t x = 0; x < width / 2; ++x) {
+            const uint8_t left = out[x];
+            out[x] = out[width - 1 - x];
+            out[width - 1 - x] = left;
         }
     }
 }

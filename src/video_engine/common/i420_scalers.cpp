@@ -11,22 +11,35 @@ namespace vme_engine {
 namespace {
 
 // Doubles one plane whose source starts at source and whose output (2w x 2h)
-// starts at output, no earlier in the same buffer. Output samples are made
-// from the last one backwards: every sample read later lies before every
-// sample written so far.
+// starts at output, no earlier in the same buffer. Output rows are made from
+// the last one backwards, each from its end: every sample read later lies
+// before every sample written so far. The first output row and column repeat
+// the second.
 void DoublePlane(const uint8_t *source, uint8_t *output, uint32_t w, uint32_t h)
 {
-    const uint32_t outWidth = 2 * w;
-    for (uint32_t oy = 2 * h; oy-- > 0;) {
-        const uint32_t y = oy / 2;
-        const uint32_t yAbove = (oy & 1U) != 0 || y == 0 ? y : y - 1;
-        for (uint32_t ox = outWidth; ox-- > 0;) {
-            const uint32_t x = ox / 2;
-            const uint32_t xLeft = (ox & 1U) != 0 || x == 0 ? x : x - 1;
-            const uint32_t sum = source[yAbove * w + xLeft] + source[yAbove * w + x] + source[y * w + xLeft] +
-                                 source[y * w + x];
-            output[oy * outWidth + ox] = static_cast<uint8_t>(sum >> 2);
+    const size_t outWidth = 2 * static_cast<size_t>(w);
+    for (uint32_t y = h; y-- > 0;) {
+        const uint8_t *row = source + static_cast<size_t>(y) * w;
+        const uint8_t *above = y == 0 ? row : row - w;
+        uint8_t *odd = output + (2 * static_cast<size_t>(y) + 1) * outWidth;
+        uint8_t *even = odd - outWidth;
+        for (uint32_t x = w; x-- > 1;) {
+            odd[2 * x + 1] = row[x];
+            odd[2 * x] = static_cast<uint8_t>((row[x - 1] + row[x]) >> 1);
         }
+        odd[1] = row[0];
+        odd[0] = row[0];
+        for (uint32_t x = w; x-- > 1;) {
+            const uint32_t a = above[x - 1];
+            const uint32_t b = above[x];
+            const uint32_t c = row[x - 1];
+            const uint32_t d = row[x];
+            even[2 * x + 1] = static_cast<uint8_t>((b + d) >> 1);
+            even[2 * x] = static_cast<uint8_t>((a + b + c + d) >> 2);
+        }
+        const uint8_t first = static_cast<uint8_t>((above[0] + row[0]) >> 1);
+        even[1] = first;
+        even[0] = first;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "video_engine/common/plane_rotate.h"
 
+#include <stddef.h>
+#include <string.h>
+
 namespace vme_engine {
 
 bool RotatePlane(const uint8_t *source, uint32_t sampleStep, uint32_t rowStride, uint32_t width, uint32_t height,
@@ -8,9 +11,15 @@ bool RotatePlane(const uint8_t *source, uint32_t sampleStep, uint32_t rowStride,
     auto at = [&](uint32_t x, uint32_t y) { return source[y * rowStride + x * sampleStep]; };
     switch (rotation) {
         case 0:
-            for (uint32_t y = 0; y < height; ++y) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    *destination++ = at(x, y);
+            for (uint32_t y = 0; y < height; ++y, destination += width) {
+                const uint8_t *__restrict row = source + static_cast<size_t>(y) * rowStride;
+                uint8_t *__restrict out = destination;
+                if (sampleStep == 1) {
+                    memcpy(out, row, width);
+                } else {
+                    for (uint32_t x = 0; x < width; ++x) {
+                        out[x] = row[x * sampleStep];
+                    }
                 }
             }
             return true;

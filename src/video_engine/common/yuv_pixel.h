@@ -29,11 +29,23 @@ struct Rgb {
     uint8_t b;
 };
 
-inline Rgb YuvToRgb(const YuvToRgbTables &t, uint8_t y, uint8_t u, uint8_t v)
+// The chroma terms of a 2 x 2 block, looked up once for its four pixels.
+struct ChromaTerms {
+    int32_t red;
+    int32_t green;
+    int32_t blue;
+};
+
+inline ChromaTerms LookUpChroma(const YuvToRgbTables &t, uint8_t u, uint8_t v)
 {
-    const int32_t ty = t.y[y];
-    return Rgb{ClampToByte((ty + t.vRed[v] + 128) >> 8), ClampToByte((ty + t.uGreen[u] + t.vGreen[v] + 128) >> 8),
-               ClampToByte((ty + t.uBlue[u] + 128) >> 8)};
+    return ChromaTerms{t.vRed[v], t.uGreen[u] + t.vGreen[v], t.uBlue[u]};
+}
+
+// R = (TY[Y] + TVR[V] + 128) >> 8 and likewise, clamped to 0..255.
+inline Rgb ToRgb(int32_t lumaTerm, ChromaTerms c)
+{
+    return Rgb{ClampToByte((lumaTerm + c.red + 128) >> 8), ClampToByte((lumaTerm + c.green + 128) >> 8),
+               ClampToByte((lumaTerm + c.blue + 128) >> 8)};
 }
 
 inline int32_t RgbToY(int32_t r, int32_t g, int32_t b)
