@@ -232,6 +232,47 @@ TEST(ColourConvertTest, PackedAndPlanarToI420)
     EXPECT_EQ(ConvertToI420(kNV12SemiPlanar, planar.data(), W, H, ours.data(), 0, 45, 0), 0);
 }
 
+// Wide rows go through the vector lane splits, with a scalar tail.
+TEST(ColourConvertTest, WidePackedAndSemiPlanarRows)
+{
+    const uint32_t w = 70, h = 4;
+    for (bool lumaFirst : {true, false}) {
+        const auto packed = Noise(w * h * 2, lumaFirst ? 21 : 22);
+        std::vector<uint8_t> out(w * h * 3 / 2);
+        ASSERT_GT(ConvertToI420(lumaFirst ? kYUY2 : kUYVY, packed.data(), w, h, out.data(), 0, 0, 0), 0);
+        const uint32_t yAt = lumaFirst ? 0 : 1, uAt = lumaFirst ? 1 : 0, vAt = lumaFirst ? 3 : 2;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(out[y * w + x], packed[y * w * 2 + x * 2 + yAt]);
+            }
+        }
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            for (uint32_t p = 0; p < w / 2; ++p) {
+                ASSERT_EQ(out[w * h + y * w / 2 + p], packed[2 * y * w * 2 + 4 * p + uAt]);
+                ASSERT_EQ(out[w * h + w * h / 4 + y * w / 2 + p], packed[2 * y * w * 2 + 4 * p + vAt]);
+            }
+        }
+    }
+    // Exactly sized, so that a read past the chroma area would be caught.
+    const auto nv12 = Noise(w * h * 3 / 2, 23);
+    std::vector<uint8_t> ours(w * h * 3 / 2), ref(w * h * 3 / 2);
+    ASSERT_GT(ConvertToI420(kNV12SemiPlanar, nv12.data(), w, h, ours.data(), 0, 0, 0), 0);
+    libyuv::NV12ToI420(nv12.data(), w, nv12.data() + w * h, w, ref.data(), w, ref.data() + w * h, w / 2,
+                       ref.data() + w * h + w * h / 4, w / 2, w, h);
+    EXPECT_EQ(ours, ref);
+    // The mirror's vector reversal at 70, 37 and 32 columns.
+    for (uint32_t mw : {70U, 37U, 32U}) {
+        const auto plane = Noise(mw * 2 * 3 / 2 + 2, mw);
+        std::vector<uint8_t> mirrored(plane.size());
+        ASSERT_EQ(MirrorI420LeftRight(plane.data(), mirrored.data(), static_cast<int>(mw), 2), 0);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < mw; ++x) {
+                ASSERT_EQ(mirrored[y * mw + x], plane[y * mw + mw - 1 - x]) << mw;
+            }
+        }
+    }
+}
+
 TEST(ColourConvertTest, ColourPoints)
 {
     struct Case {

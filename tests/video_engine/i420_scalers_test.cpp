@@ -39,6 +39,52 @@ TEST(I420ScalersTest, DoublingTable)
     EXPECT_EQ(ScaleI420Double(3, 2, frame, frame.Size(), w, h), -1);
 }
 
+// Wide pictures go through the vector row code: every sample against the
+// doubling and halving formulas.
+TEST(I420ScalersTest, WideDoublingAndHalvingMatchFormulas)
+{
+    const uint32_t w = 70, h = 6;
+    std::vector<uint8_t> picture(w * h * 3 / 2);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    }
+    VideoFrame frame;
+    Fill(frame, picture);
+    uint32_t nw = 0, nh = 0;
+    ASSERT_GT(ScaleI420Double(w, h, frame, frame.Size(), nw, nh), 0);
+    auto s = [&](uint32_t x, uint32_t y) -> uint32_t { return picture[y * w + x]; };
+    for (uint32_t oy = 0; oy < nh; ++oy) {
+        for (uint32_t ox = 0; ox < nw; ++ox) {
+            const uint32_t x = ox / 2, y = oy / 2;
+            const uint32_t xl = (ox & 1U) || x == 0 ? x : x - 1;
+            const uint32_t ya = (oy & 1U) || y == 0 ? y : y - 1;
+            ASSERT_EQ(frame.Buffer()[oy * nw + ox], (s(xl, ya) + s(x, ya) + s(xl, y) + s(x, y)) >> 2)
+                << ox << "," << oy;
+        }
+    }
+    const uint32_t W = 96, H = 8;
+    std::vector<uint8_t> big(W * H * 3 / 2);
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<uint8_t>(i * 11 + i / 5);
+    }
+    std::vector<uint8_t> halved = big;
+    ASSERT_GT(HalveI420Frame(W, H, halved.data()), 0);
+    for (uint32_t y = 0; y < H / 2; ++y) {
+        for (uint32_t x = 0; x < W / 2; ++x) {
+            const uint8_t *t = &big[2 * y * W + 2 * x];
+            ASSERT_EQ(halved[y * W / 2 + x], (t[0] + t[1] + t[W] + t[W + 1]) >> 2);
+        }
+    }
+    // Chroma: U rows then V rows as one plane of half width.
+    const uint8_t *c = &big[W * H];
+    for (uint32_t y = 0; y < H / 2; ++y) {
+        for (uint32_t x = 0; x < W / 4; ++x) {
+            const uint8_t *t = c + 2 * y * (W / 2) + 2 * x;
+            ASSERT_EQ(halved[W * H / 4 + y * W / 4 + x], (t[0] + t[1] + t[W / 2] + t[W / 2 + 1]) >> 2);
+        }
+    }
+}
+
 TEST(I420ScalersTest, ThreeHalves)
 {
     VideoFrame frame;

@@ -4,6 +4,7 @@
 
 #include "dodada/securec.h"
 #include "video_engine/common/aligned_memory.h"
+#include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_types.h"
 
@@ -23,20 +24,28 @@ void DoublePlane(const uint8_t *source, uint8_t *output, uint32_t w, uint32_t h)
         const uint8_t *above = y == 0 ? row : row - w;
         uint8_t *odd = output + (2 * static_cast<size_t>(y) + 1) * outWidth;
         uint8_t *even = odd - outWidth;
-        for (uint32_t x = w; x-- > 1;) {
-            odd[2 * x + 1] = row[x];
-            odd[2 * x] = static_cast<uint8_t>((row[x - 1] + row[x]) >> 1);
+        if (even >= row + w || output != source) {
+            // Neither output row reaches back over the source rows used.
+            DoubleRowPairInterior(above, row, even, odd, w);
+        } else {
+            // The first output row of a plane doubled in place overlays its
+            // first source row: backwards, each sample is read before the
+            // write that covers it.
+            for (uint32_t x = w; x-- > 1;) {
+                odd[2 * x + 1] = row[x];
+                odd[2 * x] = static_cast<uint8_t>((row[x - 1] + row[x]) >> 1);
+            }
+            for (uint32_t x = w; x-- > 1;) {
+                const uint32_t a = above[x - 1];
+                const uint32_t b = above[x];
+                const uint32_t c = row[x - 1];
+                const uint32_t d = row[x];
+                even[2 * x + 1] = static_cast<uint8_t>((b + d) >> 1);
+                even[2 * x] = static_cast<uint8_t>((a + b + c + d) >> 2);
+            }
         }
         odd[1] = row[0];
         odd[0] = row[0];
-        for (uint32_t x = w; x-- > 1;) {
-            const uint32_t a = above[x - 1];
-            const uint32_t b = above[x];
-            const uint32_t c = row[x - 1];
-            const uint32_t d = row[x];
-            even[2 * x + 1] = static_cast<uint8_t>((b + d) >> 1);
-            even[2 * x] = static_cast<uint8_t>((a + b + c + d) >> 2);
-        }
         const uint8_t first = static_cast<uint8_t>((above[0] + row[0]) >> 1);
         even[1] = first;
         even[0] = first;
@@ -80,12 +89,8 @@ void HalvePlane(const uint8_t *source, uint8_t *output, uint32_t w, uint32_t h)
 {
     const uint32_t outWidth = w / 2;
     for (uint32_t y = 0; y < h / 2; ++y) {
-        const uint8_t *upper = source + 2 * y * w;
-        const uint8_t *lower = upper + w;
-        for (uint32_t x = 0; x < outWidth; ++x) {
-            const uint32_t sum = upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1];
-            output[y * outWidth + x] = static_cast<uint8_t>(sum >> 2);
-        }
+        const uint8_t *upper = source + 2 * static_cast<size_t>(y) * w;
+        HalveRowPair(upper, upper + w, output + static_cast<size_t>(y) * outWidth, outWidth);
     }
 }
 
