@@ -22,21 +22,7 @@ namespace {
 
 using namespace vme_engine;
 
-void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
-{
-    benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State &state) {
-        for (auto _ : state) {
-            ours();
-            benchmark::ClobberMemory();
-        }
-    });
-    benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State &state) {
-        for (auto _ : state) {
-            ref();
-            benchmark::ClobberMemory();
-        }
-    });
-}
+using dodada_bench::Pair;
 
 // Aligned buffers that live as long as the process.
 uint8_t *Buffer(size_t size, uint8_t seed)
