@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libyuv/scale.h>
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -31,7 +32,7 @@ int32_t Create(Memory &m, int32_t method, uint32_t sw, uint32_t sh, uint32_t dw,
 struct Planes {
     std::vector<uint8_t> storage;
     uint8_t *y, *u, *v;
-    Planes(uint32_t w, uint32_t h, uint8_t fill = 0) : storage(w * h * 3 / 2 + 64, fill)
+    Planes(uint32_t w, uint32_t h, uint8_t fill = 0) : storage(w * h * 2 + 64, fill)
     {
         uint8_t *base = storage.data();
         base += (16 - reinterpret_cast<uintptr_t>(base) % 16) % 16;
@@ -161,6 +162,48 @@ TEST(ResizeLibraryTest, LetterboxAndCrop)
     ASSERT_EQ(RESIZE_Zoom(w.handle, cols.y, cols.u, cols.v, sq.y, sq.u, sq.v, 0), 0);
     EXPECT_EQ(sq.y[0], 90);
     EXPECT_EQ(sq.y[319], 90);
+}
+
+TEST(ResizeLibraryTest, LetterboxNarrowPictureKeepsBorders)
+{
+    // 640x480 into 820x470: the picture is 628 wide ((820 - 628) a multiple
+    // of 4), 96 columns in. It is scaled on 640 working columns; the 12 extra
+    // ones must not land on the right border although the destination
+    // stride is a multiple of 16.
+    Memory m;
+    uint32_t size = 0;
+    ASSERT_EQ(RESIZE_QuerryMem(2, 640, 480, 640, 820, 470, 832, &size, RESIZE_MODE_LETTERBOX), 0);
+    m.bytes.assign(size, 0);
+    ASSERT_EQ(RESIZE_Create(&m.handle, nullptr, 2, 640, 480, 640, 820, 470, 832, m.bytes.data(), size, nullptr,
+                            RESIZE_MODE_LETTERBOX),
+              0);
+    Planes src(640, 480, 200);
+    Planes dst(832, 480, 1);
+    uint8_t *u = dst.y + 832 * 480;
+    uint8_t *v = u + 416 * 240;
+    ASSERT_EQ(RESIZE_Zoom(m.handle, src.y, src.u, src.v, dst.y, u, v, 0), 0);
+    for (uint32_t x : {0U, 95U, 96U, 723U, 724U, 735U, 819U}) {
+        EXPECT_EQ(dst.y[100 * 832 + x], (x >= 96 && x < 724) ? 200 : 16) << x;
+    }
+    EXPECT_EQ(dst.y[100 * 832 + 825], 1);  // beyond the requested width
+    EXPECT_EQ(u[10 * 416 + 47], 128);
+    EXPECT_EQ(u[10 * 416 + 48], 200);
+    EXPECT_EQ(u[10 * 416 + 362], 128);
+}
+
+TEST(ResizeLibraryTest, ZoomGrayEqualsBoxScalePlane)
+{
+    Memory m;
+    ASSERT_EQ(Create(m, 4, 320, 240, 176, 144, 0), 0);
+    Planes src(320, 240), dst(176, 144), ref(176, 144);
+    for (size_t i = 0; i < 320 * 240; ++i) {
+        src.y[i] = static_cast<uint8_t>(i * 13 + i / 320);
+    }
+    ASSERT_EQ(RESIZE_ZoomGray(m.handle, src.y, dst.y, 0), 0);
+    libyuv::ScalePlane(src.y, 320, 320, 240, ref.y, 176, 176, 144, libyuv::kFilterBox);
+    EXPECT_TRUE(std::equal(ref.y, ref.y + 176 * 144, dst.y));
+    EXPECT_EQ(RESIZE_ZoomGray(m.handle, src.y + 8, dst.y, 0), 1030);
+    EXPECT_EQ(RESIZE_ZoomGray(m.handle, nullptr, dst.y, 0), 1026);
 }
 
 // Direct evaluation of the kernel, the trimming and the edge folding.

@@ -182,8 +182,11 @@ int32_t ResolveGeometry(RESIZE_Method method, uint32_t sw, uint32_t sh, uint32_t
     // rows are extended in the working plane and never in the caller's rows.
     g.sourceWorkingPlanes = !(sourceStride == g.workSourceStride && g.sourceHeight == g.workSourceHeight &&
                               g.sourceWidth == g.workSourceWidth && g.requestedSourceHeight == g.sourceHeight);
-    g.destinationWorkingPlanes =
-        !(destinationStride == g.workDestinationStride && g.destinationHeight == g.workDestinationHeight);
+    // The destination likewise needs its full working width: scaled columns
+    // beyond a narrower picture would land on a letterbox border.
+    g.destinationWorkingPlanes = !(destinationStride == g.workDestinationStride &&
+                                   g.destinationHeight == g.workDestinationHeight &&
+                                   g.destinationWidth == g.workDestinationWidth);
     return RESIZE_OK;
 }
 
