@@ -127,6 +127,42 @@ TEST(ResizeLibraryTest, ZoomEqualsBoxScaleAndLeavesSourceAlone)
     EXPECT_TRUE(std::equal(rv.begin(), rv.end(), dst.v));
 }
 
+TEST(ResizeLibraryTest, ShortRowsAreExtendedOutsideTheCallersPlanes)
+{
+    // 104 samples in rows of stride 112: the working layout, but the rows
+    // are short. The extension to 112 happens in the working plane; the
+    // caller's padding keeps its bytes and the result equals a source whose
+    // padding repeats the last sample.
+    const uint32_t sw = 104, stride = 112, sh = 48, dw = 64, dh = 32;
+    uint32_t size = 0;
+    ASSERT_EQ(RESIZE_QuerryMem(2, sw, sh, stride, dw, dh, dw, &size, 0), 0);
+    std::vector<uint8_t> memory(size);
+    RESIZE_Handle handle = nullptr;
+    ASSERT_EQ(RESIZE_Create(&handle, nullptr, 2, sw, sh, stride, dw, dh, dw, memory.data(), size, nullptr, 0), 0);
+    Planes src(stride, sh, 0xEE), extended(stride, sh), out(dw, dh), ref(dw, dh);
+    for (uint32_t y = 0; y < sh; ++y) {
+        for (uint32_t x = 0; x < sw; ++x) {
+            src.y[y * stride + x] = static_cast<uint8_t>(x * 3 + y);
+        }
+        for (uint32_t x = 0; x < stride; ++x) {
+            extended.y[y * stride + x] = src.y[y * stride + (x < sw ? x : sw - 1)];
+        }
+    }
+    for (uint32_t y = 0; y < sh / 2; ++y) {
+        for (uint32_t x = 0; x < stride / 2; ++x) {
+            src.u[y * stride / 2 + x] = x < sw / 2 ? static_cast<uint8_t>(x) : 0xEE;
+            src.v[y * stride / 2 + x] = x < sw / 2 ? static_cast<uint8_t>(200 - x) : 0xEE;
+            extended.u[y * stride / 2 + x] = static_cast<uint8_t>(x < sw / 2 ? x : sw / 2 - 1);
+            extended.v[y * stride / 2 + x] = static_cast<uint8_t>(200 - (x < sw / 2 ? x : sw / 2 - 1));
+        }
+    }
+    const std::vector<uint8_t> before = src.storage;
+    ASSERT_EQ(RESIZE_Zoom(handle, src.y, src.u, src.v, out.y, out.u, out.v, 0), 0);
+    EXPECT_EQ(src.storage, before);
+    ASSERT_EQ(RESIZE_Zoom(handle, extended.y, extended.u, extended.v, ref.y, ref.u, ref.v, 0), 0);
+    EXPECT_TRUE(std::equal(ref.y, ref.y + dw * dh * 3 / 2, out.y));
+}
+
 TEST(ResizeLibraryTest, LetterboxAndCrop)
 {
     Memory m;
