@@ -314,6 +314,9 @@ TEST(ColourConvertTest, RgbaAndBgraThroughLibyuv)
     libyuv::ABGRToI420(ref.data(), w * 4, refI420.data(), w, refI420.data() + w * h, w / 2,
                        refI420.data() + w * h + w * h / 4, w / 2, w, h);
     EXPECT_EQ(i420, refI420);
+    // Odd sizes would make libyuv read past the I420 frame: refused.
+    EXPECT_EQ(ConvertFromI420(kBGRA, source.data(), 63, 47, ours.data(), 0, 0), -1);
+    EXPECT_EQ(ConvertFromI420(kRGBA, source.data(), 64, 47, ours.data(), 0, 0), -1);
     // YV12 from I420 swaps the chroma planes.
     std::vector<uint8_t> yv12(w * h * 3 / 2);
     ASSERT_EQ(ConvertFromI420(kYV12, source.data(), w, h, yv12.data(), 0, 0), static_cast<int32_t>(w * h * 3 / 2));
