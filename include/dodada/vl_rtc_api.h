@@ -99,7 +99,8 @@ DODADA_API uint32_t VL_RTC_SetUserRole(RtcRoomHandle handle, int32_t role);
 /* authorization: 1 to 1024 characters. */
 DODADA_API uint32_t VL_RTC_SetUserRoleWithSignature(RtcRoomHandle handle, int32_t role, const char *authorization,
                                                     uint64_t ctime);
-/* signature: 1 to 1024 characters. */
+/* signature: 1 to 513 characters (what the signalling link keeps for its
+ * reconnections); a longer one is refused with 90000005. */
 DODADA_API uint32_t VL_RTC_RenewSignature(RtcRoomHandle handle, const char *signature, uint64_t ctime);
 /* Not offered: the signalling links take TLS from the server configuration;
  * returns 90000001. */

@@ -9,6 +9,7 @@
 #include "service/rtc_legal_check.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "support/rtc_crypto.h"
 #include "support/securec.h"
 
 namespace {
@@ -255,8 +256,18 @@ static uint32_t VL_RTC_RenewSignature_Real(RtcRoomHandle handle, const char *sig
         RTC_LOG_ERR("Invalid param, signature NULL");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    if (signature[0] == '\0' || strnlen(signature, RTC_API_SIGNATURE_MAX_LEN + 1) > RTC_API_SIGNATURE_MAX_LEN) {
+    const size_t signatureLen = strnlen(signature, RTC_API_SIGNATURE_MAX_LEN + 1);
+    if (signatureLen == 0 || signatureLen > RTC_API_SIGNATURE_MAX_LEN) {
         RTC_LOG_ERR("signature length is error");
+        return RTC_ERR_CODE_PARAM_ERROR;
+    }
+    // The signalling link presents the signature again on every
+    // reconnection from an encrypted copy that holds RTC_CRYPTO_TEXT_MAX
+    // characters: a longer one would make each rejoin fail, so it is
+    // refused here instead.
+    if (signatureLen > RTC_CRYPTO_TEXT_MAX) {
+        RTC_LOG_ERR("signature of %u characters is longer than the %u the signalling link keeps",
+                    static_cast<uint32_t>(signatureLen), static_cast<uint32_t>(RTC_CRYPTO_TEXT_MAX));
         return RTC_ERR_CODE_PARAM_ERROR;
     }
     RtcUserInfo user;

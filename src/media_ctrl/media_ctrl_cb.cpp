@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "support/kavo_mem.h"
@@ -13,6 +14,9 @@
 namespace {
 
 std::atomic<MediaCtrlCbBlock *> g_MediaCtrlCbList{nullptr};
+// Orders the main thread's writes of a negotiated record against the
+// receive threads' reads of it.
+std::mutex g_negotiatedLock;
 
 uint32_t LoadWord(const uint32_t *word)
 {
@@ -123,7 +127,10 @@ void MediaCtrlCbReset(MediaCtrlCbBlock *block)
         return;
     }
     StoreWord(&block->inUse, 0);
-    ZeroBody(block);
+    {
+        const std::lock_guard<std::mutex> hold(g_negotiatedLock);
+        ZeroBody(block);
+    }
     StoreWord(&block->mediaSessionId, MEDIA_CTRL_NO_SESSION);
     block->remoteDisplayParam.displayMode = MEDIA_CTRL_DISPLAY_MODE_UNSET;
     block->isVideoSending = 1;
@@ -298,6 +305,27 @@ void MediaCtrlCbBlockFromSessionId(uint32_t sessionId, MediaCtrlCbBlock **block)
         return;
     }
     *block = &list[found];
+}
+
+void MediaCtrlCbSetNegotiated(MediaCtrlCbBlock *block, const MediaCtrlSdpInfo *negotiated)
+{
+    if (block == nullptr || negotiated == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(g_negotiatedLock);
+    block->negotiated = *negotiated;
+}
+
+bool MediaCtrlCbReadNegotiated(uint32_t sessionId, MediaCtrlNegotiatedReader read, void *user)
+{
+    MediaCtrlCbBlock *block = nullptr;
+    MediaCtrlCbBlockFromSessionId(sessionId, &block);
+    if (block == nullptr || read == nullptr) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> hold(g_negotiatedLock);
+    read(&block->negotiated, user);
+    return true;
 }
 
 uint32_t MediaCtrlCbGetRoomHandle(const char *roomId)

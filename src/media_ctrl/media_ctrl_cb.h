@@ -197,6 +197,16 @@ uint32_t MediaCtrlCbDestroy(MediaCtrlCbId id);
 MediaCtrlCbId MediaCtrlCbFromSessionId(uint32_t sessionId);
 /* Leaves *block untouched when no block has that session. */
 void MediaCtrlCbBlockFromSessionId(uint32_t sessionId, MediaCtrlCbBlock **block);
+/* The negotiated record is also read by the media receive threads (its
+ * SSRC ranges classify every packet): the main thread stores it with
+ * MediaCtrlCbSetNegotiated, and those threads read it through
+ * MediaCtrlCbReadNegotiated, which calls read with the record of the
+ * in-use block holding the session; both (and a block's reset) hold one
+ * lock, so a reader never sees parts of two negotiations. False when no
+ * block holds the session. */
+void MediaCtrlCbSetNegotiated(MediaCtrlCbBlock *block, const MediaCtrlSdpInfo *negotiated);
+typedef void (*MediaCtrlNegotiatedReader)(const MediaCtrlSdpInfo *negotiated, void *user);
+bool MediaCtrlCbReadNegotiated(uint32_t sessionId, MediaCtrlNegotiatedReader read, void *user);
 uint32_t MediaCtrlCbGetRoomHandle(const char *roomId);
 MediaCtrlCbId MediaCtrlCbGetCaptureOnCbId(void);
 MediaCtrlCbId MediaCtrlCbGetMixingCbId(void);

@@ -181,7 +181,7 @@ uint32_t MediaCtrlSdpCmp(MediaCtrlCbId cbId, const MediaCtrlSdpInfo *remote, Med
         return MEDIA_CTRL_ERR_GENERAL;
     }
     negotiated->commonPort = negotiated->audio.cap.port;
-    block->negotiated = *negotiated;
+    MediaCtrlCbSetNegotiated(block, negotiated);
     return MEDIA_CTRL_OK;
 }
 

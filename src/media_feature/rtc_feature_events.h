@@ -34,7 +34,7 @@ uint32_t RtcServiceLocalAudioStateChanged(void *data);               /* 22 */
 uint32_t RtcServiceLocalVideoStateChanged(void *data);               /* 23 */
 uint32_t RtcServiceVoiceActivatedStreamIdChanged(void *data);        /* 24 */
 uint32_t RtcServiceRenderSuccess(void *data);                        /* 25 */
-uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint32_t firstWord); /* 26 */
+uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint64_t streamUid); /* 26 */
 uint32_t RtcServiceFirstLocalAudioFrameNotify(uint32_t value);       /* 27 */
 uint32_t RtcServiceFirstLocalVideoFrameNotify(uint32_t value);       /* 28 */
 /* Posts RTC_SERVICE_MSG_START_REJOIN when the media connection needs it. */

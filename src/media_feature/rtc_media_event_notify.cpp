@@ -284,7 +284,7 @@ uint32_t RtcServiceUserVolumeNotify(void *data)
     return 0;
 }
 
-uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint32_t streamUid)
+uint32_t RtcServiceFirstRemoteAudioDecodedNotify(uint64_t streamUid)
 {
     RtcRoomUser *user = FindInAllRooms(streamUid);
     if (user == nullptr) {

@@ -115,7 +115,7 @@ int32_t CRTCAudioDownStream::AudioDecoderSendProc(void *user, int32_t channel, c
         return -1;
     }
     if (kind == MEDIA_VME_PACKET_RTCP) {
-        self->SendReport(packet, length, false);
+        self->SendReport(packet, length);
     }
     return 0;
 }

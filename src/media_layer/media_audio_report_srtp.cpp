@@ -16,12 +16,9 @@ int32_t CRTCAudioReportSrtp::Enable(const MediaSrtpKeyParam *sendKey)
                    sendKey != nullptr ? sendKey->uiCryptoSuite : 0U, sendKey != nullptr ? sendKey->uiSecurity : 0U);
         return -1;
     }
-    // The same key both ways: the send context protects, the receive one
-    // opens what the up channel's engine context protected.
-    int32_t ret = m_srtp.HeartBeatEnableSvcSrtp(&params, 1);
-    if (ret == 0) {
-        ret = m_srtp.HeartBeatEnableSvcSrtp(&params, 0);
-    }
+    // Only this context protects reports under the key: the engine leaves
+    // the up channel's reports to it.
+    const int32_t ret = m_srtp.HeartBeatEnableSvcSrtp(&params, 1);
     (void)memset_s(&params, sizeof(params), 0, sizeof(params));
     if (ret != 0) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "report SRTCP not enabled: %d", ret);
@@ -36,16 +33,9 @@ void CRTCAudioReportSrtp::Disable()
 {
     m_bEnabled.store(0);
     (void)m_srtp.HeartBeatDisableSvcSrtp(1);
-    (void)m_srtp.HeartBeatDisableSvcSrtp(0);
 }
 
 bool CRTCAudioReportSrtp::Protect(uint8_t *packet, int32_t *length, int32_t capacity)
 {
     return Enabled() && m_srtp.HeartBeatSrtpProtectRtcp(packet, length, capacity) == 0;
-}
-
-bool CRTCAudioReportSrtp::Reprotect(uint8_t *packet, int32_t *length, int32_t capacity)
-{
-    return Enabled() && m_srtp.HeartBeatSrtpUnprotectRtcp(packet, length) == 0 &&
-           m_srtp.HeartBeatSrtpProtectRtcp(packet, length, capacity) == 0;
 }

@@ -3,10 +3,10 @@
  * with the one send key; each engine channel counting SRTCP indices of its
  * own would put several index series (and so repeated keystream) under one
  * SSRC, and the receiver's replay check refuses every repeated index. So
- * the down channels hand their reports over in clear, the up channel's
- * reports are read back from the engine's protection, and all of them are
- * protected here, in one index series. Used from the engine's send thread
- * while the message thread enables and disables it. */
+ * this is the one owner of the series: every channel, the up channel
+ * included (its engine leaves reports to the transport), hands its reports
+ * over in clear and they are protected here. Used from the engine's send
+ * thread while the message thread enables and disables it. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_AUDIO_REPORT_SRTP_H
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_REPORT_SRTP_H
 
@@ -30,9 +30,6 @@ public:
     /* A report in clear: protected in place in the one series. false:
      * not protected, the report must not be sent. */
     bool Protect(uint8_t *packet, int32_t *length, int32_t capacity);
-    /* A report the engine protected with the same key under its own index:
-     * checked and opened, then protected in the one series. */
-    bool Reprotect(uint8_t *packet, int32_t *length, int32_t capacity);
 
 private:
     HeartBeatSrtp m_srtp;

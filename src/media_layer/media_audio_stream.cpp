@@ -363,7 +363,7 @@ bool AudioGetDefaultCodecInfo(const char *name, VME_CODEC_PARAMS_STRU *codec, VM
     return false;
 }
 
-void CRTCAudioStream::SendReport(const uint8_t *packet, uint32_t length, bool readBack)
+void CRTCAudioStream::SendReport(const uint8_t *packet, uint32_t length)
 {
     if (m_bReportSrtp.load() == 0) {
         (void)m_pfnSendPkt(m_uiSessionId, MEDIA_PACKET_AUDIO_RTCP, packet, length);
@@ -376,8 +376,7 @@ void CRTCAudioStream::SendReport(const uint8_t *packet, uint32_t length, bool re
     }
     std::memcpy(buffer, packet, length);
     int32_t len = static_cast<int32_t>(length);
-    const bool ok = readBack ? m_pReportSrtp->Reprotect(buffer, &len, static_cast<int32_t>(sizeof(buffer)))
-                             : m_pReportSrtp->Protect(buffer, &len, static_cast<int32_t>(sizeof(buffer)));
+    const bool ok = m_pReportSrtp->Protect(buffer, &len, static_cast<int32_t>(sizeof(buffer)));
     if (!ok) {
         static std::atomic<uint32_t> dropped{0};
         if (dropped.fetch_add(1) % 250 == 0) {

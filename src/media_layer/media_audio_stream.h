@@ -121,10 +121,10 @@ protected:
     /* 1 while the stream is encrypted: its reports go out only through
      * the report SRTCP series. */
     std::atomic<uint32_t> m_bReportSrtp{0};
-    /* Sends a report of the channel: protected in the session's one series
-     * when the stream is encrypted (readBack: the engine protected it
-     * already, with an index of its own), dropped when that fails. */
-    void SendReport(const uint8_t *packet, uint32_t length, bool readBack);
+    /* Sends a report of the channel (in clear from the engine): protected
+     * in the session's one series when the stream is encrypted, dropped
+     * when that fails. */
+    void SendReport(const uint8_t *packet, uint32_t length);
 };
 
 /* Looks up the engine's default record of a codec by name (substring); a

@@ -337,6 +337,18 @@ void CRTCAudioStreamMgr::RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet
     const uint32_t sender = GetRtcpPacketSsrc(packet, length);
     const uint32_t up = m_uiUpSsrc.load();
     const uint8_t type = GetRtcpPacketPtType(packet, length);
+    // Reports and adaptation packets steer the up stream's rate and
+    // redundancy: only a sender the room negotiated is heard, that is the
+    // up SSRC or a remote stream of the table (whose SSRCs are the ones the
+    // relay rewrites into this client's ranges).
+    if (sender != up) {
+        CRTCAudioStream *known = Find(sender);
+        if (known == nullptr) {
+            MEDIA_LOGD(MEDIA_MODULE_AUDIO, "rtcp type(%u) from unknown ssrc(0x%x) dropped", type, sender);
+            return;
+        }
+        known->Release();
+    }
     if (sender == up || type == kRtcpReceiverReport) {
         CRTCAudioStream *stream = Find(up);
         if (stream != nullptr) {

@@ -72,7 +72,15 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
     int32_t ret = MediaVme()->VME_SetSendTransport(m_iChannel, &AudioEncoderSendProc, this);
     VMEApiCallError(ret, "VME_SetSendTransport");
     SetEncoderCodec(m_pCoder, static_cast<int32_t>(m_pCoder->m_uiChannelNum));
-    const int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    int32_t srtpRet = SetSrtp(bSrtp, srtp);
+    if (bSrtp == 1 && srtpRet == 0) {
+        // The channel's reports leave the engine in clear and are protected
+        // in the session's one SRTCP series for the up SSRC, with the down
+        // channels' reports: one owner of the index series.
+        ret = MediaVme()->VME_SetReportsByTransport(m_iChannel, 1);
+        VMEApiCallError(ret, "VME_SetReportsByTransport");
+        srtpRet = ret == 0 ? 0 : -1;
+    }
     m_bReportSrtp.store(bSrtp == 1 ? 1U : 0U);
     (void)SetChannelDataType();
     ret = MediaVme()->VME_EnableRtpExtension(m_iChannel, 1);
@@ -169,7 +177,7 @@ int32_t CRTCAudioUpStream::AudioEncoderSendProc(void *user, int32_t channel, con
             (void)MediaAudioEventNotify(RTC_MEDIA_NTF_A_STREAM_ENCODER_START, 0, &info, sizeof(info));
         }
     } else {
-        self->SendReport(packet, length, true);
+        self->SendReport(packet, length);
     }
     return 0;
 }

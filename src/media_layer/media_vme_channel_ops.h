@@ -113,6 +113,7 @@ typedef VME_SendTransportCallback MediaVmeSendTransport;
     X(int32_t, VME_EnableSRTPReceive, (int32_t, const VME_SRTP_SETTING_STRU *))                       \
     X(int32_t, VME_DisableSRTPSend, (int32_t))                                                        \
     X(int32_t, VME_DisableSRTPReceive, (int32_t))                                                     \
+    X(int32_t, VME_SetReportsByTransport, (int32_t, int32_t))                                         \
     X(int32_t, VME_SetChannelInputVolumeScale, (int32_t, float))                                      \
     X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                                     \
     X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
@@ -187,6 +188,7 @@ int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParam
 #define MediaVmeBuiltIn_VME_EnableSRTPReceive VME_EnableSRTPReceive
 #define MediaVmeBuiltIn_VME_DisableSRTPSend VME_DisableSRTPSend
 #define MediaVmeBuiltIn_VME_DisableSRTPReceive VME_DisableSRTPReceive
+#define MediaVmeBuiltIn_VME_SetReportsByTransport VME_SetReportsByTransport
 #define MediaVmeBuiltIn_VME_SetChannelInputVolumeScale VME_SetChannelInputVolumeScale
 #define MediaVmeBuiltIn_VME_SetChannelOutputVolumeScale VME_SetChannelOutputVolumeScale
 #define MediaVmeBuiltIn_VME_External_Recording_SendData VME_External_Recording_SendData

@@ -104,6 +104,25 @@ void CountReceiveError(SocketInfo &info, uint32_t socketType, int32_t result, co
     }
 }
 
+// Reports steer what the client sends: on a per-type pair, as on the mixed
+// socket, an RTCP packet is heard only when its sender SSRC lies in one of
+// the session's negotiated ranges (the relay's rewritten receive ranges or
+// the client's own send ranges).
+bool FromNegotiatedSsrc(uint32_t sessionId, const uint8_t *packet, uint32_t length)
+{
+    constexpr uint32_t kRtcpSenderEnd = 8;
+    SessionRanges ranges;
+    if (length < kRtcpSenderEnd || !RangesOfSession(sessionId, &ranges)) {
+        return false;
+    }
+    const uint32_t sender = ReadBe32(packet + 4);
+    if (KindOfSsrc(ranges, sender, false) == kKindNone && KindOfSsrc(ranges, sender, true) == kKindNone) {
+        RTC_LOG_DBG("rtcp from ssrc %u outside the negotiated ranges dropped", sender);
+        return false;
+    }
+    return true;
+}
+
 // One readable socket of a per-type pair.
 void ReadPerType(SocketInfo &info, bool rtcp, uint32_t socketType, uint8_t *buffer)
 {
@@ -120,6 +139,10 @@ void ReadPerType(SocketInfo &info, bool rtcp, uint32_t socketType, uint8_t *buff
     CountReceived(info, socketType, source, n, what);
     if (!FromServer(source, realSource, rtcp ? info.remoteRtcp : info.remoteRtp)) {
         CountMismatch(info, socketType, realSource, what);
+        return;
+    }
+    if (rtcp && !FromNegotiatedSsrc(info.sessionId.load(), buffer, static_cast<uint32_t>(n))) {
+        CountReceiveError(info, socketType, n, what);
         return;
     }
     DeliverPacket(info, socketType, buffer, static_cast<uint32_t>(n));

@@ -7,8 +7,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_trace_callers.h"
@@ -59,12 +61,9 @@ const SendErrorHooks kDefaultHooks = {&MonotonicMs, &UnsentBytes, &AdjustTmmbr, 
 SendErrorHooks g_hooks = kDefaultHooks;
 
 std::mutex g_lock;
-std::unique_ptr<MediaRtpVideoError> g_objects[2];  // video, aux
-
-std::unique_ptr<MediaRtpVideoError> &ObjectOf(uint32_t kind)
-{
-    return g_objects[kind == kRtpErrorVideo ? 0 : 1];
-}
+// One object per media session and kind: two rooms sending at once keep
+// their own statistics.
+std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<MediaRtpVideoError>> g_objects;  // (session, kind)
 
 MediaRtpVideoError *GetLocked(uint32_t sessionId, uint32_t kind, uint64_t nowMs, int sock)
 {
@@ -74,12 +73,12 @@ MediaRtpVideoError *GetLocked(uint32_t sessionId, uint32_t kind, uint64_t nowMs,
         return nullptr;
     }
     const uint32_t active = kind == kRtpErrorVideo ? block->isVideoSending : block->auxOpen;
-    std::unique_ptr<MediaRtpVideoError> &object = ObjectOf(kind);
     if (active == 0) {
-        object.reset();
+        g_objects.erase({sessionId, kind});
         return nullptr;
     }
-    if (object != nullptr && object->SessionId() == sessionId && object->Socket() == sock) {
+    std::unique_ptr<MediaRtpVideoError> &object = g_objects[{sessionId, kind}];
+    if (object != nullptr && object->Socket() == sock) {
         return object.get();
     }
     RTC_LOG_INF("initRtpError sessionId:%u", sessionId);
@@ -292,10 +291,10 @@ MediaRtpVideoError *GetRtpErrorObject(uint32_t sessionId, uint32_t kind, uint64_
     return GetLocked(sessionId, kind, nowMs, sock);
 }
 
-void DropRtpErrorObject(uint32_t kind)
+void DropRtpErrorObject(uint32_t sessionId, uint32_t kind)
 {
     const std::lock_guard<std::mutex> hold(g_lock);
-    ObjectOf(kind).reset();
+    g_objects.erase({sessionId, kind});
 }
 
 void SetSendErrorHooks(const SendErrorHooks *hooks)

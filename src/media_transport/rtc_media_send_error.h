@@ -1,6 +1,6 @@
 // Media transport: send-failure statistics of video and aux sends and the
-// TMMBR steps they ask the media layer for. One object per kind in the
-// process, bound to one media session and one socket at a time.
+// TMMBR steps they ask the media layer for. One object per media session
+// and kind, bound to one socket at a time.
 #ifndef DODADA_MEDIA_TRANSPORT_RTC_MEDIA_SEND_ERROR_H
 #define DODADA_MEDIA_TRANSPORT_RTC_MEDIA_SEND_ERROR_H
 
@@ -84,12 +84,13 @@ private:
 // backward step counts as 9950 ms.
 int32_t ElapsedMs(uint64_t from, uint64_t now);
 
-// The process-wide object of a kind: reused while the session and socket
-// stay, replaced otherwise, deleted (null) while the kind is not active in
-// the session's control block. Sends report under one lock, so that a
+// The object of a session and kind: reused while the socket stays, replaced
+// otherwise, deleted (null) while the kind is not active in the session's
+// control block. Each session has its own, so that two rooms sending at
+// once never replace each other's. Sends report under one lock, so that a
 // socket closed on the main thread never deletes an object in use.
 MediaRtpVideoError *GetRtpErrorObject(uint32_t sessionId, uint32_t kind, uint64_t nowMs, int sock);
-void DropRtpErrorObject(uint32_t kind);
+void DropRtpErrorObject(uint32_t sessionId, uint32_t kind);
 
 // What the statistics call outside: the clock (monotonic ms), the unsent
 // bytes of a socket's send buffer (-1 when the query fails), the media

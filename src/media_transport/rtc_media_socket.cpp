@@ -503,7 +503,7 @@ void RtcMediaCloseSocket(uint32_t sessionId, uint32_t mediaType)
     }
     ClosePair(*info);
     RTC_LOG_INF("close socket, mediaType = %u", mediaType);
-    DropRtpErrorObject(mediaType == RTC_MEDIA_SOCKET_VIDEO ? kRtpErrorVideo : kRtpErrorAux);
+    DropRtpErrorObject(sessionId, mediaType == RTC_MEDIA_SOCKET_VIDEO ? kRtpErrorVideo : kRtpErrorAux);
 }
 
 void RtcMediaCloseSocketSession(uint32_t sessionId)
@@ -514,6 +514,8 @@ void RtcMediaCloseSocketSession(uint32_t sessionId)
         return;
     }
     ReleaseSlot(*session);
+    DropRtpErrorObject(sessionId, kRtpErrorVideo);
+    DropRtpErrorObject(sessionId, kRtpErrorAux);
 }
 
 void RtcMediaSetRemoteAddr(uint32_t sessionId, uint32_t mediaType, const char *serverAddr, uint16_t port,

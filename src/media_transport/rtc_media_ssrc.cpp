@@ -40,14 +40,17 @@ SessionRanges RangesOf(const MediaCtrlSdpInfo &negotiated)
 
 bool RangesOfSession(uint32_t sessionId, SessionRanges *ranges)
 {
-    MediaCtrlCbBlock *block = nullptr;
-    MediaCtrlCbBlockFromSessionId(sessionId, &block);
-    if (block == nullptr) {
+    // Read under the lock the main thread stores a negotiation with.
+    const bool found = MediaCtrlCbReadNegotiated(
+        sessionId,
+        [](const MediaCtrlSdpInfo *negotiated, void *user) {
+            *static_cast<SessionRanges *>(user) = RangesOf(*negotiated);
+        },
+        ranges);
+    if (!found) {
         RTC_LOG_ERR("fail to find in-use media ctrl blk! blk id:%u", sessionId);
-        return false;
     }
-    *ranges = RangesOf(block->negotiated);
-    return true;
+    return found;
 }
 
 int32_t KindOfSsrc(const SessionRanges &r, uint32_t ssrc, bool send)

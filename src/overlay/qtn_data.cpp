@@ -217,6 +217,9 @@ ssize_t qtn_rx_data_inner(int sock, void *buf, size_t len, int flags, struct soc
         return received;
     }
     const uint32_t receivedLen = static_cast<uint32_t>(received);
+    // The parse replaces the sender with the one the header names; the
+    // address the datagram really came from is kept for the version table.
+    const struct sockaddr_in arrivedFrom = sender;
     uint8_t version = 1;
     const uint32_t headLen = qtn_chk_and_parse_pkt_head(sock, packet, receivedLen, &sender, &version, relay);
     if (headLen == 0) {
@@ -245,8 +248,15 @@ ssize_t qtn_rx_data_inner(int sock, void *buf, size_t len, int flags, struct soc
     }
     if (relay == 0) {
         const uint64_t nowUs = qtn_clock_now_us();
-        if (version != 1) {
+        // A header can name any sender: only a datagram that really came
+        // from the peer it names may change the version sent to that peer,
+        // so an off-path sender cannot switch the relay's headers.
+        if (version != 1 && sender.sin_addr.s_addr == arrivedFrom.sin_addr.s_addr &&
+            sender.sin_port == arrivedFrom.sin_port) {
             qtn_update_remote_version(sock, &sender, version, nowUs);
+        } else if (version != 1) {
+            QTN_LOG(QTNLOG_WARN, "sockfd:%d, version %hhu of a sender named in the header is not recorded", sock,
+                    version);
         }
         qtn_version_purge_check(nowUs);
     }

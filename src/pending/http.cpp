@@ -1,5 +1,4 @@
-// Placeholders until the HTTP transport and log upload are built.
-#include "http/http_log.h"
+// Placeholders until log upload is built.
 #include "http/log_upload_folders.h"
 #include "support/rtc_log.h"
 
@@ -8,12 +7,6 @@ constexpr uint32_t kNotOffered = 90000001;
 }
 
 extern "C" {
-
-uint32_t RTC_HTTPTRANS_SetLog(uint8_t, int32_t, const char *)
-{
-    RTC_LOG_WARN("HTTP transport is not built: its log is not started");
-    return kNotOffered;
-}
 
 // Without a log uploader nobody can tell whether an upload is pending, so
 // this answers "pending": the cleaning pass then keeps every archive.

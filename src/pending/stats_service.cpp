@@ -1,6 +1,5 @@
 // Placeholders until statistics are built: nothing is tracked.
 #include "stats/stats_service.h"
-#include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -8,34 +7,6 @@ namespace {
 }
 
 extern "C" {
-
-uint32_t rtcStatsInit(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t rtcStatsUninit(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t rtcStatsSetEnable(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-void RtcServiceStatsResetGlobals(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcServiceStatsClearDnsQueryTime(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
 
 void RtcServiceSetCriticalBeginTime(uint64_t)
 {
@@ -71,27 +42,6 @@ uint32_t RtcServiceStatsRscvPacket(void)
 }
 
 uint32_t RtcServiceStatsSendPacket(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-// The trace receivers own the texts they are handed: nothing is tracked,
-// so they are freed at once.
-uint32_t RtcServiceTrackCallMediaApi(const char *, const char *, char *params, uint64_t, uint64_t, char *result)
-{
-    KAVO_FREE(params);
-    KAVO_FREE(result);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceTrackMediaOnNotifyCallBack(const char *, const char *, char *, char *payload, uint64_t, uint64_t)
-{
-    KAVO_FREE(payload);
-    return kNotOffered;
-}
-
-uint32_t RtcTaviTrackRecvSignal(uint32_t, const void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -1,8 +1,7 @@
-// Placeholders until statistics are built: no join-quality timeline, no
-// tracing ids and no signal tracking records.
+// Placeholders until statistics are built: no join-quality timeline and no
+// watch records.
 #include "stats/rtc_join_qos.h"
 #include "stats/rtc_signal_track.h"
-#include "stats/rtc_tavi.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -45,38 +44,6 @@ void RtcJoinQosSetDomain(void *, const char *, uint32_t)
 void RtcJoinQosSetRedirectAddr(void *, const char *)
 {
     RTC_LOG_WARN("RtcJoinQosSetRedirectAddr is not built");
-}
-
-uint32_t RtcTaviGenerate32(char *, uint32_t)
-{
-    RTC_LOG_WARN("RtcTaviGenerate32 is not built");
-    return 1;
-}
-
-uint32_t RtcTaviGenerate16(char *, uint32_t)
-{
-    RTC_LOG_WARN("RtcTaviGenerate16 is not built");
-    return 1;
-}
-
-uint32_t RtcTaviTraceSendSignal(uint32_t, const RtcServiceEventParam *)
-{
-    RTC_LOG_WARN("RtcTaviTraceSendSignal is not built");
-    return kNotOffered;
-}
-
-uint32_t RtcServiceTrackSignalRequest(const char *, const char *, uint32_t, uint64_t, const char *,
-                                      uint32_t)
-{
-    RTC_LOG_WARN("RtcServiceTrackSignalRequest is not built");
-    return kNotOffered;
-}
-
-uint32_t RtcServiceTrackSignalResponse(const char *, const char *, uint32_t, uint64_t, const char *,
-                                       uint32_t, uint32_t)
-{
-    RTC_LOG_WARN("RtcServiceTrackSignalResponse is not built");
-    return kNotOffered;
 }
 
 uint32_t RtcServiceTrackWatch(uint32_t, const char *, uint32_t, const char *)

@@ -22,6 +22,10 @@ struct HandleSlot {
     RtcRoomHandleCtx ctx;
 };
 
+// Lives as long as the process: callbacks of an engine being released or
+// made again may hold or wait for it while the table is taken down and set
+// up again, so it is never destroyed or initialised again (that lost a
+// holder's or waiter's state); the table's restarts take it instead.
 KAVO_Mutex g_handleLock = KAVO_MUTEX_STATIC_INIT;
 HandleSlot g_slots[RTC_ROOM_HANDLE_SLOTS];
 
@@ -119,12 +123,11 @@ extern "C" {
 
 uint32_t RtcRoomHandleInit(void)
 {
-    if (KAVO_MutexInit(&g_handleLock, nullptr) != 0) {
-        RTC_LOG_ERR("RtcRoomHandleInit mutex init fail");
-        return 1;
-    }
+    (void)KAVO_MutexLock(&g_handleLock);
     ResetSlots();
-    if (ZeroContexts() != 0) {
+    const int zeroed = ZeroContexts();
+    (void)KAVO_MutexUnlock(&g_handleLock);
+    if (zeroed != 0) {
         RTC_LOG_ERR("RtcRoomHandleInit memset fail");
         return 1;
     }
@@ -139,10 +142,11 @@ uint32_t RtcRoomHandleInit(void)
 
 uint32_t RtcRoomHandleUnInit(void)
 {
-    (void)KAVO_MutexDestroy(&g_handleLock);
-    g_handleLock = KAVO_MUTEX_STATIC_INIT;
+    (void)KAVO_MutexLock(&g_handleLock);
     ResetSlots();
-    if (ZeroContexts() != 0) {
+    const int zeroed = ZeroContexts();
+    (void)KAVO_MutexUnlock(&g_handleLock);
+    if (zeroed != 0) {
         RTC_LOG_ERR("RtcRoomHandleUnInit memset fail");
     }
     if (g_keysReady.exchange(false)) {

@@ -10,6 +10,7 @@
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_room_handle.h"
 #include "service/rtc_room_ctrl_cb.h"
+#include "stats/rtc_stats_cb.h"
 
 #define RTC_ROOM_HANDLE_SLOTS 8U
 /* Low byte of a handle: slot index + 100. */
@@ -28,6 +29,7 @@ typedef struct RtcRoomHandleCtx {
     char roomId[RTC_MAX_ROOM_ID_LEN];      /* bound room id, empty until bound */
     uint32_t active;                       /* 1 while bound and active */
     RtcRoomCtrlCB roomCtrlCB;
+    RtcServiceStatsCB statsCB;             /* the room's statistics, zeroed with the block */
     RtcRoomCfg roomCfg;
     void *priv;                            /* the connection object (opaque) */
     RtcRoomHandleReleaseFunc releaseFunc;

@@ -85,6 +85,15 @@ uint32_t FirstWord(const void *data)
     return word;
 }
 
+uint64_t Uid64(const void *data)
+{
+    uint64_t uid = 0;
+    if (data != nullptr) {
+        (void)memcpy_s(&uid, sizeof(uid), data, sizeof(uid));
+    }
+    return uid;
+}
+
 // An array member of a response body with at least one element.
 bool HasNonEmptyArray(const RtcJson *root, const char *key)
 {
@@ -126,7 +135,9 @@ uint32_t RouteMediaCtrlEvent(uint32_t type, uint32_t value, void *data, uint32_t
         case kEvLocalVideoState: return ops->RtcServiceLocalVideoStateChanged(data);
         case kEvVoiceActivated: return ops->RtcServiceVoiceActivatedStreamIdChanged(data);
         case kEvRenderSuccess: return ops->RtcServiceRenderSuccess(data);
-        case kEvFirstRemoteAudio: return ops->RtcServiceFirstRemoteAudioDecodedNotify(FirstWord(data));
+        // The whole 64-bit stream uid names the user: two users may share
+        // its low word.
+        case kEvFirstRemoteAudio: return ops->RtcServiceFirstRemoteAudioDecodedNotify(Uid64(data));
         case kEvFirstLocalAudio: return ops->RtcServiceFirstLocalAudioFrameNotify(value);
         case kEvFirstLocalVideo: return ops->RtcServiceFirstLocalVideoFrameNotify(value);
         case kEvMediaConnState: return ops->RtcServiceMediaConnStateChangeNotify(value, FirstWord(data));

@@ -319,7 +319,7 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, RtcServiceLocalVideoStateChanged, (void *data))                                              \
     X(uint32_t, RtcServiceVoiceActivatedStreamIdChanged, (void *data))                                       \
     X(uint32_t, RtcServiceRenderSuccess, (void *data))                                                       \
-    X(uint32_t, RtcServiceFirstRemoteAudioDecodedNotify, (uint32_t firstWord))                               \
+    X(uint32_t, RtcServiceFirstRemoteAudioDecodedNotify, (uint64_t streamUid))                               \
     X(uint32_t, RtcServiceFirstLocalAudioFrameNotify, (uint32_t value))                                      \
     X(uint32_t, RtcServiceFirstLocalVideoFrameNotify, (uint32_t value))                                      \
     X(uint32_t, RtcServiceMediaConnStateChangeNotify, (uint32_t value, uint32_t firstWord))                  \

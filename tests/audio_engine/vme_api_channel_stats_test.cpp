@@ -124,6 +124,34 @@ TEST_F(ChannelStatsTest, SentAndReceivedCountsLossRunsAndTheEncoderOfACall)
     EXPECT_EQ(VME_DeleteChannel(receiver), 0);
 }
 
+// The largest packet interval of the call counts from the first packet
+// received: the wait before it (here the first second of the call, which the
+// wire drops) is no interval between packets.
+TEST_F(ChannelStatsTest, LargestPacketIntervalStartsAtTheFirstPacket)
+{
+    constexpr uint32_t kDroppedFirst = 50;  // one second of 20 ms packets
+    int32_t receiver = -1;
+    ASSERT_EQ(VME_CreateChannel(&receiver), 0);
+    {
+        Wire wire(receiver, [](uint32_t n) { return n < kDroppedFirst; });
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
+        ASSERT_TRUE(wire.WaitDelivered(20));
+        VME_CHANNEL_STATS_STRU received {};
+        uint32_t longestRun = 0;
+        ASSERT_TRUE(ReadUntilReceived(receiver, 20, received, longestRun));
+        ASSERT_EQ(VME_StopSend(channel_), 0);
+        ASSERT_EQ(VME_StopListen(receiver), 0);
+        ASSERT_EQ(VME_StopPlayout(receiver), 0);
+        // Packets leave every 20 ms at the device's real pace; a gap of
+        // 700 ms between two of them would be a stall, not load. The first
+        // packet came about 1000 ms after listening began.
+        std::printf("[ stats ] largest interval %u ms\n", received.RxTtlMaxPktInrMs);
+        EXPECT_GT(received.RxTtlMaxPktInrMs, 0U);
+        EXPECT_LT(received.RxTtlMaxPktInrMs, 700U);
+    }
+    EXPECT_EQ(VME_DeleteChannel(receiver), 0);
+}
+
 // Stands for the fixture's channel in the table.
 constexpr int32_t kOwnChannel = 1000;
 

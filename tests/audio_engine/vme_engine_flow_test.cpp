@@ -447,6 +447,38 @@ TEST_F(EngineFlow, FailedProtectionSendsNothing)
     EXPECT_GT(Sent(id)[0].size(), 12U + 10U) << "protected packets carry the tag";
 }
 
+// A channel whose reports its transport protects (one SRTCP series for
+// every channel sending under the SSRC and key) hands them over in clear;
+// its RTP stays protected, and switched back the engine protects both.
+TEST_F(EngineFlow, ReportsByTransportLeaveUnprotectedWhileRtpIsProtected)
+{
+    int32_t id = -1;
+    VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, false);
+    const uint8_t key[30] = {3};
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
+    channel->iSending = 0;
+    ASSERT_EQ(VME_Channel_EnableSRTPSend(channel, &setting, sizeof(setting)), 0U);
+    channel->iSending = 1;
+    ASSERT_EQ(VME_Channel_SetReportsByTransport(channel, 1), 0U);
+    EXPECT_EQ(VME_Channel_SetReportsByTransport(channel, 2), VME_ERR_RUN_INVALID);
+    rec_.rtcpDue = true;
+    Capture(2);
+    VME_EngineRun_ProcessWakeUp(0);
+    VME_EngineRun_SendPass();
+    const std::vector<uint8_t> receiverReport = {0x80, 201, 0, 1, 0, 0, 0, 1};
+    std::vector<std::vector<uint8_t>> sent = Sent(id);
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0], receiverReport) << "the report leaves as it was built";
+    EXPECT_GT(sent[1].size(), 12U + 10U) << "RTP carries the tag";
+
+    ASSERT_EQ(VME_Channel_SetReportsByTransport(channel, 0), 0U);
+    rec_.rtcpDue = true;
+    VME_EngineRun_SendPass();
+    sent = Sent(id);
+    ASSERT_EQ(sent.size(), 3U);
+    EXPECT_EQ(sent[2].size(), receiverReport.size() + 4U + 10U) << "SRTCP index and tag";
+}
+
 TEST_F(EngineFlow, QueueingFailuresNotifyAndRestartPlayout)
 {
     int32_t id = -1;

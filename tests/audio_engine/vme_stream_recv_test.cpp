@@ -440,6 +440,11 @@ uint32_t JbModeTwo(VME_STREAM_RECV_STRU *s)
     VME_RECV_JB_CONFIG_STRU config {2, 40, 1000, 0, {0, 0}};
     return VME_StreamRecv_SetJbMode(s, &config);
 }
+uint32_t ConcealSelectorTwo(VME_STREAM_RECV_STRU *s)
+{
+    VME_RECV_JB_CONFIG_STRU config {1, 40, 1000, 2, {0, 0}};
+    return VME_StreamRecv_SetJbMode(s, &config);
+}
 uint32_t JbParamsModeTwo(VME_STREAM_RECV_STRU *s)
 {
     const uint32_t values[3] = {40, 500, 0};
@@ -462,6 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecvSetting,
                          ::testing::Values(SettingCase {"DecoderOptionTwo", OptionTwo, VME_RECV_ERR_PARAM},
                                            SettingCase {"MapOfANameNotListed", MapUnknownName, VME_RECV_ERR_NOT_LISTED},
                                            SettingCase {"JitterBufferModeTwo", JbModeTwo, VME_RECV_ERR_PARAM},
+                                           SettingCase {"ConcealSelectorTwo", ConcealSelectorTwo, VME_RECV_ERR_PARAM},
                                            SettingCase {"ParameterModeTwo", JbParamsModeTwo, VME_RECV_ERR_PARAM},
                                            SettingCase {"PullWithoutStream", NullStreamPull, VME_RECV_ERR_NULL}),
                          [](const ::testing::TestParamInfo<SettingCase> &info) {
@@ -487,7 +493,9 @@ TEST_F(RecvStream, JitterBufferModeIsClampedAndParametersReadBack)
     ASSERT_EQ(VME_StreamRecv_GetJbMode(stream_, &read), 0u);
     EXPECT_EQ(read.ulLowerBound, 1000u);
     EXPECT_EQ(read.ulUpperBound, 1000u) << "never below the lower bound";
-    EXPECT_EQ(read.ulConcealSelector, 0u) << "every mode change selects the decoder's concealment";
+    EXPECT_EQ(read.ulConcealSelector, 1u) << "the caller selected the buffer's own concealment";
+    ASSERT_EQ(VME_StreamRecv_InitJb(stream_), 0u);
+    EXPECT_EQ(stream_->pstJb->ulConcealMode, 1u) << "the buffer conceals with its own stage";
     const uint32_t values[3] = {80, 600, 3};
     ASSERT_EQ(VME_StreamRecv_SetJbParams(stream_, 1, values), 0u);
     int32_t estimate = -1;

@@ -2,7 +2,8 @@
 // driven through the flat functions only (no fakes): a join is refused by
 // its failure notify (the room session is a placeholder), a start-up
 // without memory fails cleanly, and a process that exits while the service
-// runs (no VL_RTC_UnInit) ends cleanly.
+// runs (no VL_RTC_UnInit) ends cleanly; the service starts and stops the
+// real HTTP transport, which a second reference keeps alive.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
+#include "http/http_api.h"
+#include "http/http_trans.h"
 #include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
@@ -62,6 +65,22 @@ TEST(RealServiceTest, StartsAndRefusesAJoinWithoutASignallingServer)
 
     VL_RTC_DestroyConnection(handle);
     EXPECT_EQ(VL_RTC_UnInit(), 0U);
+}
+
+TEST(RealServiceTest, RunsTheHttpTransportSharedWithASecondReference)
+{
+    ASSERT_EQ(VL_RTC_SetLogParam(0, nullptr), 0U);
+    const RtcInitConfig config = InitConfig();
+    ASSERT_EQ(VL_RTC_InitWithConfig(&config, &NotifyRecorder::Callback), 0U);
+    EXPECT_EQ(HTTP_GetInitState(), 1U);
+    EXPECT_EQ(HTTPAPI_InitCount(), 1U);
+    ASSERT_EQ(RTC_HTTPTRANS_Init(), 0U) << "a second user of the transport";
+    EXPECT_EQ(HTTPAPI_InitCount(), 2U);
+    EXPECT_EQ(VL_RTC_UnInit(), 0U);
+    EXPECT_EQ(HTTP_GetInitState(), 1U) << "still held by the second reference";
+    EXPECT_EQ(HTTPAPI_InitCount(), 1U);
+    EXPECT_EQ(RTC_HTTPTRANS_Uninit(), 0U);
+    EXPECT_EQ(HTTP_GetInitState(), 0U);
 }
 
 // A start-up that runs out of memory for the configuration fails with

@@ -299,6 +299,10 @@ std::string RenewedUserPart(const std::string &signature, uint64_t ctime)
 
 const std::string kSig1024(1024, 's');
 const std::string kSig1025(1025, 's');
+// The signalling link keeps a renewed signature encrypted for its
+// reconnections, and that copy holds at most 513 characters.
+const std::string kSig513(513, 's');
+const std::string kSig514(514, 's');
 const RtcRoomRoleInfo kOtherRoom = {"other", 1};
 
 const std::vector<Row> kRows = {
@@ -334,9 +338,15 @@ const std::vector<Row> kRows = {
      [](RtcRoomHandle h) { return VL_RTC_SetUserRoleWithSignature(h, 1, nullptr, 99); }, 90000005, -1, 0, "", "",
      "authorization is invalid"},
     {"RenewSignature", "VL_RTC_RenewSignature",
-     [](RtcRoomHandle h) { return VL_RTC_RenewSignature(h, kSig1024.c_str(), 5000000000ULL); }, 0,
-     RTC_SERVICE_MSG_RENEW_SIGNATURE, 0, RenewedUserPart(kSig1024, 5000000000ULL),
+     [](RtcRoomHandle h) { return VL_RTC_RenewSignature(h, kSig513.c_str(), 5000000000ULL); }, 0,
+     RTC_SERVICE_MSG_RENEW_SIGNATURE, 0, RenewedUserPart(kSig513, 5000000000ULL),
      R"({"handle":{H},"ctime":5000000000})", "VL_RTC_RenewSignature interface called"},
+    {"RenewSignatureLongerThanTheLinkKeeps", "VL_RTC_RenewSignature",
+     [](RtcRoomHandle h) { return VL_RTC_RenewSignature(h, kSig514.c_str(), 1); }, 90000005, -1, 0, "", "",
+     "signature of 514 characters is longer than the 513 the signalling link keeps"},
+    {"RenewSignatureOf1024", "VL_RTC_RenewSignature",
+     [](RtcRoomHandle h) { return VL_RTC_RenewSignature(h, kSig1024.c_str(), 1); }, 90000005, -1, 0, "", "",
+     "signature of 1024 characters is longer than the 513 the signalling link keeps"},
     {"RenewLongSignature", "VL_RTC_RenewSignature",
      [](RtcRoomHandle h) { return VL_RTC_RenewSignature(h, kSig1025.c_str(), 1); }, 90000005, -1, 0, "", "",
      "signature length is error"},

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
+#include "dodada/vl_rtc_api.h"
 #include "media_ctrl/media_ctrl_local_view.h"
 #include "media_ctrl/media_ctrl_session.h"
 #include "media_ctrl/media_ctrl_vqe.h"
@@ -17,6 +19,7 @@
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
+#include "platform/media_view_ref.h"
 
 namespace {
 
@@ -305,3 +308,50 @@ TEST_F(LocalMediaInRoomTest, EnablingVideoKeepsThePaddingImageInPlaceOfTheCamera
 }
 
 }  // namespace
+
+// The local view the application hands over is bound on the room's block:
+// the camera opens and the view is rendered. A failed render gives the
+// view's reference back and leaves no binding behind that would release it
+// a second time.
+class LocalViewFromTheInterface : public LocalMediaInRoomTest {
+protected:
+    // Views rendered locally, in order.
+    std::vector<void *> Rendered() const
+    {
+        std::vector<void *> views;
+        for (const auto &call : media_.Calls("MEDIA_SetVideoCaps")) {
+            const auto caps = call.Record<MediaVideoCaps>();
+            if ((caps.uiParamMask & VIDEO_LOCALRENDER_MASK) != 0 &&
+                (caps.stVideoLclRender.uiParamMask & MEDIA_LCL_RENDER_VIEW_MASK) != 0) {
+                views.push_back(caps.stVideoLclRender.hRenderHandle);
+            }
+        }
+        return views;
+    }
+};
+
+TEST_F(LocalViewFromTheInterface, IsBoundOnTheRoomsBlockAndRendered)
+{
+    void *const view = reinterpret_cast<void *>(0x7A10);
+    const RtcLocalViewInfo info {view, 2};
+    ASSERT_EQ(VL_RTC_SetupLocalViewEx(&info), 0U);
+    ASSERT_TRUE(bus_.WaitHandled("RtcMain", 1));
+    EXPECT_EQ(Rendered(), std::vector<void *> {view});
+    EXPECT_EQ(Block()->captureOn, 1U);
+    EXPECT_EQ(g_mediaCfg.localViewInfo.localView, view);
+    EXPECT_EQ(g_mediaCfg.localViewInfo.blockId, blockId_);
+    EXPECT_EQ(g_mediaCfg.localViewInfo.displayMode, 2U);
+    EXPECT_EQ(MediaCallObjectiveCRefCount(view), 1U) << "the binding holds the reference the request carried";
+    MediaCallObjectiveCRelease(view);
+}
+
+TEST_F(LocalViewFromTheInterface, FailedRenderGivesTheViewBack)
+{
+    media_.SetResult("MEDIA_SetVideoCaps", 1);
+    void *const view = reinterpret_cast<void *>(0x7A20);
+    ASSERT_EQ(VL_RTC_SetupLocalView(view), 0U);
+    ASSERT_TRUE(bus_.WaitHandled("RtcMain", 1));
+    EXPECT_EQ(Rendered(), std::vector<void *> {view}) << "the render was tried";
+    EXPECT_EQ(MediaCallObjectiveCRefCount(view), 0U);
+    EXPECT_EQ(g_mediaCfg.localView, nullptr) << "nothing keeps a view whose reference was given back";
+}

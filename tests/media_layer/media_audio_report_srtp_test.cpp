@@ -1,7 +1,7 @@
-// The reports a session sends under its up SSRC: the up channel's (which
-// the engine protects itself) and every down channel's leave in one SRTCP
-// index series that a peer holding the send key accepts whole, and no
-// report of an encrypted stream ever leaves in clear.
+// The reports a session sends under its up SSRC: the up channel's and every
+// down channel's reach the layer in clear (no engine channel protects a
+// report) and leave in one SRTCP index series that a peer holding the send
+// key accepts whole, and no report of an encrypted stream leaves in clear.
 #include <gtest/gtest.h>
 
 #include <srtp2/srtp.h>
@@ -30,8 +30,7 @@ constexpr uint32_t kUp = 0x1000;
 constexpr uint8_t kSenderReport = 200;
 constexpr uint8_t kReceiverReport = 201;
 
-// One libsrtp2 context with the session's send key: outbound stands for the
-// engine's own protection of the up channel, inbound for the peer.
+// One libsrtp2 context with the session's send key, inbound: the peer.
 class Srtcp {
 public:
     Srtcp(const MediaSrtpKeyParam &key, bool outbound)
@@ -124,18 +123,18 @@ TEST_F(AudioReportSrtpTest, UpAndDownChannelReportsFormOneSeriesThePeerAcceptsWh
     ASSERT_EQ(Down({{0x2000, 10}, {0x3000, 10}}), 0);  // channels 1 and 2
     ASSERT_TRUE(engine_.Channel(1)->srtpRecv.has_value());
     EXPECT_FALSE(engine_.Channel(1)->srtpSend.has_value()) << "a down channel's engine protects nothing it sends";
-    EXPECT_TRUE(engine_.Channel(0)->srtpSend.has_value());
+    EXPECT_TRUE(engine_.Channel(0)->srtpSend.has_value()) << "the up channel's engine protects its RTP";
+    EXPECT_TRUE(engine_.Channel(0)->reportsByTransport) << "but leaves its reports to the one series";
 
-    Srtcp engineUp(chan_.stSrtpParam.stSendKey, true);
     Srtcp peer(chan_.stSrtpParam.stSendKey, false);
-    ASSERT_TRUE(engineUp.Ok() && peer.Ok());
+    ASSERT_TRUE(peer.Ok());
     std::vector<std::vector<uint8_t>> clear;
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<uint8_t> sr = RtcpPacket(kSenderReport, kUp);
         sr[8] = static_cast<uint8_t>(round);  // tells the reports apart
         clear.push_back(sr);
-        ASSERT_EQ(engine_.FireSend(0, 1, engineUp.Protect(sr)), 0);
+        ASSERT_EQ(engine_.FireSend(0, 1, sr), 0);
         for (int32_t down : {1, 2}) {
             std::vector<uint8_t> rr = RtcpPacket(kReceiverReport, kUp);
             rr[8] = static_cast<uint8_t>(round);
@@ -162,10 +161,12 @@ TEST_F(AudioReportSrtpTest, NoReportOfAnEncryptedStreamLeavesInClear)
     Open({.encrypted = 1});
     ASSERT_EQ(Up(), 0);
     ASSERT_EQ(Down({{0x2000, 10}}), 0);
-    // An up report the engine did not protect with the send key is not
-    // passed on, protected or not.
-    ASSERT_EQ(engine_.FireSend(0, 1, RtcpPacket(kSenderReport, kUp)), 0);
-    EXPECT_TRUE(capture_.Of(MEDIA_PACKET_AUDIO_RTCP).empty());
+    // The up channel's report leaves protected.
+    const std::vector<uint8_t> upReport = RtcpPacket(kSenderReport, kUp);
+    ASSERT_EQ(engine_.FireSend(0, 1, upReport), 0);
+    ASSERT_EQ(capture_.Of(MEDIA_PACKET_AUDIO_RTCP).size(), 1U);
+    EXPECT_EQ(capture_.Of(MEDIA_PACKET_AUDIO_RTCP)[0].bytes.size(), upReport.size() + 4U + 10U);
+    capture_.Clear();
 
     // Without a usable send key (a suite the table does not know) the
     // series is never enabled: a down channel's report is dropped.

@@ -74,7 +74,8 @@ TEST_F(AudioStreamTest, UpStreamCallOrderWithArguments)
                      "VME_SetRTPTimeStampFormat(0,1)", "VME_SetSendCodec(0,opus,pt=111,16000,ch=1,rate=30000,size=320)",
                      "VME_EnableSRTPSend(0,cipher=1,auth=3,tag=10/10,serv=3/3,key=30,ssrc=0x1000)",
                      "VME_EnableSRTPReceive(0,cipher=1,auth=3,tag=10/10,serv=3/3,key=30,ssrc=0x1000)",
-                     "VME_SetChannelDataType(0,0)", "VME_EnableRtpExtension(0,1)", "VME_GetNetATEParams(0)",
+                     "VME_SetReportsByTransport(0,1)", "VME_SetChannelDataType(0,0)", "VME_EnableRtpExtension(0,1)",
+                     "VME_GetNetATEParams(0)",
                      "VME_SetNetATEParams(0,1,30000,10000,120000,0,0,0,10,0,0)", "VME_SetChannelParams(0,user=77)",
                      "VME_StartSend(0)", "VME_SetJitterBufParams(0,0)", "VME_StartListen(0)", "VME_StartPlayout(0)",
                      "VME_AudioDataHook_UnRegister(0,18)", "VME_AudioDataHook_UnRegister(0,9)"}));
@@ -184,13 +185,20 @@ TEST_F(AudioStreamTest, DispatchBySsrcAndRtcpType)
     EXPECT_EQ(Delivered(0), 1U);
     EXPECT_EQ(Delivered(1), 2U);
     EXPECT_EQ(Delivered(2), 1U) << "a sender report reaches every stream once";
-    Recv(1, RtcpPacket(201, 0x7777));
+    Recv(1, RtcpPacket(201, 0x3000));
     EXPECT_EQ(Delivered(0), 2U) << "a receiver report reaches only the up stream";
     EXPECT_EQ(Delivered(1), 2U);
+    EXPECT_EQ(Delivered(2), 1U);
     Recv(1, RtcpPacket(204, 0x2000));
     EXPECT_EQ(Delivered(0) + Delivered(1) + Delivered(2), 5U) << "an application packet reaches none";
     Recv(1, RtcpPacket(204, kUp));
     EXPECT_EQ(Delivered(0), 3U) << "anything from the up SSRC goes to the up stream";
+    // Reports steer what the up stream sends: a sender that is none of the
+    // room's streams is not heard, whatever the packet type.
+    for (const uint8_t type : {200, 201, 204}) {
+        Recv(1, RtcpPacket(type, 0x7777));
+    }
+    EXPECT_EQ(Delivered(0) + Delivered(1) + Delivered(2), 6U) << "a report from an unknown SSRC reached a stream";
 
     MediaAudioStreamStat entries[3] = {};
     MediaAudioStreamStatList stats{3, entries};

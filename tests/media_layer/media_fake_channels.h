@@ -33,6 +33,7 @@ struct FakeChannel {
     bool playing = false;
     std::optional<VME_SRTP_SETTING_STRU> srtpSend;
     std::optional<VME_SRTP_SETTING_STRU> srtpRecv;
+    bool reportsByTransport = false;  // the engine leaves the reports' SRTCP to the layer
     MediaVmeNetAteParams netAte{};
     int32_t redPt = -1;
     float outScale = 0;
@@ -287,6 +288,10 @@ protected:
         ops.VME_EnableSRTPSend = [](int32_t ch, const VME_SRTP_SETTING_STRU *s) { return Srtp("VME_EnableSRTPSend", ch, s, true); };
         ops.VME_EnableSRTPReceive = [](int32_t ch, const VME_SRTP_SETTING_STRU *s) {
             return Srtp("VME_EnableSRTPReceive", ch, s, false);
+        };
+        ops.VME_SetReportsByTransport = [](int32_t ch, int32_t on) {
+            chan_->Update(ch, [&](FakeChannel &c) { c.reportsByTransport = on == 1; });
+            return Pair("VME_SetReportsByTransport", ch, on);
         };
         ops.VME_DisableSRTPSend = [](int32_t ch) {
             chan_->Update(ch, [](FakeChannel &c) { c.srtpSend.reset(); });

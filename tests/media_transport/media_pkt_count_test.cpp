@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media_ctrl/media_ctrl_conn_state.h"
+#include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "support/securec.h"
 #include "transport_fixture.h"
@@ -308,6 +309,27 @@ TEST_F(PktCountTest, UnwatchedStreamsAreResetAndWatchedOnesKept)
     RtcMediaEmptyStreamRecvCount(kSession);
     EXPECT_EQ(Count(kVideoRecvBegin, 0), 0U);
     EXPECT_EQ(Nulls(RTC_MEDIA_PKT_STREAM_VIDEO, 0), 0U);
+}
+
+// After a watch result the room's video and aux counters of streams no
+// longer watched restart; the audio counters belong to the subscription
+// result and stay.
+TEST_F(PktCountTest, WatchResultResetsTheRoomsUnwatchedVideoAndAuxCounters)
+{
+    CreatePair(RTC_MEDIA_SOCKET_AUDIO);
+    block_->remoteAudioMode = 1;
+    UseDownStream(block_->downStreams[3], kVideoRecvBegin, "alice");
+    for (uint32_t ssrc : {kVideoRecvBegin, kVideoRecvBegin + 1, kAuxRecv, kAudioRecvBegin + 1}) {
+        const Bytes packet = Rtp(ssrc, 100);
+        CountStreamRecvPkt(kSession, packet.data(), 100);
+    }
+    MediaCtrlResetEmptyStreamCount("another-room");
+    EXPECT_EQ(Count(kVideoRecvBegin + 1, 0), 1U) << "another room's counters are not this room's";
+    MediaCtrlResetEmptyStreamCount("room");
+    EXPECT_EQ(Count(kVideoRecvBegin, 0), 1U) << "watched";
+    EXPECT_EQ(Count(kVideoRecvBegin + 1, 0), 0U);
+    EXPECT_EQ(Count(kAuxRecv, 0), 0U) << "no aux down stream";
+    EXPECT_EQ(Count(kAudioRecvBegin + 1, 0), 1U) << "audio is left to the subscription result";
 }
 
 // The packet-notify evaluation driven step by step, with datagrams from a

@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        rtc_media::DropRtpErrorObject(rtc_media::kRtpErrorVideo);
+        rtc_media::DropRtpErrorObject(kSession, rtc_media::kRtpErrorVideo);
         rtc_media::SetSendErrorHooks(nullptr);
         TransportTest::TearDown();
     }
@@ -265,6 +265,40 @@ TEST_F(SendErrorTest, TheObjectLivesWhileVideoIsSentAndGoesWithTheVideoPair)
         << "closing the video pair dropped the object";
     ProcessSendResult(kSession, RTC_MEDIA_AUDIO_RTP, RTC_MEDIA_AUDIO_RTP, 11, 100, 0);
     EXPECT_TRUE(g_steps.empty()) << "audio sends are not watched";
+}
+
+// Two rooms sending video at once: each session keeps its own statistics,
+// one room's sends never replace (and so reset) the other's object, and
+// closing one room's video pair drops only its object.
+TEST_F(SendErrorTest, TwoVideoSessionsKeepTheirOwnStatistics)
+{
+    constexpr uint32_t kOther = kSession + 7;
+    MediaCtrlCbId otherId = MEDIA_CTRL_CB_ID_NONE;
+    ASSERT_EQ(MediaCtrlCbCreate("room-2", &otherId), 0U);
+    MediaCtrlCbBlock *other = MediaCtrlCbGetBlock(otherId);
+    MediaCtrlCbSetSessionId(other, kOther);
+    other->isVideoSending = 1;
+    CreatePair(RTC_MEDIA_SOCKET_AUDIO, kOther);
+    for (int round = 0; round < 3; ++round) {
+        Send(1000 + round, 100, false);
+        ProcessSendResult(kOther, RTC_MEDIA_VIDEO_RTP, RTC_MEDIA_VIDEO_RTP, 12, 100, 0);
+    }
+    rtc_media::MediaRtpVideoError *mine =
+        rtc_media::GetRtpErrorObject(kSession, rtc_media::kRtpErrorVideo, g_now, -1);
+    rtc_media::MediaRtpVideoError *theirs =
+        rtc_media::GetRtpErrorObject(kOther, rtc_media::kRtpErrorVideo, g_now, -1);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine->TotalErrors(), 3U);
+    EXPECT_EQ(mine->ErrorCount(11), 3U);
+    EXPECT_EQ(theirs->TotalErrors(), 3U);
+    EXPECT_EQ(theirs->ErrorCount(12), 3U);
+
+    RtcMediaCloseSocket(kOther, RTC_MEDIA_SOCKET_VIDEO);
+    EXPECT_EQ(rtc_media::GetRtpErrorObject(kSession, rtc_media::kRtpErrorVideo, g_now, -1)->TotalErrors(), 3U)
+        << "closing another room's video pair left this room's statistics";
+    rtc_media::DropRtpErrorObject(kOther, rtc_media::kRtpErrorVideo);
 }
 
 }  // namespace

@@ -2,15 +2,23 @@
 // through the overlay, the receive threads with their source check and
 // classification, the local-address update; media exchanged with the
 // loopback media relay.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "common/fake_media_layer.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/media_ctrl_offer_fixture.h"
+#include "media_ctrl/media_ctrl_sdp_cmp.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "media_relay.h"
 #include "media_relay/relay_client.h"
+#include "media_transport/rtc_media_ssrc.h"
 #include "support/rtc_srtp_lib.h"
 #include "support/securec.h"
 #include "transport_fixture.h"
@@ -214,6 +222,64 @@ TEST_P(MixedArrivalTest, IsDeliveredOrCounted)
 
 INSTANTIATE_TEST_SUITE_P(Datagrams, MixedArrivalTest, ::testing::ValuesIn(kArrivals), dodada_test::CaseName());
 
+// The receive threads classify every packet by the session's ranges while
+// the main thread may store a new negotiation: a reader sees the one
+// negotiation or the other, never parts of both.
+TEST_F(MediaSocketTest, RangesAreReadWholeWhileANegotiationIsStored)
+{
+    constexpr uint32_t kShift = 100000;
+    block_->localCap = dodada_test::DefaultLocalSdp(true);
+    MediaCtrlSdpInfo first{};
+    std::strcpy(first.sfuIp, "192.0.2.10");
+    first.portMode = MEDIA_CTRL_PORT_MODE_MIXED;
+    first.srtp.remote.enabled = 1;
+    first.srtp.remote.keyType = MEDIA_CTRL_KEY_TYPE_SRTP;
+    first.srtp.remote.keySaltLen = MEDIA_CTRL_KEY_SALT_LEN;
+    first.audio.cap = {48000, 10010, {{1, 0, 111, 1, 16000}}, MEDIA_CTRL_DIR_SENDRECV};
+    first.video.cap = {5000000, 10010, {{1, 0, 96}}, MEDIA_CTRL_DIR_SENDRECV, 0};
+    first.aux.cap = {1000000, 10010, {{1, 2, 98}}, MEDIA_CTRL_DIR_SENDRECV, 0};
+    SetRanges(first);
+    MediaCtrlSdpInfo second = first;
+    for (uint32_t *word : {&second.audio.sendSsrcBegin, &second.audio.sendSsrcEnd, &second.audio.topNSsrcBegin,
+                           &second.audio.topNSsrcEnd, &second.audio.receiveSsrcBegin, &second.audio.receiveSsrcEnd,
+                           &second.video.receiveSsrcBegin, &second.video.receiveSsrcEnd, &second.aux.receiveSsrcBegin,
+                           &second.aux.sendSsrcBegin}) {
+        *word += kShift;
+    }
+    MediaCtrlSdpInfo out{};
+    ASSERT_EQ(MediaCtrlSdpCmp(id_, &first, &out), 0U);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        MediaCtrlSdpInfo negotiated{};
+        for (uint32_t i = 0; !stop.load(); ++i) {
+            (void)MediaCtrlSdpCmp(id_, (i & 1U) != 0 ? &second : &first, &negotiated);
+        }
+    });
+    size_t reads = 0;
+    size_t torn = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        rtc_media::SessionRanges r;
+        if (!rtc_media::RangesOfSession(kSession, &r)) {
+            ++torn;
+            continue;
+        }
+        ++reads;
+        const uint32_t shift = r.audioSend.begin == kAudioSend ? 0 : kShift;
+        const bool whole = r.audioSend.begin == kAudioSend + shift && r.topN.end == kTopNEnd + shift &&
+                           r.audioRecv.end == kAudioRecvEnd + shift && r.videoRecv.begin == kVideoRecvBegin + shift &&
+                           r.videoRecv.end == kVideoRecvEnd + shift && r.auxRecv.begin == kAuxRecv + shift &&
+                           r.auxSend.begin == kAuxSend + shift;
+        torn += whole ? 0 : 1;
+    }
+    stop.store(true);
+    writer.join();
+    std::printf("[ ranges ] %zu reads, %zu torn\n", reads, torn);
+    EXPECT_GT(reads, 0U);
+    EXPECT_EQ(torn, 0U) << "a reader saw parts of two negotiations";
+}
+
 TEST_F(MediaSocketTest, StoppingTheThreadClearsTheReceiveCounters)
 {
     Peer server;
@@ -254,13 +320,21 @@ TEST_F(MediaSocketTest, PerTypePairSendsAndReceivesRtcpOnTheRtcpPorts)
 
     const Bytes report = Rtcp(kTopNBegin, 200);
     serverRtp.SendOverlay(report, static_cast<uint16_t>(port + 1));  // RTCP from the RTP port: a mismatch
+    // Reports from the server whose sender is in none of the negotiated
+    // ranges are not heard: they would steer the sender's rate.
+    serverRtcp.SendOverlay(Rtcp(777777, 201), static_cast<uint16_t>(port + 1));
+    serverRtcp.SendOverlay(Rtcp(777778, 204), static_cast<uint16_t>(port + 1));
     serverRtcp.SendOverlay(report, static_cast<uint16_t>(port + 1));
-    ASSERT_TRUE(Recorder::Get().WaitFor(1));
+    const Bytes ownReflected = Rtcp(kAudioSend, 201);
+    serverRtcp.SendOverlay(ownReflected, static_cast<uint16_t>(port + 1));
+    ASSERT_TRUE(Recorder::Get().WaitFor(2));
     const std::vector<Delivered> packets = Recorder::Get().Packets();
-    ASSERT_EQ(packets.size(), 1U);
+    ASSERT_EQ(packets.size(), 2U);
     EXPECT_EQ(packets[0].type, RTC_MEDIA_AUDIO_RTCP);
     EXPECT_EQ(packets[0].bytes, report);
+    EXPECT_EQ(packets[1].bytes, ownReflected);
     EXPECT_EQ(Counts(RTC_MEDIA_SOCKET_AUDIO).sourceMismatches[RTC_MEDIA_AUDIO_RTCP], 1U);
+    EXPECT_EQ(Counts(RTC_MEDIA_SOCKET_AUDIO).receiveErrors[RTC_MEDIA_AUDIO_RTCP], 2U);
     RtcMediaStopRecvThread(kSession, RTC_MEDIA_SOCKET_AUDIO);
 }
 

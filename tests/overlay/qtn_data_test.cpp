@@ -105,6 +105,31 @@ TEST_F(QtnData, OverlaySourceIsReportedAsTheSender)
     EXPECT_EQ(ntohs(from.sin_port), 4000);
 }
 
+// A version-0 datagram may name any sender in its header. Only one that
+// arrives from the address it names changes the header version sent to that
+// address: another host naming the relay must not switch the relay's
+// headers, while the relay itself still can.
+TEST_F(QtnData, OnlyThePeerItselfSwitchesItsHeaderVersion)
+{
+    UdpSocket client, relay, offPath;
+    Bytes buf(1500);
+    const Bytes payload = Payload(40, 5);
+
+    offPath.SendTo(client, V0Datagram(0x0010, relay.Addr(), client.Addr(), Payload(20)));
+    struct sockaddr_in from {};
+    ASSERT_EQ(Receive(client, &buf, &from), 20) << "the datagram itself is still delivered";
+    EXPECT_EQ(from.sin_port, relay.Addr().sin_port);
+    ASSERT_EQ(Send(client, relay, payload), 40);
+    EXPECT_EQ(DataAt(relay).size(), 4u + 40u) << "a datagram from another address named the relay";
+    ASSERT_EQ(Send(client, offPath, payload), 40);
+    EXPECT_EQ(DataAt(offPath).size(), 4u + 40u) << "nor is the off-path sender recorded";
+
+    relay.SendTo(client, V0Datagram(0x0010, relay.Addr(), client.Addr(), Payload(20)));
+    ASSERT_EQ(Receive(client, &buf), 20);
+    ASSERT_EQ(Send(client, relay, payload), 40);
+    EXPECT_EQ(DataAt(relay).size(), 32u + 40u) << "the relay naming itself switches to version 0";
+}
+
 struct SendErrorCase {
     const char *name;
     int sock;

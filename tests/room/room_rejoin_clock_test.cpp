@@ -1,6 +1,7 @@
 // The rejoin's timers measured to the tick on a stopped clock. The server
-// rejects the session's signature, and the application renews it with a
-// token longer than the signalling link can keep: from then on every login
+// rejects the session's signature, and a renewed token longer than the
+// signalling link can keep reaches the link (posted past the flat
+// interface, which refuses it): from then on every login
 // fails at once, before a socket is opened, so nothing but the rejoin's own
 // timers runs on the clock. A failed login is tried again 1000 ms later,
 // and the deadline (1,200,000 ms less the server's 30 s disconnect time-out
@@ -11,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/log_capture.h"
 #include "dodada/rtc_msg_id.h"
+#include "dodada/rtc_join_room_info.h"
 #include "dodada/vl_rtc_api.h"
 #include "room_clock.h"
+#include "service/rtc_service_msg.h"
 #include "room_harness.h"
 
 namespace {
@@ -57,8 +61,16 @@ protected:
         ASSERT_TRUE(SignalServer::WaitFor([] { return RoomHarness::CountState("3,2") == 1; }, kWaitMs));
         ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_SIGNATURE_EXPIRED, 1, kWaitMs));
+        // The flat interface refuses such a token itself; posted behind its
+        // back, it reaches the link, which cannot keep it.
         const std::string tooLong(1000, 't');
-        ASSERT_EQ(VL_RTC_RenewSignature(room_, tooLong.c_str(), 1700000000999ULL), 0U);
+        ASSERT_EQ(VL_RTC_RenewSignature(room_, tooLong.c_str(), 1700000000999ULL), 90000005U);
+        RtcUserInfo renewed{};
+        std::memcpy(renewed.authorization, tooLong.c_str(), tooLong.size() + 1);
+        renewed.ctime = 1700000000999ULL;
+        ASSERT_EQ(RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_RENEW_SIGNATURE, room_, 0, 0, 0, &renewed,
+                                                  sizeof(renewed)),
+                  0U);
         RoomHarness::Drain();
         ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
         ASSERT_TRUE(WaitFailedLogins(1));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -282,3 +283,58 @@ TEST_F(RoomHandleTest, InvalidHandlesGetTheThreadsScratchContext)
 }
 
 }  // namespace
+
+// The handle lock lives as long as the process: a callback of an engine
+// that is being released or made again may hold or wait for it while the
+// table is taken down and set up again. Taking the table down or up waits
+// for the holder, and the lock keeps working for everyone afterwards
+// (re-initialising a held lock lost its state: a later waiter hung).
+TEST(RoomHandleLockTest, TableRestartsWaitForAHolderAndKeepTheLockWorking)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        RtcRoomHandleLock();
+        step.store(1);
+        while (step.load() < 2) {
+            std::this_thread::yield();
+        }
+        RtcRoomHandleUnlock();
+    });
+    while (step.load() < 1) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> restarted{false};
+    std::thread restart([&] {
+        (void)RtcRoomHandleUnInit();
+        (void)RtcRoomHandleInit();
+        restarted.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(restarted.load()) << "the table was taken down under a holder of its lock";
+    step.store(2);
+    holder.join();
+    restart.join();
+    EXPECT_TRUE(restarted.load());
+
+    // The lock still excludes: two threads count under it without losing
+    // an increment, and it can be taken once more at the end.
+    int counted = 0;
+    std::vector<std::thread> counters;
+    for (int t = 0; t < 2; ++t) {
+        counters.emplace_back([&counted] {
+            for (int i = 0; i < 20000; ++i) {
+                RtcRoomHandleLock();
+                ++counted;
+                RtcRoomHandleUnlock();
+            }
+        });
+    }
+    for (std::thread &t : counters) {
+        t.join();
+    }
+    EXPECT_EQ(counted, 40000);
+    RtcRoomHandleLock();
+    RtcRoomHandleUnlock();
+    (void)RtcRoomHandleUnInit();
+}

@@ -268,7 +268,8 @@ TEST_F(EntryRoutingTest, MediaControlEventsGoToTheirHandlersWithTheRoomCurrent)
         const char *handler;
         std::vector<OpArg> args;
     };
-    static uint32_t data[4] = {0x55, 0, 0, 0};
+    // Event 26 reads a 64-bit stream uid whose high word is not 0.
+    static uint32_t data[4] = {0x55, 0x7, 0, 0};
     const OpArg D = OpArg::Ptr(data);
     const OpArg V = OpArg::Int(9);
     const std::vector<Case> cases = {
@@ -297,7 +298,7 @@ TEST_F(EntryRoutingTest, MediaControlEventsGoToTheirHandlersWithTheRoomCurrent)
         {23, "RtcServiceLocalVideoStateChanged", {D}},
         {24, "RtcServiceVoiceActivatedStreamIdChanged", {D}},
         {25, "RtcServiceRenderSuccess", {D}},
-        {26, "RtcServiceFirstRemoteAudioDecodedNotify", {OpArg::Int(0x55)}},
+        {26, "RtcServiceFirstRemoteAudioDecodedNotify", {OpArg::Int(0x700000055ULL)}},
         {27, "RtcServiceFirstLocalAudioFrameNotify", {V}},
         {28, "RtcServiceFirstLocalVideoFrameNotify", {V}},
         {29, "RtcServiceMediaConnStateChangeNotify", {V, OpArg::Int(0x55)}},

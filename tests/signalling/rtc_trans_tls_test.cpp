@@ -17,7 +17,7 @@ class TlsTest : public TransTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(signal_server::MakeTestPki(&pki_));
+        ASSERT_TRUE(test_pki::MakeTestPki(&pki_));
         options_.tls = true;
         options_.certPem = pki_.serverCertPem;
         options_.keyPem = pki_.serverKeyPem;
@@ -29,7 +29,7 @@ protected:
         TransTest::SetUp();
     }
 
-    signal_server::TestPki pki_;
+    test_pki::TestPki pki_;
     SignalServer::Options options_;
 };
 
@@ -64,8 +64,8 @@ TEST_F(TlsTest, TrustedTestCaAcceptsTheServer)
 // A certificate from the trusted CA but for another host name is refused.
 TEST_F(TlsTest, CertificateForAnotherHostFailsTheLink)
 {
-    signal_server::TestPki other;
-    ASSERT_TRUE(signal_server::MakeTestPki(&other, "signal.other.test"));
+    test_pki::TestPki other;
+    ASSERT_TRUE(test_pki::MakeTestPki(&other, "signal.other.test"));
     options_.certPem = other.serverCertPem;
     options_.keyPem = other.serverKeyPem;
     dodada_test::TempDir dir("wss");

@@ -39,7 +39,6 @@ namespace {
 constexpr int32_t kPayloadType = 96;
 constexpr int32_t kCodecRate = 16000;
 constexpr int32_t kPacketSamples = 320;  // 20 ms
-constexpr uint64_t kPacketUs = 20000;
 constexpr int kDeviceBuffer = 1024;
 constexpr int32_t kAdaptationMode = 3;
 
@@ -111,7 +110,7 @@ struct Packet {
 class Link {
 public:
     Link(const Options &options, int32_t sender, int32_t receiver)
-        : stage_(Stage(options), options.seed), fast_(options.fast), sender_(sender), receiver_(receiver)
+        : stage_(Stage(options), options.seed), sender_(sender), receiver_(receiver)
     {
     }
 
@@ -135,9 +134,6 @@ public:
             // RTCP crosses without impairment.
             link->queue_.Push(link->NowLocked(), std::move(packet));
         } else {
-            if (link->fast_) {
-                link->mediaUs_ += kPacketUs;
-            }
             ++link->rtpSent_;
             if (length >= 2 && (data[1] & 0x7F) != kPayloadType) {
                 ++link->redPackets_;
@@ -200,7 +196,7 @@ public:
     }
 
 private:
-    uint64_t NowLocked() const { return fast_ ? mediaUs_ : MonotonicUs(); }
+    static uint64_t NowLocked() { return MonotonicUs(); }
 
     void Deliver()
     {
@@ -221,9 +217,9 @@ private:
                 rtpDelivered_ += rtp;
                 continue;
             }
-            // Real time: wake at the next release; fast: when A sends again.
+            // Wake at the next release, or when A sends again.
             const std::optional<uint64_t> next = queue_.NextReleaseUs();
-            if (!fast_ && next.has_value()) {
+            if (next.has_value()) {
                 const uint64_t now = MonotonicUs();
                 wake_.wait_for(guard, std::chrono::microseconds(*next > now ? *next - now : 0));
             } else {
@@ -236,11 +232,9 @@ private:
     std::condition_variable wake_;
     impairment::Stage stage_;
     impairment::DelayQueue<Packet> queue_;
-    bool fast_;
     int32_t sender_;
     int32_t receiver_;
     bool running_ = false;
-    uint64_t mediaUs_ = 0;
     uint64_t rtpSent_ = 0;
     uint64_t rtpDelivered_ = 0;
     uint64_t redPackets_ = 0;
@@ -377,7 +371,7 @@ void SetDeviceEnvironment(const Options &options, int rate)
     (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
     (void)setenv("DODADA_AUDIO_IN", options.in.c_str(), 1);
     (void)setenv("DODADA_AUDIO_OUT", options.out.c_str(), 1);
-    (void)setenv("DODADA_AUDIO_PACE", options.fast ? "fast" : "realtime", 1);
+    (void)setenv("DODADA_AUDIO_PACE", "realtime", 1);
     (void)setenv("DODADA_AUDIO_RATE", std::to_string(rate).c_str(), 1);
     (void)setenv("DODADA_AUDIO_BUFFER", std::to_string(kDeviceBuffer).c_str(), 1);
 }
@@ -389,8 +383,10 @@ bool ParseArgs(int argc, char **argv, Options *options, std::string *error)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fast") {
-            options->fast = true;
-            continue;
+            // The receiver's jitter buffer measures arrivals on the wall
+            // clock: a device running ahead of it only conceals.
+            *error = "--fast is not offered: the call runs in real time";
+            return false;
         }
         if (arg == "--delay-monitor") {
             options->delayMonitor = true;

@@ -2,8 +2,8 @@
 // and RTCP) sends Opus at 16 kHz with SRTP; its send transport hands each
 // packet to a seeded impairment stage and the packets that survive reach B
 // (receive only) through VME_PacketRecvEX when the stage releases them; B
-// plays into the output WAV. The WAV device paces in real time or as fast
-// as it can; in the fast mode the stage's clock is the packets' media time.
+// plays into the output WAV. The WAV device paces in real time: the
+// receiver's jitter buffer measures arrivals on the wall clock.
 #ifndef DODADA_TOOLS_ENGINE_LOOPBACK_H
 #define DODADA_TOOLS_ENGINE_LOOPBACK_H
 
@@ -26,7 +26,6 @@ struct Options {
     bool adaptation = false;
     uint32_t jitterMs = 0;   // extra delay drawn evenly from 0..jitterMs
     uint64_t seed = 1;
-    bool fast = false;
     double tailSeconds = 1.0;  // run on after the input's end
     bool delayMonitor = false;  // switch the engine's delay monitor on
 };

@@ -1,5 +1,5 @@
 // engine_loopback --in speech.wav --out out.wav [--loss 5] [--jitter 30]
-//                 [--seed 7] [--fast]
+//                 [--seed 7]
 #include <cstdio>
 
 #include "engine_loopback.h"
@@ -11,7 +11,7 @@ int main(int argc, char **argv)
     if (!engine_loopback::ParseArgs(argc, argv, &options, &error)) {
         std::fprintf(stderr,
                      "%s\nusage: engine_loopback --in IN.wav --out OUT.wav [--loss PERCENT] [--burst START:MEAN] "
-                     "[--adapt] [--jitter MS] [--seed N] [--fast] [--delay-monitor]\n",
+                     "[--adapt] [--jitter MS] [--seed N] [--delay-monitor]\n",
                      error.c_str());
         return 2;
     }

@@ -52,8 +52,8 @@ int main(int argc, char **argv)
         }
     }
     if (options.tls) {
-        signal_server::TestPki pki;
-        if (!signal_server::MakeTestPki(&pki)) {
+        test_pki::TestPki pki;
+        if (!test_pki::MakeTestPki(&pki)) {
             fprintf(stderr, "cannot make the test certificates\n");
             return 1;
         }

@@ -68,6 +68,9 @@ typedef struct {
     uint32_t uiRecvErrors;
     int32_t iNetateMode; /* what VME_EnableNetATE last set */
     int32_t iRtcpEnable;
+    /* 1: the channel's reports leave unprotected and whoever carries them
+     * protects them in its own SRTCP series (under hSendLock). */
+    uint32_t uiReportsByTransport;
     /* Receive figures of the statistics query: RTP packets counted, and
      * the longest arrival gap and loss run since the last query. */
     uint32_t uiRecvRtpCount;
@@ -151,6 +154,10 @@ void VME_Channel_StopSRTPSendMKI(VME_CHANNEL_STRU *channel);
 void VME_Channel_StopSRTPRecvMKI(VME_CHANNEL_STRU *channel);
 void VME_Channel_StopSRTPSend(VME_CHANNEL_STRU *channel);
 void VME_Channel_StopSRTPRecv(VME_CHANNEL_STRU *channel);
+/* enable 1: the channel's RTCP leaves without the engine's SRTCP, for a
+ * transport that keeps one index series for several channels sending under
+ * one SSRC and key; RTP stays protected. */
+uint32_t VME_Channel_SetReportsByTransport(VME_CHANNEL_STRU *channel, uint32_t enable);
 
 /* Coding. */
 void VME_EngineRun_EnableUpstreamSVC(int32_t id, uint8_t enable);

@@ -57,7 +57,9 @@ uint32_t ReadWord(const uint8_t *p)
 bool Protect(VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packet, int32_t type)
 {
     VmeLocks guard {channel->hSendLock};
-    if (channel->hSrtpSend == nullptr) {
+    // Reports the transport protects in its own series pass in clear.
+    if (channel->hSrtpSend == nullptr ||
+        (type == VME_PACKET_TYPE_RTCP && channel->uiReportsByTransport != 0)) {
         return true;
     }
     int32_t length = static_cast<int32_t>(packet->uiLength);
@@ -222,10 +224,12 @@ void DistributeOne(int32_t id, VME_CHANNEL_STRU *channel, VME_PACKET_STRU *packe
     if (rtp) {
         channel->iRtpSilenceTicks = 0;
         channel->iRtpSilenceTime = 0;
-        channel->uiMaxRtpGap = std::max(channel->uiMaxRtpGap, packet->uiTime - channel->uiLastRtpArrival);
+        // Intervals are measured between packets: the first one has none
+        // (the time before it is the wait since listening began).
         if (channel->uiRecvRtpCount != 0) {
-            channel->uiRtpGapSinceRead =
-                std::max(channel->uiRtpGapSinceRead, packet->uiTime - channel->uiLastRtpArrival);
+            const uint32_t gap = packet->uiTime - channel->uiLastRtpArrival;
+            channel->uiMaxRtpGap = std::max(channel->uiMaxRtpGap, gap);
+            channel->uiRtpGapSinceRead = std::max(channel->uiRtpGapSinceRead, gap);
         }
         ++channel->uiRecvRtpCount;
         channel->uiLastRtpArrival = packet->uiTime;

@@ -117,6 +117,16 @@ void VME_Channel_StopSRTPRecvMKI(VME_CHANNEL_STRU *channel)
     }
 }
 
+uint32_t VME_Channel_SetReportsByTransport(VME_CHANNEL_STRU *channel, uint32_t enable)
+{
+    if (channel == nullptr || enable > 1) {
+        return VME_ERR_RUN_INVALID;
+    }
+    VmeLocks guard {channel->hSendLock};
+    channel->uiReportsByTransport = enable;
+    return 0;
+}
+
 void VME_Channel_StopSRTPSend(VME_CHANNEL_STRU *channel)
 {
     if (channel == nullptr) {

@@ -167,6 +167,26 @@ int32_t VME_DisableSRTPReceive(int32_t channel)
     return Disable(__func__, channel, VME_Channel_StopSRTPRecv, true);
 }
 
+int32_t VME_SetReportsByTransport(int32_t channel, int32_t enable)
+{
+    VME_API_LOG(VME_LOG_KEY_API, "--> %s(iChannel = %d, enable = %d)", __func__, channel, enable);
+    if (enable != 0 && enable != 1) {
+        return VmeApiFail(__func__, VME_ERR_INVALPARAM, "---INVALID PARAM");
+    }
+    if (!VmeApiRequireState(__func__, false)) {
+        return -1;
+    }
+    VME_CHANNEL_STRU *record = nullptr;
+    if (!VmeApiChannel(__func__, channel, &record)) {
+        return -1;
+    }
+    const uint32_t ret = VME_Channel_SetReportsByTransport(record, static_cast<uint32_t>(enable));
+    if (ret != 0) {
+        return VmeApiFail(__func__, ret, "---VME_Channel_SetReportsByTransport err");
+    }
+    return VmeApiDone(__func__, VME_LOG_KEY_API);
+}
+
 int32_t VME_EnableSRTPSendMKI(int32_t channel, const VME_SRTP_MKI_STRU *mki)
 {
     return EnableMki(__func__, channel, mki, VME_Channel_StartSRTPSendMKI, ", VME_Channel_StartSRTPSendMKI err");

@@ -18,6 +18,10 @@ int32_t VME_EnableSRTPSend(int32_t channel, const VME_SRTP_SETTING_STRU *setting
 int32_t VME_EnableSRTPReceive(int32_t channel, const VME_SRTP_SETTING_STRU *setting);
 int32_t VME_DisableSRTPSend(int32_t channel);
 int32_t VME_DisableSRTPReceive(int32_t channel);
+/* enable 1: the channel's reports leave without the engine's SRTCP, the
+ * sender's transport protecting every report of the SSRC in one index
+ * series; 0 (the default): the engine protects them. */
+int32_t VME_SetReportsByTransport(int32_t channel, int32_t enable);
 int32_t VME_EnableSRTPSendMKI(int32_t channel, const VME_SRTP_MKI_STRU *mki);
 int32_t VME_EnableSRTPRecvMKI(int32_t channel, const VME_SRTP_MKI_STRU *mki);
 int32_t VME_DisableSRTPSendMKI(int32_t channel);

@@ -584,14 +584,15 @@ uint32_t VME_StreamRecv_SetJbMode(VME_STREAM_RECV_STRU *s, const VME_RECV_JB_CON
     if (s == nullptr || config == nullptr) {
         return VME_RECV_ERR_NULL;
     }
-    if (config->ulMode > 1) {
+    if (config->ulMode > 1 || config->ulConcealSelector > 1) {
         return VME_RECV_ERR_PARAM;
     }
+    // The selector is the caller's: 1 selects the buffer's own concealment,
+    // 0 the decoder's.
     VME_RECV_JB_CONFIG_STRU taken = *config;
     taken.ulLowerBound = taken.ulLowerBound > 1000 ? 1000 : taken.ulLowerBound;
     taken.ulUpperBound = taken.ulUpperBound < taken.ulLowerBound ? taken.ulLowerBound
                                                                  : (taken.ulUpperBound > 1000 ? 1000 : taken.ulUpperBound);
-    taken.ulConcealSelector = 0;
     VmeLockGuard guard(s->hLock);
     s->stJbConfig = taken;
     return 0;

@@ -426,7 +426,10 @@ void Trace::Add(const char *file, int line, const char *function, int kind, int 
     // The filter is process-wide: a dropped line is known before any lock is
     // taken, which keeps filtered-out lines nearly free.
     const uint32_t level = static_cast<uint32_t>(levelByte) & 0x0Fu;
-    if (!LevelPasses(kind, level, g_levelFilter.load(std::memory_order_relaxed)) || file == nullptr ||
+    // A line without a source place (no file and no function) is the bare
+    // text; a file missing on its own still drops the line.
+    const bool bare = file == nullptr && function == nullptr;
+    if (!LevelPasses(kind, level, g_levelFilter.load(std::memory_order_relaxed)) || (file == nullptr && !bare) ||
         format == nullptr) {
         return;
     }
@@ -436,7 +439,7 @@ void Trace::Add(const char *file, int line, const char *function, int kind, int 
     }
     char text[kTraceLineBufferSize];
     text[0] = '\0';
-    const int head = WriteHead(text, kind, levelByte, level, file, line, function);
+    const int head = bare ? 0 : WriteHead(text, kind, levelByte, level, file, line, function);
     if (head < kTraceMaxLineLength) {
         va_list args;
         va_start(args, format);

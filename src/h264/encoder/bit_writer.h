@@ -1,0 +1,48 @@
+// The encoder's bit writer: bits most significant first into a byte buffer.
+// Every write first tests that the write pointer is below end - 4; bits that
+// do not pass are dropped and counted, so that a NAL unit that lost bits is
+// never delivered as if complete.
+#ifndef DODADA_H264_ENCODER_BIT_WRITER_H
+#define DODADA_H264_ENCODER_BIT_WRITER_H
+
+#include <cstdint>
+
+namespace dodada::h264 {
+
+struct BitWriter {
+    uint8_t *start;
+    uint8_t *ptr;
+    uint8_t *end;
+    uint32_t accumulator;  // the byte being filled, in its low bits
+    int32_t freeBits;      // 8 = empty
+    uint32_t droppedBits;  // bits lost at the buffer end since the last reset
+};
+
+void BitWriterInit(BitWriter *bw, uint8_t *buffer, uint32_t size);
+void BitWriterReset(BitWriter *bw);
+// n = 0..32 bits of value.
+void BitWriterPut(BitWriter *bw, int n, uint32_t value);
+inline void BitWriterPut1(BitWriter *bw, uint32_t bit)
+{
+    BitWriterPut(bw, 1, bit & 1U);
+}
+void BitWriterUe(BitWriter *bw, uint32_t value);
+void BitWriterSe(BitWriter *bw, int32_t value);
+// rbsp_trailing_bits: a 1, then zero bits to the byte boundary.
+void BitWriterTrailing(BitWriter *bw);
+// Zero bits up to the byte boundary (nothing when aligned).
+void BitWriterAlignZero(BitWriter *bw);
+// Complete bytes written so far.
+inline uint32_t BitWriterBytes(const BitWriter *bw)
+{
+    return static_cast<uint32_t>(bw->ptr - bw->start);
+}
+// Bits written so far (complete bytes and the bits of the byte being filled).
+inline uint32_t BitWriterBits(const BitWriter *bw)
+{
+    return BitWriterBytes(bw) * 8U + static_cast<uint32_t>(8 - bw->freeBits);
+}
+
+}  // namespace dodada::h264
+
+#endif

@@ -1,0 +1,159 @@
+// The encoder context: one per slice context. The first context is the
+// handle; further contexts (two to four threads) are byte copies of it made
+// at creation, which share what the first context allocated before the copy
+// and own what is allocated for them afterwards. The context is plain data
+// (zeroed and copied byte for byte).
+#ifndef DODADA_H264_ENCODER_ENCODER_CONTEXT_H
+#define DODADA_H264_ENCODER_ENCODER_CONTEXT_H
+
+#include <cstdint>
+
+#include "dodada/vl264_encoder.h"
+#include "h264/encoder/bit_writer.h"
+#include "h264/encoder/kernels/kernel_table.h"
+#include "h264/encoder/memory_manager.h"
+#include "h264/encoder/param_sets.h"
+#include "h264/encoder/quant_tables.h"
+#include "h264/encoder/ref_store.h"
+#include "h264/encoder/thread_pool.h"
+
+namespace dodada::h264 {
+
+constexpr int kMaxSliceContexts = 4;
+constexpr int kMaxMacroblocks = 22000;
+
+// The coding parameters derived from the last applied control record.
+struct CodingParams {
+    uint32_t quality;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    uint32_t rcType;
+    float frameRate;
+    int32_t keyInterval;
+    int32_t sliceBytes;  // 0x7FFFFFFF when the record has no limit
+    uint32_t profile;
+    uint32_t skipMode;
+    uint32_t fastEncode;
+    uint32_t adaptQpMax;
+    uint32_t fmeThresh;
+    uint32_t enhanceRegion;
+    uint32_t cabac;
+    uint32_t dct8x8;
+    int32_t mir;         // -1 when off
+    int32_t mirCounter;
+    float peakRatio;
+    int32_t ppDiffRatioMode;
+    uint32_t desktopShare;
+    uint32_t minQp;
+    uint32_t maxQp;
+    int64_t bitRate;     // bit/s
+    int64_t maxBitRate;  // bit/s
+    int32_t level;
+    int32_t fmo;         // always 0
+    float skipThresh;    // always 3.0
+    uint32_t hierarchical;
+    uint32_t svcExtension;
+    uint32_t layerNum;
+    uint32_t smallPNum;
+    int32_t temporalChanged;  // the next frame starts a new temporal pattern
+};
+
+// The NAL writer of one slice context.
+struct NalWriter {
+    uint8_t *raw;
+    uint8_t *out;
+    uint32_t bufferSize;  // of each buffer
+    BitWriter bw;
+    int32_t nalType;
+    int32_t nalRefIdc;
+    IVL264E_NAL last;
+    uint32_t lostUnits;  // NAL units withheld because bits were lost
+};
+
+// What the slice header and the NAL framing need of the frame and slice
+// being written (the frame pipeline fills the rest of a frame's state).
+struct FrameState {
+    int32_t frameType;  // 0 P, 3 IDR
+    uint64_t frameCounter;
+    uint64_t idrFrameCounter;
+    int64_t framesSinceIdr;  // -1: the next frame is the first of a sequence
+    int32_t poc;
+    int32_t frameNum;
+    int32_t idrPicId;
+    int32_t isRef;
+    int32_t nalRefIdc;
+    int32_t temporalId;
+    int32_t threeLayerBase;
+    int32_t patternStartPoc;
+    int32_t marking;
+    int32_t activeRefs;
+    FrameBuffer *decFrame;
+    FrameBuffer *refList;
+    int32_t frameQp;
+    int64_t frameBits;
+    int32_t sliceNum;
+    int32_t sliceType;  // 2 I, 0 P
+    int32_t sliceQp;
+    int32_t firstMb;
+    int32_t firstMbX;
+    int32_t firstMbY;
+    int32_t skipRun;
+    int32_t lastMbWritten;  // the picture's last macroblock is in the slice
+    int32_t mbWidth;
+    int32_t mbHeight;
+    int32_t log2MaxFrameNum;
+};
+
+struct EncoderContext {
+    void *pUserData;
+    IVL264E_MallocFxn MallocFxn;
+    IVL264E_FreeFxn FreeFxn;
+    IVL264E_LogFxn LogFxn;
+    IVL264E_StreamFxn StreamFxn;
+    KernelArchState arch;  // kernel table, processor flags, alignment
+    uint32_t stateWord;
+
+    EncoderContext *sliceContexts[kMaxSliceContexts];
+    ThreadPool *threadPool;
+    int32_t contextNumber;
+    int32_t firstRow;
+    int32_t lastRow;
+    SliceProgress progress;
+
+    int32_t maxWidth;
+    int32_t maxHeight;
+    int32_t maxWidthAligned;
+    int32_t maxHeightAligned;
+    int32_t refNum;
+    int32_t threadNum;
+    int32_t shortTermCount;
+    int32_t longTermCount;
+    int32_t longTermInterval;
+
+    CodingParams params;
+    IVL264E_CTRL_PARAM queuedCtrl;
+    int32_t ctrlQueued;
+
+    FrameState frame;
+    RefStores stores;
+    LtrState ltr;
+    NalWriter nal;
+    SpsRecord sps;
+    PpsRecord pps;
+    QuantTables quant;
+
+    MemoryManager mm;
+};
+
+// Level-0..3 message through the context's LogFxn.
+#define VL264E_LOG(ctx, level, ...)                                      \
+    do {                                                                 \
+        if ((ctx)->LogFxn != nullptr) {                                  \
+            (ctx)->LogFxn((ctx)->pUserData, (level), __VA_ARGS__);       \
+        }                                                                \
+    } while (0)
+
+}  // namespace dodada::h264
+
+#endif

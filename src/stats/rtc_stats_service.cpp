@@ -1,0 +1,80 @@
+// Start and stop of the statistics subsystem: the message names, the
+// thread, the store's steps and the analytics adapter; the reset of the
+// tracking globals around them.
+#include "stats/stats_service.h"
+
+#include "service/rtc_config.h"
+#include "stats/rtc_stats_cb.h"
+#include "stats/rtc_stats_msg.h"
+#include "stats/rtc_stats_store.h"
+#include "stats/rtc_stats_thread.h"
+#include "support/rtc_log.h"
+#include "support/securec.h"
+
+extern "C" {
+
+uint32_t rtcStatsInit(void)
+{
+    const RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    uint32_t ret = RtcStatsMsgStrInit();
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcStatsMsgStrInit fail, ret:%u", ret);
+        return ret;
+    }
+    ret = rtcStatsMsgInit();
+    if (ret != 0) {
+        RTC_LOG_ERR("rtcStatsMsgInit fail, ret:%u", ret);
+        return ret;
+    }
+    ret = rtcStatsParamInit();
+    if (ret != 0) {
+        RTC_LOG_ERR("rtcStatsParamInit fail, ret:%u", ret);
+        return ret;
+    }
+    ret = rtcStatsTrackListInit();
+    if (ret != 0) {
+        RTC_LOG_ERR("rtcStatsTrackListInit fail, ret:%u", ret);
+        return ret;
+    }
+    ret = rtcStatsUploadTimerInit();
+    if (ret != 0) {
+        RTC_LOG_ERR("rtcStatsUploadTimerInit failed!");
+        return ret;
+    }
+    (void)RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, cfg != nullptr ? cfg->analyticsUrl : "");
+    RTC_LOG_INF("rtcStatsInit success!");
+    return 0;
+}
+
+uint32_t rtcStatsUninit(void)
+{
+    if (rtcStatsIsMsgThreadRunning() != 0) {
+        (void)rtcStatsUploadTimerUninit();
+    }
+    const uint32_t ret = rtcStatsSrvUninit();
+    if (ret != 0) {
+        return ret;
+    }
+    RtcStatsMsgStrUninit();
+    rtcStatsCloseDatFile();
+    (void)rtcStatsUploadMemUninit();
+    RtcKsUnInit();
+    RTC_LOG_INF("rtcStatsUninit ok!");
+    return 0;
+}
+
+void RtcServiceStatsResetGlobals(void)
+{
+    RtcServiceTrackGlobals *globals = RtcServiceGetTrackGlobals();
+    (void)memset_s(globals, sizeof(*globals), 0, sizeof(*globals));
+    globals->cameraIndex = -1;
+}
+
+void RtcServiceStatsClearDnsQueryTime(void)
+{
+    RtcServiceTrackGlobals *globals = RtcServiceGetTrackGlobals();
+    globals->dnsQueryBeginMs = 0;
+    globals->dnsQueryEndMs = 0;
+}
+
+}  // extern "C"

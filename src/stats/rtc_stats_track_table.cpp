@@ -1,0 +1,149 @@
+// The record kinds by track id, and the encoding of one record on the
+// statistics thread.
+#include "stats/rtc_stats_track_table.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "stats/rtc_stats_call_trace.h"
+#include "stats/rtc_stats_delivery.h"
+#include "stats/rtc_stats_track.h"
+#include "stats/rtc_tavi.h"
+#include "support/kavo_mem.h"
+#include "support/rtc_log.h"
+
+namespace {
+
+constexpr uint32_t kPointerSize = sizeof(void *);
+constexpr uint32_t kLowIdCount = RTC_STATS_TRACK_SEND_NET_INFO + 1;
+constexpr uint32_t kHighIdFirst = RTC_STATS_TRACK_API_CALL;
+constexpr uint32_t kHighIdLast = RTC_STATS_TRACK_TAVI;
+
+// The kinds whose encoders are built. A valid id without a row here is
+// reported as having no encoder yet.
+const RtcStatsTrackCodec kCodecs[] = {
+    {RTC_STATS_TRACK_AUDIO_ENC_DOTDATA, "rtcStatsAdaptJsonAudioEncDotdata", nullptr, nullptr, kPointerSize, 1},
+    {RTC_STATS_TRACK_AUDIO_DEC_DOTDATA, "rtcStatsAdaptJsonAudioDecDotdata", nullptr, nullptr, kPointerSize, 1},
+    {RTC_STATS_TRACK_VIDEO_ENC_DOTDATA, "rtcStatsAdaptJsonVideoEncDotdata", nullptr, nullptr, kPointerSize, 1},
+    {RTC_STATS_TRACK_VIDEO_DEC_DOTDATA, "rtcStatsAdaptJsonVideoDecDotdata", nullptr, nullptr, kPointerSize, 1},
+    {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
+    {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
+     rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},
+    {RTC_STATS_TRACK_NOTIFY_CALLBACK, "rtcStatsAdaptJsonOnNotifyCallBackInfo", rtcStatsAdaptJsonOnNotifyCallBackInfo,
+     rtcStatsReleaseOnNotifyInfo, sizeof(RtcStatsOnNotifyRecord), 0},
+    {RTC_STATS_TRACK_SIGNAL_REQ, "rtcStatsAdaptJsonSignalReqInfo", rtcStatsAdaptJsonSignalReqInfo,
+     rtcStatsReleaseSignalReqInfo, sizeof(RtcStatsSignalReqRecord), 0},
+    {RTC_STATS_TRACK_SIGNAL_RSP, "rtcStatsAdaptJsonSignalRspInfo", rtcStatsAdaptJsonSignalRspInfo,
+     rtcStatsReleaseSignalRspInfo, sizeof(RtcStatsSignalRspRecord), 0},
+    {RTC_STATS_TRACK_CALL_MEDIA_API, "rtcStatsAdaptJsonCallMediaApiInfo", rtcStatsAdaptJsonCallMediaApiInfo,
+     rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},
+    {RTC_STATS_TRACK_MEDIA_NOTIFY, "rtcStatsAdaptJsonMediaNotifyInfo", rtcStatsAdaptJsonMediaNotifyInfo,
+     rtcStatsReleaseOnNotifyInfo, sizeof(RtcStatsOnNotifyRecord), 0},
+    {RTC_STATS_TRACK_TAVI, "rtcStatsAdaptJsonTavi", rtcStatsAdaptJsonTavi, rtcStatsReleaseTavi,
+     sizeof(RtcStatsTaviRecord), 0},
+};
+
+bool IsValidTrackId(uint32_t trackId)
+{
+    return trackId < kLowIdCount || (trackId >= kHighIdFirst && trackId <= kHighIdLast);
+}
+
+// The record of a payload: the payload itself, or the heap record a
+// pointer kind carries (null when the pointer is null).
+void *RecordOf(const RtcStatsTrackCodec *codec, void *payload)
+{
+    if (codec->byPointer == 0) {
+        return payload;
+    }
+    void *record = nullptr;
+    memcpy(&record, payload, sizeof(record));
+    return record;
+}
+
+// The row of a valid id, or a row without encoder for valid kinds still to
+// be built (nothing to release: their producers do not post yet).
+const RtcStatsTrackCodec *FindOrPlain(uint32_t trackId, RtcStatsTrackCodec *plain)
+{
+    const RtcStatsTrackCodec *codec = rtcStatsFindTrackCodec(trackId);
+    if (codec != nullptr) {
+        return codec;
+    }
+    *plain = {trackId, "", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0};
+    return plain;
+}
+
+}  // namespace
+
+extern "C" {
+
+const RtcStatsTrackCodec *rtcStatsFindTrackCodec(uint32_t trackId)
+{
+    if (!IsValidTrackId(trackId)) {
+        return nullptr;
+    }
+    // The second packet-information kind shares the first's encoder.
+    const uint32_t rowId = trackId == RTC_STATS_TRACK_PACKET_INFO_B ? static_cast<uint32_t>(RTC_STATS_TRACK_PACKET_INFO) : trackId;
+    for (const RtcStatsTrackCodec &codec : kCodecs) {
+        if (codec.trackId == rowId) {
+            return &codec;
+        }
+    }
+    return nullptr;
+}
+
+void rtcStatsDropUserTrack(uint32_t trackId, void *payload, uint32_t length)
+{
+    const RtcStatsTrackCodec *codec = rtcStatsFindTrackCodec(trackId);
+    if (codec == nullptr || payload == nullptr || length < codec->recordSize) {
+        return;
+    }
+    void *record = RecordOf(codec, payload);
+    if (record == nullptr) {
+        return;
+    }
+    if (codec->release != nullptr) {
+        codec->release(record);
+    }
+    if (codec->byPointer != 0) {
+        KAVO_FREE(record);
+    }
+}
+
+uint32_t rtcStatsAddUserTrack(uint32_t trackId, void *payload, uint32_t length)
+{
+    if (!IsValidTrackId(trackId)) {
+        RTC_LOG_ERR("invalid track id:%u", trackId);
+        return 1;
+    }
+    RtcStatsTrackCodec plain{};
+    const RtcStatsTrackCodec *codec = FindOrPlain(trackId, &plain);
+    if (payload == nullptr || length < codec->recordSize) {
+        RTC_LOG_ERR("track id:%u record of %u bytes is short", trackId, length);
+        return 1;
+    }
+    void *record = RecordOf(codec, payload);
+    if (record == nullptr) {
+        RTC_LOG_ERR("track id:%u record pointer is null", trackId);
+        return 0;
+    }
+    if (codec->encode == nullptr) {
+        RTC_LOG_ERR("track id:%u has no encoder yet", trackId);
+        rtcStatsDropUserTrack(trackId, payload, length);
+        return 1;
+    }
+    uint32_t eventCode = 0;
+    memcpy(&eventCode, static_cast<const uint8_t *>(record) + offsetof(RtcStatsTrackHead, event), sizeof(eventCode));
+    char *text = codec->encode(record);
+    if (codec->byPointer != 0) {
+        KAVO_FREE(record);
+    }
+    if (text == nullptr) {
+        RTC_LOG_ERR("content is null! eventType:%u", eventCode);
+        return 0;
+    }
+    rtcStatsDeliverRecord(trackId, eventCode, text);
+    KAVO_FREE(text);
+    return 0;
+}
+
+}  // extern "C"

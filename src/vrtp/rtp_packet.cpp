@@ -1,0 +1,51 @@
+#include "vrtp/rtp_packet.h"
+
+#include <cstddef>
+
+#include "support/securec.h"
+#include "vrtp/log_trace.h"
+
+namespace vrtp {
+
+void ResetRtpPacket(RtpPacket &packet)
+{
+    // Everything after the data bytes.
+    auto *members = reinterpret_cast<uint8_t *>(&packet) + offsetof(RtpPacket, length);
+    (void)memset_s(members, sizeof(RtpPacket) - offsetof(RtpPacket, length), 0,
+                   sizeof(RtpPacket) - offsetof(RtpPacket, length));
+    packet.payloadType = kPayloadTypeUnset;
+    packet.streamIndex = VRTP_ID_UNSET;
+    packet.packetId = {VRTP_ID_UNSET, VRTP_ID_UNSET};
+}
+
+bool CopyRtpPacket(const RtpPacket &source, RtpPacket &destination)
+{
+    if (memcpy_s(destination.data, sizeof(destination.data), source.data, sizeof(source.data)) != 0) {
+        VRTP_TRACE(VRTP_LOG_ERROR, "memcpy is not ok");
+        return false;
+    }
+    destination.length = source.length;
+    destination.payloadLength = source.payloadLength;
+    destination.paddingLength = source.paddingLength;
+    destination.extLength = source.extLength;
+    destination.csrcLength = source.csrcLength;
+    destination.hasBweExt = source.hasBweExt;
+    destination.marker = source.marker;
+    destination.payloadType = source.payloadType;
+    destination.layerId = source.layerId;
+    destination.sequenceNumber = source.sequenceNumber;
+    destination.timestamp = source.timestamp;
+    destination.isFec = source.isFec;
+    destination.ssrc = source.ssrc;
+    destination.bweSendTimeMs = source.bweSendTimeMs;
+    destination.nalType = source.nalType;
+    destination.fecWordA = source.fecWordA;
+    destination.fecWordB = source.fecWordB;
+    destination.firstPkt = source.firstPkt;
+    destination.packetId = source.packetId;
+    destination.payload = source.payload != nullptr ? destination.data + (source.payload - source.data) : nullptr;
+    destination.padding = source.padding != nullptr ? destination.data + (source.padding - source.data) : nullptr;
+    return true;
+}
+
+}  // namespace vrtp

@@ -1,0 +1,88 @@
+#include "codec_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "child_process.h"
+
+namespace dodada_fixture {
+
+namespace {
+
+constexpr int kEncodeTimeoutMs = 120000;
+
+std::string Size(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+const std::vector<EncodeSettings> &StandardStreams()
+{
+    static const std::vector<EncodeSettings> streams = {
+        {"h264_ref1", VideoCodec::H264, 1, 1, false, 30},
+        {"h264_ref3_slices2", VideoCodec::H264, 3, 2, false, 30},
+        {"h264_aud_idr10", VideoCodec::H264, 1, 1, true, 10},
+        {"h265_ref1", VideoCodec::H265, 1, 1, false, 30},
+        {"h265_ref3_slices2", VideoCodec::H265, 3, 2, false, 30},
+        {"h265_aud_idr10", VideoCodec::H265, 1, 1, true, 10},
+    };
+    return streams;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &source, int width, int height,
+                                  int frames)
+{
+    const std::string path = dir + "/" + source + "_" + Size(width, height) + ".yuv";
+    const int code = RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 source + "=size=" + Size(width, height) + ":rate=30", "-frames:v",
+                                 std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", path},
+                                kEncodeTimeoutMs);
+    if (code != 0) {
+        return {};
+    }
+    return ReadFileBytes(path);
+}
+
+std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
+{
+    const bool h264 = s.codec == VideoCodec::H264;
+    const std::string path = dir + "/" + s.name + (h264 ? ".h264" : ".h265");
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "lavfi", "-i", "testsrc2=size=" + Size(s.width, s.height) + ":rate=30",
+                                     "-frames:v", std::to_string(s.frames), "-pix_fmt", "yuv420p", "-threads", "1"};
+    if (h264) {
+        std::string params = "bframes=0:ref=" + std::to_string(s.refs) + ":keyint=" + std::to_string(s.keyint) +
+                             ":min-keyint=" + std::to_string(s.keyint) + ":scenecut=0:open-gop=0:slices=" +
+                             std::to_string(s.slices) + ":aud=" + (s.aud ? "1" : "0") + ":threads=1";
+        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", params, "-f", "h264"});
+    } else {
+        std::string params = "log-level=error:bframes=0:ref=" + std::to_string(s.refs) +
+                             ":keyint=" + std::to_string(s.keyint) + ":min-keyint=" + std::to_string(s.keyint) +
+                             ":scenecut=0:open-gop=0:slices=" + std::to_string(s.slices) +
+                             ":aud=" + (s.aud ? "1" : "0") + ":frame-threads=1:pools=1";
+        argv.insert(argv.end(), {"-c:v", "libx265", "-preset", "veryfast", "-x265-params", params, "-f", "hevc"});
+    }
+    argv.push_back(path);
+    if (RunBounded(argv, kEncodeTimeoutMs) != 0) {
+        return {};
+    }
+    return ReadFileBytes(path);
+}
+
+}  // namespace dodada_fixture

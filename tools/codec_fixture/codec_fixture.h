@@ -1,0 +1,45 @@
+// Video fixtures made at run time with ffmpeg: raw I420 clips from its lavfi
+// sources and H.264/H.265 streams from libx264/libx265 over a table of
+// encoder settings. Shared by tests and benchmarks.
+#ifndef DODADA_TOOLS_CODEC_FIXTURE_H
+#define DODADA_TOOLS_CODEC_FIXTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "annexb_split.h"
+#include "frame_md5.h"
+
+namespace dodada_fixture {
+
+struct EncodeSettings {
+    std::string name;  // also the file name of the stream
+    VideoCodec codec = VideoCodec::H264;
+    int refs = 1;
+    int slices = 1;
+    bool aud = false;  // access unit delimiters (H.264 streams carry x264's SEI anyway)
+    int keyint = 30;   // an IDR every keyint frames, closed GOP, no B-frames
+    int width = 176;
+    int height = 144;
+    int frames = 30;
+};
+
+// The standard table: per codec refs 1 and 3, two slices, delimiters and
+// periodic IDRs.
+const std::vector<EncodeSettings> &StandardStreams();
+
+// Frames of a lavfi source ("testsrc2", "smptebars", "mandelbrot"...) as
+// concatenated I420 pictures; empty when ffmpeg failed.
+std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &source, int width, int height,
+                                  int frames);
+// The testsrc2 clip encoded with the settings, as an Annex B byte stream;
+// empty when ffmpeg failed.
+std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &settings);
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+
+}  // namespace dodada_fixture
+
+#endif

@@ -1,0 +1,25 @@
+// Per-frame MD5s of decoded pictures, the form ffmpeg's framemd5 muxer
+// writes: the MD5 of the planes packed without padding (I420: Y, U, V).
+#ifndef DODADA_TOOLS_FRAME_MD5_H
+#define DODADA_TOOLS_FRAME_MD5_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "annexb_split.h"
+
+namespace dodada_fixture {
+
+// Decodes an Annex B stream in process (libavcodec's h264 or hevc decoder)
+// and returns one MD5 per output frame; empty when decoding failed or gave
+// no I420 frame.
+std::vector<std::string> DecodeFrameMd5(const std::vector<uint8_t> &stream, VideoCodec codec);
+// MD5s of concatenated I420 pictures of the given size.
+std::vector<std::string> I420FrameMd5(const std::vector<uint8_t> &clip, int width, int height);
+// The hashes of a file written by ffmpeg's framemd5 muxer.
+std::vector<std::string> ReadFrameMd5File(const std::string &path);
+
+}  // namespace dodada_fixture
+
+#endif
