@@ -105,21 +105,7 @@ Inputs &In()
     return inputs;
 }
 
-void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
-{
-    benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State &state) {
-        for (auto _ : state) {
-            ours();
-            benchmark::ClobberMemory();
-        }
-    });
-    benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State &state) {
-        for (auto _ : state) {
-            ref();
-            benchmark::ClobberMemory();
-        }
-    });
-}
+using dodada_bench::Pair;
 
 void RegisterTransforms()
 {

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,24 @@ private:
     bool realTime_;
     std::map<std::string, double> times_;
 };
+
+// Registers "<name>/ours" and "<name>/ref", each running its function once
+// per iteration.
+inline void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
+{
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), [ours](benchmark::State &state) {
+        for (auto _ : state) {
+            ours();
+            benchmark::ClobberMemory();
+        }
+    });
+    benchmark::RegisterBenchmark((name + "/ref").c_str(), [ref](benchmark::State &state) {
+        for (auto _ : state) {
+            ref();
+            benchmark::ClobberMemory();
+        }
+    });
+}
 
 inline int RunWithRatios(int argc, char **argv, bool realTime = false)
 {

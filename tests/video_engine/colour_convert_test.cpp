@@ -1,0 +1,352 @@
+#include "video_engine/common/colour_convert.h"
+
+#include <gtest/gtest.h>
+#include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/video_common.h>
+
+#include <random>
+#include <vector>
+
+namespace vme_engine {
+namespace {
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size);
+    for (auto &b : v) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return v;
+}
+
+// Reference BT.601 formulas written per pixel.
+void RefYuvToRgb(int y, int u, int v, int &r, int &g, int &b)
+{
+    auto clamp = [](int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); };
+    r = clamp((298 * (y - 16) + 409 * (v - 128) + 128) >> 8);
+    g = clamp((298 * (y - 16) - 100 * (u - 128) - 208 * (v - 128) + 128) >> 8);
+    b = clamp((298 * (y - 16) + 516 * (u - 128) + 128) >> 8);
+}
+
+TEST(ColourConvertTest, LibyuvTypesMatchLibyuvAcrossRotations)
+{
+    struct Type {
+        VideoType type;
+        uint32_t fourcc;
+    };
+    const Type types[] = {{kI420, libyuv::FOURCC_I420}, {kNV12, libyuv::FOURCC_NV12}, {kNV21, libyuv::FOURCC_NV21}};
+    const int rotations[] = {0, 90, 180, -90};
+    const uint32_t sizes[][2] = {{64, 48}, {18, 10}};
+    for (const Type &t : types) {
+        for (int rotation : rotations) {
+            for (const auto &size : sizes) {
+                const uint32_t w = size[0];
+                const uint32_t h = size[1];
+                const auto source = Noise(CalcBufferSize(t.type, w, h), w + h + t.type);
+                std::vector<uint8_t> ours(w * h * 3 / 2, 0);
+                std::vector<uint8_t> ref(w * h * 3 / 2, 0);
+                const bool turned = rotation == 90 || rotation == -90;
+                const uint32_t ow = turned ? h : w;
+                EXPECT_EQ(ConvertToI420(t.type, source.data(), w, h, ours.data(), 0, rotation, 0),
+                          static_cast<int32_t>(w * h * 3 / 2));
+                libyuv::ConvertToI420(source.data(), source.size(), ref.data(), ow, ref.data() + w * h, ow / 2,
+                                      ref.data() + w * h + w * h / 4, ow / 2, 0, 0, w, h, w, h,
+                                      rotation == -90 ? libyuv::kRotate270 : static_cast<libyuv::RotationMode>(rotation),
+                                      t.fourcc);
+                EXPECT_EQ(ours, ref) << t.type << " " << rotation << " " << w;
+            }
+        }
+        // Odd sizes would make libyuv overrun the frame: refused.
+        std::vector<uint8_t> src(64), dst(64);
+        EXPECT_EQ(ConvertToI420(t.type, src.data(), 5, 3, dst.data(), 0, 0, 0), -1);
+        // Other rotation values give 0.
+        std::vector<uint8_t> big(CalcBufferSize(kI420, 16, 16));
+        EXPECT_EQ(ConvertToI420(t.type, big.data(), 16, 16, big.data(), 0, 45, 0), 0);
+    }
+}
+
+TEST(ColourConvertTest, Nv12At90GivesPortraitFrame)
+{
+    const uint32_t w = 640;
+    const uint32_t h = 480;
+    std::vector<uint8_t> source(CalcBufferSize(kNV12, w, h));
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            source[y * w + x] = static_cast<uint8_t>(x + 3 * y);
+        }
+    }
+    std::vector<uint8_t> out(w * h * 3 / 2);
+    ASSERT_EQ(ConvertToI420(kNV12, source.data(), w, h, out.data(), 0, 90, 0), 460800);
+    // Output is 480 wide: row r is source column r read bottom-up.
+    for (uint32_t r : {0U, 17U, 639U}) {
+        for (uint32_t c : {0U, 5U, 479U}) {
+            EXPECT_EQ(out[r * 480 + c], source[(h - 1 - c) * w + r]);
+        }
+    }
+}
+
+TEST(ColourConvertTest, UnsupportedTypes)
+{
+    std::vector<uint8_t> source(64 * 48 * 4, 7);
+    std::vector<uint8_t> out(64 * 48 * 4, 0xAB);
+    EXPECT_EQ(ConvertToI420(kARGB, source.data(), 64, 48, out.data(), 0, 0, 0), 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(64 * 48 * 4, 0xAB));
+    EXPECT_EQ(ConvertToI420(kReserved16, source.data(), 64, 48, out.data(), 0, 0, 0), 0);
+    for (uint32_t type : {kBGRA, kIYUV, kARGB4444, kARGB1555, kUnknown, kReserved14, kReserved15, kReserved19,
+                          static_cast<VideoType>(40), kMJPEG}) {
+        EXPECT_EQ(ConvertToI420(static_cast<VideoType>(type), source.data(), 64, 48, out.data(), 0, 0, 0), -1)
+            << type;
+    }
+    for (uint32_t type : {kNV12, kNV21, kMJPEG, kNV12SemiPlanar, kUnknown, kIYUV}) {
+        EXPECT_EQ(ConvertFromI420(static_cast<VideoType>(type), source.data(), 64, 48, out.data(), 0, 0), 0) << type;
+    }
+    EXPECT_EQ(out, std::vector<uint8_t>(64 * 48 * 4, 0xAB));
+    EXPECT_EQ(ConvertToI420(kI420, source.data(), 0, 48, out.data(), 0, 0, 0), -1);
+    EXPECT_EQ(ConvertFromI420(kRGB24, source.data(), 64, 0, out.data(), 0, 0), -1);
+    EXPECT_EQ(ConvertToI420(kYV12, source.data(), 64, 48, out.data(), 0, 45, 0), -1);
+}
+
+// The own YUV-to-RGB rows, bit-exactly against the per-pixel formulas.
+TEST(ColourConvertTest, FromI420OwnRowsMatchFormulas)
+{
+    const uint32_t sizes[][2] = {{64, 48}, {6, 4}, {7, 5}};
+    for (const auto &size : sizes) {
+        const uint32_t w = size[0];
+        const uint32_t h = size[1];
+        const auto source = Noise(CalcBufferSize(kI420, w, h), w * h);
+        const uint8_t *yp = source.data();
+        const uint8_t *up = yp + w * h;
+        const uint8_t *vp = up + w * h / 4;
+        std::vector<uint8_t> rgb24(w * h * 3), argb(w * h * 4), rgb565(w * h * 2), yuy2(w * h * 2), uyvy(w * h * 2);
+        ASSERT_EQ(ConvertFromI420(kRGB24, source.data(), w, h, rgb24.data(), 0, 0), static_cast<int32_t>(w * h * 3));
+        ASSERT_EQ(ConvertFromI420(kARGB, source.data(), w, h, argb.data(), 0, 0), static_cast<int32_t>(w * h * 4));
+        ASSERT_EQ(ConvertFromI420(kRGB565, source.data(), w, h, rgb565.data(), 0, 0),
+                  static_cast<int32_t>(w * h * 2));
+        ASSERT_EQ(ConvertFromI420(kYUY2, source.data(), w, h, yuy2.data(), 0, 0), static_cast<int32_t>(w * h * 2));
+        ASSERT_EQ(ConvertFromI420(kUYVY, source.data(), w, h, uyvy.data(), 0, 0), static_cast<int32_t>(w * h * 2));
+        for (uint32_t y = 0; y + 1 < h; ++y) {
+            for (uint32_t x = 0; x + 1 < w; ++x) {
+                if (y >= h / 2 * 2 || x >= w / 2 * 2) {
+                    continue;
+                }
+                const int Y = yp[y * w + x];
+                const int U = up[(y / 2) * (w / 2) + x / 2];
+                const int V = vp[(y / 2) * (w / 2) + x / 2];
+                int r = 0, g = 0, b = 0;
+                RefYuvToRgb(Y, U, V, r, g, b);
+                const uint8_t *p = &rgb24[((h - 1 - y) * w + x) * 3];
+                EXPECT_EQ(p[0], r);
+                EXPECT_EQ(p[1], g);
+                EXPECT_EQ(p[2], b);
+                const uint8_t *q = &argb[(y * w + x) * 4];
+                EXPECT_EQ(q[0], b);
+                EXPECT_EQ(q[1], g);
+                EXPECT_EQ(q[2], r);
+                EXPECT_EQ(q[3], 255);
+                const uint8_t *s = &rgb565[((h - 1 - y) * w + x) * 2];
+                EXPECT_EQ(s[0] | (s[1] << 8), ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+                const uint8_t *k = &yuy2[(y * w + (x & ~1U)) * 2];
+                EXPECT_EQ(k[(x & 1U) * 2], Y);
+                EXPECT_EQ(k[1], U);
+                EXPECT_EQ(k[3], V);
+                EXPECT_EQ(uyvy[(y * w + (x & ~1U)) * 2], U);
+            }
+        }
+    }
+}
+
+TEST(ColourConvertTest, ToI420OwnRowsMatchFormulas)
+{
+    const uint32_t w = 64;
+    const uint32_t h = 48;
+    const auto rgb = Noise(w * h * 3, 3);
+    std::vector<uint8_t> out(w * h * 3 / 2);
+    ASSERT_EQ(ConvertToI420(kRGB24, rgb.data(), w, h, out.data(), 0, 90, 0), static_cast<int32_t>(w * h * 3 / 2));
+    for (uint32_t by = 0; by < h / 2; ++by) {
+        for (uint32_t bx = 0; bx < w / 2; ++bx) {
+            int uSum = 0, vSum = 0;
+            for (uint32_t dy = 0; dy < 2; ++dy) {
+                for (uint32_t dx = 0; dx < 2; ++dx) {
+                    const uint8_t *p = &rgb[((2 * by + dy) * w + 2 * bx + dx) * 3];
+                    const int b = p[0], g = p[1], r = p[2];
+                    ASSERT_EQ(out[(2 * by + dy) * w + 2 * bx + dx], ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+                    uSum += ((112 * b - 38 * r - 74 * g + 128) >> 8) + 128;
+                    vSum += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+                }
+            }
+            ASSERT_EQ(out[w * h + by * (w / 2) + bx], uSum >> 2);
+            ASSERT_EQ(out[w * h + w * h / 4 + by * (w / 2) + bx], vSum >> 2);
+        }
+    }
+}
+
+TEST(ColourConvertTest, PackedAndPlanarToI420)
+{
+    const uint32_t w = 8;
+    const uint32_t h = 6;
+    const auto yuy2 = Noise(w * h * 2, 11);
+    std::vector<uint8_t> out(w * h * 3 / 2), deint(w * h * 3 / 2);
+    // Rotation is ignored.
+    ASSERT_EQ(ConvertToI420(kYUY2, yuy2.data(), w, h, out.data(), 0, 90, 0), static_cast<int32_t>(w * h * 3 / 2));
+    ASSERT_EQ(ConvertToI420(kYUY2, yuy2.data(), w, h, deint.data(), 1, 0, 0), static_cast<int32_t>(w * h * 3 / 2));
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            EXPECT_EQ(out[y * w + x], yuy2[y * w * 2 + x * 2]);
+        }
+    }
+    // V starts at w x 6 + (w x 6) / 4 and comes from the upper row of a pair.
+    for (uint32_t by = 0; by < h / 2; ++by) {
+        for (uint32_t p = 0; p < w / 2; ++p) {
+            EXPECT_EQ(out[w * 6 + by * (w / 2) + p], yuy2[2 * by * w * 2 + p * 4 + 1]);
+            EXPECT_EQ(out[w * 6 + (w * 6) / 4 + by * (w / 2) + p], yuy2[2 * by * w * 2 + p * 4 + 3]);
+        }
+    }
+    // De-interlace: lower rows are the truncated average of the upper rows
+    // around them; the last pair repeats its upper row.
+    for (uint32_t x = 0; x < w; ++x) {
+        EXPECT_EQ(deint[1 * w + x], (yuy2[x * 2] + yuy2[2 * w * 2 + x * 2]) >> 1);
+        EXPECT_EQ(deint[5 * w + x], yuy2[4 * w * 2 + x * 2]);
+        EXPECT_EQ(deint[4 * w + x], yuy2[4 * w * 2 + x * 2]);
+    }
+    // YV12 and semi-planar NV12 at 90 degrees match libyuv's rotation.
+    const uint32_t W = 16, H = 12;
+    const auto planar = Noise(W * H * 3 / 2, 5);
+    std::vector<uint8_t> ours(W * H * 3 / 2), ref(W * H * 3 / 2);
+    for (int rotation : {0, 90, 180, -90}) {
+        const bool turned = rotation == 90 || rotation == -90;
+        const uint32_t ow = turned ? H : W;
+        const auto mode = rotation == -90 ? libyuv::kRotate270 : static_cast<libyuv::RotationMode>(rotation);
+        ASSERT_EQ(ConvertToI420(kYV12, planar.data(), W, H, ours.data(), 0, rotation, 0),
+                  static_cast<int32_t>(W * H * 3 / 2));
+        libyuv::ConvertToI420(planar.data(), planar.size(), ref.data(), ow, ref.data() + W * H, ow / 2,
+                              ref.data() + W * H + W * H / 4, ow / 2, 0, 0, W, H, W, H, mode, libyuv::FOURCC_YV12);
+        EXPECT_EQ(ours, ref) << rotation;
+        ASSERT_EQ(ConvertToI420(kNV12SemiPlanar, planar.data(), W, H, ours.data(), 0, rotation, 0),
+                  static_cast<int32_t>(W * H * 3 / 2));
+        libyuv::ConvertToI420(planar.data(), planar.size(), ref.data(), ow, ref.data() + W * H, ow / 2,
+                              ref.data() + W * H + W * H / 4, ow / 2, 0, 0, W, H, W, H, mode, libyuv::FOURCC_NV12);
+        EXPECT_EQ(ours, ref) << rotation;
+    }
+    EXPECT_EQ(ConvertToI420(kNV12SemiPlanar, planar.data(), W, H, ours.data(), 0, 45, 0), 0);
+}
+
+// Wide rows go through the vector lane splits, with a scalar tail.
+TEST(ColourConvertTest, WidePackedAndSemiPlanarRows)
+{
+    const uint32_t w = 70, h = 4;
+    for (bool lumaFirst : {true, false}) {
+        const auto packed = Noise(w * h * 2, lumaFirst ? 21 : 22);
+        std::vector<uint8_t> out(w * h * 3 / 2);
+        ASSERT_GT(ConvertToI420(lumaFirst ? kYUY2 : kUYVY, packed.data(), w, h, out.data(), 0, 0, 0), 0);
+        const uint32_t yAt = lumaFirst ? 0 : 1, uAt = lumaFirst ? 1 : 0, vAt = lumaFirst ? 3 : 2;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(out[y * w + x], packed[y * w * 2 + x * 2 + yAt]);
+            }
+        }
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            for (uint32_t p = 0; p < w / 2; ++p) {
+                ASSERT_EQ(out[w * h + y * w / 2 + p], packed[2 * y * w * 2 + 4 * p + uAt]);
+                ASSERT_EQ(out[w * h + w * h / 4 + y * w / 2 + p], packed[2 * y * w * 2 + 4 * p + vAt]);
+            }
+        }
+    }
+    // Exactly sized, so that a read past the chroma area would be caught.
+    const auto nv12 = Noise(w * h * 3 / 2, 23);
+    std::vector<uint8_t> ours(w * h * 3 / 2), ref(w * h * 3 / 2);
+    ASSERT_GT(ConvertToI420(kNV12SemiPlanar, nv12.data(), w, h, ours.data(), 0, 0, 0), 0);
+    libyuv::NV12ToI420(nv12.data(), w, nv12.data() + w * h, w, ref.data(), w, ref.data() + w * h, w / 2,
+                       ref.data() + w * h + w * h / 4, w / 2, w, h);
+    EXPECT_EQ(ours, ref);
+    // The mirror's vector reversal at 70, 37 and 32 columns.
+    for (uint32_t mw : {70U, 37U, 32U}) {
+        const auto plane = Noise(mw * 2 * 3 / 2 + 2, mw);
+        std::vector<uint8_t> mirrored(plane.size());
+        ASSERT_EQ(MirrorI420LeftRight(plane.data(), mirrored.data(), static_cast<int>(mw), 2), 0);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < mw; ++x) {
+                ASSERT_EQ(mirrored[y * mw + x], plane[y * mw + mw - 1 - x]) << mw;
+            }
+        }
+    }
+}
+
+TEST(ColourConvertTest, ColourPoints)
+{
+    struct Case {
+        uint8_t y, u, v;
+        int r, g, b;
+    };
+    const Case cases[] = {{16, 128, 128, 0, 0, 0}, {235, 128, 128, 255, 255, 255}, {16, 128, 100, 0, 23, 0}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> frame = {c.y, c.y, c.y, c.y, c.u, c.v};
+        uint8_t rgb[12] = {};
+        ASSERT_EQ(ConvertI420ToRGB24(frame.data(), rgb, 2, 2), 12);
+        EXPECT_EQ(rgb[0], c.r);
+        EXPECT_EQ(rgb[1], c.g);
+        EXPECT_EQ(rgb[2], c.b);
+    }
+    // A 2 x 2 picture's top row lands in the second output row.
+    std::vector<uint8_t> frame = {235, 235, 16, 16, 128, 128};
+    uint8_t rgb[12] = {};
+    ConvertI420ToRGB24(frame.data(), rgb, 2, 2);
+    EXPECT_EQ(rgb[6], 255);
+    EXPECT_EQ(rgb[0], 0);
+}
+
+TEST(ColourConvertTest, RgbaAndBgraThroughLibyuv)
+{
+    const uint32_t w = 64, h = 48;
+    const auto source = Noise(w * h * 3 / 2, 9);
+    std::vector<uint8_t> ours(w * h * 4), ref(w * h * 4);
+    ASSERT_EQ(ConvertFromI420(kBGRA, source.data(), w, h, ours.data(), 0, 0), static_cast<int32_t>(w * h * 4));
+    libyuv::I420ToARGB(source.data(), w, source.data() + w * h, w / 2, source.data() + w * h + w * h / 4, w / 2,
+                       ref.data(), w * 4, w, h);
+    EXPECT_EQ(ours, ref);
+    ASSERT_EQ(ConvertFromI420(kRGBA, source.data(), w, h, ours.data(), 0, 0), static_cast<int32_t>(w * h * 4));
+    libyuv::I420ToABGR(source.data(), w, source.data() + w * h, w / 2, source.data() + w * h + w * h / 4, w / 2,
+                       ref.data(), w * 4, w, h);
+    EXPECT_EQ(ours, ref);
+    std::vector<uint8_t> i420(w * h * 3 / 2), refI420(w * h * 3 / 2);
+    ASSERT_EQ(ConvertToI420(kRGBA, ref.data(), w, h, i420.data(), 0, 90, 0), static_cast<int32_t>(w * h * 3 / 2));
+    libyuv::ABGRToI420(ref.data(), w * 4, refI420.data(), w, refI420.data() + w * h, w / 2,
+                       refI420.data() + w * h + w * h / 4, w / 2, w, h);
+    EXPECT_EQ(i420, refI420);
+    // Odd sizes would make libyuv read past the I420 frame: refused.
+    EXPECT_EQ(ConvertFromI420(kBGRA, source.data(), 63, 47, ours.data(), 0, 0), -1);
+    EXPECT_EQ(ConvertFromI420(kRGBA, source.data(), 64, 47, ours.data(), 0, 0), -1);
+    // YV12 from I420 swaps the chroma planes.
+    std::vector<uint8_t> yv12(w * h * 3 / 2);
+    ASSERT_EQ(ConvertFromI420(kYV12, source.data(), w, h, yv12.data(), 0, 0), static_cast<int32_t>(w * h * 3 / 2));
+    EXPECT_EQ(yv12[w * h], source[w * h + w * h / 4]);
+}
+
+TEST(ColourConvertTest, MirrorsTwiceRestore)
+{
+    for (uint32_t w : {6U, 7U, 10U}) {
+        const uint32_t h = 5;
+        const auto source = Noise(w * h * 3 / 2 + 4, w);
+        std::vector<uint8_t> once(source.size()), twice(source.size()), inPlace = source;
+        ASSERT_EQ(MirrorI420LeftRight(source.data(), once.data(), static_cast<int>(w), static_cast<int>(h)), 0);
+        EXPECT_EQ(once[0], source[w - 1]);
+        ASSERT_EQ(MirrorI420LeftRight(once.data(), twice.data(), static_cast<int>(w), static_cast<int>(h)), 0);
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + w * h, twice.begin())) << w;
+        ASSERT_EQ(MirrorI420LeftRight(inPlace.data(), inPlace.data(), static_cast<int>(w), static_cast<int>(h)), 0);
+        EXPECT_EQ(inPlace[0], source[w - 1]);
+        ASSERT_EQ(MirrorI420LeftRight(inPlace.data(), inPlace.data(), static_cast<int>(w), static_cast<int>(h)), 0);
+        EXPECT_EQ(inPlace, source);
+        ASSERT_EQ(MirrorI420UpDown(source.data(), once.data(), w, h), 0);
+        EXPECT_EQ(once[0], source[(h - 1) * w]);
+        EXPECT_EQ(once[2 * w + 1], source[2 * w + 1]);
+        ASSERT_EQ(MirrorI420UpDown(once.data(), once.data(), w, h), 0);
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + w * h, once.begin()));
+    }
+    uint8_t b[6] = {};
+    EXPECT_EQ(MirrorI420LeftRight(b, b, 0, 2), -1);
+    EXPECT_EQ(MirrorI420UpDown(b, b, 2, 0), -1);
+}
+
+}  // namespace
+}  // namespace vme_engine
