@@ -2,6 +2,7 @@
 #include "discovery/route/krs_server_logic.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -29,6 +30,17 @@ const char *const kProductVersion = "5.0.4.300";
 int64_t ReadNumber(const std::string &text)
 {
     return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+// a + b, held at the ends of the range: cache heads come from a file, and
+// their times and max-ages may be anything.
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return sum;
 }
 
 // The answer body's fields; a wrong type leaves as the JSON library's
@@ -76,7 +88,7 @@ int KrsServerLogic::GetAllServiceUrl(bool allowLocal, bool useCache)
         }
     }
     const bool heldBack =
-        instance_->cacheStatusOk && netcradle::KrsNowSeconds() < instance_->cacheTime + kSuppressSeconds;
+        instance_->cacheStatusOk && netcradle::KrsNowSeconds() < SaturatingAdd(instance_->cacheTime, kSuppressSeconds);
     if (!heldBack) {
         KRS_LOG(moduleContext_, LOG_LEVEL_INFO,
                 "KrsServerLogic::GetAllServiceUrl, enter to get all service url from server.");
@@ -85,7 +97,7 @@ int KrsServerLogic::GetAllServiceUrl(bool allowLocal, bool useCache)
     if (result != netcradle::KRS_SUCCESS && allowLocal) {
         KRS_LOG(moduleContext_, LOG_LEVEL_INFO,
                 "KrsServerLogic::GetAllServiceUrl, enter to get all service url from local file.");
-        instance_->expireTime = netcradle::KrsNowSeconds() + kSuppressSeconds;
+        instance_->expireTime = SaturatingAdd(netcradle::KrsNowSeconds(), kSuppressSeconds);
         instance_->cacheStatusOk = false;
         result = GetAllServiceUrlFromLocal();
     }
@@ -154,14 +166,14 @@ int KrsServerLogic::ParaseHeaders(const std::vector<std::string> &lines)
     instance_->cacheStatusOk = values["Cache-status"] == "success";
     instance_->cacheTime = ReadNumber(values["Cache-time"]);
     if (instance_->cacheStatusOk) {
-        instance_->expireTime = instance_->cacheTime + ReadNumber(values["Cache-Control"]);
+        instance_->expireTime = SaturatingAdd(instance_->cacheTime, ReadNumber(values["Cache-Control"]));
         instance_->queryString = values["Rule"];
         instance_->expires = ReadNumber(values["Expires"]);
         instance_->allowOrigin = values["Access-Control-Allow-Origin"];
         return 0;
     }
     KRS_LOG(moduleContext_, LOG_LEVEL_WARN, "parse the local cache head failure: failed to access the server");
-    instance_->expireTime = instance_->cacheTime + kSuppressSeconds;
+    instance_->expireTime = SaturatingAdd(instance_->cacheTime, kSuppressSeconds);
     return 1;
 }
 

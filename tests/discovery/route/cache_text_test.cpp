@@ -77,6 +77,13 @@ std::vector<TextCase> Cases()
          "Rule: q\r\nCache-time: " + std::to_string(kNow) + "\r\nCache-status: success\r\nCache-Control: 60\r\n\r\n" +
              R"({"resultCode":false,"errorDesc":"","errorList":{},"services":{"svc":{"k":"new"}},"other":[1]})",
          0, "new", "q", kNow + 60, true, ""},
+        {"a max-age past the end of the clock holds at the end",
+         "Rule: q\r\nCache-time: " + std::to_string(kNow) +
+             "\r\nCache-status: success\r\nCache-Control: 99999999999999999999\r\n\r\n" + kGood,
+         0, "new", "q", INT64_MAX, true, ""},
+        {"a failure record at the end of the clock",
+         "Rule: q\r\nCache-time: 9223372036854775807\r\nCache-status: failure\r\n\r\n" + kGood, 1, "old",
+         "before", INT64_MAX, false, ""},
         {"a body that is an array",
          "Rule: q\r\nCache-time: " + std::to_string(kNow) + "\r\nCache-status: success\r\nCache-Control: 60\r\n\r\n[]",
          1, "old", "q", kNow + 60, true, "parse response body failure"},
