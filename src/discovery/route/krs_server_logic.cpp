@@ -265,6 +265,14 @@ int KrsServerLogic::GetAllServiceUrlFromServer()
         KRS_LOG(moduleContext_, LOG_LEVEL_ERROR, "KrsClientHelper::KrsInit, the internal thread pool not init");
         return 1;
     }
+    // The requests read a copy of what they need: one that outlives its wait
+    // still reads while this thread goes on writing the instance.
+    auto request = std::make_shared<KrsClientInstance>();
+    request->baseInfo = instance_->baseInfo;
+    request->serviceList = instance_->serviceList;
+    request->requestHeaders = instance_->requestHeaders;
+    request->queryString = instance_->queryString;
+    request->queryTimeout = instance_->queryTimeout;
     std::string successText;
     std::string failureText;
     bool answered = false;
@@ -272,7 +280,7 @@ int KrsServerLogic::GetAllServiceUrlFromServer()
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::future<KrsRequestResult> future;
         try {
-            future = pool->Submit(&KrsServerLogic::ThreadFunc, instance_, moduleContext_, url);
+            future = pool->Submit(&KrsServerLogic::ThreadFunc, request, moduleContext_, url);
         } catch (const std::exception &error) {
             KRS_LOG(moduleContext_, LOG_LEVEL_ERROR, "KrsServerLogic::GetAllServiceUrlFromServer, %s", error.what());
             continue;
