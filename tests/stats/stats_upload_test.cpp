@@ -18,46 +18,16 @@
 #include "stats/stats_file_path.h"
 #include "stats_collector.h"
 #include "stats_fixture.h"
+#include "upload_timer_fake.h"
 #include "test_pki.h"
 
 namespace {
 
 using http_server::Response;
+using stats_test::FakeTimer;
 using http_server::StatsCollector;
 
 const std::string kToken = "Token 00112233445566778899aabbccddeeff00112233";
-
-// The upload timer under the test's control: what was asked of it, and a
-// way to fire it.
-struct FakeTimer {
-    static FakeTimer *current;
-    void (*callback)(uint64_t) = nullptr;
-    std::vector<std::string> events; // "create", "start 60000", "stop", "release"
-    int dummy = 0;
-
-    static void *Create(void (*cb)(uint64_t))
-    {
-        current->callback = cb;
-        current->events.push_back("create");
-        return &current->dummy;
-    }
-    static int32_t Start(void *, uint32_t periodMs)
-    {
-        current->events.push_back("start " + std::to_string(periodMs));
-        return 0;
-    }
-    static int32_t Stop(void *)
-    {
-        current->events.push_back("stop");
-        return 0;
-    }
-    static int32_t Release(void *)
-    {
-        current->events.push_back("release");
-        return 0;
-    }
-};
-FakeTimer *FakeTimer::current = nullptr;
 
 struct Certs {
     test_pki::CertAuthority ca;
@@ -106,9 +76,6 @@ protected:
 
     void SetUp() override
     {
-        FakeTimer::current = &timer_;
-        RtcStatsTimerOps ops{&FakeTimer::Create, &FakeTimer::Start, &FakeTimer::Stop, &FakeTimer::Release};
-        RtcStatsSetUploadTimerOps(&ops);
         ASSERT_EQ(RTC_HTTPTRANS_Init(), 0U);
         ASSERT_EQ(rtcStatsSetFilePath(dir_.Path().c_str(), 0), 0U);
         ASSERT_EQ(rtcStatsSetUploadToken(kToken.c_str()), 0U);
@@ -126,9 +93,7 @@ protected:
         RtcKsSetEnableForTest(1);
         (void)rtcStatsSetCollectorCaPath(RTC_STATS_DEFAULT_CA_PATH);
         (void)rtcStatsSetUploadToken("");
-        RtcStatsSetUploadTimerOps(nullptr);
         (void)RTC_HTTPTRANS_Uninit();
-        FakeTimer::current = nullptr;
     }
 
     // A collector with the trusted (or untrusted) certificate, made the
@@ -153,7 +118,8 @@ protected:
 
     static Certs *certs_;
     dodada_test::TempDir dir_{"stats_upload"};
-    FakeTimer timer_;
+    stats_test::FakeTimerScope fake_;
+    FakeTimer &timer_ = fake_.timer;
     std::unique_ptr<http_server::HttpServer> server_;
     std::unique_ptr<StatsCollector> collector_;
 };
@@ -422,10 +388,8 @@ class StatsUploadTimerTest : public stats_test::StatsFixture {};
 
 TEST_F(StatsUploadTimerTest, TimerPostsAPlainUploadEveryPeriod)
 {
-    FakeTimer timer;
-    FakeTimer::current = &timer;
-    RtcStatsTimerOps ops{&FakeTimer::Create, &FakeTimer::Start, &FakeTimer::Stop, &FakeTimer::Release};
-    RtcStatsSetUploadTimerOps(&ops);
+    stats_test::FakeTimerScope fake;
+    FakeTimer &timer = fake.timer;
     StartStats();
     EXPECT_EQ(timer.events, (std::vector<std::string>{"create", "start 60000"}));
     ASSERT_NE(timer.callback, nullptr);
@@ -434,8 +398,6 @@ TEST_F(StatsUploadTimerTest, TimerPostsAPlainUploadEveryPeriod)
     EXPECT_EQ(delivered_.Uploads()[0], 0U);
     (void)rtcStatsUninit();
     EXPECT_EQ(timer.events.back(), "release");
-    RtcStatsSetUploadTimerOps(nullptr);
-    FakeTimer::current = nullptr;
 }
 
 }  // namespace
