@@ -114,10 +114,10 @@ void HttpMgr::SetTransferTimeoutMs(long ms)
     timeoutMs_ = ms;
 }
 
-size_t HttpMgr::LinkCount()
+bool HttpMgr::HasLink(int linkId)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return links_.size();
+    return links_.count(linkId) > 0;
 }
 
 void HttpMgr::SetCaFile(int linkId, const std::string &path)
@@ -186,6 +186,9 @@ bool HttpMgr::AddHeadAndBody(HttpInfo &info, int method, const std::string &url,
 {
     CURL *easy = info.easy;
     (void)curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // HEAD expects no body: without this libcurl would wait for the one the
+    // answer's Content-Length announces.
+    (void)curl_easy_setopt(easy, CURLOPT_NOBODY, method == HTTP_HEAD ? 1L : 0L);
     (void)curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, MethodName(method));
     (void)curl_easy_setopt(easy, CURLOPT_WRITEDATA, &info);
     (void)curl_easy_setopt(easy, CURLOPT_HEADERDATA, &info);

@@ -64,8 +64,8 @@ public:
 
     // The whole-transfer limit given to new transfer handles (30000 ms).
     void SetTransferTimeoutMs(long ms);
-    // Links in the map (for checks).
-    size_t LinkCount();
+    // Whether the link's record is held (for checks).
+    bool HasLink(int linkId);
 
 private:
     void HttpThreadFunc();
