@@ -127,33 +127,33 @@ TEST_F(FwHttpClient, LinkIdsStartAt3000AndMethodsMapToNames)
     http_server::HttpServer server;
     ASSERT_TRUE(server.Start());
     server.Script("/m", http_server::Response::Text(200, "m"));
-    auto first = NewLink();
-    auto second = NewLink();
-    EXPECT_EQ(first->GetLinkId(), 3000);
-    EXPECT_EQ(second->GetLinkId(), 3001);
-
     const struct {
         int method;
         const char *name;
-    } kCases[] = {{0, "POST"}, {3, "GET"}, {7, "GET"}, {-1, "GET"}, {1, "DELETE"}, {2, "PUT"}, {4, "HEAD"}};
+        const char *body;
+    } kCases[] = {{0, "POST", "b"}, {3, "GET", ""}, {7, "GET", ""},  {-1, "GET", ""},
+                  {1, "DELETE", ""}, {2, "PUT", "b"}, {4, "HEAD", ""}};
+    int expectedId = 3000;
     size_t n = 0;
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.method);
+        auto link = NewLink();
+        EXPECT_EQ(link->GetLinkId(), expectedId++);
         Collector collector;
-        ASSERT_EQ(Send(first, c.method, server.BaseUrl() + "/m", {}, "", collector), 0);
+        ASSERT_EQ(Send(link, c.method, server.BaseUrl() + "/m", {}, c.body, collector), 0);
         ASSERT_TRUE(collector.Wait(1));
         ++n;
         ASSERT_TRUE(server.WaitForRequests(n, 5000));
         EXPECT_EQ(server.Requests().back().method, c.name);
+        EXPECT_EQ(server.Requests().back().body, c.body);
         const Outcome out = collector.First();
-        EXPECT_EQ(out.linkId, 3000);
+        EXPECT_EQ(out.linkId, link->GetLinkId());
         EXPECT_EQ(out.code, 200);
         EXPECT_EQ(out.msg, "");
         EXPECT_EQ(out.body, c.method == 4 ? "" : "m");
         EXPECT_TRUE(out.onEngine);
+        Release(link);
     }
-    Release(first);
-    Release(second);
 }
 
 TEST_F(FwHttpClient, RequestHeadersAndBody)
