@@ -130,14 +130,16 @@ void WebSocketMgr::SetHeartbeat(int32_t pingMs, int32_t timeoutMs)
     timeoutMs_ = timeoutMs;
 }
 
-size_t WebSocketMgr::LinkCount()
+bool WebSocketMgr::HasLink(int linkId)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return links_.size();
+    return links_.count(linkId) > 0;
 }
 
 int WebSocketMgr::WebsocketInit()
 {
+    // Library lines go to the framework log from the start.
+    lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE, LibWebSocketLog);
     if (context_ == nullptr) {
         lws_context_creation_info info;
         std::memset(&info, 0, sizeof(info));
@@ -162,7 +164,6 @@ int WebSocketMgr::WebsocketInit()
         thread_ = std::make_shared<std::thread>(&WebSocketMgr::WebsocketThreadFunc, this);
         FW_LOG(LOG_INF) << "create websocket thread success";
     }
-    lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE, LibWebSocketLog);
     return 0;
 }
 

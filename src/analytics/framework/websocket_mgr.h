@@ -75,8 +75,8 @@ public:
     // to 5000 ms and 30000 ms.
     void SetCaFile(const std::string &path);
     void SetHeartbeat(int32_t pingMs, int32_t timeoutMs);
-    // Links in the map (for checks).
-    size_t LinkCount();
+    // Whether the link's record is held (for checks).
+    bool HasLink(int linkId);
 
 private:
     int WebsocketInit();
