@@ -274,6 +274,11 @@ TEST_F(FwHttpClient, TransferFailuresCarryCurlNames)
     EXPECT_EQ(out.msg, "CURLE_COULDNT_CONNECT");
     EXPECT_TRUE(out.heads.empty());
     EXPECT_TRUE(out.body.empty());
+    // The HTTP thread logs right after it handed the result over.
+    const auto logEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!tap.Contains("ret:7 desc:CURLE_COULDNT_CONNECT") && std::chrono::steady_clock::now() < logEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(tap.Contains("ret:7 desc:CURLE_COULDNT_CONNECT"));
     Release(refused);
 
