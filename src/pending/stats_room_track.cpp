@@ -59,11 +59,6 @@ uint32_t RtcServiceGetLeaveRoomStat(RtcNotifyLeaveRoomInfo *)
     return 0;
 }
 
-void rtcStatsSetServerAddr(const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
 void RtcServiceSetTcpTlsTime(uint64_t, uint64_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

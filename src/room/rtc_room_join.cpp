@@ -370,7 +370,9 @@ uint32_t RtcServiceProcessRecvConfigNotify(RtcAdaptNotifyConfigParam *config)
     if (poorNetwork == kMediaCtrlExtEncryptionClosed) {
         RtcClientErrCodeMsgNotify(RTC_ROOM_ERR_EXT_ENCRYPTION_CLOSED);
     }
-    RTC_ROOM_CALL(rtcStatsSetServerAddr)(config->connectedServerAddr);
+    if (config->opsServer[0] != '\0') {
+        RTC_ROOM_CALL(rtcStatsSetServerAddr)(config->opsServer);
+    }
     RTC_ROOM_CALL(RtcServiceSetTcpTlsTime)(config->tcpStartMs, config->tcpEndMs);
     if (strncpy_s(cb->clientPublicAddr, sizeof(cb->clientPublicAddr), config->clientPublicAddr,
                   strnlen(config->clientPublicAddr, sizeof(cb->clientPublicAddr) - 1)) != 0) {

@@ -51,6 +51,7 @@ typedef struct RtcAdaptNotifyConfigParam {
     uint64_t tcpStartMs;                 /* connect start of the link */
     uint64_t tcpEndMs;                   /* handshake of the link */
     uint32_t linkValue;                  /* the link's over-sea flag */
+    char opsServer[RTC_ADAPT_CONFIG_DOMAIN_LEN]; /* "ops_server": statistics collection host, or empty */
 } RtcAdaptNotifyConfigParam;
 
 DODADA_EXTERN_C_END

@@ -328,6 +328,12 @@ uint32_t RtcAdapterParseNotifyConfigParam(const RtcJson *root, uint32_t signalLi
         ReadConfigValue(global, "mediaVideoPktCnt", &param.mediaVideoPktCnt);
     }
 
+    const char *opsServer = RtcJsonGetStringValue(root, "ops_server");
+    if (opsServer != nullptr && strcpy_s(param.opsServer, sizeof(param.opsServer), opsServer) != 0) {
+        RTC_LOG_WARN("[signal]ops_server longer than %u characters ignored", RTC_ADAPT_CONFIG_DOMAIN_LEN - 1U);
+        param.opsServer[0] = '\0';
+    }
+
     param.connFlag = RTC_ADAPT_CONN_FLAG_NEW;
     RtcConnEstablishDeal(RTC_ADAPT_CATEGORY_RECV, signalLinkId, RTC_SIGNAL_NOTIFY_CONFIG, &param, sizeof(param));
     return RTC_SIG_OK;

@@ -64,6 +64,18 @@ RtcJson *MakeItem(void *record, const RtcStatsField &row, bool *missing)
             return RtcJsonCreateString(ReadField<int32_t>(record, row.offset) == 0 ? kSideSdk : kSideAccess);
         case RTC_STATS_FIELD_TARGET:
             return RtcJsonCreateString(ReadField<int32_t>(record, row.offset) == 0 ? kSideAccess : kSideSdk);
+        case RTC_STATS_FIELD_U8:
+            return RtcJsonCreateNumber(ReadField<uint8_t>(record, row.offset));
+        case RTC_STATS_FIELD_U16:
+            return RtcJsonCreateNumber(ReadField<uint16_t>(record, row.offset));
+        case RTC_STATS_FIELD_F32:
+            return RtcJsonCreateFloatNumber(ReadField<float>(record, row.offset));
+        case RTC_STATS_FIELD_ZERO_I32:
+            return RtcJsonCreateNumber(0);
+        case RTC_STATS_FIELD_ZERO_I64:
+            return RtcJsonCreateLLongNumber(0);
+        case RTC_STATS_FIELD_ZERO_F32:
+            return RtcJsonCreateFloatNumber(0.0F);
     }
     return nullptr;
 }

@@ -23,7 +23,13 @@ typedef enum RtcStatsFieldKind {
     RTC_STATS_FIELD_OWNED_TEXT = 5, /* char * the record owns: the text, or "void" when null; freed */
     RTC_STATS_FIELD_OWNED_TEXT_REQUIRED = 6, /* as above, but a null pointer fails the record */
     RTC_STATS_FIELD_SOURCE = 7,    /* int32_t direction: 0 "sdk", else "access" */
-    RTC_STATS_FIELD_TARGET = 8     /* int32_t direction: 0 "access", else "sdk" */
+    RTC_STATS_FIELD_TARGET = 8,    /* int32_t direction: 0 "access", else "sdk" */
+    RTC_STATS_FIELD_U8 = 9,        /* uint8_t, number */
+    RTC_STATS_FIELD_U16 = 10,      /* uint16_t, number */
+    RTC_STATS_FIELD_F32 = 11,      /* float, printed with three decimals */
+    RTC_STATS_FIELD_ZERO_I32 = 12, /* the number 0; no field (offset unused) */
+    RTC_STATS_FIELD_ZERO_I64 = 13, /* the 64-bit number 0; no field */
+    RTC_STATS_FIELD_ZERO_F32 = 14  /* the float 0.0; no field */
 } RtcStatsFieldKind;
 
 typedef struct RtcStatsField {

@@ -5,9 +5,11 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_track.h"
+#include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_tavi.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -22,10 +24,35 @@ constexpr uint32_t kHighIdLast = RTC_STATS_TRACK_TAVI;
 // The kinds whose encoders are built. A valid id without a row here is
 // reported as having no encoder yet.
 const RtcStatsTrackCodec kCodecs[] = {
-    {RTC_STATS_TRACK_AUDIO_ENC_DOTDATA, "rtcStatsAdaptJsonAudioEncDotdata", nullptr, nullptr, kPointerSize, 1},
-    {RTC_STATS_TRACK_AUDIO_DEC_DOTDATA, "rtcStatsAdaptJsonAudioDecDotdata", nullptr, nullptr, kPointerSize, 1},
-    {RTC_STATS_TRACK_VIDEO_ENC_DOTDATA, "rtcStatsAdaptJsonVideoEncDotdata", nullptr, nullptr, kPointerSize, 1},
-    {RTC_STATS_TRACK_VIDEO_DEC_DOTDATA, "rtcStatsAdaptJsonVideoDecDotdata", nullptr, nullptr, kPointerSize, 1},
+    {RTC_STATS_TRACK_AUDIO_ENC_DOTDATA, "rtcStatsAdaptJsonAudioEncDotdata", rtcStatsAdaptJsonAudioEncDotdata, nullptr,
+     kPointerSize, 1},
+    {RTC_STATS_TRACK_AUDIO_DEC_DOTDATA, "rtcStatsAdaptJsonAudioDecDotdata", rtcStatsAdaptJsonAudioDecDotdata, nullptr,
+     kPointerSize, 1},
+    {RTC_STATS_TRACK_VIDEO_ENC_DOTDATA, "rtcStatsAdaptJsonVideoEncDotdata", rtcStatsAdaptJsonVideoEncDotdata, nullptr,
+     kPointerSize, 1},
+    {RTC_STATS_TRACK_VIDEO_DEC_DOTDATA, "rtcStatsAdaptJsonVideoDecDotdata", rtcStatsAdaptJsonVideoDecDotdata, nullptr,
+     kPointerSize, 1},
+    // The quality records that travel by value.
+    {RTC_STATS_TRACK_AUDIO_OVERALL_ENC, "rtcStatsAdaptJsonAudioOverallEncInfo", rtcStatsAdaptJsonAudioOverallEncInfo,
+     nullptr, sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_AUDIO_OVERALL_DEC, "rtcStatsAdaptJsonAudioOverallDecInfo", rtcStatsAdaptJsonAudioOverallDecInfo,
+     nullptr, sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_AUDIO_CAP_AND_PLAY, "rtcStatsAdaptJsonAudioCapAndPlayInfo", rtcStatsAdaptJsonAudioCapAndPlayInfo,
+     nullptr, sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_MIC_INFO, "rtcStatsAdaptJsonMicInfo", rtcStatsAdaptJsonMicInfo, nullptr,
+     sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_SPEAKER_INFO, "rtcStatsAdaptJsonSpeakerInfo", rtcStatsAdaptJsonSpeakerInfo, nullptr,
+     sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_VIDEO_OVERALL_ENC, "rtcStatsAdaptJsonVideoOverallEncInfo", rtcStatsAdaptJsonVideoOverallEncInfo,
+     nullptr, sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_VIDEO_OVERALL_DEC, "rtcStatsAdaptJsonVideoOverallDecInfo", rtcStatsAdaptJsonVideoOverallDecInfo,
+     nullptr, sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_CAPTURE_INFO, "rtcStatsAdaptJsonCaptureInfo", rtcStatsAdaptJsonCaptureInfo, nullptr,
+     sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_RECV_NET_INFO, "rtcStatsAdaptJsonRecvNetInfo", rtcStatsAdaptJsonRecvNetInfo, nullptr,
+     sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
+     sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
      rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},

@@ -13,9 +13,11 @@
 #include "service/rtc_service_event.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "stats/rtc_signal_track.h"
+#include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_msg.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_track_table.h"
+#include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_tavi.h"
 #include "stats/stats_api_track.h"
 #include "stats_fixture.h"
@@ -118,18 +120,21 @@ TEST_F(StatsThread, TrackIdsOutsideTheTableAreDropped)
 
 TEST_F(StatsThread, DotDataPointersAreFreedWhateverTheEncoderDoes)
 {
+    // Heap record sizes of the track ids 2 to 5.
+    const size_t sizes[] = {sizeof(RtcStatsAudioEncRecord), sizeof(RtcStatsAudioDecRecord),
+                            sizeof(RtcStatsVideoEncRecord), sizeof(RtcStatsVideoDecRecord)};
     for (uint32_t id = RTC_STATS_TRACK_AUDIO_ENC_DOTDATA; id <= RTC_STATS_TRACK_VIDEO_DEC_DOTDATA; ++id) {
         SCOPED_TRACE(id);
         void *none = nullptr;
         EXPECT_EQ(rtcStatsAddUserTrack(id, &none, sizeof(none)), 0U) << "a null record is dropped with 0";
         // A heap record: freed by the thread (LeakSanitizer checks at exit).
-        void *record = KAVO_MALLOC_ZERO(2048);
+        void *record = KAVO_MALLOC_ZERO(sizes[id - RTC_STATS_TRACK_AUDIO_ENC_DOTDATA]);
         ASSERT_NE(record, nullptr);
         (void)rtcStatsAddUserTrack(id, &record, sizeof(record));
     }
     // The same through the thread, and when the thread drops the message.
     StartStats();
-    void *record = KAVO_MALLOC_ZERO(512);
+    void *record = KAVO_MALLOC_ZERO(sizeof(RtcStatsVideoDecRecord));
     ASSERT_EQ(RtcStatsMsgAsynSend(RTC_STATS_MSG_ADD_TRACK, RTC_STATS_TRACK_VIDEO_DEC_DOTDATA, 0, 0, &record,
                                   sizeof(record)),
               0U);

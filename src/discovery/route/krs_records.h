@@ -112,6 +112,10 @@ public:
     bool cacheStatusOk = false;               // the cache head's "Cache-status" was "success"
     std::string serviceName;                  // shown in the user agent; never set
     std::shared_ptr<netcradle::ThreadPool> threadPool;
+    // The route-server requests run on a pool of their own: a lookup that
+    // refreshes on a worker of threadPool waits for them, and would starve
+    // them if every worker of threadPool were such a lookup.
+    std::shared_ptr<netcradle::ThreadPool> requestPool;
 };
 
 }  // namespace krs

@@ -1,0 +1,108 @@
+// Response header lines and libcurl result names.
+#include "analytics/framework/http_header_line.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <map>
+
+namespace framework {
+
+void HttpReadHeaderLine(const char *data, size_t len, int *status, HttpHeadList *heads)
+{
+    if (data == nullptr || status == nullptr || heads == nullptr) {
+        return;
+    }
+    std::string line(data, len);
+    if (len > 9 && line.compare(0, 5, "HTTP/") == 0) {
+        // "HTTP/1.1 200 OK" and "HTTP/2 200" alike: the code follows the
+        // first blank.
+        const size_t blank = line.find(' ');
+        int value = 0;
+        for (size_t i = blank == std::string::npos ? len : blank + 1, n = 0; i < len && n < 9; ++i, ++n) {
+            if (line[i] < '0' || line[i] > '9') {
+                break;
+            }
+            value = value * 10 + (line[i] - '0');
+        }
+        *status = value;
+        return;
+    }
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+        line.resize(line.size() - 2);
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+        return;
+    }
+    HttpHeadData head;
+    head.key = line.substr(0, colon);
+    head.value = line.substr(colon + 1);
+    if (!head.value.empty() && head.value[0] == ' ') {
+        head.value.erase(0, 1);
+    }
+    heads->push_back(std::move(head));
+}
+
+namespace {
+
+#define FW_CURL_NAME(code) {code, #code}
+
+const std::map<int, const char *> &CurlNames()
+{
+    static const std::map<int, const char *> names = {
+        FW_CURL_NAME(CURLE_OK), FW_CURL_NAME(CURLE_UNSUPPORTED_PROTOCOL), FW_CURL_NAME(CURLE_FAILED_INIT),
+        FW_CURL_NAME(CURLE_URL_MALFORMAT), FW_CURL_NAME(CURLE_NOT_BUILT_IN),
+        FW_CURL_NAME(CURLE_COULDNT_RESOLVE_PROXY), FW_CURL_NAME(CURLE_COULDNT_RESOLVE_HOST),
+        FW_CURL_NAME(CURLE_COULDNT_CONNECT), FW_CURL_NAME(CURLE_WEIRD_SERVER_REPLY),
+        FW_CURL_NAME(CURLE_REMOTE_ACCESS_DENIED), FW_CURL_NAME(CURLE_FTP_ACCEPT_FAILED),
+        FW_CURL_NAME(CURLE_FTP_WEIRD_PASS_REPLY), FW_CURL_NAME(CURLE_FTP_ACCEPT_TIMEOUT),
+        FW_CURL_NAME(CURLE_FTP_WEIRD_PASV_REPLY), FW_CURL_NAME(CURLE_FTP_WEIRD_227_FORMAT),
+        FW_CURL_NAME(CURLE_FTP_CANT_GET_HOST), FW_CURL_NAME(CURLE_HTTP2), FW_CURL_NAME(CURLE_FTP_COULDNT_SET_TYPE),
+        FW_CURL_NAME(CURLE_PARTIAL_FILE), FW_CURL_NAME(CURLE_FTP_COULDNT_RETR_FILE), FW_CURL_NAME(CURLE_OBSOLETE20),
+        FW_CURL_NAME(CURLE_QUOTE_ERROR), FW_CURL_NAME(CURLE_HTTP_RETURNED_ERROR), FW_CURL_NAME(CURLE_WRITE_ERROR),
+        FW_CURL_NAME(CURLE_OBSOLETE24), FW_CURL_NAME(CURLE_UPLOAD_FAILED), FW_CURL_NAME(CURLE_READ_ERROR),
+        FW_CURL_NAME(CURLE_OUT_OF_MEMORY), FW_CURL_NAME(CURLE_OPERATION_TIMEDOUT), FW_CURL_NAME(CURLE_OBSOLETE29),
+        FW_CURL_NAME(CURLE_FTP_PORT_FAILED), FW_CURL_NAME(CURLE_FTP_COULDNT_USE_REST),
+        FW_CURL_NAME(CURLE_OBSOLETE32), FW_CURL_NAME(CURLE_RANGE_ERROR), FW_CURL_NAME(CURLE_HTTP_POST_ERROR),
+        FW_CURL_NAME(CURLE_SSL_CONNECT_ERROR), FW_CURL_NAME(CURLE_BAD_DOWNLOAD_RESUME),
+        FW_CURL_NAME(CURLE_FILE_COULDNT_READ_FILE), FW_CURL_NAME(CURLE_LDAP_CANNOT_BIND),
+        FW_CURL_NAME(CURLE_LDAP_SEARCH_FAILED), FW_CURL_NAME(CURLE_OBSOLETE40),
+        FW_CURL_NAME(CURLE_FUNCTION_NOT_FOUND), FW_CURL_NAME(CURLE_ABORTED_BY_CALLBACK),
+        FW_CURL_NAME(CURLE_BAD_FUNCTION_ARGUMENT), FW_CURL_NAME(CURLE_OBSOLETE44),
+        FW_CURL_NAME(CURLE_INTERFACE_FAILED), FW_CURL_NAME(CURLE_OBSOLETE46), FW_CURL_NAME(CURLE_TOO_MANY_REDIRECTS),
+        FW_CURL_NAME(CURLE_UNKNOWN_OPTION), FW_CURL_NAME(CURLE_SETOPT_OPTION_SYNTAX), FW_CURL_NAME(CURLE_OBSOLETE50),
+        FW_CURL_NAME(CURLE_OBSOLETE51), FW_CURL_NAME(CURLE_GOT_NOTHING), FW_CURL_NAME(CURLE_SSL_ENGINE_NOTFOUND),
+        FW_CURL_NAME(CURLE_SSL_ENGINE_SETFAILED), FW_CURL_NAME(CURLE_SEND_ERROR), FW_CURL_NAME(CURLE_RECV_ERROR),
+        FW_CURL_NAME(CURLE_OBSOLETE57), FW_CURL_NAME(CURLE_SSL_CERTPROBLEM), FW_CURL_NAME(CURLE_SSL_CIPHER),
+        FW_CURL_NAME(CURLE_PEER_FAILED_VERIFICATION), FW_CURL_NAME(CURLE_BAD_CONTENT_ENCODING),
+        FW_CURL_NAME(CURLE_OBSOLETE62), FW_CURL_NAME(CURLE_FILESIZE_EXCEEDED), FW_CURL_NAME(CURLE_USE_SSL_FAILED),
+        FW_CURL_NAME(CURLE_SEND_FAIL_REWIND), FW_CURL_NAME(CURLE_SSL_ENGINE_INITFAILED),
+        FW_CURL_NAME(CURLE_LOGIN_DENIED), FW_CURL_NAME(CURLE_TFTP_NOTFOUND), FW_CURL_NAME(CURLE_TFTP_PERM),
+        FW_CURL_NAME(CURLE_REMOTE_DISK_FULL), FW_CURL_NAME(CURLE_TFTP_ILLEGAL), FW_CURL_NAME(CURLE_TFTP_UNKNOWNID),
+        FW_CURL_NAME(CURLE_REMOTE_FILE_EXISTS), FW_CURL_NAME(CURLE_TFTP_NOSUCHUSER), FW_CURL_NAME(CURLE_OBSOLETE75),
+        FW_CURL_NAME(CURLE_OBSOLETE76), FW_CURL_NAME(CURLE_SSL_CACERT_BADFILE),
+        FW_CURL_NAME(CURLE_REMOTE_FILE_NOT_FOUND), FW_CURL_NAME(CURLE_SSH), FW_CURL_NAME(CURLE_SSL_SHUTDOWN_FAILED),
+        FW_CURL_NAME(CURLE_AGAIN), FW_CURL_NAME(CURLE_SSL_CRL_BADFILE), FW_CURL_NAME(CURLE_SSL_ISSUER_ERROR),
+        FW_CURL_NAME(CURLE_FTP_PRET_FAILED), FW_CURL_NAME(CURLE_RTSP_CSEQ_ERROR),
+        FW_CURL_NAME(CURLE_RTSP_SESSION_ERROR), FW_CURL_NAME(CURLE_FTP_BAD_FILE_LIST), FW_CURL_NAME(CURLE_CHUNK_FAILED),
+        FW_CURL_NAME(CURLE_NO_CONNECTION_AVAILABLE), FW_CURL_NAME(CURLE_SSL_PINNEDPUBKEYNOTMATCH),
+        FW_CURL_NAME(CURLE_SSL_INVALIDCERTSTATUS), FW_CURL_NAME(CURLE_HTTP2_STREAM),
+        FW_CURL_NAME(CURLE_RECURSIVE_API_CALL), FW_CURL_NAME(CURLE_AUTH_ERROR), FW_CURL_NAME(CURLE_HTTP3),
+        FW_CURL_NAME(CURLE_QUIC_CONNECT_ERROR), FW_CURL_NAME(CURLE_PROXY),
+    };
+    return names;
+}
+
+#undef FW_CURL_NAME
+
+}  // namespace
+
+std::string HttpCurlCodeName(int code)
+{
+    const auto &names = CurlNames();
+    const auto it = names.find(code);
+    return it != names.end() ? it->second : "unknow";
+}
+
+}  // namespace framework
