@@ -11,9 +11,11 @@ int32_t u_v(BitStream &bs, int32_t n)
 
 int32_t ue_v(BitStream &bs)
 {
+    // Codes longer than 15 leading zeros are out of range: they read as
+    // 65535, which every range check refuses.
     uint32_t value = 0;
     (void)UeV(bs, value);
-    return static_cast<int32_t>(value);
+    return value > 65534U ? 65535 : static_cast<int32_t>(value);
 }
 
 int32_t se_v(BitStream &bs)

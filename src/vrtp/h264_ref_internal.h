@@ -243,7 +243,7 @@ void *mm_malloc(tagVL264E_MEM_MANAGE &mm, uint32_t size, uint32_t align);
 void mm_free(tagVL264E_MEM_MANAGE &mm, void *block);
 void mm_destroy(tagVL264E_MEM_MANAGE &mm);
 
-// Bit reading (h264_ref_bits.cpp).
+// Bit reading (h264_ref_bits.cpp). ue_v gives 0..65535.
 int32_t ue_v(BitStream &bs);
 int32_t se_v(BitStream &bs);
 int32_t u_v(BitStream &bs, int32_t n);

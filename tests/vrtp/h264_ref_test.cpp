@@ -144,6 +144,9 @@ TEST(H264RefParameterSets, SpsChecks)
         {"level 14", [](SpsFields &s) { s.level_idc = 14; }, vrtp::kH264RefSpsError,
          "decode_sps : level_idc is not the value in h.264 white paper ANEX. A!\n"},
         {"sps id 32", [](SpsFields &s) { s.sps_id = 32; }, vrtp::kH264RefSpsError, "decode_sps : sps_id exceeds 31!\n"},
+        // A code longer than the reader takes must not come out negative.
+        {"sps id of 33 leading zeros", [](SpsFields &s) { s.sps_id = int64_t{1} << 33; }, vrtp::kH264RefSpsError,
+         "decode_sps : sps_id exceeds 31!\n"},
         {"4:2:2", [](SpsFields &s) { s.chroma_format_idc = 2; }, vrtp::kH264RefSpsError,
          "decode_sps : chroma_format_idc is not 1!\n"},
         {"10-bit luma", [](SpsFields &s) { s.bit_depth_luma_minus8 = 2; }, vrtp::kH264RefSpsError,

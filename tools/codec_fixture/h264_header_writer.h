@@ -28,7 +28,7 @@ struct SpsFields {
     int profile_idc = 100;
     int constraint_flags = 0;  // the eight bits after profile_idc
     int level_idc = 30;
-    int sps_id = 0;
+    int64_t sps_id = 0;
     int chroma_format_idc = 1;
     int bit_depth_luma_minus8 = 0;
     int bit_depth_chroma_minus8 = 0;
@@ -55,7 +55,7 @@ struct SpsFields {
 
 struct PpsFields {
     int pps_id = 0;
-    int sps_id = 0;
+    int64_t sps_id = 0;
     int cabac = 0;
     int bottom_field_poc_present = 0;
     int num_slice_groups_minus1 = 0;
