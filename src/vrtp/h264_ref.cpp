@@ -9,6 +9,9 @@ namespace vrtp {
 
 namespace {
 
+// Escaped bytes that hold at least 1024 bytes of RBSP.
+constexpr int32_t kSliceHeaderBytes = 1536;
+
 tag_DECODER_OBJECT *Checked(IVL264DRef_HANDLE handle, int32_t &code)
 {
     auto *obj = static_cast<tag_DECODER_OBJECT *>(handle);
@@ -228,7 +231,17 @@ int32_t IVL264DRef_Decode(IVL264DRef_HANDLE hDecoder, tagIVL264DRef_INARGS *pstI
     obj->com.forbidden_zero_bit = header >> 7;
     obj->com.nal_ref_idc = (header >> 5) & 3;
     obj->com.nal_unit_type = nalType;
-    BsInit(obj->bs, nal + 1, length - 1);
+    const bool parsed = nalType == 1 || nalType == 5 || nalType == 7 || nalType == 8;
+    if (parsed) {
+        // A first slice header fits in 1024 bytes of RBSP (62 MMCOs of three
+        // 32-bit codes are the longest part), so only the front of a slice unit
+        // is unescaped and read: the picture data behind it is never touched.
+        int32_t parseLength = length - 1;
+        if ((nalType == 1 || nalType == 5) && parseLength > kSliceHeaderBytes) {
+            parseLength = kSliceHeaderBytes;
+        }
+        BsInit(obj->bs, nal + 1, parseLength);
+    }
     switch (nalType) {
     case 7:
         code = HandleSps(obj, pstOutArgs);

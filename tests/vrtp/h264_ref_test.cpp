@@ -9,6 +9,7 @@
 
 #include "h264_header_writer.h"
 #include "h264_ref_harness.h"
+#include "vrtp/bit_stream.h"
 
 namespace {
 
@@ -92,6 +93,29 @@ TEST(H264RefApi, CreateDecodeDeleteArgumentChecks)
     EXPECT_EQ(vrtp::IVL264DRef_Decode(h.Handle(), &in, &h.out), vrtp::kH264RefNullStream);
     EXPECT_EQ(h.Feed({0, 0, 0, 1, 0x65}), vrtp::kH264RefStreamTooSmall);
     EXPECT_TRUE(Logged(h, "IVL264DRef_Decode : pstInArgs->iStreamSize is too small !\n"));
+}
+
+TEST(H264RefApi, EmulationPreventionRemoval)
+{
+    struct Case {
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 3, 1}, {0, 0, 1}},
+        {{9, 9, 9, 9, 0, 0, 3, 0, 0, 3, 2}, {9, 9, 9, 9, 0, 0, 0, 0, 2}},
+        {{0, 0, 0, 3, 5}, {0, 0, 0, 3, 5}},  // only exactly two zeros escape
+        {{7, 0, 0, 3}, {7, 0, 0}},
+        {{0, 0, 3, 0, 3, 0, 0, 3, 3}, {0, 0, 0, 3, 0, 0, 3}},
+        {{0x80, 0x40, 0, 3, 0, 0}, {0x80, 0x40, 0, 3, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = c.in;
+        int32_t length = static_cast<int32_t>(bytes.size());
+        vrtp::EbspToRbsp(bytes.data(), length);
+        bytes.resize(static_cast<size_t>(length));
+        EXPECT_EQ(bytes, c.out);
+    }
 }
 
 struct NalCase {
