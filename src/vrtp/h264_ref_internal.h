@@ -235,6 +235,13 @@ struct tag_DECODER_OBJECT {
 
 #define H264REF_LOG(obj, text) (obj)->LogFxn((obj)->uiChannel, 0, text)
 
+// Logs the text at level 0 and returns the code.
+inline int32_t H264RefFail(tag_DECODER_OBJECT *obj, const char *text, int32_t code)
+{
+    H264REF_LOG(obj, text);
+    return code;
+}
+
 // Memory (h264_ref_mem.cpp).
 void *VL264D_align_malloc(IVL264DRef_MallocFxn mallocFxn, uint64_t channel, uint32_t size, uint32_t align);
 void VL264D_align_free(IVL264DRef_FreeFxn freeFxn, uint64_t channel, void *block);

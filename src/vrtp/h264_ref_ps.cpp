@@ -33,12 +33,6 @@ void ReadScalingLists(BitStream &bs, tagSCALING &s, int32_t count)
     }
 }
 
-int32_t Fail(tag_DECODER_OBJECT *obj, const char *text, int32_t code)
-{
-    H264REF_LOG(obj, text);
-    return code;
-}
-
 int32_t decode_sps(tag_DECODER_OBJECT *obj)
 {
     BitStream &bs = obj->bs;
@@ -51,16 +45,16 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
     const int32_t level = u_v(bs, 8);
     const int32_t id = ue_v(bs);
     if (profile != 66 && profile != 77 && profile != 100) {
-        return Fail(obj, "decode_sps : profile_idc is not 66/77/100!\n", kH264RefProfile);
+        return H264RefFail(obj, "decode_sps : profile_idc is not 66/77/100!\n", kH264RefProfile);
     }
     if (level > 51) {
-        return Fail(obj, "decode_sps : level_idc exceeds 51!\n", kH264RefLevel);
+        return H264RefFail(obj, "decode_sps : level_idc exceeds 51!\n", kH264RefLevel);
     }
     if (!LevelKnown(level)) {
-        return Fail(obj, "decode_sps : level_idc is not the value in h.264 white paper ANEX. A!\n", kH264RefSpsError);
+        return H264RefFail(obj, "decode_sps : level_idc is not the value in h.264 white paper ANEX. A!\n", kH264RefSpsError);
     }
     if (id > 31) {
-        return Fail(obj, "decode_sps : sps_id exceeds 31!\n", kH264RefSpsError);
+        return H264RefFail(obj, "decode_sps : sps_id exceeds 31!\n", kH264RefSpsError);
     }
     tagSPS &sps = obj->sps[id];
     (void)memset_s(&sps, sizeof(sps), 0, sizeof(sps));
@@ -74,19 +68,19 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
     if (profile == 100) {
         sps.chroma_format_idc = ue_v(bs);
         if (sps.chroma_format_idc != 1) {
-            return Fail(obj, "decode_sps : chroma_format_idc is not 1!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : chroma_format_idc is not 1!\n", kH264RefSpsError);
         }
         sps.bit_depth_luma_minus8 = ue_v(bs);
         if (sps.bit_depth_luma_minus8 != 0) {
-            return Fail(obj, "decode_sps : bit_depth_luma_minus8 is not 0!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : bit_depth_luma_minus8 is not 0!\n", kH264RefSpsError);
         }
         sps.bit_depth_chroma_minus8 = ue_v(bs);
         if (sps.bit_depth_chroma_minus8 != 0) {
-            return Fail(obj, "decode_sps : bit_depth_chroma_minus8 is not 0!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : bit_depth_chroma_minus8 is not 0!\n", kH264RefSpsError);
         }
         sps.qpprime_y_zero_transform_bypass_flag = u_v(bs, 1);
         if (sps.qpprime_y_zero_transform_bypass_flag != 0) {
-            return Fail(obj, "decode_sps : qpprime_y_zero_transform_bypass_flag is not 0!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : qpprime_y_zero_transform_bypass_flag is not 0!\n", kH264RefSpsError);
         }
         sps.seq_scaling_matrix_present_flag = u_v(bs, 1);
         if (sps.seq_scaling_matrix_present_flag != 0) {
@@ -95,16 +89,16 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
     }
     sps.log2_max_frame_num_minus4 = ue_v(bs);
     if (sps.log2_max_frame_num_minus4 > 12) {
-        return Fail(obj, "decode_sps : log2_max_frame_num_minus4 exceeds 12!\n", kH264RefSpsError);
+        return H264RefFail(obj, "decode_sps : log2_max_frame_num_minus4 exceeds 12!\n", kH264RefSpsError);
     }
     sps.pic_order_cnt_type = ue_v(bs);
     if (sps.pic_order_cnt_type > 2) {
-        return Fail(obj, "decode_sps : pic_order_cnt_type exceeds 2!\n", kH264RefSpsError);
+        return H264RefFail(obj, "decode_sps : pic_order_cnt_type exceeds 2!\n", kH264RefSpsError);
     }
     if (sps.pic_order_cnt_type == 0) {
         sps.log2_max_pic_order_cnt_lsb_minus4 = ue_v(bs);
         if (sps.log2_max_pic_order_cnt_lsb_minus4 > 12) {
-            return Fail(obj, "decode_sps : log2_max_pic_order_cnt_lsb_minus4 exceeds 12!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : log2_max_pic_order_cnt_lsb_minus4 exceeds 12!\n", kH264RefSpsError);
         }
     } else if (sps.pic_order_cnt_type == 1) {
         sps.delta_pic_order_always_zero_flag = u_v(bs, 1);
@@ -113,10 +107,10 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
         }
         sps.num_ref_frames_in_pic_order_cnt_cycle = ue_v(bs);
         if (sps.num_ref_frames_in_pic_order_cnt_cycle == 0) {
-            return Fail(obj, "decode_sps : num_ref_frames_in_pic_order_cnt_cycle can't equal to 0!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_sps : num_ref_frames_in_pic_order_cnt_cycle can't equal to 0!\n", kH264RefSyntax);
         }
         if (sps.num_ref_frames_in_pic_order_cnt_cycle > 255) {
-            return Fail(obj, "decode_sps : num_ref_frames_in_pic_order_cnt_cycle exceeds 255!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : num_ref_frames_in_pic_order_cnt_cycle exceeds 255!\n", kH264RefSpsError);
         }
         for (int32_t i = 0; i < sps.num_ref_frames_in_pic_order_cnt_cycle; ++i) {
             if (!se_v32bit(bs, sps.offset_for_ref_frame[i])) {
@@ -126,27 +120,27 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
     }
     sps.num_ref_frames = ue_v(bs);
     if (sps.num_ref_frames > 16) {
-        return Fail(obj, "decode_sps : num_ref_frames exceeds 16!\n", kH264RefTooManyRefs);
+        return H264RefFail(obj, "decode_sps : num_ref_frames exceeds 16!\n", kH264RefTooManyRefs);
     }
     (void)u_v(bs, 1);  // gaps_in_frame_num_value_allowed_flag: gaps are never allowed
     sps.gaps_in_frame_num_value_allowed_flag = 0;
     sps.pic_width_in_mbs_minus1 = ue_v(bs);
     if (sps.pic_width_in_mbs_minus1 < 1) {
-        return Fail(obj, "decode_sps : pic_width_in_mbs_minus1 exceeds the range!\n", kH264RefPicSize);
+        return H264RefFail(obj, "decode_sps : pic_width_in_mbs_minus1 exceeds the range!\n", kH264RefPicSize);
     }
     sps.pic_height_in_map_units_minus1 = ue_v(bs);
     if (sps.pic_height_in_map_units_minus1 < 1) {
-        return Fail(obj, "decode_sps : pic_height_in_map_units_minus1 exceeds the range!\n", kH264RefPicSize);
+        return H264RefFail(obj, "decode_sps : pic_height_in_map_units_minus1 exceeds the range!\n", kH264RefPicSize);
     }
     const int32_t widthMbs = sps.pic_width_in_mbs_minus1 + 1;
     const int32_t heightMbs = sps.pic_height_in_map_units_minus1 + 1;
     if (static_cast<int64_t>(widthMbs) * heightMbs > kH264RefMaxMbs) {
-        return Fail(obj, "decode_sps : pic_width_in_mbs_minus1 and pic_height_in_map_units_minus1  exceeds the range!\n",
+        return H264RefFail(obj, "decode_sps : pic_width_in_mbs_minus1 and pic_height_in_map_units_minus1  exceeds the range!\n",
                     kH264RefPicSize);
     }
     sps.frame_mbs_only_flag = u_v(bs, 1);
     if (sps.frame_mbs_only_flag != 1) {
-        return Fail(obj, "decode_sps : frame_mbs_only_flag indicates field!\n", kH264RefField);
+        return H264RefFail(obj, "decode_sps : frame_mbs_only_flag indicates field!\n", kH264RefField);
     }
     sps.direct_8x8_inference_flag = u_v(bs, 1);
     sps.frame_cropping_flag = u_v(bs, 1);
@@ -157,7 +151,7 @@ int32_t decode_sps(tag_DECODER_OBJECT *obj)
         sps.frame_crop_bottom_offset = ue_v(bs);
         if (sps.frame_crop_left_offset + sps.frame_crop_right_offset > 8 * widthMbs ||
             sps.frame_crop_top_offset + sps.frame_crop_bottom_offset > 8 * heightMbs) {
-            return Fail(obj, "decode_sps : crop offsets exceeds limits!\n", kH264RefSpsError);
+            return H264RefFail(obj, "decode_sps : crop offsets exceeds limits!\n", kH264RefSpsError);
         }
     }
     sps.vui_parameters_present_flag = u_v(bs, 1);
@@ -172,11 +166,11 @@ int32_t decode_pps(tag_DECODER_OBJECT *obj)
     BitStream &bs = obj->bs;
     const int32_t id = ue_v(bs);
     if (id > 255) {
-        return Fail(obj, "decode_pps : pps_id exceeds 255!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : pps_id exceeds 255!\n", kH264RefPpsError);
     }
     const int32_t spsId = ue_v(bs);
     if (spsId > 31) {
-        return Fail(obj, "decode_pps : sps_id exceeds 31!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : sps_id exceeds 31!\n", kH264RefPpsError);
     }
     tagPPS &pps = obj->pps[id];
     (void)memset_s(&pps, sizeof(pps), 0, sizeof(pps));
@@ -186,38 +180,38 @@ int32_t decode_pps(tag_DECODER_OBJECT *obj)
     pps.bottom_field_pic_order_in_frame_present_flag = u_v(bs, 1);
     pps.num_slice_groups_minus1 = ue_v(bs);
     if (pps.num_slice_groups_minus1 > 7) {
-        return Fail(obj, "decode_pps : num_slice_groups_minus1 exceeds 7!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : num_slice_groups_minus1 exceeds 7!\n", kH264RefPpsError);
     }
     if (pps.num_slice_groups_minus1 != 0) {
-        return Fail(obj, "decode_pps : num_slice_groups_minus1 is not 0!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : num_slice_groups_minus1 is not 0!\n", kH264RefPpsError);
     }
     pps.num_ref_idx_l0_default_active_minus1 = ue_v(bs);
     if (pps.num_ref_idx_l0_default_active_minus1 > 31) {
-        return Fail(obj, "decode_pps : num_ref_idx_l0_active_minus1 exceeds 31!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : num_ref_idx_l0_active_minus1 exceeds 31!\n", kH264RefPpsError);
     }
     pps.num_ref_idx_l1_default_active_minus1 = ue_v(bs);
     if (pps.num_ref_idx_l1_default_active_minus1 > 31) {
-        return Fail(obj, "decode_pps : num_ref_idx_l1_active_minus1 exceeds 31!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : num_ref_idx_l1_active_minus1 exceeds 31!\n", kH264RefPpsError);
     }
     pps.weighted_pred_flag = u_v(bs, 1);
     if (pps.weighted_pred_flag != 0) {
-        return Fail(obj, "decode_pps : weighted_pred_flag is not 0!\n", kH264RefWeighted);
+        return H264RefFail(obj, "decode_pps : weighted_pred_flag is not 0!\n", kH264RefWeighted);
     }
     pps.weighted_bipred_idc = u_v(bs, 2);
     if (pps.weighted_bipred_idc != 0) {
-        return Fail(obj, "decode_pps : weighted_bipred_idc is not 0!\n", kH264RefWeighted);
+        return H264RefFail(obj, "decode_pps : weighted_bipred_idc is not 0!\n", kH264RefWeighted);
     }
     pps.pic_init_qp_minus26 = se_v(bs);
     if (pps.pic_init_qp_minus26 < -26 || pps.pic_init_qp_minus26 > 25) {
-        return Fail(obj, "decode_pps : pic_init_qp_minus26 exceeds range!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : pic_init_qp_minus26 exceeds range!\n", kH264RefPpsError);
     }
     pps.pic_init_qs_minus26 = se_v(bs);
     if (pps.pic_init_qs_minus26 < -26 || pps.pic_init_qs_minus26 > 25) {
-        return Fail(obj, "decode_pps : pic_init_qs_minus26 exceeds range!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : pic_init_qs_minus26 exceeds range!\n", kH264RefPpsError);
     }
     pps.chroma_qp_index_offset = se_v(bs);
     if (pps.chroma_qp_index_offset < -12 || pps.chroma_qp_index_offset > 12) {
-        return Fail(obj, "decode_pps : chroma_qp_index_offset exceeds range!\n", kH264RefPpsError);
+        return H264RefFail(obj, "decode_pps : chroma_qp_index_offset exceeds range!\n", kH264RefPpsError);
     }
     pps.deblocking_filter_control_present_flag = u_v(bs, 1);
     pps.constrained_intra_pred_flag = u_v(bs, 1);
@@ -240,10 +234,10 @@ int32_t decode_pps(tag_DECODER_OBJECT *obj)
 int32_t decode_sps_nal(tag_DECODER_OBJECT *obj)
 {
     if (obj->com.forbidden_zero_bit != 0) {
-        return Fail(obj, "decode_sps_nal : forbidden_bit is not 0!\n", kH264RefNalError);
+        return H264RefFail(obj, "decode_sps_nal : forbidden_bit is not 0!\n", kH264RefNalError);
     }
     if (obj->com.nal_unit_type != 7) {
-        return Fail(obj, "decode_sps_nal : nal_unit_type is not 7!\n", kH264RefNalError);
+        return H264RefFail(obj, "decode_sps_nal : nal_unit_type is not 7!\n", kH264RefNalError);
     }
     const int32_t code = decode_sps(obj);
     if (code == kH264RefOk) {
@@ -255,7 +249,7 @@ int32_t decode_sps_nal(tag_DECODER_OBJECT *obj)
 int32_t decode_pps_nal(tag_DECODER_OBJECT *obj)
 {
     if (obj->com.nal_unit_type != 8) {
-        return Fail(obj, "decode_pps_nal : nal_unit_type is not 8!\n", kH264RefNalError);
+        return H264RefFail(obj, "decode_pps_nal : nal_unit_type is not 8!\n", kH264RefNalError);
     }
     return decode_pps(obj);
 }

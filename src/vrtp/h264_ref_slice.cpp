@@ -6,12 +6,6 @@ namespace vrtp {
 
 namespace {
 
-int32_t Fail(tag_DECODER_OBJECT *obj, const char *text, int32_t code)
-{
-    H264REF_LOG(obj, text);
-    return code;
-}
-
 bool ref_pic_list_reordering(tag_DECODER_OBJECT *obj)
 {
     BitStream &bs = obj->bs;
@@ -140,13 +134,13 @@ int32_t ReadNumbering(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
     if (sps.frame_mbs_only_flag == 0) {
         sh.field_pic_flag = u_v(bs, 1);
         if (sh.field_pic_flag != 0) {
-            return Fail(obj, "decode_slice_header : don't support field!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : don't support field!\n", kH264RefSyntax);
         }
     }
     com.CurrPicNum = sh.frame_num;
     if (idr) {
         if (sh.frame_num != 0) {
-            return Fail(obj, "decode_slice_header : frame_num must be 0 when idr slice!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : frame_num must be 0 when idr slice!\n", kH264RefSyntax);
         }
         (void)ue_v(bs);  // idr_pic_id
     }
@@ -166,7 +160,7 @@ int32_t ReadNumbering(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
             return kH264RefSyntax;
         }
         if (sh.delta_pic_order_cnt[0] < 0) {
-            return Fail(obj, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type equal to 1!\n",
+            return H264RefFail(obj, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type equal to 1!\n",
                         kH264RefSyntax);
         }
         if (pps.bottom_field_pic_order_in_frame_present_flag != 0 && !se_v32bit(bs, sh.delta_pic_order_cnt[1])) {
@@ -177,7 +171,7 @@ int32_t ReadNumbering(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
     if (pps.redundant_pic_cnt_present_flag != 0) {
         sh.redundant_pic_cnt = ue_v(bs);
         if (sh.redundant_pic_cnt != 0) {
-            return Fail(obj, "decode_slice_header : don't support redundant slice!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : don't support redundant slice!\n", kH264RefSyntax);
         }
     }
     return kH264RefOk;
@@ -194,21 +188,21 @@ int32_t ReadRefCounts(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
         if (sh.num_ref_idx_active_override_flag != 0) {
             sh.num_ref_idx_l0_active_minus1 = ue_v(obj->bs);
             if (sh.num_ref_idx_l0_active_minus1 + 1 > sps.num_ref_frames) {
-                return Fail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds num_ref_frames - 1!\n",
+                return H264RefFail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds num_ref_frames - 1!\n",
                             kH264RefSyntax);
             }
         } else {
             if (sh.num_ref_idx_l0_active_minus1 > 15) {
-                return Fail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds 15!\n", kH264RefSyntax);
+                return H264RefFail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds 15!\n", kH264RefSyntax);
             }
             if (sh.num_ref_idx_l0_active_minus1 >= sps.num_ref_frames) {
-                return Fail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds num_ref_frames - 1!\n",
+                return H264RefFail(obj, "decode_slice_header : num_ref_idx_l0_active_minus1 exceeds num_ref_frames - 1!\n",
                             kH264RefSyntax);
             }
         }
     }
     if (sh.num_ref_idx_l0_active_minus1 > 15 || sh.num_ref_idx_l1_active_minus1 > 15) {
-        return Fail(obj, "decode_slice_header : num_ref_idx_l0/l1_active_minus1 exceeds 15!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : num_ref_idx_l0/l1_active_minus1 exceeds 15!\n", kH264RefSyntax);
     }
     return kH264RefOk;
 }
@@ -221,13 +215,13 @@ int32_t ReadTail(tag_DECODER_OBJECT *obj, const tagPPS &pps)
     if (pps.entropy_coding_mode_flag != 0 && sh.slice_type != 2) {
         sh.cabac_init_idc = ue_v(bs);
         if (sh.cabac_init_idc > 2) {
-            return Fail(obj, "decode_slice_header : cabac_init_idc exceeds 2!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : cabac_init_idc exceeds 2!\n", kH264RefSyntax);
         }
     }
     sh.slice_qp_delta = se_v(bs);
     sh.SliceQP = 26 + pps.pic_init_qp_minus26 + sh.slice_qp_delta;
     if (sh.SliceQP < 0 || sh.SliceQP > 51) {
-        return Fail(obj, "decode_slice_header : slice_qp is exceeds range [0,51]!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : slice_qp is exceeds range [0,51]!\n", kH264RefSyntax);
     }
     sh.disable_deblocking_filter_idc = 0;
     sh.slice_alpha_c0_offset_div2 = 0;
@@ -235,17 +229,17 @@ int32_t ReadTail(tag_DECODER_OBJECT *obj, const tagPPS &pps)
     if (pps.deblocking_filter_control_present_flag != 0) {
         sh.disable_deblocking_filter_idc = ue_v(bs);
         if (sh.disable_deblocking_filter_idc > 2) {
-            return Fail(obj, "decode_slice_header : disable_deblocking_filter_idc exceeds 2 !\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : disable_deblocking_filter_idc exceeds 2 !\n", kH264RefSyntax);
         }
         if (sh.disable_deblocking_filter_idc != 1) {
             sh.slice_alpha_c0_offset_div2 = se_v(bs);
             if (sh.slice_alpha_c0_offset_div2 < -6 || sh.slice_alpha_c0_offset_div2 > 6) {
-                return Fail(obj, "decode_slice_header : slice_alpha_c0_offset_div2 exceeds range [-6,6]!\n",
+                return H264RefFail(obj, "decode_slice_header : slice_alpha_c0_offset_div2 exceeds range [-6,6]!\n",
                             kH264RefSyntax);
             }
             sh.slice_beta_offset_div2 = se_v(bs);
             if (sh.slice_beta_offset_div2 < -6 || sh.slice_beta_offset_div2 > 6) {
-                return Fail(obj, "decode_slice_header : slice_beta_offset_div_2 exceeds range [-6,6]!\n",
+                return H264RefFail(obj, "decode_slice_header : slice_beta_offset_div_2 exceeds range [-6,6]!\n",
                             kH264RefSyntax);
             }
         }
@@ -332,30 +326,30 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     const bool idr = obj->com.nal_unit_type == 5;
     sh.first_mb_in_slice = ue_v(bs);
     if (sh.first_mb_in_slice != 0) {
-        return Fail(obj, "decode_slice_header : not first slice!\n", kH264RefNotFirstSlice);
+        return H264RefFail(obj, "decode_slice_header : not first slice!\n", kH264RefNotFirstSlice);
     }
     sh.raw_slice_type = ue_v(bs);
     const int32_t type = sh.raw_slice_type % 5;
     if (type != 0 && type != 2) {
-        return Fail(obj, "decode_slice_header : slice_type is not i or p slice!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : slice_type is not i or p slice!\n", kH264RefSyntax);
     }
     sh.slice_type = type;
     sh.pic_parameter_set_id = ue_v(bs);
     if (sh.pic_parameter_set_id > 255) {
-        return Fail(obj, "decode_slice_header : pps_id exceeds 255 or pps_list is null!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : pps_id exceeds 255 or pps_list is null!\n", kH264RefSyntax);
     }
     // Only parameter sets that were parsed in full may become active: a lost
     // set would otherwise give POCs from a zeroed record.
     tagPPS &pps = obj->pps[sh.pic_parameter_set_id];
     if (pps.received == 0) {
-        return Fail(obj, "IVL264DRef_Decode : pps_id exceeds 255 or pps_list is null!\n", kH264RefNoPps);
+        return H264RefFail(obj, "IVL264DRef_Decode : pps_id exceeds 255 or pps_list is null!\n", kH264RefNoPps);
     }
     tagSPS &sps = obj->sps[pps.seq_parameter_set_id];
     if (sps.received == 0) {
-        return Fail(obj, "IVL264DRef_Decode : sps_id exceeds 31 or sps_list is null!\n", kH264RefNoSps);
+        return H264RefFail(obj, "IVL264DRef_Decode : sps_id exceeds 31 or sps_list is null!\n", kH264RefNoSps);
     }
     if (sh.picturesSinceSps > 0 && obj->activeSps != nullptr && obj->activeSps != &sps) {
-        return Fail(obj, "decode_slice_header : more than 1 sps in one frame!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : more than 1 sps in one frame!\n", kH264RefSyntax);
     }
     obj->activePps = &pps;
     obj->activeSps = &sps;
@@ -367,11 +361,11 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
         return code;
     }
     if (sh.slice_type == 0 && !ref_pic_list_reordering(obj)) {
-        return Fail(obj, "decode_slice_header : ref_pic_list_reordering failed!\n", kH264RefSyntax);
+        return H264RefFail(obj, "decode_slice_header : ref_pic_list_reordering failed!\n", kH264RefSyntax);
     }
     if (obj->com.nal_ref_idc != 0) {
         if (!dec_ref_pic_marking(obj, idr)) {
-            return Fail(obj, "decode_slice_header : dec_ref_pic_marking failed!\n", kH264RefSyntax);
+            return H264RefFail(obj, "decode_slice_header : dec_ref_pic_marking failed!\n", kH264RefSyntax);
         }
     } else {
         sh.adaptive_ref_pic_marking_mode_flag = 0;
