@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "encoder_host.h"
+#include "h264/encoder/encoder_context.h"
+#include "h264/encoder/intra_analysis.h"
 #include "decoded_frames.h"
 #include "ffmpeg_trace_headers.h"
 #include "h264_encode.h"
@@ -46,6 +49,8 @@ const StreamCase kStreams[] = {
     {"slice_bytes_1200_qp10", "testsrc2", 176, 144, 66, 1, 10, 1, 1200, false, 1},
     {"svc_prefix_units", "testsrc2", 176, 144, 66, 1, 26, 1, 0, true, 1},
     {"p_frames_of_intra_macroblocks", "testsrc2", 176, 144, 77, 1, 26, 1, 0, false, 0},
+    // Two temporal layers: every second P frame is not a reference.
+    {"non_reference_frames", "testsrc2", 176, 144, 66, 1, 26, 1, 0, true, 0},
 };
 
 constexpr int kFrames = 10;
@@ -176,6 +181,76 @@ TEST_F(IntraStreams, HeadersShowTheCropAndTheSlices)
     EXPECT_EQ(firstMbs[0], 0);
     for (size_t i = 1; i < firstMbs.size(); i++) {
         EXPECT_GE(firstMbs[i] - firstMbs[i - 1], 2) << "slice " << i;
+    }
+}
+
+// A crafted intra 16x16 macroblock at QP 1: macroblock 1 is white beside a
+// black macroblock 0 and is forced to horizontal prediction (from black),
+// so its DC levels need a level_prefix above 15, which profiles 66 and 77
+// do not allow. There the levels are limited at quantisation and the
+// reconstruction follows (openh264 refuses longer prefixes); profile 100
+// keeps them.
+void ForceWhiteMacroblockToHorizontal(dodada::h264::EncoderContext *ctx)
+{
+    dodada::h264::VL264E_AnalyseMB(ctx);
+    if (ctx->mb.address == 1) {
+        ctx->mb.type = dodada::h264::kMbI16x16;
+        ctx->mb.i16Mode = 1;
+        dodada::h264::VL264E_IMBSaveCache(ctx);
+    }
+}
+
+TEST(IntraLevelLimit, CraftedDcLevelsFollowTheProfile)
+{
+    const int w = 64;
+    const int h = 64;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            picture[static_cast<size_t>(y) * w + x] = x < 16 ? 0 : 255;
+        }
+    }
+    for (uint32_t profile : {66U, 77U, 100U}) {
+        SCOPED_TRACE(profile);
+        h264_test::EncoderHost host;
+        IVL264E_INIT_PARAM init = host.InitParam(w, h, 1);
+        IVL264E_HANDLE handle = nullptr;
+        ASSERT_EQ(IVL264E_Create(&handle, &init), 0U);
+        IVL264E_CTRL_PARAM ctrl = h264_tool::DefaultCtrl(w, h, profile, 1);
+        ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_SET, &ctrl), 0U);
+        IVL264E_INARGS in{};
+        IVL264E_OUTARGS out{};
+        // Applies the record (no planes: the call stops at its checks).
+        ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0104000U);
+        static_cast<dodada::h264::EncoderContext *>(handle)->analyseMb = ForceWhiteMacroblockToHorizontal;
+        in.pY = picture.data();
+        in.pU = picture.data() + w * h;
+        in.pV = picture.data() + w * h * 5 / 4;
+        for (int &id : in.iLTRFIdxArray) {
+            id = -1;
+        }
+        ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0U);
+        std::vector<uint8_t> recon;
+        dodada_fixture::AppendCroppedI420(&recon, out.pRecY, out.iRecStrideY, out.pRecUV, nullptr, out.iRecStrideUV,
+                                          w, h, true);
+        std::vector<uint8_t> stream;
+        for (const auto &nal : host.nals) {
+            stream.insert(stream.end(), nal.bytes.begin(), nal.bytes.end());
+        }
+        ASSERT_EQ(IVL264E_Delete(handle), 0U);
+
+        const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(stream, w, h);
+        if (profile != 100) {
+            EXPECT_TRUE(oh.ok) << oh.error;
+            EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, recon, w, h), -1);
+            EXPECT_LT(recon[16], 250);  // the limited DC falls short of white
+        } else {
+            EXPECT_GE(recon[16], 250);
+        }
+        dodada_scratch::ScratchDir dir("h264limit");
+        const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, w, h);
+        EXPECT_TRUE(av.ok) << av.error;
+        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, recon, w, h), -1);
     }
 }
 

@@ -143,6 +143,8 @@ struct FrameInput {
     const uint8_t *v;
 };
 
+struct EncoderContext;
+
 struct EncoderContext {
     void *pUserData;
     IVL264E_MallocFxn MallocFxn;
@@ -184,6 +186,9 @@ struct EncoderContext {
     FrameInput input;
     MbState mb;
     AnalysisPreset analysis;
+    // The macroblock analysis the slice loop runs (VL264E_AnalyseMB; tests
+    // may wrap it to force a decision).
+    void (*analyseMb)(EncoderContext *ctx);
     int32_t sliceCountLimit;
     int32_t reencoded;        // the frame was re-encoded for screen content
     int32_t deblockIdc;       // disable_deblocking_filter_idc

@@ -301,6 +301,12 @@ void VL264E_InitAnalysis(EncoderContext *ctx)
     for (int i = 0; i < 4; i++) {
         k.intra_cmp_x3[i] = k.intra_sad_x3[i];
     }
+    ctx->analyseMb = VL264E_AnalyseMB;
+}
+
+void VL264E_AnalyseMB(EncoderContext *ctx)
+{
+    VL264E_AnalyseIMB(ctx);
 }
 
 int32_t VL264E_FastILumaAnalyse(EncoderContext *ctx, int32_t bound)

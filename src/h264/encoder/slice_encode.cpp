@@ -72,7 +72,7 @@ bool VL264E_SliceCutNeeded(const EncoderContext *ctx, uint32_t sliceBytes, int32
 void VL264E_EncodeSlices_first(EncoderContext *ctx, uint32_t *bitPos)
 {
     MbState *mb = &ctx->mb;
-    VL264E_AnalyseIMB(ctx);
+    ctx->analyseMb(ctx);
     VL264E_EncodeMB(ctx);
     *bitPos = BitWriterBits(&ctx->nal.bw);
     VL264E_WriteMb(ctx);
