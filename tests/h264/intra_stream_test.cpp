@@ -184,6 +184,27 @@ TEST_F(IntraStreams, HeadersShowTheCropAndTheSlices)
     }
 }
 
+// Unaligned planes with a stride above the width are copied row by row
+// with that stride: the stream equals that of the same picture handed over
+// aligned.
+TEST_F(IntraStreams, UnalignedInputWithStrideMatchesAlignedInput)
+{
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(scratch_->Path(), "testsrc2", 176, 144, 2);
+    EncodeOptions o = OptionsOf(kStreams[0]);
+    o.stride = 192;
+    o.ctrl.iImgStride = 192;
+    const EncodeResult aligned = h264_tool::EncodeClip(clip, o);
+    o.unalignedOffset = 1;
+    const EncodeResult unaligned = h264_tool::EncodeClip(clip, o);
+    ASSERT_EQ(aligned.frameCodes, std::vector<uint32_t>(2, 0U));
+    ASSERT_EQ(unaligned.frameCodes, std::vector<uint32_t>(2, 0U));
+    EXPECT_EQ(aligned.stream, unaligned.stream);
+    EXPECT_EQ(aligned.recon, unaligned.recon);
+    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), unaligned.stream, 176, 144);
+    EXPECT_TRUE(av.ok) << av.error;
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, unaligned.recon, 176, 144), -1);
+}
+
 // A crafted intra 16x16 macroblock at QP 1: macroblock 1 is white beside a
 // black macroblock 0 and is forced to horizontal prediction (from black),
 // so its DC levels need a level_prefix above 15, which profiles 66 and 77

@@ -141,6 +141,8 @@ struct FrameInput {
     const uint8_t *y;
     const uint8_t *u;
     const uint8_t *v;
+    int32_t lumaStride;    // rows of the planes in use
+    int32_t chromaStride;
 };
 
 struct EncoderContext;

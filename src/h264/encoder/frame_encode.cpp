@@ -33,22 +33,28 @@ uint32_t TakeInput(EncoderContext *ctx, const IVL264E_INARGS *in)
         input->y = input->copyY;
         input->u = input->copyU;
         input->v = input->copyV;
+        input->lumaStride = g.width;
+        input->chromaStride = g.chromaWidth;
         return kVl264Ok;
     }
     if (!Aligned(in->pY, 16) || !Aligned(in->pU, 8) || !Aligned(in->pV, 8)) {
-        // Copied row by row with the caller's stride, so that the copy is
-        // read with the same stride as the caller's planes would be.
-        PadCopyPlane(input->copyY, g.inputStride, g.height, in->pY, p.stride, p.width, p.height);
-        PadCopyPlane(input->copyU, g.chromaStride, g.height / 2, in->pU, p.stride / 2, p.width / 2, p.height / 2);
-        PadCopyPlane(input->copyV, g.chromaStride, g.height / 2, in->pV, p.stride / 2, p.width / 2, p.height / 2);
+        // Read row by row with the caller's stride into packed copies, which
+        // are then read with the width as their stride.
+        PadCopyPlane(input->copyY, g.width, g.height, in->pY, p.stride, p.width, p.height);
+        PadCopyPlane(input->copyU, g.chromaWidth, g.height / 2, in->pU, p.stride / 2, p.width / 2, p.height / 2);
+        PadCopyPlane(input->copyV, g.chromaWidth, g.height / 2, in->pV, p.stride / 2, p.width / 2, p.height / 2);
         input->y = input->copyY;
         input->u = input->copyU;
         input->v = input->copyV;
+        input->lumaStride = g.width;
+        input->chromaStride = g.chromaWidth;
         return kVl264Ok;
     }
     input->y = in->pY;
     input->u = in->pU;
     input->v = in->pV;
+    input->lumaStride = g.inputStride;
+    input->chromaStride = g.chromaStride;
     return kVl264Ok;
 }
 

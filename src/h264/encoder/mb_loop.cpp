@@ -103,9 +103,10 @@ void VL264E_MBUpdateInfo(EncoderContext *ctx, int32_t x, int32_t y, int32_t addr
     mb->y = y;
     mb->lumaOffset = g.refStride * (16 * y + kLumaBorder) + 16 * x + kLumaBorder;
     mb->chromaOffset = g.refStride * (8 * y + kChromaBorderRows) + 16 * x + kLumaBorder;
-    mb->srcY = ctx->input.y + static_cast<ptrdiff_t>(16 * y) * g.inputStride + 16 * x;
-    mb->srcU = ctx->input.u + static_cast<ptrdiff_t>(8 * y) * g.chromaStride + 8 * x;
-    mb->srcV = ctx->input.v + static_cast<ptrdiff_t>(8 * y) * g.chromaStride + 8 * x;
+    const FrameInput &in = ctx->input;
+    mb->srcY = in.y + static_cast<ptrdiff_t>(16 * y) * in.lumaStride + 16 * x;
+    mb->srcU = in.u + static_cast<ptrdiff_t>(8 * y) * in.chromaStride + 8 * x;
+    mb->srcV = in.v + static_cast<ptrdiff_t>(8 * y) * in.chromaStride + 8 * x;
     if (address == first) {
         mb->prevType = kMbPInter;
         mb->prevQp = ctx->frame.sliceQp;
@@ -174,9 +175,9 @@ void VL264E_MBUpdateInfo(EncoderContext *ctx, int32_t x, int32_t y, int32_t addr
 
     const KernelTable &k = ctx->arch.kernels;
     uint8_t *fenc = mb->buf->fenc;
-    k.copy[0](fenc, kFencStride, mb->srcY, g.inputStride, 16);
-    k.copy[1](fenc + kFencCb, kFencStride, mb->srcU, g.chromaStride, 8);
-    k.copy[1](fenc + kFencCr, kFencStride, mb->srcV, g.chromaStride, 8);
+    k.copy[0](fenc, kFencStride, mb->srcY, in.lumaStride, 16);
+    k.copy[1](fenc + kFencCb, kFencStride, mb->srcU, in.chromaStride, 8);
+    k.copy[1](fenc + kFencCr, kFencStride, mb->srcV, in.chromaStride, 8);
 }
 
 void VL264E_InvalidLeftMbInfo(EncoderContext *ctx, int32_t qp)
