@@ -289,4 +289,30 @@ TEST(FramePipeline, ForcedIdrRestartsTheInterval)
     EXPECT_EQ(IVL264E_Delete(handle), 0U);
 }
 
+// Only the CAVLC writer exists: a CABAC record is refused per frame
+// rather than producing a stream no decoder reads.
+TEST(FramePipeline, CabacFramesAreRefused)
+{
+    h264_test::EncoderHost host;
+    IVL264E_INIT_PARAM init = host.InitParam(64, 64, 1);
+    IVL264E_HANDLE handle = nullptr;
+    ASSERT_EQ(IVL264E_Create(&handle, &init), 0U);
+    IVL264E_CTRL_PARAM ctrl = h264_test::GoodCtrl(64, 64);
+    ctrl.eProfile = 77;
+    ctrl.bCabac = 1;
+    ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_SET, &ctrl), 0U);
+    std::vector<uint8_t> picture(64 * 64 * 3 / 2, 90);
+    IVL264E_INARGS in{};
+    in.pY = picture.data();
+    in.pU = picture.data() + 64 * 64;
+    in.pV = picture.data() + 64 * 64 * 5 / 4;
+    for (int &id : in.iLTRFIdxArray) {
+        id = -1;
+    }
+    IVL264E_OUTARGS out{};
+    EXPECT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0102009U);
+    EXPECT_TRUE(host.nals.empty());
+    EXPECT_EQ(IVL264E_Delete(handle), 0U);
+}
+
 }  // namespace
