@@ -134,13 +134,10 @@ struct Setup {
 std::unique_ptr<Setup> g_setup;
 std::mutex g_setupLock;
 
-// The first thread of a case puts the case's engine in place before the
-// threads start their loops together.
-void Prepare(benchmark::State &state, bool real)
+// The first thread of a case to come here puts the case's engine in place;
+// every thread waits for it before its loop.
+void Prepare(benchmark::State &, bool real)
 {
-    if (state.thread_index() != 0) {
-        return;
-    }
     std::lock_guard<std::mutex> lock(g_setupLock);
     if (g_setup == nullptr || g_setup->real != real) {
         g_setup.reset();

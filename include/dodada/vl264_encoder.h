@@ -142,6 +142,15 @@ DODADA_API uint32_t IVL264E_GetLongIndex(IVL264E_HANDLE hEncoder, int32_t *piLon
 DODADA_API uint32_t IVL264E_GetVersion(IVL264E_VERSION *pstVersion);
 DODADA_API uint32_t IVL264E_Delete(IVL264E_HANDLE hEncoder);
 
+/* PSNR of picture B against picture A, both I420: A's luma rows iStrideA
+ * bytes apart followed by its Cb and Cr planes (rows iStrideA / 2 apart), B
+ * packed (rows iWidth and iWidth / 2 apart). Luma, Cb, Cr and overall PSNR
+ * in dB as -10 log10(mse / 65025); 100 for an mse of at most 1e-10 or an
+ * empty picture. */
+DODADA_API void CalculateMBPSNRFunc(const uint8_t *pucPicA, const uint8_t *pucPicB, int32_t iWidth, int32_t iHeight,
+                                    int32_t iStrideA, double *pdPsnrY, double *pdPsnrU, double *pdPsnrV,
+                                    double *pdPsnrAll);
+
 DODADA_EXTERN_C_END
 
 #endif

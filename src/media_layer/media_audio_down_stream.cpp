@@ -85,8 +85,12 @@ void CRTCAudioDownStream::CloseStream()
 int32_t CRTCAudioDownStream::RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length)
 {
     if (kind == MEDIA_VME_PACKET_RTP) {
-        ++m_iRtpRecv;
-        m_bReceived.store(1);
+        m_iRtpRecv.fetch_add(1, std::memory_order_relaxed);
+        // A flag the statistics poll: set once, without a full barrier per
+        // packet.
+        if (m_bReceived.load(std::memory_order_relaxed) == 0) {
+            m_bReceived.store(1, std::memory_order_relaxed);
+        }
     } else if (kind == MEDIA_VME_PACKET_RTCP) {
         ++m_iRtcpRecv;
     }

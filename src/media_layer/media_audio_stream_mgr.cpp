@@ -328,7 +328,9 @@ void CRTCAudioStreamMgr::RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet
         }
         (void)stream->RecvPacket(MEDIA_VME_PACKET_RTP, packet, length);
         stream->Release();
-        m_bRtpReceived.store(1);
+        if (m_bRtpReceived.load(std::memory_order_relaxed) == 0) {
+            m_bRtpReceived.store(1);
+        }
         return;
     }
     if (kind != MEDIA_VME_PACKET_RTCP) {

@@ -236,7 +236,11 @@ void RtpHeartbeat::PeriodCheckHeartBeatTimeOut()
 
 void RtpHeartbeat::ResetNoResponseCount(uint32_t)
 {
-    m_uiNoResponse.store(0);
+    // Called for every received packet: written only when there is
+    // something to clear.
+    if (m_uiNoResponse.load(std::memory_order_relaxed) != 0) {
+        m_uiNoResponse.store(0);
+    }
 }
 
 int32_t RtpHeartbeat::GetPacketMarkerPt(const uint8_t *packet, uint32_t length, uint8_t *out)

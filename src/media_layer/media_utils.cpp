@@ -54,47 +54,6 @@ MediaLockGuard::~MediaLockGuard()
     }
 }
 
-MediaRwValue::MediaRwValue()
-{
-    (void)pthread_rwlock_init(&lock_, nullptr);
-}
-
-MediaRwValue::~MediaRwValue()
-{
-    (void)pthread_rwlock_destroy(&lock_);
-}
-
-void MediaRwValue::Set(int32_t value)
-{
-    (void)pthread_rwlock_wrlock(&lock_);
-    value_ = value;
-    (void)pthread_rwlock_unlock(&lock_);
-}
-
-int32_t MediaRwValue::Increase()
-{
-    (void)pthread_rwlock_wrlock(&lock_);
-    const int32_t now = ++value_;
-    (void)pthread_rwlock_unlock(&lock_);
-    return now;
-}
-
-int32_t MediaRwValue::Decrease()
-{
-    (void)pthread_rwlock_wrlock(&lock_);
-    const int32_t now = --value_;
-    (void)pthread_rwlock_unlock(&lock_);
-    return now;
-}
-
-int32_t MediaRwValue::Get()
-{
-    (void)pthread_rwlock_rdlock(&lock_);
-    const int32_t now = value_;
-    (void)pthread_rwlock_unlock(&lock_);
-    return now;
-}
-
 namespace {
 
 int64_t SystemMonotonicMs()

@@ -1,6 +1,6 @@
 /* Small shared pieces of the media layer: a recursive mutex with its scoped
- * guard, an integer under its own reader-writer lock (the reference count
- * of sessions), byte-order swaps and the monotonic millisecond clock with
+ * guard, an atomically updated integer (the reference count of sessions,
+ * audio objects and streams), byte-order swaps and the monotonic millisecond clock with
  * its test hook. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_UTILS_H
 #define DODADA_MEDIA_LAYER_MEDIA_UTILS_H
@@ -36,22 +36,23 @@ private:
     MediaMutex *mutex_;
 };
 
-/* An int guarded by its own reader-writer lock; 0 after construction. */
+/* A guarded int (reference counts); 0 after construction. Each operation
+ * is one atomic step, so two threads that each drop one of two references
+ * see 1 and 0, never 0 twice; no lock is taken, which keeps reference
+ * counting off the packet path's lock traffic. */
 class MediaRwValue {
 public:
-    MediaRwValue();
-    ~MediaRwValue();
+    MediaRwValue() = default;
     MediaRwValue(const MediaRwValue &) = delete;
     MediaRwValue &operator=(const MediaRwValue &) = delete;
-    void Set(int32_t value);
-    /* Add or subtract 1; the new value as it stood under the lock. */
-    int32_t Increase();
-    int32_t Decrease();
-    int32_t Get();
+    void Set(int32_t value) { value_.store(value, std::memory_order_release); }
+    /* Add or subtract 1; the new value as this step left it. */
+    int32_t Increase() { return value_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+    int32_t Decrease() { return value_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    int32_t Get() { return value_.load(std::memory_order_acquire); }
 
 private:
-    pthread_rwlock_t lock_;
-    int32_t value_ = 0;
+    std::atomic<int32_t> value_{0};
 };
 
 inline uint16_t MediaHtons(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }

@@ -83,6 +83,8 @@ void CloseFd(std::atomic<int> &fd)
 {
     const int old = fd.exchange(-1);
     if (old >= 0) {
+        // The overlay keeps the socket's local port by descriptor.
+        qtn_sock_closing(old);
         (void)KAVO_CloseSocket(old);
     }
 }

@@ -77,6 +77,11 @@ ssize_t qtn_tx_data(int sock, const void *buf, size_t len, int flags, const stru
 ssize_t qtn_rx_data(int sock, void *buf, size_t len, int flags, struct sockaddr *src, socklen_t *srcLen);
 ssize_t qtn_multi_tx_data(int sock, const void *buf, size_t len, int flags, uint64_t gid,
                           const struct sockaddr *const *dstList, const socklen_t *lenList, uint32_t num);
+/* Tells the library that sock is about to be closed, so that what it keeps
+ * about the socket (its local port) is not taken for the next socket that
+ * gets the same descriptor. Without it a kept port is read again after a
+ * second at the latest. */
+void qtn_sock_closing(int sock);
 
 /* Multicast groups: requests are queued with a sequence number. */
 typedef void (*qtn_multi_notify_fn)(void);

@@ -7,6 +7,7 @@
 #include "overlay/qtn_api.h"
 #include "overlay/qtn_clock.h"
 #include "overlay/qtn_endpoint_ctrl.h"
+#include "overlay/qtn_local_port_cache.h"
 #include "overlay/qtn_lib_state.h"
 #include "overlay/qtn_log.h"
 #include "overlay/qtn_pkt_hdl.h"
@@ -146,14 +147,15 @@ ssize_t qtn_tx_data_inner(int sock, const void *buf, size_t len, int flags, cons
     if (qtn_tx_inst_chk() != 0 || qtn_tx_pre_chk(relay) != 0) {
         return -1;
     }
+    const uint64_t nowUs = qtn_clock_now_us();
     struct sockaddr_in local {};
-    socklen_t localLen = sizeof(local);
-    if (qtn_lib_getsockname()(sock, reinterpret_cast<struct sockaddr *>(&local), &localLen) != 0) {
+    const int lookup = qtn_local_port_lookup(qtn_lib_getsockname(), sock, nowUs, &local);
+    if (lookup == QTN_LOCAL_PORT_CALL_FAILED) {
         const int error = errno;
         QTN_LOG(QTNLOG_WARN, "sockfd:%d, getsockname failed, err:%d", sock, error);
         return qtn_fail(error);
     }
-    if (local.sin_family != AF_INET || local.sin_port == 0 || localLen < sizeof(struct sockaddr_in)) {
+    if (lookup != QTN_LOCAL_PORT_OK) {
         QTN_LOG(QTNLOG_WARN, "sockfd:%d, getsockname return invalid family or port", sock);
         return qtn_fail(EINVAL);
     }
@@ -165,7 +167,6 @@ ssize_t qtn_tx_data_inner(int sock, const void *buf, size_t len, int flags, cons
     struct sockaddr_in to {};
     std::memcpy(&to, dst, sizeof(to));
     qtn_set_sfu_measure_info(sock, &to, &local);
-    const uint64_t nowUs = qtn_clock_now_us();
     qtn_version_purge_check(nowUs);
 
     qtn_pkt_head_param head{};

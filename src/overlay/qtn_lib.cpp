@@ -10,6 +10,7 @@
 #include "overlay/qtn_clock.h"
 #include "overlay/qtn_endpoint_ctrl.h"
 #include "overlay/qtn_lib_state.h"
+#include "overlay/qtn_local_port_cache.h"
 #include "overlay/qtn_log.h"
 #include "overlay/qtn_multicast_list_storage.h"
 
@@ -124,6 +125,7 @@ int qtn_init(const qtn_callbacks *cbs)
     g_lib.sendto.store(cbs->pkt_sendto);
     g_lib.recvfrom.store(cbs->pkt_recvfrom);
     g_lib.getsockname.store(cbs->getsockname);
+    qtn_local_port_reset();
     if (qtn_version_table_init() != 0) {
         QTN_LOG(QTNLOG_ERR, "fd_version_list_lock lock init failed");
         return InitFailed();
@@ -161,6 +163,7 @@ void qtn_destroy(void)
     qtn_endpoint_destroy();
     qtn_multicast_list_storage_destroy();
     qtn_version_table_destroy();
+    qtn_local_port_reset();
     ForgetCallbacks();
     g_lib.useCount = 0;
     g_lib.inited.store(false);

@@ -31,18 +31,19 @@ uint8_t *NodeData(MsgNode *node)
     return reinterpret_cast<uint8_t *>(node + 1);
 }
 
+struct ThreadSem;
+
 // A receiver waiting for a message it may take. Senders post the waiter's
 // semaphore when they append a message that matches, so only receivers that
-// can use the new message are woken. The sender unlinks the waiter under the
-// queue lock and posts after unlocking (so the woken receiver does not run
-// into the held lock); until that post is done the waiter stays put.
+// can use the new message are woken. The sender unlinks the waiter and notes
+// its semaphore under the queue lock and posts after unlocking (so the woken
+// receiver does not run into the held lock); the semaphore is the receiving
+// thread's own, which outlives every post in flight to it (ThreadSem).
 struct Waiter {
     Waiter *next;
     Waiter *prev;
     int32_t type; // the receive's type argument (exact above 0, range below 0)
-    KAVO_Sem *sem;
-    Waiter *wakeNext;             // chain of waiters one sender is about to post
-    std::atomic<uint32_t> posting; // 1 from unlinking by a sender until its post is done
+    ThreadSem *sem;
 };
 
 struct MsgQueue {
@@ -66,13 +67,19 @@ MsgQueue g_registry = {&g_registry, &g_registry, 0, 0, {}, {}, {}, 0, 0, 0, 0, 0
 uint32_t g_liveQueues = 0;
 uint32_t g_idCounter = 0;
 
-// Semaphore of the calling thread, used while it waits on a queue.
+// Semaphore of the calling thread, used while it waits on a queue. A sender
+// counts its post in pending from the moment it takes the waiter until the
+// post is done; the thread's end waits for those posts.
 struct ThreadSem {
     KAVO_Sem sem{};
     bool ready = false;
+    std::atomic<uint32_t> pending{0};
     ThreadSem() { ready = (KAVO_SemInit(&sem, 0, 0) == 0); }
     ~ThreadSem()
     {
+        while (pending.load(std::memory_order_acquire) != 0) {
+            std::this_thread::yield();
+        }
         if (ready) {
             (void)KAVO_SemDestroy(&sem);
         }
@@ -302,45 +309,50 @@ void UnlinkWaiterLocked(Waiter *waiter)
     }
 }
 
+void PostThreadSem(ThreadSem *sem);
+
+// The semaphores of the waiters one send wakes after unlocking; a send that
+// wakes more posts the rest under the queue lock.
+struct Wakeups {
+    static constexpr uint32_t kMax = 8;
+    ThreadSem *sems[kMax];
+    uint32_t count = 0;
+};
+
 // Unlinks every waiting receiver that may take a message of this type and
-// returns them chained for PostWaiters. Under the queue lock.
-Waiter *TakeWaitersLocked(MsgQueue *queue, int32_t type)
+// notes its semaphore in wakeups. Under the queue lock.
+void TakeWaitersLocked(MsgQueue *queue, int32_t type, Wakeups *wakeups)
 {
-    Waiter *chain = nullptr;
     Waiter *waiter = queue->waiters.next;
     while (waiter != &queue->waiters) {
         Waiter *next = waiter->next;
         if (Matches(waiter->type, type)) {
             UnlinkWaiterLocked(waiter);
-            waiter->posting.store(1, std::memory_order_relaxed);
-            waiter->wakeNext = chain;
-            chain = waiter;
+            if (wakeups->count < Wakeups::kMax) {
+                waiter->sem->pending.fetch_add(1, std::memory_order_relaxed);
+                wakeups->sems[wakeups->count++] = waiter->sem;
+            } else {
+                PostThreadSem(waiter->sem);
+            }
         }
         waiter = next;
     }
-    return chain;
 }
 
-// Posts the waiters taken by TakeWaitersLocked, after the queue lock was
-// released.
-void PostWaiters(Waiter *chain)
+void PostThreadSem(ThreadSem *sem)
 {
-    while (chain != nullptr) {
-        Waiter *next = chain->wakeNext;
-        if (KAVO_SemPost(chain->sem) != 0) {
-            MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
-        }
-        chain->posting.store(0, std::memory_order_release);
-        chain = next;
+    if (KAVO_SemPost(&sem->sem) != 0) {
+        MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
     }
 }
 
-// Waits until a sender that unlinked this waiter has finished posting it:
-// the waiter (on the receiver's stack) must outlive that post.
-void SettleWaiter(Waiter *waiter)
+// Posts the semaphores noted by TakeWaitersLocked, after the queue lock was
+// released.
+void PostWaiters(const Wakeups &wakeups)
 {
-    while (waiter->posting.load(std::memory_order_acquire) != 0) {
-        std::this_thread::yield();
+    for (uint32_t i = 0; i < wakeups.count; ++i) {
+        PostThreadSem(wakeups.sems[i]);
+        wakeups.sems[i]->pending.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -350,14 +362,13 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
     const uint32_t start = KAVO_GetUpTimeMs();
     Waiter waiter{};
     waiter.type = type;
-    waiter.sem = &t_waitSem.sem;
+    waiter.sem = &t_waitSem;
     (void)KAVO_MutexLock(&queue->lock);
     for (;;) {
         MsgNode *node = SelectLocked(queue, type);
         if (node != nullptr) {
             int32_t length = TakeLocked(queue, node, buffer, maxLength);
             (void)KAVO_MutexUnlock(&queue->lock);
-            SettleWaiter(&waiter);
             return length;
         }
         if (noWait) {
@@ -371,7 +382,6 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
             uint32_t spent = KAVO_GetUpTimeMs() - start;
             if (spent >= waitMs) {
                 (void)KAVO_MutexUnlock(&queue->lock);
-                SettleWaiter(&waiter);
                 KAVO_SetErrno(ETIMEDOUT);
                 return -1;
             }
@@ -386,11 +396,10 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
         (void)KAVO_MutexUnlock(&queue->lock);
         // A stale count left by an earlier wait only causes one more look.
         if (waitMs > 0) {
-            (void)KAVO_SemTimedWait(waiter.sem, remaining);
+            (void)KAVO_SemTimedWait(&waiter.sem->sem, remaining);
         } else {
-            (void)KAVO_SemWait(waiter.sem);
+            (void)KAVO_SemWait(&waiter.sem->sem);
         }
-        SettleWaiter(&waiter);
         (void)KAVO_MutexLock(&queue->lock);
         UnlinkWaiterLocked(&waiter);
     }
@@ -440,7 +449,7 @@ int32_t KAVO_MsgGet(int32_t key, int32_t flags)
 
 int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t flags)
 {
-    (void)flags;
+    const bool quiet = (flags & KAVO_MSG_SND_QUIET) != 0;
     if (buffer == nullptr) {
         KAVO_SetErrno(EINVAL);
         return -1;
@@ -451,7 +460,7 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
     }
     const int32_t type = ReadType(buffer);
     int32_t ret = -1;
-    Waiter *woken = nullptr;
+    Wakeups woken;
     (void)KAVO_MutexLock(&queue->lock);
     if (static_cast<uint64_t>(queue->byteCount) + length <= queue->byteQuota) {
         auto *node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
@@ -467,7 +476,9 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
             queue->msgs.prev = node;
             queue->msgCount++;
             queue->byteCount += length;
-            woken = TakeWaitersLocked(queue, type);
+            if (!quiet) {
+                TakeWaitersLocked(queue, type, &woken);
+            }
             ret = 0;
         } else {
             KAVO_SetErrno(ENOMEM);
@@ -479,6 +490,21 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
     PostWaiters(woken);
     Release(queue);
     return ret;
+}
+
+int32_t KAVO_MsgWake(int32_t id, int32_t type)
+{
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return -1;
+    }
+    Wakeups woken;
+    (void)KAVO_MutexLock(&queue->lock);
+    TakeWaitersLocked(queue, type, &woken);
+    (void)KAVO_MutexUnlock(&queue->lock);
+    PostWaiters(woken);
+    Release(queue);
+    return 0;
 }
 
 int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)

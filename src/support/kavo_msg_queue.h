@@ -45,9 +45,14 @@ typedef struct KAVO_MsgQueueStat {
  * flags) or, with the create flag, makes one. */
 int32_t KAVO_MsgGet(int32_t key, int32_t flags);
 /* Appends a message of length data bytes; 0 or -1. Never waits: a send
- * that would exceed the queue's byte quota fails at once. Flags are
- * ignored. */
+ * that would exceed the queue's byte quota fails at once. The only flag
+ * heeded is KAVO_MSG_SND_QUIET: the message is queued but waiting receivers
+ * are not woken, because the caller sends more right away (the pieces of
+ * one message) and the last send, or KAVO_MsgWake, wakes them. */
+#define KAVO_MSG_SND_QUIET 0x1000
 int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t flags);
+/* Wakes the receivers waiting for a message of this type; 0 or -1. */
+int32_t KAVO_MsgWake(int32_t id, int32_t type);
 /* Takes a message and returns its full length (at most maxLength data bytes
  * are copied), or -1. Type 1 to 4 or above 4: the oldest message of exactly
  * that type; -5 to -1: the message of the lowest type at most |type|, the

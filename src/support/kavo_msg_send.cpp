@@ -328,11 +328,18 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
         msg->position = position;
         msg->countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
         msg->flags = sendFlags;
-        if (KAVO_MsgSnd(queueId, msg, piece + KAVO_MSG_HEAD_AFTER_TYPE, 0) != 0) {
+        // Receivers are woken once, by the last piece: a receiver woken for
+        // each piece would go back to sleep after every one.
+        const bool last = remaining <= KAVO_MSG_FRAGMENT_SIZE;
+        if (KAVO_MsgSnd(queueId, msg, piece + KAVO_MSG_HEAD_AFTER_TYPE, last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
             ret = KAVO_MSG_ERR_QUEUE_SEND;
+            if (position > 0) {
+                // Pieces already queued are not left unannounced.
+                (void)KAVO_MsgWake(queueId, queueType);
+            }
             break;
         }
-        remaining = remaining > KAVO_MSG_FRAGMENT_SIZE ? remaining - KAVO_MSG_FRAGMENT_SIZE : 0;
+        remaining = last ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
     }
     FreeBuffer(msg, size);
     return ret;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
 #include <semaphore.h>
 
 #include "support/kavo_mem.h"
@@ -52,10 +53,17 @@ int32_t InitStaticMutexOnce(KAVO_Mutex *mutex)
 // count straight to the longest-waiting thread, so a later arrival can never
 // overtake a waiter, and a waiter that times out has taken nothing.
 struct KAVO_SemCore {
+    // A post marks the waiter granted under the lock and signals it after
+    // unlocking, so the woken thread does not run into the held lock. The
+    // waiter is the waiting thread's own, kept for the thread's life, so a
+    // signal that lands after the wait has ended finds a live condition (and
+    // a later wait of the thread takes it as a spurious wake-up); the thread
+    // ends only once no post is still signalling it (posting).
     struct Waiter {
         Waiter *next;
         bool granted;
         pthread_cond_t cond;
+        std::atomic<uint32_t> posting;
     };
 
     pthread_mutex_t lock;
@@ -68,6 +76,39 @@ struct KAVO_SemCore {
 namespace {
 
 using Waiter = KAVO_SemCore::Waiter;
+
+// The calling thread's waiter, its condition on the monotonic clock.
+struct ThreadWaiter {
+    Waiter waiter{};
+    int32_t initError = 0;
+    ThreadWaiter()
+    {
+        pthread_condattr_t attr;
+        initError = pthread_condattr_init(&attr);
+        if (initError != 0) {
+            return;
+        }
+        initError = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        if (initError == 0) {
+            initError = pthread_cond_init(&waiter.cond, &attr);
+        }
+        (void)pthread_condattr_destroy(&attr);
+    }
+    ~ThreadWaiter()
+    {
+        if (initError != 0) {
+            return;
+        }
+        while (waiter.posting.load(std::memory_order_acquire) != 0) {
+            (void)sched_yield();
+        }
+        (void)pthread_cond_destroy(&waiter.cond);
+    }
+    ThreadWaiter(const ThreadWaiter &) = delete;
+    ThreadWaiter &operator=(const ThreadWaiter &) = delete;
+};
+
+thread_local ThreadWaiter t_semWaiter;
 
 void RemoveWaiter(KAVO_SemCore *core, Waiter *waiter)
 {
@@ -122,12 +163,13 @@ int32_t SemTake(KAVO_SemCore *core, const uint64_t *timeoutNs)
         (void)pthread_mutex_unlock(&core->lock);
         return KAVO_SEM_TIMEDOUT;
     }
-    Waiter waiter{};
-    ret = pthread_cond_init(&waiter.cond, &core->condAttr);
-    if (ret != 0) {
+    if (t_semWaiter.initError != 0) {
         (void)pthread_mutex_unlock(&core->lock);
-        return ret;
+        return t_semWaiter.initError;
     }
+    Waiter &waiter = t_semWaiter.waiter;
+    waiter.next = nullptr;
+    waiter.granted = false;
     if (core->tail == nullptr) {
         core->head = &waiter;
     } else {
@@ -144,7 +186,6 @@ int32_t SemTake(KAVO_SemCore *core, const uint64_t *timeoutNs)
         }
     }
     (void)pthread_mutex_unlock(&core->lock);
-    (void)pthread_cond_destroy(&waiter.cond);
     return ret;
 }
 
@@ -288,18 +329,32 @@ int32_t KAVO_SemPostCount(KAVO_Sem *sem, uint32_t count)
     if (ret != 0) {
         return ret;
     }
+    // Signalled after unlocking, the first few; a post that grants more
+    // signals the rest under the lock.
+    constexpr uint32_t kLateSignals = 16;
+    KAVO_SemCore::Waiter *woken[kLateSignals];
+    uint32_t late = 0;
     while (count > 0 && core->head != nullptr) {
-        Waiter *first = core->head;
+        KAVO_SemCore::Waiter *first = core->head;
         core->head = first->next;
         if (core->head == nullptr) {
             core->tail = nullptr;
         }
         first->granted = true;
-        (void)pthread_cond_signal(&first->cond);
+        if (late < kLateSignals) {
+            first->posting.fetch_add(1, std::memory_order_relaxed);
+            woken[late++] = first;
+        } else {
+            (void)pthread_cond_signal(&first->cond);
+        }
         count--;
     }
     core->count += count;
     (void)pthread_mutex_unlock(&core->lock);
+    for (uint32_t i = 0; i < late; ++i) {
+        (void)pthread_cond_signal(&woken[i]->cond);
+        woken[i]->posting.fetch_sub(1, std::memory_order_release);
+    }
     return 0;
 }
 

@@ -8,9 +8,26 @@ void EbspToRbsp(uint8_t *data, int32_t &length)
         length = 0;
         return;
     }
-    int32_t kept = 0;
-    int32_t zeros = 0;
-    for (int32_t i = 0; i < length; ++i) {
+    // Skip quickly to the first 03 behind exactly two zeros: a byte above 3
+    // at i + 2 rules out a pattern starting at i, i + 1 or i + 2.
+    int32_t first = 0;
+    while (first + 2 < length) {
+        if (data[first + 2] > 3) {
+            first += 3;
+            continue;
+        }
+        if (data[first + 2] == 3 && data[first] == 0 && data[first + 1] == 0 &&
+            (first == 0 || data[first - 1] != 0)) {
+            break;
+        }
+        ++first;
+    }
+    if (first + 2 >= length) {
+        return;  // nothing to remove
+    }
+    int32_t kept = first + 2;
+    int32_t zeros = 2;
+    for (int32_t i = first + 2; i < length; ++i) {
         if (zeros == 2 && data[i] == 0x03) {
             zeros = 0;
             continue;

@@ -171,8 +171,8 @@ protected:
         }
         EXPECT_TRUE(host_.live.empty());
     }
-    // Applies the queued record (the frame itself cannot be encoded in this
-    // build, so only the record's effect is looked at).
+    // Applies the queued record (the call has no planes, so it stops at its
+    // input checks once the record is applied).
     void ApplyQueued()
     {
         IVL264E_INARGS in{};
@@ -456,11 +456,11 @@ TEST_F(EncoderControlTwoThreads, RefusesASliceLimit)
 
 TEST_F(EncoderControl, EncodeChecksItsInputInOrder)
 {
-    uint8_t plane[16] = {};
+    std::vector<uint8_t> plane(640 * 480, 128);
     IVL264E_INARGS in{};
-    in.pY = plane;
-    in.pU = plane;
-    in.pV = plane;
+    in.pY = plane.data();
+    in.pU = plane.data();
+    in.pV = plane.data();
     IVL264E_OUTARGS out{};
     EXPECT_EQ(IVL264E_Encode(nullptr, &in, &out), 0xF0101001U);
     // No control record applied yet.
@@ -506,11 +506,11 @@ TEST_F(EncoderControl, EncodeChecksItsInputInOrder)
     EXPECT_EQ(IVL264E_Encode(handle_, nullptr, &out), 0xF0101000U);
     EXPECT_EQ(IVL264E_Encode(handle_, &in, nullptr), 0xF0101000U);
     EXPECT_EQ(host_.Messages(0), std::vector<std::string>(2, "IVL264E_Encode : input/output args is NULL!"));
-    // Five regions pass the checks.
+    // Five regions pass the checks, and the frame is encoded.
     host_.logs.clear();
     IVL264E_INARGS five = in;
     five.uiROINum = 5;
-    EXPECT_NE(IVL264E_Encode(handle_, &five, &out), 0xF0104001U);
+    EXPECT_EQ(IVL264E_Encode(handle_, &five, &out), 0U);
     for (const std::string &line : host_.Messages(0)) {
         EXPECT_EQ(line.find("uiROINum"), std::string::npos);
     }
@@ -572,11 +572,11 @@ TEST(EncoderLifecycle, FourThreadsCreateConfigureParameterSetsDelete)
     record.iBitRate = 2500;
     record.iMaxBitRate = 3000;
     ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_SET, &record), 0U);
-    uint8_t plane[64] = {};
+    std::vector<uint8_t> plane(1280 * 720, 128);
     IVL264E_INARGS in{};
-    in.pY = plane;
-    in.pU = plane;
-    in.pV = plane;
+    in.pY = plane.data();
+    in.pU = plane.data();
+    in.pV = plane.data();
     in.iLTRFIdxArray[0] = -1;
     IVL264E_OUTARGS out{};
     (void)IVL264E_Encode(handle, &in, &out);

@@ -242,6 +242,32 @@ TEST_F(QueueTest, BlockedReceiverIsWokenBySend)
     EXPECT_STREQ(out.data, "wake");
 }
 
+// A quiet send queues the message without waking the blocked receiver
+// (it stays counted as waiting); the wake-up call then hands it over.
+TEST_F(QueueTest, QuietSendWaitsForTheWakeUp)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    Msg out{};
+    std::atomic<int32_t> got{-2};
+    std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &out, sizeof(out.data), 4, 5000, 0)); });
+    ASSERT_TRUE(WaitReceivers(id, 1));
+    Msg msg{};
+    msg.type = 4;
+    std::strncpy(msg.data, "piece", sizeof(msg.data) - 1);
+    ASSERT_EQ(KAVO_MsgSnd(id, &msg, 6, KAVO_MSG_SND_QUIET), 0);
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 1u);
+    EXPECT_EQ(stat.waitingReceivers, 1u) << "a quiet send must not take the waiter";
+    EXPECT_EQ(got.load(), -2);
+    ASSERT_EQ(KAVO_MsgWake(id, 4), 0);
+    receiver.join();
+    EXPECT_EQ(got.load(), 6);
+    EXPECT_STREQ(out.data, "piece");
+    EXPECT_EQ(KAVO_MsgWake(0x7FFF, 4), -1) << "unknown queue";
+}
+
 // Several threads wait on one queue, each for its own exact type; each gets
 // its own message whatever the order of sending.
 TEST_F(QueueTest, ConcurrentExactWaitersEachGetTheirOwnType)

@@ -69,7 +69,8 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
     if (h264) {
         std::string params = "bframes=0:ref=" + std::to_string(s.refs) + ":keyint=" + std::to_string(s.keyint) +
                              ":min-keyint=" + std::to_string(s.keyint) + ":scenecut=0:open-gop=0:slices=" +
-                             std::to_string(s.slices) + ":aud=" + (s.aud ? "1" : "0") + ":threads=1";
+                             std::to_string(s.slices) + ":aud=" + (s.aud ? "1" : "0") + ":threads=1" +
+                             s.x264Extra;
         argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", params, "-f", "h264"});
     } else {
         std::string params = "log-level=error:bframes=0:ref=" + std::to_string(s.refs) +

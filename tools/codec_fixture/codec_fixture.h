@@ -23,6 +23,7 @@ struct EncodeSettings {
     int width = 176;
     int height = 144;
     int frames = 30;
+    std::string x264Extra{};  // appended to the x264 parameters (":name=value...")
 };
 
 // The standard table: per codec refs 1 and 3, two slices, delimiters and

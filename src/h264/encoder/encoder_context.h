@@ -11,6 +11,7 @@
 #include "dodada/vl264_encoder.h"
 #include "h264/encoder/bit_writer.h"
 #include "h264/encoder/kernels/kernel_table.h"
+#include "h264/encoder/mb_state.h"
 #include "h264/encoder/memory_manager.h"
 #include "h264/encoder/param_sets.h"
 #include "h264/encoder/quant_tables.h"
@@ -21,6 +22,7 @@ namespace dodada::h264 {
 
 constexpr int kMaxSliceContexts = 4;
 constexpr int kMaxMacroblocks = 22000;
+constexpr int kMaxPendingUnits = 2048;  // slices and prefix units of one context and frame
 
 // The coding parameters derived from the last applied control record.
 struct CodingParams {
@@ -105,6 +107,46 @@ struct FrameState {
     int32_t log2MaxFrameNum;
 };
 
+// One quality level's settings.
+struct AnalysisPreset {
+    int32_t diamondIterations;
+    int32_t halfPelIterations;
+    int32_t quarterPelIterations;
+    int32_t partitionSearch;
+    int32_t intra4x4I;
+    int32_t intra8x8I;
+    int32_t intra4x4P;
+    int32_t intra8x8P;
+    int32_t vectorRange;
+};
+
+// The frame geometry of the current control record.
+struct FrameGeometry {
+    int32_t padCopy;       // width, height or stride not a multiple of 16
+    int32_t width;         // working luma width (a multiple of 16 when padding)
+    int32_t height;
+    int32_t inputStride;   // luma rows of the input in use
+    int32_t chromaWidth;
+    int32_t chromaStride;  // chroma rows of the input in use
+    int32_t refStride;     // reconstructed planes (luma and interleaved chroma)
+    int32_t lumaPlaneRows;
+    int32_t chromaPlaneRows;
+};
+
+// Input copies and the input planes in use for the frame.
+struct FrameInput {
+    uint8_t *copyY;
+    uint8_t *copyU;
+    uint8_t *copyV;
+    const uint8_t *y;
+    const uint8_t *u;
+    const uint8_t *v;
+    int32_t lumaStride;    // rows of the planes in use
+    int32_t chromaStride;
+};
+
+struct EncoderContext;
+
 struct EncoderContext {
     void *pUserData;
     IVL264E_MallocFxn MallocFxn;
@@ -142,6 +184,25 @@ struct EncoderContext {
     SpsRecord sps;
     PpsRecord pps;
     QuantTables quant;
+    FrameGeometry geo;
+    FrameInput input;
+    MbState mb;
+    AnalysisPreset analysis;
+    // The macroblock analysis the slice loop runs (VL264E_AnalyseMB; tests
+    // may wrap it to force a decision).
+    void (*analyseMb)(EncoderContext *ctx);
+    int32_t sliceCountLimit;
+    int32_t reencoded;        // the frame was re-encoded for screen content
+    int32_t deblockIdc;       // disable_deblocking_filter_idc
+    int32_t deblockAlphaDiv2;
+    int32_t deblockBetaDiv2;
+    // While the frame's slices are coded, framed units are kept one after
+    // the other in the output buffer and handed to StreamFxn when the
+    // context's slices are final (a re-encode drops them unseen).
+    int32_t holdUnits;
+    uint32_t pendingBytes;
+    int32_t pendingCount;
+    IVL264E_NAL pendingNal[kMaxPendingUnits];
 
     MemoryManager mm;
 };

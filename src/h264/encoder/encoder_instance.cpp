@@ -2,6 +2,9 @@
 #include "h264/encoder/encoder_instance.h"
 
 #include "h264/encoder/encoder_codes.h"
+#include "h264/encoder/frame_buffers.h"
+#include "h264/encoder/loop_filter.h"
+#include "h264/encoder/mb_loop.h"
 #include "h264/encoder/nal_writer.h"
 #include "h264/encoder/quant_tables.h"
 #include "support/securec.h"
@@ -27,6 +30,7 @@ void VL264E_InitFrame(EncoderContext *ctx)
     }
     ctx->frame.framesSinceIdr = -1;
     ctx->frame.idrPicId = -1;
+    VL264E_AllocFrameBuffers(ctx);
 }
 
 namespace {
@@ -36,6 +40,8 @@ void InitSliceBuffers(EncoderContext *ctx)
 {
     VL264E_InitQuantizer(&ctx->quant, &ctx->mm, &ctx->arch.kernels);
     VL264E_InitNal(ctx);
+    VL264E_InitMB(ctx);
+    VL264E_InitLoopFilter(ctx);
 }
 
 void LogCreation(EncoderContext *ctx)

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "h264/encoder/encoder_codes.h"
+#include "h264/encoder/frame_encode.h"
+#include "h264/encoder/intra_analysis.h"
 #include "h264/encoder/ref_store.h"
 
 namespace dodada::h264 {
@@ -470,6 +472,7 @@ void ResetSequence(EncoderContext *ctx)
     f->frameNum = 0;
     f->idrPicId = -1;
     ctx->params.temporalChanged = 0;
+    VL264E_SetFrame(ctx);
     if (ctx->stores.shortTerm != nullptr) {
         VL264E_RefListReset(ctx->stores.shortTerm, ctx->stores.shortCount);
     }
@@ -498,6 +501,7 @@ void IVL264E_DoCtrlParam(EncoderContext *ctx)
             ResetSequence(slice);
         }
         VL264E_UpdateParamSets(slice);
+        VL264E_InitAnalysis(slice);
         slice->stateWord = kVl264StateConfigured;
     }
 }

@@ -13,6 +13,16 @@ namespace dodada::h264 {
 // 0 with the output record filled, or a failure code (0xF0102000).
 uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL264E_OUTARGS *out);
 
+// The frame QP while no rate control runs: iMinQP when it equals iMaxQP,
+// else 26.
+int32_t VL264E_FixedFrameQp(const CodingParams *params);
+
+// Macroblock rows [first, last) of slice context i of n over R rows.
+void VL264E_SliceRows(int32_t rows, int32_t contexts, int32_t i, int32_t *first, int32_t *last);
+
+// Re-initialisation of the frame state at every full re-initialisation.
+void VL264E_SetFrame(EncoderContext *ctx);
+
 }  // namespace dodada::h264
 
 #endif

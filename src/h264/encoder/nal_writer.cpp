@@ -68,11 +68,13 @@ bool Frame(EncoderContext *ctx, int32_t startCodeBytes, IVL264E_NAL *record)
 {
     NalWriter *nal = &ctx->nal;
     size_t written = 0;
-    if (nal->bw.droppedBits == 0 && nal->out != nullptr) {
-        written = VL264E_FrameNal(nal->out, nal->bufferSize, startCodeBytes, nal->nalType, nal->nalRefIdc,
-                                  nal->raw, BitWriterBytes(&nal->bw));
+    const uint32_t offset = ctx->holdUnits != 0 ? ctx->pendingBytes : 0U;
+    const bool roomForRecord = ctx->holdUnits == 0 || ctx->pendingCount < kMaxPendingUnits;
+    if (nal->bw.droppedBits == 0 && nal->out != nullptr && offset < nal->bufferSize && roomForRecord) {
+        written = VL264E_FrameNal(nal->out + offset, nal->bufferSize - offset, startCodeBytes, nal->nalType,
+                                  nal->nalRefIdc, nal->raw, BitWriterBytes(&nal->bw));
     }
-    record->pData = nal->out;
+    record->pData = nal->out != nullptr ? nal->out + offset : nullptr;
     record->iSize = static_cast<int32_t>(written);
     record->eNalUnitType = nal->nalType;
     record->eNalRefIdc = nal->nalRefIdc;
@@ -103,10 +105,26 @@ uint32_t VL264E_EndNal(EncoderContext *ctx, int32_t sliceFlag, int64_t *bits)
     record->bFirstFlag = parameterUnit ? 1 : (frame->sliceNum == 0 ? 1 : 0);
     record->bLastFlag = parameterUnit ? 1 : (frame->lastMbWritten != 0 ? 1 : 0);
     *bits = static_cast<int64_t>(record->iSize) * 8;
+    if (ctx->holdUnits != 0) {
+        ctx->pendingNal[ctx->pendingCount++] = *record;
+        ctx->pendingBytes += static_cast<uint32_t>(record->iSize);
+        return kVl264Ok;
+    }
     if (ctx->threadNum <= 1 && ctx->StreamFxn != nullptr) {
         ctx->StreamFxn(ctx->pUserData, 0, record);
     }
     return kVl264Ok;
+}
+
+void VL264E_DeliverHeldUnits(EncoderContext *ctx, int32_t index)
+{
+    for (int32_t i = 0; i < ctx->pendingCount; i++) {
+        if (ctx->StreamFxn != nullptr) {
+            ctx->StreamFxn(ctx->pUserData, index, &ctx->pendingNal[i]);
+        }
+    }
+    ctx->pendingCount = 0;
+    ctx->pendingBytes = 0;
 }
 
 uint32_t VL264E_EndSpsPpsNal(EncoderContext *ctx, IVL264E_NAL *record)

@@ -24,6 +24,9 @@ void VL264E_StartNal(EncoderContext *ctx, int32_t nalType, int32_t nalRefIdc);
 // (index 0) at once. *bits: the unit's size in bits, start code included
 // (0 for a withheld unit). 0 or 0xF0102000.
 uint32_t VL264E_EndNal(EncoderContext *ctx, int32_t sliceFlag, int64_t *bits);
+// Hands the units held while the context's slices were coded to StreamFxn
+// with the given index, in order, and empties the list.
+void VL264E_DeliverHeldUnits(EncoderContext *ctx, int32_t index);
 // Frames the payload with a four-byte start code into *record (data, size,
 // type, nal_ref_idc only) and calls nothing. 0 or 0xF0102000.
 uint32_t VL264E_EndSpsPpsNal(EncoderContext *ctx, IVL264E_NAL *record);

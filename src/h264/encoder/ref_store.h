@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "h264/encoder/mb_state.h"
+
 namespace dodada::h264 {
 
 constexpr int kMaxRefIds = 32;
@@ -22,6 +24,7 @@ struct FrameBuffer {
     int32_t longTermIdx; // -1 none
     uint8_t *lumaPlanes[4];  // full-pel and the three half-pel planes
     uint8_t *chromaPlane;    // interleaved Cb/Cr
+    MbPictureArrays mbArrays;
     int32_t refIds[kMaxRefIds];
     int32_t refCount;
 };

@@ -1,0 +1,223 @@
+// CAVLC macroblock writer (see cavlc_writer.h).
+#include "h264/encoder/cavlc_writer.h"
+
+#include "h264/encoder/cavlc_tables.h"
+#include "h264/encoder/mb_loop.h"
+
+namespace dodada::h264 {
+
+namespace {
+
+void PutVlc(BitWriter *bw, const VlcCode &v)
+{
+    BitWriterPut(bw, v.length, v.code);
+}
+
+int TableClass(const MbCache *cache, int pos)
+{
+    if (pos == kCavlcChromaDc) {
+        return 4;
+    }
+    const int at = pos == kCavlcLumaDc ? SCAN[0] : pos;
+    const int a = cache->nonZero[at - 1];
+    const int b = cache->nonZero[at - 8];
+    int nc;
+    if (a != kNzUnavailable && b != kNzUnavailable) {
+        nc = (a + b + 1) >> 1;
+    } else if (a != kNzUnavailable) {
+        nc = a;
+    } else if (b != kNzUnavailable) {
+        nc = b;
+    } else {
+        nc = 0;
+    }
+    nc &= 0x7F;
+    return nc < 2 ? 0 : (nc < 4 ? 1 : (nc < 8 ? 2 : 3));
+}
+
+void WriteLevel(BitWriter *bw, int levelCode, int suffixLength)
+{
+    if (suffixLength == 0) {
+        if (levelCode < 14) {
+            BitWriterPut(bw, levelCode + 1, 1);
+            return;
+        }
+        if (levelCode < 30) {
+            BitWriterPut(bw, 15, 1);
+            BitWriterPut(bw, 4, static_cast<uint32_t>(levelCode - 14));
+            return;
+        }
+    } else if ((levelCode >> suffixLength) < 15) {
+        BitWriterPut(bw, (levelCode >> suffixLength) + 1, 1);
+        BitWriterPut(bw, suffixLength, static_cast<uint32_t>(levelCode & ((1 << suffixLength) - 1)));
+        return;
+    }
+    int remaining = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
+    if (remaining < 4096) {
+        BitWriterPut(bw, 16, 1);
+        BitWriterPut(bw, 12, static_cast<uint32_t>(remaining));
+        return;
+    }
+    int prefix = 16;
+    while (remaining - ((1 << (prefix - 3)) - 4096) >= (1 << (prefix - 3))) {
+        prefix++;
+    }
+    remaining -= (1 << (prefix - 3)) - 4096;
+    BitWriterPut(bw, prefix + 1, 1);
+    BitWriterPut(bw, prefix - 3, static_cast<uint32_t>(remaining));
+}
+
+void WriteIntraModes(EncoderContext *ctx, BitWriter *bw)
+{
+    const MbCache &c = ctx->mb.buf->cache;
+    for (int i = 0; i < 16; i++) {
+        const int mode = I4x4_PRED_MODE_TABLE[c.intraMode[LUMA_SCAN[i]]];
+        const int pred = VL264E_GetPredPredModeI4x4(c.intraMode, i);
+        if (mode == pred) {
+            BitWriterPut1(bw, 1);
+        } else {
+            BitWriterPut1(bw, 0);
+            BitWriterPut(bw, 3, static_cast<uint32_t>(mode < pred ? mode : mode - 1));
+        }
+    }
+}
+
+void WriteResidual(EncoderContext *ctx, BitWriter *bw)
+{
+    MbState *mb = &ctx->mb;
+    MbCache *c = &mb->buf->cache;
+    CoeffStore &s = mb->buf->store;
+    if (mb->type == kMbI16x16) {
+        CavlcWriteResidualBlock(c, bw, kCavlcLumaDc, s.lumaDc, 16);
+        for (int i = 0; i < 16; i++) {
+            if (mb->lumaCbp != 0) {
+                CavlcWriteResidualBlock(c, bw, SCAN[i], s.luma4x4[i], 15);
+            }
+        }
+    } else {
+        for (int q = 0; q < 4; q++) {
+            if ((mb->lumaCbp & (1 << q)) == 0) {
+                continue;
+            }
+            for (int i = 4 * q; i < 4 * q + 4; i++) {
+                CavlcWriteResidualBlock(c, bw, SCAN[i], s.luma4x4[i], 16);
+            }
+        }
+    }
+    if (mb->chromaCbp != 0) {
+        CavlcWriteResidualBlock(c, bw, kCavlcChromaDc, s.chromaDc[0], 4);
+        CavlcWriteResidualBlock(c, bw, kCavlcChromaDc, s.chromaDc[1], 4);
+    }
+    if (mb->chromaCbp == 2) {
+        for (int i = 0; i < 8; i++) {
+            CavlcWriteResidualBlock(c, bw, SCAN[16 + i], s.chromaAc[i], 15);
+        }
+    }
+}
+
+}  // namespace
+
+int VL264E_GetPredPredModeI4x4(const int8_t *modeCache, int block)
+{
+    const int left = modeCache[LUMA_SCAN[block] - 1];
+    const int top = modeCache[LUMA_SCAN[block] - 6];
+    if (left < 0 || top < 0) {
+        return 2;
+    }
+    const int l = I4x4_PRED_MODE_TABLE[left];
+    const int t = I4x4_PRED_MODE_TABLE[top];
+    return l < t ? l : t;
+}
+
+int CavlcWriteResidualBlock(MbCache *cache, BitWriter *bw, int pos, const int16_t *levels, int maxCount)
+{
+    int16_t level[16];
+    int run[16];
+    int total = 0;
+    int last = maxCount - 1;
+    while (last >= 0 && levels[last] == 0) {
+        last--;
+    }
+    int totalZeros = 0;
+    for (int i = last; i >= 0; i--) {
+        if (levels[i] != 0) {
+            level[total] = levels[i];
+            run[total] = 0;
+            total++;
+        } else {
+            run[total - 1]++;
+            totalZeros++;
+        }
+    }
+    int trailingOnes = 0;
+    while (trailingOnes < total && trailingOnes < 3 && (level[trailingOnes] == 1 || level[trailingOnes] == -1)) {
+        trailingOnes++;
+    }
+    const int tableClass = TableClass(cache, pos);
+    PutVlc(bw, COEFF_TOKEN_TABLE[tableClass][total][trailingOnes]);
+    if (pos >= 0) {
+        cache->nonZero[pos] = static_cast<uint8_t>(total);
+    }
+    if (total == 0) {
+        return 0;
+    }
+    for (int i = 0; i < trailingOnes; i++) {
+        BitWriterPut1(bw, level[i] < 0 ? 1U : 0U);
+    }
+    int suffixLength = (total > 10 && trailingOnes < 3) ? 1 : 0;
+    for (int i = trailingOnes; i < total; i++) {
+        const int v = level[i];
+        int levelCode = v > 0 ? 2 * v - 2 : -2 * v - 1;
+        if (i == trailingOnes && trailingOnes < 3) {
+            levelCode -= 2;
+        }
+        WriteLevel(bw, levelCode, suffixLength);
+        if (suffixLength == 0) {
+            suffixLength = 1;
+        }
+        const int magnitude = v < 0 ? -v : v;
+        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
+            suffixLength++;
+        }
+    }
+    if (total < maxCount) {
+        if (pos == kCavlcChromaDc) {
+            PutVlc(bw, TOTAL_ZEROS_DC_TABLE[total - 1][totalZeros]);
+        } else {
+            PutVlc(bw, TOTAL_ZEROS_TABLE[total - 1][totalZeros]);
+        }
+    }
+    int zerosLeft = totalZeros;
+    for (int i = 0; i < total - 1 && zerosLeft > 0; i++) {
+        PutVlc(bw, RUN_BEFORE_TABLE[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run[i]]);
+        zerosLeft -= run[i];
+    }
+    return total;
+}
+
+void VL264E_CavlcWriteMb(EncoderContext *ctx, BitWriter *bw)
+{
+    MbState *mb = &ctx->mb;
+    const uint32_t intraOffset = ctx->frame.sliceType == 2 ? 0U : 5U;
+    const int cbp = mb->lumaCbp | (mb->chromaCbp << 4);
+    if (mb->type == kMbI16x16) {
+        const uint32_t type = 1U + I16x16_PRED_MODE_TABLE[mb->i16Mode] + 4U * static_cast<uint32_t>(mb->chromaCbp) +
+                              (mb->lumaCbp != 0 ? 12U : 0U);
+        BitWriterUe(bw, intraOffset + type);
+        BitWriterUe(bw, CHROMA_PRED_MODE_TABLE[mb->chromaMode]);
+    } else {
+        BitWriterUe(bw, intraOffset);
+        if (ctx->pps.transform8x8Mode != 0) {
+            BitWriterPut1(bw, static_cast<uint32_t>(mb->transform8x8));
+        }
+        WriteIntraModes(ctx, bw);
+        BitWriterUe(bw, CHROMA_PRED_MODE_TABLE[mb->chromaMode]);
+        BitWriterUe(bw, INTRA4x4_CBP_TO_GOLOMB_TABLE[cbp]);
+    }
+    if (cbp != 0 || mb->type == kMbI16x16) {
+        BitWriterSe(bw, mb->qpDelta);
+        WriteResidual(ctx, bw);
+    }
+}
+
+}  // namespace dodada::h264

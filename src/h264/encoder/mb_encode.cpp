@@ -1,0 +1,260 @@
+// Macroblock residual coding and reconstruction (see mb_encode.h).
+#include "h264/encoder/mb_encode.h"
+
+#include "h264/encoder/cavlc_writer.h"
+#include "h264/encoder/mb_loop.h"
+#include "support/securec.h"
+
+namespace dodada::h264 {
+
+namespace {
+
+uint8_t *FdecBlock4x4(MbBuffers *buf, int block)
+{
+    const int raster = BLK4x4_IDX_MAP[block];
+    return buf->fdec + kFdecLuma + (raster >> 2) * 4 * kFdecStride + (raster & 3) * 4;
+}
+
+const uint8_t *FencBlock4x4(const MbBuffers *buf, int block)
+{
+    const int raster = BLK4x4_IDX_MAP[block];
+    return buf->fenc + (raster >> 2) * 4 * kFencStride + (raster & 3) * 4;
+}
+
+void ClearLevels(int16_t *levels, int n)
+{
+    for (int i = 0; i < n; i++) {
+        levels[i] = 0;
+    }
+}
+
+void EncodeI16x16(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    const int qp = mb->qp;
+    uint8_t *fdec = buf->fdec + kFdecLuma;
+    mb->transform8x8 = 0;
+    k.predict_16x16[mb->i16Mode](fdec);
+    k.sub16x16_dct(buf->dct, buf->fenc, fdec);
+    for (int i = 0; i < 16; i++) {
+        buf->dc[BLK4x4_IDX_MAP[i]] = buf->dct[i][0];
+        buf->dct[i][0] = 0;
+    }
+    mb->lumaCbp = 0;
+    for (int quad = 0; quad < 4; quad++) {
+        const int mask = k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4IntraY][qp], q.quant4Bias[kCqm4IntraY][qp]);
+        for (int j = 0; j < 4; j++) {
+            const int i = 4 * quad + j;
+            int count = 0;
+            if ((mask & (1 << j)) != 0) {
+                VL264E_LimitLevels(ctx, buf->dct[i], 16);
+                k.zigzag_scan_4x4_ac(buf->store.luma4x4[i], buf->dct[i]);
+                count = VL264E_GetNonZeroCount(buf->store.luma4x4[i], 15);
+            }
+            if (count != 0) {
+                k.dequant_4x4(buf->dct[i], q.dequant4[kCqm4IntraY], qp);
+                mb->lumaCbp = 15;
+            } else {
+                ClearLevels(buf->store.luma4x4[i], 16);
+                ClearLevels(buf->dct[i], 16);
+            }
+            buf->cache.nonZero[SCAN[i]] = static_cast<uint8_t>(count);
+        }
+    }
+    k.dct4x4dc(buf->dc);
+    const int dcNonZero = k.quant_4x4_dc(buf->dc, q.quant4Mf[kCqm4IntraY][qp][0] >> 1,
+                                         q.quant4Bias[kCqm4IntraY][qp][0] << 1);
+    VL264E_LimitLevels(ctx, buf->dc, 16);
+    mb->lumaDcNonZero = dcNonZero != 0 ? 1 : 0;
+    buf->cache.nonZero[SCAN[24]] = static_cast<uint8_t>(mb->lumaDcNonZero);
+    if (mb->lumaDcNonZero != 0) {
+        k.zigzag_scan_4x4(buf->store.lumaDc, buf->dc);
+        k.idct4x4dc(buf->dc);
+        k.dequant_4x4_dc(buf->dc, q.dequant4[kCqm4IntraY], qp);
+        for (int i = 0; i < 16; i++) {
+            buf->dct[i][0] = buf->dc[BLK4x4_IDX_MAP[i]];
+        }
+    } else {
+        ClearLevels(buf->store.lumaDc, 16);
+    }
+    if (mb->lumaCbp == 15) {
+        k.add16x16_idct(fdec, buf->dct);
+    } else if (mb->lumaDcNonZero != 0) {
+        k.add16x16_idct_dc(fdec, buf->dc);
+    }
+}
+
+// Inverse 2x2 chroma DC of the quantised levels (column-major in
+// frequency), scaled by the DC dequantisation factor d, by block position.
+void InverseChromaDc(const int16_t dc[4], int32_t d, int16_t out[4])
+{
+    const int32_t a = dc[0];
+    const int32_t v = dc[1];
+    const int32_t h = dc[2];
+    const int32_t e = dc[3];
+    out[0] = static_cast<int16_t>(((a + h + v + e) * d) >> 5);
+    out[1] = static_cast<int16_t>(((a - h + v - e) * d) >> 5);
+    out[2] = static_cast<int16_t>(((a + h - v - e) * d) >> 5);
+    out[3] = static_cast<int16_t>(((a - h - v + e) * d) >> 5);
+}
+
+}  // namespace
+
+int VL264E_GetNonZeroCount(const int16_t *levels, int n)
+{
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        count += levels[i] != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+void VL264E_LimitLevels(const EncoderContext *ctx, int16_t *levels, int n)
+{
+    if (ctx->params.profile == 100) {
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        if (levels[i] > kCavlcMaxLevelPrefix15) {
+            levels[i] = kCavlcMaxLevelPrefix15;
+        } else if (levels[i] < -kCavlcMaxLevelPrefix15) {
+            levels[i] = -kCavlcMaxLevelPrefix15;
+        }
+    }
+}
+
+void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    int16_t dct[16];
+    uint8_t *fdec = FdecBlock4x4(buf, block);
+    k.sub4x4_dct(dct, FencBlock4x4(buf, block), fdec);
+    int count = 0;
+    if (k.quant_4x4(dct, q.quant4Mf[kCqm4IntraY][qp], q.quant4Bias[kCqm4IntraY][qp]) != 0) {
+        VL264E_LimitLevels(ctx, dct, 16);
+        k.zigzag_scan_4x4(buf->store.luma4x4[block], dct);
+        count = VL264E_GetNonZeroCount(buf->store.luma4x4[block], 16);
+    }
+    if (count != 0) {
+        k.dequant_4x4(dct, q.dequant4[kCqm4IntraY], qp);
+        k.add4x4_idct(fdec, dct);
+        mb->lumaCbp |= 1 << (block >> 2);
+    } else {
+        ClearLevels(buf->store.luma4x4[block], 16);
+    }
+    buf->cache.nonZero[SCAN[block]] = static_cast<uint8_t>(count);
+}
+
+void VL264E_EncodeChroma(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    const int qp = mb->chromaQp;
+    bool anyAc = false;
+    bool anyDc = false;
+    for (int p = 0; p < 2; p++) {
+        const int cat = p == 0 ? kCqm4IntraCb : kCqm4IntraCr;
+        uint8_t *fdec = buf->fdec + (p == 0 ? kFdecCb : kFdecCr);
+        int16_t (*dct)[16] = &buf->dct[4 * p];
+        int16_t dc[4];
+        k.sub8x8_dct(dct, buf->fenc + (p == 0 ? kFencCb : kFencCr), fdec);
+        for (int i = 0; i < 4; i++) {
+            dc[i] = dct[i][0];
+            dct[i][0] = 0;
+        }
+        const int mask = k.quant_4x4x4(dct, q.quant4Mf[cat][qp], q.quant4Bias[cat][qp]);
+        for (int i = 0; i < 4; i++) {
+            int16_t *levels = buf->store.chromaAc[4 * p + i];
+            int count = 0;
+            if ((mask & (1 << i)) != 0) {
+                VL264E_LimitLevels(ctx, dct[i], 16);
+                k.zigzag_scan_4x4_ac(levels, dct[i]);
+                count = VL264E_GetNonZeroCount(levels, 15);
+            }
+            if (count != 0) {
+                k.dequant_4x4(dct[i], q.dequant4[cat], qp);
+                anyAc = true;
+            } else {
+                ClearLevels(levels, 16);
+                ClearLevels(dct[i], 16);
+            }
+            buf->cache.nonZero[SCAN[16 + 4 * p + i]] = static_cast<uint8_t>(count);
+        }
+        k.dct2x2dc(dc);
+        const int dcNonZero = k.quant_2x2_dc(dc, q.quant4Mf[cat][qp][0] >> 1, q.quant4Bias[cat][qp][0] << 1);
+        VL264E_LimitLevels(ctx, dc, 4);
+        buf->cache.nonZero[SCAN[25 + p]] = dcNonZero != 0 ? 1 : 0;
+        ClearLevels(buf->store.chromaDc[p], 16);
+        if (dcNonZero != 0) {
+            anyDc = true;
+            k.zigzag_scan_2x2_dc(buf->store.chromaDc[p], dc);
+            const int32_t d = q.dequant4[cat][qp % 6][0] << (qp / 6);
+            int16_t rec[4];
+            InverseChromaDc(dc, d, rec);
+            for (int i = 0; i < 4; i++) {
+                dct[i][0] = rec[i];
+            }
+        }
+        k.add8x8_idct(fdec, dct);
+    }
+    if (!anyAc) {
+        for (int i = 0; i < 8; i++) {
+            buf->cache.nonZero[SCAN[16 + i]] = 0;
+        }
+    }
+    mb->chromaCbp = anyAc ? 2 : (anyDc ? 1 : 0);
+}
+
+void VL264E_EncodeIntra(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    if (mb->type == kMbI16x16) {
+        EncodeI16x16(ctx);
+    } else {
+        // The 4x4 candidate: blocks 0..14 were coded during the decision.
+        const IntraBackup &b = buf->backup4x4;
+        mb->transform8x8 = 0;
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
+            }
+        }
+        (void)memcpy_s(buf->store.luma4x4, sizeof(buf->store.luma4x4), b.levels, sizeof(b.levels));
+        for (int i = 0; i < 16; i++) {
+            buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
+            buf->cache.intraMode[LUMA_SCAN[i]] = b.modes[i];
+        }
+        mb->lumaCbp = b.lumaCbp;
+        const int mode = b.modes[15];
+        k.predict_4x4[mode](FdecBlock4x4(buf, 15));
+        VL264E_EncodeI4x4(ctx, 15, mb->qp);
+    }
+    k.predict_chroma[mb->chromaMode](buf->fdec + kFdecCb);
+    k.predict_chroma[mb->chromaMode](buf->fdec + kFdecCr);
+    VL264E_EncodeChroma(ctx);
+    mb->cbp = mb->lumaCbp | (mb->chromaCbp << 4);
+}
+
+void VL264E_EncodeMB(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    if (mb->type < 3) {
+        VL264E_EncodeIntra(ctx);
+    }
+    if (mb->type != kMbI16x16 && mb->lumaCbp == 0 && mb->chromaCbp == 0) {
+        mb->qp = mb->prevQp;
+        mb->qpDelta = 0;
+    }
+}
+
+}  // namespace dodada::h264

@@ -1,0 +1,28 @@
+// Residual coding and reconstruction of a macroblock: transform, quantise,
+// scan into the coefficient store, dequantise and add back, and the coded
+// block patterns and nonzero counts the writers read.
+#ifndef DODADA_H264_ENCODER_MB_ENCODE_H
+#define DODADA_H264_ENCODER_MB_ENCODE_H
+
+#include "h264/encoder/encoder_context.h"
+
+namespace dodada::h264 {
+
+// Encodes the macroblock according to its type (intra types here).
+void VL264E_EncodeMB(EncoderContext *ctx);
+void VL264E_EncodeIntra(EncoderContext *ctx);
+// One intra 4x4 block (coding order) whose prediction is already in the
+// reconstruction block.
+void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp);
+// Intra chroma residual of both planes; the prediction is already in the
+// reconstruction block.
+void VL264E_EncodeChroma(EncoderContext *ctx);
+// Number of nonzero values among n levels.
+int VL264E_GetNonZeroCount(const int16_t *levels, int n);
+// Limits levels to what the stream's profile can carry (see
+// kCavlcMaxLevelPrefix15); nothing for profile 100.
+void VL264E_LimitLevels(const EncoderContext *ctx, int16_t *levels, int n);
+
+}  // namespace dodada::h264
+
+#endif

@@ -1,0 +1,278 @@
+// Records of the H.264 reference-structure parser shared by its files.
+#ifndef DODADA_VRTP_H264_REF_INTERNAL_H
+#define DODADA_VRTP_H264_REF_INTERNAL_H
+
+#include <cstdint>
+
+#include "vrtp/bit_stream.h"
+#include "vrtp/h264_ref.h"
+
+namespace vrtp {
+
+constexpr uint32_t kH264RefMarker = 0x11335577U;
+constexpr int kH264RefMaxSps = 32;
+constexpr int kH264RefMaxPps = 256;
+constexpr int kH264RefMaxSlots = 17;
+constexpr int kH264RefMemEntries = 512;
+constexpr int kH264RefListSize = 33;
+constexpr int kH264RefMaxReorder = 32;
+constexpr int kH264RefMaxMmco = 64;
+constexpr int32_t kH264RefMaxMbs = 9000;
+constexpr uint32_t kSlotOutput = 1;    // taken by the output step
+constexpr uint32_t kSlotReleased = 2;  // released from reference
+constexpr uint32_t kSlotFree = kSlotOutput | kSlotReleased;
+constexpr uint32_t kStateUsed = 3;
+
+struct tagSCALING {
+    uint8_t listPresent[8];
+    uint8_t useDefault[8];
+    uint8_t list4x4[6][16];
+    uint8_t list8x8[2][64];
+};
+
+struct tagSPS {
+    int32_t received;  // set by a complete parse of this id
+    int32_t profile_idc;
+    int32_t constraint_set_flags[3];
+    int32_t level_idc;
+    int32_t seq_parameter_set_id;
+    int32_t chroma_format_idc;
+    int32_t bit_depth_luma_minus8;
+    int32_t bit_depth_chroma_minus8;
+    int32_t qpprime_y_zero_transform_bypass_flag;
+    int32_t seq_scaling_matrix_present_flag;
+    tagSCALING scaling;
+    int32_t log2_max_frame_num_minus4;
+    int32_t pic_order_cnt_type;
+    int32_t log2_max_pic_order_cnt_lsb_minus4;
+    int32_t delta_pic_order_always_zero_flag;
+    int32_t offset_for_non_ref_pic;
+    int32_t offset_for_top_to_bottom_field;
+    int32_t num_ref_frames_in_pic_order_cnt_cycle;
+    int32_t offset_for_ref_frame[255];
+    int32_t num_ref_frames;
+    int32_t gaps_in_frame_num_value_allowed_flag;
+    int32_t pic_width_in_mbs_minus1;
+    int32_t pic_height_in_map_units_minus1;
+    int32_t frame_mbs_only_flag;
+    int32_t mb_adaptive_frame_field_flag;
+    int32_t direct_8x8_inference_flag;
+    int32_t frame_cropping_flag;
+    int32_t frame_crop_left_offset;
+    int32_t frame_crop_right_offset;
+    int32_t frame_crop_top_offset;
+    int32_t frame_crop_bottom_offset;
+    int32_t vui_parameters_present_flag;
+};
+
+struct tagPPS {
+    int32_t received;  // set by a complete parse of this id
+    int32_t pic_parameter_set_id;
+    int32_t seq_parameter_set_id;
+    int32_t entropy_coding_mode_flag;
+    int32_t bottom_field_pic_order_in_frame_present_flag;
+    int32_t num_slice_groups_minus1;
+    int32_t num_ref_idx_l0_default_active_minus1;
+    int32_t num_ref_idx_l1_default_active_minus1;
+    int32_t weighted_pred_flag;
+    int32_t weighted_bipred_idc;
+    int32_t pic_init_qp_minus26;
+    int32_t pic_init_qs_minus26;
+    int32_t chroma_qp_index_offset;
+    int32_t second_chroma_qp_index_offset;
+    int32_t deblocking_filter_control_present_flag;
+    int32_t constrained_intra_pred_flag;
+    int32_t redundant_pic_cnt_present_flag;
+    int32_t transform_8x8_mode_flag;
+    int32_t pic_scaling_matrix_present_flag;
+    tagSCALING scaling;
+};
+
+// The part of a picture slot that reference lists point to.
+struct tag_PICTRUE_DATA {
+    int32_t IsReference;
+    int32_t IsLongTerm;
+    int32_t RefPoc;
+    int32_t PicNum;
+    int32_t LongTermPicNum;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t FrameNum;
+    int32_t FrameNumWrap;
+    int32_t LongTermFrameIdx;
+    int32_t Poc;
+};
+
+struct tagPIC_SLOT {
+    uint32_t RefState;       // kStateUsed: used for reference as a frame
+    uint32_t LongTermState;  // kStateUsed: long-term reference
+    uint32_t Flags;          // kSlotOutput | kSlotReleased
+    tag_PICTRUE_DATA pic;
+};
+
+struct tagDBP_BUFFER {
+    uint32_t slotCount;
+    tagPIC_SLOT *slots[kH264RefMaxSlots];
+};
+
+struct tagVL264E_MEM_MANAGE {
+    uint64_t uiChannel;
+    uint32_t ok;
+    int32_t blockCount;
+    void *blocks[kH264RefMemEntries];
+    IVL264DRef_MallocFxn MallocFxn;
+    IVL264DRef_FreeFxn FreeFxn;
+};
+
+struct tagCOMMON_OBJ {
+    int32_t spsReceived;
+    int32_t ppsReceived;
+    int32_t forbidden_zero_bit;
+    int32_t nal_ref_idc;
+    int32_t nonRefRepeatsFrameNum;
+    int32_t patternDecided;
+    int32_t nal_unit_type;
+    tagDBP_BUFFER *dpb;
+    tag_PICTRUE_DATA *currPic;
+    tagPIC_SLOT *currSlot;
+    int32_t newPicture;
+    int32_t anyPictureStarted;
+    uint32_t MaxFrameNum;
+    uint32_t MaxPicOrderCntLsb;
+    int32_t PrevRefFrameNum;
+    int32_t CurrPicNum;
+    int32_t MaxLongTermFrameIdx;
+    int32_t flushPending;
+};
+
+struct tagPOC_STATE {
+    int32_t prevPoc;  // POC of the previous picture
+    int32_t Poc;
+    int32_t BottomFieldOrderCnt;
+    int32_t TopFieldOrderCnt;
+    int32_t prevPicOrderCntMsb;
+    int32_t prevPicOrderCntLsb;
+    int32_t PicOrderCntMsb;
+    int32_t prevFrameNumOffset;
+    int32_t FrameNumOffset;
+    int32_t prevFrameNum;
+    int32_t absFrameNum;
+    int32_t picOrderCntCycleCnt;
+    int32_t frameNumInPicOrderCntCycle;
+    int32_t ExpectedDeltaPerPicOrderCntCycle;
+    int32_t expectedPicOrderCnt;
+};
+
+struct tagREORDER_CMD {
+    int32_t reordering_of_pic_nums_idc;
+    int32_t abs_diff_pic_num_minus1;
+    int32_t long_term_pic_num;
+};
+
+struct tagMMCO {
+    int32_t memory_management_control_operation;
+    int32_t difference_of_pic_nums_minus1;
+    int32_t long_term_pic_num;
+    int32_t long_term_frame_idx;
+    int32_t max_long_term_frame_idx_plus1;
+};
+
+struct tagSLICE_HEADER {
+    int32_t slice_type;  // 0 = P, 2 = I
+    int32_t picturesSinceSps;
+    int32_t first_mb_in_slice;
+    int32_t raw_slice_type;
+    int32_t pic_parameter_set_id;
+    int32_t frame_num;
+    int32_t field_pic_flag;
+    int32_t pic_order_cnt_lsb;
+    int32_t delta_pic_order_cnt_bottom;
+    int32_t delta_pic_order_cnt[2];
+    int32_t redundant_pic_cnt;
+    int32_t num_ref_idx_active_override_flag;
+    int32_t num_ref_idx_l0_active_minus1;
+    int32_t num_ref_idx_l1_active_minus1;
+    int32_t ref_pic_list_reordering_flag_l0;
+    tagREORDER_CMD reorder[kH264RefMaxReorder];
+    int32_t no_output_of_prior_pics_flag;
+    int32_t long_term_reference_flag;
+    int32_t adaptive_ref_pic_marking_mode_flag;
+    tagMMCO mmco[kH264RefMaxMmco];
+    int32_t cabac_init_idc;
+    int32_t slice_qp_delta;
+    int32_t SliceQP;
+    int32_t disable_deblocking_filter_idc;
+    int32_t slice_alpha_c0_offset_div2;
+    int32_t slice_beta_offset_div2;
+};
+
+struct tag_DECODER_OBJECT {
+    uint64_t uiChannel;
+    uint32_t marker;
+    IVL264DRef_LogFxn LogFxn;
+    BitStream bs;
+    tagCOMMON_OBJ com;
+    tagPOC_STATE poc;
+    tagSPS sps[kH264RefMaxSps];
+    tagPPS pps[kH264RefMaxPps];
+    tagVL264E_MEM_MANAGE mem;
+    int32_t width;  // pixels
+    int32_t height;
+    int32_t PicWidthInMbs;
+    int32_t PicHeightInMapUnits;
+    int32_t PicSizeInMbs;
+    int32_t numRefFrames;  // what the buffer was built for
+    tag_PICTRUE_DATA *list0[kH264RefListSize];
+    tag_PICTRUE_DATA *list1[kH264RefListSize];
+    int32_t list0Size;
+    int32_t list1Size;
+    tagSLICE_HEADER sh;
+    tagSPS *activeSps;
+    tagPPS *activePps;
+    tagIVL264DRef_OUTARGS psOut;  // size of the last SPS, frame type 3
+};
+
+#define H264REF_LOG(obj, text) (obj)->LogFxn((obj)->uiChannel, 0, text)
+
+// Logs the text at level 0 and returns the code.
+inline int32_t H264RefFail(tag_DECODER_OBJECT *obj, const char *text, int32_t code)
+{
+    H264REF_LOG(obj, text);
+    return code;
+}
+
+// Memory (h264_ref_mem.cpp).
+void *VL264D_align_malloc(IVL264DRef_MallocFxn mallocFxn, uint64_t channel, uint32_t size, uint32_t align);
+void VL264D_align_free(IVL264DRef_FreeFxn freeFxn, uint64_t channel, void *block);
+void init_mm(tagVL264E_MEM_MANAGE &mm, uint64_t channel, IVL264DRef_MallocFxn mallocFxn, IVL264DRef_FreeFxn freeFxn);
+void *mm_malloc(tagVL264E_MEM_MANAGE &mm, uint32_t size, uint32_t align);
+void mm_free(tagVL264E_MEM_MANAGE &mm, void *block);
+void mm_destroy(tagVL264E_MEM_MANAGE &mm);
+
+// Bit reading (h264_ref_bits.cpp). ue_v gives 0..65535.
+int32_t ue_v(BitStream &bs);
+int32_t se_v(BitStream &bs);
+int32_t u_v(BitStream &bs, int32_t n);
+// Exp-Golomb with up to 32 leading zeros; false past that or past the end.
+bool get_eg_bit_string_32bit(BitStream &bs, uint32_t &codeNum);
+bool se_v32bit(BitStream &bs, int32_t &value);
+bool more_rbsp_data(const BitStream &bs);
+void Scaling_List(BitStream &bs, uint8_t *list, int32_t size, uint8_t &useDefault);
+
+// Parameter sets (h264_ref_ps.cpp).
+int32_t decode_sps_nal(tag_DECODER_OBJECT *obj);
+int32_t decode_pps_nal(tag_DECODER_OBJECT *obj);
+
+// Slice header and POC (h264_ref_slice.cpp).
+int32_t decode_slice_header(tag_DECODER_OBJECT *obj);
+void decode_poc(tag_DECODER_OBJECT *obj);
+
+// Picture buffer (h264_ref_dpb.cpp).
+int32_t configure_sequence(tag_DECODER_OBJECT *obj);
+int32_t decode_slice_nal(tag_DECODER_OBJECT *obj);
+int32_t get_decode_output(tag_DECODER_OBJECT *obj);
+
+}  // namespace vrtp
+
+#endif

@@ -1,0 +1,51 @@
+#include "trace_headers.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+
+namespace dodada_fixture {
+
+std::vector<TracedUnit> TraceHeaders(const std::string &streamPath, VideoCodec codec)
+{
+    const std::string logPath = streamPath + ".trace.txt";
+    const int code = RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "info", "-f",
+                                 codec == VideoCodec::H264 ? "h264" : "hevc", "-i", streamPath, "-c", "copy",
+                                 "-bsf:v", "trace_headers", "-f", "null", "-"},
+                                60000, "", logPath);
+    if (code != 0) {
+        return {};
+    }
+    std::vector<TracedUnit> units;
+    std::ifstream in(logPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "[trace_headers @ 0x...] <bit position> <name> <bits> = <value>"
+        const size_t tag = line.find("[trace_headers");
+        const size_t close = line.find(']', tag == std::string::npos ? 0 : tag);
+        const size_t equals = line.rfind(" = ");
+        if (tag == std::string::npos || close == std::string::npos || equals == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 1, equals - close - 1));
+        std::string position;
+        std::string name;
+        if (!(fields >> position >> name)) {
+            continue;
+        }
+        int64_t value = 0;
+        try {
+            value = std::stoll(line.substr(equals + 3));
+        } catch (...) {
+            continue;
+        }
+        if (name == "nal_unit_type" || units.empty()) {
+            units.emplace_back();
+        }
+        units.back().emplace(name, value);
+    }
+    return units;
+}
+
+}  // namespace dodada_fixture
