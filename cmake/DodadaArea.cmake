@@ -10,9 +10,12 @@ function(dodada_area name)
 endfunction()
 
 # One test program per test file: tests/<area>/<name>_test.cpp becomes
-# <area>_<name>_test, linked with its area library and the shared test helpers.
+# <area>_<name>_test, linked with its area library and the shared test helpers,
+# and one ctest entry (cmake/DodadaTests.cmake). SHARDS takes "<name>_test=n"
+# pairs, RUN_ALONE the stems of programs that run with nothing beside them,
+# TIMEOUTS "<name>_test=seconds" pairs.
 function(dodada_area_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;TIMEOUTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(test_source ${tests})
     get_filename_component(stem ${test_source} NAME_WE)
@@ -20,9 +23,9 @@ function(dodada_area_tests area)
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE dodada_${area} ${ARG_DEPS} dodada_test_common
       GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
-    # Test names are the cases' own names (never a dump of the parameter bytes).
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES TIMEOUT 120)
+    dodada_test_program(${target})
+    dodada_test_options(${stem} "${ARG_SHARDS}" "${ARG_RUN_ALONE}" "${ARG_TIMEOUTS}" options)
+    dodada_gtest(${target} AREA ${area} ${options})
   endforeach()
 endfunction()
 

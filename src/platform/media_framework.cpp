@@ -1,8 +1,12 @@
 // The media framework's entry table over the Debian FFmpeg libraries. Only
-// public calls are used; opening goes through one guarded entry.
+// public calls are used; opening goes through one guarded entry. The
+// demuxing and decoding calls come from the libraries opened on first use
+// (support/rtc_av_library.h): without them there is no table.
 #include "platform/media_framework.h"
 
 #include <atomic>
+
+#include "support/rtc_av_library.h"
 
 namespace {
 
@@ -15,7 +19,7 @@ int OpenLocalAudioFile(AVFormatContext **context, const char *path)
     AVDictionary *options = nullptr;
     (void)av_dict_set(&options, "protocol_whitelist", "file", 0);
     (void)av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
-    int ret = avformat_open_input(context, path, nullptr, &options);
+    int ret = RtcAvLibraryGet()->avformat_open_input(context, path, nullptr, &options);
     av_dict_free(&options);
     return ret;
 }
@@ -45,54 +49,62 @@ void DefaultLayout(AVChannelLayout *layout, int channels)
 
 int ReadOneByte(AVIOContext *io)
 {
-    return avio_r8(io);
+    return RtcAvLibraryGet()->avio_r8(io);
 }
 
-const MediaFrameworkOps kFfmpegOps = {
-    .setLogLevel = av_log_set_level,
-    .setLogCallback = SetLogCallback,
-    .openInput = OpenLocalAudioFile,
-    .findStreamInfo = avformat_find_stream_info,
-    .closeInput = avformat_close_input,
-    .findDecoder = avcodec_find_decoder,
-    .allocDecoderContext = avcodec_alloc_context3,
-    .parametersToContext = avcodec_parameters_to_context,
-    .openDecoder = avcodec_open2,
-    .freeDecoderContext = avcodec_free_context,
-    .flushDecoder = avcodec_flush_buffers,
-    .allocPacket = av_packet_alloc,
-    .freePacket = av_packet_free,
-    .readPacket = av_read_frame,
-    .unrefPacket = av_packet_unref,
-    .sendPacket = avcodec_send_packet,
-    .receiveFrame = avcodec_receive_frame,
-    .seek = av_seek_frame,
-    .samplesBufferSize = av_samples_get_buffer_size,
-    .bytesPerSample = av_get_bytes_per_sample,
-    .defaultChannelLayout = DefaultLayout,
-    .copyChannelLayout = av_channel_layout_copy,
-    .compareChannelLayout = DefaultLayoutCompare,
-    .uninitChannelLayout = av_channel_layout_uninit,
-    .resamplerAlloc = ResamplerAlloc,
-    .resamplerInit = swr_init,
-    .resamplerConvert = swr_convert,
-    .resamplerFree = swr_free,
-    .allocFrame = av_frame_alloc,
-    .freeFrame = av_frame_free,
-    .unrefFrame = av_frame_unref,
-    .newStream = avformat_new_stream,
-    .byteRead = avio_read,
-    .byteSeek = avio_seek,
-    .byteSize = avio_size,
-    .byteAtEnd = avio_feof,
-    .byteReadOne = ReadOneByte,
-    .dictGet = av_dict_get,
-    .reduce = av_reduce,
-};
+MediaFrameworkOps MakeTable(const RtcAvLibrary &av)
+{
+    return MediaFrameworkOps {
+        .setLogLevel = av_log_set_level,
+        .setLogCallback = SetLogCallback,
+        .openInput = OpenLocalAudioFile,
+        .findStreamInfo = av.avformat_find_stream_info,
+        .closeInput = av.avformat_close_input,
+        .findDecoder = av.avcodec_find_decoder,
+        .allocDecoderContext = av.avcodec_alloc_context3,
+        .parametersToContext = av.avcodec_parameters_to_context,
+        .openDecoder = av.avcodec_open2,
+        .freeDecoderContext = av.avcodec_free_context,
+        .flushDecoder = av.avcodec_flush_buffers,
+        .allocPacket = av.av_packet_alloc,
+        .freePacket = av.av_packet_free,
+        .readPacket = av.av_read_frame,
+        .unrefPacket = av.av_packet_unref,
+        .sendPacket = av.avcodec_send_packet,
+        .receiveFrame = av.avcodec_receive_frame,
+        .seek = av.av_seek_frame,
+        .samplesBufferSize = av_samples_get_buffer_size,
+        .bytesPerSample = av_get_bytes_per_sample,
+        .defaultChannelLayout = DefaultLayout,
+        .copyChannelLayout = av_channel_layout_copy,
+        .compareChannelLayout = DefaultLayoutCompare,
+        .uninitChannelLayout = av_channel_layout_uninit,
+        .resamplerAlloc = ResamplerAlloc,
+        .resamplerInit = swr_init,
+        .resamplerConvert = swr_convert,
+        .resamplerFree = swr_free,
+        .allocFrame = av_frame_alloc,
+        .freeFrame = av_frame_free,
+        .unrefFrame = av_frame_unref,
+        .newStream = av.avformat_new_stream,
+        .byteRead = av.avio_read,
+        .byteSeek = av.avio_seek,
+        .byteSize = av.avio_size,
+        .byteAtEnd = av.avio_feof,
+        .byteReadOne = ReadOneByte,
+        .dictGet = av_dict_get,
+        .reduce = av_reduce,
+    };
+}
 
 const MediaFrameworkOps *BuiltInGetter()
 {
-    return &kFfmpegOps;
+    const RtcAvLibrary *av = RtcAvLibraryGet();
+    if (av == nullptr) {
+        return nullptr;
+    }
+    static const MediaFrameworkOps table = MakeTable(*av);
+    return &table;
 }
 
 std::atomic<MediaFrameworkGetter> g_getter {BuiltInGetter};

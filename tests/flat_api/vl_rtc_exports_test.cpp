@@ -310,8 +310,18 @@ bool ReadAt(const std::vector<char> &image, uint64_t offset, T *out)
 // file cannot be read as one.
 bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names, bool strongOnly = false)
 {
+    // Read whole in one call: the library is tens of megabytes, too much
+    // to take a character at a time under the sanitizers.
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
     std::ifstream file(path, std::ios::binary);
-    const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (error || !file) {
+        return false;
+    }
+    std::vector<char> image(static_cast<size_t>(size));
+    if (!file.read(image.data(), static_cast<std::streamsize>(image.size()))) {
+        return false;
+    }
     Elf64_Ehdr header{};
     if (!ReadAt(image, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr)) {

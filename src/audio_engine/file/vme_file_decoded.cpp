@@ -4,8 +4,6 @@
 // the local file protocol and plain audio containers are allowed, so a
 // path cannot make the decoder fetch from the network or follow playlists.
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -17,6 +15,7 @@ extern "C" {
 
 #include "audio_engine/file/vme_file_handler.h"
 #include "audio_engine/log/vme_log.h"
+#include "support/rtc_av_library.h"
 
 namespace {
 
@@ -32,11 +31,13 @@ class CDecodedHandler final : public IFileHandler {
 public:
     ~CDecodedHandler() override
     {
-        av_packet_free(&packet_);
+        if (av_ != nullptr) {
+            av_->av_packet_free(&packet_);
+            av_->avcodec_free_context(&codec_);
+            av_->avformat_close_input(&format_);
+        }
         av_frame_free(&frame_);
         swr_free(&swr_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
         if (owner_) {
             g_open.store(false);
         }
@@ -50,28 +51,32 @@ public:
             return VME_FILE_ERR_CONTENT;
         }
         owner_ = true;
+        if (av_ == nullptr) {
+            DEC_LOG(VME_LOG_ERROR, "decoded file: no media libraries");
+            return VME_FILE_ERR_CONTENT;
+        }
         AVDictionary *options = nullptr;
         (void)av_dict_set(&options, "protocol_whitelist", "file", 0);
         (void)av_dict_set(&options, "format_whitelist", kFormats, 0);
-        int err = avformat_open_input(&format_, path, nullptr, &options);
+        int err = av_->avformat_open_input(&format_, path, nullptr, &options);
         av_dict_free(&options);
-        if (err < 0 || avformat_find_stream_info(format_, nullptr) < 0) {
+        if (err < 0 || av_->avformat_find_stream_info(format_, nullptr) < 0) {
             DEC_LOG(VME_LOG_ERROR, "decoded file: cannot open (%d)", err);
             return VME_FILE_ERR_CONTENT;
         }
         const AVCodec *decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        stream_ = av_->av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (stream_ < 0 || decoder == nullptr) {
             return VME_FILE_ERR_CONTENT;
         }
-        codec_ = avcodec_alloc_context3(decoder);
-        packet_ = av_packet_alloc();
+        codec_ = av_->avcodec_alloc_context3(decoder);
+        packet_ = av_->av_packet_alloc();
         frame_ = av_frame_alloc();
         if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr) {
             return VME_FILE_ERR_MEMORY;
         }
-        if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0 ||
-            avcodec_open2(codec_, decoder, nullptr) < 0) {
+        if (av_->avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0 ||
+            av_->avcodec_open2(codec_, decoder, nullptr) < 0) {
             return VME_FILE_ERR_MEMORY;
         }
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -130,7 +135,7 @@ private:
 
     void Drain()
     {
-        while (avcodec_receive_frame(codec_, frame_) == 0) {
+        while (av_->avcodec_receive_frame(codec_, frame_) == 0) {
             Convert(frame_);
             av_frame_unref(frame_);
         }
@@ -140,20 +145,20 @@ private:
     bool DecodeMore()
     {
         for (;;) {
-            int err = av_read_frame(format_, packet_);
+            int err = av_->av_read_frame(format_, packet_);
             if (err < 0) {
-                (void)avcodec_send_packet(codec_, nullptr);
+                (void)av_->avcodec_send_packet(codec_, nullptr);
                 Drain();
                 Convert(nullptr);
                 return false;
             }
             bool ours = packet_->stream_index == stream_;
-            if (ours && avcodec_send_packet(codec_, packet_) == 0) {
-                av_packet_unref(packet_);
+            if (ours && av_->avcodec_send_packet(codec_, packet_) == 0) {
+                av_->av_packet_unref(packet_);
                 Drain();
                 return true;
             }
-            av_packet_unref(packet_);
+            av_->av_packet_unref(packet_);
         }
     }
 
@@ -162,7 +167,7 @@ private:
         pending_.clear();
         used_ = 0;
         ended_ = false;
-        avcodec_flush_buffers(codec_);
+        av_->avcodec_flush_buffers(codec_);
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         swr_free(&swr_);
         if (swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
@@ -170,9 +175,10 @@ private:
             swr_init(swr_) < 0) {
             return false;
         }
-        return av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BACKWARD) >= 0;
+        return av_->av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BACKWARD) >= 0;
     }
 
+    const RtcAvLibrary *av_ = RtcAvLibraryGet();
     AVFormatContext *format_ = nullptr;
     AVCodecContext *codec_ = nullptr;
     SwrContext *swr_ = nullptr;

@@ -5,13 +5,13 @@
 // the encoder took the latter is read from the sub-layer count of the video
 // parameter set it produced.
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
 #include <atomic>
 
+#include "support/rtc_av_library.h"
 #include "video_engine/common/hardware_encoder_probe.h"
 #include "video_engine/common/trace.h"
 
@@ -44,10 +44,10 @@ int HevcSubLayers(const uint8_t *data, int size)
     return 0;
 }
 
-Opened OpenEncoder(const AVCodec *codec, bool h265, bool temporalLayers)
+Opened OpenEncoder(const RtcAvLibrary &av, const AVCodec *codec, bool h265, bool temporalLayers)
 {
     Opened opened{AVERROR(ENOMEM), 0};
-    AVCodecContext *context = avcodec_alloc_context3(codec);
+    AVCodecContext *context = av.avcodec_alloc_context3(codec);
     if (context == nullptr) {
         return opened;
     }
@@ -68,12 +68,12 @@ Opened OpenEncoder(const AVCodec *codec, bool h265, bool temporalLayers)
         (void)av_dict_set(&options, "x265-params", temporalLayers ? "temporal-layers=1:log-level=error" : "log-level=error",
                           0);
     }
-    opened.status = avcodec_open2(context, codec, &options);
+    opened.status = av.avcodec_open2(context, codec, &options);
     if (opened.status == 0 && h265) {
         opened.subLayers = HevcSubLayers(context->extradata, context->extradata_size);
     }
     av_dict_free(&options);
-    avcodec_free_context(&context);
+    av.avcodec_free_context(&context);
     return opened;
 }
 
@@ -82,15 +82,17 @@ Opened OpenEncoder(const AVCodec *codec, bool h265, bool temporalLayers)
 uint32_t IsSupportHardEncoder(int32_t codec, uint32_t &maxHierarchicalLayer)
 {
     const bool h265 = codec == kHardEncoderH265;
-    const AVCodec *encoder =
-        g_unsupported.load() ? nullptr : avcodec_find_encoder_by_name(h265 ? "libx265" : "libx264");
+    // The codec library is opened on first use; without it there is no
+    // encoder to find.
+    const RtcAvLibrary *av = g_unsupported.load() ? nullptr : RtcAvLibraryGet();
+    const AVCodec *encoder = av != nullptr ? av->avcodec_find_encoder_by_name(h265 ? "libx265" : "libx264") : nullptr;
     if (encoder == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, -1, "VTCompressionSessionCreate error %d\uFF0Ccodectype:%d",
                   AVERROR_ENCODER_NOT_FOUND, codec);
         return 0;
     }
     if (!h265) {
-        const Opened opened = OpenEncoder(encoder, false, false);
+        const Opened opened = OpenEncoder(*av, encoder, false, false);
         if (opened.status != 0) {
             VME_TRACE(kTraceModule, kTraceError, -1, "VTCompressionSessionCreate error %d\uFF0Ccodectype:%d",
                       opened.status, codec);
@@ -101,12 +103,12 @@ uint32_t IsSupportHardEncoder(int32_t codec, uint32_t &maxHierarchicalLayer)
                   maxHierarchicalLayer);
         return kHardEncoderSupported;
     }
-    Opened opened = OpenEncoder(encoder, true, true);
+    Opened opened = OpenEncoder(*av, encoder, true, true);
     if (opened.status == 0) {
         maxHierarchicalLayer = opened.subLayers > 1 ? kLayersWithTemporalScaling : 0;
     } else {
         // Refused with the temporal layers: try without them.
-        opened = OpenEncoder(encoder, true, false);
+        opened = OpenEncoder(*av, encoder, true, false);
         if (opened.status != 0) {
             VME_TRACE(kTraceModule, kTraceError, -1, "VTCompressionSessionCreate error %d\uFF0Ccodectype:%d",
                       opened.status, codec);

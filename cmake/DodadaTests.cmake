@@ -1,0 +1,106 @@
+# How test programs become ctest entries.
+#
+# Each GoogleTest program is one ctest entry that runs all its cases in one
+# process (a process per case paid the sanitizers' start-up thousands of
+# times). The entry is named after the program, so `ctest -R <area>` still
+# picks an area; the failing case is named in the program's own output, and
+# its XML report goes to <build>/test-reports/<entry>.xml.
+#
+# Options, per program:
+#   SHARDS n     split the program's cases over n entries (<program>_shard<i>),
+#                for the few long programs, with gtest's own sharding;
+#   RUN_ALONE    the program runs with nothing else beside it (real-time
+#                calls and loopbacks that lose audio on a loaded machine);
+#                such entries also carry the label "alone", which
+#                scripts/test runs after everything else is done;
+#   TIMEOUT s    the whole program's time-out (default below).
+#   LABELS ...   extra ctest labels (every entry has its area's label).
+
+set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, in seconds")
+set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
+file(MAKE_DIRECTORY ${DODADA_TEST_REPORT_DIR})
+
+function(dodada_gtest target)
+  cmake_parse_arguments(ARG "RUN_ALONE" "SHARDS;TIMEOUT;AREA" "LABELS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${DODADA_TEST_TIMEOUT})
+  endif()
+  set(labels ${ARG_AREA} ${ARG_LABELS})
+  if(ARG_RUN_ALONE)
+    list(APPEND labels alone)
+  endif()
+  if(ARG_SHARDS GREATER 1)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      set(names ${names} ${target}_shard${index})
+      add_test(NAME ${target}_shard${index}
+        COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${target}_shard${index}.xml)
+      set_tests_properties(${target}_shard${index} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    set(names ${target})
+    add_test(NAME ${target}
+      COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${target}.xml)
+  endif()
+  set_tests_properties(${names} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(labels)
+    set_tests_properties(${names} PROPERTIES LABELS "${labels}")
+  endif()
+  if(ARG_RUN_ALONE)
+    set_tests_properties(${names} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# Looks a program's options up in the lists handed to dodada_area_tests:
+# SHARDS takes "stem=n" pairs, RUN_ALONE and the time-outs take stems
+# ("stem=seconds" for TIMEOUTS).
+function(dodada_test_options stem shards_list alone_list timeouts_list out)
+  set(options "")
+  foreach(pair ${shards_list})
+    if(pair MATCHES "^${stem}=([0-9]+)$")
+      list(APPEND options SHARDS ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(stem IN_LIST alone_list)
+    list(APPEND options RUN_ALONE)
+  endif()
+  foreach(pair ${timeouts_list})
+    if(pair MATCHES "^${stem}=([0-9]+)$")
+      list(APPEND options TIMEOUT ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+# What every test program shares at build time:
+# - one precompiled header of gtest and the standard headers tests
+#   use (hosted by dodada_test_pch, compiled with a test program's options);
+# - lighter instrumentation of the test files themselves (the library under
+#   test keeps all of it): no use-after-scope checks and no undefined-
+#   behaviour checks in test code, which at -O0 together make up about half
+#   of a test file's compile time. AddressSanitizer's heap, global and stack
+#   checks stay, so a library call that overruns a test's buffer is caught;
+#   the programs link and run with both sanitizers' run-times;
+# - the gold linker, which links the sanitized programs (each holds most of
+#   the project) in about two thirds of the default linker's time.
+function(dodada_test_program target)
+  if(NOT TARGET dodada_test_pch)
+    add_executable(dodada_test_pch ${PROJECT_SOURCE_DIR}/tests/pch/test_pch_host.cpp)
+    target_link_libraries(dodada_test_pch PRIVATE GTest::gtest dodada_warnings)
+    target_precompile_headers(dodada_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/pch/test_pch.h)
+    dodada_test_compile_options(dodada_test_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
+  dodada_test_compile_options(${target})
+  target_link_options(${target} PRIVATE -fuse-ld=gold)
+endfunction()
+
+function(dodada_test_compile_options target)
+  if(DODADA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=undefined)
+  endif()
+endfunction()

@@ -1,0 +1,65 @@
+// Opens libavformat and libavcodec at the first call and resolves the calls
+// of RtcAvLibrary; see the header for why they are not linked.
+#include "support/rtc_av_library.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace {
+
+#define RTC_AV_TEXT2(x) #x
+#define RTC_AV_TEXT(x) RTC_AV_TEXT2(x)
+
+constexpr const char *kFormatSoname = "libavformat.so." RTC_AV_TEXT(LIBAVFORMAT_VERSION_MAJOR);
+constexpr const char *kCodecSoname = "libavcodec.so." RTC_AV_TEXT(LIBAVCODEC_VERSION_MAJOR);
+
+// Resolves one call; false (and the name reported) when it is missing.
+template <typename Fn>
+bool Resolve(void *library, const char *name, Fn &slot)
+{
+    slot = reinterpret_cast<Fn>(dlsym(library, name));
+    if (slot == nullptr) {
+        std::fprintf(stderr, "media libraries: no %s\n", name);
+        return false;
+    }
+    return true;
+}
+
+bool Open(RtcAvLibrary &av)
+{
+    // The handles stay open for the life of the process: decoders may run
+    // until exit, and the libraries keep global state of their own.
+    void *codec = dlopen(kCodecSoname, RTLD_NOW | RTLD_GLOBAL);
+    void *format = codec != nullptr ? dlopen(kFormatSoname, RTLD_NOW | RTLD_GLOBAL) : nullptr;
+    if (codec == nullptr || format == nullptr) {
+        std::fprintf(stderr, "media libraries: cannot open %s or %s: %s\n", kCodecSoname, kFormatSoname, dlerror());
+        return false;
+    }
+#define RTC_AV_RESOLVE(lib, name) Resolve(lib, #name, av.name)
+    return RTC_AV_RESOLVE(format, avformat_open_input) && RTC_AV_RESOLVE(format, avformat_find_stream_info) &&
+           RTC_AV_RESOLVE(format, avformat_close_input) && RTC_AV_RESOLVE(format, avformat_new_stream) &&
+           RTC_AV_RESOLVE(format, av_find_best_stream) && RTC_AV_RESOLVE(format, av_read_frame) &&
+           RTC_AV_RESOLVE(format, av_seek_frame) && RTC_AV_RESOLVE(format, avio_read) &&
+           RTC_AV_RESOLVE(format, avio_seek) && RTC_AV_RESOLVE(format, avio_size) &&
+           RTC_AV_RESOLVE(format, avio_feof) && RTC_AV_RESOLVE(format, avio_r8) &&
+           RTC_AV_RESOLVE(codec, avcodec_find_decoder) &&
+           RTC_AV_RESOLVE(codec, avcodec_find_encoder_by_name) && RTC_AV_RESOLVE(codec, avcodec_alloc_context3) &&
+           RTC_AV_RESOLVE(codec, avcodec_parameters_to_context) && RTC_AV_RESOLVE(codec, avcodec_open2) &&
+           RTC_AV_RESOLVE(codec, avcodec_free_context) && RTC_AV_RESOLVE(codec, avcodec_flush_buffers) &&
+           RTC_AV_RESOLVE(codec, avcodec_send_packet) && RTC_AV_RESOLVE(codec, avcodec_receive_frame) &&
+           RTC_AV_RESOLVE(codec, av_packet_alloc) && RTC_AV_RESOLVE(codec, av_packet_free) &&
+           RTC_AV_RESOLVE(codec, av_packet_unref);
+#undef RTC_AV_RESOLVE
+}
+
+}  // namespace
+
+const RtcAvLibrary *RtcAvLibraryGet(void)
+{
+    // Opened once; a failed opening is not retried (the libraries do not
+    // appear while the process runs).
+    static RtcAvLibrary av {};
+    static const bool opened = Open(av);
+    return opened ? &av : nullptr;
+}
