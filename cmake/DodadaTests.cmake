@@ -86,7 +86,11 @@ endfunction()
 #   checks stay, so a library call that overruns a test's buffer is caught;
 #   the programs link and run with both sanitizers' run-times;
 # - the gold linker, which links the sanitized programs (each holds most of
-#   the project) in about two thirds of the default linker's time.
+#   the project) in about two thirds of the default linker's time;
+# - a position-dependent executable: a position-independent one of this
+#   size carries some 600,000 relative relocations that every start of the
+#   program applies (a third of a trivial run's start-up), a fixed one about
+#   50,000 (those of the shared libraries it loads).
 function(dodada_test_program target)
   if(NOT TARGET dodada_test_pch)
     add_executable(dodada_test_pch ${PROJECT_SOURCE_DIR}/tests/pch/test_pch_host.cpp)
@@ -96,7 +100,7 @@ function(dodada_test_program target)
   endif()
   target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
   dodada_test_compile_options(${target})
-  target_link_options(${target} PRIVATE -fuse-ld=gold)
+  target_link_options(${target} PRIVATE -fuse-ld=gold -no-pie)
 endfunction()
 
 function(dodada_test_compile_options target)
