@@ -29,15 +29,28 @@ struct HandleSlot {
 KAVO_Mutex g_handleLock = KAVO_MUTEX_STATIC_INIT;
 HandleSlot g_slots[RTC_ROOM_HANDLE_SLOTS];
 
+// The two thread-local keys are made once and kept for the process: a key
+// deleted at take-down runs no destructor when a thread that used it ends
+// later, so every such thread's scratch context was lost. g_keysReady says
+// whether the table is up (the keys hand out nothing while it is down).
 pthread_key_t g_handleKey;
 pthread_key_t g_ctxKey;
+std::atomic<bool> g_keysMade{false};
 std::atomic<bool> g_keysReady{false};
+// Counts the table's set-ups: a scratch context left from an earlier one is
+// cleared before it is handed out again, as a fresh one would be.
+std::atomic<uint64_t> g_tableEpoch{0};
+
+struct ScratchBlock {
+    uint64_t epoch;
+    RtcRoomHandleCtx ctx;
+};
 
 constexpr const char *kInvalidHandleText = "invalid handle";
 
-void FreeScratchCtx(void *ctx)
+void FreeScratchCtx(void *block)
 {
-    KAVO_FREE(ctx);
+    KAVO_FREE(block);
 }
 
 void ResetSlots()
@@ -92,29 +105,39 @@ RtcRoomHandleCtx *ScratchCtx()
     if (!g_keysReady.load()) {
         return nullptr;
     }
-    auto *ctx = static_cast<RtcRoomHandleCtx *>(KAVO_PthreadKeyGet(g_ctxKey));
-    if (ctx != nullptr) {
-        return ctx;
+    const uint64_t epoch = g_tableEpoch.load();
+    auto *block = static_cast<ScratchBlock *>(KAVO_PthreadKeyGet(g_ctxKey));
+    if (block != nullptr) {
+        if (block->epoch != epoch) {
+            (void)memset_s(&block->ctx, sizeof(block->ctx), 0, sizeof(block->ctx));
+            block->epoch = epoch;
+        }
+        return &block->ctx;
     }
-    ctx = static_cast<RtcRoomHandleCtx *>(KAVO_MALLOC_ZERO(sizeof(RtcRoomHandleCtx)));
-    if (ctx == nullptr) {
+    block = static_cast<ScratchBlock *>(KAVO_MALLOC_ZERO(sizeof(ScratchBlock)));
+    if (block == nullptr) {
         return nullptr;
     }
-    const int32_t ret = KAVO_PthreadKeySet(g_ctxKey, ctx);
+    block->epoch = epoch;
+    const int32_t ret = KAVO_PthreadKeySet(g_ctxKey, block);
     if (ret != 0) {
         RTC_LOG_ERR("KAVO_PthreadKeySet room ctx failed, ret: %d", ret);
-        KAVO_FREE(ctx);
+        KAVO_FREE(block);
         return nullptr;
     }
-    return ctx;
+    return &block->ctx;
 }
 
+// A thread's handle is kept with the set-up it was stored in (low 32 bits
+// of the count above the handle's own 32), so a handle stored before the
+// table was taken down never reads as valid after it is set up again.
 void SetThreadHandle(RtcRoomHandle handle)
 {
     if (!g_keysReady.load()) {
         return;
     }
-    (void)KAVO_PthreadKeySet(g_handleKey, (const void *)(intptr_t)handle);
+    const uint64_t value = (g_tableEpoch.load() << 32) | static_cast<uint32_t>(handle);
+    (void)KAVO_PthreadKeySet(g_handleKey, reinterpret_cast<const void *>(static_cast<uintptr_t>(value)));
 }
 
 }  // namespace
@@ -131,9 +154,14 @@ uint32_t RtcRoomHandleInit(void)
         RTC_LOG_ERR("RtcRoomHandleInit memset fail");
         return 1;
     }
-    if (!g_keysReady.load()) {
+    if (!g_keysMade.load()) {
         (void)KAVO_PthreadKeyCreate(&g_handleKey, nullptr);
         (void)KAVO_PthreadKeyCreate(&g_ctxKey, FreeScratchCtx);
+        g_keysMade.store(true);
+    }
+    if (!g_keysReady.load()) {
+        g_tableEpoch.fetch_add(1);
+        (void)KAVO_PthreadKeySet(g_handleKey, nullptr);
         g_keysReady.store(true);
     }
     RTC_LOG_INF("RtcRoomHandleInit ok");
@@ -150,12 +178,11 @@ uint32_t RtcRoomHandleUnInit(void)
         RTC_LOG_ERR("RtcRoomHandleUnInit memset fail");
     }
     if (g_keysReady.exchange(false)) {
-        // Deleting a key runs no destructors: free this thread's scratch
-        // context here; other threads free theirs when they end.
+        // This thread's scratch context goes now; other threads free theirs
+        // when they end (the keys stay, so their destructor runs).
         FreeScratchCtx(KAVO_PthreadKeyGet(g_ctxKey));
         (void)KAVO_PthreadKeySet(g_ctxKey, nullptr);
-        (void)KAVO_PthreadKeyDelete(g_handleKey);
-        (void)KAVO_PthreadKeyDelete(g_ctxKey);
+        (void)KAVO_PthreadKeySet(g_handleKey, nullptr);
     }
     RTC_LOG_INF("RtcRoomHandleUnInit ok");
     return 0;
@@ -494,12 +521,12 @@ RtcRoomHandle RtcRoomGetThreadLocalHandle(void)
     if (!g_keysReady.load()) {
         return RTC_ROOM_HANDLE_NONE;
     }
-    void *value = KAVO_PthreadKeyGet(g_handleKey);
-    if (value == nullptr) {
+    const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(KAVO_PthreadKeyGet(g_handleKey)));
+    if (value == 0 || (value >> 32) != (g_tableEpoch.load() & 0xFFFFFFFFU)) {
         SetThreadHandle(RTC_ROOM_HANDLE_NONE);
         return RTC_ROOM_HANDLE_NONE;
     }
-    return (RtcRoomHandle)(intptr_t)value;
+    return static_cast<RtcRoomHandle>(static_cast<uint32_t>(value));
 }
 
 }  // extern "C"

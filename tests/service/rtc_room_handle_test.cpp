@@ -338,3 +338,91 @@ TEST(RoomHandleLockTest, TableRestartsWaitForAHolderAndKeepTheLockWorking)
     RtcRoomHandleUnlock();
     (void)RtcRoomHandleUnInit();
 }
+
+namespace {
+
+// Runs body on a thread that stays alive until finish is set.
+class LingeringThread {
+public:
+    template <typename Body>
+    explicit LingeringThread(Body body)
+        : thread_([this, body]() {
+              body();
+              ready_.store(true);
+              while (!finish_.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+        while (!ready_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~LingeringThread()
+    {
+        finish_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> finish_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A thread that was handed its scratch context and ends after the table is
+// taken down frees it (LeakSanitizer reports the context otherwise), and a
+// set-up after the take-down hands out a cleared one.
+TEST(RoomHandleRestart, ScratchOfAThreadEndingAfterTakeDownIsFreed)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    {
+        LingeringThread user([]() {
+            RtcRoomHandleCtx *scratch = RtcRoomHandleGetCtx(RTC_ROOM_HANDLE_NONE);
+            ASSERT_NE(scratch, nullptr);
+            std::memset(scratch, 0x5A, sizeof(*scratch));
+        });
+        RtcRoomHandleUnInit();
+    }
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    RtcRoomHandleCtx *again = RtcRoomHandleGetCtx(RTC_ROOM_HANDLE_NONE);
+    ASSERT_NE(again, nullptr);
+    const RtcRoomHandleCtx zero{};
+    EXPECT_EQ(std::memcmp(again, &zero, sizeof(zero)), 0);
+    RtcRoomHandleUnInit();
+}
+
+// A thread's current handle from before a take-down is not taken for a room
+// of the next set-up that happens to get the same number.
+TEST(RoomHandleRestart, ThreadHandleFromAnEarlierSetUpReadsAsNone)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    const RtcRoomHandle first = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_NE(first, RTC_ROOM_HANDLE_NONE);
+    std::atomic<RtcRoomHandle> seen{first};
+    std::atomic<bool> stored{false};
+    std::atomic<bool> look{false};
+    std::atomic<bool> looked{false};
+    std::thread holder([&]() {
+        RtcRoomSetThreadLocalHandleNoLog(first);
+        stored.store(true);
+        while (!look.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seen.store(RtcRoomGetThreadLocalHandle());
+        looked.store(true);
+    });
+    while (!stored.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    RtcRoomHandleUnInit();
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    EXPECT_EQ(RtcRoomHandleCreate(nullptr, nullptr), first) << "the new set-up numbers rooms as the old one did";
+    look.store(true);
+    holder.join();
+    EXPECT_TRUE(looked.load());
+    EXPECT_EQ(seen.load(), RTC_ROOM_HANDLE_NONE);
+    RtcRoomHandleUnInit();
+}
