@@ -253,6 +253,15 @@ const char *const kOtherExports[] = {
     "_Z18VRTCListInterfacesB5cxx11v",
     "_Z18VRTCLocalAddressesRKSt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_ESaIS7_EE",
     "_Z17VRTCNetworkStatusRKSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_St4lessIS5_ESaISt4pairIKS5_S5_EEE",
+    // The own H.264 encoder's interface and its picture quality helper.
+    "IVL264E_Create",
+    "IVL264E_Control",
+    "IVL264E_Encode",
+    "IVL264E_GetSpsPps",
+    "IVL264E_GetLongIndex",
+    "IVL264E_GetVersion",
+    "IVL264E_Delete",
+    "CalculateMBPSNRFunc",
     // The audio engine's Opus entry layer.
     "VL_ZRT_OPUS_decode",
     "VL_ZRT_OPUS_decoder_create",
