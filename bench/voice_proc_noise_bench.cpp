@@ -237,7 +237,10 @@ int main()
                 std::printf("no fixture at %d Hz (espeak-ng and sox needed)\n", rate);
                 return 1;
             }
-            const std::string tag = std::string(" ") + std::to_string(rate / 1000) + " kHz " + kind;
+            // Appended piece by piece: GCC 12 at -O3 warns falsely
+            // (-Wrestrict) on "x" + string.
+            std::string tag(" ");
+            tag.append(std::to_string(rate / 1000)).append(" kHz ").append(kind);
             const Result none = Unprocessed(f);
             const Result ours = Ours(f);
             const Result web = Webrtc(f);

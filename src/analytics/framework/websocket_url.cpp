@@ -30,7 +30,12 @@ bool WsSplitUrl(const std::string &url, WsUrlParts *out)
     out->port = port;
     std::string p = path != nullptr ? path : "";
     size_t first = p.find_first_not_of('/');
-    out->path = "/" + (first == std::string::npos ? std::string() : p.substr(first));
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // "/" + string.
+    out->path.assign(1, '/');
+    if (first != std::string::npos) {
+        out->path.append(p, first, std::string::npos);
+    }
     return true;
 }
 
