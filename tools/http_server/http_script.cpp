@@ -43,19 +43,19 @@ bool ParseRange(const std::string &range, size_t total, size_t *first, size_t *l
     if (range.compare(0, prefix.size(), prefix) != 0 || total == 0) {
         return false;
     }
-    std::string spec = range.substr(prefix.size());
-    size_t dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) {
+    std::string bounds = range.substr(prefix.size());
+    size_t dash = bounds.find('-');
+    if (dash == std::string::npos || dash == 0 || bounds.find(',') != std::string::npos) {
         return false;
     }
     char *end = nullptr;
-    unsigned long long a = strtoull(spec.c_str(), &end, 10);
-    if (end != spec.c_str() + dash) {
+    unsigned long long a = strtoull(bounds.c_str(), &end, 10);
+    if (end != bounds.c_str() + dash) {
         return false;
     }
     unsigned long long b = total - 1;
-    if (dash + 1 < spec.size()) {
-        b = strtoull(spec.c_str() + dash + 1, &end, 10);
+    if (dash + 1 < bounds.size()) {
+        b = strtoull(bounds.c_str() + dash + 1, &end, 10);
         if (*end != '\0') {
             return false;
         }

@@ -46,6 +46,22 @@ std::error_code DatabaseError()
     return make_error_code(KsErrc::database_error);
 }
 
+// Runs body; whatever it throws is logged as "<what>:<reason>" (or
+// "<what>: unknown <unknownWord>") and reported as the database error.
+template <typename Body>
+std::error_code Guarded(const char *what, const char *unknownWord, Body &&body)
+{
+    try {
+        body();
+        return {};
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << what << ":" << WhatOf(e);
+    } catch (...) {
+        KS_LOG(framework::LOG_ERR) << what << ": unknown " << unknownWord;
+    }
+    return DatabaseError();
+}
+
 }  // namespace
 
 const char kEventSchema[] =
@@ -65,68 +81,42 @@ SQLiteEventDB::~SQLiteEventDB() = default;
 
 std::error_code SQLiteEventDB::insert(const EventRecord &record)
 {
-    try {
-        do_insert(record);
-        return {};
-    } catch (const std::exception &e) {
-        KS_LOG(framework::LOG_ERR) << "can't insert records:" << WhatOf(e);
-    } catch (...) {
-        KS_LOG(framework::LOG_ERR) << "can't insert records: unknown error";
-    }
-    return DatabaseError();
+    return Guarded("can't insert records", "error", [&]() { do_insert(record); });
 }
 
 std::error_code SQLiteEventDB::insert(const EventRecords &records)
 {
-    try {
-        do_insert(records);
-        return {};
-    } catch (const std::exception &e) {
-        KS_LOG(framework::LOG_ERR) << "can't insert records:" << WhatOf(e);
-    } catch (...) {
-        KS_LOG(framework::LOG_ERR) << "can't insert records: unknown error";
-    }
-    return DatabaseError();
+    return Guarded("can't insert records", "error", [&]() { do_insert(records); });
 }
 
 EventRecords SQLiteEventDB::readAll(const std::string &serviceTag, int64_t type, int64_t maxCount,
                                     std::error_code &ec)
 {
-    try {
-        return do_read_all(serviceTag, type, maxCount);
-    } catch (const std::exception &e) {
-        KS_LOG(framework::LOG_ERR) << "can't read records:" << WhatOf(e);
-    } catch (...) {
-        KS_LOG(framework::LOG_ERR) << "can't read records: unknown error";
+    EventRecords records;
+    const std::error_code error =
+        Guarded("can't read records", "error", [&]() { records = do_read_all(serviceTag, type, maxCount); });
+    if (error) {
+        ec = error;
+        return {};
     }
-    ec = DatabaseError();
-    return {};
+    return records;
 }
 
 int64_t SQLiteEventDB::count(const std::string &serviceTag, int64_t type, std::error_code &ec)
 {
-    try {
-        return do_count(serviceTag, type);
-    } catch (const std::exception &e) {
-        KS_LOG(framework::LOG_ERR) << "can't count records:" << WhatOf(e);
-    } catch (...) {
-        KS_LOG(framework::LOG_ERR) << "can't count records: unknown error";
+    int64_t counted = 0;
+    const std::error_code error =
+        Guarded("can't count records", "error", [&]() { counted = do_count(serviceTag, type); });
+    if (error) {
+        ec = error;
+        return 0;
     }
-    ec = DatabaseError();
-    return 0;
+    return counted;
 }
 
 std::error_code SQLiteEventDB::remove(const EventRecords &records)
 {
-    try {
-        do_remove(records);
-        return {};
-    } catch (const std::exception &e) {
-        KS_LOG(framework::LOG_ERR) << "can't remove records:" << WhatOf(e);
-    } catch (...) {
-        KS_LOG(framework::LOG_ERR) << "can't remove records: unknown exception";
-    }
-    return DatabaseError();
+    return Guarded("can't remove records", "exception", [&]() { do_remove(records); });
 }
 
 void SQLiteEventDB::do_insert(const EventRecord &record)
