@@ -1,0 +1,259 @@
+// The send chain on the test clock: x264 frames made at test time are cut
+// by the divider, built by the RTP sender, paced at a set bandwidth, kept by
+// the retransmission store, and a later NACK list brings the same packets
+// back as retransmissions ahead of waiting media.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "codec_fixture.h"
+#include "scratch_dir.h"
+#include "vrtp/frame_divide.h"
+#include "vrtp/nack_response.h"
+#include "vrtp/pacing_sender.h"
+#include "vrtp/rtp_receiver.h"
+#include "vrtp/rtp_sender.h"
+#include "vrtp_test_clock.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using vrtp::PacketWrapper;
+using vrtp_test::ManualClock;
+using vrtp_test::TestLog;
+
+constexpr uint32_t kConnection = 7;
+constexpr uint32_t kStreamId = 100;
+constexpr uint32_t kBandwidth = 200;  // kbit/s: the frames need about 2.4 s
+
+struct Sent {
+    int64_t ms;
+    uint32_t isRetrans;
+    std::vector<uint8_t> bytes;
+};
+
+class RecordingOutput : public ConnectionOutputCallback {
+public:
+    explicit RecordingOutput(ManualClock &clock) : m_clock(clock) {}
+    int32_t SendPacket(VrtpPacketId &id, VrtpPacketInfo &info) override
+    {
+        EXPECT_EQ(id.streamId, kStreamId);
+        sent.push_back({m_clock.Ms(), info.isRetrans, std::vector<uint8_t>(info.data, info.data + info.length)});
+        return 0;
+    }
+    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+    std::vector<Sent> sent;
+
+private:
+    ManualClock &m_clock;
+};
+
+// Stands in for the stream and the connection between the components.
+class SendChain : public vrtp::PacketDeliverCallback, public vrtp::NackPacketEnqueueCallback {
+public:
+    explicit SendChain(const VrtpRtpParams &params) : divide(vrtp::FrameDivide::Create(false, VRTP_CODEC_H264))
+    {
+        pool.CreateStreamLock(0);
+        sender.SetRtpParams(params);
+        sender.SetCodecType(VRTP_CODEC_H264);
+        sender.SetLocalSsrc(0x5eed);
+        divide->RegisterDeliverCallback(this);
+        nack.RegisterDeliverCallback(this);
+        pacer.SetInitParam({1, 0, 500});
+        pacer.SetPacingPriorityParams(2, {vrtp::PriorityQueue::kModeCheck1000, 1.0F, 1.0F, 1.0F, 1.0F});
+        pacer.SetStreamEnabled(0, {kConnection, kStreamId}, true);
+        pacer.SetStreamPriority(0, 2, true);
+        pacer.SetStreamBandwidth(0, kBandwidth);
+        nack.SetParams(1000, 1);
+        nack.UpdateRtt(100, kBandwidth);
+    }
+
+    int32_t InputFrame(std::vector<uint8_t> &bytes, uint32_t timestamp)
+    {
+        VrtpFrameInfo frame{};
+        frame.data = bytes.data();
+        frame.bufSize = static_cast<uint32_t>(bytes.size());
+        frame.length = static_cast<uint32_t>(bytes.size());
+        frame.timestamp = timestamp;
+        frame.payloadType = 96;
+        std::vector<vrtp::NalInfo> units;
+        const int32_t ret = divide->GetNalInfo(frame, units);
+        if (ret != 0) {
+            return ret;
+        }
+        vrtp::FrameFecInfo limits;
+        for (uint32_t &limit : limits.pktLen) {
+            limit = 1100;
+        }
+        limits.defaultPktLen = 1100;
+        return divide->Divide(frame, units, limits);
+    }
+
+    int32_t DeliverRawPacket(vrtp::VideoRawPacket &raw) override
+    {
+        PacketWrapper *wrapper = pool.AcquireBuffer(0);
+        if (wrapper == nullptr) {
+            return -1;
+        }
+        wrapper->AddRef();
+        vrtp::RtpPacket &packet = *wrapper->m_buffer;
+        vrtp::ResetRtpPacket(packet);
+        packet.streamIndex = 0;
+        packet.packetId = {kConnection, kStreamId};
+        packet.isKeyFrame = raw.isKeyFrame;
+        packet.firstPkt = raw.firstPkt;
+        int32_t ret = sender.BuildPacket(raw, packet);
+        if (ret == 0) {
+            built[packet.sequenceNumber] = std::vector<uint8_t>(packet.data, packet.data + packet.length);
+            ret = pacer.InputPacket(wrapper);
+        }
+        wrapper->Release();
+        return ret;
+    }
+    int32_t DeliverFecPacket(PacketWrapper *) override { return -1; }
+    int32_t DeliverArqPacket(PacketWrapper *wrapper) override { return pacer.InputArqPacket(wrapper); }
+    int32_t EnqueueNackPacket(PacketWrapper *wrapper) override { return nack.InputPacket(wrapper); }
+
+    // Members in destruction order: the pacer and the store give their
+    // packets back before the pool goes.
+    vrtp::PacketPool pool;
+    vrtp::RtpSender sender;
+    std::unique_ptr<vrtp::FrameDivide> divide;
+    vrtp::NackResponse nack{{kConnection, kStreamId}};
+    vrtp::PacingSender pacer{kConnection, this};
+    std::map<uint16_t, std::vector<uint8_t>> built;
+};
+
+uint16_t SeqOf(const std::vector<uint8_t> &bytes)
+{
+    return static_cast<uint16_t>(bytes[2] << 8 | bytes[3]);
+}
+
+TEST(SendChainTest, PacedStampedAndResentOnNack)
+{
+    TestLog::Install(VRTP_LOG_WARNING);
+    dodada_scratch::ScratchDir dir("vrtp_send_chain");
+    dodada_fixture::EncodeSettings settings;
+    settings.name = "chain";
+    settings.keyint = 10;
+    settings.frames = 30;
+    settings.width = 352;
+    settings.height = 288;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), settings);
+    ASSERT_FALSE(stream.empty());
+    std::vector<std::vector<uint8_t>> frames =
+        dodada_fixture::SplitAccessUnits(stream, dodada_fixture::VideoCodec::H264);
+    ASSERT_EQ(frames.size(), 30U);
+
+    ManualClock clock;
+    RecordingOutput output(clock);
+    VrtpRtpParams params{};
+    params.pt = 96;
+    params.enableCvo = 1;
+    params.cvoId = 3;
+    params.enableBwe = 1;
+    params.bweId = 2;
+    params.initSeq = 65500;  // the sequence numbers wrap during the run
+    auto chain = std::make_unique<SendChain>(params);
+    chain->pacer.RegisterPacketOutputCallback(&output);
+
+    // The first 29 frames at 30 frames per second, the process step every
+    // millisecond, then until the queue is empty.
+    for (size_t f = 0; f + 1 < frames.size(); ++f) {
+        ASSERT_EQ(chain->InputFrame(frames[f], static_cast<uint32_t>(f * 3000)), 0);
+        for (int ms = 0; ms < 33; ++ms) {
+            chain->pacer.SendPacketProcess();
+            clock.Advance(1);
+        }
+    }
+    for (int ms = 0; ms < 20000 && output.sent.size() < chain->built.size(); ++ms) {
+        chain->pacer.SendPacketProcess();
+        clock.Advance(1);
+    }
+    ASSERT_EQ(output.sent.size(), chain->built.size());
+
+    // Every packet left once, in order, with the send-time fields stamped:
+    // element sequence 1, 2, ... and the running byte count.
+    vrtp::RtpReceiver receiver;
+    receiver.SetRtpParams(params);
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < output.sent.size(); ++i) {
+        std::vector<uint8_t> copy = output.sent[i].bytes;
+        vrtp::RTPHeader header{};
+        vrtp::ResetRtpHeader(header);
+        ASSERT_EQ(receiver.ParseRtpHeader(copy.data(), static_cast<uint32_t>(copy.size()), header), 0);
+        bytes += copy.size();
+        EXPECT_EQ(header.sequenceNumber, static_cast<uint16_t>(65501 + i));
+        EXPECT_EQ(header.bweSeq, static_cast<uint16_t>(i + 1));
+        EXPECT_EQ(header.bweCounter, static_cast<uint32_t>(bytes));
+        EXPECT_EQ(header.bweSendTimeMs, static_cast<uint32_t>(output.sent[i].ms));
+        EXPECT_EQ(output.sent[i].isRetrans, 0U);
+    }
+    // Paced: no second carries more than the bandwidth allows, within two
+    // packets (the budget counts whole 10 ms windows, so a window that began
+    // just over a second ago is no longer counted while the packet in it is
+    // still inside a sliding second), and the run took about as long as the
+    // bytes need.
+    for (size_t first = 0; first < output.sent.size(); ++first) {
+        uint64_t window = 0;
+        for (size_t i = first; i < output.sent.size() && output.sent[i].ms < output.sent[first].ms + 1000; ++i) {
+            window += output.sent[i].bytes.size();
+        }
+        EXPECT_LE(window, kBandwidth * 1000 / 8 + 2 * 1150) << first;
+    }
+    const int64_t span = output.sent.back().ms - output.sent.front().ms;
+    // (Unpaced, the 29 frames would leave within about 950 ms.)
+    EXPECT_GE(span, static_cast<int64_t>((bytes - 3 * 1150) * 8 / kBandwidth));
+
+    // The last frame waits in the queue while a NACK for three packets of
+    // the latest group of pictures arrives: those go first, byte for byte
+    // as before apart from the send-time fields.
+    const size_t media = output.sent.size();
+    const uint16_t last = SeqOf(output.sent.back().bytes);
+    const std::vector<uint16_t> lost = {static_cast<uint16_t>(last - 5), static_cast<uint16_t>(last - 3),
+                                        static_cast<uint16_t>(last - 1)};
+    clock.Advance(200);
+    ASSERT_EQ(chain->InputFrame(frames.back(), 29 * 3000), 0);
+    const size_t lastFrame = chain->built.size() - media;
+    ASSERT_EQ(chain->nack.ResendArqPacket(lost.data(), static_cast<uint32_t>(lost.size()), 0.0F, false, 0), 0);
+    for (int ms = 0; ms < 2000 && output.sent.size() < media + lost.size() + lastFrame; ++ms) {
+        chain->pacer.SendPacketProcess();
+        clock.Advance(1);
+    }
+    ASSERT_EQ(output.sent.size(), media + lost.size() + lastFrame);
+    for (size_t i = 0; i < lost.size(); ++i) {
+        const Sent &resent = output.sent[media + i];
+        EXPECT_EQ(resent.isRetrans, 1U);
+        ASSERT_EQ(SeqOf(resent.bytes), lost[i]);
+        const std::vector<uint8_t> &original = chain->built[lost[i]];
+        ASSERT_EQ(resent.bytes.size(), original.size());
+        // The element's send-time fields were stamped again; the rest is
+        // the packet as built.
+        const uint32_t element = 16 + (resent.bytes[16] >> 4 == 3 ? 4 : 0);
+        for (size_t b = 0; b < original.size(); ++b) {
+            if (b >= element + 2 && b < element + 12) {
+                continue;
+            }
+            ASSERT_EQ(resent.bytes[b], original[b]) << "byte " << b << " of " << lost[i];
+        }
+    }
+    EXPECT_EQ(output.sent[media + lost.size()].isRetrans, 0U);
+    VrtpSendStatistic stat{};
+    chain->nack.GetStreamNackStatistic(stat);
+    EXPECT_EQ(stat.nackResent, 3U);
+    vrtp::StreamSendPktStatistic packets{};
+    vrtp::StreamSendFrameStatistic frameStat{};
+    ASSERT_EQ(chain->pacer.GetStreamSendStatistics(0, packets, frameStat), 0);
+    EXPECT_EQ(packets.outArq, 3U);
+    EXPECT_EQ(packets.outMedia, static_cast<uint32_t>(chain->built.size()));
+    EXPECT_EQ(frameStat.framesSent, 30U);
+    EXPECT_EQ(frameStat.framesLayer23 + frameStat.framesLayer1 + frameStat.framesLayer0, 30U);
+
+    chain.reset();
+    TestLog::Install(VRTP_LOG_NONE);
+}
+
+}  // namespace
