@@ -5,28 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "codec_fixture.h"
 #include "scratch_dir.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/nack_response.h"
-#include "vrtp/pacing_sender.h"
 #include "vrtp/rtp_receiver.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp_send_chain.h"
 #include "vrtp_test_clock.h"
 #include "vrtp_test_log.h"
 
 namespace {
 
-using vrtp::PacketWrapper;
 using vrtp_test::ManualClock;
+using vrtp_test::SendChain;
 using vrtp_test::TestLog;
 
-constexpr uint32_t kConnection = 7;
-constexpr uint32_t kStreamId = 100;
+constexpr uint32_t kStreamId = SendChain::kStreamId;
 constexpr uint32_t kBandwidth = 200;  // kbit/s: the frames need about 2.4 s
 
 struct Sent {
@@ -49,82 +44,6 @@ public:
 
 private:
     ManualClock &m_clock;
-};
-
-// Stands in for the stream and the connection between the components.
-class SendChain : public vrtp::PacketDeliverCallback, public vrtp::NackPacketEnqueueCallback {
-public:
-    explicit SendChain(const VrtpRtpParams &params) : divide(vrtp::FrameDivide::Create(false, VRTP_CODEC_H264))
-    {
-        pool.CreateStreamLock(0);
-        sender.SetRtpParams(params);
-        sender.SetCodecType(VRTP_CODEC_H264);
-        sender.SetLocalSsrc(0x5eed);
-        divide->RegisterDeliverCallback(this);
-        nack.RegisterDeliverCallback(this);
-        pacer.SetInitParam({1, 0, 500});
-        pacer.SetPacingPriorityParams(2, {vrtp::PriorityQueue::kModeCheck1000, 1.0F, 1.0F, 1.0F, 1.0F});
-        pacer.SetStreamEnabled(0, {kConnection, kStreamId}, true);
-        pacer.SetStreamPriority(0, 2, true);
-        pacer.SetStreamBandwidth(0, kBandwidth);
-        nack.SetParams(1000, 1);
-        nack.UpdateRtt(100, kBandwidth);
-    }
-
-    int32_t InputFrame(std::vector<uint8_t> &bytes, uint32_t timestamp)
-    {
-        VrtpFrameInfo frame{};
-        frame.data = bytes.data();
-        frame.bufSize = static_cast<uint32_t>(bytes.size());
-        frame.length = static_cast<uint32_t>(bytes.size());
-        frame.timestamp = timestamp;
-        frame.payloadType = 96;
-        std::vector<vrtp::NalInfo> units;
-        const int32_t ret = divide->GetNalInfo(frame, units);
-        if (ret != 0) {
-            return ret;
-        }
-        vrtp::FrameFecInfo limits;
-        for (uint32_t &limit : limits.pktLen) {
-            limit = 1100;
-        }
-        limits.defaultPktLen = 1100;
-        return divide->Divide(frame, units, limits);
-    }
-
-    int32_t DeliverRawPacket(vrtp::VideoRawPacket &raw) override
-    {
-        PacketWrapper *wrapper = pool.AcquireBuffer(0);
-        if (wrapper == nullptr) {
-            return -1;
-        }
-        wrapper->AddRef();
-        vrtp::RtpPacket &packet = *wrapper->m_buffer;
-        vrtp::ResetRtpPacket(packet);
-        packet.streamIndex = 0;
-        packet.packetId = {kConnection, kStreamId};
-        packet.isKeyFrame = raw.isKeyFrame;
-        packet.firstPkt = raw.firstPkt;
-        int32_t ret = sender.BuildPacket(raw, packet);
-        if (ret == 0) {
-            built[packet.sequenceNumber] = std::vector<uint8_t>(packet.data, packet.data + packet.length);
-            ret = pacer.InputPacket(wrapper);
-        }
-        wrapper->Release();
-        return ret;
-    }
-    int32_t DeliverFecPacket(PacketWrapper *) override { return -1; }
-    int32_t DeliverArqPacket(PacketWrapper *wrapper) override { return pacer.InputArqPacket(wrapper); }
-    int32_t EnqueueNackPacket(PacketWrapper *wrapper) override { return nack.InputPacket(wrapper); }
-
-    // Members in destruction order: the pacer and the store give their
-    // packets back before the pool goes.
-    vrtp::PacketPool pool;
-    vrtp::RtpSender sender;
-    std::unique_ptr<vrtp::FrameDivide> divide;
-    vrtp::NackResponse nack{{kConnection, kStreamId}};
-    vrtp::PacingSender pacer{kConnection, this};
-    std::map<uint16_t, std::vector<uint8_t>> built;
 };
 
 uint16_t SeqOf(const std::vector<uint8_t> &bytes)
@@ -157,7 +76,7 @@ TEST(SendChainTest, PacedStampedAndResentOnNack)
     params.enableBwe = 1;
     params.bweId = 2;
     params.initSeq = 65500;  // the sequence numbers wrap during the run
-    auto chain = std::make_unique<SendChain>(params);
+    auto chain = std::make_unique<SendChain>(params, 1100, kBandwidth, true);
     chain->pacer.RegisterPacketOutputCallback(&output);
 
     // The first 29 frames at 30 frames per second, the process step every
