@@ -98,6 +98,7 @@ int32_t PacingSender::SetStreamEnabled(uint32_t streamIndex, const VrtpPacketId 
     CriticalSectionScoped hold(m_lock);
     StreamEntry &entry = m_entries[streamIndex];
     entry = StreamEntry{};
+    m_sendingTimestamps[streamIndex].store(0, std::memory_order_relaxed);
     entry.enabled = enabled;
     entry.id = id;
     CalcBandwidth();
@@ -155,7 +156,8 @@ int32_t PacingSender::ClearStreamCache(uint32_t streamIndex, bool clearCache, bo
         if (!clearStream) {
             return 0;
         }
-        m_queues[entry.priority]->RemoveStreamPackets(streamIndex, entry.sendingTimestamp);
+        m_queues[entry.priority]->RemoveStreamPackets(
+            streamIndex, m_sendingTimestamps[streamIndex].load(std::memory_order_relaxed));
         entry.clearStream = false;
         cleared = {m_connectionId, entry.id.streamId, 1};
         events = m_events;
@@ -166,23 +168,36 @@ int32_t PacingSender::ClearStreamCache(uint32_t streamIndex, bool clearCache, bo
     return 0;
 }
 
-PriorityQueue *PacingSender::AcceptPacket(PacketWrapper *wrapper)
+PriorityQueue *PacingSender::AcceptPacket(PacketWrapper *wrapper, bool isArq)
 {
     CriticalSectionScoped hold(m_lock);
     if (wrapper == nullptr || wrapper->m_buffer == nullptr || m_output == nullptr || m_directSend) {
         return nullptr;
     }
-    const uint32_t streamIndex = wrapper->m_buffer->streamIndex;
-    if (!CheckStreamIndex(streamIndex, "InputPacket")) {
+    RtpPacket &packet = *wrapper->m_buffer;
+    if (!CheckStreamIndex(packet.streamIndex, "InputPacket")) {
         ++m_droppedPackets;
         return nullptr;
     }
-    return m_queues[m_entries[streamIndex].priority].get();
+    StreamCounters &counters = m_counters[packet.streamIndex];
+    if (isArq) {
+        ++counters.inArq;
+    } else if (packet.isFec != 0) {
+        ++counters.inFec;
+        ++counters.secondInFec;
+    } else {
+        ++counters.inMedia;
+        ++counters.secondInMedia;
+    }
+    StreamEntry &entry = m_entries[packet.streamIndex];
+    entry.cachedBytes += static_cast<int32_t>(packet.length);
+    m_cachedDataByte += static_cast<int32_t>(packet.length);
+    return m_queues[entry.priority].get();
 }
 
 int32_t PacingSender::InputPacket(PacketWrapper *wrapper)
 {
-    PriorityQueue *queue = AcceptPacket(wrapper);
+    PriorityQueue *queue = AcceptPacket(wrapper, false);
     if (queue == nullptr) {
         return -1;
     }
@@ -192,19 +207,6 @@ int32_t PacingSender::InputPacket(PacketWrapper *wrapper)
     }
     VRTP_TRACE(VRTP_LOG_DEBUG, "rtp id %u sn %u ts %u", packet.packetId.streamId, packet.sequenceNumber,
                packet.timestamp);
-    {
-        CriticalSectionScoped hold(m_lock);
-        StreamCounters &counters = m_counters[packet.streamIndex];
-        if (packet.isFec != 0) {
-            ++counters.inFec;
-            ++counters.secondInFec;
-        } else {
-            ++counters.inMedia;
-            ++counters.secondInMedia;
-        }
-        m_entries[packet.streamIndex].cachedBytes += static_cast<int32_t>(packet.length);
-        m_cachedDataByte += static_cast<int32_t>(packet.length);
-    }
     wrapper->AddRef();
     queue->PushMedia(wrapper);
     return 0;
@@ -212,18 +214,11 @@ int32_t PacingSender::InputPacket(PacketWrapper *wrapper)
 
 int32_t PacingSender::InputArqPacket(PacketWrapper *wrapper)
 {
-    PriorityQueue *queue = AcceptPacket(wrapper);
+    PriorityQueue *queue = AcceptPacket(wrapper, true);
     if (queue == nullptr) {
         return -1;
     }
-    RtpPacket &packet = *wrapper->m_buffer;
     wrapper->AddRef();
-    {
-        CriticalSectionScoped hold(m_lock);
-        m_entries[packet.streamIndex].cachedBytes += static_cast<int32_t>(packet.length);
-        m_cachedDataByte += static_cast<int32_t>(packet.length);
-        ++m_counters[packet.streamIndex].inArq;
-    }
     queue->PushArq(wrapper);
     return 0;
 }
@@ -268,8 +263,7 @@ void PacingSender::NoteSendingTimestamp(uint32_t streamIndex, uint32_t timestamp
     if (streamIndex >= VRTP_MAX_STREAMS) {
         return;
     }
-    CriticalSectionScoped hold(m_lock);
-    m_entries[streamIndex].sendingTimestamp = timestamp;
+    m_sendingTimestamps[streamIndex].store(timestamp, std::memory_order_relaxed);
 }
 
 void PacingSender::ReleaseCached(const RtpPacket &packet)
@@ -310,15 +304,15 @@ void PacingSender::SendRtpPacket(PacketWrapper *wrapper, bool isRetrans)
     if (!isRetrans && m_nackCallback != nullptr) {
         (void)m_nackCallback->EnqueueNackPacket(wrapper);
     }
-    ReleaseCached(packet);
-    UpdateSendStatistics(packet, isRetrans, now);
-    VRTP_TRACE(VRTP_LOG_DEBUG, "rtp id %u ssrc %u changesn %u to %u ts %u retran %u", packet.packetId.streamId,
-               packet.ssrc, packet.sequenceNumber, packet.sequenceNumber, packet.timestamp, isRetrans ? 1U : 0U);
     ConnectionOutputCallback *output = nullptr;
     {
         CriticalSectionScoped hold(m_lock);
+        ReleaseCached(packet);
+        UpdateSendStatistics(packet, isRetrans, now);
         output = m_output;
     }
+    VRTP_TRACE(VRTP_LOG_DEBUG, "rtp id %u ssrc %u changesn %u to %u ts %u retran %u", packet.packetId.streamId,
+               packet.ssrc, packet.sequenceNumber, packet.sequenceNumber, packet.timestamp, isRetrans ? 1U : 0U);
     if (output != nullptr) {
         VrtpPacketId id{};
         VrtpPacketInfo info{};
@@ -359,7 +353,6 @@ void PacingSender::UpdateFrameStatistics(StreamEntry &entry, uint8_t layerId, ui
 
 void PacingSender::UpdateSendStatistics(const RtpPacket &packet, bool isRetrans, int64_t nowMs)
 {
-    CriticalSectionScoped hold(m_lock);
     ++m_totalPacketNum;
     m_totalBytes += packet.length;
     if (m_rateWindowStartMs == 0) {
@@ -442,13 +435,16 @@ void PacingSender::CalcBandwidth()
 void PacingSender::NotifyProcess()
 {
     const int64_t now = NowMs();
-    VrtpPacingStatus status{};
-    ConnectionNotifyCallback *events = nullptr;
     {
         CriticalSectionScoped hold(m_lock);
         if (now - m_lastNotifyMs <= static_cast<int64_t>(m_intervalMs)) {
             return;
         }
+    }
+    VrtpPacingStatus status{};
+    ConnectionNotifyCallback *events = nullptr;
+    {
+        CriticalSectionScoped hold(m_lock);
         m_lastNotifyMs = now;
         if (m_events == nullptr) {
             return;

@@ -8,6 +8,7 @@
 #define DODADA_VRTP_PACING_SENDER_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -85,7 +86,6 @@ private:
         int32_t cachedBytes = 0;
         bool clearStream = false;
         bool clearCache = false;
-        uint32_t sendingTimestamp = 0;
         uint32_t priority = kDefaultPriority;
         uint32_t sendBitrate = 0;
         StreamSendFrameStatistic frames{};
@@ -107,8 +107,11 @@ private:
     };
 
     bool CheckStreamIndex(uint32_t streamIndex, const char *operation);
-    PriorityQueue *AcceptPacket(PacketWrapper *wrapper);
+    // Under one hold of the lock: the checks of the input operations, the
+    // entry count and the cached bytes; the queue, or null when refused.
+    PriorityQueue *AcceptPacket(PacketWrapper *wrapper, bool isArq);
     void StampBwe(RtpPacket &packet, int64_t nowMs);
+    // With the lock held.
     void UpdateSendStatistics(const RtpPacket &packet, bool isRetrans, int64_t nowMs);
     void UpdateFrameStatistics(StreamEntry &entry, uint8_t layerId, uint64_t delay, int64_t nowMs);
     void RecordStatistics(int64_t nowMs);
@@ -124,6 +127,10 @@ private:
     CriticalSection m_lock;
     std::array<StreamEntry, VRTP_MAX_STREAMS> m_entries{};
     std::array<StreamCounters, VRTP_MAX_STREAMS> m_counters{};
+    // Per stream, the RTP timestamp of the packet last taken to the head of
+    // a queue (the frame being sent); written by the process step without
+    // the lock.
+    std::array<std::atomic<uint32_t>, VRTP_MAX_STREAMS> m_sendingTimestamps{};
     std::array<std::unique_ptr<PriorityQueue>, kPriorityCount> m_queues;
 
     bool m_pacing = true;

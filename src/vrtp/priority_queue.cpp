@@ -60,6 +60,7 @@ void PriorityQueue::PushArq(PacketWrapper *wrapper)
 {
     CriticalSectionScoped hold(m_arqLock);
     m_arqList.push_back(wrapper);
+    m_arqCount.store(static_cast<uint32_t>(m_arqList.size()), std::memory_order_relaxed);
 }
 
 void PriorityQueue::UpdateWindowInfo(int64_t nowMs)
@@ -68,9 +69,15 @@ void PriorityQueue::UpdateWindowInfo(int64_t nowMs)
         return;
     }
     m_history.push_front({m_windowStartMs, nowMs, m_windowBytes});
+    ++m_secondCount;
+    m_secondBytes += m_windowBytes;
     m_windowStartMs = nowMs;
     m_windowBytes = 0;
     if (m_history.size() > kMaxHistory) {
+        if (m_secondCount > kMaxHistory) {
+            m_secondCount = kMaxHistory;
+            m_secondBytes -= m_history.back().bytes;
+        }
         m_history.pop_back();
     }
 }
@@ -172,15 +179,15 @@ bool PriorityQueue::PacingDecide(int64_t nowMs, bool isKeyLayer)
         return true;
     }
     if ((mode & kModeCheck1000) != 0) {
-        uint64_t bytes = m_windowBytes;
-        int64_t start = m_windowStartMs;
-        for (const WindowRecord &record : m_history) {
-            if (nowMs - record.start >= kLongWindowMs) {
-                break;
-            }
-            bytes += record.bytes;
-            start = record.start;
+        // The closed windows that started less than 1000 ms ago (the clock
+        // only moves on, so a window that aged out stays out) and the open
+        // one; start is that of the oldest taken.
+        while (m_secondCount > 0 && nowMs - m_history[m_secondCount - 1].start >= kLongWindowMs) {
+            m_secondBytes -= m_history[m_secondCount - 1].bytes;
+            --m_secondCount;
         }
+        const uint64_t bytes = m_secondBytes + m_windowBytes;
+        const int64_t start = m_secondCount > 0 ? m_history[m_secondCount - 1].start : m_windowStartMs;
         if (m_rate * m_ratio1000.load() * static_cast<float>(nowMs - start) < static_cast<float>(bytes) * 8.0F) {
             return true;
         }
@@ -188,36 +195,39 @@ bool PriorityQueue::PacingDecide(int64_t nowMs, bool isKeyLayer)
     return false;
 }
 
-PacketWrapper *PriorityQueue::PeekHead(bool &fromArq)
+bool PriorityQueue::PeekHead(Head &head)
 {
-    // The peeked packet gets a reference of its own: a clear request from
-    // another thread may take it out of the list meanwhile.
-    {
+    auto copy = [&head](std::deque<PacketWrapper *> &list, bool fromArq) {
+        const RtpPacket &packet = *list.front()->m_buffer;
+        head = {list.front(), fromArq, packet.streamIndex, packet.timestamp, IsKeyLayer(packet)};
+    };
+    if (m_arqCount.load(std::memory_order_relaxed) != 0) {
         CriticalSectionScoped hold(m_arqLock);
         if (!m_arqList.empty()) {
-            fromArq = true;
-            m_arqList.front()->AddRef();
-            return m_arqList.front();
+            copy(m_arqList, true);
+            return true;
         }
     }
     CriticalSectionScoped hold(m_mediaLock);
-    if (!m_mediaList.empty()) {
-        fromArq = false;
-        m_mediaList.front()->AddRef();
-        return m_mediaList.front();
+    if (m_mediaList.empty()) {
+        return false;
     }
-    return nullptr;
+    copy(m_mediaList, false);
+    return true;
 }
 
-bool PriorityQueue::PopHead(PacketWrapper *head, bool fromArq)
+bool PriorityQueue::PopHead(PacketWrapper *wrapper, bool fromArq)
 {
     CriticalSection &lock = fromArq ? m_arqLock : m_mediaLock;
     std::deque<PacketWrapper *> &list = fromArq ? m_arqList : m_mediaList;
     CriticalSectionScoped hold(lock);
-    if (list.empty() || list.front() != head) {
+    if (list.empty() || list.front() != wrapper) {
         return false;
     }
     list.pop_front();
+    if (fromArq) {
+        m_arqCount.store(static_cast<uint32_t>(m_arqList.size()), std::memory_order_relaxed);
+    }
     return true;
 }
 
@@ -229,23 +239,20 @@ void PriorityQueue::SendPacketProcess()
             m_windowStartMs = now;
         }
         UpdateWindowInfo(now);
-        bool fromArq = false;
-        PacketWrapper *head = PeekHead(fromArq);
-        if (head == nullptr) {
+        Head head{};
+        if (!PeekHead(head)) {
             return;
         }
-        RtpPacket &packet = *head->m_buffer;
-        m_owner->NoteSendingTimestamp(packet.streamIndex, packet.timestamp);
-        if (m_bandwidth == 0 || PacingDecide(now, IsKeyLayer(packet))) {
-            head->Release();
+        m_owner->NoteSendingTimestamp(head.streamIndex, head.timestamp);
+        if (m_bandwidth == 0 || PacingDecide(now, head.keyLayer)) {
             return;
         }
-        if (PopHead(head, fromArq)) {
-            m_windowBytes += packet.length;
-            m_owner->SendRtpPacket(head, fromArq);
-            head->Release();  // the queue's reference
+        if (!PopHead(head.wrapper, head.fromArq)) {
+            continue;  // cleared meanwhile: look at the new head
         }
-        head->Release();  // the peek's reference
+        m_windowBytes += head.wrapper->m_buffer->length;
+        m_owner->SendRtpPacket(head.wrapper, head.fromArq);
+        head.wrapper->Release();  // the queue's reference
     }
 }
 
@@ -265,6 +272,10 @@ void PriorityQueue::RemoveStreamPackets(uint32_t streamIndex, uint32_t keepTimes
         }
     };
     sweep(m_arqLock, m_arqList);
+    {
+        CriticalSectionScoped hold(m_arqLock);
+        m_arqCount.store(static_cast<uint32_t>(m_arqList.size()), std::memory_order_relaxed);
+    }
     sweep(m_mediaLock, m_mediaList);
 }
 

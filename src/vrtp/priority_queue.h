@@ -68,12 +68,27 @@ public:
     uint32_t QueuedCount();
 
 private:
-    PacketWrapper *PeekHead(bool &fromArq);
-    bool PopHead(PacketWrapper *head, bool fromArq);
+    // What the process step reads of the head packet, copied under its
+    // list's lock: a clear request from another thread may take the packet
+    // out of the list meanwhile.
+    struct Head {
+        PacketWrapper *wrapper;
+        bool fromArq;
+        uint32_t streamIndex;
+        uint32_t timestamp;
+        bool keyLayer;
+    };
+    bool PeekHead(Head &head);
+    // Takes the packet out when it is still the head of its list; the
+    // caller then holds the queue's reference.
+    bool PopHead(PacketWrapper *wrapper, bool fromArq);
 
     PacingSender *m_owner;
     CriticalSection m_arqLock;
     std::deque<PacketWrapper *> m_arqList;
+    // Entries of the retransmission list, read without its lock so that
+    // the usual empty list costs the process step nothing.
+    std::atomic<uint32_t> m_arqCount{0};
     CriticalSection m_mediaLock;
     std::deque<PacketWrapper *> m_mediaList;
 
@@ -96,6 +111,10 @@ private:
     int64_t m_windowStartMs = 0;
     uint32_t m_windowBytes = 0;
     std::deque<WindowRecord> m_history;  // newest first
+    // The newest history windows that started less than 1000 ms ago: their
+    // count and bytes, kept up as windows close and age.
+    size_t m_secondCount = 0;
+    uint64_t m_secondBytes = 0;
 };
 
 }  // namespace vrtp
