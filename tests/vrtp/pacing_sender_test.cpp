@@ -3,10 +3,15 @@
 // stamp, the status notification, the refused indexes and the statistics.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "vrtp/nack_response.h"
 #include "vrtp/pacing_sender.h"
 #include "vrtp/rtp_receiver.h"
 #include "vrtp/rtp_sender.h"
@@ -598,6 +603,120 @@ TEST_F(PacingSenderTest, HundredMillisecondCheck)
     // stretches do not line up with these buckets: one 10 ms window at the
     // rate and one packet of slack).
     EXPECT_LE(second100, 12500U + 1250U + 500U);
+}
+
+}  // namespace
+
+namespace {
+
+// The store between pacer and retransmissions, for the threads test.
+class StoreLink : public vrtp::NackPacketEnqueueCallback, public vrtp::PacketDeliverCallback {
+public:
+    int32_t EnqueueNackPacket(PacketWrapper *wrapper) override { return store->InputPacket(wrapper); }
+    int32_t DeliverRawPacket(vrtp::VideoRawPacket &) override { return -1; }
+    int32_t DeliverFecPacket(PacketWrapper *) override { return -1; }
+    int32_t DeliverArqPacket(PacketWrapper *wrapper) override { return pacer->InputArqPacket(wrapper); }
+    vrtp::NackResponse *store = nullptr;
+    PacingSender *pacer = nullptr;
+};
+
+class LatestOutput : public ConnectionOutputCallback {
+public:
+    int32_t SendPacket(VrtpPacketId &, VrtpPacketInfo &info) override
+    {
+        if (info.isRetrans == 0) {
+            latest.store(static_cast<uint16_t>(info.data[2] << 8 | info.data[3]));
+            sent.fetch_add(1);
+        }
+        return 0;
+    }
+    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+    std::atomic<uint16_t> latest{0};
+    std::atomic<uint32_t> sent{0};
+};
+
+TEST(PacingSenderThreadsTest, InputClearAndNackWhileSending)
+{
+    // Packets enter on one thread, leave from the process step on another,
+    // a third clears the stream now and then and a fourth serves NACK
+    // lists: every packet is sent or cleared, and every buffer comes back.
+    TestLog::Install(VRTP_LOG_NONE);
+    ManualClock clock;
+    vrtp::PacketPool pool;
+    pool.CreateStreamLock(0);
+    StoreLink link;
+    LatestOutput output;
+    auto store = std::make_unique<vrtp::NackResponse>(VrtpPacketId{7, 100});
+    auto pacer = std::make_unique<PacingSender>(7, &link);
+    link.store = store.get();
+    link.pacer = pacer.get();
+    store->RegisterDeliverCallback(&link);
+    store->UpdateRtt(100, 100000);
+    pacer->RegisterPacketOutputCallback(&output);
+    pacer->SetInitParam({1, 0, 500});
+    pacer->SetStreamEnabled(0, {7, 100}, true);
+    pacer->SetStreamBandwidth(0, 20000);
+
+    constexpr uint16_t kPackets = 6000;
+    std::atomic<bool> inputDone{false};
+    std::atomic<bool> stop{false};
+    std::thread input([&] {
+        for (uint16_t seq = 0; seq < kPackets; ++seq) {
+            PacketWrapper *wrapper = MakePacket(pool, {0, seq, seq / 8U, 600, (seq % 8) == 7 ? 1U : 0U});
+            if (wrapper == nullptr) {
+                std::this_thread::yield();
+                --seq;
+                continue;
+            }
+            (void)pacer->InputPacket(wrapper);
+            wrapper->Release();
+        }
+        inputDone = true;
+    });
+    std::thread clear([&] {
+        for (int i = 0; i < 10 && !stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            (void)pacer->ClearStreamCache(0, false, true);
+        }
+    });
+    std::thread nackThread([&] {
+        // Recently sent numbers, which the store still holds.
+        for (int i = 0; i < 100000 && !stop; ++i) {
+            const uint16_t latest = output.latest.load();
+            const uint16_t seqs[2] = {static_cast<uint16_t>(latest - 2), static_cast<uint16_t>(latest - 1)};
+            (void)store->ResendArqPacket(seqs, 2, 0.0F, false, 0);
+            std::this_thread::yield();
+        }
+    });
+    for (int step = 0; step < 200000; ++step) {
+        pacer->SendPacketProcess();
+        clock.Advance(1);
+        VrtpConnectionSendStatistic stat{};
+        pacer->GetConnectionSendStatistics(stat);
+        if (inputDone && stat.cachedDataByte == 0) {
+            break;
+        }
+    }
+    stop = true;
+    input.join();
+    clear.join();
+    nackThread.join();
+    pacer->SendPacketProcess();
+
+    VrtpConnectionSendStatistic stat{};
+    pacer->GetConnectionSendStatistics(stat);
+    EXPECT_EQ(stat.cachedDataByte, 0U);
+    vrtp::StreamSendPktStatistic packets{};
+    vrtp::StreamSendFrameStatistic frames{};
+    ASSERT_EQ(pacer->GetStreamSendStatistics(0, packets, frames), 0);
+    EXPECT_EQ(packets.inMedia, kPackets);
+    EXPECT_LE(packets.outMedia, packets.inMedia);
+    EXPECT_EQ(packets.outArq, packets.inArq);
+    EXPECT_EQ(stat.totalPacketNum, packets.outMedia + packets.outArq);
+    EXPECT_EQ(output.sent.load(), packets.outMedia);
+    pacer.reset();
+    store.reset();
+    EXPECT_EQ(pool.FreeCount(), pool.AllocatedCount());
 }
 
 }  // namespace
