@@ -6,17 +6,13 @@
 // to the muxer's (goal: at most 1).
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "codec_fixture.h"
 #include "ratio_report.h"
+#include "rtp_muxer_reference.h"
 #include "scratch_dir.h"
 #include "vrtp/vrtp_interface.h"
 #include "vrtp_send_chain.h"
@@ -103,53 +99,10 @@ void Ours(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
 }
 
-int NullWrite(void *, uint8_t *, int size)
-{
-    return size;
-}
-
 void Reference(benchmark::State &state)
 {
     const Clip &clip = GetClip();
-    for (auto _ : state) {
-        state.PauseTiming();
-        AVFormatContext *context = nullptr;
-        if (avformat_alloc_output_context2(&context, nullptr, "rtp", nullptr) < 0) {
-            state.SkipWithError("no RTP muxer");
-            return;
-        }
-        const int bufferSize = 4096;
-        auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
-        context->pb = avio_alloc_context(buffer, bufferSize, 1, nullptr, nullptr, &NullWrite, nullptr);
-        context->pb->max_packet_size = static_cast<int>(kLimit) + 12;
-        AVStream *stream = avformat_new_stream(context, nullptr);
-        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        stream->codecpar->codec_id = AV_CODEC_ID_H264;
-        stream->codecpar->width = kWidth;
-        stream->codecpar->height = kHeight;
-        stream->time_base = {1, 90000};
-        if (avformat_write_header(context, nullptr) < 0) {
-            state.SkipWithError("RTP muxer refused the stream");
-            return;
-        }
-        AVPacket *packet = av_packet_alloc();
-        state.ResumeTiming();
-        for (size_t i = 0; i < clip.accessUnits.size(); ++i) {
-            packet->data = const_cast<uint8_t *>(clip.accessUnits[i].data());
-            packet->size = static_cast<int>(clip.accessUnits[i].size());
-            packet->pts = static_cast<int64_t>(i) * 3000;
-            packet->dts = packet->pts;
-            packet->stream_index = 0;
-            (void)av_write_frame(context, packet);
-        }
-        state.PauseTiming();
-        av_packet_free(&packet);
-        (void)av_write_trailer(context);
-        av_freep(&context->pb->buffer);
-        avio_context_free(&context->pb);
-        avformat_free_context(context);
-        state.ResumeTiming();
-    }
+    dodada_bench::RunRtpMuxer(state, clip.accessUnits, AV_CODEC_ID_H264, kWidth, kHeight, static_cast<int>(kLimit));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
 }
 

@@ -61,17 +61,6 @@ int FailingSource(uint8_t *, uint32_t)
     return 1;
 }
 
-size_t CountLines(const std::string &piece)
-{
-    size_t count = 0;
-    for (const std::string &line : TestLog::Get().Lines()) {
-        if (line.find(piece) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 class NackResponseTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -422,10 +411,10 @@ TEST_F(NackResponseTest, StatisticsLineAtMostOncePerSecond)
     EXPECT_EQ(Request({50}), -1);
     clock.Advance(949);
     EXPECT_EQ(Request({11}), 0);
-    EXPECT_EQ(CountLines("RequestCnt"), 1U);
+    EXPECT_EQ(TestLog::Get().Count("RequestCnt"), 1U);
     clock.Advance(1);
     EXPECT_EQ(Request({12}), 0);
-    EXPECT_EQ(CountLines("RequestCnt"), 2U);
+    EXPECT_EQ(TestLog::Get().Count("RequestCnt"), 2U);
     EXPECT_TRUE(TestLog::Get().Contains("RequestCnt 1, Response 1|1|0|0|0|0|0"));
     // Sum, resent, before key, not found, timed out, over bandwidth, too soon.
     EXPECT_TRUE(TestLog::Get().Contains("RequestCnt 5, Response 5|3|0|1|0|0|1"));

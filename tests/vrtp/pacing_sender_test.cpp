@@ -26,42 +26,9 @@ using vrtp::PriorityQueue;
 using vrtp_test::MakePacket;
 using vrtp_test::ManualClock;
 using vrtp_test::PacketSpec;
+using vrtp_test::RecordingOutput;
+using vrtp_test::SentPacket;
 using vrtp_test::TestLog;
-
-struct Sent {
-    int64_t ms;
-    uint16_t seq;
-    uint32_t length;
-    uint32_t isRetrans;
-    uint32_t isRtcp;
-    VrtpPacketId id;
-    std::vector<uint8_t> bytes;
-};
-
-class RecordingOutput : public ConnectionOutputCallback {
-public:
-    explicit RecordingOutput(ManualClock &clock) : m_clock(clock) {}
-    int32_t SendPacket(VrtpPacketId &id, VrtpPacketInfo &info) override
-    {
-        const uint16_t seq = static_cast<uint16_t>(info.data[2] << 8 | info.data[3]);
-        sent.push_back({m_clock.Ms(), seq, info.length, info.isRetrans, info.isRtcp, id,
-                        std::vector<uint8_t>(info.data, info.data + info.length)});
-        return 0;
-    }
-    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
-    std::vector<uint16_t> Seqs() const
-    {
-        std::vector<uint16_t> seqs;
-        for (const Sent &s : sent) {
-            seqs.push_back(s.seq);
-        }
-        return seqs;
-    }
-    std::vector<Sent> sent;
-
-private:
-    ManualClock &m_clock;
-};
 
 class RecordingEvents : public ConnectionNotifyCallback {
 public:
@@ -86,17 +53,6 @@ public:
     }
     std::vector<uint16_t> seqs;
 };
-
-size_t CountLines(const std::string &piece)
-{
-    size_t count = 0;
-    for (const std::string &line : TestLog::Get().Lines()) {
-        if (line.find(piece) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 class PacingSenderTest : public ::testing::Test {
 protected:
@@ -194,7 +150,7 @@ TEST_F(PacingSenderTest, OneSecondBudgetAtOneMegabit)
     EXPECT_GE(worst, 125000U - packetSize);
     // Steady state: about 125 packets a second, and the rest still waits.
     size_t inFirst = 0;
-    for (const Sent &s : output.sent) {
+    for (const SentPacket &s : output.sent) {
         inFirst += s.ms < start + 1000 ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(inFirst), 125.0, 2.0);
@@ -447,7 +403,7 @@ TEST_F(PacingSenderTest, PacingStatusEveryInterval)
         EXPECT_EQ(s.streams[0].cachedBytes, 0U);
         EXPECT_EQ(s.streams[1].streamId, 101U);
         EXPECT_EQ(s.streams[1].cachedBytes, c.waitingBytes);
-        EXPECT_EQ(CountLines("ConnectionId 7 targetBandwidth 100 cachedDataByte"), c.errorLine ? 3U : 0U);
+        EXPECT_EQ(TestLog::Get().Count("ConnectionId 7 targetBandwidth 100 cachedDataByte"), c.errorLine ? 3U : 0U);
     }
 }
 
@@ -569,7 +525,7 @@ TEST_F(PacingSenderTest, HundredMillisecondCheck)
         Run(1);
     }
     std::vector<uint64_t> per100(20, 0);
-    for (const Sent &s : output.sent) {
+    for (const SentPacket &s : output.sent) {
         per100[static_cast<size_t>((s.ms - start) / 100)] += s.length;
     }
     for (size_t i = 0; i < per100.size(); ++i) {
@@ -592,7 +548,7 @@ TEST_F(PacingSenderTest, HundredMillisecondCheck)
     Run(1000);
     uint64_t first100 = 0;
     uint64_t second100 = 0;
-    for (const Sent &s : output.sent) {
+    for (const SentPacket &s : output.sent) {
         first100 += s.ms < burst + 100 ? s.length : 0;
         second100 += s.ms >= burst + 100 && s.ms < burst + 200 ? s.length : 0;
     }

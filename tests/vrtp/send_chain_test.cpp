@@ -18,33 +18,13 @@
 namespace {
 
 using vrtp_test::ManualClock;
+using vrtp_test::RecordingOutput;
+using vrtp_test::SentPacket;
 using vrtp_test::SendChain;
 using vrtp_test::TestLog;
 
 constexpr uint32_t kStreamId = SendChain::kStreamId;
 constexpr uint32_t kBandwidth = 200;  // kbit/s: the frames need about 2.4 s
-
-struct Sent {
-    int64_t ms;
-    uint32_t isRetrans;
-    std::vector<uint8_t> bytes;
-};
-
-class RecordingOutput : public ConnectionOutputCallback {
-public:
-    explicit RecordingOutput(ManualClock &clock) : m_clock(clock) {}
-    int32_t SendPacket(VrtpPacketId &id, VrtpPacketInfo &info) override
-    {
-        EXPECT_EQ(id.streamId, kStreamId);
-        sent.push_back({m_clock.Ms(), info.isRetrans, std::vector<uint8_t>(info.data, info.data + info.length)});
-        return 0;
-    }
-    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
-    std::vector<Sent> sent;
-
-private:
-    ManualClock &m_clock;
-};
 
 uint16_t SeqOf(const std::vector<uint8_t> &bytes)
 {
@@ -110,6 +90,7 @@ TEST(SendChainTest, PacedStampedAndResentOnNack)
         EXPECT_EQ(header.bweCounter, static_cast<uint32_t>(bytes));
         EXPECT_EQ(header.bweSendTimeMs, static_cast<uint32_t>(output.sent[i].ms));
         EXPECT_EQ(output.sent[i].isRetrans, 0U);
+        EXPECT_EQ(output.sent[i].id.streamId, kStreamId);
     }
     // Paced: no second carries more than the bandwidth allows, within two
     // packets (the budget counts whole 10 ms windows, so a window that began
@@ -144,7 +125,7 @@ TEST(SendChainTest, PacedStampedAndResentOnNack)
     }
     ASSERT_EQ(output.sent.size(), media + lost.size() + lastFrame);
     for (size_t i = 0; i < lost.size(); ++i) {
-        const Sent &resent = output.sent[media + i];
+        const SentPacket &resent = output.sent[media + i];
         EXPECT_EQ(resent.isRetrans, 1U);
         ASSERT_EQ(SeqOf(resent.bytes), lost[i]);
         const std::vector<uint8_t> &original = chain->built[lost[i]];

@@ -17,6 +17,7 @@
 #include "vrtp/nack_response.h"
 #include "vrtp/pacing_sender.h"
 #include "vrtp/rtp_sender.h"
+#include "vrtp_send_harness.h"
 
 namespace vrtp_test {
 
@@ -60,13 +61,8 @@ public:
         if (ret != 0) {
             return ret;
         }
-        vrtp::FrameFecInfo limits;
-        for (uint32_t &limit : limits.pktLen) {
-            limit = m_maxDivideLen;
-        }
-        limits.defaultPktLen = m_maxDivideLen;
         m_failed = false;
-        (void)divide->Divide(frame, m_units, limits);
+        (void)divide->Divide(frame, m_units, UniformLimits(m_maxDivideLen));
         return m_failed ? -1 : 0;
     }
 

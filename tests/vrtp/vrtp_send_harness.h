@@ -16,6 +16,17 @@
 
 namespace vrtp_test {
 
+// The same payload limit for every unit of a frame (frames without FEC).
+inline vrtp::FrameFecInfo UniformLimits(uint32_t maxDivideLen)
+{
+    vrtp::FrameFecInfo limits;
+    for (uint32_t &limit : limits.pktLen) {
+        limit = maxDivideLen;
+    }
+    limits.defaultPktLen = maxDivideLen;
+    return limits;
+}
+
 class SendHarness : public vrtp::PacketDeliverCallback {
 public:
     using Sink = std::function<void(const vrtp::RtpPacket &)>;
@@ -48,12 +59,7 @@ public:
         if (ret != 0) {
             return ret;
         }
-        vrtp::FrameFecInfo limits;
-        for (uint32_t &limit : limits.pktLen) {
-            limit = m_maxDivideLen;
-        }
-        limits.defaultPktLen = m_maxDivideLen;
-        (void)m_divide->Divide(frame, units, limits);
+        (void)m_divide->Divide(frame, units, UniformLimits(m_maxDivideLen));
         m_sink = nullptr;
         return m_failed ? -1 : 0;
     }

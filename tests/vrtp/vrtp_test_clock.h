@@ -1,13 +1,16 @@
-// Test helper: the RTP stack's clock driven by hand, and a packet pool with
-// a few stream locks for building packet records.
+// Test helpers of the send side: the RTP stack's clock driven by hand,
+// pooled packet records made from a few fields, and an output callback that
+// records what leaves.
 #ifndef DODADA_TESTS_VRTP_VRTP_TEST_CLOCK_H
 #define DODADA_TESTS_VRTP_VRTP_TEST_CLOCK_H
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "vrtp/buffer_pool.h"
 #include "vrtp/clock.h"
+#include "vrtp/vrtp_interface.h"
 
 namespace vrtp_test {
 
@@ -73,6 +76,42 @@ inline vrtp::PacketWrapper *MakePacket(vrtp::PacketPool &pool, const PacketSpec 
     packet.data[3] = static_cast<uint8_t>(spec.seq & 0xFF);
     return wrapper;
 }
+
+// One datagram handed to the output callback.
+struct SentPacket {
+    int64_t ms;  // on the manual clock
+    uint16_t seq;
+    uint32_t length;
+    uint32_t isRetrans;
+    uint32_t isRtcp;
+    VrtpPacketId id;
+    std::vector<uint8_t> bytes;
+};
+
+class RecordingOutput : public ConnectionOutputCallback {
+public:
+    explicit RecordingOutput(ManualClock &clock) : m_clock(clock) {}
+    int32_t SendPacket(VrtpPacketId &id, VrtpPacketInfo &info) override
+    {
+        const uint16_t seq = static_cast<uint16_t>(info.data[2] << 8 | info.data[3]);
+        sent.push_back({m_clock.Ms(), seq, info.length, info.isRetrans, info.isRtcp, id,
+                        std::vector<uint8_t>(info.data, info.data + info.length)});
+        return 0;
+    }
+    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+    std::vector<uint16_t> Seqs() const
+    {
+        std::vector<uint16_t> seqs;
+        for (const SentPacket &s : sent) {
+            seqs.push_back(s.seq);
+        }
+        return seqs;
+    }
+    std::vector<SentPacket> sent;
+
+private:
+    ManualClock &m_clock;
+};
 
 }  // namespace vrtp_test
 
