@@ -68,18 +68,13 @@ public:
 
     int32_t DeliverRawPacket(vrtp::VideoRawPacket &raw) override
     {
-        vrtp::PacketWrapper *wrapper = pool.AcquireBuffer(0);
+        vrtp::PacketWrapper *wrapper = AcquireRawPacket(pool, raw);
         if (wrapper == nullptr) {
             m_failed = true;
             return -1;
         }
-        wrapper->AddRef();
         vrtp::RtpPacket &packet = *wrapper->m_buffer;
-        vrtp::ResetRtpPacket(packet);
-        packet.streamIndex = 0;
         packet.packetId = {kConnection, kStreamId};
-        packet.isKeyFrame = raw.isKeyFrame;
-        packet.firstPkt = raw.firstPkt;
         int32_t ret = sender.BuildPacket(raw, packet);
         if (ret == 0) {
             ++builtCount;
