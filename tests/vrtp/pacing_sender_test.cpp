@@ -209,7 +209,7 @@ TEST_F(PacingSenderTest, KeyLayerRate)
     };
     const Threshold thresholds[] = {{1000, 1500.0F}, {1001, 1000.0F}};
     for (const Threshold &th : thresholds) {
-        ManualClock localClock;
+        ManualClock &localClock = clock;  // one clock; each pacer starts afresh
         RecordingOutput localOutput(localClock);
         PacingSender local(kConnection, nullptr);
         local.RegisterPacketOutputCallback(&localOutput);
@@ -236,7 +236,7 @@ TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudget)
     };
     const Case cases[] = {{0, 3}, {1, 3}, {2, 6}, {3, 6}};
     for (const Case &c : cases) {
-        ManualClock localClock;
+        ManualClock &localClock = clock;  // one clock; each pacer starts afresh
         RecordingOutput localOutput(localClock);
         PacingSender local(kConnection, nullptr);
         local.RegisterPacketOutputCallback(&localOutput);
@@ -374,7 +374,7 @@ TEST_F(PacingSenderTest, PacingStatusEveryInterval)
     const Case cases[] = {{2000, true}, {1000, false}};
     for (const Case &c : cases) {
         TestLog::Get().Clear();
-        ManualClock localClock;
+        ManualClock &localClock = clock;  // one clock; each pacer starts afresh
         RecordingEvents localEvents;
         RecordingOutput localOutput(localClock);
         PacingSender local(kConnection, nullptr);
