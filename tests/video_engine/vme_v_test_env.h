@@ -82,7 +82,7 @@ inline VME_V_ENGINE_INIT_PARAMS InitRecord(const std::string &folder, uint32_t l
 {
     VME_V_ENGINE_INIT_PARAMS record;
     memset(&record, 0, sizeof(record));
-    record.eLogLevel = static_cast<VME_V_LOG_LEVEL>(level);
+    record.eLogLevel = level;
     record.uiLogSize = size;
     strncpy(record.szLogPath, folder.c_str(), sizeof(record.szLogPath) - 1);
     return record;

@@ -35,7 +35,7 @@ typedef enum {
 } VME_V_LOG_LEVEL;
 
 typedef struct {
-    VME_V_LOG_LEVEL eLogLevel;
+    uint32_t eLogLevel; /* a VME_V_LOG_LEVEL; larger values are taken as 3 */
     uint32_t uiLogSize;
     char szLogPath[VME_V_LOG_PATH_LEN];
     uint32_t bEnableOnlineDebug;

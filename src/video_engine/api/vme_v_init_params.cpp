@@ -105,7 +105,7 @@ uint32_t VME_V_Engine_GetInitParams(VME_V_ENGINE_INIT_PARAMS *pstInitParams)
     TraceFxnIn("VME_V_Engine_GetInitParams");
     const uint32_t given = VmeVGivenLogLevel();
     const VmeVEngineBlock &engine = VmeVEngine();
-    pstInitParams->eLogLevel = static_cast<VME_V_LOG_LEVEL>(given < 5 ? given : 3);
+    pstInitParams->eLogLevel = given < 5 ? given : 3;
     pstInitParams->uiLogSize = VmeVLogBudgetSum();
     pstInitParams->bEnableOnlineDebug = engine.onlineDebug;
     pstInitParams->uiCpuLoadOptimization = engine.cpuLoadOptimization;
