@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "video_engine/core/video_engine.h"
@@ -33,6 +34,31 @@ struct FakeScript {
 };
 
 class FakeVideoCore;
+
+// Records a call and answers its script, or fallback.
+int32_t FakeAnswer(FakeVideoCore &core, const char *op, std::vector<int64_t> args, int32_t fallback);
+// A fake non-null object address (renderers).
+void *FakeHandle(FakeVideoCore &core);
+
+// A recorded argument: numbers as they are, pointers as addresses, records
+// passed by reference as their address.
+template <typename T>
+int64_t FakeArg(const T &value)
+{
+    if constexpr (std::is_integral_v<T> || std::is_enum_v<T> || std::is_floating_point_v<T>) {
+        return static_cast<int64_t>(value);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
+    } else {
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(&value));
+    }
+}
+
+template <typename... T>
+std::vector<int64_t> FakeArgs(const T &...values)
+{
+    return {FakeArg(values)...};
+}
 
 // One sub-interface: a reference count and the core that records for it.
 template <typename Interface>
@@ -56,18 +82,27 @@ protected:
     std::atomic<int32_t> refs_{0};
 };
 
-class FakeBase : public FakeInterface<vme_engine::ViEBase> {
+}  // namespace vme_test
+
+#include "fake_video_core_ops.h"
+
+namespace vme_test {
+
+class FakeBase : public FakeBaseOps {
 public:
-    using FakeInterface::FakeInterface;
+    using FakeBaseOps::FakeBaseOps;
     int32_t Init() override;
     uint32_t LastError() override;
-    int32_t SetAppState(uint8_t state) override;
     int32_t RegisterBWEChangedCallback(vme_engine::BWEChangedCallback *callback) override;
+    // Fake ids: 0, 1, 2, ... (-1 when scripted to fail).
+    int32_t CreateChannel(int32_t &channel, int32_t dataType) override;
+    int32_t CreateDecChannel(void *decoderRecord, int32_t dataType) override;
+    int32_t CreateConnection(uint32_t *connectionId, int32_t type) override;
 };
 
-class FakeCodec : public FakeInterface<vme_engine::ViECodec> {
+class FakeCodec : public FakeCodecOps {
 public:
-    using FakeInterface::FakeInterface;
+    using FakeCodecOps::FakeCodecOps;
     int32_t GetCodec(uint8_t listNumber, vme_engine::VideoCodec &codec) override;
     int32_t IsSupportHardCodec(int32_t codec) override;
 };
@@ -121,14 +156,14 @@ public:
     int32_t InterfaceRefCount(vme_engine::ViEInterfaceKind kind) const override;
 
     FakeBase base;
-    FakeInterface<vme_engine::ViECapture> capture;
-    FakeInterface<vme_engine::ViERTP_RTCP> rtpRtcp;
-    FakeInterface<vme_engine::ViERender> render;
+    FakeCaptureOps capture;
+    FakeRTPRTCPOps rtpRtcp;
+    FakeRenderOps render;
     FakeCodec codec;
-    FakeInterface<vme_engine::ViEImageProcess> imageProcess;
-    FakeInterface<vme_engine::ViENetwork> network;
-    FakeInterface<vme_engine::ViEFile> file;
-    FakeInterface<vme_engine::ViEEncryption> encryption;
+    FakeImageProcessOps imageProcess;
+    FakeNetworkOps network;
+    FakeFileOps file;
+    FakeEncryptionOps encryption;
     bool initialised = false;
     vme_engine::BWEChangedCallback *bweCallback = nullptr;
 
@@ -402,9 +437,38 @@ inline uint32_t FakeBase::LastError()
     return core_.TakeLastError();
 }
 
-inline int32_t FakeBase::SetAppState(uint8_t state)
+inline int32_t FakeBase::CreateChannel(int32_t &channel, int32_t dataType)
 {
-    return core_.Answer("ViEBase::SetAppState", {state}, 0);
+    const int32_t result = core_.Answer("ViEBase::CreateChannel", {dataType}, 0);
+    channel = result == 0 ? core_.NextId() : -1;
+    return result;
+}
+
+inline int32_t FakeBase::CreateDecChannel(void *decoderRecord, int32_t dataType)
+{
+    const int32_t result = core_.Answer("ViEBase::CreateDecChannel", FakeArgs(decoderRecord, dataType), 0);
+    const int32_t channel = result == 0 ? core_.NextId() : -1;
+    memcpy(decoderRecord, &channel, sizeof(channel));
+    return result;
+}
+
+inline int32_t FakeBase::CreateConnection(uint32_t *connectionId, int32_t type)
+{
+    const int32_t result = core_.Answer("ViEBase::CreateConnection", FakeArgs(connectionId, type), 0);
+    if (result == 0 && connectionId != nullptr) {
+        *connectionId = static_cast<uint32_t>(core_.NextId());
+    }
+    return connectionId == nullptr ? -1 : result;
+}
+
+inline int32_t FakeAnswer(FakeVideoCore &core, const char *op, std::vector<int64_t> args, int32_t fallback)
+{
+    return core.Answer(op, std::move(args), fallback);
+}
+
+inline void *FakeHandle(FakeVideoCore &core)
+{
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(0x10000 + core.NextId()));
 }
 
 inline int32_t FakeBase::RegisterBWEChangedCallback(vme_engine::BWEChangedCallback *callback)

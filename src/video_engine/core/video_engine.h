@@ -9,6 +9,7 @@
 
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/core/vie_interfaces.h"
 #include "video_engine/core/vie_observers.h"
 
 namespace vme_engine {
@@ -16,16 +17,6 @@ namespace vme_engine {
 // Engine error codes the API layer names.
 constexpr uint32_t kViENotInitialized = 12000;
 constexpr uint32_t kViECodecInvalidListId = 12100;
-
-class ViEBase;
-class ViECapture;
-class ViERTP_RTCP;
-class ViERender;
-class ViECodec;
-class ViEImageProcess;
-class ViENetwork;
-class ViEFile;
-class ViEEncryption;
 
 // The order in which Delete reports a sub-interface still referenced.
 enum ViEInterfaceKind {
@@ -78,73 +69,6 @@ public:
 
 // The engine core's global release step; 0.
 int32_t VideoEngineGlobalRelease();
-
-// Every sub-interface drops the reference of its GetInterface with Release
-// and answers the references left.
-class ViEInterface {
-public:
-    virtual int32_t Release() = 0;
-
-protected:
-    virtual ~ViEInterface() = default;
-};
-
-class ViEBase : public ViEInterface {
-public:
-    static ViEBase *GetInterface(VideoEngine *engine);
-    // -1 ("Init called twice") when already initialised, else 0.
-    virtual int32_t Init() = 0;
-    // The last error code, reset to 0 by the call.
-    virtual uint32_t LastError() = 0;
-    virtual int32_t SetAppState(uint8_t state) = 0;
-    virtual int32_t RegisterBWEChangedCallback(BWEChangedCallback *callback) = 0;
-};
-
-class ViECapture : public ViEInterface {
-public:
-    static ViECapture *GetInterface(VideoEngine *engine);
-};
-
-class ViERTP_RTCP : public ViEInterface {
-public:
-    static ViERTP_RTCP *GetInterface(VideoEngine *engine);
-};
-
-class ViERender : public ViEInterface {
-public:
-    static ViERender *GetInterface(VideoEngine *engine);
-};
-
-class ViECodec : public ViEInterface {
-public:
-    static ViECodec *GetInterface(VideoEngine *engine);
-    // The codec database's entry of a list id; 0, or -1 with last error
-    // kViECodecInvalidListId.
-    virtual int32_t GetCodec(uint8_t listNumber, VideoCodec &codec) = 0;
-    // 0x100 when the platform's hardware encoder for the codec (0 H.264,
-    // 1 H.265) can be created, else 0; -1 when not initialised.
-    virtual int32_t IsSupportHardCodec(int32_t codec) = 0;
-};
-
-class ViEImageProcess : public ViEInterface {
-public:
-    static ViEImageProcess *GetInterface(VideoEngine *engine);
-};
-
-class ViENetwork : public ViEInterface {
-public:
-    static ViENetwork *GetInterface(VideoEngine *engine);
-};
-
-class ViEFile : public ViEInterface {
-public:
-    static ViEFile *GetInterface(VideoEngine *engine);
-};
-
-class ViEEncryption : public ViEInterface {
-public:
-    static ViEEncryption *GetInterface(VideoEngine *engine);
-};
 
 // The RTP-stack connection set-up.
 class ViEConnection {

@@ -40,6 +40,116 @@ public:
     virtual ~BWEChangedCallback() = default;
 };
 
+// A camera's name, unique id and state as the device monitor reports it.
+struct VideoCaptureDeviceInfo {
+    char captureName[256];
+    char deviceId[1024];
+    int32_t state;
+};
+
+// Notification interfaces the API layer implements; the engine calls them
+// from its own threads.
+class VideoCaptureDeviceChange {
+public:
+    virtual void OnCapDeviceChange() = 0;
+    virtual void OnCapDeviceChangeHandle(const VideoCaptureDeviceInfo &device) = 0;
+    virtual ~VideoCaptureDeviceChange() = default;
+};
+
+class CapFirFrame {
+public:
+    virtual void NotifyCapFirFrame() = 0;
+    virtual ~CapFirFrame() = default;
+};
+
+class CapFailNotify {
+public:
+    virtual void NotifyDeviceNoPermission(int32_t type) = 0;
+    virtual void NotifyDeviceBusy(int32_t type) = 0;
+    virtual void NotifyAppInBackGround(int32_t type) = 0;
+    virtual void NotifyOpenCameraFailed(int32_t type) = 0;
+    virtual void NotifyMultipleForegroundApp(int32_t type) = 0;
+    virtual void NotifyCaptureDeviceDisconnected(int32_t type) = 0;
+    virtual void NotifyCaptureFailedUnknowError(int32_t type) = 0;
+    virtual ~CapFailNotify() = default;
+};
+
+class ViEUpResample {
+public:
+    virtual void UpResample() = 0;
+    virtual ~ViEUpResample() = default;
+};
+
+class ViEDecoderSizeChange {
+public:
+    virtual void DecoderSizeChange(int32_t channel, uint32_t width, uint32_t height) = 0;
+    virtual ~ViEDecoderSizeChange() = default;
+};
+
+class ViEDecoderFreeze {
+public:
+    virtual void DecoderFreeze(int32_t channel, uint32_t freezeTime) = 0;
+    virtual ~ViEDecoderFreeze() = default;
+};
+
+class ViEDecoderPTChange {
+public:
+    virtual void DecoderPtChange(int32_t channel, uint8_t payloadType, int32_t codecType) = 0;
+    virtual ~ViEDecoderPTChange() = default;
+};
+
+class ViEDecoderIDRRequest {
+public:
+    virtual void DecoderIDRRequest() = 0;
+    virtual ~ViEDecoderIDRRequest() = default;
+};
+
+class ViEIDRRequestReceive {
+public:
+    virtual void IDRRequestReceive() = 0;
+    virtual ~ViEIDRRequestReceive() = default;
+};
+
+class ViEJitterBufferIsFull {
+public:
+    virtual void JitterBufferIsFull(int32_t value) = 0;
+    virtual ~ViEJitterBufferIsFull() = default;
+};
+
+class RenderRdrCallback {
+public:
+    virtual void RenderSizeChange(uint32_t width, uint32_t height) = 0;
+    virtual ~RenderRdrCallback() = default;
+};
+
+class VIEBPAbnormalStatusCB {
+public:
+    virtual void BPAbnormalStatus(uint32_t status) = 0;
+    virtual ~VIEBPAbnormalStatusCB() = default;
+};
+
+// A frame handed to the application by a render or decoder channel.
+struct RenderFrame {
+    uint32_t rawType;
+    uint32_t width;
+    uint32_t height;
+    uint8_t *data;
+    uint32_t length;
+};
+
+class RenderCallback {
+public:
+    virtual int32_t OutputRenderCallback(const RenderFrame &frame) = 0;
+    virtual ~RenderCallback() = default;
+};
+
+class GetBufPtrCallback {
+public:
+    // The application's buffer for a request, or null.
+    virtual void *GetBufPtr(void *request) = 0;
+    virtual ~GetBufPtrCallback() = default;
+};
+
 }  // namespace vme_engine
 
 #endif

@@ -118,6 +118,43 @@ struct NetATESendParam {
     char cname[kNetATECNameSize];
 };
 
+// A channel's network-adaptation receive parameters.
+struct NetATERecvParam {
+    uint32_t streamMode;  // 0 to 3
+    uint32_t codecFamily;
+    uint32_t dataChannel;
+    uint32_t payloadType;
+    uint32_t curTmmbr;
+    uint32_t minTmmbr;
+    uint32_t maxTmmbr;
+    uint32_t firMethod;  // 0, 1, 2 or 9
+    uint32_t pliEnable;
+    uint32_t protectType;
+    uint32_t errorConcealment;
+    uint32_t fecPayloadType;
+    uint32_t redPayloadType;
+};
+
+// Pre-processing switches of a capturer.
+struct CaptureProcessParams {
+    uint32_t denoise;
+    uint32_t multiFrameDenoise;
+    uint32_t contrastEnhance;
+    uint32_t faceBeauty;
+    uint32_t brighten;
+    uint32_t backgroundMode;
+    char backgroundImageDirectory[256];
+};
+
+// Statistics records the owning modules define; the interfaces pass them
+// through.
+struct ChrCapStatistics;
+struct ChrEncoderStatistics;
+struct ChrDecoderStatistics;
+struct ChrRcvRtpRtcpStatistics;
+struct ChrSndRtpRtcpStatistics;
+struct RenderChrStatistics;
+
 }  // namespace vme_engine
 
 #endif
