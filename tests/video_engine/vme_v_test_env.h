@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "fake_video_core.h"
 #include "video_engine/api/vme_v_api.h"
@@ -45,6 +47,18 @@ inline int ThreadsNamed(const std::string &name)
             comm.pop_back();
         }
         count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+
+// Threads with the name after a bounded wait for them to end (a stopped
+// thread leaves the task list shortly after it reports its end).
+inline int ThreadsNamedAfterWait(const std::string &name)
+{
+    int count = ThreadsNamed(name);
+    for (int tries = 0; tries < 200 && count != 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = ThreadsNamed(name);
     }
     return count;
 }
