@@ -42,6 +42,8 @@ public:
     int32_t RecvBRChange() const;
 
     int32_t ReduceWait() const { return m_reduceWait; }
+    int32_t CountAfterSetBit() const { return m_countAfterSetBit; }
+    int32_t EstimateRate(uint32_t index) const { return m_estimateRate[index < kHistory ? index : 0]; }
     bool Reduced() const { return m_reduced; }
 
 private:

@@ -32,6 +32,7 @@ public:
     int32_t CeilingMaxBitrate() const { return m_ceilingMaxBitrate; }
     int32_t CeilingMaxBitrateCount() const { return m_ceilingMaxBitrateCount; }
     bool StableNet() const { return m_stableNet; }
+    bool DataChannelStarted() const { return m_dataChannelStarted; }
     int32_t AveMaxRecv() const { return m_aveMaxRecv; }
 
 private:

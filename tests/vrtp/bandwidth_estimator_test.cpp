@@ -1,0 +1,372 @@
+// The connection's bandwidth estimator: packets in as datagrams with the
+// bandwidth-estimation element stamped as the pacer does, arrivals and
+// process steps on the test clock; what is reported for each estimation
+// type, the auxiliary stream, the reduction gate, empty periods; and the
+// estimate following a capacity cap of the seeded impairment stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bwe_trace.h"
+#include "impairment.h"
+#include "vrtp/bandwidth_estimator.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using bwe_test::g_nowMs;
+using bwe_test::SentPacket;
+using bwe_test::Stamper;
+
+class Recorder : public vrtp::BweChangedCallback {
+public:
+    void OnReceivedTMMBRChanged(uint32_t kbps) override { reports.push_back(kbps); }
+    void OnRlBweParamPrepared(vrtp::NetRecvStateForRl &state) override { records.push_back(state); }
+    std::vector<uint32_t> reports;
+    std::vector<vrtp::NetRecvStateForRl> records;
+};
+
+size_t CountLines(const std::string &piece)
+{
+    size_t n = 0;
+    for (const std::string &line : vrtp_test::TestLog::Get().Lines()) {
+        if (line.find(piece) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class BandwidthEstimatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vrtp_test::TestLog::Install(VRTP_LOG_DEBUG);
+        bwe.RegisterBWEChangedCallback(&recorder);
+    }
+    void TearDown() override { vrtp_test::TestLog::Install(VRTP_LOG_NONE); }
+
+    void SetParams(uint32_t curBw, uint32_t type)
+    {
+        VrtpBweParams params{curBw, 100, 3000, type, bwe_test::kBweExtId};
+        bwe.SetParams(params);
+    }
+    int32_t Deliver(const SentPacket &p, uint32_t arrivalMs, bool aux = false)
+    {
+        std::vector<uint8_t> d = bwe_test::Datagram(p);
+        VrtpPacketInfo info{d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(d.size()), 0, 0, 0};
+        return bwe.IncomingPacket(info, 0, arrivalMs, aux);
+    }
+    // 1000-byte packets every 10 ms (800 kbit/s) on the main stream, and on
+    // the auxiliary one when aux is set, with a process step every ms.
+    // Returns the periods the main receiver closed.
+    int Run(uint32_t durationMs, bool aux = false)
+    {
+        int closed = 0;
+        const auto end = static_cast<uint32_t>(g_nowMs) + durationMs;
+        for (auto t = static_cast<uint32_t>(g_nowMs); t < end; ++t) {
+            g_nowMs = t;
+            if (t % 10 == 0) {
+                EXPECT_EQ(Deliver(stamper.Next(t, 1000), t + 20), 0);
+                if (aux) {
+                    EXPECT_EQ(Deliver(auxStamper.Next(t, 500), t + 20, true), 0);
+                }
+            }
+            const uint32_t before = bwe.MainReceiver().GetUpdateWindowTime();
+            bwe.Process(t);
+            if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
+                ++closed;
+            }
+        }
+        return closed;
+    }
+
+    bwe_test::ClockScope clock{10000};
+    vrtp::BandwidthEstimator bwe{3};
+    Recorder recorder;
+    Stamper stamper{100};
+    Stamper auxStamper{5000};
+};
+
+TEST_F(BandwidthEstimatorTest, AnUnparsablePacketIsRefused)
+{
+    uint8_t shortPacket[5] = {0x80, 96, 0, 1, 0};
+    VrtpPacketInfo info{shortPacket, sizeof(shortPacket), sizeof(shortPacket), 0, 0, 0};
+    EXPECT_EQ(bwe.IncomingPacket(info, 0, 10000, false), -1);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("ParseRtpHeader failed."));
+}
+
+TEST_F(BandwidthEstimatorTest, AFixedTypeReportsTheConfiguredBandwidthOncePerSetParams)
+{
+    SetParams(800, 3);
+    EXPECT_GT(Run(5000), 5);
+    EXPECT_EQ(recorder.reports, std::vector<uint32_t>{800});
+    SetParams(800, 3);
+    Run(2000);
+    EXPECT_EQ(recorder.reports, (std::vector<uint32_t>{800, 800}));
+    VrtpConnectionRecvStatistic stat{};
+    bwe.GetRecvStatistics(stat);
+    EXPECT_EQ(stat.estimatedBandwidth, 800U);
+    EXPECT_NEAR(stat.recvBitrate, 800, 20);
+}
+
+TEST_F(BandwidthEstimatorTest, LearnedTypesYieldOneRecordPerPeriodAndNoReport)
+{
+    for (uint32_t type : {1U, 2U}) {
+        SCOPED_TRACE(type);
+        recorder.records.clear();
+        SetParams(800, type);
+        const int closed = Run(5000);
+        EXPECT_GT(closed, 5);
+        EXPECT_EQ(recorder.records.size(), static_cast<size_t>(closed));
+        EXPECT_TRUE(recorder.reports.empty());
+        ASSERT_FALSE(recorder.records.empty());
+        EXPECT_NEAR(recorder.records.back().recvBR, 800, 20);
+        EXPECT_NEAR(recorder.records.back().sendBR, 800, 20);
+        EXPECT_EQ(recorder.records.back().lostRate, 0);
+    }
+}
+
+TEST_F(BandwidthEstimatorTest, TheAuxiliaryStreamStopsFeedingTheEstimateBack)
+{
+    SetParams(800, 3);
+    Run(2000);
+    ASSERT_EQ(recorder.reports, std::vector<uint32_t>{800});
+    EXPECT_EQ(bwe.MainReceiver().EstimateRate(0), 800);
+    EXPECT_FALSE(bwe.Controller().DataChannelStarted());
+
+    EXPECT_EQ(Deliver(auxStamper.Next(static_cast<uint32_t>(g_nowMs), 500), static_cast<uint32_t>(g_nowMs), true), 0);
+    EXPECT_TRUE(bwe.DataChannelStarted());
+    EXPECT_TRUE(bwe.Controller().DataChannelStarted());
+
+    SetParams(900, 3);
+    Run(2000, true);
+    EXPECT_EQ(recorder.reports, (std::vector<uint32_t>{800, 900}));
+    EXPECT_EQ(bwe.MainReceiver().EstimateRate(0), 800);  // not told of 900
+}
+
+TEST_F(BandwidthEstimatorTest, AnEmptyPeriodHoldsAndResetsTheReceiver)
+{
+    SetParams(1000, 0);
+    Run(3000);
+    const uint32_t rate = bwe.Estimate();
+    // Silence: the period of the last packets closes after 1000 ms, the
+    // empty one 1000 ms later.
+    for (int i = 0; i < 2500; ++i) {
+        ++g_nowMs;
+        bwe.Process(static_cast<uint64_t>(g_nowMs));
+    }
+    VrtpConnectionRecvStatistic stat{};
+    bwe.GetRecvStatistics(stat);
+    EXPECT_EQ(stat.netState, vrtp::NET_STATE_HOLD);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("netState: 2, stateType:4"));
+    EXPECT_EQ(bwe.Estimate(), rate);
+    EXPECT_EQ(CountLines("Receive first packet"), 1U);
+    Run(100);
+    EXPECT_EQ(CountLines("Receive first packet"), 2U);
+}
+
+TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
+{
+    SetParams(1000, 0);
+    // A sender restart: six packets that do not advance the sequence, sent
+    // more than 5000 ms after the last one, make an abnormal period.
+    auto restart = [this]() {
+        const uint16_t seq = stamper.LastBweSeq();
+        const auto t = static_cast<uint32_t>(g_nowMs);
+        for (int i = 0; i < 6; ++i) {
+            SentPacket p{};
+            p.rtpSeq = 1;
+            p.timestamp = 0;
+            p.bweSeq = static_cast<uint16_t>(seq - 1);
+            p.sendMs = t + 6000;
+            p.size = 1000;
+            p.hasExt = true;
+            EXPECT_EQ(Deliver(p, t), 0);
+        }
+        bwe.Process(t);
+    };
+    Run(3000);
+    restart();
+    Run(1500);
+    restart();
+    Run(1000);
+    EXPECT_EQ(CountLines("abnormal 1,"), 2U);
+    EXPECT_EQ(CountLines("netState:10, stateType:3"), 1U);  // the second reaches the controller as 0/0
+    EXPECT_EQ(CountLines("Reduce!"), 1U);
+    // Good periods raised the estimate before; the one reduction takes it to
+    // the measured 800 kbit/s times 92 %.
+    int decreases = 0;
+    for (size_t i = 1; i < recorder.reports.size(); ++i) {
+        if (recorder.reports[i] < recorder.reports[i - 1]) {
+            ++decreases;
+            EXPECT_NEAR(recorder.reports[i], 736, 8);
+        }
+    }
+    EXPECT_EQ(decreases, 1);
+}
+
+// Exposes the receive-rate history of a receiver.
+class RateProbe : public vrtp::ReceiverEstimator {
+public:
+    RateProbe() : ReceiverEstimator(1) {}
+    void SetRates(int32_t newest, int32_t previous)
+    {
+        m_recvBR[0] = newest;
+        m_recvBR[1] = previous;
+    }
+};
+
+TEST(ReceiverEstimatorTest, ReceiveRateChange)
+{
+    struct Case {
+        int32_t newest;
+        int32_t previous;
+        int32_t change;
+    };
+    const std::vector<Case> cases = {
+        {100, 100, 0}, {130, 100, 30}, {80, 100, -20}, {64, 100, 100}, {100, 64, 100}, {65, 65, 0}, {0, 0, 100},
+    };
+    RateProbe probe;
+    for (const Case &c : cases) {
+        probe.SetRates(c.newest, c.previous);
+        EXPECT_EQ(probe.RecvBRChange(), c.change) << c.newest << " after " << c.previous;
+    }
+}
+
+// A closed loop: a sender that follows the reported estimate, through the
+// seeded impairment stage, into the estimator.
+class Loop {
+public:
+    Loop(uint32_t startKbps, uint64_t seed) : m_seed(seed), m_rateKbps(startKbps)
+    {
+        bwe.RegisterBWEChangedCallback(&recorder);
+        VrtpBweParams params{startKbps, 100, 3000, 0, bwe_test::kBweExtId};
+        bwe.SetParams(params);
+    }
+    void SetLink(const impairment::Settings &link) { m_stage = std::make_unique<impairment::Stage>(link, m_seed++); }
+    // Runs durationMs; returns the periods the main receiver closed.
+    int Run(uint32_t durationMs)
+    {
+        int closed = 0;
+        const auto end = static_cast<uint32_t>(g_nowMs) + durationMs;
+        for (auto t = static_cast<uint32_t>(g_nowMs); t < end; ++t) {
+            g_nowMs = t;
+            m_budgetBits += m_rateKbps;  // kbit/s = bits per ms
+            while (m_budgetBits >= kPacketBytes * 8) {
+                m_budgetBits -= kPacketBytes * 8;
+                const SentPacket p = m_stamper.Next(t, kPacketBytes);
+                const impairment::Decision d = m_stage->Offer(p.size, static_cast<uint64_t>(t) * 1000);
+                if (d.fate == impairment::Fate::kDeliver) {
+                    m_queue.Push(d.releaseUs, p);
+                }
+            }
+            for (const SentPacket &p : m_queue.PopDue(static_cast<uint64_t>(t) * 1000)) {
+                std::vector<uint8_t> datagram = bwe_test::Datagram(p);
+                VrtpPacketInfo info{datagram.data(), static_cast<uint32_t>(datagram.size()),
+                                    static_cast<uint32_t>(datagram.size()), 0, 0, 0};
+                EXPECT_EQ(bwe.IncomingPacket(info, 0, t, false), 0);
+            }
+            const uint32_t before = bwe.MainReceiver().GetUpdateWindowTime();
+            bwe.Process(t);
+            if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
+                ++closed;
+                if (!recorder.reports.empty()) {
+                    m_rateKbps = recorder.reports.back();
+                }
+                lowest = std::min(lowest, bwe.Estimate());
+                highest = std::max(highest, bwe.Estimate());
+                sum += bwe.Estimate();
+                ++count;
+            }
+        }
+        return closed;
+    }
+    void ResetRange()
+    {
+        lowest = bwe.Estimate();
+        highest = bwe.Estimate();
+        sum = 0;
+        count = 0;
+    }
+    uint32_t Mean() const { return count > 0 ? static_cast<uint32_t>(sum / count) : 0; }
+
+    static constexpr uint32_t kPacketBytes = 1200;
+    vrtp::BandwidthEstimator bwe{9};
+    Recorder recorder;
+    uint32_t lowest = 0xFFFFFFFFU;
+    uint32_t highest = 0;
+    uint64_t sum = 0;
+    uint64_t count = 0;
+
+private:
+    uint64_t m_seed;
+    uint32_t m_rateKbps;
+    uint64_t m_budgetBits = 0;
+    Stamper m_stamper{1};
+    std::unique_ptr<impairment::Stage> m_stage;
+    impairment::DelayQueue<SentPacket> m_queue;
+};
+
+TEST_F(BandwidthEstimatorTest, TheEstimateFollowsACapacityCap)
+{
+    for (uint64_t seed : {3u, 11u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1500, seed);
+        impairment::Settings capped;
+        capped.delayMs = 20;
+        capped.jitterMs = 2;
+        capped.bandwidthBps = 1000000;
+        loop.SetLink(capped);
+        int periods = 0;
+        while (loop.bwe.Estimate() >= 1000 && periods < 200) {
+            periods += loop.Run(100);
+        }
+        printf("seed %llu: below 1000 kbit/s after %d periods (%u)\n", static_cast<unsigned long long>(seed),
+               periods, loop.bwe.Estimate());
+        EXPECT_LE(periods, 10);  // measured: 5
+        // Under the cap the estimate probes a little above it and falls back.
+        loop.ResetRange();
+        loop.Run(20000);
+        const uint32_t underCap = loop.Mean();
+        printf("seed %llu: under the cap mean %u, range %u..%u\n", static_cast<unsigned long long>(seed), underCap,
+               loop.lowest, loop.highest);
+        EXPECT_LT(underCap, 1000U);  // measured: 985 for both seeds
+        EXPECT_LT(loop.highest, 1150U);  // measured: 1076
+        impairment::Settings free;
+        free.delayMs = 20;
+        free.jitterMs = 2;
+        loop.SetLink(free);
+        loop.ResetRange();
+        loop.Run(60000);
+        printf("seed %llu: after the cap %u, range %u..%u\n", static_cast<unsigned long long>(seed),
+               loop.bwe.Estimate(), loop.lowest, loop.highest);
+        EXPECT_GT(loop.highest, underCap * 2);  // measured: up to the 3000 maximum
+    }
+}
+
+TEST_F(BandwidthEstimatorTest, RandomLossWithoutCongestionKeepsTheEstimate)
+{
+    for (uint64_t seed : {5u, 17u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1000, seed);
+        impairment::Settings lossy;
+        lossy.lossRate = 0.05;
+        lossy.delayMs = 30;
+        lossy.jitterMs = 5;
+        loop.SetLink(lossy);
+        loop.ResetRange();
+        loop.Run(60000);
+        printf("seed %llu: 5 %% loss: range %u..%u, last %u\n", static_cast<unsigned long long>(seed), loop.lowest,
+               loop.highest, loop.bwe.Estimate());
+        EXPECT_GE(loop.lowest, 900U);  // measured: never below the start, 1000
+    }
+}
+
+}  // namespace
