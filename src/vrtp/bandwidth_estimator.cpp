@@ -73,16 +73,11 @@ int32_t BandwidthEstimator::IncomingPacket(VrtpPacketInfo &info, uint8_t extId, 
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_id, "ParseRtpHeader failed.");
         return -1;
     }
-    m_packetSeen = true;
-    const bool wasStarted = m_dataChannelStarted;
     if (auxiliary) {
         m_dataChannelStarted = true;
         m_aux->IncomingPacket(static_cast<uint32_t>(arrivalMs), header);
     } else {
         m_main->IncomingPacket(static_cast<uint32_t>(arrivalMs), header);
-    }
-    if (m_dataChannelStarted != wasStarted) {
-        m_controller->SetDataChannelStarted(m_dataChannelStarted);
     }
     return 0;
 }
@@ -130,8 +125,14 @@ void BandwidthEstimator::SendNetStateForRL(const RecvNetState &state)
 
 void BandwidthEstimator::Process(uint64_t nowMs)
 {
+    // The controller runs on this thread only: it learns here that the
+    // auxiliary stream started, before its next estimate.
+    const bool dataChannelStarted = m_dataChannelStarted;
+    if (dataChannelStarted != m_controller->DataChannelStarted()) {
+        m_controller->SetDataChannelStarted(dataChannelStarted);
+    }
     const bool mainClosed = m_main->ProcessNetState();
-    const bool auxClosed = m_dataChannelStarted && m_aux->ProcessNetState();
+    const bool auxClosed = dataChannelStarted && m_aux->ProcessNetState();
     if (!mainClosed && !auxClosed) {
         return;
     }

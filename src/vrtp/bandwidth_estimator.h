@@ -7,6 +7,7 @@
 #ifndef DODADA_VRTP_BANDWIDTH_ESTIMATOR_H
 #define DODADA_VRTP_BANDWIDTH_ESTIMATOR_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,8 +58,8 @@ private:
     std::unique_ptr<ReceiverEstimator> m_aux;
     std::unique_ptr<SenderEstimator> m_controller;
     RtpReceiver m_parser;
-    bool m_packetSeen = false;
-    bool m_dataChannelStarted = false;
+    // Set on the receive thread, read on the process thread.
+    std::atomic<bool> m_dataChannelStarted{false};
     RecvNetState m_lastAuxState{};
     uint32_t m_estimate = 0;
     uint32_t m_lastReported = 0;

@@ -491,7 +491,7 @@ void NetStatistics::UpdateNetStatistics()
     m_receiveList[0] = static_cast<int32_t>(m_windowPackets);
     m_bitsList[0] = m_windowBits;
     m_intervalList[0] = static_cast<int32_t>(m_windowLength);
-    m_curRecvBr500ms = static_cast<uint32_t>(m_windowBits / m_windowLength);
+    m_curRecvBr500ms = m_windowLength > 0 ? static_cast<uint32_t>(m_windowBits / m_windowLength) : 0;
     uint32_t bitsSum = 0;
     uint32_t lengthSum = 0;
     for (uint32_t i = 0; i < kHistory; ++i) {

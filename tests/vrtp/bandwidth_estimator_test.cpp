@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "bwe_trace.h"
 #include "impairment.h"
 #include "vrtp/bandwidth_estimator.h"
+#include "vrtp/net_analysis.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -141,6 +145,7 @@ TEST_F(BandwidthEstimatorTest, TheAuxiliaryStreamStopsFeedingTheEstimateBack)
 
     EXPECT_EQ(Deliver(auxStamper.Next(static_cast<uint32_t>(g_nowMs), 500), static_cast<uint32_t>(g_nowMs), true), 0);
     EXPECT_TRUE(bwe.DataChannelStarted());
+    bwe.Process(static_cast<uint64_t>(g_nowMs));
     EXPECT_TRUE(bwe.Controller().DataChannelStarted());
 
     SetParams(900, 3);
@@ -208,6 +213,62 @@ TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
         }
     }
     EXPECT_EQ(decreases, 1);
+}
+
+// The receive thread and the process thread at once, on the steady clock:
+// packets (one in seven missing) into the estimator and a stream's
+// statistics while periods close, reports are computed and NACKs filtered.
+TEST(BandwidthEstimatorThreadsTest, ReceiveAndProcessThreadsTogether)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_ERROR);
+    vrtp::SetClockForTest(nullptr);
+    vrtp::BandwidthEstimator bwe(6);
+    VrtpBweParams params{800, 100, 3000, 0, bwe_test::kBweExtId};
+    bwe.SetParams(params);
+    vrtp::NetAnalysis stream(VrtpPacketId{6, 1});
+    std::atomic<bool> done{false};
+    std::thread receiver([&]() {
+        Stamper stamper(1);
+        const int64_t end = vrtp::NowMs() + 1500;
+        while (vrtp::NowMs() < end) {
+            const auto now = static_cast<uint32_t>(vrtp::NowMs());
+            for (int i = 0; i < 4; ++i) {
+                const SentPacket p = stamper.Next(now, 1000);
+                if (p.bweSeq % 7 == 0) {
+                    continue;
+                }
+                std::vector<uint8_t> d = bwe_test::Datagram(p);
+                VrtpPacketInfo info{d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(d.size()), 0, 0, 0};
+                EXPECT_EQ(bwe.IncomingPacket(info, 0, now, i == 3), 0);
+                stream.IncomingPacket(now, bwe_test::Header(p));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    int requested = 0;
+    while (!done) {
+        bwe.Process(static_cast<uint64_t>(vrtp::NowMs()));
+        stream.ProcessEvent();
+        std::vector<uint16_t> wanted;
+        for (uint16_t s = 1; s < 2000; s = static_cast<uint16_t>(s + 7)) {
+            wanted.push_back(s);
+        }
+        std::vector<uint16_t> out;
+        stream.GetNackSeqNum(wanted, out);
+        requested += static_cast<int>(out.size());
+        uint8_t fraction = 0;
+        uint32_t cumulative = 0;
+        uint32_t extended = 0;
+        uint32_t jitter = 0;
+        stream.GetRtcpStatistics(fraction, cumulative, extended, jitter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    receiver.join();
+    EXPECT_GT(requested, 0);
+    EXPECT_GT(stream.LostMapSize(), 0U);
+    EXPECT_NE(stream.GetUpdateWindowTime(), 0U);
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
 }
 
 // Exposes the receive-rate history of a receiver.
