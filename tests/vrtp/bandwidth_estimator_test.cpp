@@ -336,7 +336,7 @@ public:
             bwe.Process(t);
             if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
                 ++closed;
-                if (!recorder.reports.empty()) {
+                if (follow && !recorder.reports.empty()) {
                     m_rateKbps = recorder.reports.back();
                 }
                 lowest = std::min(lowest, bwe.Estimate());
@@ -347,6 +347,7 @@ public:
         }
         return closed;
     }
+    void SetRate(uint32_t kbps) { m_rateKbps = kbps; }
     void ResetRange()
     {
         lowest = bwe.Estimate();
@@ -363,6 +364,7 @@ public:
     uint32_t highest = 0;
     uint64_t sum = 0;
     uint64_t count = 0;
+    bool follow = true;  // the sender takes each reported estimate
 
 private:
     uint64_t m_seed;
@@ -411,6 +413,26 @@ TEST_F(BandwidthEstimatorTest, TheEstimateFollowsACapacityCap)
     }
 }
 
+TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
+{
+    // A sender that does not follow the estimate: 1500 kbit/s into a
+    // 1000 kbit/s link, then 2500 kbit/s while the first reduction is judged.
+    Loop loop(1500, 23);
+    loop.follow = false;
+    impairment::Settings capped;
+    capped.delayMs = 20;
+    capped.bandwidthBps = 1000000;
+    loop.SetLink(capped);
+    vrtp_test::TestLog::Install(VRTP_LOG_INFO);
+    loop.Run(4000);
+    ASSERT_EQ(CountLines("Reduce!"), 1U);
+    EXPECT_EQ(CountLines("Cache is not empty reduce"), 0U);
+    loop.SetRate(2500);
+    loop.Run(4000);
+    EXPECT_EQ(CountLines("Cache is not empty reduce netState= 10;"), 1U);
+    EXPECT_EQ(CountLines("Reduce!"), 2U);
+}
+
 TEST_F(BandwidthEstimatorTest, RandomLossWithoutCongestionKeepsTheEstimate)
 {
     for (uint64_t seed : {5u, 17u}) {
@@ -428,6 +450,66 @@ TEST_F(BandwidthEstimatorTest, RandomLossWithoutCongestionKeepsTheEstimate)
                loop.highest, loop.bwe.Estimate());
         EXPECT_GE(loop.lowest, 900U);  // measured: never below the start, 1000
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A queue that builds at 50 ms a second without loss: the delay rules decide
+// a reduction; the judged hold that follows ends once the delay is back at
+// its floor.
+TEST(ReceiverEstimatorDecisionTest, AGrowingQueueIsADelayReductionThenAHold)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_INFO);
+    bwe_test::ClockScope clock(20000);
+    vrtp::ReceiverEstimator receiver(8);
+    Stamper stamper(1);
+    std::vector<vrtp::RecvNetState> states;
+    std::vector<uint32_t> times;
+    for (uint32_t t = 20000; t < 40000; ++t) {
+        g_nowMs = t;
+        if (t % 10 == 0) {
+            // Queueing delay: none for 5 s, growing for 4 s, then drained.
+            uint32_t queue = 0;
+            if (t >= 25000 && t < 29000) {
+                queue = (t - 25000) / 20;
+            }
+            receiver.IncomingPacket(t + 20 + queue, bwe_test::Header(stamper.Next(t, 1000)));
+        }
+        if (receiver.ProcessNetState()) {
+            vrtp::RecvNetState state{};
+            receiver.GetCurrentNetState(state);
+            states.push_back(state);
+            times.push_back(t);
+        }
+    }
+    size_t first = states.size();
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (states[i].netState >= vrtp::kReduceNetState) {
+            first = i;
+            break;
+        }
+    }
+    ASSERT_LT(first, states.size());
+    EXPECT_EQ(states[first].stateType, vrtp::NET_STATE_TYPE_DELAY);
+    EXPECT_EQ(states[first].netState, vrtp::NET_STATE_REDUCE_15);  // 800 kbit/s: at least 512
+    EXPECT_GE(times[first], 25000U);
+    // Decided before the queue drains, once the delay is more than 100 ms
+    // above its floor and rising (measured: 28517).
+    EXPECT_LT(times[first], 29000U);
+    // Held (2) while the reduction is judged, at least its 3000 ms.
+    size_t i = first + 1;
+    while (i < states.size() && states[i].netState == vrtp::NET_STATE_HOLD) {
+        ++i;
+    }
+    ASSERT_LT(i, states.size());
+    EXPECT_GE(times[i - 1] - times[first], 3000U);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("can rise bitrate timeDelay="));
+    for (size_t k = 0; k < states.size(); ++k) {
+        EXPECT_EQ(states[k].lostRate, 0) << k;
+    }
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
 }
 
 }  // namespace
