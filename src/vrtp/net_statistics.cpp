@@ -5,6 +5,7 @@
 
 #include "support/securec.h"
 #include "vrtp/clock.h"
+#include "vrtp/history_list.h"
 #include "vrtp/log_trace.h"
 #include "vrtp/seq_diff.h"
 
@@ -28,9 +29,7 @@ constexpr uint32_t kJitterPeriodMs = 1000;
 template <typename T>
 void ShiftBack(T (&list)[NetStatistics::kHistory])
 {
-    for (uint32_t i = NetStatistics::kHistory - 1; i > 0; --i) {
-        list[i] = list[i - 1];
-    }
+    HistoryShift(list, NetStatistics::kHistory);
 }
 
 uint32_t Now32()

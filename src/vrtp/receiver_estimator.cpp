@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "vrtp/clock.h"
+#include "vrtp/history_list.h"
 #include "vrtp/log_trace.h"
 
 namespace vrtp {
@@ -43,6 +44,15 @@ float FitOrZero(const int32_t *list, int32_t n, bool normalise)
     return slope;
 }
 
+int32_t MeanOf(const int32_t *list, int32_t n)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        sum += list[i];
+    }
+    return static_cast<int32_t>(sum / n);
+}
+
 bool AllAtLeast(const int32_t *list, int32_t n, int32_t level)
 {
     return std::all_of(list, list + n, [level](int32_t v) { return v >= level; });
@@ -51,14 +61,6 @@ bool AllAtLeast(const int32_t *list, int32_t n, int32_t level)
 bool AllBelow(const int32_t *list, int32_t n, int32_t level)
 {
     return std::all_of(list, list + n, [level](int32_t v) { return v < level; });
-}
-
-template <typename T>
-void ShiftBack(T *list, uint32_t length)
-{
-    for (uint32_t i = length - 1; i > 0; --i) {
-        list[i] = list[i - 1];
-    }
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ void ReceiverEstimator::MoveNetStatisticsBack()
 {
     NetStatistics::MoveNetStatisticsBack();
     for (auto &history : m_slope) {
-        ShiftBack(history, kHistory);
+        HistoryShift(history, kHistory);
     }
 }
 
@@ -104,7 +106,7 @@ void ReceiverEstimator::UpdateNetStatistics()
     NetStatistics::UpdateNetStatistics();
 
     if (m_countAfterSetBit > 12 && m_estimateRate[0] >= static_cast<int32_t>(kMaxBitrate)) {
-        ShiftBack(m_estimateRate, kHistory);
+        HistoryShift(m_estimateRate, kHistory);
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "maxBitrate: %u, m_estimateRate: 0 %u, 1 %u, 2 %u, 3 %u",
                       kMaxBitrate, m_estimateRate[0], m_estimateRate[1], m_estimateRate[2], m_estimateRate[3]);
         m_countAfterSetBit = 0;
@@ -408,16 +410,23 @@ bool ReceiverEstimator::RecvBitRateSmooth()
     return false;
 }
 
+int32_t ReceiverEstimator::EstimateCount() const
+{
+    int32_t k = 0;
+    for (uint32_t i = 0; i < kHistory && k < 4; ++i) {
+        if (m_estimateRate[i] != 0) {
+            ++k;
+        }
+    }
+    return k;
+}
+
 bool ReceiverEstimator::GetSetBitLostSlope()
 {
     const int32_t m = std::min(m_countAfterSetBit, 12);
     const int32_t *L = m_lostRate;
     if (m_countAfterSetBit >= 1) {
-        int32_t sum = 0;
-        for (int32_t i = 0; i < m; ++i) {
-            sum += L[i];
-        }
-        m_aveLostInter[0] = sum / m;
+        m_aveLostInter[0] = MeanOf(L, m);
     } else {
         m_aveLostInter[0] = 0;
     }
@@ -426,12 +435,7 @@ bool ReceiverEstimator::GetSetBitLostSlope()
     if (m_countAfterSetBit < 4 || *std::max_element(L, L + m) <= 10) {
         return false;
     }
-    int32_t k = 0;
-    for (uint32_t i = 0; i < kHistory && k < 4; ++i) {
-        if (m_estimateRate[i] != 0) {
-            ++k;
-        }
-    }
+    const int32_t k = EstimateCount();
     const float bitSlope = FitOrZero(m_estimateRate, k, true);
     const float lostSlope = FitOrZero(m_aveLostInter, k, false);
     const float longLostSlope = FitOrZero(m_longTermLostRate, 12, false);
@@ -460,11 +464,7 @@ bool ReceiverEstimator::GetSetBitDelaySlope()
     const int32_t m = std::min(m_countAfterSetBit, 12);
     const int32_t *A = m_aveDelay;
     if (m_countAfterSetBit >= 1) {
-        int32_t sum = 0;
-        for (int32_t i = 0; i < m; ++i) {
-            sum += A[i];
-        }
-        m_aveDelayInter[0] = sum / m;
+        m_aveDelayInter[0] = MeanOf(A, m);
     } else {
         m_aveDelayInter[0] = m_aveDelayInter[1];
     }
@@ -473,12 +473,7 @@ bool ReceiverEstimator::GetSetBitDelaySlope()
     if (m_countAfterSetBit < 4) {
         return false;
     }
-    int32_t k = 0;
-    for (uint32_t i = 0; i < kHistory && k < 4; ++i) {
-        if (m_estimateRate[i] != 0) {
-            ++k;
-        }
-    }
+    const int32_t k = EstimateCount();
     const float bitSlope = FitOrZero(m_estimateRate, k, true);
     const float delayInterSlope = FitOrZero(m_aveDelayInter, k, false);
     const float delaySlope = FitOrZero(m_aveDelay, m, false);
@@ -534,9 +529,9 @@ int32_t ReceiverEstimator::WetherCacheIsEmpty(int32_t state)
 void ReceiverEstimator::SetCurrentBitRate(uint32_t rate)
 {
     CriticalSectionScoped hold(m_packetLock);
-    ShiftBack(m_estimateRate, kHistory);
-    ShiftBack(m_aveDelayInter, kHistory);
-    ShiftBack(m_aveLostInter, kHistory);
+    HistoryShift(m_estimateRate, kHistory);
+    HistoryShift(m_aveDelayInter, kHistory);
+    HistoryShift(m_aveLostInter, kHistory);
     m_estimateRate[0] = static_cast<int32_t>(rate);
     m_aveDelayInter[0] = 0;
     m_aveLostInter[0] = 0;

@@ -73,6 +73,8 @@ private:
     void FitSlope(SlopeIndex index, const int32_t *list, int32_t n, bool normalise);
     int32_t ReduceResult(int32_t below, int32_t low, int32_t high) const;
     uint32_t BitsOverTwoPeriods() const;
+    // Non-zero reported estimates among the newest, at most 4.
+    int32_t EstimateCount() const;
     // Whether the delay (or both) of the period tells the stream is rising.
     bool DelayFlag3(int32_t margin) const;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "vrtp/history_list.h"
 #include "vrtp/log_trace.h"
 
 namespace vrtp {
@@ -13,10 +14,7 @@ namespace {
 template <typename T>
 void PushFront(T *list, int32_t length, T value)
 {
-    for (int32_t i = length - 1; i > 0; --i) {
-        list[i] = list[i - 1];
-    }
-    list[0] = value;
+    HistoryPush(list, static_cast<uint32_t>(length), value);
 }
 
 float Slope(const int32_t *list, int32_t length, int32_t n, bool normalise)
