@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/temp_dir.h"
+#include "room/rtc_room_on_stats.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_sys_usage.h"
 #include "stats_fixture.h"
@@ -183,6 +184,11 @@ TEST(SysUsage, RealProcFiles)
         EXPECT_GT(info.memoryAppUsageInKbytes, 0U);
         EXPECT_GT(info.memoryTotalUsageRatio, 0.0);
     }
+    // The periodic report takes its CPU and memory figures from here.
+    RtcNotifyOnStatsInfo report{};
+    ASSERT_EQ(RtcOnStatsGetParams(&report), 0);
+    EXPECT_GT(report.memoryAppUsageInKbytes, 0U);
+    EXPECT_GT(report.memoryTotalUsageRatio, 0.0);
 }
 
 class SysInfoRecord : public stats_test::StatsFixture {
