@@ -289,3 +289,114 @@ TEST_F(VmeVEncoderTest, ConnectModeAndDecoderPairing)
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in decoder side for the pairing, through the encoder's peer table.
+struct StubDecoder {
+    uint32_t started = 0;
+    int32_t channel = 40;
+    void *encoder = nullptr;
+    std::vector<std::string> *events = nullptr;
+};
+
+StubDecoder *g_decoder = nullptr;
+
+const VmeVEncoderPeers kStubPeers{
+    [](void *decoder) { return decoder == g_decoder ? 0U : VME_V_ERR_INVALID_HANDLE; },
+    [](void *decoder) { return static_cast<StubDecoder *>(decoder)->started; },
+    [](void *decoder) {
+        static_cast<StubDecoder *>(decoder)->events->push_back("decoder stop");
+        static_cast<StubDecoder *>(decoder)->started = 0;
+        return 0U;
+    },
+    [](void *decoder) {
+        static_cast<StubDecoder *>(decoder)->events->push_back("decoder start");
+        static_cast<StubDecoder *>(decoder)->started = 1;
+        return 0U;
+    },
+    [](void *decoder) { return static_cast<StubDecoder *>(decoder)->channel; },
+    [](void *decoder) { return static_cast<StubDecoder *>(decoder)->encoder; },
+    [](void *decoder, void *encoder) { static_cast<StubDecoder *>(decoder)->encoder = encoder; },
+    nullptr,
+};
+
+TEST_F(VmeVEncoderTest, PairingWithADecoderStopsAndRestartsIt)
+{
+    std::vector<std::string> events;
+    StubDecoder decoder;
+    decoder.started = 1;
+    decoder.events = &events;
+    g_decoder = &decoder;
+    VmeVSetEncoderPeers(&kStubPeers);
+
+    VME_V_ENC_HANDLE handle = Configured();
+    ASSERT_EQ(0U, VME_V_Encoder_Start(handle));
+    ASSERT_EQ(0U, VME_V_Encoder_Connect(handle, &decoder));
+    EXPECT_EQ(std::vector<std::string>({"decoder stop", "decoder start"}), events);
+    EXPECT_EQ(std::vector<int64_t>({Channel(handle), 40}), LastArgs("ViEBase::ConnectEncDecChannel"));
+    EXPECT_EQ(handle, decoder.encoder);
+    EXPECT_EQ(&decoder, Record(handle)->ahDecHandle);
+    EXPECT_EQ(VME_V_ERR_CONNECTED, VME_V_Encoder_Connect(handle, &decoder));
+
+    // Deleting the started encoder stops it first, then unlinks the decoder
+    // (stopped around the engine's unlink and running again afterwards).
+    events.clear();
+    const size_t from = core_.Calls().size();
+    ASSERT_EQ(0U, VME_V_Encoder_Delete(handle));
+    EXPECT_EQ(std::vector<std::string>({"decoder stop", "decoder start"}), events);
+    EXPECT_EQ(std::vector<std::string>({"ViEBase::StopSend", "ViEBase::DisconnectEncDecChannel",
+                                        "ViECodec::EnableARS", "ViEBase::DeleteChannel"}),
+              CallsSince(from, {"ViEBase::StopSend", "ViEBase::DisconnectEncDecChannel", "ViEBase::StartSend",
+                                "ViECodec::EnableARS", "ViEBase::DeleteChannel"}));
+    EXPECT_EQ(nullptr, decoder.encoder);
+    EXPECT_EQ(1U, decoder.started);
+    g_decoder = nullptr;
+}
+
+TEST_F(VmeVEncoderTest, AnEngineRefusingTheLinkLeavesTheDecoderStopped)
+{
+    std::vector<std::string> events;
+    StubDecoder decoder;
+    decoder.started = 1;
+    decoder.events = &events;
+    g_decoder = &decoder;
+    VmeVSetEncoderPeers(&kStubPeers);
+    VME_V_ENC_HANDLE handle = Create();
+    core_.Script("ViEBase::ConnectEncDecChannel", -1, 12900);
+    EXPECT_EQ(static_cast<uint32_t>(-1), VME_V_Encoder_Connect(handle, &decoder));
+    EXPECT_EQ(std::vector<std::string>({"decoder stop"}), events);
+    EXPECT_EQ(nullptr, Record(handle)->ahDecHandle);
+    g_decoder = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VmeVEncoderTest, DisconnectRestartsBothChannels)
+{
+    std::vector<std::string> events;
+    StubDecoder decoder;
+    decoder.started = 1;
+    decoder.events = &events;
+    g_decoder = &decoder;
+    VmeVSetEncoderPeers(&kStubPeers);
+    VME_V_ENC_HANDLE handle = Configured();
+    ASSERT_EQ(0U, VME_V_Encoder_Connect(handle, &decoder));
+    ASSERT_EQ(0U, VME_V_Encoder_Start(handle));
+    events.clear();
+    const size_t from = core_.Calls().size();
+    ASSERT_EQ(0U, VME_V_Encoder_Disconnect(handle));
+    EXPECT_EQ(std::vector<std::string>({"decoder stop", "decoder start"}), events);
+    EXPECT_EQ(std::vector<std::string>({"ViEBase::StopSend", "ViEBase::DisconnectEncDecChannel", "ViEBase::StartSend",
+                                        "ViECodec::EnableARS"}),
+              CallsSince(from, {"ViEBase::StopSend", "ViEBase::DisconnectEncDecChannel", "ViEBase::StartSend",
+                                "ViECodec::EnableARS"}));
+    EXPECT_EQ(1U, Record(handle)->bStarted);
+    EXPECT_EQ(nullptr, Record(handle)->ahDecHandle);
+    EXPECT_EQ(nullptr, decoder.encoder);
+    g_decoder = nullptr;
+}
+
+}  // namespace
