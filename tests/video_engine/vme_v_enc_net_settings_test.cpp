@@ -237,7 +237,7 @@ TEST_F(VmeVEncoderTest, FecSettingsByLossMode)
         {0, 5.0F, 0, VME_V_ERR_INVALID_PARAM, 0, 0},    {20, 5.0F, 0, VME_V_ERR_INVALID_PARAM, 0, 0},
         {10, 100.0F, 0, 0, 100, 1},                     {10, 100.5F, 0, VME_V_ERR_INVALID_PARAM, 0, 0},
         {12, 7.9F, 1, 0, 35, 3},                        {11, 25.0F, 1, 0, 100, 2},
-        {31, 3.0F, 1, 0, 15, 3},
+        {31, 3.0F, 1, 0, 15, 3},                        {12, -0.5F, 0, VME_V_ERR_INVALID_PARAM, 0, 0},
     };
     for (const FecCase &item : cases) {
         SCOPED_TRACE("mode " + std::to_string(item.mode) + " loss " + std::to_string(item.lossRate));

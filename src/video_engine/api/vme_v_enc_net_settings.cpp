@@ -178,6 +178,12 @@ uint32_t Encoder_CheckFecParams(VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_FE
         VME_V_API_ERROR("pstParams->uiLossRate(%f) > (%d)", static_cast<double>(params->fLossRate), 100);
         return VME_V_ERR_INVALID_PARAM;
     }
+    // A negative percentage has no meaning and would reach the engine as a
+    // huge unsigned rate.
+    if (params->fLossRate < 0.0F) {
+        VME_V_API_ERROR("pstParams->uiLossRate(%f) < (%d)", static_cast<double>(params->fLossRate), 0);
+        return VME_V_ERR_INVALID_PARAM;
+    }
     return 0;
 }
 
