@@ -1,36 +1,19 @@
 // Memory of the H.265 reference parser: the aligned instance block and the
 // table of blocks taken at creation, all through the caller's hooks.
 #include "support/securec.h"
+#include "vrtp/aligned_block.h"
 #include "vrtp/h265_ref_internal.h"
 
 namespace vrtp::h265ref {
 
 void *VL265D_MallocHandle(IVL265DRef_MallocFxn mallocFxn, uint32_t channel, uint32_t size, uint32_t align)
 {
-    if (mallocFxn == nullptr || align == 0 || align > 255 || size > UINT32_MAX - align) {
-        return nullptr;
-    }
-    auto *raw = static_cast<uint8_t *>(mallocFxn(channel, size + align));
-    if (raw == nullptr) {
-        return nullptr;
-    }
-    (void)memset_s(raw, size + align, 0, size + align);
-    // The first aligned address strictly after the block start; the byte in
-    // front of it holds the distance back to the start.
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t distance = align - (start % align);
-    uint8_t *aligned = raw + distance;
-    aligned[-1] = static_cast<uint8_t>(distance);
-    return aligned;
+    return AlignedBlockAlloc(mallocFxn, channel, size, align);
 }
 
 void VL265D_FreeHandle(IVL265DRef_FreeFxn freeFxn, uint32_t channel, void *handle)
 {
-    if (freeFxn == nullptr || handle == nullptr) {
-        return;
-    }
-    auto *aligned = static_cast<uint8_t *>(handle);
-    freeFxn(channel, aligned - aligned[-1]);
+    AlignedBlockFree(freeFxn, channel, handle);
 }
 
 void VL265D_InitMM(VL265DECODER *dec)

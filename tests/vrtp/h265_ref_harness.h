@@ -4,13 +4,11 @@
 #define DODADA_TESTS_VRTP_H265_REF_HARNESS_H
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "ref_parser_hooks.h"
 #include "vrtp/h265_ref.h"
 
 namespace vrtp_test {
@@ -34,7 +32,7 @@ inline vrtp::tagIVL265DREF_INIT_PARAM H265RefTrackerParams()
 // The hooks reach their harness through a table keyed by the channel value.
 class H265RefHarness {
 public:
-    explicit H265RefHarness(int failAt = 0) : m_failAt(failAt), m_channel(NextChannel())
+    explicit H265RefHarness(int failAt = 0) : m_hooks(failAt), m_channel(NextChannel())
     {
         Table()[m_channel] = this;
     }
@@ -69,7 +67,7 @@ public:
     {
         std::vector<uint8_t> copy = au;
         vrtp::tagIH265DECREF_INARGS in{copy.data(), static_cast<uint32_t>(copy.size()), timeStamp, 7};
-        m_lines.clear();
+        m_hooks.Lines().clear();
         return vrtp::IVL265DRef_DecodeAU(m_handle, &in, &out);
     }
     std::vector<int32_t> RefPocs() const
@@ -77,30 +75,15 @@ public:
         const int count = out.iRefNum > vrtp::kIVL265DRefMaxRefs ? vrtp::kIVL265DRefMaxRefs : out.iRefNum;
         return std::vector<int32_t>(out.aiRefPoc, out.aiRefPoc + (count < 0 ? 0 : count));
     }
-    // Log lines of the last Feed as "<level>:<text>".
-    bool Logged(int level, const std::string &text) const
-    {
-        for (const std::string &line : m_lines) {
-            if (line == std::to_string(level) + ":" + text) {
-                return true;
-            }
-        }
-        return false;
-    }
-    int Count(int level, const std::string &text) const
-    {
-        int count = 0;
-        for (const std::string &line : m_lines) {
-            count += line == std::to_string(level) + ":" + text ? 1 : 0;
-        }
-        return count;
-    }
+    // Log lines of the last Feed (or of Create) as "<level>:<text>".
+    bool Logged(int level, const std::string &text) const { return m_hooks.Logged(level, text); }
+    int Count(int level, const std::string &text) const { return m_hooks.Count(level, text); }
 
     vrtp::IVL265DRef_HANDLE Handle() const { return m_handle; }
-    size_t Live() const { return m_live.size(); }
-    int Allocations() const { return m_allocations; }
+    size_t Live() const { return m_hooks.Live(); }
+    int Allocations() const { return m_hooks.Allocations(); }
     const vrtp::tagIVL265DREF_INIT_PARAM &Params() const { return m_params; }
-    std::vector<std::string> &Lines() { return m_lines; }
+    std::vector<std::string> &Lines() { return m_hooks.Lines(); }
 
     vrtp::tagIVL265DRef_OUTARGS out{};
 
@@ -116,38 +99,19 @@ private:
         return ++next;
     }
     static H265RefHarness *Self(uint32_t channel) { return Table().at(channel); }
-    static void *Malloc(uint32_t channel, uint32_t size)
-    {
-        H265RefHarness *self = Self(channel);
-        ++self->m_allocations;
-        if (self->m_failAt != 0 && self->m_allocations >= self->m_failAt) {
-            return nullptr;
-        }
-        void *block = std::malloc(size);
-        self->m_live.insert(block);
-        return block;
-    }
-    static void Free(uint32_t channel, void *block)
-    {
-        Self(channel)->m_live.erase(block);
-        std::free(block);
-    }
+    static void *Malloc(uint32_t channel, uint32_t size) { return Self(channel)->m_hooks.Allocate(size); }
+    static void Free(uint32_t channel, void *block) { Self(channel)->m_hooks.Release(block); }
     static void Log(uint32_t channel, int32_t level, const char *format, ...)
     {
-        char text[512];
         va_list args;
         va_start(args, format);
-        (void)std::vsnprintf(text, sizeof(text), format, args);
+        Self(channel)->m_hooks.Record(level, format, args);
         va_end(args);
-        Self(channel)->m_lines.push_back(std::to_string(level) + ":" + text);
     }
 
     vrtp::IVL265DRef_HANDLE m_handle = nullptr;
-    int m_failAt;
+    RefParserHooks m_hooks;
     uint32_t m_channel;
-    int m_allocations = 0;
-    std::set<void *> m_live;
-    std::vector<std::string> m_lines;
     vrtp::tagIVL265DREF_INIT_PARAM m_params{};
 };
 
