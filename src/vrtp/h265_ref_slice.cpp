@@ -443,7 +443,8 @@ int32_t EntryPoints(VL265DECODER *dec, BitStream &bs)
                 SLICE_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n",
                            lenMinus1 == kH265UeFail ? -1 : static_cast<int32_t>(lenMinus1 + 1));
             }
-            for (uint32_t i = 0; i < count; ++i) {
+            // Read and dropped; a count past the end of the unit stops at it.
+            for (uint32_t i = 0; i < count && bs_bits_left(bs) > 0; ++i) {
                 uint32_t bits = lenMinus1 + 1;
                 while (bits > 0) {
                     const uint32_t take = bits > 16 ? 16 : bits;

@@ -1,6 +1,6 @@
 // The RTP stack's H.265 reference parser on arbitrary access units: the
 // input is an Annex B byte stream, split into access units fed one by one
-// to a parser, then fed whole as one access unit to a second one. With
+// to a parser, then fed whole as one more access unit. With
 // DODADA_FUZZ_SEED_DIR set, streams of crafted units (explicit, predicted
 // and long-term sets, tiles, weights, SEI, end of sequence) and an x265
 // stream with B pictures (when ffmpeg is at hand) are written there first.
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,35 @@ namespace {
 
 using namespace dodada_hevc;
 
+// Blocks given back are kept for the next instance of the same sizes: a
+// fresh instance's tables would otherwise be new pages each time, and the
+// page faults would cost most of the run. Blocks still out after Delete
+// end the run.
+std::multimap<uint32_t, void *> g_cache;
+std::map<void *, uint32_t> g_out;
+
 void *Malloc(uint32_t, uint32_t size)
 {
-    return std::malloc(size);
+    void *block = nullptr;
+    const auto cached = g_cache.find(size);
+    if (cached != g_cache.end()) {
+        block = cached->second;
+        g_cache.erase(cached);
+    } else {
+        block = std::malloc(size);
+    }
+    g_out.emplace(block, size);
+    return block;
 }
 
 void Free(uint32_t, void *block)
 {
-    std::free(block);
+    const auto out = g_out.find(block);
+    if (out == g_out.end()) {
+        std::abort();  // not ours, or given back twice
+    }
+    g_cache.emplace(out->second, block);
+    g_out.erase(out);
 }
 
 void Log(uint32_t, int32_t, const char *, ...) {}
@@ -143,14 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         vrtp::tagIH265DECREF_INARGS in{au.data(), static_cast<uint32_t>(au.size()), timeStamp += 3000, 0};
         (void)vrtp::IVL265DRef_DecodeAU(handle, &in, &out);
     }
-    (void)vrtp::IVL265DRef_Delete(handle);
-    handle = Create();
-    if (handle == nullptr) {
-        return 0;
-    }
+    // Then all of it as one access unit, on top of that state.
     std::vector<uint8_t> whole = stream;
     vrtp::tagIH265DECREF_INARGS in{whole.data(), static_cast<uint32_t>(whole.size()), 0, 0};
     (void)vrtp::IVL265DRef_DecodeAU(handle, &in, &out);
     (void)vrtp::IVL265DRef_Delete(handle);
+    if (!g_out.empty()) {
+        std::abort();  // a block the instance did not give back
+    }
     return 0;
 }
