@@ -2,6 +2,8 @@
 // unit splitting, NAL unit dispatch and the values reported per unit.
 #include "vrtp/h265_ref.h"
 
+#include <cstring>
+
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 
@@ -12,6 +14,11 @@ using namespace h265ref;
 namespace {
 
 constexpr int32_t kMinSize = 8;
+// Escaped bytes of a slice segment taken as its header: more than every
+// field up to the entry points needs (the longest RPS, list modification and
+// weight tables fit in a few hundred bytes). Entry-point offsets and header
+// extension bytes past it read as zeros; they are dropped either way.
+constexpr uint32_t kSliceHeaderBytes = 1024;
 constexpr int32_t kMaxSize = 16384;
 
 VL265DECODER *Checked(IVL265DRef_HANDLE handle, int32_t &code)
@@ -119,11 +126,20 @@ bool AllocateTables(VL265DECODER *dec)
 // code's length: 4 when a zero at or after from precedes it.
 int32_t FindRefNalStart(const uint8_t *data, uint32_t size, uint32_t from, uint32_t &codeLength)
 {
-    for (uint32_t i = from; i + 2 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            codeLength = i > from && data[i - 1] == 0 ? 4 : 3;
-            return static_cast<int32_t>(i);
+    // Every 01 byte with two zeros in front (memchr skips the rest fast).
+    uint32_t i = from + 2;
+    while (i < size) {
+        const auto *hit = static_cast<const uint8_t *>(std::memchr(data + i, 1, size - i));
+        if (hit == nullptr) {
+            return -1;
         }
+        i = static_cast<uint32_t>(hit - data);
+        if (data[i - 1] == 0 && data[i - 2] == 0) {
+            const uint32_t start = i - 2;
+            codeLength = start > from && data[start - 1] == 0 ? 4 : 3;
+            return static_cast<int32_t>(start);
+        }
+        ++i;
     }
     return -1;
 }
@@ -239,10 +255,15 @@ int32_t DecodeNalUnit(VL265DECODER *dec, uint8_t *unit, uint32_t length, uint32_
     if (type < kNalVps) {
         dec->vclBytes += length + codeLength;
     }
-    // Trailing zero bytes (before a four-byte start code) are not RBSP.
+    // Trailing zero bytes (before a four-byte start code) are not RBSP. Of
+    // a slice segment only the header is read: the picture data after the
+    // first kSliceHeaderBytes is left as it is.
     uint32_t payload = length;
     while (payload > 2 && unit[payload - 1] == 0) {
         --payload;
+    }
+    if (type < kNalVps && payload > kSliceHeaderBytes + 2) {
+        payload = kSliceHeaderBytes + 2;
     }
     BsInit(dec->bs, unit + 2, static_cast<int32_t>(payload - 2));
     if ((type >= 0 && type <= 9) || (type >= kNalBlaWLp && type <= kNalCra)) {

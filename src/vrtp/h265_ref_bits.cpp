@@ -4,26 +4,52 @@
 
 namespace vrtp::h265ref {
 
+namespace {
+
+// A read that ran past the end leaves the reader there for good, so that
+// loops bounded by the bits left end.
+void AtEnd(BitStream &bs)
+{
+    bs.cache = 0;
+    bs.cacheBits = 0;
+    bs.next = 0;
+    bs.nextBits = 0;
+    bs.position = bs.size;
+    bs.consumed = bs.size * 8;
+}
+
+}  // namespace
+
 uint32_t H265D_u(BitStream &bs, int32_t n)
 {
     if (n <= 0) {
         return 0;
     }
     uint32_t value = 0;
-    (void)BsReadNBits(bs, n, value);  // zero bits past the end
+    if (BsReadNBits(bs, n, value) != 0) {
+        AtEnd(bs);  // zero bits past the end
+    }
     return value;
 }
 
 uint32_t H265Dec_ue_v(BitStream &bs)
 {
     uint32_t value = 0;
-    return vrtp::get_eg_bit_string_32bit(bs, value) ? value : kH265UeFail;
+    if (!vrtp::get_eg_bit_string_32bit(bs, value)) {
+        AtEnd(bs);
+        return kH265UeFail;
+    }
+    return value;
 }
 
 int32_t H265D_se_v(BitStream &bs)
 {
     int32_t value = 0;
-    return vrtp::se_v32bit(bs, value) ? value : kH265SeFail;
+    if (!vrtp::se_v32bit(bs, value)) {
+        AtEnd(bs);
+        return kH265SeFail;
+    }
+    return value;
 }
 
 void bs_skip_n_bits(BitStream &bs, uint32_t n)

@@ -210,11 +210,17 @@ void RefreshDPB(VL265DECODER *dec)
     for (int32_t k = 0; k < kRpsLists; ++k) {
         pic.rps[k] = dec->rps[k];
     }
-    if (memcpy_s(pic.sei, sizeof(tagSEI_DATA), dec->sei, sizeof(tagSEI_DATA)) != 0) {
-        H265REF_LOG(dec, 0, "memcpy error");
+    // The pending SEI data moves to the picture (copied only when there is
+    // some, or when the slot holds an earlier picture's).
+    if (dec->seiPending != 0 || pic.seiPresent != 0) {
+        if (memcpy_s(pic.sei, sizeof(tagSEI_DATA), dec->sei, sizeof(tagSEI_DATA)) != 0) {
+            H265REF_LOG(dec, 0, "memcpy error");
+        }
+        pic.seiPresent = dec->seiPending;
+        (void)memset_s(dec->sei, sizeof(tagSEI_DATA), 0, sizeof(tagSEI_DATA));
+        dec->seiPending = 0;
     }
-    pic.seiLength = dec->sei->userDataLength;
-    (void)memset_s(dec->sei, sizeof(tagSEI_DATA), 0, sizeof(tagSEI_DATA));
+    pic.seiLength = pic.sei->userDataLength;
     pic.vclBytes = dec->vclBytes;
     dec->vclBytes = 0;
     pic.lowestSliceType = kSliceI;

@@ -302,6 +302,7 @@ struct tagPICTURE {
     tagREFLIST rps[kRpsLists];
     tagSEI_DATA *sei;  // the instance's SEI block as it was when the picture started (copied)
     int32_t seiLength;
+    int32_t seiPresent;  // the copy holds SEI data
     uint32_t vclBytes;
     int32_t lowestSliceType;
 };
@@ -451,6 +452,7 @@ struct VL265DECODER {
     tagSPS *sps[kH265MaxSps];
     tagPPS *pps[kH265MaxPps];
     tagSEI_DATA *sei;       // pending for the next stored picture
+    int32_t seiPending;     // something was kept in it
     tagSEI_DATA *picSei;    // one per picture slot
     int32_t *columnWidth;   // tiles of the last parsed PPS, in CTBs
     int32_t *rowHeight;

@@ -46,6 +46,7 @@ void DecodeSEI(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_Lo
                     sei.userData[i] = static_cast<uint8_t>(H265D_u(bs, 8));
                 }
                 sei.userDataLength = static_cast<int32_t>(payload);
+                dec->seiPending = 1;
             }
         } else if (type == 137 && payload >= 24) {
             for (int32_t c = 0; c < 3; ++c) {
@@ -56,10 +57,12 @@ void DecodeSEI(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_Lo
             sei.white_point_y = static_cast<uint16_t>(H265D_u(bs, 16));
             sei.max_display_mastering_luminance = H265D_u(bs, 32);
             sei.min_display_mastering_luminance = H265D_u(bs, 32);
+            dec->seiPending = 1;
             bs_skip_n_bits(bs, (payload - 24) * 8);
         } else if (type == 144 && payload >= 4) {
             sei.max_content_light_level = static_cast<uint16_t>(H265D_u(bs, 16));
             sei.max_pic_average_light_level = static_cast<uint16_t>(H265D_u(bs, 16));
+            dec->seiPending = 1;
             bs_skip_n_bits(bs, (payload - 4) * 8);
         } else {
             bs_skip_n_bits(bs, payload * 8);
