@@ -795,6 +795,35 @@ TEST(H265RefParameterSets, TilesWarningsAndEntryPoints)
     EXPECT_EQ(c.h.Feed(WriteSlice(s, sps, wpp)), vrtp::kH265RefSliceError);
 }
 
+TEST(H265RefParameterSets, CountsBeyondTheUnitStopAtItsEnd)
+{
+    // A PPS extension claiming four billion offsets in a few bytes: read
+    // until the unit ends, not once per claimed entry, also when the unit
+    // ends inside an Exp-Golomb value (k empty entries of 9 bits put the
+    // cut at every bit position).
+    Crafted c;
+    ASSERT_EQ(c.h.Feed(Concat({WriteVps(c.vps), WriteSps(c.sps)})), 0);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        Pps pps;
+        pps.multilayer_ref_loc_offsets = 0xfffffff0LL;
+        pps.multilayer_tail_bits.assign(static_cast<size_t>(9 * k + 6), 0);
+        pps.multilayer_tail_bits.insert(pps.multilayer_tail_bits.end(), {1, 0, 0, 0, 1});  // an offset, cut short
+        EXPECT_EQ(c.h.Feed(WritePps(pps, c.sps)), 0);
+        EXPECT_EQ(Instance(c.h)->pps[0]->pps_multilayer_extension_flag, 1);
+    }
+    // A slice claiming more entry points than it carries.
+    Pps wpp;
+    wpp.wpp = true;
+    ASSERT_EQ(c.h.Feed(WritePps(wpp, c.sps)), 0);
+    Slice idr = IdrSlice();
+    idr.num_entry_point_offsets = 2;
+    idr.offset_len_minus1 = 31;
+    Unit unit = WriteSlice(idr, c.sps, wpp);
+    unit.resize(unit.size() - 4);  // cut into the offsets
+    EXPECT_EQ(c.h.Feed(unit), 0);
+}
+
 // ---------------------------------------------------------------- SEI
 
 TEST(H265RefSei, UserDataAndColourVolumeGoToTheNextPicture)

@@ -380,7 +380,19 @@ Unit WritePps(const Pps &p, const Sps &s)
     w.U(p.lists_modification ? 1 : 0, 1);
     w.Ue(static_cast<uint64_t>(p.log2_parallel_merge_level_minus2));
     w.U(p.slice_header_extension ? 1 : 0, 1);
-    w.U(0, 1);  // pps_extension_present_flag
+    w.U(p.multilayer_ref_loc_offsets >= 0 ? 1 : 0, 1);  // pps_extension_present_flag
+    if (p.multilayer_ref_loc_offsets >= 0) {
+        w.U(0, 1);  // range
+        w.U(1, 1);  // multilayer
+        w.U(0, 2);  // 3d, scc
+        w.U(0, 4);
+        w.U(0, 1);  // poc_reset_info_present_flag
+        w.U(0, 1);  // pps_infer_scaling_list_flag
+        w.Ue(static_cast<uint64_t>(p.multilayer_ref_loc_offsets));
+        for (int bit : p.multilayer_tail_bits) {
+            w.U(static_cast<uint32_t>(bit), 1);
+        }
+    }
     return Wrap(p.nal, w);
 }
 

@@ -149,6 +149,10 @@ struct Pps {
     bool lists_modification = false;
     int64_t log2_parallel_merge_level_minus2 = 0;
     bool slice_header_extension = false;
+    // With a value: the multilayer extension claiming that many reference
+    // location offsets, then only the given bits.
+    int64_t multilayer_ref_loc_offsets = -1;
+    std::vector<int> multilayer_tail_bits;
 };
 
 struct LongTerm {
