@@ -63,7 +63,7 @@ int32_t SortRpsList(VL265DECODER *dec)
     for (int32_t dir = 0; dir < 2; ++dir) {
         const int32_t count = dir == 0 ? st.NumNegativePics : st.NumPositivePics;
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t refPoc = poc + (dir == 0 ? st.DeltaPocS0[i] : st.DeltaPocS1[i]);
+            const int32_t refPoc = H265Clamp(int64_t{poc} + (dir == 0 ? st.DeltaPocS0[i] : st.DeltaPocS1[i]));
             const int32_t used = dir == 0 ? st.UsedByCurrPicS0[i] : st.UsedByCurrPicS1[i];
             const int32_t slot = FindPicInDpb(dec, refPoc, false);
             if (slot < 0) {

@@ -462,6 +462,13 @@ struct VL265DECODER {
     IVL265DRef_LogFxn LogFxn;
 };
 
+// A 64-bit value held to the 32-bit range (for printed and derived values
+// of out-of-range fields).
+inline int32_t H265Clamp(int64_t value)
+{
+    return value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value));
+}
+
 #define H265REF_LOG(dec, level, ...) (dec)->LogFxn((dec)->uiChannel, (level), __VA_ARGS__)
 
 // Memory (h265_ref_mem.cpp).

@@ -423,7 +423,7 @@ bool SignedInRange(BitStream &bs, int32_t &out, int32_t low, int32_t high, int32
 {
     const int32_t value = H265D_se_v(bs);
     if (value < low || value > high) {
-        PS_LOG(0, text, value == kH265SeFail ? value : value * scale);
+        PS_LOG(0, text, value == kH265SeFail ? value : H265Clamp(int64_t{value} * scale));
         return false;
     }
     out = value * scale;

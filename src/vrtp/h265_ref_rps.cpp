@@ -175,10 +175,10 @@ void ComputePicOrderCnt(VL265DECODER *dec)
     }
     const int32_t maxLsb = 1 << dec->activeSps->log2_max_pic_order_cnt_lsb;
     const int32_t lsb = dec->sh.slice_pic_order_cnt_lsb;
-    int32_t msb = 0;
+    int64_t msb = 0;
     if (!(irap && dec->NoRaslOutputFlag != 0)) {
         const int32_t prevLsb = dec->prevPocTid0 & (maxLsb - 1);
-        const int32_t prevMsb = dec->prevPocTid0 - prevLsb;
+        const int64_t prevMsb = int64_t{dec->prevPocTid0} - prevLsb;
         if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2) {
             msb = prevMsb + maxLsb;
         } else if (lsb > prevLsb && lsb - prevLsb > maxLsb / 2) {
@@ -187,7 +187,9 @@ void ComputePicOrderCnt(VL265DECODER *dec)
             msb = prevMsb;
         }
     }
-    dec->iCurPoc = msb + lsb;
+    // Beyond the 32-bit range: negative, which the slice refuses.
+    const int64_t poc = msb + lsb;
+    dec->iCurPoc = poc > INT32_MAX ? -1 : static_cast<int32_t>(poc);
 }
 
 }  // namespace vrtp::h265ref

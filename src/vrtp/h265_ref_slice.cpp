@@ -107,7 +107,7 @@ int32_t LongTermRefs(VL265DECODER *dec, BitStream &bs)
             const uint32_t cycle = H265Dec_ue_v(bs);
             msbCycle += cycle;
             const int64_t full = poc - msbCycle * maxLsb - (poc & (maxLsb - 1)) + pocLsb;
-            lt.PocLt[i] = full < INT32_MIN ? INT32_MIN : static_cast<int32_t>(full);
+            lt.PocLt[i] = H265Clamp(full);
         } else {
             lt.PocLt[i] = pocLsb;
         }
@@ -226,7 +226,7 @@ int32_t pred_weight_table(VL265DECODER *dec, BitStream &bs)
     const int64_t chroma = static_cast<int64_t>(denom) + delta;
     if (chroma < 0 || chroma > 7) {
         SLICE_FAIL("IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   static_cast<int32_t>(chroma < INT32_MIN ? INT32_MIN : (chroma > INT32_MAX ? INT32_MAX : chroma)));
+                   H265Clamp(chroma));
     }
     pw.ChromaLog2WeightDenom = static_cast<int32_t>(chroma);
     if (WeightEntries(dec, bs, 0) != 0) {
@@ -401,12 +401,12 @@ int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
             if (!InRange(beta, -6, 6)) {
                 SLICE_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
                            "-12~12!\n",
-                           beta == kH265SeFail ? beta : beta * 2);
+                           beta == kH265SeFail ? beta : H265Clamp(int64_t{beta} * 2));
             }
             const int32_t tc = H265D_se_v(bs);
             if (!InRange(tc, -6, 6)) {
                 SLICE_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of -12~12!\n",
-                           tc == kH265SeFail ? tc : tc * 2);
+                           tc == kH265SeFail ? tc : H265Clamp(int64_t{tc} * 2));
             }
             sh.slice_beta_offset = beta * 2;
             sh.slice_tc_offset = tc * 2;

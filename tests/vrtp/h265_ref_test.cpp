@@ -654,6 +654,8 @@ TEST(H265RefParameterSets, OutOfRangeValuesAndTheirTexts)
          "the value of pps_cb_qp_offset is -13, it should be in the range of -12 to 12!\n"},
         {"pps beta", [](Vps &, Sps &, Pps &p) { p.deblocking_control = true; p.beta_offset_div2 = 7; }, 34, 0,
          "the value of pps_beta_offset is 14,it should be in the range of -12~12!\n"},
+        {"pps beta past 32 bits doubled", [](Vps &, Sps &, Pps &p) { p.deblocking_control = true; p.beta_offset_div2 = 1500000000; },
+         34, 0, "the value of pps_beta_offset is 2147483647,it should be in the range of -12~12!\n"},
         {"pps scaling", [](Vps &, Sps &, Pps &p) { p.scaling_list_data = true; }, 34, 0,
          "the value of pps_scaling_list_data_present_flag is 1,it should be equal to 0 when scaling_list_enabled_flag is "
          "equal to 0!\n"},
