@@ -486,6 +486,41 @@ TEST(H265RefPictures, ListModificationAndWeights)
                                      "of 0~iNumPocTotalCurr -1!\n"));
 }
 
+TEST(H265RefPictures, SliceDeblockingOffsets)
+{
+    Pps pps;
+    pps.deblocking_control = true;
+    pps.deblocking_override_enabled = true;
+    pps.loop_filter_across_slices = true;
+    Crafted c(Sps(), pps);
+    ASSERT_EQ(c.Start(), 0);
+    Slice p = PSlice(1, {-1});
+    p.deblocking_override = true;
+    p.beta_offset_div2 = -6;
+    p.tc_offset_div2 = 6;
+    ASSERT_EQ(c.Feed(p), 0);
+    EXPECT_EQ(Instance(c.h)->sh.slice_beta_offset, -12);
+    EXPECT_EQ(Instance(c.h)->sh.slice_tc_offset, 12);
+    struct Row {
+        int64_t beta;
+        int64_t tc;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {7, 0, "the value of slice_beta_offset is 14, it should be in the range of -12~12!\n"},
+        {0, -7, "the value of slice_tc_offset is -14, it should be in the range of -12~12!\n"},
+        {-1500000000, 0, "the value of slice_beta_offset is -2147483648, it should be in the range of -12~12!\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        p.poc_lsb = 2;
+        p.beta_offset_div2 = row.beta;
+        p.tc_offset_div2 = row.tc;
+        EXPECT_EQ(c.Feed(p), vrtp::kH265RefSliceError);
+        EXPECT_TRUE(c.h.Logged(0, kPre + row.text));
+    }
+}
+
 TEST(H265RefPictures, ListLimitsFailTheSlice)
 {
     // 18 missing short-term pictures and one missing long-term picture: more

@@ -571,7 +571,19 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.Se(0);
             w.Se(0);
         }
-        if (p.loop_filter_across_slices && (sl.sao_luma || sl.sao_chroma || !p.deblocking_disabled)) {
+        bool deblockingDisabled = p.deblocking_disabled;
+        if (p.deblocking_control && p.deblocking_override_enabled) {
+            w.U(sl.deblocking_override ? 1 : 0, 1);
+            if (sl.deblocking_override) {
+                deblockingDisabled = sl.deblocking_disabled;
+                w.U(sl.deblocking_disabled ? 1 : 0, 1);
+                if (!sl.deblocking_disabled) {
+                    w.Se(sl.beta_offset_div2);
+                    w.Se(sl.tc_offset_div2);
+                }
+            }
+        }
+        if (p.loop_filter_across_slices && (sl.sao_luma || sl.sao_chroma || !deblockingDisabled)) {
             w.U(1, 1);
         }
     }

@@ -204,6 +204,10 @@ struct Slice {
     std::vector<Weight> weights_l1;
     int64_t five_minus_max_num_merge_cand = 0;
     int64_t slice_qp_delta = 0;
+    bool deblocking_override = false;  // written when the PPS allows overriding
+    bool deblocking_disabled = false;
+    int64_t beta_offset_div2 = 0;
+    int64_t tc_offset_div2 = 0;
     int64_t num_entry_point_offsets = 0;
     int64_t offset_len_minus1 = 7;
     int64_t extension_length = 0;
