@@ -80,6 +80,27 @@ uint32_t WriteParamSetUnit(EncoderContext *ctx, int32_t type)
     return kVl264Ok;
 }
 
+// The pictures of the reference indexes: the list in descending order of
+// picture number, or, for the base frame of three temporal layers, every
+// second one (its slices reorder the list past the layer-1 frames).
+void SetReferences(EncoderContext *ctx)
+{
+    FrameState *f = &ctx->frame;
+    FrameBuffer *end = ctx->stores.shortTerm + ctx->stores.shortCount;
+    f->refCount = f->frameType == 3 ? 0 : f->activeRefs;
+    for (int32_t i = 0; i < f->refCount && i < kMaxSearchRefs; i++) {
+        FrameBuffer *pick = f->refList + (f->threeLayerBase != 0 ? 2 * i + 1 : i);
+        if (pick >= end || pick->pictureId < 0) {
+            pick = f->refList + i;
+        }
+        f->refs[i] = pick;
+    }
+    f->decFrame->refCount = f->refCount;
+    for (int32_t i = 0; i < f->refCount && i < kMaxRefIds; i++) {
+        f->decFrame->refIds[i] = f->refs[i]->pictureId;
+    }
+}
+
 // Steps 3 to 10: frame type, picture numbers, buffers, parameter sets.
 uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
 {
@@ -141,6 +162,7 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
     VL264E_LOG(ctx, kVl264LogDebug, "Debug log : get list buffer and update frame\n");
     f->refList = f->decFrame + 1;
     f->decFrame->frameType = f->frameType;
+    SetReferences(ctx);
     f->frameQp = VL264E_FixedFrameQp(&ctx->params);
     return kVl264Ok;
 }
