@@ -103,6 +103,7 @@ EncodeResult EncodeClip(const std::vector<uint8_t> &clip, const EncodeOptions &o
     init.iThreadNum = o.threads;
     init.iShortTermRefFrmCnt = o.shortTermRefs;
     init.iLongTermRefFrmCnt = o.longTermRefs;
+    init.iLongTermRefFrmInterval = o.longTermInterval;
     IVL264E_HANDLE handle = nullptr;
     result.createCode = IVL264E_Create(&handle, &init);
     if (result.createCode != 0) {
@@ -161,6 +162,9 @@ EncodeResult EncodeClip(const std::vector<uint8_t> &clip, const EncodeOptions &o
         result.frameTypes.push_back(out.eFrmType);
         result.frameSizes.push_back(out.iFrameSize);
         result.longTermIds.push_back(out.iLongTermIdx);
+        if (o.afterFrame) {
+            o.afterFrame(frame - 1, handle, out);
+        }
         if (code == 0) {
             AppendRecon(&result, out, o.width, o.height);
         }

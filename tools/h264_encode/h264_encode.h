@@ -26,11 +26,14 @@ struct EncodeOptions {
     int refNum = 1;           // references searched
     int shortTermRefs = 1;
     int longTermRefs = 0;
+    int longTermInterval = 0;
     std::vector<int> forceIdrAt;  // frames handed over with bForceIdr
     // Called once after the control record is set (before any frame).
     std::function<void(IVL264E_HANDLE)> afterControl{};
     // Called before each frame to adjust its input arguments.
     std::function<void(int frame, IVL264E_INARGS *in)> beforeFrame{};
+    // Called after each frame with the handle and the output record.
+    std::function<void(int frame, IVL264E_HANDLE, const IVL264E_OUTARGS &)> afterFrame{};
 };
 
 struct UnitRecord {
