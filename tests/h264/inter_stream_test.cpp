@@ -248,3 +248,32 @@ INSTANTIATE_TEST_SUITE_P(Table, InterStreams, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<InterCase> &info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Four slice threads search their own macroblocks and interpolate into
+// half-pel planes of their own: the stream is the same on every run,
+// whatever the threads' timing.
+TEST(InterThreads, FourThreadsGiveTheSameStreamEveryRun)
+{
+    dodada_scratch::ScratchDir dir("h264threads");
+    const int w = 320;
+    const int h = 240;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "mandelbrot", w, h, 8);
+    ASSERT_EQ(clip.size(), static_cast<size_t>(w) * h * 3 / 2 * 8);
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.threads = 4;
+    o.ctrl = h264_tool::DefaultCtrl(w, h, 66, 24);
+    o.ctrl.iKeyInterval = 0;
+    const EncodeResult first = h264_tool::EncodeClip(clip, o);
+    ASSERT_EQ(first.frameCodes, std::vector<uint32_t>(8, 0U));
+    for (int run = 0; run < 3; run++) {
+        const EncodeResult again = h264_tool::EncodeClip(clip, o);
+        EXPECT_EQ(again.stream, first.stream) << "run " << run;
+        EXPECT_EQ(again.recon, first.recon) << "run " << run;
+    }
+}
+
+}  // namespace

@@ -89,17 +89,6 @@ void PredictFromNeighbours(const MbCache *c, int32_t ref, int pos, int widthIn8,
     out[1] = Median(mvA[1], mvB[1], mvC[1]);
 }
 
-int32_t RefBits(int32_t active, int32_t ref)
-{
-    if (active < 2) {
-        return 0;
-    }
-    if (active == 2) {
-        return 1;
-    }
-    return UeBits(static_cast<uint32_t>(ref));
-}
-
 void SetCostPointers(const EncoderContext *ctx, InterBlock *b)
 {
     const uint16_t *row = ctx->quant.mvCost[ctx->mb.qp];
@@ -132,6 +121,17 @@ void SkipChroma(EncoderContext *ctx, const InterBlock *b, const int16_t mv[2])
 }
 
 }  // namespace
+
+int32_t VL264E_RefCostBits(int32_t active, int32_t ref)
+{
+    if (active < 2) {
+        return 0;
+    }
+    if (active == 2) {
+        return 1;
+    }
+    return UeBits(static_cast<uint32_t>(ref));
+}
 
 int32_t VL264E_Lambda2(int32_t qp)
 {
@@ -397,7 +397,7 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     int32_t bestMvCost = 0;
     int16_t list[kMaxCandidates][2];
     for (int32_t r = 0; r < refs; r++) {
-        const int32_t cr = lambda * RefBits(fr.activeRefs, r);
+        const int32_t cr = lambda * VL264E_RefCostBits(fr.activeRefs, r);
         if (r == 0) {
             b->mvp[0] = mvp0[0];
             b->mvp[1] = mvp0[1];
@@ -453,7 +453,7 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     in->partCost[0] = interCost;
     const int64_t threshold = static_cast<int64_t>(ctx->params.fmeThresh) * (mb->qp + 10);
     if (!(interCost < threshold)) {
-        b->bestCost -= lambda * RefBits(fr.activeRefs, bestRef);
+        b->bestCost -= lambda * VL264E_RefCostBits(fr.activeRefs, bestRef);
         VL264E_SubPelRefine(ctx, b);
     }
     if (ctx->params.dct8x8 == 1) {

@@ -16,6 +16,10 @@ namespace dodada::h264 {
 // Squared lambda by QP, scaled by 64.
 int32_t VL264E_Lambda2(int32_t qp);
 
+// Bits a reference index costs with the given number of active
+// references: none for one, one for two, else those of ue(ref).
+int32_t VL264E_RefCostBits(int32_t active, int32_t ref);
+
 // Fixed fields of the nine partition records.
 void VL264E_InitInterBlock(EncoderContext *ctx);
 

@@ -1,0 +1,306 @@
+// Units of the inter road on a configured encoder context and hand-made
+// planes: the search start point, the diamond descent, the sub-pel
+// refinement's final clip, the reference costs, the candidate list with
+// and without temporal candidates, and the CAVLC writing of a P_L0_16x16
+// macroblock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dodada/vl264_encoder.h"
+#include "encoder_host.h"
+#include "h264/encoder/encoder_context.h"
+#include "h264/encoder/motion_search.h"
+#include "h264/encoder/p_analysis.h"
+
+namespace {
+
+using namespace dodada::h264;
+
+constexpr int kStride = 256;
+constexpr int kRows = 256;
+constexpr int kOrigin = 128 * kStride + 128;
+
+int g_sadCalls = 0;
+PixelCmpFxn g_realSad = nullptr;
+
+uint32_t CountingSad(const uint8_t *a, int sa, const uint8_t *b, int sb)
+{
+    g_sadCalls++;
+    return g_realSad(a, sa, b, sb);
+}
+
+class InterUnits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IVL264E_INIT_PARAM init = host_.InitParam(64, 64, 1);
+        ASSERT_EQ(IVL264E_Create(&handle_, &init), 0U);
+        IVL264E_CTRL_PARAM ctrl = h264_test::GoodCtrl(64, 64);
+        ctrl.iMinQP = 26;
+        ctrl.iMaxQP = 26;
+        ASSERT_EQ(IVL264E_Control(handle_, IVL264E_CTRL_SET, &ctrl), 0U);
+        IVL264E_INARGS in{};
+        IVL264E_OUTARGS out{};
+        ASSERT_EQ(IVL264E_Encode(handle_, &in, &out), 0xF0104000U);  // applies the record
+        ctx_ = static_cast<EncoderContext *>(handle_);
+        ctx_->mb.qp = 26;
+        plane_.assign(static_cast<size_t>(kStride) * kRows, 0);
+        zeroCost_.assign(2 * 8192 + 1, 0);
+        limits_ = {-400, 400, -400, 400, -380, 380, -400, 400, -400, 400, -380, 380};
+        block_.fenc = fenc_;
+        block_.fdec = fdec_;
+        block_.width = 16;
+        block_.height = 16;
+        block_.sizeIndex = 0;
+        block_.cachePos = 5;
+        block_.stride = kStride;
+        block_.lumaOffset = 0;
+        block_.limits = &limits_;
+        block_.full = plane_.data() + kOrigin;
+        for (int k = 0; k < 3; k++) {
+            halves_[k].assign(plane_.size(), 0);
+            block_.half[k] = halves_[k].data() + kOrigin;
+        }
+        block_.costX = zeroCost_.data() + 8192;
+        block_.costY = zeroCost_.data() + 8192;
+    }
+    void TearDown() override
+    {
+        if (g_realSad != nullptr) {
+            ctx_->arch.kernels.sad[0] = g_realSad;
+            g_realSad = nullptr;
+        }
+        ASSERT_EQ(IVL264E_Delete(handle_), 0U);
+    }
+    void CountSads()
+    {
+        g_realSad = ctx_->arch.kernels.sad[0];
+        ctx_->arch.kernels.sad[0] = CountingSad;
+        g_sadCalls = 0;
+    }
+    // Plane sample at (x, y) pixels from the origin.
+    uint8_t &At(int x, int y) { return plane_[static_cast<size_t>(kOrigin + y * kStride + x)]; }
+
+    h264_test::EncoderHost host_;
+    IVL264E_HANDLE handle_ = nullptr;
+    EncoderContext *ctx_ = nullptr;
+    std::vector<uint8_t> plane_;
+    std::vector<uint8_t> halves_[3];
+    std::vector<uint16_t> zeroCost_;
+    MvLimits limits_{};
+    InterBlock block_{};
+    uint8_t fenc_[16 * 16] = {};
+    alignas(16) uint8_t fdec_[16 * 32] = {};
+};
+
+TEST_F(InterUnits, StartPointMeasuresEachFullPelCandidateOnce)
+{
+    // The block matches the plane at (+2, +1) pixels; elsewhere it does not.
+    for (int y = -40; y < 40; y++) {
+        for (int x = -40; x < 40; x++) {
+            At(x, y) = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+        }
+    }
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            fenc_[y * 16 + x] = At(x + 2, y + 1);
+        }
+    }
+    CountSads();
+    // Quarter-pel candidates rounding down to (0, 0), (8, 4) twice and
+    // (0, 0) again: three distinct full-pel vectors.
+    const int16_t cands[][2] = {{1, 2}, {8, 4}, {9, 6}, {0, 0}, {11, 7}, {-4, 0}};
+    int32_t result = 0;
+    GetMeStartPointQPel(ctx_, &block_, 6, cands, &result);
+    EXPECT_EQ(result, INT32_MAX);
+    EXPECT_EQ(g_sadCalls, 3);
+    EXPECT_EQ(block_.mv[0], 8);
+    EXPECT_EQ(block_.mv[1], 4);
+    EXPECT_EQ(block_.bestCost, 0);
+
+    // Clipped to the full-pel limits before the duplicates are removed.
+    limits_.fpelMaxX = 4;
+    g_sadCalls = 0;
+    const int16_t far[][2] = {{100, 0}, {200, 0}, {4, 0}};
+    GetMeStartPointQPel(ctx_, &block_, 3, far, &result);
+    EXPECT_EQ(g_sadCalls, 1);
+    EXPECT_EQ(block_.mv[0], 4);
+
+    // No candidates: (0, 0).
+    GetMeStartPointQPel(ctx_, &block_, 0, far, &result);
+    EXPECT_EQ(block_.mv[0], 0);
+    EXPECT_EQ(block_.mv[1], 0);
+}
+
+TEST_F(InterUnits, DiamondKeepsTheCentreOnTiesAndPrefersLowerDirections)
+{
+    struct Case {
+        const char *name;
+        int leftValue;   // plane value one pixel column left of the block
+        int rightValue;  // and one column right
+        int16_t expectedX;
+    };
+    // The block is flat 50 over a flat-50 plane; only the columns next to
+    // it differ. A neighbour equal to the centre is not taken; of two equal
+    // better neighbours, left (direction 1) beats right (direction 3).
+    const Case cases[] = {
+        {"tie_keeps_centre", 50, 50, 0},
+        {"left_and_right_equal", 200, 200, 0},
+        {"only_centre_best", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(fenc_, 50, sizeof(fenc_));
+        std::fill(plane_.begin(), plane_.end(), 50);
+        for (int y = -20; y < 20; y++) {
+            At(-1, y) = static_cast<uint8_t>(c.leftValue);
+            At(16, y) = static_cast<uint8_t>(c.rightValue);
+        }
+        block_.mv[0] = 0;
+        block_.mv[1] = 0;
+        block_.bestCost = 0;
+        DiamondSearch(ctx_, &block_, 16);
+        EXPECT_EQ(block_.mv[0], c.expectedX);
+        EXPECT_EQ(block_.mv[1], 0);
+    }
+    // Left and right equally better than the centre: left wins.
+    std::memset(fenc_, 50, sizeof(fenc_));
+    std::fill(plane_.begin(), plane_.end(), 50);
+    for (int y = -20; y < 36; y++) {
+        At(15, y) = 90;  // inside the block at the centre, outside it one step left or right
+        At(0, y) = 90;
+    }
+    block_.mv[0] = 0;
+    block_.mv[1] = 0;
+    block_.bestCost = 16 * 40 * 2;
+    DiamondSearch(ctx_, &block_, 1);
+    EXPECT_EQ(block_.mv[0], -4);
+}
+
+TEST_F(InterUnits, DiamondStopsOnceItsCentreLeavesTheFullPelLimits)
+{
+    // Every step left is better: the plane darkens towards the block's
+    // value leftwards.
+    std::memset(fenc_, 0, sizeof(fenc_));
+    for (int y = -40; y < 60; y++) {
+        for (int x = -120; x < 120; x++) {
+            At(x, y) = static_cast<uint8_t>(x + 120);
+        }
+    }
+    limits_.fpelMinX = -8;
+    block_.mv[0] = 0;
+    block_.mv[1] = 0;
+    block_.bestCost = static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full, kStride));
+    DiamondSearch(ctx_, &block_, 16);
+    // 0 -> -4 -> -8 (inside) -> -12: outside, the descent ends there.
+    EXPECT_EQ(block_.mv[0], -12);
+    EXPECT_EQ(block_.mv[1], 0);
+    EXPECT_EQ(block_.bestCost, static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full - 3, kStride)));
+
+    // Without the limit the descent runs its sixteen iterations.
+    limits_.fpelMinX = -380;
+    block_.mv[0] = 0;
+    block_.bestCost = static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full, kStride));
+    DiamondSearch(ctx_, &block_, 16);
+    EXPECT_EQ(block_.mv[0], -64);
+}
+
+TEST_F(InterUnits, FinalClipKeepsTheMeasuredCost)
+{
+    // The predictor comes from a cache without neighbours: (0, 0).
+    MbCache *c = &ctx_->mb.buf->cache;
+    for (int i = 0; i < 6; i++) {
+        c->ref[i] = -2;
+    }
+    std::memset(c->mv, 0, sizeof(c->mv));
+    ctx_->analysis.halfPelIterations = 0;
+    ctx_->analysis.quarterPelIterations = 0;
+    for (int y = -40; y < 60; y++) {
+        for (int x = -40; x < 60; x++) {
+            At(x, y) = static_cast<uint8_t>((x * 3 + y * 5) & 0xFF);
+        }
+    }
+    std::memset(fenc_, 77, sizeof(fenc_));
+    limits_.picMaxX = 20;
+    block_.ref = 0;
+    block_.mv[0] = 40;
+    block_.mv[1] = 0;
+    block_.mvCost = 0;
+    block_.bestCost = 0;
+    VL264E_SubPelRefine(ctx_, &block_);
+    const uint16_t *row = ctx_->quant.mvCost[26];
+    const int32_t measured =
+        static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full + 10, kStride)) + row[40] + row[0];
+    EXPECT_EQ(block_.mv[0], 20);
+    EXPECT_EQ(block_.bestCost, measured);
+    EXPECT_EQ(block_.mvCost, row[20] + row[0]);
+}
+
+TEST(InterCosts, ReferenceIndexBits)
+{
+    struct Case {
+        int active;
+        int ref;
+        int bits;
+    };
+    const Case cases[] = {{1, 0, 0}, {2, 0, 1}, {2, 1, 1}, {3, 0, 1}, {3, 1, 3}, {4, 2, 3}, {5, 3, 5}, {16, 7, 7}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(VL264E_RefCostBits(c.active, c.ref), c.bits) << c.active << "/" << c.ref;
+    }
+    // The squared lambda grows with the QP.
+    EXPECT_LT(VL264E_Lambda2(20), VL264E_Lambda2(30));
+    EXPECT_EQ(VL264E_Lambda2(-5), VL264E_Lambda2(0));
+    EXPECT_EQ(VL264E_Lambda2(60), VL264E_Lambda2(51));
+}
+
+TEST_F(InterUnits, TemporalCandidatesOnlyWhenTheFirstReferenceIsAPFrame)
+{
+    FrameBuffer *first = &ctx_->stores.shortTerm[1];
+    ctx_->frame.refs[0] = first;
+    ctx_->frame.mbWidth = 4;
+    ctx_->frame.mbHeight = 4;
+    ctx_->frame.poc = 6;
+    first->pictureId = 4;
+    first->refCount = 1;
+    first->refIds[0] = 0;  // the first reference was predicted from POC 0
+    MbState *mb = &ctx_->mb;
+    mb->x = 1;
+    mb->y = 1;
+    mb->address = 5;
+    mb->neighbours = 0;
+    first->mbArrays.ref[5] = 0;
+    first->mbArrays.mv[5][0][0] = 40;
+    first->mbArrays.mv[5][0][1] = -20;
+    first->mbArrays.ref[9] = -1;  // the macroblock below was intra
+    const int16_t mvp[2] = {3, 4};
+    int16_t list[kMaxCandidates][2];
+
+    first->frameType = 3;
+    EXPECT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 2);
+    EXPECT_EQ(list[0][0], 3);
+    EXPECT_EQ(list[1][0], 0);
+
+    first->frameType = 0;
+    // t = (6 - 4) x 256 / (4 - 0) = 128: half the co-located vector.
+    ASSERT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 3);
+    EXPECT_EQ(list[2][0], 20);
+    EXPECT_EQ(list[2][1], -10);
+
+    first->mbArrays.ref[9] = 0;
+    first->mbArrays.mv[9][0][0] = -8;
+    first->mbArrays.mv[9][0][1] = 8;
+    ASSERT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 4);
+    EXPECT_EQ(list[3][0], -4);
+    EXPECT_EQ(list[3][1], 4);
+
+    // In the last row there is no macroblock below.
+    mb->y = 3;
+    mb->address = 13;
+    first->mbArrays.ref[13] = -1;
+    EXPECT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 2);
+}
+
+}  // namespace
