@@ -12,6 +12,8 @@
 #include "dodada/vl264_encoder.h"
 #include "encoder_host.h"
 #include "h264/encoder/encoder_context.h"
+#include "h264/encoder/intra_analysis.h"
+#include "h264_encode.h"
 #include "h264/encoder/motion_search.h"
 #include "h264/encoder/p_analysis.h"
 
@@ -301,6 +303,102 @@ TEST_F(InterUnits, TemporalCandidatesOnlyWhenTheFirstReferenceIsAPFrame)
     mb->address = 13;
     first->mbArrays.ref[13] = -1;
     EXPECT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The skip decision of macroblock (1, 1) of the second frame of a still
+// picture, with skipped neighbours forced into its cache (the stream does
+// not depend on them): the motion search runs or not, counted by its
+// multi-candidate SAD calls.
+struct SkipProbeRun {
+    int forced = 0;  // 0 none, 1 left, top and top-right skipped, 2 left only
+    int searchCalls = 0;
+    int type = -1;
+};
+SkipProbeRun *g_probe = nullptr;
+int g_x4Calls = 0;
+PixelCmpX4Fxn g_realX4 = nullptr;
+
+void CountingX4(const uint8_t *fenc, const uint8_t *c0, const uint8_t *c1, const uint8_t *c2, const uint8_t *c3,
+                int stride, int32_t scores[4])
+{
+    g_x4Calls++;
+    g_realX4(fenc, c0, c1, c2, c3, stride, scores);
+}
+
+void ForcedNeighbourAnalysis(EncoderContext *ctx)
+{
+    if (ctx->frame.sliceType != 0 || ctx->mb.address != 5 || g_probe == nullptr) {
+        VL264E_AnalyseMB(ctx);
+        return;
+    }
+    // The real neighbours of a still picture are skipped: each case sets
+    // all four.
+    int32_t *types = ctx->mb.buf->cache.neighbourType;
+    for (int i = 0; i < 4; i++) {
+        types[i] = kMbPInter;
+    }
+    if (g_probe->forced == 1) {
+        types[1] = kMbPSkip;
+        types[2] = kMbPSkip;
+        types[3] = kMbPSkip;
+    } else if (g_probe->forced == 2) {
+        types[3] = kMbPSkip;
+    }
+    g_realX4 = ctx->arch.kernels.sad_x4[0];
+    ctx->arch.kernels.sad_x4[0] = CountingX4;
+    g_x4Calls = 0;
+    VL264E_AnalyseMB(ctx);
+    ctx->arch.kernels.sad_x4[0] = g_realX4;
+    g_probe->searchCalls = g_x4Calls;
+    g_probe->type = ctx->mb.type;
+}
+
+TEST(InterSkip, SkippedNeighboursAndTheProbeDecide)
+{
+    const int w = 64;
+    const int h = 64;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    for (size_t i = 0; i < picture.size(); i++) {
+        picture[i] = static_cast<uint8_t>((i * 37 + (i >> 6) * 11) & 0xFF);
+    }
+    std::vector<uint8_t> clip = picture;
+    clip.insert(clip.end(), picture.begin(), picture.end());
+    struct Case {
+        int forced;
+        bool searched;
+        int type;
+    };
+    // All three skipped: skip at once. Left only: the search runs, and its
+    // vector (0, 0) is within 3 quarter-pels of the skip vector. None: no
+    // probe, the macroblock stays a 16x16 inter macroblock (the macroblock
+    // encoder turns it into skip later).
+    const Case cases[] = {{1, false, kMbPSkip}, {2, true, kMbPSkip}, {0, true, kMbPInter}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.forced);
+        SkipProbeRun run;
+        run.forced = c.forced;
+        g_probe = &run;
+        h264_tool::EncodeOptions o;
+        o.width = w;
+        o.height = h;
+        o.ctrl = h264_tool::DefaultCtrl(w, h, 66, 26);
+        o.ctrl.iKeyInterval = 0;
+        o.afterControl = [](IVL264E_HANDLE handle) {
+            IVL264E_INARGS in{};
+            IVL264E_OUTARGS out{};
+            ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0104000U);
+            static_cast<EncoderContext *>(handle)->analyseMb = ForcedNeighbourAnalysis;
+        };
+        const h264_tool::EncodeResult r = h264_tool::EncodeClip(clip, o);
+        g_probe = nullptr;
+        ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(2, 0U));
+        EXPECT_EQ(run.searchCalls > 0, c.searched);
+        EXPECT_EQ(run.type, c.type);
+    }
 }
 
 }  // namespace
