@@ -13,6 +13,8 @@
 #include "encoder_host.h"
 #include "h264/encoder/encoder_context.h"
 #include "h264/encoder/intra_analysis.h"
+#include "h264/encoder/mb_encode.h"
+#include "h264/encoder/mb_loop.h"
 #include "h264_encode.h"
 #include "h264/encoder/motion_search.h"
 #include "h264/encoder/p_analysis.h"
@@ -398,6 +400,66 @@ TEST(InterSkip, SkippedNeighboursAndTheProbeDecide)
         ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(2, 0U));
         EXPECT_EQ(run.searchCalls > 0, c.searched);
         EXPECT_EQ(run.type, c.type);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Inter luma decimation at QP 26: residual blocks whose only level is a DC
+// of 1 score 3 each; a quadrant below 4 is dropped, a macroblock below 6
+// codes no luma.
+TEST_F(InterUnits, LumaDecimationDropsQuadrantsAndMacroblocks)
+{
+    MbBuffers *buf = ctx_->mb.buf;
+    const KernelTable &k = ctx_->arch.kernels;
+    const QuantTables &q = ctx_->quant;
+    // The smallest flat difference whose 4x4 block quantises to one DC 1.
+    int d = 0;
+    for (int v = 1; v < 40 && d == 0; v++) {
+        uint8_t e[16 * 4];
+        uint8_t p[32 * 4];
+        std::memset(e, 100 + v, sizeof(e));
+        std::memset(p, 100, sizeof(p));
+        int16_t dct[16];
+        k.sub4x4_dct(dct, e, p);
+        if (k.quant_4x4(dct, q.quant4Mf[kCqm4InterY][26], q.quant4Bias[kCqm4InterY][26]) != 0 && dct[0] == 1) {
+            d = v;
+        }
+    }
+    ASSERT_GT(d, 0);
+    struct Case {
+        std::vector<int> blocks;  // coding order
+        int lumaCbp;
+    };
+    const Case cases[] = {
+        {{0}, 0},        // total 3
+        {{0, 1}, 1},     // quadrant 0 scores 6
+        {{0, 4}, 0},     // two quadrants of 3, both dropped
+        {{0, 1, 4}, 1},  // quadrant 0 kept, quadrant 1 dropped
+    };
+    const int raster[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+    for (const Case &c : cases) {
+        std::memset(buf->fenc, 100, 16 * 16);
+        for (int y = 0; y < 16; y++) {
+            std::memset(buf->fdec + kFdecLuma + y * kFdecStride, 100, 16);
+        }
+        for (int b : c.blocks) {
+            const int r = raster[b];
+            for (int y = 0; y < 4; y++) {
+                std::memset(buf->fenc + ((r >> 2) * 4 + y) * 16 + (r & 3) * 4, 100 + d, 4);
+            }
+        }
+        VL264E_EncodePBLumaDct4x4(ctx_);
+        EXPECT_EQ(ctx_->mb.lumaCbp, c.lumaCbp) << c.blocks.size() << " blocks";
+        int nonZero = 0;
+        for (int i = 0; i < 16; i++) {
+            nonZero += buf->cache.nonZero[SCAN[i]] != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(nonZero, c.lumaCbp == 0 ? 0 : 2);
+        // The reconstruction moved towards the source only where coded.
+        EXPECT_EQ(buf->fdec[kFdecLuma] != 100, c.lumaCbp != 0);
     }
 }
 
