@@ -1,16 +1,18 @@
 // Units of the inter road on a configured encoder context and hand-made
 // planes: the search start point, the diamond descent, the sub-pel
 // refinement's final clip, the reference costs, the candidate list with
-// and without temporal candidates, and the CAVLC writing of a P_L0_16x16
-// macroblock.
+// and without temporal candidates, the skip decision, the inter luma
+// decimation and the CAVLC writing of a P_L0_16x16 macroblock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dodada/vl264_encoder.h"
 #include "encoder_host.h"
+#include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/encoder_context.h"
 #include "h264/encoder/intra_analysis.h"
 #include "h264/encoder/mb_encode.h"
@@ -460,6 +462,51 @@ TEST_F(InterUnits, LumaDecimationDropsQuadrantsAndMacroblocks)
         EXPECT_EQ(nonZero, c.lumaCbp == 0 ? 0 : 2);
         // The reconstruction moved towards the source only where coded.
         EXPECT_EQ(buf->fdec[kFdecLuma] != 100, c.lumaCbp != 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Bits of a P_L0_16x16 macroblock without residual: mb_type ue(0), the
+// reference index (one inverted bit with two references, ue with more,
+// nothing with one), the vector difference as two se(v), the inter coded
+// block pattern 0 (ue(0)).
+TEST_F(InterUnits, CavlcWritesTheInterMacroblock)
+{
+    struct Case {
+        int active;
+        int ref;
+        const char *bits;
+    };
+    const Case cases[] = {
+        {1, 0, "1" "00110" "00101" "1"},
+        {2, 1, "1" "0" "00110" "00101" "1"},
+        {2, 0, "1" "1" "00110" "00101" "1"},
+        {3, 2, "1" "011" "00110" "00101" "1"},
+    };
+    MbState *mb = &ctx_->mb;
+    MbCache *c = &mb->buf->cache;
+    for (const Case &k : cases) {
+        ctx_->frame.activeRefs = k.active;
+        mb->type = kMbPInter;
+        mb->lumaCbp = 0;
+        mb->chromaCbp = 0;
+        c->ref[4] = static_cast<int8_t>(k.ref);
+        c->mvd[5][0] = 3;
+        c->mvd[5][1] = -2;
+        uint8_t buffer[64] = {};
+        BitWriter bw{};
+        BitWriterInit(&bw, buffer, sizeof(buffer));
+        VL264E_CavlcWriteInterMb(ctx_, &bw);
+        const uint32_t n = BitWriterBits(&bw);
+        BitWriterAlignZero(&bw);
+        std::string bits;
+        for (uint32_t i = 0; i < n; i++) {
+            bits += ((buffer[i / 8] >> (7 - i % 8)) & 1) != 0 ? '1' : '0';
+        }
+        EXPECT_EQ(bits, k.bits) << k.active << "/" << k.ref;
     }
 }
 
