@@ -65,6 +65,7 @@ struct Decisions {
     int inter = 0;
     int intra = 0;
     int fractionalVectors = 0;
+    int transform8x8 = 0;
 };
 Decisions *g_decisions = nullptr;
 
@@ -82,6 +83,7 @@ void RecordingAnalysis(EncoderContext *ctx)
         d.inter++;
         const int16_t *mv = ctx->inter.blocks[0].mv;
         d.fractionalVectors += ((mv[0] | mv[1]) & 3) != 0 ? 1 : 0;
+        d.transform8x8 += ctx->mb.transform8x8;
     } else {
         d.intra++;
     }
@@ -223,6 +225,13 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
         << decisions.intra << " intra of " << decisions.pMacroblocks;
     if (c.skipMode == 1) {
         EXPECT_EQ(decisions.skip, decisions.pMacroblocks);
+    }
+    // The 8x8 transform is chosen where its cost is lower, with profile 100
+    // only.
+    if (c.profile == 100) {
+        EXPECT_GT(decisions.transform8x8, 0);
+    } else {
+        EXPECT_EQ(decisions.transform8x8, 0);
     }
     if (c.desktop) {
         EXPECT_GT(decisions.inter, 0);

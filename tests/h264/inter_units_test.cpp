@@ -141,6 +141,40 @@ TEST_F(InterUnits, StartPointMeasuresEachFullPelCandidateOnce)
     EXPECT_EQ(block_.mv[1], 0);
 }
 
+// The half-resolution start point rounds to the nearest full-pel vector
+// and takes a first candidate other than (0, 0) at its bare SAD; the others
+// must beat it with their vector cost added.
+TEST_F(InterUnits, FullPelStartPointRoundsToNearest)
+{
+    for (int y = -40; y < 40; y++) {
+        for (int x = -40; x < 40; x++) {
+            At(x, y) = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+        }
+    }
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            fenc_[y * 16 + x] = At(x + 2, y + 2);
+        }
+    }
+    const uint16_t *row = ctx_->quant.mvCost[26];
+    block_.costX = row;
+    block_.costY = row;
+    block_.bestCost = INT32_MAX;
+    // (6, 5) rounds to (8, 4): not the match, taken at its bare SAD; (7, 7)
+    // rounds to (8, 8), the match, cheaper even with its vector cost.
+    const int16_t cands[][2] = {{6, 5}, {7, 7}};
+    GetMeStartPointFPel(ctx_, &block_, 1, cands);
+    EXPECT_EQ(block_.mv[0], 8);
+    EXPECT_EQ(block_.mv[1], 4);
+    EXPECT_EQ(block_.bestCost,
+              static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full + 2 + kStride, kStride)));
+    block_.bestCost = INT32_MAX;
+    GetMeStartPointFPel(ctx_, &block_, 2, cands);
+    EXPECT_EQ(block_.mv[0], 8);
+    EXPECT_EQ(block_.mv[1], 8);
+    EXPECT_EQ(block_.bestCost, row[8] + row[8]);
+}
+
 TEST_F(InterUnits, DiamondKeepsTheCentreOnTiesAndPrefersLowerDirections)
 {
     struct Case {
