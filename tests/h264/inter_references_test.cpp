@@ -229,6 +229,16 @@ TEST_F(InterReferences, TwoTemporalLayersWithSmallPFrames)
             smallP == 1 ? std::vector<int>{0, 1, 0, 1, 0, 1} : std::vector<int>{0, 1, 2, 0, 1, 2};
         ASSERT_GE(ids.size(), 6U);
         EXPECT_EQ(std::vector<int>(ids.begin(), ids.begin() + 6), expected);
+        // A frame that is not a reference takes the number after the last
+        // reference frame's, like the reference frame that follows it.
+        std::vector<long long> frameNums;
+        for (const auto &u : SliceHeaders(r.stream)) {
+            frameNums.push_back(u.Get("frame_num"));
+        }
+        const std::vector<long long> expectedNums =
+            smallP == 1 ? std::vector<long long>{0, 1, 1, 2, 2, 3} : std::vector<long long>{0, 1, 1, 1, 2, 2};
+        ASSERT_GE(frameNums.size(), 6U);
+        EXPECT_EQ(std::vector<long long>(frameNums.begin(), frameNums.begin() + 6), expectedNums);
         ExpectDecodedEqual(r);
     }
 }

@@ -83,6 +83,7 @@ struct FrameState {
     int64_t framesSinceIdr;  // -1: the next frame is the first of a sequence
     int32_t poc;
     int32_t frameNum;
+    int32_t refFrameNum;  // frame_num of the last reference frame
     int32_t idrPicId;
     int32_t isRef;
     int32_t nalRefIdc;

@@ -165,14 +165,19 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
     if (idr) {
         f->nalRefIdc = 2;
         f->frameNum = 0;
+        f->refFrameNum = 0;
         f->idrPicId = (f->idrPicId + 1) & 0xFFFF;
         f->activeRefs = 0;
         if (WriteParamSetUnit(ctx, 7) != kVl264Ok || WriteParamSetUnit(ctx, 8) != kVl264Ok) {
             return kVl264ErrMemory;
         }
     } else {
+        // Every P frame follows the last reference frame's number by one; a
+        // non-reference frame does not advance it (the next frame takes the
+        // same number).
+        f->frameNum = (f->refFrameNum + 1) & ((1 << f->log2MaxFrameNum) - 1);
         if (f->isRef != 0) {
-            f->frameNum = (f->frameNum + 1) & ((1 << f->log2MaxFrameNum) - 1);
+            f->refFrameNum = f->frameNum;
         }
         f->activeRefs = available < ctx->refNum ? available : ctx->refNum;
         if (f->activeRefs < 1) {
