@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -53,10 +55,14 @@ inline socklen_t AddressLength(const sockaddr_storage &address)
 // A plain UDP socket bound to ip and a system-chosen port.
 class PlainSocket {
 public:
-    explicit PlainSocket(const char *ip = "127.0.0.1")
+    explicit PlainSocket(const char *ip = "127.0.0.1", uint16_t port = 0, bool reuse = false)
     {
-        sockaddr_storage address = LoopbackAddress(ip, 0);
+        sockaddr_storage address = LoopbackAddress(ip, port);
         fd_ = socket(address.ss_family, SOCK_DGRAM, 0);
+        const int on = 1;
+        if (reuse) {
+            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        }
         bind(fd_, reinterpret_cast<sockaddr *>(&address), AddressLength(address));
         sockaddr_storage bound{};
         socklen_t length = sizeof(bound);
@@ -73,12 +79,20 @@ public:
         sockaddr_storage to = LoopbackAddress(ip, port);
         return sendto(fd_, data, length, 0, reinterpret_cast<sockaddr *>(&to), AddressLength(to));
     }
-    // One datagram, waiting up to 5 s; -1 when none came.
-    ssize_t Receive(void *buffer, size_t size) const
+    // One datagram, waiting up to 5 s; -1 when none came. fromPort gets the
+    // sender's port.
+    ssize_t Receive(void *buffer, size_t size, uint16_t *fromPort = nullptr) const
     {
         timeval timeout{5, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        return recv(fd_, buffer, size, 0);
+        sockaddr_storage from{};
+        socklen_t length = sizeof(from);
+        const ssize_t received = recvfrom(fd_, buffer, size, 0, reinterpret_cast<sockaddr *>(&from), &length);
+        if (fromPort != nullptr) {
+            *fromPort = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&from)->sin6_port
+                                                         : reinterpret_cast<sockaddr_in *>(&from)->sin_port);
+        }
+        return received;
     }
     int Fd() const { return fd_; }
     uint16_t Port() const { return port_; }
@@ -87,6 +101,15 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
+
+// Waits until the socket fd has nothing queued (its worker read it).
+inline bool WaitDrained(int fd)
+{
+    return WaitUntil([fd] {
+        int pending = 1;
+        return ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+    });
+}
 
 // A port p with p and p + 1 free on 127.0.0.1 and ::1 at the time of the
 // call.
