@@ -36,16 +36,24 @@ public:
     std::atomic<uint64_t> received{0};
 };
 
-uint16_t FreePort()
+// A UDP socket bound to 127.0.0.1 and a port the system chose, with its
+// address.
+int BoundLoopbackSocket(sockaddr_in &address)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
+    address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
     socklen_t length = sizeof(address);
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
+    return fd;
+}
+
+uint16_t FreePort()
+{
+    sockaddr_in address{};
+    close(BoundLoopbackSocket(address));
     return ntohs(address.sin_port);
 }
 
@@ -75,14 +83,9 @@ void TransportDatagram(benchmark::State &state)
 
 void PlainDatagram(benchmark::State &state)
 {
-    int rx = socket(AF_INET, SOCK_DGRAM, 0);
-    int tx = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(rx, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(rx, reinterpret_cast<sockaddr *>(&address), &length);
+    int rx = BoundLoopbackSocket(address);
+    int tx = socket(AF_INET, SOCK_DGRAM, 0);
     std::vector<uint8_t> packet(kDatagramBytes, 0x80);
     uint8_t buffer[2048];
     for (auto _ : state) {

@@ -10,10 +10,14 @@
 
 #include "trace_capture.h"
 #include "udp_test_util.h"
+#include "udp_transport_fixture.h"
 #include "video_engine/transport/udp_transport_impl.h"
 
 using namespace vme_engine;
 using vme_test::PlainSocket;
+using vme_test::MakeTransport;
+using vme_test::SockoptInt;
+using vme_test::TransportPtr;
 using vme_test::WaitUntil;
 
 namespace {
@@ -26,24 +30,6 @@ public:
     std::atomic<int> rtcp{0};
 };
 
-struct TransportDeleter {
-    void operator()(UdpTransportImpl *transport) const { UdpTransport::Destroy(transport); }
-};
-using TransportPtr = std::unique_ptr<UdpTransportImpl, TransportDeleter>;
-
-TransportPtr MakeTransport()
-{
-    uint8_t threads = 1;
-    return TransportPtr(static_cast<UdpTransportImpl *>(UdpTransport::Create(1, threads)));
-}
-
-int SockoptInt(int fd, int level, int option)
-{
-    int value = -1;
-    socklen_t length = sizeof(value);
-    getsockopt(fd, level, option, &value, &length);
-    return value;
-}
 
 class UdpTransportFilterTest : public ::testing::Test {
 protected:

@@ -12,11 +12,15 @@
 
 #include "trace_capture.h"
 #include "udp_test_util.h"
+#include "udp_transport_fixture.h"
 #include "video_engine/transport/udp_socket_wrapper.h"
 #include "video_engine/transport/udp_transport_impl.h"
 
 using namespace vme_engine;
 using vme_test::PlainSocket;
+using vme_test::MakeTransport;
+using vme_test::SockoptInt;
+using vme_test::TransportPtr;
 using vme_test::WaitUntil;
 
 namespace {
@@ -74,24 +78,6 @@ int64_t FakeNowUs()
     return g_nowUs.load();
 }
 
-struct TransportDeleter {
-    void operator()(UdpTransportImpl *transport) const { UdpTransport::Destroy(transport); }
-};
-using TransportPtr = std::unique_ptr<UdpTransportImpl, TransportDeleter>;
-
-TransportPtr MakeTransport(int32_t id = 1)
-{
-    uint8_t threads = 1;
-    return TransportPtr(static_cast<UdpTransportImpl *>(UdpTransport::Create(id, threads)));
-}
-
-int SockoptInt(int fd, int level, int option)
-{
-    int value = -1;
-    socklen_t length = sizeof(value);
-    getsockopt(fd, level, option, &value, &length);
-    return value;
-}
 
 class UdpTransportTest : public ::testing::Test {
 protected:

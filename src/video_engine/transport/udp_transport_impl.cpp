@@ -233,6 +233,11 @@ int32_t UdpTransportImpl::InitializeReceiveSockets(UdpTransportData *packetCallb
         VME_TRACE(kTraceModule, kTraceError, id_, "InitializeReceiveSockets no socket manager");
         return -1;
     }
+    return CreateAndBindReceiveSockets(false);
+}
+
+int32_t UdpTransportImpl::CreateAndBindReceiveSockets(bool rebuild)
+{
     tosBySockopt_ = 0;
     dscp_ = 0;
     CreateReceiveSockets();
@@ -249,6 +254,9 @@ int32_t UdpTransportImpl::InitializeReceiveSockets(UdpTransportData *packetCallb
         lastError_ = result;
         CloseReceiveSockets();
         return -1;
+    }
+    if (rebuild) {
+        VME_TRACE(kTraceModule, kTraceInfo, id_, "InitializeReceiveSockets continue");
     }
     const int32_t bufferBytes = kSocketBufferBytes;
     if (!ptrRtpSocket_->SetSockopt(SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes))) {
@@ -263,28 +271,7 @@ int32_t UdpTransportImpl::InitializeReceivePorts()
 {
     CriticalSectionScope scope(socketCrit_.get());
     CloseReceiveSockets();
-    tosBySockopt_ = 0;
-    dscp_ = 0;
-    CreateReceiveSockets();
-    int32_t result = BindLocalRTPSocket();
-    if (result != kNoSocketError) {
-        VME_TRACE(kTraceModule, kTraceError, id_, "InitializeReceiveSockets faild to bind RTP socket");
-        lastError_ = result;
-        CloseReceiveSockets();
-        return -1;
-    }
-    result = BindLocalRTCPSocket();
-    if (result != kNoSocketError) {
-        VME_TRACE(kTraceModule, kTraceError, id_, "InitializeReceiveSockets faild to bind RTCP socket");
-        lastError_ = result;
-        CloseReceiveSockets();
-        return -1;
-    }
-    VME_TRACE(kTraceModule, kTraceInfo, id_, "InitializeReceiveSockets continue");
-    const int32_t bufferBytes = kSocketBufferBytes;
-    if (!ptrRtpSocket_->SetSockopt(SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes))) {
-        VME_TRACE(kTraceModule, kTraceError, id_, "InitializeReceiveSockets set rtp recv socket IOBuf:%d failed!",
-                  bufferBytes);
+    if (CreateAndBindReceiveSockets(true) != 0) {
         return -1;
     }
     if (!ptrRtpSocket_->StartReceiving()) {
@@ -654,7 +641,7 @@ int32_t UdpTransportImpl::RtcpSourceFd()
 void UdpTransportImpl::IncomingRTPCallback(void *obj, const int8_t *data, int32_t length, const sockaddr_storage *from)
 {
     if (obj != nullptr && data != nullptr && length > 0) {
-        static_cast<UdpTransportImpl *>(obj)->IncomingRTPFunction(data, length, from);
+        static_cast<UdpTransportImpl *>(obj)->IncomingFunction(true, data, length, from);
     }
 }
 
@@ -662,72 +649,54 @@ void UdpTransportImpl::IncomingRTCPCallback(void *obj, const int8_t *data, int32
                                             const sockaddr_storage *from)
 {
     if (obj != nullptr && data != nullptr && length > 0) {
-        static_cast<UdpTransportImpl *>(obj)->IncomingRTCPFunction(data, length, from);
+        static_cast<UdpTransportImpl *>(obj)->IncomingFunction(false, data, length, from);
     }
 }
 
-void UdpTransportImpl::IncomingRTPFunction(const int8_t *data, int32_t length, const sockaddr_storage *from)
+void UdpTransportImpl::IncomingFunction(bool rtp, const int8_t *data, int32_t length, const sockaddr_storage *from)
 {
     char ip[64] = {};
     uint16_t port = 0;
     {
         CriticalSectionScope scope(filterCrit_.get());
         if (filterEnabled_ != 0 && !FilterIPAddress(from)) {
-            VME_TRACE(kTraceModule, kTraceInfo, id_, "Incoming RTP packet blocked by IP filter");
+            VME_TRACE(kTraceModule, kTraceInfo, id_,
+                      rtp ? "Incoming RTP packet blocked by IP filter" : "Incoming RTCP packet blocked by IP filter");
             return;
         }
         uint32_t ipSize = sizeof(ip);
-        if (IPAddressCached(*from, ip, ipSize, port) != 0) {
+        // RTP senders come from the one-entry cache; RTCP is rare enough to
+        // convert every time.
+        const int32_t converted = rtp ? IPAddressCached(*from, ip, ipSize, port) : IPAddress(*from, ip, ipSize, port);
+        if (converted != 0) {
             VME_TRACE(kTraceModule, kTraceError, id_,
-                      "UdpTransportImpl::IncomingRTPFunction - Cannot get sender information");
+                      rtp ? "UdpTransportImpl::IncomingRTPFunction - Cannot get sender information"
+                          : "UdpTransportImpl::IncomingRTCPFunction - Cannot get sender information");
             ip[0] = 0;
             port = 0;
         } else {
             CopyText(lastFromIP_, sizeof(lastFromIP_), ip);
         }
-        if (filterEnabled_ != 0 && filterRtpPort_ != 0 && filterRtpPort_ != port) {
+        const uint16_t allowedPort = rtp ? filterRtpPort_ : filterRtcpPort_;
+        if (filterEnabled_ != 0 && allowedPort != 0 && allowedPort != port) {
             VME_TRACE(kTraceModule, kTraceInfo, id_,
-                      "Incoming RTP packet blocked by filter incoming from port:xxx allowed port:xxx");
-            lastFromIP_[0] = 0;
+                      rtp ? "Incoming RTP packet blocked by filter incoming from port:xxx allowed port:xxx"
+                          : "Incoming RTCP packet blocked by filter incoming from port:xxx allowed port:xxx");
+            if (rtp) {
+                lastFromIP_[0] = 0;
+            }
             return;
         }
-        lastRtpFromPort_ = port;
+        (rtp ? lastRtpFromPort_ : lastRtcpFromPort_) = port;
     }
     CriticalSectionScope scope(callbackCrit_.get());
-    if (dataCallback_ != nullptr) {
+    if (dataCallback_ == nullptr) {
+        return;
+    }
+    if (rtp) {
         VME_TRACE(kTraceModule, kTraceInfo, id_, "Incoming RTP packet from ip:xxx port:xxx pktLen:%d", length);
         dataCallback_->IncomingRTPPacket(data, length, ip, sizeof(ip), port);
-    }
-}
-
-void UdpTransportImpl::IncomingRTCPFunction(const int8_t *data, int32_t length, const sockaddr_storage *from)
-{
-    char ip[64] = {};
-    uint16_t port = 0;
-    {
-        CriticalSectionScope scope(filterCrit_.get());
-        if (filterEnabled_ != 0 && !FilterIPAddress(from)) {
-            VME_TRACE(kTraceModule, kTraceInfo, id_, "Incoming RTCP packet blocked by IP filter");
-            return;
-        }
-        uint32_t ipSize = sizeof(ip);
-        if (IPAddress(*from, ip, ipSize, port) != 0) {
-            VME_TRACE(kTraceModule, kTraceError, id_,
-                      "UdpTransportImpl::IncomingRTCPFunction - Cannot get sender information");
-            ip[0] = 0;
-            port = 0;
-        } else {
-            CopyText(lastFromIP_, sizeof(lastFromIP_), ip);
-        }
-        if (filterEnabled_ != 0 && filterRtcpPort_ != 0 && filterRtcpPort_ != port) {
-            VME_TRACE(kTraceModule, kTraceInfo, id_,
-                      "Incoming RTCP packet blocked by filter incoming from port:xxx allowed port:xxx");
-            return;
-        }
-        lastRtcpFromPort_ = port;
-    }
-    CriticalSectionScope scope(callbackCrit_.get());
-    if (dataCallback_ != nullptr) {
+    } else {
         VME_TRACE(kTraceModule, kTraceInfo, id_, "Incoming RTCP packet");
         dataCallback_->IncomingRTCPPacket(data, length, ip, sizeof(ip), port);
     }

@@ -72,11 +72,14 @@ public:
 private:
     static void IncomingRTPCallback(void *obj, const int8_t *data, int32_t length, const sockaddr_storage *from);
     static void IncomingRTCPCallback(void *obj, const int8_t *data, int32_t length, const sockaddr_storage *from);
-    void IncomingRTPFunction(const int8_t *data, int32_t length, const sockaddr_storage *from);
-    void IncomingRTCPFunction(const int8_t *data, int32_t length, const sockaddr_storage *from);
+    // The receive path of both kinds, on the socket's worker thread.
+    void IncomingFunction(bool rtp, const int8_t *data, int32_t length, const sockaddr_storage *from);
     bool FilterIPAddress(const sockaddr_storage *from);
 
     void CreateReceiveSockets();
+    // Creates and binds both receive sockets on the stored ports and sets
+    // the RTP receive buffer; clears the DSCP state. 0 or -1.
+    int32_t CreateAndBindReceiveSockets(bool rebuild);
     int32_t BindLocalSocket(UdpSocketWrapper *socket, uint16_t port, bool rtp);
     int32_t BindLocalRTPSocket() { return BindLocalSocket(ptrRtpSocket_, localRtpPort_, true); }
     int32_t BindLocalRTCPSocket() { return BindLocalSocket(ptrRtcpSocket_, localRtcpPort_, false); }
