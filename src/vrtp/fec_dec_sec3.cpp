@@ -180,7 +180,7 @@ int32_t FecDecSec3::Sec3UnPack(RtpPacket *const *slots, uint32_t count, const Fe
         return kFecProcessNothing;
     }
     uint32_t refHeader = 0;
-    if (!RtpPayloadOffset(reference->data, reference->length, refHeader)) {
+    if (!RtpPayloadOffset(reference->data, reference->length, refHeader) || refHeader + 4 > kRtpPacketDataSize) {
         return kFecProcessNothing;
     }
     // The parity length of the group, from its FEC packets.
@@ -263,22 +263,34 @@ int32_t FecDecSec3::Sec3UnPack(RtpPacket *const *slots, uint32_t count, const Fe
         }
         ends[frames++] = k - 1;
     }
+    // The frame a position belongs to; a frame after the last marker has no
+    // end. frames when none (an FEC position behind a marked last frame).
+    const bool openLast = markers[k - 1] != 1;
     auto frameOf = [&](uint32_t slot) {
         for (uint32_t f = 0; f < frames; ++f) {
-            if (ends[f] >= slot) {
+            if (ends[f] >= slot || (openLast && f + 1 == frames)) {
                 return f;
             }
         }
-        return frames - 1;
+        return frames;
     };
     uint32_t frameTs[kMaxFrames] = {};
     bool known[kMaxFrames] = {};
     for (uint32_t i = 0; i < pairs; ++i) {
         const uint32_t f = frameOf(SeqOffset(pairSeq[i], info.firstSeq));
-        if (!known[f]) {
+        if (f < frames && !known[f]) {
             frameTs[f] = pairTs[i];
             known[f] = true;
         }
+    }
+    bool anyKnown = false;
+    for (uint32_t f = 0; f < frames; ++f) {
+        anyKnown = anyKnown || known[f];
+    }
+    if (!anyKnown) {
+        // Only FEC packets arrived: they carry the last media packet's time.
+        frameTs[frames - 1] = pairTs[0];
+        known[frames - 1] = true;
     }
     for (uint32_t f = 0; f < frames; ++f) {
         if (known[f]) {
@@ -314,7 +326,8 @@ int32_t FecDecSec3::Sec3UnPack(RtpPacket *const *slots, uint32_t count, const Fe
                 }
                 return kFecProcessGiveUp;
             }
-            const uint32_t ts = frameTs[frameOf(s)];
+            const uint32_t frame = frameOf(s);
+            const uint32_t ts = frameTs[frame < frames ? frame : frames - 1];
             packetBytes[1] = static_cast<uint8_t>((packetBytes[1] & 0x7F) | (markers[s] == 1 ? 0x80 : 0));
             AssignUWord32ToBuffer(packetBytes + 4, ts);
             std::memcpy(packetBytes + refHeader, payloadSymbols[s], plen);

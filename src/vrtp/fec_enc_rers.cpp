@@ -136,10 +136,12 @@ int32_t FecEncRers::RersPack(const std::vector<RtpPacket *> &media, const std::v
         lenCxt[i] = RersBlockCxt{lengths[i], 4, 0};
         f = std::max(f, symbolLen);
     }
-    m_frameQueue[2] = m_frameQueue[1];
-    m_frameQueue[1] = m_frameQueue[0];
+    uint32_t parityLen = f;
+    for (uint32_t i = kRersLengthHistory - 1; i > 0; --i) {
+        m_frameQueue[i] = m_frameQueue[i - 1];
+        parityLen = std::max(parityLen, m_frameQueue[i]);
+    }
     m_frameQueue[0] = f;
-    const uint32_t parityLen = std::max({m_frameQueue[0], m_frameQueue[1], m_frameQueue[2]});
     m_parity.assign(static_cast<size_t>(m) * kRtpPacketDataSize, 0);
     uint8_t *dataOut[kRersColumns];
     uint8_t *lenOut[kRersColumns];

@@ -41,7 +41,7 @@ private:
     void BuildRersHeader(const std::vector<RtpPacket *> &fecPackets, const RersPackInfo &info, uint32_t parityLen);
 
     void *m_handle = nullptr;
-    uint32_t m_frameQueue[3] = {};
+    uint32_t m_frameQueue[kRersLengthHistory] = {};
     uint8_t m_prevMediaNum = 0;
     uint8_t m_prevFecNum = 0;
     uint16_t m_groupCounter = 0;

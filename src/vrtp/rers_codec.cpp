@@ -47,16 +47,18 @@ struct CodedRing {
 struct RersCore {
     CodedRing data;
     CodedRing len;
-    uint32_t history[3] = {};
+    uint32_t history[kRersLengthHistory] = {};
     uint32_t codingLength = 0;
     bool ready = false;
 
     void PushLength(uint32_t symbolLen)
     {
-        history[2] = history[1];
-        history[1] = history[0];
+        codingLength = symbolLen;
+        for (uint32_t i = kRersLengthHistory - 1; i > 0; --i) {
+            history[i] = history[i - 1];
+            codingLength = std::max(codingLength, history[i]);
+        }
         history[0] = symbolLen;
-        codingLength = std::max({history[0], history[1], history[2]});
     }
 };
 

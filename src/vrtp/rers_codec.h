@@ -23,6 +23,11 @@ constexpr uint32_t kRersColumns = 24;  // media columns, and parity columns
 constexpr uint32_t kRersSections = 9;
 constexpr uint32_t kRersSymbolSize = 1500;
 constexpr uint32_t kRersLenSymbolSize = 4;
+// Groups whose largest symbol sets the coding length: the initial window,
+// so that a parity never covers media longer than itself (a history of
+// three groups under a five-group window truncated older, longer symbols
+// and rebuilt them wrongly).
+constexpr uint32_t kRersLengthHistory = 5;
 
 struct RersEcParams {
     uint8_t k;

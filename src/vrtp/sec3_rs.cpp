@@ -60,9 +60,9 @@ void Sec3Rs::EncodeByte(const uint8_t *genLogs, uint32_t p, uint8_t d, uint8_t *
     }
     const uint32_t fl = f.log(feedback);
     for (uint32_t i = 0; i + 1 < p; ++i) {
-        parity[i] = static_cast<uint8_t>(f.exp(genLogs[p - 1 - i] + fl) ^ parity[i + 1]);
+        parity[i] = static_cast<uint8_t>(f.exp((genLogs[p - 1 - i] + fl) % 255) ^ parity[i + 1]);
     }
-    parity[p - 1] = static_cast<uint8_t>(f.exp(genLogs[0] + fl));
+    parity[p - 1] = static_cast<uint8_t>(f.exp((genLogs[0] + fl) % 255));
 }
 
 bool Sec3Rs::Encode(const uint8_t *const *data, uint32_t k, uint32_t p, uint32_t len, uint8_t *const *parity)
