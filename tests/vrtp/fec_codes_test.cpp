@@ -173,4 +173,82 @@ TEST(FecCodesTest, Sec3RefusesWhatItCannotSolve)
     EXPECT_FALSE(Sec3Rs::DecodeErasures(symbols.data(), one, 53, 2, 8));
 }
 
+// RERS through its flat API: a group whose media and parity were lost is
+// solved by parity of a group four later, while the window is still the
+// initial five groups. The coding length must cover the long symbols of the
+// oldest group in the window (a three-group length history truncated them).
+TEST(FecCodesTest, RersSolvesFromParityFourGroupsLater)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+    void *enc = vrtp::RersEncoderCreate();
+    void *dec = vrtp::RersDecoderCreate();
+    ASSERT_EQ(vrtp::RersEncoderSetParams(enc, vrtp::kRersBaseParams), 0);
+    ASSERT_EQ(vrtp::RersDecoderSetParams(dec, vrtp::kRersBaseParams), 0);
+    std::mt19937 gen(13);
+    constexpr uint32_t kK = 4;
+    constexpr uint32_t kM = 2;
+    std::vector<std::vector<uint8_t>> first;
+    std::unique_ptr<vrtp::RersBlock[]> blocks(new vrtp::RersBlock[vrtp::kRersSections]);
+    uint16_t popped = 0;
+    for (uint32_t g = 0; g < 5; ++g) {
+        const uint32_t len = g == 0 ? 1200 : 100;
+        std::vector<std::vector<uint8_t>> media(kK, std::vector<uint8_t>(len));
+        for (auto &s : media) {
+            for (auto &b : s) {
+                b = static_cast<uint8_t>(gen());
+            }
+        }
+        if (g == 0) {
+            first = media;
+        }
+        vrtp::RersBlockCxt cxt[2 * vrtp::kRersColumns] = {};
+        for (uint32_t i = 0; i < kK; ++i) {
+            cxt[i] = vrtp::RersBlockCxt{media[i].data(), len, 0};
+        }
+        std::vector<std::vector<uint8_t>> parity(kM, std::vector<uint8_t>(1500));
+        uint8_t *out[kM] = {parity[0].data(), parity[1].data()};
+        const vrtp::RersEcParams params{kK, kM, static_cast<uint16_t>(len), 0, 0, 0};
+        ASSERT_EQ(vrtp::RersEncode(enc, params, cxt, out), 0);
+        const uint32_t coding = vrtp::RersEncoderCodingLength(enc);
+        EXPECT_EQ(coding, 1200u);
+        // Received: group 0 lost two media and both parities; groups 1-3
+        // lost their parities; group 4 arrived whole.
+        int marks[2 * vrtp::kRersColumns];
+        for (int &mark : marks) {
+            mark = -1;
+        }
+        vrtp::RersBlockCxt got[2 * vrtp::kRersColumns] = {};
+        for (uint32_t i = 0; i < kK; ++i) {
+            if (g != 0 || i >= 2) {
+                marks[i] = static_cast<int>(i);
+                got[i] = cxt[i];
+            }
+        }
+        if (g == 4) {
+            for (uint32_t j = 0; j < kM; ++j) {
+                marks[vrtp::kRersColumns + j] = 1;
+                got[vrtp::kRersColumns + j] = vrtp::RersBlockCxt{parity[j].data(), coding, 0};
+            }
+        }
+        const vrtp::RersEcParams dp{kK, kM, static_cast<uint16_t>(coding), 0, 0, 0};
+        (void)vrtp::RersDecode(dec, dp, got, marks, 0, 0, vrtp::RersRedSN{static_cast<uint16_t>(g * 10), 0, 0, kK});
+        bool canRecover = true;
+        ASSERT_EQ(vrtp::RersDecoderPopDatatoBlock(dec, 0, blocks.get(), 9, canRecover, popped, nullptr), popped);
+        EXPECT_TRUE(canRecover);
+        EXPECT_EQ(popped, g == 4 ? 5 : 0) << "group " << g;
+        ASSERT_EQ(vrtp::RersDecoderTick(dec), 0);
+    }
+    ASSERT_EQ(popped, 5);
+    for (uint32_t i = 0; i < kK; ++i) {
+        EXPECT_EQ(0, std::memcmp(blocks[0][i], first[i].data(), first[i].size())) << "column " << i;
+    }
+    // A null handle does nothing.
+    bool flag = true;
+    EXPECT_EQ(vrtp::RersDecoderPopDatatoBlock(nullptr, 0, blocks.get(), 9, flag, popped, nullptr), 0);
+    EXPECT_EQ(vrtp::RersEncode(nullptr, vrtp::RersEcParams{}, nullptr, nullptr), -1);
+    EXPECT_FALSE(vrtp::RersDecoderCanRecover(nullptr, 0, 0));
+    vrtp::RersEncoderDelete(enc);
+    vrtp::RersDecoderDelete(dec);
+}
+
 }  // namespace
