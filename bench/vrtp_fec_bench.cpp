@@ -320,13 +320,15 @@ void RersDecodeOurs(benchmark::State &state)
     int g = 0;
     uint32_t wrong = 0;
     uint32_t rounds = 0;
-    auto step = [&](bool check) {
+    // warm: every media symbol arrives (the window fills with the right
+    // symbols); afterwards the group's first m are lost.
+    auto step = [&](bool warm, bool check) {
         vrtp::RersBlockCxt cxt[2 * kK] = {};
         int marks[2 * kK];
         for (int c = 0; c < 2 * kK; ++c) {
             marks[c] = -1;
         }
-        for (int c = m; c < kK; ++c) {
+        for (int c = warm ? 0 : m; c < kK; ++c) {
             cxt[c] = vrtp::RersBlockCxt{s.media[g][c].data(), kLen, 0};
             marks[c] = c;
         }
@@ -346,12 +348,12 @@ void RersDecodeOurs(benchmark::State &state)
         (void)vrtp::RersDecoderTick(dec);
         g = (g + 1) % kGroups;
     };
-    // One pass to fill the window the same way as the encoder's second pass.
+    // One pass to fill the window as the encoder's second pass found it.
     for (int i = 0; i < kGroups; ++i) {
-        step(false);
+        step(true, false);
     }
     for (auto _ : state) {
-        step(rounds++ < kGroups);
+        step(false, rounds++ < kGroups);
     }
     (void)vrtp::RersDecoderDelete(dec);
     if (wrong != 0) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vrtp/gf_region.h"
+
 namespace vrtp {
 
 namespace {
@@ -85,17 +87,19 @@ void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *
         matrix_add_list(dst, src, len);
         return;
     }
-    const uint8_t *row = m_t->mul[c];  // mul is symmetric: mul[src][c] == mul[c][src]
-    uint32_t t = 0;
-    for (; t + 4 <= len; t += 4) {
-        dst[t] ^= row[src[t]];
-        dst[t + 1] ^= row[src[t + 1]];
-        dst[t + 2] ^= row[src[t + 2]];
-        dst[t + 3] ^= row[src[t + 3]];
+    GfRegionMulAdd(dst, m_t->mul[c], src, len);  // mul is symmetric: mul[src][c] == mul[c][src]
+}
+
+void CauchyRS::matrix_multiply_add_list_table(uint8_t *dst, uint8_t c, const uint8_t *src, uint32_t len) const
+{
+    if (c == 0 || m_t == nullptr) {
+        return;
     }
-    for (; t < len; ++t) {
-        dst[t] ^= row[src[t]];
+    if (c == 1) {
+        matrix_add_list(dst, src, len);
+        return;
     }
+    GfRegionMulAddTable(dst, m_t->mul[c], src, len);
 }
 
 }  // namespace vrtp

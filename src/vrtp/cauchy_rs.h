@@ -34,8 +34,10 @@ public:
 
     // dst ^= src over len bytes.
     void matrix_add_list(uint8_t *dst, const uint8_t *src, uint32_t len) const;
-    // dst ^= c * src over len bytes.
+    // dst ^= c * src over len bytes (vectorised where the CPU allows).
     void matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *src, uint32_t len) const;
+    // The same through the multiplication table only.
+    void matrix_multiply_add_list_table(uint8_t *dst, uint8_t c, const uint8_t *src, uint32_t len) const;
 
 private:
     const GfTables *m_t = nullptr;

@@ -4,10 +4,13 @@
 // can solve, and the RERS flat API over its sliding window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "vrtp/cauchy_rs.h"
+#include "vrtp/gf_region.h"
 #include "vrtp/rers_codec.h"
 #include "vrtp/sec3_rs.h"
 #include "vrtp_test_log.h"
@@ -171,6 +174,40 @@ TEST(FecCodesTest, Sec3RefusesWhatItCannotSolve)
     bool one[7] = {false, true};
     EXPECT_FALSE(Sec3Rs::DecodeErasures(symbols.data(), one, 7, 2, 1501));
     EXPECT_FALSE(Sec3Rs::DecodeErasures(symbols.data(), one, 53, 2, 8));
+}
+
+// The vector region multiply-add gives the table path's bytes for every
+// coefficient, length (tails included) and misalignment.
+TEST(FecCodesTest, VectorRegionMatchesTablePath)
+{
+    std::printf("vector path %s\n", vrtp::GfRegionVectorised() ? "on" : "off (table path only)");
+    const vrtp::CauchyRS field(8);
+    std::mt19937 gen(17);
+    std::vector<uint8_t> src(1600);
+    for (auto &b : src) {
+        b = static_cast<uint8_t>(gen());
+    }
+    std::vector<uint8_t> start(1600);
+    for (auto &b : start) {
+        b = static_cast<uint8_t>(gen());
+    }
+    for (uint32_t c = 0; c < 256; ++c) {
+        for (uint32_t len : {0U, 1U, 31U, 32U, 63U, 64U, 65U, 95U, 96U, 127U, 200U, 1200U, 1500U}) {
+            for (uint32_t offset : {0U, 1U, 7U}) {
+                std::vector<uint8_t> a = start;
+                std::vector<uint8_t> b = start;
+                field.matrix_multiply_add_list(a.data() + offset, static_cast<uint8_t>(c), src.data() + 3, len);
+                field.matrix_multiply_add_list_table(b.data() + offset, static_cast<uint8_t>(c), src.data() + 3, len);
+                ASSERT_EQ(a, b) << "c " << c << " len " << len << " offset " << offset;
+                // And the table path is the field's product.
+                if (len == 200 && offset == 0) {
+                    for (uint32_t t = 0; t < len; ++t) {
+                        ASSERT_EQ(b[t], static_cast<uint8_t>(start[t] ^ BitMul(static_cast<uint8_t>(c), src[3 + t])));
+                    }
+                }
+            }
+        }
+    }
 }
 
 // RERS through its flat API: a group whose media and parity were lost is

@@ -1,0 +1,88 @@
+#include "vrtp/gf_region.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vrtp {
+
+void GfRegionMulAddTable(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uint32_t len)
+{
+    uint32_t t = 0;
+    for (; t + 4 <= len; t += 4) {
+        dst[t] ^= mulRow[src[t]];
+        dst[t + 1] ^= mulRow[src[t + 1]];
+        dst[t + 2] ^= mulRow[src[t + 2]];
+        dst[t + 3] ^= mulRow[src[t + 3]];
+    }
+    for (; t < len; ++t) {
+        dst[t] ^= mulRow[src[t]];
+    }
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+__attribute__((target("avx2"))) uint32_t MulAddAvx2(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src,
+                                                    uint32_t len)
+{
+    alignas(16) uint8_t low[16];
+    alignas(16) uint8_t high[16];
+    for (uint32_t x = 0; x < 16; ++x) {
+        low[x] = mulRow[x];
+        high[x] = mulRow[x << 4];
+    }
+    const __m256i tableLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(low)));
+    const __m256i tableHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(high)));
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    uint32_t t = 0;
+    for (; t + 32 <= len; t += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + t));
+        const __m256i lo = _mm256_and_si256(s, mask);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
+        const __m256i product =
+            _mm256_xor_si256(_mm256_shuffle_epi8(tableLow, lo), _mm256_shuffle_epi8(tableHigh, hi));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + t), _mm256_xor_si256(d, product));
+    }
+    return t;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+}  // namespace
+
+bool GfRegionVectorised()
+{
+    return HasAvx2();
+}
+
+void GfRegionMulAdd(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uint32_t len)
+{
+    uint32_t done = 0;
+    if (len >= 64 && HasAvx2()) {
+        done = MulAddAvx2(dst, mulRow, src, len);
+    }
+    GfRegionMulAddTable(dst + done, mulRow, src + done, len - done);
+}
+
+#else
+
+bool GfRegionVectorised()
+{
+    return false;
+}
+
+void GfRegionMulAdd(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uint32_t len)
+{
+    GfRegionMulAddTable(dst, mulRow, src, len);
+}
+
+#endif
+
+}  // namespace vrtp
