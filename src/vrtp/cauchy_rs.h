@@ -29,6 +29,8 @@ public:
     uint8_t div(uint8_t a, uint8_t b) const;
     uint8_t matrix_div(uint8_t a, uint8_t b) const { return m_t->div[a][b]; }
     uint8_t matrix_mul(uint8_t a, uint8_t b) const { return m_t->mul[a][b]; }
+    // mul[c][0..255]; valid() must hold.
+    const uint8_t *mulRow(uint8_t c) const { return m_t->mul[c]; }
     uint32_t exp(uint32_t i) const { return m_t->exp[i & 0xFF]; }
     uint8_t log(uint8_t a) const { return m_t->log[a]; }
 

@@ -1,5 +1,10 @@
 #include "vrtp/gf_region.h"
 
+#include <cstring>
+#include <vector>
+
+#include "vrtp/cauchy_rs.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -49,6 +54,53 @@ __attribute__((target("avx2"))) uint32_t MulAddAvx2(uint8_t *dst, const uint8_t 
     return t;
 }
 
+constexpr uint32_t kMaxRows = 16;
+
+// Outputs in blocks of up to kMaxRows accumulators over 32-byte chunks.
+__attribute__((target("avx2"))) uint32_t DotAvx2(const CauchyRS &field, uint8_t *const *out, uint32_t rows,
+                                                 const uint8_t *coef, const uint8_t *const *in, uint32_t cols,
+                                                 uint32_t len)
+{
+    thread_local std::vector<uint8_t> tables;
+    tables.resize(static_cast<size_t>(rows) * cols * 32);
+    for (uint32_t i = 0; i < rows; ++i) {
+        for (uint32_t j = 0; j < cols; ++j) {
+            uint8_t *t = &tables[(static_cast<size_t>(j) * rows + i) * 32];
+            const uint8_t *row = field.mulRow(coef[i * cols + j]);
+            for (uint32_t x = 0; x < 16; ++x) {
+                t[x] = row[x];
+                t[16 + x] = row[x << 4];
+            }
+        }
+    }
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    uint32_t t = 0;
+    for (; t + 32 <= len; t += 32) {
+        __m256i acc[kMaxRows];
+        for (uint32_t i = 0; i < rows; ++i) {
+            acc[i] = _mm256_setzero_si256();
+        }
+        for (uint32_t j = 0; j < cols; ++j) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in[j] + t));
+            const __m256i lo = _mm256_and_si256(s, mask);
+            const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
+            const uint8_t *tj = &tables[static_cast<size_t>(j) * rows * 32];
+            for (uint32_t i = 0; i < rows; ++i) {
+                const __m256i tl =
+                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32)));
+                const __m256i th = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32 + 16)));
+                acc[i] = _mm256_xor_si256(
+                    acc[i], _mm256_xor_si256(_mm256_shuffle_epi8(tl, lo), _mm256_shuffle_epi8(th, hi)));
+            }
+        }
+        for (uint32_t i = 0; i < rows; ++i) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[i] + t), acc[i]);
+        }
+    }
+    return t;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -71,7 +123,33 @@ void GfRegionMulAdd(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uin
     GfRegionMulAddTable(dst + done, mulRow, src + done, len - done);
 }
 
+void GfDotProducts(const CauchyRS &field, uint8_t *const *out, uint32_t rows, const uint8_t *coef,
+                   const uint8_t *const *in, uint32_t cols, uint32_t len)
+{
+    uint32_t done = 0;
+    if (len >= 32 && rows <= kMaxRows && HasAvx2() && field.valid()) {
+        done = DotAvx2(field, out, rows, coef, in, cols, len);
+    }
+    for (uint32_t i = 0; i < rows; ++i) {
+        std::memset(out[i] + done, 0, len - done);
+        for (uint32_t j = 0; j < cols; ++j) {
+            field.matrix_multiply_add_list_table(out[i] + done, coef[i * cols + j], in[j] + done, len - done);
+        }
+    }
+}
+
 #else
+
+void GfDotProducts(const CauchyRS &field, uint8_t *const *out, uint32_t rows, const uint8_t *coef,
+                   const uint8_t *const *in, uint32_t cols, uint32_t len)
+{
+    for (uint32_t i = 0; i < rows; ++i) {
+        std::memset(out[i], 0, len);
+        for (uint32_t j = 0; j < cols; ++j) {
+            field.matrix_multiply_add_list_table(out[i], coef[i * cols + j], in[j], len);
+        }
+    }
+}
 
 bool GfRegionVectorised()
 {

@@ -19,6 +19,12 @@ void GfRegionMulAdd(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uin
 // The same without the vector path (the oracle of the tests).
 void GfRegionMulAddTable(uint8_t *dst, const uint8_t *mulRow, const uint8_t *src, uint32_t len);
 
+// out[i] = sum over j of coef[i * cols + j] * in[j], len bytes each (the
+// outputs are overwritten; rows <= 16). Each input is read once per 32
+// bytes for all outputs on the vector path.
+void GfDotProducts(const CauchyRS &field, uint8_t *const *out, uint32_t rows, const uint8_t *coef,
+                   const uint8_t *const *in, uint32_t cols, uint32_t len);
+
 }  // namespace vrtp
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vrtp/gf_region.h"
+
 namespace vrtp {
 
 namespace {
@@ -71,25 +73,19 @@ bool Sec3Rs::Encode(const uint8_t *const *data, uint32_t k, uint32_t p, uint32_t
     if (k == 0 || k > kMaxData || len > kMaxSymbolLen || !GeneratorRow(p, genLogs)) {
         return false;
     }
-    // The circuit is linear: the coefficient of data symbol s in parity i is
-    // the circuit's output for a single 1 at input s.
-    uint8_t coef[kMaxParity][kMaxData];
-    for (uint32_t s = 0; s < k; ++s) {
-        uint8_t state[kMaxParity] = {};
-        for (uint32_t t = 0; t < k; ++t) {
-            EncodeByte(genLogs, p, t == s ? 1 : 0, state);
-        }
+    // The circuit is linear: the coefficients of data symbol s are the
+    // circuit's state after a 1 at input s and zeros after it; walking s
+    // down, each column is the previous one moved one zero input further.
+    uint8_t coef[kMaxParity * kMaxData];
+    uint8_t state[kMaxParity] = {};
+    EncodeByte(genLogs, p, 1, state);
+    for (uint32_t s = k; s-- > 0;) {
         for (uint32_t i = 0; i < p; ++i) {
-            coef[i][s] = state[i];
+            coef[i * k + s] = state[i];
         }
+        EncodeByte(genLogs, p, 0, state);
     }
-    const CauchyRS &f = Field();
-    for (uint32_t i = 0; i < p; ++i) {
-        std::memset(parity[i], 0, len);
-        for (uint32_t s = 0; s < k; ++s) {
-            f.matrix_multiply_add_list(parity[i], coef[i][s], data[s], len);
-        }
-    }
+    GfDotProducts(Field(), parity, p, coef, data, k, len);
     return true;
 }
 
@@ -120,6 +116,7 @@ bool Sec3Rs::DecodeErasures(uint8_t *const *symbols, const bool *erased, uint32_
             lambda[j] = static_cast<uint8_t>(lambda[j] ^ f.mul(lambda[j - 1], x));
         }
     }
+    uint8_t coef[kMaxParity * kMaxSymbols];
     // Forney: value_i = Omega(X_i^-1) / Lambda'(X_i^-1) with
     // Omega = S * Lambda mod x^p and S_j = r(alpha^j). Both are linear in the
     // syndromes, so the value is sum_j m[j] S_j with
@@ -145,8 +142,7 @@ bool Sec3Rs::DecodeErasures(uint8_t *const *symbols, const bool *erased, uint32_
             }
             m[j] = f.div(acc, derivative);
         }
-        uint8_t *out = symbols[erasedSlots[i]];
-        std::memset(out, 0, len);
+        uint32_t col = 0;
         for (uint32_t s = 0; s < n; ++s) {
             if (erased[s]) {
                 continue;
@@ -156,9 +152,21 @@ bool Sec3Rs::DecodeErasures(uint8_t *const *symbols, const bool *erased, uint32_
             for (uint32_t j = 1; j <= p; ++j) {
                 c ^= f.mul(m[j], Pow(f, j * spos));
             }
-            f.matrix_multiply_add_list(out, c, symbols[s], len);
+            coef[i * (n - e) + col++] = c;
         }
     }
+    const uint8_t *known[kMaxSymbols];
+    uint8_t *outputs[kMaxParity];
+    uint32_t col = 0;
+    for (uint32_t s = 0; s < n; ++s) {
+        if (!erased[s]) {
+            known[col++] = symbols[s];
+        }
+    }
+    for (uint32_t i = 0; i < e; ++i) {
+        outputs[i] = symbols[erasedSlots[i]];
+    }
+    GfDotProducts(f, outputs, e, coef, known, n - e, len);
     return true;
 }
 
