@@ -56,10 +56,9 @@ __attribute__((target("avx2"))) uint32_t MulAddAvx2(uint8_t *dst, const uint8_t 
 
 constexpr uint32_t kMaxRows = 16;
 
-// Outputs in blocks of up to kMaxRows accumulators over 32-byte chunks.
-__attribute__((target("avx2"))) uint32_t DotAvx2(const CauchyRS &field, uint8_t *const *out, uint32_t rows,
-                                                 const uint8_t *coef, const uint8_t *const *in, uint32_t cols,
-                                                 uint32_t len)
+// The split tables of every coefficient, input-major: 16 products of the
+// low nibble, then 16 of the high nibble.
+const uint8_t *SplitTables(const CauchyRS &field, uint32_t rows, const uint8_t *coef, uint32_t cols)
 {
     thread_local std::vector<uint8_t> tables;
     tables.resize(static_cast<size_t>(rows) * cols * 32);
@@ -73,8 +72,17 @@ __attribute__((target("avx2"))) uint32_t DotAvx2(const CauchyRS &field, uint8_t 
             }
         }
     }
+    return tables.data();
+}
+
+// Outputs in up to kMaxRows accumulators over 32-byte chunks from byte
+// start on; returns the bytes done.
+__attribute__((target("avx2"))) uint32_t DotAvx2(const uint8_t *tables, uint8_t *const *out, uint32_t rows,
+                                                 const uint8_t *const *in, uint32_t cols, uint32_t start,
+                                                 uint32_t len)
+{
     const __m256i mask = _mm256_set1_epi8(0x0F);
-    uint32_t t = 0;
+    uint32_t t = start;
     for (; t + 32 <= len; t += 32) {
         __m256i acc[kMaxRows];
         for (uint32_t i = 0; i < rows; ++i) {
@@ -84,7 +92,7 @@ __attribute__((target("avx2"))) uint32_t DotAvx2(const CauchyRS &field, uint8_t 
             const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in[j] + t));
             const __m256i lo = _mm256_and_si256(s, mask);
             const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
-            const uint8_t *tj = &tables[static_cast<size_t>(j) * rows * 32];
+            const uint8_t *tj = tables + static_cast<size_t>(j) * rows * 32;
             for (uint32_t i = 0; i < rows; ++i) {
                 const __m256i tl =
                     _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32)));
@@ -99,6 +107,45 @@ __attribute__((target("avx2"))) uint32_t DotAvx2(const CauchyRS &field, uint8_t 
         }
     }
     return t;
+}
+
+// The same over 64-byte chunks (AVX-512 byte shuffles).
+__attribute__((target("avx512f,avx512bw"))) uint32_t DotAvx512(const uint8_t *tables, uint8_t *const *out,
+                                                               uint32_t rows, const uint8_t *const *in,
+                                                               uint32_t cols, uint32_t len)
+{
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    uint32_t t = 0;
+    for (; t + 64 <= len; t += 64) {
+        __m512i acc[kMaxRows];
+        for (uint32_t i = 0; i < rows; ++i) {
+            acc[i] = _mm512_setzero_si512();
+        }
+        for (uint32_t j = 0; j < cols; ++j) {
+            const __m512i s = _mm512_loadu_si512(in[j] + t);
+            const __m512i lo = _mm512_and_si512(s, mask);
+            const __m512i hi = _mm512_and_si512(_mm512_srli_epi64(s, 4), mask);
+            const uint8_t *tj = tables + static_cast<size_t>(j) * rows * 32;
+            for (uint32_t i = 0; i < rows; ++i) {
+                const __m512i tl =
+                    _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32)));
+                const __m512i th =
+                    _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32 + 16)));
+                acc[i] = _mm512_xor_si512(
+                    acc[i], _mm512_xor_si512(_mm512_shuffle_epi8(tl, lo), _mm512_shuffle_epi8(th, hi)));
+            }
+        }
+        for (uint32_t i = 0; i < rows; ++i) {
+            _mm512_storeu_si512(out[i] + t, acc[i]);
+        }
+    }
+    return t;
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return has;
 }
 
 bool HasAvx2()
@@ -128,7 +175,11 @@ void GfDotProducts(const CauchyRS &field, uint8_t *const *out, uint32_t rows, co
 {
     uint32_t done = 0;
     if (len >= 32 && rows <= kMaxRows && HasAvx2() && field.valid()) {
-        done = DotAvx2(field, out, rows, coef, in, cols, len);
+        const uint8_t *tables = SplitTables(field, rows, coef, cols);
+        if (HasAvx512()) {
+            done = DotAvx512(tables, out, rows, in, cols, len);
+        }
+        done = DotAvx2(tables, out, rows, in, cols, done, len);
     }
     for (uint32_t i = 0; i < rows; ++i) {
         std::memset(out[i] + done, 0, len - done);

@@ -1,6 +1,6 @@
 // The region multiply-add dst ^= c * src of GF(2^8) (0x11D) with shuffles
 // over split 4-bit tables (c * low nibble, c * high nibble) when the CPU has
-// AVX2, chosen at run time; otherwise, and for the bytes past the last full
+// AVX2 (dot products also with AVX-512), chosen at run time; otherwise, and for the bytes past the last full
 // 32, the full multiplication table. Both give bit-identical results.
 #ifndef DODADA_VRTP_GF_REGION_H
 #define DODADA_VRTP_GF_REGION_H

@@ -81,7 +81,8 @@ TEST(FecCodesTest, Sec3CodewordsAreMultiplesOfTheGenerator)
     std::mt19937 gen(7);
     for (uint32_t p = 2; p <= 12; p += 2) {
         for (uint32_t k : {1U, 2U, 17U, 40U}) {
-            const uint32_t len = 33;
+            // Lengths through the table tail, 32-byte and 64-byte vector chunks.
+            const uint32_t len = k == 17 ? 200 : 33;
             Code c = MakeCode(k, p, len, gen);
             for (uint32_t t = 0; t < len; ++t) {
                 std::vector<uint8_t> word;
