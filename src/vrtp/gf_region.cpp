@@ -1,6 +1,7 @@
 #include "vrtp/gf_region.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "vrtp/cauchy_rs.h"
@@ -58,9 +59,19 @@ constexpr uint32_t kMaxRows = 16;
 
 // The split tables of every coefficient, input-major: 16 products of the
 // low nibble, then 16 of the high nibble.
+// The last coefficient matrix's tables are kept: a stream codes group after
+// group with the same matrix.
 const uint8_t *SplitTables(const CauchyRS &field, uint32_t rows, const uint8_t *coef, uint32_t cols)
 {
     thread_local std::vector<uint8_t> tables;
+    thread_local std::vector<uint8_t> lastCoef;
+    thread_local uint32_t lastRows = 0;
+    const size_t count = static_cast<size_t>(rows) * cols;
+    if (rows == lastRows && lastCoef.size() == count && std::memcmp(lastCoef.data(), coef, count) == 0) {
+        return tables.data();
+    }
+    lastRows = rows;
+    lastCoef.assign(coef, coef + count);
     tables.resize(static_cast<size_t>(rows) * cols * 32);
     for (uint32_t i = 0; i < rows; ++i) {
         for (uint32_t j = 0; j < cols; ++j) {
@@ -109,37 +120,57 @@ __attribute__((target("avx2"))) uint32_t DotAvx2(const uint8_t *tables, uint8_t 
     return t;
 }
 
-// The same over 64-byte chunks (AVX-512 byte shuffles).
-__attribute__((target("avx512f,avx512bw"))) uint32_t DotAvx512(const uint8_t *tables, uint8_t *const *out,
-                                                               uint32_t rows, const uint8_t *const *in,
-                                                               uint32_t cols, uint32_t len)
+// The same over 64-byte chunks (AVX-512 byte shuffles), with the row count
+// fixed at compile time so that the accumulators stay in registers.
+template <uint32_t R>
+__attribute__((target("avx512f,avx512bw"))) uint32_t DotAvx512Rows(const uint8_t *tables, uint8_t *const *out,
+                                                                   const uint8_t *const *in, uint32_t cols,
+                                                                   uint32_t len)
 {
     const __m512i mask = _mm512_set1_epi8(0x0F);
     uint32_t t = 0;
     for (; t + 64 <= len; t += 64) {
-        __m512i acc[kMaxRows];
-        for (uint32_t i = 0; i < rows; ++i) {
+        __m512i acc[R];
+        for (uint32_t i = 0; i < R; ++i) {
             acc[i] = _mm512_setzero_si512();
         }
         for (uint32_t j = 0; j < cols; ++j) {
             const __m512i s = _mm512_loadu_si512(in[j] + t);
             const __m512i lo = _mm512_and_si512(s, mask);
             const __m512i hi = _mm512_and_si512(_mm512_srli_epi64(s, 4), mask);
-            const uint8_t *tj = tables + static_cast<size_t>(j) * rows * 32;
-            for (uint32_t i = 0; i < rows; ++i) {
+            const uint8_t *tj = tables + static_cast<size_t>(j) * R * 32;
+            for (uint32_t i = 0; i < R; ++i) {
                 const __m512i tl =
                     _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32)));
                 const __m512i th =
                     _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tj + i * 32 + 16)));
-                acc[i] = _mm512_xor_si512(
-                    acc[i], _mm512_xor_si512(_mm512_shuffle_epi8(tl, lo), _mm512_shuffle_epi8(th, hi)));
+                acc[i] = _mm512_ternarylogic_epi64(acc[i], _mm512_shuffle_epi8(tl, lo), _mm512_shuffle_epi8(th, hi),
+                                                   0x96);
             }
         }
-        for (uint32_t i = 0; i < rows; ++i) {
+        for (uint32_t i = 0; i < R; ++i) {
             _mm512_storeu_si512(out[i] + t, acc[i]);
         }
     }
     return t;
+}
+
+template <uint32_t... R>
+uint32_t DotAvx512Dispatch(std::integer_sequence<uint32_t, R...>, const uint8_t *tables, uint8_t *const *out,
+                           uint32_t rows, const uint8_t *const *in, uint32_t cols, uint32_t len)
+{
+    using Kernel = uint32_t (*)(const uint8_t *, uint8_t *const *, const uint8_t *const *, uint32_t, uint32_t);
+    static constexpr Kernel kernels[] = {&DotAvx512Rows<R + 1>...};
+    return kernels[rows - 1](tables, out, in, cols, len);
+}
+
+uint32_t DotAvx512(const uint8_t *tables, uint8_t *const *out, uint32_t rows, const uint8_t *const *in,
+                   uint32_t cols, uint32_t len)
+{
+    if (rows == 0 || rows > kMaxRows) {
+        return 0;
+    }
+    return DotAvx512Dispatch(std::make_integer_sequence<uint32_t, kMaxRows>{}, tables, out, rows, in, cols, len);
 }
 
 bool HasAvx512()
