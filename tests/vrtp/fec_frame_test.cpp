@@ -4,6 +4,7 @@
 // schemes with its loss window and smoothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "vrtp/clock.h"
@@ -265,6 +266,67 @@ TEST_F(FecFrameTest, MultiFrameGrouping)
     EXPECT_EQ(info.pktNum, 24);
     EXPECT_EQ(info.fecNum, 12);
     EXPECT_EQ(enc->CalcGroupFecNum(), 12u);
+}
+
+// Packets that arrive already packetised (forwarding): a group closes at a
+// marker or at the largest group the scheme codes (40 for Sec3, the 24
+// media columns for RERS); the FEC count is the rate of the group's size,
+// even.
+class CountingSink : public vrtp::PacketDeliverCallback {
+public:
+    int32_t DeliverRawPacket(vrtp::VideoRawPacket &) override { return 0; }
+    int32_t DeliverFecPacket(vrtp::PacketWrapper *) override
+    {
+        ++fec;
+        return 0;
+    }
+    int32_t DeliverArqPacket(vrtp::PacketWrapper *) override { return 0; }
+    uint32_t fec = 0;
+};
+
+TEST_F(FecFrameTest, ForwardedPacketsGroupAtMarkerOrLimit)
+{
+    struct Case {
+        VrtpFecType type;
+        uint32_t packets;
+        bool marker;  // on the last packet
+        uint32_t fec;
+    };
+    // 30 % of 10 -> 3 -> 4; 40 -> 12; RERS 48 -> two groups of 24 -> 8 + 8
+    // (rounded even, then at most the group size).
+    for (const Case c : {Case{VRTP_FEC_SEC3, 10, true, 4}, Case{VRTP_FEC_SEC3, 45, false, 12},
+                         Case{VRTP_FEC_RERS, 48, false, 16}, Case{VRTP_FEC_RERS, 10, true, 4}}) {
+        vrtp::PacketPool pool;
+        pool.CreateStreamLock(0);
+        CountingSink sink;
+        auto enc = Make(c.type, 30);
+        enc->RegisterDeliverCallback(&sink);
+        enc->RegisterPacketPool(&pool);
+        enc->SetPacketSource(vrtp::PACKET_SOURCE_FORWARD);
+        std::vector<uint8_t> payload(300, 0x41);
+        for (uint32_t i = 0; i < c.packets; ++i) {
+            vrtp::PacketWrapper *w = pool.AcquireBuffer(0);
+            ASSERT_NE(w, nullptr);
+            w->AddRef();
+            vrtp::RtpPacket &p = *w->m_buffer;
+            vrtp::ResetRtpPacket(p);
+            p.data[0] = 0x80;
+            p.data[1] = 96;
+            p.sequenceNumber = static_cast<uint16_t>(100 + i);
+            std::memcpy(p.data + 12, payload.data(), payload.size());
+            p.length = 12 + static_cast<uint32_t>(payload.size());
+            p.payloadLength = static_cast<uint32_t>(payload.size());
+            p.marker = c.marker && i + 1 == c.packets ? 1 : 0;
+            enc->InputPacket(w);
+            w->Release();
+        }
+        EXPECT_EQ(sink.fec, c.fec) << c.type << " " << c.packets;
+        // Only a group without its close stays held.
+        const uint32_t held = c.marker ? 0 : c.packets % (c.type == VRTP_FEC_RERS ? 24 : 40);
+        EXPECT_EQ(enc->GroupPktCount(), held);
+        enc.reset();
+        EXPECT_EQ(pool.FreeCount(), pool.AllocatedCount());
+    }
 }
 
 }  // namespace
