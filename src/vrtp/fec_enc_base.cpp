@@ -3,6 +3,7 @@
 #include "vrtp/clock.h"
 #include "vrtp/fec_enc_rers.h"
 #include "vrtp/fec_enc_sec3.h"
+#include "vrtp/fec_payload.h"
 #include "vrtp/log_trace.h"
 
 namespace vrtp {
@@ -88,6 +89,65 @@ void FecEncBase::BuildGroup(GroupInfo info)
 {
     InputFrame(m_group, info);
     ReleaseGroup();
+}
+
+uint32_t FecEncBase::GroupMedia(const FecPacketList &group, std::vector<RtpPacket *> &media)
+{
+    uint32_t headerLength = kRtpPacketDataSize;
+    for (PacketWrapper *wrapper : group) {
+        RtpPacket &packet = *wrapper->m_buffer;
+        const uint32_t header = MediaHeaderLength(packet);
+        headerLength = header < headerLength ? header : headerLength;
+        media.push_back(&packet);
+    }
+    return headerLength;
+}
+
+bool FecEncBase::AcquireFecPackets(uint32_t count, const RtpPacket &source, bool ltrf,
+                                   std::vector<PacketWrapper *> &taken, std::vector<RtpPacket *> &packets)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        PacketWrapper *wrapper = m_pool == nullptr ? nullptr : m_pool->AcquireBuffer(m_streamIndex);
+        if (wrapper == nullptr) {
+            VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "AcquireBuffer failed");
+            for (PacketWrapper *w : taken) {
+                w->Release();
+            }
+            taken.clear();
+            packets.clear();
+            return false;
+        }
+        wrapper->AddRef();
+        RtpPacket &fec = *wrapper->m_buffer;
+        ResetRtpPacket(fec);
+        fec.sequenceNumber = source.sequenceNumber;
+        fec.timestamp = source.timestamp;
+        fec.refTimestamp = source.refTimestamp;
+        fec.layerId = source.layerId;
+        if (ltrf) {
+            fec.isLtrfStream = source.isLtrfStream;
+            fec.isMarkLtrf = source.isMarkLtrf;
+            fec.isUseLtrf = source.isUseLtrf;
+        }
+        fec.isFec = 1;
+        fec.streamIndex = m_streamIndex;
+        taken.push_back(wrapper);
+        packets.push_back(&fec);
+    }
+    return true;
+}
+
+void FecEncBase::DeliverFecPackets(const std::vector<PacketWrapper *> &taken, uint32_t built, uint32_t headerLength)
+{
+    for (uint32_t i = 0; i < taken.size(); ++i) {
+        if (i < built && m_deliver != nullptr) {
+            RtpPacket &fec = *taken[i]->m_buffer;
+            fec.payload = fec.data + headerLength;
+            fec.payloadLength = fec.length - headerLength;
+            (void)m_deliver->DeliverFecPacket(taken[i]);
+        }
+        taken[i]->Release();
+    }
 }
 
 void FecEncBase::InputPacket(PacketWrapper *wrapper)

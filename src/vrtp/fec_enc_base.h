@@ -79,6 +79,19 @@ protected:
     int RersLostAdjust(uint32_t rtt, float lost, float &adj, uint32_t &pct);
     void ReleaseGroup();
     void BuildGroup(GroupInfo info);
+    // The group's media records; returns the header length its FEC packets
+    // are written behind (the shortest media header: only a marked packet
+    // may carry the orientation element, and FEC packets carry no marker).
+    static uint32_t GroupMedia(const FecPacketList &group, std::vector<RtpPacket *> &media);
+    // count pool buffers holding one reference each, made empty FEC packets
+    // with the source's sequence number, timestamps and layer (and its
+    // long-term-reference flags when ltrf); false, nothing kept, when the
+    // pool runs out.
+    bool AcquireFecPackets(uint32_t count, const RtpPacket &source, bool ltrf, std::vector<PacketWrapper *> &taken,
+                           std::vector<RtpPacket *> &packets);
+    // Hands the first built packets (payload behind headerLength) to the
+    // stream and releases every taken buffer.
+    void DeliverFecPackets(const std::vector<PacketWrapper *> &taken, uint32_t built, uint32_t headerLength);
     void InputForwardPacket(PacketWrapper *wrapper);
 
     PacketDeliverCallback *m_deliver = nullptr;

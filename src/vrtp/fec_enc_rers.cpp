@@ -15,11 +15,6 @@ namespace {
 // RERS info, length parity, k and trailer.
 constexpr uint32_t kRersTail = 8 + 2 + 1 + 1;
 
-uint32_t HeaderLength(const RtpPacket &packet)
-{
-    return packet.length >= packet.payloadLength ? packet.length - packet.payloadLength : 0;
-}
-
 }  // namespace
 
 FecEncRers::FecEncRers(uint32_t streamIndex, const VrtpPacketId &packetId) : FecEncBase(streamIndex, packetId)
@@ -40,53 +35,22 @@ void FecEncRers::InputFrame(FecPacketList &group, GroupInfo info)
 {
     const uint32_t k = static_cast<uint32_t>(group.size());
     const uint32_t m = std::min(m_fecNum, k);
-    if (k == 0 || m == 0 || m_pool == nullptr) {
+    if (k == 0 || m == 0) {
         return;
     }
     std::vector<RtpPacket *> media;
-    uint32_t headerLength = kRtpPacketDataSize;
-    for (PacketWrapper *wrapper : group) {
-        media.push_back(wrapper->m_buffer);
-        headerLength = std::min(headerLength, HeaderLength(*wrapper->m_buffer));
-    }
-    const RtpPacket &first = *media.front();
+    const uint32_t headerLength = GroupMedia(group, media);
     std::vector<PacketWrapper *> taken;
     std::vector<RtpPacket *> fecPackets;
-    for (uint32_t i = 0; i < m; ++i) {
-        PacketWrapper *wrapper = m_pool->AcquireBuffer(m_streamIndex);
-        if (wrapper == nullptr) {
-            VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "AcquireBuffer failed");
-            for (PacketWrapper *w : taken) {
-                w->Release();
-            }
-            return;
-        }
-        wrapper->AddRef();
-        RtpPacket &fec = *wrapper->m_buffer;
-        ResetRtpPacket(fec);
-        fec.sequenceNumber = first.sequenceNumber;
-        fec.timestamp = first.timestamp;
-        fec.refTimestamp = first.refTimestamp;
-        fec.layerId = first.layerId;
-        fec.isFec = 1;
-        fec.streamIndex = m_streamIndex;
-        taken.push_back(wrapper);
-        fecPackets.push_back(&fec);
+    if (!AcquireFecPackets(m, *media.front(), false, taken, fecPackets)) {
+        return;
     }
     RersPackInfo packInfo{k, m, headerLength, info, 0};
     const int32_t ret = RersPack(media, fecPackets, packInfo);
     if (ret != 0) {
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "sec enc failed %d", ret);
     }
-    for (uint32_t i = 0; i < taken.size(); ++i) {
-        if (ret == 0 && m_deliver != nullptr) {
-            RtpPacket &fec = *fecPackets[i];
-            fec.payload = fec.data + headerLength;
-            fec.payloadLength = fec.length - headerLength;
-            (void)m_deliver->DeliverFecPacket(taken[i]);
-        }
-        taken[i]->Release();
-    }
+    DeliverFecPackets(taken, ret == 0 ? m : 0, headerLength);
 }
 
 int32_t FecEncRers::RersPack(const std::vector<RtpPacket *> &media, const std::vector<RtpPacket *> &fecPackets,
@@ -120,7 +84,7 @@ int32_t FecEncRers::RersPack(const std::vector<RtpPacket *> &media, const std::v
     uint32_t f = 0;
     for (uint32_t i = 0; i < k; ++i) {
         const RtpPacket &packet = *media[i];
-        const uint32_t offset = HeaderLength(packet);
+        const uint32_t offset = MediaHeaderLength(packet);
         const uint32_t plen = packet.length - offset;
         if (plen + kRersProtectBytes > kRtpPacketDataSize) {
             return -1;

@@ -15,11 +15,6 @@ namespace {
 // Parity, Sec3 header, length parity, k and trailer.
 constexpr uint32_t kSec3Tail = 4 + 2 + 1 + 1;
 
-uint32_t HeaderLength(const RtpPacket &packet)
-{
-    return packet.length >= packet.payloadLength ? packet.length - packet.payloadLength : 0;
-}
-
 }  // namespace
 
 FecEncSec3::FecEncSec3(uint32_t streamIndex, const VrtpPacketId &packetId) : FecEncBase(streamIndex, packetId) {}
@@ -33,61 +28,28 @@ void FecEncSec3::InputFrame(FecPacketList &group, GroupInfo)
 
 void FecEncSec3::BuildFecPacket(FecPacketList &group)
 {
-    if (group.empty() || m_fecNum == 0 || m_pool == nullptr) {
+    if (group.empty() || m_fecNum == 0) {
         return;
     }
-    std::vector<RtpPacket *> media;
-    media.reserve(group.size());
-    uint32_t headerLength = kRtpPacketDataSize;
     for (PacketWrapper *wrapper : group) {
         RtpPacket &packet = *wrapper->m_buffer;
         if (packet.length < kRtpPacketDataSize) {
             (void)memset_s(packet.data + packet.length, kRtpPacketDataSize - packet.length, 0,
                            kRtpPacketDataSize - packet.length);
         }
-        headerLength = std::min(headerLength, HeaderLength(packet));
-        media.push_back(&packet);
     }
-    const RtpPacket &last = *media.back();
+    std::vector<RtpPacket *> media;
+    const uint32_t headerLength = GroupMedia(group, media);
     std::vector<PacketWrapper *> taken;
     std::vector<RtpPacket *> fecPackets;
-    for (uint32_t i = 0; i < m_fecNum; ++i) {
-        PacketWrapper *wrapper = m_pool->AcquireBuffer(m_streamIndex);
-        if (wrapper == nullptr) {
-            VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "AcquireBuffer failed");
-            for (PacketWrapper *w : taken) {
-                w->Release();
-            }
-            return;
-        }
-        wrapper->AddRef();
-        RtpPacket &fec = *wrapper->m_buffer;
-        ResetRtpPacket(fec);
-        fec.sequenceNumber = last.sequenceNumber;
-        fec.timestamp = last.timestamp;
-        fec.refTimestamp = last.refTimestamp;
-        fec.layerId = last.layerId;
-        fec.isLtrfStream = last.isLtrfStream;
-        fec.isMarkLtrf = last.isMarkLtrf;
-        fec.isUseLtrf = last.isUseLtrf;
-        fec.isFec = 1;
-        fec.streamIndex = m_streamIndex;
-        taken.push_back(wrapper);
-        fecPackets.push_back(&fec);
+    if (!AcquireFecPackets(m_fecNum, *media.back(), true, taken, fecPackets)) {
+        return;
     }
     const int32_t built = Sec3Pack(media, headerLength, fecPackets, m_fecNum);
     if (built < 0) {
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "sec enc failed %d", built);
     }
-    for (uint32_t i = 0; i < taken.size(); ++i) {
-        if (static_cast<int32_t>(i) < built && m_deliver != nullptr) {
-            RtpPacket &fec = *fecPackets[i];
-            fec.payload = fec.data + headerLength;
-            fec.payloadLength = fec.length - headerLength;
-            (void)m_deliver->DeliverFecPacket(taken[i]);
-        }
-        taken[i]->Release();
-    }
+    DeliverFecPackets(taken, built < 0 ? 0 : static_cast<uint32_t>(built), headerLength);
 }
 
 int32_t FecEncSec3::Sec3Pack(const std::vector<RtpPacket *> &media, uint32_t headerLength,
@@ -104,7 +66,7 @@ int32_t FecEncSec3::Sec3Pack(const std::vector<RtpPacket *> &media, uint32_t hea
     const uint32_t p = RoundUpEven(m);
     uint32_t len = 0;
     for (const RtpPacket *packet : media) {
-        len = std::max(len, static_cast<uint32_t>(static_cast<uint16_t>(packet->length - HeaderLength(*packet))));
+        len = std::max(len, static_cast<uint32_t>(static_cast<uint16_t>(packet->length - MediaHeaderLength(*packet))));
     }
     // Payload symbols, each padded to len: in place when the zeroed buffer
     // holds them, else copied.
@@ -114,7 +76,7 @@ int32_t FecEncSec3::Sec3Pack(const std::vector<RtpPacket *> &media, uint32_t hea
     m_symbols.assign(static_cast<size_t>(k) * (len + 1), 0);
     for (uint32_t i = 0; i < k; ++i) {
         const RtpPacket &packet = *media[i];
-        const uint32_t offset = HeaderLength(packet);
+        const uint32_t offset = MediaHeaderLength(packet);
         const uint32_t plen = packet.length - offset;
         if (offset + len <= kRtpPacketDataSize) {
             payloads[i] = packet.data + offset;

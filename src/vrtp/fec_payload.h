@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vrtp/rtp_packet.h"
 #include "vrtp/vrtp_interface.h"
 
 namespace vrtp {
@@ -35,6 +36,13 @@ uint32_t EscapeEmulation(const uint8_t *src, uint32_t length, uint8_t *dst, uint
 // Removes every 0x03 that follows exactly two zero bytes, in place; returns
 // the new length.
 uint32_t UnescapeEmulation(uint8_t *data, uint32_t length);
+
+// Header bytes of a built packet (0 when its payload length is not inside
+// its length).
+inline uint32_t MediaHeaderLength(const RtpPacket &packet)
+{
+    return packet.length >= packet.payloadLength ? packet.length - packet.payloadLength : 0;
+}
 
 // (seq - first) with 16-bit wrap.
 inline uint16_t SeqOffset(uint16_t seq, uint16_t first)
