@@ -422,6 +422,23 @@ TEST_F(FecFormatTest, FieldsBeyondTheCodeStayOutOfTheDecoder)
     EXPECT_EQ(fi.valid, 0u);
 }
 
+// A Sec3 unit whose escaped form does not fit behind the RTP header is not
+// sent, nor are the group's later FEC packets (their sequence numbers would
+// put them in the wrong slots).
+TEST_F(FecFormatTest, Sec3UnitThatDoesNotFitIsNotSent)
+{
+    vrtp::FecEncSec3 enc(0, VrtpPacketId{1, 1});
+    enc.SetCodecType(VRTP_CODEC_H264);
+    // Zero payloads make zero parity: 1400 zeros escape to about 1866 bytes.
+    Bytes zeros(1400, 0);
+    zeros[0] = 0x41;
+    const Sec3Group g = PackSec3(enc, {Datagram(1, 0, false, zeros), Datagram(2, 0, true, zeros)}, 2);
+    EXPECT_TRUE(g.fec.empty());
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("does not fit"));
+    // The counter still moves on.
+    EXPECT_EQ(enc.GroupCounter(), 1);
+}
+
 TEST_F(FecFormatTest, NoRedundancyKeepsNothing)
 {
     std::mt19937 gen(2);
@@ -436,6 +453,19 @@ TEST_F(FecFormatTest, NoRedundancyKeepsNothing)
         EXPECT_EQ(sender.Encoder().GroupPktCount(), 0u);
         EXPECT_EQ(sender.Pool().FreeCount(), sender.Pool().AllocatedCount());
     }
+    // A multi-frame mode other than 0 or 1 builds nothing and keeps nothing.
+    FecSender sender(VRTP_CODEC_H264, VRTP_FEC_SEC3, 50, vrtp_test::FecRtpParams(7), 2);
+    for (uint32_t f = 0; f < 30; ++f) {
+        Bytes frame = AnnexB({Unit(0x41, 3000, gen)});
+        VrtpFrameInfo info{};
+        info.data = frame.data();
+        info.length = static_cast<uint32_t>(frame.size());
+        info.height = 720;
+        ASSERT_EQ(sender.InputFrame(info), 0);
+        EXPECT_EQ(sender.Encoder().GroupPktCount(), 0u);
+    }
+    EXPECT_TRUE(Fec(sender).empty());
+    EXPECT_EQ(sender.Pool().FreeCount(), sender.Pool().AllocatedCount());
 }
 
 }  // namespace
