@@ -4,8 +4,11 @@
 # repository root after changing src/video_engine/core/vie_interfaces.h.
 import re
 src=open('src/video_engine/core/vie_interfaces.h').read()
-manual={'ViEBase':{'Init','LastError','RegisterBWEChangedCallback','CreateChannel','CreateDecChannel','CreateConnection'},
-        'ViECodec':{'GetCodec','IsSupportHardCodec'}}
+manual={'ViEBase':{'Init','LastError','RegisterBWEChangedCallback','CreateChannel','CreateDecChannel','CreateConnection',
+                   'GetNetATESendParam','SetNetATESendParam'},
+        'ViECodec':{'GetCodec','IsSupportHardCodec','SetSendCodec'},
+        'ViENetwork':{'RegisterSendTransport','DeregisterSendTransport','SetSendDestination'},
+        'ViERTP_RTCP':{'SetRTCPCName'}}
 out=[]
 names=[]
 for m in re.finditer(r'class (ViE\w+) : public ViEInterface \{(.*?)\n\};',src,re.S):

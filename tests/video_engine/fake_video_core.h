@@ -98,6 +98,9 @@ public:
     int32_t CreateChannel(int32_t &channel, int32_t dataType) override;
     int32_t CreateDecChannel(void *decoderRecord, int32_t dataType) override;
     int32_t CreateConnection(uint32_t *connectionId, int32_t type) override;
+    // Kept per channel: a read answers the last record written (zero first).
+    int32_t GetNetATESendParam(int32_t channel, vme_engine::NetATESendParam &param) override;
+    int32_t SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param) override;
 };
 
 class FakeCodec : public FakeCodecOps {
@@ -105,6 +108,26 @@ public:
     using FakeCodecOps::FakeCodecOps;
     int32_t GetCodec(uint8_t listNumber, vme_engine::VideoCodec &codec) override;
     int32_t IsSupportHardCodec(int32_t codec) override;
+    // Keeps the last send codec per channel.
+    int32_t SetSendCodec(int32_t channel, const vme_engine::VideoCodec &codec, int32_t dataChannel,
+                         int32_t reserved) override;
+};
+
+// Keeps the registered send transports (the core's sender calls them) and
+// the destination addresses.
+class FakeNetwork : public FakeNetworkOps {
+public:
+    using FakeNetworkOps::FakeNetworkOps;
+    int32_t RegisterSendTransport(int32_t channel, vme_engine::Transport &transport) override;
+    int32_t DeregisterSendTransport(int32_t channel) override;
+    int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort,
+                               uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override;
+};
+
+class FakeRTPRTCP : public FakeRTPRTCPOps {
+public:
+    using FakeRTPRTCPOps::FakeRTPRTCPOps;
+    int32_t SetRTCPCName(int32_t channel, const char *cname) override;
 };
 
 class FakeVideoEngine : public vme_engine::VideoEngine {
@@ -157,11 +180,11 @@ public:
 
     FakeBase base;
     FakeCaptureOps capture;
-    FakeRTPRTCPOps rtpRtcp;
+    FakeRTPRTCP rtpRtcp;
     FakeRenderOps render;
     FakeCodec codec;
     FakeImageProcessOps imageProcess;
-    FakeNetworkOps network;
+    FakeNetwork network;
     FakeFileOps file;
     FakeEncryptionOps encryption;
     bool initialised = false;
@@ -290,6 +313,76 @@ public:
     {
         return thread_.get_id();
     }
+    // Posts work to the core's thread without waiting; WaitPosted waits
+    // until everything posted so far has run.
+    void PostToCoreThread(const std::function<void()> &work)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++posted_;
+        queue_.push_back(work);
+        wake_.notify_all();
+    }
+    void WaitPosted()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t ticket = posted_;
+        wake_.wait(lock, [&] { return done_ >= ticket; });
+    }
+
+    // What the channel operations with behaviour of their own keep.
+    vme_engine::NetATESendParam NetParam(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = netParams_.find(channel);
+        return found == netParams_.end() ? vme_engine::NetATESendParam{} : found->second;
+    }
+    void StoreNetParam(int32_t channel, const vme_engine::NetATESendParam &param)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        netParams_[channel] = param;
+    }
+    bool SendCodec(int32_t channel, vme_engine::VideoCodec &codec) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = sendCodecs_.find(channel);
+        if (found == sendCodecs_.end()) {
+            return false;
+        }
+        codec = found->second;
+        return true;
+    }
+    void StoreSendCodec(int32_t channel, const vme_engine::VideoCodec &codec)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        sendCodecs_[channel] = codec;
+    }
+    vme_engine::Transport *SendTransport(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = transports_.find(channel);
+        return found == transports_.end() ? nullptr : found->second;
+    }
+    void StoreSendTransport(int32_t channel, vme_engine::Transport *transport)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (transport == nullptr) {
+            transports_.erase(channel);
+        } else {
+            transports_[channel] = transport;
+        }
+    }
+    // Text arguments kept by name ("ViENetwork::SetSendDestination.local").
+    std::string Text(const std::string &key) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = texts_.find(key);
+        return found == texts_.end() ? std::string() : found->second;
+    }
+    void StoreText(const std::string &key, const char *text)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        texts_[key] = text != nullptr ? text : "";
+    }
 
     // Records a call and answers its script, or fallback.
     int32_t Answer(const std::string &op, std::vector<int64_t> args, int32_t fallback)
@@ -375,6 +468,10 @@ private:
     std::vector<FakeCall> calls_;
     std::map<std::string, FakeScript> scripts_;
     std::map<int32_t, int32_t> hardCodec_;
+    std::map<int32_t, vme_engine::NetATESendParam> netParams_;
+    std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
+    std::map<int32_t, vme_engine::Transport *> transports_;
+    std::map<std::string, std::string> texts_;
     uint32_t lastError_ = 0;
     std::atomic<int32_t> engines_{0};
     std::atomic<FakeVideoEngine *> engine_{nullptr};
@@ -543,6 +640,68 @@ inline int32_t FakeCodec::GetCodec(uint8_t listNumber, vme_engine::VideoCodec &c
 inline int32_t FakeCodec::IsSupportHardCodec(int32_t codec)
 {
     return core_.Answer("ViECodec::IsSupportHardCodec", {codec}, core_.HardCodec(codec));
+}
+
+inline int32_t FakeBase::GetNetATESendParam(int32_t channel, vme_engine::NetATESendParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::GetNetATESendParam", {channel}, 0);
+    if (result == 0) {
+        param = core_.NetParam(channel);
+    }
+    return result;
+}
+
+inline int32_t FakeBase::SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::SetNetATESendParam", {channel}, 0);
+    if (result == 0) {
+        core_.StoreNetParam(channel, param);
+    }
+    return result;
+}
+
+inline int32_t FakeCodec::SetSendCodec(int32_t channel, const vme_engine::VideoCodec &codec, int32_t dataChannel,
+                                       int32_t reserved)
+{
+    const int32_t result = core_.Answer("ViECodec::SetSendCodec", {channel, dataChannel, reserved}, 0);
+    if (result == 0) {
+        core_.StoreSendCodec(channel, codec);
+    }
+    return result;
+}
+
+inline int32_t FakeNetwork::RegisterSendTransport(int32_t channel, vme_engine::Transport &transport)
+{
+    const int32_t result = core_.Answer("ViENetwork::RegisterSendTransport", FakeArgs(channel, &transport), 0);
+    if (result == 0) {
+        core_.StoreSendTransport(channel, &transport);
+    }
+    return result;
+}
+
+inline int32_t FakeNetwork::DeregisterSendTransport(int32_t channel)
+{
+    const int32_t result = core_.Answer("ViENetwork::DeregisterSendTransport", {channel}, 0);
+    if (result == 0) {
+        core_.StoreSendTransport(channel, nullptr);
+    }
+    return result;
+}
+
+inline int32_t FakeNetwork::SetSendDestination(int32_t channel, const char *destination, const char *local,
+                                               uint16_t rtpPort, uint16_t rtcpPort, uint16_t localRtpPort,
+                                               uint16_t localRtcpPort)
+{
+    core_.StoreText("ViENetwork::SetSendDestination.destination", destination);
+    core_.StoreText("ViENetwork::SetSendDestination.local", local);
+    return core_.Answer("ViENetwork::SetSendDestination",
+                        FakeArgs(channel, rtpPort, rtcpPort, localRtpPort, localRtcpPort), 0);
+}
+
+inline int32_t FakeRTPRTCP::SetRTCPCName(int32_t channel, const char *cname)
+{
+    core_.StoreText("ViERTP_RTCP::SetRTCPCName", cname);
+    return core_.Answer("ViERTP_RTCP::SetRTCPCName", {channel}, 0);
 }
 
 }  // namespace vme_test

@@ -89,14 +89,6 @@ public:
     {
         return FakeAnswer(core_, "ViEBase::SetNetATERecvParam", FakeArgs(channel, param), 0);
     }
-    int32_t GetNetATESendParam(int32_t channel, NetATESendParam &param) override
-    {
-        return FakeAnswer(core_, "ViEBase::GetNetATESendParam", FakeArgs(channel, param), 0);
-    }
-    int32_t SetNetATESendParam(int32_t channel, const NetATESendParam &param) override
-    {
-        return FakeAnswer(core_, "ViEBase::SetNetATESendParam", FakeArgs(channel, param), 0);
-    }
     int32_t GetNetInfoStatistics(uint8_t *buffer) override
     {
         return FakeAnswer(core_, "ViEBase::GetNetInfoStatistics", FakeArgs(buffer), 0);
@@ -679,10 +671,6 @@ public:
     {
         return FakeAnswer(core_, "ViECodec::SetReceiveCodec", FakeArgs(channel, codec), 0);
     }
-    int32_t SetSendCodec(int32_t channel, const VideoCodec &codec, int32_t dataChannel, int32_t reserved) override
-    {
-        return FakeAnswer(core_, "ViECodec::SetSendCodec", FakeArgs(channel, codec, dataChannel, reserved), 0);
-    }
 };
 
 class FakeImageProcessOps : public FakeInterface<vme_engine::ViEImageProcess> {
@@ -716,14 +704,6 @@ public:
     int32_t SetRecvPreRecord(int32_t channel, DataHook *writer) override
     {
         return FakeAnswer(core_, "ViENetwork::SetRecvPreRecord", FakeArgs(channel, writer), 0);
-    }
-    int32_t RegisterSendTransport(int32_t channel, Transport &transport) override
-    {
-        return FakeAnswer(core_, "ViENetwork::RegisterSendTransport", FakeArgs(channel, transport), 0);
-    }
-    int32_t DeregisterSendTransport(int32_t channel) override
-    {
-        return FakeAnswer(core_, "ViENetwork::DeregisterSendTransport", FakeArgs(channel), 0);
     }
     int32_t CloseDestSender(int32_t channel) override
     {
@@ -764,10 +744,6 @@ public:
     int32_t SetReceiveType(int32_t channel, int32_t external, int32_t reserved) override
     {
         return FakeAnswer(core_, "ViENetwork::SetReceiveType", FakeArgs(channel, external, reserved), 0);
-    }
-    int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort, uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override
-    {
-        return FakeAnswer(core_, "ViENetwork::SetSendDestination", FakeArgs(channel, destination, local, rtpPort, rtcpPort, localRtpPort, localRtcpPort), 0);
     }
     int32_t SetSendToS(int32_t channel, int32_t dscp, int32_t useSocketOption) override
     {
@@ -934,10 +910,6 @@ public:
     int32_t SetNACKStatus(int32_t channel, int32_t enable, uint16_t storeTimeMs) override
     {
         return FakeAnswer(core_, "ViERTP_RTCP::SetNACKStatus", FakeArgs(channel, enable, storeTimeMs), 0);
-    }
-    int32_t SetRTCPCName(int32_t channel, const char *cname) override
-    {
-        return FakeAnswer(core_, "ViERTP_RTCP::SetRTCPCName", FakeArgs(channel, cname), 0);
     }
     int32_t SetSECStatus(int32_t channel, int32_t enable, int32_t method, int32_t multiFrame) override
     {
