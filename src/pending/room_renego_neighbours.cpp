@@ -1,8 +1,7 @@
-// Placeholders of what the rejoin, the role switch, the network changes
-// and the statistics report reach in services not built yet: the
-// statistics and tracking service (the decoder-time refresh of a rejoin,
-// the role-change record, the CPU and memory figures of the report, left
-// zero) and the server discovery (the DNS refresh on a network change).
+// Placeholders of what the rejoin, the role switch and the network changes
+// reach in services not built yet: the statistics and tracking service (the
+// decoder-time refresh of a rejoin, the role-change record) and the server
+// discovery (the DNS refresh on a network change).
 #include "room/rtc_room_neighbours.h"
 #include "support/rtc_log.h"
 
@@ -15,12 +14,6 @@ uint32_t RtcServiceRefreshGoldenParamsDecoderTime(void)
 }
 
 uint32_t RtcServiceTrackRoleChanged(const char *, uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceOnStatsGetSysInfo(RtcNotifyOnStatsInfo *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return 0;

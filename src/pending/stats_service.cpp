@@ -47,12 +47,6 @@ uint32_t RtcServiceStatsSendPacket(void)
     return kNotOffered;
 }
 
-uint32_t RtcServiceMediaDotdataDispatch(uint32_t, void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceTrackProcessSendError(uint32_t, uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -66,18 +60,6 @@ uint32_t RtcServiceTrackMediaException(void *)
 }
 
 uint32_t RtcServiceTrackStartCapture(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceVideoStatNotifyDisPatch(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceDataStatNotify(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return kNotOffered;

@@ -174,6 +174,8 @@ typedef struct RtcRoomCtrlCB {
     char voiceActivatedUserId[65];         /* user of the loudest stream last reported */
     uint32_t videoEncRtt;                  /* first video encoder RTT of the last video statistics */
     uint32_t videoDecRtt;                  /* first video decoder RTT of the last video statistics */
+    uint32_t videoStatsActive;             /* 1 while the last video statistics had a stream */
+    uint32_t auxStatsActive;               /* the same for the screen-share statistics */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

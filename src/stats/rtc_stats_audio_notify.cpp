@@ -9,6 +9,7 @@
 #include "room/rtc_room_users.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
+#include "stats/rtc_stats_notify_util.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -21,24 +22,6 @@ namespace {
 uint32_t Min(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
-}
-
-// The user id of a stream label "ssrc-userId": the text after the first
-// '-', empty without one.
-void UserIdOfLabel(const char *label, size_t labelSize, char *userId, size_t size)
-{
-    const size_t len = strnlen(label, labelSize);
-    const char *dash = static_cast<const char *>(memchr(label, '-', len));
-    userId[0] = '\0';
-    if (dash == nullptr) {
-        return;
-    }
-    const char *from = dash + 1;
-    const size_t rest = len - static_cast<size_t>(from - label);
-    if (strncpy_s(userId, size, from, rest < size - 1 ? rest : size - 1) != 0) {
-        RTC_LOG_ERR("strcpy_s failed!");
-        userId[0] = '\0';
-    }
 }
 
 // The statistics record in the form the periodic statistics report keeps:
@@ -99,7 +82,8 @@ void RtcServiceSetAudioDecodeStat(const MediaCtrlAudioDotdata *record, const Rtc
     for (uint32_t i = 0; i < count; ++i) {
         const MediaCtrlAudioDecDotdata &d = record->dec[i];
         RtcRemoteAudioStatsInfo &out = body->remoteStats.statsInfo[i];
-        UserIdOfLabel(d.ssrcLabel, sizeof(d.ssrcLabel), out.userId, sizeof(out.userId));
+        rtc_stats::UserIdOfLabel(d.ssrcLabel, sizeof(d.ssrcLabel), out.userId, sizeof(out.userId),
+                                 "strcpy_s failed!");
         out.sampleRate = static_cast<uint32_t>(d.iSampleRate);
         out.channels = static_cast<uint32_t>(d.iChannels);
         out.recvVEL = d.uiDstRcvVEL;
@@ -146,18 +130,8 @@ uint32_t RtcServiceAudioStatNotify(void *data)
     RtcServiceSetAudioEncodeStat(record, &videoRtt, &body);
     RtcServiceSetAudioDecodeStat(record, &videoRtt, &body);
     const uint32_t remote = Min(body.remoteStats.counts, RTC_MAX_REMOTE_AUDIO_STATS);
-    for (uint32_t i = 0; i < remote && cb->voiceActivatedUserId[0] != '\0'; ++i) {
-        RtcRemoteAudioStatsInfo &entry = body.remoteStats.statsInfo[i];
-        if (strcmp(entry.userId, "0") != 0) {
-            continue;
-        }
-        const int ret = strncpy_s(entry.userId, sizeof(entry.userId), cb->voiceActivatedUserId,
-                                  strnlen(cb->voiceActivatedUserId, sizeof(cb->voiceActivatedUserId) - 1));
-        if (ret != 0) {
-            RTC_LOG_ERR("secure func unsuccess, ret = %d", ret);
-        }
-        RTC_LOG_DBG("RtcServiceVideoStatNotify voice activated userId");
-    }
+    rtc_stats::ReplaceMixedUserIds(body.remoteStats.statsInfo, remote, cb->voiceActivatedUserId,
+                                   sizeof(cb->voiceActivatedUserId));
     if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
         const uint32_t ret =
             RtcServiceMsgNotify(RTC_NOTIFY_LOCAL_AUDIO_STATS, 0, &body.localStats, sizeof(body.localStats));

@@ -8,6 +8,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
+#include "stats/rtc_stats_golden.h"
 
 #define RTC_STATS_CORP_ID_LEN 129
 #define RTC_STATS_PUBLIC_ADDR_LEN 129
@@ -18,6 +19,7 @@ DODADA_EXTERN_C_BEGIN
 /* Statistics of one room; later record kinds add their parts after corpId. */
 typedef struct RtcServiceStatsCB {
     char corpId[RTC_STATS_CORP_ID_LEN];   /* copied into every record head, set at every join */
+    RtcServiceGoldenParams goldenParams[RTC_GOLDEN_SET_COUNT]; /* the dot-data set, then the UI set */
 } RtcServiceStatsCB;
 
 /* Tracking state shared by the producers (written on the service main

@@ -10,6 +10,7 @@
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_video_quality.h"
+#include "stats/rtc_sys_usage.h"
 #include "stats/rtc_tavi.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -53,6 +54,7 @@ const RtcStatsTrackCodec kCodecs[] = {
      sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
      sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
      rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},

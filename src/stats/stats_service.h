@@ -62,6 +62,9 @@ uint32_t RtcServiceTrackPullStreamAudioStats(uint32_t audioMode, uint32_t action
 /* Audio statistics bookkeeping after each audio subscription attempt. */
 void RtcServiceStatsAudioStreamUpdateInfo(void);
 void RtcServiceStatsSubscribeChanged(uint32_t count);
+/* The access-network type of a media address: changes nothing here and
+ * returns 0. */
+uint32_t RtcServiceTrackGetUseNet(const char *mediaIp);
 /* A TMMBR step of the send-failure statistics: direction (0 up, 1 down),
  * adjust type, media type (1 video, 2 aux). */
 uint32_t RtcServiceTrackProcessSendError(uint32_t direction, uint32_t adjustType, uint32_t mediaType);
