@@ -117,6 +117,46 @@ private:
     IVL264D_INIT_PARAM params_{};
 };
 
+// Log function of the stateless stream-information calls: they pass a fixed
+// value as the user handle, so messages go to one list (cleared by Take).
+class InfoLog {
+public:
+    static void Log(void *user, int32_t level, const char *format, ...)
+    {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        Lines().push_back(text);
+        Users().push_back(user);
+        (void)level;
+    }
+    // The messages logged since the last call, and the handles they carried.
+    static std::vector<std::string> Take(std::vector<void *> *users = nullptr)
+    {
+        std::vector<std::string> out;
+        out.swap(Lines());
+        if (users != nullptr) {
+            users->swap(Users());
+        }
+        Users().clear();
+        return out;
+    }
+
+private:
+    static std::vector<std::string> &Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static std::vector<void *> &Users()
+    {
+        static std::vector<void *> users;
+        return users;
+    }
+};
+
 }  // namespace h264_test
 
 #endif

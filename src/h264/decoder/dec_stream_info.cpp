@@ -134,8 +134,9 @@ uint32_t VL264D_DecodeSPSNal(uint8_t *nal, int32_t length, DecBitstream *bs, IVL
     }
     info->iProfileIdc = static_cast<int32_t>(profile);
     info->iLevelIdc = static_cast<int32_t>(level);
+    uint32_t chromaFormat = 1;
     if (HasChromaFormatBlock(profile)) {
-        const uint32_t chromaFormat = r.Ue();
+        chromaFormat = r.Ue();
         if (chromaFormat == 3 &&
             !r.U(1, &flag, "DecodeSPS : residual_color_transform_flag can't be decoded!\n")) {
             return kDecSliceError;
@@ -231,11 +232,14 @@ uint32_t VL264D_DecodeSPSNal(uint8_t *nal, int32_t length, DecBitstream *bs, IVL
             result = kDecSliceError;
         }
     }
-    const int64_t width = 16 * (int64_t{widthMinus1} + 1) - 2 * (left + right);
-    int64_t height = 16 * (int64_t{heightMinus1} + 1) - 2 * (top + bottom);
-    if (frameMbsOnly == 0) {
-        height *= 2;
-    }
+    // Crop offsets count chroma samples: two luma samples across for 4:2:0
+    // and 4:2:2, one for 4:4:4 and monochrome; two rows down for 4:2:0 only;
+    // twice that with field coding (the height is that of the frame).
+    const int64_t cropUnitX = chromaFormat == 1 || chromaFormat == 2 ? 2 : 1;
+    const int64_t fields = frameMbsOnly == 0 ? 2 : 1;
+    const int64_t cropUnitY = (chromaFormat == 1 ? 2 : 1) * fields;
+    const int64_t width = 16 * (int64_t{widthMinus1} + 1) - cropUnitX * (left + right);
+    const int64_t height = 16 * (int64_t{heightMinus1} + 1) * fields - cropUnitY * (top + bottom);
     info->iWidth = static_cast<int32_t>(width);
     info->iHeight = static_cast<int32_t>(height);
     if (!r.U(1, &flag, "DecodeSPS : vui_parameters_present_flag can't be decoded!\n")) {
