@@ -14,6 +14,14 @@ uint32_t Fail(DecObj *dec, const char *text)
     return kDecSliceError;
 }
 
+// A ue(v) value kept in an int32 field: larger codes saturate, so later sums
+// stay defined (such values match no frame and no index).
+int32_t UeField(DecBitstream *bs)
+{
+    const uint32_t value = ue_v(bs);
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 uint32_t Reconfigure(DecObj *dec, const SeqParamSet *sps)
 {
     const int32_t widthMbs = sps->pic_width_in_mbs_minus1 + 1;
@@ -69,7 +77,7 @@ uint32_t ref_pic_list_reordering(DecCommon *common, DecBitstream *bs, SliceHeade
             }
             sh->abs_diff_pic_num_minus1[i] = static_cast<int32_t>(diff);
         } else {
-            sh->long_term_pic_num_reorder[i] = static_cast<int32_t>(ue_v(bs));
+            sh->long_term_pic_num_reorder[i] = UeField(bs);
         }
     }
     // No closing command within the allowed count.
@@ -99,16 +107,16 @@ uint32_t dec_ref_pic_marking(DecCommon *common, DecBitstream *bs, SliceHeader *s
             return kDecOk;
         }
         if (op == 1 || op == 3) {
-            sh->difference_of_pic_nums_minus1[i] = static_cast<int32_t>(ue_v(bs));
+            sh->difference_of_pic_nums_minus1[i] = UeField(bs);
         }
         if (op == 2) {
-            sh->long_term_pic_num[i] = static_cast<int32_t>(ue_v(bs));
+            sh->long_term_pic_num[i] = UeField(bs);
         }
         if (op == 3 || op == 6) {
-            sh->long_term_frame_idx[i] = static_cast<int32_t>(ue_v(bs));
+            sh->long_term_frame_idx[i] = UeField(bs);
         }
         if (op == 4) {
-            sh->max_long_term_frame_idx_plus1[i] = static_cast<int32_t>(ue_v(bs));
+            sh->max_long_term_frame_idx_plus1[i] = UeField(bs);
         }
     }
     return kDecSliceError;
@@ -322,24 +330,32 @@ uint32_t decode_poc(DecObj *dec, DecCommon *common)
         if (absFrameNum > 0) {
             const int64_t cycleCnt = (absFrameNum - 1) / cycle;
             const int64_t inCycle = (absFrameNum - 1) % cycle;
-            expected = cycleCnt * deltaPerCycle;
+            // Hostile offsets can make the product exceed 64 bits: it wraps
+            // (unsigned), and only its low 32 bits are kept in the end.
+            expected = static_cast<int64_t>(static_cast<uint64_t>(cycleCnt) * static_cast<uint64_t>(deltaPerCycle));
             for (int64_t i = 0; i <= inCycle; ++i) {
-                expected += sps->offset_for_ref_frame[i];
+                expected = static_cast<int64_t>(static_cast<uint64_t>(expected) +
+                                                static_cast<uint64_t>(int64_t{sps->offset_for_ref_frame[i]}));
             }
             common->picOrderCntCycleCnt = wrap(cycleCnt);
             common->frameNumInPicOrderCntCycle = wrap(inCycle);
         }
+        // From here on the counts are kept to 32 bits (wrapping), as stored.
+        auto add = [](int32_t a, int64_t b) {
+            return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
+        };
+        int32_t expected32 = wrap(expected);
         if (!ref) {
-            expected += sps->offset_for_non_ref_pic;
+            expected32 = add(expected32, sps->offset_for_non_ref_pic);
         }
         common->absFrameNum = wrap(absFrameNum);
         common->expectedDeltaPerPicOrderCntCycle = wrap(deltaPerCycle);
-        common->expectedPicOrderCnt = wrap(expected);
-        const int64_t top = expected + sh->delta_pic_order_cnt[0];
-        const int64_t bottom = top + sps->offset_for_top_to_bottom_field + sh->delta_pic_order_cnt[1];
-        common->topFieldOrderCnt = wrap(top);
-        common->bottomFieldOrderCnt = wrap(bottom);
-        common->picOrderCnt = wrap(top < bottom ? top : bottom);
+        common->expectedPicOrderCnt = expected32;
+        const int32_t top = add(expected32, sh->delta_pic_order_cnt[0]);
+        const int32_t bottom = add(add(top, sps->offset_for_top_to_bottom_field), sh->delta_pic_order_cnt[1]);
+        common->topFieldOrderCnt = top;
+        common->bottomFieldOrderCnt = bottom;
+        common->picOrderCnt = top < bottom ? top : bottom;
         return kDecOk;
     }
     default:
