@@ -145,8 +145,9 @@ TEST(Engine, StopDiscardsQueuedItemsAndReleasesWaitingCallers)
         engine.SynExecEx([&] { synRan = true; });
         exReturned = true;
     });
-    // Both callers wait behind the busy item.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both callers wait behind the busy item (a caller that came after the
+    // stop would wait for the next start).
+    ASSERT_TRUE(WaitUntil([&] { return engine.QueuedCount() == 3U; }));
     std::thread stopper([&] { engine.Stop(); });
     // Stop releases the waiting callers before it joins the busy thread.
     EXPECT_TRUE(WaitUntil([&] { return synResult.load() == -1 && exReturned.load(); }));

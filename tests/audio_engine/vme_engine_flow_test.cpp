@@ -47,6 +47,7 @@ struct TestStream {
     OpusDecoder *decoder = nullptr;
     std::deque<std::vector<int16_t>> decoded;
     std::vector<std::vector<int16_t>> putFrames;
+    std::vector<uint32_t> captureTimes;  // of each frame put, in order
 };
 
 struct Recorder {
@@ -117,6 +118,7 @@ VME_ENGINE_OPS_STRU TestOps()
         auto *s = static_cast<TestStream *>(handle);
         const auto *samples = static_cast<const int16_t *>(frame->pData);
         s->putFrames.emplace_back(samples, samples + frame->iBytes / 2);
+        s->captureTimes.push_back(frame->uiCaptureTime);
         return VME_Stream_PutFrame(s->send, frame, VME_OS_GetTickCount());
     };
     ops.pfnStreamGetRtpPacket = [](VME_HANDLE handle, VME_PacketPool *pool, uint8_t) {
@@ -361,12 +363,21 @@ TEST_F(EngineFlow, CaptureSilenceKeepsChannelsGoingAndAsksOneRestart)
 {
     int32_t a = -1;
     int32_t b = -1;
-    Channel(&a, 0x1111, true, false);
+    VME_CHANNEL_STRU *channel = Channel(&a, 0x1111, true, false);
     Channel(&b, 0x2222, true, false);
+    const uint32_t before = VME_OS_GetTickCount();
     for (int timeout = 1; timeout <= 6; ++timeout) {
         VME_EngineRun_ProcessWakeUp(1);
         EXPECT_EQ(Notified(36), 2 * timeout) << "one per capturing channel per time-out";
         EXPECT_EQ(rec_.restarts, timeout < 6 ? 0 : 1) << "time-out " << timeout;
+    }
+    // A silent frame is made when it is needed: the up-link delay measured
+    // from its capture time must not span the whole uptime of the machine.
+    const uint32_t after = VME_OS_GetTickCount();
+    const auto *stream = static_cast<TestStream *>(channel->hStream);
+    ASSERT_EQ(stream->captureTimes.size(), 6U);
+    for (uint32_t captured : stream->captureTimes) {
+        EXPECT_LE(captured - before, after - before);
     }
     VME_EngineRun_SendPass();
     EXPECT_EQ(Sent(a).size(), 3U) << "six silent frames in 20 ms packets";

@@ -24,6 +24,7 @@ struct EncodeSettings {
     int height = 144;
     int frames = 30;
     std::string x264Extra{};  // appended to the x264 parameters (":name=value...")
+    std::string x265Extra{};  // appended to the x265 parameters; later names override earlier ones
     std::string source = "testsrc2";  // lavfi source: testsrc2, mandelbrot, smptebars...
     std::string filter{};             // lavfi filters behind it, e.g. "noise=alls=30:allf=t" or "fade=in:0:10"
     std::string pixFmt = "yuv420p";   // yuv420p10le, yuv444p... (libx264 picks the profile)

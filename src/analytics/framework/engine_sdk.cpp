@@ -75,6 +75,12 @@ void EngineSDK::DiscardQueued()
     }
 }
 
+size_t EngineSDK::QueuedCount()
+{
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return queue_.size();
+}
+
 void EngineSDK::Post(std::shared_ptr<IThreadExec> item)
 {
     std::lock_guard<std::mutex> lock(queueLock_);

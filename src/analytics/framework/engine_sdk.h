@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ public:
 
     // True on the engine's message thread.
     bool OnEngineThread() const;
+    // Items waiting in the queue (not the one running).
+    size_t QueuedCount();
 
 private:
     void Post(std::shared_ptr<IThreadExec> item);

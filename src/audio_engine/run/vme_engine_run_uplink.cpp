@@ -89,6 +89,9 @@ void ProcessSilence(VME_AUDIO_FRAME_STRU &record, uint8_t *buffer)
         g_uplink.badReads = 1;
     }
     ClearRecord(record, buffer);
+    // Made now in place of a frame that never came: its capture time is
+    // now, so the up-link delays measure no wait for it.
+    record.uiCaptureTime = VME_OS_GetTickCount();
     record.iFrequency = VME_CONF_RATE;
     record.iBytes = VME_CONF_RATE / 50;
     record.iBitsPerSample = 16;

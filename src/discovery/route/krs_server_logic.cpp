@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 
 #include "discovery/route/file_util.h"
 #include "discovery/route/krs_clock.h"
@@ -229,6 +230,18 @@ std::string KrsServerLogic::MakeQueryStr()
 }
 
 KrsServerLogic::KrsRequestResult KrsServerLogic::ThreadFunc(
+    const std::shared_ptr<KrsClientInstance> &instance,
+    const std::shared_ptr<netcradle::KrsModuleContext> &moduleContext, const std::string &url)
+{
+    KrsRequestResult result = RunRequest(instance, moduleContext, url);
+    // The TLS library keeps state per thread (its random generators) that
+    // it frees only at the thread's end; a pool worker may idle on past the
+    // process's library clean-up, so the state goes with each request.
+    OPENSSL_thread_stop();
+    return result;
+}
+
+KrsServerLogic::KrsRequestResult KrsServerLogic::RunRequest(
     const std::shared_ptr<KrsClientInstance> &instance,
     const std::shared_ptr<netcradle::KrsModuleContext> &moduleContext, const std::string &url)
 {

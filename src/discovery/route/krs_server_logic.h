@@ -64,6 +64,9 @@ public:
     static KrsRequestResult ThreadFunc(const std::shared_ptr<KrsClientInstance> &instance,
                                        const std::shared_ptr<netcradle::KrsModuleContext> &moduleContext,
                                        const std::string &url);
+    static KrsRequestResult RunRequest(const std::shared_ptr<KrsClientInstance> &instance,
+                                       const std::shared_ptr<netcradle::KrsModuleContext> &moduleContext,
+                                       const std::string &url);
 
     // Routes the SDK configurations, then for each application configuration
     // the current application's custom services and the configuration's own
