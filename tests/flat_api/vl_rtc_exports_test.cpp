@@ -262,6 +262,14 @@ const char *const kOtherExports[] = {
     "IVL264E_GetVersion",
     "IVL264E_Delete",
     "CalculateMBPSNRFunc",
+    // The own H.264 decoder's interface and its stream-information parsers.
+    "IVL264D_Create",
+    "IVL264D_Decode",
+    "IVL264D_Delete",
+    "IVL264D_GetVersion",
+    "IVL264D_GetLongIndex",
+    "IVL264D_DecodeSpsPps",
+    "IVL264D_DecodeSliceHeader",
     // The audio engine's Opus entry layer.
     "VL_ZRT_OPUS_decode",
     "VL_ZRT_OPUS_decoder_create",

@@ -63,9 +63,11 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
 {
     const bool h264 = s.codec == VideoCodec::H264;
     const std::string path = dir + "/" + s.name + (h264 ? ".h264" : ".h265");
+    const std::string input =
+        s.source + "=size=" + Size(s.width, s.height) + ":rate=30" + (s.filter.empty() ? "" : "," + s.filter);
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "lavfi", "-i", "testsrc2=size=" + Size(s.width, s.height) + ":rate=30",
-                                     "-frames:v", std::to_string(s.frames), "-pix_fmt", "yuv420p", "-threads", "1"};
+                                     "-f", "lavfi", "-i", input,
+                                     "-frames:v", std::to_string(s.frames), "-pix_fmt", s.pixFmt, "-threads", "1"};
     if (h264) {
         std::string params = "bframes=0:ref=" + std::to_string(s.refs) + ":keyint=" + std::to_string(s.keyint) +
                              ":min-keyint=" + std::to_string(s.keyint) + ":scenecut=0:open-gop=0:slices=" +

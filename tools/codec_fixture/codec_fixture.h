@@ -25,6 +25,9 @@ struct EncodeSettings {
     int frames = 30;
     std::string x264Extra{};  // appended to the x264 parameters (":name=value...")
     std::string x265Extra{};  // appended to the x265 parameters; later names override earlier ones
+    std::string source = "testsrc2";  // lavfi source: testsrc2, mandelbrot, smptebars...
+    std::string filter{};             // lavfi filters behind it, e.g. "noise=alls=30:allf=t" or "fade=in:0:10"
+    std::string pixFmt = "yuv420p";   // yuv420p10le, yuv444p... (libx264 picks the profile)
 };
 
 // The standard table: per codec refs 1 and 3, two slices, delimiters and
@@ -35,7 +38,7 @@ const std::vector<EncodeSettings> &StandardStreams();
 // concatenated I420 pictures; empty when ffmpeg failed.
 std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &source, int width, int height,
                                   int frames);
-// The testsrc2 clip encoded with the settings, as an Annex B byte stream;
+// The settings' lavfi clip encoded with them, as an Annex B byte stream;
 // empty when ffmpeg failed.
 std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &settings);
 

@@ -67,6 +67,9 @@ std::vector<uint8_t> WriteSps(const SpsFields &s)
     w.Ue(static_cast<uint64_t>(s.sps_id));
     if (s.profile_idc == 100 || s.profile_idc == 110 || s.profile_idc == 122 || s.profile_idc == 244) {
         w.Ue(static_cast<uint64_t>(s.chroma_format_idc));
+        if (s.chroma_format_idc == 3) {
+            w.U(0, 1);  // separate_colour_plane_flag
+        }
         w.Ue(static_cast<uint64_t>(s.bit_depth_luma_minus8));
         w.Ue(static_cast<uint64_t>(s.bit_depth_chroma_minus8));
         w.U(static_cast<uint32_t>(s.qpprime_bypass), 1);

@@ -40,7 +40,10 @@ std::vector<TracedUnit> TraceHeaders(const std::string &streamPath, VideoCodec c
         } catch (...) {
             continue;
         }
-        if (name == "nal_unit_type" || units.empty()) {
+        // A NAL header starts with forbidden_zero_bit, so nal_ref_idc (H.264)
+        // lands in the unit it belongs to.
+        if (name == "forbidden_zero_bit" || units.empty() ||
+            (name == "nal_unit_type" && units.back().count(name) != 0)) {
             units.emplace_back();
         }
         units.back().emplace(name, value);

@@ -1,7 +1,8 @@
 // Header fields of every unit of an H.264/H.265 stream as ffmpeg's
 // trace_headers bitstream filter reads them, run as a child process so no
 // test links libavcodec. One map of name -> value per NAL unit, in stream
-// order (parameter sets given as extradata appear once more in front).
+// order from its header's forbidden_zero_bit on (parameter sets given as
+// extradata appear once more in front).
 #ifndef DODADA_TOOLS_TRACE_HEADERS_H
 #define DODADA_TOOLS_TRACE_HEADERS_H
 

@@ -1,0 +1,52 @@
+// Bit reader of one NAL unit's payload: emulation-prevention bytes removed in
+// place, then a 32-bit cache word with a reserve word behind it, so that any
+// read of up to 32 bits completes after at most one refill. Reads past the
+// end give zero bits.
+#ifndef DODADA_H264_DECODER_DEC_BITSTREAM_H
+#define DODADA_H264_DECODER_DEC_BITSTREAM_H
+
+#include <cstdint>
+
+namespace dodada::h264dec {
+
+struct DecBitstream {
+    uint8_t *data;      // RBSP start
+    int32_t rbspEnd;    // RBSP bytes (end-of-data test, CABAC end)
+    int32_t rbspSize;   // the same, as the load limit
+    int32_t loadPos;    // next byte to load
+    uint32_t cache;     // next unread bits, most significant first
+    uint32_t reserve;   // bits loaded behind the cache word
+    int32_t cacheBits;
+    int32_t reserveBits;
+    int32_t consumed;   // bits read since the RBSP start
+};
+
+void ebsp_to_rbsp(uint8_t *bytes, int32_t *length);
+void bs_init(DecBitstream *bs, uint8_t *bytes, int32_t length);
+void bs_fill_cache(DecBitstream *bs);
+uint32_t bs_read_n_bits(DecBitstream *bs, int n, uint32_t *value);
+uint32_t bs_read_1_bits(DecBitstream *bs, uint32_t *value);
+uint32_t bs_show_bits(DecBitstream *bs, int n);
+void bs_byte_align(DecBitstream *bs);
+bool more_rbsp_data(DecBitstream *bs);
+
+// Exp-Golomb codes: ue_v and se_v never fail (over-long codes give values the
+// callers' range checks refuse); the 32-bit forms report reads past the end.
+uint32_t ue_v(DecBitstream *bs);
+int32_t se_v(DecBitstream *bs);
+uint32_t te_v(DecBitstream *bs, uint32_t range);
+uint32_t get_eg_bit_string_32bit(DecBitstream *bs, int32_t *leadingZeros, uint32_t *info);
+uint32_t ue_v32bit(DecBitstream *bs, uint32_t *value);
+uint32_t se_v32bit(DecBitstream *bs, int32_t *value);
+
+// Reads n bits, dropping the read result (parsers rely on range checks).
+inline uint32_t bs_u(DecBitstream *bs, int n)
+{
+    uint32_t value = 0;
+    (void)bs_read_n_bits(bs, n, &value);
+    return value;
+}
+
+}  // namespace dodada::h264dec
+
+#endif

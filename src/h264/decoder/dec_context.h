@@ -1,0 +1,278 @@
+// The records of one decoder instance: parameter sets, slice header, the
+// state shared by the syntax layer, the picture buffer and the decoder object
+// that holds or points to all of them.
+#ifndef DODADA_H264_DECODER_DEC_CONTEXT_H
+#define DODADA_H264_DECODER_DEC_CONTEXT_H
+
+#include <cstdint>
+
+#include "dodada/vl264_decoder.h"
+#include "h264/decoder/dec_bitstream.h"
+#include "h264/decoder/dec_memory.h"
+
+namespace dodada::h264dec {
+
+constexpr int kMaxSps = 32;
+constexpr int kMaxPps = 256;
+constexpr int kMaxDpbFrames = 17;
+constexpr int kMaxMbs = 9000;
+constexpr int kMaxReorderCmds = 32;
+constexpr int kMaxMmcoCmds = 64;
+
+struct HrdParams {
+    int32_t cpb_cnt_minus1;
+    int32_t cpb_removal_delay_length_minus1;
+    int32_t dpb_output_delay_length_minus1;
+    int32_t time_offset_length;
+};
+
+struct SeqParamSet {
+    int32_t profile_idc;
+    int32_t constraint_set0_flag;
+    int32_t constraint_set1_flag;
+    int32_t constraint_set2_flag;
+    int32_t level_idc;
+    int32_t seq_parameter_set_id;
+    int32_t chroma_format_idc;
+    int32_t bit_depth_luma_minus8;
+    int32_t bit_depth_chroma_minus8;
+    int32_t qpprime_y_zero_transform_bypass_flag;
+    int32_t seq_scaling_matrix_present_flag;
+    int32_t seq_scaling_list_present_flag[8];
+    int32_t scaling_list_4x4[6][16];  // column-major: 4 x column + row
+    int32_t scaling_list_8x8[2][64];  // 8 x column + row
+    int32_t use_default_scaling_matrix_flag[8];
+    int32_t log2_max_frame_num_minus4;
+    int32_t pic_order_cnt_type;
+    int32_t log2_max_pic_order_cnt_lsb_minus4;
+    int32_t delta_pic_order_always_zero_flag;
+    int32_t offset_for_non_ref_pic;
+    int32_t offset_for_top_to_bottom_field;
+    int32_t num_ref_frames_in_pic_order_cnt_cycle;
+    int32_t offset_for_ref_frame[255];
+    int32_t num_ref_frames;
+    int32_t gaps_in_frame_num_value_allowed_flag;
+    int32_t pic_width_in_mbs_minus1;
+    int32_t pic_height_in_map_units_minus1;
+    int32_t frame_mbs_only_flag;
+    int32_t mb_adaptive_frame_field_flag;
+    int32_t direct_8x8_inference_flag;
+    int32_t frame_cropping_flag;
+    int32_t frame_crop_left_offset;
+    int32_t frame_crop_right_offset;
+    int32_t frame_crop_top_offset;
+    int32_t frame_crop_bottom_offset;
+    int32_t vui_parameters_present_flag;
+    int32_t nal_hrd_parameters_present_flag;
+    HrdParams nal_hrd;
+    int32_t vcl_hrd_parameters_present_flag;
+    HrdParams vcl_hrd;
+    int32_t pic_struct_present_flag;
+};
+
+struct PicParamSet {
+    int32_t pic_parameter_set_id;
+    int32_t seq_parameter_set_id;
+    int32_t entropy_coding_mode_flag;
+    int32_t pic_order_present_flag;
+    int32_t num_slice_groups_minus1;
+    int32_t slice_group_map_type;
+    int32_t slice_group_change_rate_minus1;
+    uint8_t *slice_group_map;  // always null: slice groups are refused
+    int32_t num_ref_idx_l0_active_minus1;
+    int32_t num_ref_idx_l1_active_minus1;
+    int32_t weighted_pred_flag;
+    int32_t weighted_bipred_idc;
+    int32_t pic_init_qp_minus26;
+    int32_t pic_init_qs_minus26;
+    int32_t chroma_qp_index_offset;
+    int32_t second_chroma_qp_index_offset;
+    int32_t deblocking_filter_control_present_flag;
+    int32_t constrained_intra_pred_flag;
+    int32_t redundant_pic_cnt_present_flag;
+    int32_t transform_8x8_mode_flag;
+    int32_t pic_scaling_matrix_present_flag;
+    int32_t pic_scaling_list_present_flag[8];
+    int32_t scaling_list_4x4[6][16];
+    int32_t scaling_list_8x8[2][64];
+    int32_t use_default_scaling_matrix_flag[8];
+};
+
+struct SliceHeader {
+    int32_t first_mb_in_slice;
+    int32_t slice_type;  // as read, 0..9
+    int32_t pic_parameter_set_id;
+    int32_t frame_num;
+    int32_t field_pic_flag;
+    int32_t pic_order_cnt_lsb;
+    int32_t delta_pic_order_cnt_bottom;
+    int32_t delta_pic_order_cnt[2];
+    int32_t redundant_pic_cnt;
+    int32_t num_ref_idx_active_override_flag;
+    int32_t num_ref_idx_l0_active_minus1;
+    int32_t num_ref_idx_l1_active_minus1;
+    int32_t ref_pic_list_reordering_flag_l0;
+    int32_t reordering_of_pic_nums_idc[kMaxReorderCmds];
+    int32_t abs_diff_pic_num_minus1[kMaxReorderCmds];
+    int32_t long_term_pic_num_reorder[kMaxReorderCmds];
+    int32_t no_output_of_prior_pics_flag;
+    int32_t long_term_reference_flag;
+    int32_t adaptive_ref_pic_marking_mode_flag;
+    int32_t memory_management_control_operation[kMaxMmcoCmds];
+    int32_t difference_of_pic_nums_minus1[kMaxMmcoCmds];
+    int32_t long_term_pic_num[kMaxMmcoCmds];
+    int32_t long_term_frame_idx[kMaxMmcoCmds];
+    int32_t max_long_term_frame_idx_plus1[kMaxMmcoCmds];
+};
+
+// One frame of the picture buffer.
+struct DpbPic {
+    uint8_t *base;
+    int32_t refMarking;   // 3 used for reference, 0 not
+    int32_t longMarking;  // 3 long-term reference
+    int32_t state;        // bit 0 output done, bit 1 released from reference use
+    uint8_t *planes[3];
+    int32_t isReference;
+    int32_t isLongTerm;
+    int32_t picNum;
+    int32_t longTermPicNum;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t frameNum;
+    int32_t frameNumWrap;
+    int32_t longTermFrameIdx;
+    int32_t poc;
+};
+
+constexpr int32_t kStateOutput = 1;
+constexpr int32_t kStateReleased = 2;
+constexpr int32_t kStateFree = 3;
+
+struct Dpb {
+    uint8_t *block;
+    uint64_t size;
+    uint64_t used;
+    int32_t numFrames;  // num_ref_frames + 1
+    DpbPic *pics[kMaxDpbFrames];
+};
+
+// Per-macroblock record; the macroblock layer fills it.
+struct MbInfo {
+    int32_t sliceNum;
+    int32_t mbType;
+    int32_t qp;
+};
+
+// Prefix NAL unit fields (scalable coding, base layer only).
+struct SvcPrefix {
+    int32_t svc_extension_flag;
+    int32_t idr_flag;
+    int32_t priority_id;
+    int32_t no_inter_layer_pred_flag;
+    int32_t dependency_id;
+    int32_t quality_id;
+    int32_t temporal_id;
+    int32_t use_ref_base_pic_flag;
+    int32_t discardable_flag;
+    int32_t output_flag;
+    int32_t reserved_three_2bits;
+    int32_t store_ref_base_pic_flag;
+    int32_t additional_prefix_nal_unit_extension_flag;
+};
+
+// State shared by the syntax layer.
+struct DecCommon {
+    int32_t forbidden_bit;
+    int32_t nal_ref_idc;
+    int32_t nal_unit_type;
+    int32_t prev_nal_unit_type;
+    int32_t spsReceived;
+    int32_t ppsReceived;
+    int32_t maxFrameNum;
+    int32_t maxPicOrderCntLsb;
+    int32_t frame_num;
+    int32_t prev_ref_frame_num;
+    int32_t prevFrameNum;
+    int32_t maxLongTermFrameIdx;  // -1: no long-term frame indices
+    // Picture order count state.
+    int32_t picOrderCnt;
+    int32_t topFieldOrderCnt;
+    int32_t bottomFieldOrderCnt;
+    int32_t prevPicOrderCntMsb;
+    int32_t prevPicOrderCntLsb;
+    int32_t picOrderCntMsb;
+    int32_t prevFrameNumOffset;
+    int32_t frameNumOffset;
+    int32_t absFrameNum;
+    int32_t picOrderCntCycleCnt;
+    int32_t frameNumInPicOrderCntCycle;
+    int32_t expectedDeltaPerPicOrderCntCycle;
+    int32_t expectedPicOrderCnt;
+    Dpb *dpb;
+    DpbPic *curPic;
+    int32_t newPicture;
+    int32_t flush;
+    uint32_t seiValue;
+    uint8_t *sliceMap;  // 8 bytes per macroblock
+    SvcPrefix prefix;
+};
+
+struct DecObj {
+    void *pUserData;
+    uint32_t marker;
+    IVL264D_LogFxn LogFxn;
+    DecBitstream *bitstream;
+    DecCommon *common;
+    SeqParamSet *spsList[kMaxSps];
+    PicParamSet *ppsList[kMaxPps];
+    DecMemManager mm;
+    // Frame geometry.
+    int32_t widthMbs;
+    int32_t heightMbs;
+    int32_t picSizeInMbs;
+    int32_t width;
+    int32_t height;
+    int32_t chromaWidth;
+    int32_t chromaHeight;
+    int32_t lumaStride;
+    int32_t chromaStride;
+    int32_t mbRows;
+    int32_t geometryRefFrames;  // num_ref_frames the buffer was built for
+    MbInfo *mbInfo;
+    // Reference list 0 (list 1 stays empty: B slices are refused).
+    DpbPic *refList0[33];
+    int32_t refList0Len;
+    int32_t refList1Len;
+    uint32_t *mbOutInfo;  // the 8 statistics counters
+    SliceHeader sh;
+    int32_t sliceType;  // 0 P, 2 I
+    int32_t cabac_init_idc;
+    int32_t slice_qp_delta;
+    int32_t sliceQp;
+    int32_t qpCb;
+    int32_t qpCr;
+    int32_t disable_deblocking_filter_idc;
+    int32_t slice_alpha_c0_offset_div2;
+    int32_t slice_beta_offset_div2;
+    SeqParamSet *activeSps;
+    PicParamSet *activePps;
+    int32_t sliceCount;       // slices decoded in the current picture
+    int32_t expectedMbIndex;  // next macroblock the slice data must start at (-1: any)
+    int32_t lastMbIndex;
+    int32_t weightLists4x4[6][16];
+    int32_t weightLists8x8[2][64];
+    int32_t levelScale4x4[6][52][16];
+    int32_t levelScale8x8[2][52][64];
+    const int32_t *dequant[8];  // row 0 of each list; the current QP's row is dequant[i] + qp x size
+    IVL264D_OUTARGS streamInfo;  // template of the output record
+    int32_t errorFlag;
+    int32_t waiting;
+};
+
+// Every message of an instance: level 0, no arguments.
+void DecLog(const DecObj *dec, const char *text);
+
+}  // namespace dodada::h264dec
+
+#endif

@@ -1,0 +1,32 @@
+// Scaling matrices and the dequantisation tables built from them: the weight
+// lists chosen for the active parameter sets and, for every QP 0..51, the
+// level-scale factors of each 4x4 and 8x8 list. Lists are stored in
+// column-major order (entry 4 x column + row, 8 x column + row), the order in
+// which the residual layer stores coefficients.
+#ifndef DODADA_H264_DECODER_DEC_QUANT_TABLES_H
+#define DODADA_H264_DECODER_DEC_QUANT_TABLES_H
+
+#include <cstdint>
+
+#include "h264/decoder/dec_context.h"
+
+namespace dodada::h264dec {
+
+// Zig-zag scans of frame blocks, as column-major indices.
+extern const uint8_t kZigzag4x4ColumnMajor[16];
+extern const uint8_t kZigzag8x8ColumnMajor[64];
+
+// Table 8-15: chroma QP for qPi 0..51.
+int32_t ChromaQp(int32_t lumaQp, int32_t offset);
+
+// The standard's scaling_list(): size 16 or 64, entries in column-major order.
+void Scaling_List(int32_t *list, int size, int32_t *useDefault, DecBitstream *bs);
+
+void init_dequant_tables(DecObj *dec);
+void assign_quant_params(DecObj *dec);
+void CalculateQuant4x4Param(DecObj *dec);
+void CalculateQuant8x8Param(DecObj *dec);
+
+}  // namespace dodada::h264dec
+
+#endif
