@@ -181,6 +181,12 @@ uint32_t RtcLogUploadHttpsByParam(const char *zipName, const char *fileName, Rtc
 uint32_t RtcLogAutoUploadProcesse(RtcLogAutoUploadInfo *record)
 {
     RtcLogUploadParam *item = &record->items[record->index];
+    // Without a collection host there is nowhere to send to: the item fails
+    // here rather than asking the resolver for a host named "null".
+    if (item->logServer[0] == '\0') {
+        RTC_LOG_ERR("no log-collection host");
+        return 1;
+    }
     char zipName[RTC_LOG_UPLOAD_NAME_LEN] = {0};
     char fileName[RTC_LOG_UPLOAD_NAME_LEN] = {0};
     uint32_t ret = RtcLogUploadCreateZipNameByParam(zipName, sizeof(zipName), fileName, sizeof(fileName), item,

@@ -2,20 +2,9 @@
 // upload the loopback server recorded.
 #include "log_collector.h"
 
-#include <cctype>
-
 namespace http_server {
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 // The value of parameter name ("name=value" or name="value") in a header.
 std::string HeaderParam(const std::string &header, const std::string &name)
@@ -41,23 +30,6 @@ std::string HeaderParam(const std::string &header, const std::string &name)
 }
 
 }  // namespace
-
-bool PercentDecode(const std::string &in, std::string *out)
-{
-    out->clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out->push_back(in[i]);
-            continue;
-        }
-        if (i + 2 >= in.size() || HexValue(in[i + 1]) < 0 || HexValue(in[i + 2]) < 0) {
-            return false;
-        }
-        out->push_back(static_cast<char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2])));
-        i += 2;
-    }
-    return true;
-}
 
 bool MultipartField(const std::string &contentType, const std::string &body, const std::string &name,
                     std::string *fileName, std::string *data)
@@ -114,11 +86,10 @@ std::vector<LogUpload> LogCollector::Uploads() const
         LogUpload upload;
         upload.method = request.method;
         upload.authorization = request.Header("authorization");
+        // The only argument: the rest of the URI, "&" of the name included.
         const size_t query = request.uri.find("?file=");
         if (query != std::string::npos) {
-            const size_t end = request.uri.find('&', query + 6);
-            upload.fileQuery = request.uri.substr(query + 6, end == std::string::npos ? std::string::npos : end - query - 6);
-            PercentDecode(upload.fileQuery, &upload.fileQueryText);
+            upload.fileQuery = request.uri.substr(query + 6);
         }
         upload.hasFilePart =
             MultipartField(request.Header("content-type"), request.body, "file", &upload.fileName, &upload.fileData);

@@ -1,7 +1,9 @@
 // The log-collection endpoint on the loopback HTTP(S) server: answers POST
 // /v1/api/vlrtc_client/log_collect?file=<name> from a script and reads every
-// upload back: the "file" query (raw and percent-decoded), the
-// "Authorization: Token ..." header and the multipart field "file".
+// upload back: the "file" query, the "Authorization: Token ..." header and
+// the multipart field "file". The server library hands the query over
+// percent-decoded: a name holding "#" or "+" arrives whole only when the
+// client escaped them ("#" would end the URL, "+" would become a blank).
 #ifndef DODADA_TOOLS_LOG_COLLECTOR_H
 #define DODADA_TOOLS_LOG_COLLECTOR_H
 
@@ -16,8 +18,7 @@ inline constexpr const char *kLogCollectorPath = "/v1/api/vlrtc_client/log_colle
 
 struct LogUpload {
     std::string method;
-    std::string fileQuery;      // the "file" query value as sent
-    std::string fileQueryText;  // ... percent-decoded
+    std::string fileQuery;      // the "file" query value, decoded
     std::string authorization;  // the "Authorization" header
     bool hasFilePart = false;   // a multipart field named "file" was found
     std::string fileName;       // its filename parameter
@@ -29,8 +30,6 @@ struct LogUpload {
     }
 };
 
-// Percent-decoding ("%XX", either case); false on a broken escape.
-bool PercentDecode(const std::string &in, std::string *out);
 // The field named name of a multipart/form-data body.
 bool MultipartField(const std::string &contentType, const std::string &body, const std::string &name,
                     std::string *fileName, std::string *data);
