@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/time_zone.h"
 #include "http/rtc_log_upload.h"
 
 namespace {
@@ -59,32 +60,6 @@ TEST(LogUploadEscape, LimitsOfTheWalk)
     EXPECT_EQ(RtcLogUploadCharEscape("a", 1, nullptr, 4), 1u);
 }
 
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char *zone)
-    {
-        const char *old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
-
 RtcLogUploadParam StaticItem(const char *userId)
 {
     RtcLogUploadParam item{};
@@ -119,7 +94,7 @@ TEST(LogUploadNames, ZoneTimeAndNullFields)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.zone + std::string(" ") + c.userId);
-        ZoneScope zone(c.zone);
+        dodada_test::ScopedTimeZone zone(c.zone);
         RtcLogUploadParam item = StaticItem(c.userId);
         char zipName[RTC_LOG_UPLOAD_NAME_LEN] = {0};
         char fileName[RTC_LOG_UPLOAD_NAME_LEN] = {0};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "common/time_zone.h"
 #include "common/zip_reader.h"
 #include "http/http_tls.h"
 #include "http/http_trans.h"
@@ -58,32 +59,6 @@ std::vector<std::string> Names(const std::string &dir, const std::string &piece)
     }
     return names;
 }
-
-// Sets TZ while it lives and puts the old value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char *zone)
-    {
-        const char *old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 class StaticLogUpload : public ::testing::Test {
 protected:
@@ -234,7 +209,7 @@ TEST_F(StaticLogUpload, ServiceFolderArrivesZippedWithTokenAndEscapedName)
 // included (an unescaped "#" would end the URL at the client).
 TEST_F(StaticLogUpload, QueryIsEscapedOnTheWire)
 {
-    ZoneScope zone("UTC0");
+    dodada_test::ScopedTimeZone zone("UTC0");
     ASSERT_EQ(Upload(dir_.Path() + "/", "a#b&c"), 0u);
     ASSERT_TRUE(https_->WaitForRequests(1, 5000));
     const auto uploads = collector_->Uploads();
@@ -306,7 +281,7 @@ TEST_F(StaticLogUpload, NamesAtTheEndpoint)
     SetMtime(logDir_ + longName, time(nullptr));
     std::vector<std::string> during;
     {
-        ZoneScope zone("EST5");
+        dodada_test::ScopedTimeZone zone("EST5");
         // The archive stays in the log folder while the answer is delayed.
         http_server::Response slow = http_server::Response::Text(200, "ok");
         slow.delayMs = 800;
