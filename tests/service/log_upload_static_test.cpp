@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "common/temp_dir.h"
 #include "common/time_zone.h"
 #include "common/zip_reader.h"
+#include "http/http_api.h"
 #include "http/http_tls.h"
 #include "http/http_trans.h"
 #include "http/log_upload_folders.h"
@@ -30,6 +32,7 @@
 #include "service/rtc_log_service.h"
 #include "service/rtc_log_upload_env.h"
 #include "stats/rtc_stats_upload.h"
+#include "support/kavo_thread.h"
 #include "test_pki.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +43,11 @@ using dodada_test::TempDir;
 using dodada_test::WriteFileText;
 
 constexpr const char kToken[] = "0123456789abcdef0123456789abcdef01234567";
+
+int RefuseThread(pthread_t *, const pthread_attr_t *, KAVO_ThreadEntry, void *)
+{
+    return EAGAIN;
+}
 
 void SetMtime(const std::string &path, time_t mtime)
 {
@@ -269,6 +277,17 @@ TEST_F(StaticLogUpload, CallResults)
     ASSERT_EQ(Upload(logDir_, "u"), 0u);
     EXPECT_TRUE(collector_->Uploads().empty());
     EXPECT_EQ(Names(dir_.Path(), ".zip"), std::vector<std::string>{"stray.zip"});
+
+    // A thread that cannot start: still accepted, the record is free again
+    // and the transport reference is given back.
+    RtcLogUploadSetCollectHost(collector_->Host().c_str());
+    const uint32_t references = HTTPAPI_InitCount();
+    KAVO_ThreadSetCreateHook(&RefuseThread);
+    EXPECT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "u"), 0u);
+    KAVO_ThreadSetCreateHook(nullptr);
+    EXPECT_EQ(RtcLogUploadStaticIsBusy(), 0u);
+    EXPECT_EQ(HTTPAPI_InitCount(), references);
+    EXPECT_TRUE(collector_->Uploads().empty());
 }
 
 // Names seen by the endpoint: a newest entry longer than 38 characters
