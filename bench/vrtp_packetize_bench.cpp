@@ -5,11 +5,6 @@
 // the ratio of our time to the muxer's (goal: at most 1).
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,6 +13,7 @@ extern "C" {
 
 #include "codec_fixture.h"
 #include "ratio_report.h"
+#include "rtp_muxer_reference.h"
 #include "scratch_dir.h"
 #include "vrtp/vrtp_interface.h"
 #include "vrtp/video_nal.h"
@@ -92,55 +88,11 @@ void Ours(benchmark::State &state, VideoCodec codec)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
 }
 
-int NullWrite(void *, uint8_t *, int size)
-{
-    return size;
-}
-
 void Reference(benchmark::State &state, VideoCodec codec)
 {
     const Clip &clip = GetClip(codec);
-    const auto limit = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        AVFormatContext *context = nullptr;
-        if (avformat_alloc_output_context2(&context, nullptr, "rtp", nullptr) < 0) {
-            state.SkipWithError("no RTP muxer");
-            return;
-        }
-        const int bufferSize = 4096;
-        auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
-        context->pb = avio_alloc_context(buffer, bufferSize, 1, nullptr, nullptr, &NullWrite, nullptr);
-        // The muxer's payload is the packet size less the 12-byte header.
-        context->pb->max_packet_size = limit + 12;
-        AVStream *stream = avformat_new_stream(context, nullptr);
-        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        stream->codecpar->codec_id = codec == VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-        stream->codecpar->width = 640;
-        stream->codecpar->height = 360;
-        stream->time_base = {1, 90000};
-        if (avformat_write_header(context, nullptr) < 0) {
-            state.SkipWithError("RTP muxer refused the stream");
-            return;
-        }
-        AVPacket *packet = av_packet_alloc();
-        state.ResumeTiming();
-        for (size_t i = 0; i < clip.accessUnits.size(); ++i) {
-            packet->data = const_cast<uint8_t *>(clip.accessUnits[i].data());
-            packet->size = static_cast<int>(clip.accessUnits[i].size());
-            packet->pts = static_cast<int64_t>(i) * 3000;
-            packet->dts = packet->pts;
-            packet->stream_index = 0;
-            (void)av_write_frame(context, packet);
-        }
-        state.PauseTiming();
-        av_packet_free(&packet);
-        (void)av_write_trailer(context);
-        av_freep(&context->pb->buffer);
-        avio_context_free(&context->pb);
-        avformat_free_context(context);
-        state.ResumeTiming();
-    }
+    dodada_bench::RunRtpMuxer(state, clip.accessUnits, codec == VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC,
+                              640, 360, static_cast<int>(state.range(0)));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
 }
 

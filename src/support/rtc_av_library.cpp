@@ -49,7 +49,8 @@ bool Open(RtcAvLibrary &av)
            RTC_AV_RESOLVE(codec, avcodec_free_context) && RTC_AV_RESOLVE(codec, avcodec_flush_buffers) &&
            RTC_AV_RESOLVE(codec, avcodec_send_packet) && RTC_AV_RESOLVE(codec, avcodec_receive_frame) &&
            RTC_AV_RESOLVE(codec, av_packet_alloc) && RTC_AV_RESOLVE(codec, av_packet_free) &&
-           RTC_AV_RESOLVE(codec, av_packet_unref);
+           RTC_AV_RESOLVE(codec, av_packet_unref) && RTC_AV_RESOLVE(codec, av_parser_init) &&
+           RTC_AV_RESOLVE(codec, av_parser_parse2) && RTC_AV_RESOLVE(codec, av_parser_close);
 #undef RTC_AV_RESOLVE
 }
 

@@ -47,6 +47,10 @@ struct RtcAvLibrary {
     decltype(&::av_packet_alloc) av_packet_alloc;
     decltype(&::av_packet_free) av_packet_free;
     decltype(&::av_packet_unref) av_packet_unref;
+    /* Bitstream parsers. */
+    decltype(&::av_parser_init) av_parser_init;
+    decltype(&::av_parser_parse2) av_parser_parse2;
+    decltype(&::av_parser_close) av_parser_close;
 };
 
 /* The table, opening the libraries on the first call (thread-safe; later

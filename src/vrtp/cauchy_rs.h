@@ -8,31 +8,41 @@
 
 namespace vrtp {
 
+// The field's tables, built once for the process and shared by every
+// CauchyRS (each codec has one; building 128 KB of tables per codec made a
+// decoder's creation cost more than its work).
+struct GfTables {
+    uint8_t mul[256][256];
+    uint8_t div[256][256];
+    uint32_t exp[256];
+    uint8_t log[256];
+};
+
 class CauchyRS {
 public:
     // Only degree 8 has a defined polynomial; any other degree leaves the
     // tables zeroed and valid() false.
     explicit CauchyRS(int m);
 
-    bool valid() const { return m_valid; }
+    bool valid() const { return m_t != nullptr; }
     uint8_t mul(uint8_t a, uint8_t b) const;
     uint8_t div(uint8_t a, uint8_t b) const;
-    uint8_t matrix_div(uint8_t a, uint8_t b) const { return m_div[a][b]; }
-    uint8_t matrix_mul(uint8_t a, uint8_t b) const { return m_mul[a][b]; }
-    uint32_t exp(uint32_t i) const { return m_exp[i & 0xFF]; }
-    uint8_t log(uint8_t a) const { return m_log[a]; }
+    uint8_t matrix_div(uint8_t a, uint8_t b) const { return m_t->div[a][b]; }
+    uint8_t matrix_mul(uint8_t a, uint8_t b) const { return m_t->mul[a][b]; }
+    // mul[c][0..255]; valid() must hold.
+    const uint8_t *mulRow(uint8_t c) const { return m_t->mul[c]; }
+    uint32_t exp(uint32_t i) const { return m_t->exp[i & 0xFF]; }
+    uint8_t log(uint8_t a) const { return m_t->log[a]; }
 
     // dst ^= src over len bytes.
     void matrix_add_list(uint8_t *dst, const uint8_t *src, uint32_t len) const;
-    // dst ^= c * src over len bytes.
+    // dst ^= c * src over len bytes (vectorised where the CPU allows).
     void matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *src, uint32_t len) const;
+    // The same through the multiplication table only.
+    void matrix_multiply_add_list_table(uint8_t *dst, uint8_t c, const uint8_t *src, uint32_t len) const;
 
 private:
-    uint8_t m_mul[256][256] = {};
-    uint8_t m_div[256][256] = {};
-    uint32_t m_exp[256] = {};
-    uint8_t m_log[256] = {};
-    bool m_valid = false;
+    const GfTables *m_t = nullptr;
 };
 
 }  // namespace vrtp

@@ -1,36 +1,19 @@
 #include <cstddef>
 
 #include "support/securec.h"
+#include "vrtp/aligned_block.h"
 #include "vrtp/h264_ref_internal.h"
 
 namespace vrtp {
 
 void *VL264D_align_malloc(IVL264DRef_MallocFxn mallocFxn, uint64_t channel, uint32_t size, uint32_t align)
 {
-    if (mallocFxn == nullptr || align == 0 || align > 255 || size > UINT32_MAX - align) {
-        return nullptr;
-    }
-    auto *raw = static_cast<uint8_t *>(mallocFxn(channel, size + align));
-    if (raw == nullptr) {
-        return nullptr;
-    }
-    (void)memset_s(raw, size + align, 0, size + align);
-    // The first aligned address strictly after the block start; the byte in
-    // front of it holds the distance back to the start.
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t distance = align - (start % align);
-    uint8_t *aligned = raw + distance;
-    aligned[-1] = static_cast<uint8_t>(distance);
-    return aligned;
+    return AlignedBlockAlloc(mallocFxn, channel, size, align);
 }
 
 void VL264D_align_free(IVL264DRef_FreeFxn freeFxn, uint64_t channel, void *block)
 {
-    if (freeFxn == nullptr || block == nullptr) {
-        return;
-    }
-    auto *aligned = static_cast<uint8_t *>(block);
-    freeFxn(channel, aligned - aligned[-1]);
+    AlignedBlockFree(freeFxn, channel, block);
 }
 
 void init_mm(tagVL264E_MEM_MANAGE &mm, uint64_t channel, IVL264DRef_MallocFxn mallocFxn, IVL264DRef_FreeFxn freeFxn)

@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "support/securec.h"
+#include "vrtp/byte_order.h"
 #include "vrtp/log_trace.h"
+#include "vrtp/rtp_header.h"
 
 namespace vrtp {
 
@@ -30,6 +32,7 @@ bool CopyRtpPacket(const RtpPacket &source, RtpPacket &destination)
     destination.extLength = source.extLength;
     destination.csrcLength = source.csrcLength;
     destination.hasBweExt = source.hasBweExt;
+    destination.bweExtId = source.bweExtId;
     destination.marker = source.marker;
     destination.payloadType = source.payloadType;
     destination.layerId = source.layerId;
@@ -46,6 +49,41 @@ bool CopyRtpPacket(const RtpPacket &source, RtpPacket &destination)
     destination.payload = source.payload != nullptr ? destination.data + (source.payload - source.data) : nullptr;
     destination.padding = source.padding != nullptr ? destination.data + (source.padding - source.data) : nullptr;
     return true;
+}
+
+uint32_t FindExtElement(const RtpPacket &packet, uint8_t id)
+{
+    // Ids 0 (padding) and 15 (reserved) never name an element.
+    if (id == 0 || id >= 15 || packet.extLength < kExtHeaderSize) {
+        return 0;
+    }
+    const uint64_t extStart = static_cast<uint64_t>(kRtpHeaderSize) + packet.csrcLength;
+    const uint64_t extEnd = extStart + packet.extLength;
+    if (extEnd > packet.length || extEnd > kRtpPacketDataSize ||
+        BufferToUWord16(packet.data + extStart) != kOneByteExtProfile) {
+        return 0;
+    }
+    auto pos = static_cast<uint32_t>(extStart + kExtHeaderSize);
+    const auto end = static_cast<uint32_t>(extEnd);
+    while (pos < end) {
+        const uint8_t first = packet.data[pos];
+        if (first == 0) {
+            ++pos;
+            continue;
+        }
+        if ((first >> 4) == 15) {
+            return 0;
+        }
+        const uint32_t size = (first & 0x0FU) + 2;
+        if (end - pos < size) {
+            return 0;
+        }
+        if ((first >> 4) == id) {
+            return pos;
+        }
+        pos += size;
+    }
+    return 0;
 }
 
 }  // namespace vrtp

@@ -47,6 +47,7 @@ struct RtpPacket {
     uint8_t isLtrfStream;
     uint8_t isMarkLtrf;
     uint8_t isUseLtrf;
+    uint8_t bweExtId;  // id of the bandwidth-estimation element when hasBweExt
     uint32_t ltrfTs;
     int64_t lastResendMs;
     VrtpPacketId packetId;
@@ -63,6 +64,9 @@ void ResetRtpPacket(RtpPacket &packet);
 // point to the same offsets in the destination. False when the data copy
 // failed (nothing else is copied then).
 bool CopyRtpPacket(const RtpPacket &source, RtpPacket &destination);
+// Offset in data of the one-byte header-extension element with this id (its
+// id/length byte), or 0 when the packet has no such element.
+uint32_t FindExtElement(const RtpPacket &packet, uint8_t id);
 
 }  // namespace vrtp
 

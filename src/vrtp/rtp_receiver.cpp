@@ -211,6 +211,7 @@ int32_t RtpReceiver::InputPacket(const RTPHeader &header, RtpPacket &packet)
     packet.extLength = header.extLength;
     packet.csrcLength = header.csrcLength;
     packet.hasBweExt = header.hasBweExt;
+    packet.bweExtId = header.hasBweExt != 0 ? m_bweId : 0;
     packet.marker = header.marker;
     packet.payloadType = header.payloadType;
     packet.sequenceNumber = header.sequenceNumber;

@@ -145,6 +145,7 @@ void RtpSender::FillRtpHeader(const VideoRawPacket &raw, const Elements &element
     if (elements.bwe) {
         BuildRTPHeadNet(ext + offset, raw.layerId);
         packet.hasBweExt = 1;
+        packet.bweExtId = m_bweId;
         offset += kBweElementSize;
     }
     if (elements.ref) {

@@ -352,7 +352,10 @@ TEST_F(HandBuilt, LongTermInstanceParameterSetsAndSlices)
     EXPECT_EQ(slices[1].Get("num_ref_idx_l0_active_minus1"), 0);
     EXPECT_EQ(slices[1].Get("ref_pic_list_modification_flag_l0"), 0);
     EXPECT_EQ(slices[1].Get("adaptive_ref_pic_marking_mode_flag"), 1);
-    EXPECT_EQ(slices[1].All("memory_management_control_operation"), (std::vector<long long>{6, 1, 0}));
+    // Position 1 is above the highest long-term index the IDR frame left
+    // (0): operation 4 raises it to the store's first.
+    EXPECT_EQ(slices[1].All("memory_management_control_operation"), (std::vector<long long>{4, 6, 1, 0}));
+    EXPECT_EQ(slices[1].Get("max_long_term_frame_idx_plus1"), 2);
     EXPECT_EQ(slices[1].All("long_term_frame_idx"), (std::vector<long long>{1}));
     EXPECT_EQ(slices[1].All("difference_of_pic_nums_minus1"), (std::vector<long long>{0}));
 

@@ -4,12 +4,10 @@
 #define DODADA_TESTS_VRTP_H264_REF_HARNESS_H
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "ref_parser_hooks.h"
 #include "vrtp/h264_ref.h"
 
 namespace vrtp_test {
@@ -17,7 +15,7 @@ namespace vrtp_test {
 // The hooks reach their harness through the channel value.
 class H264RefHarness {
 public:
-    explicit H264RefHarness(int failAt = 0) : m_failAt(failAt) {}
+    explicit H264RefHarness(int failAt = 0) : m_hooks(failAt) {}
     ~H264RefHarness() { Delete(); }
     H264RefHarness(const H264RefHarness &) = delete;
     H264RefHarness &operator=(const H264RefHarness &) = delete;
@@ -49,45 +47,26 @@ public:
     }
 
     vrtp::IVL264DRef_HANDLE Handle() const { return m_handle; }
-    size_t Live() const { return m_live.size(); }
-    int Allocations() const { return m_allocations; }
-    const std::vector<std::string> &Lines() const { return m_lines; }
+    size_t Live() const { return m_hooks.Live(); }
+    int Allocations() const { return m_hooks.Allocations(); }
+    const std::vector<std::string> &Lines() const { return m_hooks.Lines(); }
 
     vrtp::tagIVL264DRef_OUTARGS out{};
 
 private:
     static H264RefHarness *Self(uint64_t channel) { return reinterpret_cast<H264RefHarness *>(channel); }
-    static void *Malloc(uint64_t channel, uint32_t size)
-    {
-        H264RefHarness *self = Self(channel);
-        ++self->m_allocations;
-        if (self->m_failAt != 0 && self->m_allocations >= self->m_failAt) {
-            return nullptr;
-        }
-        void *block = std::malloc(size);
-        self->m_live.insert(block);
-        return block;
-    }
-    static void Free(uint64_t channel, void *block)
-    {
-        Self(channel)->m_live.erase(block);
-        std::free(block);
-    }
+    static void *Malloc(uint64_t channel, uint32_t size) { return Self(channel)->m_hooks.Allocate(size); }
+    static void Free(uint64_t channel, void *block) { Self(channel)->m_hooks.Release(block); }
     static void Log(uint64_t channel, int32_t level, const char *format, ...)
     {
-        char text[512];
         va_list args;
         va_start(args, format);
-        (void)std::vsnprintf(text, sizeof(text), format, args);
+        Self(channel)->m_hooks.Record(level, format, args);
         va_end(args);
-        Self(channel)->m_lines.push_back(std::to_string(level) + ":" + text);
     }
 
     vrtp::IVL264DRef_HANDLE m_handle = nullptr;
-    int m_failAt;
-    int m_allocations = 0;
-    std::set<void *> m_live;
-    std::vector<std::string> m_lines;
+    RefParserHooks m_hooks;
 };
 
 }  // namespace vrtp_test

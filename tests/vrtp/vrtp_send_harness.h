@@ -16,6 +16,34 @@
 
 namespace vrtp_test {
 
+// The same payload limit for every unit of a frame (frames without FEC).
+inline vrtp::FrameFecInfo UniformLimits(uint32_t maxDivideLen)
+{
+    vrtp::FrameFecInfo limits;
+    for (uint32_t &limit : limits.pktLen) {
+        limit = maxDivideLen;
+    }
+    limits.defaultPktLen = maxDivideLen;
+    return limits;
+}
+
+// A pooled packet of stream index 0 for a raw packet, with one reference
+// held by the caller; null when the pool has none.
+inline vrtp::PacketWrapper *AcquireRawPacket(vrtp::PacketPool &pool, const vrtp::VideoRawPacket &raw)
+{
+    vrtp::PacketWrapper *wrapper = pool.AcquireBuffer(0);
+    if (wrapper == nullptr) {
+        return nullptr;
+    }
+    wrapper->AddRef();
+    vrtp::RtpPacket &packet = *wrapper->m_buffer;
+    vrtp::ResetRtpPacket(packet);
+    packet.streamIndex = 0;
+    packet.isKeyFrame = raw.isKeyFrame;
+    packet.firstPkt = raw.firstPkt;
+    return wrapper;
+}
+
 class SendHarness : public vrtp::PacketDeliverCallback {
 public:
     using Sink = std::function<void(const vrtp::RtpPacket &)>;
@@ -48,29 +76,19 @@ public:
         if (ret != 0) {
             return ret;
         }
-        vrtp::FrameFecInfo limits;
-        for (uint32_t &limit : limits.pktLen) {
-            limit = m_maxDivideLen;
-        }
-        limits.defaultPktLen = m_maxDivideLen;
-        (void)m_divide->Divide(frame, units, limits);
+        (void)m_divide->Divide(frame, units, UniformLimits(m_maxDivideLen));
         m_sink = nullptr;
         return m_failed ? -1 : 0;
     }
 
     int32_t DeliverRawPacket(vrtp::VideoRawPacket &raw) override
     {
-        vrtp::PacketWrapper *wrapper = m_pool.AcquireBuffer(0);
+        vrtp::PacketWrapper *wrapper = AcquireRawPacket(m_pool, raw);
         if (wrapper == nullptr) {
             m_failed = true;
             return -1;
         }
-        wrapper->AddRef();
         vrtp::RtpPacket &packet = *wrapper->m_buffer;
-        vrtp::ResetRtpPacket(packet);
-        packet.streamIndex = 0;
-        packet.isKeyFrame = raw.isKeyFrame;
-        packet.firstPkt = raw.firstPkt;
         if (m_sender.BuildPacket(raw, packet) == 0) {
             if (m_sink != nullptr) {
                 (*m_sink)(packet);

@@ -3,6 +3,7 @@
 #ifndef DODADA_TESTS_VRTP_VRTP_TEST_LOG_H
 #define DODADA_TESTS_VRTP_VRTP_TEST_LOG_H
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,6 +48,16 @@ public:
             }
         }
         return false;
+    }
+    // Lines that contain the piece.
+    size_t Count(const std::string &piece)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        size_t count = 0;
+        for (const std::string &line : m_lines) {
+            count += line.find(piece) != std::string::npos ? 1 : 0;
+        }
+        return count;
     }
     void Clear()
     {

@@ -76,7 +76,7 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
         std::string params = "log-level=error:bframes=0:ref=" + std::to_string(s.refs) +
                              ":keyint=" + std::to_string(s.keyint) + ":min-keyint=" + std::to_string(s.keyint) +
                              ":scenecut=0:open-gop=0:slices=" + std::to_string(s.slices) +
-                             ":aud=" + (s.aud ? "1" : "0") + ":frame-threads=1:pools=1";
+                             ":aud=" + (s.aud ? "1" : "0") + ":frame-threads=1:pools=1" + s.x265Extra;
         argv.insert(argv.end(), {"-c:v", "libx265", "-preset", "veryfast", "-x265-params", params, "-f", "hevc"});
     }
     argv.push_back(path);

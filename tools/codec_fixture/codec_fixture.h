@@ -24,6 +24,7 @@ struct EncodeSettings {
     int height = 144;
     int frames = 30;
     std::string x264Extra{};  // appended to the x264 parameters (":name=value...")
+    std::string x265Extra{};  // appended to the x265 parameters; later names override earlier ones
 };
 
 // The standard table: per codec refs 1 and 3, two slices, delimiters and

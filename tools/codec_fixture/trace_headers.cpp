@@ -48,4 +48,34 @@ std::vector<TracedUnit> TraceHeaders(const std::string &streamPath, VideoCodec c
     return units;
 }
 
+int64_t TracedValue(const TracedUnit &unit, const std::string &name, int64_t fallback)
+{
+    const auto found = unit.find(name);
+    return found == unit.end() ? fallback : found->second;
+}
+
+TracedRps HevcSliceRps(const TracedUnit &slice)
+{
+    TracedRps rps;
+    if (TracedValue(slice, "short_term_ref_pic_set_sps_flag", 1) != 0 ||
+        TracedValue(slice, "inter_ref_pic_set_prediction_flag", 0) != 0) {
+        return rps;
+    }
+    const auto side = [&slice](const char *count, const char *delta, const char *used, int sign,
+                               std::vector<int> &deltas, std::vector<int> &flags) {
+        const int64_t n = TracedValue(slice, count, 0);
+        int poc = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const std::string index = "[" + std::to_string(i) + "]";
+            poc += sign * static_cast<int>(TracedValue(slice, delta + index, 0) + 1);
+            deltas.push_back(poc);
+            flags.push_back(static_cast<int>(TracedValue(slice, used + index, 0)));
+        }
+    };
+    side("num_negative_pics", "delta_poc_s0_minus1", "used_by_curr_pic_s0_flag", -1, rps.s0, rps.usedS0);
+    side("num_positive_pics", "delta_poc_s1_minus1", "used_by_curr_pic_s1_flag", 1, rps.s1, rps.usedS1);
+    rps.valid = true;
+    return rps;
+}
+
 }  // namespace dodada_fixture

@@ -20,6 +20,22 @@ using TracedUnit = std::map<std::string, int64_t>;
 // first value.
 std::vector<TracedUnit> TraceHeaders(const std::string &streamPath, VideoCodec codec);
 
+// The short-term reference picture set an H.265 slice segment header
+// carries itself (short_term_ref_pic_set_sps_flag 0, explicit form) as POC
+// deltas: negative ones nearest first, then positive ones nearest first,
+// each with used_by_curr_pic. For a set taken from the SPS or
+// predicted from another one, valid is false.
+struct TracedRps {
+    bool valid = false;
+    std::vector<int> s0;
+    std::vector<int> usedS0;
+    std::vector<int> s1;
+    std::vector<int> usedS1;
+};
+TracedRps HevcSliceRps(const TracedUnit &slice);
+// A field of the unit, or the fallback when the trace does not have it.
+int64_t TracedValue(const TracedUnit &unit, const std::string &name, int64_t fallback);
+
 }  // namespace dodada_fixture
 
 #endif

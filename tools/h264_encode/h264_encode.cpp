@@ -95,13 +95,15 @@ EncodeResult EncodeClip(const std::vector<uint8_t> &clip, const EncodeOptions &o
     init.pUserData = &host;
     init.iMaxWidth = o.maxWidth > 0 ? o.maxWidth : o.width;
     init.iMaxHeight = o.maxHeight > 0 ? o.maxHeight : o.height;
-    init.iRefNum = 1;
+    init.iRefNum = o.refNum;
     init.MallocFxn = Malloc;
     init.FreeFxn = Free;
     init.LogFxn = Log;
     init.StreamFxn = Stream;
     init.iThreadNum = o.threads;
-    init.iShortTermRefFrmCnt = 1;
+    init.iShortTermRefFrmCnt = o.shortTermRefs;
+    init.iLongTermRefFrmCnt = o.longTermRefs;
+    init.iLongTermRefFrmInterval = o.longTermInterval;
     IVL264E_HANDLE handle = nullptr;
     result.createCode = IVL264E_Create(&handle, &init);
     if (result.createCode != 0) {
@@ -113,6 +115,10 @@ EncodeResult EncodeClip(const std::vector<uint8_t> &clip, const EncodeOptions &o
         (void)IVL264E_Delete(handle);
         return result;
     }
+    if (o.afterControl) {
+        o.afterControl(handle);
+    }
+    int frame = 0;
     const int stride = o.stride > 0 ? o.stride : o.width;
     const size_t frameBytes = static_cast<size_t>(o.width) * o.height * 3 / 2;
     const size_t lumaBytes = static_cast<size_t>(stride) * o.height;
@@ -143,11 +149,22 @@ EncodeResult EncodeClip(const std::vector<uint8_t> &clip, const EncodeOptions &o
         for (int &id : in.iLTRFIdxArray) {
             id = -1;
         }
+        for (int at : o.forceIdrAt) {
+            in.bForceIdr = at == frame ? 1U : in.bForceIdr;
+        }
+        if (o.beforeFrame) {
+            o.beforeFrame(frame, &in);
+        }
+        frame++;
         IVL264E_OUTARGS out{};
         const uint32_t code = IVL264E_Encode(handle, &in, &out);
         result.frameCodes.push_back(code);
         result.frameTypes.push_back(out.eFrmType);
         result.frameSizes.push_back(out.iFrameSize);
+        result.longTermIds.push_back(out.iLongTermIdx);
+        if (o.afterFrame) {
+            o.afterFrame(frame - 1, handle, out);
+        }
         if (code == 0) {
             AppendRecon(&result, out, o.width, o.height);
         }

@@ -5,6 +5,7 @@
 #define DODADA_TOOLS_H264_ENCODE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ struct EncodeOptions {
     IVL264E_CTRL_PARAM ctrl{};
     bool forceIdr = false;
     int unalignedOffset = 0;  // hand the planes over at this byte offset
+    int refNum = 1;           // references searched
+    int shortTermRefs = 1;
+    int longTermRefs = 0;
+    int longTermInterval = 0;
+    std::vector<int> forceIdrAt;  // frames handed over with bForceIdr
+    // Called once after the control record is set (before any frame).
+    std::function<void(IVL264E_HANDLE)> afterControl{};
+    // Called before each frame to adjust its input arguments.
+    std::function<void(int frame, IVL264E_INARGS *in)> beforeFrame{};
+    // Called after each frame with the handle and the output record.
+    std::function<void(int frame, IVL264E_HANDLE, const IVL264E_OUTARGS &)> afterFrame{};
 };
 
 struct UnitRecord {
@@ -40,6 +52,7 @@ struct EncodeResult {
     std::vector<uint32_t> frameCodes;
     std::vector<int> frameTypes;
     std::vector<int> frameSizes;
+    std::vector<int> longTermIds;  // iLongTermIdx of each frame
     std::vector<uint8_t> stream;
     std::vector<UnitRecord> units;
     std::vector<uint8_t> recon;  // I420 frames, width x height

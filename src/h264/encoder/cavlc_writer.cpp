@@ -100,7 +100,17 @@ void WriteResidual(EncoderContext *ctx, BitWriter *bw)
                 continue;
             }
             for (int i = 4 * q; i < 4 * q + 4; i++) {
-                CavlcWriteResidualBlock(c, bw, SCAN[i], s.luma4x4[i], 16);
+                if (mb->transform8x8 != 0) {
+                    // An 8x8 block is written as four 4x4 blocks of every
+                    // fourth level of its scan.
+                    int16_t part[16];
+                    for (int j = 0; j < 16; j++) {
+                        part[j] = s.luma8x8[q][4 * j + (i - 4 * q)];
+                    }
+                    CavlcWriteResidualBlock(c, bw, SCAN[i], part, 16);
+                } else {
+                    CavlcWriteResidualBlock(c, bw, SCAN[i], s.luma4x4[i], 16);
+                }
             }
         }
     }
@@ -195,9 +205,38 @@ int CavlcWriteResidualBlock(MbCache *cache, BitWriter *bw, int pos, const int16_
     return total;
 }
 
+void VL264E_CavlcWriteInterMb(EncoderContext *ctx, BitWriter *bw)
+{
+    MbState *mb = &ctx->mb;
+    const MbCache &c = mb->buf->cache;
+    const int cbp = mb->lumaCbp | (mb->chromaCbp << 4);
+    BitWriterUe(bw, 0);  // P_L0_16x16
+    const int32_t active = ctx->frame.activeRefs;
+    const int ref = c.ref[4];
+    if (active == 2) {
+        BitWriterPut1(bw, ref == 0 ? 1U : 0U);  // te(v) with one bit
+    } else if (active > 2) {
+        BitWriterUe(bw, static_cast<uint32_t>(ref));
+    }
+    BitWriterSe(bw, c.mvd[5][0]);
+    BitWriterSe(bw, c.mvd[5][1]);
+    BitWriterUe(bw, INTER_CBP_TO_GOLOMB_TABLE[cbp]);
+    if (ctx->pps.transform8x8Mode != 0 && mb->lumaCbp != 0) {
+        BitWriterPut1(bw, static_cast<uint32_t>(mb->transform8x8));
+    }
+    if (cbp != 0) {
+        BitWriterSe(bw, mb->qpDelta);
+        WriteResidual(ctx, bw);
+    }
+}
+
 void VL264E_CavlcWriteMb(EncoderContext *ctx, BitWriter *bw)
 {
     MbState *mb = &ctx->mb;
+    if (mb->type == kMbPInter) {
+        VL264E_CavlcWriteInterMb(ctx, bw);
+        return;
+    }
     const uint32_t intraOffset = ctx->frame.sliceType == 2 ? 0U : 5U;
     const int cbp = mb->lumaCbp | (mb->chromaCbp << 4);
     if (mb->type == kMbI16x16) {

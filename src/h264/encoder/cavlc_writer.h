@@ -18,6 +18,8 @@ constexpr int kCavlcMaxLevelPrefix15 = 2063;
 
 // Writes one non-skipped macroblock.
 void VL264E_CavlcWriteMb(EncoderContext *ctx, BitWriter *bw);
+// The P_L0_16x16 macroblock of a P slice.
+void VL264E_CavlcWriteInterMb(EncoderContext *ctx, BitWriter *bw);
 
 // residual_block_cavlc of maxCount levels (scan order) for the block at the
 // nonzero-count cache position pos (or one of the two DC positions); stores

@@ -10,6 +10,7 @@
 
 #include "dodada/vl264_encoder.h"
 #include "h264/encoder/bit_writer.h"
+#include "h264/encoder/inter_block.h"
 #include "h264/encoder/kernels/kernel_table.h"
 #include "h264/encoder/mb_state.h"
 #include "h264/encoder/memory_manager.h"
@@ -82,6 +83,7 @@ struct FrameState {
     int64_t framesSinceIdr;  // -1: the next frame is the first of a sequence
     int32_t poc;
     int32_t frameNum;
+    int32_t refFrameNum;  // frame_num of the last reference frame
     int32_t idrPicId;
     int32_t isRef;
     int32_t nalRefIdc;
@@ -92,6 +94,9 @@ struct FrameState {
     int32_t activeRefs;
     FrameBuffer *decFrame;
     FrameBuffer *refList;
+    // The pictures of the reference indexes of the frame's P slices.
+    FrameBuffer *refs[kMaxSearchRefs];
+    int32_t refCount;
     int32_t frameQp;
     int64_t frameBits;
     int32_t sliceNum;
@@ -187,6 +192,7 @@ struct EncoderContext {
     FrameGeometry geo;
     FrameInput input;
     MbState mb;
+    InterState inter;
     AnalysisPreset analysis;
     // The macroblock analysis the slice loop runs (VL264E_AnalyseMB; tests
     // may wrap it to force a decision).

@@ -470,6 +470,7 @@ void ResetSequence(EncoderContext *ctx)
     f->idrFrameCounter = 0;
     f->framesSinceIdr = -1;
     f->frameNum = 0;
+    f->refFrameNum = 0;
     f->idrPicId = -1;
     ctx->params.temporalChanged = 0;
     VL264E_SetFrame(ctx);

@@ -80,6 +80,26 @@ uint32_t WriteParamSetUnit(EncoderContext *ctx, int32_t type)
     return kVl264Ok;
 }
 
+// The pictures of the reference indexes: the list in descending order of
+// picture number, or, for the base frame of three temporal layers, every
+// second one (its slices reorder the list past the layer-1 frames).
+void SetReferences(EncoderContext *ctx, bool skipLayerOne)
+{
+    FrameState *f = &ctx->frame;
+    f->refCount = f->frameType == 3 ? 0 : f->activeRefs;
+    for (int32_t i = 0; i < f->refCount && i < kMaxSearchRefs; i++) {
+        FrameBuffer *pick = f->refList + i;
+        if (skipLayerOne && 2 * i + 1 < ctx->stores.shortCount - 1 && f->refList[2 * i + 1].pictureId >= 0) {
+            pick = f->refList + 2 * i + 1;
+        }
+        f->refs[i] = pick;
+    }
+    f->decFrame->refCount = f->refCount;
+    for (int32_t i = 0; i < f->refCount && i < kMaxRefIds; i++) {
+        f->decFrame->refIds[i] = f->refs[i]->pictureId;
+    }
+}
+
 // Steps 3 to 10: frame type, picture numbers, buffers, parameter sets.
 uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
 {
@@ -102,7 +122,14 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
     f->isRef = 1;
     f->nalRefIdc = 2;
     f->threeLayerBase = 0;
+    const bool longTermMode = ctx->longTermCount > 0 && ctx->stores.longTerm != nullptr;
+    LtrState *ltr = &ctx->ltr;
+    ltr->useFlag = static_cast<int32_t>(in->bRefBaseLTRF);
+    ltr->useIdx = in->iLTRFIdxArray[0];
+    ltr->markFlag = static_cast<int32_t>(in->bCurFrmMarkLTR);
     if (idr) {
+        ltr->useFlag = 0;
+        ltr->markFlag = 1;
         VL264E_RefListReset(ctx->stores.shortTerm, ctx->stores.shortCount);
         if (ctx->stores.longTerm != nullptr) {
             VL264E_RefListReset(ctx->stores.longTerm, ctx->stores.longCount);
@@ -114,24 +141,43 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
         VL264E_CalcTemporalId(f, layers, static_cast<int32_t>(p.smallPNum));
     }
     int32_t available = 0;
-    f->decFrame = VL264E_RefListGetBuf(ctx->stores.shortTerm, f->poc, f->isRef, ctx->stores.shortCount, &available);
+    if (longTermMode) {
+        if (!idr) {
+            const RefFrameFacts facts{f->poc, f->isRef, f->nalRefIdc, layers, static_cast<int32_t>(p.smallPNum)};
+            CheckLTRParam(ltr, &ctx->stores, &facts);
+        }
+        f->decFrame = VL264E_LTRF_GetDecFrm(ltr, &ctx->stores, f->poc);
+        available = 1;
+    } else {
+        f->decFrame =
+            VL264E_RefListGetBuf(ctx->stores.shortTerm, f->poc, f->isRef, ctx->stores.shortCount, &available);
+    }
     if (f->decFrame == nullptr) {
         VL264E_LOG(ctx, kVl264LogError, "IVL264E_Encode : pstDecFrame point is NULL!\n");
         return kVl264ErrMemory;
     }
-    f->marking = f->isRef != 0 ? 1 : 0;
+    if (longTermMode && ltr->markFlag != 0) {
+        f->marking = 3;
+    } else {
+        f->marking = f->isRef != 0 ? 1 : 0;
+    }
     f->frameBits = 0;
     if (idr) {
         f->nalRefIdc = 2;
         f->frameNum = 0;
+        f->refFrameNum = 0;
         f->idrPicId = (f->idrPicId + 1) & 0xFFFF;
         f->activeRefs = 0;
         if (WriteParamSetUnit(ctx, 7) != kVl264Ok || WriteParamSetUnit(ctx, 8) != kVl264Ok) {
             return kVl264ErrMemory;
         }
     } else {
+        // Every P frame follows the last reference frame's number by one; a
+        // non-reference frame does not advance it (the next frame takes the
+        // same number).
+        f->frameNum = (f->refFrameNum + 1) & ((1 << f->log2MaxFrameNum) - 1);
         if (f->isRef != 0) {
-            f->frameNum = (f->frameNum + 1) & ((1 << f->log2MaxFrameNum) - 1);
+            f->refFrameNum = f->frameNum;
         }
         f->activeRefs = available < ctx->refNum ? available : ctx->refNum;
         if (f->activeRefs < 1) {
@@ -139,8 +185,17 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
         }
     }
     VL264E_LOG(ctx, kVl264LogDebug, "Debug log : get list buffer and update frame\n");
-    f->refList = f->decFrame + 1;
     f->decFrame->frameType = f->frameType;
+    if (longTermMode) {
+        if (!idr) {
+            f->refList = VL264E_LTRF_GetRefList(ltr, &ctx->stores, f->nalRefIdc, layers == 3 ? 1 : 0);
+            f->activeRefs = ltr->activeRefs;
+        }
+        SetReferences(ctx, false);
+    } else {
+        f->refList = f->decFrame + 1;
+        SetReferences(ctx, f->threeLayerBase != 0);
+    }
     f->frameQp = VL264E_FixedFrameQp(&ctx->params);
     return kVl264Ok;
 }
@@ -207,6 +262,7 @@ uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL26
         EncoderContext *slice = ctx->sliceContexts[i];
         if (slice != ctx) {
             slice->frame = ctx->frame;
+            slice->ltr = ctx->ltr;
             slice->input = ctx->input;
             slice->reencoded = 0;
             slice->sliceCountLimit = ctx->sliceCountLimit;
@@ -240,6 +296,9 @@ uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL26
     ctx->params.temporalChanged = 0;
     ctx->stateWord = kVl264StateEncoding;
     FillOutput(ctx, in, out);
+    if (ctx->longTermCount > 0 && ctx->stores.longTerm != nullptr) {
+        VL264E_LTRF_SaveDecFrm(&ctx->ltr, &ctx->stores, ctx->frame.decFrame, ctx->frame.isRef);
+    }
     if (failed != 0) {
         return kVl264ErrMemory;
     }

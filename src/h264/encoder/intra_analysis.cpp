@@ -7,6 +7,7 @@
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/mb_encode.h"
 #include "h264/encoder/mb_loop.h"
+#include "h264/encoder/p_analysis.h"
 
 namespace dodada::h264 {
 
@@ -302,11 +303,25 @@ void VL264E_InitAnalysis(EncoderContext *ctx)
         k.intra_cmp_x3[i] = k.intra_sad_x3[i];
     }
     ctx->analyseMb = VL264E_AnalyseMB;
+    VL264E_InitInterBlock(ctx);
 }
 
 void VL264E_AnalyseMB(EncoderContext *ctx)
 {
-    VL264E_AnalyseIMB(ctx);
+    if (ctx->frame.sliceType != 0) {
+        VL264E_AnalyseIMB(ctx);
+        return;
+    }
+    MbState *mb = &ctx->mb;
+    mb->lambda = QP_LAMBDA_TABLE[mb->qp];
+    mb->transform8x8 = 0;
+    mb->cost4 = INT32_MAX;
+    if (VL264E_AnalysePMB(ctx) == 1) {
+        VL264E_PMBSaveCache(ctx, 1);
+        return;
+    }
+    VL264E_PMBSaveCache(ctx, 0);
+    mb->intraCount++;
 }
 
 int32_t VL264E_FastILumaAnalyse(EncoderContext *ctx, int32_t bound)

@@ -17,8 +17,7 @@ namespace dodada::h264 {
 void VL264E_InitAnalysis(EncoderContext *ctx);
 
 // The analysis entry of the slice loop: lambda, forced intra refresh, and
-// the decision for the slice type. P slices take the intra decision until
-// the P-macroblock decision exists.
+// the decision for the slice type.
 void VL264E_AnalyseMB(EncoderContext *ctx);
 // Analysis of one macroblock of an I slice: chooses the type, the luma and
 // chroma modes; the intra 4x4 candidate is kept in the backup.

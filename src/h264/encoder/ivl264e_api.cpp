@@ -154,8 +154,10 @@ uint32_t IVL264E_GetLongIndex(IVL264E_HANDLE hEncoder, int32_t *piLongIndex)
         piLongIndex[i] = -1;
     }
     int found = 0;
-    for (int32_t i = 0; i < ctx->stores.shortCount && found < kMaxRefIds; i++) {
-        const FrameBuffer &buffer = ctx->stores.shortTerm[i];
+    // Frames marked long-term move into the long-term store when they are
+    // saved: that store holds the long-term references.
+    for (int32_t i = 0; ctx->stores.longTerm != nullptr && i < ctx->stores.longCount && found < kMaxRefIds; i++) {
+        const FrameBuffer &buffer = ctx->stores.longTerm[i];
         if (buffer.pictureId != -1 && (buffer.marking == 2 || buffer.marking == 3) && buffer.longTermIdx != -1) {
             piLongIndex[found++] = buffer.longTermIdx;
         }

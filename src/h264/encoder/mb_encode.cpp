@@ -1,8 +1,12 @@
 // Macroblock residual coding and reconstruction (see mb_encode.h).
 #include "h264/encoder/mb_encode.h"
 
+#include <initializer_list>
+
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/mb_loop.h"
+#include "h264/encoder/motion_search.h"
+#include "h264/encoder/p_analysis.h"
 #include "support/securec.h"
 
 namespace dodada::h264 {
@@ -151,17 +155,88 @@ void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp)
     buf->cache.nonZero[SCAN[block]] = static_cast<uint8_t>(count);
 }
 
-void VL264E_EncodeChroma(EncoderContext *ctx)
+namespace {
+
+// Codes a plane's quantised 2x2 DC alone (its AC levels dropped): kept when
+// the dequantisation factor is large or the optimisation leaves a level;
+// returns whether it was coded.
+bool CodeChromaDcOnly(EncoderContext *ctx, int plane, int16_t dc[4], int32_t d)
+{
+    MbBuffers *buf = ctx->mb.buf;
+    const KernelTable &k = ctx->arch.kernels;
+    if (d <= 2048 && k.optimize_chroma_2x2_dc(dc, d) == 0) {
+        return false;
+    }
+    buf->cache.nonZero[SCAN[25 + plane]] = 1;
+    k.zigzag_scan_2x2_dc(buf->store.chromaDc[plane], dc);
+    int16_t rec[4];
+    InverseChromaDc(dc, d, rec);
+    k.add8x8_idct_dc(buf->fdec + (plane == 0 ? kFdecCb : kFdecCr), rec);
+    return true;
+}
+
+int32_t ChromaDcFactor(const QuantTables &q, int cat, int qp)
+{
+    return q.dequant4[cat][qp % 6][0] << (qp / 6);
+}
+
+// Inter macroblocks whose chroma residual is small: the DC levels only.
+bool EncodeChromaDcPath(EncoderContext *ctx)
 {
     MbState *mb = &ctx->mb;
     MbBuffers *buf = mb->buf;
     const KernelTable &k = ctx->arch.kernels;
     const QuantTables &q = ctx->quant;
     const int qp = mb->chromaQp;
+    const int32_t t = (VL264E_Lambda2(mb->qp) + 32) >> 6;
+    int ssd[2];
+    (void)k.var2_8x8(buf->fenc + kFencCb, buf->fdec + kFdecCb, ssd);
+    if (ssd[0] + ssd[1] >= 4 * t) {
+        return false;
+    }
+    for (int p = 0; p < 2; p++) {
+        if (ssd[p] <= t) {
+            continue;
+        }
+        const int cat = p == 0 ? kCqm4InterCb : kCqm4InterCr;
+        int16_t dc[4];
+        k.sub8x8_dct_dc(dc, buf->fenc + (p == 0 ? kFencCb : kFencCr), buf->fdec + (p == 0 ? kFdecCb : kFdecCr));
+        if (k.quant_2x2_dc(dc, q.quant4Mf[cat][qp][0] >> 1, q.quant4Bias[cat][qp][0] << 1) == 0) {
+            continue;
+        }
+        VL264E_LimitLevels(ctx, dc, 4);
+        if (CodeChromaDcOnly(ctx, p, dc, ChromaDcFactor(q, cat, qp))) {
+            mb->chromaCbp = 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    const int qp = mb->chromaQp;
+    mb->chromaCbp = 0;
+    for (int i = 0; i < 8; i++) {
+        buf->cache.nonZero[SCAN[16 + i]] = 0;
+        ClearLevels(buf->store.chromaAc[i], 16);
+    }
+    for (int p = 0; p < 2; p++) {
+        buf->cache.nonZero[SCAN[25 + p]] = 0;
+        ClearLevels(buf->store.chromaDc[p], 16);
+    }
+    if (inter && mb->qp >= 18 && EncodeChromaDcPath(ctx)) {
+        return;
+    }
     bool anyAc = false;
     bool anyDc = false;
     for (int p = 0; p < 2; p++) {
-        const int cat = p == 0 ? kCqm4IntraCb : kCqm4IntraCr;
+        const int cat = (p == 0 ? kCqm4IntraCb : kCqm4IntraCr) + (inter ? 1 : 0);
         uint8_t *fdec = buf->fdec + (p == 0 ? kFdecCb : kFdecCr);
         int16_t (*dct)[16] = &buf->dct[4 * p];
         int16_t dc[4];
@@ -171,6 +246,8 @@ void VL264E_EncodeChroma(EncoderContext *ctx)
             dct[i][0] = 0;
         }
         const int mask = k.quant_4x4x4(dct, q.quant4Mf[cat][qp], q.quant4Bias[cat][qp]);
+        bool planeAc = false;
+        int score = 0;
         for (int i = 0; i < 4; i++) {
             int16_t *levels = buf->store.chromaAc[4 * p + i];
             int count = 0;
@@ -181,7 +258,13 @@ void VL264E_EncodeChroma(EncoderContext *ctx)
             }
             if (count != 0) {
                 k.dequant_4x4(dct[i], q.dequant4[cat], qp);
-                anyAc = true;
+                planeAc = true;
+                if (inter) {
+                    const int16_t first = levels[0];
+                    levels[0] = 0;
+                    score += k.decimate_score15(levels);
+                    levels[0] = first;
+                }
             } else {
                 ClearLevels(levels, 16);
                 ClearLevels(dct[i], 16);
@@ -191,12 +274,22 @@ void VL264E_EncodeChroma(EncoderContext *ctx)
         k.dct2x2dc(dc);
         const int dcNonZero = k.quant_2x2_dc(dc, q.quant4Mf[cat][qp][0] >> 1, q.quant4Bias[cat][qp][0] << 1);
         VL264E_LimitLevels(ctx, dc, 4);
-        buf->cache.nonZero[SCAN[25 + p]] = dcNonZero != 0 ? 1 : 0;
-        ClearLevels(buf->store.chromaDc[p], 16);
+        anyDc = anyDc || dcNonZero != 0;
+        const int32_t d = ChromaDcFactor(q, cat, qp);
+        if (inter && score < 7) {
+            for (int i = 0; i < 4; i++) {
+                buf->cache.nonZero[SCAN[16 + 4 * p + i]] = 0;
+                ClearLevels(buf->store.chromaAc[4 * p + i], 16);
+            }
+            if (dcNonZero != 0) {
+                (void)CodeChromaDcOnly(ctx, p, dc, d);
+            }
+            continue;
+        }
+        anyAc = anyAc || planeAc;
         if (dcNonZero != 0) {
-            anyDc = true;
+            buf->cache.nonZero[SCAN[25 + p]] = 1;
             k.zigzag_scan_2x2_dc(buf->store.chromaDc[p], dc);
-            const int32_t d = q.dequant4[cat][qp % 6][0] << (qp / 6);
             int16_t rec[4];
             InverseChromaDc(dc, d, rec);
             for (int i = 0; i < 4; i++) {
@@ -208,9 +301,104 @@ void VL264E_EncodeChroma(EncoderContext *ctx)
     if (!anyAc) {
         for (int i = 0; i < 8; i++) {
             buf->cache.nonZero[SCAN[16 + i]] = 0;
+            ClearLevels(buf->store.chromaAc[i], 16);
         }
     }
     mb->chromaCbp = anyAc ? 2 : (anyDc ? 1 : 0);
+}
+
+void VL264E_EncodePBLumaDct4x4(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    const int qp = mb->qp;
+    k.sub16x16_dct(buf->dct, buf->fenc, buf->fdec + kFdecLuma);
+    int scores[4] = {};
+    int total = 0;
+    for (int quad = 0; quad < 4; quad++) {
+        const int mask =
+            k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4InterY][qp], q.quant4Bias[kCqm4InterY][qp]);
+        for (int j = 0; j < 4; j++) {
+            const int i = 4 * quad + j;
+            int count = 0;
+            if ((mask & (1 << j)) != 0) {
+                VL264E_LimitLevels(ctx, buf->dct[i], 16);
+                k.zigzag_scan_4x4(buf->store.luma4x4[i], buf->dct[i]);
+                count = VL264E_GetNonZeroCount(buf->store.luma4x4[i], 16);
+            }
+            if (count != 0) {
+                scores[quad] += k.decimate_score16(buf->store.luma4x4[i]);
+            } else {
+                ClearLevels(buf->store.luma4x4[i], 16);
+            }
+            buf->cache.nonZero[SCAN[i]] = static_cast<uint8_t>(count);
+        }
+        total += scores[quad];
+    }
+    mb->lumaCbp = 0;
+    if (total < 6) {
+        for (int i = 0; i < 16; i++) {
+            buf->cache.nonZero[SCAN[i]] = 0;
+            ClearLevels(buf->store.luma4x4[i], 16);
+        }
+        return;
+    }
+    for (int quad = 0; quad < 4; quad++) {
+        for (int j = 0; j < 4; j++) {
+            const int i = 4 * quad + j;
+            if (scores[quad] < 4) {
+                buf->cache.nonZero[SCAN[i]] = 0;
+                ClearLevels(buf->store.luma4x4[i], 16);
+                continue;
+            }
+            if (buf->cache.nonZero[SCAN[i]] != 0) {
+                k.dequant_4x4(buf->dct[i], q.dequant4[kCqm4InterY], qp);
+                k.add4x4_idct(FdecBlock4x4(buf, i), buf->dct[i]);
+                mb->lumaCbp |= 1 << quad;
+            }
+        }
+    }
+}
+
+void VL264E_EncodePBLumaDct8x8(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    const int qp = mb->qp;
+    int16_t dct[4][64];
+    k.sub16x16_dct8(dct, buf->fenc, buf->fdec + kFdecLuma);
+    bool keep[4] = {};
+    int total = 0;
+    for (int b = 0; b < 4; b++) {
+        if (k.quant_8x8(dct[b], q.quant8Mf[kCqm8InterY][qp], q.quant8Bias[kCqm8InterY][qp]) != 0) {
+            VL264E_LimitLevels(ctx, dct[b], 64);
+            k.zigzag_scan_8x8(buf->store.luma8x8[b], dct[b]);
+            const int score = k.decimate_score64(buf->store.luma8x8[b]);
+            total += score;
+            keep[b] = score > 3;
+        } else {
+            k.memzero_aligned(buf->store.luma8x8[b], 128);
+        }
+    }
+    mb->lumaCbp = 0;
+    for (int b = 0; b < 4; b++) {
+        const bool coded = total >= 6 && keep[b];
+        if (coded) {
+            k.dequant_8x8(dct[b], q.dequant8[kCqm8InterY], qp);
+            uint8_t *fdec = buf->fdec + kFdecLuma + (b >> 1) * 8 * kFdecStride + (b & 1) * 8;
+            k.add8x8_idct8(fdec, dct[b]);
+            mb->lumaCbp |= 1 << b;
+        } else {
+            k.memzero_aligned(buf->store.luma8x8[b], 128);
+        }
+        for (int i = 4 * b; i < 4 * b + 4; i++) {
+            buf->cache.nonZero[SCAN[i]] = coded ? 1 : 0;
+        }
+    }
 }
 
 void VL264E_EncodeIntra(EncoderContext *ctx)
@@ -241,16 +429,76 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
     }
     k.predict_chroma[mb->chromaMode](buf->fdec + kFdecCb);
     k.predict_chroma[mb->chromaMode](buf->fdec + kFdecCr);
-    VL264E_EncodeChroma(ctx);
+    VL264E_EncodeChroma(ctx, false);
     mb->cbp = mb->lumaCbp | (mb->chromaCbp << 4);
 }
+
+namespace {
+
+void EncodeSkip(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    InterState *in = &ctx->inter;
+    InterBlock *b = &in->blocks[0];
+    in->partition = kPart16x16;
+    b->mv[0] = static_cast<int16_t>(Clip3(in->limits.picMinX, in->limits.picMaxX, in->skipMv[0]));
+    b->mv[1] = static_cast<int16_t>(Clip3(in->limits.picMinY, in->limits.picMaxY, in->skipMv[1]));
+    if (ctx->params.skipMode == 1) {
+        VL264E_PointBlockAtRef(ctx, b, 0);
+        VL264E_MbMcP(ctx);
+    }
+    mb->lumaCbp = 0;
+    mb->chromaCbp = 0;
+    mb->transform8x8 = 0;
+    for (int i = 0; i < 28; i++) {
+        if (i != 27) {
+            mb->buf->cache.nonZero[SCAN[i]] = 0;
+        }
+    }
+}
+
+void EncodeInter(EncoderContext *ctx)
+{
+    MbState *mb = &ctx->mb;
+    InterState *in = &ctx->inter;
+    if (ctx->params.dct8x8 != 1) {
+        VL264E_MbMcP(ctx);
+    }
+    if (mb->transform8x8 != 0) {
+        VL264E_EncodePBLumaDct8x8(ctx);
+    } else {
+        VL264E_EncodePBLumaDct4x4(ctx);
+    }
+    VL264E_EncodeChroma(ctx, true);
+    const InterBlock *b = &in->blocks[0];
+    if (mb->lumaCbp == 0 && mb->chromaCbp == 0 && in->partition == kPart16x16 && b->ref == 0 &&
+        b->mv[0] == in->skipMv[0] && b->mv[1] == in->skipMv[1]) {
+        mb->type = kMbPSkip;
+        mb->transform8x8 = 0;
+        MbCache *c = &mb->buf->cache;
+        for (int p : {5, 6, 9, 10}) {
+            c->mvd[p][0] = 0;
+            c->mvd[p][1] = 0;
+        }
+    }
+    if (mb->lumaCbp == 0) {
+        mb->transform8x8 = 0;
+    }
+}
+
+}  // namespace
 
 void VL264E_EncodeMB(EncoderContext *ctx)
 {
     MbState *mb = &ctx->mb;
     if (mb->type < 3) {
         VL264E_EncodeIntra(ctx);
+    } else if (mb->type == kMbPSkip) {
+        EncodeSkip(ctx);
+    } else {
+        EncodeInter(ctx);
     }
+    mb->cbp = mb->lumaCbp | (mb->chromaCbp << 4);
     if (mb->type != kMbI16x16 && mb->lumaCbp == 0 && mb->chromaCbp == 0) {
         mb->qp = mb->prevQp;
         mb->qpDelta = 0;

@@ -8,15 +8,20 @@
 
 namespace dodada::h264 {
 
-// Encodes the macroblock according to its type (intra types here).
+// Encodes the macroblock according to its type .
 void VL264E_EncodeMB(EncoderContext *ctx);
 void VL264E_EncodeIntra(EncoderContext *ctx);
 // One intra 4x4 block (coding order) whose prediction is already in the
 // reconstruction block.
 void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp);
-// Intra chroma residual of both planes; the prediction is already in the
+// Chroma residual of both planes (inter: small residuals dropped by
+// decimation, or DC only); the prediction is already in the
 // reconstruction block.
-void VL264E_EncodeChroma(EncoderContext *ctx);
+void VL264E_EncodeChroma(EncoderContext *ctx, bool inter);
+// Inter luma residual with the 4x4 or the 8x8 transform; the prediction is
+// already in the reconstruction block.
+void VL264E_EncodePBLumaDct4x4(EncoderContext *ctx);
+void VL264E_EncodePBLumaDct8x8(EncoderContext *ctx);
 // Number of nonzero values among n levels.
 int VL264E_GetNonZeroCount(const int16_t *levels, int n);
 // Limits levels to what the stream's profile can carry (see

@@ -78,6 +78,19 @@ void VL264E_InitMB(EncoderContext *ctx)
     mb->buf = static_cast<MbBuffers *>(VL264E_MmMalloc(&ctx->mm, sizeof(MbBuffers), 32));
     mb->rowCur = static_cast<MbRowInfo *>(VL264E_MmMalloc(&ctx->mm, sizeof(MbRowInfo) * static_cast<size_t>(span), 16));
     mb->rowPrev = static_cast<MbRowInfo *>(VL264E_MmMalloc(&ctx->mm, sizeof(MbRowInfo) * static_cast<size_t>(span), 16));
+    // The context's own half-pel planes, laid out like a reference luma
+    // plane, and the per-reference vector rows of the motion search.
+    InterState *in = &ctx->inter;
+    const int32_t align = static_cast<int32_t>(ctx->arch.alignment);
+    const int32_t stride = VL264E_RefStride(ctx->maxWidthAligned, align);
+    const int32_t rows = (ctx->maxHeightAligned + 2 * kLumaBorder + align - 1) / align * align;
+    for (uint8_t *&plane : in->halfPlanes) {
+        plane = static_cast<uint8_t *>(VL264E_MmMalloc(&ctx->mm, static_cast<size_t>(stride) * rows, 16));
+    }
+    in->rowSpan = span;
+    const size_t vectors = static_cast<size_t>(span) * kMaxSearchRefs;
+    in->rowMvCur = static_cast<int16_t(*)[2]>(VL264E_MmMalloc(&ctx->mm, vectors * sizeof(int16_t[2]), 16));
+    in->rowMvPrev = static_cast<int16_t(*)[2]>(VL264E_MmMalloc(&ctx->mm, vectors * sizeof(int16_t[2]), 16));
 }
 
 void VL264E_MBSliceStart(EncoderContext *ctx)
@@ -139,11 +152,33 @@ void VL264E_MBUpdateInfo(EncoderContext *ctx, int32_t x, int32_t y, int32_t addr
 
     MbCache *c = &mb->buf->cache;
     ClearNeighbourCache(c);
+    // Reference indexes and vectors of the neighbours at the positions of
+    // the vector cache: 0 top-left, 1 and 2 top, 3 top-right, 4 and 8 left.
+    auto loadMv = [c](int pos, const MbRowInfo &r, int block) {
+        c->mv[pos][0] = r.mv[block][0];
+        c->mv[pos][1] = r.mv[block][1];
+        c->mvd[pos][0] = r.mvd[block][0];
+        c->mvd[pos][1] = r.mvd[block][1];
+    };
     if ((f & kNbTopLeft) != 0) {
         c->neighbourType[0] = mb->rowPrev[x - 1].type;
+        c->ref[0] = mb->rowPrev[x - 1].ref;
+        loadMv(0, mb->rowPrev[x - 1], 3);
     }
     if ((f & kNbTopRight) != 0) {
         c->neighbourType[2] = mb->rowPrev[x + 1].type;
+        c->ref[2] = mb->rowPrev[x + 1].ref;
+        loadMv(3, mb->rowPrev[x + 1], 2);
+    }
+    if ((f & kNbTop) != 0) {
+        c->ref[1] = mb->rowPrev[x].ref;
+        loadMv(1, mb->rowPrev[x], 2);
+        loadMv(2, mb->rowPrev[x], 3);
+    }
+    if ((f & kNbLeft) != 0) {
+        c->ref[3] = mb->rowCur[x - 1].ref;
+        loadMv(4, mb->rowCur[x - 1], 1);
+        loadMv(8, mb->rowCur[x - 1], 3);
     }
     if ((f & kNbTop) != 0) {
         const MbRowInfo &t = mb->rowPrev[x];
@@ -310,6 +345,9 @@ void VL264E_MBLineUpdate(EncoderContext *ctx)
     MbRowInfo *t = ctx->mb.rowCur;
     ctx->mb.rowCur = ctx->mb.rowPrev;
     ctx->mb.rowPrev = t;
+    int16_t(*v)[2] = ctx->inter.rowMvCur;
+    ctx->inter.rowMvCur = ctx->inter.rowMvPrev;
+    ctx->inter.rowMvPrev = v;
 }
 
 void VL264E_WriteMb(EncoderContext *ctx)

@@ -66,6 +66,13 @@ void WriteMarking(EncoderContext *ctx, BitWriter *bw)
     BitWriterPut1(bw, 1);  // adaptive_ref_pic_marking_mode_flag
     if (frame->marking == 2 || frame->marking == 3) {
         const int32_t index = frame->decFrame != nullptr ? frame->decFrame->longTermIdx : ctx->ltr.slotCounter;
+        if (index > 0) {
+            // The IDR frame's long_term_reference_flag leaves the highest
+            // long-term index at 0: raise it to the store's before marking
+            // a frame at a higher position (decoders refuse the mark).
+            BitWriterUe(bw, 4);
+            BitWriterUe(bw, U(ctx->longTermCount));
+        }
         BitWriterUe(bw, 6);
         BitWriterUe(bw, U(index));
     }

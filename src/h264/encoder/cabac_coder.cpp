@@ -1,0 +1,218 @@
+// The CABAC arithmetic coder (see cabac_coder.h).
+#include "h264/encoder/cabac_coder.h"
+
+namespace dodada::h264 {
+
+namespace {
+
+// The standard's rangeTabLPS by pStateIdx and (range >> 6) & 3.
+constexpr uint8_t kRangeLps[64][4] = {
+    {128, 176, 208, 240}, {128, 167, 197, 227}, {128, 158, 187, 216}, {123, 150, 178, 205}, {116, 142, 169, 195},
+    {111, 135, 160, 185}, {105, 128, 152, 175}, {100, 122, 144, 166}, {95, 116, 137, 158},  {90, 110, 130, 150},
+    {85, 104, 123, 142},  {81, 99, 117, 135},   {77, 94, 111, 128},   {73, 89, 105, 122},   {69, 85, 100, 116},
+    {66, 80, 95, 110},    {62, 76, 90, 104},    {59, 72, 86, 99},     {56, 69, 81, 94},     {53, 65, 77, 89},
+    {51, 62, 73, 85},     {48, 59, 69, 80},     {46, 56, 66, 76},     {43, 53, 63, 72},     {41, 50, 59, 69},
+    {39, 48, 56, 65},     {37, 45, 54, 62},     {35, 43, 51, 59},     {33, 41, 48, 56},     {32, 39, 46, 53},
+    {30, 37, 43, 50},     {29, 35, 41, 48},     {27, 33, 39, 45},     {26, 31, 37, 43},     {24, 30, 35, 41},
+    {23, 28, 33, 39},     {22, 27, 32, 37},     {21, 26, 30, 35},     {20, 24, 29, 33},     {19, 23, 27, 31},
+    {18, 22, 26, 30},     {17, 21, 25, 28},     {16, 20, 23, 27},     {15, 19, 22, 25},     {14, 18, 21, 24},
+    {14, 17, 20, 23},     {13, 16, 19, 22},     {12, 15, 18, 21},     {12, 14, 17, 20},     {11, 14, 16, 19},
+    {11, 13, 15, 18},     {10, 12, 15, 17},     {10, 12, 14, 16},     {9, 11, 13, 15},      {9, 11, 12, 14},
+    {8, 10, 12, 14},      {8, 9, 11, 13},       {7, 9, 11, 12},       {7, 9, 10, 12},       {7, 8, 10, 11},
+    {6, 8, 9, 11},        {6, 7, 9, 10},        {6, 7, 8, 9},         {2, 2, 2, 2},
+};
+
+// The standard's transIdxLPS; transIdxMPS is the next state up to 62.
+constexpr uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,  9,  11, 11, 12,
+                                   13, 13, 15, 15, 16, 16, 18, 18, 19, 19, 21, 21, 22, 22, 23, 24,
+                                   24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
+                                   33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
+
+constexpr int StateIndex(int s)
+{
+    return s >= 64 ? s - 64 : 63 - s;
+}
+
+constexpr int StateOf(int mps, int index)
+{
+    return mps != 0 ? 64 + index : 63 - index;
+}
+
+struct Tables {
+    uint8_t lps[128][4];
+    uint8_t next[2][128];
+    uint8_t shift[64];
+};
+
+constexpr Tables MakeTables()
+{
+    Tables t{};
+    for (int s = 0; s < 128; s++) {
+        const int p = StateIndex(s);
+        const int mps = s >> 6;
+        for (int q = 0; q < 4; q++) {
+            t.lps[s][q] = kRangeLps[p][q];
+        }
+        for (int bin = 0; bin < 2; bin++) {
+            int next;
+            if (bin == mps) {
+                next = StateOf(mps, p < 62 ? p + 1 : p);
+            } else if (p == 0) {
+                next = StateOf(1 - mps, 0);
+            } else {
+                next = StateOf(mps, kTransLps[p]);
+            }
+            t.next[bin][s] = static_cast<uint8_t>(next);
+        }
+    }
+    for (int i = 0; i < 64; i++) {
+        int r = i << 3;
+        int shift = 0;
+        while (r < 256 && shift < 6) {
+            r <<= 1;
+            shift++;
+        }
+        t.shift[i] = static_cast<uint8_t>(i == 0 ? 6 : shift);
+    }
+    return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+// Writes one byte, or counts it when no room is left.
+void Put(CabacCoder *cb, int32_t byte)
+{
+    if (cb->ptr < cb->end) {
+        *cb->ptr++ = static_cast<uint8_t>(byte);
+    } else {
+        cb->droppedBytes++;
+    }
+}
+
+// Hands a finished byte (with a possible carry in bit 8) to the output.
+void Emit(CabacCoder *cb, int32_t out)
+{
+    if ((out & 0xFF) == 0xFF) {
+        cb->outstanding++;
+        return;
+    }
+    const int32_t carry = out >> 8;
+    if (carry != 0 && cb->ptr > cb->start) {
+        cb->ptr[-1] = static_cast<uint8_t>(cb->ptr[-1] + carry);
+    }
+    for (; cb->outstanding > 0; cb->outstanding--) {
+        Put(cb, 0xFF + carry);
+    }
+    Put(cb, out);
+}
+
+void PutByte(CabacCoder *cb)
+{
+    if (cb->queue < 0) {
+        return;
+    }
+    const int32_t out = cb->low >> (cb->queue + 10);
+    cb->low &= (0x400 << cb->queue) - 1;
+    cb->queue -= 8;
+    Emit(cb, out);
+}
+
+void Renormalise(CabacCoder *cb)
+{
+    const int shift = kTables.shift[cb->range >> 3];
+    cb->range <<= shift;
+    cb->low <<= shift;
+    cb->queue += shift;
+    PutByte(cb);
+}
+
+}  // namespace
+
+const uint8_t (&CABAC_RANGE_LPS_TABLE)[128][4] = kTables.lps;
+const uint8_t (&CABAC_TRANSITION_TABLE)[2][128] = kTables.next;
+const uint8_t (&RENORM_SHIFT_TABLE)[64] = kTables.shift;
+
+uint8_t VL264E_CabacInitState(int32_t m, int32_t n, int32_t qp)
+{
+    const int32_t q = qp < 0 ? 0 : (qp > 51 ? 51 : qp);
+    const int32_t s = ((m * q) >> 4) + n;
+    return static_cast<uint8_t>(s < 1 ? 1 : (s > 126 ? 126 : s));
+}
+
+void VL264E_CabacEncodeInit(CabacCoder *cb, uint8_t *start, uint8_t *end)
+{
+    cb->low = 0;
+    cb->range = 510;
+    cb->queue = -9;
+    cb->outstanding = 0;
+    cb->start = start;
+    cb->ptr = start;
+    cb->end = end;
+    cb->droppedBytes = 0;
+}
+
+void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
+{
+    const int s = cb->state[ctx];
+    const int32_t lps = kTables.lps[s][(cb->range >> 6) & 3];
+    cb->range -= lps;
+    if (bin != (s >> 6)) {
+        cb->low += cb->range;
+        cb->range = lps;
+    }
+    cb->state[ctx] = kTables.next[bin != 0 ? 1 : 0][s];
+    Renormalise(cb);
+}
+
+void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin)
+{
+    cb->low <<= 1;
+    if (bin != 0) {
+        cb->low += cb->range;
+    }
+    cb->queue++;
+    PutByte(cb);
+}
+
+void VL264E_CabacEncodeTerminal(CabacCoder *cb, int32_t bin)
+{
+    cb->range -= 2;
+    if (bin == 0) {
+        Renormalise(cb);
+        return;
+    }
+    cb->low += cb->range;
+    cb->range = 256;
+    cb->low <<= 7;
+    cb->queue += 7;
+    PutByte(cb);
+}
+
+void VL264E_CabacEncodeFlush(CabacCoder *cb)
+{
+    // Held bits: queue + 8 above the 10-bit register. The slice data ends
+    // with the register's two top bits and the stop bit, then zeros up to
+    // the byte boundary.
+    int32_t bits = cb->queue + 8 + 3;
+    int32_t value = ((cb->low >> 8) << 1) | 1;
+    const int32_t pad = (8 - bits % 8) % 8;
+    value <<= pad;
+    bits += pad;
+    for (int32_t left = bits - 8; left >= 0; left -= 8) {
+        const int32_t out = value >> left;
+        value &= (1 << left) - 1;
+        Emit(cb, out);
+    }
+    for (; cb->outstanding > 0; cb->outstanding--) {
+        Put(cb, 0xFF);
+    }
+    cb->low = 0;
+    cb->queue = -9;
+}
+
+int32_t VL264E_CabacPos(const CabacCoder *cb)
+{
+    return static_cast<int32_t>((cb->ptr - cb->start) + cb->outstanding) * 8 + cb->queue;
+}
+
+}  // namespace dodada::h264

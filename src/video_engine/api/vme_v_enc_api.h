@@ -1,0 +1,204 @@
+/* The video engine's encoder channels for the media layer: creation and
+ * deletion, start and stop, the decoder pairing, encoder parameters, the send
+ * destination, RTCP, retransmission and FEC settings and external sending.
+ * Handles are opaque; every function answers an unsigned code, 0 on success. */
+#ifndef DODADA_VIDEO_ENGINE_API_VME_V_ENC_API_H
+#define DODADA_VIDEO_ENGINE_API_VME_V_ENC_API_H
+
+#include <stdint.h>
+
+#include "video_engine/api/vme_v_api.h"
+
+typedef void *VME_V_ENC_HANDLE;
+typedef void *VME_V_DEC_HANDLE;
+
+typedef enum {
+    VME_V_DATATYPE_RTP_RTCP = 0,
+    VME_V_DATATYPE_ONLY_RTP = 1,
+    VME_V_DATATYPE_ONLY_RTCP = 2,
+} VME_V_CHANNEL_DATA_TYPE;
+
+typedef enum {
+    VME_V_ANTI_PACKET_LOSS_NONE = 0,
+    VME_V_ANTI_PACKET_LOSS_FEC = 10,
+    VME_V_ANTI_PACKET_LOSS_STND = 11,
+    VME_V_ANTI_PACKET_LOSS_RS = 12,
+} VME_V_ANTI_PACKET_LOSS;
+
+typedef enum {
+    VME_V_RTCP_COMPOUND = 0,
+    VME_V_RTCP_NOCOMPOUND = 1,
+} VME_V_RTCP_TYPE;
+
+#define VME_V_MAX_RESOLUTION_LEVEL 11
+#define VME_V_RESOLUTION_ARCH_SIZE 12
+#define VME_V_IP_LEN 64
+#define VME_V_CNAME_LEN 256
+#define VME_V_SRTP_KEY_LEN 32
+#define VME_V_SRTP_MAX_MKI_LEN 16
+
+typedef struct {
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    uint32_t uiMinFrameRate;
+    uint32_t uiMaxFrameRate;
+} VME_V_RESOLUTION_ARCH;
+
+/* 300 bytes, every field 32 bits wide. */
+typedef struct {
+    uint32_t eChannelPriority;
+    uint32_t eChannelMode;
+    uint32_t bDataChannel;
+    uint32_t eCodecType; /* a VME_V_CODEC_TYPE encoder value */
+    uint32_t eCodecDataType;
+    uint32_t uiPayloadType;
+    uint32_t uiEncQuality;
+    uint32_t eEffectPriority;
+    uint32_t uiResolutionLevel;
+    VME_V_RESOLUTION_ARCH stResolutionArch[VME_V_RESOLUTION_ARCH_SIZE];
+    uint32_t uiKeyInterval;
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    float fFrameRate;
+    uint32_t eRCType;
+    uint32_t uiBitRate;
+    uint32_t uiMaxBitRate;
+    uint32_t uiSendBitRate;
+    uint32_t uiMaxPktLen;
+    uint32_t bRtpExtHeader;
+    uint32_t eAntiPktLoss;
+    uint32_t bMirrorY;
+    uint32_t bExternalResample;
+    uint32_t bExternalStreamCtrl;
+    uint32_t uiReserved;
+    uint32_t bInternalBtrCtrl;
+    uint32_t uiExtParam;
+    uint32_t bPaddingSwitch;
+} VME_V_ENC_PARAMS;
+
+typedef struct {
+    uint32_t eRtpType;
+    uint32_t bSvcPasciNal;
+    uint32_t eProfile;
+    uint32_t bCabac;
+    uint32_t uiSliceBytes;
+    uint32_t uiPeakRatio;
+    uint32_t uiScalePNum;
+    uint32_t bEnableEmptyFrame;
+    int32_t iShortTermRefFrmCnt;
+    int32_t iLongTermRefFrmCnt;
+    int32_t iLongTermRefFrmInterval;
+    uint32_t bEnableLtrf;
+} VME_V_H264_PARAMS;
+
+typedef struct {
+    uint32_t eRtpType;
+    uint32_t uiPeakRatio;
+    uint32_t uiWppThreadNum;
+    uint32_t eQualityLevel;
+    int32_t iHierarchical;
+    uint32_t bTransformSkipOn;
+    uint32_t bSkipStaticFrameOn;
+    int32_t iTemporallayerNum;
+} VME_V_H265_PARAMS;
+
+typedef struct {
+    uint32_t bCtrlResolution;
+    uint32_t bMotiondetect;
+    uint32_t bCtrlFrameRate;
+    uint32_t bCtrlFec;
+    uint32_t bDateTrafficShaping;
+    uint32_t uiMaxBitRate;
+    uint32_t uiMinBitRate;
+    uint32_t uiMaxFrameRate;
+    uint32_t uiMinFrameRate;
+    uint32_t bBandWidthRiseCtrl;
+} VME_V_ARS_PARAMS;
+
+typedef struct {
+    uint32_t eCipherType;
+    uint32_t uiCipherKeyLen;
+    uint32_t eAuthType;
+    uint32_t uiAuthKeyLen;
+    uint32_t uiAuthTagLen;
+    uint8_t aucSrtpKey[VME_V_SRTP_KEY_LEN];
+    uint32_t bAllowRepeatTx;
+    uint32_t uiMkiLength;
+    uint8_t aucMkiValue[VME_V_SRTP_MAX_MKI_LEN];
+    uint32_t uiWindowSize;
+} VME_V_SRTP_PARAMS;
+
+/* The quality-mode bit-rate ranges per resolution level (46 bytes). */
+typedef struct {
+    uint16_t uiMinQmRate;
+    uint16_t uiMaxQmRate;
+} VME_V_QM_RATE_ARCH;
+
+typedef struct {
+    uint16_t uiResolutionLevel;
+    VME_V_QM_RATE_ARCH qmRateArch[VME_V_MAX_RESOLUTION_LEVEL];
+} VME_V_QM_PARAMS;
+
+typedef struct {
+    uint32_t bEnableIPV6;
+    char szLocalIP[VME_V_IP_LEN];
+    uint32_t uiLocalPort;
+    char szRemoteIP[VME_V_IP_LEN];
+    uint32_t uiRemotePort;
+    int32_t iTos;
+} VME_V_SEND_PARAMS;
+
+typedef struct {
+    uint32_t eRtcpType;
+    uint32_t bEnableTmmbr;
+    char szRtcpCName[VME_V_CNAME_LEN];
+} VME_V_RTCP_PARAMS;
+
+typedef struct {
+    float fLossRate;
+    uint32_t bMultiFrm;
+} VME_V_FEC_PARAMS;
+
+typedef struct {
+    uint32_t uiFecPktPT;
+    uint32_t uiRedPktPT;
+} VME_V_PRIVATE_FEC_PARAMS;
+
+/* Packets of an externally sending channel: (user id, kind 0 RTP or 1 RTCP,
+ * bytes, length, reserved 0); called on the engine's sending thread. */
+typedef int32_t (*VME_V_PKT_CALLBACK)(uint64_t ulUserID, int32_t iPktType, const void *pvData, int32_t iLength,
+                                       int32_t iReserved);
+/* How many accepted packets the application has not sent yet. */
+typedef int32_t (*VME_V_UNSENT_PKT_COUNT_CALLBACK)(uint64_t ulUserID);
+
+uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalSend, uint32_t enChannelDataType);
+uint32_t VME_V_Encoder_Delete(VME_V_ENC_HANDLE hEncHandle);
+uint32_t VME_V_Encoder_Start(VME_V_ENC_HANDLE hEncHandle);
+uint32_t VME_V_Encoder_Stop(VME_V_ENC_HANDLE hEncHandle);
+uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Encoder_Disconnect(VME_V_ENC_HANDLE hEncHandle);
+uint32_t VME_V_Encoder_SetConnectMode(VME_V_ENC_HANDLE hEncHandle, uint32_t eConnectMode);
+uint32_t VME_V_Encoder_ForceKeyFrame(VME_V_ENC_HANDLE hEncHandle);
+
+uint32_t VME_V_Encoder_SetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetQulityModeParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable,
+                                           const VME_V_QM_PARAMS *pstParams);
+
+uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetArqParams(VME_V_ENC_HANDLE hEncHandle, uint32_t uiPktStoreTime);
+uint32_t VME_V_Encoder_GetArqParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiPktStoreTime);
+uint32_t VME_V_Encoder_SetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PRIVATE_FEC_PARAMS *pstParams);
+
+uint32_t VME_V_Encoder_SetPktCallBack(VME_V_ENC_HANDLE hEncHandle, uint64_t uiUserID,
+                                      VME_V_PKT_CALLBACK fxnPktCallback);
+uint32_t VME_V_Encoder_SetUnsentPktCallBack(VME_V_ENC_HANDLE hEncHandle, uint64_t uiUserID,
+                                            VME_V_UNSENT_PKT_COUNT_CALLBACK fxnSetUnsentPktCountCallback);
+
+#endif

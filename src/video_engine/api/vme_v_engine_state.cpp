@@ -1,0 +1,77 @@
+#include "video_engine/api/vme_v_engine_state.h"
+
+namespace {
+
+VmeVEngineBlock g_engine;
+std::atomic<uint32_t> g_inited{0};
+std::atomic<int32_t> g_initCount{0};
+std::atomic<int32_t> g_netAdaptMode{0};
+const VmeVChannelOps kNoChannelOps{};
+std::atomic<const VmeVChannelOps *> g_channelOps{&kNoChannelOps};
+
+}  // namespace
+
+VmeVEngineBlock &VmeVEngine()
+{
+    return g_engine;
+}
+
+std::mutex &VmeVEngineMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::mutex &VmeVCallbackMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::atomic<uint32_t> &VmeVEngineInited()
+{
+    return g_inited;
+}
+
+std::atomic<int32_t> &VmeVInitCount()
+{
+    return g_initCount;
+}
+
+std::atomic<int32_t> &VmeVNetAdaptMode()
+{
+    return g_netAdaptMode;
+}
+
+uint32_t VmeVCheckInited()
+{
+    if (g_inited.load() == 0) {
+        VME_V_API_ERROR("VME Video Engine is not inited!");
+        return VME_V_ERR_NOT_INITED;
+    }
+    return 0;
+}
+
+uint32_t VmeVLockInited(std::unique_lock<std::mutex> &lock)
+{
+    if (VmeVCheckInited() != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    lock = std::unique_lock<std::mutex>(VmeVEngineMutex());
+    if (g_inited.load() == 0) {
+        lock.unlock();
+        VME_V_API_ERROR("VME Video Engine is not inited!");
+        return VME_V_ERR_NOT_INITED;
+    }
+    return 0;
+}
+
+void VmeVSetChannelOps(const VmeVChannelOps *ops)
+{
+    g_channelOps.store(ops != nullptr ? ops : &kNoChannelOps);
+}
+
+const VmeVChannelOps &VmeVChannelOpsTable()
+{
+    return *g_channelOps.load();
+}

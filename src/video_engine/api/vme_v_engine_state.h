@@ -1,0 +1,117 @@
+// The video API's process-wide engine state: the engine and callback
+// mutexes, the init flag and count, the engine block (handle slot tables,
+// interface pointers, observers) and what every API function shares (the
+// init check under the engine mutex, error lines).
+#ifndef DODADA_VIDEO_ENGINE_API_VME_V_ENGINE_STATE_H
+#define DODADA_VIDEO_ENGINE_API_VME_V_ENGINE_STATE_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "video_engine/api/vme_v_api.h"
+#include "video_engine/common/trace.h"
+#include "video_engine/core/video_engine.h"
+
+class TraceCallbackImpl;
+class TraceReportCallbackImpl;
+class TraceKeyLogCBImpl;
+class BWEChangedCallbackImpl;
+
+constexpr int32_t kVmeVCaptureSlots = 3;
+constexpr int32_t kVmeVEncoderSlots = 32;
+constexpr int32_t kVmeVDecoderSlots = 31;
+constexpr int32_t kVmeVRenderSlots = 18;
+constexpr int32_t kVmeVMaxCodecs = 9;
+
+// Magic words of the handle records.
+constexpr uint32_t kVmeVEncoderMagic = 0x40404040;
+constexpr uint32_t kVmeVDecoderMagic = 0x50505050;
+constexpr uint32_t kVmeVCaptureMagic = 0x20202020;
+constexpr uint32_t kVmeVRenderMagic = 0x30303030;
+
+// Zeroed as a whole by every real initialisation.
+struct VmeVEngineBlock {
+    void *captureSlots[kVmeVCaptureSlots];
+    void *encoderSlots[kVmeVEncoderSlots];
+    void *decoderSlots[kVmeVDecoderSlots];
+    void *renderSlots[kVmeVRenderSlots];
+    uint32_t codecCount;
+    uint32_t codecListIds[kVmeVMaxCodecs];
+    uint32_t onlineDebug;
+    uint32_t cpuLoadOptimization;
+    uint32_t cpuLoadThreshold;
+    vme_engine::VideoEngine *videoEngine;
+    vme_engine::ViEBase *vieBase;
+    vme_engine::ViECapture *vieCapture;
+    vme_engine::ViERTP_RTCP *vieRtpRtcp;
+    vme_engine::ViERender *vieRender;
+    vme_engine::ViECodec *vieCodec;
+    vme_engine::ViEImageProcess *vieImageProcess;
+    vme_engine::ViENetwork *vieNetwork;
+    vme_engine::ViEFile *vieFile;
+    vme_engine::ViEEncryption *vieEncryption;
+    TraceCallbackImpl *traceCallback;
+    TraceReportCallbackImpl *traceReportCallback;
+    TraceKeyLogCBImpl *traceKeyLogCallback;
+    BWEChangedCallbackImpl *bweChangedCallback;
+    // The camera-change observer (deleted through cameraChangeRelease).
+    void *cameraChangeObserver;
+};
+
+VmeVEngineBlock &VmeVEngine();
+// Held for the body of every API call that touches engine state.
+std::mutex &VmeVEngineMutex();
+// Guards the message callback and every write into the log files.
+std::mutex &VmeVCallbackMutex();
+
+// The init flag and count (read without the engine mutex by the fast
+// refusal and by VME_V_Engine_GetInitCount).
+std::atomic<uint32_t> &VmeVEngineInited();
+std::atomic<int32_t> &VmeVInitCount();
+// The net-adapt mode (1: RTP stack); survives initialisations.
+std::atomic<int32_t> &VmeVNetAdaptMode();
+
+// The two-step init check of the API frame: 0 with lock holding the engine
+// mutex, or VME_V_ERR_NOT_INITED after the "not inited" error line.
+uint32_t VmeVLockInited(std::unique_lock<std::mutex> &lock);
+// The unlocked step alone.
+uint32_t VmeVCheckInited();
+
+#define VME_V_API_ERROR(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceError, 0, __VA_ARGS__)
+#define VME_V_API_INFO(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceInfo, 0, __VA_ARGS__)
+#define VME_V_MODULE_TRACE(level, ...) VME_TRACE(::vme_engine::kTraceModule, (level), 0, __VA_ARGS__)
+
+// What the teardown calls on channel handles. The channel code fills these;
+// an empty entry answers failure (VME_V_ERR_FAILED), a started flag of 0 and
+// a data type of 0.
+struct VmeVChannelOps {
+    uint32_t (*captureDelete)(void *handle);
+    uint32_t (*decoderStarted)(void *handle);
+    uint32_t (*decoderStop)(void *handle);
+    uint32_t (*decoderDelete)(void *handle);
+    uint32_t (*encoderStarted)(void *handle);
+    uint32_t (*encoderStop)(void *handle);
+    uint32_t (*encoderDelete)(void *handle);
+    uint32_t (*encoderDataType)(void *handle);
+    uint32_t (*renderDelete)(void *handle);
+    uint32_t (*insertRecvSession)(void *handle);
+    uint32_t (*insertSendSession)(void *handle);
+    // Deregisters and deletes the camera-change observer.
+    void (*cameraChangeRelease)(void *observer);
+};
+
+// Null restores the empty table.
+void VmeVSetChannelOps(const VmeVChannelOps *ops);
+const VmeVChannelOps &VmeVChannelOpsTable();
+
+// The light teardown; the caller holds the engine mutex. skipInitCheck is
+// set by a failing initialisation.
+uint32_t VideoEngine_Exit_Light_Internal(bool skipInitCheck = false);
+
+// One enumerated codec (building the list when none is cached) into info;
+// the caller holds the engine mutex.
+uint32_t GetCodecFromInnerEngine(uint32_t index, VME_V_CODEC_INFO *info);
+
+#endif

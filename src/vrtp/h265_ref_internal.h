@@ -1,0 +1,517 @@
+// Records of the H.265 reference-structure parser shared by its files.
+#ifndef DODADA_VRTP_H265_REF_INTERNAL_H
+#define DODADA_VRTP_H265_REF_INTERNAL_H
+
+#include <cstdint>
+
+#include "vrtp/bit_stream.h"
+#include "vrtp/h265_ref.h"
+
+namespace vrtp::h265ref {
+
+constexpr uint32_t kH265RefMarker = 0x11335577U;
+constexpr uint32_t kH265Align = 64;
+constexpr int kH265MemEntries = 512;
+constexpr int kH265MaxVps = 16;
+constexpr int kH265MaxSps = 16;
+constexpr int kH265MaxPps = 64;
+constexpr int kH265MaxSlots = 18;     // iMaxRefNum + 2 at most 17, plus the scratch record
+constexpr int kH265ListSize = 15;     // entries of an RPS list and of reference lists 0 and 1
+constexpr int kH265MaxMissing = 18;   // POCs of RPS pictures not found
+constexpr int kH265RpsPics = 18;      // short-term RPS entries per direction
+constexpr int kH265MaxStRps = 64;     // SPS candidates (plus the slice's own)
+constexpr int kH265MaxLtSps = 32;
+constexpr int kH265MaxLt = 33;        // long-term entries of a slice
+constexpr int kH265SubLayers = 7;
+constexpr int kH265UserData = 2048;
+constexpr int kH265MaxTiles = 1024;   // column widths / row heights kept
+constexpr int kH265PocHistory = 999;
+constexpr uint32_t kH265UeFail = 0xffffffffU;
+constexpr int32_t kH265SeFail = 0x7fffffff;
+constexpr uint32_t kPicOutput = 1;     // needed for output
+constexpr uint32_t kPicReference = 2;  // used for reference
+
+// NAL unit types used by name.
+constexpr int32_t kNalTrailN = 0;
+constexpr int32_t kNalRaslN = 8;
+constexpr int32_t kNalRaslR = 9;
+constexpr int32_t kNalBlaWLp = 16;
+constexpr int32_t kNalIdrWRadl = 19;
+constexpr int32_t kNalIdrNLp = 20;
+constexpr int32_t kNalCra = 21;
+constexpr int32_t kNalIrapEnd = 23;
+constexpr int32_t kNalVps = 32;
+constexpr int32_t kNalSps = 33;
+constexpr int32_t kNalPps = 34;
+constexpr int32_t kNalEos = 36;
+constexpr int32_t kNalEob = 37;
+constexpr int32_t kNalSeiPrefix = 39;
+constexpr int32_t kNalSeiSuffix = 40;
+constexpr int32_t kSliceB = 0;
+constexpr int32_t kSliceP = 1;
+constexpr int32_t kSliceI = 2;
+
+struct tagPTL {
+    int32_t general_profile_space;
+    int32_t general_tier_flag;
+    int32_t general_profile_idc;
+    int32_t general_profile_compatibility_flag[32];
+    int32_t general_progressive_source_flag;
+    int32_t general_interlaced_source_flag;
+    int32_t general_non_packed_constraint_flag;
+    int32_t general_frame_only_constraint_flag;
+    int32_t general_level_idc;
+    int32_t sub_layer_profile_present_flag[8];
+    int32_t sub_layer_level_present_flag[8];
+};
+
+struct tagHRD {
+    int32_t nal_hrd_parameters_present_flag;
+    int32_t vcl_hrd_parameters_present_flag;
+    int32_t sub_pic_hrd_params_present_flag;
+    int32_t bit_rate_scale;
+    int32_t cpb_size_scale;
+    int32_t initial_cpb_removal_delay_length_minus1;
+    int32_t au_cpb_removal_delay_length_minus1;
+    int32_t dpb_output_delay_length_minus1;
+    int32_t fixed_pic_rate_general_flag[8];
+    int32_t fixed_pic_rate_within_cvs_flag[8];
+    int32_t elemental_duration_in_tc_minus1[8];
+    int32_t low_delay_hrd_flag[8];
+    int32_t cpb_cnt_minus1[8];
+};
+
+struct tagSubLayerOrder {
+    int32_t max_dec_pic_buffering;  // minus1 + 1
+    int32_t max_num_reorder_pics;
+    uint32_t max_latency_increase_plus1;
+};
+
+struct tagVPS {
+    int32_t valid;
+    int32_t vps_video_parameter_set_id;
+    int32_t vps_max_layers_minus1;
+    int32_t vps_max_sub_layers_minus1;
+    int32_t vps_temporal_id_nesting_flag;
+    tagPTL ptl;
+    int32_t vps_sub_layer_ordering_info_present_flag;
+    tagSubLayerOrder order[kH265SubLayers];
+    int32_t vps_max_layer_id;
+    int32_t vps_num_layer_sets_minus1;
+    int32_t vps_timing_info_present_flag;
+    uint32_t vps_num_units_in_tick;
+    uint32_t vps_time_scale;
+    int32_t vps_poc_proportional_to_timing_flag;
+    uint32_t vps_num_ticks_poc_diff_one_minus1;
+    int32_t vps_num_hrd_parameters;
+    int32_t hrd_layer_set_idx;
+    int32_t cprms_present_flag;
+    tagHRD hrd;
+    int32_t vps_extension_flag;
+};
+
+struct tagShortTermRPS {
+    int32_t valid;
+    int32_t NumNegativePics;
+    int32_t NumPositivePics;
+    int32_t DeltaPocS0[kH265RpsPics];
+    int32_t UsedByCurrPicS0[kH265RpsPics];
+    int32_t DeltaPocS1[kH265RpsPics];
+    int32_t UsedByCurrPicS1[kH265RpsPics];
+};
+
+struct tagLongTermRPS {
+    int32_t num_long_term_sps;
+    int32_t num_long_term_pics;
+    int32_t PocLt[kH265MaxLt];  // full POC with delta_poc_msb_present_flag, else the LSB
+    int32_t delta_poc_msb_present_flag[kH265MaxLt];
+    int32_t UsedByCurrPicLt[kH265MaxLt];
+};
+
+struct tagVUI {
+    int32_t aspect_ratio_idc;
+    int32_t sar_width;
+    int32_t sar_height;
+    int32_t video_format;
+    int32_t video_full_range_flag;
+    int32_t colour_primaries;
+    int32_t transfer_characteristics;
+    int32_t matrix_coeffs;
+    int32_t field_seq_flag;
+    int32_t vui_timing_info_present_flag;
+    uint32_t vui_num_units_in_tick;
+    uint32_t vui_time_scale;
+    int32_t vui_hrd_parameters_present_flag;
+    tagHRD hrd;
+    int32_t min_spatial_segmentation_idc;
+};
+
+struct tagSPS {
+    int32_t valid;
+    int32_t sps_video_parameter_set_id;
+    int32_t sps_max_sub_layers_minus1;
+    int32_t sps_temporal_id_nesting_flag;
+    tagPTL ptl;
+    int32_t sps_seq_parameter_set_id;
+    int32_t chroma_format_idc;
+    int32_t separate_colour_plane_flag;
+    int32_t pic_width_in_luma_samples;
+    int32_t pic_height_in_luma_samples;
+    int32_t conformance_window_flag;
+    int32_t conf_win_left_offset;
+    int32_t conf_win_right_offset;
+    int32_t conf_win_top_offset;
+    int32_t conf_win_bottom_offset;
+    int32_t BitDepthY;
+    int32_t BitDepthC;
+    int32_t log2_max_pic_order_cnt_lsb;
+    int32_t sps_sub_layer_ordering_info_present_flag;
+    tagSubLayerOrder order[kH265SubLayers];
+    int32_t log2_min_luma_coding_block_size;
+    int32_t log2_diff_max_min_luma_coding_block_size;
+    int32_t log2_min_luma_transform_block_size;
+    int32_t log2_diff_max_min_luma_transform_block_size;
+    int32_t max_transform_hierarchy_depth_inter;
+    int32_t max_transform_hierarchy_depth_intra;
+    int32_t scaling_list_enabled_flag;
+    int32_t sps_scaling_list_data_present_flag;
+    int32_t amp_enabled_flag;
+    int32_t sample_adaptive_offset_enabled_flag;
+    int32_t pcm_enabled_flag;
+    int32_t pcm_sample_bit_depth_luma;
+    int32_t pcm_sample_bit_depth_chroma;
+    int32_t log2_min_pcm_luma_coding_block_size;
+    int32_t log2_diff_max_min_pcm_luma_coding_block_size;
+    int32_t pcm_loop_filter_disabled_flag;
+    int32_t num_short_term_ref_pic_sets;
+    tagShortTermRPS stRps[kH265MaxStRps + 1];  // the last slot holds a slice's own set
+    int32_t long_term_ref_pics_present_flag;
+    int32_t num_long_term_ref_pics_sps;
+    int32_t lt_ref_pic_poc_lsb_sps[kH265MaxLtSps];
+    int32_t used_by_curr_pic_lt_sps_flag[kH265MaxLtSps];
+    int32_t sps_temporal_mvp_enabled_flag;
+    int32_t strong_intra_smoothing_enabled_flag;
+    int32_t vui_parameters_present_flag;
+    tagVUI vui;
+    int32_t sps_extension_present_flag;
+    int32_t range_extension_flags[9];
+    int32_t sps_multilayer_extension_flag;
+    int32_t inter_view_mv_vert_constraint_flag;
+    int32_t sps_curr_pic_ref_enabled_flag;
+    int32_t palette_mode_enabled_flag;
+    int32_t palette_max_size;
+    int32_t delta_palette_max_predictor_size;
+    int32_t motion_vector_resolution_control_idc;
+    int32_t intra_boundary_filtering_disabled_flag;
+    // Derived.
+    int32_t MinCbLog2SizeY;
+    int32_t CtbLog2SizeY;
+    int32_t PicWidthInCtbsY;
+    int32_t PicHeightInCtbsY;
+    int32_t MaxTbLog2SizeY;
+};
+
+struct tagPPS {
+    int32_t valid;
+    int32_t pps_pic_parameter_set_id;
+    int32_t pps_seq_parameter_set_id;
+    int32_t dependent_slice_segments_enabled_flag;
+    int32_t output_flag_present_flag;
+    int32_t num_extra_slice_header_bits;
+    int32_t sign_data_hiding_enabled_flag;
+    int32_t cabac_init_present_flag;
+    int32_t num_ref_idx_l0_default_active_minus1;
+    int32_t num_ref_idx_l1_default_active_minus1;
+    int32_t init_qp_minus26;
+    int32_t constrained_intra_pred_flag;
+    int32_t transform_skip_enabled_flag;
+    int32_t cu_qp_delta_enabled_flag;
+    int32_t diff_cu_qp_delta_depth;
+    int32_t pps_cb_qp_offset;
+    int32_t pps_cr_qp_offset;
+    int32_t pps_slice_chroma_qp_offsets_present_flag;
+    int32_t weighted_pred_flag;
+    int32_t weighted_bipred_flag;
+    int32_t transquant_bypass_enabled_flag;
+    int32_t tiles_enabled_flag;
+    int32_t entropy_coding_sync_enabled_flag;
+    int32_t num_tile_columns;
+    int32_t num_tile_rows;
+    int32_t uniform_spacing_flag;
+    int32_t loop_filter_across_tiles_enabled_flag;
+    int32_t pps_loop_filter_across_slices_enabled_flag;
+    int32_t deblocking_filter_control_present_flag;
+    int32_t deblocking_filter_override_enabled_flag;
+    int32_t pps_deblocking_filter_disabled_flag;
+    int32_t pps_beta_offset;  // doubled
+    int32_t pps_tc_offset;    // doubled
+    int32_t pps_scaling_list_data_present_flag;
+    int32_t lists_modification_present_flag;
+    int32_t Log2ParMrgLevel;
+    int32_t slice_segment_header_extension_present_flag;
+    int32_t pps_extension_present_flag;
+    int32_t pps_range_extension_flag;
+    int32_t pps_multilayer_extension_flag;
+    int32_t pps_3d_extension_flag;
+    int32_t pps_scc_extension_flag;
+    int32_t log2_max_transform_skip_block_size_minus2;
+    int32_t cross_component_prediction_enabled_flag;
+    int32_t chroma_qp_offset_list_enabled_flag;
+    int32_t log2_sao_offset_scale_luma;
+    int32_t log2_sao_offset_scale_chroma;
+    int32_t poc_reset_info_present_flag;
+    int32_t colour_mapping_enabled_flag;
+    int32_t pps_curr_pic_ref_enabled_flag;
+    int32_t residual_adaptive_colour_transform_enabled_flag;
+    int32_t pps_slice_act_qp_offsets_present_flag;
+    int32_t pps_num_palette_predictor_initializers;
+};
+
+struct tagSEI_DATA {
+    uint8_t userData[kH265UserData];
+    int32_t userDataLength;
+    uint16_t display_primaries_x[3];
+    uint16_t display_primaries_y[3];
+    uint16_t white_point_x;
+    uint16_t white_point_y;
+    uint32_t max_display_mastering_luminance;
+    uint32_t min_display_mastering_luminance;
+    uint16_t max_content_light_level;
+    uint16_t max_pic_average_light_level;
+};
+
+struct tagREFLIST {
+    int32_t count;
+    int32_t poc[kH265ListSize];
+    int32_t longTerm[kH265ListSize];
+    uint8_t dpbIndex[kH265ListSize + 1];
+};
+
+enum { kStCurrBefore = 0, kStCurrAfter = 1, kStFoll = 2, kLtCurr = 3, kLtFoll = 4, kRpsLists = 5 };
+
+struct tagPICTURE {
+    int32_t state;  // 1: holds a parsed picture
+    uint64_t uiTimeStamp;
+    int32_t width;   // cropped
+    int32_t height;
+    int32_t cvsCount;
+    int32_t temporalId;
+    int32_t layerId;
+    int32_t poc;
+    uint32_t flags;  // kPicOutput | kPicReference; both clear: free
+    tagREFLIST rps[kRpsLists];
+    tagSEI_DATA *sei;  // the instance's SEI block as it was when the picture started (copied)
+    int32_t seiLength;
+    int32_t seiPresent;  // the copy holds SEI data
+    uint32_t vclBytes;
+    int32_t lowestSliceType;
+};
+
+struct tagREF_ENTRY {
+    int32_t poc;
+    int32_t dpbIndex;
+    int32_t longTerm;
+};
+
+struct tagREF_PIC_LIST {
+    int32_t size;
+    tagREF_ENTRY entry[kH265ListSize + 1];
+};
+
+struct tagNAL_UNIT_HEADER {
+    int32_t forbidden_zero_bit;
+    int32_t nal_unit_type;
+    int32_t nuh_layer_id;
+    int32_t TemporalId;
+};
+
+struct tagFRAME {
+    int32_t lumaWidth;
+    int32_t lumaHeight;
+    int32_t chromaWidth;
+    int32_t chromaHeight;
+    int32_t alignedWidth;  // rounded up to the CTB
+    int32_t alignedHeight;
+    int32_t ctbCount;
+    int32_t units4x4;
+    int32_t units8x8;
+    int32_t units16x16;
+    int32_t minCbCount;
+};
+
+struct tagPRED_WEIGHT {
+    int32_t luma_log2_weight_denom;
+    int32_t ChromaLog2WeightDenom;
+    int32_t LumaWeight[2][kH265ListSize];
+    int32_t LumaOffset[2][kH265ListSize];
+    int32_t ChromaWeight[2][kH265ListSize][2];
+    int32_t ChromaOffset[2][kH265ListSize][2];
+};
+
+struct tagSLICE_HEADER {
+    int32_t first_slice_segment_in_pic_flag;
+    int32_t no_output_of_prior_pics_flag;
+    int32_t slice_pic_parameter_set_id;
+    int32_t dependent_slice_segment_flag;
+    int32_t slice_segment_address;
+    int32_t slice_type;
+    int32_t pic_output_flag;
+    int32_t colour_plane_id;
+    int32_t slice_pic_order_cnt_lsb;
+    int32_t short_term_ref_pic_set_sps_flag;
+    int32_t short_term_ref_pic_set_idx;
+    tagShortTermRPS *stRps;  // the candidate in use
+    tagLongTermRPS lt;
+    int32_t slice_temporal_mvp_enabled_flag;
+    int32_t slice_sao_luma_flag;
+    int32_t slice_sao_chroma_flag;
+    int32_t num_ref_idx_l0_active;
+    int32_t num_ref_idx_l1_active;
+    int32_t ref_pic_list_modification_flag_l0;
+    int32_t list_entry_l0[kH265ListSize];
+    int32_t ref_pic_list_modification_flag_l1;
+    int32_t list_entry_l1[kH265ListSize];
+    int32_t mvd_l1_zero_flag;
+    int32_t cabac_init_flag;
+    int32_t collocated_from_l0_flag;
+    int32_t collocated_ref_idx;
+    int32_t max_num_merge_cand;
+    int32_t use_integer_mv_flag;
+    int32_t slice_qp_delta;
+    int32_t slice_cb_qp_offset;
+    int32_t slice_cr_qp_offset;
+    int32_t deblocking_filter_override_flag;
+    int32_t slice_deblocking_filter_disabled_flag;
+    int32_t slice_beta_offset;  // doubled
+    int32_t slice_tc_offset;    // doubled
+    int32_t slice_loop_filter_across_slices_enabled_flag;
+    int32_t num_entry_point_offsets;
+    int32_t SliceQpY;
+};
+
+struct tagMEM_MANAGE {
+    uint32_t uiChannel;
+    uint32_t ok;  // cleared by the first failed allocation
+    int32_t blockCount;
+    void *blocks[kH265MemEntries];
+    IVL265DRef_MallocFxn MallocFxn;
+    IVL265DRef_FreeFxn FreeFxn;
+};
+
+struct VL265DECODER {
+    uint32_t uiChannel;
+    uint32_t align;
+    int32_t iCurPoc;
+    uint64_t uiTimeStamp;
+    uint32_t eThreadType;
+    uint32_t eOutputOrder;
+    int32_t iMaxWidth;  // rounded up to 64
+    int32_t iMaxHeight;
+    uint32_t iMaxRefNum;
+    int32_t iMaxVPSNum;
+    int32_t iMaxSPSNum;
+    int32_t iMaxPPSNum;
+    uint32_t iBitDepth;
+    int32_t afterEos;
+    int32_t NoRaslOutputFlag;
+    int32_t HighestTid;
+    int32_t cvsCount;
+    int32_t prevPicNalType;
+    int32_t prevPocTid0;
+    int32_t havePrevPic;   // a picture was stored
+    int32_t prevPicTid;
+    int32_t prevPicPoc;
+    int32_t pocHistory[kH265PocHistory];
+    int32_t pocHistoryCount;
+    uint32_t marker;
+    BitStream bs;
+    uint32_t vclBytes;
+    tagNAL_UNIT_HEADER nal;
+    tagVPS *activeVps;
+    tagSPS *activeSps;
+    tagPPS *activePps;
+    int32_t picStarted;
+    int32_t firstSegmentTid;
+    tagFRAME frame;
+    tagPICTURE *curPic;
+    int32_t missingRef;
+    int32_t found;
+    int32_t noCurrRef;
+    int32_t missingPoc[kH265MaxMissing];
+    int32_t missingCount;
+    int32_t independentHeader;
+    int32_t sliceAddress;
+    int32_t sliceType;
+    tagREF_PIC_LIST refList[2];
+    tagSLICE_HEADER sh;
+    tagPRED_WEIGHT pw;
+    tagREFLIST rps[kRpsLists];  // of the current segment
+    int32_t slotCount;          // iMaxRefNum + 2
+    tagPICTURE pics[kH265MaxSlots];
+    tagVPS *vps[kH265MaxVps];
+    tagSPS *sps[kH265MaxSps];
+    tagPPS *pps[kH265MaxPps];
+    tagSEI_DATA *sei;       // pending for the next stored picture
+    int32_t seiPending;     // something was kept in it
+    tagSEI_DATA *picSei;    // one per picture slot
+    int32_t *columnWidth;   // tiles of the last parsed PPS, in CTBs
+    int32_t *rowHeight;
+    tagMEM_MANAGE mem;
+    IVL265DRef_MallocFxn MallocFxn;
+    IVL265DRef_FreeFxn FreeFxn;
+    IVL265DRef_LogFxn LogFxn;
+};
+
+// A 64-bit value held to the 32-bit range (for printed and derived values
+// of out-of-range fields).
+inline int32_t H265Clamp(int64_t value)
+{
+    return value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value));
+}
+
+#define H265REF_LOG(dec, level, ...) (dec)->LogFxn((dec)->uiChannel, (level), __VA_ARGS__)
+
+// Memory (h265_ref_mem.cpp).
+void *VL265D_MallocHandle(IVL265DRef_MallocFxn mallocFxn, uint32_t channel, uint32_t size, uint32_t align);
+void VL265D_FreeHandle(IVL265DRef_FreeFxn freeFxn, uint32_t channel, void *handle);
+void VL265D_InitMM(VL265DECODER *dec);
+void *VL265D_MmMalloc(tagMEM_MANAGE &mm, uint32_t size, uint32_t align);
+void VL265D_DestroyMM(tagMEM_MANAGE &mm);
+
+// Bit reading (h265_ref_bits.cpp).
+uint32_t H265D_u(BitStream &bs, int32_t n);  // 0..32 bits, zeros past the end
+uint32_t H265Dec_ue_v(BitStream &bs);         // kH265UeFail when the data runs out
+int32_t H265D_se_v(BitStream &bs);            // kH265SeFail when the data runs out
+void bs_skip_n_bits(BitStream &bs, uint32_t n);
+void bs_byte_align(BitStream &bs);
+uint32_t bs_bits_left(const BitStream &bs);
+bool more_rbsp_data_265(const BitStream &bs);
+int32_t log2_tab2(uint32_t n);  // Ceil(Log2(n)), 0 for n <= 1
+
+// Parameter sets and SEI (h265_ref_ps.cpp, h265_ref_sps.cpp, h265_ref_sei.cpp).
+int32_t DecodeVPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log);
+int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log);
+int32_t DecodePPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log);
+void DecodeSEI(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log);
+int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t maxNumSubLayersMinus1, uint32_t channel,
+                  IVL265DRef_LogFxn log);
+int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
+                  uint32_t channel, IVL265DRef_LogFxn log);
+void DecodeScalingListData(BitStream &bs);
+
+// Slice segment header, RPS and POC (h265_ref_slice.cpp, h265_ref_rps.cpp).
+int32_t DecodeShortTermRPS(VL265DECODER *dec, BitStream &bs, tagSPS &sps, int32_t idx);
+int32_t DecodeMultSliceHeader(VL265DECODER *dec);
+void ComputePicOrderCnt(VL265DECODER *dec);
+
+// Picture buffer (h265_ref_dpb.cpp).
+// -1 (logged) when the set names more pictures than the lists hold.
+int32_t SortRpsList(VL265DECODER *dec);
+int32_t SetRefList(VL265DECODER *dec);
+void RefreshDPB(VL265DECODER *dec);
+int32_t DisplayPic(VL265DECODER *dec, tagIVL265DRef_OUTARGS *out);
+int32_t SetFrameParam(VL265DECODER *dec);
+
+}  // namespace vrtp::h265ref
+
+#endif

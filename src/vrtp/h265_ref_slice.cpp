@@ -1,0 +1,646 @@
+// Slice segment headers of the H.265 reference parser: POC, reference
+// picture sets, reference list sizes and modification, prediction weights
+// and the remaining fields up to the entry points, with the picture stored
+// at its first segment.
+#include "vrtp/h265_ref_internal.h"
+
+namespace vrtp::h265ref {
+
+namespace {
+
+constexpr int32_t kSliceFail = kH265RefSliceError;
+
+#define SLICE_FAIL(...)                      \
+    do {                                     \
+        H265REF_LOG(dec, 0, __VA_ARGS__);    \
+        return kSliceFail;                   \
+    } while (0)
+
+bool InRange(int32_t value, int32_t low, int32_t high)
+{
+    return value >= low && value <= high;
+}
+
+int32_t BindParameterSets(VL265DECODER *dec, uint32_t ppsId)
+{
+    if (ppsId >= static_cast<uint32_t>(dec->iMaxPPSNum)) {
+        SLICE_FAIL("IVL265D_Decode : the value of slice_pic_parameter_set_id is %d, it should be in the range of "
+                   "0~(iMaxPPSNum - 1)!\n",
+                   static_cast<int32_t>(ppsId));
+    }
+    tagPPS *pps = dec->pps[ppsId];
+    if (pps->valid == 0) {
+        SLICE_FAIL("IVL265D_Decode : The ID of PPS that current SliceHeader refered is %d, which is not exist!\n",
+                   static_cast<int32_t>(ppsId));
+    }
+    tagSPS *sps = dec->sps[pps->pps_seq_parameter_set_id];
+    if (sps->valid == 0) {
+        SLICE_FAIL("IVL265D_Decode : The ID of SPS that current Slice refered is %d, which is not exist!\n",
+                   pps->pps_seq_parameter_set_id);
+    }
+    tagVPS *vps = dec->vps[sps->sps_video_parameter_set_id];
+    if (vps->valid == 0) {
+        SLICE_FAIL("IVL265D_Decode : The ID of VPS that current Slice refered is %d, which is not exist!\n",
+                   sps->sps_video_parameter_set_id);
+    }
+    dec->activePps = pps;
+    dec->activeSps = sps;
+    dec->activeVps = vps;
+    dec->HighestTid = sps->sps_max_sub_layers_minus1;
+    dec->sh.slice_pic_parameter_set_id = static_cast<int32_t>(ppsId);
+    return 0;
+}
+
+int32_t LongTermRefs(VL265DECODER *dec, BitStream &bs)
+{
+    const tagSPS &sps = *dec->activeSps;
+    tagLongTermRPS &lt = dec->sh.lt;
+    const int32_t maxMinus1 = sps.order[dec->HighestTid].max_dec_pic_buffering - 1;
+    uint32_t ltSps = 0;
+    if (sps.num_long_term_ref_pics_sps > 0) {
+        ltSps = H265Dec_ue_v(bs);
+        if (ltSps > static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)) {
+            SLICE_FAIL("IVL265D_Decode : the value of num_long_term_sps is %d, it should be in the range of "
+                       "0~num_long_term_ref_pics_sps!\n",
+                       static_cast<int32_t>(ltSps));
+        }
+    }
+    const uint32_t ltPics = H265Dec_ue_v(bs);
+    if (ltPics > static_cast<uint32_t>(maxMinus1)) {
+        SLICE_FAIL("IVL265D_Decode : the value of num_long_term_pics is %d, it should not be bigger than "
+                   "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n",
+                   ltPics == kH265UeFail ? -1 : static_cast<int32_t>(ltPics));
+    }
+    if (ltSps + ltPics > static_cast<uint32_t>(maxMinus1)) {
+        SLICE_FAIL("IVL265D_Decode : the value of uiNumLtRps is %d, it should not be bigger than "
+                   "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n",
+                   static_cast<int32_t>(ltSps + ltPics));
+    }
+    lt.num_long_term_sps = static_cast<int32_t>(ltSps);
+    lt.num_long_term_pics = static_cast<int32_t>(ltPics);
+    const int64_t maxLsb = int64_t{1} << sps.log2_max_pic_order_cnt_lsb;
+    const int64_t poc = dec->iCurPoc;
+    int64_t msbCycle = 0;
+    for (int32_t i = 0; i < lt.num_long_term_sps + lt.num_long_term_pics; ++i) {
+        int32_t pocLsb = 0;
+        if (i < lt.num_long_term_sps) {
+            uint32_t idx = 0;
+            if (sps.num_long_term_ref_pics_sps > 1) {
+                idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)));
+            }
+            if (idx >= static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)) {
+                SLICE_FAIL("IVL265D_Decode : the value of lt_idx_sps is %d, it should be in the range of "
+                           "0~num_long_term_ref_pics_sps-1!\n",
+                           static_cast<int32_t>(idx));
+            }
+            pocLsb = sps.lt_ref_pic_poc_lsb_sps[idx];
+            lt.UsedByCurrPicLt[i] = sps.used_by_curr_pic_lt_sps_flag[idx];
+        } else {
+            pocLsb = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
+            lt.UsedByCurrPicLt[i] = static_cast<int32_t>(H265D_u(bs, 1));
+        }
+        lt.delta_poc_msb_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
+        if (i == 0 || i == lt.num_long_term_sps) {
+            msbCycle = 0;
+        }
+        if (lt.delta_poc_msb_present_flag[i] != 0) {
+            const uint32_t cycle = H265Dec_ue_v(bs);
+            msbCycle += cycle;
+            const int64_t full = poc - msbCycle * maxLsb - (poc & (maxLsb - 1)) + pocLsb;
+            lt.PocLt[i] = H265Clamp(full);
+        } else {
+            lt.PocLt[i] = pocLsb;
+        }
+    }
+    return 0;
+}
+
+int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
+{
+    tagSPS &sps = *dec->activeSps;
+    tagSLICE_HEADER &sh = dec->sh;
+    sh.short_term_ref_pic_set_sps_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sh.short_term_ref_pic_set_sps_flag == 0) {
+        if (DecodeShortTermRPS(dec, bs, sps, sps.num_short_term_ref_pic_sets) != 0) {
+            return kSliceFail;
+        }
+        sh.stRps = &sps.stRps[sps.num_short_term_ref_pic_sets];
+    } else {
+        if (sps.num_short_term_ref_pic_sets == 0) {
+            SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be equal to 0 when "
+                       "num_short_term_ref_pic_sets is equal to 0!\n",
+                       sh.colour_plane_id);
+        }
+        const uint32_t idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_short_term_ref_pic_sets)));
+        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.stRps[idx].valid == 0) {
+            SLICE_FAIL("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
+                       "num_short_term_ref_pic_sets!\n",
+                       static_cast<int32_t>(idx));
+        }
+        sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);
+        sh.stRps = &sps.stRps[idx];
+    }
+    if (sps.long_term_ref_pics_present_flag != 0 && LongTermRefs(dec, bs) != 0) {
+        return kSliceFail;
+    }
+    return 0;
+}
+
+int32_t WeightEntries(VL265DECODER *dec, BitStream &bs, int32_t list)
+{
+    tagPRED_WEIGHT &pw = dec->pw;
+    const tagREF_PIC_LIST &refs = dec->refList[list];
+    int32_t lumaFlag[kH265ListSize + 1] = {};
+    int32_t chromaFlag[kH265ListSize + 1] = {};
+    for (int32_t i = 0; i < refs.size; ++i) {
+        lumaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+    }
+    for (int32_t i = 0; i < refs.size; ++i) {
+        chromaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+    }
+    const bool l0 = list == 0;
+    for (int32_t i = 0; i < refs.size && i < kH265ListSize; ++i) {
+        pw.LumaWeight[list][i] = 1 << pw.luma_log2_weight_denom;
+        pw.LumaOffset[list][i] = 0;
+        if (lumaFlag[i] != 0) {
+            const int32_t delta = H265D_se_v(bs);
+            if (!InRange(delta, -128, 127)) {
+                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_luma_weight_l0 is %d, when luma_weight_l0_flag is "
+                                "1, delta_luma_weight_l0 should be in the range of -128~127!\n"
+                              : "IVL265D_Decode : the value of delta_luma_weight_l1 is %d, when luma_weight_l1_flag is "
+                                "1, delta_luma_weight_l1 should be in the range of -128~127!\n",
+                           delta);
+            }
+            const int32_t offset = H265D_se_v(bs);
+            if (!InRange(offset, -128, 127)) {
+                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of asLumaOffsetL0 is %d, when luma_weight_l0_flag is 1, "
+                                "asLumaOffsetL0 should be in the range of -128~127!\n"
+                              : "IVL265D_Decode : the value of asLumaOffsetL1 is %d, when luma_weight_l1_flag is 1, "
+                                "asLumaOffsetL1 should be in the range of -128~127!\n",
+                           offset);
+            }
+            pw.LumaWeight[list][i] += delta;
+            pw.LumaOffset[list][i] = offset;
+        }
+        for (int32_t j = 0; j < 2; ++j) {
+            pw.ChromaWeight[list][i][j] = 1 << pw.ChromaLog2WeightDenom;
+            pw.ChromaOffset[list][i][j] = 0;
+            if (chromaFlag[i] == 0) {
+                continue;
+            }
+            const int32_t delta = H265D_se_v(bs);
+            if (!InRange(delta, -128, 127)) {
+                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_weight_l0 is %d, when chroma_weight_l0_flag "
+                                "is 1, delta_chroma_weight_l0 should be in the range of -128~127!\n"
+                              : "IVL265D_Decode : the value of delta_chroma_weight_l1 is %d, when chroma_weight_l0_flag "
+                                "is 1, delta_chroma_weight_l1 should be in the range of -128~127!\n",
+                           delta);
+            }
+            const int32_t offset = H265D_se_v(bs);
+            if (!InRange(offset, -512, 511)) {
+                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_offset_l0 is %d, delta_chroma_offset_l0 "
+                                "should be in the range of -512~511!\n"
+                              : "IVL265D_Decode : the value of delta_chroma_offset_l1 is %d, delta_chroma_offset_l1 "
+                                "should be in the range of -512~511!\n",
+                           offset);
+            }
+            const int32_t weight = pw.ChromaWeight[list][i][j] + delta;
+            pw.ChromaWeight[list][i][j] = weight;
+            const int32_t derived = offset - ((128 * weight) >> pw.ChromaLog2WeightDenom) + 128;
+            pw.ChromaOffset[list][i][j] = derived < -128 ? -128 : (derived > 127 ? 127 : derived);
+        }
+    }
+    return 0;
+}
+
+int32_t pred_weight_table(VL265DECODER *dec, BitStream &bs)
+{
+    tagPRED_WEIGHT &pw = dec->pw;
+    const uint32_t denom = H265Dec_ue_v(bs);
+    if (denom > 7) {
+        SLICE_FAIL("IVL265D_Decode : the value of luma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
+                   denom == kH265UeFail ? -1 : static_cast<int32_t>(denom));
+    }
+    pw.luma_log2_weight_denom = static_cast<int32_t>(denom);
+    const int32_t delta = H265D_se_v(bs);
+    const int64_t chroma = static_cast<int64_t>(denom) + delta;
+    if (chroma < 0 || chroma > 7) {
+        SLICE_FAIL("IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
+                   H265Clamp(chroma));
+    }
+    pw.ChromaLog2WeightDenom = static_cast<int32_t>(chroma);
+    if (WeightEntries(dec, bs, 0) != 0) {
+        return kSliceFail;
+    }
+    if (dec->sh.slice_type == kSliceB && WeightEntries(dec, bs, 1) != 0) {
+        return kSliceFail;
+    }
+    return 0;
+}
+
+int32_t ListEntries(VL265DECODER *dec, BitStream &bs, int32_t count, int32_t active, int32_t *entries, bool l0)
+{
+    const int32_t bits = log2_tab2(static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < active; ++i) {
+        const uint32_t entry = H265D_u(bs, bits);
+        if (entry >= static_cast<uint32_t>(count)) {
+            SLICE_FAIL(l0 ? "IVL265D_Decode : the value of pstSliceHeader->list_entry_l0[i] is %d, it should be in the "
+                            "range of 0~iNumPocTotalCurr -1!\n"
+                          : "IVL265D_Decode : the value of pstSliceHeader->list_entry_l1[i] is %d, it should be in the "
+                            "range of 0~iNumPocTotalCurr -1!\n",
+                       static_cast<int32_t>(entry));
+        }
+        entries[i] = static_cast<int32_t>(entry);
+    }
+    return 0;
+}
+
+int32_t GetNumPocTotalCurr(const VL265DECODER *dec)
+{
+    return dec->rps[kStCurrBefore].count + dec->rps[kStCurrAfter].count + dec->rps[kLtCurr].count;
+}
+
+// Steps 12 to 14: list sizes, modification, the lists, collocated picture,
+// weights and merge candidates.
+int32_t InterFields(VL265DECODER *dec, BitStream &bs)
+{
+    tagSLICE_HEADER &sh = dec->sh;
+    const tagSPS &sps = *dec->activeSps;
+    const tagPPS &pps = *dec->activePps;
+    const int32_t type = dec->nal.nal_unit_type;
+    int32_t count = GetNumPocTotalCurr(dec);
+    if (type >= kNalBlaWLp && type <= kNalCra && count != 0) {
+        H265REF_LOG(dec, 1,
+                    "IVL265D_Decode : The NALU Type is %d, the variable NumPocTotalCurr should be equal to 0!\n", type);
+    }
+    if (count > static_cast<int32_t>(dec->iMaxRefNum)) {
+        H265REF_LOG(dec, 0, "IVL265D_Decode : The value of RefPic is %d, should be less than or equal to %d!\n", count,
+                    static_cast<int32_t>(dec->iMaxRefNum));
+        return kH265RefRefNum;
+    }
+    if (pps.pps_curr_pic_ref_enabled_flag != 0) {
+        ++count;
+    }
+    if (count < 1) {
+        SLICE_FAIL("IVL265D_Decode : the value of NumPocTotalCurr is %d, it should be greater than or equal to 1!\n",
+                   count);
+    }
+    if (H265D_u(bs, 1) != 0) {  // num_ref_idx_active_override_flag
+        const uint32_t l0 = H265Dec_ue_v(bs);
+        if (l0 >= 15) {
+            SLICE_FAIL("IVL265D_Decode : the value of num_ref_idx_l0_active is %d, it should be in the range of 1~15!\n",
+                       l0 == kH265UeFail ? -1 : static_cast<int32_t>(l0 + 1));
+        }
+        sh.num_ref_idx_l0_active = static_cast<int32_t>(l0 + 1);
+        if (sh.slice_type == kSliceB) {
+            const uint32_t l1 = H265Dec_ue_v(bs);
+            if (l1 >= 15) {
+                SLICE_FAIL("IVL265D_Decode : the value of num_ref_idx_l1_active is %d, it should be in the range of "
+                           "1~15!\n",
+                           l1 == kH265UeFail ? -1 : static_cast<int32_t>(l1 + 1));
+            }
+            sh.num_ref_idx_l1_active = static_cast<int32_t>(l1 + 1);
+        }
+    }
+    if (sh.slice_type == kSliceP) {
+        sh.num_ref_idx_l1_active = 0;
+    }
+    sh.ref_pic_list_modification_flag_l0 = 0;
+    sh.ref_pic_list_modification_flag_l1 = 0;
+    if (pps.lists_modification_present_flag != 0 && count > 1) {
+        sh.ref_pic_list_modification_flag_l0 = static_cast<int32_t>(H265D_u(bs, 1));
+        if (sh.ref_pic_list_modification_flag_l0 != 0 &&
+            ListEntries(dec, bs, count, sh.num_ref_idx_l0_active, sh.list_entry_l0, true) != 0) {
+            return kSliceFail;
+        }
+        if (sh.slice_type == kSliceB) {
+            sh.ref_pic_list_modification_flag_l1 = static_cast<int32_t>(H265D_u(bs, 1));
+            if (sh.ref_pic_list_modification_flag_l1 != 0 &&
+                ListEntries(dec, bs, count, sh.num_ref_idx_l1_active, sh.list_entry_l1, false) != 0) {
+                return kSliceFail;
+            }
+        }
+    }
+    if (SetRefList(dec) != 0) {
+        H265REF_LOG(dec, 0, "IVL265D_Decode : some of the refrence frames is not exist!\n");
+        dec->missingRef = 1;
+        return kSliceFail;
+    }
+    if (sh.slice_type == kSliceB) {
+        sh.mvd_l1_zero_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (pps.cabac_init_present_flag != 0) {
+        sh.cabac_init_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (sh.slice_temporal_mvp_enabled_flag != 0) {
+        sh.collocated_from_l0_flag = sh.slice_type == kSliceB ? static_cast<int32_t>(H265D_u(bs, 1)) : 1;
+        if ((sh.collocated_from_l0_flag != 0 && sh.num_ref_idx_l0_active > 1) ||
+            (sh.collocated_from_l0_flag == 0 && sh.num_ref_idx_l1_active > 1)) {
+            const uint32_t idx = H265Dec_ue_v(bs);
+            if (idx > 14) {
+                SLICE_FAIL("IVL265D_Decode : the value of collocated_ref_idx is %d, it should be in the range of "
+                           "0~14!\n",
+                           idx == kH265UeFail ? -1 : static_cast<int32_t>(idx));
+            }
+            sh.collocated_ref_idx = static_cast<int32_t>(idx);
+        }
+    }
+    if (((pps.weighted_pred_flag != 0 && sh.slice_type == kSliceP) ||
+         (pps.weighted_bipred_flag != 0 && sh.slice_type == kSliceB)) &&
+        pred_weight_table(dec, bs) != 0) {
+        return kSliceFail;
+    }
+    const uint32_t fiveMinus = H265Dec_ue_v(bs);
+    if (fiveMinus > 4) {
+        SLICE_FAIL("IVL265D_Decode : the value of max_num_merge_cand is %d, it should be in the range of 1~5!\n",
+                   fiveMinus == kH265UeFail ? -1 : 5 - static_cast<int32_t>(fiveMinus));
+    }
+    sh.max_num_merge_cand = 5 - static_cast<int32_t>(fiveMinus);
+    if (sps.motion_vector_resolution_control_idc == 2) {
+        sh.use_integer_mv_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    } else {
+        sh.use_integer_mv_flag = sps.motion_vector_resolution_control_idc != 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+// Step 15: QP offsets, deblocking and loop filter.
+int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
+{
+    tagSLICE_HEADER &sh = dec->sh;
+    const tagPPS &pps = *dec->activePps;
+    sh.slice_qp_delta = H265D_se_v(bs);
+    if (pps.pps_slice_chroma_qp_offsets_present_flag != 0) {
+        sh.slice_cb_qp_offset = H265D_se_v(bs);
+        if (!InRange(sh.slice_cb_qp_offset, -12, 12)) {
+            SLICE_FAIL("IVL265D_Decode : the value of slice_cb_qp_offset is %d, it should be in the range of -12~12!\n",
+                       sh.slice_cb_qp_offset);
+        }
+        sh.slice_cr_qp_offset = H265D_se_v(bs);
+        if (!InRange(sh.slice_cr_qp_offset, -12, 12)) {
+            SLICE_FAIL("IVL265D_Decode : the value of slice_cr_qp_offset is %d, it should be in the range of -12~12!\n",
+                       sh.slice_cr_qp_offset);
+        }
+    }
+    if (pps.pps_slice_act_qp_offsets_present_flag != 0) {
+        for (int32_t k = 0; k < 3; ++k) {
+            (void)H265D_se_v(bs);
+        }
+    }
+    if (pps.chroma_qp_offset_list_enabled_flag != 0) {
+        bs_skip_n_bits(bs, 1);  // cu_chroma_qp_offset_enabled_flag
+    }
+    sh.deblocking_filter_override_flag = 0;
+    if (pps.deblocking_filter_override_enabled_flag != 0) {
+        sh.deblocking_filter_override_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (sh.deblocking_filter_override_flag != 0) {
+        sh.slice_deblocking_filter_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (sh.slice_deblocking_filter_disabled_flag == 0) {
+            const int32_t beta = H265D_se_v(bs);
+            if (!InRange(beta, -6, 6)) {
+                SLICE_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
+                           "-12~12!\n",
+                           beta == kH265SeFail ? beta : H265Clamp(int64_t{beta} * 2));
+            }
+            const int32_t tc = H265D_se_v(bs);
+            if (!InRange(tc, -6, 6)) {
+                SLICE_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of -12~12!\n",
+                           tc == kH265SeFail ? tc : H265Clamp(int64_t{tc} * 2));
+            }
+            sh.slice_beta_offset = beta * 2;
+            sh.slice_tc_offset = tc * 2;
+        }
+    }
+    sh.slice_loop_filter_across_slices_enabled_flag = pps.pps_loop_filter_across_slices_enabled_flag;
+    if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
+        (sh.slice_sao_luma_flag != 0 || sh.slice_sao_chroma_flag != 0 || sh.slice_deblocking_filter_disabled_flag == 0)) {
+        sh.slice_loop_filter_across_slices_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    return 0;
+}
+
+// Step 17: entry points and the header extension.
+int32_t EntryPoints(VL265DECODER *dec, BitStream &bs)
+{
+    const tagPPS &pps = *dec->activePps;
+    const tagSPS &sps = *dec->activeSps;
+    if (pps.tiles_enabled_flag != 0 || pps.entropy_coding_sync_enabled_flag != 0) {
+        const uint32_t count = H265Dec_ue_v(bs);
+        if (pps.tiles_enabled_flag != 0 &&
+            count > static_cast<uint32_t>(pps.num_tile_columns * pps.num_tile_rows - 1)) {
+            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
+                       "pstCurPPS->num_tile_columns * pstCurPPS->num_tile_rows-1\n");
+        }
+        if (pps.entropy_coding_sync_enabled_flag != 0 && count > static_cast<uint32_t>(sps.PicHeightInCtbsY - 1)) {
+            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
+                       "pstCurSPS->pic_height_in_ctbs-1\n");
+        }
+        dec->sh.num_entry_point_offsets = static_cast<int32_t>(count);
+        if (count > 0) {
+            const uint32_t lenMinus1 = H265Dec_ue_v(bs);
+            if (lenMinus1 > 31) {
+                SLICE_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n",
+                           lenMinus1 == kH265UeFail ? -1 : static_cast<int32_t>(lenMinus1 + 1));
+            }
+            // Read and dropped; a count past the end of the unit stops at it.
+            for (uint32_t i = 0; i < count && bs_bits_left(bs) > 0; ++i) {
+                uint32_t bits = lenMinus1 + 1;
+                while (bits > 0) {
+                    const uint32_t take = bits > 16 ? 16 : bits;
+                    (void)H265D_u(bs, static_cast<int32_t>(take));
+                    bits -= take;
+                }
+            }
+        }
+    }
+    if (pps.slice_segment_header_extension_present_flag != 0) {
+        const uint32_t length = H265Dec_ue_v(bs);
+        if (length > 256) {
+            SLICE_FAIL("IVL265D_Decode : the value of slice_segment_header_extension_length is %d, it should be in the "
+                       "range of 0~256!\n",
+                       length == kH265UeFail ? -1 : static_cast<int32_t>(length));
+        }
+        bs_skip_n_bits(bs, length * 8);
+    }
+    return 0;
+}
+
+// Steps 5 to 11 of an independent segment, up to the SAO flags.
+int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
+{
+    tagSLICE_HEADER &sh = dec->sh;
+    const tagSPS &sps = *dec->activeSps;
+    const tagPPS &pps = *dec->activePps;
+    const int32_t type = dec->nal.nal_unit_type;
+    sh.pic_output_flag = 1;
+    sh.num_ref_idx_l0_active = pps.num_ref_idx_l0_default_active_minus1 + 1;
+    sh.num_ref_idx_l1_active = pps.num_ref_idx_l1_default_active_minus1 + 1;
+    sh.slice_deblocking_filter_disabled_flag = pps.pps_deblocking_filter_disabled_flag;
+    sh.slice_beta_offset = pps.pps_beta_offset;
+    sh.slice_tc_offset = pps.pps_tc_offset;
+    sh.slice_temporal_mvp_enabled_flag = 0;
+    sh.slice_sao_luma_flag = 0;
+    sh.slice_sao_chroma_flag = 0;
+    sh.lt = tagLongTermRPS{};
+    sh.stRps = nullptr;
+    bs_skip_n_bits(bs, static_cast<uint32_t>(pps.num_extra_slice_header_bits));
+    const uint32_t sliceType = H265Dec_ue_v(bs);
+    if (sliceType >= 3) {
+        SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be in the range of 0~2!\n",
+                   sliceType == kH265UeFail ? -1 : static_cast<int32_t>(sliceType));
+    }
+    sh.slice_type = static_cast<int32_t>(sliceType);
+    const int32_t tid = dec->nal.TemporalId;
+    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.order[tid].max_dec_pic_buffering == 1;
+    if (mustBeIntra && sh.slice_type != kSliceI && dec->nal.nuh_layer_id == 0 && sps.sps_curr_pic_ref_enabled_flag == 0) {
+        SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be equal to 2!\n", sh.slice_type);
+    }
+    if (pps.output_flag_present_flag != 0) {
+        sh.pic_output_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (sps.separate_colour_plane_flag != 0) {
+        sh.colour_plane_id = static_cast<int32_t>(H265D_u(bs, 2));
+        if (sh.colour_plane_id >= 3) {
+            SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be less than 3!\n",
+                       sh.colour_plane_id);
+        }
+    }
+    const bool idr = type == kNalIdrWRadl || type == kNalIdrNLp;
+    for (tagREFLIST &list : dec->rps) {
+        list.count = 0;
+    }
+    if (idr) {
+        dec->prevPocTid0 = 0;
+        dec->iCurPoc = 0;
+    } else {
+        sh.slice_pic_order_cnt_lsb = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
+        if (sh.first_slice_segment_in_pic_flag != 0) {
+            ComputePicOrderCnt(dec);
+        } else if (dec->picStarted != 0 && dec->curPic != nullptr) {
+            dec->iCurPoc = dec->curPic->poc;
+        } else {
+            SLICE_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, can't get the poc!\n");
+        }
+        if (dec->iCurPoc < 0) {
+            SLICE_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, the poc should not less than "
+                       "0!\n");
+        }
+        if (ReferencePictureSet(dec, bs) != 0) {
+            return kSliceFail;
+        }
+        if (SortRpsList(dec) != 0) {
+            return kSliceFail;
+        }
+        if (sps.sps_temporal_mvp_enabled_flag != 0) {
+            sh.slice_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        }
+    }
+    if (sps.sample_adaptive_offset_enabled_flag != 0) {
+        sh.slice_sao_luma_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        sh.slice_sao_chroma_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    dec->refList[0].size = 0;
+    dec->refList[1].size = 0;
+    if (sh.slice_type != kSliceI) {
+        const int32_t code = InterFields(dec, bs);
+        if (code != 0) {
+            return code;
+        }
+    }
+    return FilterFields(dec, bs);
+}
+
+}  // namespace
+
+int32_t DecodeMultSliceHeader(VL265DECODER *dec)
+{
+    BitStream &bs = dec->bs;
+    tagSLICE_HEADER &sh = dec->sh;
+    const int32_t type = dec->nal.nal_unit_type;
+    dec->iCurPoc = 0;
+    dec->missingCount = 0;
+    dec->noCurrRef = 0;
+    sh.first_slice_segment_in_pic_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sh.first_slice_segment_in_pic_flag == 0) {
+        if (dec->picStarted != 0 && dec->nal.TemporalId != dec->firstSegmentTid) {
+            SLICE_FAIL("IVL265D_Decode : the value of nuh_temporal_id is %d, it is not equal to firstSliceSegment "
+                       "nuh_temporal_id!\n",
+                       dec->nal.TemporalId);
+        }
+    } else {
+        dec->picStarted = 0;
+        dec->missingRef = 0;
+        dec->independentHeader = 0;
+    }
+    if (type >= kNalBlaWLp && type <= kNalIrapEnd) {
+        sh.no_output_of_prior_pics_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (BindParameterSets(dec, H265Dec_ue_v(bs)) != 0) {
+        return kSliceFail;
+    }
+    const tagSPS &sps = *dec->activeSps;
+    const tagPPS &pps = *dec->activePps;
+    sh.dependent_slice_segment_flag = 0;
+    sh.slice_segment_address = 0;
+    if (sh.first_slice_segment_in_pic_flag == 0) {
+        if (pps.dependent_slice_segments_enabled_flag != 0) {
+            sh.dependent_slice_segment_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        }
+        const int32_t ctbs = sps.PicWidthInCtbsY * sps.PicHeightInCtbsY;
+        const uint32_t address = H265D_u(bs, log2_tab2(static_cast<uint32_t>(ctbs)));
+        if (address >= static_cast<uint32_t>(ctbs)) {
+            SLICE_FAIL("IVL265D_Decode : the value of slice_segment_address is %d, it should be less than "
+                       "PicSizeInCtbsY,whose value is %d !\n",
+                       static_cast<int32_t>(address), ctbs);
+        }
+        sh.slice_segment_address = static_cast<int32_t>(address);
+        dec->sliceAddress = sh.slice_segment_address;
+        if (sh.dependent_slice_segment_flag != 0 && dec->independentHeader == 0) {
+            SLICE_FAIL("IVL265D_Decode : the independent slice segment header is invalid !\n");
+        }
+    }
+    if (sh.dependent_slice_segment_flag == 0) {
+        const int32_t code = IndependentFields(dec, bs);
+        if (code != 0) {
+            return code;
+        }
+        if (sh.first_slice_segment_in_pic_flag != 0) {
+            if (dec->noCurrRef == 0) {
+                RefreshDPB(dec);
+            }
+            if (dec->curPic == nullptr) {
+                SLICE_FAIL("IVL265D_Decode : failed to allocate DPB!\n");
+            }
+            dec->independentHeader = 1;
+        }
+    } else if (dec->curPic != nullptr) {
+        dec->iCurPoc = dec->curPic->poc;
+    }
+    if (EntryPoints(dec, bs) != 0) {
+        return kSliceFail;
+    }
+    sh.SliceQpY = 26 + pps.init_qp_minus26 + static_cast<int8_t>(sh.slice_qp_delta & 0xff);
+    if (!InRange(sh.SliceQpY, -12, 51)) {
+        SLICE_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sh.SliceQpY);
+    }
+    if (sh.first_slice_segment_in_pic_flag == 0) {
+        if (dec->curPic == nullptr || dec->picStarted == 0) {
+            SLICE_FAIL("IVL265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");
+        }
+    } else {
+        dec->picStarted = 1;
+        dec->firstSegmentTid = dec->nal.TemporalId;
+        const int32_t code = SetFrameParam(dec);
+        if (code != 0) {
+            return code;
+        }
+    }
+    dec->sliceType = sh.slice_type;
+    if (sh.slice_type < dec->curPic->lowestSliceType) {
+        dec->curPic->lowestSliceType = sh.slice_type;
+    }
+    return 0;
+}
+
+}  // namespace vrtp::h265ref

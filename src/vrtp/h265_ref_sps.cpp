@@ -1,0 +1,615 @@
+// Sequence parameter sets of the H.265 reference parser with their VUI.
+#include "support/securec.h"
+#include "vrtp/h265_ref_internal.h"
+
+namespace vrtp::h265ref {
+
+#define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
+
+namespace {
+
+int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    tagVUI &vui = sps.vui;
+    if (H265D_u(bs, 1) != 0) {  // aspect_ratio_info_present_flag
+        vui.aspect_ratio_idc = static_cast<int32_t>(H265D_u(bs, 8));
+        if (vui.aspect_ratio_idc == 255) {
+            vui.sar_width = static_cast<int32_t>(H265D_u(bs, 16));
+            vui.sar_height = static_cast<int32_t>(H265D_u(bs, 16));
+        }
+    }
+    if (H265D_u(bs, 1) != 0) {  // overscan_info_present_flag
+        bs_skip_n_bits(bs, 1);
+    }
+    vui.video_format = 5;
+    vui.colour_primaries = 2;
+    vui.transfer_characteristics = 2;
+    vui.matrix_coeffs = 2;
+    if (H265D_u(bs, 1) != 0) {  // video_signal_type_present_flag
+        vui.video_format = static_cast<int32_t>(H265D_u(bs, 3));
+        vui.video_format = vui.video_format >= 6 ? 5 : vui.video_format;
+        vui.video_full_range_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (H265D_u(bs, 1) != 0) {  // colour_description_present_flag
+            vui.colour_primaries = static_cast<int32_t>(H265D_u(bs, 8));
+            vui.transfer_characteristics = static_cast<int32_t>(H265D_u(bs, 8));
+            vui.matrix_coeffs = static_cast<int32_t>(H265D_u(bs, 8));
+            if (vui.colour_primaries < 1 || vui.colour_primaries > 9) {
+                vui.colour_primaries = 2;
+            }
+            if (vui.transfer_characteristics < 1 || vui.transfer_characteristics > 15) {
+                vui.transfer_characteristics = 2;
+            }
+            if (vui.video_full_range_flag != 0 && (vui.matrix_coeffs == 3 || vui.matrix_coeffs > 10)) {
+                vui.matrix_coeffs = 2;
+            }
+        }
+    }
+    if (H265D_u(bs, 1) != 0) {  // chroma_loc_info_present_flag
+        if (sps.chroma_format_idc != 1) {
+            PS_LOG(0, "IVL265D_Decode : the value of chroma_loc_info_present_flag is error !\n");
+            return -1;
+        }
+        if (H265Dec_ue_v(bs) > 5) {
+            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_top_field is error !\n");
+            return -1;
+        }
+        if (H265Dec_ue_v(bs) > 5) {
+            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_bottom_field is error !\n");
+            return -1;
+        }
+    }
+    bs_skip_n_bits(bs, 1);  // neutral_chroma_indication_flag
+    vui.field_seq_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (vui.field_seq_flag != 0 && sps.ptl.general_frame_only_constraint_flag != 0) {
+        PS_LOG(0, "IVL265D_Decode : the value of field_seq_flag is error !\n");
+        return -1;
+    }
+    const uint32_t frameFieldInfo = H265D_u(bs, 1);
+    if (frameFieldInfo == 0 && (vui.field_seq_flag != 0 || (sps.ptl.general_progressive_source_flag != 0 &&
+                                                            sps.ptl.general_interlaced_source_flag != 0))) {
+        PS_LOG(0, "IVL265D_Decode : the value of frame_field_info_present_flag is error !\n");
+        return -1;
+    }
+    if (H265D_u(bs, 1) != 0) {  // default_display_window_flag
+        const uint32_t left = H265Dec_ue_v(bs);
+        const uint32_t right = H265Dec_ue_v(bs);
+        const uint32_t top = H265Dec_ue_v(bs);
+        const uint32_t bottom = H265Dec_ue_v(bs);
+        if (static_cast<uint64_t>(left) + right >= static_cast<uint64_t>(sps.pic_width_in_luma_samples) / 2) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+            return -1;
+        }
+        if (static_cast<uint64_t>(top) + bottom >= static_cast<uint64_t>(sps.pic_height_in_luma_samples) / 2) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+            return -1;
+        }
+    }
+    vui.vui_timing_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (vui.vui_timing_info_present_flag != 0) {
+        vui.vui_num_units_in_tick = H265D_u(bs, 32);
+        if (vui.vui_num_units_in_tick == 0) {
+            PS_LOG(0, "IVL265D_Decode : the value of vui_num_units_in_tick is error !\n");
+            return -1;
+        }
+        vui.vui_time_scale = H265D_u(bs, 32);
+        if (vui.vui_time_scale == 0) {
+            PS_LOG(0, "IVL265D_Decode : the value of vui_time_scale is error !\n");
+            return -1;
+        }
+        const uint32_t pocProportional = H265D_u(bs, 1);
+        const bool vpsProportional = vps.vps_timing_info_present_flag != 0 && vps.vps_poc_proportional_to_timing_flag != 0;
+        if (vpsProportional && pocProportional == 0) {
+            PS_LOG(0, "IVL265D_Decode : the value of vui_poc_proportional_to_timing_flag should be equal to "
+                      "vps_poc_proportional_to_timing_flag!\n");
+            return -1;
+        }
+        if (pocProportional != 0) {
+            const uint32_t ticks = H265Dec_ue_v(bs);
+            if (ticks == kH265UeFail) {
+                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is out of the range of "
+                          "0~2^32-2!\n");
+                return -1;
+            }
+            if (vpsProportional && ticks != vps.vps_num_ticks_poc_diff_one_minus1) {
+                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is not equal to "
+                          "vps_num_ticks_poc_diff_one_minus1!\n");
+                return -1;
+            }
+        }
+        vui.vui_hrd_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (vui.vui_hrd_parameters_present_flag != 0 &&
+            DecodeHRD(bs, vui.hrd, 1, sps.sps_max_sub_layers_minus1, channel, log) != 0) {
+            PS_LOG(0, "IVL265D_Decode : DecodeHRD is error !\n");
+            return -1;
+        }
+    }
+    if (H265D_u(bs, 1) != 0) {  // bitstream_restriction_flag
+        bs_skip_n_bits(bs, 3);
+        struct Limit {
+            uint32_t max;
+            const char *text;
+        };
+        const Limit limits[] = {
+            {4095, "IVL265D_Decode : the value of min_spatial_segmentation_idc is %d,it should be in the range of "
+                   "0~4095!\n"},
+            {16, "IVL265D_Decode : the value of max_bytes_per_pic_denom is %d,it should be less than 17!\n"},
+            {16, "IVL265D_Decode : the value of max_bits_per_min_cu_denom is %d,it should be less than 17!\n"},
+            {16, "IVL265D_Decode : the value of log2_max_mv_length_horizontal is %d,it should be less than 17!\n"},
+            {15, "IVL265D_Decode : the value of log2_max_mv_length_vertical is %d,it should be less than 16!\n"},
+        };
+        for (const Limit &limit : limits) {
+            const uint32_t value = H265Dec_ue_v(bs);
+            if (value > limit.max) {
+                PS_LOG(0, limit.text, static_cast<int32_t>(value));
+                return -1;
+            }
+            if (&limit == &limits[0]) {
+                vui.min_spatial_segmentation_idc = static_cast<int32_t>(value);
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, uint32_t channel,
+                         IVL265DRef_LogFxn log)
+{
+    (void)dec;
+    sps.sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    const int32_t highest = sps.sps_max_sub_layers_minus1;
+    const int32_t first = sps.sps_sub_layer_ordering_info_present_flag != 0 ? 0 : highest;
+    for (int32_t i = first; i <= highest; ++i) {
+        tagSubLayerOrder &order = sps.order[i];
+        const uint32_t buffering = H265Dec_ue_v(bs);
+        if (buffering > 17) {
+            PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, "
+                      "should be less than %d!\n",
+                   i, buffering == kH265UeFail ? -1 : static_cast<int32_t>(buffering + 1), 19);
+            return -1;
+        }
+        order.max_dec_pic_buffering = static_cast<int32_t>(buffering + 1);
+        const uint32_t reorder = H265Dec_ue_v(bs);
+        const tagSubLayerOrder &vpsOrder = vps.order[i];
+        // Only the VPS entries it carried are compared against.
+        if (vpsOrder.max_dec_pic_buffering != 0 &&
+            (order.max_dec_pic_buffering > vpsOrder.max_dec_pic_buffering ||
+             reorder > static_cast<uint32_t>(vpsOrder.max_num_reorder_pics))) {
+            PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, "
+                      "should not be bigger than vps_max_dec_pic_buffering!\n",
+                   i, order.max_dec_pic_buffering);
+            return -1;
+        }
+        if (i > first && order.max_dec_pic_buffering < sps.order[i - 1].max_dec_pic_buffering) {
+            PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering should not "
+                      "be less than The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering!\n",
+                   i, i - 1);
+            return -1;
+        }
+        if (reorder > buffering) {
+            PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d, "
+                      "should be less than 17!\n",
+                   i, reorder == kH265UeFail ? -1 : static_cast<int32_t>(reorder));
+            return -1;
+        }
+        order.max_num_reorder_pics = static_cast<int32_t>(reorder);
+        if (i > first && order.max_num_reorder_pics < sps.order[i - 1].max_num_reorder_pics) {
+            PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d "
+                      "should not be less than The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics!\n",
+                   i, order.max_num_reorder_pics, i - 1);
+            return -1;
+        }
+        const uint32_t latency = H265Dec_ue_v(bs);
+        if (latency == kH265UeFail) {
+            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
+                      "0~2^32-2!\n",
+                   static_cast<long long>(latency));
+            return -1;
+        }
+        if (vpsOrder.max_latency_increase_plus1 != 0 &&
+            (latency == 0 || latency > vpsOrder.max_latency_increase_plus1)) {
+            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal "
+                      "to 0!\n",
+                   static_cast<long long>(latency));
+            return -1;
+        }
+        order.max_latency_increase_plus1 = latency;
+    }
+    for (int32_t i = 0; i < first; ++i) {
+        sps.order[i] = sps.order[highest];
+    }
+    return 0;
+}
+
+int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    const uint32_t minCb = H265Dec_ue_v(bs);
+    if (minCb > 3) {
+        PS_LOG(0, "IVL265D_Decode : The value of log2_min_coding_block_size is %d, should be in the range of 3~6!\n",
+               minCb == kH265UeFail ? -1 : static_cast<int32_t>(minCb + 3));
+        return -1;
+    }
+    sps.log2_min_luma_coding_block_size = static_cast<int32_t>(minCb + 3);
+    sps.MinCbLog2SizeY = sps.log2_min_luma_coding_block_size;
+    const int32_t minCbSize = 1 << sps.MinCbLog2SizeY;
+    if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCbSize != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall be "
+                  "an integer multiple of MinCbSizeY!\n",
+               sps.pic_width_in_luma_samples);
+        return -1;
+    }
+    if (sps.pic_height_in_luma_samples <= 0 || sps.pic_height_in_luma_samples % minCbSize != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and shall "
+                  "be an integer multiple of MinCbSizeY!\n",
+               sps.pic_height_in_luma_samples);
+        return -1;
+    }
+    const uint32_t diffCb = H265Dec_ue_v(bs);
+    const uint32_t minTb = H265Dec_ue_v(bs);
+    if (minTb > 3) {
+        PS_LOG(0, "IVL265D_Decode : The value of log2_min_transform_block_size is %d, it should be in the range of "
+                  "2~5!\n",
+               minTb == kH265UeFail ? -1 : static_cast<int32_t>(minTb + 2));
+        return -1;
+    }
+    sps.log2_min_luma_transform_block_size = static_cast<int32_t>(minTb + 2);
+    if (sps.log2_min_luma_transform_block_size >= sps.MinCbLog2SizeY) {
+        PS_LOG(0, "IVL265D_Decode : the value of log2_min_transform_block_size should less than "
+                  "log2_min_coding_block_size!\n");
+        return -1;
+    }
+    if (diffCb > 3 || sps.MinCbLog2SizeY + static_cast<int32_t>(diffCb) >= 7) {
+        PS_LOG(0, "IVL265D_Decode : The value of log2_ctb_size is %d, it should be less than 7!\n",
+               diffCb > 64 ? -1 : sps.MinCbLog2SizeY + static_cast<int32_t>(diffCb));
+        return -1;
+    }
+    sps.log2_diff_max_min_luma_coding_block_size = static_cast<int32_t>(diffCb);
+    sps.CtbLog2SizeY = sps.MinCbLog2SizeY + sps.log2_diff_max_min_luma_coding_block_size;
+    const uint32_t diffTb = H265Dec_ue_v(bs);
+    const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
+    if (diffTb > 3 || sps.log2_min_luma_transform_block_size + static_cast<int32_t>(diffTb) > maxTbLimit) {
+        PS_LOG(0, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+        return -1;
+    }
+    sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
+    sps.MaxTbLog2SizeY = sps.log2_min_luma_transform_block_size + sps.log2_diff_max_min_luma_transform_block_size;
+    const uint32_t depthInter = H265Dec_ue_v(bs);
+    if (depthInter > 4) {
+        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
+                  "!\n",
+               static_cast<int32_t>(depthInter));
+        return -1;
+    }
+    const uint32_t depthIntra = H265Dec_ue_v(bs);
+    if (depthIntra > 4) {
+        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 "
+                  "!\n",
+               static_cast<int32_t>(depthIntra));
+        return -1;
+    }
+    sps.max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
+    sps.max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
+    const int32_t ctbSize = 1 << sps.CtbLog2SizeY;
+    sps.PicWidthInCtbsY = (sps.pic_width_in_luma_samples + ctbSize - 1) / ctbSize;
+    sps.PicHeightInCtbsY = (sps.pic_height_in_luma_samples + ctbSize - 1) / ctbSize;
+    return 0;
+}
+
+int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    sps.pcm_sample_bit_depth_luma = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
+    if (sps.pcm_sample_bit_depth_luma > sps.BitDepthY) {
+        PS_LOG(0, "IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
+        return -1;
+    }
+    sps.pcm_sample_bit_depth_chroma = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
+    if (sps.pcm_sample_bit_depth_chroma > sps.BitDepthC) {
+        PS_LOG(0, "IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
+        return -1;
+    }
+    const int32_t limit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
+    const uint32_t minPcm = H265Dec_ue_v(bs);
+    if (minPcm > 3 || static_cast<int32_t>(minPcm) + 3 < sps.MinCbLog2SizeY || static_cast<int32_t>(minPcm) + 3 > limit) {
+        PS_LOG(0, "IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
+        return -1;
+    }
+    sps.log2_min_pcm_luma_coding_block_size = static_cast<int32_t>(minPcm + 3);
+    const uint32_t diffPcm = H265Dec_ue_v(bs);
+    if (diffPcm > static_cast<uint32_t>(limit)) {
+        PS_LOG(0, "IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
+        return -1;
+    }
+    sps.log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diffPcm);
+    sps.pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    return 0;
+}
+
+int32_t ReferenceSets(VL265DECODER *dec, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    const uint32_t count = H265Dec_ue_v(bs);
+    if (count > static_cast<uint32_t>(kH265MaxStRps)) {
+        PS_LOG(0, "IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
+               static_cast<int32_t>(count));
+        return -1;
+    }
+    sps.num_short_term_ref_pic_sets = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < sps.num_short_term_ref_pic_sets; ++i) {
+        if (DecodeShortTermRPS(dec, bs, sps, i) != 0) {
+            return -1;
+        }
+    }
+    sps.long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.long_term_ref_pics_present_flag != 0) {
+        const uint32_t lt = H265Dec_ue_v(bs);
+        if (lt > static_cast<uint32_t>(kH265MaxLtSps)) {
+            PS_LOG(0, "IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
+                      "0~32 !\n",
+                   static_cast<int32_t>(lt));
+            return -1;
+        }
+        sps.num_long_term_ref_pics_sps = static_cast<int32_t>(lt);
+        for (int32_t i = 0; i < sps.num_long_term_ref_pics_sps; ++i) {
+            sps.lt_ref_pic_poc_lsb_sps[i] = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
+            sps.used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
+        }
+    }
+    return 0;
+}
+
+int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    const uint32_t range = H265D_u(bs, 1);
+    sps.sps_multilayer_extension_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    (void)H265D_u(bs, 1);  // sps_3d_extension_flag: not read
+    const uint32_t scc = H265D_u(bs, 1);
+    const uint32_t fourBits = H265D_u(bs, 4);
+    if (range != 0) {
+        for (int32_t &flag : sps.range_extension_flags) {
+            flag = static_cast<int32_t>(H265D_u(bs, 1));
+        }
+    }
+    if (sps.sps_multilayer_extension_flag != 0) {
+        sps.inter_view_mv_vert_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (scc != 0) {
+        sps.sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        sps.palette_mode_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (sps.palette_mode_enabled_flag != 0) {
+            const uint32_t maxSize = H265Dec_ue_v(bs);
+            if (maxSize > 63) {
+                PS_LOG(0, "IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
+                       static_cast<int32_t>(maxSize));
+                return -1;
+            }
+            const uint32_t delta = H265Dec_ue_v(bs);
+            if (delta > 128) {
+                PS_LOG(0, "IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger "
+                          "than 128 !\n",
+                       static_cast<int32_t>(delta));
+                return -1;
+            }
+            const int32_t predictorSize = static_cast<int32_t>(maxSize + delta);
+            if (predictorSize > 128) {
+                PS_LOG(0, "IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 "
+                          "!\n",
+                       predictorSize);
+                return -1;
+            }
+            sps.palette_max_size = static_cast<int32_t>(maxSize);
+            sps.delta_palette_max_predictor_size = static_cast<int32_t>(delta);
+            if (H265D_u(bs, 1) != 0) {  // sps_palette_predictor_initializers_present_flag
+                const uint32_t minus1 = H265Dec_ue_v(bs);
+                if (minus1 == kH265UeFail || static_cast<int32_t>(minus1) + 1 > predictorSize) {
+                    PS_LOG(0, "IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is "
+                              "%d,should not be larger than PaletteMaxPredictorSize %d !\n",
+                           static_cast<int32_t>(minus1 + 1), predictorSize);
+                    return -1;
+                }
+                const int32_t components = sps.chroma_format_idc == 0 ? 1 : 3;
+                bs_skip_n_bits(bs, static_cast<uint32_t>(components) * (minus1 + 1) * 8);
+            }
+        }
+        sps.motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_u(bs, 2));
+        sps.intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    }
+    if (fourBits != 0) {
+        bs_skip_n_bits(bs, bs_bits_left(bs));
+    }
+    return 0;
+}
+
+// From sps_seq_parameter_set_id on; the record is already cleared.
+int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, bool multiLayer,
+                     uint32_t channel, IVL265DRef_LogFxn log)
+{
+    if (multiLayer) {
+        // No format fields: those of the SPS with id 0.
+        const tagSPS &base = *dec->sps[0];
+        sps.chroma_format_idc = base.chroma_format_idc;
+        sps.pic_width_in_luma_samples = base.pic_width_in_luma_samples;
+        sps.pic_height_in_luma_samples = base.pic_height_in_luma_samples;
+        sps.conformance_window_flag = base.conformance_window_flag;
+        sps.conf_win_left_offset = base.conf_win_left_offset;
+        sps.conf_win_right_offset = base.conf_win_right_offset;
+        sps.conf_win_top_offset = base.conf_win_top_offset;
+        sps.conf_win_bottom_offset = base.conf_win_bottom_offset;
+        sps.BitDepthY = base.BitDepthY;
+        sps.BitDepthC = base.BitDepthC;
+    } else {
+        const uint32_t chroma = H265Dec_ue_v(bs);
+        if (chroma != 1) {
+            PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+                   static_cast<int32_t>(chroma));
+            return -1;
+        }
+        sps.chroma_format_idc = 1;
+        const uint32_t width = H265Dec_ue_v(bs);
+        const uint32_t height = H265Dec_ue_v(bs);
+        sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
+        sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
+        sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (sps.conformance_window_flag != 0) {
+            uint32_t offsets[4];
+            for (uint32_t &offset : offsets) {
+                offset = H265Dec_ue_v(bs);
+            }
+            const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
+            const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
+            if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
+                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+                return -1;
+            }
+            if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
+                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+                return -1;
+            }
+            if (offsets[0] + offsets[1] >= halfWidth) {
+                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+                return -1;
+            }
+            if (offsets[2] + offsets[3] >= halfHeight) {
+                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+                return -1;
+            }
+            sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
+            sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
+            sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
+            sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
+        }
+        const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
+        if (lumaMinus8 != 0) {
+            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
+                   lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
+            return -1;
+        }
+        const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
+        if (chromaMinus8 != 0) {
+            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
+                   chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
+            return -1;
+        }
+        sps.BitDepthY = 8;
+        sps.BitDepthC = 8;
+    }
+    const uint32_t pocLsb = H265Dec_ue_v(bs);
+    if (pocLsb > 12) {
+        PS_LOG(0, "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+               pocLsb > 64 ? -1 : static_cast<int32_t>(pocLsb + 4));
+        return -1;
+    }
+    sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsb + 4);
+    if (multiLayer) {
+        const tagSPS &base = *dec->sps[0];
+        sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
+        for (int32_t i = 0; i < kH265SubLayers; ++i) {
+            sps.order[i] = base.order[i];
+        }
+    } else if (SubLayerOrdering(dec, bs, sps, vps, channel, log) != 0) {
+        return -1;
+    }
+    if (CodingBlockSizes(bs, sps, channel, log) != 0) {
+        return -1;
+    }
+    sps.scaling_list_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.scaling_list_enabled_flag != 0) {
+        sps.sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        if (sps.sps_scaling_list_data_present_flag != 0) {
+            DecodeScalingListData(bs);
+        }
+    }
+    sps.amp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    sps.sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    sps.pcm_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.pcm_enabled_flag != 0 && Pcm(bs, sps, channel, log) != 0) {
+        return -1;
+    }
+    if (ReferenceSets(dec, bs, sps, channel, log) != 0) {
+        return -1;
+    }
+    sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    sps.strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    sps.vui_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.vui_parameters_present_flag != 0 && DecodeVUI(vps, bs, sps, channel, log) != 0) {
+        return -1;
+    }
+    sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.sps_extension_present_flag != 0) {
+        return SpsExtensions(bs, sps, channel, log);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    const auto vpsId = static_cast<int32_t>(H265D_u(bs, 4));
+    if (vpsId >= dec->iMaxVPSNum) {
+        PS_LOG(0, "IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
+                  "0~MaxVpsNum-1!\n",
+               vpsId);
+        return kH265RefSpsError;
+    }
+    const tagVPS &vps = *dec->vps[vpsId];
+    if (vps.valid == 0) {
+        PS_LOG(0, "IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
+        return kH265RefSpsError;
+    }
+    tagPTL ptl{};
+    int32_t maxSubLayersMinus1 = 0;
+    int32_t nesting = 1;
+    bool multiLayer = false;
+    const auto subLayers = static_cast<int32_t>(H265D_u(bs, 3));
+    if (dec->nal.nuh_layer_id == 0) {
+        if (subLayers >= 7) {
+            PS_LOG(0, "IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
+                   subLayers);
+            return kH265RefSpsError;
+        }
+        maxSubLayersMinus1 = subLayers;
+    } else {
+        multiLayer = subLayers == 7;
+    }
+    if (!multiLayer) {
+        nesting = static_cast<int32_t>(H265D_u(bs, 1));
+        if (nesting != 1 && (maxSubLayersMinus1 == 0 || vps.vps_temporal_id_nesting_flag != 0)) {
+            PS_LOG(1, "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag "
+                      "is equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is "
+                      "%d!\n",
+                   nesting);
+        }
+        // A second-layer SPS carries its own sub-layer count in the PTL but
+        // is treated as having one sub-layer.
+        (void)DecodePTL(bs, ptl, 1, subLayers < 7 ? subLayers : 6, channel, log);
+    }
+    const uint32_t id = H265Dec_ue_v(bs);
+    if (id >= 16) {
+        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
+               static_cast<int32_t>(id));
+        return kH265RefSpsError;
+    }
+    if (id >= static_cast<uint32_t>(dec->iMaxSPSNum)) {
+        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
+                  "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n",
+               static_cast<int32_t>(id));
+        return kH265RefSpsError;
+    }
+    tagSPS &sps = *dec->sps[id];
+    sps.valid = 0;
+    (void)memset_s(&sps, sizeof(sps), 0, sizeof(sps));
+    if (memcpy_s(&sps.ptl, sizeof(sps.ptl), &ptl, sizeof(ptl)) != 0) {
+        PS_LOG(0, "memcpy error");
+        return kH265RefSpsError;
+    }
+    sps.sps_video_parameter_set_id = vpsId;
+    sps.sps_max_sub_layers_minus1 = maxSubLayersMinus1;
+    sps.sps_temporal_id_nesting_flag = nesting;
+    sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
+    if (ParseSpsBody(dec, bs, sps, vps, multiLayer, channel, log) != 0) {
+        sps.valid = 0;
+        return kH265RefSpsError;
+    }
+    sps.valid = 1;
+    return kH265RefOk;
+}
+
+}  // namespace vrtp::h265ref

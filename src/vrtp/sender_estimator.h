@@ -1,0 +1,83 @@
+// The bit-rate controller: turns the network state the receivers report
+// once per closed period into the target rate for the remote sender. It
+// lowers the rate on congestion, raises it stepwise otherwise, and keeps
+// ceilings learnt from earlier congestion; while the auxiliary stream runs it
+// also watches how steady the receive ceiling is and softens rises. Runs on
+// the connection's process thread only.
+#ifndef DODADA_VRTP_SENDER_ESTIMATOR_H
+#define DODADA_VRTP_SENDER_ESTIMATOR_H
+
+#include <cstdint>
+
+#include "vrtp/net_state.h"
+
+namespace vrtp {
+
+class SenderEstimator : public BaseEstimator {
+public:
+    static constexpr int32_t kHistory = 24;
+    static constexpr int32_t kCeilings = 4;
+
+    explicit SenderEstimator(uint32_t connectionId);
+
+    void SetSendBitrate(int32_t cur, int32_t min, int32_t max);
+    void SetDataChannelStarted(bool started) { m_dataChannelStarted = started; }
+    uint32_t GetCurBitrate() const { return static_cast<uint32_t>(m_curBitrate); }
+    void EstimateBandWidth(const RecvNetState &state);
+    // Where a rate lies against the newest ceiling (0 below, 1 near, 2 far above).
+    int32_t GetPositionType(int32_t rate) const;
+
+    // For tests and statistics.
+    int32_t RiseCount() const { return m_riseCount; }
+    int32_t CeilingMaxBitrate() const { return m_ceilingMaxBitrate; }
+    int32_t CeilingMaxBitrateCount() const { return m_ceilingMaxBitrateCount; }
+    bool StableNet() const { return m_stableNet; }
+    bool DataChannelStarted() const { return m_dataChannelStarted; }
+    int32_t AveMaxRecv() const { return m_aveMaxRecv; }
+
+private:
+    void UpdateRecvNetStateList(const RecvNetState &state);
+    void CheckNetState();
+    void CheckNetState1(int32_t maxRecv);
+    void CheckNetState2(int32_t maxRecv, float delaySlope);
+    int32_t CalSuitiableRecvBR(int32_t stateType);
+    void EstimateToReduce(int32_t target, int32_t ratio, int32_t type);
+    void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type);
+    void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising);
+    bool IsLongTermLostNet(int32_t &mean, bool upper) const;
+    void UpdateCeilingList(int32_t type, int32_t value);
+    void CeilingMaxBitrateWIFI(int32_t netState);
+    void UpdateLostReduceCeiling();
+    void UpdateDelayReduceCeiling(int32_t netState);
+    int32_t RecvListMean() const;
+
+    int32_t m_netStateList[kHistory] = {};
+    int32_t m_stateTypeList[kHistory] = {};
+    int32_t m_recvBRList[kHistory] = {};
+    int32_t m_maxRecvBRList[kHistory] = {};
+    int32_t m_lostRateList[kHistory] = {};
+    int32_t m_sendBRList[kHistory] = {};
+    int32_t m_longTermLostRateList[kHistory] = {};
+    int32_t m_aveDelayList[kHistory] = {};
+    uint32_t m_curRecvBr500ms = 0;
+
+    int32_t m_riseCount = 4;
+    int32_t m_curBitrate = 64;
+    int32_t m_minBitrate = 64;
+    int32_t m_maxBitrate = 50000;
+    int32_t m_ceilingMaxBitrate = 50000;
+    int32_t m_ceilingMaxBitrateCount = 0;
+    int32_t m_ceilingList[kCeilings] = {50000, 50000, 50000, 50000};
+    int32_t m_ceilingTypes[kCeilings] = {};
+    int32_t m_recvList[kCeilings] = {};
+    int32_t m_aveMaxRecv = 50000;
+    bool m_stableNet = false;
+    bool m_dataChannelStarted = false;
+    int32_t m_checkCount = 0;
+    int32_t m_aboveCount = 0;
+    bool m_ceilingStable = false;
+};
+
+}  // namespace vrtp
+
+#endif

@@ -1,0 +1,288 @@
+// P-frame streams of the own encoder decoded by two independent decoders
+// (the ffmpeg program and libopenh264 in process): every frame must decode
+// without error and equal the encoder's reconstruction byte for byte. One
+// table row per setting (profile, 8x8 transform, references, quality, QP,
+// threads, slice byte limit, skip mode, desktop mode, key interval and a
+// forced IDR), each over 30 frames of moving content made at test time:
+// lavfi testsrc2, a mandelbrot zoom, and a still picture panned across.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec_fixture.h"
+#include "decoded_frames.h"
+#include "h264/encoder/encoder_context.h"
+#include "h264/encoder/intra_analysis.h"
+#include "h264_encode.h"
+#include "openh264_decode.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using dodada::h264::EncoderContext;
+using dodada_fixture::DecodedFrames;
+using h264_tool::EncodeOptions;
+using h264_tool::EncodeResult;
+
+struct InterCase {
+    const char *name;
+    const char *source;  // a lavfi source, or "pan"
+    int width;
+    int height;
+    uint32_t profile;
+    uint32_t quality;
+    uint32_t qp;
+    int refs;
+    int threads;
+    int sliceBytes;
+    uint32_t skipMode;
+    bool desktop;      // VBR screen sharing: full-pel vectors
+    int keyInterval;   // 0: only the first frame is IDR
+    int forcedIdr;     // frame handed over with bForceIdr, -1 none
+};
+
+const InterCase kCases[] = {
+    {"baseline_testsrc2_qp30", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 0, -1},
+    {"baseline_mandelbrot_quality0_qp20", "mandelbrot", 320, 240, 66, 0, 20, 1, 1, 0, 0, false, 0, -1},
+    {"pan_two_references_quality2_qp40", "pan", 352, 288, 66, 2, 40, 2, 1, 0, 0, false, 0, -1},
+    {"main_mandelbrot_two_references_threads2", "mandelbrot", 176, 144, 77, 1, 26, 2, 2, 0, 0, false, 0, -1},
+    {"high_8x8_pan_qp20", "pan", 176, 144, 100, 1, 20, 1, 1, 0, 0, false, 0, -1},
+    {"high_8x8_mandelbrot_qp30", "mandelbrot", 176, 144, 100, 2, 30, 1, 1, 0, 0, false, 0, -1},
+    {"threads4_640x360", "testsrc2", 640, 360, 66, 1, 30, 1, 4, 0, 0, false, 0, -1},
+    {"slice_bytes_1200_qp20", "testsrc2", 176, 144, 66, 1, 20, 1, 1, 1200, 0, false, 0, -1},
+    {"skip_mode", "pan", 176, 144, 66, 1, 26, 1, 1, 0, 1, false, 0, -1},
+    {"desktop_vbr_full_pel", "mandelbrot", 176, 144, 66, 1, 26, 1, 1, 0, 0, true, 0, -1},
+    {"key_interval_10_forced_idr_15", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 10, 15},
+};
+
+constexpr int kFrames = 30;
+
+// What the analysis decided, macroblock by macroblock, of the P frames.
+struct Decisions {
+    int pMacroblocks = 0;
+    int skip = 0;
+    int inter = 0;
+    int intra = 0;
+    int fractionalVectors = 0;
+    int transform8x8 = 0;
+};
+Decisions *g_decisions = nullptr;
+
+void RecordingAnalysis(EncoderContext *ctx)
+{
+    dodada::h264::VL264E_AnalyseMB(ctx);
+    if (ctx->frame.sliceType != 0 || g_decisions == nullptr) {
+        return;
+    }
+    Decisions &d = *g_decisions;
+    d.pMacroblocks++;
+    if (ctx->mb.type == dodada::h264::kMbPSkip) {
+        d.skip++;
+    } else if (ctx->mb.type == dodada::h264::kMbPInter) {
+        d.inter++;
+        const int16_t *mv = ctx->inter.blocks[0].mv;
+        d.fractionalVectors += ((mv[0] | mv[1]) & 3) != 0 ? 1 : 0;
+        d.transform8x8 += ctx->mb.transform8x8;
+    } else {
+        d.intra++;
+    }
+}
+
+class InterStreams : public ::testing::TestWithParam<InterCase> {
+protected:
+    static void SetUpTestSuite() { scratch_ = new dodada_scratch::ScratchDir("h264inter"); }
+    static void TearDownTestSuite()
+    {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    void TearDown() override { g_decisions = nullptr; }
+    static dodada_scratch::ScratchDir *scratch_;
+};
+
+dodada_scratch::ScratchDir *InterStreams::scratch_ = nullptr;
+
+// A still picture (a testsrc2 frame 64 pixels larger each way) panned by
+// two pixels right and one pixel down per frame.
+std::vector<uint8_t> PannedStill(const std::string &dir, int w, int h, int frames)
+{
+    const int bw = w + 64;
+    const int bh = h + 64;
+    const std::vector<uint8_t> big = dodada_fixture::MakeI420Clip(dir, "testsrc2", bw, bh, 1);
+    if (big.size() != static_cast<size_t>(bw) * bh * 3 / 2) {
+        return {};
+    }
+    std::vector<uint8_t> clip;
+    for (int f = 0; f < frames; f++) {
+        const int dx = 2 * f;
+        const int dy = f;
+        for (int y = 0; y < h; y++) {
+            const uint8_t *row = big.data() + static_cast<size_t>(y + dy) * bw + dx;
+            clip.insert(clip.end(), row, row + w);
+        }
+        for (int p = 0; p < 2; p++) {
+            const uint8_t *plane = big.data() + static_cast<size_t>(bw) * bh + static_cast<size_t>(p) * (bw / 2) * (bh / 2);
+            for (int y = 0; y < h / 2; y++) {
+                const uint8_t *row = plane + static_cast<size_t>(y + dy / 2) * (bw / 2) + dx / 2;
+                clip.insert(clip.end(), row, row + w / 2);
+            }
+        }
+    }
+    return clip;
+}
+
+// Applies the control record (a call without planes stops after that) and
+// puts the recording analysis into every slice context.
+void InstallRecording(IVL264E_HANDLE handle)
+{
+    IVL264E_INARGS in{};
+    IVL264E_OUTARGS out{};
+    ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0104000U);
+    auto *ctx = static_cast<EncoderContext *>(handle);
+    for (EncoderContext *slice : ctx->sliceContexts) {
+        if (slice != nullptr) {
+            slice->analyseMb = RecordingAnalysis;
+        }
+    }
+}
+
+EncodeOptions OptionsOf(const InterCase &c)
+{
+    EncodeOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.threads = c.threads;
+    o.refNum = c.refs;
+    o.shortTermRefs = c.refs;
+    o.ctrl = h264_tool::DefaultCtrl(c.width, c.height, c.profile, c.qp);
+    o.ctrl.eQuality = c.quality;
+    o.ctrl.iSliceBytes = c.sliceBytes;
+    o.ctrl.iKeyInterval = c.keyInterval;
+    o.ctrl.iSkipMode = c.skipMode;
+    if (c.desktop) {
+        o.ctrl.eRcType = 1;
+        o.ctrl.iDesktopShare = 1;
+    }
+    if (c.forcedIdr >= 0) {
+        o.forceIdrAt.push_back(c.forcedIdr);
+    }
+    o.afterControl = InstallRecording;
+    return o;
+}
+
+std::vector<int> ExpectedTypes(const InterCase &c)
+{
+    std::vector<int> types;
+    int since = -1;
+    for (int f = 0; f < kFrames; f++) {
+        since++;
+        const bool idr = f == 0 || f == c.forcedIdr || (c.keyInterval > 0 && since >= c.keyInterval);
+        if (idr) {
+            since = 0;
+        }
+        types.push_back(idr ? 3 : 0);
+    }
+    return types;
+}
+
+TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
+{
+    const InterCase &c = GetParam();
+    const std::string source = c.source;
+    const std::vector<uint8_t> clip = source == "pan"
+                                          ? PannedStill(scratch_->Path(), c.width, c.height, kFrames)
+                                          : dodada_fixture::MakeI420Clip(scratch_->Path(), source, c.width,
+                                                                         c.height, kFrames);
+    ASSERT_EQ(clip.size(), static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames);
+    Decisions decisions;
+    g_decisions = &decisions;
+    const EncodeResult r = h264_tool::EncodeClip(clip, OptionsOf(c));
+    g_decisions = nullptr;
+    ASSERT_EQ(r.createCode, 0U);
+    ASSERT_EQ(r.controlCode, 0U);
+    ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
+    // The one call without planes that applies the control record.
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors.front(), "IVL264E_Encode : input YUV Addresses is NULL!\n");
+    EXPECT_EQ(r.errors.size(), 1U) << r.errors.back();
+    EXPECT_EQ(r.frameTypes, ExpectedTypes(c));
+
+    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), r.stream, c.width, c.height);
+    EXPECT_TRUE(av.ok) << av.error;
+    EXPECT_EQ(av.frames, kFrames);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, c.width, c.height), -1);
+
+    const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, c.width, c.height);
+    EXPECT_TRUE(oh.ok) << oh.error;
+    EXPECT_EQ(oh.frames, kFrames);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, c.width, c.height), -1);
+
+    // The P frames are predicted: flat areas may go intra (its cost is
+    // below that of a vector), the rest is inter or skipped.
+    ASSERT_GT(decisions.pMacroblocks, 0);
+    EXPECT_GT(decisions.skip + decisions.inter, decisions.pMacroblocks / 4)
+        << decisions.intra << " intra of " << decisions.pMacroblocks;
+    if (c.skipMode == 1) {
+        EXPECT_EQ(decisions.skip, decisions.pMacroblocks);
+    }
+    // The 8x8 transform is chosen where its cost is lower, with profile 100
+    // only.
+    if (c.profile == 100) {
+        EXPECT_GT(decisions.transform8x8, 0);
+    } else {
+        EXPECT_EQ(decisions.transform8x8, 0);
+    }
+    if (c.desktop) {
+        EXPECT_GT(decisions.inter, 0);
+        EXPECT_EQ(decisions.fractionalVectors, 0);
+    } else if (c.skipMode == 0 && source != "pan") {
+        EXPECT_GT(decisions.fractionalVectors, 0);
+    }
+    int idrBytes = 0;
+    int pBytes = 0;
+    int pFrames = 0;
+    for (int f = 0; f < kFrames; f++) {
+        if (r.frameTypes[static_cast<size_t>(f)] == 3) {
+            idrBytes = idrBytes == 0 ? r.frameSizes[static_cast<size_t>(f)] : idrBytes;
+        } else {
+            pBytes += r.frameSizes[static_cast<size_t>(f)];
+            pFrames++;
+        }
+    }
+    EXPECT_LT(pBytes / pFrames, idrBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InterStreams, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<InterCase> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Four slice threads search their own macroblocks and interpolate into
+// half-pel planes of their own: the stream is the same on every run,
+// whatever the threads' timing.
+TEST(InterThreads, FourThreadsGiveTheSameStreamEveryRun)
+{
+    dodada_scratch::ScratchDir dir("h264threads");
+    const int w = 320;
+    const int h = 240;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "mandelbrot", w, h, 8);
+    ASSERT_EQ(clip.size(), static_cast<size_t>(w) * h * 3 / 2 * 8);
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.threads = 4;
+    o.ctrl = h264_tool::DefaultCtrl(w, h, 66, 24);
+    o.ctrl.iKeyInterval = 0;
+    const EncodeResult first = h264_tool::EncodeClip(clip, o);
+    ASSERT_EQ(first.frameCodes, std::vector<uint32_t>(8, 0U));
+    for (int run = 0; run < 3; run++) {
+        const EncodeResult again = h264_tool::EncodeClip(clip, o);
+        EXPECT_EQ(again.stream, first.stream) << "run " << run;
+        EXPECT_EQ(again.recon, first.recon) << "run " << run;
+    }
+}
+
+}  // namespace

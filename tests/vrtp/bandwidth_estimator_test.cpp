@@ -1,0 +1,515 @@
+// The connection's bandwidth estimator: packets in as datagrams with the
+// bandwidth-estimation element stamped as the pacer does, arrivals and
+// process steps on the test clock; what is reported for each estimation
+// type, the auxiliary stream, the reduction gate, empty periods; and the
+// estimate following a capacity cap of the seeded impairment stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bwe_trace.h"
+#include "impairment.h"
+#include "vrtp/bandwidth_estimator.h"
+#include "vrtp/net_analysis.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using bwe_test::g_nowMs;
+using bwe_test::SentPacket;
+using bwe_test::Stamper;
+
+class Recorder : public vrtp::BweChangedCallback {
+public:
+    void OnReceivedTMMBRChanged(uint32_t kbps) override { reports.push_back(kbps); }
+    void OnRlBweParamPrepared(vrtp::NetRecvStateForRl &state) override { records.push_back(state); }
+    std::vector<uint32_t> reports;
+    std::vector<vrtp::NetRecvStateForRl> records;
+};
+
+size_t CountLines(const std::string &piece)
+{
+    size_t n = 0;
+    for (const std::string &line : vrtp_test::TestLog::Get().Lines()) {
+        if (line.find(piece) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class BandwidthEstimatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vrtp_test::TestLog::Install(VRTP_LOG_DEBUG);
+        bwe.RegisterBWEChangedCallback(&recorder);
+    }
+    void TearDown() override { vrtp_test::TestLog::Install(VRTP_LOG_NONE); }
+
+    void SetParams(uint32_t curBw, uint32_t type)
+    {
+        VrtpBweParams params{curBw, 100, 3000, type, bwe_test::kBweExtId};
+        bwe.SetParams(params);
+    }
+    int32_t Deliver(const SentPacket &p, uint32_t arrivalMs, bool aux = false)
+    {
+        std::vector<uint8_t> d = bwe_test::Datagram(p);
+        VrtpPacketInfo info{d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(d.size()), 0, 0, 0};
+        return bwe.IncomingPacket(info, 0, arrivalMs, aux);
+    }
+    // 1000-byte packets every 10 ms (800 kbit/s) on the main stream, and on
+    // the auxiliary one when aux is set, with a process step every ms.
+    // Returns the periods the main receiver closed.
+    int Run(uint32_t durationMs, bool aux = false)
+    {
+        int closed = 0;
+        const auto end = static_cast<uint32_t>(g_nowMs) + durationMs;
+        for (auto t = static_cast<uint32_t>(g_nowMs); t < end; ++t) {
+            g_nowMs = t;
+            if (t % 10 == 0) {
+                EXPECT_EQ(Deliver(stamper.Next(t, 1000), t + 20), 0);
+                if (aux) {
+                    EXPECT_EQ(Deliver(auxStamper.Next(t, 500), t + 20, true), 0);
+                }
+            }
+            const uint32_t before = bwe.MainReceiver().GetUpdateWindowTime();
+            bwe.Process(t);
+            if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
+                ++closed;
+            }
+        }
+        return closed;
+    }
+
+    bwe_test::ClockScope clock{10000};
+    vrtp::BandwidthEstimator bwe{3};
+    Recorder recorder;
+    Stamper stamper{100};
+    Stamper auxStamper{5000};
+};
+
+TEST_F(BandwidthEstimatorTest, AnUnparsablePacketIsRefused)
+{
+    uint8_t shortPacket[5] = {0x80, 96, 0, 1, 0};
+    VrtpPacketInfo info{shortPacket, sizeof(shortPacket), sizeof(shortPacket), 0, 0, 0};
+    EXPECT_EQ(bwe.IncomingPacket(info, 0, 10000, false), -1);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("ParseRtpHeader failed."));
+}
+
+TEST_F(BandwidthEstimatorTest, AFixedTypeReportsTheConfiguredBandwidthOncePerSetParams)
+{
+    SetParams(800, 3);
+    EXPECT_GT(Run(5000), 5);
+    EXPECT_EQ(recorder.reports, std::vector<uint32_t>{800});
+    SetParams(800, 3);
+    Run(2000);
+    EXPECT_EQ(recorder.reports, (std::vector<uint32_t>{800, 800}));
+    VrtpConnectionRecvStatistic stat{};
+    bwe.GetRecvStatistics(stat);
+    EXPECT_EQ(stat.estimatedBandwidth, 800U);
+    EXPECT_NEAR(stat.recvBitrate, 800, 20);
+}
+
+TEST_F(BandwidthEstimatorTest, LearnedTypesYieldOneRecordPerPeriodAndNoReport)
+{
+    for (uint32_t type : {1U, 2U}) {
+        SCOPED_TRACE(type);
+        recorder.records.clear();
+        SetParams(800, type);
+        const int closed = Run(5000);
+        EXPECT_GT(closed, 5);
+        EXPECT_EQ(recorder.records.size(), static_cast<size_t>(closed));
+        EXPECT_TRUE(recorder.reports.empty());
+        ASSERT_FALSE(recorder.records.empty());
+        EXPECT_NEAR(recorder.records.back().recvBR, 800, 20);
+        EXPECT_NEAR(recorder.records.back().sendBR, 800, 20);
+        EXPECT_EQ(recorder.records.back().lostRate, 0);
+    }
+}
+
+TEST_F(BandwidthEstimatorTest, TheAuxiliaryStreamStopsFeedingTheEstimateBack)
+{
+    SetParams(800, 3);
+    Run(2000);
+    ASSERT_EQ(recorder.reports, std::vector<uint32_t>{800});
+    EXPECT_EQ(bwe.MainReceiver().EstimateRate(0), 800);
+    EXPECT_FALSE(bwe.Controller().DataChannelStarted());
+
+    EXPECT_EQ(Deliver(auxStamper.Next(static_cast<uint32_t>(g_nowMs), 500), static_cast<uint32_t>(g_nowMs), true), 0);
+    EXPECT_TRUE(bwe.DataChannelStarted());
+    bwe.Process(static_cast<uint64_t>(g_nowMs));
+    EXPECT_TRUE(bwe.Controller().DataChannelStarted());
+
+    SetParams(900, 3);
+    Run(2000, true);
+    EXPECT_EQ(recorder.reports, (std::vector<uint32_t>{800, 900}));
+    EXPECT_EQ(bwe.MainReceiver().EstimateRate(0), 800);  // not told of 900
+}
+
+TEST_F(BandwidthEstimatorTest, AnEmptyPeriodHoldsAndResetsTheReceiver)
+{
+    SetParams(1000, 0);
+    Run(3000);
+    const uint32_t rate = bwe.Estimate();
+    // Silence: the period of the last packets closes after 1000 ms, the
+    // empty one 1000 ms later.
+    for (int i = 0; i < 2500; ++i) {
+        ++g_nowMs;
+        bwe.Process(static_cast<uint64_t>(g_nowMs));
+    }
+    VrtpConnectionRecvStatistic stat{};
+    bwe.GetRecvStatistics(stat);
+    EXPECT_EQ(stat.netState, vrtp::NET_STATE_HOLD);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("netState: 2, stateType:4"));
+    EXPECT_EQ(bwe.Estimate(), rate);
+    EXPECT_EQ(CountLines("Receive first packet"), 1U);
+    Run(100);
+    EXPECT_EQ(CountLines("Receive first packet"), 2U);
+}
+
+TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
+{
+    SetParams(1000, 0);
+    // A sender restart: six packets that do not advance the sequence, sent
+    // more than 5000 ms after the last one, make an abnormal period.
+    auto restart = [this]() {
+        const uint16_t seq = stamper.LastBweSeq();
+        const auto t = static_cast<uint32_t>(g_nowMs);
+        for (int i = 0; i < 6; ++i) {
+            SentPacket p{};
+            p.rtpSeq = 1;
+            p.timestamp = 0;
+            p.bweSeq = static_cast<uint16_t>(seq - 1);
+            p.sendMs = t + 6000;
+            p.size = 1000;
+            p.hasExt = true;
+            EXPECT_EQ(Deliver(p, t), 0);
+        }
+        bwe.Process(t);
+    };
+    Run(3000);
+    restart();
+    Run(1500);
+    restart();
+    Run(1000);
+    EXPECT_EQ(CountLines("abnormal 1,"), 2U);
+    EXPECT_EQ(CountLines("netState:10, stateType:3"), 1U);  // the second reaches the controller as 0/0
+    EXPECT_EQ(CountLines("Reduce!"), 1U);
+    // Good periods raised the estimate before; the one reduction takes it to
+    // the measured 800 kbit/s times 92 %.
+    int decreases = 0;
+    for (size_t i = 1; i < recorder.reports.size(); ++i) {
+        if (recorder.reports[i] < recorder.reports[i - 1]) {
+            ++decreases;
+            EXPECT_NEAR(recorder.reports[i], 736, 8);
+        }
+    }
+    EXPECT_EQ(decreases, 1);
+}
+
+// The receive thread and the process thread at once, on the steady clock:
+// packets (one in seven missing) into the estimator and a stream's
+// statistics while periods close, reports are computed and NACKs filtered.
+TEST(BandwidthEstimatorThreadsTest, ReceiveAndProcessThreadsTogether)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_ERROR);
+    vrtp::SetClockForTest(nullptr);
+    vrtp::BandwidthEstimator bwe(6);
+    VrtpBweParams params{800, 100, 3000, 0, bwe_test::kBweExtId};
+    bwe.SetParams(params);
+    vrtp::NetAnalysis stream(VrtpPacketId{6, 1});
+    std::atomic<bool> done{false};
+    std::thread receiver([&]() {
+        Stamper stamper(1);
+        const int64_t end = vrtp::NowMs() + 1500;
+        while (vrtp::NowMs() < end) {
+            const auto now = static_cast<uint32_t>(vrtp::NowMs());
+            for (int i = 0; i < 4; ++i) {
+                const SentPacket p = stamper.Next(now, 1000);
+                if (p.bweSeq % 7 == 0) {
+                    continue;
+                }
+                std::vector<uint8_t> d = bwe_test::Datagram(p);
+                VrtpPacketInfo info{d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(d.size()), 0, 0, 0};
+                EXPECT_EQ(bwe.IncomingPacket(info, 0, now, i == 3), 0);
+                stream.IncomingPacket(now, bwe_test::Header(p));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    int requested = 0;
+    while (!done) {
+        bwe.Process(static_cast<uint64_t>(vrtp::NowMs()));
+        stream.ProcessEvent();
+        std::vector<uint16_t> wanted;
+        for (uint16_t s = 1; s < 2000; s = static_cast<uint16_t>(s + 7)) {
+            wanted.push_back(s);
+        }
+        std::vector<uint16_t> out;
+        stream.GetNackSeqNum(wanted, out);
+        requested += static_cast<int>(out.size());
+        uint8_t fraction = 0;
+        uint32_t cumulative = 0;
+        uint32_t extended = 0;
+        uint32_t jitter = 0;
+        stream.GetRtcpStatistics(fraction, cumulative, extended, jitter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    receiver.join();
+    EXPECT_GT(requested, 0);
+    EXPECT_GT(stream.LostMapSize(), 0U);
+    EXPECT_NE(stream.GetUpdateWindowTime(), 0U);
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
+}
+
+// Exposes the receive-rate history of a receiver.
+class RateProbe : public vrtp::ReceiverEstimator {
+public:
+    RateProbe() : ReceiverEstimator(1) {}
+    void SetRates(int32_t newest, int32_t previous)
+    {
+        m_recvBR[0] = newest;
+        m_recvBR[1] = previous;
+    }
+};
+
+TEST(ReceiverEstimatorTest, ReceiveRateChange)
+{
+    struct Case {
+        int32_t newest;
+        int32_t previous;
+        int32_t change;
+    };
+    const std::vector<Case> cases = {
+        {100, 100, 0}, {130, 100, 30}, {80, 100, -20}, {64, 100, 100}, {100, 64, 100}, {65, 65, 0}, {0, 0, 100},
+    };
+    RateProbe probe;
+    for (const Case &c : cases) {
+        probe.SetRates(c.newest, c.previous);
+        EXPECT_EQ(probe.RecvBRChange(), c.change) << c.newest << " after " << c.previous;
+    }
+}
+
+// A closed loop: a sender that follows the reported estimate, through the
+// seeded impairment stage, into the estimator.
+class Loop {
+public:
+    Loop(uint32_t startKbps, uint64_t seed) : m_seed(seed), m_rateKbps(startKbps)
+    {
+        bwe.RegisterBWEChangedCallback(&recorder);
+        VrtpBweParams params{startKbps, 100, 3000, 0, bwe_test::kBweExtId};
+        bwe.SetParams(params);
+    }
+    void SetLink(const impairment::Settings &link) { m_stage = std::make_unique<impairment::Stage>(link, m_seed++); }
+    // Runs durationMs; returns the periods the main receiver closed.
+    int Run(uint32_t durationMs)
+    {
+        int closed = 0;
+        const auto end = static_cast<uint32_t>(g_nowMs) + durationMs;
+        for (auto t = static_cast<uint32_t>(g_nowMs); t < end; ++t) {
+            g_nowMs = t;
+            m_budgetBits += m_rateKbps;  // kbit/s = bits per ms
+            while (m_budgetBits >= kPacketBytes * 8) {
+                m_budgetBits -= kPacketBytes * 8;
+                const SentPacket p = m_stamper.Next(t, kPacketBytes);
+                const impairment::Decision d = m_stage->Offer(p.size, static_cast<uint64_t>(t) * 1000);
+                if (d.fate == impairment::Fate::kDeliver) {
+                    m_queue.Push(d.releaseUs, p);
+                }
+            }
+            for (const SentPacket &p : m_queue.PopDue(static_cast<uint64_t>(t) * 1000)) {
+                std::vector<uint8_t> datagram = bwe_test::Datagram(p);
+                VrtpPacketInfo info{datagram.data(), static_cast<uint32_t>(datagram.size()),
+                                    static_cast<uint32_t>(datagram.size()), 0, 0, 0};
+                EXPECT_EQ(bwe.IncomingPacket(info, 0, t, false), 0);
+            }
+            const uint32_t before = bwe.MainReceiver().GetUpdateWindowTime();
+            bwe.Process(t);
+            if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
+                ++closed;
+                if (follow && !recorder.reports.empty()) {
+                    m_rateKbps = recorder.reports.back();
+                }
+                lowest = std::min(lowest, bwe.Estimate());
+                highest = std::max(highest, bwe.Estimate());
+                sum += bwe.Estimate();
+                ++count;
+            }
+        }
+        return closed;
+    }
+    void SetRate(uint32_t kbps) { m_rateKbps = kbps; }
+    void ResetRange()
+    {
+        lowest = bwe.Estimate();
+        highest = bwe.Estimate();
+        sum = 0;
+        count = 0;
+    }
+    uint32_t Mean() const { return count > 0 ? static_cast<uint32_t>(sum / count) : 0; }
+
+    static constexpr uint32_t kPacketBytes = 1200;
+    vrtp::BandwidthEstimator bwe{9};
+    Recorder recorder;
+    uint32_t lowest = 0xFFFFFFFFU;
+    uint32_t highest = 0;
+    uint64_t sum = 0;
+    uint64_t count = 0;
+    bool follow = true;  // the sender takes each reported estimate
+
+private:
+    uint64_t m_seed;
+    uint32_t m_rateKbps;
+    uint64_t m_budgetBits = 0;
+    Stamper m_stamper{1};
+    std::unique_ptr<impairment::Stage> m_stage;
+    impairment::DelayQueue<SentPacket> m_queue;
+};
+
+TEST_F(BandwidthEstimatorTest, TheEstimateFollowsACapacityCap)
+{
+    for (uint64_t seed : {3u, 11u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1500, seed);
+        impairment::Settings capped;
+        capped.delayMs = 20;
+        capped.jitterMs = 2;
+        capped.bandwidthBps = 1000000;
+        loop.SetLink(capped);
+        int periods = 0;
+        while (loop.bwe.Estimate() >= 1000 && periods < 200) {
+            periods += loop.Run(100);
+        }
+        printf("seed %llu: below 1000 kbit/s after %d periods (%u)\n", static_cast<unsigned long long>(seed),
+               periods, loop.bwe.Estimate());
+        EXPECT_LE(periods, 10);  // measured: 5
+        // Under the cap the estimate probes a little above it and falls back.
+        loop.ResetRange();
+        loop.Run(20000);
+        const uint32_t underCap = loop.Mean();
+        printf("seed %llu: under the cap mean %u, range %u..%u\n", static_cast<unsigned long long>(seed), underCap,
+               loop.lowest, loop.highest);
+        EXPECT_LT(underCap, 1000U);  // measured: 985 for both seeds
+        EXPECT_LT(loop.highest, 1150U);  // measured: 1076
+        impairment::Settings free;
+        free.delayMs = 20;
+        free.jitterMs = 2;
+        loop.SetLink(free);
+        loop.ResetRange();
+        loop.Run(60000);
+        printf("seed %llu: after the cap %u, range %u..%u\n", static_cast<unsigned long long>(seed),
+               loop.bwe.Estimate(), loop.lowest, loop.highest);
+        EXPECT_GT(loop.highest, underCap * 2);  // measured: up to the 3000 maximum
+    }
+}
+
+TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
+{
+    // A sender that does not follow the estimate: 1500 kbit/s into a
+    // 1000 kbit/s link, then 2500 kbit/s while the first reduction is judged.
+    Loop loop(1500, 23);
+    loop.follow = false;
+    impairment::Settings capped;
+    capped.delayMs = 20;
+    capped.bandwidthBps = 1000000;
+    loop.SetLink(capped);
+    vrtp_test::TestLog::Install(VRTP_LOG_INFO);
+    loop.Run(4000);
+    ASSERT_EQ(CountLines("Reduce!"), 1U);
+    EXPECT_EQ(CountLines("Cache is not empty reduce"), 0U);
+    loop.SetRate(2500);
+    loop.Run(4000);
+    EXPECT_EQ(CountLines("Cache is not empty reduce netState= 10;"), 1U);
+    EXPECT_EQ(CountLines("Reduce!"), 2U);
+}
+
+TEST_F(BandwidthEstimatorTest, RandomLossWithoutCongestionKeepsTheEstimate)
+{
+    for (uint64_t seed : {5u, 17u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1000, seed);
+        impairment::Settings lossy;
+        lossy.lossRate = 0.05;
+        lossy.delayMs = 30;
+        lossy.jitterMs = 5;
+        loop.SetLink(lossy);
+        loop.ResetRange();
+        loop.Run(60000);
+        printf("seed %llu: 5 %% loss: range %u..%u, last %u\n", static_cast<unsigned long long>(seed), loop.lowest,
+               loop.highest, loop.bwe.Estimate());
+        EXPECT_GE(loop.lowest, 900U);  // measured: never below the start, 1000
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A queue that builds at 50 ms a second without loss: the delay rules decide
+// a reduction; the judged hold that follows ends once the delay is back at
+// its floor.
+TEST(ReceiverEstimatorDecisionTest, AGrowingQueueIsADelayReductionThenAHold)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_INFO);
+    bwe_test::ClockScope clock(20000);
+    vrtp::ReceiverEstimator receiver(8);
+    Stamper stamper(1);
+    std::vector<vrtp::RecvNetState> states;
+    std::vector<uint32_t> times;
+    for (uint32_t t = 20000; t < 40000; ++t) {
+        g_nowMs = t;
+        if (t % 10 == 0) {
+            // Queueing delay: none for 5 s, growing for 4 s, then drained.
+            uint32_t queue = 0;
+            if (t >= 25000 && t < 29000) {
+                queue = (t - 25000) / 20;
+            }
+            receiver.IncomingPacket(t + 20 + queue, bwe_test::Header(stamper.Next(t, 1000)));
+        }
+        if (receiver.ProcessNetState()) {
+            vrtp::RecvNetState state{};
+            receiver.GetCurrentNetState(state);
+            states.push_back(state);
+            times.push_back(t);
+        }
+    }
+    size_t first = states.size();
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (states[i].netState >= vrtp::kReduceNetState) {
+            first = i;
+            break;
+        }
+    }
+    ASSERT_LT(first, states.size());
+    EXPECT_EQ(states[first].stateType, vrtp::NET_STATE_TYPE_DELAY);
+    EXPECT_EQ(states[first].netState, vrtp::NET_STATE_REDUCE_15);  // 800 kbit/s: at least 512
+    EXPECT_GE(times[first], 25000U);
+    // Decided before the queue drains, once the delay is more than 100 ms
+    // above its floor and rising (measured: 28517).
+    EXPECT_LT(times[first], 29000U);
+    // Held (2) while the reduction is judged, at least its 3000 ms.
+    size_t i = first + 1;
+    while (i < states.size() && states[i].netState == vrtp::NET_STATE_HOLD) {
+        ++i;
+    }
+    ASSERT_LT(i, states.size());
+    EXPECT_GE(times[i - 1] - times[first], 3000U);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("can rise bitrate timeDelay="));
+    for (size_t k = 0; k < states.size(); ++k) {
+        EXPECT_EQ(states[k].lostRate, 0) << k;
+    }
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// A small H.265 stream writer for crafted units: VPS, SPS, PPS, SEI, access
+// unit delimiters, end of sequence and slice segment headers with any field
+// values (no picture data). Every unit comes out as an Annex B unit with a
+// four-byte start code, emulation prevention inserted and the stop bit
+// appended. Values are written as given, so out-of-range ones can be made.
+#ifndef DODADA_TOOLS_HEVC_WRITER_H
+#define DODADA_TOOLS_HEVC_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace dodada_hevc {
+
+using Unit = std::vector<uint8_t>;
+
+struct NalHeader {
+    int type = 1;
+    int layer_id = 0;
+    int temporal_id = 0;  // written as temporal_id + 1
+    bool forbidden = false;
+};
+
+struct Hrd {
+    int elemental_duration_in_tc_minus1 = 0;
+    int cpb_cnt_minus1 = 0;
+    // Per CPB entry: bit_rate_value_minus1, cpb_size_value_minus1.
+    std::vector<std::pair<uint32_t, uint32_t>> entries{{1000, 2000}};
+};
+
+struct Vps {
+    NalHeader nal{32, 0, 0};
+    int vps_id = 0;
+    int max_layers_minus1 = 0;
+    int max_sub_layers_minus1 = 0;
+    int temporal_id_nesting = 1;
+    bool sub_layer_ordering_info_present = true;
+    int64_t max_dec_pic_buffering_minus1 = 5;
+    int64_t max_num_reorder_pics = 0;
+    int64_t max_latency_increase_plus1 = 0;
+    int max_layer_id = 0;
+    int64_t num_layer_sets_minus1 = 0;
+    bool timing = false;
+    uint32_t num_units_in_tick = 1001;
+    uint32_t time_scale = 30000;
+    bool poc_proportional = false;
+    uint32_t num_ticks_poc_diff_one_minus1 = 0;
+    std::vector<Hrd> hrd;  // vps_num_hrd_parameters entries
+    int cprms_present_first = 1;
+    bool extension = false;
+};
+
+// st_ref_pic_set(): explicit (DeltaPocS0 negative and falling, DeltaPocS1
+// positive and rising) or predicted from an earlier set.
+struct StRps {
+    bool inter = false;
+    int64_t delta_idx_minus1 = 0;  // slice's own set only
+    int delta_rps_sign = 0;
+    int64_t abs_delta_rps_minus1 = 0;
+    std::vector<int> used_by_curr_pic;  // NumDeltaPocs + 1 entries
+    std::vector<int> use_delta;         // 1 when absent for used entries
+    std::vector<int> s0;                // DeltaPocS0, e.g. {-1, -2}
+    std::vector<int> used_s0;
+    std::vector<int> s1;
+    std::vector<int> used_s1;
+    // Written counts when not empty (to write out-of-range counts).
+    int64_t num_negative_override = -1;
+    int64_t num_positive_override = -1;
+};
+
+struct Sps {
+    NalHeader nal{33, 0, 0};
+    int vps_id = 0;
+    int max_sub_layers_minus1 = 0;
+    int temporal_id_nesting = 1;
+    int64_t sps_id = 0;
+    int64_t chroma_format_idc = 1;
+    int64_t width = 176;
+    int64_t height = 144;
+    bool conformance_window = false;
+    int64_t conf_left = 0, conf_right = 0, conf_top = 0, conf_bottom = 0;
+    int64_t bit_depth_luma_minus8 = 0;
+    int64_t bit_depth_chroma_minus8 = 0;
+    int64_t log2_max_poc_lsb_minus4 = 4;
+    bool sub_layer_ordering_info_present = true;
+    int64_t max_dec_pic_buffering_minus1 = 5;
+    int64_t max_num_reorder_pics = 0;
+    int64_t max_latency_increase_plus1 = 0;
+    int64_t log2_min_cb_minus3 = 0;
+    int64_t log2_diff_max_min_cb = 3;  // 64x64 CTBs with 8x8 minimum
+    int64_t log2_min_tb_minus2 = 0;
+    int64_t log2_diff_max_min_tb = 3;
+    int64_t depth_inter = 1;
+    int64_t depth_intra = 1;
+    bool scaling_list_enabled = false;
+    bool scaling_list_data = false;  // writes explicit lists with deltas
+    bool amp = true;
+    bool sao = false;
+    bool pcm = false;
+    std::vector<StRps> st_rps;
+    bool long_term_present = false;
+    std::vector<std::pair<int, int>> lt_sps;  // lt_ref_pic_poc_lsb_sps, used_by_curr_pic_lt_sps_flag
+    bool temporal_mvp = false;
+    bool strong_intra_smoothing = false;
+    bool vui = false;
+    bool vui_timing = false;
+    uint32_t vui_num_units_in_tick = 1001;
+    uint32_t vui_time_scale = 30000;
+    int64_t min_spatial_segmentation_idc = -1;  // bitstream restriction when >= 0
+    bool extension = false;
+    bool scc = false;  // with the extension: current-picture referencing on, no palette
+};
+
+struct Pps {
+    NalHeader nal{34, 0, 0};
+    int64_t pps_id = 0;
+    int64_t sps_id = 0;
+    bool dependent_slice_segments = false;
+    bool output_flag_present = false;
+    int num_extra_slice_header_bits = 0;
+    bool cabac_init_present = false;
+    int64_t num_ref_idx_l0_default_minus1 = 0;
+    int64_t num_ref_idx_l1_default_minus1 = 0;
+    int64_t init_qp_minus26 = 0;
+    bool transform_skip = false;
+    bool cu_qp_delta = false;
+    int64_t diff_cu_qp_delta_depth = 0;
+    int64_t cb_qp_offset = 0;
+    int64_t cr_qp_offset = 0;
+    bool slice_chroma_qp_offsets_present = false;
+    bool weighted_pred = false;
+    bool weighted_bipred = false;
+    bool tiles = false;
+    bool wpp = false;
+    int64_t tile_columns_minus1 = 0;
+    int64_t tile_rows_minus1 = 0;
+    bool uniform_spacing = true;
+    std::vector<int64_t> column_width_minus1;
+    std::vector<int64_t> row_height_minus1;
+    bool loop_filter_across_tiles = true;
+    bool loop_filter_across_slices = false;
+    bool deblocking_control = false;
+    bool deblocking_override_enabled = false;
+    bool deblocking_disabled = false;
+    int64_t beta_offset_div2 = 0;
+    int64_t tc_offset_div2 = 0;
+    bool scaling_list_data = false;
+    bool lists_modification = false;
+    int64_t log2_parallel_merge_level_minus2 = 0;
+    bool slice_header_extension = false;
+    // With a value: the multilayer extension claiming that many reference
+    // location offsets, then only the given bits.
+    int64_t multilayer_ref_loc_offsets = -1;
+    std::vector<int> multilayer_tail_bits;
+};
+
+struct LongTerm {
+    int64_t lt_idx_sps = 0;  // for the first num_long_term_sps entries
+    int poc_lsb = 0;         // for the others
+    int used = 1;
+    bool msb_present = false;
+    int64_t msb_cycle = 0;
+};
+
+struct Weight {
+    int luma_flag = 0;
+    int64_t delta_luma_weight = 0;
+    int64_t luma_offset = 0;
+    int chroma_flag = 0;
+    int64_t delta_chroma_weight[2] = {0, 0};
+    int64_t delta_chroma_offset[2] = {0, 0};
+};
+
+struct Slice {
+    NalHeader nal{1, 0, 0};
+    bool first_slice = true;
+    bool no_output_of_prior_pics = false;
+    int64_t pps_id = 0;
+    bool dependent = false;
+    int64_t address = 0;
+    int64_t slice_type = 1;  // 0 B, 1 P, 2 I
+    bool pic_output_flag = true;
+    int poc_lsb = 0;
+    bool st_rps_sps_flag = false;
+    int st_rps_idx = 0;
+    StRps st_rps;  // the slice's own set
+    int64_t num_long_term_sps = 0;
+    std::vector<LongTerm> lt;  // num_long_term_sps + num_long_term_pics entries
+    bool temporal_mvp = true;
+    bool sao_luma = false;
+    bool sao_chroma = false;
+    bool override_num_ref = false;
+    int64_t num_ref_idx_l0_minus1 = 0;
+    int64_t num_ref_idx_l1_minus1 = 0;
+    bool mod_l0 = false;
+    std::vector<int> list_entry_l0;
+    bool mod_l1 = false;
+    std::vector<int> list_entry_l1;
+    int64_t collocated_ref_idx = 0;
+    int64_t luma_log2_weight_denom = 0;
+    int64_t delta_chroma_log2_weight_denom = 0;
+    std::vector<Weight> weights_l0;  // one per active entry
+    std::vector<Weight> weights_l1;
+    int64_t five_minus_max_num_merge_cand = 0;
+    int64_t slice_qp_delta = 0;
+    bool deblocking_override = false;  // written when the PPS allows overriding
+    bool deblocking_disabled = false;
+    int64_t beta_offset_div2 = 0;
+    int64_t tc_offset_div2 = 0;
+    int64_t num_entry_point_offsets = 0;
+    int64_t offset_len_minus1 = 7;
+    int64_t extension_length = 0;
+};
+
+Unit WriteVps(const Vps &vps);
+Unit WriteSps(const Sps &sps);
+Unit WritePps(const Pps &pps, const Sps &sps);
+// The slice segment header for the given parameter sets, then byte alignment.
+Unit WriteSlice(const Slice &slice, const Sps &sps, const Pps &pps);
+// One SEI message of the payload type (payload bytes as given).
+Unit WriteSei(int payloadType, const std::vector<uint8_t> &payload, int nalType = 39);
+Unit WriteAud(int picType = 0);
+Unit WriteEos();
+// Any NAL type with the given RBSP bytes.
+Unit WriteRaw(const NalHeader &nal, const std::vector<uint8_t> &rbsp);
+
+Unit Concat(const std::vector<Unit> &units);
+
+}  // namespace dodada_hevc
+
+#endif
