@@ -5,6 +5,7 @@
 #include "http/log_upload_start.h"
 #include "media_feature/rtc_ext_media_state.h"
 #include "service/rtc_hook_pick.h"
+#include "service/rtc_log_upload_env.h"
 #include "stats/stats_api_track.h"
 #include "stats/stats_file_path.h"
 #include "stats/stats_service.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr RtcApiHooks kSubsystemHooks = {
     &RtcServiceTrackCApiCall, &RtcServiceTrackOnNotifyCallBack, &rtcStatsSetEnable, &rtcStatsIfSetFilePath,
-    &RtcLogUploadStart,       &RtcLogUploadStatic,              &RtcExtMediaIsRemoteVideoOutEnable,
+    &RtcLogUploadStart,       &RtcServiceLogUploadStatic,       &RtcExtMediaIsRemoteVideoOutEnable,
 };
 
 RtcApiHooks g_installed = kSubsystemHooks;

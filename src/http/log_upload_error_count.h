@@ -1,4 +1,4 @@
-/* Log upload: the count of error notifies in the current upload record. */
+/* Log upload: the hook called after each error notify. */
 #ifndef DODADA_HTTP_LOG_UPLOAD_ERROR_COUNT_H
 #define DODADA_HTTP_LOG_UPLOAD_ERROR_COUNT_H
 
@@ -6,8 +6,8 @@
 
 DODADA_EXTERN_C_BEGIN
 
-/* Counts one error notify in the current upload record and writes the
- * record to its file. */
+/* Without effect: error notifies neither count towards nor start an
+ * upload. */
 void RtcLogUploadAddErrorNotifyCount(void);
 
 DODADA_EXTERN_C_END

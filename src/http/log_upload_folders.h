@@ -8,15 +8,15 @@
 
 DODADA_EXTERN_C_BEGIN
 
-/* Non-zero when neither upload-state file ("rtc_log_upload_stash.dat",
- * "rtc_log_upload.dat") exists in the log folder, that is when no upload is
- * pending. */
+/* 1 when neither upload-state file ("rtc_log_upload_stash.dat",
+ * "rtc_log_upload.dat") exists in the service's log folder, else 0. The
+ * cleaning pass deletes stray archives (names holding ".zip") only then.
+ * Nothing here writes those files. */
 uint32_t RtcLogUploadParamFilesAbsent(void);
 
-/* Called by the cleaning pass for each run folder it removed (path and
- * name); the cleaning pass has already removed the folder tree, without
- * following symbolic links. When an upload is pending, the folder of that
- * name is marked as removed in the upload stash file. */
+/* Called by the cleaning pass for each run folder it retires (path and
+ * name): removes the folder tree (nothing to do when the pass already
+ * removed it). 0, or 1 for a null path. */
 uint32_t RtcLogUploadRemoveFolders(const char *path, const char *name);
 
 DODADA_EXTERN_C_END

@@ -13,11 +13,14 @@ DODADA_EXTERN_C_BEGIN
  * otherwise under the given text. 0 when the upload started, 1 without a
  * global configuration or while the uploader is busy. */
 uint32_t RtcLogUploadStart(uint32_t flag, const char *text);
-/* The log folder (used when none is configured; at most 227 characters)
- * and three identifying texts (at most 119, 128 and 64 characters). 0 when
- * the upload started, 90000012 while an upload context exists, 90000001
- * when none can be made, 90000005 without any log folder. */
-uint32_t RtcLogUploadStatic(const char *logPath, const char *ident1, const char *ident2, const char *ident3);
+/* The static upload (rtc_log_upload.h): the service's log folder, or
+ * logPath (ending in "/") when the service has none, zipped whole and
+ * posted to the log-collection endpoint under the domain, application id
+ * and user id (at most 119, 128 and 64 characters). Needs no running
+ * service. 0 when accepted (the outcome is only logged), 90000012 while a
+ * static upload runs, 90000001 when its record cannot be made, 90000005
+ * for a null text or without any log folder. */
+uint32_t RtcLogUploadStatic(const char *logPath, const char *domain, const char *appId, const char *userId);
 
 DODADA_EXTERN_C_END
 

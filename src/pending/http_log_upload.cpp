@@ -1,4 +1,4 @@
-// Placeholders until log upload is built: nothing is uploaded.
+// Placeholders until the log uploader is built: it never starts.
 #include "http/log_upload.h"
 #include "support/rtc_log.h"
 
@@ -15,21 +15,6 @@ uint32_t RtcLogUploadInitNew(void)
 }
 
 void RtcLogUpladUnInitNew(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcLogActiveUploadStashFolders(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcLogCurrentUploadInit(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcLogUploadCurrentFolder(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
 }

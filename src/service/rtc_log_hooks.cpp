@@ -3,15 +3,15 @@
 #include <atomic>
 
 #include "http/http_log.h"
-#include "http/log_upload_folders.h"
 #include "service/rtc_hook_pick.h"
+#include "service/rtc_log_upload_env.h"
 #include "stats/stats_file_path.h"
 
 namespace {
 
 constexpr RtcLogHooks kSubsystemHooks = {
     &rtcStatsIfSetFilePath, &MediaCtrlSetMediaLog, &RTC_HTTPTRANS_SetLog,
-    &RtcLogUploadParamFilesAbsent, &RtcLogUploadRemoveFolders,
+    &RtcServiceLogUploadParamFilesAbsent, &RtcServiceLogUploadRemoveFolders,
 };
 
 RtcLogHooks g_installed = kSubsystemHooks;

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "common/time_zone.h"
+
 namespace {
 
 uint64_t g_wallMs = 0;
@@ -77,37 +79,9 @@ TEST_F(KavoTimeTest, UptimeHookDrivesTheClockAcrossTheWrap)
     EXPECT_NE(KAVO_GetUpTimeMs(), 84U);
 }
 
-// Runs a test body with TZ set, restoring the previous zone afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *zone)
-    {
-        const char *old = getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
-
 TEST_F(KavoTimeTest, BrokenDownTimesAndZone)
 {
-    ScopedTimeZone zone("CST-8"); // UTC+8, no daylight saving
+    dodada_test::ScopedTimeZone zone("CST-8"); // UTC+8, no daylight saving
     time_t zero = 0;
     struct tm local {};
     ASSERT_EQ(KAVO_GmTime_S(&local, &zero), 0);
