@@ -101,6 +101,8 @@ public:
     // Kept per channel: a read answers the last record written (zero first).
     int32_t GetNetATESendParam(int32_t channel, vme_engine::NetATESendParam &param) override;
     int32_t SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param) override;
+    int32_t GetNetATERecvParam(int32_t channel, vme_engine::NetATERecvParam &param) override;
+    int32_t SetNetATERecvParam(int32_t channel, const vme_engine::NetATERecvParam &param) override;
 };
 
 class FakeCodec : public FakeCodecOps {
@@ -111,6 +113,8 @@ public:
     // Keeps the last send codec per channel.
     int32_t SetSendCodec(int32_t channel, const vme_engine::VideoCodec &codec, int32_t dataChannel,
                          int32_t reserved) override;
+    // Keeps every accepted receive codec per channel, in order.
+    int32_t SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec) override;
 };
 
 // Keeps the registered send transports (the core's sender calls them) and
@@ -336,6 +340,17 @@ public:
         const auto found = netParams_.find(channel);
         return found == netParams_.end() ? vme_engine::NetATESendParam{} : found->second;
     }
+    vme_engine::NetATERecvParam RecvNetParam(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = recvNetParams_.find(channel);
+        return found == recvNetParams_.end() ? vme_engine::NetATERecvParam{} : found->second;
+    }
+    void StoreRecvNetParam(int32_t channel, const vme_engine::NetATERecvParam &param)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        recvNetParams_[channel] = param;
+    }
     void StoreNetParam(int32_t channel, const vme_engine::NetATESendParam &param)
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -350,6 +365,17 @@ public:
         }
         codec = found->second;
         return true;
+    }
+    std::vector<vme_engine::VideoCodec> ReceiveCodecs(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = receiveCodecs_.find(channel);
+        return found == receiveCodecs_.end() ? std::vector<vme_engine::VideoCodec>{} : found->second;
+    }
+    void StoreReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        receiveCodecs_[channel].push_back(codec);
     }
     void StoreSendCodec(int32_t channel, const vme_engine::VideoCodec &codec)
     {
@@ -469,7 +495,9 @@ private:
     std::map<std::string, FakeScript> scripts_;
     std::map<int32_t, int32_t> hardCodec_;
     std::map<int32_t, vme_engine::NetATESendParam> netParams_;
+    std::map<int32_t, vme_engine::NetATERecvParam> recvNetParams_;
     std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
+    std::map<int32_t, std::vector<vme_engine::VideoCodec>> receiveCodecs_;
     std::map<int32_t, vme_engine::Transport *> transports_;
     std::map<std::string, std::string> texts_;
     uint32_t lastError_ = 0;
@@ -651,11 +679,38 @@ inline int32_t FakeBase::GetNetATESendParam(int32_t channel, vme_engine::NetATES
     return result;
 }
 
+inline int32_t FakeBase::GetNetATERecvParam(int32_t channel, vme_engine::NetATERecvParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::GetNetATERecvParam", {channel}, 0);
+    if (result == 0) {
+        param = core_.RecvNetParam(channel);
+    }
+    return result;
+}
+
+inline int32_t FakeBase::SetNetATERecvParam(int32_t channel, const vme_engine::NetATERecvParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::SetNetATERecvParam", {channel}, 0);
+    if (result == 0) {
+        core_.StoreRecvNetParam(channel, param);
+    }
+    return result;
+}
+
 inline int32_t FakeBase::SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param)
 {
     const int32_t result = core_.Answer("ViEBase::SetNetATESendParam", {channel}, 0);
     if (result == 0) {
         core_.StoreNetParam(channel, param);
+    }
+    return result;
+}
+
+inline int32_t FakeCodec::SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)
+{
+    const int32_t result = core_.Answer("ViECodec::SetReceiveCodec", FakeArgs(channel, codec), 0);
+    if (result == 0) {
+        core_.StoreReceiveCodec(channel, codec);
     }
     return result;
 }

@@ -1,0 +1,74 @@
+/* The video engine's decoder channels for the media layer: creation and
+ * deletion, start and stop, pause and resume of decoding, the stream id, the
+ * assigned TMMBR, header-extension ids and the decoder parameters.
+ * Handles are opaque; every function answers an unsigned code, 0 on success. */
+#ifndef DODADA_VIDEO_ENGINE_API_VME_V_DEC_API_H
+#define DODADA_VIDEO_ENGINE_API_VME_V_DEC_API_H
+
+#include <stdint.h>
+
+#include "video_engine/api/vme_v_enc_api.h"
+
+/* Codes of the decoder parameter check. */
+#define VME_V_ERR_DEC_ONLY_RTCP 0xFFFF0001U
+#define VME_V_ERR_DEC_CODEC_TYPE 0xFFFF0003U
+#define VME_V_ERR_DEC_H264_SW_OFF 0xFFFF0004U
+#define VME_V_ERR_DEC_H265_SW_OFF 0xFFFF0006U
+#define VME_V_ERR_DEC_PAYLOAD_TYPE 0xFFFF0007U
+#define VME_V_ERR_DEC_PT_IS_FEC 0xFFFF0009U
+#define VME_V_ERR_DEC_H265_AREA 0xFFFF000AU
+#define VME_V_ERR_DEC_MAX_WIDTH 0xFFFF000BU
+#define VME_V_ERR_DEC_MAX_HEIGHT 0xFFFF000CU
+#define VME_V_ERR_DEC_HW_COUNT 0xFFFF000DU
+#define VME_V_ERR_DEC_ANTI_LOSS 0xFFFF000EU
+#define VME_V_ERR_DEC_RERS_MODE 0xFFFF000FU
+
+/* Thirteen 32-bit members. */
+typedef struct {
+    uint32_t bDataChannel;
+    uint32_t eChannelMode; /* 0 to 3; 2 and 3 are the data-stream modes */
+    uint32_t eCodecType;   /* a VME_V_CODEC_TYPE decoder value */
+    uint32_t eCodecDataType;
+    uint32_t uiPayloadType;
+    uint32_t uiMaxWidth;
+    uint32_t uiMaxHeight;
+    uint32_t uiTMMBRBitRate;
+    uint32_t uiTMMBRMinBitRate;
+    uint32_t uiTMMBRMaxBitRate;
+    uint32_t bRenderBaseTS;
+    uint32_t bErrorConcealment;
+    uint32_t eAntiPktLoss;
+} VME_V_DEC_PARAMS;
+
+/* The local receive address of an internal-receive decoder. */
+typedef struct {
+    char szLocalIP[VME_V_IP_LEN];
+    uint32_t uiLocalPort;
+    uint32_t bEnableIPV6;
+} VME_V_RECV_PARAMS;
+
+/* Extended attributes of VME_V_Decoder_SetHighExtAttribute. */
+typedef enum {
+    VME_V_DECODER_RTPHEADEXT_HARQ_ID = 101,
+    VME_V_DECODER_ASSIGNED_TMMBR = 102,
+    VME_V_DECODER_INIT_FIR_SEQ = 103,
+    VME_V_DECODER_RTPHEADEXT_STREAM_ID = 104,
+} VME_V_DECODER_EXT_ATTRIBUTE;
+
+uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalRecv, uint32_t channelType);
+uint32_t VME_V_Decoder_Delete(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_Start(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_Stop(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_Pause(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_Resume(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_SetStreamID(VME_V_DEC_HANDLE hHandle, uint64_t ulStreamId);
+uint32_t VME_V_Decoder_SetAssignedTMMBR(VME_V_DEC_HANDLE hHandle, uint32_t uiBitRate);
+uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t enType, const void *pInParam);
+uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int32_t iStatus);
+
+uint32_t VME_V_Decoder_SetParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_DEC_PARAMS *pstParams);
+uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *pstParams);
+uint32_t VME_V_Decoder_SetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams);
+uint32_t VME_V_Decoder_GetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, VME_V_PRIVATE_FEC_PARAMS *pstParams);
+
+#endif
