@@ -126,6 +126,10 @@ public:
     int32_t DeregisterSendTransport(int32_t channel) override;
     int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort,
                                uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override;
+    // Keep the packets handed in (kind 0 RTP, 1 RTCP) without recording a
+    // call each.
+    int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) override;
+    int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) override;
 };
 
 class FakeRTPRTCP : public FakeRTPRTCPOps {
@@ -377,6 +381,27 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         receiveCodecs_[channel].push_back(codec);
     }
+    struct ReceivedPacket {
+        int32_t channel;
+        int32_t kind;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<ReceivedPacket> ReceivedPackets() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    size_t ReceivedCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_.size();
+    }
+    void StoreReceived(int32_t channel, int32_t kind, const void *data, int32_t length)
+    {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back({channel, kind, std::vector<uint8_t>(bytes, bytes + length)});
+    }
     void StoreSendCodec(int32_t channel, const vme_engine::VideoCodec &codec)
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -498,6 +523,7 @@ private:
     std::map<int32_t, vme_engine::NetATERecvParam> recvNetParams_;
     std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
     std::map<int32_t, std::vector<vme_engine::VideoCodec>> receiveCodecs_;
+    std::vector<ReceivedPacket> received_;
     std::map<int32_t, vme_engine::Transport *> transports_;
     std::map<std::string, std::string> texts_;
     uint32_t lastError_ = 0;
@@ -704,6 +730,18 @@ inline int32_t FakeBase::SetNetATESendParam(int32_t channel, const vme_engine::N
         core_.StoreNetParam(channel, param);
     }
     return result;
+}
+
+inline int32_t FakeNetwork::ReceivedRTPPacket(int32_t channel, const void *data, int32_t length)
+{
+    core_.StoreReceived(channel, 0, data, length);
+    return 0;
+}
+
+inline int32_t FakeNetwork::ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length)
+{
+    core_.StoreReceived(channel, 1, data, length);
+    return 0;
 }
 
 inline int32_t FakeCodec::SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)

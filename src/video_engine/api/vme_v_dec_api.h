@@ -66,6 +66,12 @@ uint32_t VME_V_Decoder_SetAssignedTMMBR(VME_V_DEC_HANDLE hHandle, uint32_t uiBit
 uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t enType, const void *pInParam);
 uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int32_t iStatus);
 
+/* A received packet of an external-receive channel (bRtcpPacket 0 RTP, 1
+ * RTCP; RTP 12 to 2000 bytes, RTCP 8 to 2000): copied and handed to the
+ * engine on the channel's receive thread. */
+uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
+                                   uint32_t bRtcpPacket);
+
 uint32_t VME_V_Decoder_SetParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_SetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams);

@@ -6,11 +6,13 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "video_engine/api/vme_v_enc_channel.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
+#include "video_engine/api/vie_network_input_impl.h"
 
 using vme_engine::TraceFxnIn;
 using vme_engine::TraceFxnOut;
@@ -25,6 +27,18 @@ const char *const kTagFatal = "Dfx_1_Bs_Dec";
 VME_V_DEC_CHANNEL_HANDLE *AsDecoder(void *handle)
 {
     return static_cast<VME_V_DEC_CHANNEL_HANDLE *>(handle);
+}
+
+ViENetworkInputImpl *InputOf(const VME_V_DEC_CHANNEL_HANDLE *handle)
+{
+    return static_cast<ViENetworkInputImpl *>(handle->pNetworkInput);
+}
+
+// The started flag is read by the external-receive thread without the
+// engine mutex.
+void SetStarted(VME_V_DEC_CHANNEL_HANDLE *handle, uint32_t started)
+{
+    std::atomic_ref<uint32_t>(handle->bStarted).store(started);
 }
 
 bool FeedsDataChannel(const VME_V_DEC_CHANNEL_HANDLE *handle)
@@ -236,12 +250,22 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
         delete handle;
         return error;
     }
-    if (bExternalRecv != 0 && engine.vieNetwork->SetReceiveType(handle->iChannelId, 1, 0) != 0) {
-        VME_V_API_ERROR("%s SetReceiveType(ChannelId[%d], ...) failed!", kTagFatal, handle->iChannelId);
-        const uint32_t error = VmeVLastError();
-        (void)engine.vieBase->DeleteDecChannel(handle->iChannelId);
-        delete handle;
-        return error;
+    if (bExternalRecv != 0) {
+        handle->pNetworkInput = new (std::nothrow) ViENetworkInputImpl(handle, engine.vieNetwork);
+        uint32_t error = 0;
+        if (handle->pNetworkInput == nullptr) {
+            VME_V_API_ERROR("%s pNetworkInput is NULL!", kTagFatal);
+            error = VME_V_ERR_NO_MEMORY;
+        } else if (engine.vieNetwork->SetReceiveType(handle->iChannelId, 1, 0) != 0) {
+            VME_V_API_ERROR("%s SetReceiveType(ChannelId[%d], ...) failed!", kTagFatal, handle->iChannelId);
+            error = VmeVLastError();
+        }
+        if (error != 0) {
+            delete InputOf(handle);
+            (void)engine.vieBase->DeleteDecChannel(handle->iChannelId);
+            delete handle;
+            return error;
+        }
     }
     handle->stDecParams.eCodecType = VME_V_DECODER_H264_SW;
     handle->stDecParams.uiPayloadType = 1;
@@ -274,7 +298,14 @@ uint32_t DecoderChannel_Start_Internal(VME_V_DEC_CHANNEL_HANDLE *handle)
         VME_V_API_ERROR("%s StartReceive(ChannelId[%d]) failed!", kTagFatal, handle->iChannelId);
         return VmeVLastError();
     }
-    handle->bStarted = 1;
+    if (InputOf(handle) != nullptr) {
+        const uint32_t code = InputOf(handle)->StartRecvThread();
+        if (code != 0) {
+            VME_V_API_ERROR("%s StartRecvThread failed!", kTagFatal);
+            return code;
+        }
+    }
+    SetStarted(handle, 1);
     if (FeedsDataChannel(handle)) {
         (void)engine.vieBase->SetDataChannelStatus(1);
     }
@@ -296,9 +327,16 @@ uint32_t DecoderChannel_Stop_Internal(VME_V_DEC_CHANNEL_HANDLE *handle)
         VME_V_API_ERROR("%s StopReceive(ChannelId[%d]) failed!", kTagFatal, handle->iChannelId);
         return VmeVLastError();
     }
-    handle->bStarted = 0;
+    SetStarted(handle, 0);
     if (FeedsDataChannel(handle)) {
         (void)engine.vieBase->SetDataChannelStatus(0);
+    }
+    if (InputOf(handle) != nullptr) {
+        const uint32_t code = InputOf(handle)->StopRecvThread();
+        if (code != 0) {
+            VME_V_API_ERROR("%s StopRecvThread failed!", kTagFatal);
+            return code;
+        }
     }
     // The pre-record writers would be reset here; none exist yet.
     return 0;
@@ -358,6 +396,9 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
         VME_V_API_ERROR("DeleteDecChannel(ChannelId[%d]) failed!", handle->iChannelId);
         result = VmeVLastError();
     }
+    // Its thread is stopped before the record goes.
+    delete InputOf(handle);
+    handle->pNetworkInput = nullptr;
     engine.decoderSlots[slot] = nullptr;
     memset(handle, 0, sizeof(*handle));
     delete handle;
