@@ -138,6 +138,51 @@ public:
     int32_t SetRTCPCName(int32_t channel, const char *cname) override;
 };
 
+// Records the SRTP calls and, when a backend is installed, hands the
+// accepted ones on to it (a real SRTP library in the round-trip tests).
+class FakeEncryption : public FakeEncryptionOps {
+public:
+    using FakeEncryptionOps::FakeEncryptionOps;
+    vme_engine::ViEEncryption *backend = nullptr;
+    int32_t EnableSRTP(int32_t channel, int32_t cipher, int32_t cipherKeyLength, int32_t auth, int32_t authKeyLength,
+                       int32_t tagLength, const uint8_t *key, int32_t rtp, int32_t encoder, int32_t allowRepeat,
+                       uint32_t replayWindow) override
+    {
+        int32_t result = FakeEncryptionOps::EnableSRTP(channel, cipher, cipherKeyLength, auth, authKeyLength,
+                                                       tagLength, key, rtp, encoder, allowRepeat, replayWindow);
+        if (result == 0 && backend != nullptr) {
+            result = backend->EnableSRTP(channel, cipher, cipherKeyLength, auth, authKeyLength, tagLength, key, rtp,
+                                         encoder, allowRepeat, replayWindow);
+        }
+        return result;
+    }
+    int32_t DisableSRTP(int32_t channel, int32_t rtp, int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::DisableSRTP(channel, rtp, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->DisableSRTP(channel, rtp, encoder);
+        }
+        return result;
+    }
+    int32_t EnableSRTPMKI(int32_t channel, int32_t rtp, uint32_t mkiLength, const uint8_t *mki,
+                          int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::EnableSRTPMKI(channel, rtp, mkiLength, mki, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->EnableSRTPMKI(channel, rtp, mkiLength, mki, encoder);
+        }
+        return result;
+    }
+    int32_t DisableSRTPMKI(int32_t channel, int32_t rtp, int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::DisableSRTPMKI(channel, rtp, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->DisableSRTPMKI(channel, rtp, encoder);
+        }
+        return result;
+    }
+};
+
 class FakeVideoEngine : public vme_engine::VideoEngine {
 public:
     explicit FakeVideoEngine(FakeVideoCore &core)
@@ -194,7 +239,7 @@ public:
     FakeImageProcessOps imageProcess;
     FakeNetwork network;
     FakeFileOps file;
-    FakeEncryptionOps encryption;
+    FakeEncryption encryption;
     bool initialised = false;
     vme_engine::BWEChangedCallback *bweCallback = nullptr;
 

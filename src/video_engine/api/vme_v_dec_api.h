@@ -72,6 +72,12 @@ uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int
 uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
                                    uint32_t bRtcpPacket);
 
+/* SRTP and SRTCP protection of the received packets, as for encoders. */
+uint32_t VME_V_Decoder_SetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Decoder_GetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Decoder_SetSrtcpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Decoder_GetSrtcpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
+
 uint32_t VME_V_Decoder_SetParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_SetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams);
