@@ -126,8 +126,7 @@ public:
     int32_t DeregisterSendTransport(int32_t channel) override;
     int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort,
                                uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override;
-    // Keep the packets handed in (kind 0 RTP, 1 RTCP) without recording a
-    // call each.
+    // Also keep the bytes of the packets handed in (kind 0 RTP, 1 RTCP).
     int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) override;
     int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) override;
 };
@@ -780,13 +779,13 @@ inline int32_t FakeBase::SetNetATESendParam(int32_t channel, const vme_engine::N
 inline int32_t FakeNetwork::ReceivedRTPPacket(int32_t channel, const void *data, int32_t length)
 {
     core_.StoreReceived(channel, 0, data, length);
-    return 0;
+    return core_.Answer("ViENetwork::ReceivedRTPPacket", FakeArgs(channel, data, length), 0);
 }
 
 inline int32_t FakeNetwork::ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length)
 {
     core_.StoreReceived(channel, 1, data, length);
-    return 0;
+    return core_.Answer("ViENetwork::ReceivedRTCPPacket", FakeArgs(channel, data, length), 0);
 }
 
 inline int32_t FakeCodec::SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)
