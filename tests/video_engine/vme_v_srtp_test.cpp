@@ -153,10 +153,18 @@ TEST_F(SrtpTest, DataTypeRefusalsGettersAndDisable)
     VME_V_SRTP_PARAMS params = AesHmac();
     VME_V_ENC_HANDLE rtcpOnly = Create(VME_V_DATATYPE_ONLY_RTCP);
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Encoder_SetSrtpParams(rtcpOnly, 1, &params));
-    VME_V_DEC_HANDLE rtpOnly = CreateDec(VME_V_DATATYPE_ONLY_RTP);
-    EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Decoder_SetSrtcpParams(rtpOnly, 1, &params));
+    VME_V_ENC_HANDLE encRtpOnly = Create(VME_V_DATATYPE_ONLY_RTP);
+    EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Encoder_SetSrtcpParams(encRtpOnly, 1, &params));
     uint32_t enabled = 0;
-    EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Decoder_GetSrtcpParams(rtpOnly, &enabled, &params));
+    EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Encoder_GetSrtcpParams(encRtpOnly, &enabled, &params));
+    // Decoders refuse only SRTP on an RTCP-only channel.
+    VME_V_DEC_HANDLE decRtcpOnly = CreateDec(VME_V_DATATYPE_ONLY_RTCP);
+    EXPECT_EQ(VME_V_ERR_INVALID_PARAM, VME_V_Decoder_SetSrtpParams(decRtcpOnly, 1, &params));
+    EXPECT_EQ(0U, VME_V_Decoder_SetSrtcpParams(decRtcpOnly, 1, &params));
+    VME_V_DEC_HANDLE rtpOnly = CreateDec(VME_V_DATATYPE_ONLY_RTP);
+    EXPECT_EQ(0U, VME_V_Decoder_SetSrtcpParams(rtpOnly, 1, &params));
+    EXPECT_EQ(0U, VME_V_Decoder_GetSrtcpParams(rtpOnly, &enabled, &params));
+    EXPECT_EQ(1U, enabled);
     EXPECT_EQ(VME_V_ERR_INVALID_PARAM, VME_V_Decoder_SetSrtpParams(rtpOnly, 1, nullptr));
     EXPECT_EQ(VME_V_ERR_INVALID_PARAM, VME_V_Decoder_GetSrtpParams(rtpOnly, nullptr, &params));
     EXPECT_EQ(VME_V_ERR_INVALID_PARAM, VME_V_Decoder_GetSrtpParams(rtpOnly, &enabled, nullptr));

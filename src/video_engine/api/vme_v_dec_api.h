@@ -47,6 +47,25 @@ typedef struct {
     uint32_t bEnableIPV6;
 } VME_V_RECV_PARAMS;
 
+/* The remote source of a channel. */
+typedef struct {
+    char szRemoteIP[VME_V_IP_LEN];
+    uint32_t uiRtpPort;
+    uint32_t uiRtcpPort;
+    uint32_t uiSSRC;
+    uint32_t uiCSRC[15];
+    uint8_t ucReserved;
+} VME_V_REMOTE_INFO;
+
+typedef struct {
+    uint32_t uiMinJbDepth;
+    uint32_t uiMaxJbDepth;
+} VME_V_JB_PARAMS;
+
+typedef struct {
+    uint32_t uiFrameBuildDelay;
+} VME_V_STG_PARAMS;
+
 /* Extended attributes of VME_V_Decoder_SetHighExtAttribute. */
 typedef enum {
     VME_V_DECODER_RTPHEADEXT_HARQ_ID = 101,
@@ -77,6 +96,22 @@ uint32_t VME_V_Decoder_SetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnab
 uint32_t VME_V_Decoder_GetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
 uint32_t VME_V_Decoder_SetSrtcpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetSrtcpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
+
+/* Protection and transport settings. */
+uint32_t VME_V_Decoder_SetRecvParam(VME_V_DEC_HANDLE hDecHandle, const VME_V_RECV_PARAMS *pstParams);
+uint32_t VME_V_Decoder_GetRecvParam(VME_V_DEC_HANDLE hDecHandle, VME_V_RECV_PARAMS *pstParams);
+uint32_t VME_V_Decoder_EnableIpPortFilter(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable);
+uint32_t VME_V_Decoder_GetRemoteInfo(VME_V_DEC_HANDLE hDecHandle, VME_V_REMOTE_INFO *pstInfo);
+uint32_t VME_V_Decoder_SetFirParams(VME_V_DEC_HANDLE hDecHandle, uint32_t eFirMethod);
+uint32_t VME_V_Decoder_GetFirParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *peFirMethod);
+uint32_t VME_V_Decoder_EnablePLI(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable);
+uint32_t VME_V_Decoder_RequestIDR(VME_V_DEC_HANDLE hDecHandle);
+uint32_t VME_V_Decoder_SetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t uiArqLatency);
+uint32_t VME_V_Decoder_GetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *puiArqLatency);
+uint32_t VME_V_Decoder_SetJBParam(VME_V_DEC_HANDLE phDecHandle, const VME_V_JB_PARAMS *jbParam);
+uint32_t VME_V_Decoder_SetSTGParam(VME_V_DEC_HANDLE phDecHandle, uint32_t bEnable, const VME_V_STG_PARAMS *stgParam);
+uint32_t VME_V_Decoder_SetCVOID(VME_V_DEC_HANDLE hDecHandle, uint32_t CVOID);
+uint32_t VME_V_Decoder_GetVideoProfileInfo(VME_V_DEC_HANDLE hDecHandle, uint32_t *pVideoProfile);
 
 uint32_t VME_V_Decoder_SetParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *pstParams);

@@ -199,6 +199,30 @@ uint32_t SetSrtpParams(void *handle, uint32_t bEnable, uint32_t bRtp, uint32_t b
 
 namespace {
 
+// Encoders refuse SRTP on RTCP-only and SRTCP on RTP-only channels (set
+// and get); decoders refuse only setting SRTP on an RTCP-only channel.
+uint32_t RefuseDataType(void *hHandle, bool encoder, bool rtp, bool setting)
+{
+    if (!encoder) {
+        if (setting && rtp &&
+            static_cast<VME_V_DEC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
+            VME_V_API_ERROR("rtcp only");
+            return VME_V_ERR_INVALID_PARAM;
+        }
+        return 0;
+    }
+    const uint32_t dataType = static_cast<VME_V_ENC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType;
+    if (rtp && dataType == VME_V_DATATYPE_ONLY_RTCP) {
+        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+        return VME_V_ERR_INVALID_HANDLE;
+    }
+    if (!rtp && dataType == VME_V_DATATYPE_ONLY_RTP) {
+        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTP!");
+        return VME_V_ERR_INVALID_HANDLE;
+    }
+    return 0;
+}
+
 // The four API functions of both channel kinds, told apart by encoder and
 // rtp.
 uint32_t SetDirection(void *hHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams, bool encoder, bool rtp,
@@ -215,15 +239,9 @@ uint32_t SetDirection(void *hHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstPar
         return check;
     }
     TraceIn(1, "%-37s%u", "bEnable", enable);
-    const uint32_t dataType = encoder ? static_cast<VME_V_ENC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType
-                                      : static_cast<VME_V_DEC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType;
-    if (rtp && dataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (!rtp && dataType == VME_V_DATATYPE_ONLY_RTP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTP!");
-        return VME_V_ERR_INVALID_HANDLE;
+    const uint32_t refused = RefuseDataType(hHandle, encoder, rtp, true);
+    if (refused != 0) {
+        return refused;
     }
     if (!VmeVEnsureEncryption()) {
         return 0;
@@ -255,15 +273,9 @@ uint32_t GetDirection(void *hHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstP
         return check;
     }
     const SrtpView view = ViewOf(hHandle, encoder ? 1 : 0);
-    const uint32_t dataType = encoder ? static_cast<VME_V_ENC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType
-                                      : static_cast<VME_V_DEC_CHANNEL_HANDLE *>(hHandle)->enChannelDataType;
-    if (rtp && dataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (!rtp && dataType == VME_V_DATATYPE_ONLY_RTP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTP!");
-        return VME_V_ERR_INVALID_HANDLE;
+    const uint32_t refused = RefuseDataType(hHandle, encoder, rtp, false);
+    if (refused != 0) {
+        return refused;
     }
     if (*(rtp ? view.srtpEnable : view.srtcpEnable) != 0) {
         *pstParams = *(rtp ? view.srtp : view.srtcp);
