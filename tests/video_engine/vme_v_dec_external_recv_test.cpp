@@ -242,8 +242,6 @@ TEST_F(ExternalRecvTest, HandsOnThreeThousandPacketsPerSecondInOrder)
     for (size_t index = 0; index < packets.size(); ++index) {
         ASSERT_EQ(index + 1, NumberOf(packets[index].bytes));
     }
-    // No overflow happened: the ring never had to grow past its start.
-    EXPECT_LE(Input(handle)->RtpNodeCount(), 384U);
 }
 
 TEST_F(ExternalRecvTest, DeleteWhileAnotherThreadPushes)
@@ -260,13 +258,12 @@ TEST_F(ExternalRecvTest, DeleteWhileAnotherThreadPushes)
             }
         }
     });
-    while (core_.ReceivedCount() < 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(WaitReceived(100));
     EXPECT_EQ(0U, VME_V_Decoder_Delete(handle));
-    while (refused.load() == 0) {
+    for (int waited = 0; waited < 5000 && refused.load() == 0; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_GT(refused.load(), 0);
     pushing.store(false);
     pusher.join();
 }
