@@ -101,6 +101,8 @@ public:
     // Kept per channel: a read answers the last record written (zero first).
     int32_t GetNetATESendParam(int32_t channel, vme_engine::NetATESendParam &param) override;
     int32_t SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param) override;
+    int32_t GetNetATERecvParam(int32_t channel, vme_engine::NetATERecvParam &param) override;
+    int32_t SetNetATERecvParam(int32_t channel, const vme_engine::NetATERecvParam &param) override;
 };
 
 class FakeCodec : public FakeCodecOps {
@@ -111,6 +113,8 @@ public:
     // Keeps the last send codec per channel.
     int32_t SetSendCodec(int32_t channel, const vme_engine::VideoCodec &codec, int32_t dataChannel,
                          int32_t reserved) override;
+    // Keeps every accepted receive codec per channel, in order.
+    int32_t SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec) override;
 };
 
 // Keeps the registered send transports (the core's sender calls them) and
@@ -122,12 +126,60 @@ public:
     int32_t DeregisterSendTransport(int32_t channel) override;
     int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort,
                                uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override;
+    // Also keep the bytes of the packets handed in (kind 0 RTP, 1 RTCP).
+    int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) override;
+    int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) override;
 };
 
 class FakeRTPRTCP : public FakeRTPRTCPOps {
 public:
     using FakeRTPRTCPOps::FakeRTPRTCPOps;
     int32_t SetRTCPCName(int32_t channel, const char *cname) override;
+};
+
+// Records the SRTP calls and, when a backend is installed, hands the
+// accepted ones on to it (a real SRTP library in the round-trip tests).
+class FakeEncryption : public FakeEncryptionOps {
+public:
+    using FakeEncryptionOps::FakeEncryptionOps;
+    vme_engine::ViEEncryption *backend = nullptr;
+    int32_t EnableSRTP(int32_t channel, int32_t cipher, int32_t cipherKeyLength, int32_t auth, int32_t authKeyLength,
+                       int32_t tagLength, const uint8_t *key, int32_t rtp, int32_t encoder, int32_t allowRepeat,
+                       uint32_t replayWindow) override
+    {
+        int32_t result = FakeEncryptionOps::EnableSRTP(channel, cipher, cipherKeyLength, auth, authKeyLength,
+                                                       tagLength, key, rtp, encoder, allowRepeat, replayWindow);
+        if (result == 0 && backend != nullptr) {
+            result = backend->EnableSRTP(channel, cipher, cipherKeyLength, auth, authKeyLength, tagLength, key, rtp,
+                                         encoder, allowRepeat, replayWindow);
+        }
+        return result;
+    }
+    int32_t DisableSRTP(int32_t channel, int32_t rtp, int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::DisableSRTP(channel, rtp, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->DisableSRTP(channel, rtp, encoder);
+        }
+        return result;
+    }
+    int32_t EnableSRTPMKI(int32_t channel, int32_t rtp, uint32_t mkiLength, const uint8_t *mki,
+                          int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::EnableSRTPMKI(channel, rtp, mkiLength, mki, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->EnableSRTPMKI(channel, rtp, mkiLength, mki, encoder);
+        }
+        return result;
+    }
+    int32_t DisableSRTPMKI(int32_t channel, int32_t rtp, int32_t encoder) override
+    {
+        int32_t result = FakeEncryptionOps::DisableSRTPMKI(channel, rtp, encoder);
+        if (result == 0 && backend != nullptr) {
+            result = backend->DisableSRTPMKI(channel, rtp, encoder);
+        }
+        return result;
+    }
 };
 
 class FakeVideoEngine : public vme_engine::VideoEngine {
@@ -186,7 +238,7 @@ public:
     FakeImageProcessOps imageProcess;
     FakeNetwork network;
     FakeFileOps file;
-    FakeEncryptionOps encryption;
+    FakeEncryption encryption;
     bool initialised = false;
     vme_engine::BWEChangedCallback *bweCallback = nullptr;
 
@@ -336,6 +388,17 @@ public:
         const auto found = netParams_.find(channel);
         return found == netParams_.end() ? vme_engine::NetATESendParam{} : found->second;
     }
+    vme_engine::NetATERecvParam RecvNetParam(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = recvNetParams_.find(channel);
+        return found == recvNetParams_.end() ? vme_engine::NetATERecvParam{} : found->second;
+    }
+    void StoreRecvNetParam(int32_t channel, const vme_engine::NetATERecvParam &param)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        recvNetParams_[channel] = param;
+    }
     void StoreNetParam(int32_t channel, const vme_engine::NetATESendParam &param)
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -350,6 +413,38 @@ public:
         }
         codec = found->second;
         return true;
+    }
+    std::vector<vme_engine::VideoCodec> ReceiveCodecs(int32_t channel) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = receiveCodecs_.find(channel);
+        return found == receiveCodecs_.end() ? std::vector<vme_engine::VideoCodec>{} : found->second;
+    }
+    void StoreReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        receiveCodecs_[channel].push_back(codec);
+    }
+    struct ReceivedPacket {
+        int32_t channel;
+        int32_t kind;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<ReceivedPacket> ReceivedPackets() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    size_t ReceivedCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_.size();
+    }
+    void StoreReceived(int32_t channel, int32_t kind, const void *data, int32_t length)
+    {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back({channel, kind, std::vector<uint8_t>(bytes, bytes + length)});
     }
     void StoreSendCodec(int32_t channel, const vme_engine::VideoCodec &codec)
     {
@@ -469,7 +564,10 @@ private:
     std::map<std::string, FakeScript> scripts_;
     std::map<int32_t, int32_t> hardCodec_;
     std::map<int32_t, vme_engine::NetATESendParam> netParams_;
+    std::map<int32_t, vme_engine::NetATERecvParam> recvNetParams_;
     std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
+    std::map<int32_t, std::vector<vme_engine::VideoCodec>> receiveCodecs_;
+    std::vector<ReceivedPacket> received_;
     std::map<int32_t, vme_engine::Transport *> transports_;
     std::map<std::string, std::string> texts_;
     uint32_t lastError_ = 0;
@@ -651,11 +749,50 @@ inline int32_t FakeBase::GetNetATESendParam(int32_t channel, vme_engine::NetATES
     return result;
 }
 
+inline int32_t FakeBase::GetNetATERecvParam(int32_t channel, vme_engine::NetATERecvParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::GetNetATERecvParam", {channel}, 0);
+    if (result == 0) {
+        param = core_.RecvNetParam(channel);
+    }
+    return result;
+}
+
+inline int32_t FakeBase::SetNetATERecvParam(int32_t channel, const vme_engine::NetATERecvParam &param)
+{
+    const int32_t result = core_.Answer("ViEBase::SetNetATERecvParam", {channel}, 0);
+    if (result == 0) {
+        core_.StoreRecvNetParam(channel, param);
+    }
+    return result;
+}
+
 inline int32_t FakeBase::SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param)
 {
     const int32_t result = core_.Answer("ViEBase::SetNetATESendParam", {channel}, 0);
     if (result == 0) {
         core_.StoreNetParam(channel, param);
+    }
+    return result;
+}
+
+inline int32_t FakeNetwork::ReceivedRTPPacket(int32_t channel, const void *data, int32_t length)
+{
+    core_.StoreReceived(channel, 0, data, length);
+    return core_.Answer("ViENetwork::ReceivedRTPPacket", FakeArgs(channel, data, length), 0);
+}
+
+inline int32_t FakeNetwork::ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length)
+{
+    core_.StoreReceived(channel, 1, data, length);
+    return core_.Answer("ViENetwork::ReceivedRTCPPacket", FakeArgs(channel, data, length), 0);
+}
+
+inline int32_t FakeCodec::SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec)
+{
+    const int32_t result = core_.Answer("ViECodec::SetReceiveCodec", FakeArgs(channel, codec), 0);
+    if (result == 0) {
+        core_.StoreReceiveCodec(channel, codec);
     }
     return result;
 }

@@ -202,7 +202,7 @@ TEST_F(VmeVLifecycleTest, TeardownStopsThenDeletesChannelsInOrder)
     };
     const Case cases[] = {
         {0, 0, 0},
-        {VME_V_ERR_FAILED, 0, VME_V_ERR_FAILED},  // the send session was not recorded
+        {VME_V_ERR_FAILED, 0, 0},  // an unrecorded send session is only traced
         {0, VME_V_ERR_STARTED, VME_V_ERR_STARTED},  // the encoder delete's own code
     };
     static char capture[] = "cap", decoder[] = "dec", encoder[] = "enc", render[] = "ren";

@@ -196,6 +196,14 @@ uint32_t VME_V_Encoder_GetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAM
 uint32_t VME_V_Encoder_SetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams);
 uint32_t VME_V_Encoder_GetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PRIVATE_FEC_PARAMS *pstParams);
 
+/* SRTP (RTP) and SRTCP (RTCP) protection of the sent packets; the record
+ * may be null when disabling. A changed setting stops and restarts a
+ * started channel. */
+uint32_t VME_V_Encoder_SetSrtpParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetSrtpParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetSrtcpParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetSrtcpParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);
+
 uint32_t VME_V_Encoder_SetPktCallBack(VME_V_ENC_HANDLE hEncHandle, uint64_t uiUserID,
                                       VME_V_PKT_CALLBACK fxnPktCallback);
 uint32_t VME_V_Encoder_SetUnsentPktCallBack(VME_V_ENC_HANDLE hEncHandle, uint64_t uiUserID,

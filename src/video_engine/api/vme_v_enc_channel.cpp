@@ -444,6 +444,15 @@ uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDe
         VME_V_API_ERROR("Enc channel(%p) is already connect!", hEncHandle);
         return VME_V_ERR_CONNECTED;
     }
+    // A decoder paired with another encoder is refused before anything
+    // changes: neither the decoder's receiving nor the engine's link.
+    void *current = g_peers->decoderEncoder != nullptr ? g_peers->decoderEncoder(hDecHandle) : nullptr;
+    if (current != nullptr) {
+        VME_V_API_ERROR("Dec channel(%p) has already connect with enc channel(%p), so can not connect with enc "
+                        "channel(%p)!",
+                        hDecHandle, current, hEncHandle);
+        return VME_V_ERR_CONNECTED;
+    }
     const bool decoderStarted = PeerOp(g_peers->decoderStarted, hDecHandle) == 1;
     if (decoderStarted) {
         const uint32_t code = PeerOp(g_peers->decoderStop, hDecHandle);

@@ -97,6 +97,10 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handle);
 uint32_t Video_RegisterConnectEnc(void *decoder, VME_V_ENC_CHANNEL_HANDLE *encoder);
 uint32_t RegisterConnectCap(void *capture, VME_V_ENC_CHANNEL_HANDLE *encoder);
 
+// Applies the stored send destination again (the decoder's receive
+// address on the same local port replaces the shared socket's settings).
+uint32_t VmeVReapplySendParams(VME_V_ENC_CHANNEL_HANDLE *handle);
+
 // The encoder entries of the engine teardown's channel table (kept with the
 // entries other channel kinds installed).
 void VmeVInstallEncoderOps();

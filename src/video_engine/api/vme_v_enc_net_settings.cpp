@@ -585,3 +585,9 @@ uint32_t VME_V_Encoder_GetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PR
     TraceFxnOut("VME_V_Encoder_GetPrivateFecParams");
     return 0;
 }
+
+uint32_t VmeVReapplySendParams(VME_V_ENC_CHANNEL_HANDLE *handle)
+{
+    const VME_V_SEND_PARAMS params = handle->stSendParams;
+    return EncoderChannel_SetSendParams_internal(handle, &params);
+}

@@ -280,9 +280,10 @@ uint32_t VideoEngine_Exit_Light_Internal(bool skipInitCheck)
         if (handle == nullptr || !IsStarted(ops.encoderStarted, handle)) {
             continue;
         }
+        // The session record is bookkeeping: its failure is traced and does
+        // not make the teardown fail.
         if (RunOp(ops.insertSendSession, handle) != 0) {
             VME_V_API_ERROR("InsertSendSessionInfo err ChannelID=%d, handle=%p!", index, handle);
-            result = VME_V_ERR_FAILED;
         }
         lastFailed = RunOp(ops.encoderStop, handle) != 0;
         if (lastFailed) {
