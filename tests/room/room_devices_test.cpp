@@ -35,9 +35,10 @@ protected:
         ASSERT_EQ(VL_RTC_SetRecordDevice("mic-a"), 0U);
         ASSERT_NO_FATAL_FAILURE(Fence());
     }
-    // Mutes and unmutes the local audio and waits for the unmute's signal:
-    // the link keeps the order, so every signal sent before is in too.
-    // Local audio is on again afterwards.
+    // Mutes and unmutes the local audio and waits for the unmute's signal
+    // after the mute's: the link keeps the order, so every signal sent before
+    // is in too. An unmuted state the join sends late is not taken for the
+    // fence's own. Local audio is on again afterwards.
     void Fence()
     {
         const size_t before = AudioSignals().size();
@@ -46,8 +47,12 @@ protected:
         ASSERT_TRUE(SignalServer::WaitFor(
             [&] {
                 const auto signals = AudioSignals();
+                bool muted = false;
                 for (size_t i = before; i < signals.size(); ++i) {
-                    if (signals[i]["audioStreams"][0]["mute"] == false) {
+                    const bool mute = signals[i]["audioStreams"][0]["mute"] == true;
+                    if (mute) {
+                        muted = true;
+                    } else if (muted) {
                         return true;
                     }
                 }
