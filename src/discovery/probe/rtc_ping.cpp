@@ -38,7 +38,7 @@ void MeasureOnce()
     int32_t rtt = 0;
     if (RtcPingGetRtt(gateway, &rtt) == 0) {
         // One aligned 32-bit word, written whole; the statistics read it.
-        reinterpret_cast<std::atomic<int32_t> *>(&cfg->gatewayRtt)->store(rtt, std::memory_order_relaxed);
+        __atomic_store_n(&cfg->gatewayRtt, rtt, __ATOMIC_RELAXED);
     }
 }
 
