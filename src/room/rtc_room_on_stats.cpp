@@ -251,7 +251,7 @@ int32_t RtcOnStatsGetParams(RtcNotifyOnStatsInfo *info)
     if (global == nullptr) {
         RTC_LOG_ERR("rtcServiceCfg is null");
     } else {
-        info->gatewayRtt = global->gatewayRtt;
+        info->gatewayRtt = (uint32_t)global->gatewayRtt; // -1 (no answer) arrives as 0xFFFFFFFF
     }
     return 0;
 }

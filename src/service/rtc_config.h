@@ -39,7 +39,7 @@ typedef struct RtcServiceGlobalCfg {
     uint32_t serverCfgReceived;
     uint32_t serverMediaOption;
     uint32_t proxyType;
-    uint32_t gatewayRtt;
+    int32_t gatewayRtt;                        /* ms; -1 when the gateway answered nothing */
     uint32_t areaCode;
     char countryCode[RTC_CFG_COUNTRY_CODE_LEN];
     uint32_t statsInterval;                    /* ms */

@@ -445,7 +445,7 @@ void StartOptionalParts()
     if (RTC_OPS(MediaPlayerOpenDefault)() == 0) {
         g_mediaPlayerReady = 1;
     }
-    RTC_OPS(RtcPingInit)();
+    (void)RTC_OPS(RtcPingInit)();
 }
 
 // Steps of RtcInit from the configuration to the running threads; the
@@ -769,7 +769,7 @@ uint32_t RtcUnInit(void)
     bool joined = StopServiceThreads();
 
     RTC_OPS(RtcDomainQueryUninit)();
-    RTC_OPS(RtcPingUninit)();
+    (void)RTC_OPS(RtcPingUninit)();
     RTC_OPS(RtcLogUpladUnInitNew)();
     (void)RTC_OPS(RtcExtMediaUnInit)();
     // Every audio file player goes, with its decode thread.

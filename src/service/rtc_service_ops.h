@@ -69,8 +69,8 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     /* Server discovery, HTTP transport, log upload, external media, player. */                              \
     X(void, RtcDomainQueryInit, (void *cfg))                                                                 \
     X(void, RtcDomainQueryUninit, (void))                                                                    \
-    X(void, RtcPingInit, (void))                                                                             \
-    X(void, RtcPingUninit, (void))                                                                           \
+    X(uint32_t, RtcPingInit, (void))                                                                         \
+    X(uint32_t, RtcPingUninit, (void))                                                                       \
     X(uint32_t, RTC_HTTPTRANS_Init, (void))                                                                  \
     X(uint32_t, RTC_HTTPTRANS_Uninit, (void))                                                                \
     X(void, RTC_HTTPTRANS_SetGlobalProxyInfo, (const uint32_t *proxyType))                                   \
