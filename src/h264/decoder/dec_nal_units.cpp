@@ -3,6 +3,7 @@
 #include "h264/decoder/dec_dpb.h"
 #include "h264/decoder/dec_param_sets.h"
 #include "h264/decoder/dec_quant_tables.h"
+#include "h264/decoder/dec_slice_data.h"
 #include "h264/decoder/dec_slice_header.h"
 #include "h264/decoder/decoder_codes.h"
 
@@ -15,15 +16,6 @@ void RecordHeader(DecCommon *common, const uint8_t *nal)
     common->forbidden_bit = (nal[0] >> 7) & 1;
     common->nal_ref_idc = (nal[0] >> 5) & 3;
     common->nal_unit_type = nal[0] & 0x1F;
-}
-
-// The slice data step: until the macroblock layer is in place every slice
-// runs to the picture's last macroblock, so each slice completes its picture.
-bool DecodeSliceData(DecObj *dec)
-{
-    dec->lastMbIndex = dec->picSizeInMbs - 1;
-    dec->expectedMbIndex = 0;
-    return true;
 }
 
 void ReleaseAllFrames(DecCommon *common)
@@ -207,7 +199,12 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
     if (result != kDecOk) {
         return result;
     }
-    if (!DecodeSliceData(dec)) {
+    bool complete = false;
+    result = decode_slice_data(dec, &complete);
+    if (result != kDecOk) {
+        return result;
+    }
+    if (!complete) {
         dec->sliceCount++;
         return kDecOk;
     }

@@ -176,7 +176,7 @@ uint32_t DecodeSlice(DecObj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS 
         dec->mbOutInfo[i] = 0;
     }
     out->eFrameType = common->nal_unit_type == 5 ? 3 : 0;
-    return kDecOk;
+    return dec->errorFlag != 0 ? kDecPictureDamaged : kDecOk;
 }
 
 uint32_t DispatchNal(DecObj *dec, uint8_t *nal, int32_t length, int32_t nalType, IVL264D_OUTARGS *out,
