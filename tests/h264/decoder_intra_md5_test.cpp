@@ -35,6 +35,15 @@ EncodeSettings Intra(const std::string &name, const std::string &extra, int widt
     return s;
 }
 
+// Noise coded at QP 6: libx264 codes many macroblocks as I_PCM.
+EncodeSettings PcmCase()
+{
+    EncodeSettings s = Intra("i_pcm", ":8x8dct=0:qp=6:psy=0:subme=7");
+    s.frames = 3;
+    s.filter = "noise=alls=100:allf=t";
+    return s;
+}
+
 std::vector<IntraCase> Cases()
 {
     return {
@@ -47,6 +56,7 @@ std::vector<IntraCase> Cases()
         {Intra("i_cqm_jvt", ":8x8dct=1:cqm=jvt")},
         {Intra("i_odd_size", ":8x8dct=0", 180, 100)},
         {Intra("i_640x360", ":8x8dct=1", 640, 360)},
+        {PcmCase(), true},
     };
 }
 
@@ -90,7 +100,13 @@ TEST_P(DecoderIntraMd5, PicturesEqualTheReferenceDecoder)
         ASSERT_EQ(o.iHeight, s.height);
         dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
                                           o.iStride / 2, s.width, s.height, false);
-        EXPECT_EQ(o.auiMbStat[0] / 16 + o.auiMbStat[1] / 4 + o.auiMbStat[2], mbs - 0) << "picture " << pictures;
+        // I_PCM macroblocks are not counted.
+        const uint32_t counted = o.auiMbStat[0] / 16 + o.auiMbStat[1] / 4 + o.auiMbStat[2];
+        if (GetParam().expectPcm) {
+            EXPECT_LT(counted, mbs) << "picture " << pictures;
+        } else {
+            EXPECT_EQ(counted, mbs) << "picture " << pictures;
+        }
         EXPECT_EQ(o.auiMbStat[0] % 16, 0u);
         EXPECT_EQ(o.auiMbStat[1] % 4, 0u);
         ++pictures;

@@ -278,6 +278,7 @@ struct DecObj {
     int32_t errorFlag;
     int32_t waiting;
     int32_t sliceNum;  // running number of the slice being decoded
+    int32_t pictureOpen;  // the current picture was started and not completed
 };
 
 // Every message of an instance: level 0, no arguments.

@@ -238,8 +238,7 @@ private:
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
         const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_->consumed;
-        const bool complete = bitsLeft >= 384 * 8;
-        if (!complete) {
+        if (bitsLeft < 384 * 8) {
             dec_->errorFlag = 1;  // samples cut short by the end of the data
         }
         for (int y = 0; y < 16; ++y) {
@@ -254,7 +253,7 @@ private:
                 }
             }
         }
-        return complete;
+        return true;
     }
 
     int32_t PredictedMode(int bx, int by) const

@@ -44,6 +44,7 @@ uint32_t PictureComplete(DecObj *dec, DecCommon *common)
         }
     }
     dec->sliceCount = 0;
+    dec->pictureOpen = 0;
     common->newPicture = 1;
     return 1;
 }
@@ -173,6 +174,15 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         dec->waiting = sh->ref_pic_list_reordering_flag_l0 != 0 ? 0 : 1;
     }
     if (common->newPicture != 0) {
+        if (dec->pictureOpen != 0 && common->curPic != nullptr && common->curPic->refMarking == 0) {
+            // The previous picture lost slices and never completed: its
+            // buffer goes back to the free ones instead of staying taken.
+            common->curPic->state = kStateFree;
+        }
+        dec->pictureOpen = 0;
+        for (int i = 0; i < 8; ++i) {
+            dec->mbOutInfo[i] = 0;  // counts of this picture only
+        }
         if (idr) {
             ReleaseAllFrames(common);
         }
@@ -193,6 +203,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         }
         common->prevFrameNum = sh->frame_num;
         common->newPicture = 0;
+        dec->pictureOpen = 1;
     }
     ref_list_init(dec);
     result = reorder_list(dec);

@@ -287,6 +287,8 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     dec->lastMbIndex = 0;
     dec->expectedMbIndex = -1;
     dec->errorFlag = 0;
+    dec->sliceNum = 0;
+    dec->pictureOpen = 0;
     dec->common->newPicture = 1;
     dec->common->curPic = nullptr;
     dec->common->flush = 0;
