@@ -118,4 +118,44 @@ TEST_P(DecoderIntraMd5, PicturesEqualTheReferenceDecoder)
 INSTANTIATE_TEST_SUITE_P(Libx264, DecoderIntraMd5, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<IntraCase> &info) { return info.param.settings.name; });
 
+// Damaged slice data (bytes overwritten at pseudo-random places) must give
+// a result code, never a read or write outside the decoder's buffers (the
+// sanitizers watch); the decoder then takes clean pictures again.
+TEST(DecoderIntraDamage, OverwrittenSliceBytes)
+{
+    dodada_scratch::ScratchDir dir("h264dec_intra_damage");
+    EncodeSettings s = Intra("damage", ":8x8dct=1");
+    s.frames = 2;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
+    ASSERT_FALSE(stream.empty());
+    std::vector<std::vector<uint8_t>> units;
+    for (const NalSpan &nal : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
+        units.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(nal.startCode),
+                           stream.begin() + static_cast<std::ptrdiff_t>(nal.offset + nal.size));
+    }
+    DecoderHost host;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (std::vector<uint8_t> unit : units) {
+            const int type = unit[unit[2] == 1 ? 3 : 4] & 0x1F;
+            if (type == 5 || type == 1) {
+                const size_t header = 12;
+                for (int k = 0; k < 1 + round % 4 && unit.size() > header + 1; ++k) {
+                    unit[header + next() % (unit.size() - header)] = static_cast<uint8_t>(next());
+                }
+            }
+            const uint32_t code = host.Feed(unit);
+            EXPECT_TRUE(code == 0u || code == 0xE0204000u || (code & 0xFFFF0000u) == 0xF0200000u) << std::hex << code;
+        }
+    }
+    for (const std::vector<uint8_t> &unit : units) {
+        EXPECT_EQ(host.Feed(unit), 0u) << host.LastLog();
+    }
+    EXPECT_EQ(host.out.bPictureOut, 1);
+}
+
 }  // namespace
