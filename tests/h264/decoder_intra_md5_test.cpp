@@ -55,6 +55,7 @@ std::vector<IntraCase> Cases()
         {Intra("i_chroma_offset", ":8x8dct=0:chroma-qp-offset=6")},
         {Intra("i_cqm_jvt", ":8x8dct=1:cqm=jvt")},
         {Intra("i_odd_size", ":8x8dct=0", 180, 100)},
+        {Intra("i_constrained", ":8x8dct=1:constrained-intra=1")},
         {Intra("i_640x360", ":8x8dct=1", 640, 360)},
         {PcmCase(), true},
     };
