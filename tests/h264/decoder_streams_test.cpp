@@ -117,7 +117,8 @@ private:
     int64_t prevLsb_ = 0;
 };
 
-void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const std::string &where)
+// cavlc: the stream's intra pictures are reconstructed (CABAC ones not yet).
+void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const std::string &where, bool cavlc)
 {
     EXPECT_EQ(got.iBytesUsed, want.iBytesUsed) << where;
     EXPECT_EQ(got.uiNalType, want.uiNalType) << where;
@@ -131,8 +132,13 @@ void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const s
     EXPECT_EQ(got.bPictureOut, want.bPictureOut) << where;
     EXPECT_EQ(got.iPoc, want.iPoc) << where;
     EXPECT_EQ(got.eFrameType, want.eFrameType) << where;
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(got.auiMbStat[i], 0u) << where;  // no macroblock layer yet: nothing counted
+    // Intra pictures count each macroblock once (4x4 blocks by 16, 8x8 by 4);
+    // P slices are not reconstructed yet and count nothing.
+    const uint32_t mbs = static_cast<uint32_t>(((want.iWidth + 15) / 16) * ((want.iHeight + 15) / 16));
+    const uint32_t intra = got.auiMbStat[0] / 16 + got.auiMbStat[1] / 4 + got.auiMbStat[2];
+    EXPECT_EQ(intra, cavlc && want.bPictureOut == 1 && want.eFrameType == 3 ? mbs : 0u) << where;
+    for (int i = 3; i < 8; ++i) {
+        EXPECT_EQ(got.auiMbStat[i], 0u) << where;
     }
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got.apucPlane[i] != nullptr, want.bPictureOut == 1) << where;
@@ -290,7 +296,7 @@ TEST_P(DecoderStreams, OutputsMatchTheHeaderTrace)
         const Expected e = model.Next(trace[i], BytesUsed(stream, nals[i]), reinterpret_cast<uintptr_t>(&nalByNal));
         const std::string where = c.settings.name + " unit " + std::to_string(i);
         EXPECT_EQ(code, e.code) << where << " " << nalByNal.LastLog();
-        ExpectSame(nalByNal.out, e.out, where);
+        ExpectSame(nalByNal.out, e.out, where, c.settings.x264Extra.find("cabac=0") != std::string::npos);
         outputs.push_back(nalByNal.out);
     }
 
@@ -308,7 +314,8 @@ TEST_P(DecoderStreams, OutputsMatchTheHeaderTrace)
         if (want.pUserData != 0) {
             want.pUserData = reinterpret_cast<uintptr_t>(&whole);
         }
-        ExpectSame(out, want, c.settings.name + " stream unit " + std::to_string(i));
+        ExpectSame(out, want, c.settings.name + " stream unit " + std::to_string(i),
+                   c.settings.x264Extra.find("cabac=0") != std::string::npos);
         pos += static_cast<size_t>(out.iBytesUsed);
     }
     // What is left is the closing start code: no unit behind it.

@@ -237,8 +237,20 @@ std::vector<uint8_t> WriteSlice(const SliceFields &s, const SpsFields &sps, cons
             w.Se(s.beta_div2);
         }
     }
-    // A few bytes standing in for macroblock data.
-    w.U(0xA5, 8);
+    if ((type == 2 || type == 4) && pps.cabac == 0) {
+        // mb_type I_16x16_<mode>_0_0, chroma DC, mb_qp_delta 0, an empty DC block.
+        const int total = (sps.width_mbs_minus1 + 1) * (sps.height_map_units_minus1 + 1) - s.first_mb;
+        const int count = s.mb_count < 0 || s.mb_count > total ? total : s.mb_count;
+        for (int i = 0; i < count; ++i) {
+            w.Ue(static_cast<uint64_t>(1 + (i == 0 ? s.first_i16_mode : 2)));
+            w.Ue(0);
+            w.Se(0);
+            w.U(1, 1);
+        }
+    } else {
+        // A few bytes standing in for macroblock data.
+        w.U(0xA5, 8);
+    }
     w.Trailing();
     return WrapNal(s.nal_ref_idc, s.idr ? 5 : 1, w.Bytes());
 }

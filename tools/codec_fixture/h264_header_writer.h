@@ -1,5 +1,6 @@
 // A small H.264 header writer for crafted units: Exp-Golomb bit writing and
-// SPS, PPS and slice headers with any field values (no picture data). The
+// SPS, PPS and slice headers with any field values (picture data only in
+// CAVLC I slices: flat macroblocks). The
 // result is an Annex B unit (four-byte start code, emulation prevention
 // inserted, stop bit appended).
 #ifndef DODADA_TOOLS_H264_HEADER_WRITER_H
@@ -114,6 +115,11 @@ struct SliceFields {
     int disable_deblocking = 0;
     int alpha_div2 = 0;
     int beta_div2 = 0;
+    // I slices with CAVLC carry real macroblocks: I_16x16 without residual,
+    // the first with this prediction mode (0 vertical .. 3 plane, 2 DC), the
+    // rest DC, up to the picture end (mb_count < 0) or mb_count of them.
+    int first_i16_mode = 2;
+    int mb_count = -1;
 };
 
 // Units with start code; the slice writer needs the SPS and PPS it refers to.

@@ -159,10 +159,19 @@ struct Dpb {
 
 // Per-macroblock record; the macroblock layer fills it.
 struct MbInfo {
-    int32_t sliceNum;
-    int32_t mbType;
+    int32_t sliceNum;  // the instance's running slice number; neighbours must share it
+    int32_t mbType;    // kMb* below
     int32_t qp;
+    uint8_t totalCoeff[16];      // luma 4x4 blocks in raster order
+    uint8_t totalCoeffC[2][4];   // Cb and Cr 4x4 blocks in raster order
+    int8_t intraModes[16];       // intra 4x4 prediction modes in raster order (2 where none)
 };
+
+constexpr int32_t kMbI4x4 = 0;
+constexpr int32_t kMbI8x8 = 1;
+constexpr int32_t kMbI16x16 = 2;
+constexpr int32_t kMbIPcm = 3;
+constexpr int32_t kMbInter = 4;
 
 // Prefix NAL unit fields (scalable coding, base layer only).
 struct SvcPrefix {
@@ -268,6 +277,8 @@ struct DecObj {
     IVL264D_OUTARGS streamInfo;  // template of the output record
     int32_t errorFlag;
     int32_t waiting;
+    int32_t sliceNum;  // running number of the slice being decoded
+    int32_t pictureOpen;  // the current picture was started and not completed
 };
 
 // Every message of an instance: level 0, no arguments.

@@ -148,6 +148,9 @@ uint32_t frame_reset(DecObj *dec, int32_t widthMbs, int32_t heightMbs, int32_t r
         if (dec->mbInfo == nullptr) {
             return kDecNoMemory;
         }
+        for (int32_t i = 0; i < dec->picSizeInMbs; ++i) {
+            dec->mbInfo[i].sliceNum = -1;  // belongs to no slice: never a neighbour
+        }
     }
     return kDecOk;
 }

@@ -3,6 +3,7 @@
 #include "h264/decoder/dec_dpb.h"
 #include "h264/decoder/dec_param_sets.h"
 #include "h264/decoder/dec_quant_tables.h"
+#include "h264/decoder/dec_slice_data.h"
 #include "h264/decoder/dec_slice_header.h"
 #include "h264/decoder/decoder_codes.h"
 
@@ -15,15 +16,6 @@ void RecordHeader(DecCommon *common, const uint8_t *nal)
     common->forbidden_bit = (nal[0] >> 7) & 1;
     common->nal_ref_idc = (nal[0] >> 5) & 3;
     common->nal_unit_type = nal[0] & 0x1F;
-}
-
-// The slice data step: until the macroblock layer is in place every slice
-// runs to the picture's last macroblock, so each slice completes its picture.
-bool DecodeSliceData(DecObj *dec)
-{
-    dec->lastMbIndex = dec->picSizeInMbs - 1;
-    dec->expectedMbIndex = 0;
-    return true;
 }
 
 void ReleaseAllFrames(DecCommon *common)
@@ -52,6 +44,7 @@ uint32_t PictureComplete(DecObj *dec, DecCommon *common)
         }
     }
     dec->sliceCount = 0;
+    dec->pictureOpen = 0;
     common->newPicture = 1;
     return 1;
 }
@@ -181,6 +174,15 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         dec->waiting = sh->ref_pic_list_reordering_flag_l0 != 0 ? 0 : 1;
     }
     if (common->newPicture != 0) {
+        if (dec->pictureOpen != 0 && common->curPic != nullptr && common->curPic->refMarking == 0) {
+            // The previous picture lost slices and never completed: its
+            // buffer goes back to the free ones instead of staying taken.
+            common->curPic->state = kStateFree;
+        }
+        dec->pictureOpen = 0;
+        for (int i = 0; i < 8; ++i) {
+            dec->mbOutInfo[i] = 0;  // counts of this picture only
+        }
         if (idr) {
             ReleaseAllFrames(common);
         }
@@ -201,13 +203,19 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         }
         common->prevFrameNum = sh->frame_num;
         common->newPicture = 0;
+        dec->pictureOpen = 1;
     }
     ref_list_init(dec);
     result = reorder_list(dec);
     if (result != kDecOk) {
         return result;
     }
-    if (!DecodeSliceData(dec)) {
+    bool complete = false;
+    result = decode_slice_data(dec, &complete);
+    if (result != kDecOk) {
+        return result;
+    }
+    if (!complete) {
         dec->sliceCount++;
         return kDecOk;
     }

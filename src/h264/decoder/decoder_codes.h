@@ -31,6 +31,8 @@ constexpr uint32_t kDecSliceError = 0xF020400Bu;
 constexpr uint32_t kDecNoSps = 0xF020400Cu;
 constexpr uint32_t kDecNoPps = 0xF020400Du;
 constexpr uint32_t kDecNotSlice = 0xF020400Eu;
+// Warning: a picture is returned although some of it could not be decoded.
+constexpr uint32_t kDecPictureDamaged = 0xE0204000u;
 
 // Written last at creation; the only validity test of a handle.
 constexpr uint32_t kDecLiveMarker = 0x11335577u;

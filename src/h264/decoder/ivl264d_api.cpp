@@ -176,7 +176,7 @@ uint32_t DecodeSlice(DecObj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS 
         dec->mbOutInfo[i] = 0;
     }
     out->eFrameType = common->nal_unit_type == 5 ? 3 : 0;
-    return kDecOk;
+    return dec->errorFlag != 0 ? kDecPictureDamaged : kDecOk;
 }
 
 uint32_t DispatchNal(DecObj *dec, uint8_t *nal, int32_t length, int32_t nalType, IVL264D_OUTARGS *out,
@@ -287,6 +287,8 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     dec->lastMbIndex = 0;
     dec->expectedMbIndex = -1;
     dec->errorFlag = 0;
+    dec->sliceNum = 0;
+    dec->pictureOpen = 0;
     dec->common->newPicture = 1;
     dec->common->curPic = nullptr;
     dec->common->flush = 0;

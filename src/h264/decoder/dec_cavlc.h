@@ -1,0 +1,21 @@
+// CAVLC residual blocks (clause 9.2): coeff_token, the levels, total_zeros
+// and the runs, giving the block's coefficient levels in scan order.
+#ifndef DODADA_H264_DECODER_DEC_CAVLC_H
+#define DODADA_H264_DECODER_DEC_CAVLC_H
+
+#include <cstdint>
+
+#include "h264/decoder/dec_bitstream.h"
+
+namespace dodada::h264dec {
+
+// Reads one residual block of up to maxCoeff coefficients with the table
+// chosen by nC (-1: chroma DC). levels[0..maxCoeff) receives the levels in
+// scan order (zeros included). Returns TotalCoeff, or -1 when the block is
+// malformed (no code word matches, or the runs place a coefficient past the
+// block's end).
+int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels);
+
+}  // namespace dodada::h264dec
+
+#endif
