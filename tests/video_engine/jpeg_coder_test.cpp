@@ -342,6 +342,31 @@ TEST(JpegDecoderTest, ReportsUnsupportedAndBrokenPictures)
     EXPECT_EQ(decoder.Decode(empty, out), -1);
 }
 
+// Markers the decoder does not read are skipped through the memory source;
+// one that claims more bytes than remain ends the decode with -1.
+TEST(JpegDecoderTest, SkipsUnknownMarkers)
+{
+    const Bytes plain = Compress(48, 32, TJSAMP_420, 0);
+    auto withSegment = [&](uint16_t length, size_t payload) {
+        Bytes jpeg(plain.begin(), plain.begin() + 2);
+        const uint8_t head[] = {0xFF, 0xE9, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        jpeg.insert(jpeg.end(), head, head + 4);
+        jpeg.insert(jpeg.end(), payload, 0x33);
+        if (payload + 2 >= length) {
+            jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
+        }
+        return jpeg;
+    };
+    AlignedImage reference;
+    ASSERT_EQ(Decode(plain, reference.image), 0);
+    AlignedImage skipped;
+    ASSERT_EQ(Decode(withSegment(302, 300), skipped.image), 0);
+    ASSERT_EQ(skipped.image._length, reference.image._length);
+    EXPECT_EQ(memcmp(skipped.image._buffer, reference.image._buffer, reference.image._length), 0);
+    AlignedImage cut;
+    EXPECT_EQ(Decode(withSegment(5000, 100), cut.image), -1);
+}
+
 int g_allocations = 0;
 void *CountingAllocate(size_t size)
 {
