@@ -1,7 +1,6 @@
 // The video engine's JPEG decoder on arbitrary bytes from memory, into a
-// fresh output and into one holding a small buffer. The aligned allocator
-// refuses to hold more than 64 MiB at once, so hostile picture sizes end in
-// allocation failures rather than exhausting memory. With
+// fresh output and into one holding a small buffer, with the aligned
+// allocator capped (capped_memory.h). With
 // DODADA_FUZZ_SEED_DIR set, small pictures of every sampling kind (and the
 // refused progressive, 4:4:0 and CMYK ones) are written there first as seeds.
 #include <cstdint>
@@ -12,37 +11,11 @@
 
 #include <turbojpeg.h>
 
+#include "capped_memory.h"
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/jpeg_coder.h"
 
 namespace {
-
-constexpr uint64_t kMemoryCap = 64ull << 20;
-uint64_t g_live = 0;
-
-void *CappedMalloc(size_t size)
-{
-    if (g_live + size > kMemoryCap) {
-        return nullptr;
-    }
-    auto *block = static_cast<uint64_t *>(std::malloc(size + sizeof(uint64_t)));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    block[0] = size;
-    g_live += size;
-    return block + 1;
-}
-
-void CappedFree(void *pointer)
-{
-    if (pointer == nullptr) {
-        return;
-    }
-    uint64_t *raw = static_cast<uint64_t *>(pointer) - 1;
-    g_live -= raw[0];
-    std::free(raw);
-}
 
 void WriteSeed(const std::string &dir, const std::string &name, int width, int height, int sampling, int format,
                int flags)
@@ -66,7 +39,7 @@ void WriteSeed(const std::string &dir, const std::string &name, int width, int h
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    vme_engine::SetAlignedAllocatorForTest(CappedMalloc, CappedFree);
+    vme_engine::SetAlignedAllocatorForTest(dodada_fuzz::CappedMalloc, dodada_fuzz::CappedFree);
     const char *dir = std::getenv("DODADA_FUZZ_SEED_DIR");
     if (dir != nullptr) {
         WriteSeed(dir, "420_99x50.jpg", 99, 50, TJSAMP_420, TJPF_RGB, 0);
@@ -98,5 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     small._size = small._buffer != nullptr ? 64 : 0;
     (void)decoder.Decode(input, small);
     vme_engine::AlignedFree(small._buffer);
+    if (dodada_fuzz::CappedLive() != 0) {
+        std::abort();  // the decoder lost a block
+    }
     return 0;
 }
