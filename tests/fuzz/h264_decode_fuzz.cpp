@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "annexb_split.h"
+#include "capped_memory.h"
 #include "codec_fixture.h"
 #include "dodada/vl264_decoder.h"
 #include "h264_header_writer.h"
@@ -22,32 +23,14 @@ namespace {
 
 using namespace dodada_fixture;
 
-constexpr uint64_t kMemoryCap = 64ull << 20;
-uint64_t g_live = 0;
-
-// Each block carries its size in front so the cap can be kept.
 void *Malloc(void *, uint32_t size)
 {
-    if (g_live + size > kMemoryCap) {
-        return nullptr;
-    }
-    auto *block = static_cast<uint64_t *>(std::malloc(size + sizeof(uint64_t)));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    block[0] = size;
-    g_live += size;
-    return block + 1;
+    return dodada_fuzz::CappedMalloc(size);
 }
 
 void Free(void *, void *block)
 {
-    if (block == nullptr) {
-        return;
-    }
-    uint64_t *raw = static_cast<uint64_t *>(block) - 1;
-    g_live -= raw[0];
-    std::free(raw);
+    dodada_fuzz::CappedFree(block);
 }
 
 void Log(void *, int32_t, const char *, ...) {}
@@ -187,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)IVL264D_Delete(handle);
     StreamInfo(data, spans);
-    if (g_live != 0) {
+    if (dodada_fuzz::CappedLive() != 0) {
         std::abort();  // a block outlived its instance
     }
     return 0;

@@ -9,8 +9,10 @@
 #include "dodada/securec.h"
 #include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/colour_convert.h"
+#include "video_engine/common/jpeg_coder.h"
 #include "video_engine/common/plane_rotate.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_frame.h"
 #include "video_engine/common/yuv_pixel.h"
 
 namespace vme_engine {
@@ -224,6 +226,23 @@ int32_t SemiPlanarToI420(const uint8_t *source, uint32_t width, uint32_t height,
     return static_cast<int32_t>(width * height * 3 / 2);
 }
 
+// The capture layer hands MJPEG frames over in w x h x 3 / 2 byte buffers.
+// A picture that does not decode to exactly w x h does not fit the slot.
+int32_t MjpegToI420(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination)
+{
+    const uint64_t size = static_cast<uint64_t>(width) * height * 3 / 2;
+    VideoFrame frame;
+    if (DecodeJpegIntoFrame(source, size, frame) != 0 || frame.Width() != width || frame.Height() != height ||
+        frame.Buffer() == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "MJPEG frame does not decode to %ux%u", width, height);
+        return -1;
+    }
+    if (memcpy_s(destination, size, frame.Buffer(), size) != 0) {
+        return -1;
+    }
+    return static_cast<int32_t>(size);
+}
+
 }  // namespace
 
 int32_t ConvertToI420(VideoType type, const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination,
@@ -258,8 +277,7 @@ int32_t ConvertToI420(VideoType type, const uint8_t *source, uint32_t width, uin
         case kNV12SemiPlanar:
             return SemiPlanarToI420(source, width, height, destination, rotation);
         case kMJPEG:
-            VME_TRACE(kTraceModule, kTraceError, -1, "MJPEG input needs the JPEG decoder");
-            return -1;
+            return MjpegToI420(source, width, height, destination);
         case kARGB:
         case kReserved16:
             return 0;
