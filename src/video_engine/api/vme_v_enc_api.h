@@ -185,6 +185,19 @@ uint32_t VME_V_Encoder_GetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *
 uint32_t VME_V_Encoder_SetQulityModeParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable,
                                            const VME_V_QM_PARAMS *pstParams);
 
+/* Codec-specific settings; they take effect by re-applying the channel's
+ * encoder parameters, so VME_V_Encoder_SetParams must come first. The
+ * H.265 read-back, fast mode, thread number and SPS/PPS calls answer
+ * VME_V_ERR_NOT_SUPPORTED. */
+uint32_t VME_V_Encoder_SetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams);
+uint32_t VME_V_Encoder_Enable_ComplexityControlQP(VME_V_ENC_HANDLE hEncHandle, uint32_t bControlQP);
+uint32_t VME_V_Encoder_EnableH264EncFastMode(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable);
+uint32_t VME_V_Encoder_SetH264EncThreadNumber(VME_V_ENC_HANDLE hEncHandle, uint32_t uiThreadNum);
+uint32_t VME_V_Encoder_GetH264SpsPps(VME_V_ENC_HANDLE hEncHandle, uint8_t *pucBuffer, uint32_t *puiLength);
+
 uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_SetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams);

@@ -128,6 +128,13 @@ uint32_t CheckEncParams(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_ENC_PARAMS *para
 uint32_t SetVideoEncParams(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_ENC_PARAMS *params);
 uint32_t EncParamsConversion(VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_ENC_PARAMS *params,
                              vme_engine::VideoCodec *codec);
+// The codec-specific checks (the H.265 one normalises its two flags, the
+// H.264 one a zero reference count).
+uint32_t EncoderChannel_CheckH264Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_H264_PARAMS *params);
+uint32_t EncoderChannel_CheckH265Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_H265_PARAMS *params);
+// Applies the stored complexity-control QP switch again to a type-1000 data
+// channel with variable bit rate and H.264 settings; 0 or the engine error.
+uint32_t VmeVReapplyComplexityQP(VME_V_ENC_CHANNEL_HANDLE *handle);
 // The FEC and RED payload types derived from the encoder's payload type (a
 // sum of 127 or more becomes 1).
 void VmeVDeriveFecPayloadTypes(uint32_t payloadType, uint32_t *fecPt, uint32_t *redPt);
