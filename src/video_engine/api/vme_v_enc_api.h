@@ -198,6 +198,18 @@ uint32_t VME_V_Encoder_EnableH264EncFastMode(VME_V_ENC_HANDLE hEncHandle, uint32
 uint32_t VME_V_Encoder_SetH264EncThreadNumber(VME_V_ENC_HANDLE hEncHandle, uint32_t uiThreadNum);
 uint32_t VME_V_Encoder_GetH264SpsPps(VME_V_ENC_HANDLE hEncHandle, uint8_t *pucBuffer, uint32_t *puiLength);
 
+/* Adaptive resolution and frame rate (ARS): bounds are checked only when
+ * enabling; the ladder of VME_V_Encoder_SetParams is what it chooses from. */
+uint32_t VME_V_Encoder_SetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable, VME_V_ARS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *pbEnable, VME_V_ARS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetSendBitrateRange(VME_V_ENC_HANDLE hEncHandle, uint32_t uiMaxBitrate, uint32_t uiMinBitrate);
+uint32_t VME_V_Encoder_SetFlowCtrlBitrate(VME_V_ENC_HANDLE hEncHandle, uint32_t uiFlowCtrlBitrate);
+/* The TMMBR bit rate of a channel paired with a started decoder; above the
+ * decoder's maximum the maximum is applied and VME_V_ERR_INVALID_PARAM
+ * still returned. */
+uint32_t VME_V_Encoder_SetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t uiSetTMMBR);
+uint32_t VME_V_Encoder_GetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiTMMBR);
+
 uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_SetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams);

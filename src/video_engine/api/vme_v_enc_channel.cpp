@@ -33,7 +33,7 @@ uint32_t RefuseDecoder(void *decoder)
     return VME_V_ERR_INVALID_HANDLE;
 }
 
-const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VmeVEncoderPeers *g_peers = &kNoPeers;
 
 uint32_t PeerOp(uint32_t (*op)(void *), void *handle)
@@ -116,6 +116,11 @@ uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *functi
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)
 {
     g_peers = peers != nullptr ? peers : &kNoPeers;
+}
+
+const VmeVEncoderPeers &VmeVEncoderPeersTable()
+{
+    return *g_peers;
 }
 
 uint32_t VmeVLastError()

@@ -79,10 +79,13 @@ struct VmeVEncoderPeers {
     void *(*decoderEncoder)(void *decoder);
     void (*setDecoderEncoder)(void *decoder, void *encoder);
     uint32_t (*captureDisconnect)(void *capture, void *encoder);
+    // The decoder's TMMBR bounds (kbit/s) from its parameters.
+    void (*decoderTmmbrRange)(void *decoder, uint32_t *maximum, uint32_t *minimum);
 };
 
 // Null restores the empty table.
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers);
+const VmeVEncoderPeers &VmeVEncoderPeersTable();
 
 // 0 while handle stands in the encoder slot table; VME_V_ERR_NOT_INITED or
 // VME_V_ERR_INVALID_HANDLE (the handle is never read).
