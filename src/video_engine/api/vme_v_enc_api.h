@@ -164,6 +164,30 @@ typedef struct {
     uint32_t uiRedPktPT;
 } VME_V_PRIVATE_FEC_PARAMS;
 
+/* The short statistics of a running encoder channel. */
+typedef struct {
+    uint32_t uiStatInterval; /* seconds of the rate measurement window */
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t uiEncFrameRate;
+    uint32_t uiEncBitRate;
+    uint32_t uiPktRate;
+    uint32_t uiSendBitRate;
+    float fKeyRedundanceRate;
+    float fRefRedundanceRate;
+    float fNoRefRedundanceRate;
+    uint32_t uiBufferData;
+    int32_t eStatCodecType;
+    uint32_t uiContentMode; /* written for VME_V_ENCODER_H265_SCC_AUTO only */
+} VME_V_ENC_STATISTICS;
+
+/* Over-time thresholds of the quality counters, in milliseconds. */
+typedef struct {
+    uint32_t uiEncOverTimeInterval;
+    uint32_t uiEncDelayOverTimeInterval;
+    uint32_t uiSecPackOverTimeInterval;
+} VME_V_ENC_CHR_PARAMS;
+
 /* Packets of an externally sending channel: (user id, kind 0 RTP or 1 RTCP,
  * bytes, length, reserved 0); called on the engine's sending thread. */
 typedef int32_t (*VME_V_PKT_CALLBACK)(uint64_t ulUserID, int32_t iPktType, const void *pvData, int32_t iLength,
@@ -209,6 +233,12 @@ uint32_t VME_V_Encoder_SetFlowCtrlBitrate(VME_V_ENC_HANDLE hEncHandle, uint32_t 
  * still returned. */
 uint32_t VME_V_Encoder_SetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t uiSetTMMBR);
 uint32_t VME_V_Encoder_GetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiTMMBR);
+
+/* Statistics of a started channel; eType 0 to 3 selects the measured
+ * stream. Traced only while the auto-test log is on. */
+uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType,
+                                     VME_V_ENC_STATISTICS *pstStatistics);
+uint32_t VME_V_Encoder_SetChrParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_ENC_CHR_PARAMS *pstEncParams);
 
 uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams);

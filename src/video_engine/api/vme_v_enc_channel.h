@@ -138,6 +138,10 @@ uint32_t EncoderChannel_CheckH265Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_
 // Applies the stored complexity-control QP switch again to a type-1000 data
 // channel with variable bit rate and H.264 settings; 0 or the engine error.
 uint32_t VmeVReapplyComplexityQP(VME_V_ENC_CHANNEL_HANDLE *handle);
+// The statistics getters' print gate over a remembered monotonic time:
+// false (and, when traced, a " not to print time" line) while the clock is
+// before the remembered time; otherwise remembers now and answers true.
+bool VmeVStatisticsPrintGate(uint64_t &remembered, bool traced);
 // The FEC and RED payload types derived from the encoder's payload type (a
 // sum of 127 or more becomes 1).
 void VmeVDeriveFecPayloadTypes(uint32_t payloadType, uint32_t *fecPt, uint32_t *redPt);
