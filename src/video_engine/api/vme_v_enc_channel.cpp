@@ -215,7 +215,7 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
         return error;
     }
     handle->bParamsSet = 0;
-    handle->stPreProcessParams.uiResizeMode = 1;
+    handle->stPreProcessParams.eResizeMode = 1;
     engine.encoderSlots[slot] = handle;
     *phEncHandle = handle;
     TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle", static_cast<void *>(handle), "OS and version",
