@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "video_engine/core/video_engine.h"
@@ -115,6 +116,9 @@ public:
                          int32_t reserved) override;
     // Keeps every accepted receive codec per channel, in order.
     int32_t SetReceiveCodec(int32_t channel, const vme_engine::VideoCodec &codec) override;
+    // Answers the scripted encoder state (FakeVideoCore::SetEncInfo).
+    int32_t GetCurEncInfo(int32_t channel, int32_t stream, uint32_t &width, uint32_t &height, uint32_t &frameRate,
+                          uint32_t &bitrate, uint32_t &window, uint32_t &bytesLeft, uint32_t &contentMode) override;
 };
 
 // Keeps the registered send transports (the core's sender calls them) and
@@ -135,6 +139,8 @@ class FakeRTPRTCP : public FakeRTPRTCPOps {
 public:
     using FakeRTPRTCPOps::FakeRTPRTCPOps;
     int32_t SetRTCPCName(int32_t channel, const char *cname) override;
+    // Hands the caller's record to the scripted filler, if any.
+    int32_t GetSendNetStatus(int32_t channel, int32_t stream, void *record) override;
 };
 
 // Records the SRTP calls and, when a backend is installed, hands the
@@ -251,6 +257,17 @@ private:
 
 // The process-wide fake; Install puts it behind the factory seam, the
 // destructor takes it away again.
+// The encoder state GetCurEncInfo answers.
+struct FakeEncInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t bitrate;
+    uint32_t window;
+    uint32_t bytesLeft;
+    uint32_t contentMode;
+};
+
 class FakeVideoCore {
 public:
     FakeVideoCore()
@@ -403,6 +420,26 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex_);
         netParams_[channel] = param;
+    }
+    void SetEncInfo(const FakeEncInfo &info)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        encInfo_ = info;
+    }
+    FakeEncInfo EncInfo() const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return encInfo_;
+    }
+    void SetSendNetStatusFill(std::function<void(void *)> fill)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        sendNetStatusFill_ = std::move(fill);
+    }
+    std::function<void(void *)> SendNetStatusFill() const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return sendNetStatusFill_;
     }
     bool SendCodec(int32_t channel, vme_engine::VideoCodec &codec) const
     {
@@ -566,6 +603,8 @@ private:
     std::map<int32_t, vme_engine::NetATESendParam> netParams_;
     std::map<int32_t, vme_engine::NetATERecvParam> recvNetParams_;
     std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
+    FakeEncInfo encInfo_{};
+    std::function<void(void *)> sendNetStatusFill_;
     std::map<int32_t, std::vector<vme_engine::VideoCodec>> receiveCodecs_;
     std::vector<ReceivedPacket> received_;
     std::map<int32_t, vme_engine::Transport *> transports_;
@@ -833,6 +872,34 @@ inline int32_t FakeNetwork::SetSendDestination(int32_t channel, const char *dest
     core_.StoreText("ViENetwork::SetSendDestination.local", local);
     return core_.Answer("ViENetwork::SetSendDestination",
                         FakeArgs(channel, rtpPort, rtcpPort, localRtpPort, localRtcpPort), 0);
+}
+
+inline int32_t FakeCodec::GetCurEncInfo(int32_t channel, int32_t stream, uint32_t &width, uint32_t &height,
+                                        uint32_t &frameRate, uint32_t &bitrate, uint32_t &window, uint32_t &bytesLeft,
+                                        uint32_t &contentMode)
+{
+    const int32_t result = core_.Answer("ViECodec::GetCurEncInfo", {channel, stream, contentMode}, 0);
+    if (result == 0) {
+        const FakeEncInfo info = core_.EncInfo();
+        width = info.width;
+        height = info.height;
+        frameRate = info.frameRate;
+        bitrate = info.bitrate;
+        window = info.window;
+        bytesLeft = info.bytesLeft;
+        contentMode = info.contentMode;
+    }
+    return result;
+}
+
+inline int32_t FakeRTPRTCP::GetSendNetStatus(int32_t channel, int32_t stream, void *record)
+{
+    const int32_t result = core_.Answer("ViERTP_RTCP::GetSendNetStatus", {channel, stream}, 0);
+    const std::function<void(void *)> fill = core_.SendNetStatusFill();
+    if (fill) {
+        fill(record);
+    }
+    return result;
 }
 
 inline int32_t FakeRTPRTCP::SetRTCPCName(int32_t channel, const char *cname)

@@ -90,8 +90,15 @@ void PeerSetDecoderEncoder(void *decoder, void *encoder)
     AsDecoder(decoder)->hEncHandle = encoder;
 }
 
-const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   OpDecoderStop,         PeerDecoderStart,
-                                     PeerDecoderChannelId, PeerDecoderEncoder, PeerSetDecoderEncoder, nullptr};
+void PeerDecoderTmmbrRange(void *decoder, uint32_t *maximum, uint32_t *minimum)
+{
+    *maximum = AsDecoder(decoder)->stDecParams.uiTMMBRMaxBitRate;
+    *minimum = AsDecoder(decoder)->stDecParams.uiTMMBRMinBitRate;
+}
+
+const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   OpDecoderStop,
+                                     PeerDecoderStart,     PeerDecoderChannelId, PeerDecoderEncoder,
+                                     PeerSetDecoderEncoder, nullptr,            PeerDecoderTmmbrRange};
 
 // Detaches and drops one pre-record writer of the channel.
 template <typename Interface>

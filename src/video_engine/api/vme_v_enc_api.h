@@ -164,6 +164,73 @@ typedef struct {
     uint32_t uiRedPktPT;
 } VME_V_PRIVATE_FEC_PARAMS;
 
+/* The short statistics of a running encoder channel. */
+typedef struct {
+    uint32_t uiStatInterval; /* seconds of the rate measurement window */
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t uiEncFrameRate;
+    uint32_t uiEncBitRate;
+    uint32_t uiPktRate;
+    uint32_t uiSendBitRate;
+    float fKeyRedundanceRate;
+    float fRefRedundanceRate;
+    float fNoRefRedundanceRate;
+    uint32_t uiBufferData;
+    int32_t eStatCodecType;
+    uint32_t uiContentMode; /* written for VME_V_ENCODER_H265_SCC_AUTO only */
+} VME_V_ENC_STATISTICS;
+
+/* Over-time thresholds of the quality counters, in milliseconds. */
+typedef struct {
+    uint32_t uiEncOverTimeInterval;
+    uint32_t uiEncDelayOverTimeInterval;
+    uint32_t uiSecPackOverTimeInterval;
+} VME_V_ENC_CHR_PARAMS;
+
+typedef struct {
+    uint32_t bDenoise;      /* stored and returned only */
+    uint32_t bColorEnhance; /* stored and returned only */
+    uint32_t eResizeMode;   /* 0 to 5 */
+} VME_V_PREPROCESS_PARAMS;
+
+typedef struct {
+    uint8_t uiRtpPriorityId; /* 0 to 63 */
+    uint32_t uiRtpLocalSSRC;
+    uint32_t uiRtcpLocalSSRC;
+} VME_V_LOCAL_SSRC_PARAMS;
+
+#define VME_V_BSSID_LEN 40
+/* Wi-Fi link information for the network adaptation. */
+typedef struct {
+    int32_t iRssi;
+    int32_t iLinkSpeed;
+    int32_t iFrequency;
+    char szWifiBssid[VME_V_BSSID_LEN];
+} VME_V_LINKED_PARAMS;
+
+/* Extended attributes and the record pInParam points to. */
+typedef enum {
+    VME_V_ENCODER_EXT_NONE = 100,                /* not read */
+    VME_V_ENCODER_RTPHEADEXT_HARQ_ID = 101,      /* uint8_t id, 1 to 14 */
+    VME_V_ENCODER_OVER_ADJ_RATE = 102,           /* float, at least 1 */
+    VME_V_ENCODER_STG_MODE = 103,                /* VME_V_STG_MODE_PARAMS */
+    VME_V_ENCODER_RTP_SEQ_EXT = 104,             /* uint16_t sequence number */
+    VME_V_ENCODER_16BIT_CROP = 105,              /* uint8_t flag */
+    VME_V_ENCODER_ENABLE_RTCP = 106,             /* uint32_t value */
+    VME_V_ENCODER_RTPHEADEXT_STREAM_ID = 107,    /* VME_V_STREAM_ID_EXT_PARAMS */
+} VME_V_ENCODER_EXT_ATTRIBUTE;
+
+typedef struct {
+    uint32_t bLocalSTG;
+    uint32_t bRemoteSTG;
+} VME_V_STG_MODE_PARAMS;
+
+typedef struct {
+    uint8_t ucExtId; /* 1 to 14 */
+    uint64_t ulStreamId;
+} VME_V_STREAM_ID_EXT_PARAMS;
+
 /* Packets of an externally sending channel: (user id, kind 0 RTP or 1 RTCP,
  * bytes, length, reserved 0); called on the engine's sending thread. */
 typedef int32_t (*VME_V_PKT_CALLBACK)(uint64_t ulUserID, int32_t iPktType, const void *pvData, int32_t iLength,
@@ -184,6 +251,48 @@ uint32_t VME_V_Encoder_SetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *
 uint32_t VME_V_Encoder_GetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *pstParams);
 uint32_t VME_V_Encoder_SetQulityModeParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable,
                                            const VME_V_QM_PARAMS *pstParams);
+
+/* Codec-specific settings; they take effect by re-applying the channel's
+ * encoder parameters, so VME_V_Encoder_SetParams must come first. The
+ * H.265 read-back, fast mode, thread number and SPS/PPS calls answer
+ * VME_V_ERR_NOT_SUPPORTED. */
+uint32_t VME_V_Encoder_SetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams);
+uint32_t VME_V_Encoder_Enable_ComplexityControlQP(VME_V_ENC_HANDLE hEncHandle, uint32_t bControlQP);
+uint32_t VME_V_Encoder_EnableH264EncFastMode(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable);
+uint32_t VME_V_Encoder_SetH264EncThreadNumber(VME_V_ENC_HANDLE hEncHandle, uint32_t uiThreadNum);
+uint32_t VME_V_Encoder_GetH264SpsPps(VME_V_ENC_HANDLE hEncHandle, uint8_t *pucBuffer, uint32_t *puiLength);
+
+/* Adaptive resolution and frame rate (ARS): bounds are checked only when
+ * enabling; the ladder of VME_V_Encoder_SetParams is what it chooses from. */
+uint32_t VME_V_Encoder_SetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable, VME_V_ARS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *pbEnable, VME_V_ARS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetSendBitrateRange(VME_V_ENC_HANDLE hEncHandle, uint32_t uiMaxBitrate, uint32_t uiMinBitrate);
+uint32_t VME_V_Encoder_SetFlowCtrlBitrate(VME_V_ENC_HANDLE hEncHandle, uint32_t uiFlowCtrlBitrate);
+/* The TMMBR bit rate of a channel paired with a started decoder; above the
+ * decoder's maximum the maximum is applied and VME_V_ERR_INVALID_PARAM
+ * still returned. */
+uint32_t VME_V_Encoder_SetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t uiSetTMMBR);
+uint32_t VME_V_Encoder_GetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiTMMBR);
+
+/* Statistics of a started channel; eType 0 to 3 selects the measured
+ * stream. Traced only while the auto-test log is on. */
+uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType,
+                                     VME_V_ENC_STATISTICS *pstStatistics);
+uint32_t VME_V_Encoder_SetChrParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_ENC_CHR_PARAMS *pstEncParams);
+
+uint32_t VME_V_Encoder_SetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_PREPROCESS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_GetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PREPROCESS_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetFirResponseInterval(VME_V_ENC_HANDLE hEncHandle, uint32_t interval);
+uint32_t VME_V_Encoder_SetLocalSSRC(VME_V_ENC_HANDLE hEncHandle, const VME_V_LOCAL_SSRC_PARAMS *pstParams);
+/* eLinkType 1 to 3; needs TMMBR switched on in the RTCP settings. */
+uint32_t VME_V_Encoder_SetLinkedParam(VME_V_ENC_HANDLE hEncHandle, uint32_t eLinkType,
+                                      const VME_V_LINKED_PARAMS *pstParams);
+uint32_t VME_V_Encoder_SetHighExtAttribute(VME_V_ENC_HANDLE hEncHandle, uint32_t enType, const void *pInParam);
+/* Padding type 0 to 2 of the RTP stream (negative values are passed on). */
+uint32_t VME_V_Encoder_UpdateRtpStreamTypePadding(VME_V_ENC_HANDLE hEncHandle, int32_t upstreamPadding);
 
 uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams);
 uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams);

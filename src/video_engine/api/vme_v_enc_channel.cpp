@@ -33,7 +33,7 @@ uint32_t RefuseDecoder(void *decoder)
     return VME_V_ERR_INVALID_HANDLE;
 }
 
-const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VmeVEncoderPeers *g_peers = &kNoPeers;
 
 uint32_t PeerOp(uint32_t (*op)(void *), void *handle)
@@ -116,6 +116,11 @@ uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *functi
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)
 {
     g_peers = peers != nullptr ? peers : &kNoPeers;
+}
+
+const VmeVEncoderPeers &VmeVEncoderPeersTable()
+{
+    return *g_peers;
 }
 
 uint32_t VmeVLastError()
@@ -210,7 +215,7 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
         return error;
     }
     handle->bParamsSet = 0;
-    handle->stPreProcessParams.uiResizeMode = 1;
+    handle->stPreProcessParams.eResizeMode = 1;
     engine.encoderSlots[slot] = handle;
     *phEncHandle = handle;
     TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle", static_cast<void *>(handle), "OS and version",

@@ -15,12 +15,6 @@ class TransportImpl;
 
 #define VME_V_API_WARN(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceWarning, 0, __VA_ARGS__)
 
-// Pre-processing settings of the channel; the resize mode is 1 at creation.
-struct VmeVPreProcessParams {
-    uint32_t uiResizeMode;
-    uint32_t auiReserved[3];
-};
-
 struct VME_V_ENC_CHANNEL_HANDLE {
     int32_t iChannelId;
     uint32_t iEncChannelMask;
@@ -46,7 +40,8 @@ struct VME_V_ENC_CHANNEL_HANDLE {
     uint32_t bFecParamsSet;
     VME_V_FEC_PARAMS stFecParams;
     uint32_t uiPktStoreTime;
-    VmeVPreProcessParams stPreProcessParams;
+    // Pre-processing settings; the resize mode is 1 at creation.
+    VME_V_PREPROCESS_PARAMS stPreProcessParams;
     uint32_t bControlQP;
     uint32_t bStarted;
     uint32_t enChannelDataType;
@@ -79,10 +74,13 @@ struct VmeVEncoderPeers {
     void *(*decoderEncoder)(void *decoder);
     void (*setDecoderEncoder)(void *decoder, void *encoder);
     uint32_t (*captureDisconnect)(void *capture, void *encoder);
+    // The decoder's TMMBR bounds (kbit/s) from its parameters.
+    void (*decoderTmmbrRange)(void *decoder, uint32_t *maximum, uint32_t *minimum);
 };
 
 // Null restores the empty table.
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers);
+const VmeVEncoderPeers &VmeVEncoderPeersTable();
 
 // 0 while handle stands in the encoder slot table; VME_V_ERR_NOT_INITED or
 // VME_V_ERR_INVALID_HANDLE (the handle is never read).
@@ -128,6 +126,22 @@ uint32_t CheckEncParams(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_ENC_PARAMS *para
 uint32_t SetVideoEncParams(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_ENC_PARAMS *params);
 uint32_t EncParamsConversion(VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_ENC_PARAMS *params,
                              vme_engine::VideoCodec *codec);
+// The codec-specific checks (the H.265 one normalises its two flags, the
+// H.264 one a zero reference count).
+uint32_t EncoderChannel_CheckH264Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_H264_PARAMS *params);
+uint32_t EncoderChannel_CheckH265Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_H265_PARAMS *params);
+// Applies the stored complexity-control QP switch again to a type-1000 data
+// channel with variable bit rate and H.264 settings; 0 or the engine error.
+uint32_t VmeVReapplyComplexityQP(VME_V_ENC_CHANNEL_HANDLE *handle);
+// Registers the frames-sent callback of the message interface (engine mutex
+// held by the caller); 0, the handle check's code or the engine's result.
+uint32_t EncoderChannel_RegisterFramesSentCB(uint64_t userId, void *encoder, vme_engine::ChannelMsgCallback callback);
+// Forgets the capture device linked to the encoder.
+void EncoderChannel_ClearCaptureLink(void *encoder);
+// The statistics getters' print gate over a remembered monotonic time:
+// false (and, when traced, a " not to print time" line) while the clock is
+// before the remembered time; otherwise remembers now and answers true.
+bool VmeVStatisticsPrintGate(uint64_t &remembered, bool traced);
 // The FEC and RED payload types derived from the encoder's payload type (a
 // sum of 127 or more becomes 1).
 void VmeVDeriveFecPayloadTypes(uint32_t payloadType, uint32_t *fecPt, uint32_t *redPt);

@@ -599,15 +599,9 @@ uint32_t VME_V_Encoder_SetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *
     if (code != 0) {
         return code;
     }
-    const VME_V_ENC_PARAMS &stored = handle->stEncParams;
-    if (stored.eCodecType == VME_V_ENCODER_H264_SW && stored.bDataChannel == 1 && stored.eRCType == 1 &&
-        handle->bH264ParamsSet == 1 &&
-        engine.vieCodec->EnableH264ComplexityControlQP(channel, static_cast<int32_t>(handle->bControlQP)) != 0) {
-        const uint32_t error = VmeVLastError();
-        if (error != 0) {
-            VME_V_API_ERROR("EnableH264ComplexityControlQP ERR");
-            return error;
-        }
+    code = VmeVReapplyComplexityQP(handle);
+    if (code != 0) {
+        return code;
     }
     netParam.ladderCount = pstParams->uiResolutionLevel;
     for (uint32_t index = 0; index < pstParams->uiResolutionLevel && index < vme_engine::kNetATELadderSize; ++index) {
