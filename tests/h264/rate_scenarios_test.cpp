@@ -4,11 +4,13 @@
 // program and libopenh264 to the encoder's reconstruction byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "codec_fixture.h"
+#include "h264/encoder/encoder_context.h"
 #include "decoded_frames.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
@@ -84,6 +86,76 @@ TEST_P(RateScenarios, MeanRateNearTargetAndBothDecodersGiveTheReconstruction)
     EXPECT_TRUE(oh.ok) << oh.error;
     EXPECT_EQ(oh.frames, kFrames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, kWidth, kHeight), -1);
+}
+
+// Type 1 on a scene cut (testsrc2, then a mandelbrot zoom) with caller-free
+// limits: the intra share jumps at the cut and the limits follow it; a
+// rate-only change keeps the sequence while a key-interval change restarts
+// it with an IDR frame; and the stream still decodes to the reconstruction.
+TEST(RateScenes, SceneCutLimitsAndControlChanges)
+{
+    dodada_scratch::ScratchDir scratch("h264scene");
+    const int w = 176;
+    const int h = 144;
+    const int half = 20;
+    std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(scratch.Path(), "testsrc2", w, h, half);
+    const std::vector<uint8_t> second = dodada_fixture::MakeI420Clip(scratch.Path(), "mandelbrot", w, h, half);
+    ASSERT_EQ(clip.size(), second.size());
+    clip.insert(clip.end(), second.begin(), second.end());
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.ctrl = h264_tool::DefaultCtrl(w, h, 66, 0);
+    o.ctrl.iMinQP = 0;
+    o.ctrl.iMaxQP = 0;
+    o.ctrl.eRcType = 1;
+    o.ctrl.iBitRate = 200;
+    o.ctrl.iMaxBitRate = 300;
+    o.ctrl.fFrameRate = 15.0F;
+    o.ctrl.iKeyInterval = 0;
+    const IVL264E_CTRL_PARAM base = o.ctrl;
+    std::vector<double> shares;
+    std::vector<double> floors;
+    std::vector<double> ceilings;
+    o.afterFrame = [&](int frame, IVL264E_HANDLE handle, const IVL264E_OUTARGS &out) {
+        const auto *ctx = static_cast<const dodada::h264::EncoderContext *>(handle);
+        shares.push_back(out.dIntraRatio);
+        floors.push_back(ctx->rc.floorQp);
+        ceilings.push_back(ctx->rc.ceilQp);
+        IVL264E_CTRL_PARAM c = base;
+        if (frame == 9 || frame == 29) {
+            if (frame == 9) {
+                c.iBitRate = 250;  // rate only
+            } else {
+                c.iBitRate = 250;
+                c.iKeyInterval = 100;  // full re-initialisation
+            }
+            ASSERT_EQ(IVL264E_Control(handle, IVL264E_CTRL_SET, &c), 0U);
+        }
+    };
+    const EncodeResult r = h264_tool::EncodeClip(clip, o);
+    ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(2 * half, 0U));
+    ASSERT_EQ(shares.size(), static_cast<size_t>(2 * half));
+    for (int f = 0; f < 2 * half; f++) {
+        const int expectIdr = (f == 0 || f == 30) ? 3 : 0;
+        EXPECT_EQ(r.frameTypes[static_cast<size_t>(f)], expectIdr) << f;
+        const bool high = shares[static_cast<size_t>(f)] > 0.95;
+        EXPECT_EQ(floors[static_cast<size_t>(f)], high ? 22.0 : 26.0) << f;
+        EXPECT_EQ(ceilings[static_cast<size_t>(f)], high ? 44.0 : 45.0) << f;
+    }
+    double before = 0;
+    for (int f = 1; f < half; f++) {
+        before = std::max(before, shares[static_cast<size_t>(f)]);
+    }
+    std::printf("intra share: at most %.3f before the cut, %.3f at the cut\n", before, shares[half]);
+    EXPECT_GT(shares[half], 0.5);
+    EXPECT_GT(shares[half], before + 0.3);
+    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch.Path(), r.stream, w, h);
+    EXPECT_TRUE(av.ok) << av.error;
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, w, h), -1);
+    const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, w, h);
+    EXPECT_TRUE(oh.ok) << oh.error;
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, w, h), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RateScenarios, ::testing::Values(0U, 1U, 2U),
