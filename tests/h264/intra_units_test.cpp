@@ -55,20 +55,6 @@ TEST(FramePipeline, PadCopyFillsZeroColumnsAndRepeatsTheLastRow)
     EXPECT_EQ(std::memcmp(dst, expected, sizeof(dst)), 0);
 }
 
-TEST(FramePipeline, FixedQpIsTheRangeWhenPinnedElse26)
-{
-    CodingParams p{};
-    const struct {
-        uint32_t minQp, maxQp;
-        int32_t qp;
-    } cases[] = {{10, 10, 10}, {51, 51, 51}, {0, 51, 26}, {30, 40, 30}, {10, 20, 20}};
-    for (const auto &c : cases) {
-        p.minQp = c.minQp;
-        p.maxQp = c.maxQp;
-        EXPECT_EQ(VL264E_FixedFrameQp(&p), c.qp) << c.minQp << ".." << c.maxQp;
-    }
-}
-
 TEST(Psnr, IdenticalEmptyAndKnownDifference)
 {
     const int w = 4;

@@ -15,7 +15,9 @@
 #include "h264/encoder/mb_state.h"
 #include "h264/encoder/memory_manager.h"
 #include "h264/encoder/param_sets.h"
+#include "h264/encoder/pre_analysis_state.h"
 #include "h264/encoder/quant_tables.h"
+#include "h264/encoder/rate_control.h"
 #include "h264/encoder/ref_store.h"
 #include "h264/encoder/thread_pool.h"
 
@@ -209,6 +211,13 @@ struct EncoderContext {
     uint32_t pendingBytes;
     int32_t pendingCount;
     IVL264E_NAL pendingNal[kMaxPendingUnits];
+
+    // Rate control (the first context's copy is the master, copied to the
+    // others at each frame start) and the pre-analysis of the frame.
+    RateControl rc;
+    RcSettings rcSettings;
+    PreAnalysisState prea;
+    uint8_t *preaPlanes[2];  // two lowres planes that swap each frame
 
     MemoryManager mm;
 };

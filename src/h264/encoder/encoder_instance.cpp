@@ -2,6 +2,7 @@
 #include "h264/encoder/encoder_instance.h"
 
 #include "h264/encoder/encoder_codes.h"
+#include "h264/encoder/encoder_rc.h"
 #include "h264/encoder/frame_buffers.h"
 #include "h264/encoder/loop_filter.h"
 #include "h264/encoder/mb_loop.h"
@@ -31,6 +32,7 @@ void VL264E_InitFrame(EncoderContext *ctx)
     ctx->frame.framesSinceIdr = -1;
     ctx->frame.idrPicId = -1;
     VL264E_AllocFrameBuffers(ctx);
+    VL264E_InitRcBuffers(ctx);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "h264/encoder/encoder_codes.h"
+#include "h264/encoder/encoder_rc.h"
 #include "h264/encoder/frame_encode.h"
 #include "h264/encoder/intra_analysis.h"
 #include "h264/encoder/ref_store.h"
@@ -505,6 +506,7 @@ void IVL264E_DoCtrlParam(EncoderContext *ctx)
         VL264E_InitAnalysis(slice);
         slice->stateWord = kVl264StateConfigured;
     }
+    VL264E_ApplyRcSettings(ctx, full);
 }
 
 }  // namespace dodada::h264

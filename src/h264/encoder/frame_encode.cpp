@@ -2,6 +2,7 @@
 #include "h264/encoder/frame_encode.h"
 
 #include "h264/encoder/encoder_codes.h"
+#include "h264/encoder/encoder_rc.h"
 #include "h264/encoder/frame_buffers.h"
 #include "h264/encoder/loop_filter.h"
 #include "h264/encoder/nal_writer.h"
@@ -196,7 +197,7 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
         f->refList = f->decFrame + 1;
         SetReferences(ctx, f->threeLayerBase != 0);
     }
-    f->frameQp = VL264E_FixedFrameQp(&ctx->params);
+    VL264E_FrameRcStart(ctx, idr);
     return kVl264Ok;
 }
 
@@ -209,8 +210,8 @@ void FillOutput(EncoderContext *ctx, const IVL264E_INARGS *in, IVL264E_OUTARGS *
     out->iLongTermIdx = longTerm ? f.decFrame->pictureId : -1;
     out->bIsMarkLTR = longTerm ? 1 : 0;
     out->bRefBaseLTRF = static_cast<int32_t>(in->bRefBaseLTRF);
-    out->dIntraRatio = 0.0;
-    out->dMotion = 0.0;
+    out->dIntraRatio = ctx->prea.intraShare;
+    out->dMotion = ctx->prea.motion;
     out->pRecY = VL264E_RecLuma(ctx, f.decFrame);
     out->pRecUV = VL264E_RecChroma(ctx, f.decFrame);
     out->iRecStrideY = ctx->geo.refStride;
@@ -218,14 +219,6 @@ void FillOutput(EncoderContext *ctx, const IVL264E_INARGS *in, IVL264E_OUTARGS *
 }
 
 }  // namespace
-
-int32_t VL264E_FixedFrameQp(const CodingParams *params)
-{
-    if (params->minQp == params->maxQp) {
-        return static_cast<int32_t>(params->minQp);
-    }
-    return Clip3(static_cast<int32_t>(params->minQp), static_cast<int32_t>(params->maxQp), 26);
-}
 
 void VL264E_SliceRows(int32_t rows, int32_t contexts, int32_t i, int32_t *first, int32_t *last)
 {
@@ -273,6 +266,7 @@ uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL26
         slice->pendingBytes = 0;
         slice->pendingCount = 0;
         VL264E_SliceRows(rows, used, i, &slice->firstRow, &slice->lastRow);
+        VL264E_SliceRcStart(ctx, slice);
     }
     for (int32_t i = 1; i < used; i++) {
         (void)vl264_threadpool_run(ctx->threadPool, VL264E_EncodeSlices, ctx->sliceContexts[i]);
@@ -290,6 +284,7 @@ uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL26
         }
         VL264E_LOG(ctx, kVl264LogInfo, "Debug log : frame size %d\n", static_cast<int>(ctx->frame.frameBits / 8));
     }
+    VL264E_FrameRcEnd(ctx, used);
     VL264E_LOG(ctx, kVl264LogDebug, "Debug log : frame RC end!\n");
     VL264E_LoopFilterFrame(ctx);
     ctx->frame.frameCounter++;

@@ -15,7 +15,6 @@ uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL26
 
 // The frame QP while no rate control runs: iMinQP when it equals iMaxQP,
 // else 26.
-int32_t VL264E_FixedFrameQp(const CodingParams *params);
 
 // Macroblock rows [first, last) of slice context i of n over R rows.
 void VL264E_SliceRows(int32_t rows, int32_t contexts, int32_t i, int32_t *first, int32_t *last);

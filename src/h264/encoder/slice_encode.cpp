@@ -18,12 +18,12 @@ constexpr uint32_t kSliceBufferReserve = 4096;
 // else 26 clipped to the range.
 int32_t QpFloor(const EncoderContext *ctx)
 {
-    return static_cast<int32_t>(ctx->params.minQp);
+    return static_cast<int32_t>(ctx->rc.floorQp);
 }
 
 int32_t QpCeiling(const EncoderContext *ctx)
 {
-    return static_cast<int32_t>(ctx->params.maxQp);
+    return static_cast<int32_t>(ctx->rc.ceilQp);
 }
 
 uint32_t EndSliceUnit(EncoderContext *ctx)
@@ -88,6 +88,7 @@ int64_t VL264E_EncodeSlices(void *context)
     const uint32_t heldBytes = ctx->pendingBytes;
     const int32_t heldCount = ctx->pendingCount;
     const int64_t startBits = frame->frameBits;
+    const RateControl rcStart = ctx->rc;
     for (;;) {
         int32_t sliceNum = 0;
         VL264E_MBSliceStart(ctx);
@@ -98,7 +99,7 @@ int64_t VL264E_EncodeSlices(void *context)
                 const int32_t m = y * w + x;
                 const BitWriter saved = ctx->nal.bw;
                 const int32_t savedRun = frame->skipRun;
-                const int32_t qp = frame->frameQp;
+                const int32_t qp = VL264E_RcMBStart(&ctx->rc, frame->isRef, 0.0);
                 VL264E_MBUpdateInfo(ctx, x, y, m, qp);
                 uint32_t bitPos = 0;
                 VL264E_EncodeSlices_first(ctx, &bitPos);
@@ -111,6 +112,7 @@ int64_t VL264E_EncodeSlices(void *context)
                     VL264E_InvalidLeftMbInfo(ctx, qp);
                     VL264E_EncodeSlices_first(ctx, &bitPos);
                 }
+                VL264E_RcMBEnd(&ctx->rc, static_cast<int64_t>(BitWriterBits(&ctx->nal.bw)) - bitPos, x, y);
                 VL264E_MBSaveInfo(ctx);
                 frame->skipRun = ctx->mb.type == kMbPSkip ? frame->skipRun + 1 : 0;
             }
@@ -127,6 +129,11 @@ int64_t VL264E_EncodeSlices(void *context)
         ctx->reencoded = 1;
         frame->frameQp = q;
         frame->sliceQp = q;
+        ctx->rc = rcStart;
+        ctx->rc.qpFloat = q;
+        for (int32_t y = ctx->firstRow; y < ctx->lastRow && y < ctx->rc.rowCapacity; y++) {
+            ctx->rc.rowBits[y] = 0.0;
+        }
         frame->frameBits = startBits;
         ctx->pendingBytes = heldBytes;
         ctx->pendingCount = heldCount;
