@@ -68,7 +68,7 @@ uint32_t FrameBuild::CalcFrameLen(const FramePacketList &packets, bool full)
         if (!Usable(packet)) {
             continue;
         }
-        length += packet.payloadLength + 4;
+        length += packet.payloadLength + 4 + AggregationGrowth(packet);
         if (!full && !IsParamSet(packet.nalType)) {
             break;
         }
@@ -271,6 +271,27 @@ int32_t FrameBuild::Build4Default(const RtpPacket &packet, VrtpFrameInfo &frame)
         return -1;
     }
     return 0;
+}
+
+bool FrameBuild::IsAggregation(const RtpPacket &packet) const
+{
+    (void)packet;
+    return false;
+}
+
+uint32_t FrameBuild::AggregationGrowth(const RtpPacket &packet) const
+{
+    if (!IsAggregation(packet)) {
+        return 0;
+    }
+    // Payload + 4 covers two units; every unit needs 2 bytes more than its
+    // size field, so a third and later unit would not fit.
+    uint32_t units = 0;
+    for (uint32_t offset = m_aggregationHeaderLength; offset + 2 <= packet.payloadLength;) {
+        ++units;
+        offset += 2 + ((static_cast<uint32_t>(packet.payload[offset]) << 8) | packet.payload[offset + 1]);
+    }
+    return 2 * units;
 }
 
 void FrameBuild::DoBeforeBuild(const FramePacketList &packets)

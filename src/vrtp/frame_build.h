@@ -80,6 +80,9 @@ protected:
     virtual int32_t Build4StapA(const RtpPacket &packet, VrtpFrameInfo &frame);
     virtual int32_t Build4Default(const RtpPacket &packet, VrtpFrameInfo &frame);
     virtual void DoBeforeBuild(const FramePacketList &packets);
+    // STAP-A / AP: each unit's 2-byte size becomes a 4-byte start code.
+    virtual bool IsAggregation(const RtpPacket &packet) const;
+    uint32_t AggregationGrowth(const RtpPacket &packet) const;
 
     // Appends bytes when they fit; false otherwise.
     static bool Append(VrtpFrameInfo &frame, const uint8_t *bytes, uint32_t length);
@@ -112,6 +115,7 @@ protected:
 
 private:
     int32_t StoreParamSets(const VrtpFrameInfo &frame);
+    bool IsAggregation(const RtpPacket &packet) const override;
 
     uint8_t m_paramSetCache[kMaxPayload] = {};
     uint32_t m_paramSetLength = 0;
@@ -130,6 +134,7 @@ protected:
     int32_t DoBuild(const RtpPacket &packet, VrtpFrameInfo &frame) override;
     int32_t Build4FuA(const RtpPacket &packet, VrtpFrameInfo &frame) override;
     int32_t Build4Default(const RtpPacket &packet, VrtpFrameInfo &frame) override;
+    bool IsAggregation(const RtpPacket &packet) const override;
 };
 
 // End-to-end-encrypted frames: payloads are opaque behind a one-byte header.

@@ -144,6 +144,11 @@ int32_t FrameBuildH264::StoreParamSets(const VrtpFrameInfo &frame)
     return 0;
 }
 
+bool FrameBuildH264::IsAggregation(const RtpPacket &packet) const
+{
+    return packet.payloadLength != 0 && (packet.payload[0] & 0x1F) == kStapA;
+}
+
 int32_t FrameBuildH264::DoBuild(const RtpPacket &packet, VrtpFrameInfo &frame)
 {
     if (frame.length == 0 && m_noParamSet != 0 && m_paramSetLength != 0 && m_paramSetLength < frame.bufSize) {

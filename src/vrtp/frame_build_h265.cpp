@@ -82,6 +82,11 @@ bool FrameBuildH265::IsFirstMb(const uint8_t *payload, uint32_t length)
     return value == 1;
 }
 
+bool FrameBuildH265::IsAggregation(const RtpPacket &packet) const
+{
+    return packet.payloadLength != 0 && ((packet.payload[0] >> 1) & 0x3F) == kAp;
+}
+
 int32_t FrameBuildH265::DoBuild(const RtpPacket &packet, VrtpFrameInfo &frame)
 {
     const uint8_t type = (packet.payload[0] >> 1) & 0x3F;

@@ -192,16 +192,52 @@ TEST(FrameCompleteEdgeTest, EmptyListFilteredFramesAndMissingTracker)
 
 // ---- Writers ----
 
-TEST(FrameBuildH264Test, StapASplitsIntoUnitsAndAUnitFillingTheBufferIsCopied)
+TEST(FrameBuildH264Test, StapASplitsIntoUnits)
 {
     auto builder = vrtp::FrameBuild::Create(false, VRTP_CODEC_H264);
     PacketRun run(*builder);
     run.Add(1, StapA({kSps, kPps}), true);
-    const Bytes expected = AnnexB({kSps, kPps});
-    BuiltFrame exact(static_cast<uint32_t>(expected.size() + 1));  // the frame length asks payload + 4
-    ASSERT_EQ(builder->BuildFrame(run.List(), exact.frame, true), 0);
-    EXPECT_EQ(exact.Data(), expected);
+    BuiltFrame frame(builder->CalcFrameLen(run.List(), true));
+    ASSERT_EQ(builder->BuildFrame(run.List(), frame.frame, true), 0);
+    EXPECT_EQ(frame.Data(), AnnexB({kSps, kPps}));
     EXPECT_TRUE(builder->IsOnlyParamSet());
+}
+
+// Each unit's 2-byte size becomes a 4-byte start code: a frame sized by
+// payload + 4 alone has no room for a third unit, nor for what follows.
+TEST(FrameBuildH264Test, AggregationOfThreeUnitsKeepsEveryUnitAndTheFollowingSlice)
+{
+    auto builder = vrtp::FrameBuild::Create(false, VRTP_CODEC_H264);
+    PacketRun run(*builder);
+    run.Add(1, StapA({kSps, kPps, kSei}), true);
+    VrtpFrameInfo alone{};
+    ASSERT_EQ(builder->BuildFrame(run.List(), alone, true), 0);
+    std::unique_ptr<uint8_t[]> releaseAlone(alone.data);
+    EXPECT_EQ(Bytes(alone.data, alone.data + alone.length), AnnexB({kSps, kPps, kSei}));
+
+    run.Clear();
+    run.Add(1, StapA({kSps, kPps, kSei}));
+    run.Add(2, Fu(0x60, 5, true, false, {0x88, 0x84, 0x01, 0x02, 0x03}));
+    run.Add(3, Fu(0x60, 5, false, true, {0x04}), true);
+    VrtpFrameInfo frame{};
+    ASSERT_EQ(builder->BuildFrame(run.List(), frame, true), 0);
+    std::unique_ptr<uint8_t[]> release(frame.data);
+    EXPECT_EQ(Bytes(frame.data, frame.data + frame.length),
+              AnnexB({kSps, kPps, kSei, {0x65, 0x88, 0x84, 0x01, 0x02, 0x03, 0x04}}));
+
+    auto hevc = vrtp::FrameBuild::Create(false, VRTP_CODEC_H265);
+    PacketRun ap(*hevc);
+    const Bytes vps = {0x40, 0x01, 0x0c}, sps = {0x42, 0x01, 0x01}, pps = {0x44, 0x01, 0xc1};
+    Bytes payload = {0x60, 0x01};
+    for (const Bytes &u : {vps, sps, pps}) {
+        payload.insert(payload.end(), {0, static_cast<uint8_t>(u.size())});
+        payload.insert(payload.end(), u.begin(), u.end());
+    }
+    ap.Add(1, payload, true);
+    VrtpFrameInfo apFrame{};
+    ASSERT_EQ(hevc->BuildFrame(ap.List(), apFrame, true), 0);
+    std::unique_ptr<uint8_t[]> releaseAp(apFrame.data);
+    EXPECT_EQ(Bytes(apFrame.data, apFrame.data + apFrame.length), AnnexB({vps, sps, pps}));
 }
 
 TEST(FrameBuildH264Test, CachedParameterSetsGoInFrontOfALaterIdrFrame)

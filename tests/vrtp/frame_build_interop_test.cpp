@@ -1,0 +1,152 @@
+// Frames payloaded by GStreamer (rtph264pay / rtph265pay with aggregation,
+// RFC 4571-framed by rtpstreampay) are judged complete with the reference
+// check, rebuilt, and decode to the source stream's frames.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "codec_fixture.h"
+#include "scratch_dir.h"
+#include "vrtp/frame_build.h"
+#include "vrtp/rtp_receiver.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using dodada_fixture::EncodeSettings;
+using dodada_fixture::VideoCodec;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kPeerTimeoutMs = 60000;
+
+struct PeerCase {
+    std::string name;
+    VideoCodec codec;
+    int refs;
+    uint32_t mtu;
+};
+
+class FrameBuildGstTest : public ::testing::TestWithParam<PeerCase> {
+protected:
+    dodada_scratch::ScratchDir m_dir{"framebuildgst"};
+};
+
+// The datagrams of an RFC 4571 stream.
+std::vector<Bytes> Unframe(const Bytes &framed)
+{
+    std::vector<Bytes> out;
+    size_t at = 0;
+    while (at + 2 <= framed.size()) {
+        const size_t length = (static_cast<size_t>(framed[at]) << 8) | framed[at + 1];
+        if (at + 2 + length > framed.size()) {
+            break;
+        }
+        out.emplace_back(framed.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                         framed.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        at += 2 + length;
+    }
+    return out;
+}
+
+TEST_P(FrameBuildGstTest, PayloadsRebuildToTheSourceFrames)
+{
+    const PeerCase &c = GetParam();
+    const bool h264 = c.codec == VideoCodec::H264;
+    EncodeSettings s{c.name, c.codec, c.refs, 1, false, 12, 176, 144, 30, ":weightp=0", ":info=0"};
+    Bytes stream = dodada_fixture::MakeStream(m_dir.Path(), s);
+    ASSERT_FALSE(stream.empty());
+    if (!h264) {
+        // x265 without B-frames writes IDR_N_LP, which the receive side does
+        // not classify; the slice syntax is that of IDR_W_RADL.
+        for (const auto &span : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
+            uint8_t &header = stream[span.offset];
+            if (((header >> 1) & 0x3f) == 20) {
+                header = static_cast<uint8_t>((header & 0x81) | (19 << 1));
+            }
+        }
+    }
+    const std::string in = m_dir.Path() + "/" + c.name + (h264 ? ".h264" : ".h265");
+    const std::string out = m_dir.Path() + "/" + c.name + ".rtpstream";
+    ASSERT_TRUE(dodada_fixture::WriteFileBytes(in, stream));
+    // Matroska gives every access unit its own time, so each frame gets
+    // its own RTP timestamp.
+    const std::string mkv = m_dir.Path() + "/" + c.name + ".mkv";
+    ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-r", "30",
+                                          "-f", h264 ? "h264" : "hevc", "-i", in, "-c", "copy", mkv},
+                                         kPeerTimeoutMs),
+              0);
+    const std::vector<std::string> argv = {
+        "gst-launch-1.0", "-q", "filesrc", "location=" + mkv, "!", "matroskademux", "!",
+        h264 ? "h264parse" : "h265parse", "!", h264 ? "rtph264pay" : "rtph265pay", "aggregate-mode=zero-latency",
+        "config-interval=-1", "mtu=" + std::to_string(c.mtu), "pt=96", "!", "rtpstreampay", "!", "filesink",
+        "location=" + out};
+    ASSERT_EQ(dodada_fixture::RunBounded(argv, kPeerTimeoutMs, "", m_dir.Path() + "/gst.err"), 0);
+    const std::vector<Bytes> datagrams = Unframe(dodada_fixture::ReadFileBytes(out));
+    ASSERT_FALSE(datagrams.empty());
+
+    // Group by timestamp in arrival (= sequence) order, as the jitter buffer will.
+    auto builder = vrtp::FrameBuild::Create(false, h264 ? VRTP_CODEC_H264 : VRTP_CODEC_H265);
+    vrtp::RtpReceiver receiver;
+    VrtpRtpParams params{};
+    params.pt = 96;
+    receiver.SetRtpParams(params);
+    std::vector<std::unique_ptr<vrtp::RtpPacket>> packets;
+    std::vector<std::unique_ptr<vrtp::PacketWrapper>> wrappers;
+    std::vector<vrtp::FramePacketList> frames;
+    bool sawAggregate = false;
+    bool sawFragment = false;
+    for (const Bytes &d : datagrams) {
+        auto packet = std::make_unique<vrtp::RtpPacket>();
+        vrtp::ResetRtpPacket(*packet);
+        Bytes copy = d;
+        ASSERT_EQ(receiver.InputPacket(copy.data(), static_cast<uint32_t>(copy.size()), *packet), 0);
+        vrtp::PacketParseInfo info{};
+        if (builder->ParsePacket(packet->payload, packet->payloadLength, info) != 0) {
+            continue;  // a unit type the receive side does not take
+        }
+        const uint32_t type = h264 ? (packet->payload[0] & 0x1f) : ((packet->payload[0] >> 1) & 0x3f);
+        sawAggregate = sawAggregate || type == (h264 ? 24U : 48U);
+        sawFragment = sawFragment || type == (h264 ? 28U : 49U);
+        packet->nalType = info.nalType;
+        packet->firstPkt = info.firstPkt;
+        packet->firstMb = info.firstMb;
+        auto wrapper = std::make_unique<vrtp::PacketWrapper>();
+        wrapper->m_buffer = packet.get();
+        if (frames.empty() || frames.back().back()->m_buffer->timestamp != packet->timestamp) {
+            frames.emplace_back();
+        }
+        frames.back().push_back(wrapper.get());
+        wrappers.push_back(std::move(wrapper));
+        packets.push_back(std::move(packet));
+    }
+    EXPECT_TRUE(sawAggregate);
+    EXPECT_TRUE(sawFragment);
+    ASSERT_EQ(frames.size(), 30U);
+
+    vrtp_test::TestLog::Install(VRTP_LOG_ERROR);
+    Bytes rebuilt;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(builder->IsFrameComplete(frames[i], false, true), vrtp::FRAME_COMPLETE)
+            << "frame " << i << " " << ::testing::PrintToString(vrtp_test::TestLog::Get().Lines());
+        VrtpFrameInfo frame{};
+        ASSERT_EQ(builder->BuildFrame(frames[i], frame, true), 0) << "frame " << i;
+        std::unique_ptr<uint8_t[]> release(frame.data);
+        rebuilt.insert(rebuilt.end(), frame.data, frame.data + frame.length);
+    }
+    const std::vector<std::string> expected = dodada_fixture::DecodeFrameMd5(stream, c.codec);
+    ASSERT_EQ(expected.size(), 30U);
+    EXPECT_EQ(dodada_fixture::DecodeFrameMd5(rebuilt, c.codec), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gstreamer, FrameBuildGstTest,
+                         ::testing::Values(PeerCase{"avc_ref1", VideoCodec::H264, 1, 1400},
+                                           PeerCase{"avc_ref3_small", VideoCodec::H264, 3, 300},
+                                           PeerCase{"hevc_ref1", VideoCodec::H265, 1, 1400},
+                                           PeerCase{"hevc_ref3_small", VideoCodec::H265, 3, 300}),
+                         [](const ::testing::TestParamInfo<PeerCase> &info) { return info.param.name; });
+
+}  // namespace
