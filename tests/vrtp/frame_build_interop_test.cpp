@@ -1,7 +1,13 @@
 // Frames payloaded by GStreamer (rtph264pay / rtph265pay with aggregation,
-// RFC 4571-framed by rtpstreampay) are judged complete with the reference
-// check, rebuilt, and decode to the source stream's frames.
+// RFC 4571-framed by rtpstreampay) and by ffmpeg's RTP muxer (UDP to our
+// socket on 127.0.0.1) are judged complete with the reference check,
+// rebuilt, and decode to the source stream's frames.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -28,9 +34,54 @@ struct PeerCase {
     VideoCodec codec;
     int refs;
     uint32_t mtu;
+    bool gstreamer;  // else ffmpeg's RTP muxer over UDP
 };
 
-class FrameBuildGstTest : public ::testing::TestWithParam<PeerCase> {
+// ffmpeg's RTP muxer sends the Matroska file's frames to a UDP socket of
+// ours on 127.0.0.1; the datagrams in arrival order.
+std::vector<Bytes> ThroughFfmpeg(const std::string &mkv, uint32_t mtu)
+{
+    std::vector<Bytes> out;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        return out;
+    }
+    const int buffer = 4 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) +
+                            "?pkt_size=" + std::to_string(mtu + 12);
+    dodada_fixture::ChildProcess ffmpeg;
+    EXPECT_TRUE(ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-i", mkv, "-c",
+                              "copy", "-an", "-payload_type", "96", "-f", "rtp", url}));
+    int code = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {  // at most 60 s
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 100) > 0) {
+            Bytes d(2048);
+            const ssize_t got = recv(fd, d.data(), d.size(), 0);
+            if (got <= 0) {
+                break;
+            }
+            d.resize(static_cast<size_t>(got));
+            out.push_back(std::move(d));
+        }
+        ended = ffmpeg.Wait(0, code);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 0);
+    close(fd);
+    return out;
+}
+
+class FrameBuildPeerTest : public ::testing::TestWithParam<PeerCase> {
 protected:
     dodada_scratch::ScratchDir m_dir{"framebuildgst"};
 };
@@ -52,7 +103,7 @@ std::vector<Bytes> Unframe(const Bytes &framed)
     return out;
 }
 
-TEST_P(FrameBuildGstTest, PayloadsRebuildToTheSourceFrames)
+TEST_P(FrameBuildPeerTest, PayloadsRebuildToTheSourceFrames)
 {
     const PeerCase &c = GetParam();
     const bool h264 = c.codec == VideoCodec::H264;
@@ -79,13 +130,18 @@ TEST_P(FrameBuildGstTest, PayloadsRebuildToTheSourceFrames)
                                           "-f", h264 ? "h264" : "hevc", "-i", in, "-c", "copy", mkv},
                                          kPeerTimeoutMs),
               0);
+    std::vector<Bytes> datagrams;
+    if (!c.gstreamer) {
+        datagrams = ThroughFfmpeg(mkv, c.mtu);
+    } else {
     const std::vector<std::string> argv = {
         "gst-launch-1.0", "-q", "filesrc", "location=" + mkv, "!", "matroskademux", "!",
         h264 ? "h264parse" : "h265parse", "!", h264 ? "rtph264pay" : "rtph265pay", "aggregate-mode=zero-latency",
         "config-interval=-1", "mtu=" + std::to_string(c.mtu), "pt=96", "!", "rtpstreampay", "!", "filesink",
         "location=" + out};
     ASSERT_EQ(dodada_fixture::RunBounded(argv, kPeerTimeoutMs, "", m_dir.Path() + "/gst.err"), 0);
-    const std::vector<Bytes> datagrams = Unframe(dodada_fixture::ReadFileBytes(out));
+    datagrams = Unframe(dodada_fixture::ReadFileBytes(out));
+    }
     ASSERT_FALSE(datagrams.empty());
 
     // Group by timestamp in arrival (= sequence) order, as the jitter buffer will.
@@ -123,7 +179,9 @@ TEST_P(FrameBuildGstTest, PayloadsRebuildToTheSourceFrames)
         wrappers.push_back(std::move(wrapper));
         packets.push_back(std::move(packet));
     }
-    EXPECT_TRUE(sawAggregate);
+    if (c.gstreamer) {
+        EXPECT_TRUE(sawAggregate);
+    }
     EXPECT_TRUE(sawFragment);
     ASSERT_EQ(frames.size(), 30U);
 
@@ -142,11 +200,15 @@ TEST_P(FrameBuildGstTest, PayloadsRebuildToTheSourceFrames)
     EXPECT_EQ(dodada_fixture::DecodeFrameMd5(rebuilt, c.codec), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gstreamer, FrameBuildGstTest,
-                         ::testing::Values(PeerCase{"avc_ref1", VideoCodec::H264, 1, 1400},
-                                           PeerCase{"avc_ref3_small", VideoCodec::H264, 3, 300},
-                                           PeerCase{"hevc_ref1", VideoCodec::H265, 1, 1400},
-                                           PeerCase{"hevc_ref3_small", VideoCodec::H265, 3, 300}),
+INSTANTIATE_TEST_SUITE_P(Peers, FrameBuildPeerTest,
+                         ::testing::Values(PeerCase{"avc_ref1_gst", VideoCodec::H264, 1, 1400, true},
+                                           PeerCase{"avc_ref3_small_gst", VideoCodec::H264, 3, 300, true},
+                                           PeerCase{"hevc_ref1_gst", VideoCodec::H265, 1, 1400, true},
+                                           PeerCase{"hevc_ref3_small_gst", VideoCodec::H265, 3, 300, true},
+                                           PeerCase{"avc_ref1_ffmpeg", VideoCodec::H264, 1, 1400, false},
+                                           PeerCase{"avc_ref3_small_ffmpeg", VideoCodec::H264, 3, 300, false},
+                                           PeerCase{"hevc_ref1_ffmpeg", VideoCodec::H265, 1, 1400, false},
+                                           PeerCase{"hevc_ref3_small_ffmpeg", VideoCodec::H265, 3, 300, false}),
                          [](const ::testing::TestParamInfo<PeerCase> &info) { return info.param.name; });
 
 }  // namespace
