@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "codec_fixture.h"
+#include "hevc_idr_w_radl.h"
 #include "scratch_dir.h"
 #include "vrtp/frame_build.h"
 #include "vrtp/rtp_receiver.h"
@@ -111,14 +112,7 @@ TEST_P(FrameBuildPeerTest, PayloadsRebuildToTheSourceFrames)
     Bytes stream = dodada_fixture::MakeStream(m_dir.Path(), s);
     ASSERT_FALSE(stream.empty());
     if (!h264) {
-        // x265 without B-frames writes IDR_N_LP, which the receive side does
-        // not classify; the slice syntax is that of IDR_W_RADL.
-        for (const auto &span : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
-            uint8_t &header = stream[span.offset];
-            if (((header >> 1) & 0x3f) == 20) {
-                header = static_cast<uint8_t>((header & 0x81) | (19 << 1));
-            }
-        }
+        vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);
     }
     const std::string in = m_dir.Path() + "/" + c.name + (h264 ? ".h264" : ".h265");
     const std::string out = m_dir.Path() + "/" + c.name + ".rtpstream";

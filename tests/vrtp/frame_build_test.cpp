@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "hevc_idr_w_radl.h"
 #include "scratch_dir.h"
 #include "vrtp/frame_build.h"
 #include "vrtp/nal_info.h"
@@ -400,14 +401,7 @@ protected:
         EncodeSettings s{c.name, codec, 1, 1, codec == VideoCodec::H264, 8, 176, 144, 18, ":weightp=0", ":info=0"};
         Bytes stream = dodada_fixture::MakeStream(m_dir.Path(), s);
         if (codec == VideoCodec::H265) {
-            // x265 without B-frames writes IDR_N_LP, which the receive side
-            // does not classify; the slice syntax is that of IDR_W_RADL.
-            for (const auto &span : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
-                uint8_t &header = stream[span.offset];
-                if (((header >> 1) & 0x3f) == 20) {
-                    header = static_cast<uint8_t>((header & 0x81) | (19 << 1));
-                }
-            }
+            vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);
         }
         ASSERT_FALSE(stream.empty());
         m_codec = codec == VideoCodec::H264 ? VRTP_CODEC_H264 : VRTP_CODEC_H265;
