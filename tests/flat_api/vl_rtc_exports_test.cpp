@@ -262,6 +262,10 @@ const char *const kOtherExports[] = {
     "IVL264E_GetVersion",
     "IVL264E_Delete",
     "CalculateMBPSNRFunc",
+    // The encoder's stand-alone pre-analysis.
+    "IVL264PreA_Create",
+    "IVL264_PreAnalyse",
+    "IVL264PreA_Delete",
     // The own H.264 decoder's interface and its stream-information parsers.
     "IVL264D_Create",
     "IVL264D_Decode",

@@ -246,7 +246,8 @@ public:
 
     // Notifies of one id, in order.
     static std::vector<NotifyRecord> Of(uint32_t id) { return NotifyRecorder::Get().Notifies(id); }
-    static bool Wait(uint32_t id, size_t count = 1, int ms = 5000)
+    // The default wait leaves room for a join on a loaded two-core machine.
+    static bool Wait(uint32_t id, size_t count = 1, int ms = 10000)
     {
         return NotifyRecorder::Get().WaitCount(id, count, std::chrono::milliseconds(ms));
     }

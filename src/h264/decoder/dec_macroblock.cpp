@@ -148,7 +148,7 @@ int32_t DcVariant(bool left, bool top, int32_t dc, int32_t dcLeft, int32_t dcTop
 class MbDecoder {
 public:
     MbDecoder(DecObj *dec, int32_t addr, int32_t *qp)
-        : dec_(dec), bs_(dec->bitstream), addr_(addr), qp_(qp), mb_(&dec->mbInfo[addr]), n_(FindNeighbours(dec, addr))
+        : dec_(dec), bs_(dec->bitstream), qp_(qp), mb_(&dec->mbInfo[addr]), n_(FindNeighbours(dec, addr))
     {
         const int32_t x = addr % dec->widthMbs;
         const int32_t y = addr / dec->widthMbs;
@@ -534,7 +534,6 @@ private:
 
     DecObj *dec_;
     DecBitstream *bs_;
-    int32_t addr_;
     int32_t *qp_;
     MbInfo *mb_;
     Neighbours n_;

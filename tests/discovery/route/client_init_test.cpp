@@ -29,6 +29,20 @@ std::string CacheName(const std::string &key)
     return name;
 }
 
+// True when a byte of the key's digest is below 16.
+bool HasByteBelow16(const std::string &key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
+    for (unsigned int i = 0; i < length; ++i) {
+        if (digest[i] < 16) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class ClientInitTest : public RouteClientTest {};
 
 TEST_F(ClientInitTest, InitAsksTheServerWritesTheCacheAndASecondClientReadsIt)
@@ -55,7 +69,10 @@ TEST_F(ClientInitTest, InitAsksTheServerWritesTheCacheAndASecondClientReadsIt)
     const std::vector<std::string> files = work_.Entries("cache");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.front(), CacheName(key));
-    EXPECT_NE(files.front().find(' '), std::string::npos) << "a byte below 16 is written with a space";
+    // The key holds the server's port, chosen by the system: a digest byte
+    // below 16 (written with a space) comes with most ports, not all.
+    EXPECT_EQ(files.front().find(' ') != std::string::npos, HasByteBelow16(key))
+        << "a byte below 16 is written with a space";
     const std::string cacheText = "Rule: app_name=demo&ser_country=DE\r\nService-List: " + kServiceListBody +
                                   "\r\nCache-time: " + std::to_string(TestClock::kStart) +
                                   "\r\nCache-status: success\r\nCache-Control: 600\r\n\r\n" + first;
