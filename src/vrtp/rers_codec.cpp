@@ -91,13 +91,14 @@ int32_t InitCore(RersCore &core, RersBaseParams params, bool encoder)
         return -1;
     }
     const uint32_t bs = deepest - ws + 1;
-    CodecParamMap map;
-    map["GaloisFieldExtensionDegree"] = "8";
-    map["InfoPacketsPerFrame"] = int2str(static_cast<int>(info));
-    map["ParityPacketsPerFrame"] = int2str(static_cast<int>(parity));
-    map["WindowSize"] = int2str(static_cast<int>(ws));
-    map["BackwardSteps"] = int2str(static_cast<int>(bs));
-    map["CodecType"] = "matrix_fr";
+    // Built in place: GCC 12 at -O3 reports assigning a literal to a map
+    // entry as an overlapping copy.
+    const CodecParamMap map{{"GaloisFieldExtensionDegree", "8"},
+                            {"InfoPacketsPerFrame", int2str(static_cast<int>(info))},
+                            {"ParityPacketsPerFrame", int2str(static_cast<int>(parity))},
+                            {"WindowSize", int2str(static_cast<int>(ws))},
+                            {"BackwardSteps", int2str(static_cast<int>(bs))},
+                            {"CodecType", "matrix_fr"}};
     const uint32_t sections = ws + bs;
     if (sections != kRersSections) {
         LogInitFail(encoder, false, -1, -1);
