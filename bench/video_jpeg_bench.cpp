@@ -67,7 +67,10 @@ Picture *MakePicture(int width, int height)
 void RegisterSize(int width, int height)
 {
     Picture *p = MakePicture(width, height);  // lives as long as the process
-    const std::string tag = "_" + std::to_string(width) + "x" + std::to_string(height);
+    std::string tag = "_";  // appended: GCC 12 at -O3 misreads "x" + string
+    tag += std::to_string(width);
+    tag += 'x';
+    tag += std::to_string(height);
     Pair(
         "jpeg_encode" + tag,
         [p] {

@@ -69,7 +69,11 @@ TracedRps HevcSliceRps(const TracedUnit &slice)
         const int64_t n = TracedValue(slice, count, 0);
         int poc = 0;
         for (int64_t i = 0; i < n; ++i) {
-            const std::string index = "[" + std::to_string(i) + "]";
+            // Appended, not joined: GCC 12 at -O3 reports "x" + string as an
+            // overlapping copy.
+            std::string index = "[";
+            index += std::to_string(i);
+            index += ']';
             poc += sign * static_cast<int>(TracedValue(slice, delta + index, 0) + 1);
             deltas.push_back(poc);
             flags.push_back(static_cast<int>(TracedValue(slice, used + index, 0)));

@@ -1,5 +1,6 @@
 #include "hevc_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "h264_header_writer.h"
@@ -17,8 +18,10 @@ Unit Wrap(const NalHeader &nal, BitWriter &w)
     const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
     // The first header byte goes where the H.264 writer puts its one-byte
     // header; the second leads the escaped payload.
-    std::vector<uint8_t> rest{h1};
-    rest.insert(rest.end(), w.Bytes().begin(), w.Bytes().end());
+    const std::vector<uint8_t> &bytes = w.Bytes();
+    std::vector<uint8_t> rest(1 + bytes.size());
+    rest[0] = h1;
+    std::copy(bytes.begin(), bytes.end(), rest.begin() + 1);
     return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
 }
 
@@ -144,8 +147,9 @@ Unit WriteRaw(const NalHeader &nal, const std::vector<uint8_t> &rbsp)
 {
     const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
     const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
-    std::vector<uint8_t> rest{h1};
-    rest.insert(rest.end(), rbsp.begin(), rbsp.end());
+    std::vector<uint8_t> rest(1 + rbsp.size());
+    rest[0] = h1;
+    std::copy(rbsp.begin(), rbsp.end(), rest.begin() + 1);
     return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
 }
 
