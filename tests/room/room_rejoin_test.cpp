@@ -81,7 +81,9 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
     EXPECT_EQ(shakes[1].Get("traceid"), "server-trace");
     EXPECT_NE(shakes[0].Get("traceid"), "server-trace");
     EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == joinsAtStart_ + 1; }, kWaitMs));
-    EXPECT_TRUE(RoomHarness::Errors().empty());
+    const std::vector<uint32_t> errors = RoomHarness::Errors();
+    EXPECT_TRUE(errors.empty()) << "first error " << (errors.empty() ? 0U : errors.front()) << " of "
+                                << errors.size();
     // The room goes on: its heartbeat still runs after the rejoin.
     const size_t pings = Count("PING");
     JumpClock::Advance(10000);
