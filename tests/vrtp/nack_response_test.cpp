@@ -20,7 +20,7 @@ using vrtp::NackResponse;
 using vrtp::PacketWrapper;
 using vrtp_test::MakePacket;
 using vrtp_test::ManualClock;
-using vrtp_test::PacketSpec;
+using vrtp_test::PacketDesc;
 using vrtp_test::TestLog;
 
 class RecordingDeliver : public vrtp::PacketDeliverCallback {
@@ -81,9 +81,9 @@ protected:
             InputOne({0, static_cast<uint16_t>(seq), 9000, length});
         }
     }
-    void InputOne(const PacketSpec &spec)
+    void InputOne(const PacketDesc &desc)
     {
-        PacketWrapper *wrapper = MakePacket(pool, spec);
+        PacketWrapper *wrapper = MakePacket(pool, desc);
         ASSERT_NE(wrapper, nullptr);
         EXPECT_EQ(nack.InputPacket(wrapper), 0);
         wrapper->Release();

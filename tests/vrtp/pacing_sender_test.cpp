@@ -25,7 +25,7 @@ using vrtp::PacketWrapper;
 using vrtp::PriorityQueue;
 using vrtp_test::MakePacket;
 using vrtp_test::ManualClock;
-using vrtp_test::PacketSpec;
+using vrtp_test::PacketDesc;
 using vrtp_test::RecordingOutput;
 using vrtp_test::SentPacket;
 using vrtp_test::TestLog;
@@ -82,9 +82,9 @@ protected:
         VrtpPacingPriorityParams params{mode, ratio, ratio, ratio, idrRatio};
         ASSERT_EQ(pacer.SetPacingPriorityParams(priority, params), 0);
     }
-    int32_t Input(const PacketSpec &spec, bool arq = false)
+    int32_t Input(const PacketDesc &desc, bool arq = false)
     {
-        PacketWrapper *wrapper = MakePacket(pool, spec);
+        PacketWrapper *wrapper = MakePacket(pool, desc);
         if (wrapper == nullptr) {
             return -2;
         }

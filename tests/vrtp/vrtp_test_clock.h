@@ -41,7 +41,7 @@ private:
 };
 
 // A pooled packet record with one reference held by the caller.
-struct PacketSpec {
+struct PacketDesc {
     uint32_t streamIndex = 0;
     uint16_t seq = 0;
     uint32_t timestamp = 0;
@@ -53,27 +53,27 @@ struct PacketSpec {
     uint32_t firstPkt = 0;
 };
 
-inline vrtp::PacketWrapper *MakePacket(vrtp::PacketPool &pool, const PacketSpec &spec)
+inline vrtp::PacketWrapper *MakePacket(vrtp::PacketPool &pool, const PacketDesc &desc)
 {
-    vrtp::PacketWrapper *wrapper = pool.AcquireBuffer(spec.streamIndex < vrtp::PacketPool::kStreamSlots ? spec.streamIndex : 0);
+    vrtp::PacketWrapper *wrapper = pool.AcquireBuffer(desc.streamIndex < vrtp::PacketPool::kStreamSlots ? desc.streamIndex : 0);
     if (wrapper == nullptr) {
         return nullptr;
     }
     wrapper->AddRef();
     vrtp::RtpPacket &packet = *wrapper->m_buffer;
     vrtp::ResetRtpPacket(packet);
-    packet.streamIndex = spec.streamIndex;
-    packet.sequenceNumber = spec.seq;
-    packet.timestamp = spec.timestamp;
-    packet.length = spec.length;
-    packet.marker = spec.marker;
-    packet.layerId = spec.layerId;
-    packet.isFec = spec.isFec;
-    packet.nalType = spec.nalType;
-    packet.firstPkt = spec.firstPkt;
-    packet.packetId = {7, 100 + (spec.streamIndex & 0xFF)};
-    packet.data[2] = static_cast<uint8_t>(spec.seq >> 8);
-    packet.data[3] = static_cast<uint8_t>(spec.seq & 0xFF);
+    packet.streamIndex = desc.streamIndex;
+    packet.sequenceNumber = desc.seq;
+    packet.timestamp = desc.timestamp;
+    packet.length = desc.length;
+    packet.marker = desc.marker;
+    packet.layerId = desc.layerId;
+    packet.isFec = desc.isFec;
+    packet.nalType = desc.nalType;
+    packet.firstPkt = desc.firstPkt;
+    packet.packetId = {7, 100 + (desc.streamIndex & 0xFF)};
+    packet.data[2] = static_cast<uint8_t>(desc.seq >> 8);
+    packet.data[3] = static_cast<uint8_t>(desc.seq & 0xFF);
     return wrapper;
 }
 
