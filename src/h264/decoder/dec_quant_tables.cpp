@@ -1,5 +1,7 @@
 #include "h264/decoder/dec_quant_tables.h"
 
+#include "h264/coeff_classes.h"
+
 namespace dodada::h264dec {
 
 namespace {
@@ -33,39 +35,6 @@ constexpr int32_t kNormAdjust4x4[6][3] = {{10, 13, 16}, {11, 14, 18}, {13, 16, 2
 constexpr int32_t kNormAdjust8x8[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26},
                                           {26, 23, 42, 24, 33, 31}, {28, 25, 45, 26, 35, 33},
                                           {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43}};
-
-constexpr uint8_t kChromaQp[52] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
-                                   18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 29, 30, 31, 32, 32, 33,
-                                   34, 34, 35, 35, 36, 36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
-
-int Class4x4(int index)
-{
-    return (index & 1) + ((index >> 2) & 1);
-}
-
-// The six position classes of normAdjust8x8 (clause 8.5.9), symmetric in
-// row and column so the storage order does not matter.
-int Class8x8(int index)
-{
-    const int i = index & 7;
-    const int j = index >> 3;
-    if (i % 4 == 0 && j % 4 == 0) {
-        return 0;
-    }
-    if (i % 2 == 1 && j % 2 == 1) {
-        return 1;
-    }
-    if (i % 4 == 2 && j % 4 == 2) {
-        return 2;
-    }
-    if ((i % 4 == 0 && j % 2 == 1) || (i % 2 == 1 && j % 4 == 0)) {
-        return 3;
-    }
-    if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) {
-        return 4;
-    }
-    return 5;
-}
 
 void CopyDefault(int32_t *list, int size, bool intra)
 {
@@ -156,7 +125,7 @@ int32_t ChromaQp(int32_t lumaQp, int32_t offset)
 {
     int32_t qpi = lumaQp + offset;
     qpi = qpi < 0 ? 0 : (qpi > 51 ? 51 : qpi);
-    return kChromaQp[qpi];
+    return h264::CHROMA_QP_TABLE[qpi];
 }
 
 void Scaling_List(int32_t *list, int size, int32_t *useDefault, DecBitstream *bs)
@@ -183,7 +152,7 @@ void CalculateQuant4x4Param(DecObj *dec)
         for (int q = 0; q < 52; ++q) {
             for (int k = 0; k < 16; ++k) {
                 dec->levelScale4x4[i][q][k] =
-                    dec->weightLists4x4[i][k] * kNormAdjust4x4[q % 6][Class4x4(k)] * (1 << (q / 6 + 2));
+                    dec->weightLists4x4[i][k] * kNormAdjust4x4[q % 6][h264::CoeffClass4x4(k)] * (1 << (q / 6 + 2));
             }
         }
         dec->dequant[i] = &dec->levelScale4x4[i][0][0];
@@ -196,7 +165,7 @@ void CalculateQuant8x8Param(DecObj *dec)
         for (int q = 0; q < 52; ++q) {
             for (int k = 0; k < 64; ++k) {
                 dec->levelScale8x8[i][q][k] =
-                    dec->weightLists8x8[i][k] * kNormAdjust8x8[q % 6][Class8x8(k)] * (1 << (q / 6));
+                    dec->weightLists8x8[i][k] * kNormAdjust8x8[q % 6][h264::CoeffClass8x8(k)] * (1 << (q / 6));
             }
         }
         dec->dequant[6 + i] = &dec->levelScale8x8[i][0][0];

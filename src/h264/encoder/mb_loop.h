@@ -5,6 +5,7 @@
 #ifndef DODADA_H264_ENCODER_MB_LOOP_H
 #define DODADA_H264_ENCODER_MB_LOOP_H
 
+#include "h264/coeff_classes.h"
 #include "h264/encoder/encoder_context.h"
 
 namespace dodada::h264 {
@@ -24,8 +25,6 @@ constexpr int ModePos(int x, int y)
 {
     return 6 * (y + 1) + x + 1;
 }
-
-extern const int8_t CHROMA_QP_TABLE[52];
 
 // Buffers of one slice context (failures show in the manager's flag).
 void VL264E_InitMB(EncoderContext *ctx);

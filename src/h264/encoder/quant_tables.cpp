@@ -1,6 +1,8 @@
 // The quantiser and motion-vector cost tables (see quant_tables.h).
 #include "h264/encoder/quant_tables.h"
 
+#include "h264/coeff_classes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,35 +52,6 @@ const int32_t kCqm8Deadzone[2] = {21, 11};
 
 namespace {
 
-// Position class of a 4x4 coefficient: 0 both coordinates even, 1 one odd,
-// 2 both odd.
-int Class4(int k)
-{
-    return (k & 1) + ((k >> 2) & 1);
-}
-
-// Position class of an 8x8 coefficient (the standard's six classes).
-int Class8(int k)
-{
-    const int i = k & 7;
-    const int j = k >> 3;
-    if (i % 4 == 0 && j % 4 == 0) {
-        return 0;
-    }
-    if (i % 2 == 1 && j % 2 == 1) {
-        return 1;
-    }
-    if (i % 4 == 2 && j % 4 == 2) {
-        return 2;
-    }
-    if ((i % 4 == 0 && j % 2 == 1) || (i % 2 == 1 && j % 4 == 0)) {
-        return 3;
-    }
-    if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) {
-        return 4;
-    }
-    return 5;
-}
 
 uint16_t Bias(int deadzone, int mf)
 {
@@ -114,13 +87,13 @@ void Build4x4(QuantTables *t, int base4[6][16])
     const uint8_t *flat = CQM_FLAT_8_TABLE;  // all lists are flat
     for (int c = 0; c < 6; c++) {
         for (int k = 0; k < 16; k++) {
-            base4[c][k] = (QUANT_4_SCALEING_TABLE[c][Class4(k)] * 16 + flat[k] / 2) / flat[k];
+            base4[c][k] = (QUANT_4_SCALEING_TABLE[c][CoeffClass4x4(k)] * 16 + flat[k] / 2) / flat[k];
         }
     }
     for (int list = 0; list < 6; list++) {
         for (int c = 0; c < 6; c++) {
             for (int k = 0; k < 16; k++) {
-                t->dequant4[list][c][k] = flat[k] * DEQUANT_4_SCALEING_TABLE[c][Class4(k)];
+                t->dequant4[list][c][k] = flat[k] * DEQUANT_4_SCALEING_TABLE[c][CoeffClass4x4(k)];
             }
         }
         for (int q = 0; q < kQpCount; q++) {
@@ -138,13 +111,13 @@ void Build8x8(QuantTables *t, int base8[6][64])
     const uint8_t *flat = CQM_FLAT_8_TABLE;
     for (int c = 0; c < 6; c++) {
         for (int k = 0; k < 64; k++) {
-            base8[c][k] = (QUANT_8_SCALEING_TABLE[c][Class8(k)] * 16 + flat[k] / 2) / flat[k];
+            base8[c][k] = (QUANT_8_SCALEING_TABLE[c][CoeffClass8x8(k)] * 16 + flat[k] / 2) / flat[k];
         }
     }
     for (int list = 0; list < 2; list++) {
         for (int c = 0; c < 6; c++) {
             for (int k = 0; k < 64; k++) {
-                t->dequant8[list][c][k] = flat[k] * DEQUANT_8_SCALEING_TABLE[c][Class8(k)];
+                t->dequant8[list][c][k] = flat[k] * DEQUANT_8_SCALEING_TABLE[c][CoeffClass8x8(k)];
             }
         }
         for (int q = 0; q < kQpCount; q++) {
