@@ -121,8 +121,12 @@ private:
     bool fail_ = false;
 };
 
-// Up-time clock running kScale times faster than the real one, from the
-// moment it is installed.
+// Up-time clock that runs at real speed from the moment it is installed
+// and kScale times faster once SpeedUp is called. A test speeds it up only
+// after its room is joined: the join's own request time-out (18 ticks of
+// 500 ms) would otherwise be under 2 real seconds, less than a join takes
+// on a loaded machine. Timers run on this clock, so intervals measured on
+// it do not depend on when it was sped up.
 struct FastClock {
     static constexpr uint32_t kScale = 5;
     static uint64_t RealMs()
@@ -131,18 +135,46 @@ struct FastClock {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    static std::atomic<uint64_t> &Base()
+    static uint32_t UpMs()
     {
-        static std::atomic<uint64_t> base{0};
-        return base;
+        const std::lock_guard<std::mutex> guard(State().lock);
+        return (uint32_t)Now(State());
     }
-    static uint32_t UpMs() { return (uint32_t)(Base().load() + (RealMs() - Base().load()) * kScale); }
     static void Install()
     {
-        Base().store(RealMs());
+        {
+            ClockState &state = State();
+            const std::lock_guard<std::mutex> guard(state.lock);
+            state.baseReal = RealMs();
+            state.baseUp = state.baseReal;
+            state.scale = 1;
+        }
         KAVO_TimeSetTestHooks(nullptr, &UpMs);
     }
+    static void SpeedUp()
+    {
+        ClockState &state = State();
+        const std::lock_guard<std::mutex> guard(state.lock);
+        const uint64_t real = RealMs();
+        state.baseUp = Now(state);
+        state.baseReal = real;
+        state.scale = kScale;
+    }
     static void Remove() { KAVO_TimeResetTestHooks(); }
+
+private:
+    struct ClockState {
+        std::mutex lock;
+        uint64_t baseReal = 0;
+        uint64_t baseUp = 0;
+        uint64_t scale = 1;
+    };
+    static ClockState &State()
+    {
+        static ClockState state;
+        return state;
+    }
+    static uint64_t Now(const ClockState &state) { return state.baseUp + (RealMs() - state.baseReal) * state.scale; }
 };
 
 struct HarnessOptions {
@@ -212,6 +244,14 @@ public:
     RoomHarness &operator=(const RoomHarness &) = delete;
 
     bool Up() const { return started_ && init_ == 0; }
+    // With the fast clock option: from now on, the clock runs kScale times
+    // faster than real time (call it once the room is joined).
+    void SpeedUpClock() const
+    {
+        if (fastClock_) {
+            FastClock::SpeedUp();
+        }
+    }
 
     // A connection bound to roomId and its join request posted (media type
     // 1: with video, the answer describes audio and video; 2: audio only).

@@ -125,6 +125,7 @@ TEST(ScreenShareTimeOut, AnUnansweredStartFailsAndLeavesTheRoomIdle)
     h.Server().SetScenario(scenario);
     h.Join(kRoom, "alice");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.SpeedUpClock();
     ASSERT_EQ(VL_RTC_StartScreenShare(), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_ERROR, 1, 10000));
     EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{RTC_ERR_CODE_SCREEN_CAPTURE_FAIL}));

@@ -211,6 +211,7 @@ TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
     });
     h.Join(kRoom, "alice");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.SpeedUpClock();
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_CONNECTION_LOST, 1, 8000));
     const auto states = RoomHarness::States();
     const auto timeout = std::find(states.begin(), states.end(), "0,7");
@@ -239,6 +240,7 @@ TEST(RoomSession, LinkBackAfterTheKeepAliveTimeoutRecoversTheRoom)
     NotifyRecorder::Get().SetBodyLen(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, sizeof(RtcNotifyJoinRoomSuccessInfo));
     h.Join(kRoom, "alice");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.SpeedUpClock();
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS, 1, 8000));
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Established() >= 2; }, 3000));
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
