@@ -76,6 +76,31 @@ struct Video_Frame {
     uint16_t fecGroupNum;
 };
 
+// What the output interval depends on.
+struct JbPaceInput {
+    uint32_t frameRate;    // frames per second, 0 while unknown
+    uint32_t tenSecRate;   // 10-second average frame rate, 0 while unknown
+    uint32_t okNum;        // complete frames waiting for output
+    uint32_t jitter;       // effective jitter, ms
+    uint32_t maxJitter;    // cap of the jitter in the protected-frame count, ms
+    uint8_t dataChannel;
+    uint8_t lastOkQuick;   // the previous complete output was quick
+    uint8_t outputStarted;
+    uint32_t lastOutTs;
+    uint32_t timestamp;    // the candidate's
+};
+
+struct JbPaceResult {
+    int32_t interval;  // ms before smoothing
+    uint32_t protect;  // frames the jitter covers (P)
+    uint32_t quick;
+    bool higherRule;
+};
+
+// The output interval of the next complete frame: the higher rate rule when
+// more complete frames wait than the jitter covers, else the lower rule.
+JbPaceResult JbOutputInterval(const JbPaceInput &input);
+
 class JitterBuffer {
 public:
     static constexpr uint32_t kMaxFrames = 100;
@@ -167,8 +192,6 @@ private:
     // Output.
     FrameIt GetOutputFrame();
     bool CanFrameOut(FrameIt &frame, uint64_t now);
-    int32_t HigherRateInterval(uint32_t jitter, uint32_t &quick);
-    int32_t LowerRateInterval(uint32_t jitter, uint32_t protect, uint32_t timestamp) const;
     int32_t SmoothOutInterval(uint64_t now, int32_t interval);
     bool CanOkFrameOut(Video_Frame &frame, int32_t interval, uint32_t quick, uint64_t now);
     // The frame that went out, or end() when none did.

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t kSeiNalType = NAL_TYPE_SEI;
 
-int32_t InRangeOrZero(int32_t value)
-{
-    return value >= 1 && value <= 150 ? value : 0;
-}
-
 }  // namespace
 
 JitterBuffer::FrameIt JitterBuffer::GetOutputFrame()
@@ -43,66 +38,6 @@ JitterBuffer::FrameIt JitterBuffer::GetOutputFrame()
         return it;
     }
     return m_frames.end();
-}
-
-int32_t JitterBuffer::HigherRateInterval(uint32_t jitter, uint32_t &quick)
-{
-    const int64_t fr = m_frameRate;
-    const int64_t ok = m_okNum;
-    int64_t interval = 1000 / fr + (fr - ok * 1000 / (static_cast<int64_t>(jitter) + 1)) * 1000 / (fr * fr);
-    const int64_t high = std::max<int64_t>(1, std::min<int64_t>(fr + 3, static_cast<int64_t>(1.2 * fr)));
-    int64_t highest = std::max<int64_t>(1, std::min<int64_t>(fr + 5, static_cast<int64_t>(1.25 * fr)));
-    const uint32_t span = jitter > 2500 ? 2500 : jitter + 100;
-    const double gain = static_cast<double>(ok) - static_cast<double>(fr) * span / 1000.0;
-    const int64_t threshold = m_tenSecRate <= 10 ? 0 : (m_tenSecRate <= 20 ? 10 : 20);
-    quick = 0;
-    if (gain >= 1 && fr > threshold && m_dataChannel == 0) {
-        quick = 1;
-        if (m_lastOkQuick != 0) {
-            quick = 0;
-            highest = std::max<int64_t>(1, std::min<int64_t>(fr + 8, static_cast<int64_t>(1.5 * fr)));
-        }
-    }
-    if (interval < 0) {
-        interval = 1000 / highest;
-    } else if (interval < 1000 / high) {
-        interval = 1000 / high;
-    } else {
-        const int64_t floorRate = std::max<int64_t>(1, std::max(static_cast<int64_t>(0.67 * fr), fr - 5));
-        interval = std::min(interval, 1000 / floorRate);
-    }
-    if (interval > 150 && ok > 0 && InRangeOrZero(static_cast<int32_t>(1000 / ok)) != 0) {
-        interval = 1000 / ok;
-    }
-    return static_cast<int32_t>(interval);
-}
-
-int32_t JitterBuffer::LowerRateInterval(uint32_t jitter, uint32_t protect, uint32_t timestamp) const
-{
-    const int64_t fr = m_frameRate;
-    const int64_t ok = m_okNum;
-    const int64_t gap = m_lastOutSeq != -1 ? SystemU32Dif(timestamp, m_lastOutTs) / 90 : 0;
-    const int64_t limit = (static_cast<int64_t>(jitter) + 1000) / (fr + 1);
-    if (fr <= 5) {
-        if (ok > 5) {
-            return static_cast<int32_t>(1000 / ok);
-        }
-    } else if (fr >= 8 && ok < static_cast<int64_t>(protect)) {
-        int64_t result = 1000 / std::max<int64_t>(1, std::max(fr - 5, static_cast<int64_t>(0.9 * fr)));
-        if (result > 150 && ok > 0 && InRangeOrZero(static_cast<int32_t>(1000 / ok)) != 0) {
-            result = 1000 / ok;
-        }
-        return static_cast<int32_t>(result);
-    }
-    if (ok == 0) {
-        return static_cast<int32_t>(limit);
-    }
-    int64_t result = std::max(std::min(gap, limit), fr != 0 ? 1000 / fr : int64_t{1000});
-    const int64_t mixed = 1000 / (ok + fr);
-    if (result > 150 && InRangeOrZero(static_cast<int32_t>(mixed)) != 0) {
-        result = mixed;
-    }
-    return static_cast<int32_t>(result);
 }
 
 int32_t JitterBuffer::SmoothOutInterval(uint64_t now, int32_t interval)
@@ -156,15 +91,21 @@ bool JitterBuffer::CanFrameOut(FrameIt &frame, uint64_t now)
     }
     const uint32_t jitter = std::max(m_curNetJitter, m_curBuildJitter);
     m_effectiveJitter = jitter;
-    const uint32_t protect =
-        std::max<uint32_t>(1, static_cast<uint32_t>(std::min<uint64_t>(jitter, m_maxJitter) * m_frameRate / 1000));
-    uint32_t quick = 0;
-    int32_t interval = 0;
-    if (m_frameRate != 0 && m_okNum > protect) {
-        interval = HigherRateInterval(jitter, quick);
-    } else {
-        interval = LowerRateInterval(jitter, protect, frame->info.timestamp);
-    }
+    JbPaceInput input{};
+    input.frameRate = m_frameRate;
+    input.tenSecRate = m_tenSecRate;
+    input.okNum = m_okNum;
+    input.jitter = jitter;
+    input.maxJitter = m_maxJitter;
+    input.dataChannel = m_dataChannel;
+    input.lastOkQuick = m_lastOkQuick;
+    input.outputStarted = m_lastOutSeq != -1 ? 1 : 0;
+    input.lastOutTs = m_lastOutTs;
+    input.timestamp = frame->info.timestamp;
+    const JbPaceResult pace = JbOutputInterval(input);
+    const uint32_t quick = pace.quick;
+    const uint32_t protect = pace.protect;
+    int32_t interval = pace.interval;
     m_quick = quick;
     if (m_policy == JB_POLICY_FRAME_PUSH && frame->onlyParamSet != 0) {
         auto next = std::next(frame);
