@@ -618,6 +618,7 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         return 0;
     }
     auto start = m_packets.end();
+    bool keyStart = false;
     for (auto it = m_packets.end(); it != m_packets.begin();) {
         --it;
         const RtpPacket &packet = *(*it)->m_buffer;
@@ -633,13 +634,26 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         }
         start = it;
         if (packet.isKeyFrame != 0 && packet.firstPkt != 0) {
+            keyStart = true;
             break;
         }
     }
-    if (start == m_packets.end() || std::next(start) == m_packets.end()) {
+    if (start == m_packets.end()) {
         return 0;
     }
-    const uint16_t first = (*start)->m_buffer->sequenceNumber;
+    // Packets lost right after the last built frame (the next frame's first
+    // ones) are missing too: the list starts behind the last built packet.
+    uint16_t previous = (*start)->m_buffer->sequenceNumber;
+    auto next = std::next(start);
+    if (!keyStart && m_lastBuiltSeq != -1 &&
+        SystemU16Dif(previous, static_cast<uint16_t>(m_lastBuiltSeq)) > 1) {
+        previous = static_cast<uint16_t>(m_lastBuiltSeq);
+        next = start;
+    }
+    if (next == m_packets.end()) {
+        return 0;
+    }
+    const uint16_t first = previous;
     const uint16_t newest = m_packets.back()->m_buffer->sequenceNumber;
     const int32_t span = static_cast<uint16_t>(newest - first);
     const int32_t limit = m_dataChannel != 0 ? kNackSpanDataChannel : kNackSpan;
@@ -651,8 +665,7 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         }
         return -1;
     }
-    uint16_t previous = first;
-    for (auto it = std::next(start); it != m_packets.end(); ++it) {
+    for (auto it = next; it != m_packets.end(); ++it) {
         const uint16_t seq = (*it)->m_buffer->sequenceNumber;
         for (uint16_t missing = static_cast<uint16_t>(previous + 1); missing != seq;
              missing = static_cast<uint16_t>(missing + 1)) {

@@ -12,7 +12,7 @@
 #include "jb_harness.h"
 #include "vrtp/ext_mem.h"
 #include "vrtp/jitter_buffer.h"
-#include "vrtp_test_clock.h"
+#include "vrtp_manual_clock.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -249,6 +249,24 @@ std::vector<JbCase> Cases()
              ASSERT_EQ(b.Frame(5, 6000, true), 0);
              ASSERT_EQ(b.Frame(9, 9000, false, 6000), 0);
              EXPECT_EQ(b.Lost(), (std::vector<uint16_t>{7, 8}));
+         }},
+        {"nack_list_asks_for_first_packets_after_last_built_frame",
+         [] {
+             // Fault fix: the walk back stops at the last built frame, so a
+             // lost first packet of the next frame used to be left out.
+             Jb b(vrtp::JB_POLICY_PULL);
+             VrtpFrameInfo info{};
+             ASSERT_EQ(b.Frame(1, 3000, true), 0);
+             EXPECT_EQ(b.Pull(info), 0);
+             b.clock.Advance(1);
+             ASSERT_EQ(b.Pull(info), 1);
+             SynthPacket p;
+             p.seq = 4;  // 3, the frame's first fragment, is lost
+             p.timestamp = 6000;
+             p.unit = Unit::kFuEnd;
+             p.refTs = 3000;
+             ASSERT_EQ(b.Input(p), 0);
+             EXPECT_EQ(b.Lost(), (std::vector<uint16_t>{3}));
          }},
         {"nack_span_449_ok_450_refused",
          [] {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vrtp/jitter_estimate.h"
-#include "vrtp_test_clock.h"
+#include "vrtp_manual_clock.h"
 
 namespace {
 
