@@ -6,6 +6,7 @@
 // without it; NACK resends complete their frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -311,6 +312,54 @@ TEST_F(ReceivePathTest, PullsAtTheSourceSpacingUnderJitter)
     EXPECT_NEAR(mean, 33.3, 3.0);
     EXPECT_LE(worst, 80);
     EXPECT_GE(r.pkt.effectiveJitter, 30U);
+}
+
+// A jitter spike: three frames held back by 250 ms, two seconds apart.
+// The effective jitter follows the peaks once enough of them recur (the
+// build estimator from the second, the network one from the third), then
+// falls back to the base once no peak came for twice their period.
+TEST_F(ReceivePathTest, EffectiveJitterRisesWithRecurringSpikesThenDecays)
+{
+    const std::vector<Bytes> &units = Frames(VRTP_CODEC_H264);
+    std::vector<Bytes> trace;
+    for (int i = 0; i < 6; ++i) {
+        trace.insert(trace.end(), units.begin(), units.end());  // 12 s, a key frame every second
+    }
+    const std::vector<uint32_t> spikes = {60, 120, 180};
+    TraceSettings s;
+    s.link.delayMs = 20;
+    s.link.jitterMs = 10;
+    s.seed = 51;
+    s.tailMs = 500;
+    s.extraDelayMs = [&](uint32_t frame) {
+        return std::find(spikes.begin(), spikes.end(), frame) != spikes.end() ? 250U : 0U;
+    };
+    const int64_t start = vrtp_test::ManualClock::kStartMs;
+    uint32_t before = 0;       // largest before the first spike
+    uint32_t afterFirst = 0;   // largest between the first and the second spike
+    uint32_t afterThird = 0;   // largest in the second after the third spike
+    uint32_t atEnd = 0;
+    const auto watch = [&](int64_t now, vrtp::JitterBuffer &jb) {
+        const int64_t t = now - start;
+        const uint32_t jitter = jb.EffectiveJitter();
+        if (t > 1000 && t < 60 * 33) {
+            before = std::max(before, jitter);
+        } else if (t > 60 * 33 && t < 120 * 33) {
+            afterFirst = std::max(afterFirst, jitter);
+        } else if (t > 180 * 33 + 250 && t < 180 * 33 + 1250) {
+            afterThird = std::max(afterThird, jitter);
+        }
+        atEnd = jitter;
+    };
+    const TraceResult r = RunTrace(trace, s, nullptr, watch);
+    std::printf("effective jitter: %u ms before, %u ms after the first, %u ms after the third spike, %u ms at the end\n",
+                before, afterFirst, afterThird, atEnd);
+    EXPECT_EQ(r.failedPulls, 0U);
+    EXPECT_LT(before, 100U);
+    EXPECT_LT(afterFirst, 100U);  // one peak only starts the timing
+    EXPECT_GE(afterThird, 150U);  // (3 x base + 7 x 250) / 10 and above
+    EXPECT_LT(atEnd, 100U);  // 6 s without a spike: more than twice the 2 s period
+    EXPECT_GE(r.frames.size(), trace.size() - 10);
 }
 
 }  // namespace

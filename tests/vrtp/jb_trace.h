@@ -33,6 +33,7 @@ struct TraceSettings {
     bool nack = false;        // resend what GetLostPacketSn lists, 30 ms later
     int64_t tailMs = 1500;    // run on after the last frame
     uint32_t frameSpacingMs = 33;
+    std::function<uint32_t(uint32_t frame)> extraDelayMs;  // on top of the link's, per frame
 };
 
 struct PulledFrame {
@@ -203,7 +204,8 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
                 }
                 const impairment::Decision d = stage.Offer(p.bytes.size(), nowUs);
                 if (d.fate == impairment::Fate::kDeliver) {
-                    queue.Push(d.releaseUs, p.bytes);
+                    const uint64_t extra = s.extraDelayMs ? s.extraDelayMs(next) * 1000ULL : 0;
+                    queue.Push(d.releaseUs + extra, p.bytes);
                 }
             }
             ++next;
