@@ -151,8 +151,8 @@ void JitterBuffer::SetDataChannel(bool dataChannel)
 void JitterBuffer::Deliver(Deferred &deferred)
 {
     for (auto &frame : deferred.frames) {
-        if (m_output != nullptr) {
-            m_output->OutputFrame(m_packetId, frame.first);
+        if (deferred.output != nullptr) {
+            deferred.output->OutputFrame(m_packetId, frame.first);
         }
         delete[] frame.second;
     }
@@ -161,15 +161,15 @@ void JitterBuffer::Deliver(Deferred &deferred)
         info.data = copy->data;
         info.length = copy->length;
         info.size = copy->length;
-        if (m_output != nullptr) {
-            m_output->OutputPacket(m_packetId, info);  // the copy passes to the receiver
+        if (deferred.output != nullptr) {
+            deferred.output->OutputPacket(m_packetId, info);  // the copy passes to the receiver
         } else {
             ExtFree(copy);
         }
     }
     for (uint32_t i = 0; i < deferred.keyRequests; ++i) {
-        if (m_event != nullptr) {
-            m_event->JbNeedKeyFrame();
+        if (deferred.event != nullptr) {
+            deferred.event->JbNeedKeyFrame();
         }
     }
 }
@@ -183,6 +183,8 @@ int32_t JitterBuffer::InputPacket(PacketWrapper *wrapper)
     int32_t ret = 0;
     {
         CriticalSectionScoped frames(m_frameLock);
+        deferred.output = m_output;
+        deferred.event = m_event;
         const uint64_t now = Now();
         if (m_lastInputTime != 0 && now - m_lastInputTime > 200) {
             VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_packetId, "Not recv %u", static_cast<uint32_t>(now - m_lastInputTime));
@@ -434,6 +436,8 @@ void JitterBuffer::ProcessEvent()
     Deferred deferred;
     {
         CriticalSectionScoped frames(m_frameLock);
+        deferred.output = m_output;
+        deferred.event = m_event;
         const uint64_t now = Now();
         if (m_lastProcessTime != 0 && now - m_lastProcessTime < 2) {
             return;

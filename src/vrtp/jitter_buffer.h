@@ -158,6 +158,8 @@ private:
 
     // Work done after the locks are released.
     struct Deferred {
+        StreamOutputCallback *output = nullptr;  // taken under the lock
+        JbEventProcessCallback *event = nullptr;
         uint32_t keyRequests = 0;
         std::vector<std::pair<VrtpFrameInfo, uint8_t *>> frames;  // policy 0; buffer owned here
         std::vector<RtpPacket *> packets;                         // policies 1 and 2

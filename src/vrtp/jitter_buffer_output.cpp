@@ -347,6 +347,8 @@ int32_t JitterBuffer::GetFrame(VrtpFrameInfo &frame)
     int32_t result = 0;
     {
         CriticalSectionScoped frames(m_frameLock);
+        deferred.output = m_output;
+        deferred.event = m_event;
         if (m_policy != JB_POLICY_PULL) {
             VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "Not supported, policy %d", static_cast<int32_t>(m_policy));
             return -1;

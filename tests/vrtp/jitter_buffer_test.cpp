@@ -3,7 +3,10 @@
 // forced builds and the output interval rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -409,6 +412,73 @@ std::vector<JbCase> Cases()
 
 INSTANTIATE_TEST_SUITE_P(Jb, JitterBufferTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<JbCase> &info) { return info.param.name; });
+
+// The three threads of a stream at once: packets in, process steps with
+// NACK lists and statistics, and GetFrame. Every frame pulled is whole and
+// in order; the buffer is consistent once the input stops.
+TEST(JbThreads, InputProcessAndPullRunTogether)
+{
+    TestLog::Install(VRTP_LOG_NONE);
+    Jb b(vrtp::JB_POLICY_PULL);
+    constexpr uint32_t kFrames = 300;
+    std::atomic<bool> inputDone{false};
+    std::atomic<bool> stop{false};
+    std::vector<uint32_t> pulled;
+    uint32_t badFrames = 0;
+    std::thread input([&] {
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const uint16_t seq = static_cast<uint16_t>(2 * i);
+            const uint32_t ts = 3000 + i * kTsStep;
+            if (i % 60 == 0) {
+                (void)b.Frame(seq, ts, true);
+            } else {
+                (void)b.Frame(seq, ts, false, ts - kTsStep);
+            }
+            b.clock.Advance(33);
+            std::this_thread::yield();
+        }
+        inputDone = true;
+    });
+    std::thread process([&] {
+        while (!stop) {
+            b.jb->ProcessEvent();
+            std::vector<uint16_t> lost;
+            (void)b.jb->GetLostPacketSn(lost);
+            (void)b.jb->GetMarkLtrf();
+            vrtp::StreamRecvPktStatistic pkt{};
+            vrtp::StreamRecvFrameStatistic frame{};
+            b.jb->GetStreamRecvStatistics(pkt, frame);
+            std::this_thread::yield();
+        }
+    });
+    std::thread decode([&] {
+        while (!stop) {
+            VrtpFrameInfo info{};
+            std::vector<uint8_t> bytes;
+            if (b.Pull(info, &bytes) == 1) {
+                pulled.push_back(info.timestamp);
+                const uint8_t first = bytes.size() > 4 ? bytes[4] : 0;
+                badFrames += (first == 0x41 || first == 0x67) ? 0 : 1;
+            }
+            std::this_thread::yield();
+        }
+    });
+    input.join();
+    // Let the pacing drain what is left (bounded: about 3 s of test time).
+    for (int i = 0; i < 3000 && pulled.size() < kFrames; ++i) {
+        b.clock.Advance(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    stop = true;
+    process.join();
+    decode.join();
+    EXPECT_EQ(badFrames, 0U);
+    EXPECT_GT(pulled.size(), kFrames / 2);
+    for (size_t i = 1; i < pulled.size(); ++i) {
+        EXPECT_GT(pulled[i], pulled[i - 1]);
+    }
+    EXPECT_TRUE(inputDone);
+}
 
 // The output interval rules: P = 3 at 100 ms and 30 fps; the lower rule
 // paces while at most P complete frames wait, the higher rule takes over
