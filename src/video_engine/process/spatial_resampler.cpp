@@ -126,6 +126,9 @@ int32_t VPMSimpleSpatialResampler::ReleaseBuffers()
 
 void VPMSimpleSpatialResampler::UpdateExtremes(uint32_t width, uint32_t height)
 {
+    if (width == 0 || height == 0) {
+        return;  // no target (after Reset) is no size
+    }
     if (width > _maxWidth) {
         _maxWidth = width;
     }
