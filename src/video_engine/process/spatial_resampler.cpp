@@ -10,6 +10,7 @@
 
 #include "dodada/securec.h"
 #include "video_engine/common/aligned_memory.h"
+#include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/i420_scalers.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
@@ -62,6 +63,24 @@ void SetOutputSize(VideoFrame &frame, uint32_t width, uint32_t height)
     frame.SetWidth(width);
     frame.SetHeight(height);
     (void)frame.SetLength(width * height * 3 / 2);
+}
+
+// One 2 x 2 halving of a packed I420 picture into another buffer, with the
+// averaging of the in-place halving.
+void HalveI420Into(const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination)
+{
+    const uint32_t planeWidths[3] = {width, width / 2, width / 2};
+    const uint32_t planeHeights[3] = {height, height / 2, height / 2};
+    for (int plane = 0; plane < 3; ++plane) {
+        const uint32_t w = planeWidths[plane];
+        const uint32_t h = planeHeights[plane];
+        for (uint32_t y = 0; y < h / 2; ++y) {
+            const uint8_t *upper = source + 2 * static_cast<size_t>(y) * w;
+            HalveRowPair(upper, upper + w, destination + static_cast<size_t>(y) * (w / 2), w / 2);
+        }
+        source += static_cast<size_t>(w) * h;
+        destination += static_cast<size_t>(w / 2) * (h / 2);
+    }
 }
 
 void TakeTimes(const VideoFrame &inFrame, VideoFrame &outFrame)
@@ -375,7 +394,13 @@ int32_t VPMSimpleSpatialResampler::CheapResample(const VideoFrame &inFrame, Vide
     }
     const uint8_t *src = inFrame.Buffer();
     uint8_t *dst = outFrame.Buffer();
-    if (libyuv::I420Scale(src, static_cast<int>(iw), src + I420UOffset(iw, ih), static_cast<int>(iw / 2),
+    if (k > 1 && iw == width && ih == height) {
+        // The box resampling would be a copy: the first halving reads the
+        // input directly.
+        HalveI420Into(src, iw, ih, dst);
+        width /= 2;
+        height /= 2;
+    } else if (libyuv::I420Scale(src, static_cast<int>(iw), src + I420UOffset(iw, ih), static_cast<int>(iw / 2),
                           src + I420VOffset(iw, ih), static_cast<int>(iw / 2), static_cast<int>(iw),
                           static_cast<int>(ih), dst, static_cast<int>(width), dst + I420UOffset(width, height),
                           static_cast<int>(width / 2), dst + I420VOffset(width, height), static_cast<int>(width / 2),
