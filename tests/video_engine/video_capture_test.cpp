@@ -480,6 +480,68 @@ TEST_F(CaptureFixture, FeedbackAlarmAndFailureNotifications)
     EXPECT_EQ(recorder.failures, "permission,busy,background,open,foreground,disconnected,unknown,");
 }
 
+TEST_F(CaptureFixture, LineDoublingCopiesEvenRowsDown)
+{
+    WarmUp();
+    constexpr uint32_t kW = 8, kH = 4;
+    const std::vector<uint8_t> frame = Pattern(kW * kH * 3 / 2, 5);
+    clock.AdvanceMs(100);
+    ASSERT_EQ(capture.IncomingFrame(frame.data(), static_cast<uint32_t>(frame.size()), Info(kVideoRawI420, kW, kH), 1,
+                                    0),
+              0);
+    ASSERT_EQ(recorder.frames.size(), 1U);
+    const std::vector<uint8_t> &out = recorder.frames[0].bytes;
+    for (uint32_t y = 0; y < kH; ++y) {
+        EXPECT_EQ(memcmp(&out[y * kW], &frame[(y & ~1U) * kW], kW), 0) << "luma row " << y;
+    }
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        const uint32_t base = kW * kH + plane * kW * kH / 4;
+        for (uint32_t y = 0; y < kH / 2; ++y) {
+            EXPECT_EQ(memcmp(&out[base + y * kW / 2], &frame[base + (y & ~1U) * kW / 2], kW / 2), 0)
+                << "chroma " << plane << " row " << y;
+        }
+    }
+}
+
+TEST(CaptureFrameCopyTest, CopyFrameGrowsKeepsAndCopiesEveryField)
+{
+    VideoFrame source;
+    const std::vector<uint8_t> bytes = Pattern(100);
+    source.CopyBuffer(bytes.data(), 100);
+    source.SetWidth(10);
+    source.SetHeight(6);
+    source.SetTimeStamp(9);
+    source.SetRenderTimeMs(77);
+    source.targetWidth = 320;
+    source.videoType = 3;
+
+    VideoFrame destination;
+    const std::vector<uint8_t> old = Pattern(40, 3);
+    destination.CopyBuffer(old.data(), 40);
+    ASSERT_EQ(destination.CopyFrame(source), 0);
+    EXPECT_EQ(destination.Size(), 100U);
+    EXPECT_EQ(destination.Length(), 100U);
+    EXPECT_EQ(memcmp(destination.Buffer(), bytes.data(), 100), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(destination.Buffer()) % 16, 0U);
+    EXPECT_EQ(destination.Width(), 10U);
+    EXPECT_EQ(destination.Height(), 6U);
+    EXPECT_EQ(destination.TimeStamp(), 9U);
+    EXPECT_EQ(destination.RenderTimeMs(), 77);
+    EXPECT_EQ(destination.targetWidth, 320U);
+    EXPECT_EQ(destination.videoType, 3);
+
+    // A shorter source keeps the capacity.
+    VideoFrame shorter;
+    shorter.CopyBuffer(old.data(), 40);
+    ASSERT_EQ(destination.CopyFrame(shorter), 0);
+    EXPECT_EQ(destination.Size(), 100U);
+    EXPECT_EQ(destination.Length(), 40U);
+
+    VideoFrame empty;
+    EXPECT_EQ(destination.CopyFrame(empty), -1);
+    EXPECT_EQ(destination.Length(), 40U);
+}
+
 TEST(CaptureFactoryTest, RawTypeTableAndFactory)
 {
     const VideoType expected[17] = {kI420, kYV12, kYUY2, kUYVY, kIYUV, kARGB, kRGB24, kRGB565, kARGB4444,
