@@ -226,6 +226,40 @@ TEST(SpatialResamplerTest, OutputFollowsInputOrientationUnlessModeKeepsIt)
     }
 }
 
+TEST(SpatialResamplerTest, GrayResamplingScalesTheLumaPlane)
+{
+    VideoFrame in;
+    MakeFrame(in, 640, 480);
+    VPMSimpleSpatialResampler colour;
+    VPMSimpleSpatialResampler gray;
+    ASSERT_EQ(colour.SetTargetFrameSize(320, 240), 0);
+    ASSERT_EQ(gray.SetTargetFrameSize(320, 240), 0);
+    VideoFrame full, luma;
+    ASSERT_EQ(colour.ResampleFrame(in, full, 2), 0);
+    ASSERT_EQ(gray.ResampleFrameGray(in, luma, 2), 0);
+    ASSERT_EQ(luma.Width(), 320U);
+    ASSERT_EQ(luma.Length(), 320U * 240 * 3 / 2);
+    EXPECT_EQ(memcmp(luma.Buffer(), full.Buffer(), 320 * 240), 0);
+    for (uint32_t i = 320 * 240; i < luma.Length(); ++i) {
+        ASSERT_EQ(luma.Buffer()[i], 128) << i;
+    }
+
+    // Exact 2x in the cheap path: the doubling step.
+    VideoFrame small, doubled, expected;
+    MakeFrame(small, 160, 120);
+    gray.SetImageScaleType(kResamplerModeCheap);
+    ASSERT_EQ(gray.SetTargetFrameSize(320, 240), 0);
+    ASSERT_EQ(gray.ResampleFrameGray(small, doubled, 1), 0);
+    ASSERT_EQ(expected.CopyFrame(small), 0);
+    uint32_t w = 0, h = 0;
+    ASSERT_GT(ScaleI420Double(160, 120, expected, expected.Size(), w, h), 0);
+    EXPECT_EQ(doubled.Width(), 320U);
+    EXPECT_EQ(memcmp(doubled.Buffer(), expected.Buffer(), 320 * 240 * 3 / 2), 0);
+    // 8x cannot be reached by the steps: a failure, never a wrong size.
+    ASSERT_EQ(gray.SetTargetFrameSize(1280, 960), 0);
+    EXPECT_EQ(gray.ResampleFrameGray(small, doubled, 1), -1);
+}
+
 TEST(SpatialResamplerTest, ResetCodecTypesAndCopyMode)
 {
     VideoFrame in, out;

@@ -241,41 +241,14 @@ int32_t VPMSimpleSpatialResampler::ResampleFrame(VideoFrame &inFrame, VideoFrame
                 return 0;
             }
         }
-    } else if (_codecType == kCodecTypeHardwareH264) {
-        _targetWidth = _configuredWidth;
-        _targetHeight = _configuredHeight;
     }
-
-    const bool inLandscape = iw >= ih;
-    const bool targetLandscape = _targetWidth > _targetHeight;
-    if (inLandscape != targetLandscape) {
-        if (resizeMode != 4 && resizeMode != 5) {
-            const uint32_t swap = _targetWidth;
-            _targetWidth = _targetHeight;
-            _targetHeight = swap;
-        }
-        UpdateExtremes(_targetWidth, _targetHeight);
+    const int32_t prepared = PrepareTarget(inFrame, outFrame, resizeMode);
+    if (prepared != kContinue) {
+        return prepared;
     }
     const uint32_t tw = _targetWidth;
     const uint32_t th = _targetHeight;
-
-    if (_mode == kResamplerModeCopy) {
-        RecordOutput(iw, ih);
-        return outFrame.CopyFrame(inFrame);
-    }
-    if (tw == 0 || th == 0) {
-        VME_TRACE(kTraceModule, kTraceError, _id, "Error. width:%u height:%u", tw, th);
-        return -3;
-    }
-    if (tw == iw && th == ih) {
-        RecordOutput(tw, th);
-        return outFrame.CopyFrame(inFrame) == 0 ? 0 : -1;
-    }
     if (tw > iw || th > ih) {
-        if (_upResample != nullptr && _upResampleTold == 0) {
-            _upResample->UpResample();
-            _upResampleTold = 1;
-        }
         const float targetAspect = static_cast<float>(tw) / static_cast<float>(th);
         const float inAspect = ih != 0 ? static_cast<float>(iw) / static_cast<float>(ih) : 0.0f;
         if (fabsf(targetAspect - inAspect) < 0.000001f) {
@@ -292,13 +265,82 @@ int32_t VPMSimpleSpatialResampler::ResampleFrame(VideoFrame &inFrame, VideoFrame
             }
             // The fixed steps cannot reach the target: the general scaler
             // does, so that success always means a tw x th frame.
-            return GeneralResample(inFrame, outFrame, resizeMode);
+            return GeneralResample(inFrame, outFrame, resizeMode, false);
         }
     }
     if ((resizeMode == 2 && (iw == tw || ih == th)) || _mode == kResamplerModeCheap) {
         return CheapResample(inFrame, outFrame);
     }
-    return GeneralResample(inFrame, outFrame, resizeMode);
+    return GeneralResample(inFrame, outFrame, resizeMode, false);
+}
+
+int32_t VPMSimpleSpatialResampler::PrepareTarget(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode)
+{
+    const uint32_t iw = inFrame.Width();
+    const uint32_t ih = inFrame.Height();
+    if (_codecType == kCodecTypeHardwareH264) {
+        _targetWidth = _configuredWidth;
+        _targetHeight = _configuredHeight;
+    }
+    const bool inLandscape = iw >= ih;
+    const bool targetLandscape = _targetWidth > _targetHeight;
+    if (inLandscape != targetLandscape) {
+        if (resizeMode != 4 && resizeMode != 5) {
+            const uint32_t swap = _targetWidth;
+            _targetWidth = _targetHeight;
+            _targetHeight = swap;
+        }
+        UpdateExtremes(_targetWidth, _targetHeight);
+    }
+    const uint32_t tw = _targetWidth;
+    const uint32_t th = _targetHeight;
+    if (_mode == kResamplerModeCopy) {
+        RecordOutput(iw, ih);
+        return outFrame.CopyFrame(inFrame);
+    }
+    if (tw == 0 || th == 0) {
+        VME_TRACE(kTraceModule, kTraceError, _id, "Error. width:%u height:%u", tw, th);
+        return -3;
+    }
+    if (tw == iw && th == ih) {
+        RecordOutput(tw, th);
+        return outFrame.CopyFrame(inFrame) == 0 ? 0 : -1;
+    }
+    if ((tw > iw || th > ih) && _upResample != nullptr && _upResampleTold == 0) {
+        _upResample->UpResample();
+        _upResampleTold = 1;
+    }
+    return kContinue;
+}
+
+int32_t VPMSimpleSpatialResampler::ResampleFrameGray(VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode)
+{
+    const int32_t prepared = PrepareTarget(inFrame, outFrame, resizeMode);
+    if (prepared != kContinue) {
+        return prepared;
+    }
+    const uint32_t iw = inFrame.Width();
+    const uint32_t ih = inFrame.Height();
+    const uint32_t tw = _targetWidth;
+    const uint32_t th = _targetHeight;
+    if ((resizeMode == 2 && (iw == tw || ih == th)) || _mode == kResamplerModeCheap) {
+        if (tw > iw && (tw % iw) == 0 && (th % ih) == 0 && tw / iw == th / ih &&
+            (tw / iw == 2 || tw / iw == 4 || tw / iw == 8)) {
+            const uint64_t size = static_cast<uint64_t>(th + 8) * (3ULL * tw + 24) / 2;
+            if (size > 0x7FFFFFEFULL || outFrame.VerifyAndAllocate(static_cast<uint32_t>(size)) != 0) {
+                VME_TRACE(kTraceModule, kTraceError, _id, "outFrame.VerifyAndAllocate failed.");
+                return -3;
+            }
+            TakeTimes(inFrame, outFrame);
+            const int32_t result = UpsampleFrame(inFrame, outFrame);
+            if (result == 0) {
+                RecordOutput(tw, th);
+            }
+            return result;
+        }
+        return CheapResample(inFrame, outFrame);
+    }
+    return GeneralResample(inFrame, outFrame, resizeMode, true);
 }
 
 int32_t VPMSimpleSpatialResampler::UpsampleFrame(const VideoFrame &inFrame, VideoFrame &outFrame)
@@ -420,7 +462,7 @@ int32_t VPMSimpleSpatialResampler::CheapResample(const VideoFrame &inFrame, Vide
 }
 
 int32_t VPMSimpleSpatialResampler::GeneralResample(const VideoFrame &inFrame, VideoFrame &outFrame,
-                                                   int32_t resizeMode)
+                                                   int32_t resizeMode, bool lumaOnly)
 {
     const uint32_t iw = inFrame.Width();
     const uint32_t ih = inFrame.Height();
@@ -465,6 +507,19 @@ int32_t VPMSimpleSpatialResampler::GeneralResample(const VideoFrame &inFrame, Vi
         return -3;
     }
 
+    if (lumaOnly) {
+        const int32_t result = RESIZE_ZoomGray(_resizeHandle, inFrame.Buffer(), outFrame.Buffer(), filter);
+        if (result != RESIZE_OK) {
+            VME_TRACE(kTraceModule, kTraceError, _id, "RESIZE_Zoom Error. _resizeHandle:0x%x",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(_resizeHandle)));
+            return -3;
+        }
+        // The length counts the chroma planes: they are neutral grey rather
+        // than whatever the buffer held.
+        const uint32_t luma = tw * th;
+        (void)memset_s(outFrame.Buffer() + luma, outFrame.Size() - luma, 128, luma / 2);
+        return FinishGeneral(inFrame, outFrame, resizeMode);
+    }
     // The scaler wants chroma planes at 8-byte boundaries. A source whose
     // planes are not is scaled from an aligned scratch copy: the caller's
     // frame is only read.
@@ -515,10 +570,15 @@ int32_t VPMSimpleSpatialResampler::GeneralResample(const VideoFrame &inFrame, Vi
         memmove_s(destinationY + outLuma + outChroma, capacity - outLuma - outChroma, destinationV, outChroma) != 0) {
         VME_TRACE(kTraceModule, kTraceError, _id, "memmove_s Error");
     }
-    SetOutputSize(outFrame, tw, th);
-    _lastInWidth = iw;
-    _lastInHeight = ih;
-    RecordOutput(tw, th);
+    return FinishGeneral(inFrame, outFrame, resizeMode);
+}
+
+int32_t VPMSimpleSpatialResampler::FinishGeneral(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode)
+{
+    SetOutputSize(outFrame, _targetWidth, _targetHeight);
+    _lastInWidth = inFrame.Width();
+    _lastInHeight = inFrame.Height();
+    RecordOutput(_targetWidth, _targetHeight);
     _cachedMode = _mode;
     _cachedResizeMode = resizeMode;
     return 0;

@@ -33,6 +33,7 @@ public:
     virtual void SetTargetCodecType(int32_t codecType) = 0;
     virtual void Reset() = 0;
     virtual int32_t ResampleFrame(VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode) = 0;
+    virtual int32_t ResampleFrameGray(VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode) = 0;
     // kind 0 or 1: current target; 2 smallest; 3 largest; other 0.
     virtual uint32_t TargetWidth(int32_t kind) const = 0;
     virtual uint32_t TargetHeight(int32_t kind) const = 0;
@@ -62,6 +63,10 @@ public:
     // -3 for a zero target or a failed allocation, context or scaling; -1
     // for a failed copy. The in frame is never changed.
     int32_t ResampleFrame(VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode) override;
+    // Luma only: the general scaler scales the Y plane (the chroma planes of
+    // the output are neutral grey); exact 2x, 4x and 8x up-scales of the
+    // cheap path go through the up-scaling steps.
+    int32_t ResampleFrameGray(VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode) override;
     uint32_t TargetWidth(int32_t kind) const override;
     uint32_t TargetHeight(int32_t kind) const override;
     int32_t ReleaseBuffers() override;
@@ -83,10 +88,16 @@ private:
         _lastOutWidth = width;
         _lastOutHeight = height;
     }
+    // Steps shared by both resamplings up to the choice of a path: codec
+    // type 2, orientation, copy mode, zero target, same size, the up-scale
+    // notice. kContinue, or the result to return.
+    static constexpr int32_t kContinue = 1;
+    int32_t PrepareTarget(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode);
     // 1.5x / 2x steps then a centre crop; 0 only when out is tw x th.
     int32_t UpsampleFrame(const VideoFrame &inFrame, VideoFrame &outFrame);
     int32_t CheapResample(const VideoFrame &inFrame, VideoFrame &outFrame);
-    int32_t GeneralResample(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode);
+    int32_t GeneralResample(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode, bool lumaOnly);
+    int32_t FinishGeneral(const VideoFrame &inFrame, VideoFrame &outFrame, int32_t resizeMode);
     void FreeContext();
 
     int32_t _mode;
