@@ -746,62 +746,51 @@ int32_t VideoCaptureImpl::Process()
     return 0;
 }
 
+void VideoCaptureImpl::NotifyFailure(const char *name, void (CapFailNotify::*operation)(int32_t))
+{
+    if (CapFailNotify *observer = _capFailObserver.load()) {
+        (observer->*operation)(0);
+    }
+    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::%s", name);
+}
+
 void VideoCaptureImpl::NotifyDeviceNoPermission()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyDeviceNoPermission");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyDeviceNoPermission(0);
-    }
+    NotifyFailure("NotifyDeviceNoPermission", &CapFailNotify::NotifyDeviceNoPermission);
 }
 
 void VideoCaptureImpl::NotifyDeviceBusy()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyDeviceBusy");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyDeviceBusy(0);
-    }
+    NotifyFailure("NotifyDeviceBusy", &CapFailNotify::NotifyDeviceBusy);
 }
 
 void VideoCaptureImpl::NotifyAppInBackGround()
 {
-    CapFailNotify *observer = _capFailObserver.load();
     VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyAppInBackGround:%p",
-              static_cast<void *>(observer));
-    if (observer != nullptr) {
+              static_cast<void *>(_capFailObserver.load()));
+    if (CapFailNotify *observer = _capFailObserver.load()) {
         observer->NotifyAppInBackGround(0);
     }
 }
 
 void VideoCaptureImpl::NotifyOpenCameraFailed()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyOpenCameraFailed");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyOpenCameraFailed(0);
-    }
+    NotifyFailure("NotifyOpenCameraFailed", &CapFailNotify::NotifyOpenCameraFailed);
 }
 
 void VideoCaptureImpl::NotifyMultipleForegroundApp()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyMultipleForegroundApp");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyMultipleForegroundApp(0);
-    }
+    NotifyFailure("NotifyMultipleForegroundApp", &CapFailNotify::NotifyMultipleForegroundApp);
 }
 
 void VideoCaptureImpl::NotifyCaptureDeviceDisconnected()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyCaptureDeviceDisconnected");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyCaptureDeviceDisconnected(0);
-    }
+    NotifyFailure("NotifyCaptureDeviceDisconnected", &CapFailNotify::NotifyCaptureDeviceDisconnected);
 }
 
 void VideoCaptureImpl::NotifyCaptureFailedUnknowError()
 {
-    VME_TRACE(kTraceModule, kTraceWarning, _id, "VideoCaptureImpl::NotifyCaptureFailedUnknowError");
-    if (CapFailNotify *observer = _capFailObserver.load()) {
-        observer->NotifyCaptureFailedUnknowError(0);
-    }
+    NotifyFailure("NotifyCaptureFailedUnknowError", &CapFailNotify::NotifyCaptureFailedUnknowError);
 }
 
 }  // namespace vme_engine

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "video_engine/capture/video_capture.h"
+#include "video_engine/core/vie_observers.h"
 
 namespace vme_engine {
 
@@ -159,6 +160,8 @@ private:
     int32_t DeliverRawFrame(const uint8_t *data, uint32_t length, const VideoCaptureCapability &frameInfo,
                             int32_t lineDoubling);
     int32_t GrowCaptureFrame(uint32_t size);
+    // Traces "VideoCaptureImpl::<name>" and calls the observer's operation.
+    void NotifyFailure(const char *name, void (CapFailNotify::*operation)(int32_t));
 
     VideoFrame _captureFrame;
     CriticalSectionWrapper &_callBackCs;
