@@ -61,6 +61,7 @@ struct VideoCaptureTextureRecord {
     int64_t timeStampMs;
     int32_t tail;
 };
+static_assert(sizeof(VideoCaptureTextureRecord) == 56, "the texture record is 56 bytes");
 
 // What IncomingFrameCoded hands on: a copy of the coded bytes, valid for the
 // call only.
