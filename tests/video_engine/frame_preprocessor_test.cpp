@@ -151,7 +151,15 @@ TEST_F(PreprocessorFixture, CropOffScalesTwiceAndNoMatchScalesOnce)
     EXPECT_EQ(out->Width(), 368U);
     EXPECT_EQ(out->Height(), 640U);
 
+    // A copying resampler leaves the camera size: refused, never written
+    // past the target's buffer.
     pre.SetEnable16BitCrop(1);
+    pre.SetImageScaleType(kResamplerModeCopy);
+    MakeFrame(in, 1280, 720);
+    out = Run(in);
+    EXPECT_EQ(result, -1);
+    pre.SetImageScaleType(kResamplerModeDefault);
+
     ASSERT_EQ(pre.SetTargetResolution(640, 480, 30), 0);
     MakeFrame(in, 1280, 960);
     out = Run(in);

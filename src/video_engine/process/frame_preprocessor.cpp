@@ -316,6 +316,9 @@ int32_t VPMFramePreprocessor::CopyIntoCropLayout(uint32_t targetWidth, uint32_t 
     const uint32_t outWidth = iw < ih ? shortSide : longSide;
     const uint32_t outHeight = iw < ih ? longSide : shortSide;
     if (iw > outWidth || ih > outHeight) {
+        // Only a copying resampler leaves a picture larger than the target.
+        VME_TRACE(kTraceModule, kTraceError, static_cast<int>(_id), "picture %ux%u larger than the target %ux%u", iw,
+                  ih, outWidth, outHeight);
         return -1;
     }
     const uint32_t lumaSize = outWidth * outHeight;
