@@ -1,11 +1,10 @@
 // libsrtp2 sessions of the heartbeats (see media_heartbeat_srtp.h).
 #include "media_layer/media_heartbeat_srtp.h"
 
-#include <srtp2/crypto_types.h>
-
 #include <cstring>
 
 #include "media_layer/media_log.h"
+#include "media_layer/media_srtp_policy.h"
 
 namespace {
 
@@ -20,20 +19,9 @@ constexpr SrtpSuiteEntry kSuites[] = {
 
 void FillCrypto(srtp_crypto_policy_t &crypto, const HeartBeatSrtpParams &params)
 {
-    crypto.cipher_type = params.uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
-    crypto.cipher_key_len = static_cast<int>(params.uiKeyLen);
-    crypto.auth_type = params.uiAuthType == 3 ? SRTP_HMAC_SHA1 : SRTP_NULL_AUTH;
-    crypto.auth_key_len = static_cast<int>(params.uiAuthKeyLen);
-    crypto.auth_tag_len = static_cast<int>(params.uiAuthTagLen);
-    if (params.uiCipherType != 0 && params.uiAuthType != 0) {
-        crypto.sec_serv = sec_serv_conf_and_auth;
-    } else if (params.uiCipherType != 0) {
-        crypto.sec_serv = sec_serv_conf;
-    } else if (params.uiAuthType != 0) {
-        crypto.sec_serv = sec_serv_auth;
-    } else {
-        crypto.sec_serv = sec_serv_none;
-    }
+    const MediaSrtpCryptoNumbers numbers = {params.uiCipherType, params.uiKeyLen, params.uiAuthType,
+                                            params.uiAuthKeyLen, params.uiAuthTagLen};
+    MediaSrtpFillCrypto(&crypto, &numbers);
 }
 
 void Dealloc(srtp_t &session)

@@ -1,0 +1,22 @@
+// Crypto policy of the media layer's libsrtp2 sessions (see media_srtp_policy.h).
+#include "media_layer/media_srtp_policy.h"
+
+#include <srtp2/crypto_types.h>
+
+void MediaSrtpFillCrypto(srtp_crypto_policy_t *crypto, const MediaSrtpCryptoNumbers *numbers)
+{
+    crypto->cipher_type = numbers->uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
+    crypto->cipher_key_len = static_cast<int>(numbers->uiCipherKeyLen);
+    crypto->auth_type = numbers->uiAuthType == 3 ? SRTP_HMAC_SHA1 : SRTP_NULL_AUTH;
+    crypto->auth_key_len = static_cast<int>(numbers->uiAuthKeyLen);
+    crypto->auth_tag_len = static_cast<int>(numbers->uiAuthTagLen);
+    if (numbers->uiCipherType != 0 && numbers->uiAuthType != 0) {
+        crypto->sec_serv = sec_serv_conf_and_auth;
+    } else if (numbers->uiCipherType != 0) {
+        crypto->sec_serv = sec_serv_conf;
+    } else if (numbers->uiAuthType != 0) {
+        crypto->sec_serv = sec_serv_auth;
+    } else {
+        crypto->sec_serv = sec_serv_none;
+    }
+}
