@@ -20,4 +20,11 @@ typedef struct MediaSrtpCryptoNumbers {
  * authentication are on. */
 void MediaSrtpFillCrypto(srtp_crypto_policy_t *crypto, const MediaSrtpCryptoNumbers *numbers);
 
+/* The session policy of the media layer's sessions: SSRC any outbound,
+ * the two crypto policies, the key (which must outlive the policy's use),
+ * no master-key list, the replay window, repeated transmission allowed, no
+ * encrypted header extensions. */
+void MediaSrtpFillPolicy(srtp_policy_t *policy, const MediaSrtpCryptoNumbers *rtp, const MediaSrtpCryptoNumbers *rtcp,
+                         unsigned char *key, uint32_t windowSize);
+
 #endif

@@ -67,16 +67,16 @@ int32_t VME_SvcSrtpUninit(void)
 
 bool VideoSrtpParamsOfKey(const MediaSrtpKeyParam *key, VME_V_SRTP_PARAMS *params)
 {
-    const SrtpSuiteEntry *row = key != nullptr ? HeartBeatSrtpFindSuite(key->uiCryptoSuite, key->uiSecurity) : nullptr;
-    if (row == nullptr || params == nullptr || key->uiKeyLen > VME_V_SRTP_KEY_LEN) {
+    MediaSrtpCryptoNumbers numbers{};
+    if (params == nullptr || !MediaSrtpNumbersOfKey(key, VME_V_SRTP_KEY_LEN, &numbers)) {
         return false;
     }
     *params = VME_V_SRTP_PARAMS{};
-    params->eCipherType = row->iCipherType == 1 ? 1U : 0U;
-    params->uiCipherKeyLen = key->uiKeyLen;
-    params->eAuthType = row->iAuthType == 3 ? 3U : 0U;
-    params->uiAuthKeyLen = row->uiAuthKeyLen;
-    params->uiAuthTagLen = row->uiAuthTagLen;
+    params->eCipherType = numbers.uiCipherType;
+    params->uiCipherKeyLen = numbers.uiCipherKeyLen;
+    params->eAuthType = numbers.uiAuthType;
+    params->uiAuthKeyLen = numbers.uiAuthKeyLen;
+    params->uiAuthTagLen = numbers.uiAuthTagLen;
     std::memcpy(params->aucSrtpKey, key->aucKey, key->uiKeyLen);
     params->bAllowRepeatTx = 1;
     params->uiWindowSize = VIDEO_SRTP_WINDOW;
@@ -107,27 +107,15 @@ int32_t CRTCVideoSrtp::VME_EnableSvcSrtp(const VME_V_SRTP_PARAMS *params, uint32
     CheckSafeFuncRet("VME_EnableSvcSrtp", "memcpy_s pstVmeSrtpParam->aucSrtpKey",
                      memcpy_s(dir.key, sizeof(dir.key), params->aucSrtpKey, sizeof(params->aucSrtpKey)),
                      MEDIA_MODULE_VIDEO);
-    srtp_policy_t &policy = dir.policy;
-    (void)memset_s(&policy, sizeof(policy), 0, sizeof(policy));
-    policy.ssrc.type = ssrc_any_outbound;
-    policy.ssrc.value = 0;
     const MediaSrtpCryptoNumbers rtp = {params->eCipherType, params->uiCipherKeyLen, params->eAuthType,
                                         params->uiAuthKeyLen, params->uiAuthTagLen};
-    MediaSrtpFillCrypto(&policy.rtp, &rtp);
     // SRTCP keeps the 80-bit tag also where RTP uses the short one: the far
     // end's SRTCP never shortens it.
     const MediaSrtpCryptoNumbers rtcp = {1, params->uiCipherKeyLen, params->eAuthType, params->uiAuthKeyLen,
                                          params->uiAuthTagLen < kSrtcpTagLen ? kSrtcpTagLen : params->uiAuthTagLen};
-    MediaSrtpFillCrypto(&policy.rtcp, &rtcp);
+    srtp_policy_t &policy = dir.policy;
+    MediaSrtpFillPolicy(&policy, &rtp, &rtcp, dir.key, params->uiWindowSize);
     policy.rtcp.sec_serv = sec_serv_conf_and_auth;
-    policy.key = dir.key;
-    policy.keys = nullptr;
-    policy.num_master_keys = 0;
-    policy.window_size = params->uiWindowSize;
-    policy.allow_repeat_tx = 1;
-    policy.enc_xtn_hdr = nullptr;
-    policy.enc_xtn_hdr_count = 0;
-    policy.next = nullptr;
     dir.hasPolicy = true;
 
     std::mutex &rtcpLock = bSend != 0 ? m_rtcpSendLock : m_rtcpRecvLock;
@@ -410,15 +398,23 @@ int32_t CRTCVideoSrtp::VME_SrtpUnprotectRtcp(uint8_t *packet, int32_t *length)
     return 0;
 }
 
+uint32_t CRTCVideoSrtp::DirectionSlot(uint32_t bSend, uint32_t ssrc)
+{
+    if (bSend != 0) {
+        const uint32_t index = srtpGetSend(ssrc);
+        return index < VIDEO_SRTP_SEND_SLOTS ? index : VIDEO_SRTP_SLOTS;
+    }
+    const uint32_t index = srtpGetRecv(ssrc);
+    return index < VIDEO_SRTP_RECV_SLOTS ? VIDEO_SRTP_SEND_SLOTS + index : VIDEO_SRTP_SLOTS;
+}
+
 int32_t CRTCVideoSrtp::VME_GetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint32_t *roc)
 {
-    const uint32_t index = bSend != 0 ? srtpGetSend(ssrc) : srtpGetRecv(ssrc);
-    const uint32_t none = bSend != 0 ? VIDEO_SRTP_SEND_SLOTS : VIDEO_SRTP_RECV_SLOTS;
-    if (index >= none || roc == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_GetSrtpStreamRoc failed index %u", index);
+    const uint32_t slot = DirectionSlot(bSend, ssrc);
+    if (slot >= VIDEO_SRTP_SLOTS || roc == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_GetSrtpStreamRoc failed index %u", slot);
         return -1;
     }
-    const uint32_t slot = bSend != 0 ? index : VIDEO_SRTP_SEND_SLOTS + index;
     std::lock_guard<std::mutex> guard(m_slotLock[slot]);
     if (m_slots[slot].session == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_GetSrtpStreamRoc stSrtp is null");
@@ -429,15 +425,12 @@ int32_t CRTCVideoSrtp::VME_GetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint3
 
 int32_t CRTCVideoSrtp::VME_SetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint32_t roc)
 {
-    const uint32_t index = bSend != 0 ? srtpGetSend(ssrc) : srtpGetRecv(ssrc);
-    const uint32_t none = bSend != 0 ? VIDEO_SRTP_SEND_SLOTS : VIDEO_SRTP_RECV_SLOTS;
-    if (index >= none) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_SetSrtpStreamRoc stSrtp is null");
-        return -1;
+    const uint32_t slot = DirectionSlot(bSend, ssrc);
+    std::unique_lock<std::mutex> guard;
+    if (slot < VIDEO_SRTP_SLOTS) {
+        guard = std::unique_lock<std::mutex>(m_slotLock[slot]);
     }
-    const uint32_t slot = bSend != 0 ? index : VIDEO_SRTP_SEND_SLOTS + index;
-    std::lock_guard<std::mutex> guard(m_slotLock[slot]);
-    if (m_slots[slot].session == nullptr) {
+    if (slot >= VIDEO_SRTP_SLOTS || m_slots[slot].session == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_SetSrtpStreamRoc stSrtp is null");
         return -1;
     }

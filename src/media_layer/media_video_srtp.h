@@ -145,6 +145,9 @@ private:
 
     uint32_t Lookup(uint32_t first, uint32_t count, uint32_t ssrc);
     uint32_t FindBound(uint32_t first, uint32_t count, uint32_t ssrc);
+    /* The table slot of a direction's SSRC (bound on first use), or
+     * VIDEO_SRTP_SLOTS when it has none. */
+    uint32_t DirectionSlot(uint32_t bSend, uint32_t ssrc);
     void FreeSlot(uint32_t slot);
     void UpdateRecvStat(uint32_t index, const uint8_t *packet);
     void CountRecvError(uint32_t index, int32_t status);
