@@ -9,7 +9,9 @@
  *
  * SSRCs are bound to slots by the first lookup, under one table lock, so two
  * streams never share a slot; every use of a libsrtp2 session holds that
- * slot's own lock. */
+ * slot's own lock. Enable, disable and re-init run on one thread (the video
+ * message thread); protect, unprotect and the lookups on any. The SRTP
+ * record is the video engine's (its header only; nothing of it is called). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 
