@@ -10,6 +10,7 @@
 #include <new>
 
 #include "video_engine/api/vme_v_enc_channel.h"
+#include "video_engine/api/vme_v_render.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
 #include "video_engine/api/vie_network_input_impl.h"
@@ -98,7 +99,7 @@ void PeerDecoderTmmbrRange(void *decoder, uint32_t *maximum, uint32_t *minimum)
 
 const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   OpDecoderStop,
                                      PeerDecoderStart,     PeerDecoderChannelId, PeerDecoderEncoder,
-                                     PeerSetDecoderEncoder, nullptr,            PeerDecoderTmmbrRange};
+                                     PeerSetDecoderEncoder, PeerDecoderTmmbrRange};
 
 // Detaches and drops one pre-record writer of the channel.
 template <typename Interface>
@@ -397,7 +398,7 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
         DisableSrtpDirection(handle, 0, handle->stSrtcpParams);
         handle->bSrtcpEnable = 0;
     }
-    // Renders bound to the decoder are unbound here once renders exist.
+    VideoRender_ReleaseStream(handle, false);
     uint32_t result = 0;
     if (engine.vieBase->DeleteDecChannel(handle->iChannelId) != 0) {
         VME_V_API_ERROR("DeleteDecChannel(ChannelId[%d]) failed!", handle->iChannelId);
