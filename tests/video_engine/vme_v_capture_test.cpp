@@ -504,6 +504,28 @@ TEST_F(CaptureTest, SnapshotsAndStatistics)
     EXPECT_EQ(0U, VME_V_Capture_SetChrParams(camera, &chr));
 }
 
+// The per-second status of the per-frame calls: one line once more than a
+// second has passed, with the calls counted since the last one; times come
+// from the monotonic clock (here: given), so a time of day set back cannot
+// silence it.
+TEST(FrameStatus, OneLineAfterMoreThanASecond)
+{
+    struct Step {
+        int64_t nowMs;
+        bool due;
+        uint32_t count;
+    };
+    const Step steps[] = {{5000, false, 0}, {5500, false, 0}, {6000, false, 0}, {6001, true, 4},
+                          {6002, false, 0}, {7001, false, 0}, {7002, true, 3},  {90000, true, 1}};
+    VmeVFrameStatus status{};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.nowMs);
+        uint32_t count = 0;
+        EXPECT_EQ(step.due, VmeVFrameStatusDue(status, step.nowMs, &count));
+        EXPECT_EQ(step.count, count);
+    }
+}
+
 TEST(CaptureUnsupported, AnswerNotSupportedEvenBeforeInit)
 {
     EXPECT_EQ(VME_V_ERR_NOT_SUPPORTED, VME_V_Capture_FixLayout(nullptr, 1));

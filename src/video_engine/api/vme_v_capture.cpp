@@ -106,31 +106,12 @@ void ReleaseCaptureHooks(VME_V_CAPTURE_HANDLE *handle)
 
 uint32_t FindCapbDeletedInVideoEngine(const void *handle)
 {
-    if (VmeVEngineInited().load() == 0) {
-        VME_V_API_ERROR("%s VME Video Engine is not inited!", kTag);
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (handle == nullptr) {
-        VME_V_API_ERROR("%s hCapHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (FindHandleSlot(VmeVEngine().captureSlots, kVmeVCaptureSlots, handle) == kVmeVCaptureSlots) {
-        VME_V_API_ERROR("%s hCapHandle(%p) has been deleted by another thread, or hCapHandle is not invalid capture "
-                        "handle.",
-                        kTag, handle);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    return 0;
+    return VmeVFindHandle(VmeVEngine().captureSlots, kVmeVCaptureSlots, handle, kTag, "hCapHandle", "capture");
 }
 
 uint32_t VmeVEnterCapture(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hCapHandle", handle);
-    return FindCapbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hCapHandle", handle, FindCapbDeletedInVideoEngine);
 }
 
 uint32_t VME_V_Capture_Create(VME_V_CAP_HANDLE *phCapHandle, const VME_V_CAMERA_INFO *pstCameraInfo,

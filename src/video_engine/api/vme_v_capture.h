@@ -73,12 +73,14 @@ uint32_t VmeVEnterCapture(std::unique_lock<std::mutex> &lock, const char *functi
 
 // One process-wide per-second status counter of a per-frame call: counts
 // the call and answers true (with the count in *count, then reset) once more
-// than a second of the monotonic clock has passed since the last status.
+// than a second has passed since the last status. nowMs is read from the
+// monotonic clock by the callers, so a step of the time of day neither
+// floods nor silences the status lines.
 struct VmeVFrameStatus {
     uint32_t calls;
     int64_t lastMs;
     bool started;
 };
-bool VmeVFrameStatusDue(VmeVFrameStatus &status, uint32_t *count);
+bool VmeVFrameStatusDue(VmeVFrameStatus &status, int64_t nowMs, uint32_t *count);
 
 #endif

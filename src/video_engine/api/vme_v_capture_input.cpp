@@ -44,20 +44,19 @@ uint8_t *PaddedJpeg(VME_V_CAPTURE_HANDLE *handle, const VME_V_FRAME *frame, uint
 
 }  // namespace
 
-bool VmeVFrameStatusDue(VmeVFrameStatus &status, uint32_t *count)
+bool VmeVFrameStatusDue(VmeVFrameStatus &status, int64_t nowMs, uint32_t *count)
 {
     ++status.calls;
-    const int64_t now = vme_engine::MonotonicMilliseconds();
     if (!status.started) {
         status.started = true;
-        status.lastMs = now;
+        status.lastMs = nowMs;
     }
-    if (now - status.lastMs <= 1000) {
+    if (nowMs - status.lastMs <= 1000) {
         return false;
     }
     *count = status.calls;
     status.calls = 0;
-    status.lastMs = now;
+    status.lastMs = nowMs;
     return true;
 }
 
@@ -137,7 +136,7 @@ uint32_t VME_V_Capture_InputData(VME_V_CAP_HANDLE hCapHandle, const VME_V_FRAME 
         info.bufferLength = pstFrame->uiDataLen;
     }
     uint32_t count = 0;
-    if (VmeVFrameStatusDue(g_inputStatus, &count)) {
+    if (VmeVFrameStatusDue(g_inputStatus, vme_engine::MonotonicMilliseconds(), &count)) {
         VME_TRACE(vme_engine::kTraceStatus, vme_engine::kTraceInfo, 0,
                   "[EXTCap_Status] id(%x) format(%d) W(%u) H(%u) Len(%u) FPS(%d)", handle->uiCaptureId,
                   static_cast<int>(format), pstFrame->uiWidth, pstFrame->uiHeight, pstFrame->uiDataLen,

@@ -62,12 +62,7 @@ uint32_t VideoCapture_CheckImageParams(const VME_V_FRAME *frame)
         VME_V_API_ERROR("pstFrame is NULL");
         return VME_V_ERR_INVALID_PARAM;
     }
-    TraceIn(1,
-            "%-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%p\r\n"
-            "                %-37s%u",
-            "pstFrame->eFormat", frame->eFormat, "pstFrame->uiWidth", frame->uiWidth, "pstFrame->uiHeight",
-            frame->uiHeight, "pstFrame->pcData", static_cast<void *>(frame->pcData), "pstFrame->uiDataLen",
-            frame->uiDataLen);
+    VmeVTraceFrame(false, frame);
     if (frame->eFormat == VME_V_IMAGE_I420) {
         const uint64_t size = static_cast<uint64_t>(frame->uiWidth) * frame->uiHeight * 3 / 2;
         if (frame->uiDataLen != size) {
@@ -283,12 +278,7 @@ uint32_t VME_V_Capture_GetSnapshot(VME_V_CAP_HANDLE hCapHandle, VME_V_FRAME *pst
         case VmeVSnapshot::kCopied:
             break;
     }
-    TraceOut(1,
-             "%-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%p\r\n"
-             "                %-37s%u",
-             "pstFrame->eFormat", pstFrame->eFormat, "pstFrame->uiWidth", pstFrame->uiWidth, "pstFrame->uiHeight",
-             pstFrame->uiHeight, "pstFrame->pcData", static_cast<void *>(pstFrame->pcData), "pstFrame->uiDataLen",
-             pstFrame->uiDataLen);
+    VmeVTraceFrame(true, pstFrame);
     TraceFxnOut("VME_V_Capture_GetSnapshot");
     return 0;
 }

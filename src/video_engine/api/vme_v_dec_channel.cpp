@@ -189,31 +189,12 @@ void VmeVInstallDecoderOps()
 
 uint32_t FindDecbDeletedInVideoEngine(const void *handle)
 {
-    if (VmeVEngineInited().load() == 0) {
-        VME_V_API_ERROR("%s VME Video Engine is not inited!", kTag);
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (handle == nullptr) {
-        VME_V_API_ERROR("%s hDecHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (FindHandleSlot(VmeVEngine().decoderSlots, kVmeVDecoderSlots, handle) == kVmeVDecoderSlots) {
-        VME_V_API_ERROR("%s hDecHandle(%p) has been deleted by another thread, or hDecHandle is not invalid decode "
-                        "handle.",
-                        kTag, handle);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    return 0;
+    return VmeVFindHandle(VmeVEngine().decoderSlots, kVmeVDecoderSlots, handle, kTag, "hDecHandle", "decode");
 }
 
 uint32_t VmeVEnterDecoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hDecHandle", handle);
-    return FindDecbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hDecHandle", handle, FindDecbDeletedInVideoEngine);
 }
 
 uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalRecv, uint32_t channelType)

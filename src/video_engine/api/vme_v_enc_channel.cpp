@@ -106,12 +106,7 @@ void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_S
 
 uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hEncHandle", handle);
-    return FindEncbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hEncHandle", handle, FindEncbDeletedInVideoEngine);
 }
 
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)

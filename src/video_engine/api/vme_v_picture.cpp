@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "support/securec.h"
+#include "video_engine/common/trace.h"
 
 uint32_t VmeVSnapshotPictureType(uint32_t format)
 {
@@ -26,4 +27,15 @@ VmeVSnapshot VmeVTakeSnapshot(vme_engine::ViEPicture &picture, VME_V_FRAME *fram
     free(picture.data);
     picture.data = nullptr;
     return outcome;
+}
+
+void VmeVTraceFrame(bool output, const VME_V_FRAME *frame)
+{
+    void (*trace)(int, const char *, ...) = output ? vme_engine::TraceOut : vme_engine::TraceIn;
+    trace(1,
+          "%-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%p\r\n"
+          "                %-37s%u",
+          "pstFrame->eFormat", frame->eFormat, "pstFrame->uiWidth", frame->uiWidth, "pstFrame->uiHeight",
+          frame->uiHeight, "pstFrame->pcData", static_cast<void *>(frame->pcData), "pstFrame->uiDataLen",
+          frame->uiDataLen);
 }

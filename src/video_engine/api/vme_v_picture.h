@@ -23,4 +23,8 @@ enum class VmeVSnapshot {
 // in uiDataLen) and releases the picture's data on every path.
 VmeVSnapshot VmeVTakeSnapshot(vme_engine::ViEPicture &picture, VME_V_FRAME *frame);
 
+// The five fields of a frame as argument lines: "In:" lines (inputs) or
+// "Out:" lines (what a snapshot wrote), labelled "pstFrame->eFormat" ...
+void VmeVTraceFrame(bool output, const VME_V_FRAME *frame);
+
 #endif

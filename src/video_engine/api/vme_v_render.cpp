@@ -276,31 +276,12 @@ uint32_t SetRendererParams(VME_V_RENDER_CHANNEL_HANDLE *handle, const VME_V_REND
 
 uint32_t FindRenderbDeletedInVideoEngine(const void *handle)
 {
-    if (VmeVEngineInited().load() == 0) {
-        VME_V_API_ERROR("%s VME Video Engine is not inited!", kTag);
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (handle == nullptr) {
-        VME_V_API_ERROR("%s hRenHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (FindHandleSlot(VmeVEngine().renderSlots, kVmeVRenderSlots, handle) == kVmeVRenderSlots) {
-        VME_V_API_ERROR("%s hRenHandle(%p) has been deleted by another thread, or hRenHandle is not invalid render "
-                        "handle.",
-                        kTag, handle);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    return 0;
+    return VmeVFindHandle(VmeVEngine().renderSlots, kVmeVRenderSlots, handle, kTag, "hRenHandle", "render");
 }
 
 uint32_t VmeVEnterRender(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hRenHandle", handle);
-    return FindRenderbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hRenHandle", handle, FindRenderbDeletedInVideoEngine);
 }
 
 bool VideoRender_HasStream(const void *render, const void *stream)

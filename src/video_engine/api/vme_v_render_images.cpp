@@ -11,6 +11,7 @@
 #include "video_engine/api/vme_v_picture.h"
 #include "video_engine/api/vme_v_render.h"
 #include "video_engine/api/vme_video_util.h"
+#include "video_engine/common/monotonic_time.h"
 
 using vme_engine::TraceFxnIn;
 using vme_engine::TraceFxnOut;
@@ -141,7 +142,7 @@ uint32_t VME_V_Render_DisplayImage(VME_V_RENDER_HANDLE hRenHandle, const VME_V_F
     }
     VME_V_RENDER_CHANNEL_HANDLE *handle = AsRender(hRenHandle);
     uint32_t count = 0;
-    if (VmeVFrameStatusDue(g_displayStatus, &count)) {
+    if (VmeVFrameStatusDue(g_displayStatus, vme_engine::MonotonicMilliseconds(), &count)) {
         VME_TRACE(vme_engine::kTraceStatus, vme_engine::kTraceInfo, 0,
                   "[EXTRdr_Status] id(%x) format(%d) W(%lu) H(%lu) Len(%lu) FPS(%d)", handle->uiStreamId,
                   static_cast<int>(pstFrame->eFormat), static_cast<unsigned long>(pstFrame->uiWidth),
@@ -221,12 +222,7 @@ uint32_t VME_V_Render_GetSnapshot(VME_V_RENDER_HANDLE hRenHandle, VME_V_FRAME *p
         case VmeVSnapshot::kCopied:
             break;
     }
-    TraceOut(1,
-             "%-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%p\r\n"
-             "                %-37s%u",
-             "pstFrame->eFormat", pstFrame->eFormat, "pstFrame->uiWidth", pstFrame->uiWidth, "pstFrame->uiHeight",
-             pstFrame->uiHeight, "pstFrame->pcData", static_cast<void *>(pstFrame->pcData), "pstFrame->uiDataLen",
-             pstFrame->uiDataLen);
+    VmeVTraceFrame(true, pstFrame);
     TraceFxnOut("VME_V_Render_GetSnapshot");
     return 0;
 }
