@@ -347,32 +347,44 @@ TEST(RenderUnsupported, AnswerNotSupportedEvenBeforeInit)
 // records (ASan reports such a use).
 TEST_F(RenderTest, AddStreamRacingDeletes)
 {
-    for (int round = 0; round < 300; ++round) {
-        VME_V_RENDER_HANDLE render = CreateRender(View(0), round % 2 == 0 ? 20 : 33);
-        VME_V_DEC_HANDLE decoder = CreateDec();
-        std::atomic<bool> go{false};
-        std::thread binder([&] {
-            while (!go.load()) {
+    constexpr int kRounds = 600;
+    VME_V_RENDER_HANDLE render = nullptr;
+    VME_V_DEC_HANDLE decoder = nullptr;
+    // Three threads kept for all rounds: each waits for the round to open,
+    // does its call and reports it done.
+    std::atomic<int> round{-1};
+    std::atomic<int> done{0};
+    auto worker = [&](int which) {
+        for (int mine = 0; mine < kRounds; ++mine) {
+            while (round.load() < mine) {
+                std::this_thread::yield();
             }
-            (void)VME_V_Render_AddStream(render, decoder);
-        });
-        std::thread renderDeleter([&] {
-            while (!go.load()) {
+            if (which == 0) {
+                (void)VME_V_Render_AddStream(render, decoder);
+            } else if (which == 1) {
+                (void)VME_V_Render_Delete(render);
+            } else {
+                (void)VME_V_Decoder_Delete(decoder);
             }
-            (void)VME_V_Render_Delete(render);
-        });
-        std::thread streamDeleter([&] {
-            while (!go.load()) {
-            }
-            (void)VME_V_Decoder_Delete(decoder);
-        });
-        go.store(true);
-        binder.join();
-        renderDeleter.join();
-        streamDeleter.join();
+            ++done;
+        }
+    };
+    std::thread binder(worker, 0);
+    std::thread renderDeleter(worker, 1);
+    std::thread streamDeleter(worker, 2);
+    for (int index = 0; index < kRounds; ++index) {
+        render = CreateRender(View(0), index % 2 == 0 ? 20 : 33);
+        decoder = CreateDec();
+        round.store(index);
+        while (done.load() < 3 * (index + 1)) {
+            std::this_thread::yield();
+        }
         EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, FindRenderbDeletedInVideoEngine(render));
         EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, FindDecbDeletedInVideoEngine(decoder));
     }
+    binder.join();
+    renderDeleter.join();
+    streamDeleter.join();
     EXPECT_EQ(0U, Fake().render.Renderers());
 }
 
