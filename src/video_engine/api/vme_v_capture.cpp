@@ -49,12 +49,9 @@ uint32_t OpCaptureDelete(void *handle)
 
 void InstallCaptureOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.captureDelete = OpCaptureDelete;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.captureDelete = OpCaptureDelete;
+    });
 }
 
 int32_t CountCapturesOfType(uint32_t type)

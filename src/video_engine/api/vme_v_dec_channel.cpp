@@ -176,14 +176,11 @@ void DeregisterAll(VME_V_DEC_CHANNEL_HANDLE *handle)
 
 void VmeVInstallDecoderOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.decoderStarted = OpDecoderStarted;
-    table.decoderStop = OpDecoderStop;
-    table.decoderDelete = OpDecoderDelete;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.decoderStarted = OpDecoderStarted;
+        table.decoderStop = OpDecoderStop;
+        table.decoderDelete = OpDecoderDelete;
+    });
     VmeVSetEncoderPeers(&kDecoderPeers);
 }
 

@@ -127,15 +127,12 @@ uint32_t VmeVLastError()
 
 void VmeVInstallEncoderOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.encoderStarted = OpEncoderStarted;
-    table.encoderStop = OpEncoderStop;
-    table.encoderDelete = OpEncoderDelete;
-    table.encoderDataType = OpEncoderDataType;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.encoderStarted = OpEncoderStarted;
+        table.encoderStop = OpEncoderStop;
+        table.encoderDelete = OpEncoderDelete;
+        table.encoderDataType = OpEncoderDataType;
+    });
 }
 
 uint32_t FindEncbDeletedInVideoEngine(const void *handle)

@@ -73,6 +73,16 @@ void VmeVSetChannelOps(const VmeVChannelOps *ops)
     g_channelOps.store(ops != nullptr ? ops : &kNoChannelOps);
 }
 
+void VmeVAddChannelOps(void (*add)(VmeVChannelOps &table))
+{
+    static VmeVChannelOps table;
+    if (g_channelOps.load() != &table) {
+        table = *g_channelOps.load();
+    }
+    add(table);
+    g_channelOps.store(&table);
+}
+
 const VmeVChannelOps &VmeVChannelOpsTable()
 {
     return *g_channelOps.load();

@@ -117,6 +117,9 @@ struct VmeVChannelOps {
 
 // Null restores the empty table.
 void VmeVSetChannelOps(const VmeVChannelOps *ops);
+// Adds a channel kind's entries to the installed table (the entries other
+// kinds installed are kept); engine mutex held.
+void VmeVAddChannelOps(void (*add)(VmeVChannelOps &table));
 const VmeVChannelOps &VmeVChannelOpsTable();
 
 // The light teardown; the caller holds the engine mutex. skipInitCheck is

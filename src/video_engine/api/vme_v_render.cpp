@@ -38,12 +38,9 @@ uint32_t OpRenderDelete(void *handle)
 
 void InstallRenderOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.renderDelete = OpRenderDelete;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.renderDelete = OpRenderDelete;
+    });
 }
 
 // The engine render type of a render mode and whether it makes its renderer
