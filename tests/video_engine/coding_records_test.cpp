@@ -10,6 +10,7 @@
 #include "video_engine/coding/vcm_encoded_frame.h"
 #include "video_engine/coding/vcm_notify_callbacks.h"
 #include "video_engine/coding/video_codec_interface.h"
+#include "trace_capture.h"
 
 namespace vme_engine {
 namespace {
@@ -273,10 +274,17 @@ TEST(NotifyCallbacks, ForwardToTheObserverAndToleranceWithoutOne)
     EXPECT_EQ(observer.calls[3].b, 98u);
 
     // Without an observer each only writes its trace line.
+    vme_test::TraceCapture capture;
     VCMDecoderFreezeCallback(nullptr).notifyDecoderFreeze(1);
     VCMDecodeSizeChangedCallback(nullptr).notifyDecodeSizeChanged(1, 1);
     VCMDecodeFrameChangedCallback(nullptr).notifyDecodeFrameChanged(1, 1);
     VCMDecoderPTChangedCallback(nullptr).notifyDecoderPTChanged(1, 1);
+    for (const char *text : {"_ViEDecoderFreezeCallback is NULL", "_ViEDecoderCallback is NULL",
+                             "_ViEDecoderFrameCallback is NULL", "_ViEDecoderPtCallback is NULL"}) {
+        EXPECT_TRUE(capture.WaitFor([&](const vme_test::CapturedLine &line) {
+            return line.text.find(text) != std::string::npos;
+        })) << text;
+    }
 }
 
 class OnlyVideoFrames : public VCMReceiveCallback {
