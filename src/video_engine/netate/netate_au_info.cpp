@@ -22,14 +22,16 @@ uint32_t FindStartCodeEnd(const uint8_t *data, uint32_t length, uint32_t from)
 uint32_t FindUnitEnd(const uint8_t *data, uint32_t length, uint32_t begin, bool *last)
 {
     *last = true;
-    for (uint32_t i = begin; i + 2 < length; i += 2) {
+    // Every second byte is tested; a start code at the very end is found as
+    // well (it leaves an empty last unit, which fails).
+    for (uint32_t i = begin; i + 1 < length; i += 2) {
         if (data[i] != 0) {
             continue;
         }
         uint32_t one = 0;
         if (i > begin && data[i - 1] == 0 && data[i + 1] == 1) {
             one = i + 1;
-        } else if (data[i + 1] == 0 && data[i + 2] == 1) {
+        } else if (i + 2 < length && data[i + 1] == 0 && data[i + 2] == 1) {
             one = i + 2;
         } else {
             continue;
