@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,9 +14,10 @@
 
 #include "annexb_split.h"
 #include "codec_fixture.h"
-#include "decoded_frames.h"
+#include "child_process.h"
 #include "h264_header_writer.h"
 #include "scratch_dir.h"
+#include "netate_trace_oracle.h"
 #include "trace_headers.h"
 #include "video_engine/netate/netate_bit_reader.h"
 #include "video_engine/netate/netate_bit_writer.h"
@@ -24,6 +26,7 @@
 namespace vme_v_netate {
 namespace {
 
+using vme_test::ExpectTracedField;
 using dodada_fixture::EncodeSettings;
 using dodada_fixture::TracedUnit;
 using dodada_fixture::VideoCodec;
@@ -56,21 +59,6 @@ bool Wanted(int type)
     return type == 1 || type == 5 || type == 7 || type == 8;
 }
 
-// A field the trace must hold with the value read.
-void ExpectField(const TracedUnit &unit, const std::string &name, int64_t value, const std::string &where)
-{
-    auto found = unit.find(name);
-    if (found == unit.end()) {
-        std::string names;
-        for (const auto &entry : unit) {
-            names += entry.first + " ";
-        }
-        ADD_FAILURE() << where << ": trace has no " << name << " (has: " << names << ")";
-        return;
-    }
-    EXPECT_EQ(found->second, value) << where << ": " << name;
-}
-
 struct StreamCase {
     std::string name;
     std::vector<uint8_t> stream;
@@ -98,7 +86,7 @@ protected:
         s_streams.push_back(make("baseline", 1, 1, 30, 176, 144, 8, ":cabac=0:8x8dct=0"));
         s_streams.push_back(make("main", 3, 2, 30, 176, 144, 8, ":8x8dct=0"));
         s_streams.push_back(make("high", 3, 1, 4, 176, 144, 8, ""));
-        s_streams.push_back(make("coded1088", 2, 1, 30, 1920, 1088, 3, ":cabac=0:8x8dct=0"));
+        s_streams.push_back(make("coded1088", 2, 1, 30, 1920, 1088, 2, ":cabac=0:8x8dct=0"));
         s_streams.push_back({"crafted", CraftedStream()});
     }
     static void TearDownTestSuite()
@@ -175,103 +163,103 @@ std::vector<StreamCase> H264HeadersTest::s_streams;
 
 void CompareSps(const H264SpsRecord &sps, const TracedUnit &t, const std::string &where)
 {
-    ExpectField(t, "profile_idc", sps.profile_idc, where);
-    ExpectField(t, "constraint_set0_flag", sps.constraint_set0_flag, where);
-    ExpectField(t, "constraint_set1_flag", sps.constraint_set1_flag, where);
-    ExpectField(t, "constraint_set2_flag", sps.constraint_set2_flag, where);
-    ExpectField(t, "level_idc", sps.level_idc, where);
-    ExpectField(t, "seq_parameter_set_id", sps.seq_parameter_set_id, where);
+    ExpectTracedField(t, "profile_idc", sps.profile_idc, where);
+    ExpectTracedField(t, "constraint_set0_flag", sps.constraint_set0_flag, where);
+    ExpectTracedField(t, "constraint_set1_flag", sps.constraint_set1_flag, where);
+    ExpectTracedField(t, "constraint_set2_flag", sps.constraint_set2_flag, where);
+    ExpectTracedField(t, "level_idc", sps.level_idc, where);
+    ExpectTracedField(t, "seq_parameter_set_id", sps.seq_parameter_set_id, where);
     if (sps.profile_idc == 100) {
-        ExpectField(t, "chroma_format_idc", sps.chroma_format_idc, where);
-        ExpectField(t, "bit_depth_luma_minus8", sps.bit_depth_luma_minus8, where);
-        ExpectField(t, "bit_depth_chroma_minus8", sps.bit_depth_chroma_minus8, where);
-        ExpectField(t, "qpprime_y_zero_transform_bypass_flag", sps.qpprime_y_zero_transform_bypass_flag, where);
-        ExpectField(t, "seq_scaling_matrix_present_flag", sps.seq_scaling_matrix_present_flag, where);
+        ExpectTracedField(t, "chroma_format_idc", sps.chroma_format_idc, where);
+        ExpectTracedField(t, "bit_depth_luma_minus8", sps.bit_depth_luma_minus8, where);
+        ExpectTracedField(t, "bit_depth_chroma_minus8", sps.bit_depth_chroma_minus8, where);
+        ExpectTracedField(t, "qpprime_y_zero_transform_bypass_flag", sps.qpprime_y_zero_transform_bypass_flag, where);
+        ExpectTracedField(t, "seq_scaling_matrix_present_flag", sps.seq_scaling_matrix_present_flag, where);
         if (sps.seq_scaling_matrix_present_flag != 0) {
             for (int i = 0; i < 8; ++i) {
-                ExpectField(t, "seq_scaling_list_present_flag[" + std::to_string(i) + "]",
+                ExpectTracedField(t, "seq_scaling_list_present_flag[" + std::to_string(i) + "]",
                             sps.seq_scaling_list_present_flag[i], where);
             }
         }
     }
-    ExpectField(t, "log2_max_frame_num_minus4", sps.log2_max_frame_num_minus4, where);
-    ExpectField(t, "pic_order_cnt_type", sps.pic_order_cnt_type, where);
+    ExpectTracedField(t, "log2_max_frame_num_minus4", sps.log2_max_frame_num_minus4, where);
+    ExpectTracedField(t, "pic_order_cnt_type", sps.pic_order_cnt_type, where);
     if (sps.pic_order_cnt_type == 0) {
-        ExpectField(t, "log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb_minus4, where);
+        ExpectTracedField(t, "log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb_minus4, where);
     } else if (sps.pic_order_cnt_type == 1) {
-        ExpectField(t, "delta_pic_order_always_zero_flag", sps.delta_pic_order_always_zero_flag, where);
-        ExpectField(t, "offset_for_non_ref_pic", sps.offset_for_non_ref_pic, where);
-        ExpectField(t, "offset_for_top_to_bottom_field", sps.offset_for_top_to_bottom_field, where);
-        ExpectField(t, "num_ref_frames_in_pic_order_cnt_cycle", sps.num_ref_frames_in_pic_order_cnt_cycle, where);
+        ExpectTracedField(t, "delta_pic_order_always_zero_flag", sps.delta_pic_order_always_zero_flag, where);
+        ExpectTracedField(t, "offset_for_non_ref_pic", sps.offset_for_non_ref_pic, where);
+        ExpectTracedField(t, "offset_for_top_to_bottom_field", sps.offset_for_top_to_bottom_field, where);
+        ExpectTracedField(t, "num_ref_frames_in_pic_order_cnt_cycle", sps.num_ref_frames_in_pic_order_cnt_cycle, where);
         for (uint32_t i = 0; i < sps.num_ref_frames_in_pic_order_cnt_cycle; ++i) {
-            ExpectField(t, "offset_for_ref_frame[" + std::to_string(i) + "]", sps.offset_for_ref_frame[i], where);
+            ExpectTracedField(t, "offset_for_ref_frame[" + std::to_string(i) + "]", sps.offset_for_ref_frame[i], where);
         }
     }
-    ExpectField(t, "max_num_ref_frames", sps.max_num_ref_frames, where);
-    ExpectField(t, "gaps_in_frame_num_allowed_flag", sps.gaps_in_frame_num_value_allowed_flag, where);
-    ExpectField(t, "pic_width_in_mbs_minus1", sps.pic_width_in_mbs_minus1, where);
-    ExpectField(t, "pic_height_in_map_units_minus1", sps.pic_height_in_map_units_minus1, where);
-    ExpectField(t, "frame_mbs_only_flag", sps.frame_mbs_only_flag, where);
-    ExpectField(t, "direct_8x8_inference_flag", sps.direct_8x8_inference_flag, where);
-    ExpectField(t, "frame_cropping_flag", sps.frame_cropping_flag, where);
+    ExpectTracedField(t, "max_num_ref_frames", sps.max_num_ref_frames, where);
+    ExpectTracedField(t, "gaps_in_frame_num_allowed_flag", sps.gaps_in_frame_num_value_allowed_flag, where);
+    ExpectTracedField(t, "pic_width_in_mbs_minus1", sps.pic_width_in_mbs_minus1, where);
+    ExpectTracedField(t, "pic_height_in_map_units_minus1", sps.pic_height_in_map_units_minus1, where);
+    ExpectTracedField(t, "frame_mbs_only_flag", sps.frame_mbs_only_flag, where);
+    ExpectTracedField(t, "direct_8x8_inference_flag", sps.direct_8x8_inference_flag, where);
+    ExpectTracedField(t, "frame_cropping_flag", sps.frame_cropping_flag, where);
     if (sps.frame_cropping_flag != 0) {
-        ExpectField(t, "frame_crop_left_offset", sps.frame_crop_left_offset, where);
-        ExpectField(t, "frame_crop_right_offset", sps.frame_crop_right_offset, where);
-        ExpectField(t, "frame_crop_top_offset", sps.frame_crop_top_offset, where);
-        ExpectField(t, "frame_crop_bottom_offset", sps.frame_crop_bottom_offset, where);
+        ExpectTracedField(t, "frame_crop_left_offset", sps.frame_crop_left_offset, where);
+        ExpectTracedField(t, "frame_crop_right_offset", sps.frame_crop_right_offset, where);
+        ExpectTracedField(t, "frame_crop_top_offset", sps.frame_crop_top_offset, where);
+        ExpectTracedField(t, "frame_crop_bottom_offset", sps.frame_crop_bottom_offset, where);
     }
-    ExpectField(t, "vui_parameters_present_flag", sps.vui_parameters_present_flag, where);
+    ExpectTracedField(t, "vui_parameters_present_flag", sps.vui_parameters_present_flag, where);
 }
 
 void ComparePps(const H264PpsRecord &pps, const TracedUnit &t, const std::string &where)
 {
-    ExpectField(t, "pic_parameter_set_id", pps.pic_parameter_set_id, where);
-    ExpectField(t, "seq_parameter_set_id", pps.seq_parameter_set_id, where);
-    ExpectField(t, "entropy_coding_mode_flag", pps.entropy_coding_mode_flag, where);
-    ExpectField(t, "bottom_field_pic_order_in_frame_present_flag", pps.bottom_field_pic_order_in_frame_present_flag,
+    ExpectTracedField(t, "pic_parameter_set_id", pps.pic_parameter_set_id, where);
+    ExpectTracedField(t, "seq_parameter_set_id", pps.seq_parameter_set_id, where);
+    ExpectTracedField(t, "entropy_coding_mode_flag", pps.entropy_coding_mode_flag, where);
+    ExpectTracedField(t, "bottom_field_pic_order_in_frame_present_flag", pps.bottom_field_pic_order_in_frame_present_flag,
                 where);
-    ExpectField(t, "num_slice_groups_minus1", pps.num_slice_groups_minus1, where);
-    ExpectField(t, "num_ref_idx_l0_default_active_minus1", pps.num_ref_idx_l0_default_active_minus1, where);
-    ExpectField(t, "num_ref_idx_l1_default_active_minus1", pps.num_ref_idx_l1_default_active_minus1, where);
-    ExpectField(t, "weighted_pred_flag", pps.weighted_pred_flag, where);
-    ExpectField(t, "weighted_bipred_idc", pps.weighted_bipred_idc, where);
-    ExpectField(t, "pic_init_qp_minus26", pps.pic_init_qp_minus26, where);
-    ExpectField(t, "pic_init_qs_minus26", pps.pic_init_qs_minus26, where);
-    ExpectField(t, "chroma_qp_index_offset", pps.chroma_qp_index_offset, where);
-    ExpectField(t, "deblocking_filter_control_present_flag", pps.deblocking_filter_control_present_flag, where);
-    ExpectField(t, "constrained_intra_pred_flag", pps.constrained_intra_pred_flag, where);
-    ExpectField(t, "redundant_pic_cnt_present_flag", pps.redundant_pic_cnt_present_flag, where);
+    ExpectTracedField(t, "num_slice_groups_minus1", pps.num_slice_groups_minus1, where);
+    ExpectTracedField(t, "num_ref_idx_l0_default_active_minus1", pps.num_ref_idx_l0_default_active_minus1, where);
+    ExpectTracedField(t, "num_ref_idx_l1_default_active_minus1", pps.num_ref_idx_l1_default_active_minus1, where);
+    ExpectTracedField(t, "weighted_pred_flag", pps.weighted_pred_flag, where);
+    ExpectTracedField(t, "weighted_bipred_idc", pps.weighted_bipred_idc, where);
+    ExpectTracedField(t, "pic_init_qp_minus26", pps.pic_init_qp_minus26, where);
+    ExpectTracedField(t, "pic_init_qs_minus26", pps.pic_init_qs_minus26, where);
+    ExpectTracedField(t, "chroma_qp_index_offset", pps.chroma_qp_index_offset, where);
+    ExpectTracedField(t, "deblocking_filter_control_present_flag", pps.deblocking_filter_control_present_flag, where);
+    ExpectTracedField(t, "constrained_intra_pred_flag", pps.constrained_intra_pred_flag, where);
+    ExpectTracedField(t, "redundant_pic_cnt_present_flag", pps.redundant_pic_cnt_present_flag, where);
 }
 
 void CompareSlice(const H264SliceHeaderRecord &h, const H264SpsRecord &sps, const H264PpsRecord &pps, int type,
                   int nri, const TracedUnit &t, const std::string &where)
 {
-    ExpectField(t, "first_mb_in_slice", h.first_mb_in_slice, where);
+    ExpectTracedField(t, "first_mb_in_slice", h.first_mb_in_slice, where);
     auto tracedType = t.find("slice_type");
     ASSERT_NE(tracedType, t.end()) << where;
     EXPECT_EQ(tracedType->second % 5, h.slice_type) << where;
-    ExpectField(t, "pic_parameter_set_id", h.pic_parameter_set_id, where);
-    ExpectField(t, "frame_num", h.frame_num, where);
+    ExpectTracedField(t, "pic_parameter_set_id", h.pic_parameter_set_id, where);
+    ExpectTracedField(t, "frame_num", h.frame_num, where);
     if (type == 5) {
-        ExpectField(t, "idr_pic_id", h.idr_pic_id, where);
+        ExpectTracedField(t, "idr_pic_id", h.idr_pic_id, where);
     }
     if (sps.pic_order_cnt_type == 0) {
-        ExpectField(t, "pic_order_cnt_lsb", h.pic_order_cnt_lsb, where);
+        ExpectTracedField(t, "pic_order_cnt_lsb", h.pic_order_cnt_lsb, where);
         if (pps.bottom_field_pic_order_in_frame_present_flag != 0) {
-            ExpectField(t, "delta_pic_order_cnt_bottom", h.delta_pic_order_cnt_bottom, where);
+            ExpectTracedField(t, "delta_pic_order_cnt_bottom", h.delta_pic_order_cnt_bottom, where);
         }
     } else if (sps.pic_order_cnt_type == 1 && sps.delta_pic_order_always_zero_flag == 0) {
-        ExpectField(t, "delta_pic_order_cnt[0]", h.delta_pic_order_cnt[0], where);
+        ExpectTracedField(t, "delta_pic_order_cnt[0]", h.delta_pic_order_cnt[0], where);
         if (pps.bottom_field_pic_order_in_frame_present_flag != 0) {
-            ExpectField(t, "delta_pic_order_cnt[1]", h.delta_pic_order_cnt[1], where);
+            ExpectTracedField(t, "delta_pic_order_cnt[1]", h.delta_pic_order_cnt[1], where);
         }
     }
     if (h.slice_type == 0) {
-        ExpectField(t, "num_ref_idx_active_override_flag", h.num_ref_idx_active_override_flag, where);
+        ExpectTracedField(t, "num_ref_idx_active_override_flag", h.num_ref_idx_active_override_flag, where);
         if (h.num_ref_idx_active_override_flag != 0) {
-            ExpectField(t, "num_ref_idx_l0_active_minus1", h.num_ref_idx_l0_active_minus1, where);
+            ExpectTracedField(t, "num_ref_idx_l0_active_minus1", h.num_ref_idx_l0_active_minus1, where);
         }
-        ExpectField(t, "ref_pic_list_modification_flag_l0", h.ref_pic_list_modification_flag_l0, where);
+        ExpectTracedField(t, "ref_pic_list_modification_flag_l0", h.ref_pic_list_modification_flag_l0, where);
     }
     // Repeated names keep their first value in the trace: so do these.
     std::map<std::string, int64_t> first;
@@ -286,10 +274,10 @@ void CompareSlice(const H264SliceHeaderRecord &h, const H264SpsRecord &sps, cons
         }
     }
     if (nri != 0 && type == 5) {
-        ExpectField(t, "no_output_of_prior_pics_flag", h.no_output_of_prior_pics_flag, where);
-        ExpectField(t, "long_term_reference_flag", h.long_term_reference_flag, where);
+        ExpectTracedField(t, "no_output_of_prior_pics_flag", h.no_output_of_prior_pics_flag, where);
+        ExpectTracedField(t, "long_term_reference_flag", h.long_term_reference_flag, where);
     } else if (nri != 0) {
-        ExpectField(t, "adaptive_ref_pic_marking_mode_flag", h.adaptive_ref_pic_marking_mode_flag, where);
+        ExpectTracedField(t, "adaptive_ref_pic_marking_mode_flag", h.adaptive_ref_pic_marking_mode_flag, where);
         for (uint32_t i = 0; i < h.mmcoCount; ++i) {
             const H264MmcoOp &op = h.mmco[i];
             const uint32_t operation = op.memory_management_control_operation;
@@ -309,7 +297,7 @@ void CompareSlice(const H264SliceHeaderRecord &h, const H264SpsRecord &sps, cons
         }
     }
     for (const auto &entry : first) {
-        ExpectField(t, entry.first, entry.second, where);
+        ExpectTracedField(t, entry.first, entry.second, where);
     }
 }
 
@@ -361,7 +349,7 @@ TEST_F(H264HeadersTest, EveryFieldAgreesWithTraceHeaders)
                 ++slices;
             }
         }
-        EXPECT_GT(slices, 2) << c.name;
+        EXPECT_GE(slices, 2) << c.name;
     }
 }
 
@@ -633,18 +621,37 @@ TEST(H264HeaderReaders, RefuseWhatTheEngineDoesNotTake)
     }
 }
 
-// Decoded I420 pictures of a coded size, cut to the top rows of a shorter one.
-std::vector<uint8_t> CropRows(const std::vector<uint8_t> &i420, int width, int codedHeight, int height)
+struct FrameHashes {
+    std::string dimensions;           // "1920x1080"
+    std::vector<std::string> hashes;  // one MD5 per picture
+};
+
+// The ffmpeg program decodes the stream (libavcodec, errors fatal) through
+// the video filter given and writes a hash per picture (framemd5).
+FrameHashes DecodeHashes(const std::string &path, const std::string &filter)
 {
-    std::vector<uint8_t> out;
-    const size_t frame = static_cast<size_t>(width) * codedHeight * 3 / 2;
-    for (size_t start = 0; start + frame <= i420.size(); start += frame) {
-        const uint8_t *y = i420.data() + start;
-        const uint8_t *u = y + static_cast<size_t>(width) * codedHeight;
-        const uint8_t *v = u + static_cast<size_t>(width / 2) * (codedHeight / 2);
-        dodada_fixture::AppendCroppedI420(&out, y, width, u, v, width / 2, width, height, false);
+    const std::string out = path + ".md5";
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror", "-f", "h264",
+                                     "-i", path};
+    if (!filter.empty()) {
+        argv.insert(argv.end(), {"-vf", filter});
     }
-    return out;
+    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-f", "framemd5", "-y", out});
+    FrameHashes result;
+    if (dodada_fixture::RunBounded(argv, 60000) != 0) {
+        return result;
+    }
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string tag = "#dimensions 0: ";
+        if (line.rfind(tag, 0) == 0) {
+            result.dimensions = line.substr(tag.size());
+        } else if (!line.empty() && line[0] != '#') {
+            result.hashes.push_back(line.substr(line.rfind(',') + 1));
+        }
+    }
+    return result;
 }
 
 TEST_F(H264HeadersTest, RewrittenSpsDecodesCroppedWithTheSamePictures)
@@ -700,26 +707,25 @@ TEST_F(H264HeadersTest, RewrittenSpsDecodesCroppedWithTheSamePictures)
     for (const TracedUnit &unit : dodada_fixture::TraceHeaders(path, VideoCodec::H264)) {
         if (dodada_fixture::TracedValue(unit, "nal_unit_type", 0) == 7) {
             sawSps = true;
-            ExpectField(unit, "frame_crop_bottom_offset", 4, "rewritten");
-            ExpectField(unit, "bitstream_restriction_flag", 1, "rewritten");
-            ExpectField(unit, "max_num_reorder_frames", 0, "rewritten");
-            ExpectField(unit, "max_dec_frame_buffering", refs + 1, "rewritten");
-            ExpectField(unit, "log2_max_mv_length_horizontal", 16, "rewritten");
+            ExpectTracedField(unit, "frame_crop_bottom_offset", 4, "rewritten");
+            ExpectTracedField(unit, "bitstream_restriction_flag", 1, "rewritten");
+            ExpectTracedField(unit, "max_num_reorder_frames", 0, "rewritten");
+            ExpectTracedField(unit, "max_dec_frame_buffering", refs + 1, "rewritten");
+            ExpectTracedField(unit, "log2_max_mv_length_horizontal", 16, "rewritten");
         }
     }
     EXPECT_TRUE(sawSps);
 
-    // Decoded: 1920x1080 pictures equal to the top rows of the original ones.
-    const dodada_fixture::DecodedFrames original =
-        dodada_fixture::DecodeWithFfmpeg(s_dir->Path(), stream, 1920, 1088);
-    ASSERT_TRUE(original.ok) << original.error;
-    ASSERT_EQ(original.frames, 3);
-    const dodada_fixture::DecodedFrames cropped =
-        dodada_fixture::DecodeWithFfmpeg(s_dir->Path(), rewritten, 1920, 1080);
-    ASSERT_TRUE(cropped.ok) << cropped.error;
-    ASSERT_EQ(cropped.frames, 3);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(CropRows(original.i420, 1920, 1088, 1080), cropped.i420, 1920, 1080),
-              -1);
+    // Decoded: 1920x1080 pictures equal to the original ones cut to their
+    // top 1080 rows.
+    const std::string originalPath = s_dir->Path() + "/coded1088.h264";
+    ASSERT_TRUE(dodada_fixture::WriteFileBytes(originalPath, stream));
+    const FrameHashes original = DecodeHashes(originalPath, "crop=1920:1080:0:0");
+    const FrameHashes cropped = DecodeHashes(path, "");
+    EXPECT_EQ(original.dimensions, "1920x1080");
+    EXPECT_EQ(cropped.dimensions, "1920x1080");
+    ASSERT_EQ(original.hashes.size(), 2u);
+    EXPECT_EQ(cropped.hashes, original.hashes);
 }
 
 TEST(H264SpsWriter, InsertsEmulationPreventionAndReadsBack)

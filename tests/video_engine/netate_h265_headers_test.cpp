@@ -12,6 +12,7 @@
 #include "codec_fixture.h"
 #include "hevc_writer.h"
 #include "scratch_dir.h"
+#include "netate_trace_oracle.h"
 #include "trace_headers.h"
 #include "video_engine/netate/netate_bit_reader.h"
 #include "video_engine/netate/netate_h265_headers.h"
@@ -19,18 +20,9 @@
 namespace vme_v_netate {
 namespace {
 
+using vme_test::ExpectTracedField;
 using dodada_fixture::TracedUnit;
 using dodada_fixture::VideoCodec;
-
-void ExpectField(const TracedUnit &unit, const std::string &name, int64_t value, const std::string &where)
-{
-    auto found = unit.find(name);
-    if (found == unit.end()) {
-        ADD_FAILURE() << where << ": trace has no " << name;
-        return;
-    }
-    EXPECT_EQ(found->second, value) << where << ": " << name;
-}
 
 struct StreamCase {
     std::string name;
@@ -138,80 +130,80 @@ std::vector<StreamCase> H265HeadersTest::s_streams;
 
 void CompareSps(const H265SpsRecord &sps, const TracedUnit &t, const std::string &where)
 {
-    ExpectField(t, "sps_video_parameter_set_id", sps.sps_video_parameter_set_id, where);
-    ExpectField(t, "sps_max_sub_layers_minus1", sps.sps_max_sub_layers_minus1, where);
-    ExpectField(t, "sps_temporal_id_nesting_flag", sps.sps_temporal_id_nesting_flag, where);
+    ExpectTracedField(t, "sps_video_parameter_set_id", sps.sps_video_parameter_set_id, where);
+    ExpectTracedField(t, "sps_max_sub_layers_minus1", sps.sps_max_sub_layers_minus1, where);
+    ExpectTracedField(t, "sps_temporal_id_nesting_flag", sps.sps_temporal_id_nesting_flag, where);
     const H265ProfileTierLevel &ptl = sps.ptl;
-    ExpectField(t, "general_profile_space", ptl.general_profile_space, where);
-    ExpectField(t, "general_tier_flag", ptl.general_tier_flag, where);
-    ExpectField(t, "general_profile_idc", ptl.general_profile_idc, where);
+    ExpectTracedField(t, "general_profile_space", ptl.general_profile_space, where);
+    ExpectTracedField(t, "general_tier_flag", ptl.general_tier_flag, where);
+    ExpectTracedField(t, "general_profile_idc", ptl.general_profile_idc, where);
     for (int j = 0; j < 32; ++j) {
-        ExpectField(t, "general_profile_compatibility_flag[" + std::to_string(j) + "]",
+        ExpectTracedField(t, "general_profile_compatibility_flag[" + std::to_string(j) + "]",
                     ptl.general_profile_compatibility_flag[j], where);
     }
-    ExpectField(t, "general_progressive_source_flag", ptl.general_progressive_source_flag, where);
-    ExpectField(t, "general_interlaced_source_flag", ptl.general_interlaced_source_flag, where);
-    ExpectField(t, "general_non_packed_constraint_flag", ptl.general_non_packed_constraint_flag, where);
-    ExpectField(t, "general_frame_only_constraint_flag", ptl.general_frame_only_constraint_flag, where);
-    ExpectField(t, "general_level_idc", ptl.general_level_idc, where);
+    ExpectTracedField(t, "general_progressive_source_flag", ptl.general_progressive_source_flag, where);
+    ExpectTracedField(t, "general_interlaced_source_flag", ptl.general_interlaced_source_flag, where);
+    ExpectTracedField(t, "general_non_packed_constraint_flag", ptl.general_non_packed_constraint_flag, where);
+    ExpectTracedField(t, "general_frame_only_constraint_flag", ptl.general_frame_only_constraint_flag, where);
+    ExpectTracedField(t, "general_level_idc", ptl.general_level_idc, where);
     for (uint32_t i = 0; i < sps.sps_max_sub_layers_minus1; ++i) {
         const std::string index = "[" + std::to_string(i) + "]";
-        ExpectField(t, "sub_layer_profile_present_flag" + index, ptl.sub_layer_profile_present_flag[i], where);
-        ExpectField(t, "sub_layer_level_present_flag" + index, ptl.sub_layer_level_present_flag[i], where);
+        ExpectTracedField(t, "sub_layer_profile_present_flag" + index, ptl.sub_layer_profile_present_flag[i], where);
+        ExpectTracedField(t, "sub_layer_level_present_flag" + index, ptl.sub_layer_level_present_flag[i], where);
     }
-    ExpectField(t, "sps_seq_parameter_set_id", sps.sps_seq_parameter_set_id, where);
-    ExpectField(t, "chroma_format_idc", sps.chroma_format_idc, where);
-    ExpectField(t, "pic_width_in_luma_samples", sps.pic_width_in_luma_samples, where);
-    ExpectField(t, "pic_height_in_luma_samples", sps.pic_height_in_luma_samples, where);
-    ExpectField(t, "conformance_window_flag", sps.conformance_window_flag, where);
+    ExpectTracedField(t, "sps_seq_parameter_set_id", sps.sps_seq_parameter_set_id, where);
+    ExpectTracedField(t, "chroma_format_idc", sps.chroma_format_idc, where);
+    ExpectTracedField(t, "pic_width_in_luma_samples", sps.pic_width_in_luma_samples, where);
+    ExpectTracedField(t, "pic_height_in_luma_samples", sps.pic_height_in_luma_samples, where);
+    ExpectTracedField(t, "conformance_window_flag", sps.conformance_window_flag, where);
     if (sps.conformance_window_flag != 0) {
-        ExpectField(t, "conf_win_left_offset", sps.conf_win_left_offset, where);
-        ExpectField(t, "conf_win_right_offset", sps.conf_win_right_offset, where);
-        ExpectField(t, "conf_win_top_offset", sps.conf_win_top_offset, where);
-        ExpectField(t, "conf_win_bottom_offset", sps.conf_win_bottom_offset, where);
+        ExpectTracedField(t, "conf_win_left_offset", sps.conf_win_left_offset, where);
+        ExpectTracedField(t, "conf_win_right_offset", sps.conf_win_right_offset, where);
+        ExpectTracedField(t, "conf_win_top_offset", sps.conf_win_top_offset, where);
+        ExpectTracedField(t, "conf_win_bottom_offset", sps.conf_win_bottom_offset, where);
     }
-    ExpectField(t, "bit_depth_luma_minus8", sps.bit_depth_luma - 8, where);
-    ExpectField(t, "bit_depth_chroma_minus8", sps.bit_depth_chroma - 8, where);
-    ExpectField(t, "log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb - 4, where);
-    ExpectField(t, "log2_min_luma_coding_block_size_minus3", sps.log2_min_luma_coding_block_size - 3, where);
-    ExpectField(t, "log2_diff_max_min_luma_coding_block_size",
+    ExpectTracedField(t, "bit_depth_luma_minus8", sps.bit_depth_luma - 8, where);
+    ExpectTracedField(t, "bit_depth_chroma_minus8", sps.bit_depth_chroma - 8, where);
+    ExpectTracedField(t, "log2_max_pic_order_cnt_lsb_minus4", sps.log2_max_pic_order_cnt_lsb - 4, where);
+    ExpectTracedField(t, "log2_min_luma_coding_block_size_minus3", sps.log2_min_luma_coding_block_size - 3, where);
+    ExpectTracedField(t, "log2_diff_max_min_luma_coding_block_size",
                 sps.log2_ctb_size - sps.log2_min_luma_coding_block_size, where);
 }
 
 void ComparePps(const H265PpsRecord &pps, const TracedUnit &t, const std::string &where)
 {
-    ExpectField(t, "pps_pic_parameter_set_id", pps.pps_pic_parameter_set_id, where);
-    ExpectField(t, "pps_seq_parameter_set_id", pps.pps_seq_parameter_set_id, where);
-    ExpectField(t, "dependent_slice_segments_enabled_flag", pps.dependent_slice_segments_enabled_flag, where);
-    ExpectField(t, "output_flag_present_flag", pps.output_flag_present_flag, where);
-    ExpectField(t, "num_extra_slice_header_bits", pps.num_extra_slice_header_bits, where);
+    ExpectTracedField(t, "pps_pic_parameter_set_id", pps.pps_pic_parameter_set_id, where);
+    ExpectTracedField(t, "pps_seq_parameter_set_id", pps.pps_seq_parameter_set_id, where);
+    ExpectTracedField(t, "dependent_slice_segments_enabled_flag", pps.dependent_slice_segments_enabled_flag, where);
+    ExpectTracedField(t, "output_flag_present_flag", pps.output_flag_present_flag, where);
+    ExpectTracedField(t, "num_extra_slice_header_bits", pps.num_extra_slice_header_bits, where);
 }
 
 void CompareSlice(const H265SliceHeaderRecord &h, uint32_t type, const H265PpsRecord &pps, const TracedUnit &t,
                   const std::string &where)
 {
-    ExpectField(t, "first_slice_segment_in_pic_flag", h.first_slice_segment_in_pic_flag, where);
+    ExpectTracedField(t, "first_slice_segment_in_pic_flag", h.first_slice_segment_in_pic_flag, where);
     if (type >= 16 && type <= 23) {
-        ExpectField(t, "no_output_of_prior_pics_flag", h.no_output_of_prior_pics_flag, where);
+        ExpectTracedField(t, "no_output_of_prior_pics_flag", h.no_output_of_prior_pics_flag, where);
     }
-    ExpectField(t, "slice_pic_parameter_set_id", h.slice_pic_parameter_set_id, where);
+    ExpectTracedField(t, "slice_pic_parameter_set_id", h.slice_pic_parameter_set_id, where);
     if (h.first_slice_segment_in_pic_flag == 0) {
         if (pps.dependent_slice_segments_enabled_flag != 0) {
-            ExpectField(t, "dependent_slice_segment_flag", h.dependent_slice_segment_flag, where);
+            ExpectTracedField(t, "dependent_slice_segment_flag", h.dependent_slice_segment_flag, where);
         }
-        ExpectField(t, "slice_segment_address", h.slice_segment_address, where);
+        ExpectTracedField(t, "slice_segment_address", h.slice_segment_address, where);
     }
     if (h.dependent_slice_segment_flag != 0) {
         return;
     }
-    ExpectField(t, "slice_type", h.slice_type, where);
+    ExpectTracedField(t, "slice_type", h.slice_type, where);
     if (pps.output_flag_present_flag != 0) {
-        ExpectField(t, "pic_output_flag", h.pic_output_flag, where);
+        ExpectTracedField(t, "pic_output_flag", h.pic_output_flag, where);
     } else {
         EXPECT_EQ(h.pic_output_flag, 1u) << where;
     }
     if (type != 19 && type != 20) {
-        ExpectField(t, "slice_pic_order_cnt_lsb", h.slice_pic_order_cnt_lsb, where);
+        ExpectTracedField(t, "slice_pic_order_cnt_lsb", h.slice_pic_order_cnt_lsb, where);
     }
 }
 

@@ -262,6 +262,10 @@ uint32_t NetATE_H264ReadSliceHeader(const uint8_t *payload, uint32_t length, con
     if (length < 5) {
         return NETATE_BS_SHORT;
     }
+    // A record left behind by a refused SPS may hold any sizes.
+    if (sps->log2_max_frame_num_minus4 > 12 || sps->log2_max_pic_order_cnt_lsb_minus4 > 12) {
+        return NETATE_BS_READ;
+    }
     H264BitReader reader(payload, length, kSliceHeaderCopyMax);
     NETATE_READ(reader.ReadUe(&header->first_mb_in_slice));
     NETATE_READ(reader.ReadUe(&header->slice_type));
