@@ -614,6 +614,14 @@ TEST(H264HeaderReaders, RefuseWhatTheEngineDoesNotTake)
     EXPECT_EQ(NetATE_H264ReadPps(some, 8, nullptr, &pps), NETATE_BS_BAD_PPS);
     EXPECT_EQ(NetATE_H264ReadSliceHeader(nullptr, 8, &sps, &pps, 1, 2, &header), NETATE_BS_NULL_INPUT);
     EXPECT_EQ(NetATE_H264ReadSliceHeader(some, 4, &sps, &pps, 1, 2, &header), NETATE_BS_SHORT);
+    // A record a refused SPS left behind may hold any bit counts: refused,
+    // never used as a shift.
+    H264SpsRecord leftOver{};
+    leftOver.log2_max_frame_num_minus4 = 40;
+    EXPECT_EQ(NetATE_H264ReadSliceHeader(some, 8, &leftOver, &pps, 1, 2, &header), NETATE_BS_READ);
+    leftOver.log2_max_frame_num_minus4 = 0;
+    leftOver.log2_max_pic_order_cnt_lsb_minus4 = 0xFFFFFFFF;
+    EXPECT_EQ(NetATE_H264ReadSliceHeader(some, 8, &leftOver, &pps, 1, 2, &header), NETATE_BS_READ);
     std::vector<uint8_t> full = dodada_fixture::WriteSps(dodada_fixture::SpsFields{});
     for (size_t cut = 5; cut + 1 < full.size(); ++cut) {
         H264SpsRecord partial{};
