@@ -38,24 +38,20 @@ int32_t Spare()
 }
 
 std::string g_lastTrace;
-void TraceA(const char *, int, const char *, int, int, int, const char *format, ...)
+
+// Two trace functions that tell which one wrote the line.
+template <char Name>
+void TraceAs(const char *, int, const char *, int, int, int, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
     char buffer[128];
     vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    g_lastTrace = std::string("A:") + buffer;
+    g_lastTrace = std::string(1, Name) + ":" + buffer;
 }
-void TraceB(const char *, int, const char *, int, int, int, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char buffer[128];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    g_lastTrace = std::string("B:") + buffer;
-}
+constexpr NetATETraceFunc TraceA = TraceAs<'A'>;
+constexpr NetATETraceFunc TraceB = TraceAs<'B'>;
 
 class NetateProcessWide : public ::testing::Test {
 protected:

@@ -307,21 +307,15 @@ TEST_F(H264HeadersTest, EveryFieldAgreesWithTraceHeaders)
         ASSERT_FALSE(c.stream.empty()) << c.name;
         const std::string path = s_dir->Path() + "/oracle_" + c.name + ".h264";
         ASSERT_TRUE(dodada_fixture::WriteFileBytes(path, c.stream));
-        std::vector<TracedUnit> traced;
-        for (const TracedUnit &unit : dodada_fixture::TraceHeaders(path, VideoCodec::H264)) {
-            if (Wanted(static_cast<int>(dodada_fixture::TracedValue(unit, "nal_unit_type", 0)))) {
-                traced.push_back(unit);
-            }
-        }
         std::vector<Unit> units;
         for (Unit &unit : Units(c.stream)) {
             if (Wanted(unit.type)) {
                 units.push_back(std::move(unit));
             }
         }
-        // Parameter sets handed to the decoder as extradata come once more in front.
-        ASSERT_GE(traced.size(), units.size()) << c.name;
-        traced.erase(traced.begin(), traced.begin() + static_cast<std::ptrdiff_t>(traced.size() - units.size()));
+        const std::vector<TracedUnit> traced = vme_test::TracedUnitsOfTypes(
+            path, VideoCodec::H264, [](int64_t type) { return Wanted(static_cast<int>(type)); }, units.size());
+        ASSERT_EQ(traced.size(), units.size()) << c.name;
 
         H264SpsRecord sps{};
         H264PpsRecord pps{};

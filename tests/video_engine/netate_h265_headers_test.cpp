@@ -213,21 +213,16 @@ TEST_F(H265HeadersTest, EveryFieldAgreesWithTraceHeaders)
         ASSERT_FALSE(c.stream.empty()) << c.name;
         const std::string path = s_dir->Path() + "/oracle_" + c.name + ".h265";
         ASSERT_TRUE(dodada_fixture::WriteFileBytes(path, c.stream));
-        auto wanted = [](int64_t type) { return type <= 21 || type == 33 || type == 34; };
-        std::vector<TracedUnit> traced;
-        for (const TracedUnit &unit : dodada_fixture::TraceHeaders(path, VideoCodec::H265)) {
-            if (wanted(dodada_fixture::TracedValue(unit, "nal_unit_type", 63))) {
-                traced.push_back(unit);
-            }
-        }
+        auto wanted = [](int64_t type) { return (type >= 0 && type <= 21) || type == 33 || type == 34; };
         std::vector<dodada_fixture::NalSpan> spans;
         for (const auto &span : dodada_fixture::SplitNalUnits(c.stream.data(), c.stream.size())) {
             if (wanted((c.stream[span.offset] >> 1) & 0x3F)) {
                 spans.push_back(span);
             }
         }
-        ASSERT_GE(traced.size(), spans.size()) << c.name;
-        traced.erase(traced.begin(), traced.begin() + static_cast<std::ptrdiff_t>(traced.size() - spans.size()));
+        const std::vector<TracedUnit> traced =
+            vme_test::TracedUnitsOfTypes(path, VideoCodec::H265, wanted, spans.size());
+        ASSERT_EQ(traced.size(), spans.size()) << c.name;
         H265SpsRecord sps{};
         H265PpsRecord pps{};
         int slices = 0;

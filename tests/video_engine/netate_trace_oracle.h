@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "trace_headers.h"
 
@@ -27,6 +29,26 @@ inline void ExpectTracedField(const dodada_fixture::TracedUnit &unit, const std:
         return;
     }
     EXPECT_EQ(found->second, value) << where << ": " << name;
+}
+
+// The traced units of the wanted NAL types, the last count of them:
+// parameter sets handed to the decoder as extradata come once more in front
+// of the stream's own units. Fewer than count when the trace has fewer.
+inline std::vector<dodada_fixture::TracedUnit> TracedUnitsOfTypes(const std::string &path,
+                                                                  dodada_fixture::VideoCodec codec,
+                                                                  const std::function<bool(int64_t)> &wanted,
+                                                                  size_t count)
+{
+    std::vector<dodada_fixture::TracedUnit> traced;
+    for (const dodada_fixture::TracedUnit &unit : dodada_fixture::TraceHeaders(path, codec)) {
+        if (wanted(dodada_fixture::TracedValue(unit, "nal_unit_type", -1))) {
+            traced.push_back(unit);
+        }
+    }
+    if (traced.size() > count) {
+        traced.erase(traced.begin(), traced.begin() + static_cast<std::ptrdiff_t>(traced.size() - count));
+    }
+    return traced;
 }
 
 }  // namespace vme_test
