@@ -1,37 +1,22 @@
-// Records the codec interfaces hand around beside RawImage/EncodedImage:
-// frames that live outside the raw I420 buffer (CPU planes with strides, and
-// a GL texture where the GL path is on), an already encoded frame given to an
+// Records the codec interfaces hand around beside RawImage/EncodedImage: the
+// texture frame (a GL texture where the GL path is on; pixel-buffer frames
+// are common/pixel_buffer_frame.h), an already encoded frame given to an
 // encoder, the decoder's output information and the encoder statistics.
 #ifndef DODADA_VIDEO_ENGINE_CODING_CODEC_FRAME_RECORDS_H
 #define DODADA_VIDEO_ENGINE_CODING_CODEC_FRAME_RECORDS_H
 
 #include <stdint.h>
 
-namespace vme_engine {
+#include "video_engine/common/pixel_buffer_frame.h"
 
-// A picture held by the platform layer: up to three planes with their
-// strides (I420: Y, U, V; NV12: Y and the interleaved chroma with a null
-// third plane) and the GL texture holding it (0 when the GL path is off).
-struct PlatformImage {
-    const uint8_t *planes[3] = {nullptr, nullptr, nullptr};
-    int32_t strides[3] = {0, 0, 0};
-    uint32_t glTexture = 0;
-};
+namespace vme_engine {
 
 // A texture frame: three words, then the timestamp.
 struct TextureFrame {
-    uint32_t textureId = 0;
+    uint32_t textureId = 0;  // GL texture
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t timeStamp = 0;  // 90 kHz
-};
-
-// A pixel-buffer frame: its size, timestamp and the platform picture.
-struct PixelBufferFrame {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t timeStamp = 0;  // 90 kHz
-    PlatformImage image;
 };
 
 // An access unit encoded outside the engine, handed to an encoder to pass on.
