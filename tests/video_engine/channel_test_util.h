@@ -1,0 +1,73 @@
+// Helpers of the video channel tests: RTP and RTCP packets, a settable
+// clock for the channel code, and the SRTP library held for a test program.
+#ifndef DODADA_TESTS_VIDEO_ENGINE_CHANNEL_TEST_UTIL_H
+#define DODADA_TESTS_VIDEO_ENGINE_CHANNEL_TEST_UTIL_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <vector>
+
+#include "support/rtc_srtp_lib.h"
+#include "video_engine/channel/channel_clock.h"
+
+namespace vme_test {
+
+inline std::vector<uint8_t> RtpPacket(uint16_t sequence, uint32_t timestamp, size_t length, uint8_t payloadType = 96,
+                                      uint32_t ssrc = 0x01020304, bool marker = false)
+{
+    std::vector<uint8_t> packet(length < 12 ? 12 : length);
+    packet[0] = 0x80;
+    packet[1] = static_cast<uint8_t>(payloadType | (marker ? 0x80 : 0));
+    packet[2] = static_cast<uint8_t>(sequence >> 8);
+    packet[3] = static_cast<uint8_t>(sequence);
+    for (int i = 0; i < 4; ++i) {
+        packet[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
+        packet[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    }
+    for (size_t i = 12; i < packet.size(); ++i) {
+        packet[i] = static_cast<uint8_t>(i * 13 + sequence);
+    }
+    packet.resize(length);
+    return packet;
+}
+
+// An RTCP receiver report of 8 bytes plus padding words, or a sender report
+// (type 200) of 28 bytes.
+inline std::vector<uint8_t> RtcpPacket(uint8_t type = 201, size_t length = 32)
+{
+    std::vector<uint8_t> packet(length);
+    packet[0] = 0x80;
+    packet[1] = type;
+    packet[2] = 0;
+    packet[3] = static_cast<uint8_t>(length / 4 - 1);
+    for (size_t i = 4; i < length; ++i) {
+        packet[i] = static_cast<uint8_t>(i);
+    }
+    return packet;
+}
+
+// The channel code's clock, set by the test (microseconds).
+struct TestClock {
+    static inline std::atomic<int64_t> nowUs{1000000000};
+    static int64_t Now() { return nowUs.load(); }
+    static void AdvanceMs(int64_t ms) { nowUs.fetch_add(ms * 1000); }
+    TestClock() { vme_engine::SetChannelClockForTest(Now); }
+    ~TestClock() { vme_engine::SetChannelClockForTest(nullptr); }
+};
+
+// Holds a start of the SRTP library for its lifetime.
+struct SrtpLibraryHold {
+    SrtpLibraryHold() { ok = RtcSrtpLibAcquire() == 0; }
+    ~SrtpLibraryHold()
+    {
+        if (ok) {
+            RtcSrtpLibRelease();
+        }
+    }
+    bool ok = false;
+};
+
+}  // namespace vme_test
+
+#endif
