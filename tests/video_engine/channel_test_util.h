@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "support/rtc_srtp_lib.h"
@@ -45,6 +48,19 @@ inline std::vector<uint8_t> RtcpPacket(uint8_t type = 201, size_t length = 32)
         packet[i] = static_cast<uint8_t>(i);
     }
     return packet;
+}
+
+// Waits (up to 10 s) until done() holds.
+inline bool WaitUntilTrue(const std::function<bool()> &done, int seconds = 10)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The channel code's clock, set by the test (microseconds).
