@@ -309,13 +309,22 @@ bool ViEChannel::DeliverFrameProcess()
     if (deliverEvent_->Wait(kDeliverWaitMs) != kEventSignaled) {
         return true;
     }
-    CriticalSectionScope scope(deliverCrit_.get());
-    if (pendingFrame_.Length() != 0) {
-        ExchangeFrames(pendingFrame_, deliveryFrame_);
-        if (deliveryFrame_.RenderTimeMs() != 0) {
-            deliveryDelayMs_ = ChannelNowMs() - deliveryFrame_.RenderTimeMs();
+    bool deliver = false;
+    {
+        CriticalSectionScope scope(deliverCrit_.get());
+        if (pendingFrame_.Length() != 0) {
+            ExchangeFrames(pendingFrame_, deliveryFrame_);
+            if (deliveryFrame_.RenderTimeMs() != 0) {
+                deliveryDelayMs_ = ChannelNowMs() - deliveryFrame_.RenderTimeMs();
+            }
+            (void)pendingFrame_.SetLength(0);
+            deliver = true;
         }
-        (void)pendingFrame_.SetLength(0);
+    }
+    // The delivery frame belongs to this thread alone: the sinks run outside
+    // the pending-frame lock, so the decoding thread never waits for them
+    // (it replaces a frame still pending instead).
+    if (deliver) {
         DeliverFrame(deliveryFrame_);
     }
     return true;
