@@ -151,14 +151,14 @@ public:
     int32_t GetSendParams(void *context, vme_engine::NetATESendParam &params) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        calls_.push_back("GetSendParams");
+        calls_.push_back("GetSendParams@send");
         params = Ctx(context).sendParams;
         return forwardResult;
     }
     int32_t SetSendParams(void *context, const vme_engine::NetATESendParam &params) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        calls_.push_back("SetSendParams");
+        calls_.push_back("SetSendParams@send");
         Ctx(context).sendParams = params;
         return forwardResult;
     }
@@ -177,14 +177,14 @@ public:
     int32_t GetRecvParams(void *context, vme_engine::NetATERecvParam &params) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        calls_.push_back("GetRecvParams");
+        calls_.push_back("GetRecvParams@recv");
         params = Ctx(context).recvParams;
         return forwardResult;
     }
     int32_t SetRecvParams(void *context, const vme_engine::NetATERecvParam &params) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        calls_.push_back("SetRecvParams");
+        calls_.push_back("SetRecvParams@recv");
         Ctx(context).recvParams = params;
         ++Ctx(context).setRecvParamsCalls;
         return forwardResult;
@@ -261,7 +261,7 @@ public:
     int32_t Name(void *context, __VA_ARGS__) override         \
     {                                                         \
         std::lock_guard<std::mutex> guard(mutex_);            \
-        calls_.push_back(std::string(#Name) + (Ctx(context).isSend ? "@send" : "@recv")); \
+        calls_.push_back(std::string(#Name) + (Ctx(context).isSend ? "@send" : "@recv"));   \
         return forwardResult;                                 \
     }
     FAKE_NETATE_FORWARD(SetBitrateRange, uint32_t, uint32_t)

@@ -3,7 +3,11 @@
 #ifndef DODADA_TESTS_VIDEO_ENGINE_CHANNEL_TEST_UTIL_H
 #define DODADA_TESTS_VIDEO_ENGINE_CHANNEL_TEST_UTIL_H
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdint.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +65,33 @@ inline bool WaitUntilTrue(const std::function<bool()> &done, int seconds = 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A port p with p and p + 1 free on 127.0.0.1 at the time of the call.
+inline uint16_t FreePortPairForChannels()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int first = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(first, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        getsockname(first, reinterpret_cast<sockaddr *>(&address), &length);
+        const uint16_t port = ntohs(address.sin_port);
+        close(first);
+        if (port == 0 || port >= 65534) {
+            continue;
+        }
+        const int second = socket(AF_INET, SOCK_DGRAM, 0);
+        address.sin_port = htons(static_cast<uint16_t>(port + 1));
+        const bool free = bind(second, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        close(second);
+        if (free) {
+            return port;
+        }
+    }
+    return 0;
 }
 
 // The channel code's clock, set by the test (microseconds).
