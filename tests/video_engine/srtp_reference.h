@@ -29,6 +29,26 @@ inline std::vector<uint8_t> TestSrtpKey(uint8_t seed)
     return key;
 }
 
+// A session as the channel builds it (its key, no MKI inside libsrtp2: the
+// channel handles the MKI itself); null on failure. The caller deallocs it.
+inline srtp_t MakeChannelSession(const std::vector<uint8_t> &key, bool outbound, bool withAuth = true)
+{
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    if (withAuth) {
+        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+    } else {
+        srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+        srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+    }
+    policy.ssrc.type = outbound ? ssrc_any_outbound : ssrc_any_inbound;
+    policy.key = const_cast<uint8_t *>(key.data());
+    policy.window_size = 128;
+    srtp_t session = nullptr;
+    return srtp_create(&session, &policy) == srtp_err_status_ok ? session : nullptr;
+}
+
 class SrtpReference {
 public:
     // outbound: the sending side; mki empty: no MKI.

@@ -279,15 +279,8 @@ protected:
     // caller's key, no MKI inside libsrtp2 (the receiver strips it).
     srtp_t MakeSession(const Bytes &key)
     {
-        srtp_policy_t policy;
-        memset(&policy, 0, sizeof(policy));
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-        policy.ssrc.type = ssrc_any_inbound;
-        policy.key = const_cast<uint8_t *>(key.data());
-        policy.window_size = 128;
-        srtp_t session = nullptr;
-        EXPECT_EQ(srtp_create(&session, &policy), srtp_err_status_ok);
+        srtp_t session = vme_test::MakeChannelSession(key, false);
+        EXPECT_NE(session, nullptr);
         sessions_.push_back(session);
         return session;
     }

@@ -110,20 +110,8 @@ protected:
     }
     srtp_t MakeSession(const Bytes &key, bool withAuth = true)
     {
-        srtp_policy_t policy;
-        memset(&policy, 0, sizeof(policy));
-        if (withAuth) {
-            srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-            srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-        } else {
-            srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
-            srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
-        }
-        policy.ssrc.type = ssrc_any_outbound;
-        policy.key = const_cast<uint8_t *>(key.data());
-        policy.window_size = 128;
-        srtp_t session = nullptr;
-        EXPECT_EQ(srtp_create(&session, &policy), srtp_err_status_ok);
+        srtp_t session = vme_test::MakeChannelSession(key, true, withAuth);
+        EXPECT_NE(session, nullptr);
         sessions_.push_back(session);
         return session;
     }

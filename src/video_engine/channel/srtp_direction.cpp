@@ -68,4 +68,29 @@ void SrtpDirection::InsertMki(uint8_t *packet, int32_t &length) const
     length += m;
 }
 
+void SrtpSettings::SetSession(bool rtcp, srtp_t session)
+{
+    CriticalSectionScope scope(lock_);
+    Of(rtcp).session = session;
+}
+
+void SrtpSettings::SetAuth(bool rtcp, int32_t authType, int32_t tagLength)
+{
+    CriticalSectionScope scope(lock_);
+    Of(rtcp).authType = authType;
+    Of(rtcp).tagLength = tagLength;
+}
+
+int32_t SrtpSettings::SetMki(bool rtcp, uint32_t length, const uint8_t *mki, int32_t traceId)
+{
+    CriticalSectionScope scope(lock_);
+    return Of(rtcp).SetMki(length, mki, traceId);
+}
+
+void SrtpSettings::ClearMki(bool rtcp)
+{
+    CriticalSectionScope scope(lock_);
+    Of(rtcp).ClearMki();
+}
+
 }  // namespace vme_engine

@@ -8,6 +8,8 @@
 #include <srtp2/srtp.h>
 #include <stdint.h>
 
+#include "video_engine/common/critical_section_wrapper.h"
+
 namespace vme_engine {
 
 constexpr uint32_t kSrtpMaxMkiLength = 16;
@@ -31,6 +33,24 @@ struct SrtpDirection {
     // Send side, after protection: puts the MKI before the tag (or at the
     // end without authentication). The buffer must hold length + mkiLength.
     void InsertMki(uint8_t *packet, int32_t &length) const;
+};
+
+// The RTP and RTCP directions of a sender or receiver, each setter under
+// the owner's lock (the lock its packets are protected or unprotected
+// under), so a setter returns once no packet uses what it replaced.
+class SrtpSettings {
+public:
+    explicit SrtpSettings(CriticalSectionWrapper *lock) : lock_(lock) {}
+    SrtpDirection &Of(bool rtcp) { return rtcp ? rtcp_ : rtp_; }
+    void SetSession(bool rtcp, srtp_t session);
+    void SetAuth(bool rtcp, int32_t authType, int32_t tagLength);
+    int32_t SetMki(bool rtcp, uint32_t length, const uint8_t *mki, int32_t traceId);
+    void ClearMki(bool rtcp);
+
+private:
+    CriticalSectionWrapper *lock_;
+    SrtpDirection rtp_;
+    SrtpDirection rtcp_;
 };
 
 }  // namespace vme_engine

@@ -5,6 +5,7 @@
 
 #include "support/securec.h"
 #include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/channel_thread.h"
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/sys_info.h"
@@ -253,15 +254,9 @@ int32_t ViEChannel::StartDecodeThread()
     if (decodeThread_ != nullptr || dataType_ == 2) {
         return 0;
     }
-    ThreadWrapper *thread = ThreadWrapper::CreateThread(DecodeThreadRun, this, kHighestPriority, "DecodingThread");
+    ThreadWrapper *thread = StartChannelThread(DecodeThreadRun, this, kHighestPriority, "DecodingThread", traceId_,
+                                               " could not create decode thread", " could not start decode thread");
     if (thread == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, " could not create decode thread");
-        return -1;
-    }
-    unsigned int threadId = 0;
-    if (!thread->Start(threadId)) {
-        delete thread;
-        VME_TRACE(kTraceModule, kTraceError, traceId_, " could not start decode thread");
         return -1;
     }
     decodeThread_ = thread;

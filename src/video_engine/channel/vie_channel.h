@@ -229,6 +229,8 @@ public:
 private:
     class DecodingDataHookImpl;
 
+    // True (traced with message) while an application transport is registered.
+    bool ExternalTransportRegistered(const char *message);
     static bool DecodeThreadRun(void *object);
     static bool DeliverThreadRun(void *object);
     // Stops a thread, waiting as often as it takes; the wrapper is then freed.

@@ -14,13 +14,21 @@ constexpr uint32_t kReceiveBuffers = 500;
 
 }  // namespace
 
-#define EXTERNAL_TRANSPORT_CHECK()                                                                \
-    do {                                                                                          \
-        CriticalSectionScope transportScope(callbackCrit_.get());                                 \
-        if (externalTransport_ != nullptr) {                                                      \
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "external transport registered");      \
-            return -1;                                                                            \
-        }                                                                                         \
+bool ViEChannel::ExternalTransportRegistered(const char *message)
+{
+    CriticalSectionScope scope(callbackCrit_.get());
+    if (externalTransport_ != nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, traceId_, "%s", message);
+        return true;
+    }
+    return false;
+}
+
+#define EXTERNAL_TRANSPORT_CHECK()                                   \
+    do {                                                             \
+        if (ExternalTransportRegistered("external transport registered")) { \
+            return -1;                                               \
+        }                                                            \
     } while (0)
 
 int32_t ViEChannel::SetLocalReceiver(uint16_t rtpPort, uint16_t rtcpPort, const char *ip)
@@ -154,12 +162,8 @@ int32_t ViEChannel::CloseDestSender()
 int32_t ViEChannel::EnableIPv6()
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "EnableIPv6");
-    {
-        CriticalSectionScope scope(callbackCrit_.get());
-        if (externalTransport_ != nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "External transport registered");
-            return -1;
-        }
+    if (ExternalTransportRegistered("External transport registered")) {
+        return -1;
     }
     if (socketTransport_->IpV6Enabled()) {
         VME_TRACE(kTraceModule, kTraceWarning, traceId_, "IPv6 already enabled");
@@ -171,12 +175,8 @@ int32_t ViEChannel::EnableIPv6()
 int32_t ViEChannel::DisableIPv6()
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "DisableIPv6");
-    {
-        CriticalSectionScope scope(callbackCrit_.get());
-        if (externalTransport_ != nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, " External transport deregistered");
-            return -1;
-        }
+    if (ExternalTransportRegistered(" External transport deregistered")) {
+        return -1;
     }
     if (socketTransport_->IpV6Enabled()) {
         return socketTransport_->DisableIpV6();
@@ -188,12 +188,8 @@ int32_t ViEChannel::DisableIPv6()
 int32_t ViEChannel::IsIPv6Enabled()
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "IsIPv6Enabled");
-    {
-        CriticalSectionScope scope(callbackCrit_.get());
-        if (externalTransport_ != nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "External transport registered");
-            return 0;
-        }
+    if (ExternalTransportRegistered("External transport registered")) {
+        return 0;
     }
     return socketTransport_->IpV6Enabled() ? 1 : 0;
 }
@@ -201,12 +197,8 @@ int32_t ViEChannel::IsIPv6Enabled()
 int32_t ViEChannel::SetSourceFilter(uint16_t rtpPort, uint16_t rtcpPort, const char *ip, int32_t enable)
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "SetSourceFilter");
-    {
-        CriticalSectionScope scope(callbackCrit_.get());
-        if (externalTransport_ != nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "External transport registered");
-            return -1;
-        }
+    if (ExternalTransportRegistered("External transport registered")) {
+        return -1;
     }
     if (socketTransport_->EnableFilter(enable != 0) != 0) {
         return -1;

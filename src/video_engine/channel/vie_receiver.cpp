@@ -236,6 +236,43 @@ void ViEReceiver::CallHook(DataHook *hook, uint8_t *packet, int32_t &length, boo
     }
 }
 
+int32_t ViEReceiver::Unprotect(bool rtcp, uint8_t *packet, int32_t &length)
+{
+    const SrtpDirection &direction = srtp_.Of(rtcp);
+    if (direction.StripMki(packet, length) != 0) {
+        if (direction.authType < 1) {
+            VME_TRACE(kTraceModule, kTraceError, traceId_,
+                      rtcp ? "rtcpPacketLength:%d <= _srtcpMKILength:%d" : "rtpPacketLength:%d <= _srtpMKILength:%d",
+                      length, direction.mkiLength);
+        } else {
+            VME_TRACE(kTraceModule, kTraceError, traceId_,
+                      rtcp ? "rtcpPacketLength:%d <= _srtcpMKILength:%d + _srtcpRecvauthTagLength:%d"
+                           : "rtpPacketLength:%d <= _srtpMKILength:%d + _srtpRecvauthTagLength:%d",
+                      length, direction.mkiLength, direction.tagLength);
+        }
+        return -1;
+    }
+    int srtpLength = length;
+    const srtp_err_status_t status = rtcp ? srtp_unprotect_rtcp(direction.session, packet, &srtpLength)
+                                          : srtp_unprotect(direction.session, packet, &srtpLength);
+    if (status != srtp_err_status_ok) {
+        if (rtcp) {
+            VME_TRACE(kTraceModule, kTraceError, traceId_, "%s %s srtcp_unprotect failed with error code:%d!",
+                      "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status));
+        } else {
+            {
+                CriticalSectionScope stats(statsCrit_.get());
+                ++unprotectFailures_;
+            }
+            VME_TRACE(kTraceModule, kTraceError, traceId_, "%s %s srtp_unprotect failed with error code:%d,seq %d",
+                      "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status), ReadU16(packet + 2));
+        }
+        return -1;
+    }
+    length = srtpLength;
+    return 0;
+}
+
 int32_t ViEReceiver::InsertRTPPacket(uint8_t *packet, int32_t length)
 {
     const int64_t nowUs = ChannelNowUs();
@@ -260,32 +297,9 @@ int32_t ViEReceiver::InsertRTPPacket(uint8_t *packet, int32_t length)
     CriticalSectionScope scope(receiveCrit_.get());
     idle_ = 0;
     int32_t result = 0;
-    if (rtp_.session != nullptr) {
-        if (rtp_.StripMki(packet, length) != 0) {
-            if (rtp_.authType < 1) {
-                VME_TRACE(kTraceModule, kTraceError, traceId_, "rtpPacketLength:%d <= _srtpMKILength:%d", length,
-                          rtp_.mkiLength);
-            } else {
-                VME_TRACE(kTraceModule, kTraceError, traceId_,
-                          "rtpPacketLength:%d <= _srtpMKILength:%d + _srtpRecvauthTagLength:%d", length,
-                          rtp_.mkiLength, rtp_.tagLength);
-            }
-            idle_ = 1;
-            return -1;
-        }
-        int srtpLength = length;
-        const srtp_err_status_t status = srtp_unprotect(rtp_.session, packet, &srtpLength);
-        if (status != srtp_err_status_ok) {
-            {
-                CriticalSectionScope stats(statsCrit_.get());
-                ++unprotectFailures_;
-            }
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "%s %s srtp_unprotect failed with error code:%d,seq %d",
-                      "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status), ReadU16(packet + 2));
-            idle_ = 1;
-            return -1;
-        }
-        length = srtpLength;
+    if (srtp_.Of(false).session != nullptr && Unprotect(false, packet, length) != 0) {
+        idle_ = 1;
+        return -1;
     }
     if (recvHook_ != nullptr) {
         CallHook(recvHook_, packet, length, true);
@@ -323,28 +337,9 @@ int32_t ViEReceiver::InsertRTCPPacket(uint8_t *packet, int32_t length)
     CriticalSectionScope scope(receiveCrit_.get());
     idle_ = 0;
     int32_t result = 0;
-    if (rtcp_.session != nullptr && !arq) {
-        if (rtcp_.StripMki(packet, length) != 0) {
-            if (rtcp_.authType < 1) {
-                VME_TRACE(kTraceModule, kTraceError, traceId_, "rtcpPacketLength:%d <= _srtcpMKILength:%d", length,
-                          rtcp_.mkiLength);
-            } else {
-                VME_TRACE(kTraceModule, kTraceError, traceId_,
-                          "rtcpPacketLength:%d <= _srtcpMKILength:%d + _srtcpRecvauthTagLength:%d", length,
-                          rtcp_.mkiLength, rtcp_.tagLength);
-            }
-            idle_ = 1;
-            return -1;
-        }
-        int srtcpLength = length;
-        const srtp_err_status_t status = srtp_unprotect_rtcp(rtcp_.session, packet, &srtcpLength);
-        if (status != srtp_err_status_ok) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "%s %s srtcp_unprotect failed with error code:%d!",
-                      "Dfx_1_Bs_Srtp", "Dfx_1_Jam_Rend", static_cast<int>(status));
-            idle_ = 1;
-            return -1;
-        }
-        length = srtcpLength;
+    if (srtp_.Of(true).session != nullptr && !arq && Unprotect(true, packet, length) != 0) {
+        idle_ = 1;
+        return -1;
     }
     if (recvNetATELock_ != nullptr) {
         if (NetATE().RecvIsActive(recvNetATE_) != 0) {
@@ -376,59 +371,48 @@ int32_t ViEReceiver::SetRecvPreRecord(DataHook *writer)
 
 void ViEReceiver::SetSrtpSession(srtp_t session)
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtp_.session = session;
+    srtp_.SetSession(false, session);
 }
 
 void ViEReceiver::RegisterSrtcpSession(srtp_t session)
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "session:0x%p", static_cast<void *>(session));
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtcp_.session = session;
+    srtp_.SetSession(true, session);
 }
 
 void ViEReceiver::DeregisterSrtcpSession()
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtcp_.session = nullptr;
+    srtp_.SetSession(true, nullptr);
 }
 
 void ViEReceiver::SetSrtpAuthParams(int32_t authType, int32_t tagLength)
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtp_.authType = authType;
-    rtp_.tagLength = tagLength;
+    srtp_.SetAuth(false, authType, tagLength);
 }
 
 void ViEReceiver::SetSrtcpAuthParams(int32_t authType, int32_t tagLength)
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtcp_.authType = authType;
-    rtcp_.tagLength = tagLength;
+    srtp_.SetAuth(true, authType, tagLength);
 }
 
 int32_t ViEReceiver::SetSRTPMKI(uint32_t length, const uint8_t *mki)
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    return rtp_.SetMki(length, mki, traceId_);
+    return srtp_.SetMki(false, length, mki, traceId_);
 }
 
 int32_t ViEReceiver::SetSRTCPMKI(uint32_t length, const uint8_t *mki)
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    return rtcp_.SetMki(length, mki, traceId_);
+    return srtp_.SetMki(true, length, mki, traceId_);
 }
 
 void ViEReceiver::ClearSRTPMKI()
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtp_.ClearMki();
+    srtp_.ClearMki(false);
 }
 
 void ViEReceiver::ClearSRTCPMKI()
 {
-    CriticalSectionScope scope(receiveCrit_.get());
-    rtcp_.ClearMki();
+    srtp_.ClearMki(true);
 }
 
 void ViEReceiver::SetNetATE(void *context, CriticalSectionWrapper *lock)

@@ -96,6 +96,8 @@ private:
     void TrackArrival(const uint8_t *packet, int32_t length, int64_t nowMs);
     void UpdateLossStatistics(const uint8_t *packet, int32_t length, int64_t nowUs);
     void SweepLossMap(int64_t nowUs);
+    // Removes the MKI and the protection in place; -1 (traced) when refused.
+    int32_t Unprotect(bool rtcp, uint8_t *packet, int32_t &length);
     void CallHook(DataHook *hook, uint8_t *packet, int32_t &length, bool takeLength);
 
     const int32_t engineId_;
@@ -107,8 +109,7 @@ private:
     // the application may arrive at once.
     std::unique_ptr<CriticalSectionWrapper> statsCrit_;
 
-    SrtpDirection rtp_;
-    SrtpDirection rtcp_;
+    SrtpSettings srtp_{receiveCrit_.get()};
     DataHook *recvHook_ = nullptr;
     DataHook *preRecord_ = nullptr;
     void *recvNetATE_ = nullptr;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/channel_thread.h"
 #include "video_engine/channel/netate_adapter.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
@@ -43,8 +44,8 @@ ViESender::~ViESender()
 {
     {
         CriticalSectionScope scope(sendCrit_.get());
-        rtp_.session = nullptr;
-        rtcp_.session = nullptr;
+        srtp_.Of(false).session = nullptr;
+        srtp_.Of(true).session = nullptr;
     }
     // Nothing of this object may go while its thread still runs: wait for it
     // however many of the thread wrapper's waits that takes.
@@ -98,62 +99,52 @@ int32_t ViESender::DeregisterSendTransport()
 
 void ViESender::RegisterSrtpSession(srtp_t session)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtp_.session = session;
+    srtp_.SetSession(false, session);
 }
 
 void ViESender::DeregisterSrtpSession()
 {
-    RegisterSrtpSession(nullptr);
+    srtp_.SetSession(false, nullptr);
 }
 
 void ViESender::RegisterSrtcpSession(srtp_t session)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtcp_.session = session;
+    srtp_.SetSession(true, session);
 }
 
 void ViESender::DeregisterSrtcpSession()
 {
-    RegisterSrtcpSession(nullptr);
+    srtp_.SetSession(true, nullptr);
 }
 
 void ViESender::SetSrtpAuthParams(int32_t authType, int32_t tagLength)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtp_.authType = authType;
-    rtp_.tagLength = tagLength;
+    srtp_.SetAuth(false, authType, tagLength);
 }
 
 void ViESender::SetSrtcpAuthParams(int32_t authType, int32_t tagLength)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtcp_.authType = authType;
-    rtcp_.tagLength = tagLength;
+    srtp_.SetAuth(true, authType, tagLength);
 }
 
 int32_t ViESender::SetSRTPMKI(uint32_t length, const uint8_t *mki)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    return rtp_.SetMki(length, mki, traceId_);
+    return srtp_.SetMki(false, length, mki, traceId_);
 }
 
 int32_t ViESender::SetSRTCPMKI(uint32_t length, const uint8_t *mki)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    return rtcp_.SetMki(length, mki, traceId_);
+    return srtp_.SetMki(true, length, mki, traceId_);
 }
 
 void ViESender::ClearSRTPMKI()
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtp_.ClearMki();
+    srtp_.ClearMki(false);
 }
 
 void ViESender::ClearSRTCPMKI()
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    rtcp_.ClearMki();
+    srtp_.ClearMki(true);
 }
 
 void ViESender::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
@@ -241,11 +232,11 @@ int ViESender::SendRTCPPacket(int channel, const void *data, int length)
         VME_TRACE(kTraceModule, kTraceError, traceId_, "_ptrTransport == NULL");
         return -1;
     }
-    if (rtcp_.session == nullptr || IsArqRtcp(rtcpPacket_, rtcpLength)) {
+    if (srtp_.Of(true).session == nullptr || IsArqRtcp(rtcpPacket_, rtcpLength)) {
         return transport_->SendRTCPPacket(channel, rtcpPacket_, static_cast<int>(rtcpLength));
     }
     int32_t protectedLength = 0;
-    if (Protect(rtcp_, true, rtcpPacket_, static_cast<int32_t>(rtcpLength), protectedLength) != 0) {
+    if (Protect(srtp_.Of(true), true, rtcpPacket_, static_cast<int32_t>(rtcpLength), protectedLength) != 0) {
         return -1;
     }
     return transport_->SendRTCPPacket(channel, work_, protectedLength);
@@ -264,15 +255,9 @@ int32_t ViESender::StartSendThread(int32_t clearPackets)
         VME_TRACE(kTraceModule, kTraceWarning, traceId_, "sending thread has started already!");
         return 0;
     }
-    ThreadWrapper *thread = ThreadWrapper::CreateThread(Run, this, kRealtimePriority, "SendingThread");
+    ThreadWrapper *thread = StartChannelThread(Run, this, kRealtimePriority, "SendingThread", traceId_,
+                                               "create send thread failed!", "start send thread failed!");
     if (thread == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "create send thread failed!");
-        return -1;
-    }
-    unsigned int threadId = 0;
-    if (!thread->Start(threadId)) {
-        delete thread;
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "start send thread failed!");
         return -1;
     }
     thread_ = thread;
@@ -333,6 +318,18 @@ int32_t ViESender::SendQueuedRtp()
     return static_cast<int32_t>(length);
 }
 
+uint32_t ViESender::CallHook(DataHook *hook, int32_t length)
+{
+    DataHookFrame frame{};
+    frame.rawType = 99;
+    frame.codecType = 23;
+    frame.data = packet_;
+    frame.bufferSize = sizeof(packet_);
+    frame.length = static_cast<uint32_t>(length);
+    hook->OutputHookData(frame);
+    return frame.length;
+}
+
 bool ViESender::SendProcess()
 {
     void *context = nullptr;
@@ -374,31 +371,19 @@ bool ViESender::SendProcess()
     }
     CriticalSectionScope scope(sendCrit_.get());
     if (sendHook_ != nullptr) {
-        DataHookFrame frame{};
-        frame.rawType = 99;
-        frame.codecType = 23;
-        frame.data = packet_;
-        frame.bufferSize = sizeof(packet_);
-        frame.length = static_cast<uint32_t>(length);
-        sendHook_->OutputHookData(frame);
+        const uint32_t hookLength = CallHook(sendHook_, length);
         // Taken back only within the packet buffer.
-        if (frame.length >= static_cast<uint32_t>(kMinRtpLength) && frame.length <= sizeof(packet_)) {
-            length = static_cast<int32_t>(frame.length);
+        if (hookLength >= static_cast<uint32_t>(kMinRtpLength) && hookLength <= sizeof(packet_)) {
+            length = static_cast<int32_t>(hookLength);
         }
     }
     if (preRecord_ != nullptr) {
-        DataHookFrame frame{};
-        frame.rawType = 99;
-        frame.codecType = 23;
-        frame.data = packet_;
-        frame.bufferSize = sizeof(packet_);
-        frame.length = static_cast<uint32_t>(length);
-        preRecord_->OutputHookData(frame);
+        (void)CallHook(preRecord_, length);
     }
     UpdateGapStatistics();
-    if (rtp_.session != nullptr) {
+    if (srtp_.Of(false).session != nullptr) {
         int32_t protectedLength = 0;
-        if (Protect(rtp_, false, packet_, length, protectedLength) != 0) {
+        if (Protect(srtp_.Of(false), false, packet_, length, protectedLength) != 0) {
             return true;
         }
         sentPackets_.fetch_add(1);

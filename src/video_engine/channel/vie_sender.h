@@ -92,6 +92,8 @@ private:
     // protection failure (traced).
     int32_t Protect(const SrtpDirection &direction, bool rtcp, const uint8_t *packet, int32_t length,
                     int32_t &outLength);
+    // Hands the packet buffer to a hook; the length the hook leaves.
+    uint32_t CallHook(DataHook *hook, int32_t length);
     void UpdateGapStatistics();
     int32_t SendQueuedRtp();
 
@@ -100,8 +102,7 @@ private:
     std::unique_ptr<CriticalSectionWrapper> sendCrit_;
     std::unique_ptr<CriticalSectionWrapper> threadCrit_;
     Transport *transport_ = nullptr;
-    SrtpDirection rtp_;
-    SrtpDirection rtcp_;
+    SrtpSettings srtp_{sendCrit_.get()};
     DataHook *sendHook_ = nullptr;
     DataHook *preRecord_ = nullptr;
     ThreadWrapper *thread_ = nullptr;
