@@ -151,6 +151,38 @@ TEST_F(ReceiverTest, LateArrivalWithin80MsIsErasedLaterIsLostLate)
     EXPECT_EQ(stats.reordered, 2u);
 }
 
+TEST_F(ReceiverTest, LargeJumpsAndManyGapsStayBounded)
+{
+    // A jump of 1001 skipped numbers is a new start: nothing recorded. Gaps
+    // of 1000 are recorded, but the map keeps at most 4096 entries.
+    struct Case {
+        uint16_t jump;
+        uint32_t lost;
+    };
+    const Case cases[] = {{1002, 0}, {1001, 1000}, {30000, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.jump);
+        receiver_ = std::make_unique<ViEReceiver>(1, 3, nullptr);
+        ASSERT_EQ(Feed(RtpPacket(10, 1, 100)), 0);
+        ASSERT_EQ(Feed(RtpPacket(static_cast<uint16_t>(10 + c.jump), 2, 100)), 0);
+        TestClock::AdvanceMs(300);
+        ASSERT_EQ(Feed(RtpPacket(static_cast<uint16_t>(11 + c.jump), 3, 100)), 0);
+        EXPECT_EQ(Stats().lost, c.lost);
+        TestClock::AdvanceMs(3000);
+        ASSERT_EQ(Feed(RtpPacket(static_cast<uint16_t>(12 + c.jump), 4, 100)), 0);
+    }
+    receiver_ = std::make_unique<ViEReceiver>(1, 3, nullptr);
+    uint16_t sequence = 0;
+    ASSERT_EQ(Feed(RtpPacket(sequence, 1, 100)), 0);
+    for (int i = 0; i < 10; ++i) {
+        sequence = static_cast<uint16_t>(sequence + 1001);
+        ASSERT_EQ(Feed(RtpPacket(sequence, 1, 100)), 0);
+    }
+    TestClock::AdvanceMs(300);
+    ASSERT_EQ(Feed(RtpPacket(static_cast<uint16_t>(sequence + 1), 3, 100)), 0);
+    EXPECT_EQ(Stats().lost, 4096u) << "only the newest 4096 missing numbers are kept";
+}
+
 TEST_F(ReceiverTest, GapLogRecordsPausesAbove100Ms)
 {
     ASSERT_EQ(Feed(RtpPacket(1, 9000, 100)), 0);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <iterator>
+
 #include "support/securec.h"
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/netate_adapter.h"
@@ -22,6 +24,13 @@ constexpr int64_t kLateUs = 80 * 1000;
 constexpr int64_t kCountLostUs = 201 * 1000;
 constexpr int64_t kForgetUs = 2001 * 1000;
 constexpr int64_t kSweepIntervalUs = 100 * 1000;
+// A forward jump of more numbers than this is a new start of the stream (or
+// a forged number), not a loss: its skipped numbers are not recorded. And
+// the map never holds more than kMaxLossEntries (the oldest go first).
+// Without these bounds one packet could add 32765 entries, and a stream of
+// them would fill memory for the 2 s the entries live.
+constexpr uint16_t kMaxRecordedGap = 1000;
+constexpr size_t kMaxLossEntries = 4096;
 
 uint16_t ReadU16(const uint8_t *p)
 {
@@ -42,13 +51,12 @@ bool IsArqRtcp(const uint8_t *packet, int32_t length)
 }  // namespace
 
 ViEReceiver::ViEReceiver(int32_t engineId, int32_t channelId, ChannelCodingModule *module)
-    : engineId_(engineId),
-      channelId_(channelId),
+    : channelId_(channelId),
       traceId_(ViEId(engineId, channelId)),
-      module_(module),
       receiveCrit_(CriticalSectionWrapper::CreateCriticalSection()),
       statsCrit_(CriticalSectionWrapper::CreateCriticalSection())
 {
+    (void)module;
 }
 
 ViEReceiver::~ViEReceiver() = default;
@@ -179,9 +187,17 @@ void ViEReceiver::UpdateLossStatistics(const uint8_t *packet, int32_t length, in
         }
         ++reordered_;
     } else if (d >= 1) {
-        for (uint16_t step = 1; step < d; ++step) {
-            LossEntry entry{static_cast<uint16_t>(highestSequence_ + step), highestSequence_, nowUs, 0, 0};
-            lossMap_[highestExtended_ + step] = entry;
+        if (d - 1 > kMaxRecordedGap) {
+            VME_TRACE(kTraceModule, kTraceWarning, traceId_, "sequence jump %u -> %u: loss not recorded",
+                      highestSequence_, sequence);
+        } else {
+            for (uint16_t step = 1; step < d; ++step) {
+                LossEntry entry{static_cast<uint16_t>(highestSequence_ + step), highestSequence_, nowUs, 0, 0};
+                lossMap_[highestExtended_ + step] = entry;
+            }
+            while (lossMap_.size() > kMaxLossEntries) {
+                lossMap_.erase(std::prev(lossMap_.end()));
+            }
         }
         highestSequence_ = sequence;
         highestExtended_ += d;

@@ -39,6 +39,7 @@ struct ViEReceiverStatistics {
 
 class ViEReceiver : public UdpTransportData {
 public:
+    // The coding module is the channel's; the receiver does not call it.
     ViEReceiver(int32_t engineId, int32_t channelId, ChannelCodingModule *module);
     ~ViEReceiver() override;
     ViEReceiver(const ViEReceiver &) = delete;
@@ -100,10 +101,8 @@ private:
     int32_t Unprotect(bool rtcp, uint8_t *packet, int32_t &length);
     void CallHook(DataHook *hook, uint8_t *packet, int32_t &length, bool takeLength);
 
-    const int32_t engineId_;
     const int32_t channelId_;
     const int32_t traceId_;
-    ChannelCodingModule *module_;
     std::unique_ptr<CriticalSectionWrapper> receiveCrit_;
     // Arrival tracking and loss statistics: packets of the sockets and of
     // the application may arrive at once.
