@@ -231,6 +231,9 @@ private:
 
     // True (traced with message) while an application transport is registered.
     bool ExternalTransportRegistered(const char *message);
+    // Starts the own sockets' receiving: 0, 1 when they already receive
+    // (traced), -1 on failure (traced).
+    int32_t StartSocketsReceiving();
     static bool DecodeThreadRun(void *object);
     static bool DeliverThreadRun(void *object);
     // Stops a thread, waiting as often as it takes; the wrapper is then freed.

@@ -126,9 +126,14 @@ int32_t ViEChannel::StartSocketReceive()
     if (externalTransport_ != nullptr) {
         return 0;
     }
+    return StartSocketsReceiving() < 0 ? -1 : 0;
+}
+
+int32_t ViEChannel::StartSocketsReceiving()
+{
     if (socketTransport_->Receiving()) {
         VME_TRACE(kTraceModule, kTraceWarning, traceId_, "already receiving");
-        return 0;
+        return 1;
     }
     if (!socketTransport_->ReceiveSocketsInitialized()) {
         VME_TRACE(kTraceModule, kTraceError, traceId_, "receive sockets not initialized");
@@ -332,18 +337,9 @@ int32_t ViEChannel::StartReceive()
             return 0;
         }
     } else if (externalTransport_ == nullptr) {
-        if (socketTransport_->Receiving()) {
-            VME_TRACE(kTraceModule, kTraceWarning, traceId_, "already receiving");
-            return 0;
-        }
-        if (!socketTransport_->ReceiveSocketsInitialized()) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "receive sockets not initialized");
-            return -1;
-        }
-        if (socketTransport_->StartReceiving(kReceiveBuffers) != 0) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_,
-                      "could not get receive socket information. Socket error:%d", socketTransport_->LastError());
-            return -1;
+        const int32_t started = StartSocketsReceiving();
+        if (started != 0) {
+            return started > 0 ? 0 : -1;
         }
     }
     {
