@@ -22,6 +22,7 @@ constexpr int32_t kMaxSize = 16384;
 constexpr uint32_t kMaxRefNum = 15;
 constexpr uint32_t kContextStoreBytes = 192;
 constexpr uint32_t kCabacStateBytes = 64;
+constexpr uint64_t kSmallPictureArea = 2088960;
 
 int32_t RoundUp64(int32_t value)
 {
@@ -31,8 +32,8 @@ int32_t RoundUp64(int32_t value)
 uint32_t StreamCapacity(int32_t width64, int32_t height64)
 {
     const uint64_t area = static_cast<uint64_t>(width64) * static_cast<uint64_t>(height64);
-    const uint64_t capacity = 3 * area;
-    return capacity < kMinStreamCapacity ? kMinStreamCapacity : static_cast<uint32_t>(capacity);
+    // Up to the area of 1920 x 1088 the buffer has a fixed size.
+    return area <= kSmallPictureArea ? kMinStreamCapacity : static_cast<uint32_t>(3 * area);
 }
 
 uint32_t CheckInitParam(IVL265D_INIT_PARAM *p)
