@@ -294,14 +294,16 @@ uint32_t DecodeThreadedStream(H265D_DECODER *dec, uint8_t *nal, int32_t length, 
         c->state = kCollectIdle;
         return Append(dec, nal, length, startCodeLength, type);
     }
-    const int32_t prevState = c->prevState;
+    // A first slice segment met while flushing the previous picture is kept
+    // (result 2) and taken by the next flush call.
+    const bool keepForNextFlush = c->prevState == kCollectStarting && dec->bBoundaryToggle != 0;
     const uint32_t decoded = DecodeCollection(dec, header, flushAfterFirstSlice);
     if (decoded != kH265Ok) {
         return decoded;
     }
     ResetAfterCollection(dec, header);
     if (flushing) {
-        return prevState == kCollectStarting && dec->bBoundaryToggle != 0 ? kH265Boundary : kH265Ok;
+        return keepForNextFlush ? kH265Boundary : kH265Ok;
     }
     return kH265Boundary;
 }
