@@ -176,6 +176,13 @@ uint32_t DecodeCollection(H265D_DECODER *dec, const H265D_NAL_UNIT_HEADER &heade
             while (last > i && !IsSliceType(c->nalType[last])) {
                 --last;
             }
+            // Their bytes count as coded bytes all the same.
+            for (int32_t k = i + 1; k <= last; ++k) {
+                if (IsVcl(c->nalType[k])) {
+                    dec->uiCodedBytes += (c->endOffset[k] - c->endOffset[k - 1]) +
+                                         (c->startCodeTotal[k] - c->startCodeTotal[k - 1]);
+                }
+            }
             c->index = last;
             continue;
         }
@@ -403,6 +410,20 @@ uint32_t DecodeNalUnitHeader(const uint8_t *nal, H265D_NAL_UNIT_HEADER *header, 
 void InitCollection(H265D_DECODER *dec)
 {
     dec->stCollect.buffer = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, dec->uiStreamCapacity, dec->uiAlign));
+}
+
+uint32_t DecodeCollectedUnits(H265D_DECODER *dec)
+{
+    if (dec->stCollect.count == 0) {
+        return kH265Ok;
+    }
+    const H265D_NAL_UNIT_HEADER header = dec->stNalHeader;
+    const uint32_t decoded = DecodeCollection(dec, header, false);
+    if (decoded != kH265Ok) {
+        return decoded;
+    }
+    ResetAfterCollection(dec, header);
+    return kH265Ok;
 }
 
 uint32_t DecodeNalUnit(H265D_DECODER *dec, uint8_t *nal, int32_t length, int32_t startCodeLength)

@@ -199,8 +199,18 @@ uint32_t Flush(H265D_DECODER *dec, IVL265D_OUTARGS *out)
     if (dec->uiStreamFill > 0) {
         int32_t offset = 0;
         int32_t codeLength = 0;
-        if (FindNalStart(dec->pucStream, static_cast<int32_t>(dec->uiStreamFill), &offset, &codeLength) == nullptr) {
+        const bool found =
+            FindNalStart(dec->pucStream, static_cast<int32_t>(dec->uiStreamFill), &offset, &codeLength) != nullptr;
+        if (!found || static_cast<uint32_t>(offset + codeLength) == dec->uiStreamFill) {
+            // Nothing after the last start code: no unit to decode.
             dec->uiStreamFill = 0;
+            if (dec->eThreadType == 1) {
+                // The collected units still make up a picture.
+                const uint32_t result = DecodeCollectedUnits(dec);
+                if (result != kH265Ok) {
+                    return result;
+                }
+            }
         } else {
             if (dec->eThreadType == 1) {
                 dec->stCollect.state = kCollectFlush;
