@@ -224,6 +224,32 @@ TEST(H265DecoderInterface, AccessUnitsNeedAStartCodeAndWholeNalUnits)
     EXPECT_EQ(host.DecodeFrame(nullptr, 0), kH265NullArg);
 }
 
+// The timestamp a picture takes when its decoding begins is the one passed
+// two stream calls before (three with the parallel mode, one picture later);
+// an access unit call passes its own.
+TEST(H265DecoderInterface, TimestampDelayLine)
+{
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost host;
+        host.params.iMaxPPSNum = 1;
+        host.params.eThreadType = threads;
+        ASSERT_EQ(host.Create(), kH265Ok);
+        const uint8_t filler[] = {0x4C, 0x01, 0xFF, 0x80};  // no start code: nothing is decoded
+        std::vector<uint64_t> t0;
+        for (uint64_t stamp = 10; stamp <= 60; stamp += 10) {
+            ASSERT_EQ(host.DecodeFrame(filler, sizeof(filler), 0, stamp), 1u);
+            t0.push_back(host.Dec()->auiTimeStamp[0]);
+        }
+        const std::vector<uint64_t> expected =
+            threads == 0 ? std::vector<uint64_t>{10, 10, 10, 20, 30, 40} : std::vector<uint64_t>{10, 10, 10, 10, 20, 30};
+        EXPECT_EQ(t0, expected);
+        ASSERT_EQ(host.DecodeFrame(nullptr, 0, 1, 999), 0u);  // a flush does not enter its timestamp
+        EXPECT_EQ(host.Dec()->auiTimeStamp[0], threads == 0 ? 50u : 40u);
+        (void)host.DecodeAU(dodada_hevc::WriteEos(), 77);
+        EXPECT_EQ(host.Dec()->auiTimeStamp[0], 77u);
+    }
+}
+
 TEST(H265DecoderInterface, VersionAndHeapHelpers)
 {
     EXPECT_EQ(IVL265D_GetVersion(nullptr), kH265NullArg);
