@@ -4,37 +4,18 @@
 // included.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "codec_fixture.h"
 #include "de265_decode.h"
+#include "frame_md5.h"
 #include "scratch_dir.h"
 
 namespace {
 
 namespace fx = dodada_fixture;
-
-// The hashes of a framemd5 file: the last field of every line that is not a
-// comment.
-std::vector<std::string> FrameMd5Lines(const std::string &path)
-{
-    std::vector<std::string> hashes;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const size_t comma = line.rfind(',');
-        std::string hash = line.substr(comma == std::string::npos ? 0 : comma + 1);
-        hash.erase(0, hash.find_first_not_of(' '));
-        hashes.push_back(hash);
-    }
-    return hashes;
-}
 
 TEST(H265ReferenceDecoders, De265AgreesWithTheFfmpegProgram)
 {
@@ -68,7 +49,7 @@ TEST(H265ReferenceDecoders, De265AgreesWithTheFfmpegProgram)
                                   "framemd5", md5Path},
                                  60000),
                   0);
-        EXPECT_EQ(de265.md5, FrameMd5Lines(md5Path));
+        EXPECT_EQ(de265.md5, fx::ReadFrameMd5File(md5Path));
     }
     // A stream cut in the middle of a picture is reported, not hidden.
     fx::EncodeSettings settings;

@@ -8,7 +8,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include <fstream>
 #include <memory>
 
 namespace dodada_fixture {
@@ -97,23 +96,6 @@ std::vector<std::string> I420FrameMd5(const std::vector<uint8_t> &clip, int widt
         const uint8_t *const planes[3] = {y, u, u + static_cast<size_t>(cw) * ((height + 1) / 2)};
         const int strides[3] = {width, cw, cw};
         hashes.push_back(PlanesMd5(planes, strides, width, height));
-    }
-    return hashes;
-}
-
-std::vector<std::string> ReadFrameMd5File(const std::string &path)
-{
-    std::vector<std::string> hashes;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::string::size_type comma = line.rfind(',');
-        std::string hash = comma == std::string::npos ? line : line.substr(comma + 1);
-        const std::string::size_type first = hash.find_first_not_of(' ');
-        hashes.push_back(first == std::string::npos ? "" : hash.substr(first));
     }
     return hashes;
 }
