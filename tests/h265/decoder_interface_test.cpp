@@ -220,6 +220,7 @@ TEST(H265DecoderInterface, AccessUnitsNeedAStartCodeAndWholeNalUnits)
     EXPECT_EQ(host.DecodeAU(dodada_hevc::WriteEos()), kH265Ok) << host.AllLogs();
     EXPECT_EQ(host.Dec()->bFirstPicInCvs, 1);
     EXPECT_EQ(host.out.eDecodeStatus, 2u);
+    EXPECT_EQ(host.out.pUserData, &host);  // echoed in every output record
     // The stream call refuses an empty chunk.
     EXPECT_EQ(host.DecodeFrame(nullptr, 0), kH265NullArg);
 }

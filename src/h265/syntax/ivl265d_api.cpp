@@ -346,6 +346,7 @@ uint32_t IVL265D_DecodeAU(IVL265D_HANDLE hDecoder, IVL265D_INARGS *pstInArgs, IV
         return checked;
     }
     auto *dec = static_cast<H265D_DECODER *>(hDecoder);
+    pstOutArgs->pUserData = dec->pUserData;
     dec->bPicDecodedInAu = 0;
     dec->bAuMode = 1;
     dec->bLastNal = 0;
@@ -403,6 +404,7 @@ uint32_t IVL265D_DecodeFrame(IVL265D_HANDLE hDecoder, IVL265D_INARGS *pstInArgs,
         return checked;
     }
     auto *dec = static_cast<H265D_DECODER *>(hDecoder);
+    pstOutArgs->pUserData = dec->pUserData;
     AdvanceTimeStamps(dec, pstInArgs);
     if (pstInArgs->eDecodeMode == 1) {
         return Flush(dec, pstOutArgs);
