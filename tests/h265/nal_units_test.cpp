@@ -108,11 +108,12 @@ TEST(H265NalUnits, HeaderChecks)
 TEST(H265NalUnits, UnusedTypesAreSkippedWithAWarning)
 {
     for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost host;
+        host.params.eThreadType = threads;
+        ASSERT_EQ(host.Create(), kH265Ok);
         for (int type : {35, 38, 41, 47, 48, 63, 10, 22}) {
             SCOPED_TRACE(std::to_string(threads) + " type " + std::to_string(type));
-            DecoderHost host;
-            host.params.eThreadType = threads;
-            ASSERT_EQ(host.Create(), kH265Ok);
+            host.logs.clear();
             const hw::Unit unit = type == 35 ? hw::WriteAud() : hw::WriteRaw({type, 0, 0}, {0xFF, 0xFF, 0x80});
             EXPECT_EQ(host.DecodeAU(unit), kH265Ok);
             EXPECT_TRUE(host.Logged("The NAL type " + std::to_string(type) + " is not support !\n", kLogWarning))
