@@ -442,6 +442,29 @@ const std::vector<SetCase> &SetCases()
          kH265BadSps, "num_short_term_ref_pic_sets is 65"},
         {"sps rps negatives = buffering", [](auto &, auto &s, auto &, auto &) { hw::StRps r; r.s0 = {-1, -2, -3, -4, -5, -6}; r.used_s0 = {1, 1, 1, 1, 1, 1}; s.st_rps = {r}; },
          kH265BadSps, "num_negative_pics is 6"},
+        {"sps rps of 17 pictures", [](auto &v, auto &s, auto &, auto &) {
+             v.max_dec_pic_buffering_minus1 = 17;
+             s.max_dec_pic_buffering_minus1 = 17;
+             hw::StRps r;
+             for (int i = 1; i <= 17; ++i) {
+                 r.s0.push_back(-i);
+                 r.used_s0.push_back(1);
+             }
+             s.st_rps = {r};
+         }, kH265Ok, nullptr},
+        {"sps predicted rps beyond the buffer", [](auto &v, auto &s, auto &, auto &) {
+             v.max_dec_pic_buffering_minus1 = 17;
+             s.max_dec_pic_buffering_minus1 = 17;
+             hw::StRps r;
+             for (int i = 1; i <= 17; ++i) {
+                 r.s0.push_back(-2 * i);
+                 r.used_s0.push_back(1);
+             }
+             hw::StRps p;  // every picture of the first shifted by +1, and that one itself
+             p.inter = true;
+             p.used_by_curr_pic.assign(18, 1);
+             s.st_rps = {r, p};
+         }, kH265BadSps, "num_positive_pics is out of the range"},
         {"sps long-term 33", [](auto &, auto &s, auto &, auto &) { s.long_term_present = true; s.lt_sps.assign(33, {1, 1}); },
          kH265BadSps, "num_long_term_ref_pics_sps is 33"},
         {"sps vui tick 0", [](auto &, auto &s, auto &, auto &) { s.vui = true; s.vui_timing = true; s.vui_num_units_in_tick = 0; },

@@ -11,7 +11,9 @@ namespace dodada::h265dec {
 constexpr int kMaxSubLayers = 7;
 constexpr int kMaxCpb = 32;
 constexpr int kMaxStRps = 64;
-constexpr int kMaxDeltaPocs = 16;
+// Entries of one short-term set in each direction: an explicit set holds up
+// to 17 pictures (18 buffered at most, the current one included).
+constexpr int kMaxDeltaPocs = 32;
 constexpr int kMaxLtSps = 32;
 constexpr int kPaletteEntries = 128;
 constexpr uint32_t kSeiUserDataMax = 2048;

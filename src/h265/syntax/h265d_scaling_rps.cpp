@@ -205,6 +205,13 @@ int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t s
         }
         const int32_t deltaRps = (1 - 2 * static_cast<int32_t>(sign)) * static_cast<int32_t>(absMinus1 + 1);
         DerivePredicted(ref, deltaRps, usedByCurr, useDelta, out);
+        // A predicted set obeys the limits of an explicit one: chains of
+        // predictions could otherwise grow it past the buffer.
+        const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
+        if (static_cast<uint32_t>(out->NumNegativePics + out->NumPositivePics) > maxBuffering - 1) {
+            logFxn(pUserData, kLogError, "IVL265D_Decode : the value of num_positive_pics is out of the range!\n");
+            return -1;
+        }
     } else {
         const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
         const uint32_t numNegative = H265Dec_ue_v(bs);
