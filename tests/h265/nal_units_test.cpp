@@ -419,6 +419,15 @@ TEST(H265NalCollection, LimitsOfOneAccessUnit)
         EXPECT_EQ(host.DecodeAU(hw::Concat({vps, filler})), kH265Ok) << host.AllLogs();
         EXPECT_EQ(host.Dec()->apstVPS[0]->valid, 1);
     }
+    // A unit refused in the middle of an access unit drops what was
+    // collected before it: the next access unit does not decode it.
+    hw::Vps second;
+    second.vps_id = 1;
+    EXPECT_EQ(host.DecodeAU(hw::Concat({hw::WriteVps(second), hw::WriteRaw({35, 0, -1}, {0x80}), filler})),
+              kH265BadNal);
+    EXPECT_EQ(host.Dec()->stCollect.count, 0);
+    EXPECT_EQ(host.DecodeAU(filler), kH265Ok);
+    EXPECT_EQ(host.Dec()->apstVPS[1]->valid, 0);
 }
 
 }  // namespace

@@ -412,6 +412,11 @@ void InitCollection(H265D_DECODER *dec)
     dec->stCollect.buffer = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, dec->uiStreamCapacity, dec->uiAlign));
 }
 
+void DropCollectedUnits(H265D_DECODER *dec)
+{
+    DropCollection(&dec->stCollect);
+}
+
 uint32_t DecodeCollectedUnits(H265D_DECODER *dec)
 {
     if (dec->stCollect.count == 0) {

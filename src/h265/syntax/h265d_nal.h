@@ -22,6 +22,9 @@ uint32_t DecodeNalUnit(H265D_DECODER *dec, uint8_t *nal, int32_t length, int32_t
 void InitSEI(H265D_DECODER *dec);
 uint32_t DecodeSEI(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn);
 void InitCollection(H265D_DECODER *dec);
+// Parallel mode: forgets what was collected (after a failed access unit, so
+// that the next one starts empty).
+void DropCollectedUnits(H265D_DECODER *dec);
 // Parallel mode at the end of a stream with no unit left to trigger it:
 // decodes what was collected.
 uint32_t DecodeCollectedUnits(H265D_DECODER *dec);

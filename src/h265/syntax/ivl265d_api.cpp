@@ -373,12 +373,18 @@ uint32_t IVL265D_DecodeAU(IVL265D_HANDLE hDecoder, IVL265D_INARGS *pstInArgs, IV
         }
         // Delimiters (3 bytes) and end of sequence (2 bytes) are whole units.
         if (length < 2) {
+            if (dec->eThreadType == 1) {
+                DropCollectedUnits(dec);
+            }
             dec->bAuMode = 0;
             return kH265NullArg;
         }
         dec->bBoundaryToggle = 1;
         const uint32_t result = DecodeNalUnit(dec, stream + start, length, codeLength);
         if (result != kH265Ok) {
+            if (dec->eThreadType == 1) {
+                DropCollectedUnits(dec);  // the next access unit starts empty
+            }
             dec->bAuMode = 0;
             return result;
         }
