@@ -7,6 +7,7 @@
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_video_srtp.h"
 #include "support/rtc_srtp_lib.h"
 #include "support/securec.h"
 
@@ -32,6 +33,7 @@ KeptLogSettings g_kept;
 // unwinding set-up) undoes exactly that.
 bool g_audioStarted = false;
 bool g_heartbeatSrtp = false;
+bool g_videoSrtp = false;
 
 // Heartbeat SRTP needs the SRTP library for the whole life of the media
 // layer; the library's one switch counts its users.
@@ -51,6 +53,14 @@ void HeartBeatSrtpUninit()
     if (g_heartbeatSrtp) {
         (void)RtcSrtpLibRelease();
         g_heartbeatSrtp = false;
+    }
+}
+
+void VideoSrtpUninit()
+{
+    if (g_videoSrtp) {
+        (void)VME_SvcSrtpUninit();
+        g_videoSrtp = false;
     }
 }
 
@@ -90,10 +100,18 @@ int32_t SetMediaGlobalConfigs(const MediaInitParam *param)
         MediaAudio()->SetEventCallback(&MediaAudioEventNotify);
     }
     if (param->bEnableVideo != 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video is not built: video engine and video SRTP set-up skipped");
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine is not built: its set-up skipped");
+        const int32_t ret = VME_SvcSrtpInit();
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, VME_SvcSrtpInit failed, iRet=%d", ret);
+            UnloadAudio();
+            return ret;
+        }
+        g_videoSrtp = true;
     }
     const int32_t ret = HeartBeatSrtpInit();
     if (ret != 0) {
+        VideoSrtpUninit();
         UnloadAudio();
         return ret;
     }
@@ -108,7 +126,8 @@ int32_t UninitMediaService(void)
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "finish media thread failed, ret=%d", ret);
         return ret;
     }
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video is not built: video SRTP and video engine shut-down skipped");
+    VideoSrtpUninit();
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video engine is not built: its shut-down skipped");
     HeartBeatSrtpUninit();
     UnloadAudio();
     MEDIA_LOGI(MEDIA_MODULE_COMMON, "UninitMediaService done.");

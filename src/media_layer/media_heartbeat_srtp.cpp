@@ -1,11 +1,10 @@
 // libsrtp2 sessions of the heartbeats (see media_heartbeat_srtp.h).
 #include "media_layer/media_heartbeat_srtp.h"
 
-#include <srtp2/crypto_types.h>
-
 #include <cstring>
 
 #include "media_layer/media_log.h"
+#include "media_layer/media_srtp_policy.h"
 
 namespace {
 
@@ -17,24 +16,6 @@ constexpr SrtpSuiteEntry kSuites[] = {
     {1, 1, 3, 20, 10, 2},
     {2, 1, 3, 20, 4, 2},
 };
-
-void FillCrypto(srtp_crypto_policy_t &crypto, const HeartBeatSrtpParams &params)
-{
-    crypto.cipher_type = params.uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
-    crypto.cipher_key_len = static_cast<int>(params.uiKeyLen);
-    crypto.auth_type = params.uiAuthType == 3 ? SRTP_HMAC_SHA1 : SRTP_NULL_AUTH;
-    crypto.auth_key_len = static_cast<int>(params.uiAuthKeyLen);
-    crypto.auth_tag_len = static_cast<int>(params.uiAuthTagLen);
-    if (params.uiCipherType != 0 && params.uiAuthType != 0) {
-        crypto.sec_serv = sec_serv_conf_and_auth;
-    } else if (params.uiCipherType != 0) {
-        crypto.sec_serv = sec_serv_conf;
-    } else if (params.uiAuthType != 0) {
-        crypto.sec_serv = sec_serv_auth;
-    } else {
-        crypto.sec_serv = sec_serv_none;
-    }
-}
 
 void Dealloc(srtp_t &session)
 {
@@ -62,18 +43,32 @@ HeartBeatSrtp::~HeartBeatSrtp()
     (void)HeartBeatDisableSvcSrtp(0);
 }
 
-bool HeartBeatSrtpParamsOfKey(const MediaSrtpKeyParam *key, HeartBeatSrtpParams *params)
+bool MediaSrtpNumbersOfKey(const MediaSrtpKeyParam *key, uint32_t keyRoom, MediaSrtpCryptoNumbers *numbers)
 {
     const SrtpSuiteEntry *row = key != nullptr ? HeartBeatSrtpFindSuite(key->uiCryptoSuite, key->uiSecurity) : nullptr;
-    if (row == nullptr || params == nullptr || key->uiKeyLen > HEARTBEAT_SRTP_KEY_LEN) {
+    if (row == nullptr || numbers == nullptr || key->uiKeyLen > keyRoom) {
+        return false;
+    }
+    numbers->uiCipherType = row->iCipherType == 1 ? 1U : 0U;
+    numbers->uiCipherKeyLen = key->uiKeyLen;
+    numbers->uiAuthType = row->iAuthType == 3 ? 3U : 0U;
+    numbers->uiAuthKeyLen = row->uiAuthKeyLen;
+    numbers->uiAuthTagLen = row->uiAuthTagLen;
+    return true;
+}
+
+bool HeartBeatSrtpParamsOfKey(const MediaSrtpKeyParam *key, HeartBeatSrtpParams *params)
+{
+    MediaSrtpCryptoNumbers numbers{};
+    if (params == nullptr || !MediaSrtpNumbersOfKey(key, HEARTBEAT_SRTP_KEY_LEN, &numbers)) {
         return false;
     }
     *params = HeartBeatSrtpParams{};
-    params->uiCipherType = row->iCipherType == 1 ? 1U : 0U;
-    params->uiKeyLen = key->uiKeyLen;
-    params->uiAuthType = row->iAuthType == 3 ? 3U : 0U;
-    params->uiAuthKeyLen = row->uiAuthKeyLen;
-    params->uiAuthTagLen = row->uiAuthTagLen;
+    params->uiCipherType = numbers.uiCipherType;
+    params->uiKeyLen = numbers.uiCipherKeyLen;
+    params->uiAuthType = numbers.uiAuthType;
+    params->uiAuthKeyLen = numbers.uiAuthKeyLen;
+    params->uiAuthTagLen = numbers.uiAuthTagLen;
     std::memcpy(params->aucKey, key->aucKey, key->uiKeyLen);
     params->uiFlag = 1;
     params->uiMkiLen = key->uiMkiLen;
@@ -91,20 +86,11 @@ int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params,
     // A direction enabled again (also after the heartbeat forgot it in a
     // reset) gives its old sessions back first.
     (void)DisableLocked(bSend);
+    const MediaSrtpCryptoNumbers numbers = {params->uiCipherType, params->uiKeyLen, params->uiAuthType,
+                                            params->uiAuthKeyLen, params->uiAuthTagLen};
     srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    policy.ssrc.type = ssrc_any_outbound;
-    policy.ssrc.value = 0;
-    FillCrypto(policy.rtp, *params);
-    FillCrypto(policy.rtcp, *params);
-    policy.key = const_cast<unsigned char *>(params->aucKey);
-    policy.keys = nullptr;
-    policy.num_master_keys = 0;
-    policy.window_size = params->uiWindowSize;
-    policy.allow_repeat_tx = 1;
-    policy.enc_xtn_hdr = nullptr;
-    policy.enc_xtn_hdr_count = 0;
-    policy.next = nullptr;
+    MediaSrtpFillPolicy(&policy, &numbers, &numbers, const_cast<unsigned char *>(params->aucKey),
+                        params->uiWindowSize);
     srtp_t &rtcp = bSend != 0 ? m_rtcpSend : m_rtcpRecv;
     srtp_t &rtp = bSend != 0 ? m_rtpSend : m_rtpRecv;
     srtp_err_status_t status = srtp_create(&rtcp, &policy);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "media_layer/media_chan_records.h"
+#include "media_layer/media_srtp_policy.h"
 
 /* Values of the intermediate SRTP record (the fields of the video API's
  * SRTP record that the heartbeat fills). */
@@ -46,6 +47,9 @@ typedef struct SrtpSuiteEntry {
 
 /* The row of (suite, security), or null when the pair is not known. */
 const SrtpSuiteEntry *HeartBeatSrtpFindSuite(uint32_t suite, uint32_t security);
+/* The crypto numbers of a negotiated key's suite; false for a suite the
+ * table does not know or a key longer than keyRoom. */
+bool MediaSrtpNumbersOfKey(const MediaSrtpKeyParam *key, uint32_t keyRoom, MediaSrtpCryptoNumbers *numbers);
 /* The session record of one direction's negotiated key; false (record
  * untouched) for a suite the table does not know or a key longer than the
  * record holds, which would give null crypto or a zero key. */

@@ -10,6 +10,7 @@
 #import "dodada/objc/VRTCPlatformforiOS.h"
 #import "dodada/objc/platform/VLLinuxNetwork.h"
 #import "objc/vl_engine_event_handler.h"
+#include "objc/vl_engine_lease.h"
 #import "objc/vl_media_engine_bridges.h"
 #import "objc/vl_objc_log.h"
 
@@ -30,14 +31,19 @@ constexpr int kNoEngine = -1;
 constexpr int kDeviceListCapacity = 20;
 constexpr size_t kDeviceIdBuffer = 257;
 
-/* The shared object, its once-flag and the engine pointer. The lock also
- * guards the shared object's delegate against the bridge reading it on the
- * notify thread. */
+/* The shared object and its once-flag (the engine is held by
+ * vl_engine_lease). The lock also guards the shared object's delegate
+ * against the bridge reading it on the notify thread. */
 std::mutex g_sharedLock;
 DODadAdirev *g_shared = nil;
 bool g_sharedMade = false;
-IVRTCEngine *g_engine = nullptr;
 VLEngineFactory g_factory = nullptr;
+
+IVRTCEngine *MakeEngine()
+{
+    VRTCObjcPlatformInstall();
+    return g_factory != nullptr ? g_factory() : createVRtcEngine();
+}
 
 const char *Utf8(NSString *string)
 {
@@ -49,14 +55,14 @@ int Code(uint32_t result)
     return static_cast<int>(result);
 }
 
-IVRTCAudioDeviceManager *AudioDevices()
+IVRTCAudioDeviceManager *AudioDevices(const VLEngineLease &engine)
 {
-    return g_engine != nullptr ? g_engine->getAudioDeviceManager() : nullptr;
+    return engine ? engine->getAudioDeviceManager() : nullptr;
 }
 
-IVRTCVideoDeviceManager *VideoDevices()
+IVRTCVideoDeviceManager *VideoDevices(const VLEngineLease &engine)
 {
-    return g_engine != nullptr ? g_engine->getVideoDeviceManager() : nullptr;
+    return engine ? engine->getVideoDeviceManager() : nullptr;
 }
 
 /* Copies text into a fixed field when it fits with its terminator; an
@@ -141,9 +147,9 @@ NSString *DeviceText(const char *buffer)
 }
 
 /* The three publishing operations' common checks, in the documented order. */
-int PublishChecks(NSString *taskId)
+int PublishChecks(const VLEngineLease &engine, NSString *taskId)
 {
-    if (g_engine == nullptr) {
+    if (!engine) {
         return kNoEngine;
     }
     if ([DODadAdirev isEmptySting:taskId] || ![DODadAdirev checkInputWordLegal:taskId]) {
@@ -254,10 +260,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
     if (!g_sharedMade) {
         g_sharedMade = true;
         g_shared = [[DODadAdirev alloc] init];
-        if (g_engine == nullptr) {
-            VRTCObjcPlatformInstall();
-            g_engine = g_factory != nullptr ? g_factory() : createVRtcEngine();
-        }
+        (void)VLEngineInstall(&MakeEngine);
         g_shared->_mediaEngine = [[VLRtcMediaEngine alloc] init];
     }
     return g_shared;
@@ -281,10 +284,9 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
     [shared releaseSource];
     [shared setDelegate:nil];
     [[VLRtcDataManager shareInstance] removeAllObject];
-    if (g_engine != nullptr) {
-        g_engine->release();
-        g_engine = nullptr;
-    }
+    /* Calls in progress on other threads end first; later ones find no
+     * engine. */
+    VLEngineRetire();
     /* The media engine's frame bridges, now that no media thread can be
      * inside them. */
     VLRtcMediaEngineReleaseBridges();
@@ -317,7 +319,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         [appId isKindOfClass:[NSString class]]) {
         const int32_t domainResult = testConfig(Utf8(domain));
         VL_OBJC_LOG(@"set domain, ret = %d", domainResult);
-        if (g_engine == nullptr) {
+        const VLEngineLease engine;
+        if (!engine) {
             result = kNoEngine;
         } else {
             VRTCEngineConfig engineConfig;
@@ -330,7 +333,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
             engineConfig.logLevel = static_cast<uint32_t>([config logLevel]);
             engineConfig.logSize = static_cast<uint32_t>([config logSize]);
             engineConfig.eventHandler = VLEngineEventHandlerInstance();
-            result = Code(g_engine->initialize(&engineConfig));
+            result = Code(engine->initialize(&engineConfig));
             VL_OBJC_LOG(@"initialize, ret = %d", result);
         }
     }
@@ -340,7 +343,10 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (VLRtcConnection *)createConnection:(NSString *)roomId
 {
-    if (roomId == nil || g_engine == nullptr) {
+    /* Held while the connection is made: the engine is not released
+     * under it. */
+    const VLEngineLease engine;
+    if (roomId == nil || !engine) {
         return nil;
     }
     return [[[VLRtcConnection alloc] initWithRoomId:roomId] autorelease];
@@ -358,8 +364,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 #define VL_FORWARD(call)                            \
     do {                                            \
-        IVRTCEngine *engine = g_engine;             \
-        if (engine == nullptr) {                    \
+        const VLEngineLease engine;                 \
+        if (!engine) {                              \
             return kNoEngine;                       \
         }                                           \
         return Code(engine->call);                  \
@@ -429,28 +435,28 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (int)setupLocalVideo:(VLRtcVideoCanvas *)canvas
 {
-    if (g_engine == nullptr) {
+    if (!VLEngineLease()) {
         return kNoEngine;
     }
     VL_FORWARD(setupLocalVideo(RenderView(canvas)));
 }
 - (int)setupLocalVideo:(VLRtcVideoCanvas *)canvas viewMode:(NSInteger)viewMode
 {
-    if (g_engine == nullptr) {
+    if (!VLEngineLease()) {
         return kNoEngine;
     }
     VL_FORWARD(setupLocalVideo(RenderView(canvas), static_cast<int>(viewMode)));
 }
 - (int)setupRemoteView:(VLRtcVideoCanvas *)canvas
 {
-    if (g_engine == nullptr) {
+    if (!VLEngineLease()) {
         return kNoEngine;
     }
     VL_FORWARD(setupRemoteView(Utf8([canvas uid]), RenderView(canvas)));
 }
 - (int)startRemoteStreamView:(VLRtcVideoCanvas *)canvas streamType:(NSInteger)streamType disableAdjustRes:(BOOL)disable
 {
-    if (g_engine == nullptr) {
+    if (!VLEngineLease()) {
         return kNoEngine;
     }
     VL_FORWARD(startRemoteStreamView(Utf8([canvas uid]), RenderView(canvas), static_cast<int>(streamType), disable != NO));
@@ -459,7 +465,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (int)startRemoteAuxiliaryStreamView:(VLRtcVideoCanvas *)canvas streamType:(NSInteger)streamType
 {
     (void)streamType;
-    if (g_engine == nullptr) {
+    if (!VLEngineLease()) {
         return kNoEngine;
     }
     VL_FORWARD(startRemoteAuxiliaryStreamView(Utf8([canvas uid]), RenderView(canvas)));
@@ -524,7 +530,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
     if (count == 0) {
         return -1;
     }
-    if (g_engine == nullptr) {
+    const VLEngineLease engine;
+    if (!engine) {
         return kNoEngine;
     }
     const size_t size = sizeof(VRTCVideoEncParam) * count;
@@ -538,7 +545,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         VRTCVideoEncParam param = EncParam(encode, static_cast<int32_t>([encode streamFlag]));
         (void)memcpy_s(&params[i], sizeof(VRTCVideoEncParam), &param, sizeof(param));
     }
-    const int result = Code(g_engine->setVideoEncoderConfig(totalBitRate, params, count));
+    const int result = Code(engine->setVideoEncoderConfig(totalBitRate, params, count));
     std::free(params);
     return result;
 }
@@ -753,53 +760,62 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (NSMutableArray *)getPlaybackDevices
 {
-    return DeviceList(AudioDevices(), &IVRTCAudioDeviceManager::getPlaybackDevices);
+    const VLEngineLease engine;
+    return DeviceList(AudioDevices(engine), &IVRTCAudioDeviceManager::getPlaybackDevices);
 }
 
 - (NSMutableArray *)getRecordDevices
 {
-    return DeviceList(AudioDevices(), &IVRTCAudioDeviceManager::getRecordDevices);
+    const VLEngineLease engine;
+    return DeviceList(AudioDevices(engine), &IVRTCAudioDeviceManager::getRecordDevices);
 }
 
 - (NSMutableArray *)getVideoDevices
 {
-    return DeviceList(VideoDevices(), &IVRTCVideoDeviceManager::getVideoDevices);
+    const VLEngineLease engine;
+    return DeviceList(VideoDevices(engine), &IVRTCVideoDeviceManager::getVideoDevices);
 }
 
 - (int)setCurrentPlaybackDevice:(NSString *)deviceId
 {
     return Guarded(deviceId, [&]() -> int {
-        IVRTCAudioDeviceManager *manager = AudioDevices();
+        const VLEngineLease engine;
+        IVRTCAudioDeviceManager *manager = AudioDevices(engine);
         return manager != nullptr ? Code(manager->setPlaybackDevice(Utf8(deviceId))) : kNoEngine;
     });
 }
 - (int)setRecordDevice:(NSString *)deviceId
 {
     return Guarded(deviceId, [&]() -> int {
-        IVRTCAudioDeviceManager *manager = AudioDevices();
+        const VLEngineLease engine;
+        IVRTCAudioDeviceManager *manager = AudioDevices(engine);
         return manager != nullptr ? Code(manager->setRecordDevice(Utf8(deviceId))) : kNoEngine;
     });
 }
 - (int)setVideoDevice:(NSString *)deviceId
 {
     return Guarded(deviceId, [&]() -> int {
-        IVRTCVideoDeviceManager *manager = VideoDevices();
+        const VLEngineLease engine;
+        IVRTCVideoDeviceManager *manager = VideoDevices(engine);
         return manager != nullptr ? Code(manager->setVideoDevice(Utf8(deviceId))) : kNoEngine;
     });
 }
 - (int)setPlaybackDevicesVolume:(unsigned int)volume
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     return manager != nullptr ? Code(manager->setPlaybackDevicesVolume(static_cast<int>(volume))) : kNoEngine;
 }
 - (int)setRecordDeviceVolume:(unsigned int)volume
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     return manager != nullptr ? Code(manager->setRecordDeviceVolume(static_cast<int>(volume))) : kNoEngine;
 }
 - (int)getPlaybackDevicesVolume
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     uint32_t volume = 0;
     if (manager == nullptr || manager->getPlaybackDevicesVolume(&volume) != 0) {
         return 0;
@@ -808,7 +824,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 }
 - (int)getRecordingDevicesVolume
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     uint32_t volume = 0;
     if (manager != nullptr) {
         (void)manager->getRecordDevicesVolume(&volume);
@@ -817,17 +834,20 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 }
 - (int)setPlaybackDeviceMuteState:(BOOL)mute
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     return manager != nullptr ? Code(manager->setPlaybackDeviceMuteState(mute != NO)) : kNoEngine;
 }
 - (int)setRecordDeviceMuteState:(BOOL)mute
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     return manager != nullptr ? Code(manager->setRecordDeviceMuteState(mute != NO)) : kNoEngine;
 }
 - (BOOL)getPlaybackDeviceMuteState
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     bool mute = false;
     if (manager != nullptr) {
         (void)manager->getPlaybackDeviceMuteState(&mute);
@@ -836,7 +856,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 }
 - (BOOL)getRecordDeviceMuteState
 {
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     bool mute = false;
     if (manager != nullptr) {
         (void)manager->getRecordDeviceMuteState(&mute);
@@ -846,7 +867,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (NSString *)getCurrentPlaybackDevice
 {
     char buffer[kDeviceIdBuffer] = {};
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     if (manager != nullptr) {
         (void)manager->getCurrentPlaybackDevice(buffer);
     }
@@ -856,7 +878,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (NSString *)getCurrentRecordDevice
 {
     char buffer[kDeviceIdBuffer] = {};
-    IVRTCAudioDeviceManager *manager = AudioDevices();
+    const VLEngineLease engine;
+    IVRTCAudioDeviceManager *manager = AudioDevices(engine);
     if (manager != nullptr) {
         (void)manager->getCurrentRecordDevice(buffer);
     }
@@ -866,7 +889,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (NSString *)getCurrentVideoDevice
 {
     char buffer[kDeviceIdBuffer] = {};
-    IVRTCVideoDeviceManager *manager = VideoDevices();
+    const VLEngineLease engine;
+    IVRTCVideoDeviceManager *manager = VideoDevices(engine);
     if (manager != nullptr) {
         (void)manager->getCurrentVideoDevice(buffer);
     }
@@ -878,7 +902,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (int)startNetworkTest:(VLRtcNetworkTestConfig *)config
 {
-    if (g_engine == nullptr) {
+    const VLEngineLease engine;
+    if (!engine) {
         return kNoEngine;
     }
     VRTCNetworkTestConfig record;
@@ -911,7 +936,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         record.enableDownlinkTest = [config enableDownlinkTest] ? 1 : 0;
         record.expectedUplinkBitrate = static_cast<int32_t>([config expectedUplinkBitrate]);
         record.expectedDownlinkBitrate = static_cast<int32_t>([config expectedDownlinkBitrate]);
-        result = Code(g_engine->startNetworkTest(&record));
+        result = Code(engine->startNetworkTest(&record));
     }
     std::free(userId);
     std::free(roomId);
@@ -923,7 +948,8 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 
 - (int)startPublishStream:(NSString *)taskId urls:(NSArray *)urls transcodeConfig:(TranscodeConfigModel *)transcodeConfig
 {
-    const int checked = PublishChecks(taskId);
+    const VLEngineLease engine;
+    const int checked = PublishChecks(engine, taskId);
     if (checked != 0) {
         return checked;
     }
@@ -942,14 +968,15 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
     }
     list->count = static_cast<uint32_t>([urls count]);
     const VRTCTranscodeConfig transcode = [DODadAdirev getCppTranscodeConfig:transcodeConfig];
-    const int result = Code(g_engine->startPublishStream(Utf8(taskId), list, &transcode));
+    const int result = Code(engine->startPublishStream(Utf8(taskId), list, &transcode));
     delete list;
     return result;
 }
 
 - (int)updateTransCodingWithTaskId:(NSString *)taskId transcodeConfig:(TranscodeConfigModel *)transcodeConfig
 {
-    const int checked = PublishChecks(taskId);
+    const VLEngineLease engine;
+    const int checked = PublishChecks(engine, taskId);
     if (checked != 0) {
         return checked;
     }
@@ -957,16 +984,17 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         return kBadArgument;
     }
     const VRTCTranscodeConfig transcode = [DODadAdirev getCppTranscodeConfig:transcodeConfig];
-    return Code(g_engine->updateTransCoding(Utf8(taskId), &transcode));
+    return Code(engine->updateTransCoding(Utf8(taskId), &transcode));
 }
 
 - (int)stopPublishStream:(NSString *)taskId
 {
-    const int checked = PublishChecks(taskId);
+    const VLEngineLease engine;
+    const int checked = PublishChecks(engine, taskId);
     if (checked != 0) {
         return checked;
     }
-    return Code(g_engine->stopPublishStream(Utf8(taskId)));
+    return Code(engine->stopPublishStream(Utf8(taskId)));
 }
 
 /* ---------------- Not offered here ---------------- */

@@ -13,6 +13,7 @@
 #include "dodada/rtc_error.h"
 #include "support/securec.h"
 #import "objc/vl_connection_bridges.h"
+#include "objc/vl_engine_lease.h"
 
 using namespace velora::rtc;
 
@@ -66,6 +67,7 @@ void *RenderView(VLRtcVideoCanvas *canvas)
         return nil;
     }
     _state = new (std::nothrow) VLRtcConnectionState();
+    const VLEngineLease lease;  // the engine is not released under the call
     IVRTCEngine *engine = getVRtcEngine();
     if (_state == nullptr || engine == nullptr) {
         [self release];
@@ -350,6 +352,7 @@ void *RenderView(VLRtcVideoCanvas *canvas)
 
 - (int)setVideoFrameObserver:(id)observer
 {
+    const VLEngineLease lease;  // the engine is not released under the call
     IVRTCEngine *engine = getVRtcEngine();
     IVRTCMediaEngine *media = engine != nullptr ? engine->getMediaEngine() : nullptr;
     if (media == nullptr) {

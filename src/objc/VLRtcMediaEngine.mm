@@ -8,6 +8,7 @@
 
 #include "dodada/rtc/ivrtc_engine.h"
 #include "dodada/rtc_error.h"
+#include "objc/vl_engine_lease.h"
 #import "objc/vl_media_engine_bridges.h"
 
 using namespace velora::rtc;
@@ -54,6 +55,7 @@ int Prepare(id observer, IVRTCMediaEngine **media, Bridge **bridge)
 template <typename Bridge, typename Set>
 int Replace(id observer, Bridge *&slot, Set set)
 {
+    const VLEngineLease lease;  // the engine is not released under the call
     IVRTCMediaEngine *media = nullptr;
     Bridge *bridge = nullptr;
     const int prepared = Prepare(observer, &media, &bridge);
@@ -98,6 +100,7 @@ void VLRtcMediaEngineReleaseBridges()
 
 - (int)setVideoFrameObserver:(id<VLRtcVideoFrameDelegate>)observer
 {
+    const VLEngineLease lease;  // the engine is not released under the call
     IVRTCMediaEngine *media = nullptr;
     VLRtcVideoFrameObserver *bridge = nullptr;
     const int prepared = Prepare(observer, &media, &bridge);

@@ -4,10 +4,41 @@
 
 #include <mutex>
 
+#include "support/rtc_log.h"
+
 namespace {
 
 std::mutex g_srtpLibLock;
 uint32_t g_srtpLibUsers = 0;
+bool g_srtpLogHandler = false;
+
+// libsrtp2 keeps one log handler per process: its errors and warnings go to
+// the process log, its informational and debug messages are dropped.
+void SrtpLogHandler(srtp_log_level_t level, const char *msg, void *)
+{
+    if (msg == nullptr) {
+        return;
+    }
+    if (level == srtp_log_level_error) {
+        RTC_LOG_ERR("libsrtp2: %s", msg);
+    } else if (level == srtp_log_level_warning) {
+        RTC_LOG_WARN("libsrtp2: %s", msg);
+    }
+}
+
+void InstallLogHandlerOnce()
+{
+    if (g_srtpLogHandler) {
+        return;
+    }
+    const srtp_err_status_t status = srtp_install_log_handler(&SrtpLogHandler, nullptr);
+    g_srtpLogHandler = status == srtp_err_status_ok;
+    if (g_srtpLogHandler) {
+        RTC_LOG_INF("SRTPINFO register log handle success.");
+    } else {
+        RTC_LOG_ERR("SRTPINFO register log handle failed.");
+    }
+}
 
 }  // namespace
 
@@ -19,6 +50,7 @@ int32_t RtcSrtpLibAcquire(void)
         if (status != srtp_err_status_ok) {
             return static_cast<int32_t>(status);
         }
+        InstallLogHandlerOnce();
     }
     ++g_srtpLibUsers;
     return 0;

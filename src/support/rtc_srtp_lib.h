@@ -1,7 +1,10 @@
 /* One process-wide switch for libsrtp2: srtp_init runs when the first user
  * acquires the library and srtp_shutdown when the last one releases it. The
  * audio engine, the media layer and the loopback relay all go through it, so
- * one component shutting the library down never pulls it away from another. */
+ * one component shutting the library down never pulls it away from another.
+ * The first initialisation also installs the process's one libsrtp2 log
+ * handler: library errors and warnings go to the process log (rtc_log.h),
+ * the rest is dropped. */
 #ifndef DODADA_SUPPORT_RTC_SRTP_LIB_H
 #define DODADA_SUPPORT_RTC_SRTP_LIB_H
 

@@ -1,19 +1,19 @@
 #include <cstddef>
 
 #include "support/securec.h"
-#include "vrtp/aligned_block.h"
+#include "support/aligned_block.h"
 #include "vrtp/h264_ref_internal.h"
 
 namespace vrtp {
 
 void *VL264D_align_malloc(IVL264DRef_MallocFxn mallocFxn, uint64_t channel, uint32_t size, uint32_t align)
 {
-    return AlignedBlockAlloc(mallocFxn, channel, size, align);
+    return dodada::AlignedBlockAlloc(mallocFxn, channel, size, align);
 }
 
 void VL264D_align_free(IVL264DRef_FreeFxn freeFxn, uint64_t channel, void *block)
 {
-    AlignedBlockFree(freeFxn, channel, block);
+    dodada::AlignedBlockFree(freeFxn, channel, block);
 }
 
 void init_mm(tagVL264E_MEM_MANAGE &mm, uint64_t channel, IVL264DRef_MallocFxn mallocFxn, IVL264DRef_FreeFxn freeFxn)

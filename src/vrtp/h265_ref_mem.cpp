@@ -1,19 +1,19 @@
 // Memory of the H.265 reference parser: the aligned instance block and the
 // table of blocks taken at creation, all through the caller's hooks.
 #include "support/securec.h"
-#include "vrtp/aligned_block.h"
+#include "support/aligned_block.h"
 #include "vrtp/h265_ref_internal.h"
 
 namespace vrtp::h265ref {
 
 void *VL265D_MallocHandle(IVL265DRef_MallocFxn mallocFxn, uint32_t channel, uint32_t size, uint32_t align)
 {
-    return AlignedBlockAlloc(mallocFxn, channel, size, align);
+    return dodada::AlignedBlockAlloc(mallocFxn, channel, size, align);
 }
 
 void VL265D_FreeHandle(IVL265DRef_FreeFxn freeFxn, uint32_t channel, void *handle)
 {
-    AlignedBlockFree(freeFxn, channel, handle);
+    dodada::AlignedBlockFree(freeFxn, channel, handle);
 }
 
 void VL265D_InitMM(VL265DECODER *dec)

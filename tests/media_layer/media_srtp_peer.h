@@ -76,6 +76,28 @@ public:
         return packet;
     }
 
+    std::vector<uint8_t> UnprotectRtcp(std::vector<uint8_t> packet)
+    {
+        int len = static_cast<int>(packet.size());
+        if (srtp_unprotect_rtcp(session_, packet.data(), &len) != srtp_err_status_ok) {
+            return {};
+        }
+        packet.resize(static_cast<size_t>(len));
+        return packet;
+    }
+    std::vector<uint8_t> ProtectRtcp(std::vector<uint8_t> packet)
+    {
+        int len = static_cast<int>(packet.size());
+        packet.resize(packet.size() + SRTP_MAX_TRAILER_LEN + 4);
+        if (srtp_protect_rtcp(session_, packet.data(), &len) != srtp_err_status_ok) {
+            return {};
+        }
+        packet.resize(static_cast<size_t>(len));
+        return packet;
+    }
+    // The rollover counter of a stream the session has seen.
+    bool SetRoc(uint32_t ssrc, uint32_t roc) { return srtp_set_stream_roc(session_, ssrc, roc) == srtp_err_status_ok; }
+
 private:
     srtp_t session_ = nullptr;
     bool ok_ = false;

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #import "objc/vl_engine_event_handler.h"
+#import "objc/vl_objc_thread_scope.h"
 #import "objc_test_support.h"
 #include "recording_engine.h"
 
@@ -715,6 +719,89 @@ TEST(FacadeLifeCycle, RepeatedCyclesLeaveNothingBehind)
         VLEngineSetFactory(nullptr);
         g_fake = nullptr;
     }
+}
+
+/* ---------------- Release racing calls ---------------- */
+
+/* A recording engine whose log upload waits at a gate, and whose release
+ * notes whether a call was still inside it and calls back into the
+ * interface as an engine callback during the release would. */
+class GatedEngine : public RecordingEngine {
+public:
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+    std::atomic<bool> callEnded{false};
+    std::atomic<bool> releasedUnderACall{false};
+    std::atomic<int> callbackResult{0};
+    DODadAdirev *facade = nil;
+
+    uint32_t logUpload() override
+    {
+        entered = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!open && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        callEnded = true;
+        return 0;
+    }
+    void release() override
+    {
+        releasedUnderACall = entered && !callEnded;
+        callbackResult = [facade leaveRoom];
+        RecordingEngine::release();
+    }
+};
+
+bool WaitUntil(const std::function<bool()> &done, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/* The release waits for a call in progress on another thread; meanwhile
+ * new calls find no engine, and a call made from inside the release finds
+ * none either instead of using the engine being released. */
+TEST(FacadeReleaseRace, ACallInProgressEndsBeforeTheEngineIsReleased)
+{
+    GatedEngine gated;
+    g_fake = &gated;
+    VLEngineSetFactory(FakeFactory);
+    DODadAdirev *engine = [[DODadAdirev sharedEngine] retain];
+    gated.facade = engine;
+
+    std::atomic<int> uploadResult{1};
+    std::thread caller([&] {
+        VLObjcThreadScope scope;
+        uploadResult = [engine logUpload];
+    });
+    ASSERT_TRUE(WaitUntil([&] { return gated.entered.load(); }, 5000));
+    std::atomic<bool> destroyed{false};
+    std::thread releaser([&] {
+        VLObjcThreadScope scope;
+        [DODadAdirev destroy];
+        destroyed = true;
+    });
+    // The release starts and refuses new calls, but does not finish while
+    // the upload is inside the engine.
+    EXPECT_TRUE(WaitUntil([&] { return [engine leaveRoom] == -1; }, 5000));
+    EXPECT_FALSE(WaitUntil([&] { return destroyed.load(); }, 200)) << "released under a call in progress";
+    gated.open = true;
+    caller.join();
+    releaser.join();
+    EXPECT_EQ(uploadResult.load(), 0);
+    EXPECT_FALSE(gated.releasedUnderACall.load());
+    EXPECT_EQ(gated.releases, 1);
+    EXPECT_EQ(gated.callbackResult.load(), -1) << "a call from inside the release reached the engine";
+    [engine release];
+    VLEngineSetFactory(nullptr);
+    g_fake = nullptr;
 }
 
 /* ---------------- Helpers ---------------- */

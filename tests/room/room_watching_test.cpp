@@ -538,11 +538,9 @@ TEST(RoomWatching, AudioSubscriptionOfManyUsersAndItsCancel)
     EXPECT_TRUE(Has(cancels[0], "\"pUserId\":\"bob\"")) << cancels[0];
     EXPECT_EQ(modeWhileJoined, 90000006U);
     EXPECT_EQ(refused, 1U);
-    bool modeError = false;
-    for (const auto &n : RoomHarness::Of(RTC_NOTIFY_ERROR)) {
-        modeError = modeError || n.BodyAs<RtcErrorCodeInfo>().code == 90000033;
-    }
-    EXPECT_TRUE(modeError);
+    // The refusal's error reaches the application through the notify
+    // thread, which may come after the cancel reached the server.
+    EXPECT_TRUE(signal_server::SignalServer::WaitFor([] { return RoomHarness::HasError(90000033); }, 5000));
 }
 
 

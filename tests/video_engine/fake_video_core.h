@@ -40,6 +40,8 @@ class FakeVideoCore;
 int32_t FakeAnswer(FakeVideoCore &core, const char *op, std::vector<int64_t> args, int32_t fallback);
 // A fake non-null object address (renderers).
 void *FakeHandle(FakeVideoCore &core);
+// Stores the error the next ViEBase::LastError answers.
+void FakeSetLastError(FakeVideoCore &core, uint32_t error);
 
 // A recorded argument: numbers as they are, pointers as addresses, records
 // passed by reference as their address.
@@ -86,6 +88,7 @@ protected:
 }  // namespace vme_test
 
 #include "fake_video_core_ops.h"
+#include "fake_video_media.h"
 
 namespace vme_test {
 
@@ -237,13 +240,13 @@ public:
     int32_t InterfaceRefCount(vme_engine::ViEInterfaceKind kind) const override;
 
     FakeBase base;
-    FakeCaptureOps capture;
+    FakeCapture capture;
     FakeRTPRTCP rtpRtcp;
-    FakeRenderOps render;
+    FakeRender render;
     FakeCodec codec;
     FakeImageProcessOps imageProcess;
     FakeNetwork network;
-    FakeFileOps file;
+    FakeFile file;
     FakeEncryption encryption;
     bool initialised = false;
     vme_engine::BWEChangedCallback *bweCallback = nullptr;
@@ -698,6 +701,11 @@ inline int32_t FakeBase::CreateConnection(uint32_t *connectionId, int32_t type)
 inline int32_t FakeAnswer(FakeVideoCore &core, const char *op, std::vector<int64_t> args, int32_t fallback)
 {
     return core.Answer(op, std::move(args), fallback);
+}
+
+inline void FakeSetLastError(FakeVideoCore &core, uint32_t error)
+{
+    core.SetLastError(error);
 }
 
 inline void *FakeHandle(FakeVideoCore &core)

@@ -319,7 +319,6 @@ const VmeVEncoderPeers kStubPeers{
     [](void *decoder) { return static_cast<StubDecoder *>(decoder)->encoder; },
     [](void *decoder, void *encoder) { static_cast<StubDecoder *>(decoder)->encoder = encoder; },
     nullptr,
-    nullptr,
 };
 
 TEST_F(VmeVEncoderTest, PairingWithADecoderStopsAndRestartsIt)

@@ -303,6 +303,14 @@ TEST_F(VmeVEncoderTest, SoftwareH264SendCodecWithAndWithoutSettings)
     EXPECT_EQ(1, codec.enableLtrf);
     EXPECT_EQ(2, codec.codecSpecific.H264.shortTermRefCount);
     EXPECT_EQ(8, codec.codecSpecific.H264.longTermRefInterval);
+
+    // The 8x8 transform goes exactly with the high profile.
+    for (uint32_t profile : {66U, 77U, 100U}) {
+        set.eProfile = profile;
+        ASSERT_EQ(0U, VME_V_Encoder_SetParams(handle, &params));
+        codec = SendCodecOf(core_, Channel(handle));
+        EXPECT_EQ(profile == 100 ? 1 : 0, codec.codecSpecific.H264.transform8x8) << profile;
+    }
 }
 
 TEST_F(VmeVEncoderTest, HardwareH264SendCodecWithAndWithoutSettings)

@@ -158,6 +158,10 @@ Result Run(const Options &o)
         r.error = "the signalling server did not start";
     } else {
         const std::string stay = std::to_string(o.stayMs);
+        // A listener that joins first stays twice as long: the sender's
+        // start and join come after it (seconds on a loaded machine), and
+        // its speech must end before the listener leaves.
+        const std::string listenerStay = std::to_string(o.listenerFirst ? 2U * o.stayMs : o.stayMs);
         const std::string rate = std::to_string(o.rate);
         const std::string mode = o.topThree ? "audio-top3" : "audio";
         (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
@@ -169,7 +173,7 @@ Result Run(const Options &o)
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
-            return Start({o.demo, o.work + "/logs-bob", url, r.b.user, stay, mode},
+            return Start({o.demo, o.work + "/logs-bob", url, r.b.user, listenerStay, mode},
                          {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_OUT", r.outWav},
                           {"DODADA_AUDIO_TIMES", r.b.times}},
                          o.work + "/bob.out", -1);

@@ -28,7 +28,7 @@ struct Options {
     uint64_t seed = 1;
     uint32_t timeoutMs = 60000;  // for each process to finish
     bool topThree = false;       // hear the loudest three instead of subscribing
-    bool listenerFirst = false;  // B joins first and A once B is in the room
+    bool listenerFirst = false;  // B joins first (staying twice stayMs) and A once B is in the room
 };
 
 struct Client {

@@ -1,49 +1,24 @@
 #include "frame_md5.h"
 
+#include "plane_md5.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/md5.h>
 #include <libavutil/pixfmt.h>
 }
 
-#include <fstream>
 #include <memory>
 
 namespace dodada_fixture {
 
 namespace {
 
-std::string Hex(const uint8_t digest[16])
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        out.push_back(kDigits[digest[i] >> 4]);
-        out.push_back(kDigits[digest[i] & 15]);
-    }
-    return out;
-}
-
 std::string FrameHash(const AVFrame *frame)
 {
-    AVMD5 *md5 = av_md5_alloc();
-    if (md5 == nullptr) {
-        return "";
-    }
-    av_md5_init(md5);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane == 0 ? frame->width : (frame->width + 1) / 2;
-        const int h = plane == 0 ? frame->height : (frame->height + 1) / 2;
-        for (int y = 0; y < h; ++y) {
-            av_md5_update(md5, frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane],
-                          static_cast<size_t>(w));
-        }
-    }
-    uint8_t digest[16];
-    av_md5_final(md5, digest);
-    av_free(md5);
-    return Hex(digest);
+    const uint8_t *const planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+    const int strides[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+    return PlanesMd5(planes, strides, frame->width, frame->height);
 }
 
 struct CodecContextFree {
@@ -115,26 +90,12 @@ std::vector<std::string> I420FrameMd5(const std::vector<uint8_t> &clip, int widt
     const size_t frameSize = static_cast<size_t>(width) * height + 2 * (static_cast<size_t>((width + 1) / 2) *
                                                                       static_cast<size_t>((height + 1) / 2));
     for (size_t at = 0; frameSize > 0 && at + frameSize <= clip.size(); at += frameSize) {
-        uint8_t digest[16];
-        av_md5_sum(digest, clip.data() + at, static_cast<int>(frameSize));
-        hashes.push_back(Hex(digest));
-    }
-    return hashes;
-}
-
-std::vector<std::string> ReadFrameMd5File(const std::string &path)
-{
-    std::vector<std::string> hashes;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::string::size_type comma = line.rfind(',');
-        std::string hash = comma == std::string::npos ? line : line.substr(comma + 1);
-        const std::string::size_type first = hash.find_first_not_of(' ');
-        hashes.push_back(first == std::string::npos ? "" : hash.substr(first));
+        const int cw = (width + 1) / 2;
+        const uint8_t *y = clip.data() + at;
+        const uint8_t *u = y + static_cast<size_t>(width) * height;
+        const uint8_t *const planes[3] = {y, u, u + static_cast<size_t>(cw) * ((height + 1) / 2)};
+        const int strides[3] = {width, cw, cw};
+        hashes.push_back(PlanesMd5(planes, strides, width, height));
     }
     return hashes;
 }

@@ -255,10 +255,10 @@ Unit WriteSps(const Sps &s)
     w.U(s.sao ? 1 : 0, 1);
     w.U(s.pcm ? 1 : 0, 1);
     if (s.pcm) {
-        w.U(7, 4);
-        w.U(7, 4);
-        w.Ue(0);
-        w.Ue(1);
+        w.U(static_cast<uint32_t>(s.pcm_bit_depth_luma_minus1), 4);
+        w.U(static_cast<uint32_t>(s.pcm_bit_depth_chroma_minus1), 4);
+        w.Ue(static_cast<uint64_t>(s.pcm_log2_min_minus3));
+        w.Ue(static_cast<uint64_t>(s.pcm_log2_diff));
         w.U(0, 1);
     }
     w.Ue(s.st_rps.size());
@@ -310,14 +310,30 @@ Unit WriteSps(const Sps &s)
     }
     w.U(s.extension ? 1 : 0, 1);
     if (s.extension) {
-        w.U(0, 1);  // range
+        w.U(s.range ? 1 : 0, 1);
         w.U(0, 1);  // multilayer
         w.U(0, 1);  // 3d
         w.U(s.scc ? 1 : 0, 1);
         w.U(0, 4);
+        if (s.range) {
+            w.U(s.range_flags, 9);
+        }
         if (s.scc) {
             w.U(1, 1);  // sps_curr_pic_ref_enabled_flag
-            w.U(0, 1);  // palette_mode_enabled_flag
+            w.U(s.palette ? 1 : 0, 1);
+            if (s.palette) {
+                w.Ue(static_cast<uint64_t>(s.palette_max_size));
+                w.Ue(static_cast<uint64_t>(s.delta_palette_max_predictor_size));
+                w.U(s.palette_initializers.empty() ? 0 : 1, 1);
+                if (!s.palette_initializers.empty()) {
+                    w.Ue(s.palette_initializers[0].size() - 1);
+                    for (const auto &component : s.palette_initializers) {
+                        for (int value : component) {
+                            w.U(static_cast<uint32_t>(value), 8);
+                        }
+                    }
+                }
+            }
             w.U(0, 2);  // motion_vector_resolution_control_idc
             w.U(0, 1);
         }
@@ -384,17 +400,54 @@ Unit WritePps(const Pps &p, const Sps &s)
     w.U(p.lists_modification ? 1 : 0, 1);
     w.Ue(static_cast<uint64_t>(p.log2_parallel_merge_level_minus2));
     w.U(p.slice_header_extension ? 1 : 0, 1);
-    w.U(p.multilayer_ref_loc_offsets >= 0 ? 1 : 0, 1);  // pps_extension_present_flag
-    if (p.multilayer_ref_loc_offsets >= 0) {
-        w.U(0, 1);  // range
-        w.U(1, 1);  // multilayer
-        w.U(0, 2);  // 3d, scc
+    const bool multilayer = p.multilayer_ref_loc_offsets >= 0;
+    w.U(multilayer || p.range || p.scc ? 1 : 0, 1);  // pps_extension_present_flag
+    if (multilayer || p.range || p.scc) {
+        w.U(p.range ? 1 : 0, 1);
+        w.U(multilayer ? 1 : 0, 1);
+        w.U(0, 1);  // 3d
+        w.U(p.scc ? 1 : 0, 1);
         w.U(0, 4);
+    }
+    if (p.range) {
+        if (p.transform_skip) {
+            w.Ue(static_cast<uint64_t>(p.log2_max_transform_skip_block_size_minus2));
+        }
+        w.U(p.cross_component_prediction ? 1 : 0, 1);
+        w.U(p.chroma_qp_offset_list.empty() ? 0 : 1, 1);
+        if (!p.chroma_qp_offset_list.empty()) {
+            w.Ue(0);  // diff_cu_chroma_qp_offset_depth
+            w.Ue(p.chroma_qp_offset_list.size() - 1);
+            for (const auto &offsets : p.chroma_qp_offset_list) {
+                w.Se(offsets.first);
+                w.Se(offsets.second);
+            }
+        }
+        w.Ue(static_cast<uint64_t>(p.log2_sao_offset_scale_luma));
+        w.Ue(static_cast<uint64_t>(p.log2_sao_offset_scale_chroma));
+    }
+    if (multilayer) {
         w.U(0, 1);  // poc_reset_info_present_flag
         w.U(0, 1);  // pps_infer_scaling_list_flag
         w.Ue(static_cast<uint64_t>(p.multilayer_ref_loc_offsets));
         for (int bit : p.multilayer_tail_bits) {
             w.U(static_cast<uint32_t>(bit), 1);
+        }
+    }
+    if (p.scc) {
+        w.U(1, 1);  // pps_curr_pic_ref_enabled_flag
+        w.U(0, 1);  // residual_adaptive_colour_transform_enabled_flag
+        w.U(p.palette_initializers > 0 ? 1 : 0, 1);
+        if (p.palette_initializers > 0) {
+            w.Ue(static_cast<uint64_t>(p.palette_initializers));
+            w.U(0, 1);  // monochrome_palette_flag
+            w.Ue(0);    // luma_bit_depth_entry_minus8
+            w.Ue(0);    // chroma_bit_depth_entry_minus8
+            for (int c = 0; c < 3; ++c) {
+                for (int64_t i = 0; i < p.palette_initializers; ++i) {
+                    w.U(static_cast<uint32_t>((i * 3 + c) & 255), 8);
+                }
+            }
         }
     }
     return Wrap(p.nal, w);

@@ -98,6 +98,10 @@ struct Sps {
     bool amp = true;
     bool sao = false;
     bool pcm = false;
+    int pcm_bit_depth_luma_minus1 = 7;
+    int pcm_bit_depth_chroma_minus1 = 7;
+    int64_t pcm_log2_min_minus3 = 0;
+    int64_t pcm_log2_diff = 1;
     std::vector<StRps> st_rps;
     bool long_term_present = false;
     std::vector<std::pair<int, int>> lt_sps;  // lt_ref_pic_poc_lsb_sps, used_by_curr_pic_lt_sps_flag
@@ -110,6 +114,16 @@ struct Sps {
     int64_t min_spatial_segmentation_idc = -1;  // bitstream restriction when >= 0
     bool extension = false;
     bool scc = false;  // with the extension: current-picture referencing on, no palette
+    // With the extension: the range extension's nine flags, the first one
+    // (transform_skip_rotation_enabled_flag) in bit 8.
+    bool range = false;
+    uint32_t range_flags = 0;
+    // With scc: palette mode and its sizes; predictor initialisers (one list
+    // per component) when not empty.
+    bool palette = false;
+    int64_t palette_max_size = 32;
+    int64_t delta_palette_max_predictor_size = 32;
+    std::vector<std::vector<int>> palette_initializers;
 };
 
 struct Pps {
@@ -153,6 +167,18 @@ struct Pps {
     // location offsets, then only the given bits.
     int64_t multilayer_ref_loc_offsets = -1;
     std::vector<int> multilayer_tail_bits;
+    // The range extension (with chroma QP offset lists of the given offsets
+    // when not empty).
+    bool range = false;
+    int64_t log2_max_transform_skip_block_size_minus2 = 0;
+    bool cross_component_prediction = false;
+    std::vector<std::pair<int, int>> chroma_qp_offset_list;
+    int64_t log2_sao_offset_scale_luma = 0;
+    int64_t log2_sao_offset_scale_chroma = 0;
+    // The screen-content extension: current-picture referencing and palette
+    // predictor initialisers (three components, count entries each).
+    bool scc = false;
+    int64_t palette_initializers = 0;
 };
 
 struct LongTerm {

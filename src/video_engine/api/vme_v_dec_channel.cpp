@@ -10,6 +10,7 @@
 #include <new>
 
 #include "video_engine/api/vme_v_enc_channel.h"
+#include "video_engine/api/vme_v_render.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
 #include "video_engine/api/vie_network_input_impl.h"
@@ -98,7 +99,7 @@ void PeerDecoderTmmbrRange(void *decoder, uint32_t *maximum, uint32_t *minimum)
 
 const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   OpDecoderStop,
                                      PeerDecoderStart,     PeerDecoderChannelId, PeerDecoderEncoder,
-                                     PeerSetDecoderEncoder, nullptr,            PeerDecoderTmmbrRange};
+                                     PeerSetDecoderEncoder, PeerDecoderTmmbrRange};
 
 // Detaches and drops one pre-record writer of the channel.
 template <typename Interface>
@@ -175,44 +176,22 @@ void DeregisterAll(VME_V_DEC_CHANNEL_HANDLE *handle)
 
 void VmeVInstallDecoderOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.decoderStarted = OpDecoderStarted;
-    table.decoderStop = OpDecoderStop;
-    table.decoderDelete = OpDecoderDelete;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.decoderStarted = OpDecoderStarted;
+        table.decoderStop = OpDecoderStop;
+        table.decoderDelete = OpDecoderDelete;
+    });
     VmeVSetEncoderPeers(&kDecoderPeers);
 }
 
 uint32_t FindDecbDeletedInVideoEngine(const void *handle)
 {
-    if (VmeVEngineInited().load() == 0) {
-        VME_V_API_ERROR("%s VME Video Engine is not inited!", kTag);
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (handle == nullptr) {
-        VME_V_API_ERROR("%s hDecHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    if (FindHandleSlot(VmeVEngine().decoderSlots, kVmeVDecoderSlots, handle) == kVmeVDecoderSlots) {
-        VME_V_API_ERROR("%s hDecHandle(%p) has been deleted by another thread, or hDecHandle is not invalid decode "
-                        "handle.",
-                        kTag, handle);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
-    return 0;
+    return VmeVFindHandle(VmeVEngine().decoderSlots, kVmeVDecoderSlots, handle, kTag, "hDecHandle", "decode");
 }
 
 uint32_t VmeVEnterDecoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hDecHandle", handle);
-    return FindDecbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hDecHandle", handle, FindDecbDeletedInVideoEngine);
 }
 
 uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalRecv, uint32_t channelType)
@@ -397,7 +376,7 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
         DisableSrtpDirection(handle, 0, handle->stSrtcpParams);
         handle->bSrtcpEnable = 0;
     }
-    // Renders bound to the decoder are unbound here once renders exist.
+    VideoRender_ReleaseStream(handle, false);
     uint32_t result = 0;
     if (engine.vieBase->DeleteDecChannel(handle->iChannelId) != 0) {
         VME_V_API_ERROR("DeleteDecChannel(ChannelId[%d]) failed!", handle->iChannelId);

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "video_engine/api/vme_v_capture.h"
 #include "video_engine/api/vme_v_settings.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_v_transport_impl.h"
@@ -33,7 +34,7 @@ uint32_t RefuseDecoder(void *decoder)
     return VME_V_ERR_INVALID_HANDLE;
 }
 
-const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const VmeVEncoderPeers kNoPeers{RefuseDecoder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VmeVEncoderPeers *g_peers = &kNoPeers;
 
 uint32_t PeerOp(uint32_t (*op)(void *), void *handle)
@@ -105,12 +106,7 @@ void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_S
 
 uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    TraceFxnIn(function);
-    TraceIn(1, "%-37s%p", "hEncHandle", handle);
-    return FindEncbDeletedInVideoEngine(handle);
+    return VmeVEnterHandle(lock, function, "hEncHandle", handle, FindEncbDeletedInVideoEngine);
 }
 
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)
@@ -131,15 +127,12 @@ uint32_t VmeVLastError()
 
 void VmeVInstallEncoderOps()
 {
-    static VmeVChannelOps table;
-    if (&VmeVChannelOpsTable() != &table) {
-        table = VmeVChannelOpsTable();
-    }
-    table.encoderStarted = OpEncoderStarted;
-    table.encoderStop = OpEncoderStop;
-    table.encoderDelete = OpEncoderDelete;
-    table.encoderDataType = OpEncoderDataType;
-    VmeVSetChannelOps(&table);
+    VmeVAddChannelOps([](VmeVChannelOps &table) {
+        table.encoderStarted = OpEncoderStarted;
+        table.encoderStop = OpEncoderStop;
+        table.encoderDelete = OpEncoderDelete;
+        table.encoderDataType = OpEncoderDataType;
+    });
 }
 
 uint32_t FindEncbDeletedInVideoEngine(const void *handle)
@@ -335,10 +328,11 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
         VME_V_API_ERROR("EncoderChannel_Disconnect_Internal(DecHandle=%p, hEncHandle=%p) failed!", handle->ahDecHandle,
                         static_cast<void *>(handle));
     }
-    if (handle->hCapHandle != nullptr &&
-        (g_peers->captureDisconnect == nullptr || g_peers->captureDisconnect(handle->hCapHandle, handle) != 0)) {
+    if (handle->hCapHandle != nullptr && VideoCapture_Disconnect_Internal(handle->hCapHandle, handle) != 0) {
         VME_V_API_ERROR("VideoCapture_Disconnect_Internal(hCapHandle=%p, hEncHandle=%p) failed!", handle->hCapHandle,
                         static_cast<void *>(handle));
+        // The capture must not keep feeding a freed encoder record.
+        VideoCapture_DropEncoder(handle->hCapHandle, handle);
     }
     if (handle->bSrtpEnable != 0) {
         DisableSrtpDirection(handle, 1, handle->stSrtpParams);

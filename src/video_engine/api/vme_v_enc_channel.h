@@ -62,8 +62,8 @@ struct VME_V_ENC_CHANNEL_HANDLE {
 
 constexpr uint32_t kVmeVDefaultPktStoreTimeMs = 200;
 
-// What the encoder needs of the decoder and capture channels. Until those
-// channel kinds exist the empty entries refuse: the finder answers
+// What the encoder needs of the decoder channels. Until the decoder
+// channels install theirs the empty entries refuse: the finder answers
 // VME_V_ERR_INVALID_HANDLE for every decoder, the others VME_V_ERR_FAILED.
 struct VmeVEncoderPeers {
     uint32_t (*findDecoder)(void *decoder);
@@ -73,7 +73,6 @@ struct VmeVEncoderPeers {
     int32_t (*decoderChannelId)(void *decoder);
     void *(*decoderEncoder)(void *decoder);
     void (*setDecoderEncoder)(void *decoder, void *encoder);
-    uint32_t (*captureDisconnect)(void *capture, void *encoder);
     // The decoder's TMMBR bounds (kbit/s) from its parameters.
     void (*decoderTmmbrRange)(void *decoder, uint32_t *maximum, uint32_t *minimum);
 };

@@ -1,5 +1,7 @@
 #include "video_engine/api/vme_v_engine_state.h"
 
+#include "video_engine/api/vme_video_util.h"
+
 namespace {
 
 VmeVEngineBlock g_engine;
@@ -71,7 +73,47 @@ void VmeVSetChannelOps(const VmeVChannelOps *ops)
     g_channelOps.store(ops != nullptr ? ops : &kNoChannelOps);
 }
 
+void VmeVAddChannelOps(void (*add)(VmeVChannelOps &table))
+{
+    static VmeVChannelOps table;
+    if (g_channelOps.load() != &table) {
+        table = *g_channelOps.load();
+    }
+    add(table);
+    g_channelOps.store(&table);
+}
+
 const VmeVChannelOps &VmeVChannelOpsTable()
 {
     return *g_channelOps.load();
+}
+
+uint32_t VmeVFindHandle(void *const *slots, int32_t size, const void *handle, const char *tag, const char *name,
+                        const char *kind)
+{
+    if (g_inited.load() == 0) {
+        VME_V_API_ERROR("%s VME Video Engine is not inited!", tag);
+        return VME_V_ERR_NOT_INITED;
+    }
+    if (handle == nullptr) {
+        VME_V_API_ERROR("%s %s is NULL!", tag, name);
+        return VME_V_ERR_INVALID_HANDLE;
+    }
+    if (FindHandleSlot(slots, size, handle) == size) {
+        VME_V_API_ERROR("%s %s(%p) has been deleted by another thread, or %s is not invalid %s handle.", tag, name,
+                        handle, name, kind);
+        return VME_V_ERR_INVALID_HANDLE;
+    }
+    return 0;
+}
+
+uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle,
+                         uint32_t (*check)(const void *))
+{
+    if (VmeVLockInited(lock) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    vme_engine::TraceFxnIn(function);
+    vme_engine::TraceIn(1, "%-37s%p", name, handle);
+    return check(handle);
 }

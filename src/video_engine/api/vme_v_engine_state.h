@@ -83,6 +83,19 @@ uint32_t VmeVCheckInited();
 #define VME_V_API_INFO(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceInfo, 0, __VA_ARGS__)
 #define VME_V_MODULE_TRACE(level, ...) VME_TRACE(::vme_engine::kTraceModule, (level), 0, __VA_ARGS__)
 
+// The handle check of a channel kind, the handle never read: 0 while it
+// stands in its slot table; VME_V_ERR_NOT_INITED, or VME_V_ERR_INVALID_HANDLE
+// for a null handle or one not in the table, each with its error line
+// (tag "Dfx_0_Bs_Cap", name "hCapHandle", kind "capture").
+uint32_t VmeVFindHandle(void *const *slots, int32_t size, const void *handle, const char *tag, const char *name,
+                        const char *kind);
+
+// The frame of a function on one handle: init check, engine mutex (held in
+// lock on success), entry banner, the handle's argument line under name,
+// then the kind's handle check; 0 or the code.
+uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle,
+                         uint32_t (*check)(const void *));
+
 // What the teardown calls on channel handles. The channel code fills these;
 // an empty entry answers failure (VME_V_ERR_FAILED), a started flag of 0 and
 // a data type of 0.
@@ -104,6 +117,9 @@ struct VmeVChannelOps {
 
 // Null restores the empty table.
 void VmeVSetChannelOps(const VmeVChannelOps *ops);
+// Adds a channel kind's entries to the installed table (the entries other
+// kinds installed are kept); engine mutex held.
+void VmeVAddChannelOps(void (*add)(VmeVChannelOps &table));
 const VmeVChannelOps &VmeVChannelOpsTable();
 
 // The light teardown; the caller holds the engine mutex. skipInitCheck is

@@ -40,6 +40,42 @@ void VideoFrame::CopyBuffer(const uint8_t *source, uint32_t length)
     }
 }
 
+int32_t VideoFrame::CopyFrame(const VideoFrame &source)
+{
+    if (source.buffer_ == nullptr) {
+        return -1;
+    }
+    if (size_ < source.length_) {
+        auto *grown = static_cast<uint8_t *>(AlignedMalloc(source.length_));
+        if (grown == nullptr) {
+            return -1;
+        }
+        if (buffer_ != nullptr && size_ != 0) {
+            (void)memcpy_s(grown, source.length_, buffer_, size_);
+        }
+        AlignedFree(buffer_);
+        buffer_ = grown;
+        size_ = source.length_;
+    }
+    if (source.length_ != 0 && memcpy_s(buffer_, size_, source.buffer_, source.length_) != 0) {
+        return -1;
+    }
+    length_ = source.length_;
+    timeStamp_ = source.timeStamp_;
+    width_ = source.width_;
+    height_ = source.height_;
+    renderTimeMs_ = source.renderTimeMs_;
+    orientation = source.orientation;
+    sideValue1 = source.sideValue1;
+    sideValue2 = source.sideValue2;
+    rotationOrFlag = source.rotationOrFlag;
+    videoType = source.videoType;
+    targetWidth = source.targetWidth;
+    targetHeight = source.targetHeight;
+    captureTimeMs = source.captureTimeMs;
+    return 0;
+}
+
 void VideoFrame::Swap(uint8_t *&buffer, uint32_t &length, uint32_t &size)
 {
     std::swap(buffer_, buffer);

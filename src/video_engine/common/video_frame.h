@@ -26,6 +26,12 @@ public:
     // changes nothing, a failed allocation or copy leaves the length as it was.
     void CopyBuffer(const uint8_t *source, uint32_t length);
 
+    // Copies another frame whole: its data (growing the buffer, the old
+    // content kept, when the capacity is below the source length), its
+    // length and every other field. 0; -1 when the source has no buffer or
+    // the buffer cannot grow (the frame is then unchanged).
+    int32_t CopyFrame(const VideoFrame &source);
+
     // Exchanges the buffer, length and capacity with the caller's: the caller
     // gets the frame's previous ones back.
     void Swap(uint8_t *&buffer, uint32_t &length, uint32_t &size);

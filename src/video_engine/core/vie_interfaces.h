@@ -353,8 +353,8 @@ public:
     virtual int32_t DecodeJpgFile(const ViEPicture &jpeg, ViEPicture &i420) = 0;
     virtual int32_t DisplayImage(void *window, const uint8_t *argb, uint32_t width, uint32_t height) = 0;
     virtual int32_t DisplayYuvImage(void *window, const uint8_t *i420, uint32_t width, uint32_t height) = 0;
-    // On success picture.data is a heap block of picture.size bytes the
-    // caller frees; size 0: no picture yet.
+    // On success picture.data is a malloc block of picture.size bytes the
+    // caller frees with free; size 0: no picture yet.
     virtual int32_t GetCaptureDeviceSnapshot(int32_t captureId, ViEPicture &picture) = 0;
     virtual int32_t GetRenderSnapshot(uint32_t streamId, void *window, ViEPicture &picture) = 0;
     virtual int32_t SetCaptureDeviceImage(int32_t captureId, const ViEPicture &picture) = 0;

@@ -146,14 +146,36 @@ struct CaptureProcessParams {
     char backgroundImageDirectory[256];
 };
 
+// A capturer's statistics: counters of the capture module, then the
+// capturer's figures (the API copies the record in this order).
+struct ChrCapStatistics {
+    uint64_t outCapFrames;
+    uint64_t capOvertimeCount;
+    uint16_t capValue1;
+    uint16_t capValue2;
+    uint32_t capValue3;
+    uint32_t beforePreprocessFps;
+    uint32_t afterPreprocessFps;
+    uint32_t capToPreProcessDelay;
+};
+
+// A render stream's statistics as the render module fills them; the API
+// copies the record unchanged.
+struct RenderChrStatistics {
+    uint32_t renderFrameRate;
+    uint32_t renderDelay;
+    uint64_t renderedFrames;
+    uint64_t droppedFrames;
+    uint64_t lastRenderTimeMs;
+    const void *lastFrame;
+};
+
 // Statistics records the owning modules define; the interfaces pass them
 // through.
-struct ChrCapStatistics;
 struct ChrEncoderStatistics;
 struct ChrDecoderStatistics;
 struct ChrRcvRtpRtcpStatistics;
 struct ChrSndRtpRtcpStatistics;
-struct RenderChrStatistics;
 
 }  // namespace vme_engine
 

@@ -2,15 +2,16 @@
 // returned address is the first aligned one strictly after the block start,
 // and the byte in front of it holds the distance back to the start, so the
 // block can be given back from the aligned address alone. Shared by the
-// reference parsers, whose hooks differ only in the channel's type.
-#ifndef DODADA_VRTP_ALIGNED_BLOCK_H
-#define DODADA_VRTP_ALIGNED_BLOCK_H
+// RTP stack's reference parsers and the H.265 decoder, whose hooks differ
+// only in the handle's type.
+#ifndef DODADA_SUPPORT_ALIGNED_BLOCK_H
+#define DODADA_SUPPORT_ALIGNED_BLOCK_H
 
 #include <cstdint>
 
 #include "support/securec.h"
 
-namespace vrtp {
+namespace dodada {
 
 template <typename MallocFn, typename Channel>
 void *AlignedBlockAlloc(MallocFn mallocFxn, Channel channel, uint32_t size, uint32_t align)
@@ -40,6 +41,6 @@ void AlignedBlockFree(FreeFn freeFxn, Channel channel, void *block)
     freeFxn(channel, aligned - aligned[-1]);
 }
 
-}  // namespace vrtp
+}  // namespace dodada
 
 #endif

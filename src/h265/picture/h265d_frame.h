@@ -1,0 +1,28 @@
+// Frame buffers of the H.265 decoder: the picture records allocated at
+// creation by the picture layout, the per-picture work arrays, the frame
+// parameters of the active sequence and the border extension of a finished
+// picture.
+#ifndef DODADA_H265_PICTURE_H265D_FRAME_H
+#define DODADA_H265_PICTURE_H265D_FRAME_H
+
+#include <cstdint>
+
+#include "h265/syntax/h265d_decoder.h"
+
+namespace dodada::h265dec {
+
+// Bytes of one picture allocation for the instance's maximum size.
+uint32_t PictureBytes(const H265D_DECODER *dec);
+// Plane origins of a picture allocation for the luma stride (samples).
+void SetPlaneOrigins(const H265D_DECODER *dec, H265D_PLANES *planes, int32_t lumaStride);
+
+void InitDPB(H265D_DECODER *dec);
+void InitFrame(H265D_DECODER *dec);
+uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame);
+// Borders of the picture in planes (the spare entry once pictures decode).
+void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes);
+void ExtendFrameLeftRight(H265D_DECODER *dec, H265D_PLANES *planes, int32_t rows, int32_t firstRow);
+
+}  // namespace dodada::h265dec
+
+#endif

@@ -1,0 +1,95 @@
+// Picture geometry of the H.265 decoder: the frame parameters of the active
+// sequence, the per-picture work arrays, and the picture records of the
+// decoded picture buffer. Every picture plane follows one layout: a luma
+// plane of (W64 + 256) x (H64 + 160) samples with its origin 80 rows and 128
+// samples in, then Cb and Cr of a quarter of that size with origins 40 rows
+// and 64 samples in, in one 64-aligned block.
+#ifndef DODADA_H265_PICTURE_H265D_FRAME_RECORDS_H
+#define DODADA_H265_PICTURE_H265D_FRAME_RECORDS_H
+
+#include <cstdint>
+
+namespace dodada::h265dec {
+
+constexpr int32_t kLumaBorderX = 128;
+constexpr int32_t kLumaBorderY = 80;
+constexpr int32_t kChromaBorderX = 64;
+constexpr int32_t kChromaBorderY = 40;
+constexpr int kMaxDpbPictures = 18;
+
+struct H265D_FRAME_PARAM {
+    int32_t bFirstSliceInPic;
+    int32_t iSliceHeaderState;  // kept by the slice header reader
+    int32_t iPicWidth;
+    int32_t iPicWidthC;
+    int32_t iPicHeight;
+    int32_t iPicHeightC;
+    int32_t iLumaStride;
+    int32_t iChromaStride;
+    int32_t iAlignedWidth;
+    int32_t iAlignedWidthC;
+    int32_t iPicWidthInCtbs;
+    int32_t iPicHeightInCtbs;
+    int32_t iPicSizeInCtbs;
+    int32_t iPicWidthIn4x4;
+    int32_t iPicHeightIn4x4;
+    int32_t iPicWidthIn8x8;
+    int32_t iPicHeightIn8x8;
+    int32_t iPicWidthIn16x16;
+    int32_t iPicWidthInMinCbs;
+    int32_t iPicHeightInMinCbs;
+    int32_t iPicWidthInMinTbs;
+};
+
+// One picture allocation of the layout above.
+struct H265D_PLANES {
+    uint8_t *apucBase[3];    // plane starts
+    uint8_t *apucOrigin[3];  // sample (0, 0) of each plane, for the active stride
+};
+
+// SAO parameters of one CTB (filled by the coding-tree parser).
+struct H265D_SAO_PARAM {
+    int8_t type_idx[3];
+    int8_t band_position[3];
+    int8_t eo_class[3];
+    int8_t offset_val[3][5];
+};
+
+struct H265D_WORK_ARRAYS {
+    uint8_t *pstMvInfo;
+    uint8_t *pucIntraModeMap;
+    uint8_t *pucCbfMap;
+    uint8_t *pucQpMap;
+    int32_t *piMvIndexMap;
+    int32_t *piRowMvNum;
+    uint8_t *pucDbfMap0;
+    uint8_t *pucDbfMap1;
+    uint8_t *pstDbfRowState;
+    uint8_t *pLineY;
+    uint8_t *pLineCb;
+    uint8_t *pLineCr;
+    uint16_t *pusCtbMap16;
+    uint8_t *pucSkipMap;
+    uint8_t *pucDepthMap;
+    H265D_SAO_PARAM *pstSaoParam;
+    int32_t *piCtbMap32;
+    uint8_t *pucCtbMap8;
+    H265D_PLANES stSaoCopy;
+};
+
+// A decoded picture buffer entry: its planes and the state the picture
+// buffer keeps for it.
+struct H265D_DPB_PIC {
+    H265D_PLANES stPlanes;
+    int32_t iPoc;
+    int32_t bUsedForReference;
+    int32_t bNeededForOutput;
+    int32_t bDecoded;
+    uint64_t uiTimeStamp;
+    uint32_t uiUserDataLen;
+    uint8_t *pucUserData;
+};
+
+}  // namespace dodada::h265dec
+
+#endif

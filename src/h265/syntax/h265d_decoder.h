@@ -1,0 +1,159 @@
+// The H.265 decoder instance: one block from the caller's allocator holding
+// the header, the stream buffer, the active parameter sets, the frame
+// parameters and work arrays, the picture records, the parameter-set slots,
+// the memory manager and the NAL collection of the parallel mode. Every
+// large block hangs off it, taken from the pool at creation.
+#ifndef DODADA_H265_SYNTAX_H265D_DECODER_H
+#define DODADA_H265_SYNTAX_H265D_DECODER_H
+
+#include <cstdint>
+
+#include "dodada/vl265_decoder.h"
+#include "h265/picture/h265d_frame_records.h"
+#include "h265/syntax/h265d_records.h"
+
+namespace dodada::h265dec {
+
+// Result codes.
+constexpr uint32_t kH265Ok = 0;
+constexpr uint32_t kH265Boundary = 2;  // a new picture starts with this NAL unit
+constexpr uint32_t kH265NullArg = 0xF0401000;
+constexpr uint32_t kH265BadHandle = 0xF0401001;
+constexpr uint32_t kH265MallocFail = 0xF0402000;
+constexpr uint32_t kH265BadWidth = 0xF0402001;
+constexpr uint32_t kH265BadHeight = 0xF0402002;
+constexpr uint32_t kH265BadRefNum = 0xF0402003;
+constexpr uint32_t kH265BadVpsNum = 0xF0402004;
+constexpr uint32_t kH265BadSpsNum = 0xF0402005;
+constexpr uint32_t kH265BadPpsNum = 0xF0402006;
+constexpr uint32_t kH265BadThreadType = 0xF0402007;
+constexpr uint32_t kH265NoMalloc = 0xF0402008;
+constexpr uint32_t kH265NoFree = 0xF0402009;
+constexpr uint32_t kH265NoLog = 0xF040200A;
+constexpr uint32_t kH265SeiTooLong = 0xF040200C;
+constexpr uint32_t kH265BadNal = 0xF0404001;
+constexpr uint32_t kH265BadVps = 0xF0404002;
+constexpr uint32_t kH265BadSps = 0xF0404003;
+constexpr uint32_t kH265BadPps = 0xF0404004;
+constexpr uint32_t kH265BadSliceHeader = 0xF0404005;
+constexpr uint32_t kH265BadSliceData = 0xF0404006;
+constexpr uint32_t kH265RefMissing = 0xE0404007;
+constexpr uint32_t kH265ThreadsFail = 0xE0404008;
+constexpr uint32_t kH265CollectOverflow = 0xFFFFFFFF;
+
+constexpr uint32_t kH265LiveMarker = 0x11335577;
+constexpr uint32_t kH265Align = 64;
+constexpr int kMmSlots = 512;
+constexpr int kMaxSliceNum = 2176;  // NAL units of one collection
+constexpr uint32_t kMinStreamCapacity = 3133440;
+constexpr int kMaxVpsSlots = 16;
+constexpr int kMaxSpsSlots = 16;
+constexpr int kMaxPpsSlots = 64;
+
+constexpr uint32_t kLogError = 0;
+constexpr uint32_t kLogWarning = 1;
+
+// Collection states of the parallel mode.
+constexpr int32_t kCollectIdle = 0;
+constexpr int32_t kCollectFlush = 1;
+constexpr int32_t kCollectStarting = 2;
+
+struct H265D_MEM_MANAGE {
+    void *pUserData;
+    uint32_t status;  // 1 while every allocation succeeded, 0 after the first failure
+    int32_t count;
+    uint8_t *blocks[kMmSlots];
+    IVL265D_MallocFxn MallocFxn;
+    IVL265D_FreeFxn FreeFxn;
+};
+
+// The NAL units of one picture (or access unit) collected before decoding.
+struct H265D_NAL_COLLECTION {
+    int32_t prevState;
+    int32_t state;
+    int32_t count;
+    uint32_t endOffset[kMaxSliceNum];
+    uint32_t startCodeTotal[kMaxSliceNum];
+    int32_t nalType[kMaxSliceNum];
+    uint8_t *buffer;
+    uint32_t fill;
+    uint32_t startCodeBytes;
+    int32_t index;
+};
+
+struct H265D_DECODER {
+    // Header
+    void *pUserData;
+    uint32_t uiAlign;
+    uint64_t auiTimeStamp[4];  // delay line T0..T3
+    int32_t bTimeStampPrimed;
+    uint32_t eThreadType;
+    uint32_t eThreadTypeActive;
+    uint32_t eOutputOrder;
+    int32_t iMaxWidth;  // rounded up to 64
+    int32_t iMaxHeight;
+    uint32_t iMaxRefNum;
+    uint32_t iMaxVPSNum;
+    uint32_t iMaxSPSNum;
+    uint32_t iMaxPPSNum;
+    uint32_t iBitDepth;
+    int32_t bFirstPicInCvs;
+    int32_t bNoRaslOutputFlag;
+    int32_t bBoundaryToggle;
+    int32_t iHighestTid;
+    int32_t iCvsCount;
+    int32_t iCurNalType;
+    // Access-unit flags
+    int32_t bAuMode;
+    int32_t bLastNal;
+    int32_t bPicDecodedInAu;
+    H265D_NAL_UNIT_HEADER stLastVclHeader;
+    uint32_t uiMarker;
+    H265D_BIT_STREAM stBs;
+    // Stream buffer
+    uint8_t *pucStream;
+    uint32_t uiStreamFill;
+    uint32_t uiStreamCapacity;
+    uint32_t uiCodedBytes;
+    int32_t bErrorFlag;
+    int32_t bErrorRecorded;
+    H265D_NAL_UNIT_HEADER stNalHeader;
+    // Active sets
+    H265D_VPS *pstCurVPS;
+    H265D_SPS *pstCurSPS;
+    H265D_PPS *pstCurPPS;
+    // Frame
+    H265D_FRAME_PARAM stFrame;
+    H265D_WORK_ARRAYS stWork;
+    H265D_DPB_PIC *pstCurPic;
+    int32_t bRefMissing;
+    // Picture records
+    H265D_DPB_PIC astDpb[kMaxDpbPictures];
+    int32_t iDpbSize;
+    // Parameter-set slots
+    H265D_VPS *apstVPS[kMaxVpsSlots];
+    H265D_SPS *apstSPS[kMaxSpsSlots];
+    H265D_PPS *apstPPS[kMaxPpsSlots];
+    int32_t *piTileColWidth;  // shared work tables of the PPS reader
+    int32_t *piTileRowHeight;
+    uint32_t uiTileColEntries;
+    uint32_t uiTileRowEntries;
+    H265D_SEI *pstSEI;
+    // Callbacks
+    IVL265D_MallocFxn MallocFxn;
+    IVL265D_FreeFxn FreeFxn;
+    IVL265D_LogFxn LogFxn;
+    H265D_MEM_MANAGE stMm;
+    // Entropy-decoder blocks
+    uint8_t *pucCabacContextStore;  // 192 context bytes saved for wavefront rows
+    uint8_t *pucCabacState;
+    // Parallel mode
+    H265D_NAL_COLLECTION stCollect;
+};
+
+// Logs through the instance's callback.
+#define H265D_LOG(dec, level, ...) (dec)->LogFxn((dec)->pUserData, (level), __VA_ARGS__)
+
+}  // namespace dodada::h265dec
+
+#endif

@@ -1,0 +1,526 @@
+// Sequence parameter sets with their VUI and extension flags. Only what the
+// decoder can decode is accepted: 8-bit 4:2:0, CTBs of 16x16 to 64x64,
+// transform sizes 4..32.
+#include "h265/syntax/h265d_bitstream.h"
+#include "h265/syntax/h265d_memory.h"
+#include "h265/syntax/h265d_param_sets.h"
+#include "support/securec.h"
+
+namespace dodada::h265dec {
+
+namespace {
+
+constexpr uint32_t kSpsMaxDecPicBuffering = 18;
+
+#define SPS_FAIL(...)                                   \
+    do {                                                \
+        logFxn(pUserData, kLogError, __VA_ARGS__);      \
+        return kH265BadSps;                             \
+    } while (0)
+
+void SetVuiDefaults(H265D_SPS *sps)
+{
+    H265D_VUI &vui = sps->vui;
+    vui.aspect_ratio_idc = 0;
+    vui.video_format = 5;
+    vui.video_full_range_flag = 0;
+    vui.colour_primaries = 2;
+    vui.transfer_characteristics = 2;
+    vui.matrix_coeffs = 2;
+    vui.chroma_sample_loc_type_top_field = 0;
+    vui.chroma_sample_loc_type_bottom_field = 0;
+    vui.neutral_chroma_indication_flag = 0;
+    vui.field_seq_flag = 0;
+    vui.frame_field_info_present_flag =
+        sps->ptl.general.progressive_source_flag & sps->ptl.general.interlaced_source_flag;
+    vui.bitstream_restriction_flag = 0;
+    vui.motion_vectors_over_pic_boundaries_flag = 1;
+    vui.min_spatial_segmentation_idc = 0;
+    vui.max_bytes_per_pic_denom = 2;
+    vui.max_bits_per_min_cu_denom = 1;
+    vui.log2_max_mv_length_horizontal = 15;
+    vui.log2_max_mv_length_vertical = 15;
+}
+
+// Sub-layer ordering values; 0 or a refusal code.
+uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_STREAM *bs, void *pUserData,
+                              IVL265D_LogFxn logFxn)
+{
+    const int32_t maxSub = sps->sps_max_sub_layers_minus1;
+    sps->sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    for (int32_t i = sps->sps_sub_layer_ordering_info_present_flag != 0 ? 0 : maxSub; i <= maxSub; ++i) {
+        const uint32_t bufferingMinus1 = H265Dec_ue_v(bs);
+        const uint32_t buffering = bufferingMinus1 == kUeFail ? kUeFail : bufferingMinus1 + 1;
+        if (bufferingMinus1 >= kSpsMaxDecPicBuffering) {
+            SPS_FAIL("IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, should "
+                     "be less than %d!\n", i, static_cast<int32_t>(buffering), 19);
+        }
+        if (buffering > vps->vps_max_dec_pic_buffering[i]) {
+            SPS_FAIL("IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, should "
+                     "not be bigger than vps_max_dec_pic_buffering!\n", i, static_cast<int32_t>(buffering));
+        }
+        if (i > 0 && sps->sps_sub_layer_ordering_info_present_flag != 0 &&
+            buffering < sps->sps_max_dec_pic_buffering[i - 1]) {
+            SPS_FAIL("IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering should not be "
+                     "less than The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering!\n", i, i - 1);
+        }
+        sps->sps_max_dec_pic_buffering[i] = buffering;
+        const uint32_t reorder = H265Dec_ue_v(bs);
+        if (reorder > buffering - 1 || reorder > vps->vps_max_num_reorder_pics[i]) {
+            SPS_FAIL("IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d, should "
+                     "not be bigger than sps_max_dec_pic_buffering-1 or vps_max_num_reorder_pics!\n", i,
+                     static_cast<int32_t>(reorder));
+        }
+        if (i > 0 && sps->sps_sub_layer_ordering_info_present_flag != 0 &&
+            reorder < sps->sps_max_num_reorder_pics[i - 1]) {
+            SPS_FAIL("IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d should "
+                     "not be less than The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics!", i,
+                     static_cast<int32_t>(reorder), i - 1);
+        }
+        sps->sps_max_num_reorder_pics[i] = reorder;
+        const uint32_t latency = H265Dec_ue_v(bs);
+        if (latency == kUeFail) {
+            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
+                     "0~2^32-2!\n", static_cast<long long>(latency));
+        }
+        if (latency - 1u > vps->vps_max_latency_increase_plus1[i] - 1u) {
+            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal to "
+                     "0!\n", static_cast<long long>(latency));
+        }
+        sps->sps_max_latency_increase_plus1[i] = latency;
+    }
+    if (sps->sps_sub_layer_ordering_info_present_flag == 0) {
+        for (int32_t i = 0; i < maxSub; ++i) {
+            sps->sps_max_dec_pic_buffering[i] = sps->sps_max_dec_pic_buffering[maxSub];
+            sps->sps_max_num_reorder_pics[i] = sps->sps_max_num_reorder_pics[maxSub];
+            sps->sps_max_latency_increase_plus1[i] = sps->sps_max_latency_increase_plus1[maxSub];
+        }
+    }
+    return kH265Ok;
+}
+
+uint32_t ReadPcm(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    sps->PcmBitDepthY = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
+    if (sps->PcmBitDepthY > sps->BitDepthY) {
+        SPS_FAIL("IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
+    }
+    sps->PcmBitDepthC = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
+    if (sps->PcmBitDepthC > sps->BitDepthC) {
+        SPS_FAIL("IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
+    }
+    const int32_t maxPcm = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
+    const uint32_t minMinus3 = H265Dec_ue_v(bs);
+    if (minMinus3 > 3 || static_cast<int32_t>(minMinus3) + 3 > maxPcm ||
+        static_cast<int32_t>(minMinus3) + 3 < sps->MinCbLog2SizeY) {
+        SPS_FAIL("IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
+    }
+    sps->Log2MinIpcmCbSizeY = static_cast<int32_t>(minMinus3) + 3;
+    const uint32_t diff = H265Dec_ue_v(bs);
+    if (diff > 3 || sps->Log2MinIpcmCbSizeY + static_cast<int32_t>(diff) > maxPcm) {
+        SPS_FAIL("IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
+    }
+    sps->log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diff);
+    sps->pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    return kH265Ok;
+}
+
+uint32_t ReadSccExtension(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    sps->sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->palette_mode_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->palette_mode_enabled_flag != 0) {
+        sps->palette_max_size = H265Dec_ue_v(bs);
+        if (sps->palette_max_size >= 64) {
+            SPS_FAIL("IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
+                     static_cast<int32_t>(sps->palette_max_size));
+        }
+        sps->delta_palette_max_predictor_size = H265Dec_ue_v(bs);
+        if (sps->delta_palette_max_predictor_size > kPaletteEntries) {
+            SPS_FAIL("IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger than "
+                     "128 !\n", static_cast<int32_t>(sps->delta_palette_max_predictor_size));
+        }
+        const uint32_t maxPredictor = sps->palette_max_size + sps->delta_palette_max_predictor_size;
+        if (maxPredictor > kPaletteEntries) {
+            SPS_FAIL("IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 !\n",
+                     static_cast<int32_t>(maxPredictor));
+        }
+        sps->sps_palette_predictor_initializers_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+        if (sps->sps_palette_predictor_initializers_present_flag != 0) {
+            const uint32_t countMinus1 = H265Dec_ue_v(bs);
+            if (countMinus1 >= kPaletteEntries) {
+                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 is %d,should not "
+                         "be bigger than 128 !\n", static_cast<int32_t>(countMinus1));
+            }
+            if (countMinus1 + 1 > maxPredictor) {
+                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is %d,should "
+                         "not be larger than PaletteMaxPredictorSize %d !\n", static_cast<int32_t>(countMinus1 + 1),
+                         static_cast<int32_t>(maxPredictor));
+            }
+            sps->sps_num_palette_predictor_initializers_minus1 = countMinus1;
+            const int32_t components = sps->chroma_format_idc == 0 ? 1 : 3;
+            for (int32_t c = 0; c < components; ++c) {
+                for (uint32_t i = 0; i <= countMinus1; ++i) {
+                    sps->palette_predictor_initializers[c][i] = static_cast<uint8_t>(H265D_bs_read_n_bits(bs, 8));
+                }
+            }
+        }
+    }
+    sps->motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 2));
+    sps->intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    return kH265Ok;
+}
+
+uint32_t ReadExtensions(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    sps->intra_smoothing_disabled_flag = 0;
+    sps->sps_extension_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->sps_extension_present_flag == 0) {
+        return kH265Ok;
+    }
+    sps->sps_range_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->sps_multilayer_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->sps_3d_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->sps_scc_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->sps_extension_4bits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
+    if (sps->sps_range_extension_flag != 0) {
+        int32_t *flags[] = {&sps->transform_skip_rotation_enabled_flag, &sps->transform_skip_context_enabled_flag,
+                            &sps->implicit_rdpcm_enabled_flag, &sps->explicit_rdpcm_enabled_flag,
+                            &sps->extended_precision_processing_flag, &sps->intra_smoothing_disabled_flag,
+                            &sps->high_precision_offsets_enabled_flag, &sps->persistent_rice_adaptation_enabled_flag,
+                            &sps->cabac_bypass_alignment_enabled_flag};
+        for (int32_t *flag : flags) {
+            *flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+        }
+    }
+    if (sps->sps_multilayer_extension_flag != 0) {
+        (void)H265D_bs_read_1_bits(bs);  // inter_view_mv_vert_constraint_flag
+    }
+    if (sps->sps_scc_extension_flag != 0) {
+        const uint32_t result = ReadSccExtension(sps, bs, pUserData, logFxn);
+        if (result != kH265Ok) {
+            return result;
+        }
+    }
+    if (sps->sps_extension_4bits != 0) {
+        while (more_rbsp_data_265(bs) == 1) {
+            bs_skip_n_bits(bs, 1);
+        }
+    }
+    return kH265Ok;
+}
+
+// Format and conformance window; 0 or a refusal code.
+uint32_t ReadFormat(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    const uint32_t chroma = H265Dec_ue_v(bs);
+    if (chroma != 1) {
+        SPS_FAIL("IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+                 static_cast<int32_t>(chroma));
+    }
+    sps->chroma_format_idc = 1;
+    const uint32_t width = H265Dec_ue_v(bs);
+    if (width == 0 || width > INT32_MAX) {
+        SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 !\n",
+                 static_cast<int32_t>(width));
+    }
+    const uint32_t height = H265Dec_ue_v(bs);
+    if (height == 0 || height > INT32_MAX) {
+        SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 \n",
+                 static_cast<int32_t>(height));
+    }
+    sps->pic_width_in_luma_samples = static_cast<int32_t>(width);
+    sps->pic_height_in_luma_samples = static_cast<int32_t>(height);
+    sps->conformance_window_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->conformance_window_flag != 0) {
+        const uint32_t left = H265Dec_ue_v(bs);
+        const uint32_t right = H265Dec_ue_v(bs);
+        const uint32_t top = H265Dec_ue_v(bs);
+        const uint32_t bottom = H265Dec_ue_v(bs);
+        const uint32_t halfWidth = width / 2;
+        const uint32_t halfHeight = height / 2;
+        if (left >= halfWidth || right >= halfWidth) {
+            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+        }
+        if (top >= halfHeight || bottom >= halfHeight) {
+            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+        }
+        if (left + right >= halfWidth) {
+            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+        }
+        if (top + bottom >= halfHeight) {
+            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+        }
+        sps->conf_win_left_offset = static_cast<int32_t>(left);
+        sps->conf_win_right_offset = static_cast<int32_t>(right);
+        sps->conf_win_top_offset = static_cast<int32_t>(top);
+        sps->conf_win_bottom_offset = static_cast<int32_t>(bottom);
+    }
+    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
+    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
+    sps->BitDepthY = static_cast<int32_t>(lumaMinus8 + 8);
+    sps->BitDepthC = static_cast<int32_t>(chromaMinus8 + 8);
+    if (lumaMinus8 != 0) {
+        SPS_FAIL("IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n", sps->BitDepthY);
+    }
+    if (chromaMinus8 != 0) {
+        SPS_FAIL("IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n", sps->BitDepthC);
+    }
+    sps->log2_sub_width[0] = 0;
+    sps->log2_sub_width[1] = 1;
+    sps->log2_sub_width[2] = 1;
+    sps->log2_sub_height[0] = 0;
+    sps->log2_sub_height[1] = 1;
+    sps->log2_sub_height[2] = 1;
+    return kH265Ok;
+}
+
+uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple, void *pUserData,
+                        IVL265D_LogFxn logFxn)
+{
+    const uint32_t minCbMinus3 = H265Dec_ue_v(bs);
+    if (minCbMinus3 > 3) {
+        SPS_FAIL("IVL265D_Decode : The value of log2_min_coding_block_size is %d, should be in the range of 3~6!\n",
+                 static_cast<int32_t>(minCbMinus3 + 3));
+    }
+    sps->MinCbLog2SizeY = static_cast<int32_t>(minCbMinus3) + 3;
+    const int32_t minCb = 1 << sps->MinCbLog2SizeY;
+    if (checkMultiple) {
+        if (sps->pic_width_in_luma_samples <= 0 || sps->pic_width_in_luma_samples % minCb != 0) {
+            SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall "
+                     "be an integer multiple of MinCbSizeY!\n", sps->pic_width_in_luma_samples);
+        }
+        if (sps->pic_height_in_luma_samples <= 0 || sps->pic_height_in_luma_samples % minCb != 0) {
+            SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and "
+                     "shall be an integer multiple of MinCbSizeY!\n", sps->pic_height_in_luma_samples);
+        }
+    }
+    const uint32_t diffCb = H265Dec_ue_v(bs);
+    sps->log2_diff_max_min_luma_coding_block_size = diffCb > 7 ? 7 : static_cast<int32_t>(diffCb);
+    const uint32_t minTbMinus2 = H265Dec_ue_v(bs);
+    if (minTbMinus2 > 3) {
+        SPS_FAIL("IVL265D_Decode : The value of log2_min_transform_block_size is %d, it should be in the range of "
+                 "2~5!\n", static_cast<int32_t>(minTbMinus2 + 2));
+    }
+    sps->Log2MinTrafoSize = static_cast<int32_t>(minTbMinus2) + 2;
+    if (sps->Log2MinTrafoSize >= sps->MinCbLog2SizeY) {
+        SPS_FAIL("IVL265D_Decode : the value of log2_min_transform_block_size should less than "
+                 "log2_min_coding_block_size!\n");
+    }
+    const uint32_t ctbLog2 = static_cast<uint32_t>(sps->MinCbLog2SizeY) + diffCb;
+    if (diffCb > 3 || ctbLog2 > 6) {
+        SPS_FAIL("IVL265D_Decode : The value of log2_ctb_size is %d, it should be less than 7!\n",
+                 static_cast<int32_t>(ctbLog2));
+    }
+    // The CTB address tables of the picture parameter sets are sized for
+    // CTBs of 16x16 and larger (8x8 CTBs are not allowed by the standard).
+    if (ctbLog2 < 4) {
+        SPS_FAIL("IVL265D_Decode : The value of log2_ctb_size is %d, it should be bigger than 3!\n",
+                 static_cast<int32_t>(ctbLog2));
+    }
+    sps->CtbLog2SizeY = static_cast<int32_t>(ctbLog2);
+    const int32_t ctb = 1 << ctbLog2;
+    sps->PicWidthInCtbsY = static_cast<int32_t>((static_cast<int64_t>(sps->pic_width_in_luma_samples) + ctb - 1) >>
+                                                ctbLog2);
+    sps->PicHeightInCtbsY = static_cast<int32_t>((static_cast<int64_t>(sps->pic_height_in_luma_samples) + ctb - 1) >>
+                                                 ctbLog2);
+    if (sps->PicWidthInCtbsY == 0) {
+        SPS_FAIL("IVL265D_Decode : The value of pic_width_in_ctbs is %d, should be bigger than 0 !\n",
+                 sps->PicWidthInCtbsY);
+    }
+    sps->QpBdOffsetY = 6 * (sps->BitDepthY - 8);
+    sps->QpBdOffsetC = 6 * (sps->BitDepthC - 8);
+    const uint32_t diffTb = H265Dec_ue_v(bs);
+    const int32_t maxTbLimit = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
+    if (diffTb > 3 || sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
+        SPS_FAIL("IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+    }
+    sps->log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
+    sps->MaxTbLog2SizeY = sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb);
+    const uint32_t depthInter = H265Dec_ue_v(bs);
+    if (depthInter >= 5) {
+        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 !\n",
+                 static_cast<int32_t>(depthInter));
+    }
+    const uint32_t depthIntra = H265Dec_ue_v(bs);
+    if (depthIntra >= 5) {
+        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 !\n",
+                 static_cast<int32_t>(depthIntra));
+    }
+    sps->max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
+    sps->max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
+    return kH265Ok;
+}
+
+uint32_t ReadScaling(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    sps->scaling_list_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->scaling_list_enabled_flag == 0) {
+        SetFlatScalingList(&sps->scaling);
+        return kH265Ok;
+    }
+    sps->sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->sps_scaling_list_data_present_flag != 0) {
+        return DecodeScalingListData(bs, &sps->scaling, pUserData, logFxn) == 0 ? kH265Ok : kH265BadSps;
+    }
+    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
+        for (int32_t matrixId = 0; matrixId < (sizeId == 3 ? 2 : 6); ++matrixId) {
+            SetDefaultScalingList(sizeId, matrixId, sps->scaling.lists[sizeId][matrixId]);
+            sps->scaling.dc[sizeId][matrixId] = 16;
+        }
+    }
+    return kH265Ok;
+}
+
+uint32_t ReadReferenceSets(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    const uint32_t numSets = H265Dec_ue_v(bs);
+    if (numSets > kMaxStRps) {
+        SPS_FAIL("IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
+                 static_cast<int32_t>(numSets));
+    }
+    sps->num_short_term_ref_pic_sets = static_cast<int32_t>(numSets);
+    for (int32_t i = 0; i < sps->num_short_term_ref_pic_sets; ++i) {
+        if (DecodeShortTermRPS(sps, bs, i, sps->num_short_term_ref_pic_sets, sps->st_rps, pUserData, logFxn) != 0) {
+            return kH265BadSps;
+        }
+    }
+    sps->long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->long_term_ref_pics_present_flag != 0) {
+        const uint32_t numLt = H265Dec_ue_v(bs);
+        if (numLt > kMaxLtSps) {
+            SPS_FAIL("IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
+                     "0~32 !\n", static_cast<int32_t>(numLt));
+        }
+        sps->num_long_term_ref_pics_sps = static_cast<int32_t>(numLt);
+        for (uint32_t i = 0; i < numLt; ++i) {
+            sps->lt_ref_pic_poc_lsb_sps[i] =
+                static_cast<int32_t>(H265D_bs_read_n_bits(bs, sps->log2_max_pic_order_cnt_lsb));
+            sps->used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+        }
+    }
+    return kH265Ok;
+}
+
+}  // namespace
+
+void InitSPS(H265D_DECODER *dec)
+{
+    for (uint32_t i = 0; i < dec->iMaxSPSNum; ++i) {
+        dec->apstSPS[i] = static_cast<H265D_SPS *>(VL265D_MmMalloc(&dec->stMm, sizeof(H265D_SPS), dec->uiAlign));
+    }
+    dec->pstCurSPS = nullptr;
+}
+
+uint32_t DecodeSPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
+{
+    const int32_t vpsId = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
+    if (vpsId > static_cast<int32_t>(dec->iMaxVPSNum) - 1) {
+        SPS_FAIL("IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
+                 "0~MaxVpsNum-1!\n", vpsId);
+    }
+    const H265D_VPS *vps = dec->apstVPS[vpsId];
+    if (vps->valid == 0) {
+        SPS_FAIL("IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
+    }
+    const int32_t layerId = dec->stNalHeader.nuh_layer_id;
+    const int32_t subBits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 3));
+    int32_t maxSub = 0;
+    int32_t nesting = 0;
+    H265D_PTL ptl{};
+    const bool multilayerInferred = layerId > 0 && subBits == 7;
+    if (layerId == 0) {
+        if (subBits == 7) {
+            SPS_FAIL("IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
+                     subBits);
+        }
+        maxSub = subBits;
+    }
+    if (!multilayerInferred) {
+        nesting = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+        if (nesting != 1 && (layerId > 0 || maxSub == 0 || vps->vps_temporal_id_nesting_flag == 1)) {
+            logFxn(pUserData, kLogWarning,
+                   "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag is "
+                   "equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
+                   nesting);
+        }
+        (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn);
+    }
+    const uint32_t spsId = H265Dec_ue_v(bs);
+    if (spsId >= 16) {
+        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
+                 static_cast<int32_t>(spsId));
+    }
+    if (spsId > dec->iMaxSPSNum - 1) {
+        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
+                 "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n", static_cast<int32_t>(spsId));
+    }
+    H265D_SPS *sps = dec->apstSPS[spsId];
+    (void)memset_s(sps, sizeof(*sps), 0, sizeof(*sps));
+    for (uint32_t &buffering : sps->sps_max_dec_pic_buffering) {
+        buffering = kSpsMaxDecPicBuffering;
+    }
+    sps->sps_video_parameter_set_id = vpsId;
+    sps->sps_max_sub_layers_minus1 = maxSub;
+    sps->sps_temporal_id_nesting_flag = nesting;
+    sps->ptl = ptl;
+    sps->sps_seq_parameter_set_id = static_cast<int32_t>(spsId);
+    uint32_t result = kH265Ok;
+    if (!multilayerInferred) {
+        result = ReadFormat(sps, bs, pUserData, logFxn);
+        if (result != kH265Ok) {
+            return result;
+        }
+    } else {
+        const H265D_SPS *base = dec->apstSPS[0];
+        sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
+        sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
+        sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
+    }
+    const uint32_t pocLsbMinus4 = H265Dec_ue_v(bs);
+    if (pocLsbMinus4 >= 13) {
+        SPS_FAIL("IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+                 static_cast<int32_t>(pocLsbMinus4 + 4));
+    }
+    sps->log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
+    if (!multilayerInferred) {
+        result = ReadSubLayerOrdering(sps, vps, bs, pUserData, logFxn);
+        if (result != kH265Ok) {
+            return result;
+        }
+    }
+    result = ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn);
+    if (result == kH265Ok) {
+        result = ReadScaling(sps, bs, pUserData, logFxn);
+    }
+    if (result != kH265Ok) {
+        return result;
+    }
+    sps->amp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->pcm_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->pcm_enabled_flag != 0) {
+        result = ReadPcm(sps, bs, pUserData, logFxn);
+    }
+    if (result == kH265Ok) {
+        result = ReadReferenceSets(sps, bs, pUserData, logFxn);
+    }
+    if (result != kH265Ok) {
+        return result;
+    }
+    sps->sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    sps->strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    SetVuiDefaults(sps);
+    sps->vui_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
+    if (sps->vui_parameters_present_flag != 0 && DecodeVUI(vps, sps, bs, pUserData, logFxn) != 0) {
+        return kH265BadSps;
+    }
+    result = ReadExtensions(sps, bs, pUserData, logFxn);
+    if (result != kH265Ok) {
+        return result;
+    }
+    sps->valid = 1;
+    return kH265Ok;
+}
+
+}  // namespace dodada::h265dec

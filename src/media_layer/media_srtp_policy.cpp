@@ -1,0 +1,42 @@
+// Crypto policy of the media layer's libsrtp2 sessions (see media_srtp_policy.h).
+#include "media_layer/media_srtp_policy.h"
+
+#include <srtp2/crypto_types.h>
+
+#include <cstring>
+
+void MediaSrtpFillCrypto(srtp_crypto_policy_t *crypto, const MediaSrtpCryptoNumbers *numbers)
+{
+    crypto->cipher_type = numbers->uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
+    crypto->cipher_key_len = static_cast<int>(numbers->uiCipherKeyLen);
+    crypto->auth_type = numbers->uiAuthType == 3 ? SRTP_HMAC_SHA1 : SRTP_NULL_AUTH;
+    crypto->auth_key_len = static_cast<int>(numbers->uiAuthKeyLen);
+    crypto->auth_tag_len = static_cast<int>(numbers->uiAuthTagLen);
+    if (numbers->uiCipherType != 0 && numbers->uiAuthType != 0) {
+        crypto->sec_serv = sec_serv_conf_and_auth;
+    } else if (numbers->uiCipherType != 0) {
+        crypto->sec_serv = sec_serv_conf;
+    } else if (numbers->uiAuthType != 0) {
+        crypto->sec_serv = sec_serv_auth;
+    } else {
+        crypto->sec_serv = sec_serv_none;
+    }
+}
+
+void MediaSrtpFillPolicy(srtp_policy_t *policy, const MediaSrtpCryptoNumbers *rtp, const MediaSrtpCryptoNumbers *rtcp,
+                         unsigned char *key, uint32_t windowSize)
+{
+    std::memset(policy, 0, sizeof(*policy));
+    policy->ssrc.type = ssrc_any_outbound;
+    policy->ssrc.value = 0;
+    MediaSrtpFillCrypto(&policy->rtp, rtp);
+    MediaSrtpFillCrypto(&policy->rtcp, rtcp);
+    policy->key = key;
+    policy->keys = nullptr;
+    policy->num_master_keys = 0;
+    policy->window_size = windowSize;
+    policy->allow_repeat_tx = 1;
+    policy->enc_xtn_hdr = nullptr;
+    policy->enc_xtn_hdr_count = 0;
+    policy->next = nullptr;
+}

@@ -1,0 +1,29 @@
+#include "video_engine/channel/channel_coding.h"
+
+#include <atomic>
+
+namespace vme_engine {
+
+namespace {
+
+std::atomic<ChannelCodingFactory> g_factory{nullptr};
+
+}  // namespace
+
+ChannelCodingModule *ChannelCodingModule::Create(int32_t id, int32_t kind)
+{
+    ChannelCodingFactory factory = g_factory.load(std::memory_order_acquire);
+    return factory != nullptr ? factory(id, kind) : nullptr;
+}
+
+void ChannelCodingModule::Destroy(ChannelCodingModule *module)
+{
+    delete module;
+}
+
+void SetChannelCodingFactory(ChannelCodingFactory factory)
+{
+    g_factory.store(factory, std::memory_order_release);
+}
+
+}  // namespace vme_engine

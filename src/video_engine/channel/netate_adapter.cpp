@@ -1,0 +1,268 @@
+#include "video_engine/channel/netate_adapter.h"
+
+#include <atomic>
+
+namespace vme_engine {
+
+// Without an adapter every call answers 1, as a call on a null context does;
+// the activity queries answer 0 (nothing active) and the payload-type query
+// -1 (unknown).
+int32_t NetATEAdapter::SendIsActive(void *)
+{
+    return 0;
+}
+
+int32_t NetATEAdapter::GetVersion(void *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSendState(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Send_GetRTP(void *, uint8_t *, uint32_t, uint32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Send_GetRTCP(void *, uint8_t *, uint32_t, uint32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::UpdateSendTransportState(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::GetSendParams(void *, NetATESendParam &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSendParams(void *, const NetATESendParam &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetBitrateRange(void *, uint32_t, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::EnableRTCP(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSTGConnectModeParam(void *, int32_t, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetOverAdjRate(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetFlowCtrlBitrate(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetWIFIInfo(void *, int32_t, int32_t, int32_t, const char *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetAssignedTMMBR(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::GetAssignedTMMBR(void *, uint32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SenderTmmbrCallback(void *, void *, uint64_t, NetATETmmbrFunction)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSendNetChrParams(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRTPExtHeadHARQID(void *, int32_t, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSendRtpSeq(void *, uint16_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRtpExtHeader(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetFirRespondInterval(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRTPExtHeadStreamID(void *, int32_t, int32_t, uint64_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRTCPCName(void *, const char *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::GetSendNetStatus(void *, int32_t, NetATEStatusRecord &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RecvIsActive(void *)
+{
+    return 0;
+}
+
+int32_t NetATEAdapter::GetCodecTypeFromPT(void *, uint8_t)
+{
+    return -1;
+}
+
+int32_t NetATEAdapter::GetRecvParams(void *, NetATERecvParam &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvParams(void *, const NetATERecvParam &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Recv_PutRTP(void *, const uint8_t *, uint32_t, int64_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Recv_PutRTCP(void *, const uint8_t *, int32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RecvReset(void *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Recv_ForceFir(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RecvStreamIdChangeCallback(void *, void *, NetATEStreamIdChangeFunction)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RegisterIDRRequestRec(void *, NetATEIDRReqReceive *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RegisterJBIsFull(void *, NetATEJBIsFull *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetSTGParam(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetJBParam(void *, uint32_t, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetNetATEStreamID(void *, uint64_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RecvTmmbrCallback(void *, void *, uint64_t, NetATETmmbrFunction)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvNetChrParams(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvRTPExtHeadHARQID(void *, int32_t, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvCVOID(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvTMMBR(void *, uint32_t, uint32_t, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetInitFirSeq(void *, uint8_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetRecvRTPExtHeadStreamID(void *, int32_t, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::GetRecvInfo(void *, NetATERecvInfo &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::GetRecvNetStatus(void *, int32_t, NetATEStatusRecord &)
+{
+    return 1;
+}
+
+namespace {
+
+NetATEAdapter g_noAdapter;
+std::atomic<NetATEAdapter *> g_adapter{nullptr};
+
+}  // namespace
+
+NetATEAdapter &NetATE()
+{
+    NetATEAdapter *adapter = g_adapter.load(std::memory_order_acquire);
+    return adapter != nullptr ? *adapter : g_noAdapter;
+}
+
+void SetNetATEAdapter(NetATEAdapter *adapter)
+{
+    g_adapter.store(adapter, std::memory_order_release);
+}
+
+}  // namespace vme_engine

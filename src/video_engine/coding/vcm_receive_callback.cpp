@@ -1,0 +1,17 @@
+#include "video_engine/coding/vcm_callbacks.h"
+
+namespace vme_engine {
+
+int32_t VCMReceiveCallback::FrameToRender(const TextureFrame &)
+{
+    return VCM_ERROR;
+}
+
+void VCMReceiveCallback::DecodedFrameSizeChanged(uint32_t, uint32_t, uint32_t) {}
+
+int32_t VCMReceiveCallback::PixelBufferFrameToRender(const PixelBufferFrame &)
+{
+    return VCM_ERROR;
+}
+
+}  // namespace vme_engine

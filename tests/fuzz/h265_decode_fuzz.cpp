@@ -1,0 +1,205 @@
+// The own H.265 decoder on arbitrary byte streams. The first input byte
+// chooses the thread type (bit 0) and the largest chunk of the stream call
+// (the other bits); the rest is the stream. It goes access unit by access
+// unit through IVL265D_DecodeAU on one instance, then through
+// IVL265D_DecodeFrame on another in chunks whose sizes come from the stream's
+// own bytes, drained with end-of-stream calls. Instances are made for a small
+// maximum size, and the allocator refuses to hold more than 64 MiB at once
+// (blocks given back are reused for blocks of the same size).
+// With DODADA_FUZZ_SEED_DIR set, small libx265 streams (when ffmpeg is at
+// hand) and crafted parameter-set streams are written there first as seeds.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "annexb_split.h"
+#include "capped_memory.h"
+#include "codec_fixture.h"
+#include "dodada/vl265_decoder.h"
+#include "hevc_writer.h"
+
+namespace {
+
+using namespace dodada_fixture;
+namespace hw = dodada_hevc;
+
+// Blocks given back are kept by size and handed out again: every input
+// creates instances of the same sizes, and fresh pages for megabytes of
+// buffers would cost most of the time.
+std::map<uint32_t, std::vector<void *>> &Cache()
+{
+    static std::map<uint32_t, std::vector<void *>> cache;
+    return cache;
+}
+std::map<void *, uint32_t> &Outstanding()
+{
+    static std::map<void *, uint32_t> outstanding;
+    return outstanding;
+}
+
+void *Malloc(void *, uint32_t size)
+{
+    std::vector<void *> &cached = Cache()[size];
+    void *block = nullptr;
+    if (!cached.empty()) {
+        block = cached.back();
+        cached.pop_back();
+    } else {
+        block = dodada_fuzz::CappedMalloc(size);
+    }
+    if (block != nullptr) {
+        Outstanding()[block] = size;
+    }
+    return block;
+}
+
+void Free(void *, void *block)
+{
+    const auto found = Outstanding().find(block);
+    if (found == Outstanding().end()) {
+        std::abort();  // a block never handed out
+    }
+    Cache()[found->second].push_back(block);
+    Outstanding().erase(found);
+}
+
+void Log(void *, uint32_t, const char *, ...) {}
+
+void WriteSeed(const std::string &dir, int index, uint8_t control, const std::vector<uint8_t> &stream)
+{
+    std::ofstream out(dir + "/seed_" + std::to_string(index), std::ios::binary);
+    out.put(static_cast<char>(control));
+    out.write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));
+}
+
+void WriteSeeds(const std::string &dir)
+{
+    int index = 0;
+    // Crafted parameter sets: tiles, scaling lists, PCM, reference sets,
+    // extensions, SEI, delimiters and end of sequence.
+    hw::Vps vps;
+    vps.timing = true;
+    hw::Sps sps;
+    sps.width = 64;
+    sps.height = 48;
+    sps.log2_diff_max_min_cb = 1;
+    sps.log2_diff_max_min_tb = 2;
+    sps.scaling_list_enabled = true;
+    sps.scaling_list_data = true;
+    sps.pcm = true;
+    hw::StRps rps;
+    rps.s0 = {-1, -2};
+    rps.used_s0 = {1, 1};
+    hw::StRps predicted;
+    predicted.inter = true;
+    predicted.used_by_curr_pic = {1, 1, 1};
+    sps.st_rps = {rps, predicted};
+    sps.vui = true;
+    sps.vui_timing = true;
+    sps.extension = true;
+    sps.range = true;
+    sps.range_flags = 0x155;
+    hw::Pps pps;
+    pps.tiles = true;
+    pps.tile_columns_minus1 = 1;
+    pps.tile_rows_minus1 = 1;
+    pps.deblocking_control = true;
+    pps.scaling_list_data = true;
+    pps.range = true;
+    hw::Slice slice;
+    slice.nal.type = 19;
+    slice.slice_type = 2;
+    const std::vector<uint8_t> user(20, 0x42);
+    const std::vector<uint8_t> crafted = hw::Concat({hw::WriteAud(), hw::WriteVps(vps), hw::WriteSps(sps),
+                                                     hw::WritePps(pps, sps), hw::WriteSei(240, user),
+                                                     hw::WriteSlice(slice, sps, pps), hw::WriteEos()});
+    WriteSeed(dir, index++, 0x10, crafted);
+    WriteSeed(dir, index++, 0x11, crafted);
+    const std::vector<std::string> extras = {"", ":ctu=16:wpp=1:slices=2", ":scaling-list=default:tskip=1",
+                                             ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1"};
+    for (size_t i = 0; i < extras.size(); ++i) {
+        EncodeSettings settings;
+        settings.name = "h265dec_seed";
+        settings.codec = VideoCodec::H265;
+        settings.width = 64;
+        settings.height = 48;
+        settings.frames = 3;
+        settings.x265Extra = ":info=0" + extras[i];
+        const std::vector<uint8_t> stream = MakeStream(dir, settings);
+        if (!stream.empty()) {
+            WriteSeed(dir, index++, static_cast<uint8_t>(0x20 + 2 * i + (i % 2)), stream);
+        }
+    }
+    std::remove((dir + "/h265dec_seed.h265").c_str());
+}
+
+IVL265D_HANDLE Create(uint32_t threads)
+{
+    IVL265D_INIT_PARAM init{nullptr, 64, 64, 2, 2, 2, 4, 8, 0, threads, 1, 0, &Malloc, &Free, &Log};
+    IVL265D_HANDLE handle = nullptr;
+    return IVL265D_Create(&handle, &init) == 0 ? handle : nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const char *dir = std::getenv("DODADA_FUZZ_SEED_DIR");
+    if (dir != nullptr) {
+        WriteSeeds(dir);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const uint32_t threads = data[0] & 1;
+    const size_t maxChunk = 1 + (data[0] >> 1);
+    const std::vector<uint8_t> stream(data + 1, data + size);
+    IVL265D_OUTARGS out{};
+    IVL265D_HANDLE handle = Create(threads);
+    if (handle != nullptr) {
+        uint64_t stamp = 0;
+        for (std::vector<uint8_t> &au : SplitAccessUnits(stream, VideoCodec::H265)) {
+            IVL265D_INARGS in{au.data(), static_cast<uint32_t>(au.size()), stamp++, 0};
+            out = IVL265D_OUTARGS{};
+            (void)IVL265D_DecodeAU(handle, &in, &out);
+        }
+        (void)IVL265D_Delete(handle);
+    }
+    handle = Create(threads);
+    if (handle != nullptr) {
+        std::vector<uint8_t> copy = stream;
+        size_t pos = 0;
+        uint64_t stamp = 0;
+        while (pos < copy.size()) {
+            const size_t chunk = std::min(copy.size() - pos, 1 + copy[pos] % maxChunk);
+            IVL265D_INARGS in{copy.data() + pos, static_cast<uint32_t>(chunk), stamp++, 0};
+            out = IVL265D_OUTARGS{};
+            const uint32_t result = IVL265D_DecodeFrame(handle, &in, &out);
+            // A returned picture leaves input for the next call.
+            const size_t used = out.iBytesUsed > 0 ? static_cast<size_t>(out.iBytesUsed) : chunk;
+            pos += result == 0 && out.eDecodeStatus == 0 ? used : chunk;
+        }
+        uint8_t none = 0;
+        for (int i = 0; i < 8; ++i) {
+            IVL265D_INARGS flush{&none, 0, stamp, 1};
+            out = IVL265D_OUTARGS{};
+            if (IVL265D_DecodeFrame(handle, &flush, &out) != 0 || out.eDecodeStatus == 2) {
+                break;
+            }
+        }
+        (void)IVL265D_Delete(handle);
+    }
+    if (!Outstanding().empty()) {
+        std::abort();  // a block outlived its instance
+    }
+    return 0;
+}
