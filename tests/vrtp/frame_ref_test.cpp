@@ -52,10 +52,20 @@ struct Step {
     bool expected;
 };
 
+// The six reference counters of vrtp::StreamRecvFrameStatistic.
+struct RefCounters {
+    uint32_t refErrorTotal;
+    uint32_t refInvalidPoc;
+    uint32_t refLostKeyFrame;
+    uint32_t refLargeDiff;
+    uint32_t refMissing;
+    uint32_t refAnalysisFailed;
+};
+
 struct Scenario {
     std::string name;
     std::vector<Step> steps;
-    vrtp::StreamRecvFrameStatistic counters;  // total, invalid, lost key, large diff, missing, failed
+    RefCounters counters;  // total, invalid, lost key, large diff, missing, failed
     std::string line;                         // logged exactly once when not empty
     uint32_t pocStep;
 };

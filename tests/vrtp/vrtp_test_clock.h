@@ -9,36 +9,10 @@
 #include <vector>
 
 #include "vrtp/buffer_pool.h"
-#include "vrtp/clock.h"
+#include "vrtp_manual_clock.h"
 #include "vrtp/vrtp_interface.h"
 
 namespace vrtp_test {
-
-class ManualClock {
-public:
-    // Far from 0, so that "never" (0) stamps are long ago.
-    static constexpr int64_t kStartMs = 1000000;
-
-    ManualClock()
-    {
-        Now().store(kStartMs);
-        vrtp::SetClockForTest(&Read);
-    }
-    ~ManualClock() { vrtp::SetClockForTest(nullptr); }
-    ManualClock(const ManualClock &) = delete;
-    ManualClock &operator=(const ManualClock &) = delete;
-
-    void Advance(int64_t ms) { Now().fetch_add(ms); }
-    int64_t Ms() const { return Now().load(); }
-
-private:
-    static std::atomic<int64_t> &Now()
-    {
-        static std::atomic<int64_t> now{kStartMs};
-        return now;
-    }
-    static int64_t Read() { return Now().load(); }
-};
 
 // A pooled packet record with one reference held by the caller.
 struct PacketDesc {
