@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "fixture_access_units.h"
 #include "fec_harness.h"
 #include "impairment.h"
-#include "scratch_dir.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -25,36 +25,12 @@ using vrtp_test::Bytes;
 using vrtp_test::FecReceiver;
 using vrtp_test::FecSender;
 
-dodada_scratch::ScratchDir *g_dir = nullptr;
-std::map<int, std::vector<Bytes>> *g_frames = nullptr;
-
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_dir = new dodada_scratch::ScratchDir("vrtp_fec");
-        g_frames = new std::map<int, std::vector<Bytes>>();
-    }
-    void TearDown() override
-    {
-        delete g_frames;
-        delete g_dir;
-        g_frames = nullptr;
-        g_dir = nullptr;
-    }
-};
-
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+vrtp_test::FixtureAccessUnits *const g_fixtures = vrtp_test::FixtureAccessUnits::Register("vrtp_fec");
 
 // Access units of a small stream (two IDRs, 352x288 so key frames span
 // more than one group), made on first use.
 const std::vector<Bytes> &Frames(VrtpCodecType codec)
 {
-    const int key = static_cast<int>(codec);
-    auto found = g_frames->find(key);
-    if (found != g_frames->end()) {
-        return found->second;
-    }
     EncodeSettings s;
     s.codec = codec == VRTP_CODEC_H264 ? VideoCodec::H264 : VideoCodec::H265;
     s.name = codec == VRTP_CODEC_H264 ? "fec264" : "fec265";
@@ -62,8 +38,7 @@ const std::vector<Bytes> &Frames(VrtpCodecType codec)
     s.height = 288;
     s.frames = 40;
     s.keyint = 20;
-    const Bytes stream = dodada_fixture::MakeStream(g_dir->Path(), s);
-    return g_frames->emplace(key, dodada_fixture::SplitAccessUnits(stream, s.codec)).first->second;
+    return g_fixtures->Get(s);
 }
 
 VrtpFrameInfo FrameInfo(Bytes &bytes, uint32_t index)

@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "annexb_split.h"
 #include "codec_fixture.h"
+#include "fixture_access_units.h"
 #include "hevc_idr_w_radl.h"
 #include "jb_trace.h"
-#include "scratch_dir.h"
 #include "vrtp/nal_info.h"
 #include "vrtp_test_log.h"
 
@@ -29,37 +28,13 @@ using vrtp_test::RunTrace;
 using vrtp_test::TraceResult;
 using vrtp_test::TraceSettings;
 
-dodada_scratch::ScratchDir *g_dir = nullptr;
-std::map<int, std::vector<Bytes>> *g_frames = nullptr;
-
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_dir = new dodada_scratch::ScratchDir("vrtp_jb");
-        g_frames = new std::map<int, std::vector<Bytes>>();
-    }
-    void TearDown() override
-    {
-        delete g_frames;
-        delete g_dir;
-        g_frames = nullptr;
-        g_dir = nullptr;
-    }
-};
-
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+vrtp_test::FixtureAccessUnits *const g_fixtures = vrtp_test::FixtureAccessUnits::Register("vrtp_jb");
 
 // IPPP access units, 352x288 (a key frame spans more than one group), two
 // key frames, made once per program (x264 without weighted prediction, as
 // our own encoder).
 const std::vector<Bytes> &Frames(VrtpCodecType codec)
 {
-    const int key = static_cast<int>(codec);
-    auto found = g_frames->find(key);
-    if (found != g_frames->end()) {
-        return found->second;
-    }
     EncodeSettings s;
     s.codec = codec == VRTP_CODEC_H264 ? VideoCodec::H264 : VideoCodec::H265;
     s.name = codec == VRTP_CODEC_H264 ? "jb264" : "jb265";
@@ -69,11 +44,8 @@ const std::vector<Bytes> &Frames(VrtpCodecType codec)
     s.keyint = 30;
     s.x264Extra = ":weightp=0";  // the reference parser reads no weighted-prediction tables
     s.x265Extra = ":info=0";
-    Bytes stream = dodada_fixture::MakeStream(g_dir->Path(), s);
-    if (codec == VRTP_CODEC_H265) {
-        vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);  // the receive side classifies IDR_W_RADL
-    }
-    return g_frames->emplace(key, dodada_fixture::SplitAccessUnits(stream, s.codec)).first->second;
+    // The receive side classifies IDR_W_RADL.
+    return g_fixtures->Get(s, codec == VRTP_CODEC_H265 ? &vrtp_test::RewriteIdrNLpAsIdrWRadl : nullptr);
 }
 
 // The units a frame carries on the wire (AUD and SEI are never sent).
