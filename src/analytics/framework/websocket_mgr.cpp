@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "analytics/framework/engine_mgr.h"
@@ -65,7 +64,13 @@ void PrintReason(lws *wsi, int reason, void *data, size_t len)
 
 std::string WsReasonName(int reason)
 {
-    static const std::map<int, const char *> names = {
+    // A constant table with nothing to destroy: the WebSocket thread may
+    // still name a reason while the process exits.
+    struct ReasonName {
+        int reason;
+        const char *name;
+    };
+    static constexpr ReasonName kNames[] = {
         {1, "LWS_CALLBACK_CLIENT_CONNECTION_ERROR"},
         {2, "LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH"},
         {3, "LWS_CALLBACK_CLIENT_ESTABLISHED"},
@@ -88,8 +93,12 @@ std::string WsReasonName(int reason)
         {75, "LWS_CALLBACK_CLIENT_CLOSED"},
         {85, "LWS_CALLBACK_CLIENT_HTTP_BIND_PROTOCOL"},
     };
-    const auto it = names.find(reason);
-    return it != names.end() ? it->second : "unknow reason";
+    for (const ReasonName &entry : kNames) {
+        if (entry.reason == reason) {
+            return entry.name;
+        }
+    }
+    return "unknow reason";
 }
 
 WebSocketMgr::WebSocketMgr(IThreadSwitch *owner) : owner_(owner), protocols_(new lws_protocols[2])
