@@ -7,6 +7,12 @@ function(dodada_area name)
     PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_AREAS dodada_${name})
+  # What the area needs outside the control areas' cycle (the support
+  # runtime, engine areas, system libraries), for a program that links some
+  # control areas without the cycle (the fuzz targets). Declared here so that
+  # the names resolve where the area found its packages; filled once every
+  # area and what it links are known (dodada_link_areas_together).
+  add_library(dodada_${name}_outside INTERFACE)
 endfunction()
 
 # One test program per test file: tests/<area>/<name>_test.cpp becomes
@@ -41,6 +47,20 @@ endfunction()
 # (an engine area's tests) never drags the control areas in.
 function(dodada_link_areas_together)
   get_property(areas GLOBAL PROPERTY DODADA_AREAS)
+  # Each area's links outside the cycle: what it links (its DEPS and what
+  # other folders added to it) but the control areas.
+  foreach(area ${areas})
+    get_target_property(deps ${area} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(REMOVE_ITEM deps ${areas})
+    else()
+      set(deps "")
+    endif()
+    if(NOT area STREQUAL "dodada_support")
+      list(APPEND deps dodada_support)
+    endif()
+    set_property(TARGET ${area}_outside PROPERTY INTERFACE_LINK_LIBRARIES ${deps})
+  endforeach()
   foreach(area ${areas})
     if(area STREQUAL "dodada_support")
       continue()

@@ -104,7 +104,32 @@ function(dodada_test_program target)
 endfunction()
 
 function(dodada_test_compile_options target)
-  if(DODADA_SANITIZE)
+  get_target_property(lean ${target} DODADA_LEAN_TEST_FLAGS)
+  if(DODADA_SANITIZE AND NOT lean)
     target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=undefined)
+    set_property(TARGET ${target} PROPERTY DODADA_LEAN_TEST_FLAGS ON)
   endif()
+endfunction()
+
+# The test peers and helpers (the loopback signalling, HTTP and media relay
+# servers, the test PKI, fixtures, the tests' shared helpers) are test code
+# too: they get the test files' lighter instrumentation. Their undefined-
+# behaviour checks were most of a control-area test program's writable data
+# (each check site has a descriptor there: 6 of the 23 MB of the room
+# programs came from the signalling server's JSON handling alone), which
+# LeakSanitizer scans at every exit and AddressSanitizer's start-up pages in.
+# Applies to every library and program declared in <dir> and its
+# subdirectories.
+function(dodada_test_helpers dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      dodada_test_compile_options(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    dodada_test_helpers(${subdir})
+  endforeach()
 endfunction()
