@@ -325,6 +325,10 @@ TEST_F(MsgTest, ReplacementAndFailedRemovals)
     core_.Script("ViECodec::RegisterDecoderPtChg", -1, 0x4321);
     EXPECT_EQ(0x4321U, VME_V_Engine_SetMsgCallback(1, 410, decoder, Keep));
     EXPECT_NE(nullptr, Dec(decoder)->apObservers[1]);
+    core_.Script("ViERTP_RTCP::RegisterJBIsFull", -1, 0x4322);
+    EXPECT_EQ(0x4322U, VME_V_Engine_SetMsgCallback(1, 625, decoder, Keep));
+    EXPECT_NE(std::string::npos, ApiLog().find("Register JBIsFull callback)(iChannelId:" +
+                                               std::to_string(DecChannel(decoder)) + ") failed!"));
     // The decoder's delete removes what is left (leak checker watches).
     EXPECT_EQ(0U, VME_V_Decoder_Delete(decoder));
 }

@@ -74,7 +74,7 @@ uint32_t RemoveObserver(void *&slot, const ObserverRules &rules, Remove remove)
 // when the engine refuses it).
 template <typename Observer, typename Attach, typename Remove>
 uint32_t RegisterObserver(uint64_t userId, void *handle, VME_V_MSG_CALLBACK callback, void *&slot,
-                          const ObserverRules &rules, Attach attach, Remove remove)
+                          const ObserverRules &rules, Attach attach, Remove remove, int32_t channel = 0)
 {
     if (callback == nullptr) {
         return RemoveObserver(slot, rules, remove);
@@ -87,7 +87,8 @@ uint32_t RegisterObserver(uint64_t userId, void *handle, VME_V_MSG_CALLBACK call
     slot = static_cast<VmeVMsgObserver *>(observer);
     const int32_t result = attach(observer);
     if (result != 0) {
-        VME_V_API_ERROR("%s", rules.registerFailed);
+        // Some failure texts name the channel.
+        VME_V_API_ERROR(rules.registerFailed, static_cast<int>(channel));
         return rules.registerLastError ? VmeVLastError() : static_cast<uint32_t>(result);
     }
     return 0;
@@ -97,7 +98,7 @@ const ObserverRules kSizeChangeRules{"Register Decode size change callback faile
                                      "Decode size change callback deregister failed!", false, false, false};
 const ObserverRules kIdrRequestRules{"Register Decoder IDR Request callback failed!",
                                      "Deregister Decoder IDR Request callback failed!", true, false, true};
-const ObserverRules kIdrReceiveRules{"Register IDRRequestRecevie callback failed!",
+const ObserverRules kIdrReceiveRules{"Register IDRRequestRecevie callback)(iChannelId:%d) failed!",
                                      "Deregister IDRRequestRecevie callback failed!", false, true, true};
 const ObserverRules kFreezeRules{"Register Decode freeze callback failed!", "Freeze callback deregister failed!",
                                  true, false, true};
@@ -105,7 +106,7 @@ const ObserverRules kPtChangeRules{"Register Decode pt change callback failed!",
                                    "PT change callback deregister failed!", true, false, true};
 const ObserverRules kRdrInfoRules{"Register Rdr info change callback failed!",
                                   "DeRegister Rdr info change callback failed!", true, true, true};
-const ObserverRules kJBIsFullRules{"Register JBIsFull callback failed!", "Deregister JBReinit callback failed!",
+const ObserverRules kJBIsFullRules{"Register JBIsFull callback)(iChannelId:%d) failed!", "Deregister JBReinit callback failed!",
                                    false, true, true};
 
 uint32_t CheckDecoderTraced(void *handle)
@@ -274,7 +275,7 @@ uint32_t DecoderChannel_RegisterIdrReceiveCB(uint64_t userId, void *handle, VME_
     return RegisterObserver<ViEIDRRequestReceiveImpl>(
         userId, handle, callback, AsDec(handle)->apRecvObservers[kIdrReceiveSlot], kIdrReceiveRules,
         [&](ViEIDRRequestReceiveImpl *observer) { return rtp->RegisterIDRRequestRec(channel, observer); },
-        [&] { return rtp->DeRegisterIDRRequestRec(channel); });
+        [&] { return rtp->DeRegisterIDRRequestRec(channel); }, channel);
 }
 
 uint32_t DecoderChannel_DeRegisterIdrReceiveCB(void *handle)
@@ -350,7 +351,7 @@ uint32_t DecoderChannel_RegisterJBIsFullCB(uint64_t userId, void *handle, VME_V_
     return RegisterObserver<ViEJitterBufferIsFullImpl>(
         userId, handle, callback, AsDec(handle)->apRecvObservers[kJBIsFullSlot], kJBIsFullRules,
         [&](ViEJitterBufferIsFullImpl *observer) { return rtp->RegisterJBIsFull(channel, observer); },
-        [&] { return rtp->DeRegisterJBIsFull(channel); });
+        [&] { return rtp->DeRegisterJBIsFull(channel); }, channel);
 }
 
 uint32_t DecoderChannel_DeRegisterJBIsFullCB(void *handle)
