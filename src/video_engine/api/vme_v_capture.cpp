@@ -2,6 +2,9 @@
 // check, parameters, start and stop, the link to encoder channels and the
 // processing parameters. External frames are in vme_v_capture_input.cpp.
 #include "video_engine/api/vme_v_capture.h"
+#include "video_engine/api/vme_v_pre_record.h"
+#include "video_engine/api/vme_v_data_hook.h"
+#include "video_engine/api/vme_v_msg_observers.h"
 
 #include <string.h>
 
@@ -80,23 +83,23 @@ void ReleaseCapturePreRecords(VME_V_CAPTURE_HANDLE *handle)
     }
 }
 
-// The hooks and the first-frame observer the engine may hold.
+// The first-frame observer and the hooks the engine may hold; each
+// removal releases its object. A hook whose removal the engine refused
+// goes with the capture.
 void ReleaseCaptureHooks(VME_V_CAPTURE_HANDLE *handle)
 {
-    vme_engine::ViECapture *capture = VmeVEngine().vieCapture;
-    const auto id = static_cast<int32_t>(handle->uiCaptureId);
     if (handle->pFirstFrameObserver != nullptr) {
-        (void)capture->DeregisterCapFirFrame(id);
-        handle->pFirstFrameObserver = nullptr;
+        (void)VmeVEngine().vieCapture->DeregisterCapFirFrame(static_cast<int32_t>(handle->uiCaptureId));
+        VmeVDropMsgObserver(handle->pFirstFrameObserver);
     }
-    if (handle->pDataHook != nullptr) {
-        (void)capture->DeregisterCapDataHook(id);
-        handle->pDataHook = nullptr;
-    }
-    if (handle->pRenderHook != nullptr) {
-        (void)capture->DeregisterCapDataRenderHook(id);
-        handle->pRenderHook = nullptr;
-    }
+    (void)VmeVRegisterHook(VME_V_HOOK_CAPTURE_OUTPUT, 0, handle, nullptr);
+    (void)VideoCapture_CaptureInput_RegisterHook(0, handle, nullptr);
+    (void)VmeVRegisterHook(VME_V_HOOK_CAPTURE_RENDER_I420, 0, handle, nullptr);
+    (void)VmeVRegisterHook(VME_V_HOOK_CAPTURE_RENDER_RGBA, 0, handle, nullptr);
+    delete handle->pDataHook;
+    handle->pDataHook = nullptr;
+    delete handle->pRenderHook;
+    handle->pRenderHook = nullptr;
 }
 
 }  // namespace
@@ -186,7 +189,8 @@ uint32_t VME_V_Capture_Create(VME_V_CAP_HANDLE *phCapHandle, const VME_V_CAMERA_
         *phCapHandle = nullptr;
         return error;
     }
-    // The pre-record writers are created with the handle once they exist.
+    handle->pInPreRecord = new DataPreRecode();
+    handle->pOutPreRecord = new DataPreRecode();
     handle->eCaptureType = type;
     engine.captureSlots[slot] = handle;
     handle->uiConnectedCount = 0;
@@ -211,7 +215,8 @@ uint32_t VideoCapture_Stop_Internal(VME_V_CAPTURE_HANDLE *handle)
         VME_V_API_ERROR("Capture handle(%p) stop failed!!", static_cast<void *>(handle));
         return VmeVLastError();
     }
-    // The pre-record writers are reset here once they exist.
+    VmeVResetPreRecord(handle->pInPreRecord);
+    VmeVResetPreRecord(handle->pOutPreRecord);
     handle->bStarted = 0;
     return 0;
 }

@@ -3,6 +3,9 @@
 // stream id, assigned TMMBR, extended attributes and the remote stream
 // status; and the decoder's side of the encoder pairing.
 #include "video_engine/api/vme_v_dec_channel.h"
+#include "video_engine/api/vme_v_pre_record.h"
+#include "video_engine/api/vme_v_data_hook.h"
+#include "video_engine/api/vme_v_msg_observers.h"
 
 #include <string.h>
 
@@ -132,43 +135,39 @@ void DisableSrtpDirection(VME_V_DEC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_S
     memset(&record, 0, sizeof(record));
 }
 
-// Removes a decoder hook or observer the engine may hold for the channel.
+// Removes the decoder's hooks and observers (each removal releases what
+// the engine gave back).
 void DeregisterAll(VME_V_DEC_CHANNEL_HANDLE *handle)
 {
-    VmeVEngineBlock &engine = VmeVEngine();
-    const int32_t channel = handle->iChannelId;
-    vme_engine::ViECodec *codec = engine.vieCodec;
-    if (handle->apDataHooks[9] != nullptr && engine.vieNetwork != nullptr) {
-        (void)engine.vieNetwork->DeregisterRecvDataHook(channel);
+    const int32_t hooks[] = {VME_V_HOOK_RECEIVE,          VME_V_HOOK_DECODER_INPUT,       VME_V_HOOK_DECODER_OUTPUT,
+                             VME_V_HOOK_DECODER_RENDER_I420, VME_V_HOOK_DECODER_RENDER_RGBA,
+                             VME_V_HOOK_DECODER_RENDER_BGRA, VME_V_HOOK_DECODER_OUTPUT_RGB,
+                             VME_V_HOOK_DECODER_OUTPUT_YUY2,
+                             // Not in the original list; removed too so that nothing leaks.
+                             VME_V_HOOK_DECODER_OUTPUT_GLES_TEXTURE, VME_V_HOOK_DECRYPT_BEFORE_DECODER};
+    for (int32_t kind : hooks) {
+        (void)VmeVRegisterHook(kind, 0, handle, nullptr);
     }
-    if (codec == nullptr) {
-        return;
-    }
-    using Deregister = int32_t (vme_engine::ViECodec::*)(int32_t);
-    // In the order of the hooks in the record.
-    const Deregister hooks[] = {&vme_engine::ViECodec::DeregisterDecodingDataHook,
-                                &vme_engine::ViECodec::DeregisterDecodedDataHook,
-                                &vme_engine::ViECodec::DeregisterDecodedDataI420Hook,
-                                &vme_engine::ViECodec::DeregisterDecodedDataRgbaHook,
-                                &vme_engine::ViECodec::DeregisterDecodedDataBgraHook,
-                                &vme_engine::ViECodec::DeregisterDecodedRGBDataHook,
-                                &vme_engine::ViECodec::DeregisterDecodedYUY2DataHook};
-    for (size_t index = 0; index < sizeof(hooks) / sizeof(hooks[0]); ++index) {
-        if (handle->apDataHooks[index] != nullptr) {
-            (void)(codec->*hooks[index])(channel);
-            handle->apDataHooks[index] = nullptr;
+    (void)DecoderChannel_RegisterSizeChangeCB(0, handle, nullptr);
+    (void)DecoderChannel_RegisterFreezeCB(0, handle, nullptr);
+    (void)DecoderChannel_RegisterPtChangeCB(0, handle, nullptr);
+    (void)DecoderChannel_RegisterIdrReceiveCB(0, handle, nullptr);
+    (void)DecoderChannel_RegisterIdrRequestDecCB(0, handle, nullptr);
+    (void)DecoderChannel_RegisterJBIsFullCB(0, handle, nullptr);
+    // An observer whose removal the engine refused goes with its handle.
+    for (void *&observer : handle->apObservers) {
+        if (observer != nullptr) {
+            VmeVDropMsgObserver(observer);
         }
     }
-    handle->apDataHooks[9] = nullptr;
-    const Deregister observers[] = {&vme_engine::ViECodec::DeregisterDecoderSizeChg,
-                                    &vme_engine::ViECodec::DeregisterDecoderPtChg,
-                                    &vme_engine::ViECodec::DeregisterDecoderFreeze,
-                                    &vme_engine::ViECodec::DeregisterDecoderIdrRequest};
-    for (size_t index = 0; index < sizeof(observers) / sizeof(observers[0]); ++index) {
-        if (handle->apObservers[index] != nullptr) {
-            (void)(codec->*observers[index])(channel);
-            handle->apObservers[index] = nullptr;
+    for (void *&observer : handle->apRecvObservers) {
+        if (observer != nullptr) {
+            VmeVDropMsgObserver(observer);
         }
+    }
+    for (vme_engine::DataHook *&hook : handle->apDataHooks) {
+        delete hook;
+        hook = nullptr;
     }
 }
 
@@ -257,6 +256,9 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
     handle->stDecParams.uiPayloadType = 1;
     handle->stDecParams.uiMaxWidth = 1920;
     handle->stDecParams.uiMaxHeight = 1200;
+    handle->pDecInPreRecord = new DataPreRecode();
+    handle->pDecOutPreRecord = new DataPreRecode();
+    handle->pRecvPreRecord = new DataPreRecode();
     engine.decoderSlots[slot] = handle;
     *phDecHandle = handle;
     TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hDecHandle", static_cast<void *>(handle), "OS and version",
@@ -324,7 +326,9 @@ uint32_t DecoderChannel_Stop_Internal(VME_V_DEC_CHANNEL_HANDLE *handle)
             return code;
         }
     }
-    // The pre-record writers would be reset here; none exist yet.
+    VmeVResetPreRecord(handle->pDecInPreRecord);
+    VmeVResetPreRecord(handle->pDecOutPreRecord);
+    VmeVResetPreRecord(handle->pRecvPreRecord);
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // check, the internal start and stop every reconfiguring function uses, the
 // pairing with a decoder channel, the connect mode and the forced key frame.
 #include "video_engine/api/vme_v_enc_channel.h"
+#include "video_engine/api/vme_v_pre_record.h"
+#include "video_engine/api/vme_v_data_hook.h"
+#include "video_engine/api/vme_v_msg_observers.h"
 
 #include <string.h>
 
@@ -209,6 +212,9 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
     }
     handle->bParamsSet = 0;
     handle->stPreProcessParams.eResizeMode = 1;
+    handle->pEncInPreRecord = new DataPreRecode();
+    handle->pEncOutPreRecord = new DataPreRecode();
+    handle->pSendPreRecord = new DataPreRecode();
     engine.encoderSlots[slot] = handle;
     *phEncHandle = handle;
     TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle", static_cast<void *>(handle), "OS and version",
@@ -283,7 +289,9 @@ uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
     handle->bSending = 0;
     handle->bStarted = 0;
     (void)engine.vieCodec->SetSessionStarting(handle->iChannelId, 0);
-    // The pre-record writers would be reset here; none exist yet.
+    VmeVResetPreRecord(handle->pEncInPreRecord);
+    VmeVResetPreRecord(handle->pEncOutPreRecord);
+    VmeVResetPreRecord(handle->pSendPreRecord);
     return 0;
 }
 
@@ -322,8 +330,18 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
         delete handle->pTransport;
         handle->pTransport = nullptr;
     }
-    // The data hooks and the up-resample callback are registered by their own
-    // functions; none can be present before those exist.
+    // The data hooks and the up-resample callback; a hook whose removal the
+    // engine refused goes with the encoder.
+    const int32_t hooks[] = {VME_V_HOOK_ENCODER_INPUT, VME_V_HOOK_ENCODER_OUTPUT, VME_V_HOOK_SEND,
+                             VME_V_HOOK_ENCRYPT_AFTER_ENCODER};
+    for (int32_t kind : hooks) {
+        (void)VmeVRegisterHook(kind, 0, handle, nullptr);
+    }
+    for (vme_engine::DataHook *&hook : handle->apDataHooks) {
+        delete hook;
+        hook = nullptr;
+    }
+    (void)EncoderChannel_DeregisterUpResampleCB(handle);
     if (handle->ahDecHandle != nullptr && EncoderChannel_Disconnect_Internal(handle, handle->ahDecHandle) != 0) {
         VME_V_API_ERROR("EncoderChannel_Disconnect_Internal(DecHandle=%p, hEncHandle=%p) failed!", handle->ahDecHandle,
                         static_cast<void *>(handle));

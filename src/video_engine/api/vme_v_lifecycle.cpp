@@ -6,6 +6,7 @@
 
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_log_files.h"
+#include "video_engine/api/vme_v_msg_observers.h"
 #include "video_engine/api/vme_v_trace_observers.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
@@ -49,6 +50,7 @@ void ReleaseInterface(Interface *&pointer)
 
 void ReleaseCameraObserver(VmeVEngineBlock &engine)
 {
+    VmeVReleaseEngineObservers();
     if (engine.cameraChangeObserver != nullptr) {
         const VmeVChannelOps &ops = VmeVChannelOpsTable();
         if (ops.cameraChangeRelease != nullptr) {

@@ -3,6 +3,9 @@
 // parameters (applied by a renderer, or recorded and handed to the decoder
 // that draws), the extended attributes and the calls of other platforms.
 #include "video_engine/api/vme_v_render.h"
+#include "video_engine/api/vme_v_pre_record.h"
+#include "video_engine/api/vme_v_data_hook.h"
+#include "video_engine/api/vme_v_msg_observers.h"
 
 #include <string.h>
 
@@ -351,6 +354,8 @@ uint32_t VME_V_Render_Create(VME_V_RENDER_HANDLE *phRenHandle, void *pWnd, uint3
         }
         handle->bRendererCreated = 1;
     }
+    handle->pInPreRecord = new DataPreRecode();
+    handle->pOutPreRecord = new DataPreRecode();
     engine.renderSlots[slot] = handle;
     TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hRenHandle", static_cast<void *>(handle), "OS and version",
              kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
@@ -378,7 +383,8 @@ uint32_t VideoRender_Stop_Internal(void *render)
         VME_V_API_ERROR("Render channel(%p) stop stream channel(%p) failed!", render, handle->hStream);
         return VmeVLastError();
     }
-    // The pre-record writers are reset here once they exist.
+    VmeVResetPreRecord(handle->pInPreRecord);
+    VmeVResetPreRecord(handle->pOutPreRecord);
     handle->bStarted = 0;
     return 0;
 }
@@ -421,7 +427,7 @@ uint32_t VideoRender_Delete_Internal(VME_V_RENDER_CHANNEL_HANDLE *handle)
     }
     if (handle->pRdrInfoObserver != nullptr) {
         (void)engine.vieRender->DeRegisterRenderRdrInfoCB(handle->uiRenderId, handle->pWindow);
-        handle->pRdrInfoObserver = nullptr;
+        VmeVDropMsgObserver(handle->pRdrInfoObserver);
     }
     if (handle->hStream != nullptr) {
         const uint32_t removed = VideoRender_RemoveStream_Internal(handle);
@@ -431,14 +437,12 @@ uint32_t VideoRender_Delete_Internal(VME_V_RENDER_CHANNEL_HANDLE *handle)
             return removed;
         }
     }
-    if (handle->pInputHook != nullptr) {
-        (void)engine.vieRender->RegisterRenderInputDataHook(handle->uiRenderId, handle->pWindow, nullptr);
-        handle->pInputHook = nullptr;
-    }
-    if (handle->pRenderHook != nullptr) {
-        (void)engine.vieRender->DeregisterRenderHook(handle->uiStreamId, handle->pWindow);
-        handle->pRenderHook = nullptr;
-    }
+    (void)VmeVRegisterHook(VME_V_HOOK_RENDER_INPUT, 0, handle, nullptr);
+    (void)VmeVRegisterHook(VME_V_HOOK_RENDER_OUTPUT, 0, handle, nullptr);
+    delete handle->pInputHook;
+    handle->pInputHook = nullptr;
+    delete handle->pRenderHook;
+    handle->pRenderHook = nullptr;
     if (handle->bRendererCreated != 0) {
         result = engine.vieRender->DeleteRenderer(handle->pWindow) != 0 ? VmeVLastError() : 0;
     }
