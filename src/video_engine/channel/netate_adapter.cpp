@@ -132,6 +132,21 @@ int32_t NetATEAdapter::GetSendNetStatus(void *, int32_t, NetATEStatusRecord &)
     return 1;
 }
 
+int32_t NetATEAdapter::SetSendFrameMark(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Send_PutFrame(void *, const uint8_t *, uint32_t, const NetATEFrameInfo &, uint32_t, int32_t *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::UpdateQmStatistics(void *, uint32_t)
+{
+    return 1;
+}
+
 int32_t NetATEAdapter::RecvIsActive(void *)
 {
     return 0;
