@@ -19,7 +19,14 @@ constexpr uint32_t kHookCodecRaw = 23;
 constexpr uint32_t kHookRawEncoded = 99;
 constexpr uint32_t kInitialQmPayload = 1380;
 
+std::atomic<EncoderProcessingFactory> g_processingFactory{nullptr};
+
 }  // namespace
+
+void SetEncoderProcessingFactoryForTest(EncoderProcessingFactory factory)
+{
+    g_processingFactory.store(factory);
+}
 
 uint32_t NetATEFrameTypeOf(uint32_t frameType)
 {
@@ -72,7 +79,8 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       hookLock_(CriticalSectionWrapper::CreateCriticalSection())
 {
     vcm_ = EncoderCodingModule::Create(traceId_);
-    vpm_ = VideoProcessingModule::Create(traceId_, 1);
+    const EncoderProcessingFactory processing = g_processingFactory.load();
+    vpm_ = processing != nullptr ? processing(traceId_) : VideoProcessingModule::Create(traceId_, 1);
     VME_TRACE(kTraceModule, kTraceInfo, traceId_, "(engineId: %d) 0x%p - Constructor", engineId_,
               static_cast<void *>(this));
     if (vcm_ != nullptr) {
@@ -448,6 +456,12 @@ uint64_t ViEEncoder::FrameCount()
 {
     CriticalSectionScope scope(dataLock_);
     return frameCount_;
+}
+
+VideoCodec ViEEncoder::CurrentCodec()
+{
+    CriticalSectionScope scope(dataLock_);
+    return codec_;
 }
 
 void ViEEncoder::SetSendNetATE(void *context, CriticalSectionWrapper *lock)

@@ -38,6 +38,11 @@ constexpr uint32_t kEncoderMaxCsrcs = 15;
 // Lowest target bit rate SetEncoderCb leaves (kbit/s).
 constexpr uint32_t kEncoderMinTargetKbit = 16;
 
+// Test seam: makes the encoders' processing modules (null restores
+// VideoProcessingModule::Create with the preprocessor). Process-wide.
+using EncoderProcessingFactory = VideoProcessingModule *(*)(int32_t id);
+void SetEncoderProcessingFactoryForTest(EncoderProcessingFactory factory);
+
 class ViEEncoder : public ViEFrameCallback,
                    public VCMPacketizationCallback,
                    public VCMProtectionCallback,
@@ -125,6 +130,7 @@ public:
 
     // State read by tests and the statistics.
     uint64_t FrameCount();
+    VideoCodec CurrentCodec();
     bool NeedToEncode() const { return needToEncode_.load() == 1; }
     uint8_t CsrcCount() const { return numCsrcs_.load(); }
     uint16_t MaxPreprocessMs() const { return maxPreprocessMs_; }

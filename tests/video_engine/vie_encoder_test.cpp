@@ -1,0 +1,538 @@
+// The encoder over its fakes: frames go in through the frame entry, the
+// processing fake and the coding fake, and the encoded data comes out at the
+// owning channel and its network adaptation send context (cut into RTP
+// there); across 127.0.0.1 a decoder channel gets the pictures back. Pause,
+// the frame gate, contributing sources, target orientation, pre-processing
+// time, capture delay, the data hooks (with the size and length checks),
+// codec set-up and the header-overhead rate rule.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "channel_fixture.h"
+#include "channel_test_util.h"
+#include "common/fake_video_encoder_coding.h"
+#include "fake_encoder_processing.h"
+#include "trace_capture.h"
+#include "udp_test_util.h"
+#include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/vie_encoder.h"
+
+namespace {
+
+using vme_engine::FrameType;
+using vme_engine::VideoCodec;
+using vme_engine::VideoFrame;
+using vme_engine::ViEEncoder;
+using vme_test::Bytes;
+using vme_test::FakeEncoderCodingModule;
+using vme_test::FakeEncoderProcessing;
+using vme_test::MakeCodedFrame;
+using vme_test::TestPicture;
+
+VideoCodec Codec(uint16_t width, uint16_t height, uint32_t bitrate = 500)
+{
+    VideoCodec codec{};
+    codec.codecType = static_cast<vme_engine::VideoCodecType>(1);
+    codec.width = width;
+    codec.height = height;
+    codec.maxFramerate = 30;
+    codec.sendBitrate = bitrate;
+    return codec;
+}
+
+// A hook that records what it is given and answers a scripted size/length.
+class ScriptedHook : public vme_engine::DataHook {
+public:
+    int32_t OutputHookData(vme_engine::DataHookFrame &frame) override
+    {
+        seen.push_back(frame);
+        if (length >= 0) {
+            frame.length = static_cast<uint32_t>(length);
+        }
+        if (width >= 0) {
+            frame.width = static_cast<uint32_t>(width);
+            frame.height = static_cast<uint32_t>(height);
+        }
+        return 0;
+    }
+    void SetHookValues(uint64_t, uint32_t) override {}
+    std::vector<vme_engine::DataHookFrame> seen;
+    int64_t length = -1;
+    int32_t width = -1;
+    int32_t height = -1;
+};
+
+class EncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+        vme_engine::SetEncoderProcessingFactoryForTest(FakeEncoderProcessing::Create);
+        vme_engine::SetChannelClockForTest(vme_test::EncoderTestClock::Now);
+        channel_ = env_.MakeChannel(1, 0, &sendContext_);
+        ASSERT_NE(channel_, nullptr);
+        encoder_ = std::make_unique<ViEEncoder>(1, 1, 2, *env_.processThread, channel_.get());
+        encoder_->SetSendNetATE(&sendContext_, env_.lock.get());
+        vcm_ = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 1));
+        vpm_ = FakeEncoderProcessing::Find(vme_engine::ViEId(1, 1));
+        ASSERT_NE(vcm_, nullptr);
+        ASSERT_NE(vpm_, nullptr);
+    }
+    void TearDown() override
+    {
+        encoder_.reset();
+        channel_.reset();
+        vme_engine::SetChannelClockForTest(nullptr);
+        vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+        vme_engine::SetEncoderCodingFactory(nullptr);
+    }
+    // Delivers one picture of the given size; its render time gives the RTP
+    // timestamp (90 per ms).
+    void Deliver(uint32_t width, uint32_t height, uint32_t index, int csrcs = 0, int64_t captureMs = 0)
+    {
+        Bytes picture = TestPicture(width, height, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(width);
+        frame.SetHeight(height);
+        frame.SetRenderTimeMs(1000 + 33 * index);
+        frame.captureTimeMs = captureMs;
+        frame.orientation = 90;
+        VideoFrame spare;
+        encoder_->DeliverFrame(0, frame, spare, csrcs, nullptr, nullptr);
+    }
+    size_t PutCount()
+    {
+        return env_.netate.With([&] { return sendContext_.putFrames.size(); });
+    }
+    int Added()
+    {
+        return vcm_->With([&] { return vcm_->added; });
+    }
+
+    vme_test::ChannelEnvironment env_;
+    vme_test::FakeNetATEContext sendContext_{true, 0xCAFE0001};
+    std::unique_ptr<vme_engine::ViEChannel> channel_;
+    std::unique_ptr<ViEEncoder> encoder_;
+    FakeEncoderCodingModule *vcm_ = nullptr;
+    FakeEncoderProcessing *vpm_ = nullptr;
+};
+
+TEST_F(EncoderTest, ConstructionRegistersCallbacksButNotProtection)
+{
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(calls, (std::vector<std::string>{"InitializeSender", "RegisterTransportCallback",
+                                               "RegisterSendStatisticsCallback", "RegisterQMSettingsCallback"}));
+    EXPECT_EQ(vcm_->transport, static_cast<vme_engine::VCMPacketizationCallback *>(encoder_.get()));
+    ASSERT_NE(encoder_->QMSettings(), nullptr);
+    EXPECT_EQ(encoder_->QMSettings()->MaxPayloadLength(), 1380u);
+}
+
+TEST_F(EncoderTest, FramesReachTheSendContextAsRtp)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
+    for (uint32_t index = 0; index < 3; ++index) {
+        Deliver(32, 24, index);
+    }
+    EXPECT_EQ(encoder_->FrameCount(), 3u);
+    ASSERT_EQ(PutCount(), 3u);
+    env_.netate.With([&] {
+        for (uint32_t index = 0; index < 3; ++index) {
+            const auto &put = sendContext_.putFrames[index];
+            EXPECT_EQ(put.payload, MakeCodedFrame(32, 24, TestPicture(32, 24, index))) << index;
+            EXPECT_EQ(put.info.timeStamp, 90u * (1000 + 33 * index));
+            EXPECT_EQ(put.info.width, 32u);
+            EXPECT_EQ(put.info.height, 24u);
+            EXPECT_EQ(put.info.rotation, 90u);
+            EXPECT_EQ(put.encoderFlag, 7u);
+        }
+        EXPECT_EQ(sendContext_.frameMark, 0);
+        // 1156 bytes per frame: two packets each at 1100 bytes of payload.
+        EXPECT_EQ(sendContext_.rtp.size(), 6u);
+        return 0;
+    });
+}
+
+TEST_F(EncoderTest, SendContextAnswerAndDropFlagWin)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    env_.netate.With([&] {
+        sendContext_.sendPutResult = 5;
+        sendContext_.dropAnswer = 1;
+        return 0;
+    });
+    Deliver(16, 16, 1);
+    auto sent = vcm_->With([&] { return vcm_->sent; });
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].result, 5);
+    EXPECT_EQ(sent[0].dropNext, 1);
+    // An inactive context takes nothing; the plain channel answers 0.
+    env_.netate.With([&] {
+        sendContext_.active = 0;
+        return 0;
+    });
+    Deliver(16, 16, 2);
+    sent = vcm_->With([&] { return vcm_->sent; });
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].result, 0);
+    EXPECT_EQ(PutCount(), 1u);
+}
+
+TEST_F(EncoderTest, FrameTypesMapToNetATETypes)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> table{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+                                                           {6, 6}, {7, 0}, {8, 8}, {9, 0}, {0, 0}};
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    for (const auto &[in, out] : table) {
+        EXPECT_EQ(vme_engine::NetATEFrameTypeOf(in), out) << in;
+        vcm_->With([&] {
+            vcm_->frameTypes.push_back(static_cast<FrameType>(in));
+            return 0;
+        });
+    }
+    for (uint32_t index = 0; index < table.size(); ++index) {
+        Deliver(16, 16, index);
+    }
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), table.size());
+        for (size_t i = 0; i < table.size() && i < sendContext_.putFrames.size(); ++i) {
+            EXPECT_EQ(sendContext_.putFrames[i].info.frameType, table[i].second) << table[i].first;
+        }
+        return 0;
+    });
+}
+
+TEST_F(EncoderTest, PausedEncoderNeitherCountsNorSends)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    encoder_->Pause();
+    Deliver(16, 16, 1);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(Added(), 0);
+    // Data the coding module still delivers is dropped with 0.
+    const Bytes data(40, 0xAB);
+    int32_t drop = 0;
+    env_.netate.With([&] {
+        sendContext_.sendPutResult = 9;
+        return 0;
+    });
+    EXPECT_EQ(encoder_->SendData(vme_engine::kVideoFrameDelta, 96, 1, 0, 0, 0, data.data(), 0, 0, 0, 40, 0, nullptr,
+                                 &drop, 0, 16, 16),
+              0);
+    EXPECT_EQ(PutCount(), 0u);
+    encoder_->Restart();
+    Deliver(16, 16, 2);
+    EXPECT_EQ(encoder_->FrameCount(), 1u);
+    EXPECT_EQ(PutCount(), 1u);
+}
+
+TEST_F(EncoderTest, FrameGateFollowsTheBitRateWithOneKeyFrame)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(0);
+    EXPECT_FALSE(encoder_->NeedToEncode());
+    Deliver(16, 16, 1, 3);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(encoder_->CsrcCount(), 0u);  // ignored entirely
+    EXPECT_EQ(Added(), 0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(300);
+    encoder_->JudgeNeedToDeliverFrameToEncode(400);
+    EXPECT_TRUE(encoder_->NeedToEncode());
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    Deliver(16, 16, 2);
+    Deliver(16, 16, 3);
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), 2u);
+        if (sendContext_.putFrames.size() == 2) {
+            EXPECT_EQ(sendContext_.putFrames[0].info.frameType, 3u);
+            EXPECT_EQ(sendContext_.putFrames[1].info.frameType, 4u);
+        }
+        return 0;
+    });
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("Recover deliver frame to encode channelId(1)").size(), 1u);
+}
+
+TEST_F(EncoderTest, ContributingSourceCounts)
+{
+    const std::vector<std::pair<int, int>> table{{3, 3}, {0, 3}, {-1, 3}, {15, 15}, {16, 0}, {7, 7}, {255, 0}};
+    for (const auto &[given, stored] : table) {
+        Deliver(16, 16, 1, given);
+        EXPECT_EQ(encoder_->CsrcCount(), stored) << given;
+    }
+}
+
+TEST_F(EncoderTest, TargetSizeFollowsTheFrameOrientation)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(36, 64), false), 0);
+    Deliver(64, 36, 1);
+    Deliver(36, 64, 2);
+    Deliver(40, 40, 3);
+    const auto targets = vpm_->With([&] { return vpm_->frameTargets; });
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].width, 64u);
+    EXPECT_EQ(targets[0].height, 36u);
+    EXPECT_EQ(targets[1].width, 36u);
+    EXPECT_EQ(targets[1].height, 64u);
+    EXPECT_EQ(targets[2].width, 36u);  // square is not wider than high
+    EXPECT_EQ(targets[2].height, 64u);
+    EXPECT_EQ(targets[0].frameRate, 90u * 1033u);  // the RTP timestamp carried in
+}
+
+TEST_F(EncoderTest, PreprocessingTimeAndItsTrace)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    vpm_->With([&] { return vpm_->takesUs = 10'000; });
+    Deliver(16, 16, 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_TRUE(trace.Matching("[encPro_time]").empty());
+    vpm_->With([&] { return vpm_->takesUs = 11'000; });
+    Deliver(16, 16, 2);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("[encPro_time]id(1) difftime(11)").size(), 1u);
+    // A dropped frame and a failed one count in the statistics too.
+    vpm_->With([&] {
+        vpm_->takesUs = 2'000;
+        vpm_->results = {1, -5};
+        return 0;
+    });
+    Deliver(16, 16, 3);
+    Deliver(16, 16, 4);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("id(1) drop").size(), 1u);
+    EXPECT_EQ(trace.Matching("Error preprocessing id(1) frame").size(), 1u);
+    EXPECT_EQ(Added(), 2);
+    EXPECT_EQ(encoder_->MaxPreprocessMs(), 11u);
+    EXPECT_EQ(encoder_->AvgPreprocessMs(), (10u + 11u + 2u + 2u) / 4u);
+}
+
+TEST_F(EncoderTest, CaptureToEncodeDelay)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    const int64_t now = vme_engine::ChannelNowMs();
+    Deliver(16, 16, 1, 0, now - 25);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastCaptureTimeMs; }), now);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastOrientation; }), 90u);
+    Deliver(16, 16, 2, 0, 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastCaptureTimeMs; }), 0);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+}
+
+TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
+    ScriptedHook hook;
+    ScriptedHook preRecord;
+    encoder_->SetInputHook(&hook);
+    encoder_->SetInputPreRecord(&preRecord);
+    struct Case {
+        int64_t length;
+        int32_t width;
+        int32_t height;
+        uint32_t wantWidth;
+        uint32_t wantHeight;
+        uint32_t wantLength;
+    };
+    const std::vector<Case> table{
+        {-1, 16, 24, 16, 24, 1152},   // smaller picture in the same length: taken
+        {576, 16, 24, 16, 24, 576},   // exactly fits the shortened length
+        {1152, 64, 48, 32, 24, 1152}, // larger than the data: size kept
+        {5000, -1, 0, 32, 24, 1152},  // length above the buffer: not taken
+    };
+    for (size_t i = 0; i < table.size(); ++i) {
+        hook.length = table[i].length;
+        hook.width = table[i].width;
+        hook.height = table[i].height;
+        Deliver(32, 24, static_cast<uint32_t>(i));
+        const auto sent = vcm_->With([&] { return vcm_->sent; });
+        ASSERT_EQ(sent.size(), i + 1);
+        EXPECT_EQ(sent[i].width, table[i].wantWidth) << i;
+        EXPECT_EQ(sent[i].height, table[i].wantHeight) << i;
+        ASSERT_EQ(preRecord.seen.size(), i + 1);
+        EXPECT_EQ(preRecord.seen[i].length, table[i].wantLength) << i;
+        EXPECT_EQ(preRecord.seen[i].rawType, 0u);
+        EXPECT_EQ(preRecord.seen[i].codecType, 23u);
+    }
+    ASSERT_EQ(hook.seen.size(), table.size());
+    EXPECT_EQ(hook.seen[0].width, 32u);
+    EXPECT_EQ(hook.seen[0].bufferSize, 1152u);
+    encoder_->SetInputHook(nullptr);
+    encoder_->SetInputPreRecord(nullptr);
+}
+
+TEST_F(EncoderTest, OutputHookShortensWhatIsSent)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ScriptedHook hook;
+    ScriptedHook preRecord;
+    encoder_->SetOutputHook(&hook);
+    encoder_->SetOutputPreRecord(&preRecord);
+    hook.length = 100;
+    Deliver(16, 16, 1);
+    hook.length = 10'000;  // above the buffer it was given: not taken
+    Deliver(16, 16, 2);
+    encoder_->SetOutputHook(nullptr);
+    encoder_->SetOutputPreRecord(nullptr);
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), 2u);
+        if (sendContext_.putFrames.size() == 2) {
+            EXPECT_EQ(sendContext_.putFrames[0].payload.size(), 100u);
+            EXPECT_EQ(sendContext_.putFrames[1].payload.size(), 4u + 384u);
+        }
+        return 0;
+    });
+    ASSERT_EQ(hook.seen.size(), 2u);
+    EXPECT_EQ(hook.seen[0].rawType, 99u);
+    EXPECT_EQ(hook.seen[0].codecType, 1u);
+    EXPECT_EQ(hook.seen[0].width, 16u);
+    EXPECT_EQ(hook.seen[0].bufferSize, 388u);
+    ASSERT_EQ(preRecord.seen.size(), 2u);
+    EXPECT_EQ(preRecord.seen[0].length, 100u);  // the pre-record sees the hook's result
+}
+
+TEST_F(EncoderTest, SetEncoderPayloadAndProcessingOnly)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredPayload; }), 1940u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredCores; }), 2u);
+    EXPECT_EQ(encoder_->QMSettings()->MaxPayloadLength(), 1940u);
+    Deliver(16, 16, 1, 2);
+    vcm_->With([&] { return vcm_->resizeWidth = 32, vcm_->resizeHeight = 24; });
+    VideoCodec second = Codec(64, 48);
+    second.bMirrorY = 1;
+    second.bExternalResample = 1;
+    second.bExternalStreamCtrl = 1;
+    ASSERT_EQ(encoder_->SetEncoder(second, false), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredPayload; }), 1932u);
+    const auto targets = vpm_->With([&] { return vpm_->targets; });
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[3].width, 32u);  // the coding module's resize size
+    EXPECT_EQ(targets[3].height, 24u);
+    EXPECT_EQ(vpm_->lastCodecType, 1);
+
+    // Processing only: target, mirror, resample and stream control change;
+    // the codec, the registration and the current codec stay.
+    VideoCodec third = Codec(128, 96, 900);
+    third.codecType = static_cast<vme_engine::VideoCodecType>(2);
+    const size_t registersBefore = vcm_->With([&] {
+        return static_cast<size_t>(std::count(vcm_->calls.begin(), vcm_->calls.end(), "RegisterSendCodec"));
+    });
+    ASSERT_EQ(encoder_->SetEncoder(third, true), 0);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->targets.back().width; }), 128u);
+    EXPECT_EQ(vpm_->mirror, 0);
+    EXPECT_EQ(vpm_->resample, 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->externalStreamCtrl; }), 0);
+    EXPECT_EQ(vpm_->lastCodecType, 1);
+    EXPECT_EQ(encoder_->CurrentCodec().width, 64u);
+    EXPECT_EQ(vcm_->With([&] {
+        return static_cast<size_t>(std::count(vcm_->calls.begin(), vcm_->calls.end(), "RegisterSendCodec"));
+    }),
+              registersBefore);
+}
+
+TEST_F(EncoderTest, SetEncoderFailuresKeepTheCurrentCodec)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    enum Failure { kFirstTarget, kRegister, kResize, kSecondTarget };
+    for (Failure failure : {kFirstTarget, kRegister, kResize, kSecondTarget}) {
+        vcm_->With([&] {
+            vcm_->registerResult = failure == kRegister ? -1 : 0;
+            vcm_->resizeResult = failure == kResize ? -1 : 0;
+            return 0;
+        });
+        vpm_->With([&] {
+            const size_t next = vpm_->targets.size() + 1;
+            vpm_->failTargetAt = failure == kFirstTarget ? next : failure == kSecondTarget ? next + 1 : 0;
+            return 0;
+        });
+        EXPECT_EQ(encoder_->SetEncoder(Codec(128, 96), false), -1) << failure;
+        EXPECT_EQ(encoder_->CurrentCodec().width, 64u) << failure;
+    }
+}
+
+TEST_F(EncoderTest, GetEncoderAndKeyFrame)
+{
+    VideoCodec codec{};
+    EXPECT_EQ(encoder_->GetEncoder(codec), -1);  // the coding module answers -7 before a codec
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    ASSERT_EQ(encoder_->GetEncoder(codec), 0);
+    EXPECT_EQ(codec.width, 64u);
+    EXPECT_EQ(encoder_->SendKeyFrame(), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    EXPECT_EQ(encoder_->UpdateProtectionMethod(), 0);
+}
+
+TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
+{
+    struct Case {
+        uint32_t bitrate;
+        uint32_t packetRate;
+        int32_t extension;
+        uint8_t sendMode;
+        uint32_t want;
+    };
+    const std::vector<Case> table{
+        {500, 30, 0, 0, 498}, {500, 30, 1, 0, 494}, {20, 200, 1, 0, 16}, {500, 30, 1, 2, 500},
+        {500, 0, 0, 0, 500},  {10, 0, 0, 0, 16},    {17, 0, 0, 2, 17},   {1000, 1000, 0, 0, 904},
+    };
+    for (const Case &c : table) {
+        encoder_->SetRtpExtHeader(c.extension);
+        encoder_->SetSendStarted(c.sendMode);
+        VideoCodec codec = Codec(64, 48, c.bitrate);
+        ASSERT_EQ(encoder_->SetEncoderCb(codec, c.packetRate), 0);
+        const VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+        EXPECT_EQ(applied.sendBitrate, c.want) << c.bitrate << "/" << c.packetRate << "/" << c.extension;
+        EXPECT_EQ(applied.width, 64u);
+    }
+    vcm_->With([&] { return vcm_->setSendResult = -3; });
+    EXPECT_EQ(encoder_->SetEncoderCb(Codec(64, 48), 30), -3);
+}
+
+TEST_F(EncoderTest, QualityModeSettingsSetTheResizedTarget)
+{
+    vcm_->With([&] { return vcm_->resizeWidth = 48, vcm_->resizeHeight = 32; });
+    ASSERT_NE(vcm_->qmSettings, nullptr);
+    EXPECT_EQ(vcm_->qmSettings->SetVideoQMSettings(15, 96, 64), 0);
+    const auto target = vpm_->With([&] { return vpm_->targets.back(); });
+    EXPECT_EQ(target.width, 48u);
+    EXPECT_EQ(target.height, 32u);
+    EXPECT_EQ(target.frameRate, 15u);
+}
+
+// Encoder channel to decoder channel over 127.0.0.1: the pictures delivered
+// to the encoder come out of the decoder byte-identical.
+TEST_F(EncoderTest, FramesCrossToADecoderChannel)
+{
+    vme_test::FakeNetATEContext recvContext{false};
+    auto decoder = env_.MakeChannel(2, 1, &recvContext);
+    ASSERT_NE(decoder, nullptr);
+    vme_test::RecordingSink sink;
+    ASSERT_EQ(decoder->RegisterFrameCallback(0, &sink), 0);
+    const uint16_t encoderPort = vme_test::FreePortPair();
+    const uint16_t decoderPort = vme_test::FreePortPair();
+    ASSERT_EQ(decoder->SetLocalReceiver(decoderPort, decoderPort + 1, "127.0.0.1"), 0);
+    ASSERT_EQ(decoder->StartReceive(), 0);
+    ASSERT_EQ(channel_->SetLocalReceiver(encoderPort, encoderPort + 1, "127.0.0.1"), 0);
+    ASSERT_EQ(channel_->SetSendDestination("127.0.0.1", 0, decoderPort, decoderPort + 1, 0, 0), 0);
+    ASSERT_EQ(channel_->StartSend(0), 0);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    for (uint32_t index = 0; index < 4; ++index) {
+        const size_t before = sink.Frames().size();
+        Deliver(64, 48, index);
+        ASSERT_TRUE(sink.WaitFrames(before + 1)) << index;
+        const auto frame = sink.Frames().back();
+        EXPECT_EQ(frame.width, 64u);
+        EXPECT_EQ(frame.height, 48u);
+        EXPECT_EQ(frame.data, TestPicture(64, 48, index)) << index;
+    }
+    channel_->StopSend();
+    decoder->StopReceive();
+    decoder->DeregisterFrameCallback(&sink);
+}
+
+}  // namespace
