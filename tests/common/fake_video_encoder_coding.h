@@ -139,11 +139,13 @@ public:
         sent.push_back({type, frame.TimeStamp(), frame.Width(), frame.Height(), result, dropNext});
         return addResult;
     }
-    int32_t IntraFrameRequest() override
+    int32_t FrameTypeRequest(vme_engine::FrameType frameType) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        ++keyRequests;
-        keyRequested = true;
+        if (frameType == vme_engine::kVideoFrameKey) {
+            ++keyRequests;
+            keyRequested = true;
+        }
         return 0;
     }
 

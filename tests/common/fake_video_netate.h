@@ -64,6 +64,8 @@ struct FakeNetATEContext {
     int32_t dropAnswer = 0;
     int32_t frameMark = -1;
     std::vector<uint32_t> motionLevels;
+    int32_t netDropAnswer = 0;
+    int32_t divideParam = -1;
     void *streamUser = nullptr;
     vme_engine::NetATEStreamIdChangeFunction streamFunction = nullptr;
     vme_engine::NetATEIDRReqReceive *idrObject = nullptr;
@@ -188,6 +190,18 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex_);
         Ctx(context).motionLevels.push_back(motion);
+        return 0;
+    }
+    int32_t WhetherDropNextFrame(void *context, int32_t &dropNext) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        dropNext = Ctx(context).netDropAnswer;
+        return 0;
+    }
+    int32_t SetDivideParam(void *context, int32_t enable) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(context).divideParam = enable;
         return 0;
     }
     int32_t GetSendParams(void *context, vme_engine::NetATESendParam &params) override

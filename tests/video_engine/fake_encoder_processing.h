@@ -74,15 +74,25 @@ public:
         targets.push_back({width, height, frameRate});
         return targets.size() == failTargetAt ? -1 : 0;
     }
-    void SetEnable16BitCrop(int32_t) override {}
+    void SetEnable16BitCrop(int32_t enable) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        crop16 = enable;
+    }
     void SetTargetCodecType(int32_t codecType) override { lastCodecType = codecType; }
     int32_t SetMaxFrameRate(uint32_t) override { return 0; }
     uint32_t GetDecimatedFrameRate() override { return 0; }
     uint32_t GetTargetFrameRate() override { return 0; }
-    void SetImageScaleType(int32_t) override {}
-    int32_t PreprocessFrame(vme_engine::VideoFrame *inFrame, vme_engine::VideoFrame **outFrame, int32_t) override
+    void SetImageScaleType(int32_t mode) override
     {
         std::lock_guard<std::mutex> guard(lock_);
+        scaleType = mode;
+    }
+    int32_t PreprocessFrame(vme_engine::VideoFrame *inFrame, vme_engine::VideoFrame **outFrame,
+                            int32_t resizeMode) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        lastResizeMode = resizeMode;
         frameTargets.push_back({inFrame->targetWidth, inFrame->targetHeight, inFrame->TimeStamp()});
         EncoderTestClock::nowUs.fetch_add(takesUs);
         *outFrame = inFrame;
@@ -116,6 +126,9 @@ public:
     int32_t mirror = -1;
     int32_t resample = -1;
     int32_t lastCodecType = -1;
+    int32_t scaleType = -1;
+    int32_t crop16 = -1;
+    int32_t lastResizeMode = -1;
 
     template <typename F>
     auto With(F &&f)

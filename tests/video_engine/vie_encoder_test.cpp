@@ -328,8 +328,8 @@ TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
     ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
     ScriptedHook hook;
     ScriptedHook preRecord;
-    encoder_->SetInputHook(&hook);
-    encoder_->SetInputPreRecord(&preRecord);
+    encoder_->RegisterEncInputDataHook(&hook);
+    encoder_->SetEncInPreRecord(&preRecord);
     struct Case {
         int64_t length;
         int32_t width;
@@ -361,8 +361,8 @@ TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
     ASSERT_EQ(hook.seen.size(), table.size());
     EXPECT_EQ(hook.seen[0].width, 32u);
     EXPECT_EQ(hook.seen[0].bufferSize, 1152u);
-    encoder_->SetInputHook(nullptr);
-    encoder_->SetInputPreRecord(nullptr);
+    encoder_->RegisterEncInputDataHook(nullptr);
+    encoder_->SetEncInPreRecord(nullptr);
 }
 
 TEST_F(EncoderTest, OutputHookShortensWhatIsSent)
@@ -370,14 +370,14 @@ TEST_F(EncoderTest, OutputHookShortensWhatIsSent)
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
     ScriptedHook hook;
     ScriptedHook preRecord;
-    encoder_->SetOutputHook(&hook);
-    encoder_->SetOutputPreRecord(&preRecord);
+    encoder_->RegisterEncOutputDataHook(&hook);
+    encoder_->SetEncOutPreRecord(&preRecord);
     hook.length = 100;
     Deliver(16, 16, 1);
     hook.length = 10'000;  // above the buffer it was given: not taken
     Deliver(16, 16, 2);
-    encoder_->SetOutputHook(nullptr);
-    encoder_->SetOutputPreRecord(nullptr);
+    encoder_->RegisterEncOutputDataHook(nullptr);
+    encoder_->SetEncOutPreRecord(nullptr);
     env_.netate.With([&] {
         EXPECT_EQ(sendContext_.putFrames.size(), 2u);
         if (sendContext_.putFrames.size() == 2) {
@@ -457,14 +457,69 @@ TEST_F(EncoderTest, SetEncoderFailuresKeepTheCurrentCodec)
 
 TEST_F(EncoderTest, GetEncoderAndKeyFrame)
 {
+    vme_test::TraceCapture trace(4);
+    // Before a codec the coding module answers -7: 0, the record untouched.
     VideoCodec codec{};
-    EXPECT_EQ(encoder_->GetEncoder(codec), -1);  // the coding module answers -7 before a codec
+    codec.width = 777;
+    EXPECT_EQ(encoder_->GetEncoder(codec), 0);
+    EXPECT_EQ(codec.width, 777u);
+    int width = -1;
+    int height = -1;
+    int frameRate = -1;
+    EXPECT_EQ(encoder_->GetPreferedFrameSettings(width, height, frameRate), -1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("encoder has not created!").size(), 1u);
     ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    EXPECT_EQ(encoder_->GetPreferedFrameSettings(width, height, frameRate), 0);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    EXPECT_EQ(frameRate, 30);
     ASSERT_EQ(encoder_->GetEncoder(codec), 0);
     EXPECT_EQ(codec.width, 64u);
     EXPECT_EQ(encoder_->SendKeyFrame(), 0);
     EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
     EXPECT_EQ(encoder_->UpdateProtectionMethod(), 0);
+}
+
+TEST_F(EncoderTest, OperationSwitchesAndAnswers)
+{
+    // Capture state: -1, 0 and 1 are kept; anything else is refused.
+    int32_t state = 5;
+    EXPECT_EQ(encoder_->GetCaptureState(state), 0);
+    EXPECT_EQ(state, -1);
+    const std::vector<std::pair<int32_t, int32_t>> states{{1, 0}, {2, -1}, {0, 0}, {-2, -1}, {-1, 0}, {1, 0}};
+    int32_t kept = -1;
+    for (const auto &[value, result] : states) {
+        EXPECT_EQ(encoder_->SetCaptureState(value), result) << value;
+        if (result == 0) {
+            kept = value;
+        }
+        encoder_->GetCaptureState(state);
+        EXPECT_EQ(state, kept) << value;
+    }
+    // A one-shot drop answer wins once over the send side's own answer.
+    env_.netate.With([&] { return sendContext_.netDropAnswer = 0; });
+    encoder_->SetNextDropAnswer(1);
+    int32_t drop = -1;
+    EXPECT_EQ(encoder_->WhetherDropNextFrame(drop), 0);
+    EXPECT_EQ(drop, 1);
+    EXPECT_EQ(encoder_->WhetherDropNextFrame(drop), 0);
+    EXPECT_EQ(drop, 0);
+    // Scale type: only 1 enables the input scaling.
+    const std::vector<std::pair<int32_t, int32_t>> scales{{1, 2}, {2, 0}, {0, 0}};
+    for (const auto &[enable, passed] : scales) {
+        EXPECT_EQ(encoder_->ScaleInputImage(enable), 0);
+        EXPECT_EQ(vpm_->With([&] { return vpm_->scaleType; }), passed) << enable;
+    }
+    // The resize mode reaches the processing module with every raw frame.
+    EXPECT_EQ(encoder_->SetResizeMode(3), 0);
+    Deliver(16, 16, 1);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->lastResizeMode; }), 3);
+    // 16-bit crop goes to the processing module and an active send context.
+    encoder_->SetEnable16BitCrop(1);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->crop16; }), 1);
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.divideParam; }), 1);
+    EXPECT_EQ(encoder_->GetSelf(), encoder_.get());
 }
 
 TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)

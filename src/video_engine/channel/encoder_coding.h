@@ -36,8 +36,8 @@ public:
     virtual int32_t SetExternalStreamCtrl(int32_t enable) = 0;
     // Encodes one frame; the encoded data comes back through SendData.
     virtual int32_t AddVideoFrame(const VideoFrame &frame, const ContentMetrics *metrics) = 0;
-    // The next frame is encoded as a key frame.
-    virtual int32_t IntraFrameRequest() = 0;
+    // The next frame is encoded with this type (kVideoFrameKey: a key frame).
+    virtual int32_t FrameTypeRequest(FrameType frameType) = 0;
 };
 
 using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);

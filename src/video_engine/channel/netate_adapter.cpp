@@ -147,6 +147,21 @@ int32_t NetATEAdapter::UpdateQmStatistics(void *, uint32_t)
     return 1;
 }
 
+int32_t NetATEAdapter::WhetherDropNextFrame(void *, int32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::DropFramebyBitRateDataConf(void *, int64_t, int64_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetDivideParam(void *, int32_t)
+{
+    return 1;
+}
+
 int32_t NetATEAdapter::RecvIsActive(void *)
 {
     return 0;

@@ -94,6 +94,9 @@ public:
     virtual int32_t Send_PutFrame(void *context, const uint8_t *payload, uint32_t length,
                                   const NetATEFrameInfo &info, uint32_t encoderFlag, int32_t *dropNext);
     virtual int32_t UpdateQmStatistics(void *context, uint32_t motion);
+    virtual int32_t WhetherDropNextFrame(void *context, int32_t &dropNext);
+    virtual int32_t DropFramebyBitRateDataConf(void *context, int64_t nowMs, int64_t intervalMs);
+    virtual int32_t SetDivideParam(void *context, int32_t enable16BitCrop);
 
     // Receive context.
     virtual int32_t RecvIsActive(void *context);

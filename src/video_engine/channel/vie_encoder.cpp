@@ -181,7 +181,7 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
 
     VideoFrame *processed = nullptr;
     const int64_t startMs = ChannelNowUs() / 1000;
-    const int32_t result = vpm_->PreprocessFrame(&working, &processed, resizeMode_);
+    const int32_t result = vpm_->PreprocessFrame(&working, &processed, resizeMode_.load());
     const int64_t elapsed = ChannelNowUs() / 1000 - startMs;
     const uint16_t elapsed16 = static_cast<uint16_t>(elapsed);
     if (elapsed16 > maxPreprocessMs_) {
@@ -272,34 +272,49 @@ void ViEEncoder::DeliverCodedFrame(int, ViECodedFrame *, int, const uint32_t *)
 
 int ViEEncoder::GetCallbackParam(int &param)
 {
+    // The settings object's second value, which stays 0.
     param = 0;
     return 0;
 }
 
-int ViEEncoder::GetPreferedFrameSettings(int &, int &, int &)
+int ViEEncoder::GetPreferedFrameSettings(int &width, int &height, int &frameRate)
 {
-    return -1;
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "%s", "");
+    VideoCodec codec{};
+    if (vcm_ == nullptr || vcm_->SendCodec(codec) != 0) {
+        VME_TRACE(kTraceModule, kTraceError, traceId_, "Could not get VCM send codec");
+        return -1;
+    }
+    width = codec.width;
+    height = codec.height;
+    frameRate = codec.maxFramerate;
+    return 0;
 }
 
 int32_t ViEEncoder::UpdateQmStatistics(uint32_t motion)
 {
-    void *context = nullptr;
-    {
-        CriticalSectionScope scope(hookLock_);
-        context = sendNetATE_;
-    }
-    return NetATE().UpdateQmStatistics(context, motion);
+    return NetATE().UpdateQmStatistics(SendContext(), motion);
+}
+
+void *ViEEncoder::SendContext()
+{
+    CriticalSectionScope scope(hookLock_);
+    return sendNetATE_;
 }
 
 int32_t ViEEncoder::WhetherDropNextFrame(int32_t &dropNext)
 {
-    dropNext = 0;
-    return 0;
+    const int32_t result = NetATE().WhetherDropNextFrame(SendContext(), dropNext);
+    const int32_t pending = pendingDropAnswer_.exchange(-1);
+    if (pending != -1) {
+        dropNext = pending;
+    }
+    return result;
 }
 
-int32_t ViEEncoder::DropFramebyBitRateDataConf(int64_t, int64_t)
+int32_t ViEEncoder::DropFramebyBitRateDataConf(int64_t nowMs, int64_t intervalMs)
 {
-    return 0;
+    return NetATE().DropFramebyBitRateDataConf(SendContext(), nowMs, intervalMs);
 }
 
 int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, uint32_t encoderFlag,
@@ -353,15 +368,27 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
 
 int32_t ViEEncoder::GetEncoder(VideoCodec &codec)
 {
-    if (vcm_ == nullptr || vcm_->SendCodec(codec) != 0) {
+    if (vcm_ == nullptr) {
         return -1;
     }
-    return 0;
+    VideoCodec current{};
+    const int32_t result = vcm_->SendCodec(current);
+    if (result == 0) {
+        codec = current;
+        return 0;
+    }
+    if (result == VCM_UNINITIALIZED) {
+        VME_TRACE(kTraceModule, kTraceWarning, traceId_, "encoder has not created!");
+        return 0;
+    }
+    VME_TRACE(kTraceModule, kTraceError, traceId_, "Could not get VCM send codec");
+    return -1;
 }
 
 int32_t ViEEncoder::SendKeyFrame()
 {
-    return vcm_ == nullptr ? -1 : vcm_->IntraFrameRequest();
+    VME_TRACE(kTraceRateControl, kTraceInfo, traceId_, "SendKeyFrame()");
+    return vcm_ == nullptr ? -1 : vcm_->FrameTypeRequest(kVideoFrameKey);
 }
 
 int32_t ViEEncoder::SetEncoderCb(const VideoCodec &codec, uint32_t packetRate)
@@ -452,6 +479,86 @@ void ViEEncoder::Restart()
     paused_ = false;
 }
 
+int32_t ViEEncoder::SetImageScaleType(int32_t type)
+{
+    if (vpm_ != nullptr) {
+        vpm_->SetImageScaleType(type);
+    }
+    return 0;
+}
+
+int32_t ViEEncoder::SetUpResampleCallback(ViEUpResample *callback)
+{
+    if (vpm_ != nullptr) {
+        vpm_->SetUpResampleCallback(callback);
+    }
+    return 0;
+}
+
+int32_t ViEEncoder::EnableMirrorLeftRight(int32_t enable)
+{
+    if (vpm_ != nullptr) {
+        vpm_->EnableMirrorLeftRight(enable);
+    }
+    return 0;
+}
+
+int32_t ViEEncoder::SetResizeMode(int32_t mode)
+{
+    resizeMode_.store(mode);
+    return 0;
+}
+
+int32_t ViEEncoder::ScaleInputImage(int32_t enable)
+{
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "(enable %d)", enable);
+    return SetImageScaleType(enable == 1 ? 2 : 0);
+}
+
+int32_t ViEEncoder::SetCaptureState(int32_t state)
+{
+    if (state < -1 || state > 1) {
+        return -1;
+    }
+    captureState_.store(state);
+    return 0;
+}
+
+int32_t ViEEncoder::GetCaptureState(int32_t &state)
+{
+    state = captureState_.load();
+    return 0;
+}
+
+int32_t ViEEncoder::RegisterControlVideoSourceCB(ControlVideoSourceCallback *callback)
+{
+    if (vpm_ != nullptr) {
+        (void)vpm_->RegisterControlVideoSourceCB(callback);
+    }
+    if (vcm_ == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, traceId_, "_vcm is NULL");
+        return -1;
+    }
+    return 0;
+}
+
+void ViEEncoder::SetEnable16BitCrop(int32_t enable)
+{
+    if (vpm_ != nullptr) {
+        vpm_->SetEnable16BitCrop(enable);
+    }
+    void *context = nullptr;
+    bool locked = false;
+    {
+        CriticalSectionScope scope(hookLock_);
+        context = sendNetATE_;
+        locked = sendNetATELock_ != nullptr;
+    }
+    if (context != nullptr && locked && NetATE().SendIsActive(context) == 1) {
+        (void)NetATE().SetDivideParam(context, enable);
+    }
+}
+
 uint64_t ViEEncoder::FrameCount()
 {
     CriticalSectionScope scope(dataLock_);
@@ -471,25 +578,26 @@ void ViEEncoder::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
     sendNetATELock_ = lock;
 }
 
-void ViEEncoder::SetInputHook(DataHook *hook)
+void ViEEncoder::RegisterEncInputDataHook(DataHook *hook)
 {
     CriticalSectionScope scope(inputHookLock_);
     inputHook_ = hook;
 }
 
-void ViEEncoder::SetInputPreRecord(DataHook *record)
+void ViEEncoder::SetEncInPreRecord(DataHook *record)
 {
     CriticalSectionScope scope(inputHookLock_);
     inputPreRecord_ = record;
 }
 
-void ViEEncoder::SetOutputHook(DataHook *hook)
+int32_t ViEEncoder::RegisterEncOutputDataHook(DataHook *hook)
 {
     CriticalSectionScope scope(hookLock_);
     outputHook_ = hook;
+    return 0;
 }
 
-void ViEEncoder::SetOutputPreRecord(DataHook *record)
+void ViEEncoder::SetEncOutPreRecord(DataHook *record)
 {
     CriticalSectionScope scope(hookLock_);
     outputPreRecord_ = record;

@@ -24,6 +24,10 @@
 #include "video_engine/process/video_processing_module.h"
 
 namespace vme_engine {
+class ControlVideoSourceCallback;
+}
+
+namespace vme_engine {
 
 class ViEChannel;
 
@@ -119,14 +123,33 @@ public:
     void Pause();
     void Restart();
 
+    // Operations: switches, forwards to the processing module and the send
+    // context.
+    void SetNextDropAnswer(int32_t answer) { pendingDropAnswer_.store(answer); }
+    void EnableMotionDetect(int32_t enable) { motionDetect_.store(enable); }
+    int32_t SetImageScaleType(int32_t type);
+    int32_t SetUpResampleCallback(ViEUpResample *callback);
+    int32_t EnableMirrorLeftRight(int32_t enable);
+    int32_t SetResizeMode(int32_t mode);
+    int32_t ScaleInputImage(int32_t enable);
+    // -1, 0 or 1 is kept (0); anything else answers -1.
+    int32_t SetCaptureState(int32_t state);
+    int32_t GetCaptureState(int32_t &state);
+    void StopRecord() {}
+    ViEEncoder *GetSelf() { return this; }
+    int32_t RegisterControlVideoSourceCB(ControlVideoSourceCallback *callback);
+    void SetEnable16BitCrop(int32_t enable);
+
     // The channel's send context and its lock handle (not owned).
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
     // Hooks and pre-records (not owned). Each setter returns once no frame is
     // inside the object it replaced.
-    void SetInputHook(DataHook *hook);
-    void SetInputPreRecord(DataHook *record);
-    void SetOutputHook(DataHook *hook);
-    void SetOutputPreRecord(DataHook *record);
+    void RegisterEncInputDataHook(DataHook *hook);
+    void DeregisterEncInputDataHook() { RegisterEncInputDataHook(nullptr); }
+    int32_t RegisterEncOutputDataHook(DataHook *hook);
+    int32_t DeregisterEncOutputDataHook() { return RegisterEncOutputDataHook(nullptr); }
+    void SetEncInPreRecord(DataHook *record);
+    void SetEncOutPreRecord(DataHook *record);
 
     // State read by tests and the statistics.
     uint64_t FrameCount();
@@ -142,6 +165,7 @@ public:
 
 private:
     void StoreCsrcCount(int numCSRCs);
+    void *SendContext();
     void CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length);
 
     const int32_t engineId_;
@@ -171,7 +195,10 @@ private:
     uint64_t frameCount_ = 0;
     std::atomic<int32_t> needToEncode_{1};
     std::atomic<uint8_t> numCsrcs_{0};
-    int32_t resizeMode_ = 1;
+    std::atomic<int32_t> resizeMode_{1};
+    std::atomic<int32_t> motionDetect_{0};
+    std::atomic<int32_t> captureState_{-1};
+    std::atomic<int32_t> pendingDropAnswer_{-1};
     std::atomic<int32_t> rtpExtHeader_{0};
     std::atomic<uint8_t> sendMode_{0};
 
