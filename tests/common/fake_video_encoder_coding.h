@@ -11,6 +11,9 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,9 +113,22 @@ public:
         calls.push_back("SetExternalStreamCtrl");
         return 0;
     }
+    int32_t GetMotionMeasures(double &first, double &second) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++motionQueries;
+        first = motion[0];
+        second = motion[1];
+        return 0;
+    }
+    int32_t StopEncoding() override { return Log("StopEncoding"); }
     int32_t AddVideoFrame(const vme_engine::VideoFrame &frame, const vme_engine::ContentMetrics *) override
     {
         vme_engine::FrameType type = vme_engine::kVideoFrameDelta;
+        const int blockFor = blockMs.load();
+        if (blockFor > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockFor));
+        }
         {
             std::lock_guard<std::mutex> guard(mutex_);
             ++added;
@@ -180,6 +196,9 @@ public:
     uint16_t lastOrientation = 0;
     std::vector<vme_engine::FrameType> frameTypes;
     std::vector<Sent> sent;
+    double motion[2] = {0.0, 0.0};
+    int motionQueries = 0;
+    std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
 
 private:
     int32_t Log(const char *name)

@@ -7,7 +7,10 @@
 // codec set-up and the header-overhead rate rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "channel_fixture.h"
 #include "channel_test_util.h"
@@ -520,6 +523,119 @@ TEST_F(EncoderTest, OperationSwitchesAndAnswers)
     EXPECT_EQ(vpm_->With([&] { return vpm_->crop16; }), 1);
     EXPECT_EQ(env_.netate.With([&] { return sendContext_.divideParam; }), 1);
     EXPECT_EQ(encoder_->GetSelf(), encoder_.get());
+}
+
+TEST(EncoderMotion, LevelTable)
+{
+    struct Case {
+        double first;
+        double second;
+        int32_t level;
+    };
+    const std::vector<Case> table{
+        {0.2, 0.05, 0}, {0.2, 0.1, 1},  {0.2, 0.49, 1}, {0.2, 0.5, 2},  {0.2, 1.5, 3}, {0.2, 3.99, 3},
+        {0.2, 4.0, 4},  {0.34, 9.0, 4}, {0.35, 0.0, 2}, {0.5, 1.5, 2},  {0.5, 1.6, 3}, {0.5, 4.0, 3},
+        {0.5, 4.5, 4},  {0.74, 4.01, 4}, {0.75, 0.0, 4}, {0.8, 0.0, 4}, {-1.0, -1.0, 0},
+    };
+    for (const Case &c : table) {
+        EXPECT_EQ(vme_engine::MotionLevelOf(c.first, c.second), c.level) << c.first << "," << c.second;
+    }
+}
+
+TEST_F(EncoderTest, MotionLevelComputedOncePerDelivery)
+{
+    vme_test::FakeNetATEContext secondContext{true, 0xCAFE0002};
+    auto secondChannel = env_.MakeChannel(2, 0, &secondContext);
+    ASSERT_NE(secondChannel, nullptr);
+    ViEEncoder second(1, 2, 1, *env_.processThread, secondChannel.get());
+    second.SetSendNetATE(&secondContext, env_.lock.get());
+    auto *secondVcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 2));
+    ASSERT_NE(secondVcm, nullptr);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(second.SetEncoder(Codec(16, 16), false), 0);
+    encoder_->EnableMotionDetect(1);
+    second.EnableMotionDetect(1);
+    vcm_->With([&] { return vcm_->motion[0] = 0.5, vcm_->motion[1] = 1.6; });
+    secondVcm->With([&] { return secondVcm->motion[0] = 0.9, secondVcm->motion[1] = 9.0; });
+
+    Bytes picture = TestPicture(16, 16, 1);
+    VideoFrame frame;
+    frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+    frame.SetWidth(16);
+    frame.SetHeight(16);
+    VideoFrame spare;
+    int level = -1;  // what a provider hands all its sinks for one delivery
+    encoder_->DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    second.DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    EXPECT_EQ(level, 3);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }), 1);
+    EXPECT_EQ(secondVcm->With([&] { return secondVcm->motionQueries; }), 0);
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.motionLevels; }), std::vector<uint32_t>{3});
+    EXPECT_EQ(env_.netate.With([&] { return secondContext.motionLevels; }), std::vector<uint32_t>{3});
+    // With the switch off nothing is analysed or reported.
+    second.EnableMotionDetect(0);
+    level = -1;
+    second.DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    EXPECT_EQ(level, -1);
+    EXPECT_EQ(env_.netate.With([&] { return secondContext.motionLevels.size(); }), 1u);
+}
+
+TEST_F(EncoderTest, LastFrameIsRepeatedEvery50Ms)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    EXPECT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    EXPECT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    Deliver(16, 16, 5);  // stored, render time 1165
+    EXPECT_TRUE(encoder_->LastFrameStored());
+    Deliver(16, 16, 6);  // ignored
+    ASSERT_TRUE(vme_test::WaitUntil([&] { return PutCount() >= 3; }));
+    encoder_->StopEncoding();
+    EXPECT_FALSE(encoder_->LastFrameStored());
+    env_.netate.With([&] {
+        const auto &puts = sendContext_.putFrames;
+        for (size_t i = 0; i < puts.size(); ++i) {
+            EXPECT_EQ(puts[i].info.timeStamp, 90u * (1165 + 1 + i)) << i;
+            EXPECT_EQ(puts[i].payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 5))) << i;
+        }
+        return 0;
+    });
+    // After the stop live frames are encoded again.
+    const size_t before = PutCount();
+    Deliver(16, 16, 7);
+    EXPECT_EQ(PutCount(), before + 1);
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopEncoding"), 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("ViEDeliverLastFrameThread already started").size(), 1u);
+    EXPECT_FALSE(trace.Matching("success to stop ViEDeliverLastFrameThread").empty());
+}
+
+TEST_F(EncoderTest, StopEncodingWithoutThread)
+{
+    encoder_->StopEncoding();
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopEncoding"), 1);
+}
+
+// The repetition thread is inside an encode that outlasts the thread
+// wrapper's (shortened) wait: StopEncoding keeps the thread, and deleting the
+// encoder waits for it instead of freeing what it uses (ASan would see it).
+TEST_F(EncoderTest, DeletingWhileTheRepetitionEncodeBlocks)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    Deliver(16, 16, 1);
+    vcm_->blockMs.store(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // the thread is inside its encode
+    vme_engine::SetThreadStopPollsForTest(5);                     // about 10 ms
+    encoder_->StopEncoding();
+    encoder_.reset();
+    vme_engine::SetThreadStopPollsForTest(0);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_GE(trace.Matching("fail to stop ViEDeliverLastFrameThread, leaking").size(), 1u);
+    EXPECT_FALSE(trace.Matching("success to stop ViEDeliverLastFrameThread").empty());
 }
 
 TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)

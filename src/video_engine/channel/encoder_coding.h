@@ -36,6 +36,10 @@ public:
     virtual int32_t SetExternalStreamCtrl(int32_t enable) = 0;
     // Encodes one frame; the encoded data comes back through SendData.
     virtual int32_t AddVideoFrame(const VideoFrame &frame, const ContentMetrics *metrics) = 0;
+    // The software encoder's own motion measures of the last frame.
+    virtual int32_t GetMotionMeasures(double &first, double &second) = 0;
+    // Encoding of the channel ends (the repetition of a stored frame stopped).
+    virtual int32_t StopEncoding() = 0;
     // The next frame is encoded with this type (kVideoFrameKey: a key frame).
     virtual int32_t FrameTypeRequest(FrameType frameType) = 0;
 };

@@ -1,8 +1,13 @@
 #include "video_engine/channel/vie_encoder.h"
 
+#include <string.h>
+
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/channel_thread.h"
 #include "video_engine/channel/netate_adapter.h"
 #include "video_engine/channel/vie_channel.h"
 #include "video_engine/common/trace.h"
@@ -18,6 +23,8 @@ constexpr uint32_t kHookRawI420 = 0;
 constexpr uint32_t kHookCodecRaw = 23;
 constexpr uint32_t kHookRawEncoded = 99;
 constexpr uint32_t kInitialQmPayload = 1380;
+constexpr int kLastFrameIntervalMs = 50;
+constexpr uint32_t kLargestStoredFrame = 0x7FFFFFFFU - 16U;
 
 std::atomic<EncoderProcessingFactory> g_processingFactory{nullptr};
 
@@ -42,6 +49,29 @@ uint32_t NetATEFrameTypeOf(uint32_t frameType)
         default:
             return 0;
     }
+}
+
+int32_t MotionLevelOf(double first, double second)
+{
+    if (first < 0.35) {
+        if (second < 0.1) {
+            return 0;
+        }
+        if (second < 0.5) {
+            return 1;
+        }
+        if (second < 1.5) {
+            return 2;
+        }
+        return second < 4.0 ? 3 : 4;
+    }
+    if (first < 0.75) {
+        if (second <= 1.5) {
+            return 2;
+        }
+        return second <= 4.0 ? 3 : 4;
+    }
+    return 4;
 }
 
 ViEEncoder::QMTestVideoSettingsCallback::QMTestVideoSettingsCallback(VideoProcessingModule *vpm,
@@ -102,6 +132,12 @@ ViEEncoder::~ViEEncoder()
 {
     VME_TRACE(kTraceModule, kTraceInfo, traceId_, "ViEEncoder Destructor 0x%p, engineId: %d",
               static_cast<void *>(this), engineId_);
+    // Nothing the repetition thread uses is freed while it runs: wait as many
+    // of the wrapper's waits as it takes.
+    while (lastFrameThread_ != nullptr && !StopLastFrameThread()) {
+    }
+    lastFrameMode_.store(false);
+    storedValid_.store(false, std::memory_order_release);
     if (vcm_ != nullptr) {
         (void)moduleProcessThread_.DeRegisterModule(vcm_);
         EncoderCodingModule::Destroy(vcm_);
@@ -135,7 +171,8 @@ void ViEEncoder::CallHook(DataHook *hook, DataHookFrame &record, uint32_t &lengt
     }
 }
 
-void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs, const uint32_t *, int *)
+void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs, const uint32_t *,
+                              int *motionLevel)
 {
     if (needToEncode_.load() != 1) {
         return;
@@ -242,6 +279,14 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
 
     const ContentMetrics *metrics = vpm_->GetContentMetrics();
     processed->orientation = frame.orientation;
+    if (motionLevel != nullptr && motionDetect_.load() != 0) {
+        // One level per delivery: the first encoder computes it, later
+        // encoders of the same provider reuse it.
+        if (*motionLevel == -1) {
+            *motionLevel = MotionAnalyze(*processed);
+        }
+        (void)NetATE().UpdateQmStatistics(SendContext(), static_cast<uint32_t>(*motionLevel));
+    }
     if (frame.captureTimeMs != 0) {
         const int64_t now = ChannelNowMs();
         captureToEncodeMs_ = static_cast<int32_t>(now - frame.captureTimeMs);
@@ -249,10 +294,124 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
     } else {
         processed->captureTimeMs = 0;
     }
-    if (vcm_->AddVideoFrame(*processed, metrics) != 0) {
-        VME_TRACE(kTraceArgument, kTraceError, traceId_, "Error encoding frame %u", timeStamp);
+    if (!lastFrameMode_.load()) {
+        if (vcm_->AddVideoFrame(*processed, metrics) != 0) {
+            VME_TRACE(kTraceArgument, kTraceError, traceId_, "Error encoding frame %u", timeStamp);
+        }
+    } else if (!storedValid_.load(std::memory_order_acquire)) {
+        StoreLastFrame(*processed, metrics);
     }
     release();
+}
+
+void ViEEncoder::StoreLastFrame(const VideoFrame &frame, const ContentMetrics *metrics)
+{
+    if (frame.Length() > kLargestStoredFrame) {
+        return;
+    }
+    if (storedFrame_.Size() < frame.Length() && storedFrame_.VerifyAndAllocate(frame.Length()) != 0) {
+        return;
+    }
+    if (frame.Length() != 0) {
+        memcpy(storedFrame_.Buffer(), frame.Buffer(), frame.Length());
+    }
+    (void)storedFrame_.SetLength(frame.Length());
+    storedFrame_.SetTimeStamp(frame.TimeStamp());
+    storedFrame_.SetWidth(frame.Width());
+    storedFrame_.SetHeight(frame.Height());
+    storedFrame_.SetRenderTimeMs(frame.RenderTimeMs());
+    storedFrame_.orientation = frame.orientation;
+    storedFrame_.sideValue1 = frame.sideValue1;
+    storedFrame_.sideValue2 = frame.sideValue2;
+    storedFrame_.rotationOrFlag = frame.rotationOrFlag;
+    storedFrame_.videoType = frame.videoType;
+    storedFrame_.targetWidth = frame.targetWidth;
+    storedFrame_.targetHeight = frame.targetHeight;
+    storedFrame_.captureTimeMs = frame.captureTimeMs;
+    storedMetrics_ = metrics != nullptr ? *metrics : ContentMetrics{};
+    storedValid_.store(true, std::memory_order_release);
+}
+
+int32_t ViEEncoder::MotionAnalyze(const VideoFrame &)
+{
+    double first = 0.0;
+    double second = 0.0;
+    if (vcm_ != nullptr) {
+        (void)vcm_->GetMotionMeasures(first, second);
+    }
+    return MotionLevelOf(first, second);
+}
+
+int32_t ViEEncoder::StartDeliverLastFrame()
+{
+    if (lastFrameThread_ != nullptr) {
+        VME_TRACE(kTraceModule, kTraceInfo, traceId_, "ViEDeliverLastFrameThread already started");
+        return 0;
+    }
+    lastFrameMode_.store(true);
+    lastFrameThread_ =
+        StartChannelThread(RepeatDeliverLastFrameThread, this, 1, "ViEDeliverLastFrameThread", traceId_,
+                           "deliver last frame thread create failed!!!", "deliver last frame thread start failed!!!");
+    if (lastFrameThread_ == nullptr) {
+        lastFrameMode_.store(false);
+        return -1;
+    }
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "_vieDeliverLastFrameThread:0x%p started",
+              static_cast<void *>(lastFrameThread_));
+    return 0;
+}
+
+bool ViEEncoder::RepeatDeliverLastFrameThread(void *object)
+{
+    return static_cast<ViEEncoder *>(object)->RepeatDeliverLastFrameProcess();
+}
+
+bool ViEEncoder::RepeatDeliverLastFrameProcess()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLastFrameIntervalMs));
+    if (!lastFrameMode_.load() || !storedValid_.load(std::memory_order_acquire)) {
+        return true;
+    }
+    const int64_t renderTime = storedFrame_.RenderTimeMs() + 1;
+    storedFrame_.SetRenderTimeMs(renderTime);
+    storedFrame_.SetTimeStamp(static_cast<uint32_t>(90U * static_cast<uint32_t>(renderTime)));
+    if (vcm_ == nullptr || vcm_->AddVideoFrame(storedFrame_, &storedMetrics_) != 0) {
+        VME_TRACE(kTraceArgument, kTraceError, traceId_, "Error encoding frame %u", static_cast<uint32_t>(renderTime));
+    } else {
+        VME_TRACE(kTraceFrameRate, kTraceInfo, traceId_, "renderTimeStamp:%ld", static_cast<long>(renderTime));
+    }
+    return true;
+}
+
+bool ViEEncoder::StopLastFrameThread()
+{
+    VME_TRACE(kTraceModule, kTraceError, traceId_, "_vieDeliverLastFrameThread:0x%p stop",
+              static_cast<void *>(lastFrameThread_));
+    lastFrameThread_->SetNotAlive();
+    if (!lastFrameThread_->Stop()) {
+        VME_TRACE(kTraceModule, kTraceError, traceId_, "fail to stop ViEDeliverLastFrameThread, leaking");
+        return false;
+    }
+    delete lastFrameThread_;
+    lastFrameThread_ = nullptr;
+    VME_TRACE(kTraceModule, kTraceError, traceId_, "success to stop ViEDeliverLastFrameThread");
+    return true;
+}
+
+void ViEEncoder::StopEncoding()
+{
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "StopEncoding");
+    // Without the mode the thread encodes nothing more once its current
+    // step ends; a thread that did not stop is kept and waited for again by
+    // the destructor.
+    lastFrameMode_.store(false);
+    if (lastFrameThread_ != nullptr) {
+        (void)StopLastFrameThread();
+    }
+    storedValid_.store(false, std::memory_order_release);
+    if (vcm_ != nullptr) {
+        (void)vcm_->StopEncoding();
+    }
 }
 
 void ViEEncoder::DeliverTextureFrame(int, ViETextureFrame *, int, const uint32_t *, int *)

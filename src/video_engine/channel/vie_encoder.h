@@ -18,6 +18,7 @@
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
+#include "video_engine/common/thread_wrapper.h"
 #include "video_engine/core/vie_frame_callback.h"
 #include "video_engine/core/vie_observers.h"
 #include "video_engine/core/vie_records.h"
@@ -34,6 +35,9 @@ class ViEChannel;
 // The NetATE frame type of a coding module frame type (7 and unknown types
 // become 0).
 uint32_t NetATEFrameTypeOf(uint32_t frameType);
+
+// Motion level 0 (still) to 4 of a frame from its two motion measures.
+int32_t MotionLevelOf(double first, double second);
 
 // Largest payload of one packet with no contributing sources; each source
 // takes 4 bytes of it.
@@ -123,6 +127,15 @@ public:
     void Pause();
     void Restart();
 
+    // Motion level of a processed frame (the coding module's measures).
+    int32_t MotionAnalyze(const VideoFrame &frame);
+    // Last-frame repetition: the first raw frame after the start is stored
+    // and encoded again every 50 ms ("ViEDeliverLastFrameThread") until
+    // StopEncoding; live frames are not encoded meanwhile.
+    int32_t StartDeliverLastFrame();
+    void StopEncoding();
+    bool LastFrameStored() const { return storedValid_.load(std::memory_order_acquire); }
+
     // Operations: switches, forwards to the processing module and the send
     // context.
     void SetNextDropAnswer(int32_t answer) { pendingDropAnswer_.store(answer); }
@@ -164,6 +177,11 @@ public:
     QMTestVideoSettingsCallback *QMSettings() const { return qmSettings_; }
 
 private:
+    static bool RepeatDeliverLastFrameThread(void *object);
+    bool RepeatDeliverLastFrameProcess();
+    void StoreLastFrame(const VideoFrame &frame, const ContentMetrics *metrics);
+    // Stops the repetition thread; false (thread kept) when it did not stop.
+    bool StopLastFrameThread();
     void StoreCsrcCount(int numCSRCs);
     void *SendContext();
     void CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length);
@@ -207,6 +225,12 @@ private:
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
     int32_t captureToEncodeMs_ = 0;
+
+    ThreadWrapper *lastFrameThread_ = nullptr;
+    std::atomic<bool> lastFrameMode_{false};
+    std::atomic<bool> storedValid_{false};
+    VideoFrame storedFrame_;
+    ContentMetrics storedMetrics_{};
 };
 
 }  // namespace vme_engine
