@@ -19,6 +19,7 @@
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/vie_encoder.h"
 
 namespace {
@@ -578,6 +579,60 @@ TEST_F(EncoderTest, MotionLevelComputedOncePerDelivery)
     second.DeliverFrame(0, frame, spare, 0, nullptr, &level);
     EXPECT_EQ(level, -1);
     EXPECT_EQ(env_.netate.With([&] { return secondContext.motionLevels.size(); }), 1u);
+}
+
+int AnswerHard()
+{
+    return 1;
+}
+int AnswerSoft()
+{
+    return 0;
+}
+
+TEST_F(EncoderTest, HardwareH264UsesThePreAnalysisAndRemakesItForANewSize)
+{
+    vme_test::TraceCapture trace(4);
+    VideoCodec hard = Codec(128, 96);
+    hard.codecType = static_cast<vme_engine::VideoCodecType>(2);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    vme_engine::SetEncoderHardH264ProbeForTest(AnswerSoft);
+    ASSERT_EQ(encoder_->SetEncoder(hard, false), 0);
+    EXPECT_FALSE(encoder_->HasPreAnalysis(width, height));
+
+    vme_engine::SetEncoderHardH264ProbeForTest(AnswerHard);
+    vcm_->With([&] { return vcm_->resizeWidth = 96, vcm_->resizeHeight = 64; });
+    ASSERT_EQ(encoder_->SetEncoder(hard, false), 0);
+    vme_engine::SetEncoderHardH264ProbeForTest(nullptr);
+    ASSERT_TRUE(encoder_->HasPreAnalysis(width, height));
+    EXPECT_EQ(width, 96u);  // the resize size
+    EXPECT_EQ(height, 64u);
+
+    encoder_->EnableMotionDetect(1);
+    for (uint32_t index = 0; index < 3; ++index) {
+        Bytes picture = TestPicture(128, 96, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(128);
+        frame.SetHeight(96);
+        VideoFrame spare;
+        int level = -1;
+        encoder_->DeliverFrame(0, frame, spare, 0, nullptr, &level);
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 4);
+    }
+    ASSERT_TRUE(encoder_->HasPreAnalysis(width, height));
+    EXPECT_EQ(width, 128u);
+    EXPECT_EQ(height, 96u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }), 0);  // measured by the pre-analysis
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.motionLevels.size(); }), 3u);
+    ASSERT_TRUE(trace.Flush());
+    size_t remakes = 0;
+    for (const auto &line : trace.Matching("prea_width 96, prea_height 64 Width 128,Height 96")) {
+        remakes += line.queued == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(remakes, 1u);
 }
 
 TEST_F(EncoderTest, LastFrameIsRepeatedEvery50Ms)

@@ -8,6 +8,7 @@
 
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/channel_thread.h"
+#include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/netate_adapter.h"
 #include "video_engine/channel/vie_channel.h"
 #include "video_engine/common/trace.h"
@@ -106,7 +107,8 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       channel_(channel),
       dataLock_(CriticalSectionWrapper::CreateCriticalSection()),
       inputHookLock_(CriticalSectionWrapper::CreateCriticalSection()),
-      hookLock_(CriticalSectionWrapper::CreateCriticalSection())
+      hookLock_(CriticalSectionWrapper::CreateCriticalSection()),
+      preALock_(CriticalSectionWrapper::CreateCriticalSection())
 {
     vcm_ = EncoderCodingModule::Create(traceId_);
     const EncoderProcessingFactory processing = g_processingFactory.load();
@@ -138,6 +140,8 @@ ViEEncoder::~ViEEncoder()
     }
     lastFrameMode_.store(false);
     storedValid_.store(false, std::memory_order_release);
+    EncoderPreADelete(motionHandle_);
+    motionHandle_ = nullptr;
     if (vcm_ != nullptr) {
         (void)moduleProcessThread_.DeRegisterModule(vcm_);
         EncoderCodingModule::Destroy(vcm_);
@@ -150,6 +154,7 @@ ViEEncoder::~ViEEncoder()
     delete qmSettings_;
     delete inputHookLock_;
     delete hookLock_;
+    delete preALock_;
 }
 
 void ViEEncoder::StoreCsrcCount(int numCSRCs)
@@ -332,11 +337,31 @@ void ViEEncoder::StoreLastFrame(const VideoFrame &frame, const ContentMetrics *m
     storedValid_.store(true, std::memory_order_release);
 }
 
-int32_t ViEEncoder::MotionAnalyze(const VideoFrame &)
+int32_t ViEEncoder::MotionAnalyze(const VideoFrame &frame)
 {
     double first = 0.0;
     double second = 0.0;
-    if (vcm_ != nullptr) {
+    bool analysed = false;
+    {
+        CriticalSectionScope scope(preALock_);
+        if (motionHandle_ != nullptr) {
+            if (frame.Width() != preAWidth_ || frame.Height() != preAHeight_) {
+                EncoderPreADelete(motionHandle_);
+                VME_TRACE(kTraceModule, kTraceInfo, traceId_, "prea_width %d, prea_height %d Width %d,Height %d ",
+                          preAWidth_, preAHeight_, frame.Width(), frame.Height());
+                preAWidth_ = frame.Width();
+                preAHeight_ = frame.Height();
+                uint32_t result = 0;
+                motionHandle_ = EncoderPreACreate(traceId_, preAWidth_, preAHeight_, result);
+            }
+            const uint64_t need = static_cast<uint64_t>(frame.Width()) * frame.Height() * 3 / 2;
+            if (motionHandle_ != nullptr && need <= frame.Length()) {
+                analysed = EncoderPreAAnalyse(motionHandle_, frame.Buffer(), frame.Width(), frame.Height(), first,
+                                              second) == 0;
+            }
+        }
+    }
+    if (!analysed && vcm_ != nullptr) {
         (void)vcm_->GetMotionMeasures(first, second);
     }
     return MotionLevelOf(first, second);
@@ -603,6 +628,15 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec &codec, bool processingOnly)
                   codec.height, codec.maxFramerate);
         return -1;
     }
+    if (codec.codecType == 2 && EncoderHasHardH264()) {
+        CriticalSectionScope preA(preALock_);
+        EncoderPreADelete(motionHandle_);
+        uint32_t result = 0;
+        motionHandle_ = EncoderPreACreate(traceId_, outWidth, outHeight, result);
+        preAWidth_ = outWidth;
+        preAHeight_ = outHeight;
+        VME_TRACE(kTraceModule, kTraceInfo, traceId_, "_motionhandle %p,ret %u", motionHandle_, result);
+    }
     vpm_->SetTargetCodecType(static_cast<int32_t>(codec.codecType));
     CriticalSectionScope scope(dataLock_);
     codec_ = codec;
@@ -722,6 +756,14 @@ uint64_t ViEEncoder::FrameCount()
 {
     CriticalSectionScope scope(dataLock_);
     return frameCount_;
+}
+
+bool ViEEncoder::HasPreAnalysis(uint32_t &width, uint32_t &height)
+{
+    CriticalSectionScope scope(preALock_);
+    width = preAWidth_;
+    height = preAHeight_;
+    return motionHandle_ != nullptr;
 }
 
 VideoCodec ViEEncoder::CurrentCodec()

@@ -127,7 +127,8 @@ public:
     void Pause();
     void Restart();
 
-    // Motion level of a processed frame (the coding module's measures).
+    // Motion level of a processed frame: the pre-analysis when there is one
+    // (re-made for a new size), else the coding module's measures.
     int32_t MotionAnalyze(const VideoFrame &frame);
     // Last-frame repetition: the first raw frame after the start is stored
     // and encoded again every 50 ms ("ViEDeliverLastFrameThread") until
@@ -175,6 +176,7 @@ public:
     EncoderCodingModule *CodingModule() const { return vcm_; }
     VideoProcessingModule *ProcessingModule() const { return vpm_; }
     QMTestVideoSettingsCallback *QMSettings() const { return qmSettings_; }
+    bool HasPreAnalysis(uint32_t &width, uint32_t &height);
 
 private:
     static bool RepeatDeliverLastFrameThread(void *object);
@@ -225,6 +227,12 @@ private:
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
     int32_t captureToEncodeMs_ = 0;
+
+    // H.264 pre-analysis (hardware H.264 only) and its size, under preALock_.
+    CriticalSectionWrapper *preALock_;
+    void *motionHandle_ = nullptr;
+    uint32_t preAWidth_ = 0;
+    uint32_t preAHeight_ = 0;
 
     ThreadWrapper *lastFrameThread_ = nullptr;
     std::atomic<bool> lastFrameMode_{false};
