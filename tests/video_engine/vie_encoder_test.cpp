@@ -730,6 +730,71 @@ TEST_F(EncoderTest, QualityModeSettingsSetTheResizedTarget)
     EXPECT_EQ(target.frameRate, 15u);
 }
 
+// One provider feeds the encoders of two channels: both send contexts get
+// every frame; one encoder is paused around a codec change and restarts with
+// a key frame while the other keeps sending.
+TEST_F(EncoderTest, ProviderFeedsTwoEncodersAcrossACodecChange)
+{
+    vme_test::FakeNetATEContext secondContext{true, 0xCAFE0002};
+    auto secondChannel = env_.MakeChannel(2, 0, &secondContext);
+    ASSERT_NE(secondChannel, nullptr);
+    ViEEncoder second(1, 2, 1, *env_.processThread, secondChannel.get());
+    second.SetSendNetATE(&secondContext, env_.lock.get());
+    auto *secondVcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 2));
+    ASSERT_NE(secondVcm, nullptr);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(second.SetEncoder(Codec(16, 16), false), 0);
+    encoder_->EnableMotionDetect(1);
+    second.EnableMotionDetect(1);
+    struct Provider : vme_engine::ViEFrameProviderBase {
+        using ViEFrameProviderBase::ViEFrameProviderBase;
+        int FrameCallbackChanged() override { return 0; }
+    } provider(0x1001, 1);
+    ASSERT_EQ(provider.RegisterFrameCallback(1, encoder_.get()), 0);
+    ASSERT_EQ(provider.RegisterFrameCallback(2, &second), 0);
+    auto push = [&](uint32_t index) {
+        Bytes picture = TestPicture(16, 16, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(16);
+        frame.SetHeight(16);
+        frame.SetRenderTimeMs(100 + index);
+        provider.DeliverFrame(frame);
+    };
+    push(0);
+    push(1);
+    second.Pause();
+    push(2);  // only the first encoder sends it
+    ASSERT_EQ(second.SetEncoder(Codec(24, 24), false), 0);
+    ASSERT_EQ(second.SendKeyFrame(), 0);
+    second.Restart();
+    push(3);
+    ASSERT_EQ(provider.DeregisterFrameCallback(encoder_.get()), 0);
+    ASSERT_EQ(provider.DeregisterFrameCallback(&second), 0);
+
+    EXPECT_EQ(PutCount(), 4u);
+    env_.netate.With([&] {
+        EXPECT_EQ(secondContext.putFrames.size(), 3u);
+        if (secondContext.putFrames.size() == 3) {
+            EXPECT_EQ(secondContext.putFrames[1].info.timeStamp, 90u * 101u);
+            EXPECT_EQ(secondContext.putFrames[2].info.timeStamp, 90u * 103u);
+            EXPECT_EQ(secondContext.putFrames[2].info.frameType, 3u);  // key frame after the change
+            EXPECT_EQ(secondContext.putFrames[2].payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 3)));
+        }
+        EXPECT_EQ(sendContext_.putFrames.back().payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 3)));
+        // Both report the provider's one level per delivery.
+        EXPECT_EQ(sendContext_.motionLevels.size(), 4u);
+        EXPECT_EQ(secondContext.motionLevels.size(), 3u);
+        return 0;
+    });
+    // Whichever encoder comes first in the provider's order measures.
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }) +
+                  secondVcm->With([&] { return secondVcm->motionQueries; }),
+              4);
+    EXPECT_EQ(second.FrameCount(), 3u);
+    EXPECT_EQ(second.CurrentCodec().width, 24u);
+}
+
 // Encoder channel to decoder channel over 127.0.0.1: the pictures delivered
 // to the encoder come out of the decoder byte-identical.
 TEST_F(EncoderTest, FramesCrossToADecoderChannel)
