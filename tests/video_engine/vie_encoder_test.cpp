@@ -705,6 +705,7 @@ TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
     const std::vector<Case> table{
         {500, 30, 0, 0, 498}, {500, 30, 1, 0, 494}, {20, 200, 1, 0, 16}, {500, 30, 1, 2, 500},
         {500, 0, 0, 0, 500},  {10, 0, 0, 0, 16},    {17, 0, 0, 2, 17},   {1000, 1000, 0, 0, 904},
+        {100, 1000, 0, 0, 80},  // the overhead is capped at a fifth of the target
     };
     for (const Case &c : table) {
         encoder_->SetRtpExtHeader(c.extension);
