@@ -51,6 +51,21 @@ struct FakeNetATEContext {
     int resets = 0;
     int firs = 0;
     int32_t putResult = 0;
+    // Encoder side of a send context: frames handed in by an encoder (also
+    // cut into RTP), the answer and the drop flag it gives back, the last
+    // frame mark, and the motion levels reported.
+    struct PutFrameRecord {
+        vme_engine::NetATEFrameInfo info;
+        uint32_t encoderFlag;
+        Bytes payload;
+    };
+    std::vector<PutFrameRecord> putFrames;
+    int32_t sendPutResult = 0;
+    int32_t dropAnswer = 0;
+    int32_t frameMark = -1;
+    std::vector<uint32_t> motionLevels;
+    int32_t netDropAnswer = 0;
+    int32_t divideParam = -1;
     void *streamUser = nullptr;
     vme_engine::NetATEStreamIdChangeFunction streamFunction = nullptr;
     vme_engine::NetATEIDRReqReceive *idrObject = nullptr;
@@ -147,6 +162,47 @@ public:
     int32_t Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override
     {
         return Pop(Ctx(context).rtcp, buffer, capacity, length);
+    }
+    int32_t SetSendFrameMark(void *context, int32_t mark) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(context).frameMark = mark;
+        return 0;
+    }
+    int32_t Send_PutFrame(void *context, const uint8_t *payload, uint32_t length,
+                          const vme_engine::NetATEFrameInfo &info, uint32_t encoderFlag, int32_t *dropNext) override
+    {
+        FakeNetATEContext &c = Ctx(context);
+        Bytes frame(payload, payload + length);
+        int32_t result = 0;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            c.putFrames.push_back({info, encoderFlag, frame});
+            if (dropNext != nullptr) {
+                *dropNext = c.dropAnswer;
+            }
+            result = c.sendPutResult;
+        }
+        PutFrame(c, frame, info.timeStamp);
+        return result;
+    }
+    int32_t UpdateQmStatistics(void *context, uint32_t motion) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(context).motionLevels.push_back(motion);
+        return 0;
+    }
+    int32_t WhetherDropNextFrame(void *context, int32_t &dropNext) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        dropNext = Ctx(context).netDropAnswer;
+        return 0;
+    }
+    int32_t SetDivideParam(void *context, int32_t enable) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(context).divideParam = enable;
+        return 0;
     }
     int32_t GetSendParams(void *context, vme_engine::NetATESendParam &params) override
     {

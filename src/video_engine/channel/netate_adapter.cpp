@@ -132,6 +132,36 @@ int32_t NetATEAdapter::GetSendNetStatus(void *, int32_t, NetATEStatusRecord &)
     return 1;
 }
 
+int32_t NetATEAdapter::SetSendFrameMark(void *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::Send_PutFrame(void *, const uint8_t *, uint32_t, const NetATEFrameInfo &, uint32_t, int32_t *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::UpdateQmStatistics(void *, uint32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::WhetherDropNextFrame(void *, int32_t &)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::DropFramebyBitRateDataConf(void *, int64_t, int64_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SetDivideParam(void *, int32_t)
+{
+    return 1;
+}
+
 int32_t NetATEAdapter::RecvIsActive(void *)
 {
     return 0;

@@ -45,6 +45,17 @@ struct NetATERecvInfo {
     uint8_t value7;
 };
 
+// One encoded frame handed to a send context.
+struct NetATEFrameInfo {
+    uint32_t frameType;  // NetATE frame type (NetATEFrameTypeOf)
+    uint32_t timeStamp;  // RTP timestamp
+    uint32_t width;
+    uint32_t height;
+    uint16_t rotation;
+    uint8_t extFlag1;
+    uint8_t sendFlag;
+};
+
 class NetATEAdapter {
 public:
     virtual ~NetATEAdapter() = default;
@@ -76,6 +87,16 @@ public:
     virtual int32_t SetRTPExtHeadStreamID(void *context, int32_t kind, int32_t id, uint64_t streamId);
     virtual int32_t SetRTCPCName(void *context, const char *name);
     virtual int32_t GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record);
+    // Encoder side of a send context: the per-frame send mark, one encoded
+    // frame (dropNext: set non-zero when the encoder is to drop frames) and
+    // the motion level of the quality-mode statistics.
+    virtual int32_t SetSendFrameMark(void *context, int32_t mark);
+    virtual int32_t Send_PutFrame(void *context, const uint8_t *payload, uint32_t length,
+                                  const NetATEFrameInfo &info, uint32_t encoderFlag, int32_t *dropNext);
+    virtual int32_t UpdateQmStatistics(void *context, uint32_t motion);
+    virtual int32_t WhetherDropNextFrame(void *context, int32_t &dropNext);
+    virtual int32_t DropFramebyBitRateDataConf(void *context, int64_t nowMs, int64_t intervalMs);
+    virtual int32_t SetDivideParam(void *context, int32_t enable16BitCrop);
 
     // Receive context.
     virtual int32_t RecvIsActive(void *context);

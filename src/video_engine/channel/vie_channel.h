@@ -19,6 +19,7 @@
 #include "video_engine/channel/vie_channel_notify.h"
 #include "video_engine/channel/vie_receiver.h"
 #include "video_engine/channel/vie_sender.h"
+#include "video_engine/coding/frame_types.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/process_thread.h"
@@ -156,6 +157,15 @@ public:
     int32_t DeregisterDecoderPtChg();
     int32_t RegisterDecoderSizeChg(ViEDecoderSizeChange *) { return 0; }
     int32_t DeregisterDecoderSizeChg() { return 0; }
+
+    // Encoded data from the channel's encoder. The RTP-stack channel
+    // packetises it; on the network adaptation path the encoder hands it to
+    // the send context itself, so this channel takes nothing and answers 0.
+    virtual int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, uint32_t encoderFlag,
+                             uint32_t isMarkLtr, uint32_t useLtrf, const uint8_t *payload, uint16_t rotation,
+                             uint8_t extFlag1, uint8_t sendFlag, uint32_t payloadLength, uint32_t resolutionClass,
+                             const void *fragmentation, int32_t *dropNext, uint32_t imageSize, uint32_t encodedWidth,
+                             uint32_t encodedHeight);
 
     // Network adaptation bindings.
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);

@@ -12,7 +12,8 @@ namespace vme_engine {
 
 class ViEChannelEncoder {
 public:
-    // The current send codec; 0, or -1 when there is none.
+    // The current send codec: 0 (the record left as it was while the coding
+    // module has no encoder yet), or -1 on failure.
     virtual int32_t GetEncoder(VideoCodec &codec) = 0;
     virtual int32_t SendKeyFrame() = 0;
     // Applies a codec the network side asks for, with its packet rate.

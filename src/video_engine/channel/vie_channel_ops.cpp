@@ -233,6 +233,13 @@ int32_t ViEChannel::DeregisterDecoderPtChg()
 }
 
 // Network adaptation context hand-over.
+int32_t ViEChannel::SendData(FrameType, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t *, uint16_t,
+                             uint8_t, uint8_t, uint32_t, uint32_t, const void *, int32_t *, uint32_t, uint32_t,
+                             uint32_t)
+{
+    return 0;
+}
+
 void ViEChannel::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
 {
     sendNetATE_ = context;

@@ -1,0 +1,52 @@
+// What an encoder uses of its coding module (the send side): sender set-up,
+// the encoded-data and statistics callbacks, send codec registration and
+// change, resize resolution, frame input and key-frame requests. The coding
+// module installs its factory with SetEncoderCodingFactory; without one an
+// encoder has no coding module and encodes nothing.
+#ifndef DODADA_VIDEO_ENGINE_CHANNEL_ENCODER_CODING_H
+#define DODADA_VIDEO_ENGINE_CHANNEL_ENCODER_CODING_H
+
+#include <stdint.h>
+
+#include "video_engine/coding/vcm_callbacks.h"
+#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/module.h"
+#include "video_engine/common/video_frame.h"
+#include "video_engine/process/frame_preprocessor.h"
+
+namespace vme_engine {
+
+class EncoderCodingModule : public Module {
+public:
+    // Null when no factory is installed or the module cannot be made.
+    static EncoderCodingModule *Create(int32_t id);
+    static void Destroy(EncoderCodingModule *module);
+
+    virtual int32_t InitializeSender() = 0;
+    virtual int32_t RegisterTransportCallback(VCMPacketizationCallback *callback) = 0;
+    virtual int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback *callback) = 0;
+    virtual int32_t RegisterQMSettingsCallback(VCMQMSettingsCallback *callback) = 0;
+    // -7 before a send codec is registered.
+    virtual int32_t SendCodec(VideoCodec &codec) = 0;
+    virtual int32_t RegisterSendCodec(const VideoCodec &codec, uint32_t numberOfCores, uint32_t maxPayloadLength) = 0;
+    // Applies a changed target (bit rate, size, frame rate) to the registered codec.
+    virtual int32_t SetSendCodec(const VideoCodec &codec) = 0;
+    virtual int32_t GetEncResizeResolution(uint32_t width, uint32_t height, uint32_t times, uint32_t &outWidth,
+                                           uint32_t &outHeight) = 0;
+    virtual int32_t SetExternalStreamCtrl(int32_t enable) = 0;
+    // Encodes one frame; the encoded data comes back through SendData.
+    virtual int32_t AddVideoFrame(const VideoFrame &frame, const ContentMetrics *metrics) = 0;
+    // The software encoder's own motion measures of the last frame.
+    virtual int32_t GetMotionMeasures(double &first, double &second) = 0;
+    // Encoding of the channel ends (the repetition of a stored frame stopped).
+    virtual int32_t StopEncoding() = 0;
+    // The next frame is encoded with this type (kVideoFrameKey: a key frame).
+    virtual int32_t FrameTypeRequest(FrameType frameType) = 0;
+};
+
+using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);
+void SetEncoderCodingFactory(EncoderCodingFactory factory);
+
+}  // namespace vme_engine
+
+#endif

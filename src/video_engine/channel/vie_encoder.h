@@ -1,0 +1,246 @@
+// The encoding half of an encoder channel: a frame sink that pre-processes
+// each raw frame with its processing module, encodes it with its coding
+// module and hands the encoded data to the owning channel and to the
+// channel's network adaptation send context. It keeps the pause state and
+// the frame gate (closed while the target bit rate is 0), measures
+// pre-processing time and capture-to-encode delay, and calls the
+// application's data hooks on the frames going in and the data coming out.
+#ifndef DODADA_VIDEO_ENGINE_CHANNEL_VIE_ENCODER_H
+#define DODADA_VIDEO_ENGINE_CHANNEL_VIE_ENCODER_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "video_engine/channel/encoder_coding.h"
+#include "video_engine/channel/vie_channel_encoder.h"
+#include "video_engine/coding/vcm_callbacks.h"
+#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/common/process_thread.h"
+#include "video_engine/common/thread_wrapper.h"
+#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/core/vie_observers.h"
+#include "video_engine/core/vie_records.h"
+#include "video_engine/process/video_processing_module.h"
+
+namespace vme_engine {
+class ControlVideoSourceCallback;
+}
+
+namespace vme_engine {
+
+class ViEChannel;
+
+// The NetATE frame type of a coding module frame type (7 and unknown types
+// become 0).
+uint32_t NetATEFrameTypeOf(uint32_t frameType);
+
+// Motion level 0 (still) to 4 of a frame from its two motion measures.
+int32_t MotionLevelOf(double first, double second);
+
+// Largest payload of one packet with no contributing sources; each source
+// takes 4 bytes of it.
+constexpr uint32_t kEncoderMaxPayload = 1940;
+constexpr uint32_t kEncoderMaxCsrcs = 15;
+// Lowest target bit rate SetEncoderCb leaves (kbit/s).
+constexpr uint32_t kEncoderMinTargetKbit = 16;
+
+// Test seam: makes the encoders' processing modules (null restores
+// VideoProcessingModule::Create with the preprocessor). Process-wide.
+using EncoderProcessingFactory = VideoProcessingModule *(*)(int32_t id);
+void SetEncoderProcessingFactoryForTest(EncoderProcessingFactory factory);
+
+class ViEEncoder : public ViEFrameCallback,
+                   public VCMPacketizationCallback,
+                   public VCMProtectionCallback,
+                   public VCMSendStatisticsCallback,
+                   public ViEChannelEncoder {
+public:
+    // Quality-mode settings from the coding module: a new size becomes the
+    // processing module's target.
+    class QMTestVideoSettingsCallback : public VCMQMSettingsCallback {
+    public:
+        QMTestVideoSettingsCallback(VideoProcessingModule *vpm, EncoderCodingModule *vcm, uint32_t numberOfCores,
+                                    uint32_t maxPayloadLength);
+        int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) override;
+        void SetMaxPayloadLength(uint32_t length) { maxPayloadLength_ = length; }
+        uint32_t MaxPayloadLength() const { return maxPayloadLength_; }
+
+    private:
+        VideoProcessingModule *vpm_;
+        EncoderCodingModule *vcm_;
+        uint32_t numberOfCores_;
+        uint32_t maxPayloadLength_;
+        uint32_t reserved_ = 0;
+    };
+
+    ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores, ProcessThread &moduleProcessThread,
+               ViEChannel *channel);
+    ~ViEEncoder() override;
+
+    // Frame entries (ViEFrameCallback).
+    void DeliverFrame(int id, VideoFrame &frame, VideoFrame &spareFrame, int numCSRCs, const uint32_t *csrcs,
+                      int *motionLevel) override;
+    void DeliverTextureFrame(int id, ViETextureFrame *frame, int numCSRCs, const uint32_t *csrcs,
+                             int *motionLevel) override;
+    void DeliverPixelBufferFrame(int id, ViEPixelBufferFrame *frame, int numCSRCs, const uint32_t *csrcs,
+                                 int *motionLevel) override;
+    void DeliverCodedFrame(int id, ViECodedFrame *frame, int numCSRCs, const uint32_t *csrcs) override;
+    void OnProviderDelay(int, int) override {}
+    int GetCallbackParam(int &param) override;
+    int GetPreferedFrameSettings(int &width, int &height, int &frameRate) override;
+    void OnProviderDeleted(int) override {}
+
+    // Encoded data (VCMPacketizationCallback).
+    int32_t UpdateQmStatistics(uint32_t motion) override;
+    int32_t WhetherDropNextFrame(int32_t &dropNext) override;
+    int32_t DropFramebyBitRateDataConf(int64_t nowMs, int64_t intervalMs) override;
+    int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, uint32_t encoderFlag,
+                     uint32_t isMarkLtr, uint32_t useLtrf, const uint8_t *payload, uint16_t rotation, uint8_t extFlag1,
+                     uint8_t sendFlag, uint32_t payloadLength, uint32_t resolutionClass, const void *fragmentation,
+                     int32_t *dropNext, uint32_t imageSize, uint32_t encodedWidth, uint32_t encodedHeight) override;
+    int32_t FrameEncodedNotify(uint32_t) override { return 0; }
+    int32_t EncodeFinishedNotify() override { return 0; }
+
+    // Protection (never registered with the coding module: the send context
+    // or the stream protects the packets).
+    int32_t ProtectionRequest(uint8_t, uint8_t, uint8_t, bool) override { return 0; }
+    int32_t ProtectionSpare1() override { return 0; }
+    int32_t ProtectionSpare2() override { return 0; }
+    int32_t ProtectionSpare3() override { return 0; }
+    int32_t ProtectionSpare4() override { return 0; }
+    int32_t SendStatistics(uint32_t, uint32_t) override { return 0; }
+
+    // Offered to the network side (ViEChannelEncoder).
+    int32_t GetEncoder(VideoCodec &codec) override;
+    int32_t SendKeyFrame() override;
+    int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) override;
+
+    // Codec and rate control.
+    int32_t SetEncoder(const VideoCodec &codec, bool processingOnly);
+    void JudgeNeedToDeliverFrameToEncode(uint32_t bitrateKbit);
+    int32_t UpdateProtectionMethod();
+    void SetRtpExtHeader(int32_t flag) { rtpExtHeader_.store(flag); }
+    void SetSendStarted(uint8_t mode) { sendMode_.store(mode); }
+
+    void Pause();
+    void Restart();
+
+    // Motion level of a processed frame: the pre-analysis when there is one
+    // (re-made for a new size), else the coding module's measures.
+    int32_t MotionAnalyze(const VideoFrame &frame);
+    // Last-frame repetition: the first raw frame after the start is stored
+    // and encoded again every 50 ms ("ViEDeliverLastFrameThread") until
+    // StopEncoding; live frames are not encoded meanwhile.
+    int32_t StartDeliverLastFrame();
+    void StopEncoding();
+    bool LastFrameStored() const { return storedValid_.load(std::memory_order_acquire); }
+
+    // Operations: switches, forwards to the processing module and the send
+    // context.
+    void SetNextDropAnswer(int32_t answer) { pendingDropAnswer_.store(answer); }
+    void EnableMotionDetect(int32_t enable) { motionDetect_.store(enable); }
+    int32_t SetImageScaleType(int32_t type);
+    int32_t SetUpResampleCallback(ViEUpResample *callback);
+    int32_t EnableMirrorLeftRight(int32_t enable);
+    int32_t SetResizeMode(int32_t mode);
+    int32_t ScaleInputImage(int32_t enable);
+    // -1, 0 or 1 is kept (0); anything else answers -1.
+    int32_t SetCaptureState(int32_t state);
+    int32_t GetCaptureState(int32_t &state);
+    void StopRecord() {}
+    ViEEncoder *GetSelf() { return this; }
+    int32_t RegisterControlVideoSourceCB(ControlVideoSourceCallback *callback);
+    void SetEnable16BitCrop(int32_t enable);
+
+    // The channel's send context and its lock handle (not owned).
+    void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
+    // Hooks and pre-records (not owned). Each setter returns once no frame is
+    // inside the object it replaced.
+    void RegisterEncInputDataHook(DataHook *hook);
+    void DeregisterEncInputDataHook() { RegisterEncInputDataHook(nullptr); }
+    int32_t RegisterEncOutputDataHook(DataHook *hook);
+    int32_t DeregisterEncOutputDataHook() { return RegisterEncOutputDataHook(nullptr); }
+    void SetEncInPreRecord(DataHook *record);
+    void SetEncOutPreRecord(DataHook *record);
+
+    // State read by tests and the statistics.
+    uint64_t FrameCount();
+    VideoCodec CurrentCodec();
+    bool NeedToEncode() const { return needToEncode_.load() == 1; }
+    uint8_t CsrcCount() const { return numCsrcs_.load(); }
+    uint16_t MaxPreprocessMs() const { return maxPreprocessMs_; }
+    uint16_t AvgPreprocessMs() const { return avgPreprocessMs_; }
+    int32_t CaptureToEncodeDelayMs() const { return captureToEncodeMs_; }
+    EncoderCodingModule *CodingModule() const { return vcm_; }
+    VideoProcessingModule *ProcessingModule() const { return vpm_; }
+    QMTestVideoSettingsCallback *QMSettings() const { return qmSettings_; }
+    bool HasPreAnalysis(uint32_t &width, uint32_t &height);
+
+private:
+    static bool RepeatDeliverLastFrameThread(void *object);
+    bool RepeatDeliverLastFrameProcess();
+    void StoreLastFrame(const VideoFrame &frame, const ContentMetrics *metrics);
+    // Stops the repetition thread; false (thread kept) when it did not stop.
+    bool StopLastFrameThread();
+    void StoreCsrcCount(int numCSRCs);
+    void *SendContext();
+    void CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length);
+
+    const int32_t engineId_;
+    const int32_t channelId_;
+    const int32_t traceId_;
+    const uint32_t numberOfCores_;
+    ProcessThread &moduleProcessThread_;
+    ViEChannel *channel_;
+
+    EncoderCodingModule *vcm_ = nullptr;
+    VideoProcessingModule *vpm_ = nullptr;
+    QMTestVideoSettingsCallback *qmSettings_ = nullptr;
+
+    CriticalSectionWrapper *dataLock_;
+    CriticalSectionWrapper *inputHookLock_;
+    CriticalSectionWrapper *hookLock_;
+
+    void *sendNetATE_ = nullptr;
+    CriticalSectionWrapper *sendNetATELock_ = nullptr;
+    DataHook *inputHook_ = nullptr;
+    DataHook *inputPreRecord_ = nullptr;
+    DataHook *outputHook_ = nullptr;
+    DataHook *outputPreRecord_ = nullptr;
+
+    VideoCodec codec_{};  // under dataLock_
+    bool paused_ = false;
+    uint64_t frameCount_ = 0;
+    std::atomic<int32_t> needToEncode_{1};
+    std::atomic<uint8_t> numCsrcs_{0};
+    std::atomic<int32_t> resizeMode_{1};
+    std::atomic<int32_t> motionDetect_{0};
+    std::atomic<int32_t> captureState_{-1};
+    std::atomic<int32_t> pendingDropAnswer_{-1};
+    std::atomic<int32_t> rtpExtHeader_{0};
+    std::atomic<uint8_t> sendMode_{0};
+
+    uint16_t maxPreprocessMs_ = 0;
+    uint16_t avgPreprocessMs_ = 0;
+    uint64_t preprocessCount_ = 0;
+    uint64_t preprocessTotalMs_ = 0;
+    int32_t captureToEncodeMs_ = 0;
+
+    // H.264 pre-analysis (hardware H.264 only) and its size, under preALock_.
+    CriticalSectionWrapper *preALock_;
+    void *motionHandle_ = nullptr;
+    uint32_t preAWidth_ = 0;
+    uint32_t preAHeight_ = 0;
+
+    ThreadWrapper *lastFrameThread_ = nullptr;
+    std::atomic<bool> lastFrameMode_{false};
+    std::atomic<bool> storedValid_{false};
+    VideoFrame storedFrame_;
+    ContentMetrics storedMetrics_{};
+};
+
+}  // namespace vme_engine
+
+#endif

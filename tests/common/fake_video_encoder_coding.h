@@ -1,0 +1,236 @@
+// Test double of an encoder's coding module: a "codec" that carries the I420
+// picture through unchanged as [u16 width][u16 height][I420 bytes] (the
+// format the channel's coding fake decodes) and hands it back through the
+// encoder's SendData on the calling thread. It records its calls by name,
+// answers SendCodec with -7 before a codec is registered, scripts its results
+// and frame types, and can block inside AddVideoFrame. Tests reach an
+// encoder's module through FakeEncoderCodingRegistry.
+#ifndef DODADA_TESTS_COMMON_FAKE_VIDEO_ENCODER_CODING_H
+#define DODADA_TESTS_COMMON_FAKE_VIDEO_ENCODER_CODING_H
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/fake_video_coding.h"
+#include "video_engine/channel/encoder_coding.h"
+
+namespace vme_test {
+
+class FakeEncoderCodingModule;
+
+struct FakeEncoderCodingRegistry {
+    static inline std::mutex mutex;
+    static inline std::vector<FakeEncoderCodingModule *> modules;
+    static vme_engine::EncoderCodingModule *Create(int32_t id);
+    static FakeEncoderCodingModule *Find(int32_t id);
+};
+
+class FakeEncoderCodingModule : public vme_engine::EncoderCodingModule {
+public:
+    struct Sent {
+        vme_engine::FrameType frameType;
+        uint32_t timeStamp;
+        uint32_t width;
+        uint32_t height;
+        int32_t result;
+        int32_t dropNext;
+    };
+
+    explicit FakeEncoderCodingModule(int32_t id) : id_(id) {}
+    ~FakeEncoderCodingModule() override
+    {
+        std::lock_guard<std::mutex> guard(FakeEncoderCodingRegistry::mutex);
+        auto &list = FakeEncoderCodingRegistry::modules;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    int64_t TimeUntilNextProcess() override { return 1000; }
+    int32_t Process() override { return 0; }
+    int32_t InitializeSender() override { return Log("InitializeSender"); }
+    int32_t RegisterTransportCallback(vme_engine::VCMPacketizationCallback *callback) override
+    {
+        transport = callback;
+        return Log("RegisterTransportCallback");
+    }
+    int32_t RegisterSendStatisticsCallback(vme_engine::VCMSendStatisticsCallback *callback) override
+    {
+        statistics = callback;
+        return Log("RegisterSendStatisticsCallback");
+    }
+    int32_t RegisterQMSettingsCallback(vme_engine::VCMQMSettingsCallback *callback) override
+    {
+        qmSettings = callback;
+        return Log("RegisterQMSettingsCallback");
+    }
+    int32_t SendCodec(vme_engine::VideoCodec &codec) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!registered) {
+            return -7;
+        }
+        codec = sendCodec;
+        return 0;
+    }
+    int32_t RegisterSendCodec(const vme_engine::VideoCodec &codec, uint32_t cores, uint32_t maxPayload) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls.push_back("RegisterSendCodec");
+        if (registerResult != 0) {
+            return registerResult;
+        }
+        registered = true;
+        sendCodec = codec;
+        registeredCores = cores;
+        registeredPayload = maxPayload;
+        return 0;
+    }
+    int32_t SetSendCodec(const vme_engine::VideoCodec &codec) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls.push_back("SetSendCodec");
+        appliedCodecs.push_back(codec);
+        return setSendResult;
+    }
+    int32_t GetEncResizeResolution(uint32_t width, uint32_t height, uint32_t, uint32_t &outWidth,
+                                   uint32_t &outHeight) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls.push_back("GetEncResizeResolution");
+        outWidth = resizeWidth != 0 ? resizeWidth : width;
+        outHeight = resizeHeight != 0 ? resizeHeight : height;
+        return resizeResult;
+    }
+    int32_t SetExternalStreamCtrl(int32_t enable) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        externalStreamCtrl = enable;
+        calls.push_back("SetExternalStreamCtrl");
+        return 0;
+    }
+    int32_t GetMotionMeasures(double &first, double &second) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++motionQueries;
+        first = motion[0];
+        second = motion[1];
+        return 0;
+    }
+    int32_t StopEncoding() override { return Log("StopEncoding"); }
+    int32_t AddVideoFrame(const vme_engine::VideoFrame &frame, const vme_engine::ContentMetrics *) override
+    {
+        vme_engine::FrameType type = vme_engine::kVideoFrameDelta;
+        const int blockFor = blockMs.load();
+        if (blockFor > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockFor));
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++added;
+            lastCaptureTimeMs = frame.captureTimeMs;
+            lastOrientation = frame.orientation;
+            if (keyRequested) {
+                type = vme_engine::kVideoFrameKey;
+                keyRequested = false;
+            } else if (!frameTypes.empty()) {
+                type = frameTypes.front();
+                frameTypes.erase(frameTypes.begin());
+            }
+        }
+        const Bytes coded = MakeCodedFrame(static_cast<uint16_t>(frame.Width()), static_cast<uint16_t>(frame.Height()),
+                                           Bytes(frame.Buffer(), frame.Buffer() + frame.Length()));
+        int32_t dropNext = 0;
+        const int32_t result =
+            transport == nullptr
+                ? 0
+                : transport->SendData(type, 96, frame.TimeStamp(), 7, 0, 0, coded.data(), frame.orientation, 0, 0,
+                                      static_cast<uint32_t>(coded.size()), 0, nullptr, &dropNext, 0, frame.Width(),
+                                      frame.Height());
+        std::lock_guard<std::mutex> guard(mutex_);
+        sent.push_back({type, frame.TimeStamp(), frame.Width(), frame.Height(), result, dropNext});
+        return addResult;
+    }
+    int32_t FrameTypeRequest(vme_engine::FrameType frameType) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (frameType == vme_engine::kVideoFrameKey) {
+            ++keyRequests;
+            keyRequested = true;
+        }
+        return 0;
+    }
+
+    template <typename F>
+    auto With(F &&f)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return f();
+    }
+    int32_t Id() const { return id_; }
+
+    vme_engine::VCMPacketizationCallback *transport = nullptr;
+    vme_engine::VCMSendStatisticsCallback *statistics = nullptr;
+    vme_engine::VCMQMSettingsCallback *qmSettings = nullptr;
+    std::vector<std::string> calls;
+    bool registered = false;
+    vme_engine::VideoCodec sendCodec{};
+    uint32_t registeredCores = 0;
+    uint32_t registeredPayload = 0;
+    int32_t registerResult = 0;
+    int32_t setSendResult = 0;
+    int32_t resizeResult = 0;
+    uint32_t resizeWidth = 0;
+    uint32_t resizeHeight = 0;
+    int32_t externalStreamCtrl = -1;
+    std::vector<vme_engine::VideoCodec> appliedCodecs;
+    int added = 0;
+    int addResult = 0;
+    int keyRequests = 0;
+    bool keyRequested = false;
+    int64_t lastCaptureTimeMs = -1;
+    uint16_t lastOrientation = 0;
+    std::vector<vme_engine::FrameType> frameTypes;
+    std::vector<Sent> sent;
+    double motion[2] = {0.0, 0.0};
+    int motionQueries = 0;
+    std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
+
+private:
+    int32_t Log(const char *name)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls.push_back(name);
+        return 0;
+    }
+
+    const int32_t id_;
+    std::mutex mutex_;
+};
+
+inline vme_engine::EncoderCodingModule *FakeEncoderCodingRegistry::Create(int32_t id)
+{
+    auto *module = new FakeEncoderCodingModule(id);
+    std::lock_guard<std::mutex> guard(mutex);
+    modules.push_back(module);
+    return module;
+}
+
+inline FakeEncoderCodingModule *FakeEncoderCodingRegistry::Find(int32_t id)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    for (FakeEncoderCodingModule *module : modules) {
+        if (module->Id() == id) {
+            return module;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vme_test
+
+#endif

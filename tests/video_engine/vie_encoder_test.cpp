@@ -1,0 +1,830 @@
+// The encoder over its fakes: frames go in through the frame entry, the
+// processing fake and the coding fake, and the encoded data comes out at the
+// owning channel and its network adaptation send context (cut into RTP
+// there); across 127.0.0.1 a decoder channel gets the pictures back. Pause,
+// the frame gate, contributing sources, target orientation, pre-processing
+// time, capture delay, the data hooks (with the size and length checks),
+// codec set-up and the header-overhead rate rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "channel_fixture.h"
+#include "channel_test_util.h"
+#include "common/fake_video_encoder_coding.h"
+#include "fake_encoder_processing.h"
+#include "trace_capture.h"
+#include "udp_test_util.h"
+#include "video_engine/channel/channel_clock.h"
+#include "video_engine/channel/encoder_prea.h"
+#include "video_engine/channel/vie_encoder.h"
+
+namespace {
+
+using vme_engine::FrameType;
+using vme_engine::VideoCodec;
+using vme_engine::VideoFrame;
+using vme_engine::ViEEncoder;
+using vme_test::Bytes;
+using vme_test::FakeEncoderCodingModule;
+using vme_test::FakeEncoderProcessing;
+using vme_test::MakeCodedFrame;
+using vme_test::TestPicture;
+
+VideoCodec Codec(uint16_t width, uint16_t height, uint32_t bitrate = 500)
+{
+    VideoCodec codec{};
+    codec.codecType = static_cast<vme_engine::VideoCodecType>(1);
+    codec.width = width;
+    codec.height = height;
+    codec.maxFramerate = 30;
+    codec.sendBitrate = bitrate;
+    return codec;
+}
+
+// A hook that records what it is given and answers a scripted size/length.
+class ScriptedHook : public vme_engine::DataHook {
+public:
+    int32_t OutputHookData(vme_engine::DataHookFrame &frame) override
+    {
+        seen.push_back(frame);
+        if (length >= 0) {
+            frame.length = static_cast<uint32_t>(length);
+        }
+        if (width >= 0) {
+            frame.width = static_cast<uint32_t>(width);
+            frame.height = static_cast<uint32_t>(height);
+        }
+        return 0;
+    }
+    void SetHookValues(uint64_t, uint32_t) override {}
+    std::vector<vme_engine::DataHookFrame> seen;
+    int64_t length = -1;
+    int32_t width = -1;
+    int32_t height = -1;
+};
+
+class EncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+        vme_engine::SetEncoderProcessingFactoryForTest(FakeEncoderProcessing::Create);
+        vme_engine::SetChannelClockForTest(vme_test::EncoderTestClock::Now);
+        channel_ = env_.MakeChannel(1, 0, &sendContext_);
+        ASSERT_NE(channel_, nullptr);
+        encoder_ = std::make_unique<ViEEncoder>(1, 1, 2, *env_.processThread, channel_.get());
+        encoder_->SetSendNetATE(&sendContext_, env_.lock.get());
+        vcm_ = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 1));
+        vpm_ = FakeEncoderProcessing::Find(vme_engine::ViEId(1, 1));
+        ASSERT_NE(vcm_, nullptr);
+        ASSERT_NE(vpm_, nullptr);
+    }
+    void TearDown() override
+    {
+        encoder_.reset();
+        channel_.reset();
+        vme_engine::SetChannelClockForTest(nullptr);
+        vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+        vme_engine::SetEncoderCodingFactory(nullptr);
+    }
+    // Delivers one picture of the given size; its render time gives the RTP
+    // timestamp (90 per ms).
+    void Deliver(uint32_t width, uint32_t height, uint32_t index, int csrcs = 0, int64_t captureMs = 0)
+    {
+        Bytes picture = TestPicture(width, height, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(width);
+        frame.SetHeight(height);
+        frame.SetRenderTimeMs(1000 + 33 * index);
+        frame.captureTimeMs = captureMs;
+        frame.orientation = 90;
+        VideoFrame spare;
+        encoder_->DeliverFrame(0, frame, spare, csrcs, nullptr, nullptr);
+    }
+    size_t PutCount()
+    {
+        return env_.netate.With([&] { return sendContext_.putFrames.size(); });
+    }
+    int Added()
+    {
+        return vcm_->With([&] { return vcm_->added; });
+    }
+
+    vme_test::ChannelEnvironment env_;
+    vme_test::FakeNetATEContext sendContext_{true, 0xCAFE0001};
+    std::unique_ptr<vme_engine::ViEChannel> channel_;
+    std::unique_ptr<ViEEncoder> encoder_;
+    FakeEncoderCodingModule *vcm_ = nullptr;
+    FakeEncoderProcessing *vpm_ = nullptr;
+};
+
+TEST_F(EncoderTest, ConstructionRegistersCallbacksButNotProtection)
+{
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(calls, (std::vector<std::string>{"InitializeSender", "RegisterTransportCallback",
+                                               "RegisterSendStatisticsCallback", "RegisterQMSettingsCallback"}));
+    EXPECT_EQ(vcm_->transport, static_cast<vme_engine::VCMPacketizationCallback *>(encoder_.get()));
+    ASSERT_NE(encoder_->QMSettings(), nullptr);
+    EXPECT_EQ(encoder_->QMSettings()->MaxPayloadLength(), 1380u);
+}
+
+TEST_F(EncoderTest, FramesReachTheSendContextAsRtp)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
+    for (uint32_t index = 0; index < 3; ++index) {
+        Deliver(32, 24, index);
+    }
+    EXPECT_EQ(encoder_->FrameCount(), 3u);
+    ASSERT_EQ(PutCount(), 3u);
+    env_.netate.With([&] {
+        for (uint32_t index = 0; index < 3; ++index) {
+            const auto &put = sendContext_.putFrames[index];
+            EXPECT_EQ(put.payload, MakeCodedFrame(32, 24, TestPicture(32, 24, index))) << index;
+            EXPECT_EQ(put.info.timeStamp, 90u * (1000 + 33 * index));
+            EXPECT_EQ(put.info.width, 32u);
+            EXPECT_EQ(put.info.height, 24u);
+            EXPECT_EQ(put.info.rotation, 90u);
+            EXPECT_EQ(put.encoderFlag, 7u);
+        }
+        EXPECT_EQ(sendContext_.frameMark, 0);
+        // 1156 bytes per frame: two packets each at 1100 bytes of payload.
+        EXPECT_EQ(sendContext_.rtp.size(), 6u);
+        return 0;
+    });
+}
+
+TEST_F(EncoderTest, SendContextAnswerAndDropFlagWin)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    env_.netate.With([&] {
+        sendContext_.sendPutResult = 5;
+        sendContext_.dropAnswer = 1;
+        return 0;
+    });
+    Deliver(16, 16, 1);
+    auto sent = vcm_->With([&] { return vcm_->sent; });
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].result, 5);
+    EXPECT_EQ(sent[0].dropNext, 1);
+    // An inactive context takes nothing; the plain channel answers 0.
+    env_.netate.With([&] {
+        sendContext_.active = 0;
+        return 0;
+    });
+    Deliver(16, 16, 2);
+    sent = vcm_->With([&] { return vcm_->sent; });
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].result, 0);
+    EXPECT_EQ(PutCount(), 1u);
+}
+
+TEST_F(EncoderTest, FrameTypesMapToNetATETypes)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> table{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+                                                           {6, 6}, {7, 0}, {8, 8}, {9, 0}, {0, 0}};
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    for (const auto &[in, out] : table) {
+        EXPECT_EQ(vme_engine::NetATEFrameTypeOf(in), out) << in;
+        vcm_->With([&] {
+            vcm_->frameTypes.push_back(static_cast<FrameType>(in));
+            return 0;
+        });
+    }
+    for (uint32_t index = 0; index < table.size(); ++index) {
+        Deliver(16, 16, index);
+    }
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), table.size());
+        for (size_t i = 0; i < table.size() && i < sendContext_.putFrames.size(); ++i) {
+            EXPECT_EQ(sendContext_.putFrames[i].info.frameType, table[i].second) << table[i].first;
+        }
+        return 0;
+    });
+}
+
+TEST_F(EncoderTest, PausedEncoderNeitherCountsNorSends)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    encoder_->Pause();
+    Deliver(16, 16, 1);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(Added(), 0);
+    // Data the coding module still delivers is dropped with 0.
+    const Bytes data(40, 0xAB);
+    int32_t drop = 0;
+    env_.netate.With([&] {
+        sendContext_.sendPutResult = 9;
+        return 0;
+    });
+    EXPECT_EQ(encoder_->SendData(vme_engine::kVideoFrameDelta, 96, 1, 0, 0, 0, data.data(), 0, 0, 0, 40, 0, nullptr,
+                                 &drop, 0, 16, 16),
+              0);
+    EXPECT_EQ(PutCount(), 0u);
+    encoder_->Restart();
+    Deliver(16, 16, 2);
+    EXPECT_EQ(encoder_->FrameCount(), 1u);
+    EXPECT_EQ(PutCount(), 1u);
+}
+
+TEST_F(EncoderTest, FrameGateFollowsTheBitRateWithOneKeyFrame)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(0);
+    EXPECT_FALSE(encoder_->NeedToEncode());
+    Deliver(16, 16, 1, 3);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(encoder_->CsrcCount(), 0u);  // ignored entirely
+    EXPECT_EQ(Added(), 0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(0);
+    encoder_->JudgeNeedToDeliverFrameToEncode(300);
+    encoder_->JudgeNeedToDeliverFrameToEncode(400);
+    EXPECT_TRUE(encoder_->NeedToEncode());
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    Deliver(16, 16, 2);
+    Deliver(16, 16, 3);
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), 2u);
+        if (sendContext_.putFrames.size() == 2) {
+            EXPECT_EQ(sendContext_.putFrames[0].info.frameType, 3u);
+            EXPECT_EQ(sendContext_.putFrames[1].info.frameType, 4u);
+        }
+        return 0;
+    });
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("Recover deliver frame to encode channelId(1)").size(), 1u);
+}
+
+TEST_F(EncoderTest, ContributingSourceCounts)
+{
+    const std::vector<std::pair<int, int>> table{{3, 3}, {0, 3}, {-1, 3}, {15, 15}, {16, 0}, {7, 7}, {255, 0}};
+    for (const auto &[given, stored] : table) {
+        Deliver(16, 16, 1, given);
+        EXPECT_EQ(encoder_->CsrcCount(), stored) << given;
+    }
+}
+
+TEST_F(EncoderTest, TargetSizeFollowsTheFrameOrientation)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(36, 64), false), 0);
+    Deliver(64, 36, 1);
+    Deliver(36, 64, 2);
+    Deliver(40, 40, 3);
+    const auto targets = vpm_->With([&] { return vpm_->frameTargets; });
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].width, 64u);
+    EXPECT_EQ(targets[0].height, 36u);
+    EXPECT_EQ(targets[1].width, 36u);
+    EXPECT_EQ(targets[1].height, 64u);
+    EXPECT_EQ(targets[2].width, 36u);  // square is not wider than high
+    EXPECT_EQ(targets[2].height, 64u);
+    EXPECT_EQ(targets[0].frameRate, 90u * 1033u);  // the RTP timestamp carried in
+}
+
+TEST_F(EncoderTest, PreprocessingTimeAndItsTrace)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    vpm_->With([&] { return vpm_->takesUs = 10'000; });
+    Deliver(16, 16, 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_TRUE(trace.Matching("[encPro_time]").empty());
+    vpm_->With([&] { return vpm_->takesUs = 11'000; });
+    Deliver(16, 16, 2);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("[encPro_time]id(1) difftime(11)").size(), 1u);
+    // A dropped frame and a failed one count in the statistics too.
+    vpm_->With([&] {
+        vpm_->takesUs = 2'000;
+        vpm_->results = {1, -5};
+        return 0;
+    });
+    Deliver(16, 16, 3);
+    Deliver(16, 16, 4);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("id(1) drop").size(), 1u);
+    EXPECT_EQ(trace.Matching("Error preprocessing id(1) frame").size(), 1u);
+    EXPECT_EQ(Added(), 2);
+    EXPECT_EQ(encoder_->MaxPreprocessMs(), 11u);
+    EXPECT_EQ(encoder_->AvgPreprocessMs(), (10u + 11u + 2u + 2u) / 4u);
+}
+
+TEST_F(EncoderTest, CaptureToEncodeDelay)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    const int64_t now = vme_engine::ChannelNowMs();
+    Deliver(16, 16, 1, 0, now - 25);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastCaptureTimeMs; }), now);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastOrientation; }), 90u);
+    Deliver(16, 16, 2, 0, 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->lastCaptureTimeMs; }), 0);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+}
+
+TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
+    ScriptedHook hook;
+    ScriptedHook preRecord;
+    encoder_->RegisterEncInputDataHook(&hook);
+    encoder_->SetEncInPreRecord(&preRecord);
+    struct Case {
+        int64_t length;
+        int32_t width;
+        int32_t height;
+        uint32_t wantWidth;
+        uint32_t wantHeight;
+        uint32_t wantLength;
+    };
+    const std::vector<Case> table{
+        {-1, 16, 24, 16, 24, 1152},   // smaller picture in the same length: taken
+        {576, 16, 24, 16, 24, 576},   // exactly fits the shortened length
+        {1152, 64, 48, 32, 24, 1152}, // larger than the data: size kept
+        {5000, -1, 0, 32, 24, 1152},  // length above the buffer: not taken
+    };
+    for (size_t i = 0; i < table.size(); ++i) {
+        hook.length = table[i].length;
+        hook.width = table[i].width;
+        hook.height = table[i].height;
+        Deliver(32, 24, static_cast<uint32_t>(i));
+        const auto sent = vcm_->With([&] { return vcm_->sent; });
+        ASSERT_EQ(sent.size(), i + 1);
+        EXPECT_EQ(sent[i].width, table[i].wantWidth) << i;
+        EXPECT_EQ(sent[i].height, table[i].wantHeight) << i;
+        ASSERT_EQ(preRecord.seen.size(), i + 1);
+        EXPECT_EQ(preRecord.seen[i].length, table[i].wantLength) << i;
+        EXPECT_EQ(preRecord.seen[i].rawType, 0u);
+        EXPECT_EQ(preRecord.seen[i].codecType, 23u);
+    }
+    ASSERT_EQ(hook.seen.size(), table.size());
+    EXPECT_EQ(hook.seen[0].width, 32u);
+    EXPECT_EQ(hook.seen[0].bufferSize, 1152u);
+    encoder_->RegisterEncInputDataHook(nullptr);
+    encoder_->SetEncInPreRecord(nullptr);
+}
+
+TEST_F(EncoderTest, OutputHookShortensWhatIsSent)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ScriptedHook hook;
+    ScriptedHook preRecord;
+    encoder_->RegisterEncOutputDataHook(&hook);
+    encoder_->SetEncOutPreRecord(&preRecord);
+    hook.length = 100;
+    Deliver(16, 16, 1);
+    hook.length = 10'000;  // above the buffer it was given: not taken
+    Deliver(16, 16, 2);
+    encoder_->RegisterEncOutputDataHook(nullptr);
+    encoder_->SetEncOutPreRecord(nullptr);
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), 2u);
+        if (sendContext_.putFrames.size() == 2) {
+            EXPECT_EQ(sendContext_.putFrames[0].payload.size(), 100u);
+            EXPECT_EQ(sendContext_.putFrames[1].payload.size(), 4u + 384u);
+        }
+        return 0;
+    });
+    ASSERT_EQ(hook.seen.size(), 2u);
+    EXPECT_EQ(hook.seen[0].rawType, 99u);
+    EXPECT_EQ(hook.seen[0].codecType, 1u);
+    EXPECT_EQ(hook.seen[0].width, 16u);
+    EXPECT_EQ(hook.seen[0].bufferSize, 388u);
+    ASSERT_EQ(preRecord.seen.size(), 2u);
+    EXPECT_EQ(preRecord.seen[0].length, 100u);  // the pre-record sees the hook's result
+}
+
+TEST_F(EncoderTest, SetEncoderPayloadAndProcessingOnly)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredPayload; }), 1940u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredCores; }), 2u);
+    EXPECT_EQ(encoder_->QMSettings()->MaxPayloadLength(), 1940u);
+    Deliver(16, 16, 1, 2);
+    vcm_->With([&] { return vcm_->resizeWidth = 32, vcm_->resizeHeight = 24; });
+    VideoCodec second = Codec(64, 48);
+    second.bMirrorY = 1;
+    second.bExternalResample = 1;
+    second.bExternalStreamCtrl = 1;
+    ASSERT_EQ(encoder_->SetEncoder(second, false), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->registeredPayload; }), 1932u);
+    const auto targets = vpm_->With([&] { return vpm_->targets; });
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[3].width, 32u);  // the coding module's resize size
+    EXPECT_EQ(targets[3].height, 24u);
+    EXPECT_EQ(vpm_->lastCodecType, 1);
+
+    // Processing only: target, mirror, resample and stream control change;
+    // the codec, the registration and the current codec stay.
+    VideoCodec third = Codec(128, 96, 900);
+    third.codecType = static_cast<vme_engine::VideoCodecType>(2);
+    const size_t registersBefore = vcm_->With([&] {
+        return static_cast<size_t>(std::count(vcm_->calls.begin(), vcm_->calls.end(), "RegisterSendCodec"));
+    });
+    ASSERT_EQ(encoder_->SetEncoder(third, true), 0);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->targets.back().width; }), 128u);
+    EXPECT_EQ(vpm_->mirror, 0);
+    EXPECT_EQ(vpm_->resample, 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->externalStreamCtrl; }), 0);
+    EXPECT_EQ(vpm_->lastCodecType, 1);
+    EXPECT_EQ(encoder_->CurrentCodec().width, 64u);
+    EXPECT_EQ(vcm_->With([&] {
+        return static_cast<size_t>(std::count(vcm_->calls.begin(), vcm_->calls.end(), "RegisterSendCodec"));
+    }),
+              registersBefore);
+}
+
+TEST_F(EncoderTest, SetEncoderFailuresKeepTheCurrentCodec)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    enum Failure { kFirstTarget, kRegister, kResize, kSecondTarget };
+    for (Failure failure : {kFirstTarget, kRegister, kResize, kSecondTarget}) {
+        vcm_->With([&] {
+            vcm_->registerResult = failure == kRegister ? -1 : 0;
+            vcm_->resizeResult = failure == kResize ? -1 : 0;
+            return 0;
+        });
+        vpm_->With([&] {
+            const size_t next = vpm_->targets.size() + 1;
+            vpm_->failTargetAt = failure == kFirstTarget ? next : failure == kSecondTarget ? next + 1 : 0;
+            return 0;
+        });
+        EXPECT_EQ(encoder_->SetEncoder(Codec(128, 96), false), -1) << failure;
+        EXPECT_EQ(encoder_->CurrentCodec().width, 64u) << failure;
+    }
+}
+
+TEST_F(EncoderTest, GetEncoderAndKeyFrame)
+{
+    vme_test::TraceCapture trace(4);
+    // Before a codec the coding module answers -7: 0, the record untouched.
+    VideoCodec codec{};
+    codec.width = 777;
+    EXPECT_EQ(encoder_->GetEncoder(codec), 0);
+    EXPECT_EQ(codec.width, 777u);
+    int width = -1;
+    int height = -1;
+    int frameRate = -1;
+    EXPECT_EQ(encoder_->GetPreferedFrameSettings(width, height, frameRate), -1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("encoder has not created!").size(), 1u);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    EXPECT_EQ(encoder_->GetPreferedFrameSettings(width, height, frameRate), 0);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    EXPECT_EQ(frameRate, 30);
+    ASSERT_EQ(encoder_->GetEncoder(codec), 0);
+    EXPECT_EQ(codec.width, 64u);
+    EXPECT_EQ(encoder_->SendKeyFrame(), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    EXPECT_EQ(encoder_->UpdateProtectionMethod(), 0);
+}
+
+TEST_F(EncoderTest, OperationSwitchesAndAnswers)
+{
+    // Capture state: -1, 0 and 1 are kept; anything else is refused.
+    int32_t state = 5;
+    EXPECT_EQ(encoder_->GetCaptureState(state), 0);
+    EXPECT_EQ(state, -1);
+    const std::vector<std::pair<int32_t, int32_t>> states{{1, 0}, {2, -1}, {0, 0}, {-2, -1}, {-1, 0}, {1, 0}};
+    int32_t kept = -1;
+    for (const auto &[value, result] : states) {
+        EXPECT_EQ(encoder_->SetCaptureState(value), result) << value;
+        if (result == 0) {
+            kept = value;
+        }
+        encoder_->GetCaptureState(state);
+        EXPECT_EQ(state, kept) << value;
+    }
+    // A one-shot drop answer wins once over the send side's own answer.
+    env_.netate.With([&] { return sendContext_.netDropAnswer = 0; });
+    encoder_->SetNextDropAnswer(1);
+    int32_t drop = -1;
+    EXPECT_EQ(encoder_->WhetherDropNextFrame(drop), 0);
+    EXPECT_EQ(drop, 1);
+    EXPECT_EQ(encoder_->WhetherDropNextFrame(drop), 0);
+    EXPECT_EQ(drop, 0);
+    // Scale type: only 1 enables the input scaling.
+    const std::vector<std::pair<int32_t, int32_t>> scales{{1, 2}, {2, 0}, {0, 0}};
+    for (const auto &[enable, passed] : scales) {
+        EXPECT_EQ(encoder_->ScaleInputImage(enable), 0);
+        EXPECT_EQ(vpm_->With([&] { return vpm_->scaleType; }), passed) << enable;
+    }
+    // The resize mode reaches the processing module with every raw frame.
+    EXPECT_EQ(encoder_->SetResizeMode(3), 0);
+    Deliver(16, 16, 1);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->lastResizeMode; }), 3);
+    // 16-bit crop goes to the processing module and an active send context.
+    encoder_->SetEnable16BitCrop(1);
+    EXPECT_EQ(vpm_->With([&] { return vpm_->crop16; }), 1);
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.divideParam; }), 1);
+    EXPECT_EQ(encoder_->GetSelf(), encoder_.get());
+}
+
+TEST(EncoderMotion, LevelTable)
+{
+    struct Case {
+        double first;
+        double second;
+        int32_t level;
+    };
+    const std::vector<Case> table{
+        {0.2, 0.05, 0}, {0.2, 0.1, 1},  {0.2, 0.49, 1}, {0.2, 0.5, 2},  {0.2, 1.5, 3}, {0.2, 3.99, 3},
+        {0.2, 4.0, 4},  {0.34, 9.0, 4}, {0.35, 0.0, 2}, {0.5, 1.5, 2},  {0.5, 1.6, 3}, {0.5, 4.0, 3},
+        {0.5, 4.5, 4},  {0.74, 4.01, 4}, {0.75, 0.0, 4}, {0.8, 0.0, 4}, {-1.0, -1.0, 0},
+    };
+    for (const Case &c : table) {
+        EXPECT_EQ(vme_engine::MotionLevelOf(c.first, c.second), c.level) << c.first << "," << c.second;
+    }
+}
+
+TEST_F(EncoderTest, MotionLevelComputedOncePerDelivery)
+{
+    vme_test::FakeNetATEContext secondContext{true, 0xCAFE0002};
+    auto secondChannel = env_.MakeChannel(2, 0, &secondContext);
+    ASSERT_NE(secondChannel, nullptr);
+    ViEEncoder second(1, 2, 1, *env_.processThread, secondChannel.get());
+    second.SetSendNetATE(&secondContext, env_.lock.get());
+    auto *secondVcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 2));
+    ASSERT_NE(secondVcm, nullptr);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(second.SetEncoder(Codec(16, 16), false), 0);
+    encoder_->EnableMotionDetect(1);
+    second.EnableMotionDetect(1);
+    vcm_->With([&] { return vcm_->motion[0] = 0.5, vcm_->motion[1] = 1.6; });
+    secondVcm->With([&] { return secondVcm->motion[0] = 0.9, secondVcm->motion[1] = 9.0; });
+
+    Bytes picture = TestPicture(16, 16, 1);
+    VideoFrame frame;
+    frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+    frame.SetWidth(16);
+    frame.SetHeight(16);
+    VideoFrame spare;
+    int level = -1;  // what a provider hands all its sinks for one delivery
+    encoder_->DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    second.DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    EXPECT_EQ(level, 3);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }), 1);
+    EXPECT_EQ(secondVcm->With([&] { return secondVcm->motionQueries; }), 0);
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.motionLevels; }), std::vector<uint32_t>{3});
+    EXPECT_EQ(env_.netate.With([&] { return secondContext.motionLevels; }), std::vector<uint32_t>{3});
+    // With the switch off nothing is analysed or reported.
+    second.EnableMotionDetect(0);
+    level = -1;
+    second.DeliverFrame(0, frame, spare, 0, nullptr, &level);
+    EXPECT_EQ(level, -1);
+    EXPECT_EQ(env_.netate.With([&] { return secondContext.motionLevels.size(); }), 1u);
+}
+
+int AnswerHard()
+{
+    return 1;
+}
+int AnswerSoft()
+{
+    return 0;
+}
+
+TEST_F(EncoderTest, HardwareH264UsesThePreAnalysisAndRemakesItForANewSize)
+{
+    vme_test::TraceCapture trace(4);
+    VideoCodec hard = Codec(128, 96);
+    hard.codecType = static_cast<vme_engine::VideoCodecType>(2);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    vme_engine::SetEncoderHardH264ProbeForTest(AnswerSoft);
+    ASSERT_EQ(encoder_->SetEncoder(hard, false), 0);
+    EXPECT_FALSE(encoder_->HasPreAnalysis(width, height));
+
+    vme_engine::SetEncoderHardH264ProbeForTest(AnswerHard);
+    vcm_->With([&] { return vcm_->resizeWidth = 96, vcm_->resizeHeight = 64; });
+    ASSERT_EQ(encoder_->SetEncoder(hard, false), 0);
+    vme_engine::SetEncoderHardH264ProbeForTest(nullptr);
+    ASSERT_TRUE(encoder_->HasPreAnalysis(width, height));
+    EXPECT_EQ(width, 96u);  // the resize size
+    EXPECT_EQ(height, 64u);
+
+    encoder_->EnableMotionDetect(1);
+    for (uint32_t index = 0; index < 3; ++index) {
+        Bytes picture = TestPicture(128, 96, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(128);
+        frame.SetHeight(96);
+        VideoFrame spare;
+        int level = -1;
+        encoder_->DeliverFrame(0, frame, spare, 0, nullptr, &level);
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 4);
+    }
+    ASSERT_TRUE(encoder_->HasPreAnalysis(width, height));
+    EXPECT_EQ(width, 128u);
+    EXPECT_EQ(height, 96u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }), 0);  // measured by the pre-analysis
+    EXPECT_EQ(env_.netate.With([&] { return sendContext_.motionLevels.size(); }), 3u);
+    ASSERT_TRUE(trace.Flush());
+    size_t remakes = 0;
+    for (const auto &line : trace.Matching("prea_width 96, prea_height 64 Width 128,Height 96")) {
+        remakes += line.queued == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(remakes, 1u);
+}
+
+TEST_F(EncoderTest, LastFrameIsRepeatedEvery50Ms)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    EXPECT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    EXPECT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    Deliver(16, 16, 5);  // stored, render time 1165
+    EXPECT_TRUE(encoder_->LastFrameStored());
+    Deliver(16, 16, 6);  // ignored
+    ASSERT_TRUE(vme_test::WaitUntil([&] { return PutCount() >= 3; }));
+    encoder_->StopEncoding();
+    EXPECT_FALSE(encoder_->LastFrameStored());
+    env_.netate.With([&] {
+        const auto &puts = sendContext_.putFrames;
+        for (size_t i = 0; i < puts.size(); ++i) {
+            EXPECT_EQ(puts[i].info.timeStamp, 90u * (1165 + 1 + i)) << i;
+            EXPECT_EQ(puts[i].payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 5))) << i;
+        }
+        return 0;
+    });
+    // After the stop live frames are encoded again.
+    const size_t before = PutCount();
+    Deliver(16, 16, 7);
+    EXPECT_EQ(PutCount(), before + 1);
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopEncoding"), 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("ViEDeliverLastFrameThread already started").size(), 1u);
+    EXPECT_FALSE(trace.Matching("success to stop ViEDeliverLastFrameThread").empty());
+}
+
+TEST_F(EncoderTest, StopEncodingWithoutThread)
+{
+    encoder_->StopEncoding();
+    const auto calls = vcm_->With([&] { return vcm_->calls; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StopEncoding"), 1);
+}
+
+// The repetition thread is inside an encode that outlasts the thread
+// wrapper's (shortened) wait: StopEncoding keeps the thread, and deleting the
+// encoder waits for it instead of freeing what it uses (ASan would see it).
+TEST_F(EncoderTest, DeletingWhileTheRepetitionEncodeBlocks)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(encoder_->StartDeliverLastFrame(), 0);
+    Deliver(16, 16, 1);
+    vcm_->blockMs.store(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // the thread is inside its encode
+    vme_engine::SetThreadStopPollsForTest(5);                     // about 10 ms
+    encoder_->StopEncoding();
+    encoder_.reset();
+    vme_engine::SetThreadStopPollsForTest(0);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_GE(trace.Matching("fail to stop ViEDeliverLastFrameThread, leaking").size(), 1u);
+    EXPECT_FALSE(trace.Matching("success to stop ViEDeliverLastFrameThread").empty());
+}
+
+TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
+{
+    struct Case {
+        uint32_t bitrate;
+        uint32_t packetRate;
+        int32_t extension;
+        uint8_t sendMode;
+        uint32_t want;
+    };
+    const std::vector<Case> table{
+        {500, 30, 0, 0, 498}, {500, 30, 1, 0, 494}, {20, 200, 1, 0, 16}, {500, 30, 1, 2, 500},
+        {500, 0, 0, 0, 500},  {10, 0, 0, 0, 16},    {17, 0, 0, 2, 17},   {1000, 1000, 0, 0, 904},
+        {100, 1000, 0, 0, 80},  // the overhead is capped at a fifth of the target
+    };
+    for (const Case &c : table) {
+        encoder_->SetRtpExtHeader(c.extension);
+        encoder_->SetSendStarted(c.sendMode);
+        VideoCodec codec = Codec(64, 48, c.bitrate);
+        ASSERT_EQ(encoder_->SetEncoderCb(codec, c.packetRate), 0);
+        const VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+        EXPECT_EQ(applied.sendBitrate, c.want) << c.bitrate << "/" << c.packetRate << "/" << c.extension;
+        EXPECT_EQ(applied.width, 64u);
+    }
+    vcm_->With([&] { return vcm_->setSendResult = -3; });
+    EXPECT_EQ(encoder_->SetEncoderCb(Codec(64, 48), 30), -3);
+}
+
+TEST_F(EncoderTest, QualityModeSettingsSetTheResizedTarget)
+{
+    vcm_->With([&] { return vcm_->resizeWidth = 48, vcm_->resizeHeight = 32; });
+    ASSERT_NE(vcm_->qmSettings, nullptr);
+    EXPECT_EQ(vcm_->qmSettings->SetVideoQMSettings(15, 96, 64), 0);
+    const auto target = vpm_->With([&] { return vpm_->targets.back(); });
+    EXPECT_EQ(target.width, 48u);
+    EXPECT_EQ(target.height, 32u);
+    EXPECT_EQ(target.frameRate, 15u);
+}
+
+// One provider feeds the encoders of two channels: both send contexts get
+// every frame; one encoder is paused around a codec change and restarts with
+// a key frame while the other keeps sending.
+TEST_F(EncoderTest, ProviderFeedsTwoEncodersAcrossACodecChange)
+{
+    vme_test::FakeNetATEContext secondContext{true, 0xCAFE0002};
+    auto secondChannel = env_.MakeChannel(2, 0, &secondContext);
+    ASSERT_NE(secondChannel, nullptr);
+    ViEEncoder second(1, 2, 1, *env_.processThread, secondChannel.get());
+    second.SetSendNetATE(&secondContext, env_.lock.get());
+    auto *secondVcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 2));
+    ASSERT_NE(secondVcm, nullptr);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(second.SetEncoder(Codec(16, 16), false), 0);
+    encoder_->EnableMotionDetect(1);
+    second.EnableMotionDetect(1);
+    struct Provider : vme_engine::ViEFrameProviderBase {
+        using ViEFrameProviderBase::ViEFrameProviderBase;
+        int FrameCallbackChanged() override { return 0; }
+    } provider(0x1001, 1);
+    ASSERT_EQ(provider.RegisterFrameCallback(1, encoder_.get()), 0);
+    ASSERT_EQ(provider.RegisterFrameCallback(2, &second), 0);
+    auto push = [&](uint32_t index) {
+        Bytes picture = TestPicture(16, 16, index);
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(16);
+        frame.SetHeight(16);
+        frame.SetRenderTimeMs(100 + index);
+        provider.DeliverFrame(frame);
+    };
+    push(0);
+    push(1);
+    second.Pause();
+    push(2);  // only the first encoder sends it
+    ASSERT_EQ(second.SetEncoder(Codec(24, 24), false), 0);
+    ASSERT_EQ(second.SendKeyFrame(), 0);
+    second.Restart();
+    push(3);
+    ASSERT_EQ(provider.DeregisterFrameCallback(encoder_.get()), 0);
+    ASSERT_EQ(provider.DeregisterFrameCallback(&second), 0);
+
+    EXPECT_EQ(PutCount(), 4u);
+    env_.netate.With([&] {
+        EXPECT_EQ(secondContext.putFrames.size(), 3u);
+        if (secondContext.putFrames.size() == 3) {
+            EXPECT_EQ(secondContext.putFrames[1].info.timeStamp, 90u * 101u);
+            EXPECT_EQ(secondContext.putFrames[2].info.timeStamp, 90u * 103u);
+            EXPECT_EQ(secondContext.putFrames[2].info.frameType, 3u);  // key frame after the change
+            EXPECT_EQ(secondContext.putFrames[2].payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 3)));
+        }
+        EXPECT_EQ(sendContext_.putFrames.back().payload, MakeCodedFrame(16, 16, TestPicture(16, 16, 3)));
+        // Both report the provider's one level per delivery.
+        EXPECT_EQ(sendContext_.motionLevels.size(), 4u);
+        EXPECT_EQ(secondContext.motionLevels.size(), 3u);
+        return 0;
+    });
+    // Whichever encoder comes first in the provider's order measures.
+    EXPECT_EQ(vcm_->With([&] { return vcm_->motionQueries; }) +
+                  secondVcm->With([&] { return secondVcm->motionQueries; }),
+              4);
+    EXPECT_EQ(second.FrameCount(), 3u);
+    EXPECT_EQ(second.CurrentCodec().width, 24u);
+}
+
+// Encoder channel to decoder channel over 127.0.0.1: the pictures delivered
+// to the encoder come out of the decoder byte-identical.
+TEST_F(EncoderTest, FramesCrossToADecoderChannel)
+{
+    vme_test::FakeNetATEContext recvContext{false};
+    auto decoder = env_.MakeChannel(2, 1, &recvContext);
+    ASSERT_NE(decoder, nullptr);
+    vme_test::RecordingSink sink;
+    ASSERT_EQ(decoder->RegisterFrameCallback(0, &sink), 0);
+    const uint16_t encoderPort = vme_test::FreePortPair();
+    const uint16_t decoderPort = vme_test::FreePortPair();
+    ASSERT_EQ(decoder->SetLocalReceiver(decoderPort, decoderPort + 1, "127.0.0.1"), 0);
+    ASSERT_EQ(decoder->StartReceive(), 0);
+    ASSERT_EQ(channel_->SetLocalReceiver(encoderPort, encoderPort + 1, "127.0.0.1"), 0);
+    ASSERT_EQ(channel_->SetSendDestination("127.0.0.1", 0, decoderPort, decoderPort + 1, 0, 0), 0);
+    ASSERT_EQ(channel_->StartSend(0), 0);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    for (uint32_t index = 0; index < 4; ++index) {
+        const size_t before = sink.Frames().size();
+        Deliver(64, 48, index);
+        ASSERT_TRUE(sink.WaitFrames(before + 1)) << index;
+        const auto frame = sink.Frames().back();
+        EXPECT_EQ(frame.width, 64u);
+        EXPECT_EQ(frame.height, 48u);
+        EXPECT_EQ(frame.data, TestPicture(64, 48, index)) << index;
+    }
+    channel_->StopSend();
+    decoder->StopReceive();
+    decoder->DeregisterFrameCallback(&sink);
+}
+
+}  // namespace
