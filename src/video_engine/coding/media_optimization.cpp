@@ -1,6 +1,7 @@
 #include "video_engine/coding/media_optimization.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "video_engine/coding/frame_types.h"
