@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "tick_clock_fixture.h"
+#include "coding_test_fixture.h"
 #include "video_engine/coding/loss_prot_logic.h"
 
 using namespace vme_engine;
@@ -24,18 +24,7 @@ std::unique_ptr<VCMProtectionMethod> Make(uint32_t type)
     }
 }
 
-class LossProtLogicTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VCMLossProtLogicResetDecayCounterForTest();
-    }
-    void TearDown() override
-    {
-        VCMLossProtLogicResetDecayCounterForTest();
-    }
-    vme_test::ManualTickClock clock_;
-};
+using LossProtLogicTest = vme_test::CodingClockTest;
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tick_clock_fixture.h"
+#include "coding_test_fixture.h"
 #include "video_engine/coding/media_optimization.h"
 
 using namespace vme_engine;
@@ -55,18 +55,7 @@ public:
     int calls = 0;
 };
 
-class MediaOptimizationTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VCMLossProtLogicResetDecayCounterForTest();
-    }
-    void TearDown() override
-    {
-        VCMLossProtLogicResetDecayCounterForTest();
-    }
-    vme_test::ManualTickClock clock_;
-};
+using MediaOptimizationTest = vme_test::CodingClockTest;
 
 }  // namespace
 

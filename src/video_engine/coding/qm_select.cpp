@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "video_engine/coding/frame_types.h"
+#include "video_engine/coding/resolution_class.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
@@ -57,14 +58,7 @@ void VCMQmMethod::ResetContentLevels()
 
 uint8_t VCMQmMethod::GetImageType(uint32_t width, uint32_t height)
 {
-    uint64_t pixels = static_cast<uint64_t>(width) * height;
-    uint8_t type = kQmImageTypeCount - 1;
-    for (uint8_t i = 0; i < kQmImageTypeCount - 1; ++i) {
-        if (pixels < kImageTypeBounds[i]) {
-            type = i;
-            break;
-        }
-    }
+    uint8_t type = static_cast<uint8_t>(ResolutionPixelClass(width, height, kImageTypeBounds, kQmImageTypeCount - 1));
     VME_TRACE(kTraceResolution, kTraceInfo, -1, "---ARS--- native width %u height %u imagetype %u", width, height,
               static_cast<unsigned>(type));
     return type;
@@ -73,18 +67,12 @@ uint8_t VCMQmMethod::GetImageType(uint32_t width, uint32_t height)
 uint8_t VCMQmMethod::UpdateBitrateRation(uint32_t width, uint32_t height)
 {
     uint8_t type = GetImageType(width, height);
-    float x = static_cast<float>(static_cast<double>(width) * height / kImageTypes[type].referencePixels);
-    if (x > 1.1f) {
-        maxBitrateRatio_ = std::min(0.9f * x, 1.5f);
-    } else if (x < 0.8f) {
-        maxBitrateRatio_ = std::max(1.2f * x, 0.5f);
-    } else {
-        maxBitrateRatio_ = 1.0f;
-    }
+    double x = static_cast<double>(width) * height / kImageTypes[type].referencePixels;
+    maxBitrateRatio_ = static_cast<float>(ResolutionRateScale(x));
     VME_TRACE(kTraceResolution, kTraceInfo, -1,
               "---ARS--- native width %u height %u imagetype %u resolution ratio %3.2f _MaxBitrateRatio change to "
               "%3.2f",
-              width, height, static_cast<unsigned>(type), static_cast<double>(x),
+              width, height, static_cast<unsigned>(type), x,
               static_cast<double>(maxBitrateRatio_));
     return type;
 }

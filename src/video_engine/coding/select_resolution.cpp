@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "video_engine/coding/resolution_class.h"
 #include "video_engine/coding/vcm_clock.h"
 #include "video_engine/common/trace.h"
 
@@ -80,24 +81,10 @@ void ResolutionLevelSelector::SetScope(const ResolutionLevelScope &scope, uint32
 
 uint32_t ResolutionLevelSelector::ReferenceBitrate(uint32_t width, uint32_t height) const
 {
-    uint64_t pixels = static_cast<uint64_t>(width) * height;
-    int cls = kPixelClasses - 1;
-    for (int i = 0; i < kPixelClasses - 1; ++i) {
-        if (pixels < kClassBounds[i]) {
-            cls = i;
-            break;
-        }
-    }
+    int cls = ResolutionPixelClass(width, height, kClassBounds, kPixelClasses - 1);
     int column = (modeFlag_ != 1) ? (columnFlagA_ == 1 ? 2 : 0) : (columnFlagB_ == 1 ? 4 : 3);
-    double x = static_cast<double>(pixels) / kReferencePixels[cls];
-    if (x > 1.1) {
-        x = std::min(0.9 * x, 1.5);
-    } else if (x < 0.8) {
-        x = std::max(1.2 * x, 0.5);
-    } else {
-        x = 1.0;
-    }
-    return Truncate(kReferenceRates[column][cls] * x);
+    double x = static_cast<double>(width) * height / kReferencePixels[cls];
+    return Truncate(kReferenceRates[column][cls] * ResolutionRateScale(x));
 }
 
 uint32_t ResolutionLevelSelector::FrameRateForResolution(uint32_t width, uint32_t height, uint32_t kbps) const
