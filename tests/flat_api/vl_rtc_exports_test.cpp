@@ -274,6 +274,14 @@ const char *const kOtherExports[] = {
     "IVL264D_GetLongIndex",
     "IVL264D_DecodeSpsPps",
     "IVL264D_DecodeSliceHeader",
+    // The own H.265 decoder's interface and its heap helpers.
+    "IVL265D_Create",
+    "IVL265D_DecodeAU",
+    "IVL265D_DecodeFrame",
+    "IVL265D_Delete",
+    "IVL265D_GetVersion",
+    "H265D_Malloc",
+    "H265D_Free",
     // The audio engine's Opus entry layer.
     "VL_ZRT_OPUS_decode",
     "VL_ZRT_OPUS_decoder_create",

@@ -66,13 +66,18 @@ TEST(StatsLoopbackJoin, JoinAndLeaveYieldCallAndTraceRecords)
     ASSERT_EQ(leaves.size(), 1U);
     EXPECT_EQ(leaves[0]["event"], 501);
 
+    // A join answered late on a loaded machine is sent again (the same
+    // request): every sending is recorded.
     const auto joinFrames = h.FramesOfType("JOIN_ROOM");
-    ASSERT_EQ(joinFrames.size(), 1U);
+    ASSERT_GE(joinFrames.size(), 1U);
     const std::string roomTrace = joinFrames[0]["traceId"];
     const std::string joinRequestId = joinFrames[0]["requestId"];
+    for (const auto &frame : joinFrames) {
+        EXPECT_EQ(frame["requestId"], joinRequestId) << "a join sent again is the same request";
+    }
 
     const auto joinRequests = Find(records, 103, "event_name", "SIGNAL^JOIN_ROOM^SDK^ACS");
-    ASSERT_EQ(joinRequests.size(), 1U);
+    ASSERT_EQ(joinRequests.size(), joinFrames.size());
     const Json &joinRequest = joinRequests[0];
     EXPECT_EQ(joinRequest["event"], 401);
     EXPECT_EQ(joinRequest["request_id"], joinRequestId);
@@ -100,7 +105,8 @@ TEST(StatsLoopbackJoin, JoinAndLeaveYieldCallAndTraceRecords)
     // Trace lines: the sent JOIN_ROOM with the ids the request carried, the
     // received NOTIFY_CONFIG.
     const auto joinLines = Find(records, 113, "trace_info", "|JOIN_ROOM|");
-    ASSERT_EQ(joinLines.size(), 1U);
+    ASSERT_GE(joinLines.size(), 1U);
+    ASSERT_LE(joinLines.size(), joinFrames.size());
     const std::string line = joinLines[0]["trace_info"];
     EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 18);
     if (joinFrames[0].contains("x-tavi-trace-id")) {
