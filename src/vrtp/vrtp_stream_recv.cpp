@@ -94,6 +94,10 @@ int32_t VrtpStreamImpl::InputRtpPacket(uint8_t *data, uint32_t length, int64_t a
         m_jitterBuffer->ReinitJb();
         m_netAnalysis->Reinit();
         ++m_reinitCount;
+        // The emptied buffer cannot decode the new source's predicted
+        // frames: ask for a key frame at once rather than wait for the
+        // encoder's next one.
+        SendFir();
     }
     PacketWrapper *wrapper = m_pool != nullptr ? m_pool->AcquireBuffer(m_streamIndex) : nullptr;
     if (wrapper == nullptr) {

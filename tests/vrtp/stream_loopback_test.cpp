@@ -209,6 +209,7 @@ struct LoopSettings {
     uint32_t enableArq = 1;
     impairment::Settings link;
     uint64_t seed = 7;
+    size_t ssrcChangeAt = 0;  // frame index at which the sender takes a new SSRC; 0: never
 };
 
 struct LoopResult {
@@ -217,6 +218,8 @@ struct LoopResult {
     uint32_t rtpOffered = 0;
     uint32_t rtpDropped = 0;
     uint32_t retransmissions = 0;
+    uint32_t reinits = 0;
+    uint32_t idrRequests = 0;
     VrtpSendStatistic send{};
     VrtpReceiveStatistic recv{};
 };
@@ -305,6 +308,10 @@ LoopResult RunLoop(const LoopSettings &s)
 
     auto next = std::chrono::steady_clock::now();
     for (size_t i = 0; i < frames.size(); ++i) {
+        if (s.ssrcChangeAt != 0 && i == s.ssrcChangeAt) {
+            VrtpSsrc changed{kSendSsrc + 1, kSendSsrc + 1};
+            out->SetSendSsrc(changed);
+        }
         Bytes copy = frames[i];
         VrtpFrameInfo frame{};
         frame.data = copy.data();
@@ -325,6 +332,8 @@ LoopResult RunLoop(const LoopSettings &s)
     }
     out->GetSendStatistics(result.send);
     in->GetReceiveStatistics(result.recv);
+    result.reinits = static_cast<vrtp::VrtpStreamImpl *>(in)->ReinitCount();
+    result.idrRequests = sendEvents.idrRequests;
     result.rtpOffered = sendOut.rtpOffered;
     result.rtpDropped = sendOut.rtpDropped;
     result.retransmissions = sendOut.retransmissions;
@@ -347,6 +356,24 @@ TEST(StreamLoopback, CleanLinkCarriesEveryFrameUnchanged)
         EXPECT_GT(r.send.totalPacketNum, Frames(codec).size());
         EXPECT_GT(r.recv.totalPacketNum, 0U);
     }
+}
+
+TEST(StreamLoopback, SsrcChangeReinitialisesOnceAndReportsCarryRtt)
+{
+    LoopSettings s;
+    s.ssrcChangeAt = 30;
+    const LoopResult r = RunLoop(s);
+    EXPECT_EQ(r.reinits, 1U);
+    EXPECT_EQ(r.corrupt, 0U);
+    // The frames before the change and those from the next key frame on;
+    // the receiver asked for that key frame.
+    EXPECT_GE(r.idrRequests, 1U);
+    EXPECT_GE(r.framesOut, 30U);
+    // Receiver reports came back with an RTT of the loopback hop (a few
+    // ms, at least the 1 ms floor).
+    EXPECT_GE(r.send.rtt, 1U);
+    EXPECT_LT(r.send.rtt, 100U);
+    EXPECT_GT(r.send.remoteHighestSeq, 0U);
 }
 
 TEST(StreamLoopback, SeededLossIsRepairedByFecAndNack)
