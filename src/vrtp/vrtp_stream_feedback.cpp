@@ -1,6 +1,8 @@
 // The stream's process step (NACK check every 10 ms, RTCP every second)
 // and its handling of RTCP feedback from the far end, in a fixed order:
 // RPSI, RPSI acknowledgement, NACK, reports, TMMBR, key-frame requests.
+#include <algorithm>
+
 #include "vrtp/clock.h"
 #include "vrtp/log_trace.h"
 #include "vrtp/vrtp_stream_impl.h"
@@ -39,6 +41,7 @@ void VrtpStreamImpl::RtcpStep(int64_t now)
             }
         }
     }
+    LtrReportStep(now);
     if (now - m_lastRtcpMs > kRtcpIntervalMs) {
         m_lastRtcpMs = now;
         RTCPReportBlock block{};
@@ -129,34 +132,22 @@ void VrtpStreamImpl::ProcessRtcpInfo(RtcpPacketInfo &info)
     const int64_t now = NowMs();
     if ((info.flags & RTCP_INFO_RPSI) != 0 && info.rpsiValue != 0 && m_enableLtrf != 0 &&
         m_eventEnabled.ltrNotify != 0) {
-        VrtpLtrEvent event{};
         {
             std::lock_guard<std::mutex> hold(m_reportLock);
-            event.frameTs = info.rpsiValue;
-            event.useLtrf = m_useLtrf ? 1U : 0U;
-            event.rtt = m_distributionRtt;
+            m_lastRpsiTs = info.rpsiValue;
         }
-        if (m_notify != nullptr) {
-            VrtpPacketId id = m_packetId;
-            m_notify->NotifyLtrEvent(id, event);
-        }
+        NotifyLtr();
         if (m_rtcpSender != nullptr) {
             m_rtcpSender->OnReceivedRPSI(info.rpsiValue);
         }
     }
+    if ((info.flags & RTCP_INFO_RPSI_ACK) != 0 && m_ltrFeedbackActive.load() && m_rtcpSender != nullptr) {
+        m_rtcpSender->OnReceivedRpsiAck();
+    }
     if ((info.flags & (RTCP_INFO_NACK | RTCP_INFO_ARQ)) != 0 && m_nackResponse != nullptr && info.nackList != nullptr) {
-        float avgLoss = 0.0F;
-        bool useLtrf = false;
-        int64_t since = 0;
-        {
-            std::lock_guard<std::mutex> hold(m_reportLock);
-            avgLoss = m_avgLossRate;
-            useLtrf = m_useLtrf;
-            since = m_useLtrfSinceMs;
-        }
         ++m_nackReceived;
-        if (m_nackResponse->ResendArqPacket(info.nackList, info.nackCount, avgLoss, useLtrf,
-                                            static_cast<uint32_t>(since)) != 0 &&
+        if (m_nackResponse->ResendArqPacket(info.nackList, info.nackCount, m_ltr.AvgLossRate(), m_ltr.UseLtrf(),
+                                            static_cast<uint32_t>(m_ltr.UseLtrfSinceMs())) != 0 &&
             m_eventEnabled.idrNotify != 0) {
             NotifyIdrRequest();
         }
@@ -175,6 +166,10 @@ void VrtpStreamImpl::ProcessRtcpInfo(RtcpPacketInfo &info)
         m_remoteExtValue = info.extValue2;
         m_remoteJitterMs = info.jitter / 90U;
         m_lossPercent = info.fractionLost * 100U / 255U;
+        const float adjusted = m_enableLtrf != 0 ? m_ltr.RecentAdjustedLossRate(now) : -1.0F;
+        if (adjusted >= 0.0F) {
+            m_lossPercent = std::min(static_cast<uint32_t>(adjusted * 100.0F), m_lossPercent);
+        }
         ApplyNetworkStatus(now);
         if ((info.flags & RTCP_INFO_SR) != 0 && info.reportRtt != 0) {
             m_rttFromSr = info.reportRtt;
@@ -183,9 +178,73 @@ void VrtpStreamImpl::ProcessRtcpInfo(RtcpPacketInfo &info)
     if ((info.flags & RTCP_INFO_TMMBR) != 0 && m_rtcpSender != nullptr) {
         m_rtcpSender->SendTmmbn(info.tmmbrKbps);
     }
+    if ((info.flags & RTCP_INFO_XR_LOSS_RLE) != 0 && m_enableLtrf != 0 && m_eventEnabled.ltrNotify != 0) {
+        LtrInputs inputs{};
+        {
+            std::lock_guard<std::mutex> hold(m_reportLock);
+            inputs = {m_frameRate, m_distributionRtt, m_lastReportMs, m_mediaBandwidth, now};
+        }
+        if (m_ltr.Analyse(info.xrBegin, info.xrEnd, info.xrChunks, info.xrChunkBytes, inputs)) {
+            NotifyLtr();
+        }
+    }
     if ((info.flags & (RTCP_INFO_PLI | RTCP_INFO_FIR | RTCP_INFO_H261_FIR)) != 0 && m_eventEnabled.idrNotify != 0) {
         ++m_idrRequestsReceived;
         NotifyIdrRequest();
+    }
+}
+
+void VrtpStreamImpl::NotifyLtr()
+{
+    if (m_notify == nullptr) {
+        return;
+    }
+    VrtpLtrEvent event{};
+    {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        event.frameTs = m_lastRpsiTs;
+        event.rtt = m_distributionRtt;
+    }
+    event.useLtrf = m_ltr.UseLtrf() ? 1U : 0U;
+    VrtpPacketId id = m_packetId;
+    m_notify->NotifyLtrEvent(id, event);
+}
+
+// Receive thread: the packet's LTR flag switches the buffer's reference
+// handling; packets of an LTR stream go into the loss window.
+void VrtpStreamImpl::RecordLtrPacket(const RTPHeader &header, int64_t now)
+{
+    const bool flag = header.isLtrfStream != 0;
+    if (flag != m_lastPacketLtrFlag) {
+        m_jitterBuffer->LtrEnableRefExt(flag ? 1 : 0);
+        m_lastPacketLtrFlag = flag;
+    }
+    const bool active = flag && m_enableLtrf != 0;
+    m_ltrFeedbackActive = active;
+    if (active) {
+        m_ltrWindow.Record(header.sequenceNumber, header.bweSendTimeMs, m_netAnalysis->GetCurNetJitter(), now);
+    }
+}
+
+// Process thread: the completed window every 200 ms, and the long-term
+// reference the buffer holds.
+void VrtpStreamImpl::LtrReportStep(int64_t now)
+{
+    if (!m_ltrFeedbackActive.load()) {
+        return;
+    }
+    uint16_t begin = 0;
+    uint16_t end = 0;
+    LtrLossWindow::Bitmap bitmap{};
+    if (m_ltrWindow.TakeReport(now, begin, end, bitmap)) {
+        m_rtcpSender->SetPktBitList(begin, end, bitmap.data());
+    }
+    if (m_jitterBuffer != nullptr) {
+        const uint32_t mark = m_jitterBuffer->GetMarkLtrf();
+        if (mark != m_lastMarkLtrf) {
+            m_rtcpSender->SetRecvLtrfTs(mark);
+            m_lastMarkLtrf = mark;
+        }
     }
 }
 

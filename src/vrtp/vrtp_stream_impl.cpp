@@ -411,6 +411,7 @@ int32_t VrtpStreamImpl::SetPacingClear(int32_t clearCache, int32_t clearStream)
 
 void VrtpStreamImpl::SetFrameRate(uint32_t framesPerSecond)
 {
+    std::lock_guard<std::mutex> hold(m_reportLock);
     m_frameRate = framesPerSecond;
 }
 
@@ -483,8 +484,8 @@ int32_t VrtpStreamImpl::GetSendStatistics(VrtpSendStatistic &stat)
         stat.sendBandwidth = m_sendBandwidth;
         stat.mediaBandwidth = m_mediaBandwidth;
         stat.configuredRedRate = m_configuredRedRate;
+        stat.frameRate = m_frameRate;
     }
-    stat.frameRate = m_frameRate;
     stat.firSent = m_firSent;
     stat.idrRequestsReceived = m_idrRequestsReceived;
     stat.nackReceived = m_nackReceived;

@@ -30,6 +30,7 @@
 #include "vrtp/rtcp_sender.h"
 #include "vrtp/rtp_receiver.h"
 #include "vrtp/rtp_sender.h"
+#include "vrtp/stream_ltr.h"
 #include "vrtp/vrtp_interface.h"
 
 namespace vrtp {
@@ -122,6 +123,9 @@ private:
     void UpdateSendStatistics(const RtpPacket &packet);
     void ProcessServiceStreamId(uint8_t *data, uint32_t &length);
     void RtcpStep(int64_t now);
+    void RecordLtrPacket(const RTPHeader &header, int64_t now);
+    void LtrReportStep(int64_t now);
+    void NotifyLtr();
     bool SendsOwnFrames() const;
 
     // Guards the component pointers: the setters replace components under
@@ -193,9 +197,7 @@ private:
     uint32_t m_remoteCumulativeLost = 0;
     uint32_t m_remoteExtValue = 0;
     uint32_t m_distributionRtt = 0;
-    bool m_useLtrf = false;
-    int64_t m_useLtrfSinceMs = 0;
-    float m_avgLossRate = 0.0F;
+    uint32_t m_lastRpsiTs = 0;
 
     // Receive side.
     int64_t m_lastRecvMs = 0;
@@ -217,6 +219,14 @@ private:
     uint8_t m_scratch[kRtpPacketDataSize] = {};
     std::vector<uint16_t> m_lost;
     std::vector<uint16_t> m_nackList;
+
+    // Long-term-reference feedback: the receive side's loss windows and
+    // the send side's analysis of their reports.
+    LtrLossWindow m_ltrWindow;
+    LtrAnalysis m_ltr;
+    std::atomic<bool> m_ltrFeedbackActive{false};
+    bool m_lastPacketLtrFlag = false;
+    uint32_t m_lastMarkLtrf = 0;
 };
 
 }  // namespace vrtp

@@ -86,9 +86,13 @@ int32_t VrtpStreamImpl::InputRtpPacket(uint8_t *data, uint32_t length, int64_t a
     if (m_rtpReceiver->ParseRtpHeader(data, length, header) != 0) {
         return -1;
     }
+    if (!m_ltrWindow.Started()) {
+        m_ltrWindow.Open(header.sequenceNumber, header.bweSendTimeMs, now);
+    }
     if (m_firstPacket) {
         m_firstPacket = false;
     } else if (header.ssrc != GetReceiveSsrc().rtpSsrc) {
+        m_ltrWindow.Close();
         VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Reinit because of ssrc changed, ts %u, seq %d",
                       header.timestamp, header.sequenceNumber);
         m_jitterBuffer->ReinitJb();
@@ -118,6 +122,7 @@ int32_t VrtpStreamImpl::InputRtpPacket(uint8_t *data, uint32_t length, int64_t a
     packet.recover = 0;
     m_netAnalysis->IncomingPacket(static_cast<uint32_t>(arrivalMs), header);
     packet.timeMs = now;
+    RecordLtrPacket(header, now);
     const int32_t ret = m_jitterBuffer->InputPacket(wrapper);
     wrapper->Release();
     return ret < 0 ? -1 : 0;

@@ -30,12 +30,7 @@ int32_t VrtpStreamImpl::InputFrame(VrtpFrameInfo &frame)
         limit = m_maxDivideLen;
     }
     if (m_fecEncoder != nullptr) {
-        bool useLtrf = false;
-        {
-            std::lock_guard<std::mutex> report(m_reportLock);
-            useLtrf = m_useLtrf;
-        }
-        const int32_t ret = m_fecEncoder->CalcFecInfo(frame, m_units, fecInfo, useLtrf);
+        const int32_t ret = m_fecEncoder->CalcFecInfo(frame, m_units, fecInfo, m_ltr.UseLtrf());
         if (ret != 0) {
             return ret;
         }
