@@ -202,7 +202,7 @@ int32_t VrtpStreamImpl::SetReceiveSsrc(VrtpSsrc &ssrc)
 
 VrtpSsrc VrtpStreamImpl::GetReceiveSsrc() const
 {
-    std::lock_guard<std::mutex> hold(const_cast<std::mutex &>(m_reportLock));
+    std::lock_guard<std::mutex> hold(m_reportLock);
     return m_receiveSsrc;
 }
 

@@ -185,7 +185,7 @@ private:
     uint32_t m_framesInput = 0;
 
     // Receiver-report state (RTCP thread).
-    std::mutex m_reportLock;
+    mutable std::mutex m_reportLock;
     uint32_t m_rtt = 30;
     uint32_t m_maxRtt = 30;
     uint32_t m_minRtt = 30;
