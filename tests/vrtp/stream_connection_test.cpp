@@ -1,0 +1,307 @@
+// A stream's and a connection's own logic without the network: the
+// bandwidth split, the service-stream-id removal with and without CSRCs,
+// SSRC routing with the single-stream fallback and adoption, the stream
+// table's limit, the key-request throttle, the pacing-off connection and
+// the learned-model record path.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "vrtp/byte_order.h"
+#include "vrtp/net_recv_state_for_rl.h"
+#include "vrtp/rtp_receiver.h"
+#include "vrtp/vrtp_connection_impl.h"
+#include "vrtp_manual_clock.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(StreamSplit, Table)
+{
+    struct Case {
+        uint32_t total, loss, rtt, red, smoothedBefore;
+        uint32_t media, fec, arq;
+    };
+    const Case cases[] = {
+        // ARQ 10 % = 100, rest 900, FEC 180, media 720.
+        {1000, 10, 100, 25, 0, 720, 180, 100},
+        // Smoothed RTT (200 + 200) / 2 = 200 and loss 35: (175 - 100) / 6 + 5 = 17 %.
+        {1000, 35, 200, 0, 200, 830, 0, 170},
+        // No FEC encoder (redundancy 0): all between media and ARQ.
+        {800, 30, 50, 0, 0, 600, 0, 200},
+        // Low RTT caps ARQ at 25 %; high RTT and little loss gives none;
+        // above 50 % loss 30 %.
+        {1000, 40, 100, 0, 0, 750, 0, 250},
+        {1000, 20, 300, 0, 0, 1000, 0, 0},
+        {1000, 60, 300, 0, 0, 700, 0, 300},
+    };
+    for (const Case &c : cases) {
+        uint32_t smoothed = c.smoothedBefore;
+        const vrtp::BandwidthSplit s = vrtp::StreamSplitBandwidth(c.total, c.loss, c.rtt, c.red, smoothed);
+        EXPECT_EQ(s.media, c.media) << c.total << " " << c.loss << " " << c.rtt;
+        EXPECT_EQ(s.fec, c.fec);
+        EXPECT_EQ(s.arq, c.arq);
+        EXPECT_EQ(s.media + s.fec + s.arq, c.total);
+    }
+}
+
+// An RTP datagram with csrcs CSRCs and an extension holding a 2-byte
+// element (id 3) before the service-stream-id element (id 5, 8 bytes) and
+// its 3 padding bytes, then a payload.
+Bytes DatagramWithStreamId(uint32_t csrcs, uint64_t id)
+{
+    Bytes d = {static_cast<uint8_t>(0x90 | csrcs), 96, 0, 7, 0, 0, 0, 9, 0, 0, 0x12, 0x34};
+    for (uint32_t i = 0; i < csrcs; ++i) {
+        d.insert(d.end(), {0xC0, 0, 0, static_cast<uint8_t>(i)});
+    }
+    // 16 bytes of elements: 3 (2 bytes) + 1 padding, 5 (1 + 8) + 3 padding.
+    d.insert(d.end(), {0xBE, 0xDE, 0, 4});
+    d.insert(d.end(), {0x31, 0xAA, 0xBB, 0});
+    d.push_back(0x57);
+    for (int i = 7; i >= 0; --i) {
+        d.push_back(static_cast<uint8_t>(id >> (8 * i)));
+    }
+    d.insert(d.end(), {0, 0, 0});
+    d.insert(d.end(), {0x65, 1, 2, 3, 4});
+    return d;
+}
+
+TEST(StreamServiceStreamId, StripAfterCsrcList)
+{
+    for (uint32_t csrcs : {0U, 2U}) {
+        Bytes d = DatagramWithStreamId(csrcs, 0x0102030405060708ULL);
+        vrtp::RtpReceiver receiver;
+        VrtpRtpParams p{};
+        p.enableServiceStreamId = 1;
+        p.serviceStreamId = 5;
+        receiver.SetRtpParams(p);
+        vrtp::RTPHeader header;
+        vrtp::ResetRtpHeader(header);
+        ASSERT_EQ(receiver.ParseRtpHeader(d.data(), static_cast<uint32_t>(d.size()), header), 0) << csrcs;
+        ASSERT_EQ(header.serviceStreamId, 0x0102030405060708ULL);
+        uint32_t length = static_cast<uint32_t>(d.size());
+        ASSERT_EQ(vrtp::StreamStripServiceStreamId(d.data(), length, header), 0);
+        ASSERT_EQ(length, d.size() - 12);
+        d.resize(length);
+        // What is left: the header, the CSRCs, a one-word extension with the
+        // first element, the payload untouched.
+        Bytes expected = DatagramWithStreamId(csrcs, 0);
+        const size_t ext = 12 + 4 * csrcs;
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(ext + 8),
+                       expected.begin() + static_cast<std::ptrdiff_t>(ext + 20));
+        expected[ext + 3] = 1;
+        EXPECT_EQ(d, expected) << csrcs;
+        vrtp::RTPHeader again;
+        vrtp::ResetRtpHeader(again);
+        ASSERT_EQ(receiver.ParseRtpHeader(d.data(), length, again), 0);
+        EXPECT_EQ(again.hasServiceStreamId, 0U);
+        EXPECT_EQ(again.payloadLength, 5U);
+    }
+}
+
+Bytes RtpDatagram(uint32_t ssrc, uint16_t seq)
+{
+    Bytes d = {0x80, 0xE0, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x03, 0xE8, 0, 0, 0, 0};
+    vrtp::AssignUWord32ToBuffer(d.data() + 8, ssrc);
+    d.insert(d.end(), {0x65, 0x88, 0x84, 0x00, 0x10});  // a one-packet IDR slice
+    return d;
+}
+
+// RR without blocks followed by a PLI for mediaSsrc: 20 bytes.
+Bytes RrPli(uint32_t sender, uint32_t mediaSsrc)
+{
+    Bytes d = {0x80, 201, 0, 1, 0, 0, 0, 0, 0x81, 206, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    vrtp::AssignUWord32ToBuffer(d.data() + 4, sender);
+    vrtp::AssignUWord32ToBuffer(d.data() + 12, sender);
+    vrtp::AssignUWord32ToBuffer(d.data() + 16, mediaSsrc);
+    return d;
+}
+
+int32_t Input(VrtpConnection &c, Bytes d, bool rtcp, VrtpStream *stream = nullptr)
+{
+    VrtpPacketInfo info{d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(d.size()), rtcp ? 1U : 0U,
+                        0, 0};
+    return c.InputPacket(stream, info);
+}
+
+class CountingStreamEvents : public StreamNotifyCallback {
+public:
+    void NotifyIdrRequest(VrtpPacketId &) override { ++idr; }
+    void NotifyLtrEvent(VrtpPacketId &, VrtpLtrEvent &) override {}
+    void NotifyReserved(VrtpPacketId &) override {}
+    void NotifyBitrate(VrtpPacketId &, uint32_t, uint32_t, uint32_t) override {}
+    void NotifyServiceStreamIdChanged(uint64_t &) override {}
+    uint32_t idr = 0;
+};
+
+TEST(Connection, SingleStreamFallbackAndAdoption)
+{
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, VRTP_DIRECTION_RECV));
+    auto *stream = static_cast<vrtp::VrtpStreamImpl *>(c->CreateStream(5));
+    ASSERT_NE(stream, nullptr);
+    VrtpCodecParams codec{VRTP_CODEC_H264, 0, 500, 0};
+    stream->SetCodecParams(codec);
+    VrtpJitterBufferParams jb{3, 0};
+    stream->SetJitterBufferParams(jb);
+    VrtpSsrc configured{0xAAAA, 0xAAAA};
+    stream->SetReceiveSsrc(configured);
+    // A lone stream takes any SSRC; once accepted the stream adopts it.
+    ASSERT_EQ(Input(*c, RtpDatagram(0xAAAA, 1), false), 0);
+    EXPECT_EQ(stream->ReinitCount(), 0U);
+    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 2), false), 0);
+    EXPECT_EQ(stream->ReinitCount(), 1U);
+    EXPECT_EQ(stream->GetReceiveSsrc().rtpSsrc, 0xBBBBU);
+    EXPECT_EQ(stream->GetReceiveSsrc().rtcpSsrc, 0xBBBBU);
+    // Later packets of the new SSRC route by map and reinitialise nothing.
+    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 3), false), 0);
+    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 4), false), 0);
+    EXPECT_EQ(stream->ReinitCount(), 1U);
+    // A 12-byte datagram is refused and not counted.
+    Bytes shortOne(12, 0x80);
+    EXPECT_EQ(Input(*c, shortOne, false), -1);
+    VrtpConnectionRecvStatistic stat{};
+    c->GetRecvStatistics(stat);
+    EXPECT_EQ(stat.totalPacketNum, 4U);
+    EXPECT_EQ(stat.streamCount, 1U);
+}
+
+TEST(Connection, TwoStreamsRouteOnlyMappedSsrcs)
+{
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, VRTP_DIRECTION_SEND));
+    VrtpStream *a = c->CreateStream(1);
+    VrtpStream *b = c->CreateStream(2);
+    VrtpSsrc sa{0x1000, 0x1000};
+    VrtpSsrc sb{0x2000, 0x2000};
+    a->SetSendSsrc(sa);
+    b->SetSendSsrc(sb);
+    VrtpSsrc ra{0xA000, 0xA000};
+    a->SetReceiveSsrc(ra);
+    CountingStreamEvents eventsA;
+    CountingStreamEvents eventsB;
+    StreamEventEnabled on{1, 0, 0, 0, 0};
+    a->RegisterEventCallback(on, &eventsA);
+    b->RegisterEventCallback(on, &eventsB);
+    vrtp_test::ManualClock clock;
+    EXPECT_EQ(Input(*c, RrPli(0xA000, 0x1000), true), 0);
+    EXPECT_EQ(eventsA.idr, 1U);
+    EXPECT_EQ(eventsB.idr, 0U);
+    // Unknown sender SSRC with two streams: dropped.
+    EXPECT_EQ(Input(*c, RrPli(0xC000, 0x2000), true), -1);
+    EXPECT_EQ(eventsB.idr, 0U);
+    // A second request 150 ms later is throttled; one 210 ms after the
+    // first is told.
+    clock.Advance(150);
+    EXPECT_EQ(Input(*c, RrPli(0xA000, 0x1000), true), 0);
+    EXPECT_EQ(eventsA.idr, 1U);
+    clock.Advance(60);
+    EXPECT_EQ(Input(*c, RrPli(0xA000, 0x1000), true), 0);
+    EXPECT_EQ(eventsA.idr, 2U);
+    // RTP reaching a send stream: refused, no crash.
+    EXPECT_EQ(Input(*c, RtpDatagram(0xA000, 1), false), -1);
+    // Deleted streams route nothing and a second delete fails.
+    EXPECT_EQ(c->DeleteStream(a), 0);
+    EXPECT_EQ(c->DeleteStream(a), -1);
+    EXPECT_EQ(c->DeleteStream(b), 0);
+    EXPECT_EQ(Input(*c, RrPli(0xA000, 0x1000), true), -1);
+}
+
+TEST(Connection, SixtyFifthStreamIsRefused)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_ERROR);
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, VRTP_DIRECTION_RECV));
+    std::vector<VrtpStream *> streams;
+    for (uint32_t i = 0; i < VRTP_MAX_STREAMS; ++i) {
+        streams.push_back(c->CreateStream(i));
+        ASSERT_NE(streams.back(), nullptr) << i;
+    }
+    EXPECT_EQ(c->CreateStream(64), nullptr);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("can not find valid id in range [0, 127]"));
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
+    // A freed slot is used again.
+    ASSERT_EQ(c->DeleteStream(streams[10]), 0);
+    EXPECT_NE(c->CreateStream(99), nullptr);
+    VrtpConnectionRecvStatistic stat{};
+    c->GetRecvStatistics(stat);
+    EXPECT_EQ(stat.maxPacketBuffers, 5000U * 64U);
+}
+
+TEST(Connection, UnpacedConnectionDropsMediaButSendsRtcp)
+{
+    VrtpConnectionEnabled enabled{0, 0, 0};
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, enabled));
+    auto *impl = static_cast<vrtp::VrtpConnectionImpl *>(c.get());
+    VrtpStreamEnabled parts{};
+    parts.enableDivide = 1;
+    parts.enableRtpBuild = 1;
+    parts.enableRtcpBuild = 1;
+    VrtpStream *s = c->CreateStream(3, parts);
+    ASSERT_NE(s, nullptr);
+    VrtpCodecParams codec{VRTP_CODEC_H264, 0, 500, 0};
+    s->SetCodecParams(codec);
+    struct Out : ConnectionOutputCallback {
+        int32_t SendPacket(VrtpPacketId &, VrtpPacketInfo &info) override
+        {
+            (info.isRtcp != 0 ? rtcp : rtp)++;
+            return 0;
+        }
+        int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+        uint32_t rtp = 0;
+        uint32_t rtcp = 0;
+    } out;
+    c->RegisterPacketOutputCallback(&out);
+    Bytes frame = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x10, 0x20};
+    VrtpFrameInfo info{};
+    info.data = frame.data();
+    info.bufSize = static_cast<uint32_t>(frame.size());
+    info.length = info.bufSize;
+    info.timestamp = 3000;
+    EXPECT_EQ(s->InputFrame(info), 0);
+    EXPECT_EQ(impl->UnpacedDropped(), 1U);
+    s->SendFir();
+    c->ProcessInternalEvent(nullptr, 0);
+    EXPECT_EQ(out.rtp, 0U);
+    EXPECT_EQ(out.rtcp, 1U);
+    // Without the parsing parts the stream refuses a datagram.
+    EXPECT_EQ(Input(*c, RtpDatagram(1, 1), false), -1);
+}
+
+TEST(Connection, LearnedModelRecordCrossesBackAsBandwidth)
+{
+    struct Notify : ConnectionNotifyCallback {
+        void NotifyBandwidth(uint32_t, uint32_t bandwidth) override { bandwidths.push_back(bandwidth); }
+        void NotifyAppData(uint32_t, vrtp::NetRecvStateForRl *state, uint32_t length) override
+        {
+            const auto *bytes = reinterpret_cast<const uint8_t *>(state);
+            record.assign(bytes, bytes + length);
+        }
+        void NotifyPacingStatus(uint32_t, VrtpPacingStatus *) override {}
+        void NotifyStreamCacheCleared(uint32_t, VrtpStreamCacheCleared *) override {}
+        std::vector<uint32_t> bandwidths;
+        Bytes record;
+    } notify;
+    ConnectionEventEnabled on{1, 1, 0};
+    std::unique_ptr<VrtpConnection> recv(VrtpConnection::Create(2, VRTP_DIRECTION_RECV));
+    std::unique_ptr<VrtpConnection> send(VrtpConnection::Create(1, VRTP_DIRECTION_SEND));
+    recv->RegisterEventCallback(on, &notify);
+    send->RegisterEventCallback(on, &notify);
+    uint8_t ten[10] = {};
+    EXPECT_EQ(recv->InputBweRlData(ten, 10), -1);  // no inference on a receive connection
+    EXPECT_EQ(send->InputBweRlData(ten, 9), -1);
+    auto *impl = static_cast<vrtp::VrtpConnectionImpl *>(recv.get());
+    vrtp::NetRecvStateForRl state{};
+    impl->OnRlBweParamPrepared(state);
+    ASSERT_EQ(notify.record.size(), 10U);
+    VrtpBweParams bwe{600, 100, 2000, 2, 0};
+    send->SetBweParams(bwe);
+    uint8_t model[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(send->SetRlModel(model, sizeof(model)), 0);
+    ASSERT_EQ(send->InputBweRlData(notify.record.data(), 10), 0);
+    ASSERT_EQ(notify.bandwidths.size(), 1U);
+    EXPECT_GE(notify.bandwidths[0], 100U);
+    EXPECT_LE(notify.bandwidths[0], 2000U);
+}
+
+}  // namespace
