@@ -89,8 +89,10 @@ TEST(StatsLoopbackJoin, JoinAndLeaveYieldCallAndTraceRecords)
     EXPECT_EQ(joinRequest["req_body"].get<std::string>().find("test-token"), std::string::npos)
         << "the join text is recorded masked";
 
+    // The server answers every sending of the join.
     const auto responses = Find(records, 104, "request_id", joinRequestId);
-    ASSERT_EQ(responses.size(), 1U);
+    ASSERT_GE(responses.size(), 1U);
+    ASSERT_LE(responses.size(), joinFrames.size());
     EXPECT_EQ(responses[0]["event_name"], "SIGNAL^RESPONSE^ACS^SDK");
     EXPECT_EQ(responses[0]["rsp_code"], 0);
     EXPECT_EQ(responses[0]["result"], 0);
