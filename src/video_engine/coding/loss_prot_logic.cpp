@@ -56,9 +56,9 @@ VCMLossProtLogic::VCMLossProtLogic(int32_t id)
       maxLost3_(3),
       enableMulRef_(0),
       layerNum_(0),
-      lenRatio_(1.0f),
-      id_(id)
+      lenRatio_(1.0f)
 {
+    (void)id;  // the module id names nothing here
     Reset();
 }
 

@@ -161,7 +161,6 @@ private:
     uint32_t enableMulRef_;
     uint8_t layerNum_;
     float lenRatio_;
-    int32_t id_;
 };
 
 // Test seam: the decay counter is shared by every logic in the process.

@@ -143,7 +143,7 @@ bool VCMNackMethod::UpdateParameters(const LossProtParameters *parameters)
 }
 
 VCMFecMethod::VCMFecMethod(int32_t id)
-    : VCMProtectionMethod(kFEC, id), reserved_(0), fecType_(0), enableMultiframe_(1), maxMultiframeNum_(3)
+    : VCMProtectionMethod(kFEC, id), fecType_(0), enableMultiframe_(1), maxMultiframeNum_(3)
 {
 }
 

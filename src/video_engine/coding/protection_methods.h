@@ -206,7 +206,6 @@ private:
     // wrong type or frames-per-group count. Type 2 has no table.
     const FecTriple *Entry(uint32_t fecType, uint8_t contiLoss, uint16_t frameSize, uint8_t loss);
 
-    int32_t reserved_;
     uint32_t fecType_;
     uint32_t enableMultiframe_;
     uint8_t maxMultiframeNum_;
