@@ -87,7 +87,6 @@ private:
     std::mutex m_lock;
     bool m_useLtrf = false;
     int64_t m_useLtrfSinceMs = 0;
-    bool m_analysed = false;
     uint16_t m_lastBegin = 0;
     uint16_t m_lastEnd = 0;
     std::array<int16_t, kHistory> m_lost{};

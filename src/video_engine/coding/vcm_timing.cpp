@@ -92,8 +92,11 @@ void VCMCodecTimer::ProcessHistory(int32_t decodeTimeMs, int64_t nowMs)
 }
 
 VCMTimestampExtrapolator::VCMTimestampExtrapolator(int32_t vcmId, int32_t id)
-    : rwLock_(RWLockWrapper::CreateRWLock()), vcmId_(vcmId), id_(id)
+    : rwLock_(RWLockWrapper::CreateRWLock())
 {
+    // The ids name the module in traces the extrapolator does not write.
+    (void)vcmId;
+    (void)id;
     ResetLocked(VcmNowMs());
 }
 

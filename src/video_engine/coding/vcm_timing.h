@@ -80,8 +80,6 @@ private:
     void ResetLocked(int64_t nowMs);
 
     std::unique_ptr<RWLockWrapper> rwLock_;
-    int32_t vcmId_;
-    int32_t id_;
     int64_t startMs_;
     int64_t prevMs_;
     double w_[2];
