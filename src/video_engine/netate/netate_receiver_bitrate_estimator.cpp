@@ -1,0 +1,547 @@
+// The packet path, the report cadence and the report of the receiver
+// bitrate estimator (the window statistics and the decision rules live in
+// netate_receiver_window.cpp and netate_receiver_rules.cpp).
+#include "video_engine/netate/netate_receiver_bitrate_estimator.h"
+
+#include <algorithm>
+
+#include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/netate/netate_com_func.h"
+
+namespace vme_v_netate {
+namespace {
+
+int32_t RangeOf(const int32_t *values, int32_t count, int32_t *maxIndex, int32_t *minValue)
+{
+    int32_t hi = 0;
+    int32_t lo = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        if (values[i] > values[hi]) {
+            hi = i;
+        }
+        if (values[i] < values[lo]) {
+            lo = i;
+        }
+    }
+    *maxIndex = hi;
+    *minValue = values[lo];
+    return values[hi] - values[lo];
+}
+
+// The k-th largest (0-based) of count values.
+int32_t KthLargest(const int32_t *values, int32_t count, int32_t k)
+{
+    int32_t sorted[100];
+    std::copy(values, values + count, sorted);
+    std::sort(sorted, sorted + count, [](int32_t a, int32_t b) { return a > b; });
+    return sorted[k];
+}
+
+}  // namespace
+
+ReceiverBitrateEstimator::ReceiverBitrateEstimator(int32_t version)
+    : lock_(vme_engine::CriticalSectionWrapper::CreateCriticalSection()), clock_(nullptr)
+{
+    streamMode_ = 0;
+    connectMode_ = 0;
+    protectType_ = 0;
+    dataChannel_ = false;
+    version_ = version;
+    maxBitrate_ = 5000;
+    rtt_ = 0;
+    everReceived_ = false;
+    windowStart_ = 0;
+    std::fill_n(setRate_, kRbeWindows, 0);
+    std::fill_n(avglostRateinter_, kRbeWindows, 0);
+    std::fill_n(avedelayinter_, kRbeWindows, 0);
+    countSinceSetRate_ = 0;
+    criticalCount_ = 4;
+    cacheWait_ = 3000;
+    cacheFlag_ = false;
+    cacheType_ = 0;
+    cacheTime_ = 0;
+    cacheDelay_ = 0;
+    cacheLoss_ = 0;
+    cacheAvgLoss_ = 0;
+    cacheRecvBR_ = 0;
+    countReduceByDelay_ = 0;
+    countReduceByLost_ = 0;
+    formerAveLongTermLostRate_ = 0;
+    delayRise_ = false;
+    ResetState();
+}
+
+ReceiverBitrateEstimator::~ReceiverBitrateEstimator()
+{
+    delete lock_;
+}
+
+uint32_t ReceiverBitrateEstimator::Now() const
+{
+    return clock_ != nullptr ? clock_() : NetATE_GetTick();
+}
+
+void ReceiverBitrateEstimator::ResetState()
+{
+    firstPending_ = true;
+    lastArrival_ = 0;
+    lastSendTime_ = 0;
+    lastSequence_ = 0;
+    windowFirstSequence_ = 0;
+    windowFirstTimestamp_ = 0;
+    windowFirstSet_ = false;
+    currentDelay_ = 0;
+    lastPacketDelay_ = 0;
+    abnormalCount_ = 0;
+    windowTime_ = 0;
+    windowReceiveCount_ = 0;
+    windowLost_ = 0;
+    windowAccumulateDelay_ = 0;
+    windowNormalBits_ = 0;
+    windowAllBits_ = 0;
+    largestGap_ = 0;
+    blocking_ = false;
+    abnormalRun_ = false;
+    maxRecBitRate_ = 50000;
+    senderExtension_ = false;
+    senderSendTime_ = 0;
+    senderBytes_ = 0;
+    std::fill_n(buckets_, kRbeBuckets, Bucket{0, 0, 0, 0, 0, 0, 0});
+    newest_ = kRbeBuckets - 1;
+    closedCount_ = 0;
+    open_ = Bucket{0, 0, 0, 0, 0, 0, 0};
+    std::fill_n(bursts_, kRbeBursts, Burst{0, 0});
+    burstStart_ = 0;
+    burstLast_ = 0;
+    burstBits_ = 0;
+    burstPackets_ = 0;
+    std::fill_n(samplesA_, 100, 0);
+    samplesAFill_ = 0;
+    samplesANext_ = 0;
+    samplesASince_ = 0;
+    lastEvalA_ = 0;
+    std::fill_n(rangesA_, 10, 0);
+    rangesANext_ = 0;
+    smoothedA_ = 0;
+    peakA_ = 0;
+    jitterA_ = 0;
+    std::fill_n(samplesB_, 50, 0);
+    samplesBFill_ = 0;
+    samplesBNext_ = 0;
+    std::fill_n(rangesB_, 100, 0);
+    rangesBNext_ = 0;
+    rangesBSince_ = 0;
+    lastEvalB_ = 0;
+    smoothedB_ = 0;
+    peakB_ = 0;
+    jitterB_ = 0;
+    jitter_ = 0;
+    for (int32_t *list : {jitterList_, avedelay_, curdelay_, receive_, lost_, interval_, recvBR_, lostRate_,
+                          longTermLostRate_, sendBitrate_, burstMax_}) {
+        std::fill_n(list, kRbeWindows, 0);
+    }
+    std::fill_n(bits_, kRbeWindows, 0);
+    for (float *list : {lossSlope12_, longLossSlope6_, longLossSlope12_, sendSlope6_, sendSlope12_, recvSlope6_,
+                        recvSlope12_, delaySlope6_, delaySlope12_}) {
+        std::fill_n(list, kRbeWindows, 0.0f);
+    }
+    minAveDelay_ = 0;
+    minJitter_ = 40;
+    shortDelaySlopeRise_ = false;
+    longDelaySlopeRise_ = false;
+    shortSendBRSlopeRise_ = false;
+    longSendBRSlopeRise_ = false;
+    shortRecvBRSlopeReduce_ = false;
+    longRecvBRSlopeReduce_ = false;
+    shortLostSlopeRise_ = false;
+    lostTimes_ = 0;
+    lostSize_ = 0;
+    slow_ = false;
+    dataRecvBR_ = 0;
+}
+
+void ReceiverBitrateEstimator::Reset()
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    ResetState();
+}
+
+void ReceiverBitrateEstimator::ClearReduceCounters()
+{
+    countReduceByDelay_ = 0;
+    countReduceByLost_ = 0;
+    countSinceSetRate_ = 0;
+}
+
+void ReceiverBitrateEstimator::SetVersion(int32_t version)
+{
+    NETATE_TRACE(8, 1, 0, "Change _eNetateVersion:%d to eNetateVer:%d", version_, version);
+    version_ = version;
+}
+
+void ReceiverBitrateEstimator::SetMaxBitrate(int32_t maxBitrate)
+{
+    maxBitrate_ = maxBitrate;
+    NETATE_TRACE(8, 1, 0, "SetMaxBitrate,maxBitrate= %d;", maxBitrate);
+}
+
+void ReceiverBitrateEstimator::ClearLostMap()
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    lostMap_.clear();
+}
+
+void ReceiverBitrateEstimator::PushSetRate(int32_t bitrate)
+{
+    for (int32_t i = kRbeWindows - 1; i > 0; --i) {
+        setRate_[i] = setRate_[i - 1];
+        avglostRateinter_[i] = avglostRateinter_[i - 1];
+        avedelayinter_[i] = avedelayinter_[i - 1];
+    }
+    setRate_[0] = bitrate;
+    avglostRateinter_[0] = 0;
+    avedelayinter_[0] = 0;
+    countSinceSetRate_ = 0;
+}
+
+void ReceiverBitrateEstimator::SetCurrentBitrate(int32_t bitrate)
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    PushSetRate(bitrate);
+    NETATE_TRACE(8, 1, 0, "SetCurrentBitrate,curbitrate= %d;", bitrate);
+}
+
+void ReceiverBitrateEstimator::FirstPacket(uint32_t arrival, uint32_t size, const ReceivedPacketInfo &packet,
+                                           bool senderExtension)
+{
+    NETATE_TRACE(8, 1, 0, "Receive first packet, maxRecBitRate_:%u !", 50000u);
+    maxRecBitRate_ = 50000;
+    firstPending_ = false;
+    everReceived_ = true;
+    lastArrival_ = arrival;
+    lastSendTime_ = packet.sendTime;
+    lastSequence_ = packet.sequenceNumber;
+    windowFirstSequence_ = packet.sequenceNumber;
+    windowFirstTimestamp_ = packet.rtpTimestamp;
+    windowStart_ = arrival;
+    std::fill_n(buckets_, kRbeBuckets, Bucket{0, 0, 0, 0, 0, 0, 0});
+    newest_ = kRbeBuckets - 1;
+    closedCount_ = 0;
+    open_ = Bucket{arrival, 0, 0, 0, 0, 0, 0};
+    burstStart_ = arrival;
+    burstLast_ = arrival;
+    burstBits_ = static_cast<int64_t>(size) * 8;
+    burstPackets_ = 1;
+    windowAllBits_ += static_cast<int64_t>(size) * 8;
+    senderExtension_ = senderExtension;
+    if (senderExtension) {
+        senderSendTime_ = packet.sendTime;
+        senderBytes_ = packet.byteCounter;
+        for (Bucket &b : buckets_) {
+            b.senderTime = packet.sendTime;
+            b.senderBytes = packet.byteCounter;
+        }
+    }
+}
+
+void ReceiverBitrateEstimator::UpdateBurst(uint32_t arrival, uint32_t size)
+{
+    int32_t sinceLast = static_cast<int32_t>(arrival - burstLast_);
+    int32_t age = static_cast<int32_t>(arrival - burstStart_);
+    if (sinceLast <= 30 && age < 500) {
+        burstBits_ += static_cast<int64_t>(size) * 8;
+        burstPackets_ += 1;
+        burstLast_ = arrival;
+        return;
+    }
+    int32_t duration = static_cast<int32_t>(burstLast_ - burstStart_);
+    int32_t rate = bursts_[0].rate;
+    if (duration > 0 && burstPackets_ >= 4) {
+        rate = static_cast<int32_t>(burstBits_ / duration);
+    }
+    for (int32_t i = kRbeBursts - 1; i > 0; --i) {
+        bursts_[i] = bursts_[i - 1];
+    }
+    bursts_[0] = Burst{rate, burstStart_};
+    burstStart_ = arrival;
+    burstLast_ = arrival;
+    burstBits_ = static_cast<int64_t>(size) * 8;
+    burstPackets_ = 1;
+}
+
+void ReceiverBitrateEstimator::InsertGap(uint16_t sequence, int32_t gap, uint32_t sendTime)
+{
+    // Only the newest numbers of a long gap are kept: NACK never reaches
+    // further back, and a forged jump must not fill the map.
+    int32_t missing = gap - 1;
+    int32_t first = missing > kRbeMaxGapEntries ? missing - kRbeMaxGapEntries + 1 : 1;
+    for (int32_t i = first; i <= missing; ++i) {
+        uint16_t number = static_cast<uint16_t>(lastSequence_ + i);
+        NetATELostPacket entry{number, 0, lastSequence_, static_cast<int32_t>(lastArrival_), 0, sendTime, 0};
+        lostMap_[number] = entry;
+    }
+    // Keys far behind the newest would break the map's wrap-aware order.
+    while (!lostMap_.empty() && NetATE_SeqDiff(sequence, lostMap_.rbegin()->first) > 16383) {
+        lostMap_.erase(std::prev(lostMap_.end()));
+    }
+}
+
+void ReceiverBitrateEstimator::CountInBucket(uint32_t arrival, int32_t clampedStep, int32_t newDelay)
+{
+    open_.packets += 1;
+    open_.clampedSum += clampedStep;
+    open_.delaySum += newDelay;
+    int32_t age = static_cast<int32_t>(arrival - open_.start);
+    if (age < kRbeBucketMs) {
+        return;
+    }
+    open_.duration = age;
+    open_.senderBytes = senderBytes_;
+    open_.senderTime = senderSendTime_;
+    newest_ = (newest_ + 1) % kRbeBuckets;
+    buckets_[newest_] = open_;
+    closedCount_ = std::min(closedCount_ + 1, kRbeBuckets);
+    open_ = Bucket{arrival, 0, 0, 0, 0, 0, 0};
+}
+
+void ReceiverBitrateEstimator::EstimateJitterA(uint32_t arrival, int32_t delay)
+{
+    samplesA_[samplesANext_] = delay;
+    samplesANext_ = (samplesANext_ + 1) % 100;
+    samplesAFill_ = std::min(samplesAFill_ + 1, 100);
+    samplesASince_ += 1;
+    if (samplesASince_ < 100 && static_cast<int32_t>(arrival - lastEvalA_) <= 1000) {
+        return;
+    }
+    samplesASince_ = 0;
+    lastEvalA_ = arrival;
+    int32_t maxIndex = 0;
+    int32_t minValue = 0;
+    int32_t range = RangeOf(samplesA_, samplesAFill_, &maxIndex, &minValue);
+    samplesA_[maxIndex] = minValue;
+    rangesA_[rangesANext_] = range;
+    rangesANext_ = (rangesANext_ + 1) % 10;
+    int32_t r = KthLargest(rangesA_, 10, 3);
+    smoothedA_ = (smoothedA_ * 3 + r) / 4;
+    peakA_ = r > peakA_ ? r : peakA_ - (peakA_ - smoothedA_) / 3;
+    jitterA_ = std::min(peakA_, 5000);
+}
+
+void ReceiverBitrateEstimator::EstimateJitterB(uint32_t arrival, uint32_t sendTime)
+{
+    int32_t transit = static_cast<int32_t>(arrival - sendTime) - static_cast<int32_t>(lastArrival_ - lastSendTime_);
+    samplesB_[samplesBNext_] = transit < 0 ? -transit : transit;
+    samplesBNext_ = (samplesBNext_ + 1) % 50;
+    samplesBFill_ = std::min(samplesBFill_ + 1, 50);
+    int32_t maxIndex = 0;
+    int32_t minValue = 0;
+    int32_t range = RangeOf(samplesB_, samplesBFill_, &maxIndex, &minValue);
+    samplesB_[maxIndex] = minValue;
+    rangesB_[rangesBNext_] = range;
+    rangesBNext_ = (rangesBNext_ + 1) % 100;
+    int32_t r = KthLargest(rangesB_, 100, 4);
+    peakB_ = std::max(peakB_, r);
+    smoothedB_ = (r + 9 * smoothedB_) / 10;
+    rangesBSince_ += 1;
+    if (rangesBSince_ >= 50 || static_cast<int32_t>(arrival - lastEvalB_) > 1000) {
+        rangesBSince_ = 0;
+        lastEvalB_ = arrival;
+        if (smoothedB_ < peakB_) {
+            peakB_ -= (peakB_ - smoothedB_) / 10;
+        }
+    }
+    jitterB_ = std::min(peakB_, 5000);
+}
+
+void ReceiverBitrateEstimator::incomingPacket(uint32_t arrival, uint32_t size, const ReceivedPacketInfo &packet,
+                                              bool retransmission, bool senderExtension)
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    if (firstPending_) {
+        FirstPacket(arrival, size, packet, senderExtension);
+        return;
+    }
+    UpdateBurst(arrival, size);
+    windowAllBits_ += static_cast<int64_t>(size) * 8;
+    int32_t a = static_cast<int32_t>(arrival - lastArrival_);
+    int32_t s = static_cast<int32_t>(packet.sendTime - lastSendTime_);
+    int32_t q = static_cast<uint16_t>(packet.sequenceNumber - lastSequence_);
+    if (q >= 32767) {
+        q -= 65536;
+    }
+    int32_t d = a - s;
+    int32_t clamped = std::clamp(d, -10, 10);
+    int32_t newDelay = currentDelay_ + d;
+    senderExtension_ = senderExtension;
+    if (senderExtension && NetATE_TsDiff(packet.sendTime, senderSendTime_) > 0) {
+        senderSendTime_ = packet.sendTime;
+        senderBytes_ = packet.byteCounter;
+    }
+
+    bool resent = retransmission;
+    if (q < 0) {
+        auto it = lostMap_.find(packet.sequenceNumber);
+        if (it != lostMap_.end()) {
+            bool original = senderExtension ? NetATE_TsDiff(packet.sendTime, it->second.sendTime) <= 0
+                                            : s >= jitterB_;
+            if (original && !retransmission) {
+                if (windowLost_ > 0) {
+                    windowLost_ -= 1;
+                } else if (lost_[0] > 0) {
+                    lost_[0] -= 1;
+                }
+                lostMap_.erase(it);
+            } else {
+                NETATE_TRACE(6, 2, 0, "NACK packetSN:%u, last_SN:%u ,delay time:%d", packet.sequenceNumber,
+                             lastSequence_, a);
+                resent = true;
+            }
+        }
+    } else {
+        if (q > 1) {
+            windowLost_ += q - 1;
+            InsertGap(packet.sequenceNumber, q, packet.sendTime);
+        }
+        largestGap_ = std::max(largestGap_, q);
+        if (q == 0) {
+            NETATE_TRACE(6, 2, 0, "sequenceNumber_interval == 0 packetNetSn:%u,netSN_interval:%d ",
+                         packet.sequenceNumber, q);
+        }
+    }
+    if (resent) {
+        return;
+    }
+
+    CountInBucket(arrival, clamped, newDelay);
+    if (q > 0) {
+        EstimateJitterA(arrival, newDelay);
+    }
+    EstimateJitterB(arrival, packet.sendTime);
+    jitter_ = std::max(jitterA_, jitterB_);
+
+    if (s < 5001 && q < 65) {
+        if (s >= 0 && a > s + 200) {
+            blocking_ = true;
+            NETATE_TRACE(8, 6, 0,
+                         "recv blocking,ssrc:0x%x, arrivaltime_interval:%d, sendtime_interval:%d, TS:%u, SeqNum:%u,"
+                         "current_delay:%d,last_packet_delay_:%d",
+                         packet.ssrc, a, s, packet.rtpTimestamp, packet.sequenceNumber, newDelay, lastPacketDelay_);
+        }
+        if (s > 350) {
+            blocking_ = true;
+            NETATE_TRACE(8, 7, 0,
+                         "send blocking,ssrc:0x%x,arrivaltime_interval:%d, sendtime_interval:%d, TS:%u, SeqNum:%u,"
+                         "current_delay:%d,last_packet_delay_:%d",
+                         packet.ssrc, a, s, packet.rtpTimestamp, packet.sequenceNumber, newDelay, lastPacketDelay_);
+        }
+        abnormalCount_ = 0;
+        if (!windowFirstSet_) {
+            windowFirstSet_ = true;
+            windowFirstTimestamp_ = packet.rtpTimestamp;
+            windowFirstSequence_ = packet.sequenceNumber;
+        }
+        windowReceiveCount_ += 1;
+        windowAccumulateDelay_ += newDelay;
+        windowNormalBits_ += static_cast<int64_t>(size) * 8;
+    } else {
+        NETATE_TRACE(8, 2, 0,
+                     "abnormal packet continuous! arrivaltime_interval:%d,sendTime_interval:%d, netSN_interval:%d, "
+                     "Ts:%u, packetNetSn:%u, last_packet_netsn_ %u  !!",
+                     a, s, q, packet.rtpTimestamp, packet.sequenceNumber, lastSequence_);
+        abnormalCount_ += 1;
+        if (abnormalCount_ > 5) {
+            abnormalRun_ = true;
+        }
+    }
+    if (q >= 0) {
+        lastArrival_ = arrival;
+        lastSendTime_ = packet.sendTime;
+        lastSequence_ = packet.sequenceNumber;
+        lastPacketDelay_ = d;
+        currentDelay_ = newDelay;
+    }
+}
+
+int32_t ReceiverBitrateEstimator::hasNewState(uint32_t now)
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    if (!everReceived_) {
+        return 0;
+    }
+    int32_t t = static_cast<int32_t>(now - windowStart_);
+    bool due = false;
+    if (t > 1000 || abnormalRun_) {
+        NETATE_TRACE(8, 1, 0,
+                     "feedback new netState for bInitForAbnormalCount_:%d or window_time_interval:%d > "
+                     "MAX_STATE_UPDATE_WAIT_TIME",
+                     abnormalRun_ ? 1 : 0, t);
+        due = true;
+    } else if (dataChannel_ && windowReceiveCount_ >= 1) {
+        due = t >= 501;
+    } else {
+        due = t >= 501 && windowReceiveCount_ > receive_[0] / 2;
+    }
+    if (!due) {
+        return 0;
+    }
+    windowTime_ = t;
+    windowStart_ = now;
+    return 1;
+}
+
+void ReceiverBitrateEstimator::FillReport(NetStateReport *report) const
+{
+    report->lostRate = static_cast<uint16_t>(lostRate_[0]);
+    report->maxRecvBR = static_cast<uint16_t>(std::min(maxRecBitRate_, 65535));
+    report->longTermLR = static_cast<uint16_t>(longTermLostRate_[0]);
+    report->lostTimes = static_cast<uint16_t>(lostTimes_);
+    report->lostSize = static_cast<uint16_t>(lostSize_);
+    report->jitter = static_cast<uint16_t>(jitterList_[0]);
+    report->aveDelay = static_cast<uint32_t>(avedelay_[0]);
+    report->slow = slow_ ? 1u : 0u;
+    report->recvBR = static_cast<uint16_t>(std::min(recvBR_[0], 65535));
+    report->sendBR = static_cast<uint16_t>(std::min(sendBitrate_[0], 65535));
+    report->dataRecvBR = static_cast<uint16_t>(std::min(dataRecvBR_, 65535));
+}
+
+void ReceiverBitrateEstimator::getCurrentNetState(NetStateReport *report, int32_t connectMode)
+{
+    if (report == nullptr) {
+        return;
+    }
+    vme_engine::CriticalSectionScope scope(lock_);
+    *report = NetStateReport{};
+    FillReport(report);
+    if (abnormalRun_) {
+        ResetState();
+        report->netState = connectMode == 1 ? 0 : 10;
+        report->stateType = 3;
+        NETATE_TRACE(8, 1, 0, "Reduce <= abnormal_count_ > 5, netState: %d", report->netState);
+    } else if (windowReceiveCount_ == 0 && !dataChannel_) {
+        ResetState();
+        report->netState = 0;
+        report->stateType = 4;
+        NETATE_TRACE(8, 1, 0, "Reduce <= window_receive_count_ == 0, netState: %d", report->netState);
+    } else {
+        uint16_t stateType = 0;
+        int32_t state = Estimate(connectMode, &stateType);
+        FillReport(report);
+        report->netState = static_cast<uint16_t>(state);
+        report->stateType = stateType;
+        windowReceiveCount_ = 0;
+        windowLost_ = 0;
+        windowAccumulateDelay_ = 0;
+        windowNormalBits_ = 0;
+        windowAllBits_ = 0;
+        largestGap_ = 0;
+        windowFirstSet_ = false;
+    }
+    NETATE_TRACE(8, 1, 0,
+                 "netState:%2d,stateType:%d,netJitter:%d,lostRate:%2u,longTermLR:%2u,aveDelay:%4d,minAveDelay:%4d,"
+                 "minJitter:%4d,recvBR:%4u,maxRecvBR:%5u,lostTimes:%2u,lostSize:%2u,max_recvbit_data_:%u",
+                 report->netState, report->stateType, report->jitter, report->lostRate, report->longTermLR,
+                 static_cast<int>(report->aveDelay), minAveDelay_, minJitter_, report->recvBR, report->maxRecvBR,
+                 report->lostTimes, report->lostSize, report->dataRecvBR);
+}
+
+}  // namespace vme_v_netate
