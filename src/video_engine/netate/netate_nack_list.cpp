@@ -42,7 +42,7 @@ const uint16_t *CreateNackList(NetATENackState *state, VME_NetATE_PacketPool *po
     }
     state->nackCount = 0;
     VME_NetATE_PacketPool_Lock(pool);
-    NetatePacketNode *start = state->getFramePacket != nullptr ? state->getFramePacket : pool->usedList.pFirst;
+    NetatePacketNode *start = state->getFramePacket != nullptr ? state->getFramePacket : pool->pUsedList->pFirst;
     if (start == nullptr) {
         VME_NetATE_PacketPool_Unlock(pool);
         return nullptr;
