@@ -73,6 +73,7 @@ TEST_F(NetateReceiverEstimator, ReportsFollowTheWindowAndTheOneSecondLimit)
     EXPECT_EQ(reports[4].report.stateType, 0);
     EXPECT_EQ(reports[4].report.recvBR, 800);  // 1000 bytes every 10 ms
     EXPECT_EQ(reports[4].report.lostRate, 0);
+    EXPECT_EQ(estimator_.Jitter(), 0);  // constant transit time
 
     // A thin window (2 packets after a window of 51) waits for the second.
     ReceiverBitrateEstimator e;
@@ -414,6 +415,9 @@ TEST_F(NetateReceiverEstimator, SeededRandomLossIsMeasuredWithoutReduction)
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_LT(reports[i].report.netState, 5) << i;
     }
+    // 0..4 ms of extra delay per packet: a jitter of a few ms.
+    EXPECT_GT(estimator_.Jitter(), 0);
+    EXPECT_LE(estimator_.Jitter(), 8);
     // Late reports see about the drawn 10 % (over 1 s spans).
     for (size_t i = reports.size() - 8; i < reports.size() - 2; ++i) {
         EXPECT_GE(reports[i].report.lostRate, 3) << i;

@@ -115,25 +115,9 @@ void ReceiverBitrateEstimator::ResetState()
     burstLast_ = 0;
     burstBits_ = 0;
     burstPackets_ = 0;
-    std::fill_n(samplesA_, 100, 0);
-    samplesAFill_ = 0;
-    samplesANext_ = 0;
-    samplesASince_ = 0;
-    lastEvalA_ = 0;
-    std::fill_n(rangesA_, 10, 0);
-    rangesANext_ = 0;
-    smoothedA_ = 0;
-    peakA_ = 0;
+    ja_ = JitterAState{};
+    jb_ = JitterBState{};
     jitterA_ = 0;
-    std::fill_n(samplesB_, 50, 0);
-    samplesBFill_ = 0;
-    samplesBNext_ = 0;
-    std::fill_n(rangesB_, 100, 0);
-    rangesBNext_ = 0;
-    rangesBSince_ = 0;
-    lastEvalB_ = 0;
-    smoothedB_ = 0;
-    peakB_ = 0;
     jitterB_ = 0;
     jitter_ = 0;
     for (int32_t *list : {jitterList_, avedelay_, curdelay_, receive_, lost_, interval_, recvBR_, lostRate_,
@@ -189,6 +173,24 @@ void ReceiverBitrateEstimator::ClearLostMap()
 {
     vme_engine::CriticalSectionScope scope(lock_);
     lostMap_.clear();
+}
+
+int32_t ReceiverBitrateEstimator::Jitter() const
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    return jitter_;
+}
+
+int32_t ReceiverBitrateEstimator::JitterB() const
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    return jitterB_;
+}
+
+int32_t ReceiverBitrateEstimator::NewestLostRate() const
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    return lostRate_[0];
 }
 
 void ReceiverBitrateEstimator::PushSetRate(int32_t bitrate)
@@ -306,51 +308,53 @@ void ReceiverBitrateEstimator::CountInBucket(uint32_t arrival, int32_t clampedSt
 
 void ReceiverBitrateEstimator::EstimateJitterA(uint32_t arrival, int32_t delay)
 {
-    samplesA_[samplesANext_] = delay;
-    samplesANext_ = (samplesANext_ + 1) % 100;
-    samplesAFill_ = std::min(samplesAFill_ + 1, 100);
-    samplesASince_ += 1;
-    if (samplesASince_ < 100 && static_cast<int32_t>(arrival - lastEvalA_) <= 1000) {
+    JitterAState &j = ja_;
+    j.samples[j.next] = delay;
+    j.next = (j.next + 1) % 100;
+    j.fill = std::min(j.fill + 1, 100);
+    j.since += 1;
+    if (j.since < 100 && static_cast<int32_t>(arrival - j.lastEval) <= 1000) {
         return;
     }
-    samplesASince_ = 0;
-    lastEvalA_ = arrival;
+    j.since = 0;
+    j.lastEval = arrival;
     int32_t maxIndex = 0;
     int32_t minValue = 0;
-    int32_t range = RangeOf(samplesA_, samplesAFill_, &maxIndex, &minValue);
-    samplesA_[maxIndex] = minValue;
-    rangesA_[rangesANext_] = range;
-    rangesANext_ = (rangesANext_ + 1) % 10;
-    int32_t r = KthLargest(rangesA_, 10, 3);
-    smoothedA_ = (smoothedA_ * 3 + r) / 4;
-    peakA_ = r > peakA_ ? r : peakA_ - (peakA_ - smoothedA_) / 3;
-    jitterA_ = std::min(peakA_, 5000);
+    int32_t range = RangeOf(j.samples, j.fill, &maxIndex, &minValue);
+    j.samples[maxIndex] = minValue;
+    j.ranges[j.rangesNext] = range;
+    j.rangesNext = (j.rangesNext + 1) % 10;
+    int32_t r = KthLargest(j.ranges, 10, 3);
+    j.smoothed = (j.smoothed * 3 + r) / 4;
+    j.peak = r > j.peak ? r : j.peak - (j.peak - j.smoothed) / 3;
+    jitterA_ = std::min(j.peak, 5000);
 }
 
 void ReceiverBitrateEstimator::EstimateJitterB(uint32_t arrival, uint32_t sendTime)
 {
+    JitterBState &j = jb_;
     int32_t transit = static_cast<int32_t>(arrival - sendTime) - static_cast<int32_t>(lastArrival_ - lastSendTime_);
-    samplesB_[samplesBNext_] = transit < 0 ? -transit : transit;
-    samplesBNext_ = (samplesBNext_ + 1) % 50;
-    samplesBFill_ = std::min(samplesBFill_ + 1, 50);
+    j.samples[j.next] = transit < 0 ? -transit : transit;
+    j.next = (j.next + 1) % 50;
+    j.fill = std::min(j.fill + 1, 50);
     int32_t maxIndex = 0;
     int32_t minValue = 0;
-    int32_t range = RangeOf(samplesB_, samplesBFill_, &maxIndex, &minValue);
-    samplesB_[maxIndex] = minValue;
-    rangesB_[rangesBNext_] = range;
-    rangesBNext_ = (rangesBNext_ + 1) % 100;
-    int32_t r = KthLargest(rangesB_, 100, 4);
-    peakB_ = std::max(peakB_, r);
-    smoothedB_ = (r + 9 * smoothedB_) / 10;
-    rangesBSince_ += 1;
-    if (rangesBSince_ >= 50 || static_cast<int32_t>(arrival - lastEvalB_) > 1000) {
-        rangesBSince_ = 0;
-        lastEvalB_ = arrival;
-        if (smoothedB_ < peakB_) {
-            peakB_ -= (peakB_ - smoothedB_) / 10;
+    int32_t range = RangeOf(j.samples, j.fill, &maxIndex, &minValue);
+    j.samples[maxIndex] = minValue;
+    j.ranges[j.rangesNext] = range;
+    j.rangesNext = (j.rangesNext + 1) % 100;
+    int32_t r = KthLargest(j.ranges, 100, 4);
+    j.peak = std::max(j.peak, r);
+    j.smoothed = (r + 9 * j.smoothed) / 10;
+    j.since += 1;
+    if (j.since >= 50 || static_cast<int32_t>(arrival - j.lastEval) > 1000) {
+        j.since = 0;
+        j.lastEval = arrival;
+        if (j.smoothed < j.peak) {
+            j.peak -= (j.peak - j.smoothed) / 10;
         }
     }
-    jitterB_ = std::min(peakB_, 5000);
+    jitterB_ = std::min(j.peak, 5000);
 }
 
 void ReceiverBitrateEstimator::incomingPacket(uint32_t arrival, uint32_t size, const ReceivedPacketInfo &packet,

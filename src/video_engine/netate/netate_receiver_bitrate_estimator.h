@@ -90,9 +90,10 @@ public:
     NetATELostMap *LostMap() { return &lostMap_; }
     vme_engine::CriticalSectionWrapper *Lock() { return lock_; }
     void ClearLostMap();
-    int32_t Jitter() const { return jitter_; }
-    int32_t JitterB() const { return jitterB_; }
-    int32_t NewestLostRate() const { return lostRate_[0]; }
+    // Taken under the lock (the receive thread writes them).
+    int32_t Jitter() const;
+    int32_t JitterB() const;
+    int32_t NewestLostRate() const;
 
     // Read access for the tests and the receive statistics.
     int32_t CriticalCount() const { return criticalCount_; }
@@ -141,6 +142,7 @@ private:
     bool DelayConstrained();
     void DelaySlopeFlags(int32_t recvBRChange);
     void DelayGuard();
+    bool RecentWindowsEmpty() const;
     int32_t EstimateByLost();
     bool LossConstrained();
     int32_t EstimateByLostForSec(int32_t *ceilingType);
@@ -206,27 +208,33 @@ private:
     int64_t burstBits_;
     int32_t burstPackets_;
 
-    // Jitter A: 100 delay samples, 10 ranges.
-    int32_t samplesA_[100];
-    int32_t samplesAFill_;
-    int32_t samplesANext_;
-    int32_t samplesASince_;
-    uint32_t lastEvalA_;
-    int32_t rangesA_[10];
-    int32_t rangesANext_;
-    int32_t smoothedA_;
-    int32_t peakA_;
+    // Jitter A: the range of 100 delay samples, smoothed over 10 ranges.
+    struct JitterAState {
+        int32_t samples[100];
+        int32_t fill;
+        int32_t next;
+        int32_t since;
+        uint32_t lastEval;
+        int32_t ranges[10];
+        int32_t rangesNext;
+        int32_t smoothed;
+        int32_t peak;
+    };
+    // Jitter B: the range of 50 transit differences over 100 ranges.
+    struct JitterBState {
+        int32_t samples[50];
+        int32_t fill;
+        int32_t next;
+        int32_t ranges[100];
+        int32_t rangesNext;
+        int32_t since;
+        uint32_t lastEval;
+        int32_t smoothed;
+        int32_t peak;
+    };
+    JitterAState ja_;
+    JitterBState jb_;
     int32_t jitterA_;
-    // Jitter B: 50 transit differences, 100 ranges.
-    int32_t samplesB_[50];
-    int32_t samplesBFill_;
-    int32_t samplesBNext_;
-    int32_t rangesB_[100];
-    int32_t rangesBNext_;
-    int32_t rangesBSince_;
-    uint32_t lastEvalB_;
-    int32_t smoothedB_;
-    int32_t peakB_;
     int32_t jitterB_;
     int32_t jitter_;
 

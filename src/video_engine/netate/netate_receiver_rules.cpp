@@ -4,29 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "video_engine/netate/netate_com_func.h"
+#include "video_engine/netate/netate_rate_math.h"
 #include "video_engine/netate/netate_receiver_bitrate_estimator.h"
 
 namespace vme_v_netate {
 namespace {
-
-float Slope(const int32_t *list, int32_t count, bool normalise)
-{
-    float slope = 0;
-    if (NetATE_Trend(list, count, normalise, &slope) != 0) {
-        return 0;
-    }
-    return slope;
-}
-
-int32_t Mean(const int32_t *list, int32_t count)
-{
-    int64_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        sum += list[i];
-    }
-    return count > 0 ? static_cast<int32_t>(sum / count) : 0;
-}
 
 bool RisingSlope(const float *s, float threshold)
 {
@@ -98,19 +80,19 @@ bool ReceiverBitrateEstimator::DelayConstrained()
     int32_t n = countSinceSetRate_;
     if (n < 4) {
         if (n > 0) {
-            avedelayinter_[0] = Mean(avedelay_, n);
+            avedelayinter_[0] = NetATE_Mean(avedelay_, n);
         }
         return false;
     }
     int32_t count = std::min(n, 12);
-    avedelayinter_[0] = Mean(avedelay_, count);
+    avedelayinter_[0] = NetATE_Mean(avedelay_, count);
     int32_t k = 0;
     while (k < 4 && setRate_[k] != 0) {
         ++k;
     }
-    float b = Slope(setRate_, k, true);
-    float m = Slope(avedelayinter_, k, false);
-    float s = Slope(avedelay_, count, false);
+    float b = NetATE_TrendOrZero(setRate_, k, true);
+    float m = NetATE_TrendOrZero(avedelayinter_, k, false);
+    float s = NetATE_TrendOrZero(avedelay_, count, false);
     int32_t floor = minAveDelay_ + minJitter_;
     const int32_t *ave = avedelay_;
     bool f = floor + 45 < ave[1] && ave[1] < ave[0] && curdelay_[0] > 0 && curdelay_[1] > 0;
@@ -220,11 +202,11 @@ bool ReceiverBitrateEstimator::LossConstrained()
 {
     int32_t n = countSinceSetRate_;
     if (n < 4) {
-        avglostRateinter_[0] = Mean(lostRate_, n);
+        avglostRateinter_[0] = NetATE_Mean(lostRate_, n);
         return false;
     }
     int32_t count = std::min(n, 12);
-    avglostRateinter_[0] = Mean(lostRate_, count);
+    avglostRateinter_[0] = NetATE_Mean(lostRate_, count);
     int32_t m = 0;
     int32_t k = 0;
     float b = 0;
@@ -236,10 +218,10 @@ bool ReceiverBitrateEstimator::LossConstrained()
         while (k < 4 && setRate_[k] != 0) {
             ++k;
         }
-        b = Slope(setRate_, k, true);
-        o = Slope(avglostRateinter_, k, false);
-        e = Slope(longTermLostRate_, 12, false);
-        float c = Slope(recvBR_, 12, true);
+        b = NetATE_TrendOrZero(setRate_, k, true);
+        o = NetATE_TrendOrZero(avglostRateinter_, k, false);
+        e = NetATE_TrendOrZero(longTermLostRate_, 12, false);
+        float c = NetATE_TrendOrZero(recvBR_, 12, true);
         float ac = c < 0 ? -c : c;
         for (int32_t i = 0; i < 12; ++i) {
             recvSum += recvBR_[i];
@@ -265,16 +247,24 @@ bool ReceiverBitrateEstimator::LossConstrained()
     return result;
 }
 
+bool ReceiverBitrateEstimator::RecentWindowsEmpty() const
+{
+    int32_t received = 0;
+    int32_t time = 0;
+    for (int32_t i = 0; i < 6; ++i) {
+        received += receive_[i];
+        time += interval_[i];
+    }
+    if (received == 0 || time == 0) {
+        NETATE_TRACE(0, 1, 0, "nTotalReceive==0 or nTotalInterval==0 in the last 3 seconds");
+        return true;
+    }
+    return false;
+}
+
 int32_t ReceiverBitrateEstimator::EstimateByLost()
 {
-    int32_t received6 = 0;
-    int32_t time6 = 0;
-    for (int32_t i = 0; i < 6; ++i) {
-        received6 += receive_[i];
-        time6 += interval_[i];
-    }
-    if (received6 == 0 || time6 == 0) {
-        NETATE_TRACE(0, 1, 0, "nTotalReceive==0 or nTotalInterval==0 in the last 3 seconds");
+    if (RecentWindowsEmpty()) {
         return 0;
     }
     bool anyLowLongTerm = false;
@@ -292,7 +282,7 @@ int32_t ReceiverBitrateEstimator::EstimateByLost()
     std::copy(lostRate_, lostRate_ + 12, sorted);
     std::sort(sorted, sorted + 12);
     longTermLostRate_[0] = (sorted[0] + sorted[1] + sorted[2] + sorted[3] + sorted[4] + sorted[5] + 5) / 6;
-    const int32_t former = Mean(longTermLostRate_ + 6, 6);
+    const int32_t former = NetATE_Mean(longTermLostRate_ + 6, 6);
     formerAveLongTermLostRate_ = former;
     int32_t longExceed = 0;
     for (int32_t i = 0; i < 6; ++i) {
@@ -386,7 +376,7 @@ int32_t ReceiverBitrateEstimator::EstimateByLost()
 int32_t ReceiverBitrateEstimator::BitrateChangeDirection(const int32_t *list, int32_t n) const
 {
     int32_t half = n / 2;
-    int32_t older = Mean(list + half, half);
+    int32_t older = NetATE_Mean(list + half, half);
     int32_t larger = 0;
     int32_t less = 0;
     for (int32_t i = 0; i < half; ++i) {
@@ -401,7 +391,7 @@ int32_t ReceiverBitrateEstimator::BitrateChangeDirection(const int32_t *list, in
 int32_t ReceiverBitrateEstimator::LostChangeDirection(int32_t n) const
 {
     int32_t half = n / 2;
-    int32_t older = Mean(longTermLostRate_ + half, half);
+    int32_t older = NetATE_Mean(longTermLostRate_ + half, half);
     double factor = older < 5 ? 1.5 : (older < 10 ? 1.25 : (older < 20 ? 1.2 : 1.15));
     int32_t larger = 0;
     int32_t less = 0;
@@ -428,14 +418,7 @@ int32_t ReceiverBitrateEstimator::LostChangeDirection(int32_t n) const
 int32_t ReceiverBitrateEstimator::EstimateByLostForSec(int32_t *ceilingType)
 {
     *ceilingType = 0;
-    int32_t received6 = 0;
-    int32_t time6 = 0;
-    for (int32_t i = 0; i < 6; ++i) {
-        received6 += receive_[i];
-        time6 += interval_[i];
-    }
-    if (received6 == 0 || time6 == 0) {
-        NETATE_TRACE(0, 1, 0, "nTotalReceive==0 or nTotalInterval==0 in the last 3 seconds");
+    if (RecentWindowsEmpty()) {
         return 0;
     }
     int32_t bit = BitrateChangeDirection(sendBitrate_, 12);

@@ -4,7 +4,7 @@
 // longer arrive, their trends — and the minima the rules compare against.
 #include <algorithm>
 
-#include "video_engine/netate/netate_com_func.h"
+#include "video_engine/netate/netate_rate_math.h"
 #include "video_engine/netate/netate_receiver_bitrate_estimator.h"
 
 namespace vme_v_netate {
@@ -17,15 +17,6 @@ void PushList(T *list, T value)
         list[i] = list[i - 1];
     }
     list[0] = value;
-}
-
-float Slope(const int32_t *list, int32_t count, bool normalise)
-{
-    float slope = 0;
-    if (NetATE_Trend(list, count, normalise, &slope) != 0) {
-        return 0;
-    }
-    return slope;
 }
 
 }  // namespace
@@ -123,15 +114,15 @@ int32_t ReceiverBitrateEstimator::WindowSendRate(int32_t loss) const
 
 void ReceiverBitrateEstimator::UpdateSlopes()
 {
-    PushList(lossSlope12_, Slope(lostRate_, 12, false));
-    PushList(longLossSlope6_, Slope(longTermLostRate_, 6, false));
-    PushList(longLossSlope12_, Slope(longTermLostRate_, 12, false));
-    PushList(sendSlope6_, Slope(sendBitrate_, 6, true));
-    PushList(sendSlope12_, Slope(sendBitrate_, 12, true));
-    PushList(recvSlope6_, Slope(recvBR_, 6, true));
-    PushList(recvSlope12_, Slope(recvBR_, 12, true));
-    PushList(delaySlope6_, Slope(avedelay_, 6, false));
-    PushList(delaySlope12_, Slope(avedelay_, 12, false));
+    PushList(lossSlope12_, NetATE_TrendOrZero(lostRate_, 12, false));
+    PushList(longLossSlope6_, NetATE_TrendOrZero(longTermLostRate_, 6, false));
+    PushList(longLossSlope12_, NetATE_TrendOrZero(longTermLostRate_, 12, false));
+    PushList(sendSlope6_, NetATE_TrendOrZero(sendBitrate_, 6, true));
+    PushList(sendSlope12_, NetATE_TrendOrZero(sendBitrate_, 12, true));
+    PushList(recvSlope6_, NetATE_TrendOrZero(recvBR_, 6, true));
+    PushList(recvSlope12_, NetATE_TrendOrZero(recvBR_, 12, true));
+    PushList(delaySlope6_, NetATE_TrendOrZero(avedelay_, 6, false));
+    PushList(delaySlope12_, NetATE_TrendOrZero(avedelay_, 12, false));
 }
 
 int32_t ReceiverBitrateEstimator::RecentRate() const

@@ -2,23 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 
-#include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
+#include "video_engine/netate/netate_rate_math.h"
 
 namespace vme_v_netate {
 namespace {
 
 std::atomic<bool> g_netStateReceived{false};
-
-float TrendOrZero(const int32_t *samples, int32_t count, bool normalise)
-{
-    float slope = 0;
-    if (NetATE_Trend(samples, count, normalise, &slope) != 0) {
-        return 0;
-    }
-    return slope;
-}
 
 // Mean of the leading non-zero entries among the three newest; 0 when the
 // newest is 0.
@@ -53,13 +45,10 @@ SenderBitrateEstimator::SenderBitrateEstimator()
 
 void SenderBitrateEstimator::Reset()
 {
-    std::fill_n(netStateList_, kSenderHistory, 0);
-    std::fill_n(netRecvBRList_, kSenderHistory, 0);
-    std::fill_n(lostRateList, kSenderHistory, 0);
-    std::fill_n(netSendBRList_, kSenderHistory, 0);
-    std::fill_n(longTermLostRateList, kSenderHistory, 0);
-    std::fill_n(dataRecvBRList, kSenderHistory, 0);
-    std::fill_n(avgDelayList, kSenderHistory, 0);
+    for (int32_t *list : {netStateList_, netRecvBRList_, lostRateList, netSendBRList_, longTermLostRateList,
+                          dataRecvBRList, avgDelayList}) {
+        std::fill_n(list, kSenderHistory, 0);
+    }
     curBitrate_ = 64;
     minBitrate_ = 64;
     maxBitrate_ = 50000;
@@ -174,8 +163,8 @@ bool SenderBitrateEstimator::LongTermLoss(int32_t mode, int32_t *value) const
 void SenderBitrateEstimator::ConstrainedCheck()
 {
     constrainedCheckCount += 1;
-    float d = TrendOrZero(avgDelayList, 6, false);
-    float l = TrendOrZero(lostRateList, 6, false);
+    float d = NetATE_TrendOrZero(avgDelayList, 6, false);
+    float l = NetATE_TrendOrZero(lostRateList, 6, false);
     int32_t peak = *std::max_element(dataRecvBRList, dataRecvBRList + 6);
     if (constrainedCheckCount < 7) {
         return;
@@ -189,7 +178,7 @@ void SenderBitrateEstimator::ConstrainedCheck()
         int32_t a = LeadingMean(congestionRecvList);
         avgnetRecvBRmax_ = NetATE_ReceiveRateFactor(a) * a / 100;
         if (congestionRecvList[2] > 0) {
-            float t = TrendOrZero(congestionRecvList, 3, false);
+            float t = NetATE_TrendOrZero(congestionRecvList, 3, false);
             float at = t < 0 ? -t : t;
             int32_t c0 = congestionRecvList[0];
             dataConstrained = ((at < 70 && c0 > 1000) || (at < 50 && c0 > 700) || (at < 20 && c0 > 0)) ? 1 : 0;
@@ -258,7 +247,7 @@ void SenderBitrateEstimator::CeilingRule()
         }
         return;
     }
-    float slope = TrendOrZero(ceilingList_, 3, true);
+    float slope = NetATE_TrendOrZero(ceilingList_, 3, true);
     float as = slope < 0 ? -slope : slope;
     _bconstranedNet = ((as < 50 && c > 1000) || (as < 30 && c > 700) || (as < 10 && c > 0)) ? 1 : 0;
     int32_t type = ceilingTypeList[0];
