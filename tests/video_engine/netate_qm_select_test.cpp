@@ -56,6 +56,19 @@ TEST(NetateQmSelect, FrameRateOfASizeFollowsTheBudgetSteps)
     EXPECT_EQ(QmSelect_FrameBudget(160, 120, 0), 5);
 }
 
+// The four sizes, capture 1280x720, first selection at 500 kbit/s
+// (640x480, index 2).
+QmSelect StartedAt500()
+{
+    QmSelect qm;
+    qm.SetScope(FourSizes(), false);
+    qm.SetResolution(1280, 720);
+    uint32_t w = 0, h = 0, fps = 0;
+    EXPECT_EQ(qm.SelectResolution(500, &w, &h, &fps, false), 0);
+    EXPECT_EQ(qm.CurrentIndex(), 2u);
+    return qm;
+}
+
 TEST(NetateQmSelect, StartIndexIsTheLargestSizeAboveItsMinimumRate)
 {
     QmSelect qm;
@@ -78,12 +91,8 @@ TEST(NetateQmSelect, StartIndexIsTheLargestSizeAboveItsMinimumRate)
 
 TEST(NetateQmSelect, StepsDownOnlyAfterSevenFailingReports)
 {
-    QmSelect qm;
-    qm.SetScope(FourSizes(), false);
-    qm.SetResolution(1280, 720);
+    QmSelect qm = StartedAt500();
     uint32_t w = 0, h = 0, fps = 0;
-    ASSERT_EQ(qm.SelectResolution(500, &w, &h, &fps, false), 0);
-    ASSERT_EQ(qm.CurrentIndex(), 2u);
     // 150 kbit/s: 640x480 at 1.1 x 150 = 165 gives 165 / (1.4 * 27) = 4.4
     // -> 4 < 10; 320x240 (76800 px, class 0, x = 1.364 -> 1.228, R = 423,
     // a = 14) at 165 gives 165 / (1.35 * 14) = 8.7 -> 9 < 10, so the walk goes
@@ -103,12 +112,8 @@ TEST(NetateQmSelect, StepsDownOnlyAfterSevenFailingReports)
 
 TEST(NetateQmSelect, ForcedAdjustStepsUpAtOnceWhenNinetyPercentSuffices)
 {
-    QmSelect qm;
-    qm.SetScope(FourSizes(), false);
-    qm.SetResolution(1280, 720);
+    QmSelect qm = StartedAt500();
     uint32_t w = 0, h = 0, fps = 0;
-    ASSERT_EQ(qm.SelectResolution(500, &w, &h, &fps, false), 0);
-    ASSERT_EQ(qm.CurrentIndex(), 2u);
     // 1600 kbit/s: 1280x720 at 0.9 x 1600 = 1440 gives 1440 / (1.25 * 80) =
     // 14.4 -> 14 > 10. Without force the step waits for seven reports.
     ASSERT_EQ(qm.SelectResolution(1600, &w, &h, &fps, false), 0);
@@ -120,21 +125,15 @@ TEST(NetateQmSelect, ForcedAdjustStepsUpAtOnceWhenNinetyPercentSuffices)
 
     // A forced step needs the next size to pass at 90 %: at 800 kbit/s
     // 1280x720 gives 720 / (1.35 * 80) = 6.7 -> 7 and nothing moves.
-    QmSelect other;
-    other.SetScope(FourSizes(), false);
-    other.SetResolution(1280, 720);
-    ASSERT_EQ(other.SelectResolution(500, &w, &h, &fps, false), 0);
+    QmSelect other = StartedAt500();
     ASSERT_EQ(other.SelectResolution(800, &w, &h, &fps, true), 0);
     EXPECT_EQ(other.CurrentIndex(), 2u);
 }
 
 TEST(NetateQmSelect, SevenRisingReportsStepUpOneSize)
 {
-    QmSelect qm;
-    qm.SetScope(FourSizes(), false);
-    qm.SetResolution(1280, 720);
+    QmSelect qm = StartedAt500();
     uint32_t w = 0, h = 0, fps = 0;
-    ASSERT_EQ(qm.SelectResolution(500, &w, &h, &fps, false), 0);
     for (int report = 1; report <= 6; ++report) {
         ASSERT_EQ(qm.SelectResolution(1600, &w, &h, &fps, false), 0);
         EXPECT_EQ(qm.CurrentIndex(), 2u) << report;

@@ -109,6 +109,8 @@ TEST_F(NetateReceiverEstimator, SilentWindowReportsZeroWithTypeFourUnlessDataCha
         if (!dataChannel) {
             EXPECT_EQ(silent.report.netState, 0);
             EXPECT_EQ(silent.report.stateType, 4);
+            EXPECT_EQ(silent.report.recvBR, 0);  // no rates for an empty window
+            EXPECT_EQ(silent.report.sendBR, 0);
         } else {
             EXPECT_NE(silent.report.stateType, 4);
         }

@@ -28,12 +28,20 @@ int32_t RangeOf(const int32_t *values, int32_t count, int32_t *maxIndex, int32_t
     return values[hi] - values[lo];
 }
 
-// The k-th largest (0-based) of count values.
-int32_t KthLargest(const int32_t *values, int32_t count, int32_t k)
+// Pushes the range (max - min) of the filled samples into the range ring,
+// replaces the largest sample by the smallest and answers the k-th largest
+// (0-based) range of the ring.
+int32_t PushRange(int32_t *samples, int32_t fill, int32_t *ranges, int32_t *next, int32_t size, int32_t k)
 {
+    int32_t maxIndex = 0;
+    int32_t minValue = 0;
+    int32_t range = RangeOf(samples, fill, &maxIndex, &minValue);
+    samples[maxIndex] = minValue;
+    ranges[*next] = range;
+    *next = (*next + 1) % size;
     int32_t sorted[100];
-    std::copy(values, values + count, sorted);
-    std::sort(sorted, sorted + count, [](int32_t a, int32_t b) { return a > b; });
+    std::copy(ranges, ranges + size, sorted);
+    std::sort(sorted, sorted + size, [](int32_t a, int32_t b) { return a > b; });
     return sorted[k];
 }
 
@@ -318,13 +326,7 @@ void ReceiverBitrateEstimator::EstimateJitterA(uint32_t arrival, int32_t delay)
     }
     j.since = 0;
     j.lastEval = arrival;
-    int32_t maxIndex = 0;
-    int32_t minValue = 0;
-    int32_t range = RangeOf(j.samples, j.fill, &maxIndex, &minValue);
-    j.samples[maxIndex] = minValue;
-    j.ranges[j.rangesNext] = range;
-    j.rangesNext = (j.rangesNext + 1) % 10;
-    int32_t r = KthLargest(j.ranges, 10, 3);
+    int32_t r = PushRange(j.samples, j.fill, j.ranges, &j.rangesNext, 10, 3);
     j.smoothed = (j.smoothed * 3 + r) / 4;
     j.peak = r > j.peak ? r : j.peak - (j.peak - j.smoothed) / 3;
     jitterA_ = std::min(j.peak, 5000);
@@ -337,13 +339,7 @@ void ReceiverBitrateEstimator::EstimateJitterB(uint32_t arrival, uint32_t sendTi
     j.samples[j.next] = transit < 0 ? -transit : transit;
     j.next = (j.next + 1) % 50;
     j.fill = std::min(j.fill + 1, 50);
-    int32_t maxIndex = 0;
-    int32_t minValue = 0;
-    int32_t range = RangeOf(j.samples, j.fill, &maxIndex, &minValue);
-    j.samples[maxIndex] = minValue;
-    j.ranges[j.rangesNext] = range;
-    j.rangesNext = (j.rangesNext + 1) % 100;
-    int32_t r = KthLargest(j.ranges, 100, 4);
+    int32_t r = PushRange(j.samples, j.fill, j.ranges, &j.rangesNext, 100, 4);
     j.peak = std::max(j.peak, r);
     j.smoothed = (r + 9 * j.smoothed) / 10;
     j.since += 1;
@@ -503,9 +499,15 @@ void ReceiverBitrateEstimator::FillReport(NetStateReport *report) const
     report->jitter = static_cast<uint16_t>(jitterList_[0]);
     report->aveDelay = static_cast<uint32_t>(avedelay_[0]);
     report->slow = slow_ ? 1u : 0u;
+}
+
+void ReceiverBitrateEstimator::FillRates(NetStateReport *report, bool withSendRate) const
+{
     report->recvBR = static_cast<uint16_t>(std::min(recvBR_[0], 65535));
-    report->sendBR = static_cast<uint16_t>(std::min(sendBitrate_[0], 65535));
     report->dataRecvBR = static_cast<uint16_t>(std::min(dataRecvBR_, 65535));
+    if (withSendRate) {
+        report->sendBR = static_cast<uint16_t>(std::min(sendBitrate_[0], 65535));
+    }
 }
 
 void ReceiverBitrateEstimator::getCurrentNetState(NetStateReport *report, int32_t connectMode)
@@ -517,6 +519,7 @@ void ReceiverBitrateEstimator::getCurrentNetState(NetStateReport *report, int32_
     *report = NetStateReport{};
     FillReport(report);
     if (abnormalRun_) {
+        FillRates(report, false);
         ResetState();
         report->netState = connectMode == 1 ? 0 : 10;
         report->stateType = 3;
@@ -530,6 +533,7 @@ void ReceiverBitrateEstimator::getCurrentNetState(NetStateReport *report, int32_
         uint16_t stateType = 0;
         int32_t state = Estimate(connectMode, &stateType);
         FillReport(report);
+        FillRates(report, true);
         report->netState = static_cast<uint16_t>(state);
         report->stateType = stateType;
         windowReceiveCount_ = 0;

@@ -154,6 +154,7 @@ private:
     int32_t RecentRate() const;
     void StampReduction(int32_t reduction);
     void FillReport(NetStateReport *report) const;
+    void FillRates(NetStateReport *report, bool withSendRate) const;
     void PushSetRate(int32_t bitrate);
 
     vme_engine::CriticalSectionWrapper *lock_;
