@@ -160,6 +160,7 @@ void ReceiverBitrateEstimator::Reset()
 
 void ReceiverBitrateEstimator::ClearReduceCounters()
 {
+    vme_engine::CriticalSectionScope scope(lock_);
     countReduceByDelay_ = 0;
     countReduceByLost_ = 0;
     countSinceSetRate_ = 0;
