@@ -219,6 +219,11 @@ TEST_F(NetateReceiverEstimator, ReorderedOriginalLeavesTheMapAndRetransmissionIs
     Feed(resent);
     EXPECT_EQ(estimator_.LostMap()->count(15), 1u);
     EXPECT_EQ(estimator_.WindowLostCount(), 2);
+    // A flagged packet ahead of the newest enters its gap once.
+    Feed(TracePacket{1270, 18, 1170, 0, 1000, true});  // 17 missing
+    Feed(TracePacket{1280, 19, 1180, 0, 1000});
+    EXPECT_EQ(estimator_.WindowLostCount(), 3);
+    EXPECT_EQ(estimator_.LostMap()->count(17), 1u);
 }
 
 TEST_F(NetateReceiverEstimator, LongJumpEntersOnlyTheLastThousandNumbers)

@@ -410,6 +410,11 @@ void ReceiverBitrateEstimator::incomingPacket(uint32_t arrival, uint32_t size, c
         }
     }
     if (resent) {
+        // Not a delay sample; the number still moves on so the gap it
+        // revealed is entered once.
+        if (q >= 0) {
+            lastSequence_ = packet.sequenceNumber;
+        }
         return;
     }
 
@@ -455,12 +460,18 @@ void ReceiverBitrateEstimator::incomingPacket(uint32_t arrival, uint32_t size, c
         }
     }
     if (q >= 0) {
-        lastArrival_ = arrival;
-        lastSendTime_ = packet.sendTime;
-        lastSequence_ = packet.sequenceNumber;
-        lastPacketDelay_ = d;
-        currentDelay_ = newDelay;
+        StoreLast(arrival, packet, d, newDelay);
     }
+}
+
+void ReceiverBitrateEstimator::StoreLast(uint32_t arrival, const ReceivedPacketInfo &packet, int32_t step,
+                                         int32_t newDelay)
+{
+    lastArrival_ = arrival;
+    lastSendTime_ = packet.sendTime;
+    lastSequence_ = packet.sequenceNumber;
+    lastPacketDelay_ = step;
+    currentDelay_ = newDelay;
 }
 
 int32_t ReceiverBitrateEstimator::hasNewState(uint32_t now)

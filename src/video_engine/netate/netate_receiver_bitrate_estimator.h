@@ -126,6 +126,7 @@ private:
     void ResetState();
     void FirstPacket(uint32_t arrival, uint32_t size, const ReceivedPacketInfo &packet, bool senderExtension);
     void UpdateBurst(uint32_t arrival, uint32_t size);
+    void StoreLast(uint32_t arrival, const ReceivedPacketInfo &packet, int32_t step, int32_t newDelay);
     void InsertGap(uint16_t sequence, int32_t gap, uint32_t sendTime);
     void CountInBucket(uint32_t arrival, int32_t clampedStep, int32_t newDelay);
     void EstimateJitterA(uint32_t arrival, int32_t delay);
