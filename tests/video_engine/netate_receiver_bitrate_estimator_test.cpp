@@ -410,6 +410,49 @@ TEST_F(NetateReceiverEstimator, LossBurstReducesThenHoldsUntilRecovered)
     }
 }
 
+// With FEC protection (types 12 and 33) losses are judged by direction:
+// loss rising while the receive rate falls and the send rate holds cuts 10 %
+// (ceiling type 5) on the third such report in a row while the long-term loss
+// is under 10, and on every such report once it is 10 or more.
+TEST_F(NetateReceiverEstimator, SecLossRuleCutsOnRisingLossAndFallingReceiveRate)
+{
+    for (int32_t protect : {12, 33}) {
+        ReceiverBitrateEstimator e;
+        e.SetClock(&netate_test::FakeTick);
+        e.SetProtectType(protect);
+        std::vector<TracePacket> trace = TraceBuilder(1000, 100)
+                                             .Steady(700, 10, 1000, 50)
+                                             .Segment(500, 10, 1000, [](int) { return 50u; },
+                                                      [](int i) { return i % 4 < 2; })
+                                             .Steady(800, 10, 1000, 50)
+                                             .Build();
+        std::vector<TraceReport> reports = RunTrace(e, trace, 21000);
+        int r = FirstReduction(reports);
+        ASSERT_GE(r, 3) << protect;
+        EXPECT_EQ(reports[r].report.netState, 10);
+        EXPECT_EQ(reports[r].report.stateType, 5);
+        EXPECT_LT(reports[r].report.longTermLR, 10);
+        for (int k = r - 2; k < r; ++k) {
+            EXPECT_LT(reports[k].report.netState, 5) << k;
+            EXPECT_GE(reports[k].report.lostRate, 40) << k;
+            EXPECT_LT(reports[k].report.recvBR, reports[k - 1].report.recvBR + 1) << k;
+        }
+        // The next report restarts the count (long-term loss 5): hold.
+        EXPECT_EQ(reports[r + 1].report.netState, 2);
+        int repeated = 0;
+        for (size_t k = static_cast<size_t>(r) + 1; k < reports.size(); ++k) {
+            if (reports[k].report.netState >= 5) {
+                EXPECT_EQ(reports[k].report.netState, 10) << k;
+                EXPECT_EQ(reports[k].report.stateType, 5) << k;
+                EXPECT_GE(reports[k].report.longTermLR, 10) << k;
+                ++repeated;
+            }
+        }
+        EXPECT_GE(repeated, 2) << protect;
+        EXPECT_LE(reports.back().report.netState, 1);
+    }
+}
+
 TEST_F(NetateReceiverEstimator, SeededRandomLossIsMeasuredWithoutReduction)
 {
     impairment::Settings settings;

@@ -165,6 +165,28 @@ TEST_F(NetateSenderEstimator, StableCeilingsMarkAConstrainedNetwork)
     EXPECT_EQ(estimator_.CeilingMaxBitrateCount(), 60);
 }
 
+// Rising delay (20 ms per report) is a congestion sign once 7 reports were
+// counted: 85 % of the peak data receive rate (1000 -> 850) enters the
+// congestion list and F(850) = 92 % of it (782) caps a data-channel sender;
+// three equal entries (reports 7, 14, 21) mark the data path constrained.
+TEST_F(NetateSenderEstimator, RisingDelayRecordsTheDataRateAtCongestion)
+{
+    estimator_.SetSendBitrate(500, 100, 2000);
+    estimator_.SetDataChannel(true);
+    for (int32_t report = 1; report <= 21; ++report) {
+        SenderNetStateInput r = Report(0, 0, 500, 500, 500);
+        r.curRecBitrateData = 1000;
+        r.avgDelay = 20 * report;
+        estimator_.ReceiveNetState(r);
+        if (report < 7) {
+            EXPECT_EQ(estimator_.AvgNetRecvBRMax(), 0) << report;
+        } else {
+            EXPECT_EQ(estimator_.AvgNetRecvBRMax(), 782) << report;
+        }
+        EXPECT_EQ(estimator_.DataConstrained(), report >= 21) << report;
+    }
+}
+
 TEST_F(NetateSenderEstimator, ShortReportsStepByTheRateTable)
 {
     estimator_.SetSendBitrate(300, 100, 2000);
