@@ -130,9 +130,6 @@ uint32_t VMEVideoNATERtcpSender::SrSendTime(uint32_t lsr) const
     // Under the history lock: the receive thread never sees an entry whose
     // NTP and time slots belong to two different reports.
     vme_engine::CriticalSectionScope scope(historyLock_);
-    if (srHistoryNtp_[0] == 0) {
-        return 0;
-    }
     for (uint32_t i = 0; i < kRtcpSrHistorySize; ++i) {
         if (srHistoryNtp_[i] == lsr) {
             return srHistoryTimeMs_[i];
