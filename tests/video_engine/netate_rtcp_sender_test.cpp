@@ -266,6 +266,12 @@ TEST_F(RtcpSenderTest, SenderReportNtpOffsetAndHistory)
     EXPECT_EQ(sr.octets, 8800u);
     const uint32_t compact = seconds << 16 | fraction >> 16;
     EXPECT_EQ(sender_.SrSendTime(compact), NetATE_NtpToMs(seconds, fraction));
+    // A receiver report built later leaves the report's send time alone.
+    g_tick += 400;
+    const NetATEReportStats stats{1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(Send(kRtcpFlagRr, &out, {}, &stats), 0);
+    EXPECT_EQ(sender_.SrSendTime(compact), NetATE_NtpToMs(seconds, fraction));
+    g_tick -= 400;
 
     sender_.SetNtpOffset(1);
     ASSERT_EQ(Send(kRtcpFlagSr, &out), 0);
