@@ -318,3 +318,35 @@ TEST(NetAnalyzeTest, StgModeCountsLossesAfterAHundredMs)
 }
 
 }  // namespace
+
+namespace {
+
+// Values a network can send, at random: no undefined behaviour (the tests
+// run under UBSan) and a lost list that stays bounded.
+TEST(NetAnalyzeTest, RandomPacketsStayBounded)
+{
+    impairment::Random random(2026);
+    NetAnalyze analyze;
+    analyze.Init(&TestClock);
+    analyze.SetStgMode(1);
+    g_now = 0x7FFFFF00u;  // the clock passes the top bit
+    NetATERtpHeader header{};
+    for (uint32_t i = 0; i < 1500; ++i) {
+        const uint64_t r = random.Next();
+        const auto seq = static_cast<uint16_t>(r);
+        const auto timestamp = static_cast<uint32_t>(r >> 16);
+        g_now += static_cast<uint32_t>(r >> 48) % 50;
+        const uint32_t arrival = (r & 0x100000000ull) != 0 ? g_now : static_cast<uint32_t>(r >> 20);
+        analyze.AnalysePacket(seq, 1000, timestamp, arrival);
+        analyze.AnalyseNetATEPacket(arrival, static_cast<uint16_t>(seq ^ 0x5A5A), timestamp);
+        header.sequenceNumber = static_cast<uint16_t>(seq + 7);
+        analyze.AnalyseStgPacket(header, 1 + static_cast<uint32_t>(r % 1499), static_cast<int32_t>(r % 40));
+        if (i % 37 == 0) {
+            GetReport(analyze, static_cast<int32_t>(r % 40));
+        }
+    }
+    EXPECT_LE(analyze.LostListSize(), 65536u);
+    EXPECT_LE(analyze.JitterUsed(), 5000u);
+}
+
+}  // namespace

@@ -4,18 +4,18 @@
 // GStreamer's RTCP reader, and a pcap of its datagrams dissected by tshark.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "netate_rtcp_gst.h"
 #include "scratch_dir.h"
+#include "tshark_fields.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_rtcp_sender.h"
+#include "video_engine/netate/netate_rtcp_utility.h"
 #include "video_engine/utility/rtp_rtcp_save_to_pcap.h"
 
 namespace {
@@ -303,6 +303,62 @@ TEST_F(RtcpSenderTest, SenderReportNtpOffsetAndHistory)
     EXPECT_EQ(sender_.SrSendTime(0), 0u);
 }
 
+// The receive thread looks reports up while the sending thread builds new
+// ones: a hit always carries the time of the report it names.
+TEST_F(RtcpSenderTest, HistoryLookupFromAnotherThreadSeesWholeEntries)
+{
+    constexpr uint32_t kReports = 3000;
+    std::vector<uint32_t> compact(kReports);
+    std::vector<uint32_t> sentMs(kReports);
+    for (uint32_t i = 0; i < kReports; ++i) {
+        uint32_t seconds = 0;
+        uint32_t fraction = 0;
+        NetATE_NtpFromTick(300000 + i * 1010, &seconds, &fraction);
+        compact[i] = seconds << 16 | fraction >> 16;
+        sentMs[i] = NetATE_NtpToMs(seconds, fraction);
+    }
+    std::atomic<uint32_t> built{0};
+    std::atomic<uint32_t> hits{0};
+    std::atomic<uint32_t> wrong{0};
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+        reading.store(true);
+        while (built.load() < kReports) {
+            const uint32_t newest = built.load();
+            for (uint32_t back = 0; back < 70 && back <= newest; ++back) {
+                const uint32_t i = newest - back;
+                if (i >= kReports) {
+                    continue;
+                }
+                const uint32_t found = sender_.SrSendTime(compact[i]);
+                if (found != 0) {
+                    hits.fetch_add(1);
+                    if (found != sentMs[i]) {
+                        wrong.fetch_add(1);
+                    }
+                }
+            }
+        }
+    });
+    while (!reading.load()) {
+        std::this_thread::yield();
+    }
+    Bytes out;
+    for (uint32_t i = 0; i < kReports; ++i) {
+        std::this_thread::yield();
+        g_tick = 300000 + i * 1010;
+        if (Send(kRtcpFlagSr, &out) != 0) {
+            ADD_FAILURE() << "report " << i;
+            built.store(kReports);
+            break;
+        }
+        built.store(i + 1);
+    }
+    reader.join();
+    EXPECT_GT(hits.load(), 0u);
+    EXPECT_EQ(wrong.load(), 0u);
+}
+
 TEST_F(RtcpSenderTest, EveryKindReadsBackThroughGstreamer)
 {
     const NetATEReportStats stats{64, 0x012345, 0x00020010, 30, 0xABCD1234, 0x00018000};
@@ -393,6 +449,38 @@ TEST_F(RtcpSenderTest, RoomAndStreamMapFailures)
     }
 }
 
+// A retransmitted RTP packet of 13 bytes rides in APP subtype 23, padded to
+// whole words (which GStreamer's strict check refuses: APP data is to fill
+// whole words itself); the APP reader gives the packet back exactly and a
+// NACK behind it stays readable by the own parser.
+TEST_F(RtcpSenderTest, RetransmissionInAppOfAnyLength)
+{
+    const Bytes rtp = {0x80, 0x60, 0, 7, 0, 0, 0, 9, 0, 0, 0, 1, 0xAB};
+    ASSERT_EQ(sender_.PutNackdata(rtp.data(), static_cast<uint32_t>(rtp.size())), 0);
+    Bytes out;
+    ASSERT_EQ(Send(kRtcpFlagApp, &out), 0);
+    ASSERT_EQ(out.size(), 24u + 12u + 16u) << "RR, SDES, APP with 3 bytes of padding";
+    NetATEAppMessage message{};
+    ASSERT_EQ(NetATE_ParseApp(out.data() + 24, static_cast<uint32_t>(out.size() - 24), &message), 0);
+    EXPECT_EQ(message.subtype, kNackDataSubtype);
+    EXPECT_EQ(Bytes(message.data, message.data + message.dataLength), rtp);
+
+    ASSERT_EQ(Send(kRtcpFlagApp | kRtcpFlagNack, &out, {300}), 0);
+    NetATERtcpParser parser(out.data(), static_cast<uint32_t>(out.size()), 0);
+    std::vector<int32_t> types;
+    uint16_t pid = 0;
+    for (int32_t type = parser.Begin(); type != kRtcpItemNone; type = parser.Iterate()) {
+        types.push_back(type);
+        if (type == kRtcpItemNackItem) {
+            pid = parser.Item().nackItem.pid;
+        }
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{kRtcpItemRr, kRtcpItemSdes, kRtcpItemSdesChunk, kRtcpItemApp,
+                                           kRtcpItemAppData, kRtcpItemNack, kRtcpItemNackItem}));
+    EXPECT_EQ(pid, 300);
+    EXPECT_EQ(sender_.PutNackdata(rtp.data(), 1501), -1) << "more than the APP buffer";
+}
+
 TEST_F(RtcpSenderTest, NackRequestLimits)
 {
     std::vector<uint16_t> list(257, 1);
@@ -400,14 +488,6 @@ TEST_F(RtcpSenderTest, NackRequestLimits)
     EXPECT_EQ(sender_.RequestNack(list.data(), 256), 0);
     sender_.SetNackSwitch(0);
     EXPECT_EQ(sender_.RequestNack(list.data(), 3), -1);
-}
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The datagrams as tshark dissects them from a pcap.
@@ -437,8 +517,6 @@ TEST_F(RtcpSenderTest, TsharkReadsTheDatagramsAsWritten)
         ASSERT_EQ(Send(d.flags, &out, d.nack, &stats), 0);
         ASSERT_EQ(writer.SavePacketToPcap(out.data(), static_cast<int32_t>(out.size()), true), 0);
     }
-    const std::string fieldsOut = dir.Path() + "/fields.txt";
-    const std::string err = dir.Path() + "/tshark.err";
     const std::vector<std::string> fields = {
         "frame.number",          "rtcp.pt",                   "rtcp.senderssrc",      "rtcp.ssrc.identifier",
         "rtcp.ssrc.fraction",    "rtcp.ssrc.cum_nr",          "rtcp.ssrc.ext_high",   "rtcp.ssrc.jitter",
@@ -446,27 +524,11 @@ TEST_F(RtcpSenderTest, TsharkReadsTheDatagramsAsWritten)
         "rtcp.rtpfb.nack_blp",   "rtcp.psfb.fir.fci.ssrc",    "rtcp.psfb.fir.fci.csn", "rtcp.rtpfb.tmmbr.fci.ssrc",
         "rtcp.rtpfb.tmmbr.fci.exp", "rtcp.rtpfb.tmmbr.fci.mantissa", "rtcp.rtpfb.fmt", "rtcp.psfb.fmt",
         "_ws.malformed",         "_ws.expert.severity"};
-    std::vector<std::string> argv = {"tshark", "-n",     "-r", pcap, "-d", "udp.port==4445,rtcp", "-T", "fields",
-                                     "-E",     "separator=;", "-E", "aggregator=,", "-E", "occurrence=a"};
-    for (const std::string &f : fields) {
-        argv.push_back("-e");
-        argv.push_back(f);
-    }
-    ASSERT_EQ(dodada_fixture::RunBounded(argv, 60000, fieldsOut, err), 0) << ReadText(err);
-    std::vector<std::map<std::string, std::string>> frames;
-    std::istringstream lines(ReadText(fieldsOut));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::map<std::string, std::string> frame;
-        std::istringstream cells(line);
-        std::string cell;
-        for (const std::string &f : fields) {
-            std::getline(cells, cell, ';');
-            frame[f] = cell;
-        }
-        frames.push_back(frame);
-    }
-    SCOPED_TRACE(ReadText(fieldsOut));
+    const dodada_fixture::TsharkResult tshark =
+        dodada_fixture::TsharkFields(pcap, "udp.port==4445,rtcp", fields, dir.Path());
+    ASSERT_EQ(tshark.status, 0) << tshark.error;
+    const std::vector<dodada_fixture::TsharkFrame> &frames = tshark.frames;
+    SCOPED_TRACE(tshark.output);
     ASSERT_EQ(frames.size(), 6u);
     for (const auto &frame : frames) {
         EXPECT_EQ(frame.at("_ws.malformed"), "") << frame.at("frame.number");

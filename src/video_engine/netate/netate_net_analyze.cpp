@@ -150,7 +150,9 @@ void NetAnalyze::AnalysePacket(uint16_t sequence, uint32_t size, uint32_t timest
     const int64_t l = static_cast<int64_t>(static_cast<int32_t>(arrival - baseArrival_)) * 90 +
                       static_cast<int32_t>(baseTimestamp_ - timestamp);
     const double delayMs = static_cast<double>(l / 90);
-    const auto smoothed = static_cast<int32_t>(0.1 * delayMs + 0.9 * relativeDelayHistory_[0]);
+    // Timestamps come from the network: keep the value inside int32_t.
+    const auto smoothed =
+        static_cast<int32_t>(std::clamp(0.1 * delayMs + 0.9 * relativeDelayHistory_[0], -1e9, 1e9));
     if (l <= -2790) {
         baseArrival_ = arrival;
         baseTimestamp_ = timestamp;
@@ -185,7 +187,8 @@ void NetAnalyze::ClassifyDelay(uint32_t arrival)
     if (current < minDelayNow_) {
         minDelayNow_ = static_cast<uint16_t>(std::min(current, 0xFFFF));
     }
-    double trend = 0.5 * (h[0] - h[1]) + 0.5 * (h[0] - h[4]) + 0.25 * (h[1] + h[3] - 2 * h[2]);
+    const double h0 = h[0];
+    double trend = 0.5 * (h0 - h[1]) + 0.5 * (h0 - h[4]) + 0.25 * (static_cast<double>(h[1]) + h[3] - 2.0 * h[2]);
     trend = std::clamp(trend, -300.0, 500.0);
     int32_t value = 0;
     if (h[0] < minDelay30s_ + 150) {
@@ -260,13 +263,21 @@ void NetAnalyze::EnterGap(uint16_t last, uint16_t sequence, uint32_t now, uint32
 
 void NetAnalyze::UpdateLongestRun(uint16_t first, uint16_t last)
 {
-    // The run holding the new entries, grown over neighbours already listed.
+    // The run holding the new entries, grown over neighbours already listed,
+    // at most a thousand on each side: a full list must not cost 65536
+    // look-ups per packet.
     uint32_t run = static_cast<uint16_t>(last - first) + 1u;
-    for (auto below = static_cast<uint16_t>(first - 1); run < 65536 && lostList_.count(below) != 0; --below) {
+    uint32_t grown = 0;
+    for (auto below = static_cast<uint16_t>(first - 1);
+         grown < kNetAnalyzeMaxGapEntries && run < 65536 && lostList_.count(below) != 0; --below) {
         ++run;
+        ++grown;
     }
-    for (auto above = static_cast<uint16_t>(last + 1); run < 65536 && lostList_.count(above) != 0; ++above) {
+    grown = 0;
+    for (auto above = static_cast<uint16_t>(last + 1);
+         grown < kNetAnalyzeMaxGapEntries && run < 65536 && lostList_.count(above) != 0; ++above) {
         ++run;
+        ++grown;
     }
     vme_engine::CriticalSectionScope scope(runLock_);
     if (run > maxLostRun_) {
@@ -497,7 +508,7 @@ void NetAnalyze::PreciseStatistics(uint32_t now, uint32_t *received, uint32_t *l
     }
     uint32_t span = 0;
     uint32_t counted = 0;
-    while (taken < available && counted < 200 && (span < 1000 || *received < 50) && span <= 10000) {
+    while (taken < available && counted < 199 && (span < 1000 || *received < 50) && span <= 10000) {
         const Bucket &b = buckets_[(newest + kNetAnalyzeBuckets - taken) % kNetAnalyzeBuckets];
         span += b.duration;
         *received += b.packets;

@@ -17,7 +17,6 @@ constexpr int32_t kTraceInfo = 2;
 constexpr int32_t kTraceError = 0;
 constexpr int32_t kBuildNoRoom = -2;
 constexpr int32_t kBuildFailed = -1;
-constexpr uint32_t kAppNameVlgg = 0x564C4747;  // "VLGG"
 constexpr uint32_t kMaxNackItems = 253;
 
 void PutHeader(uint8_t *at, uint8_t first, uint8_t type, uint16_t words)
@@ -141,7 +140,6 @@ uint32_t VMEVideoNATERtcpSender::SrSendTime(uint32_t lsr) const
 void VMEVideoNATERtcpSender::SetApp(uint8_t subtype, const uint8_t *data, uint32_t length)
 {
     appSubtype_ = subtype;
-    appName_ = kAppNameVlgg;
     appLength_ = static_cast<uint16_t>(length);
     memcpy(appData_, data, length);
 }
@@ -175,12 +173,12 @@ void VMEVideoNATERtcpSender::SetExtendAppData(const JitterReportBlock &block)
 
 int32_t VMEVideoNATERtcpSender::PutNackdata(const uint8_t *packet, uint32_t length)
 {
-    if (packet == nullptr || memcpy_s(appData_, sizeof(appData_), packet, length) != 0) {
+    // Checked first: a refused copy would clear the pending APP data.
+    if (packet == nullptr || length > sizeof(appData_) || memcpy_s(appData_, sizeof(appData_), packet, length) != 0) {
         NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
         return -1;
     }
     appSubtype_ = kNackDataSubtype;
-    appName_ = kAppNameVlgg;
     appLength_ = static_cast<uint16_t>(length);
     return 0;
 }
@@ -568,15 +566,14 @@ int32_t VMEVideoNATERtcpSender::BuildBye(BuildContext &ctx)
 
 int32_t VMEVideoNATERtcpSender::BuildApp(BuildContext &ctx)
 {
-    if (Room(ctx) < appLength_ + 12u) {
+    // Data that does not fill whole words is padded the RTCP way, so that
+    // the packets behind it keep their place.
+    const uint32_t written =
+        NetATE_BuildApp(ctx.buffer + ctx.position, Room(ctx), appSubtype_, ownSsrc_, appData_, appLength_);
+    if (written == 0) {
         return kBuildNoRoom;
     }
-    uint8_t *at = ctx.buffer + ctx.position;
-    PutHeader(at, static_cast<uint8_t>(0x80 + (appSubtype_ & 0x1F)), 204, static_cast<uint16_t>(appLength_ / 4 + 2));
-    NetATE_Write32(at + 4, ownSsrc_);
-    NetATE_Write32(at + 8, appName_);
-    memcpy(at + 12, appData_, appLength_);
-    ctx.position += 12 + appLength_;
+    ctx.position += written;
     return 0;
 }
 

@@ -165,8 +165,7 @@ private:
     vme_engine::CriticalSectionWrapper *historyLock_;
     uint32_t ownSsrc_ = 0;
     uint32_t remoteSsrc_ = 0;
-    uint32_t appName_ = 0;
-    uint16_t appLength_ = 0;
+    uint16_t appLength_ = 0;  // the name is always "VLGG"
     uint8_t appSubtype_ = 0;
     uint16_t nackPacketsBuilt_ = 0;
     uint8_t firSequence_ = 0;
