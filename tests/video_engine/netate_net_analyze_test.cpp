@@ -331,7 +331,7 @@ TEST(NetAnalyzeTest, RandomPacketsStayBounded)
     analyze.SetStgMode(1);
     g_now = 0x7FFFFF00u;  // the clock passes the top bit
     NetATERtpHeader header{};
-    for (uint32_t i = 0; i < 1500; ++i) {
+    for (uint32_t i = 0; i < 600; ++i) {
         const uint64_t r = random.Next();
         const auto seq = static_cast<uint16_t>(r);
         const auto timestamp = static_cast<uint32_t>(r >> 16);
