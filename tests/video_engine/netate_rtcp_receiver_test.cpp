@@ -64,10 +64,10 @@ Bytes Block(uint32_t ssrc, uint32_t lsr, uint32_t dlsr, uint8_t fraction = 0)
     return b;
 }
 
-Bytes Fir(uint8_t sequence)
+Bytes Fir(uint8_t sequence, uint32_t ssrc = kSsrcA)
 {
     Bytes fci;
-    Put32(fci, 0x12345678);  // any SSRC
+    Put32(fci, ssrc);
     fci.insert(fci.end(), {sequence, 0, 0, 0});
     return Feedback(4, 206, kSsrcB, 0, fci);
 }
@@ -236,6 +236,7 @@ TEST_F(RtcpReceiverTest, RoundTripFromAnSrRrExchange)
 
 TEST_F(RtcpReceiverTest, FirDeduplicationAndRearm)
 {
+    EXPECT_EQ(Handle(receiverA_, Fir(3, 0x12345678)).rtcpPacketTypeFlags, 0u) << "a FIR for another stream";
     NetATERtcpInfo info = Handle(receiverA_, Fir(3));
     EXPECT_EQ(info.rtcpPacketTypeFlags, kRtcpFlagFir);
     EXPECT_EQ(receiverA_.LastFirKind(), kRtcpFirKindFir);

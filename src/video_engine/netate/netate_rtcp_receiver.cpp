@@ -383,7 +383,9 @@ int32_t VMEVideoNATERtcpReceiver::HandleFir(NetATERtcpInfo *info, NetATERtcpPars
     while (type == kRtcpItemFirItem) {
         const uint32_t sequence = parser->Item().firItem.sequence;
         const uint32_t now = NetATE_GetTick();
-        if (sequence == lastFirSequence_ && firRearm_ == 0) {
+        if (ownSsrc_ != 0 && parser->Item().firItem.ssrc != ownSsrc_) {
+            // a key-frame request for another stream (as TMMBR items are)
+        } else if (sequence == lastFirSequence_ && firRearm_ == 0) {
             // the same request again
         } else if (now - lastFirTime_ > kFirMinGapMs || firRearm_ != 0) {
             firRearm_ = 0;
