@@ -402,6 +402,37 @@ TEST_F(DivideTest, SpsCroppingOverTheResolutionTable)
     }
 }
 
+TEST_F(DivideTest, RewrittenSpsCarriesEmulationPrevention)
+{
+    // A picture-order-count offset of -2^20 is coded with 41 bits, 20 of
+    // them leading zeros: the rewritten SPS holds two zero bytes that must
+    // be followed by an emulation-prevention 03 on the wire.
+    H264SpsRecord in = SpsOf(1920, 1088);
+    in.pic_order_cnt_type = 1;
+    in.offset_for_non_ref_pic = -(1 << 20);
+    in.offset_for_top_to_bottom_field = 0;
+    in.num_ref_frames_in_pic_order_cnt_cycle = 1;
+    in.offset_for_ref_frame[0] = 1 << 21;
+    DivideHarness h;
+    ASSERT_EQ(h.divide.SetH264Params(&kCodec, 1350, 1, 0, 0, 30, 0), 0);
+    ASSERT_EQ(InputH264(h, Au({SpsUnit(in), Unit({0x68}, 4), Unit({0x65}, 100)}), 3, 0), 0);
+    const std::vector<Bytes> packets = h.Take();
+    ASSERT_EQ(packets.size(), 3U);
+    const Bytes sent(packets[0].begin() + 12, packets[0].end());
+    bool escaped = false;
+    for (size_t i = 0; i + 2 < sent.size(); ++i) {
+        EXPECT_FALSE(sent[i] == 0 && sent[i + 1] == 0 && sent[i + 2] <= 2) << "start code emulation at " << i;
+        escaped = escaped || (sent[i] == 0 && sent[i + 1] == 0 && sent[i + 2] == 3);
+    }
+    EXPECT_TRUE(escaped);
+    H264SpsRecord out{};
+    ASSERT_EQ(NetATE_H264ReadSps(sent.data() + 1, static_cast<uint32_t>(sent.size() - 1), &out), 0U);
+    EXPECT_EQ(out.offset_for_non_ref_pic, -(1 << 20));
+    EXPECT_EQ(out.offset_for_ref_frame[0], 1 << 21);
+    EXPECT_EQ(out.frame_cropping_flag, 1U);
+    EXPECT_EQ(out.frame_crop_bottom_offset, 4U);
+}
+
 TEST_F(DivideTest, H265FragmentsKeepTheTemporalId)
 {
     for (uint8_t tid = 1; tid <= 7; ++tid) {
