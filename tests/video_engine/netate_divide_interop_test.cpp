@@ -224,6 +224,7 @@ std::vector<Case> AllCases()
     const uint8_t all = 2 | 4 | 8 | 16 | 32;
     return {
         {"h264_sliced", 0, 1, false}, {"h264_sliced", 1, 1, false}, {"h264_sliced", 1, all, false},
+        {"h264_sliced", 2, 8, false},
         {"h264_sliced", 0, all, true}, {"h264_sliced", 1, 4, true},  {"h265", 1, 1, false},
         {"h265", 1, all, false},       {"h265", 1, all, true},
     };

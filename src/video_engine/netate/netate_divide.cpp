@@ -13,10 +13,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int kTraceModule = 6;  // packet and stream details
-constexpr int kTraceError = 0;
-constexpr int kTraceInfo = 2;
-
 struct Resolution {
     uint32_t width;
     uint32_t height;
@@ -59,9 +55,28 @@ void VMEVideoNATEDivide::Init(uint32_t ssrc, uint16_t firstSeq, NetatePacketNode
     m_blocks = blocks;
 }
 
-static int32_t CheckParams(uint32_t payloadSize, uint32_t mode)
+int32_t VMEVideoNATEDivide::SetParams(const VME_V_NETATE_CODEC_PARAM_STRU *codec, uint32_t payloadSize,
+                                      uint32_t mode, uint32_t multiFrameGroup, uint32_t protectType,
+                                      uint32_t streamMode, bool h264)
 {
-    return (payloadSize < 255 || payloadSize > kNetatePacketSize || mode > 2) ? NETATE_ERR_PACK_PARAM : NETATE_OK;
+    if (payloadSize < 255 || payloadSize > kNetatePacketSize || mode > 2) {
+        return NETATE_ERR_PACK_PARAM;
+    }
+    if (h264) {
+        m_limit = payloadSize < kDivideDefaultLimit ? payloadSize : kDivideDefaultLimit;
+        m_h264Mode = mode;
+    } else {
+        m_limit = payloadSize - 150;
+        m_h265Mode = mode;
+    }
+    m_multiFrameGroup = multiFrameGroup;
+    m_protectType = protectType;
+    m_streamMode = streamMode;
+    (void)UpdateCodecParams(codec);
+    if ((streamMode == 1 || streamMode == 2) && codec != nullptr) {
+        m_ssrc = codec->localSsrc;
+    }
+    return NETATE_OK;
 }
 
 int32_t VMEVideoNATEDivide::SetH264Params(const VME_V_NETATE_CODEC_PARAM_STRU *codec, uint32_t payloadSize,
@@ -69,19 +84,7 @@ int32_t VMEVideoNATEDivide::SetH264Params(const VME_V_NETATE_CODEC_PARAM_STRU *c
                                           uint32_t protectType, uint32_t streamMode)
 {
     (void)unused;
-    if (CheckParams(payloadSize, mode) != NETATE_OK) {
-        return NETATE_ERR_PACK_PARAM;
-    }
-    m_limit = payloadSize < kDivideDefaultLimit ? payloadSize : kDivideDefaultLimit;
-    m_h264Mode = mode;
-    m_multiFrameGroup = multiFrameGroup;
-    m_protectType = protectType;
-    m_streamMode = streamMode;
-    (void)UpdateCodecParams(codec);
-    if ((streamMode == 1 || streamMode == 2) && codec != nullptr) {
-        m_ssrc = codec->localSsrc;
-    }
-    return NETATE_OK;
+    return SetParams(codec, payloadSize, mode, multiFrameGroup, protectType, streamMode, true);
 }
 
 int32_t VMEVideoNATEDivide::SetH265Params(const VME_V_NETATE_CODEC_PARAM_STRU *codec, uint32_t payloadSize,
@@ -89,25 +92,13 @@ int32_t VMEVideoNATEDivide::SetH265Params(const VME_V_NETATE_CODEC_PARAM_STRU *c
                                           uint32_t protectType, uint32_t streamMode)
 {
     (void)unused;
-    if (CheckParams(payloadSize, mode) != NETATE_OK) {
-        return NETATE_ERR_PACK_PARAM;
-    }
-    m_limit = payloadSize - 150;
-    m_h265Mode = mode;
-    m_multiFrameGroup = multiFrameGroup;
-    m_protectType = protectType;
-    m_streamMode = streamMode;
-    (void)UpdateCodecParams(codec);
-    if ((streamMode == 1 || streamMode == 2) && codec != nullptr) {
-        m_ssrc = codec->localSsrc;
-    }
-    return NETATE_OK;
+    return SetParams(codec, payloadSize, mode, multiFrameGroup, protectType, streamMode, false);
 }
 
 int32_t VMEVideoNATEDivide::UpdateCodecParams(const VME_V_NETATE_CODEC_PARAM_STRU *codec)
 {
     if (codec == nullptr || memcpy_s(&m_codec, sizeof(m_codec), codec, sizeof(*codec)) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceError, 0, "memcpy_s error");
     }
     return NETATE_OK;
 }
@@ -116,7 +107,7 @@ void VMEVideoNATEDivide::EnableCVO(uint32_t enable, uint8_t id)
 {
     m_cvoEnable = enable;
     m_cvoId = id;
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "EnableCVO %d, CVOID:%d ", enable, id);
+    NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "EnableCVO %d, CVOID:%d ", enable, id);
 }
 
 uint32_t VMEVideoNATEDivide::BuildRtpHeader(uint8_t *out, uint8_t payloadType, uint32_t marker, uint32_t timeStamp,
@@ -206,13 +197,13 @@ NetatePacketNode *VMEVideoNATEDivide::TakePacket(VME_NetATE_PacketPool *sendList
                 return nullptr;
             }
             (void)VME_NetATE_PacketPool_AddBlock(sendList, kDivideBlockPackets, m_blocks[i]);
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Send list Add");
+            NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "Send list Add");
             break;
         }
     }
     NetatePacketNode *node = nullptr;
     if (VME_NetATE_PacketPool_GetEmptyPack(sendList, &node) != 0 || node == nullptr) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "SendVideoPacket GetEmptyPack err inum %d",
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceError, 0, "SendVideoPacket GetEmptyPack err inum %d",
                      static_cast<int>(VME_NetATE_PacketPool_UsedCount(sendList)));
         *result = NETATE_DIVIDE_NO_PACKET;
         return nullptr;
@@ -228,7 +219,7 @@ bool VMEVideoNATEDivide::CropSps(uint8_t *packet, uint32_t *length, uint32_t hea
     if (read != 0) {
         // A partly read SPS cannot be written again without losing its
         // remaining fields: it goes out as it came.
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "SPS,GetH264SPSNAL error:%d", static_cast<int>(read));
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceError, 0, "SPS,GetH264SPSNAL error:%d", static_cast<int>(read));
         return false;
     }
     if (sps.frame_cropping_flag != 0) {
@@ -280,7 +271,7 @@ int32_t VMEVideoNATEDivide::SendVideoPacket(VME_NetATE_PacketPool *sendList, uin
         (void)CropSps(packet, &length, headerLength);
     }
     if (memcpy_s(node->data, sizeof(node->data), packet, length) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceError, 0, "memcpy_s error");
     }
     node->uiPkLen = length;
     node->usHeaderLen = static_cast<uint16_t>(headerLength);
@@ -324,7 +315,7 @@ void VMEVideoNATEDivide::ProtectGroup(VME_NetATE_PacketPool *sendList, NetatePac
         const int32_t ret = m_protectType == kDivideLargeScheme ? m_fec->SEC5Pack(sendList, last, k, m)
                                                                 : m_fec->SEC3Pack(sendList, last, k, m);
         if (ret != 0) {
-            NETATE_TRACE(kTraceModule, kTraceError, 0, "FEC pack err %d, K %u, M %u", static_cast<int>(ret), k, m);
+            NETATE_TRACE(kDivideTraceModule, kDivideTraceError, 0, "FEC pack err %d, K %u, M %u", static_cast<int>(ret), k, m);
         }
     }
     m_groupPackets = 0;

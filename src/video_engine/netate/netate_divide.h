@@ -28,6 +28,11 @@ constexpr uint32_t kDivideSingleNalMax = 1372;  // largest unit of a single-NAL-
 constexpr uint32_t kDivideDefaultLimit = 1350;
 constexpr uint32_t kDivideLargeScheme = 32;     // eProtectType of the large-group (SEC5) scheme
 
+// Trace module (packet and stream details) and levels of the packetiser.
+constexpr int kDivideTraceModule = 6;
+constexpr int kDivideTraceError = 0;
+constexpr int kDivideTraceInfo = 2;
+
 // Results beyond the shared ones.
 constexpr int32_t NETATE_DIVIDE_UNIT_TOO_LARGE = -3;
 constexpr int32_t NETATE_DIVIDE_NO_PACKET = 19;
@@ -158,6 +163,16 @@ private:
     void PlanUnits(const AuTable *table, const VME_V_NETATE_DIVIDE_PARAM_STRU *param, bool h264, uint32_t extraPackets,
                    Plan *plan);
     void FinishPlan(const AuTable *table, VME_V_NETATE_DIVIDE_PARAM_STRU *param, bool h264, Plan *plan);
+
+    // Per frame: the height into the plan, the FEC header length, the
+    // orientation fields; the group restarts without multi-frame grouping.
+    void BeginFrame(VME_V_NETATE_DIVIDE_PARAM_STRU *param, const VME_V_NETATE_FRAME_INFO_STRU *frame,
+                    uint8_t extMask, bool h264);
+    // Mode 0: one group of at most 12 units.
+    void PlanPerUnit(const AuTable *table, const VME_V_NETATE_DIVIDE_PARAM_STRU *param, uint32_t extraPackets);
+    int32_t PacketLoop(VME_NetATE_PacketPool *sendList, const AuTable *table, Cursor *c, bool h264);
+    int32_t SetParams(const VME_V_NETATE_CODEC_PARAM_STRU *codec, uint32_t payloadSize, uint32_t mode,
+                      uint32_t multiFrameGroup, uint32_t protectType, uint32_t streamMode, bool h264);
 
     bool H264Dropped(const AuTable *table, uint32_t unit, int32_t frameType) const;
     uint32_t LastSentEnd(const AuTable *table, uint32_t length, int32_t frameType, bool h264) const;

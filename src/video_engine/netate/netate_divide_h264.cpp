@@ -10,8 +10,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int kTraceModule = 6;
-constexpr int kTraceInfo = 2;
 constexpr uint32_t kLayoutRepeatMs = 10001;
 constexpr uint32_t kType8RepeatMs = 10000;
 
@@ -203,19 +201,7 @@ int32_t VMEVideoNATEDivide::InputH264Frame(VME_NetATE_PacketPool *sendList, cons
     if (outNri != nullptr) {
         *outNri = frameNri;
     }
-    param->height = frame->height;
-    if (m_fec != nullptr) {
-        m_fec->SetFecHeaderLength(static_cast<uint16_t>(PlannedHeaderLength(extMask)));
-    }
-    if (extMask != kDivideExtNone && (extMask & kDivideExtCvo) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "add CVOHeader,frameOrientation=%d", frame->rotation);
-    }
-    m_camera = frame->extFlag1;
-    m_flip = frame->extFlag2;
-    m_orientation = frame->rotation;
-    if (m_multiFrameGroup == 0) {
-        m_groupPackets = 0;
-    }
+    BeginFrame(param, frame, extMask, true);
     if (m_h264Mode == 1 || m_h264Mode == 2) {
         param->nri = frameNri;
         param->groupFlag = m_multiFrameGroup;
@@ -256,31 +242,10 @@ int32_t VMEVideoNATEDivide::InputH264Frame(VME_NetATE_PacketPool *sendList, cons
     if (m_h264Mode == 1 || m_h264Mode == 2) {
         CalcH264MTU(table, param, extra);
     } else {
-        m_groupSize = table->nalCount < 12 ? table->nalCount : 12;
-        m_groupFec = (m_groupSize * static_cast<uint32_t>(param->iRedRate > 0 ? param->iRedRate : 0) + 99) / 100;
-        m_framePacketsLeft = static_cast<int32_t>(table->nalCount + extra);
+        PlanPerUnit(table, param, extra);
     }
 
-    bool tooLarge = false;
-    while (c.offset < c.end && c.unit < table->nalCount) {
-        int32_t ret = NETATE_OK;
-        if (m_h264Mode == 0) {
-            ret = SendH264Single(sendList, table, &c);
-        } else if (m_h264Mode == 1 || m_h264Mode == 2) {
-            if (tooLarge) {
-                tooLarge = false;
-                ret = SendH264FuA(sendList, table, &c);
-            } else {
-                ret = SendH264StapA(sendList, table, &c, &tooLarge);
-            }
-        } else {
-            ret = NETATE_ERR_PACK_PARAM;
-        }
-        if (ret != NETATE_OK) {
-            return ret;
-        }
-    }
-    return NETATE_OK;
+    return PacketLoop(sendList, table, &c, true);
 }
 
 }  // namespace vme_v_netate

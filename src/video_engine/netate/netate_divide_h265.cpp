@@ -9,9 +9,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int kTraceModule = 6;
-constexpr int kTraceInfo = 2;
-
 bool H265ParameterSet(uint8_t type)
 {
     return type >= 32 && type <= 34;
@@ -106,52 +103,16 @@ int32_t VMEVideoNATEDivide::InputH265Frame(VME_NetATE_PacketPool *sendList, cons
         table->nalCount == 0) {
         return NETATE_PACKET_DROPPED;
     }
-    param->height = frame->height;
-    if (m_fec != nullptr) {
-        m_fec->SetFecHeaderLength(static_cast<uint16_t>(PlannedHeaderLength(extMask)));
-    }
-    if (extMask != kDivideExtNone && (extMask & kDivideExtCvo) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "add CVOHeader,%d", frame->rotation);
-    }
-    if (extMask != kDivideExtNone && (extMask & kDivideExtStreamId) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "add StreamIdHeader");
-    }
-    m_camera = frame->extFlag1;
-    m_flip = frame->extFlag2;
-    m_orientation = frame->rotation;
-    if (m_multiFrameGroup == 0) {
-        m_groupPackets = 0;
-    }
+    BeginFrame(param, frame, extMask, false);
     if (m_h265Mode == 1 || m_h265Mode == 2) {
         CalcH265MTU(table, param);
     } else {
-        m_groupSize = table->nalCount < 12 ? table->nalCount : 12;
-        m_groupFec = (m_groupSize * static_cast<uint32_t>(param->iRedRate > 0 ? param->iRedRate : 0) + 99) / 100;
-        m_framePacketsLeft = static_cast<int32_t>(table->nalCount);
+        PlanPerUnit(table, param, 0);
     }
 
     Cursor c{data, 0, 0, LastSentEnd(table, length, frame->frameType, false), frame->timeStamp, extMask, 0,
              frame->frameType};
-    bool tooLarge = false;
-    while (c.offset < c.end && c.unit < table->nalCount) {
-        int32_t ret = NETATE_OK;
-        if (m_h265Mode == 0) {
-            ret = SendH265Single(sendList, table, &c);
-        } else if (m_h265Mode == 1 || m_h265Mode == 2) {
-            if (tooLarge) {
-                tooLarge = false;
-                ret = SendH265Fu(sendList, table, &c);
-            } else {
-                ret = SendH265Aggregate(sendList, table, &c, &tooLarge);
-            }
-        } else {
-            ret = NETATE_ERR_PACK_PARAM;
-        }
-        if (ret != NETATE_OK) {
-            return ret;
-        }
-    }
-    return NETATE_OK;
+    return PacketLoop(sendList, table, &c, false);
 }
 
 }  // namespace vme_v_netate

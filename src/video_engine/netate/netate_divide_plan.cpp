@@ -9,9 +9,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int kTraceModule = 6;
-constexpr int kTraceInfo = 2;
-
 // FEC packets for x = packets x rate: (x + 99) / 100, at most 12.
 uint32_t Capped(uint32_t x)
 {
@@ -166,7 +163,7 @@ void VMEVideoNATEDivide::FinishPlan(const AuTable *table, VME_V_NETATE_DIVIDE_PA
     if (h264 && key && param->rtt >= 301 && param->loss >= 10) {
         r = r + 20 > 100 ? 100 : r + 20;
         param->iRedRate = static_cast<int32_t>(r);
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "stParam->iRedRate:%d", param->iRedRate);
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "stParam->iRedRate:%d", param->iRedRate);
     }
     if (!key && m_multiFrameGroup != 0 && !large) {
         m_groupSize = 24;

@@ -7,6 +7,66 @@
 
 namespace vme_v_netate {
 
+void VMEVideoNATEDivide::BeginFrame(VME_V_NETATE_DIVIDE_PARAM_STRU *param, const VME_V_NETATE_FRAME_INFO_STRU *frame,
+                                    uint8_t extMask, bool h264)
+{
+    param->height = frame->height;
+    if (m_fec != nullptr) {
+        m_fec->SetFecHeaderLength(static_cast<uint16_t>(PlannedHeaderLength(extMask)));
+    }
+    if (extMask != kDivideExtNone && (extMask & kDivideExtCvo) != 0) {
+        if (h264) {
+            NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "add CVOHeader,frameOrientation=%d", frame->rotation);
+        } else {
+            NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "add CVOHeader,%d", frame->rotation);
+        }
+    }
+    if (!h264 && extMask != kDivideExtNone && (extMask & kDivideExtStreamId) != 0) {
+        NETATE_TRACE(kDivideTraceModule, kDivideTraceInfo, 0, "add StreamIdHeader");
+    }
+    m_camera = frame->extFlag1;
+    m_flip = frame->extFlag2;
+    m_orientation = frame->rotation;
+    if (m_multiFrameGroup == 0) {
+        m_groupPackets = 0;
+    }
+}
+
+void VMEVideoNATEDivide::PlanPerUnit(const AuTable *table, const VME_V_NETATE_DIVIDE_PARAM_STRU *param,
+                                     uint32_t extraPackets)
+{
+    m_groupSize = table->nalCount < 12 ? table->nalCount : 12;
+    m_groupFec = (m_groupSize * static_cast<uint32_t>(param->iRedRate > 0 ? param->iRedRate : 0) + 99) / 100;
+    m_framePacketsLeft = static_cast<int32_t>(table->nalCount + extraPackets);
+}
+
+int32_t VMEVideoNATEDivide::PacketLoop(VME_NetATE_PacketPool *sendList, const AuTable *table, Cursor *c, bool h264)
+{
+    const uint32_t mode = h264 ? m_h264Mode : m_h265Mode;
+    bool tooLarge = false;
+    while (c->offset < c->end && c->unit < table->nalCount) {
+        int32_t ret = NETATE_OK;
+        if (mode == 0) {
+            ret = h264 ? SendH264Single(sendList, table, c) : SendH265Single(sendList, table, c);
+        } else if (mode == 1 || mode == 2) {
+            if (tooLarge) {
+                // The unit the previous step found too large goes in fragments.
+                tooLarge = false;
+                ret = h264 ? SendH264FuA(sendList, table, c) : SendH265Fu(sendList, table, c);
+            } else {
+                ret = h264 ? SendH264StapA(sendList, table, c, &tooLarge)
+                           : SendH265Aggregate(sendList, table, c, &tooLarge);
+            }
+        } else {
+            ret = NETATE_ERR_PACK_PARAM;
+        }
+        if (ret != NETATE_OK) {
+            return ret;
+        }
+    }
+    return NETATE_OK;
+}
+
 bool VMEVideoNATEDivide::H264Dropped(const AuTable *table, uint32_t unit, int32_t frameType) const
 {
     const uint8_t type = table->units[unit].type;
