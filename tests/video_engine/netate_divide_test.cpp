@@ -388,6 +388,12 @@ TEST_F(DivideTest, SpsCroppingOverTheResolutionTable)
             EXPECT_EQ(sent, sps);
             continue;
         }
+        // Exactly the writer's unit for the cropped record, nothing behind it.
+        H264SpsRecord want = in;
+        want.frame_cropping_flag = 1;
+        want.frame_crop_bottom_offset = c.bottom;
+        want.frame_crop_right_offset = c.right;
+        EXPECT_EQ(sent, SpsUnit(want));
         H264SpsRecord out{};
         ASSERT_EQ(NetATE_H264ReadSps(sent.data() + 1, static_cast<uint32_t>(sent.size() - 1), &out), 0U);
         EXPECT_EQ(out.frame_cropping_flag, 1U);
@@ -596,6 +602,35 @@ TEST_F(DivideTest, FailuresAndTheStatesTheyLeave)
     EXPECT_EQ(h.divide.GetRtpToSend(h.pool, &h.cursor, buffer, &length), NETATE_ERR_NOTHING);
     EXPECT_EQ(length, 0U);
     EXPECT_EQ(h.divide.GetRtpToSend(nullptr, &h.cursor, buffer, &length), NETATE_ERR_NULL);
+}
+
+TEST_F(DivideTest, OversizeUnitsAndUnreadableSpsAreRefusedOrKept)
+{
+    // H.265 single-NAL-unit mode: a unit that does not fit a 1500-byte
+    // packet is refused (-3) instead of overrunning it; earlier packets stay.
+    DivideHarness h;
+    ASSERT_EQ(h.divide.SetH265Params(&kCodec, 1350, 0, 0, 0, 30, 0), 0);
+    EXPECT_EQ(InputH265(h, Au({Unit({0x02, 0x01}, 600), Unit({0x02, 0x01}, 1489)}), 1, 0), -3);
+    EXPECT_EQ(h.Take().size(), 1U);
+    EXPECT_EQ(InputH265(h, Au({Unit({0x02, 0x01}, 1488)}), 1, 0), 0);
+    EXPECT_EQ(h.Take()[0].size(), 1500U);
+
+    // An SPS the reader stops on after the picture size (field coding) at
+    // a size that would be cropped goes out unchanged: a partly read SPS is
+    // never written again.
+    DivideHarness k;
+    ASSERT_EQ(k.divide.SetH264Params(&kCodec, 1350, 1, 0, 0, 30, 0), 0);
+    H264SpsRecord sps = SpsOf(1920, 1088);
+    sps.frame_mbs_only_flag = 0;
+    const Bytes unit = SpsUnit(sps);
+    H264SpsRecord partial{};
+    ASSERT_NE(NetATE_H264ReadSps(unit.data() + 1, static_cast<uint32_t>(unit.size() - 1), &partial), 0U);
+    ASSERT_EQ(partial.pic_width_in_mbs_minus1, 119U);
+    ASSERT_EQ(partial.pic_height_in_map_units_minus1, 67U);
+    ASSERT_EQ(InputH264(k, Au({unit, Unit({0x68}, 4), Unit({0x65}, 100)}), 3, 0), 0);
+    const std::vector<Bytes> packets = k.Take();
+    ASSERT_EQ(packets.size(), 3U);
+    EXPECT_EQ(Bytes(packets[0].begin() + 12, packets[0].end()), unit);
 }
 
 TEST_F(DivideTest, PoolGrowsByBlocksAndRunsDryAfterFour)
