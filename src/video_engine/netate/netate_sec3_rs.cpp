@@ -89,6 +89,47 @@ uint8_t Inverse(uint8_t a)
     return kGf.exp[255 - kGf.log[a]];
 }
 
+constexpr uint32_t kChunk = 64;
+
+// dst[r][0..len) ^= coef[r] * src[0..len) for every row r. Whole chunks go
+// through the doubling chain src * a^0..a^7 (shift and conditional 0x1D,
+// loops the compiler vectorises), each row adding the powers its
+// coefficient's bits select; the tail goes through the product table.
+void MulAddRows(uint8_t *const *dst, const uint8_t *coef, uint32_t rows, const uint8_t *src, uint32_t len)
+{
+    uint32_t b = 0;
+    alignas(64) uint8_t powers[8][kChunk];
+    for (; b + kChunk <= len; b += kChunk) {
+        memcpy(powers[0], src + b, kChunk);
+        for (uint32_t j = 1; j < 8; ++j) {
+            for (uint32_t t = 0; t < kChunk; ++t) {
+                const uint8_t x = powers[j - 1][t];
+                const uint8_t reduce = static_cast<uint8_t>(-static_cast<int32_t>(x >> 7)) & 0x1D;
+                powers[j][t] = static_cast<uint8_t>((x << 1) ^ reduce);
+            }
+        }
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t c = coef[r];
+            uint8_t *out = dst[r] + b;
+            for (uint32_t j = 0; j < 8; ++j) {
+                if (((c >> j) & 1) == 0) {
+                    continue;
+                }
+                for (uint32_t t = 0; t < kChunk; ++t) {
+                    out[t] ^= powers[j][t];
+                }
+            }
+        }
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t *mul = kMul.v[coef[r]];
+        uint8_t *out = dst[r];
+        for (uint32_t t = b; t < len; ++t) {
+            out[t] ^= mul[src[t]];
+        }
+    }
+}
+
 }  // namespace
 
 uint8_t NetATE_GfMul(uint8_t a, uint8_t b)
@@ -117,23 +158,26 @@ int32_t NetATE_Sec3Encode(const uint8_t *const *units, const uint32_t *lengths, 
         return -1;
     }
     const uint32_t p = parityCount;
+    // The shift register is linear: unit k's coefficient in register c is
+    // the register after a 1 fed at k and zeros after it. Walking k down,
+    // each column is the previous one moved on by one zero.
+    uint8_t coef[kSec3MaxMedia][kSec3MaxParity];
+    uint8_t reg[kSec3MaxParity] = {};
+    uint8_t feedback = 1;
+    for (uint32_t k = unitCount; k-- > 0;) {
+        for (uint32_t i = 0; i + 1 < p; ++i) {
+            reg[i] = static_cast<uint8_t>(reg[i + 1] ^ Mul(g[p - 1 - i], feedback));
+        }
+        reg[p - 1] = Mul(g[0], feedback);
+        memcpy(coef[k], reg, p);
+        feedback = reg[0];
+    }
     for (uint32_t c = 0; c < p; ++c) {
         memset(parity[c], 0, width);
     }
-    const uint8_t *rows[kSec3MaxParity];
-    for (uint32_t i = 0; i < p; ++i) {
-        rows[i] = kMul.v[g[p - 1 - i]];
-    }
     for (uint32_t k = 0; k < unitCount; ++k) {
-        const uint8_t *unit = units[k];
         const uint32_t length = lengths[k] < width ? lengths[k] : width;
-        for (uint32_t b = 0; b < width; ++b) {
-            const uint8_t feedback = static_cast<uint8_t>((b < length ? unit[b] : 0) ^ parity[0][b]);
-            for (uint32_t i = 0; i + 1 < p; ++i) {
-                parity[i][b] = static_cast<uint8_t>(parity[i + 1][b] ^ rows[i][feedback]);
-            }
-            parity[p - 1][b] = rows[p - 1][feedback];
-        }
+        MulAddRows(parity, coef[k], p, units[k], length);
     }
     return 0;
 }
@@ -173,24 +217,27 @@ int32_t NetATE_Sec3DecodeErasures(uint8_t *const *rows, uint32_t unitCount, uint
     // Syndromes S_j = c(a^j), j = 1..P, over the received symbols (erased
     // ones count as zero): scratch row j - 1.
     memset(scratch, 0, static_cast<size_t>(p) * width);
+    uint8_t *syndromes[kSec3MaxParity];
+    for (uint32_t j = 0; j < p; ++j) {
+        syndromes[j] = scratch + static_cast<size_t>(j) * width;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         if (erased[i] != 0) {
             continue;
         }
-        const uint8_t *row = rows[i];
         const uint32_t degree = n - 1 - i;
+        uint8_t powers[kSec3MaxParity];
         for (uint32_t j = 1; j <= p; ++j) {
-            const uint8_t *mul = kMul.v[kGf.exp[(j * degree) % 255]];
-            uint8_t *s = scratch + static_cast<size_t>(j - 1) * width;
-            for (uint32_t b = 0; b < width; ++b) {
-                s[b] ^= mul[row[b]];
-            }
+            powers[j - 1] = kGf.exp[(j * degree) % 255];
         }
+        MulAddRows(syndromes, powers, p, rows[i], width);
     }
     // Forney: e_k = W(X_k^-1) / L'(X_k^-1) with W = S(x) L(x) mod x^P and
     // S(x) = sum S_j x^(j-1). W(y) = sum_s S_(s+1) w_s with
     // w_s = sum_(t=s..P-1) L_(t-s) y^t, a constant per erasure, so each
     // erased row is a fixed combination of the syndrome rows.
+    uint8_t coefficients[kSec3MaxParity][kSec3MaxParity];  // [syndrome][erasure]
+    uint8_t *outputs[kSec3MaxParity];
     for (uint32_t k = 0; k < count; ++k) {
         const uint8_t y = Inverse(kGf.exp[degrees[k]]);
         uint8_t ypow[kSec3MaxParity];
@@ -206,23 +253,18 @@ int32_t NetATE_Sec3DecodeErasures(uint8_t *const *rows, uint32_t unitCount, uint
             return -1;
         }
         const uint8_t inverse = Inverse(derivative);
-        uint8_t *out = rows[erasedRows[k]];
-        memset(out, 0, width);
         for (uint32_t s = 0; s < p; ++s) {
             uint8_t w = 0;
             for (uint32_t t = s; t < p && t - s <= count; ++t) {
                 w ^= Mul(locator[t - s], ypow[t]);
             }
-            const uint8_t coefficient = Mul(w, inverse);
-            if (coefficient == 0) {
-                continue;
-            }
-            const uint8_t *mul = kMul.v[coefficient];
-            const uint8_t *syndrome = scratch + static_cast<size_t>(s) * width;
-            for (uint32_t b = 0; b < width; ++b) {
-                out[b] ^= mul[syndrome[b]];
-            }
+            coefficients[s][k] = Mul(w, inverse);
         }
+        outputs[k] = rows[erasedRows[k]];
+        memset(outputs[k], 0, width);
+    }
+    for (uint32_t s = 0; s < p; ++s) {
+        MulAddRows(outputs, coefficients[s], count, syndromes[s], width);
     }
     return 0;
 }
