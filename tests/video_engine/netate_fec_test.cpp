@@ -176,6 +176,10 @@ TEST_P(NetateFecGroups, EveryPatternUpToMIsRecoveredAndBeyondIsRefused)
                 const NetatePacketNode *node = h.Find(s);
                 ASSERT_NE(node, nullptr) << "mask " << mask << " seq " << s;
                 EXPECT_EQ(node->bIsFec, 1);
+                if (drop[s - 1000]) {  // a filler: header (and 0x66 for SEC3)
+                    EXPECT_EQ(node->uiPkLen, scheme.protectType == VME_V_PROTECT_SEC5_NACK ? 12u : 13u);
+                    EXPECT_EQ(node->data[1] & 0x80, 0);
+                }
             }
             ++recovered;
         } else {

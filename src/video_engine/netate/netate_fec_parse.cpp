@@ -143,15 +143,16 @@ int32_t VMEVideoNATEErrCorrect::SEC3Parse(VME_NetATE_PacketPool *pool, uint16_t 
         if (hdr == 0 || payload > width) {
             return NETATE_FEC_PARSE_INVALID;
         }
-        if (i == K - 1 && lastMarkerFlag != 0 && Marker(node) == 0) {
-            // The jitter buffer clears the marker of parameter-set packets.
-            node->data[1] |= 0x80;
-        }
         memcpy(rows[i], node->data + hdr, payload);
         memset(rows[i] + payload, 0, width - payload);
         lengthRows[i][0] = static_cast<uint8_t>(payload >> 8);
         lengthRows[i][1] = static_cast<uint8_t>(payload);
         markerRows[i] = static_cast<uint8_t>(Marker(node));
+        // The jitter buffer clears the marker of parameter-set packets; the
+        // trailer keeps it (set in the queue once the group decodes).
+        if (i == K - 1 && lastMarkerFlag != 0) {
+            markerRows[i] = 1;
+        }
     }
     uint8_t *scratch = area + static_cast<size_t>(kSec3MaxSymbols) * kNetatePacketSize;
     if (NetATE_Sec3DecodeErasures(lengthPtrs, K, P, 2, erased, scratch) != 0 ||
@@ -251,6 +252,9 @@ int32_t VMEVideoNATEErrCorrect::SEC3Parse(VME_NetATE_PacketPool *pool, uint16_t 
         *newFrames = appeared;
     }
 
+    if (view.pos[K - 1] != nullptr && markerRows[K - 1] != 0) {
+        view.pos[K - 1]->data[1] |= 0x80;
+    }
     const uint32_t now = NetATE_GetTick();
     uint8_t packet[kNetatePacketSize];
     for (uint32_t i = 0; i < K; ++i) {
