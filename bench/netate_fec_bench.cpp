@@ -16,14 +16,9 @@ extern "C" {
 #include <isa-l/erasure_code.h>
 }
 
-// The packaged libcm256cc is built with its SSSE3 kernels.
-#if defined(__x86_64__) || defined(__i386__)
-#define USE_SSSE3 1
-#pragma GCC target("ssse3")
-#endif
-#include <cm256cc/cm256.h>
 
 #include "ratio_report.h"
+#include "video_engine/netate/netate_cm256_include.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_fec.h"

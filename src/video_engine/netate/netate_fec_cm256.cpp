@@ -1,14 +1,6 @@
 #include "video_engine/netate/netate_fec_cm256.h"
 
-// The packaged library is built with the SSSE3 kernels on x86-64; its
-// header's inline helpers need the same target.
-#if defined(__x86_64__) || defined(__i386__)
-#define USE_SSSE3 1
-#pragma GCC target("ssse3")
-#elif defined(__aarch64__) || defined(__ARM_NEON)
-#define USE_NEON 1
-#endif
-#include <cm256cc/cm256.h>
+#include "video_engine/netate/netate_cm256_include.h"
 
 namespace vme_v_netate {
 
