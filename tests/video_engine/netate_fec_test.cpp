@@ -8,6 +8,7 @@
 #include <bit>
 
 #include "netate_fec_harness.h"
+#include "video_engine/netate/netate_bit_reader.h"
 #include "video_engine/netate/netate_fec_cm256.h"
 #include "video_engine/netate/netate_sec3_rs.h"
 
@@ -32,7 +33,8 @@ uint8_t Evaluate(const std::vector<uint8_t> &symbols, uint8_t x)
 
 Bytes Unescaped(Bytes packet)
 {
-    const uint32_t body = NetATE_FecUnescape(packet.data() + 12, static_cast<uint32_t>(packet.size() - 12));
+    const uint32_t body = NetATE_CopyRbsp(packet.data() + 12, static_cast<uint32_t>(packet.size() - 12), kRbspCopyMax,
+                                          packet.data() + 12);
     packet.resize(12 + body);
     return packet;
 }

@@ -325,22 +325,6 @@ uint32_t NetATE_FecRtpHeaderLength(const uint8_t *packet, uint32_t length)
     return header <= length ? header : 0;
 }
 
-uint32_t NetATE_FecUnescape(uint8_t *data, uint32_t length)
-{
-    uint32_t out = 0;
-    uint32_t zeros = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t byte = data[i];
-        if (zeros >= 2 && byte == 0x03) {
-            zeros = 0;
-            continue;
-        }
-        zeros = byte == 0 ? zeros + 1 : 0;
-        data[out++] = byte;
-    }
-    return out;
-}
-
 uint32_t NetATE_FecEscape(const uint8_t *in, uint32_t length, uint8_t *out, uint32_t capacity)
 {
     uint32_t written = 0;

@@ -178,9 +178,6 @@ struct NetATEFecSei {
 int32_t NetATE_FecReadSei(const uint8_t *packet, uint32_t length, uint32_t header, uint32_t nalHeaderSize,
                           NetATEFecSei *sei);
 
-// In-place removal of the 0x03 bytes that follow two 0x00 bytes; the new
-// length.
-uint32_t NetATE_FecUnescape(uint8_t *data, uint32_t length);
 // Copies in to out with a 0x03 after two 0x00 bytes before a byte 0..3;
 // the written length, or 0 when out (capacity bytes) is too small.
 uint32_t NetATE_FecEscape(const uint8_t *in, uint32_t length, uint8_t *out, uint32_t capacity);

@@ -2,6 +2,7 @@
 // packets, received or recovered, in the receive queue.
 #include <string.h>
 
+#include "video_engine/netate/netate_bit_reader.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_fec.h"
@@ -105,7 +106,8 @@ int32_t VMEVideoNATEErrCorrect::IsFecPacket(uint8_t *packet, uint32_t *length, u
     info->bIsFec = 1;
     if (!IsSec5() && _stParams.eProtectionType != 13) {
         const uint32_t body = *length - headerLength;
-        const uint32_t unescaped = NetATE_FecUnescape(packet + headerLength, body);
+        // In place: the copy never writes ahead of what it reads.
+        const uint32_t unescaped = NetATE_CopyRbsp(packet + headerLength, body, kRbspCopyMax, packet + headerLength);
         if (unescaped != body) {
             *length = headerLength + unescaped;
             if (headerLength >= 1 && headerLength <= 12) {
