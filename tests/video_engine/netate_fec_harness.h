@@ -138,7 +138,8 @@ public:
             Bytes packet = group.packets[i];
             uint32_t length = static_cast<uint32_t>(packet.size());
             NetATEFecInfo one{};
-            const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, 12, &one);
+            const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
+            const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &one);
             if (isFec != 0) {
                 info = one;
             }

@@ -447,6 +447,28 @@ TEST(NetateSec3Pack, H265LastPacketCarriesLayer63)
     EXPECT_EQ(h.MediaIntact(group), 3u);
 }
 
+// The packetiser may write FEC packets with a longer RTP header (here one
+// CSRC): the SEI follows the FEC header length and is found behind it.
+TEST(NetateSec3Pack, LongerFecHeaderIsSkippedOnReceipt)
+{
+    for (uint32_t type : {static_cast<uint32_t>(VME_V_PROTECT_FEC), static_cast<uint32_t>(VME_V_PROTECT_SEC5_NACK)}) {
+        Harness h(type, 1);
+        h.sender.SetFecHeaderLen(16);
+        std::mt19937 rng(21);
+        Group group = h.Send(900, Media(6, rng), 2, rng);
+        ASSERT_EQ(group.packets.size(), 8u);
+        for (size_t i = 6; i < 8; ++i) {
+            group.packets[i][0] = 0x81;  // one CSRC, its four bytes left zero
+            EXPECT_EQ(group.packets[i][16], 0x06);
+        }
+        const NetATEFecInfo info = h.Receive(group, {false, true, false, false, true, false, false, false});
+        ASSERT_EQ(info.bIsFec, 1);
+        int32_t out = 0;
+        EXPECT_EQ(h.Parse(info, &out), 0);
+        EXPECT_EQ(h.MediaIntact(group), 6u) << "type " << type;
+    }
+}
+
 TEST(NetateFecReceive, OldFormatAndNonFecPackets)
 {
     Harness h(VME_V_PROTECT_FEC, 1);
