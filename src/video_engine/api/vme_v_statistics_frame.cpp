@@ -24,16 +24,30 @@ uint32_t VmeVEnterStatistics(std::unique_lock<std::mutex> &lock, const char *fun
 
 void VmeVTraceOutValues(std::initializer_list<std::pair<const char *, uint64_t>> values)
 {
+    // A trace line holds under 400 characters: at most five pairs a line,
+    // the lines after the first continuing the block.
+    constexpr size_t kPairsPerLine = 5;
     std::string text;
-    char line[96];
+    char pair[96];
+    size_t inLine = 0;
+    int flag = 1;
     for (const auto &value : values) {
+        if (inLine == kPairsPerLine) {
+            vme_engine::TraceArgumentsOut(flag, "%s", text.c_str());
+            text.clear();
+            inLine = 0;
+            flag = 0;
+        }
         if (!text.empty()) {
             text += "\r\n                ";
         }
-        (void)snprintf(line, sizeof(line), "%-37s%" PRIu64, value.first, value.second);
-        text += line;
+        (void)snprintf(pair, sizeof(pair), "%-37s%" PRIu64, value.first, value.second);
+        text += pair;
+        ++inLine;
     }
-    vme_engine::TraceArgumentsOut(1, "%s", text.c_str());
+    if (!text.empty()) {
+        vme_engine::TraceArgumentsOut(flag, "%s", text.c_str());
+    }
 }
 
 void VmeVCopyChrText(char *destination, const char *source, uint32_t size, vme_engine::TraceKind kind)
