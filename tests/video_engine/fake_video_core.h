@@ -111,6 +111,8 @@ public:
     int32_t GetNetInfoStatistics(uint8_t *buffer) override;
     int32_t GetSendNetInfoStatistics(uint32_t connectionId, uint8_t *buffer) override;
     int32_t GetRecvNetInfoStatistics(uint32_t connectionId, uint8_t *buffer) override;
+    // The filler sees the record handed in.
+    int32_t SetBWEParams(const void *params, uint32_t size) override;
 };
 
 class FakeCodec : public FakeCodecOps {
@@ -1034,6 +1036,11 @@ inline int32_t FakeRTPRTCP::GetSentRTCPStatistics(int32_t channel, uint16_t &fra
     extra8a = report.extra8a;
     extra8b = report.extra8b;
     return result;
+}
+
+inline int32_t FakeBase::SetBWEParams(const void *params, uint32_t size)
+{
+    return FakeFilled(core_, "ViEBase::SetBWEParams", {size}, const_cast<void *>(params));
 }
 
 inline int32_t FakeBase::GetNetInfoStatistics(uint8_t *buffer)
