@@ -187,6 +187,10 @@ typedef struct {
     uint32_t uiRecvValue32;
 } VME_V_DEC_CHR_STATISTICS;
 
+/* The application's lender of decoder output buffers: (user id, request)
+ * -> a buffer, or null. */
+typedef void *(*VME_V_GET_BUF_PTR_CALLBACK)(uint64_t ulUserID, void *pvRequest);
+
 /* Extended attributes of VME_V_Decoder_SetHighExtAttribute. */
 typedef enum {
     VME_V_DECODER_RTPHEADEXT_HARQ_ID = 101,
@@ -232,6 +236,8 @@ uint32_t VME_V_Decoder_GetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *puiAr
 uint32_t VME_V_Decoder_SetJBParam(VME_V_DEC_HANDLE phDecHandle, const VME_V_JB_PARAMS *jbParam);
 uint32_t VME_V_Decoder_SetSTGParam(VME_V_DEC_HANDLE phDecHandle, uint32_t bEnable, const VME_V_STG_PARAMS *stgParam);
 uint32_t VME_V_Decoder_SetCVOID(VME_V_DEC_HANDLE hDecHandle, uint32_t CVOID);
+uint32_t VME_V_Decoder_SetBufPtrCallback(VME_V_DEC_HANDLE hDecHandle, uint64_t uiUserID,
+                                         VME_V_GET_BUF_PTR_CALLBACK fxnCallback);
 uint32_t VME_V_Decoder_GetVideoProfileInfo(VME_V_DEC_HANDLE hDecHandle, uint32_t *pVideoProfile);
 
 /* Statistics (eType 0 to 3; the media layer passes 0). */

@@ -2,8 +2,8 @@
 // check, the internal start and stop, pause and resume of decoding, the
 // stream id, assigned TMMBR, extended attributes and the remote stream
 // status; and the decoder's side of the encoder pairing.
-#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_dec_channel.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_pre_record.h"
 #include "video_engine/api/vme_v_data_hook.h"
 #include "video_engine/api/vme_v_msg_observers.h"
@@ -360,6 +360,7 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
                      handle->pDecOutPreRecord);
     ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
                      handle->pRecvPreRecord);
+    DecoderChannel_ReleaseBufPtrCallback(handle);
     DeregisterAll(handle);
     if (handle->hEncHandle != nullptr) {
         void *encoder = handle->hEncHandle;

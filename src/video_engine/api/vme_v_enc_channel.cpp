@@ -1,8 +1,8 @@
 // Encoder channels: the handle record's life (create, delete), the handle
 // check, the internal start and stop every reconfiguring function uses, the
 // pairing with a decoder channel, the connect mode and the forced key frame.
-#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_enc_channel.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_pre_record.h"
 #include "video_engine/api/vme_v_data_hook.h"
 #include "video_engine/api/vme_v_msg_observers.h"

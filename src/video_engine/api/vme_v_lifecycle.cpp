@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_log_files.h"
 #include "video_engine/api/vme_v_msg_observers.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_trace_observers.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
