@@ -269,6 +269,8 @@ TEST_F(VmeVDecChrStatisticsTest, EveryFieldComesFromItsSource)
     EXPECT_STREQ("r3", out.szRecvTexts[3]);
     EXPECT_STREQ("m0", out.szRecvMoreTexts[0]);
     EXPECT_EQ(std::string(511, 'y'), std::string(out.szRecvMoreTexts[1])) << "cut to 511 and terminated";
+    EXPECT_EQ(1U, vme_test::CountOf(vme_test::ReadWholeFile(folder_.File("vme_v_log_error.txt")), "[ERR] strcpy_s"))
+        << "the cut is traced as a copy error";
     EXPECT_STREQ("d0", out.szDecTexts[0]);
     EXPECT_STREQ("d1", out.szDecTexts[1]);
     EXPECT_EQ((std::vector<int64_t>{DecChannel(handle), 0}), LastArgs("ViECodec::GetDecodedSize"));
