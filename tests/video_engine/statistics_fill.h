@@ -8,6 +8,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace vme_test {
 
@@ -27,6 +30,20 @@ void SetText(char (&text)[N], const std::string &value)
 {
     memset(text, 0, N);
     memcpy(text, value.data(), value.size() < N ? value.size() : N);
+}
+
+// One copied field: its name, the value found and the source's value.
+struct StatisticsField {
+    const char *name;
+    uint64_t actual;
+    uint64_t expected;
+};
+
+inline void ExpectFields(const std::vector<StatisticsField> &fields)
+{
+    for (const StatisticsField &field : fields) {
+        EXPECT_EQ(field.expected, field.actual) << field.name;
+    }
 }
 
 }  // namespace vme_test

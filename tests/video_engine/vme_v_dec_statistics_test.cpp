@@ -142,12 +142,6 @@ TEST_F(VmeVDecStatisticsTest, SendStatisticsConvertLossAndJitter)
     EXPECT_EQ(0xFFFFFFFFU, VME_V_Decoder_GetSendStatistics(handle, 0, &stats));
 }
 
-struct ChrCase {
-    const char *name;
-    uint64_t actual;
-    uint64_t expected;
-};
-
 class VmeVDecChrStatisticsTest : public VmeVDecStatisticsTest {
 protected:
     void SetUp() override
@@ -181,7 +175,7 @@ TEST_F(VmeVDecChrStatisticsTest, EveryFieldComesFromItsSource)
     ASSERT_EQ(0U, VME_V_Decoder_GetChrStatistics(handle, &out));
     const vme_engine::ChrRcvRtpRtcpStatistics &r = receive_;
     const vme_engine::ChrDecoderStatistics &d = decoder_;
-    const std::vector<ChrCase> cases = {
+    const std::vector<vme_test::StatisticsField> cases = {
         {"uiJitter", out.uiJitter, r.jitter},
         {"uiRTT", out.uiRTT, r.rtt},
         {"uiImageMaxWidth", out.uiImageMaxWidth, 1280},
@@ -261,9 +255,7 @@ TEST_F(VmeVDecChrStatisticsTest, EveryFieldComesFromItsSource)
         {"ulRecvValue64", out.ulRecvValue64, r.rcvValue64},
         {"uiRecvValue32", out.uiRecvValue32, r.rcvValue32},
     };
-    for (const ChrCase &test : cases) {
-        EXPECT_EQ(test.expected, test.actual) << test.name;
-    }
+    vme_test::ExpectFields(cases);
     EXPECT_NE(r.parseSrtpFail, r.codecPtError) << "distinct sources for the swapped pair";
     EXPECT_STREQ("r0", out.szRecvTexts[0]);
     EXPECT_STREQ("r3", out.szRecvTexts[3]);

@@ -152,12 +152,6 @@ TEST_F(VmeVEncStatisticsTest, ChrThresholdsReachTheEngine)
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Encoder_SetChrParams(nullptr, &params));
 }
 
-struct ChrCase {
-    const char *name;
-    uint64_t actual;
-    uint64_t expected;
-};
-
 class VmeVEncChrStatisticsTest : public VmeVEncStatisticsTest {
 protected:
     void SetUp() override
@@ -186,7 +180,7 @@ TEST_F(VmeVEncChrStatisticsTest, EveryFieldComesFromItsSource)
     ASSERT_EQ(0U, VME_V_Encoder_GetChrStatistics(handle, &out));
     const vme_engine::ChrEncoderStatistics &e = encoder_;
     const vme_engine::ChrSndRtpRtcpStatistics &c = sender_;
-    const std::vector<ChrCase> cases = {
+    const std::vector<vme_test::StatisticsField> cases = {
         {"uiImageMaxWidth", out.uiImageMaxWidth, 640},
         {"uiImageMaxHeight", out.uiImageMaxHeight, 480},
         {"uiImageWidth", out.uiImageWidth, e.imageWidth},
@@ -254,9 +248,7 @@ TEST_F(VmeVEncChrStatisticsTest, EveryFieldComesFromItsSource)
         {"uiPreProcessToEncDelay", out.uiPreProcessToEncDelay, e.preProcessToEncDelay},
         {"uiEncDelay", out.uiEncDelay, e.encDelay},
     };
-    for (const ChrCase &test : cases) {
-        EXPECT_EQ(test.expected, test.actual) << test.name;
-    }
+    vme_test::ExpectFields(cases);
     EXPECT_NE(e.encBytesOut, out.uiEncBytesOut) << "the encoder's bytes-out is overwritten";
     EXPECT_STREQ("7;9-12;", out.szSendSeqTexts[0]);
     EXPECT_STREQ("", out.szSendSeqTexts[1]);

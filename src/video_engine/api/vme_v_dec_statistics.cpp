@@ -24,8 +24,13 @@ VME_V_DEC_CHANNEL_HANDLE *AsDecoder(void *handle)
     return static_cast<VME_V_DEC_CHANNEL_HANDLE *>(handle);
 }
 
-uint32_t CheckStatType(uint32_t eType)
+// The checks before everything else: the out record, then eType.
+uint32_t CheckStatArguments(const void *record, const char *nullText, uint32_t eType)
 {
+    if (record == nullptr) {
+        VME_V_API_ERROR("%s", nullText);
+        return VME_V_ERR_INVALID_PARAM;
+    }
     if (eType > kMaxStatType) {
         VME_V_API_ERROR("eType:%d is not in range[%d, ^%d]", static_cast<int>(eType), 0,
                         static_cast<int>(kMaxStatType));
@@ -178,6 +183,22 @@ void PrintChr(const VME_V_DEC_CHR_STATISTICS &s)
     VmeVTraceOutValues({{"uiDecDelay", s.uiDecDelay}, {"uiPostProcessDelay", s.uiPostProcessDelay}});
 }
 
+// The entry of a getter after its own argument checks: the frame of the
+// auto-test log, the argument line (traced only) and the decoder handle
+// check; 0 with lock held, or the code.
+template <typename TraceArguments>
+uint32_t EnterDecoderStatistics(std::unique_lock<std::mutex> &lock, const char *function, bool traced, void *handle,
+                                TraceArguments traceArguments)
+{
+    if (VmeVEnterStatistics(lock, function, traced) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    if (traced) {
+        traceArguments();
+    }
+    return FindDecbDeletedInVideoEngine(handle);
+}
+
 // The exit of a statistics getter: the mutex released, then the queued
 // exit line when traced.
 uint32_t LeaveStatistics(std::unique_lock<std::mutex> &lock, const char *function, bool traced)
@@ -193,23 +214,15 @@ uint32_t LeaveStatistics(std::unique_lock<std::mutex> &lock, const char *functio
 
 uint32_t VME_V_Decoder_GetRecvStatistics(VME_V_DEC_HANDLE hDecHandle, uint32_t eType, VME_V_DEC_RECV_STATISTICS *pstStat)
 {
-    if (pstStat == nullptr) {
-        VME_V_API_ERROR("pstStat is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (CheckStatType(eType) != 0) {
+    if (CheckStatArguments(pstStat, "pstStat is NULL", eType) != 0) {
         return VME_V_ERR_INVALID_PARAM;
     }
     const bool traced = VmeVAutoTestLog() != 0;
     std::unique_lock<std::mutex> lock;
-    if (VmeVEnterStatistics(lock, "VME_V_Decoder_GetRecvStatistics", traced) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (traced) {
+    const uint32_t check = EnterDecoderStatistics(lock, "VME_V_Decoder_GetRecvStatistics", traced, hDecHandle, [&] {
         vme_engine::TraceArgumentsIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%p", "hDecHandle",
                                      hDecHandle, "eType", eType, "pstStat", static_cast<void *>(pstStat));
-    }
-    const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);
+    });
     if (check != 0) {
         return check;
     }
@@ -269,23 +282,15 @@ uint32_t VME_V_Decoder_GetRecvStatistics(VME_V_DEC_HANDLE hDecHandle, uint32_t e
 uint32_t VME_V_Decoder_GetSendStatistics(VME_V_DEC_HANDLE hDecHandle, uint32_t eType,
                                          VME_V_DEC_SEND_STATISTICS *pstStatis)
 {
-    if (pstStatis == nullptr) {
-        VME_V_API_ERROR("pstStatis is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (CheckStatType(eType) != 0) {
+    if (CheckStatArguments(pstStatis, "pstStatis is NULL", eType) != 0) {
         return VME_V_ERR_INVALID_PARAM;
     }
     const bool traced = VmeVAutoTestLog() != 0;
     std::unique_lock<std::mutex> lock;
-    if (VmeVEnterStatistics(lock, "VME_V_Decoder_GetSendStatistics", traced) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (traced) {
+    const uint32_t check = EnterDecoderStatistics(lock, "VME_V_Decoder_GetSendStatistics", traced, hDecHandle, [&] {
         vme_engine::TraceArgumentsIn(1, "%-37s%p\r\n                %-37s%u", "hDecHandle", hDecHandle, "eType",
                                      eType);
-    }
-    const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);
+    });
     if (check != 0) {
         return check;
     }
@@ -326,14 +331,10 @@ uint32_t VME_V_Decoder_GetChrStatistics(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_C
     memset(&out, 0, sizeof(out));
     const bool traced = VmeVAutoTestLog() != 0;
     std::unique_lock<std::mutex> lock;
-    if (VmeVEnterStatistics(lock, "VME_V_Decoder_GetChrStatistics", traced) != 0) {
-        return VME_V_ERR_NOT_INITED;
-    }
-    if (traced) {
+    const uint32_t check = EnterDecoderStatistics(lock, "VME_V_Decoder_GetChrStatistics", traced, hDecHandle, [&] {
         vme_engine::TraceArgumentsIn(1, "%-37s%p\r\n                %-37s%p", "hDecHandle", hDecHandle, "pstStat",
                                      static_cast<void *>(pstStat));
-    }
-    const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);
+    });
     if (check != 0) {
         return check;
     }

@@ -21,6 +21,23 @@ constexpr size_t kNetInfoValuesSize = 20;
 static_assert(sizeof(VrtpConnectionSendStatistic) <= kNetInfoBufferSize, "send record fits the buffer");
 static_assert(sizeof(VrtpConnectionRecvStatistic) <= kNetInfoBufferSize, "receive record fits the buffer");
 
+// The frame of the per-connection statistics: the init check under the
+// engine mutex, the entry banner, then the engine's query over a zeroed
+// buffer into the stack's record (its answer is not looked at).
+template <typename StackRecord, typename Query>
+uint32_t QueryConnection(const char *function, Query query, StackRecord &stack)
+{
+    std::unique_lock<std::mutex> lock;
+    if (VmeVLockInited(lock) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    TraceFxnIn(function);
+    uint8_t buffer[kNetInfoBufferSize] = {};
+    (void)query(*VmeVEngine().vieBase, buffer);
+    memcpy(&stack, buffer, sizeof(stack));
+    return 0;
+}
+
 }  // namespace
 
 uint32_t VME_V_Engine_SetBWEParam(const VME_V_BWE_PARAMS *pstBEWParams)
@@ -66,15 +83,13 @@ uint32_t VME_V_Engine_GetSendNetInfoStats(uint32_t connectionId, VME_V_SEND_NET_
         VME_V_API_ERROR("pstSendStat is NULL, %p!", static_cast<void *>(pstSendStat));
         return VME_V_ERR_INVALID_PARAM;
     }
-    std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    VrtpConnectionSendStatistic stack{};
+    const auto query = [connectionId](vme_engine::ViEBase &base, uint8_t *buffer) {
+        return base.GetSendNetInfoStatistics(connectionId, buffer);
+    };
+    if (QueryConnection("VME_V_Engine_GetSendNetInfoStats", query, stack) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_GetSendNetInfoStats");
-    uint8_t buffer[kNetInfoBufferSize] = {};
-    (void)VmeVEngine().vieBase->GetSendNetInfoStatistics(connectionId, buffer);
-    VrtpConnectionSendStatistic stack{};
-    memcpy(&stack, buffer, sizeof(stack));
     VME_V_SEND_NET_INFO_STATS &out = *pstSendStat;
     out.ullTotalBytes = stack.totalBytes;
     out.uiTotalPacketNum = stack.totalPacketNum;
@@ -93,15 +108,13 @@ uint32_t VME_V_Engine_GetRecvNetInfoStats(uint32_t connectionId, VME_V_RECV_NET_
         VME_V_API_ERROR("pstRecvStat is NULL, %p!", static_cast<void *>(pstRecvStat));
         return VME_V_ERR_INVALID_PARAM;
     }
-    std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    VrtpConnectionRecvStatistic stack{};
+    const auto query = [connectionId](vme_engine::ViEBase &base, uint8_t *buffer) {
+        return base.GetRecvNetInfoStatistics(connectionId, buffer);
+    };
+    if (QueryConnection("VME_V_Engine_GetRecvNetInfoStats", query, stack) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_GetRecvNetInfoStats");
-    uint8_t buffer[kNetInfoBufferSize] = {};
-    (void)VmeVEngine().vieBase->GetRecvNetInfoStatistics(connectionId, buffer);
-    VrtpConnectionRecvStatistic stack{};
-    memcpy(&stack, buffer, sizeof(stack));
     VME_V_RECV_NET_INFO_STATS &out = *pstRecvStat;
     out.ullTotalRecvBytes = stack.totalBytes;
     out.uiTotalPacketNum = stack.totalPacketNum;
