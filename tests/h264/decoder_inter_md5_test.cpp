@@ -4,7 +4,9 @@
 // and the macroblock statistics must count every macroblock once.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec_fixture.h"
@@ -60,7 +62,21 @@ std::vector<EncodeSettings> Cases()
     };
 }
 
-class DecoderInterMd5 : public ::testing::TestWithParam<EncodeSettings> {
+struct InterCase {
+    EncodeSettings settings;
+    friend void PrintTo(const InterCase &c, std::ostream *os) { *os << c.settings.name << c.settings.x264Extra; }
+};
+
+std::vector<InterCase> WrappedCases()
+{
+    std::vector<InterCase> all;
+    for (const EncodeSettings &s : Cases()) {
+        all.push_back({s});
+    }
+    return all;
+}
+
+class DecoderInterMd5 : public ::testing::TestWithParam<InterCase> {
 protected:
     static void SetUpTestSuite() { dir_ = new dodada_scratch::ScratchDir("h264dec_inter_md5"); }
     static void TearDownTestSuite()
@@ -75,7 +91,7 @@ dodada_scratch::ScratchDir *DecoderInterMd5::dir_ = nullptr;
 
 TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
 {
-    const EncodeSettings &s = GetParam();
+    const EncodeSettings &s = GetParam().settings;
     const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir_->Path(), s);
     ASSERT_FALSE(stream.empty());
     const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(dir_->Path(), stream, s.width,
@@ -113,7 +129,115 @@ TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, s.width, s.height), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libx264, DecoderInterMd5, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<EncodeSettings> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Libx264, DecoderInterMd5, ::testing::ValuesIn(WrappedCases()),
+                         [](const ::testing::TestParamInfo<InterCase> &info) { return info.param.settings.name; });
+
+// Units of a stream with their type and whether they start a picture.
+struct Unit {
+    std::vector<uint8_t> bytes;
+    int type;
+    bool firstSlice;
+};
+
+std::vector<Unit> Units(const std::vector<uint8_t> &stream)
+{
+    std::vector<Unit> units;
+    for (const NalSpan &nal : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
+        Unit u;
+        u.bytes.assign(stream.begin() + static_cast<std::ptrdiff_t>(nal.startCode),
+                       stream.begin() + static_cast<std::ptrdiff_t>(nal.offset + nal.size));
+        u.type = stream[nal.offset] & 0x1F;
+        // first_mb_in_slice 0 is the single bit 1 of ue(v).
+        u.firstSlice = (u.type == 1 || u.type == 5) && nal.size > 1 && (stream[nal.offset + 1] & 0x80) != 0;
+        units.push_back(std::move(u));
+    }
+    return units;
+}
+
+class DecoderInterLoss : public ::testing::Test {
+protected:
+    // Decodes the units but the dropped slice (droppedSlice -1: the whole
+    // one-slice picture); every picture returned after the IDR picture at
+    // keyint must equal the reference's.
+    void Run(const EncodeSettings &s, const std::vector<uint8_t> &stream, int droppedPicture, int droppedSlice,
+             uint32_t lossCode)
+    {
+        const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(dir_.Path(), stream, s.width,
+                                                                                        s.height);
+        ASSERT_TRUE(expected.ok) << expected.error;
+        DecoderHost host;
+        int picture = -1;
+        int slice = 0;
+        const int dropIndex = droppedSlice < 0 ? 0 : droppedSlice;
+        bool lost = false;
+        bool idrSeen = false;
+        int afterLoss = 0;
+        int returned = 0;
+        for (const Unit &u : Units(stream)) {
+            if (u.firstSlice) {
+                ++picture;
+                slice = 0;
+            }
+            const bool isSlice = u.type == 1 || u.type == 5;
+            if (isSlice && picture == droppedPicture && slice++ == dropIndex) {
+                lost = true;
+                continue;
+            }
+            if (u.type == 5 || u.type == 7) {
+                idrSeen = lost;
+            }
+            const uint32_t code = host.Feed(u.bytes);
+            if (!lost || idrSeen) {
+                ASSERT_EQ(code, 0u) << "picture " << picture << ": " << host.LastLog();
+            } else if (droppedSlice < 0 && afterLoss == 0 && isSlice) {
+                // The picture after a lost one decodes; the gap is noted.
+                EXPECT_EQ(code, 0u) << host.LastLog();
+                EXPECT_EQ(host.out.bPictureOut, 1);
+                ++afterLoss;
+                continue;
+            } else {
+                EXPECT_EQ(code, lossCode) << "picture " << picture << " type " << u.type << ": " << host.LastLog();
+                EXPECT_EQ(host.out.bPictureOut, 0);
+                ++afterLoss;
+            }
+            if (host.out.bPictureOut != 0 && idrSeen) {
+                std::vector<uint8_t> ours;
+                const IVL264D_OUTARGS &o = host.out;
+                dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
+                                                  o.iStride / 2, s.width, s.height, false);
+                const size_t frameBytes = ours.size();
+                const std::vector<uint8_t> want(
+                    expected.i420.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(picture)),
+                    expected.i420.begin() + static_cast<std::ptrdiff_t>(frameBytes * static_cast<size_t>(picture + 1)));
+                EXPECT_TRUE(ours == want) << "picture " << picture;
+                ++returned;
+            }
+        }
+        EXPECT_GT(afterLoss, 2);
+        EXPECT_EQ(returned, s.frames - s.keyint);
+    }
+    dodada_scratch::ScratchDir dir_{"h264dec_inter_loss"};
+};
+
+TEST_F(DecoderInterLoss, DroppedPictureWaitsForIdr)
+{
+    EncodeSettings s = Inter("loss_picture", ":8x8dct=0:partitions=all");
+    s.keyint = 6;
+    s.frames = 9;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir_.Path(), s);
+    ASSERT_FALSE(stream.empty());
+    // The picture after the lost one decodes; later units wait for the IDR.
+    Run(s, stream, 2, -1, 0xF020400Au);
+}
+
+TEST_F(DecoderInterLoss, DroppedSliceFailsUntilIdr)
+{
+    EncodeSettings s = Inter("loss_slice", ":8x8dct=1:partitions=all:slices=4");
+    s.keyint = 5;
+    s.frames = 7;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir_.Path(), s);
+    ASSERT_FALSE(stream.empty());
+    Run(s, stream, 2, 1, 0xF020400Bu);
+}
 
 }  // namespace

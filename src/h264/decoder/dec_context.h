@@ -291,6 +291,7 @@ struct DecObj {
     int32_t waiting;
     int32_t sliceNum;  // running number of the slice being decoded
     int32_t pictureOpen;  // the current picture was started and not completed
+    int32_t pictureFailed;  // a slice of the current picture failed: its later slices are refused
 };
 
 // Every message of an instance: level 0, no arguments.

@@ -48,12 +48,23 @@ uint32_t decode_slice_data(DecObj *dec, bool *complete)
         // CABAC slices are not reconstructed yet: the slice completes its
         // picture without touching the samples.
         dec->lastMbIndex = dec->picSizeInMbs - 1;
-        dec->expectedMbIndex = 0;
+        dec->expectedMbIndex = dec->picSizeInMbs;
         *complete = true;
         return kDecOk;
     }
-    if (dec->expectedMbIndex >= 0 && sh->first_mb_in_slice != dec->expectedMbIndex) {
+    // A slice continues where the previous one ended; a picture starts at
+    // macroblock 0 after a completed one. After a lost or failed slice the
+    // expected start stays, so later slices fail until an IDR picture
+    // (which allows any start).
+    const int32_t first = sh->first_mb_in_slice;
+    const int32_t expected = dec->expectedMbIndex;
+    if (expected >= 0 && first != expected && !(first == 0 && expected == dec->picSizeInMbs)) {
         DecLog(dec, "decode_slice_data : first_mb_in_slice does not continue the picture!\n");
+        return kDecSliceError;
+    }
+    if (dec->pictureFailed != 0) {
+        // The picture already lost a slice: it stays incomplete.
+        DecLog(dec, "decode_slice_data : an earlier slice of the picture failed!\n");
         return kDecSliceError;
     }
     if (sh->first_mb_in_slice >= dec->picSizeInMbs) {
