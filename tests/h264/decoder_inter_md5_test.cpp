@@ -1,7 +1,8 @@
 // libx264 CAVLC streams with P pictures and without deblocking through the
 // own decoder, NAL unit by NAL unit: every returned picture, cropped, must
 // equal the ffmpeg program's decoding of the same stream sample for sample,
-// and the macroblock statistics must count every macroblock once.
+// and the macroblock statistics must equal the counts of its macroblock-type
+// map. Then loss: a dropped picture, a dropped slice.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "decoder_host.h"
+#include "mb_type_counts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -42,6 +44,10 @@ std::vector<EncodeSettings> Cases()
     moving.source = "mandelbrot";
     EncodeSettings wide = Inter("p_640x360", ":8x8dct=1:partitions=all", 2, 640, 360);
     wide.frames = 4;
+    // Noise coded at QP 6: I_PCM macroblocks in P pictures too.
+    EncodeSettings pcm = Inter("p_pcm", ":8x8dct=0:qp=6:psy=0:subme=7:partitions=all");
+    pcm.frames = 3;
+    pcm.filter = "noise=alls=100:allf=t";
     return {
         Inter("p_baseline", ":8x8dct=0"),
         Inter("p_8x8dct", ":8x8dct=1:partitions=p8x8,i8x8,i4x4"),
@@ -59,6 +65,7 @@ std::vector<EncodeSettings> Cases()
         keyint4,
         moving,
         wide,
+        pcm,
     };
 }
 
@@ -99,12 +106,17 @@ TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
     ASSERT_TRUE(expected.ok) << expected.error;
     ASSERT_EQ(expected.frames, s.frames);
 
+    const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
+    const std::vector<dodada_fixture::MbTypeCounts> types =
+        dodada_fixture::MbTypesWithFfmpeg(dir_->Path(), stream, static_cast<int>(mbs), s.frames);
+    ASSERT_EQ(types.size(), static_cast<size_t>(s.frames));
+
     DecoderHost host;
     ASSERT_EQ(host.createCode, 0u);
     std::vector<uint8_t> ours;
     int pictures = 0;
     uint32_t interCounts = 0;
-    const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
+    uint32_t pcmCount = 0;
     for (const NalSpan &nal : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
         const std::vector<uint8_t> unit(stream.begin() + static_cast<std::ptrdiff_t>(nal.startCode),
                                         stream.begin() + static_cast<std::ptrdiff_t>(nal.offset + nal.size));
@@ -117,15 +129,32 @@ TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
         ASSERT_EQ(o.iHeight, s.height);
         dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
                                           o.iStride / 2, s.width, s.height, false);
+        // The statistics against the reference decoder's macroblock map
+        // (I_PCM macroblocks are not counted).
         const uint32_t *st = o.auiMbStat;
-        EXPECT_EQ(st[0] / 16 + st[1] / 4 + st[2] + st[3] + st[4] / 2 + st[5] / 2 + st[6] / 4 + st[7], mbs)
+        const dodada_fixture::MbTypeCounts &want = types[static_cast<size_t>(pictures)];
+        EXPECT_EQ(want.other, 0u);
+        EXPECT_EQ(st[0] % 16 + st[1] % 4 + st[4] % 2 + st[5] % 2 + st[6] % 4, 0u);
+        EXPECT_EQ(st[0] / 16 + st[1] / 4, want.intraNxN) << "picture " << pictures;
+        EXPECT_EQ(st[2], want.intra16x16) << "picture " << pictures;
+        EXPECT_EQ(st[3], want.p16x16) << "picture " << pictures;
+        EXPECT_EQ(st[4] / 2, want.p16x8) << "picture " << pictures;
+        EXPECT_EQ(st[5] / 2, want.p8x16) << "picture " << pictures;
+        EXPECT_EQ(st[6] / 4, want.p8x8) << "picture " << pictures;
+        EXPECT_EQ(st[7], want.skip) << "picture " << pictures;
+        EXPECT_EQ(st[0] / 16 + st[1] / 4 + st[2] + st[3] + st[4] / 2 + st[5] / 2 + st[6] / 4 + st[7] + want.pcm,
+                  mbs)
             << "picture " << pictures;
-        EXPECT_EQ(st[4] % 2 + st[5] % 2 + st[6] % 4, 0u);
         interCounts += st[3] + st[4] + st[5] + st[6] + st[7];
+        pcmCount += want.pcm;
         ++pictures;
     }
     ASSERT_EQ(pictures, s.frames);
-    EXPECT_GT(interCounts, 0u);
+    if (s.name == "p_pcm") {
+        EXPECT_GT(pcmCount, 0u);  // noise: intra and I_PCM macroblocks in P slices
+    } else {
+        EXPECT_GT(interCounts, 0u);
+    }
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, s.width, s.height), -1);
 }
 
