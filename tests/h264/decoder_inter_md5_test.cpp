@@ -269,4 +269,48 @@ TEST_F(DecoderInterLoss, DroppedSliceFailsUntilIdr)
     Run(s, stream, 2, 1, 0xF020400Bu);
 }
 
+// Damaged P slice data (bytes overwritten at pseudo-random places: wild
+// vectors, reference indices, skip runs, partitions) must give a result
+// code, never a read or write outside the decoder's buffers (the sanitizers
+// watch); the decoder then takes clean pictures again.
+TEST(DecoderInterDamage, OverwrittenSliceBytes)
+{
+    dodada_scratch::ScratchDir dir("h264dec_inter_damage");
+    EncodeSettings s = Inter("damage", ":8x8dct=1:partitions=all:subme=7:mixed-refs=1", 2);
+    s.frames = 4;
+    s.source = "mandelbrot";
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
+    ASSERT_FALSE(stream.empty());
+    const std::vector<Unit> units = Units(stream);
+    DecoderHost host;
+    int damagedOut = 0;
+    uint32_t seed = 4321;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        for (const Unit &clean : units) {
+            std::vector<uint8_t> unit = clean.bytes;
+            if (clean.type == 1) {
+                const size_t header = 10;
+                for (int k = 0; k < 1 + round % 4 && unit.size() > header + 1; ++k) {
+                    unit[header + next() % (unit.size() - header)] = static_cast<uint8_t>(next());
+                }
+            }
+            const uint32_t code = host.Feed(unit);
+            EXPECT_TRUE(code == 0u || code == 0xE0204000u || (code & 0xFFFF0000u) == 0xF0200000u) << std::hex << code;
+            damagedOut += clean.type == 1 && host.out.bPictureOut != 0 ? 1 : 0;
+        }
+    }
+    // Some damaged pictures decode to their end (with wrong samples).
+    EXPECT_GT(damagedOut, 10);
+    int returned = 0;
+    for (const Unit &unit : units) {
+        EXPECT_EQ(host.Feed(unit.bytes), 0u) << host.LastLog();
+        returned += host.out.bPictureOut;
+    }
+    EXPECT_EQ(returned, s.frames);
+}
+
 }  // namespace
