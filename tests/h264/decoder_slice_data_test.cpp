@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "decoded_frames.h"
 #include "decoder_host.h"
 #include "h264_header_writer.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -280,6 +282,51 @@ TEST_F(DecoderPSlice, LostAndFailedSlices)
     EXPECT_EQ(host.out.bPictureOut, 1);
     ASSERT_EQ(Feed(PSlice(1, {Ue(99)})), 0u) << host.LastLog();
     EXPECT_EQ(host.out.bPictureOut, 1);
+}
+
+// mb_qp_delta wraps QP_Y around 0..51: 25 at 51 gives 24, -26 at 0 gives
+// 26. The first macroblock (Intra 16x16 DC) carries one DC level whose
+// scaling shows the QP; the picture must equal the ffmpeg program's.
+TEST(DecoderQpDelta, WrapsAroundLikeTheReferenceDecoder)
+{
+    struct Case {
+        int sliceQpDelta;
+        int mbQpDelta;
+    };
+    const Case cases[] = {{25, 25}, {-26, -26}, {0, 25}};
+    dodada_scratch::ScratchDir dir("h264dec_qp_delta");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sliceQpDelta << " " << c.mbQpDelta);
+        const SpsFields sps = BaseSps();
+        const PpsFields pps;
+        SliceFields s = IdrSlice(0, -1);
+        s.slice_qp_delta = c.sliceQpDelta;
+        // I_16x16 DC without AC (mb_type 3), chroma DC, the delta, then a DC
+        // block with one trailing one (+1) and no zeros: 01 0 1.
+        s.mb_data = {Ue(3), Ue(0), Se(c.mbQpDelta), {'u', 0b0101, 4}};
+        for (int i = 1; i < 99; ++i) {
+            s.mb_data.insert(s.mb_data.end(), {Ue(3), Ue(0), Se(0), Bit(1)});
+        }
+        std::vector<uint8_t> stream = WriteSps(sps);
+        const std::vector<uint8_t> ppsUnit = WritePps(pps);
+        const std::vector<uint8_t> slice = WriteSlice(s, sps, pps);
+        stream.insert(stream.end(), ppsUnit.begin(), ppsUnit.end());
+        stream.insert(stream.end(), slice.begin(), slice.end());
+        const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, 176, 144);
+        ASSERT_TRUE(expected.ok) << expected.error;
+        ASSERT_EQ(expected.frames, 1);
+
+        DecoderHost host;
+        Prime(host, sps, pps);
+        ASSERT_EQ(host.Feed(slice), 0u) << host.LastLog();
+        ASSERT_EQ(host.out.bPictureOut, 1);
+        EXPECT_FALSE(LumaIsFlat128(host.out));
+        std::vector<uint8_t> ours;
+        const IVL264D_OUTARGS &o = host.out;
+        dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
+                                          o.iStride / 2, 176, 144, false);
+        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, 176, 144), -1);
+    }
 }
 
 }  // namespace
