@@ -161,7 +161,7 @@ struct Dpb {
 struct MbInfo {
     int32_t sliceNum;  // the instance's running slice number; neighbours must share it
     int32_t mbType;    // kMb* below
-    int32_t qp;
+    int32_t qp;        // QP_Y (0 for I_PCM, as deblocking reads it)
     uint8_t totalCoeff[16];      // luma 4x4 blocks in raster order
     uint8_t totalCoeffC[2][4];   // Cb and Cr 4x4 blocks in raster order
     int8_t intraModes[16];       // intra 4x4 prediction modes in raster order (2 where none)

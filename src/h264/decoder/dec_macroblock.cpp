@@ -85,6 +85,20 @@ constexpr int32_t kSubW[4] = {2, 2, 1, 1};
 constexpr int32_t kSubH[4] = {2, 1, 2, 1};
 constexpr int32_t kSubNum[4] = {1, 2, 2, 4};
 
+// Top-left 4x4 block of partition i of P mb_type 0..2.
+void PartOrigin(uint32_t mbType, int32_t i, int32_t *bx, int32_t *by)
+{
+    *bx = mbType == 2 ? 2 * i : 0;
+    *by = mbType == 1 ? 2 * i : 0;
+}
+
+// Top-left 4x4 block of sub-partition j of quadrant q with sub_mb_type t.
+void SubPartOrigin(int32_t q, int32_t t, int32_t j, int32_t *bx, int32_t *by)
+{
+    *bx = 2 * (q % 2) + (kSubW[t] == 1 ? j % 2 : 0);
+    *by = 2 * (q / 2) + (kSubH[t] == 1 ? (kSubW[t] == 1 ? j / 2 : j) : 0);
+}
+
 // nC of a luma (comp -1) or chroma 4x4 block at raster (bx, by).
 int32_t CoeffContext(const MbInfo *cur, const Neighbours &n, int comp, int bx, int by)
 {
@@ -298,11 +312,12 @@ public:
         }
         mb_->qp = *qp_;
         // Prediction first, into the scratch; the residual is added there.
+        int32_t bx = 0;
+        int32_t by = 0;
         if (mbType < 3) {
-            const int32_t w = kPartW[mbType];
-            const int32_t h = kPartH[mbType];
             for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
-                if (!PredictPartition(mbType == 2 ? 2 * i : 0, mbType == 1 ? 2 * i : 0, w, h)) {
+                PartOrigin(mbType, i, &bx, &by);
+                if (!PredictPartition(bx, by, kPartW[mbType], kPartH[mbType])) {
                     return false;
                 }
             }
@@ -310,8 +325,7 @@ public:
             for (int32_t q = 0; q < 4; ++q) {
                 const int32_t t = subTypes[q];
                 for (int32_t j = 0; j < kSubNum[t]; ++j) {
-                    const int32_t bx = 2 * (q % 2) + (kSubW[t] == 1 ? j % 2 : 0);
-                    const int32_t by = 2 * (q / 2) + (kSubH[t] == 1 ? (kSubW[t] == 1 ? j / 2 : j) : 0);
+                    SubPartOrigin(q, t, j, &bx, &by);
                     if (!PredictPartition(bx, by, kSubW[t], kSubH[t])) {
                         return false;
                     }
@@ -431,8 +445,10 @@ private:
             }
             const MvShape shapes[3] = {MvShape::kNone, MvShape::k16x8, MvShape::k8x16};
             for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
-                ReadMvd(refs[i], mbType == 2 ? 2 * i : 0, mbType == 1 ? 2 * i : 0, kPartW[mbType], kPartH[mbType],
-                        shapes[mbType]);
+                int32_t bx = 0;
+                int32_t by = 0;
+                PartOrigin(mbType, i, &bx, &by);
+                ReadMvd(refs[i], bx, by, kPartW[mbType], kPartH[mbType], shapes[mbType]);
             }
             for (int32_t q = 0; q < 4; ++q) {
                 mb_->refIdx[q] = static_cast<int8_t>(mbType == 0 ? refs[0] : refs[mbType == 1 ? q / 2 : q % 2]);
@@ -460,8 +476,9 @@ private:
             for (int32_t q = 0; q < 4; ++q) {
                 const int32_t t = subTypes[q];
                 for (int32_t j = 0; j < kSubNum[t]; ++j) {
-                    const int32_t bx = 2 * (q % 2) + (kSubW[t] == 1 ? j % 2 : 0);
-                    const int32_t by = 2 * (q / 2) + (kSubH[t] == 1 ? (kSubW[t] == 1 ? j / 2 : j) : 0);
+                    int32_t bx = 0;
+                    int32_t by = 0;
+                    SubPartOrigin(q, t, j, &bx, &by);
                     ReadMvd(refs[q], bx, by, kSubW[t], kSubH[t], MvShape::kNone);
                 }
             }
@@ -505,7 +522,9 @@ private:
     bool Pcm()
     {
         mb_->mbType = kMbIPcm;
-        mb_->qp = *qp_;
+        // Filtering treats I_PCM samples as QP 0; the next macroblock still
+        // predicts its QP from the one before (*qp_ stays).
+        mb_->qp = 0;
         std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
