@@ -28,7 +28,7 @@ EncodeSettings Inter(const std::string &name, const std::string &extra, int refs
     EncodeSettings s;
     s.name = name;
     s.keyint = 30;
-    s.frames = 10;
+    s.frames = refs > 2 ? 10 : 6;  // enough pictures to fill the reference lists
     s.refs = refs;
     s.width = width;
     s.height = height;
