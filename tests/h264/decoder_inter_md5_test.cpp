@@ -13,6 +13,7 @@
 #include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "decoder_host.h"
+#include "decoder_stream_check.h"
 #include "mb_type_counts.h"
 #include "scratch_dir.h"
 
@@ -83,72 +84,52 @@ std::vector<InterCase> WrappedCases()
     return all;
 }
 
-class DecoderInterMd5 : public ::testing::TestWithParam<InterCase> {
-protected:
-    static void SetUpTestSuite() { dir_ = new dodada_scratch::ScratchDir("h264dec_inter_md5"); }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static dodada_scratch::ScratchDir *dir_;
-};
-
-dodada_scratch::ScratchDir *DecoderInterMd5::dir_ = nullptr;
+using DecoderInterMd5 = h264_test::StreamSuite<InterCase>;
 
 TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
 {
     const EncodeSettings &s = GetParam().settings;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir_->Path(), s);
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(Dir(), s);
     ASSERT_FALSE(stream.empty());
-    const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(dir_->Path(), stream, s.width,
-                                                                                    s.height);
+    const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(Dir(), stream, s.width, s.height);
     ASSERT_TRUE(expected.ok) << expected.error;
     ASSERT_EQ(expected.frames, s.frames);
 
     const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
     const std::vector<dodada_fixture::MbTypeCounts> types =
-        dodada_fixture::MbTypesWithFfmpeg(dir_->Path(), stream, static_cast<int>(mbs), s.frames);
+        dodada_fixture::MbTypesWithFfmpeg(Dir(), stream, static_cast<int>(mbs), s.frames);
     ASSERT_EQ(types.size(), static_cast<size_t>(s.frames));
 
     DecoderHost host;
     ASSERT_EQ(host.createCode, 0u);
     std::vector<uint8_t> ours;
-    int pictures = 0;
     uint32_t interCounts = 0;
     uint32_t pcmCount = 0;
-    for (const NalSpan &nal : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
-        const std::vector<uint8_t> unit(stream.begin() + static_cast<std::ptrdiff_t>(nal.startCode),
-                                        stream.begin() + static_cast<std::ptrdiff_t>(nal.offset + nal.size));
-        ASSERT_EQ(host.Feed(unit), 0u) << "picture " << pictures << ": " << host.LastLog();
-        if (host.out.bPictureOut == 0) {
-            continue;
-        }
-        const IVL264D_OUTARGS &o = host.out;
-        ASSERT_EQ(o.iWidth, s.width);
-        ASSERT_EQ(o.iHeight, s.height);
-        dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
-                                          o.iStride / 2, s.width, s.height, false);
+    const int pictures = h264_test::FeedStream(host, stream, s.width, s.height, &ours,
+                                               [&](const IVL264D_OUTARGS &o, int picture) {
         // The statistics against the reference decoder's macroblock map
         // (I_PCM macroblocks are not counted).
         const uint32_t *st = o.auiMbStat;
-        const dodada_fixture::MbTypeCounts &want = types[static_cast<size_t>(pictures)];
+        if (static_cast<size_t>(picture) >= types.size()) {
+            ADD_FAILURE() << "more pictures than the reference decoder's";
+            return;
+        }
+        const dodada_fixture::MbTypeCounts &want = types[static_cast<size_t>(picture)];
         EXPECT_EQ(want.other, 0u);
         EXPECT_EQ(st[0] % 16 + st[1] % 4 + st[4] % 2 + st[5] % 2 + st[6] % 4, 0u);
-        EXPECT_EQ(st[0] / 16 + st[1] / 4, want.intraNxN) << "picture " << pictures;
-        EXPECT_EQ(st[2], want.intra16x16) << "picture " << pictures;
-        EXPECT_EQ(st[3], want.p16x16) << "picture " << pictures;
-        EXPECT_EQ(st[4] / 2, want.p16x8) << "picture " << pictures;
-        EXPECT_EQ(st[5] / 2, want.p8x16) << "picture " << pictures;
-        EXPECT_EQ(st[6] / 4, want.p8x8) << "picture " << pictures;
-        EXPECT_EQ(st[7], want.skip) << "picture " << pictures;
+        EXPECT_EQ(st[0] / 16 + st[1] / 4, want.intraNxN) << "picture " << picture;
+        EXPECT_EQ(st[2], want.intra16x16) << "picture " << picture;
+        EXPECT_EQ(st[3], want.p16x16) << "picture " << picture;
+        EXPECT_EQ(st[4] / 2, want.p16x8) << "picture " << picture;
+        EXPECT_EQ(st[5] / 2, want.p8x16) << "picture " << picture;
+        EXPECT_EQ(st[6] / 4, want.p8x8) << "picture " << picture;
+        EXPECT_EQ(st[7], want.skip) << "picture " << picture;
         EXPECT_EQ(st[0] / 16 + st[1] / 4 + st[2] + st[3] + st[4] / 2 + st[5] / 2 + st[6] / 4 + st[7] + want.pcm,
                   mbs)
-            << "picture " << pictures;
+            << "picture " << picture;
         interCounts += st[3] + st[4] + st[5] + st[6] + st[7];
         pcmCount += want.pcm;
-        ++pictures;
-    }
+    });
     ASSERT_EQ(pictures, s.frames);
     if (s.name == "p_pcm") {
         EXPECT_GT(pcmCount, 0u);  // noise: intra and I_PCM macroblocks in P slices
