@@ -89,11 +89,9 @@ using DecoderInterMd5 = h264_test::StreamSuite<InterCase>;
 TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
 {
     const EncodeSettings &s = GetParam().settings;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(Dir(), s);
-    ASSERT_FALSE(stream.empty());
-    const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(Dir(), stream, s.width, s.height);
-    ASSERT_TRUE(expected.ok) << expected.error;
-    ASSERT_EQ(expected.frames, s.frames);
+    std::vector<uint8_t> stream;
+    dodada_fixture::DecodedFrames expected;
+    ASSERT_TRUE(h264_test::EncodeWithReference(Dir(), s, &stream, &expected));
 
     const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
     const std::vector<dodada_fixture::MbTypeCounts> types =

@@ -67,11 +67,9 @@ using DecoderIntraMd5 = h264_test::StreamSuite<IntraCase>;
 TEST_P(DecoderIntraMd5, PicturesEqualTheReferenceDecoder)
 {
     const EncodeSettings &s = GetParam().settings;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(Dir(), s);
-    ASSERT_FALSE(stream.empty());
-    const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(Dir(), stream, s.width, s.height);
-    ASSERT_TRUE(expected.ok) << expected.error;
-    ASSERT_EQ(expected.frames, s.frames);
+    std::vector<uint8_t> stream;
+    dodada_fixture::DecodedFrames expected;
+    ASSERT_TRUE(h264_test::EncodeWithReference(Dir(), s, &stream, &expected));
 
     DecoderHost host;
     ASSERT_EQ(host.createCode, 0u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "annexb_split.h"
+#include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "decoder_host.h"
 #include "scratch_dir.h"
@@ -30,6 +31,23 @@ protected:
     static std::string Dir() { return dir_->Path(); }
     static inline dodada_scratch::ScratchDir *dir_ = nullptr;
 };
+
+// Encodes the settings' lavfi clip with libx264 and decodes the stream with
+// the ffmpeg program: all its pictures must come out.
+inline ::testing::AssertionResult EncodeWithReference(const std::string &dir, const dodada_fixture::EncodeSettings &s,
+                                                      std::vector<uint8_t> *stream,
+                                                      dodada_fixture::DecodedFrames *expected)
+{
+    *stream = dodada_fixture::MakeStream(dir, s);
+    if (stream->empty()) {
+        return ::testing::AssertionFailure() << "libx264 made no stream for " << s.name;
+    }
+    *expected = dodada_fixture::DecodeWithFfmpeg(dir, *stream, s.width, s.height);
+    if (!expected->ok || expected->frames != s.frames) {
+        return ::testing::AssertionFailure() << "ffmpeg gave " << expected->frames << " pictures: " << expected->error;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Feeds the stream's units one by one (each must succeed); appends every
 // returned picture, which must have the stream's size, to *ours and calls
