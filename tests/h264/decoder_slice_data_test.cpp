@@ -199,6 +199,7 @@ TEST_F(DecoderPSlice, SkipRuns)
         // After a run of 5 the next macroblock is coded without a new run.
         {"run k then mb_type directly", Join({{Ue(5)}, P16x16(), {Ue(93)}}), 0u, 1, 98},
         {"trailing run without data after it", Join({{Ue(0)}, P16x16(), {Ue(0)}, P16x16(), {Ue(97)}}), 0u, 2, 97},
+        {"data after the picture's last macroblock is ignored", Join({{Ue(99)}, P16x16()}), 0u, 0, 99},
         {"run past the picture end", {Ue(100)}, kSliceError, 0, 0},
         {"run past the end after coded ones", Join({{Ue(0)}, P16x16(), {Ue(99)}}), kSliceError, 0, 0},
     };
