@@ -169,6 +169,12 @@ struct MbInfo {
     int16_t mv[16][2];           // mvL0 of the 4x4 blocks in raster order (quarter samples); 0 for intra
     uint8_t transform8x8;        // transform_size_8x8_flag
     uint8_t subPartitioned;      // P_8x8 with a quadrant split below 8x8
+    uint8_t cbp;                 // coded_block_pattern (63 for I_PCM)
+    // The slice's deblocking settings: disable_deblocking_filter_idc,
+    // FilterOffsetA and FilterOffsetB.
+    int8_t filterIdc;
+    int8_t filterOffsetA;
+    int8_t filterOffsetB;
 };
 
 constexpr int32_t kMbI4x4 = 0;

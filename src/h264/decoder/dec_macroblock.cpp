@@ -250,6 +250,7 @@ public:
             }
             cbp = CbpFromCode(code, true);
         }
+        mb_->cbp = static_cast<uint8_t>(cbp);
         if ((cbp > 0 || mbType != 0) && !ReadQpDelta()) {
             return false;
         }
@@ -304,6 +305,7 @@ public:
             return false;
         }
         const int32_t cbp = CbpFromCode(code, false);
+        mb_->cbp = static_cast<uint8_t>(cbp);
         if ((cbp & 15) != 0 && dec_->activePps->transform_8x8_mode_flag != 0 && mb_->subPartitioned == 0) {
             mb_->transform8x8 = static_cast<uint8_t>(bs_u(bs_, 1));
         }
@@ -359,6 +361,10 @@ private:
     void ResetRecord()
     {
         mb_->sliceNum = dec_->sliceNum;
+        mb_->cbp = 0;
+        mb_->filterIdc = static_cast<int8_t>(dec_->disable_deblocking_filter_idc);
+        mb_->filterOffsetA = static_cast<int8_t>(2 * dec_->slice_alpha_c0_offset_div2);
+        mb_->filterOffsetB = static_cast<int8_t>(2 * dec_->slice_beta_offset_div2);
         mb_->transform8x8 = 0;
         mb_->subPartitioned = 0;
         std::memset(mb_->totalCoeff, 0, sizeof(mb_->totalCoeff));
@@ -522,6 +528,7 @@ private:
     bool Pcm()
     {
         mb_->mbType = kMbIPcm;
+        mb_->cbp = 63;
         // Filtering treats I_PCM samples as QP 0; the next macroblock still
         // predicts its QP from the one before (*qp_ stays).
         mb_->qp = 0;
