@@ -5,6 +5,11 @@
 // packets its send transport is handed are decoded by plain libopus and
 // compared with the speech. The measure is the same speech through a
 // reference resampler and libopus alone with the same encoder settings.
+// Captured at 16 kHz the two are the same; captured at 44.1 kHz the hub's
+// resampler to the 16 kHz conference rate costs about 0.006 (measured
+// 0.9596 against 0.9658). Complexity class 0, which is Opus complexity 1,
+// costs about 0.005 against complexity 10; both are the engine's rates and
+// settings, so the reference shares them.
 // The capture is fed faster than real time: a frame goes in whenever the
 // up pool has room, and nothing in the up-link depends on the clock.
 #include <gtest/gtest.h>
