@@ -5,6 +5,7 @@
 // map. Then loss: a dropped picture, a dropped slice.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "decoded_frames.h"
 #include "decoder_host.h"
 #include "decoder_stream_check.h"
+#include "ffmpeg_trace_headers.h"
 #include "mb_type_counts.h"
 #include "scratch_dir.h"
 
@@ -72,6 +74,7 @@ std::vector<EncodeSettings> Cases()
 
 struct InterCase {
     EncodeSettings settings;
+    bool customCqm = false;  // encode with the matrix file WriteCustomCqm writes
     friend void PrintTo(const InterCase &c, std::ostream *os) { *os << c.settings.name << c.settings.x264Extra; }
 };
 
@@ -81,17 +84,74 @@ std::vector<InterCase> WrappedCases()
     for (const EncodeSettings &s : Cases()) {
         all.push_back({s});
     }
+    all.push_back({Inter("p_cqm_file", ":8x8dct=1:partitions=all"), true});
     return all;
+}
+
+// A quantisation matrix file in the JVT format with uneven weights (4..63)
+// in every list, each list different; libx264 signals the Cr lists as
+// falling back to the Cb ones.
+bool WriteCustomCqm(const std::string &path)
+{
+    const std::pair<const char *, int> lists[] = {
+        {"INTRA4X4_LUMA", 16}, {"INTRA4X4_CHROMAU", 16}, {"INTRA4X4_CHROMAV", 16}, {"INTER4X4_LUMA", 16},
+        {"INTER4X4_CHROMAU", 16}, {"INTER4X4_CHROMAV", 16}, {"INTRA8X8_LUMA", 64}, {"INTER8X8_LUMA", 64},
+    };
+    std::ofstream out(path);
+    out << "# uneven test matrices\n";
+    int list = 0;
+    for (const auto &[name, count] : lists) {
+        out << name << " =\n";
+        for (int i = 0; i < count; ++i) {
+            out << 4 + (i * 7 + list * 11 + (i * i) % 13) % 60 << (i + 1 < count ? "," : "\n");
+        }
+        ++list;
+    }
+    return static_cast<bool>(out);
+}
+
+// The stream carries explicit, non-flat scaling lists (libx264 puts them
+// in the picture parameter set).
+::testing::AssertionResult CarriesExplicitLists(const std::vector<uint8_t> &stream)
+{
+    for (const h264_test::TracedUnit &u : h264_test::TraceHeaders(stream)) {
+        if (u.title != "Picture Parameter Set") {
+            continue;
+        }
+        if (u.Get("pic_scaling_matrix_present_flag") != 1) {
+            return ::testing::AssertionFailure() << "no scaling matrix in the PPS";
+        }
+        long long present = 0;
+        for (long long flag : u.All("pic_scaling_list_present_flag")) {
+            present += flag;
+        }
+        const size_t deltas = u.All("delta_scale").size();
+        // Lists 0, 1, 3, 4, 6 and 7 coded in full (a flat or default list
+        // takes one or two deltas).
+        if (present < 6 || deltas < 4 * 16 + 2 * 64) {
+            return ::testing::AssertionFailure() << present << " lists, " << deltas << " deltas";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no PPS traced";
 }
 
 using DecoderInterMd5 = h264_test::StreamSuite<InterCase>;
 
 TEST_P(DecoderInterMd5, PicturesEqualTheReferenceDecoder)
 {
-    const EncodeSettings &s = GetParam().settings;
+    EncodeSettings s = GetParam().settings;
+    if (GetParam().customCqm) {
+        const std::string path = Dir() + "/custom.cqm";
+        ASSERT_TRUE(WriteCustomCqm(path));
+        s.x264Extra += ":cqmfile=" + path;
+    }
     std::vector<uint8_t> stream;
     dodada_fixture::DecodedFrames expected;
     ASSERT_TRUE(h264_test::EncodeWithReference(Dir(), s, &stream, &expected));
+    if (GetParam().customCqm) {
+        ASSERT_TRUE(CarriesExplicitLists(stream));
+    }
 
     const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
     const std::vector<dodada_fixture::MbTypeCounts> types =

@@ -8,6 +8,7 @@
 
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_bitstream.h"
+#include "h264/decoder/dec_kernels.h"
 #include "h264/decoder/dec_memory.h"
 
 namespace dodada::h264dec {
@@ -292,6 +293,7 @@ struct DecObj {
     int32_t levelScale4x4[6][52][16];
     int32_t levelScale8x8[2][52][64];
     const int32_t *dequant[8];  // row 0 of each list; the current QP's row is dequant[i] + qp x size
+    DecKernelTable kernels;  // filled at creation, read-only afterwards
     IVL264D_OUTARGS streamInfo;  // template of the output record
     int32_t errorFlag;
     int32_t waiting;

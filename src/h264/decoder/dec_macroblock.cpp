@@ -7,7 +7,6 @@
 #include "h264/decoder/dec_mv_pred.h"
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/encoder/cavlc_tables.h"
-#include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/predict.h"
 
 namespace dodada::h264dec {
@@ -510,14 +509,14 @@ private:
         const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
         uint8_t *dstY = scratch_.Y() + 4 * by * S + 4 * bx;
         const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
-        const LumaMcFxn luma = kLumaMc[16 * (size == 16 ? 0 : (size == 8 ? 1 : 2)) + (mvx & 3) + 4 * (mvy & 3)];
+        const LumaMcFxn luma = dec_->kernels.lumaMc[16 * (size == 16 ? 0 : (size == 8 ? 1 : 2)) + (mvx & 3) + 4 * (mvy & 3)];
         for (int32_t y = 0; y < 4 * h; y += size) {
             for (int32_t x = 0; x < 4 * w; x += size) {
                 luma(dstY + y * S + x, S, srcY + y * ls + x, ls);
             }
         }
         const int32_t cs = chromaStride_;
-        const ChromaMcFxn chroma = kChromaMc[w == 4 ? 0 : (w == 2 ? 1 : 2)];
+        const ChromaMcFxn chroma = dec_->kernels.chromaMc[w == 4 ? 0 : (w == 2 ? 1 : 2)];
         for (int c = 0; c < 2; ++c) {
             const uint8_t *src = refPic->planes[1 + c] + (py / 2 + (mvy >> 3)) * cs + px / 2 + (mvx >> 3);
             chroma(scratch_.C(c) + 2 * by * S + 2 * bx, S, src, cs, 2 * h, mvx & 7, mvy & 7);
@@ -669,7 +668,7 @@ private:
             int16_t coef[16] = {};
             PlaceLevels(levels, start, coef, scale);
             coef[0] = start == 0 ? coef[0] : dc;
-            k::VL264E_AddIDct4x4K4(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+            dec_->kernels.idct4x4Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
         }
         return true;
     }
@@ -696,7 +695,7 @@ private:
             const int pos = kZigzag8x8ColumnMajor[i];
             coef[pos] = Clip16((int64_t{scan[i]} * scale[pos] + 32) >> 6);
         }
-        k::VL264E_AddIDct8x8K8(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+        dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
         return true;
     }
 
@@ -715,7 +714,7 @@ private:
             if (t && !AboveRightOf(bx, by, 1)) {
                 std::memset(dst - S + 4, dst[-S + 3], 4);
             }
-            k::kPredict4x4C[kernel](dst);
+            dec_->kernels.pred4x4[kernel](dst);
             std::memcpy(dst - S + 4, saved, 4);
             if ((cbp >> (blk / 4) & 1) != 0 && !Residual4x4(bx, by, 0, scale)) {
                 return false;
@@ -740,7 +739,7 @@ private:
             const int neighbours = (tl ? k::kNeighbourTopLeft : 0) | (tr ? k::kNeighbourTopRight : 0);
             const int filters = (l ? k::kFilterLeft : 0) | (t ? k::kFilterTop | k::kFilterTopRight : 0);
             k::predict_8x8_filter_c(dst, edge, neighbours, filters);
-            k::kPredict8x8C[kernel](dst, edge);
+            dec_->kernels.pred8x8[kernel](dst, edge);
             if ((cbp >> blk & 1) != 0 && !Residual8x8(bx, by, scale)) {
                 return false;
             }
@@ -759,7 +758,7 @@ private:
             Flag();
             kernel = 6;
         }
-        k::kPredict16x16C[kernel](scratch_.Y());
+        dec_->kernels.pred16x16[kernel](scratch_.Y());
         const int32_t *scale = dec_->dequant[0] + *qp_ * 16;
         int32_t levels[16];
         const int32_t dcTotal = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, 0, 0), 16, levels);
@@ -770,18 +769,18 @@ private:
         for (int i = 0; i < 16; ++i) {
             dc[kZigzag4x4ColumnMajor[i]] = Clip16(levels[i]);
         }
-        k::VL264E_IDct4x4Dc(dc);  // now row-major by block position
+        dec_->kernels.lumaDcDequantIdct(dc, scale[0]);  // now row-major by block position
         for (int blk = 0; blk < 16; ++blk) {
             const int bx = kBlkX[blk];
             const int by = kBlkY[blk];
-            const int16_t dcValue = Clip16((int64_t{dc[by * 4 + bx]} * scale[0] + 128) >> 8);
+            const int16_t dcValue = dc[by * 4 + bx];
             if ((cbp & 15) != 0) {
                 if (!Residual4x4(bx, by, 1, scale, dcValue)) {
                     return false;
                 }
             } else if (dcValue != 0) {
                 int16_t coef[16] = {dcValue};
-                k::VL264E_AddIDct4x4K4(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+                dec_->kernels.idct4x4Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
             }
         }
         return true;
@@ -799,7 +798,7 @@ private:
             kernel = 6;
         }
         for (int c = 0; c < 2; ++c) {
-            k::kPredictChromaC[kernel](scratch_.C(c));
+            dec_->kernels.predChroma[kernel](scratch_.C(c));
         }
         return ChromaResidual(cbpChroma, 1);
     }
@@ -820,13 +819,10 @@ private:
                 return false;
             }
             const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
-            const int32_t f[4] = {levels[0] + levels[1] + levels[2] + levels[3],
-                                  levels[0] - levels[1] + levels[2] - levels[3],
-                                  levels[0] + levels[1] - levels[2] - levels[3],
-                                  levels[0] - levels[1] - levels[2] + levels[3]};
             for (int i = 0; i < 4; ++i) {
-                dc[c][i] = static_cast<int32_t>((int64_t{f[i]} * scale[0]) >> 7);
+                dc[c][i] = levels[i];
             }
+            dec_->kernels.chromaDcDequantIdct(dc[c], scale[0]);
         }
         for (int c = 0; c < 2; ++c) {
             const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
@@ -844,7 +840,7 @@ private:
                     PlaceLevels(levels, 1, coef, scale);
                 }
                 coef[0] = Clip16(dc[c][blk]);
-                k::VL264E_AddIDct4x4K4(scratch_.C(c) + 4 * by * S + 4 * bx, coef);
+                dec_->kernels.idct4x4Add(scratch_.C(c) + 4 * by * S + 4 * bx, coef);
             }
         }
         return true;

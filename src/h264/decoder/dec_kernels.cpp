@@ -1,0 +1,66 @@
+#include "h264/decoder/dec_kernels.h"
+
+#include "h264/encoder/kernels/dct.h"
+
+namespace dodada::h264dec {
+
+namespace k = dodada::h264;
+
+void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor)
+{
+    int32_t t[16];  // t[4i + j]: row pass over block row i
+    for (int i = 0; i < 4; ++i) {
+        const int32_t x0 = dc[i];
+        const int32_t x1 = dc[4 + i];
+        const int32_t x2 = dc[8 + i];
+        const int32_t x3 = dc[12 + i];
+        t[4 * i] = x0 + x1 + x2 + x3;
+        t[4 * i + 1] = x0 + x1 - x2 - x3;
+        t[4 * i + 2] = x0 - x1 - x2 + x3;
+        t[4 * i + 3] = x0 - x1 + x2 - x3;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int32_t x0 = t[j];
+        const int32_t x1 = t[4 + j];
+        const int32_t x2 = t[8 + j];
+        const int32_t x3 = t[12 + j];
+        const int32_t f[4] = {x0 + x1 + x2 + x3, x0 + x1 - x2 - x3, x0 - x1 - x2 + x3, x0 - x1 + x2 - x3};
+        for (int i = 0; i < 4; ++i) {
+            const int64_t v = (int64_t{f[i]} * factor + 128) >> 8;
+            dc[4 * i + j] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+        }
+    }
+}
+
+void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
+{
+    const int32_t g[4] = {dc[0] + dc[1] + dc[2] + dc[3], dc[0] - dc[1] + dc[2] - dc[3],
+                          dc[0] + dc[1] - dc[2] - dc[3], dc[0] - dc[1] - dc[2] + dc[3]};
+    for (int i = 0; i < 4; ++i) {
+        dc[i] = static_cast<int32_t>((int64_t{g[i]} * factor) >> 7);
+    }
+}
+
+void DecInitPortableKernels(DecKernelTable *table)
+{
+    for (int i = 0; i < 48; ++i) {
+        table->lumaMc[i] = kLumaMc[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+        table->chromaMc[i] = kChromaMc[i];
+    }
+    table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
+    table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
+    table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
+    table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
+    for (int i = 0; i < 7; ++i) {
+        table->pred16x16[i] = k::kPredict16x16C[i];
+        table->predChroma[i] = k::kPredictChromaC[i];
+    }
+    for (int i = 0; i < 12; ++i) {
+        table->pred8x8[i] = k::kPredict8x8C[i];
+        table->pred4x4[i] = k::kPredict4x4C[i];
+    }
+}
+
+}  // namespace dodada::h264dec

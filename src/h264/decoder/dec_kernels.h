@@ -1,0 +1,67 @@
+// The decoder's sample kernels as one table held by each instance: luma and
+// chroma interpolation, the inverse transforms and the intra predictors.
+// Macroblock reconstruction calls every kernel through the table, picking a
+// slot by index; the table is filled once when the instance is created and
+// only read afterwards.
+//
+// Reconstruction works in a scratch whose rows are 32 bytes apart (the
+// predictors' and add kernels' fixed layout). Coefficient blocks are in
+// column order: element 4c + r (8c + r for 8x8) holds horizontal frequency
+// c and vertical frequency r. The add kernels receive dequantised
+// coefficients and apply the final (x + 32) >> 6; they may use the block as
+// scratch space.
+#ifndef DODADA_H264_DECODER_DEC_KERNELS_H
+#define DODADA_H264_DECODER_DEC_KERNELS_H
+
+#include <cstdint>
+
+#include "h264/decoder/dec_mc.h"
+#include "h264/encoder/kernels/predict.h"
+
+namespace dodada::h264dec {
+
+// Adds the inverse transform of the block to the prediction at dst (rows 32
+// bytes apart), clipping to 0..255.
+using IdctAddFxn = void (*)(uint8_t *dst, int16_t *coef);
+// Intra_16x16 DC levels c[i][j] (block row i, column j) at element 4j + i
+// in, dequantised dcY of block row i, column j at element 4i + j out.
+using LumaDcFxn = void (*)(int16_t dc[16], int32_t factor);
+// Chroma DC levels c00, c01, c10, c11 in, dequantised dcC of the blocks
+// top-left, top-right, bottom-left, bottom-right out.
+using ChromaDcFxn = void (*)(int32_t dc[4], int32_t factor);
+
+// factor is the dequantisation table entry of position (0, 0) for the QP
+// in use: LevelScale4x4(QP % 6, 0, 0) x 2^(QP / 6 + 2).
+struct DecKernelTable {
+    // 16 x size class (0: 16x16, 1: 8x8, 2: 4x4) + xFrac + 4 x yFrac.
+    LumaMcFxn lumaMc[48];
+    // 0: 8 wide, 1: 4 wide, 2: 2 wide.
+    ChromaMcFxn chromaMc[3];
+    IdctAddFxn idct4x4Add;
+    IdctAddFxn idct8x8Add;
+    LumaDcFxn lumaDcDequantIdct;
+    ChromaDcFxn chromaDcDequantIdct;
+    // V, H, DC, plane, DC left only, DC top only, DC 128.
+    h264::PredictFxn pred16x16[7];
+    // The nine Intra_8x8 modes, DC left only, DC top only, DC 128; they read
+    // the filtered edge.
+    h264::Predict8x8Fxn pred8x8[12];
+    // The nine Intra_4x4 modes, DC left only, DC top only, DC 128.
+    h264::PredictFxn pred4x4[12];
+    // DC, H, V, plane, DC left only, DC top only, DC 128.
+    h264::PredictFxn predChroma[7];
+};
+
+// Fills every slot with the portable kernel.
+void DecInitPortableKernels(DecKernelTable *table);
+
+// The portable DC kernels: the inverse Hadamard transforms of the luma
+// (4x4) and chroma (2x2) DC levels in 32-bit arithmetic, then scaling:
+// (f x factor + 128) >> 8 for luma, (f x factor) >> 7 for chroma. Luma
+// results saturate to 16 bits.
+void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor);
+void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor);
+
+}  // namespace dodada::h264dec
+
+#endif
