@@ -70,6 +70,20 @@ struct MediaRelay::Impl {
             return config.audioSend.Contains(ssrc) || config.videoSend.Contains(ssrc);
         }
         bool Srtp() const { return config.crypto == CryptoType::kSrtp; }
+
+        // The receiver SSRC now carries source. A new source numbers its
+        // packets afresh: the SRTP stream toward this client under that SSRC
+        // starts again too, or the sequence numbers of a user who left and
+        // joined again would fail its replay check (the client makes a new
+        // receive session for each subscription, so it expects a new stream).
+        void Assign(uint32_t source, uint32_t receiverSsrc)
+        {
+            ssrcMap[source] = receiverSsrc;
+            usedSsrcs.insert(receiverSsrc);
+            if (mediaOut) {
+                mediaOut->ForgetStream(receiverSsrc);
+            }
+        }
     };
 
     // A packet held back by an impairment stage.
@@ -153,8 +167,8 @@ struct MediaRelay::Impl {
         }
         for (const SsrcRange &range : {receiver.config.topN, receiver.config.audioReceive}) {
             for (uint64_t ssrc = range.begin; ssrc < range.end; ++ssrc) {
-                if (receiver.usedSsrcs.insert(static_cast<uint32_t>(ssrc)).second) {
-                    receiver.ssrcMap[source] = static_cast<uint32_t>(ssrc);
+                if (receiver.usedSsrcs.count(static_cast<uint32_t>(ssrc)) == 0) {
+                    receiver.Assign(source, static_cast<uint32_t>(ssrc));
                     return static_cast<uint32_t>(ssrc);
                 }
             }
@@ -513,8 +527,7 @@ bool MediaRelay::Map(ClientId receiverId, uint32_t sourceSsrc, uint32_t receiver
     if (current != receiver.ssrcMap.end()) {
         receiver.usedSsrcs.erase(current->second);
     }
-    receiver.ssrcMap[sourceSsrc] = receiverSsrc;
-    receiver.usedSsrcs.insert(receiverSsrc);
+    receiver.Assign(sourceSsrc, receiverSsrc);
     return true;
 }
 
