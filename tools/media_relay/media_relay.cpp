@@ -55,7 +55,8 @@ struct MediaRelay::Impl {
         ClientId id = 0;
         ClientConfig config;
         std::unique_ptr<SrtpSession> mediaIn;
-        std::unique_ptr<SrtpSession> mediaOut;
+        std::unique_ptr<SrtpSession> mediaOut;      // RTP toward the client
+        std::unique_ptr<SrtpSession> mediaOutRtcp;  // SRTCP toward the client: one index series per SSRC
         std::unique_ptr<SrtpSession> heartbeatIn;
         std::unique_ptr<SrtpSession> heartbeatOut;
         std::optional<sockaddr_in> addr;
@@ -76,6 +77,7 @@ struct MediaRelay::Impl {
         // starts again too, or the sequence numbers of a user who left and
         // joined again would fail its replay check (the client makes a new
         // receive session for each subscription, so it expects a new stream).
+        // The SRTCP index is the relay's own count and simply goes on.
         void Assign(uint32_t source, uint32_t receiverSsrc)
         {
             ssrcMap[source] = receiverSsrc;
@@ -211,7 +213,7 @@ struct MediaRelay::Impl {
             if (receiver.Srtp()) {
                 const bool protectedOk = kind == PacketKind::kRtp
                                              ? receiver.mediaOut->ProtectRtp(out, &outLen, sizeof(out))
-                                             : receiver.mediaOut->ProtectRtcp(out, &outLen, sizeof(out));
+                                             : receiver.mediaOutRtcp->ProtectRtcp(out, &outLen, sizeof(out));
                 if (!protectedOk) {
                     ++receiver.counters.protectFailures;
                     continue;
@@ -461,9 +463,11 @@ std::optional<ClientId> MediaRelay::AddClient(const ClientConfig &config, std::s
     if (config.crypto == CryptoType::kSrtp) {
         client.mediaIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
         client.mediaOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
+        client.mediaOutRtcp = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
         client.heartbeatIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
         client.heartbeatOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
-        if (!client.mediaIn || !client.mediaOut || !client.heartbeatIn || !client.heartbeatOut) {
+        if (!client.mediaIn || !client.mediaOut || !client.mediaOutRtcp || !client.heartbeatIn ||
+            !client.heartbeatOut) {
             return refuse("SRTP sessions cannot be made");
         }
     }
