@@ -16,35 +16,37 @@ constexpr const char *kAudioFormats =
 
 int OpenLocalAudioFile(AVFormatContext **context, const char *path)
 {
+    const RtcAvLibrary *av = RtcAvLibraryGet();
     AVDictionary *options = nullptr;
-    (void)av_dict_set(&options, "protocol_whitelist", "file", 0);
-    (void)av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
-    int ret = RtcAvLibraryGet()->avformat_open_input(context, path, nullptr, &options);
-    av_dict_free(&options);
+    (void)av->av_dict_set(&options, "protocol_whitelist", "file", 0);
+    (void)av->av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
+    int ret = av->avformat_open_input(context, path, nullptr, &options);
+    av->av_dict_free(&options);
     return ret;
 }
 
 void SetLogCallback(void (*callback)(void *, int, const char *, va_list))
 {
-    av_log_set_callback(callback);
+    RtcAvLibraryGet()->av_log_set_callback(callback);
 }
 
 int ResamplerAlloc(SwrContext **context, const AVChannelLayout *outLayout, enum AVSampleFormat outFormat,
                    int outRate, const AVChannelLayout *inLayout, enum AVSampleFormat inFormat, int inRate)
 {
     // The library takes the layouts without const; it only reads them.
-    return swr_alloc_set_opts2(context, const_cast<AVChannelLayout *>(outLayout), outFormat, outRate,
-                               const_cast<AVChannelLayout *>(inLayout), inFormat, inRate, 0, nullptr);
+    return RtcAvLibraryGet()->swr_alloc_set_opts2(context, const_cast<AVChannelLayout *>(outLayout), outFormat, outRate,
+                                                  const_cast<AVChannelLayout *>(inLayout), inFormat, inRate, 0,
+                                                  nullptr);
 }
 
 int DefaultLayoutCompare(const AVChannelLayout *a, const AVChannelLayout *b)
 {
-    return av_channel_layout_compare(a, b);
+    return RtcAvLibraryGet()->av_channel_layout_compare(a, b);
 }
 
 void DefaultLayout(AVChannelLayout *layout, int channels)
 {
-    av_channel_layout_default(layout, channels);
+    RtcAvLibraryGet()->av_channel_layout_default(layout, channels);
 }
 
 int ReadOneByte(AVIOContext *io)
@@ -55,7 +57,7 @@ int ReadOneByte(AVIOContext *io)
 MediaFrameworkOps MakeTable(const RtcAvLibrary &av)
 {
     return MediaFrameworkOps {
-        .setLogLevel = av_log_set_level,
+        .setLogLevel = av.av_log_set_level,
         .setLogCallback = SetLogCallback,
         .openInput = OpenLocalAudioFile,
         .findStreamInfo = av.avformat_find_stream_info,
@@ -73,27 +75,27 @@ MediaFrameworkOps MakeTable(const RtcAvLibrary &av)
         .sendPacket = av.avcodec_send_packet,
         .receiveFrame = av.avcodec_receive_frame,
         .seek = av.av_seek_frame,
-        .samplesBufferSize = av_samples_get_buffer_size,
-        .bytesPerSample = av_get_bytes_per_sample,
+        .samplesBufferSize = av.av_samples_get_buffer_size,
+        .bytesPerSample = av.av_get_bytes_per_sample,
         .defaultChannelLayout = DefaultLayout,
-        .copyChannelLayout = av_channel_layout_copy,
+        .copyChannelLayout = av.av_channel_layout_copy,
         .compareChannelLayout = DefaultLayoutCompare,
-        .uninitChannelLayout = av_channel_layout_uninit,
+        .uninitChannelLayout = av.av_channel_layout_uninit,
         .resamplerAlloc = ResamplerAlloc,
-        .resamplerInit = swr_init,
-        .resamplerConvert = swr_convert,
-        .resamplerFree = swr_free,
-        .allocFrame = av_frame_alloc,
-        .freeFrame = av_frame_free,
-        .unrefFrame = av_frame_unref,
+        .resamplerInit = av.swr_init,
+        .resamplerConvert = av.swr_convert,
+        .resamplerFree = av.swr_free,
+        .allocFrame = av.av_frame_alloc,
+        .freeFrame = av.av_frame_free,
+        .unrefFrame = av.av_frame_unref,
         .newStream = av.avformat_new_stream,
         .byteRead = av.avio_read,
         .byteSeek = av.avio_seek,
         .byteSize = av.avio_size,
         .byteAtEnd = av.avio_feof,
         .byteReadOne = ReadOneByte,
-        .dictGet = av_dict_get,
-        .reduce = av_reduce,
+        .dictGet = av.av_dict_get,
+        .reduce = av.av_reduce,
     };
 }
 

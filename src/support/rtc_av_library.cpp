@@ -1,4 +1,4 @@
-// Opens libavformat and libavcodec at the first call and resolves the calls
+// Opens the FFmpeg libraries at the first call and resolves the calls
 // of RtcAvLibrary; see the header for why they are not linked.
 #include "support/rtc_av_library.h"
 
@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char *kFormatSoname = "libavformat.so." RTC_AV_TEXT(LIBAVFORMAT_VERSION_MAJOR);
 constexpr const char *kCodecSoname = "libavcodec.so." RTC_AV_TEXT(LIBAVCODEC_VERSION_MAJOR);
+constexpr const char *kUtilSoname = "libavutil.so." RTC_AV_TEXT(LIBAVUTIL_VERSION_MAJOR);
+constexpr const char *kResampleSoname = "libswresample.so." RTC_AV_TEXT(LIBSWRESAMPLE_VERSION_MAJOR);
 
 // Resolves one call; false (and the name reported) when it is missing.
 template <typename Fn>
@@ -30,12 +32,19 @@ bool Open(RtcAvLibrary &av)
 {
     // The handles stay open for the life of the process: decoders may run
     // until exit, and the libraries keep global state of their own.
-    void *codec = dlopen(kCodecSoname, RTLD_NOW | RTLD_GLOBAL);
-    void *format = codec != nullptr ? dlopen(kFormatSoname, RTLD_NOW | RTLD_GLOBAL) : nullptr;
-    if (codec == nullptr || format == nullptr) {
-        std::fprintf(stderr, "media libraries: cannot open %s or %s: %s\n", kCodecSoname, kFormatSoname, dlerror());
-        return false;
+    const char *names[] = {kUtilSoname, kResampleSoname, kCodecSoname, kFormatSoname};
+    void *handles[4] = {};
+    for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+        handles[i] = dlopen(names[i], RTLD_NOW | RTLD_GLOBAL);
+        if (handles[i] == nullptr) {
+            std::fprintf(stderr, "media libraries: cannot open %s: %s\n", names[i], dlerror());
+            return false;
+        }
     }
+    void *util = handles[0];
+    void *resample = handles[1];
+    void *codec = handles[2];
+    void *format = handles[3];
 #define RTC_AV_RESOLVE(lib, name) Resolve(lib, #name, av.name)
     return RTC_AV_RESOLVE(format, avformat_open_input) && RTC_AV_RESOLVE(format, avformat_find_stream_info) &&
            RTC_AV_RESOLVE(format, avformat_close_input) && RTC_AV_RESOLVE(format, avformat_new_stream) &&
@@ -50,7 +59,17 @@ bool Open(RtcAvLibrary &av)
            RTC_AV_RESOLVE(codec, avcodec_send_packet) && RTC_AV_RESOLVE(codec, avcodec_receive_frame) &&
            RTC_AV_RESOLVE(codec, av_packet_alloc) && RTC_AV_RESOLVE(codec, av_packet_free) &&
            RTC_AV_RESOLVE(codec, av_packet_unref) && RTC_AV_RESOLVE(codec, av_parser_init) &&
-           RTC_AV_RESOLVE(codec, av_parser_parse2) && RTC_AV_RESOLVE(codec, av_parser_close);
+           RTC_AV_RESOLVE(codec, av_parser_parse2) && RTC_AV_RESOLVE(codec, av_parser_close) &&
+           RTC_AV_RESOLVE(util, av_dict_set) && RTC_AV_RESOLVE(util, av_dict_get) &&
+           RTC_AV_RESOLVE(util, av_dict_free) && RTC_AV_RESOLVE(util, av_log_set_level) &&
+           RTC_AV_RESOLVE(util, av_log_set_callback) && RTC_AV_RESOLVE(util, av_frame_alloc) &&
+           RTC_AV_RESOLVE(util, av_frame_free) && RTC_AV_RESOLVE(util, av_frame_unref) &&
+           RTC_AV_RESOLVE(util, av_samples_get_buffer_size) && RTC_AV_RESOLVE(util, av_get_bytes_per_sample) &&
+           RTC_AV_RESOLVE(util, av_channel_layout_default) && RTC_AV_RESOLVE(util, av_channel_layout_copy) &&
+           RTC_AV_RESOLVE(util, av_channel_layout_compare) && RTC_AV_RESOLVE(util, av_channel_layout_uninit) &&
+           RTC_AV_RESOLVE(util, av_reduce) && RTC_AV_RESOLVE(resample, swr_alloc_set_opts2) &&
+           RTC_AV_RESOLVE(resample, swr_init) && RTC_AV_RESOLVE(resample, swr_convert) &&
+           RTC_AV_RESOLVE(resample, swr_get_out_samples) && RTC_AV_RESOLVE(resample, swr_free);
 #undef RTC_AV_RESOLVE
 }
 

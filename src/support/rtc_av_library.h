@@ -1,4 +1,5 @@
-/* libavformat and libavcodec, opened on first use.
+/* The FFmpeg libraries (libavformat, libavcodec, libavutil, libswresample),
+ * opened on first use.
  *
  * The two libraries bring about a hundred more shared libraries with them
  * (every codec and protocol the distribution builds in); loading and
@@ -7,17 +8,25 @@
  * ever call them. So they
  * are not linked: the first caller opens them by their sonames (the major
  * versions of the headers the build compiled against) and takes the calls
- * it needs through this table. libavutil and libswresample are small and
- * stay linked as usual. */
+ * it needs through this table. libavutil and libswresample come the same
+ * way: libavutil alone brings some fifteen libraries (video acceleration,
+ * X11, OpenCL) that only the file decoders' processes need. */
 #ifndef DODADA_SUPPORT_RTC_AV_LIBRARY_H
 #define DODADA_SUPPORT_RTC_AV_LIBRARY_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
 }
 
-/* The calls of the two libraries the project makes, typed by the headers. */
+/* The calls of the libraries the project makes, typed by the headers. */
 struct RtcAvLibrary {
     /* Demuxing. */
     decltype(&::avformat_open_input) avformat_open_input;
@@ -51,10 +60,32 @@ struct RtcAvLibrary {
     decltype(&::av_parser_init) av_parser_init;
     decltype(&::av_parser_parse2) av_parser_parse2;
     decltype(&::av_parser_close) av_parser_close;
+    /* Options, logging, frames, samples and channel layouts (libavutil). */
+    decltype(&::av_dict_set) av_dict_set;
+    decltype(&::av_dict_get) av_dict_get;
+    decltype(&::av_dict_free) av_dict_free;
+    decltype(&::av_log_set_level) av_log_set_level;
+    decltype(&::av_log_set_callback) av_log_set_callback;
+    decltype(&::av_frame_alloc) av_frame_alloc;
+    decltype(&::av_frame_free) av_frame_free;
+    decltype(&::av_frame_unref) av_frame_unref;
+    decltype(&::av_samples_get_buffer_size) av_samples_get_buffer_size;
+    decltype(&::av_get_bytes_per_sample) av_get_bytes_per_sample;
+    decltype(&::av_channel_layout_default) av_channel_layout_default;
+    decltype(&::av_channel_layout_copy) av_channel_layout_copy;
+    decltype(&::av_channel_layout_compare) av_channel_layout_compare;
+    decltype(&::av_channel_layout_uninit) av_channel_layout_uninit;
+    decltype(&::av_reduce) av_reduce;
+    /* Resampling (libswresample). */
+    decltype(&::swr_alloc_set_opts2) swr_alloc_set_opts2;
+    decltype(&::swr_init) swr_init;
+    decltype(&::swr_convert) swr_convert;
+    decltype(&::swr_get_out_samples) swr_get_out_samples;
+    decltype(&::swr_free) swr_free;
 };
 
 /* The table, opening the libraries on the first call (thread-safe; later
- * calls return the same table). Null when either library or one of the
+ * calls return the same table). Null when a library or one of the
  * calls is missing; the failure is reported once on standard error and
  * every later call returns null as well. */
 const RtcAvLibrary *RtcAvLibraryGet(void);

@@ -125,6 +125,43 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{9, {1, 760}}}}),
     [](const ::testing::TestParamInfo<BlockCase> &info) { return info.param.name; });
 
+// A clean stream reports no loss wherever its sequence numbers begin: the
+// first block starts where the first packet puts it, the next ones on
+// multiples of 50, and the wrap of the 16-bit numbers is crossed, so that
+// no block begins inside one already counted. Block ends (the sender's
+// meter names blocks by them) are 49 modulo 50 away from the wrap.
+TEST_F(BlockStatsTest, CleanStreamReportsNoLossWhereverItsNumbersBegin)
+{
+    for (const uint32_t first : {50U, 1234U, 1299U, 65400U, 65523U}) {
+        SCOPED_TRACE(first);
+        Adapter rx;
+        ASSERT_EQ(VME_AdaptNetATE_SetParams(rx.Get(), &params_), 0U);
+        int shortReports = 0;
+        int32_t lossTotal = 0;
+        std::vector<uint16_t> ends;
+        for (uint32_t seq = first; seq < first + 700; ++seq) {
+            Feed(rx.Get(), seq, seq);
+            Report r;
+            while (Next(rx.Get(), &r)) {
+                for (int k = 0; k < NETATE_CLASSES; ++k) {
+                    lossTotal += r.stat.aiLoss[k][1];
+                }
+                if (r.name == 'S') {
+                    ++shortReports;
+                    ends.push_back(r.blockEnd);
+                }
+            }
+        }
+        EXPECT_EQ(lossTotal, 0);
+        EXPECT_GE(shortReports, 11);
+        for (const uint16_t end : ends) {
+            if (end < 65000 && end > 200) {
+                EXPECT_EQ(end % 50, 49) << end;
+            }
+        }
+    }
+}
+
 TEST_F(BlockStatsTest, BlockWithoutPacketsReportsZeros)
 {
     Feed(rx_.Get(), 50, 50);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +40,21 @@ struct CallCase {
     double minCorrelation;
     bool topThree;       // B hears the loudest three instead of subscribing to A
     bool listenerFirst;  // B joins before A
+    // A's network adaptation: kNoLossSeen (no loss reaches A's control,
+    // redundancy stays at the floor), kRises (A learns of the loss and
+    // sends redundant audio) or kEither (not checked).
+    enum Redundancy { kNoLossSeen, kRises, kEither } redundancy;
 };
+
+// The bit rate A's send codec is given (Opus at 16 kHz), bit/s.
+constexpr double kCodecBitRate = 30000.0;
+// With its adaptation on, a channel's lowest redundancy level is 1 (the
+// engine raises it when the adaptation is switched on): once the first
+// loss report arrives every packet repeats the frame before it, whatever
+// the loss.
+constexpr unsigned long long kRedundancyFloor = 1;
+// A packet carries 20 ms.
+constexpr double kPacketSeconds = 0.020;
 
 // What wav_compare printed.
 struct Figures {
@@ -74,12 +89,26 @@ bool Has(const std::string &text, const std::string &what)
     return text.find(what) != std::string::npos;
 }
 
+// A file of the engine log that a client wrote under its log folder (one
+// folder per session in it); empty when there is none.
+std::string EngineLog(const std::string &logs, const std::string &file)
+{
+    std::string text;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(logs, error)) {
+        if (entry.is_directory(error)) {
+            text += dodada_test::ReadFileText(entry.path().string() + "/" + file);
+        }
+    }
+    return text;
+}
+
 // The relay's counters for one client, from the line the server printed
 // when the client left.
 struct RelayLine {
     bool found = false;
     unsigned long long received = 0, forwarded = 0, delivered = 0, heartbeats = 0, authFailures = 0, impaired = 0,
-                       rtcpAuthFailures = 0;
+                       rtcpAuthFailures = 0, rtpPackets = 0, rtpPayloadBytes = 0, payloadType127 = 0, redundantBlocksMax = 0;
 };
 
 RelayLine Relay(const std::string &serverOutput, const std::string &user)
@@ -92,9 +121,11 @@ RelayLine Relay(const std::string &serverOutput, const std::string &user)
         if (line.rfind(head, 0) == 0) {
             r.found = std::sscanf(line.c_str() + head.size(),
                                   "received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
-                                  "auth failures %llu, impaired down %llu, rtcp auth failures %llu",
+                                  "auth failures %llu, impaired down %llu, rtcp auth failures %llu, rtp packets %llu, "
+                                  "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu",
                                   &r.received, &r.forwarded, &r.delivered, &r.heartbeats, &r.authFailures,
-                                  &r.impaired, &r.rtcpAuthFailures) == 7;
+                                  &r.impaired, &r.rtcpAuthFailures, &r.rtpPackets, &r.rtpPayloadBytes,
+                                  &r.payloadType127, &r.redundantBlocksMax) == 11;
         }
     }
     return r;
@@ -207,6 +238,30 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         EXPECT_EQ(b.impaired, 0U);
     }
 
+    // A's network adaptation, from what the relay received of A and from
+    // A's engine log, where its control writes the loss counts of the
+    // reports it took (a line only when a report carried loss). On a
+    // clean path no loss reaches it: redundancy stays at the floor (one
+    // frame repeated per packet at most) and the payload within that of
+    // the codec's rate plus one repeated frame. Under real loss A learns
+    // of it and sends redundant audio.
+    ASSERT_GT(a.rtpPackets, 0U);
+    const double payloadBitRate =
+        8.0 * static_cast<double>(a.rtpPayloadBytes) / (static_cast<double>(a.rtpPackets) * kPacketSeconds);
+    const bool lossReached = Has(EngineLog(dir.Path() + "/logs-alice", "VME_Net.txt"), "recv PacketLoss");
+    std::printf("[ call ] %s: A sent %llu RTP packets, %llu with redundant audio (payload type 127, at most %llu "
+                "blocks), payload %.1f kbit/s; loss reached A's control: %s\n",
+                c.name, a.rtpPackets, a.payloadType127, a.redundantBlocksMax, payloadBitRate / 1000.0,
+                lossReached ? "yes" : "no");
+    if (c.redundancy == CallCase::kNoLossSeen) {
+        EXPECT_FALSE(lossReached) << "A's control took loss that was not there";
+        EXPECT_LE(a.redundantBlocksMax, kRedundancyFloor);
+        EXPECT_LT(payloadBitRate, (kRedundancyFloor + 1) * kCodecBitRate);
+    } else if (c.redundancy == CallCase::kRises) {
+        EXPECT_TRUE(lossReached);
+        EXPECT_GT(a.payloadType127, 0U) << "no redundant audio under loss";
+    }
+
     // B's audio statistics show A's stream arriving, and, impaired, its
     // loss. Subscribed, B also reports the first audio of A it decoded (it
     // measures from the subscription) and names A in the statistics.
@@ -251,9 +306,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
                          // clients subscribing to each other (clean, and
                          // the listener first) four runs gave 0.957 to
                          // 0.960 at 65 to 81 ms; the same thresholds hold.
-                         ::testing::Values(CallCase {"Clean", 0.0, 0, 0.50, false, false},
-                                           CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false},
-                                           CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true}),
+                         ::testing::Values(
+                             CallCase {"Clean", 0.0, 0, 0.50, false, false, CallCase::kNoLossSeen},
+                             CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false, CallCase::kEither},
+                             CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true, CallCase::kNoLossSeen},
+                             // B joins first: its loss reports reach A
+                             // while A is still in the room.
+                             CallCase {"TenPercentLossRaisesRedundancy", 10.0, 0, 0.45, false, true,
+                                       CallCase::kRises}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,7 +91,18 @@ void WriteSeeds(const std::string &dir)
         Append(stream, WrapNal(0, 6, {0x60, 0x80}));
         WriteSeed(dir, index++, stream);
     }
-    const std::vector<std::string> extras = {":cabac=0:8x8dct=0", ":8x8dct=0", "", ":cabac=0"};
+    // CAVLC P streams without deblocking reach the inter macroblock layer:
+    // every partition size, several references, slices, constrained intra.
+    const std::vector<std::string> extras = {
+        ":cabac=0:8x8dct=0",
+        ":8x8dct=0",
+        "",
+        ":cabac=0",
+        ":cabac=0:no-deblock=1:8x8dct=0:partitions=all:subme=7",
+        ":cabac=0:no-deblock=1:8x8dct=1:partitions=all:mixed-refs=1",
+        ":cabac=0:no-deblock=1:slices=4:constrained-intra=1:partitions=p8x8",
+        ":cabac=0:no-deblock=1:qp=6:psy=0:partitions=all",
+    };
     for (size_t i = 0; i < extras.size(); ++i) {
         EncodeSettings settings{"h264dec_seed", VideoCodec::H264, 1 + static_cast<int>(i), 1, false, 4, 64, 48, 6,
                                 ":weightp=0" + extras[i]};

@@ -10,6 +10,7 @@
 #include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "decoder_host.h"
+#include "decoder_stream_check.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -61,57 +62,31 @@ std::vector<IntraCase> Cases()
     };
 }
 
-class DecoderIntraMd5 : public ::testing::TestWithParam<IntraCase> {
-protected:
-    static void SetUpTestSuite() { dir_ = new dodada_scratch::ScratchDir("h264dec_intra_md5"); }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static dodada_scratch::ScratchDir *dir_;
-};
-
-dodada_scratch::ScratchDir *DecoderIntraMd5::dir_ = nullptr;
+using DecoderIntraMd5 = h264_test::StreamSuite<IntraCase>;
 
 TEST_P(DecoderIntraMd5, PicturesEqualTheReferenceDecoder)
 {
     const EncodeSettings &s = GetParam().settings;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir_->Path(), s);
-    ASSERT_FALSE(stream.empty());
-    const dodada_fixture::DecodedFrames expected = dodada_fixture::DecodeWithFfmpeg(dir_->Path(), stream, s.width,
-                                                                                    s.height);
-    ASSERT_TRUE(expected.ok) << expected.error;
-    ASSERT_EQ(expected.frames, s.frames);
+    std::vector<uint8_t> stream;
+    dodada_fixture::DecodedFrames expected;
+    ASSERT_TRUE(h264_test::EncodeWithReference(Dir(), s, &stream, &expected));
 
     DecoderHost host;
     ASSERT_EQ(host.createCode, 0u);
     std::vector<uint8_t> ours;
-    int pictures = 0;
     const uint32_t mbs = static_cast<uint32_t>(((s.width + 15) / 16) * ((s.height + 15) / 16));
-    for (const NalSpan &nal : dodada_fixture::SplitNalUnits(stream.data(), stream.size())) {
-        const std::vector<uint8_t> unit(stream.begin() + static_cast<std::ptrdiff_t>(nal.startCode),
-                                        stream.begin() + static_cast<std::ptrdiff_t>(nal.offset + nal.size));
-        ASSERT_EQ(host.Feed(unit), 0u) << "picture " << pictures << ": " << host.LastLog();
-        if (host.out.bPictureOut == 0) {
-            continue;
-        }
-        const IVL264D_OUTARGS &o = host.out;
-        ASSERT_EQ(o.iWidth, s.width);
-        ASSERT_EQ(o.iHeight, s.height);
-        dodada_fixture::AppendCroppedI420(&ours, o.apucPlane[0], o.iStride, o.apucPlane[1], o.apucPlane[2],
-                                          o.iStride / 2, s.width, s.height, false);
+    const int pictures = h264_test::FeedStream(host, stream, s.width, s.height, &ours,
+                                               [&](const IVL264D_OUTARGS &o, int picture) {
         // I_PCM macroblocks are not counted.
         const uint32_t counted = o.auiMbStat[0] / 16 + o.auiMbStat[1] / 4 + o.auiMbStat[2];
         if (GetParam().expectPcm) {
-            EXPECT_LT(counted, mbs) << "picture " << pictures;
+            EXPECT_LT(counted, mbs) << "picture " << picture;
         } else {
-            EXPECT_EQ(counted, mbs) << "picture " << pictures;
+            EXPECT_EQ(counted, mbs) << "picture " << picture;
         }
         EXPECT_EQ(o.auiMbStat[0] % 16, 0u);
         EXPECT_EQ(o.auiMbStat[1] % 4, 0u);
-        ++pictures;
-    }
+    });
     ASSERT_EQ(pictures, s.frames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, s.width, s.height), -1);
 }

@@ -117,7 +117,7 @@ private:
     int64_t prevLsb_ = 0;
 };
 
-// cavlc: the stream's intra pictures are reconstructed (CABAC ones not yet).
+// cavlc: the stream's pictures are reconstructed (CABAC ones not yet).
 void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const std::string &where, bool cavlc)
 {
     EXPECT_EQ(got.iBytesUsed, want.iBytesUsed) << where;
@@ -132,14 +132,14 @@ void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const s
     EXPECT_EQ(got.bPictureOut, want.bPictureOut) << where;
     EXPECT_EQ(got.iPoc, want.iPoc) << where;
     EXPECT_EQ(got.eFrameType, want.eFrameType) << where;
-    // Intra pictures count each macroblock once (4x4 blocks by 16, 8x8 by 4);
-    // P slices are not reconstructed yet and count nothing.
+    // CAVLC pictures count each macroblock once (intra 4x4 blocks by 16, 8x8
+    // by 4, P partitions by their number); CABAC ones are not reconstructed
+    // yet and count nothing.
     const uint32_t mbs = static_cast<uint32_t>(((want.iWidth + 15) / 16) * ((want.iHeight + 15) / 16));
-    const uint32_t intra = got.auiMbStat[0] / 16 + got.auiMbStat[1] / 4 + got.auiMbStat[2];
-    EXPECT_EQ(intra, cavlc && want.bPictureOut == 1 && want.eFrameType == 3 ? mbs : 0u) << where;
-    for (int i = 3; i < 8; ++i) {
-        EXPECT_EQ(got.auiMbStat[i], 0u) << where;
-    }
+    const uint32_t *st = got.auiMbStat;
+    const uint32_t counted =
+        st[0] / 16 + st[1] / 4 + st[2] + st[3] + st[4] / 2 + st[5] / 2 + st[6] / 4 + st[7];
+    EXPECT_EQ(counted, cavlc && want.bPictureOut == 1 ? mbs : 0u) << where;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got.apucPlane[i] != nullptr, want.bPictureOut == 1) << where;
     }

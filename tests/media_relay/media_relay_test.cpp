@@ -341,6 +341,40 @@ TEST_F(MediaRelayTest, AddClientRefusesOverlapsAndBadSettings)
     EXPECT_FALSE(relay_.AddClient(badVersion));
 }
 
+// Media RTP is counted with its payload (past the header extension) and,
+// for payload type 127 (redundant audio), the redundant blocks it carries;
+// heartbeats are not media.
+TEST_F(MediaRelayTest, MediaRtpIsCountedWithItsPayloadAndRedundantBlocks)
+{
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    Latch(a);
+    Latch(b);
+    a.SendRtp(Rtp(1000, 10, 40));
+    Bytes red = Rtp(1000, 11, 30, 127);
+    red[12] = 0xEF;  // two block headers (F set), then the primary's (F clear)
+    red[16] = 0xEF;
+    red[20] = 0x6F;
+    a.SendRtp(red);
+    Bytes extended = Rtp(1000, 12, 24);
+    extended[0] |= 0x10;  // an extension of one word: 8 bytes of the 24 are not payload
+    extended[12] = 0x10;
+    extended[13] = 0x00;
+    extended[14] = 0x00;
+    extended[15] = 0x01;
+    a.SendRtp(extended);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(b.Receive()) << i;
+    }
+    const auto counters = relay_.Counters(aId);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->rtpPackets, 3u);
+    EXPECT_EQ(counters->rtpPayloadBytes, 40u + 30u + 16u);
+    EXPECT_EQ(counters->rtpPayloadType127, 1u);
+    EXPECT_EQ(counters->redundantBlocksMax, 2u);
+}
+
 TEST_F(MediaRelayTest, ClientsWithoutSrtpExchangeClearMedia)
 {
     RelayClient &a = Join(Config(1, "room-1", CryptoType::kNone));

@@ -1,9 +1,10 @@
-// libavformat and libavcodec are opened by the first caller, not at start:
-// a process that decodes nothing never maps them.
+// The FFmpeg libraries are opened by the first caller, not at start: a
+// process that decodes nothing never maps them.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/rtc_av_library.h"
 
@@ -26,11 +27,15 @@ TEST(AvLibrary, OpenedOnFirstUseWithEveryCall)
 {
     EXPECT_FALSE(Mapped("libavcodec.so")) << "linked or opened before first use";
     EXPECT_FALSE(Mapped("libavformat.so"));
+    EXPECT_FALSE(Mapped("libavutil.so"));
+    EXPECT_FALSE(Mapped("libswresample.so"));
 
     const RtcAvLibrary *av = RtcAvLibraryGet();
     ASSERT_NE(av, nullptr);
     EXPECT_TRUE(Mapped("libavcodec.so"));
     EXPECT_TRUE(Mapped("libavformat.so"));
+    EXPECT_TRUE(Mapped("libavutil.so"));
+    EXPECT_TRUE(Mapped("libswresample.so"));
     EXPECT_EQ(RtcAvLibraryGet(), av) << "opened once";
 
     // Every slot resolved, and the calls are the libraries' own.
@@ -45,6 +50,44 @@ TEST(AvLibrary, OpenedOnFirstUseWithEveryCall)
     ASSERT_NE(packet, nullptr);
     av->av_packet_free(&packet);
     EXPECT_EQ(packet, nullptr);
+}
+
+// The utility and resampling calls reach the libraries: 480 stereo samples
+// at 48 kHz become 160 mono samples at 16 kHz of the same level.
+TEST(AvLibrary, ResamplesThroughTheOpenedLibraries)
+{
+    const RtcAvLibrary *av = RtcAvLibraryGet();
+    ASSERT_NE(av, nullptr);
+    AVChannelLayout stereo {};
+    AVChannelLayout mono {};
+    av->av_channel_layout_default(&stereo, 2);
+    av->av_channel_layout_default(&mono, 1);
+    EXPECT_NE(av->av_channel_layout_compare(&stereo, &mono), 0);
+    EXPECT_EQ(av->av_get_bytes_per_sample(AV_SAMPLE_FMT_S16), 2);
+
+    SwrContext *swr = nullptr;
+    ASSERT_EQ(av->swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, 16000, &stereo, AV_SAMPLE_FMT_S16, 48000, 0,
+                                      nullptr),
+              0);
+    ASSERT_EQ(av->swr_init(swr), 0);
+    std::vector<int16_t> in(480 * 2, 1000);
+    std::vector<int16_t> out(400, 0);
+    const uint8_t *inPlanes[] = {reinterpret_cast<const uint8_t *>(in.data())};
+    uint8_t *outPlanes[] = {reinterpret_cast<uint8_t *>(out.data())};
+    const int got = av->swr_convert(swr, outPlanes, 400, inPlanes, 480);
+    EXPECT_GE(got, 100);
+    EXPECT_LE(got, 160);
+    EXPECT_NEAR(out[got / 2], 1000, 50);
+    av->swr_free(&swr);
+    EXPECT_EQ(swr, nullptr);
+
+    AVDictionary *options = nullptr;
+    EXPECT_GE(av->av_dict_set(&options, "key", "value", 0), 0);
+    const AVDictionaryEntry *entry = av->av_dict_get(options, "key", nullptr, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->value, "value");
+    av->av_dict_free(&options);
+    EXPECT_EQ(options, nullptr);
 }
 
 }  // namespace

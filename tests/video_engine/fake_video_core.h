@@ -107,6 +107,12 @@ public:
     int32_t SetNetATESendParam(int32_t channel, const vme_engine::NetATESendParam &param) override;
     int32_t GetNetATERecvParam(int32_t channel, vme_engine::NetATERecvParam &param) override;
     int32_t SetNetATERecvParam(int32_t channel, const vme_engine::NetATERecvParam &param) override;
+    // The 64-byte buffers are filled by the op's filler.
+    int32_t GetNetInfoStatistics(uint8_t *buffer) override;
+    int32_t GetSendNetInfoStatistics(uint32_t connectionId, uint8_t *buffer) override;
+    int32_t GetRecvNetInfoStatistics(uint32_t connectionId, uint8_t *buffer) override;
+    // The filler sees the record handed in.
+    int32_t SetBWEParams(const void *params, uint32_t size) override;
 };
 
 class FakeCodec : public FakeCodecOps {
@@ -122,6 +128,11 @@ public:
     // Answers the scripted encoder state (FakeVideoCore::SetEncInfo).
     int32_t GetCurEncInfo(int32_t channel, int32_t stream, uint32_t &width, uint32_t &height, uint32_t &frameRate,
                           uint32_t &bitrate, uint32_t &window, uint32_t &bytesLeft, uint32_t &contentMode) override;
+    // Filled by the op's filler (FakeVideoCore::SetFill).
+    int32_t GetChrEncoderStatistics(int32_t channel, vme_engine::ChrEncoderStatistics &statistics) override;
+    int32_t GetChrDecoderStatistics(int32_t channel, vme_engine::ChrDecoderStatistics &statistics) override;
+    int32_t GetDecodedSize(int32_t channel, int32_t type, uint32_t &width, uint32_t &height) override;
+    int32_t GetDecFrameRate(int32_t channel, int32_t type, float &frameRate) override;
 };
 
 // Keeps the registered send transports (the core's sender calls them) and
@@ -144,6 +155,13 @@ public:
     int32_t SetRTCPCName(int32_t channel, const char *cname) override;
     // Hands the caller's record to the scripted filler, if any.
     int32_t GetSendNetStatus(int32_t channel, int32_t stream, void *record) override;
+    // Filled by the op's filler (FakeVideoCore::SetFill).
+    int32_t GetRecvNetStatus(int32_t channel, int32_t type, void *record) override;
+    int32_t GetChrRcvRtpRtcpStatistics(int32_t channel, vme_engine::ChrRcvRtpRtcpStatistics *statistics) override;
+    int32_t GetChrSndRTPRTCPStatistics(int32_t channel, vme_engine::ChrSndRtpRtcpStatistics &statistics) override;
+    int32_t GetSentRTCPStatistics(int32_t channel, uint16_t &fractionLost, uint32_t &cumulativeLost,
+                                  uint32_t &extendedMax, uint32_t &jitter, int32_t &rtt, uint16_t &extra16,
+                                  uint8_t &extra8a, uint8_t &extra8b) override;
 };
 
 // Records the SRTP calls and, when a backend is installed, hands the
@@ -444,6 +462,21 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return sendNetStatusFill_;
     }
+    // A filler for the out record of a query op (ViECodec::GetDecodedSize
+    // fills a FakeDecodedSize, ViERTP_RTCP::GetSentRTCPStatistics a
+    // FakeSentRtcp, the others their own record); it runs whatever the
+    // scripted answer, so a failed query's record is filled as well.
+    void SetFill(const std::string &op, std::function<void(void *)> fill)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        fills_[op] = std::move(fill);
+    }
+    std::function<void(void *)> Fill(const std::string &op) const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = fills_.find(op);
+        return found == fills_.end() ? std::function<void(void *)>() : found->second;
+    }
     bool SendCodec(int32_t channel, vme_engine::VideoCodec &codec) const
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -608,6 +641,7 @@ private:
     std::map<int32_t, vme_engine::VideoCodec> sendCodecs_;
     FakeEncInfo encInfo_{};
     std::function<void(void *)> sendNetStatusFill_;
+    std::map<std::string, std::function<void(void *)>> fills_;
     std::map<int32_t, std::vector<vme_engine::VideoCodec>> receiveCodecs_;
     std::vector<ReceivedPacket> received_;
     std::map<int32_t, vme_engine::Transport *> transports_;
@@ -914,6 +948,114 @@ inline int32_t FakeRTPRTCP::SetRTCPCName(int32_t channel, const char *cname)
 {
     core_.StoreText("ViERTP_RTCP::SetRTCPCName", cname);
     return core_.Answer("ViERTP_RTCP::SetRTCPCName", {channel}, 0);
+}
+
+// Records a query and runs its filler over the out record.
+inline int32_t FakeFilled(FakeVideoCore &core, const std::string &op, std::vector<int64_t> args, void *record)
+{
+    const int32_t result = core.Answer(op, std::move(args), 0);
+    const std::function<void(void *)> fill = core.Fill(op);
+    if (fill) {
+        fill(record);
+    }
+    return result;
+}
+
+struct FakeDecodedSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+struct FakeSentRtcp {
+    uint16_t fractionLost;
+    uint32_t cumulativeLost;
+    uint32_t extendedMax;
+    uint32_t jitter;
+    int32_t rtt;
+    uint16_t extra16;
+    uint8_t extra8a;
+    uint8_t extra8b;
+};
+
+inline int32_t FakeCodec::GetChrEncoderStatistics(int32_t channel, vme_engine::ChrEncoderStatistics &statistics)
+{
+    return FakeFilled(core_, "ViECodec::GetChrEncoderStatistics", {channel}, &statistics);
+}
+
+inline int32_t FakeCodec::GetChrDecoderStatistics(int32_t channel, vme_engine::ChrDecoderStatistics &statistics)
+{
+    return FakeFilled(core_, "ViECodec::GetChrDecoderStatistics", {channel}, &statistics);
+}
+
+inline int32_t FakeCodec::GetDecodedSize(int32_t channel, int32_t type, uint32_t &width, uint32_t &height)
+{
+    FakeDecodedSize size{width, height};
+    const int32_t result = FakeFilled(core_, "ViECodec::GetDecodedSize", {channel, type}, &size);
+    width = size.width;
+    height = size.height;
+    return result;
+}
+
+inline int32_t FakeCodec::GetDecFrameRate(int32_t channel, int32_t type, float &frameRate)
+{
+    return FakeFilled(core_, "ViECodec::GetDecFrameRate", {channel, type}, &frameRate);
+}
+
+inline int32_t FakeRTPRTCP::GetRecvNetStatus(int32_t channel, int32_t type, void *record)
+{
+    return FakeFilled(core_, "ViERTP_RTCP::GetRecvNetStatus", {channel, type}, record);
+}
+
+inline int32_t FakeRTPRTCP::GetChrRcvRtpRtcpStatistics(int32_t channel,
+                                                       vme_engine::ChrRcvRtpRtcpStatistics *statistics)
+{
+    if (statistics == nullptr) {
+        return -1;
+    }
+    return FakeFilled(core_, "ViERTP_RTCP::GetChrRcvRtpRtcpStatistics", {channel}, statistics);
+}
+
+inline int32_t FakeRTPRTCP::GetChrSndRTPRTCPStatistics(int32_t channel,
+                                                       vme_engine::ChrSndRtpRtcpStatistics &statistics)
+{
+    return FakeFilled(core_, "ViERTP_RTCP::GetChrSndRTPRTCPStatistics", {channel}, &statistics);
+}
+
+inline int32_t FakeRTPRTCP::GetSentRTCPStatistics(int32_t channel, uint16_t &fractionLost, uint32_t &cumulativeLost,
+                                                  uint32_t &extendedMax, uint32_t &jitter, int32_t &rtt,
+                                                  uint16_t &extra16, uint8_t &extra8a, uint8_t &extra8b)
+{
+    FakeSentRtcp report{};
+    const int32_t result = FakeFilled(core_, "ViERTP_RTCP::GetSentRTCPStatistics", {channel}, &report);
+    fractionLost = report.fractionLost;
+    cumulativeLost = report.cumulativeLost;
+    extendedMax = report.extendedMax;
+    jitter = report.jitter;
+    rtt = report.rtt;
+    extra16 = report.extra16;
+    extra8a = report.extra8a;
+    extra8b = report.extra8b;
+    return result;
+}
+
+inline int32_t FakeBase::SetBWEParams(const void *params, uint32_t size)
+{
+    return FakeFilled(core_, "ViEBase::SetBWEParams", {size}, const_cast<void *>(params));
+}
+
+inline int32_t FakeBase::GetNetInfoStatistics(uint8_t *buffer)
+{
+    return FakeFilled(core_, "ViEBase::GetNetInfoStatistics", {}, buffer);
+}
+
+inline int32_t FakeBase::GetSendNetInfoStatistics(uint32_t connectionId, uint8_t *buffer)
+{
+    return FakeFilled(core_, "ViEBase::GetSendNetInfoStatistics", {connectionId}, buffer);
+}
+
+inline int32_t FakeBase::GetRecvNetInfoStatistics(uint32_t connectionId, uint8_t *buffer)
+{
+    return FakeFilled(core_, "ViEBase::GetRecvNetInfoStatistics", {connectionId}, buffer);
 }
 
 }  // namespace vme_test

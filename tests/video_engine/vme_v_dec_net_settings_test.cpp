@@ -247,5 +247,54 @@ TEST_F(DecoderNetSettingsTest, ExitWithAStartedEncoderSucceeds)
     EXPECT_NE(std::string::npos, ApiLog().find("InsertSendSessionInfo err"));
 }
 
+uint8_t g_lentBuffer[64];
+
+void *LendForUserFive(uint64_t user, void *request)
+{
+    return user == 5 && request != nullptr ? g_lentBuffer : nullptr;
+}
+
+void *LendForUserSix(uint64_t user, void *)
+{
+    return user == 6 ? g_lentBuffer + 1 : nullptr;
+}
+
+TEST_F(DecoderNetSettingsTest, BufferCallbackReplacesRemovesAndGoesWithTheDecoder)
+{
+    VME_V_DEC_HANDLE handle = ConfiguredDec();
+    const auto registered = [this] {
+        const std::vector<int64_t> args = LastArgs("ViECodec::RegisterGetBufPtrCallback");
+        return reinterpret_cast<vme_engine::GetBufPtrCallback *>(static_cast<intptr_t>(args.at(1)));
+    };
+    int request = 0;
+    EXPECT_EQ(0U, VME_V_Decoder_SetBufPtrCallback(handle, 5, nullptr)) << "nothing to remove";
+    EXPECT_EQ(0, core_.Count("ViECodec::DeRegisterGetBufPtrCallback"));
+
+    ASSERT_EQ(0U, VME_V_Decoder_SetBufPtrCallback(handle, 5, LendForUserFive));
+    EXPECT_EQ(DecChannel(handle), LastArgs("ViECodec::RegisterGetBufPtrCallback").at(0));
+    EXPECT_EQ(g_lentBuffer, registered()->GetBufPtr(&request)) << "the user id goes with the request";
+    ASSERT_EQ(0U, VME_V_Decoder_SetBufPtrCallback(handle, 6, LendForUserSix));
+    EXPECT_EQ(g_lentBuffer + 1, registered()->GetBufPtr(&request));
+    void *kept = Dec(handle)->pGetBufPtrCallback;
+    EXPECT_EQ(static_cast<void *>(registered()), kept);
+
+    core_.Script("ViECodec::RegisterGetBufPtrCallback", -1, 0x44);
+    EXPECT_EQ(0x44U, VME_V_Decoder_SetBufPtrCallback(handle, 5, LendForUserFive));
+    EXPECT_EQ(kept, Dec(handle)->pGetBufPtrCallback) << "the previous object stays";
+    core_.Script("ViECodec::DeRegisterGetBufPtrCallback", -1, 0x45);
+    EXPECT_EQ(0x45U, VME_V_Decoder_SetBufPtrCallback(handle, 5, nullptr));
+    EXPECT_EQ(kept, Dec(handle)->pGetBufPtrCallback) << "kept after a failed removal";
+    core_.ClearScript("ViECodec::DeRegisterGetBufPtrCallback");
+    ASSERT_EQ(0U, VME_V_Decoder_SetBufPtrCallback(handle, 5, nullptr));
+    EXPECT_EQ(nullptr, Dec(handle)->pGetBufPtrCallback);
+
+    core_.ClearScript("ViECodec::RegisterGetBufPtrCallback");
+    ASSERT_EQ(0U, VME_V_Decoder_SetBufPtrCallback(handle, 5, LendForUserFive));
+    const int removals = core_.Count("ViECodec::DeRegisterGetBufPtrCallback");
+    ASSERT_EQ(0U, VME_V_Decoder_Delete(handle));
+    EXPECT_EQ(removals + 1, core_.Count("ViECodec::DeRegisterGetBufPtrCallback")) << "deleted with the decoder";
+    EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_Decoder_SetBufPtrCallback(handle, 5, LendForUserFive));
+}
+
 }  // namespace
 }  // namespace vme_test

@@ -9,25 +9,15 @@
 // MD5 for MD5.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <cstdio>
 #include <map>
-#include <sstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "rtp_peers.h"
 #include "codec_fixture.h"
 #include "scratch_dir.h"
-#include "vrtp/byte_order.h"
 #include "vrtp_send_harness.h"
 #include "vrtp_test_log.h"
 
@@ -98,14 +88,6 @@ const Fixture &GetFixture(const std::string &name)
     return none;
 }
 
-// A peer's error output, for failure messages.
-std::string FileText(const std::string &path)
-{
-    const std::vector<uint8_t> bytes = dodada_fixture::ReadFileBytes(path);
-    const size_t keep = bytes.size() > 4000 ? 4000 : bytes.size();
-    return std::string(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end());
-}
-
 // ffmpeg's decoding of a file, as per-frame MD5s.
 std::vector<std::string> FfmpegFrameMd5(const std::vector<std::string> &input, const std::string &name)
 {
@@ -119,12 +101,7 @@ std::vector<std::string> FfmpegFrameMd5(const std::vector<std::string> &input, c
     return dodada_fixture::ReadFrameMd5File(out);
 }
 
-// Every RTP packet of the fixture, in sending order, with the frame each
-// belongs to.
-struct Packets {
-    std::vector<std::vector<uint8_t>> bytes;
-    std::vector<size_t> frame;
-};
+using Packets = dodada_fixture::RtpPackets;
 
 Packets Packetise(const Fixture &f, uint32_t limit)
 {
@@ -159,11 +136,6 @@ Packets Packetise(const Fixture &f, uint32_t limit)
     return out;
 }
 
-const char *EncodingName(const Fixture &f)
-{
-    return f.settings.codec == VideoCodec::H264 ? "H264" : "H265";
-}
-
 struct Case {
     std::string stream;
     uint32_t limit;
@@ -196,182 +168,38 @@ protected:
     std::vector<std::string> ThroughFfmpeg(const Fixture &f, const Packets &packets, const std::string &name);
 };
 
+dodada_fixture::RtpPeerSession Session(const Fixture &f, const std::string &name)
+{
+    dodada_fixture::RtpPeerSession session;
+    session.dir = g_dir->Path();
+    session.name = name;
+    session.codec = f.settings.codec;
+    session.payloadType = kPayloadType;
+    session.ssrc = kSsrc;
+    session.packetizationMode = 1;
+    session.timeoutMs = kPeerTimeoutMs;
+    return session;
+}
+
 std::vector<std::string> InteropTest::ThroughGstreamer(const Fixture &f, const Packets &packets,
                                                        const std::string &name)
 {
-    // RFC 4571: each packet behind its 16-bit length.
-    std::vector<uint8_t> framed;
-    for (const std::vector<uint8_t> &p : packets.bytes) {
-        uint8_t length[2];
-        vrtp::AssignUWord16ToBuffer(length, static_cast<uint16_t>(p.size()));
-        framed.insert(framed.end(), length, length + 2);
-        framed.insert(framed.end(), p.begin(), p.end());
+    std::string error;
+    const std::string out = dodada_fixture::RtpThroughGstreamer(Session(f, name), packets, &error);
+    EXPECT_FALSE(out.empty()) << error;
+    if (out.empty()) {
+        return {};
     }
-    const std::string in = g_dir->Path() + "/" + name + ".rtpstream";
-    const std::string out = g_dir->Path() + "/" + name + (f.settings.codec == VideoCodec::H264 ? ".h264" : ".h265");
-    EXPECT_TRUE(dodada_fixture::WriteFileBytes(in, framed));
     const bool h264 = f.settings.codec == VideoCodec::H264;
-    const std::string caps = std::string("application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=") +
-                             EncodingName(f) + ",payload=96";
-    const std::vector<std::string> argv = {"gst-launch-1.0", "-q", "filesrc", "location=" + in, "!", caps, "!",
-                                           "rtpstreamdepay", "!", h264 ? "rtph264depay" : "rtph265depay", "!",
-                                           h264 ? "h264parse" : "h265parse", "!",
-                                           std::string(h264 ? "video/x-h264" : "video/x-h265") +
-                                               ",stream-format=byte-stream,alignment=au",
-                                           "!", "filesink", "location=" + out};
-    const std::string err = g_dir->Path() + "/" + name + ".gst.err";
-    const int code = dodada_fixture::RunBounded(argv, kPeerTimeoutMs, "", err);
-    EXPECT_EQ(code, 0) << "gst-launch-1.0 failed: " << FileText(err);
     return FfmpegFrameMd5({"-f", h264 ? "h264" : "hevc", "-i", out}, name + ".gst");
-}
-
-// An even port whose neighbour is free too (RTP and RTCP), chosen by the
-// system.
-bool FreePortPair(uint16_t &port)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int a = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (a < 0 || bind(a, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
-            getsockname(a, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-            if (a >= 0) {
-                close(a);
-            }
-            continue;
-        }
-        const uint16_t p = ntohs(addr.sin_port);
-        close(a);
-        if (p % 2 != 0 || p > 65000) {
-            continue;
-        }
-        bool free = true;
-        for (uint16_t q : {p, static_cast<uint16_t>(p + 1)}) {
-            const int s = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b{};
-            b.sin_family = AF_INET;
-            b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            b.sin_port = htons(q);
-            free = free && s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&b), sizeof(b)) == 0;
-            if (s >= 0) {
-                close(s);
-            }
-        }
-        if (free) {
-            port = p;
-            return true;
-        }
-    }
-    return false;
-}
-
-// True once another socket holds the port (ffmpeg is listening).
-bool PortTaken(uint16_t port)
-{
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) {
-        return false;
-    }
-    sockaddr_in b{};
-    b.sin_family = AF_INET;
-    b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    b.sin_port = htons(port);
-    const bool taken = bind(s, reinterpret_cast<sockaddr *>(&b), sizeof(b)) != 0;
-    close(s);
-    return taken;
-}
-
-// Bytes waiting in the receive queue of the UDP socket bound to the port
-// (/proc/net/udp); -1 when no socket holds it.
-long ReceiveQueue(uint16_t port)
-{
-    std::ifstream in("/proc/net/udp");
-    std::string line;
-    std::getline(in, line);  // the heading
-    char wanted[8];
-    std::snprintf(wanted, sizeof(wanted), ":%04X", port);
-    while (std::getline(in, line)) {
-        // "  sl: local_address rem_address st tx_queue:rx_queue ..."
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) {
-            const std::string::size_type colon = queues.find(':');
-            return colon == std::string::npos ? -1 : std::stol(queues.substr(colon + 1), nullptr, 16);
-        }
-    }
-    return -1;
 }
 
 std::vector<std::string> InteropTest::ThroughFfmpeg(const Fixture &f, const Packets &packets, const std::string &name)
 {
-    uint16_t port = 0;
-    if (!FreePortPair(port)) {
-        ADD_FAILURE() << "no free port pair";
-        return {};
-    }
-    const std::string sdp = g_dir->Path() + "/" + name + ".sdp";
-    {
-        std::ofstream out(sdp);
-        out << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=vrtp\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-            << "m=video " << port << " RTP/AVP 96\r\na=rtpmap:96 " << EncodingName(f) << "/90000\r\n";
-        if (f.settings.codec == VideoCodec::H264) {
-            out << "a=fmtp:96 packetization-mode=1\r\n";
-        }
-    }
-    const std::string md5 = g_dir->Path() + "/" + name + ".udp.md5";
-    const std::string err = g_dir->Path() + "/" + name + ".udp.err";
-    dodada_fixture::ChildProcess ffmpeg;
-    EXPECT_TRUE(ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist",
-                              "file,udp,rtp", "-i", sdp, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
-                              "framemd5", md5},
-                             "", err));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!PortTaken(port) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(PortTaken(port)) << "ffmpeg did not open its port";
-
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    for (size_t i = 0; i < packets.bytes.size(); ++i) {
-        if (i > 0 && packets.frame[i] != packets.frame[i - 1]) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const std::vector<uint8_t> &p = packets.bytes[i];
-        EXPECT_EQ(sendto(s, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                  static_cast<ssize_t>(p.size()));
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    // ffmpeg reads RTCP before RTP when both wait, so the BYE goes only
-    // once it has taken every RTP packet from its socket.
-    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReceiveQueue(port) > 0 && std::chrono::steady_clock::now() < drained) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ReceiveQueue(port), 0) << "ffmpeg did not read its packets";
-    // An RTCP compound of an empty receiver report and a BYE on the
-    // neighbouring port ends ffmpeg's input.
-    uint8_t bye[16] = {0x80, 201, 0, 1, 0, 0, 0, 0, 0x81, 203, 0, 1};
-    vrtp::AssignUWord32ToBuffer(bye + 4, kSsrc + 1);
-    vrtp::AssignUWord32ToBuffer(bye + 12, kSsrc);
-    to.sin_port = htons(static_cast<uint16_t>(port + 1));
-    int code = -1;
-    bool ended = false;
-    for (int tries = 0; tries < 100 && !ended; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        (void)sendto(s, bye, sizeof(bye), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-        ended = ffmpeg.Wait(100, code);
-    }
-    close(s);
-    EXPECT_TRUE(ended) << "ffmpeg did not finish: " << FileText(err);
-    EXPECT_EQ(code, 0) << FileText(err);
-    return dodada_fixture::ReadFrameMd5File(md5);
+    std::string error;
+    const std::vector<std::string> frames = dodada_fixture::RtpThroughFfmpeg(Session(f, name), packets, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    return frames;
 }
 
 TEST_P(InteropTest, DepayloadsToTheSourceFrames)

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "scratch_dir.h"
+#include "tshark_fields.h"
 #include "vrtp/clock.h"
 #include "vrtp/rtcp_sender.h"
 #include "vrtp_test_log.h"
@@ -76,14 +75,6 @@ private:
     uint32_t m_seconds = 1700000000;
 };
 
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
 {
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
@@ -116,8 +107,6 @@ TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
     const Bytes lastXr(packet.data + 24, packet.data + packet.length);
     vrtp::SetClockForTest(nullptr);
 
-    const std::string out = dir.Path() + "/fields.txt";
-    const std::string err = dir.Path() + "/tshark.err";
     const std::vector<std::string> fields = {
         "frame.number",          "rtcp.pt",                   "rtcp.senderssrc",       "rtcp.ssrc.identifier",
         "rtcp.ssrc.fraction",    "rtcp.ssrc.cum_nr",          "rtcp.ssrc.ext_high",    "rtcp.ssrc.jitter",
@@ -126,29 +115,11 @@ TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
         "rtcp.psfb.fir.fci.csn", "rtcp.rtpfb.tmmbr.fci.ssrc", "rtcp.rtpfb.tmmbr.fci.exp", "rtcp.rtpfb.tmmbr.fci.mantissa",
         "rtcp.rtpfb.fmt",        "rtcp.xr.bt",                "rtcp.xr.beginseq",      "rtcp.xr.endseq",
         "_ws.malformed",         "rtcp.length_check.bad",     "_ws.expert.severity",   "_ws.expert.message"};
-    std::vector<std::string> argv = {"tshark", "-n", "-r", pcap, "-d", "udp.port==5005,rtcp", "-T", "fields",
-                                     "-E", "separator=;", "-E", "aggregator=,", "-E", "occurrence=a"};
-    for (const std::string &f : fields) {
-        argv.push_back("-e");
-        argv.push_back(f);
-    }
-    ASSERT_EQ(dodada_fixture::RunBounded(argv, 60000, out, err), 0) << ReadText(err);
-    std::vector<std::map<std::string, std::string>> frames;
-    std::istringstream lines(ReadText(out));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::map<std::string, std::string> frame;
-        std::istringstream cells(line);
-        std::string cell;
-        for (const std::string &f : fields) {
-            if (!std::getline(cells, cell, ';')) {
-                cell.clear();
-            }
-            frame[f] = cell;
-        }
-        frames.push_back(frame);
-    }
-    ASSERT_EQ(frames.size(), 7U) << ReadText(out);
+    const dodada_fixture::TsharkResult tshark =
+        dodada_fixture::TsharkFields(pcap, "udp.port==5005,rtcp", fields, dir.Path());
+    ASSERT_EQ(tshark.status, 0) << tshark.error;
+    const std::vector<dodada_fixture::TsharkFrame> &frames = tshark.frames;
+    ASSERT_EQ(frames.size(), 7U) << tshark.output;
     for (const auto &frame : frames) {
         SCOPED_TRACE("frame " + frame.at("frame.number"));
         if (frame.at("rtcp.pt").find("207") != std::string::npos) {

@@ -237,7 +237,17 @@ std::vector<uint8_t> WriteSlice(const SliceFields &s, const SpsFields &sps, cons
             w.Se(s.beta_div2);
         }
     }
-    if ((type == 2 || type == 4) && pps.cabac == 0) {
+    if (!s.mb_data.empty() && pps.cabac == 0) {
+        for (const SyntaxElement &e : s.mb_data) {
+            if (e.kind == 'u') {
+                w.U(static_cast<uint32_t>(e.value), e.bits);
+            } else if (e.kind == 'e') {
+                w.Ue(static_cast<uint64_t>(e.value));
+            } else {
+                w.Se(e.value);
+            }
+        }
+    } else if ((type == 2 || type == 4) && pps.cabac == 0) {
         // mb_type I_16x16_<mode>_0_0, chroma DC, mb_qp_delta 0, an empty DC block.
         const int total = (sps.width_mbs_minus1 + 1) * (sps.height_map_units_minus1 + 1) - s.first_mb;
         const int count = s.mb_count < 0 || s.mb_count > total ? total : s.mb_count;
@@ -247,6 +257,10 @@ std::vector<uint8_t> WriteSlice(const SliceFields &s, const SpsFields &sps, cons
             w.Se(0);
             w.U(1, 1);
         }
+    } else if (type == 0 && pps.cabac == 0) {
+        // P slices: one mb_skip_run over the macroblocks.
+        const int total = (sps.width_mbs_minus1 + 1) * (sps.height_map_units_minus1 + 1) - s.first_mb;
+        w.Ue(static_cast<uint64_t>(s.mb_count < 0 || s.mb_count > total ? total : s.mb_count));
     } else {
         // A few bytes standing in for macroblock data.
         w.U(0xA5, 8);

@@ -87,6 +87,14 @@ struct MmcoCommand {
     int b = 0;  // long_term_frame_idx (op 3)
 };
 
+// One syntax element of hand-written slice data: 'u' a fixed number of
+// bits, 'e' ue(v), 's' se(v).
+struct SyntaxElement {
+    char kind;
+    int64_t value;
+    int bits = 0;
+};
+
 struct SliceFields {
     int nal_ref_idc = 3;
     bool idr = false;
@@ -117,9 +125,13 @@ struct SliceFields {
     int beta_div2 = 0;
     // I slices with CAVLC carry real macroblocks: I_16x16 without residual,
     // the first with this prediction mode (0 vertical .. 3 plane, 2 DC), the
-    // rest DC, up to the picture end (mb_count < 0) or mb_count of them.
+    // rest DC, up to the picture end (mb_count < 0) or mb_count of them; P
+    // slices with CAVLC skip as many macroblocks.
     int first_i16_mode = 2;
     int mb_count = -1;
+    // With CAVLC: when not empty, the slice data written instead of the
+    // above (I or P slices; the writer adds only the trailing bits).
+    std::vector<SyntaxElement> mb_data;
 };
 
 // Units with start code; the slice writer needs the SPS and PPS it refers to.

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -262,7 +263,30 @@ struct MediaRelay::Impl {
             ++sender.counters.heartbeatsReflected;
             return;
         }
+        if (kind == PacketKind::kRtp) {
+            CountMedia(sender.counters, packet.data(), len);
+        }
         Forward(sender, packet.data(), len, kind);
+    }
+
+    static void CountMedia(ClientCounters &counters, const uint8_t *rtp, size_t len)
+    {
+        ++counters.rtpPackets;
+        size_t header = 12 + 4 * static_cast<size_t>(rtp[0] & 0x0F);
+        if ((rtp[0] & 0x10) != 0 && len >= header + 4) {
+            header += 4 + 4 * ((static_cast<size_t>(rtp[header + 2]) << 8) | rtp[header + 3]);
+        }
+        counters.rtpPayloadBytes += len > header ? len - header : 0;
+        if ((rtp[1] & 0x7F) != 127) {
+            return;
+        }
+        ++counters.rtpPayloadType127;
+        // Each redundant block has a 4-byte header with the F bit set.
+        uint64_t blocks = 0;
+        for (size_t at = header; at < len && (rtp[at] & 0x80) != 0; at += 4) {
+            ++blocks;
+        }
+        counters.redundantBlocksMax = std::max(counters.redundantBlocksMax, blocks);
     }
 
     void AnswerMeasurement(const uint8_t *body, size_t len, const sockaddr_in &from)

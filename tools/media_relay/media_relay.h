@@ -96,6 +96,14 @@ struct ClientCounters {
     uint64_t protectFailures = 0;    // dropped toward this client because protection failed
     uint64_t impairedUp = 0;         // dropped by the impairment from the client
     uint64_t impairedDown = 0;       // dropped by the impairment toward the client
+    // Media RTP from the client that authenticated: packets, payload bytes
+    // (past header, CSRCs and extension; without the SRTP tag), those of
+    // payload type 127, which the clients use for redundant audio (RFC
+    // 2198), and the most redundant blocks one of those carried.
+    uint64_t rtpPackets = 0;
+    uint64_t rtpPayloadBytes = 0;
+    uint64_t rtpPayloadType127 = 0;
+    uint64_t redundantBlocksMax = 0;
 };
 
 struct RelayCounters {

@@ -329,14 +329,19 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
     (void)relay_->RemoveClient(m.client);
     if (counters.has_value()) {
         std::printf("relay client %s: received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
-                    "auth failures %llu, impaired down %llu, rtcp auth failures %llu\n",
+                    "auth failures %llu, impaired down %llu, rtcp auth failures %llu, rtp packets %llu, "
+                    "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu\n",
                     m.userId.c_str(), static_cast<unsigned long long>(counters->received),
                     static_cast<unsigned long long>(counters->forwarded),
                     static_cast<unsigned long long>(counters->delivered),
                     static_cast<unsigned long long>(counters->heartbeatsReflected),
                     static_cast<unsigned long long>(counters->authFailures),
                     static_cast<unsigned long long>(counters->impairedDown),
-                    static_cast<unsigned long long>(counters->rtcpAuthFailures));
+                    static_cast<unsigned long long>(counters->rtcpAuthFailures),
+                    static_cast<unsigned long long>(counters->rtpPackets),
+                    static_cast<unsigned long long>(counters->rtpPayloadBytes),
+                    static_cast<unsigned long long>(counters->rtpPayloadType127),
+                    static_cast<unsigned long long>(counters->redundantBlocksMax));
     }
     changes_.push_back("-" + m.roomId + "/" + m.userId);
     const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),

@@ -35,9 +35,9 @@ public:
             av_->av_packet_free(&packet_);
             av_->avcodec_free_context(&codec_);
             av_->avformat_close_input(&format_);
+            av_->av_frame_free(&frame_);
+            av_->swr_free(&swr_);
         }
-        av_frame_free(&frame_);
-        swr_free(&swr_);
         if (owner_) {
             g_open.store(false);
         }
@@ -56,10 +56,10 @@ public:
             return VME_FILE_ERR_CONTENT;
         }
         AVDictionary *options = nullptr;
-        (void)av_dict_set(&options, "protocol_whitelist", "file", 0);
-        (void)av_dict_set(&options, "format_whitelist", kFormats, 0);
+        (void)av_->av_dict_set(&options, "protocol_whitelist", "file", 0);
+        (void)av_->av_dict_set(&options, "format_whitelist", kFormats, 0);
         int err = av_->avformat_open_input(&format_, path, nullptr, &options);
-        av_dict_free(&options);
+        av_->av_dict_free(&options);
         if (err < 0 || av_->avformat_find_stream_info(format_, nullptr) < 0) {
             DEC_LOG(VME_LOG_ERROR, "decoded file: cannot open (%d)", err);
             return VME_FILE_ERR_CONTENT;
@@ -71,7 +71,7 @@ public:
         }
         codec_ = av_->avcodec_alloc_context3(decoder);
         packet_ = av_->av_packet_alloc();
-        frame_ = av_frame_alloc();
+        frame_ = av_->av_frame_alloc();
         if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr) {
             return VME_FILE_ERR_MEMORY;
         }
@@ -80,9 +80,9 @@ public:
             return VME_FILE_ERR_MEMORY;
         }
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
+        if (av_->swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
                                 codec_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0) {
+            av_->swr_init(swr_) < 0) {
             return VME_FILE_ERR_MEMORY;
         }
         return VME_FILE_OK;
@@ -120,14 +120,14 @@ private:
     void Convert(const AVFrame *frame)
     {
         int in = frame != nullptr ? frame->nb_samples : 0;
-        int room = swr_get_out_samples(swr_, in);
+        int room = av_->swr_get_out_samples(swr_, in);
         if (room <= 0) {
             return;
         }
         size_t at = pending_.size();
         pending_.resize(at + static_cast<size_t>(room));
         auto *out = reinterpret_cast<uint8_t *>(pending_.data() + at);
-        int got = swr_convert(swr_, &out, room, frame != nullptr ? const_cast<const uint8_t **>(frame->extended_data)
+        int got = av_->swr_convert(swr_, &out, room, frame != nullptr ? const_cast<const uint8_t **>(frame->extended_data)
                                                                   : nullptr,
                               in);
         pending_.resize(at + static_cast<size_t>(got > 0 ? got : 0));
@@ -137,7 +137,7 @@ private:
     {
         while (av_->avcodec_receive_frame(codec_, frame_) == 0) {
             Convert(frame_);
-            av_frame_unref(frame_);
+            av_->av_frame_unref(frame_);
         }
     }
 
@@ -169,10 +169,10 @@ private:
         ended_ = false;
         av_->avcodec_flush_buffers(codec_);
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        swr_free(&swr_);
-        if (swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
+        av_->swr_free(&swr_);
+        if (av_->swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
                                 codec_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0) {
+            av_->swr_init(swr_) < 0) {
             return false;
         }
         return av_->av_seek_frame(format_, stream_, 0, AVSEEK_FLAG_BACKWARD) >= 0;

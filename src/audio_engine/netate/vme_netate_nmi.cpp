@@ -30,6 +30,20 @@ void AddRun(VME_NETATE_LOSS_STAT_STRU &stat, bool lost, int32_t length, int32_t 
     }
 }
 
+// The block after [start, start + 49] begins at the first multiple of 50
+// past its end. A stream's first block begins where its first packet put
+// it, and past the 16-bit wrap start + 50 is no multiple of 50 either;
+// rounding down there would begin the next block inside the one just
+// counted, whose packets have left the store, and report them as a burst
+// of loss that never happened. The packets in between are counted in no
+// block.
+uint16_t NextBlockStart(uint16_t start)
+{
+    const uint16_t after = static_cast<uint16_t>(start + NETATE_BLOCK);
+    const uint16_t rest = after % NETATE_BLOCK;
+    return rest == 0 ? after : static_cast<uint16_t>(after + NETATE_BLOCK - rest);
+}
+
 void Evaluate(VME_NETATE_NMI_STRU &nmi)
 {
     VME_NETATE_LOSS_STAT_STRU stat{};
@@ -81,8 +95,7 @@ void Evaluate(VME_NETATE_NMI_STRU &nmi)
     nmi.iOldest = -1;
     nmi.iNextFree = 0;
     nmi.iNodeCount = 0;
-    nmi.usBlockStart = static_cast<uint16_t>((static_cast<uint16_t>(nmi.usBlockStart + NETATE_BLOCK) / NETATE_BLOCK) *
-                                             NETATE_BLOCK);
+    nmi.usBlockStart = NextBlockStart(nmi.usBlockStart);
 }
 
 uint32_t Insert(VME_NETATE_NMI_STRU &nmi, uint16_t seq)

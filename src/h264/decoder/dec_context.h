@@ -161,17 +161,35 @@ struct Dpb {
 struct MbInfo {
     int32_t sliceNum;  // the instance's running slice number; neighbours must share it
     int32_t mbType;    // kMb* below
-    int32_t qp;
+    int32_t qp;        // QP_Y (0 for I_PCM, as deblocking reads it)
     uint8_t totalCoeff[16];      // luma 4x4 blocks in raster order
     uint8_t totalCoeffC[2][4];   // Cb and Cr 4x4 blocks in raster order
     int8_t intraModes[16];       // intra 4x4 prediction modes in raster order (2 where none)
+    int8_t refIdx[4];            // ref_idx_l0 of the four 8x8 quadrants; -1 for intra macroblocks
+    int16_t mv[16][2];           // mvL0 of the 4x4 blocks in raster order (quarter samples); 0 for intra
+    uint8_t transform8x8;        // transform_size_8x8_flag
+    uint8_t subPartitioned;      // P_8x8 with a quadrant split below 8x8
+    uint8_t cbp;                 // coded_block_pattern (63 for I_PCM)
+    // The slice's deblocking settings: disable_deblocking_filter_idc,
+    // FilterOffsetA and FilterOffsetB.
+    int8_t filterIdc;
+    int8_t filterOffsetA;
+    int8_t filterOffsetB;
 };
 
 constexpr int32_t kMbI4x4 = 0;
 constexpr int32_t kMbI8x8 = 1;
 constexpr int32_t kMbI16x16 = 2;
 constexpr int32_t kMbIPcm = 3;
+// Inter modes: P mb_type 0..4 in order, then P_Skip. Every mode from
+// kMbInter on is inter.
 constexpr int32_t kMbInter = 4;
+constexpr int32_t kMbP16x16 = 4;
+constexpr int32_t kMbP16x8 = 5;
+constexpr int32_t kMbP8x16 = 6;
+constexpr int32_t kMbP8x8 = 7;
+constexpr int32_t kMbP8x8Ref0 = 8;
+constexpr int32_t kMbPSkip = 9;
 
 // Prefix NAL unit fields (scalable coding, base layer only).
 struct SvcPrefix {
@@ -279,6 +297,7 @@ struct DecObj {
     int32_t waiting;
     int32_t sliceNum;  // running number of the slice being decoded
     int32_t pictureOpen;  // the current picture was started and not completed
+    int32_t pictureFailed;  // a slice of the current picture failed: its later slices are refused
 };
 
 // Every message of an instance: level 0, no arguments.

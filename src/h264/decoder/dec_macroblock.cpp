@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "h264/decoder/dec_cavlc.h"
+#include "h264/decoder/dec_mc.h"
+#include "h264/decoder/dec_mv_pred.h"
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/encoder/cavlc_tables.h"
 #include "h264/encoder/kernels/dct.h"
@@ -45,20 +47,56 @@ Neighbours FindNeighbours(const DecObj *dec, int32_t addr)
             Available(dec, addr - w + 1, top && x < w - 1)};
 }
 
-// The inverse of the encoder's coded_block_pattern mapping for intra NxN.
-uint8_t IntraCbpFromCode(uint32_t code)
+// With constrained intra prediction, inter macroblocks are not neighbours for
+// intra prediction (samples and predicted modes).
+Neighbours IntraNeighbours(const DecObj *dec, const Neighbours &n)
+{
+    if (dec->sliceType == 2 || dec->activePps->constrained_intra_pred_flag == 0) {
+        return n;
+    }
+    auto intra = [](const MbInfo *mb) { return mb != nullptr && mb->mbType < kMbInter ? mb : nullptr; };
+    return {intra(n.left), intra(n.above), intra(n.aboveLeft), intra(n.aboveRight)};
+}
+
+// The inverse of the encoder's coded_block_pattern mappings (Table 9-4):
+// column 0 intra NxN, column 1 inter.
+uint8_t CbpFromCode(uint32_t code, bool intra)
 {
     struct Table {
-        uint8_t cbp[48];
+        uint8_t cbp[2][48];
         Table()
         {
             for (int c = 0; c < 48; ++c) {
-                cbp[k::INTRA4x4_CBP_TO_GOLOMB_TABLE[c]] = static_cast<uint8_t>(c);
+                cbp[0][k::INTRA4x4_CBP_TO_GOLOMB_TABLE[c]] = static_cast<uint8_t>(c);
+                cbp[1][k::INTER_CBP_TO_GOLOMB_TABLE[c]] = static_cast<uint8_t>(c);
             }
         }
     };
     static const Table table;
-    return table.cbp[code];
+    return table.cbp[intra ? 0 : 1][code];
+}
+
+// Partition geometry of P mb_type 0..4 and sub_mb_type 0..3 (Tables 7-13
+// and 7-17): width and height in 4x4 blocks, and the count.
+constexpr int32_t kPartW[5] = {4, 4, 2, 2, 2};
+constexpr int32_t kPartH[5] = {4, 2, 4, 2, 2};
+constexpr int32_t kPartNum[5] = {1, 2, 2, 4, 4};
+constexpr int32_t kSubW[4] = {2, 2, 1, 1};
+constexpr int32_t kSubH[4] = {2, 1, 2, 1};
+constexpr int32_t kSubNum[4] = {1, 2, 2, 4};
+
+// Top-left 4x4 block of partition i of P mb_type 0..2.
+void PartOrigin(uint32_t mbType, int32_t i, int32_t *bx, int32_t *by)
+{
+    *bx = mbType == 2 ? 2 * i : 0;
+    *by = mbType == 1 ? 2 * i : 0;
+}
+
+// Top-left 4x4 block of sub-partition j of quadrant q with sub_mb_type t.
+void SubPartOrigin(int32_t q, int32_t t, int32_t j, int32_t *bx, int32_t *by)
+{
+    *bx = 2 * (q % 2) + (kSubW[t] == 1 ? j % 2 : 0);
+    *by = 2 * (q / 2) + (kSubH[t] == 1 ? (kSubW[t] == 1 ? j / 2 : j) : 0);
 }
 
 // nC of a luma (comp -1) or chroma 4x4 block at raster (bx, by).
@@ -148,10 +186,17 @@ int32_t DcVariant(bool left, bool top, int32_t dc, int32_t dcLeft, int32_t dcTop
 class MbDecoder {
 public:
     MbDecoder(DecObj *dec, int32_t addr, int32_t *qp)
-        : dec_(dec), bs_(dec->bitstream), qp_(qp), mb_(&dec->mbInfo[addr]), n_(FindNeighbours(dec, addr))
+        : dec_(dec),
+          bs_(dec->bitstream),
+          qp_(qp),
+          mb_(&dec->mbInfo[addr]),
+          n_(FindNeighbours(dec, addr)),
+          ni_(IntraNeighbours(dec, n_)),
+          mbX_(addr % dec->widthMbs),
+          mbY_(addr / dec->widthMbs)
     {
-        const int32_t x = addr % dec->widthMbs;
-        const int32_t y = addr / dec->widthMbs;
+        const int32_t x = mbX_;
+        const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
         lumaStride_ = pic->stride;
         chromaStride_ = dec->chromaStride;
@@ -162,10 +207,8 @@ public:
 
     bool Run(uint32_t mbType)
     {
-        mb_->sliceNum = dec_->sliceNum;
-        std::memset(mb_->totalCoeff, 0, sizeof(mb_->totalCoeff));
-        std::memset(mb_->totalCoeffC, 0, sizeof(mb_->totalCoeffC));
-        std::memset(mb_->intraModes, 2, sizeof(mb_->intraModes));
+        ResetRecord();
+        std::memset(mb_->refIdx, kRefIntra, sizeof(mb_->refIdx));
         if (mbType == 25) {
             return Pcm();
         }
@@ -173,9 +216,9 @@ public:
             return false;
         }
         std::memset(&scratch_, 128, sizeof(scratch_));
-        LoadEdges(scratch_.Y(), picY_, lumaStride_, 16, 8, n_);
-        LoadEdges(scratch_.C(0), picC_[0], chromaStride_, 8, 0, n_);
-        LoadEdges(scratch_.C(1), picC_[1], chromaStride_, 8, 0, n_);
+        LoadEdges(scratch_.Y(), picY_, lumaStride_, 16, 8, ni_);
+        LoadEdges(scratch_.C(0), picC_[0], chromaStride_, 8, 0, ni_);
+        LoadEdges(scratch_.C(1), picC_[1], chromaStride_, 8, 0, ni_);
         bool transform8x8 = false;
         int32_t cbp = 0;
         int32_t i16Mode = 0;
@@ -184,6 +227,7 @@ public:
                 transform8x8 = bs_u(bs_, 1) != 0;
             }
             mb_->mbType = transform8x8 ? kMbI8x8 : kMbI4x4;
+            mb_->transform8x8 = transform8x8 ? 1 : 0;
             if (!ReadNxNModes(transform8x8)) {
                 return false;
             }
@@ -204,14 +248,11 @@ public:
             if (code > 47) {
                 return false;
             }
-            cbp = IntraCbpFromCode(code);
+            cbp = CbpFromCode(code, true);
         }
-        if (cbp > 0 || mbType != 0) {
-            const int32_t delta = se_v(bs_);
-            if (delta < -26 || delta > 25) {
-                return false;
-            }
-            *qp_ = (*qp_ + delta + 52) % 52;
+        mb_->cbp = static_cast<uint8_t>(cbp);
+        if ((cbp > 0 || mbType != 0) && !ReadQpDelta()) {
+            return false;
         }
         mb_->qp = *qp_;
         bool ok = true;
@@ -223,17 +264,274 @@ public:
             dec_->mbOutInfo[2] += 1;
         }
         ok = ok && Chroma(static_cast<int32_t>(chromaMode), cbp >> 4);
-        StoreBlock(picY_, lumaStride_, scratch_.Y(), 16);
-        StoreBlock(picC_[0], chromaStride_, scratch_.C(0), 8);
-        StoreBlock(picC_[1], chromaStride_, scratch_.C(1), 8);
+        StoreAll();
+        return ok;
+    }
+
+    // A P_Skip macroblock: the predicted vector, reference 0, no residual.
+    bool RunSkip()
+    {
+        ResetRecord();
+        mb_->mbType = kMbPSkip;
+        mb_->qp = *qp_;
+        std::memset(mb_->refIdx, 0, sizeof(mb_->refIdx));
+        LoadMvCache();
+        const Mv mv = PredictSkipMv(cache_, n_.left != nullptr, n_.above != nullptr);
+        FillMvCache(&cache_, 0, 0, 4, 4, 0, mv);
+        SaveMvs();
+        dec_->mbOutInfo[7] += 1;
+        if (!PredictPartition(0, 0, 4, 4)) {
+            return false;
+        }
+        StoreAll();
+        return true;
+    }
+
+    // A coded P macroblock of mb_type 0..4.
+    bool RunInter(uint32_t mbType)
+    {
+        ResetRecord();
+        mb_->mbType = kMbP16x16 + static_cast<int32_t>(mbType);
+        mb_->qp = *qp_;
+        LoadMvCache();
+        int32_t subTypes[4] = {0, 0, 0, 0};
+        if (!ReadMotion(mbType, subTypes)) {
+            return false;
+        }
+        constexpr uint32_t kCounts[5] = {1, 2, 2, 4, 4};
+        dec_->mbOutInfo[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
+        const uint32_t code = ue_v(bs_);
+        if (code > 47) {
+            return false;
+        }
+        const int32_t cbp = CbpFromCode(code, false);
+        mb_->cbp = static_cast<uint8_t>(cbp);
+        if ((cbp & 15) != 0 && dec_->activePps->transform_8x8_mode_flag != 0 && mb_->subPartitioned == 0) {
+            mb_->transform8x8 = static_cast<uint8_t>(bs_u(bs_, 1));
+        }
+        if (cbp != 0 && !ReadQpDelta()) {
+            return false;
+        }
+        mb_->qp = *qp_;
+        // Prediction first, into the scratch; the residual is added there.
+        int32_t bx = 0;
+        int32_t by = 0;
+        if (mbType < 3) {
+            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+                PartOrigin(mbType, i, &bx, &by);
+                if (!PredictPartition(bx, by, kPartW[mbType], kPartH[mbType])) {
+                    return false;
+                }
+            }
+        } else {
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t t = subTypes[q];
+                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                    SubPartOrigin(q, t, j, &bx, &by);
+                    if (!PredictPartition(bx, by, kSubW[t], kSubH[t])) {
+                        return false;
+                    }
+                }
+            }
+        }
+        bool ok = true;
+        if (mb_->transform8x8 != 0) {
+            const int32_t *scale = dec_->dequant[7] + *qp_ * 64;
+            for (int blk = 0; blk < 4 && ok; ++blk) {
+                if ((cbp >> blk & 1) != 0) {
+                    ok = Residual8x8(2 * (blk % 2), 2 * (blk / 2), scale);
+                }
+            }
+        } else {
+            const int32_t *scale = dec_->dequant[3] + *qp_ * 16;
+            for (int blk = 0; blk < 16 && ok; ++blk) {
+                if ((cbp >> (blk / 4) & 1) != 0) {
+                    ok = Residual4x4(kBlkX[blk], kBlkY[blk], 0, scale);
+                }
+            }
+        }
+        ok = ok && ChromaResidual(cbp >> 4, 4);
+        if (ok) {
+            StoreAll();
+        }
         return ok;
     }
 
 private:
+    void ResetRecord()
+    {
+        mb_->sliceNum = dec_->sliceNum;
+        mb_->cbp = 0;
+        mb_->filterIdc = static_cast<int8_t>(dec_->disable_deblocking_filter_idc);
+        mb_->filterOffsetA = static_cast<int8_t>(2 * dec_->slice_alpha_c0_offset_div2);
+        mb_->filterOffsetB = static_cast<int8_t>(2 * dec_->slice_beta_offset_div2);
+        mb_->transform8x8 = 0;
+        mb_->subPartitioned = 0;
+        std::memset(mb_->totalCoeff, 0, sizeof(mb_->totalCoeff));
+        std::memset(mb_->totalCoeffC, 0, sizeof(mb_->totalCoeffC));
+        std::memset(mb_->intraModes, 2, sizeof(mb_->intraModes));
+        std::memset(mb_->mv, 0, sizeof(mb_->mv));
+    }
+
+    // mb_qp_delta: QP_Y wraps within 0..51.
+    bool ReadQpDelta()
+    {
+        const int32_t delta = se_v(bs_);
+        if (delta < -26 || delta > 25) {
+            return false;
+        }
+        *qp_ = (*qp_ + delta + 52) % 52;
+        return true;
+    }
+
+    void StoreAll()
+    {
+        StoreBlock(picY_, lumaStride_, scratch_.Y(), 16);
+        StoreBlock(picC_[0], chromaStride_, scratch_.C(0), 8);
+        StoreBlock(picC_[1], chromaStride_, scratch_.C(1), 8);
+    }
+
+    // The neighbours' reference indices and vectors around the macroblock;
+    // its own blocks and the column right of it start unavailable.
+    void LoadMvCache()
+    {
+        std::memset(cache_.ref, kRefUnavailable, sizeof(cache_.ref));
+        std::memset(cache_.mv, 0, sizeof(cache_.mv));
+        auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
+            if (mb != nullptr) {
+                cache_.ref[pos] = mb->refIdx[quadrant];
+                cache_.mv[pos][0] = mb->mv[block][0];
+                cache_.mv[pos][1] = mb->mv[block][1];
+            }
+        };
+        put(0, n_.aboveLeft, 3, 15);
+        put(kMvGridStride - 3, n_.aboveRight, 2, 12);
+        for (int32_t i = 0; i < 4; ++i) {
+            put(i + 1, n_.above, 2 + i / 2, 12 + i);
+            put((i + 1) * kMvGridStride, n_.left, 1 + 2 * (i / 2), 4 * i + 3);
+        }
+    }
+
+    void SaveMvs()
+    {
+        for (int32_t i = 0; i < 16; ++i) {
+            const int32_t p = MvGridPos(i % 4, i / 4);
+            mb_->mv[i][0] = cache_.mv[p][0];
+            mb_->mv[i][1] = cache_.mv[p][1];
+        }
+    }
+
+    bool ReadRef(int32_t *ref)
+    {
+        const int32_t maxIdx = dec_->sh.num_ref_idx_l0_active_minus1;
+        *ref = maxIdx > 0 ? static_cast<int32_t>(te_v(bs_, static_cast<uint32_t>(maxIdx))) : 0;
+        return *ref >= 0 && *ref < dec_->refList0Len && *ref <= maxIdx && dec_->refList0[*ref] != nullptr;
+    }
+
+    // One partition's mvd added to its predictor; the result fills its blocks.
+    void ReadMvd(int32_t ref, int32_t bx, int32_t by, int32_t w, int32_t h, MvShape shape)
+    {
+        const Mv mvp = PredictMv(cache_, ref, bx, by, w, shape);
+        const int32_t dx = se_v(bs_);
+        const int32_t dy = se_v(bs_);
+        const Mv mv{static_cast<int16_t>(static_cast<uint16_t>(mvp.x + dx)),
+                    static_cast<int16_t>(static_cast<uint16_t>(mvp.y + dy))};
+        FillMvCache(&cache_, bx, by, w, h, static_cast<int8_t>(ref), mv);
+    }
+
+    // ref_idx_l0 and mvd_l0 of every partition (mb_pred and sub_mb_pred).
+    bool ReadMotion(uint32_t mbType, int32_t *subTypes)
+    {
+        int32_t refs[4] = {0, 0, 0, 0};
+        if (mbType < 3) {
+            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+                if (!ReadRef(&refs[i])) {
+                    return false;
+                }
+            }
+            const MvShape shapes[3] = {MvShape::kNone, MvShape::k16x8, MvShape::k8x16};
+            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+                int32_t bx = 0;
+                int32_t by = 0;
+                PartOrigin(mbType, i, &bx, &by);
+                ReadMvd(refs[i], bx, by, kPartW[mbType], kPartH[mbType], shapes[mbType]);
+            }
+            for (int32_t q = 0; q < 4; ++q) {
+                mb_->refIdx[q] = static_cast<int8_t>(mbType == 0 ? refs[0] : refs[mbType == 1 ? q / 2 : q % 2]);
+            }
+        } else {
+            for (int32_t q = 0; q < 4; ++q) {
+                const uint32_t t = ue_v(bs_);
+                if (t > 3) {
+                    return false;
+                }
+                subTypes[q] = static_cast<int32_t>(t);
+                if (t != 0) {
+                    mb_->subPartitioned = 1;
+                }
+            }
+            for (int32_t q = 0; q < 4; ++q) {
+                if (mbType == 3 && !ReadRef(&refs[q])) {
+                    return false;
+                }
+                if (mbType == 4 && (dec_->refList0Len < 1 || dec_->refList0[0] == nullptr)) {
+                    return false;
+                }
+                mb_->refIdx[q] = static_cast<int8_t>(refs[q]);
+            }
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t t = subTypes[q];
+                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                    int32_t bx = 0;
+                    int32_t by = 0;
+                    SubPartOrigin(q, t, j, &bx, &by);
+                    ReadMvd(refs[q], bx, by, kSubW[t], kSubH[t], MvShape::kNone);
+                }
+            }
+        }
+        SaveMvs();
+        return true;
+    }
+
+    // Motion-compensated prediction of the w x h (4x4 blocks) partition at
+    // (bx, by) into the scratch, from its quadrant's reference picture.
+    bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h)
+    {
+        const int32_t ref = mb_->refIdx[(by / 2) * 2 + bx / 2];
+        if (ref < 0 || ref >= dec_->refList0Len || dec_->refList0[ref] == nullptr) {
+            return false;
+        }
+        const DpbPic *refPic = dec_->refList0[ref];
+        const int32_t px = 16 * mbX_ + 4 * bx;
+        const int32_t py = 16 * mbY_ + 4 * by;
+        const int32_t mvx = ClampMvComponent(mb_->mv[by * 4 + bx][0], px, dec_->width);
+        const int32_t mvy = ClampMvComponent(mb_->mv[by * 4 + bx][1], py, dec_->height);
+        const int32_t ls = lumaStride_;
+        const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
+        uint8_t *dstY = scratch_.Y() + 4 * by * S + 4 * bx;
+        const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
+        const LumaMcFxn luma = kLumaMc[16 * (size == 16 ? 0 : (size == 8 ? 1 : 2)) + (mvx & 3) + 4 * (mvy & 3)];
+        for (int32_t y = 0; y < 4 * h; y += size) {
+            for (int32_t x = 0; x < 4 * w; x += size) {
+                luma(dstY + y * S + x, S, srcY + y * ls + x, ls);
+            }
+        }
+        const int32_t cs = chromaStride_;
+        const ChromaMcFxn chroma = kChromaMc[w == 4 ? 0 : (w == 2 ? 1 : 2)];
+        for (int c = 0; c < 2; ++c) {
+            const uint8_t *src = refPic->planes[1 + c] + (py / 2 + (mvy >> 3)) * cs + px / 2 + (mvx >> 3);
+            chroma(scratch_.C(c) + 2 * by * S + 2 * bx, S, src, cs, 2 * h, mvx & 7, mvy & 7);
+        }
+        return true;
+    }
+
     bool Pcm()
     {
         mb_->mbType = kMbIPcm;
-        mb_->qp = *qp_;
+        mb_->cbp = 63;
+        // Filtering treats I_PCM samples as QP 0; the next macroblock still
+        // predicts its QP from the one before (*qp_ stays).
+        mb_->qp = 0;
         std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
@@ -258,8 +556,8 @@ private:
 
     int32_t PredictedMode(int bx, int by) const
     {
-        const MbInfo *a = bx > 0 ? mb_ : n_.left;
-        const MbInfo *b = by > 0 ? mb_ : n_.above;
+        const MbInfo *a = bx > 0 ? mb_ : ni_.left;
+        const MbInfo *b = by > 0 ? mb_ : ni_.above;
         if (a == nullptr || b == nullptr) {
             return 2;
         }
@@ -291,26 +589,26 @@ private:
     }
 
     // Availability of the 4x4 (size 1) or 8x8 (size 2) block's neighbours.
-    bool LeftOf(int bx) const { return bx > 0 || n_.left != nullptr; }
-    bool AboveOf(int by) const { return by > 0 || n_.above != nullptr; }
+    bool LeftOf(int bx) const { return bx > 0 || ni_.left != nullptr; }
+    bool AboveOf(int by) const { return by > 0 || ni_.above != nullptr; }
     bool AboveLeftOf(int bx, int by) const
     {
         if (bx > 0 && by > 0) {
             return true;
         }
         if (bx > 0) {
-            return n_.above != nullptr;
+            return ni_.above != nullptr;
         }
         if (by > 0) {
-            return n_.left != nullptr;
+            return ni_.left != nullptr;
         }
-        return n_.aboveLeft != nullptr;
+        return ni_.aboveLeft != nullptr;
     }
     bool AboveRightOf(int bx, int by, int size) const
     {
         const int rx = bx + size;
         if (by == 0) {
-            return rx < 4 ? n_.above != nullptr : n_.aboveRight != nullptr;
+            return rx < 4 ? ni_.above != nullptr : ni_.aboveRight != nullptr;
         }
         if (rx >= 4) {
             return false;
@@ -348,12 +646,58 @@ private:
         return mode;
     }
 
-    void Residual4x4(int32_t *levels, int start, int16_t *coef, const int32_t *scale)
+    void PlaceLevels(const int32_t *levels, int start, int16_t *coef, const int32_t *scale)
     {
         for (int i = start; i < 16; ++i) {
             const int pos = kZigzag4x4ColumnMajor[i];
             coef[pos] = Clip16((int64_t{levels[i - start]} * scale[pos] + 32) >> 6);
         }
+    }
+
+    // One luma 4x4 residual block at (bx, by): its levels, dequantised with
+    // scale, added to the prediction in the scratch. start 1 reads an AC
+    // block of 15 coefficients whose DC is dc.
+    bool Residual4x4(int bx, int by, int start, const int32_t *scale, int16_t dc = 0)
+    {
+        int32_t levels[16];
+        const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, bx, by), 16 - start, levels);
+        if (total < 0) {
+            return false;
+        }
+        mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
+        if (total > 0 || dc != 0) {
+            int16_t coef[16] = {};
+            PlaceLevels(levels, start, coef, scale);
+            coef[0] = start == 0 ? coef[0] : dc;
+            k::VL264E_AddIDct4x4K4(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+        }
+        return true;
+    }
+
+    // One luma 8x8 residual block at (bx, by): four interleaved CAVLC blocks.
+    bool Residual8x8(int bx, int by, const int32_t *scale)
+    {
+        int32_t scan[64] = {};
+        for (int sub = 0; sub < 4; ++sub) {
+            int32_t levels[16];
+            const int sx = bx + sub % 2;
+            const int sy = by + sub / 2;
+            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, levels);
+            if (total < 0) {
+                return false;
+            }
+            mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
+            for (int i = 0; i < 16; ++i) {
+                scan[4 * i + sub] = levels[i];
+            }
+        }
+        int16_t coef[64] = {};
+        for (int i = 0; i < 64; ++i) {
+            const int pos = kZigzag8x8ColumnMajor[i];
+            coef[pos] = Clip16((int64_t{scan[i]} * scale[pos] + 32) >> 6);
+        }
+        k::VL264E_AddIDct8x8K8(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+        return true;
     }
 
     bool Luma4x4(int32_t cbp)
@@ -373,19 +717,8 @@ private:
             }
             k::kPredict4x4C[kernel](dst);
             std::memcpy(dst - S + 4, saved, 4);
-            if ((cbp >> (blk / 4) & 1) == 0) {
-                continue;
-            }
-            int32_t levels[16];
-            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, bx, by), 16, levels);
-            if (total < 0) {
+            if ((cbp >> (blk / 4) & 1) != 0 && !Residual4x4(bx, by, 0, scale)) {
                 return false;
-            }
-            mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
-            if (total > 0) {
-                int16_t coef[16] = {};
-                Residual4x4(levels, 0, coef, scale);
-                k::VL264E_AddIDct4x4K4(dst, coef);
             }
         }
         return true;
@@ -408,41 +741,21 @@ private:
             const int filters = (l ? k::kFilterLeft : 0) | (t ? k::kFilterTop | k::kFilterTopRight : 0);
             k::predict_8x8_filter_c(dst, edge, neighbours, filters);
             k::kPredict8x8C[kernel](dst, edge);
-            if ((cbp >> blk & 1) == 0) {
-                continue;
+            if ((cbp >> blk & 1) != 0 && !Residual8x8(bx, by, scale)) {
+                return false;
             }
-            int32_t scan[64] = {};
-            for (int sub = 0; sub < 4; ++sub) {
-                int32_t levels[16];
-                const int sx = bx + sub % 2;
-                const int sy = by + sub / 2;
-                const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, levels);
-                if (total < 0) {
-                    return false;
-                }
-                mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
-                for (int i = 0; i < 16; ++i) {
-                    scan[4 * i + sub] = levels[i];
-                }
-            }
-            int16_t coef[64] = {};
-            for (int i = 0; i < 64; ++i) {
-                const int pos = kZigzag8x8ColumnMajor[i];
-                coef[pos] = Clip16((int64_t{scan[i]} * scale[pos] + 32) >> 6);
-            }
-            k::VL264E_AddIDct8x8K8(dst, coef);
         }
         return true;
     }
 
     bool Luma16x16(int32_t mode, int32_t cbp)
     {
-        const bool l = n_.left != nullptr;
-        const bool t = n_.above != nullptr;
+        const bool l = ni_.left != nullptr;
+        const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 2) {
             kernel = DcVariant(l, t, 2, 4, 5, 6);
-        } else if ((mode == 0 && !t) || (mode == 1 && !l) || (mode == 3 && !(l && t && n_.aboveLeft != nullptr))) {
+        } else if ((mode == 0 && !t) || (mode == 1 && !l) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
             kernel = 6;
         }
@@ -461,35 +774,40 @@ private:
         for (int blk = 0; blk < 16; ++blk) {
             const int bx = kBlkX[blk];
             const int by = kBlkY[blk];
-            int16_t coef[16] = {};
+            const int16_t dcValue = Clip16((int64_t{dc[by * 4 + bx]} * scale[0] + 128) >> 8);
             if ((cbp & 15) != 0) {
-                const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, bx, by), 15, levels);
-                if (total < 0) {
+                if (!Residual4x4(bx, by, 1, scale, dcValue)) {
                     return false;
                 }
-                mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
-                Residual4x4(levels, 1, coef, scale);
+            } else if (dcValue != 0) {
+                int16_t coef[16] = {dcValue};
+                k::VL264E_AddIDct4x4K4(scratch_.Y() + 4 * by * S + 4 * bx, coef);
             }
-            coef[0] = Clip16((int64_t{dc[by * 4 + bx]} * scale[0] + 128) >> 8);
-            k::VL264E_AddIDct4x4K4(scratch_.Y() + 4 * by * S + 4 * bx, coef);
         }
         return true;
     }
 
     bool Chroma(int32_t mode, int32_t cbpChroma)
     {
-        const bool l = n_.left != nullptr;
-        const bool t = n_.above != nullptr;
+        const bool l = ni_.left != nullptr;
+        const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 0) {
             kernel = DcVariant(l, t, 0, 4, 5, 6);
-        } else if ((mode == 1 && !l) || (mode == 2 && !t) || (mode == 3 && !(l && t && n_.aboveLeft != nullptr))) {
+        } else if ((mode == 1 && !l) || (mode == 2 && !t) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
             kernel = 6;
         }
         for (int c = 0; c < 2; ++c) {
             k::kPredictChromaC[kernel](scratch_.C(c));
         }
+        return ChromaResidual(cbpChroma, 1);
+    }
+
+    // The chroma residual added to the prediction in the scratch; list is
+    // the dequantisation list of Cb (1 intra, 4 inter), Cr follows it.
+    bool ChromaResidual(int32_t cbpChroma, int32_t list)
+    {
         if (cbpChroma == 0) {
             return true;
         }
@@ -501,7 +819,7 @@ private:
             if (ReadResidualBlockCavlc(bs_, -1, 4, levels) < 0) {
                 return false;
             }
-            const int32_t *scale = dec_->dequant[1 + c] + ChromaQp(*qp_, offsets[c]) * 16;
+            const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             const int32_t f[4] = {levels[0] + levels[1] + levels[2] + levels[3],
                                   levels[0] - levels[1] + levels[2] - levels[3],
                                   levels[0] + levels[1] - levels[2] - levels[3],
@@ -511,7 +829,7 @@ private:
             }
         }
         for (int c = 0; c < 2; ++c) {
-            const int32_t *scale = dec_->dequant[1 + c] + ChromaQp(*qp_, offsets[c]) * 16;
+            const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             for (int blk = 0; blk < 4; ++blk) {
                 const int bx = blk % 2;
                 const int by = blk / 2;
@@ -523,7 +841,7 @@ private:
                         return false;
                     }
                     mb_->totalCoeffC[c][blk] = static_cast<uint8_t>(total);
-                    Residual4x4(levels, 1, coef, scale);
+                    PlaceLevels(levels, 1, coef, scale);
                 }
                 coef[0] = Clip16(dc[c][blk]);
                 k::VL264E_AddIDct4x4K4(scratch_.C(c) + 4 * by * S + 4 * bx, coef);
@@ -536,12 +854,16 @@ private:
     DecBitstream *bs_;
     int32_t *qp_;
     MbInfo *mb_;
-    Neighbours n_;
+    Neighbours n_;   // macroblocks of the slice
+    Neighbours ni_;  // those usable for intra prediction
+    int32_t mbX_;
+    int32_t mbY_;
     int32_t lumaStride_ = 0;
     int32_t chromaStride_ = 0;
     uint8_t *picY_ = nullptr;
     uint8_t *picC_[2] = {};
     Scratch scratch_{};
+    MvCache cache_{};
 };
 
 }  // namespace
@@ -550,6 +872,21 @@ bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
 {
     MbDecoder mb(dec, mbAddr, qp);
     return mb.Run(mbType);
+}
+
+bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
+{
+    if (mbType > 4) {
+        return false;
+    }
+    MbDecoder mb(dec, mbAddr, qp);
+    return mb.RunInter(mbType);
+}
+
+bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
+{
+    MbDecoder mb(dec, mbAddr, qp);
+    return mb.RunSkip();
 }
 
 }  // namespace dodada::h264dec

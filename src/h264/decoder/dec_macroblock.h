@@ -1,8 +1,9 @@
-// The macroblock layer of intra macroblocks with CAVLC: mb_type, prediction
-// modes, coded_block_pattern, mb_qp_delta and the residual, then the
-// reconstruction into the current picture (intra prediction from the
-// neighbours of the same slice, dequantisation, inverse transforms) and the
-// I_PCM copy.
+// The macroblock layer with CAVLC: mb_type, intra prediction modes or the
+// partitions' reference indices and vectors, coded_block_pattern,
+// mb_qp_delta and the residual, then the reconstruction into the current
+// picture (intra prediction from the neighbours of the same slice, or motion
+// compensation; dequantisation, inverse transforms), the I_PCM copy and
+// P_Skip.
 #ifndef DODADA_H264_DECODER_DEC_MACROBLOCK_H
 #define DODADA_H264_DECODER_DEC_MACROBLOCK_H
 
@@ -17,6 +18,15 @@ namespace dodada::h264dec {
 // false on a syntax error. A prediction mode whose neighbours are missing
 // sets dec->errorFlag and predicts from the 128 level instead.
 bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
+
+// Decodes the coded P macroblock mbAddr of P mb_type 0..4 (its mb_type
+// read): partitions, reference indices and vectors, motion-compensated
+// prediction from RefPicList0 and the inter residual. Returns false on a
+// syntax error or a reference index outside the list.
+bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
+
+// Decodes the P_Skip macroblock mbAddr: the predicted vector, reference 0.
+bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp);
 
 }  // namespace dodada::h264dec
 

@@ -168,6 +168,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
     }
     if (common->newPicture != 0) {
         dec->errorFlag = 0;
+        dec->pictureFailed = 0;
     }
     const int64_t next = (int64_t{common->prev_ref_frame_num} + 1) % common->maxFrameNum;
     if (sh->frame_num != common->prev_ref_frame_num && sh->frame_num != next) {
@@ -190,7 +191,6 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         if (result != kDecOk) {
             return result;
         }
-        dec->expectedMbIndex = sh->first_mb_in_slice;
         result = decode_poc(dec, common);
         if (result != kDecOk) {
             return result;
@@ -213,6 +213,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
     bool complete = false;
     result = decode_slice_data(dec, &complete);
     if (result != kDecOk) {
+        dec->pictureFailed = 1;
         return result;
     }
     if (!complete) {

@@ -1,45 +1,108 @@
 #include "h264/decoder/dec_slice_data.h"
 
 #include "h264/decoder/dec_macroblock.h"
+#include "h264/decoder/dec_mc.h"
 #include "h264/decoder/decoder_codes.h"
 
 namespace dodada::h264dec {
+
+namespace {
+
+// One macroblock of a P slice: a pending mb_skip_run, or mb_type and the
+// macroblock. *skipRun is -1 when the next macroblock reads a new
+// mb_skip_run.
+bool DecodePMacroblock(DecObj *dec, int32_t addr, int32_t *skipRun, int32_t *qp)
+{
+    DecBitstream *bs = dec->bitstream;
+    if (*skipRun < 0) {
+        const uint32_t run = ue_v(bs);
+        if (run > static_cast<uint32_t>(dec->picSizeInMbs)) {
+            DecLog(dec, "decode_slice_data : mb_skip_run exceeds the picture!\n");
+            return false;
+        }
+        *skipRun = static_cast<int32_t>(run);
+    }
+    if (*skipRun > 0) {
+        --*skipRun;
+        return DecodeSkipMacroblock(dec, addr, qp);
+    }
+    *skipRun = -1;
+    const uint32_t mbType = ue_v(bs);
+    if (mbType > 30) {
+        DecLog(dec, "cavlc_decode_mb : mb_type error!\n");
+        return false;
+    }
+    if (mbType >= 5) {
+        return DecodeIntraMacroblock(dec, addr, mbType - 5, qp);
+    }
+    return DecodeInterMacroblock(dec, addr, mbType, qp);
+}
+
+}  // namespace
 
 uint32_t decode_slice_data(DecObj *dec, bool *complete)
 {
     *complete = false;
     const SliceHeader *sh = &dec->sh;
-    if (dec->activePps->entropy_coding_mode_flag != 0 || dec->sliceType != 2) {
-        // CABAC and P slices are not reconstructed yet: the slice completes
-        // its picture without touching the samples.
+    if (dec->activePps->entropy_coding_mode_flag != 0) {
+        // CABAC slices are not reconstructed yet: the slice completes its
+        // picture without touching the samples.
         dec->lastMbIndex = dec->picSizeInMbs - 1;
-        dec->expectedMbIndex = 0;
+        dec->expectedMbIndex = dec->picSizeInMbs;
         *complete = true;
         return kDecOk;
     }
-    if (dec->expectedMbIndex >= 0 && sh->first_mb_in_slice != dec->expectedMbIndex) {
+    // A slice continues where the previous one ended; a picture starts at
+    // macroblock 0 after a completed one. After a lost or failed slice the
+    // expected start stays, so later slices fail until an IDR picture
+    // (which allows any start).
+    const int32_t first = sh->first_mb_in_slice;
+    const int32_t expected = dec->expectedMbIndex;
+    if (expected >= 0 && first != expected && !(first == 0 && expected == dec->picSizeInMbs)) {
         DecLog(dec, "decode_slice_data : first_mb_in_slice does not continue the picture!\n");
+        return kDecSliceError;
+    }
+    if (dec->pictureFailed != 0) {
+        // The picture already lost a slice: it stays incomplete.
+        DecLog(dec, "decode_slice_data : an earlier slice of the picture failed!\n");
+        return kDecSliceError;
+    }
+    if (sh->first_mb_in_slice >= dec->picSizeInMbs) {
+        DecLog(dec, "decode_slice_data : first_mb_in_slice exceeds the picture!\n");
         return kDecSliceError;
     }
     dec->sliceNum++;
     DecBitstream *bs = dec->bitstream;
     int32_t qp = dec->sliceQp;
     int32_t addr = sh->first_mb_in_slice;
-    do {
-        if (addr >= dec->picSizeInMbs) {
-            DecLog(dec, "decode_slice_data : slice data runs past the picture end!\n");
-            return kDecSliceError;
-        }
-        const uint32_t mbType = ue_v(bs);
-        if (!DecodeIntraMacroblock(dec, addr, mbType, &qp)) {
+    int32_t skipRun = -1;
+    const bool pSlice = dec->sliceType == 0;
+    for (;;) {
+        const bool ok = pSlice ? DecodePMacroblock(dec, addr, &skipRun, &qp)
+                               : DecodeIntraMacroblock(dec, addr, ue_v(bs), &qp);
+        if (!ok) {
             DecLog(dec, "decode_slice_data : macroblock syntax error!\n");
             return kDecSliceError;
         }
         dec->lastMbIndex = addr;
+        // Skipped macroblocks of the last mb_skip_run follow even when the
+        // data has ended; data after the picture's last macroblock is ignored.
+        const bool more = skipRun > 0 || (more_rbsp_data(bs) && addr + 1 < dec->picSizeInMbs);
+        if (!more) {
+            break;
+        }
+        if (addr + 1 >= dec->picSizeInMbs) {
+            DecLog(dec, "decode_slice_data : mb_skip_run runs past the picture end!\n");
+            return kDecSliceError;
+        }
         ++addr;
-    } while (more_rbsp_data(bs));
-    dec->expectedMbIndex = addr;
-    *complete = addr == dec->picSizeInMbs;
+    }
+    dec->expectedMbIndex = addr + 1;
+    *complete = addr + 1 == dec->picSizeInMbs;
+    if (*complete) {
+        DpbPic *pic = dec->common->curPic;
+        ExtendPictureBorders(pic->planes, dec->width, dec->height, dec->lumaStride, dec->chromaStride);
+    }
     return kDecOk;
 }
 

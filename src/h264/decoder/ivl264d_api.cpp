@@ -289,6 +289,7 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     dec->errorFlag = 0;
     dec->sliceNum = 0;
     dec->pictureOpen = 0;
+    dec->pictureFailed = 0;
     dec->common->newPicture = 1;
     dec->common->curPic = nullptr;
     dec->common->flush = 0;

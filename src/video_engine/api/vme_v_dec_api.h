@@ -66,6 +66,131 @@ typedef struct {
     uint32_t uiFrameBuildDelay;
 } VME_V_STG_PARAMS;
 
+/* What a decoder channel receives (VME_V_Decoder_GetRecvStatistics). */
+typedef struct {
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t uiJBDepth; /* always 0 */
+    float fDecFrameRate;
+    float fLossFrameRate; /* always 0 */
+    uint32_t uiBitRate;
+    uint32_t uiPktRate;
+    float fPktLoss;
+    float fResidualPktLoss;          /* always 0 */
+    uint32_t uiContinuousPktLossNum; /* always 0 */
+    uint32_t uiDownloadBw;           /* always 0 */
+    uint32_t uiRtt;
+    uint32_t uiJitter;
+    int32_t eStatCodecType;
+} VME_V_DEC_RECV_STATISTICS;
+
+/* The last receiver report the channel sent about the stream. */
+typedef struct {
+    float fPktLoss; /* percent */
+    uint32_t uiCumulativeLost;
+    uint32_t uiExtendedMaxSeqNum;
+    uint32_t uiJitter; /* ms */
+    uint32_t uiRTT;
+    uint16_t usReserved;
+    uint8_t ucReserved1;
+    uint8_t ucReserved2;
+} VME_V_DEC_SEND_STATISTICS;
+
+/* Over-time thresholds of the decoder's quality counters, in ms. */
+typedef struct {
+    uint32_t uiDecOverTimeInterval;
+    uint32_t uiDecDelayOverTimeInterval;
+    uint32_t uiSecOverTimeInterval;
+} VME_V_CHR_PARAMS;
+
+/* The quality-log (CHR) record of a started decoder channel. */
+typedef struct {
+    uint32_t uiJitter;
+    uint32_t uiRTT;
+    uint32_t uiImageMaxWidth;
+    uint32_t uiImageMaxHeight;
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t uiFirstRcvSeq;
+    uint32_t uiJBCurrentDepth;
+    uint32_t uiMaxDecodeDelay;
+    uint32_t uiMinDecodeDelay;
+    uint32_t uiMeanDecodeDelay;
+    uint32_t uiCurrentDecodeDelay;
+    uint32_t uiMaxChannelDecodeDelay;
+    uint32_t uiMinChannelDecodeDelay;
+    uint32_t uiMeanChannelDecodeDelay;
+    uint32_t uiCurrentChannelDecodeDelay;
+    uint32_t uiRcvFirRequestCount;
+    uint32_t uiAbnormalPktCount;
+    uint32_t uiParseSrtpFail;
+    uint32_t uiCodecPtError;
+    uint32_t uiDecErrorCnt;
+    uint32_t uiNoDecDataCnt;
+    uint64_t uiRcvBytes;
+    uint64_t uiJBDiscardBytes;
+    uint64_t uiRcvPkts;
+    uint64_t uiRealLostPktCounts;
+    uint64_t uiNetLostPktCounts;
+    uint64_t uiRcvFrameCounts;
+    uint64_t uiDecFrameCounts;
+    uint64_t uiDecBytesOut;
+    uint64_t uiRcvFirFrameCount;
+    uint64_t uiRcvRedBytes;
+    uint64_t uiLittleFreezeCnt;
+    uint64_t uiMiddleFreezeCnt;
+    uint64_t uiLongFreezeCnt;
+    uint64_t uiLittleFreezeTime;
+    uint64_t uiMiddleFreezeTime;
+    uint64_t uiLongFreezeTime;
+    uint64_t uiDecDelayOverTimeCnt;
+    uint64_t uiChannelDecodeOverTimeCnt;
+    uint64_t uiDecNonKeyFrameSize;
+    uint64_t uiDecNonKeyFrameCnt;
+    uint64_t uiDecKeyFrameCnt;
+    uint64_t uiDecKeyFrameSize;
+    uint32_t uiMaxContinuousLostPktCount;
+    char szRecvTexts[4][VME_V_CHR_TEXT_LEN];
+    uint32_t uiFrameFailCnt;
+    char szRecvMoreTexts[2][VME_V_CHR_TEXT_LEN];
+    char szDecTexts[2][VME_V_CHR_TEXT_LEN];
+    uint64_t uiAdvancedFrameCount;
+    uint64_t uiBaseFrameCount;
+    uint32_t uiBeforePostprocessFramesRate;
+    uint32_t uiAfterPostprocessFramesRate;
+    uint32_t lostPktCnt;
+    uint32_t redRate;
+    uint32_t recoverRate;
+    uint32_t JBListpacketNum;
+    uint32_t notRecvPktCnt;
+    uint64_t notRecvPktTotalTime;
+    uint32_t nackRequestCnt;
+    uint32_t sendKeyRequestCnt;
+    uint32_t JbJitter;
+    uint32_t recvFrameRate;
+    uint32_t recvBaseLayerFrameCnt;
+    uint32_t recvMidLayerFrameCnt;
+    uint32_t recvOutLayerFrameCnt;
+    uint32_t JbTotalFrameCnt;
+    uint32_t JbListframeNum;
+    uint64_t outputTotalFreezetime;
+    uint32_t outputFreezeCnt;
+    uint32_t refFrameErrorCnt;
+    uint32_t forceOut4KeyCnt;
+    uint32_t forceOut4StructCnt;
+    uint64_t currentOutputDiftime;
+    uint32_t currentCompleteType;
+    uint32_t uiDecDelay;
+    uint32_t uiPostProcessDelay;
+    uint32_t auiRecvValues[3];
+    uint64_t ulRecvValue64;
+    uint32_t uiRecvValue32;
+} VME_V_DEC_CHR_STATISTICS;
+
+/* The application's lender of decoder output buffers: (user id, request)
+ * -> a buffer, or null. */
+typedef void *(*VME_V_GET_BUF_PTR_CALLBACK)(uint64_t ulUserID, void *pvRequest);
+
 /* Extended attributes of VME_V_Decoder_SetHighExtAttribute. */
 typedef enum {
     VME_V_DECODER_RTPHEADEXT_HARQ_ID = 101,
@@ -111,7 +236,16 @@ uint32_t VME_V_Decoder_GetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *puiAr
 uint32_t VME_V_Decoder_SetJBParam(VME_V_DEC_HANDLE phDecHandle, const VME_V_JB_PARAMS *jbParam);
 uint32_t VME_V_Decoder_SetSTGParam(VME_V_DEC_HANDLE phDecHandle, uint32_t bEnable, const VME_V_STG_PARAMS *stgParam);
 uint32_t VME_V_Decoder_SetCVOID(VME_V_DEC_HANDLE hDecHandle, uint32_t CVOID);
+uint32_t VME_V_Decoder_SetBufPtrCallback(VME_V_DEC_HANDLE hDecHandle, uint64_t uiUserID,
+                                         VME_V_GET_BUF_PTR_CALLBACK fxnCallback);
 uint32_t VME_V_Decoder_GetVideoProfileInfo(VME_V_DEC_HANDLE hDecHandle, uint32_t *pVideoProfile);
+
+/* Statistics (eType 0 to 3; the media layer passes 0). */
+uint32_t VME_V_Decoder_GetRecvStatistics(VME_V_DEC_HANDLE hDecHandle, uint32_t eType, VME_V_DEC_RECV_STATISTICS *pstStat);
+uint32_t VME_V_Decoder_GetSendStatistics(VME_V_DEC_HANDLE hDecHandle, uint32_t eType,
+                                         VME_V_DEC_SEND_STATISTICS *pstStatis);
+uint32_t VME_V_Decoder_GetChrStatistics(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_CHR_STATISTICS *pstStat);
+uint32_t VME_V_Decoder_SetChrParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_CHR_PARAMS *pstParams);
 
 uint32_t VME_V_Decoder_SetParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_DEC_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *pstParams);

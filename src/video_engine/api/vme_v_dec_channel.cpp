@@ -3,6 +3,7 @@
 // stream id, assigned TMMBR, extended attributes and the remote stream
 // status; and the decoder's side of the encoder pairing.
 #include "video_engine/api/vme_v_dec_channel.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_pre_record.h"
 #include "video_engine/api/vme_v_data_hook.h"
 #include "video_engine/api/vme_v_msg_observers.h"
@@ -179,6 +180,7 @@ void VmeVInstallDecoderOps()
         table.decoderStarted = OpDecoderStarted;
         table.decoderStop = OpDecoderStop;
         table.decoderDelete = OpDecoderDelete;
+        table.insertRecvSession = InsertRecvSessionInfo;
     });
     VmeVSetEncoderPeers(&kDecoderPeers);
 }
@@ -256,6 +258,7 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
     handle->stDecParams.uiPayloadType = 1;
     handle->stDecParams.uiMaxWidth = 1920;
     handle->stDecParams.uiMaxHeight = 1200;
+    (void)RemoveSessionInfo(handle->iChannelId, kVmeVSessionListRecv);
     handle->pDecInPreRecord = new DataPreRecode();
     handle->pDecOutPreRecord = new DataPreRecode();
     handle->pRecvPreRecord = new DataPreRecode();
@@ -357,6 +360,7 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
                      handle->pDecOutPreRecord);
     ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
                      handle->pRecvPreRecord);
+    DecoderChannel_ReleaseBufPtrCallback(handle);
     DeregisterAll(handle);
     if (handle->hEncHandle != nullptr) {
         void *encoder = handle->hEncHandle;

@@ -63,6 +63,9 @@ uint32_t DecoderChannel_Stop_Internal(VME_V_DEC_CHANNEL_HANDLE *handle);
 // null afterwards.
 uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handle);
 
+// Deregisters and deletes the buffer-pointer callback object, if any.
+void DecoderChannel_ReleaseBufPtrCallback(VME_V_DEC_CHANNEL_HANDLE *handle);
+
 // The decoder entries of the teardown's channel table and the encoder's
 // decoder peers.
 void VmeVInstallDecoderOps();

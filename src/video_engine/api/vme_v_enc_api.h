@@ -181,6 +181,77 @@ typedef struct {
     uint32_t uiContentMode; /* written for VME_V_ENCODER_H265_SCC_AUTO only */
 } VME_V_ENC_STATISTICS;
 
+#define VME_V_CHR_TEXT_LEN 512
+
+/* The quality-log (CHR) record of a running encoder channel: the encoder's
+ * own figures, the channel's send side and the configured size. */
+typedef struct {
+    uint32_t uiImageMaxWidth;
+    uint32_t uiImageMaxHeight;
+    uint32_t uiImageWidth;
+    uint32_t uiImageHeight;
+    uint32_t uiActualImageWidth;
+    uint32_t uiActualImageHeight;
+    uint32_t uiActualImageFrameRate;
+    uint32_t uiFirstSendSeq;
+    uint32_t fKeyRedundanceRate; /* whole numbers */
+    uint32_t fRefRedundanceRate;
+    uint32_t fNoRefRedundanceRate;
+    uint32_t uiEncMaxBitRateSet;
+    uint32_t uiEncMinBitRateSet;
+    uint32_t uiEncCurrentBitRateSet;
+    uint32_t uiMaxEncodeDelay;
+    uint32_t uiMinEncodeDelay;
+    uint32_t uiMeanEncodeDelay;
+    uint32_t uiCurrentEncodeDelay;
+    uint32_t uiBufferData;
+    uint32_t uiSendFirRequestCount;
+    uint32_t auiReserved[3]; /* always 0 */
+    uint32_t uiSndFirFrameCount;
+    uint32_t uiMaxChannelEncodeDelay;
+    uint32_t uiMinChannelEncodeDelay;
+    uint32_t uiMeanChannelEncodeDelay;
+    uint32_t uiCurrentChannelEncodeDelay;
+    uint64_t uiEncFrameCounts;
+    uint64_t uiSendFrameCounts;
+    uint64_t uiEncBytesOut;
+    uint64_t uiBytesSent;
+    uint64_t uiPacketsSent;
+    uint64_t uiEstimateBitrate;
+    uint64_t uiRedBytesOut;
+    uint64_t uiNackBytesOut;
+    uint64_t uiEncOverTimeCnt;
+    uint64_t uiEncDelayOverTimeCnt;
+    uint64_t uiChannelEncodeOverTimeCnt;
+    uint64_t uiBeforePreProcessFrmCnt;
+    uint64_t uiAfterPreProcessFrmCnt;
+    uint32_t uiSndValue32;
+    uint32_t uiUsableBitrate;
+    uint32_t uiAvailableEncBitrate;
+    uint64_t uiSendPktOvertimeCnt;
+    uint16_t usSndValue16;
+    uint64_t uiAdvancedFrameCnt;
+    uint64_t uiBaseFrameCnt;
+    uint16_t usEncValue16a;
+    uint16_t usEncValue16b;
+    uint32_t uiEncValue32;
+    char szSendSeqTexts[3][VME_V_CHR_TEXT_LEN];
+    uint32_t uiBeforeEncodeFramesRate;
+    uint32_t uiBeforeSendFramesRate;
+    uint32_t uiAfterSendFramesRate;
+    uint32_t dataCacheBytes;
+    uint32_t inputFrameCnt;
+    uint32_t inputPacingPktCnt;
+    uint32_t inputPacingFecPktCnt;
+    uint32_t inputPacingArqPktCnt;
+    uint32_t sendFecPktCnt;
+    uint32_t sendArqPktCnt;
+    uint32_t auiSndValues[7];
+    uint32_t uiPreProcessDelay;
+    uint32_t uiPreProcessToEncDelay;
+    uint32_t uiEncDelay;
+} VME_V_ENC_CHR_STATISTICS;
+
 /* Over-time thresholds of the quality counters, in milliseconds. */
 typedef struct {
     uint32_t uiEncOverTimeInterval;
@@ -281,6 +352,7 @@ uint32_t VME_V_Encoder_GetAssignedTMMBR(VME_V_ENC_HANDLE hEncHandle, uint32_t *p
  * stream. Traced only while the auto-test log is on. */
 uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType,
                                      VME_V_ENC_STATISTICS *pstStatistics);
+uint32_t VME_V_Encoder_GetChrStatistics(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_CHR_STATISTICS *pstStatistics);
 uint32_t VME_V_Encoder_SetChrParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_ENC_CHR_PARAMS *pstEncParams);
 
 uint32_t VME_V_Encoder_SetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_PREPROCESS_PARAMS *pstParams);

@@ -2,6 +2,7 @@
 // check, the internal start and stop every reconfiguring function uses, the
 // pairing with a decoder channel, the connect mode and the forced key frame.
 #include "video_engine/api/vme_v_enc_channel.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_pre_record.h"
 #include "video_engine/api/vme_v_data_hook.h"
 #include "video_engine/api/vme_v_msg_observers.h"
@@ -135,6 +136,7 @@ void VmeVInstallEncoderOps()
         table.encoderStop = OpEncoderStop;
         table.encoderDelete = OpEncoderDelete;
         table.encoderDataType = OpEncoderDataType;
+        table.insertSendSession = InsertSendSessionInfo;
     });
 }
 
@@ -212,6 +214,7 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
     }
     handle->bParamsSet = 0;
     handle->stPreProcessParams.eResizeMode = 1;
+    (void)RemoveSessionInfo(handle->iChannelId, kVmeVSessionListSend);
     handle->pEncInPreRecord = new DataPreRecode();
     handle->pEncOutPreRecord = new DataPreRecode();
     handle->pSendPreRecord = new DataPreRecode();

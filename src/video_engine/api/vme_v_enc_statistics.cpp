@@ -6,6 +6,7 @@
 
 #include "video_engine/api/vme_v_enc_channel.h"
 #include "video_engine/api/vme_v_log_files.h"
+#include "video_engine/api/vme_v_statistics_frame.h"
 #include "video_engine/api/vme_video_util.h"
 
 using vme_engine::TraceFxnOut;
@@ -62,14 +63,11 @@ uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType
     }
     const bool traced = VmeVAutoTestLog() != 0;
     std::unique_lock<std::mutex> lock;
+    if (VmeVEnterStatistics(lock, "VME_V_Encoder_GetStatistics", traced) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
     if (traced) {
-        if (VmeVLockInited(lock) != 0) {
-            return VME_V_ERR_NOT_INITED;
-        }
-        vme_engine::TraceFxnInEx("VME_V_Encoder_GetStatistics");
         vme_engine::TraceArgumentsIn(1, "%-37s%p\r\n                %-37s%u", "hEncHandle", hEncHandle, "eType", eType);
-    } else {
-        lock = std::unique_lock<std::mutex>(VmeVEngineMutex());
     }
     const uint32_t check = FindEncbDeletedInVideoEngine(hEncHandle);
     if (check != 0) {

@@ -7,6 +7,7 @@
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_log_files.h"
 #include "video_engine/api/vme_v_msg_observers.h"
+#include "video_engine/api/vme_v_session_info.h"
 #include "video_engine/api/vme_v_trace_observers.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
@@ -216,6 +217,7 @@ uint32_t VME_V_Engine_Init(const VME_V_ENGINE_INIT_PARAMS *pstInitParams)
     if (failure != nullptr) {
         return InitFail(failure);
     }
+    FreeSessionInfo();
     VmeVEngineInited().store(1);
     TraceInitValues(vme_engine::TraceConf, working);
     vme_engine::TraceConf(1, "%-37s%s %s %s", "OS and version", kVmeVProductString, kVmeVVersionString,
@@ -322,6 +324,7 @@ uint32_t VideoEngine_Exit_Light_Internal(bool skipInitCheck)
     if (lastFailed) {
         VME_V_API_INFO("VME_VideoEngine exit failed!");
     }
+    FreeSessionInfo();
     if (engine.traceCallback != nullptr) {
         VideoEngine::SetTraceCallback(nullptr);
         delete engine.traceCallback;

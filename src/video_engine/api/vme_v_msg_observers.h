@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/api/vme_v_dec_api.h"
 #include "video_engine/api/vme_v_msg_api.h"
 #include "video_engine/api/vme_v_render_api.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -126,8 +127,6 @@ private:
     vme_engine::CriticalSectionWrapper *lock_;
 };
 
-// The application's decoder buffer callback: (user id, request) -> buffer.
-typedef void *(*VME_V_GET_BUF_PTR_CALLBACK)(uint64_t ulUserID, void *pvRequest);
 
 class RenderCallbackImpl : public vme_engine::RenderCallback {
 public:

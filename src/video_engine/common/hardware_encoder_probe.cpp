@@ -61,18 +61,18 @@ Opened OpenEncoder(const RtcAvLibrary &av, const AVCodec *codec, bool h265, bool
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary *options = nullptr;
-    (void)av_dict_set(&options, "preset", "ultrafast", 0);
+    (void)av.av_dict_set(&options, "preset", "ultrafast", 0);
     if (!h265) {
-        (void)av_dict_set(&options, "x264-params", "log=-1", 0);
+        (void)av.av_dict_set(&options, "x264-params", "log=-1", 0);
     } else {
-        (void)av_dict_set(&options, "x265-params", temporalLayers ? "temporal-layers=1:log-level=error" : "log-level=error",
+        (void)av.av_dict_set(&options, "x265-params", temporalLayers ? "temporal-layers=1:log-level=error" : "log-level=error",
                           0);
     }
     opened.status = av.avcodec_open2(context, codec, &options);
     if (opened.status == 0 && h265) {
         opened.subLayers = HevcSubLayers(context->extradata, context->extradata_size);
     }
-    av_dict_free(&options);
+    av.av_dict_free(&options);
     av.avcodec_free_context(&context);
     return opened;
 }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "video_engine/core/vie_chr_records.h"
+
 namespace vme_engine {
 
 // Engine raw picture types the API layer names directly.
@@ -169,13 +171,6 @@ struct RenderChrStatistics {
     uint64_t lastRenderTimeMs;
     const void *lastFrame;
 };
-
-// Statistics records the owning modules define; the interfaces pass them
-// through.
-struct ChrEncoderStatistics;
-struct ChrDecoderStatistics;
-struct ChrRcvRtpRtcpStatistics;
-struct ChrSndRtpRtcpStatistics;
 
 }  // namespace vme_engine
 

@@ -1,5 +1,7 @@
 #include "video_engine/netate/netate_au_info.h"
 
+#include <string.h>
+
 #include "dodada/securec.h"
 
 namespace vme_v_netate {
@@ -18,22 +20,27 @@ uint32_t FindStartCodeEnd(const uint8_t *data, uint32_t length, uint32_t from)
 }
 
 // End of the unit starting at begin: where the zeros in front of the next
-// 00 00 01 begin, or length when none follows.
+// 00 00 01 begin, or length when none follows. Only zero bytes can start a
+// start code, so the scan jumps from zero to zero (memchr).
 uint32_t FindUnitEnd(const uint8_t *data, uint32_t length, uint32_t begin, bool *last)
 {
     *last = true;
-    // Every second byte is tested; a start code at the very end is found as
-    // well (it leaves an empty last unit, which fails).
-    for (uint32_t i = begin; i + 1 < length; i += 2) {
-        if (data[i] != 0) {
-            continue;
+    // A start code at the very end is found as well (it leaves an empty last
+    // unit, which fails).
+    uint32_t i = begin;
+    while (i + 1 < length) {
+        const void *zero = memchr(data + i, 0, length - 1 - i);
+        if (zero == nullptr) {
+            break;
         }
+        i = static_cast<uint32_t>(static_cast<const uint8_t *>(zero) - data);
         uint32_t one = 0;
         if (i > begin && data[i - 1] == 0 && data[i + 1] == 1) {
             one = i + 1;
         } else if (i + 2 < length && data[i + 1] == 0 && data[i + 2] == 1) {
             one = i + 2;
         } else {
+            ++i;
             continue;
         }
         uint32_t end = one - 1;

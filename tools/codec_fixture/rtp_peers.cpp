@@ -1,0 +1,225 @@
+#include "rtp_peers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "codec_fixture.h"
+#include "frame_md5.h"
+
+namespace dodada_fixture {
+
+namespace {
+
+const char *EncodingName(VideoCodec codec)
+{
+    return codec == VideoCodec::H264 ? "H264" : "H265";
+}
+
+bool Bindable(uint16_t port)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) {
+        return false;
+    }
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    b.sin_port = htons(port);
+    const bool ok = bind(s, reinterpret_cast<sockaddr *>(&b), sizeof(b)) == 0;
+    close(s);
+    return ok;
+}
+
+// An even port whose neighbour is free too (RTP and RTCP), chosen by the
+// system.
+bool FreePortPair(uint16_t &port)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int a = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (a < 0 || bind(a, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+            getsockname(a, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            if (a >= 0) {
+                close(a);
+            }
+            continue;
+        }
+        const uint16_t p = ntohs(addr.sin_port);
+        close(a);
+        if (p % 2 != 0 || p > 65000) {
+            continue;
+        }
+        if (Bindable(p) && Bindable(static_cast<uint16_t>(p + 1))) {
+            port = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes waiting in the receive queue of the UDP socket bound to the port
+// (/proc/net/udp); -1 when no socket holds it.
+long ReceiveQueue(uint16_t port)
+{
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);  // the heading
+    char wanted[8];
+    std::snprintf(wanted, sizeof(wanted), ":%04X", port);
+    while (std::getline(in, line)) {
+        // "  sl: local_address rem_address st tx_queue:rx_queue ..."
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) {
+            const std::string::size_type colon = queues.find(':');
+            return colon == std::string::npos ? -1 : std::stol(queues.substr(colon + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+void PutWord(uint8_t *out, uint32_t value)
+{
+    const uint32_t big = htonl(value);
+    std::memcpy(out, &big, sizeof(big));
+}
+
+}  // namespace
+
+std::string PeerErrorText(const std::string &path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const size_t keep = bytes.size() > 4000 ? 4000 : bytes.size();
+    return std::string(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end());
+}
+
+std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const RtpPackets &packets,
+                                          std::string *error)
+{
+    uint16_t port = 0;
+    if (!FreePortPair(port)) {
+        *error = "no free port pair";
+        return {};
+    }
+    const std::string base = session.dir + "/" + session.name;
+    const std::string sdp = base + ".sdp";
+    {
+        std::ofstream out(sdp);
+        const int pt = session.payloadType;
+        out << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=rtp\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+            << "m=video " << port << " RTP/AVP " << pt << "\r\na=rtpmap:" << pt << " "
+            << EncodingName(session.codec) << "/90000\r\n";
+        if (session.codec == VideoCodec::H264) {
+            out << "a=fmtp:" << pt << " packetization-mode=" << session.packetizationMode << "\r\n";
+        }
+    }
+    const std::string md5 = base + ".udp.md5";
+    const std::string err = base + ".udp.err";
+    ChildProcess ffmpeg;
+    if (!ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist",
+                       "file,udp,rtp", "-i", sdp, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
+                       "framemd5", md5},
+                      "", err)) {
+        *error = "ffmpeg did not start";
+        return {};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
+    while (Bindable(port) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Bindable(port)) {
+        *error = "ffmpeg did not open its port";
+        return {};
+    }
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    for (size_t i = 0; i < packets.bytes.size(); ++i) {
+        if (i > 0 && packets.frame[i] != packets.frame[i - 1]) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::vector<uint8_t> &p = packets.bytes[i];
+        if (sendto(s, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)) !=
+            static_cast<ssize_t>(p.size())) {
+            *error = "sendto failed";
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // ffmpeg reads RTCP before RTP when both wait, so the BYE goes only once
+    // it has taken every RTP packet from its socket.
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
+    while (ReceiveQueue(port) > 0 && std::chrono::steady_clock::now() < drained) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // An RTCP compound of an empty receiver report and a BYE on the
+    // neighbouring port ends ffmpeg's input.
+    uint8_t bye[16] = {0x80, 201, 0, 1, 0, 0, 0, 0, 0x81, 203, 0, 1};
+    PutWord(bye + 4, session.ssrc + 1);
+    PutWord(bye + 12, session.ssrc);
+    to.sin_port = htons(static_cast<uint16_t>(port + 1));
+    int code = -1;
+    bool ended = false;
+    for (int tries = 0; tries < 100 && !ended; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)sendto(s, bye, sizeof(bye), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+        ended = ffmpeg.Wait(100, code);
+    }
+    close(s);
+    if (!ended || code != 0) {
+        *error = std::string(ended ? "ffmpeg failed: " : "ffmpeg did not finish: ") + PeerErrorText(err);
+        return {};
+    }
+    return ReadFrameMd5File(md5);
+}
+
+std::string RtpThroughGstreamer(const RtpPeerSession &session, const RtpPackets &packets, std::string *error)
+{
+    // RFC 4571: each packet behind its 16-bit length.
+    std::vector<uint8_t> framed;
+    for (const std::vector<uint8_t> &p : packets.bytes) {
+        framed.push_back(static_cast<uint8_t>(p.size() >> 8));
+        framed.push_back(static_cast<uint8_t>(p.size()));
+        framed.insert(framed.end(), p.begin(), p.end());
+    }
+    const bool h264 = session.codec == VideoCodec::H264;
+    const std::string base = session.dir + "/" + session.name;
+    const std::string in = base + ".rtpstream";
+    const std::string out = base + (h264 ? ".gst.h264" : ".gst.h265");
+    if (!WriteFileBytes(in, framed)) {
+        *error = "cannot write " + in;
+        return "";
+    }
+    const std::string caps = std::string("application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=") +
+                             EncodingName(session.codec) + ",payload=" + std::to_string(session.payloadType);
+    const std::vector<std::string> argv = {"gst-launch-1.0", "-q", "filesrc", "location=" + in, "!", caps, "!",
+                                           "rtpstreamdepay", "!", h264 ? "rtph264depay" : "rtph265depay", "!",
+                                           h264 ? "h264parse" : "h265parse", "!",
+                                           std::string(h264 ? "video/x-h264" : "video/x-h265") +
+                                               ",stream-format=byte-stream,alignment=au",
+                                           "!", "filesink", "location=" + out};
+    const std::string err = base + ".gst.err";
+    const int code = RunBounded(argv, session.timeoutMs, "", err);
+    if (code != 0) {
+        *error = "gst-launch-1.0 failed: " + PeerErrorText(err);
+        return "";
+    }
+    return out;
+}
+
+}  // namespace dodada_fixture
