@@ -14,6 +14,16 @@
 namespace {
 
 std::atomic<MediaCtrlEventClockFunc> g_clock{nullptr};
+std::atomic<uint32_t> g_captureFailing{0};
+
+// The media layer's local audio states and errors of event 17.
+constexpr uint32_t kMediaStateSending = 1;
+constexpr uint32_t kMediaStateFailed = 3;
+constexpr uint32_t kMediaStateRecovered = 4;
+// Device errors start at 5 (the engine's device codes mapped); lower ones
+// are the up stream's own update failures.
+constexpr uint32_t kFirstDeviceError = 5;
+constexpr uint32_t kCaptureDevice = 1;
 
 MediaCtrlCbBlock *BlockOfSession(uint32_t sessionId)
 {
@@ -265,7 +275,7 @@ void MediaCtrlNotifyAudioFrameSend(uint32_t sessionId)
         RTC_LOG_ERR("Get block by mediaSessionId[%u] fail, mediaCtrlCbBlock == NULL!", sessionId);
         return;
     }
-    if (FirstAudioFlag(*block).load() != 0) {
+    if (FirstAudioFlag(*block).load() != 0 || g_captureFailing.load() != 0) {
         return;
     }
     const uint64_t start = std::atomic_ref<uint64_t>(block->localAudioStartTime).load();
@@ -280,6 +290,30 @@ void MediaCtrlNotifyAudioFrameSend(uint32_t sessionId)
     }
     const auto elapsed = static_cast<uint32_t>(MediaCtrlEventNowMs() - start);
     MediaCtrlNotifyService(MEDIA_CTRL_NTF_FIRST_LOCAL_AUDIO, elapsed, nullptr, 0);
+}
+
+void MediaCtrlTrackLocalCapture(uint32_t state, uint32_t error, uint32_t deviceType)
+{
+    const bool capture = deviceType == kCaptureDevice;
+    if (state == kMediaStateFailed && capture && error >= kFirstDeviceError) {
+        if (g_captureFailing.exchange(1) == 0) {
+            RTC_LOG_WARN("local capture device failing, error:%u", error);
+        }
+    } else if (state == kMediaStateSending || (state == kMediaStateRecovered && capture)) {
+        if (g_captureFailing.exchange(0) != 0) {
+            RTC_LOG_INF("local capture device works again");
+        }
+    }
+}
+
+uint32_t MediaCtrlLocalCaptureFailing(void)
+{
+    return g_captureFailing.load();
+}
+
+void MediaCtrlResetLocalCapture(void)
+{
+    g_captureFailing.store(0);
 }
 
 }  // extern "C"

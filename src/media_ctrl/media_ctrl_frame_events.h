@@ -42,8 +42,18 @@ uint32_t MediaCtrlUpStreamFlagsChanged(const MediaCtrlUpStream *before, const Me
 
 uint32_t MediaCtrlFirstLocalVideoFrame(uint32_t sessionId);
 uint32_t MediaCtrlFirstRemoteAudioDecoded(uint64_t value);
-/* Media send thread: reports the first sent audio frame of an enabling. */
+/* Media send thread: reports the first sent audio frame of an enabling;
+ * not while the microphone is failing (what is sent then was never
+ * captured), so the first packet after it works is the one reported. */
 void MediaCtrlNotifyAudioFrameSend(uint32_t sessionId);
+/* Follows the microphone from the media layer's local audio states (event
+ * 17: state, error, device type): a failed state with a capture device
+ * error marks it failing; a started up stream, or a capture device that
+ * works again, clears the mark. Process-wide, like the device. */
+void MediaCtrlTrackLocalCapture(uint32_t state, uint32_t error, uint32_t deviceType);
+uint32_t MediaCtrlLocalCaptureFailing(void);
+/* Forgets the mark (media control start-up). */
+void MediaCtrlResetLocalCapture(void);
 
 /* The millisecond clock of the first-frame reports (KAVO_GetTimeMs by
  * default); tests install their own. Null restores the default. */

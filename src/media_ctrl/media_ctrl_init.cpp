@@ -5,6 +5,7 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/media_ctrl_frame_events.h"
 #include "media_ctrl/media_ctrl_local.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_log.h"
@@ -53,6 +54,7 @@ uint32_t MediaCtrlInit(uint32_t enableVideo)
         return cbRet;
     }
     MediaCtrlConfigReset();
+    MediaCtrlResetLocalCapture();
     MediaInitParam init{};
     init.bEnableAudio = 1;
     init.bEnableVideo = enableVideo;

@@ -2,6 +2,7 @@
 // Every event id has one row that unpacks the payload and calls its
 // handler; a statistics event's payload is the pointer to a heap copy of
 // its record, freed here after the handler, whatever it returned.
+#include <cstdint>
 #include <cstring>
 
 #include "media_ctrl/media_ctrl_conn_state.h"
@@ -121,7 +122,18 @@ uint32_t UserVolume(uint32_t id, uint32_t, void *payload, uint32_t length)
 uint32_t LocalAudioState(uint32_t, uint32_t, void *payload, uint32_t length)
 {
     MediaLocalStateInfo record;
-    return MediaCtrlLocalAudioStateChanged(AsRecord(payload, length, &record));
+    const MediaLocalStateInfo *info = AsRecord(payload, length, &record);
+    if (info != nullptr) {
+        // The media layer's audio record carries the device type after the
+        // state and the error.
+        uint32_t deviceType = UINT32_MAX;
+        if (length >= sizeof(MediaLocalStateInfo) + sizeof(uint32_t)) {
+            (void)memcpy_s(&deviceType, sizeof(deviceType), static_cast<const uint8_t *>(payload) +
+                           sizeof(MediaLocalStateInfo), sizeof(deviceType));
+        }
+        MediaCtrlTrackLocalCapture(info->state, info->error, deviceType);
+    }
+    return MediaCtrlLocalAudioStateChanged(info);
 }
 
 uint32_t LocalVideoState(uint32_t, uint32_t, void *payload, uint32_t length)

@@ -553,7 +553,13 @@ uint32_t CRTCAudio::RTCAudioUpdateStreamEx(uint32_t dir, const void *param, uint
         std::memcpy(&up, record.data(), sizeof(up));
         if (up.bNeedCallBack == 1) {
             MediaAudioLocalStateInfo state{};
-            if (up.uiStreamNum != 0) {
+            if (ret == static_cast<int32_t>(VME_ERR_DEVICE)) {
+                // The microphone cannot start: reported as the device error
+                // the engine records for a capture start that failed.
+                state.state = AUDIO_LOCAL_STATE_FAILED;
+                state.error = RTCAudioDeviceError(static_cast<int32_t>(VME_DEVICE_ERR_UNKNOWN));
+                state.uiDeviceType = VME_DEVICE_CAPTURE;
+            } else if (up.uiStreamNum != 0) {
                 state.state = ret == 0 ? 1 : 3;
                 state.error = ret == 0 ? 0 : 2;
             } else {

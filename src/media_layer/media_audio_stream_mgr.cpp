@@ -161,8 +161,9 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateUpStream(uint32_t sessionId, const Med
             m_reportSrtp.Disable();
         }
         stream->SetReportSrtp(&m_reportSrtp);
-        if (stream->UpdateStream(bSrtp, srtp, userNo) != 0) {
-            ret = -1;
+        const int32_t updated = stream->UpdateStream(bSrtp, srtp, userNo);
+        if (updated != 0) {
+            ret = updated == static_cast<int32_t>(VME_ERR_DEVICE) ? updated : -1;
         }
         (void)RTCAudioSetAudioCaps(stream);
         m_uiUpSsrc.store(ssrc);

@@ -94,9 +94,12 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
         RaiseAlarm(AUDIO_ALARM_SEND_START, -1, "VME_EnableSRTPSend");
         return -1;
     }
-    (void)StartSend();
+    const int32_t sent = StartSend();
     StartRecv();
-    return 0;
+    // The channel sends (silence) even when the microphone cannot start, but
+    // the update must not count as a started microphone: the device failure
+    // goes back to the caller. Other send failures leave the stream as it is.
+    return sent == static_cast<int32_t>(VME_ERR_DEVICE) ? sent : 0;
 }
 
 int32_t CRTCAudioUpStream::SetSendState(uint32_t state, uint64_t userNo)

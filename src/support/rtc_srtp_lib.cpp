@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_srtpLibLock;
 uint32_t g_srtpLibUsers = 0;
+uint32_t g_srtpLibStarts = 0;
 bool g_srtpLogHandler = false;
 
 // libsrtp2 keeps one log handler per process: its errors and warnings go to
@@ -46,6 +47,7 @@ int32_t RtcSrtpLibAcquire(void)
 {
     std::lock_guard<std::mutex> guard(g_srtpLibLock);
     if (g_srtpLibUsers == 0) {
+        ++g_srtpLibStarts;
         const srtp_err_status_t status = srtp_init();
         if (status != srtp_err_status_ok) {
             return static_cast<int32_t>(status);
@@ -73,4 +75,10 @@ uint32_t RtcSrtpLibUsers(void)
 {
     std::lock_guard<std::mutex> guard(g_srtpLibLock);
     return g_srtpLibUsers;
+}
+
+uint32_t RtcSrtpLibStarts(void)
+{
+    std::lock_guard<std::mutex> guard(g_srtpLibLock);
+    return g_srtpLibStarts;
 }

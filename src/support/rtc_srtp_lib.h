@@ -27,6 +27,10 @@ int32_t RtcSrtpLibRelease(void);
 /* References currently held. */
 uint32_t RtcSrtpLibUsers(void);
 
+/* How often srtp_init has run in this process (each start of the library,
+ * counted whether it succeeded or not). */
+uint32_t RtcSrtpLibStarts(void);
+
 DODADA_EXTERN_C_END
 
 #endif

@@ -161,6 +161,35 @@ TEST_F(ApiTest, SendTwiceRecordsStatusButSucceedsAndRestartsTheRtpState)
     EXPECT_EQ(status, 0);
 }
 
+// A WAV microphone whose file cannot be read: the channel sends all the
+// same, and every start of sending says that its microphone failed, also a
+// repeated start that tries the microphone again.
+class UnreadableMicrophoneTest : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        setenv("DODADA_AUDIO_IN", "no-such-microphone.wav", 1);
+        ApiTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApiTest::TearDown();
+        unsetenv("DODADA_AUDIO_IN");
+    }
+};
+
+TEST_F(UnreadableMicrophoneTest, EveryStartOfSendingReportsTheDevice)
+{
+    FakeStream().encoder.stCodec = Codec("opus", 96, 16000, 320);
+    EXPECT_EQ(VME_StartSend(channel_), -1);
+    EXPECT_EQ(LastError(), VME_ERR_DEVICE);
+    int32_t status = 0;
+    ASSERT_EQ(VME_GetSendStatus(channel_, &status), 0);
+    EXPECT_EQ(status, 1) << "the channel sends without its microphone";
+    EXPECT_EQ(VME_StartSend(channel_), -1);
+    EXPECT_EQ(LastError(), VME_ERR_DEVICE);
+}
+
 TEST_F(ApiTest, TransportNotReadyLeavesTheChannelNotSending)
 {
     FakeStream().transportStartResult = 0x4306;

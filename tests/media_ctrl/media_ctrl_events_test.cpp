@@ -443,6 +443,50 @@ TEST_F(MediaEventsTest, FirstSentAudioFrameFromSeveralSendThreadsIsReportedOnce)
     EXPECT_EQ(reports.Reports(MEDIA_CTRL_NTF_FIRST_LOCAL_AUDIO).size(), 1U);
 }
 
+// The microphone's local states (event 17: state, error, device type)
+// decide whether a sent audio packet is announced as the first local frame:
+// not while the capture device fails, since what is sent was never captured.
+struct CaptureCase {
+    const char *name;
+    std::vector<std::vector<uint32_t>> states;  // 3 words, or 2 (no device type)
+    bool announced;
+};
+
+const CaptureCase kCaptureCases[] = {
+    {"CaptureFailing", {{3, 13, 1}}, false},
+    {"CaptureFailingWithAnEngineCode", {{3, 6, 1}}, false},
+    {"PlayoutFailing", {{3, 13, 0}}, true},
+    {"UpdateFailureIsNotADeviceError", {{3, 2, 1}}, true},
+    {"NoDeviceType", {{3, 13}}, true},
+    {"CaptureWorksAgain", {{3, 13, 1}, {4, 0, 1}}, true},
+    {"OnlyPlayoutWorksAgain", {{3, 13, 1}, {4, 0, 0}}, false},
+    {"UpStreamStartedAgain", {{3, 13, 1}, {1, 0, 0}}, true},
+};
+
+class FirstFrameWithCapture : public MediaEventsTest, public ::testing::WithParamInterface<CaptureCase> {
+protected:
+    void TearDown() override
+    {
+        MediaCtrlResetLocalCapture();
+        MediaEventsTest::TearDown();
+    }
+};
+
+TEST_P(FirstFrameWithCapture, IsAnnouncedOnlyWhileTheMicrophoneWorks)
+{
+    block->localAudioStartTime = 1;
+    for (std::vector<uint32_t> words : GetParam().states) {
+        MediaCtrlMediaMsgProc(RTC_MEDIA_NTF_A_LOCAL_STATE_CHANGE, kSession, words.data(),
+                              static_cast<uint32_t>(words.size() * sizeof(uint32_t)));
+    }
+    MediaCtrlNotifyAudioFrameSend(kSession);
+    EXPECT_EQ(reports.Reports(MEDIA_CTRL_NTF_FIRST_LOCAL_AUDIO).size(), GetParam().announced ? 1U : 0U);
+    EXPECT_EQ(MediaCtrlLocalCaptureFailing(), GetParam().announced ? 0U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FirstFrameWithCapture, ::testing::ValuesIn(kCaptureCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(MediaEventsTest, FirstRemoteAudioCarriesTheEventsValue)
 {
     const uint64_t decoder = 0x1122334455667788ULL;

@@ -298,7 +298,10 @@ TEST_F(AudioStreamTest, RefusedStartsRaiseAlarms)
     Open({});
     engine_.Fail("VME_StartSend", 9);
     engine_.Fail("VME_StartPlayout", 9);
-    ASSERT_EQ(Up(kUp, 1), 0);
+    // 9: the microphone cannot start; the update says so, and the stream
+    // stays.
+    ASSERT_EQ(Up(kUp, 1), 9);
+    EXPECT_EQ(mgr_.StreamCount(), 1U);
     const auto alarms = events.Of(RTC_MEDIA_NTF_A_ALARM);
     ASSERT_EQ(alarms.size(), 2U);
     const auto send = alarms[0].As<MediaAlarmInfo>();

@@ -201,6 +201,57 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MappedStream,
                                                       &MediaRelay::MapAudio, &MediaRelay::UnmapAudio}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A user leaves and joins again, several times, while another stays: each
+// time the newcomer's sequence numbers start somewhere else, and the staying
+// client gets its audio on the same receive SSRC as before. Starting points
+// below the last one forwarded on that SSRC would fail a replay check that
+// survived the mapping change.
+class Rejoin : public MediaRelayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Rejoin, TheStayingClientHearsTheNewcomerEveryTime)
+{
+    const bool bySubscription = GetParam();
+    ClientConfig stayConfig = Config(1);
+    stayConfig.audioBySubscription = bySubscription;
+    stayConfig.topN = bySubscription ? SsrcRange{} : SsrcRange{100010, 100011};
+    ClientId stayId = 0;
+    RelayClient &stay = Join(stayConfig, &stayId);
+    Latch(stay);
+    const uint32_t receiveSsrc = bySubscription ? 100000 : 100010;
+    const uint16_t starts[] = {60000, 40000, 20000, 50000, 30000, 10000};
+    uint64_t forwarded = 0;
+    for (const uint16_t start : starts) {
+        SCOPED_TRACE(start);
+        const std::optional<ClientId> newcomerId = relay_.AddClient(Config(2));
+        ASSERT_TRUE(newcomerId);
+        RelayClient newcomer(Config(2), relay_.Port());
+        Latch(newcomer, static_cast<uint16_t>(start + 1000));
+        if (bySubscription) {
+            ASSERT_TRUE(relay_.MapAudio(stayId, 2000, receiveSsrc));
+        }
+        stay.NewReceiveSession();
+        for (uint16_t i = 0; i < 3; ++i) {
+            newcomer.SendRtp(Rtp(2000, static_cast<uint16_t>(start + i), 40));
+            auto got = stay.Receive();
+            ASSERT_TRUE(got) << "packet " << i << " not forwarded";
+            ASSERT_TRUE(stay.Unprotect(&*got, false));
+            EXPECT_EQ(SsrcOf(*got, false), receiveSsrc) << "the receive SSRC is reused";
+        }
+        newcomer.SendRtcp(Rtcp(2000));
+        auto report = stay.Receive();
+        ASSERT_TRUE(report);
+        EXPECT_TRUE(stay.Unprotect(&*report, true)) << "SRTCP of the new stream authenticates";
+        forwarded += 4;
+        EXPECT_EQ(relay_.Counters(*newcomerId)->forwarded, 4u);
+        EXPECT_EQ(relay_.Counters(stayId)->protectFailures, 0u);
+        ASSERT_TRUE(relay_.RemoveClient(*newcomerId));
+    }
+    EXPECT_EQ(relay_.Counters(stayId)->delivered, forwarded + 1) << "and its one heartbeat";
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, Rejoin, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "Subscribed" : "TopN"); });
+
 TEST_F(MediaRelayTest, UnknownSsrcsBadTagsAndForeignAddressesAreDroppedAndCounted)
 {
     ClientId aId = 0;

@@ -97,6 +97,16 @@ public:
     RelayClient &operator=(const RelayClient &) = delete;
 
     const media_relay::ClientConfig &Config() const { return config_; }
+
+    // A new receive session, as the engine makes one for each stream it
+    // subscribes to.
+    void NewReceiveSession()
+    {
+        if (receive_ != nullptr) {
+            srtp_dealloc(receive_);
+            receive_ = Session(config_.serverKey, false);
+        }
+    }
     qtn_test::UdpSocket &Socket() { return socket_; }
 
     // Protects (unless crypto is off) and sends through the overlay.

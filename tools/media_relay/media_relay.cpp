@@ -56,7 +56,8 @@ struct MediaRelay::Impl {
         ClientId id = 0;
         ClientConfig config;
         std::unique_ptr<SrtpSession> mediaIn;
-        std::unique_ptr<SrtpSession> mediaOut;
+        std::unique_ptr<SrtpSession> mediaOut;      // RTP toward the client
+        std::unique_ptr<SrtpSession> mediaOutRtcp;  // SRTCP toward the client: one index series per SSRC
         std::unique_ptr<SrtpSession> heartbeatIn;
         std::unique_ptr<SrtpSession> heartbeatOut;
         std::optional<sockaddr_in> addr;
@@ -71,6 +72,21 @@ struct MediaRelay::Impl {
             return config.audioSend.Contains(ssrc) || config.videoSend.Contains(ssrc);
         }
         bool Srtp() const { return config.crypto == CryptoType::kSrtp; }
+
+        // The receiver SSRC now carries source. A new source numbers its
+        // packets afresh: the SRTP stream toward this client under that SSRC
+        // starts again too, or the sequence numbers of a user who left and
+        // joined again would fail its replay check (the client makes a new
+        // receive session for each subscription, so it expects a new stream).
+        // The SRTCP index is the relay's own count and simply goes on.
+        void Assign(uint32_t source, uint32_t receiverSsrc)
+        {
+            ssrcMap[source] = receiverSsrc;
+            usedSsrcs.insert(receiverSsrc);
+            if (mediaOut) {
+                mediaOut->ForgetStream(receiverSsrc);
+            }
+        }
     };
 
     // A packet held back by an impairment stage.
@@ -154,8 +170,8 @@ struct MediaRelay::Impl {
         }
         for (const SsrcRange &range : {receiver.config.topN, receiver.config.audioReceive}) {
             for (uint64_t ssrc = range.begin; ssrc < range.end; ++ssrc) {
-                if (receiver.usedSsrcs.insert(static_cast<uint32_t>(ssrc)).second) {
-                    receiver.ssrcMap[source] = static_cast<uint32_t>(ssrc);
+                if (receiver.usedSsrcs.count(static_cast<uint32_t>(ssrc)) == 0) {
+                    receiver.Assign(source, static_cast<uint32_t>(ssrc));
                     return static_cast<uint32_t>(ssrc);
                 }
             }
@@ -198,7 +214,7 @@ struct MediaRelay::Impl {
             if (receiver.Srtp()) {
                 const bool protectedOk = kind == PacketKind::kRtp
                                              ? receiver.mediaOut->ProtectRtp(out, &outLen, sizeof(out))
-                                             : receiver.mediaOut->ProtectRtcp(out, &outLen, sizeof(out));
+                                             : receiver.mediaOutRtcp->ProtectRtcp(out, &outLen, sizeof(out));
                 if (!protectedOk) {
                     ++receiver.counters.protectFailures;
                     continue;
@@ -471,9 +487,11 @@ std::optional<ClientId> MediaRelay::AddClient(const ClientConfig &config, std::s
     if (config.crypto == CryptoType::kSrtp) {
         client.mediaIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
         client.mediaOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
+        client.mediaOutRtcp = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
         client.heartbeatIn = SrtpSession::Create(config.offerKey, SrtpSession::Direction::kInbound);
         client.heartbeatOut = SrtpSession::Create(config.serverKey, SrtpSession::Direction::kOutbound);
-        if (!client.mediaIn || !client.mediaOut || !client.heartbeatIn || !client.heartbeatOut) {
+        if (!client.mediaIn || !client.mediaOut || !client.mediaOutRtcp || !client.heartbeatIn ||
+            !client.heartbeatOut) {
             return refuse("SRTP sessions cannot be made");
         }
     }
@@ -537,8 +555,7 @@ bool MediaRelay::Map(ClientId receiverId, uint32_t sourceSsrc, uint32_t receiver
     if (current != receiver.ssrcMap.end()) {
         receiver.usedSsrcs.erase(current->second);
     }
-    receiver.ssrcMap[sourceSsrc] = receiverSsrc;
-    receiver.usedSsrcs.insert(receiverSsrc);
+    receiver.Assign(sourceSsrc, receiverSsrc);
     return true;
 }
 

@@ -17,7 +17,11 @@
 // RTP and RTCP go to every other client of the room with the SSRC mapped
 // into that receiver's ranges: audio into a free top-N or audio receive
 // SSRC (allocated on first use), video and screen share through mappings
-// set with MapVideo; RTCP sender SSRCs are mapped alike.
+// set with MapVideo; RTCP sender SSRCs are mapped alike. Whenever a
+// receiver SSRC is given to a source, the SRTP stream toward the receiver
+// under that SSRC starts afresh (sequence numbers and replay window), so a
+// user who leaves and joins again is heard on a reused SSRC; the SRTCP
+// index toward the receiver goes on.
 //
 // Heartbeats (RTP with byte 1 = 0x60) share SSRC and keys with the send
 // streams but have their own sequence numbers, so the relay keeps separate

@@ -1,5 +1,6 @@
 #include "relay_srtp.h"
 
+#include <arpa/inet.h>
 #include <srtp2/srtp.h>
 
 #include <climits>
@@ -85,6 +86,12 @@ bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len)
 bool SrtpSession::UnprotectRtcp(uint8_t *packet, size_t *len)
 {
     return Apply(&srtp_unprotect_rtcp, session_, packet, len, 8);
+}
+
+void SrtpSession::ForgetStream(uint32_t ssrc)
+{
+    // No stream for the SSRC yet (srtp_err_status_no_ctx) is as good as one dropped.
+    (void)srtp_remove_stream(static_cast<srtp_t>(session_), htonl(ssrc));
 }
 
 }  // namespace media_relay

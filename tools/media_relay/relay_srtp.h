@@ -33,6 +33,10 @@ public:
     bool ProtectRtcp(uint8_t *packet, size_t *len, size_t capacity);
     bool UnprotectRtp(uint8_t *packet, size_t *len);
     bool UnprotectRtcp(uint8_t *packet, size_t *len);
+    // Drops what the session remembers of one SSRC (sequence numbers, replay
+    // window, SRTCP index): the next packet of that SSRC starts a new stream
+    // from the session's template, as one from a new sender must.
+    void ForgetStream(uint32_t ssrc);
 
 private:
     explicit SrtpSession(void *session) : session_(session) {}

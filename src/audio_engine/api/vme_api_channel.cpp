@@ -334,7 +334,10 @@ int32_t VME_StartSend(int32_t channel)
     if (record->iSending == 1) {
         if (captures && VME_AudDev_IsCaptureRunning() == 0) {
             VME_API_LOG(VME_LOG_INFO, ". VME_StartSend Restart Record");
-            (void)VME_Audio_StartRecord();
+            if (VME_Audio_StartRecord() != 0) {
+                // The channel goes on sending, but without its microphone.
+                return VmeApiFail(kFunc, VME_ERR_DEVICE, ", VME_StartCapture Error");
+            }
         }
         (void)VmeApiFail(kFunc, VME_ERR_STATUS, "---This Channel is Already Sending");
         return 0;
