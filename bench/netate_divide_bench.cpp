@@ -3,7 +3,9 @@
 // sending thread does) against libavformat's RTP muxer writing the same
 // units to memory, for 1280x720 and 1920x1080 streams at 4 Mbit/s made at
 // run time with ffmpeg. Prints the ratio of our time to the muxer's (goal:
-// at most 1).
+// at most 1). The rows "..._sec3_r30" packetise the same streams with the
+// FEC object building SEC3 groups at redundancy 30, against the same muxer
+// run (which sends no FEC): what the FEC adds on top.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "rtp_muxer_reference.h"
 #include "scratch_dir.h"
 #include "video_engine/netate/netate_divide.h"
+#include "video_engine/netate/netate_fec.h"
 
 namespace {
 
@@ -65,7 +68,8 @@ const Clip &GetClip(int width, int height)
     return clips.emplace(height, std::move(clip)).first->second;
 }
 
-void Ours(benchmark::State &state, int width, int height)
+// redRate 0: FEC off; otherwise SEC3 groups at that redundancy.
+void Ours(benchmark::State &state, int width, int height, int32_t redRate)
 {
     const Clip &clip = GetClip(width, height);
     std::vector<NetatePacketNode> slots(2000);
@@ -78,14 +82,28 @@ void Ours(benchmark::State &state, int width, int height)
     VMEVideoNATEDivide divide;
     divide.Init(0x1234, 0, blocks);
     divide.SetPayloadType(96);
+    VMEVideoNATEErrCorrect fec;
+    if (redRate > 0) {
+        VME_V_NETATE_FEC_PARAMS_STRU params{};
+        params.eProtectionType = VME_V_PROTECT_FEC_NACK;  // SEC3
+        params.eCodecType = 1;
+        params.ucKeyFrameFecRate = static_cast<uint8_t>(redRate);
+        params.ucNonKeyFrameFecRate = static_cast<uint8_t>(redRate);
+        if (fec.SetParams(&params) != 0) {
+            state.SkipWithError("FEC parameters refused");
+            return;
+        }
+        divide.SetFecEncoder(&fec);
+    }
     const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 4000000, 25, 0x1234, 0};
-    (void)divide.SetH264Params(&codec, 1350, 1, 0, 0, 30, 0);
+    (void)divide.SetH264Params(&codec, 1350, 1, 0, 0, VME_V_PROTECT_FEC_NACK, 0);
     uint8_t out[kNetatePacketSize];
     uint64_t packets = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < clip.accessUnits.size(); ++i) {
             VME_V_NETATE_DIVIDE_PARAM_STRU param{};
             param.frameType = clip.frameTypes[i];
+            param.iRedRate = redRate;
             VME_V_NETATE_FRAME_INFO_STRU frame{};
             frame.frameType = clip.frameTypes[i];
             frame.timeStamp = static_cast<uint32_t>(i * 3600);
@@ -106,6 +124,7 @@ void Ours(benchmark::State &state, int width, int height)
         }
     }
     benchmark::DoNotOptimize(packets);
+    divide.SetFecEncoder(nullptr);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
     VME_NetATE_PacketPool_Destroy(pool);
     for (NetatePacketNode *block : blocks) {
@@ -120,10 +139,14 @@ void Reference(benchmark::State &state, int width, int height)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * clip.bytes));
 }
 
-BENCHMARK_CAPTURE(Ours, p720, 1280, 720)->Name("packetise_720p_4M/ours");
+BENCHMARK_CAPTURE(Ours, p720, 1280, 720, 0)->Name("packetise_720p_4M/ours");
 BENCHMARK_CAPTURE(Reference, p720, 1280, 720)->Name("packetise_720p_4M/ref");
-BENCHMARK_CAPTURE(Ours, p1080, 1920, 1080)->Name("packetise_1080p_4M/ours");
+BENCHMARK_CAPTURE(Ours, p720sec3, 1280, 720, 30)->Name("packetise_720p_4M_sec3_r30/ours");
+BENCHMARK_CAPTURE(Reference, p720sec3, 1280, 720)->Name("packetise_720p_4M_sec3_r30/ref");
+BENCHMARK_CAPTURE(Ours, p1080, 1920, 1080, 0)->Name("packetise_1080p_4M/ours");
 BENCHMARK_CAPTURE(Reference, p1080, 1920, 1080)->Name("packetise_1080p_4M/ref");
+BENCHMARK_CAPTURE(Ours, p1080sec3, 1920, 1080, 30)->Name("packetise_1080p_4M_sec3_r30/ours");
+BENCHMARK_CAPTURE(Reference, p1080sec3, 1920, 1080)->Name("packetise_1080p_4M_sec3_r30/ref");
 
 }  // namespace
 

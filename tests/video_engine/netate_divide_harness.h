@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 // the group's last media packet, as the FEC object does.
 class RecordingFec : public vme_v_netate::IVMEVideoNATEFecEncoder {
 public:
-    void SetFecHeaderLength(uint16_t length) override { headerLength = length; }
+    void SetFecHeaderLen(uint16_t length) override { headerLength = length; }
     int32_t SEC3Pack(vme_v_netate::VME_NetATE_PacketPool *pool, vme_v_netate::NetatePacketNode *last, uint32_t k,
                      uint32_t m) override
     {
@@ -33,7 +33,7 @@ public:
     {
         return Pack(pool, last, k, m, true);
     }
-    uint64_t GetFecCounter() const override { return counter; }
+    uint64_t GetFecBytes() const override { return counter; }
 
     struct Group {
         uint32_t k;

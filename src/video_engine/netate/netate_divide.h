@@ -117,7 +117,7 @@ public:
     }
     int32_t GetQueuedBytes() const { return m_queuedBytes; }
     uint16_t GetSequenceNumber() const { return m_seq; }
-    uint64_t GetFecCounter() const { return m_fec != nullptr ? m_fec->GetFecCounter() : 0; }
+    uint64_t GetFecCounter() const { return m_fec != nullptr ? m_fec->GetFecBytes() : 0; }
     uint32_t GetSsrc() const { return m_ssrc; }
     uint32_t GetPayloadLimit() const { return m_limit; }
     // The plan of the last frame, for the send side's statistics and tests.

@@ -12,7 +12,7 @@ void VMEVideoNATEDivide::BeginFrame(VME_V_NETATE_DIVIDE_PARAM_STRU *param, const
 {
     param->height = frame->height;
     if (m_fec != nullptr) {
-        m_fec->SetFecHeaderLength(static_cast<uint16_t>(PlannedHeaderLength(extMask)));
+        m_fec->SetFecHeaderLen(static_cast<uint16_t>(PlannedHeaderLength(extMask)));
     }
     if (extMask != kDivideExtNone && (extMask & kDivideExtCvo) != 0) {
         if (h264) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "video_engine/netate/netate_fec_encoder.h"
 #include "video_engine/netate/netate_h265_headers.h"
 #include "video_engine/netate/netate_packet_pool.h"
 
@@ -66,10 +67,11 @@ struct NetATEFecInfo {
     int32_t bOldFormat;  // SEI payload 170: refused
 };
 
-class VMEVideoNATEErrCorrect {
+// Serves the packetiser as its FEC encoder.
+class VMEVideoNATEErrCorrect : public IVMEVideoNATEFecEncoder {
 public:
     VMEVideoNATEErrCorrect();
-    ~VMEVideoNATEErrCorrect();
+    ~VMEVideoNATEErrCorrect() override;
     VMEVideoNATEErrCorrect(const VMEVideoNATEErrCorrect &) = delete;
     VMEVideoNATEErrCorrect &operator=(const VMEVideoNATEErrCorrect &) = delete;
 
@@ -87,9 +89,9 @@ public:
     void SetOverRate(int32_t rate) { _iOverRate = rate; }
     int32_t GetLossRate() const { return _iLossRate; }
     void SetStgConnectMode(int32_t on) { _bStgConnect = on; }
-    void SetFecHeaderLen(uint16_t length) { _usFecHeaderLen = length; }
+    void SetFecHeaderLen(uint16_t length) override { _usFecHeaderLen = length; }
     uint16_t GetFecHeaderLen() const { return _usFecHeaderLen; }
-    uint64_t GetFecBytes() const { return _ullFecBytes; }
+    uint64_t GetFecBytes() const override { return _ullFecBytes; }
 
     // Loss rate X in %, round-trip time in ms.
     void UpdateRedRate(int32_t rtt, int32_t forceAdjust, float lossRate);
@@ -104,8 +106,8 @@ public:
 
     // Send side. last: the group's last media packet in the send queue (the
     // pool's used list); the FEC packets are appended to the queue.
-    int32_t SEC3Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M);
-    int32_t SEC5Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M);
+    int32_t SEC3Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M) override;
+    int32_t SEC5Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M) override;
     // Wraps the parity held in the M FEC packets from first on (data[0..
     // uiPkLen)) into their SEI after the FEC header length.
     void BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, NetatePacketNode *first);
