@@ -17,9 +17,6 @@
 #include <opus/opus.h>
 
 extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -35,6 +32,7 @@ extern "C" {
 #include "audio_engine/api/vme_api_vqe_device.h"
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
+#include "support/rtc_av_library.h"
 #include "vme_real_engine.h"
 
 namespace {
@@ -46,25 +44,30 @@ constexpr int kPacketSamples = kCodecRate / 50;
 // Complexity class 0, as the media layer asks, is Opus complexity 1.
 constexpr int kOpusComplexity = 1;
 
-// The whole signal through libswresample (its default filter), flushed.
+// The whole signal through libswresample (its default filter), flushed;
+// the library comes opened on first use, as the engine takes it.
 std::vector<int16_t> Resample(const std::vector<int16_t> &in, int from, int to)
 {
+    const RtcAvLibrary *av = RtcAvLibraryGet();
+    if (av == nullptr) {
+        return {};
+    }
     SwrContext *swr = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, to, &mono, AV_SAMPLE_FMT_S16, from, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-        swr_free(&swr);
+    if (av->swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, to, &mono, AV_SAMPLE_FMT_S16, from, 0, nullptr) < 0 ||
+        av->swr_init(swr) < 0) {
+        av->swr_free(&swr);
         return {};
     }
     std::vector<int16_t> out(in.size() * static_cast<size_t>(to) / static_cast<size_t>(from) + 4096);
     uint8_t *outData = reinterpret_cast<uint8_t *>(out.data());
     const uint8_t *inData = reinterpret_cast<const uint8_t *>(in.data());
-    const int got = swr_convert(swr, &outData, static_cast<int>(out.size()), &inData, static_cast<int>(in.size()));
+    const int got = av->swr_convert(swr, &outData, static_cast<int>(out.size()), &inData, static_cast<int>(in.size()));
     int total = std::max(got, 0);
     uint8_t *rest = reinterpret_cast<uint8_t *>(out.data() + total);
-    const int flushed = swr_convert(swr, &rest, static_cast<int>(out.size()) - total, nullptr, 0);
+    const int flushed = av->swr_convert(swr, &rest, static_cast<int>(out.size()) - total, nullptr, 0);
     total += std::max(flushed, 0);
-    swr_free(&swr);
+    av->swr_free(&swr);
     out.resize(static_cast<size_t>(total));
     return out;
 }
