@@ -62,25 +62,30 @@ TEST(I420ScalersTest, WideDoublingAndHalvingMatchFormulas)
                 << ox << "," << oy;
         }
     }
-    const uint32_t W = 96, H = 8;
-    std::vector<uint8_t> big(W * H * 3 / 2);
-    for (size_t i = 0; i < big.size(); ++i) {
-        big[i] = static_cast<uint8_t>(i * 11 + i / 5);
-    }
-    std::vector<uint8_t> halved = big;
-    ASSERT_GT(HalveI420Frame(W, H, halved.data()), 0);
-    for (uint32_t y = 0; y < H / 2; ++y) {
-        for (uint32_t x = 0; x < W / 2; ++x) {
-            const uint8_t *t = &big[2 * y * W + 2 * x];
-            ASSERT_EQ(halved[y * W / 2 + x], (t[0] + t[1] + t[W] + t[W + 1]) >> 2);
+    // Widths whose rows run through the 32-wide, 16-wide and scalar steps,
+    // several steps per row, and in place as the halving is.
+    for (const uint32_t W : {96U, 200U, 264U}) {
+        const uint32_t H = 8;
+        std::vector<uint8_t> big(W * H * 3 / 2);
+        for (size_t i = 0; i < big.size(); ++i) {
+            big[i] = static_cast<uint8_t>(i * 11 + i / 5);
         }
-    }
-    // Chroma: U rows then V rows as one plane of half width.
-    const uint8_t *c = &big[W * H];
-    for (uint32_t y = 0; y < H / 2; ++y) {
-        for (uint32_t x = 0; x < W / 4; ++x) {
-            const uint8_t *t = c + 2 * y * (W / 2) + 2 * x;
-            ASSERT_EQ(halved[W * H / 4 + y * W / 4 + x], (t[0] + t[1] + t[W / 2] + t[W / 2 + 1]) >> 2);
+        std::vector<uint8_t> halved = big;
+        ASSERT_GT(HalveI420Frame(W, H, halved.data()), 0);
+        for (uint32_t y = 0; y < H / 2; ++y) {
+            for (uint32_t x = 0; x < W / 2; ++x) {
+                const uint8_t *t = &big[2 * y * W + 2 * x];
+                ASSERT_EQ(halved[y * W / 2 + x], (t[0] + t[1] + t[W] + t[W + 1]) >> 2) << W;
+            }
+        }
+        // Chroma: U rows then V rows as one plane of half width.
+        const uint8_t *c = &big[W * H];
+        for (uint32_t y = 0; y < H / 2; ++y) {
+            for (uint32_t x = 0; x < W / 4; ++x) {
+                const uint8_t *t = c + 2 * y * (W / 2) + 2 * x;
+                ASSERT_EQ(halved[W * H / 4 + y * W / 4 + x], (t[0] + t[1] + t[W / 2] + t[W / 2 + 1]) >> 2)
+                    << W;
+            }
         }
     }
 }

@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace vme_engine {
 
@@ -73,18 +76,61 @@ void ReverseBytes(const uint8_t *in, uint8_t *out, uint32_t count)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// 32 outputs a step: maddubs by ones sums the horizontal pairs of each row
+// into 16-bit lanes; the pack works per 128-bit lane, so a permute puts the
+// two halves back in order. All 64 input bytes of a step are loaded before
+// its 32 outputs are stored, so out may be top.
+__attribute__((target("avx2"))) uint32_t HalveRowPairAvx2(const uint8_t *top, const uint8_t *bottom, uint8_t *out,
+                                                          uint32_t count)
+{
+    const __m256i ones = _mm256_set1_epi8(1);
+    uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(top + 2 * i));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(top + 2 * i + 32));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bottom + 2 * i));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bottom + 2 * i + 32));
+        const __m256i s0 = _mm256_add_epi16(_mm256_maddubs_epi16(t0, ones), _mm256_maddubs_epi16(b0, ones));
+        const __m256i s1 = _mm256_add_epi16(_mm256_maddubs_epi16(t1, ones), _mm256_maddubs_epi16(b1, ones));
+        const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(s0, 2), _mm256_srli_epi16(s1, 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return i;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+}  // namespace
+#endif
+
 void HalveRowPair(const uint8_t *top, const uint8_t *bottom, uint8_t *out, uint32_t count)
 {
     uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        i = HalveRowPairAvx2(top, bottom, out, count);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + 2 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + 2 * i));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
-                                          _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
-        const __m128i quarter = _mm_srli_epi16(sum, 2);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(quarter, quarter));
+    for (; i + 16 <= count; i += 16) {
+        __m128i quarters[2];
+        for (uint32_t half = 0; half < 2; ++half) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + 2 * i + 16 * half));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + 2 * i + 16 * half));
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                                              _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+            quarters[half] = _mm_srli_epi16(sum, 2);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(quarters[0], quarters[1]));
     }
 #endif
     for (; i < count; ++i) {
