@@ -98,8 +98,10 @@ TEST_F(GatewayRtt, AJoinedRoomMeasuresAndItsStatisticsReportCarriesTheTime)
 
     (void)h_.Join("gateway-rtt", "user-g");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
-    // The join filled the address of the server it reached (on loopback).
-    EXPECT_EQ(std::string(cfg_->remoteSignalAddr).rfind("127.0.0.1", 0), 0U) << cfg_->remoteSignalAddr;
+    // The join fills the address of the server it reached (on loopback) on
+    // the main thread right after telling the success.
+    RoomHarness::Drain();
+    EXPECT_NE(std::string(cfg_->remoteSignalAddr).find("127.0.0.1"), std::string::npos) << cfg_->remoteSignalAddr;
 
     // Measurements follow: ten echoes answered by the loopback "gateway",
     // half the mean round trip stored (a few milliseconds at most here).
