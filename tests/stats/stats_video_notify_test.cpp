@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "dodada/rtc_msg_id.h"
+#include "room/rtc_room_network.h"
 #include "room/rtc_room_on_stats.h"
+#include "room/rtc_room_session.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_entry.h"
 #include "service/rtc_service_msg.h"
@@ -237,8 +239,13 @@ TEST_F(StatsNotifies, VideoActivityAndLocalRole)
 
 TEST_F(StatsNotifies, NetworkTestGetsValuesNotLevels)
 {
+    ASSERT_EQ(RtcServiceNetworkInit(), 0U);
     cb_->networkTest = 1;
-    EXPECT_EQ(Event(kVideoUi, Video(1, {"bob"}).get()), 0U);
+    auto video = Video(1, {"bob"});
+    video->encTotals[0] = 750;
+    video->decTotals[0] = 280;
+    video->dec[0].stats.Jitter = 9;
+    EXPECT_EQ(Event(kVideoUi, video.get()), 0U);
     const auto posted = Notifies(3);
     ASSERT_EQ(posted[0].id, static_cast<uint32_t>(RTC_NOTIFY_NETWORK_QUALITY_NOTIFY));
     const auto quality = posted[0].As<RtcNotifyNetworkQualityInfo>();
@@ -246,6 +253,24 @@ TEST_F(StatsNotifies, NetworkTestGetsValuesNotLevels)
     EXPECT_EQ(quality.localQualitys.qualityInfo[0].width, 0U);
     EXPECT_EQ(quality.remoteQualitys.qualityInfo[0].level, 0U);
     EXPECT_STREQ(quality.remoteQualitys.qualityInfo[0].userId, "bob");
+
+    // The network test's result carries what the statistics saved: the
+    // link totals as bit rates, the first streams' loss, RTT and jitter.
+    cb_->netTest.enableUplinkTest = 1;
+    cb_->netTest.enableDownlinkTest = 1;
+    RtcServiceNetWorkTestSucceessNotify();
+    const auto result = Notifies(1);
+    ASSERT_EQ(result.size(), 1U);
+    ASSERT_EQ(result[0].id, static_cast<uint32_t>(RTC_NOTIFY_NETWORK_TEST_RESULT));
+    const auto info = result[0].As<RtcNotifyNetworkTestResultInfo>();
+    const auto link = [](const RtcNetworkTestLinkResult &l) {
+        return std::vector<uint32_t>{l.bitRate, l.packetLoss, l.delay, l.jitter};
+    };
+    EXPECT_EQ(link(info.uplinkResult), (std::vector<uint32_t>{750, 0, 40, 5}));
+    EXPECT_EQ(link(info.downlinkResult), (std::vector<uint32_t>{280, 2, 60, 9}));
+    cb_->netTest.enableUplinkTest = 0;
+    cb_->netTest.enableDownlinkTest = 0;
+    (void)RtcServiceNetworkInit();
 }
 
 TEST_F(StatsNotifies, MixedStreamUserId)
