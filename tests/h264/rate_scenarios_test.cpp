@@ -147,10 +147,9 @@ TEST_P(RateTargets, ThreeTargetsEachNearItsRate)
 
 // With two and four slice contexts (threads) each type still keeps the
 // 176x144 clip near 64 kbit/s, and the stream decodes to the reconstruction
-// in the ffmpeg program. libopenh264 checks types 0 and 1 only: it rejects
-// the first frame of a type-2 stream with several slice contexts (decoding
-// state 4) although ffmpeg decodes it to the reconstruction; that stream is
-// still to be looked into.
+// in both decoders. Type 2's row correction in a context can raise a row's
+// QP by 26 over the row before (25 to 51 on the first frame with two
+// contexts), which the macroblock's QP delta must carry wrapped.
 TEST_P(RateTargets, SliceThreadsKeepTheRate)
 {
     const uint32_t type = GetParam();
@@ -174,15 +173,7 @@ TEST_P(RateTargets, SliceThreadsKeepTheRate)
         std::printf("176x144 type %u, %d threads: %.1f kbit/s for 64 (%.3f)\n", type, threads, rate / 1000,
                     rate / 64000);
         EXPECT_NEAR(rate / 64000, 1.0, tolerance[type]);
-        if (type != 2) {
-            ExpectDecodesToRecon(clips.scratch.Path(), r, kSmallWidth, kSmallHeight, kSmallFrames);
-            continue;
-        }
-        const DecodedFrames av =
-            dodada_fixture::DecodeWithFfmpeg(clips.scratch.Path(), r.stream, kSmallWidth, kSmallHeight);
-        EXPECT_TRUE(av.ok) << av.error;
-        EXPECT_EQ(av.frames, kSmallFrames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, kSmallWidth, kSmallHeight), -1);
+        ExpectDecodesToRecon(clips.scratch.Path(), r, kSmallWidth, kSmallHeight, kSmallFrames);
     }
 }
 
