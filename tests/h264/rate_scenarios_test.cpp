@@ -259,6 +259,59 @@ TEST(RateScreenContent, OversizedFrameCodedOnceMoreAtHigherQp)
     ExpectDecodesToRecon(scratch.Path(), r, w, h, frames);
 }
 
+// The pre-analysis of a frame that predicts from a long-term reference looks
+// at that reference's half-resolution picture: the IDR picture shown again
+// after nine frames of another scene is found static against it (intra
+// share near 0, no motion) instead of a scene change against the frame
+// before. The frame before it, new against its own reference, is not.
+TEST(RatePreAnalysis, LongTermPredictionAnalysedAgainstItsReference)
+{
+    dodada_scratch::ScratchDir scratch("h264ltrlowres");
+    const int w = kSmallWidth;
+    const int h = kSmallHeight;
+    const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
+    std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(scratch.Path(), "testsrc2", w, h, 1);
+    const std::vector<uint8_t> other = dodada_fixture::MakeI420Clip(scratch.Path(), "mandelbrot", w, h, 9);
+    ASSERT_EQ(clip.size(), frameBytes);
+    ASSERT_EQ(other.size(), frameBytes * 9);
+    const std::vector<uint8_t> first(clip);
+    clip.insert(clip.end(), other.begin(), other.end());
+    clip.insert(clip.end(), first.begin(), first.end());
+    EncodeOptions o;
+    o.width = w;
+    o.height = h;
+    o.longTermRefs = 2;
+    o.longTermInterval = 10;
+    o.ctrl = h264_tool::DefaultCtrl(w, h, 66, 30);
+    o.ctrl.iKeyInterval = 0;
+    int idrId = -1;
+    std::vector<double> shares;
+    std::vector<double> motions;
+    o.beforeFrame = [&idrId](int frame, IVL264E_INARGS *in) {
+        if (frame == 10) {
+            in->bRefBaseLTRF = 1;
+            in->iLTRFIdxArray[0] = idrId;
+        }
+    };
+    o.afterFrame = [&](int frame, IVL264E_HANDLE, const IVL264E_OUTARGS &out) {
+        if (frame == 0 && out.bIsMarkLTR != 0) {
+            idrId = out.iLongTermIdx;
+        }
+        shares.push_back(out.dIntraRatio);
+        motions.push_back(out.dMotion);
+    };
+    const EncodeResult r = h264_tool::EncodeClip(clip, o);
+    ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(11, 0U));
+    ASSERT_NE(idrId, -1);
+    ASSERT_EQ(shares.size(), 11U);
+    std::printf("intra share %.3f at the cut, %.3f on the long-term prediction (motion %.3f)\n", shares[1],
+                shares[10], motions[10]);
+    EXPECT_GT(shares[1], 0.5);
+    EXPECT_LT(shares[10], 0.1);
+    EXPECT_EQ(motions[10], 0.0);
+    ExpectDecodesToRecon(scratch.Path(), r, w, h, 11);
+}
+
 // Type 1 on a scene cut (testsrc2, then a mandelbrot zoom) with caller-free
 // limits: the intra share jumps at the cut and the limits follow it; a
 // rate-only change keeps the sequence while a key-interval change restarts
