@@ -91,7 +91,8 @@ std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads)
     c.fFrameRate = kFps;
     c.iKeyInterval = 0;
     c.eProfile = profile;
-    c.bCabac = profile == 66 ? 0U : 1U;
+    // The own encoder's entropy coder is CAVLC for both profiles.
+    c.bCabac = 0;
     c.eRcType = 1;
     c.fPeakRatio = 2.0F;
     c.fSkipThresh = 3.0F;
