@@ -125,6 +125,20 @@ void WriteResidual(EncoderContext *ctx, BitWriter *bw)
     }
 }
 
+// mb_qp_delta is coded in [-26, 25]; the decoder takes the QP modulo 52, so
+// a jump of 26 or more (the row rate control can raise a row's QP that far)
+// is written as the equivalent wrapped value.
+int32_t CodedQpDelta(int32_t delta)
+{
+    if (delta > 25) {
+        return delta - 52;
+    }
+    if (delta < -26) {
+        return delta + 52;
+    }
+    return delta;
+}
+
 }  // namespace
 
 int VL264E_GetPredPredModeI4x4(const int8_t *modeCache, int block)
@@ -225,7 +239,7 @@ void VL264E_CavlcWriteInterMb(EncoderContext *ctx, BitWriter *bw)
         BitWriterPut1(bw, static_cast<uint32_t>(mb->transform8x8));
     }
     if (cbp != 0) {
-        BitWriterSe(bw, mb->qpDelta);
+        BitWriterSe(bw, CodedQpDelta(mb->qpDelta));
         WriteResidual(ctx, bw);
     }
 }
@@ -254,7 +268,7 @@ void VL264E_CavlcWriteMb(EncoderContext *ctx, BitWriter *bw)
         BitWriterUe(bw, INTRA4x4_CBP_TO_GOLOMB_TABLE[cbp]);
     }
     if (cbp != 0 || mb->type == kMbI16x16) {
-        BitWriterSe(bw, mb->qpDelta);
+        BitWriterSe(bw, CodedQpDelta(mb->qpDelta));
         WriteResidual(ctx, bw);
     }
 }

@@ -217,7 +217,7 @@ struct EncoderContext {
     RateControl rc;
     RcSettings rcSettings;
     PreAnalysisState prea;
-    uint8_t *preaPlanes[2];  // two lowres planes that swap each frame
+    uint8_t *preaPlanes[2];  // pre-analysis interface: two lowres planes that swap each frame
 
     MemoryManager mm;
 };

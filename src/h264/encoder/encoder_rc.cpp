@@ -50,14 +50,7 @@ void VL264E_InitRcBuffers(EncoderContext *ctx)
     }
     PreAnalysisState max{};
     VL264E_PreALayout(&max, ctx->maxWidthAligned, ctx->maxHeightAligned, static_cast<int32_t>(ctx->arch.alignment));
-    const size_t plane = VL264E_PreAPlaneBytes(&max);
     const size_t blocks = static_cast<size_t>(max.blocksX) * static_cast<size_t>(max.blocksY);
-    for (uint8_t *&p : ctx->preaPlanes) {
-        p = static_cast<uint8_t *>(VL264E_MmMalloc(&ctx->mm, plane, 16));
-        if (p != nullptr) {
-            std::memset(p, 0, plane);
-        }
-    }
     ctx->prea.mvs = static_cast<int16_t(*)[2]>(VL264E_MmMalloc(&ctx->mm, blocks * sizeof(int16_t[2]), 16));
     ctx->prea.mbCost = static_cast<int32_t *>(VL264E_MmMalloc(&ctx->mm, blocks * sizeof(int32_t), 16));
     ctx->prea.mbFlag = static_cast<uint8_t *>(VL264E_MmMalloc(&ctx->mm, blocks, 16));
@@ -76,9 +69,6 @@ void VL264E_ApplyRcSettings(EncoderContext *ctx, bool full)
     VL264E_ResetRc(&ctx->rc, &s);
     PreAnalysisState *pa = &ctx->prea;
     VL264E_PreALayout(pa, ctx->geo.width, ctx->geo.height, static_cast<int32_t>(ctx->arch.alignment));
-    const size_t origin = static_cast<size_t>(kLowresBorder) * pa->stride + kLowresBorder;
-    pa->cur = ctx->preaPlanes[0] + origin;
-    pa->prev = ctx->preaPlanes[1] + origin;
     const size_t blocks = static_cast<size_t>(pa->blocksX) * static_cast<size_t>(pa->blocksY);
     std::memset(pa->mvs, 0, blocks * sizeof(int16_t[2]));
     pa->historyCount = 0;
@@ -93,7 +83,11 @@ void VL264E_FrameRcStart(EncoderContext *ctx, bool idr)
     FrameState *f = &ctx->frame;
     PreAnalysisState *pa = &ctx->prea;
     RateControl *rc = &ctx->rc;
-    std::swap(pa->cur, pa->prev);
+    // Current: the reconstruction buffer's plane; previous: that of the
+    // first reference (an IDR frame reads none).
+    const size_t origin = static_cast<size_t>(kLowresBorder) * pa->stride + kLowresBorder;
+    pa->cur = f->decFrame->lowres + origin;
+    pa->prev = (!idr && f->refList != nullptr) ? f->refList[0].lowres + origin : pa->cur;
     pa->longTermRef = (!idr && ctx->ltr.useFlag != 0) ? 1 : 0;
     GetLowreFrame(&ctx->arch.kernels, ctx->input.y, ctx->input.lumaStride, pa);
     FrameCost(ctx, pa, idr);

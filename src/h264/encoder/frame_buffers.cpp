@@ -1,6 +1,9 @@
 // Frame buffers and geometry (see frame_buffers.h).
 #include "h264/encoder/frame_buffers.h"
 
+#include <cstring>
+
+#include "h264/encoder/pre_analysis.h"
 #include "support/securec.h"
 
 namespace dodada::h264 {
@@ -21,6 +24,16 @@ void AllocPicture(EncoderContext *ctx, FrameBuffer *fb)
     const int32_t chromaRows = RoundUp(ctx->maxHeightAligned / 2 + 2 * kChromaBorderRows, align);
     fb->lumaPlanes[0] = static_cast<uint8_t *>(VL264E_MmMalloc(mm, static_cast<size_t>(stride) * lumaRows, 16));
     fb->chromaPlane = static_cast<uint8_t *>(VL264E_MmMalloc(mm, static_cast<size_t>(stride) * chromaRows, 16));
+    // The half-resolution picture travels with the picture, so a frame is
+    // analysed against the reference it will predict from (a long-term one
+    // included), not merely the picture before it.
+    PreAnalysisState lowres{};
+    VL264E_PreALayout(&lowres, ctx->maxWidthAligned, ctx->maxHeightAligned, align);
+    const size_t lowresBytes = VL264E_PreAPlaneBytes(&lowres);
+    fb->lowres = static_cast<uint8_t *>(VL264E_MmMalloc(mm, lowresBytes, 16));
+    if (fb->lowres != nullptr) {
+        std::memset(fb->lowres, 0, lowresBytes);
+    }
     const size_t mbs = static_cast<size_t>(ctx->maxWidthAligned / 16 + 1) * static_cast<size_t>(ctx->maxHeightAligned / 16);
     MbPictureArrays *a = &fb->mbArrays;
     a->type = static_cast<uint8_t *>(VL264E_MmMalloc(mm, mbs, 16));

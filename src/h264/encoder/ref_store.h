@@ -24,6 +24,7 @@ struct FrameBuffer {
     int32_t longTermIdx; // -1 none
     uint8_t *lumaPlanes[4];  // full-pel and the three half-pel planes
     uint8_t *chromaPlane;    // interleaved Cb/Cr
+    uint8_t *lowres;         // the pre-analysis's half-resolution luma (allocation start)
     MbPictureArrays mbArrays;
     int32_t refIds[kMaxRefIds];
     int32_t refCount;
