@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,49 @@ TEST_F(BweModuleTest, SeededLossBurstReduces)
         lowest = std::min(lowest, observer_.rates[k]);
     }
     EXPECT_LT(lowest, before);
+}
+
+}  // namespace
+}  // namespace vme_engine
+
+namespace vme_engine {
+namespace {
+
+// Seeded random packets (random lengths, extension blocks and elements)
+// with reports every 500 ms: refused or taken, never read past their end
+// (the sanitizers watch).
+TEST_F(BweModuleTest, RandomPacketsAreReadWithinTheirLength)
+{
+    impairment::Random random(11);
+    int refused = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const size_t length = random.Next() % 64;
+        std::vector<uint8_t> p(length);
+        for (uint8_t &b : p) {
+            b = static_cast<uint8_t>(random.Next());
+        }
+        if (length > 0 && (k % 2) == 0) {
+            p[0] |= 0x10;  // often an extension
+        }
+        if (length > 16 && (k % 4) == 0) {
+            p[12] = 0xBE;
+            p[13] = 0xDE;
+            p[14] = 0;
+        }
+        // An exact-size copy, so that a read past the end is caught.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[length == 0 ? 1 : length]);
+        std::copy(p.begin(), p.end(), exact.get());
+        if (module_->IncomingPacket(exact.get(), static_cast<uint32_t>(length), 0, kExtId, (k % 3) == 0) < 0) {
+            ++refused;
+        }
+        g_now += 7;
+        if (k % 70 == 0) {
+            module_->SetDataChannelStatus(k % 140 == 0 ? 1 : 0);
+            module_->Process();
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 3000);
 }
 
 }  // namespace
