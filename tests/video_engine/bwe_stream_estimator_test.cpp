@@ -295,3 +295,150 @@ TEST_F(BweStreamEstimatorTest, SteadyTraceReportsClean)
 
 }  // namespace
 }  // namespace vme_engine
+
+namespace vme_engine {
+namespace {
+
+// The hold after a loss reduction at T = 20000 (wait 4000): loss 10 at the
+// reduction, average loss 10 and receive rate 800 then.
+TEST_F(BweStreamEstimatorTest, HoldAfterLossReduction)
+{
+    struct Case {
+        const char *name;
+        uint32_t at;
+        int32_t loss0, loss1, recv0, recv1;
+        int expected;
+        bool cacheAfter;
+    };
+    const Case cases[] = {
+        {"within the wait", 24000, 5, 5, 800, 800, 2, true},
+        {"clean after the wait clears the cache", 24001, 10, 10, 800, 800, 2, false},
+        {"not clean, not yet 1.2 x wait", 24800, 18, 18, 800, 800, 2, true},
+        // Loss 8 above the average at the reduction, receive rate within
+        // 20 %: a further reduction of 10.
+        {"loss stuck with an unmoved rate", 24801, 18, 18, 700, 700, 10, true},
+        {"loss stuck but the rate moved", 24801, 18, 18, 600, 600, 2, true},
+        {"not clean past 1.5 x wait clears", 26001, 18, 18, 600, 600, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        est_.Init(&TestClock, &CaptureTrace);
+        est_.setCacheForTest(1, 20000, 0, 10, 10, 800);
+        BweWindowLists &l = est_.mutableLists();
+        l.lostRate[0] = c.loss0;
+        l.lostRate[1] = c.loss1;
+        l.recvBR[0] = c.recv0;
+        l.recvBR[1] = c.recv1;
+        g_now = c.at;
+        EXPECT_EQ(est_.WetherCacheIsEmpty(0), c.expected);
+        EXPECT_EQ(est_.cacheFlag(), c.cacheAfter);
+        // A clean report (1) is held the same way.
+        if (c.expected == 2 && c.cacheAfter) {
+            EXPECT_EQ(est_.WetherCacheIsEmpty(1), 2);
+        }
+    }
+}
+
+TEST_F(BweStreamEstimatorTest, HoldAfterDelayReductionWaitsThreeSeconds)
+{
+    est_.setCacheForTest(2, 20000, 30, 0, 0, 0);
+    BweWindowLists &l = est_.mutableLists();
+    l.aveDelay[0] = 30;
+    g_now = 23000;
+    EXPECT_EQ(est_.WetherCacheIsEmpty(1), 2);
+    EXPECT_TRUE(est_.cacheFlag());
+    g_now = 23001;
+    EXPECT_EQ(est_.WetherCacheIsEmpty(1), 2);
+    EXPECT_FALSE(est_.cacheFlag());
+    // Without a cache the result passes.
+    EXPECT_EQ(est_.WetherCacheIsEmpty(1), 1);
+    EXPECT_EQ(est_.WetherCacheIsEmpty(15), 15);
+}
+
+struct RampResult {
+    int reduceReports = 0;
+    int netState = -1;
+    int stateType = -1;
+};
+
+// Steady 800 kbit/s for 8 s, then each packet queued 4 ms longer than the
+// one before; returns the first report that traced a delay rule.
+RampResult RunDelayRamp(BweStreamEstimator &est)
+{
+    RampResult result;
+    uint16_t seq = 100;
+    uint32_t extra = 0;
+    for (uint32_t t = 1000; t <= 14000; t += 10) {
+        g_now = t;
+        if (t > 9000) {
+            extra += 4;
+        }
+        BwePacketInfo info{1, seq, seq, t + 50000 - extra, (t - 1000) * 125};
+        ++seq;
+        est.incomingPacket(t, 1000, info, true);
+        if (t % 500 == 0 && est.hasNewState(t)) {
+            g_traces.clear();
+            BweNetStateReport r{};
+            est.getCurrentNetState(&r);
+            bool delayRule = false;
+            for (const std::string &line : g_traces) {
+                delayRule = delayRule || line.find("Reduce <= delay") != std::string::npos;
+            }
+            if (delayRule && result.reduceReports++ == 0) {
+                result.netState = r.netState;
+                result.stateType = r.stateType;
+            }
+        }
+    }
+    return result;
+}
+
+TEST_F(BweStreamEstimatorTest, DelayRuleReducesOrHoldsInConnectModeOne)
+{
+    const RampResult normal = RunDelayRamp(est_);
+    ASSERT_GE(normal.reduceReports, 1);
+    EXPECT_TRUE(normal.netState == 15 || normal.netState == 20) << normal.netState;
+    EXPECT_EQ(normal.stateType, 2);
+
+    BweStreamEstimator held;
+    held.Init(&TestClock, &CaptureTrace);
+    held.SetConnectMode(1);
+    const RampResult mode1 = RunDelayRamp(held);
+    ASSERT_GE(mode1.reduceReports, 1);
+    // The rule still sets the hold; the report itself is 0, held as 2.
+    EXPECT_EQ(mode1.netState, 2);
+    EXPECT_EQ(mode1.stateType, 2);
+    EXPECT_TRUE(held.cacheFlag());
+}
+
+TEST_F(BweStreamEstimatorTest, TwoPercentLossBreaksTheCleanRun)
+{
+    uint16_t seq = 100;
+    std::vector<std::pair<int, int>> reports;  // loss, net state
+    for (uint32_t t = 1000; t <= 16000; t += 10) {
+        g_now = t;
+        const bool dropped = t >= 9000 && t < 9030;  // three packets in a row
+        if (!dropped) {
+            BwePacketInfo info{1, seq, seq, t + 50000, (t - 1000) * 125};
+            est_.incomingPacket(t, 1000, info, true);
+        }
+        ++seq;
+        if (t % 500 == 0 && est_.hasNewState(t)) {
+            BweNetStateReport r{};
+            est_.getCurrentNetState(&r);
+            reports.emplace_back(r.lostRate, r.netState);
+        }
+    }
+    bool sawLoss = false;
+    for (const auto &[loss, state] : reports) {
+        if (loss >= 2) {
+            sawLoss = true;
+            EXPECT_EQ(state, 0);
+        }
+    }
+    EXPECT_TRUE(sawLoss);
+    EXPECT_EQ(reports.front().second, 1);
+}
+
+}  // namespace
+}  // namespace vme_engine

@@ -110,6 +110,11 @@ public:
         countLastReduceByDelay_ = delayCount;
         countLastReduceByLost_ = lostCount;
     }
+    // The state a reduction at `time` leaves (type 1 loss, 2 delay).
+    void setCacheForTest(int type, uint32_t time, int32_t delay, uint32_t loss, uint32_t aveLoss, uint32_t aveRecvBR)
+    {
+        cache_ = CacheState{true, type == 2 ? 3000u : 4000u, type, time, delay, loss, aveLoss, aveRecvBR};
+    }
     int32_t recvBRChange() const;
     int WetherCacheIsEmpty(int result);
 
