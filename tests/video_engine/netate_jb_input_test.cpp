@@ -9,27 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "codec_fixture.h"
-#include "netate_divide_harness.h"
-#include "scratch_dir.h"
+#include "netate_jb_fixture.h"
 #include "video_engine/netate/netate_jb_input.h"
 
 namespace vme_test {
 namespace {
 
 using namespace vme_v_netate;
-
-Bytes RtpPacket(uint16_t seq, uint32_t ts, const Bytes &payload, bool marker = false)
-{
-    Bytes p(12, 0);
-    p[0] = 0x80;
-    p[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | 96);
-    NetATE_Write16(&p[2], seq);
-    NetATE_Write32(&p[4], ts);
-    NetATE_Write32(&p[8], 0x01020304);
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
-}
 
 class JbStore : public ::testing::Test {
 protected:
@@ -136,70 +122,6 @@ TEST_F(JbStore, RefusesBadPacketsAndReportsAFullPool)
     }
     EXPECT_EQ(Put(RtpPacket(65, 6000, {0x41, 0x9A})), kNetateJbNoSlot);
     EXPECT_EQ(VME_NetATE_PacketPool_UsedCount(pool), 64u);
-}
-
-// An x264 stream (IDR every 10 frames, no B-frames) packetised with FU-A
-// fragments and parameter-set aggregates.
-struct StreamPackets {
-    std::vector<Bytes> packets;
-    std::vector<size_t> frame;
-    size_t frames = 0;
-    int keyint = 0;
-};
-
-const StreamPackets &H264Packets()
-{
-    static StreamPackets *made = nullptr;
-    if (made != nullptr) {
-        return *made;
-    }
-    made = new StreamPackets();
-    dodada_scratch::ScratchDir dir("netate_jb_input");
-    dodada_fixture::EncodeSettings s;
-    s.name = "jb_input";
-    s.frames = 20;
-    s.keyint = 10;
-    s.width = 320;
-    s.height = 240;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
-    const auto units = dodada_fixture::SplitAccessUnits(stream, s.codec);
-    made->frames = units.size();
-    made->keyint = s.keyint;
-    DivideHarness h(400, 0x5EED0101, 65500);  // the numbers wrap within the stream
-    h.divide.SetFecEncoder(nullptr);
-    h.divide.SetPayloadType(96);
-    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 500000, 25, 0x5EED0101, 0};
-    EXPECT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, 30, 0), 0);
-    for (size_t i = 0; i < units.size(); ++i) {
-        const int32_t type = i % static_cast<size_t>(s.keyint) == 0 ? 3 : 1;
-        VME_V_NETATE_DIVIDE_PARAM_STRU p{};
-        p.frameType = type;
-        VME_V_NETATE_FRAME_INFO_STRU info{};
-        info.frameType = type;
-        info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
-        info.width = 320;
-        info.height = 240;
-        EXPECT_EQ(h.divide.InputH264Frame(h.pool, units[i].data(), static_cast<uint32_t>(units[i].size()), &p, &info,
-                                          0, nullptr),
-                  0);
-        for (Bytes &packet : h.Take()) {
-            made->packets.push_back(std::move(packet));
-            made->frame.push_back(i);
-        }
-        NetatePacketNode *used = nullptr;
-        while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
-            (void)VME_NetATE_PacketPool_Release(used);
-        }
-        h.cursor = nullptr;
-    }
-    return *made;
-}
-
-int NalType(const Bytes &packet)
-{
-    RtpView v;
-    EXPECT_TRUE(ParseRtp(packet, &v));
-    return packet.size() > v.headerLength ? packet[v.headerLength] & 0x1F : -1;
 }
 
 class JbStoreStream : public JbStore {
