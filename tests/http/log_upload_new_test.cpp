@@ -448,3 +448,33 @@ TEST_F(LogUploadNewTest, EmptyZipStillGoesThrough)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogUploadNewTest, ApplicationRequestNamesTheZipWithTheZoneOffset)
+{
+    const char *oldTz = getenv("TZ");
+    const std::string savedTz = oldTz == nullptr ? "" : oldTz;
+    setenv("TZ", "EST5", 1); // five hours west of UTC, no daylight saving
+    tzset();
+    MakeFolder(Instance(), {"a.log"});
+    ASSERT_EQ(RtcLogUploadInitNew(), 0u);
+    ASSERT_EQ(RtcLogUploadStart(0, "ignored"), 0u);
+    std::vector<uint32_t> progress;
+    const int result = WaitResult(&progress);
+    if (oldTz == nullptr) {
+        unsetenv("TZ");
+    } else {
+        setenv("TZ", savedTz.c_str(), 1);
+    }
+    tzset();
+    ASSERT_EQ(result, 0);
+    std::string name;
+    (void)LastObjectEntries(&name);
+    const std::string head = std::string(kInstance) + "##" + kInstance + "##" + kAppId + "##";
+    EXPECT_EQ(name.rfind(head, 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 10), "+-5.00.zip") << name;
+    EXPECT_EQ(name.size(), head.size() + std::string("2026-12-14T17.00.00+-5.00.zip").size()) << name;
+}
+
+}  // namespace
