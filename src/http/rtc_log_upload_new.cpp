@@ -104,7 +104,6 @@ private:
     uint32_t CreateZipFileWithFolder(RtcZipHandle zip, const std::list<std::string> &folders);
     uint32_t AddFolderToZip(RtcZipHandle zip, const std::string &folderPath, const std::string &name);
     static void RemoveFile(const std::string &path);
-    static void Notify(uint32_t notifyId, uint32_t infoCode);
 
     std::atomic<uint32_t> mState{kStateNone};
     std::atomic<uint32_t> mStop{0};
@@ -113,14 +112,6 @@ private:
     bool mThreadStarted = false;
     int32_t mUploadCount = 0;
 };
-
-void RtcLogUploadUtil::Notify(uint32_t notifyId, uint32_t infoCode)
-{
-    const RtcLogUploadEnv env = rtc_log_upload::Env();
-    if (env.notify != nullptr) {
-        env.notify(notifyId, infoCode);
-    }
-}
 
 uint32_t RtcLogUploadUtil::Init()
 {
@@ -221,7 +212,7 @@ void RtcLogUploadUtil::WorkLoop()
                 env.joinCleanThread();
             }
             if (UploadProcess() != 0) {
-                Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 1);
+                rtc_log_upload::Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 1);
             }
             uint32_t busy = kStateBusy;
             (void)mState.compare_exchange_strong(busy, kStateIdle);
@@ -377,10 +368,10 @@ uint32_t RtcLogUploadUtil::UploadCommon(const std::list<std::string> &folders)
     RemoveFile(zipPath);
     if (uploaded != 0) {
         RTC_LOG_INF("log upload failed");
-        Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 1);
+        rtc_log_upload::Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 1);
     } else {
         RTC_LOG_INF("log upload success");
-        Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 0);
+        rtc_log_upload::Notify(RTC_NOTIFY_LOG_UPLOAD_RESULT, 0);
     }
     return 0;
 }
@@ -412,30 +403,10 @@ uint32_t RtcLogUploadUtil::CreateZipFileWithFolder(RtcZipHandle zip, const std::
     return 0;
 }
 
+// The folder's files go in as the static upload's archive holds them.
 uint32_t RtcLogUploadUtil::AddFolderToZip(RtcZipHandle zip, const std::string &folderPath, const std::string &name)
 {
-    DIR *dir = KAVO_OpenDir(folderPath.c_str());
-    if (dir == nullptr) {
-        return 1;
-    }
-    const std::string zipFolder = std::string(kZipRoot) + "/" + name;
-    for (struct dirent *entry = KAVO_ReadDirNext(dir); entry != nullptr; entry = KAVO_ReadDirNext(dir)) {
-        if (IsDotEntry(entry->d_name) || std::strstr(entry->d_name, ".zip") != nullptr ||
-            std::strstr(entry->d_name, ".sqlite") != nullptr) {
-            continue;
-        }
-        const std::string path = folderPath + "/" + entry->d_name;
-        KAVO_FileStat status{};
-        if (!StatOf(path, &status) || S_ISDIR(status.mode)) {
-            continue;
-        }
-        const uint32_t ret = RtcZipAddFile(zip, path.c_str(), zipFolder.c_str());
-        if (ret != 0) {
-            RTC_LOG_ERR("pvx_zip_add failed! Ret:0x%x", ret);
-        }
-    }
-    KAVO_CloseDir(dir);
-    return 0;
+    return rtc_log_upload::ZipAddFolder(zip, folderPath.c_str(), name.c_str());
 }
 
 }  // namespace

@@ -114,14 +114,6 @@ uint32_t SetSetting(std::string *setting, const char *value)
     return 0;
 }
 
-void Notify(uint32_t notifyId, uint32_t infoCode)
-{
-    const RtcLogUploadEnv env = rtc_log_upload::Env();
-    if (env.notify != nullptr) {
-        env.notify(notifyId, infoCode);
-    }
-}
-
 uint32_t LoadFile(RtcLogServerParam *param)
 {
     FILE *file = std::fopen(param->filePath.c_str(), "rb");
@@ -511,7 +503,7 @@ uint32_t Upload(RtcLogServerParam *param, const char *path, const char *name)
             result = 1;
             break;
         }
-        Notify(RTC_NOTIFY_LOG_UPLOAD_PROGRESS, step.progress);
+        rtc_log_upload::Notify(RTC_NOTIFY_LOG_UPLOAD_PROGRESS, step.progress);
     }
     param->fileContent.clear();
     param->fileContent.shrink_to_fit();
