@@ -168,12 +168,12 @@ void SetDefaultParam(RtcLogServerParam *param)
     if (param->countryCode.empty()) {
         param->countryCode = "460";
     }
-    param->logType = "0";
+    param->logType = '0';
     param->encryptKey = Secret();
-    param->patchSize = "1";
-    param->patchNum = "1";
-    param->patchVer = "0";
-    param->others = "0";
+    param->patchSize = '1';
+    param->patchNum = '1';
+    param->patchVer = '0';
+    param->others = '0';
 }
 
 // "CN" is sent as the mobile country code 460; any other country as given.
