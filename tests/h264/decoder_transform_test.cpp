@@ -21,7 +21,7 @@ DecKernelTable Portable()
 {
     DecKernelTable t;
     std::memset(&t, 0, sizeof(t));
-    DecInitPortableKernels(&t);
+    init_arch(&t, 0);
     return t;
 }
 

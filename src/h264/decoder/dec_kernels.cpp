@@ -1,6 +1,9 @@
 #include "h264/decoder/dec_kernels.h"
 
+#include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/encoder/kernels/dct.h"
+#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_sse2.h"
 
 namespace dodada::h264dec {
 
@@ -41,7 +44,7 @@ void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
     }
 }
 
-void DecInitPortableKernels(DecKernelTable *table)
+void init_mc_common(DecKernelTable *table)
 {
     for (int i = 0; i < 48; ++i) {
         table->lumaMc[i] = kLumaMc[i];
@@ -49,10 +52,30 @@ void DecInitPortableKernels(DecKernelTable *table)
     for (int i = 0; i < 3; ++i) {
         table->chromaMc[i] = kChromaMc[i];
     }
+}
+
+void init_deblock_common(DecKernelTable *table)
+{
+    table->deblockNormal[0] = &k::FilterNormalLumaH;
+    table->deblockNormal[1] = &k::FilterNormalChromaPlanarH;
+    table->deblockNormal[2] = &k::FilterNormalLumaV;
+    table->deblockNormal[3] = &k::FilterNormalChromaPlanarV;
+    table->deblockStrong[0] = &k::FilterStrongLumaV;
+    table->deblockStrong[1] = &k::FilterStrongChromaPlanarV;
+    table->deblockStrong[2] = &k::FilterStrongLumaH;
+    table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
+}
+
+void init_idct_common(DecKernelTable *table)
+{
     table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
     table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
     table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
     table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
+}
+
+void init_predict_common(DecKernelTable *table)
+{
     for (int i = 0; i < 7; ++i) {
         table->pred16x16[i] = k::kPredict16x16C[i];
         table->predChroma[i] = k::kPredictChromaC[i];
@@ -60,6 +83,51 @@ void DecInitPortableKernels(DecKernelTable *table)
     for (int i = 0; i < 12; ++i) {
         table->pred8x8[i] = k::kPredict8x8C[i];
         table->pred4x4[i] = k::kPredict4x4C[i];
+    }
+}
+
+void init_mc_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->chromaMc[0] = &vldec_chroma_mc8_sse2;
+    table->chromaMc[1] = &vldec_chroma_mc4_sse2;
+    table->chromaMc[2] = &vldec_chroma_mc2_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_deblock_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->deblockNormal[0] = &k::vlenc_deblock_h_luma_sse2;
+    table->deblockNormal[1] = &k::vlenc_deblock_h_chroma_planar_sse2;
+    table->deblockNormal[2] = &k::vlenc_deblock_v_luma_sse2;
+    table->deblockNormal[3] = &k::vlenc_deblock_v_chroma_planar_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_idct_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->idct4x4Add = &k::vlenc_add4x4_idct_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_arch(DecKernelTable *table, int32_t vectorFlag)
+{
+    init_deblock_common(table);
+    init_mc_common(table);
+    init_idct_common(table);
+    init_predict_common(table);
+    if (vectorFlag != 0) {
+        init_mc_vector(table);
+        init_deblock_vector(table);
+        init_idct_vector(table);
     }
 }
 

@@ -1,5 +1,6 @@
 // The decoder's sample kernels as one table held by each instance: luma and
-// chroma interpolation, the inverse transforms and the intra predictors.
+// chroma interpolation, the deblocking filters, the inverse transforms and
+// the intra predictors.
 // Macroblock reconstruction calls every kernel through the table, picking a
 // slot by index; the table is filled once when the instance is created and
 // only read afterwards.
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "h264/decoder/dec_mc.h"
+#include "h264/encoder/kernels/deblock.h"
 #include "h264/encoder/kernels/predict.h"
 
 namespace dodada::h264dec {
@@ -37,6 +39,13 @@ struct DecKernelTable {
     LumaMcFxn lumaMc[48];
     // 0: 8 wide, 1: 4 wide, 2: 2 wide.
     ChromaMcFxn chromaMc[3];
+    // Deblocking, boundary strength 1..3 (tC0 per 4 luma or 2 chroma
+    // samples along the edge): 0 vertical edge luma, 1 vertical edge
+    // chroma, 2 horizontal edge luma, 3 horizontal edge chroma.
+    h264::DeblockFxn deblockNormal[4];
+    // Boundary strength 4: 0 horizontal edge luma, 1 horizontal edge
+    // chroma, 2 vertical edge luma, 3 vertical edge chroma.
+    h264::DeblockIntraFxn deblockStrong[4];
     IdctAddFxn idct4x4Add;
     IdctAddFxn idct8x8Add;
     LumaDcFxn lumaDcDequantIdct;
@@ -52,8 +61,20 @@ struct DecKernelTable {
     h264::PredictFxn predChroma[7];
 };
 
-// Fills every slot with the portable kernel.
-void DecInitPortableKernels(DecKernelTable *table);
+// Fills every slot with the portable kernel; with a nonzero vector flag the
+// slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
+// 8x8 at fractional positions where built, the three chroma widths, the four
+// normal-strength deblocking filters, the 4x4 add) then take it. Both give
+// the same bytes.
+void init_arch(DecKernelTable *table, int32_t vectorFlag);
+void init_mc_common(DecKernelTable *table);
+void init_deblock_common(DecKernelTable *table);
+void init_idct_common(DecKernelTable *table);
+void init_predict_common(DecKernelTable *table);
+// The vector forms; each leaves the table as it is in a build without them.
+void init_mc_vector(DecKernelTable *table);
+void init_deblock_vector(DecKernelTable *table);
+void init_idct_vector(DecKernelTable *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma
 // (4x4) and chroma (2x2) DC levels in 32-bit arithmetic, then scaling:

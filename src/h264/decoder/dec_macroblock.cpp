@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "h264/decoder/dec_cavlc.h"
+#include "h264/decoder/dec_deblock.h"
 #include "h264/decoder/dec_mc.h"
 #include "h264/decoder/dec_mv_pred.h"
 #include "h264/decoder/dec_quant_tables.h"
@@ -862,12 +863,21 @@ private:
     MvCache cache_{};
 };
 
+// A decoded macroblock's record is completed for the deblocking filter.
+bool Recorded(DecObj *dec, int32_t mbAddr, bool ok)
+{
+    if (ok) {
+        DeblockRecordMb(dec, mbAddr);
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.Run(mbType);
+    return Recorded(dec, mbAddr, mb.Run(mbType));
 }
 
 bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
@@ -876,13 +886,13 @@ bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
         return false;
     }
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.RunInter(mbType);
+    return Recorded(dec, mbAddr, mb.RunInter(mbType));
 }
 
 bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.RunSkip();
+    return Recorded(dec, mbAddr, mb.RunSkip());
 }
 
 }  // namespace dodada::h264dec
