@@ -89,6 +89,10 @@ void init_predict_common(DecKernelTable *table)
 void init_mc_vector(DecKernelTable *table)
 {
 #if DODADA_H264_HAVE_SSE2
+    for (int i = 1; i < 16; ++i) {
+        table->lumaMc[i] = kLumaMc16Sse2[i];
+        table->lumaMc[16 + i] = kLumaMc8Sse2[i];
+    }
     table->chromaMc[0] = &vldec_chroma_mc8_sse2;
     table->chromaMc[1] = &vldec_chroma_mc4_sse2;
     table->chromaMc[2] = &vldec_chroma_mc2_sse2;
