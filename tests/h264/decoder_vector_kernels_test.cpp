@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/encoder/kernels/kernel_common.h"
 
@@ -60,6 +61,19 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&p) + from, reinterpret_cast<const char *>(&v) + from,
                           sizeof(DecKernelTable) - from),
               0);
+}
+
+// The processor queries change nothing and answer 0 on every call; the
+// table filled after them is the same.
+TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
+{
+    const DecKernelTable before = Table(1);
+    for (int i = 0; i < 3; ++i) {
+        VL264E_GetHostCpuType();
+        EXPECT_EQ(VL264E_IsHostVendorCpu(), 0) << "call " << i;
+    }
+    const DecKernelTable after = Table(1);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
 }
 
 // A plane with a 32-sample margin; samples either uniform random or in a
