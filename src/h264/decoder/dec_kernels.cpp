@@ -74,15 +74,47 @@ void init_idct_common(DecKernelTable *table)
     table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
 }
 
+namespace {
+
+// The encoder's portable predictors behind the decoder's slot order.
+template <int Mode>
+void Pred4x4Mode(uint8_t *dst, int32_t)
+{
+    k::kPredict4x4C[Mode](dst);
+}
+
+void Pred4x4Dc(uint8_t *dst, int32_t avail)
+{
+    const bool left = (avail & kAvailLeft) != 0;
+    const bool top = (avail & kAvailTop) != 0;
+    k::kPredict4x4C[left && top ? 2 : (left ? 9 : (top ? 10 : 11))](dst);
+}
+
+}  // namespace
+
 void init_predict_common(DecKernelTable *table)
 {
-    for (int i = 0; i < 7; ++i) {
-        table->pred16x16[i] = k::kPredict16x16C[i];
-        table->predChroma[i] = k::kPredictChromaC[i];
+    // The encoder's orders: 16x16 V, H, DC, P, DC left, DC top, DC 128;
+    // chroma DC, H, V, P, DC left, DC top, DC 128; 8x8 the nine modes, DC
+    // left, DC top, DC 128.
+    const h264::PredictFxn *l16 = k::kPredict16x16C;
+    const h264::PredictFxn pred16[8] = {l16[0], l16[1], l16[6], l16[3], l16[5], l16[4], l16[2], l16[6]};
+    const h264::PredictFxn *c = k::kPredictChromaC;
+    const h264::PredictFxn chroma[8] = {c[6], c[1], c[2], c[3], c[5], c[4], c[0], c[6]};
+    for (int i = 0; i < 8; ++i) {
+        table->pred16x16[i] = pred16[i];
+        table->predChroma[i] = chroma[i];
     }
-    for (int i = 0; i < 12; ++i) {
-        table->pred8x8[i] = k::kPredict8x8C[i];
-        table->pred4x4[i] = k::kPredict4x4C[i];
+    const h264::Predict8x8Fxn *p8 = k::kPredict8x8C;
+    const h264::Predict8x8Fxn pred8[13] = {p8[0], p8[1], nullptr, p8[3], p8[4], p8[5],  p8[6],
+                                           p8[7], p8[8], p8[11],  p8[9], p8[10], p8[2]};
+    for (int i = 0; i < 13; ++i) {
+        table->pred8x8[i] = pred8[i];
+    }
+    const Pred4x4Fxn pred4[9] = {&Pred4x4Mode<0>, &Pred4x4Mode<1>, &Pred4x4Dc,     &Pred4x4Mode<3>, &Pred4x4Mode<4>,
+                                 &Pred4x4Mode<5>, &Pred4x4Mode<6>, &Pred4x4Mode<7>, &Pred4x4Mode<8>};
+    for (int i = 0; i < 9; ++i) {
+        table->pred4x4[i] = pred4[i];
     }
 }
 

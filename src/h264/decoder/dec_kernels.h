@@ -32,6 +32,12 @@ using LumaDcFxn = void (*)(int16_t dc[16], int32_t factor);
 // top-left, top-right, bottom-left, bottom-right out.
 using ChromaDcFxn = void (*)(int32_t dc[4], int32_t factor);
 
+// Neighbour availability bits of an Intra_4x4 block.
+constexpr int32_t kAvailLeft = 1;
+constexpr int32_t kAvailTop = 2;
+constexpr int32_t kAvailTopRight = 4;
+using Pred4x4Fxn = void (*)(uint8_t *dst, int32_t avail);
+
 // factor is the dequantisation table entry of position (0, 0) for the QP
 // in use: LevelScale4x4(QP % 6, 0, 0) x 2^(QP / 6 + 2).
 struct DecKernelTable {
@@ -50,15 +56,19 @@ struct DecKernelTable {
     IdctAddFxn idct8x8Add;
     LumaDcFxn lumaDcDequantIdct;
     ChromaDcFxn chromaDcDequantIdct;
-    // V, H, DC, plane, DC left only, DC top only, DC 128.
-    h264::PredictFxn pred16x16[7];
-    // The nine Intra_8x8 modes, DC left only, DC top only, DC 128; they read
-    // the filtered edge.
-    h264::Predict8x8Fxn pred8x8[12];
-    // The nine Intra_4x4 modes, DC left only, DC top only, DC 128.
-    h264::PredictFxn pred4x4[12];
-    // DC, H, V, plane, DC left only, DC top only, DC 128.
-    h264::PredictFxn predChroma[7];
+    // Intra_16x16: 0 vertical, 1 horizontal, 2 (the DC mode number, never
+    // selected) DC 128, 3 plane, 4 DC top only, 5 DC left only, 6 DC, 7 DC
+    // 128.
+    h264::PredictFxn pred16x16[8];
+    // Intra_8x8 by mode number (index 2 empty: DC is chosen by availability),
+    // then 9 + (1 if left) + (2 if top): DC 128, left only, top only, both.
+    // They read the filtered edge.
+    h264::Predict8x8Fxn pred8x8[13];
+    // Intra_4x4 by mode number; the DC slot (2) picks its form from the
+    // availability bits, the other slots ignore them.
+    Pred4x4Fxn pred4x4[9];
+    // Chroma, as Intra_16x16 with 1 horizontal and 2 vertical.
+    h264::PredictFxn predChroma[8];
 };
 
 // Fills every slot with the portable kernel; with a nonzero vector flag the
