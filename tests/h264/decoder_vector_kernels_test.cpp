@@ -13,6 +13,7 @@
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/encoder/kernels/kernel_common.h"
+#include "h264/encoder/kernels/predict.h"
 
 namespace {
 
@@ -61,6 +62,55 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&p) + from, reinterpret_cast<const char *>(&v) + from,
                           sizeof(DecKernelTable) - from),
               0);
+}
+
+// The prediction groups in the table's order, and the DC slot chosen by
+// availability: Intra_8x8 both -> 12, top only -> 11; the Intra_4x4 DC
+// slot picks its form from the availability bits.
+TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
+{
+    namespace k = dodada::h264;
+    const DecKernelTable t = Table(1);
+    EXPECT_EQ(DcSlot8x8(true, true), 12);
+    EXPECT_EQ(DcSlot8x8(false, true), 11);
+    EXPECT_EQ(DcSlot8x8(true, false), 10);
+    EXPECT_EQ(DcSlot8x8(false, false), 9);
+    EXPECT_EQ(t.pred8x8[12], &k::VL264E_predict_8x8_dc_c);
+    EXPECT_EQ(t.pred8x8[11], &k::predict_8x8_dc_top_c);
+    EXPECT_EQ(t.pred8x8[10], &k::predict_8x8_dc_left_c);
+    EXPECT_EQ(t.pred8x8[9], &k::predict_8x8_dc_128_c);
+    EXPECT_EQ(t.pred8x8[3], &k::predict_8x8_ddl_c);
+    EXPECT_EQ(t.pred8x8[8], &k::predict_8x8_hu_c);
+    const k::PredictFxn dc16[4] = {&k::PredI16x16DCTop, &k::PredI16x16DCLeft, &k::PredI16x16DC, &k::PredI16x16DC128};
+    const k::PredictFxn dcC[4] = {&k::PredChromaDCTop, &k::PredChromaDCLeft, &k::PredChromaDC, &k::PredChromaDC128};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(t.pred16x16[4 + i], dc16[i]) << i;
+        EXPECT_EQ(t.predChroma[4 + i], dcC[i]) << i;
+    }
+    EXPECT_EQ(DcSlot16x16(true, true), 6);
+    EXPECT_EQ(DcSlot16x16(false, true), 4);
+    EXPECT_EQ(DcSlot16x16(true, false), 5);
+    EXPECT_EQ(DcSlot16x16(false, false), 7);
+    EXPECT_EQ(t.pred16x16[2], &k::PredI16x16DC128);  // the DC mode number's slot
+    EXPECT_EQ(t.pred16x16[3], &k::PredI16x16P);
+    EXPECT_EQ(t.predChroma[0], &k::PredChromaDC128);
+    EXPECT_EQ(t.predChroma[1], &k::PredChromaH);
+    EXPECT_EQ(t.predChroma[2], &k::PredChromaV);
+    // Intra_4x4 DC: the slot's output with each mask equals the matching
+    // predictor's.
+    const k::PredictFxn dc4[4] = {&k::PredI4x4DC128, &k::PredI4x4DCLeft, &k::PredI4x4DCTop, &k::PredI4x4DC};
+    std::mt19937 rng(4);
+    for (int mask = 0; mask < 8; ++mask) {
+        alignas(16) uint8_t a[32 * 6];
+        for (uint8_t &v : a) {
+            v = static_cast<uint8_t>(rng());
+        }
+        uint8_t b[sizeof(a)];
+        std::memcpy(b, a, sizeof(a));
+        t.pred4x4[2](a + 33, mask);
+        dc4[mask & 3](b + 33);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "mask " << mask;
+    }
 }
 
 // The processor queries change nothing and answer 0 on every call; the

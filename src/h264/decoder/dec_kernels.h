@@ -71,6 +71,18 @@ struct DecKernelTable {
     h264::PredictFxn predChroma[8];
 };
 
+// The DC slot by neighbour availability: Intra_16x16 and chroma 6 both, 5
+// left only, 4 top only, 7 neither; Intra_8x8 9 + (1 if left) + (2 if top).
+inline int32_t DcSlot16x16(bool left, bool top)
+{
+    return left && top ? 6 : (left ? 5 : (top ? 4 : 7));
+}
+
+inline int32_t DcSlot8x8(bool left, bool top)
+{
+    return 9 + (left ? 1 : 0) + (top ? 2 : 0);
+}
+
 // Fills every slot with the portable kernel; with a nonzero vector flag the
 // slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
 // 8x8 at fractional positions where built, the three chroma widths, the four

@@ -170,19 +170,6 @@ void StoreBlock(uint8_t *pic, int32_t stride, const uint8_t *src, int size)
     }
 }
 
-// Mode 0..3 of the 16x16 / chroma predictors to the kernel index with its
-// DC fallbacks; -1 when the mode needs a missing neighbour.
-int32_t DcVariant(bool left, bool top, int32_t dc, int32_t dcLeft, int32_t dcTop, int32_t dc128)
-{
-    if (left && top) {
-        return dc;
-    }
-    if (left) {
-        return dcLeft;
-    }
-    return top ? dcTop : dc128;
-}
-
 class MbDecoder {
 public:
     MbDecoder(DecObj *dec, int32_t addr, int32_t *qp)
@@ -742,7 +729,7 @@ private:
             const bool tl = AboveLeftOf(bx, by);
             const bool tr = t && AboveRightOf(bx, by, 2);
             const int32_t mode = ChooseNxNMode(mb_->intraModes[by * 4 + bx], l, t, tl);
-            const int32_t kernel = mode < 0 ? 9 : (mode == 2 ? 9 + (l ? 1 : 0) + (t ? 2 : 0) : mode);
+            const int32_t kernel = mode < 0 ? DcSlot8x8(false, false) : (mode == 2 ? DcSlot8x8(l, t) : mode);
             uint8_t edge[33] = {};
             const int neighbours = (tl ? k::kNeighbourTopLeft : 0) | (tr ? k::kNeighbourTopRight : 0);
             const int filters = (l ? k::kFilterLeft : 0) | (t ? k::kFilterTop | k::kFilterTopRight : 0);
@@ -761,7 +748,7 @@ private:
         const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 2) {
-            kernel = DcVariant(l, t, 6, 5, 4, 7);
+            kernel = DcSlot16x16(l, t);
         } else if ((mode == 0 && !t) || (mode == 1 && !l) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
             kernel = 7;
@@ -800,7 +787,7 @@ private:
         const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 0) {
-            kernel = DcVariant(l, t, 6, 5, 4, 7);
+            kernel = DcSlot16x16(l, t);
         } else if ((mode == 1 && !l) || (mode == 2 && !t) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
             kernel = 7;
