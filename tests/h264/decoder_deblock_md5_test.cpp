@@ -23,15 +23,7 @@ using h264_test::DecoderHost;
 EncodeSettings Filtered(const std::string &name, const std::string &extra, int refs = 1, int width = 176,
                         int height = 144)
 {
-    EncodeSettings s;
-    s.name = name;
-    s.keyint = 30;
-    s.frames = 5;
-    s.refs = refs;
-    s.width = width;
-    s.height = height;
-    s.x264Extra = ":cabac=0:weightp=0" + extra;
-    return s;
+    return h264_test::CavlcSettings(name, extra, refs, width, height, 5);
 }
 
 struct DeblockCase {

@@ -27,15 +27,7 @@ public:
         : dec(std::make_unique<DecObj>()), common(std::make_unique<DecCommon>()), mbs(widthMbs * heightMbs)
     {
         dec->common = common.get();
-        dec->widthMbs = widthMbs;
-        dec->heightMbs = heightMbs;
-        dec->picSizeInMbs = widthMbs * heightMbs;
-        dec->width = 16 * widthMbs;
-        dec->height = 16 * heightMbs;
-        dec->chromaWidth = 8 * widthMbs;
-        dec->chromaHeight = 8 * heightMbs;
-        dec->lumaStride = dec->width + 2 * kLumaBorder;
-        dec->chromaStride = dec->chromaWidth + 2 * kChromaBorder;
+        EXPECT_EQ(frame_reset(dec.get(), widthMbs, heightMbs, 0), 0u);  // the geometry only
         dec->mbInfo = mbs.data();
         dec->activePps = &pps;
         init_arch(&dec->kernels, 1);
