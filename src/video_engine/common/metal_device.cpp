@@ -63,8 +63,10 @@ bool GpuCommandQueue::Enter()
 void GpuCommandQueue::Leave()
 {
     if (--depth_ == 0 && current_) {
-        // Let the next thread make the context its own.
+        // Let the next thread make the context its own, and free this
+        // thread's EGL state (a thread may end without another scope).
         (void)eglMakeCurrent(device_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        (void)eglReleaseThread();
         current_ = false;
     }
     mutex_.unlock();
