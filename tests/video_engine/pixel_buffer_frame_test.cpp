@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 
 #include "trace_capture.h"
@@ -226,6 +227,19 @@ TEST(PixelBufferFrameTest, FillsCreatedPixelBuffersPlaneByPlane)
                 const uint32_t used = type == kPixelBufferNV12 ? w : w / 2;
                 for (uint32_t x = used; x < b.strides[1]; ++x) {
                     ASSERT_EQ(b.planes[1][r * b.strides[1] + x], 128) << "chroma padding row " << r;
+                }
+            }
+            if (type == kPixelBufferNV12) {  // libyuv packs the same planes
+                std::vector<uint8_t> luma(CpuPixelBufferPlaneBytes(b, 0));
+                std::vector<uint8_t> chroma(CpuPixelBufferPlaneBytes(b, 1));
+                const int iw = static_cast<int>(w);
+                ASSERT_EQ(libyuv::I420ToNV12(picture.data(), iw, srcU, iw / 2, srcV, iw / 2, luma.data(),
+                                             static_cast<int>(b.strides[0]), chroma.data(),
+                                             static_cast<int>(b.strides[1]), iw, static_cast<int>(h)),
+                          0);
+                for (uint32_t r = 0; r < h / 2; ++r) {
+                    ASSERT_EQ(memcmp(b.planes[1] + r * b.strides[1], chroma.data() + r * b.strides[1], w), 0)
+                        << "chroma row " << r;
                 }
             }
             std::vector<uint8_t> back(picture.size());
