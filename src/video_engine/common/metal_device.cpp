@@ -108,8 +108,8 @@ MetalDevice::~MetalDevice()
             (void)eglDestroySurface(device_.display, device_.surface);
         }
         (void)eglTerminate(device_.display);
+        (void)eglReleaseThread();
     }
-    (void)eglReleaseThread();
 }
 
 GpuDevice *MetalDevice::GetDevice()
