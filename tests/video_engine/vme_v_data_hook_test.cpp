@@ -77,14 +77,14 @@ TEST_F(HookTest, ArgumentsHandlesAndDeviceFlags)
     }
     // Kind 8 sets the render hook flag even on a handle it then refuses.
     int unknown = 0;
-    MetalDevice::SetRenderHookFlag(0);
+    vme_engine::MetalDevice::Instance().SetRenderHookFlag(0);
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_DFX_SetHookCallback(&unknown, 1, 8, Hook));
-    EXPECT_EQ(1U, MetalDevice::GetRenderHookFlag());
+    EXPECT_EQ(1U, vme_engine::MetalDevice::Instance().GetRenderHookFlag());
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_DFX_SetHookCallback(&unknown, 1, 8, nullptr));
-    EXPECT_EQ(0U, MetalDevice::GetRenderHookFlag());
+    EXPECT_EQ(0U, vme_engine::MetalDevice::Instance().GetRenderHookFlag());
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_DFX_SetHookCallback(&unknown, 1, 1, Hook));
-    EXPECT_EQ(1U, MetalDevice::GetHookFlag());
-    MetalDevice::SetHookFlag(0);
+    EXPECT_EQ(1U, vme_engine::MetalDevice::Instance().GetHookFlag());
+    vme_engine::MetalDevice::Instance().SetHookFlag(0);
     // A handle of another kind is refused by the kind's check.
     EXPECT_EQ(VME_V_ERR_INVALID_HANDLE, VME_V_DFX_SetHookCallback(decoder, 1, 2, Hook));
     // Removing from an empty slot makes no engine call.

@@ -18,30 +18,7 @@ namespace {
 
 constexpr uint32_t kNativeFormat = 400;
 
-std::atomic<uint32_t> g_hookFlag{0};
-std::atomic<uint32_t> g_renderHookFlag{0};
-
 }  // namespace
-
-void MetalDevice::SetHookFlag(uint32_t flag)
-{
-    g_hookFlag.store(flag & 1U);
-}
-
-uint32_t MetalDevice::GetHookFlag()
-{
-    return g_hookFlag.load();
-}
-
-void MetalDevice::SetRenderHookFlag(uint32_t flag)
-{
-    g_renderHookFlag.store(flag & 1U);
-}
-
-uint32_t MetalDevice::GetRenderHookFlag()
-{
-    return g_renderHookFlag.load();
-}
 
 DataHookImpl::DataHookImpl(void *owner, VME_V_HOOK_CALLBACK callback, uint32_t kind, uint64_t userId)
     : owner_(owner),
@@ -345,9 +322,9 @@ uint32_t VME_V_DFX_SetHookCallback(void *hHandle, uint64_t uiUserID, int32_t ePI
         return VME_V_ERR_INVALID_PARAM;
     }
     if (ePID == VME_V_HOOK_CAPTURE_OUTPUT) {
-        MetalDevice::SetHookFlag(fxnHook != nullptr ? 1 : 0);
+        vme_engine::MetalDevice::Instance().SetHookFlag(fxnHook != nullptr ? 1 : 0);
     } else if (ePID == VME_V_HOOK_DECODER_OUTPUT) {
-        MetalDevice::SetRenderHookFlag(fxnHook != nullptr ? 1 : 0);
+        vme_engine::MetalDevice::Instance().SetRenderHookFlag(fxnHook != nullptr ? 1 : 0);
     }
     const uint32_t result = VmeVRegisterHook(ePID, uiUserID, hHandle, fxnHook);
     lock.unlock();

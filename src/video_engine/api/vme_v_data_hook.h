@@ -8,6 +8,7 @@
 
 #include "video_engine/api/vme_v_hook_api.h"
 #include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/common/metal_device.h"
 #include "video_engine/core/vie_observers.h"
 
 class DataHookImpl : public vme_engine::DataHook {
@@ -41,15 +42,5 @@ uint32_t VmeVDeregisterHook(int32_t kind, void *handle);
 // installs it, the capture deletion removes it.
 uint32_t VideoCapture_CaptureInput_RegisterHook(uint64_t userId, void *handle, VME_V_HOOK_CALLBACK callback);
 uint32_t VideoCapture_CaptureInput_DeregisterHook(void *handle);
-
-// The render device's flags (bit 0) for the capture-output and
-// decoder-output hooks.
-class MetalDevice {
-public:
-    static void SetHookFlag(uint32_t flag);
-    static uint32_t GetHookFlag();
-    static void SetRenderHookFlag(uint32_t flag);
-    static uint32_t GetRenderHookFlag();
-};
 
 #endif

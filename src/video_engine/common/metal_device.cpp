@@ -1,0 +1,260 @@
+// The GPU device over EGL and OpenGL ES 3.
+#include "video_engine/common/metal_device.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <vector>
+
+#include "video_engine/common/trace.h"
+
+namespace vme_engine {
+namespace {
+
+constexpr int32_t kDeviceTraceId = 0x0FFFFFFA;
+
+EGLDisplay SurfacelessDisplay()
+{
+    const char *extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (extensions == nullptr || std::string(extensions).find("EGL_MESA_platform_surfaceless") == std::string::npos) {
+        return EGL_NO_DISPLAY;
+    }
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+        return EGL_NO_DISPLAY;
+    }
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// Compiles one shader; 0 on failure with the compiler's log traced.
+GLuint Compile(const GpuShaderSource &source)
+{
+    const GLuint shader = glCreateShader(source.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    if (shader == 0) {
+        return 0;
+    }
+    glShaderSource(shader, 1, &source.text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[512] = {0};
+        glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "shader %s: %s", source.name, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool GpuCommandQueue::Enter()
+{
+    mutex_.lock();
+    if (depth_++ == 0) {
+        current_ = eglMakeCurrent(device_.display, device_.surface, device_.surface, device_.context) == EGL_TRUE;
+    }
+    return current_;
+}
+
+void GpuCommandQueue::Leave()
+{
+    if (--depth_ == 0 && current_) {
+        // Let the next thread make the context its own, and free this
+        // thread's EGL state (a thread may end without another scope).
+        (void)eglMakeCurrent(device_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        (void)eglReleaseThread();
+        current_ = false;
+    }
+    mutex_.unlock();
+}
+
+uint32_t GpuLibrary::Function(const std::string &name) const
+{
+    const auto found = functions_.find(name);
+    return found == functions_.end() ? 0 : found->second.shader;
+}
+
+bool GpuLibrary::IsVertexFunction(const std::string &name) const
+{
+    const auto found = functions_.find(name);
+    return found != functions_.end() && found->second.vertex;
+}
+
+MetalDevice &MetalDevice::Instance()
+{
+    static MetalDevice device;
+    return device;
+}
+
+MetalDevice::~MetalDevice()
+{
+    if (library_ != nullptr && queue_ != nullptr && queue_->Enter()) {
+        for (const auto &entry : library_->functions_) {
+            glDeleteShader(entry.second.shader);
+        }
+        queue_->Leave();
+    }
+    delete library_;
+    delete queue_;
+    if (device_.display != nullptr) {
+        if (device_.context != nullptr) {
+            (void)eglDestroyContext(device_.display, device_.context);
+        }
+        if (device_.surface != nullptr) {
+            (void)eglDestroySurface(device_.display, device_.surface);
+        }
+        (void)eglTerminate(device_.display);
+        (void)eglReleaseThread();
+    }
+}
+
+GpuDevice *MetalDevice::GetDevice()
+{
+    std::call_once(built_, [this] { Build(); });
+    return hasDevice_ ? &device_ : nullptr;
+}
+
+GpuCommandQueue *MetalDevice::GetCommandQueue()
+{
+    std::call_once(built_, [this] { Build(); });
+    return queue_;
+}
+
+GpuLibrary *MetalDevice::GetLibrary()
+{
+    std::call_once(built_, [this] { Build(); });
+    return library_;
+}
+
+bool MetalDevice::CaptureUsesGpuFlow()
+{
+    return GetDevice() != nullptr && GetTuningValue() != 41 && GetHookFlag() == 0 && GetOptimalFlowEnable() == 1;
+}
+
+// The members made before a failure stay.
+void MetalDevice::Build()
+{
+    if (!MakeDisplay()) {
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: MTLCreateSystemDefaultDevice failed");
+        return;
+    }
+    hasDevice_ = true;
+    if (!MakeContext()) {
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: newCommandQueue failed");
+        return;
+    }
+    queue_ = new GpuCommandQueue(device_);
+    BuildLibrary();
+}
+
+bool MetalDevice::MakeDisplay()
+{
+    EGLDisplay display = SurfacelessDisplay();
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) == EGL_TRUE) {
+        device_.display = display;
+        return true;
+    }
+    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) == EGL_TRUE) {
+        device_.display = display;
+        return true;
+    }
+    return false;
+}
+
+bool MetalDevice::MakeContext()
+{
+    if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
+        return false;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                       EGL_NONE};
+    const EGLint anyConfigAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    bool pbuffer = eglChooseConfig(device_.display, configAttributes, &config, 1, &count) == EGL_TRUE && count > 0;
+    if (!pbuffer && (eglChooseConfig(device_.display, anyConfigAttributes, &config, 1, &count) != EGL_TRUE ||
+                     count == 0)) {
+        return false;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext context = eglCreateContext(device_.display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        return false;
+    }
+    device_.context = context;
+    const char *extensions = eglQueryString(device_.display, EGL_EXTENSIONS);
+    const bool surfaceless =
+        extensions != nullptr && std::string(extensions).find("EGL_KHR_surfaceless_context") != std::string::npos;
+    if (!surfaceless) {
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        EGLSurface surface = pbuffer ? eglCreatePbufferSurface(device_.display, config, surfaceAttributes)
+                                     : EGL_NO_SURFACE;
+        if (surface == EGL_NO_SURFACE) {
+            return false;
+        }
+        device_.surface = surface;
+    }
+    if (eglMakeCurrent(device_.display, device_.surface, device_.surface, device_.context) != EGL_TRUE) {
+        return false;
+    }
+    (void)eglMakeCurrent(device_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return true;
+}
+
+void MetalDevice::BuildLibrary()
+{
+    uint32_t count = 0;
+    const GpuShaderSource *sources = GpuShaderSources(&count);
+    if (sources == nullptr || count == 0) {
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: metallib not found");
+        return;
+    }
+    if (!queue_->Enter()) {
+        queue_->Leave();
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: newLibraryWithFile failed");
+        return;
+    }
+    GpuLibrary *library = new GpuLibrary;
+    bool built = true;
+    for (uint32_t i = 0; i < count && built; ++i) {
+        const GLuint shader = Compile(sources[i]);
+        built = shader != 0;
+        if (built) {
+            library->functions_[sources[i].name] = {shader, sources[i].vertex};
+        }
+    }
+    if (!built) {
+        for (const auto &entry : library->functions_) {
+            glDeleteShader(entry.second.shader);
+        }
+        delete library;
+        library = nullptr;
+        VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: newLibraryWithFile failed");
+    }
+    queue_->Leave();
+    library_ = library;
+}
+
+GpuScope::GpuScope()
+{
+    queue_ = MetalDevice::Instance().GetCommandQueue();
+    if (queue_ != nullptr) {
+        ok_ = queue_->Enter();
+    }
+}
+
+GpuScope::~GpuScope()
+{
+    if (queue_ != nullptr) {
+        queue_->Leave();
+    }
+}
+
+}  // namespace vme_engine

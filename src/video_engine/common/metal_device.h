@@ -1,0 +1,133 @@
+// The process-wide GPU device: on this platform an OpenGL ES 3 context over
+// a headless EGL display (Mesa's surfaceless platform, or a 1x1 pbuffer on
+// the default display), a queue that serialises its use, and a library of
+// GLSL ES shaders compiled from sources built into the engine. The flags
+// beside it decide whether capture takes its GPU flow.
+#ifndef DODADA_VIDEO_ENGINE_COMMON_METAL_DEVICE_H
+#define DODADA_VIDEO_ENGINE_COMMON_METAL_DEVICE_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vme_engine {
+
+// The EGL display, its context and (without the surfaceless platform) the
+// pbuffer the context is made current with.
+struct GpuDevice {
+    void *display = nullptr;
+    void *context = nullptr;
+    void *surface = nullptr;
+};
+
+// Work on the device is serialised here: a GpuScope holds the lock and keeps
+// the context current on its thread while it lives.
+class GpuCommandQueue {
+public:
+    explicit GpuCommandQueue(GpuDevice &device) : device_(device) {}
+    // The context is current on the calling thread afterwards; false when it
+    // could not be made current (the lock is held either way).
+    bool Enter();
+    void Leave();
+
+private:
+    GpuDevice &device_;
+    std::recursive_mutex mutex_;
+    int depth_ = 0;
+    bool current_ = false;
+};
+
+// Compiled shader objects by function name.
+class GpuLibrary {
+public:
+    // The GL shader object of a function; 0 when the library has none.
+    uint32_t Function(const std::string &name) const;
+    // Whether the function is a vertex shader (false: fragment).
+    bool IsVertexFunction(const std::string &name) const;
+
+private:
+    friend class MetalDevice;
+    struct Entry {
+        uint32_t shader;
+        bool vertex;
+    };
+    std::map<std::string, Entry> functions_;
+};
+
+// One built-in shader source: its function name, kind and GLSL ES text.
+struct GpuShaderSource {
+    const char *name;
+    bool vertex;
+    const char *text;
+};
+// The built-in sources; *count is set to their number.
+const GpuShaderSource *GpuShaderSources(uint32_t *count);
+
+class MetalDevice {
+public:
+    // The singleton, built on first use (thread-safe) and destroyed at
+    // process exit. The GPU members are made the first time one is asked
+    // for, so that the flags cost no context.
+    static MetalDevice &Instance();
+
+    GpuDevice *GetDevice();
+    GpuCommandQueue *GetCommandQueue();
+    GpuLibrary *GetLibrary();
+
+    void SetTuningValue(uint32_t value) { tuningValue_.store(value); }
+    uint32_t GetTuningValue() const { return tuningValue_.load(); }
+    void SetOptimalFlowEnable(uint32_t flag) { optimalFlow_.store(static_cast<uint8_t>(flag & 1U)); }
+    uint32_t GetOptimalFlowEnable() const { return optimalFlow_.load(); }
+    void SetHookFlag(uint32_t flag) { hook_.store(static_cast<uint8_t>(flag & 1U)); }
+    uint32_t GetHookFlag() const { return hook_.load(); }
+    void SetRenderHookFlag(uint32_t flag) { renderHook_.store(static_cast<uint8_t>(flag & 1U)); }
+    uint32_t GetRenderHookFlag() const { return renderHook_.load(); }
+
+    // Capture takes its GPU flow only with a device, a tuning value other
+    // than 41, no capture hook and the optimal flow on.
+    bool CaptureUsesGpuFlow();
+
+    MetalDevice(const MetalDevice &) = delete;
+    MetalDevice &operator=(const MetalDevice &) = delete;
+
+private:
+    MetalDevice() = default;
+    ~MetalDevice();
+    void Build();
+    bool MakeDisplay();
+    bool MakeContext();
+    void BuildLibrary();
+
+    std::once_flag built_;
+    GpuDevice device_;
+    bool hasDevice_ = false;
+    GpuCommandQueue *queue_ = nullptr;
+    GpuLibrary *library_ = nullptr;
+    std::atomic<uint32_t> tuningValue_{40};
+    std::atomic<uint8_t> optimalFlow_{1};
+    std::atomic<uint8_t> hook_{0};
+    std::atomic<uint8_t> renderHook_{0};
+};
+
+// Holds the device's queue with its context current on this thread (nested
+// scopes on one thread are allowed). Ok() is false when there is no device
+// or the context could not be made current; no GL call may be made then.
+class GpuScope {
+public:
+    GpuScope();
+    ~GpuScope();
+    bool Ok() const { return ok_; }
+    GpuScope(const GpuScope &) = delete;
+    GpuScope &operator=(const GpuScope &) = delete;
+
+private:
+    GpuCommandQueue *queue_ = nullptr;
+    bool ok_ = false;
+};
+
+}  // namespace vme_engine
+
+#endif
