@@ -13,6 +13,7 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "service/rtc_config.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -21,7 +22,6 @@
 #include "service/rtc_user_mask.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "stats/rtc_stats_subscribe_track.h"
-#include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -294,7 +294,7 @@ uint32_t RtcServiceSetAllRemoteAudioMute(uint32_t mute)
     TrackAppsetAudioDownStream(cb, policy.head.requestId);
     if (mode == kModeTopThree && mute == 1) {
         const MediaCtrlAudioDownStream none{};
-        (void)RtcServiceTrackPullStreamAudioStats(kModeTopThree, kPullStopped, &none);
+        (void)RtcServiceTrackAudioPullRecord(kModeTopThree, kPullStopped, &none);
     }
     return 0;
 }

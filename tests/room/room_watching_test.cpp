@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_watch.h"
@@ -1108,6 +1109,44 @@ TEST(RoomWatching, RefusedWatchAndSubscriptionAreRecordedWithTheServersAnswer)
     const uint32_t audioSsrc = BobsDownStreams(c.handle).audio;
     ASSERT_NE(audioSsrc, 0U);
     EXPECT_EQ(subscribes[0]["streams"], BobWith(audioSsrc));
+}
+
+}  // namespace
+
+namespace {
+
+// Muting and unmuting all remote audio in the top-three mode: each change
+// is recorded with media control's mode after it and its top-N count, and
+// muting stops the top-three pull-stream record.
+TEST(RoomWatching, MutingAllRemoteAudioRecordsTheApplicationsSetting)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 1));
+    // The room and media control in the top-three mode.
+    ASSERT_TRUE(OnMain(c.handle, [] {
+        RtcServiceGetRoomCfg()->remoteAudioMode = MEDIA_CTRL_AUDIO_MODE_TOP_THREE;
+        (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), MEDIA_CTRL_AUDIO_MODE_TOP_THREE);
+    }));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(c.handle, 1), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, 1));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(c.handle, 0), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, 2));
+    uint32_t topN = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] { (void)MediaCtrlGetTopNVoice(RtcServiceGetRoomId(), &topN); }));
+    const auto bodies = RecordBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM);
+    ASSERT_EQ(bodies.size(), 2U);
+    const uint32_t policies[] = {2, 3};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(bodies[i]["request_id"].get<std::string>().empty());
+        EXPECT_EQ(bodies[i]["policy"], policies[i]) << i;
+        EXPECT_EQ(bodies[i]["topn"], topN) << i;
+        EXPECT_EQ(bodies[i]["result"], 0) << i;
+    }
+    EXPECT_NE(bodies[0]["request_id"], bodies[1]["request_id"]);
+    EXPECT_TRUE(HasPull("audio2 2 :0")) << testing::PrintToString(Pulls());
 }
 
 }  // namespace
