@@ -67,12 +67,13 @@ const RtcStatsField kAppsetVideoRows[] = {
 };
 
 // The "streams" array: one object per leading entry whose flag is 1.
-RtcJson *StreamsArray(const RtcStatsAudioSubscribeRecord *record)
+uint32_t AddStreams(RtcJson *root, void *data)
 {
+    const auto *record = static_cast<const RtcStatsAudioSubscribeRecord *>(data);
     RtcJson *array = RtcJsonCreateArray();
     if (array == nullptr) {
         RTC_LOG_ERR("array is null");
-        return nullptr;
+        return 1;
     }
     for (uint32_t i = 0; i < MEDIA_CTRL_AUDIO_DOWN_STREAMS && record->streams[i].inUse == 1; ++i) {
         RtcJson *element = RtcJsonCreateObject();
@@ -84,13 +85,14 @@ RtcJson *StreamsArray(const RtcStatsAudioSubscribeRecord *record)
             RtcJsonFree(uid);
             RtcJsonFree(ssrc);
             RtcJsonFree(array);
-            return nullptr;
+            return 1;
         }
         RtcJsonAddItemToObject(element, "uid", uid);
         RtcJsonAddItemToObject(element, "ssrc", ssrc);
         RtcJsonAddItemToArray(array, element);
     }
-    return array;
+    RtcJsonAddItemToObject(root, "streams", array);
+    return 0;
 }
 
 }  // namespace
@@ -233,26 +235,8 @@ char *rtcStatsAdaptJsonWatch(void *record)
 
 char *rtcStatsAdaptJsonAudioSubscribe(void *record)
 {
-    if (record == nullptr) {
-        RTC_LOG_ERR("subscribeInfo is null!");
-        return nullptr;
-    }
-    RtcJson *root = RtcJsonCreateObject();
-    if (root == nullptr) {
-        RTC_LOG_ERR("root is null");
-        return nullptr;
-    }
-    uint32_t ret = rtcStatsAppendTrackHead(root, static_cast<const RtcStatsTrackHead *>(record));
-    ret |= rtcStatsJsonAddFields(root, record, kAudioSubscribeRows, RtcStatsRowCount(kAudioSubscribeRows));
-    RtcJson *streams = ret == 0 ? StreamsArray(static_cast<const RtcStatsAudioSubscribeRecord *>(record)) : nullptr;
-    if (streams == nullptr) {
-        RtcJsonFree(root);
-        return nullptr;
-    }
-    RtcJsonAddItemToObject(root, "streams", streams);
-    char *text = RtcJsonPrintUnformatted(root);
-    RtcJsonFree(root);
-    return text;
+    return rtcStatsEncodeRecordWithTail(record, "subscribeInfo is null!", kAudioSubscribeRows,
+                                        RtcStatsRowCount(kAudioSubscribeRows), AddStreams);
 }
 
 char *rtcStatsAdaptJsonAppsetAudioDownStream(void *record)
