@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -129,6 +130,11 @@ struct StateCase {
     uint32_t kind;                 // 0 volume events through the handler, 1 recording scale through the request
     std::vector<uint32_t> opts;    // the records' opt values in order
 };
+
+void PrintTo(const StateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SetDeviceStates : public DeviceTracking, public ::testing::WithParamInterface<StateCase> {};
 
