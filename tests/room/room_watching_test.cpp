@@ -33,6 +33,7 @@
 #include "support/kavo_mem.h"
 #include "service/rtc_service_ops.h"
 #include "signal_messages.h"
+#include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/stats_fixture.h"
 
@@ -1147,6 +1148,41 @@ TEST(RoomWatching, MutingAllRemoteAudioRecordsTheApplicationsSetting)
     }
     EXPECT_NE(bodies[0]["request_id"], bodies[1]["request_id"]);
     EXPECT_TRUE(HasPull("audio2 2 :0")) << testing::PrintToString(Pulls());
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal asking to retry later starts the retry timer and writes no
+// watch record.
+TEST(RoomWatching, RefusalThatIsRetriedLaterWritesNoWatchRecord)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    AnswerSubscriptions(h, MakeAnswer(200015, "busy", R"({"retry_after":60000})"));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    // The answer was handled once the retry timer runs; a marker posted
+    // from the service main thread after that comes behind any record the
+    // handler wrote.
+    bool retrying = false;
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            (void)OnMain(c.handle, [&] {
+                const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
+                retrying = cb != nullptr && cb->watch.watchRetryTimer != nullptr;
+            });
+            return retrying;
+        },
+        5000));
+    ASSERT_TRUE(OnMain(c.handle, [] { (void)RtcServiceTrackScreenShare(1, "marker"); }));
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_SCREEN_SHARE, 1));
+    EXPECT_TRUE(RecordBodies(delivered, RTC_STATS_TRACK_WATCH).empty());
 }
 
 }  // namespace
