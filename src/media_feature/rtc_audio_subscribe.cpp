@@ -20,7 +20,6 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
-#include "stats/rtc_signal_track.h"
 #include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
@@ -31,9 +30,6 @@
 namespace {
 
 constexpr uint32_t kNothingChanged = 14;
-constexpr uint32_t kTrackSent = 0;
-constexpr uint32_t kTrackSendFailed = 1;
-constexpr uint32_t kTrackRefused = 2;
 
 void CopyText(char *dest, size_t size, const char *src)
 {
@@ -71,7 +67,7 @@ uint32_t SendSubscribe(RtcRoomCtrlCB *cb, const char *json, uint32_t muted, uint
                        isRejoin != 0 ? "send subscribe signal for rejoin failed, errno:0x%x"
                                      : "send subscribe signal failed, errno:0x%x",
                        ret);
-        (void)RtcServiceTrackWatch(kTrackSendFailed, request.head.requestId, kind, text);
+        (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_NOT_SENT, text);
         return ret;
     }
     RtcServiceRequestListAddNode(kind, request.head.requestId,
@@ -313,7 +309,7 @@ uint32_t RtcServiceSetRemoteAudioForRejoin(void)
 
 uint32_t RtcServiceProcessRecvSubscribeRsp(void *body, RtcAdaptResponseParam *rsp)
 {
-    (void)body;
+    const auto *record = static_cast<const RtcSubscribeDotInfo *>(body);
     if (rsp == nullptr) {
         RTC_LOG_ERR("rspParam is null!");
         return 1;
@@ -323,10 +319,10 @@ uint32_t RtcServiceProcessRecvSubscribeRsp(void *body, RtcAdaptResponseParam *rs
         RtcServerErrCodeMsgNotify(rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
         char text[RTC_ADAPT_ERROR_CODE_LEN + RTC_ADAPT_ERROR_MSG_LEN + 2];
         (void)snprintf(text, sizeof(text), "%s %s", rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
-        (void)RtcServiceTrackWatch(kTrackRefused, rsp->head.requestId, RTC_SIGNAL_SUBS_STREAM, text);
+        (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_REFUSED, text);
         return 1;
     }
-    (void)RtcServiceTrackWatch(kTrackSent, rsp->head.requestId, RTC_SIGNAL_SUBS_STREAM, "");
+    (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_ANSWERED, "");
     const RtcJson *json = BodyOf(rsp);
     if (json == nullptr) {
         RTC_LOG_ERR("malformat subscribe response from server!");

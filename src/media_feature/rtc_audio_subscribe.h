@@ -12,25 +12,9 @@
 #include "media_ctrl/media_ctrl_stream_tables.h"
 #include "room/rtc_room_user.h"
 #include "signalling/rtc_sig_parse.h"
-
-#define RTC_SUBSCRIBE_REQUEST_ID_LEN 65U
+#include "stats/rtc_stats_subscribe_track.h"
 
 DODADA_EXTERN_C_BEGIN
-
-/* One stream of a subscribe tracking record. */
-typedef struct RtcSubscribeDotStream {
-    uint8_t inUse;
-    uint32_t ssrc;
-    char userId[MEDIA_CTRL_ID_LEN];
-} RtcSubscribeDotStream;
-
-/* Kept with a sent SUBS_STREAM / CANCEL_SUBS_STREAM until its answer. */
-typedef struct RtcSubscribeDotInfo {
-    char requestId[RTC_SUBSCRIBE_REQUEST_ID_LEN];
-    uint32_t audioMode;      /* remote audio mode + 1 */
-    uint32_t subscribeType;  /* 0 one, 1 unsubscribe one, 2 several, 3 unsubscribe several */
-    RtcSubscribeDotStream streams[MEDIA_CTRL_AUDIO_DOWN_STREAMS];
-} RtcSubscribeDotInfo;
 
 /* users: count records (more than 17 are cut to 17); muted 1 unsubscribes.
  * 0, 1, or media control's code; failures post error 90000033. */

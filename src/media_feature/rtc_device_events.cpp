@@ -19,6 +19,7 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -93,6 +94,13 @@ uint32_t RtcServiceDeviceStateChanged(void *data)
     // State 1 is handled like a removal.
     const uint32_t removed = RtcServiceDeviceFreshCurDevice(deviceId, info->deviceType, info->deviceState);
     RTC_LOG_INF("curDeviceRemoved:%u", removed);
+    MediaCtrlDeviceStateInfo copy {};
+    (void)memcpy_s(copy.deviceId, sizeof(copy.deviceId), deviceId, sizeof(deviceId));
+    (void)strncpy_s(copy.deviceName, sizeof(copy.deviceName), info->deviceName,
+                    strnlen(info->deviceName, sizeof(copy.deviceName) - 1));
+    copy.deviceType = info->deviceType;
+    copy.deviceState = info->deviceState;
+    (void)RtcServiceTrackDeviceChanged(&copy, removed);
     if (cb != nullptr && cb->status == kJoined && removed == 1) {
         SignalRemovedDevice(cb, info->deviceType);
     }
@@ -115,6 +123,7 @@ uint32_t RtcServiceAudioVolumeChanged(void *data)
         RTC_LOG_ERR("volumeChangeInfo is null!");
         return kFailed;
     }
+    (void)RtcServiceTrackMuted(info->deviceType, RTC_STATS_MUTED_FLAG, info->muted);
     RtcNotifyAudioVolumeChangeInfo notify {};
     notify.deviceType = info->deviceType;
     notify.volume = info->volume;
@@ -147,7 +156,7 @@ uint32_t RtcServiceEarpieceModeChanged(uint32_t route)
 uint32_t RtcServiceMobileDeviceStateNotify(uint32_t state)
 {
     RTC_LOG_INF("mobile device state:%u", state);
-    return 0;
+    return RtcServiceTrackMobileDeviceState(state);
 }
 
 uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
@@ -174,7 +183,7 @@ uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
             (void)RtcServiceSignalMediaState(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
         }
     }
-    return 0;
+    return RtcServiceTrackSetDevice(isInput == 1 ? RTC_DEVTYPE_AUDIO_RECORDING : RTC_DEVTYPE_AUDIO_PLAYBACK, deviceId);
 }
 
 uint32_t RtcServiceHowlFlagNotify(void *data)

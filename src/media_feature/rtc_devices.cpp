@@ -16,6 +16,7 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -314,6 +315,7 @@ uint32_t RtcServiceSetDevice(void *msg)
     if (result == 0) {
         SignalSelectedDevice(type, recordingWasEmpty, captureWasEmpty);
     }
+    (void)RtcServiceTrackSetDevice(static_cast<uint16_t>(type), deviceId);
     Respond(msg, result, 0, nullptr, 0);
     return result;
 }
@@ -363,6 +365,8 @@ uint32_t RtcServiceSetRecordingVolumeScale(void *msg)
     if (result != 0) {
         RTC_LOG_ERR("MediaCtrlSetRecordingSignalVolumeScale failed! Ret:%u, volume:%u", result, scale);
         result = kMediaCtrlFailed;
+    } else {
+        (void)RtcServiceTrackMuted(RTC_DEVTYPE_AUDIO_RECORDING, RTC_STATS_MUTED_SCALE, scale);
     }
     Respond(msg, result, 0, nullptr, 0);
     return result;

@@ -21,10 +21,6 @@ uint32_t RtcServiceTrackPushExternalVideoFrame(const RtcVideoFrame *frame, uint3
  * stop), SSRC, reason, extra record or null. */
 uint32_t RtcServiceTrackPushStream(uint32_t mediaType, uint32_t action, uint32_t ssrc, uint32_t reason,
                                    const void *extra);
-/* Screen-share record: 1 start, 0 stop, with the request id. */
-uint32_t RtcServiceTrackScreenShare(uint32_t isStart, const char *requestId);
-/* Up-stream change record (an RtcAppsetVideoUpStreamInfo). */
-uint32_t RtcServiceTrackAppsetVideoUpStream(const void *info);
 
 DODADA_EXTERN_C_END
 

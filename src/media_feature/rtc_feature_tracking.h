@@ -10,9 +10,6 @@
 
 DODADA_EXTERN_C_BEGIN
 
-/* Start-sending record of the encoder-started event (media control's
- * record as received). */
-uint32_t RtcServiceTrackStartEncoder(void *record);
 /* Clears every per-stream audio statistics record (the local user alone). */
 void RtcServiceStatsAudioStreamClearAll(void);
 

@@ -20,6 +20,7 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -171,6 +172,7 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
         RTC_LOG_ERR("MediaCtrlEnableLocalVideo fail, Ret:%u", ret);
         return ret == kMediaFailed ? kFailed : FailLocalVideo(ReasonOf(enable));
     }
+    (void)RtcServiceTrackEnableLocalVideo(enable);
     if (enable != 0) {
         // The camera is selected again unless the padding image stands in
         // for it.
@@ -217,6 +219,7 @@ uint32_t RtcServiceEnableDefaultImage(uint32_t enable)
         }
         return kFailed;
     }
+    (void)RtcServiceTrackEnableLocalVideo(enable == 0 ? 1U : 0U);
     const bool hasCamera = RtcServiceGetCurDeviceSlot(RTC_DEVTYPE_VIDEO_CAPTURE)[0] != '\0';
     if (enable == 0 && hasCamera) {
         ReselectCamera(roomId);

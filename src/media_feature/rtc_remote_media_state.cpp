@@ -13,6 +13,7 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
+#include "media_feature/rtc_pull_stats.h"
 #include "service/rtc_config.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -20,6 +21,7 @@
 #include "service/rtc_service_msg.h"
 #include "service/rtc_user_mask.h"
 #include "signalling/rtc_signal_msg_type.h"
+#include "stats/rtc_stats_subscribe_track.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr uint32_t kRemoteAudioFirstN = 17U;
 constexpr uint32_t kModeTopN = 0U;
 constexpr uint32_t kModeSubscribed = 1U;
+constexpr uint32_t kModeTopThree = 2U;
+constexpr uint32_t kPullStopped = 2U;
 constexpr uint32_t kPolicyStop = 1U;
 constexpr uint32_t kPolicyForward = 2U;
 constexpr uint32_t kVideoStarted = 1U;
@@ -59,6 +63,25 @@ uint32_t Refuse(uint32_t ret)
 uint32_t MuteAllSubscribed(uint32_t mute)
 {
     return RtcServiceSetRemoteAudioMute(nullptr, mute, 1);
+}
+
+// The tracking record of a mute-all change: media control's remote audio
+// mode after the change and its top-N count.
+void TrackAppsetAudioDownStream(const RtcRoomCtrlCB *cb, const char *requestId)
+{
+    RtcAppsetAudioDownStreamInfo info{};
+    int ret = strcpy_s(info.requestId, sizeof(info.requestId), requestId);
+    ret |= strcpy_s(info.userId, sizeof(info.userId), cb->joinInfo.userInfo.userId);
+    if (ret != 0) {
+        RTC_LOG_ERR("secure func unsuccess, ret = %d", ret);
+    }
+    uint32_t mode = 0;
+    uint32_t topN = 0;
+    (void)MediaCtrlGetRemoteAudioMode(cb->joinInfo.roomId, &mode);
+    (void)MediaCtrlGetTopNVoice(cb->joinInfo.roomId, &topN);
+    info.audioMode = mode + 1;
+    info.topNVoice = static_cast<uint16_t>(topN);
+    (void)RtcServiceTrackAppsetAudioDownStream(&info);
 }
 
 }  // namespace
@@ -268,6 +291,11 @@ uint32_t RtcServiceSetAllRemoteAudioMute(uint32_t mute)
         }
     }
     cb->isMuteAllRemoteAudio = mute;
+    TrackAppsetAudioDownStream(cb, policy.head.requestId);
+    if (mode == kModeTopThree && mute == 1) {
+        const MediaCtrlAudioDownStream none{};
+        (void)RtcServiceTrackAudioPullRecord(kModeTopThree, kPullStopped, &none);
+    }
     return 0;
 }
 

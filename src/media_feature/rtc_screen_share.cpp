@@ -23,6 +23,7 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
+#include "stats/rtc_stats_device_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 

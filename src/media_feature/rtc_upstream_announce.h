@@ -5,16 +5,9 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "stats/rtc_stats_subscribe_track.h"
 
 DODADA_EXTERN_C_BEGIN
-
-/* The tracking record of an up-stream change. */
-typedef struct RtcAppsetVideoUpStreamInfo {
-    char requestId[65];
-    char userId[65];
-    char streamTypeList[129]; /* MEDIA_CTRL_CAPS_INFO_LEN and its end */
-    char resolutionList[129];
-} RtcAppsetVideoUpStreamInfo;
 
 /* Fills an up-stream change's tracking record (zeroed by the caller): the
  * stream types and sizes of block cbIndex's capabilities ("main,slides",

@@ -25,6 +25,7 @@
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "stats/rtc_signal_track.h"
+#include "stats/rtc_stats_subscribe_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"
 #include "support/rtc_log.h"
@@ -33,9 +34,7 @@
 namespace {
 
 constexpr int32_t kRetryLater = 200015;
-constexpr uint32_t kTrackSent = 0;
-constexpr uint32_t kTrackSendFailed = 1;
-constexpr uint32_t kTrackRefused = 2;
+constexpr uint32_t kTrackSingle = 0;
 constexpr uint32_t kSingleWatch = 1;
 constexpr uint32_t kBatchWatch = 2;
 constexpr uint32_t kMessageLen = 256;
@@ -184,7 +183,7 @@ uint32_t RtcServiceSendWatchMsgImmediately(char *json)
         RTC_LOG_ERR("RtcAdapterWatch fail, ret:%u", ret);
         char text[64];
         (void)snprintf(text, sizeof(text), "send watch signal failed, errno:0x%x", ret);
-        (void)RtcServiceTrackWatch(kTrackSendFailed, request.head.requestId, RTC_SIGNAL_SUBS_STREAM, text);
+        (void)RtcServiceTrackWatch(kTrackSingle, request.head.requestId, RTC_STATS_REQUEST_NOT_SENT, text);
         return RTC_ERR_CODE_SYN_SEND_MSG_ERROR;
     }
     Register(cb, request.head.requestId);
@@ -255,11 +254,11 @@ uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *rsp)
         } else {
             char text[RTC_ADAPT_ERROR_CODE_LEN + RTC_ADAPT_ERROR_MSG_LEN + 2];
             (void)snprintf(text, sizeof(text), "%s %s", rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
-            (void)RtcServiceTrackWatch(kTrackRefused, rsp->head.requestId, RTC_SIGNAL_SUBS_STREAM, text);
+            (void)RtcServiceTrackWatch(kTrackSingle, rsp->head.requestId, RTC_STATS_REQUEST_REFUSED, text);
         }
         return 1;
     }
-    (void)RtcServiceTrackWatch(kTrackSent, rsp->head.requestId, RTC_SIGNAL_SUBS_STREAM, "");
+    (void)RtcServiceTrackWatch(kTrackSingle, rsp->head.requestId, RTC_STATS_REQUEST_ANSWERED, "");
     const RtcJson *body = BodyOf(rsp);
     if (body == nullptr) {
         RTC_LOG_INF("watch rsp success, now watch number is 0");

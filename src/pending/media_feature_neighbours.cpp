@@ -1,5 +1,5 @@
-// Placeholders of the tracking records of pushed frames, screen shares and
-// up-stream changes, until they are built: nothing is recorded.
+// Placeholders of the tracking records of pushed frames and push streams,
+// until they are built: nothing is recorded.
 #include "media_feature/rtc_feature_neighbours.h"
 
 extern "C" {
@@ -10,16 +10,6 @@ uint32_t RtcServiceTrackPushExternalVideoFrame(const RtcVideoFrame *, uint32_t)
 }
 
 uint32_t RtcServiceTrackPushStream(uint32_t, uint32_t, uint32_t, uint32_t, const void *)
-{
-    return 0;
-}
-
-uint32_t RtcServiceTrackScreenShare(uint32_t, const char *)
-{
-    return 0;
-}
-
-uint32_t RtcServiceTrackAppsetVideoUpStream(const void *)
 {
     return 0;
 }

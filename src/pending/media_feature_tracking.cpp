@@ -6,12 +6,6 @@
 
 extern "C" {
 
-uint32_t RtcServiceTrackStartEncoder(void *)
-{
-    RTC_LOG_DBG("%s is not built", __func__);
-    return 0;
-}
-
 void RtcServiceStatsAudioStreamClearAll(void)
 {
     RTC_LOG_DBG("%s is not built", __func__);

@@ -23,12 +23,6 @@ uint32_t RtcServiceTrackSignalChannel(uint32_t, uint32_t)
     return 0;
 }
 
-uint32_t RtcServiceTrackDeviceList(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 uint32_t RtcServiceTrackDnsQuery(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -36,18 +30,6 @@ uint32_t RtcServiceTrackDnsQuery(void)
 }
 
 uint32_t RtcServiceTrackTCPTLSEstablished(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceTrackMobileRoute(uint32_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceTrackSwithCamera(uint32_t, uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return 0;

@@ -53,18 +53,6 @@ uint32_t RtcServiceTrackProcessSendError(uint32_t, uint32_t, uint32_t)
     return kNotOffered;
 }
 
-uint32_t RtcServiceTrackMediaException(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-uint32_t RtcServiceTrackStartCapture(void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
 uint32_t RtcServiceTrackPushStreamMsg(void *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

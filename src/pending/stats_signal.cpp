@@ -1,12 +1,6 @@
-// Placeholders until statistics are built: no join-quality timeline and no
-// watch records.
+// Placeholders until statistics are built: no join-quality timeline.
 #include "stats/rtc_join_qos.h"
-#include "stats/rtc_signal_track.h"
 #include "support/rtc_log.h"
-
-namespace {
-constexpr uint32_t kNotOffered = 90000001;
-}
 
 extern "C" {
 
@@ -44,12 +38,6 @@ void RtcJoinQosSetDomain(void *, const char *, uint32_t)
 void RtcJoinQosSetRedirectAddr(void *, const char *)
 {
     RTC_LOG_WARN("RtcJoinQosSetRedirectAddr is not built");
-}
-
-uint32_t RtcServiceTrackWatch(uint32_t, const char *, uint32_t, const char *)
-{
-    RTC_LOG_WARN("RtcServiceTrackWatch is not built");
-    return kNotOffered;
 }
 
 }  // extern "C"

@@ -25,6 +25,10 @@ constexpr uint32_t kMediaKindVideo = 3U;
 constexpr uint32_t kStateOn = 1U;
 constexpr uint32_t kStateOff = 2U;
 constexpr uint32_t kMaxDefaultUsers = 3U;
+// The camera record of a join names the camera last switched to; before any
+// switch the front camera, which captures by default.
+constexpr uint32_t kDefaultCamera = 1U;
+constexpr uint32_t kReportCurrentCamera = 0U;
 
 }  // namespace
 
@@ -47,7 +51,7 @@ uint32_t RtcServiceProcessRecvJoinRspSucessDeal(const char *requestId)
         RTC_LOG_ERR("RtcServiceGetMobileRoute failed! Ret:%u", ret);
     }
     (void)RTC_ROOM_CALL(RtcServiceTrackMobileRoute)(route);
-    (void)RTC_ROOM_CALL(RtcServiceTrackSwithCamera)(g_mediaCfg.frontCamera, 1, 0);
+    (void)RTC_ROOM_CALL(RtcServiceTrackSwithCamera)(kDefaultCamera, kReportCurrentCamera, 0);
     cb->status = RTC_ROOM_STATUS_JOINED;
     if (cb->shareSoundEnabled != 0) {
         (void)RTC_ROOM_CALL(RtcServiceNotifyShareSound)(cb->joinInfo.roomId, 1);

@@ -54,8 +54,7 @@ typedef struct RtcAdapterHooks {
     uint32_t (*trackSignalResponse)(const char *requestId, const char *eventName,
                                     uint32_t failed, uint64_t timeMs, const char *text,
                                     uint32_t result, uint32_t direction);
-    uint32_t (*trackWatch)(uint32_t failed, const char *requestId, uint32_t kind,
-                           const char *text);
+    uint32_t (*trackWatch)(uint32_t batch, const char *requestId, uint32_t result, const char *text);
 
     /* Service: masking of user values before a text is logged. */
     uint32_t (*filterUserInfo)(const char *json, uint32_t jsonLen, const char *key,

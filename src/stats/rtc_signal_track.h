@@ -18,9 +18,11 @@ uint32_t RtcServiceTrackSignalRequest(const char *requestId, const char *eventNa
 uint32_t RtcServiceTrackSignalResponse(const char *requestId, const char *eventName,
                                        uint32_t failed, uint64_t timeMs, const char *text,
                                        uint32_t result, uint32_t direction);
-/* A watch record with the request id and a failure text. */
-uint32_t RtcServiceTrackWatch(uint32_t failed, const char *requestId, uint32_t kind,
-                              const char *text);
+/* A watch record (track id 6): batch 1 for a batch watch, the request id,
+ * the result (0 answered with success, 1 not sent, 2 refused by the
+ * server) and the failure text (empty on success). 0, 1, or the post's or
+ * media control's code. */
+uint32_t RtcServiceTrackWatch(uint32_t batch, const char *requestId, uint32_t result, const char *text);
 
 DODADA_EXTERN_C_END
 

@@ -63,6 +63,14 @@ uint32_t AddCountArray(RtcJson *root, const char *key, const void *record, uint3
     return 0;
 }
 
+// The two arrays of adjustment and burst counts after the rows.
+uint32_t AddCountArrays(RtcJson *root, void *record)
+{
+    uint32_t ret = AddCountArray(root, "unexcept_adjust_cnt", record, g_rtcStatsUnexceptAdjustOffset);
+    ret |= AddCountArray(root, "burst_exception_cnt", record, g_rtcStatsBurstExceptionOffset);
+    return ret;
+}
+
 }  // namespace
 
 extern "C" {
@@ -197,25 +205,8 @@ char *rtcStatsAdaptJsonAudioOverallDecInfo(void *record)
 
 char *rtcStatsAdaptJsonAudioCapAndPlayInfo(void *record)
 {
-    if (record == nullptr) {
-        RTC_LOG_ERR("capAndPlayInfo is null!");
-        return nullptr;
-    }
-    RtcJson *root = RtcJsonCreateObject();
-    if (root == nullptr) {
-        RTC_LOG_ERR("root is null");
-        return nullptr;
-    }
-    uint32_t ret = rtcStatsAppendTrackHead(root, static_cast<const RtcStatsTrackHead *>(record));
-    ret |= rtcStatsJsonAddFields(root, record, g_rtcStatsAudioCapPlayRows, g_rtcStatsAudioCapPlayRowCount);
-    ret |= AddCountArray(root, "unexcept_adjust_cnt", record, g_rtcStatsUnexceptAdjustOffset);
-    ret |= AddCountArray(root, "burst_exception_cnt", record, g_rtcStatsBurstExceptionOffset);
-    char *text = ret == 0 ? RtcJsonPrintUnformatted(root) : nullptr;
-    RtcJsonFree(root);
-    if (ret != 0) {
-        RTC_LOG_ERR("record not encoded");
-    }
-    return text;
+    return rtcStatsEncodeRecordWithTail(record, "capAndPlayInfo is null!", g_rtcStatsAudioCapPlayRows,
+                                        g_rtcStatsAudioCapPlayRowCount, AddCountArrays);
 }
 
 char *rtcStatsAdaptJsonMicInfo(void *record)

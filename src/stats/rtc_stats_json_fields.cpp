@@ -118,6 +118,12 @@ void rtcStatsReleaseFields(void *record, const RtcStatsField *rows, uint32_t cou
 
 char *rtcStatsEncodeRecord(void *record, const char *nullName, const RtcStatsField *rows, uint32_t count)
 {
+    return rtcStatsEncodeRecordWithTail(record, nullName, rows, count, nullptr);
+}
+
+char *rtcStatsEncodeRecordWithTail(void *record, const char *nullName, const RtcStatsField *rows, uint32_t count,
+                                   RtcStatsTailMembers tail)
+{
     if (record == nullptr) {
         RTC_LOG_ERR("%s", nullName);
         return nullptr;
@@ -130,6 +136,9 @@ char *rtcStatsEncodeRecord(void *record, const char *nullName, const RtcStatsFie
     }
     uint32_t ret = rtcStatsAppendTrackHead(root, static_cast<const RtcStatsTrackHead *>(record));
     ret |= rtcStatsJsonAddFields(root, record, rows, count);
+    if (ret == 0 && tail != nullptr) {
+        ret = tail(root, record) != 0 ? 1U : 0U;
+    }
     char *text = ret == 0 ? RtcJsonPrintUnformatted(root) : nullptr;
     RtcJsonFree(root);
     if (ret != 0) {

@@ -53,6 +53,14 @@ void rtcStatsReleaseFields(void *record, const RtcStatsField *rows, uint32_t cou
  * A new text, or null. */
 char *rtcStatsEncodeRecord(void *record, const char *nullName, const RtcStatsField *rows, uint32_t count);
 
+/* Members a record kind adds after its rows (arrays and the like): 0, or
+ * non-zero when one could not be made. */
+typedef uint32_t (*RtcStatsTailMembers)(RtcJson *root, void *record);
+/* rtcStatsEncodeRecord with the tail's members after the rows (a null tail
+ * adds none); nothing is printed when the tail fails. */
+char *rtcStatsEncodeRecordWithTail(void *record, const char *nullName, const RtcStatsField *rows, uint32_t count,
+                                   RtcStatsTailMembers tail);
+
 DODADA_EXTERN_C_END
 
 #ifdef __cplusplus

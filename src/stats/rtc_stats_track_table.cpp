@@ -8,6 +8,8 @@
 #include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_delivery.h"
+#include "stats/rtc_stats_device_track.h"
+#include "stats/rtc_stats_subscribe_track.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_sys_usage.h"
@@ -55,6 +57,32 @@ const RtcStatsTrackCodec kCodecs[] = {
     {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
      sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
+    // Device and media-state records.
+    {RTC_STATS_TRACK_SET_DEVICE, "rtcStatsAdaptJsonSetDevice", rtcStatsAdaptJsonSetDevice, nullptr,
+     sizeof(RtcStatsSetDeviceRecord), 0},
+    {RTC_STATS_TRACK_DEVICE_LIST, "rtcStatsAdaptJsonDeviceListInfo", rtcStatsAdaptJsonDeviceListInfo, nullptr,
+     sizeof(RtcStatsDeviceListRecord), 0},
+    {RTC_STATS_TRACK_DEVICE_CHANGED, "rtcStatsAdaptJsonDeviceChanged", rtcStatsAdaptJsonDeviceChanged, nullptr,
+     sizeof(RtcStatsDeviceChangedRecord), 0},
+    {RTC_STATS_TRACK_START_SENDING, "rtcStatsAdaptJsonStartSending", rtcStatsAdaptJsonStartSending, nullptr,
+     sizeof(RtcStatsStartSendingRecord), 0},
+    {RTC_STATS_TRACK_START_CAPTURE, "rtcStatsAdaptJsonStartCapture", rtcStatsAdaptJsonStartCapture, nullptr,
+     sizeof(RtcStatsStartCaptureRecord), 0},
+    {RTC_STATS_TRACK_MEDIA_EXCEPTION, "rtcStatsAdaptJsonMediaException", rtcStatsAdaptJsonMediaException, nullptr,
+     sizeof(RtcStatsMediaExceptionRecord), 0},
+    {RTC_STATS_TRACK_SCREEN_SHARE, "rtcStatsAdaptJsonScreenShare", rtcStatsAdaptJsonScreenShare, nullptr,
+     sizeof(RtcStatsScreenShareRecord), 0},
+    {RTC_STATS_TRACK_MUTE, "rtcStatsAdaptJsonMute", rtcStatsAdaptJsonMute, nullptr, sizeof(RtcStatsMuteRecord), 0},
+    {RTC_STATS_TRACK_ENABLE_LOCAL_VIDEO, "rtcStatsAdaptJsonEnableLocalVideo", rtcStatsAdaptJsonEnableLocalVideo,
+     nullptr, sizeof(RtcStatsEnableLocalVideoRecord), 0},
+    // Subscription records.
+    {RTC_STATS_TRACK_WATCH, "rtcStatsAdaptJsonWatch", rtcStatsAdaptJsonWatch, nullptr, sizeof(RtcStatsWatchRecord), 0},
+    {RTC_STATS_TRACK_AUDIO_SUBSCRIBE, "rtcStatsAdaptJsonAudioSubscribe", rtcStatsAdaptJsonAudioSubscribe, nullptr,
+     sizeof(RtcStatsAudioSubscribeRecord), 0},
+    {RTC_STATS_TRACK_APPSET_VIDEO_UP_STREAM, "rtcStatsAdaptJsonAppsetVideoUpStream",
+     rtcStatsAdaptJsonAppsetVideoUpStream, nullptr, sizeof(RtcStatsAppsetVideoUpStreamRecord), 0},
+    {RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, "rtcStatsAdaptJsonAppsetAudioDownStream",
+     rtcStatsAdaptJsonAppsetAudioDownStream, nullptr, sizeof(RtcStatsAppsetAudioDownStreamRecord), 0},
     {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
      rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},

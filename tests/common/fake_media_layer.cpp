@@ -408,6 +408,10 @@ void FillAudioCaps(FakeMediaLayer::State &s, MediaAudioCapsInfo *info)
     if ((info->uiParamMask & MEDIA_AUDIO_CAPS_VQE_MASK) != 0) {
         info->stVqeParam = answer.vqe;
     }
+    if ((info->uiParamMask & MEDIA_AUDIO_CAPS_MUTE_MASK) != 0) {
+        info->stAudioMute.bMicMute = static_cast<decltype(info->stAudioMute.bMicMute)>(answer.micMute);
+        info->stAudioMute.bSpkMute = static_cast<decltype(info->stAudioMute.bSpkMute)>(answer.speakerMute);
+    }
 }
 
 uint32_t FakeGetAudioCaps(MediaAudioCapsInfo *capsInfo)

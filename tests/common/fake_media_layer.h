@@ -85,6 +85,9 @@ struct FakeAudioCapsAnswer {
     std::vector<MediaAudioCodecInfo> codecs;
     uint32_t route = 0;
     MediaAudioVqeParam vqe{};
+    // The mute states of the microphone and the speaker.
+    uint32_t micMute = 0;
+    uint32_t speakerMute = 0;
 };
 
 // What MEDIA_GetVideoCaps reports.

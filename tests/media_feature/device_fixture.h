@@ -23,6 +23,7 @@
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_service_dispatch.h"
 #include "service/rtc_service_entry.h"
+#include "stats/stats_service.h"
 
 namespace media_feature_test {
 
@@ -57,6 +58,10 @@ protected:
         ASSERT_EQ(RtcConfigInit(&config), RTC_ERR_CODE_SUCCESS);
         MediaCtrlConfigReset();
         RtcMediaConfigReset();
+        // No statistics thread runs here: tracking is off unless a test
+        // starts one (a record's failed post would be some handlers'
+        // result).
+        (void)rtcStatsSetEnable(0);
         (void)RtcServiceClearDeviceInfo();
         ClearSignals();
         RtcRoomNeighbours neighbours {};
@@ -82,6 +87,7 @@ protected:
         MediaCtrlSetServiceNotifyCallback(nullptr);
         RtcRoomSetNeighbours(nullptr);
         (void)RtcServiceClearDeviceInfo();
+        (void)rtcStatsSetEnable(1);
         RtcConfigUnInit();
         MixingFeatureTest::TearDown();
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_watch.h"
@@ -32,6 +33,9 @@
 #include "support/kavo_mem.h"
 #include "service/rtc_service_ops.h"
 #include "signal_messages.h"
+#include "stats/rtc_stats_device_track.h"
+#include "stats/rtc_stats_track.h"
+#include "stats/stats_fixture.h"
 
 namespace {
 
@@ -279,13 +283,14 @@ struct Connection {
 
 // Joins alice with the given default mute of remote video, then announces
 // bob (NOTIFY_STATUS) and his streams (PUSH_STREAM_NOTIFY).
-void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMuteVideo)
+void JoinAndAnnounceBob(RoomHarness &h, const Connection &c, uint32_t defaultMuteVideo,
+                        const signal_server::Answer &subscribeAnswer = signal_server::Answer{})
 {
     // Bob is announced by hand, so the server's rooms do not know him and
     // would refuse a subscription to his streams: every subscription is
-    // answered with a plain success instead.
+    // answered with a plain success (or the answer given) instead.
     signal_server::Scenario accepting;
-    accepting.answers["SUBS_STREAM"] = signal_server::Answer{};
+    accepting.answers["SUBS_STREAM"] = subscribeAnswer;
     h.Server().SetScenario(accepting);
     ASSERT_EQ(VL_RTC_ConnectionBindRoomId(c.handle, kRoom), 0U);
     RtcJoinRoomInfo join{};
@@ -950,5 +955,234 @@ INSTANTIATE_TEST_SUITE_P(
                       SubscribeStatsCase{"StreamOffIsLeftOut", 1, 2, 0, "", 0},
                       SubscribeStatsCase{"CancelStops", 1, 1, 1, "audio1 2 bob:7000", 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Tracking records of the watches and audio subscriptions.
+// The bodies (members after the head's sixteen) of the records of one
+// track id delivered so far.
+std::vector<nlohmann::ordered_json> RecordBodies(stats_test::DeliveryRecorder &delivered, uint32_t trackId)
+{
+    std::vector<nlohmann::ordered_json> bodies;
+    for (const stats_test::Delivered &d : delivered.Records()) {
+        if (d.trackId != trackId) {
+            continue;
+        }
+        const nlohmann::ordered_json all = nlohmann::ordered_json::parse(d.json);
+        nlohmann::ordered_json body = nlohmann::ordered_json::object();
+        size_t i = 0;
+        for (auto it = all.begin(); it != all.end(); ++it, ++i) {
+            if (i >= 16) {
+                body[it.key()] = it.value();
+            }
+        }
+        bodies.push_back(body);
+    }
+    return bodies;
+}
+
+bool WaitBodies(stats_test::DeliveryRecorder &delivered, uint32_t trackId, size_t count)
+{
+    return signal_server::SignalServer::WaitFor([&] { return RecordBodies(delivered, trackId).size() >= count; },
+                                                5000);
+}
+
+signal_server::Answer MakeAnswer(int resultCode, const std::string &message, const std::string &body)
+{
+    signal_server::Answer answer;
+    answer.resultCode = resultCode;
+    answer.resultMessage = message;
+    answer.body = body;
+    return answer;
+}
+
+// Answers every SUBS_STREAM from now on with this answer.
+void AnswerSubscriptions(RoomHarness &h, const signal_server::Answer &answer)
+{
+    signal_server::Scenario scenario;
+    scenario.answers["SUBS_STREAM"] = answer;
+    h.Server().SetScenario(scenario);
+}
+
+// The local receive SSRCs of bob's watched video stream and of his audio
+// down stream (0 when none).
+struct BobsStreams {
+    uint32_t video = 0;
+    uint32_t audio = 0;
+};
+BobsStreams BobsDownStreams(RtcRoomHandle handle)
+{
+    BobsStreams found;
+    (void)OnMain(handle, [&] {
+        MediaCtrlCbBlock *block = nullptr;
+        MediaCtrlCbId id = 0;
+        if (MediaCtrlRoomBlock(RtcServiceGetRoomId(), &id, &block) != 0 || block == nullptr) {
+            return;
+        }
+        for (const MediaCtrlDownStream &s : block->downStreams) {
+            if (s.inUse == 1 && std::strcmp(s.userId, "bob") == 0) {
+                found.video = s.ssrc;
+            }
+        }
+        for (const MediaCtrlAudioDownStream &s : block->audioDownStreams) {
+            if (s.inUse == 1 && std::strcmp(s.userId, "bob") == 0) {
+                found.audio = s.ssrc;
+            }
+        }
+    });
+    return found;
+}
+
+// The "streams" member naming bob with that SSRC.
+nlohmann::ordered_json BobWith(uint32_t ssrc)
+{
+    return nlohmann::ordered_json::array({nlohmann::ordered_json{{"uid", "bob"}, {"ssrc", ssrc}}});
+}
+
+// Bob announced without being watched; his audio subscription and then a
+// watch of his video are answered by the server one at a time.
+TEST(RoomWatching, AnsweredWatchAndSubscriptionRecordBobsStreams)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(
+        JoinAndAnnounceBob(h, c, 1, MakeAnswer(0, "success", R"({"audioUpstreams":[{"puserId":"bob","code":0}]})")));
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_AUDIO_SUBSCRIBE, 1));
+    const auto subscribes = RecordBodies(delivered, RTC_STATS_TRACK_AUDIO_SUBSCRIBE);
+    ASSERT_EQ(subscribes.size(), 1U);
+    EXPECT_EQ(subscribes[0]["policy"], 2);
+    EXPECT_EQ(subscribes[0]["action"], 0);
+    EXPECT_EQ(subscribes[0]["result"], 0);
+    const uint32_t audioSsrc = BobsDownStreams(c.handle).audio;
+    ASSERT_NE(audioSsrc, 0U);
+    EXPECT_EQ(subscribes[0]["streams"], BobWith(audioSsrc));
+
+    AnswerSubscriptions(h, MakeAnswer(0, "success", R"({"videoUpstreams":[{"pUserId":"bob","code":0}]})"));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_WATCH, 1));
+    const uint32_t ssrc = BobsDownStreams(c.handle).video;
+    ASSERT_NE(ssrc, 0U);
+    const auto watches = RecordBodies(delivered, RTC_STATS_TRACK_WATCH);
+    ASSERT_EQ(watches.size(), 1U);
+    EXPECT_EQ(watches[0]["action"], "watch");
+    EXPECT_EQ(watches[0]["ssrc_list"], std::to_string(ssrc));
+    EXPECT_EQ(watches[0]["uid_list"], "bob");
+    EXPECT_EQ(watches[0]["img_list"], "720p");
+    EXPECT_EQ(watches[0]["stream_uid_list"], "77");
+    EXPECT_EQ(watches[0]["result"], 0);
+    EXPECT_EQ(watches[0]["failMessage"], "");
+
+    // The join's records: three device lists, the route twice and the
+    // camera, which names the front camera as nothing was switched.
+    EXPECT_EQ(RecordBodies(delivered, RTC_STATS_TRACK_DEVICE_LIST).size(), 3U);
+    bool frontCamera = false;
+    for (const auto &body : RecordBodies(delivered, RTC_STATS_TRACK_SET_DEVICE)) {
+        frontCamera = frontCamera || (body["type"] == 2 && body["name"] == "front camera" && body["opt"] == 6);
+    }
+    EXPECT_TRUE(frontCamera);
+}
+
+TEST(RoomWatching, RefusedWatchAndSubscriptionAreRecordedWithTheServersAnswer)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 1, MakeAnswer(400013, "no such stream", "{}")));
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_AUDIO_SUBSCRIBE, 1));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_WATCH, 1));
+    const auto watches = RecordBodies(delivered, RTC_STATS_TRACK_WATCH);
+    ASSERT_EQ(watches.size(), 1U);
+    EXPECT_EQ(watches[0]["result"], 2);
+    EXPECT_EQ(watches[0]["failMessage"], "400013 no such stream");
+    const auto subscribes = RecordBodies(delivered, RTC_STATS_TRACK_AUDIO_SUBSCRIBE);
+    ASSERT_EQ(subscribes.size(), 1U);
+    EXPECT_EQ(subscribes[0]["result"], 2);
+    const uint32_t audioSsrc = BobsDownStreams(c.handle).audio;
+    ASSERT_NE(audioSsrc, 0U);
+    EXPECT_EQ(subscribes[0]["streams"], BobWith(audioSsrc));
+}
+
+}  // namespace
+
+namespace {
+
+// Muting and unmuting all remote audio in the top-three mode: each change
+// is recorded with media control's mode after it and its top-N count, and
+// muting stops the top-three pull-stream record.
+TEST(RoomWatching, MutingAllRemoteAudioRecordsTheApplicationsSetting)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(JoinAndAnnounceBob(h, c, 1));
+    // The room and media control in the top-three mode.
+    ASSERT_TRUE(OnMain(c.handle, [] {
+        RtcServiceGetRoomCfg()->remoteAudioMode = MEDIA_CTRL_AUDIO_MODE_TOP_THREE;
+        (void)MediaCtrlSetRemoteAudioMode(RtcServiceGetRoomId(), MEDIA_CTRL_AUDIO_MODE_TOP_THREE);
+    }));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(c.handle, 1), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, 1));
+    ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(c.handle, 0), 0U);
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, 2));
+    uint32_t topN = 99;
+    ASSERT_TRUE(OnMain(c.handle, [&] { (void)MediaCtrlGetTopNVoice(RtcServiceGetRoomId(), &topN); }));
+    const auto bodies = RecordBodies(delivered, RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM);
+    ASSERT_EQ(bodies.size(), 2U);
+    const uint32_t policies[] = {2, 3};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(bodies[i]["request_id"].get<std::string>().empty());
+        EXPECT_EQ(bodies[i]["policy"], policies[i]) << i;
+        EXPECT_EQ(bodies[i]["topn"], topN) << i;
+        EXPECT_EQ(bodies[i]["result"], 0) << i;
+    }
+    EXPECT_NE(bodies[0]["request_id"], bodies[1]["request_id"]);
+    EXPECT_TRUE(HasPull("audio2 2 :0")) << testing::PrintToString(Pulls());
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal asking to retry later starts the retry timer and writes no
+// watch record.
+TEST(RoomWatching, RefusalThatIsRetriedLaterWritesNoWatchRecord)
+{
+    stats_test::DeliveryRecorder delivered;
+    RoomHarness h(StandIns());
+    ASSERT_TRUE(h.Up());
+    Connection c;
+    ASSERT_NO_FATAL_FAILURE(ReadyWithoutAutoWatch(h, c));
+    AnswerSubscriptions(h, MakeAnswer(200015, "busy", R"({"retry_after":60000})"));
+    int surface = 0;
+    const RtcRemoteViewInfo bob = ViewOf("bob", &surface);
+    ASSERT_EQ(VL_RTC_StartRemoteStreamView(c.handle, &bob), 0U);
+    // The answer was handled once the retry timer runs; a marker posted
+    // from the service main thread after that comes behind any record the
+    // handler wrote.
+    bool retrying = false;
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            (void)OnMain(c.handle, [&] {
+                const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
+                retrying = cb != nullptr && cb->watch.watchRetryTimer != nullptr;
+            });
+            return retrying;
+        },
+        5000));
+    ASSERT_TRUE(OnMain(c.handle, [] { (void)RtcServiceTrackScreenShare(1, "marker"); }));
+    ASSERT_TRUE(WaitBodies(delivered, RTC_STATS_TRACK_SCREEN_SHARE, 1));
+    EXPECT_TRUE(RecordBodies(delivered, RTC_STATS_TRACK_WATCH).empty());
+}
 
 }  // namespace
