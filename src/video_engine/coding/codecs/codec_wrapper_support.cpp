@@ -1,36 +1,13 @@
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
 
 #include "dodada/securec.h"
-#include "support/securec.h"
 #include "video_engine/common/aligned_memory.h"
-#include "video_engine/common/trace.h"
 
 namespace vme_engine {
 
-void *CodecMalloc(void *, uint32_t size)
+void *DecoderCodecMalloc(void *, uint32_t size)
 {
     return VideoMalloc(size);
-}
-
-void CodecFree(void *, void *block)
-{
-    VideoFree(block);
-}
-
-void CodecLogLevel0(void *, int32_t level, const char *format, ...)
-{
-    if (level != 0 || format == nullptr) {
-        return;
-    }
-    char text[2048] = {0};
-    va_list arguments;
-    va_start(arguments, format);
-    const int written = vsprintf_s(text, sizeof(text), format, arguments);
-    va_end(arguments);
-    if (written < 0) {
-        return;
-    }
-    VME_TRACE(kTraceModule, kTraceError, -1, "%s", text);
 }
 
 namespace {

@@ -1,23 +1,19 @@
-// What the software codec wrappers share: the memory and log functions they
-// hand the codec libraries, the decoded-picture buffer rule and the copy of
+// What the software codec wrappers share: the decoders' allocation
+// function, the decoded-picture buffer rule and the copy of
 // a decoded picture's planes into packed I420.
 #ifndef DODADA_VIDEO_ENGINE_CODING_CODECS_CODEC_WRAPPER_SUPPORT_H
 #define DODADA_VIDEO_ENGINE_CODING_CODECS_CODEC_WRAPPER_SUPPORT_H
 
-#include <stdarg.h>
 #include <stdint.h>
 
 #include "video_engine/coding/video_images.h"
 
 namespace vme_engine {
 
-// Allocation through the video module's allocator (null for size 0).
-void *CodecMalloc(void *instance, uint32_t size);
-void CodecFree(void *instance, void *block);
-// Formats a codec library message into a 2048-byte buffer; level 0 goes to
-// the engine trace as an error, other levels are dropped.
-void CodecLogLevel0(void *instance, int32_t level, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+// Allocation through the video module's allocator (null for size 0) for
+// the decoder libraries, whose callbacks take an unsigned size (the engine
+// set of codec_callbacks.h takes a signed one).
+void *DecoderCodecMalloc(void *instance, uint32_t size);
 
 // Result of copying a picture into a decoder's output buffer.
 enum PictureCopyResult {

@@ -1,5 +1,6 @@
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 
+#include "video_engine/coding/codec_callbacks.h"
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_clock.h"
@@ -97,9 +98,9 @@ int32_t H264Decoder::InitDecode(const VideoCodec &settings, int32_t numberOfCore
         IVL264D_INIT_PARAM param{};
         param.pUserData = nullptr;
         param.iRsolutionInterval = 30;
-        param.MallocFxn = CodecMalloc;
+        param.MallocFxn = DecoderCodecMalloc;
         param.FreeFxn = CodecFree;
-        param.LogFxn = CodecLogLevel0;
+        param.LogFxn = CodecLog;
         const uint32_t created = _api.create(&_decoderHandle, &param);
         if (created != 0) {
             _decoderHandle = nullptr;

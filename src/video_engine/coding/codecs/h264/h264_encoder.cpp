@@ -8,7 +8,7 @@
 
 #include "dodada/securec.h"
 #include "support/securec.h"
-#include "video_engine/coding/codecs/codec_wrapper_support.h"
+#include "video_engine/coding/codec_callbacks.h"
 #include "video_engine/coding/codecs/pixel_buffer_i420.h"
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_clock.h"
@@ -149,16 +149,6 @@ H264Encoder::~H264Encoder()
     delete _codecLock;
 }
 
-void *H264Encoder::CodecMallocE(void *, int32_t size)
-{
-    return size <= 0 ? nullptr : VideoMalloc(static_cast<size_t>(size));
-}
-
-void H264Encoder::CodecFreeE(void *, void *block)
-{
-    VideoFree(block);
-}
-
 bool H264Encoder::SettingsUnchanged(const VideoCodec &s, int32_t shortTerm, int32_t longTerm, int32_t interval) const
 {
     if (_encoderHandle == nullptr || !_haveSettings) {
@@ -279,9 +269,9 @@ int32_t H264Encoder::InitEncode(const VideoCodec &settings, int32_t numberOfCore
     _initParam.iMaxWidth = h.usMaxWidth != 0 ? h.usMaxWidth : width;
     _initParam.iMaxHeight = h.usMaxHeight != 0 ? h.usMaxHeight : height;
     _initParam.iRefNum = h.referenceCount != 0 ? h.referenceCount : 1;
-    _initParam.MallocFxn = CodecMallocE;
-    _initParam.FreeFxn = CodecFreeE;
-    _initParam.LogFxn = CodecLogLevel0;
+    _initParam.MallocFxn = CodecMalloc;
+    _initParam.FreeFxn = CodecFree;
+    _initParam.LogFxn = CodecLog;
     _initParam.StreamFxn = OutputStreamThunk;
     _initParam.iShortTermRefFrmCnt = shortTerm;
     _initParam.iLongTermRefFrmCnt = longTerm;

@@ -88,8 +88,6 @@ private:
 
     static bool EncodingThreadRun(void *object);
     static void OutputStreamThunk(void *user, int32_t index, const IVL264E_NAL *nal);
-    static void *CodecMallocE(void *user, int32_t size);
-    static void CodecFreeE(void *user, void *block);
 
     bool EncodingProcess();
     void OutputStream(int32_t index, const IVL264E_NAL *nal);

@@ -3,10 +3,10 @@
 #include <stdarg.h>
 
 #include "support/securec.h"
+#include "video_engine/coding/codec_callbacks.h"
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_clock.h"
-#include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
@@ -23,16 +23,6 @@ const H265DecoderCodecApi &OwnH265DecoderApi()
 {
     static const H265DecoderCodecApi api = {IVL265D_Create, IVL265D_DecodeAU, IVL265D_GetVersion, IVL265D_Delete};
     return api;
-}
-
-void *H265SoftDecoderMalloc(void *, uint32_t size)
-{
-    return VideoMalloc(size);
-}
-
-void H265SoftDecoderFree(void *, void *block)
-{
-    VideoFree(block);
 }
 
 void H265SoftDecoderLog(void *, uint32_t level, const char *format, ...)
@@ -96,8 +86,8 @@ int32_t H265SoftDecoder::InitDecode(const VideoCodec &settings, int32_t numberOf
         param.uiReserved0 = 0;
         param.eThreadType = 0;
         param.eOutputOrder = IH265D_DISPLAY_ORDER;
-        param.MallocFxn = H265SoftDecoderMalloc;
-        param.FreeFxn = H265SoftDecoderFree;
+        param.MallocFxn = DecoderCodecMalloc;
+        param.FreeFxn = CodecFree;
         param.LogFxn = H265SoftDecoderLog;
         IVL265D_VERSION version{};
         const uint32_t versionResult = _api.getVersion(&version);

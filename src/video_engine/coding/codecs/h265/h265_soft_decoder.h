@@ -24,10 +24,8 @@ struct H265DecoderCodecApi {
 // The own decoder library's functions.
 const H265DecoderCodecApi &OwnH265DecoderApi();
 
-// The three callbacks handed to the decoder library.
-void *H265SoftDecoderMalloc(void *instance, uint32_t size);
-void H265SoftDecoderFree(void *instance, void *block);
-// Library levels 0 to 3 become trace lines of that level; higher levels are
+// The log callback handed to the decoder library (memory comes through the
+// engine's codec allocation functions). Library levels 0 to 3 become trace lines of that level; higher levels are
 // dropped; a format the bounded formatter refuses gives "vsprintf_s error".
 void H265SoftDecoderLog(void *instance, uint32_t level, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
