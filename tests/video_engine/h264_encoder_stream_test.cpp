@@ -83,7 +83,7 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
     // 16 frames: the sanitised encoder takes about 130 ms a frame here.
     constexpr int kFrames = 16;
     const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 640, 360, kFrames);
-    const std::vector<uint8_t> small = dodada_fixture::MakeI420Clip(dir.Path(), "mandelbrot", 320, 180, 5);
+    const std::vector<uint8_t> small = dodada_fixture::MakeI420Clip(dir.Path(), "smptebars", 320, 180, 5);
     ASSERT_EQ(clip.size(), 640u * 360u * 3 / 2 * kFrames);
     ASSERT_FALSE(small.empty());
 
