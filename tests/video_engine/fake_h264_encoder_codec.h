@@ -58,6 +58,7 @@ public:
         return f();
     }
     int Creates() { return Locked([&] { return creates_; }); }
+    int Overlaps() { return Locked([&] { return overlaps_; }); }
     int Deletes() { return Locked([&] { return deletes_; }); }
     std::vector<IVL264E_CTRL_PARAM> Controls() { return Locked([&] { return controls_; }); }
     std::vector<IVL264E_INARGS> Inputs() { return Locked([&] { return inputs_; }); }
@@ -87,6 +88,9 @@ private:
     {
         FakeH264EncoderCodec *self = Current();
         std::lock_guard<std::mutex> lock(self->mutex_);
+        if (self->held_ > 0) {
+            ++self->overlaps_;  // a control call while an encode runs
+        }
         self->controls_.push_back(*param);
         if (self->controlResult != 0) {
             return self->controlResult;
@@ -146,6 +150,7 @@ private:
     bool hold_ = false;
     int held_ = 0;
     int creates_ = 0;
+    int overlaps_ = 0;
     int deletes_ = 0;
     int width_ = 0;
     int height_ = 0;

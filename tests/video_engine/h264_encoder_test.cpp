@@ -5,6 +5,7 @@
 // frame type and the long-term reference hand-over.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -114,6 +115,76 @@ TEST_F(H264EncoderTest, ThirdFrameWhileTwoWaitIsDroppedBeforeTheCodec)
     EXPECT_EQ(codec_.Inputs()[1].bForceIdr, 0u);
     EXPECT_EQ(images[1].record._frameType, vme_engine::kAltRefFrame);  // nal_ref_idc set
     EXPECT_EQ(sink_.Notified(), 2);
+}
+
+TEST_F(H264EncoderTest, ControlCallsWaitForTheFrameInTheCodec)
+{
+    ASSERT_EQ(encoder_.InitEncode(Settings(), 1, 1200, 0), 0);
+    codec_.Hold(true);
+    ASSERT_EQ(EncodeOne(176, 144, 1), 0);
+    ASSERT_TRUE(codec_.WaitHeld());
+    const size_t controls = codec_.Controls().size();
+    std::atomic<int32_t> result{99};
+    std::thread caller([&] {
+        result = encoder_.SetRates(500, 25);
+        (void)encoder_.SetKeyFramePeriod(40);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(codec_.Controls().size(), controls);  // still waiting for the frame
+    EXPECT_EQ(result.load(), 99);
+    codec_.Hold(false);
+    caller.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(codec_.Overlaps(), 0);
+    ASSERT_TRUE(sink_.WaitFor(1));
+    EXPECT_EQ(codec_.Controls().back().iKeyInterval, 40);
+    EXPECT_EQ(codec_.Controls().back().iBitRate, 500);
+}
+
+TEST_F(H264EncoderTest, PixelBufferFramesAreConvertedIntoThePool)
+{
+    ASSERT_EQ(encoder_.InitEncode(Settings(), 1, 1200, 0), 0);
+    std::vector<uint8_t> luma(176 * 144, 100);
+    std::vector<uint8_t> chroma(176 * 72);
+    for (size_t i = 0; i < chroma.size(); i += 2) {
+        chroma[i] = 30;       // Cb
+        chroma[i + 1] = 200;  // Cr
+    }
+    auto *buffer = new vme_engine::CpuPixelBuffer();
+    buffer->planes[0] = luma.data();
+    buffer->planes[1] = chroma.data();
+    buffer->strides[0] = 176;
+    buffer->strides[1] = 176;
+    buffer->width = 176;
+    buffer->height = 144;
+    vme_engine::PixelBufferFrame frame;
+    frame.pixelBuffer = buffer;
+    frame.ownsPixelBuffer = 1;
+    frame.width = 176;
+    frame.height = 144;
+    frame.timeStamp = 4500;
+    frame.rotation = 90;
+    codec_.Hold(true);
+    VideoFrameType type = vme_engine::kDeltaFrame;
+    ASSERT_EQ(encoder_.EncodePixelBuffer(frame, nullptr, type, 0), 0);
+    ASSERT_TRUE(codec_.WaitHeld());
+    const IVL264E_INARGS in = codec_.Inputs()[0];
+    EXPECT_EQ(in.pY[0], 100);
+    EXPECT_EQ(in.pY[176 * 144 - 1], 100);
+    EXPECT_EQ(in.pU[0], 30);
+    EXPECT_EQ(in.pV[88 * 72 - 1], 200);
+    codec_.Hold(false);
+    ASSERT_TRUE(sink_.WaitFor(1));
+    EXPECT_EQ(sink_.Images()[0].record._rotation, 90u);
+    EXPECT_EQ(sink_.Images()[0].record._timeStamp, 4500u);
+    ASSERT_TRUE(WaitIdle());
+
+    // A buffer smaller than the frame is refused and the entry returned.
+    buffer->height = 100;
+    EXPECT_EQ(encoder_.EncodePixelBuffer(frame, nullptr, type, 0), vme_engine::VCM_ERROR);
+    EXPECT_EQ(encoder_.FreeEntries(), 2);
+    vme_engine::PixelBufferFrame empty;
+    EXPECT_EQ(encoder_.EncodePixelBuffer(empty, nullptr, type, 0), vme_engine::VCM_PARAMETER_ERROR);
 }
 
 TEST_F(H264EncoderTest, OversizedFrameIsRefusedAndTheKeyRequestStaysPending)
