@@ -13,9 +13,29 @@ namespace {
 constexpr uint16_t kNoRotation = 0xFFFF;
 }  // namespace
 
-SoftwareDecoderBase::SoftwareDecoderBase(const char *className, const char *codecName)
-    : _className(className), _codecName(codecName)
+SoftwareDecoderBase::SoftwareDecoderBase(const char *className, const char *codecName,
+                                         uint32_t (*destroy)(void *handle))
+    : _className(className), _codecName(codecName), _destroyCodec(destroy)
 {
+}
+
+uint32_t SoftwareDecoderBase::DeleteCodec()
+{
+    if (_decoderHandle == nullptr) {
+        return 0;
+    }
+    const uint32_t result = _destroyCodec(_decoderHandle);
+    if (result == 0) {
+        _decoderHandle = nullptr;
+    }
+    return result;
+}
+
+void SoftwareDecoderBase::TraceVersionText(const char *codecVersion, const char *releaseTime,
+                                           uint32_t compileVersion)
+{
+    VME_TRACE(kTraceModule, kTraceInfo, -1, "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d", codecVersion,
+              releaseTime, static_cast<int>(compileVersion));
 }
 
 SoftwareDecoderBase::~SoftwareDecoderBase()
@@ -154,26 +174,6 @@ int32_t SoftwareDecoderBase::SetDecodeTimeThreshold(const uint32_t *threshold)
 RawImage *SoftwareDecoderBase::GetDecodedImage()
 {
     return &_decodedImage;
-}
-
-int32_t SoftwareDecoderBase::SetNativeWindow(void *, int32_t)
-{
-    return VCM_OK;
-}
-
-int32_t SoftwareDecoderBase::SetDisplayParam1(int32_t)
-{
-    return VCM_OK;
-}
-
-int32_t SoftwareDecoderBase::SetDisplayParam2(int32_t)
-{
-    return VCM_OK;
-}
-
-int32_t SoftwareDecoderBase::SetDisplayParam3(int32_t, int32_t, float, float, float)
-{
-    return VCM_OK;
 }
 
 }  // namespace vme_engine

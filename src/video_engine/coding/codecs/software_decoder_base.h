@@ -27,20 +27,25 @@ public:
     int32_t GetStatistics(DecoderStatistics &statistics) override;
     int32_t SetDecodeTimeThreshold(const uint32_t *threshold) override;
     RawImage *GetDecodedImage() override;
-    int32_t SetNativeWindow(void *window, int32_t cropType) override;
-    int32_t SetDisplayParam1(int32_t value) override;
-    int32_t SetDisplayParam2(int32_t value) override;
-    int32_t SetDisplayParam3(int32_t value1, int32_t value2, float f1, float f2, float f3) override;
 
     uint32_t LastTimestamp() const { return _lastTimestamp; }
     uint64_t TimedDecodes() const { return static_cast<uint64_t>(_stats.totalCount); }
 
 protected:
     // className and codecName name the wrapper and its codec in trace lines
-    // ("H264Decoder", "IH264DEC").
-    SoftwareDecoderBase(const char *className, const char *codecName);
+    // ("H264Decoder", "IH264DEC"); destroy deletes a codec instance.
+    SoftwareDecoderBase(const char *className, const char *codecName, uint32_t (*destroy)(void *handle));
     // Deletes the codec instance when there is one: 0, or a codec code.
-    virtual uint32_t DeleteCodec() = 0;
+    uint32_t DeleteCodec();
+    // Traces the codec library's version record.
+    template <typename Version>
+    static void TraceVersion(Version &version)
+    {
+        version.acCodecVersion[sizeof(version.acCodecVersion) - 1] = '\0';
+        version.acReleaseTime[sizeof(version.acReleaseTime) - 1] = '\0';
+        TraceVersionText(version.acCodecVersion, version.acReleaseTime, version.uiCompileVersion);
+    }
+    static void TraceVersionText(const char *codecVersion, const char *releaseTime, uint32_t compileVersion);
     // Keeps the settings and core count, marks the wrapper initialised.
     int32_t FinishInit(const VideoCodec &settings, int32_t numberOfCores, const char *createdText);
     // The checks and per-frame state at the start of Decode: 0 or a result
@@ -53,6 +58,8 @@ protected:
 
     const char *_className;
     const char *_codecName;
+    uint32_t (*_destroyCodec)(void *handle);
+    void *_decoderHandle = nullptr;
     RawImage _decodedImage;
     DecodedImageCallback *_decodeCompleteCallback = nullptr;
     bool _inited = false;

@@ -56,25 +56,14 @@ uint32_t H264SplitPoint(const uint8_t *data, uint32_t length)
 }
 
 H264Decoder::H264Decoder(const H264DecoderCodecApi *api)
-    : SoftwareDecoderBase("H264Decoder", "IH264DEC"), _api(api != nullptr ? *api : OwnH264DecoderApi())
+    : SoftwareDecoderBase("H264Decoder", "IH264DEC", (api != nullptr ? *api : OwnH264DecoderApi()).destroy),
+      _api(api != nullptr ? *api : OwnH264DecoderApi())
 {
 }
 
 H264Decoder::~H264Decoder()
 {
     Release();
-}
-
-uint32_t H264Decoder::DeleteCodec()
-{
-    if (_decoderHandle == nullptr) {
-        return 0;
-    }
-    const uint32_t result = _api.destroy(_decoderHandle);
-    if (result == 0) {
-        _decoderHandle = nullptr;
-    }
-    return result;
 }
 
 int32_t H264Decoder::InitDecode(const VideoCodec &settings, int32_t numberOfCores)
@@ -91,10 +80,7 @@ int32_t H264Decoder::InitDecode(const VideoCodec &settings, int32_t numberOfCore
             VME_TRACE(kTraceModule, kTraceError, -1, "IVL264D_GetVersion Failed! Return Code:0x%x", versionResult);
             return VCM_ERROR;
         }
-        version.acCodecVersion[sizeof(version.acCodecVersion) - 1] = '\0';
-        version.acReleaseTime[sizeof(version.acReleaseTime) - 1] = '\0';
-        VME_TRACE(kTraceModule, kTraceInfo, -1, "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d",
-                  version.acCodecVersion, version.acReleaseTime, static_cast<int>(version.uiCompileVersion));
+        TraceVersion(version);
         IVL264D_INIT_PARAM param{};
         param.pUserData = nullptr;
         param.iRsolutionInterval = 30;

@@ -41,10 +41,7 @@ public:
                    const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t dropAfterDecoding) override;
 
 private:
-    uint32_t DeleteCodec() override;
-
     const H264DecoderCodecApi &_api;
-    IVL264D_HANDLE _decoderHandle = nullptr;
 };
 
 }  // namespace vme_engine

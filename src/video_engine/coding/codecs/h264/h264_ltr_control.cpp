@@ -78,8 +78,9 @@ uint32_t H264LtrControl::CalMarkInterval()
 bool H264LtrControl::IsBaseLayer(uint32_t temporalLayers) const
 {
     const uint32_t level = m_frameNum % (temporalLayers + 1);
-    VME_TRACE(kTraceModule, kTraceDebug, -1, "LTRF m_frameNum:%u, _ctrlCfg.temporallayer_num:%d, level:%d, isBaseLayer:%d",
-              m_frameNum, static_cast<int>(temporalLayers), static_cast<int>(level), level == 0 ? 1 : 0);
+    VME_TRACE(kTraceModule, kTraceDebug, -1,
+              "LTRF m_frameNum:%u, _ctrlCfg.temporallayer_num:%d, level:%d, isBaseLayer:%d", m_frameNum,
+              static_cast<int>(temporalLayers), static_cast<int>(level), level == 0 ? 1 : 0);
     return level == 0;
 }
 
@@ -135,8 +136,8 @@ void H264LtrControl::FindRefPoc(LtrDecision &d, int64_t now, std::atomic<uint32_
             d.pocTemp = m_newMarkLtrfPoc;
         } else {
             const int64_t rtt = m_rtt.load();
-            const bool longWait = sinceIdr > 5000 && sinceIdr > 2 * rtt && m_lastUseLtrfTime != 0 &&
-                                  now - m_lastUseLtrfTime > 5000;
+            const bool longWait =
+                sinceIdr > 5000 && sinceIdr > 2 * rtt && m_lastUseLtrfTime != 0 && now - m_lastUseLtrfTime > 5000;
             const bool shortWait = m_lastIdrTime != 0 && sinceIdr > 2000 && sinceIdr > 3 * rtt;
             if (longWait || shortWait) {
                 needIdr = 1;
@@ -185,8 +186,9 @@ LtrDecision H264LtrControl::MarkOrUseLtrf(bool isForceIdr, std::atomic<uint32_t>
     if (d.useLtrf != 0 && d.pocTemp != -1) {
         m_lastUseLtrfTime = now;
     }
-    VME_TRACE(kTraceModule, kTraceDebug, -1, "LTRF useLtrf:%d, markLtrf:%d, pocTemp:%d, _needIdr:%d, isForceIdr:%d, m_recvRpsiTime:%lld",
-              d.useLtrf, d.markLtrf, d.pocTemp, static_cast<int>(needIdr.load()), isForceIdr ? 1 : 0,
+    VME_TRACE(kTraceModule, kTraceDebug, -1,
+              "LTRF useLtrf:%d, markLtrf:%d, pocTemp:%d, _needIdr:%d, isForceIdr:%d, m_recvRpsiTime:%lld", d.useLtrf,
+              d.markLtrf, d.pocTemp, static_cast<int>(needIdr.load()), isForceIdr ? 1 : 0,
               static_cast<long long>(m_recvRpsiTime.load()));
     return d;
 }
@@ -220,9 +222,9 @@ uint32_t H264LtrControl::UpdateLtrfList(bool enabled, bool isMarkLtr, int32_t lt
         }
         marked = 1;
     }
-    VME_TRACE(kTraceModule, kTraceDebug, -1, "LTRF isMarkLtr:%d, ltrfPoc:%d, frameTs:%u, m_newMarkLtrfPoc:%d, m_recvRpsiTime:%lld",
-              isMarkLtr ? 1 : 0, ltrfPoc, frameTs, m_newMarkLtrfPoc.load(),
-              static_cast<long long>(m_recvRpsiTime.load()));
+    VME_TRACE(kTraceModule, kTraceDebug, -1,
+              "LTRF isMarkLtr:%d, ltrfPoc:%d, frameTs:%u, m_newMarkLtrfPoc:%d, m_recvRpsiTime:%lld", isMarkLtr ? 1 : 0,
+              ltrfPoc, frameTs, m_newMarkLtrfPoc.load(), static_cast<long long>(m_recvRpsiTime.load()));
     return marked;
 }
 

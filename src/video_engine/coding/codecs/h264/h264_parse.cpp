@@ -38,6 +38,17 @@ int32_t NextStartCode(const uint8_t *buffer, int32_t length, int32_t position, i
     return from + offset;
 }
 
+// The first start code of a non-empty buffer: its position and length;
+// false (traced) when there is none.
+bool FirstStartCode(const uint8_t *buffer, int32_t length, int32_t *position, int32_t *codeLength, bool mark)
+{
+    if (FindStartCode(buffer, length, position, codeLength) == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "no nal after buf=0x%x%s", 0u, mark ? "!" : "");
+        return false;
+    }
+    return true;
+}
+
 void *ParseMalloc(void *, int32_t size)
 {
     return size <= 0 ? nullptr : malloc(static_cast<size_t>(size));
@@ -100,13 +111,11 @@ int32_t _Dec_ParseSpsPps(const uint8_t *buffer, int32_t length, const uint8_t **
     *spsLength = 0;
     *pps = nullptr;
     *ppsLength = 0;
-    int32_t offset = 0;
+    int32_t position = 0;
     int32_t codeLength = 0;
-    if (FindStartCode(buffer, length, &offset, &codeLength) == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, -1, "no nal after buf=0x%x!", 0u);
+    if (!FirstStartCode(buffer, length, &position, &codeLength, true)) {
         return -1;
     }
-    int32_t position = offset;
     while (position < length) {
         const int32_t header = position + codeLength;
         if (header >= length) {
@@ -151,13 +160,11 @@ int32_t _Dec_ParseSpsInfo(const uint8_t *buffer, int32_t length, int32_t *width,
     int32_t ppsLength = 0;
     int32_t sliceOffset = 0;
     if (buffer != nullptr && length >= 1) {
-        int32_t offset = 0;
+        int32_t position = 0;
         int32_t codeLength = 0;
-        if (FindStartCode(buffer, length, &offset, &codeLength) == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, -1, "no nal after buf=0x%x!", 0u);
+        if (!FirstStartCode(buffer, length, &position, &codeLength, true)) {
             return -1;
         }
-        int32_t position = offset;
         bool scanning = true;
         while (scanning && position < length) {
             const int32_t header = position + codeLength;
@@ -177,8 +184,8 @@ int32_t _Dec_ParseSpsInfo(const uint8_t *buffer, int32_t length, int32_t *width,
                     spsLength = unitLength;
                 }
                 if (next < 0) {
-                    VME_TRACE(kTraceModule, kTraceWarning, -1, type == kNalPps ? "There is no nal after pps!"
-                                                                               : "There is no nal after sps!");
+                    VME_TRACE(kTraceModule, kTraceWarning, -1,
+                              type == kNalPps ? "There is no nal after pps!" : "There is no nal after sps!");
                     scanning = false;
                 }
             } else if (type == kNalSlice || type == kNalIdr) {
@@ -240,13 +247,11 @@ int32_t _DecodeSliceHeader(const uint8_t *buffer, int32_t length, int32_t log2Ma
                            uint32_t *firstMb, uint32_t *frameNum)
 {
     if (buffer != nullptr && length >= 1) {
-        int32_t offset = 0;
+        int32_t position = 0;
         int32_t codeLength = 0;
-        if (FindStartCode(buffer, length, &offset, &codeLength) == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, -1, "no nal after buf=0x%x", 0u);
+        if (!FirstStartCode(buffer, length, &position, &codeLength, false)) {
             return -1;
         }
-        int32_t position = offset;
         while (position >= 0 && position < length) {
             const int32_t header = position + codeLength;
             if (header >= length) {
@@ -262,8 +267,9 @@ int32_t _DecodeSliceHeader(const uint8_t *buffer, int32_t length, int32_t log2Ma
                 const uint32_t result = IVL264D_DecodeSliceHeader(buffer + position, length - position,
                                                                   log2MaxFrameNumMinus4, &info, Decoder_log);
                 if (result != 0) {
-                    VME_TRACE(kTraceModule, kTraceInfo, -1, "iRet 0x%x _iLog2MaxFrameNum %d iFirstMbInSlice %d iFrameNum %d",
-                              result, log2MaxFrameNumMinus4, static_cast<int>(info.uiFirstMbInSlice),
+                    VME_TRACE(kTraceModule, kTraceInfo, -1,
+                              "iRet 0x%x _iLog2MaxFrameNum %d iFirstMbInSlice %d iFrameNum %d", result,
+                              log2MaxFrameNumMinus4, static_cast<int>(info.uiFirstMbInSlice),
                               static_cast<int>(info.uiFrameNum));
                 }
                 if (firstMb != nullptr) {

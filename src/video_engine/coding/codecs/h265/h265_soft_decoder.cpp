@@ -42,25 +42,14 @@ void H265SoftDecoderLog(void *, uint32_t level, const char *format, ...)
 }
 
 H265SoftDecoder::H265SoftDecoder(const H265DecoderCodecApi *api)
-    : SoftwareDecoderBase("H265SoftDecoder", "IH265DEC"), _api(api != nullptr ? *api : OwnH265DecoderApi())
+    : SoftwareDecoderBase("H265SoftDecoder", "IH265DEC", (api != nullptr ? *api : OwnH265DecoderApi()).destroy),
+      _api(api != nullptr ? *api : OwnH265DecoderApi())
 {
 }
 
 H265SoftDecoder::~H265SoftDecoder()
 {
     Release();
-}
-
-uint32_t H265SoftDecoder::DeleteCodec()
-{
-    if (_decoderHandle == nullptr) {
-        return 0;
-    }
-    const uint32_t result = _api.destroy(_decoderHandle);
-    if (result == 0) {
-        _decoderHandle = nullptr;
-    }
-    return result;
 }
 
 int32_t H265SoftDecoder::InitDecode(const VideoCodec &settings, int32_t numberOfCores)
@@ -95,10 +84,7 @@ int32_t H265SoftDecoder::InitDecode(const VideoCodec &settings, int32_t numberOf
             VME_TRACE(kTraceModule, kTraceError, -1, "IVL265D_GetVersion Failed! Return Code:0x%x", versionResult);
             return VCM_ERROR;
         }
-        version.acCodecVersion[sizeof(version.acCodecVersion) - 1] = '\0';
-        version.acReleaseTime[sizeof(version.acReleaseTime) - 1] = '\0';
-        VME_TRACE(kTraceModule, kTraceInfo, -1, "CodecVersion:%s, ReleaseTime:%s, uiCompileVersion:%d",
-                  version.acCodecVersion, version.acReleaseTime, static_cast<int>(version.uiCompileVersion));
+        TraceVersion(version);
         const uint32_t created = _api.create(&_decoderHandle, &param);
         if (created != 0) {
             _decoderHandle = nullptr;

@@ -42,10 +42,7 @@ public:
                    const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t dropAfterDecoding) override;
 
 private:
-    uint32_t DeleteCodec() override;
-
     const H265DecoderCodecApi &_api;
-    IVL265D_HANDLE _decoderHandle = nullptr;
     uint32_t _maxWidth = 0;
     uint32_t _maxHeight = 0;
 };
