@@ -362,6 +362,26 @@ int H264Encoder::FreeEntries()
     return static_cast<int>(_freeImages.size());
 }
 
+void H264Encoder::NoteKeyRequest(VideoFrameType &frameType)
+{
+    if (_encodeCompleteCallback->EncodeFinishedNotify() != 0 || frameType == kKeyFrame) {
+        _needIdr = 1;
+    }
+    if (_lastFrameType.load() == kKeyFrame) {
+        frameType = kKeyFrame;
+    }
+}
+
+void H264Encoder::QueueEntry(RawImage *entry, uint32_t skip)
+{
+    {
+        CriticalSectionScope scope(_queueLock);
+        _pendingImages.push_back(entry);
+    }
+    _skipMode = skip;
+    (void)sem_post(_pEncodingSem);
+}
+
 int32_t H264Encoder::Encode(const RawImage &image, const void *, VideoFrameType &frameType, uint32_t skip)
 {
     if (!_inited) {
@@ -373,12 +393,7 @@ int32_t H264Encoder::Encode(const RawImage &image, const void *, VideoFrameType 
     if (_encodeCompleteCallback == nullptr) {
         return VCM_UNINITIALIZED;
     }
-    if (_encodeCompleteCallback->EncodeFinishedNotify() != 0 || frameType == kKeyFrame) {
-        _needIdr = 1;
-    }
-    if (_lastFrameType.load() == kKeyFrame) {
-        frameType = kKeyFrame;
-    }
+    NoteKeyRequest(frameType);
     // A picture that does not fit a pool entry is refused; the entries and a
     // pending key-frame request stay as they are.
     const uint64_t pictureBytes = static_cast<uint64_t>(image._width) * image._height * 3 / 2;
@@ -401,12 +416,7 @@ int32_t H264Encoder::Encode(const RawImage &image, const void *, VideoFrameType 
         ReturnEntry(entry);
         return VCM_OK;
     }
-    {
-        CriticalSectionScope scope(_queueLock);
-        _pendingImages.push_back(entry);
-    }
-    _skipMode = skip;
-    (void)sem_post(_pEncodingSem);
+    QueueEntry(entry, skip);
     return VCM_OK;
 }
 
@@ -419,12 +429,7 @@ int32_t H264Encoder::EncodePixelBuffer(const PixelBufferFrame &frame, const void
     if (frame.pixelBuffer == nullptr) {
         return VCM_PARAMETER_ERROR;
     }
-    if (_encodeCompleteCallback->EncodeFinishedNotify() != 0 || frameType == kKeyFrame) {
-        _needIdr = 1;
-    }
-    if (_lastFrameType.load() == kKeyFrame) {
-        frameType = kKeyFrame;
-    }
+    NoteKeyRequest(frameType);
     RawImage *entry = TakeFreeEntry();
     if (entry == nullptr) {
         return VCM_OK;
@@ -440,12 +445,7 @@ int32_t H264Encoder::EncodePixelBuffer(const PixelBufferFrame &frame, const void
         ReturnEntry(entry);
         return VCM_ERROR;
     }
-    {
-        CriticalSectionScope scope(_queueLock);
-        _pendingImages.push_back(entry);
-    }
-    _skipMode = skip;
-    (void)sem_post(_pEncodingSem);
+    QueueEntry(entry, skip);
     return VCM_OK;
 }
 

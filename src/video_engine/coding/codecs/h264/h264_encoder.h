@@ -95,6 +95,11 @@ private:
     void DeliverFrame(RawImage *entry, const IVL264E_OUTARGS &out, const LtrDecision &decision);
     bool SettingsUnchanged(const VideoCodec &settings, int32_t shortTerm, int32_t longTerm, int32_t interval) const;
     void FillControl(const VideoCodec &settings, uint16_t width, uint16_t height);
+    // The caller's and the callback's key-frame requests; the frame type
+    // the caller gets back.
+    void NoteKeyRequest(VideoFrameType &frameType);
+    // Hands a filled entry to the encoding thread.
+    void QueueEntry(RawImage *entry, uint32_t skip);
     RawImage *TakeFreeEntry();
     void ReturnEntry(RawImage *entry);
     // One field of the control record an override changes.
