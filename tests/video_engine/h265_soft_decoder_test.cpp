@@ -1,7 +1,7 @@
 // The software H.265 decoder wrapper: against a scripted stand-in of the
 // decoder library (pictures with the warning result, size refusals,
-// ignorable failures, fatal codes), its log callback, and over the own
-// decoder library with an x265 stream made at test time.
+// ignorable failures, fatal codes), its log callback, and with libx265
+// streams made at test time over libde265 and over the own decoder library.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -12,6 +12,7 @@
 
 #include "codec_fixture.h"
 #include "decoded_frames.h"
+#include "de265_h265_codec.h"
 #include "decoded_picture_sink.h"
 #include "scratch_dir.h"
 #include "trace_capture.h"
@@ -257,39 +258,108 @@ TEST(H265SoftDecoderLog, LevelsAndRefusedFormats)
     EXPECT_TRUE(capture.Matching("xxxxxxxxxx").empty());
 }
 
-TEST(H265SoftDecoderOwnLibrary, X265StreamThroughTheOwnDecoder)
+// libx265 streams through the wrapper over libde265: the pictures it
+// delivers equal ffmpeg's; a stream larger than InitDecode's size is refused
+// on every frame.
+class H265SoftDecoderStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<dodada_scratch::ScratchDir>("h265_wrapper_streams");
+        dodada_fixture::EncodeSettings s;
+        s.name = "h265_small";
+        s.codec = dodada_fixture::VideoCodec::H265;
+        s.frames = 6;
+        s.keyint = 3;
+        s_small = dodada_fixture::MakeStream(s_dir->Path(), s);
+        s.name = "h265_large";
+        s.width = 1920;
+        s.height = 1080;
+        s.frames = 2;
+        s_large = dodada_fixture::MakeStream(s_dir->Path(), s);
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    // Decodes every access unit; the results in order.
+    static std::vector<int32_t> DecodeAll(H265SoftDecoder &decoder, const std::vector<uint8_t> &stream)
+    {
+        std::vector<int32_t> results;
+        uint32_t ts = 0;
+        for (const auto &unit : dodada_fixture::SplitAccessUnits(stream, dodada_fixture::VideoCodec::H265)) {
+            std::vector<uint8_t> bytes = unit;
+            EncodedImage image;
+            image._buffer = bytes.data();
+            image._length = static_cast<uint32_t>(bytes.size());
+            image._timeStamp = ts += 3000;
+            image._completeFrame = 1;
+            vme_engine::DecoderOutputInfo info;
+            results.push_back(decoder.Decode(image, info, 0, nullptr, 0, 0));
+        }
+        return results;
+    }
+
+    static std::unique_ptr<dodada_scratch::ScratchDir> s_dir;
+    static std::vector<uint8_t> s_small;
+    static std::vector<uint8_t> s_large;
+};
+
+std::unique_ptr<dodada_scratch::ScratchDir> H265SoftDecoderStreamTest::s_dir;
+std::vector<uint8_t> H265SoftDecoderStreamTest::s_small;
+std::vector<uint8_t> H265SoftDecoderStreamTest::s_large;
+
+TEST_F(H265SoftDecoderStreamTest, PicturesEqualFfmpegs)
 {
-    dodada_scratch::ScratchDir dir("h265_wrapper");
-    dodada_fixture::EncodeSettings s;
-    s.name = "h265_wrapper";
-    s.codec = dodada_fixture::VideoCodec::H265;
-    s.frames = 4;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
-    ASSERT_FALSE(stream.empty());
+    ASSERT_FALSE(s_small.empty());
+    vme_test::DecodedPictureSink sink;
+    H265SoftDecoder decoder(&vme_test::De265H265Codec::Api());
+    decoder.RegisterDecodeCompleteCallback(&sink);
+    ASSERT_EQ(decoder.InitDecode(Settings(176, 144), 1), 0);
+    for (int32_t r : DecodeAll(decoder, s_small)) {
+        EXPECT_EQ(r, 0);
+    }
+    const std::vector<std::string> expected = dodada_fixture::FfmpegFrameMd5(
+        s_dir->Path(), "h265_small_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
+    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(sink.pictures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Md5Hex(sink.pictures[i].i420), expected[i]) << "picture " << i;
+        EXPECT_EQ(sink.pictures[i].timeStamp, 3000u * (i + 1));
+    }
+}
+
+TEST_F(H265SoftDecoderStreamTest, LargerStreamIsRefusedOnEveryFrame)
+{
+    ASSERT_FALSE(s_large.empty());
+    vme_test::DecodedPictureSink sink;
+    H265SoftDecoder decoder(&vme_test::De265H265Codec::Api());
+    decoder.RegisterDecodeCompleteCallback(&sink);
+    ASSERT_EQ(decoder.InitDecode(Settings(1280, 720), 1), 0);
+    const std::vector<int32_t> results = DecodeAll(decoder, s_large);
+    ASSERT_EQ(results.size(), 2u);
+    for (int32_t r : results) {
+        EXPECT_EQ(r, vme_engine::VCM_ERROR);
+    }
+    EXPECT_TRUE(sink.pictures.empty());
+}
+
+// Over the own decoder: every unit reaches the library and is timed; its
+// pictures, once it returns them, must equal ffmpeg's.
+TEST_F(H265SoftDecoderStreamTest, OwnDecoder)
+{
+    ASSERT_FALSE(s_small.empty());
     vme_test::DecodedPictureSink sink;
     H265SoftDecoder decoder;
     decoder.RegisterDecodeCompleteCallback(&sink);
     ASSERT_EQ(decoder.InitDecode(Settings(176, 144), 1), 0);
-    const auto units = dodada_fixture::SplitAccessUnits(stream, dodada_fixture::VideoCodec::H265);
-    ASSERT_EQ(units.size(), 4u);
-    uint32_t ts = 0;
-    for (const auto &unit : units) {
-        std::vector<uint8_t> bytes = unit;
-        EncodedImage image;
-        image._buffer = bytes.data();
-        image._length = static_cast<uint32_t>(bytes.size());
-        image._timeStamp = ts += 3000;
-        image._completeFrame = 1;
-        vme_engine::DecoderOutputInfo info;
-        EXPECT_EQ(decoder.Decode(image, info, 0, nullptr, 0, 0), 0);
+    for (int32_t r : DecodeAll(decoder, s_small)) {
+        EXPECT_EQ(r, 0);
     }
-    // Every call reached the library and was timed.
-    EXPECT_EQ(decoder.TimedDecodes(), 4u);
+    EXPECT_EQ(decoder.TimedDecodes(), 6u);
     if (sink.pictures.empty()) {
         GTEST_SKIP() << "the own H.265 decoder returns no pictures yet";
     }
     const std::vector<std::string> expected = dodada_fixture::FfmpegFrameMd5(
-        dir.Path(), "h265_wrapper_ref", {"-f", "hevc", "-i", dir.Path() + "/h265_wrapper.h265"}, 20000);
+        s_dir->Path(), "h265_own_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
     ASSERT_EQ(sink.pictures.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(Md5Hex(sink.pictures[i].i420), expected[i]) << "picture " << i;

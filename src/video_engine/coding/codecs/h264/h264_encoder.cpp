@@ -131,7 +131,13 @@ H264Encoder::~H264Encoder()
             store.capacity = 0;
         }
     }
-    delete _encodingProcessThread;
+    if (_threadRunning && _encodingProcessThread != nullptr) {
+        // Stop failed: cancel the thread and keep its wrapper, which the
+        // cancelled thread may still touch.
+        (void)_encodingProcessThread->Shutdown();
+    } else {
+        delete _encodingProcessThread;
+    }
     _pendingImages.clear();
     _freeImages.clear();
     for (auto &entry : _imageBuffers) {
