@@ -90,6 +90,12 @@ DODADA_API uint32_t IVL264D_GetVersion(IVL264D_VERSION *pstVersion);
  * (-1 behind them); piSeiValue: the value carried by the last SEI unit. */
 DODADA_API uint32_t IVL264D_GetLongIndex(IVL264D_HANDLE hDecoder, int32_t *piValues, int32_t *piSeiValue);
 
+/* Processor queries kept for callers of the codec interface: they query
+ * nothing from the system and the decoder's choice of kernels does not depend
+ * on them. The first has no effect; the second always returns 0. */
+DODADA_API void VL264E_GetHostCpuType(void);
+DODADA_API int32_t VL264E_IsHostVendorCpu(void);
+
 /* Stateless light parsers: the byte runs begin with their start code and are
  * left unchanged. pfnLog receives 0xAF001AB0 as its user handle. */
 DODADA_API uint32_t IVL264D_DecodeSpsPps(const uint8_t *pucSps, int32_t iSpsLen, const uint8_t *pucPps,

@@ -274,6 +274,9 @@ const char *const kOtherExports[] = {
     "IVL264D_GetLongIndex",
     "IVL264D_DecodeSpsPps",
     "IVL264D_DecodeSliceHeader",
+    // The codec interface's processor queries.
+    "VL264E_GetHostCpuType",
+    "VL264E_IsHostVendorCpu",
     // The own H.265 decoder's interface and its heap helpers.
     "IVL265D_Create",
     "IVL265D_DecodeAU",

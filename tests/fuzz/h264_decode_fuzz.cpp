@@ -93,7 +93,8 @@ void WriteSeeds(const std::string &dir)
     }
     // CAVLC P streams without deblocking reach the inter macroblock layer:
     // every partition size, several references, slices, constrained intra,
-    // quantisation matrices with a chroma QP offset, a high QP.
+    // quantisation matrices with a chroma QP offset, a high QP; and filtered
+    // streams with uneven deblocking offsets across slices.
     const std::vector<std::string> extras = {
         ":cabac=0:8x8dct=0",
         ":8x8dct=0",
@@ -105,6 +106,8 @@ void WriteSeeds(const std::string &dir)
         ":cabac=0:no-deblock=1:qp=6:psy=0:partitions=all",
         ":cabac=0:no-deblock=1:8x8dct=1:cqm=jvt:chroma-qp-offset=6",
         ":cabac=0:no-deblock=1:8x8dct=0:qp=50:partitions=all",
+        ":cabac=0:8x8dct=1:partitions=all:deblock=-3,3:chroma-qp-offset=-4",
+        ":cabac=0:8x8dct=0:slices=4:deblock=6,-6:qp=40",
     };
     for (size_t i = 0; i < extras.size(); ++i) {
         EncodeSettings settings{"h264dec_seed", VideoCodec::H264, 1 + static_cast<int>(i), 1, false, 4, 64, 48, 6,

@@ -28,15 +28,8 @@ using h264_test::DecoderHost;
 EncodeSettings Inter(const std::string &name, const std::string &extra, int refs = 1, int width = 176,
                      int height = 144)
 {
-    EncodeSettings s;
-    s.name = name;
-    s.keyint = 30;
-    s.frames = refs > 2 ? 10 : 6;  // enough pictures to fill the reference lists
-    s.refs = refs;
-    s.width = width;
-    s.height = height;
-    s.x264Extra = ":cabac=0:no-deblock=1:weightp=0" + extra;
-    return s;
+    // Enough pictures to fill the reference lists.
+    return h264_test::CavlcSettings(name, ":no-deblock=1" + extra, refs, width, height, refs > 2 ? 10 : 6);
 }
 
 std::vector<EncodeSettings> Cases()

@@ -32,6 +32,22 @@ protected:
     static inline dodada_scratch::ScratchDir *dir_ = nullptr;
 };
 
+// libx264 settings of a CAVLC stream without weighted prediction: x264Extra
+// is appended to ":cabac=0:weightp=0".
+inline dodada_fixture::EncodeSettings CavlcSettings(const std::string &name, const std::string &x264Extra, int refs,
+                                                    int width, int height, int frames)
+{
+    dodada_fixture::EncodeSettings s;
+    s.name = name;
+    s.keyint = 30;
+    s.frames = frames;
+    s.refs = refs;
+    s.width = width;
+    s.height = height;
+    s.x264Extra = ":cabac=0:weightp=0" + x264Extra;
+    return s;
+}
+
 // Encodes the settings' lavfi clip with libx264 and decodes the stream with
 // the ffmpeg program: all its pictures must come out.
 inline ::testing::AssertionResult EncodeWithReference(const std::string &dir, const dodada_fixture::EncodeSettings &s,

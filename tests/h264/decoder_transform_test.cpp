@@ -21,7 +21,7 @@ DecKernelTable Portable()
 {
     DecKernelTable t;
     std::memset(&t, 0, sizeof(t));
-    DecInitPortableKernels(&t);
+    init_arch(&t, 0);
     return t;
 }
 
@@ -358,8 +358,12 @@ TEST(DecoderKernelTable, EverySlotIsFilled)
     for (auto f : t.pred16x16) {
         EXPECT_NE(f, nullptr);
     }
-    for (auto f : t.pred8x8) {
-        EXPECT_NE(f, nullptr);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(t.pred8x8[i] == nullptr, i == 2) << "Intra_8x8 slot " << i;  // the DC mode number is no index
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(t.deblockNormal[i], nullptr);
+        EXPECT_NE(t.deblockStrong[i], nullptr);
     }
     for (auto f : t.pred4x4) {
         EXPECT_NE(f, nullptr);

@@ -176,6 +176,16 @@ struct MbInfo {
     int8_t filterIdc;
     int8_t filterOffsetA;
     int8_t filterOffsetB;
+    // What deblocking reads besides the above, written once the macroblock
+    // is decoded: the chroma QPs (Cb, Cr), the non-zero flags of the luma
+    // 4x4 blocks grouped by 8x8 quadrant (bit 4 x quadrant + raster index
+    // inside it), the picture each quadrant references (null for intra) and
+    // whether the left (bit 0) and upper (bit 1) neighbours are in the same
+    // slice.
+    uint8_t qpC[2];
+    uint16_t codedMask;
+    const DpbPic *refPic[4];
+    uint8_t sameSliceNeighbours;
 };
 
 constexpr int32_t kMbI4x4 = 0;

@@ -1,6 +1,9 @@
 #include "h264/decoder/dec_kernels.h"
 
+#include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/encoder/kernels/dct.h"
+#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_sse2.h"
 
 namespace dodada::h264dec {
 
@@ -41,7 +44,7 @@ void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
     }
 }
 
-void DecInitPortableKernels(DecKernelTable *table)
+void init_mc_common(DecKernelTable *table)
 {
     for (int i = 0; i < 48; ++i) {
         table->lumaMc[i] = kLumaMc[i];
@@ -49,17 +52,118 @@ void DecInitPortableKernels(DecKernelTable *table)
     for (int i = 0; i < 3; ++i) {
         table->chromaMc[i] = kChromaMc[i];
     }
+}
+
+void init_deblock_common(DecKernelTable *table)
+{
+    table->deblockNormal[0] = &k::FilterNormalLumaH;
+    table->deblockNormal[1] = &k::FilterNormalChromaPlanarH;
+    table->deblockNormal[2] = &k::FilterNormalLumaV;
+    table->deblockNormal[3] = &k::FilterNormalChromaPlanarV;
+    table->deblockStrong[0] = &k::FilterStrongLumaV;
+    table->deblockStrong[1] = &k::FilterStrongChromaPlanarV;
+    table->deblockStrong[2] = &k::FilterStrongLumaH;
+    table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
+}
+
+void init_idct_common(DecKernelTable *table)
+{
     table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
     table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
     table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
     table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
-    for (int i = 0; i < 7; ++i) {
-        table->pred16x16[i] = k::kPredict16x16C[i];
-        table->predChroma[i] = k::kPredictChromaC[i];
+}
+
+namespace {
+
+// The encoder's portable predictors behind the decoder's slot order.
+template <int Mode>
+void Pred4x4Mode(uint8_t *dst, int32_t)
+{
+    k::kPredict4x4C[Mode](dst);
+}
+
+void Pred4x4Dc(uint8_t *dst, int32_t avail)
+{
+    const bool left = (avail & kAvailLeft) != 0;
+    const bool top = (avail & kAvailTop) != 0;
+    k::kPredict4x4C[left && top ? 2 : (left ? 9 : (top ? 10 : 11))](dst);
+}
+
+}  // namespace
+
+void init_predict_common(DecKernelTable *table)
+{
+    // The encoder's orders: 16x16 V, H, DC, P, DC left, DC top, DC 128;
+    // chroma DC, H, V, P, DC left, DC top, DC 128; 8x8 the nine modes, DC
+    // left, DC top, DC 128.
+    const h264::PredictFxn *l16 = k::kPredict16x16C;
+    const h264::PredictFxn pred16[8] = {l16[0], l16[1], l16[6], l16[3], l16[5], l16[4], l16[2], l16[6]};
+    const h264::PredictFxn *c = k::kPredictChromaC;
+    const h264::PredictFxn chroma[8] = {c[6], c[1], c[2], c[3], c[5], c[4], c[0], c[6]};
+    for (int i = 0; i < 8; ++i) {
+        table->pred16x16[i] = pred16[i];
+        table->predChroma[i] = chroma[i];
     }
-    for (int i = 0; i < 12; ++i) {
-        table->pred8x8[i] = k::kPredict8x8C[i];
-        table->pred4x4[i] = k::kPredict4x4C[i];
+    const h264::Predict8x8Fxn *p8 = k::kPredict8x8C;
+    const h264::Predict8x8Fxn pred8[13] = {p8[0], p8[1], nullptr, p8[3], p8[4], p8[5],  p8[6],
+                                           p8[7], p8[8], p8[11],  p8[9], p8[10], p8[2]};
+    for (int i = 0; i < 13; ++i) {
+        table->pred8x8[i] = pred8[i];
+    }
+    const Pred4x4Fxn pred4[9] = {&Pred4x4Mode<0>, &Pred4x4Mode<1>, &Pred4x4Dc,     &Pred4x4Mode<3>, &Pred4x4Mode<4>,
+                                 &Pred4x4Mode<5>, &Pred4x4Mode<6>, &Pred4x4Mode<7>, &Pred4x4Mode<8>};
+    for (int i = 0; i < 9; ++i) {
+        table->pred4x4[i] = pred4[i];
+    }
+}
+
+void init_mc_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    for (int i = 1; i < 16; ++i) {
+        table->lumaMc[i] = kLumaMc16Sse2[i];
+        table->lumaMc[16 + i] = kLumaMc8Sse2[i];
+    }
+    table->chromaMc[0] = &vldec_chroma_mc8_sse2;
+    table->chromaMc[1] = &vldec_chroma_mc4_sse2;
+    table->chromaMc[2] = &vldec_chroma_mc2_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_deblock_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->deblockNormal[0] = &k::vlenc_deblock_h_luma_sse2;
+    table->deblockNormal[1] = &k::vlenc_deblock_h_chroma_planar_sse2;
+    table->deblockNormal[2] = &k::vlenc_deblock_v_luma_sse2;
+    table->deblockNormal[3] = &k::vlenc_deblock_v_chroma_planar_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_idct_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->idct4x4Add = &k::vlenc_add4x4_idct_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_arch(DecKernelTable *table, int32_t vectorFlag)
+{
+    init_deblock_common(table);
+    init_mc_common(table);
+    init_idct_common(table);
+    init_predict_common(table);
+    if (vectorFlag != 0) {
+        init_mc_vector(table);
+        init_deblock_vector(table);
+        init_idct_vector(table);
     }
 }
 

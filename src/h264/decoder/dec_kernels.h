@@ -1,5 +1,6 @@
 // The decoder's sample kernels as one table held by each instance: luma and
-// chroma interpolation, the inverse transforms and the intra predictors.
+// chroma interpolation, the deblocking filters, the inverse transforms and
+// the intra predictors.
 // Macroblock reconstruction calls every kernel through the table, picking a
 // slot by index; the table is filled once when the instance is created and
 // only read afterwards.
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "h264/decoder/dec_mc.h"
+#include "h264/encoder/kernels/deblock.h"
 #include "h264/encoder/kernels/predict.h"
 
 namespace dodada::h264dec {
@@ -30,6 +32,12 @@ using LumaDcFxn = void (*)(int16_t dc[16], int32_t factor);
 // top-left, top-right, bottom-left, bottom-right out.
 using ChromaDcFxn = void (*)(int32_t dc[4], int32_t factor);
 
+// Neighbour availability bits of an Intra_4x4 block.
+constexpr int32_t kAvailLeft = 1;
+constexpr int32_t kAvailTop = 2;
+constexpr int32_t kAvailTopRight = 4;
+using Pred4x4Fxn = void (*)(uint8_t *dst, int32_t avail);
+
 // factor is the dequantisation table entry of position (0, 0) for the QP
 // in use: LevelScale4x4(QP % 6, 0, 0) x 2^(QP / 6 + 2).
 struct DecKernelTable {
@@ -37,23 +45,58 @@ struct DecKernelTable {
     LumaMcFxn lumaMc[48];
     // 0: 8 wide, 1: 4 wide, 2: 2 wide.
     ChromaMcFxn chromaMc[3];
+    // Deblocking, boundary strength 1..3 (tC0 per 4 luma or 2 chroma
+    // samples along the edge): 0 vertical edge luma, 1 vertical edge
+    // chroma, 2 horizontal edge luma, 3 horizontal edge chroma.
+    h264::DeblockFxn deblockNormal[4];
+    // Boundary strength 4: 0 horizontal edge luma, 1 horizontal edge
+    // chroma, 2 vertical edge luma, 3 vertical edge chroma.
+    h264::DeblockIntraFxn deblockStrong[4];
     IdctAddFxn idct4x4Add;
     IdctAddFxn idct8x8Add;
     LumaDcFxn lumaDcDequantIdct;
     ChromaDcFxn chromaDcDequantIdct;
-    // V, H, DC, plane, DC left only, DC top only, DC 128.
-    h264::PredictFxn pred16x16[7];
-    // The nine Intra_8x8 modes, DC left only, DC top only, DC 128; they read
-    // the filtered edge.
-    h264::Predict8x8Fxn pred8x8[12];
-    // The nine Intra_4x4 modes, DC left only, DC top only, DC 128.
-    h264::PredictFxn pred4x4[12];
-    // DC, H, V, plane, DC left only, DC top only, DC 128.
-    h264::PredictFxn predChroma[7];
+    // Intra_16x16: 0 vertical, 1 horizontal, 2 (the DC mode number, never
+    // selected) DC 128, 3 plane, 4 DC top only, 5 DC left only, 6 DC, 7 DC
+    // 128.
+    h264::PredictFxn pred16x16[8];
+    // Intra_8x8 by mode number (index 2 empty: DC is chosen by availability),
+    // then 9 + (1 if left) + (2 if top): DC 128, left only, top only, both.
+    // They read the filtered edge.
+    h264::Predict8x8Fxn pred8x8[13];
+    // Intra_4x4 by mode number; the DC slot (2) picks its form from the
+    // availability bits, the other slots ignore them.
+    Pred4x4Fxn pred4x4[9];
+    // Chroma, as Intra_16x16 with 1 horizontal and 2 vertical.
+    h264::PredictFxn predChroma[8];
 };
 
-// Fills every slot with the portable kernel.
-void DecInitPortableKernels(DecKernelTable *table);
+// The DC slot by neighbour availability: Intra_16x16 and chroma 6 both, 5
+// left only, 4 top only, 7 neither; Intra_8x8 9 + (1 if left) + (2 if top).
+inline int32_t DcSlot16x16(bool left, bool top)
+{
+    return left && top ? 6 : (left ? 5 : (top ? 4 : 7));
+}
+
+inline int32_t DcSlot8x8(bool left, bool top)
+{
+    return 9 + (left ? 1 : 0) + (top ? 2 : 0);
+}
+
+// Fills every slot with the portable kernel; with a nonzero vector flag the
+// slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
+// 8x8 at fractional positions where built, the three chroma widths, the four
+// normal-strength deblocking filters, the 4x4 add) then take it. Both give
+// the same bytes.
+void init_arch(DecKernelTable *table, int32_t vectorFlag);
+void init_mc_common(DecKernelTable *table);
+void init_deblock_common(DecKernelTable *table);
+void init_idct_common(DecKernelTable *table);
+void init_predict_common(DecKernelTable *table);
+// The vector forms; each leaves the table as it is in a build without them.
+void init_mc_vector(DecKernelTable *table);
+void init_deblock_vector(DecKernelTable *table);
+void init_idct_vector(DecKernelTable *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma
 // (4x4) and chroma (2x2) DC levels in 32-bit arithmetic, then scaling:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "h264/decoder/dec_cavlc.h"
+#include "h264/decoder/dec_deblock.h"
 #include "h264/decoder/dec_mc.h"
 #include "h264/decoder/dec_mv_pred.h"
 #include "h264/decoder/dec_quant_tables.h"
@@ -167,19 +168,6 @@ void StoreBlock(uint8_t *pic, int32_t stride, const uint8_t *src, int size)
     for (int y = 0; y < size; ++y) {
         std::memcpy(pic + y * stride, src + y * S, static_cast<size_t>(size));
     }
-}
-
-// Mode 0..3 of the 16x16 / chroma predictors to the kernel index with its
-// DC fallbacks; -1 when the mode needs a missing neighbour.
-int32_t DcVariant(bool left, bool top, int32_t dc, int32_t dcLeft, int32_t dcTop, int32_t dc128)
-{
-    if (left && top) {
-        return dc;
-    }
-    if (left) {
-        return dcLeft;
-    }
-    return top ? dcTop : dc128;
 }
 
 class MbDecoder {
@@ -619,7 +607,9 @@ private:
 
     void Flag() { dec_->errorFlag = 1; }
 
-    int32_t Choose4x4Kernel(int32_t mode, bool l, bool t, bool tl)
+    // The Intra_4x4 / Intra_8x8 mode, or -1 when it needs a missing
+    // neighbour (the error flag is set).
+    int32_t ChooseNxNMode(int32_t mode, bool l, bool t, bool tl)
     {
         bool ok = true;
         switch (mode) {
@@ -633,14 +623,14 @@ private:
             ok = l;
             break;
         case 2:
-            return DcVariant(l, t, 2, 9, 10, 11);
+            return 2;
         default:
             ok = l && t && tl;
             break;
         }
         if (!ok) {
             Flag();
-            return 11;
+            return -1;
         }
         return mode;
     }
@@ -708,13 +698,17 @@ private:
             uint8_t *dst = scratch_.Y() + 4 * by * S + 4 * bx;
             const bool l = LeftOf(bx);
             const bool t = AboveOf(by);
-            const int32_t kernel = Choose4x4Kernel(mb_->intraModes[by * 4 + bx], l, t, AboveLeftOf(bx, by));
+            const int32_t mode = ChooseNxNMode(mb_->intraModes[by * 4 + bx], l, t, AboveLeftOf(bx, by));
+            const bool tr = t && AboveRightOf(bx, by, 1);
             uint8_t saved[4];
             std::memcpy(saved, dst - S + 4, 4);
-            if (t && !AboveRightOf(bx, by, 1)) {
+            if (t && !tr) {
                 std::memset(dst - S + 4, dst[-S + 3], 4);
             }
-            dec_->kernels.pred4x4[kernel](dst);
+            // A mode without its neighbours falls back to the DC slot with
+            // none available (128).
+            const int32_t avail = mode < 0 ? 0 : ((l ? kAvailLeft : 0) | (t ? kAvailTop : 0) | (tr ? kAvailTopRight : 0));
+            dec_->kernels.pred4x4[mode < 0 ? 2 : mode](dst, avail);
             std::memcpy(dst - S + 4, saved, 4);
             if ((cbp >> (blk / 4) & 1) != 0 && !Residual4x4(bx, by, 0, scale)) {
                 return false;
@@ -734,7 +728,8 @@ private:
             const bool t = AboveOf(by);
             const bool tl = AboveLeftOf(bx, by);
             const bool tr = t && AboveRightOf(bx, by, 2);
-            int32_t kernel = Choose4x4Kernel(mb_->intraModes[by * 4 + bx], l, t, tl);
+            const int32_t mode = ChooseNxNMode(mb_->intraModes[by * 4 + bx], l, t, tl);
+            const int32_t kernel = mode < 0 ? DcSlot8x8(false, false) : (mode == 2 ? DcSlot8x8(l, t) : mode);
             uint8_t edge[33] = {};
             const int neighbours = (tl ? k::kNeighbourTopLeft : 0) | (tr ? k::kNeighbourTopRight : 0);
             const int filters = (l ? k::kFilterLeft : 0) | (t ? k::kFilterTop | k::kFilterTopRight : 0);
@@ -753,10 +748,10 @@ private:
         const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 2) {
-            kernel = DcVariant(l, t, 2, 4, 5, 6);
+            kernel = DcSlot16x16(l, t);
         } else if ((mode == 0 && !t) || (mode == 1 && !l) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
-            kernel = 6;
+            kernel = 7;
         }
         dec_->kernels.pred16x16[kernel](scratch_.Y());
         const int32_t *scale = dec_->dequant[0] + *qp_ * 16;
@@ -792,10 +787,10 @@ private:
         const bool t = ni_.above != nullptr;
         int32_t kernel = mode;
         if (mode == 0) {
-            kernel = DcVariant(l, t, 0, 4, 5, 6);
+            kernel = DcSlot16x16(l, t);
         } else if ((mode == 1 && !l) || (mode == 2 && !t) || (mode == 3 && !(l && t && ni_.aboveLeft != nullptr))) {
             Flag();
-            kernel = 6;
+            kernel = 7;
         }
         for (int c = 0; c < 2; ++c) {
             dec_->kernels.predChroma[kernel](scratch_.C(c));
@@ -862,12 +857,21 @@ private:
     MvCache cache_{};
 };
 
+// A decoded macroblock's record is completed for the deblocking filter.
+bool Recorded(DecObj *dec, int32_t mbAddr, bool ok)
+{
+    if (ok) {
+        DeblockRecordMb(dec, mbAddr);
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.Run(mbType);
+    return Recorded(dec, mbAddr, mb.Run(mbType));
 }
 
 bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
@@ -876,13 +880,13 @@ bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
         return false;
     }
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.RunInter(mbType);
+    return Recorded(dec, mbAddr, mb.RunInter(mbType));
 }
 
 bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
-    return mb.RunSkip();
+    return Recorded(dec, mbAddr, mb.RunSkip());
 }
 
 }  // namespace dodada::h264dec

@@ -1,7 +1,7 @@
 #include "h264/decoder/dec_slice_data.h"
 
+#include "h264/decoder/dec_deblock.h"
 #include "h264/decoder/dec_macroblock.h"
-#include "h264/decoder/dec_mc.h"
 #include "h264/decoder/decoder_codes.h"
 
 namespace dodada::h264dec {
@@ -100,8 +100,7 @@ uint32_t decode_slice_data(DecObj *dec, bool *complete)
     dec->expectedMbIndex = addr + 1;
     *complete = addr + 1 == dec->picSizeInMbs;
     if (*complete) {
-        DpbPic *pic = dec->common->curPic;
-        ExtendPictureBorders(pic->planes, dec->width, dec->height, dec->lumaStride, dec->chromaStride);
+        (void)deblock_pictrure(dec);
     }
     return kDecOk;
 }

@@ -281,7 +281,7 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     if (dec->mbOutInfo == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_mb_out_info malloc failed!\n", kDecNoMemory);
     }
-    DecInitPortableKernels(&dec->kernels);
+    init_arch(&dec->kernels, 1);
     init_dequant_tables(dec);
     dec->activeSps = nullptr;
     dec->activePps = nullptr;

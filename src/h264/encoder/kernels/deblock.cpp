@@ -177,4 +177,46 @@ void FilterStrongChromaV(uint8_t *pix, int pitch, int alpha, int beta)
     }
 }
 
+namespace {
+
+// Planar chroma: 8 lines; lineStep moves along the edge, step across it.
+void ChromaPlanarNormal(uint8_t *pix, int lineStep, int step, int alpha, int beta, const int8_t tc[4])
+{
+    for (int i = 0; i < 8; i++) {
+        const int t = tc[i >> 1];
+        if (t > 0) {
+            NormalChroma(Line{pix + i * lineStep, step}, alpha, beta, t);
+        }
+    }
+}
+
+void ChromaPlanarStrong(uint8_t *pix, int lineStep, int step, int alpha, int beta)
+{
+    for (int i = 0; i < 8; i++) {
+        StrongChroma(Line{pix + i * lineStep, step}, alpha, beta);
+    }
+}
+
+}  // namespace
+
+void FilterNormalChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    ChromaPlanarNormal(pix, pitch, 1, alpha, beta, tc);
+}
+
+void FilterNormalChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    ChromaPlanarNormal(pix, 1, pitch, alpha, beta, tc);
+}
+
+void FilterStrongChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    ChromaPlanarStrong(pix, pitch, 1, alpha, beta);
+}
+
+void FilterStrongChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    ChromaPlanarStrong(pix, 1, pitch, alpha, beta);
+}
+
 }  // namespace dodada::h264

@@ -24,6 +24,13 @@ void FilterStrongLumaV(uint8_t *pix, int pitch, int alpha, int beta);
 void FilterStrongChromaH(uint8_t *pix, int pitch, int alpha, int beta);
 void FilterStrongChromaV(uint8_t *pix, int pitch, int alpha, int beta);
 
+// The chroma filters on one planar component (the decoder's layout): 8
+// samples along the edge, each tc entry covering 2 of them.
+void FilterNormalChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
+void FilterNormalChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
+void FilterStrongChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta);
+void FilterStrongChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta);
+
 }  // namespace dodada::h264
 
 #endif

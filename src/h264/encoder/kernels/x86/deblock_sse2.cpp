@@ -347,6 +347,64 @@ void StoreColumnsChroma(const Edge16 &e, uint8_t *pix, int pitch)
     }
 }
 
+// Planar chroma: the four tc entries, each spread over two byte lanes of
+// the low eight (the high eight get 0, which filters nothing).
+inline __m128i SpreadTcPairs(const int8_t tc[4])
+{
+    int v;
+    std::memcpy(&v, tc, 4);
+    const __m128i t = _mm_cvtsi32_si128(v);
+    return _mm_unpacklo_epi8(t, t);
+}
+
+void ChromaPlanarEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+{
+    const __m128i tc8 = SpreadTcPairs(tc);
+    const __m128i mask = _mm_and_si128(ActiveMask(e, alpha, beta), _mm_cmpgt_epi8(tc8, _mm_setzero_si128()));
+    __m128i p0, q0;
+    NormalP0Q0Half<0>(e, mask, WidenSigned<0>(tc8), p0, q0);
+    e.p[0] = _mm_packus_epi16(p0, p0);
+    e.q[0] = _mm_packus_epi16(q0, q0);
+}
+
+// A planar chroma vertical edge: 8 rows of p1, p0, q0, q1 (4 bytes from
+// pix - 2) transposed into four 8-lane column vectors.
+void LoadColumnsPlanar(Edge16 &e, const uint8_t *pix, int pitch)
+{
+    int r[8];
+    for (int i = 0; i < 8; i++) {
+        std::memcpy(&r[i], pix - 2 + i * pitch, 4);
+    }
+    const __m128i a = _mm_setr_epi32(r[0], r[1], r[2], r[3]);
+    const __m128i b = _mm_setr_epi32(r[4], r[5], r[6], r[7]);
+    const __m128i t0 = _mm_unpacklo_epi8(a, b);
+    const __m128i t1 = _mm_unpackhi_epi8(a, b);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i v0 = _mm_unpacklo_epi8(u0, u1);  // column 0 (p1), then column 1 (p0)
+    const __m128i v1 = _mm_unpackhi_epi8(u0, u1);  // column 2 (q0), then column 3 (q1)
+    e.p[1] = v0;
+    e.p[0] = _mm_srli_si128(v0, 8);
+    e.q[0] = v1;
+    e.q[1] = _mm_srli_si128(v1, 8);
+}
+
+void StoreColumnsPlanar(const Edge16 &e, uint8_t *pix, int pitch)
+{
+    const __m128i w0 = _mm_unpacklo_epi64(e.p[1], e.p[0]);
+    const __m128i w1 = _mm_unpacklo_epi64(e.q[0], e.q[1]);
+    const __m128i x0 = _mm_unpacklo_epi8(w0, w1);
+    const __m128i x1 = _mm_unpackhi_epi8(w0, w1);
+    __m128i rows[2] = {_mm_unpacklo_epi8(x0, x1), _mm_unpackhi_epi8(x0, x1)};
+    for (int h = 0; h < 2; h++) {
+        for (int j = 0; j < 4; j++) {
+            const int v = _mm_cvtsi128_si32(rows[h]);
+            std::memcpy(pix - 2 + (4 * h + j) * pitch, &v, 4);
+            rows[h] = _mm_srli_si128(rows[h], 4);
+        }
+    }
+}
+
 // Nothing to filter: a zero threshold passes no line, and tc entries can
 // switch every group off.
 inline bool NoThresholds(int alpha, int beta)
@@ -452,6 +510,32 @@ void vlenc_deblock_h_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int b
     LoadColumnsChroma(e, pix, pitch);
     ChromaStrongEdge(e, alpha, beta);
     StoreColumnsChroma(e, pix, pitch);
+}
+
+void vlenc_deblock_h_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsPlanar(e, pix, pitch);
+    ChromaPlanarEdge(e, alpha, beta, tc);
+    StoreColumnsPlanar(e, pix, pitch);
+}
+
+void vlenc_deblock_v_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    for (int i = 0; i < 2; i++) {
+        e.p[i] = Load64(pix - (i + 1) * pitch);
+        e.q[i] = Load64(pix + i * pitch);
+    }
+    ChromaPlanarEdge(e, alpha, beta, tc);
+    Store64(pix - pitch, e.p[0]);
+    Store64(pix, e.q[0]);
 }
 
 }  // namespace dodada::h264

@@ -21,6 +21,10 @@ void vlenc_deblock_h_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int bet
 void vlenc_deblock_v_luma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
 void vlenc_deblock_h_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
 void vlenc_deblock_v_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
+// The normal chroma filters on one planar component (8 samples along the
+// edge, each tc entry covering 2), as FilterNormalChromaPlanarH/V.
+void vlenc_deblock_h_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
+void vlenc_deblock_v_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
 
 }  // namespace dodada::h264
 

@@ -1,0 +1,211 @@
+// Speed of the own H.264 decoder against libavcodec's h264 decoder in the
+// same run, one thread, decoding to memory. Streams are made at start by
+// libx264 (through the ffmpeg program): 300 frames of moving lavfi content at
+// 640x360 and 1280x720, baseline CAVLC at 1 Mbit/s with the loop filter on,
+// split into NAL units (and access units for libavcodec) outside the timing.
+//
+// Pairs (ratio = own time / reference time):
+//   <size>_baseline_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
+//   <size>_baseline_asm/     libavcodec with its assembly             goal <= 2.0
+//     (the own decoder's vector forms are fixed at SSE2 with no run-time
+//     processor detection, while libavcodec picks AVX2 at run time)
+//   <size>_baseline_openh264/ the openh264 decoder (whole-stream harness,
+//     its output copied), for information
+// The own decoder has no CABAC: the high-profile CABAC streams are not
+// measured.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
+}
+
+#include "annexb_split.h"
+#include "codec_fixture.h"
+#include "dodada/vl264_decoder.h"
+#include "openh264_decode.h"
+#include "ratio_report.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+
+struct Stream {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> units;          // each with its start code
+    std::vector<std::vector<uint8_t>> accessUnits;
+};
+
+const Stream &StreamOf(int width, int height)
+{
+    static std::map<int, Stream> streams;
+    auto it = streams.find(width);
+    if (it != streams.end()) {
+        return it->second;
+    }
+    static dodada_scratch::ScratchDir dir("h264_decode_bench");
+    dodada_fixture::EncodeSettings s;
+    s.name = "baseline_" + std::to_string(width);
+    s.width = width;
+    s.height = height;
+    s.frames = kFrames;
+    s.keyint = 300;
+    s.x264Extra = ":cabac=0:8x8dct=0:weightp=0:bitrate=1000:vbv-maxrate=1000:vbv-bufsize=1000";
+    Stream st;
+    st.width = width;
+    st.height = height;
+    st.bytes = dodada_fixture::MakeStream(dir.Path(), s);
+    for (const dodada_fixture::NalSpan &n : dodada_fixture::SplitNalUnits(st.bytes.data(), st.bytes.size())) {
+        st.units.emplace_back(st.bytes.begin() + static_cast<std::ptrdiff_t>(n.startCode),
+                              st.bytes.begin() + static_cast<std::ptrdiff_t>(n.offset + n.size));
+    }
+    st.accessUnits = dodada_fixture::SplitAccessUnits(st.bytes, dodada_fixture::VideoCodec::H264);
+    return streams.emplace(width, std::move(st)).first->second;
+}
+
+void *OwnMalloc(void *, uint32_t size)
+{
+    return std::malloc(size);
+}
+
+void OwnFree(void *, void *p)
+{
+    std::free(p);
+}
+
+void OwnLog(void *, int32_t, const char *, ...) {}
+
+void Ours(benchmark::State &state, int width, int height)
+{
+    const Stream &st = StreamOf(width, height);
+    if (st.units.empty()) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    std::vector<uint8_t> input;
+    int failures = 0;
+    for (auto _ : state) {
+        IVL264D_INIT_PARAM params{};
+        params.iRsolutionInterval = 30;
+        params.MallocFxn = &OwnMalloc;
+        params.FreeFxn = &OwnFree;
+        params.LogFxn = &OwnLog;
+        IVL264D_HANDLE handle = nullptr;
+        if (IVL264D_Create(&handle, &params) != 0) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        int pictures = 0;
+        for (const auto &unit : st.units) {
+            input.assign(unit.begin(), unit.end());  // the decoder rewrites its input
+            IVL264D_INARGS in{input.data(), static_cast<int32_t>(input.size()), 1};
+            IVL264D_OUTARGS out{};
+            failures += IVL264D_Decode(handle, &in, &out) != 0 ? 1 : 0;
+            pictures += out.bPictureOut != 0 ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(pictures);
+        (void)IVL264D_Delete(handle);
+    }
+    if (failures != 0) {
+        state.SkipWithError("a unit failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Libavcodec(benchmark::State &state, int width, int height, bool assembly)
+{
+    const Stream &st = StreamOf(width, height);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (st.accessUnits.empty() || codec == nullptr) {
+        state.SkipWithError("no stream or no decoder");
+        return;
+    }
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int frames = 0;
+    for (auto _ : state) {
+        // The decoder picks its kernels from the CPU flags when it opens.
+        av_force_cpu_flags(assembly ? -1 : 0);
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        av_force_cpu_flags(-1);
+        frames = 0;
+        auto drain = [&]() {
+            while (avcodec_receive_frame(context, frame) == 0) {
+                ++frames;
+                av_frame_unref(frame);
+            }
+        };
+        for (const auto &au : st.accessUnits) {
+            packet->data = const_cast<uint8_t *>(au.data());
+            packet->size = static_cast<int>(au.size());
+            (void)avcodec_send_packet(context, packet);
+            drain();
+        }
+        (void)avcodec_send_packet(context, nullptr);
+        drain();
+        avcodec_free_context(&context);
+    }
+    av_force_cpu_flags(-1);
+    packet->data = nullptr;
+    packet->size = 0;
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    if (frames != kFrames) {
+        state.SkipWithError("libavcodec returned a different frame count");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Openh264(benchmark::State &state, int width, int height)
+{
+    const Stream &st = StreamOf(width, height);
+    for (auto _ : state) {
+        const dodada_fixture::DecodedFrames d = dodada_fixture::DecodeWithOpenh264(st.bytes, width, height);
+        if (!d.ok || d.frames != kFrames) {
+            state.SkipWithError("openh264 failed");
+            break;
+        }
+        benchmark::DoNotOptimize(d.frames);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Register(int width, int height)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "_baseline";
+    for (const char *ref : {"_noasm", "_asm", "_openh264"}) {
+        benchmark::RegisterBenchmark((size + ref + "/ours").c_str(), Ours, width, height)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((size + "_noasm/ref").c_str(), Libavcodec, width, height, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "_asm/ref").c_str(), Libavcodec, width, height, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "_openh264/ref").c_str(), Openh264, width, height)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    Register(640, 360);
+    Register(1280, 720);
+    return dodada_bench::RunWithRatios(argc, argv);
+}

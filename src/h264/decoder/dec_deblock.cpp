@@ -1,0 +1,291 @@
+#include "h264/decoder/dec_deblock.h"
+
+#include <cstring>
+
+#include "h264/decoder/dec_dpb.h"
+#include "h264/decoder/dec_quant_tables.h"
+#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/encoder/loop_filter.h"
+
+namespace dodada::h264dec {
+
+namespace {
+
+namespace k = dodada::h264;
+
+bool IsIntra(const MbInfo *mb)
+{
+    return mb->mbType < kMbInter;
+}
+
+// 8x8 quadrant of a raster 4x4 block, and its bit in the coded mask.
+int32_t Quadrant(int32_t blk)
+{
+    return (blk >> 3) * 2 + ((blk & 3) >> 1);
+}
+
+int32_t CodedBit(int32_t blk)
+{
+    return 4 * Quadrant(blk) + ((blk >> 2) & 1) * 2 + (blk & 1);
+}
+
+// Non-zero coefficients in the block: with the 8x8 transform, in its 8x8
+// block.
+bool Coded(const MbInfo *mb, int32_t blk)
+{
+    if (mb->transform8x8 != 0) {
+        return ((mb->codedMask >> (4 * Quadrant(blk))) & 15) != 0;
+    }
+    return ((mb->codedMask >> CodedBit(blk)) & 1) != 0;
+}
+
+// Strength between block pb of inter macroblock p and block qb of inter
+// macroblock q: coefficients, then reference pictures and vectors.
+uint8_t InterStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
+{
+    if (Coded(p, pb) || Coded(q, qb)) {
+        return 2;
+    }
+    if (p->refPic[Quadrant(pb)] != q->refPic[Quadrant(qb)]) {
+        return 1;
+    }
+    const int32_t dx = p->mv[pb][0] - q->mv[qb][0];
+    const int32_t dy = p->mv[pb][1] - q->mv[qb][1];
+    return (dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4) ? 1 : 0;
+}
+
+// Whether the left (top) macroblock edge is filtered.
+bool EdgeFiltered(const MbInfo *mb, bool inPicture, uint8_t sameSliceBit)
+{
+    if (!inPicture || mb->filterIdc == 1) {
+        return false;
+    }
+    return mb->filterIdc == 0 || (mb->sameSliceNeighbours & sameSliceBit) != 0;
+}
+
+// Strengths of the four edges of one direction. p(e, s) and q(e, s) give
+// the raster blocks on either side of segment s of edge e; the neighbour
+// holds p of edge 0.
+template <typename PBlock, typename QBlock>
+void Strengths(const MbInfo *mb, const MbInfo *neighbour, PBlock pBlock, QBlock qBlock, uint8_t bs[16])
+{
+    const bool intra = IsIntra(mb);
+    for (int32_t e = 0; e < 4; ++e) {
+        for (int32_t s = 0; s < 4; ++s) {
+            uint8_t v = 0;
+            if (e == 0) {
+                if (neighbour != nullptr) {
+                    v = (intra || IsIntra(neighbour)) ? 4 : InterStrength(neighbour, pBlock(0, s), mb, qBlock(0, s));
+                }
+            } else {
+                v = intra ? 3 : InterStrength(mb, pBlock(e, s), mb, qBlock(e, s));
+            }
+            bs[4 * e + s] = v;
+        }
+    }
+}
+
+struct EdgeFilter {
+    const DecKernelTable *kernels;
+    const MbInfo *mb;  // the macroblock holding q: its slice's offsets apply
+    int32_t stride;
+    bool verticalEdge;
+    bool chroma;
+
+    void operator()(uint8_t *pix, int32_t qpav, const uint8_t bs[4]) const
+    {
+        if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+            return;
+        }
+        const int32_t indexA = k::Clip3(0, 51, qpav + mb->filterOffsetA);
+        const int32_t indexB = k::Clip3(0, 51, qpav + mb->filterOffsetB);
+        const int32_t alpha = k::LOOPFILTER_ALPHA_TABLE[indexA];
+        const int32_t beta = k::LOOPFILTER_BETA_TABLE[indexB];
+        if (alpha == 0 || beta == 0) {
+            return;
+        }
+        const int32_t c = chroma ? 1 : 0;
+        if (bs[0] == 4) {
+            kernels->deblockStrong[(verticalEdge ? 2 : 0) + c](pix, stride, alpha, beta);
+            return;
+        }
+        int8_t tc[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            tc[i] = static_cast<int8_t>(k::LOOPFILTER_TC0_TABLE[indexA][bs[i]] + c);
+        }
+        kernels->deblockNormal[(verticalEdge ? 0 : 2) + c](pix, stride, alpha, beta, tc);
+    }
+};
+
+// One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
+// transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
+void FilterDirection(DecObj *dec, const MbInfo *mb, const MbInfo *neighbour, bool verticalEdge, const uint8_t bs[16],
+                     uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+{
+    const int32_t ls = dec->lumaStride;
+    const int32_t cs = dec->chromaStride;
+    const EdgeFilter luma{&dec->kernels, mb, ls, verticalEdge, false};
+    const EdgeFilter chroma{&dec->kernels, mb, cs, verticalEdge, true};
+    const int32_t lumaStep = verticalEdge ? 4 : 4 * ls;
+    const int32_t chromaStep = verticalEdge ? 4 : 4 * cs;
+    uint8_t *planes[2] = {u, v};
+    for (int32_t e = 0; e < 4; ++e) {
+        if (e == 0 && neighbour == nullptr) {
+            continue;
+        }
+        const bool lumaEdge = mb->transform8x8 == 0 || e % 2 == 0;
+        const int32_t qpP = e == 0 ? neighbour->qp : mb->qp;
+        if (lumaEdge) {
+            luma(y + e * lumaStep, (qpP + mb->qp + 1) >> 1, bs + 4 * e);
+        }
+        if (e % 2 != 0) {
+            continue;
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            const int32_t comp = separateCr ? c : 0;
+            const int32_t qcP = e == 0 ? neighbour->qpC[comp] : mb->qpC[comp];
+            chroma(planes[c] + (e / 2) * chromaStep, (qcP + mb->qpC[comp] + 1) >> 1, bs + 4 * e);
+        }
+    }
+}
+
+uint32_t DeblockMb(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+{
+    const int32_t addr = mbY * dec->widthMbs + mbX;
+    const MbInfo *mb = &dec->mbInfo[addr];
+    if (mb->filterIdc == 1) {
+        return 0;
+    }
+    uint8_t bs[16];
+    deblock_calc_bs_vertical(dec, mbX, addr, bs);
+    const MbInfo *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    FilterDirection(dec, mb, left, true, bs, y, u, v, separateCr);
+    deblock_calc_bs_horizontal(dec, mbY, addr, bs);
+    const MbInfo *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    FilterDirection(dec, mb, top, false, bs, y, u, v, separateCr);
+    return 0;
+}
+
+// Copies the line at from (border included) to count lines at step
+// strides from it (step -1: above, 1: below).
+void RepeatLine(uint8_t *from, int32_t border, int32_t width, int32_t stride, int32_t count, int32_t step)
+{
+    const size_t bytes = static_cast<size_t>(width + 2 * border);
+    const uint8_t *src = from - border;
+    for (int32_t i = 1; i <= count; ++i) {
+        std::memcpy(from - border + static_cast<ptrdiff_t>(step * i) * stride, src, bytes);
+    }
+}
+
+// Pads the lines of one plane that filtering can no longer change after
+// macroblock row `row` (mbSize lines per row), 8 (4) lines behind it.
+void PadAfterRow(uint8_t *plane, int32_t border, int32_t width, int32_t stride, int32_t mbSize, int32_t row,
+                 int32_t rows)
+{
+    const int32_t lag = mbSize / 2;
+    const int32_t from = row == 0 ? 0 : mbSize * row - lag;
+    const int32_t to = row == rows - 1 ? mbSize * rows : mbSize * (row + 1) - lag;
+    pad_picture_rows(plane + static_cast<ptrdiff_t>(from) * stride, border, width, to - from, stride);
+    if (row == 0) {
+        RepeatLine(plane, border, width, stride, border, -1);
+    }
+    if (row == rows - 1) {
+        RepeatLine(plane + static_cast<ptrdiff_t>(mbSize * rows - 1) * stride, border, width, stride, border, 1);
+    }
+}
+
+}  // namespace
+
+void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
+{
+    MbInfo *mb = &dec->mbInfo[mbAddr];
+    const PicParamSet *pps = dec->activePps;
+    mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
+    mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
+    uint16_t mask = 0;
+    for (int32_t blk = 0; blk < 16; ++blk) {
+        if (mb->totalCoeff[blk] != 0) {
+            mask = static_cast<uint16_t>(mask | (1u << CodedBit(blk)));
+        }
+    }
+    mb->codedMask = mask;
+    for (int32_t q = 0; q < 4; ++q) {
+        const int32_t ref = mb->refIdx[q];
+        mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+    }
+    const int32_t w = dec->widthMbs;
+    uint8_t same = 0;
+    if (mbAddr % w > 0 && dec->mbInfo[mbAddr - 1].sliceNum == mb->sliceNum) {
+        same |= 1;
+    }
+    if (mbAddr >= w && dec->mbInfo[mbAddr - w].sliceNum == mb->sliceNum) {
+        same |= 2;
+    }
+    mb->sameSliceNeighbours = same;
+}
+
+void deblock_calc_bs_vertical(const DecObj *dec, int32_t mbX, int32_t mbAddr, uint8_t bs[16])
+{
+    const MbInfo *mb = &dec->mbInfo[mbAddr];
+    const MbInfo *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    Strengths(
+        mb, left, [](int32_t e, int32_t s) { return 4 * s + (e == 0 ? 3 : e - 1); },
+        [](int32_t e, int32_t s) { return 4 * s + e; }, bs);
+}
+
+void deblock_calc_bs_horizontal(const DecObj *dec, int32_t mbY, int32_t mbAddr, uint8_t bs[16])
+{
+    const MbInfo *mb = &dec->mbInfo[mbAddr];
+    const MbInfo *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    Strengths(
+        mb, top, [](int32_t e, int32_t s) { return (e == 0 ? 12 : 4 * (e - 1)) + s; },
+        [](int32_t e, int32_t s) { return 4 * e + s; }, bs);
+}
+
+uint32_t deblock_mb(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
+{
+    return DeblockMb(dec, mbX, mbY, y, u, v, false);
+}
+
+uint32_t deblock_mb_with_diff_chroma_qp(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
+{
+    return DeblockMb(dec, mbX, mbY, y, u, v, true);
+}
+
+void pad_picture_rows(uint8_t *first, int32_t border, int32_t width, int32_t count, int32_t stride)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t *line = first + static_cast<ptrdiff_t>(i) * stride;
+        std::memset(line - border, line[0], static_cast<size_t>(border));
+        std::memset(line + width, line[width - 1], static_cast<size_t>(border));
+    }
+}
+
+uint32_t deblock_pictrure(DecObj *dec)
+{
+    DpbPic *pic = dec->common->curPic;
+    const PicParamSet *pps = dec->activePps;
+    const auto filter = pps->chroma_qp_index_offset == pps->second_chroma_qp_index_offset
+                            ? &deblock_mb
+                            : &deblock_mb_with_diff_chroma_qp;
+    const int32_t ls = dec->lumaStride;
+    const int32_t cs = dec->chromaStride;
+    const int32_t rows = dec->heightMbs;
+    for (int32_t row = 0; row < rows; ++row) {
+        uint8_t *y = pic->planes[0] + static_cast<ptrdiff_t>(16 * row) * ls;
+        uint8_t *u = pic->planes[1] + static_cast<ptrdiff_t>(8 * row) * cs;
+        uint8_t *v = pic->planes[2] + static_cast<ptrdiff_t>(8 * row) * cs;
+        for (int32_t x = 0; x < dec->widthMbs; ++x) {
+            (void)filter(dec, x, row, y, u, v);
+            y += 16;
+            u += 8;
+            v += 8;
+        }
+        PadAfterRow(pic->planes[0], kLumaBorder, dec->width, ls, 16, row, rows);
+        PadAfterRow(pic->planes[1], kChromaBorder, dec->chromaWidth, cs, 8, row, rows);
+        PadAfterRow(pic->planes[2], kChromaBorder, dec->chromaWidth, cs, 8, row, rows);
+    }
+    return 0;
+}
+
+}  // namespace dodada::h264dec

@@ -1,0 +1,261 @@
+// The decoder's kernel table: every slot filled, the vector forms in exactly
+// the slots that have one, and each vector kernel giving the portable
+// kernel's bytes on random inputs (fixed seeds), writing nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dodada/vl264_decoder.h"
+#include "h264/decoder/dec_kernels.h"
+#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/encoder/kernels/predict.h"
+
+namespace {
+
+using namespace dodada::h264dec;
+
+DecKernelTable Table(int32_t vectorFlag)
+{
+    DecKernelTable t;
+    std::memset(&t, 0, sizeof(t));
+    init_arch(&t, vectorFlag);
+    return t;
+}
+
+// Slots that take a vector form where the build has one.
+bool HasVectorForm(int lumaIndex)
+{
+    return lumaIndex < 32 && lumaIndex % 16 != 0;
+}
+
+TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    const bool built = DODADA_H264_HAVE_SSE2 != 0;
+    for (int i = 0; i < 48; ++i) {
+        ASSERT_NE(p.lumaMc[i], nullptr);
+        ASSERT_NE(v.lumaMc[i], nullptr);
+        EXPECT_EQ(p.lumaMc[i] != v.lumaMc[i], built && HasVectorForm(i)) << "luma slot " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(v.chromaMc[i], nullptr);
+        EXPECT_EQ(p.chromaMc[i] != v.chromaMc[i], built) << "chroma slot " << i;
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(v.deblockNormal[i], nullptr);
+        ASSERT_NE(v.deblockStrong[i], nullptr);
+        EXPECT_EQ(p.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
+        EXPECT_EQ(p.deblockStrong[i], v.deblockStrong[i]) << "strong deblock slot " << i;
+    }
+    EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
+    EXPECT_EQ(p.idct8x8Add, v.idct8x8Add);
+    EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
+    EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
+    // Prediction stays portable and the rest of the table is identical.
+    const size_t from = offsetof(DecKernelTable, pred16x16);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&p) + from, reinterpret_cast<const char *>(&v) + from,
+                          sizeof(DecKernelTable) - from),
+              0);
+}
+
+// The prediction groups in the table's order, and the DC slot chosen by
+// availability: Intra_8x8 both -> 12, top only -> 11; the Intra_4x4 DC
+// slot picks its form from the availability bits.
+TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
+{
+    namespace k = dodada::h264;
+    const DecKernelTable t = Table(1);
+    EXPECT_EQ(DcSlot8x8(true, true), 12);
+    EXPECT_EQ(DcSlot8x8(false, true), 11);
+    EXPECT_EQ(DcSlot8x8(true, false), 10);
+    EXPECT_EQ(DcSlot8x8(false, false), 9);
+    EXPECT_EQ(t.pred8x8[12], &k::VL264E_predict_8x8_dc_c);
+    EXPECT_EQ(t.pred8x8[11], &k::predict_8x8_dc_top_c);
+    EXPECT_EQ(t.pred8x8[10], &k::predict_8x8_dc_left_c);
+    EXPECT_EQ(t.pred8x8[9], &k::predict_8x8_dc_128_c);
+    EXPECT_EQ(t.pred8x8[3], &k::predict_8x8_ddl_c);
+    EXPECT_EQ(t.pred8x8[8], &k::predict_8x8_hu_c);
+    const k::PredictFxn dc16[4] = {&k::PredI16x16DCTop, &k::PredI16x16DCLeft, &k::PredI16x16DC, &k::PredI16x16DC128};
+    const k::PredictFxn dcC[4] = {&k::PredChromaDCTop, &k::PredChromaDCLeft, &k::PredChromaDC, &k::PredChromaDC128};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(t.pred16x16[4 + i], dc16[i]) << i;
+        EXPECT_EQ(t.predChroma[4 + i], dcC[i]) << i;
+    }
+    EXPECT_EQ(DcSlot16x16(true, true), 6);
+    EXPECT_EQ(DcSlot16x16(false, true), 4);
+    EXPECT_EQ(DcSlot16x16(true, false), 5);
+    EXPECT_EQ(DcSlot16x16(false, false), 7);
+    EXPECT_EQ(t.pred16x16[2], &k::PredI16x16DC128);  // the DC mode number's slot
+    EXPECT_EQ(t.pred16x16[3], &k::PredI16x16P);
+    EXPECT_EQ(t.predChroma[0], &k::PredChromaDC128);
+    EXPECT_EQ(t.predChroma[1], &k::PredChromaH);
+    EXPECT_EQ(t.predChroma[2], &k::PredChromaV);
+    // Intra_4x4 DC: the slot's output with each mask equals the matching
+    // predictor's.
+    const k::PredictFxn dc4[4] = {&k::PredI4x4DC128, &k::PredI4x4DCLeft, &k::PredI4x4DCTop, &k::PredI4x4DC};
+    std::mt19937 rng(4);
+    for (int mask = 0; mask < 8; ++mask) {
+        alignas(16) uint8_t a[32 * 6];
+        for (uint8_t &v : a) {
+            v = static_cast<uint8_t>(rng());
+        }
+        uint8_t b[sizeof(a)];
+        std::memcpy(b, a, sizeof(a));
+        t.pred4x4[2](a + 33, mask);
+        dc4[mask & 3](b + 33);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "mask " << mask;
+    }
+}
+
+// The processor queries change nothing and answer 0 on every call; the
+// table filled after them is the same.
+TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
+{
+    const DecKernelTable before = Table(1);
+    for (int i = 0; i < 3; ++i) {
+        VL264E_GetHostCpuType();
+        EXPECT_EQ(VL264E_IsHostVendorCpu(), 0) << "call " << i;
+    }
+    const DecKernelTable after = Table(1);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+}
+
+// A plane with a 32-sample margin; samples either uniform random or in a
+// narrow band (where the filters and clipping decide differently).
+struct Plane {
+    static constexpr int kMargin = 32;
+    int stride;
+    std::vector<uint8_t> bytes;
+    Plane(int w, int h) : stride(w + 2 * kMargin), bytes(static_cast<size_t>(stride) * (h + 2 * kMargin)) {}
+    uint8_t *At(int x, int y) { return bytes.data() + (y + kMargin) * stride + x + kMargin; }
+    void Fill(std::mt19937 &rng, int round)
+    {
+        const int base = static_cast<int>(rng() % 256);
+        for (uint8_t &b : bytes) {
+            switch (round % 3) {
+            case 0:
+                b = static_cast<uint8_t>(rng());
+                break;
+            case 1:
+                b = static_cast<uint8_t>(std::clamp(base + static_cast<int>(rng() % 9) - 4, 0, 255));
+                break;
+            default:
+                b = (rng() % 2) != 0 ? 0 : 255;  // extremes: the six-tap clipping
+                break;
+            }
+        }
+    }
+};
+
+TEST(DecoderKernelTable, LumaInterpolationMatchesPortable)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    std::mt19937 rng(93);
+    Plane src(48, 48);
+    for (int slot = 0; slot < 32; ++slot) {
+        if (!HasVectorForm(slot)) {
+            continue;
+        }
+        const int n = slot < 16 ? 16 : 8;
+        for (int round = 0; round < 30; ++round) {
+            src.Fill(rng, round);
+            const int x = static_cast<int>(rng() % 24);
+            const int y = static_cast<int>(rng() % 24);
+            uint8_t a[32 * 20];
+            uint8_t b[32 * 20];
+            std::memset(a, 0x5a, sizeof(a));
+            std::memset(b, 0x5a, sizeof(b));
+            p.lumaMc[slot](a + 32, 32, src.At(x, y), src.stride);
+            v.lumaMc[slot](b + 32, 32, src.At(x, y), src.stride);
+            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "slot " << slot << " round " << round << " size " << n;
+        }
+    }
+}
+
+TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    std::mt19937 rng(930);
+    Plane src(24, 24);
+    const int widths[3] = {8, 4, 2};
+    for (int slot = 0; slot < 3; ++slot) {
+        for (int round = 0; round < 200; ++round) {
+            src.Fill(rng, round);
+            const int height = widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
+            const int fx = static_cast<int>(rng() % 8);
+            const int fy = static_cast<int>(rng() % 8);
+            uint8_t a[32 * 18];
+            uint8_t b[32 * 18];
+            std::memset(a, 0x3c, sizeof(a));
+            std::memset(b, 0x3c, sizeof(b));
+            const uint8_t *s = src.At(static_cast<int>(rng() % 16), static_cast<int>(rng() % 16));
+            p.chromaMc[slot](a + 32, 32, s, src.stride, height, fx, fy);
+            v.chromaMc[slot](b + 32, 32, s, src.stride, height, fx, fy);
+            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "width " << widths[slot] << " fx " << fx << " fy " << fy;
+        }
+    }
+}
+
+TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    std::mt19937 rng(9300);
+    for (int slot = 0; slot < 4; ++slot) {
+        const bool chroma = slot % 2 == 1;
+        for (int round = 0; round < 400; ++round) {
+            Plane a(16, 16);
+            a.Fill(rng, round);
+            Plane b = a;
+            const int alpha = static_cast<int>(rng() % 256);
+            const int beta = static_cast<int>(rng() % 19);
+            int8_t tc[4];
+            for (int8_t &t : tc) {
+                // Luma tC0 -1..25; chroma tC0 + 1, 0..26.
+                t = static_cast<int8_t>(static_cast<int>(rng() % 27) - (chroma ? 0 : 1));
+            }
+            const int x = slot < 2 ? 8 : 0;  // a vertical edge needs samples left of it
+            const int y = slot < 2 ? 0 : 8;
+            p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
+            v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
+            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
+                                        << beta;
+        }
+    }
+}
+
+TEST(DecoderKernelTable, InverseTransformAddMatchesPortable)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    std::mt19937 rng(93000);
+    for (int round = 0; round < 2000; ++round) {
+        alignas(16) int16_t ca[16];
+        alignas(16) int16_t cb[16];
+        // Small levels, typical dequantised ones, and the 16-bit extremes.
+        const int range = round % 3 == 0 ? 64 : (round % 3 == 1 ? 4096 : 32767);
+        for (int16_t &c : ca) {
+            c = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+        }
+        std::memcpy(cb, ca, sizeof(ca));
+        alignas(16) uint8_t da[32 * 4];
+        alignas(16) uint8_t db[32 * 4];
+        for (uint8_t &d : da) {
+            d = static_cast<uint8_t>(rng());
+        }
+        std::memcpy(db, da, sizeof(da));
+        p.idct4x4Add(da, ca);
+        v.idct4x4Add(db, cb);
+        ASSERT_EQ(std::memcmp(da, db, sizeof(da)), 0) << "round " << round;
+    }
+}
+
+}  // namespace
