@@ -61,12 +61,12 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<dodada_scratch::ScratchDir>("h264_decoder_wrapper");
-        // CAVLC without the loop filter, IDR every 4 frames; and two slices.
+        // CAVLC with the loop filter, IDR every 4 frames; and two slices.
         EncodeSettings s;
         s.name = "wrapper_one_slice";
         s.frames = 9;
         s.keyint = 4;
-        s.x264Extra = ":cabac=0:no-deblock=1:weightp=0:8x8dct=0";
+        s.x264Extra = ":cabac=0:weightp=0:8x8dct=0";
         s_oneSlice = dodada_fixture::MakeStream(s_dir->Path(), s);
         s.name = "wrapper_two_slices";
         s.slices = 2;

@@ -128,9 +128,8 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
     RecordProperty("average_luma_psnr", std::to_string(average));
     EXPECT_GT(average, 38.6);
 
-    // The own decoder wrapper decodes the delivered images (its decoder has
-    // no loop filter yet, so the pictures come close to the reconstruction
-    // rather than equal it).
+    // The own decoder wrapper decodes the delivered images to the same
+    // pictures.
     vme_test::DecodedPictureSink pictures;
     vme_engine::H264Decoder decoder;
     decoder.RegisterDecodeCompleteCallback(&pictures);
@@ -147,13 +146,7 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
         EXPECT_EQ(decoder.Decode(in, info, 0, nullptr, 0, 0), 0);
     }
     ASSERT_EQ(pictures.pictures.size(), static_cast<size_t>(kFrames));
-    const std::vector<uint8_t> ours = pictures.All();
-    double worst = 100;
-    for (int i = 0; i < kFrames; ++i) {
-        worst = std::min(worst, LumaPsnr(recon.data() + frameBytes * i, ours.data() + frameBytes * i, 640 * 360));
-    }
-    RecordProperty("own_decoder_worst_psnr", std::to_string(worst));
-    EXPECT_GT(worst, 30.0);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.All(), recon, 640, 360), -1);
 
     // Smaller frames: an IDR at the new size, decodable on its own.
     Feed(small, 320, 180, 5, 900000);
