@@ -5,6 +5,7 @@
 // own decoder wrapper decodes the same images.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/frame_types.h"
+#include "video_engine/common/tick_time.h"
 
 namespace {
 
@@ -166,6 +168,82 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
     ASSERT_TRUE(smallDecoded.ok) << smallDecoded.error;
     EXPECT_EQ(smallDecoded.frames, 5);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(smallDecoded.i420, smallRecon, 320, 180), -1);
+}
+
+std::atomic<int64_t> g_nowMs{1000000};
+int64_t TestNowUs()
+{
+    return g_nowMs.load() * 1000;
+}
+
+// Long-term references on: the receiver acknowledges every marked frame two
+// frames later (RTT 100 ms, 40 ms a frame on a test clock). The encoder
+// marks and predicts from long-term references as the control decides, and
+// ffmpeg decodes the stream to the reconstruction.
+TEST_F(H264EncoderStreamTest, LongTermReferencesDecodeToTheReconstruction)
+{
+    vme_engine::SetTickTimeClockForTest(TestNowUs);
+    dodada_scratch::ScratchDir dir("h264_encoder_ltr");
+    constexpr int kFrames = 30;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 176, 144, kFrames);
+    ASSERT_FALSE(clip.empty());
+    vme_engine::VideoCodec s{};
+    s.width = 176;
+    s.height = 144;
+    s.startBitrate = 200;
+    s.maxBitrate = 200;
+    s.maxFramerate = 25;
+    s.enableLtrf = 1;
+    s.codecSpecific.H264.profile = 66;
+    s.codecSpecific.H264.peakRatio = 1.5F;
+    ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
+    const size_t frameBytes = 176 * 144 * 3 / 2;
+    int marked = 0;
+    int used = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        g_nowMs += 40;
+        std::vector<uint8_t> clipFrame(clip.begin() + static_cast<std::ptrdiff_t>(frameBytes * i),
+                                       clip.begin() + static_cast<std::ptrdiff_t>(frameBytes * (i + 1)));
+        RawImage image;
+        image._width = 176;
+        image._height = 144;
+        image._timeStamp = 3600u * static_cast<uint32_t>(i + 1);
+        image._buffer = clipFrame.data();
+        image._length = static_cast<uint32_t>(frameBytes);
+        vme_engine::VideoFrameType type = vme_engine::kDeltaFrame;
+        ASSERT_EQ(encoder_.Encode(image, nullptr, type, 0), 0);
+        ASSERT_TRUE(sink_.WaitFor(static_cast<size_t>(i + 1)));
+        for (int w = 0; w < 5000 && encoder_.FreeEntries() != H264Encoder::kPoolEntries; ++w) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (i >= 2) {
+            const auto images = sink_.Images();
+            const auto &earlier = images[static_cast<size_t>(i - 2)].record;
+            if (earlier._isMarkLtr != 0) {
+                uint16_t interval = 0;
+                encoder_.SetLtrfInfo(earlier._timeStamp, 100, 1, interval);
+            }
+        }
+    }
+    vme_engine::SetTickTimeClockForTest(nullptr);
+    const auto images = sink_.Images();
+    ASSERT_EQ(images.size(), static_cast<size_t>(kFrames));
+    std::vector<uint8_t> stream;
+    for (const auto &image : images) {
+        marked += image.record._isMarkLtr != 0 ? 1 : 0;
+        used += image.record._useLtrf != 0 ? 1 : 0;
+        stream.insert(stream.end(), image.bytes.begin(), image.bytes.end());
+    }
+    RecordProperty("marked", marked);
+    RecordProperty("used", used);
+    EXPECT_EQ(images[0].record._isMarkLtr, 1u);
+    EXPECT_GE(marked, 3);
+    EXPECT_GE(used, kFrames / 2);
+    EXPECT_GE(encoder_.Ltr().CurrentRefPoc(), 1);  // a later mark was acknowledged
+    const dodada_fixture::DecodedFrames decoded = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, 176, 144);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.frames, kFrames);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(decoded.i420, codec_.Reconstruction(), 176, 144), -1);
 }
 
 }  // namespace
