@@ -123,6 +123,13 @@ protected:
         ASSERT_TRUE(sink.WaitFrames(count));
     }
 
+    // Waits (bounded) until a trace line holds piece.
+    bool Logged(const std::string &piece)
+    {
+        return trace_.WaitFor(
+            [&](const vme_test::CapturedLine &line) { return line.text.find(piece) != std::string::npos; });
+    }
+
     vme_test::TraceCapture trace_{4};
     std::unique_ptr<ProcessThread> processThread_;
 };
@@ -138,7 +145,7 @@ TEST_F(CapturerTest, PushedFramesReachSinksByteIdenticalOnlyAfterStart)
 
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(kWidth, kHeight, 0, kFrameBytes)), 0);
     EXPECT_FALSE(first.WaitFrames(1, std::chrono::milliseconds(150)));
-    EXPECT_FALSE(trace_.Matching("Capture has not stared !").empty());
+    EXPECT_TRUE(Logged("Capture has not stared !"));
 
     ASSERT_EQ(capturer->StartCapture(), 0);
     for (int i = 0; i < kFrames; ++i) {
@@ -164,7 +171,7 @@ TEST_F(CapturerTest, PushRefusesShortDataAndSizesThatOverflow)
     std::unique_ptr<ViECapturer> capturer(MakePush());
     ASSERT_EQ(capturer->StartCapture(), 0);
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(kWidth, kHeight, 0, kFrameBytes - 1)), -1);
-    EXPECT_FALSE(trace_.Matching("is less than").empty());
+    EXPECT_TRUE(Logged("is less than"));
     // 65536 x 65536 x 3/2 wraps to 0 in 32 bits: the frame is refused before
     // anything is read.
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(65536, 65536, 0, kFrameBytes)), -1);
@@ -222,6 +229,7 @@ TEST_F(CapturerTest, RotationOfANonPlanarTypeWarnsOnce)
     for (size_t i = 1; i <= 2; ++i) {
         capturer->ViECaptureIncomingFrame(yuy2.data(), PushInfo(kWidth, kHeight, 2, yuy2.size()));
     }
+    ASSERT_TRUE(trace_.Flush());
     EXPECT_EQ(trace_.Matching("not support rotate").size(), 1u);
     capturer->DeregisterFrameCallback(&sink);
 }
@@ -374,7 +382,7 @@ TEST_F(CapturerTest, PullSourceIsAskedOnlyWhenStartedAndRetriesWithoutFrames)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(memcmp(frames[i].bytes.data(), ClipFrame(i), kFrameBytes), 0);
     }
-    EXPECT_FALSE(trace_.Matching("there is no frame from app !").empty());
+    EXPECT_TRUE(Logged("there is no frame from app !"));
     ASSERT_EQ(capturer->StopProc(), 0);
     capturer->DeregisterFrameCallback(&sink);
 }
@@ -454,7 +462,7 @@ TEST_F(CapturerTest, PipelineCallsHooksInOrderWithEachRenderFormat)
             EXPECT_EQ(renderHook.bytes, *c.expected) << c.format;
         } else {
             EXPECT_EQ(log, (std::vector<std::string>{"data"}));
-            EXPECT_FALSE(trace_.Matching("_captureRenderFormat:7 is invalid").empty());
+            EXPECT_TRUE(Logged("_captureRenderFormat:7 is invalid"));
         }
     }
     ASSERT_EQ(capturer->DeregisterCapDataRenderHook(), 0);
@@ -504,6 +512,7 @@ TEST_F(CapturerTest, PreProcessingTimeIsLoggedEvery500FramesAndFrameRateFollowsT
         hook.advanceMs = i == 250 ? 9 : 3;
         PushAndWait(*capturer, sink, ClipFrame(i % kFrames), static_cast<size_t>(i) + 1);
         if (i == 498) {
+            ASSERT_TRUE(trace_.Flush());
             EXPECT_TRUE(trace_.Matching("[PreProcess-Time]").empty());
         }
     }
