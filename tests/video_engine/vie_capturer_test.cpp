@@ -100,9 +100,20 @@ private:
     const char *name_;
 };
 
+// Notices come after the fan-out, so tests wait for them.
 class CountingNotifier : public CapFirFrame {
 public:
     void NotifyCapFirFrame() override { count.fetch_add(1); }
+    bool WaitCount(int expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (count.load() < expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A notice too many would come right after the awaited one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return count.load() == expected;
+    }
     std::atomic<int> count{0};
 };
 
@@ -481,16 +492,16 @@ TEST_F(CapturerTest, FirstFrameNoticeOnSizeChangesAndAfterStop)
     ASSERT_EQ(capturer->StartCapture(), 0);
     PushAndWait(*capturer, sink, ClipFrame(0), 1);
     PushAndWait(*capturer, sink, ClipFrame(1), 2);
-    EXPECT_EQ(notifier.count.load(), 1);
+    EXPECT_TRUE(notifier.WaitCount(1));
     // 88x72 from the same bytes: a new size.
     ASSERT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(88, 72, 0, kFrameBytes)), 0);
     ASSERT_TRUE(sink.WaitFrames(3));
-    EXPECT_EQ(notifier.count.load(), 2);
+    EXPECT_TRUE(notifier.WaitCount(2));
     ASSERT_EQ(capturer->StopProc(), 0);
     ASSERT_EQ(capturer->StartCapture(), 0);
     ASSERT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(88, 72, 0, kFrameBytes)), 0);
     ASSERT_TRUE(sink.WaitFrames(4));
-    EXPECT_EQ(notifier.count.load(), 3);
+    EXPECT_TRUE(notifier.WaitCount(3));
     ASSERT_EQ(capturer->DeregisterCapFirFrame(), 0);
     capturer->DeregisterFrameCallback(&sink);
 }

@@ -330,6 +330,46 @@ TEST_F(RenderManagerTest, RendererCopiesIntoTheSpareFrameForHooksAndStream)
     EXPECT_EQ(renderer->GetPreferedFrameSettings(w, h, fps), -1);
 }
 
+class BlockingHook : public DataHook {
+public:
+    int32_t OutputHookData(DataHookFrame &) override
+    {
+        inside.store(true);
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
+    void SetHookValues(uint64_t, uint32_t) override {}
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+};
+
+TEST_F(RenderManagerTest, HookSetterReturnsOnlyOnceTheReplacedHookIsLeft)
+{
+    ViERenderer *renderer = OpenWindow(0, {5});
+    BlockingHook hook;
+    renderer->RegisterRenderDataHook(&hook);
+    VideoFrame frame;
+    VideoFrame spare;
+    FillFrame(frame, 16, 16, 3);
+    std::thread delivery([&] { renderer->DeliverFrame(5, frame, spare, 0, nullptr, nullptr); });
+    while (!hook.inside.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> replaced{false};
+    std::thread setter([&] {
+        renderer->DeregisterRenderDataHook();
+        replaced.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(replaced.load());
+    hook.release.store(true);
+    setter.join();
+    delivery.join();
+    EXPECT_TRUE(replaced.load());
+}
+
 TEST_F(RenderManagerTest, DecimatorDropsBeforeTheCopy)
 {
     vme_test::ManualTickClock clock;

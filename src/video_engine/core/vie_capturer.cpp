@@ -334,6 +334,8 @@ int32_t ViECapturer::ViECaptureGetFrame()
     if (_frameSource == nullptr) {
         return 0;
     }
+    // The pull buffer is replaced by SetCaptureParam under the same lock.
+    CriticalSectionScope capture(_captureCs);
     VideoCaptureCapability info;
     info.rawType = kVideoRawUnknown;
     info.codecType = kVideoCodecUnknown;
@@ -356,7 +358,6 @@ int32_t ViECapturer::ViECaptureGetFrame()
                   info.height);
         return -1;
     }
-    CriticalSectionScope capture(_captureCs);
     if (!_captureStarted.load()) {
         VME_TRACE(kTraceModule, kTraceInfo, id_, "ViECapture thread has stoped");
         return -1;
