@@ -100,8 +100,7 @@ public:
     int32_t lastLayer = -1;
 
     void *Window() override { return window_; }
-    vme_engine::VideoRenderCallback *AddIncomingRenderStream(uint32_t id, uint32_t, float, float, float,
-                                                             float) override
+    vme_engine::VideoRenderCallback *AddIncomingRenderStream(uint32_t id, uint32_t, float, float, float, float) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
         auto &stream = streams_[id];

@@ -33,10 +33,7 @@ CaptureCapability Params(uint32_t width, uint32_t height, uint32_t frameRate)
 
 class RecordingObserver : public ViECaptureObserver {
 public:
-    void CapturedFrameRate(int32_t captureId, uint8_t frameRate) override
-    {
-        rates.push_back({captureId, frameRate});
-    }
+    void CapturedFrameRate(int32_t captureId, uint8_t frameRate) override { rates.push_back({captureId, frameRate}); }
     void NoPictureAlarm(int32_t, bool alarm) override { alarms.push_back(alarm); }
     std::vector<std::pair<int32_t, uint8_t>> rates;
     std::vector<bool> alarms;
@@ -276,10 +273,12 @@ TEST_F(CapturerControlTest, DeviceNamesChooseTheModuleAndItsFrameType)
     };
     const Case cases[] = {
         {"cam0", 0, {"RegisterCaptureDataCallback", "RegisterRestartCaptureCallback"}},
-        {"h264cam", 2,
+        {"h264cam",
+         2,
          {"RegisterCaptureFrameCallback 2", "RegisterCaptureDataCallback", "RegisterRestartCaptureCallback"}},
         {"STB_V4L2_YUV_0", 23, {"RegisterCaptureFrameCallback 23", "RegisterRestartCaptureCallback"}},
-        {"STB_V4L2_H264_YUV_0", 2,
+        {"STB_V4L2_H264_YUV_0",
+         2,
          {"RegisterCaptureFrameCallback 2", "RegisterCaptureDataCallback", "RegisterRestartCaptureCallback"}},
     };
     for (const Case &c : cases) {

@@ -71,7 +71,8 @@ ViEExternalFrameInfo PushInfo(uint32_t width, uint32_t height, uint32_t rawType,
 
 class RecordingHook : public DataHook {
 public:
-    RecordingHook(std::vector<std::string> *log, std::mutex *mutex, const char *name) : log_(log), mutex_(mutex), name_(name)
+    RecordingHook(std::vector<std::string> *log, std::mutex *mutex, const char *name)
+        : log_(log), mutex_(mutex), name_(name)
     {
     }
     int32_t OutputHookData(DataHookFrame &frame) override
@@ -200,8 +201,8 @@ TEST_F(CapturerTest, RotationCodesMatchLibyuv)
         uint32_t width;
         uint32_t height;
     };
-    const Case cases[] = {{90, libyuv::kRotate270, 480, 640}, {180, libyuv::kRotate180, 640, 480},
-                          {0, libyuv::kRotate0, 640, 480}};
+    const Case cases[] = {
+        {90, libyuv::kRotate270, 480, 640}, {180, libyuv::kRotate180, 640, 480}, {0, libyuv::kRotate0, 640, 480}};
     for (const Case &c : cases) {
         std::unique_ptr<ViECapturer> capturer(MakePush());
         CaptureFrameSink sink;

@@ -413,8 +413,7 @@ TEST_F(RenderManagerTest, DecimatorDropsBeforeTheCopy)
 TEST_F(RenderManagerTest, RendererOfADeletedProviderUnbindsItself)
 {
     std::unique_ptr<ProcessThread> processThread(CreateProcessThread());
-    auto *capturer =
-        ViECapturer::CreateViECapture(0x1001, 1, nullptr, 0, *processThread, nullptr, 0, nullptr);
+    auto *capturer = ViECapturer::CreateViECapture(0x1001, 1, nullptr, 0, *processThread, nullptr, 0, nullptr);
     ASSERT_NE(capturer, nullptr);
     ViERenderer *renderer = OpenWindow(0, {0x1001});
     vme_test::CaptureFrameSink sink;

@@ -98,15 +98,9 @@ ViECapturer::ViECapturer(int captureId, int engineId, ProcessThread &processThre
       _captureCs(CriticalSectionWrapper::CreateCriticalSection()),
       _observerCs(CriticalSectionWrapper::CreateCriticalSection())
 {
-    _vieCaptureThread = ThreadWrapper::CreateThread(CaptureThreadRun, this, kHighPriority, "ViECaptureThread");
-    _captureEvent = EventWrapper::Create();
-    _fpsWindowStartMs = TickTime::MillisecondTimestamp();
-    _lastProbeStampMs = _fpsWindowStartMs;
-    _capturedFrame.videoType = kVideoFrameTypeUnset;
-    _deliverFrame.videoType = kVideoFrameTypeUnset;
-    _captureParams.codecType = kViECodecUnknownType;
-    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor",
-              captureId, engineId);
+    Prepare(CaptureThreadRun);
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(),
+              "ViECapturer::ViECapturer(captureId: %d, engineId: %d) - Constructor", captureId, engineId);
 }
 
 ViECapturer::ViECapturer(int captureId, int engineId, ViEFrameSource *frameSource, ProcessThread &processThread)
@@ -118,15 +112,20 @@ ViECapturer::ViECapturer(int captureId, int engineId, ViEFrameSource *frameSourc
       _captureCs(CriticalSectionWrapper::CreateCriticalSection()),
       _observerCs(CriticalSectionWrapper::CreateCriticalSection())
 {
-    _vieCaptureThread = ThreadWrapper::CreateThread(PullThreadRun, this, kHighPriority, "ViECaptureThread");
+    Prepare(PullThreadRun);
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "ViECapturer::ViECapturer(captureId:%d engineId:%d) - Constructor",
+              captureId, engineId);
+}
+
+void ViECapturer::Prepare(ThreadRunFunction run)
+{
+    _vieCaptureThread = ThreadWrapper::CreateThread(run, this, kHighPriority, "ViECaptureThread");
     _captureEvent = EventWrapper::Create();
     _fpsWindowStartMs = TickTime::MillisecondTimestamp();
     _lastProbeStampMs = _fpsWindowStartMs;
     _capturedFrame.videoType = kVideoFrameTypeUnset;
     _deliverFrame.videoType = kVideoFrameTypeUnset;
     _captureParams.codecType = kViECodecUnknownType;
-    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "ViECapturer::ViECapturer(captureId:%d engineId:%d) - Constructor",
-              captureId, engineId);
 }
 
 ViECapturer::~ViECapturer()
@@ -156,8 +155,8 @@ ViECapturer::~ViECapturer()
         // The thread reads this object's frames, locks and sinks: nothing is
         // freed until it has ended, however long a sink keeps it.
         while (!_vieCaptureThread->Stop()) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(),
-                      "Not able to stop capture thread for device %d, waiting on", id_);
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Not able to stop capture thread for device %d, waiting on",
+                      id_);
             if (_captureEvent != nullptr) {
                 _captureEvent->Set();
             }

@@ -47,8 +47,8 @@ public:
 // Makes the capture module for a device name ("screen_capture" for the
 // screen); null when none can be made. error may be set (-2 for one kind of
 // failure).
-using CaptureModuleFactory = VideoCaptureModule *(*)(int32_t id, const char *name, int32_t *error,
-                                                     int32_t cameraMode, CapFailNotify *notify);
+using CaptureModuleFactory = VideoCaptureModule *(*)(int32_t id, const char *name, int32_t *error, int32_t cameraMode,
+                                                     CapFailNotify *notify);
 // The factory the capturers use (null: no device module on this build).
 // Process-wide.
 void SetCaptureModuleFactory(CaptureModuleFactory factory);
@@ -66,9 +66,9 @@ class ViECapturer : public ViEFrameProviderBase,
 public:
     // Camera (or, with no name, flag 0 and camera mode 0, the external push
     // capturer).
-    static ViECapturer *CreateViECapture(int captureId, int engineId, const char *deviceUniqueName,
-                                         int32_t screenFlag, ProcessThread &processThread, int32_t *error,
-                                         int32_t cameraMode, CapFailNotify *capFailNotify);
+    static ViECapturer *CreateViECapture(int captureId, int engineId, const char *deviceUniqueName, int32_t screenFlag,
+                                         ProcessThread &processThread, int32_t *error, int32_t cameraMode,
+                                         CapFailNotify *capFailNotify);
     // Screen.
     static ViECapturer *CreateViECapture(int captureId, int engineId, ProcessThread &processThread);
     // A module given by the caller.
@@ -166,6 +166,8 @@ public:
 private:
     int32_t Init(VideoCaptureModule *captureModule);
     int32_t Init(const char *deviceUniqueName, int32_t screenFlag, int32_t *error, int32_t cameraMode);
+    // The thread (not started), the event and the start values of both kinds.
+    void Prepare(ThreadRunFunction run);
     int32_t StartThread();
     static bool CaptureThreadRun(void *object);
     static bool PullThreadRun(void *object);

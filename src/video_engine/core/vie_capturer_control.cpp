@@ -628,8 +628,7 @@ int32_t ViECapturer::SetCaptureDeviceImage(const VideoFrame &frame)
         const uint8_t *sourcePlane = source + width * height + plane * chromaWidth * chromaHeight;
         uint8_t *targetPlane = target + lumaBytes + plane * paddedChromaPlane;
         for (uint32_t row = 0; row < chromaHeight; ++row) {
-            memcpy(targetPlane + row * paddedChromaWidth + chromaOffset, sourcePlane + row * chromaWidth,
-                   chromaWidth);
+            memcpy(targetPlane + row * paddedChromaWidth + chromaOffset, sourcePlane + row * chromaWidth, chromaWidth);
         }
     }
     padded.SetLength(static_cast<uint32_t>(paddedBytes));

@@ -18,20 +18,6 @@ constexpr uint32_t kHookFormatI420 = 0;
 constexpr uint32_t kHookFormatRgba = 15;
 constexpr uint32_t kHookFormatBgra = 19;
 
-DataHookFrame HookRecord(uint32_t format, uint32_t width, uint32_t height, uint8_t *data, uint32_t size,
-                         uint32_t length)
-{
-    DataHookFrame record{};
-    record.rawType = format;
-    record.codecType = kViECodecUnknownType;
-    record.width = width;
-    record.height = height;
-    record.data = data;
-    record.bufferSize = size;
-    record.length = length;
-    return record;
-}
-
 }  // namespace
 
 int32_t ViECapturer::DeliverI420Frame(VideoFrame &frame)
@@ -48,8 +34,8 @@ int32_t ViECapturer::DeliverI420Frame(VideoFrame &frame)
             _imageProcModule->Denoising(frame);
         }
         if (_capDataHook != nullptr) {
-            DataHookFrame record =
-                HookRecord(kHookFormatI420, frame.Width(), frame.Height(), frame.Buffer(), frame.Size(), frame.Length());
+            DataHookFrame record = DataHookFrameOf(kHookFormatI420, kViECodecUnknownType, frame.Width(), frame.Height(),
+                                                   frame.Buffer(), frame.Size(), frame.Length());
             _capDataHook->OutputHookData(record);
         }
         CaptureRenderHook(frame);
@@ -78,8 +64,8 @@ void ViECapturer::CaptureRenderHook(VideoFrame &frame)
         return;
     }
     if (_captureRenderFormat == kHookFormatI420) {
-        DataHookFrame record =
-            HookRecord(kHookFormatI420, frame.Width(), frame.Height(), frame.Buffer(), frame.Size(), frame.Length());
+        DataHookFrame record = DataHookFrameOf(kHookFormatI420, kViECodecUnknownType, frame.Width(), frame.Height(),
+                                               frame.Buffer(), frame.Size(), frame.Length());
         _capDataRenderHook->OutputHookData(record);
         return;
     }
@@ -108,8 +94,9 @@ void ViECapturer::CaptureRenderHook(VideoFrame &frame)
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "ConvertFromI420(%d, %d, %d, %p) failed!", type, frame.Width(),
                   frame.Height(), static_cast<void *>(buffer));
     } else {
-        DataHookFrame record = HookRecord(_captureRenderFormat, frame.Width(), frame.Height(), buffer,
-                                          static_cast<uint32_t>(size), static_cast<uint32_t>(length));
+        DataHookFrame record =
+            DataHookFrameOf(_captureRenderFormat, kViECodecUnknownType, frame.Width(), frame.Height(), buffer,
+                            static_cast<uint32_t>(size), static_cast<uint32_t>(length));
         _capDataRenderHook->OutputHookData(record);
     }
     AlignedFree(buffer);

@@ -107,8 +107,8 @@ int32_t ViERenderManager::CreateRenderer(void *window, int32_t flag)
         return kViERenderWindowInUse;
     }
     if (_renderModules.size() >= kMaxRenderModules) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(),
-                  "Maximum supported number of render channel(%u) already in use", kMaxRenderModules);
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Maximum supported number of render channel(%u) already in use",
+                  kMaxRenderModules);
         return kViERenderChannelLimit;
     }
     VideoRender *module = CreateVideoRender(TraceId(), window, flag);
@@ -179,12 +179,12 @@ void ViERenderManager::WaitWhileBusy(VideoRenderCallback *stream, int32_t render
             return;
         }
         if (tries > kBusyTries) {
-            VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "FrameToRenderThread always Busy! iTempNum:%d StreamId:0x%x",
-                      tries, renderId);
+            VME_TRACE(kTraceModule, kTraceWarning, TraceId(),
+                      "FrameToRenderThread always Busy! iTempNum:%d StreamId:0x%x", tries, renderId);
             return;
         }
-        VME_TRACE(kTraceModule, kTraceDebug, TraceId(), "FrameToRenderThreadBusy! sleep two ms! iTempNum:%d StreamId:0x%x",
-                  tries, renderId);
+        VME_TRACE(kTraceModule, kTraceDebug, TraceId(),
+                  "FrameToRenderThreadBusy! sleep two ms! iTempNum:%d StreamId:0x%x", tries, renderId);
         _busySleep();
     }
 }
@@ -201,16 +201,18 @@ int32_t ViERenderManager::RemoveRenderStream(int32_t renderId, void *window)
     }
     auto found = _renderMaps.find(module);
     if (found == _renderMaps.end()) {
-        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId", kRenderTag);
+        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId",
+                  kRenderTag);
         return 0;
     }
     if (!found->second) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "%s No renderer for this stream found, StreamId: 0x%x window: %p",
-                  kRenderTag, renderId, window);
+        VME_TRACE(kTraceModule, kTraceError, TraceId(),
+                  "%s No renderer for this stream found, StreamId: 0x%x window: %p", kRenderTag, renderId, window);
         return -1;
     }
     if (found->second->erase(renderId) == 0) {
-        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId", kRenderTag);
+        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId",
+                  kRenderTag);
         return 0;
     }
     ViERenderer *renderer = module->Renderer();
@@ -320,8 +322,8 @@ int32_t ViERenderManager::DeRegisterVideoRenderModule(VideoRender *module)
     CriticalSectionScope lock(_managerCs.get());
     const uint32_t streams = module->GetNumIncomingRenderStreams();
     if (streams != 0) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(),
-                  "There are still %d streams in this module, cannot de-register", streams);
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "There are still %d streams in this module, cannot de-register",
+                  streams);
         return -1;
     }
     for (auto it = _renderModules.begin(); it != _renderModules.end(); ++it) {
@@ -360,64 +362,62 @@ bool ViERenderManager::HasRenderModule(void *window)
     return FindModule(window) != nullptr;
 }
 
+ViERenderer *ViERenderManager::WindowRenderer(void *window)
+{
+    VideoRender *module = FindModule(window);
+    if (module == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "ptrRenderer is NULL, can not find render moudle!");
+        return nullptr;
+    }
+    if (module->Renderer() == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "pVieRenderer is NULL, can not get VieRender!");
+    }
+    return module->Renderer();
+}
+
 int32_t ViERenderManager::GetRenderData(int32_t renderId, void *window, uint32_t *width, uint32_t *height,
                                         uint32_t *frameRate, uint32_t *delayMs, uint32_t *renderedFrames,
                                         uint32_t *droppedFrames)
 {
     CriticalSectionScope lock(_managerCs.get());
-    VideoRender *module = FindModule(window);
-    if (module == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "ptrRenderer is NULL, can not find render moudle!");
+    ViERenderer *renderer = WindowRenderer(window);
+    if (renderer == nullptr) {
         return -1;
     }
-    if (module->Renderer() == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "pVieRenderer is NULL, can not get VieRender!");
-        return -1;
-    }
-    return module->Renderer()->GetRenderData(renderId, width, height, frameRate, delayMs, renderedFrames, droppedFrames);
+    return renderer->GetRenderData(renderId, width, height, frameRate, delayMs, renderedFrames, droppedFrames);
 }
 
 int32_t ViERenderManager::MirrorRenderStream(int32_t renderId, void *window, bool enable, bool xAxis, bool yAxis)
 {
     CriticalSectionScope lock(_managerCs.get());
-    VideoRender *module = FindModule(window);
-    if (module == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "ptrRenderer is NULL, can not find render moudle!");
+    ViERenderer *renderer = WindowRenderer(window);
+    if (renderer == nullptr) {
         return -1;
     }
-    if (module->Renderer() == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "pVieRenderer is NULL, can not get VieRender!");
-        return -1;
-    }
-    return module->Renderer()->EnableMirroring(renderId, enable, xAxis, yAxis);
+    return renderer->EnableMirroring(renderId, enable, xAxis, yAxis);
 }
 
 int32_t ViERenderManager::SetRoation(int32_t renderId, void *window, int32_t rotation)
 {
     CriticalSectionScope lock(_managerCs.get());
-    VideoRender *module = FindModule(window);
-    if (module == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "ptrRenderer is NULL, can not find render moudle!");
+    ViERenderer *renderer = WindowRenderer(window);
+    if (renderer == nullptr) {
         return -1;
     }
-    if (module->Renderer() == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "pVieRenderer is NULL, can not get VieRender!");
-        return -1;
-    }
-    return module->Renderer()->SetRotation(renderId, rotation);
+    return renderer->SetRotation(renderId, rotation);
 }
 
 // Window-level forwards: the window's module (looked up and called under
 // the manager's lock), or -1 with the message below.
-#define VIE_RENDER_FORWARD(call)                                                                                  \
-    do {                                                                                                          \
-        CriticalSectionScope lock(_managerCs.get());                                                              \
-        VideoRender *module = FindModule(window);                                                                 \
-        if (module == nullptr) {                                                                                  \
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Has not create render with window(%p)", window);     \
-            return -1;                                                                                            \
-        }                                                                                                         \
-        return module->call;                                                                                      \
+#define VIE_RENDER_FORWARD(call)                                                                              \
+    do {                                                                                                      \
+        CriticalSectionScope lock(_managerCs.get());                                                          \
+        VideoRender *module = FindModule(window);                                                             \
+        if (module == nullptr) {                                                                              \
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Has not create render with window(%p)", window); \
+            return -1;                                                                                        \
+        }                                                                                                     \
+        return module->call;                                                                                  \
     } while (0)
 
 int32_t ViERenderManager::RegisterRenderLost(void *window, RenderLost *callback)

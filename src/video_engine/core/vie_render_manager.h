@@ -86,6 +86,9 @@ private:
     VideoRender *FindModule(void *window);
     void Barrier();
     ViERenderer *FindModuleValue(void *window);
+    // The window's renderer for the renderer-level forwards; null (logged)
+    // without a module or renderer. Called under _managerCs.
+    ViERenderer *WindowRenderer(void *window);
     void WaitWhileBusy(VideoRenderCallback *stream, int32_t renderId);
     int TraceId() const;
 
@@ -111,10 +114,7 @@ private:
 // The render interface's reader scope: holds the manager's lock shared.
 class ViERenderManagerReadScope : public ViEManagerReadScope {
 public:
-    explicit ViERenderManagerReadScope(ViERenderManager &manager)
-        : ViEManagerReadScope(&manager), manager_(manager)
-    {
-    }
+    explicit ViERenderManagerReadScope(ViERenderManager &manager) : ViEManagerReadScope(&manager), manager_(manager) {}
     ViERenderer *FindModuleValue(void *window) { return manager_.FindModuleValue(window); }
     ViERenderer *Renderer(int32_t renderId) { return manager_.RendererById(renderId); }
 

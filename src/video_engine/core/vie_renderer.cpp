@@ -89,14 +89,8 @@ void ViERenderer::CallHook(DataHook *hook, VideoFrame &spareFrame, bool takeBack
     if (hook == nullptr) {
         return;
     }
-    DataHookFrame record{};
-    record.rawType = 0;
-    record.codecType = kViECodecUnknownType;
-    record.width = spareFrame.Width();
-    record.height = spareFrame.Height();
-    record.data = spareFrame.Buffer();
-    record.bufferSize = spareFrame.Size();
-    record.length = spareFrame.Length();
+    DataHookFrame record = DataHookFrameOf(kViERawI420, kViECodecUnknownType, spareFrame.Width(), spareFrame.Height(),
+                                           spareFrame.Buffer(), spareFrame.Size(), spareFrame.Length());
     hook->OutputHookData(record);
     if (!takeBack) {
         return;
@@ -267,7 +261,8 @@ int32_t ViERenderer::SetRotation(int32_t renderId, int32_t rotation)
 int32_t ViERenderer::GetRenderData(int32_t renderId, uint32_t *width, uint32_t *height, uint32_t *frameRate,
                                    uint32_t *delayMs, uint32_t *renderedFrames, uint32_t *droppedFrames)
 {
-    return _renderModule.GetRenderData(static_cast<uint32_t>(renderId), width, height, frameRate, delayMs, renderedFrames, droppedFrames);
+    return _renderModule.GetRenderData(static_cast<uint32_t>(renderId), width, height, frameRate, delayMs,
+                                       renderedFrames, droppedFrames);
 }
 
 int32_t ViERenderer::GetLastRenderedFrame(VideoFrame &frame)
