@@ -40,6 +40,16 @@ uint32_t CheckedFrameSize(VideoType type, uint32_t width, uint32_t height)
 
 }  // namespace
 
+// The capturer when its initialisation succeeded; otherwise it is deleted.
+static ViECapturer *Initialised(ViECapturer *capturer, int32_t initResult)
+{
+    if (initResult != 0) {
+        delete capturer;
+        return nullptr;
+    }
+    return capturer;
+}
+
 void SetCaptureModuleFactory(CaptureModuleFactory factory)
 {
     g_captureModuleFactory.store(factory);
@@ -50,32 +60,20 @@ ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, const ch
                                            int32_t cameraMode, CapFailNotify *capFailNotify)
 {
     auto *capturer = new ViECapturer(captureId, engineId, processThread, capFailNotify);
-    if (capturer->Init(deviceUniqueName, screenFlag, error, cameraMode) != 0) {
-        delete capturer;
-        return nullptr;
-    }
-    return capturer;
+    return Initialised(capturer, capturer->Init(deviceUniqueName, screenFlag, error, cameraMode));
 }
 
 ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, ProcessThread &processThread)
 {
     auto *capturer = new ViECapturer(captureId, engineId, processThread, nullptr);
-    if (capturer->Init(kScreenCaptureName, 1, nullptr, 0) != 0) {
-        delete capturer;
-        return nullptr;
-    }
-    return capturer;
+    return Initialised(capturer, capturer->Init(kScreenCaptureName, 1, nullptr, 0));
 }
 
 ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, VideoCaptureModule *captureModule,
                                            ProcessThread &processThread)
 {
     auto *capturer = new ViECapturer(captureId, engineId, processThread, nullptr);
-    if (capturer->Init(captureModule) != 0) {
-        delete capturer;
-        return nullptr;
-    }
-    return capturer;
+    return Initialised(capturer, capturer->Init(captureModule));
 }
 
 ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, ViEFrameSource *frameSource,

@@ -228,10 +228,8 @@ int32_t ViERenderManager::RemoveRenderStream(int32_t renderId, void *window)
     return 0;
 }
 
-void ViERenderManager::RemoveRenderStreamById(int32_t renderId, ViERenderer *owner)
+ViERenderMap *ViERenderManager::MapBinding(int32_t renderId, const ViERenderer *owner)
 {
-    Barrier();
-    CriticalSectionScope lock(_managerCs.get());
     for (VideoRender *module : _renderModules) {
         if (module == nullptr) {
             break;
@@ -241,38 +239,37 @@ void ViERenderManager::RemoveRenderStreamById(int32_t renderId, ViERenderer *own
             continue;
         }
         auto entry = found->second->find(renderId);
-        if (entry == found->second->end() || (owner != nullptr && entry->second != owner)) {
-            continue;
+        if (entry != found->second->end() && (owner == nullptr || entry->second == owner)) {
+            return found->second.get();
         }
-        ViERenderer *renderer = entry->second;
-        found->second->erase(entry);
-        VideoRenderCallback *stream = renderer->RenderStream();
-        if (stream != nullptr && renderer->RenderId() == static_cast<uint32_t>(renderId)) {
-            WaitWhileBusy(stream, renderId);
-            renderer->RemoveRenderStream();
-        }
+    }
+    return nullptr;
+}
+
+void ViERenderManager::RemoveRenderStreamById(int32_t renderId, ViERenderer *owner)
+{
+    Barrier();
+    CriticalSectionScope lock(_managerCs.get());
+    ViERenderMap *map = MapBinding(renderId, owner);
+    if (map == nullptr) {
+        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId",
+                  kRenderTag);
         return;
     }
-    VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "%s No renderer for this stream found, channelId", kRenderTag);
+    ViERenderer *renderer = (*map)[renderId];
+    map->erase(renderId);
+    VideoRenderCallback *stream = renderer->RenderStream();
+    if (stream != nullptr && renderer->RenderId() == static_cast<uint32_t>(renderId)) {
+        WaitWhileBusy(stream, renderId);
+        renderer->RemoveRenderStream();
+    }
 }
 
 ViERenderer *ViERenderManager::RendererById(int32_t renderId)
 {
     CriticalSectionScope lock(_managerCs.get());
-    for (VideoRender *module : _renderModules) {
-        if (module == nullptr) {
-            break;
-        }
-        auto found = _renderMaps.find(module);
-        if (found == _renderMaps.end() || !found->second) {
-            continue;
-        }
-        auto entry = found->second->find(renderId);
-        if (entry != found->second->end()) {
-            return entry->second;
-        }
-    }
-    return nullptr;
+    ViERenderMap *map = MapBinding(renderId, nullptr);
+    return map != nullptr ? (*map)[renderId] : nullptr;
 }
 
 int32_t ViERenderManager::DeleteRenderer(void *window)

@@ -89,6 +89,9 @@ private:
     // The window's renderer for the renderer-level forwards; null (logged)
     // without a module or renderer. Called under _managerCs.
     ViERenderer *WindowRenderer(void *window);
+    // The first map, in module order, binding renderId to owner (to any
+    // renderer when owner is null). Called under _managerCs.
+    ViERenderMap *MapBinding(int32_t renderId, const ViERenderer *owner);
     void WaitWhileBusy(VideoRenderCallback *stream, int32_t renderId);
     int TraceId() const;
 
