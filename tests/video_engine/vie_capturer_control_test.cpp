@@ -56,13 +56,6 @@ protected:
         SetCapturerProcessingFactoryForTest(nullptr);
     }
 
-    // Waits (bounded) until a trace line holds piece.
-    bool Logged(const std::string &piece)
-    {
-        return trace_.WaitFor(
-            [&](const vme_test::CapturedLine &line) { return line.text.find(piece) != std::string::npos; });
-    }
-
     vme_test::TraceCapture trace_{4};
     std::unique_ptr<ProcessThread> processThread_;
     FakeCaptureModule module_;
@@ -137,7 +130,7 @@ TEST_F(CapturerControlTest, StartStopAndRestartFollowTheModule)
     module_.stopResult = 0;
     EXPECT_EQ(capturer_->StopProc(), 0);
     EXPECT_EQ(capturer_->StopProc(), 0);
-    EXPECT_TRUE(Logged("capture already stopped"));
+    EXPECT_TRUE(trace_.WaitForText("capture already stopped"));
 
     // The restart callback (registered by modules made for a device name).
     capturer_->OnRestartCamera();
@@ -153,7 +146,7 @@ TEST_F(CapturerControlTest, ProcessingSwitchesShareOneModule)
     EXPECT_TRUE(capturer_->HasProcessingModule());
     EXPECT_EQ(capturer_->EnableDenoising(true), 0);
     EXPECT_EQ(capturer_->EnableDenoising(true), -1);
-    EXPECT_TRUE(Logged("denoising already enabled"));
+    EXPECT_TRUE(trace_.WaitForText("denoising already enabled"));
     EXPECT_EQ(capturer_->EnableDeflickering(false), 0);
     EXPECT_TRUE(capturer_->HasProcessingModule());
     EXPECT_EQ(capturer_->EnableDenoising(false), 0);
@@ -263,7 +256,7 @@ TEST_F(CapturerControlTest, DeviceNamesChooseTheModuleAndItsFrameType)
     std::unique_ptr<ViECapturer> none(
         ViECapturer::CreateViECapture(0x1003, 1, "cam", 0, *processThread_, nullptr, 0, nullptr));
     EXPECT_EQ(none, nullptr);
-    EXPECT_TRUE(Logged("_captureModule is NULL!"));
+    EXPECT_TRUE(trace_.WaitForText("_captureModule is NULL!"));
 
     SetCaptureModuleFactory(&MakeModule);
     struct Case {
@@ -380,7 +373,7 @@ TEST_F(CapturerControlTest, ExternalCaptureInterfaceRefusesWithoutAModule)
 {
     uint8_t data[16] = {};
     EXPECT_EQ(capturer_->IncomingFrame(data, sizeof(data), 4, 4, 0, 0), -1);
-    EXPECT_TRUE(Logged("_externalCaptureModule is NULL"));
+    EXPECT_TRUE(trace_.WaitForText("_externalCaptureModule is NULL"));
     int32_t value = 5;
     EXPECT_EQ(capturer_->GetExternalValue(&value), 0);
     EXPECT_EQ(value, 0);

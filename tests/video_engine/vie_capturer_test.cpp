@@ -135,13 +135,6 @@ protected:
         ASSERT_TRUE(sink.WaitFrames(count));
     }
 
-    // Waits (bounded) until a trace line holds piece.
-    bool Logged(const std::string &piece)
-    {
-        return trace_.WaitFor(
-            [&](const vme_test::CapturedLine &line) { return line.text.find(piece) != std::string::npos; });
-    }
-
     vme_test::TraceCapture trace_{4};
     std::unique_ptr<ProcessThread> processThread_;
 };
@@ -157,7 +150,7 @@ TEST_F(CapturerTest, PushedFramesReachSinksByteIdenticalOnlyAfterStart)
 
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(kWidth, kHeight, 0, kFrameBytes)), 0);
     EXPECT_FALSE(first.WaitFrames(1, std::chrono::milliseconds(150)));
-    EXPECT_TRUE(Logged("Capture has not stared !"));
+    EXPECT_TRUE(trace_.WaitForText("Capture has not stared !"));
 
     ASSERT_EQ(capturer->StartCapture(), 0);
     for (int i = 0; i < kFrames; ++i) {
@@ -183,7 +176,7 @@ TEST_F(CapturerTest, PushRefusesShortDataAndSizesThatOverflow)
     std::unique_ptr<ViECapturer> capturer(MakePush());
     ASSERT_EQ(capturer->StartCapture(), 0);
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(kWidth, kHeight, 0, kFrameBytes - 1)), -1);
-    EXPECT_TRUE(Logged("is less than"));
+    EXPECT_TRUE(trace_.WaitForText("is less than"));
     // 65536 x 65536 x 3/2 wraps to 0 in 32 bits: the frame is refused before
     // anything is read.
     EXPECT_EQ(capturer->ViECaptureIncomingFrame(ClipFrame(0), PushInfo(65536, 65536, 0, kFrameBytes)), -1);
@@ -394,7 +387,7 @@ TEST_F(CapturerTest, PullSourceIsAskedOnlyWhenStartedAndRetriesWithoutFrames)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(memcmp(frames[i].bytes.data(), ClipFrame(i), kFrameBytes), 0);
     }
-    EXPECT_TRUE(Logged("there is no frame from app !"));
+    EXPECT_TRUE(trace_.WaitForText("there is no frame from app !"));
     ASSERT_EQ(capturer->StopProc(), 0);
     capturer->DeregisterFrameCallback(&sink);
 }
@@ -424,9 +417,7 @@ TEST_F(CapturerTest, PulledFramesThatDoNotMatchTheInputAreRefused)
         ASSERT_EQ(capturer->SetCaptureParam(Params(kWidth, kHeight, 15)), 0);
         ASSERT_EQ(capturer->StartCapture(), 0);
         EXPECT_TRUE(WaitCalls(source.calls, 5));
-        EXPECT_TRUE(trace_.WaitFor([&](const vme_test::CapturedLine &line) {
-            return line.text.find(c.message) != std::string::npos;
-        })) << c.message;
+        EXPECT_TRUE(trace_.WaitForText(c.message)) << c.message;
         EXPECT_TRUE(sink.Frames().empty()) << c.message;
         capturer->StopProc();
         capturer->DeregisterFrameCallback(&sink);
@@ -474,7 +465,7 @@ TEST_F(CapturerTest, PipelineCallsHooksInOrderWithEachRenderFormat)
             EXPECT_EQ(renderHook.bytes, *c.expected) << c.format;
         } else {
             EXPECT_EQ(log, (std::vector<std::string>{"data"}));
-            EXPECT_TRUE(Logged("_captureRenderFormat:7 is invalid"));
+            EXPECT_TRUE(trace_.WaitForText("_captureRenderFormat:7 is invalid"));
         }
     }
     ASSERT_EQ(capturer->DeregisterCapDataRenderHook(), 0);
@@ -528,10 +519,8 @@ TEST_F(CapturerTest, PreProcessingTimeIsLoggedEvery500FramesAndFrameRateFollowsT
             EXPECT_TRUE(trace_.Matching("[PreProcess-Time]").empty());
         }
     }
-    EXPECT_TRUE(trace_.WaitFor([](const vme_test::CapturedLine &line) {
-        // (499 x 3 + 9) / 500 = 3, maximum 9; low 16 bits of 0x1001.
-        return line.text.find("[PreProcess-Time]id(4097) avg time(3) max time(9)") != std::string::npos;
-    }));
+    // (499 x 3 + 9) / 500 = 3, maximum 9; low 16 bits of 0x1001.
+    EXPECT_TRUE(trace_.WaitForText("[PreProcess-Time]id(4097) avg time(3) max time(9)"));
     // The frame-rate window closed at the 332nd frame, 1002 ms after it
     // opened (331 x 3 + 9): 332 x 1000 / 1002.
     EXPECT_EQ(capturer->OutputFps(), 331u);
@@ -553,9 +542,7 @@ TEST_F(CapturerTest, DeletionWaitsForASinkThatHoldsTheThreadPastTheStopWait)
         delete capturer;
         deleted.store(true);
     });
-    EXPECT_TRUE(trace_.WaitFor([](const vme_test::CapturedLine &line) {
-        return line.text.find("Not able to stop capture thread") != std::string::npos;
-    }));
+    EXPECT_TRUE(trace_.WaitForText("Not able to stop capture thread"));
     EXPECT_FALSE(deleted.load());
     sink.Unblock();
     deleter.join();

@@ -80,11 +80,6 @@ protected:
         EXPECT_EQ(FakeVideoRender::Live().load(), 0);
         Made().clear();
     }
-    bool Logged(const std::string &piece)
-    {
-        return trace_.WaitFor(
-            [&](const vme_test::CapturedLine &line) { return line.text.find(piece) != std::string::npos; });
-    }
     // A window with a module, a renderer and the given render ids bound.
     ViERenderer *OpenWindow(int index, std::initializer_list<int32_t> ids)
     {
@@ -106,7 +101,7 @@ TEST_F(RenderManagerTest, ModuleLimitsAndCreationErrors)
         ASSERT_EQ(manager_->CreateRenderer(Window(i), 0), 0) << i;
     }
     EXPECT_EQ(manager_->CreateRenderer(Window(32), 0), kViERenderChannelLimit);
-    EXPECT_TRUE(Logged("Maximum supported number of render channel(32) already in use"));
+    EXPECT_TRUE(trace_.WaitForText("Maximum supported number of render channel(32) already in use"));
     EXPECT_EQ(manager_->CreateRenderer(Window(3), 0), kViERenderWindowInUse);
     uint32_t count = 0;
     manager_->GetChannelNum(count);
@@ -133,17 +128,17 @@ TEST_F(RenderManagerTest, StreamsPerModuleUnknownIdsAndDeletionWithStreams)
         ASSERT_EQ(module->GetNumIncomingRenderStreams(), static_cast<uint32_t>(id) + 1);
     }
     EXPECT_EQ(manager_->AddRenderStream(300, Window(0)), nullptr);
-    EXPECT_TRUE(Logged("Dfx_1_Bs_Rnd  Maximum supported number of stream(9)"));
+    EXPECT_TRUE(trace_.WaitForText("Dfx_1_Bs_Rnd  Maximum supported number of stream(9)"));
     ViERenderMap map;
     ASSERT_EQ(manager_->GetVieRenderMap(Window(0), map), 0);
     EXPECT_EQ(map.size(), 9u);
 
     EXPECT_EQ(manager_->RemoveRenderStream(77, Window(0)), 0);
-    EXPECT_TRUE(Logged("No renderer for this stream found, channelId"));
+    EXPECT_TRUE(trace_.WaitForText("No renderer for this stream found, channelId"));
     EXPECT_EQ(manager_->RemoveRenderStream(256, Window(1)), -1);
 
     EXPECT_EQ(manager_->DeleteRenderer(Window(0)), 0);
-    EXPECT_TRUE(Logged("delete not complete"));
+    EXPECT_TRUE(trace_.WaitForText("delete not complete"));
     EXPECT_EQ(FakeVideoRender::Live().load(), 0);
     EXPECT_FALSE(manager_->HasRenderModule(Window(0)));
     EXPECT_EQ(manager_->GetVieRenderMap(Window(0), map), -1);
@@ -170,7 +165,7 @@ TEST_F(RenderManagerTest, ForwardsWithoutAModuleFail)
     for (size_t i = 0; i < forwards.size(); ++i) {
         EXPECT_EQ(forwards[i](), -1) << i;
     }
-    EXPECT_TRUE(Logged("Has not create render with window("));
+    EXPECT_TRUE(trace_.WaitForText("Has not create render with window("));
     OpenWindow(5, {});
     EXPECT_EQ(manager_->SetLayer(Window(5), 2), 0);
     EXPECT_EQ(MadeFor(Window(5))->lastLayer, 2);
@@ -200,7 +195,7 @@ TEST_F(RenderManagerTest, BusyStreamIsWaitedForThenRemoved)
     FakeRenderStream *stuck = MadeFor(Window(0))->Stream(8);
     stuck->busy.store(true);
     EXPECT_EQ(manager_->RemoveRenderStream(8, Window(0)), 0);
-    EXPECT_TRUE(Logged("FrameToRenderThread always Busy! iTempNum:201 StreamId:0x8"));
+    EXPECT_TRUE(trace_.WaitForText("FrameToRenderThread always Busy! iTempNum:201 StreamId:0x8"));
     EXPECT_EQ(MadeFor(Window(0))->Stream(8), nullptr);
 }
 
