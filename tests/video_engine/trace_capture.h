@@ -119,6 +119,11 @@ public:
     // Every line queued before the call has been delivered afterwards: a
     // queued sentinel line goes behind them and is waited for. The filter is
     // opened for the sentinel only.
+    // Waits (bounded) until a delivered line contains text.
+    bool WaitForText(const std::string &text)
+    {
+        return WaitFor([&](const CapturedLine &line) { return line.text.find(text) != std::string::npos; });
+    }
     bool Flush()
     {
         int32_t filter = 0;

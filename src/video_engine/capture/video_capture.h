@@ -13,6 +13,7 @@
 namespace vme_engine {
 
 class CapFailNotify;
+class DataHook;
 
 class VideoCaptureExternal {
 public:
@@ -64,6 +65,45 @@ public:
     virtual int32_t EnableFrameRateCallback(bool enable) = 0;
     virtual int32_t EnableNoPictureAlarm(bool enable) = 0;
     virtual int32_t SetPreProcess(int32_t enable) = 0;
+
+    // Operations a device may add; the defaults are those of a module that
+    // delivers raw frames only and has nothing to configure.
+    // 1 for raw frames, 2 for a device that delivers H.264 frames.
+    virtual int32_t FrameType() { return 1; }
+    // Stops the delivery of one frame type.
+    virtual int32_t StopCaptureFrameType(int32_t frameType)
+    {
+        (void)frameType;
+        return StopCapture();
+    }
+    virtual int32_t SetDeviceName(const char *name)
+    {
+        (void)name;
+        return 0;
+    }
+    virtual int32_t RotateCamera(int32_t fixedLayout, int32_t rotatePreview)
+    {
+        (void)fixedLayout;
+        (void)rotatePreview;
+        return 0;
+    }
+    virtual int32_t SetDeinterleave(int32_t mode)
+    {
+        (void)mode;
+        return 0;
+    }
+    virtual int32_t SetInputDataHook(DataHook *hook)
+    {
+        (void)hook;
+        return 0;
+    }
+    virtual int32_t SetInputPreRecord(DataHook *recorder)
+    {
+        (void)recorder;
+        return 0;
+    }
+    // A negative result: the owner is to destroy the module.
+    virtual int32_t Release() { return -1; }
 };
 
 // A module fed only through its external interface; null when it cannot be

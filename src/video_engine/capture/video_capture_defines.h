@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/coding/video_codec.h"
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/video_frame.h"
 #include "video_engine/common/video_types.h"
@@ -29,8 +30,8 @@ enum VideoRawFormat : int32_t {
     kVideoRawUnknown = 99,
 };
 
-// Codec type of a raw (not yet coded) frame.
-constexpr int32_t kVideoCodecUnknown = 23;
+// A raw (not yet coded) frame carries the codec type kVideoCodecUnknown (23)
+// of video_codec.h.
 
 constexpr int kCaptureFpsListSize = 128;
 

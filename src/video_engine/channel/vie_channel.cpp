@@ -45,20 +45,6 @@ void ExchangeFrames(VideoFrame &a, VideoFrame &b)
     b.SetRenderTimeMs(renderTime);
 }
 
-DataHookFrame HookRecord(uint32_t format, uint32_t codec, uint32_t width, uint32_t height, uint8_t *data,
-                         uint32_t size, uint32_t length)
-{
-    DataHookFrame record{};
-    record.rawType = format;
-    record.codecType = codec;
-    record.width = width;
-    record.height = height;
-    record.data = data;
-    record.bufferSize = size;
-    record.length = length;
-    return record;
-}
-
 }  // namespace
 
 // The adapter the coding module calls with each coded frame before it is
@@ -77,7 +63,7 @@ public:
         if (hook_ == nullptr) {
             return;
         }
-        DataHookFrame record = HookRecord(99, frame.firstField, 0, 0, frame.data, frame.size, frame.length);
+        DataHookFrame record = DataHookFrameOf(99, frame.firstField, 0, 0, frame.data, frame.size, frame.length);
         hook_->OutputHookData(record);
         frame.firstField = record.codecType;
         // The coded data stays within its buffer.
@@ -367,7 +353,7 @@ int32_t ViEChannel::DecodedDataHookStep(VideoFrame &frame)
         capacity = request;
         length = copied;
     }
-    DataHookFrame record = HookRecord(99, 23, width, height, data, capacity, length);
+    DataHookFrame record = DataHookFrameOf(99, 23, width, height, data, capacity, length);
     decodedDataHook_->OutputHookData(record);
     if (data != frame.Buffer()) {
         return 0;
@@ -411,7 +397,7 @@ int32_t ViEChannel::DeliverConvertedFrame(DataHook *hook, VideoType type, uint32
         return -1;
     }
     DataHookFrame record =
-        HookRecord(format, 23, frame.Width(), frame.Height(), buffer, size, static_cast<uint32_t>(converted));
+        DataHookFrameOf(format, 23, frame.Width(), frame.Height(), buffer, size, static_cast<uint32_t>(converted));
     hook->OutputHookData(record);
     AlignedFree(buffer);
     return 0;
@@ -452,7 +438,7 @@ int32_t ViEChannel::FrameToRender(VideoFrame &frame)
     }
     if (decodedI420Hook_ != nullptr) {
         DataHookFrame record =
-            HookRecord(99, 23, frame.Width(), frame.Height(), frame.Buffer(), frame.Size(), frame.Length());
+            DataHookFrameOf(99, 23, frame.Width(), frame.Height(), frame.Buffer(), frame.Size(), frame.Length());
         decodedI420Hook_->OutputHookData(record);
     }
     if (rgbaHook_ != nullptr && DeliverConvertedFrame(rgbaHook_, kRGBA, 15, frame) != 0) {
@@ -482,7 +468,7 @@ int32_t ViEChannel::FrameToRender(VideoFrame &frame)
         const uint8_t *v = y + I420VOffset(w, h);
         libyuv::I420ToARGB(y, static_cast<int>(w), u, static_cast<int>(w / 2), v, static_cast<int>(w / 2), rgb,
                            static_cast<int>(w * 4), static_cast<int>(w), static_cast<int>(h));
-        DataHookFrame record = HookRecord(5, 23, w, h, rgb, request, w * h * 4);
+        DataHookFrame record = DataHookFrameOf(5, 23, w, h, rgb, request, w * h * 4);
         rgbHook_->OutputHookData(record);
         return 0;
     }
@@ -503,7 +489,7 @@ int32_t ViEChannel::FrameToRender(VideoFrame &frame)
         if (converted < 0) {
             return 0;
         }
-        DataHookFrame record = HookRecord(2, 23, w, h, yuy2Buffer_.data(), static_cast<uint32_t>(needed),
+        DataHookFrame record = DataHookFrameOf(2, 23, w, h, yuy2Buffer_.data(), static_cast<uint32_t>(needed),
                                           static_cast<uint32_t>(converted));
         yuy2Hook_->OutputHookData(record);
         return 0;

@@ -62,6 +62,15 @@ public:
     virtual ~CapFirFrame() = default;
 };
 
+// A capturer's observer: the capture module's frame-rate reports and
+// no-picture alarms, passed on with the capture id.
+class ViECaptureObserver {
+public:
+    virtual void CapturedFrameRate(int32_t captureId, uint8_t frameRate) = 0;
+    virtual void NoPictureAlarm(int32_t captureId, bool alarm) = 0;
+    virtual ~ViECaptureObserver() = default;
+};
+
 class CapFailNotify {
 public:
     virtual void NotifyDeviceNoPermission(int32_t type) = 0;

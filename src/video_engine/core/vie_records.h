@@ -67,6 +67,21 @@ struct DataHookFrame {
     uint32_t nativeValue;
 };
 
+// A hook record over a picture or packet; the trailing native fields zero.
+inline DataHookFrame DataHookFrameOf(uint32_t rawType, uint32_t codecType, uint32_t width, uint32_t height,
+                                     uint8_t *data, uint32_t bufferSize, uint32_t length)
+{
+    DataHookFrame record{};
+    record.rawType = rawType;
+    record.codecType = codecType;
+    record.width = width;
+    record.height = height;
+    record.data = data;
+    record.bufferSize = bufferSize;
+    record.length = length;
+    return record;
+}
+
 constexpr int kNetATELadderSize = 11;
 constexpr int kNetATECNameSize = 256;
 

@@ -1,0 +1,29 @@
+#include <atomic>
+
+#include "video_engine/render/video_render.h"
+
+namespace vme_engine {
+
+namespace {
+
+std::atomic<VideoRenderCreate> g_create{nullptr};
+
+}  // namespace
+
+void SetVideoRenderFactory(VideoRenderCreate create)
+{
+    g_create.store(create);
+}
+
+VideoRender *CreateVideoRender(int32_t id, void *window, int32_t flag)
+{
+    VideoRenderCreate create = g_create.load();
+    return create != nullptr ? create(id, window, flag) : nullptr;
+}
+
+void DestroyVideoRender(VideoRender *module)
+{
+    delete module;
+}
+
+}  // namespace vme_engine
