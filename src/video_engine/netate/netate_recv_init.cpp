@@ -24,7 +24,11 @@ void ResetStat(NetATERecvStat *stat, int32_t minimum)
 
 uint32_t NetATE_RecvNow(const NetATERecvContext *ctx)
 {
-    return ctx->pfnTick != nullptr ? ctx->pfnTick() : NetATE_GetTick();
+    // Every initialisation replaces the process-wide tick, and all contexts
+    // follow it (the one stored in the context is the one given at its own
+    // initialisation).
+    (void)ctx;
+    return NetATE_GetTick();
 }
 
 int32_t NetATE_LossPercent(uint8_t fraction)

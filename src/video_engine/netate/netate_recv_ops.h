@@ -44,7 +44,7 @@ void NetATE_SetRecvRTPExtHeadStreamID(NetATERecvContext *ctx, int32_t type, uint
 // Loss percentage of an 8-bit RTCP loss fraction, rounded up.
 int32_t NetATE_LossPercent(uint8_t fraction);
 
-// The context's clock (its tick, else the process-wide one).
+// The process-wide clock every context follows.
 uint32_t NetATE_RecvNow(const NetATERecvContext *ctx);
 
 }  // namespace vme_v_netate

@@ -24,7 +24,11 @@ bool MultiStream(uint32_t mode)
 
 uint32_t NetATE_SendNow(const NetATESendContext *ctx)
 {
-    return ctx->pfnTick != nullptr ? ctx->pfnTick() : NetATE_GetTick();
+    // Every initialisation replaces the process-wide tick, and all contexts
+    // follow it (the one stored in the context is the one given at its own
+    // initialisation).
+    (void)ctx;
+    return NetATE_GetTick();
 }
 
 int32_t NetATE_SendInit(NetATESendContext *ctx, int32_t encChannel, const VME_V_NETATE_SEND_CB_STRU *callbacks,

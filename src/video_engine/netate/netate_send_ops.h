@@ -72,7 +72,7 @@ void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
 // Appends entry to a 512-byte text log when it stays within 511 characters.
 void NetATE_AppendSendLog(char *log, const char *entry);
 
-// The context's clock (its tick, else the process-wide one).
+// The process-wide clock every context follows.
 uint32_t NetATE_SendNow(const NetATESendContext *ctx);
 
 }  // namespace vme_v_netate
