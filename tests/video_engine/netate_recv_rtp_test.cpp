@@ -213,6 +213,20 @@ TEST_F(RecvRtpTest, FullStoreGrowsByBlocks)
     EXPECT_EQ(pair.recv->apGrowBlocks[1], nullptr);
 }
 
+// Send times far apart (a forged element) must not overflow the rate
+// estimator's delay and jitter sums (the library runs under UBSan).
+TEST_F(RecvRtpTest, ForgedSendTimesAreTaken)
+{
+    const uint32_t times[] = {100, 0x80000000u, 5, 0x7FFFFFFFu, 0xFFFFFFF0u, 200};
+    uint16_t seq = 1;
+    for (const uint32_t t : times) {
+        const Bytes p = Packet(seq++, 1, SendTimeElement(kSendTimeId, 10, t, 1000), 30);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load()), 0);
+        FakeNow() += 60;
+    }
+    EXPECT_EQ(pair.recv->ullRecvPackets, 6U);
+}
+
 struct StreamIdSeen {
     int calls = 0;
     int32_t event = 0;
