@@ -227,6 +227,59 @@ TEST_F(RecvRtpTest, ForgedSendTimesAreTaken)
     EXPECT_EQ(pair.recv->ullRecvPackets, 6U);
 }
 
+// A second of packets with every tenth lost: rates, loss and the status
+// query; with RTCP off the render loss reads 0.
+TEST_F(RecvRtpTest, StatisticsOncePerSecond)
+{
+    const uint32_t start = FakeNow().load();
+    pair.recv->uiStatWindowStart = start;
+    uint32_t bytes = 0;
+    for (uint16_t seq = 1; seq <= 200; ++seq) {
+        FakeNow() = start + seq * 5u;
+        if (seq % 10 == 0) {
+            continue;
+        }
+        const Bytes p = Packet(seq, 1, {}, 100);
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load()),
+                  0);
+        bytes += static_cast<uint32_t>(p.size());
+    }
+    EXPECT_EQ(NetATE_RecvUpdateStatistics(pair.recv, start + 999), 0);
+    EXPECT_EQ(pair.recv->packetRate.cur, 0) << "not a second yet";
+    ASSERT_EQ(NetATE_RecvUpdateStatistics(pair.recv, start + 1000), 0);
+    EXPECT_EQ(pair.recv->packetRate.cur, 180);
+    EXPECT_EQ(pair.recv->recvBitrate.cur, static_cast<int32_t>(bytes * 8 / 1000));
+    EXPECT_GE(pair.recv->zeroLostRate.cur, 9);
+    EXPECT_LE(pair.recv->zeroLostRate.cur, 11);
+    EXPECT_EQ(pair.recv->renderLostRate, pair.recv->zeroLostRate.cur);
+    EXPECT_TRUE(Traced("[OPS]renderLostRate:"));
+
+    NetATERecvNetStatus status{};
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetStatus(pair.recv, 0, &status), 0);
+    EXPECT_EQ(VME_V_NetATE_GetRecvNetStatus(nullptr, 0, &status), 1);
+    EXPECT_EQ(status.packetRate, 180U);
+    EXPECT_EQ(status.codecType, 1U);
+    EXPECT_EQ(status.lossRate, static_cast<uint32_t>(pair.recv->renderLostRate));
+    ASSERT_EQ(NetATE_GetRecvNetStatus(pair.recv, 3, &status), 0);
+    EXPECT_EQ(status.bitrate, 4000U) << "the maximum set with the parameters";
+    EXPECT_EQ(NetATE_GetRecvNetStatus(pair.recv, 4, &status), 2);
+
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 0), 0);
+    for (uint16_t seq = 201; seq <= 400; ++seq) {
+        FakeNow() = start + seq * 5u;
+        if (seq % 10 == 0) {
+            continue;
+        }
+        pair.recv->bResyncRequest = 0;
+        const Bytes p = Packet(seq, 1, {}, 100);
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load()),
+                  0);
+    }
+    ASSERT_EQ(NetATE_RecvUpdateStatistics(pair.recv, start + 2000), 0);
+    EXPECT_GE(pair.recv->zeroLostRate.cur, 9);
+    EXPECT_EQ(pair.recv->renderLostRate, 0);
+}
+
 struct StreamIdSeen {
     int calls = 0;
     int32_t event = 0;

@@ -501,6 +501,11 @@ int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx)
     return Active(ctx->eChannelType, ctx->params.eProtectType, ctx->params.eCodecType) ? 1 : 0;
 }
 
+int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out)
+{
+    return NetATE_GetRecvNetStatus(ctx, kind, out);
+}
+
 int32_t VME_V_NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id)
 {
     if (ctx == nullptr) {

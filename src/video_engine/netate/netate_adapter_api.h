@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_recv_ops.h"
 #include "video_engine/netate/netate_send_context.h"
 
 namespace vme_engine {
@@ -78,6 +79,7 @@ int32_t VME_V_NetATE_GetRecvParams(NetATERecvContext *ctx, VME_V_NETATE_RECV_PAR
 int32_t VME_V_NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payloadType);
 int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival);
 int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx);
+int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
 int32_t VME_V_NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);
 int32_t VME_V_NetATE_SetRecvRTPExtHeadSendTimeID(NetATERecvContext *ctx, int32_t type, uint8_t id);
 int32_t VME_V_NetATE_SetRecvRTPExtHeadStreamID(NetATERecvContext *ctx, int32_t type, uint8_t id);

@@ -41,6 +41,25 @@ void NetATE_SetRecvRTPExtHeadSendTimeID(NetATERecvContext *ctx, int32_t type, ui
 // Only type 104 is taken.
 void NetATE_SetRecvRTPExtHeadStreamID(NetATERecvContext *ctx, int32_t type, uint8_t id);
 
+// The once-per-second receive statistics (the statistics step of taking a
+// frame): packet and bit rates, the two loss rates and the jitter from
+// network analysis. 0, or network analysis' error.
+int32_t NetATE_RecvUpdateStatistics(NetATERecvContext *ctx, uint32_t now);
+
+// Seven values of a status query.
+struct NetATERecvNetStatus {
+    uint32_t lossRate;  // percent
+    uint32_t rtt;       // ms
+    uint32_t jitter;    // ms
+    uint32_t bitrate;   // kbit/s
+    uint32_t packetRate;
+    uint32_t packetsThisSecond;
+    uint32_t codecType;
+};
+// kind 0: current values (render loss); 1, 2, 3: average, minimum, maximum
+// (zero-loss rate). 0; 1 null; 2 inactive context or unknown kind.
+int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
+
 // Loss percentage of an 8-bit RTCP loss fraction, rounded up.
 int32_t NetATE_LossPercent(uint8_t fraction);
 
