@@ -5,8 +5,10 @@
 // over ten seconds of a fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "netate_context_fixture.h"
 #include "netate_divide_harness.h"
@@ -200,6 +202,72 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SendFecTest,
                          [](const ::testing::TestParamInfo<uint32_t> &info) {
                              return std::string(info.param == VME_V_PROTECT_SEC5_NACK ? "SEC5" : "SEC3");
                          });
+
+// The encoder's thread puts frames, the sending thread takes packets and a
+// receive thread asks for retransmissions, all at once: every packet goes
+// out once in sequence order, resent ones among them, and nothing breaks.
+TEST(SendThreadsTest, FrameIntakeSendingAndNackIntakeRunTogether)
+{
+    const SourceStream &src = Source(1);
+    ContextPair pair;
+    pair.Configure(1, VME_V_PROTECT_FEC_NACK, 30);
+    std::atomic<bool> framesDone{false};
+    std::atomic<bool> sendingDone{false};
+    std::atomic<int32_t> lastSent{-1};
+    std::vector<Bytes> sent;
+    std::thread encoder([&] {
+        for (size_t i = 0; i < src.accessUnits.size(); ++i) {
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
+            EXPECT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, src.accessUnits[i].data(),
+                                                 static_cast<uint32_t>(src.accessUnits[i].size()), &info, 0, nullptr),
+                      0);
+            std::this_thread::yield();
+        }
+        framesDone = true;
+    });
+    std::thread sender([&] {
+        uint8_t buffer[kNetatePacketSize];
+        int idle = 0;
+        while (idle < 2000) {
+            uint32_t length = 0;
+            EXPECT_EQ(VME_V_NetATE_Send_GetRTP(pair.send, buffer, &length), 0);
+            if (length == 0) {
+                idle = framesDone ? idle + 1 : 0;
+                std::this_thread::yield();
+                continue;
+            }
+            sent.emplace_back(buffer, buffer + length);
+            lastSent = NetATE_Read16(buffer + 2);
+        }
+        sendingDone = true;
+    });
+    const uint16_t first = pair.send->divide.GetSequenceNumber();
+    // Requests for packets already sent (as a receiver makes them).
+    for (uint16_t n = 0; !sendingDone && n < 2000; ++n) {
+        const int32_t last = lastSent.load();
+        if (last >= 0 && static_cast<uint16_t>(last - first) >= 8) {
+            NetATE_SendPushNack(pair.send, static_cast<uint16_t>(last - n % 8), static_cast<uint16_t>(last), 100);
+        }
+        std::this_thread::yield();
+    }
+    encoder.join();
+    sender.join();
+
+    std::set<uint16_t> seen;
+    uint16_t highest = first;
+    size_t resent = 0;
+    for (const Bytes &packet : sent) {
+        const uint16_t seq = NetATE_Read16(&packet[2]);
+        if (seen.insert(seq).second) {
+            EXPECT_EQ(seq, seen.size() == 1 ? first : static_cast<uint16_t>(highest + 1));
+            highest = seq;
+        } else {
+            resent++;
+        }
+    }
+    EXPECT_EQ(seen.size(), VME_NetATE_PacketPool_UsedCount(pair.send->pStore));
+    EXPECT_EQ(resent, pair.send->ullResentPackets);
+}
 
 // A stream above the target rate, shaped: over ten seconds the bytes sent
 // stay within 10 % of the current bitrate.

@@ -231,6 +231,8 @@ uint32_t TakeNewPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
 
 void UpdateSendStatistics(NetATESendContext *ctx, uint32_t now)
 {
+    // The frame count and the frame-put mark come from the encoder's thread.
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
     const uint32_t elapsed = now - ctx->uiSendWindowStart;
     if (ctx->bFramePut == 0 || elapsed < 1000) {
         return;
