@@ -374,6 +374,58 @@ TEST_F(SendContextTest, ZeroBitrateNeverYieldsAPacket)
     EXPECT_FALSE(Drain(pair.send).empty());
 }
 
+// Sending well above the target over more than half a second sets the
+// drop advice the next frame's intake hands to the encoder; the history
+// keeps about 800 ms.
+TEST_F(SendContextTest, OvershootSetsTheDropAdvice)
+{
+    ContextPair pair;
+    VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, VME_V_PROTECT_NACK, 0);
+    p.curbw = 100;
+    p.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+    pair.recv->m_bLRedRate = 0;
+    const Bytes au = KeyFrame(3000);
+    int32_t drop = -1;
+    for (uint32_t f = 0; f < 20; ++f) {
+        const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(true, f);
+        ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, &drop),
+                  0);
+        (void)Drain(pair.send);
+        FakeNow() += 40;
+    }
+    // 20 frames of about 3 KB in 800 ms: far above 110 kbit/s.
+    EXPECT_GT(NetATE_ActualSendBitrate(pair.send, FakeNow().load()), 110);
+    EXPECT_EQ(pair.send->bNeedDropFrame.load(), 1);
+    const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(false, 21);
+    ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, &drop), 0);
+    EXPECT_EQ(drop, 1);
+    EXPECT_TRUE(Traced("bNeedDropFrame:1"));
+    EXPECT_LE(pair.send->uiHistoryCount, kSendHistorySize);
+    // A quiet second: the window empties and the advice clears.
+    FakeNow() += 2000;
+    EXPECT_EQ(NetATE_ActualSendBitrate(pair.send, FakeNow().load()), 0);
+    (void)Drain(pair.send);
+    EXPECT_EQ(pair.send->bNeedDropFrame.load(), 0);
+}
+
+TEST_F(SendContextTest, TransportBacklogHoldsPacketsInStgMode)
+{
+    ContextPair pair;
+    pair.Configure(1, VME_V_PROTECT_NACK, 0);
+    const Bytes au = KeyFrame(3000);
+    const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(true, 0);
+    ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, nullptr),
+              0);
+    ASSERT_EQ(VME_V_NetATE_SetSTGConnectModeParam(pair.send, 1, 0), 0);
+    ASSERT_EQ(VME_V_NetATE_UpdateSendTransportState(pair.send, 51), 0);
+    EXPECT_TRUE(Drain(pair.send).empty());
+    EXPECT_TRUE(Traced("return packet _iUnsentPktCount= 51"));
+    ASSERT_EQ(VME_V_NetATE_UpdateSendTransportState(pair.send, 50), 0);
+    EXPECT_EQ(pair.send->_iLastUnsentPktCount, 51);
+    EXPECT_FALSE(Drain(pair.send).empty());
+}
+
 TEST_F(SendContextTest, SpentTenMillisecondBudgetHoldsTheNextCallEvenAsTheWindowRestarts)
 {
     ContextPair pair;
