@@ -148,6 +148,13 @@ TEST_F(SendContextTest, LinkingPairsTheRtcpPartsAndUnlinkingClearsBoth)
     EXPECT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 0), 0);
     EXPECT_EQ(pair.recv->bRtcpEnabled.load(), 0);
     EXPECT_EQ(pair.recv->bResyncRequest.load(), 1);
+    // Null contexts answer 1 (the sequence setter -1).
+    EXPECT_EQ(VME_V_NetATE_SetDivideParam(nullptr, 1), 1);
+    EXPECT_EQ(VME_V_NetATE_SetRecvNetChrParams(nullptr, nullptr), 1);
+    EXPECT_EQ(VME_V_NetATE_SetSendRtpSeq(nullptr, 1), -1);
+    EXPECT_EQ(VME_V_NetATE_SetSendRtpSeq(pair.send, 77), 0);
+    EXPECT_EQ(pair.send->divide.GetSequenceNumber(), 77);
+    EXPECT_EQ(VME_V_NetATE_Recv_ForceFir(pair.recv, 1), 0);
     EXPECT_EQ(VME_V_NetATE_RecvDisconnect(pair.recv), 0);
     EXPECT_EQ(VME_V_NetATE_SendDisconnect(pair.send), 0);
     EXPECT_EQ(pair.recv->_pSendNetATE, nullptr);

@@ -433,6 +433,15 @@ int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname)
     return NETATE_OK;
 }
 
+int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    ctx->divide.SetSpsCrop(value != 0 ? 1 : 0);
+    return NETATE_OK;
+}
+
 int32_t VME_V_NetATE_RecvReset(NetATERecvContext *ctx)
 {
     if (ctx == nullptr) {
@@ -504,6 +513,15 @@ int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx)
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out)
 {
     return NetATE_GetRecvNetStatus(ctx, kind, out);
+}
+
+int32_t VME_V_NetATE_SetRecvNetChrParams(NetATERecvContext *ctx, const uint32_t *threshold)
+{
+    if (ctx == nullptr || threshold == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    ctx->uiFecRecoveryThreshold = *threshold;
+    return NETATE_OK;
 }
 
 int32_t VME_V_NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id)

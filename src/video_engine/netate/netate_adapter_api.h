@@ -69,6 +69,8 @@ int32_t VME_V_NetATE_SetSocketUnsentDataLen(NetATESendContext *ctx, int32_t byte
 int32_t VME_V_NetATE_UpdateSendTransportState(NetATESendContext *ctx, int32_t count);
 int32_t VME_V_NetATE_SetRtpExtHeader(NetATESendContext *ctx, uint32_t enable);
 int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
+// The packetiser's SPS crop switch (the 16-bit crop of standard heights).
+int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value);
 
 // Receive context.
 int32_t VME_V_NetATE_RecvReset(NetATERecvContext *ctx);
@@ -80,6 +82,7 @@ int32_t VME_V_NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payload
 int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival);
 int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx);
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
+int32_t VME_V_NetATE_SetRecvNetChrParams(NetATERecvContext *ctx, const uint32_t *threshold);
 int32_t VME_V_NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);
 int32_t VME_V_NetATE_SetRecvRTPExtHeadSendTimeID(NetATERecvContext *ctx, int32_t type, uint8_t id);
 int32_t VME_V_NetATE_SetRecvRTPExtHeadStreamID(NetATERecvContext *ctx, int32_t type, uint8_t id);

@@ -110,6 +110,7 @@ struct NetATERecvContext {
     uint32_t uiSecondBits = 0;
     uint32_t uiStatWindowStart = 0;
     uint32_t uiFecTimer = 0;
+    uint32_t uiFecRecoveryThreshold = 0;  // ms; slower recoveries are counted
 
     // Rate control.
     uint32_t _uiLastRecvTmmbr = 0;
