@@ -4,6 +4,7 @@
 #include "video_engine/netate/netate_receiver_bitrate_estimator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
@@ -336,8 +337,10 @@ void ReceiverBitrateEstimator::EstimateJitterA(uint32_t arrival, int32_t delay)
 void ReceiverBitrateEstimator::EstimateJitterB(uint32_t arrival, uint32_t sendTime)
 {
     JitterBState &j = jb_;
-    int32_t transit = static_cast<int32_t>(arrival - sendTime) - static_cast<int32_t>(lastArrival_ - lastSendTime_);
-    j.samples[j.next] = transit < 0 ? -transit : transit;
+    // Differences of 32-bit clocks: taken modulo 2^32, the size capped (a
+    // forged send time must not overflow the sums below).
+    const int64_t transit = static_cast<int32_t>((arrival - sendTime) - (lastArrival_ - lastSendTime_));
+    j.samples[j.next] = static_cast<int32_t>(std::min<int64_t>(transit < 0 ? -transit : transit, 1000000));
     j.next = (j.next + 1) % 50;
     j.fill = std::min(j.fill + 1, 50);
     int32_t r = PushRange(j.samples, j.fill, j.ranges, &j.rangesNext, 100, 4);
@@ -370,9 +373,13 @@ void ReceiverBitrateEstimator::incomingPacket(uint32_t arrival, uint32_t size, c
     if (q >= 32767) {
         q -= 65536;
     }
-    int32_t d = a - s;
+    // Forged send times can put the difference anywhere: saturated to 32 bits.
+    const auto saturate = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    int32_t d = saturate(static_cast<int64_t>(a) - s);
     int32_t clamped = std::clamp(d, -10, 10);
-    int32_t newDelay = currentDelay_ + d;
+    int32_t newDelay = saturate(static_cast<int64_t>(currentDelay_) + d);
     senderExtension_ = senderExtension;
     if (senderExtension && NetATE_TsDiff(packet.sendTime, senderSendTime_) > 0) {
         senderSendTime_ = packet.sendTime;

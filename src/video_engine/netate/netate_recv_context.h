@@ -1,0 +1,145 @@
+// The receive context of the network adaptation engine: one per decoder
+// channel. It takes RTP packets from the channel's receiver (header and
+// extension parsing, SSRC changes, statistics, rate estimation, FEC
+// classification) and keeps the receive-side rate state. A plain record
+// with its components by value; the operations are free functions over it
+// (netate_recv_ops.h).
+//
+// The receive lock covers the link, the SSRC adoption and every write into
+// the linked send context.
+#ifndef DODADA_VIDEO_ENGINE_NETATE_NETATE_RECV_CONTEXT_H
+#define DODADA_VIDEO_ENGINE_NETATE_NETATE_RECV_CONTEXT_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "video_engine/common/map_wrapper.h"
+#include "video_engine/netate/netate_context_params.h"
+#include "video_engine/netate/netate_defs.h"
+#include "video_engine/netate/netate_divide.h"
+#include "video_engine/netate/netate_fec.h"
+#include "video_engine/netate/netate_jb_input.h"
+#include "video_engine/netate/netate_net_analyze.h"
+#include "video_engine/netate/netate_packet_pool.h"
+#include "video_engine/netate/netate_receiver_bitrate_estimator.h"
+#include "video_engine/netate/netate_rtcp_receiver.h"
+#include "video_engine/netate/netate_send_context.h"
+
+namespace vme_engine {
+class CriticalSectionWrapper;
+}
+
+namespace vme_v_netate {
+
+constexpr uint32_t kRecvStorePackets = 500;
+constexpr uint32_t kRecvStoreRtcpOnly = 100;
+constexpr uint32_t kRecvGrowBlockPackets = 1000;
+constexpr uint32_t kRecvGrowBlocks = 4;
+constexpr uint8_t kRecvExtSendTime = 101;
+constexpr uint8_t kRecvExtStreamId = 104;
+constexpr uint32_t kRecvStreamIdChangeEvent = 411;
+
+// Called as function(owner, user id, event, pointer to the new stream id).
+using NetATEStreamIdChangeFunc = void (*)(void *owner, uint32_t userId, int32_t event, uint64_t *streamId);
+
+// Statistic kept as current, minimum, maximum and average.
+struct NetATERecvStat {
+    int32_t cur;
+    int32_t min;
+    int32_t max;
+    int32_t avg;
+};
+
+// What ParseRtpHeader reads from a packet.
+struct NetATERecvHeader {
+    uint32_t ssrc;
+    uint16_t sequence;
+    uint32_t sendTime;   // ms
+    uint32_t bytesSent;  // cumulative bytes of the sender
+    uint64_t streamId;   // 0 when absent
+};
+
+struct NetATERecvContext {
+    // Components.
+    VMEVideoNATERtcpReceiver rtcpReceiver;
+    ReceiverBitrateEstimator estimator;
+    VMEVideoNATEErrCorrect fec;
+    NetAnalyze netAnalyze;
+    vme_engine::MapWrapper *pPayloadMap = nullptr;  // payload type -> codec type
+
+    // Link and owner.
+    NetATESendContext *_pSendNetATE = nullptr;
+    void *pOwner = nullptr;
+    int32_t _eVer = 0;
+    VME_V_NETATE_RECV_PARAMS_STRU params{};
+    int32_t eChannelType = VME_V_DATATYPE_RTP_RTCP;
+    uint32_t uiExpectedPT = 0;
+    int32_t bInitDone = 0;
+
+    // Stream.
+    uint32_t uiRemoteSsrc = 0;
+    uint16_t usHighestSeq = 0;
+    int32_t bHighestValid = 0;
+    int32_t iFirstSeq = -1;
+    int32_t bFirstPacketSeen = 0;
+    int32_t bSsrcReset = 0;
+    std::atomic<int32_t> bResyncRequest{0};
+    uint64_t _streamId = 0;
+    uint8_t ucCvoId = 0;
+    uint32_t bCvoEnable = 0;
+    uint8_t ucSendTimeId = 0;  // 0: none configured
+    uint8_t ucStreamIdId = 0;
+    int32_t iDecoderState = -1;
+    int32_t bStg = 0;
+
+    // Statistics.
+    NetATERecvStat recvBitrate{};
+    NetATERecvStat packetRate{};
+    NetATERecvStat zeroLostRate{};
+    NetATERecvStat jitter{};
+    int32_t renderLostRate = 0;
+    std::atomic<int32_t> bRtcpEnabled{1};
+    uint32_t uiRTT = 0;
+    uint64_t ullRecvBits = 0;
+    uint64_t ullRecvBytes = 0;
+    uint64_t ullRecvPackets = 0;
+    uint64_t ullFecBytes = 0;
+    uint32_t uiPtMismatch = 0;
+    uint32_t uiSecondPackets = 0;
+    uint32_t uiSecondBits = 0;
+    uint32_t uiStatWindowStart = 0;
+    uint32_t uiFecTimer = 0;
+    uint32_t uiFecRecoveryThreshold = 0;  // ms; slower recoveries are counted
+
+    // Rate control.
+    uint32_t _uiLastRecvTmmbr = 0;
+    int32_t _iLastRedRate = -1;
+    int32_t m_bLRedRate = 50;
+    int32_t bTmmbrActive = 0;
+
+    // Callbacks.
+    NetATEKeyFrameRequestFunc pfnRequestKeyFrame = nullptr;
+    NetATEGetEncSettingFunc pfnGetEncSetting = nullptr;
+    NetATESetEncSettingFunc pfnSetEncSetting = nullptr;
+    NetATESpareFunc pfnSpare = nullptr;
+    NetATETickFunc pfnTick = nullptr;
+    NetATETmmbrNotifyFunc pfnRecvTmmbr = nullptr;
+    void *hDecHandle = nullptr;
+    uint32_t uiTmmbrUser = 0;
+    NetATEStreamIdChangeFunc pfnStreamIdChange = nullptr;
+    void *pStreamIdOwner = nullptr;
+    void *hStreamIdHandle = nullptr;
+    uint32_t uiStreamIdUser = 0;
+
+    // Lock and store.
+    vme_engine::CriticalSectionWrapper *pRecvLock = nullptr;
+    NetatePacketNode *pStoreBlock = nullptr;
+    NetatePacketNode *apGrowBlocks[kRecvGrowBlocks] = {};
+    VME_NetATE_PacketPool *pStore = nullptr;
+    NetATEJbSliceFacts jbFacts{};  // slice facts of the stored packets
+};
+
+}  // namespace vme_v_netate
+
+#endif

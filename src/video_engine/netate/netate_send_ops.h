@@ -1,0 +1,80 @@
+// The operations of a send context: initialisation and configuration,
+// frame intake with the FEC group plan, frame-drop advice, and the pacing
+// and shaping of the packets the sending thread takes.
+#ifndef DODADA_VIDEO_ENGINE_NETATE_NETATE_SEND_OPS_H
+#define DODADA_VIDEO_ENGINE_NETATE_NETATE_SEND_OPS_H
+
+#include <stdint.h>
+
+#include "video_engine/netate/netate_send_context.h"
+
+namespace vme_v_netate {
+
+// Init: 0; 3 when the store cannot be allocated; the pool's error.
+// callbacks may be null (tick and trace stay the process-wide ones).
+int32_t NetATE_SendInit(NetATESendContext *ctx, int32_t encChannel, const VME_V_NETATE_SEND_CB_STRU *callbacks,
+                        int32_t channelType);
+// Releases stores, history and locks; copes with an initialisation that
+// stopped part-way.
+void NetATE_SendDestroy(NetATESendContext *ctx);
+
+// 0; 1 null record; 2 codec type not 1 or 2; the packetiser's or FEC's
+// error. Writes bMultiFrm (type 32) and, for types 20 and 23, bECAutoCtrl
+// and both FEC rates into *params.
+int32_t NetATE_SetSendParams(NetATESendContext *ctx, VME_V_NETATE_SEND_PARAMS_STRU *params);
+void NetATE_SetBitrateRange(NetATESendContext *ctx, uint32_t maxBitrate, uint32_t minBitrate);
+void NetATE_SetOverAdjRate(NetATESendContext *ctx, float rate);
+void NetATE_EnableRTCP(NetATESendContext *ctx, int32_t enable);
+void NetATE_SetSTGConnectModeParam(NetATESendContext *ctx, int32_t mode, int32_t value);
+void NetATE_SelectDivideSize(NetATESendContext *ctx, const uint16_t *sizes, uint32_t count, uint32_t step);
+void NetATE_SendEnableCVO(NetATESendContext *ctx, uint32_t enable, uint8_t id);
+// Only type 101 is taken.
+void NetATE_SetRTPExtHeadSendTimeID(NetATESendContext *ctx, int32_t type, uint8_t id);
+// Only type 107 is taken.
+void NetATE_SetRTPExtHeadStreamID(NetATESendContext *ctx, int32_t type, uint8_t id, uint64_t streamId);
+
+// The SEC5 code choice for one frame of frameSize bytes.
+struct NetATECodeLength {
+    uint32_t twoFrame;  // 1: the group spans this frame and the next
+    uint32_t data;      // D (halved for a two-frame group)
+    uint32_t fec;       // F
+};
+NetATECodeLength NetATE_CalcCodelength(uint32_t rtt, uint32_t frameSize, float loss, uint32_t maxDivideLen,
+                                       int32_t protectType, uint32_t multiFrame);
+
+// The FEC group plan of a frame without SEC5: data and FEC packet counts.
+struct NetATEGroupPlan {
+    uint32_t data;
+    uint32_t fec;
+};
+NetATEGroupPlan NetATE_PlanFecGroups(uint32_t length, bool keyFrame, int32_t redRate);
+
+// 0 (also for length 0, touching nothing); 2 no store or codec not set;
+// the packetiser's error. *dropNext: the drop advice when bEnableARS.
+int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32_t length,
+                             const VME_V_NETATE_FRAME_INFO_STRU *info, uint32_t flag, int32_t *dropNext);
+void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop);
+// 1 drop, 0 send.
+int32_t NetATE_DropFramebyBitRateDataConf(NetATESendContext *ctx, uint32_t now, uint32_t frameInterval);
+
+// Bits per second of what was sent in about the last 800 ms plus what waits,
+// 0 outside a 501..1499 ms window.
+int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now);
+// 0; *length 0 when nothing is to be sent now. buffer: 1500 bytes.
+int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
+
+// Appends a retransmission request to the NACK ring (the NACK intake's
+// writer). The oldest entry is overwritten when the ring is full.
+void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSeq, uint32_t length);
+// Records a per-second value: current, minimum (0 = none yet), maximum and
+// the running average (new + old) / 2.
+void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
+// Appends entry to a 512-byte text log when it stays within 511 characters.
+void NetATE_AppendSendLog(char *log, const char *entry);
+
+// The process-wide clock every context follows.
+uint32_t NetATE_SendNow(const NetATESendContext *ctx);
+
+}  // namespace vme_v_netate
+
+#endif

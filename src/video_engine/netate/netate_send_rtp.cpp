@@ -1,0 +1,409 @@
+// The packets the sending thread takes from a send context: retransmissions
+// first, then an armed repeat of an FEC packet, then new packets, within the
+// overshoot advice, the 100 ms and 10 ms traffic-shaping budgets and the
+// retransmission store's limit; each packet sent is recorded, counted and,
+// with the header extension on, stamped with its send time.
+#include "support/securec.h"
+#include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/common/sys_info.h"
+#include "video_engine/netate/netate_com_func.h"
+#include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_send_ops.h"
+
+namespace vme_v_netate {
+namespace {
+
+constexpr int kSendTraceModule = 8;
+constexpr int kSendTraceInfo = 2;
+constexpr uint32_t kHistoryWindowMs = 800;
+constexpr uint32_t kHousekeepingMs = 40;
+
+bool H265DataAtMax(const NetATESendContext *ctx)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    return p.eCodecType == 2 && p.bDataChannel != 0 &&
+           static_cast<uint32_t>(ctx->_iCurBitrate.load()) >= p.uiMaxBandWidth;
+}
+
+// The shaping path's maintenance: the largest running sum over the four
+// slots before the current one (most recent first), capped.
+void UpdateShapingMaintenance(NetATESendContext *ctx, float k)
+{
+    const int32_t b = ctx->_iCurBitrate.load();
+    const double cap = (b <= 768 ? 1.4 : 1.2) * k * b * 100.0;
+    int64_t sum = 0;
+    int64_t largest = 0;
+    uint32_t index = ctx->_dwTrafficMaintenanceIndex;
+    for (uint32_t i = 0; i < kSendMaintenanceSlots - 1; ++i) {
+        index = (index + kSendMaintenanceSlots - 1) % kSendMaintenanceSlots;
+        const int32_t slot = ctx->aiMaintenance[index];
+        if (slot == 0) {
+            break;
+        }
+        sum += slot;
+        if (sum > largest) {
+            largest = sum;
+            if (static_cast<double>(largest) > cap) {
+                largest = static_cast<int64_t>(cap);
+                break;
+            }
+        }
+    }
+    ctx->_dwMaintenanceOvershootBite = static_cast<int32_t>(largest);
+}
+
+void AdvanceSlot(NetATESendContext *ctx)
+{
+    ctx->_dwTrafficMaintenanceIndex = (ctx->_dwTrafficMaintenanceIndex + 1) % kSendMaintenanceSlots;
+}
+
+// False when the budgets hold the packet back.
+bool ShapingAllows(NetATESendContext *ctx, uint32_t now, int32_t rate, float k)
+{
+    const double e = H265DataAtMax(ctx) ? 25000.0 : static_cast<double>(rate);
+    const double budget = k * e * 105.0 + ctx->_dwMaintenanceOvershootBite;
+    const double windowBits = static_cast<double>(ctx->uiWindow100Bytes) * 8.0;
+    if (windowBits >= budget) {
+        if (now - ctx->uiWindow100Start < 100) {
+            return false;
+        }
+        ctx->aiMaintenance[ctx->_dwTrafficMaintenanceIndex] = 0;
+        AdvanceSlot(ctx);
+        const double excess = windowBits - ctx->_dwMaintenanceOvershootBite - k * 100.0 * e * 1.05;
+        ctx->uiWindow100Bytes = excess > 0 ? static_cast<uint32_t>(excess / 8.0) : 0;
+        ctx->uiWindow100Start += 100;
+        UpdateShapingMaintenance(ctx, k);
+        return false;
+    }
+    if (now - ctx->uiWindow100Start > 100) {
+        ctx->aiMaintenance[ctx->_dwTrafficMaintenanceIndex] = static_cast<int32_t>(k * e * 100.0 - windowBits);
+        AdvanceSlot(ctx);
+        ctx->uiWindow100Start = now;
+        ctx->uiWindow100Bytes = 0;
+        UpdateShapingMaintenance(ctx, k);
+    }
+    const double burst = k * e * ctx->uiBurstFactor * 10.0;
+    if (static_cast<double>(ctx->uiWindow10Bytes) * 8.0 >= burst) {
+        if (now - ctx->uiWindow10Start > 9) {
+            ctx->uiWindow10Start = now;
+            ctx->uiWindow10Bytes = 0;
+        }
+        return false;
+    }
+    if (now - ctx->uiWindow10Start > 10) {
+        ctx->uiWindow10Start = now;
+        ctx->uiWindow10Bytes = 0;
+    }
+    return true;
+}
+
+NetatePacketNode *FindInStore(NetATESendContext *ctx, uint16_t seq)
+{
+    for (NetatePacketNode *node = ctx->pStore->usedList.pFirst; node != nullptr; node = node->pNext) {
+        if (node->uiPkLen >= 12 && NetATE_Read16(node->data + 2) == seq) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+void AppendResendLog(NetATESendContext *ctx, uint16_t seq)
+{
+    char entry[16];
+    const int written = snprintf_s(entry, sizeof(entry), sizeof(entry) - 1, "%u;", static_cast<uint32_t>(seq));
+    if (written > 0) {
+        NetATE_AppendSendLog(ctx->szResendLog, entry);
+    }
+}
+
+uint32_t CopyNode(const NetatePacketNode *node, uint8_t *buffer)
+{
+    const uint32_t length = node->uiPkLen <= kNetatePacketSize ? node->uiPkLen : kNetatePacketSize;
+    if (memcpy_s(buffer, kNetatePacketSize, node->data, length) != 0) {
+        NETATE_TRACE(kSendTraceModule, 0, 0, "memcpy_s error");
+        return 0;
+    }
+    return length;
+}
+
+uint32_t TakeRetransmission(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
+{
+    uint32_t length = 0;
+    vme_engine::CriticalSectionScope nackLock(ctx->pNackLock);
+    while (length == 0 && ctx->uiNackReadIndex != ctx->_NackWriteindex) {
+        const NetATESendNackEntry entry = ctx->nackRing[ctx->uiNackReadIndex];
+        ctx->uiNackReadIndex = (ctx->uiNackReadIndex + 1) % kSendNackRingSize;
+        if (ctx->iArqByteBudget < static_cast<int32_t>(entry.uiLength)) {
+            NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0, "ARQByte:%d < current length:%d", ctx->iArqByteBudget,
+                         entry.uiLength);
+        } else {
+            ctx->iArqByteBudget -= static_cast<int32_t>(entry.uiLength);
+        }
+        vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+        VME_NetATE_PacketPool_Lock(ctx->pStore);
+        NetatePacketNode *node = FindInStore(ctx, entry.usSeq);
+        if (node != nullptr) {
+            NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0, "Nack_Log: resend rtp nacksn:%d, uiCurrentTS:%u",
+                         entry.usSeq, now);
+            length = CopyNode(node, buffer);
+            node->uiFrameNum = ctx->usLastSentSeq;
+            node->uiArrivalTime = now;
+            ctx->ullResentPackets++;
+            ctx->ullResentBytes += length;
+            AppendResendLog(ctx, entry.usSeq);
+            ctx->usLastResentSeq = entry.usSeq;
+        }
+        VME_NetATE_PacketPool_Unlock(ctx->pStore);
+    }
+    return length;
+}
+
+// r mod 100 (sign of r) of a fresh random value at most threshold - 100.
+bool RandomRepeatPasses(int32_t threshold)
+{
+    const int64_t r = static_cast<int64_t>(vme_engine::GenerateRandomSeed());
+    return r % 100 <= threshold - 100;
+}
+
+bool ArmsRepeat(const NetATESendContext *ctx, const NetatePacketNode *node)
+{
+    if (node->bIsFec == 0) {
+        return false;
+    }
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    const NetATERecvContext *recv = ctx->_pRecvNetATE;
+    if (p.bDataChannel == 0 && recv != nullptr && recv->m_bLRedRate > 100 && (node->usNri == 2 || node->usNri == 3) &&
+        RandomRepeatPasses(recv->m_bLRedRate)) {
+        return true;
+    }
+    const int32_t over = const_cast<NetATESendContext *>(ctx)->fec.GetOverRate();
+    return p.eCodecType == 2 && p.bDataChannel != 0 && p.h265DataChannelOption == 1 && over > 100 &&
+           RandomRepeatPasses(over);
+}
+
+// The oldest packet leaves the store when it holds more than the limit.
+void TrimStore(NetATESendContext *ctx)
+{
+    if (VME_NetATE_PacketPool_UsedCount(ctx->pStore) <= ctx->_stSendParams.uiARQMaxStorePktCount) {
+        return;
+    }
+    NetatePacketNode *oldest = nullptr;
+    if (VME_NetATE_PacketPool_TakeUsed(ctx->pStore, &oldest) != 0) {
+        return;
+    }
+    if (ctx->pSendCursor == oldest) {
+        ctx->pSendCursor = nullptr;
+    }
+    if (ctx->pRepeatPacket == oldest) {
+        ctx->pRepeatPacket = nullptr;
+    }
+    if (ctx->pLastRepeat == oldest) {
+        ctx->pLastRepeat = nullptr;
+    }
+    const uint16_t stamp = static_cast<uint16_t>(oldest->uiFrameNum);
+    if (NetATE_SeqDiff(stamp, ctx->_usLastKeyFrameNetSN) > 0) {
+        ctx->_usLastKeyFrameNetSN = stamp;
+    }
+    (void)VME_NetATE_PacketPool_Release(oldest);
+}
+
+uint32_t TakeNewPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
+{
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    uint32_t length = 0;
+    if (ctx->divide.GetRtpToSend(ctx->pStore, &ctx->pSendCursor, buffer, &length) != NETATE_OK || length == 0) {
+        return 0;
+    }
+    NetatePacketNode *node = ctx->pSendCursor;
+    node->uiArrivalTime = now;
+    node->uiFrameNum = ctx->usLastSentSeq;
+    ctx->usLastSentSeq = NetATE_Read16(node->data + 2);
+    ctx->uiBurstFactor = (node->usNri == 2 && ctx->_stSendParams.bDataChannel == 0) ? 2 : 1;
+    if (ArmsRepeat(ctx, node)) {
+        ctx->pRepeatPacket = node;
+        ctx->pLastRepeat = node;
+        ctx->bRepeatResent = 0;
+        ctx->bRepeatArmed = 1;
+    }
+    TrimStore(ctx);
+    return length;
+}
+
+void UpdateSendStatistics(NetATESendContext *ctx, uint32_t now)
+{
+    // The frame count and the frame-put mark come from the encoder's thread.
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    const uint32_t elapsed = now - ctx->uiSendWindowStart;
+    if (ctx->bFramePut == 0 || elapsed < 1000) {
+        return;
+    }
+    NetATE_RecordStat(&ctx->sendBitrate, static_cast<int32_t>(ctx->ullWindowBytes * 8 / elapsed));
+    NetATE_RecordStat(&ctx->sendFrameRate, static_cast<int32_t>(ctx->uiWindowFrames * 1000.0 / elapsed + 0.2));
+    NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0, "SendBitRate %d, SendFrameRate %d", ctx->sendBitrate.cur,
+                 ctx->sendFrameRate.cur);
+    ctx->ullWindowBytes = 0;
+    ctx->uiWindowFrames = 0;
+    ctx->uiSendWindowStart = now;
+}
+
+void RecordSentPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t length, uint32_t now)
+{
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    if (p.bDateTrafficShaping == 0 || p.eProtectType == VME_V_PROTECT_SEC5_NACK) {
+        ctx->history[ctx->uiHistoryHead] = {now, length};
+        ctx->uiHistoryHead = (ctx->uiHistoryHead + 1) % kSendHistorySize;
+        if (ctx->uiHistoryCount < kSendHistorySize) {
+            ctx->uiHistoryCount++;
+        }
+    }
+    ctx->ullSentBytes += length;
+    ctx->ullWindowBytes += length;
+    ctx->ullSentPayload += length > 12 ? length - 12 : 0;
+    ctx->ullSentPackets++;
+    ctx->uiWindowPackets++;
+    if (ctx->bRtpExtHeader != 0 && length >= 16 && (buffer[0] & 0x10) != 0) {
+        uint32_t at = 20;
+        if (ctx->bCvoEnable != 0 && (buffer[16] >> 4) == ctx->ucCvoId) {
+            at = 24;
+        }
+        if (at + 8 <= length) {
+            NetATE_Write32(buffer + at, now);
+            NetATE_Write32(buffer + at + 4, static_cast<uint32_t>(ctx->ullSentBytes));
+        }
+    }
+    const uint32_t elapsed = now - ctx->uiPacketWindowStart;
+    if (elapsed >= 1000) {
+        NetATE_RecordStat(&ctx->packetRate, static_cast<int32_t>(ctx->uiWindowPackets * 1000ULL / elapsed));
+        ctx->uiWindowPackets = 0;
+        ctx->uiPacketWindowStart = now;
+    }
+}
+
+}  // namespace
+
+int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
+{
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    if (ctx->uiHistoryCount == 0) {
+        return 0;
+    }
+    uint64_t sum = 0;
+    uint32_t walked = 0;
+    uint32_t age = 0;
+    bool stopped = false;
+    while (walked < ctx->uiHistoryCount) {
+        const uint32_t index = (ctx->uiHistoryHead + kSendHistorySize - 1 - walked) % kSendHistorySize;
+        age = now - ctx->history[index].uiTime;
+        if (age > kHistoryWindowMs) {
+            stopped = true;
+            break;
+        }
+        sum += ctx->history[index].uiLength;
+        walked++;
+    }
+    if (stopped && ctx->uiHistoryCount > kSendHistoryKeep) {
+        ctx->uiHistoryCount = walked;  // the stop entry and every older one go
+    }
+    if (age < 501 || age > 1499) {
+        return 0;
+    }
+    const int64_t waiting = ctx->divide.GetQueuedBytes() > 0 ? ctx->divide.GetQueuedBytes() : 0;
+    const int64_t arq = ctx->iArqByteBudget > 0 ? ctx->iArqByteBudget : 0;
+    return static_cast<int32_t>((static_cast<int64_t>(sum) + waiting + arq) * 8 / age);
+}
+
+int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
+{
+    *length = 0;
+    if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {
+        return NETATE_ERR_STATE;
+    }
+    const uint32_t now = NetATE_SendNow(ctx);
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    const bool shaping = p.bDateTrafficShaping == 1;
+    const bool sec5 = p.eProtectType == VME_V_PROTECT_SEC5_NACK;
+    const int32_t actual = (shaping && !sec5) ? 0 : NetATE_ActualSendBitrate(ctx, now);
+    const int32_t flow = ctx->_iFlowCtrlBitrate.load();
+    const int32_t cur = ctx->_iCurBitrate.load();
+    const int32_t rate = flow > 0 ? flow : cur;
+
+    if (now - ctx->uiHousekeepingTime >= kHousekeepingMs) {
+        ctx->uiHousekeepingTime = now;
+    }
+    if (ctx->iStgMode == 1 && ctx->_iUnsentPktCount.load() > 50) {
+        NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0, "return packet _iUnsentPktCount= %d",
+                     ctx->_iUnsentPktCount.load());
+        return NETATE_OK;
+    }
+    if (cur == 0) {
+        return NETATE_OK;
+    }
+
+    const double limit = cur * (sec5 ? 1.08 : 1.1);
+    if (static_cast<double>(actual) > limit) {
+        ctx->bNeedDropFrame = 1;
+        if (now - ctx->uiLastOvershootLog >= 501) {
+            NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0,
+                         "bNeedDropFrame:%d, iActualBitrate:%4d, iCurBitrate:%4d, uiMaxBandWidth:%4u", 1, actual, cur,
+                         p.uiMaxBandWidth);
+            ctx->uiLastOvershootLog = now;
+        }
+    } else {
+        ctx->bNeedDropFrame = 0;
+    }
+
+    if (ctx->bOverAdjPending != 0) {
+        ctx->fShapingCoefficient = ctx->fPendingOverAdj;
+        ctx->bOverAdjPending = 0;
+    }
+    if (shaping && !ShapingAllows(ctx, now, rate, ctx->fShapingCoefficient)) {
+        return NETATE_OK;
+    }
+
+    uint32_t sent = 0;
+    if (ctx->bNackInApp == 0) {
+        sent = TakeRetransmission(ctx, buffer, now);
+    }
+    if (sent == 0) {
+        if (ctx->pRepeatPacket != nullptr && ctx->bRepeatArmed != 0) {
+            vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+            sent = CopyNode(ctx->pRepeatPacket, buffer);
+            ctx->pRepeatPacket = nullptr;
+            ctx->ullRepeatPackets++;
+        } else {
+            sent = TakeNewPacket(ctx, buffer, now);
+        }
+    }
+    // Under flow control an idle list repeats the last armed packet: with
+    // shaping on as often as the budgets allow, without shaping once per
+    // arming (else the sending thread would loop on copies of it).
+    if (sent == 0 && flow > 0 && ctx->pLastRepeat != nullptr && (shaping || ctx->bRepeatResent == 0)) {
+        vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+        if (ctx->pLastRepeat != nullptr) {
+            sent = CopyNode(ctx->pLastRepeat, buffer);
+            ctx->bRepeatResent = 1;
+            ctx->ullRepeatPackets++;
+            NETATE_TRACE(kSendTraceModule, kSendTraceInfo, 0,
+                         "send repeat packet. length: %4u, _iCurBitrate:%4u, _iFlowCtrlBitrate:%4u", sent, cur, flow);
+        }
+    }
+
+    ctx->uiWindow10Bytes += sent;
+    ctx->uiWindow100Bytes += sent;
+    if (H265DataAtMax(ctx)) {
+        ctx->_dwShappingSendByte += sent;
+        ctx->_uiTrafficSendByte += sent;
+    } else {
+        ctx->_dwShappingSendByte = 0;
+        ctx->_uiTrafficSendByte = 0;
+    }
+    UpdateSendStatistics(ctx, now);
+    if (sent != 0) {
+        RecordSentPacket(ctx, buffer, sent, now);
+    }
+    *length = sent;
+    return NETATE_OK;
+}
+
+}  // namespace vme_v_netate
