@@ -29,18 +29,6 @@ uint32_t RtcServiceTrackDeviceList(void)
     return 0;
 }
 
-uint32_t RtcServiceTrackDnsQuery(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceTrackTCPTLSEstablished(void)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 uint32_t RtcServiceTrackMobileRoute(uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);
@@ -57,11 +45,6 @@ uint32_t RtcServiceGetLeaveRoomStat(RtcNotifyLeaveRoomInfo *)
 {
     RTC_LOG_WARN("%s is not built", __func__);
     return 0;
-}
-
-void RtcServiceSetTcpTlsTime(uint64_t, uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
 }
 
 void RtcServiceSetClientPublicAddr(const char *)

@@ -8,11 +8,6 @@ namespace {
 
 extern "C" {
 
-void RtcServiceSetCriticalBeginTime(uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
 void RtcServiceSetCorpId(const char *)
 {
     RTC_LOG_WARN("%s is not built", __func__);

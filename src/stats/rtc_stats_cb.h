@@ -20,6 +20,7 @@ DODADA_EXTERN_C_BEGIN
 typedef struct RtcServiceStatsCB {
     char corpId[RTC_STATS_CORP_ID_LEN];   /* copied into every record head, set at every join */
     RtcServiceGoldenParams goldenParams[RTC_GOLDEN_SET_COUNT]; /* the dot-data set, then the UI set */
+    uint64_t criticalBeginMs;             /* time of the join call; 0: no join waits for its first frame */
 } RtcServiceStatsCB;
 
 /* Tracking state shared by the producers (written on the service main

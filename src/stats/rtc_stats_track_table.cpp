@@ -7,6 +7,7 @@
 
 #include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_call_trace.h"
+#include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_video_quality.h"
@@ -54,6 +55,8 @@ const RtcStatsTrackCodec kCodecs[] = {
      sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
      sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_CRITICAL_TIME, "rtcStatsAdaptCriticalTime", rtcStatsAdaptCriticalTime, nullptr,
+     sizeof(RtcStatsCriticalTimeRecord), 0},
     {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
