@@ -5,18 +5,6 @@
 
 extern "C" {
 
-uint32_t RtcServiceTrackJoinRoom(uint32_t, const char *, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
-uint32_t RtcServiceTrackLeaveRoom(uint32_t, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return 0;
-}
-
 uint32_t RtcServiceTrackSignalChannel(uint32_t, uint32_t)
 {
     RTC_LOG_WARN("%s is not built", __func__);

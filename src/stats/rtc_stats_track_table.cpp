@@ -9,6 +9,7 @@
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_delivery.h"
+#include "stats/rtc_stats_room_records.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_sys_usage.h"
@@ -55,6 +56,10 @@ const RtcStatsTrackCodec kCodecs[] = {
      sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
      sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_JOIN_ROOM, "rtcStatsAdaptJsonJoinRoom", rtcStatsAdaptJsonJoinRoom, rtcStatsReleaseJoinRoom,
+     sizeof(RtcStatsJoinRoomRecord), 0},
+    {RTC_STATS_TRACK_LEAVE_ROOM, "rtcStatsAdaptJsonLeaveRoom", rtcStatsAdaptJsonLeaveRoom, nullptr,
+     sizeof(RtcStatsLeaveRoomRecord), 0},
     {RTC_STATS_TRACK_CRITICAL_TIME, "rtcStatsAdaptCriticalTime", rtcStatsAdaptCriticalTime, nullptr,
      sizeof(RtcStatsCriticalTimeRecord), 0},
     {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
