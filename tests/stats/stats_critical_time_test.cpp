@@ -1,6 +1,7 @@
 // Critical-time records of a loopback join: the TCP/TLS set-up of the
 // signalling link and the service domain's name resolution are recorded
-// once per join; the DNS pair is stored and read whole.
+// once per join, the first decoded frame once per join call; the DNS pair is
+// stored and read whole.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,8 @@
 #include "room/room_harness.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_track.h"
+#include "service/rtc_room_handle.h"
+#include "support/kavo_time.h"
 #include "stats_fixture.h"
 
 namespace {
@@ -47,12 +50,24 @@ TEST(StatsCriticalTime, LoopbackJoinRecordsTheSignallingSetUp)
             return critical.size() >= 2;
         },
         5000));
+    // The first decoded remote frame, as the media events report it on the
+    // room's thread: only the first one after the join call is recorded,
+    // and one decoded before the call is refused without losing the call.
+    RtcRoomSetThreadLocalHandleNoLog(handle);
+    EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(1), 1U);
+    const uint64_t decoded = KAVO_GetTimeMs();
+    EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(decoded), 0U);
+    EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(decoded + 5), 1U);
+    RtcRoomSetThreadLocalHandleNoLog(RTC_ROOM_HANDLE_NONE);
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return Critical(delivered.Records()).size() >= 3; }, 5000));
     ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
     critical = Critical(delivered.Records());
 
     size_t tcpTls = 0;
     size_t dns = 0;
+    size_t firstFrame = 0;
     for (const Json &record : critical) {
         EXPECT_EQ(record["event"], 10);
         ASSERT_TRUE(record["time_range"].is_string());
@@ -63,6 +78,11 @@ TEST(StatsCriticalTime, LoopbackJoinRecordsTheSignallingSetUp)
         const unsigned long long end = std::stoull(range.substr(dash + 1));
         EXPECT_LE(begin, end) << range;
         EXPECT_NE(record["service_addr"].get<std::string>(), "");
+        if (record["type"] == 2) {
+            ++firstFrame;
+            EXPECT_EQ(end, decoded) << range;
+            EXPECT_GT(begin, 0U) << "the join call's time";
+        }
         if (record["type"] == 0) {
             ++dns;
             EXPECT_EQ(range, "1000-1040");
@@ -74,7 +94,8 @@ TEST(StatsCriticalTime, LoopbackJoinRecordsTheSignallingSetUp)
     }
     EXPECT_EQ(tcpTls, 1U);
     EXPECT_EQ(dns, 1U);
-    EXPECT_EQ(critical.size(), 2U) << "no first-frame record without a decoded remote frame";
+    EXPECT_EQ(firstFrame, 1U);
+    EXPECT_EQ(critical.size(), 3U);
 }
 
 TEST(StatsCriticalTime, DnsPairIsStoredAndReadWhole)
