@@ -10,6 +10,8 @@
 
 #include "common/log_capture.h"
 #include "room/room_harness.h"
+#include "signalling/rtc_trans.h"
+#include "stats/rtc_join_qos.h"
 #include "stats/rtc_stats_room_records.h"
 #include "stats/rtc_stats_track.h"
 #include "stats_fixture.h"
@@ -87,9 +89,23 @@ TEST(StatsRoomRecords, GoldenMeansAndFreezeRates)
     EXPECT_EQ(RtcServiceGetGoldenParams(&params, nullptr), 1U);
 }
 
+// The transport's service hooks that open a join-quality attempt at every
+// set-up, removed again at the end.
+struct TransJoinQosHooks {
+    TransJoinQosHooks()
+    {
+        RtcTransServiceHooks hooks{};
+        hooks.joinQosInit = RtcJoinQosInit;
+        hooks.joinQosSetState = RtcJoinQosSetState;
+        RTC_TRANS_RegisterServiceHooks(&hooks);
+    }
+    ~TransJoinQosHooks() { RTC_TRANS_RegisterServiceHooks(nullptr); }
+};
+
 TEST(StatsRoomRecords, LoopbackJoinAndLeave)
 {
     DeliveryRecorder delivered;
+    TransJoinQosHooks transHooks;
     RoomHarness h;
     ASSERT_TRUE(h.Up());
     const RtcRoomHandle handle = h.Join("records-room", "dave");
