@@ -48,8 +48,18 @@ typedef struct RtcLogUploadParam {
     uint32_t uploadType;
 } RtcLogUploadParam;
 
+/* The service's values the upload on request names its archive and its
+ * log-server fields after (texts NUL-terminated). */
+typedef struct RtcLogUploadServiceInfo {
+    char instanceId[39];     /* the generated device id of this instance */
+    char appId[129];
+    char countryCode[33];
+    char logCreateTime[129]; /* suffix of the instance's log folder name */
+} RtcLogUploadServiceInfo;
+
 /* What the upload asks of the service; any entry may be null (no log
- * folder, no device id, nothing to wait for, no removal, no token). */
+ * folder, no device id, nothing to wait for, no removal, no token, no
+ * service values, no notifies). */
 typedef struct RtcLogUploadEnv {
     uint32_t (*getLogPathDir)(char *dest, uint32_t destSize);
     uint32_t (*getLastDeviceId)(const char *folder, char *dest, uint32_t destSize);
@@ -57,6 +67,10 @@ typedef struct RtcLogUploadEnv {
     void (*removeFolder)(const char *folder);
     /* The whole "Authorization" value. */
     uint32_t (*getToken)(char *dest, uint32_t destSize);
+    /* 0 with info filled, 1 while the service has no configuration. */
+    uint32_t (*getServiceInfo)(RtcLogUploadServiceInfo *info);
+    /* Posts a notify without body to the application. */
+    void (*notify)(uint32_t notifyId, uint32_t infoCode);
 } RtcLogUploadEnv;
 
 /* Installs the environment (copied); null removes it. */

@@ -41,6 +41,14 @@ uint32_t CollectHost(char *dest, uint32_t destSize)
     return strcpy_s(dest, destSize, g_host) == 0 ? 0 : 1;
 }
 
+void Notify(uint32_t notifyId, uint32_t infoCode)
+{
+    const RtcLogUploadEnv env = Env();
+    if (env.notify != nullptr) {
+        env.notify(notifyId, infoCode);
+    }
+}
+
 }  // namespace rtc_log_upload
 
 extern "C" {

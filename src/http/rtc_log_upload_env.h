@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "http/rtc_log_upload.h"
+#include "http/rtc_zip.h"
 
 namespace rtc_log_upload {
 
@@ -15,6 +16,12 @@ RtcLogUploadEnv Env();
 void LogPathDir(char *dest, uint32_t destSize);
 // The collection host into dest (0, or 1 when it does not fit).
 uint32_t CollectHost(char *dest, uint32_t destSize);
+// Posts a notify through the environment (nothing without one).
+void Notify(uint32_t notifyId, uint32_t infoCode);
+// Adds the files of one run folder (not its subfolders, nor ".zip" and
+// ".sqlite" names) under "rtcLog/<name>". 0, or 1 when the folder cannot be
+// read; a file that fails is logged and skipped.
+uint32_t ZipAddFolder(RtcZipHandle zip, const char *folderPath, const char *name);
 
 }  // namespace rtc_log_upload
 

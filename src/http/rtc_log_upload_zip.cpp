@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "http/rtc_log_upload.h"
+#include "http/rtc_log_upload_env.h"
 #include "http/rtc_zip.h"
 #include "support/kavo_file.h"
 #include "support/rtc_log.h"
@@ -25,10 +26,14 @@ bool IsDirectory(const KAVO_FileStat &status)
     return S_ISDIR(status.mode);
 }
 
+}  // namespace
+
+namespace rtc_log_upload {
+
 // Adds the files of one run folder (not its subfolders, nor ".zip" and
 // ".sqlite" names) under "rtcLog/<name>". 0, or 1 when the folder cannot be
 // read; a file that fails is logged and skipped.
-uint32_t RtcLogUploadZipAddFolder(RtcZipHandle zip, const char *folderPath, const char *name)
+uint32_t ZipAddFolder(RtcZipHandle zip, const char *folderPath, const char *name)
 {
     RTC_LOG_DBG("RtcLogUploadZipAddFolder enter pathDir %s subName %s", folderPath, name);
     DIR *dir = KAVO_OpenDir(folderPath);
@@ -62,7 +67,7 @@ uint32_t RtcLogUploadZipAddFolder(RtcZipHandle zip, const char *folderPath, cons
     return 0;
 }
 
-}  // namespace
+}  // namespace rtc_log_upload
 
 extern "C" {
 
@@ -133,7 +138,7 @@ uint32_t RtcLogUploadCreateFullLogZip(const char *directory, const char *zipName
         if (IsDirectory(status)) {
             if (snprintf_s(entryName, sizeof(entryName), sizeof(entryName) - 1, "%s/%s/", kZipRoot, name) < 0 ||
                 SetZipFolderCreateTime(zip, &status, entryName) != 0 ||
-                RtcLogUploadZipAddFolder(zip, path, name) != 0) {
+                rtc_log_upload::ZipAddFolder(zip, path, name) != 0) {
                 RTC_LOG_ERR("add to zip file failed!");
             }
         } else if (std::strstr(name, ".log") != nullptr) {

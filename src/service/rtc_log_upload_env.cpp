@@ -3,15 +3,40 @@
 #include "http/log_upload_folders.h"
 #include "http/log_upload_start.h"
 #include "http/rtc_log_upload.h"
+#include "service/rtc_config.h"
 #include "service/rtc_folder_util.h"
 #include "service/rtc_log_service.h"
+#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_upload.h"
+#include "support/securec.h"
 
 namespace {
+
+uint32_t GetServiceInfo(RtcLogUploadServiceInfo *info)
+{
+    const RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    if (cfg == nullptr || info == nullptr) {
+        return 1;
+    }
+    const RtcLogState *log = RtcLogGetLogState();
+    if (strcpy_s(info->instanceId, sizeof(info->instanceId), cfg->deviceId) != 0 ||
+        strcpy_s(info->appId, sizeof(info->appId), cfg->appId) != 0 ||
+        strcpy_s(info->countryCode, sizeof(info->countryCode), cfg->countryCode) != 0 ||
+        strcpy_s(info->logCreateTime, sizeof(info->logCreateTime), log == nullptr ? "" : log->createTimeStr) != 0) {
+        return 1;
+    }
+    return 0;
+}
+
+void NotifyApplication(uint32_t notifyId, uint32_t infoCode)
+{
+    (void)RtcServiceMsgNotify(notifyId, infoCode, nullptr, 0);
+}
 
 // The static upload sends the same token as the statistics upload.
 constexpr RtcLogUploadEnv kServiceEnv = {
     &RtcLogGetLogPathDir, &RtcLogGetLastDeviceId, &RtcLogJoinCleanThread, &RtcRemoveFolder, &rtcStatsGetToken,
+    &GetServiceInfo,      &NotifyApplication,
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "service/rtc_service_dispatch.h"
 #include "service/rtc_service_entry.h"
 #include "service/rtc_service_msg.h"
+#include "service/rtc_log_upload_env.h"
 #include "service/rtc_service_ops.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_thread.h"
@@ -436,6 +437,7 @@ void StartOptionalParts()
     if (RTC_OPS(RTC_HTTPTRANS_Init)() != 0) {
         RTC_LOG_ERR("RTC_HTTPTRANS_Init failed");
     } else {
+        RtcServiceInstallLogUploadEnv();
         if (RTC_OPS(RtcLogUploadInitNew)() != 0) {
             RTC_LOG_ERR("RtcLogUploadInitNew failed");
         }

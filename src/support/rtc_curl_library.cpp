@@ -126,6 +126,14 @@ CURL *curl_easy_init(void)
     return c != nullptr ? c->easy_init() : nullptr;
 }
 
+// va_start on libcurl's enum parameters: both enums have only non-negative
+// values, so their underlying type is unsigned int, which the default
+// argument promotions leave as it is (clang warns on any enum here).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // One option, one value: its type follows from the option's number range,
 // as libcurl itself reads it.
 CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
@@ -165,6 +173,10 @@ CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
     va_end(args);
     return ret;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 CURLcode curl_easy_perform(CURL *curl)
 {

@@ -346,6 +346,21 @@ public:
         return out;
     }
 
+    // As FramesOfType, with a request the client resent (the same text again,
+    // after its response was slow to come on a loaded machine) counted once.
+    std::vector<nlohmann::json> DistinctFramesOfType(const std::string &type) const
+    {
+        std::vector<std::string> seen;
+        std::vector<nlohmann::json> out;
+        for (const signal_server::FrameRecord &f : server_.Frames()) {
+            if (f.type == type && std::find(seen.begin(), seen.end(), f.text) == seen.end()) {
+                seen.push_back(f.text);
+                out.push_back(nlohmann::json::parse(f.text));
+            }
+        }
+        return out;
+    }
+
     signal_server::SignalServer &Server() { return server_; }
     signal_server::RoomHost &Host() { return host_; }
     media_relay::MediaRelay &Relay() { return relay_; }

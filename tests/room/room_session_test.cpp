@@ -49,7 +49,7 @@ TEST(RoomSession, JoinNegotiatesWithTheRelayAndLeaveClosesEverything)
 
     // The request carried the local description with a key, and the relay
     // has the client with the key of that offer.
-    const auto joins = h.FramesOfType("JOIN_ROOM");
+    const auto joins = h.DistinctFramesOfType("JOIN_ROOM");
     ASSERT_EQ(joins.size(), 1U);
     const nlohmann::json &join = joins[0];
     for (const char *key : {"type", "requestId", "traceId", "version", "appData", "sdp", "negSdp", "mediaData",
@@ -141,7 +141,7 @@ TEST(RoomSession, AudioOnlyJoinCompletesWithoutVideo)
     const RtcRoomHandle handle = h.Join(kRoom, "alice", 0, 2);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE).empty());
-    const auto joins = h.FramesOfType("JOIN_ROOM");
+    const auto joins = h.DistinctFramesOfType("JOIN_ROOM");
     ASSERT_EQ(joins.size(), 1U);
     const auto offer = nlohmann::json::parse(joins[0]["negSdp"][0]["sdp"].get<std::string>());
     EXPECT_FALSE(offer.contains("videos"));

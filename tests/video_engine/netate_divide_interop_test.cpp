@@ -16,6 +16,7 @@
 #include "codec_fixture.h"
 #include "netate_divide_harness.h"
 #include "rtp_peers.h"
+#include "common/program_scratch.h"
 #include "scratch_dir.h"
 #include "trace_headers.h"
 
@@ -36,42 +37,18 @@ struct Fixture {
     std::vector<std::string> md5;  // the source decoded by ffmpeg
 };
 
-dodada_scratch::ScratchDir *g_dir = nullptr;
-std::map<std::string, Fixture> *g_fixtures = nullptr;
-
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_dir = new dodada_scratch::ScratchDir("netate_divide_interop");
-        g_fixtures = new std::map<std::string, Fixture>();
-    }
-    void TearDown() override
-    {
-        delete g_fixtures;
-        delete g_dir;
-        g_fixtures = nullptr;
-        g_dir = nullptr;
-    }
-};
-
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+dodada_test::ProgramScratch<std::map<std::string, Fixture>> g_scratch("netate_divide_interop");
 
 // ffmpeg's decoding of a file (with optional filters), as per-frame MD5s.
 std::vector<std::string> FfmpegFrameMd5(const std::string &path, VideoCodec codec, const std::string &name,
                                         const std::string &filter = "")
 {
-    const std::string out = g_dir->Path() + "/" + name + ".md5";
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
-                                     codec == VideoCodec::H264 ? "h264" : "hevc", "-i", path};
+    const std::vector<std::string> input = {"-f", codec == VideoCodec::H264 ? "h264" : "hevc", "-i", path};
+    std::vector<std::string> output;
     if (!filter.empty()) {
-        argv.insert(argv.end(), {"-vf", filter});
+        output = {"-vf", filter};
     }
-    argv.insert(argv.end(), {"-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", out});
-    if (dodada_fixture::RunBounded(argv, kPeerTimeoutMs, "", g_dir->Path() + "/" + name + ".err") != 0) {
-        return {};
-    }
-    return dodada_fixture::ReadFrameMd5File(out);
+    return dodada_fixture::FfmpegFrameMd5(g_scratch.Path(), name, input, kPeerTimeoutMs, output);
 }
 
 EncodeSettings Settings(const std::string &name)
@@ -95,18 +72,18 @@ EncodeSettings Settings(const std::string &name)
 
 const Fixture &GetFixture(const std::string &name)
 {
-    auto found = g_fixtures->find(name);
-    if (found != g_fixtures->end()) {
+    auto found = g_scratch.Items()->find(name);
+    if (found != g_scratch.Items()->end()) {
         return found->second;
     }
     Fixture f;
     f.settings = Settings(name);
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(g_dir->Path(), f.settings);
-    f.path = g_dir->Path() + "/" + name + ".src";
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(g_scratch.Path(), f.settings);
+    f.path = g_scratch.Path() + "/" + name + ".src";
     EXPECT_TRUE(dodada_fixture::WriteFileBytes(f.path, stream));
     f.accessUnits = dodada_fixture::SplitAccessUnits(stream, f.settings.codec);
     f.md5 = FfmpegFrameMd5(f.path, f.settings.codec, name + ".src");
-    return g_fixtures->emplace(name, std::move(f)).first->second;
+    return g_scratch.Items()->emplace(name, std::move(f)).first->second;
 }
 
 bool KeyFrame(const std::vector<uint8_t> &au, VideoCodec codec)
@@ -188,7 +165,7 @@ TEST_P(DivideInteropTest, PeersDecodeTheSourceFrames)
     const dodada_fixture::RtpPackets packets = Packetise(f, c.mode, c.mask);
     ASSERT_GT(packets.bytes.size(), f.accessUnits.size());
     dodada_fixture::RtpPeerSession session;
-    session.dir = g_dir->Path();
+    session.dir = g_scratch.Path();
     session.name = CaseName(::testing::TestParamInfo<Case>(c, 0));
     session.codec = f.settings.codec;
     session.payloadType = kPayloadType;
@@ -243,7 +220,7 @@ TEST(DivideInteropCrop, CodedHeightIsCroppedOnTheWire)
     ASSERT_EQ(cropped.size(), 10U);
     const dodada_fixture::RtpPackets packets = Packetise(f, 1, 1);
     dodada_fixture::RtpPeerSession session;
-    session.dir = g_dir->Path();
+    session.dir = g_scratch.Path();
     session.name = "coded192";
     session.ssrc = kSsrc;
     session.timeoutMs = kPeerTimeoutMs;

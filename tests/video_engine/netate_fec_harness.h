@@ -19,7 +19,7 @@ namespace fec_test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct MediaSpec {
+struct MediaPacket {
     uint32_t ts;
     bool marker;
     uint32_t payload;  // bytes after the 12-byte header
@@ -64,7 +64,7 @@ public:
         }
     }
 
-    NetatePacketNode *AddMedia(uint16_t seq, const MediaSpec &spec, std::mt19937 &rng)
+    NetatePacketNode *AddMedia(uint16_t seq, const MediaPacket &packet, std::mt19937 &rng)
     {
         NetatePacketNode *slot = nullptr;
         if (VME_NetATE_PacketPool_GetEmptyPack(m_send, &slot) != 0) {
@@ -72,14 +72,14 @@ public:
         }
         uint8_t *d = slot->data;
         d[0] = 0x80;
-        d[1] = static_cast<uint8_t>(96 | (spec.marker ? 0x80 : 0));
+        d[1] = static_cast<uint8_t>(96 | (packet.marker ? 0x80 : 0));
         NetATE_Write16(d + 2, seq);
-        NetATE_Write32(d + 4, spec.ts);
+        NetATE_Write32(d + 4, packet.ts);
         NetATE_Write32(d + 8, 0x01020304);
-        for (uint32_t i = 0; i < spec.payload; ++i) {
+        for (uint32_t i = 0; i < packet.payload; ++i) {
             d[12 + i] = static_cast<uint8_t>(rng());
         }
-        if (spec.payload >= 2) {
+        if (packet.payload >= 2) {
             if (m_codec == 2) {
                 d[12] = 0x02;  // TRAIL_R, layer 0
                 d[13] = 0x01;
@@ -87,7 +87,7 @@ public:
                 d[12] = 0x41;  // NRI 2, non-IDR slice
             }
         }
-        slot->uiPkLen = 12 + spec.payload;
+        slot->uiPkLen = 12 + packet.payload;
         slot->usHeaderLen = 12;
         slot->usNri = 2;
         (void)VME_NetATE_PacketPool_PutUsed(m_send, slot);
@@ -96,7 +96,7 @@ public:
 
     // Protects media (consecutive numbers from firstSeq) with M FEC packets
     // and returns the packets as sent; rc receives the pack result.
-    Group Send(uint16_t firstSeq, const std::vector<MediaSpec> &media, uint32_t M, std::mt19937 &rng,
+    Group Send(uint16_t firstSeq, const std::vector<MediaPacket> &media, uint32_t M, std::mt19937 &rng,
                int32_t *rc = nullptr)
     {
         Group group;
@@ -202,9 +202,9 @@ private:
 };
 
 // K media packets, one frame per packet when framesEachPacket, else one frame.
-inline std::vector<MediaSpec> Media(uint32_t K, std::mt19937 &rng, uint32_t minPayload = 20, uint32_t maxPayload = 1200)
+inline std::vector<MediaPacket> Media(uint32_t K, std::mt19937 &rng, uint32_t minPayload = 20, uint32_t maxPayload = 1200)
 {
-    std::vector<MediaSpec> media;
+    std::vector<MediaPacket> media;
     std::uniform_int_distribution<uint32_t> size(minPayload, maxPayload);
     for (uint32_t i = 0; i < K; ++i) {
         media.push_back({90000, i + 1 == K, size(rng)});

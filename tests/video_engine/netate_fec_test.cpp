@@ -19,7 +19,7 @@ using fec_test::Bytes;
 using fec_test::Group;
 using fec_test::Harness;
 using fec_test::Media;
-using fec_test::MediaSpec;
+using fec_test::MediaPacket;
 
 // c(x) evaluated at x by Horner's rule, symbols highest power first.
 uint8_t Evaluate(const std::vector<uint8_t> &symbols, uint8_t x)
@@ -137,7 +137,7 @@ TEST_P(NetateFecGroups, EveryPatternUpToMIsRecoveredAndBeyondIsRefused)
     const Scheme scheme = GetParam();
     Harness h(scheme.protectType, scheme.codec);
     std::mt19937 rng(11);
-    std::vector<MediaSpec> media = Media(5, rng);
+    std::vector<MediaPacket> media = Media(5, rng);
     const Group group = h.Send(1000, media, 3, rng);
     ASSERT_EQ(group.packets.size(), 8u);
     if (scheme.protectType != VME_V_PROTECT_SEC5_NACK) {
@@ -404,7 +404,7 @@ TEST(NetateSec3Parse, WhollyLostFramesTakeNeighbourTimestamps)
         int32_t frames;
     };
     // Frames: A = packets 0,1 (ts 9000), B = 2, C = 3, D = 4,5 (ts 9000 + 900 per frame).
-    const std::vector<MediaSpec> media = {{9000, false, 200}, {9000, true, 300}, {9900, true, 100},
+    const std::vector<MediaPacket> media = {{9000, false, 200}, {9000, true, 300}, {9900, true, 100},
                                           {10800, true, 150}, {11700, false, 400}, {11700, true, 90}};
     const Case cases[] = {
         {{false, false, true, false, false, false}, 1},        // B after A: 9000 + 900

@@ -15,6 +15,7 @@
 #include "channel_test_util.h"
 #include "trace_capture.h"
 #include "video_engine/common/thread_wrapper.h"
+#include "video_engine/transport/udp_socket_manager.h"
 
 namespace {
 
@@ -329,6 +330,11 @@ TEST_F(ChannelTest, KeyFrameRequestsGoToTheReceiveSide)
 TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
 {
     vme_test::TraceCapture trace(4);
+    // The channel's transport shares the socket manager; holding a reference
+    // here keeps the manager's own worker from being stopped under the short
+    // stop wait below (a manager whose worker does not stop in time is kept).
+    uint8_t socketThreads = 1;
+    ASSERT_NE(vme_engine::UdpSocketManager::AcquireInstance(0, socketThreads), nullptr);
     vme_engine::SetThreadStopPollsForTest(5);
     sink_.Hold(true);
     Decode(32, 16, 1);
@@ -339,6 +345,8 @@ TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
     });
     channel_.reset();
     releaser.join();
+    vme_engine::SetThreadStopPollsForTest(0);
+    vme_engine::UdpSocketManager::ReleaseInstance();
     EXPECT_EQ(sink_.Frames().size(), 1u);
     trace.Flush();
     EXPECT_FALSE(trace.Matching("could not stop _deliverFrameThread thread").empty());

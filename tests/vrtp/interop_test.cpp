@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "rtp_peers.h"
 #include "codec_fixture.h"
+#include "common/program_scratch.h"
 #include "scratch_dir.h"
 #include "vrtp_send_harness.h"
 #include "vrtp_test_log.h"
@@ -39,42 +40,22 @@ struct Fixture {
     std::vector<std::string> md5;  // of the source's decoded frames
 };
 
-dodada_scratch::ScratchDir *g_dir = nullptr;
-std::map<std::string, Fixture> *g_fixtures = nullptr;
-
-// The program's scratch folder, removed at its end.
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_dir = new dodada_scratch::ScratchDir("vrtp_interop");
-        g_fixtures = new std::map<std::string, Fixture>();
-    }
-    void TearDown() override
-    {
-        delete g_fixtures;
-        delete g_dir;
-        g_fixtures = nullptr;
-        g_dir = nullptr;
-    }
-};
-
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+dodada_test::ProgramScratch<std::map<std::string, Fixture>> g_scratch("vrtp_interop");
 
 // A fixture stream, made on first use (a run of one case makes only its own).
 const Fixture &GetFixture(const EncodeSettings &s)
 {
-    auto found = g_fixtures->find(s.name);
-    if (found != g_fixtures->end()) {
+    auto found = g_scratch.Items()->find(s.name);
+    if (found != g_scratch.Items()->end()) {
         return found->second;
     }
     Fixture f;
     f.settings = s;
-    f.stream = dodada_fixture::MakeStream(g_dir->Path(), s);
-    f.path = g_dir->Path() + "/" + s.name + (s.codec == VideoCodec::H264 ? ".h264" : ".h265");
+    f.stream = dodada_fixture::MakeStream(g_scratch.Path(), s);
+    f.path = g_scratch.Path() + "/" + s.name + (s.codec == VideoCodec::H264 ? ".h264" : ".h265");
     f.accessUnits = dodada_fixture::SplitAccessUnits(f.stream, s.codec);
     f.md5 = dodada_fixture::DecodeFrameMd5(f.stream, s.codec);
-    return g_fixtures->emplace(s.name, std::move(f)).first->second;
+    return g_scratch.Items()->emplace(s.name, std::move(f)).first->second;
 }
 
 const Fixture &GetFixture(const std::string &name)
@@ -91,14 +72,7 @@ const Fixture &GetFixture(const std::string &name)
 // ffmpeg's decoding of a file, as per-frame MD5s.
 std::vector<std::string> FfmpegFrameMd5(const std::vector<std::string> &input, const std::string &name)
 {
-    const std::string out = g_dir->Path() + "/" + name + ".md5";
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), input.begin(), input.end());
-    argv.insert(argv.end(), {"-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", out});
-    if (dodada_fixture::RunBounded(argv, kPeerTimeoutMs, "", g_dir->Path() + "/" + name + ".err") != 0) {
-        return {};
-    }
-    return dodada_fixture::ReadFrameMd5File(out);
+    return dodada_fixture::FfmpegFrameMd5(g_scratch.Path(), name, input, kPeerTimeoutMs);
 }
 
 using Packets = dodada_fixture::RtpPackets;
@@ -171,7 +145,7 @@ protected:
 dodada_fixture::RtpPeerSession Session(const Fixture &f, const std::string &name)
 {
     dodada_fixture::RtpPeerSession session;
-    session.dir = g_dir->Path();
+    session.dir = g_scratch.Path();
     session.name = name;
     session.codec = f.settings.codec;
     session.payloadType = kPayloadType;
@@ -252,7 +226,7 @@ TEST(CodecFixtureTest, StreamsSplitAndDecodeAsFfmpegDoes)
 
 TEST(CodecFixtureTest, I420ClipFromLavfi)
 {
-    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(g_dir->Path(), "testsrc2", 176, 144, 30);
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(g_scratch.Path(), "testsrc2", 176, 144, 30);
     ASSERT_EQ(clip.size(), 176U * 144 * 3 / 2 * 30);
     const std::vector<std::string> md5 = dodada_fixture::I420FrameMd5(clip, 176, 144);
     ASSERT_EQ(md5.size(), 30U);

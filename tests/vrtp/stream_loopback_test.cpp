@@ -24,6 +24,7 @@
 #include "codec_fixture.h"
 #include "hevc_idr_w_radl.h"
 #include "impairment.h"
+#include "common/program_scratch.h"
 #include "scratch_dir.h"
 #include "vrtp/nal_info.h"
 #include "vrtp/vrtp_connection_impl.h"
@@ -38,33 +39,14 @@ constexpr uint32_t kRecvSsrc = 0x55667788;
 constexpr uint32_t kFirstTs = 90000;
 constexpr uint32_t kTsStep = 3000;
 
-dodada_scratch::ScratchDir *g_dir = nullptr;
-std::map<int, std::vector<Bytes>> *g_frames = nullptr;
-
-class FixtureEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_dir = new dodada_scratch::ScratchDir("vrtp_loop");
-        g_frames = new std::map<int, std::vector<Bytes>>();
-    }
-    void TearDown() override
-    {
-        delete g_frames;
-        delete g_dir;
-        g_frames = nullptr;
-        g_dir = nullptr;
-    }
-};
-
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new FixtureEnvironment);
+dodada_test::ProgramScratch<std::map<int, std::vector<Bytes>>> g_scratch("vrtp_loop");
 
 // 176x144 IPPP at 30 fps, made once per program.
 const std::vector<Bytes> &Frames(VrtpCodecType codec)
 {
     const int key = static_cast<int>(codec);
-    auto found = g_frames->find(key);
-    if (found != g_frames->end()) {
+    auto found = g_scratch.Items()->find(key);
+    if (found != g_scratch.Items()->end()) {
         return found->second;
     }
     dodada_fixture::EncodeSettings s;
@@ -75,11 +57,11 @@ const std::vector<Bytes> &Frames(VrtpCodecType codec)
     s.x264Extra = ":weightp=0";
     s.x265Extra = ":info=0";
     s.filter = "noise=alls=20:allf=t";  // larger frames: several packets each
-    Bytes stream = dodada_fixture::MakeStream(g_dir->Path(), s);
+    Bytes stream = dodada_fixture::MakeStream(g_scratch.Path(), s);
     if (codec == VRTP_CODEC_H265) {
         vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);
     }
-    return g_frames->emplace(key, dodada_fixture::SplitAccessUnits(stream, s.codec)).first->second;
+    return g_scratch.Items()->emplace(key, dodada_fixture::SplitAccessUnits(stream, s.codec)).first->second;
 }
 
 std::vector<Bytes> SourceUnits(VrtpCodecType codec, const Bytes &au)

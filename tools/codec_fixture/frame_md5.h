@@ -19,6 +19,14 @@ std::vector<std::string> DecodeFrameMd5(const std::vector<uint8_t> &stream, Vide
 std::vector<std::string> I420FrameMd5(const std::vector<uint8_t> &clip, int width, int height);
 // The hashes of a file written by ffmpeg's framemd5 muxer.
 std::vector<std::string> ReadFrameMd5File(const std::string &path);
+// The ffmpeg program's decoding of an input (its input arguments, e.g.
+// {"-f", "h264", "-i", path}, and optional output arguments such as a filter
+// placed before the output) as per-frame MD5s, its files written as
+// dir/name.md5 and dir/name.err; empty when ffmpeg failed or ran over
+// timeoutMs.
+std::vector<std::string> FfmpegFrameMd5(const std::string &dir, const std::string &name,
+                                        const std::vector<std::string> &input, int timeoutMs,
+                                        const std::vector<std::string> &outputOptions = {});
 
 }  // namespace dodada_fixture
 

@@ -1,6 +1,8 @@
-// Reading a framemd5 file needs no codec library: it lives in the core.
+// Reading a framemd5 file, and having the ffmpeg program write one, need no
+// codec library: they live in the core.
 #include <fstream>
 
+#include "child_process.h"
 #include "frame_md5.h"
 
 namespace dodada_fixture {
@@ -20,6 +22,21 @@ std::vector<std::string> ReadFrameMd5File(const std::string &path)
         hashes.push_back(first == std::string::npos ? "" : hash.substr(first));
     }
     return hashes;
+}
+
+std::vector<std::string> FfmpegFrameMd5(const std::string &dir, const std::string &name,
+                                        const std::vector<std::string> &input, int timeoutMs,
+                                        const std::vector<std::string> &outputOptions)
+{
+    const std::string out = dir + "/" + name + ".md5";
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), input.begin(), input.end());
+    argv.insert(argv.end(), outputOptions.begin(), outputOptions.end());
+    argv.insert(argv.end(), {"-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", out});
+    if (RunBounded(argv, timeoutMs, "", dir + "/" + name + ".err") != 0) {
+        return {};
+    }
+    return ReadFrameMd5File(out);
 }
 
 }  // namespace dodada_fixture

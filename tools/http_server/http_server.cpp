@@ -55,13 +55,26 @@ struct HttpServer::Impl {
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::string, std::vector<Response>> scripts;
+    std::map<std::string, HttpServer::Handler> handlers;
     std::map<std::string, size_t> played;
     std::vector<std::string> captured;
     std::vector<Request> requests;
     std::map<lws *, Exchange> exchanges; // service thread only
 
-    Response Pick(const std::string &path)
+    Response Pick(const Request &request)
     {
+        const std::string &path = request.path;
+        HttpServer::Handler handler;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            auto h = handlers.find(path);
+            if (h != handlers.end()) {
+                handler = h->second;
+            }
+        }
+        if (handler) {
+            return handler(request);
+        }
         std::lock_guard<std::mutex> g(lock);
         auto it = scripts.find(path);
         if (it == scripts.end() || it->second.empty()) {
@@ -183,7 +196,7 @@ struct HttpServer::Impl {
     {
         ex.waitingBody = false;
         Record(ex.request);
-        ex.response = Pick(ex.request.path);
+        ex.response = Pick(ex.request);
         Response &rsp = ex.response;
         ex.head = ex.request.method == "HEAD";
         std::string body = rsp.body;
@@ -465,6 +478,12 @@ void HttpServer::Script(const std::string &path, std::vector<Response> responses
     std::lock_guard<std::mutex> g(impl_->lock);
     impl_->scripts[path] = std::move(responses);
     impl_->played[path] = 0;
+}
+
+void HttpServer::Handle(const std::string &path, Handler handler)
+{
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->handlers[path] = std::move(handler);
 }
 
 void HttpServer::Script(const std::string &path, Response response)

@@ -7,6 +7,7 @@
 #ifndef DODADA_TOOLS_HTTP_SERVER_H
 #define DODADA_TOOLS_HTTP_SERVER_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // Answers for a path (no query): played in order, the last one repeats.
     void Script(const std::string &path, std::vector<Response> responses);
     void Script(const std::string &path, Response response);
+    // Answers for a path made from the request itself (its body read); runs
+    // on the server's thread and takes precedence over a script.
+    using Handler = std::function<Response(const Request &)>;
+    void Handle(const std::string &path, Handler handler);
     // Request headers outside the server's known set that are recorded too
     // (e.g. "x-trace").
     void CaptureHeader(const std::string &name);

@@ -124,6 +124,53 @@ int32_t VME_NetATE_PacketPool_TakeUsed(VME_NetATE_PacketPool *pool, NetatePacket
     return 0;
 }
 
+int32_t VME_NetATE_PacketPool_UnlinkUsed(VME_NetATE_PacketPool *pool, NetatePacketNode *slot)
+{
+    if (pool == nullptr || slot == nullptr || slot->pOwner != pool) {
+        return -1;
+    }
+    vme_engine::CriticalSectionScope scope(pool->pLock);
+    NetatePacketList *list = pool->pUsedList;
+    if (slot->pPrev != nullptr) {
+        slot->pPrev->pNext = slot->pNext;
+    } else {
+        list->pFirst = slot->pNext;
+    }
+    if (slot->pNext != nullptr) {
+        slot->pNext->pPrev = slot->pPrev;
+    } else {
+        list->pLast = slot->pPrev;
+    }
+    slot->pNext = nullptr;
+    slot->pPrev = nullptr;
+    --list->uiCount;
+    return 0;
+}
+
+int32_t VME_NetATE_PacketPool_InsertUsedAfter(VME_NetATE_PacketPool *pool, NetatePacketNode *after,
+                                              NetatePacketNode *slot)
+{
+    if (pool == nullptr || slot == nullptr || slot->pOwner != pool || (after != nullptr && after->pOwner != pool)) {
+        return -1;
+    }
+    vme_engine::CriticalSectionScope scope(pool->pLock);
+    NetatePacketList *list = pool->pUsedList;
+    slot->pPrev = after;
+    slot->pNext = after != nullptr ? after->pNext : list->pFirst;
+    if (slot->pNext != nullptr) {
+        slot->pNext->pPrev = slot;
+    } else {
+        list->pLast = slot;
+    }
+    if (after != nullptr) {
+        after->pNext = slot;
+    } else {
+        list->pFirst = slot;
+    }
+    ++list->uiCount;
+    return 0;
+}
+
 uint32_t VME_NetATE_PacketPool_UsedCount(VME_NetATE_PacketPool *pool)
 {
     if (pool == nullptr) {

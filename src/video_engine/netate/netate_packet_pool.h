@@ -69,6 +69,13 @@ int32_t VME_NetATE_PacketPool_GetEmptyPack(VME_NetATE_PacketPool *pool, NetatePa
 int32_t VME_NetATE_PacketPool_PutUsed(VME_NetATE_PacketPool *pool, NetatePacketNode *slot);
 // Unlinks the first (oldest) used slot. 0, or -1 when the used list is empty.
 int32_t VME_NetATE_PacketPool_TakeUsed(VME_NetATE_PacketPool *pool, NetatePacketNode **slot);
+// Unlinks a used slot of this pool from anywhere in the used list. -1 for a
+// foreign or null slot.
+int32_t VME_NetATE_PacketPool_UnlinkUsed(VME_NetATE_PacketPool *pool, NetatePacketNode *slot);
+// Links an unlinked slot into the used list right after `after` (a used
+// slot), or first when `after` is null. -1 for a foreign or null slot.
+int32_t VME_NetATE_PacketPool_InsertUsedAfter(VME_NetATE_PacketPool *pool, NetatePacketNode *after,
+                                              NetatePacketNode *slot);
 uint32_t VME_NetATE_PacketPool_UsedCount(VME_NetATE_PacketPool *pool);
 uint32_t VME_NetATE_PacketPool_FreeCount(VME_NetATE_PacketPool *pool);
 // Clears the slot's packet, length, frame type, FEC, picture-start and

@@ -1,0 +1,97 @@
+// Receive-side fixtures of the jitter buffer tests: hand-made RTP packets
+// and an x264 stream made at test time, packetised by our packetiser.
+#ifndef DODADA_TESTS_VIDEO_ENGINE_NETATE_JB_FIXTURE_H
+#define DODADA_TESTS_VIDEO_ENGINE_NETATE_JB_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "codec_fixture.h"
+#include "netate_divide_harness.h"
+#include "scratch_dir.h"
+
+namespace vme_test {
+
+inline Bytes RtpPacket(uint16_t seq, uint32_t ts, const Bytes &payload, bool marker = false)
+{
+    Bytes p(12, 0);
+    p[0] = 0x80;
+    p[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | 96);
+    NetATE_Write16(&p[2], seq);
+    NetATE_Write32(&p[4], ts);
+    NetATE_Write32(&p[8], 0x01020304);
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+// An x264 stream (IDR every 10 frames, no B-frames) packetised with FU-A
+// fragments and parameter-set aggregates.
+struct StreamPackets {
+    std::vector<Bytes> packets;
+    std::vector<size_t> frame;
+    std::vector<Bytes> units;  // the source access units
+    size_t frames = 0;
+    int keyint = 0;
+};
+
+inline const StreamPackets &H264Packets()
+{
+    static StreamPackets *made = nullptr;
+    if (made != nullptr) {
+        return *made;
+    }
+    made = new StreamPackets();
+    dodada_scratch::ScratchDir dir("netate_jb_input");
+    dodada_fixture::EncodeSettings s;
+    s.name = "jb_input";
+    s.frames = 20;
+    s.keyint = 10;
+    s.width = 320;
+    s.height = 240;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
+    const auto units = dodada_fixture::SplitAccessUnits(stream, s.codec);
+    made->frames = units.size();
+    made->units = units;
+    made->keyint = s.keyint;
+    DivideHarness h(400, 0x5EED0101, 65500);  // the numbers wrap within the stream
+    h.divide.SetFecEncoder(nullptr);
+    h.divide.SetPayloadType(96);
+    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 500000, 25, 0x5EED0101, 0};
+    EXPECT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, 30, 0), 0);
+    for (size_t i = 0; i < units.size(); ++i) {
+        const int32_t type = i % static_cast<size_t>(s.keyint) == 0 ? 3 : 1;
+        VME_V_NETATE_DIVIDE_PARAM_STRU p{};
+        p.frameType = type;
+        VME_V_NETATE_FRAME_INFO_STRU info{};
+        info.frameType = type;
+        info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
+        info.width = 320;
+        info.height = 240;
+        EXPECT_EQ(h.divide.InputH264Frame(h.pool, units[i].data(), static_cast<uint32_t>(units[i].size()), &p, &info,
+                                          0, nullptr),
+                  0);
+        for (Bytes &packet : h.Take()) {
+            made->packets.push_back(std::move(packet));
+            made->frame.push_back(i);
+        }
+        NetatePacketNode *used = nullptr;
+        while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
+            (void)VME_NetATE_PacketPool_Release(used);
+        }
+        h.cursor = nullptr;
+    }
+    return *made;
+}
+
+inline int NalType(const Bytes &packet)
+{
+    RtpView v;
+    EXPECT_TRUE(ParseRtp(packet, &v));
+    return packet.size() > v.headerLength ? packet[v.headerLength] & 0x1F : -1;
+}
+
+
+}  // namespace vme_test
+
+#endif
