@@ -218,7 +218,9 @@ uint32_t RtcJoinQosInit(void *timeline, uint32_t fastReConn)
     if (node == nullptr) {
         return 0xFFFFFFFFU;
     }
-    if (fastReConn == 1 && ctx->first != nullptr) {
+    // The transport hands the fast-reconnection count (1 to 3), not a flag:
+    // every reconnection adds its attempt to the list it continues.
+    if (fastReConn != 0 && ctx->first != nullptr) {
         RtcJoinQosAppend(ctx, node);
     } else {
         RtcJoinQosSetHead(ctx, node);

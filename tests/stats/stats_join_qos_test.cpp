@@ -170,6 +170,26 @@ TEST(JoinQos, InitRefusesAUsedTimelineWithoutReconnect)
     EXPECT_NE(t.ctx.last, before);
 }
 
+// The transport passes the fast-reconnection count: the second and third
+// reconnections append too, so no attempt is dropped (LSan would report a
+// replaced list) and the JSON numbers them all.
+TEST(JoinQos, LaterReconnectionCountsAppendTheirAttempts)
+{
+    Timeline t;
+    ASSERT_EQ(RtcJoinQosInit(&t.ctx, 0), 0U);
+    RtcJoinQos *before = t.ctx.first;
+    for (uint32_t reconnect : {1U, 2U, 3U}) {
+        ASSERT_EQ(RtcJoinQosInit(&t.ctx, reconnect), 0U) << reconnect;
+        Steps(t, {{0, 100U * reconnect}, {1, 100U * reconnect + 5}});
+        EXPECT_EQ(t.ctx.first, before) << reconnect;
+        EXPECT_EQ(t.ctx.count, reconnect + 1U);
+    }
+    JsonTree json(RtcJoinQosToJsonObject(&t.ctx));
+    ASSERT_NE(json.root, nullptr);
+    EXPECT_EQ(RtcJsonGetArraySize(json.root), 4);
+    EXPECT_EQ(Member(json.Attempt(3), "id"), 3);
+}
+
 TEST(JoinQos, RedirectAddressTooLongIsRefused)
 {
     Timeline t;

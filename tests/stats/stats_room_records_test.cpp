@@ -10,8 +10,6 @@
 
 #include "common/log_capture.h"
 #include "room/room_harness.h"
-#include "signalling/rtc_trans.h"
-#include "stats/rtc_join_qos.h"
 #include "stats/rtc_stats_room_records.h"
 #include "stats/rtc_stats_track.h"
 #include "stats_fixture.h"
@@ -89,23 +87,9 @@ TEST(StatsRoomRecords, GoldenMeansAndFreezeRates)
     EXPECT_EQ(RtcServiceGetGoldenParams(&params, nullptr), 1U);
 }
 
-// The transport's service hooks that open a join-quality attempt at every
-// set-up, removed again at the end.
-struct TransJoinQosHooks {
-    TransJoinQosHooks()
-    {
-        RtcTransServiceHooks hooks{};
-        hooks.joinQosInit = RtcJoinQosInit;
-        hooks.joinQosSetState = RtcJoinQosSetState;
-        RTC_TRANS_RegisterServiceHooks(&hooks);
-    }
-    ~TransJoinQosHooks() { RTC_TRANS_RegisterServiceHooks(nullptr); }
-};
-
 TEST(StatsRoomRecords, LoopbackJoinAndLeave)
 {
     DeliveryRecorder delivered;
-    TransJoinQosHooks transHooks;
     RoomHarness h;
     ASSERT_TRUE(h.Up());
     const RtcRoomHandle handle = h.Join("records-room", "dave");
@@ -159,6 +143,8 @@ TEST(StatsRoomRecords, LoopbackJoinAndLeave)
     EXPECT_EQ(leave["event"], 2);
     EXPECT_EQ(leave["reason"], 0);
     EXPECT_GE(leave["elapsed"].get<int>(), 0);
+    // The leave is notified once BYE is sent; the server may read it later.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return !h.FramesOfType("BYE").empty(); }, 5000));
     const auto byes = h.FramesOfType("BYE");
     ASSERT_EQ(byes.size(), 1U);
     EXPECT_EQ(leave["request_id"], byes[0]["requestId"]) << "the request id of the BYE sent";
