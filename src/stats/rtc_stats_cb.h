@@ -35,6 +35,7 @@ typedef struct RtcServiceTrackGlobals {
     char clientPublicAddr[RTC_STATS_PUBLIC_ADDR_LEN];
     uint64_t dnsQueryBeginMs;
     uint64_t dnsQueryEndMs;
+    uint8_t networkReady;                 /* network type (bit 0) and public address (bit 1) taken */
 } RtcServiceTrackGlobals;
 
 /* The block of the calling thread's current room (the zero-filled block of

@@ -10,6 +10,7 @@
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_room_records.h"
+#include "stats/rtc_stats_session_records.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_sys_usage.h"
@@ -62,6 +63,14 @@ const RtcStatsTrackCodec kCodecs[] = {
      sizeof(RtcStatsLeaveRoomRecord), 0},
     {RTC_STATS_TRACK_CRITICAL_TIME, "rtcStatsAdaptCriticalTime", rtcStatsAdaptCriticalTime, nullptr,
      sizeof(RtcStatsCriticalTimeRecord), 0},
+    {RTC_STATS_TRACK_NETWORK_CHANGED, "rtcStatsAdaptJsonNetworkChanged", rtcStatsAdaptJsonNetworkChanged, nullptr,
+     sizeof(RtcStatsNetworkChangedRecord), 0},
+    {RTC_STATS_TRACK_ROLE_CHANGED, "rtcStatsAdaptJsonRoleChanged", rtcStatsAdaptJsonRoleChanged, nullptr,
+     sizeof(RtcStatsRoleChangedRecord), 0},
+    {RTC_STATS_TRACK_CONNECT_OTHER_ROOM, "rtcStatsAdaptJsonConnectOtherRoom", rtcStatsAdaptJsonConnectOtherRoom,
+     nullptr, sizeof(RtcStatsConnectOtherRoomRecord), 0},
+    {RTC_STATS_TRACK_SIGNAL_CHANNEL, "rtcStatsAdaptJsonSignalChannel", rtcStatsAdaptJsonSignalChannel, nullptr,
+     sizeof(RtcStatsSignalChannelRecord), 0},
     {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
