@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/log_capture.h"
+#include "dodada/vl_rtc_api.h"
 #include "room/room_harness.h"
 #include "stats/rtc_stats_room_records.h"
 #include "stats/rtc_stats_track.h"
@@ -154,6 +156,128 @@ TEST(StatsRoomRecords, LoopbackJoinAndLeave)
         EXPECT_EQ(leave[key].get<double>(), 0.0) << key;
     }
     EXPECT_EQ(delivered.Uploads()[0], 1U) << "the leave handler asks for the quick upload";
+}
+
+}  // namespace
+
+namespace {
+
+// The device description the application gave reaches the login's
+// handshake; a network report before the join and the NOTIFY_CONFIG's
+// public address give one network-changed record; the link coming up gives
+// a signal-channel record; a redirected login gives two join attempts.
+TEST(StatsRoomRecords, LoopbackLoginDescriptionSessionRecordsAndRedirect)
+{
+    DeliveryRecorder delivered;
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    signal_server::Scenario redirectOnce;
+    redirectOnce.redirects = 1;
+    h.Server().SetScenario(redirectOnce);
+    RtcBasicTrackInfo info{};
+    std::strcpy(info.accessNet, "wifi");
+    std::strcpy(info.carrier, "carrier-q");
+    std::strcpy(info.useragent, "model-x");
+    std::strcpy(info.romVersion, "rom-3");
+    ASSERT_EQ(VL_RTC_SetBasicTrackInfo(&info), 0U);
+    ASSERT_EQ(VL_RTC_TrackNetworkChanged("4g"), 0U);
+    const RtcRoomHandle handle = h.Join("session-room", "erin");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+
+    const auto shakes = h.Server().Handshakes();
+    ASSERT_EQ(shakes.size(), 2U) << "the redirect and the login that follows it";
+    for (const auto &shake : shakes) {
+        EXPECT_EQ(shake.Get("devtype"), "model-x");
+        EXPECT_EQ(shake.Get("romversion"), "rom-3");
+        EXPECT_EQ(shake.Get("nettype"), "4g") << "the type reported before the join";
+    }
+
+    std::vector<Delivered> records;
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            records = delivered.Records();
+            return !OfTrack(records, RTC_STATS_TRACK_JOIN_ROOM).empty() &&
+                   !OfTrack(records, RTC_STATS_TRACK_NETWORK_CHANGED).empty() &&
+                   !OfTrack(records, RTC_STATS_TRACK_SIGNAL_CHANNEL).empty();
+        },
+        5000));
+    const auto networks = OfTrack(records, RTC_STATS_TRACK_NETWORK_CHANGED);
+    ASSERT_EQ(networks.size(), 1U);
+    EXPECT_EQ(networks[0]["access_net"], "4g");
+    // The address NOTIFY_CONFIG gave (the configuration parser keeps none yet).
+    EXPECT_TRUE(networks[0]["local_addr"].is_string());
+    EXPECT_EQ(networks[0]["operator"], "carrier-q");
+    const auto channels = OfTrack(records, RTC_STATS_TRACK_SIGNAL_CHANNEL);
+    EXPECT_EQ(channels[0]["type"], 0);
+    EXPECT_EQ(channels[0]["on"], 1);
+
+    const auto joins = OfTrack(records, RTC_STATS_TRACK_JOIN_ROOM);
+    ASSERT_EQ(joins.size(), 1U);
+    const Json qos = Json::parse(joins[0]["join_qos"].get<std::string>());
+    ASSERT_EQ(qos.size(), 2U);
+    EXPECT_EQ(qos[0]["id"], 0);
+    EXPECT_EQ(qos[1]["id"], 1);
+    ASSERT_TRUE(qos[1].contains("domain"));
+    EXPECT_EQ(qos[1]["domain"].get<std::string>().rfind("127.", 0), 0U) << qos[1]["domain"];
+    EXPECT_TRUE(qos[0].contains("ws_upgrade"));
+    EXPECT_TRUE(qos[1].contains("config_notify"));
+    int64_t sum = 0;
+    for (const Json &attempt : qos) {
+        for (const char *step : {"dns", "tcp", "ssl", "ws_upgrade", "config_notify"}) {
+            if (attempt.contains(step)) {
+                sum += attempt[step]["delay_ms"].get<int64_t>();
+            }
+        }
+        EXPECT_GE(attempt["delay_ms"].get<int64_t>(), 0);
+    }
+    EXPECT_LE(sum, qos[0]["delay_ms"].get<int64_t>() + qos[1]["delay_ms"].get<int64_t>());
+
+    ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
+    // Its record is delivered before the next test's recorder is set.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return !OfTrack(delivered.Records(), RTC_STATS_TRACK_LEAVE_ROOM).empty(); }, 5000));
+}
+
+// A server's close frame writes the leave record with the plain upload; the
+// rejoin that follows writes a second join record marked as a rejoin, whose
+// join quality is that of the new connection.
+TEST(StatsRoomRecords, RejoinIsMarkedAndItsLeaveAsksThePlainUpload)
+{
+    DeliveryRecorder delivered;
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    const RtcRoomHandle handle = h.Join("rejoin-room", "fay");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+    h.Server().Close(0, 4004, "heartbeat timeout");
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_REJOIN_ROOM_SUCCESS));
+    std::vector<Delivered> records;
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] {
+            records = delivered.Records();
+            return OfTrack(records, RTC_STATS_TRACK_JOIN_ROOM).size() >= 2 &&
+                   !OfTrack(records, RTC_STATS_TRACK_LEAVE_ROOM).empty() && !delivered.Uploads().empty();
+        },
+        5000));
+    const auto joins = OfTrack(records, RTC_STATS_TRACK_JOIN_ROOM);
+    ASSERT_EQ(joins.size(), 2U);
+    EXPECT_EQ(joins[0]["is_rejoin"], 0);
+    EXPECT_EQ(joins[1]["is_rejoin"], 1);
+    EXPECT_EQ(joins[1]["result"], 0);
+    ASSERT_TRUE(joins[1].contains("join_qos"));
+    EXPECT_EQ(Json::parse(joins[1]["join_qos"].get<std::string>())[0]["id"], 0);
+    // The server's close frame is handled as its BYE (4004: reason 1).
+    const auto leaves = OfTrack(records, RTC_STATS_TRACK_LEAVE_ROOM);
+    ASSERT_FALSE(leaves.empty());
+    EXPECT_EQ(leaves[0]["room_id"], "rejoin-room");
+    EXPECT_EQ(leaves[0]["reason"], 1);
+    EXPECT_GE(leaves[0]["elapsed"].get<int>(), 0);
+    for (uint32_t quick : delivered.Uploads()) {
+        EXPECT_EQ(quick, 0U) << "a server BYE and a rejoin ask for the plain upload";
+    }
+
+    ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
 }
 
 }  // namespace
