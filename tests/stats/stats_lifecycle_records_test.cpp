@@ -32,15 +32,11 @@ class LifecycleRecords : public StatsFixture {
 protected:
     void EnterRoom()
     {
-        handle_ = RtcRoomHandleCreate(nullptr, nullptr);
-        ASSERT_NE(handle_, RTC_ROOM_HANDLE_NONE);
-        RtcRoomSetThreadLocalHandleNoLog(handle_);
-        RtcRoomHandleCtx *ctx = RtcRoomHandleGetLiveCtx(handle_);
+        RtcRoomHandleCtx *ctx = EnterNewRoom("room-l", "lee");
         ASSERT_NE(ctx, nullptr);
+        handle_ = RtcRoomGetThreadLocalHandle();
         cb_ = &ctx->roomCtrlCB;
         stats_ = &ctx->statsCB;
-        std::strcpy(cb_->joinInfo.roomId, "room-l");
-        std::strcpy(cb_->joinInfo.userInfo.userId, "lee");
         cb_->status = RTC_ROOM_STATUS_JOINING;
     }
     std::vector<Json> Records(uint32_t trackId, size_t atLeast)

@@ -46,15 +46,11 @@ class TrackState : public StatsFixture {
 protected:
     void EnterRoom()
     {
-        handle_ = RtcRoomHandleCreate(nullptr, nullptr);
-        ASSERT_NE(handle_, RTC_ROOM_HANDLE_NONE);
-        RtcRoomSetThreadLocalHandleNoLog(handle_);
-        RtcRoomHandleCtx *ctx = RtcRoomHandleGetLiveCtx(handle_);
+        RtcRoomHandleCtx *ctx = EnterNewRoom("room-s", "sam");
         ASSERT_NE(ctx, nullptr);
+        handle_ = RtcRoomGetThreadLocalHandle();
         cb_ = &ctx->roomCtrlCB;
         stats_ = &ctx->statsCB;
-        std::strcpy(cb_->joinInfo.roomId, "room-s");
-        std::strcpy(cb_->joinInfo.userInfo.userId, "sam");
     }
     void TearDown() override
     {
