@@ -25,6 +25,7 @@
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_device_track.h"
+#include "stats/rtc_stats_critical_time.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -174,6 +175,10 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *data)
         return kBadRecord;
     }
     const uint64_t now = KAVO_GetTimeMs();
+    if (record->isAux == 0) {
+        // Closes the join's wait for its first remote frame (once per join call).
+        (void)RtcServiceTrackFirstFrameDecoded(now);
+    }
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
     RtcNotifyFirstRemoteVideoDecodedInfo info{};
     (void)strncpy_s(info.roomId, sizeof(info.roomId), cb == nullptr ? "" : cb->joinInfo.roomId,

@@ -8,27 +8,6 @@ namespace {
 
 extern "C" {
 
-void RtcServiceSetCriticalBeginTime(uint64_t)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-void RtcServiceSetCorpId(const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
-uint32_t RtcServiceSetBasicTrackInfo(const void *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-    return kNotOffered;
-}
-
-void RtcServiceSetNewNetworkReady(uint32_t, const char *)
-{
-    RTC_LOG_WARN("%s is not built", __func__);
-}
-
 uint32_t RtcServiceTrackAudioStreamTimeOut(void)
 {
     RTC_LOG_WARN("%s is not built", __func__);

@@ -114,6 +114,11 @@ extern "C" uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTe
     login->ctime = cb->joinInfo.userInfo.ctime;
     login->bJoining = 1;
     login->bNetTest = networkTest;
+    // The device and network description the application gave; a value
+    // that cannot be had leaves its field empty.
+    (void)RTC_ROOM_CALL(RtcServiceSetUserAgent)(login->userAgent, sizeof(login->userAgent));
+    (void)RTC_ROOM_CALL(RtcServiceSetAccessNet)(login->accessNet, sizeof(login->accessNet));
+    (void)RTC_ROOM_CALL(RtcServiceSetRomVersion)(login->romVersion, sizeof(login->romVersion));
     return 0;
 }
 

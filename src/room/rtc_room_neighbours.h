@@ -34,6 +34,9 @@
     X(void, RtcServiceStatsSetInRoom, (uint32_t inRoom))                                                       \
     X(uint32_t, RtcServiceStartAudioStreamStats, (void))                                                       \
     X(uint32_t, RtcServiceStopAudioStreamStats, (void))                                                        \
+    X(uint32_t, RtcServiceSetUserAgent, (char *dst, uint32_t length))                                          \
+    X(uint32_t, RtcServiceSetAccessNet, (char *dst, uint32_t length))                                          \
+    X(uint32_t, RtcServiceSetRomVersion, (char *dst, uint32_t length))                                         \
     /* Log upload. */                                                                                          \
     X(void, RtcLogCurrentUploadSetRoomIdUserId, (void))                                                        \
     X(void, RtcLogCurrentUploadSetServerDomain, (const char *domain))                                          \

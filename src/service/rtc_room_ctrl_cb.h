@@ -75,6 +75,12 @@ typedef struct RtcRenegoState {
     uint64_t ctime;
 } RtcRenegoState;
 
+/* Audio-stream statistics of a room: the timer that asks for the periodic
+ * audio-stream record. */
+typedef struct RtcServiceAudioStatsInfo {
+    KAVO_RelTimer audioStatsTimer;         /* null while none runs */
+} RtcServiceAudioStatsInfo;
+
 /* Network test of a room and the timer that forgives a short loss of the
  * network while joining. */
 typedef struct RtcNetworkTestState {
@@ -176,6 +182,7 @@ typedef struct RtcRoomCtrlCB {
     uint32_t videoDecRtt;                  /* first video decoder RTT of the last video statistics */
     uint32_t videoStatsActive;             /* 1 while the last video statistics had a stream */
     uint32_t auxStatsActive;               /* the same for the screen-share statistics */
+    RtcServiceAudioStatsInfo audioStatsInfo; /* from the join response to the leave */
 } RtcRoomCtrlCB;
 
 /* Per-room switches; defaults set when the handle is created. */

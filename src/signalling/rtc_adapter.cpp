@@ -10,6 +10,8 @@
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_signal_conn.h"
 #include "signalling/rtc_trans_util.h"
+#include "signalling/wsclient_internal.h"
+#include "stats/rtc_join_qos.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_crypto.h"
 #include "support/rtc_log.h"
@@ -102,6 +104,16 @@ uint32_t RtcAdapterInit(void)
         RTC_LOG_ERR("RtcConnectInit fail");
         return 1;
     }
+    // The transport opens each login's join-quality attempt; hooks already
+    // given stay.
+    RtcTransServiceHooks transHooks = *RtcTransGetServiceHooks();
+    if (transHooks.joinQosInit == nullptr) {
+        transHooks.joinQosInit = RtcJoinQosInit;
+    }
+    if (transHooks.joinQosSetState == nullptr) {
+        transHooks.joinQosSetState = RtcJoinQosSetState;
+    }
+    RTC_TRANS_RegisterServiceHooks(&transHooks);
     return RtcAdapterGetHooks()->transInit();
 }
 

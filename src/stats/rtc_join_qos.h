@@ -7,11 +7,23 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "support/rtc_json.h"
 
 DODADA_EXTERN_C_BEGIN
 
+/* Steps of an attempt: 0 start, 1 name resolution, 2 TCP, 3 TLS, 4 WebSocket
+ * upgrade, 5 redirect (kept in the upgrade's entry), 6 waiting for
+ * NOTIFY_CONFIG, 7 established (the end marker). */
+#define RTC_JOIN_QOS_STATE_INIT 0U
+#define RTC_JOIN_QOS_STATE_DNS 1U
+#define RTC_JOIN_QOS_STATE_WS_UPGRADE 4U
+#define RTC_JOIN_QOS_STATE_REDIRECT 5U
+#define RTC_JOIN_QOS_STATE_CONFIG_NOTIFY 6U
 /* Join-progress state recorded when NOTIFY_CONFIG arrives. */
 #define RTC_JOIN_QOS_STATE_NOTIFY_CONFIG 7U
+#define RTC_JOIN_QOS_STEP_COUNT 8U
+/* Width of a redirect address, terminator included. */
+#define RTC_JOIN_QOS_REDIRECT_LEN 129U
 
 struct RtcJoinQos;
 
@@ -38,6 +50,10 @@ void RtcJoinQosSetLastData(void *timeline, uint64_t value);
 void RtcJoinQosSetDomain(void *timeline, const char *address, uint32_t length);
 /* Records the redirect target of the current attempt. */
 void RtcJoinQosSetRedirectAddr(void *timeline, const char *address);
+/* Freezes the timeline: every later call leaves it as it is. */
+void RtcJoinQosFinish(void *timeline);
+/* The attempts as a JSON array owned by the caller, or null. */
+RtcJson *RtcJoinQosToJsonObject(const void *timeline);
 
 DODADA_EXTERN_C_END
 

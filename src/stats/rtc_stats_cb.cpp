@@ -6,7 +6,7 @@
 
 namespace {
 
-RtcServiceTrackGlobals g_trackGlobals = {{}, 0, {0, 0, 0, 0}, -1, 0, 0, {}, 0, 0};
+RtcServiceTrackGlobals g_trackGlobals = {{}, 0, {0, 0, 0, 0}, -1, 0, 0, {}, 0, 0, 0};
 
 }  // namespace
 

@@ -20,6 +20,7 @@ DODADA_EXTERN_C_BEGIN
 typedef struct RtcServiceStatsCB {
     char corpId[RTC_STATS_CORP_ID_LEN];   /* copied into every record head, set at every join */
     RtcServiceGoldenParams goldenParams[RTC_GOLDEN_SET_COUNT]; /* the dot-data set, then the UI set */
+    uint64_t criticalBeginMs;             /* time of the join call; 0: no join waits for its first frame */
 } RtcServiceStatsCB;
 
 /* Tracking state shared by the producers (written on the service main
@@ -34,6 +35,7 @@ typedef struct RtcServiceTrackGlobals {
     char clientPublicAddr[RTC_STATS_PUBLIC_ADDR_LEN];
     uint64_t dnsQueryBeginMs;
     uint64_t dnsQueryEndMs;
+    uint8_t networkReady;                 /* network type (bit 0) and public address (bit 1) taken */
 } RtcServiceTrackGlobals;
 
 /* The block of the calling thread's current room (the zero-filled block of

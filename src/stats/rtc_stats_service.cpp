@@ -2,6 +2,7 @@
 // thread, the store's steps and the analytics adapter; the reset of the
 // tracking globals around them.
 #include "stats/stats_service.h"
+#include "stats/rtc_stats_critical_time.h"
 
 #include "service/rtc_config.h"
 #include "stats/rtc_stats_cb.h"
@@ -72,9 +73,7 @@ void RtcServiceStatsResetGlobals(void)
 
 void RtcServiceStatsClearDnsQueryTime(void)
 {
-    RtcServiceTrackGlobals *globals = RtcServiceGetTrackGlobals();
-    globals->dnsQueryBeginMs = 0;
-    globals->dnsQueryEndMs = 0;
+    RtcServiceSetDnsQueryTime(0, 0);
 }
 
 }  // extern "C"

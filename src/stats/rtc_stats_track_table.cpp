@@ -1,19 +1,22 @@
 // The record kinds by track id, and the encoding of one record on the
 // statistics thread.
-#include "stats/rtc_stats_track_table.h"
 
-#include <stddef.h>
-#include <string.h>
 
 #include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_call_trace.h"
+#include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_device_track.h"
+#include "stats/rtc_stats_room_records.h"
+#include "stats/rtc_stats_session_records.h"
 #include "stats/rtc_stats_subscribe_track.h"
 #include "stats/rtc_stats_track.h"
+#include "stats/rtc_stats_track_table.h"
 #include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_sys_usage.h"
 #include "stats/rtc_tavi.h"
+#include <stddef.h>
+#include <string.h>
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 
@@ -56,6 +59,20 @@ const RtcStatsTrackCodec kCodecs[] = {
      sizeof(RtcStatsBlockRecord), 0},
     {RTC_STATS_TRACK_SEND_NET_INFO, "rtcStatsAdaptJsonSendNetInfo", rtcStatsAdaptJsonSendNetInfo, nullptr,
      sizeof(RtcStatsBlockRecord), 0},
+    {RTC_STATS_TRACK_JOIN_ROOM, "rtcStatsAdaptJsonJoinRoom", rtcStatsAdaptJsonJoinRoom, rtcStatsReleaseJoinRoom,
+     sizeof(RtcStatsJoinRoomRecord), 0},
+    {RTC_STATS_TRACK_LEAVE_ROOM, "rtcStatsAdaptJsonLeaveRoom", rtcStatsAdaptJsonLeaveRoom, nullptr,
+     sizeof(RtcStatsLeaveRoomRecord), 0},
+    {RTC_STATS_TRACK_CRITICAL_TIME, "rtcStatsAdaptCriticalTime", rtcStatsAdaptCriticalTime, nullptr,
+     sizeof(RtcStatsCriticalTimeRecord), 0},
+    {RTC_STATS_TRACK_NETWORK_CHANGED, "rtcStatsAdaptJsonNetworkChanged", rtcStatsAdaptJsonNetworkChanged, nullptr,
+     sizeof(RtcStatsNetworkChangedRecord), 0},
+    {RTC_STATS_TRACK_ROLE_CHANGED, "rtcStatsAdaptJsonRoleChanged", rtcStatsAdaptJsonRoleChanged, nullptr,
+     sizeof(RtcStatsRoleChangedRecord), 0},
+    {RTC_STATS_TRACK_CONNECT_OTHER_ROOM, "rtcStatsAdaptJsonConnectOtherRoom", rtcStatsAdaptJsonConnectOtherRoom,
+     nullptr, sizeof(RtcStatsConnectOtherRoomRecord), 0},
+    {RTC_STATS_TRACK_SIGNAL_CHANNEL, "rtcStatsAdaptJsonSignalChannel", rtcStatsAdaptJsonSignalChannel, nullptr,
+     sizeof(RtcStatsSignalChannelRecord), 0},
     {RTC_STATS_TRACK_SYS_INFO, "rtcStatsAdaptSysInfo", rtcStatsAdaptSysInfo, nullptr, sizeof(RtcStatsBlockRecord), 0},
     // Device and media-state records.
     {RTC_STATS_TRACK_SET_DEVICE, "rtcStatsAdaptJsonSetDevice", rtcStatsAdaptJsonSetDevice, nullptr,

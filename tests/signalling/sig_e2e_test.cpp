@@ -80,13 +80,8 @@ protected:
         ASSERT_TRUE(server_->Start());
         RtcAdapterHooks hooks;
         std::memset(&hooks, 0, sizeof(hooks));
-        // The statistics service is not part of this test.
-        hooks.joinQosDestroy = [](void *) {};
-        hooks.joinQosSetState = [](void *, uint32_t, uint64_t) {};
-        hooks.joinQosSetErr = [](void *, uint32_t, uint32_t, const char *, uint64_t) {};
-        hooks.joinQosSetLastData = [](void *, uint64_t) {};
-        hooks.joinQosSetDomain = [](void *, const char *, uint32_t) {};
-        hooks.joinQosSetRedirectAddr = [](void *, const char *) {};
+        // The statistics service is not part of this test; the connection's
+        // join-quality timeline (kept in the connection) is the real one.
         hooks.taviGenerate32 = [](char *buf, uint32_t size) -> uint32_t {
             return std::snprintf(buf, size, "%032x", 0xabcU) == 32 ? 0U : 1U;
         };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "common/service_bus.h"
 #include "dodada/rtc_init_config.h"
 #include "service/rtc_config.h"
+#include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_thread.h"
@@ -164,6 +166,22 @@ protected:
         RtcConfigUnInit();
     }
     void StartStats() { ASSERT_EQ(rtcStatsInit(), 0U); }
+    // A new room handle made current on this thread, with its room and user
+    // ids; its live context, or null (a test failure).
+    RtcRoomHandleCtx *EnterNewRoom(const char *roomId, const char *userId)
+    {
+        const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, nullptr);
+        EXPECT_NE(handle, RTC_ROOM_HANDLE_NONE);
+        RtcRoomSetThreadLocalHandleNoLog(handle);
+        RtcRoomHandleCtx *ctx = RtcRoomHandleGetLiveCtx(handle);
+        EXPECT_NE(ctx, nullptr);
+        if (ctx != nullptr) {
+            (void)snprintf(ctx->roomCtrlCB.joinInfo.roomId, sizeof(ctx->roomCtrlCB.joinInfo.roomId), "%s", roomId);
+            (void)snprintf(ctx->roomCtrlCB.joinInfo.userInfo.userId,
+                           sizeof(ctx->roomCtrlCB.joinInfo.userInfo.userId), "%s", userId);
+        }
+        return ctx;
+    }
 
     dodada_test::ServiceBus bus_;
     DeliveryRecorder delivered_;
