@@ -84,6 +84,30 @@ inline const StreamPackets &H264Packets()
     return *made;
 }
 
+// Units written as the builders write them: a 4-byte start code each.
+inline Bytes AnnexB4(const std::vector<Bytes> &units)
+{
+    Bytes out;
+    for (const Bytes &u : units) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+// The units of a source access unit that go out: the packetiser never sends
+// delimiters and SEI.
+inline std::vector<Bytes> SentUnits(const Bytes &accessUnit)
+{
+    std::vector<Bytes> units;
+    for (Bytes &u : SplitUnits(accessUnit)) {
+        if ((u[0] & 0x1F) != 6 && (u[0] & 0x1F) != 9) {
+            units.push_back(std::move(u));
+        }
+    }
+    return units;
+}
+
 inline int NalType(const Bytes &packet)
 {
     RtpView v;

@@ -118,6 +118,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     bool spsLead = false;
     bool ppsLead = false;
     bool stapSetsAlone = false;
+    bool idrSlice = false;
     const NetatePacketNode *typer = first;
     if (H264Nal(typer) == 30 && SameTs(typer->pNext, ts)) {
         typer = typer->pNext;
@@ -137,7 +138,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         } else if (nal == 5) {
             type = kNetateFrameKey;
             idrZeroBeforeBuild = true;
-            *isKey = 1;
+            idrSlice = true;
         } else if (nal == 7) {
             type = kNetateFrameKey;
             spsLead = true;
@@ -157,7 +158,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
             } else if (inner == 5) {
                 type = kNetateFrameKey;
                 idrZeroBeforeBuild = true;
-                *isKey = 1;
+                idrSlice = true;
             } else if (inner == 9 && StapInner(typer, 1) == 7) {
                 type = kNetateFrameKey;
             } else if (inner >= 1 && inner <= 4) {
@@ -170,7 +171,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
             if ((pl[1] & 0x1F) == 5) {
                 type = kNetateFrameKey;
                 idrFuA = true;
-                *isKey = 1;
+                idrSlice = true;
             } else {
                 type = RefType(pl[0]);
             }
@@ -308,7 +309,10 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     if (idrZeroBeforeBuild && _bFirstFrameBuilt == 0) {
         result = 0;
     }
-    if ((idrZeroBeforeBuild || idrFuA) && !viaStap) {
+    // A key frame led by its own parameter-set aggregate carries them: the
+    // cached sets are neither counted nor put in front of it.
+    if (idrSlice && !viaStap) {
+        *isKey = 1;
         len += _stCache.length;
     }
     if (idrFuA && _bFirstFrameBuilt != 0 && contiguous && standAlone != 0 && hasSlice) {

@@ -5,6 +5,7 @@
 #include "dodada/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
+#include "video_engine/netate/netate_jb_pacing.h"
 #include "video_engine/netate/netate_jitter_buffer.h"
 
 namespace vme_v_netate {
@@ -15,68 +16,7 @@ constexpr int32_t kTraceModule = 4;
 constexpr int32_t kTraceError = 1;
 constexpr int32_t kTraceInfo = 2;
 
-int32_t Min(int32_t a, int32_t b)
-{
-    return a < b ? a : b;
-}
-
-int32_t Max(int32_t a, int32_t b)
-{
-    return a > b ? a : b;
-}
-
 }  // namespace
-
-uint32_t NetateJitterBuffer::ReleaseInterval(const NetateJbFrame *head, uint32_t now, int32_t *catchUp,
-                                             bool *longWaitCatch)
-{
-    const int32_t g = static_cast<int32_t>(recvFramerate);
-    const int32_t n = static_cast<int32_t>(_JbFrameList.okNum);
-    const int32_t j = _iNetJitter;
-    int32_t r = Max(g - 5, 2 * g / 3);
-    r = r != 0 ? r : 1;
-    *catchUp = 0;
-    *longWaitCatch = false;
-    if (n >= 2 && _uiJitterDelay != 0 && g != 0) {
-        int32_t o = Min(g + 5, 4 * g / 3);
-        int32_t t = Min(g + 3, 6 * g / 5);
-        if (bDynamic == 0) {
-            o = t = r = 30;
-        }
-        o = o != 0 ? o : 1;
-        t = t != 0 ? t : 1;
-        if (_bLongWait != 0 && _JbFrameList.uiNum >= 6) {
-            // The average timestamp spacing of the newest frames.
-            const NetateJbFrame *f = _JbFrameList.newest;
-            int64_t sum = 0;
-            int32_t gaps = 0;
-            while (f != nullptr && f->older != nullptr && gaps < 4) {
-                sum += NetATE_TsDiff(f->uiTs, f->older->uiTs) / 90;
-                f = f->older;
-                ++gaps;
-            }
-            if (gaps > 0 && static_cast<int64_t>(now - _uiLastRealTimeOut) < sum / gaps) {
-                *catchUp = 1;
-                *longWaitCatch = true;
-            }
-        } else if (bDynamic != 0 && _bLongWait == 0) {
-            const double w = j <= 2000 ? j + 150.0 : 2000.0;
-            if (n - g * w / 1000.0 >= 1.0 && bDataChannel == 0) {
-                *catchUp = 1;
-            }
-        }
-        const int32_t target = 1000 / g + (g - n * 1000 / (j + 1)) * 1000 / (g * g);
-        if (target < 0) {
-            return static_cast<uint32_t>(1000 / o);
-        }
-        return static_cast<uint32_t>(Min(Max(target, 1000 / t), 1000 / r));
-    }
-    const int32_t e = NetATE_TsDiff(head->uiTs, _uiLastOutFrameTs) / 90;
-    if (g != 0 && e < j) {
-        return static_cast<uint32_t>(Min((j + 1000) / g, 1000 / r));
-    }
-    return static_cast<uint32_t>(Max(Min((j + 1000) / (g + 1), e), 0));
-}
 
 void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *size, int32_t log2MaxFrameNum,
                                       int32_t *keyRequest, int32_t *catchUp)
@@ -110,14 +50,37 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
         return;
     }
     if (head->built != 0 && head->isFrameOk != 0) {
-        int32_t catching = 0;
-        bool longWaitCatch = false;
-        const uint32_t interval = ReleaseInterval(head, now, &catching, &longWaitCatch);
-        if (catching == 0 && now - _uiLastOutTime < interval && bDataChannel != 1) {
+        NetATEPacingIn in{};
+        in.frameRate = static_cast<int32_t>(recvFramerate);
+        in.okFrames = static_cast<int32_t>(_JbFrameList.okNum);
+        in.netJitter = _iNetJitter;
+        in.jitterDelay = _uiJitterDelay;
+        in.dynamic = bDynamic;
+        in.longWait = _bLongWait;
+        in.dataChannel = bDataChannel;
+        in.listed = static_cast<int32_t>(_JbFrameList.uiNum);
+        in.newestSpacingMs = -1;
+        int64_t sum = 0;
+        int32_t gaps = 0;
+        for (const NetateJbFrame *f = _JbFrameList.newest; f != nullptr && f->older != nullptr && gaps < 4;
+             f = f->older, ++gaps) {
+            sum += NetATE_TsDiff(f->uiTs, f->older->uiTs) / 90;
+        }
+        if (gaps > 0) {
+            in.newestSpacingMs = static_cast<int32_t>(sum / gaps);
+        }
+        in.sinceRealTimeOut = now - _uiLastRealTimeOut;
+        in.headSinceLastOutMs = NetATE_TsDiff(head->uiTs, _uiLastOutFrameTs) / 90;
+        const NetATEPacingOut pacing = NetATE_ReleaseInterval(in);
+        const int64_t since = static_cast<int64_t>(now - _uiLastOutTime);
+        if (pacing.catchUp == 0 && since < pacing.intervalMs && bDataChannel != 1) {
             return;
         }
         const uint32_t g = recvFramerate;
-        *catchUp = (catching != 0 && g != 0 && (longWaitCatch || now - _uiLastRealTimeOut < 1000 / g)) ? 1 : 0;
+        *catchUp = (pacing.catchUp != 0 && g != 0 &&
+                    (pacing.longWaitCatch != 0 || now - _uiLastRealTimeOut < 1000 / g))
+                       ? 1
+                       : 0;
         if (*catchUp == 0) {
             _uiLastRealTimeOut = now;
         }

@@ -249,7 +249,6 @@ private:
     void DropOldFrame(VME_NetATE_PacketPool *pool);
     void ResetOnOverflow(VME_NetATE_PacketPool *pool, uint32_t now);
     int32_t SpsGapsAllowed(uint32_t ts) const;
-    uint32_t ReleaseInterval(const NetateJbFrame *head, uint32_t now, int32_t *catchUp, bool *longWaitCatch);
     void BuildDelayStats(const NetateJbFrame *frame, uint32_t now);
 
     // Key-frame and state flags.

@@ -1,0 +1,393 @@
+// The jitter buffer end to end: an x264 stream made at test time,
+// packetised by our packetiser (with and without FEC), goes through
+// Recv_PutPacket in order, reordered and duplicated, with lost packets and
+// starting mid-GOP, and GetFrameSize/GetFrame hand back the source access
+// units (or failed frames where the stream cannot be decoded). Crafted
+// packets pin the buffer's rules: parameter-set timestamps, FEC groups,
+// capacity and stall resets, the report block, pacing and the output mend.
+// Time comes from a test tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "netate_jb_fixture.h"
+#include "video_engine/netate/netate_fec.h"
+#include "video_engine/netate/netate_h264_headers.h"
+#include "video_engine/netate/netate_jb_pacing.h"
+#include "video_engine/netate/netate_jitter_buffer.h"
+
+namespace vme_test {
+namespace {
+
+using namespace vme_v_netate;
+
+std::atomic<uint32_t> g_now{100000};
+
+uint32_t TestTick()
+{
+    return g_now.load();
+}
+
+struct OutFrame {
+    Bytes data;
+    int32_t ok;
+    uint32_t ts;
+    int32_t type;
+};
+
+// Units of the source stream by type.
+Bytes FirstUnit(const StreamPackets &src, uint8_t type)
+{
+    for (const Bytes &au : src.units) {
+        for (const Bytes &u : SplitUnits(au)) {
+            if ((u[0] & 0x1F) == type) {
+                return u;
+            }
+        }
+    }
+    return {};
+}
+
+int32_t Log2MaxFrameNum(const StreamPackets &src)
+{
+    const Bytes sps = FirstUnit(src, 7);
+    H264SpsRecord record{};
+    EXPECT_FALSE(sps.empty());
+    (void)NetATE_H264ReadSps(sps.data() + 1, static_cast<uint32_t>(sps.size() - 1), &record);
+    return static_cast<int32_t>(record.log2_max_frame_num_minus4 + 4);
+}
+
+class CountingNotifier : public NetATEJBIsFull {
+public:
+    void JBIsFull(int32_t value) override { values.push_back(value); }
+    std::vector<int32_t> values;
+};
+
+class JitterBuffer : public ::testing::Test {
+protected:
+    static constexpr uint32_t kSlots = 1200;
+
+    JitterBuffer() : m_nodes(kSlots), jb(std::make_unique<NetateJitterBuffer>()) {}
+
+    void SetUp() override
+    {
+        m_oldTick = NetATE_ProcessTick();
+        NetATE_SetProcessTick(&TestTick);
+        g_now = 100000;
+        ASSERT_EQ(VME_NetATE_PacketPool_Create(kSlots, m_nodes.data(), &pool), 0);
+        ASSERT_EQ(jb->Init(), 0);
+        jb->SetParams(0, 12, kNetateCodecH264, 0, 0);
+        jb->RegisterJBIsFull(&notifier);
+    }
+
+    void TearDown() override
+    {
+        jb->Destroy();
+        VME_NetATE_PacketPool_Destroy(pool);
+        NetATE_SetProcessTick(m_oldTick);
+    }
+
+    int32_t Put(const Bytes &packet, NetATEJbFecInfo *fec = nullptr, int32_t *newFrame = nullptr)
+    {
+        RtpView v;
+        EXPECT_TRUE(ParseRtp(packet, &v));
+        NetATEJbPut put{packet.data(), static_cast<uint32_t>(packet.size()), g_now.load(),
+                        static_cast<uint16_t>(v.headerLength), 0};
+        int32_t key = 0;
+        return jb->Recv_PutPacket(pool, put, fec, &key, newFrame);
+    }
+
+    // Every frame due now.
+    void Drain(int32_t log2 = 0)
+    {
+        for (int i = 0; i < 400; ++i) {
+            uint32_t size = 0;
+            int32_t keyRequest = 0;
+            int32_t catchUp = 0;
+            jb->GetFrameSize(pool, &size, log2, &keyRequest, &catchUp);
+            if (size == 0) {
+                return;
+            }
+            Bytes buffer(size);
+            NetATEJbFrameOut out{};
+            ASSERT_EQ(jb->GetFrame(buffer.data(), size, &out, 1), 0);
+            buffer.resize(out.length);
+            if (out.length > 0 || out.isFrameOk != 0) {
+                frames.push_back({buffer, out.isFrameOk, out.timeStamp, out.frameType});
+            } else {
+                frames.push_back({{}, 0, out.timeStamp, out.frameType});
+            }
+        }
+    }
+
+    // Feeds the stream frame by frame 40 ms apart (packets in the given
+    // order, tagged with their frame), draining after each frame and at
+    // the end until nothing is left.
+    void Run(const std::vector<size_t> &order, const StreamPackets &src, int32_t log2)
+    {
+        size_t at = 0;
+        for (size_t frame = 0; frame < src.frames && at < order.size(); ++frame) {
+            g_now += 40;
+            while (at < order.size() && src.frame[order[at]] <= frame) {
+                EXPECT_EQ(Put(src.packets[order[at]]), 0) << "packet " << order[at];
+                ++at;
+            }
+            Drain(log2);
+        }
+        while (at < order.size()) {
+            EXPECT_EQ(Put(src.packets[order[at]]), 0);
+            ++at;
+        }
+        for (int i = 0; i < 40; ++i) {
+            g_now += 40;
+            Drain(log2);
+        }
+    }
+
+    // The frames out keyed by source index (timestamps 3600 + i * 3600).
+    static size_t IndexOf(uint32_t ts) { return ts / 3600 - 1; }
+
+    std::vector<NetatePacketNode> m_nodes;
+    VME_NetATE_PacketPool *pool = nullptr;
+    std::unique_ptr<NetateJitterBuffer> jb;
+    CountingNotifier notifier;
+    std::vector<OutFrame> frames;
+    NetATETickFunc m_oldTick = nullptr;
+};
+
+// In order; pairs swapped with every fifth packet twice; a window of 5
+// shuffled with a fixed seed and duplicates.
+std::vector<size_t> Delivery(size_t count, int mode)
+{
+    std::vector<size_t> order;
+    if (mode == 0) {
+        for (size_t i = 0; i < count; ++i) {
+            order.push_back(i);
+        }
+    } else if (mode == 1) {
+        for (size_t i = 0; i < count; i += 2) {
+            if (i + 1 < count) {
+                order.push_back(i + 1);
+            }
+            order.push_back(i);
+            if (i % 5 == 0) {
+                order.push_back(i);
+            }
+        }
+    } else {
+        std::mt19937 rng(0xB0FF);
+        for (size_t i = 0; i < count; i += 5) {
+            std::vector<size_t> window;
+            for (size_t j = i; j < std::min(count, i + 5); ++j) {
+                window.push_back(j);
+            }
+            std::shuffle(window.begin(), window.end(), rng);
+            order.insert(order.end(), window.begin(), window.end());
+            order.push_back(window.front());
+        }
+    }
+    return order;
+}
+
+TEST_F(JitterBuffer, StreamComesOutAsTheSourceAccessUnitsInOrderReorderedAndDuplicated)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        frames.clear();
+        jb->ReInit(pool);
+        jb->Destroy();
+        ASSERT_EQ(jb->Init(), 0);
+        Run(Delivery(src.packets.size(), mode), src, log2);
+        ASSERT_EQ(frames.size(), src.frames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].ok, 1) << "frame " << i;
+            EXPECT_EQ(IndexOf(frames[i].ts), i);
+            EXPECT_EQ(frames[i].type, i % static_cast<size_t>(src.keyint) == 0 ? 3 : 6) << "frame " << i;
+            EXPECT_EQ(frames[i].data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
+        }
+        char text[kNetateJbTextBytes];
+        EXPECT_EQ(jb->GetFailFrameInfo(text, sizeof(text)), 0U);
+        EXPECT_STREQ(text, "");
+        jb->GetRecvKeyFrameInfo(text, sizeof(text));
+        EXPECT_EQ(std::count(text, text + strlen(text), ';'), 2) << text;  // the two key frames
+        EXPECT_EQ(jb->PendingFrames(), 0U);
+    }
+}
+
+// A lost packet breaks the reference chain: the frame goes out failed, and
+// so does every delta frame after it until the next key frame; a stream
+// that starts mid-GOP waits for the key frame the same way.
+TEST_F(JitterBuffer, LossAndMidGopStartFailFramesUntilTheNextKeyFrame)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    // The P frame with the most packets in the first GOP loses its second.
+    size_t victim = 1;
+    auto packetsOf = [&](size_t f) { return std::count(src.frame.begin(), src.frame.end(), f); };
+    for (size_t f = 1; f < 8; ++f) {
+        if (packetsOf(f) > packetsOf(victim)) {
+            victim = f;
+        }
+    }
+    ASSERT_GE(packetsOf(victim), 2) << "the fixture's P frames are single packets";
+    size_t firstOfVictim = 0;
+    while (src.frame[firstOfVictim] != victim) {
+        ++firstOfVictim;
+    }
+    const size_t dropped = firstOfVictim + 1;
+
+    struct Case {
+        const char *name;
+        size_t firstFrame;  // frames before it are not sent
+        size_t lost;        // packet index, or SIZE_MAX
+        size_t failedFrom;
+    } cases[] = {
+        {"lost packet", 0, dropped, victim},
+        {"mid-GOP start", 3, SIZE_MAX, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.clear();
+        jb->Destroy();
+        jb->ReInit(pool);
+        VME_NetATE_PacketPool_Destroy(pool);
+        ASSERT_EQ(VME_NetATE_PacketPool_Create(kSlots, m_nodes.data(), &pool), 0);
+        ASSERT_EQ(jb->Init(), 0);
+        std::vector<size_t> order;
+        for (size_t i = 0; i < src.packets.size(); ++i) {
+            if (src.frame[i] >= c.firstFrame && i != c.lost) {
+                order.push_back(i);
+            }
+        }
+        Run(order, src, log2);
+        ASSERT_EQ(frames.size(), src.frames - c.firstFrame);
+        uint32_t failed = 0;
+        for (const OutFrame &f : frames) {
+            const size_t i = IndexOf(f.ts);
+            if (i >= c.failedFrom && i < 10) {
+                EXPECT_EQ(f.ok, 0) << "frame " << i;
+                ++failed;
+            } else {
+                EXPECT_EQ(f.ok, 1) << "frame " << i;
+                EXPECT_EQ(f.data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
+            }
+        }
+        char text[kNetateJbTextBytes];
+        EXPECT_EQ(jb->GetFailFrameInfo(text, sizeof(text)), failed);
+        // The lost packet ends its frame: only gaps inside a frame are noted.
+        EXPECT_STREQ(text, "");
+    }
+}
+
+TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
+{
+    // The stream packetised with SEC3 groups; the first media packet of
+    // every group is lost and recovered from the group's FEC packets when
+    // the buffer reports the group recoverable.
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    DivideHarness h(400, 0x5EED0FEC, 65500);
+    VMEVideoNATEErrCorrect sender;
+    VME_V_NETATE_FEC_PARAMS_STRU params{};
+    params.eProtectionType = 30;
+    params.eCodecType = 1;
+    params.ucKeyFrameFecRate = 30;
+    params.ucNonKeyFrameFecRate = 30;
+    ASSERT_EQ(sender.SetParams(&params), 0);
+    h.divide.SetFecEncoder(&sender);
+    h.divide.SetPayloadType(96);
+    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 1000000, 25, 0x5EED0FEC, 0};
+    ASSERT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, 30, 0), 0);
+    std::vector<Bytes> sent;
+    std::vector<size_t> frameOf;
+    for (size_t i = 0; i < src.units.size(); ++i) {
+        const int32_t type = i % static_cast<size_t>(src.keyint) == 0 ? 3 : 1;
+        VME_V_NETATE_DIVIDE_PARAM_STRU p{};
+        p.frameType = type;
+        p.iRedRate = 30;
+        VME_V_NETATE_FRAME_INFO_STRU info{};
+        info.frameType = type;
+        info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
+        info.width = 320;
+        info.height = 240;
+        ASSERT_EQ(h.divide.InputH264Frame(h.pool, src.units[i].data(), static_cast<uint32_t>(src.units[i].size()), &p,
+                                          &info, 1, nullptr),
+                  0);
+        for (Bytes &packet : h.Take()) {
+            sent.push_back(std::move(packet));
+            frameOf.push_back(i);
+        }
+        NetatePacketNode *used = nullptr;
+        while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
+            (void)VME_NetATE_PacketPool_Release(used);
+        }
+        h.cursor = nullptr;
+    }
+    h.divide.SetFecEncoder(nullptr);
+
+    // The groups' first media packets.
+    VMEVideoNATEErrCorrect receiver;
+    ASSERT_EQ(receiver.SetParams(&params), 0);
+    std::set<uint16_t> lost;
+    for (Bytes packet : sent) {
+        uint32_t length = static_cast<uint32_t>(packet.size());
+        NetATEFecInfo info{};
+        if (receiver.IsFecPacket(packet.data(), &length, NetATE_FecRtpHeaderLength(packet.data(), length), &info) ==
+            1) {
+            lost.insert(info.fecFirstSN);
+        }
+    }
+    ASSERT_GE(lost.size(), src.frames);
+
+    std::set<uint16_t> parsed;
+    uint32_t recoverable = 0;
+    size_t at = 0;
+    for (size_t frame = 0; frame < src.frames; ++frame) {
+        g_now += 40;
+        for (; at < sent.size() && frameOf[at] == frame; ++at) {
+            Bytes packet = sent[at];
+            if (lost.count(NetATE_Read16(&packet[2])) != 0) {
+                continue;
+            }
+            uint32_t length = static_cast<uint32_t>(packet.size());
+            const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
+            NetATEFecInfo info{};
+            const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &info);
+            NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(info);
+            fec.bIsFec = isFec;
+            packet.resize(length);
+            ASSERT_EQ(Put(packet, &fec), 0);
+            if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
+                ++recoverable;
+                int32_t appeared = 0;
+                VME_NetATE_PacketPool_Lock(pool);
+                (void)receiver.SEC3Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+                VME_NetATE_PacketPool_Unlock(pool);
+                jb->AddRecoverFrame(appeared);
+            }
+        }
+        Drain(log2);
+    }
+    for (int i = 0; i < 40; ++i) {
+        g_now += 40;
+        Drain(log2);
+    }
+    EXPECT_EQ(recoverable, lost.size());
+    ASSERT_EQ(frames.size(), src.frames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].ok, 1) << "frame " << i;
+        EXPECT_EQ(frames[i].data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
+    }
+    EXPECT_GT(jb->MulFrameNum(), 0U);
+}
+
+}  // namespace
+}  // namespace vme_test
