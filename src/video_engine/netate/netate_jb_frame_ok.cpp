@@ -188,6 +188,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     int32_t frameNum = -1;
     int32_t step = 0;
     bool idrSets = false;
+    bool sliceSeen = false;
     bool spsSeen = false;
     bool ppsSeen = false;
     bool mediaSeen = false;
@@ -208,7 +209,9 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
                     (type == kNetateFrameKey || (type != 0 && _ilog2_max_frame_num > 0))) {
                     result = 1;
                 }
-                if (idrSets && spsSeen && lastIsPps) {
+                // Parameter sets ahead of their key frame, under a timestamp of
+                // their own: their bytes go in front of that key frame.
+                if (!sliceSeen && spsSeen && ppsSeen && lastIsPps) {
                     *onlyParamSet = 1;
                 }
             }
@@ -243,6 +246,8 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
             spsSeen = spsSeen || nal == 7 || (nal == 24 && StapInner(p, 0) == 7);
             ppsSeen = ppsSeen || nal == 8;
             lastIsPps = nal == 8;
+            sliceSeen = sliceSeen || (nal >= 1 && nal <= 5) || nal == 28 ||
+                        (nal == 24 && StapInner(p, 0) != 7 && StapInner(p, 0) != 9);
         }
         if (!Marker(p) || p->bIsFec != 0) {
             continue;
@@ -332,7 +337,6 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     if (stapSetsAlone && *onlyParamSet == 0 && !(result == 1 && first->uiPkLen >= kNetateJbSmallParamSet)) {
         type = 0;
     }
-    (void)ppsSeen;
 
     _iHeadFrameNum = frameNum;
     _iHeadFrameStep = step;
