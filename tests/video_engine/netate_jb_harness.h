@@ -29,6 +29,7 @@ struct OutFrame {
     int32_t ok;
     uint32_t ts;
     int32_t type;
+    uint16_t rotation;
 };
 
 // The first unit of a type in the source stream.
@@ -120,9 +121,9 @@ protected:
             ASSERT_EQ(jb->GetFrame(buffer.data(), size, &out, 1), 0);
             buffer.resize(out.length);
             if (out.length > 0 || out.isFrameOk != 0) {
-                frames.push_back({buffer, out.isFrameOk, out.timeStamp, out.frameType});
+                frames.push_back({buffer, out.isFrameOk, out.timeStamp, out.frameType, out.rotation});
             } else {
-                frames.push_back({{}, 0, out.timeStamp, out.frameType});
+                frames.push_back({{}, 0, out.timeStamp, out.frameType, out.rotation});
             }
         }
     }

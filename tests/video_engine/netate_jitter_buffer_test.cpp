@@ -82,6 +82,34 @@ TEST_F(JitterBuffer, StreamComesOutAsTheSourceAccessUnitsInOrderReorderedAndDupl
     }
 }
 
+TEST_F(JitterBuffer, H265StreamComesOutAsTheSourceUnitsWithItsOrientation)
+{
+    const StreamPackets &src = H265Packets();
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Restart();
+        jb->SetParams(0, 12, kNetateCodecH265, 0, 0);
+        jb->SetCVOID(3);
+        Run(Delivery(src.packets.size(), mode), src, 0);
+        ASSERT_EQ(frames.size(), src.frames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].ok, 1) << "frame " << i;
+            EXPECT_EQ(IndexOf(frames[i].ts), i);
+            EXPECT_EQ(frames[i].type, i % static_cast<size_t>(src.keyint) == 0 ? 3 : 6) << "frame " << i;
+            EXPECT_EQ(frames[i].rotation, 90) << "frame " << i;
+            // Start codes as the builder writes them: 3 bytes before a
+            // fragmented IDR_W_RADL unit (x265 writes IDR_N_LP here), else 4.
+            const std::vector<Bytes> units = SentUnitsH265(src.units[i]);
+            EXPECT_TRUE(SplitUnits(frames[i].data) == units) << "frame " << i;
+            size_t expected = 0;
+            for (const Bytes &u : units) {
+                expected += u.size() + (((u[0] >> 1) & 0x3F) == 19 ? 3 : 4);
+            }
+            EXPECT_EQ(frames[i].data.size(), expected) << "frame " << i;
+        }
+    }
+}
+
 // A lost packet breaks the reference chain: the frame goes out failed, and
 // so does every delta frame after it until the next key frame; a stream
 // that starts mid-GOP waits for the key frame the same way.
