@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "netate_jb_fixture.h"
@@ -140,6 +141,7 @@ protected:
                 EXPECT_EQ(Put(src.packets[order[at]]), 0) << "packet " << order[at];
                 ++at;
             }
+            MarkLongTermPredicted();
             Drain(log2);
         }
         while (at < order.size()) {
@@ -152,6 +154,17 @@ protected:
         }
     }
 
+    // Packets of the frames in ltrFrames get the mark the slice facts give
+    // a slice predicted from a long-term reference picture.
+    void MarkLongTermPredicted()
+    {
+        for (NetatePacketNode *p = pool->pUsedList->pFirst; p != nullptr; p = p->pNext) {
+            if (ltrFrames.count(IndexOf(p->uiTimeStamp)) != 0) {
+                p->bLtrMark = 1;
+            }
+        }
+    }
+
     // The frames out keyed by source index (timestamps 3600 + i * 3600).
     static size_t IndexOf(uint32_t ts) { return ts / 3600 - 1; }
 
@@ -160,6 +173,7 @@ protected:
     std::unique_ptr<NetateJitterBuffer> jb;
     CountingNotifier notifier;
     std::vector<OutFrame> frames;
+    std::set<size_t> ltrFrames;
     NetATETickFunc m_oldTick = nullptr;
 };
 

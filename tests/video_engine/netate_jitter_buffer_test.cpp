@@ -170,6 +170,45 @@ TEST_F(JitterBuffer, LossAndMidGopStartFailFramesUntilTheNextKeyFrame)
     }
 }
 
+// A delta frame predicted from a long-term reference is typed 7 (a key
+// frame keeps 3) and, complete, ends the wait for a key frame.
+TEST_F(JitterBuffer, LongTermPredictedFramesAreType7AndEndTheWaitForAKeyFrame)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    struct Case {
+        const char *name;
+        size_t firstFrame;
+        std::set<size_t> marked;
+        std::vector<int32_t> types;  // from firstFrame on, through frame 9
+        std::vector<int32_t> ok;
+    } cases[] = {
+        {"marks on a key and a delta frame", 0, {0, 2}, {3, 6, 7, 6, 6, 6, 6, 6, 6, 6}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"mid-GOP start", 3, {5}, {6, 6, 7, 6, 6, 6, 6}, {0, 0, 1, 1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ltrFrames = c.marked;
+        std::vector<size_t> order;
+        for (size_t i = 0; i < src.packets.size(); ++i) {
+            if (src.frame[i] >= c.firstFrame) {
+                order.push_back(i);
+            }
+        }
+        Run(order, src, log2);
+        ASSERT_EQ(frames.size(), src.frames - c.firstFrame);
+        for (size_t k = 0; k < c.types.size(); ++k) {
+            EXPECT_EQ(frames[k].type, c.types[k]) << "frame " << c.firstFrame + k;
+            EXPECT_EQ(frames[k].ok, c.ok[k]) << "frame " << c.firstFrame + k;
+            if (c.ok[k] != 0) {
+                EXPECT_EQ(frames[k].data, AnnexB4(SentUnits(src.units[c.firstFrame + k])));
+            }
+        }
+    }
+    ltrFrames.clear();
+}
+
 TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
 {
     // The stream packetised with SEC3 groups; the first media packet of
