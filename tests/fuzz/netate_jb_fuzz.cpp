@@ -30,6 +30,26 @@ constexpr uint32_t kSlots = 128;
 
 uint32_t g_tick = 1000;
 
+// Cuts the input into packets: 1 byte flags, 2 bytes length, the packet.
+template <typename Each>
+void ForEachPacket(const uint8_t *data, size_t size, Each each)
+{
+    size_t at = 0;
+    while (at + 3 <= size) {
+        const uint8_t flags = data[at];
+        const uint32_t length = (static_cast<uint32_t>(data[at + 1]) << 8) | data[at + 2];
+        at += 3;
+        if (length > size - at) {
+            break;
+        }
+        const uint16_t header = length >= 16 && (data[at] & 0x10) != 0
+                                    ? static_cast<uint16_t>(16 + 4u * ((data[at + 14] << 8) | data[at + 15]))
+                                    : 12;
+        each(flags, data + at, length, header);
+        at += length;
+    }
+}
+
 uint32_t FuzzTick()
 {
     return g_tick;
@@ -52,34 +72,23 @@ void ThroughTheBuffer(const uint8_t *data, size_t size)
         jb->SetParams(0, size > 1 ? data[1] & 0x3F : 12, codec, 0, 0);
         jb->SetCVOID(3);
         std::vector<uint8_t> frame(kNetateMaxFrameBytes / 64);
-        size_t at = 0;
-        while (at + 3 <= size) {
-            const uint8_t flags = data[at];
-            const uint32_t length = (static_cast<uint32_t>(data[at + 1]) << 8) | data[at + 2];
-            at += 3;
-            if (length > size - at) {
-                break;
-            }
+        ForEachPacket(data, size, [&](uint8_t flags, const uint8_t *packet, uint32_t length, uint16_t header) {
             g_tick += static_cast<uint32_t>(flags >> 2) * 97u;
-            const uint16_t header = length >= 16 && (data[at] & 0x10) != 0
-                                        ? static_cast<uint16_t>(16 + 4u * ((data[at + 14] << 8) | data[at + 15]))
-                                        : 12;
             NetATEJbFecInfo fec{};
             fec.bIsFec = (flags & 2) != 0 ? 1 : 0;
             if (fec.bIsFec != 0 && length >= 20) {
-                fec.fecFirstSN = NetATE_Read16(data + at + length - 8);
-                fec.fecLastSN = NetATE_Read16(data + at + length - 6);
-                fec.K = data[at + length - 4];
-                fec.P = data[at + length - 3];
+                fec.fecFirstSN = NetATE_Read16(packet + length - 8);
+                fec.fecLastSN = NetATE_Read16(packet + length - 6);
+                fec.K = packet[length - 4];
+                fec.P = packet[length - 3];
             }
-            const NetATEJbPut put{data + at, length, g_tick, header, static_cast<int32_t>(flags >> 4)};
+            const NetATEJbPut put{packet, length, g_tick, header, static_cast<int32_t>(flags >> 4)};
             int32_t key = 0;
             int32_t fresh = 0;
             (void)jb->Recv_PutPacket(pool, put, &fec, &key, &fresh);
             if (fec.canrecover != 0) {
                 jb->AddRecoverFrame(0);
             }
-            at += length;
             uint32_t need = 0;
             int32_t request = 0;
             int32_t catchUp = 0;
@@ -88,7 +97,7 @@ void ThroughTheBuffer(const uint8_t *data, size_t size)
                 NetATEJbFrameOut out{};
                 (void)jb->GetFrame(frame.data(), static_cast<uint32_t>(frame.size()), &out, 0);
             }
-        }
+        });
         uint16_t report[5];
         (void)jb->GetReportBlockInfo(report);
         char text[kNetateJbTextBytes];
@@ -169,23 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NetATEJbSliceFacts *facts = new NetATEJbSliceFacts;
     NetATE_JbSliceFactsReset(facts);
     int32_t codec = kNetateCodecH264;
-    size_t at = 0;
-    while (at + 3 <= size) {
-        const uint8_t flags = data[at];
-        const uint32_t length = (static_cast<uint32_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at) {
-            break;
-        }
+    ForEachPacket(data, size, [&](uint8_t flags, const uint8_t *packet, uint32_t length, uint16_t header) {
         codec = (flags & 1) != 0 ? kNetateCodecH265 : kNetateCodecH264;
-        const uint16_t header = length >= 12 && (data[at] & 0x10) != 0 && length >= 16
-                                    ? static_cast<uint16_t>(16 + 4u * ((data[at + 14] << 8) | data[at + 15]))
-                                    : 12;
-        NetATEJbPacketIn in{data + at, length, 0, header, (flags & 2) != 0 ? 1 : 0, codec};
+        NetATEJbPacketIn in{packet, length, 0, header, (flags & 2) != 0 ? 1 : 0, codec};
         NetATEJbPacketOut out{};
         (void)NetATE_JbInputPacket(pool, in, facts, &out);
-        at += length;
-    }
+    });
     NetATEParamSetCache *cache = new NetATEParamSetCache{};
     char lost[kNetateJbTextBytes] = {};
     std::vector<uint8_t> buffer(kSlots * kNetatePacketSize + kNetateParamCacheBytes);

@@ -12,15 +12,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int32_t kTraceModule = 4;
-constexpr int32_t kTraceError = 1;
-constexpr int32_t kTraceInfo = 2;
-
-uint16_t SeqOf(const NetatePacketNode *p)
-{
-    return NetATE_Read16(p->data + 2);
-}
-
 // x within [a, b] in sequence order.
 bool SeqWithin(uint16_t x, uint16_t a, uint16_t b)
 {
@@ -37,10 +28,10 @@ void CopyText(char *out, uint32_t size, char *text)
 {
     const size_t length = strnlen(text, kNetateJbTextBytes - 1);
     if (out != nullptr && size > 0 && memcpy_s(out, size, text, length + 1) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "strcpy_s failed");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "strcpy_s failed");
     }
     if (memset_s(text, kNetateJbTextBytes, 0, kNetateJbTextBytes) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "memset_s failed");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "memset_s failed");
     }
 }
 
@@ -188,7 +179,7 @@ void NetateJitterBuffer::ReInit(VME_NetATE_PacketPool *pool)
         return;
     }
     vme_engine::CriticalSectionScope scope(_pLock);
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "ReInit JB");
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "ReInit JB");
     if (pool != nullptr) {
         VME_NetATE_PacketPool_Lock(pool);
         NetatePacketNode *slot = nullptr;
@@ -261,7 +252,7 @@ void NetateJitterBuffer::ParamSetTimestamp(VME_NetATE_PacketPool *pool, uint8_t 
             }
             break;
         }
-        const int32_t after = NetATE_SeqDiff(seq, SeqOf(p));
+        const int32_t after = NetATE_SeqDiff(seq, NetATE_SlotSeq(p));
         if ((kind == 1 && after == 1) || (kind == 2 && after == 2) || (kind == 3 && after > 0)) {
             NetATE_Write32(packet + 4, p->uiTimeStamp);
         }
@@ -304,10 +295,10 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
         (_lastOutSeqNum < 0 || NetATE_SeqNewer(seq, static_cast<uint16_t>(_lastOutSeqNum)) != 0)) {
         const uint16_t to = isFec ? info->fecLastSN : seq;
         if (isFec) {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "usSeq %u, Update lastOutSeqNum: %d to FecInfo->usLastSN:%u",
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "usSeq %u, Update lastOutSeqNum: %d to FecInfo->usLastSN:%u",
                          seq, _lastOutSeqNum, to);
         } else {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Update lastOutSeqNum: %d to usSeq %u", _lastOutSeqNum, seq);
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Update lastOutSeqNum: %d to usSeq %u", _lastOutSeqNum, seq);
         }
         _lastOutSeqNum = to;
     }
@@ -315,7 +306,7 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
     if (_pstGetFrame != nullptr && _pstGetFrame->uiPkLen != 0 &&
         NetATE_TsDiff(ts, _pstGetFrame->uiTimeStamp) <= 0) {
         if (now - _uiLastAccept > kNetateJbExpiredMs) {
-            NETATE_TRACE(kTraceModule, kTraceError, 0, "recv packet is expired need reinitjb,currentts %u usSeq %u,",
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "recv packet is expired need reinitjb,currentts %u usSeq %u,",
                          ts, seq);
             ReInit(pool);
             _uiLastAccept = now;
@@ -324,13 +315,13 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
         if (isFec && ts == _pstGetFrame->uiTimeStamp &&
             (_GetFrameLastSn < 0 || NetATE_TsDiff(ts, _GetFrameLastTs) > 0 ||
              NetATE_SeqNewer(info->fecLastSN, static_cast<uint16_t>(_GetFrameLastSn)) != 0)) {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                          "recv packet is expired,currentts %u usSeq %u, update _GetFrameLastSn: %d to usLastSN:%u",
                          ts, seq, _GetFrameLastSn, info->fecLastSN);
             _GetFrameLastSn = info->fecLastSN;
             _GetFrameLastTs = ts;
         }
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "recv packet is expired, currentts %u usSeq %u,_lastOutTimeStamp:%u,uiTs:%u",
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "recv packet is expired, currentts %u usSeq %u,_lastOutTimeStamp:%u,uiTs:%u",
                      _pstGetFrame->uiTimeStamp, seq, _lastOutTimeStamp, ts);
         if (_bHasLastOut != 0 && NetATE_TsDiff(ts, _lastOutTimeStamp) <= 0) {
             NetATE_JbTextAppend(_szExpired, seq, seq);
@@ -357,7 +348,7 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
     }
     if (_pstGetFrame != nullptr && _pstGetFrame->uiPkLen != 0 &&
         NetATE_TsDiff(ts, _pstGetFrame->uiTimeStamp) < 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, " uiTs %u,currentts %u", ts, _pstGetFrame->uiTimeStamp);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, " uiTs %u,currentts %u", ts, _pstGetFrame->uiTimeStamp);
         return 0;
     }
     const int32_t result = PutPacketInfo(seq, ts, put.length, stored.repeat, info, newFrame);
@@ -367,7 +358,7 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
     if (*newFrame != 0) {
         NetateJbFrame *frame = GetEmptyFrame();
         if (frame == nullptr) {
-            NETATE_TRACE(kTraceModule, kTraceError, 0, " JitterbuffGetEmptyFrame ERR");
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, " JitterbuffGetEmptyFrame ERR");
             return kNetateJbNoFrameRecord;
         }
         ++_uiRecvInPeriod;
@@ -384,14 +375,14 @@ int32_t NetateJitterBuffer::Recv_PutPacket(VME_NetATE_PacketPool *pool, const Ne
             frame->frameNum = static_cast<int32_t>(stored.frameNum);
             frame->frameStep = static_cast<int32_t>(stored.slot->uiReorderStep);
         }
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "new frame _uiFrameNum %d,sn %d,ts %u,time %u, frametype:%d",
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "new frame _uiFrameNum %d,sn %d,ts %u,time %u, frametype:%d",
                      _uiFrameNum, seq, ts, put.arrivalTime, frame->eFrameType);
         InsertFrame(frame);
         UpdateStatus(now);
     }
     if (isFec && info->fecLastSN == static_cast<uint16_t>(info->fecFirstSN + 1)) {
         info->canrecover = 1;
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "usSeq %d,uiTs %u,fecFirstSN:%d,fecLastSN:%d,canrecover:%d", seq,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "usSeq %d,uiTs %u,fecFirstSN:%d,fecLastSN:%d,canrecover:%d", seq,
                      ts, info->fecFirstSN, info->fecLastSN, info->canrecover);
     }
     return 0;
@@ -409,7 +400,7 @@ int32_t NetateJitterBuffer::PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t le
         _iHighestSeq = seq;
     }
     if (repeat != 0 || (_bHasLastOut != 0 && NetATE_TsDiff(ts, _lastOutTimeStamp) <= 0)) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "usSeq %d,uiTs %u,fec %d,isRepeatPkt:%d", seq, ts, fec->bIsFec,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "usSeq %d,uiTs %u,fec %d,isRepeatPkt:%d", seq, ts, fec->bIsFec,
                      repeat);
         return 0;
     }
@@ -440,7 +431,7 @@ int32_t NetateJitterBuffer::PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t le
                 }
                 if (!has) {
                     if (f->fecgroupnum >= kNetateJbMaxFecGroups) {
-                        NETATE_TRACE(kTraceModule, kTraceError, 0,
+                        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0,
                                      "usSeq %d,uiTs %u,recvnum %d,fecfirst %d,last %d,pFrame->fecgroupnum %d, "
                                      "pFrame->firSeq:%d, pFrame->endSeq:%d, FecInfo->bIsFec:%d",
                                      seq, ts, f->recvnum, fec->fecFirstSN, fec->fecLastSN, f->fecgroupnum, f->firSeq,
@@ -449,7 +440,7 @@ int32_t NetateJitterBuffer::PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t le
                     }
                     f->fec[f->fecgroupnum] = {1, fec->fecFirstSN, fec->fecLastSN, fec->K, fec->P};
                     ++f->fecgroupnum;
-                    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+                    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                                  "usSeq %d,uiTs %u,recvnum %d,fecfirst %d,last %d,pFrame->fecgroupnum %d, "
                                  "pFrame->firSeq:%d, pFrame->endSeq:%d, FecInfo->bIsFec:%d",
                                  seq, ts, f->recvnum, fec->fecFirstSN, fec->fecLastSN, f->fecgroupnum, f->firSeq,
@@ -467,7 +458,7 @@ int32_t NetateJitterBuffer::PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t le
                     fec->groupKnown = 1;
                     entryValid = true;
                     received += f->recvnum;
-                    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "usSeq %d,uiTs %u,recvnum %d, FecInfo->bIsFec:%d", seq,
+                    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "usSeq %d,uiTs %u,recvnum %d, FecInfo->bIsFec:%d", seq,
                                  ts, f->recvnum, fec->bIsFec);
                     break;
                 }
@@ -495,11 +486,11 @@ int32_t NetateJitterBuffer::PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t le
         }
     }
     if (spanned >= 4) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "err mul num %d", spanned);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "err mul num %d", spanned);
         return kNetateJbFecSpan;
     }
     if (spanned > _uiMulFrameNum) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "change _uiMulFrameNum:%d to uiframenum:%d", _uiMulFrameNum,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "change _uiMulFrameNum:%d to uiframenum:%d", _uiMulFrameNum,
                      spanned);
         _uiMulFrameNum = spanned;
         _uiMulFrameCount = 0;
@@ -661,7 +652,7 @@ void NetateJitterBuffer::UpdateStatus(uint32_t now)
             renderFrameRate = static_cast<uint32_t>(rendered * 1000 / time);
         }
         if (_uiRingSamples % kNetateJbRateRing == 0) {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "recvFramerate %d,renderFrameRate %d", recvFramerate,
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "recvFramerate %d,renderFrameRate %d", recvFramerate,
                          renderFrameRate);
         }
     }
@@ -689,7 +680,7 @@ void NetateJitterBuffer::UpdateStatus(uint32_t now)
 
 void NetateJitterBuffer::JBIsFull(uint64_t count)
 {
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "_jitterBufferIsFull:%d", static_cast<int32_t>(count));
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "_jitterBufferIsFull:%d", static_cast<int32_t>(count));
     if (_pJBIsFull != nullptr) {
         _pJBIsFull->JBIsFull(static_cast<int32_t>(count));
     }
@@ -699,13 +690,13 @@ void NetateJitterBuffer::AddRecoverFrame(int32_t n)
 {
     _uiFrameNum += static_cast<uint32_t>(n);
     _uiFramesInQueue += static_cast<uint32_t>(n);
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "AddRecoverFrame %d", n);
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "AddRecoverFrame %d", n);
 }
 
 void NetateJitterBuffer::SetParams(int32_t jbOption, uint32_t protectType, int32_t codecType, uint32_t streamMode,
                                    int32_t dataChannel)
 {
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Set  _eProtectType:%d to ProtectType:%d eCodecType:%d", _eProtectType,
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Set  _eProtectType:%d to ProtectType:%d eCodecType:%d", _eProtectType,
                  protectType, codecType);
     _iJbOption = jbOption;
     _eProtectType = protectType;
@@ -720,7 +711,7 @@ void NetateJitterBuffer::SetJitterDelay(int32_t dynamic, uint32_t jitterDelay)
     if (dynamic == 0) {
         _uiJitterDelay = jitterDelay;
     }
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "bDynamic:%d, uiJitterDelay:%u", dynamic, jitterDelay);
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "bDynamic:%d, uiJitterDelay:%u", dynamic, jitterDelay);
 }
 
 void NetateJitterBuffer::SetJBParam(uint32_t minDelay, uint32_t maxBuildTime)
@@ -744,7 +735,7 @@ void NetateJitterBuffer::SetSTGParam(uint32_t stgWait)
 void NetateJitterBuffer::SetCVOID(uint8_t id)
 {
     _ucCvoId = id;
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Set CVOID %d", id);
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Set CVOID %d", id);
 }
 
 void NetateJitterBuffer::ExchangeH265Params(VMEVideoNATEErrCorrect *fec)
@@ -777,7 +768,7 @@ int32_t NetateJitterBuffer::GetReportBlockInfo(uint16_t out[5])
     const uint64_t kbps = static_cast<uint64_t>(_uiRecvBytes) * 8 / elapsed;
     _ausReport[4] = static_cast<uint16_t>(kbps > 0xFFFF ? 0xFFFF : kbps);
     if (memcpy_s(out, 5 * sizeof(uint16_t), _ausReport, sizeof(_ausReport)) != 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "memcpy_s error");
     }
     memset(_ausReport, 0, sizeof(_ausReport));
     _uiRecvBytes = 0;

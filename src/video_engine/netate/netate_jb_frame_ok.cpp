@@ -8,14 +8,6 @@ namespace vme_v_netate {
 
 namespace {
 
-constexpr int32_t kTraceModule = 4;
-constexpr int32_t kTraceInfo = 2;
-
-uint16_t SeqOf(const NetatePacketNode *p)
-{
-    return NetATE_Read16(p->data + 2);
-}
-
 bool Marker(const NetatePacketNode *p)
 {
     return (p->data[1] & 0x80) != 0;
@@ -73,17 +65,39 @@ NetatePacketNode *NetateJitterBuffer::HeadFirstPacket(VME_NetATE_PacketPool *poo
         p = p->pNext;
     }
     if (p == nullptr) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "IsFrameOK pPackHead NULL");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "IsFrameOK pPackHead NULL");
         return nullptr;
     }
     const uint32_t ts = p->uiTimeStamp;
     while (p->pPrev != nullptr && p->pPrev->uiTimeStamp == ts) {
         p = p->pPrev;
     }
-    if (p->pPrev != nullptr && SeqOf(p->pPrev) == static_cast<uint16_t>(SeqOf(p) - 1)) {
-        _lastOutSeqNum = SeqOf(p->pPrev);
+    if (p->pPrev != nullptr && NetATE_SlotSeq(p->pPrev) == static_cast<uint16_t>(NetATE_SlotSeq(p) - 1)) {
+        _lastOutSeqNum = NetATE_SlotSeq(p->pPrev);
     }
     return p;
+}
+
+// A frame to be built: assembly starts at its first packet and its packets
+// are taken. A delta frame with a packet predicted from a long-term
+// reference is typed 7.
+void NetateJitterBuffer::SettleHead(NetatePacketNode *first, int32_t type, bool take)
+{
+    const uint32_t ts = first->uiTimeStamp;
+    if (take) {
+        _pstGetFrame = first;
+        for (NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
+            p->bConsumed = 1;
+        }
+    }
+    if (type != kNetateFrameKey) {
+        for (const NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
+            if (p->bLtrMark != 0) {
+                _iHeadFrameType = kNetateFrameLtr;
+                break;
+            }
+        }
+    }
 }
 
 int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *hasFEC, int32_t forced,
@@ -103,7 +117,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;
-    const uint16_t firstSeq = SeqOf(first);
+    const uint16_t firstSeq = NetATE_SlotSeq(first);
     const uint8_t firstNal = H264Nal(first);
     const bool firstIsSps = firstNal == 7;
     const bool firstIsSetStap = firstNal == 24 && StapInner(first, 0) == 7;
@@ -200,7 +214,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     NetATEFrameSpan span{};
     for (NetatePacketNode *p = first; p != nullptr; p = p->pNext) {
         if (p->uiTimeStamp != ts) {
-            if (SeqOf(p) == static_cast<uint16_t>(last + 1)) {
+            if (NetATE_SlotSeq(p) == static_cast<uint16_t>(last + 1)) {
                 if (mediaSeen && !fecSeen) {
                     standAlone = 1;
                 }
@@ -226,7 +240,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
             len += p->uiPkLen;
             mediaSeen = true;
         }
-        last = SeqOf(p);
+        last = NetATE_SlotSeq(p);
         const uint8_t nal = H264Nal(p);
         if (p->bIsFec == 0 && p->bPicStart != 0 && !hasSlice) {
             if (p->iFrameType == kNetateFrameKey) {
@@ -258,7 +272,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         }
         if (firstIsSps && nal == 8) {
             if (SameTs(next, ts)) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "PPS wiht mark");
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "PPS wiht mark");
                 continue;
             }
             if (next == nullptr) {
@@ -266,23 +280,23 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
                 break;
             }
             if (count == 2) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "PPS onlyParamSet");
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "PPS onlyParamSet");
                 *onlyParamSet = 1;
             }
         } else if (firstIsSps && (nal == 24 || nal == 28) && !idrSets) {
             *onlyParamSet = 1;
         } else if (firstIsSetStap) {
             if (first->uiPkLen >= kNetateJbSmallParamSet) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "STAT_A_mark_frame = true");
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "STAT_A_mark_frame = true");
                 standAlone = 1;
             } else if (SameTs(next, ts)) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "STAP wiht mark");
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "STAP wiht mark");
                 continue;
             } else if (count == 1 && next == nullptr) {
                 waiting = true;
                 break;
             } else if (count == 1) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "STAP onlyParamSet");
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "STAP onlyParamSet");
                 *onlyParamSet = 1;
             }
         }
@@ -294,7 +308,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         span.frameNum = frameNum;
         span.step = step;
         span.timeStamp = ts;
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                      "Marker True, recvnum %d, iNum %d, uiTS %u,_lastOutSeqNum:%d,bfirstPkt:%d,pPack->eFrameType:%d,"
                      "_ilog2_max_frame_num:%d,_uiCurDeltaFrameTS:%u,iframenumtemp:%d:_ilastFrameNum:%d",
                      count, span.span, ts, _lastOutSeqNum, firstSeq, type, _ilog2_max_frame_num, _uiCurDeltaFrameTS,
@@ -342,20 +356,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     _iHeadFrameStep = step;
     _iHeadFrameType = type;
     _uiCurDeltaFrameTS = ts;
-    if (forced != 0 || result != 0) {
-        _pstGetFrame = first;
-        for (NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
-            p->bConsumed = 1;
-        }
-    }
-    if (type != kNetateFrameKey) {
-        for (const NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
-            if (p->bLtrMark != 0) {
-                _iHeadFrameType = kNetateFrameLtr;
-                break;
-            }
-        }
-    }
+    SettleHead(first, type, forced != 0 || result != 0);
     *length = len;
     VME_NetATE_PacketPool_Unlock(pool);
     return result;
@@ -376,7 +377,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;
-    const uint16_t firstSeq = SeqOf(first);
+    const uint16_t firstSeq = NetATE_SlotSeq(first);
     const uint8_t *fp = Payload(first, 3);
     const uint8_t nal = H265Nal(first);
     const uint8_t tid = fp != nullptr ? fp[1] & 0x03 : 0;
@@ -414,7 +415,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     int32_t result = 0;
     for (NetatePacketNode *p = first; p != nullptr; p = p->pNext) {
         if (p->uiTimeStamp != ts) {
-            if (SeqOf(p) == static_cast<uint16_t>(last + 1)) {
+            if (NetATE_SlotSeq(p) == static_cast<uint16_t>(last + 1)) {
                 endSeen = true;
                 result = (static_cast<uint16_t>(last - firstSeq) + 1u == count &&
                           NetATE_SeqContinuous(Continuity(), firstSeq) != 0)
@@ -430,7 +431,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         } else {
             len += p->uiPkLen;
         }
-        last = SeqOf(p);
+        last = NetATE_SlotSeq(p);
         if (p->bIsFec == 0 && p->bPicStart != 0) {
             frameNum = type == kNetateFrameKey ? 0 : static_cast<int32_t>(p->uiFrameNum);
             const uint8_t *pl = Payload(p, 2);
@@ -442,12 +443,12 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         }
         const uint8_t pn = H265Nal(p);
         if (pn >= 32 && pn <= 34 && SameTs(p->pNext, ts)) {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "VPS/SPS/PPS with marker");
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "VPS/SPS/PPS with marker");
             continue;
         }
         NetATEFrameSpan span{type, hasSlice ? 1 : 0, static_cast<uint16_t>(last - firstSeq), firstSeq, count,
                              frameNum, 0, ts};
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                      "Marker True, recvnum %d, iNum %d, uiTS %u,usSeq:%d,_lastOutSeqNum:%d,bfirstPkt:%d,"
                      "pPack->eFrameType:%d,_uiCurDeltaFrameTS:%u,iframenumtemp:%d:_ilastFrameNum:%d,_H265IpPmode:%d, "
                      "usHeadSeq:%d",
@@ -468,24 +469,11 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     _ucHeadTemporal = temporal;
     _iHeadFrameType = type;
     _uiCurDeltaFrameTS = ts;
-    if (forced != 0 || result != 0) {
-        if (forced != 0) {
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "needout is true,_pstGetFrame uiHeadTs:%d, usHeadSeq:%d", ts,
-                         firstSeq);
-        }
-        _pstGetFrame = first;
-        for (NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
-            p->bConsumed = 1;
-        }
+    if (forced != 0) {
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "needout is true,_pstGetFrame uiHeadTs:%d, usHeadSeq:%d", ts,
+                     firstSeq);
     }
-    if (type != kNetateFrameKey) {
-        for (const NetatePacketNode *p = first; SameTs(p, ts); p = p->pNext) {
-            if (p->bLtrMark != 0) {
-                _iHeadFrameType = kNetateFrameLtr;
-                break;
-            }
-        }
-    }
+    SettleHead(first, type, forced != 0 || result != 0);
     *length = len;
     VME_NetATE_PacketPool_Unlock(pool);
     return result;
@@ -508,11 +496,11 @@ int32_t NetateJitterBuffer::IsNextH264FrameComplete(VME_NetATE_PacketPool *pool,
             continue;
         }
         ++count;
-        last = SeqOf(p);
+        last = NetATE_SlotSeq(p);
         const bool isPacsi = p->bIsFec == 0 && H264Nal(p) == 30;
         pacsi = pacsi || isPacsi;
         if (!haveFirst && (p->bPicStart != 0 || isPacsi)) {
-            first = SeqOf(p);
+            first = NetATE_SlotSeq(p);
             haveFirst = true;
         }
         if (p->bIsFec == 0 && p->bPicStart != 0) {
@@ -571,21 +559,21 @@ int32_t NetateJitterBuffer::IsNextH265FrameComplete(VME_NetATE_PacketPool *pool,
         }
         ++count;
         if (p->bIsFec == 0 && p->bPicStart != 0) {
-            first = SeqOf(p);
+            first = NetATE_SlotSeq(p);
             p265 = p->uiFrameNum;
             const uint8_t *pl = Payload(p, 2);
             t = pl != nullptr ? pl[1] & 0x03 : 0;
             hasSlice = true;
         }
         if (Marker(p) && p->bIsFec == 0) {
-            last = SeqOf(p);
+            last = NetATE_SlotSeq(p);
             marker = true;
             break;
         }
     }
     VME_NetATE_PacketPool_Unlock(pool);
     const int32_t mode = _stFacts.h265Mode;
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                  "_H265IpPmode:%d uiTs:%u frametype:%d lastframenum:%d uiTidtemp:%d iframenumtemp:%d "
                  "_uiLastFrameType:%d _bExistInCompleteIFrame:%d",
                  mode, ts, frameType, lastFrameNum, t, p265, _uiLastFrameType, _bLastKeyFrameFailed);

@@ -10,14 +10,6 @@
 
 namespace vme_v_netate {
 
-namespace {
-
-constexpr int32_t kTraceModule = 4;
-constexpr int32_t kTraceError = 1;
-constexpr int32_t kTraceInfo = 2;
-
-}  // namespace
-
 void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *size, int32_t log2MaxFrameNum,
                                       int32_t *keyRequest, int32_t *catchUp)
 {
@@ -90,7 +82,7 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
         return;
     }
     if (head->built != 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "is error build, framelen %d,pHead->uiTS %u, pHead %p",
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "is error build, framelen %d,pHead->uiTS %u, pHead %p",
                      head->frameLen, head->uiTs, static_cast<const void *>(head));
         *size = head->frameLen;
     }
@@ -131,7 +123,7 @@ void NetateJitterBuffer::BuildDelayStats(const NetateJbFrame *frame, uint32_t no
     if (bDynamic != 0) {
         const int64_t delay = static_cast<int64_t>(_fMaxbuildTime) + _iCurrentDelay;
         _uiJitterDelay = static_cast<uint32_t>(delay > 0 ? delay : 0);
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                      "uiTs:%u, uiFrameLen:%d, hasFEC:%d, _lastOutSeqNum:%d, _uiJitterDelay %d,_fMaxbuildTime %f,"
                      "_iCurrentDelay:%d,_fAvgbuildTime %f builddiftime %d,buildTime %d,uiTime %d",
                      frame->uiTs, frame->frameLen, frame->fecgroupnum > 0 ? 1 : 0, _lastOutSeqNum, _uiJitterDelay,
@@ -151,7 +143,7 @@ int32_t NetateJitterBuffer::GetFrame(uint8_t *dest, uint32_t capacity, NetATEJbF
     const uint32_t now = NetATE_GetTick();
     NetateJbFrame *f = _JbFrameList.oldest;
     if (f == nullptr || f->built == 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "getframe null");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "getframe null");
         return -1;
     }
     UnlinkFrame(f);
@@ -166,20 +158,20 @@ int32_t NetateJitterBuffer::GetFrame(uint8_t *dest, uint32_t capacity, NetATEJbF
     list.recent[list.recentCount++] = f;
 
     if (f->onlyParamSet != 0) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "getframe onlyParamSet firstsn%d lastsn%d\n", f->firSeq, f->endSeq);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "getframe onlyParamSet firstsn%d lastsn%d\n", f->firSeq, f->endSeq);
         FreeRecord(f);
         f->inUse = 1;  // stays on the recent-output list
         return 0;
     }
     uint32_t length = f->frameLen;
     if (length > f->bufsize) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "uiFramelen(%u) > bufsize(%u)", length, f->bufsize);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "uiFramelen(%u) > bufsize(%u)", length, f->bufsize);
         length = f->bufsize;
     }
     int32_t ok = f->isFrameOk;
     if (dest == nullptr || f->buffer == nullptr || memcpy_s(dest, capacity, f->buffer, length) != 0) {
         // The frame does not fit: consumed, reported as nothing usable.
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "memcpy_s error");
         length = 0;
         ok = 0;
     }
@@ -199,7 +191,7 @@ int32_t NetateJitterBuffer::GetFrame(uint8_t *dest, uint32_t capacity, NetATEJbF
         for (uint32_t i = 0; i < f->fecgroupnum && f->fec[i].valid != 0; ++i) {
             if (NetATE_SeqNewer(f->fec[i].fecLastSN, static_cast<uint16_t>(_lastOutSeqNum)) != 0) {
                 _lastOutSeqNum = f->fec[i].fecLastSN;
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "_lastOutSeqNum %d", _lastOutSeqNum);
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "_lastOutSeqNum %d", _lastOutSeqNum);
             }
         }
     }
@@ -214,7 +206,7 @@ int32_t NetateJitterBuffer::GetFrame(uint8_t *dest, uint32_t capacity, NetATEJbF
     } else if (f->eFrameType == kNetateFrameKey) {
         _bLastKeyFrameFailed = 0;
     }
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                  "id(%d) jbout:before ok %d,ft %d,ts %u,needfir %d,framenum %d jboknum %d, now %u,head %p len %d,"
                  "uiTime %u,timedif %d,mul %d ,to %d,num %d",
                  channelId, ok, f->eFrameType, f->uiTs, _bNeedKeyFrame, _uiFrameNum, list.okNum, now,

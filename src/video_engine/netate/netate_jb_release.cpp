@@ -10,19 +10,6 @@
 
 namespace vme_v_netate {
 
-namespace {
-
-constexpr int32_t kTraceModule = 4;
-constexpr int32_t kTraceError = 1;
-constexpr int32_t kTraceInfo = 2;
-
-uint16_t SeqOf(const NetatePacketNode *p)
-{
-    return NetATE_Read16(p->data + 2);
-}
-
-}  // namespace
-
 NetateJitterBuffer::CheckResult NetateJitterBuffer::CheckHead(VME_NetATE_PacketPool *pool, int32_t forced)
 {
     CheckResult r{};
@@ -52,11 +39,11 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
                                              uint32_t now)
 {
     if (_pstGetFrame == nullptr || _pstGetFrame->uiPkLen == 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "_pstGetFrame == NULL");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "_pstGetFrame == NULL");
         return nullptr;
     }
     if (_uiFrameNum == 0) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "_uiFrameNum == 0");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "_uiFrameNum == 0");
         return nullptr;
     }
     const uint32_t ts = _pstGetFrame->uiTimeStamp;
@@ -68,7 +55,7 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
         }
         frame->uiTs = ts;
         frame->uiTime = now;
-        frame->firSeq = SeqOf(_pstGetFrame);
+        frame->firSeq = NetATE_SlotSeq(_pstGetFrame);
         frame->endSeq = frame->firSeq;
         frame->payloadType = _pstGetFrame->data[1] & 0x7F;
         InsertFrame(frame);
@@ -77,12 +64,12 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
     frame->buffer = nullptr;
     frame->bufsize = 0;
     if (check.length == 0 || check.length > kNetateMaxFrameBytes) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "bufsize(%u) error", check.length);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "bufsize(%u) error", check.length);
         return nullptr;
     }
     frame->buffer = new (std::nothrow) uint8_t[check.length];
     if (frame->buffer == nullptr) {
-        NETATE_TRACE(kTraceModule, kTraceError, 0, "buildframe malloc err size %u", check.length);
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "buildframe malloc err size %u", check.length);
         return nullptr;
     }
     frame->bufsize = check.length;
@@ -141,7 +128,7 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
         frame->built = 1;
         ++_JbFrameList.uibuildNum;
     }
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                  "_pstGetFrame,build frameLen %d,uiCurrentTs %u,usFirstSn %d, usCurrentSn %d, _uiFrameNum %d,"
                  "_JbFrameList.uibuildNum %d,Ok %d",
                  frame->frameLen, ts, frame->firSeq, frame->endSeq, _uiFrameNum, _JbFrameList.uibuildNum,
@@ -264,7 +251,7 @@ bool NetateJitterBuffer::ForceOut(VME_NetATE_PacketPool *pool, uint32_t now, int
         return false;
     }
     if (_bFirstFrameBuilt == 0 && _uiFrameNum > _uiMulFrameNum) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Build first frame,_uiFrameNum %d,_uiMulFrameNum %d", _uiFrameNum,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Build first frame,_uiFrameNum %d,_uiMulFrameNum %d", _uiFrameNum,
                      _uiMulFrameNum);
         const NetatePacketNode *head = pool->pUsedList->pFirst;
         bool startsWithSets = false;
@@ -321,7 +308,7 @@ void NetateJitterBuffer::SkipLostNonRef(VME_NetATE_PacketPool *pool, uint32_t no
         return;
     }
     const CheckResult forced = CheckHead(pool, 1);
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                  "lxm_test,2,_uiFrameType:%d,_JbFrameList.uiNum:%d, frameok %d _uiFrameNum %d,_bFindKeyFrame %d,"
                  "uiCurrentTs:%u,jbframe->uiTs:%u",
                  _iHeadFrameType, _JbFrameList.uiNum, forced.ok, _uiFrameNum, _bFindKeyFrame, _uiCurDeltaFrameTS,
@@ -350,7 +337,7 @@ void NetateJitterBuffer::TemporalForceOut(VME_NetATE_PacketPool *pool, uint32_t 
         (StreamMode != 1 && StreamMode != 2) || _ilog2_max_frame_num <= 0 || SpsGapsAllowed(_uiCurDeltaFrameTS) == 0) {
         return;
     }
-    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Temporal _uiCurDeltaFrameTS..5:%u", _uiCurDeltaFrameTS);
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Temporal _uiCurDeltaFrameTS..5:%u", _uiCurDeltaFrameTS);
     const NetateJbFrame *head = FrameByTs(_uiCurDeltaFrameTS);
     const NetateJbFrame *f = head != nullptr ? head->newer : nullptr;
     for (int i = 0; i < 3 && f != nullptr; ++i, f = f->newer) {
@@ -359,7 +346,7 @@ void NetateJitterBuffer::TemporalForceOut(VME_NetATE_PacketPool *pool, uint32_t 
         }
         const CheckResult forced = CheckHead(pool, 1);
         const int32_t type = _iHeadFrameType;
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                      "Temporal ForceOut,_uiFrameType:%d,_JbFrameList.uiNum:%d, frameok %d _uiFrameNum %d,"
                      "_bFindKeyFrame %d,uiCurrentTs:%u,jbframe->uiTs:%u",
                      type, _JbFrameList.uiNum, forced.ok, _uiFrameNum, _bFindKeyFrame, _uiCurDeltaFrameTS, f->uiTs);
@@ -389,11 +376,11 @@ void NetateJitterBuffer::DropOldFrame(VME_NetATE_PacketPool *pool)
         const uint32_t ts = p->uiTimeStamp;
         while (p != nullptr && p->uiTimeStamp == ts) {
             NetatePacketNode *next = p->pNext;
-            const uint16_t seq = SeqOf(p);
+            const uint16_t seq = NetATE_SlotSeq(p);
             if (_bHasLastOut != 0 && ts == _lastOutTimeStamp &&
                 (_lastOutSeqNum < 0 || NetATE_SeqNewer(seq, static_cast<uint16_t>(_lastOutSeqNum)) != 0)) {
                 _lastOutSeqNum = seq;
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "ToBuildFrame _lastOutSeqNum %d", _lastOutSeqNum);
+                NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "ToBuildFrame _lastOutSeqNum %d", _lastOutSeqNum);
             }
             if (p == _pstGetFrame) {
                 _pstGetFrame = nullptr;  // assembly goes on from the queue head
@@ -405,7 +392,7 @@ void NetateJitterBuffer::DropOldFrame(VME_NetATE_PacketPool *pool)
         --_uiFramesInQueue;
     }
     if (pool->pUsedList->pFirst == nullptr) {
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "pRtpRecvlist->fullque->pHead NULL _uiFrameNum = 0");
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "pRtpRecvlist->fullque->pHead NULL _uiFrameNum = 0");
         _uiFrameNum = 0;
         _uiFramesInQueue = 0;
     }
@@ -416,7 +403,7 @@ void NetateJitterBuffer::DropOldFrame(VME_NetATE_PacketPool *pool)
 // failed placeholder frame in place of what was lost.
 void NetateJitterBuffer::ResetOnOverflow(VME_NetATE_PacketPool *pool, uint32_t now)
 {
-    NETATE_TRACE(kTraceModule, kTraceError, 0, "reinit jb,_JbFrameList.uiNum %d,uiNow %u,_uiLastDecTime %u,_eProtectType %d",
+    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceError, 0, "reinit jb,_JbFrameList.uiNum %d,uiNow %u,_uiLastDecTime %u,_eProtectType %d",
                  _JbFrameList.uiNum, now, _uiLastDecTime, _eProtectType);
     _uiLastDecTime = now;
     ++_ullReInitCount;
@@ -480,13 +467,13 @@ void NetateJitterBuffer::ReadyForBuildFrame(VME_NetATE_PacketPool *pool, int32_t
             }
             if (_bNeedKeyFrame != 0 || _bNeedKeyFrameAfterReset != 0) {
                 if (type == kNetateFrameKey || (type == kNetateFrameLtr && head.onlyParamSet == 0)) {
-                    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+                    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                                  "jitterbuffer: GetFrameSize,_JbFrame[_uiFrameIndex].isFrameOk %d,"
                                  "_JbFrame[_uiFrameIndex].ts %u",
                                  frame->isFrameOk, frame->uiTs);
                     MarkOk(frame);
                 } else if (head.onlyParamSet == 0) {
-                    NETATE_TRACE(kTraceModule, kTraceInfo, 0,
+                    NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
                                  "jitterbuffer: GetFrameSize2,_JbFrame[_uiFrameIndex].isFrameOk %d,"
                                  "_JbFrame[_uiFrameIndex].ts %u",
                                  frame->isFrameOk, frame->uiTs);
@@ -498,7 +485,7 @@ void NetateJitterBuffer::ReadyForBuildFrame(VME_NetATE_PacketPool *pool, int32_t
             } else {
                 _bSkipNonRef = 0;
             }
-            NETATE_TRACE(kTraceModule, kTraceInfo, 0, "jitterbuffer: lastouttime %u,delay %d, frameok %d,jboknum %d ts %u",
+            NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "jitterbuffer: lastouttime %u,delay %d, frameok %d,jboknum %d ts %u",
                          _uiLastOutTime, _uiJitterDelay, frame->isFrameOk, list.okNum, frame->uiTs);
             return;
         }

@@ -27,6 +27,11 @@ class CriticalSectionWrapper;
 
 namespace vme_v_netate {
 
+// Trace module and levels of the jitter buffer's lines.
+constexpr int32_t kNetateJbTrace = 4;
+constexpr int32_t kNetateJbTraceError = 1;
+constexpr int32_t kNetateJbTraceInfo = 2;
+
 constexpr uint32_t kNetateJbFecGroups = 50;
 constexpr uint32_t kNetateJbMaxFecGroups = 49;
 constexpr uint32_t kNetateJbFrameRecords = 300;
@@ -227,6 +232,7 @@ private:
     void ClearFrames();
     NetATEContinuityState Continuity() const;
     NetatePacketNode *HeadFirstPacket(VME_NetATE_PacketPool *pool);
+    void SettleHead(NetatePacketNode *first, int32_t type, bool take);
     int32_t PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t length, int32_t repeat, NetATEJbFecInfo *fec,
                           int32_t *newFrame);
     void UpdateStatus(uint32_t now);
