@@ -78,6 +78,21 @@ NetatePacketNode *NetateJitterBuffer::HeadFirstPacket(VME_NetATE_PacketPool *poo
     return p;
 }
 
+// With frames pending: the head frame's first packet with the pool locked,
+// or nullptr (the pool not locked).
+NetatePacketNode *NetateJitterBuffer::LockHead(VME_NetATE_PacketPool *pool)
+{
+    if (_uiFrameNum == 0 || pool == nullptr) {
+        return nullptr;
+    }
+    VME_NetATE_PacketPool_Lock(pool);
+    NetatePacketNode *first = HeadFirstPacket(pool);
+    if (first == nullptr) {
+        VME_NetATE_PacketPool_Unlock(pool);
+    }
+    return first;
+}
+
 // A frame to be built: assembly starts at its first packet and its packets
 // are taken. A delta frame with a packet predicted from a long-term
 // reference is typed 7.
@@ -107,13 +122,8 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     *length = 0;
     *onlyParamSet = 0;
     *isKey = 0;
-    if (_uiFrameNum == 0 || pool == nullptr) {
-        return 0;
-    }
-    VME_NetATE_PacketPool_Lock(pool);
-    NetatePacketNode *first = HeadFirstPacket(pool);
+    NetatePacketNode *first = LockHead(pool);
     if (first == nullptr) {
-        VME_NetATE_PacketPool_Unlock(pool);
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;
@@ -367,13 +377,8 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
 {
     *hasFEC = 0;
     *length = 0;
-    if (_uiFrameNum == 0 || pool == nullptr) {
-        return 0;
-    }
-    VME_NetATE_PacketPool_Lock(pool);
-    NetatePacketNode *first = HeadFirstPacket(pool);
+    NetatePacketNode *first = LockHead(pool);
     if (first == nullptr) {
-        VME_NetATE_PacketPool_Unlock(pool);
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;

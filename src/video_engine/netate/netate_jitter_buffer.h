@@ -232,6 +232,7 @@ private:
     void ClearFrames();
     NetATEContinuityState Continuity() const;
     NetatePacketNode *HeadFirstPacket(VME_NetATE_PacketPool *pool);
+    NetatePacketNode *LockHead(VME_NetATE_PacketPool *pool);
     void SettleHead(NetatePacketNode *first, int32_t type, bool take);
     int32_t PutPacketInfo(uint16_t seq, uint32_t ts, uint32_t length, int32_t repeat, NetATEJbFecInfo *fec,
                           int32_t *newFrame);
