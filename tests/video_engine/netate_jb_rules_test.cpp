@@ -278,6 +278,28 @@ TEST_F(JbRules, ReportBlock)
     EXPECT_EQ(out[4], 0);
 }
 
+TEST_F(JbRules, NackListCountsFromTheLastBuiltFrame)
+{
+    NetATELostMap history;
+    uint16_t count = 0;
+    int32_t keyFrame = 0;
+    EXPECT_EQ(jb->CreateNackList(pool, &history, 0, g_now, &count, &keyFrame), nullptr) << "empty queue";
+    PutKeyFrame(8, 1000);  // 8, 9, 10
+    Drain();
+    ASSERT_EQ(frames.size(), 1U);
+    for (uint16_t seq : {11, 14, 15}) {
+        EXPECT_EQ(Put(RtpPacket(seq, seq == 11 ? 4600u : 8200u, slice, seq != 14)), 0);
+    }
+    const uint16_t *list = jb->CreateNackList(pool, &history, 0, g_now, &count, &keyFrame);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(list, list + count), (std::vector<uint16_t>{12, 13}));
+    EXPECT_EQ(keyFrame, 0);
+    // A packet 500 past the assembly position: a key frame instead.
+    EXPECT_EQ(Put(RtpPacket(510, 90000, slice, true)), 0);
+    EXPECT_EQ(jb->CreateNackList(pool, &history, 0, g_now, &count, &keyFrame), nullptr);
+    EXPECT_EQ(keyFrame, 1);
+}
+
 TEST(JbPacing, ReleaseInterval)
 {
     struct Case {

@@ -252,7 +252,7 @@ void NetateJitterBuffer::ParamSetTimestamp(VME_NetATE_PacketPool *pool, uint8_t 
             }
             break;
         }
-        const int32_t after = NetATE_SeqDiff(seq, NetATE_SlotSeq(p));
+        const int32_t after = NetATE_SeqDiff(seq, NetATE_NodeSequence(p));
         if ((kind == 1 && after == 1) || (kind == 2 && after == 2) || (kind == 3 && after > 0)) {
             NetATE_Write32(packet + 4, p->uiTimeStamp);
         }
@@ -756,6 +756,34 @@ void NetateJitterBuffer::ExchangeH265Params(VMEVideoNATEErrCorrect *fec)
     } else {
         (void)fec->GiveH265Pps(&s.pps);
     }
+}
+
+const uint16_t *NetateJitterBuffer::CreateNackList(VME_NetATE_PacketPool *pool, NetATELostMap *history,
+                                                   int32_t jitter, uint32_t now, uint16_t *count, int32_t *keyFrame)
+{
+    if (pool == nullptr || history == nullptr || count == nullptr || keyFrame == nullptr || _pLock == nullptr) {
+        return nullptr;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
+    NetatePacketNode *start = (_pstGetFrame != nullptr && _pstGetFrame->uiPkLen != 0) ? _pstGetFrame : nullptr;
+    _stNack.getFramePacket = start;
+    _stNack.dataChannel = bDataChannel == 1;
+    if (_GetFrameLastSn >= 0) {
+        _stNack.getFrameLastSn = static_cast<uint16_t>(_GetFrameLastSn);
+        _stNack.getFrameLastTs = _GetFrameLastTs;
+    } else {
+        // None yet: the start packet itself, which moves nothing.
+        VME_NetATE_PacketPool_Lock(pool);
+        const NetatePacketNode *first = start != nullptr ? start : pool->pUsedList->pFirst;
+        _stNack.getFrameLastSn = first != nullptr ? NetATE_NodeSequence(first) : 0;
+        _stNack.getFrameLastTs = first != nullptr ? first->uiTimeStamp : 0;
+        VME_NetATE_PacketPool_Unlock(pool);
+    }
+    const uint16_t *list = vme_v_netate::CreateNackList(&_stNack, pool, history, jitter, now, count, keyFrame);
+    if (_GetFrameLastSn >= 0) {
+        _GetFrameLastSn = _stNack.getFrameLastSn;
+    }
+    return list;
 }
 
 int32_t NetateJitterBuffer::GetReportBlockInfo(uint16_t out[5])

@@ -72,8 +72,8 @@ NetatePacketNode *NetateJitterBuffer::HeadFirstPacket(VME_NetATE_PacketPool *poo
     while (p->pPrev != nullptr && p->pPrev->uiTimeStamp == ts) {
         p = p->pPrev;
     }
-    if (p->pPrev != nullptr && NetATE_SlotSeq(p->pPrev) == static_cast<uint16_t>(NetATE_SlotSeq(p) - 1)) {
-        _lastOutSeqNum = NetATE_SlotSeq(p->pPrev);
+    if (p->pPrev != nullptr && NetATE_NodeSequence(p->pPrev) == static_cast<uint16_t>(NetATE_NodeSequence(p) - 1)) {
+        _lastOutSeqNum = NetATE_NodeSequence(p->pPrev);
     }
     return p;
 }
@@ -127,7 +127,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;
-    const uint16_t firstSeq = NetATE_SlotSeq(first);
+    const uint16_t firstSeq = NetATE_NodeSequence(first);
     const uint8_t firstNal = H264Nal(first);
     const bool firstIsSps = firstNal == 7;
     const bool firstIsSetStap = firstNal == 24 && StapInner(first, 0) == 7;
@@ -224,7 +224,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     NetATEFrameSpan span{};
     for (NetatePacketNode *p = first; p != nullptr; p = p->pNext) {
         if (p->uiTimeStamp != ts) {
-            if (NetATE_SlotSeq(p) == static_cast<uint16_t>(last + 1)) {
+            if (NetATE_NodeSequence(p) == static_cast<uint16_t>(last + 1)) {
                 if (mediaSeen && !fecSeen) {
                     standAlone = 1;
                 }
@@ -250,7 +250,7 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
             len += p->uiPkLen;
             mediaSeen = true;
         }
-        last = NetATE_SlotSeq(p);
+        last = NetATE_NodeSequence(p);
         const uint8_t nal = H264Nal(p);
         if (p->bIsFec == 0 && p->bPicStart != 0 && !hasSlice) {
             if (p->iFrameType == kNetateFrameKey) {
@@ -382,7 +382,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         return 0;
     }
     const uint32_t ts = first->uiTimeStamp;
-    const uint16_t firstSeq = NetATE_SlotSeq(first);
+    const uint16_t firstSeq = NetATE_NodeSequence(first);
     const uint8_t *fp = Payload(first, 3);
     const uint8_t nal = H265Nal(first);
     const uint8_t tid = fp != nullptr ? fp[1] & 0x03 : 0;
@@ -420,7 +420,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     int32_t result = 0;
     for (NetatePacketNode *p = first; p != nullptr; p = p->pNext) {
         if (p->uiTimeStamp != ts) {
-            if (NetATE_SlotSeq(p) == static_cast<uint16_t>(last + 1)) {
+            if (NetATE_NodeSequence(p) == static_cast<uint16_t>(last + 1)) {
                 endSeen = true;
                 result = (static_cast<uint16_t>(last - firstSeq) + 1u == count &&
                           NetATE_SeqContinuous(Continuity(), firstSeq) != 0)
@@ -436,7 +436,7 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         } else {
             len += p->uiPkLen;
         }
-        last = NetATE_SlotSeq(p);
+        last = NetATE_NodeSequence(p);
         if (p->bIsFec == 0 && p->bPicStart != 0) {
             frameNum = type == kNetateFrameKey ? 0 : static_cast<int32_t>(p->uiFrameNum);
             const uint8_t *pl = Payload(p, 2);
@@ -501,11 +501,11 @@ int32_t NetateJitterBuffer::IsNextH264FrameComplete(VME_NetATE_PacketPool *pool,
             continue;
         }
         ++count;
-        last = NetATE_SlotSeq(p);
+        last = NetATE_NodeSequence(p);
         const bool isPacsi = p->bIsFec == 0 && H264Nal(p) == 30;
         pacsi = pacsi || isPacsi;
         if (!haveFirst && (p->bPicStart != 0 || isPacsi)) {
-            first = NetATE_SlotSeq(p);
+            first = NetATE_NodeSequence(p);
             haveFirst = true;
         }
         if (p->bIsFec == 0 && p->bPicStart != 0) {
@@ -564,14 +564,14 @@ int32_t NetateJitterBuffer::IsNextH265FrameComplete(VME_NetATE_PacketPool *pool,
         }
         ++count;
         if (p->bIsFec == 0 && p->bPicStart != 0) {
-            first = NetATE_SlotSeq(p);
+            first = NetATE_NodeSequence(p);
             p265 = p->uiFrameNum;
             const uint8_t *pl = Payload(p, 2);
             t = pl != nullptr ? pl[1] & 0x03 : 0;
             hasSlice = true;
         }
         if (Marker(p) && p->bIsFec == 0) {
-            last = NetATE_SlotSeq(p);
+            last = NetATE_NodeSequence(p);
             marker = true;
             break;
         }

@@ -38,12 +38,6 @@ struct NetATEJbPacketOut {
     uint32_t frameNum;
 };
 
-// The RTP sequence number of a stored packet.
-inline uint16_t NetATE_SlotSeq(const NetatePacketNode *slot)
-{
-    return static_cast<uint16_t>((slot->data[2] << 8) | slot->data[3]);
-}
-
 // Zeroes the state; the long-term list starts empty.
 void NetATE_JbSliceFactsReset(NetATEJbSliceFacts *facts);
 

@@ -55,7 +55,7 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
         }
         frame->uiTs = ts;
         frame->uiTime = now;
-        frame->firSeq = NetATE_SlotSeq(_pstGetFrame);
+        frame->firSeq = NetATE_NodeSequence(_pstGetFrame);
         frame->endSeq = frame->firSeq;
         frame->payloadType = _pstGetFrame->data[1] & 0x7F;
         InsertFrame(frame);
@@ -376,7 +376,7 @@ void NetateJitterBuffer::DropOldFrame(VME_NetATE_PacketPool *pool)
         const uint32_t ts = p->uiTimeStamp;
         while (p != nullptr && p->uiTimeStamp == ts) {
             NetatePacketNode *next = p->pNext;
-            const uint16_t seq = NetATE_SlotSeq(p);
+            const uint16_t seq = NetATE_NodeSequence(p);
             if (_bHasLastOut != 0 && ts == _lastOutTimeStamp &&
                 (_lastOutSeqNum < 0 || NetATE_SeqNewer(seq, static_cast<uint16_t>(_lastOutSeqNum)) != 0)) {
                 _lastOutSeqNum = seq;

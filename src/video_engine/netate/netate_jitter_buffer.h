@@ -19,6 +19,7 @@
 #include "video_engine/netate/netate_frame_continuity.h"
 #include "video_engine/netate/netate_frame_search.h"
 #include "video_engine/netate/netate_jb_input.h"
+#include "video_engine/netate/netate_nack_list.h"
 #include "video_engine/netate/netate_packet_pool.h"
 
 namespace vme_engine {
@@ -180,6 +181,12 @@ public:
                                     int32_t lastFrameNum);
     int32_t IsNextH265FrameComplete(VME_NetATE_PacketPool *pool, uint32_t ts, int32_t frameType,
                                     int32_t lastFrameNum);
+
+    // The sequence numbers missing after the assembly position (the
+    // caller holds the history's lock); *keyFrame 1 when the gap is too
+    // large for NACK. The list stays valid until the next call.
+    const uint16_t *CreateNackList(VME_NetATE_PacketPool *pool, NetATELostMap *history, int32_t jitter, uint32_t now,
+                                   uint16_t *count, int32_t *keyFrame);
 
     // Setters.
     void RegisterJBIsFull(NetATEJBIsFull *notifier) { _pJBIsFull = notifier; }
@@ -350,6 +357,7 @@ private:
     char _szKeyFrames[kNetateJbTextBytes] = {};
     uint32_t _uiFailedFrames = 0;
 
+    NetATENackState _stNack{};
     NetATEJBIsFull *_pJBIsFull = nullptr;
     vme_engine::CriticalSectionWrapper *_pLock = nullptr;
     NetateJbFrameList _JbFrameList{};
