@@ -108,6 +108,15 @@ TEST_F(JitterBuffer, H265StreamComesOutAsTheSourceUnitsWithItsOrientation)
             EXPECT_EQ(frames[i].data.size(), expected) << "frame " << i;
         }
     }
+    // The parameter values read from the stream go to the FEC receiver.
+    VMEVideoNATEErrCorrect fec;
+    jb->ExchangeH265Params(&fec);
+    H265SpsRecord sps{};
+    uint32_t maxFrameNum = 0;
+    EXPECT_EQ(fec.GiveH265Sps(&sps, &maxFrameNum), 1);
+    EXPECT_GE(maxFrameNum, 16U);
+    EXPECT_EQ(maxFrameNum & (maxFrameNum - 1), 0U) << "a power of two";
+    EXPECT_GT(sps.pic_width_in_luma_samples, 0U);
 }
 
 // A lost packet breaks the reference chain: the frame goes out failed, and

@@ -252,6 +252,14 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         }
         last = NetATE_NodeSequence(p);
         const uint8_t nal = H264Nal(p);
+        if (p->bIsFec == 0 && p->bPicStart == 0 && nal != 30) {
+            // A packet stored without its slice facts (recovered from FEC
+            // packets, or ahead of its parameter sets) gets them now.
+            LTRFrameInfo work{};
+            uint32_t unused = 0;
+            SetH264PacketInfo(p, NetATE_H264PacketKind(p->data, p->usHeaderLen, p->uiPkLen), &_stFacts.h264,
+                              &unused, &work);
+        }
         if (p->bIsFec == 0 && p->bPicStart != 0 && !hasSlice) {
             if (p->iFrameType == kNetateFrameKey) {
                 frameNum = 0;
