@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "h264_header_writer.h"
 #include "netate_jb_harness.h"
 #include "video_engine/netate/netate_jb_pacing.h"
 
@@ -298,6 +299,80 @@ TEST_F(JbRules, NackListCountsFromTheLastBuiltFrame)
     EXPECT_EQ(Put(RtpPacket(510, 90000, slice, true)), 0);
     EXPECT_EQ(jb->CreateNackList(pool, &history, 0, g_now, &count, &keyFrame), nullptr);
     EXPECT_EQ(keyFrame, 1);
+}
+
+// Units without their start code.
+Bytes Unit(const std::vector<uint8_t> &withStartCode)
+{
+    return Bytes(withStartCode.begin() + 4, withStartCode.end());
+}
+
+// FU-A fragments of a unit, cut into `count` parts.
+std::vector<Bytes> FuA(const Bytes &unit, size_t count)
+{
+    std::vector<Bytes> out;
+    const size_t body = unit.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t from = 1 + body * i / count;
+        const size_t to = 1 + body * (i + 1) / count;
+        Bytes f{static_cast<uint8_t>((unit[0] & 0xE0) | 28),
+                static_cast<uint8_t>((i == 0 ? 0x80 : 0) | (i + 1 == count ? 0x40 : 0) | (unit[0] & 0x1F))};
+        f.insert(f.end(), unit.begin() + static_cast<std::ptrdiff_t>(from),
+                 unit.begin() + static_cast<std::ptrdiff_t>(to));
+        out.push_back(f);
+    }
+    return out;
+}
+
+// A non-reference frame missing a middle fragment is handed out failed once
+// the frame after it is complete and follows on; the stream goes on.
+TEST_F(JbRules, LostNonReferenceFrameIsSkippedWhenTheNextFollows)
+{
+    dodada_fixture::SpsFields spsFields;  // log2_max_frame_num 4
+    dodada_fixture::PpsFields ppsFields;
+    const Bytes crafted[2] = {Unit(dodada_fixture::WriteSps(spsFields)), Unit(dodada_fixture::WritePps(ppsFields))};
+    auto slice = [&](bool idr, int nri, int frameNum) {
+        dodada_fixture::SliceFields f;
+        f.idr = idr;
+        f.slice_type = idr ? 7 : 5;
+        f.nal_ref_idc = nri;
+        f.frame_num = frameNum;
+        f.mb_count = idr ? 4 : 30;
+        Bytes unit = Unit(dodada_fixture::WriteSlice(f, spsFields, ppsFields));
+        unit.insert(unit.end(), 40, 0xAA);  // the header reader refuses slices this short
+        return unit;
+    };
+    const Bytes idrUnit = slice(true, 3, 0);
+    const Bytes p1 = slice(false, 2, 1);
+    const Bytes lost = slice(false, 0, 2);  // non-reference
+    const Bytes p2 = slice(false, 2, 2);
+    ASSERT_GE(lost.size(), 4U);
+    uint16_t seq = 100;
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[0])), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[1])), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, idrUnit, true)), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 7200, p1, true)), 0);
+    const std::vector<Bytes> fragments = FuA(lost, 3);
+    EXPECT_EQ(Put(RtpPacket(seq++, 10800, fragments[0])), 0);
+    ++seq;  // the middle fragment is lost
+    EXPECT_EQ(Put(RtpPacket(seq++, 10800, fragments[2], true)), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 14400, p2, true)), 0);
+    for (int i = 0; i < 6; ++i) {
+        Drain(4);
+        g_now += 40;
+    }
+    ASSERT_EQ(frames.size(), 4U);
+    const int32_t ok[] = {1, 1, 0, 1};
+    const int32_t types[] = {3, 6, 4, 6};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frames[i].ts, 3600 * (i + 1)) << i;
+        EXPECT_EQ(frames[i].ok, ok[i]) << i;
+        EXPECT_EQ(frames[i].type, types[i]) << i;
+    }
+    EXPECT_EQ(frames[3].data, AnnexB4({p2}));
+    char text[kNetateJbTextBytes];
+    EXPECT_EQ(jb->GetFailFrameInfo(text, sizeof(text)), 1U);
+    EXPECT_EQ(std::string(text), std::to_string(seq - 3) + ";") << "the lost fragment";
 }
 
 TEST(JbPacing, ReleaseInterval)
