@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -218,43 +219,42 @@ TEST_F(JitterBuffer, LongTermPredictedFramesAreType7AndEndTheWaitForAKeyFrame)
     ltrFrames.clear();
 }
 
-TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
+struct FecGroup {
+    uint16_t first;
+    uint16_t last;
+    uint32_t K;
+};
+
+// The stream packetised with SEC3 or SEC5 groups at redundancy 30.
+std::vector<Bytes> PacketiseWithFec(const StreamPackets &src, const VME_V_NETATE_FEC_PARAMS_STRU &params,
+                                    std::vector<size_t> *frameOf)
 {
-    // The stream packetised with SEC3 groups; the first media packet of
-    // every group is lost and recovered from the group's FEC packets when
-    // the buffer reports the group recoverable.
-    const StreamPackets &src = H264Packets();
-    const int32_t log2 = Log2MaxFrameNum(src);
     DivideHarness h(400, 0x5EED0FEC, 65500);
     VMEVideoNATEErrCorrect sender;
-    VME_V_NETATE_FEC_PARAMS_STRU params{};
-    params.eProtectionType = 30;
-    params.eCodecType = 1;
-    params.ucKeyFrameFecRate = 30;
-    params.ucNonKeyFrameFecRate = 30;
-    ASSERT_EQ(sender.SetParams(&params), 0);
+    EXPECT_EQ(sender.SetParams(&params), 0);
     h.divide.SetFecEncoder(&sender);
     h.divide.SetPayloadType(96);
     const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 1000000, 25, 0x5EED0FEC, 0};
-    ASSERT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, 30, 0), 0);
+    EXPECT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, params.eProtectionType, 0), 0);
     std::vector<Bytes> sent;
-    std::vector<size_t> frameOf;
     for (size_t i = 0; i < src.units.size(); ++i) {
         const int32_t type = i % static_cast<size_t>(src.keyint) == 0 ? 3 : 1;
         VME_V_NETATE_DIVIDE_PARAM_STRU p{};
         p.frameType = type;
         p.iRedRate = 30;
+        p.sec5GroupCount = 4;
+        p.sec5FecCount = 2;
         VME_V_NETATE_FRAME_INFO_STRU info{};
         info.frameType = type;
         info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
         info.width = 320;
         info.height = 240;
-        ASSERT_EQ(h.divide.InputH264Frame(h.pool, src.units[i].data(), static_cast<uint32_t>(src.units[i].size()), &p,
+        EXPECT_EQ(h.divide.InputH264Frame(h.pool, src.units[i].data(), static_cast<uint32_t>(src.units[i].size()), &p,
                                           &info, 1, nullptr),
                   0);
         for (Bytes &packet : h.Take()) {
             sent.push_back(std::move(packet));
-            frameOf.push_back(i);
+            frameOf->push_back(i);
         }
         NetatePacketNode *used = nullptr;
         while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
@@ -263,61 +263,131 @@ TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
         h.cursor = nullptr;
     }
     h.divide.SetFecEncoder(nullptr);
+    return sent;
+}
 
-    // The groups' first media packets.
-    VMEVideoNATEErrCorrect receiver;
-    ASSERT_EQ(receiver.SetParams(&params), 0);
-    std::set<uint16_t> lost;
-    for (Bytes packet : sent) {
-        uint32_t length = static_cast<uint32_t>(packet.size());
-        NetATEFecInfo info{};
-        if (receiver.IsFecPacket(packet.data(), &length, NetATE_FecRtpHeaderLength(packet.data(), length), &info) ==
-            1) {
-            lost.insert(info.fecFirstSN);
-        }
-    }
-    ASSERT_GE(lost.size(), src.frames);
-
-    std::set<uint16_t> parsed;
-    uint32_t recoverable = 0;
-    size_t at = 0;
-    for (size_t frame = 0; frame < src.frames; ++frame) {
-        g_now += 40;
-        for (; at < sent.size() && frameOf[at] == frame; ++at) {
-            Bytes packet = sent[at];
-            if (lost.count(NetATE_Read16(&packet[2])) != 0) {
-                continue;
-            }
+// SEC3 and SEC5 groups losing packets by a pattern applied to every group:
+// within the FEC count the buffer reports each group recoverable, the FEC
+// receiver recovers into its queue and every frame comes out as the source
+// units; beyond it the frames that lost packets go out failed, never built
+// from wrong data.
+TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    struct Pattern {
+        const char *name;
+        bool recoverable;
+        // Positions in a group of K media and M FEC packets (media first).
+        std::vector<uint32_t> (*drop)(uint32_t K, uint32_t M);
+    } patterns[] = {
+        {"first media", true, [](uint32_t, uint32_t) { return std::vector<uint32_t>{0}; }},
+        {"last media", true, [](uint32_t K, uint32_t) { return std::vector<uint32_t>{K - 1}; }},
+        {"more media than FEC packets", false,
+         [](uint32_t K, uint32_t M) {
+             std::vector<uint32_t> out;
+             for (uint32_t i = 0; i < M + 1 && i < K; ++i) {
+                 out.push_back(i);
+             }
+             return out;
+         }},
+    };
+    for (uint32_t scheme : {30U, 32U}) {
+        VME_V_NETATE_FEC_PARAMS_STRU params{};
+        params.eProtectionType = scheme;
+        params.eCodecType = 1;
+        params.ucKeyFrameFecRate = 30;
+        params.ucNonKeyFrameFecRate = 30;
+        std::vector<size_t> frameOf;
+        const std::vector<Bytes> sent = PacketiseWithFec(src, params, &frameOf);
+        VMEVideoNATEErrCorrect probe;
+        ASSERT_EQ(probe.SetParams(&params), 0);
+        std::map<uint16_t, FecGroup> groups;
+        for (Bytes packet : sent) {
             uint32_t length = static_cast<uint32_t>(packet.size());
-            const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
             NetATEFecInfo info{};
-            const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &info);
-            NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(info);
-            fec.bIsFec = isFec;
-            packet.resize(length);
-            ASSERT_EQ(Put(packet, &fec), 0);
-            if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
-                ++recoverable;
-                int32_t appeared = 0;
-                VME_NetATE_PacketPool_Lock(pool);
-                (void)receiver.SEC3Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
-                VME_NetATE_PacketPool_Unlock(pool);
-                jb->AddRecoverFrame(appeared);
+            if (probe.IsFecPacket(packet.data(), &length, NetATE_FecRtpHeaderLength(packet.data(), length), &info) ==
+                1) {
+                groups[info.fecFirstSN] = {info.fecFirstSN, info.fecLastSN, info.K};
             }
         }
-        Drain(log2);
+        ASSERT_FALSE(groups.empty());
+        for (const Pattern &pattern : patterns) {
+            SCOPED_TRACE(std::string(scheme == 32 ? "SEC5 " : "SEC3 ") + pattern.name);
+            Restart();
+            jb->SetParams(0, scheme, kNetateCodecH264, 0, 0);
+            std::set<uint16_t> lost;
+            std::set<size_t> damaged;  // frames that lost media beyond recovery
+            for (const auto &entry : groups) {
+                const FecGroup &g = entry.second;
+                const uint32_t m = static_cast<uint16_t>(g.last - g.first) + 1u - g.K;
+                for (uint32_t pos : pattern.drop(g.K, m)) {
+                    lost.insert(static_cast<uint16_t>(g.first + pos));
+                }
+            }
+            VMEVideoNATEErrCorrect receiver;
+            ASSERT_EQ(receiver.SetParams(&params), 0);
+            std::set<uint16_t> parsed;
+            size_t at = 0;
+            for (size_t frame = 0; frame < src.frames; ++frame) {
+                g_now += 40;
+                for (; at < sent.size() && frameOf[at] == frame; ++at) {
+                    Bytes packet = sent[at];
+                    if (lost.count(NetATE_Read16(&packet[2])) != 0) {
+                        damaged.insert(frame);
+                        continue;
+                    }
+                    uint32_t length = static_cast<uint32_t>(packet.size());
+                    const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
+                    NetATEFecInfo info{};
+                    const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &info);
+                    NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(info);
+                    fec.bIsFec = isFec;
+                    packet.resize(length);
+                    ASSERT_EQ(Put(packet, &fec), 0);
+                    if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
+                        int32_t appeared = 0;
+                        VME_NetATE_PacketPool_Lock(pool);
+                        if (scheme == 32) {
+                            (void)receiver.SEC5Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+                        } else {
+                            (void)receiver.SEC3Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+                        }
+                        VME_NetATE_PacketPool_Unlock(pool);
+                        jb->AddRecoverFrame(appeared);
+                    }
+                }
+                Drain(log2);
+            }
+            for (int i = 0; i < 40; ++i) {
+                g_now += 40;
+                Drain(log2);
+            }
+            if (pattern.recoverable) {
+                EXPECT_EQ(parsed.size(), groups.size()) << "every group reported recoverable";
+                ASSERT_EQ(frames.size(), src.frames);
+            } else {
+                EXPECT_FALSE(damaged.empty());
+            }
+            size_t ok = 0;
+            for (const OutFrame &f : frames) {
+                if (f.ok == 0) {
+                    continue;
+                }
+                ++ok;
+                const size_t i = IndexOf(f.ts);
+                ASSERT_LT(i, src.frames);
+                EXPECT_EQ(f.data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
+                EXPECT_TRUE(pattern.recoverable || damaged.count(i) == 0) << "frame " << i << " built from a loss";
+            }
+            if (pattern.recoverable) {
+                EXPECT_EQ(ok, src.frames);
+            } else {
+                EXPECT_LT(ok, src.frames);
+                EXPECT_FALSE(frames.empty());
+            }
+        }
     }
-    for (int i = 0; i < 40; ++i) {
-        g_now += 40;
-        Drain(log2);
-    }
-    EXPECT_EQ(recoverable, lost.size());
-    ASSERT_EQ(frames.size(), src.frames);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].ok, 1) << "frame " << i;
-        EXPECT_EQ(frames[i].data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
-    }
-    EXPECT_GT(jb->MulFrameNum(), 0U);
 }
 
 }  // namespace
