@@ -6,8 +6,6 @@
 // ! appsink) to depayloaded access units. The ratio compares the times to
 // take all frames out.
 #include <benchmark/benchmark.h>
-#include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "gst_depay_reference.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
 #include "vrtp/jitter_buffer.h"
@@ -137,44 +136,7 @@ void Ours(benchmark::State &state)
 void Reference(benchmark::State &state)
 {
     const Trace &trace = GetTrace();
-    size_t out = 0;
-    for (auto _ : state) {
-        GError *error = nullptr;
-        GstElement *pipeline = gst_parse_launch(
-            "appsrc name=src format=time is-live=false "
-            "caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96 "
-            "! rtpjitterbuffer latency=0 mode=none ! rtph264depay ! appsink name=sink sync=false",
-            &error);
-        if (pipeline == nullptr) {
-            state.SkipWithError("GStreamer pipeline failed");
-            g_clear_error(&error);
-            return;
-        }
-        GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        out = 0;
-        for (size_t i = 0; i < trace.frames.size(); ++i) {
-            for (const Bytes &d : trace.frames[i]) {
-                GstBuffer *buffer = gst_buffer_new_memdup(d.data(), d.size());
-                GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(i) * 33 * GST_MSECOND;
-                (void)gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-            }
-            while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
-                ++out;
-                gst_sample_unref(sample);
-            }
-        }
-        (void)gst_app_src_end_of_stream(GST_APP_SRC(src));
-        while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND)) {
-            ++out;
-            gst_sample_unref(sample);
-        }
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(src);
-        gst_object_unref(sink);
-        gst_object_unref(pipeline);
-    }
+    const size_t out = dodada_bench::RunGstH264Depay(state, trace.frames, 33);
     state.counters["frames"] = static_cast<double>(out);
 }
 

@@ -5,7 +5,10 @@
 // and both recovery-point searches walk the queue. With
 // DODADA_FUZZ_SEED_DIR set, packet runs of crafted H.264 and H.265 frames
 // (single units, aggregates, fragments, orientation elements) are written
-// there first.
+// there first. The same run then goes through the whole jitter buffer:
+// Recv_PutPacket (FEC packets with group facts from their bytes), with a
+// size query and a frame taken after each packet while a fuzz-driven tick
+// moves on.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "video_engine/netate/netate_frame_build.h"
 #include "video_engine/netate/netate_frame_search.h"
 #include "video_engine/netate/netate_jb_input.h"
+#include "video_engine/netate/netate_jitter_buffer.h"
 
 namespace {
 
@@ -23,6 +27,89 @@ using namespace vme_v_netate;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kSlots = 128;
+
+uint32_t g_tick = 1000;
+
+// Cuts the input into packets: 1 byte flags, 2 bytes length, the packet.
+template <typename Each>
+void ForEachPacket(const uint8_t *data, size_t size, Each each)
+{
+    size_t at = 0;
+    while (at + 3 <= size) {
+        const uint8_t flags = data[at];
+        const uint32_t length = (static_cast<uint32_t>(data[at + 1]) << 8) | data[at + 2];
+        at += 3;
+        if (length > size - at) {
+            break;
+        }
+        const uint16_t header = length >= 16 && (data[at] & 0x10) != 0
+                                    ? static_cast<uint16_t>(16 + 4u * ((data[at + 14] << 8) | data[at + 15]))
+                                    : 12;
+        each(flags, data + at, length, header);
+        at += length;
+    }
+}
+
+uint32_t FuzzTick()
+{
+    return g_tick;
+}
+
+// The run through Recv_PutPacket and the output calls. flags bit 0: H.265,
+// bit 1: FEC packet, bits 2..7: ms that pass before the packet.
+void ThroughTheBuffer(const uint8_t *data, size_t size)
+{
+    std::vector<NetatePacketNode> nodes(kSlots);
+    VME_NetATE_PacketPool *pool = nullptr;
+    if (VME_NetATE_PacketPool_Create(kSlots, nodes.data(), &pool) != 0) {
+        return;
+    }
+    const NetATETickFunc oldTick = NetATE_ProcessTick();
+    NetATE_SetProcessTick(&FuzzTick);
+    NetateJitterBuffer *jb = new NetateJitterBuffer;
+    if (jb->Init() == 0) {
+        const int32_t codec = size > 0 && (data[0] & 1) != 0 ? kNetateCodecH265 : kNetateCodecH264;
+        jb->SetParams(0, size > 1 ? data[1] & 0x3F : 12, codec, 0, 0);
+        jb->SetCVOID(3);
+        std::vector<uint8_t> frame(kNetateMaxFrameBytes / 64);
+        ForEachPacket(data, size, [&](uint8_t flags, const uint8_t *packet, uint32_t length, uint16_t header) {
+            g_tick += static_cast<uint32_t>(flags >> 2) * 97u;
+            NetATEJbFecInfo fec{};
+            fec.bIsFec = (flags & 2) != 0 ? 1 : 0;
+            if (fec.bIsFec != 0 && length >= 20) {
+                fec.fecFirstSN = NetATE_Read16(packet + length - 8);
+                fec.fecLastSN = NetATE_Read16(packet + length - 6);
+                fec.K = packet[length - 4];
+                fec.P = packet[length - 3];
+            }
+            const NetATEJbPut put{packet, length, g_tick, header, static_cast<int32_t>(flags >> 4)};
+            int32_t key = 0;
+            int32_t fresh = 0;
+            (void)jb->Recv_PutPacket(pool, put, &fec, &key, &fresh);
+            if (fec.canrecover != 0) {
+                jb->AddRecoverFrame(0);
+            }
+            uint32_t need = 0;
+            int32_t request = 0;
+            int32_t catchUp = 0;
+            jb->GetFrameSize(pool, &need, (flags >> 2) & 0x0F, &request, &catchUp);
+            if (need > 0) {
+                NetATEJbFrameOut out{};
+                (void)jb->GetFrame(frame.data(), static_cast<uint32_t>(frame.size()), &out, 0);
+            }
+        });
+        uint16_t report[5];
+        (void)jb->GetReportBlockInfo(report);
+        char text[kNetateJbTextBytes];
+        (void)jb->GetFailFrameInfo(text, sizeof(text));
+        jb->GetTimeOutRecvRtpInfo(text, sizeof(text));
+        jb->GetRecvKeyFrameInfo(text, sizeof(text));
+        jb->ReInit(pool);
+    }
+    delete jb;
+    NetATE_SetProcessTick(oldTick);
+    VME_NetATE_PacketPool_Destroy(pool);
+}
 
 void AddPacket(Bytes *run, uint8_t flags, uint16_t seq, uint32_t ts, bool marker, const Bytes &payload,
                bool cvo = false)
@@ -91,23 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NetATEJbSliceFacts *facts = new NetATEJbSliceFacts;
     NetATE_JbSliceFactsReset(facts);
     int32_t codec = kNetateCodecH264;
-    size_t at = 0;
-    while (at + 3 <= size) {
-        const uint8_t flags = data[at];
-        const uint32_t length = (static_cast<uint32_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at) {
-            break;
-        }
+    ForEachPacket(data, size, [&](uint8_t flags, const uint8_t *packet, uint32_t length, uint16_t header) {
         codec = (flags & 1) != 0 ? kNetateCodecH265 : kNetateCodecH264;
-        const uint16_t header = length >= 12 && (data[at] & 0x10) != 0 && length >= 16
-                                    ? static_cast<uint16_t>(16 + 4u * ((data[at + 14] << 8) | data[at + 15]))
-                                    : 12;
-        NetATEJbPacketIn in{data + at, length, 0, header, (flags & 2) != 0 ? 1 : 0, codec};
+        NetATEJbPacketIn in{packet, length, 0, header, (flags & 2) != 0 ? 1 : 0, codec};
         NetATEJbPacketOut out{};
         (void)NetATE_JbInputPacket(pool, in, facts, &out);
-        at += length;
-    }
+    });
     NetATEParamSetCache *cache = new NetATEParamSetCache{};
     char lost[kNetateJbTextBytes] = {};
     std::vector<uint8_t> buffer(kSlots * kNetatePacketSize + kNetateParamCacheBytes);
@@ -131,5 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     delete cache;
     delete facts;
     VME_NetATE_PacketPool_Destroy(pool);
+    ThroughTheBuffer(data, size);
     return 0;
 }

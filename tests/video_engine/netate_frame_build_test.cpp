@@ -16,29 +16,6 @@ namespace {
 
 using namespace vme_v_netate;
 
-Bytes AnnexB4(const std::vector<Bytes> &units)
-{
-    Bytes out;
-    for (const Bytes &u : units) {
-        out.insert(out.end(), {0, 0, 0, 1});
-        out.insert(out.end(), u.begin(), u.end());
-    }
-    return out;
-}
-
-// The units of a source access unit that go out: the packetiser never sends
-// delimiters and SEI.
-std::vector<Bytes> SentUnits(const Bytes &accessUnit)
-{
-    std::vector<Bytes> units;
-    for (Bytes &u : SplitUnits(accessUnit)) {
-        if ((u[0] & 0x1F) != 6 && (u[0] & 0x1F) != 9) {
-            units.push_back(std::move(u));
-        }
-    }
-    return units;
-}
-
 class FrameBuild : public ::testing::Test {
 protected:
     FrameBuild() : m_nodes(600)

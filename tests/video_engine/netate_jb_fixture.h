@@ -25,8 +25,9 @@ inline Bytes RtpPacket(uint16_t seq, uint32_t ts, const Bytes &payload, bool mar
     return p;
 }
 
-// An x264 stream (IDR every 10 frames, no B-frames) packetised with FU-A
-// fragments and parameter-set aggregates.
+// An x264 (or x265) stream (IDR every 10 frames, no B-frames) packetised
+// with fragments and parameter-set aggregates; the H.265 packets carry an
+// orientation element (id 3, rotation 90).
 struct StreamPackets {
     std::vector<Bytes> packets;
     std::vector<size_t> frame;
@@ -35,16 +36,14 @@ struct StreamPackets {
     int keyint = 0;
 };
 
-inline const StreamPackets &H264Packets()
+inline StreamPackets *MakeStreamPackets(dodada_fixture::VideoCodec codec)
 {
-    static StreamPackets *made = nullptr;
-    if (made != nullptr) {
-        return *made;
-    }
-    made = new StreamPackets();
-    dodada_scratch::ScratchDir dir("netate_jb_input");
+    const bool h264 = codec == dodada_fixture::VideoCodec::H264;
+    StreamPackets *made = new StreamPackets();
+    dodada_scratch::ScratchDir dir(h264 ? "netate_jb_input" : "netate_jb_input_h265");
     dodada_fixture::EncodeSettings s;
-    s.name = "jb_input";
+    s.name = h264 ? "jb_input" : "jb_input_h265";
+    s.codec = codec;
     s.frames = 20;
     s.keyint = 10;
     s.width = 320;
@@ -57,8 +56,13 @@ inline const StreamPackets &H264Packets()
     DivideHarness h(400, 0x5EED0101, 65500);  // the numbers wrap within the stream
     h.divide.SetFecEncoder(nullptr);
     h.divide.SetPayloadType(96);
-    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 500000, 25, 0x5EED0101, 0};
-    EXPECT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, 30, 0), 0);
+    const VME_V_NETATE_CODEC_PARAM_STRU params{0, 0, 0, 500000, 25, 0x5EED0101, 0};
+    if (h264) {
+        EXPECT_EQ(h.divide.SetH264Params(&params, 1100, 1, 0, 0, 30, 0), 0);
+    } else {
+        h.divide.EnableCVO(1, 3);
+        EXPECT_EQ(h.divide.SetH265Params(&params, 1100, 1, 0, 0, 30, 0), 0);
+    }
     for (size_t i = 0; i < units.size(); ++i) {
         const int32_t type = i % static_cast<size_t>(s.keyint) == 0 ? 3 : 1;
         VME_V_NETATE_DIVIDE_PARAM_STRU p{};
@@ -68,8 +72,10 @@ inline const StreamPackets &H264Packets()
         info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
         info.width = 320;
         info.height = 240;
-        EXPECT_EQ(h.divide.InputH264Frame(h.pool, units[i].data(), static_cast<uint32_t>(units[i].size()), &p, &info,
-                                          0, nullptr),
+        info.rotation = 90;
+        const uint32_t size = static_cast<uint32_t>(units[i].size());
+        EXPECT_EQ(h264 ? h.divide.InputH264Frame(h.pool, units[i].data(), size, &p, &info, 0, nullptr)
+                       : h.divide.InputH265Frame(h.pool, units[i].data(), size, &p, &info, kDivideExtCvo),
                   0);
         for (Bytes &packet : h.Take()) {
             made->packets.push_back(std::move(packet));
@@ -81,7 +87,56 @@ inline const StreamPackets &H264Packets()
         }
         h.cursor = nullptr;
     }
+    return made;
+}
+
+inline const StreamPackets &H264Packets()
+{
+    static StreamPackets *made = MakeStreamPackets(dodada_fixture::VideoCodec::H264);
     return *made;
+}
+
+inline const StreamPackets &H265Packets()
+{
+    static StreamPackets *made = MakeStreamPackets(dodada_fixture::VideoCodec::H265);
+    return *made;
+}
+
+// Units written as the builders write them: a 4-byte start code each.
+inline Bytes AnnexB4(const std::vector<Bytes> &units)
+{
+    Bytes out;
+    for (const Bytes &u : units) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+// The units of a source access unit that go out: the packetiser never sends
+// delimiters and SEI.
+inline std::vector<Bytes> SentUnits(const Bytes &accessUnit)
+{
+    std::vector<Bytes> units;
+    for (Bytes &u : SplitUnits(accessUnit)) {
+        if ((u[0] & 0x1F) != 6 && (u[0] & 0x1F) != 9) {
+            units.push_back(std::move(u));
+        }
+    }
+    return units;
+}
+
+// The H.265 units that go out (no delimiters).
+inline std::vector<Bytes> SentUnitsH265(const Bytes &accessUnit)
+{
+    std::vector<Bytes> units;
+    for (Bytes &u : SplitUnits(accessUnit)) {
+        const int type = (u[0] >> 1) & 0x3F;
+        if (type != 35) {
+            units.push_back(std::move(u));
+        }
+    }
+    return units;
 }
 
 inline int NalType(const Bytes &packet)

@@ -53,29 +53,10 @@ void KeepCache(NetATEParamSetCache *cache, const FrameWriter &writer)
     cache->length = static_cast<uint16_t>(n);
 }
 
-// Appends the numbers between two packets to the lost-sequence text while
-// it stays under 512 bytes.
 void NoteGap(char *text, uint16_t previous, uint16_t current, uint32_t timeStamp)
 {
     NETATE_TRACE(kTraceModule, 2, 0, "build frame Lost seq %d - %d, ts %u", previous, current, timeStamp);
-    if (text == nullptr) {
-        return;
-    }
-    char entry[32];
-    const uint16_t firstLost = static_cast<uint16_t>(previous + 1);
-    const uint16_t lastLost = static_cast<uint16_t>(current - 1);
-    if (firstLost == lastLost) {
-        (void)snprintf(entry, sizeof(entry), "%u;", static_cast<unsigned>(firstLost));
-    } else {
-        (void)snprintf(entry, sizeof(entry), "%u-%u;", static_cast<unsigned>(firstLost),
-                       static_cast<unsigned>(lastLost));
-    }
-    const size_t used = strnlen(text, kNetateJbTextBytes);
-    const size_t add = strlen(entry);
-    if (used + add < kNetateJbTextBytes &&
-        memcpy_s(text + used, kNetateJbTextBytes - used, entry, add + 1) != 0) {
-        NETATE_TRACE(kTraceModule, 1, 0, "strcpy_s failed");
-    }
+    NetATE_JbTextAppend(text, static_cast<uint16_t>(previous + 1), static_cast<uint16_t>(current - 1));
 }
 
 uint16_t SeqOf(const NetatePacketNode *p)
@@ -122,6 +103,25 @@ void FixLayer63(uint8_t *header)
 }
 
 }  // namespace
+
+void NetATE_JbTextAppend(char *text, uint16_t first, uint16_t last)
+{
+    if (text == nullptr) {
+        return;
+    }
+    char entry[32];
+    if (first == last) {
+        (void)snprintf(entry, sizeof(entry), "%u;", static_cast<unsigned>(first));
+    } else {
+        (void)snprintf(entry, sizeof(entry), "%u-%u;", static_cast<unsigned>(first), static_cast<unsigned>(last));
+    }
+    const size_t used = strnlen(text, kNetateJbTextBytes);
+    const size_t add = strlen(entry);
+    if (used + add < kNetateJbTextBytes &&
+        memcpy_s(text + used, kNetateJbTextBytes - used, entry, add + 1) != 0) {
+        NETATE_TRACE(kTraceModule, 1, 0, "strcpy_s failed");
+    }
+}
 
 void GetCVOInfo(const NetatePacketNode *packet, uint8_t cvoId, NetATECvo *cvo)
 {

@@ -45,6 +45,10 @@ struct NetATEBuildOut {
     NetATECvo cvo;
 };
 
+// Appends "first;" or "first-last;" to a jitter-buffer text (512 bytes)
+// while the whole text stays under 512 bytes.
+void NetATE_JbTextAppend(char *text, uint16_t first, uint16_t last);
+
 // Orientation from the one-byte header extension element with id cvoId of a
 // packet (the last matching element wins); cvo unchanged when none.
 void GetCVOInfo(const NetatePacketNode *packet, uint8_t cvoId, NetATECvo *cvo);

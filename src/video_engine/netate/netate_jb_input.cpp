@@ -3,6 +3,7 @@
 #include "dodada/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
+#include "video_engine/netate/netate_nack_list.h"
 
 namespace vme_v_netate {
 
@@ -10,11 +11,6 @@ namespace {
 
 constexpr int32_t kTraceModule = 4;
 constexpr uint32_t kRtpHeaderLen = 12;
-
-uint16_t SeqOf(const NetatePacketNode *slot)
-{
-    return NetATE_Read16(slot->data + 2);
-}
 
 // Slice facts of a slot's earlier use must not leak into the new packet.
 void ClearFacts(NetatePacketNode *slot)
@@ -51,7 +47,7 @@ void MergeRepeat(VME_NetATE_PacketPool *pool, NetatePacketNode *stored, NetatePa
     stored->bLtrMark = 0;
     (void)VME_NetATE_PacketPool_UnlinkUsed(pool, fresh);
     (void)VME_NetATE_PacketPool_Release(fresh);
-    NETATE_TRACE(kTraceModule, 2, 0, "repeat sn %d", SeqOf(stored));
+    NETATE_TRACE(kTraceModule, 2, 0, "repeat sn %d", NetATE_NodeSequence(stored));
 }
 
 }  // namespace
@@ -111,12 +107,12 @@ int32_t NetATE_JbInputPacket(VME_NetATE_PacketPool *pool, const NetATEJbPacketIn
     }
 
     // Sequence order: step back over later packets.
-    const uint16_t seq = SeqOf(slot);
+    const uint16_t seq = NetATE_NodeSequence(slot);
     NetatePacketNode *before = slot->pPrev;
-    while (before != nullptr && NetATE_SeqNewer(SeqOf(before), seq) != 0) {
+    while (before != nullptr && NetATE_SeqNewer(NetATE_NodeSequence(before), seq) != 0) {
         before = before->pPrev;
     }
-    if (before != nullptr && SeqOf(before) == seq) {
+    if (before != nullptr && NetATE_NodeSequence(before) == seq) {
         MergeRepeat(pool, before, slot, in);
         out->slot = before;
         out->repeat = 1;
