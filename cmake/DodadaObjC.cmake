@@ -23,6 +23,15 @@ foreach(flag ${gnustep_cflags})
   endif()
   # -MMD, -MP, -g, -O2 and the warning switches are the build's own business.
 endforeach()
+# GNUstep Base here is built for GCC's Objective-C run-time (libobjc from
+# GCC): clang compiles for that run-time's interface and takes its headers
+# (objc/*.h) from GCC's include folder, after its own.
+if(CMAKE_OBJCXX_COMPILER_ID STREQUAL "Clang")
+  execute_process(COMMAND gcc -print-file-name=include
+    OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  target_compile_options(dodada_gnustep INTERFACE
+    $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-runtime=gcc -idirafter ${gcc_include}>)
+endif()
 # Synthesised setters of GCC's Objective-C name a parameter they never use.
 target_compile_options(dodada_gnustep INTERFACE $<$<COMPILE_LANGUAGE:OBJCXX>:-Wno-unused-parameter>)
 foreach(flag ${gnustep_libs})

@@ -85,8 +85,9 @@ endfunction()
 #   of a test file's compile time. AddressSanitizer's heap, global and stack
 #   checks stay, so a library call that overruns a test's buffer is caught;
 #   the programs link and run with both sanitizers' run-times;
-# - the gold linker, which links the sanitized programs (each holds most of
-#   the project) in about two thirds of the default linker's time;
+# - the gold linker (lld with clang), which links the sanitized programs
+#   (each holds most of the project) in about two thirds of the default
+#   linker's time;
 # - a position-dependent executable: a position-independent one of this
 #   size carries some 600,000 relative relocations that every start of the
 #   program applies (a third of a trivial run's start-up), a fixed one about
@@ -100,7 +101,11 @@ function(dodada_test_program target)
   endif()
   target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
   dodada_test_compile_options(${target})
-  target_link_options(${target} PRIVATE -fuse-ld=gold -no-pie)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(${target} PRIVATE -fuse-ld=lld -no-pie)
+  else()
+    target_link_options(${target} PRIVATE -fuse-ld=gold -no-pie)
+  endif()
 endfunction()
 
 function(dodada_test_compile_options target)

@@ -20,11 +20,26 @@ namespace {
 
 const char *const kLevelNames[] = {"", "Error", "Wran", "Info", "Debug"};
 
-// The function name inside a signature text: from just after the last blank
-// before the first "(" up to it, without a leading "*".
-void FunctionName(const char *signature, const char **start, size_t *length)
+// How clang names an unnamed namespace in a signature text (GCC writes
+// "{anonymous}").
+constexpr char kAnonymous[] = "(anonymous namespace)";
+
+// The "(" opening the parameter list: the first one that does not open an
+// unnamed namespace's name.
+const char *ParameterListStart(const char *signature)
 {
     const char *paren = std::strchr(signature, '(');
+    while (paren != nullptr && std::strncmp(paren, kAnonymous, sizeof(kAnonymous) - 1) == 0) {
+        paren = std::strchr(paren + sizeof(kAnonymous) - 1, '(');
+    }
+    return paren;
+}
+
+// The function name inside a signature text: from just after the last blank
+// before the parameter list up to it, without a leading "*".
+void FunctionName(const char *signature, const char **start, size_t *length)
+{
+    const char *paren = ParameterListStart(signature);
     if (paren == nullptr) {
         *start = signature;
         *length = std::strlen(signature);
@@ -32,7 +47,9 @@ void FunctionName(const char *signature, const char **start, size_t *length)
     }
     const char *begin = signature;
     for (const char *p = signature; p < paren; ++p) {
-        if (*p == ' ') {
+        if (std::strncmp(p, kAnonymous, sizeof(kAnonymous) - 1) == 0) {
+            p += sizeof(kAnonymous) - 2;  // its blank is part of the scope name
+        } else if (*p == ' ') {
             begin = p + 1;
         }
     }

@@ -648,7 +648,7 @@ TEST_F(EventsTest, EventsAfterDestroyAreDropped)
 
 TEST_F(EventsTest, EventsFromAnotherThreadWhileTheDelegateChanges)
 {
-    std::thread notify([this] {
+    std::thread notify([] {
         for (int i = 0; i < 200; ++i) {
             Bridge()->onError(i + 10, "from the notify thread");
         }

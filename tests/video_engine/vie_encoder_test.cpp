@@ -190,7 +190,7 @@ TEST_F(EncoderTest, FrameTypesMapToNetATETypes)
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
     for (const auto &[in, out] : table) {
         EXPECT_EQ(vme_engine::NetATEFrameTypeOf(in), out) << in;
-        vcm_->With([&] {
+        vcm_->With([&, in = in] {
             vcm_->frameTypes.push_back(static_cast<FrameType>(in));
             return 0;
         });

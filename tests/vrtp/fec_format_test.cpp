@@ -22,8 +22,6 @@ using vrtp_test::Bytes;
 using vrtp_test::FecReceiver;
 using vrtp_test::FecSender;
 
-constexpr uint32_t kSsrc = 0x01020304;
-
 Bytes Datagram(uint16_t seq, uint32_t ts, bool marker, const Bytes &payload)
 {
     Bytes b = {0x80, static_cast<uint8_t>(96 | (marker ? 0x80 : 0)), static_cast<uint8_t>(seq >> 8),

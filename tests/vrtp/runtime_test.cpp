@@ -361,4 +361,24 @@ TEST(RuntimeInit, InitSetsLogAndAllocator)
     EXPECT_TRUE(TestLog::Get().Lines().empty());
 }
 
+// The function name a line carries, from either compiler's signature text.
+TEST(RuntimeInit, LinesNameTheFunctionOfEitherCompilersSignature)
+{
+    TestLog::Install(VRTP_LOG_INFO);
+    const struct {
+        const char *signature;
+        const char *name;
+    } cases[] = {
+        {"virtual void (anonymous namespace)::Sender::Send(int, char *)", "[(anonymous namespace)::Sender::Send 7]"},
+        {"virtual void {anonymous}::Sender::Send(int, char*)", "[{anonymous}::Sender::Send 7]"},
+        {"int *vrtp::Make(void (*)(int))", "[vrtp::Make 7]"},
+        {"void (anonymous namespace)::Free()", "[(anonymous namespace)::Free 7]"},
+        {"main", "[main 7]"},
+    };
+    for (const auto &c : cases) {
+        vrtp::LogTrace::Print(VRTP_LOG_INFO, c.signature, 7, "line");
+        EXPECT_TRUE(TestLog::Get().Contains(c.name)) << c.signature;
+    }
+}
+
 }  // namespace

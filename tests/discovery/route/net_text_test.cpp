@@ -58,9 +58,13 @@ TEST(CtStringTest, AssignmentKeepsTheLargerBlockAndGrowsOnlyForLongerTexts)
     const char *local = empty.GetData();
     empty = CtString("");
     EXPECT_EQ(empty.GetData(), local);  // the local buffer is kept
-    empty = empty;                       // self-assignment changes nothing
+    // Self-assignment (through references, as it happens in real code)
+    // changes nothing.
+    const CtString &sameEmpty = empty;
+    empty = sameEmpty;
     EXPECT_TRUE(empty.IsEmpty());
-    text = text;
+    const CtString &sameText = text;
+    text = sameText;
     EXPECT_STREQ(text.GetData(), "a longer text!");
 }
 
