@@ -363,6 +363,35 @@ TEST_F(BweModuleTest, DataChannelWithoutFreshReportAddsCachedRates)
 
 // Seeded loss from the impairment stage: after a clean run, a loss burst
 // far above the long-term loss reduces the rate.
+// The data stream's share of the rate: the data estimator gets the TMMBR
+// and maximum given, the video estimator what is left of the module's
+// current (300 from the parameters) and maximum (5000) rate; a share above
+// the total leaves the video estimator 0 rather than a wrapped rate.
+TEST_F(BweModuleTest, DataChannelShareSplitsTheRates)
+{
+    struct Case {
+        const char *name;
+        uint32_t tmmbr, maximum;
+        int32_t videoCurrent;
+        uint32_t videoMaximum;
+    };
+    const Case cases[] = {
+        {"a share of both", 100, 1000, 200, 4000},
+        {"the whole current rate", 300, 5000, 0, 0},
+        {"more than the current rate", 400, 1000, 0, 4000},
+        {"more than the maximum", 100, 6000, 200, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        module_->SetDataChannelTMMBRandmaxBR(c.tmmbr, c.maximum);
+        EXPECT_EQ(module_->dataEstimator().currentBitrate(), static_cast<int32_t>(c.tmmbr));
+        EXPECT_EQ(module_->dataEstimator().maxBitrate(), c.maximum);
+        EXPECT_EQ(module_->videoEstimator().currentBitrate(), c.videoCurrent);
+        EXPECT_EQ(module_->videoEstimator().maxBitrate(), c.videoMaximum);
+    }
+    EXPECT_GE(CountTraces("_iCurBitrate:300,tmmbr:100,_iMaxbitrate:5000,maxbirtate:1000"), 1);
+}
+
 TEST_F(BweModuleTest, SeededLossBurstReduces)
 {
     Run(110000, [](uint32_t) { return 0u; });

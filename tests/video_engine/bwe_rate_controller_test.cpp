@@ -158,3 +158,144 @@ TEST(BweRateControllerTest, HighLongTermLossBoundsTheRise)
 
 }  // namespace
 }  // namespace vme_engine
+
+namespace vme_engine {
+namespace {
+
+// A hold report (the rate stays) carrying a receive and peak rate and an
+// average delay.
+BweReport Hold(int32_t rate, int32_t aveDelay)
+{
+    BweReport r = Report(2, 0, rate, rate, rate);
+    r.aveDelay = aveDelay;
+    return r;
+}
+
+// The capacity estimate over hold reports, the delay rising 10 ms a report
+// (slope 10 > 8: congestion on every report the counter lets through).
+TEST(BweRateControllerTest, CapacityEstimateTable)
+{
+    struct Case {
+        const char *name;
+        int32_t peaks[3];  // peak rate in the run up to each congested report
+        int32_t capacity;  // avgnetRecvBRmax_ after the third
+        bool valid;
+    };
+    const Case cases[] = {
+        // Samples 850 x 3, d = 850, 92 % = 782; flat samples are steady.
+        {"steady peaks", {1000, 1000, 1000}, 782, true},
+        // Samples 850, 765, 680 (newest last): d = 2295 / 3 = 765, 92 % =
+        // 703; slope of 680, 765, 850 (newest first) is -85: |g| >= 70.
+        {"falling peaks", {1000, 900, 800}, 703, false},
+        // Samples 1275, 1190, 1105: d = 1190, 95 % = 1130; |g| = 85.
+        {"high falling peaks", {1500, 1400, 1300}, 1130, false},
+        // Samples 1275, 1232, 1190 (85 % of 1500, 1450, 1400): d = 1232,
+        // 95 % = 1170; |g| = 42.5 < 70 with sample 1190 >= 1001.
+        {"high peaks falling gently", {1500, 1450, 1400}, 1170, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BweRateController controller;
+        controller.Init(nullptr, nullptr);
+        controller.SetSendBitrate(1000, 64, 5000);
+        EXPECT_EQ(controller.avgnetRecvBRmax(), 5000);
+        int32_t delay = 0;
+        for (int round = 0; round < 3; ++round) {
+            // Six reports the counter skips, then the congested one.
+            for (int k = 0; k < 7; ++k) {
+                delay += 10;
+                controller.ReceiveNetState(Hold(c.peaks[round], delay));
+                if (round == 0 && k < 6) {
+                    EXPECT_EQ(controller.avgnetRecvBRmax(), 5000) << "report " << k;
+                }
+            }
+            if (round == 0) {
+                // One sample of 85 % of the peak, 92 % or 95 % of it.
+                const int32_t s = c.peaks[0] * 85 / 100;
+                EXPECT_EQ(controller.avgnetRecvBRmax(), s * (s <= 1000 ? 92 : 95) / 100);
+            }
+            // Validity is judged only once three samples exist.
+            if (round < 2) {
+                EXPECT_FALSE(controller.capacityValid());
+            }
+        }
+        EXPECT_EQ(controller.avgnetRecvBRmax(), c.capacity);
+        EXPECT_EQ(controller.capacityValid(), c.valid);
+        // Holds throughout: the rate never moved.
+        EXPECT_EQ(controller.GetCurBitrate(), 1000);
+    }
+}
+
+// After a steady estimate (samples 850, d = 850) the delay stops rising:
+// with peaks of 1000 (above 92 % of 850, below 1.2 x 850 / 0.92 = 1108) the
+// over-capacity counter grows from the seventh quiet report on and the
+// estimate turns invalid at the 61st; a peak of 1200 drops it at once.
+TEST(BweRateControllerTest, CapacityEstimateExpires)
+{
+    for (const int32_t peak : {1000, 1200}) {
+        SCOPED_TRACE(peak);
+        BweRateController controller;
+        controller.Init(nullptr, nullptr);
+        controller.SetSendBitrate(1000, 64, 5000);
+        int32_t delay = 0;
+        for (int k = 0; k < 21; ++k) {
+            delay += 10;
+            controller.ReceiveNetState(Hold(1000, delay));
+        }
+        ASSERT_TRUE(controller.capacityValid());
+        for (int k = 1; k <= 6; ++k) {
+            controller.ReceiveNetState(Hold(peak, delay));
+            EXPECT_EQ(controller.avgnetRecvBRmax(), 782);
+        }
+        // The mean of the samples, no longer reduced.
+        const int expires = peak == 1000 ? 61 : 1;
+        for (int k = 1; k <= expires; ++k) {
+            ASSERT_TRUE(controller.capacityValid()) << "quiet report " << k;
+            controller.ReceiveNetState(Hold(peak, delay));
+            EXPECT_EQ(controller.avgnetRecvBRmax(), 850);
+        }
+        EXPECT_FALSE(controller.capacityValid());
+    }
+}
+
+// With a valid estimate of 782 the data-channel rise is capped: a normal
+// rise from 1000 (108 % under the cap, 1080) exceeds it and falls back to
+// 1000 unless in STG mode; without the data channel it is 115 % capped at
+// +100.
+TEST(BweRateControllerTest, CapacityBoundsTheDataChannelRise)
+{
+    struct Case {
+        const char *name;
+        bool dataChannel;
+        bool stg;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"video only", false, false, 1100},
+        {"data channel", true, false, 1000},
+        {"data channel in STG mode", true, true, 1080},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BweRateController controller;
+        controller.Init(nullptr, nullptr);
+        controller.SetSendBitrate(1000, 64, 5000);
+        controller.SetDataChannel(c.dataChannel);
+        controller.SetSTGMode(c.stg);
+        int32_t delay = 0;
+        for (int k = 0; k < 21; ++k) {
+            delay += 10;
+            controller.ReceiveNetState(Hold(1000, delay));
+        }
+        ASSERT_TRUE(controller.capacityValid());
+        ASSERT_EQ(controller.avgnetRecvBRmax(), 782);
+        controller.setRiseCountForTest(1);
+        BweReport rise = Hold(1000, delay);
+        rise.netState = 0;
+        controller.ReceiveNetState(rise);
+        EXPECT_EQ(controller.GetCurBitrate(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace vme_engine

@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -438,6 +440,369 @@ TEST_F(BweStreamEstimatorTest, TwoPercentLossBreaksTheCleanRun)
     }
     EXPECT_TRUE(sawLoss);
     EXPECT_EQ(reports.front().second, 1);
+}
+
+}  // namespace
+}  // namespace vme_engine
+
+namespace vme_engine {
+namespace {
+
+void Fill(int32_t *list, std::initializer_list<int32_t> values)
+{
+    int k = 0;
+    for (int32_t v : values) {
+        list[k++] = v;
+    }
+}
+
+void Fill(float *list, std::initializer_list<float> values)
+{
+    int k = 0;
+    for (float v : values) {
+        list[k++] = v;
+    }
+}
+
+// Receive rates whose last four windows average `recent` and the eight
+// before `older`.
+void ReceiveRates(BweWindowLists &l, int32_t recent, int32_t older)
+{
+    for (int k = 0; k < 12; ++k) {
+        l.recvBR[k] = k < 4 ? recent : older;
+    }
+}
+
+// Rates set by the controller, newest first; the counter of reports since
+// the last one.
+void SetRates(BweStreamEstimator &est, std::initializer_list<uint32_t> newestFirst, int reportsSince)
+{
+    std::vector<uint32_t> rates(newestFirst);
+    for (auto it = rates.rbegin(); it != rates.rend(); ++it) {
+        est.SetCurrentBitrate(*it);
+    }
+    est.setCountLastSetCurBitForTest(reportsSince);
+}
+
+struct DelayRuleCase {
+    const char *name;
+    void (*setUp)(BweStreamEstimator &);
+    int expected;
+    const char *trace;  // nullptr: no rule traced
+    bool flagAfter;     // the last-reduce-by-delay flag
+};
+
+// Delay rules, one decision each with minAveDelay 50 and minJitter 10
+// (base 60) and the reduce counter at the spacing of 4.
+TEST_F(BweStreamEstimatorTest, DelayRuleTable)
+{
+    const DelayRuleCase cases[] = {
+        // Short slopes: delay 150 > 120 > 110 > 100, send 9, 9, 9 above 8,
+        // receive all below -100; receive change 100 x 100 / 300 - 100 = -67.
+        {"rule 1: short slopes with the receive rate falling",
+         [](BweStreamEstimator &e) {
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.delaySlope6, {150, 120, 110});
+             Fill(l.sendBRSlope6, {9, 9, 9});
+             Fill(l.recvBRSlope6, {-150, -150, -150});
+             ReceiveRates(l, 100, 300);
+         },
+         20, "delay 1 continue rising up", true},
+        // The same with the receive rate down only 40 %: 180 x 100 / 300 - 100.
+        {"rule 1 needs a fall of 41 %",
+         [](BweStreamEstimator &e) {
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.delaySlope6, {150, 120, 110});
+             Fill(l.sendBRSlope6, {9, 9, 9});
+             Fill(l.recvBRSlope6, {-150, -150, -150});
+             ReceiveRates(l, 180, 300);
+         },
+         0, nullptr, false},
+        // Long slopes: delay all above 66.67, send rising 9 < 10 < 11 < 13,
+        // receive -300 < -200 < -150; change 600 x 100 / 1200 - 100 = -50;
+        // receive rate 600 >= 512 gives 15.
+        {"rule 2: long slopes",
+         [](BweStreamEstimator &e) {
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.delaySlope12, {70, 70, 70});
+             Fill(l.sendBRSlope12, {13, 11, 10, 9});
+             Fill(l.recvBRSlope12, {-300, -200, -150});
+             ReceiveRates(l, 600, 1200);
+         },
+         15, "delay 2 continue rising up", true},
+        {"rule 2 with a receive slope not falling fast enough",
+         [](BweStreamEstimator &e) {
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.delaySlope12, {70, 70, 70});
+             Fill(l.sendBRSlope12, {13, 11, 10, 9});
+             Fill(l.recvBRSlope12, {-300, -200, -90});
+             ReceiveRates(l, 600, 1200);
+         },
+         0, nullptr, false},
+        // Three delays above base + 500 = 560, the newest 600 > 580 + 17;
+        // rule 4 fails on D[3] = 0 <= D[5] + 10.
+        {"rule 5: delay above the peak after a delay reduction",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().aveDelay, {600, 590, 580});
+             e.setLastReduceByDelayForTest(true);
+         },
+         20, "delay 5 continue exceeding", true},
+        // 600 + 40 < 650: the delay falling fast counts too.
+        {"rule 5: delay falling fast",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().aveDelay, {600, 620, 650});
+             e.setLastReduceByDelayForTest(true);
+         },
+         20, "delay 5 continue exceeding", true},
+        {"rule 5 needs the earlier delay reduction",
+         [](BweStreamEstimator &e) { Fill(e.mutableLists().aveDelay, {600, 590, 580}); }, 0, nullptr, false},
+        // 600 is neither above 585 + 17 nor 600 + 40 below 585; the flag
+        // stays until the counter passes the spacing.
+        {"rule 5 with a steady delay",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().aveDelay, {600, 590, 585});
+             e.setLastReduceByDelayForTest(true);
+         },
+         0, nullptr, true},
+        // Rates 400, 500, 600, 700 (normalised slope 199 > 10); delay
+        // 400, 300, 200, 100: mean 250 gives the set-delay slope 0.3 x 250
+        // = 75 > 20, short slope 100 > 20; D[1] 300 > base + 45, rising,
+        // current delays >= 1. Rule 6 leaves the flag clear.
+        {"rule 6: raising the rate raised the delay",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {700, 600, 500, 400}, 4);
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.aveDelay, {400, 300, 200, 100});
+             Fill(l.curDelay, {1, 1});
+         },
+         20, "delay 6 continue exceeding", false},
+        {"rule 6 with the rate flat",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {500, 500, 500, 500}, 4);
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.aveDelay, {400, 300, 200, 100});
+             Fill(l.curDelay, {1, 1});
+         },
+         0, nullptr, false},
+        {"rule 6 under four reports since the rate was set",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {700, 600, 500, 400}, 3);
+             BweWindowLists &l = e.mutableLists();
+             Fill(l.aveDelay, {400, 300, 200, 100});
+             Fill(l.curDelay, {1, 1});
+         },
+         0, nullptr, false},
+    };
+    for (const DelayRuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto est = std::make_unique<BweStreamEstimator>();
+        est->Init(&TestClock, &CaptureTrace);
+        est->setMinDelayForTest(50, 10);
+        est->setReduceCountersForTest(3, 0);
+        c.setUp(*est);
+        g_traces.clear();
+        EXPECT_EQ(est->estimatorByDelayForTest(), c.expected);
+        EXPECT_EQ(Traced("<= delay "), c.trace != nullptr);
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
+            // A reduction widens the spacing and restarts both counters.
+            EXPECT_EQ(est->criticalCount(), 8);
+        } else {
+            EXPECT_EQ(est->criticalCount(), 4);
+        }
+        EXPECT_EQ(est->lastReduceByDelay(), c.flagAfter);
+    }
+}
+
+// Too early: the rule 1 lists, with the reduce counter one short.
+TEST_F(BweStreamEstimatorTest, DelayRulesWaitForTheSpacing)
+{
+    auto est = std::make_unique<BweStreamEstimator>();
+    est->Init(&TestClock, &CaptureTrace);
+    est->setReduceCountersForTest(2, 0);
+    BweWindowLists &l = est->mutableLists();
+    Fill(l.delaySlope6, {150, 120, 110});
+    Fill(l.sendBRSlope6, {9, 9, 9});
+    Fill(l.recvBRSlope6, {-150, -150, -150});
+    ReceiveRates(l, 100, 300);
+    EXPECT_EQ(est->estimatorByDelayForTest(), 0);
+    EXPECT_EQ(est->estimatorByDelayForTest(), 20);
+}
+
+struct LossRuleCase {
+    const char *name;
+    void (*setUp)(BweStreamEstimator &);
+    int lostCounter;  // reports since the last reduction before this one
+    int expected;
+    const char *trace;
+};
+
+// Loss rules, one decision each: 50 packets in each of the last six
+// windows of 500 ms, long-term loss 0 (F = 0, spacing 4), minAveDelay and
+// minJitter 0.
+TEST_F(BweStreamEstimatorTest, LossRuleTable)
+{
+    const LossRuleCase cases[] = {
+        // Delay slopes all above 6.67; loss 20, 20, 10, 10 >= F + 20, + 20,
+        // + 10, + 10; receive rate 100 < 256 gives 15.
+        {"rule 1: delay rising with loss",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostRate, {20, 20, 10, 10});
+             e.mutableLists().recvBR[0] = 100;
+         },
+         3, 15, "Reduce <= 1 delay rise"},
+        {"rule 1 at 256 kbit/s gives 10",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostRate, {20, 20, 10, 10});
+             e.mutableLists().recvBR[0] = 256;
+         },
+         3, 10, "Reduce <= 1 delay rise"},
+        {"rule 1 with the fourth loss 9",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostRate, {20, 20, 10, 9});
+             e.mutableLists().recvBR[0] = 100;
+         },
+         3, 0, nullptr},
+        // All long-term losses 5: F = 5, spacing 4 + 2; the counter reaches
+        // only 5.
+        {"rule 1 waits two more reports on a lossy link",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostRate, {25, 25, 15, 15});
+             for (int k = 0; k < 12; ++k) {
+                 e.mutableLists().longTermLostRate[k] = 5;
+             }
+         },
+         4, 0, nullptr},
+        {"rule 1 on a lossy link after six reports",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostRate, {25, 25, 15, 15});
+             for (int k = 0; k < 12; ++k) {
+                 e.mutableLists().longTermLostRate[k] = 5;
+             }
+         },
+         5, 15, "Reduce <= 1 delay rise"},
+        // Loss slopes 1.2, 1.5, 2 (all above 1.12, rising); loss 40, 40,
+        // 30, 30.
+        {"rule 2: loss rising steeply",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().lostSlope12, {2.0f, 1.5f, 1.2f});
+             Fill(e.mutableLists().lostRate, {40, 40, 30, 30});
+             e.mutableLists().recvBR[0] = 100;
+         },
+         3, 15, "Reduce <= 2 LostRate"},
+        {"rule 2 with the second loss 39",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().lostSlope12, {2.0f, 1.5f, 1.2f});
+             Fill(e.mutableLists().lostRate, {40, 39, 30, 30});
+             e.mutableLists().recvBR[0] = 100;
+         },
+         3, 0, nullptr},
+        // Both slopes and a delay of 401 > 400: 20 below 256 kbit/s.
+        {"rule 3: loss and delay rising, delay over 400",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostSlope12, {2.0f, 1.5f, 1.2f});
+             e.mutableLists().aveDelay[0] = 401;
+             e.mutableLists().recvBR[0] = 100;
+         },
+         3, 20, "Reduce <= 3 ShortLost"},
+        {"rule 3 with the delay at 400",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostSlope12, {2.0f, 1.5f, 1.2f});
+             e.mutableLists().aveDelay[0] = 400;
+         },
+         3, 0, nullptr},
+        {"rule 3 one report early",
+         [](BweStreamEstimator &e) {
+             Fill(e.mutableLists().delaySlope12, {7, 7, 7});
+             Fill(e.mutableLists().lostSlope12, {2.0f, 1.5f, 1.2f});
+             e.mutableLists().aveDelay[0] = 401;
+         },
+         2, 0, nullptr},
+        // Rates 400..700 (slope 199 > 10); loss 20 in the last four: the
+        // set-loss slope 0.3 x 20 = 6 > 3 is not steady; receive rate 500
+        // flat (slope fails, 0 < 15, sum 6000 > 11) is stable: 15 at 500.
+        {"rule 4: raising the rate raised the loss",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {700, 600, 500, 400}, 4);
+             Fill(e.mutableLists().lostRate, {20, 20, 20, 20});
+             for (int k = 0; k < 12; ++k) {
+                 e.mutableLists().recvBR[k] = 500;
+             }
+         },
+         3, 15, "Reduce <= 4 net constraned"},
+        {"rule 4 with the rate flat",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {500, 500, 500, 500}, 4);
+             Fill(e.mutableLists().lostRate, {20, 20, 20, 20});
+             for (int k = 0; k < 12; ++k) {
+                 e.mutableLists().recvBR[k] = 500;
+             }
+         },
+         3, 0, nullptr},
+        // Loss 10: the largest is below 11.
+        {"rule 4 needs a loss of 11",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {700, 600, 500, 400}, 4);
+             Fill(e.mutableLists().lostRate, {10, 10, 10, 10});
+             for (int k = 0; k < 12; ++k) {
+                 e.mutableLists().recvBR[k] = 500;
+             }
+         },
+         3, 0, nullptr},
+        // No receive rate (sum 0): unstable, and the long-term slope 0 <=
+        // 0.8.
+        {"rule 4 with an unstable receive rate and flat long-term loss",
+         [](BweStreamEstimator &e) {
+             SetRates(e, {700, 600, 500, 400}, 4);
+             Fill(e.mutableLists().lostRate, {20, 20, 20, 20});
+         },
+         3, 0, nullptr},
+    };
+    for (const LossRuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto est = std::make_unique<BweStreamEstimator>();
+        est->Init(&TestClock, &CaptureTrace);
+        est->setMinDelayForTest(0, 0);
+        est->setReduceCountersForTest(0, c.lostCounter);
+        BweWindowLists &l = est->mutableLists();
+        for (int k = 0; k < 6; ++k) {
+            l.receive[k] = 50;
+            l.interval[k] = 500;
+        }
+        c.setUp(*est);
+        g_traces.clear();
+        EXPECT_EQ(est->estimatorByLostForTest(), c.expected);
+        EXPECT_EQ(Traced("Reduce <= "), c.trace != nullptr);
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
+            EXPECT_EQ(est->criticalCount(), 8);
+        }
+    }
+}
+
+// No packets in the last six windows: no decision and no counting.
+TEST_F(BweStreamEstimatorTest, LossRulesNeedPacketsInTheLastThreeSeconds)
+{
+    auto est = std::make_unique<BweStreamEstimator>();
+    est->Init(&TestClock, &CaptureTrace);
+    est->setReduceCountersForTest(0, 3);
+    Fill(est->mutableLists().delaySlope12, {7, 7, 7});
+    Fill(est->mutableLists().lostRate, {20, 20, 10, 10});
+    EXPECT_EQ(est->estimatorByLostForTest(), 0);
+    EXPECT_TRUE(Traced("nTotalReceive==0 or nTotalInterval==0"));
+    est->mutableLists().receive[5] = 1;
+    est->mutableLists().interval[5] = 500;
+    // The counter was not advanced by the empty call: 3 + 1 reaches 4 now.
+    EXPECT_EQ(est->estimatorByLostForTest(), 0);  // receive[0] is still 0
+    est->mutableLists().receive[0] = 1;
+    EXPECT_EQ(est->estimatorByLostForTest(), 15);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ public:
 
     // Read access for the module and for tests.
     const BweWindowLists &lists() const { return lists_; }
+    int32_t currentBitrate() const { return curEstimatorBitrate_[0]; }
+    uint32_t maxBitrate() const { return maxBitrate_; }
     uint32_t jitterA() const { return jitterA_; }
     uint32_t jitterB() const { return jitterB_; }
     uint32_t windowLostCount() const { return windowLostCount_; }
@@ -115,6 +117,12 @@ public:
     {
         cache_ = CacheState{true, type == 2 ? 3000u : 4000u, type, time, delay, loss, aveLoss, aveRecvBR};
     }
+    void setCountLastSetCurBitForTest(int count) { countLastSetCurBit_ = count; }
+    void setLastReduceByDelayForTest(bool flag) { lastReduceByDelay_ = flag; }
+    bool lastReduceByDelay() const { return lastReduceByDelay_; }
+    // One delay or loss decision on the lists as they stand.
+    int estimatorByDelayForTest() { return estimatorByDelay(); }
+    int estimatorByLostForTest() { return estimatorByLost(); }
     int32_t recvBRChange() const;
     int WetherCacheIsEmpty(int result);
 

@@ -167,8 +167,10 @@ void VMEBandwidthEstimator::SetDataChannelTMMBRandmaxBR(uint32_t tmmbr, uint32_t
     dataMaxBitrate_ = maxBitrate;
     data_.SetMaxBitrate(maxBitrate);
     data_.SetCurrentBitrate(tmmbr);
-    video_.SetCurrentBitrate(curBitrate_ - tmmbr);
-    video_.SetMaxBitrate(maxBitrate_ - maxBitrate);
+    // The video stream gets what the data stream leaves; a share larger
+    // than the whole leaves it nothing rather than a wrapped rate.
+    video_.SetCurrentBitrate(curBitrate_ > tmmbr ? curBitrate_ - tmmbr : 0);
+    video_.SetMaxBitrate(maxBitrate_ > maxBitrate ? maxBitrate_ - maxBitrate : 0);
     BWE_TRACE(8, 1, "_iCurBitrate:%u,tmmbr:%u,_iMaxbitrate:%u,maxbirtate:%u", curBitrate_, tmmbr, maxBitrate_,
               maxBitrate);
 }
