@@ -115,6 +115,9 @@ TEST_F(RoomLogUpload, ServerCommandCarriesTheLogsToTheLogServer)
     EXPECT_EQ(Codes(RTC_NOTIFY_LOG_UPLOAD_PROGRESS), (std::vector<int32_t>{25, 50, 75, 100}));
     EXPECT_EQ(Codes(RTC_NOTIFY_LOG_UPLOAD_RESULT), (std::vector<int32_t>{0}));
     EXPECT_TRUE(logServer_->Faults().empty()) << logServer_->Faults().front();
+    for (const auto &frame : room_->FramesOfType("RESPONSE")) {
+        EXPECT_NE(frame.value("requestId", ""), "srv-log-1") << "the command is received only, never answered";
+    }
 
     const auto objects = logServer_->Objects();
     ASSERT_EQ(objects.size(), 1u);
