@@ -384,6 +384,17 @@ std::vector<std::string> RoomHost::Changes() const
     return changes_;
 }
 
+int RoomHost::ConnectionOf(const std::string &roomId, const std::string &userId) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto &entry : members_) {
+        if (entry.second.roomId == roomId && entry.second.userId == userId) {
+            return entry.first;
+        }
+    }
+    return 0;
+}
+
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)
 {
     std::lock_guard<std::mutex> g(lock_);

@@ -64,6 +64,9 @@ public:
     size_t MostMembers(const std::string &roomId) const;
     // Every change of room membership as "+room/user" or "-room/user".
     std::vector<std::string> Changes() const;
+    // The connection of a user joined to a room, or 0: where a command the
+    // server sends to that user (SignalServer::Push) goes.
+    int ConnectionOf(const std::string &roomId, const std::string &userId) const;
 
     // Impairment the relay applies toward every client that joins from now
     // on (what each client receives), seeded per client from seed.

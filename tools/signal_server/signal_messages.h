@@ -82,6 +82,8 @@ struct UrlStatus {
 };
 std::string PublishStatusNotify(const std::string &requestId, const std::string &taskId,
                                 const std::vector<UrlStatus> &urls);
+// The server's command to upload the client's logs: "taskId" carries the
+// command id the client names its archive after.
 std::string UploadLogNotify(const std::string &requestId, const std::string &taskId);
 std::string RoomCapacity(const std::string &requestId, bool ltrFrame);
 
