@@ -509,7 +509,7 @@ void ViECapturer::OnIncomingCapturedPixelBufferFrame(PixelBufferFrame *frame)
     }
     {
         CriticalSectionScope capture(_captureCs);
-        StampProbe(frame->timeStamp);
+        StampProbe(frame->captureTime);
     }
     ViEPixelBufferFrame record{frame};
     DeliverPixelBufferFrame(&record);

@@ -21,14 +21,14 @@ int32_t ConvertPixelBufferToI420(const PixelBufferFrame &frame, uint8_t *destina
     const int iw = static_cast<int>(w);
     const int ih = static_cast<int>(h);
     const int icw = static_cast<int>(cw);
-    if (frame.videoType == kPixelBufferNV12) {
+    if (frame.imageType == kPixelBufferNV12) {
         if (buffer->planes[1] == nullptr || buffer->strides[0] < w || buffer->strides[1] < 2 * cw) {
             return -1;
         }
         return libyuv::NV12ToI420(buffer->planes[0], static_cast<int>(buffer->strides[0]), buffer->planes[1],
                                   static_cast<int>(buffer->strides[1]), y, iw, u, icw, v, icw, iw, ih);
     }
-    if (frame.videoType == kPixelBufferBGRA) {
+    if (frame.imageType == kPixelBufferBGRA) {
         if (buffer->strides[0] < 4 * w) {
             return -1;
         }

@@ -442,9 +442,9 @@ int32_t H264Encoder::EncodePixelBuffer(const PixelBufferFrame &frame, const void
     }
     entry->_width = frame.width;
     entry->_height = frame.height;
-    entry->_timeStamp = static_cast<uint32_t>(frame.timeStamp);
+    entry->_timeStamp = static_cast<uint32_t>(frame.captureTime);
     entry->_rotation = static_cast<uint16_t>(frame.rotation);
-    entry->_captureTimeMs = frame.timeStamp;
+    entry->_captureTimeMs = frame.captureTime;
     entry->_length = frame.width * frame.height * 3 / 2;
     if (ConvertPixelBufferToI420(frame, entry->_buffer, entry->_size) != 0) {
         VME_TRACE(kTraceModule, kTraceError, -1, "[ERR] convertToI420 failed");
