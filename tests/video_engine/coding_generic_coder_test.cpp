@@ -417,6 +417,36 @@ TEST_F(CodingGenericDecoderTest, ParameterSetsCachedForKeyFramesWithoutThem)
     EXPECT_TRUE(decoder_.CanBeDecoded(setsOnly));
 }
 
+TEST_F(CodingGenericDecoderTest, FreezeListAndFrameRate)
+{
+    vme_engine::DecoderOutputInfo info;
+    // Decodes 100, 250 and 150 ms apart: only the 250 ms gap is a freeze.
+    const int64_t gapsMs[] = {0, 100, 250, 150};
+    for (size_t i = 0; i < 4; ++i) {
+        clock_.AdvanceUs(gapsMs[i] * 1000);
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, i);
+        ASSERT_EQ(decoder_.Decode(frame, info, 0, 1), 0) << i;
+    }
+    char list[600] = {};
+    ASSERT_EQ(decoder_.GetFreezeList(list, sizeof(list)), 0);
+    EXPECT_STREQ(list, "6000-9000:250;");
+    EXPECT_EQ(decoder_.FreezeStatistics().littleCount, 1u);
+    EXPECT_EQ(decoder_.FreezeStatistics().littleTimeMs, 250u);
+    // 4 frames in a window that closes after 1000 ms: 4 frame/s.
+    clock_.AdvanceUs(500000);
+    decoder_.UpdateFrameRate();
+    float fps = -1;
+    ASSERT_EQ(decoder_.FrameRate(0, fps), 0);
+    EXPECT_FLOAT_EQ(fps, 4.0F);
+    ASSERT_EQ(decoder_.FrameRate(2, fps), 0);
+    EXPECT_FLOAT_EQ(fps, 4.0F);
+    // A tick without decodes for a second counts the stall as a freeze.
+    clock_.AdvanceUs(700000);
+    decoder_.FreezeTick();
+    EXPECT_EQ(decoder_.FreezeStatistics().longCount, 1u) << "1200 ms since the last decode";
+}
+
 TEST_F(CodingGenericDecoderTest, PicturesAreSwappedNotCopiedAndUnknownTimestampsRefused)
 {
     vme_engine::DecoderOutputInfo info;
