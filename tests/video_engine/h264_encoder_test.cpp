@@ -162,7 +162,7 @@ TEST_F(H264EncoderTest, PixelBufferFramesAreConvertedIntoThePool)
     frame.ownsPixelBuffer = 1;
     frame.width = 176;
     frame.height = 144;
-    frame.timeStamp = 4500;
+    frame.captureTime = 4500;
     frame.rotation = 90;
     codec_.Hold(true);
     VideoFrameType type = vme_engine::kDeltaFrame;

@@ -1,0 +1,656 @@
+// The generic encoder and decoder: forced key frames, SEI removal, the
+// resolution class and the forwarded operations over a recording encoder;
+// decodability, the parameter-set cache, freeze statistics and picture
+// delivery over x264 frames; and the whole road over the real wrappers: our
+// encoder's frames through the generic encoder and the database's decoder
+// give the encoder's reconstruction.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "annexb_split.h"
+#include "codec_fixture.h"
+#include "decoded_frames.h"
+#include "fake_h264_encoder_codec.h"
+#include "scratch_dir.h"
+#include "tick_clock_fixture.h"
+#include "video_engine/coding/codec_database.h"
+#include "video_engine/coding/codecs/h264/h264_decoder.h"
+#include "video_engine/coding/codecs/h264/h264_encoder.h"
+#include "video_engine/coding/generic_decoder.h"
+#include "video_engine/coding/generic_encoder.h"
+#include "video_engine/coding/vcm_timing.h"
+#include "video_engine/common/video_frame.h"
+
+namespace {
+
+using vme_engine::EncodedImage;
+using vme_engine::FrameType;
+using vme_engine::RawImage;
+using vme_engine::VideoCodec;
+using vme_engine::VideoFrameType;
+
+// Records what the generic encoder asks of it.
+class RecordingEncoder : public vme_engine::VideoEncoder {
+public:
+    int32_t InitEncode(const VideoCodec &, int32_t, uint32_t, uint32_t) override { return 0; }
+    int32_t Encode(const RawImage &image, const void *, VideoFrameType &type, uint32_t) override
+    {
+        types.push_back(type);
+        lengths.push_back(image._length);
+        return 0;
+    }
+    int32_t EncodePixelBuffer(const vme_engine::PixelBufferFrame &, const void *, VideoFrameType &,
+                              uint32_t) override
+    {
+        return 0;
+    }
+    int32_t RegisterEncodeCompleteCallback(vme_engine::EncodedImageCallback *) override { return 0; }
+    int32_t GetStatistics(vme_engine::VideoEncoderStatistics &) override { return 0; }
+    int32_t Release() override { return 0; }
+    int32_t Reset() override { return 0; }
+    int32_t SetRates(uint32_t, uint32_t) override { return setRatesResult; }
+
+    std::vector<VideoFrameType> types;
+    std::vector<uint32_t> lengths;
+    int32_t setRatesResult = 0;
+};
+
+class RecordingSender : public vme_engine::VCMPacketizationCallback {
+public:
+    int32_t UpdateQmStatistics(uint32_t) override { return 0; }
+    int32_t WhetherDropNextFrame(int32_t &) override { return 0; }
+    int32_t DropFramebyBitRateDataConf(int64_t, int64_t) override { return 0; }
+    int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t, uint32_t, uint32_t, uint32_t,
+                     const uint8_t *payload, uint16_t, uint8_t, uint8_t, uint32_t payloadLength,
+                     uint32_t resolutionClass, const void *, int32_t *, uint32_t, uint32_t, uint32_t) override
+    {
+        sent.emplace_back(payload, payload + payloadLength);
+        types.push_back(frameType);
+        classes.push_back(resolutionClass);
+        payloadTypes.push_back(payloadType);
+        return 0;
+    }
+    int32_t FrameEncodedNotify(uint32_t) override { return 0; }
+    int32_t EncodeFinishedNotify() override { return 0; }
+
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<FrameType> types;
+    std::vector<uint32_t> classes;
+    std::vector<uint8_t> payloadTypes;
+};
+
+VideoCodec EncoderSettings(uint32_t keyInterval)
+{
+    VideoCodec s{};
+    s.codecType = vme_engine::kVideoCodecH264;
+    s.plType = 122;
+    s.width = 176;
+    s.height = 144;
+    s.startBitrate = 300;
+    s.maxBitrate = 600;
+    s.maxFramerate = 15;
+    s.keyInterval = keyInterval;
+    return s;
+}
+
+TEST(CodingGenericEncoder, ForcedKeyFramesRatesAndRequests)
+{
+    vme_test::ManualTickClock clock;
+    RecordingEncoder codec;
+    vme_engine::VCMGenericEncoder encoder(&codec, 1, 0);
+    vme_engine::VideoFrame frame;
+    ASSERT_EQ(frame.VerifyAndAllocate(16), 0);
+    frame.CopyBuffer(std::vector<uint8_t>(16, 7).data(), 16);
+
+    ASSERT_EQ(encoder.InitEncode(EncoderSettings(0), 1, 1200, 0), 0);
+    EXPECT_EQ(encoder.KeyFrameIntervalMs(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        FrameType type = vme_engine::kVideoFrameDelta;
+        ASSERT_EQ(encoder.Encode(frame, nullptr, type, 0), 0);
+        EXPECT_EQ(type, vme_engine::kVideoFrameKey) << "interval 0 makes every frame a key frame";
+        clock.AdvanceUs(66000);
+    }
+    EXPECT_EQ(codec.types, std::vector<VideoFrameType>(3, vme_engine::kKeyFrame));
+    EXPECT_EQ(codec.lengths.front(), 16u);
+
+    ASSERT_EQ(encoder.InitEncode(EncoderSettings(0x7FFFFFFF), 1, 1200, 0), 0);
+    EXPECT_EQ(encoder.KeyFrameIntervalMs(), 0x7FFFFFFFu);
+    ASSERT_EQ(encoder.InitEncode(EncoderSettings(2), 1, 1200, 0), 0);
+    EXPECT_EQ(encoder.KeyFrameIntervalMs(), 2000u);
+    codec.types.clear();
+    // Threshold 10 ms; the first call after InitEncode counts no gap, the
+    // next ones come 100 ms apart and count; key frame after 2 s.
+    const uint32_t params[2] = {10, 50};
+    EXPECT_EQ(encoder.SetChrParams(params), 0);
+    EXPECT_EQ(vme_engine::VCMGenericEncoder::FrameIntervalThresholdMs(), 10u);
+    const uint64_t gapsBefore = encoder.FrameGapCount();
+    clock.AdvanceUs(5000000);
+    FrameType type = vme_engine::kVideoFrameDelta;
+    ASSERT_EQ(encoder.Encode(frame, nullptr, type, 0), 0);
+    EXPECT_EQ(encoder.FrameGapCount(), gapsBefore);
+    for (int i = 0; i < 25; ++i) {
+        clock.AdvanceUs(100000);
+        type = vme_engine::kVideoFrameDelta;
+        ASSERT_EQ(encoder.Encode(frame, nullptr, type, 0), 0);
+    }
+    EXPECT_EQ(encoder.FrameGapCount(), gapsBefore + 25);
+    ASSERT_EQ(codec.types.size(), 26u);
+    EXPECT_EQ(codec.types[0], vme_engine::kKeyFrame);
+    EXPECT_EQ(codec.types[1], vme_engine::kDeltaFrame);
+    EXPECT_EQ(codec.types[20], vme_engine::kKeyFrame) << "2 s after the last key frame";
+    const uint32_t zero[2] = {0, 0};
+    encoder.SetChrParams(zero);
+
+    codec.types.clear();
+    EXPECT_EQ(encoder.RequestFrame(vme_engine::kVideoFrameLowRate), 0);
+    ASSERT_EQ(codec.types.size(), 1u);
+    EXPECT_EQ(codec.types[0], vme_engine::kSkipFrame);
+
+    EXPECT_EQ(encoder.SetRates(500, 20), 0);
+    EXPECT_EQ(encoder.BitRate(), 500u);
+    codec.setRatesResult = -1;
+    EXPECT_EQ(encoder.SetRates(900, 20), -1);
+    EXPECT_EQ(encoder.BitRate(), 500u);
+
+    vme_engine::VCMGenericEncoder none(nullptr, 2, 0);
+    EXPECT_EQ(none.RequestFrame(vme_engine::kVideoFrameKey), -1);
+    EXPECT_EQ(none.SetRates(100, 10), -1);
+    EXPECT_EQ(none.IsVideoScene(), 1);
+    uint32_t w = 0;
+    uint32_t h = 0;
+    EXPECT_EQ(encoder.GetResizeResolution(640, 480, 0, w, h), -1);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+}
+
+std::vector<uint8_t> Unit(std::initializer_list<uint8_t> startCode, uint8_t header, size_t payload)
+{
+    std::vector<uint8_t> unit(startCode);
+    unit.push_back(header);
+    for (size_t i = 0; i < payload; ++i) {
+        unit.push_back(static_cast<uint8_t>(0x80 + (i % 64)));
+    }
+    return unit;
+}
+
+std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>> &units)
+{
+    std::vector<uint8_t> out;
+    for (const auto &u : units) {
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+TEST(CodingGenericEncoder, EncodedCallbackStripsTheFirstSeiOfHardwareOutput)
+{
+    const auto sei = Unit({0, 0, 0, 1}, 0x06, 9);
+    const auto sps = Unit({0, 0, 0, 1}, 0x67, 8);
+    const auto pps = Unit({0, 0, 0, 1}, 0x68, 4);
+    const auto idr3 = Unit({0, 0, 1}, 0x65, 30);
+    const auto idr4 = Unit({0, 0, 0, 1}, 0x65, 30);
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+        uint32_t codecType;
+    };
+    const std::vector<Case> cases = {
+        {"SEI + IDR with 3-byte start code", Join({sei, idr3}), idr4, vme_engine::kVideoCodecH264Hard},
+        {"SEI, SPS, PPS, IDR", Join({sei, sps, pps, idr4}), Join({sps, pps, idr4}), vme_engine::kVideoCodecH264Hard},
+        {"only the first SEI", Join({sei, sei, idr4}), Join({sei, idr4}), vme_engine::kVideoCodecH264Hard},
+        {"software output untouched", Join({sei, idr3}), Join({sei, idr3}), vme_engine::kVideoCodecH264},
+    };
+    for (const Case &c : cases) {
+        RecordingSender sender;
+        vme_engine::VCMEncodedFrameCallback callback(1);
+        callback.SetPayloadType(122);
+        callback.SetTransportCallback(&sender);
+        std::vector<uint8_t> buffer = c.in;
+        EncodedImage image;
+        image._buffer = buffer.data();
+        image._length = static_cast<uint32_t>(buffer.size());
+        image._size = image._length;
+        image._frameType = vme_engine::kKeyFrame;
+        image._codecType = c.codecType;
+        image._encodedWidth = 176;
+        image._encodedHeight = 144;
+        ASSERT_EQ(callback.Encoded(image, nullptr, nullptr), 0) << c.what;
+        ASSERT_EQ(sender.sent.size(), 1u) << c.what;
+        EXPECT_EQ(sender.sent[0], c.out) << c.what;
+        EXPECT_EQ(sender.types[0], vme_engine::kVideoFrameKey);
+        EXPECT_EQ(sender.payloadTypes[0], 122);
+        EXPECT_EQ(callback.EncodedBytes(), c.out.size());
+    }
+    // A hardware picture that does not split is not sent.
+    RecordingSender sender;
+    vme_engine::VCMEncodedFrameCallback callback(1);
+    callback.SetTransportCallback(&sender);
+    std::vector<uint8_t> junk = {1, 2, 3, 4, 5, 6};
+    EncodedImage image;
+    image._buffer = junk.data();
+    image._length = static_cast<uint32_t>(junk.size());
+    image._codecType = vme_engine::kVideoCodecH264Hard;
+    EXPECT_EQ(callback.Encoded(image, nullptr, nullptr), -1);
+    EXPECT_TRUE(sender.sent.empty());
+    // Without a packetisation callback every picture is refused.
+    vme_engine::VCMEncodedFrameCallback unconnected(1);
+    image._codecType = vme_engine::kVideoCodecH264;
+    EXPECT_EQ(unconnected.Encoded(image, nullptr, nullptr), vme_engine::VCM_UNINITIALIZED);
+}
+
+TEST(CodingGenericEncoder, ResolutionClasses)
+{
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        uint32_t expected;
+    };
+    for (const Case &c : std::vector<Case>{{176, 144, 1}, {144, 176, 2}, {640, 360, 0}, {360, 480, 1},
+                                           {360, 481, 0}, {361, 200, 0}}) {
+        EXPECT_EQ(vme_engine::VCMEncodedResolutionClass(c.width, c.height), c.expected) << c.width << "x" << c.height;
+    }
+}
+
+// Frames of an x264 stream made once for the decoder tests.
+class CodingGenericDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new dodada_scratch::ScratchDir("generic_decoder");
+        dodada_fixture::EncodeSettings s;
+        s.name = "gd.h264";
+        s.frames = 8;
+        s.keyint = 4;
+        s.x264Extra = ":cabac=0:weightp=0:8x8dct=0";
+        s_units = dodada_fixture::SplitAccessUnits(dodada_fixture::MakeStream(s_dir->Path(), s),
+                                                   dodada_fixture::VideoCodec::H264);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(s_units.size(), 8u);
+        decoder_.RegisterDecodeCompleteCallback(&callback_);
+        callback_.SetReceiveCallback(&receiver_);
+        VideoCodec s{};
+        s.codecType = vme_engine::kVideoCodecH264Dec;
+        s.width = 176;
+        s.height = 144;
+        ASSERT_EQ(decoder_.InitDecode(s, 1, 1), 0);
+    }
+    void TearDown() override { decoder_.Release(); }
+
+    // Frame i of the stream; key frames are 0 and 4 (x264 puts SEI before
+    // the first only), the others reference deltas.
+    void Load(vme_engine::VCMEncodedFrame &frame, size_t i, bool complete = true)
+    {
+        const std::vector<uint8_t> &bytes = s_units[i];
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+        std::copy(bytes.begin(), bytes.end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(bytes.size());
+        frame._frameType = (i % 4 == 0) ? vme_engine::kKeyFrame : vme_engine::kAltRefFrame;
+        frame._timeStamp = 3000u * static_cast<uint32_t>(i + 1);
+        frame._completeFrame = complete ? 1 : 0;
+    }
+
+    struct Receiver : vme_engine::VCMReceiveCallback {
+        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+        {
+            buffers.push_back(frame.Buffer());
+            timestamps.push_back(frame.TimeStamp());
+            widths.push_back(frame.Width());
+            return 0;
+        }
+        std::vector<const uint8_t *> buffers;
+        std::vector<uint32_t> timestamps;
+        std::vector<uint32_t> widths;
+    };
+
+    static dodada_scratch::ScratchDir *s_dir;
+    static std::vector<std::vector<uint8_t>> s_units;
+    vme_test::ManualTickClock clock_;
+    vme_engine::VCMTiming timing_{1, 1};
+    vme_engine::VCMDecodedFrameCallback callback_{&timing_, 1};
+    vme_engine::H264Decoder codec_;
+    vme_engine::VCMGenericDecoder decoder_{&codec_, 1, 0};
+    Receiver receiver_;
+};
+
+dodada_scratch::ScratchDir *CodingGenericDecoderTest::s_dir = nullptr;
+std::vector<std::vector<uint8_t>> CodingGenericDecoderTest::s_units;
+
+TEST_F(CodingGenericDecoderTest, KeyFrameWaitCompletenessAndFrameNumbers)
+{
+    vme_engine::DecoderOutputInfo info;
+    // Deltas before the first key frame never reach the decoder.
+    for (size_t i : {1u, 2u}) {
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, i);
+        EXPECT_EQ(decoder_.Decode(frame, info, 0, 1), vme_engine::VCM_CODEC_ERROR);
+    }
+    EXPECT_EQ(decoder_.FramesDecoded(), 0u);
+    EXPECT_TRUE(receiver_.buffers.empty());
+    // An incomplete key frame is refused, an incomplete delta ignored.
+    {
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, 0, false);
+        EXPECT_EQ(decoder_.Decode(frame, info, 0, 1), vme_engine::VCM_CODEC_ERROR);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, i);
+        clock_.AdvanceUs(66000);
+        EXPECT_EQ(decoder_.Decode(frame, info, 0, 1), 0) << i;
+    }
+    EXPECT_EQ(decoder_.FramesDecoded(), 4u);
+    EXPECT_EQ(receiver_.timestamps, (std::vector<uint32_t>{3000, 6000, 9000, 12000}));
+    ASSERT_FALSE(receiver_.widths.empty());
+    EXPECT_EQ(receiver_.widths.back(), 176u);
+    {
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, 5, false);
+        frame._frameType = vme_engine::kDeltaFrame;
+        EXPECT_EQ(decoder_.Decode(frame, info, 0, 1), 0) << "an incomplete delta is dropped";
+        EXPECT_EQ(decoder_.FramesDecoded(), 4u);
+    }
+    // Frame 6 after the key frame 4 is missing 5: frame_num continuity is
+    // broken, the reference frame is refused.
+    {
+        vme_engine::VCMEncodedFrame key;
+        Load(key, 4);
+        EXPECT_EQ(decoder_.Decode(key, info, 0, 1), 0);
+        vme_engine::VCMEncodedFrame gap;
+        Load(gap, 6);
+        EXPECT_EQ(decoder_.Decode(gap, info, 0, 1), vme_engine::VCM_CODEC_ERROR);
+    }
+    EXPECT_EQ(decoder_.Log2MaxFrameNum() >= 4, true);
+}
+
+TEST_F(CodingGenericDecoderTest, ParameterSetsCachedForKeyFramesWithoutThem)
+{
+    vme_engine::DecoderOutputInfo info;
+    vme_engine::VCMEncodedFrame first;
+    Load(first, 0);
+    ASSERT_EQ(decoder_.Decode(first, info, 0, 1), 0);
+    // Key frame 4 without its SPS and PPS: the cached ones go in front.
+    const std::vector<dodada_fixture::NalSpan> spans = dodada_fixture::SplitNalUnits(s_units[4].data(), s_units[4].size());
+    std::vector<uint8_t> slicesOnly;
+    for (const auto &span : spans) {
+        const uint8_t type = s_units[4][span.offset] & 0x1F;
+        if (type != 7 && type != 8) {
+            slicesOnly.insert(slicesOnly.end(), s_units[4].begin() + static_cast<std::ptrdiff_t>(span.startCode),
+                              s_units[4].begin() + static_cast<std::ptrdiff_t>(span.offset + span.size));
+        }
+    }
+    ASSERT_LT(slicesOnly.size(), s_units[4].size());
+    vme_engine::VCMEncodedFrame key;
+    Load(key, 4);
+    std::copy(slicesOnly.begin(), slicesOnly.end(), key._buffer);
+    key._length = static_cast<uint32_t>(slicesOnly.size());
+    EXPECT_EQ(decoder_.Decode(key, info, 0, 1), 0);
+    EXPECT_GT(key._length, slicesOnly.size());
+    EXPECT_EQ(decoder_.FramesDecoded(), 2u);
+    EXPECT_EQ(decoder_.BytesDecoded(), s_units[0].size() + slicesOnly.size()) << "counted as they arrived";
+
+    // A frame of SPS and PPS alone counts as decodable.
+    std::vector<uint8_t> sets;
+    for (const auto &span : dodada_fixture::SplitNalUnits(s_units[0].data(), s_units[0].size())) {
+        const uint8_t type = s_units[0][span.offset] & 0x1F;
+        if (type == 7 || type == 8) {
+            sets.insert(sets.end(), s_units[0].begin() + static_cast<std::ptrdiff_t>(span.startCode),
+                        s_units[0].begin() + static_cast<std::ptrdiff_t>(span.offset + span.size));
+        }
+    }
+    vme_engine::VCMEncodedFrame setsOnly;
+    Load(setsOnly, 0);
+    std::copy(sets.begin(), sets.end(), setsOnly._buffer);
+    setsOnly._length = static_cast<uint32_t>(sets.size());
+    EXPECT_TRUE(decoder_.CanBeDecoded(setsOnly));
+}
+
+TEST_F(CodingGenericDecoderTest, FreezeListAndFrameRate)
+{
+    vme_engine::DecoderOutputInfo info;
+    // Decodes 100, 250 and 150 ms apart: only the 250 ms gap is a freeze.
+    const int64_t gapsMs[] = {0, 100, 250, 150};
+    for (size_t i = 0; i < 4; ++i) {
+        clock_.AdvanceUs(gapsMs[i] * 1000);
+        vme_engine::VCMEncodedFrame frame;
+        Load(frame, i);
+        ASSERT_EQ(decoder_.Decode(frame, info, 0, 1), 0) << i;
+    }
+    char list[600] = {};
+    ASSERT_EQ(decoder_.GetFreezeList(list, sizeof(list)), 0);
+    EXPECT_STREQ(list, "6000-9000:250;");
+    EXPECT_EQ(decoder_.FreezeStatistics().littleCount, 1u);
+    EXPECT_EQ(decoder_.FreezeStatistics().littleTimeMs, 250u);
+    // 4 frames in a window that closes after 1000 ms: 4 frame/s.
+    clock_.AdvanceUs(500000);
+    decoder_.UpdateFrameRate();
+    float fps = -1;
+    ASSERT_EQ(decoder_.FrameRate(0, fps), 0);
+    EXPECT_FLOAT_EQ(fps, 4.0F);
+    ASSERT_EQ(decoder_.FrameRate(2, fps), 0);
+    EXPECT_FLOAT_EQ(fps, 4.0F);
+    // A tick without decodes for a second counts the stall as a freeze.
+    clock_.AdvanceUs(700000);
+    decoder_.FreezeTick();
+    EXPECT_EQ(decoder_.FreezeStatistics().longCount, 1u) << "1200 ms since the last decode";
+}
+
+TEST_F(CodingGenericDecoderTest, PicturesAreSwappedNotCopiedAndUnknownTimestampsRefused)
+{
+    vme_engine::DecoderOutputInfo info;
+    vme_engine::VCMEncodedFrame frame;
+    Load(frame, 0);
+    ASSERT_EQ(decoder_.Decode(frame, info, 0, 1), 0);
+    ASSERT_EQ(receiver_.buffers.size(), 1u);
+    // The receiver holds what was the decoder's picture buffer; the decoder
+    // got the previous (empty) one back.
+    vme_engine::RawImage *picture = decoder_.GetDecodedImage();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(picture->_buffer, receiver_.buffers[0]);
+
+    RawImage stray;
+    std::vector<uint8_t> bytes(176 * 144 * 3 / 2, 0);
+    stray._buffer = bytes.data();
+    stray._length = static_cast<uint32_t>(bytes.size());
+    stray._size = stray._length;
+    stray._timeStamp = 777;
+    stray._width = 176;
+    stray._height = 144;
+    EXPECT_EQ(callback_.Decoded(stray), -1);
+    EXPECT_EQ(stray._buffer, bytes.data()) << "not delivered, not swapped";
+    EXPECT_EQ(receiver_.buffers.size(), 1u);
+}
+
+TEST(CodingGenericDecoder, FreezeClassesAndErrorListBound)
+{
+    vme_test::ManualTickClock clock;
+    vme_engine::VCMGenericDecoder decoder(nullptr, 1, 0);
+    struct Case {
+        int64_t interval;
+        int little;
+        int middle;
+        int longFreeze;
+    };
+    for (const Case &c : std::vector<Case>{{200, 0, 0, 0}, {201, 1, 0, 0}, {600, 1, 0, 0}, {601, 0, 1, 0},
+                                           {1000, 0, 1, 0}, {1001, 0, 0, 1}}) {
+        const vme_engine::VCMFreezeStatistics before = decoder.FreezeStatistics();
+        decoder.UpdateFreezeTimeStatInfo(c.interval);
+        const vme_engine::VCMFreezeStatistics after = decoder.FreezeStatistics();
+        EXPECT_EQ(after.littleCount - before.littleCount, static_cast<uint64_t>(c.little)) << c.interval;
+        EXPECT_EQ(after.middleCount - before.middleCount, static_cast<uint64_t>(c.middle)) << c.interval;
+        EXPECT_EQ(after.longCount - before.longCount, static_cast<uint64_t>(c.longFreeze)) << c.interval;
+    }
+    const uint32_t threshold = 3000;
+    EXPECT_EQ(decoder.SetChrDecoderParams(&threshold), 0);
+    decoder.UpdateFreezeTimeStatInfo(2000);
+    EXPECT_EQ(decoder.FreezeStatistics().middleCount, 3u) << "2000 ms is middle under a 3000 ms threshold";
+    EXPECT_EQ(decoder.SetChrDecoderParams(nullptr), 1);
+}
+
+// A decoder that fails every frame: the error list grows to its bound.
+class FailingDecoder : public vme_engine::VideoDecoder {
+public:
+    int32_t InitDecode(const VideoCodec &, int32_t) override { return 0; }
+    int32_t Decode(const EncodedImage &, vme_engine::DecoderOutputInfo &, uint32_t, const void *, int64_t,
+                   uint32_t) override
+    {
+        ++calls;
+        return result;
+    }
+    int32_t RegisterDecodeCompleteCallback(vme_engine::DecodedImageCallback *) override { return 0; }
+    int32_t Release() override { return 0; }
+    int32_t Reset() override
+    {
+        ++resets;
+        return 0;
+    }
+    RawImage *GetDecodedImage() override { return nullptr; }
+    int calls = 0;
+    int resets = 0;
+    int32_t result = -1;
+};
+
+TEST(CodingGenericDecoder, ErrorListStopsShortOf511AndFatalErrorResets)
+{
+    vme_test::ManualTickClock clock;
+    FailingDecoder codec;
+    vme_engine::VCMDecodedFrameCallback callback(nullptr, 1);
+    vme_engine::VCMGenericDecoder decoder(&codec, 1, 0);
+    decoder.RegisterDecodeCompleteCallback(&callback);
+    VideoCodec s{};
+    s.codecType = vme_engine::kVideoCodecH264;  // no decodability check for this type
+    ASSERT_EQ(decoder.InitDecode(s, 1, 0), 0);
+    std::vector<uint8_t> bytes = {0, 0, 0, 1, 0x65, 0x88};
+    for (uint32_t i = 0; i < 100; ++i) {
+        vme_engine::VCMEncodedFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+        std::copy(bytes.begin(), bytes.end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(bytes.size());
+        frame._frameType = vme_engine::kKeyFrame;
+        frame._completeFrame = 1;
+        frame._timeStamp = 1000000000u + i;  // 11 characters with ';'
+        vme_engine::DecoderOutputInfo info;
+        EXPECT_EQ(decoder.Decode(frame, info, 0, 1), -1);
+    }
+    EXPECT_EQ(decoder.DecodeErrors(), 100u);
+    char list[600] = {};
+    ASSERT_EQ(decoder.GetDecErrorFrameList(list, sizeof(list)), 0);
+    const std::string text = list;
+    EXPECT_EQ(text.size(), 46u * 11u) << "46 entries fit below 512, a 47th would pass 511";
+    EXPECT_EQ(text.substr(0, 11), "1000000000;");
+    ASSERT_EQ(decoder.GetDecErrorFrameList(list, sizeof(list)), 0);
+    EXPECT_STREQ(list, "") << "taken lists are cleared";
+
+    codec.result = vme_engine::VCM_DECODER_FATAL;
+    vme_engine::VCMEncodedFrame frame;
+    ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+    std::copy(bytes.begin(), bytes.end(), frame._buffer);
+    frame._length = static_cast<uint32_t>(bytes.size());
+    frame._frameType = vme_engine::kKeyFrame;
+    frame._completeFrame = 1;
+    vme_engine::DecoderOutputInfo info;
+    EXPECT_EQ(decoder.Decode(frame, info, 0, 1), vme_engine::VCM_DECODER_FATAL);
+    EXPECT_EQ(codec.resets, 1);
+    EXPECT_EQ(decoder.DecodeErrors(), 0u) << "the reset clears the counters";
+}
+
+// Our encoder wrapper (over the own encoder library) as the application's
+// encoder: frames go through the generic encoder and the encoded-frame
+// callback to the sender, then through the database's H.264 decoder; the
+// pictures equal the encoder's reconstruction.
+TEST(CodingGenericCoders, EncodedFramesDecodeToTheReconstruction)
+{
+    dodada_scratch::ScratchDir dir("generic_coders");
+    constexpr int kFrames = 6;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 176, 144, kFrames);
+    ASSERT_EQ(clip.size(), 176u * 144u * 3 / 2 * kFrames);
+
+    vme_test::FakeH264EncoderCodec codecLibrary;
+    codecLibrary.delegate = true;
+    vme_engine::H264Encoder wrapper(&vme_test::FakeH264EncoderCodec::Api());
+    vme_engine::VCMCodecDatabase db(7);
+    RecordingSender sender;
+    vme_engine::VCMEncodedFrameCallback encoded(7);
+    encoded.SetTransportCallback(&sender);
+    ASSERT_EQ(db.RegisterExternalEncoder(&wrapper, 122, 0), 0);
+    VideoCodec s = EncoderSettings(0x7FFFFFFF);
+    s.codecSpecific.H264.profile = 66;
+    s.codecSpecific.H264.peakRatio = 1.5F;
+    s.codecSpecific.H264.usMaxWidth = 176;
+    s.codecSpecific.H264.usMaxHeight = 144;
+    ASSERT_EQ(db.RegisterSendCodec(&s, 1, 1200), 0);
+    vme_engine::VCMGenericEncoder *encoder = db.SetEncoder(&s, &encoded);
+    ASSERT_NE(encoder, nullptr);
+
+    const size_t frameBytes = 176 * 144 * 3 / 2;
+    for (int i = 0; i < kFrames; ++i) {
+        vme_engine::VideoFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(frameBytes)), 0);
+        frame.CopyBuffer(clip.data() + frameBytes * i, static_cast<uint32_t>(frameBytes));
+        frame.SetWidth(176);
+        frame.SetHeight(144);
+        frame.SetTimeStamp(3000u * static_cast<uint32_t>(i + 1));
+        FrameType type = i == 0 ? vme_engine::kVideoFrameKey : vme_engine::kVideoFrameAltRef;
+        ASSERT_EQ(encoder->Encode(frame, nullptr, type, 0), 0);
+        for (int w = 0; w < 20000 && sender.sent.size() < static_cast<size_t>(i + 1); ++w) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(sender.sent.size(), static_cast<size_t>(i + 1));
+        for (int w = 0; w < 5000 && wrapper.FreeEntries() != vme_engine::H264Encoder::kPoolEntries; ++w) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(sender.types.front(), vme_engine::kVideoFrameKey);
+    EXPECT_EQ(sender.classes.front(), 1u);
+
+    VideoCodec r{};
+    r.codecType = vme_engine::kVideoCodecH264Dec;
+    r.plType = 122;
+    r.width = 176;
+    r.height = 144;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    vme_engine::VCMTiming timing(7, 1);
+    vme_engine::VCMDecodedFrameCallback decoded(&timing, 7);
+    struct Collect : vme_engine::VCMReceiveCallback {
+        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+        {
+            all.insert(all.end(), frame.Buffer(), frame.Buffer() + frame.Length());
+            return 0;
+        }
+        std::vector<uint8_t> all;
+    } pictures;
+    decoded.SetReceiveCallback(&pictures);
+    vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(122, &decoded, nullptr);
+    ASSERT_NE(decoder, nullptr);
+    for (size_t i = 0; i < sender.sent.size(); ++i) {
+        vme_engine::VCMEncodedFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(sender.sent[i].size())), 0);
+        std::copy(sender.sent[i].begin(), sender.sent[i].end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(sender.sent[i].size());
+        frame._frameType = vme_engine::FrameTypeToVideoFrameType(sender.types[i]);
+        frame._timeStamp = 3000u * static_cast<uint32_t>(i + 1);
+        frame._completeFrame = 1;
+        vme_engine::DecoderOutputInfo info;
+        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), 0) << i;
+    }
+    EXPECT_EQ(decoder->FramesDecoded(), static_cast<uint32_t>(kFrames));
+    const std::vector<uint8_t> recon = codecLibrary.Reconstruction();
+    ASSERT_EQ(recon.size(), frameBytes * kFrames);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.all, recon, 176, 144), -1);
+    db.Reset();
+    wrapper.Release();
+}
+
+}  // namespace
