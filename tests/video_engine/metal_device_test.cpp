@@ -18,6 +18,7 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 
+#include "pixel_pattern.h"
 #include "video_engine/common/gpu_texture.h"
 #include "video_engine/common/metal_base.h"
 #include "video_engine/common/metal_device.h"
@@ -38,21 +39,8 @@ using namespace vme_engine;
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t bytes, uint32_t seed)
-{
-    std::vector<uint8_t> data(bytes);
-    uint32_t state = seed * 2654435761U + 7;
-    for (uint8_t &b : data) {
-        state = state * 1103515245U + 12345U;
-        b = static_cast<uint8_t>(state >> 16);
-    }
-    return data;
-}
-
-size_t I420Size(uint32_t w, uint32_t h)
-{
-    return static_cast<size_t>(w) * h * 3 / 2;
-}
+using vme_test::I420Size;
+using vme_test::Pattern;
 
 std::vector<uint8_t> ReadTexels(const GpuTexture &texture)
 {

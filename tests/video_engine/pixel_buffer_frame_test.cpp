@@ -11,6 +11,7 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 
+#include "pixel_pattern.h"
 #include "trace_capture.h"
 #include "video_engine/common/cpu_pixel_buffer.h"
 #include "video_engine/common/metal_base.h"
@@ -21,22 +22,8 @@ using namespace vme_engine;
 
 namespace {
 
-// A pattern that differs in every plane, row and column.
-std::vector<uint8_t> Pattern(size_t bytes, uint32_t seed)
-{
-    std::vector<uint8_t> data(bytes);
-    uint32_t state = seed * 2654435761U + 1;
-    for (uint8_t &b : data) {
-        state = state * 1103515245U + 12345U;
-        b = static_cast<uint8_t>(state >> 16);
-    }
-    return data;
-}
-
-size_t I420Size(uint32_t w, uint32_t h)
-{
-    return static_cast<size_t>(w) * h * 3 / 2;
-}
+using vme_test::I420Size;
+using vme_test::Pattern;
 
 void FillPlanes(CpuPixelBuffer &buffer, uint32_t seed)
 {
