@@ -233,7 +233,14 @@ struct Group {
     uint32_t K;
 };
 
-class LossPipeTest : public ::testing::TestWithParam<uint32_t> {
+struct LossCase {
+    uint32_t codec;
+    uint32_t protect;
+    double lossRate;
+    bool beyondFec;  // the seed loses more than some group can rebuild
+};
+
+class LossPipeTest : public ::testing::TestWithParam<LossCase> {
 protected:
     void SetUp() override
     {
@@ -242,22 +249,24 @@ protected:
     }
 };
 
-// 5 % seeded loss with red rate 50: the frames whose every lost media packet
+// Seeded loss with red rate 50: the frames whose every lost media packet
 // sits in a group that lost no more packets than it has FEC packets (and
 // whose reference chain back to the key frame is whole) come out complete;
-// nothing handed out as complete differs from its source.
+// a frame that lost more never does; nothing handed out as complete differs
+// from its source.
 TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
 {
-    const uint32_t protect = GetParam();
+    const uint32_t codec = GetParam().codec;
+    const uint32_t protect = GetParam().protect;
     impairment::Settings settings;
-    settings.lossRate = 0.05;
-    Pipe pipe(1, protect, 50, settings, 20261214);
+    settings.lossRate = GetParam().lossRate;
+    Pipe pipe(codec, protect, 50, settings, 20261214);
     pipe.Run();
     ASSERT_FALSE(HasFatalFailure());
 
     VME_V_NETATE_FEC_PARAMS_STRU params{};
     params.eProtectionType = protect;
-    params.eCodecType = 1;
+    params.eCodecType = codec;
     VMEVideoNATEErrCorrect probe;
     ASSERT_EQ(probe.SetParams(&params), 0);
     std::map<uint16_t, Group> groups;
@@ -311,7 +320,7 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
     ASSERT_GT(lostMedia, 0U) << "the seed loses media packets";
     ASSERT_GT(damaged.size(), unrecoverable.size()) << "some losses are rebuilt";
 
-    const SourceStream &src = Source(1);
+    const SourceStream &src = Source(codec);
     std::set<size_t> expectedWhole;
     bool chain = false;
     for (size_t i = 0; i < kFrames; ++i) {
@@ -327,7 +336,7 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
         if (f.complete == 0) {
             continue;
         }
-        EXPECT_TRUE(SplitUnits(f.data) == WireUnits(1, i)) << "frame " << i << " handed out corrupted";
+        EXPECT_TRUE(SplitUnits(f.data) == WireUnits(codec, i)) << "frame " << i << " handed out corrupted";
         whole.insert(i);
     }
     for (size_t i : expectedWhole) {
@@ -336,18 +345,25 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
     for (size_t i : unrecoverable) {
         EXPECT_EQ(whole.count(i), 0U) << "frame " << i << " lost beyond its FEC";
     }
+    EXPECT_EQ(!unrecoverable.empty(), GetParam().beyondFec);
     const NetATERecvContext *recv = pipe.m_pair.recv;
     EXPECT_GT(recv->uiFecRecoverCount, 0U);
     EXPECT_GT(recv->ullFecBytes, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, LossPipeTest,
-                         ::testing::Values(static_cast<uint32_t>(VME_V_PROTECT_FEC),
-                                           static_cast<uint32_t>(VME_V_PROTECT_SEC5_NACK)),
-                         [](const ::testing::TestParamInfo<uint32_t> &info) {
-                             return std::string(info.param == VME_V_PROTECT_SEC5_NACK ? "SEC5" : "SEC3");
+INSTANTIATE_TEST_SUITE_P(Cases, LossPipeTest,
+                         ::testing::Values(LossCase{1, VME_V_PROTECT_FEC, 0.05, false},
+                                           LossCase{1, VME_V_PROTECT_SEC5_NACK, 0.05, false},
+                                           LossCase{2, VME_V_PROTECT_FEC, 0.05, false},
+                                           LossCase{2, VME_V_PROTECT_SEC5_NACK, 0.05, false},
+                                           LossCase{1, VME_V_PROTECT_FEC, 0.2, true},
+                                           LossCase{1, VME_V_PROTECT_SEC5_NACK, 0.2, false},
+                                           LossCase{2, VME_V_PROTECT_FEC, 0.2, true}),
+                         [](const ::testing::TestParamInfo<LossCase> &info) {
+                             return std::string(info.param.codec == 1 ? "H264_" : "H265_") +
+                                    (info.param.protect == VME_V_PROTECT_SEC5_NACK ? "SEC5_" : "SEC3_") +
+                                    std::to_string(static_cast<int>(info.param.lossRate * 100)) + "pct";
                          });
-
 
 class CountingNotifier : public NetATEJBIsFull {
 public:
