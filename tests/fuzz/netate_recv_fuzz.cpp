@@ -1,7 +1,8 @@
 // The video network adaptation's receive context on arbitrary packet runs:
 // the input is cut into packets (1 byte flags: bit 0 H.265, bit 1 ask for
 // re-synchronisation first; 2 bytes length; the packet), each handed to
-// Recv_PutRTP of one receive context configured for that codec. With
+// Recv_PutRTP of one receive context configured for that codec; after every
+// packet the frames due are pulled as the decoding thread would. With
 // DODADA_FUZZ_SEED_DIR set, runs of packets a send context made from
 // crafted frames (with FEC, send-time and stream-id elements) are written
 // there first.
@@ -116,6 +117,23 @@ void WriteSeeds(const std::string &dir)
     }
 }
 
+// Every frame due now, into a buffer of exactly the announced size plus 4.
+void PullFrames(NetATERecvContext *recv)
+{
+    for (int i = 0; i < 50; ++i) {
+        uint32_t size = 0;
+        uint8_t catchUp = 0;
+        if (VME_V_NetATE_Recv_GetFrameSize(recv, &size, -1, &catchUp) != 0 || size == 0) {
+            return;
+        }
+        Bytes frame(size + 4);
+        uint32_t length = size + 4;
+        uint8_t payloadType = 0;
+        (void)VME_V_NetATE_Recv_GetFrame(recv, frame.data(), &length, nullptr, nullptr, nullptr, nullptr,
+                                         &payloadType, nullptr, nullptr, nullptr, 1);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -157,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Bytes packet(data + at, data + at + length);
         (void)VME_V_NetATE_Recv_PutRTP(recv, packet.data(), length, g_now);
         g_now += 3;
+        PullFrames(recv);
         at += length;
     }
     (void)VME_V_NetATE_RecvReset(recv);

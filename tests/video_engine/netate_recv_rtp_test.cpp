@@ -54,6 +54,15 @@ Bytes Packet(uint16_t seq, uint32_t ssrc, const Bytes &elements, size_t payload,
     return p;
 }
 
+// A packet of a stream of 20 packets per frame (the jitter buffer holds a
+// limited number of frames, not of packets).
+Bytes FramedPacket(uint16_t seq, uint32_t ssrc, size_t payload)
+{
+    Bytes p = Packet(seq, ssrc, {}, payload);
+    NetATE_Write32(&p[4], 9000u * (seq / 20u));
+    return p;
+}
+
 Bytes SendTimeElement(uint8_t id, uint8_t l, uint32_t sendTime, uint32_t bytes)
 {
     Bytes e(12, 0);
@@ -203,7 +212,7 @@ TEST_F(RecvRtpTest, SsrcChangeWithPacketsBuffered)
 TEST_F(RecvRtpTest, FullStoreGrowsByBlocks)
 {
     for (uint16_t seq = 0; seq < 501; ++seq) {
-        const Bytes p = Packet(seq, 1, {}, 30);
+        const Bytes p = FramedPacket(seq, 1, 30);
         ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), 1), 0) << seq;
     }
     EXPECT_TRUE(Traced("Recv list Add"));
@@ -239,7 +248,7 @@ TEST_F(RecvRtpTest, StatisticsOncePerSecond)
         if (seq % 10 == 0) {
             continue;
         }
-        const Bytes p = Packet(seq, 1, {}, 100);
+        const Bytes p = FramedPacket(seq, 1, 100);
         ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load()),
                   0);
         bytes += static_cast<uint32_t>(p.size());
@@ -271,7 +280,7 @@ TEST_F(RecvRtpTest, StatisticsOncePerSecond)
             continue;
         }
         pair.recv->bResyncRequest = 0;
-        const Bytes p = Packet(seq, 1, {}, 100);
+        const Bytes p = FramedPacket(seq, 1, 100);
         ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load()),
                   0);
     }

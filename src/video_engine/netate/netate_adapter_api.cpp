@@ -456,6 +456,7 @@ int32_t VME_V_NetATE_SetSTGParam(NetATERecvContext *ctx, uint32_t value)
     if (ctx == nullptr) {
         return NETATE_ERR_NULL;
     }
+    ctx->jb.SetSTGParam(value);
     if (value >= 500) {
         ctx->bStg = 1;
         ctx->netAnalyze.SetStgMode(1);
@@ -500,6 +501,74 @@ int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, 
         return NETATE_ERR_NULL;
     }
     return NetATE_Recv_PutRTP(ctx, packet, length, arrival, 0);
+}
+
+int32_t VME_V_NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32_t decoderState,
+                                       uint8_t *catchUp)
+{
+    if (ctx == nullptr || length == nullptr || catchUp == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    int32_t hurry = 0;
+    const int32_t result = NetATE_Recv_GetFrameSize(ctx, length, decoderState, &hurry);
+    *catchUp = static_cast<uint8_t>(hurry != 0 ? 1 : 0);
+    return result;
+}
+
+int32_t VME_V_NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *length, int32_t *complete,
+                                   int32_t *frameType, int32_t *needFir, int32_t *needPli, uint8_t *payloadType,
+                                   uint32_t *timeStamp, uint16_t *rotation, int32_t *temporal, uint16_t moduleId)
+{
+    if (ctx == nullptr || buffer == nullptr || length == nullptr || payloadType == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATEJbFrameOut out{};
+    const int32_t result = NetATE_Recv_GetFrame(ctx, buffer, length, &out, moduleId);
+    *payloadType = out.payloadType;
+    const auto give = [](auto *to, auto value) {
+        if (to != nullptr) {
+            *to = value;
+        }
+    };
+    give(complete, out.isFrameOk);
+    give(frameType, out.frameType);
+    give(needFir, out.needKeyFrame);
+    give(needPli, out.needKeyFrameAfterReset);
+    give(timeStamp, out.timeStamp);
+    give(rotation, out.rotation);
+    give(temporal, out.temporal);
+    return result;
+}
+
+int32_t VME_V_NetATE_SetJBParam(NetATERecvContext *ctx, uint32_t minDelay, uint32_t maxBuildTime)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    ctx->jb.SetJBParam(minDelay, maxBuildTime);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_SetJitterDelay(NetATERecvContext *ctx, int32_t dynamic, uint32_t jitterDelay)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    if (dynamic == 0 && (jitterDelay < 1 || jitterDelay > 1000)) {
+        return NETATE_ERR_STATE;
+    }
+    ctx->jb.SetJitterDelay(dynamic, jitterDelay);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_RegisterJBIsFull(NetATERecvContext *ctx, NetATEJBIsFull *notifier)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NETATE_TRACE(kAdapterTraceModule, kAdapterTraceInfo, 0, "RegisterJBReinit");
+    ctx->jb.RegisterJBIsFull(notifier);
+    return NETATE_OK;
 }
 
 int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx)

@@ -80,6 +80,19 @@ int32_t VME_V_NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RE
 int32_t VME_V_NetATE_GetRecvParams(NetATERecvContext *ctx, VME_V_NETATE_RECV_PARAMS_STRU *params);
 int32_t VME_V_NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payloadType);
 int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival);
+// *catchUp: 1 when the jitter buffer holds more than it should.
+int32_t VME_V_NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32_t decoderState,
+                                       uint8_t *catchUp);
+// 1 when the buffer, the length or the payload-type pointer is null; the
+// other out pointers may be null.
+int32_t VME_V_NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *length, int32_t *complete,
+                                   int32_t *frameType, int32_t *needFir, int32_t *needPli, uint8_t *payloadType,
+                                   uint32_t *timeStamp, uint16_t *rotation, int32_t *temporal, uint16_t moduleId);
+// Minimum delay (ms) and longest build wait (ms) of the jitter buffer.
+int32_t VME_V_NetATE_SetJBParam(NetATERecvContext *ctx, uint32_t minDelay, uint32_t maxBuildTime);
+// 2 when not dynamic and the delay is outside 1..1000 ms.
+int32_t VME_V_NetATE_SetJitterDelay(NetATERecvContext *ctx, int32_t dynamic, uint32_t jitterDelay);
+int32_t VME_V_NetATE_RegisterJBIsFull(NetATERecvContext *ctx, NetATEJBIsFull *notifier);
 int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx);
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
 int32_t VME_V_NetATE_SetRecvNetChrParams(NetATERecvContext *ctx, const uint32_t *threshold);

@@ -1,7 +1,9 @@
 // The receive context of the network adaptation engine: one per decoder
 // channel. It takes RTP packets from the channel's receiver (header and
 // extension parsing, SSRC changes, statistics, rate estimation, FEC
-// classification) and keeps the receive-side rate state. A plain record
+// classification and recovery), hands them to its jitter buffer, gives the
+// decoder the frames the buffer releases, and keeps the receive-side rate
+// state. A plain record
 // with its components by value; the operations are free functions over it
 // (netate_recv_ops.h).
 //
@@ -19,7 +21,7 @@
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_divide.h"
 #include "video_engine/netate/netate_fec.h"
-#include "video_engine/netate/netate_jb_input.h"
+#include "video_engine/netate/netate_jitter_buffer.h"
 #include "video_engine/netate/netate_net_analyze.h"
 #include "video_engine/netate/netate_packet_pool.h"
 #include "video_engine/netate/netate_receiver_bitrate_estimator.h"
@@ -137,7 +139,18 @@ struct NetATERecvContext {
     NetatePacketNode *pStoreBlock = nullptr;
     NetatePacketNode *apGrowBlocks[kRecvGrowBlocks] = {};
     VME_NetATE_PacketPool *pStore = nullptr;
-    NetATEJbSliceFacts jbFacts{};  // slice facts of the stored packets
+    NetateJitterBuffer jb;  // orders the stored packets into frames
+
+    // FEC recovery times (ms) and frames handed out.
+    uint32_t uiFecRecoverLast = 0;
+    uint32_t uiFecRecoverMax = 0;
+    uint32_t uiFecRecoverMin = 100000;
+    uint32_t uiFecRecoverAvg = 0;
+    uint64_t ullFecRecoverTotal = 0;
+    uint32_t uiFecRecoverCount = 0;
+    uint32_t uiFecSlowCount = 0;
+    uint64_t ullFramesOut = 0;
+    uint64_t ullKeyFramesOut = 0;
 };
 
 }  // namespace vme_v_netate

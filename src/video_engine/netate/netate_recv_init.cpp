@@ -75,7 +75,9 @@ int32_t NetATE_RecvInit(NetATERecvContext *ctx, void *owner, const VME_V_NETATE_
     ctx->pfnSpare = callbacks->pfnSpare;
     ctx->netAnalyze.Init(callbacks->pfnGetTick);
 
-    NetATE_JbSliceFactsReset(&ctx->jbFacts);
+    if (ctx->jb.Init() != NETATE_OK) {
+        return NETATE_ERR_MEMORY;
+    }
     ctx->fec.Init();
     ctx->estimator.SetClock(callbacks->pfnGetTick);
     ctx->estimator.Reset();
@@ -94,6 +96,8 @@ int32_t NetATE_RecvInit(NetATERecvContext *ctx, void *owner, const VME_V_NETATE_
 void NetATE_RecvDestroy(NetATERecvContext *ctx)
 {
     ctx->rtcpReceiver.SetPairedSender(nullptr);
+    ctx->jb.ReInit(ctx->pStore);
+    ctx->jb.Destroy();
     delete ctx->pRecvLock;
     ctx->pRecvLock = nullptr;
     if (ctx->pStore != nullptr) {
@@ -122,6 +126,9 @@ int32_t NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RECV_PAR
                                        reinterpret_cast<void *>(static_cast<intptr_t>(params->eCodecType)));
     }
     ctx->params = *params;
+    ctx->jb.SetParams(static_cast<int32_t>(params->jbOption), params->eProtectType,
+                      params->eCodecType == 2 ? kNetateCodecH265 : kNetateCodecH264, params->StreamMode,
+                      static_cast<int32_t>(params->bDataChannel));
     ctx->estimator.SetStreamMode(static_cast<int32_t>(params->StreamMode));
     ctx->estimator.SetProtectType(static_cast<int32_t>(params->eProtectType));
     ctx->estimator.SetDataChannel(params->bDataChannel != 0);
@@ -199,6 +206,7 @@ void NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id)
 {
     ctx->ucCvoId = id;
     ctx->bCvoEnable = 1;
+    ctx->jb.SetCVOID(id);
 }
 
 void NetATE_SetRecvRTPExtHeadSendTimeID(NetATERecvContext *ctx, int32_t type, uint8_t id)

@@ -29,10 +29,21 @@ int32_t NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payloadType);
 int32_t NetATE_ParseRtpHeader(const NetATERecvContext *ctx, const uint8_t *packet, uint32_t length,
                               NetATERecvHeader *header, uint32_t *csrcBytes, int32_t *sendTimeFlag);
 
-// 0; 10 bad packet; -1 stale packet after an SSRC change; 3 no memory; the
-// store's error.
+// 0, or the result of the FEC recovery the packet triggered (a completed
+// group); 10 bad packet; -1 stale packet after an SSRC change; 3 no memory;
+// the jitter buffer's error (logged "Recv_PutPacket err %d").
 int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival,
                            int32_t retransmission);
+// The size of the next frame due now (0 none); the decoder state is the
+// log2 of the maximum frame number it last saw (-1 unknown). *catchUp: the
+// buffer holds more than it should (the decoder may hurry). 0, 2 before
+// initialisation, or network analysis' error from the statistics step.
+int32_t NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32_t decoderState, int32_t *catchUp);
+// Takes the frame into buffer[0..*length); *length becomes the bytes
+// written (0 when nothing usable was handed out). The buffer's key-frame
+// answers become the linked send context's FIR and PLI flags.
+int32_t NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *length, NetATEJbFrameOut *out,
+                             int32_t channelId);
 void NetATE_Recv_ForceFir(NetATERecvContext *ctx, int32_t need);
 void NetATE_RecvReset(NetATERecvContext *ctx);
 void NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);

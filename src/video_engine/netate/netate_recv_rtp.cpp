@@ -1,6 +1,7 @@
 // RTP intake of a receive context: the header and extension parser, the
 // packet checks, stream id and SSRC changes, store growth, network analysis,
-// the bitrate estimator, FEC classification and the store hand-over.
+// the bitrate estimator, FEC classification, the jitter buffer and the
+// recovery of completed FEC groups.
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
@@ -66,15 +67,56 @@ void ResetLossAndJitter(NetATERecvContext *ctx, uint16_t seq)
     ctx->bFirstPacketSeen = 0;
 }
 
-// Every stored packet goes back to the pool (the jitter buffer's
-// re-initialisation of its packet queue).
+// Every stored packet goes back to the pool and the jitter buffer starts
+// over.
 void FlushStore(NetATERecvContext *ctx)
 {
-    NetatePacketNode *node = nullptr;
-    while (VME_NetATE_PacketPool_TakeUsed(ctx->pStore, &node) == 0) {
-        (void)VME_NetATE_PacketPool_Release(node);
+    ctx->jb.ReInit(ctx->pStore);
+}
+
+// Rebuilds the missing packets of a completed FEC group in the store and
+// tells the jitter buffer how many frames appeared; keeps the recovery-time
+// statistics.
+int32_t RecoverGroup(NetATERecvContext *ctx, const NetATEJbFecInfo &fec)
+{
+    const uint32_t before = NetATE_RecvNow(ctx);
+    int32_t appeared = 0;
+    int32_t result;
+    VME_NetATE_PacketPool_Lock(ctx->pStore);
+    if (ctx->params.eProtectType == static_cast<uint32_t>(VME_V_PROTECT_SEC5_NACK)) {
+        result = ctx->fec.SEC5Parse(ctx->pStore, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+    } else {
+        result = ctx->fec.SEC3Parse(ctx->pStore, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
     }
-    NetATE_JbSliceFactsReset(&ctx->jbFacts);
+    VME_NetATE_PacketPool_Unlock(ctx->pStore);
+    if (ctx->params.eCodecType == 2) {
+        ctx->jb.ExchangeH265Params(&ctx->fec);
+    }
+    if (appeared > 0) {
+        ctx->jb.AddRecoverFrame(appeared);
+    }
+    const uint32_t took = NetATE_RecvNow(ctx) - before;
+    ctx->uiFecRecoverLast = took;
+    ctx->uiFecRecoverMax = took > ctx->uiFecRecoverMax ? took : ctx->uiFecRecoverMax;
+    ctx->uiFecRecoverMin = took < ctx->uiFecRecoverMin ? took : ctx->uiFecRecoverMin;
+    ctx->ullFecRecoverTotal += took;
+    ctx->uiFecRecoverCount++;
+    if (took > ctx->uiFecRecoveryThreshold) {
+        ctx->uiFecSlowCount++;
+    }
+    return result;
+}
+
+void AverageRecoveryTime(NetATERecvContext *ctx)
+{
+    const uint32_t now = NetATE_RecvNow(ctx);
+    if (now - ctx->uiFecTimer <= 1000) {
+        return;
+    }
+    ctx->uiFecTimer = now;
+    if (ctx->uiFecRecoverCount != 0) {
+        ctx->uiFecRecoverAvg = static_cast<uint32_t>(ctx->ullFecRecoverTotal / ctx->uiFecRecoverCount);
+    }
 }
 
 int32_t GrowStore(NetATERecvContext *ctx)
@@ -261,20 +303,25 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
         ctx->ullFecBytes += fecLength;
     }
 
-    const NetATEJbPacketIn in{isFec == 1 ? copy : packet, isFec == 1 ? fecLength : payloadLength, arrival,
-                              static_cast<uint16_t>(headerLength), isFec,
-                              ctx->params.eCodecType == 2 ? kNetateCodecH265 : kNetateCodecH264};
-    NetATEJbPacketOut out{};
-    const int32_t stored = NetATE_JbInputPacket(ctx->pStore, in, &ctx->jbFacts, &out);
-    if (stored != 0) {
-        NETATE_TRACE(kRecvTraceModule, kRecvTraceError, 0, "Recv_PutPacket err %d", stored);
-        return stored;
-    }
-    if (out.keyMaterial != 0) {
+    NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(fecInfo);
+    fec.bIsFec = isFec == 1 ? 1 : 0;
+    const NetATEJbPut put{isFec == 1 ? copy : packet, isFec == 1 ? fecLength : payloadLength, arrival,
+                          static_cast<uint16_t>(headerLength), ctx->estimator.Jitter()};
+    int32_t keyMaterial = 0;
+    int32_t newFrame = 0;
+    const int32_t stored = ctx->jb.Recv_PutPacket(ctx->pStore, put, &fec, &keyMaterial, &newFrame);
+    if (keyMaterial != 0) {
         vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
         if (ctx->_pSendNetATE != nullptr) {
             ctx->_pSendNetATE->bNeedFir = 0;
         }
+    }
+    if (ctx->params.eCodecType == 2) {
+        ctx->jb.ExchangeH265Params(&ctx->fec);
+    }
+    if (stored != 0) {
+        NETATE_TRACE(kRecvTraceModule, kRecvTraceError, 0, "Recv_PutPacket err %d", stored);
+        return stored;
     }
 
     if (ctx->iFirstSeq < 0) {
@@ -283,7 +330,15 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     ctx->ullRecvPackets++;
     ctx->ullRecvBytes += payloadLength;
     ctx->uiSecondPackets++;
-    return NETATE_OK;
+
+    int32_t recovered = NETATE_OK;
+    if (fec.canrecover != 0) {
+        recovered = RecoverGroup(ctx, fec);
+    } else {
+        ctx->uiFecRecoverLast = 0;
+    }
+    AverageRecoveryTime(ctx);
+    return recovered;
 }
 
 void NetATE_RecvReset(NetATERecvContext *ctx)
