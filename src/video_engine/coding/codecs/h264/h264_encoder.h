@@ -142,8 +142,6 @@ private:
     IVL264E_INIT_PARAM _initParam{};
     IVL264E_CTRL_PARAM _ctrlCfg{};
     bool m_enableLtr = false;
-    int32_t _maxWidth = 0;
-    int32_t _maxHeight = 0;
     VideoCodec _lastSettings{};
     bool _haveSettings = false;
 
