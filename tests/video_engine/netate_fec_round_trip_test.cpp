@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "netate_fec_harness.h"
 #include "netate_jb_harness.h"
 #include "trace_headers.h"
 
@@ -350,6 +351,98 @@ TEST_F(FecRoundTrip, CroppedSpsComesOutOfTheBufferAsRewritten)
     }
     // The other units come out as the source's.
     Checked(src, frames, WireSps(sent));
+}
+
+// A SEC3 group over four small P frames of the stream loses whole
+// frames: the recovered packets take the timestamp of the nearest frame
+// received in the group, one frame (900 ticks) per frame between them, and
+// come out of the buffer whole. At 900 ticks a frame that is the true
+// timestamp; at 3600 ticks a lone lost frame comes out 900 after the one
+// before it.
+TEST_F(FecRoundTrip, WhollyLostFramesTakeTheNeighbourTimestamp)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    // P frames 1..4, a few packets each (a group spans at most four frames).
+    const size_t a = 1;
+    std::vector<size_t> packetsOf(src.frames, 0);
+    for (size_t f : src.frame) {
+        ++packetsOf[f];
+    }
+    for (size_t f = a; f <= a + 3; ++f) {
+        ASSERT_LE(packetsOf[f], 3U) << "frame " << f;
+    }
+    constexpr uint32_t kFec = 6;
+    struct Case {
+        const char *name;
+        uint32_t step;
+        std::vector<size_t> lost;  // frames of the group (0..3)
+        int32_t shift;             // of the recovered timestamps against the source's
+    } cases[] = {
+        {"two in the middle", 900, {1, 2}, 0},
+        {"the first two", 900, {0, 1}, 0},
+        {"the last two", 900, {2, 3}, 0},
+        {"one at 25 fps", 3600, {2}, 900 - 3600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fec_test::Harness fec(30, 1);
+        std::vector<Bytes> media;
+        std::vector<Bytes> sent;
+        std::vector<size_t> frameOf;
+        for (size_t i = 0; i < src.packets.size(); ++i) {
+            Bytes packet = src.packets[i];
+            RtpView v;
+            ASSERT_TRUE(ParseRtp(packet, &v));
+            if (v.extension) {
+                // The group is rebuilt with a plain header: the fixture's
+                // empty extension goes.
+                ASSERT_EQ(v.extensionWords, 0U);
+                packet.erase(packet.begin() + 12, packet.begin() + 16);
+                packet[0] &= static_cast<uint8_t>(~0x10);
+            }
+            NetATE_Write32(&packet[4], static_cast<uint32_t>(3600 + src.frame[i] * c.step));
+            const size_t f = src.frame[i];
+            if (f > a + 3) {
+                NetATE_Write16(&packet[2], static_cast<uint16_t>(NetATE_Read16(&packet[2]) + kFec));
+            }
+            if (f >= a && f <= a + 3) {
+                media.push_back(packet);
+                continue;
+            }
+            if (f == a + 4 && !media.empty() && frameOf.back() < a) {
+                // The group goes out behind its last media packet.
+                const fec_test::Group group = fec.SendPackets(media, kFec);
+                ASSERT_EQ(group.packets.size(), media.size() + kFec);
+                sent.insert(sent.end(), group.packets.begin(), group.packets.end());
+                frameOf.insert(frameOf.end(), group.packets.size(), a + 3);
+            }
+            sent.push_back(packet);
+            frameOf.push_back(f);
+        }
+        std::set<uint16_t> lost;
+        for (size_t i = 0, k = 0; i < src.packets.size(); ++i) {
+            if (src.frame[i] >= a && src.frame[i] <= a + 3) {
+                if (std::count(c.lost.begin(), c.lost.end(), src.frame[i] - a) != 0) {
+                    lost.insert(NetATE_Read16(&media[k][2]));
+                }
+                ++k;
+            }
+        }
+        ASSERT_LE(lost.size(), kFec);
+        Restart();
+        jb->SetParams(0, 30, kNetateCodecH264, 0, 0);
+        const std::set<uint16_t> parsed = RunWithFec(sent, frameOf, src.frames, lost, FecParams(30, true), log2);
+        EXPECT_EQ(parsed.size(), 1U);
+        ASSERT_EQ(frames.size(), src.frames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool recovered = i >= a && i <= a + 3 && std::count(c.lost.begin(), c.lost.end(), i - a) != 0;
+            const uint32_t ts = static_cast<uint32_t>(3600 + i * c.step + (recovered ? c.shift : 0));
+            EXPECT_EQ(frames[i].ok, 1) << "frame " << i;
+            EXPECT_EQ(frames[i].ts, ts) << "frame " << i;
+            EXPECT_EQ(frames[i].data, AnnexB4(SentUnits(src.units[i]))) << "frame " << i;
+        }
+    }
 }
 
 }  // namespace
