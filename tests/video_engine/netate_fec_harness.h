@@ -106,25 +106,33 @@ public:
         for (size_t i = 0; i < media.size(); ++i) {
             last = AddMedia(static_cast<uint16_t>(firstSeq + i), media[i], rng);
         }
-        const bool sec5 = NetATE_ProtectUsesSec5(static_cast<int32_t>(ProtectType()));
-        const int32_t result = sec5 ? sender.SEC5Pack(m_send, last, group.K, M) : sender.SEC3Pack(m_send, last, group.K, M);
-        if (rc != nullptr) {
-            *rc = result;
-        }
-        // The packetiser's part: the FEC packets' RTP header.
-        uint32_t c = 0;
-        for (NetatePacketNode *node = m_send->pUsedList->pFirst; node != nullptr; node = node->pNext) {
-            if (node->bIsFec != 0 && last != nullptr) {
-                std::memcpy(node->data, last->data, 12);
-                node->data[1] &= 0x7F;
-                NetATE_Write16(node->data + 2, static_cast<uint16_t>(firstSeq + group.K + c));
-                ++c;
-            }
-            group.packets.emplace_back(node->data, node->data + node->uiPkLen);
-        }
-        Clear(m_send);
+        Pack(&group, last, M, rc);
         return group;
     }
+
+    // Protects whole RTP packets (consecutive numbers, no header extension)
+    // with M FEC packets; the packets as sent.
+    Group SendPackets(const std::vector<Bytes> &media, uint32_t M, int32_t *rc = nullptr)
+    {
+        Group group;
+        group.K = static_cast<uint32_t>(media.size());
+        group.firstSeq = media.empty() ? 0 : NetATE_Read16(media[0].data() + 2);
+        NetatePacketNode *last = nullptr;
+        for (const Bytes &packet : media) {
+            NetatePacketNode *slot = nullptr;
+            if (packet.size() > sizeof(slot->data) || VME_NetATE_PacketPool_GetEmptyPack(m_send, &slot) != 0) {
+                return group;
+            }
+            std::memcpy(slot->data, packet.data(), packet.size());
+            slot->uiPkLen = static_cast<uint32_t>(packet.size());
+            slot->usHeaderLen = 12;
+            (void)VME_NetATE_PacketPool_PutUsed(m_send, slot);
+            last = slot;
+        }
+        Pack(&group, last, M, rc);
+        return group;
+    }
+
 
     // Feeds the group without the packets whose bit is set in drop;
     // the FEC information of the last FEC packet received.
@@ -194,6 +202,30 @@ public:
     VMEVideoNATEErrCorrect receiver;
 
 private:
+    // Runs the encoder over the send pool (its last packet `last`) and
+    // gives the FEC packets the RTP header the packetiser writes.
+    void Pack(Group *group, NetatePacketNode *last, uint32_t M, int32_t *rc)
+    {
+        const uint16_t firstSeq = group->firstSeq;
+        const bool sec5 = NetATE_ProtectUsesSec5(static_cast<int32_t>(ProtectType()));
+        const int32_t result = sec5 ? sender.SEC5Pack(m_send, last, group->K, M) : sender.SEC3Pack(m_send, last, group->K, M);
+        if (rc != nullptr) {
+            *rc = result;
+        }
+        // The packetiser's part: the FEC packets' RTP header.
+        uint32_t c = 0;
+        for (NetatePacketNode *node = m_send->pUsedList->pFirst; node != nullptr; node = node->pNext) {
+            if (node->bIsFec != 0 && last != nullptr) {
+                std::memcpy(node->data, last->data, 12);
+                node->data[1] &= 0x7F;
+                NetATE_Write16(node->data + 2, static_cast<uint16_t>(firstSeq + group->K + c));
+                ++c;
+            }
+            group->packets.emplace_back(node->data, node->data + node->uiPkLen);
+        }
+        Clear(m_send);
+    }
+
     std::vector<NetatePacketNode> m_sendBlock;
     std::vector<NetatePacketNode> m_recvBlock;
     VME_NetATE_PacketPool *m_send = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "video_engine/netate/netate_fec.h"
 #include "netate_divide_harness.h"
 #include "scratch_dir.h"
 
@@ -144,6 +145,55 @@ inline int NalType(const Bytes &packet)
     RtpView v;
     EXPECT_TRUE(ParseRtp(packet, &v));
     return packet.size() > v.headerLength ? packet[v.headerLength] & 0x1F : -1;
+}
+
+
+// Access units packetised with the real FEC object (mode 1, no header
+// extensions; SEC3 or SEC5 by params.eProtectionType) at redundancy 30;
+// frame i gets timestamp 3600 + i * tsStep. frameOf gets each packet's
+// source frame.
+inline std::vector<Bytes> PacketiseWithFec(const std::vector<Bytes> &units, int keyint, bool h264,
+                                           const VME_V_NETATE_FEC_PARAMS_STRU &params, uint32_t tsStep,
+                                           std::vector<size_t> *frameOf)
+{
+    DivideHarness h(400, 0x5EED0FEC, 65500);
+    VMEVideoNATEErrCorrect sender;
+    EXPECT_EQ(sender.SetParams(&params), 0);
+    h.divide.SetFecEncoder(&sender);
+    h.divide.SetPayloadType(96);
+    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 1000000, 25, 0x5EED0FEC, 0};
+    EXPECT_EQ(h264 ? h.divide.SetH264Params(&codec, 1100, 1, 0, 0, params.eProtectionType, 0)
+                   : h.divide.SetH265Params(&codec, 1100, 1, 0, 0, params.eProtectionType, 0),
+              0);
+    std::vector<Bytes> sent;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const int32_t type = i % static_cast<size_t>(keyint) == 0 ? 3 : 1;
+        VME_V_NETATE_DIVIDE_PARAM_STRU p{};
+        p.frameType = type;
+        p.iRedRate = 30;
+        p.sec5GroupCount = 4;
+        p.sec5FecCount = 2;
+        VME_V_NETATE_FRAME_INFO_STRU info{};
+        info.frameType = type;
+        info.timeStamp = static_cast<uint32_t>(3600 + i * tsStep);
+        info.width = 320;
+        info.height = 240;
+        const uint32_t size = static_cast<uint32_t>(units[i].size());
+        EXPECT_EQ(h264 ? h.divide.InputH264Frame(h.pool, units[i].data(), size, &p, &info, 1, nullptr)
+                       : h.divide.InputH265Frame(h.pool, units[i].data(), size, &p, &info, 1),
+                  0);
+        for (Bytes &packet : h.Take()) {
+            sent.push_back(std::move(packet));
+            frameOf->push_back(i);
+        }
+        NetatePacketNode *used = nullptr;
+        while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
+            (void)VME_NetATE_PacketPool_Release(used);
+        }
+        h.cursor = nullptr;
+    }
+    h.divide.SetFecEncoder(nullptr);
+    return sent;
 }
 
 

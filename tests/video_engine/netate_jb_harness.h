@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -23,6 +24,31 @@ inline std::atomic<uint32_t> g_now{100000};
 inline uint32_t TestTick()
 {
     return g_now.load();
+}
+
+// A FEC group as the receiver reads it from its FEC packets: media
+// first..first+K-1, FEC packets up to last.
+struct FecGroup {
+    uint16_t first;
+    uint16_t last;
+    uint32_t K;
+};
+
+// The groups of a packetised stream, keyed by first sequence number.
+inline std::map<uint16_t, FecGroup> FecGroupsOf(const std::vector<Bytes> &sent,
+                                                const VME_V_NETATE_FEC_PARAMS_STRU &params)
+{
+    VMEVideoNATEErrCorrect probe;
+    EXPECT_EQ(probe.SetParams(&params), 0);
+    std::map<uint16_t, FecGroup> groups;
+    for (Bytes packet : sent) {
+        uint32_t length = static_cast<uint32_t>(packet.size());
+        NetATEFecInfo info{};
+        if (probe.IsFecPacket(packet.data(), &length, NetATE_FecRtpHeaderLength(packet.data(), length), &info) == 1) {
+            groups[info.fecFirstSN] = {info.fecFirstSN, info.fecLastSN, info.K};
+        }
+    }
+    return groups;
 }
 
 struct OutFrame {
@@ -152,6 +178,59 @@ protected:
             g_now += 40;
             Drain(log2);
         }
+    }
+
+    // Feeds a stream packetised with FEC frame by frame 40 ms apart,
+    // leaving out the packets whose numbers are in `lost`: every packet
+    // passes the FEC receiver, and each group the buffer reports
+    // recoverable is parsed into the queue once (the buffer told of the
+    // frames that appeared). Returns the first numbers of the groups parsed.
+    std::set<uint16_t> RunWithFec(const std::vector<Bytes> &sent, const std::vector<size_t> &frameOf,
+                                  size_t frameCount, const std::set<uint16_t> &lost,
+                                  const VME_V_NETATE_FEC_PARAMS_STRU &params, int32_t log2)
+    {
+        VMEVideoNATEErrCorrect receiver;
+        EXPECT_EQ(receiver.SetParams(&params), 0);
+        const bool h265 = params.eCodecType == 2;
+        std::set<uint16_t> parsed;
+        size_t at = 0;
+        for (size_t frame = 0; frame < frameCount; ++frame) {
+            g_now += 40;
+            for (; at < sent.size() && frameOf[at] == frame; ++at) {
+                Bytes packet = sent[at];
+                if (lost.count(NetATE_Read16(&packet[2])) != 0) {
+                    continue;
+                }
+                uint32_t length = static_cast<uint32_t>(packet.size());
+                const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
+                NetATEFecInfo info{};
+                const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &info);
+                NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(info);
+                fec.bIsFec = isFec;
+                packet.resize(length);
+                EXPECT_EQ(Put(packet, &fec), 0);
+                if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
+                    if (h265) {
+                        jb->ExchangeH265Params(&receiver);
+                    }
+                    int32_t appeared = 0;
+                    VME_NetATE_PacketPool_Lock(pool);
+                    if (params.eProtectionType == 32) {
+                        (void)receiver.SEC5Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+                    } else {
+                        (void)receiver.SEC3Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
+                    }
+                    VME_NetATE_PacketPool_Unlock(pool);
+                    jb->AddRecoverFrame(appeared);
+                }
+            }
+            Drain(log2);
+        }
+        for (int i = 0; i < 40; ++i) {
+            g_now += 40;
+            Drain(log2);
+        }
+        return parsed;
     }
 
     // Packets of the frames in ltrFrames get the mark the slice facts give

@@ -219,53 +219,6 @@ TEST_F(JitterBuffer, LongTermPredictedFramesAreType7AndEndTheWaitForAKeyFrame)
     ltrFrames.clear();
 }
 
-struct FecGroup {
-    uint16_t first;
-    uint16_t last;
-    uint32_t K;
-};
-
-// The stream packetised with SEC3 or SEC5 groups at redundancy 30.
-std::vector<Bytes> PacketiseWithFec(const StreamPackets &src, const VME_V_NETATE_FEC_PARAMS_STRU &params,
-                                    std::vector<size_t> *frameOf)
-{
-    DivideHarness h(400, 0x5EED0FEC, 65500);
-    VMEVideoNATEErrCorrect sender;
-    EXPECT_EQ(sender.SetParams(&params), 0);
-    h.divide.SetFecEncoder(&sender);
-    h.divide.SetPayloadType(96);
-    const VME_V_NETATE_CODEC_PARAM_STRU codec{0, 0, 0, 1000000, 25, 0x5EED0FEC, 0};
-    EXPECT_EQ(h.divide.SetH264Params(&codec, 1100, 1, 0, 0, params.eProtectionType, 0), 0);
-    std::vector<Bytes> sent;
-    for (size_t i = 0; i < src.units.size(); ++i) {
-        const int32_t type = i % static_cast<size_t>(src.keyint) == 0 ? 3 : 1;
-        VME_V_NETATE_DIVIDE_PARAM_STRU p{};
-        p.frameType = type;
-        p.iRedRate = 30;
-        p.sec5GroupCount = 4;
-        p.sec5FecCount = 2;
-        VME_V_NETATE_FRAME_INFO_STRU info{};
-        info.frameType = type;
-        info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
-        info.width = 320;
-        info.height = 240;
-        EXPECT_EQ(h.divide.InputH264Frame(h.pool, src.units[i].data(), static_cast<uint32_t>(src.units[i].size()), &p,
-                                          &info, 1, nullptr),
-                  0);
-        for (Bytes &packet : h.Take()) {
-            sent.push_back(std::move(packet));
-            frameOf->push_back(i);
-        }
-        NetatePacketNode *used = nullptr;
-        while (VME_NetATE_PacketPool_TakeUsed(h.pool, &used) == 0) {
-            (void)VME_NetATE_PacketPool_Release(used);
-        }
-        h.cursor = nullptr;
-    }
-    h.divide.SetFecEncoder(nullptr);
-    return sent;
-}
-
 // SEC3 and SEC5 groups losing packets by a pattern applied to every group:
 // within the FEC count the buffer reports each group recoverable, the FEC
 // receiver recovers into its queue and every frame comes out as the source
@@ -299,18 +252,8 @@ TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
         params.ucKeyFrameFecRate = 30;
         params.ucNonKeyFrameFecRate = 30;
         std::vector<size_t> frameOf;
-        const std::vector<Bytes> sent = PacketiseWithFec(src, params, &frameOf);
-        VMEVideoNATEErrCorrect probe;
-        ASSERT_EQ(probe.SetParams(&params), 0);
-        std::map<uint16_t, FecGroup> groups;
-        for (Bytes packet : sent) {
-            uint32_t length = static_cast<uint32_t>(packet.size());
-            NetATEFecInfo info{};
-            if (probe.IsFecPacket(packet.data(), &length, NetATE_FecRtpHeaderLength(packet.data(), length), &info) ==
-                1) {
-                groups[info.fecFirstSN] = {info.fecFirstSN, info.fecLastSN, info.K};
-            }
-        }
+        const std::vector<Bytes> sent = PacketiseWithFec(src.units, src.keyint, true, params, 3600, &frameOf);
+        const std::map<uint16_t, FecGroup> groups = FecGroupsOf(sent, params);
         ASSERT_FALSE(groups.empty());
         for (const Pattern &pattern : patterns) {
             SCOPED_TRACE(std::string(scheme == 32 ? "SEC5 " : "SEC3 ") + pattern.name);
@@ -325,44 +268,12 @@ TEST_F(JitterBuffer, FecRecoveryThroughTheBuffer)
                     lost.insert(static_cast<uint16_t>(g.first + pos));
                 }
             }
-            VMEVideoNATEErrCorrect receiver;
-            ASSERT_EQ(receiver.SetParams(&params), 0);
-            std::set<uint16_t> parsed;
-            size_t at = 0;
-            for (size_t frame = 0; frame < src.frames; ++frame) {
-                g_now += 40;
-                for (; at < sent.size() && frameOf[at] == frame; ++at) {
-                    Bytes packet = sent[at];
-                    if (lost.count(NetATE_Read16(&packet[2])) != 0) {
-                        damaged.insert(frame);
-                        continue;
-                    }
-                    uint32_t length = static_cast<uint32_t>(packet.size());
-                    const uint32_t header = NetATE_FecRtpHeaderLength(packet.data(), length);
-                    NetATEFecInfo info{};
-                    const int32_t isFec = receiver.IsFecPacket(packet.data(), &length, header, &info);
-                    NetATEJbFecInfo fec = NetATE_JbFecInfoFrom(info);
-                    fec.bIsFec = isFec;
-                    packet.resize(length);
-                    ASSERT_EQ(Put(packet, &fec), 0);
-                    if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
-                        int32_t appeared = 0;
-                        VME_NetATE_PacketPool_Lock(pool);
-                        if (scheme == 32) {
-                            (void)receiver.SEC5Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
-                        } else {
-                            (void)receiver.SEC3Parse(pool, fec.fecFirstSN, fec.fecLastSN, fec.K, fec.P, &appeared);
-                        }
-                        VME_NetATE_PacketPool_Unlock(pool);
-                        jb->AddRecoverFrame(appeared);
-                    }
+            for (size_t i = 0; i < sent.size(); ++i) {
+                if (lost.count(NetATE_Read16(&sent[i][2])) != 0) {
+                    damaged.insert(frameOf[i]);
                 }
-                Drain(log2);
             }
-            for (int i = 0; i < 40; ++i) {
-                g_now += 40;
-                Drain(log2);
-            }
+            const std::set<uint16_t> parsed = RunWithFec(sent, frameOf, src.frames, lost, params, log2);
             if (pattern.recoverable) {
                 EXPECT_EQ(parsed.size(), groups.size()) << "every group reported recoverable";
                 ASSERT_EQ(frames.size(), src.frames);

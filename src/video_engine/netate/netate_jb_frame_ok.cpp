@@ -446,10 +446,12 @@ int32_t NetateJitterBuffer::IsH265FrameOK(VME_NetATE_PacketPool *pool, int32_t *
         }
         last = NetATE_NodeSequence(p);
         if (p->bIsFec == 0 && p->bPicStart == 0) {
-            // A packet rebuilt from FEC packets was stored without its
-            // slice facts: it gets them now.
+            // A packet stored without its slice facts (recovered from FEC
+            // packets) gets them now; else its picture order count is
+            // missing and the next frame seems not to follow.
             uint32_t unused = 0;
-            SetH265PacketInfo(p, NetATE_H265PacketKind(p->data, p->usHeaderLen, p->uiPkLen), &_stFacts.h265, &unused);
+            SetH265PacketInfo(p, NetATE_H265PacketKind(p->data, p->usHeaderLen, p->uiPkLen), &_stFacts.h265,
+                              &unused);
         }
         if (p->bIsFec == 0 && p->bPicStart != 0) {
             frameNum = type == kNetateFrameKey ? 0 : static_cast<int32_t>(p->uiFrameNum);
