@@ -229,6 +229,8 @@ public:
     // the others (cleared by ReInit).
     uint32_t PacsiFrames() const { return _uiPacsiFrames; }
     uint32_t OtherCompleteFrames() const { return _uiOtherFrames; }
+    // Parameter-set stores and the long-term reference list.
+    const NetATEJbSliceFacts &SliceFacts() const { return _stFacts; }
 
 private:
     struct CheckResult {
