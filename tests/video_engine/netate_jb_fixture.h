@@ -26,9 +26,8 @@ inline Bytes RtpPacket(uint16_t seq, uint32_t ts, const Bytes &payload, bool mar
     return p;
 }
 
-// An x264 (or x265) stream (IDR every 10 frames, no B-frames) packetised
-// with fragments and parameter-set aggregates; the H.265 packets carry an
-// orientation element (id 3, rotation 90).
+// A packetised stream: its packets in sending order, each packet's source
+// frame, and the source access units.
 struct StreamPackets {
     std::vector<Bytes> packets;
     std::vector<size_t> frame;
@@ -37,24 +36,17 @@ struct StreamPackets {
     int keyint = 0;
 };
 
-inline StreamPackets *MakeStreamPackets(dodada_fixture::VideoCodec codec)
+// Access units through our packetiser (mode 1, payload limit 1100, the
+// numbers wrapping within the stream); frame i gets timestamp 3600 + i *
+// 3600 and is sent as a key frame when isKey(i). The H.265 packets carry an
+// orientation element (id 3, rotation 90).
+template <typename IsKey>
+inline void PacketiseUnits(StreamPackets *made, const std::vector<Bytes> &units, bool h264, uint32_t width,
+                           uint32_t height, IsKey isKey)
 {
-    const bool h264 = codec == dodada_fixture::VideoCodec::H264;
-    StreamPackets *made = new StreamPackets();
-    dodada_scratch::ScratchDir dir(h264 ? "netate_jb_input" : "netate_jb_input_h265");
-    dodada_fixture::EncodeSettings s;
-    s.name = h264 ? "jb_input" : "jb_input_h265";
-    s.codec = codec;
-    s.frames = 20;
-    s.keyint = 10;
-    s.width = 320;
-    s.height = 240;
-    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
-    const auto units = dodada_fixture::SplitAccessUnits(stream, s.codec);
     made->frames = units.size();
     made->units = units;
-    made->keyint = s.keyint;
-    DivideHarness h(400, 0x5EED0101, 65500);  // the numbers wrap within the stream
+    DivideHarness h(400, 0x5EED0101, 65500);
     h.divide.SetFecEncoder(nullptr);
     h.divide.SetPayloadType(96);
     const VME_V_NETATE_CODEC_PARAM_STRU params{0, 0, 0, 500000, 25, 0x5EED0101, 0};
@@ -65,14 +57,14 @@ inline StreamPackets *MakeStreamPackets(dodada_fixture::VideoCodec codec)
         EXPECT_EQ(h.divide.SetH265Params(&params, 1100, 1, 0, 0, 30, 0), 0);
     }
     for (size_t i = 0; i < units.size(); ++i) {
-        const int32_t type = i % static_cast<size_t>(s.keyint) == 0 ? 3 : 1;
+        const int32_t type = isKey(i) ? 3 : 1;
         VME_V_NETATE_DIVIDE_PARAM_STRU p{};
         p.frameType = type;
         VME_V_NETATE_FRAME_INFO_STRU info{};
         info.frameType = type;
         info.timeStamp = static_cast<uint32_t>(3600 + i * 3600);
-        info.width = 320;
-        info.height = 240;
+        info.width = width;
+        info.height = height;
         info.rotation = 90;
         const uint32_t size = static_cast<uint32_t>(units[i].size());
         EXPECT_EQ(h264 ? h.divide.InputH264Frame(h.pool, units[i].data(), size, &p, &info, 0, nullptr)
@@ -88,6 +80,26 @@ inline StreamPackets *MakeStreamPackets(dodada_fixture::VideoCodec codec)
         }
         h.cursor = nullptr;
     }
+}
+
+// An x264 (or x265) stream (IDR every 10 frames, no B-frames) packetised
+// with fragments and parameter-set aggregates.
+inline StreamPackets *MakeStreamPackets(dodada_fixture::VideoCodec codec)
+{
+    const bool h264 = codec == dodada_fixture::VideoCodec::H264;
+    StreamPackets *made = new StreamPackets();
+    dodada_scratch::ScratchDir dir(h264 ? "netate_jb_input" : "netate_jb_input_h265");
+    dodada_fixture::EncodeSettings s;
+    s.name = h264 ? "jb_input" : "jb_input_h265";
+    s.codec = codec;
+    s.frames = 20;
+    s.keyint = 10;
+    s.width = 320;
+    s.height = 240;
+    const std::vector<uint8_t> stream = dodada_fixture::MakeStream(dir.Path(), s);
+    made->keyint = s.keyint;
+    PacketiseUnits(made, dodada_fixture::SplitAccessUnits(stream, s.codec), h264, 320, 240,
+                   [&s](size_t i) { return i % static_cast<size_t>(s.keyint) == 0; });
     return made;
 }
 

@@ -6,6 +6,10 @@
 // build delay).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,40 @@
 
 namespace vme_test {
 namespace {
+
+// The buffer's trace lines, formatted.
+std::mutex g_traceMutex;
+std::vector<std::string> g_traces;
+
+void CaptureTrace(const char *, int, const char *, int, int, int, const char *format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    (void)vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_traceMutex);
+    g_traces.emplace_back(line);
+}
+
+std::vector<std::string> TracesWith(const std::string &needle)
+{
+    std::lock_guard<std::mutex> guard(g_traceMutex);
+    std::vector<std::string> found;
+    for (const std::string &line : g_traces) {
+        if (line.find(needle) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A PACSI unit (NAL type 30) with the given NRI and no stream layout.
+Bytes Pacsi(uint8_t nri, uint16_t don)
+{
+    return {static_cast<uint8_t>((nri << 5) | 30), 0x80, 0, 0x07, 0x22, static_cast<uint8_t>(don >> 8),
+            static_cast<uint8_t>(don)};
+}
 
 class JbRules : public JitterBuffer {
 protected:
@@ -452,6 +490,75 @@ TEST_F(JbRules, OutputSide)
     EXPECT_EQ(out.isFrameOk, 1);
     EXPECT_EQ(buffer, AnnexB4({sps, pps, idr}));
     EXPECT_EQ(jb->GetFrame(buffer.data(), first, &out, 1), -1) << "nothing left";
+}
+
+// Frames of a scalable stream are led by PACSI units: the builder leaves
+// them out, and complete frames are counted apart when their PACSI has the
+// upper NRI bit clear. Each frame handed out OK is followed by a line about
+// the new head of the list.
+TEST_F(JbRules, PacsiLedFramesAreCountedApartAndTheNewHeadIsTraced)
+{
+    const StreamPackets &src = H264Packets();
+    const int32_t log2 = Log2MaxFrameNum(src);
+    std::vector<Bytes> slices;
+    for (size_t i = 1; i < 3; ++i) {
+        for (const Bytes &u : SplitUnits(src.units[i])) {
+            if ((u[0] & 0x1F) == 1) {
+                slices.push_back(Bytes(u.begin(), u.begin() + std::min<size_t>(u.size(), 120)));
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(slices.size(), 2U);
+    slices[0][0] = static_cast<uint8_t>((slices[0][0] & 0x1F) | 0x20);  // NRI 1: a low-priority reference
+    slices[1][0] = static_cast<uint8_t>((slices[1][0] & 0x1F) | 0x40);  // NRI 2
+
+    const NetATETraceFunc oldTrace = NetATE_ProcessTrace();
+    NetATE_SetProcessTrace(&CaptureTrace);
+    {
+        std::lock_guard<std::mutex> guard(g_traceMutex);
+        g_traces.clear();
+    }
+    Restart();
+    jb->SetParams(0, 12, kNetateCodecH264, 1, 0);
+    EXPECT_EQ(Put(RtpPacket(100, 1000, Pacsi(3, 0))), 0);
+    EXPECT_EQ(Put(RtpPacket(101, 1000, sps)), 0);
+    EXPECT_EQ(Put(RtpPacket(102, 1000, pps)), 0);
+    EXPECT_EQ(Put(RtpPacket(103, 1000, idr, true)), 0);
+    EXPECT_EQ(Put(RtpPacket(104, 4600, Pacsi(1, 3))), 0);
+    EXPECT_EQ(Put(RtpPacket(105, 4600, slices[0], true)), 0);
+    EXPECT_EQ(Put(RtpPacket(106, 8200, Pacsi(2, 4))), 0);
+    EXPECT_EQ(Put(RtpPacket(107, 8200, slices[1], true)), 0);
+    for (int i = 0; i < 10; ++i) {
+        g_now += 40;
+        Drain(log2);
+    }
+    NetATE_SetProcessTrace(oldTrace);
+
+    ASSERT_EQ(frames.size(), 3U);
+    EXPECT_EQ(frames[0].data, AnnexB4({sps, pps, idr}));
+    EXPECT_EQ(frames[1].data, AnnexB4({slices[0]}));
+    EXPECT_EQ(frames[2].data, AnnexB4({slices[1]}));
+    for (const OutFrame &f : frames) {
+        EXPECT_EQ(f.ok, 1) << f.ts;
+    }
+    EXPECT_EQ(frames[1].type, 6);
+    EXPECT_EQ(jb->PacsiFrames(), 1U);
+    EXPECT_EQ(jb->OtherCompleteFrames(), 2U);
+
+    // One line per frame handed out OK, about the frame that is next (a
+    // record takes the type of its first packet: 0 for a PACSI unit).
+    const std::vector<std::string> after = TracesWith("jbout:after");
+    ASSERT_EQ(after.size(), 3U);
+    EXPECT_NE(after[0].find("id(1) jbout:after ok 0,ft 0,ts 4600,"), std::string::npos) << after[0];
+    EXPECT_NE(after[1].find("ts 8200,"), std::string::npos) << after[1];
+    EXPECT_NE(after[2].find("ok 0,ft 0,ts 0,"), std::string::npos) << after[2];
+    EXPECT_EQ(TracesWith("jbout:before").size(), 3U);
+
+    // A reset clears both counts.
+    jb->ReInit(pool);
+    EXPECT_EQ(jb->PacsiFrames(), 0U);
+    EXPECT_EQ(jb->OtherCompleteFrames(), 0U);
 }
 
 }  // namespace

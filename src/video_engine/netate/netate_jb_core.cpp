@@ -171,6 +171,7 @@ void NetateJitterBuffer::Reset(uint32_t now)
     _uiFailedFrames = 0;
     _uiPacsiFrames = 0;
     _uiOtherFrames = 0;
+    _bPacsiMark = 0;
 }
 
 void NetateJitterBuffer::ReInit(VME_NetATE_PacketPool *pool)

@@ -144,8 +144,15 @@ int32_t NetateJitterBuffer::IsH264FrameOK(VME_NetATE_PacketPool *pool, int32_t *
     bool stapSetsAlone = false;
     bool idrSlice = false;
     const NetatePacketNode *typer = first;
-    if (H264Nal(typer) == 30 && SameTs(typer->pNext, ts)) {
-        typer = typer->pNext;
+    if (H264Nal(typer) == 30) {
+        // A PACSI unit whose NRI has its upper bit clear leads a frame of
+        // low priority: counted apart once the frame is found complete.
+        if (first->bIsFec == 0 && (first->data[first->usHeaderLen] & 0x40) == 0) {
+            _bPacsiMark = 1;
+        }
+        if (SameTs(typer->pNext, ts)) {
+            typer = typer->pNext;
+        }
     }
     while (typer != nullptr) {
         const uint8_t nal = H264Nal(typer);

@@ -212,6 +212,15 @@ int32_t NetateJitterBuffer::GetFrame(uint8_t *dest, uint32_t capacity, NetATEJbF
                  channelId, ok, f->eFrameType, f->uiTs, _bNeedKeyFrame, _uiFrameNum, list.okNum, now,
                  static_cast<void *>(f), length, f->uiTime, static_cast<int32_t>(now - f->uiTime), _uiMulFrameNum,
                  _uiJitterDelay, list.uiNum);
+    if (ok != 0) {
+        // What is at the head now, after this frame left.
+        const NetateJbFrame *next = list.oldest;
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0,
+                     "id(%d) jbout:after ok %d,ft %d,ts %u,needfie %d,framenum %d,oknum %d,head %p", channelId,
+                     next != nullptr ? next->isFrameOk : 0, next != nullptr ? next->eFrameType : 0,
+                     next != nullptr ? next->uiTs : 0U, _bNeedKeyFrame, _uiFrameNum, list.okNum,
+                     static_cast<const void *>(next));
+    }
     if (ok != 0 && f->eFrameType == kNetateFrameKey) {
         NetATE_JbTextAppend(_szKeyFrames, f->firSeq, f->endSeq);
     }

@@ -458,7 +458,13 @@ void NetateJitterBuffer::ReadyForBuildFrame(VME_NetATE_PacketPool *pool, int32_t
     DropOldFrame(pool);
     const CheckResult head = CheckHead(pool, 0);
     if (head.ok != 0) {
-        ++_uiOtherFrames;  // SVC PACSI units are not received here
+        // Complete frames counted by whether a low-priority PACSI led them.
+        if (_bPacsiMark != 0) {
+            ++_uiPacsiFrames;
+        } else {
+            ++_uiOtherFrames;
+        }
+        _bPacsiMark = 0;
         if (_bFindKeyFrame == 0) {
             const int32_t type = _iHeadFrameType;
             NetateJbFrame *frame = BuildHead(pool, head, 1, now);
@@ -497,6 +503,7 @@ void NetateJitterBuffer::ReadyForBuildFrame(VME_NetATE_PacketPool *pool, int32_t
         }
         return;
     }
+    _bPacsiMark = 0;
     const uint32_t builtBefore = list.uibuildNum;
     bool applied = false;
     bool toTemporal = false;

@@ -225,6 +225,12 @@ public:
     int32_t LastOutSeqNum() const { return _lastOutSeqNum; }
     uint32_t MulFrameNum() const { return _uiMulFrameNum; }
     const NetATEParamSetCache &ParamSetCache() const { return _stCache; }
+    // Complete frames found so far: led by a low-priority PACSI unit, and
+    // the others (cleared by ReInit).
+    uint32_t PacsiFrames() const { return _uiPacsiFrames; }
+    uint32_t OtherCompleteFrames() const { return _uiOtherFrames; }
+    // Parameter-set stores and the long-term reference list.
+    const NetATEJbSliceFacts &SliceFacts() const { return _stFacts; }
 
 private:
     struct CheckResult {
@@ -349,8 +355,11 @@ private:
     uint32_t _uiLastAccept = 0;
     // Build.
     NetATEParamSetCache _stCache{};
+    // Complete frames led by a PACSI unit whose upper NRI bit is clear, and
+    // all others; the mark is set by the head frame's check.
     uint32_t _uiPacsiFrames = 0;
     uint32_t _uiOtherFrames = 0;
+    int32_t _bPacsiMark = 0;
     // Texts.
     char _szLostSeq[kNetateJbTextBytes] = {};
     char _szExpired[kNetateJbTextBytes] = {};
