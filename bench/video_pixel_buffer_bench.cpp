@@ -46,7 +46,12 @@ void RegisterSize(int width, int height)
         memset(p->buffer->planes[plane], 100 + static_cast<int>(plane), CpuPixelBufferPlaneBytes(*p->buffer, plane));
     }
     p->frame.pixelBuffer = p->buffer;
-    const std::string tag = "/" + std::to_string(width) + "x" + std::to_string(height);
+    // Appended piece by piece: gcc 12 at -O3 reports a false overlap for a
+    // short literal added in front of a temporary string.
+    std::string tag(1, '/');
+    tag += std::to_string(width);
+    tag += 'x';
+    tag += std::to_string(height);
     const int cw = width / 2;
     Pair(
         "nv12_buffer_to_i420" + tag,

@@ -657,10 +657,17 @@ TEST(PacingSenderThreadsTest, InputClearAndNackWhileSending)
     input.join();
     clear.join();
     nackThread.join();
-    pacer->SendPacketProcess();
-
+    // Resends the NACK thread queued after the loop's last step go out on
+    // the next steps, as the pacing budget allows.
     VrtpConnectionSendStatistic stat{};
-    pacer->GetConnectionSendStatistics(stat);
+    for (int step = 0; step < 10000; ++step) {
+        pacer->SendPacketProcess();
+        clock.Advance(1);
+        pacer->GetConnectionSendStatistics(stat);
+        if (stat.cachedDataByte == 0) {
+            break;
+        }
+    }
     EXPECT_EQ(stat.cachedDataByte, 0U);
     vrtp::StreamSendPktStatistic packets{};
     vrtp::StreamSendFrameStatistic frames{};
