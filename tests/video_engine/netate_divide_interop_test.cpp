@@ -4,12 +4,15 @@
 //  - sent over UDP on 127.0.0.1 to ffmpeg reading an SDP description, and
 //  - framed per RFC 4571 and read by GStreamer's depayloader and parser;
 // both must decode to the source's frames, MD5 for MD5. A 320x192-coded
-// stream comes out cropped to 320x180 (the SPS rewritten on the wire).
+// stream comes out cropped to 320x180 (the SPS rewritten on the wire). An
+// x265 stream with a second temporal layer keeps every slice's temporal id
+// through fragmentation, as ffmpeg's header trace reads them.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -63,6 +66,12 @@ EncodeSettings Settings(const std::string &name)
         s.x264Extra = ":slice-max-size=1300";  // every unit fits a single-NAL-unit packet
     } else if (name == "h265") {
         s.codec = VideoCodec::H265;
+    } else if (name == "h265_temporal") {
+        // Unreferenced B pictures in a second temporal layer (TSA_N,
+        // temporal id plus one 2), coded at a fixed fine quantiser so that
+        // they are fragmented too.
+        s.codec = VideoCodec::H265;
+        s.x265Extra = ":bframes=3:b-adapt=0:temporal-layers=1:qp=8:pbratio=1";
     } else if (name == "h264_coded192") {
         s.height = 192;  // coded without cropping; 320x180 is a standard size
         s.frames = 10;
@@ -142,6 +151,40 @@ dodada_fixture::RtpPackets Packetise(const Fixture &f, uint32_t mode, uint8_t ma
     return out;
 }
 
+// (nal_unit_type, nuh_temporal_id_plus1) of every slice of an H.265 stream
+// as ffmpeg's header trace reads them.
+using TypeAndTid = std::pair<int64_t, int64_t>;
+std::vector<TypeAndTid> SliceTemporalIds(const std::string &path)
+{
+    std::vector<TypeAndTid> out;
+    for (const dodada_fixture::TracedUnit &unit : dodada_fixture::TraceHeaders(path, VideoCodec::H265)) {
+        const int64_t type = dodada_fixture::TracedValue(unit, "nal_unit_type", -1);
+        if (type >= 0 && type < 32) {
+            out.emplace_back(type, dodada_fixture::TracedValue(unit, "nuh_temporal_id_plus1", -1));
+        }
+    }
+    return out;
+}
+
+// Temporal id plus one of the units sent as fragmentation units, counted
+// from their start fragments.
+std::map<int, size_t> FragmentedTemporalIds(const dodada_fixture::RtpPackets &packets)
+{
+    std::map<int, size_t> count;
+    for (const Bytes &packet : packets.bytes) {
+        RtpView v;
+        EXPECT_TRUE(ParseRtp(packet, &v));
+        if (packet.size() < v.headerLength + 3) {
+            continue;
+        }
+        const uint8_t *p = packet.data() + v.headerLength;
+        if (((p[0] >> 1) & 0x3F) == 49 && (p[2] & 0x80) != 0) {
+            ++count[p[1] & 7];
+        }
+    }
+    return count;
+}
+
 struct Case {
     std::string stream;
     uint32_t mode;
@@ -164,6 +207,12 @@ TEST_P(DivideInteropTest, PeersDecodeTheSourceFrames)
     ASSERT_EQ(f.md5.size(), static_cast<size_t>(f.settings.frames)) << "fixture " << c.stream;
     const dodada_fixture::RtpPackets packets = Packetise(f, c.mode, c.mask);
     ASSERT_GT(packets.bytes.size(), f.accessUnits.size());
+    if (c.stream == "h265_temporal") {
+        // Slices of both layers go out fragmented.
+        const std::map<int, size_t> fragmented = FragmentedTemporalIds(packets);
+        EXPECT_GE(fragmented.count(1) != 0 ? fragmented.at(1) : 0U, 5U);
+        EXPECT_GE(fragmented.count(2) != 0 ? fragmented.at(2) : 0U, 5U);
+    }
     dodada_fixture::RtpPeerSession session;
     session.dir = g_scratch.Path();
     session.name = CaseName(::testing::TestParamInfo<Case>(c, 0));
@@ -178,16 +227,12 @@ TEST_P(DivideInteropTest, PeersDecodeTheSourceFrames)
         ASSERT_FALSE(out.empty()) << error;
         EXPECT_EQ(FfmpegFrameMd5(out, f.settings.codec, session.name + ".gst"), f.md5);
         if (f.settings.codec == VideoCodec::H265) {
-            // The temporal ids the fragmentation units carried survive.
-            const std::vector<dodada_fixture::TracedUnit> src = dodada_fixture::TraceHeaders(f.path, session.codec);
-            const std::vector<dodada_fixture::TracedUnit> got = dodada_fixture::TraceHeaders(out, session.codec);
-            ASSERT_FALSE(got.empty());
-            for (const dodada_fixture::TracedUnit &unit : got) {
-                auto tid = unit.find("nuh_temporal_id_plus1");
-                ASSERT_NE(tid, unit.end());
-                EXPECT_EQ(tid->second, 1);
-            }
-            EXPECT_FALSE(src.empty());
+            // The temporal ids the packets carried survive: ffmpeg's trace
+            // of the depacketised stream reads the source's, slice by slice.
+            const std::vector<TypeAndTid> src = SliceTemporalIds(f.path);
+            const std::vector<TypeAndTid> got = SliceTemporalIds(out);
+            ASSERT_EQ(src.size(), static_cast<size_t>(f.settings.frames));
+            EXPECT_EQ(got, src);
         }
     } else {
         const std::vector<std::string> frames = dodada_fixture::RtpThroughFfmpeg(session, packets, &error);
@@ -204,6 +249,7 @@ std::vector<Case> AllCases()
         {"h264_sliced", 2, 8, false},
         {"h264_sliced", 0, all, true}, {"h264_sliced", 1, 4, true},  {"h265", 1, 1, false},
         {"h265", 1, all, false},       {"h265", 1, all, true},
+        {"h265_temporal", 1, 1, false}, {"h265_temporal", 1, all, true},
     };
 }
 
