@@ -11,12 +11,14 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
 #include "codec_fixture.h"
+#include "hevc_writer.h"
 #include "netate_divide_harness.h"
 #include "rtp_peers.h"
 #include "common/program_scratch.h"
@@ -254,6 +256,85 @@ std::vector<Case> AllCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DivideInteropTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A crafted H.265 stream of seven temporal layers: an IDR picture, then
+// trailing pictures of temporal id plus one 1..7, each slice followed by
+// 2500 bytes of (unparsed) slice data, so every picture is fragmented.
+std::vector<uint8_t> SevenLayerStream()
+{
+    using namespace dodada_hevc;
+    Vps vps;
+    vps.max_sub_layers_minus1 = 6;
+    Sps sps;
+    sps.max_sub_layers_minus1 = 6;
+    sps.width = 320;
+    sps.height = 240;
+    StRps rps;
+    rps.s0 = {-1};
+    rps.used_s0 = {1};
+    sps.st_rps = {rps};
+    Pps pps;
+    std::mt19937 rng(7);
+    auto withData = [&rng](Unit unit) {
+        for (int i = 0; i < 2500; ++i) {
+            unit.push_back(static_cast<uint8_t>(1 + rng() % 255));
+        }
+        unit.push_back(0x80);
+        return unit;
+    };
+    std::vector<Unit> units = {WriteVps(vps), WriteSps(sps), WritePps(pps, sps)};
+    Slice idr;
+    idr.nal = {19, 0, 0};
+    idr.slice_type = 2;
+    units.push_back(withData(WriteSlice(idr, sps, pps)));
+    for (int n = 1; n <= 8; ++n) {
+        Slice trail;
+        trail.nal = {1, 0, n % 7};  // temporal ids 1..6, 0, 1
+        trail.slice_type = 2;
+        trail.poc_lsb = n;
+        trail.st_rps_sps_flag = true;
+        units.push_back(withData(WriteSlice(trail, sps, pps)));
+    }
+    return Concat(units);
+}
+
+// Temporal id plus one 1..7 through fragmentation units: ffmpeg's
+// depayloader rebuilds the units (copied, not decoded: the slice data is
+// filler), and its header trace of that stream reads every slice's type and
+// temporal id as the crafted source has them. (GStreamer's depayloader
+// keeps only the low two bits of the temporal id of fragmented units, so it
+// cannot judge ids above 3.)
+TEST(DivideInteropTemporal, SevenTemporalLayersSurviveFragmentation)
+{
+    Fixture f;
+    f.settings.name = "h265_seven_layers";
+    f.settings.codec = VideoCodec::H265;
+    f.settings.width = 320;
+    f.settings.height = 240;
+    const std::vector<uint8_t> stream = SevenLayerStream();
+    f.path = g_scratch.Path() + "/h265_seven_layers.src";
+    ASSERT_TRUE(dodada_fixture::WriteFileBytes(f.path, stream));
+    f.accessUnits = dodada_fixture::SplitAccessUnits(stream, VideoCodec::H265);
+    ASSERT_EQ(f.accessUnits.size(), 9U);
+    const std::vector<TypeAndTid> src = SliceTemporalIds(f.path);
+    ASSERT_EQ(src.size(), 9U);
+    const dodada_fixture::RtpPackets packets = Packetise(f, 1, 1);
+    const std::map<int, size_t> fragmented = FragmentedTemporalIds(packets);
+    for (int tid = 1; tid <= 7; ++tid) {
+        EXPECT_EQ(fragmented.count(tid), 1U) << "temporal id plus one " << tid;
+    }
+    dodada_fixture::RtpPeerSession session;
+    session.dir = g_scratch.Path();
+    session.name = "seven_layers";
+    session.codec = VideoCodec::H265;
+    session.payloadType = kPayloadType;
+    session.ssrc = kSsrc;
+    session.timeoutMs = kPeerTimeoutMs;
+    std::string error;
+    const std::string out = dodada_fixture::RtpThroughFfmpegCopy(session, packets, &error);
+    ASSERT_FALSE(out.empty()) << error;
+    EXPECT_EQ(SliceTemporalIds(out), src);
+}
 
 // A stream coded at 320x192 without cropping: the rewritten SPS makes both
 // peers decode 320x180 pictures, the source's top 180 lines.
