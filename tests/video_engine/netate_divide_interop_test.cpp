@@ -5,8 +5,9 @@
 //  - framed per RFC 4571 and read by GStreamer's depayloader and parser;
 // both must decode to the source's frames, MD5 for MD5. A 320x192-coded
 // stream comes out cropped to 320x180 (the SPS rewritten on the wire). An
-// x265 stream with a second temporal layer keeps every slice's temporal id
-// through fragmentation, as ffmpeg's header trace reads them.
+// x265 stream with a second temporal layer and a crafted stream of seven
+// keep every slice's temporal id through fragmentation, as ffmpeg's header
+// trace reads them.
 #include <gtest/gtest.h>
 
 #include <map>
