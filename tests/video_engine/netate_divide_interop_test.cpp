@@ -4,16 +4,22 @@
 //  - sent over UDP on 127.0.0.1 to ffmpeg reading an SDP description, and
 //  - framed per RFC 4571 and read by GStreamer's depayloader and parser;
 // both must decode to the source's frames, MD5 for MD5. A 320x192-coded
-// stream comes out cropped to 320x180 (the SPS rewritten on the wire).
+// stream comes out cropped to 320x180 (the SPS rewritten on the wire). An
+// x265 stream with a second temporal layer and a crafted stream of seven
+// keep every slice's temporal id through fragmentation, as ffmpeg's header
+// trace reads them.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
 #include "codec_fixture.h"
+#include "hevc_writer.h"
 #include "netate_divide_harness.h"
 #include "rtp_peers.h"
 #include "common/program_scratch.h"
@@ -63,6 +69,12 @@ EncodeSettings Settings(const std::string &name)
         s.x264Extra = ":slice-max-size=1300";  // every unit fits a single-NAL-unit packet
     } else if (name == "h265") {
         s.codec = VideoCodec::H265;
+    } else if (name == "h265_temporal") {
+        // Unreferenced B pictures in a second temporal layer (TSA_N,
+        // temporal id plus one 2), coded at a fixed fine quantiser so that
+        // they are fragmented too.
+        s.codec = VideoCodec::H265;
+        s.x265Extra = ":bframes=3:b-adapt=0:temporal-layers=1:qp=8:pbratio=1";
     } else if (name == "h264_coded192") {
         s.height = 192;  // coded without cropping; 320x180 is a standard size
         s.frames = 10;
@@ -142,6 +154,40 @@ dodada_fixture::RtpPackets Packetise(const Fixture &f, uint32_t mode, uint8_t ma
     return out;
 }
 
+// (nal_unit_type, nuh_temporal_id_plus1) of every slice of an H.265 stream
+// as ffmpeg's header trace reads them.
+using TypeAndTid = std::pair<int64_t, int64_t>;
+std::vector<TypeAndTid> SliceTemporalIds(const std::string &path)
+{
+    std::vector<TypeAndTid> out;
+    for (const dodada_fixture::TracedUnit &unit : dodada_fixture::TraceHeaders(path, VideoCodec::H265)) {
+        const int64_t type = dodada_fixture::TracedValue(unit, "nal_unit_type", -1);
+        if (type >= 0 && type < 32) {
+            out.emplace_back(type, dodada_fixture::TracedValue(unit, "nuh_temporal_id_plus1", -1));
+        }
+    }
+    return out;
+}
+
+// Temporal id plus one of the units sent as fragmentation units, counted
+// from their start fragments.
+std::map<int, size_t> FragmentedTemporalIds(const dodada_fixture::RtpPackets &packets)
+{
+    std::map<int, size_t> count;
+    for (const Bytes &packet : packets.bytes) {
+        RtpView v;
+        EXPECT_TRUE(ParseRtp(packet, &v));
+        if (packet.size() < v.headerLength + 3) {
+            continue;
+        }
+        const uint8_t *p = packet.data() + v.headerLength;
+        if (((p[0] >> 1) & 0x3F) == 49 && (p[2] & 0x80) != 0) {
+            ++count[p[1] & 7];
+        }
+    }
+    return count;
+}
+
 struct Case {
     std::string stream;
     uint32_t mode;
@@ -164,6 +210,12 @@ TEST_P(DivideInteropTest, PeersDecodeTheSourceFrames)
     ASSERT_EQ(f.md5.size(), static_cast<size_t>(f.settings.frames)) << "fixture " << c.stream;
     const dodada_fixture::RtpPackets packets = Packetise(f, c.mode, c.mask);
     ASSERT_GT(packets.bytes.size(), f.accessUnits.size());
+    if (c.stream == "h265_temporal") {
+        // Slices of both layers go out fragmented.
+        const std::map<int, size_t> fragmented = FragmentedTemporalIds(packets);
+        EXPECT_GE(fragmented.count(1) != 0 ? fragmented.at(1) : 0U, 5U);
+        EXPECT_GE(fragmented.count(2) != 0 ? fragmented.at(2) : 0U, 5U);
+    }
     dodada_fixture::RtpPeerSession session;
     session.dir = g_scratch.Path();
     session.name = CaseName(::testing::TestParamInfo<Case>(c, 0));
@@ -178,16 +230,12 @@ TEST_P(DivideInteropTest, PeersDecodeTheSourceFrames)
         ASSERT_FALSE(out.empty()) << error;
         EXPECT_EQ(FfmpegFrameMd5(out, f.settings.codec, session.name + ".gst"), f.md5);
         if (f.settings.codec == VideoCodec::H265) {
-            // The temporal ids the fragmentation units carried survive.
-            const std::vector<dodada_fixture::TracedUnit> src = dodada_fixture::TraceHeaders(f.path, session.codec);
-            const std::vector<dodada_fixture::TracedUnit> got = dodada_fixture::TraceHeaders(out, session.codec);
-            ASSERT_FALSE(got.empty());
-            for (const dodada_fixture::TracedUnit &unit : got) {
-                auto tid = unit.find("nuh_temporal_id_plus1");
-                ASSERT_NE(tid, unit.end());
-                EXPECT_EQ(tid->second, 1);
-            }
-            EXPECT_FALSE(src.empty());
+            // The temporal ids the packets carried survive: ffmpeg's trace
+            // of the depacketised stream reads the source's, slice by slice.
+            const std::vector<TypeAndTid> src = SliceTemporalIds(f.path);
+            const std::vector<TypeAndTid> got = SliceTemporalIds(out);
+            ASSERT_EQ(src.size(), static_cast<size_t>(f.settings.frames));
+            EXPECT_EQ(got, src);
         }
     } else {
         const std::vector<std::string> frames = dodada_fixture::RtpThroughFfmpeg(session, packets, &error);
@@ -204,10 +252,90 @@ std::vector<Case> AllCases()
         {"h264_sliced", 2, 8, false},
         {"h264_sliced", 0, all, true}, {"h264_sliced", 1, 4, true},  {"h265", 1, 1, false},
         {"h265", 1, all, false},       {"h265", 1, all, true},
+        {"h265_temporal", 1, 1, false}, {"h265_temporal", 1, all, true},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DivideInteropTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+// A crafted H.265 stream of seven temporal layers: an IDR picture, then
+// trailing pictures of temporal id plus one 1..7, each slice followed by
+// 2500 bytes of (unparsed) slice data, so every picture is fragmented.
+std::vector<uint8_t> SevenLayerStream()
+{
+    using namespace dodada_hevc;
+    Vps vps;
+    vps.max_sub_layers_minus1 = 6;
+    Sps sps;
+    sps.max_sub_layers_minus1 = 6;
+    sps.width = 320;
+    sps.height = 240;
+    StRps rps;
+    rps.s0 = {-1};
+    rps.used_s0 = {1};
+    sps.st_rps = {rps};
+    Pps pps;
+    std::mt19937 rng(7);
+    auto withData = [&rng](Unit unit) {
+        for (int i = 0; i < 2500; ++i) {
+            unit.push_back(static_cast<uint8_t>(1 + rng() % 255));
+        }
+        unit.push_back(0x80);
+        return unit;
+    };
+    std::vector<Unit> units = {WriteVps(vps), WriteSps(sps), WritePps(pps, sps)};
+    Slice idr;
+    idr.nal = {19, 0, 0};
+    idr.slice_type = 2;
+    units.push_back(withData(WriteSlice(idr, sps, pps)));
+    for (int n = 1; n <= 8; ++n) {
+        Slice trail;
+        trail.nal = {1, 0, n % 7};  // temporal ids 1..6, 0, 1
+        trail.slice_type = 2;
+        trail.poc_lsb = n;
+        trail.st_rps_sps_flag = true;
+        units.push_back(withData(WriteSlice(trail, sps, pps)));
+    }
+    return Concat(units);
+}
+
+// Temporal id plus one 1..7 through fragmentation units: ffmpeg's
+// depayloader rebuilds the units (copied, not decoded: the slice data is
+// filler), and its header trace of that stream reads every slice's type and
+// temporal id as the crafted source has them. (GStreamer's depayloader
+// keeps only the low two bits of the temporal id of fragmented units, so it
+// cannot judge ids above 3.)
+TEST(DivideInteropTemporal, SevenTemporalLayersSurviveFragmentation)
+{
+    Fixture f;
+    f.settings.name = "h265_seven_layers";
+    f.settings.codec = VideoCodec::H265;
+    f.settings.width = 320;
+    f.settings.height = 240;
+    const std::vector<uint8_t> stream = SevenLayerStream();
+    f.path = g_scratch.Path() + "/h265_seven_layers.src";
+    ASSERT_TRUE(dodada_fixture::WriteFileBytes(f.path, stream));
+    f.accessUnits = dodada_fixture::SplitAccessUnits(stream, VideoCodec::H265);
+    ASSERT_EQ(f.accessUnits.size(), 9U);
+    const std::vector<TypeAndTid> src = SliceTemporalIds(f.path);
+    ASSERT_EQ(src.size(), 9U);
+    const dodada_fixture::RtpPackets packets = Packetise(f, 1, 1);
+    const std::map<int, size_t> fragmented = FragmentedTemporalIds(packets);
+    for (int tid = 1; tid <= 7; ++tid) {
+        EXPECT_EQ(fragmented.count(tid), 1U) << "temporal id plus one " << tid;
+    }
+    dodada_fixture::RtpPeerSession session;
+    session.dir = g_scratch.Path();
+    session.name = "seven_layers";
+    session.codec = VideoCodec::H265;
+    session.payloadType = kPayloadType;
+    session.ssrc = kSsrc;
+    session.timeoutMs = kPeerTimeoutMs;
+    std::string error;
+    const std::string out = dodada_fixture::RtpThroughFfmpegCopy(session, packets, &error);
+    ASSERT_FALSE(out.empty()) << error;
+    EXPECT_EQ(SliceTemporalIds(out), src);
+}
 
 // A stream coded at 320x192 without cropping: the rewritten SPS makes both
 // peers decode 320x180 pictures, the source's top 180 lines.

@@ -747,13 +747,31 @@ TEST_F(DivideTest, DeferralJoinsSmallFramesWithTheNext)
     EXPECT_EQ(Markers(packets), 2U);
 }
 
+// A PACSI packet (H.264 NAL type 30) of the packets taken; its header
+// length in *header.
+bool IsPacsi(const Bytes &packet, uint32_t *header)
+{
+    RtpView v;
+    if (!ParseRtp(packet, &v) || packet.size() <= v.headerLength) {
+        return false;
+    }
+    *header = v.headerLength;
+    return (packet[v.headerLength] & 0x1F) == 30;
+}
+
 // Seeded property run: random access units of both codecs through every
-// mode, mask and redundancy give packets of at most 1500 bytes, sequence
-// numbers without gaps over media and FEC packets, one marker per access
-// unit (on its last media packet), and the units back.
+// mode, mask, redundancy and stream mode give packets of at most 1500
+// bytes, sequence numbers without gaps over media, PACSI and FEC packets,
+// one marker per access unit (on its last media packet), and the units
+// back. In stream modes 1 and 2 every H.264 access unit opens with a PACSI
+// (the layout SEI in it at most every 10 s, its DON counting the units
+// before), and a type-8 frame of stream mode 1 sends a PACSI alone.
 TEST_F(DivideTest, RandomAccessUnitsProperty)
 {
     std::mt19937 rng(20261214);
+    size_t pacsiSeen = 0;
+    size_t layoutSeen = 0;
+    size_t pacsiAlone = 0;
     for (int round = 0; round < 120; ++round) {
         const bool h264 = round % 2 == 0;
         const uint32_t mode = static_cast<uint32_t>(rng() % 3);
@@ -762,17 +780,26 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
         const uint32_t limit = 255 + static_cast<uint32_t>(rng() % 1246);
         const uint32_t scheme = rng() % 4 == 0 ? 32 : 30;
         const uint32_t multi = rng() % 2;
+        const uint32_t streamMode = static_cast<uint32_t>(rng() % 3);
         SCOPED_TRACE(::testing::Message() << "round " << round << " mode " << mode << " mask " << int(mask)
-                                          << " rate " << rate << " limit " << limit << " scheme " << scheme);
+                                          << " rate " << rate << " limit " << limit << " scheme " << scheme
+                                          << " stream mode " << streamMode);
         DivideHarness h(100);
-        ASSERT_EQ(h264 ? h.divide.SetH264Params(&kCodec, limit, mode, multi, 0, scheme, 0)
-                       : h.divide.SetH265Params(&kCodec, limit, mode, multi, 0, scheme, 0),
+        VME_V_NETATE_CODEC_PARAM_STRU codec = kCodec;
+        codec.pacsiPerFrame = streamMode != 0 ? 1 : 0;
+        ASSERT_EQ(h264 ? h.divide.SetH264Params(&codec, limit, mode, multi, 0, scheme, streamMode)
+                       : h.divide.SetH265Params(&codec, limit, mode, multi, 0, scheme, streamMode),
                   0);
+        const bool pacsi = h264 && streamMode != 0;
         std::vector<Bytes> expected;
         std::vector<size_t> auPackets;
         uint16_t nextSeq = 65530;
+        uint16_t don = 0;
         for (int frame = 0; frame < 3; ++frame) {
             const bool key = frame == 0;
+            // 6 s between frames: the layout SEI goes with frames 0 and 2.
+            g_tick = 100000u * static_cast<uint32_t>(round + 1) + 6000u * static_cast<uint32_t>(frame);
+            const bool alone = pacsi && streamMode == 1 && !key && rng() % 3 == 0;
             std::vector<Bytes> units;
             const int count = 1 + static_cast<int>(rng() % 6);
             for (int u = 0; u < count; ++u) {
@@ -793,17 +820,36 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
                                          size, static_cast<uint8_t>(rng())));
                 }
             }
-            VME_V_NETATE_DIVIDE_PARAM_STRU p = Param(key ? 3 : 1, rate);
+            const int32_t type = alone ? 8 : (key ? 3 : 1);
+            VME_V_NETATE_DIVIDE_PARAM_STRU p = Param(type, rate);
             p.sec5GroupCount = 1 + rng() % 12;
             p.sec5FecCount = rng() % 4;
             p.groupFlag = multi;
-            VME_V_NETATE_FRAME_INFO_STRU f = Frame(key ? 3 : 1, 3000u * static_cast<uint32_t>(frame));
+            VME_V_NETATE_FRAME_INFO_STRU f = Frame(type, 3000u * static_cast<uint32_t>(frame));
             const Bytes au = Au(units);
             const int32_t ret = h264 ? h.divide.InputH264Frame(h.pool, au.data(), static_cast<uint32_t>(au.size()),
                                                                &p, &f, mask, nullptr)
                                      : h.divide.InputH265Frame(h.pool, au.data(), static_cast<uint32_t>(au.size()),
                                                                &p, &f, mask);
             ASSERT_EQ(ret, 0);
+            if (alone) {
+                // The first type-8 frame of the round is 6 or 12 s after
+                // the start: a PACSI alone, no marker, the next number.
+                const std::vector<Bytes> packets = h.Take();
+                ASSERT_EQ(packets.size(), 1U);
+                uint32_t header = 0;
+                ASSERT_TRUE(IsPacsi(packets[0], &header));
+                RtpView v;
+                ASSERT_TRUE(ParseRtp(packets[0], &v));
+                EXPECT_EQ(v.seq, nextSeq);
+                nextSeq = static_cast<uint16_t>(v.seq + 1);
+                EXPECT_FALSE(v.marker);
+                EXPECT_EQ(NetATE_Read16(&packets[0][header + 5]), don);
+                don = static_cast<uint16_t>(don + units.size());
+                ++pacsiAlone;
+                auPackets.push_back(packets.size());
+                break;  // a second type-8 frame would wait 10 s: the round ends here
+            }
             size_t sent = 0;
             for (const Bytes &u : units) {
                 const uint8_t type = h264 ? (u[0] & 0x1F) : ((u[0] >> 1) & 0x3F);
@@ -823,6 +869,7 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
             Depacketiser depay(h264);
             size_t markers = 0;
             size_t lastMedia = 0;
+            size_t pacsiCount = 0;
             for (size_t i = 0; i < packets.size(); ++i) {
                 const Bytes &pk = packets[i];
                 ASSERT_LE(pk.size(), 1500U);
@@ -832,6 +879,19 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
                 nextSeq = static_cast<uint16_t>(v.seq + 1);
                 EXPECT_EQ(v.timeStamp, f.timeStamp);
                 markers += v.marker;
+                uint32_t header = 0;
+                if (h264 && !detail::IsFecFiller(pk, v.headerLength) && IsPacsi(pk, &header)) {
+                    // The access unit's first packet, before any FEC packet.
+                    EXPECT_EQ(i, 0U);
+                    EXPECT_FALSE(v.marker);
+                    EXPECT_EQ(NetATE_Read16(&pk[header + 5]), don);
+                    const bool layout = frame != 1;
+                    EXPECT_EQ(pk.size(), header + 7 + (layout ? 47U : 0U));
+                    layoutSeen += layout ? 1 : 0;
+                    ++pacsiCount;
+                    lastMedia = i;
+                    continue;
+                }
                 if (!(pk.size() == v.headerLength + 10 && pk[v.headerLength] == 0xFE)) {
                     lastMedia = i;
                 }
@@ -839,6 +899,11 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
                 if (v.marker) {
                     EXPECT_EQ(i, lastMedia);
                 }
+            }
+            EXPECT_EQ(pacsiCount, pacsi ? 1U : 0U);
+            pacsiSeen += pacsiCount;
+            if (pacsi) {
+                don = static_cast<uint16_t>(don + units.size());
             }
             EXPECT_EQ(markers, sent > 0 ? 1U : 0U);
             if (sent > 0) {
@@ -856,6 +921,10 @@ TEST_F(DivideTest, RandomAccessUnitsProperty)
             auPackets.push_back(packets.size());
         }
     }
+    // The seed reaches every PACSI form.
+    EXPECT_GE(pacsiSeen, 30U);
+    EXPECT_GE(layoutSeen, 20U);
+    EXPECT_GE(pacsiAlone, 3U);
 }
 
 }  // namespace

@@ -268,6 +268,72 @@ TEST_F(FecRoundTrip, SeededLossBeyondTheFecCountFailsFramesNeverBuildsThemWrong)
     }
 }
 
+// Every media packet arrives and one FEC packet of each group that has
+// two or more is lost: the group is parsed when enough of it arrived, the
+// missing FEC positions get fillers, and the jitter buffer's NACK list,
+// built after every frame went in, never asks for a number. The same run
+// without parsing asks for the lost FEC packets.
+TEST_F(FecRoundTrip, FillersKeepLostFecPacketsOffTheNackList)
+{
+    const Source &src = H264Coded192();
+    const int32_t log2 = Log2MaxFrameNum(StreamPackets{{}, {}, src.units, 0, 0});
+    for (uint32_t scheme : {30U, 32U}) {
+        SCOPED_TRACE(SchemeName(scheme));
+        const VME_V_NETATE_FEC_PARAMS_STRU params = FecParams(scheme, true);
+        std::vector<size_t> frameOf;
+        const std::vector<Bytes> sent = PacketiseWithFec(src.units, src.keyint, true, params, 3600, &frameOf);
+        const std::map<uint16_t, FecGroup> groups = FecGroupsOf(sent, params);
+        std::mt19937 rng(scheme);
+        std::set<uint16_t> lost;
+        for (const auto &entry : groups) {
+            const FecGroup &g = entry.second;
+            const uint32_t m = static_cast<uint16_t>(g.last - g.first) + 1u - g.K;
+            if (m >= 2) {
+                lost.insert(static_cast<uint16_t>(g.first + g.K + rng() % m));
+            }
+        }
+        ASSERT_GE(lost.size(), 5U);
+        for (bool parse : {true, false}) {
+            SCOPED_TRACE(parse ? "parsed" : "not parsed");
+            Restart();
+            jb->SetParams(0, scheme, kNetateCodecH264, 0, 0);
+            NetATELostMap history;
+            std::set<uint16_t> asked;
+            size_t lists = 0;
+            auto nack = [&] {
+                uint16_t count = 0;
+                int32_t keyFrame = 0;
+                const uint16_t *list = jb->CreateNackList(pool, &history, 0, g_now.load(), &count, &keyFrame);
+                EXPECT_EQ(keyFrame, 0);
+                for (uint16_t i = 0; list != nullptr && i < count; ++i) {
+                    asked.insert(list[i]);
+                }
+                ++lists;
+            };
+            const std::set<uint16_t> parsed =
+                RunWithFec(sent, frameOf, src.units.size(), lost, params, log2, parse, nack);
+            EXPECT_EQ(lists, src.units.size());
+            ASSERT_EQ(frames.size(), src.units.size());
+            for (const OutFrame &f : frames) {
+                EXPECT_EQ(f.ok, 1) << "frame " << IndexOf(f.ts);
+            }
+            if (parse) {
+                EXPECT_EQ(parsed.size(), groups.size());
+                EXPECT_TRUE(asked.empty()) << "asked for " << asked.size() << " numbers, first "
+                                           << (asked.empty() ? 0 : *asked.begin());
+                continue;
+            }
+            // Each lost FEC packet but one behind the last packet sent.
+            std::set<uint16_t> askedLost;
+            for (uint16_t seq : asked) {
+                EXPECT_EQ(lost.count(seq), 1U) << "asked for " << seq;
+                askedLost.insert(seq);
+            }
+            EXPECT_GE(askedLost.size(), lost.size() - 1);
+        }
+    }
+}
+
 // SPS fields in front of the VUI (those an x264 High-profile SPS carries).
 const char *const kSpsFields[] = {
     "profile_idc", "constraint_set0_flag", "constraint_set1_flag", "constraint_set2_flag", "constraint_set3_flag",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -185,9 +186,12 @@ protected:
     // passes the FEC receiver, and each group the buffer reports
     // recoverable is parsed into the queue once (the buffer told of the
     // frames that appeared). Returns the first numbers of the groups parsed.
+    // Without `parse` no group is parsed; `beforeDrain` runs after each
+    // frame's packets went in.
     std::set<uint16_t> RunWithFec(const std::vector<Bytes> &sent, const std::vector<size_t> &frameOf,
                                   size_t frameCount, const std::set<uint16_t> &lost,
-                                  const VME_V_NETATE_FEC_PARAMS_STRU &params, int32_t log2)
+                                  const VME_V_NETATE_FEC_PARAMS_STRU &params, int32_t log2, bool parse = true,
+                                  const std::function<void()> &beforeDrain = {})
     {
         VMEVideoNATEErrCorrect receiver;
         EXPECT_EQ(receiver.SetParams(&params), 0);
@@ -209,7 +213,7 @@ protected:
                 fec.bIsFec = isFec;
                 packet.resize(length);
                 EXPECT_EQ(Put(packet, &fec), 0);
-                if (fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
+                if (parse && fec.canrecover != 0 && isFec != 0 && parsed.insert(fec.fecFirstSN).second) {
                     if (h265) {
                         jb->ExchangeH265Params(&receiver);
                     }
@@ -223,6 +227,9 @@ protected:
                     VME_NetATE_PacketPool_Unlock(pool);
                     jb->AddRecoverFrame(appeared);
                 }
+            }
+            if (beforeDrain) {
+                beforeDrain();
             }
             Drain(log2);
         }

@@ -107,13 +107,18 @@ std::string PeerErrorText(const std::string &path)
     return std::string(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end());
 }
 
-std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const RtpPackets &packets,
-                                          std::string *error)
+namespace {
+
+// Sends the packets to ffmpeg reading an SDP description on a free port
+// pair, with the given output arguments; false with *error set when it
+// did not start, take the packets or end well.
+bool RunFfmpegOverUdp(const RtpPeerSession &session, const RtpPackets &packets,
+                      const std::vector<std::string> &output, std::string *error)
 {
     uint16_t port = 0;
     if (!FreePortPair(port)) {
         *error = "no free port pair";
-        return {};
+        return false;
     }
     const std::string base = session.dir + "/" + session.name;
     const std::string sdp = base + ".sdp";
@@ -127,15 +132,14 @@ std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const R
             out << "a=fmtp:" << pt << " packetization-mode=" << session.packetizationMode << "\r\n";
         }
     }
-    const std::string md5 = base + ".udp.md5";
     const std::string err = base + ".udp.err";
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                     "-protocol_whitelist", "file,udp,rtp", "-i", sdp};
+    argv.insert(argv.end(), output.begin(), output.end());
     ChildProcess ffmpeg;
-    if (!ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-protocol_whitelist",
-                       "file,udp,rtp", "-i", sdp, "-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f",
-                       "framemd5", md5},
-                      "", err)) {
+    if (!ffmpeg.Start(argv, "", err)) {
         *error = "ffmpeg did not start";
-        return {};
+        return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
     while (Bindable(port) && std::chrono::steady_clock::now() < deadline) {
@@ -143,7 +147,7 @@ std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const R
     }
     if (Bindable(port)) {
         *error = "ffmpeg did not open its port";
-        return {};
+        return false;
     }
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -183,9 +187,32 @@ std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const R
     close(s);
     if (!ended || code != 0) {
         *error = std::string(ended ? "ffmpeg failed: " : "ffmpeg did not finish: ") + PeerErrorText(err);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const RtpPackets &packets,
+                                          std::string *error)
+{
+    const std::string md5 = session.dir + "/" + session.name + ".udp.md5";
+    if (!RunFfmpegOverUdp(session, packets, {"-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", md5},
+                          error)) {
         return {};
     }
     return ReadFrameMd5File(md5);
+}
+
+std::string RtpThroughFfmpegCopy(const RtpPeerSession &session, const RtpPackets &packets, std::string *error)
+{
+    const bool h264 = session.codec == VideoCodec::H264;
+    const std::string out = session.dir + "/" + session.name + (h264 ? ".udp.h264" : ".udp.h265");
+    if (!RunFfmpegOverUdp(session, packets, {"-c", "copy", "-f", h264 ? "h264" : "hevc", out}, error)) {
+        return "";
+    }
+    return out;
 }
 
 std::string RtpThroughGstreamer(const RtpPeerSession &session, const RtpPackets &packets, std::string *error)

@@ -1,7 +1,8 @@
 // Independent RTP depayloaders as test peers: ffmpeg reading an SDP
 // description on a UDP port of 127.0.0.1 (decoding straight to per-frame
-// MD5s), and GStreamer's depayloader and parser reading the packets framed
-// per RFC 4571 from a file (writing an Annex B stream).
+// MD5s, or copying the units into an Annex B stream), and GStreamer's
+// depayloader and parser reading the packets framed per RFC 4571 from a
+// file (writing an Annex B stream).
 #ifndef DODADA_TOOLS_RTP_PEERS_H
 #define DODADA_TOOLS_RTP_PEERS_H
 
@@ -39,6 +40,11 @@ std::string PeerErrorText(const std::string &path);
 // failed.
 std::vector<std::string> RtpThroughFfmpeg(const RtpPeerSession &session, const RtpPackets &packets,
                                           std::string *error);
+
+// Sends the packets to ffmpeg over UDP, which writes the depacketised units
+// as an Annex B stream without decoding them; its path, or "" with *error
+// set.
+std::string RtpThroughFfmpegCopy(const RtpPeerSession &session, const RtpPackets &packets, std::string *error);
 
 // Runs GStreamer's depayloader over the packets; the path of the Annex B
 // stream it wrote, or "" with *error set.
