@@ -18,7 +18,6 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 
-#include "gpu_driver_leaks.h"
 #include "pixel_pattern.h"
 #include "video_engine/common/gpu_texture.h"
 #include "video_engine/common/metal_base.h"

@@ -11,7 +11,6 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 
-#include "gpu_driver_leaks.h"
 #include "pixel_pattern.h"
 #include "trace_capture.h"
 #include "video_engine/common/cpu_pixel_buffer.h"

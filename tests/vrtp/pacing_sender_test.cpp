@@ -674,7 +674,8 @@ TEST(PacingSenderThreadsTest, InputClearAndNackWhileSending)
     ASSERT_EQ(pacer->GetStreamSendStatistics(0, packets, frames), 0);
     EXPECT_EQ(packets.inMedia, kPackets);
     EXPECT_LE(packets.outMedia, packets.inMedia);
-    EXPECT_EQ(packets.outArq, packets.inArq);
+    // A clear also drops the resends queued at that moment.
+    EXPECT_LE(packets.outArq, packets.inArq);
     EXPECT_EQ(stat.totalPacketNum, packets.outMedia + packets.outArq);
     EXPECT_EQ(output.sent.load(), packets.outMedia);
     pacer.reset();

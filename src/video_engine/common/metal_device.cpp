@@ -86,30 +86,10 @@ bool GpuLibrary::IsVertexFunction(const std::string &name) const
 
 MetalDevice &MetalDevice::Instance()
 {
-    static MetalDevice device;
-    return device;
-}
-
-MetalDevice::~MetalDevice()
-{
-    if (library_ != nullptr && queue_ != nullptr && queue_->Enter()) {
-        for (const auto &entry : library_->functions_) {
-            glDeleteShader(entry.second.shader);
-        }
-        queue_->Leave();
-    }
-    delete library_;
-    delete queue_;
-    if (device_.display != nullptr) {
-        if (device_.context != nullptr) {
-            (void)eglDestroyContext(device_.display, device_.context);
-        }
-        if (device_.surface != nullptr) {
-            (void)eglDestroySurface(device_.display, device_.surface);
-        }
-        (void)eglTerminate(device_.display);
-        (void)eglReleaseThread();
-    }
+    // Never destroyed (see the header): the display, context and shaders
+    // live as long as the process, and so does the driver they loaded.
+    static MetalDevice *const device = new MetalDevice();
+    return *device;
 }
 
 GpuDevice *MetalDevice::GetDevice()

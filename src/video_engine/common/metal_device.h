@@ -68,9 +68,11 @@ const GpuShaderSource *GpuShaderSources(uint32_t *count);
 
 class MetalDevice {
 public:
-    // The singleton, built on first use (thread-safe) and destroyed at
-    // process exit. The GPU members are made the first time one is asked
-    // for, so that the flags cost no context.
+    // The singleton, built on first use (thread-safe) and kept until the
+    // process ends: capture and render threads may still use the context
+    // while exit handlers run, so it is never torn down under them. The GPU
+    // members are made the first time one is asked for, so that the flags
+    // cost no context.
     static MetalDevice &Instance();
 
     GpuDevice *GetDevice();
@@ -95,7 +97,7 @@ public:
 
 private:
     MetalDevice() = default;
-    ~MetalDevice();
+    ~MetalDevice() = delete;
     void Build();
     bool MakeDisplay();
     bool MakeContext();
