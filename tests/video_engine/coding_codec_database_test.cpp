@@ -1,6 +1,7 @@
 // The codec database: the default settings table, send registration checks,
-// the encoder re-use rules and size limits, decoder creation per payload
-// type with the hardware fallback and external decoders.
+// the encoder re-use rules and size limits, the platform release that
+// hardware H.265 encoding needs, decoder creation per payload type with the
+// hardware fallback and external decoders.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
+#include "video_engine/common/platform_version.h"
 
 namespace {
 
@@ -195,6 +197,126 @@ TEST(CodingCodecDatabase, EncoderReuseRulesAndSizeLimits)
     VideoCodec odd = SendSettings(vme_engine::kVideoCodecH264Dec, 320, 240);
     EXPECT_EQ(db.SetEncoder(&odd, &callback), nullptr);
     EXPECT_EQ(db.ResetSender(), 0);
+}
+
+// Stands for a hardware encoder channel: records the types it is made for
+// and the sizes it is initialised with.
+class StandInHardEncoder : public vme_engine::VideoEncoder {
+public:
+    explicit StandInHardEncoder(vme_engine::VideoCodecType type) : type_(type) { ++s_alive; }
+    ~StandInHardEncoder() override { --s_alive; }
+    int32_t InitEncode(const VideoCodec &settings, int32_t, uint32_t, uint32_t) override
+    {
+        s_inits.emplace_back(type_, settings.width);
+        return 0;
+    }
+    int32_t Encode(const vme_engine::RawImage &, const void *, vme_engine::VideoFrameType &, uint32_t) override
+    {
+        return 0;
+    }
+    int32_t EncodePixelBuffer(const vme_engine::PixelBufferFrame &, const void *, vme_engine::VideoFrameType &,
+                              uint32_t) override
+    {
+        return 0;
+    }
+    int32_t RegisterEncodeCompleteCallback(vme_engine::EncodedImageCallback *) override { return 0; }
+    int32_t GetStatistics(vme_engine::VideoEncoderStatistics &) override { return 0; }
+    int32_t Release() override { return 0; }
+    int32_t Reset() override { return 0; }
+    int32_t SetRates(uint32_t, uint32_t) override { return 0; }
+
+    static vme_engine::VideoEncoder *Make(vme_engine::VideoCodecType type)
+    {
+        s_made.push_back(type);
+        return new StandInHardEncoder(type);
+    }
+
+    static int s_alive;
+    static std::vector<vme_engine::VideoCodecType> s_made;
+    static std::vector<std::pair<vme_engine::VideoCodecType, uint16_t>> s_inits;
+
+private:
+    vme_engine::VideoCodecType type_;
+};
+
+int StandInHardEncoder::s_alive = 0;
+std::vector<vme_engine::VideoCodecType> StandInHardEncoder::s_made;
+std::vector<std::pair<vme_engine::VideoCodecType, uint16_t>> StandInHardEncoder::s_inits;
+
+// Installs the stand-in maker and restores the default maker and release.
+struct HardEncoderScope {
+    HardEncoderScope()
+    {
+        StandInHardEncoder::s_made.clear();
+        StandInHardEncoder::s_inits.clear();
+        VCMCodecDatabase::SetHardwareEncoderMakerForTest(&StandInHardEncoder::Make);
+    }
+    ~HardEncoderScope()
+    {
+        VCMCodecDatabase::SetHardwareEncoderMakerForTest(nullptr);
+        vme_engine::SetPlatformMajorVersion(vme_engine::kDefaultPlatformVersion);
+    }
+};
+
+TEST(CodingCodecDatabase, HardwareH265EncoderNeedsPlatformRelease11)
+{
+    HardEncoderScope scope;
+    vme_engine::VCMEncodedFrameCallback callback(6);
+    struct Case {
+        int32_t release;
+        vme_engine::VideoCodecType type;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {10, vme_engine::kVideoCodecH265Hard, false},
+        {10, vme_engine::kVideoCodecH264Hard, true},  // H.264 at every release
+        {11, vme_engine::kVideoCodecH265Hard, true},
+        {16, vme_engine::kVideoCodecH265Hard, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("release " + std::to_string(c.release) + " type " + std::to_string(c.type));
+        vme_engine::SetPlatformMajorVersion(c.release);
+        StandInHardEncoder::s_made.clear();
+        StandInHardEncoder::s_inits.clear();
+        vme_test::TraceCapture capture(1);
+        VCMCodecDatabase db(6);
+        // Larger than 1920: H.265 sizes are not limited, H.264 ones are.
+        VideoCodec s = SendSettings(c.type, 2560, 1440);
+        s.codecSpecific.H264.usMaxWidth = 4096;
+        s.codecSpecific.H264.usMaxHeight = 2160;
+        ASSERT_EQ(db.RegisterSendCodec(&s, 1, 1200), 0);
+        vme_engine::VCMGenericEncoder *encoder = db.SetEncoder(&s, &callback);
+        if (!c.made) {
+            EXPECT_EQ(encoder, nullptr);
+            EXPECT_TRUE(StandInHardEncoder::s_made.empty()) << "no channel is made on an older release";
+            EXPECT_EQ(db.CurrentEncoder(), nullptr);
+            EXPECT_TRUE(capture.WaitForText("_ptrEncoder == NULL"));
+            continue;
+        }
+        ASSERT_NE(encoder, nullptr);
+        EXPECT_EQ(StandInHardEncoder::s_made, std::vector<vme_engine::VideoCodecType>{c.type});
+        EXPECT_NE(dynamic_cast<StandInHardEncoder *>(encoder->Encoder()), nullptr);
+        const uint16_t width = c.type == vme_engine::kVideoCodecH265Hard ? 2560 : 1920;
+        ASSERT_EQ(StandInHardEncoder::s_inits.size(), 1u);
+        EXPECT_EQ(StandInHardEncoder::s_inits[0].second, width);
+        EXPECT_EQ(db.SendCodec(), c.type);
+        // The H.265 channel is kept across a size change, the H.264 one
+        // made again.
+        s.width = 1280;
+        s.height = 720;
+        ASSERT_NE(db.SetEncoder(&s, &callback), nullptr);
+        EXPECT_EQ(StandInHardEncoder::s_made.size(), c.type == vme_engine::kVideoCodecH265Hard ? 1u : 2u);
+        EXPECT_EQ(StandInHardEncoder::s_inits.size(), 2u);
+        EXPECT_EQ(StandInHardEncoder::s_inits.back().second, 1280);
+        EXPECT_EQ(db.ResetSender(), 0);
+        EXPECT_EQ(StandInHardEncoder::s_alive, 0) << "the database destroys the channels it made";
+    }
+    // Without a maker the hardware types make nothing at any release.
+    VCMCodecDatabase::SetHardwareEncoderMakerForTest(nullptr);
+    VCMCodecDatabase db(6);
+    VideoCodec s = SendSettings(vme_engine::kVideoCodecH265Hard, 640, 360);
+    ASSERT_EQ(db.RegisterSendCodec(&s, 1, 1200), 0);
+    EXPECT_EQ(db.SetEncoder(&s, &callback), nullptr);
 }
 
 TEST(CodingCodecDatabase, ExternalEncoderIsNeverDestroyedByTheDatabase)

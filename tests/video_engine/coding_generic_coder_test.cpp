@@ -3,7 +3,8 @@
 // decodability, the parameter-set cache, freeze statistics and picture
 // delivery over x264 frames; and the whole road over the real wrappers: our
 // encoder's frames through the generic encoder and the database's decoder
-// give the encoder's reconstruction.
+// give the encoder's reconstruction, and two streams under two payload
+// types, switched mid-stream, decode as ffmpeg decodes them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -651,6 +652,132 @@ TEST(CodingGenericCoders, EncodedFramesDecodeToTheReconstruction)
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.all, recon, 176, 144), -1);
     db.Reset();
     wrapper.Release();
+}
+
+// Two x264 streams of different sizes under two payload types of the
+// database, switched mid-stream as the receive side does: the decoder of
+// each payload type is made when its frames arrive, waits for a key frame,
+// and every picture equals ffmpeg's decoding of its stream.
+TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
+{
+    dodada_scratch::ScratchDir dir("payload_switch");
+    dodada_fixture::EncodeSettings a;
+    a.name = "a.h264";
+    a.frames = 6;
+    a.keyint = 3;
+    a.x264Extra = ":cabac=0:weightp=0:8x8dct=0";
+    dodada_fixture::EncodeSettings b = a;
+    b.name = "b.h264";
+    b.width = 320;
+    b.height = 240;
+    b.keyint = 6;
+    b.source = "smptebars";
+    const std::vector<uint8_t> streamA = dodada_fixture::MakeStream(dir.Path(), a);
+    const std::vector<uint8_t> streamB = dodada_fixture::MakeStream(dir.Path(), b);
+    const auto unitsA = dodada_fixture::SplitAccessUnits(streamA, dodada_fixture::VideoCodec::H264);
+    const auto unitsB = dodada_fixture::SplitAccessUnits(streamB, dodada_fixture::VideoCodec::H264);
+    ASSERT_EQ(unitsA.size(), 6u);
+    ASSERT_EQ(unitsB.size(), 6u);
+    const dodada_fixture::DecodedFrames expectedA = dodada_fixture::DecodeWithFfmpeg(dir.Path(), streamA, 176, 144);
+    const dodada_fixture::DecodedFrames expectedB = dodada_fixture::DecodeWithFfmpeg(dir.Path(), streamB, 320, 240);
+    ASSERT_TRUE(expectedA.ok) << expectedA.error;
+    ASSERT_TRUE(expectedB.ok) << expectedB.error;
+
+    vme_engine::VCMCodecDatabase db(8);
+    VideoCodec r{};
+    r.codecType = vme_engine::kVideoCodecH264Dec;
+    r.plType = 96;
+    r.width = 176;
+    r.height = 144;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    r.codecType = vme_engine::kVideoCodecSvcDec;
+    r.plType = 97;
+    r.width = 320;
+    r.height = 240;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+
+    vme_engine::VCMTiming timing(8, 1);
+    vme_engine::VCMDecodedFrameCallback decoded(&timing, 8);
+    struct Collect : vme_engine::VCMReceiveCallback {
+        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+        {
+            widths.push_back(frame.Width());
+            auto &to = frame.Width() == 320 ? b : a;
+            to.insert(to.end(), frame.Buffer(), frame.Buffer() + frame.Length());
+            return 0;
+        }
+        std::vector<uint32_t> widths;
+        std::vector<uint8_t> a;
+        std::vector<uint8_t> b;
+    } pictures;
+    decoded.SetReceiveCallback(&pictures);
+    struct Changes : vme_engine::VCMDecoderPTChangedCallback {
+        void PayloadTypeChanged(int32_t codecType, uint8_t payloadType) override
+        {
+            calls.emplace_back(codecType, payloadType);
+        }
+        std::vector<std::pair<int32_t, uint8_t>> calls;
+    } changes;
+
+    struct Step {
+        uint8_t payloadType;
+        const std::vector<std::vector<uint8_t>> *units;
+        size_t index;
+        int keyint;
+        int32_t expected;
+    };
+    const std::vector<Step> steps = {
+        {96, &unitsA, 0, 3, 0},
+        {96, &unitsA, 1, 3, 0},
+        {96, &unitsA, 2, 3, 0},
+        // The new payload type's decoder refuses a delta before its key frame.
+        {97, &unitsB, 1, 6, vme_engine::VCM_CODEC_ERROR},
+        {97, &unitsB, 0, 6, 0},
+        {97, &unitsB, 1, 6, 0},
+        {97, &unitsB, 2, 6, 0},
+        {97, &unitsB, 3, 6, 0},
+        {97, &unitsB, 4, 6, 0},
+        {97, &unitsB, 5, 6, 0},
+        // Back to the first stream at its next key frame.
+        {96, &unitsA, 3, 3, 0},
+        {96, &unitsA, 4, 3, 0},
+        {96, &unitsA, 5, 3, 0},
+    };
+    std::vector<vme_engine::VideoCodecType> decoderTypes;
+    for (size_t n = 0; n < steps.size(); ++n) {
+        const Step &step = steps[n];
+        const std::vector<uint8_t> &bytes = (*step.units)[step.index];
+        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(step.payloadType, &decoded, &changes);
+        ASSERT_NE(decoder, nullptr) << n;
+        if (decoderTypes.empty() || decoderTypes.back() != db.ReceiveCodec()) {
+            decoderTypes.push_back(db.ReceiveCodec());
+        }
+        vme_engine::VCMEncodedFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+        std::copy(bytes.begin(), bytes.end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(bytes.size());
+        frame._frameType = step.index % static_cast<size_t>(step.keyint) == 0 ? vme_engine::kKeyFrame
+                                                                              : vme_engine::kAltRefFrame;
+        frame._payloadType = step.payloadType;
+        frame._timeStamp = 3000u * static_cast<uint32_t>(n + 1);
+        frame._completeFrame = 1;
+        vme_engine::DecoderOutputInfo info;
+        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), step.expected) << n;
+    }
+    EXPECT_EQ(decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH264Dec,
+                                                                      vme_engine::kVideoCodecSvcDec,
+                                                                      vme_engine::kVideoCodecH264Dec}));
+    EXPECT_EQ(changes.calls, (std::vector<std::pair<int32_t, uint8_t>>{
+                                 {vme_engine::kVideoCodecH264Dec, 96}, {vme_engine::kVideoCodecSvcDec, 97},
+                                 {vme_engine::kVideoCodecH264Dec, 96}}));
+    EXPECT_EQ(db.CurrentDecoder()->FramesDecoded(), 3u) << "the decoder made on the way back";
+    std::vector<uint32_t> widths(3, 176);
+    widths.insert(widths.end(), 6, 320);
+    widths.insert(widths.end(), 3, 176);
+    EXPECT_EQ(pictures.widths, widths);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.a, expectedA.i420, 176, 144), -1);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.b, expectedB.i420, 320, 240), -1);
+    db.Reset();
 }
 
 }  // namespace

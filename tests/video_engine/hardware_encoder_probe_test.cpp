@@ -3,6 +3,7 @@
 
 #include "trace_capture.h"
 #include "video_engine/common/hardware_encoder_probe.h"
+#include "video_engine/common/platform_version.h"
 
 // Debian's x265 (3.5) keeps about 1 KiB per opened encoder that its close
 // does not free (allocated by x265_encoder_open with x265's own allocator);
@@ -54,6 +55,28 @@ TEST(VideoHardwareEncoderProbe, UnsupportedAnswersZeroWithTheErrorLine)
     EXPECT_FALSE(capture.Matching("\xEF\xBC\x8C" "codectype:1").empty());
     uint32_t layer = 0;
     EXPECT_EQ(IsSupportHardEncoder(vme_engine::kHardEncoderH264, layer), vme_engine::kHardEncoderSupported);
+}
+
+TEST(VideoHardwareEncoderProbe, H265NeedsPlatformRelease11)
+{
+    vme_test::TraceCapture capture(1);
+    struct Case {
+        int32_t release;
+        uint32_t h265;
+    };
+    const Case cases[] = {{10, 0u}, {11, vme_engine::kHardEncoderSupported}, {16, vme_engine::kHardEncoderSupported}};
+    for (const Case &c : cases) {
+        vme_engine::SetPlatformMajorVersion(c.release);
+        uint32_t layer = 5;
+        EXPECT_EQ(IsSupportHardEncoder(vme_engine::kHardEncoderH265, layer), c.h265) << c.release;
+        EXPECT_EQ(layer, c.h265 != 0 ? 3u : 5u) << c.release;
+        EXPECT_EQ(IsSupportHardEncoder(vme_engine::kHardEncoderH264, layer), vme_engine::kHardEncoderSupported)
+            << "H.264 at every release";
+    }
+    vme_engine::SetPlatformMajorVersion(vme_engine::kDefaultPlatformVersion);
+    ASSERT_TRUE(capture.Flush());
+    const char *tooOld = "VTCompressionSessionCreate failed,os version is too old\xEF\xBC\x8C" "codectype:1";
+    EXPECT_EQ(capture.Matching(tooOld).size(), 2u);  // at once and queued, once
 }
 
 }  // namespace

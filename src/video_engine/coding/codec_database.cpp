@@ -9,6 +9,7 @@
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
 #include "video_engine/common/hardware_encoder_probe.h"
+#include "video_engine/common/platform_version.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
@@ -24,6 +25,7 @@ int32_t TraceId(int32_t id)
 constexpr uint32_t kProbeUnknown = 0xFFFFFFFF;
 std::atomic<uint32_t> g_hardProbe[2] = {kProbeUnknown, kProbeUnknown};
 std::atomic<uint32_t> g_h265LayerCount{0};
+std::atomic<HardwareEncoderMaker> g_hardwareEncoderMaker{nullptr};
 
 enum LayerSource { kLayerNone, kLayerH265IfSupported, kLayerH265Stored };
 
@@ -195,6 +197,11 @@ void VCMCodecDatabase::ResetHardCodecProbeForTest()
     g_h265LayerCount.store(0);
 }
 
+void VCMCodecDatabase::SetHardwareEncoderMakerForTest(HardwareEncoderMaker maker)
+{
+    g_hardwareEncoderMaker.store(maker);
+}
+
 int32_t VCMCodecDatabase::RegisterSendCodec(const VideoCodec *settings, uint32_t numberOfCores,
                                             uint32_t maxPayloadSize)
 {
@@ -303,24 +310,34 @@ VCMGenericEncoder *VCMCodecDatabase::CreateEncoder(const VideoCodec &settings) c
 {
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "settings->codecType:%d settings->dataType:%d",
               static_cast<int>(settings.codecType), static_cast<int>(settings.dataType));
+    VideoEncoder *encoder = nullptr;
     switch (settings.codecType) {
         case kVideoCodecH264:
-        case kVideoCodecSvc: {
-            auto *encoder = new (std::nothrow) H264Encoder();
-            if (encoder == nullptr) {
+        case kVideoCodecSvc:
+            encoder = new (std::nothrow) H264Encoder();
+            break;
+        case kVideoCodecH265Hard:
+            // The platform codes H.265 in hardware from release 11 on.
+            if (PlatformMajorVersion() < kHardH265PlatformVersion) {
                 return nullptr;
             }
-            auto *generic = new (std::nothrow) VCMGenericEncoder(encoder, _id, 0);
-            if (generic == nullptr) {
-                delete encoder;
-            }
-            return generic;
+            [[fallthrough]];
+        case kVideoCodecH264Hard: {
+            const HardwareEncoderMaker maker = g_hardwareEncoderMaker.load();
+            encoder = maker != nullptr ? maker(settings.codecType) : nullptr;
+            break;
         }
         default:
-            // The hardware H.264 and H.265 encoder channels are not part of
-            // this build: their types make no encoder.
             return nullptr;
     }
+    if (encoder == nullptr) {
+        return nullptr;
+    }
+    auto *generic = new (std::nothrow) VCMGenericEncoder(encoder, _id, 0);
+    if (generic == nullptr) {
+        delete encoder;
+    }
+    return generic;
 }
 
 void VCMCodecDatabase::DeleteEncoder()

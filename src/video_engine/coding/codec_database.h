@@ -24,6 +24,10 @@ public:
     virtual void PayloadTypeChanged(int32_t codecType, uint8_t payloadType) = 0;
 };
 
+// Makes the hardware encoder channel of kVideoCodecH264Hard or
+// kVideoCodecH265Hard; null when it cannot.
+typedef VideoEncoder *(*HardwareEncoderMaker)(VideoCodecType type);
+
 constexpr uint32_t kDefaultMaxPayloadSize = 1440;
 constexpr uint32_t kMaxNumberOfCores = 32;
 constexpr uint32_t kMaxStartBitrate = 1000000;
@@ -58,6 +62,9 @@ public:
     static uint32_t IsSupportHardCodec(int32_t kind);
     // Test seam: forget the probe answers.
     static void ResetHardCodecProbeForTest();
+    // Test seam: the maker of the hardware encoder channels, which this
+    // build does not have (null, the default: their types make no encoder).
+    static void SetHardwareEncoderMakerForTest(HardwareEncoderMaker maker);
 
     int32_t RegisterSendCodec(const VideoCodec *settings, uint32_t numberOfCores, uint32_t maxPayloadSize);
     int32_t SendCodec(VideoCodec *out) const;

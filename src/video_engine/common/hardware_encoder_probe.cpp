@@ -13,6 +13,7 @@ extern "C" {
 
 #include "support/rtc_av_library.h"
 #include "video_engine/common/hardware_encoder_probe.h"
+#include "video_engine/common/platform_version.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
@@ -82,6 +83,12 @@ Opened OpenEncoder(const RtcAvLibrary &av, const AVCodec *codec, bool h265, bool
 uint32_t IsSupportHardEncoder(int32_t codec, uint32_t &maxHierarchicalLayer)
 {
     const bool h265 = codec == kHardEncoderH265;
+    // The platform has no hardware H.265 encoder before that release.
+    if (h265 && PlatformMajorVersion() < kHardH265PlatformVersion) {
+        VME_TRACE(kTraceModule, kTraceError, -1,
+                  "VTCompressionSessionCreate failed,os version is too old\uFF0Ccodectype:%d", codec);
+        return 0;
+    }
     // The codec library is opened on first use; without it there is no
     // encoder to find.
     const RtcAvLibrary *av = g_unsupported.load() ? nullptr : RtcAvLibraryGet();

@@ -16,7 +16,9 @@ enum HardEncoderCodec {
 // The answer when the encoder opens.
 constexpr uint32_t kHardEncoderSupported = 0x100;
 
-// kHardEncoderSupported when a 640x480 encoder of the codec opens, else 0.
+// kHardEncoderSupported when a 640x480 encoder of the codec opens, else 0;
+// 0 for H.265 when the platform release (platform_version.h) is older than
+// the first with hardware H.265.
 // For H.265 maxHierarchicalLayer becomes 3 when the encoder takes the
 // temporal-layer setting, 0 when it opens only without it; for H.264 it is
 // left unchanged.
