@@ -19,8 +19,10 @@ public:
     int32_t Decode(const vme_engine::EncodedImage &image, vme_engine::DecoderOutputInfo &, uint32_t, const void *,
                    int64_t, uint32_t) override
     {
+        // An empty frame may come with no buffer at all: nothing to compare.
         if (image._length > image._size || image._length < expected.size() ||
-            std::memcmp(image._buffer + (image._length - expected.size()), expected.data(), expected.size()) != 0) {
+            (!expected.empty() &&
+             std::memcmp(image._buffer + (image._length - expected.size()), expected.data(), expected.size()) != 0)) {
             std::abort();
         }
         return image._length % 7 == 0 ? -1 : 0;

@@ -29,16 +29,18 @@ namespace hw = dodada_hevc;
 
 // Blocks given back are kept by size and handed out again: every input
 // creates instances of the same sizes, and fresh pages for megabytes of
-// buffers would cost most of the time.
+// buffers would cost most of the time. Both tables live until the process
+// ends: destroyed at exit, they would leave the cached blocks unreachable
+// when the leak check runs.
 std::map<uint32_t, std::vector<void *>> &Cache()
 {
-    static std::map<uint32_t, std::vector<void *>> cache;
-    return cache;
+    static auto *const cache = new std::map<uint32_t, std::vector<void *>>();
+    return *cache;
 }
 std::map<void *, uint32_t> &Outstanding()
 {
-    static std::map<void *, uint32_t> outstanding;
-    return outstanding;
+    static auto *const outstanding = new std::map<void *, uint32_t>();
+    return *outstanding;
 }
 
 void *Malloc(void *, uint32_t size)
