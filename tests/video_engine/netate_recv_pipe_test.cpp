@@ -7,6 +7,9 @@
 // as complete differs from its source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -120,6 +123,7 @@ public:
     std::set<uint16_t> lost;
     std::vector<OutFrame> frames;
     std::vector<int32_t> putResults;
+    std::vector<std::pair<uint16_t, size_t>> delivered;  // sequence number and size, in arrival order
     ContextPair m_pair;
 
 private:
@@ -137,6 +141,7 @@ private:
             }
         }
         for (Bytes &packet : m_queue.PopDue(nowUs)) {
+            delivered.push_back({NetATE_Read16(&packet[2]), packet.size()});
             putResults.push_back(VME_V_NetATE_Recv_PutRTP(m_pair.recv, packet.data(),
                                                           static_cast<uint32_t>(packet.size()), FakeNow().load()));
         }
@@ -239,6 +244,62 @@ struct LossCase {
     double lossRate;
     bool beyondFec;  // the seed loses more than some group can rebuild
 };
+
+size_t Count(const char *text, char c)
+{
+    return static_cast<size_t>(std::count(text, text + strlen(text), c));
+}
+
+// The detailed receive statistics against what crossed the pipe: packets
+// and bytes taken in, the first sequence number, frames and key frames
+// handed out, frames handed out failed (with the lost numbers of H.264
+// ones), key frames with their text; a second query finds the texts cleared and the counters kept.
+void CheckChrStatus(uint32_t codec, Pipe &pipe)
+{
+    NetATERecvContext *recv = pipe.m_pair.recv;
+    uint64_t bytes = 0;
+    for (const auto &d : pipe.delivered) {
+        bytes += d.second;
+    }
+    size_t failed = 0;
+    size_t keys = 0;
+    for (const OutFrame &f : pipe.frames) {
+        failed += f.complete == 0 ? 1 : 0;
+        keys += f.type == 3 && f.complete != 0 ? 1 : 0;
+    }
+    const char nackText[] = "100-103;200;";
+    snprintf(recv->szNackLog, sizeof(recv->szNackLog), "%s", nackText);
+
+    NetATERecvNetChrStatus first{};
+    snprintf(first.packetList, sizeof(first.packetList), "prepared");
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetChrStatus(recv, &first), 0);
+    EXPECT_EQ(first.packetsReceived, pipe.delivered.size());
+    EXPECT_EQ(first.bytesReceived, bytes);
+    EXPECT_EQ(first.firstSeq, pipe.delivered.front().first);
+    EXPECT_EQ(first.framesOut, pipe.frames.size());
+    EXPECT_EQ(first.keyFramesOut, std::count_if(pipe.frames.begin(), pipe.frames.end(),
+                                                [](const OutFrame &f) { return f.type == 3; }));
+    EXPECT_GT(first.fecBytes, 0U);
+    EXPECT_LT(first.fecBytes, first.bytesReceived);
+    EXPECT_LE(first.fecRecoverMin, first.fecRecoverMax);
+    EXPECT_EQ(first.failedFrameCount, failed);
+    // H.264 frames built with gaps note the lost numbers; H.265 frames none.
+    EXPECT_EQ(codec == 1 && failed != 0, first.failedFrames[0] != '\0') << first.failedFrames;
+    EXPECT_EQ(Count(first.keyFrames, ';'), keys) << first.keyFrames;
+    EXPECT_STREQ(first.nackLog, nackText);
+    EXPECT_STREQ(first.packetList, "prepared");
+    EXPECT_EQ(first.payloadTypeMismatches, 0U);
+
+    NetATERecvNetChrStatus second{};
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetChrStatus(recv, &second), 0);
+    EXPECT_STREQ(second.nackLog, "");
+    EXPECT_STREQ(second.failedFrames, "");
+    EXPECT_STREQ(second.keyFrames, "");
+    EXPECT_STREQ(second.timedOutPackets, "");
+    EXPECT_EQ(second.packetsReceived, first.packetsReceived);
+    EXPECT_EQ(second.framesOut, first.framesOut);
+    EXPECT_EQ(second.failedFrameCount, first.failedFrameCount);
+}
 
 class LossPipeTest : public ::testing::TestWithParam<LossCase> {
 protected:
@@ -349,6 +410,7 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
     const NetATERecvContext *recv = pipe.m_pair.recv;
     EXPECT_GT(recv->uiFecRecoverCount, 0U);
     EXPECT_GT(recv->ullFecBytes, 0U);
+    CheckChrStatus(codec, pipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LossPipeTest,
