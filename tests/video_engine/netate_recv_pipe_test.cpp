@@ -17,8 +17,8 @@
 #include "impairment.h"
 #include "netate_context_fixture.h"
 #include "netate_divide_harness.h"
+#include "netate_wire_units.h"
 #include "video_engine/netate/netate_fec.h"
-#include "video_engine/netate/netate_h264_headers.h"
 
 namespace vme_test {
 namespace {
@@ -34,45 +34,15 @@ const SourceStream &Source(uint32_t codec)
     return codec == 1 ? h264 : h265;
 }
 
-uint32_t UnitType(uint32_t codec, const Bytes &unit)
-{
-    return codec == 1 ? (unit[0] & 0x1Fu) : ((unit[0] >> 1) & 0x3Fu);
-}
-
-// The units of an access unit that go on the wire: H.264 without SEI and
-// delimiters and with picture parameter sets only in key frames; H.265
-// without delimiters.
 std::vector<Bytes> WireUnits(uint32_t codec, size_t index)
 {
     const SourceStream &src = Source(codec);
-    std::vector<Bytes> out;
-    for (const Bytes &u : SplitUnits(src.accessUnits[index])) {
-        const uint32_t type = UnitType(codec, u);
-        const bool dropped = codec == 1 ? (type == 6 || type == 9 || (type == 8 && !src.key[index])) : type == 35;
-        if (!dropped) {
-            out.push_back(u);
-        }
-    }
-    return out;
+    return vme_test::WireUnits(codec, src.accessUnits[index], src.key[index]);
 }
 
-// What the decoder reports as its state: the log2 of the maximum frame
-// number of the H.264 sequence parameter set (0 for H.265).
 int32_t DecoderState(uint32_t codec)
 {
-    if (codec != 1) {
-        return 0;
-    }
-    const SourceStream &src = Source(codec);
-    for (const Bytes &u : SplitUnits(src.accessUnits[0])) {
-        if (UnitType(codec, u) == 7) {
-            H264SpsRecord sps{};
-            EXPECT_EQ(NetATE_H264ReadSps(u.data() + 1, static_cast<uint32_t>(u.size() - 1), &sps), 0U);
-            return static_cast<int32_t>(sps.log2_max_frame_num_minus4 + 4);
-        }
-    }
-    ADD_FAILURE() << "no SPS in the first access unit";
-    return 0;
+    return WireDecoderState(codec, Source(codec).accessUnits[0]);
 }
 
 struct OutFrame {
