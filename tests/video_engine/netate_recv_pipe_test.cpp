@@ -24,7 +24,7 @@ namespace vme_test {
 namespace {
 
 constexpr uint32_t kFrameMs = 40;
-constexpr size_t kFrames = 60;
+constexpr size_t kFrames = 300;
 
 const SourceStream &Source(uint32_t codec)
 {
@@ -194,7 +194,8 @@ TEST_P(PipeTest, EveryFrameArrivesWholeWithoutLoss)
     }
     EXPECT_LE(VME_NetATE_PacketPool_UsedCount(pipe.m_pair.recv->pStore), lastFramesPackets);
     EXPECT_EQ(pipe.m_pair.recv->ullFramesOut, kFrames);
-    EXPECT_EQ(pipe.m_pair.recv->ullKeyFramesOut, 2U);
+    const auto keys = static_cast<uint64_t>(std::count(src.key.begin(), src.key.end(), true));
+    EXPECT_EQ(pipe.m_pair.recv->ullKeyFramesOut, keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PipeTest, ::testing::Values(1U, 2U),
@@ -384,7 +385,7 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LossPipeTest,
-                         ::testing::Values(LossCase{1, VME_V_PROTECT_FEC, 0.05, false},
+                         ::testing::Values(LossCase{1, VME_V_PROTECT_FEC, 0.05, true},
                                            LossCase{1, VME_V_PROTECT_SEC5_NACK, 0.05, false},
                                            LossCase{2, VME_V_PROTECT_FEC, 0.05, false},
                                            LossCase{2, VME_V_PROTECT_SEC5_NACK, 0.05, false},
