@@ -111,7 +111,8 @@ int32_t NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatu
 
 // The report-block values kept from the peer's RTCP for the receive
 // information query: a block is kept when its extended highest sequence
-// number is non-zero and more than 49 above the last kept one.
+// number is non-zero and more than 49 above the last kept one. Called by
+// the RTCP intake under the receive lock, which the query takes too.
 void NetATE_RecvKeepReportBlock(NetATERecvContext *ctx, const NetATERtcpInfo &info);
 // Copies the kept values. 0; 1 null.
 int32_t NetATE_GetRecvInfo(NetATERecvContext *ctx, NetATERecvInfo *out);
