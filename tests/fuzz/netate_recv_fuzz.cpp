@@ -5,7 +5,7 @@
 // packet the frames due are pulled as the decoding thread would. With
 // DODADA_FUZZ_SEED_DIR set, runs of packets a send context made from
 // crafted frames (with FEC, send-time and stream-id elements) are written
-// there first.
+// there first. At the end the detailed statistics are taken.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PullFrames(recv);
         at += length;
     }
+    // The detailed statistics copy the texts the run filled.
+    NetATERecvNetChrStatus status{};
+    (void)VME_V_NetATE_GetRecvNetChrStatus(recv, &status);
     (void)VME_V_NetATE_RecvReset(recv);
     (void)VME_V_NetATE_Adapt_Destroy(ctx, cs, kNetATEKindRecv);
     return 0;

@@ -7,6 +7,9 @@
 // as complete differs from its source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -14,14 +17,14 @@
 #include "impairment.h"
 #include "netate_context_fixture.h"
 #include "netate_divide_harness.h"
+#include "netate_wire_units.h"
 #include "video_engine/netate/netate_fec.h"
-#include "video_engine/netate/netate_h264_headers.h"
 
 namespace vme_test {
 namespace {
 
 constexpr uint32_t kFrameMs = 40;
-constexpr size_t kFrames = 60;
+constexpr size_t kFrames = 300;
 
 const SourceStream &Source(uint32_t codec)
 {
@@ -31,45 +34,15 @@ const SourceStream &Source(uint32_t codec)
     return codec == 1 ? h264 : h265;
 }
 
-uint32_t UnitType(uint32_t codec, const Bytes &unit)
-{
-    return codec == 1 ? (unit[0] & 0x1Fu) : ((unit[0] >> 1) & 0x3Fu);
-}
-
-// The units of an access unit that go on the wire: H.264 without SEI and
-// delimiters and with picture parameter sets only in key frames; H.265
-// without delimiters.
 std::vector<Bytes> WireUnits(uint32_t codec, size_t index)
 {
     const SourceStream &src = Source(codec);
-    std::vector<Bytes> out;
-    for (const Bytes &u : SplitUnits(src.accessUnits[index])) {
-        const uint32_t type = UnitType(codec, u);
-        const bool dropped = codec == 1 ? (type == 6 || type == 9 || (type == 8 && !src.key[index])) : type == 35;
-        if (!dropped) {
-            out.push_back(u);
-        }
-    }
-    return out;
+    return vme_test::WireUnits(codec, src.accessUnits[index], src.key[index]);
 }
 
-// What the decoder reports as its state: the log2 of the maximum frame
-// number of the H.264 sequence parameter set (0 for H.265).
 int32_t DecoderState(uint32_t codec)
 {
-    if (codec != 1) {
-        return 0;
-    }
-    const SourceStream &src = Source(codec);
-    for (const Bytes &u : SplitUnits(src.accessUnits[0])) {
-        if (UnitType(codec, u) == 7) {
-            H264SpsRecord sps{};
-            EXPECT_EQ(NetATE_H264ReadSps(u.data() + 1, static_cast<uint32_t>(u.size() - 1), &sps), 0U);
-            return static_cast<int32_t>(sps.log2_max_frame_num_minus4 + 4);
-        }
-    }
-    ADD_FAILURE() << "no SPS in the first access unit";
-    return 0;
+    return WireDecoderState(codec, Source(codec).accessUnits[0]);
 }
 
 struct OutFrame {
@@ -120,6 +93,7 @@ public:
     std::set<uint16_t> lost;
     std::vector<OutFrame> frames;
     std::vector<int32_t> putResults;
+    std::vector<std::pair<uint16_t, size_t>> delivered;  // sequence number and size, in arrival order
     ContextPair m_pair;
 
 private:
@@ -137,6 +111,7 @@ private:
             }
         }
         for (Bytes &packet : m_queue.PopDue(nowUs)) {
+            delivered.push_back({NetATE_Read16(&packet[2]), packet.size()});
             putResults.push_back(VME_V_NetATE_Recv_PutRTP(m_pair.recv, packet.data(),
                                                           static_cast<uint32_t>(packet.size()), FakeNow().load()));
         }
@@ -219,7 +194,8 @@ TEST_P(PipeTest, EveryFrameArrivesWholeWithoutLoss)
     }
     EXPECT_LE(VME_NetATE_PacketPool_UsedCount(pipe.m_pair.recv->pStore), lastFramesPackets);
     EXPECT_EQ(pipe.m_pair.recv->ullFramesOut, kFrames);
-    EXPECT_EQ(pipe.m_pair.recv->ullKeyFramesOut, 2U);
+    const auto keys = static_cast<uint64_t>(std::count(src.key.begin(), src.key.end(), true));
+    EXPECT_EQ(pipe.m_pair.recv->ullKeyFramesOut, keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PipeTest, ::testing::Values(1U, 2U),
@@ -239,6 +215,62 @@ struct LossCase {
     double lossRate;
     bool beyondFec;  // the seed loses more than some group can rebuild
 };
+
+size_t Count(const char *text, char c)
+{
+    return static_cast<size_t>(std::count(text, text + strlen(text), c));
+}
+
+// The detailed receive statistics against what crossed the pipe: packets
+// and bytes taken in, the first sequence number, frames and key frames
+// handed out, frames handed out failed (with the lost numbers of H.264
+// ones), key frames with their text; a second query finds the texts cleared and the counters kept.
+void CheckChrStatus(uint32_t codec, Pipe &pipe)
+{
+    NetATERecvContext *recv = pipe.m_pair.recv;
+    uint64_t bytes = 0;
+    for (const auto &d : pipe.delivered) {
+        bytes += d.second;
+    }
+    size_t failed = 0;
+    size_t keys = 0;
+    for (const OutFrame &f : pipe.frames) {
+        failed += f.complete == 0 ? 1 : 0;
+        keys += f.type == 3 && f.complete != 0 ? 1 : 0;
+    }
+    const char nackText[] = "100-103;200;";
+    snprintf(recv->szNackLog, sizeof(recv->szNackLog), "%s", nackText);
+
+    NetATERecvNetChrStatus first{};
+    snprintf(first.packetList, sizeof(first.packetList), "prepared");
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetChrStatus(recv, &first), 0);
+    EXPECT_EQ(first.packetsReceived, pipe.delivered.size());
+    EXPECT_EQ(first.bytesReceived, bytes);
+    EXPECT_EQ(first.firstSeq, pipe.delivered.front().first);
+    EXPECT_EQ(first.framesOut, pipe.frames.size());
+    EXPECT_EQ(first.keyFramesOut, std::count_if(pipe.frames.begin(), pipe.frames.end(),
+                                                [](const OutFrame &f) { return f.type == 3; }));
+    EXPECT_GT(first.fecBytes, 0U);
+    EXPECT_LT(first.fecBytes, first.bytesReceived);
+    EXPECT_LE(first.fecRecoverMin, first.fecRecoverMax);
+    EXPECT_EQ(first.failedFrameCount, failed);
+    // H.264 frames built with gaps note the lost numbers; H.265 frames none.
+    EXPECT_EQ(codec == 1 && failed != 0, first.failedFrames[0] != '\0') << first.failedFrames;
+    EXPECT_EQ(Count(first.keyFrames, ';'), keys) << first.keyFrames;
+    EXPECT_STREQ(first.nackLog, nackText);
+    EXPECT_STREQ(first.packetList, "prepared");
+    EXPECT_EQ(first.payloadTypeMismatches, 0U);
+
+    NetATERecvNetChrStatus second{};
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetChrStatus(recv, &second), 0);
+    EXPECT_STREQ(second.nackLog, "");
+    EXPECT_STREQ(second.failedFrames, "");
+    EXPECT_STREQ(second.keyFrames, "");
+    EXPECT_STREQ(second.timedOutPackets, "");
+    EXPECT_EQ(second.packetsReceived, first.packetsReceived);
+    EXPECT_EQ(second.framesOut, first.framesOut);
+    EXPECT_EQ(second.failedFrameCount, first.failedFrameCount);
+}
 
 class LossPipeTest : public ::testing::TestWithParam<LossCase> {
 protected:
@@ -349,10 +381,11 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
     const NetATERecvContext *recv = pipe.m_pair.recv;
     EXPECT_GT(recv->uiFecRecoverCount, 0U);
     EXPECT_GT(recv->ullFecBytes, 0U);
+    CheckChrStatus(codec, pipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LossPipeTest,
-                         ::testing::Values(LossCase{1, VME_V_PROTECT_FEC, 0.05, false},
+                         ::testing::Values(LossCase{1, VME_V_PROTECT_FEC, 0.05, true},
                                            LossCase{1, VME_V_PROTECT_SEC5_NACK, 0.05, false},
                                            LossCase{2, VME_V_PROTECT_FEC, 0.05, false},
                                            LossCase{2, VME_V_PROTECT_SEC5_NACK, 0.05, false},

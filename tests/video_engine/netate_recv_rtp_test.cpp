@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "netate_context_fixture.h"
+#include "netate_rtcp_bytes.h"
 
 namespace vme_test {
 namespace {
@@ -398,6 +399,92 @@ TEST_F(RecvRtpTest, SendContextPacketsAreTakenIn)
     EXPECT_GT(pair.recv->ullFecBytes, 0U);
     EXPECT_EQ(pair.recv->uiRemoteSsrc, peer.send->uiSsrc);
     EXPECT_EQ(VME_NetATE_PacketPool_UsedCount(pair.recv->pStore), taken);
+}
+
+// Report blocks about the own stream in RR datagrams answering the send
+// context's SR, through the receive context's RTCP receiver: a block is
+// kept for the receive information only when its extended highest sequence
+// number is more than 49 above the last kept one.
+TEST_F(RecvRtpTest, ReportBlocksKeptForTheReceiveInformation)
+{
+    constexpr uint32_t kOwn = 0x0A0B0C0D;
+    constexpr uint32_t kPeer = 0x01020304;
+    pair.recv->rtcpReceiver.SetOwnSsrc(kOwn);
+    FakeNow() = 60250;
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagSr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    uint32_t seconds = 0;
+    uint32_t fraction = 0;
+    NetATE_NtpFromTick(60250, &seconds, &fraction);
+    const uint32_t lsr = seconds << 16 | fraction >> 16;
+
+    const struct {
+        uint32_t highest;
+        uint8_t fraction;
+        uint32_t jitter;
+        bool kept;
+    } cases[] = {{30, 10, 100, false},    {100, 20, 200, true},    {149, 30, 300, false}, {150, 51, 400, true},
+                 {0, 60, 500, false},     {120, 70, 600, false},   {1000, 255, 600000, true}};
+    NetATERecvInfo expected{};
+    for (const auto &c : cases) {
+        FakeNow() += 80;
+        netate_bytes::Bytes block;
+        netate_bytes::Put32(block, kOwn);
+        netate_bytes::Put32(block, static_cast<uint32_t>(c.fraction) << 24 | 7);
+        netate_bytes::Put32(block, c.highest);
+        netate_bytes::Put32(block, c.jitter);
+        netate_bytes::Put32(block, lsr);
+        netate_bytes::Put32(block, 0);
+        const netate_bytes::Bytes rr = netate_bytes::Rr(kPeer, 1, block);
+        NetATERtcpParser parser(rr.data(), static_cast<uint32_t>(rr.size()), 1);
+        NetATERtcpInfo info{};
+        ASSERT_EQ(pair.recv->rtcpReceiver.HandleRtcpDatagram(&info, &parser), 0);
+        ASSERT_EQ(info.reportPresent, 1);
+        ClearTraces();
+        NetATE_RecvKeepReportBlock(pair.recv, info);
+        if (c.kept) {
+            expected = {7, c.highest, c.jitter, info.rtt, info.lastRtt, info.delayVariation, c.fraction,
+                        static_cast<uint8_t>(c.fraction * 100 / 255)};
+        }
+        NetATERecvInfo got{};
+        ASSERT_EQ(VME_V_NetATE_GetRecvInfo(pair.recv, &got), 0);
+        EXPECT_EQ(got.extendedHighestSeq, expected.extendedHighestSeq) << c.highest;
+        EXPECT_EQ(got.cumulativeLost, expected.cumulativeLost) << c.highest;
+        EXPECT_EQ(got.jitter, expected.jitter) << c.highest;
+        EXPECT_EQ(got.rtt, expected.rtt) << c.highest;
+        EXPECT_EQ(got.fractionLost, expected.fractionLost) << c.highest;
+        EXPECT_EQ(got.lossPercent, expected.lossPercent) << c.highest;
+        EXPECT_EQ(Traced("[ERR] jitter(600000)"), c.jitter > 500000) << c.highest;
+    }
+    NetATERecvInfo got{};
+    ASSERT_EQ(VME_V_NetATE_GetRecvInfo(pair.recv, &got), 0);
+    EXPECT_EQ(got.rtt, 80U * 7) << "the SR was answered 7 x 80 ms later";
+    EXPECT_EQ(got.lossPercent, 100);
+    EXPECT_EQ(VME_V_NetATE_GetRecvInfo(nullptr, &got), 1);
+    EXPECT_EQ(VME_V_NetATE_GetRecvInfo(pair.recv, nullptr), 1);
+}
+
+// The detailed statistics only for an active context, and the null checks.
+TEST_F(RecvRtpTest, DetailedStatisticsNeedAnActiveContext)
+{
+    NetATERecvNetChrStatus status{};
+    status.packetsReceived = 77;
+    EXPECT_EQ(VME_V_NetATE_GetRecvNetChrStatus(nullptr, &status), 1);
+    EXPECT_EQ(VME_V_NetATE_GetRecvNetChrStatus(pair.recv, nullptr), 1);
+    VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(3, VME_V_PROTECT_NACK, 96);
+    ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+    EXPECT_EQ(VME_V_NetATE_RecvIsActive(pair.recv), 0);
+    EXPECT_EQ(VME_V_NetATE_GetRecvNetChrStatus(pair.recv, &status), 2);
+    EXPECT_EQ(status.packetsReceived, 77U) << "an inactive context leaves the record alone";
+    r = RecvParams(1, VME_V_PROTECT_NACK, 96);
+    ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+    const Bytes p = Packet(5, 1, {}, 20);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, p.data(), static_cast<uint32_t>(p.size()), 1), 0);
+    ASSERT_EQ(VME_V_NetATE_GetRecvNetChrStatus(pair.recv, &status), 0);
+    EXPECT_EQ(status.packetsReceived, 1U);
+    EXPECT_EQ(status.firstSeq, 5);
+    EXPECT_EQ(status.bytesReceived, p.size());
 }
 
 }  // namespace

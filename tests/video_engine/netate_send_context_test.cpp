@@ -575,6 +575,37 @@ TEST_F(SendContextTest, DataConferenceBucket)
     EXPECT_EQ(s->_dwLastShappingTime, t0 + 2001);
 }
 
+// The packetiser option of the adapter: with the NRI promotion on (the
+// start value) a slice with NRI 1 goes out with NRI 2; switched off it keeps
+// NRI 1; NRI 0 stays 0 either way.
+TEST_F(SendContextTest, DivideOptionSwitchesNriPromotion)
+{
+    ContextPair pair;
+    pair.Configure(1, VME_V_PROTECT_NACK, 0);
+    const struct {
+        uint32_t option;
+        uint8_t header;
+        uint8_t sent;
+    } cases[] = {{1, 0x21, 0x41}, {0, 0x21, 0x21}, {1, 0x01, 0x01}, {0, 0x01, 0x01}, {1, 0x21, 0x41}};
+    uint32_t index = 0;
+    for (const auto &c : cases) {
+        ASSERT_EQ(VME_V_NetATE_SetDivideOption(pair.send, c.option), 0);
+        Bytes au = {0, 0, 0, 1, c.header};
+        for (int i = 0; i < 300; ++i) {
+            au.push_back(static_cast<uint8_t>(0x10 + i % 200));
+        }
+        const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(false, ++index);
+        ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, nullptr),
+                  0);
+        FakeNow() += 40;
+        const std::vector<Bytes> packets = Drain(pair.send);
+        ASSERT_EQ(packets.size(), 1U) << c.option << "/" << static_cast<int>(c.header);
+        EXPECT_EQ(packets[0][12], c.sent) << c.option << "/" << static_cast<int>(c.header);
+        EXPECT_EQ(packets[0].size(), 12 + au.size() - 4);
+    }
+    EXPECT_EQ(VME_V_NetATE_SetDivideOption(nullptr, 1), 1);
+}
+
 TEST_F(SendContextTest, DivideSizeSelection)
 {
     ContextPair pair;

@@ -442,6 +442,15 @@ int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value)
     return NETATE_OK;
 }
 
+int32_t VME_V_NetATE_SetDivideOption(NetATESendContext *ctx, uint32_t value)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    ctx->divide.SetNriPromotion(value);
+    return NETATE_OK;
+}
+
 int32_t VME_V_NetATE_RecvReset(NetATERecvContext *ctx)
 {
     if (ctx == nullptr) {
@@ -582,6 +591,16 @@ int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx)
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out)
 {
     return NetATE_GetRecvNetStatus(ctx, kind, out);
+}
+
+int32_t VME_V_NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatus *out)
+{
+    return NetATE_GetRecvNetChrStatus(ctx, out);
+}
+
+int32_t VME_V_NetATE_GetRecvInfo(NetATERecvContext *ctx, NetATERecvInfo *out)
+{
+    return NetATE_GetRecvInfo(ctx, out);
 }
 
 int32_t VME_V_NetATE_SetRecvNetChrParams(NetATERecvContext *ctx, const uint32_t *threshold)

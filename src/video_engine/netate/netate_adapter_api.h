@@ -71,6 +71,8 @@ int32_t VME_V_NetATE_SetRtpExtHeader(NetATESendContext *ctx, uint32_t enable);
 int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
 // The packetiser's SPS crop switch (the 16-bit crop of standard heights).
 int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value);
+// The packetiser's NRI promotion switch (1: NRI 1 is sent as NRI 2).
+int32_t VME_V_NetATE_SetDivideOption(NetATESendContext *ctx, uint32_t value);
 
 // Receive context.
 int32_t VME_V_NetATE_RecvReset(NetATERecvContext *ctx);
@@ -95,6 +97,9 @@ int32_t VME_V_NetATE_SetJitterDelay(NetATERecvContext *ctx, int32_t dynamic, uin
 int32_t VME_V_NetATE_RegisterJBIsFull(NetATERecvContext *ctx, NetATEJBIsFull *notifier);
 int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx);
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
+// 2 for an inactive context; the record is then left alone.
+int32_t VME_V_NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatus *out);
+int32_t VME_V_NetATE_GetRecvInfo(NetATERecvContext *ctx, NetATERecvInfo *out);
 int32_t VME_V_NetATE_SetRecvNetChrParams(NetATERecvContext *ctx, const uint32_t *threshold);
 int32_t VME_V_NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);
 int32_t VME_V_NetATE_SetRecvRTPExtHeadSendTimeID(NetATERecvContext *ctx, int32_t type, uint8_t id);

@@ -810,19 +810,36 @@ uint32_t NetateJitterBuffer::BufferedTimeMs() const
     return recvFramerate == 0 ? 0 : _uiFrameNum * 1000 / recvFramerate;
 }
 
+// The texts are written under the buffer's lock by the receive and decoding
+// threads; the statistics query takes them under it too.
 uint32_t NetateJitterBuffer::GetFailFrameInfo(char *out, uint32_t size)
 {
+    if (_pLock == nullptr) {
+        CopyText(out, size, _szLostSeq);
+        return _uiFailedFrames;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
     CopyText(out, size, _szLostSeq);
     return _uiFailedFrames;
 }
 
 void NetateJitterBuffer::GetTimeOutRecvRtpInfo(char *out, uint32_t size)
 {
+    if (_pLock == nullptr) {
+        CopyText(out, size, _szExpired);
+        return;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
     CopyText(out, size, _szExpired);
 }
 
 void NetateJitterBuffer::GetRecvKeyFrameInfo(char *out, uint32_t size)
 {
+    if (_pLock == nullptr) {
+        CopyText(out, size, _szKeyFrames);
+        return;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
     CopyText(out, size, _szKeyFrames);
 }
 

@@ -53,6 +53,20 @@ struct NetATERecvStat {
     int32_t avg;
 };
 
+constexpr uint32_t kNetATERecvTextBytes = 512;
+
+// The last report-block values the peer sent about the own stream.
+struct NetATERecvInfo {
+    uint32_t cumulativeLost;
+    uint32_t extendedHighestSeq;
+    uint32_t jitter;  // RTP units
+    uint32_t rtt;     // ms
+    uint16_t lastRtt;  // ms
+    uint16_t delayVariation;
+    uint8_t fractionLost;  // 8-bit RTCP fraction
+    uint8_t lossPercent;   // fraction x 100 / 255
+};
+
 // What ParseRtpHeader reads from a packet.
 struct NetATERecvHeader {
     uint32_t ssrc;
@@ -151,6 +165,12 @@ struct NetATERecvContext {
     uint32_t uiFecSlowCount = 0;
     uint64_t ullFramesOut = 0;
     uint64_t ullKeyFramesOut = 0;
+
+    // The peer's reports: the kept report block, FIR requests received, and
+    // the text of NACK ranges sent (written by the RTCP paths).
+    NetATERecvInfo stRecvInfo{};
+    uint32_t uiFirRecvCount = 0;
+    char szNackLog[kNetATERecvTextBytes] = {};
 };
 
 }  // namespace vme_v_netate

@@ -57,6 +57,10 @@ void NetATE_SetRecvRTPExtHeadStreamID(NetATERecvContext *ctx, int32_t type, uint
 // network analysis. 0, or network analysis' error.
 int32_t NetATE_RecvUpdateStatistics(NetATERecvContext *ctx, uint32_t now);
 
+// An RTCP-only context, or one whose protection and codec types are
+// handled.
+bool NetATE_RecvActive(const NetATERecvContext *ctx);
+
 // Seven values of a status query.
 struct NetATERecvNetStatus {
     uint32_t lossRate;  // percent
@@ -70,6 +74,48 @@ struct NetATERecvNetStatus {
 // kind 0: current values (render loss); 1, 2, 3: average, minimum, maximum
 // (zero-loss rate). 0; 1 null; 2 inactive context or unknown kind.
 int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out);
+
+// Counters and texts of the detailed receive statistics.
+struct NetATERecvNetChrStatus {
+    uint32_t jitter;  // ms
+    uint32_t rtt;     // ms
+    int32_t firstSeq;  // -1 before the first packet
+    uint32_t payloadTypeMismatches;
+    uint64_t bytesReceived;
+    uint64_t jbDroppedBytes;  // bytes dropped by jitter-buffer re-initialisations
+    uint64_t jbReInitCount;
+    uint32_t packetsReceived;
+    uint32_t firReceived;  // FIR requests the peer sent
+    uint32_t fecRecoverMax;  // ms
+    uint32_t fecRecoverMin;
+    uint32_t fecRecoverAvg;
+    uint32_t fecRecoverLast;
+    uint64_t fecBytes;
+    uint64_t framesOut;
+    uint64_t keyFramesOut;
+    uint32_t fecSlowRecoveries;  // above the configured threshold
+    uint32_t longestLostRun;     // network analysis
+    char nackLog[kNetATERecvTextBytes];       // NACK ranges sent; cleared when read
+    char packetList[kNetATERecvTextBytes];    // left as the caller prepared it
+    char failedFrames[kNetATERecvTextBytes];  // lost sequence numbers of built frames; cleared when read
+    uint32_t failedFrameCount;
+    char timedOutPackets[kNetATERecvTextBytes];  // cleared when read
+    char keyFrames[kNetATERecvTextBytes];        // key frames handed out; cleared when read
+    uint32_t jbBufferedMs;
+    uint32_t jbRecvFrameRate;
+    uint32_t jbRenderFrameRate;
+};
+// 0; 1 null; 2 inactive context. The texts of *out other than the packet
+// list are overwritten.
+int32_t NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatus *out);
+
+// The report-block values kept from the peer's RTCP for the receive
+// information query: a block is kept when its extended highest sequence
+// number is non-zero and more than 49 above the last kept one. Called by
+// the RTCP intake under the receive lock, which the query takes too.
+void NetATE_RecvKeepReportBlock(NetATERecvContext *ctx, const NetATERtcpInfo &info);
+// Copies the kept values. 0; 1 null.
+int32_t NetATE_GetRecvInfo(NetATERecvContext *ctx, NetATERecvInfo *out);
 
 // Loss percentage of an 8-bit RTCP loss fraction, rounded up.
 int32_t NetATE_LossPercent(uint8_t fraction);

@@ -17,14 +17,14 @@ void Record(NetATERecvStat *stat, int32_t value)
     stat->avg = (value + stat->avg) / 2;
 }
 
-bool RecvActive(const NetATERecvContext *ctx)
+}  // namespace
+
+bool NetATE_RecvActive(const NetATERecvContext *ctx)
 {
     return ctx->eChannelType == VME_V_DATATYPE_ONLY_RTCP ||
            NetATE_RtpActive(static_cast<int32_t>(ctx->params.eProtectType),
                             static_cast<int32_t>(ctx->params.eCodecType));
 }
-
-}  // namespace
 
 int32_t NetATE_RecvUpdateStatistics(NetATERecvContext *ctx, uint32_t now)
 {
@@ -61,7 +61,7 @@ int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecv
     if (ctx == nullptr || out == nullptr) {
         return NETATE_ERR_NULL;
     }
-    if (!RecvActive(ctx) || kind < 0 || kind > 3) {
+    if (!NetATE_RecvActive(ctx) || kind < 0 || kind > 3) {
         return NETATE_ERR_STATE;
     }
     const auto pick = [kind](const NetATERecvStat &s) {

@@ -1,0 +1,111 @@
+// The channels' network-adaptation adapter over the engine's own send and
+// receive contexts (video_engine/netate): each call casts the channel's
+// context to its kind and forwards to the matching VME_V_NetATE_* function,
+// translating the channel's records, frame information and notification
+// objects. The contexts are made with VME_V_NetATE_Adapt_Create; the send
+// and receive kinds must be passed to the calls of their side.
+//
+// Calls whose context operation the engine does not have answer as the
+// base adapter does (1, nothing done): RTCP out and in, the send state, the
+// Wi-Fi information, assigned and received TMMBR, the send status query and
+// the hybrid-ARQ extension ids.
+#ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
+#define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "video_engine/channel/netate_adapter.h"
+#include "video_engine/netate/netate_context_params.h"
+
+namespace vme_engine {
+
+// The channel's send record as the context's parameter record and back
+// (fields the other side does not have are zero, or left as they were).
+vme_v_netate::VME_V_NETATE_SEND_PARAMS_STRU NetATEContextSendParams(const NetATESendParam &params);
+void NetATEChannelSendParams(const vme_v_netate::VME_V_NETATE_SEND_PARAMS_STRU &in, NetATESendParam &out);
+vme_v_netate::VME_V_NETATE_RECV_PARAMS_STRU NetATEContextRecvParams(const NetATERecvParam &params);
+NetATERecvParam NetATEChannelRecvParams(const vme_v_netate::VME_V_NETATE_RECV_PARAMS_STRU &params);
+
+class NetATEContextAdapter final : public NetATEAdapter {
+public:
+    NetATEContextAdapter();
+    ~NetATEContextAdapter() override;
+    NetATEContextAdapter(const NetATEContextAdapter &) = delete;
+    NetATEContextAdapter &operator=(const NetATEContextAdapter &) = delete;
+
+    // Drops what the adapter keeps for a context (its notification bridges);
+    // called before the context is destroyed.
+    void ForgetContext(void *context);
+
+    // Send context.
+    int32_t SendIsActive(void *context) override;
+    // The context's channel data type: 1 RTP only, 2 RTCP only, else both.
+    int32_t GetVersion(void *context) override;
+    int32_t Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
+    int32_t UpdateSendTransportState(void *context, uint32_t value) override;
+    int32_t GetSendParams(void *context, NetATESendParam &params) override;
+    int32_t SetSendParams(void *context, const NetATESendParam &params) override;
+    int32_t SetBitrateRange(void *context, uint32_t maximum, uint32_t minimum) override;
+    int32_t EnableRTCP(void *context, int32_t enable) override;
+    int32_t SetSTGConnectModeParam(void *context, int32_t first, int32_t second) override;
+    int32_t SetOverAdjRate(void *context, uint32_t rate) override;
+    int32_t SetFlowCtrlBitrate(void *context, uint32_t rate) override;
+    int32_t SenderTmmbrCallback(void *context, void *handle, uint64_t userId, NetATETmmbrFunction function) override;
+    int32_t SetSendNetChrParams(void *context, uint32_t intervalMs) override;
+    int32_t SetSendRtpSeq(void *context, uint16_t sequence) override;
+    int32_t SetRtpExtHeader(void *context, int32_t value) override;
+    int32_t SetFirRespondInterval(void *context, uint32_t intervalMs) override;
+    int32_t SetRTPExtHeadStreamID(void *context, int32_t kind, int32_t id, uint64_t streamId) override;
+    int32_t SetRTCPCName(void *context, const char *name) override;
+    // The mark is the bytes the socket still holds (0 before each frame).
+    int32_t SetSendFrameMark(void *context, int32_t mark) override;
+    int32_t Send_PutFrame(void *context, const uint8_t *payload, uint32_t length, const NetATEFrameInfo &info,
+                          uint32_t encoderFlag, int32_t *dropNext) override;
+    int32_t UpdateQmStatistics(void *context, uint32_t motion) override;
+    int32_t WhetherDropNextFrame(void *context, int32_t &dropNext) override;
+    int32_t DropFramebyBitRateDataConf(void *context, int64_t nowMs, int64_t intervalMs) override;
+    int32_t SetDivideParam(void *context, int32_t enable16BitCrop) override;
+
+    // Receive context.
+    int32_t RecvIsActive(void *context) override;
+    int32_t GetCodecTypeFromPT(void *context, uint8_t payloadType) override;
+    int32_t GetRecvParams(void *context, NetATERecvParam &params) override;
+    int32_t SetRecvParams(void *context, const NetATERecvParam &params) override;
+    int32_t Recv_PutRTP(void *context, const uint8_t *packet, uint32_t length, int64_t arrivalMs) override;
+    int32_t RecvReset(void *context) override;
+    int32_t Recv_ForceFir(void *context, int32_t value) override;
+    int32_t RecvStreamIdChangeCallback(void *context, void *userData, NetATEStreamIdChangeFunction function) override;
+    int32_t RegisterIDRRequestRec(void *context, NetATEIDRReqReceive *object) override;
+    int32_t RegisterJBIsFull(void *context, NetATEJBIsFull *object) override;
+    int32_t SetSTGParam(void *context, uint32_t value) override;
+    int32_t SetJBParam(void *context, uint32_t first, uint32_t second) override;
+    int32_t SetNetATEStreamID(void *context, uint64_t streamId) override;
+    int32_t RecvTmmbrCallback(void *context, void *handle, uint64_t userId, NetATETmmbrFunction function) override;
+    int32_t SetRecvNetChrParams(void *context, uint32_t intervalMs) override;
+    int32_t SetRecvCVOID(void *context, int32_t id) override;
+    int32_t SetInitFirSeq(void *context, uint8_t sequence) override;
+    int32_t SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id) override;
+    // Values: cumulative lost, extended highest sequence number, jitter,
+    // RTT; the 16-bit values the last RTT and the delay variation, the 8-bit
+    // ones the fraction lost and its percentage.
+    int32_t GetRecvInfo(void *context, NetATERecvInfo &info) override;
+    // Values: loss rate, RTT, jitter, receive bit rate; the rate field is
+    // left as it was.
+    int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
+
+    struct Bridges;
+
+private:
+    Bridges &BridgesOf(void *context);
+
+    std::mutex mutex_;
+    std::map<void *, std::unique_ptr<Bridges>> bridges_;
+};
+
+}  // namespace vme_engine
+
+#endif
