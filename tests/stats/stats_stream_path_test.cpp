@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "media_ctrl/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_notify_records.h"
+#include "media_feature/rtc_feature_events.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_stats_stream_path.h"
@@ -300,6 +303,53 @@ TEST_F(StreamPath, FirstFrameSpansAddUpToTheTimeFromSetupToDecode)
     EXPECT_EQ(RtcServiceTrackPushStream(0, 0, 11, 0, 0), 0U);  // a marker record behind them
     ASSERT_TRUE(delivered_.WaitRecords(1));
     EXPECT_EQ(delivered_.Records().front().trackId, 108U);
+}
+
+// The first decoded frame of a watched main stream: its pull record with
+// action 1, then the two spans of its down stream; a screen share's first
+// frame gives only its pull record.
+TEST_F(StreamPath, FirstDecodedFrameRecordsItsPullAndSpans)
+{
+    MediaCtrlConfigReset();
+    ASSERT_EQ(MediaCtrlCbInit(), 0U);
+    MediaCtrlCbId id = MEDIA_CTRL_CB_ID_NONE;
+    ASSERT_EQ(MediaCtrlCbCreate("room-p", &id), 0U);
+    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
+    ASSERT_NE(block, nullptr);
+    block->videoOpen = 1;
+    block->downStreams[2] = DownStream(501, "cat", 3, "123");
+    block->downStreams[2].setTime = KAVO_GetTimeMs() - 900;
+    block->downStreams[2].watchResultTime = KAVO_GetTimeMs() - 400;
+
+    MediaCtrlVideoDecodeInfo decoded{};
+    (void)snprintf(decoded.userId, sizeof(decoded.userId), "%s", "cat");
+    decoded.ssrc = 501;
+    decoded.streamId = 123;
+    decoded.streamType = 3;
+    (void)RtcServiceRecvVideoDecodeSuccess(&decoded);
+    decoded.isAux = 1;
+    decoded.ssrc = 601;
+    (void)RtcServiceRecvVideoDecodeSuccess(&decoded);
+    const std::vector<Delivered> records = Wait(4);
+    MediaCtrlCbUnInit();
+    ASSERT_EQ(records.size(), 4U);
+    std::vector<uint32_t> tracks;
+    for (const Delivered &d : records) {
+        tracks.push_back(d.trackId);
+    }
+    EXPECT_EQ(tracks, (std::vector<uint32_t>{109, 112, 112, 109}));
+    const Json main = Json::parse(records[0].json);
+    EXPECT_EQ(main["type"], 1);
+    EXPECT_EQ(main["action"], 1);
+    EXPECT_EQ(main["ssrc"], 501);
+    EXPECT_EQ(main["stream_uid"], 123);
+    EXPECT_EQ(main["stream_type"], "middle1");
+    const uint64_t first = Json::parse(records[1].json)["startupqos"]["duration"].get<uint64_t>();
+    EXPECT_EQ(first, 500U);
+    const Json aux = Json::parse(records[3].json);
+    EXPECT_EQ(aux["type"], 2);
+    EXPECT_EQ(aux["action"], 1);
+    EXPECT_EQ(aux["ssrc"], 601);
 }
 
 TEST_F(StreamPath, ExternalFrameRecordNamesThePixelFormat)
