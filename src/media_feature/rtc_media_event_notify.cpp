@@ -171,7 +171,8 @@ void TrackFirstDataPull(const MediaCtrlVideoDecodeInfo &record)
 {
     MediaCtrlDownStream stream{};
     stream.ssrc = record.ssrc;
-    (void)strncpy_s(stream.userId, sizeof(stream.userId), record.userId, strnlen(record.userId, sizeof(stream.userId) - 1));
+    (void)strncpy_s(stream.userId, sizeof(stream.userId), record.userId,
+                    strnlen(record.userId, sizeof(stream.userId) - 1));
     if (record.isAux != 0) {
         if (RTC_OPS(RtcServiceTrackPullStreamAuxStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
             RTC_LOG_ERR("call RtcServiceTrackPullStreamAuxStats fail");

@@ -92,8 +92,8 @@ void SetSubscribeAudioStatInfo(RtcServiceAudioStatsInfo *info, const RtcRoomCtrl
         RtcStatsAudioStreamEntry &entry = record->audios[record->audioCount++];
         entry.ssrc = stream.ssrc;
         entry.packetCount = packets;
-        const int copied =
-            strncpy_s(entry.userId, sizeof(entry.userId), stream.userId, strnlen(stream.userId, sizeof(entry.userId) - 1));
+        const int copied = strncpy_s(entry.userId, sizeof(entry.userId), stream.userId,
+                                     strnlen(stream.userId, sizeof(entry.userId) - 1));
         if (copied != 0) {
             RTC_LOG_ERR("secure func unsuccess, ret = %d", copied);
         }
@@ -255,7 +255,8 @@ uint32_t RtcServiceTrackAudioStreamTimeOut(void)
         RTC_LOG_ERR("rtcRoomCtrlCb is null");
         return 1;
     }
-    auto *record = static_cast<RtcStatsAudioStreamInfoRecord *>(KAVO_MALLOC_ZERO(sizeof(RtcStatsAudioStreamInfoRecord)));
+    auto *record =
+        static_cast<RtcStatsAudioStreamInfoRecord *>(KAVO_MALLOC_ZERO(sizeof(RtcStatsAudioStreamInfoRecord)));
     if (record == nullptr) {
         RTC_LOG_ERR("malloc audio stream info failed");
         return 1;

@@ -284,8 +284,8 @@ uint32_t PostPacketInfo(uint32_t sending)
         return 1;
     }
     RtcStatsPacketInfoRecord record{};
-    if (RtcStatsFillRecordHead(&record.head, sending != 0 ? RTC_STATS_EVENT_PACKET_SEND : RTC_STATS_EVENT_PACKET_RECV) !=
-        0) {
+    const uint32_t event = sending != 0 ? RTC_STATS_EVENT_PACKET_SEND : RTC_STATS_EVENT_PACKET_RECV;
+    if (RtcStatsFillRecordHead(&record.head, static_cast<uint16_t>(event)) != 0) {
         return 1;
     }
     const RtcStreamPktNotifyInfo &info = sending != 0 ? cb->sendPktInfo : cb->recvPktInfo;

@@ -137,9 +137,10 @@ TEST_F(StatsAudioStreamReal, RecordsCountWhatTheRelayForwardedFromThePeer)
     Init();
     JoinDemoRoom();
 
-    const pid_t demo = StartDemo({STATS_DEMO, dir.Join("demo-logs"), url_, "peer", std::to_string(kDemoStayMs), "audio"},
-                                 {"DODADA_AUDIO_DEVICE=wav", "DODADA_AUDIO_RATE=44100", "DODADA_AUDIO_IN=" + tone},
-                                 dir.Join("demo.out"));
+    const pid_t demo =
+        StartDemo({STATS_DEMO, dir.Join("demo-logs"), url_, "peer", std::to_string(kDemoStayMs), "audio"},
+                  {"DODADA_AUDIO_DEVICE=wav", "DODADA_AUDIO_RATE=44100", "DODADA_AUDIO_IN=" + tone},
+                  dir.Join("demo.out"));
     ASSERT_GT(demo, 0);
 
     // Two records with the peer's packets, and what the relay forwarded

@@ -81,11 +81,11 @@ std::vector<uint8_t> Block(const std::vector<Cell> &cells, uint32_t ssrc, int co
     return out;
 }
 
-size_t CountLines(const dodada_test::LogCapture &logs, const std::string &piece)
+size_t CountLines(const dodada_test::LogCapture &logs, const std::string &fragment)
 {
     size_t n = 0;
     for (const dodada_test::LogRecord &line : logs.Records()) {
-        n += line.text.find(piece) != std::string::npos ? 1 : 0;
+        n += line.text.find(fragment) != std::string::npos ? 1 : 0;
     }
     return n;
 }
