@@ -132,7 +132,7 @@ void SetPerStreamInfo(RtcServiceAudioStatsInfo *info, uint32_t mode, RtcStatsAud
     }
     const int32_t online = RtcServiceGetRemoteUserOnlineCount();
     const int32_t silent = RtcServiceGetRemoteUserAudioNoStreamCount();
-    RTC_LOG_INF("SetAudioStatsSsrcInfo online remote usernum : [%d], NoStreamCount : [%d]", online, silent);
+    RTC_LOG_DBG("SetAudioStatsSsrcInfo online remote usernum : [%d], NoStreamCount : [%d]", online, silent);
     // Up to three streams are heard: with fewer online users each of them,
     // else three. More active streams than expected leave nobody missing.
     const int64_t heard = online < static_cast<int32_t>(kHeardStreams) ? online : static_cast<int64_t>(kHeardStreams);

@@ -280,7 +280,7 @@ uint32_t RtcServiceTrackPushStream(uint32_t mediaType, uint32_t action, uint32_t
     if (rtcStatsIsEnable() == 0) {
         return 0;
     }
-    RTC_LOG_INF("enter, mediaType[%u], action[%u], ssrc[%u], streamType[%u], streamId[%llu]", mediaType, action, ssrc,
+    RTC_LOG_DBG("enter, mediaType[%u], action[%u], ssrc[%u], streamType[%u], streamId[%llu]", mediaType, action, ssrc,
                 level, static_cast<unsigned long long>(streamId));
     RtcStatsPushStreamRecord record{};
     if (RtcStatsFillRecordHead(&record.head, RTC_STATS_EVENT_PUSH_STREAM) != 0) {
@@ -298,7 +298,7 @@ uint32_t RtcServiceTrackPushStream(uint32_t mediaType, uint32_t action, uint32_t
     }
     uint32_t *last = LastPushAction(cb, mediaType);
     if (last != nullptr && *last == action) {
-        RTC_LOG_WARN("repeat push stream dot message, ignore it! mediaType:%u, action:%u, ssrc:%u", mediaType, action,
+        RTC_LOG_INF("repeat push stream dot message, ignore it! mediaType:%u, action:%u, ssrc:%u", mediaType, action,
                      ssrc);
         return 0;
     }
@@ -429,7 +429,7 @@ uint32_t RtcServiceTrackPushExternalVideoFrame(const RtcVideoFrame *frame, uint3
     record.result = static_cast<int32_t>(result);
     const char *type = frame->format == kFormatYuv ? "YUV" : (frame->format == kFormatRgba ? "RGBA" : "UNKNOWN");
     (void)strcpy_s(record.type, sizeof(record.type), type);
-    RTC_LOG_WARN("PushExternalVideoFrame type:%s, width:%d, height:%d", record.type,
+    RTC_LOG_INF("PushExternalVideoFrame type:%s, width:%d, height:%d", record.type,
                  static_cast<int32_t>(record.width), static_cast<int32_t>(record.height));
     return RtcStatsPostRecord(RTC_STATS_TRACK_PUSH_EXTERNAL_VIDEO_FRAME, &record);
 }

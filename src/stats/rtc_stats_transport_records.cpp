@@ -271,7 +271,7 @@ uint8_t CopyPacketList(const RtcStreamPktEntry *from, int64_t count, uint64_t nu
             used = n > 0 ? used + static_cast<size_t>(n) : sizeof(line);
         }
     }
-    RTC_LOG_WARN(format, static_cast<int32_t>(RtcRoomGetThreadLocalHandle()), static_cast<long long>(nullTotal),
+    RTC_LOG_INF(format, static_cast<int32_t>(RtcRoomGetThreadLocalHandle()), static_cast<long long>(nullTotal),
                  line);
     return static_cast<uint8_t>(copied);
 }
@@ -331,7 +331,7 @@ uint32_t rtcStatsEntruckDecodeHops(const uint8_t *report, uint32_t length, uint3
         const uint32_t meanDelay = ReadU32(cell + kCellMeanDelay);
         const int64_t trueDelay = static_cast<int64_t>(meanDelay) - offset;
         if (prev != nullptr && (trueDelay < kDelayLow || trueDelay > kDelayHigh)) {
-            RTC_LOG_WARN("exception metadata index[%u] meanDelay[%d] offset[%d] trueDelay[%d] T0[%u] T1[%u] T2[%u] "
+            RTC_LOG_INF("exception metadata index[%u] meanDelay[%d] offset[%d] trueDelay[%d] T0[%u] T1[%u] T2[%u] "
                          "T3[%u]",
                          i, static_cast<int32_t>(meanDelay), offset, static_cast<int32_t>(trueDelay),
                          ReadU32(prev + kCellT0), ReadU32(prev + kCellT1), ReadU32(prev + kCellT2),
@@ -343,7 +343,7 @@ uint32_t rtcStatsEntruckDecodeHops(const uint8_t *report, uint32_t length, uint3
         meta.delayJitter = ReadU16(cell + kCellJitter);
         meta.useQtn = ReadU32(cell + kCellUseQtn);
         CopyNodeId(meta.nodeId, sizeof(meta.nodeId), reinterpret_cast<const char *>(cell));
-        RTC_LOG_INF("lossRate[%u] delay[%u] dalayJitter[%u] useQtn[%u] offset[%d]", meta.lossRate, meta.delay,
+        RTC_LOG_DBG("lossRate[%u] delay[%u] dalayJitter[%u] useQtn[%u] offset[%d]", meta.lossRate, meta.delay,
                     meta.delayJitter, meta.useQtn, offset);
     }
     // The last cell is the receiving client itself.
