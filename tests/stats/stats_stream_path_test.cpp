@@ -14,6 +14,10 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_notify_records.h"
+#include "media_feature/rtc_ext_media.h"
+#include "media_feature/rtc_ext_media_push.h"
+#include "media_feature/rtc_ext_media_record.h"
+#include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_events.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_quality_record.h"
@@ -350,6 +354,47 @@ TEST_F(StreamPath, FirstDecodedFrameRecordsItsPullAndSpans)
     EXPECT_EQ(aux["type"], 2);
     EXPECT_EQ(aux["action"], 1);
     EXPECT_EQ(aux["ssrc"], 601);
+}
+
+uint32_t TakeFrame(const char *, MediaRawFrame *)
+{
+    return 0;
+}
+
+// Frames the application pushes (media control taking each): the 1st,
+// 76th and 151st give a record, with the frame's own values.
+TEST_F(StreamPath, PushedFramesAreSampled)
+{
+    const RtcExtMediaPushSinks sinks = {&TakeFrame, nullptr};  // the tracking stays the real one
+    RtcExtMediaSetPushSinks(&sinks);
+    ASSERT_EQ(RtcExtMediaInit(), 0U);
+    // The process's count of pushed frames from 0 (it is never reset).
+    RtcExtMediaGetState().pushedVideoFrames.store(0);
+    uint8_t pixels[16] = {};
+    for (uint32_t i = 1; i <= 160; ++i) {
+        RtcVideoFrame frame{};
+        frame.format = 3;
+        frame.width = i;  // the frame's number
+        frame.height = 2;
+        frame.data = pixels;
+        frame.dataLen = sizeof(pixels);
+        ASSERT_EQ(RtcExtMediaPushExternalVideoFrame(&frame), 0U);
+    }
+    (void)RtcExtMediaUnInit();
+    RtcExtMediaSetPushSinks(nullptr);
+    EXPECT_EQ(RtcServiceTrackPushStream(0, 0, 11, 0, 0), 0U);  // a marker record behind them
+    const std::vector<Delivered> records = Wait(4);
+    ASSERT_EQ(records.size(), 4U);
+    std::vector<uint32_t> widths;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].trackId, 107U);
+        const Json record = Json::parse(records[i].json);
+        widths.push_back(record["width"].get<uint32_t>());
+        EXPECT_EQ(record["type"], "RGBA");
+        EXPECT_EQ(record["length"], 16);
+    }
+    EXPECT_EQ(widths, (std::vector<uint32_t>{1, 76, 151}));
+    EXPECT_EQ(records[3].trackId, 108U);
 }
 
 TEST_F(StreamPath, ExternalFrameRecordNamesThePixelFormat)
