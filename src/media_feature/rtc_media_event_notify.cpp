@@ -24,8 +24,10 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "service/rtc_service_ops.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_device_track.h"
+#include "stats/rtc_stats_stream_path.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -164,6 +166,26 @@ void ReportRoomVolumes(const RtcRoomCtrlCB &room, const MediaCtrlUserVolumeInfo 
     (void)Post(RTC_NOTIFY_USERS_VOLUME_REPORT, &report, sizeof(report));
 }
 
+// The pull record of a stream's first decoded frame (action 1).
+void TrackFirstDataPull(const MediaCtrlVideoDecodeInfo &record)
+{
+    MediaCtrlDownStream stream{};
+    stream.ssrc = record.ssrc;
+    (void)strncpy_s(stream.userId, sizeof(stream.userId), record.userId,
+                    strnlen(record.userId, sizeof(stream.userId) - 1));
+    if (record.isAux != 0) {
+        if (RTC_OPS(RtcServiceTrackPullStreamAuxStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
+            RTC_LOG_ERR("call RtcServiceTrackPullStreamAuxStats fail");
+        }
+        return;
+    }
+    (void)snprintf(stream.streamUid, sizeof(stream.streamUid), "%" PRIu64, record.streamId);
+    stream.streamType = record.streamType;
+    if (RTC_OPS(RtcServiceTrackPullStreamVideoStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
+        RTC_LOG_ERR("call RtcServiceTrackPullStreamVideoStats fail");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -179,6 +201,7 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *data)
         // Closes the join's wait for its first remote frame (once per join call).
         (void)RtcServiceTrackFirstFrameDecoded(now);
     }
+    TrackFirstDataPull(*record);
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
     RtcNotifyFirstRemoteVideoDecodedInfo info{};
     (void)strncpy_s(info.roomId, sizeof(info.roomId), cb == nullptr ? "" : cb->joinInfo.roomId,
@@ -186,6 +209,12 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *data)
     (void)strncpy_s(info.userId, sizeof(info.userId), record->userId, sizeof(info.userId) - 1);
     info.width = record->width;
     info.height = record->height;
+    if (record->isAux == 0) {
+        // The two spans from the watch of the main stream to this frame.
+        MediaCtrlDownStream down{};
+        MediaCtrlGetFirstFrameDownStreamInfo(info.roomId, record->userId, &down);
+        (void)RtcServiceTrackFirstFrame(&down);
+    }
     RtcRoomUser *user = RtcServiceFindLocalUserByUserId(record->userId);
     if (user == nullptr) {
         RTC_LOG_ERR("RtcServiceGetUserInfoByUserId fail, handle:%d", (int)RtcRoomGetThreadLocalHandle());

@@ -32,7 +32,8 @@ namespace {
 constexpr uint32_t kMediaAux = 2;
 constexpr uint32_t kTrackStart = 0;
 constexpr uint32_t kTrackStop = 2;
-constexpr uint32_t kTrackReason = 5;
+// Screen-share push records carry no video level.
+constexpr uint32_t kTrackLevel = 5;
 
 void PostScreenShareError()
 {
@@ -127,7 +128,7 @@ uint32_t RtcServiceStartScreenShare(void)
         RTC_LOG_ERR("MediaCtrlAuxReq fail, Ret:%u", ret);
         return 1;
     }
-    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStart, ssrc, kTrackReason, nullptr);
+    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStart, ssrc, kTrackLevel, 0);
     char requestId[RTC_REQUEST_ID_LEN] = {};
     ret = SendAuxRequest(cb, RTC_SIGNAL_PUSH_STREAM_RESULT, json, requestId, sizeof(requestId));
     if (ret != 0) {
@@ -157,7 +158,7 @@ uint32_t RtcServiceStopScreenShare(void)
         RTC_LOG_ERR("MediaCtrlAuxReq fail, Ret:%u", ret);
         return 1;
     }
-    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStop, ssrc, kTrackReason, nullptr);
+    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStop, ssrc, kTrackLevel, 0);
     char requestId[RTC_REQUEST_ID_LEN] = {};
     if (SendAuxRequest(cb, RTC_SIGNAL_STOP_PUSH_STREAM, json, requestId, sizeof(requestId)) != 0) {
         RTC_LOG_ERR("RtcServiceStopScreenShare msg send fail");

@@ -17,6 +17,7 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
+#include "stats/rtc_stats_audio_stream_info.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint32_t kAllocFailed = 90000003U;
 constexpr uint32_t kMaxWatchRequest = 4096U;
+constexpr uint32_t kNoAudioStream = 2U;
 
 struct WatchEntry {
     std::string userId;
@@ -58,7 +60,7 @@ const RtcRoomUserHooks &Hooks()
     static const RtcRoomUserHooks defaults = {RtcServiceRecvUserJoin,          RtcServiceRecvUserOffline,
                                               RtcServiceUsersStateNotify,      RtcServiceUpdateUpStream,
                                               RtcServiceAppsetPullStreamStopstats, MediaCtrlUserInWatchStream,
-                                              nullptr};
+                                              RtcServiceStatsUserchanged};
     static RtcRoomUserHooks merged;
     merged = defaults;
     if (g_hooks.recvUserJoin != nullptr) merged.recvUserJoin = g_hooks.recvUserJoin;
@@ -67,7 +69,7 @@ const RtcRoomUserHooks &Hooks()
     if (g_hooks.updateUpStream != nullptr) merged.updateUpStream = g_hooks.updateUpStream;
     if (g_hooks.pullStreamStopStats != nullptr) merged.pullStreamStopStats = g_hooks.pullStreamStopStats;
     if (g_hooks.userInWatchStream != nullptr) merged.userInWatchStream = g_hooks.userInWatchStream;
-    merged.statsUserChanged = g_hooks.statsUserChanged;
+    if (g_hooks.statsUserChanged != nullptr) merged.statsUserChanged = g_hooks.statsUserChanged;
     return merged;
 }
 
@@ -471,6 +473,36 @@ int32_t RtcServiceGetRemoteUserOnlineCount(void)
         n += user != nullptr && user->status == RTC_ROOM_USER_ONLINE && !SameId(user->userId, LocalUserId()) ? 1 : 0;
     }
     return n;
+}
+
+int32_t RtcServiceGetRemoteUserAudioNoStreamCount(void)
+{
+    std::vector<RtcRoomUser *> *users = ExistingUsers();
+    if (users == nullptr) {
+        return -1;
+    }
+    int32_t n = 0;
+    for (const RtcRoomUser *user : *users) {
+        n += user != nullptr && user->status == RTC_ROOM_USER_ONLINE && user->audioStreamStatus == kNoAudioStream &&
+                     !SameId(user->userId, LocalUserId())
+                 ? 1
+                 : 0;
+    }
+    return n;
+}
+
+uint32_t RtcServiceIsStreamStatusSending(const char *userId)
+{
+    std::vector<RtcRoomUser *> *users = ExistingUsers();
+    if (users == nullptr || userId == nullptr) {
+        return 0;
+    }
+    for (const RtcRoomUser *user : *users) {
+        if (user != nullptr && SameId(user->userId, userId)) {
+            return user->audioStreamStatus != kNoAudioStream ? 1U : 0U;
+        }
+    }
+    return 0;
 }
 
 uint32_t RtcServiceAddVideoFrozenTime(const char *userId, int32_t pair[2])

@@ -74,6 +74,12 @@ uint32_t RtcServiceGetFirstNRemoteOnlineUser(RtcRoomUser **out, uint32_t *count,
 uint32_t RtcServiceIsOnlyLocalUser(void);
 uint32_t RtcServiceIsRemoteUserNotOnline(const char *userId);
 int32_t RtcServiceGetRemoteUserOnlineCount(void);
+/* The same count restricted to users without an audio stream (status 2);
+ * -1 without a user list. */
+int32_t RtcServiceGetRemoteUserAudioNoStreamCount(void);
+/* 1 when the listed user's audio stream status is not 2 (no stream); 0
+ * otherwise, also for a user not listed. */
+uint32_t RtcServiceIsStreamStatusSending(const char *userId);
 /* Adds (increment, observation) to the user's counters and writes the new
  * totals back; 1 when the user was found. */
 uint32_t RtcServiceAddVideoFrozenTime(const char *userId, int32_t pair[2]);

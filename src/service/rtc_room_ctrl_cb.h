@@ -76,9 +76,20 @@ typedef struct RtcRenegoState {
 } RtcRenegoState;
 
 /* Audio-stream statistics of a room: the timer that asks for the periodic
- * audio-stream record. */
+ * audio-stream record, the received-packet total of each audio stream at
+ * the previous record, and the user and subscription changes since it. */
+#define RTC_AUDIO_STATS_SLOTS 17U
+typedef struct RtcAudioStatsSlot {
+    uint8_t inUse;
+    uint32_t ssrc;
+    uint32_t lastPackets;
+} RtcAudioStatsSlot;
+
 typedef struct RtcServiceAudioStatsInfo {
     KAVO_RelTimer audioStatsTimer;         /* null while none runs */
+    RtcAudioStatsSlot slots[RTC_AUDIO_STATS_SLOTS];
+    uint32_t userChanges;
+    uint32_t subscribeChanges;
 } RtcServiceAudioStatsInfo;
 
 /* Network test of a room and the timer that forgives a short loss of the

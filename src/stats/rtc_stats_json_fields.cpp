@@ -86,7 +86,7 @@ extern "C" {
 
 uint32_t rtcStatsJsonAddFields(RtcJson *root, void *record, const RtcStatsField *rows, uint32_t count)
 {
-    if (record == nullptr || rows == nullptr) {
+    if (record == nullptr || (rows == nullptr && count != 0)) {
         return 1;
     }
     uint32_t ret = 0;

@@ -49,6 +49,16 @@ void RtcStatsSetAddrLookups(RtcStatsSignalAddrLookup signalAddr, RtcStatsSfuAddr
     g_sfuAddr.store(sfuAddr);
 }
 
+uint32_t rtcStatsLookUpSignalAddr(uint32_t signalLinkId, char *buffer, uint32_t size)
+{
+    return LookUpSignalAddr(signalLinkId, buffer, size);
+}
+
+uint32_t rtcStatsLookUpSfuAddr(const char *roomId, MediaCtrlSfuAddr *addr)
+{
+    return LookUpSfuAddr(roomId, addr);
+}
+
 uint32_t rtcStatsPostBlockRecord(uint32_t trackId, uint16_t eventCode, uint64_t timeMs, const void *block,
                                  uint32_t size)
 {

@@ -74,6 +74,10 @@ typedef struct RtcStatsRoomAddrs {
 typedef uint32_t (*RtcStatsSignalAddrLookup)(uint32_t signalLinkId, char *buffer, uint32_t size);
 typedef uint32_t (*RtcStatsSfuAddrLookup)(const char *roomId, MediaCtrlSfuAddr *addr);
 void RtcStatsSetAddrLookups(RtcStatsSignalAddrLookup signalAddr, RtcStatsSfuAddrLookup sfuAddr);
+/* The two lookups as the records use them (through a test's replacement
+ * when one is set); the lookup's code. */
+uint32_t rtcStatsLookUpSignalAddr(uint32_t signalLinkId, char *buffer, uint32_t size);
+uint32_t rtcStatsLookUpSfuAddr(const char *roomId, MediaCtrlSfuAddr *addr);
 
 /* Fills a zeroed block record (head with the event code and time, then
  * size bytes of the block) and posts it by value. 0, 1 for a null block,

@@ -3,15 +3,18 @@
 
 
 #include "stats/rtc_stats_audio_quality.h"
+#include "stats/rtc_stats_audio_stream_info.h"
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_room_records.h"
 #include "stats/rtc_stats_session_records.h"
+#include "stats/rtc_stats_stream_path.h"
 #include "stats/rtc_stats_subscribe_track.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_stats_track_table.h"
+#include "stats/rtc_stats_transport_records.h"
 #include "stats/rtc_stats_video_quality.h"
 #include "stats/rtc_sys_usage.h"
 #include "stats/rtc_tavi.h"
@@ -100,7 +103,23 @@ const RtcStatsTrackCodec kCodecs[] = {
      rtcStatsAdaptJsonAppsetVideoUpStream, nullptr, sizeof(RtcStatsAppsetVideoUpStreamRecord), 0},
     {RTC_STATS_TRACK_APPSET_AUDIO_DOWN_STREAM, "rtcStatsAdaptJsonAppsetAudioDownStream",
      rtcStatsAdaptJsonAppsetAudioDownStream, nullptr, sizeof(RtcStatsAppsetAudioDownStreamRecord), 0},
-    {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", nullptr, nullptr, sizeof(RtcStatsTrackHead), 0},
+    // Stream path, transport and audio stream records.
+    {RTC_STATS_TRACK_PACKET_INFO, "rtcStatsAdaptJsonPacketInfo", rtcStatsAdaptJsonPacketInfo, nullptr,
+     sizeof(RtcStatsPacketInfoRecord), 0},
+    {RTC_STATS_TRACK_AUDIO_STREAM_INFO, "rtcStatsAdaptJsonAudioStreamInfo", rtcStatsAdaptJsonAudioStreamInfo, nullptr,
+     sizeof(RtcStatsAudioStreamInfoRecord), 0},
+    {RTC_STATS_TRACK_PUSH_EXTERNAL_VIDEO_FRAME, "rtcStatsAdaptJsonPushExternalVideoFrame",
+     rtcStatsAdaptJsonPushExternalVideoFrame, nullptr, sizeof(RtcStatsPushExternalVideoFrameRecord), 0},
+    {RTC_STATS_TRACK_PUSH_STREAM, "rtcStatsAdaptJsonPushStream", rtcStatsAdaptJsonPushStream, nullptr,
+     sizeof(RtcStatsPushStreamRecord), 0},
+    {RTC_STATS_TRACK_PULL_STREAM, "rtcStatsAdaptJsonPullStream", rtcStatsAdaptJsonPullStream, nullptr,
+     sizeof(RtcStatsPullStreamRecord), 0},
+    {RTC_STATS_TRACK_FIRST_FRAME, "rtcStatsAdaptJsonFirstFrame", rtcStatsAdaptJsonFirstFrame, nullptr,
+     sizeof(RtcStatsFirstFrameRecord), 0},
+    {RTC_STATS_TRACK_SEND_ERROR, "rtcStatsAdaptJsonProcessSendErr", rtcStatsAdaptJsonProcessSendErr, nullptr,
+     sizeof(RtcStatsSendErrorRecord), 0},
+    {RTC_STATS_TRACK_ENTRUCK, "rtcStatsAdaptJsonEntruck", rtcStatsAdaptJsonEntruck, nullptr,
+     sizeof(RtcStatsEntruckRecord), 0},
     {RTC_STATS_TRACK_API_CALL, "rtcStatsAdaptJsonApiCallInfo", rtcStatsAdaptJsonApiCallInfo,
      rtcStatsReleaseApiCallInfo, sizeof(RtcStatsApiCallRecord), 0},
     {RTC_STATS_TRACK_NOTIFY_CALLBACK, "rtcStatsAdaptJsonOnNotifyCallBackInfo", rtcStatsAdaptJsonOnNotifyCallBackInfo,

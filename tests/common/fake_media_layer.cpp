@@ -36,6 +36,7 @@ struct FakeMediaLayer::State {
 
     MediaSessionId nextSession = 1;
     int32_t nextPlayIndex = 1;
+    std::vector<MediaAudioStreamStat> audioStreamStats;
     std::map<uint32_t, uint32_t> distribute;
     FakeAudioCapsAnswer audioAnswer;
     FakeVideoCapsAnswer videoAnswer;
@@ -575,7 +576,18 @@ uint32_t FakeAdjustTmmbr(MediaSessionId sessionId, const MediaTmmbrAdjustParam *
 uint32_t FakeGetSessionStat(MediaSessionId sessionId, uint32_t domainType, uint32_t statType,
                             MediaAudioStreamStatList *stats)
 {
-    return RecordWith("MEDIA_GetSessionStat", {sessionId, domainType, statType}, stats, MEDIA_ERR_INVALID);
+    const uint32_t result =
+        RecordWith("MEDIA_GetSessionStat", {sessionId, domainType, statType}, stats, MEDIA_ERR_INVALID);
+    if (result != MEDIA_OK || stats == nullptr || stats->pstStreamStat == nullptr) {
+        return result;
+    }
+    FakeMediaLayer::State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const size_t capacity = stats->iStreamNum > 0 ? static_cast<size_t>(stats->iStreamNum) : 0U;
+    const size_t n = std::min(capacity, s.audioStreamStats.size());
+    std::copy_n(s.audioStreamStats.begin(), n, stats->pstStreamStat);
+    stats->iStreamNum = static_cast<int32_t>(n);
+    return result;
 }
 
 const MediaCtrlMediaOps kFakeOps = {
@@ -716,6 +728,12 @@ void FakeMediaLayer::SetDistributeBandwidth(uint32_t ssrc, uint32_t kbps)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->distribute[ssrc] = kbps;
+}
+
+void FakeMediaLayer::SetAudioStreamStats(std::vector<MediaAudioStreamStat> stats)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->audioStreamStats = std::move(stats);
 }
 
 void FakeMediaLayer::SetNextPlayIndex(int32_t index)

@@ -14,7 +14,8 @@
 //   video down-stream entry's ulDistributeBandwidth (scripted per SSRC, else
 //   its ulMaxBandwidth), the play index of a file-play start, and capability
 //   answers whose lists are allocated here and freed by MEDIA_ReleaseMem
-//   (OutstandingLists counts what is not given back).
+//   (OutstandingLists counts what is not given back), and the audio stream
+//   statistics of a session-statistics query.
 // - A closed stream (or capture) answers "open" to the closed-query for a
 //   scripted number of polls after its close, then "closed".
 // - Events are raised on the fake's own thread through the callback
@@ -121,6 +122,9 @@ public:
     void SetNextSessionId(MediaSessionId id);
     void SetDistributeBandwidth(uint32_t ssrc, uint32_t kbps);
     void SetNextPlayIndex(int32_t index);
+    // The audio stream statistics MEDIA_GetSessionStat writes (at most the
+    // caller's capacity; the count written back).
+    void SetAudioStreamStats(std::vector<MediaAudioStreamStat> stats);
     void SetAudioCapsAnswer(FakeAudioCapsAnswer answer);
     void SetVideoCapsAnswer(FakeVideoCapsAnswer answer);
     // Lists handed out by the capability queries and not yet released.
