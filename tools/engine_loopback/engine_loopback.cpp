@@ -24,6 +24,7 @@
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/netstat/vme_delay_monitor.h"
+#include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
@@ -309,6 +310,22 @@ std::string SetUp(const Options &options, Link *link, int32_t sender, int32_t re
     return "";
 }
 
+// B counts a received packet on the engine's scheduling thread, some time
+// after the link handed it over; on a loaded machine that thread may trail
+// by a second of packets. Waits (at most 3 s) until B has counted what the
+// link had delivered, so the statistics read next see the same call.
+void WaitForReceiveCounting(int32_t receiver, uint64_t delivered)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        VME_NETSTAT_RECV_STRU counted {};
+        if (VME_NetStat_GetStatistics(receiver, &counted, 0) != 0 || counted.uiReceived >= delivered) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // What B's jitter buffer lost and concealed over the call.
 void ReadJitterBuffer(int32_t receiver, Report *report)
 {
@@ -504,6 +521,7 @@ Report Run(const Options &options)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        WaitForReceiveCounting(receiver, link.RtpDelivered());
         ReadJitterBuffer(receiver, &report);
         ReadChannelStats(sender, receiver, &report);
         (void)VME_StopSend(sender);
