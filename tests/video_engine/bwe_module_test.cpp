@@ -3,7 +3,6 @@
 // every 500 ms on a test clock, checked at the observer.
 #include <gtest/gtest.h>
 
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <memory>
@@ -11,39 +10,24 @@
 #include <vector>
 
 #include "impairment.h"
+#include "module_trace_lines.h"
 #include "video_engine/coding/bwe/bwe_clock.h"
 #include "video_engine/coding/bwe/vme_bandwidth_estimator.h"
 
 namespace vme_engine {
 namespace {
 
-uint32_t g_now = 0;
-std::vector<std::string> g_traces;
+using vme_test::ModuleTraceLines;
 
+uint32_t g_now = 0;
 uint32_t TestClock()
 {
     return g_now;
 }
 
-void CaptureTrace(const char *, int, const char *, int, int, int, const char *format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    g_traces.emplace_back(line);
-}
-
 int CountTraces(const std::string &needle)
 {
-    int n = 0;
-    for (const std::string &line : g_traces) {
-        if (line.find(needle) != std::string::npos) {
-            ++n;
-        }
-    }
-    return n;
+    return static_cast<int>(ModuleTraceLines::With(needle).size());
 }
 
 void Put16(std::vector<uint8_t> &out, uint16_t v)
@@ -142,8 +126,8 @@ TEST(BweExtensionTest, ParseTable)
 
 TEST(BweExtensionTest, RefusedPackets)
 {
-    g_traces.clear();
-    VMEBandwidthEstimator module(&CaptureTrace);
+    ModuleTraceLines::Clear();
+    VMEBandwidthEstimator module(&ModuleTraceLines::Capture);
     const std::vector<uint8_t> full = RtpPacket(1, 90, EstimatorElement(kExtId, 10, true, 1, 1, 1), 0);
     std::vector<uint8_t> overlong = RtpPacket(1, 90, EstimatorElement(kExtId, 10, true, 1, 1, 1), 8);
     overlong[15] = 40;  // declares 160 bytes of elements
@@ -185,9 +169,9 @@ protected:
     void SetUp() override
     {
         g_now = 100000;
-        g_traces.clear();
+        ModuleTraceLines::Clear();
         BweSetTestClock(&TestClock);
-        module_ = new VMEBandwidthEstimator(&CaptureTrace);
+        module_ = new VMEBandwidthEstimator(&ModuleTraceLines::Capture);
         module_->RegisterBWEChangedCallback(&observer_);
         VME_V_BWE_PARAMS params{0, 300, 64, 5000};
         module_->SetParams(params);
@@ -196,7 +180,7 @@ protected:
     {
         delete module_;
         BweSetTestClock(nullptr);
-        g_traces.clear();
+        ModuleTraceLines::Clear();
     }
 
     // One packet of 1000 bytes with the estimator element.
@@ -283,7 +267,7 @@ TEST_F(BweModuleTest, AbnormalRunHoldsInConnectModeOne)
         Send(seq_, g_now - 50);
         g_now += 10;
     }
-    g_traces.clear();
+    ModuleTraceLines::Clear();
     module_->Process();
     EXPECT_EQ(CountTraces("Reduce <= abnormal_count_ > 5, netState: 2"), 1);
     EXPECT_EQ(module_->controller().GetCurBitrate(), static_cast<int32_t>(rate));

@@ -2,7 +2,6 @@
 // and post-reduction hold, on scripted packet sequences and a test clock.
 #include <gtest/gtest.h>
 
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <initializer_list>
@@ -10,37 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "module_trace_lines.h"
 #include "video_engine/coding/bwe/bwe_stream_estimator.h"
 
 namespace vme_engine {
 namespace {
 
-uint32_t g_now = 0;
-std::vector<std::string> g_traces;
+using vme_test::ModuleTraceLines;
 
+uint32_t g_now = 0;
 uint32_t TestClock()
 {
     return g_now;
 }
 
-void CaptureTrace(const char *, int, const char *, int, int, int, const char *format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    g_traces.emplace_back(line);
-}
-
 bool Traced(const std::string &needle)
 {
-    for (const std::string &line : g_traces) {
-        if (line.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return !ModuleTraceLines::With(needle).empty();
 }
 
 class BweStreamEstimatorTest : public ::testing::Test {
@@ -48,10 +33,10 @@ protected:
     void SetUp() override
     {
         g_now = 10000;
-        g_traces.clear();
-        est_.Init(&TestClock, &CaptureTrace);
+        ModuleTraceLines::Clear();
+        est_.Init(&TestClock, &ModuleTraceLines::Capture);
     }
-    void TearDown() override { g_traces.clear(); }
+    void TearDown() override { ModuleTraceLines::Clear(); }
 
     void Packet(uint32_t arrival, uint16_t seq, uint32_t sendTime, bool ext = false, uint32_t bytes = 0)
     {
@@ -83,7 +68,7 @@ TEST_F(BweStreamEstimatorTest, AbnormalPacketsAreNotCountedAndSixInARowFlag)
     const Case cases[] = {{"sequence jump over 64", 65, 10}, {"send interval over 5000", 1, 5001}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        est_.Init(&TestClock, &CaptureTrace);
+        est_.Init(&TestClock, &ModuleTraceLines::Capture);
         uint16_t seq = 100;
         uint32_t send = 5000;
         uint32_t arrival = 1000;
@@ -156,8 +141,8 @@ TEST_F(BweStreamEstimatorTest, RetransmissionAgainstLateOriginal)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        est_.Init(&TestClock, &CaptureTrace);
-        g_traces.clear();
+        est_.Init(&TestClock, &ModuleTraceLines::Capture);
+        ModuleTraceLines::Clear();
         Packet(1000, 100, 1000, c.ext, 1000);
         Packet(1060, 103, 1060, c.ext, 4000);
         ASSERT_EQ(est_.windowLostCount(), 2u);
@@ -235,7 +220,7 @@ TEST_F(BweStreamEstimatorTest, LongTermLossRateIsRoundedMeanOfSixSmallest)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        est_.Init(&TestClock, &CaptureTrace);
+        est_.Init(&TestClock, &ModuleTraceLines::Capture);
         BweWindowLists &l = est_.mutableLists();
         l.receive[0] = 10;
         // Without packets in the buckets the new entry 0 repeats entry 1:
@@ -324,7 +309,7 @@ TEST_F(BweStreamEstimatorTest, HoldAfterLossReduction)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        est_.Init(&TestClock, &CaptureTrace);
+        est_.Init(&TestClock, &ModuleTraceLines::Capture);
         est_.setCacheForTest(1, 20000, 0, 10, 10, 800);
         BweWindowLists &l = est_.mutableLists();
         l.lostRate[0] = c.loss0;
@@ -379,13 +364,10 @@ RampResult RunDelayRamp(BweStreamEstimator &est)
         ++seq;
         est.incomingPacket(t, 1000, info, true);
         if (t % 500 == 0 && est.hasNewState(t)) {
-            g_traces.clear();
+            ModuleTraceLines::Clear();
             BweNetStateReport r{};
             est.getCurrentNetState(&r);
-            bool delayRule = false;
-            for (const std::string &line : g_traces) {
-                delayRule = delayRule || line.find("Reduce <= delay") != std::string::npos;
-            }
+            const bool delayRule = Traced("Reduce <= delay");
             if (delayRule && result.reduceReports++ == 0) {
                 result.netState = r.netState;
                 result.stateType = r.stateType;
@@ -403,7 +385,7 @@ TEST_F(BweStreamEstimatorTest, DelayRuleReducesOrHoldsInConnectModeOne)
     EXPECT_EQ(normal.stateType, 2);
 
     BweStreamEstimator held;
-    held.Init(&TestClock, &CaptureTrace);
+    held.Init(&TestClock, &ModuleTraceLines::Capture);
     held.SetConnectMode(1);
     const RampResult mode1 = RunDelayRamp(held);
     ASSERT_GE(mode1.reduceReports, 1);
@@ -596,11 +578,11 @@ TEST_F(BweStreamEstimatorTest, DelayRuleTable)
     for (const DelayRuleCase &c : cases) {
         SCOPED_TRACE(c.name);
         auto est = std::make_unique<BweStreamEstimator>();
-        est->Init(&TestClock, &CaptureTrace);
+        est->Init(&TestClock, &ModuleTraceLines::Capture);
         est->setMinDelayForTest(50, 10);
         est->setReduceCountersForTest(3, 0);
         c.setUp(*est);
-        g_traces.clear();
+        ModuleTraceLines::Clear();
         EXPECT_EQ(est->estimatorByDelayForTest(), c.expected);
         EXPECT_EQ(Traced("<= delay "), c.trace != nullptr);
         if (c.trace != nullptr) {
@@ -618,7 +600,7 @@ TEST_F(BweStreamEstimatorTest, DelayRuleTable)
 TEST_F(BweStreamEstimatorTest, DelayRulesWaitForTheSpacing)
 {
     auto est = std::make_unique<BweStreamEstimator>();
-    est->Init(&TestClock, &CaptureTrace);
+    est->Init(&TestClock, &ModuleTraceLines::Capture);
     est->setReduceCountersForTest(2, 0);
     BweWindowLists &l = est->mutableLists();
     Fill(l.delaySlope6, {150, 120, 110});
@@ -768,7 +750,7 @@ TEST_F(BweStreamEstimatorTest, LossRuleTable)
     for (const LossRuleCase &c : cases) {
         SCOPED_TRACE(c.name);
         auto est = std::make_unique<BweStreamEstimator>();
-        est->Init(&TestClock, &CaptureTrace);
+        est->Init(&TestClock, &ModuleTraceLines::Capture);
         est->setMinDelayForTest(0, 0);
         est->setReduceCountersForTest(0, c.lostCounter);
         BweWindowLists &l = est->mutableLists();
@@ -777,7 +759,7 @@ TEST_F(BweStreamEstimatorTest, LossRuleTable)
             l.interval[k] = 500;
         }
         c.setUp(*est);
-        g_traces.clear();
+        ModuleTraceLines::Clear();
         EXPECT_EQ(est->estimatorByLostForTest(), c.expected);
         EXPECT_EQ(Traced("Reduce <= "), c.trace != nullptr);
         if (c.trace != nullptr) {
@@ -791,7 +773,7 @@ TEST_F(BweStreamEstimatorTest, LossRuleTable)
 TEST_F(BweStreamEstimatorTest, LossRulesNeedPacketsInTheLastThreeSeconds)
 {
     auto est = std::make_unique<BweStreamEstimator>();
-    est->Init(&TestClock, &CaptureTrace);
+    est->Init(&TestClock, &ModuleTraceLines::Capture);
     est->setReduceCountersForTest(0, 3);
     Fill(est->mutableLists().delaySlope12, {7, 7, 7});
     Fill(est->mutableLists().lostRate, {20, 20, 10, 10});

@@ -7,44 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "h264_header_writer.h"
+#include "module_trace_lines.h"
 #include "netate_jb_harness.h"
 #include "video_engine/netate/netate_jb_pacing.h"
 
 namespace vme_test {
 namespace {
 
-// The buffer's trace lines, formatted.
-std::mutex g_traceMutex;
-std::vector<std::string> g_traces;
-
-void CaptureTrace(const char *, int, const char *, int, int, int, const char *format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    (void)vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_traceMutex);
-    g_traces.emplace_back(line);
-}
-
+// The buffer's trace lines holding the text.
 std::vector<std::string> TracesWith(const std::string &needle)
 {
-    std::lock_guard<std::mutex> guard(g_traceMutex);
-    std::vector<std::string> found;
-    for (const std::string &line : g_traces) {
-        if (line.find(needle) != std::string::npos) {
-            found.push_back(line);
-        }
-    }
-    return found;
+    return ModuleTraceLines::With(needle);
 }
 
 // A PACSI unit (NAL type 30) with the given NRI and no stream layout.
@@ -514,10 +492,9 @@ TEST_F(JbRules, PacsiLedFramesAreCountedApartAndTheNewHeadIsTraced)
     slices[1][0] = static_cast<uint8_t>((slices[1][0] & 0x1F) | 0x40);  // NRI 2
 
     const NetATETraceFunc oldTrace = NetATE_ProcessTrace();
-    NetATE_SetProcessTrace(&CaptureTrace);
+    NetATE_SetProcessTrace(&ModuleTraceLines::Capture);
     {
-        std::lock_guard<std::mutex> guard(g_traceMutex);
-        g_traces.clear();
+        ModuleTraceLines::Clear();
     }
     Restart();
     jb->SetParams(0, 12, kNetateCodecH264, 1, 0);
