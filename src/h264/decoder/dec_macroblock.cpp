@@ -421,8 +421,12 @@ private:
         const Mv mvp = PredictMv(cache_, ref, bx, by, w, shape);
         const int32_t dx = se_v(bs_);
         const int32_t dy = se_v(bs_);
-        const Mv mv{static_cast<int16_t>(static_cast<uint16_t>(mvp.x + dx)),
-                    static_cast<int16_t>(static_cast<uint16_t>(mvp.y + dy))};
+        // Wrapped to 16 bits; added unsigned, since a damaged mvd may be
+        // near the 32-bit limits.
+        const auto wrap = [](int32_t p, int32_t d) {
+            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(p) + static_cast<uint32_t>(d)));
+        };
+        const Mv mv{wrap(mvp.x, dx), wrap(mvp.y, dy)};
         FillMvCache(&cache_, bx, by, w, h, static_cast<int8_t>(ref), mv);
     }
 
