@@ -3,8 +3,8 @@
 // any chunking with end-of-stream draining and a timestamp delay line),
 // deletion and the version record.
 #include "dodada/vl265_decoder.h"
+#include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
-#include "h265/picture/h265d_slice_skip.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_nal.h"
@@ -305,6 +305,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     InitPPS(dec);
     InitSEI(dec);
     InitDPB(dec);
+    InitDpbEntries(dec);
     InitFrame(dec);
     InitHEVCContext(dec);
     dec->pucStream = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, dec->uiStreamCapacity, dec->uiAlign));
@@ -317,7 +318,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     dec->uiCodedBytes = 0;
     dec->bErrorFlag = 0;
     dec->bErrorRecorded = 0;
-    dec->bFirstPicInCvs = 1;
+    dec->bNextPicStartsCvs = 1;
     dec->bNoRaslOutputFlag = 1;
     dec->iCvsCount = 0;
     dec->bBoundaryToggle = dec->eThreadType == 0 ? 1 : 0;
