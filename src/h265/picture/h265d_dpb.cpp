@@ -258,7 +258,8 @@ void SetLongTermRPS(int32_t poc, const H265D_SPS *sps, const H265D_SLICE_HEADER 
     lt->num_long_term_sps = sh->num_long_term_sps;
     lt->num_long_term_pics = sh->num_long_term_pics;
     const int32_t total = sh->num_long_term_sps + sh->num_long_term_pics;
-    int32_t msbCycle = 0;
+    // 64-bit sums: the coded cycles are unbounded values of the stream.
+    int64_t msbCycle = 0;
     for (int32_t i = 0; i < total && i < kMaxLongTerm; ++i) {
         int32_t pocLsb = 0;
         if (i < sh->num_long_term_sps) {
@@ -268,10 +269,11 @@ void SetLongTermRPS(int32_t poc, const H265D_SPS *sps, const H265D_SLICE_HEADER 
             pocLsb = sh->poc_lsb_lt[i];
             lt->abUsedByCurr[i] = sh->used_by_curr_pic_lt_flag[i];
         }
-        msbCycle = (i == 0 || i == sh->num_long_term_sps) ? sh->delta_poc_msb_cycle_lt[i]
-                                                           : sh->delta_poc_msb_cycle_lt[i] + msbCycle;
+        const int64_t cycle = sh->delta_poc_msb_cycle_lt[i];
+        msbCycle = (i == 0 || i == sh->num_long_term_sps) ? cycle : cycle + msbCycle;
         lt->abMsbPresent[i] = sh->delta_poc_msb_present_flag[i];
-        lt->aiPoc[i] = lt->abMsbPresent[i] != 0 ? poc - Mod(poc, maxLsb) - msbCycle * maxLsb + pocLsb : pocLsb;
+        const int64_t full = static_cast<int64_t>(poc) - Mod(poc, maxLsb) - msbCycle * maxLsb + pocLsb;
+        lt->aiPoc[i] = lt->abMsbPresent[i] != 0 ? static_cast<int32_t>(static_cast<uint32_t>(full)) : pocLsb;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "h265/syntax/h265d_slice_header.h"
 
+#include <algorithm>
+
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
 #include "h265/syntax/h265d_bitstream.h"
@@ -35,6 +37,20 @@ int32_t Ue(H265D_BIT_STREAM *bs)
 {
     const uint32_t v = H265Dec_ue_v(bs);
     return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+// A ue(v) count coded minus 1 (saturated, never overflowing).
+int32_t CountMinus1(H265D_BIT_STREAM *bs)
+{
+    const int32_t v = Ue(bs);
+    return v == INT32_MAX ? INT32_MAX : v + 1;
+}
+
+// A coded _div2 offset doubled (saturated for out-of-range values, which
+// are refused anyway).
+int32_t Doubled(int32_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) * 2, INT32_MIN, INT32_MAX));
 }
 
 int32_t Flag(H265D_BIT_STREAM *bs)
@@ -233,13 +249,13 @@ uint32_t ReadInterPart(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEA
     }
     sh->num_ref_idx_active_override_flag = Flag(bs);
     if (sh->num_ref_idx_active_override_flag != 0) {
-        sh->num_ref_idx_l0_active = Ue(bs) + 1;
+        sh->num_ref_idx_l0_active = CountMinus1(bs);
         if (sh->num_ref_idx_l0_active < 1 || sh->num_ref_idx_l0_active > 15) {
             SH_FAIL("IVL265D_Decode : the value of num_ref_idx_l0_active is %d, it should be in the range of "
                     "1~15!\n", sh->num_ref_idx_l0_active);
         }
         if (isB) {
-            sh->num_ref_idx_l1_active = Ue(bs) + 1;
+            sh->num_ref_idx_l1_active = CountMinus1(bs);
             if (sh->num_ref_idx_l1_active < 1 || sh->num_ref_idx_l1_active > 15) {
                 SH_FAIL("IVL265D_Decode : the value of num_ref_idx_l1_active is %d, it should be in the range of "
                         "1~15!\n", sh->num_ref_idx_l1_active);
@@ -338,13 +354,13 @@ uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_
         sh->slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(Flag(bs));
         if (sh->slice_deblocking_filter_disabled_flag == 0) {
             const int32_t beta = H265D_se_v(bs);
-            sh->slice_beta_offset = beta == kSeFail ? kSeFail : beta * 2;
+            sh->slice_beta_offset = Doubled(beta);
             if (beta < -6 || beta > 6) {
                 SH_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
                         "-12~12!\n", sh->slice_beta_offset);
             }
             const int32_t tc = H265D_se_v(bs);
-            sh->slice_tc_offset = tc == kSeFail ? kSeFail : tc * 2;
+            sh->slice_tc_offset = Doubled(tc);
             if (tc < -6 || tc > 6) {
                 SH_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of "
                         "-12~12!\n", sh->slice_tc_offset);
@@ -377,12 +393,11 @@ uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *
                     "pstCurSPS->pic_height_in_ctbs-1\n");
         }
         if (sh->num_entry_point_offsets != 0) {
-            const int32_t lenMinus1 = Ue(bs);
-            if (lenMinus1 > 31) {
-                SH_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n",
-                        lenMinus1 + 1);
+            const int32_t len = CountMinus1(bs);
+            if (len > 32) {
+                SH_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n", len);
             }
-            sh->offset_len = lenMinus1 + 1;
+            sh->offset_len = len;
             for (int32_t i = 0; i < sh->num_entry_point_offsets; ++i) {
                 uint32_t value = 0;
                 int32_t left = sh->offset_len;
@@ -407,7 +422,9 @@ uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *
             bs_skip_n_bits(bs, 8);
         }
     }
-    sh->SliceQpY = static_cast<int8_t>(26 + pps->init_qp_minus26 + sh->slice_qp_delta);
+    // Kept as a signed 8-bit value, as the standard's range makes it.
+    const int64_t qp = 26 + static_cast<int64_t>(pps->init_qp_minus26) + sh->slice_qp_delta;
+    sh->SliceQpY = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(qp) & 0xFF));
     if (sh->SliceQpY < -12 || sh->SliceQpY > 51) {
         SH_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sh->SliceQpY);
     }
