@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "decoder_host.h"
+#include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "h265/syntax/h265d_nal.h"
 #include "hevc_writer.h"
 #include "picture_feed.h"
 
@@ -331,6 +333,80 @@ TEST(H265SliceHeader, PredictionWeights)
     EXPECT_EQ(got.asChromaOffset[0][0], 128 + 20 - (128 * 10 >> 3));
     EXPECT_EQ(got.asChromaWeight[0][1], 0);
     EXPECT_EQ(got.asChromaOffset[0][1], -128);  // 128 - 511 - 0, clipped
+}
+
+// The dependency peek of the threaded decoders reads up to the address:
+// 1 for a dependent segment, 0 for an independent one (whose address it
+// records, its header not yet valid) and for a picture's first segment.
+TEST(H265SliceHeader, DependencyPeek)
+{
+    Crafted c;
+    c.pps.dependent_slice_segments = true;
+    DecoderHost host;
+    ASSERT_EQ(host.Create(), kH265Ok);
+    ASSERT_EQ(host.DecodeAU(hw::Concat({c.Sets(), c.Slice(Idr())})), kH265Ok);
+    hw::Slice independent = P1();
+    independent.first_slice = false;
+    independent.address = 3;
+    hw::Slice dependent = independent;
+    dependent.dependent = true;
+    dependent.address = 6;
+    H265D_DECODER *dec = host.Dec();
+    const auto peek = [&](const hw::Slice &s) {
+        hw::Unit unit = c.Slice(s);
+        std::vector<uint8_t> rbsp(unit.size());
+        const int32_t size = ConvertNalUnitToRBSP(unit.data() + 4, static_cast<int32_t>(unit.size() - 4), rbsp.data());
+        H265D_BIT_STREAM bs{};
+        bsInit(&bs, rbsp.data(), size);
+        H265D_SLICE_HEADER sh{};
+        return CheckDependentSlice(dec, &bs, &sh);
+    };
+    dec->stNalHeader.nal_unit_type = 1;  // the unit header is the caller's
+    dec->bIndepSliceValid = 1;
+    EXPECT_EQ(peek(dependent), 1u) << host.AllLogs();
+    EXPECT_EQ(peek(independent), 0u);
+    EXPECT_EQ(dec->iSliceAddrRs, 3);
+    EXPECT_EQ(dec->bIndepSliceValid, 0);
+    EXPECT_EQ(peek(dependent), kH265BadSliceHeader);
+    dec->stFrame.bFirstSliceInPic = 1;
+    EXPECT_EQ(peek(P1()), 0u);
+    EXPECT_EQ(dec->stFrame.bFirstSliceInPic, 0);
+}
+
+// With current-picture referencing a P slice may code an IDR picture: the
+// picture is its own (long-term) reference, complete from its start; a
+// one-entry list 0 of a later picture ends with the picture itself.
+TEST(H265PictureBuffer, CurrentPictureReferencing)
+{
+    Crafted c;
+    c.sps.extension = true;
+    c.sps.scc = true;
+    c.pps.scc = true;
+    DecoderHost host;
+    ASSERT_EQ(host.Create(), kH265Ok);
+    hw::Slice idr = Idr();
+    idr.slice_type = 1;
+    ASSERT_EQ(host.DecodeAU(hw::Concat({c.Sets(), c.Slice(idr)})), kH265Ok) << host.AllLogs();
+    const H265D_DECODER *dec = host.Dec();
+    ASSERT_EQ(dec->astRefPicList[0].iNumPic, 1);
+    EXPECT_EQ(dec->astRefPicList[0].astPic[0].ucDpbIdx, dec->pstCurPic - dec->astDpb);
+    EXPECT_EQ(dec->astRefPicList[0].astPic[0].bLongTerm, 1);
+    EXPECT_EQ(host.out.iPoc, 0);
+    for (int64_t extra : {0, 1}) {
+        hw::Slice p = Trail(1 + static_cast<int>(extra), 1, {-1}, {1});
+        p.override_num_ref = extra != 0;
+        p.num_ref_idx_l0_minus1 = extra;
+        ASSERT_EQ(host.DecodeAU(c.Slice(p)), kH265Ok) << host.AllLogs();
+        const H265D_RPS_LIST &l0 = dec->astRefPicList[0];
+        ASSERT_EQ(l0.iNumPic, 1 + extra);
+        // Last entry: the picture itself; with two entries the previous
+        // picture comes first.
+        EXPECT_EQ(l0.astPic[extra].ucDpbIdx, dec->pstCurPic - dec->astDpb);
+        EXPECT_EQ(l0.astPic[extra].iPoc, 1 + extra);
+        if (extra != 0) {
+            EXPECT_EQ(l0.astPic[0].iPoc, 1);
+        }
+    }
 }
 
 // A long-term picture signalled without MSB is the reference of the current

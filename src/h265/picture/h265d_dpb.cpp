@@ -341,16 +341,27 @@ uint32_t SetRefList(H265D_DECODER *dec, const H265D_RPS_LIST *lists, H265D_RPS_L
     const H265D_SLICE_HEADER &sh = dec->stSliceHeader;
     static constexpr H265D_RPS_KIND kOrder[2][3] = {{ST_CURR_BEF, ST_CURR_AFT, LT_CURR},
                                                    {ST_CURR_AFT, ST_CURR_BEF, LT_CURR}};
+    // With current-picture referencing the picture itself closes the
+    // temporary lists: its entry once a later segment runs, else the
+    // placeholder the picture start replaces.
+    const bool currentRef = dec->pstCurPPS->pps_curr_pic_ref_enabled_flag != 0;
+    H265D_RPS_ENTRY current{poc, 1, kCurrentPicPlaceholder};
+    if (dec->pstCurPic != nullptr && dec->stFrame.bFirstSliceInPic != 0 && sh.first_slice_segment_in_pic_flag == 0) {
+        current.ucDpbIdx = static_cast<uint8_t>(dec->pstCurPic - dec->astDpb);
+    }
     refLists[0].iNumPic = 0;
     refLists[1].iNumPic = 0;
     const int lists_used = sh.slice_type == SLICE_B ? 2 : 1;
     for (int x = 0; x < lists_used; ++x) {
-        H265D_RPS_ENTRY temp[3 * kMaxRpsListPics];
+        H265D_RPS_ENTRY temp[3 * kMaxRpsListPics + 1];
         int32_t numTemp = 0;
         for (H265D_RPS_KIND kind : kOrder[x]) {
             for (int32_t i = 0; i < lists[kind].iNumPic; ++i) {
                 temp[numTemp++] = lists[kind].astPic[i];
             }
+        }
+        if (currentRef) {
+            temp[numTemp++] = current;
         }
         const int32_t active = x == 0 ? sh.num_ref_idx_l0_active : sh.num_ref_idx_l1_active;
         const int32_t modified = x == 0 ? sh.ref_pic_list_modification_flag_l0 : sh.ref_pic_list_modification_flag_l1;
@@ -364,10 +375,13 @@ uint32_t SetRefList(H265D_DECODER *dec, const H265D_RPS_LIST *lists, H265D_RPS_L
                 return kH265BadSliceHeader;
             }
             const H265D_RPS_ENTRY &e = temp[from];
-            if (e.iPoc == poc || dec->astDpb[e.ucDpbIdx].bDecoded != 1) {
+            if (!currentRef && (e.iPoc == poc || dec->astDpb[e.ucDpbIdx].bDecoded != 1)) {
                 return kH265BadSliceHeader;
             }
             refLists[x].astPic[i] = e;
+        }
+        if (currentRef && x == 0 && modified == 0 && refLists[0].astPic[active - 1].iPoc != poc) {
+            refLists[0].astPic[active - 1] = current;
         }
         refLists[x].iNumPic = active;
     }
@@ -418,6 +432,18 @@ void RefreshDPB(H265D_DECODER *dec, int32_t poc, const H265D_RPS_LIST *lists)
         if (dec->astDpb[i].uiMarking == 0) {
             dec->pstCurPic = &dec->astDpb[i];
             StartPicture(dec, dec->pstCurPic, poc, marking, lists);
+            if (dec->pstCurPPS->pps_curr_pic_ref_enabled_flag != 0) {
+                // The picture refers to itself: complete from the start, and
+                // its placeholder in the lists becomes its entry.
+                dec->pstCurPic->bDecoded = 1;
+                for (H265D_RPS_LIST &list : dec->astRefPicList) {
+                    for (int32_t k = 0; k < list.iNumPic; ++k) {
+                        if (list.astPic[k].ucDpbIdx == kCurrentPicPlaceholder) {
+                            list.astPic[k].ucDpbIdx = static_cast<uint8_t>(i);
+                        }
+                    }
+                }
+            }
             return;
         }
     }

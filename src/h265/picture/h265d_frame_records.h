@@ -85,6 +85,9 @@ struct H265D_RPS_ENTRY {
     int32_t bLongTerm;
     uint8_t ucDpbIdx;
 };
+// Buffer index of the current picture in lists built before its entry is
+// known (current-picture referencing).
+constexpr uint8_t kCurrentPicPlaceholder = 18;
 struct H265D_RPS_LIST {
     int32_t iNumPic;
     H265D_RPS_ENTRY astPic[kMaxRpsListPics];

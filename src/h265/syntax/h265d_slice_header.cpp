@@ -65,14 +65,16 @@ bool IsIrap(int32_t type)
 
 // Steps up to the slice segment address: activation and the checks both
 // the full reader and the dependency peek make.
-uint32_t ReadAddress(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
+uint32_t ReadAddress(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh, bool peek)
 {
     const H265D_NAL_UNIT_HEADER &nal = dec->stNalHeader;
     sh->dependent_slice_segment_flag = 0;
     sh->first_slice_segment_in_pic_flag = Flag(bs);
     if (sh->first_slice_segment_in_pic_flag != 0) {
         dec->stFrame.bFirstSliceInPic = 0;
-        dec->bRefMissing = 0;
+        if (!peek) {
+            dec->bRefMissing = 0;
+        }
     } else if (dec->stFrame.bFirstSliceInPic != 0 && nal.TemporalId != dec->stFrame.iFirstSliceTid) {
         SH_FAIL("IVL265D_Decode : the value of nuh_temporal_id is %d, it is not equal to firstSliceSegment "
                 "nuh_temporal_id!\n", nal.TemporalId);
@@ -459,7 +461,7 @@ uint32_t DecodeMultSliceHeader(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_S
     if (restoreNalHeader != 0) {
         dec->stNalHeader = dec->stLastVclHeader;
     }
-    uint32_t result = ReadAddress(dec, bs, sh);
+    uint32_t result = ReadAddress(dec, bs, sh, false);
     if (result != kH265Ok) {
         return result;
     }
@@ -547,6 +549,15 @@ uint32_t DecodeMultSliceHeader(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_S
     dec->bIndepSliceValid = 1;
     result = ReadTail(dec, bs, sh);
     return result != kH265Ok ? result : FinishPictureStart(dec, sh);
+}
+
+uint32_t CheckDependentSlice(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
+{
+    const uint32_t result = ReadAddress(dec, bs, sh, true);
+    if (result != kH265Ok) {
+        return result;
+    }
+    return sh->dependent_slice_segment_flag != 0 ? 1 : 0;
 }
 
 int32_t pred_weight_table(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)

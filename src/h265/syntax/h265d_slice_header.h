@@ -96,6 +96,11 @@ struct H265D_LT_RPS {
 // kH265BadWidth/Height or kH265BadRefNum.
 uint32_t DecodeMultSliceHeader(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh,
                                int32_t restoreNalHeader);
+// The peek of the threaded decoders: reads up to slice_segment_address
+// (from the copy of the reader the caller passes) with the same checks and
+// side effects; 1 for a dependent slice segment, 0 for an independent one,
+// kH265BadSliceHeader on an error.
+uint32_t CheckDependentSlice(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh);
 // 0 or -1 (the header then fails).
 int32_t pred_weight_table(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn);
 
