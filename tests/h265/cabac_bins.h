@@ -18,10 +18,7 @@ public:
     {
         namespace h264 = dodada::h264;
         h264::VL264E_CabacEncodeInit(&cb_, bytes_.data(), bytes_.data() + bytes_.size());
-        for (int i = 0; i < dodada::h265dec::kCabacInitialised; ++i) {
-            const uint8_t v = dodada::h265dec::g_aucCabacInitValues[initType][i];
-            cb_.state[i] = h264::VL264E_CabacInitState((v >> 4) * 5 - 45, ((v & 15) << 3) - 16, qp);
-        }
+        ResetStates();
     }
     void Decision(int slot, int bin) { dodada::h264::VL264E_CabacEncodeDecision(&cb_, slot, bin); }
     void Bypass(int bin) { dodada::h264::VL264E_CabacEncodeBypass(&cb_, bin); }
@@ -42,6 +39,35 @@ public:
         }
         Bypass(0);
         BypassBits(value, k);
+    }
+    void Terminate(int bin) { dodada::h264::VL264E_CabacEncodeTerminal(&cb_, bin); }
+    // A terminating bin 1 and the flush end a substream; the next one
+    // starts at the following byte with the states as they are.
+    void EndSubstream()
+    {
+        dodada::h264::VL264E_CabacEncodeTerminal(&cb_, 1);
+        dodada::h264::VL264E_CabacEncodeFlush(&cb_);
+        dodada::h264::VL264E_CabacEncodeInit(&cb_, cb_.ptr, bytes_.data() + bytes_.size());
+    }
+    // Context states in the coder's form, to keep and put back.
+    std::vector<uint8_t> States() const { return std::vector<uint8_t>(cb_.state, cb_.state + 192); }
+    void SetStates(const std::vector<uint8_t> &states)
+    {
+        for (size_t i = 0; i < states.size(); ++i) {
+            cb_.state[i] = states[i];
+        }
+    }
+    void ResetStates()
+    {
+        for (int i = 0; i < dodada::h265dec::kCabacInitialised; ++i) {
+            const uint8_t v = dodada::h265dec::g_aucCabacInitValues[initType_][i];
+            cb_.state[i] = dodada::h264::VL264E_CabacInitState((v >> 4) * 5 - 45, ((v & 15) << 3) - 16, qp_);
+        }
+    }
+    // All bytes written so far (after a final EndSubstream).
+    std::vector<uint8_t> Bytes() const
+    {
+        return std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + (cb_.ptr - bytes_.data()));
     }
     // Ends the data (terminating bin 1 and flush) and starts a decoder on it.
     void Finish(dodada::h265dec::H265D_CABAC *cabac)
