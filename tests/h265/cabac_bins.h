@@ -49,6 +49,9 @@ public:
         dodada::h264::VL264E_CabacEncodeFlush(&cb_);
         dodada::h264::VL264E_CabacEncodeInit(&cb_, cb_.ptr, bytes_.data() + bytes_.size());
     }
+    // The flush after a terminating bin 1 already written (pcm_flag): the
+    // final bits and the alignment, nothing started after it.
+    void EndSubstreamFlushOnly() { dodada::h264::VL264E_CabacEncodeFlush(&cb_); }
     // Context states in the coder's form, to keep and put back.
     std::vector<uint8_t> States() const { return std::vector<uint8_t>(cb_.state, cb_.state + 192); }
     void SetStates(const std::vector<uint8_t> &states)

@@ -5,6 +5,7 @@
 // the most probable mode lists, the luma mode from them, and the QP wrap.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,64 @@ TEST(H265CabacSyntax, QpDeltaMagnitude)
         bins.Finish(&cabac);
         EXPECT_EQ(decode_cu_qp_delta_abs(&cabac), value);
         EXPECT_EQ(decode_end_of_slice_flag(&cabac), 1);
+    }
+}
+
+// PCM samples of an 8x8 CU at PCM depths 8/8 and 5/7 (shifted up to 8
+// bits): found after pcm_flag, also when they end exactly at the data end;
+// one byte short is refused.
+TEST(H265CabacSyntax, PcmSamples)
+{
+    std::mt19937 random(23);
+    for (int depthY : {8, 5}) {
+        const int depthC = depthY == 8 ? 8 : 7;
+        for (int cut : {0, 1}) {
+            SCOPED_TRACE(std::to_string(depthY) + "/" + std::to_string(cut));
+            std::vector<int> samples(64 + 16 + 16);
+            for (size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = static_cast<int>(random() % (1u << (i < 64 ? depthY : depthC)));
+            }
+            CabacBins bins(0, 30);
+            bins.Decision(CTX_SPLIT_CU, 0);
+            bins.Terminate(1);  // pcm_flag
+            bins.EndSubstreamFlushOnly();
+            std::vector<uint8_t> data = bins.Bytes();
+            uint32_t acc = 0;
+            int held = 0;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                const int depth = i < 64 ? depthY : depthC;
+                acc = (acc << depth) | static_cast<uint32_t>(samples[i]);
+                held += depth;
+                while (held >= 8) {
+                    data.push_back(static_cast<uint8_t>(acc >> (held - 8)));
+                    held -= 8;
+                }
+            }
+            data.resize(data.size() - static_cast<size_t>(cut));
+            H265D_CABAC cabac{};
+            CabacInitStates(&cabac, 0, 30);
+            InitCabacDecoder(&cabac, data.data(), static_cast<int32_t>(data.size()));
+            ASSERT_EQ(decode_split_coding_unit_flag(&cabac, 0, 0), 0);
+            ASSERT_EQ(decode_pcm_flag(&cabac), 1);
+            int16_t luma[64];
+            int16_t cb[16];
+            int16_t cr[16];
+            DecoderHost host;
+            const uint32_t result = pcm_sample(&cabac, 3, depthY, depthC, 8, luma, cb, cr, &host, &DecoderHost::Log);
+            if (cut != 0) {
+                EXPECT_EQ(result, kH265BadSliceData);
+                EXPECT_TRUE(host.Logged("the pcm is enable but it is empty!", kLogError));
+                continue;
+            }
+            ASSERT_EQ(result, kH265Ok);
+            for (int i = 0; i < 64; ++i) {
+                ASSERT_EQ(luma[i], samples[static_cast<size_t>(i)] << (8 - depthY)) << i;
+            }
+            for (int i = 0; i < 16; ++i) {
+                ASSERT_EQ(cb[i], samples[static_cast<size_t>(64 + i)] << (8 - depthC)) << i;
+                ASSERT_EQ(cr[i], samples[static_cast<size_t>(80 + i)] << (8 - depthC)) << i;
+            }
+        }
     }
 }
 

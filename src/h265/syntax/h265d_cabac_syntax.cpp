@@ -1,5 +1,6 @@
 #include "h265/syntax/h265d_cabac_syntax.h"
 
+#include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
 
 namespace dodada::h265dec {
@@ -333,6 +334,34 @@ int32_t decode_cu_qp_delta_abs(H265D_CABAC *c)
 int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c)
 {
     return decode_bypass(c);
+}
+
+uint32_t pcm_sample(H265D_CABAC *c, int32_t log2CbSize, int32_t pcmBitDepthY, int32_t pcmBitDepthC,
+                    int32_t bitDepth, int16_t *luma, int16_t *cb, int16_t *cr, void *pUserData,
+                    IVL265D_LogFxn logFxn)
+{
+    const int32_t lumaCount = 1 << (2 * log2CbSize);
+    const int32_t chromaCount = lumaCount / 4;
+    const int32_t bits = lumaCount * pcmBitDepthY + 2 * chromaCount * pcmBitDepthC;
+    const uint8_t *data = nullptr;
+    CabacSkipBytes(c, &data, (bits + 7) / 8);
+    if (data == nullptr) {
+        logFxn(pUserData, kLogError, "IVL265D_Decode : the pcm is enable but it is empty!\n");
+        return kH265BadSliceData;
+    }
+    H265D_BIT_STREAM bs{};
+    bsInit(&bs, data, (bits + 7) / 8);
+    const struct {
+        int16_t *out;
+        int32_t count;
+        int32_t depth;
+    } planes[3] = {{luma, lumaCount, pcmBitDepthY}, {cb, chromaCount, pcmBitDepthC}, {cr, chromaCount, pcmBitDepthC}};
+    for (const auto &plane : planes) {
+        for (int32_t i = 0; i < plane.count; ++i) {
+            plane.out[i] = static_cast<int16_t>(H265D_bs_read_n_bits(&bs, plane.depth) << (bitDepth - plane.depth));
+        }
+    }
+    return kH265Ok;
 }
 
 void IntraMpmList(int32_t candA, int32_t candB, int32_t list[3])

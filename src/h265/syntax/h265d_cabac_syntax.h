@@ -100,6 +100,15 @@ uint32_t decode_coeff_sign_flag(H265D_CABAC *c, int32_t n);
 int32_t decode_cu_qp_delta_abs(H265D_CABAC *c);
 int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c);
 
+// PCM samples after pcm_flag: the bytes where the arithmetic code stopped,
+// unpacked most significant bit first into luma (nCbS x nCbS), then Cb and
+// Cr (nCbS / 2 square each), each shifted up to the sample depth; the
+// engine restarts after them. 0, or kH265BadSliceData (logged) when the
+// data hold fewer bytes than the samples need.
+uint32_t pcm_sample(H265D_CABAC *c, int32_t log2CbSize, int32_t pcmBitDepthY, int32_t pcmBitDepthC,
+                    int32_t bitDepth, int16_t *luma, int16_t *cb, int16_t *cr, void *pUserData,
+                    IVL265D_LogFxn logFxn);
+
 // The three most probable modes from the neighbours' modes (clause 8.4.2).
 void IntraMpmList(int32_t candA, int32_t candB, int32_t list[3]);
 // The luma mode from the list: list[mpmIdx] with the flag, else rem raised
