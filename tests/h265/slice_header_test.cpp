@@ -282,7 +282,7 @@ TEST(H265SliceHeader, DependentSegmentAfterAFailedIndependentOne)
         << host.AllLogs();
 }
 
-// 32-bit entry point offsets are read as two 16-bit pieces; the header
+// 32-bit entry point offsets are read as two 16-bit halves; the header
 // extension after them then lands right.
 TEST(H265SliceHeader, EntryPointOffsetsOf32Bits)
 {
