@@ -382,6 +382,30 @@ TEST(H265Residual, SignHidingDistance)
     }
 }
 
+// A last position prefix of 10 cannot come from blocks up to 32x32; coded
+// for a larger block it is refused before any coefficient is touched.
+TEST(H265Residual, LastPrefixOfTenIsRefused)
+{
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        CabacBins bins(0, 30);
+        WritePrefix(bins, CTX_LAST_X_PREFIX, 6, 0, which == 0 ? 10 : 0);
+        WritePrefix(bins, CTX_LAST_Y_PREFIX, 6, 0, which == 0 ? 0 : 10);
+        H265D_CABAC cabac{};
+        bins.Finish(&cabac);
+        DecoderHost host;
+        int16_t untouched = 7;
+        H265D_RESIDUAL_OUT out{};
+        EXPECT_EQ(residual_coding(&cabac, H265D_RESIDUAL_PARAMS{0, 0, 2}, 6, 0, 0, 0, &untouched, &out, &host,
+                                  &DecoderHost::Log),
+                  kH265BadSliceData);
+        EXPECT_EQ(untouched, 7);
+        EXPECT_TRUE(host.Logged(which == 0 ? "last_sig_coeff_x_prefix is 10" : "last_sig_coeff_y_prefix is 10",
+                                kLogError))
+            << host.AllLogs();
+    }
+}
+
 TEST(H265Residual, LevelsPast16BitsAreRefused)
 {
     for (int32_t level : {32767, -32768, 32768, -32769}) {
