@@ -121,15 +121,65 @@ void WriteSeeds(const std::string &dir)
                                                      hw::WriteSlice(slice, sps, pps), hw::WriteEos()});
     WriteSeed(dir, index++, 0x10, crafted);
     WriteSeed(dir, index++, 0x11, crafted);
+    // Crafted P slices: a set from the SPS, long-term pictures, weights,
+    // list modification, wavefronts; then a CRA after an end of sequence
+    // with a RASL picture.
+    hw::Sps inter = sps;
+    inter.long_term_present = true;
+    inter.lt_sps = {{0, 1}};
+    inter.max_num_reorder_pics = 1;
+    hw::Pps weighted;
+    weighted.weighted_pred = true;
+    weighted.lists_modification = true;
+    weighted.wpp = true;
+    hw::Slice p1;
+    p1.poc_lsb = 1;
+    p1.st_rps_sps_flag = true;
+    hw::Slice p2;
+    p2.poc_lsb = 2;
+    p2.st_rps.s0 = {-1};
+    p2.st_rps.used_s0 = {1};
+    p2.num_long_term_sps = 1;
+    hw::LongTerm lt;
+    lt.msb_present = true;
+    p2.lt = {lt};
+    p2.override_num_ref = true;
+    p2.num_ref_idx_l0_minus1 = 1;
+    p2.mod_l0 = true;
+    p2.list_entry_l0 = {1, 0};
+    hw::Weight w;
+    w.luma_flag = 1;
+    w.chroma_flag = 1;
+    w.delta_luma_weight = 5;
+    w.delta_chroma_offset[0] = 100;
+    p2.weights_l0 = {w, w};
+    p2.num_entry_point_offsets = 0;
+    hw::Slice cra;
+    cra.nal.type = 21;
+    cra.slice_type = 2;
+    cra.poc_lsb = 8;
+    hw::Slice rasl;
+    rasl.nal.type = 8;
+    rasl.poc_lsb = 6;
+    rasl.st_rps.s1 = {2};
+    rasl.st_rps.used_s1 = {1};
+    const std::vector<uint8_t> pictures =
+        hw::Concat({hw::WriteVps(vps), hw::WriteSps(inter), hw::WritePps(weighted, inter),
+                    hw::WriteSlice(slice, inter, weighted), hw::WriteSlice(p1, inter, weighted),
+                    hw::WriteSlice(p2, inter, weighted), hw::WriteEos(), hw::WriteSlice(cra, inter, weighted),
+                    hw::WriteSlice(rasl, inter, weighted)});
+    WriteSeed(dir, index++, 0x12, pictures);
+    WriteSeed(dir, index++, 0x0D, pictures);
     const std::vector<std::string> extras = {"", ":ctu=16:wpp=1:slices=2", ":scaling-list=default:tskip=1",
-                                             ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1"};
+                                             ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1",
+                                             ":bframes=3:b-pyramid=1:keyint=4:min-keyint=4:open-gop=1"};
     for (size_t i = 0; i < extras.size(); ++i) {
         EncodeSettings settings;
         settings.name = "h265dec_seed";
         settings.codec = VideoCodec::H265;
         settings.width = 64;
         settings.height = 48;
-        settings.frames = 3;
+        settings.frames = i + 1 == extras.size() ? 10 : 3;
         settings.x265Extra = ":info=0" + extras[i];
         const std::vector<uint8_t> stream = MakeStream(dir, settings);
         if (!stream.empty()) {

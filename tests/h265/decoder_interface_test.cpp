@@ -216,9 +216,9 @@ TEST(H265DecoderInterface, AccessUnitsNeedAStartCodeAndWholeNalUnits)
     EXPECT_EQ(host.DecodeAU({0, 0, 1, 0x40}), kH265NullArg);           // a one-byte unit
     EXPECT_EQ(host.DecodeAU({0, 0, 1}), kH265NullArg);                 // nothing after the start code
     // An end of sequence (2 bytes) is a whole unit and starts a new sequence.
-    host.Dec()->bFirstPicInCvs = 0;
+    host.Dec()->bNextPicStartsCvs = 0;
     EXPECT_EQ(host.DecodeAU(dodada_hevc::WriteEos()), kH265Ok) << host.AllLogs();
-    EXPECT_EQ(host.Dec()->bFirstPicInCvs, 1);
+    EXPECT_EQ(host.Dec()->bNextPicStartsCvs, 1);
     EXPECT_EQ(host.out.eDecodeStatus, 2u);
     EXPECT_EQ(host.out.pUserData, &host);  // echoed in every output record
     // The stream call refuses an empty chunk.

@@ -305,14 +305,19 @@ TEST_F(H265NalStreams, DefaultSettingsAndDelimiterStreamsDecode)
             ASSERT_EQ(host.Create(), kH265Ok);
             const auto units = fx::SplitAccessUnits(*stream, fx::VideoCodec::H265);
             ASSERT_EQ(units.size(), 4u);
+            uint32_t codedBytes = 0;
             for (const std::vector<uint8_t> &au : units) {
                 ASSERT_EQ(host.DecodeAU(au), kH265Ok) << host.AllLogs();
-                EXPECT_EQ(host.out.eDecodeStatus, 2u);
+                // Every access unit lets its earliest waiting picture out.
+                EXPECT_EQ(host.out.eDecodeStatus, 0u);
+                codedBytes += host.out.uiCodedBytes;
             }
             EXPECT_FALSE(host.Logged("", kLogError)) << host.AllLogs();
             EXPECT_EQ(host.Dec()->apstSPS[0]->valid, 1);
             EXPECT_EQ(host.Dec()->apstPPS[0]->valid, 1);
-            EXPECT_EQ(host.Dec()->uiCodedBytes, VclBytes(*stream));
+            // The pictures carry the coded bytes collected up to their start;
+            // what follows the last start is still being collected.
+            EXPECT_EQ(codedBytes + host.Dec()->uiCodedBytes, VclBytes(*stream));
             EXPECT_EQ(host.Dec()->bErrorFlag, 0);
         }
     }
@@ -356,22 +361,39 @@ TEST_F(H265NalStreams, StreamCallInAnyChunking)
             host.params.eThreadType = threads;
             ASSERT_EQ(host.Create(), kH265Ok);
             size_t pos = 0;
+            uint32_t codedBytes = 0;
+            int pictures = 0;
             while (pos < stream.size()) {
                 size_t size = chunking == 0 ? 1 : chunking == 1 ? 1 + random() % 97 : stream.size();
                 size = std::min(size, stream.size() - pos);
-                ASSERT_EQ(host.DecodeFrame(stream.data() + pos, size), 1u) << host.AllLogs();
+                const uint32_t result = host.DecodeFrame(stream.data() + pos, size);
+                if (result == 0) {
+                    // A picture left; the call took only part of the chunk.
+                    ASSERT_EQ(host.out.eDecodeStatus, 0u);
+                    ASSERT_LE(host.out.iBytesUsed, static_cast<int32_t>(size));
+                    codedBytes += host.out.uiCodedBytes;
+                    ++pictures;
+                    pos += static_cast<size_t>(host.out.iBytesUsed);
+                    continue;
+                }
+                ASSERT_EQ(result, 1u) << host.AllLogs();
                 ASSERT_EQ(host.out.iBytesUsed, static_cast<int32_t>(size));
                 ASSERT_EQ(host.out.eDecodeStatus, 1u);
                 pos += size;
             }
-            // Drain: until the stream buffer is empty (no picture comes out
-            // before slice decoding exists).
-            for (int i = 0; i < 4 && host.Dec()->uiStreamFill > 0; ++i) {
+            // Drain: one picture per call until none is left.
+            for (int i = 0; i < 8; ++i) {
                 ASSERT_EQ(host.DecodeFrame(nullptr, 0, 1), 0u) << host.AllLogs();
-                EXPECT_EQ(host.out.eDecodeStatus, 2u);
+                if (host.out.eDecodeStatus != 0) {
+                    EXPECT_EQ(host.out.eDecodeStatus, 2u);
+                    break;
+                }
+                codedBytes += host.out.uiCodedBytes;
+                ++pictures;
             }
+            EXPECT_EQ(pictures, 4);
             EXPECT_EQ(host.Dec()->uiStreamFill, 0u);
-            EXPECT_EQ(host.Dec()->uiCodedBytes, expected);
+            EXPECT_EQ(codedBytes + host.Dec()->uiCodedBytes, expected);
             EXPECT_EQ(host.Dec()->apstPPS[0]->valid, 1);
             EXPECT_FALSE(host.Logged("", kLogError)) << host.AllLogs();
         }

@@ -19,7 +19,7 @@ constexpr int kMaxDpbPictures = 18;
 
 struct H265D_FRAME_PARAM {
     int32_t bFirstSliceInPic;
-    int32_t iSliceHeaderState;  // kept by the slice header reader
+    int32_t iFirstSliceTid;  // TemporalId of the picture's first slice segment
     int32_t iPicWidth;
     int32_t iPicWidthC;
     int32_t iPicHeight;
@@ -77,17 +77,53 @@ struct H265D_WORK_ARRAYS {
     H265D_PLANES stSaoCopy;
 };
 
-// A decoded picture buffer entry: its planes and the state the picture
-// buffer keeps for it.
-struct H265D_DPB_PIC {
-    H265D_PLANES stPlanes;
+// One list of pictures: the five reference picture set lists and the two
+// reference picture lists of a slice.
+constexpr int kMaxRpsListPics = 16;
+struct H265D_RPS_ENTRY {
     int32_t iPoc;
-    int32_t bUsedForReference;
-    int32_t bNeededForOutput;
+    int32_t bLongTerm;
+    uint8_t ucDpbIdx;
+};
+// Buffer index of the current picture in lists built before its entry is
+// known (current-picture referencing).
+constexpr uint8_t kCurrentPicPlaceholder = 18;
+struct H265D_RPS_LIST {
+    int32_t iNumPic;
+    H265D_RPS_ENTRY astPic[kMaxRpsListPics];
+};
+enum H265D_RPS_KIND { ST_CURR_BEF = 0, ST_CURR_AFT = 1, ST_FOLL = 2, LT_CURR = 3, LT_FOLL = 4, RPS_LISTS = 5 };
+
+constexpr uint32_t kMarkOutput = 1;
+constexpr uint32_t kMarkReference = 2;
+constexpr int kCuStatCount = 18;
+
+// A decoded picture buffer entry: its planes and the state the picture
+// buffer keeps for it. uiMarking 0 is a free entry.
+struct H265D_DPB_PIC {
     int32_t bDecoded;
-    uint64_t uiTimeStamp;
+    uint64_t ullTimeStamp;
+    int32_t iCropWidth;
+    int32_t iCropHeight;
+    int32_t iCvsIndex;
+    int32_t iTemporalId;
+    int32_t iLayerId;
+    int32_t iPoc;
+    uint32_t uiMarking;
+    H265D_RPS_LIST astRps[RPS_LISTS];
+    H265D_PLANES stPlanes;
+    uint8_t *apucCropped[3];
+    uint32_t iCodedBytes;
+    int32_t aiErrorFlag[2];
+    uint32_t auiCuStat[kCuStatCount];
+    int32_t iPicType;  // smallest slice_type of its slices: 2 I, 1 P, 0 B
+    uint8_t *pucUserData;  // 2048 bytes
     uint32_t uiUserDataLen;
-    uint8_t *pucUserData;
+    uint32_t uiAspectRatioIdc;
+    uint32_t uiSarWidth;
+    uint32_t uiSarHeight;
+    uint32_t uiNumUnitsInTick;
+    uint32_t uiTimeScale;
 };
 
 }  // namespace dodada::h265dec

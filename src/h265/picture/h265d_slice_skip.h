@@ -1,6 +1,9 @@
-// What the NAL layer calls for slice segments and output until slice
-// decoding exists: slice segments are skipped (their bytes still count as
-// coded bytes), so no picture is decoded and none is ever ready for output.
+// The slice road the NAL layer calls for every slice segment: its header is
+// read (activation, reference sets, lists and the picture start through the
+// picture buffer); the slice data is not decoded yet. A picture counts as
+// complete once its first slice segment's header is read, so reference
+// lists and output order work, but its samples are whatever the buffer
+// entry held before.
 #ifndef DODADA_H265_PICTURE_H265D_SLICE_SKIP_H
 #define DODADA_H265_PICTURE_H265D_SLICE_SKIP_H
 
@@ -10,10 +13,9 @@
 
 namespace dodada::h265dec {
 
-// One slice segment NAL unit (RBSP in the instance reader): skipped, 0.
+// One slice segment NAL unit (RBSP in the instance reader): 0 or the
+// header's error.
 uint32_t DecodeSliceSegment(H265D_DECODER *dec);
-// The picture to return, written to out; 1 when one was returned, else 0.
-int32_t DisplayPic(H265D_DECODER *dec, IVL265D_OUTARGS *out, int32_t outputFlag);
 
 }  // namespace dodada::h265dec
 

@@ -11,6 +11,7 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/picture/h265d_frame_records.h"
 #include "h265/syntax/h265d_records.h"
+#include "h265/syntax/h265d_slice_header.h"
 
 namespace dodada::h265dec {
 
@@ -97,7 +98,7 @@ struct H265D_DECODER {
     uint32_t iMaxSPSNum;
     uint32_t iMaxPPSNum;
     uint32_t iBitDepth;
-    int32_t bFirstPicInCvs;
+    int32_t bNextPicStartsCvs;
     int32_t bNoRaslOutputFlag;
     int32_t bBoundaryToggle;
     int32_t iHighestTid;
@@ -127,9 +128,21 @@ struct H265D_DECODER {
     H265D_WORK_ARRAYS stWork;
     H265D_DPB_PIC *pstCurPic;
     int32_t bRefMissing;
-    // Picture records
+    // Slice header and the state kept across slice segments
+    H265D_SLICE_HEADER stSliceHeader;
+    int32_t bIndepSliceValid;
+    int32_t iSliceAddrRs;
+    int32_t iLastSliceType;
+    // Picture buffer: iMaxRefNum + 2 ordinary entries and the spare one last
     H265D_DPB_PIC astDpb[kMaxDpbPictures];
     int32_t iDpbSize;
+    H265D_RPS_LIST astRpsList[RPS_LISTS];  // of the current picture
+    H265D_RPS_LIST astRefPicList[2];
+    int32_t iPrevPicNalType;
+    int32_t iPrevTid0Poc;
+    int32_t bHavePrevPic;  // a picture started before (its values below)
+    int32_t iPrevPicPoc;
+    int32_t iPrevPicTid;
     // Parameter-set slots
     H265D_VPS *apstVPS[kMaxVpsSlots];
     H265D_SPS *apstSPS[kMaxSpsSlots];

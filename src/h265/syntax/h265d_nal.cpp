@@ -79,7 +79,7 @@ uint32_t Dispatch(H265D_DECODER *dec, int32_t type)
         break;
     case kEos:
     case kEob:
-        dec->bFirstPicInCvs = 1;
+        dec->bNextPicStartsCvs = 1;
         return kH265Ok;
     case kPrefixSei:
     case kSuffixSei:
@@ -139,8 +139,7 @@ uint32_t Append(H265D_DECODER *dec, const uint8_t *nal, int32_t length, int32_t 
     return kH265Ok;
 }
 
-// Decodes the collected NAL units in order; slice segments of the picture
-// are handed over together.
+// Decodes the collected NAL units in order, one after another.
 uint32_t DecodeCollection(H265D_DECODER *dec, const H265D_NAL_UNIT_HEADER &header, bool flushAfterFirstSlice)
 {
     H265D_NAL_COLLECTION *c = &dec->stCollect;
@@ -157,12 +156,19 @@ uint32_t DecodeCollection(H265D_DECODER *dec, const H265D_NAL_UNIT_HEADER &heade
         if (IsVcl(type)) {
             dec->uiCodedBytes += static_cast<uint32_t>(length) + startCode;
         }
-        PrepareReader(dec, c->buffer + begin, TrimTrailingZeros(c->buffer + begin, length));
+        uint8_t *unit = c->buffer + begin;
+        PrepareReader(dec, unit, TrimTrailingZeros(unit, length));
         dec->stNalHeader = header;
         uint32_t result = kH265Ok;
         if (IsSliceType(type)) {
+            // Each slice segment is read with its own unit header (its
+            // checks were logged when the unit was collected).
+            const uint32_t bits = (static_cast<uint32_t>(unit[0]) << 8) | unit[1];
+            dec->stNalHeader.nal_unit_type = type;
+            dec->stNalHeader.nuh_layer_id = static_cast<int32_t>((bits >> 3) & 0x3F);
+            dec->stNalHeader.TemporalId = static_cast<int32_t>(bits & 7) - 1;
             if (flushAfterFirstSlice) {
-                dec->stLastVclHeader = header;
+                dec->stLastVclHeader = dec->stNalHeader;
             }
             result = DecodeSliceSegment(dec);
             if (result != kH265Ok) {
@@ -170,20 +176,6 @@ uint32_t DecodeCollection(H265D_DECODER *dec, const H265D_NAL_UNIT_HEADER &heade
                 DropCollection(c);
                 return result;
             }
-            // Every slice segment of the picture is handed over at once: go on
-            // after the last one.
-            int32_t last = c->count - 1;
-            while (last > i && !IsSliceType(c->nalType[last])) {
-                --last;
-            }
-            // Their bytes count as coded bytes all the same.
-            for (int32_t k = i + 1; k <= last; ++k) {
-                if (IsVcl(c->nalType[k])) {
-                    dec->uiCodedBytes += (c->endOffset[k] - c->endOffset[k - 1]) +
-                                         (c->startCodeTotal[k] - c->startCodeTotal[k - 1]);
-                }
-            }
-            c->index = last;
             continue;
         }
         const bool isSei = type == kPrefixSei || type == kSuffixSei;

@@ -3,8 +3,8 @@
 // any chunking with end-of-stream draining and a timestamp delay line),
 // deletion and the version record.
 #include "dodada/vl265_decoder.h"
+#include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
-#include "h265/picture/h265d_slice_skip.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_nal.h"
@@ -193,9 +193,53 @@ void AdvanceTimeStamps(H265D_DECODER *dec, const IVL265D_INARGS *in)
     }
 }
 
+// Single-threaded end of stream: the units still in the buffer (a picture
+// that left early keeps several there) are decoded one by one; a picture
+// boundary lets one waiting picture out and keeps the rest for the next
+// flush call.
+uint32_t FlushUnits(H265D_DECODER *dec, IVL265D_OUTARGS *out)
+{
+    while (dec->uiStreamFill > 0) {
+        const auto fill = static_cast<int32_t>(dec->uiStreamFill);
+        int32_t offset = 0;
+        int32_t codeLength = 0;
+        if (FindNalStart(dec->pucStream, fill, &offset, &codeLength) == nullptr || offset + codeLength == fill) {
+            dec->uiStreamFill = 0;
+            break;
+        }
+        const int32_t start = offset + codeLength;
+        int32_t nextOffset = 0;
+        int32_t nextLength = 0;
+        const bool more = FindNalStart(dec->pucStream + start, fill - start, &nextOffset, &nextLength) != nullptr;
+        const int32_t length = more ? nextOffset : fill - start;
+        uint32_t result = length > 0 ? DecodeNalUnit(dec, dec->pucStream + start, length, codeLength) : kH265Ok;
+        if (result == kH265Boundary) {
+            if (DisplayPic(dec, out, 1) != 0) {
+                out->eDecodeStatus = 0;
+                return kH265Ok;
+            }
+            result = DecodeNalUnit(dec, dec->pucStream + start, length, codeLength);
+        }
+        if (result != kH265Ok && result != kH265Boundary) {
+            dec->uiStreamFill = 0;
+            return result;
+        }
+        if (more) {
+            KeepFrom(dec, static_cast<uint32_t>(start + nextOffset));
+        } else {
+            dec->uiStreamFill = 0;
+        }
+    }
+    out->eDecodeStatus = DisplayPic(dec, out, 1) != 0 ? 0 : 2;
+    return kH265Ok;
+}
+
 uint32_t Flush(H265D_DECODER *dec, IVL265D_OUTARGS *out)
 {
     out->eDecodeStatus = 3;
+    if (dec->eThreadType == 0) {
+        return FlushUnits(dec, out);
+    }
     if (dec->uiStreamFill > 0) {
         int32_t offset = 0;
         int32_t codeLength = 0;
@@ -305,6 +349,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     InitPPS(dec);
     InitSEI(dec);
     InitDPB(dec);
+    InitDpbEntries(dec);
     InitFrame(dec);
     InitHEVCContext(dec);
     dec->pucStream = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, dec->uiStreamCapacity, dec->uiAlign));
@@ -317,7 +362,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     dec->uiCodedBytes = 0;
     dec->bErrorFlag = 0;
     dec->bErrorRecorded = 0;
-    dec->bFirstPicInCvs = 1;
+    dec->bNextPicStartsCvs = 1;
     dec->bNoRaslOutputFlag = 1;
     dec->iCvsCount = 0;
     dec->bBoundaryToggle = dec->eThreadType == 0 ? 1 : 0;
