@@ -110,6 +110,7 @@ void StartPicture(H265D_DECODER *dec, H265D_DPB_PIC *pic, int32_t poc, uint32_t 
 {
     const H265D_SPS *sps = dec->pstCurSPS;
     pic->bDecoded = 0;
+    pic->bSamplesDecoded = 0;
     pic->ullTimeStamp = dec->auiTimeStamp[0];
     pic->iCvsIndex = dec->iCvsCount;
     pic->iTemporalId = dec->stNalHeader.TemporalId;
@@ -173,8 +174,9 @@ void FillOutput(H265D_DECODER *dec, H265D_DPB_PIC *pic, IVL265D_OUTARGS *out)
         out->uiMaxContentLightLevel = sei.max_content_light_level;
         out->uiMaxPicAverageLightLevel = sei.max_pic_average_light_level;
     }
+    // Samples never reconstructed are not handed out as a picture.
     for (int c = 0; c < 3; ++c) {
-        out->apucPlane[c] = pic->apucCropped[c];
+        out->apucPlane[c] = pic->bSamplesDecoded != 0 ? pic->apucCropped[c] : nullptr;
     }
     out->uiCodedBytes = pic->iCodedBytes;
     out->uiUserDataLen = pic->uiUserDataLen;

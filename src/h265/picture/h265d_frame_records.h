@@ -102,6 +102,10 @@ constexpr int kCuStatCount = 18;
 // buffer keeps for it. uiMarking 0 is a free entry.
 struct H265D_DPB_PIC {
     int32_t bDecoded;
+    // Its slice data was reconstructed into the planes. Until the slice
+    // data road exists nothing sets it, and a picture leaves with its POC,
+    // time stamp and sizes but without planes.
+    int32_t bSamplesDecoded;
     uint64_t ullTimeStamp;
     int32_t iCropWidth;
     int32_t iCropHeight;

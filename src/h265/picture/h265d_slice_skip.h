@@ -2,8 +2,8 @@
 // read (activation, reference sets, lists and the picture start through the
 // picture buffer); the slice data is not decoded yet. A picture counts as
 // complete once its first slice segment's header is read, so reference
-// lists and output order work, but its samples are whatever the buffer
-// entry held before.
+// lists and output order work; its samples are not reconstructed, so it
+// leaves without planes (no picture for the caller to show).
 #ifndef DODADA_H265_PICTURE_H265D_SLICE_SKIP_H
 #define DODADA_H265_PICTURE_H265D_SLICE_SKIP_H
 
