@@ -7,6 +7,7 @@
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_context_alloc.h"
 #include "video_engine/netate/netate_recv_ops.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_v_netate {
@@ -422,6 +423,34 @@ int32_t VME_V_NetATE_SetRtpExtHeader(NetATESendContext *ctx, uint32_t enable)
     }
     ctx->bRtpExtHeader = enable;
     return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length)
+{
+    if (length != nullptr) {
+        *length = 0;
+    }
+    if (ctx == nullptr || buffer == nullptr || length == nullptr || capacity < kRtcpMaxDatagram) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_Send_GetRTCP(ctx, buffer, length);
+}
+
+int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetSendState(ctx, sending);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length)
+{
+    if (ctx == nullptr || data == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_Recv_PutRTCP(ctx, data, length);
 }
 
 int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname)

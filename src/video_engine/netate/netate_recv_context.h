@@ -171,6 +171,16 @@ struct NetATERecvContext {
     NetATERecvInfo stRecvInfo{};
     uint32_t uiFirRecvCount = 0;
     char szNackLog[kNetATERecvTextBytes] = {};
+
+    // RTCP intake: the peer is this engine (its CNAME), the average RTT of
+    // the reports (the send context's RTT), the smoothed RTT of the report
+    // blocks, the time of the last key-frame request answering a FIR or PLI.
+    int32_t bPeerIsEngine = 0;
+    uint32_t uiAvgRtt = 0;
+    uint32_t uiSmoothedRtt = 0;
+    int32_t bSmoothedRttSet = 0;
+    uint32_t uiLastKeyAnswer = 0;
+    int32_t bKeyAnswered = 0;
 };
 
 }  // namespace vme_v_netate

@@ -69,7 +69,8 @@ struct NetATEStatValue {
 
 // On the send store the packet nodes' receive-side fields carry the send
 // bookkeeping: uiArrivalTime is the (re)send time, uiFrameNum the last sent
-// sequence number when the packet was (re)sent.
+// sequence number when the packet was (re)sent, uiLtrTimeStamp the time of
+// its first send.
 struct NetATESendContext {
     // Components.
     VMEVideoNATERtcpSender rtcpSender;
@@ -188,6 +189,34 @@ struct NetATESendContext {
     uint16_t _usLastKeyFrameNetSN = 0;
     uint16_t usLastSentSeq = 0;
     int32_t bNackInApp = 0;
+
+    // NACK intake (the peer's lists). Tail mode 0: the peer appends its
+    // highest received number as the last entry; 1: plain lists.
+    int32_t iNackTailMode = 0;
+    int32_t bHavePrevNackLast = 0;
+    uint16_t usPrevNackLast = 0;
+    uint32_t uiListResends = 0;
+    char szRecvNackLog[kSendTextLogSize]{};
+
+    // RTCP scheduling (the sending thread; the flags are also written by
+    // the receive thread).
+    std::atomic<int32_t> bSending{0};
+    std::atomic<int32_t> bByePending{0};
+    std::atomic<int32_t> bNackPending{0};
+    int32_t iPeerVer = 0;
+    uint32_t uiLastReportTime = 0;
+    int32_t bReportSent = 0;
+    int32_t bExtendAppDue = 0;
+    uint32_t uiNackCheckTime = 0;
+    uint32_t uiNackSkip = 0;
+    uint32_t uiNackCadence = 2;
+    uint16_t ausNackList[kSendNackRingSize]{};
+    uint32_t uiNackCount = 0;
+    uint32_t uiLastFirTime = 0;
+    uint32_t uiLastPliTime = 0;
+    int32_t bFirSent = 0;
+    int32_t bPliSent = 0;
+    uint64_t ullRtcpPackets = 0;
 
     // Header extensions and packetiser switches.
     uint32_t bCvoEnable = 0;

@@ -63,6 +63,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now);
 // 0; *length 0 when nothing is to be sent now. buffer: 1500 bytes.
 int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
 
+// The next retransmission of the NACK ring found in the store, copied into
+// buffer (1500 bytes), counted as resent and sent: its length, 0 when the
+// ring holds none (retransmission inside RTCP APP packets).
+uint32_t NetATE_TakeNackPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now);
+
 // Appends a retransmission request to the NACK ring (the NACK intake's
 // writer). The oldest entry is overwritten when the ring is full.
 void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSeq, uint32_t length);

@@ -216,6 +216,7 @@ uint32_t TakeNewPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
     }
     NetatePacketNode *node = ctx->pSendCursor;
     node->uiArrivalTime = now;
+    node->uiLtrTimeStamp = now;
     node->uiFrameNum = ctx->usLastSentSeq;
     ctx->usLastSentSeq = NetATE_Read16(node->data + 2);
     ctx->uiBurstFactor = (node->usNri == 2 && ctx->_stSendParams.bDataChannel == 0) ? 2 : 1;
@@ -281,6 +282,18 @@ void RecordSentPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t length, 
 }
 
 }  // namespace
+
+uint32_t NetATE_TakeNackPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
+{
+    if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {
+        return 0;
+    }
+    const uint32_t length = TakeRetransmission(ctx, buffer, now);
+    if (length != 0) {
+        RecordSentPacket(ctx, buffer, length, now);
+    }
+    return length;
+}
 
 int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
 {

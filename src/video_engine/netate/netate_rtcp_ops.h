@@ -1,0 +1,53 @@
+// The feedback loop of the network adaptation contexts: the send context
+// builds its RTCP (reports, the NACK list of its linked receive context,
+// FIR, PLI, BYE, retransmissions inside APP packets) on a schedule, and
+// takes the peer's NACK lists into its retransmission ring; the receive
+// context takes the peer's RTCP (report blocks and round-trip time, NACK,
+// FIR and PLI, retransmissions inside APP packets).
+#ifndef DODADA_VIDEO_ENGINE_NETATE_NETATE_RTCP_OPS_H
+#define DODADA_VIDEO_ENGINE_NETATE_NETATE_RTCP_OPS_H
+
+#include <stdint.h>
+
+#include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_send_context.h"
+
+namespace vme_v_netate {
+
+constexpr uint32_t kNackCheckIntervalMs = 10;
+constexpr uint32_t kRtcpReportIntervalMs = 1000;
+constexpr uint32_t kRtcpFirSpacingMs = 200;
+
+// The next RTCP compound packet into buffer (kRtcpMaxDatagram bytes);
+// *length 0 when nothing is due. 0, or the RTCP sender's answer to the NACK
+// request when a NACK went out. Nothing without a linked receive context or
+// with RTCP off.
+int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
+// The RTCP kinds (NetATERtcpFlag bits) due now; a retransmission inside APP
+// is put into the RTCP sender's APP payload.
+uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now);
+// Sending (SR) or not (RR); stopping makes a BYE pending.
+void NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
+
+// Takes a NACK list of the peer into the retransmission ring. *keyFrame 1
+// when a key frame serves better than the retransmissions (too old, over
+// the byte budget); the ring is then emptied.
+void NetATE_AddNackList(NetATESendContext *ctx, const uint16_t *list, uint32_t count, int32_t *keyFrame);
+
+// The receive context's missing sequence numbers from its jitter buffer:
+// 0 with the list (count 0 for none); 1 when it needs more than *count
+// entries (*count the needed count); 2 when a key frame is needed instead.
+int32_t NetATE_GetNackList(NetATERecvContext *ctx, uint16_t *list, uint32_t *count);
+
+// One received RTCP datagram. 0 processed (or no linked send context);
+// 2 not a valid RTCP datagram; 1 uninitialised context.
+int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length);
+
+// Appends sequence numbers to a 512-byte text as runs: "%u" first, ";%u"
+// for a new item, "-%u" closing a run of consecutive numbers; never beyond
+// 511 characters.
+void NetATE_AppendSeqRuns(char *log, const uint16_t *list, uint32_t count);
+
+}  // namespace vme_v_netate
+
+#endif

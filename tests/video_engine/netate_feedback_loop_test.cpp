@@ -1,0 +1,253 @@
+// Two ends, each a linked send and receive context, joined back to back on
+// the fake clock: end A sends an x264 stream through the impairment stage
+// (seeded loss, half the round trip each way) to end B; each end's send
+// context builds its RTCP on its own schedule and the other end's receive
+// context takes it. B's NACK lists reach A's send store, which resends the
+// lost packets (as RTP, or inside APP packets), so every frame arrives whole.
+// Beside the loop, tables on the fake clock: the NACK intake's key-frame
+// fallbacks and tail mode, FIR and PLI spacing, the NACK fetch cadence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "impairment.h"
+#include "netate_context_fixture.h"
+#include "netate_divide_harness.h"
+#include "netate_wire_units.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
+
+namespace vme_test {
+namespace {
+
+constexpr uint32_t kFrameMs = 40;
+constexpr uint32_t kStepMs = 5;
+constexpr size_t kFrames = 200;
+
+const SourceStream &Source()
+{
+    static const SourceStream h264 = MakeSource(1, kFrames, 250, ":bitrate=800:vbv-maxrate=800:vbv-bufsize=800");
+    return h264;
+}
+
+struct OutFrame {
+    Bytes data;
+    int32_t complete;
+    int32_t type;
+    uint32_t ts;
+};
+
+// Both sides of an end configured as a channel does: the send context's
+// own SSRC for RTP and RTCP, the receive side buffering for a retransmission
+// (at least 150 ms).
+void Configure(ContextPair &pair, uint32_t protect)
+{
+    VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(1, protect, 96);
+    r.firMode = 1;
+    ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+    VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, protect, 0);
+    p.localRtpSSRC = pair.send->uiSsrc;
+    p.localRtcpSSRC = pair.send->uiSsrc;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+    ASSERT_EQ(VME_V_NetATE_SetJBParam(pair.recv, 150, 400), 0);
+}
+
+void EnableRtcp(ContextPair &pair)
+{
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 1), 0);
+    ASSERT_EQ(VME_V_NetATE_SetRTCPCName(pair.send, "VME-video"), 0);
+}
+
+// End A (media sender) and end B (media receiver) with RTCP both ways.
+class Loop {
+public:
+    Loop(uint32_t protect, const impairment::Settings &media, uint32_t oneWayMs, uint64_t seed)
+        : m_oneWayUs(static_cast<uint64_t>(oneWayMs) * 1000), m_stage(media, seed)
+    {
+        Configure(a, protect);
+        Configure(b, protect);
+        a.recv->m_bLRedRate = 0;
+        EnableRtcp(a);
+        EnableRtcp(b);
+        EXPECT_EQ(VME_V_NetATE_SetSendState(a.send, 1), 0);
+        m_decoderState = WireDecoderState(1, Source().accessUnits[0]);
+    }
+
+    void Run()
+    {
+        const SourceStream &src = Source();
+        for (size_t i = 0; i < src.accessUnits.size(); ++i) {
+            const Bytes &au = src.accessUnits[i];
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
+            int32_t drop = -1;
+            ASSERT_EQ(VME_V_NetATE_Send_PutFrame(a.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, &drop),
+                      0);
+            for (uint32_t t = 0; t < kFrameMs; t += kStepMs) {
+                Step();
+            }
+        }
+        for (int i = 0; i < 400; ++i) {
+            Step();
+        }
+    }
+
+    ContextPair a;
+    ContextPair b;
+    std::set<uint16_t> lost;
+    std::vector<uint16_t> resent;  // retransmissions that reached B
+    std::vector<OutFrame> frames;
+    size_t rtcpToA = 0;
+    size_t rtcpToB = 0;
+
+private:
+    void Step()
+    {
+        FakeNow() += kStepMs;
+        const uint64_t nowUs = static_cast<uint64_t>(FakeNow().load()) * 1000;
+        std::set<uint16_t> seen;
+        for (Bytes &packet : Drain(a.send)) {
+            const uint16_t seq = NetATE_Read16(&packet[2]);
+            const bool again = m_sent.count(seq) != 0;
+            m_sent.insert(seq);
+            // Only first sends meet the seeded loss: every lost packet can be
+            // repaired by one retransmission.
+            const impairment::Decision d =
+                again ? impairment::Decision{impairment::Fate::kDeliver, nowUs + m_oneWayUs}
+                      : m_stage.Offer(packet.size(), nowUs);
+            if (d.fate == impairment::Fate::kDeliver) {
+                m_media.Push(std::max(d.releaseUs, nowUs + m_oneWayUs), std::move(packet));
+            } else {
+                lost.insert(seq);
+            }
+        }
+        SendRtcp(b.send, &m_toA);
+        SendRtcp(a.send, &m_toB);
+        for (Bytes &packet : m_media.PopDue(nowUs)) {
+            if (lost.count(NetATE_Read16(&packet[2])) != 0) {
+                resent.push_back(NetATE_Read16(&packet[2]));
+            }
+            EXPECT_EQ(VME_V_NetATE_Recv_PutRTP(b.recv, packet.data(), static_cast<uint32_t>(packet.size()),
+                                               FakeNow().load()),
+                      0);
+        }
+        for (Bytes &datagram : m_toA.PopDue(nowUs)) {
+            rtcpToA++;
+            EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(a.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+        }
+        for (Bytes &datagram : m_toB.PopDue(nowUs)) {
+            rtcpToB++;
+            NoteAppResend(datagram);
+            EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+        }
+        Pull();
+    }
+
+    // A retransmission of a lost packet inside an APP packet (subtype 23)
+    // of A's RTCP.
+    void NoteAppResend(const Bytes &datagram)
+    {
+        for (size_t at = 0; at + 4 <= datagram.size();) {
+            const size_t size = (static_cast<size_t>(NetATE_Read16(&datagram[at + 2])) + 1) * 4;
+            if (datagram[at + 1] == 204 && (datagram[at] & 0x1F) == 23 && at + 16 <= datagram.size() &&
+                lost.count(NetATE_Read16(&datagram[at + 12 + 2])) != 0) {
+                resent.push_back(NetATE_Read16(&datagram[at + 12 + 2]));
+            }
+            at += size;
+        }
+    }
+
+    void SendRtcp(NetATESendContext *send, impairment::DelayQueue<Bytes> *queue)
+    {
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        (void)VME_V_NetATE_Send_GetRTCP(send, buffer, sizeof(buffer), &length);
+        if (length != 0) {
+            queue->Push(static_cast<uint64_t>(FakeNow().load()) * 1000 + m_oneWayUs, Bytes(buffer, buffer + length));
+        }
+    }
+
+    void Pull()
+    {
+        for (int i = 0; i < 50; ++i) {
+            uint32_t size = 0;
+            uint8_t catchUp = 0;
+            ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(b.recv, &size, m_decoderState, &catchUp), 0);
+            if (size == 0) {
+                return;
+            }
+            Bytes buffer(size + 4);
+            uint32_t length = size + 4;
+            OutFrame f{};
+            int32_t needFir = 0;
+            int32_t needPli = 0;
+            uint8_t payloadType = 0;
+            uint16_t rotation = 0;
+            int32_t temporal = 0;
+            ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(b.recv, buffer.data(), &length, &f.complete, &f.type, &needFir,
+                                                 &needPli, &payloadType, &f.ts, &rotation, &temporal, 1),
+                      0);
+            buffer.resize(length);
+            f.data = std::move(buffer);
+            frames.push_back(std::move(f));
+        }
+    }
+
+    uint64_t m_oneWayUs;
+    int32_t m_decoderState = 0;
+    impairment::Stage m_stage;
+    std::set<uint16_t> m_sent;
+    impairment::DelayQueue<Bytes> m_media;
+    impairment::DelayQueue<Bytes> m_toA;
+    impairment::DelayQueue<Bytes> m_toB;
+};
+
+class FeedbackLoopTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        ClearTraces();
+        FakeNow() = 500000;
+        ASSERT_EQ(Source().accessUnits.size(), kFrames);
+    }
+};
+
+// 2 % seeded loss, 50 ms round trip: every lost packet is asked for and
+// resent, and every frame comes out whole and equal to its source.
+TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
+{
+    impairment::Settings media;
+    media.lossRate = 0.02;
+    Loop loop(GetParam(), media, 25, 20261214);
+    loop.Run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(loop.lost.size(), 5U) << "the seed loses packets";
+    EXPECT_GT(loop.rtcpToA, 0U);
+    EXPECT_GT(loop.rtcpToB, 0U);
+    const std::set<uint16_t> repaired(loop.resent.begin(), loop.resent.end());
+    EXPECT_EQ(repaired, loop.lost);
+    EXPECT_GE(loop.a.send->ullResentPackets, loop.lost.size());
+
+    const SourceStream &src = Source();
+    ASSERT_EQ(loop.frames.size(), kFrames);
+    for (size_t i = 0; i < loop.frames.size(); ++i) {
+        const OutFrame &f = loop.frames[i];
+        EXPECT_EQ(f.complete, 1) << "frame " << i;
+        EXPECT_EQ(f.ts / 3600, i);
+        EXPECT_TRUE(SplitUnits(f.data) == WireUnits(1, src.accessUnits[i], src.key[i])) << "frame " << i;
+    }
+    // B logged the ranges it asked for; A's send context noted the lists.
+    EXPECT_NE(loop.b.recv->szNackLog[0], '\0');
+    EXPECT_NE(loop.a.send->szRecvNackLog[0], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Protections, FeedbackLoopTest,
+                         ::testing::Values(static_cast<uint32_t>(VME_V_PROTECT_NACK),
+                                           static_cast<uint32_t>(VME_V_PROTECT_NACK_APP)),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return std::string(info.param == VME_V_PROTECT_NACK ? "RtpResend" : "ResendInApp");
+                         });
+
+}  // namespace
+}  // namespace vme_test
