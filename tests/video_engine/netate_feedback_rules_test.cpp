@@ -1,0 +1,402 @@
+// The feedback loop's rules on the fake clock: RTCP without a link, the
+// NACK intake's resend window, key-frame fallbacks (too old, over the byte
+// budget) and tail mode, the NACK fetch cadence, FIR and PLI spacing on
+// both sides, the NACK-range text, and malformed datagrams.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "netate_context_fixture.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
+
+namespace vme_test {
+namespace {
+
+std::atomic<int> g_keyRequests{0};
+
+int32_t CountKeyRequest(void *)
+{
+    g_keyRequests++;
+    return 0;
+}
+
+const SourceStream &Source()
+{
+    static const SourceStream h264 = MakeSource(1, 10, 250, ":bitrate=800:vbv-maxrate=800:vbv-bufsize=800");
+    return h264;
+}
+
+class FeedbackRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearTraces();
+        FakeNow() = 500000;
+        g_keyRequests = 0;
+    }
+
+    static void Configure(ContextPair &pair, uint32_t protect)
+    {
+        VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(1, protect, 96);
+        r.firMode = 1;
+        ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+        VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, protect, 0);
+        p.localRtpSSRC = pair.send->uiSsrc;
+        p.localRtcpSSRC = pair.send->uiSsrc;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+        ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 1), 0);
+    }
+
+    // Frames put and every packet sent now; their sequence numbers.
+    static std::vector<uint16_t> SendFrames(ContextPair &pair, size_t frames)
+    {
+        std::vector<uint16_t> seqs;
+        const SourceStream &src = Source();
+        for (size_t i = 0; i < frames; ++i) {
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
+            int32_t drop = 0;
+            EXPECT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, src.accessUnits[i].data(),
+                                                 static_cast<uint32_t>(src.accessUnits[i].size()), &info, 0, &drop),
+                      0);
+            for (const Bytes &packet : Drain(pair.send)) {
+                seqs.push_back(NetATE_Read16(&packet[2]));
+            }
+        }
+        return seqs;
+    }
+
+    static uint32_t RingSize(const NetATESendContext *send)
+    {
+        return (send->_NackWriteindex + kSendNackRingSize - send->uiNackReadIndex) % kSendNackRingSize;
+    }
+};
+
+TEST_F(FeedbackRulesTest, NoLinkOrNoRtcpGivesNothing)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 7;
+    ASSERT_EQ(VME_V_NetATE_SendDisconnect(pair.send), 0);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_ConnectEncDecChannel(pair.send, pair.recv), 0);
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 0), 0);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 1), 0);
+    // A buffer under a whole datagram is refused.
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, 100, &length), 1);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_GT(length, 0U) << "the first report is due at once";
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U) << "the next one a second later";
+    FakeNow() += 1000;
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_GT(length, 0U);
+}
+
+// A's RTCP (an SR with a FIR) reaches B's receive context: before B's
+// contexts are linked it is ignored, after it FIRs are answered at most once
+// per respond interval, and a malformed datagram is refused.
+TEST_F(FeedbackRulesTest, FirAnswersFollowTheRespondInterval)
+{
+    ContextPair a;
+    ContextPair b(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    ASSERT_EQ(VME_V_NetATE_SetFirRespondInterval(b.send, 1000), 0);
+    // An RR and a FIR (RFC 5104) for B's stream with a new sequence number.
+    uint8_t sequence = 0;
+    auto fir = [&] {
+        Bytes d(28, 0);
+        d[0] = 0x80;
+        d[1] = 201;
+        NetATE_Write16(&d[2], 1);
+        NetATE_Write32(&d[4], a.send->uiSsrc);
+        d[8] = 0x84;
+        d[9] = 206;
+        NetATE_Write16(&d[10], 4);
+        NetATE_Write32(&d[12], a.send->uiSsrc);
+        NetATE_Write32(&d[20], b.send->uiSsrc);
+        d[24] = ++sequence;
+        return d;
+    };
+
+    ASSERT_EQ(VME_V_NetATE_RecvDisconnect(b.recv), 0);
+    Bytes datagram = fir();
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(g_keyRequests.load(), 0) << "not linked yet";
+    EXPECT_EQ(b.recv->uiFirRecvCount, 0U);
+    ASSERT_EQ(VME_V_NetATE_ConnectEncDecChannel(b.send, b.recv), 0);
+
+    struct Step {
+        uint32_t advance;
+        int requests;
+    };
+    const Step steps[] = {{0, 1}, {100, 1}, {850, 1}, {50, 2}, {10, 2}};
+    for (const Step &s : steps) {
+        FakeNow() += s.advance;
+        datagram = fir();
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+        EXPECT_EQ(g_keyRequests.load(), s.requests) << "at +" << s.advance;
+    }
+    EXPECT_TRUE(Traced("recv FIR Req"));
+    EXPECT_NE(b.send->uiFirArrivalTime, 0U);
+
+    const uint8_t junk[] = {0x40, 0xC9, 0x00, 0x01, 1, 2, 3, 4};
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, junk, sizeof(junk)), 2);
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, nullptr, 4), 1);
+}
+
+TEST_F(FeedbackRulesTest, PliAnswersAreSpacedByTwoHundredMs)
+{
+    ContextPair a;
+    ContextPair b(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    a.send->rtcpSender.SetRemoteSsrc(b.send->uiSsrc);
+    const uint32_t advances[] = {0, 199, 1, 300};
+    const int expected[] = {1, 1, 2, 3};
+    for (size_t i = 0; i < 4; ++i) {
+        FakeNow() += advances[i];
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        ASSERT_EQ(a.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagRr | kRtcpFlagPli, 0, nullptr, 200, 0, 0,
+                                              nullptr),
+                  0);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, buffer, length), 0);
+        EXPECT_EQ(g_keyRequests.load(), expected[i]) << i;
+    }
+}
+
+// The send side's FIR and PLI requests: a FIR at most every 200 ms and
+// twice the RTT, a PLI likewise; the FIR form by the receive FIR mode.
+TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    send->uiCurRtt = 150;
+    send->bNeedFir = 1;
+    const uint32_t now = FakeNow().load();
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now) & kRtcpFlagFir, kRtcpFlagFir);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 200) & kRtcpFlagFir, 0U) << "not more than 200 ms";
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 300) & kRtcpFlagFir, 0U) << "not more than 2 x RTT";
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 301) & kRtcpFlagFir, kRtcpFlagFir);
+    EXPECT_TRUE(Traced("Send Fir"));
+
+    pair.recv->params.firMode = 2;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 1000) & (kRtcpFlagFir | kRtcpFlagH261Fir), kRtcpFlagH261Fir);
+    pair.recv->params.firMode = 9;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 2000) & (kRtcpFlagFir | kRtcpFlagH261Fir),
+              kRtcpFlagFir | kRtcpFlagH261Fir)
+        << "no form seen from the peer";
+    pair.recv->params.firMode = 5;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 3000) & (kRtcpFlagFir | kRtcpFlagH261Fir), 0U);
+    send->bNeedFir = 0;
+
+    send->bNeedPli = 1;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4000) & kRtcpFlagPli, kRtcpFlagPli);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4300) & kRtcpFlagPli, 0U);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4301) & kRtcpFlagPli, kRtcpFlagPli);
+
+    // Stopping the send makes one BYE; reports are SR while sending.
+    ASSERT_EQ(VME_V_NetATE_SetSendState(send, 1), 0);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6000) & kRtcpFlagSr, 0U);
+    ASSERT_EQ(VME_V_NetATE_SetSendState(send, 0), 0);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6001) & kRtcpFlagBye, 0U);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 6002) & kRtcpFlagBye, 0U);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 7001) & kRtcpFlagRr, 0U);
+}
+
+// The NACK intake: the peer's appended highest number, the resend window,
+// a packet too old for a resend and a budget beyond 600 ms of rate.
+TEST_F(FeedbackRulesTest, NackIntakeQueuesResendsOrAsksForAKeyFrame)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 4);
+    ASSERT_GT(seqs.size(), 8U);
+    send->uiCurRtt = 100;
+    int32_t key = 0;
+
+    // Sent just now: inside the resend window (1.1 x RTT), nothing queued.
+    uint16_t list[3] = {seqs[1], seqs[2], seqs.back()};
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(RingSize(send), 0U);
+    EXPECT_EQ(key, 0);
+
+    // 200 ms later both are queued; the peer's highest number (now one
+    // higher) is not.
+    FakeNow() += 200;
+    list[2] = static_cast<uint16_t>(seqs.back() + 1);
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(send->iNackTailMode, 0) << "the previous list plus a new highest keeps peer appends";
+    EXPECT_EQ(RingSize(send), 2U);
+    EXPECT_EQ(key, 0);
+    // A repeat while queued adds nothing.
+    FakeNow() += 200;
+    list[2] = static_cast<uint16_t>(seqs.back() + 2);
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(RingSize(send), 2U);
+    const std::vector<Bytes> resent = Drain(send);
+    ASSERT_EQ(resent.size(), 2U);
+    EXPECT_EQ(NetATE_Read16(&resent[0][2]), seqs[1]);
+    EXPECT_EQ(NetATE_Read16(&resent[1][2]), seqs[2]);
+    EXPECT_EQ(send->ullResentPackets, 2U);
+
+    // 1200 ms after the first send, at RTT 100 (limit 1000 ms): a key frame.
+    FakeNow() += 800;
+    const uint16_t old[2] = {seqs[3], static_cast<uint16_t>(seqs.back() + 3)};
+    NetATE_AddNackList(send, old, 2, &key);
+    EXPECT_EQ(key, 1);
+    EXPECT_TRUE(Traced("Nack_Log:Fir, timedif(1200) > 1000"));
+    EXPECT_EQ(RingSize(send), 0U);
+    EXPECT_EQ(send->_usLastKeyFrameNetSN, seqs.back());
+    // Packets sent before that point are not resent any more.
+    FakeNow() += 10;
+    const uint16_t again[2] = {seqs[4], static_cast<uint16_t>(seqs.back() + 4)};
+    NetATE_AddNackList(send, again, 2, &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(RingSize(send), 0U);
+}
+
+TEST_F(FeedbackRulesTest, ResendBudgetBeyondSixHundredMsOfRateAsksForAKeyFrame)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 2);
+    send->uiCurRtt = 100;
+    send->_iCurBitrate = 20;  // 600 ms of it: 1500 bytes
+    FakeNow() += 200;
+    int32_t key = 0;
+    uint16_t list[2] = {seqs[0], static_cast<uint16_t>(seqs.back() + 1)};
+    NetATE_AddNackList(send, list, 2, &key);
+    EXPECT_EQ(key, 0) << "one packet stays within the budget";
+    EXPECT_GT(send->iArqByteBudget, 0);
+    EXPECT_LE(send->iArqByteBudget, 1500);
+    // Every packet of the two frames (the peer's highest last) is too much.
+    std::vector<uint16_t> all(seqs.begin() + 1, seqs.end());
+    all.push_back(static_cast<uint16_t>(seqs.back() + 2));
+    NetATE_AddNackList(send, all.data(), static_cast<uint32_t>(all.size()), &key);
+    EXPECT_EQ(key, 1);
+    EXPECT_TRUE(Traced("ARQByte("));
+    EXPECT_EQ(send->iArqByteBudget, 0);
+}
+
+TEST_F(FeedbackRulesTest, PlainListsSwitchTheTailMode)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 3);
+    send->uiCurRtt = 20;
+    FakeNow() += 100;
+    int32_t key = 0;
+    // One entry: a plain list, taken whole.
+    const uint16_t single[1] = {seqs[0]};
+    NetATE_AddNackList(send, single, 1, &key);
+    EXPECT_EQ(send->iNackTailMode, 1);
+    EXPECT_EQ(RingSize(send), 1U);
+
+    ContextPair other;
+    Configure(other, VME_V_PROTECT_NACK);
+    const std::vector<uint16_t> s2 = SendFrames(other, 3);
+    other.send->uiCurRtt = 20;
+    FakeNow() += 100;
+    // The second list holds the previous last entry after its first place.
+    const uint16_t first[2] = {s2[0], s2[1]};
+    NetATE_AddNackList(other.send, first, 2, &key);
+    EXPECT_EQ(other.send->iNackTailMode, 0);
+    EXPECT_EQ(RingSize(other.send), 1U) << "the last entry taken as the peer's highest";
+    const uint16_t second[3] = {s2[2], s2[1], s2[3]};
+    NetATE_AddNackList(other.send, second, 3, &key);
+    EXPECT_EQ(other.send->iNackTailMode, 1);
+    EXPECT_EQ(RingSize(other.send), 4U) << "all three taken";
+}
+
+// With FEC and NACK (type 30) a long list thins the following fetches: 120
+// missing numbers wait 20 check intervals (10 fetch attempts at RTT < 450).
+TEST_F(FeedbackRulesTest, LongNackListsThinTheFetches)
+{
+    ContextPair a;
+    ContextPair b;
+    Configure(a, VME_V_PROTECT_FEC_NACK);
+    Configure(b, VME_V_PROTECT_FEC_NACK);
+    b.recv->m_bLRedRate = 0;
+    // Packets 0..4 and 125..129 of a stream reach B: 120 are missing.
+    const std::vector<uint16_t> seqs = SendFrames(a, 10);
+    ASSERT_GT(seqs.size(), 20U);
+    uint16_t base = seqs[0];
+    auto packet = [&](uint16_t offset) {
+        Bytes p(60, 0);
+        p[0] = 0x80;
+        p[1] = 96;
+        NetATE_Write16(&p[2], static_cast<uint16_t>(base + offset));
+        NetATE_Write32(&p[4], offset < 5 ? 3600 : 7200);
+        NetATE_Write32(&p[8], a.send->uiSsrc);
+        p[12] = 0x65;  // IDR slice
+        return p;
+    };
+    for (uint16_t i : {0, 1, 2, 3, 4, 125, 126, 127, 128, 129}) {
+        Bytes p = packet(i);
+        (void)VME_V_NetATE_Recv_PutRTP(b.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load());
+    }
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    int fetches = 0;
+    uint32_t firstCount = 0;
+    for (int step = 0; step < 40; ++step) {
+        FakeNow() += kNackCheckIntervalMs;
+        const uint32_t skip = b.send->uiNackSkip;
+        (void)VME_V_NetATE_Send_GetRTCP(b.send, buffer, sizeof(buffer), &length);
+        if (b.send->uiNackSkip == 0 && skip != 0) {
+            fetches++;
+        }
+        if (firstCount == 0 && b.send->uiNackCount > 0) {
+            firstCount = b.send->uiNackCount;
+        }
+    }
+    EXPECT_EQ(firstCount, 120U);
+    EXPECT_EQ(b.send->uiNackCadence, 20U);
+    EXPECT_EQ(fetches, 3) << "one fetch per ten attempts";
+    EXPECT_NE(b.recv->szNackLog[0], '\0');
+}
+
+TEST(FeedbackTextTest, SequenceRuns)
+{
+    struct Case {
+        std::vector<uint16_t> list;
+        const char *before;
+        const char *after;
+    };
+    const Case cases[] = {
+        {{5}, "", "5"},
+        {{5, 6, 7, 9}, "", "5-7;9"},
+        {{65534, 65535, 0, 3}, "", "65534-0;3"},
+        {{100, 200}, "1", "1;100;200"},
+    };
+    for (const Case &c : cases) {
+        char log[kSendTextLogSize] = {};
+        snprintf(log, sizeof(log), "%s", c.before);
+        NetATE_AppendSeqRuns(log, c.list.data(), static_cast<uint32_t>(c.list.size()));
+        EXPECT_STREQ(log, c.after);
+    }
+    // Never beyond 511 characters.
+    char log[kSendTextLogSize] = {};
+    std::vector<uint16_t> spread;
+    for (uint16_t i = 0; i < 300; ++i) {
+        spread.push_back(static_cast<uint16_t>(10000 + 2 * i));
+    }
+    NetATE_AppendSeqRuns(log, spread.data(), static_cast<uint32_t>(spread.size()));
+    EXPECT_LE(strlen(log), 511U);
+    EXPECT_GT(strlen(log), 500U);
+}
+
+}  // namespace
+}  // namespace vme_test
