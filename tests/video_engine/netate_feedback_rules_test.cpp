@@ -368,6 +368,27 @@ TEST_F(FeedbackRulesTest, LongNackListsThinTheFetches)
     EXPECT_NE(b.recv->szNackLog[0], '\0');
 }
 
+// A stream renumbered by the channel (any start number against the random
+// one of initialisation) still has its packets resent: the key-frame mark
+// follows the numbering.
+TEST_F(FeedbackRulesTest, RenumberedStreamStillResends)
+{
+    for (uint16_t start : {uint16_t{1000}, uint16_t{40000}, uint16_t{65530}}) {
+        ContextPair pair;
+        Configure(pair, VME_V_PROTECT_NACK);
+        ASSERT_EQ(VME_V_NetATE_SetSendRtpSeq(pair.send, start), 0);
+        const std::vector<uint16_t> seqs = SendFrames(pair, 2);
+        ASSERT_EQ(seqs.front(), start);
+        pair.send->uiCurRtt = 50;
+        FakeNow() += 100;
+        int32_t key = 0;
+        const uint16_t list[2] = {seqs[2], static_cast<uint16_t>(seqs.back() + 1)};
+        NetATE_AddNackList(pair.send, list, 2, &key);
+        EXPECT_EQ(key, 0) << start;
+        EXPECT_EQ(RingSize(pair.send), 1U) << start;
+    }
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

@@ -346,6 +346,14 @@ int32_t VME_V_NetATE_SetSendRtpSeq(NetATESendContext *ctx, uint16_t seq)
         return -1;
     }
     ctx->divide.SetSequenceNumber(seq);
+    // The resend bookkeeping follows the new numbering: packets are stamped
+    // with the number sent before them, and none is older than the mark.
+    if (ctx->pNackLock == nullptr) {
+        return NETATE_OK;
+    }
+    vme_engine::CriticalSectionScope nackLock(ctx->pNackLock);
+    ctx->usLastSentSeq = static_cast<uint16_t>(seq - 1);
+    ctx->_usLastKeyFrameNetSN = static_cast<uint16_t>(seq - 1);
     return NETATE_OK;
 }
 
