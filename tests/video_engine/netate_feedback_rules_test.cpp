@@ -389,6 +389,42 @@ TEST_F(FeedbackRulesTest, RenumberedStreamStillResends)
     }
 }
 
+// The Wi-Fi information: the caller's 40-byte BSSID (not terminated) is
+// read, not written, and logged masked; a new access point asks for a key
+// frame, the same one does not.
+TEST_F(FeedbackRulesTest, WifiInfoKeepsTheCallersBssidAndLogsItMasked)
+{
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(pair, VME_V_PROTECT_NACK);
+    char bssid[40];
+    memset(bssid, 'A', sizeof(bssid));
+    memcpy(bssid, "a4:2b:b0:11:22:33", 17);
+    char before[40];
+    memcpy(before, bssid, sizeof(bssid));
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -70, 866, 5180, bssid), 0);
+    EXPECT_EQ(memcmp(bssid, before, sizeof(bssid)), 0) << "the caller's buffer is untouched";
+    EXPECT_EQ(strlen(pair.send->szWiFiBssid), 39U);
+    EXPECT_EQ(memcmp(pair.send->szWiFiBssid, bssid, 39), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1);
+    EXPECT_EQ(pair.send->bNeedFir.load(), 1);
+    EXPECT_TRUE(Traced("AP CHANGED!"));
+    // Half the 39 characters kept, the rest masked.
+    EXPECT_TRUE(Traced("RSSI -70, linkspeed 866, frequency 5180,WIFIBSSID a4:2b:b0:11:22:33AA****"));
+    EXPECT_FALSE(Traced("AAAAAAAAAAAAAAAAAAAA"));
+    EXPECT_EQ(pair.send->iWiFiRSSI, -70);
+
+    pair.send->bNeedFir = 0;
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, bssid), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1) << "same access point";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, "00:11:22:33:44:55"), 0);
+    EXPECT_EQ(g_keyRequests.load(), 2);
+    EXPECT_TRUE(Traced("WIFIBSSID 00:11:22****"));
+    EXPECT_FALSE(Traced("33:44:55")) << "the BSSID's second half never reaches the log";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, nullptr), 0);
+    EXPECT_STREQ(pair.send->szWiFiBssid, "");
+    EXPECT_EQ(VME_V_NetATE_SetWIFIInfo(nullptr, 0, 0, 0, bssid), 1);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

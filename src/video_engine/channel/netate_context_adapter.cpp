@@ -306,6 +306,12 @@ int32_t NetATEContextAdapter::Send_GetRTCP(void *context, uint8_t *buffer, uint3
     return result;
 }
 
+int32_t NetATEContextAdapter::SetWIFIInfo(void *context, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                          const char *bssid)
+{
+    return vme_v_netate::VME_V_NetATE_SetWIFIInfo(Send(context), rssi, linkSpeed, frequency, bssid);
+}
+
 int32_t NetATEContextAdapter::SetSendState(void *context, int32_t on)
 {
     return vme_v_netate::VME_V_NetATE_SetSendState(Send(context), on);

@@ -453,6 +453,16 @@ int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
     return NETATE_OK;
 }
 
+int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                 const char *bssid)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetWIFIInfo(ctx, rssi, linkSpeed, frequency, bssid);
+    return NETATE_OK;
+}
+
 int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length)
 {
     if (ctx == nullptr || data == nullptr) {

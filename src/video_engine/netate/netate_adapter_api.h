@@ -74,6 +74,8 @@ int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
 // a smaller buffer; else the context operation's result.
 int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
+int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                 const char *bssid);
 // The packetiser's SPS crop switch (the 16-bit crop of standard heights).
 int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value);
 // The packetiser's NRI promotion switch (1: NRI 1 is sent as NRI 2).

@@ -43,6 +43,7 @@ constexpr uint32_t kSendHistorySize = 4096;
 constexpr uint32_t kSendHistoryKeep = 300;
 constexpr uint32_t kSendMaintenanceSlots = 5;
 constexpr uint32_t kSendTextLogSize = 512;
+constexpr uint32_t kSendBssidSize = 40;
 constexpr int32_t kSendStartBitrate = 50000;  // kbit/s until the first configuration
 
 // A rate notification: function(user id, event code, pointer to the value).
@@ -232,6 +233,12 @@ struct NetATESendContext {
     uint32_t bTwoFramePending = 0;
     uint32_t uiPendingD = 0;
     uint32_t uiPendingF = 0;
+
+    // Wi-Fi link of the sending device (the BSSID zero-terminated).
+    int32_t iWiFiRSSI = 0;
+    int32_t iWiFiLinkSpeed = 0;
+    int32_t iWiFiFrequency = 0;
+    char szWiFiBssid[kSendBssidSize]{};
 
     // Text logs.
     char szKeyFrameLog[kSendTextLogSize]{};

@@ -77,6 +77,13 @@ void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
 // Appends entry to a 512-byte text log when it stays within 511 characters.
 void NetATE_AppendSendLog(char *log, const char *entry);
 
+// The device's Wi-Fi link: RSSI (dBm), link speed, frequency and the access
+// point's BSSID (read within 40 bytes, never written; null as empty). A new
+// BSSID with a linked receive context sets the FIR flag and calls the key-
+// frame request. The log line carries the BSSID masked.
+void NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                        const char *bssid);
+
 // The process-wide clock every context follows.
 uint32_t NetATE_SendNow(const NetATESendContext *ctx);
 
