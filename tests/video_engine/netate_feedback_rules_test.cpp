@@ -22,6 +22,14 @@ int32_t CountKeyRequest(void *)
     return 0;
 }
 
+std::vector<VME_V_NETATE_ENC_SETTING_STRU> g_encSettings;
+
+int32_t RecordEncSetting(void *, const VME_V_NETATE_ENC_SETTING_STRU *setting, uint32_t)
+{
+    g_encSettings.push_back(*setting);
+    return 0;
+}
+
 const SourceStream &Source()
 {
     static const SourceStream h264 = MakeSource(1, 10, 250, ":bitrate=800:vbv-maxrate=800:vbv-bufsize=800");
@@ -35,6 +43,7 @@ protected:
         ClearTraces();
         FakeNow() = 500000;
         g_keyRequests = 0;
+        g_encSettings.clear();
     }
 
     static void Configure(ContextPair &pair, uint32_t protect)
@@ -423,6 +432,74 @@ TEST_F(FeedbackRulesTest, WifiInfoKeepsTheCallersBssidAndLogsItMasked)
     ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, nullptr), 0);
     EXPECT_STREQ(pair.send->szWiFiBssid, "");
     EXPECT_EQ(VME_V_NetATE_SetWIFIInfo(nullptr, 0, 0, 0, bssid), 1);
+}
+
+// A TMMBR from the peer becomes the send context's rate and the encoder's
+// settings and is answered with a TMMBN; the TMMBN coming back for a value
+// sent lately is an echo, another one is kept for the estimator.
+TEST_F(FeedbackRulesTest, TmmbrSetsTheRateAndIsAnsweredWithTmmbn)
+{
+    ContextPair a;
+    ContextPair b;
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    b.recv->pfnSetEncSetting = RecordEncSetting;
+    b.send->_stSendParams.bEnableARS = 1;
+    a.send->rtcpSender.SetRemoteSsrc(b.send->uiSsrc);
+    b.send->rtcpSender.SetRemoteSsrc(a.send->uiSsrc);
+
+    auto tmmbr = [&](uint32_t kbit) {
+        NetATE_SendTmmbr(a.send, kbit, FakeNow().load());
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        EXPECT_EQ(a.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+        return Bytes(buffer, buffer + length);
+    };
+    Bytes datagram = tmmbr(600);
+    EXPECT_TRUE(a.send->rtcpSender.TmmbrPending());
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 600);
+    EXPECT_EQ(b.recv->_uiLastRecvTmmbr, 600U);
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, 600) << "no red rate, no loss";
+    EXPECT_EQ(g_encSettings[0].width, 320);
+    EXPECT_TRUE(Traced("Recv TMMBR 600, iRedRate 0, iEncBitrate 600"));
+
+    // B's next RTCP answers with a TMMBN of 600: A stops repeating its TMMBR
+    // and takes it as the echo of its own value.
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTCP(b.send, buffer, sizeof(buffer), &length), 0);
+    ASSERT_GT(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(a.recv, buffer, length), 0);
+    EXPECT_TRUE(Traced("Recv TMMBN 600"));
+    EXPECT_FALSE(a.send->rtcpSender.TmmbrPending());
+    EXPECT_EQ(a.send->bTmmbnReceived.load(), 1);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0) << "an echo";
+
+    // Within 5 of a value sent: an echo; far from them: kept; under the
+    // minimum: ignored.
+    NetATE_OnReceivedTMMBN(a.send, 597);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0);
+    NetATE_OnReceivedTMMBN(a.send, 50);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0);
+    NetATE_OnReceivedTMMBN(a.send, 700);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 1);
+    EXPECT_EQ(a.send->uiPendingTmmbn, 700U);
+
+    // Beyond the maximum the rate stops there; a TMMBR of 0 on a
+    // multi-stream sender gives the encoder 10 kbit/s at 1 frame/s.
+    datagram = tmmbr(8000);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 4000);
+    EXPECT_EQ(b.recv->_uiLastRecvTmmbr, 8000U);
+    b.send->_stSendParams.StreamMode = 1;
+    datagram = tmmbr(0);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    ASSERT_EQ(g_encSettings.size(), 3U);
+    EXPECT_EQ(g_encSettings[2].iEncBitrate, 10);
+    EXPECT_EQ(g_encSettings[2].frameRate, 1);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 100) << "raised to the minimum";
 }
 
 TEST(FeedbackTextTest, SequenceRuns)

@@ -133,6 +133,10 @@ struct NetATERecvContext {
     int32_t _iLastRedRate = -1;
     int32_t m_bLRedRate = 50;
     int32_t bTmmbrActive = 0;
+    uint32_t uiTmmbrActiveTime = 0;
+    uint32_t uiLastRawTmmbr = 0;
+    uint32_t uiLastAppliedTmmbr = 0;
+    uint32_t uiTmmbrChangeTime = 0;
 
     // Callbacks.
     NetATEKeyFrameRequestFunc pfnRequestKeyFrame = nullptr;

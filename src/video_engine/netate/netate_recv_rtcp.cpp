@@ -191,6 +191,13 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
         if (info.reportPresent != 0 && info.rtt != 0) {
             SmoothRtt(ctx, info.rtt);
         }
+        if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbr) != 0) {
+            NetATE_RecvApplyTmmbr(ctx, send, info.tmmbrKbit, now);
+        }
+        if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbn) != 0) {
+            NetATE_OnReceivedTMMBN(send, info.tmmbnKbit);
+            NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Recv TMMBN %d", info.tmmbnKbit);
+        }
     }
 
     if (keyFromNack && ctx->pfnRequestKeyFrame != nullptr) {

@@ -34,6 +34,18 @@ void NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
 // the byte budget); the ring is then emptied.
 void NetATE_AddNackList(NetATESendContext *ctx, const uint16_t *list, uint32_t count, int32_t *keyFrame);
 
+// A TMMBN of the peer (kbit/s): stops the RTCP sender repeating a matching
+// TMMBR; a value not within 5 of a TMMBR sent lately (an echo) and not under
+// the minimum bandwidth is kept for the estimator.
+void NetATE_OnReceivedTMMBN(NetATESendContext *ctx, uint32_t bitrate);
+// Hands a TMMBR value to the RTCP sender and notes it (history, time).
+void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now);
+
+// A TMMBR of the peer (kbit/s) applied to the linked send context: its
+// rate, the TMMBN answer, the encoder settings through the callback.
+// Called under the receive lock.
+void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t tmmbr, uint32_t now);
+
 // The receive context's missing sequence numbers from its jitter buffer:
 // 0 with the list (count 0 for none); 1 when it needs more than *count
 // entries (*count the needed count); 2 when a key frame is needed instead.

@@ -44,6 +44,7 @@ constexpr uint32_t kSendHistoryKeep = 300;
 constexpr uint32_t kSendMaintenanceSlots = 5;
 constexpr uint32_t kSendTextLogSize = 512;
 constexpr uint32_t kSendBssidSize = 40;
+constexpr uint32_t kSendTmmbrHistory = 20;
 constexpr int32_t kSendStartBitrate = 50000;  // kbit/s until the first configuration
 
 // A rate notification: function(user id, event code, pointer to the value).
@@ -218,6 +219,19 @@ struct NetATESendContext {
     int32_t bFirSent = 0;
     int32_t bPliSent = 0;
     uint64_t ullRtcpPackets = 0;
+
+    // TMMBR sent and TMMBN exchanged (kbit/s): the last 20 TMMBR values
+    // sent, the bitrate asked of the peer, the TMMBN to send and one taken
+    // from the peer for the estimator.
+    uint32_t auiTmmbrHistory[kSendTmmbrHistory]{};
+    uint32_t uiTmmbrHistoryIndex = 0;
+    int32_t _iGetBitrate = 0;
+    uint32_t uiLastTmmbrTime = 0;
+    std::atomic<int32_t> bTmmbnPending{0};
+    std::atomic<int32_t> bTmmbnReceived{0};
+    std::atomic<int32_t> bTmmbnValuePending{0};
+    uint32_t uiPendingTmmbn = 0;
+    VME_V_NETATE_ENC_SETTING_STRU stLastEncSetting{};
 
     // Header extensions and packetiser switches.
     uint32_t bCvoEnable = 0;

@@ -196,6 +196,9 @@ uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint3
         ctx->bReportSent = 1;
         ctx->bExtendAppDue = 1;
     }
+    if (ctx->bTmmbnPending.exchange(0) != 0) {
+        flags |= kRtcpFlagTmmbn;
+    }
     if (ctx->bNackPending.exchange(0) != 0) {
         const bool mcu = NetATE_ProtectUsesNackMcu(static_cast<int32_t>(ctx->_stSendParams.eProtectType)) ||
                          NetATE_ProtectUsesNackMcu(static_cast<int32_t>(recv->params.eProtectType));

@@ -1,0 +1,123 @@
+// The rate feedback of TMMBR and TMMBN: a TMMBR of the peer becomes the
+// send context's bitrate and the encoder's settings and is answered with a
+// TMMBN; a TMMBN of the peer ends the repetition of a matching TMMBR and,
+// unless it echoes a value sent lately, is kept for the estimator.
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "video_engine/netate/netate_rtcp_ops.h"
+#include "video_engine/netate/netate_send_ops.h"
+
+namespace vme_v_netate {
+namespace {
+
+constexpr int kRateTraceModule = 8;
+constexpr int kRateTraceInfo = 2;
+constexpr int32_t kTmmbrNotifyEvent = 408;
+constexpr uint32_t kForcedSelectMs = 6000;
+constexpr uint32_t kEchoSpread = 5;
+
+// Loss discount of a bitrate at a short round trip: the mean loss (at most
+// 30 %) taken off.
+uint32_t LossDiscounted(const NetATESendContext *send, uint32_t v)
+{
+    if (send->uiCurRtt > 140) {
+        return v;
+    }
+    const uint32_t loss = static_cast<uint32_t>(std::min(std::max(send->fMeanLoss, 0.0f), 30.0f));
+    return (100 - loss) * v / 100;
+}
+
+}  // namespace
+
+void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now)
+{
+    ctx->rtcpSender.SetTmmbrBitrate(bitrate);
+    ctx->auiTmmbrHistory[ctx->uiTmmbrHistoryIndex] = bitrate;
+    ctx->uiTmmbrHistoryIndex = (ctx->uiTmmbrHistoryIndex + 1) % kSendTmmbrHistory;
+    ctx->uiLastSendTmmbr = bitrate;
+    ctx->uiLastTmmbrTime = now;
+    ctx->bTmmbnReceived = 0;
+}
+
+void NetATE_OnReceivedTMMBN(NetATESendContext *ctx, uint32_t bitrate)
+{
+    ctx->bTmmbnReceived = 1;
+    ctx->rtcpSender.CheckTmmbrAcknowledged(bitrate);
+    for (uint32_t sent : ctx->auiTmmbrHistory) {
+        if (sent != 0 && static_cast<uint32_t>(abs(static_cast<int32_t>(sent - bitrate))) <= kEchoSpread) {
+            return;
+        }
+    }
+    if (bitrate < ctx->_stSendParams.uiMinBandWidth) {
+        return;
+    }
+    ctx->uiPendingTmmbn = bitrate;
+    ctx->bTmmbnValuePending = 1;
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0,
+                 "recv TMMBN need set to current bite rate:TMMBN= %d,_uiLastSendTmmbr= %d", bitrate,
+                 ctx->uiLastSendTmmbr);
+}
+
+void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t tmmbr, uint32_t now)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (ctx->bTmmbrActive == 0) {
+        ctx->bTmmbrActive = 1;
+        ctx->uiTmmbrActiveTime = now;
+    }
+    uint32_t v = tmmbr;
+    ctx->uiLastRawTmmbr = tmmbr;
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, " Recv TMMBR bitrate %d,set bitrate max %d", tmmbr,
+                 p.uiMaxBandWidth);
+    ctx->uiLastAppliedTmmbr = v;
+    if (ctx->pfnRecvTmmbr != nullptr) {
+        ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
+    }
+    ctx->_uiLastRecvTmmbr = tmmbr;
+    if (p.uiMaxBandWidth != 0 && v > p.uiMaxBandWidth) {
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR bitrate biger max %d,set bitrate max %d", v,
+                     p.uiMaxBandWidth);
+        v = p.uiMaxBandWidth;
+    } else if (v < p.uiMinBandWidth) {
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR bitrate Small min %d,set bitrate min %d", v,
+                     p.uiMinBandWidth);
+        v = p.uiMinBandWidth;
+    }
+    send->rtcpSender.SetTmmbnBitrate(v);
+    send->bTmmbnPending = 1;
+    send->_iCurBitrate = static_cast<int32_t>(v);
+
+    const int32_t red = send->fec.GetRedRate();
+    ctx->_iLastRedRate = red;
+    int32_t e = static_cast<int32_t>(LossDiscounted(send, v) * 100 / static_cast<uint32_t>(red + 100));
+    if (red > 49 && p.eProtectType == VME_V_PROTECT_FEC_NACK_MCU) {
+        e -= std::min(static_cast<int32_t>(0.15 * e), 100);
+    }
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR %d, iRedRate %d, iEncBitrate %d", tmmbr, red, e);
+    send->iEncBitrate = e;
+    VME_V_NETATE_ENC_SETTING_STRU setting{e, 0, 0, 0};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    (void)send->qm.SelectResolution(e, &width, &height, &frameRate, now - ctx->uiTmmbrChangeTime > kForcedSelectMs);
+    setting.width = static_cast<int32_t>(width);
+    setting.height = static_cast<int32_t>(height);
+    setting.frameRate = static_cast<int32_t>(frameRate);
+    bool apply = e != 0;
+    if (tmmbr == 0 && p.StreamMode == 1) {
+        setting.iEncBitrate = 10;
+        setting.frameRate = 1;
+        apply = true;
+    }
+    if (apply && p.bEnableARS == 1) {
+        send->stLastEncSetting = setting;
+        if (ctx->pfnSetEncSetting != nullptr) {
+            (void)ctx->pfnSetEncSetting(ctx->pOwner, &setting, static_cast<uint32_t>(send->packetRate.cur));
+        }
+    }
+    ctx->uiTmmbrChangeTime = now;
+}
+
+}  // namespace vme_v_netate
