@@ -42,7 +42,7 @@ struct OutFrame {
 // Both sides of an end configured as a channel does: the send context's
 // own SSRC for RTP and RTCP, the receive side buffering for a retransmission
 // (at least 150 ms).
-void Configure(ContextPair &pair, uint32_t protect)
+void Configure(ContextPair &pair, uint32_t protect, bool tmmbr)
 {
     VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(1, protect, 96);
     r.firMode = 1;
@@ -50,6 +50,8 @@ void Configure(ContextPair &pair, uint32_t protect)
     VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, protect, 0);
     p.localRtpSSRC = pair.send->uiSsrc;
     p.localRtcpSSRC = pair.send->uiSsrc;
+    p.bEnableTMMBR = tmmbr ? 1 : 0;
+    p.bEnableARS = 1;
     ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
     ASSERT_EQ(VME_V_NetATE_SetJBParam(pair.recv, 150, 400), 0);
 }
@@ -63,11 +65,11 @@ void EnableRtcp(ContextPair &pair)
 // End A (media sender) and end B (media receiver) with RTCP both ways.
 class Loop {
 public:
-    Loop(uint32_t protect, const impairment::Settings &media, uint32_t oneWayMs, uint64_t seed)
+    Loop(uint32_t protect, const impairment::Settings &media, uint32_t oneWayMs, uint64_t seed, bool tmmbr = false)
         : m_oneWayUs(static_cast<uint64_t>(oneWayMs) * 1000), m_stage(media, seed)
     {
-        Configure(a, protect);
-        Configure(b, protect);
+        Configure(a, protect, tmmbr);
+        Configure(b, protect, tmmbr);
         a.recv->m_bLRedRate = 0;
         EnableRtcp(a);
         EnableRtcp(b);
@@ -240,6 +242,28 @@ TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
     // B logged the ranges it asked for; A's send context noted the lists.
     EXPECT_NE(loop.b.recv->szNackLog[0], '\0');
     EXPECT_NE(loop.a.send->szRecvNackLog[0], '\0');
+}
+
+// With TMMBR on, the receiving end asks for the rate its estimators find
+// (from the first report on, once a second) and the sending end takes it
+// and answers with TMMBN, which ends the repetition.
+TEST(FeedbackTmmbrLoopTest, TheReceiverSetsTheSendersRate)
+{
+    ClearTraces();
+    FakeNow() = 500000;
+    Loop loop(VME_V_PROTECT_NACK, impairment::Settings{}, 25, 7, true);
+    loop.Run();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, Send TMMBR"));
+    EXPECT_TRUE(Traced("Recv TMMBN"));
+    const int32_t asked = loop.b.send->_iGetBitrate;
+    EXPECT_GE(asked, 100) << "at least the receive minimum";
+    // The TMMBR's mantissa and exponent round by a few bit/s.
+    EXPECT_NEAR(static_cast<double>(loop.a.recv->_uiLastRecvTmmbr), asked, 2.0);
+    EXPECT_NEAR(loop.a.send->_iCurBitrate.load(), std::min(asked, 4000), 2.0);
+    EXPECT_EQ(loop.b.send->bTmmbnReceived.load(), 1);
+    EXPECT_FALSE(loop.b.send->rtcpSender.TmmbrPending());
+    ASSERT_EQ(loop.frames.size(), kFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protections, FeedbackLoopTest,

@@ -7,6 +7,7 @@
 
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/netate/netate_app.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
@@ -141,6 +142,92 @@ void LogNacksSent(NetATERecvContext *recv, const uint16_t *list, uint32_t count)
     NetATE_AppendSeqRuns(recv->szNackLog, list, std::min(count, kNackLogEntries));
 }
 
+constexpr int32_t kSenderTmmbrEvent = 409;
+
+bool StreamModesAllowTmmbr(const NetATESendContext *ctx, const NetATERecvContext *recv)
+{
+    const uint32_t sendMode = ctx->_stSendParams.StreamMode;
+    const uint32_t recvMode = recv->params.StreamMode;
+    return (sendMode == 0 && recvMode == 0) || recvMode == 1 || recvMode == 3 || ctx->_stSendParams.bDataChannel != 0;
+}
+
+// TMMBR from the receiver estimator's state: the sender estimator turns the
+// receive side's report into the bitrate asked of the peer. The flags it
+// adds.
+uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
+{
+    const uint32_t sendMode = ctx->_stSendParams.StreamMode;
+    const uint32_t recvMode = recv->params.StreamMode;
+    if (recv->bFirstPacketSeen == 0 || !((sendMode == 0 && recvMode == 0) || recvMode == 1) ||
+        recv->estimator.hasNewState(now) == 0) {
+        return 0;
+    }
+    NetStateReport report{};
+    recv->estimator.getCurrentNetState(&report, ctx->iStgMode);
+    if (ctx->bTmmbnValuePending.exchange(0) != 0 &&
+        static_cast<double>(ctx->uiPendingTmmbn) < 1.2 * static_cast<double>(ctx->_iGetBitrate)) {
+        ctx->senderEstimator.SetSendBitrate(static_cast<int32_t>(ctx->uiPendingTmmbn));
+    }
+    ctx->_iRecvBitrate = report.recvBR;
+    SenderNetStateInput input{};
+    input.netState = report.netState;
+    input.stateType = report.stateType;
+    input.lostRate = report.lostRate;
+    input.longTermLossRate = report.longTermLR;
+    input.avgDelay = static_cast<int32_t>(report.aveDelay);
+    input.curRecvBR = report.recvBR;
+    input.curRecBitrateData = report.dataRecvBR;
+    input.maxRecvBR = report.maxRecvBR;
+    input.sendBR = NetATE_ActualSendBitrate(ctx, now) / 1000;
+    input.slow = static_cast<uint8_t>(report.slow);
+    ctx->senderEstimator.ReceiveNetState(input);
+    ctx->_iGetBitrate = std::max(ctx->senderEstimator.GetBitrate(), static_cast<int32_t>(recv->params.minBR));
+    const auto value = static_cast<uint32_t>(ctx->_iGetBitrate);
+    if (value == ctx->uiLastSendTmmbr && ctx->bTmmbnReceived.load() != 0) {
+        return 0;
+    }
+    if (value != ctx->uiLastSendTmmbr) {
+        recv->estimator.SetCurrentBitrate(ctx->_iGetBitrate);
+    }
+    NetATE_SendTmmbr(ctx, value, now);
+    NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "bEnableTMMBR=TRUE, Send TMMBR, rtcpSSRC:0x%x, _iGetBitrate:%d",
+                 ctx->rtcpSender.OwnSsrc(), ctx->_iGetBitrate);
+    if (ctx->pfnSenderTmmbr != nullptr) {
+        uint32_t notified = value;
+        ctx->pfnSenderTmmbr(ctx->uiTmmbrUser, kSenderTmmbrEvent, &notified);
+    }
+    return kRtcpFlagTmmbr;
+}
+
+// The NetAPP report of the receive side's state for a peer without TMMBR
+// (16 bytes, 8 for a peer of the second protocol generation).
+uint32_t NetAppReportDue(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
+{
+    if (ctx->_stSendParams.StreamMode != 0 || recv->params.StreamMode != 0 || ctx->iPeerVer == 1 ||
+        recv->estimator.hasNewState(now) == 0) {
+        return 0;
+    }
+    NetStateReport state{};
+    recv->estimator.getCurrentNetState(&state, ctx->iStgMode);
+    NetAppReport report{};
+    report.netState = state.netState;
+    report.stateType = state.stateType;
+    report.lostRate = state.lostRate;
+    report.curRecvBR = state.recvBR;
+    report.maxRecvBR = state.maxRecvBR;
+    report.longTermLossRate = state.longTermLR;
+    report.lostTimes = state.lostTimes;
+    report.lostSize = state.lostSize;
+    const uint32_t length = ctx->iPeerVer == 2 ? kNetAppShortSize : kNetAppLongSize;
+    if (ctx->rtcpSender.SetNetAppData(report, length) != 0) {
+        return 0;
+    }
+    NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0,
+                 "_eVer = %d, netState:%d stateType:%d lostRate:%d longtermLossRate:%d curRecvBR:%d", ctx->iPeerVer,
+                 state.netState, state.stateType, state.lostRate, state.longTermLR, state.recvBR);
+    return kRtcpFlagApp;
+}
+
 }  // namespace
 
 void NetATE_AppendSeqRuns(char *log, const uint16_t *list, uint32_t count)
@@ -198,6 +285,11 @@ uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint3
     }
     if (ctx->bTmmbnPending.exchange(0) != 0) {
         flags |= kRtcpFlagTmmbn;
+    }
+    if (ctx->_stSendParams.bEnableTMMBR == 1 && StreamModesAllowTmmbr(ctx, recv)) {
+        flags |= EstimatorTmmbr(ctx, recv, now);
+    } else {
+        flags |= NetAppReportDue(ctx, recv, now);
     }
     if (ctx->bNackPending.exchange(0) != 0) {
         const bool mcu = NetATE_ProtectUsesNackMcu(static_cast<int32_t>(ctx->_stSendParams.eProtectType)) ||
