@@ -9,6 +9,7 @@
 #include <string>
 
 #include "netate_context_fixture.h"
+#include "video_engine/netate/netate_app.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 
 namespace vme_test {
@@ -500,6 +501,81 @@ TEST_F(FeedbackRulesTest, TmmbrSetsTheRateAndIsAnsweredWithTmmbn)
     EXPECT_EQ(g_encSettings[2].iEncBitrate, 10);
     EXPECT_EQ(g_encSettings[2].frameRate, 1);
     EXPECT_EQ(b.send->_iCurBitrate.load(), 100) << "raised to the minimum";
+}
+
+size_t TraceCount(const std::string &needle)
+{
+    std::lock_guard<std::mutex> guard(Traces().mutex);
+    size_t n = 0;
+    for (const std::string &line : Traces().lines) {
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// An RR followed by one APP packet of the subtype with these data bytes.
+Bytes RrWithApp(uint32_t ssrc, uint8_t subtype, const Bytes &data)
+{
+    Bytes d(8, 0);
+    d[0] = 0x80;
+    d[1] = 201;
+    NetATE_Write16(&d[2], 1);
+    NetATE_Write32(&d[4], ssrc);
+    uint8_t app[64];
+    const uint32_t n = NetATE_BuildApp(app, sizeof(app), subtype, ssrc, data.data(), static_cast<uint32_t>(data.size()));
+    d.insert(d.end(), app, app + n);
+    return d;
+}
+
+// The peer's generation from its APP reports, each change logged once; a
+// NetAPP drives the send context's rate and the encoder; with TMMBR on APP
+// reports are not taken.
+TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.send->_stSendParams.bECAutoCtrl = 1;
+    NetATERecvContext *recv = pair.recv;
+    auto put = [&](uint8_t subtype, const Bytes &data) {
+        const Bytes d = RrWithApp(0x1234, subtype, data);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+    };
+    put(kJitterAppSubtype, Bytes(12, 1));
+    EXPECT_EQ(recv->_eVer, 1) << "a 12-byte JitterAPP marks generation 1 and is otherwise ignored";
+    EXPECT_EQ(TraceCount("ProcessJitterAPPData, set _eVer = VME_V_V1R1"), 1U);
+
+    NetAppReport report{};
+    report.netState = 1;
+    report.lostRate = 0;
+    report.curRecvBR = 900;
+    report.maxRecvBR = 1200;
+    uint8_t longForm[kNetAppLongSize];
+    uint8_t shortForm[kNetAppLongSize];
+    ASSERT_EQ(NetATE_WriteNetAppData(report, false, longForm), kNetAppLongSize);
+    ASSERT_EQ(NetATE_WriteNetAppData(report, true, shortForm), kNetAppShortSize);
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    EXPECT_EQ(recv->_eVer, 3);
+    EXPECT_EQ(TraceCount("set _eVer = VME_V_V2R5_NETATE"), 1U);
+    EXPECT_EQ(pair.send->_iRecvBitrate.load(), 900);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), pair.send->senderEstimator.GetBitrate());
+    ASSERT_FALSE(g_encSettings.empty());
+    const int32_t red = pair.send->fec.GetRedRate();
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, pair.send->_iCurBitrate.load() * 100 / (red + 100));
+
+    put(kNetAppSubtype, Bytes(shortForm, shortForm + kNetAppShortSize));
+    EXPECT_EQ(recv->_eVer, 2);
+    EXPECT_EQ(TraceCount("set _eVer = VME_V_V2R5"), 2U) << "the generation 3 line and this one";
+    put(kNetAppSubtype, Bytes(12, 0));
+    EXPECT_EQ(recv->_eVer, 2) << "other lengths change nothing";
+    put(kJitterAppSubtype, Bytes(8, 0));
+    EXPECT_EQ(recv->_eVer, 2) << "JitterAPP only while the generation is 0 or 1";
+
+    pair.send->_stSendParams.bEnableTMMBR = 1;
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    EXPECT_EQ(recv->_eVer, 2) << "not taken with TMMBR on";
 }
 
 TEST(FeedbackTextTest, SequenceRuns)

@@ -81,10 +81,11 @@ void RequestKeyFrame(NetATERecvContext *ctx, uint32_t now)
     }
 }
 
-// The retransmitted RTP packet of the NACK-data APP packet in a compound
-// datagram, without the APP packet's padding (the parser's APP data runs to
-// the datagram's end).
-bool FindNackData(const uint8_t *data, uint32_t length, const uint8_t **packet, uint32_t *packetLength)
+// The data of the first APP packet of a subtype in a compound datagram,
+// without the APP packet's padding and what follows it (the parser's APP
+// data runs to the datagram's end).
+bool FindAppData(const uint8_t *data, uint32_t length, uint8_t subtype, const uint8_t **packet,
+                 uint32_t *packetLength)
 {
     uint32_t offset = 0;
     while (length - offset >= 4) {
@@ -92,7 +93,7 @@ bool FindNackData(const uint8_t *data, uint32_t length, const uint8_t **packet, 
         if (size > length - offset) {
             return false;
         }
-        if (data[offset + 1] == kRtcpAppType && (data[offset] & 0x1F) == kNackDataSubtype) {
+        if (data[offset + 1] == kRtcpAppType && (data[offset] & 0x1F) == subtype) {
             NetATEAppMessage message{};
             if (NetATE_ParseApp(data + offset, size, &message) != 0 || message.dataLength == 0) {
                 return false;
@@ -198,6 +199,12 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
             NetATE_OnReceivedTMMBN(send, info.tmmbnKbit);
             NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Recv TMMBN %d", info.tmmbnKbit);
         }
+        const uint8_t *app = nullptr;
+        uint32_t appLength = 0;
+        if ((info.rtcpPacketTypeFlags & kRtcpFlagApp) != 0 && info.appSubtype != kNackDataSubtype &&
+            FindAppData(data, length, info.appSubtype, &app, &appLength)) {
+            NetATE_RecvProcessApp(ctx, send, info.appSubtype, app, appLength, now);
+        }
     }
 
     if (keyFromNack && ctx->pfnRequestKeyFrame != nullptr) {
@@ -206,7 +213,7 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
     const uint8_t *resent = nullptr;
     uint32_t resentLength = 0;
     if ((info.rtcpPacketTypeFlags & kRtcpFlagApp) != 0 && info.appSubtype == kNackDataSubtype &&
-        FindNackData(data, length, &resent, &resentLength)) {
+        FindAppData(data, length, kNackDataSubtype, &resent, &resentLength)) {
         NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Recv nack %d",
                      resentLength >= 4 ? NetATE_Read16(resent + 2) : 0);
         (void)NetATE_Recv_PutRTP(ctx, resent, resentLength, now, 1);

@@ -46,6 +46,14 @@ void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now);
 // Called under the receive lock.
 void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t tmmbr, uint32_t now);
 
+// The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
+// generation 3) or 8 bytes (2) drives the send context's rate through the
+// sender estimator and the encoder settings; JitterAPP and ExtendAPP mark
+// generation 1. Each change of generation is logged once. Called under the
+// receive lock.
+void NetATE_RecvProcessApp(NetATERecvContext *ctx, NetATESendContext *send, uint8_t subtype, const uint8_t *data,
+                           uint32_t length, uint32_t now);
+
 // The receive context's missing sequence numbers from its jitter buffer:
 // 0 with the list (count 0 for none); 1 when it needs more than *count
 // entries (*count the needed count); 2 when a key frame is needed instead.
