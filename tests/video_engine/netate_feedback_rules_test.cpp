@@ -578,6 +578,49 @@ TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
     EXPECT_EQ(recv->_eVer, 2) << "not taken with TMMBR on";
 }
 
+// With TMMBR on and none received, each RTCP at least a second after the
+// last change raises the rate by 10 % up to the maximum (4000), and the
+// encoder follows.
+TEST_F(FeedbackRulesTest, CleanLinkProbeRisesTenPercentUpToTheMaximum)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableTMMBR = 1;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();
+    Bytes rr(8, 0);
+    rr[0] = 0x80;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 1);
+    const uint32_t expected[] = {2200, 2200, 2420, 2662, 2928, 3220, 3542, 3896, 4000, 4000};
+    const uint32_t advance[] = {1000, 500, 500, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    for (size_t i = 0; i < 10; ++i) {
+        FakeNow() += advance[i];
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+        EXPECT_EQ(pair.send->_iCurBitrate.load(), static_cast<int32_t>(expected[i])) << i;
+    }
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 4000U);
+    ASSERT_EQ(g_encSettings.size(), 9U) << "one encoder update per probe";
+    EXPECT_EQ(g_encSettings.front().iEncBitrate, 2200);
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 4000);
+    EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, iCurBitrate 2420, iRedRate 0, iEncBitrate 2420"));
+
+    // A TMMBR received stops the rise: the probe keeps its value.
+    NetATE_SendTmmbr(pair.send, 0, FakeNow().load());
+    pair.send->rtcpSender.SetRemoteSsrc(pair.send->uiSsrc);
+    pair.send->rtcpSender.SetTmmbrBitrate(1500);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    FakeNow() += 10;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, buffer, length), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 1500);
+    FakeNow() += 1000;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 1500);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

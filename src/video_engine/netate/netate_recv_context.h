@@ -137,6 +137,9 @@ struct NetATERecvContext {
     uint32_t uiLastRawTmmbr = 0;
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
+    int32_t bTmmbrWasZero = 0;
+    int32_t iBaseRedLevel = 0;  // 0, 1, 2 by RTT
+    uint32_t uiBaseRedLevelTime = 0;
 
     // Callbacks.
     NetATEKeyFrameRequestFunc pfnRequestKeyFrame = nullptr;

@@ -194,6 +194,8 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
         }
         if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbr) != 0) {
             NetATE_RecvApplyTmmbr(ctx, send, info.tmmbrKbit, now);
+        } else {
+            NetATE_RecvTmmbrProbe(ctx, send, now);
         }
         if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbn) != 0) {
             NetATE_OnReceivedTMMBN(send, info.tmmbnKbit);

@@ -29,7 +29,129 @@ uint32_t LossDiscounted(const NetATESendContext *send, uint32_t v)
     return (100 - loss) * v / 100;
 }
 
+constexpr uint32_t kProbeIntervalMs = 999;
+constexpr uint32_t kLevelHoldMs = 300000;
+constexpr uint32_t kSmallPicture = 230400;
+
+bool EitherMode2(const NetATERecvContext *ctx, const NetATESendContext *send)
+{
+    return ctx->params.StreamMode == 2 || send->_stSendParams.StreamMode == 2;
+}
+
+// Selected size, the base layer's red-rate halving for small pictures and
+// the encoder callback, as the TMMBR paths apply an encoder bitrate e.
+void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_t e, uint32_t raw, bool forced,
+                         uint32_t now)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    (void)send->qm.SelectResolution(e, &width, &height, &frameRate, forced);
+    send->iEncBitrate = e;
+    if (width * height != 0 && width * height < kSmallPicture) {
+        const int32_t r = ctx->m_bLRedRate;
+        ctx->m_bLRedRate = r <= 100 ? r / 2 : 50;
+    }
+    VME_V_NETATE_ENC_SETTING_STRU setting{e, static_cast<int32_t>(frameRate), static_cast<int32_t>(height),
+                                          static_cast<int32_t>(width)};
+    bool apply = e != 0;
+    if (raw == 0 && p.StreamMode == 1) {
+        setting.iEncBitrate = 10;
+        setting.frameRate = 1;
+        apply = true;
+    }
+    if (apply && p.bEnableARS == 1 && !(p.eCodecType == 2 && p.bDataChannel != 0)) {
+        send->stLastEncSetting = setting;
+        if (ctx->pfnSetEncSetting != nullptr) {
+            (void)ctx->pfnSetEncSetting(ctx->pOwner, &setting, static_cast<uint32_t>(send->packetRate.cur));
+        }
+    }
+    (void)now;
+}
+
+int32_t g_lastLoggedBaseRed = -1;
+
 }  // namespace
+
+void NetATE_CalcBaseLayerRedRate(NetATERecvContext *ctx, uint32_t available, uint32_t streamMax, uint32_t rtt,
+                                 uint32_t now)
+{
+    if (available == 0 && streamMax == 0) {
+        return;
+    }
+    const int32_t level = rtt >= 1000 ? 2 : (rtt >= 200 ? 1 : 0);
+    if (level >= ctx->iBaseRedLevel) {
+        ctx->iBaseRedLevel = level;
+        ctx->uiBaseRedLevelTime = now;
+    } else if (now - ctx->uiBaseRedLevelTime > kLevelHoldMs) {
+        ctx->iBaseRedLevel--;
+        ctx->uiBaseRedLevelTime = now;
+    }
+    int32_t red = 0;
+    if (ctx->iBaseRedLevel == 2 && streamMax > 0 && available > streamMax) {
+        const double headroom = std::min(static_cast<double>(available - streamMax) / streamMax, 1.0);
+        red = 50 + static_cast<int32_t>(headroom * 100);
+    } else if (ctx->iBaseRedLevel >= 1) {
+        red = 50;
+    }
+    ctx->m_bLRedRate = red;
+    if (red != g_lastLoggedBaseRed) {
+        g_lastLoggedBaseRed = red;
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "m_bLRedRate:%d,curRtt:%d,availBw:%d,streamMaxBr:%d", red,
+                     rtt, available, streamMax);
+    }
+}
+
+void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (p.bEnableTMMBR != 1 || now - ctx->uiTmmbrChangeTime <= kProbeIntervalMs) {
+        return;
+    }
+    uint32_t v = ctx->_uiLastRecvTmmbr;
+    if (v == 0 && ctx->bTmmbrWasZero == 0) {
+        v = p.curbw;
+        ctx->_uiLastRecvTmmbr = v;
+    }
+    const bool mode2 = EitherMode2(ctx, send);
+    if (ctx->bTmmbrActive == 0) {
+        v = v * 110 / 100;
+        if (mode2 && v > p.uiMaxBandWidth) {
+            v = p.uiMaxBandWidth;
+        }
+        ctx->_uiLastRecvTmmbr = v;
+    }
+    const uint32_t k = mode2 ? 3 : 1;
+    if (v > k * p.uiMaxBandWidth) {
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "current bitrate %d, set bitrate max(%d) * rate(%f) \n", v,
+                     p.uiMaxBandWidth, static_cast<double>(k));
+        v = k * p.uiMaxBandWidth;
+    } else if (v != 0 && v < p.uiMinBandWidth) {
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "current bitrate %d,set bitrate min %d\n", v,
+                     p.uiMinBandWidth);
+        v = p.uiMinBandWidth;
+    }
+    send->_iCurBitrate = static_cast<int32_t>(v);
+    const int32_t red = send->fec.GetRedRate();
+    ctx->_iLastRedRate = red;
+    const uint32_t discounted = LossDiscounted(send, v);
+    NetATE_CalcBaseLayerRedRate(ctx, discounted, p.uiMaxBandWidth, send->uiCurRtt, now);
+    const int32_t r = ctx->m_bLRedRate;
+    const auto kbit = static_cast<int32_t>(discounted);
+    int32_t e = red < r ? kbit * 100 / (((red + std::min(r, 100)) >> 1) + 100) : kbit * 100 / (red + 100);
+    if (red > 49 && p.eProtectType == VME_V_PROTECT_FEC_NACK_MCU) {
+        e -= std::min(static_cast<int32_t>(0.15 * e), 100);
+    }
+    if (mode2 && e > static_cast<int32_t>(p.uiMaxBandWidth)) {
+        e = static_cast<int32_t>(p.uiMaxBandWidth);
+    }
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "bEnableTMMBR=TRUE, iCurBitrate %d, iRedRate %d, iEncBitrate %d",
+                 v, red, e);
+    ApplyEncoderBitrate(ctx, send, e, v, true, now);
+    ctx->_uiLastRecvTmmbr = v;
+    ctx->uiTmmbrChangeTime = now;
+}
 
 void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now)
 {
@@ -76,6 +198,7 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
         ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
     }
     ctx->_uiLastRecvTmmbr = tmmbr;
+    ctx->bTmmbrWasZero = tmmbr == 0 ? 1 : 0;
     if (p.uiMaxBandWidth != 0 && v > p.uiMaxBandWidth) {
         NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR bitrate biger max %d,set bitrate max %d", v,
                      p.uiMaxBandWidth);

@@ -46,6 +46,18 @@ void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now);
 // Called under the receive lock.
 void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t tmmbr, uint32_t now);
 
+// Without a TMMBR in the datagram, with TMMBR on and more than 999 ms
+// since the last TMMBR change: the periodic probe raises the last TMMBR by
+// 10 % (while none is active), within the bandwidth range, and applies it.
+// Called under the receive lock.
+void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
+// The base layer's red rate (m_bLRedRate) for available bitrate a, stream
+// maximum m and the RTT: 0 under 200 ms, 50 up to 999 ms, above that
+// 50 plus the headroom (a - m) / m in percent, at most 150; a lower level
+// only after 300 s at the current one, one step at a time.
+void NetATE_CalcBaseLayerRedRate(NetATERecvContext *ctx, uint32_t available, uint32_t streamMax, uint32_t rtt,
+                                 uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark
