@@ -621,6 +621,53 @@ TEST_F(FeedbackRulesTest, CleanLinkProbeRisesTenPercentUpToTheMaximum)
     EXPECT_EQ(pair.send->_iCurBitrate.load(), 1500);
 }
 
+// The transport backlog: cuts by a third, a fifth or a tenth at most every
+// 501 ms, a rise by a step at most every 2001 ms without backlog; each
+// change answered with a TMMBN and given to the encoder.
+TEST_F(FeedbackRulesTest, BacklogCutsTheRateAtMostEvery501Ms)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableARS = 1;
+    pair.recv->_uiLastRecvTmmbr = 2000;
+    send->_iCurBitrate = 1800;
+    struct Step {
+        uint32_t advance;
+        int32_t unsent;
+        int32_t rate;
+    };
+    const Step steps[] = {
+        {0, 50, 1200},    // over 40: a third
+        {100, 50, 1200},  // within 501 ms of the cut
+        {401, 25, 960},   // over 20: a fifth
+        {501, 8, 864},    // a tenth
+        {501, 0, 864},    // no backlog, but within 2001 ms of the last change
+        {1500, 0, 924},   // 2001 ms: up by 60 (below 1024)
+        {2001, 3, 984},   // three unsent: no backlog, up by 60 again
+    };
+    for (const Step &s : steps) {
+        FakeNow() += s.advance;
+        send->_iUnsentPktCount = s.unsent;
+        NetATE_SetRateByUnsentPktCount(pair.recv, send, FakeNow().load());
+        EXPECT_EQ(send->_iCurBitrate.load(), s.rate) << "+" << s.advance << " unsent " << s.unsent;
+    }
+    EXPECT_EQ(send->bTmmbnPending.load(), 1);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 984);
+    EXPECT_TRUE(Traced("_iUnsentPktCount 50 iCurBitrate 1800, _uiLastRecvTmmbr 2000"));
+
+    // The sending thread runs it every 40 ms with the STG mode 1.
+    ASSERT_EQ(VME_V_NetATE_SetSTGConnectModeParam(send, 1, 0), 0);
+    FakeNow() += 600;
+    send->_iUnsentPktCount = 45;
+    uint8_t buffer[kNetatePacketSize];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTP(send, buffer, &length), 0);
+    EXPECT_EQ(send->_iCurBitrate.load(), 984 - 984 / 3);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

@@ -138,6 +138,11 @@ struct NetATERecvContext {
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
     int32_t bTmmbrWasZero = 0;
+    // The transport-backlog limit (kbit/s) and its times.
+    uint32_t uiBacklogRate = 0;
+    uint32_t uiBacklogChangeTime = 0;
+    uint32_t uiBacklogReduceTime = 0;
+    int32_t bBacklogReduced = 0;
     int32_t iBaseRedLevel = 0;  // 0, 1, 2 by RTT
     uint32_t uiBaseRedLevelTime = 0;
 

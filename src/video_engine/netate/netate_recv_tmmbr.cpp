@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
@@ -70,7 +71,7 @@ void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_
     (void)now;
 }
 
-int32_t g_lastLoggedBaseRed = -1;
+std::atomic<int32_t> g_lastLoggedBaseRed{-1};  // process-wide, shared by all contexts
 
 }  // namespace
 
@@ -96,8 +97,7 @@ void NetATE_CalcBaseLayerRedRate(NetATERecvContext *ctx, uint32_t available, uin
         red = 50;
     }
     ctx->m_bLRedRate = red;
-    if (red != g_lastLoggedBaseRed) {
-        g_lastLoggedBaseRed = red;
+    if (g_lastLoggedBaseRed.exchange(red) != red) {
         NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "m_bLRedRate:%d,curRtt:%d,availBw:%d,streamMaxBr:%d", red,
                      rtt, available, streamMax);
     }

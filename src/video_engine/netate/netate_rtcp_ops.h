@@ -58,6 +58,17 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
 void NetATE_CalcBaseLayerRedRate(NetATERecvContext *ctx, uint32_t available, uint32_t streamMax, uint32_t rtt,
                                  uint32_t now);
 
+// The common step of the rate paths: the send context's rate becomes g, the
+// encoder bitrate for it (red rate taken off) with the selected size goes to
+// the encoder-settings callback when it changed.
+void NetATE_ApplySendBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_t g, uint32_t now);
+// The transport backlog (unsent packets of the channel) on the send rate:
+// a backlog cuts the rate by a third, a fifth or a tenth at most every
+// 501 ms; without one the rate rises by 20..100 kbit/s at most every
+// 2001 ms, up to 1.1 x the last TMMBR. A changed rate is answered with a
+// TMMBN and applied. Needs a TMMBR received.
+void NetATE_SetRateByUnsentPktCount(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark

@@ -8,6 +8,7 @@
 #include "video_engine/common/sys_info.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_v_netate {
@@ -342,6 +343,10 @@ int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *le
     const int32_t rate = flow > 0 ? flow : cur;
 
     if (now - ctx->uiHousekeepingTime >= kHousekeepingMs) {
+        NetATERecvContext *recv = ctx->_pRecvNetATE;
+        if (ctx->iStgMode == 1 && recv != nullptr && p.bDataChannel == 0) {
+            NetATE_SetRateByUnsentPktCount(recv, ctx, now);
+        }
         ctx->uiHousekeepingTime = now;
     }
     if (ctx->iStgMode == 1 && ctx->_iUnsentPktCount.load() > 50) {
