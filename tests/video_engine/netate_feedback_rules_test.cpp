@@ -668,6 +668,30 @@ TEST_F(FeedbackRulesTest, BacklogCutsTheRateAtMostEvery501Ms)
     EXPECT_EQ(send->_iCurBitrate.load(), 984 - 984 / 3);
 }
 
+// A weak Wi-Fi signal (RSSI -80) with a maximum of 2000 limits the send rate
+// to 1000 kbit/s (and raises a low red rate to 30); a good one leaves it.
+TEST_F(FeedbackRulesTest, WeakWifiLimitsTheRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.uiMaxBandWidth = 2000;
+    pair.recv->_uiLastRecvTmmbr = 2000;
+    send->_iCurBitrate = 2000;
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(send, -60, 300, 2412, "00:11:22:33:44:55"), 0);
+    NetATE_SetWiFiRate(pair.recv, send, FakeNow().load());
+    EXPECT_EQ(send->_iCurBitrate.load(), 2000) << "a good signal";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(send, -80, 300, 2412, "00:11:22:33:44:55"), 0);
+    // Through the sending thread's 40 ms step.
+    FakeNow() += 100;
+    uint8_t buffer[kNetatePacketSize];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTP(send, buffer, &length), 0);
+    EXPECT_EQ(send->_iCurBitrate.load(), 1000);
+    EXPECT_TRUE(Traced("iWiFiRSSI:-80 <= -75 Change curBitRate:2000 to 1000"));
+    EXPECT_EQ(send->fec.GetRedRate(), 30);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

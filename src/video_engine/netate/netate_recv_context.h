@@ -143,6 +143,11 @@ struct NetATERecvContext {
     uint32_t uiBacklogChangeTime = 0;
     uint32_t uiBacklogReduceTime = 0;
     int32_t bBacklogReduced = 0;
+    // The Wi-Fi limit (kbit/s): current and target rate, last change.
+    uint32_t uiWifiRate = 0;
+    uint32_t uiWifiTarget = 0;
+    uint32_t uiWifiChangeTime = 0;
+    int32_t bWifiStarted = 0;
     int32_t iBaseRedLevel = 0;  // 0, 1, 2 by RTT
     uint32_t uiBaseRedLevelTime = 0;
 

@@ -69,6 +69,13 @@ void NetATE_ApplySendBitrate(NetATERecvContext *ctx, NetATESendContext *send, in
 // TMMBN and applied. Needs a TMMBR received.
 void NetATE_SetRateByUnsentPktCount(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
 
+// The Wi-Fi limit on the send rate (the sending thread's 40 ms step with an
+// RSSI set): a socket backlog over 10000 bytes holds the rate, a weak
+// signal (RSSI under -74) caps it at min(maximum, 1000) kbit/s, a recovery
+// rises by a tenth of the target per 2..8 s by signal level. Needs a TMMBR
+// received.
+void NetATE_SetWiFiRate(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark

@@ -12,6 +12,10 @@ constexpr int kBacklogTraceModule = 8;
 constexpr int kBacklogTraceInfo = 2;
 constexpr uint32_t kReduceSpacingMs = 501;
 constexpr uint32_t kRiseSpacingMs = 2001;
+constexpr int32_t kWifiBacklogBytes = 10000;
+constexpr uint32_t kWifiHoldMs = 5000;
+constexpr int32_t kWifiWeakRssi = -74;
+constexpr uint32_t kWifiWeakCap = 1000;
 
 int32_t RiseStep(int32_t cur)
 {
@@ -104,6 +108,75 @@ void NetATE_SetRateByUnsentPktCount(NetATERecvContext *ctx, NetATESendContext *s
     NetATE_ApplySendBitrate(ctx, send, rate, now);
     NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0, "Recv TMMBR %d, wifirate:%d, iRedRate %d, iEncBitrate %d",
                  tmmbr, rate, ctx->_iLastRedRate, send->iEncBitrate.load());
+}
+
+void NetATE_SetWiFiRate(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now)
+{
+    const uint32_t tmmbr = ctx->_uiLastRecvTmmbr;
+    const int32_t rssi = send->iWiFiRSSI;
+    if (tmmbr == 0 || rssi == 0) {
+        return;
+    }
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (ctx->bWifiStarted == 0) {
+        ctx->uiWifiRate = tmmbr;
+        ctx->uiWifiTarget = tmmbr;
+        ctx->bWifiStarted = 1;
+    }
+    uint32_t g = 0;
+    const int32_t backlog = send->_iSocketUnsentDataLen.load();
+    if (backlog > kWifiBacklogBytes) {
+        if (tmmbr < ctx->uiWifiTarget) {
+            ctx->uiWifiTarget = tmmbr;
+        }
+        g = static_cast<uint32_t>(std::max(send->_iCurBitrate.load(), 0));
+        if (now - ctx->uiWifiChangeTime <= kWifiHoldMs && g >= ctx->uiWifiRate) {
+            g = ctx->uiWifiRate;
+        }
+        if (g < p.uiMinBandWidth) {
+            g = p.uiMinBandWidth;
+            NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0, "_pSendNetATE->_stSendParams.uiMinBandWidth %d ",
+                         p.uiMinBandWidth);
+        }
+        ctx->uiWifiRate = g;
+        NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0,
+                     "_iSocketUnsentDataLen %d iCurBitrate %d, _uiLastRecvTmmbr %d, congestionindex %d", backlog, g,
+                     tmmbr, (backlog - kWifiBacklogBytes) / 2000 + 2);
+    } else if (ctx->uiWifiRate == ctx->uiWifiTarget) {
+        ctx->uiWifiRate = tmmbr;
+        ctx->uiWifiTarget = tmmbr;
+        if (rssi >= kWifiWeakRssi) {
+            return;
+        }
+        g = tmmbr;
+    } else {
+        const uint32_t level = rssi >= -54 ? 1 : (rssi >= -64 ? 2 : (rssi >= kWifiWeakRssi ? 3 : 4));
+        if (now - ctx->uiWifiChangeTime > level * 2000) {
+            ctx->uiWifiRate = std::min({ctx->uiWifiRate + ctx->uiWifiTarget / 10, ctx->uiWifiTarget, p.uiMaxBandWidth});
+            NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0,
+                         "rise after block signallevel %d iCurBitrate %d, _uiLastRecvTmmbr %d", level, ctx->uiWifiRate,
+                         tmmbr);
+        }
+        if (tmmbr < ctx->uiWifiRate) {
+            ctx->uiWifiRate = tmmbr;
+            ctx->uiWifiTarget = tmmbr;
+        }
+        g = ctx->uiWifiRate;
+    }
+    if (rssi < kWifiWeakRssi) {
+        const uint32_t cap = std::min<uint32_t>(p.uiMaxBandWidth, kWifiWeakCap);
+        if (g > cap) {
+            NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0, "iWiFiRSSI:%d <= -75 Change curBitRate:%d to %u",
+                         rssi, g, cap);
+            g = cap;
+        }
+        ctx->uiWifiRate = g;
+        if (send->fec.GetRedRate() <= 29) {
+            send->fec.SetRedRate(30);
+        }
+    }
+    NetATE_ApplySendBitrate(ctx, send, static_cast<int32_t>(g), now);
+    ctx->uiWifiChangeTime = now;
 }
 
 }  // namespace vme_v_netate

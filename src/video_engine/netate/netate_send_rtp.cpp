@@ -344,6 +344,9 @@ int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *le
 
     if (now - ctx->uiHousekeepingTime >= kHousekeepingMs) {
         NetATERecvContext *recv = ctx->_pRecvNetATE;
+        if (ctx->iWiFiRSSI != 0 && recv != nullptr) {
+            NetATE_SetWiFiRate(recv, ctx, now);
+        }
         if (ctx->iStgMode == 1 && recv != nullptr && p.bDataChannel == 0) {
             NetATE_SetRateByUnsentPktCount(recv, ctx, now);
         }
