@@ -692,6 +692,52 @@ TEST_F(FeedbackRulesTest, WeakWifiLimitsTheRate)
     EXPECT_EQ(send->fec.GetRedRate(), 30);
 }
 
+// A bitrate the engine assigns: taken only with a StreamMode of 2 (or the
+// STG flag); from 0 to 500 it asks for a key frame; then a TMMBR of the
+// peer under the STG flag is only logged.
+TEST_F(FeedbackRulesTest, AssignedTmmbrFromZeroAsksForAKeyFrame)
+{
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 2000) << "StreamMode 0 without STG: not taken";
+    pair.recv->params.StreamMode = 2;
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 101, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 2000) << "only type 102";
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 0), 0);
+    EXPECT_EQ(g_keyRequests.load(), 0);
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 500), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1);
+    EXPECT_TRUE(Traced("tmmbr 0->500, send key frame"));
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 500);
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 500U);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 500);
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 600), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1) << "not from 0";
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 50000), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 12000) << "at most 3 x the maximum";
+
+    pair.recv->bStg = 1;
+    pair.send->rtcpSender.SetRemoteSsrc(pair.send->uiSsrc);
+    pair.send->rtcpSender.SetTmmbrBitrate(900);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, buffer, length), 0);
+    EXPECT_TRUE(Traced("Recv TMMBR RTCP 900"));
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 12000);
+
+    // The engine's assignment to the peer and what is reported back.
+    ASSERT_EQ(VME_V_NetATE_SetAssignedTMMBR(pair.send, 800), 0);
+    EXPECT_EQ(pair.send->bAssignedPending.load(), 1);
+    uint32_t reported = 1;
+    ASSERT_EQ(VME_V_NetATE_GetAssignedTMMBR(pair.send, &reported), 0);
+    EXPECT_EQ(reported, static_cast<uint32_t>(pair.send->_iGetBitrate));
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

@@ -312,6 +312,16 @@ int32_t NetATEContextAdapter::SetWIFIInfo(void *context, int32_t rssi, int32_t l
     return vme_v_netate::VME_V_NetATE_SetWIFIInfo(Send(context), rssi, linkSpeed, frequency, bssid);
 }
 
+int32_t NetATEContextAdapter::SetAssignedTMMBR(void *context, uint32_t rate)
+{
+    return vme_v_netate::VME_V_NetATE_SetAssignedTMMBR(Send(context), rate);
+}
+
+int32_t NetATEContextAdapter::GetAssignedTMMBR(void *context, uint32_t &rate)
+{
+    return vme_v_netate::VME_V_NetATE_GetAssignedTMMBR(Send(context), &rate);
+}
+
 int32_t NetATEContextAdapter::SetSendState(void *context, int32_t on)
 {
     return vme_v_netate::VME_V_NetATE_SetSendState(Send(context), on);

@@ -6,8 +6,8 @@
 // and receive kinds must be passed to the calls of their side.
 //
 // Calls whose context operation the engine does not have answer as the
-// base adapter does (1, nothing done): assigned and received TMMBR, the send
-// status query and the hybrid-ARQ extension ids.
+// base adapter does (1, nothing done): the channel's received-TMMBR range,
+// the send status query and the hybrid-ARQ extension ids.
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 
@@ -49,6 +49,8 @@ public:
     int32_t Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
     int32_t SetSendState(void *context, int32_t on) override;
     int32_t SetWIFIInfo(void *context, int32_t rssi, int32_t linkSpeed, int32_t frequency, const char *bssid) override;
+    int32_t SetAssignedTMMBR(void *context, uint32_t rate) override;
+    int32_t GetAssignedTMMBR(void *context, uint32_t &rate) override;
     int32_t UpdateSendTransportState(void *context, uint32_t value) override;
     int32_t GetSendParams(void *context, NetATESendParam &params) override;
     int32_t SetSendParams(void *context, const NetATESendParam &params) override;

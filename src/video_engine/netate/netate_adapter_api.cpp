@@ -453,6 +453,33 @@ int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
     return NETATE_OK;
 }
 
+int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetAssignedTMMBR(ctx, bitrate);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate)
+{
+    if (ctx == nullptr || bitrate == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    *bitrate = NetATE_GetAssignedTMMBR(ctx);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetRecvTMMBR(ctx, type, bitrate);
+    return NETATE_OK;
+}
+
 int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
                                  const char *bssid)
 {

@@ -74,6 +74,8 @@ int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
 // a smaller buffer; else the context operation's result.
 int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
+int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
+int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate);
 int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
                                  const char *bssid);
 // The packetiser's SPS crop switch (the 16-bit crop of standard heights).
@@ -89,6 +91,8 @@ int32_t VME_V_NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RE
 int32_t VME_V_NetATE_GetRecvParams(NetATERecvContext *ctx, VME_V_NETATE_RECV_PARAMS_STRU *params);
 int32_t VME_V_NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payloadType);
 int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival);
+// A bitrate the engine assigns to the received stream (type 102).
+int32_t VME_V_NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate);
 // One received RTCP datagram: 0 processed (also before the contexts are
 // linked), 2 not valid RTCP, 1 null pointer.
 int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length);

@@ -138,6 +138,7 @@ struct NetATERecvContext {
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
     int32_t bTmmbrWasZero = 0;
+    int32_t bAssignedTmmbr = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
     // The transport-backlog limit (kbit/s) and its times.
     uint32_t uiBacklogRate = 0;
     uint32_t uiBacklogChangeTime = 0;

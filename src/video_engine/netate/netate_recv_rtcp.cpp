@@ -193,7 +193,12 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
             SmoothRtt(ctx, info.rtt);
         }
         if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbr) != 0) {
-            NetATE_RecvApplyTmmbr(ctx, send, info.tmmbrKbit, now);
+            if (ctx->bStg != 0 && ctx->bAssignedTmmbr != 0) {
+                // The engine's assigned value wins.
+                NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Recv TMMBR RTCP %d", info.tmmbrKbit);
+            } else {
+                NetATE_RecvApplyTmmbr(ctx, send, info.tmmbrKbit, now);
+            }
         } else {
             NetATE_RecvTmmbrProbe(ctx, send, now);
         }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "video_engine/common/critical_section_wrapper.h"
+#include "video_engine/netate/netate_recv_ops.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
 
@@ -42,7 +44,7 @@ bool EitherMode2(const NetATERecvContext *ctx, const NetATESendContext *send)
 // Selected size, the base layer's red-rate halving for small pictures and
 // the encoder callback, as the TMMBR paths apply an encoder bitrate e.
 void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_t e, uint32_t raw, bool forced,
-                         uint32_t now)
+                         uint32_t now, bool anyMultiStream = false)
 {
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
     uint32_t width = 0;
@@ -57,7 +59,7 @@ void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_
     VME_V_NETATE_ENC_SETTING_STRU setting{e, static_cast<int32_t>(frameRate), static_cast<int32_t>(height),
                                           static_cast<int32_t>(width)};
     bool apply = e != 0;
-    if (raw == 0 && p.StreamMode == 1) {
+    if (raw == 0 && (anyMultiStream ? p.StreamMode != 0 : p.StreamMode == 1)) {
         setting.iEncBitrate = 10;
         setting.frameRate = 1;
         apply = true;
@@ -151,6 +153,94 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
     ApplyEncoderBitrate(ctx, send, e, v, true, now);
     ctx->_uiLastRecvTmmbr = v;
     ctx->uiTmmbrChangeTime = now;
+}
+
+void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
+{
+    constexpr int32_t kAssignedType = 102;
+    if (type != kAssignedType || ctx->pRecvLock == nullptr) {
+        return;
+    }
+    bool keyFrame = false;
+    {
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        NetATESendContext *send = ctx->_pSendNetATE;
+        if (send == nullptr ||
+            !(ctx->bStg != 0 || ctx->params.StreamMode == 2 || send->_stSendParams.StreamMode == 2)) {
+            return;
+        }
+        const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+        const uint32_t now = NetATE_RecvNow(ctx);
+        ctx->bAssignedTmmbr = 1;
+        if (ctx->bTmmbrActive == 0) {
+            ctx->bTmmbrActive = 1;
+            ctx->uiTmmbrActiveTime = now;
+        }
+        keyFrame = t > 0 && ctx->uiLastAppliedTmmbr == 0;
+        uint32_t v = t;
+        ctx->uiLastRawTmmbr = t;
+        ctx->uiLastAppliedTmmbr = v;
+        if (ctx->pfnRecvTmmbr != nullptr) {
+            ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
+        }
+        ctx->_uiLastRecvTmmbr = t;
+        ctx->bTmmbrWasZero = t == 0 ? 1 : 0;
+        if (v > 3 * p.uiMaxBandWidth) {
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0,
+                         "Recv TMMBR bitrate %d biger than max * 3,  set bitrate %d * 3", v, p.uiMaxBandWidth);
+            v = 3 * p.uiMaxBandWidth;
+        } else if (t != 0 && v < p.uiMinBandWidth) {
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR bitrate %d Smaller than min ,set bitrate min %d",
+                         v, p.uiMinBandWidth);
+            v = p.uiMinBandWidth;
+        }
+        if (ctx->params.StreamMode == 0 && p.StreamMode == 0) {
+            send->rtcpSender.SetTmmbnBitrate(v);
+            send->bTmmbnPending = 1;
+        }
+        send->_iCurBitrate = static_cast<int32_t>(v);
+        const int32_t red = send->fec.GetRedRate();
+        ctx->_iLastRedRate = red;
+        const uint32_t discounted = LossDiscounted(send, v);
+        NetATE_CalcBaseLayerRedRate(ctx, discounted, p.uiMaxBandWidth, send->uiCurRtt, now);
+        const int32_t r = ctx->m_bLRedRate;
+        const auto kbit = static_cast<int32_t>(discounted);
+        int32_t e = red < r ? kbit * 100 / (((red + std::min(r, 100)) >> 1) + 100) : kbit * 100 / (red + 100);
+        if (red > 49 && p.eProtectType == VME_V_PROTECT_FEC_NACK_MCU) {
+            e -= std::min(static_cast<int32_t>(0.15 * e), 100);
+        }
+        if (e > static_cast<int32_t>(p.uiMaxBandWidth)) {
+            e = static_cast<int32_t>(p.uiMaxBandWidth);
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR bitrate is biger ,set iEncBitrate %d", e);
+        }
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR %d, iRedRate %d, iEncBitrate %d, bDataChannel: %d",
+                     t, red, e, p.bDataChannel);
+        ApplyEncoderBitrate(ctx, send, e, t, now - ctx->uiTmmbrChangeTime > kForcedSelectMs, now, true);
+        ctx->uiTmmbrChangeTime = now;
+    }
+    if (keyFrame) {
+        NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "tmmbr 0->%d, send key frame", t);
+        if (ctx->pfnRequestKeyFrame != nullptr) {
+            (void)ctx->pfnRequestKeyFrame(ctx->pOwner);
+        }
+    }
+}
+
+void NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
+{
+    const NetATERecvContext *recv = ctx->_pRecvNetATE;
+    const bool dataMode2 = ctx->_stSendParams.bDataChannel != 0 && recv != nullptr && recv->params.StreamMode == 2;
+    if (bitrate != ctx->uiReportedTmmbr || dataMode2) {
+        ctx->uiAssignedTmmbr = bitrate;
+        ctx->uiReportedTmmbr = static_cast<uint32_t>(ctx->_iGetBitrate);
+        ctx->bAssignedPending = 1;
+    }
+}
+
+uint32_t NetATE_GetAssignedTMMBR(NetATESendContext *ctx)
+{
+    ctx->uiReportedTmmbr = static_cast<uint32_t>(ctx->_iGetBitrate);
+    return ctx->uiReportedTmmbr;
 }
 
 void NetATE_SendTmmbr(NetATESendContext *ctx, uint32_t bitrate, uint32_t now)

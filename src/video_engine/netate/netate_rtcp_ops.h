@@ -76,6 +76,16 @@ void NetATE_SetRateByUnsentPktCount(NetATERecvContext *ctx, NetATESendContext *s
 // received.
 void NetATE_SetWiFiRate(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
 
+// A bitrate the engine assigns to the received stream (type 102 only; with
+// the STG flag or a StreamMode of 2 on either side): applied as a TMMBR of
+// the peer would be, within 3 x the maximum; going from 0 to a non-zero
+// value asks for a key frame ("tmmbr 0->%d, send key frame").
+void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate);
+// The TMMBR to send the peer as assigned by the engine; the current one
+// reported (and noted as reported).
+void NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
+uint32_t NetATE_GetAssignedTMMBR(NetATESendContext *ctx);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark

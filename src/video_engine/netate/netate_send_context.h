@@ -232,6 +232,11 @@ struct NetATESendContext {
     std::atomic<int32_t> bTmmbnValuePending{0};
     uint32_t uiPendingTmmbn = 0;
     VME_V_NETATE_ENC_SETTING_STRU stLastEncSetting{};
+    // The TMMBR the engine assigns to the peer (applied by the RTCP
+    // schedule) and the value last reported to the engine.
+    uint32_t uiAssignedTmmbr = 0;
+    uint32_t uiReportedTmmbr = 0;
+    std::atomic<int32_t> bAssignedPending{0};
 
     // Header extensions and packetiser switches.
     uint32_t bCvoEnable = 0;

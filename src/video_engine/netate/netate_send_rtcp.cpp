@@ -168,6 +168,10 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
         static_cast<double>(ctx->uiPendingTmmbn) < 1.2 * static_cast<double>(ctx->_iGetBitrate)) {
         ctx->senderEstimator.SetSendBitrate(static_cast<int32_t>(ctx->uiPendingTmmbn));
     }
+    if (ctx->bAssignedPending.exchange(0) != 0) {
+        ctx->senderEstimator.SetSendBitrate(static_cast<int32_t>(ctx->uiAssignedTmmbr));
+        ctx->_iGetBitrate = static_cast<int32_t>(ctx->uiAssignedTmmbr);
+    }
     ctx->_iRecvBitrate = report.recvBR;
     SenderNetStateInput input{};
     input.netState = report.netState;
