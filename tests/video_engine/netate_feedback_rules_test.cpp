@@ -258,6 +258,9 @@ TEST_F(FeedbackRulesTest, NackIntakeQueuesResendsOrAsksForAKeyFrame)
     EXPECT_EQ(NetATE_Read16(&resent[0][2]), seqs[1]);
     EXPECT_EQ(NetATE_Read16(&resent[1][2]), seqs[2]);
     EXPECT_EQ(send->ullResentPackets, 2U);
+    EXPECT_EQ(std::string(send->szResendLog),
+              std::to_string(seqs[1]) + "-" + std::to_string(seqs[2]) + ";")
+        << "consecutive numbers make one item";
 
     // 1200 ms after the first send, at RTT 100 (limit 1000 ms): a key frame.
     FakeNow() += 800;

@@ -3,6 +3,10 @@
 // overshoot advice, the 100 ms and 10 ms traffic-shaping budgets and the
 // retransmission store's limit; each packet sent is recorded, counted and,
 // with the header extension on, stamped with its send time.
+#include <string.h>
+
+#include <mutex>
+
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/sys_info.h"
@@ -108,11 +112,53 @@ NetatePacketNode *FindInStore(NetATESendContext *ctx, uint16_t seq)
     return nullptr;
 }
 
+// The resent log's run state is one for the process (a run continues from
+// whichever send context resent the number before), guarded by its lock.
+struct ResendRunState {
+    std::mutex lock;
+    bool open = false;
+    uint16_t start = 0;
+    uint16_t last = 0;
+};
+
+ResendRunState &ResendRun()
+{
+    static ResendRunState state;
+    return state;
+}
+
+int FormatRun(char *out, size_t size, uint16_t start, uint16_t last)
+{
+    return start == last ? snprintf_s(out, size, size - 1, "%u;", static_cast<uint32_t>(start))
+                         : snprintf_s(out, size, size - 1, "%u-%u;", static_cast<uint32_t>(start),
+                                      static_cast<uint32_t>(last));
+}
+
+// Resent numbers as "%u;" items, a number one above the previous extending
+// the item into "%u-%u;" (when the log still ends with it).
 void AppendResendLog(NetATESendContext *ctx, uint16_t seq)
 {
-    char entry[16];
-    const int written = snprintf_s(entry, sizeof(entry), sizeof(entry) - 1, "%u;", static_cast<uint32_t>(seq));
-    if (written > 0) {
+    ResendRunState &run = ResendRun();
+    std::lock_guard<std::mutex> guard(run.lock);
+    char entry[24];
+    if (run.open && seq == static_cast<uint16_t>(run.last + 1)) {
+        char tail[24];
+        const int tailLength = FormatRun(tail, sizeof(tail), run.start, run.last);
+        const size_t used = strnlen(ctx->szResendLog, kSendTextLogSize);
+        if (tailLength > 0 && used >= static_cast<size_t>(tailLength) &&
+            strcmp(ctx->szResendLog + used - static_cast<size_t>(tailLength), tail) == 0 &&
+            FormatRun(entry, sizeof(entry), run.start, seq) > 0 &&
+            used - static_cast<size_t>(tailLength) + strlen(entry) <= kSendTextLogSize - 1) {
+            ctx->szResendLog[used - static_cast<size_t>(tailLength)] = '\0';
+            NetATE_AppendSendLog(ctx->szResendLog, entry);
+            run.last = seq;
+            return;
+        }
+    }
+    run.open = true;
+    run.start = seq;
+    run.last = seq;
+    if (FormatRun(entry, sizeof(entry), seq, seq) > 0) {
         NetATE_AppendSendLog(ctx->szResendLog, entry);
     }
 }
