@@ -568,6 +568,15 @@ TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
     const int32_t red = pair.send->fec.GetRedRate();
     EXPECT_EQ(g_encSettings.back().iEncBitrate, pair.send->_iCurBitrate.load() * 100 / (red + 100));
 
+    report.lostRate = 7;
+    ASSERT_EQ(NetATE_WriteNetAppData(report, false, longForm), kNetAppLongSize);
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    NetATESendNetStatus status{};
+    ASSERT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 0, &status), 0);
+    EXPECT_EQ(status.peerLossRate, 7);
+    EXPECT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 4, &status), 2);
+    EXPECT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 0, nullptr), 1);
+
     put(kNetAppSubtype, Bytes(shortForm, shortForm + kNetAppShortSize));
     EXPECT_EQ(recv->_eVer, 2);
     EXPECT_EQ(TraceCount("set _eVer = VME_V_V2R5"), 2U) << "the generation 3 line and this one";

@@ -453,6 +453,14 @@ int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
     return NETATE_OK;
 }
 
+int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out)
+{
+    if (ctx == nullptr || out == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_GetSendNetStatus(ctx, kind, out);
+}
+
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
 {
     if (ctx == nullptr) {

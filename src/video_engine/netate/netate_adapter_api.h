@@ -11,6 +11,7 @@
 #include "video_engine/netate/netate_recv_context.h"
 #include "video_engine/netate/netate_recv_ops.h"
 #include "video_engine/netate/netate_send_context.h"
+#include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_engine {
 class CriticalSectionWrapper;
@@ -74,6 +75,8 @@ int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
 // a smaller buffer; else the context operation's result.
 int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
+// 2 for an inactive context or an unknown kind (the record left alone).
+int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
 int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate);
 int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,

@@ -47,6 +47,7 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
     if (NetATE_ReadNetAppData(data, length, &report, &shortForm) != NETATE_OK) {
         return;  // other lengths leave the generation as it is
     }
+    send->iPeerLossRate = report.lostRate;
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
     const int32_t actual = NetATE_ActualSendBitrate(send, now) / 1000;
     VME_V_NETATE_ENC_SETTING_STRU setting{};

@@ -237,6 +237,7 @@ struct NetATESendContext {
     uint32_t uiAssignedTmmbr = 0;
     uint32_t uiReportedTmmbr = 0;
     std::atomic<int32_t> bAssignedPending{0};
+    int32_t iPeerLossRate = 0;  // the loss rate of the peer's last NetAPP
 
     // Header extensions and packetiser switches.
     uint32_t bCvoEnable = 0;

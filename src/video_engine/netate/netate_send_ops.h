@@ -77,6 +77,19 @@ void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
 // Appends entry to a 512-byte text log when it stays within 511 characters.
 void NetATE_AppendSendLog(char *log, const char *entry);
 
+// Six values of the send status query.
+struct NetATESendNetStatus {
+    int32_t inputBitrate;  // kbit/s of the frames put
+    int32_t redRate;       // used for the frames
+    int32_t peerLossRate;  // from the peer's last NetAPP
+    int32_t sendFrameRate;
+    int32_t sendBitrate;  // kbit/s
+    int32_t packetRate;
+};
+// kind 0 current, 1 average, 2 minimum, 3 maximum (the peer's loss rate is
+// its last value). 0; 2 for an inactive context or an unknown kind.
+int32_t NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
+
 // The device's Wi-Fi link: RSSI (dBm), link speed, frequency and the access
 // point's BSSID (read within 40 bytes, never written; null as empty). A new
 // BSSID with a linked receive context sets the FIR flag and calls the key-
