@@ -8,7 +8,13 @@
 // fallbacks and tail mode, FIR and PLI spacing, the NACK fetch cadence.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
@@ -264,6 +270,172 @@ TEST(FeedbackTmmbrLoopTest, TheReceiverSetsTheSendersRate)
     EXPECT_EQ(loop.b.send->bTmmbnReceived.load(), 1);
     EXPECT_FALSE(loop.b.send->rtcpSender.TmmbrPending());
     ASSERT_EQ(loop.frames.size(), kFrames);
+}
+
+// A UDP socket on 127.0.0.1 with an OS-chosen port, non-blocking.
+class UdpEnd {
+public:
+    UdpEnd()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+        socklen_t length = sizeof(address_);
+        EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&address_), &length), 0);
+    }
+    ~UdpEnd() { close(fd_); }
+    UdpEnd(const UdpEnd &) = delete;
+    UdpEnd &operator=(const UdpEnd &) = delete;
+
+    void SendTo(const UdpEnd &to, const Bytes &data) const
+    {
+        EXPECT_EQ(sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr *>(&to.address_),
+                         sizeof(to.address_)),
+                  static_cast<ssize_t>(data.size()));
+    }
+    // Every datagram waiting now.
+    std::vector<Bytes> Receive() const
+    {
+        std::vector<Bytes> out;
+        uint8_t buffer[2048];
+        for (int i = 0; i < 1000; ++i) {
+            const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                break;
+            }
+            out.emplace_back(buffer, buffer + n);
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    sockaddr_in address_{};
+};
+
+// The same two ends over real UDP sockets on 127.0.0.1 in real time (the
+// contexts' clock follows the monotonic clock): A's RTP leaves A's socket,
+// meets the seeded loss and 25 ms of delay and arrives on B's; each end's
+// RTCP goes over the sockets the other way and back. Bounded by 20 s.
+TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
+{
+    ClearTraces();
+    ContextPair a;
+    ContextPair b;
+    Configure(a, VME_V_PROTECT_NACK, false);
+    Configure(b, VME_V_PROTECT_NACK, false);
+    // A loaded machine may hold the test thread back: the receive side
+    // waits up to 400 ms for a retransmission (a 100 ms round trip of margin
+    // over the 50 ms one and the NACK checks).
+    ASSERT_EQ(VME_V_NetATE_SetJBParam(b.recv, 400, 800), 0);
+    a.recv->m_bLRedRate = 0;  // no base-layer FEC: only retransmissions repair
+    EnableRtcp(a);
+    EnableRtcp(b);
+    ASSERT_EQ(VME_V_NetATE_SetSendState(a.send, 1), 0);
+    const int32_t decoderState = WireDecoderState(1, Source().accessUnits[0]);
+    UdpEnd socketA;
+    UdpEnd socketB;
+    impairment::Settings media;
+    media.lossRate = 0.02;
+    impairment::Stage stage(media, 20261215);
+    impairment::DelayQueue<std::pair<int, Bytes>> wire;  // 0: to B (RTP), 1: to B (RTCP), 2: to A (RTCP)
+    std::set<uint16_t> sent;
+    std::set<uint16_t> lost;
+    std::set<uint16_t> repaired;
+    std::vector<OutFrame> frames;
+    const auto start = std::chrono::steady_clock::now();
+    auto nowMs = [&] {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    const SourceStream &src = Source();
+    size_t next = 0;
+    const uint32_t base = 500000;
+    while (nowMs() < 20000 && (next < kFrames || frames.size() < kFrames)) {
+        const uint32_t t = nowMs();
+        FakeNow() = base + t;
+        const uint64_t nowUs = static_cast<uint64_t>(t) * 1000;
+        if (next < kFrames && t >= next * kFrameMs) {
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[next], static_cast<uint32_t>(next));
+            int32_t drop = 0;
+            ASSERT_EQ(VME_V_NetATE_Send_PutFrame(a.send, src.accessUnits[next].data(),
+                                                 static_cast<uint32_t>(src.accessUnits[next].size()), &info, 0, &drop),
+                      0);
+            ++next;
+        }
+        for (Bytes &packet : Drain(a.send)) {
+            const uint16_t seq = NetATE_Read16(&packet[2]);
+            const bool again = !sent.insert(seq).second;
+            const impairment::Decision d = again ? impairment::Decision{impairment::Fate::kDeliver, nowUs}
+                                                 : stage.Offer(packet.size(), nowUs);
+            if (d.fate != impairment::Fate::kDeliver) {
+                lost.insert(seq);
+                continue;
+            }
+            wire.Push(nowUs + 25000, {0, std::move(packet)});
+        }
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        (void)VME_V_NetATE_Send_GetRTCP(b.send, buffer, sizeof(buffer), &length);
+        if (length != 0) {
+            wire.Push(nowUs + 25000, {2, Bytes(buffer, buffer + length)});
+        }
+        (void)VME_V_NetATE_Send_GetRTCP(a.send, buffer, sizeof(buffer), &length);
+        if (length != 0) {
+            wire.Push(nowUs + 25000, {1, Bytes(buffer, buffer + length)});
+        }
+        for (auto &item : wire.PopDue(nowUs)) {
+            // RTP and RTCP share each end's socket; the first byte of an
+            // RTCP datagram's type (200..206) tells them apart.
+            if (item.first == 2) {
+                socketB.SendTo(socketA, item.second);
+            } else {
+                socketA.SendTo(socketB, item.second);
+            }
+        }
+        for (const Bytes &d : socketB.Receive()) {
+            if (d.size() >= 2 && d[1] >= 200 && d[1] <= 206) {
+                EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+            } else {
+                if (lost.count(NetATE_Read16(&d[2])) != 0) {
+                    repaired.insert(NetATE_Read16(&d[2]));
+                }
+                (void)VME_V_NetATE_Recv_PutRTP(b.recv, d.data(), static_cast<uint32_t>(d.size()), FakeNow().load());
+            }
+        }
+        for (const Bytes &d : socketA.Receive()) {
+            EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(a.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+        }
+        for (int i = 0; i < 50; ++i) {
+            uint32_t size = 0;
+            uint8_t catchUp = 0;
+            ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(b.recv, &size, decoderState, &catchUp), 0);
+            if (size == 0) {
+                break;
+            }
+            Bytes frame(size + 4);
+            uint32_t got = size + 4;
+            OutFrame f{};
+            uint8_t payloadType = 0;
+            ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(b.recv, frame.data(), &got, &f.complete, &f.type, nullptr, nullptr,
+                                                 &payloadType, &f.ts, nullptr, nullptr, 1),
+                      0);
+            frame.resize(got);
+            f.data = std::move(frame);
+            frames.push_back(std::move(f));
+        }
+        usleep(2000);
+    }
+    ASSERT_GT(lost.size(), 5U) << "the seed loses packets";
+    EXPECT_EQ(repaired, lost);
+    ASSERT_EQ(frames.size(), kFrames) << "within 20 s";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].complete, 1) << "frame " << i;
+        EXPECT_TRUE(SplitUnits(frames[i].data) == WireUnits(1, src.accessUnits[i], src.key[i])) << "frame " << i;
+    }
+    NetATE_SetProcessTick(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protections, FeedbackLoopTest,
