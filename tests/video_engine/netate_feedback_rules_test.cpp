@@ -750,6 +750,48 @@ TEST_F(FeedbackRulesTest, AssignedTmmbrFromZeroAsksForAKeyFrame)
     EXPECT_EQ(reported, static_cast<uint32_t>(pair.send->_iGetBitrate));
 }
 
+// ABR: with TMMBR on and nothing sent against an allowed 2000 kbit/s, each
+// report block counts 2; past 59 the encoder ceiling rises to 1.2 x the last
+// applied encoder bitrate and the count restarts at 20; not again within
+// 30 s.
+TEST_F(FeedbackRulesTest, AbrRaisesTheEncoderCeilingAfterSixtyIdleReports)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableTMMBR = 1;
+    send->_stSendParams.bEnableARS = 1;
+    send->_iCurBitrate = 2000;
+    send->stLastEncSetting.iEncBitrate = 1000;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();  // no probe within the run
+    Bytes rr(32, 0);
+    rr[0] = 0x81;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 7);
+    NetATE_Write32(&rr[4], 0x1234);
+    NetATE_Write32(&rr[8], send->uiSsrc);
+    for (int i = 0; i < 29; ++i) {
+        FakeNow() += 30;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    EXPECT_EQ(pair.recv->_abr_rise_count, 58);
+    EXPECT_TRUE(g_encSettings.empty());
+    FakeNow() += 30;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    EXPECT_EQ(pair.recv->_abr_rise_count, 20);
+    EXPECT_EQ(pair.recv->uiAbrCeiling, 1200U);
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, 1200);
+    EXPECT_TRUE(Traced("ABR rise EncBitrate curbitrate is 1200 "));
+    for (int i = 0; i < 25; ++i) {
+        FakeNow() += 30;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    EXPECT_EQ(pair.recv->_abr_rise_count, 70) << "no second rise within 30 s";
+    EXPECT_EQ(TraceCount("ABR rise EncBitrate curbitrate"), 1U);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

@@ -138,7 +138,13 @@ struct NetATERecvContext {
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
     int32_t bTmmbrWasZero = 0;
-    int32_t bAssignedTmmbr = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
+    int32_t bAssignedTmmbr = 0;
+    // ABR: the count of reports with the send rate well under the allowed
+    // one, the encoder-bitrate ceiling it raised (0 none), its last rise.
+    int32_t _abr_rise_count = 0;
+    uint32_t uiAbrCeiling = 0;
+    uint32_t uiLastAbrRise = 0;
+    int32_t bAbrRisen = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
     // The transport-backlog limit (kbit/s) and its times.
     uint32_t uiBacklogRate = 0;
     uint32_t uiBacklogChangeTime = 0;

@@ -192,6 +192,9 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
         if (info.reportPresent != 0 && info.rtt != 0) {
             SmoothRtt(ctx, info.rtt);
         }
+        if (info.reportPresent != 0) {
+            NetATE_RecvAbr(ctx, send, now);
+        }
         if ((info.rtcpPacketTypeFlags & kRtcpFlagTmmbr) != 0) {
             if (ctx->bStg != 0 && ctx->bAssignedTmmbr != 0) {
                 // The engine's assigned value wins.

@@ -155,6 +155,63 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
     ctx->uiTmmbrChangeTime = now;
 }
 
+void NetATE_RecvAbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now)
+{
+    constexpr int32_t kAbrRiseCount = 59;
+    constexpr uint32_t kAbrRiseSpacingMs = 30000;
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (p.bDataChannel != 0 || p.bEnableTMMBR != 1) {
+        return;
+    }
+    const int32_t actual = NetATE_ActualSendBitrate(send, now) / 1000;
+    const int32_t allowed = std::min(static_cast<int32_t>(p.uiMaxBandWidth), send->_iCurBitrate.load());
+    const int32_t red = send->fec.GetRedRate();
+    auto update = [&](int32_t e) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t frameRate = 0;
+        (void)send->qm.SelectResolution(e, &width, &height, &frameRate, true);
+        send->stLastEncSetting = {e, static_cast<int32_t>(frameRate), static_cast<int32_t>(height),
+                                  static_cast<int32_t>(width)};
+        if (ctx->pfnSetEncSetting != nullptr) {
+            (void)ctx->pfnSetEncSetting(ctx->pOwner, &send->stLastEncSetting,
+                                        static_cast<uint32_t>(send->packetRate.cur));
+        }
+    };
+    if (actual < allowed / 5) {
+        ctx->_abr_rise_count += 2;
+    } else if (actual < 2 * allowed / 5) {
+        ctx->_abr_rise_count += 1;
+    } else if (actual < 4 * allowed / 5) {
+        ctx->_abr_rise_count -= 1;
+    } else {
+        ctx->_abr_rise_count = 0;
+        if (ctx->uiAbrCeiling != 0) {
+            ctx->uiAbrCeiling = 0;
+            send->iEncBitrate = 0;
+            const int32_t e = allowed * 100 / (red + 100);
+            update(e);
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "ABR reduce EncBitrate curbitrate is %d ", e);
+        }
+    }
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "ABR rise EncBitrate _abr_rise_count is %d ",
+                 ctx->_abr_rise_count);
+    if (ctx->_abr_rise_count > kAbrRiseCount && (ctx->bAbrRisen == 0 || now - ctx->uiLastAbrRise > kAbrRiseSpacingMs)) {
+        ctx->_abr_rise_count = 20;
+        ctx->bAbrRisen = 1;
+        ctx->uiLastAbrRise = now;
+        const auto last = static_cast<uint32_t>(std::max(send->stLastEncSetting.iEncBitrate, 0));
+        ctx->uiAbrCeiling = std::min<uint32_t>(p.uiMaxBandWidth,
+                                               static_cast<uint32_t>(1.2 * std::max(ctx->uiAbrCeiling, last)));
+        if (ctx->uiAbrCeiling > last && p.bEnableARS == 1) {
+            send->iEncBitrate = 0;
+            update(static_cast<int32_t>(ctx->uiAbrCeiling));
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "ABR rise EncBitrate curbitrate is %d ",
+                         ctx->uiAbrCeiling);
+        }
+    }
+}
+
 void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
 {
     constexpr int32_t kAssignedType = 102;

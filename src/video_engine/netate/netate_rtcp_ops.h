@@ -86,6 +86,14 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate)
 void NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
 uint32_t NetATE_GetAssignedTMMBR(NetATESendContext *ctx);
 
+// ABR on a report block (TMMBR on, not a data channel): reports with the
+// actual send rate well under the allowed one count up; past 59 (at most
+// every 30 s) the encoder-bitrate ceiling rises to 1.2 x the last applied
+// bitrate (within the maximum); a send rate near the allowed one clears the
+// ceiling and returns the encoder to the allowed rate. Under the receive
+// lock.
+void NetATE_RecvAbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark
