@@ -792,6 +792,51 @@ TEST_F(FeedbackRulesTest, AbrRaisesTheEncoderCeilingAfterSixtyIdleReports)
     EXPECT_EQ(TraceCount("ABR rise EncBitrate curbitrate"), 1U);
 }
 
+// The loss window: the mean of the last ten samples (returned with a sample
+// value over 12, else 0 and reset); with TMMBR on a report block's loss that
+// changes FEC's red rate re-applies the last TMMBR to the encoder.
+TEST_F(FeedbackRulesTest, ReportLossMovesTheRedRateAndTheEncoder)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_FEC_NACK);
+    NetATESendContext *send = pair.send;
+    for (int i = 0; i < 10; ++i) {
+        (void)NetATE_UpdateRedRate(send, 100, 13, 0, 10.0f);
+    }
+    EXPECT_FLOAT_EQ(NetATE_UpdateRedRate(send, 100, 13, 0, 20.0f), 11.0f);
+    EXPECT_FLOAT_EQ(send->fMeanLoss, 11.0f);
+    EXPECT_FLOAT_EQ(NetATE_UpdateRedRate(send, 100, 12, 0, 20.0f), 0.0f);
+    EXPECT_FLOAT_EQ(send->fMeanLoss, 0.0f);
+
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    VME_V_NETATE_SEND_PARAMS_STRU params{};
+    ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+    params.bECAutoCtrl = 1;
+    params.bEnableTMMBR = 1;
+    params.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+    pair.recv->_uiLastRecvTmmbr = 1000;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();
+    Bytes rr(32, 0);
+    rr[0] = 0x81;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 7);
+    NetATE_Write32(&rr[4], 0x1234);
+    NetATE_Write32(&rr[8], send->uiSsrc);
+    const int32_t before = send->fec.GetRedRate();
+    for (uint8_t fraction : {0, 128, 128, 128}) {
+        rr[12] = fraction;
+        FakeNow() += 100;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    const int32_t after = send->fec.GetRedRate();
+    EXPECT_GT(after, before) << "50 % loss raised the red rate";
+    EXPECT_TRUE(Traced("iRedrate change,_iLastRedRate"));
+    EXPECT_EQ(send->_iCurBitrate.load(), 1000);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_LT(g_encSettings.back().iEncBitrate, 1000) << "the red rate is taken off";
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

@@ -144,7 +144,9 @@ struct NetATERecvContext {
     int32_t _abr_rise_count = 0;
     uint32_t uiAbrCeiling = 0;
     uint32_t uiLastAbrRise = 0;
-    int32_t bAbrRisen = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
+    int32_t bAbrRisen = 0;
+    uint32_t uiLastReportTime = 0;  // the last report block taken
+    int32_t bReportSeen = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
     // The transport-backlog limit (kbit/s) and its times.
     uint32_t uiBacklogRate = 0;
     uint32_t uiBacklogChangeTime = 0;

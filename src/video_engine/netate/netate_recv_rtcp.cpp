@@ -188,6 +188,9 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
         ctx->rtcpReceiver.SetNackPending(0);
         if ((info.rtcpPacketTypeFlags & (kRtcpFlagSr | kRtcpFlagRr)) != 0) {
             TakeRtt(ctx, send, info);
+            if (info.reportPresent != 0) {
+                NetATE_RecvReportRedRate(ctx, send, info, now);
+            }
         }
         if (info.reportPresent != 0 && info.rtt != 0) {
             SmoothRtt(ctx, info.rtt);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 
 #include "video_engine/common/critical_section_wrapper.h"
@@ -210,6 +211,72 @@ void NetATE_RecvAbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t no
                          ctx->uiAbrCeiling);
         }
     }
+}
+
+float NetATE_UpdateRedRate(NetATESendContext *ctx, int32_t rtt, int32_t sampleValue, int32_t longInterval, float x)
+{
+    const float previousMean = ctx->fMeanLoss;
+    double squares = 0;
+    for (uint32_t i = 0; i + 1 < kSendLossWindow; ++i) {
+        const double d = ctx->afLossWindow[i] - previousMean;
+        squares += d * d;
+    }
+    const auto deviation = static_cast<float>(std::sqrt(squares / kSendLossWindow));
+    double sum = 0;
+    for (uint32_t i = 0; i + 1 < kSendLossWindow; ++i) {
+        ctx->afLossWindow[i] = ctx->afLossWindow[i + 1];
+        sum += ctx->afLossWindow[i];
+    }
+    ctx->afLossWindow[kSendLossWindow - 1] = x;
+    sum += x;
+    const auto mean = static_cast<float>(sum / kSendLossWindow);
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    const float given = (p.eProtectType == VME_V_PROTECT_FEC_NACK && p.bEnableTMMBR == 1) ? mean + deviation : x;
+    ctx->fec.UpdateRedRate(rtt, longInterval, given);
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "rtt %d,lost %f,_uiDev %f", rtt, static_cast<double>(mean),
+                 static_cast<double>(deviation));
+    if (sampleValue > 12) {
+        ctx->fMeanLoss = mean;
+        return mean;
+    }
+    ctx->fMeanLoss = 0.0f;
+    return 0.0f;
+}
+
+void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
+                              uint32_t now)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (p.bEnableTMMBR != 1) {
+        return;
+    }
+    const auto loss = static_cast<float>(info.fractionLost) * 100.0f / 255.0f;
+    const int32_t longInterval = ctx->bReportSeen != 0 && now - ctx->uiLastReportTime > kForcedSelectMs ? 1 : 0;
+    const float rate = NetATE_UpdateRedRate(send, static_cast<int32_t>(ctx->uiAvgRtt), 13, longInterval, loss);
+    const int32_t red = send->fec.GetRedRate();
+    NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "bEnableTMMBR=True, iRedRate %2d, LossRate %2f", red,
+                 static_cast<double>(rate));
+    const uint32_t tmmbr = ctx->_uiLastRecvTmmbr;
+    if (p.bEnableARS == 1 && tmmbr != 0 && ctx->_iLastRedRate != -1 && red != ctx->_iLastRedRate) {
+        send->_iCurBitrate = static_cast<int32_t>(tmmbr);
+        NetATE_CalcBaseLayerRedRate(ctx, tmmbr, p.uiMaxBandWidth, send->uiCurRtt, now);
+        const int32_t r = ctx->m_bLRedRate;
+        const int32_t b = red < r ? (red + std::min(r, 100)) >> 1 : red;
+        int32_t e = static_cast<int32_t>(tmmbr) * 100 / (b + 100);
+        e = std::min(e, static_cast<int32_t>(p.uiMaxBandWidth));
+        send->iEncBitrate = e;
+        if (e != 0) {
+            ApplyEncoderBitrate(ctx, send, e, tmmbr, now - ctx->uiTmmbrChangeTime > kForcedSelectMs, now);
+            NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0,
+                         "iRedrate change,_iLastRedRate %3d,_uiLastRecvTmmbr %4d,height %4d,width %4d,frameRate %2d",
+                         ctx->_iLastRedRate, tmmbr, send->stLastEncSetting.height, send->stLastEncSetting.width,
+                         send->stLastEncSetting.frameRate);
+        }
+        ctx->uiTmmbrChangeTime = now;
+    }
+    ctx->_iLastRedRate = red;
+    ctx->uiLastReportTime = now;
+    ctx->bReportSeen = 1;
 }
 
 void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)

@@ -94,6 +94,16 @@ uint32_t NetATE_GetAssignedTMMBR(NetATESendContext *ctx);
 // lock.
 void NetATE_RecvAbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t now);
 
+// The loss window of the send context: x (percent) enters the last ten
+// samples; FEC's red rate follows (the mean plus the deviation for type 30
+// with TMMBR on). The mean when the sample count value exceeds 12, else 0
+// (and the mean is reset).
+float NetATE_UpdateRedRate(NetATESendContext *ctx, int32_t rtt, int32_t sampleValue, int32_t longInterval, float x);
+// A report block with TMMBR on: the loss moves the red rate; a changed red
+// rate re-applies the last TMMBR to the encoder. Under the receive lock.
+void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
+                              uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark

@@ -45,6 +45,7 @@ constexpr uint32_t kSendMaintenanceSlots = 5;
 constexpr uint32_t kSendTextLogSize = 512;
 constexpr uint32_t kSendBssidSize = 40;
 constexpr uint32_t kSendTmmbrHistory = 20;
+constexpr uint32_t kSendLossWindow = 10;
 constexpr int32_t kSendStartBitrate = 50000;  // kbit/s until the first configuration
 
 // A rate notification: function(user id, event code, pointer to the value).
@@ -111,6 +112,7 @@ struct NetATESendContext {
     uint32_t uiFirArrivalTime = 0;  // pending FIR arrival, 0 = none
     uint32_t uiCurRtt = 0;
     float fMeanLoss = 0.0f;  // mean of the loss window, percent
+    float afLossWindow[kSendLossWindow]{};  // the last ten loss samples, oldest first
 
     // Frame intake measurement.
     NetATEStatValue inputBitrate{};  // bit/s
