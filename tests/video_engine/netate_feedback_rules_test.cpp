@@ -837,6 +837,29 @@ TEST_F(FeedbackRulesTest, ReportLossMovesTheRedRateAndTheEncoder)
     EXPECT_LT(g_encSettings.back().iEncBitrate, 1000) << "the red rate is taken off";
 }
 
+// A full resend ring takes no more (it never wraps onto its read index and
+// so never looks empty).
+TEST_F(FeedbackRulesTest, FullResendRingTakesNoMore)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 4);
+    send->uiCurRtt = 20;
+    send->_iCurBitrate = 100000;  // a budget that holds the whole ring
+    FakeNow() += 100;
+    send->uiNackReadIndex = 0;
+    send->_NackWriteindex = kSendNackRingSize - 3;  // two places left
+    int32_t key = 0;
+    std::vector<uint16_t> list(seqs.begin(), seqs.begin() + 6);
+    list.push_back(static_cast<uint16_t>(seqs.back() + 1));
+    NetATE_AddNackList(send, list.data(), static_cast<uint32_t>(list.size()), &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
+    NetATE_AddNackList(send, list.data(), static_cast<uint32_t>(list.size()), &key);
+    EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
+}
+
 TEST(FeedbackTextTest, SequenceRuns)
 {
     struct Case {

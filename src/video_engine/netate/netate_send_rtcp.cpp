@@ -410,6 +410,9 @@ void NetATE_AddNackList(NetATESendContext *ctx, const uint16_t *list, uint32_t c
                      "Nack_Log:recv nack _nackSequenceNumbersLength %d, NackList[%d]:%d tempindex:%d,_NackWriteindex:%d",
                      count, i, seq, ctx->uiNackReadIndex, ctx->_NackWriteindex);
         NetATE_AppendSeqRuns(ctx->szRecvNackLog, &seq, 1);
+        if ((ctx->_NackWriteindex + 1) % kSendNackRingSize == ctx->uiNackReadIndex) {
+            break;  // ring full
+        }
         if (InRing(ctx, seq)) {
             continue;
         }
@@ -444,9 +447,6 @@ void NetATE_AddNackList(NetATESendContext *ctx, const uint16_t *list, uint32_t c
         if (queued) {
             NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Nack_Log:recv , add to  _nacklist[%d].usSeq=%d",
                          ctx->_NackWriteindex, seq);
-            if ((ctx->_NackWriteindex + 1) % kSendNackRingSize == ctx->uiNackReadIndex) {
-                break;  // ring full
-            }
         }
     }
     const int32_t cur = ctx->_iCurBitrate.load();
