@@ -440,5 +440,39 @@ TEST_F(ContextAdapterTest, QueriesInTheChannelsRecords)
     EXPECT_EQ(netate.SetSendParams(nullptr, params), 1);
 }
 
+// RTCP through the channel's calls: one end's report (an SR once sending,
+// with its CNAME) reaches the other end's receive context; a buffer too
+// small for the datagram takes nothing; junk is refused.
+TEST_F(ContextAdapterTest, RtcpCrossesBetweenTwoEnds)
+{
+    vme_engine::NetATEAdapter &netate = vme_engine::NetATE();
+    ContextPair a;
+    ContextPair b;
+    ASSERT_EQ(netate.SetRecvParams(b.recv, ChannelRecvParams(1, VME_V_PROTECT_NACK)), 0);
+    ASSERT_EQ(netate.EnableRTCP(a.send, 1), 0);
+    ASSERT_EQ(netate.SetRTCPCName(a.send, "VME-end-a"), 0);
+    ASSERT_EQ(netate.SetSendState(a.send, 1), 0);
+    uint8_t small[16];
+    uint32_t length = 7;
+    EXPECT_EQ(netate.Send_GetRTCP(a.send, small, sizeof(small), length), 0);
+    EXPECT_EQ(length, 0U) << "consumed and dropped";
+    FakeNow() += 1000;
+    uint8_t buffer[1500];
+    EXPECT_EQ(netate.Send_GetRTCP(a.send, buffer, sizeof(buffer), length), 0);
+    ASSERT_GT(length, 8U);
+    EXPECT_EQ(buffer[1], 200) << "a sender report";
+    int32_t putLength = static_cast<int32_t>(length);
+    EXPECT_EQ(netate.Recv_PutRTCP(b.recv, buffer, putLength), 0);
+    char cname[256] = {};
+    ASSERT_EQ(VME_V_NetATE_GetRemoteCName(b.recv, cname), 0);
+    EXPECT_STREQ(cname, "VME-end-a");
+    EXPECT_EQ(b.recv->bPeerIsEngine, 1);
+    const uint8_t junk[8] = {0x40, 200, 0, 1};
+    int32_t junkLength = sizeof(junk);
+    EXPECT_EQ(netate.Recv_PutRTCP(b.recv, junk, junkLength), 2);
+    EXPECT_EQ(netate.Recv_PutRTCP(b.recv, nullptr, junkLength), 1);
+    EXPECT_EQ(netate.Send_GetRTCP(a.send, nullptr, sizeof(buffer), length), 1);
+}
+
 }  // namespace
 }  // namespace vme_test

@@ -142,9 +142,13 @@ inline VME_V_NETATE_RECV_PARAMS_STRU RecvParams(uint32_t codec, uint32_t protect
 // A send and a receive context made through the adapter and linked.
 class ContextPair {
 public:
-    explicit ContextPair(int32_t channelType = VME_V_DATATYPE_RTP_RTCP)
+    // keyFrame: the key-frame request callback (the stub when null).
+    explicit ContextPair(int32_t channelType = VME_V_DATATYPE_RTP_RTCP, NetATEKeyFrameRequestFunc keyFrame = nullptr)
     {
-        const VME_V_NETATE_RECV_CB_STRU cb = Callbacks();
+        VME_V_NETATE_RECV_CB_STRU cb = Callbacks();
+        if (keyFrame != nullptr) {
+            cb.pfnRequestKeyFrame = keyFrame;
+        }
         void *s = nullptr;
         void *r = nullptr;
         EXPECT_EQ(VME_V_NetATE_Adapt_Create(nullptr, &s, &sendSection, kNetATEKindSend, &cb, channelType), 0);

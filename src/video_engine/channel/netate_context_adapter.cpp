@@ -287,6 +287,46 @@ int32_t NetATEContextAdapter::GetVersion(void *context)
     return context == nullptr ? 1 : vme_v_netate::VME_V_NetATE_GetChannelType(Send(context));
 }
 
+int32_t NetATEContextAdapter::Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length)
+{
+    length = 0;
+    if (buffer == nullptr) {
+        return 1;
+    }
+    if (capacity >= vme_v_netate::kRtcpMaxDatagram) {
+        return vme_v_netate::VME_V_NetATE_Send_GetRTCP(Send(context), buffer, capacity, &length);
+    }
+    uint8_t datagram[vme_v_netate::kRtcpMaxDatagram];
+    uint32_t taken = 0;
+    const int32_t result = vme_v_netate::VME_V_NetATE_Send_GetRTCP(Send(context), datagram, sizeof(datagram), &taken);
+    if (taken > 0 && taken <= capacity) {
+        memcpy(buffer, datagram, taken);
+        length = taken;
+    }
+    return result;
+}
+
+int32_t NetATEContextAdapter::SetWIFIInfo(void *context, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                          const char *bssid)
+{
+    return vme_v_netate::VME_V_NetATE_SetWIFIInfo(Send(context), rssi, linkSpeed, frequency, bssid);
+}
+
+int32_t NetATEContextAdapter::SetAssignedTMMBR(void *context, uint32_t rate)
+{
+    return vme_v_netate::VME_V_NetATE_SetAssignedTMMBR(Send(context), rate);
+}
+
+int32_t NetATEContextAdapter::GetAssignedTMMBR(void *context, uint32_t &rate)
+{
+    return vme_v_netate::VME_V_NetATE_GetAssignedTMMBR(Send(context), &rate);
+}
+
+int32_t NetATEContextAdapter::SetSendState(void *context, int32_t on)
+{
+    return vme_v_netate::VME_V_NetATE_SetSendState(Send(context), on);
+}
+
 int32_t NetATEContextAdapter::Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length)
 {
     length = 0;
@@ -461,6 +501,14 @@ int32_t NetATEContextAdapter::SetRecvParams(void *context, const NetATERecvParam
 {
     const VME_V_NETATE_RECV_PARAMS_STRU record = NetATEContextRecvParams(params);
     return vme_v_netate::VME_V_NetATE_SetRecvParams(Recv(context), &record);
+}
+
+int32_t NetATEContextAdapter::Recv_PutRTCP(void *context, const uint8_t *packet, int32_t &length)
+{
+    if (packet == nullptr || length < 0) {
+        return 1;
+    }
+    return vme_v_netate::VME_V_NetATE_Recv_PutRTCP(Recv(context), packet, static_cast<uint32_t>(length));
 }
 
 int32_t NetATEContextAdapter::Recv_PutRTP(void *context, const uint8_t *packet, uint32_t length, int64_t arrivalMs)

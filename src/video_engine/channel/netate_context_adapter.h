@@ -6,9 +6,8 @@
 // and receive kinds must be passed to the calls of their side.
 //
 // Calls whose context operation the engine does not have answer as the
-// base adapter does (1, nothing done): RTCP out and in, the send state, the
-// Wi-Fi information, assigned and received TMMBR, the send status query and
-// the hybrid-ARQ extension ids.
+// base adapter does (1, nothing done): the channel's received-TMMBR range,
+// the send status query and the hybrid-ARQ extension ids.
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 
@@ -46,6 +45,12 @@ public:
     // The context's channel data type: 1 RTP only, 2 RTCP only, else both.
     int32_t GetVersion(void *context) override;
     int32_t Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
+    // A datagram larger than capacity is consumed and dropped.
+    int32_t Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
+    int32_t SetSendState(void *context, int32_t on) override;
+    int32_t SetWIFIInfo(void *context, int32_t rssi, int32_t linkSpeed, int32_t frequency, const char *bssid) override;
+    int32_t SetAssignedTMMBR(void *context, uint32_t rate) override;
+    int32_t GetAssignedTMMBR(void *context, uint32_t &rate) override;
     int32_t UpdateSendTransportState(void *context, uint32_t value) override;
     int32_t GetSendParams(void *context, NetATESendParam &params) override;
     int32_t SetSendParams(void *context, const NetATESendParam &params) override;
@@ -76,6 +81,7 @@ public:
     int32_t GetRecvParams(void *context, NetATERecvParam &params) override;
     int32_t SetRecvParams(void *context, const NetATERecvParam &params) override;
     int32_t Recv_PutRTP(void *context, const uint8_t *packet, uint32_t length, int64_t arrivalMs) override;
+    int32_t Recv_PutRTCP(void *context, const uint8_t *packet, int32_t &length) override;
     int32_t RecvReset(void *context) override;
     int32_t Recv_ForceFir(void *context, int32_t value) override;
     int32_t RecvStreamIdChangeCallback(void *context, void *userData, NetATEStreamIdChangeFunction function) override;

@@ -7,6 +7,7 @@
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_context_alloc.h"
 #include "video_engine/netate/netate_recv_ops.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_v_netate {
@@ -345,6 +346,14 @@ int32_t VME_V_NetATE_SetSendRtpSeq(NetATESendContext *ctx, uint16_t seq)
         return -1;
     }
     ctx->divide.SetSequenceNumber(seq);
+    // The resend bookkeeping follows the new numbering: packets are stamped
+    // with the number sent before them, and none is older than the mark.
+    if (ctx->pNackLock == nullptr) {
+        return NETATE_OK;
+    }
+    vme_engine::CriticalSectionScope nackLock(ctx->pNackLock);
+    ctx->usLastSentSeq = static_cast<uint16_t>(seq - 1);
+    ctx->_usLastKeyFrameNetSN = static_cast<uint16_t>(seq - 1);
     return NETATE_OK;
 }
 
@@ -422,6 +431,79 @@ int32_t VME_V_NetATE_SetRtpExtHeader(NetATESendContext *ctx, uint32_t enable)
     }
     ctx->bRtpExtHeader = enable;
     return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length)
+{
+    if (length != nullptr) {
+        *length = 0;
+    }
+    if (ctx == nullptr || buffer == nullptr || length == nullptr || capacity < kRtcpMaxDatagram) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_Send_GetRTCP(ctx, buffer, length);
+}
+
+int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetSendState(ctx, sending);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out)
+{
+    if (ctx == nullptr || out == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_GetSendNetStatus(ctx, kind, out);
+}
+
+int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetAssignedTMMBR(ctx, bitrate);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate)
+{
+    if (ctx == nullptr || bitrate == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    *bitrate = NetATE_GetAssignedTMMBR(ctx);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetRecvTMMBR(ctx, type, bitrate);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                 const char *bssid)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_SetWIFIInfo(ctx, rssi, linkSpeed, frequency, bssid);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length)
+{
+    if (ctx == nullptr || data == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_Recv_PutRTCP(ctx, data, length);
 }
 
 int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname)

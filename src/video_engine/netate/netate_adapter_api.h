@@ -11,6 +11,7 @@
 #include "video_engine/netate/netate_recv_context.h"
 #include "video_engine/netate/netate_recv_ops.h"
 #include "video_engine/netate/netate_send_context.h"
+#include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_engine {
 class CriticalSectionWrapper;
@@ -69,6 +70,17 @@ int32_t VME_V_NetATE_SetSocketUnsentDataLen(NetATESendContext *ctx, int32_t byte
 int32_t VME_V_NetATE_UpdateSendTransportState(NetATESendContext *ctx, int32_t count);
 int32_t VME_V_NetATE_SetRtpExtHeader(NetATESendContext *ctx, uint32_t enable);
 int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
+// The next RTCP datagram into buffer (capacity bytes, at least
+// kRtcpMaxDatagram); *length 0 when nothing is due. 1 for a null pointer or
+// a smaller buffer; else the context operation's result.
+int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
+int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
+// 2 for an inactive context or an unknown kind (the record left alone).
+int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
+int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
+int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate);
+int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                                 const char *bssid);
 // The packetiser's SPS crop switch (the 16-bit crop of standard heights).
 int32_t VME_V_NetATE_SetDivideParam(NetATESendContext *ctx, uint32_t value);
 // The packetiser's NRI promotion switch (1: NRI 1 is sent as NRI 2).
@@ -82,6 +94,11 @@ int32_t VME_V_NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RE
 int32_t VME_V_NetATE_GetRecvParams(NetATERecvContext *ctx, VME_V_NETATE_RECV_PARAMS_STRU *params);
 int32_t VME_V_NetATE_GetCodecTypeFromPT(NetATERecvContext *ctx, uint32_t payloadType);
 int32_t VME_V_NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32_t length, uint32_t arrival);
+// A bitrate the engine assigns to the received stream (type 102).
+int32_t VME_V_NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t bitrate);
+// One received RTCP datagram: 0 processed (also before the contexts are
+// linked), 2 not valid RTCP, 1 null pointer.
+int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_t length);
 // *catchUp: 1 when the jitter buffer holds more than it should.
 int32_t VME_V_NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32_t decoderState,
                                        uint8_t *catchUp);

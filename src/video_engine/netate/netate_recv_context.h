@@ -133,6 +133,32 @@ struct NetATERecvContext {
     int32_t _iLastRedRate = -1;
     int32_t m_bLRedRate = 50;
     int32_t bTmmbrActive = 0;
+    uint32_t uiTmmbrActiveTime = 0;
+    uint32_t uiLastRawTmmbr = 0;
+    uint32_t uiLastAppliedTmmbr = 0;
+    uint32_t uiTmmbrChangeTime = 0;
+    int32_t bTmmbrWasZero = 0;
+    int32_t bAssignedTmmbr = 0;
+    // ABR: the count of reports with the send rate well under the allowed
+    // one, the encoder-bitrate ceiling it raised (0 none), its last rise.
+    int32_t _abr_rise_count = 0;
+    uint32_t uiAbrCeiling = 0;
+    uint32_t uiLastAbrRise = 0;
+    int32_t bAbrRisen = 0;
+    uint32_t uiLastReportTime = 0;  // the last report block taken
+    int32_t bReportSeen = 0;  // the engine assigned the TMMBR (SetRecvTMMBR)
+    // The transport-backlog limit (kbit/s) and its times.
+    uint32_t uiBacklogRate = 0;
+    uint32_t uiBacklogChangeTime = 0;
+    uint32_t uiBacklogReduceTime = 0;
+    int32_t bBacklogReduced = 0;
+    // The Wi-Fi limit (kbit/s): current and target rate, last change.
+    uint32_t uiWifiRate = 0;
+    uint32_t uiWifiTarget = 0;
+    uint32_t uiWifiChangeTime = 0;
+    int32_t bWifiStarted = 0;
+    int32_t iBaseRedLevel = 0;  // 0, 1, 2 by RTT
+    uint32_t uiBaseRedLevelTime = 0;
 
     // Callbacks.
     NetATEKeyFrameRequestFunc pfnRequestKeyFrame = nullptr;
@@ -171,6 +197,16 @@ struct NetATERecvContext {
     NetATERecvInfo stRecvInfo{};
     uint32_t uiFirRecvCount = 0;
     char szNackLog[kNetATERecvTextBytes] = {};
+
+    // RTCP intake: the peer is this engine (its CNAME), the average RTT of
+    // the reports (the send context's RTT), the smoothed RTT of the report
+    // blocks, the time of the last key-frame request answering a FIR or PLI.
+    int32_t bPeerIsEngine = 0;
+    uint32_t uiAvgRtt = 0;
+    uint32_t uiSmoothedRtt = 0;
+    int32_t bSmoothedRttSet = 0;
+    uint32_t uiLastKeyAnswer = 0;
+    int32_t bKeyAnswered = 0;
 };
 
 }  // namespace vme_v_netate

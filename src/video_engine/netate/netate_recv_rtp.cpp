@@ -251,10 +251,12 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     if (ctx->bHighestValid == 0) {
         ctx->usHighestSeq = header.sequence;
         ctx->bHighestValid = 1;
-        ctx->bFirstPacketSeen = 1;
     } else if (NetATE_SeqDiff(header.sequence, ctx->usHighestSeq) > 0) {
         ctx->usHighestSeq = header.sequence;
     }
+    // Also the first packet of a stream after an SSRC change (which clears
+    // the mark) counts: the rate feedback waits for it.
+    ctx->bFirstPacketSeen = 1;
     if ((packet[1] & 0x7Fu) != ctx->uiExpectedPT) {
         ctx->uiPtMismatch++;
     }

@@ -43,6 +43,9 @@ constexpr uint32_t kSendHistorySize = 4096;
 constexpr uint32_t kSendHistoryKeep = 300;
 constexpr uint32_t kSendMaintenanceSlots = 5;
 constexpr uint32_t kSendTextLogSize = 512;
+constexpr uint32_t kSendBssidSize = 40;
+constexpr uint32_t kSendTmmbrHistory = 20;
+constexpr uint32_t kSendLossWindow = 10;
 constexpr int32_t kSendStartBitrate = 50000;  // kbit/s until the first configuration
 
 // A rate notification: function(user id, event code, pointer to the value).
@@ -69,7 +72,8 @@ struct NetATEStatValue {
 
 // On the send store the packet nodes' receive-side fields carry the send
 // bookkeeping: uiArrivalTime is the (re)send time, uiFrameNum the last sent
-// sequence number when the packet was (re)sent.
+// sequence number when the packet was (re)sent, uiLtrTimeStamp the time of
+// its first send.
 struct NetATESendContext {
     // Components.
     VMEVideoNATERtcpSender rtcpSender;
@@ -108,6 +112,7 @@ struct NetATESendContext {
     uint32_t uiFirArrivalTime = 0;  // pending FIR arrival, 0 = none
     uint32_t uiCurRtt = 0;
     float fMeanLoss = 0.0f;  // mean of the loss window, percent
+    float afLossWindow[kSendLossWindow]{};  // the last ten loss samples, oldest first
 
     // Frame intake measurement.
     NetATEStatValue inputBitrate{};  // bit/s
@@ -189,6 +194,53 @@ struct NetATESendContext {
     uint16_t usLastSentSeq = 0;
     int32_t bNackInApp = 0;
 
+    // NACK intake (the peer's lists). Tail mode 0: the peer appends its
+    // highest received number as the last entry; 1: plain lists.
+    int32_t iNackTailMode = 0;
+    int32_t bHavePrevNackLast = 0;
+    uint16_t usPrevNackLast = 0;
+    uint32_t uiListResends = 0;
+    char szRecvNackLog[kSendTextLogSize]{};
+
+    // RTCP scheduling (the sending thread; the flags are also written by
+    // the receive thread).
+    std::atomic<int32_t> bSending{0};
+    std::atomic<int32_t> bByePending{0};
+    std::atomic<int32_t> bNackPending{0};
+    int32_t iPeerVer = 0;
+    uint32_t uiLastReportTime = 0;
+    int32_t bReportSent = 0;
+    int32_t bExtendAppDue = 0;
+    uint32_t uiNackCheckTime = 0;
+    uint32_t uiNackSkip = 0;
+    uint32_t uiNackCadence = 2;
+    uint16_t ausNackList[kSendNackRingSize]{};
+    uint32_t uiNackCount = 0;
+    uint32_t uiLastFirTime = 0;
+    uint32_t uiLastPliTime = 0;
+    int32_t bFirSent = 0;
+    int32_t bPliSent = 0;
+    uint64_t ullRtcpPackets = 0;
+
+    // TMMBR sent and TMMBN exchanged (kbit/s): the last 20 TMMBR values
+    // sent, the bitrate asked of the peer, the TMMBN to send and one taken
+    // from the peer for the estimator.
+    uint32_t auiTmmbrHistory[kSendTmmbrHistory]{};
+    uint32_t uiTmmbrHistoryIndex = 0;
+    int32_t _iGetBitrate = 0;
+    uint32_t uiLastTmmbrTime = 0;
+    std::atomic<int32_t> bTmmbnPending{0};
+    std::atomic<int32_t> bTmmbnReceived{0};
+    std::atomic<int32_t> bTmmbnValuePending{0};
+    uint32_t uiPendingTmmbn = 0;
+    VME_V_NETATE_ENC_SETTING_STRU stLastEncSetting{};
+    // The TMMBR the engine assigns to the peer (applied by the RTCP
+    // schedule) and the value last reported to the engine.
+    uint32_t uiAssignedTmmbr = 0;
+    uint32_t uiReportedTmmbr = 0;
+    std::atomic<int32_t> bAssignedPending{0};
+    int32_t iPeerLossRate = 0;  // the loss rate of the peer's last NetAPP
+
     // Header extensions and packetiser switches.
     uint32_t bCvoEnable = 0;
     uint8_t ucCvoId = 7;
@@ -203,6 +255,12 @@ struct NetATESendContext {
     uint32_t bTwoFramePending = 0;
     uint32_t uiPendingD = 0;
     uint32_t uiPendingF = 0;
+
+    // Wi-Fi link of the sending device (the BSSID zero-terminated).
+    int32_t iWiFiRSSI = 0;
+    int32_t iWiFiLinkSpeed = 0;
+    int32_t iWiFiFrequency = 0;
+    char szWiFiBssid[kSendBssidSize]{};
 
     // Text logs.
     char szKeyFrameLog[kSendTextLogSize]{};

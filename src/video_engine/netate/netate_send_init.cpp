@@ -77,6 +77,7 @@ int32_t NetATE_SendInit(NetATESendContext *ctx, int32_t encChannel, const VME_V_
     ctx->_stSendParams.localRtpSSRC = ctx->uiSsrc;
     ctx->_stSendParams.localRtcpSSRC = ctx->uiSsrc;
     ctx->usLastSentSeq = ctx->usInitSeq;
+    ctx->_usLastKeyFrameNetSN = ctx->usInitSeq;
 
     if (callbacks != nullptr) {
         ctx->pfnTick = callbacks->pfnGetTick;

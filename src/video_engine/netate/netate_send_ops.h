@@ -63,6 +63,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now);
 // 0; *length 0 when nothing is to be sent now. buffer: 1500 bytes.
 int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
 
+// The next retransmission of the NACK ring found in the store, copied into
+// buffer (1500 bytes), counted as resent and sent: its length, 0 when the
+// ring holds none (retransmission inside RTCP APP packets).
+uint32_t NetATE_TakeNackPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now);
+
 // Appends a retransmission request to the NACK ring (the NACK intake's
 // writer). The oldest entry is overwritten when the ring is full.
 void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSeq, uint32_t length);
@@ -71,6 +76,26 @@ void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSe
 void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
 // Appends entry to a 512-byte text log when it stays within 511 characters.
 void NetATE_AppendSendLog(char *log, const char *entry);
+
+// Six values of the send status query.
+struct NetATESendNetStatus {
+    int32_t inputBitrate;  // kbit/s of the frames put
+    int32_t redRate;       // used for the frames
+    int32_t peerLossRate;  // from the peer's last NetAPP
+    int32_t sendFrameRate;
+    int32_t sendBitrate;  // kbit/s
+    int32_t packetRate;
+};
+// kind 0 current, 1 average, 2 minimum, 3 maximum (the peer's loss rate is
+// its last value). 0; 2 for an inactive context or an unknown kind.
+int32_t NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
+
+// The device's Wi-Fi link: RSSI (dBm), link speed, frequency and the access
+// point's BSSID (read within 40 bytes, never written; null as empty). A new
+// BSSID with a linked receive context sets the FIR flag and calls the key-
+// frame request. The log line carries the BSSID masked.
+void NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,
+                        const char *bssid);
 
 // The process-wide clock every context follows.
 uint32_t NetATE_SendNow(const NetATESendContext *ctx);

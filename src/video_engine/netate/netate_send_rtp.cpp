@@ -3,11 +3,16 @@
 // overshoot advice, the 100 ms and 10 ms traffic-shaping budgets and the
 // retransmission store's limit; each packet sent is recorded, counted and,
 // with the header extension on, stamped with its send time.
+#include <string.h>
+
+#include <mutex>
+
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_v_netate {
@@ -107,11 +112,53 @@ NetatePacketNode *FindInStore(NetATESendContext *ctx, uint16_t seq)
     return nullptr;
 }
 
+// The resent log's run state is one for the process (a run continues from
+// whichever send context resent the number before), guarded by its lock.
+struct ResendRunState {
+    std::mutex lock;
+    bool open = false;
+    uint16_t start = 0;
+    uint16_t last = 0;
+};
+
+ResendRunState &ResendRun()
+{
+    static ResendRunState state;
+    return state;
+}
+
+int FormatRun(char *out, size_t size, uint16_t start, uint16_t last)
+{
+    return start == last ? snprintf_s(out, size, size - 1, "%u;", static_cast<uint32_t>(start))
+                         : snprintf_s(out, size, size - 1, "%u-%u;", static_cast<uint32_t>(start),
+                                      static_cast<uint32_t>(last));
+}
+
+// Resent numbers as "%u;" items, a number one above the previous extending
+// the item into "%u-%u;" (when the log still ends with it).
 void AppendResendLog(NetATESendContext *ctx, uint16_t seq)
 {
-    char entry[16];
-    const int written = snprintf_s(entry, sizeof(entry), sizeof(entry) - 1, "%u;", static_cast<uint32_t>(seq));
-    if (written > 0) {
+    ResendRunState &run = ResendRun();
+    std::lock_guard<std::mutex> guard(run.lock);
+    char entry[24];
+    if (run.open && seq == static_cast<uint16_t>(run.last + 1)) {
+        char tail[24];
+        const int tailLength = FormatRun(tail, sizeof(tail), run.start, run.last);
+        const size_t used = strnlen(ctx->szResendLog, kSendTextLogSize);
+        if (tailLength > 0 && used >= static_cast<size_t>(tailLength) &&
+            strcmp(ctx->szResendLog + used - static_cast<size_t>(tailLength), tail) == 0 &&
+            FormatRun(entry, sizeof(entry), run.start, seq) > 0 &&
+            used - static_cast<size_t>(tailLength) + strlen(entry) <= kSendTextLogSize - 1) {
+            ctx->szResendLog[used - static_cast<size_t>(tailLength)] = '\0';
+            NetATE_AppendSendLog(ctx->szResendLog, entry);
+            run.last = seq;
+            return;
+        }
+    }
+    run.open = true;
+    run.start = seq;
+    run.last = seq;
+    if (FormatRun(entry, sizeof(entry), seq, seq) > 0) {
         NetATE_AppendSendLog(ctx->szResendLog, entry);
     }
 }
@@ -216,6 +263,7 @@ uint32_t TakeNewPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
     }
     NetatePacketNode *node = ctx->pSendCursor;
     node->uiArrivalTime = now;
+    node->uiLtrTimeStamp = now;
     node->uiFrameNum = ctx->usLastSentSeq;
     ctx->usLastSentSeq = NetATE_Read16(node->data + 2);
     ctx->uiBurstFactor = (node->usNri == 2 && ctx->_stSendParams.bDataChannel == 0) ? 2 : 1;
@@ -282,6 +330,18 @@ void RecordSentPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t length, 
 
 }  // namespace
 
+uint32_t NetATE_TakeNackPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
+{
+    if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {
+        return 0;
+    }
+    const uint32_t length = TakeRetransmission(ctx, buffer, now);
+    if (length != 0) {
+        RecordSentPacket(ctx, buffer, length, now);
+    }
+    return length;
+}
+
 int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
 {
     vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
@@ -329,6 +389,13 @@ int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *le
     const int32_t rate = flow > 0 ? flow : cur;
 
     if (now - ctx->uiHousekeepingTime >= kHousekeepingMs) {
+        NetATERecvContext *recv = ctx->_pRecvNetATE;
+        if (ctx->iWiFiRSSI != 0 && recv != nullptr) {
+            NetATE_SetWiFiRate(recv, ctx, now);
+        }
+        if (ctx->iStgMode == 1 && recv != nullptr && p.bDataChannel == 0) {
+            NetATE_SetRateByUnsentPktCount(recv, ctx, now);
+        }
         ctx->uiHousekeepingTime = now;
     }
     if (ctx->iStgMode == 1 && ctx->_iUnsentPktCount.load() > 50) {

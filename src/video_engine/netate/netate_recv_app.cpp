@@ -1,0 +1,113 @@
+// The peer's APP reports on the receive context: the NetAPP net-state
+// report turns into the send context's rate and the encoder settings; the
+// older generation's JitterAPP and ExtendAPP mark the peer's generation.
+#include "video_engine/netate/netate_app.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
+#include "video_engine/netate/netate_send_ops.h"
+
+namespace vme_v_netate {
+namespace {
+
+constexpr int kAppTraceModule = 8;
+constexpr int kAppTraceInfo = 2;
+
+void SetVersion(NetATERecvContext *ctx, int32_t version, const char *text)
+{
+    if (ctx->_eVer != version) {
+        ctx->_eVer = version;
+        NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0, "%s", text);
+    }
+}
+
+// The encoder settings for bitrate m (kbit/s): selected size and frame
+// rate, stored and handed to the callback when m is non-zero.
+void UpdateEncoder(NetATERecvContext *ctx, NetATESendContext *send, int32_t m, bool gated,
+                   VME_V_NETATE_ENC_SETTING_STRU *setting)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    (void)send->qm.SelectResolution(m, &width, &height, &frameRate, false);
+    *setting = {m, static_cast<int32_t>(frameRate), static_cast<int32_t>(height), static_cast<int32_t>(width)};
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    const bool h265Data = p.eCodecType == 2 && p.bDataChannel != 0;
+    if (m != 0 && (!gated || !h265Data)) {
+        send->stLastEncSetting = *setting;
+        if (ctx->pfnSetEncSetting != nullptr) {
+            (void)ctx->pfnSetEncSetting(ctx->pOwner, setting, static_cast<uint32_t>(send->packetRate.cur));
+        }
+    }
+}
+
+void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_t *data, uint32_t length,
+                   uint32_t now)
+{
+    NetAppReport report{};
+    bool shortForm = false;
+    if (NetATE_ReadNetAppData(data, length, &report, &shortForm) != NETATE_OK) {
+        return;  // other lengths leave the generation as it is
+    }
+    send->iPeerLossRate = report.lostRate;
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    const int32_t actual = NetATE_ActualSendBitrate(send, now) / 1000;
+    VME_V_NETATE_ENC_SETTING_STRU setting{};
+    if (!shortForm) {
+        SetVersion(ctx, 3, "set _eVer = VME_V_V2R5_NETATE");
+        if (p.bEnableARS != 1) {
+            return;
+        }
+        send->_iRecvBitrate = report.curRecvBR;
+        SenderNetStateInput input{};
+        input.netState = report.netState;
+        input.stateType = report.stateType;
+        input.lostRate = report.lostRate;
+        input.longTermLossRate = report.longTermLossRate;
+        input.curRecvBR = report.curRecvBR;
+        input.maxRecvBR = report.maxRecvBR;
+        input.sendBR = actual;
+        send->senderEstimator.ReceiveNetState(input);
+        const int32_t u = send->senderEstimator.GetBitrate();
+        send->_iCurBitrate = u;
+        const int32_t red = send->fec.GetRedRate();
+        const int32_t m = p.bECAutoCtrl == 1 ? u * 100 / (red + 100) : 0;
+        send->iEncBitrate = m;
+        UpdateEncoder(ctx, send, m, true, &setting);
+        NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0,
+                     "VME_V_V2R5_NETATE, iCurBitrate %4d,iRedRate %3d,iEncBitrate %4d,height %4d,width %4d,"
+                     "frameRate %2d",
+                     u, red, m, setting.height, setting.width, setting.frameRate);
+        return;
+    }
+    SetVersion(ctx, 2, "set _eVer = VME_V_V2R5");
+    send->_iRecvBitrate = report.curRecvBR;
+    send->senderEstimator.ReceiveNetState(report.netState, report.lostRate, report.curRecvBR, report.maxRecvBR,
+                                          actual);
+    const int32_t g = send->senderEstimator.GetBitrate();
+    send->_iCurBitrate = g;
+    const int32_t red = send->fec.GetRedRate();
+    const int32_t m = g * 100 / (red + 100);
+    send->iEncBitrate = m;
+    UpdateEncoder(ctx, send, m, false, &setting);
+    NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0,
+                 "VME_V_V2R5, iCurBitrate %4d,iRedRate %3d,iEncBitrate %4d,height %4d,width %4d,frameRate %2d", g, red,
+                 m, setting.height, setting.width, setting.frameRate);
+}
+
+}  // namespace
+
+void NetATE_RecvProcessApp(NetATERecvContext *ctx, NetATESendContext *send, uint8_t subtype, const uint8_t *data,
+                           uint32_t length, uint32_t now)
+{
+    if (send->_stSendParams.bEnableTMMBR != 0) {
+        return;
+    }
+    if (subtype == kNetAppSubtype) {
+        ProcessNetApp(ctx, send, data, length, now);
+    } else if (subtype == kJitterAppSubtype && (ctx->_eVer == 0 || ctx->_eVer == 1)) {
+        SetVersion(ctx, 1, "ProcessJitterAPPData, set _eVer = VME_V_V1R1");
+    } else if (subtype == kExtendAppSubtype && (ctx->_eVer == 0 || ctx->_eVer == 1)) {
+        SetVersion(ctx, 1, "ProcessExtendAPPData, set _eVer = VME_V_V1R1");
+    }
+}
+
+}  // namespace vme_v_netate

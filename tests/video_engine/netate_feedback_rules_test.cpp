@@ -1,0 +1,894 @@
+// The feedback loop's rules on the fake clock: RTCP without a link, the
+// NACK intake's resend window, key-frame fallbacks (too old, over the byte
+// budget) and tail mode, the NACK fetch cadence, FIR and PLI spacing on
+// both sides, the NACK-range text, and malformed datagrams.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "netate_context_fixture.h"
+#include "video_engine/netate/netate_app.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
+
+namespace vme_test {
+namespace {
+
+std::atomic<int> g_keyRequests{0};
+
+int32_t CountKeyRequest(void *)
+{
+    g_keyRequests++;
+    return 0;
+}
+
+std::vector<VME_V_NETATE_ENC_SETTING_STRU> g_encSettings;
+
+int32_t RecordEncSetting(void *, const VME_V_NETATE_ENC_SETTING_STRU *setting, uint32_t)
+{
+    g_encSettings.push_back(*setting);
+    return 0;
+}
+
+const SourceStream &Source()
+{
+    static const SourceStream h264 = MakeSource(1, 10, 250, ":bitrate=800:vbv-maxrate=800:vbv-bufsize=800");
+    return h264;
+}
+
+class FeedbackRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearTraces();
+        FakeNow() = 500000;
+        g_keyRequests = 0;
+        g_encSettings.clear();
+    }
+
+    static void Configure(ContextPair &pair, uint32_t protect)
+    {
+        VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(1, protect, 96);
+        r.firMode = 1;
+        ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+        VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, protect, 0);
+        p.localRtpSSRC = pair.send->uiSsrc;
+        p.localRtcpSSRC = pair.send->uiSsrc;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+        ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 1), 0);
+    }
+
+    // Frames put and every packet sent now; their sequence numbers.
+    static std::vector<uint16_t> SendFrames(ContextPair &pair, size_t frames)
+    {
+        std::vector<uint16_t> seqs;
+        const SourceStream &src = Source();
+        for (size_t i = 0; i < frames; ++i) {
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
+            int32_t drop = 0;
+            EXPECT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, src.accessUnits[i].data(),
+                                                 static_cast<uint32_t>(src.accessUnits[i].size()), &info, 0, &drop),
+                      0);
+            for (const Bytes &packet : Drain(pair.send)) {
+                seqs.push_back(NetATE_Read16(&packet[2]));
+            }
+        }
+        return seqs;
+    }
+
+    static uint32_t RingSize(const NetATESendContext *send)
+    {
+        return (send->_NackWriteindex + kSendNackRingSize - send->uiNackReadIndex) % kSendNackRingSize;
+    }
+};
+
+TEST_F(FeedbackRulesTest, NoLinkOrNoRtcpGivesNothing)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 7;
+    ASSERT_EQ(VME_V_NetATE_SendDisconnect(pair.send), 0);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_ConnectEncDecChannel(pair.send, pair.recv), 0);
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 0), 0);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, 1), 0);
+    // A buffer under a whole datagram is refused.
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, 100, &length), 1);
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_GT(length, 0U) << "the first report is due at once";
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U) << "the next one a second later";
+    FakeNow() += 1000;
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_GT(length, 0U);
+}
+
+// A's RTCP (an SR with a FIR) reaches B's receive context: before B's
+// contexts are linked it is ignored, after it FIRs are answered at most once
+// per respond interval, and a malformed datagram is refused.
+TEST_F(FeedbackRulesTest, FirAnswersFollowTheRespondInterval)
+{
+    ContextPair a;
+    ContextPair b(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    ASSERT_EQ(VME_V_NetATE_SetFirRespondInterval(b.send, 1000), 0);
+    // An RR and a FIR (RFC 5104) for B's stream with a new sequence number.
+    uint8_t sequence = 0;
+    auto fir = [&] {
+        Bytes d(28, 0);
+        d[0] = 0x80;
+        d[1] = 201;
+        NetATE_Write16(&d[2], 1);
+        NetATE_Write32(&d[4], a.send->uiSsrc);
+        d[8] = 0x84;
+        d[9] = 206;
+        NetATE_Write16(&d[10], 4);
+        NetATE_Write32(&d[12], a.send->uiSsrc);
+        NetATE_Write32(&d[20], b.send->uiSsrc);
+        d[24] = ++sequence;
+        return d;
+    };
+
+    ASSERT_EQ(VME_V_NetATE_RecvDisconnect(b.recv), 0);
+    Bytes datagram = fir();
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(g_keyRequests.load(), 0) << "not linked yet";
+    EXPECT_EQ(b.recv->uiFirRecvCount, 0U);
+    ASSERT_EQ(VME_V_NetATE_ConnectEncDecChannel(b.send, b.recv), 0);
+
+    struct Step {
+        uint32_t advance;
+        int requests;
+    };
+    const Step steps[] = {{0, 1}, {100, 1}, {850, 1}, {50, 2}, {10, 2}};
+    for (const Step &s : steps) {
+        FakeNow() += s.advance;
+        datagram = fir();
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+        EXPECT_EQ(g_keyRequests.load(), s.requests) << "at +" << s.advance;
+    }
+    EXPECT_TRUE(Traced("recv FIR Req"));
+    EXPECT_NE(b.send->uiFirArrivalTime, 0U);
+
+    const uint8_t junk[] = {0x40, 0xC9, 0x00, 0x01, 1, 2, 3, 4};
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, junk, sizeof(junk)), 2);
+    EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, nullptr, 4), 1);
+}
+
+TEST_F(FeedbackRulesTest, PliAnswersAreSpacedByTwoHundredMs)
+{
+    ContextPair a;
+    ContextPair b(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    a.send->rtcpSender.SetRemoteSsrc(b.send->uiSsrc);
+    const uint32_t advances[] = {0, 199, 1, 300};
+    const int expected[] = {1, 1, 2, 3};
+    for (size_t i = 0; i < 4; ++i) {
+        FakeNow() += advances[i];
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        ASSERT_EQ(a.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagRr | kRtcpFlagPli, 0, nullptr, 200, 0, 0,
+                                              nullptr),
+                  0);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, buffer, length), 0);
+        EXPECT_EQ(g_keyRequests.load(), expected[i]) << i;
+    }
+}
+
+// The send side's FIR and PLI requests: a FIR at most every 200 ms and
+// twice the RTT, a PLI likewise; the FIR form by the receive FIR mode.
+TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    send->uiCurRtt = 150;
+    send->bNeedFir = 1;
+    const uint32_t now = FakeNow().load();
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now) & kRtcpFlagFir, kRtcpFlagFir);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 200) & kRtcpFlagFir, 0U) << "not more than 200 ms";
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 300) & kRtcpFlagFir, 0U) << "not more than 2 x RTT";
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 301) & kRtcpFlagFir, kRtcpFlagFir);
+    EXPECT_TRUE(Traced("Send Fir"));
+
+    pair.recv->params.firMode = 2;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 1000) & (kRtcpFlagFir | kRtcpFlagH261Fir), kRtcpFlagH261Fir);
+    pair.recv->params.firMode = 9;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 2000) & (kRtcpFlagFir | kRtcpFlagH261Fir),
+              kRtcpFlagFir | kRtcpFlagH261Fir)
+        << "no form seen from the peer";
+    pair.recv->params.firMode = 5;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 3000) & (kRtcpFlagFir | kRtcpFlagH261Fir), 0U);
+    send->bNeedFir = 0;
+
+    send->bNeedPli = 1;
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4000) & kRtcpFlagPli, kRtcpFlagPli);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4300) & kRtcpFlagPli, 0U);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 4301) & kRtcpFlagPli, kRtcpFlagPli);
+
+    // Stopping the send makes one BYE; reports are SR while sending.
+    ASSERT_EQ(VME_V_NetATE_SetSendState(send, 1), 0);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6000) & kRtcpFlagSr, 0U);
+    ASSERT_EQ(VME_V_NetATE_SetSendState(send, 0), 0);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6001) & kRtcpFlagBye, 0U);
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 6002) & kRtcpFlagBye, 0U);
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 7001) & kRtcpFlagRr, 0U);
+}
+
+// The NACK intake: the peer's appended highest number, the resend window,
+// a packet too old for a resend and a budget beyond 600 ms of rate.
+TEST_F(FeedbackRulesTest, NackIntakeQueuesResendsOrAsksForAKeyFrame)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 4);
+    ASSERT_GT(seqs.size(), 8U);
+    send->uiCurRtt = 100;
+    int32_t key = 0;
+
+    // Sent just now: inside the resend window (1.1 x RTT), nothing queued.
+    uint16_t list[3] = {seqs[1], seqs[2], seqs.back()};
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(RingSize(send), 0U);
+    EXPECT_EQ(key, 0);
+
+    // 200 ms later both are queued; the peer's highest number (now one
+    // higher) is not.
+    FakeNow() += 200;
+    list[2] = static_cast<uint16_t>(seqs.back() + 1);
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(send->iNackTailMode, 0) << "the previous list plus a new highest keeps peer appends";
+    EXPECT_EQ(RingSize(send), 2U);
+    EXPECT_EQ(key, 0);
+    // A repeat while queued adds nothing.
+    FakeNow() += 200;
+    list[2] = static_cast<uint16_t>(seqs.back() + 2);
+    NetATE_AddNackList(send, list, 3, &key);
+    EXPECT_EQ(RingSize(send), 2U);
+    const std::vector<Bytes> resent = Drain(send);
+    ASSERT_EQ(resent.size(), 2U);
+    EXPECT_EQ(NetATE_Read16(&resent[0][2]), seqs[1]);
+    EXPECT_EQ(NetATE_Read16(&resent[1][2]), seqs[2]);
+    EXPECT_EQ(send->ullResentPackets, 2U);
+    EXPECT_EQ(std::string(send->szResendLog),
+              std::to_string(seqs[1]) + "-" + std::to_string(seqs[2]) + ";")
+        << "consecutive numbers make one item";
+
+    // 1200 ms after the first send, at RTT 100 (limit 1000 ms): a key frame.
+    FakeNow() += 800;
+    const uint16_t old[2] = {seqs[3], static_cast<uint16_t>(seqs.back() + 3)};
+    NetATE_AddNackList(send, old, 2, &key);
+    EXPECT_EQ(key, 1);
+    EXPECT_TRUE(Traced("Nack_Log:Fir, timedif(1200) > 1000"));
+    EXPECT_EQ(RingSize(send), 0U);
+    EXPECT_EQ(send->_usLastKeyFrameNetSN, seqs.back());
+    // Packets sent before that point are not resent any more.
+    FakeNow() += 10;
+    const uint16_t again[2] = {seqs[4], static_cast<uint16_t>(seqs.back() + 4)};
+    NetATE_AddNackList(send, again, 2, &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(RingSize(send), 0U);
+}
+
+TEST_F(FeedbackRulesTest, ResendBudgetBeyondSixHundredMsOfRateAsksForAKeyFrame)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 2);
+    send->uiCurRtt = 100;
+    send->_iCurBitrate = 20;  // 600 ms of it: 1500 bytes
+    FakeNow() += 200;
+    int32_t key = 0;
+    uint16_t list[2] = {seqs[0], static_cast<uint16_t>(seqs.back() + 1)};
+    NetATE_AddNackList(send, list, 2, &key);
+    EXPECT_EQ(key, 0) << "one packet stays within the budget";
+    EXPECT_GT(send->iArqByteBudget, 0);
+    EXPECT_LE(send->iArqByteBudget, 1500);
+    // Every packet of the two frames (the peer's highest last) is too much.
+    std::vector<uint16_t> all(seqs.begin() + 1, seqs.end());
+    all.push_back(static_cast<uint16_t>(seqs.back() + 2));
+    NetATE_AddNackList(send, all.data(), static_cast<uint32_t>(all.size()), &key);
+    EXPECT_EQ(key, 1);
+    EXPECT_TRUE(Traced("ARQByte("));
+    EXPECT_EQ(send->iArqByteBudget, 0);
+}
+
+TEST_F(FeedbackRulesTest, PlainListsSwitchTheTailMode)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 3);
+    send->uiCurRtt = 20;
+    FakeNow() += 100;
+    int32_t key = 0;
+    // One entry: a plain list, taken whole.
+    const uint16_t single[1] = {seqs[0]};
+    NetATE_AddNackList(send, single, 1, &key);
+    EXPECT_EQ(send->iNackTailMode, 1);
+    EXPECT_EQ(RingSize(send), 1U);
+
+    ContextPair other;
+    Configure(other, VME_V_PROTECT_NACK);
+    const std::vector<uint16_t> s2 = SendFrames(other, 3);
+    other.send->uiCurRtt = 20;
+    FakeNow() += 100;
+    // The second list holds the previous last entry after its first place.
+    const uint16_t first[2] = {s2[0], s2[1]};
+    NetATE_AddNackList(other.send, first, 2, &key);
+    EXPECT_EQ(other.send->iNackTailMode, 0);
+    EXPECT_EQ(RingSize(other.send), 1U) << "the last entry taken as the peer's highest";
+    const uint16_t second[3] = {s2[2], s2[1], s2[3]};
+    NetATE_AddNackList(other.send, second, 3, &key);
+    EXPECT_EQ(other.send->iNackTailMode, 1);
+    EXPECT_EQ(RingSize(other.send), 4U) << "all three taken";
+}
+
+// With FEC and NACK (type 30) a long list thins the following fetches: 120
+// missing numbers wait 20 check intervals (10 fetch attempts at RTT < 450).
+TEST_F(FeedbackRulesTest, LongNackListsThinTheFetches)
+{
+    ContextPair a;
+    ContextPair b;
+    Configure(a, VME_V_PROTECT_FEC_NACK);
+    Configure(b, VME_V_PROTECT_FEC_NACK);
+    b.recv->m_bLRedRate = 0;
+    // Packets 0..4 and 125..129 of a stream reach B: 120 are missing.
+    const std::vector<uint16_t> seqs = SendFrames(a, 10);
+    ASSERT_GT(seqs.size(), 20U);
+    uint16_t base = seqs[0];
+    auto packet = [&](uint16_t offset) {
+        Bytes p(60, 0);
+        p[0] = 0x80;
+        p[1] = 96;
+        NetATE_Write16(&p[2], static_cast<uint16_t>(base + offset));
+        NetATE_Write32(&p[4], offset < 5 ? 3600 : 7200);
+        NetATE_Write32(&p[8], a.send->uiSsrc);
+        p[12] = 0x65;  // IDR slice
+        return p;
+    };
+    for (uint16_t i : {0, 1, 2, 3, 4, 125, 126, 127, 128, 129}) {
+        Bytes p = packet(i);
+        (void)VME_V_NetATE_Recv_PutRTP(b.recv, p.data(), static_cast<uint32_t>(p.size()), FakeNow().load());
+    }
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    int fetches = 0;
+    uint32_t firstCount = 0;
+    for (int step = 0; step < 40; ++step) {
+        FakeNow() += kNackCheckIntervalMs;
+        const uint32_t skip = b.send->uiNackSkip;
+        (void)VME_V_NetATE_Send_GetRTCP(b.send, buffer, sizeof(buffer), &length);
+        if (b.send->uiNackSkip == 0 && skip != 0) {
+            fetches++;
+        }
+        if (firstCount == 0 && b.send->uiNackCount > 0) {
+            firstCount = b.send->uiNackCount;
+        }
+    }
+    EXPECT_EQ(firstCount, 120U);
+    EXPECT_EQ(b.send->uiNackCadence, 20U);
+    EXPECT_EQ(fetches, 3) << "one fetch per ten attempts";
+    EXPECT_NE(b.recv->szNackLog[0], '\0');
+}
+
+// A stream renumbered by the channel (any start number against the random
+// one of initialisation) still has its packets resent: the key-frame mark
+// follows the numbering.
+TEST_F(FeedbackRulesTest, RenumberedStreamStillResends)
+{
+    for (uint16_t start : {uint16_t{1000}, uint16_t{40000}, uint16_t{65530}}) {
+        ContextPair pair;
+        Configure(pair, VME_V_PROTECT_NACK);
+        ASSERT_EQ(VME_V_NetATE_SetSendRtpSeq(pair.send, start), 0);
+        const std::vector<uint16_t> seqs = SendFrames(pair, 2);
+        ASSERT_EQ(seqs.front(), start);
+        pair.send->uiCurRtt = 50;
+        FakeNow() += 100;
+        int32_t key = 0;
+        const uint16_t list[2] = {seqs[2], static_cast<uint16_t>(seqs.back() + 1)};
+        NetATE_AddNackList(pair.send, list, 2, &key);
+        EXPECT_EQ(key, 0) << start;
+        EXPECT_EQ(RingSize(pair.send), 1U) << start;
+    }
+}
+
+// The Wi-Fi information: the caller's 40-byte BSSID (not terminated) is
+// read, not written, and logged masked; a new access point asks for a key
+// frame, the same one does not.
+TEST_F(FeedbackRulesTest, WifiInfoKeepsTheCallersBssidAndLogsItMasked)
+{
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(pair, VME_V_PROTECT_NACK);
+    char bssid[40];
+    memset(bssid, 'A', sizeof(bssid));
+    memcpy(bssid, "a4:2b:b0:11:22:33", 17);
+    char before[40];
+    memcpy(before, bssid, sizeof(bssid));
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -70, 866, 5180, bssid), 0);
+    EXPECT_EQ(memcmp(bssid, before, sizeof(bssid)), 0) << "the caller's buffer is untouched";
+    EXPECT_EQ(strlen(pair.send->szWiFiBssid), 39U);
+    EXPECT_EQ(memcmp(pair.send->szWiFiBssid, bssid, 39), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1);
+    EXPECT_EQ(pair.send->bNeedFir.load(), 1);
+    EXPECT_TRUE(Traced("AP CHANGED!"));
+    // Half the 39 characters kept, the rest masked.
+    EXPECT_TRUE(Traced("RSSI -70, linkspeed 866, frequency 5180,WIFIBSSID a4:2b:b0:11:22:33AA****"));
+    EXPECT_FALSE(Traced("AAAAAAAAAAAAAAAAAAAA"));
+    EXPECT_EQ(pair.send->iWiFiRSSI, -70);
+
+    pair.send->bNeedFir = 0;
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, bssid), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1) << "same access point";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, "00:11:22:33:44:55"), 0);
+    EXPECT_EQ(g_keyRequests.load(), 2);
+    EXPECT_TRUE(Traced("WIFIBSSID 00:11:22****"));
+    EXPECT_FALSE(Traced("33:44:55")) << "the BSSID's second half never reaches the log";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(pair.send, -60, 866, 5180, nullptr), 0);
+    EXPECT_STREQ(pair.send->szWiFiBssid, "");
+    EXPECT_EQ(VME_V_NetATE_SetWIFIInfo(nullptr, 0, 0, 0, bssid), 1);
+}
+
+// A TMMBR from the peer becomes the send context's rate and the encoder's
+// settings and is answered with a TMMBN; the TMMBN coming back for a value
+// sent lately is an echo, another one is kept for the estimator.
+TEST_F(FeedbackRulesTest, TmmbrSetsTheRateAndIsAnsweredWithTmmbn)
+{
+    ContextPair a;
+    ContextPair b;
+    Configure(a, VME_V_PROTECT_NACK);
+    Configure(b, VME_V_PROTECT_NACK);
+    b.recv->pfnSetEncSetting = RecordEncSetting;
+    b.send->_stSendParams.bEnableARS = 1;
+    a.send->rtcpSender.SetRemoteSsrc(b.send->uiSsrc);
+    b.send->rtcpSender.SetRemoteSsrc(a.send->uiSsrc);
+
+    auto tmmbr = [&](uint32_t kbit) {
+        NetATE_SendTmmbr(a.send, kbit, FakeNow().load());
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 0;
+        EXPECT_EQ(a.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+        return Bytes(buffer, buffer + length);
+    };
+    Bytes datagram = tmmbr(600);
+    EXPECT_TRUE(a.send->rtcpSender.TmmbrPending());
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 600);
+    EXPECT_EQ(b.recv->_uiLastRecvTmmbr, 600U);
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, 600) << "no red rate, no loss";
+    EXPECT_EQ(g_encSettings[0].width, 320);
+    EXPECT_TRUE(Traced("Recv TMMBR 600, iRedRate 0, iEncBitrate 600"));
+
+    // B's next RTCP answers with a TMMBN of 600: A stops repeating its TMMBR
+    // and takes it as the echo of its own value.
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTCP(b.send, buffer, sizeof(buffer), &length), 0);
+    ASSERT_GT(length, 0U);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(a.recv, buffer, length), 0);
+    EXPECT_TRUE(Traced("Recv TMMBN 600"));
+    EXPECT_FALSE(a.send->rtcpSender.TmmbrPending());
+    EXPECT_EQ(a.send->bTmmbnReceived.load(), 1);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0) << "an echo";
+
+    // Within 5 of a value sent: an echo; far from them: kept; under the
+    // minimum: ignored.
+    NetATE_OnReceivedTMMBN(a.send, 597);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0);
+    NetATE_OnReceivedTMMBN(a.send, 50);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 0);
+    NetATE_OnReceivedTMMBN(a.send, 700);
+    EXPECT_EQ(a.send->bTmmbnValuePending.load(), 1);
+    EXPECT_EQ(a.send->uiPendingTmmbn, 700U);
+
+    // Beyond the maximum the rate stops there; a TMMBR of 0 on a
+    // multi-stream sender gives the encoder 10 kbit/s at 1 frame/s.
+    datagram = tmmbr(8000);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 4000);
+    EXPECT_EQ(b.recv->_uiLastRecvTmmbr, 8000U);
+    b.send->_stSendParams.StreamMode = 1;
+    datagram = tmmbr(0);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(b.recv, datagram.data(), static_cast<uint32_t>(datagram.size())), 0);
+    ASSERT_EQ(g_encSettings.size(), 3U);
+    EXPECT_EQ(g_encSettings[2].iEncBitrate, 10);
+    EXPECT_EQ(g_encSettings[2].frameRate, 1);
+    EXPECT_EQ(b.send->_iCurBitrate.load(), 100) << "raised to the minimum";
+}
+
+size_t TraceCount(const std::string &needle)
+{
+    std::lock_guard<std::mutex> guard(Traces().mutex);
+    size_t n = 0;
+    for (const std::string &line : Traces().lines) {
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// An RR followed by one APP packet of the subtype with these data bytes.
+Bytes RrWithApp(uint32_t ssrc, uint8_t subtype, const Bytes &data)
+{
+    Bytes d(8, 0);
+    d[0] = 0x80;
+    d[1] = 201;
+    NetATE_Write16(&d[2], 1);
+    NetATE_Write32(&d[4], ssrc);
+    uint8_t app[64];
+    const uint32_t n = NetATE_BuildApp(app, sizeof(app), subtype, ssrc, data.data(), static_cast<uint32_t>(data.size()));
+    d.insert(d.end(), app, app + n);
+    return d;
+}
+
+// The peer's generation from its APP reports, each change logged once; a
+// NetAPP drives the send context's rate and the encoder; with TMMBR on APP
+// reports are not taken.
+TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.send->_stSendParams.bECAutoCtrl = 1;
+    NetATERecvContext *recv = pair.recv;
+    auto put = [&](uint8_t subtype, const Bytes &data) {
+        const Bytes d = RrWithApp(0x1234, subtype, data);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+    };
+    put(kJitterAppSubtype, Bytes(12, 1));
+    EXPECT_EQ(recv->_eVer, 1) << "a 12-byte JitterAPP marks generation 1 and is otherwise ignored";
+    EXPECT_EQ(TraceCount("ProcessJitterAPPData, set _eVer = VME_V_V1R1"), 1U);
+
+    NetAppReport report{};
+    report.netState = 1;
+    report.lostRate = 0;
+    report.curRecvBR = 900;
+    report.maxRecvBR = 1200;
+    uint8_t longForm[kNetAppLongSize];
+    uint8_t shortForm[kNetAppLongSize];
+    ASSERT_EQ(NetATE_WriteNetAppData(report, false, longForm), kNetAppLongSize);
+    ASSERT_EQ(NetATE_WriteNetAppData(report, true, shortForm), kNetAppShortSize);
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    EXPECT_EQ(recv->_eVer, 3);
+    EXPECT_EQ(TraceCount("set _eVer = VME_V_V2R5_NETATE"), 1U);
+    EXPECT_EQ(pair.send->_iRecvBitrate.load(), 900);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), pair.send->senderEstimator.GetBitrate());
+    ASSERT_FALSE(g_encSettings.empty());
+    const int32_t red = pair.send->fec.GetRedRate();
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, pair.send->_iCurBitrate.load() * 100 / (red + 100));
+
+    report.lostRate = 7;
+    ASSERT_EQ(NetATE_WriteNetAppData(report, false, longForm), kNetAppLongSize);
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    NetATESendNetStatus status{};
+    ASSERT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 0, &status), 0);
+    EXPECT_EQ(status.peerLossRate, 7);
+    EXPECT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 4, &status), 2);
+    EXPECT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 0, nullptr), 1);
+
+    put(kNetAppSubtype, Bytes(shortForm, shortForm + kNetAppShortSize));
+    EXPECT_EQ(recv->_eVer, 2);
+    EXPECT_EQ(TraceCount("set _eVer = VME_V_V2R5"), 2U) << "the generation 3 line and this one";
+    put(kNetAppSubtype, Bytes(12, 0));
+    EXPECT_EQ(recv->_eVer, 2) << "other lengths change nothing";
+    put(kJitterAppSubtype, Bytes(8, 0));
+    EXPECT_EQ(recv->_eVer, 2) << "JitterAPP only while the generation is 0 or 1";
+
+    pair.send->_stSendParams.bEnableTMMBR = 1;
+    put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
+    EXPECT_EQ(recv->_eVer, 2) << "not taken with TMMBR on";
+}
+
+// With TMMBR on and none received, each RTCP at least a second after the
+// last change raises the rate by 10 % up to the maximum (4000), and the
+// encoder follows.
+TEST_F(FeedbackRulesTest, CleanLinkProbeRisesTenPercentUpToTheMaximum)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableTMMBR = 1;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();
+    Bytes rr(8, 0);
+    rr[0] = 0x80;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 1);
+    const uint32_t expected[] = {2200, 2200, 2420, 2662, 2928, 3220, 3542, 3896, 4000, 4000};
+    const uint32_t advance[] = {1000, 500, 500, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    for (size_t i = 0; i < 10; ++i) {
+        FakeNow() += advance[i];
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+        EXPECT_EQ(pair.send->_iCurBitrate.load(), static_cast<int32_t>(expected[i])) << i;
+    }
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 4000U);
+    ASSERT_EQ(g_encSettings.size(), 9U) << "one encoder update per probe";
+    EXPECT_EQ(g_encSettings.front().iEncBitrate, 2200);
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 4000);
+    EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, iCurBitrate 2420, iRedRate 0, iEncBitrate 2420"));
+
+    // A TMMBR received stops the rise: the probe keeps its value.
+    NetATE_SendTmmbr(pair.send, 0, FakeNow().load());
+    pair.send->rtcpSender.SetRemoteSsrc(pair.send->uiSsrc);
+    pair.send->rtcpSender.SetTmmbrBitrate(1500);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    FakeNow() += 10;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, buffer, length), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 1500);
+    FakeNow() += 1000;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 1500);
+}
+
+// The transport backlog: cuts by a third, a fifth or a tenth at most every
+// 501 ms, a rise by a step at most every 2001 ms without backlog; each
+// change answered with a TMMBN and given to the encoder.
+TEST_F(FeedbackRulesTest, BacklogCutsTheRateAtMostEvery501Ms)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableARS = 1;
+    pair.recv->_uiLastRecvTmmbr = 2000;
+    send->_iCurBitrate = 1800;
+    struct Step {
+        uint32_t advance;
+        int32_t unsent;
+        int32_t rate;
+    };
+    const Step steps[] = {
+        {0, 50, 1200},    // over 40: a third
+        {100, 50, 1200},  // within 501 ms of the cut
+        {401, 25, 960},   // over 20: a fifth
+        {501, 8, 864},    // a tenth
+        {501, 0, 864},    // no backlog, but within 2001 ms of the last change
+        {1500, 0, 924},   // 2001 ms: up by 60 (below 1024)
+        {2001, 3, 984},   // three unsent: no backlog, up by 60 again
+    };
+    for (const Step &s : steps) {
+        FakeNow() += s.advance;
+        send->_iUnsentPktCount = s.unsent;
+        NetATE_SetRateByUnsentPktCount(pair.recv, send, FakeNow().load());
+        EXPECT_EQ(send->_iCurBitrate.load(), s.rate) << "+" << s.advance << " unsent " << s.unsent;
+    }
+    EXPECT_EQ(send->bTmmbnPending.load(), 1);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 984);
+    EXPECT_TRUE(Traced("_iUnsentPktCount 50 iCurBitrate 1800, _uiLastRecvTmmbr 2000"));
+
+    // The sending thread runs it every 40 ms with the STG mode 1.
+    ASSERT_EQ(VME_V_NetATE_SetSTGConnectModeParam(send, 1, 0), 0);
+    FakeNow() += 600;
+    send->_iUnsentPktCount = 45;
+    uint8_t buffer[kNetatePacketSize];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTP(send, buffer, &length), 0);
+    EXPECT_EQ(send->_iCurBitrate.load(), 984 - 984 / 3);
+}
+
+// A weak Wi-Fi signal (RSSI -80) with a maximum of 2000 limits the send rate
+// to 1000 kbit/s (and raises a low red rate to 30); a good one leaves it.
+TEST_F(FeedbackRulesTest, WeakWifiLimitsTheRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.uiMaxBandWidth = 2000;
+    pair.recv->_uiLastRecvTmmbr = 2000;
+    send->_iCurBitrate = 2000;
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(send, -60, 300, 2412, "00:11:22:33:44:55"), 0);
+    NetATE_SetWiFiRate(pair.recv, send, FakeNow().load());
+    EXPECT_EQ(send->_iCurBitrate.load(), 2000) << "a good signal";
+    ASSERT_EQ(VME_V_NetATE_SetWIFIInfo(send, -80, 300, 2412, "00:11:22:33:44:55"), 0);
+    // Through the sending thread's 40 ms step.
+    FakeNow() += 100;
+    uint8_t buffer[kNetatePacketSize];
+    uint32_t length = 0;
+    ASSERT_EQ(VME_V_NetATE_Send_GetRTP(send, buffer, &length), 0);
+    EXPECT_EQ(send->_iCurBitrate.load(), 1000);
+    EXPECT_TRUE(Traced("iWiFiRSSI:-80 <= -75 Change curBitRate:2000 to 1000"));
+    EXPECT_EQ(send->fec.GetRedRate(), 30);
+}
+
+// A bitrate the engine assigns: taken only with a StreamMode of 2 (or the
+// STG flag); from 0 to 500 it asks for a key frame; then a TMMBR of the
+// peer under the STG flag is only logged.
+TEST_F(FeedbackRulesTest, AssignedTmmbrFromZeroAsksForAKeyFrame)
+{
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 2000) << "StreamMode 0 without STG: not taken";
+    pair.recv->params.StreamMode = 2;
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 101, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 2000) << "only type 102";
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 0), 0);
+    EXPECT_EQ(g_keyRequests.load(), 0);
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 500), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1);
+    EXPECT_TRUE(Traced("tmmbr 0->500, send key frame"));
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 500);
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 500U);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 500);
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 600), 0);
+    EXPECT_EQ(g_keyRequests.load(), 1) << "not from 0";
+    ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, 50000), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 12000) << "at most 3 x the maximum";
+
+    pair.recv->bStg = 1;
+    pair.send->rtcpSender.SetRemoteSsrc(pair.send->uiSsrc);
+    pair.send->rtcpSender.SetTmmbrBitrate(900);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, buffer, length), 0);
+    EXPECT_TRUE(Traced("Recv TMMBR RTCP 900"));
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 12000);
+
+    // The engine's assignment to the peer and what is reported back.
+    ASSERT_EQ(VME_V_NetATE_SetAssignedTMMBR(pair.send, 800), 0);
+    EXPECT_EQ(pair.send->bAssignedPending.load(), 1);
+    uint32_t reported = 1;
+    ASSERT_EQ(VME_V_NetATE_GetAssignedTMMBR(pair.send, &reported), 0);
+    EXPECT_EQ(reported, static_cast<uint32_t>(pair.send->_iGetBitrate));
+}
+
+// ABR: with TMMBR on and nothing sent against an allowed 2000 kbit/s, each
+// report block counts 2; past 59 the encoder ceiling rises to 1.2 x the last
+// applied encoder bitrate and the count restarts at 20; not again within
+// 30 s.
+TEST_F(FeedbackRulesTest, AbrRaisesTheEncoderCeilingAfterSixtyIdleReports)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableTMMBR = 1;
+    send->_stSendParams.bEnableARS = 1;
+    send->_iCurBitrate = 2000;
+    send->stLastEncSetting.iEncBitrate = 1000;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();  // no probe within the run
+    Bytes rr(32, 0);
+    rr[0] = 0x81;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 7);
+    NetATE_Write32(&rr[4], 0x1234);
+    NetATE_Write32(&rr[8], send->uiSsrc);
+    for (int i = 0; i < 29; ++i) {
+        FakeNow() += 30;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    EXPECT_EQ(pair.recv->_abr_rise_count, 58);
+    EXPECT_TRUE(g_encSettings.empty());
+    FakeNow() += 30;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    EXPECT_EQ(pair.recv->_abr_rise_count, 20);
+    EXPECT_EQ(pair.recv->uiAbrCeiling, 1200U);
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, 1200);
+    EXPECT_TRUE(Traced("ABR rise EncBitrate curbitrate is 1200 "));
+    for (int i = 0; i < 25; ++i) {
+        FakeNow() += 30;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    EXPECT_EQ(pair.recv->_abr_rise_count, 70) << "no second rise within 30 s";
+    EXPECT_EQ(TraceCount("ABR rise EncBitrate curbitrate"), 1U);
+}
+
+// The loss window: the mean of the last ten samples (returned with a sample
+// value over 12, else 0 and reset); with TMMBR on a report block's loss that
+// changes FEC's red rate re-applies the last TMMBR to the encoder.
+TEST_F(FeedbackRulesTest, ReportLossMovesTheRedRateAndTheEncoder)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_FEC_NACK);
+    NetATESendContext *send = pair.send;
+    for (int i = 0; i < 10; ++i) {
+        (void)NetATE_UpdateRedRate(send, 100, 13, 0, 10.0f);
+    }
+    EXPECT_FLOAT_EQ(NetATE_UpdateRedRate(send, 100, 13, 0, 20.0f), 11.0f);
+    EXPECT_FLOAT_EQ(send->fMeanLoss, 11.0f);
+    EXPECT_FLOAT_EQ(NetATE_UpdateRedRate(send, 100, 12, 0, 20.0f), 0.0f);
+    EXPECT_FLOAT_EQ(send->fMeanLoss, 0.0f);
+
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    VME_V_NETATE_SEND_PARAMS_STRU params{};
+    ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+    params.bECAutoCtrl = 1;
+    params.bEnableTMMBR = 1;
+    params.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+    pair.recv->_uiLastRecvTmmbr = 1000;
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();
+    Bytes rr(32, 0);
+    rr[0] = 0x81;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 7);
+    NetATE_Write32(&rr[4], 0x1234);
+    NetATE_Write32(&rr[8], send->uiSsrc);
+    const int32_t before = send->fec.GetRedRate();
+    for (uint8_t fraction : {0, 128, 128, 128}) {
+        rr[12] = fraction;
+        FakeNow() += 100;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    }
+    const int32_t after = send->fec.GetRedRate();
+    EXPECT_GT(after, before) << "50 % loss raised the red rate";
+    EXPECT_TRUE(Traced("iRedrate change,_iLastRedRate"));
+    EXPECT_EQ(send->_iCurBitrate.load(), 1000);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_LT(g_encSettings.back().iEncBitrate, 1000) << "the red rate is taken off";
+}
+
+// A full resend ring takes no more (it never wraps onto its read index and
+// so never looks empty).
+TEST_F(FeedbackRulesTest, FullResendRingTakesNoMore)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    const std::vector<uint16_t> seqs = SendFrames(pair, 4);
+    send->uiCurRtt = 20;
+    send->_iCurBitrate = 100000;  // a budget that holds the whole ring
+    FakeNow() += 100;
+    send->uiNackReadIndex = 0;
+    send->_NackWriteindex = kSendNackRingSize - 3;  // two places left
+    int32_t key = 0;
+    std::vector<uint16_t> list(seqs.begin(), seqs.begin() + 6);
+    list.push_back(static_cast<uint16_t>(seqs.back() + 1));
+    NetATE_AddNackList(send, list.data(), static_cast<uint32_t>(list.size()), &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
+    NetATE_AddNackList(send, list.data(), static_cast<uint32_t>(list.size()), &key);
+    EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
+}
+
+TEST(FeedbackTextTest, SequenceRuns)
+{
+    struct Case {
+        std::vector<uint16_t> list;
+        const char *before;
+        const char *after;
+    };
+    const Case cases[] = {
+        {{5}, "", "5"},
+        {{5, 6, 7, 9}, "", "5-7;9"},
+        {{65534, 65535, 0, 3}, "", "65534-0;3"},
+        {{100, 200}, "1", "1;100;200"},
+    };
+    for (const Case &c : cases) {
+        char log[kSendTextLogSize] = {};
+        snprintf(log, sizeof(log), "%s", c.before);
+        NetATE_AppendSeqRuns(log, c.list.data(), static_cast<uint32_t>(c.list.size()));
+        EXPECT_STREQ(log, c.after);
+    }
+    // Never beyond 511 characters.
+    char log[kSendTextLogSize] = {};
+    std::vector<uint16_t> spread;
+    for (uint16_t i = 0; i < 300; ++i) {
+        spread.push_back(static_cast<uint16_t>(10000 + 2 * i));
+    }
+    NetATE_AppendSeqRuns(log, spread.data(), static_cast<uint32_t>(spread.size()));
+    EXPECT_LE(strlen(log), 511U);
+    EXPECT_GT(strlen(log), 500U);
+}
+
+}  // namespace
+}  // namespace vme_test
