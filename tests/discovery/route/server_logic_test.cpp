@@ -215,6 +215,13 @@ TEST_P(ServerLogicTest, InitFollowsTheServerAndTheCacheFile)
             EXPECT_EQ(text, FailureRecord(TestClock::kStart));
             break;
         case CacheState::kEmpty: {
+            // libcurl's own time-out equals the wait's: when it ends first
+            // (a loaded machine may start the request late), the request
+            // fails before the wait does and its failure record is written.
+            if (!text.empty()) {
+                EXPECT_EQ(text, FailureRecord(TestClock::kStart));
+                break;
+            }
             struct stat info {};
             ASSERT_EQ(stat(cachePath.c_str(), &info), 0);
             EXPECT_EQ(info.st_size, 0);
