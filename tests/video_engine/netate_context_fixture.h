@@ -243,6 +243,43 @@ inline std::vector<Bytes> Drain(NetATESendContext *send, size_t limit = 100000)
     return out;
 }
 
+// A frame taken from a receive context.
+struct RecvFrame {
+    Bytes data;
+    int32_t complete;
+    int32_t type;
+    uint32_t ts;
+};
+
+// Takes the frames that are due from a receive context, at most `most`, as
+// the decoding thread does; every frame fits the size the context gave.
+inline void PullRecvFrames(NetATERecvContext *recv, int32_t decoderState, int most, std::vector<RecvFrame> *frames)
+{
+    for (int i = 0; i < most; ++i) {
+        uint32_t size = 0;
+        uint8_t catchUp = 0;
+        ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(recv, &size, decoderState, &catchUp), 0);
+        if (size == 0) {
+            return;
+        }
+        Bytes buffer(size + 4);
+        uint32_t length = size + 4;
+        RecvFrame f{};
+        int32_t needFir = 0;
+        int32_t needPli = 0;
+        uint8_t payloadType = 0;
+        uint16_t rotation = 0;
+        int32_t temporal = 0;
+        ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(recv, buffer.data(), &length, &f.complete, &f.type, &needFir, &needPli,
+                                             &payloadType, &f.ts, &rotation, &temporal, 1),
+                  0);
+        ASSERT_LE(length, size + 4);
+        buffer.resize(length);
+        f.data = std::move(buffer);
+        frames->push_back(std::move(f));
+    }
+}
+
 }  // namespace vme_test
 
 #endif

@@ -38,13 +38,6 @@ const SourceStream &Source()
     return h264;
 }
 
-struct OutFrame {
-    Bytes data;
-    int32_t complete;
-    int32_t type;
-    uint32_t ts;
-};
-
 // Both sides of an end configured as a channel does: the send context's
 // own SSRC for RTP and RTCP, the receive side buffering for a retransmission
 // (at least 150 ms).
@@ -105,7 +98,7 @@ public:
     ContextPair b;
     std::set<uint16_t> lost;
     std::vector<uint16_t> resent;  // retransmissions that reached B
-    std::vector<OutFrame> frames;
+    std::vector<RecvFrame> frames;
     size_t rtcpToA = 0;
     size_t rtcpToB = 0;
 
@@ -178,28 +171,7 @@ private:
 
     void Pull()
     {
-        for (int i = 0; i < 50; ++i) {
-            uint32_t size = 0;
-            uint8_t catchUp = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(b.recv, &size, m_decoderState, &catchUp), 0);
-            if (size == 0) {
-                return;
-            }
-            Bytes buffer(size + 4);
-            uint32_t length = size + 4;
-            OutFrame f{};
-            int32_t needFir = 0;
-            int32_t needPli = 0;
-            uint8_t payloadType = 0;
-            uint16_t rotation = 0;
-            int32_t temporal = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(b.recv, buffer.data(), &length, &f.complete, &f.type, &needFir,
-                                                 &needPli, &payloadType, &f.ts, &rotation, &temporal, 1),
-                      0);
-            buffer.resize(length);
-            f.data = std::move(buffer);
-            frames.push_back(std::move(f));
-        }
+        PullRecvFrames(b.recv, m_decoderState, 50, &frames);
     }
 
     uint64_t m_oneWayUs;
@@ -240,7 +212,7 @@ TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
     const SourceStream &src = Source();
     ASSERT_EQ(loop.frames.size(), kFrames);
     for (size_t i = 0; i < loop.frames.size(); ++i) {
-        const OutFrame &f = loop.frames[i];
+        const RecvFrame &f = loop.frames[i];
         EXPECT_EQ(f.complete, 1) << "frame " << i;
         EXPECT_EQ(f.ts / 3600, i);
         EXPECT_TRUE(SplitUnits(f.data) == WireUnits(1, src.accessUnits[i], src.key[i])) << "frame " << i;
@@ -344,7 +316,7 @@ TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
     std::set<uint16_t> sent;
     std::set<uint16_t> lost;
     std::set<uint16_t> repaired;
-    std::vector<OutFrame> frames;
+    std::vector<RecvFrame> frames;
     const auto start = std::chrono::steady_clock::now();
     auto nowMs = [&] {
         return static_cast<uint32_t>(
@@ -408,24 +380,7 @@ TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
         for (const Bytes &d : socketA.Receive()) {
             EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(a.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
         }
-        for (int i = 0; i < 50; ++i) {
-            uint32_t size = 0;
-            uint8_t catchUp = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(b.recv, &size, decoderState, &catchUp), 0);
-            if (size == 0) {
-                break;
-            }
-            Bytes frame(size + 4);
-            uint32_t got = size + 4;
-            OutFrame f{};
-            uint8_t payloadType = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(b.recv, frame.data(), &got, &f.complete, &f.type, nullptr, nullptr,
-                                                 &payloadType, &f.ts, nullptr, nullptr, 1),
-                      0);
-            frame.resize(got);
-            f.data = std::move(frame);
-            frames.push_back(std::move(f));
-        }
+        PullRecvFrames(b.recv, decoderState, 50, &frames);
         usleep(2000);
     }
     ASSERT_GT(lost.size(), 5U) << "the seed loses packets";

@@ -45,13 +45,6 @@ int32_t DecoderState(uint32_t codec)
     return WireDecoderState(codec, Source(codec).accessUnits[0]);
 }
 
-struct OutFrame {
-    Bytes data;
-    int32_t complete;
-    int32_t type;
-    uint32_t ts;
-};
-
 struct SentPacket {
     Bytes bytes;
     size_t frame;  // the source frame it was sent with
@@ -91,7 +84,7 @@ public:
 
     std::vector<SentPacket> sent;
     std::set<uint16_t> lost;
-    std::vector<OutFrame> frames;
+    std::vector<RecvFrame> frames;
     std::vector<int32_t> putResults;
     std::vector<std::pair<uint16_t, size_t>> delivered;  // sequence number and size, in arrival order
     ContextPair m_pair;
@@ -120,29 +113,7 @@ private:
 
     void Pull()
     {
-        for (int i = 0; i < 200; ++i) {
-            uint32_t size = 0;
-            uint8_t catchUp = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrameSize(m_pair.recv, &size, m_decoderState, &catchUp), 0);
-            if (size == 0) {
-                return;
-            }
-            Bytes buffer(size + 4);
-            uint32_t length = size + 4;
-            OutFrame f{};
-            int32_t needFir = 0;
-            int32_t needPli = 0;
-            uint8_t payloadType = 0;
-            uint16_t rotation = 0;
-            int32_t temporal = 0;
-            ASSERT_EQ(VME_V_NetATE_Recv_GetFrame(m_pair.recv, buffer.data(), &length, &f.complete, &f.type, &needFir,
-                                                 &needPli, &payloadType, &f.ts, &rotation, &temporal, 1),
-                      0);
-            ASSERT_LE(length, size + 4);
-            buffer.resize(length);
-            f.data = std::move(buffer);
-            frames.push_back(std::move(f));
-        }
+        PullRecvFrames(m_pair.recv, m_decoderState, 200, &frames);
     }
 
     uint32_t m_codec;
@@ -180,7 +151,7 @@ TEST_P(PipeTest, EveryFrameArrivesWholeWithoutLoss)
     ASSERT_EQ(pipe.frames.size(), kFrames);
     const SourceStream &src = Source(codec);
     for (size_t i = 0; i < pipe.frames.size(); ++i) {
-        const OutFrame &f = pipe.frames[i];
+        const RecvFrame &f = pipe.frames[i];
         EXPECT_EQ(f.complete, 1) << "frame " << i;
         EXPECT_EQ(IndexOf(f.ts), i);
         EXPECT_EQ(f.type == 3, src.key[i]) << "frame " << i;
@@ -234,7 +205,7 @@ void CheckChrStatus(uint32_t codec, Pipe &pipe)
     }
     size_t failed = 0;
     size_t keys = 0;
-    for (const OutFrame &f : pipe.frames) {
+    for (const RecvFrame &f : pipe.frames) {
         failed += f.complete == 0 ? 1 : 0;
         keys += f.type == 3 && f.complete != 0 ? 1 : 0;
     }
@@ -249,7 +220,7 @@ void CheckChrStatus(uint32_t codec, Pipe &pipe)
     EXPECT_EQ(first.firstSeq, pipe.delivered.front().first);
     EXPECT_EQ(first.framesOut, pipe.frames.size());
     EXPECT_EQ(first.keyFramesOut, std::count_if(pipe.frames.begin(), pipe.frames.end(),
-                                                [](const OutFrame &f) { return f.type == 3; }));
+                                                [](const RecvFrame &f) { return f.type == 3; }));
     EXPECT_GT(first.fecBytes, 0U);
     EXPECT_LT(first.fecBytes, first.bytesReceived);
     EXPECT_LE(first.fecRecoverMin, first.fecRecoverMax);
@@ -362,7 +333,7 @@ TEST_P(LossPipeTest, SeededLossIsRecoveredByFec)
         }
     }
     std::set<size_t> whole;
-    for (const OutFrame &f : pipe.frames) {
+    for (const RecvFrame &f : pipe.frames) {
         const size_t i = IndexOf(f.ts);
         ASSERT_LT(i, kFrames);
         if (f.complete == 0) {
