@@ -243,7 +243,10 @@ float RtcSysGetAppCpuUsage(void)
     }
     const double cpuMs = static_cast<double>(ticks - prev.ticks) * 1000.0 / static_cast<double>(ticksPerSecond);
     const double elapsedMs = static_cast<double>(nowMs - prev.atMs);
-    return static_cast<float>(cpuMs * 100.0 / elapsedMs / static_cast<double>(cpus));
+    // CPU time comes in whole ticks: over an interval shorter than a few
+    // ticks one tick can outweigh the wall time, so the share is capped.
+    const double usage = cpuMs * 100.0 / elapsedMs / static_cast<double>(cpus);
+    return static_cast<float>(usage > kMaxPercent ? kMaxPercent : usage);
 }
 
 int32_t RtcSysGetAppMemory(void)

@@ -123,6 +123,11 @@ TEST(SysUsage, AppCpuOverElapsedTimeAndCpus)
     // No time passed: 0.
     ASSERT_EQ(RtcServiceGetAppCpu(&cpu), 0U);
     EXPECT_EQ(cpu, 0.0);
+    // One tick (10 ms) counted within 2 ms: the share stops at 100.
+    files.Process(200 + 1500 + 1, 50 + 397, 1000);
+    g_nowMs = 70002;
+    ASSERT_EQ(RtcServiceGetAppCpu(&cpu), 0U);
+    EXPECT_EQ(cpu, 100.0);
 }
 
 TEST(SysUsage, MemoryFromPagesAndMeminfo)

@@ -215,6 +215,8 @@ TEST(SendThreadsTest, FrameIntakeSendingAndNackIntakeRunTogether)
     std::atomic<bool> sendingDone{false};
     std::atomic<int32_t> lastSent{-1};
     std::vector<Bytes> sent;
+    // The first number is read before the encoder's thread can take it.
+    const uint16_t first = pair.send->divide.GetSequenceNumber();
     std::thread encoder([&] {
         for (size_t i = 0; i < src.accessUnits.size(); ++i) {
             const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
@@ -241,7 +243,6 @@ TEST(SendThreadsTest, FrameIntakeSendingAndNackIntakeRunTogether)
         }
         sendingDone = true;
     });
-    const uint16_t first = pair.send->divide.GetSequenceNumber();
     // Requests for packets already sent (as a receiver makes them).
     for (uint16_t n = 0; !sendingDone && n < 2000; ++n) {
         const int32_t last = lastSent.load();
