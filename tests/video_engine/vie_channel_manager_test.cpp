@@ -249,15 +249,33 @@ TEST_F(ChannelManagerTest, SharedEncoderLivesUntilItsLastChannel)
     ViEEncoder *encoder = EncoderOf(original);
     ASSERT_NE(encoder, nullptr);
     ASSERT_EQ(encoder->SetEncoder(Codec(64, 48), false), 0);
+    FakeNetATEContext *context = SendContext(original);
+    auto deliver = [&](uint32_t index) {
+        vme_test::Bytes picture = vme_test::TestPicture(64, 48, index);
+        vme_engine::VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(64);
+        frame.SetHeight(48);
+        frame.SetRenderTimeMs(1000 + 33 * index);
+        vme_engine::VideoFrame spare;
+        encoder->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
+    };
+    auto puts = [&] { return env_.netate.With([&] { return context->putFrames.size(); }); };
+
+    // A channel made from the original goes; the original still sends.
+    const int32_t first = Derived(original);
+    EXPECT_EQ(EncoderOf(first), encoder);
+    EXPECT_EQ(SendContext(first), nullptr);
+    ASSERT_EQ(manager_->DeleteChannel(first), 0);
+    EXPECT_TRUE(trace_.WaitForText("ViEEncoder removed from map for channel 1, not deleted"));
+    deliver(1);
+    EXPECT_EQ(puts(), 1u);
+
     const int32_t derived = Derived(original);
-    EXPECT_EQ(EncoderOf(derived), encoder);
     {
         ViEChannelManagerReadScope scope(*manager_);
         EXPECT_TRUE(scope.ChannelUsingViEEncoder(derived));
     }
-    // Made from an original channel: no send context of its own.
-    EXPECT_EQ(SendContext(derived), nullptr);
-
     ASSERT_EQ(manager_->DeleteChannel(original), 0);
     EXPECT_TRUE(trace_.WaitForText("ViEEncoder removed from map for channel 0, not deleted"));
     EXPECT_EQ(EncoderOf(derived), encoder);
@@ -268,15 +286,8 @@ TEST_F(ChannelManagerTest, SharedEncoderLivesUntilItsLastChannel)
     }
     // The kept encoder no longer reaches the deleted channel or its context
     // (a use of either would be caught by the address sanitizer).
-    vme_test::Bytes picture = vme_test::TestPicture(64, 48, 1);
-    vme_engine::VideoFrame frame;
-    frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
-    frame.SetWidth(64);
-    frame.SetHeight(48);
-    frame.SetRenderTimeMs(1000);
-    vme_engine::VideoFrame spare;
-    encoder->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
-    EXPECT_EQ(encoder->FrameCount(), 1u);
+    deliver(2);
+    EXPECT_EQ(encoder->FrameCount(), 2u);
 
     ASSERT_EQ(manager_->DeleteChannel(derived), 0);
     EXPECT_TRUE(trace_.WaitForText("ViEEncoder deleted for channel 1"));

@@ -163,6 +163,8 @@ public:
     // them when other channels share it); returns once no encoded frame is
     // inside them.
     void DetachChannel();
+    // The id of the channel the encoder was made for.
+    int32_t OwnerChannelId() const { return channelId_; }
     // Hooks and pre-records (not owned). Each setter returns once no frame is
     // inside the object it replaced.
     void RegisterEncInputDataHook(DataHook *hook);

@@ -411,8 +411,11 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channelId)
             if (shared) {
                 VME_TRACE(kTraceModule, kTraceInfo | kKey, TraceId(channelId),
                           "ViEEncoder removed from map for channel %d, not deleted", channelId);
-                // The encoder outlives this channel and its send context.
-                encoder->DetachChannel();
+                // The encoder outlives the channel it was made for and that
+                // channel's send context.
+                if (encoder->OwnerChannelId() == channelId) {
+                    encoder->DetachChannel();
+                }
             } else {
                 VME_TRACE(kTraceModule, kTraceInfo | kKey, TraceId(channelId), "ViEEncoder deleted for channel %d",
                           channelId);
