@@ -114,7 +114,6 @@ struct StreamBridge {
 
 }  // namespace
 
-// What a context holds of the adapter: the notification objects it calls.
 // A receive context calls the owning channel's encoder operations with its
 // owner and the context's own setting record: the adapter keeps the
 // channel's operations per owner and translates the record.
@@ -180,6 +179,7 @@ int32_t KeyFrameBridge(void *owner)
     return callbacks.requestKeyFrame(owner);
 }
 
+// What a context holds of the adapter: the notification objects it calls.
 struct NetATEContextAdapter::Bridges {
     IdrBridge idr;
     JbBridge jb;
