@@ -1,7 +1,7 @@
 #include "video_engine/core/vie_channel_manager.h"
 
 #include <new>
-#include <utility>
+#include <iterator>
 
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/common/trace.h"
