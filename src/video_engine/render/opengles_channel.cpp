@@ -170,7 +170,10 @@ void GlesChannelState::Setup()
         return;
     }
     display_ = device->display;
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    // The device's own config, so that the two contexts can share textures.
+    EGLint configId = 0;
+    (void)eglQueryContext(display_, static_cast<EGLContext>(device->context), EGL_CONFIG_ID, &configId);
+    const EGLint configAttributes[] = {EGL_CONFIG_ID, configId, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     (void)eglBindAPI(EGL_OPENGL_ES_API);
@@ -180,6 +183,7 @@ void GlesChannelState::Setup()
     }
     if (context_ == EGL_NO_CONTEXT) {
         VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed !");
+        VME_TRACE(kTraceModule, kTraceError, Id(), "EGL error 0x%x", static_cast<unsigned>(eglGetError()));
         return;
     }
     if (device->surface != nullptr) {
