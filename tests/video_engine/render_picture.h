@@ -14,9 +14,9 @@
 namespace vme_test {
 
 // Largest difference per colour channel between a drawn block and the CPU
-// reference: measured on llvmpipe at 2 (the shaders' rounding and constants
-// against the reference's), doubled for headroom.
-constexpr int kColourTolerance = 4;
+// reference: measured once on llvmpipe at 1 (the shaders' rounding and
+// constants against the reference's), doubled for headroom.
+constexpr int kColourTolerance = 2;
 
 struct Rgb {
     int r;
