@@ -12,10 +12,13 @@
 
 #include "render_picture.h"
 #include "render_test_util.h"
+#include "tick_clock_fixture.h"
 #include "trace_capture.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/sys_info.h"
+#include "video_engine/core/vie_render_manager.h"
+#include "video_engine/core/vie_renderer.h"
 #include "video_engine/render/metal_channel.h"
 #include "video_engine/render/opengles_channel.h"
 #include "video_engine/render/render_main_queue.h"
@@ -391,6 +394,40 @@ TEST_F(RenderDrawTest, OpenGlesChannelSkipsDrawingInTheBackground)
     sysInfo_->SetAppState(kAppActive);
     channel.SetNeedRemainFrame(1);
     ASSERT_GT(Show(&channel, picture, 64, 64), 0);
+}
+
+// The engine's own road: the render manager makes the platform module for
+// the window, and frames delivered to its renderer show in the surface.
+TEST_F(RenderDrawTest, EngineRendererFramesShowInTheWindow)
+{
+    surface_->SetViewSize(128, 96);
+    const std::vector<uint8_t> picture = BlockPicture(256, 192);
+    auto manager = std::make_unique<ViERenderManager>(1);
+    ASSERT_EQ(manager->CreateRenderer(View(), static_cast<int32_t>(kRenderTypeMetal)), 0);
+    ASSERT_NE(manager->CreateRenderStream(View()), nullptr);
+    ViERenderer *renderer = manager->AddRenderStream(7, View());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->StartRender(), 0);
+    // The renderer's decimator drops the first frames and measures the rate
+    // on the tick clock: frames come 40 ms apart on a test clock.
+    vme_test::ManualTickClock clock;
+    const uint64_t before = surface_->PresentCount();
+    for (int attempt = 0; attempt < 10 && surface_->PresentCount() == before; ++attempt) {
+        clock.AdvanceMs(40);
+        VideoFrame frame;
+        vme_test::FillFrame(frame, picture, 256, 192);
+        VideoFrame spare;
+        renderer->DeliverFrame(7, frame, spare, 0, nullptr, nullptr);
+        ASSERT_TRUE(RenderMainQueue::Instance().Drain());
+    }
+    ASSERT_GT(surface_->PresentCount(), before);
+    uint32_t w = 0;
+    uint32_t h = 0;
+    const std::vector<uint8_t> rgba = Read(w, h);
+    ASSERT_EQ(w, 128U);
+    EXPECT_GT(ExpectShows(rgba, w, picture, 256, 192, {0, 0, 128, 96}), 20);
+    EXPECT_EQ(manager->RemoveRenderStream(7, View()), 0);
+    EXPECT_EQ(manager->DeleteRenderer(View()), 0);
 }
 
 }  // namespace
