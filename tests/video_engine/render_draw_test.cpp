@@ -396,6 +396,37 @@ TEST_F(RenderDrawTest, OpenGlesChannelSkipsDrawingInTheBackground)
     ASSERT_GT(Show(&channel, picture, 64, 64), 0);
 }
 
+// A new frame size rebuilds the channel's textures; a new view size gives a
+// new backing store the channel attaches again.
+TEST_F(RenderDrawTest, OpenGlesChannelFollowsFrameAndViewSizeChanges)
+{
+    surface_->SetViewSize(64, 64);
+    render_channel channel(kStream);
+    ASSERT_EQ(channel.InitWithView(View()), 0);
+    channel.SetDisplayMode(3);
+    channel.start();
+    const struct {
+        uint32_t viewW;
+        uint32_t viewH;
+        uint32_t w;
+        uint32_t h;
+    } steps[] = {{64, 64, 64, 64}, {64, 64, 128, 64}, {96, 48, 128, 64}, {96, 48, 64, 64}, {64, 64, 64, 64}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.viewW << "x" << step.viewH << " frame " << step.w << "x" << step.h);
+        surface_->SetViewSize(step.viewW, step.viewH);
+        const std::vector<uint8_t> picture = BlockPicture(step.w, step.h);
+        ASSERT_GT(Show(&channel, picture, step.w, step.h), 0);
+        uint32_t w = 0;
+        uint32_t h = 0;
+        const std::vector<uint8_t> rgba = Read(w, h);
+        ASSERT_EQ(w, step.viewW);
+        ASSERT_EQ(h, step.viewH);
+        EXPECT_GT(ExpectShows(rgba, w, picture, step.w, step.h,
+                              {0, 0, static_cast<double>(step.viewW), static_cast<double>(step.viewH)}),
+                  20);
+    }
+}
+
 // The engine's own road: the render manager makes the platform module for
 // the window, and frames delivered to its renderer show in the surface.
 TEST_F(RenderDrawTest, EngineRendererFramesShowInTheWindow)

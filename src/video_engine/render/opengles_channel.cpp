@@ -128,7 +128,7 @@ private:
     EGLSurface pbuffer_ = EGL_NO_SURFACE;
     GLuint program_ = 0;
     GLuint framebuffer_ = 0;
-    GLuint attachedTexture_ = 0;
+    uint64_t attachedGeneration_ = 0;
     int32_t backingWidth_ = 0;
     int32_t backingHeight_ = 0;
     uint32_t viewWidth_ = 0;
@@ -276,8 +276,8 @@ void GlesChannelState::TextureParameters()
 void GlesChannelState::AttachStorage(GpuRenderTarget *drawable)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    attachedTexture_ = drawable->Texture().name;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachedTexture_, 0);
+    attachedGeneration_ = surface->DrawableGeneration();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawable->Texture().name, 0);
     backingWidth_ = static_cast<int32_t>(drawable->Texture().width);
     backingHeight_ = static_cast<int32_t>(drawable->Texture().height);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -417,7 +417,8 @@ void GlesChannelState::DrawFrame()
     }
     const auto frameWidth = static_cast<uint32_t>(surface->FrameWidth());
     const auto frameHeight = static_cast<uint32_t>(surface->FrameHeight());
-    if (frameWidth != viewWidth_ || frameHeight != viewHeight_ || drawable->Texture().name != attachedTexture_) {
+    if (frameWidth != viewWidth_ || frameHeight != viewHeight_ ||
+        surface->DrawableGeneration() != attachedGeneration_) {
         AttachStorage(drawable);
         VME_TRACE(kTraceModule, kTraceWarning, Id(), "view size changed!_viewWidth=%d, _viewHeight=%d, newWidth=%f, newHeight=%f",
                   static_cast<int>(viewWidth_), static_cast<int>(viewHeight_), static_cast<double>(frameWidth),

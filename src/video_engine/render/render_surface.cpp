@@ -209,6 +209,7 @@ GpuRenderTarget *RenderSurface::NextDrawable()
             return nullptr;
         }
         drawable_ = std::move(target);
+        ++generation_;
         drawableTextureWidth_ = w;
         drawableTextureHeight_ = h;
     }

@@ -83,6 +83,10 @@ public:
     // The caller keeps the surface's drawable lock while it uses it.
     GpuRenderTarget *NextDrawable();
     std::mutex &DrawableLock() { return drawableLock_; }
+    // Counts the drawables made: a drawer that keeps its own framebuffer on
+    // the drawable's texture attaches it again when this changes (a new
+    // texture may reuse the old one's name).
+    uint64_t DrawableGeneration() const { return generation_; }
     // A drawer tells which row of the drawable holds the top of the picture:
     // the Metal-named renderers draw it into the first row, an OpenGL ES
     // drawer (GL's window origin is bottom-left) into the last.
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<GpuRenderTarget> drawable_;
     uint32_t drawableTextureWidth_ = 0;
     uint32_t drawableTextureHeight_ = 0;
+    uint64_t generation_ = 0;
     bool bottomUp_ = false;
     uint64_t presents_ = 0;
 };
