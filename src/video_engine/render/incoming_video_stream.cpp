@@ -12,7 +12,6 @@ namespace vme_engine {
 namespace {
 
 constexpr uint32_t kLargestFrame = 0x7FFFFFEF;
-constexpr uint16_t kNoRotation = 0xFFFF;
 constexpr const char *kTag = "Dfx_1_Bs_Rnd ";
 
 bool Grow(VideoFrame &frame, uint32_t length)
@@ -209,18 +208,17 @@ int32_t IncomingVideoStream::MirrorRenderStream(int32_t enable, bool xAxis, bool
     return 0;
 }
 
-int32_t IncomingVideoStream::SetRotation(uint32_t degrees)
+void IncomingVideoStream::SetRotation(int32_t degrees)
 {
     CriticalSectionScope scope(streamLock_);
     if (degrees == 0 || degrees == 90 || degrees == 180) {
-        rotation_ = static_cast<int32_t>(degrees);
+        rotation_ = degrees;
     } else if (degrees == 270) {
         rotation_ = -90;
     }
     if (renderCallback_ != nullptr) {
-        renderCallback_->SetRotation(static_cast<int32_t>(degrees));
+        renderCallback_->SetRotation(degrees);
     }
-    return 0;
 }
 
 int32_t IncomingVideoStream::SetStreamDisplayMode(int32_t mode)

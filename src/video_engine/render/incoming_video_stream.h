@@ -64,11 +64,15 @@ public:
     void DetachFromChannel();
     bool Detached();
     int32_t SetExternalCallback(VideoRenderCallback *callback);
+    // The sink form (an image handed to a sink) answers 0 on a stream.
+    using VideoRenderCallback::SetStartImage;
     int32_t SetStartImage(const VideoFrame &image);
     int32_t SetTimeoutImage(const VideoFrame &image, uint32_t timeoutMs);
     int32_t GetLastRenderedFrame(VideoFrame &frame);
     int32_t MirrorRenderStream(int32_t enable, bool xAxis, bool yAxis);
-    int32_t SetRotation(uint32_t degrees);
+    // 0, 90 and 180 kept, 270 kept as -90, others leave the configured
+    // rotation; the channel is told the degrees as given.
+    void SetRotation(int32_t degrees) override;
     int32_t SetStreamDisplayMode(int32_t mode);
     int32_t SetDevOrientation(int32_t orientation);
     int32_t RegisterRenderRdrInfo(uint32_t streamId, RenderRdrCallback *callback);

@@ -359,7 +359,16 @@ int32_t ModuleVideoRenderImpl::MirrorRenderStream(int32_t streamId, bool enable,
 
 int32_t ModuleVideoRenderImpl::SetRotation(uint32_t streamId, int32_t rotation)
 {
-    RENDER_STREAM_OP_LENIENT("No renderer", SetRotation(static_cast<uint32_t>(rotation)));
+    CriticalSectionScope scope(lock_);
+    if (renderer_ == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, id_, "No renderer");
+        return -1;
+    }
+    IncomingVideoStream *stream = Find(streamId, "stream doesn't exist");
+    if (stream != nullptr) {
+        stream->SetRotation(rotation);
+    }
+    return 0;
 }
 
 int32_t ModuleVideoRenderImpl::GetCurFrameTS(uint32_t streamId, uint32_t *timeStamp)
