@@ -427,6 +427,43 @@ TEST_F(RenderDrawTest, OpenGlesChannelFollowsFrameAndViewSizeChanges)
     }
 }
 
+// Where only OpenGL ES 1 can be had, the channel shows the luma plane in
+// grey (R = G = B = Y), placed by the display mode.
+TEST_F(RenderDrawTest, OpenGlesOneDrawsLumaAsGrey)
+{
+    struct Es1Only {
+        Es1Only() { SetOpenGlesContextVersionForTest(1); }
+        ~Es1Only() { SetOpenGlesContextVersionForTest(0); }
+    } es1Only;
+    surface_->SetViewSize(128, 128);
+    const std::vector<uint8_t> picture = BlockPicture(128, 64);
+    render_channel channel(kStream);
+    ASSERT_EQ(channel.InitWithView(View()), 0);
+    ASSERT_EQ(channel.set_image(kStream, 1, 0, 0, 1, 1), 0);
+    channel.start();
+    ASSERT_GT(Show(&channel, picture, 128, 64), 0);
+    EXPECT_TRUE(channel.ContextReady());
+    EXPECT_TRUE(trace_.WaitForText("Support OpenGLES1.0"));
+    int32_t viewport[4];
+    channel.LastViewport(viewport);
+    EXPECT_EQ(std::vector<int32_t>(viewport, viewport + 4), std::vector<int32_t>({0, 32, 128, 64}));
+    uint32_t w = 0;
+    uint32_t h = 0;
+    const std::vector<uint8_t> rgba = Read(w, h);
+    EXPECT_TRUE(vme_test::IsBlack(rgba, w, 0, 0, w, 31));
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            uint8_t y, u, v;
+            vme_test::BlockColour(row, col, y, u, v);
+            const vme_test::Rgb got = vme_test::Pixel(rgba, w, static_cast<uint32_t>(16 + 32 * col),
+                                                      static_cast<uint32_t>(32 + 8 + 16 * row));
+            EXPECT_NEAR(got.r, y, 1) << row << "," << col;
+            EXPECT_NEAR(got.g, y, 1) << row << "," << col;
+            EXPECT_NEAR(got.b, y, 1) << row << "," << col;
+        }
+    }
+}
+
 // The engine's own road: the render manager makes the platform module for
 // the window, and frames delivered to its renderer show in the surface.
 TEST_F(RenderDrawTest, EngineRendererFramesShowInTheWindow)

@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -51,6 +52,52 @@ constexpr char kFragmentShader[] =
 
 constexpr float kTextureCoordinates[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
+std::atomic<int> g_forcedVersion{0};
+
+// OpenGL ES 1 names (its header is not mixed with the ES 2 one here).
+constexpr GLenum kEs1ModelView = 0x1700;
+constexpr GLenum kEs1Projection = 0x1701;
+constexpr GLenum kEs1VertexArray = 0x8074;
+constexpr GLenum kEs1TextureCoordArray = 0x8078;
+constexpr GLenum kEs1TextureEnv = 0x2300;
+constexpr GLenum kEs1TextureEnvMode = 0x2200;
+constexpr GLint kEs1Replace = 0x1E01;
+
+// The fixed-function and framebuffer-object (OES) entry points of an ES 1
+// context, looked up through EGL.
+struct Es1Functions {
+    void (*matrixMode)(GLenum) = nullptr;
+    void (*loadIdentity)() = nullptr;
+    void (*enableClientState)(GLenum) = nullptr;
+    void (*vertexPointer)(GLint, GLenum, GLsizei, const void *) = nullptr;
+    void (*texCoordPointer)(GLint, GLenum, GLsizei, const void *) = nullptr;
+    void (*clientActiveTexture)(GLenum) = nullptr;
+    void (*texEnvi)(GLenum, GLenum, GLint) = nullptr;
+    void (*genFramebuffers)(GLsizei, GLuint *) = nullptr;
+    void (*bindFramebuffer)(GLenum, GLuint) = nullptr;
+    void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    GLenum (*checkFramebufferStatus)(GLenum) = nullptr;
+    void (*deleteFramebuffers)(GLsizei, const GLuint *) = nullptr;
+
+    template <typename F>
+    static bool Load(F &function, const char *name)
+    {
+        function = reinterpret_cast<F>(eglGetProcAddress(name));
+        return function != nullptr;
+    }
+    bool LoadAll()
+    {
+        return Load(matrixMode, "glMatrixMode") && Load(loadIdentity, "glLoadIdentity") &&
+               Load(enableClientState, "glEnableClientState") && Load(vertexPointer, "glVertexPointer") &&
+               Load(texCoordPointer, "glTexCoordPointer") && Load(clientActiveTexture, "glClientActiveTexture") &&
+               Load(texEnvi, "glTexEnvi") && Load(genFramebuffers, "glGenFramebuffersOES") &&
+               Load(bindFramebuffer, "glBindFramebufferOES") &&
+               Load(framebufferTexture2D, "glFramebufferTexture2DOES") &&
+               Load(checkFramebufferStatus, "glCheckFramebufferStatusOES") &&
+               Load(deleteFramebuffers, "glDeleteFramebuffersOES");
+    }
+};
+
 bool ApplicationActive(SysInfoGetWrapper *sysInfo)
 {
     uint8_t state = kAppActive;
@@ -73,6 +120,11 @@ GLuint CompileShader(GLenum type, const char *text)
 }
 
 }  // namespace
+
+void SetOpenGlesContextVersionForTest(int version)
+{
+    g_forcedVersion.store(version);
+}
 
 int32_t GlesInternalDisplayMode(int32_t mode)
 {
@@ -120,6 +172,11 @@ private:
     void CreateFramebuffer(GpuRenderTarget *drawable);
     void AttachStorage(GpuRenderTarget *drawable);
     void ApplyGeometry(int32_t rotation);
+    // Framebuffer calls of the context's API version.
+    void BindFramebuffer(GLuint framebuffer);
+    void AttachTexture(GLuint texture);
+    GLenum FramebufferStatus();
+    bool Ready() const { return version_ == 2 ? program_ != 0 : es1Ready_; }
     void UploadTextures(bool create);
     void SetMatrices(int32_t rotation, bool mirror);
 
@@ -136,6 +193,9 @@ private:
     int32_t selector_ = 0;
     GLuint textures_[2][3] = {{0, 0, 0}, {0, 0, 0}};
     bool texturesNeeded_ = true;
+    int version_ = 0;  // of the context: 2, or 1 when only ES 1 could be made
+    Es1Functions es1_;
+    bool es1Ready_ = false;
 
     friend class render_channel;
 };
@@ -177,9 +237,17 @@ void GlesChannelState::Setup()
     EGLConfig config = nullptr;
     EGLint count = 0;
     (void)eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     if (eglChooseConfig(display_, configAttributes, &config, 1, &count) == EGL_TRUE && count > 0) {
-        context_ = eglCreateContext(display_, config, static_cast<EGLContext>(device->context), contextAttributes);
+        // OpenGL ES 2, else 1 (the test seam can rule out ES 2).
+        for (int version = 2; version >= 1 && context_ == EGL_NO_CONTEXT; --version) {
+            if (version == 2 && g_forcedVersion.load() == 1) {
+                continue;
+            }
+            const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, version, EGL_NONE};
+            context_ = eglCreateContext(display_, config, static_cast<EGLContext>(device->context),
+                                        contextAttributes);
+            version_ = version;
+        }
     }
     if (context_ == EGL_NO_CONTEXT) {
         VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed !");
@@ -200,10 +268,42 @@ void GlesChannelState::Setup()
     if (!MakeCurrent()) {
         return;
     }
-    VME_TRACE(kTraceModule, kTraceInfo, Id(), "Support OpenGLES2.0");
-    LoadShaders();
-    TextureParameters();
+    if (version_ == 2) {
+        VME_TRACE(kTraceModule, kTraceInfo, Id(), "Support OpenGLES2.0");
+        LoadShaders();
+        TextureParameters();
+    } else {
+        VME_TRACE(kTraceModule, kTraceInfo, Id(), "Support OpenGLES1.0");
+        es1Ready_ = es1_.LoadAll();
+        if (!es1Ready_) {
+            VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed !");
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
     ReleaseCurrent();
+}
+
+void GlesChannelState::BindFramebuffer(GLuint framebuffer)
+{
+    if (version_ == 2) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    } else {
+        es1_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+}
+
+void GlesChannelState::AttachTexture(GLuint texture)
+{
+    if (version_ == 2) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    } else {
+        es1_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+}
+
+GLenum GlesChannelState::FramebufferStatus()
+{
+    return version_ == 2 ? glCheckFramebufferStatus(GL_FRAMEBUFFER) : es1_.checkFramebufferStatus(GL_FRAMEBUFFER);
 }
 
 void GlesChannelState::LoadShaders()
@@ -275,14 +375,14 @@ void GlesChannelState::TextureParameters()
 
 void GlesChannelState::AttachStorage(GpuRenderTarget *drawable)
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    BindFramebuffer(framebuffer_);
     attachedGeneration_ = surface->DrawableGeneration();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawable->Texture().name, 0);
+    AttachTexture(drawable->Texture().name);
     backingWidth_ = static_cast<int32_t>(drawable->Texture().width);
     backingHeight_ = static_cast<int32_t>(drawable->Texture().height);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        VME_TRACE(kTraceModule, kTraceError, Id(), "Failed to make complete framebuffer object %x",
-                  glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    const GLenum status = FramebufferStatus();
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        VME_TRACE(kTraceModule, kTraceError, Id(), "Failed to make complete framebuffer object %x", status);
     }
 }
 
@@ -291,7 +391,11 @@ void GlesChannelState::CreateFramebuffer(GpuRenderTarget *drawable)
     if (context_ == EGL_NO_CONTEXT || framebuffer_ != 0) {
         return;
     }
-    glGenFramebuffers(1, &framebuffer_);
+    if (version_ == 2) {
+        glGenFramebuffers(1, &framebuffer_);
+    } else {
+        es1_.genFramebuffers(1, &framebuffer_);
+    }
     AttachStorage(drawable);
 }
 
@@ -397,7 +501,7 @@ void GlesChannelState::DrawFrame()
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(surface.get())), rotation);
     std::lock_guard<std::mutex> drawableGuard(surface->DrawableLock());
     GpuRenderTarget *drawable = surface->NextDrawable();
-    if (drawable == nullptr || !MakeCurrent() || program_ == 0) {
+    if (drawable == nullptr || !MakeCurrent() || !Ready()) {
         ReleaseCurrent();
         return;
     }
@@ -406,8 +510,10 @@ void GlesChannelState::DrawFrame()
             VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d",
                       static_cast<int>(viewWidth_), static_cast<int>(viewHeight_));
             CreateFramebuffer(drawable);
-            LoadShaders();
-            TextureParameters();
+            if (version_ == 2) {
+                LoadShaders();
+                TextureParameters();
+            }
         } else {
             CreateFramebuffer(drawable);
         }
@@ -426,28 +532,49 @@ void GlesChannelState::DrawFrame()
         viewWidth_ = frameWidth;
         viewHeight_ = frameHeight;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glUseProgram(program_);
+    BindFramebuffer(framebuffer_);
+    if (version_ == 2) {
+        glUseProgram(program_);
+    }
     ApplyGeometry(rotation);
     glClearColor(0, 0, 0, 0);
     // The clear covers the whole backing store, the viewport only limits
     // the drawing.
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
-    SetMatrices(rotation, frame.sideValue2 == 1);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, vertices);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
-    glEnableVertexAttribArray(1);
+    if (version_ == 2) {
+        SetMatrices(rotation, frame.sideValue2 == 1);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, vertices);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
+        glEnableVertexAttribArray(1);
+    } else {
+        // Fixed function with identity matrices: the luma texture alone
+        // replaces the colour, so the picture shows in grey, unturned.
+        es1_.matrixMode(kEs1Projection);
+        es1_.loadIdentity();
+        es1_.matrixMode(kEs1ModelView);
+        es1_.loadIdentity();
+        es1_.enableClientState(kEs1VertexArray);
+        es1_.vertexPointer(3, GL_FLOAT, 0, vertices);
+        es1_.clientActiveTexture(GL_TEXTURE0);
+        es1_.enableClientState(kEs1TextureCoordArray);
+        es1_.texCoordPointer(2, GL_FLOAT, 0, textureCoordinates);
+    }
     UploadTextures(texturesNeeded_);
     texturesNeeded_ = false;
+    if (version_ == 1) {
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        es1_.texEnvi(kEs1TextureEnv, kEs1TextureEnvMode, kEs1Replace);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
     if (ApplicationActive(sysInfo)) {
         surface->SetPresented(true);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    BindFramebuffer(0);
     ReleaseCurrent();
 }
 
@@ -458,20 +585,26 @@ void GlesChannelState::Destroy()
     } else if (needRemainFrame == 0 && framebuffer_ != 0 && surface) {
         std::lock_guard<std::mutex> drawableGuard(surface->DrawableLock());
         if (MakeCurrent()) {
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            BindFramebuffer(framebuffer_);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
-            VME_TRACE(kTraceModule, kTraceInfo, Id(), "Support OpenGLES2.");
+            VME_TRACE(kTraceModule, kTraceInfo, Id(), version_ == 2 ? "Support OpenGLES2." : "Support OpenGLES1.");
             glFinish();
             surface->SetPresented(true);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            AttachTexture(0);
+            BindFramebuffer(0);
         }
     }
     if (MakeCurrent()) {
-        glDeleteProgram(program_);
+        if (program_ != 0) {
+            glDeleteProgram(program_);
+        }
         glDeleteTextures(6, &textures_[0][0]);
-        glDeleteFramebuffers(1, &framebuffer_);
+        if (version_ == 2) {
+            glDeleteFramebuffers(1, &framebuffer_);
+        } else if (es1Ready_) {
+            es1_.deleteFramebuffers(1, &framebuffer_);
+        }
         ReleaseCurrent();
     }
     if (context_ != EGL_NO_CONTEXT) {
@@ -633,7 +766,7 @@ void render_channel::LastTextureCoordinates(float coordinates[8])
 bool render_channel::ContextReady()
 {
     std::lock_guard<std::mutex> guard(state_->lock);
-    return state_->context_ != EGL_NO_CONTEXT && state_->program_ != 0;
+    return state_->context_ != EGL_NO_CONTEXT && state_->Ready();
 }
 
 }  // namespace vme_engine

@@ -4,7 +4,8 @@
 // the three planes go into luminance textures, a fragment shader converts
 // them to RGB, and vertex matrices turn and mirror the picture by the
 // frame's own rotation and mirror flag. Fit, crop or stretch by the display
-// mode.
+// mode. Where only an OpenGL ES 1 context can be made, the channel draws
+// the luma plane alone, as grey, with the fixed-function pipeline.
 #ifndef DODADA_VIDEO_ENGINE_RENDER_OPENGLES_CHANNEL_H
 #define DODADA_VIDEO_ENGINE_RENDER_OPENGLES_CHANNEL_H
 
@@ -59,6 +60,10 @@ private:
     std::shared_ptr<int> guard_;
     std::shared_ptr<GlesChannelState> state_;
 };
+
+// Test seam: 1 makes the channels' OpenGL ES 2 context unavailable, so that
+// they take the ES 1 path; 0 restores the default. Process-wide.
+void SetOpenGlesContextVersionForTest(int version);
 
 // The internal display mode of a display mode: 1 gives 0 (fit), 2 gives 1
 // (crop), any other 2 (stretch).
