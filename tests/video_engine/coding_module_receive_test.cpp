@@ -1,0 +1,440 @@
+// The coding module's receive side. Frames of x264 streams made at test
+// time come out of a real network adaptation receive context, fed by a send
+// context through an in-memory pipe, or are handed in as the RTP-stack
+// channel does; pictures are compared with ffmpeg's decoding of the same
+// stream. Also: the answer without an active receive context, the frame
+// types the decoder sees, the no-frame time-out, FIR versus key-frame
+// requests after decode errors, freezes, the freeze tick at size 96, the
+// recorder's wait for a key frame and display settings kept for the decoder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coding_module_fixture.h"
+#include "decoded_frames.h"
+#include "netate_context_fixture.h"
+#include "tick_clock_fixture.h"
+#include "video_engine/coding/codecs/h264/h264_decoder.h"
+#include "video_engine/common/sys_info.h"
+
+namespace vme_test {
+namespace {
+
+using vme_engine::EncodedImage;
+using vme_engine::VideoCodec;
+using vme_engine::VideoCodingModule;
+using vme_engine::VideoCodingModuleImpl;
+
+constexpr uint8_t kPayloadType = 96;
+
+struct ModuleDeleter {
+    void operator()(VideoCodingModule *module) const { VideoCodingModule::Destroy(module); }
+};
+using ModulePtr = std::unique_ptr<VideoCodingModule, ModuleDeleter>;
+
+struct Stream {
+    std::vector<uint8_t> bytes;
+    std::vector<Bytes> units;
+    std::vector<bool> key;
+    dodada_fixture::DecodedFrames reference;  // ffmpeg's decoding
+    int width;
+    int height;
+};
+
+Stream MakeTestStream(const std::string &name, int width, int height, int frames, int keyint)
+{
+    dodada_scratch::ScratchDir dir(name);
+    dodada_fixture::EncodeSettings s;
+    s.name = name + ".h264";
+    s.width = width;
+    s.height = height;
+    s.frames = frames;
+    s.keyint = keyint;
+    s.x264Extra = ":cabac=0:weightp=0:8x8dct=0";
+    Stream out;
+    out.width = width;
+    out.height = height;
+    out.bytes = dodada_fixture::MakeStream(dir.Path(), s);
+    out.units = dodada_fixture::SplitAccessUnits(out.bytes, dodada_fixture::VideoCodec::H264);
+    for (size_t i = 0; i < out.units.size(); ++i) {
+        out.key.push_back(static_cast<int>(i) % keyint == 0);
+    }
+    out.reference = dodada_fixture::DecodeWithFfmpeg(dir.Path(), out.bytes, width, height);
+    return out;
+}
+
+const Stream &Main()
+{
+    static const Stream stream = MakeTestStream("coding_recv_main", 320, 240, 30, 10);
+    return stream;
+}
+
+const Stream &Small(int size)
+{
+    static const Stream s96 = MakeTestStream("coding_recv_96", 96, 96, 4, 4);
+    static const Stream s176 = MakeTestStream("coding_recv_176", 176, 144, 6, 3);
+    return size == 96 ? s96 : s176;
+}
+
+// Our H.264 decoder behind the external-decoder slot, recording the frame
+// types and display settings it is given; its results can be replaced by a
+// scripted failure.
+class RecordingDecoder : public vme_engine::VideoDecoder {
+public:
+    int32_t InitDecode(const VideoCodec &settings, int32_t cores) override { return inner.InitDecode(settings, cores); }
+    int32_t Decode(const EncodedImage &image, vme_engine::DecoderOutputInfo &info, uint32_t missing, const void *csi,
+                   int64_t renderTimeMs, uint32_t drop) override
+    {
+        frameTypes.push_back(image._frameType);
+        if (fail) {
+            return -1;
+        }
+        return inner.Decode(image, info, missing, csi, renderTimeMs, drop);
+    }
+    int32_t RegisterDecodeCompleteCallback(vme_engine::DecodedImageCallback *callback) override
+    {
+        return inner.RegisterDecodeCompleteCallback(callback);
+    }
+    int32_t Release() override { return inner.Release(); }
+    int32_t Reset() override { return inner.Reset(); }
+    vme_engine::RawImage *GetDecodedImage() override { return inner.GetDecodedImage(); }
+    int32_t SetDisplayParam1(int32_t value) override
+    {
+        displayParam1.push_back(value);
+        return 0;
+    }
+
+    vme_engine::H264Decoder inner;
+    std::vector<uint32_t> frameTypes;
+    std::vector<int32_t> displayParam1;
+    bool fail = false;
+};
+
+std::atomic<int> g_sleeps{0};
+void CountSleep(uint32_t)
+{
+    g_sleeps.fetch_add(1);
+}
+int64_t FixedClock()
+{
+    return 0;
+}
+
+class CodingModuleReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Main().units.size(), 30u);
+        ASSERT_TRUE(Main().reference.ok) << Main().reference.error;
+        FakeNow() = 500000;
+        g_sleeps = 0;
+        vme_engine::SetSleepHooksForTest(&CountSleep, &FixedClock);
+        module_.reset(VideoCodingModule::Create(9, 1));
+        ASSERT_EQ(module_->InitializeReceiver(), 0);
+        ASSERT_EQ(module_->RegisterReceiveCallback(&sink_), 0);
+        ASSERT_EQ(module_->RegisterFrameTypeCallback(&requests_), 0);
+        ASSERT_EQ(module_->RegisterDecoderFreezeCallback(&freezes_), 0);
+    }
+    void TearDown() override
+    {
+        module_.reset();
+        vme_engine::SetSleepHooksForTest(nullptr, nullptr);
+    }
+
+    void RegisterCodec(int width, int height)
+    {
+        VideoCodec r{};
+        r.codecType = vme_engine::kVideoCodecH264Dec;
+        r.plType = kPayloadType;
+        r.width = static_cast<uint16_t>(width);
+        r.height = static_cast<uint16_t>(height);
+        ASSERT_EQ(module_->RegisterReceiveCodec(&r, 1, 1), 0);
+    }
+
+    // Frames first..last of the main stream into the send context, through
+    // the pipe, into the receive context; 40 ms of fake time per frame on
+    // both clocks.
+    void Feed(size_t first, size_t last)
+    {
+        const Stream &s = Main();
+        for (size_t i = first; i <= last; ++i) {
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(s.key[i], static_cast<uint32_t>(i));
+            int32_t drop = 0;
+            ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair_.send, s.units[i].data(), static_cast<uint32_t>(s.units[i].size()),
+                                                 &info, 0, &drop),
+                      0);
+            Advance(40);
+            for (Bytes &packet : Drain(pair_.send)) {
+                ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair_.recv, packet.data(), static_cast<uint32_t>(packet.size()),
+                                                   FakeNow().load()),
+                          0);
+            }
+        }
+    }
+
+    void Advance(uint32_t ms)
+    {
+        FakeNow() += ms;
+        clock_.AdvanceMs(ms);
+    }
+
+    // Slot-33 calls until `pictures` pictures were delivered (bounded). The
+    // frames go in one at a time: a receive context holding too many hands
+    // them out for catching up, and their pictures are not delivered.
+    std::vector<int32_t> DecodeUntil(size_t pictures)
+    {
+        std::vector<int32_t> results;
+        for (int i = 0; i < 400 && sink_.pictures.size() < pictures; ++i) {
+            results.push_back(module_->Decode(static_cast<uint16_t>(50)));
+            Advance(5);
+        }
+        return results;
+    }
+
+    // The image of a unit of a small stream as the RTP-stack channel hands it in.
+    static EncodedImage Image(const Stream &s, size_t i)
+    {
+        EncodedImage image;
+        image._buffer = const_cast<uint8_t *>(s.units[i].data());
+        image._length = static_cast<uint32_t>(s.units[i].size());
+        image._size = image._length;
+        image._timeStamp = 3000u * static_cast<uint32_t>(i + 1);
+        image._frameType = s.key[i] ? vme_engine::kKeyFrame : vme_engine::kAltRefFrame;
+        image._completeFrame = 1;
+        image._payloadType = kPayloadType;
+        return image;
+    }
+
+    ManualTickClock clock_;
+    ContextPair pair_;
+    RecordingDecoder decoder_;  // outlives the module, which releases it
+    PictureSink sink_;
+    KeyFrameRequests requests_;
+    FreezeObserver freezes_;
+    ModulePtr module_;
+};
+
+// Without an enabled, active receive context every slot-33 call answers -4
+// at once: no 2 ms sleep.
+TEST_F(CodingModuleReceiveTest, InactiveReceiveContextAnswersAtOnce)
+{
+    RegisterCodec(320, 240);
+    struct Case {
+        const char *what;
+        bool context;
+        uint32_t enabled;
+        bool configured;
+    };
+    for (const Case &c : std::vector<Case>{{"disabled", true, 0, true},
+                                           {"not configured", true, 1, false},
+                                           {"no context", false, 1, true}}) {
+        ContextPair pair;
+        if (c.configured) {
+            pair.Configure(1, VME_V_PROTECT_NACK, 0);
+        }
+        ASSERT_EQ(module_->SetNetATERecvContext(c.context ? pair.recv : nullptr, c.enabled), 0);
+        g_sleeps = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), vme_engine::VCM_PARAMETER_ERROR) << c.what;
+        }
+        EXPECT_EQ(g_sleeps.load(), 0) << c.what;
+        ASSERT_EQ(module_->SetNetATERecvContext(nullptr, 0), 0);
+    }
+    // An active context without frames sleeps once per call.
+    pair_.Configure(1, VME_V_PROTECT_NACK, 0);
+    ASSERT_EQ(module_->SetNetATERecvContext(pair_.recv, 1), 0);
+    g_sleeps = 0;
+    EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), 0);
+    EXPECT_EQ(g_sleeps.load(), 1);
+}
+
+// Every frame of the stream crosses the send and receive contexts and the
+// module; the pictures equal ffmpeg's decoding, key frames reach the
+// decoder as key frames and reference deltas as kAltRefFrame. A gap of more
+// than 1500 ms without frames answers -13 until a frame decodes again.
+TEST_F(CodingModuleReceiveTest, FramesFromTheReceiveContextDecodeAsFfmpegDoes)
+{
+    RecordingDecoder &decoder = decoder_;
+    RegisterCodec(320, 240);
+    ASSERT_EQ(module_->RegisterExternalDecoder(&decoder, kPayloadType, 0), 0);
+    pair_.Configure(1, VME_V_PROTECT_NACK, 0);
+    ASSERT_EQ(module_->SetNetATERecvContext(pair_.recv, 1), 0);
+
+    for (size_t i = 0; i < 20; ++i) {
+        Feed(i, i);
+        DecodeUntil(i + 1);
+    }
+    ASSERT_EQ(sink_.pictures.size(), 20u);
+
+    Advance(1501);
+    EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), vme_engine::VCM_NO_FRAME_TIMEOUT);
+    Advance(10);
+    EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), vme_engine::VCM_NO_FRAME_TIMEOUT);
+
+    Feed(20, 20);
+    const std::vector<int32_t> results = DecodeUntil(21);
+    ASSERT_FALSE(results.empty());
+    EXPECT_NE(results.back(), vme_engine::VCM_NO_FRAME_TIMEOUT) << "a decoded frame ends the time-out";
+    for (size_t i = 21; i < 30; ++i) {
+        Feed(i, i);
+        DecodeUntil(i + 1);
+    }
+    ASSERT_EQ(sink_.pictures.size(), 30u);
+    EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), 0);
+
+    const Stream &s = Main();
+    const size_t frameBytes = 320 * 240 * 3 / 2;
+    ASSERT_EQ(decoder.frameTypes.size(), 30u);
+    for (size_t i = 0; i < 30; ++i) {
+        const auto &picture = sink_.pictures[i];
+        EXPECT_EQ(picture.timeStamp, 3600u * i);
+        ASSERT_EQ(picture.bytes.size(), frameBytes);
+        EXPECT_TRUE(std::equal(picture.bytes.begin(), picture.bytes.end(),
+                               s.reference.i420.begin() + static_cast<std::ptrdiff_t>(frameBytes * i)))
+            << "picture " << i;
+        EXPECT_EQ(decoder.frameTypes[i], s.key[i] ? vme_engine::kKeyFrame : vme_engine::kAltRefFrame) << i;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    ASSERT_EQ(module_->GetDecodedSize(width, height), 0);
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 240u);
+    vme_engine::VCMDecoderStatisticsRecord stats{};
+    ASSERT_EQ(module_->GetDecoderStatistics(stats), 0);
+    EXPECT_EQ(stats.framesDecoded, 30u);
+    EXPECT_EQ(stats.keyFrames, 3u);
+    EXPECT_TRUE(requests_.types.empty());
+}
+
+// A decode error while the receive context is active asks it for a FIR
+// (the send side's flag) and not the frame-type callback; slot 34 sets its
+// out flag instead; without the network adaptation the module asks for a
+// key frame itself.
+TEST_F(CodingModuleReceiveTest, DecodeErrorsAskForFirOrKeyFrame)
+{
+    RecordingDecoder &decoder = decoder_;
+    decoder.fail = true;
+    RegisterCodec(320, 240);
+    ASSERT_EQ(module_->RegisterExternalDecoder(&decoder, kPayloadType, 0), 0);
+    pair_.Configure(1, VME_V_PROTECT_NACK, 0);
+    ASSERT_EQ(module_->SetNetATERecvContext(pair_.recv, 1), 0);
+    pair_.send->bNeedFir = 0;
+    Feed(0, 0);
+    for (int i = 0; i < 100 && decoder.frameTypes.empty(); ++i) {
+        EXPECT_EQ(module_->Decode(static_cast<uint16_t>(50)), 0);
+        Advance(5);
+    }
+    ASSERT_EQ(decoder.frameTypes.size(), 1u);
+    EXPECT_EQ(pair_.send->bNeedFir, 1);
+    EXPECT_TRUE(requests_.types.empty());
+
+    const Stream &small = Small(176);
+    uint32_t fir = 9;
+    EXPECT_EQ(module_->Decode(1, Image(small, 0), fir), 0);
+    EXPECT_EQ(fir, 1u);
+    EXPECT_TRUE(requests_.types.empty());
+
+    ASSERT_EQ(module_->SetNetATERecvContext(nullptr, 0), 0);
+    EXPECT_EQ(module_->Decode(1, Image(small, 0), fir), 0);
+    EXPECT_EQ(fir, 0u);
+    EXPECT_EQ(requests_.types, std::vector<vme_engine::FrameType>{vme_engine::kVideoFrameKey});
+}
+
+// Decodes 250 ms apart notify a freeze of 250 ms; 200 ms apart none.
+TEST_F(CodingModuleReceiveTest, FreezeNotifiedAbove200Ms)
+{
+    const Stream &s = Small(176);
+    RegisterCodec(176, 144);
+    uint32_t fir = 0;
+    ASSERT_EQ(module_->Decode(1, Image(s, 0), fir), 0);
+    clock_.AdvanceMs(250);
+    ASSERT_EQ(module_->Decode(1, Image(s, 1), fir), 0);
+    clock_.AdvanceMs(200);
+    ASSERT_EQ(module_->Decode(1, Image(s, 2), fir), 0);
+    EXPECT_EQ(freezes_.freezes, std::vector<uint32_t>{250});
+    EXPECT_EQ(sink_.pictures.size(), 3u);
+}
+
+// A decoded size of 96 in either dimension stops slot 33's freeze tick: a
+// second and more without decodes counts a long freeze only for the other
+// size.
+TEST_F(CodingModuleReceiveTest, Size96StopsTheFreezeTick)
+{
+    for (int size : {96, 176}) {
+        SCOPED_TRACE(size);
+        const Stream &s = Small(size);
+        ModulePtr module(VideoCodingModule::Create(10, 1));
+        VideoCodec r{};
+        r.codecType = vme_engine::kVideoCodecH264Dec;
+        r.plType = kPayloadType;
+        r.width = static_cast<uint16_t>(s.width);
+        r.height = static_cast<uint16_t>(s.height);
+        ASSERT_EQ(module->RegisterReceiveCodec(&r, 1, 1), 0);
+        uint32_t fir = 0;
+        ASSERT_EQ(module->Decode(1, Image(s, 0), fir), 0);
+        clock_.AdvanceMs(1200);
+        EXPECT_EQ(module->Decode(static_cast<uint16_t>(50)), vme_engine::VCM_PARAMETER_ERROR);
+        vme_engine::VCMDecoderStatisticsRecord stats{};
+        ASSERT_EQ(module->GetDecoderStatistics(stats), 0);
+        EXPECT_EQ(stats.longFreezeCount, size == 96 ? 0u : 1u);
+    }
+}
+
+// StartRecord(0) waits for a key frame: a delta frame asks for one and
+// leaves the record idle; the next key frame fills it.
+TEST_F(CodingModuleReceiveTest, RecorderWaitsForAKeyFrame)
+{
+    const Stream &s = Small(176);
+    RegisterCodec(176, 144);
+    uint32_t fir = 0;
+    ASSERT_EQ(module_->Decode(1, Image(s, 0), fir), 0);
+    std::vector<uint8_t> data(100000, 0);
+    vme_engine::VCMRecordBuffer record{};
+    record.data = data.data();
+    record.dataLength = static_cast<uint32_t>(data.size());
+    ASSERT_EQ(module_->SetRecordBuffer(&record), 0);
+    ASSERT_EQ(module_->StartRecord(0), 0);
+
+    ASSERT_EQ(module_->Decode(1, Image(s, 1), fir), 0);
+    EXPECT_EQ(record.state, vme_engine::kRecordIdle);
+    EXPECT_EQ(requests_.types, std::vector<vme_engine::FrameType>{vme_engine::kVideoFrameKey});
+    EXPECT_EQ(sink_.pictures.size(), 2u) << "the delta frame is still decoded";
+
+    ASSERT_EQ(module_->Decode(1, Image(s, 2), fir), 0);
+    ASSERT_EQ(module_->Decode(1, Image(s, 3), fir), 0);
+    EXPECT_EQ(record.state, vme_engine::kRecordFilled);
+    ASSERT_EQ(record.dataLength, s.units[3].size());
+    EXPECT_TRUE(std::equal(s.units[3].begin(), s.units[3].end(), data.begin()));
+    EXPECT_EQ(record.frameType, vme_engine::kVideoFrameKey);
+    EXPECT_EQ(record.timeStamp, 3000u * 4);
+    EXPECT_EQ(record.width, 176u);
+    EXPECT_EQ(record.height, 144u);
+    EXPECT_EQ(record.codec.codecType, vme_engine::kVideoCodecH264Dec);
+    EXPECT_EQ(requests_.types.size(), 2u) << "frame 2 also waited";
+    ASSERT_EQ(module_->StopRecord(), 0);
+}
+
+// A display setting made before the first frame reaches the decoder once,
+// when it exists; one made afterwards reaches it at once.
+TEST_F(CodingModuleReceiveTest, DisplaySettingKeptForTheDecoder)
+{
+    const Stream &s = Small(176);
+    RecordingDecoder &decoder = decoder_;
+    RegisterCodec(176, 144);
+    ASSERT_EQ(module_->RegisterExternalDecoder(&decoder, kPayloadType, 0), 0);
+    ASSERT_EQ(module_->SetDisplayParam1(5), 0);
+    EXPECT_TRUE(decoder.displayParam1.empty());
+    uint32_t fir = 0;
+    ASSERT_EQ(module_->Decode(1, Image(s, 0), fir), 0);
+    ASSERT_EQ(module_->Decode(1, Image(s, 1), fir), 0);
+    EXPECT_EQ(decoder.displayParam1, std::vector<int32_t>{5});
+    ASSERT_EQ(module_->SetDisplayParam1(6), 0);
+    EXPECT_EQ(decoder.displayParam1, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(module_->ReceiveCodec(), vme_engine::kVideoCodecH264Dec);
+}
+
+}  // namespace
+}  // namespace vme_test
