@@ -124,9 +124,9 @@ TEST_F(CodingModuleSendTest, SoftwareEncoderForcesKeyFramesByInterval)
     const dodada_fixture::DecodedFrames decoded = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, kWidth, kHeight);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.frames, kClipFrames);
-    // Measured above 33 dB at 600 kbit/s for this clip; 28 dB leaves a
-    // margin for encoder tuning.
-    EXPECT_GT(MinimumPsnr(decoded.i420, Clip(), kWidth, kHeight), 28.0);
+    // Measured 50.5 dB at the lowest at 600 kbit/s for this clip; 40 dB
+    // leaves a margin for encoder tuning.
+    EXPECT_GT(MinimumPsnr(decoded.i420, Clip(), kWidth, kHeight), 40.0);
 
     vme_engine::VideoEncoderStatistics stats{};
     ASSERT_EQ(module_->GetEncoderStatistics(stats), 0);
