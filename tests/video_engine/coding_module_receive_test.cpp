@@ -17,6 +17,7 @@
 #include "decoded_frames.h"
 #include "netate_context_fixture.h"
 #include "tick_clock_fixture.h"
+#include "trace_capture.h"
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/common/sys_info.h"
 
@@ -434,6 +435,64 @@ TEST_F(CodingModuleReceiveTest, DisplaySettingKeptForTheDecoder)
     ASSERT_EQ(module_->SetDisplayParam1(6), 0);
     EXPECT_EQ(decoder.displayParam1, (std::vector<int32_t>{5, 6}));
     EXPECT_EQ(module_->ReceiveCodec(), vme_engine::kVideoCodecH264Dec);
+}
+
+class FrameSizes : public vme_engine::ViEDecodeFrameObserver {
+public:
+    void OnDecodeFrameChanged(uint32_t width, uint32_t height) override { sizes.emplace_back(width, height); }
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+};
+
+// Key-frame requests without a frame-type callback fail with their
+// diagnosis tags; the receive statistics: decoded sizes reach the observer,
+// a second of more than two frames makes a decode answer -14, and the
+// statistics tick counts a stall only while nothing is received.
+TEST_F(CodingModuleReceiveTest, KeyFrameRequestsAndReceiveStatistics)
+{
+    TraceCapture trace;
+    const Stream &s = Small(176);
+    FrameSizes sizes;
+    ASSERT_EQ(module_->InitializeReceiver(), 0);
+    ASSERT_EQ(module_->RegisterReceiveCallback(&sink_), 0);
+    ASSERT_EQ(module_->RegisterDecodeFrameChangedCallback(&sizes), 0);
+    RegisterCodec(176, 144);
+    EXPECT_EQ(module_->ForceIdrRequest(), -1);
+    EXPECT_TRUE(trace.WaitFor([](const CapturedLine &line) {
+        return line.text.find("Dfx_1_Bs_Enc Dfx_1_NotSmth_Dec Dfx_1_Jam_RcvRkt No frame type request callback") !=
+               std::string::npos;
+    }));
+    ASSERT_EQ(module_->RegisterFrameTypeCallback(&requests_), 0);
+    EXPECT_EQ(module_->ForceIdrRequest(), 0);
+    EXPECT_EQ(requests_.types, std::vector<vme_engine::FrameType>{vme_engine::kVideoFrameKey});
+
+    auto *impl = static_cast<VideoCodingModuleImpl *>(module_.get());
+    clock_.AdvanceMs(1000);
+    module_->Process();
+    EXPECT_EQ(impl->StallCount(), 1u) << "nothing received yet";
+
+    uint32_t fir = 0;
+    std::vector<int32_t> results;
+    for (size_t i = 0; i < s.units.size(); ++i) {
+        results.push_back(module_->Decode(1, Image(s, i), fir));
+        clock_.AdvanceMs(100);
+    }
+    EXPECT_EQ(results, std::vector<int32_t>(s.units.size(), 0));
+    EXPECT_EQ(sizes.sizes, (std::vector<std::pair<uint32_t, uint32_t>>(s.units.size(), {176, 144})));
+    clock_.AdvanceMs(500);
+    // The window of the first second closes with 6 frames: the next decoded
+    // frame answers -14.
+    EXPECT_EQ(module_->Decode(1, Image(s, 0), fir), vme_engine::VCM_DECODED_FRAME_RATE);
+    clock_.AdvanceMs(1000);
+    module_->Process();
+    EXPECT_EQ(impl->StallCount(), 1u) << "receiving";
+    EXPECT_TRUE(trace.WaitFor([](const CapturedLine &line) {
+        return line.text.find("[Dec_Status]") != std::string::npos &&
+               line.text.find("W( 176) H( 144)") != std::string::npos;
+    }));
+    vme_engine::VCMDecoderStatisticsRecord stats{};
+    ASSERT_EQ(module_->GetDecoderStatistics(stats), 0);
+    EXPECT_EQ(stats.stallCount, 1u);
+    EXPECT_EQ(stats.framesDecoded, 7u);
 }
 
 }  // namespace
