@@ -13,6 +13,7 @@
 #include "codec_fixture.h"
 #include "coding_module_fixture.h"
 #include "decoded_frames.h"
+#include "netate_context_fixture.h"
 #include "scratch_dir.h"
 #include "tick_clock_fixture.h"
 #include "video_engine/coding/codec_database.h"
@@ -250,6 +251,61 @@ TEST_F(CodingModuleSendTest, DataConferenceIntervals)
         // Every asked frame was dropped; the others were encoded.
         EXPECT_EQ(external.requested.size(), 3 - c.expected.size());
     }
+}
+
+// The send context's own shaping advice: with frame-rate adaptation on, a
+// send context holding more than seven unsent frames asks for drops, which
+// the module honours and counts; once its packets are sent, frames flow
+// again.
+TEST_F(CodingModuleSendTest, SendContextShapingAdviceDropsFrames)
+{
+    FakeNow() = 500000;
+    ContextPair pair;
+    pair.Configure(1, VME_V_PROTECT_NACK, 0);
+    VME_V_NETATE_SEND_PARAMS_STRU params = SendParams(1, VME_V_PROTECT_NACK, 0);
+    params.bEnableARS = 1;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &params), 0);
+    channel_.send = pair.send;
+    // The module (and its encoder thread) goes before the contexts.
+    struct Release {
+        ModulePtr &module;
+        ~Release() { module.reset(); }
+    } release{module_};
+    VideoCodec s = H264SendSettings(kWidth, kHeight, vme_engine::kNoPeriodicKeyFrame);
+    ASSERT_EQ(module_->RegisterSendCodec(&s, 1, 1200), 0);
+    ASSERT_EQ(module_->SetSessionStarting(1), 0);
+
+    auto drops = [&] {
+        vme_engine::VideoEncoderStatistics stats{};
+        EXPECT_EQ(module_->GetEncoderStatistics(stats), 0);
+        return stats.shapingDrops;
+    };
+    auto addAndWait = [&](size_t i) {
+        const size_t before = channel_.count.load();
+        const uint32_t dropsBefore = drops();
+        ASSERT_EQ(Add(i, 3600u * static_cast<uint32_t>(i + 1)), 0);
+        if (drops() == dropsBefore) {
+            ASSERT_TRUE(WaitFor([&] { return channel_.count.load() > before; })) << i;
+        }
+        FakeNow() += 66;
+    };
+    for (size_t i = 0; i < 12; ++i) {
+        addAndWait(i);
+    }
+    vme_engine::VideoEncoderStatistics stats{};
+    ASSERT_EQ(module_->GetEncoderStatistics(stats), 0);
+    EXPECT_EQ(channel_.count.load(), 8u) << "eight frames queued, the rest dropped";
+    EXPECT_EQ(stats.shapingDrops, 4u);
+    EXPECT_EQ(stats.framesOffered, 12u);
+    for (int32_t result : channel_.putResults) {
+        EXPECT_EQ(result, 0);
+    }
+
+    EXPECT_FALSE(Drain(pair.send).empty());
+    addAndWait(12);
+    EXPECT_EQ(channel_.count.load(), 9u) << "sent packets end the advice";
+    ASSERT_EQ(module_->GetEncoderStatistics(stats), 0);
+    EXPECT_EQ(stats.shapingDrops, 4u);
 }
 
 TEST_F(CodingModuleSendTest, EncoderMadeAtSessionStart)

@@ -90,23 +90,23 @@ VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, uint32_t channelType)
 
 VideoCodingModuleImpl::~VideoCodingModuleImpl()
 {
+    FreePendingFrames();
+    delete _recordImage;
+    _recordImage = nullptr;
+    // The database owns the encoder and decoder; they go (and an encoder's
+    // thread ends) before the callbacks and locks they may still use.
+    _codecDataBase.reset();
+    _encoder = nullptr;
+    _decoder = nullptr;
+    _decodeFrameChangedCallback.reset();
+    _ptChangedCallback.reset();
+    _freezeCallback.reset();
     delete _sendCritSect;
     delete _encoderCritSect;
     delete _frameTypeCritSect;
     delete _receiveCritSect;
     delete _recordCritSect;
     delete _windowCritSect;
-    _decodeFrameChangedCallback.reset();
-    _ptChangedCallback.reset();
-    _freezeCallback.reset();
-    FreePendingFrames();
-    delete _recordImage;
-    _recordImage = nullptr;
-    // The database owns the encoder and decoder; they go before the
-    // callbacks they call.
-    _codecDataBase.reset();
-    _encoder = nullptr;
-    _decoder = nullptr;
 }
 
 int64_t VideoCodingModuleImpl::TimeUntilNextProcess()
