@@ -145,6 +145,19 @@ public:
         Emit(type, static_cast<uint32_t>(frame.captureTime), frame.width, frame.height);
         return 0;
     }
+    int32_t EncodeTexture(const vme_engine::TextureFrame &frame, const void *, vme_engine::VideoFrameType &type,
+                          uint32_t) override
+    {
+        requested.push_back(type);
+        Emit(type, frame.timeStamp, frame.width, frame.height);
+        return 0;
+    }
+    int32_t EncodeCoded(const vme_engine::CodedFrame &frame, const void *, vme_engine::VideoFrameType &type) override
+    {
+        requested.push_back(type);
+        Emit(type, frame.timeStamp, frame.width, frame.height);
+        return 0;
+    }
     int32_t RegisterEncodeCompleteCallback(vme_engine::EncodedImageCallback *callback) override
     {
         callback_ = callback;

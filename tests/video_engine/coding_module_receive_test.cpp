@@ -437,6 +437,69 @@ TEST_F(CodingModuleReceiveTest, DisplaySettingKeptForTheDecoder)
     EXPECT_EQ(module_->ReceiveCodec(), vme_engine::kVideoCodecH264Dec);
 }
 
+// Undoes a byte-wise XOR "encryption" of the frame in place, as a
+// decryption hook would; the input hook records what it sees.
+class XorHook : public vme_engine::VCMFrameHook {
+public:
+    void OnFrame(vme_engine::VCMHookFrameRecord &record) override
+    {
+        records.push_back(record);
+        if (key == 0) {
+            return;
+        }
+        for (uint32_t i = 0; i < record.length; ++i) {
+            record.data[i] ^= key;
+        }
+        record.length -= trailer;
+    }
+    uint8_t key = 0;
+    uint32_t trailer = 0;  // bytes the hook strips from the end
+    std::vector<vme_engine::VCMHookFrameRecord> records;
+};
+
+// The decoding-data hook rewrites each frame in place before decoding (here
+// it removes an XOR scrambling and a trailer): the pictures are those of the
+// plain stream. The decoder-input hook sees each frame after it.
+TEST_F(CodingModuleReceiveTest, DecodingHookRewritesFramesInPlace)
+{
+    const Stream &s = Small(176);
+    RegisterCodec(176, 144);
+    XorHook decrypt;
+    decrypt.key = 0x5A;
+    decrypt.trailer = 4;
+    XorHook input;
+    ASSERT_EQ(module_->RegisterDecodingDataHook(&decrypt), 0);
+    ASSERT_EQ(module_->RegisterDecoderInputHook(&input), 0);
+    uint32_t fir = 0;
+    for (size_t i = 0; i < s.units.size(); ++i) {
+        std::vector<uint8_t> scrambled = s.units[i];
+        scrambled.insert(scrambled.end(), {1, 2, 3, 4});
+        for (uint8_t &b : scrambled) {
+            b ^= 0x5A;
+        }
+        EncodedImage image = Image(s, i);
+        image._buffer = scrambled.data();
+        image._length = static_cast<uint32_t>(scrambled.size());
+        image._size = image._length;
+        ASSERT_EQ(module_->Decode(1, image, fir), 0) << i;
+        ASSERT_EQ(input.records.size(), i + 1);
+        EXPECT_EQ(input.records[i].first, 99u);
+        EXPECT_EQ(input.records[i].second, static_cast<uint32_t>(vme_engine::kVideoCodecUnknown));
+        EXPECT_EQ(input.records[i].length, s.units[i].size()) << "the length the decoding hook left";
+    }
+    ASSERT_EQ(decrypt.records.size(), s.units.size());
+    EXPECT_EQ(decrypt.records[1].first, static_cast<uint32_t>(vme_engine::kVideoCodecH264Dec));
+    ASSERT_EQ(sink_.pictures.size(), s.units.size());
+    const size_t frameBytes = 176 * 144 * 3 / 2;
+    for (size_t i = 0; i < sink_.pictures.size(); ++i) {
+        EXPECT_TRUE(std::equal(sink_.pictures[i].bytes.begin(), sink_.pictures[i].bytes.end(),
+                               s.reference.i420.begin() + static_cast<std::ptrdiff_t>(frameBytes * i)))
+            << "picture " << i;
+    }
+    ASSERT_EQ(module_->DeRegisterDecodingDataHook(), 0);
+    ASSERT_EQ(module_->RegisterDecoderInputHook(nullptr), 0);
+}
+
 class FrameSizes : public vme_engine::ViEDecodeFrameObserver {
 public:
     void OnDecodeFrameChanged(uint32_t width, uint32_t height) override { sizes.emplace_back(width, height); }

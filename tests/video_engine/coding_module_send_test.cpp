@@ -308,6 +308,44 @@ TEST_F(CodingModuleSendTest, SendContextShapingAdviceDropsFrames)
     EXPECT_EQ(stats.shapingDrops, 4u);
 }
 
+// The texture and coded-frame paths: the pending key-frame request reaches
+// the encoder through them too, the encoded size follows the frame, and
+// without an encoder the texture path is refused while a coded frame is
+// ignored.
+TEST_F(CodingModuleSendTest, TextureAndCodedFramePaths)
+{
+    vme_engine::TextureFrame texture;
+    texture.width = 640;
+    texture.height = 360;
+    texture.timeStamp = 10;
+    vme_engine::CodedFrame coded;
+    coded.width = 1280;
+    coded.height = 720;
+    coded.timeStamp = 20;
+    EXPECT_EQ(module_->AddVideoTextureFrame(texture, nullptr, nullptr), vme_engine::VCM_UNINITIALIZED);
+    EXPECT_EQ(module_->AddVideoCodedFrame(coded, nullptr), 0);
+
+    UseExternalEncoder();
+    ASSERT_EQ(module_->FrameTypeRequest(vme_engine::kVideoFrameKey), 0);
+    ASSERT_EQ(module_->AddVideoTextureFrame(texture, nullptr, nullptr), 0);
+    ASSERT_EQ(module_->AddVideoTextureFrame(texture, nullptr, nullptr), 0);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    ASSERT_EQ(module_->GetEncodedSize(width, height), 0);
+    EXPECT_EQ(width, 640u);
+    ASSERT_EQ(module_->FrameTypeRequest(vme_engine::kVideoFrameKey), 0);
+    ASSERT_EQ(module_->AddVideoCodedFrame(coded, nullptr), 0);
+    ASSERT_EQ(module_->GetEncodedSize(width, height), 0);
+    EXPECT_EQ(height, 720u);
+    EXPECT_EQ(external_.requested, (std::vector<vme_engine::VideoFrameType>{
+                                       vme_engine::kKeyFrame, vme_engine::kDeltaFrame, vme_engine::kKeyFrame}));
+    const auto frames = channel_.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].timeStamp, 10u);
+    EXPECT_EQ(frames[2].timeStamp, 20u);
+    EXPECT_EQ(frames[2].width, 1280u);
+}
+
 TEST_F(CodingModuleSendTest, EncoderMadeAtSessionStart)
 {
     VideoCodec s = H264SendSettings(kWidth, kHeight, vme_engine::kNoPeriodicKeyFrame);
