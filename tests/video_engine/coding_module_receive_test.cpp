@@ -158,18 +158,19 @@ protected:
     // Frames first..last of the main stream into the send context, through
     // the pipe, into the receive context; 40 ms of fake time per frame on
     // both clocks.
-    void Feed(size_t first, size_t last)
+    void Feed(size_t first, size_t last) { Feed(pair_, first, last); }
+    void Feed(ContextPair &pair, size_t first, size_t last)
     {
         const Stream &s = Main();
         for (size_t i = first; i <= last; ++i) {
             const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(s.key[i], static_cast<uint32_t>(i));
             int32_t drop = 0;
-            ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair_.send, s.units[i].data(), static_cast<uint32_t>(s.units[i].size()),
+            ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, s.units[i].data(), static_cast<uint32_t>(s.units[i].size()),
                                                  &info, 0, &drop),
                       0);
             Advance(40);
-            for (Bytes &packet : Drain(pair_.send)) {
-                ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair_.recv, packet.data(), static_cast<uint32_t>(packet.size()),
+            for (Bytes &packet : Drain(pair.send)) {
+                ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, packet.data(), static_cast<uint32_t>(packet.size()),
                                                    FakeNow().load()),
                           0);
             }
@@ -308,6 +309,33 @@ TEST_F(CodingModuleReceiveTest, FramesFromTheReceiveContextDecodeAsFfmpegDoes)
     EXPECT_EQ(stats.framesDecoded, 30u);
     EXPECT_EQ(stats.keyFrames, 3u);
     EXPECT_TRUE(requests_.types.empty());
+}
+
+// The receive context's frame type codes of this stream, read from a second
+// context pair fed the same way: 3 for key frames, 6 for x264's reference
+// P frames, which the decoder saw as kKeyFrame and kAltRefFrame (above).
+// Long-term reference frames (7) go to the decoder as reference deltas too,
+// non-reference frames (4) as deltas.
+TEST_F(CodingModuleReceiveTest, FrameTypeCodesOfTheStream)
+{
+    EXPECT_EQ(vme_engine::VCMFrameTypeOfNetATECode(3), static_cast<uint32_t>(vme_engine::kKeyFrame));
+    EXPECT_EQ(vme_engine::VCMFrameTypeOfNetATECode(4), static_cast<uint32_t>(vme_engine::kDeltaFrame));
+    EXPECT_EQ(vme_engine::VCMFrameTypeOfNetATECode(6), static_cast<uint32_t>(vme_engine::kAltRefFrame));
+    EXPECT_EQ(vme_engine::VCMFrameTypeOfNetATECode(7), static_cast<uint32_t>(vme_engine::kAltRefFrame));
+
+    ContextPair pair;
+    pair.Configure(1, VME_V_PROTECT_NACK, 0);
+    std::vector<RecvFrame> frames;
+    const Stream &s = Main();
+    for (size_t i = 0; i < 12; ++i) {
+        Feed(pair, i, i);
+        PullRecvFrames(pair.recv, -1, 10, &frames);
+    }
+    // The last frame waits for the next one to be known whole.
+    ASSERT_GE(frames.size(), 11u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].type, s.key[i] ? 3 : 6) << i;
+    }
 }
 
 // A decode error while the receive context is active asks it for a FIR

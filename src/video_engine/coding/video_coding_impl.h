@@ -24,6 +24,11 @@ namespace vme_engine {
 
 class VCMGenericEncoder;
 
+// The network adaptation's frame type code of a complete frame as the codec
+// frame type: 3 (key) kKeyFrame, 4 (non-reference) kDeltaFrame, 6
+// (reference) and 7 (long-term reference) kAltRefFrame.
+uint32_t VCMFrameTypeOfNetATECode(int32_t code);
+
 // A periodic timer on the coding layer's clock.
 struct VCMProcessTimer {
     int64_t periodMs;

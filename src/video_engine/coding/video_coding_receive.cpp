@@ -21,14 +21,12 @@ vme_v_netate::NetATERecvContext *RecvContext(void *context)
     return static_cast<vme_v_netate::NetATERecvContext *>(context);
 }
 
-// The network adaptation's frame type code as a codec frame type: 7 (a
-// reference delta frame) and 6 are kAltRefFrame, 3 a key frame, 4 a delta.
-uint32_t FrameTypeOfCode(int32_t code)
+}  // namespace
+
+uint32_t VCMFrameTypeOfNetATECode(int32_t code)
 {
     return code == 7 ? static_cast<uint32_t>(kAltRefFrame) : static_cast<uint32_t>(code - 3);
 }
-
-}  // namespace
 
 bool VideoCodingModuleImpl::NetAteActive() const
 {
@@ -171,7 +169,7 @@ int32_t VideoCodingModuleImpl::Decode(uint16_t maxWaitMs)
         if (complete == 1) {
             EncodedImage image;
             image._timeStamp = timeStamp;
-            image._frameType = FrameTypeOfCode(frameCode);
+            image._frameType = VCMFrameTypeOfNetATECode(frameCode);
             image._buffer = data;
             image._length = length;
             image._size = length;
