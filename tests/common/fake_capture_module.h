@@ -21,6 +21,9 @@ class FakeCaptureModule : public vme_engine::VideoCaptureModule {
 public:
     explicit FakeCaptureModule(int32_t frameType = 1) : frameType_(frameType) {}
 
+    // What CurrentDeviceName answers.
+    std::string deviceName = "fake camera";
+
     // Calls since construction, e.g. "StartCapture 640x480@15 raw 0 codec 23".
     std::vector<std::string> Calls() const
     {
@@ -209,7 +212,7 @@ public:
         Record("DynamicSetCaptureParams " + Describe(c));
         return 0;
     }
-    const char *CurrentDeviceName() const override { return "fake camera"; }
+    const char *CurrentDeviceName() const override { return deviceName.c_str(); }
     vme_engine::VideoCaptureCapability CurrentCapability() override { return current; }
     int32_t GetChrCapStatistics(vme_engine::CaptureStatistics *statistics) override
     {

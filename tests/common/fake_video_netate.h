@@ -14,11 +14,13 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "video_engine/channel/netate_adapter.h"
+#include "video_engine/common/critical_section_wrapper.h"
 
 namespace vme_test {
 
@@ -70,6 +72,11 @@ struct FakeNetATEContext {
     vme_engine::NetATEStreamIdChangeFunction streamFunction = nullptr;
     vme_engine::NetATEIDRReqReceive *idrObject = nullptr;
     vme_engine::NetATEJBIsFull *jbObject = nullptr;
+    // Made by AdaptCreate: the owner, the data type and the linked context
+    // of the other side (ConnectEncDecChannel).
+    void *owner = nullptr;
+    int32_t dataType = 0;
+    FakeNetATEContext *linked = nullptr;
 };
 
 class FakeNetATE : public vme_engine::NetATEAdapter {
@@ -138,6 +145,81 @@ public:
     }
     // What the logged forwards answer.
     int32_t forwardResult = 0;
+
+    // Contexts made through the adapter: AdaptCreate answers createResult
+    // for the kinds in failKinds (bit 1 << kind): -1 hands nothing out, any
+    // other value hands a context out for the caller to destroy.
+    void FailCreate(int32_t kinds, int32_t result)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        failKinds_ = kinds;
+        createResult_ = result;
+    }
+    int32_t AdaptCreate(void *owner, void *&context, vme_engine::CriticalSectionWrapper *&lock, int32_t kind,
+                        const vme_engine::NetATEAdapterCallbacks &callbacks, int32_t dataType) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls_.push_back(kind == vme_engine::kNetATESendContext ? "AdaptCreate@send" : "AdaptCreate@recv");
+        const bool fail = (failKinds_ & (1 << kind)) != 0;
+        if (fail && createResult_ == -1) {
+            return -1;
+        }
+        auto made = std::make_unique<FakeNetATEContext>(kind == vme_engine::kNetATESendContext);
+        made->owner = owner;
+        made->dataType = dataType;
+        made->version = dataType;
+        callbacks_ = callbacks;
+        context = made.get();
+        lock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();
+        made_[made.get()] = std::move(made);
+        return fail ? createResult_ : 0;
+    }
+    int32_t AdaptDestroy(void *context, vme_engine::CriticalSectionWrapper *lock, int32_t kind) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (context == nullptr || lock == nullptr) {
+            return 1;
+        }
+        calls_.push_back(kind == vme_engine::kNetATESendContext ? "AdaptDestroy@send" : "AdaptDestroy@recv");
+        for (auto &entry : made_) {
+            if (entry.second->linked == context) {
+                entry.second->linked = nullptr;
+            }
+        }
+        made_.erase(context);
+        delete lock;
+        return 0;
+    }
+    int32_t ConnectEncDecChannel(void *sendContext, void *recvContext) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(sendContext).linked = &Ctx(recvContext);
+        Ctx(recvContext).linked = &Ctx(sendContext);
+        return 0;
+    }
+    int32_t SendDisconnect(void *sendContext) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(sendContext).linked = nullptr;
+        return 0;
+    }
+    int32_t RecvDisconnect(void *recvContext) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Ctx(recvContext).linked = nullptr;
+        return 0;
+    }
+    // Contexts made and not destroyed yet.
+    size_t LiveContexts()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return made_.size();
+    }
+    vme_engine::NetATEAdapterCallbacks LastCallbacks()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return callbacks_;
+    }
 
     int32_t SendIsActive(void *context) override
     {
@@ -372,6 +454,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> calls_;
+    std::map<void *, std::unique_ptr<FakeNetATEContext>> made_;
+    vme_engine::NetATEAdapterCallbacks callbacks_{};
+    int32_t failKinds_ = 0;
+    int32_t createResult_ = -1;
 };
 
 }  // namespace vme_test

@@ -153,7 +153,7 @@ TEST(BweExtensionTest, RefusedPackets)
     EXPECT_EQ(module.IncomingPacket(ok.data(), static_cast<uint32_t>(ok.size()), 0, kExtId, false), 0);
 }
 
-class Observer : public BWEChangedCallback {
+class Observer : public BweEstimateObserver {
 public:
     void OnBWEChanged(uint32_t bitrate, const char *history) override
     {

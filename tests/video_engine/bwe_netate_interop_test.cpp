@@ -41,7 +41,7 @@ const SourceStream &Source()
     return h264;
 }
 
-class Observer : public vme_engine::BWEChangedCallback {
+class Observer : public vme_engine::BweEstimateObserver {
 public:
     void OnBWEChanged(uint32_t bitrate, const char *) override
     {

@@ -474,5 +474,100 @@ TEST_F(ContextAdapterTest, RtcpCrossesBetweenTwoEnds)
     EXPECT_EQ(netate.Send_GetRTCP(a.send, nullptr, sizeof(buffer), length), 1);
 }
 
+// Owner operations the receive context calls through the adapter's bridges.
+struct OwnerCalls {
+    int gets = 0;
+    int keyFrames = 0;
+    vme_engine::NetATEEncoderSettings set{};
+    uint32_t packetRate = 0;
+};
+OwnerCalls g_owner;
+
+int32_t OwnerGet(void *owner, vme_engine::NetATEEncoderSettings &settings)
+{
+    static_cast<OwnerCalls *>(owner)->gets++;
+    settings = {640, 25, 360, 480};
+    return 0;
+}
+
+int32_t OwnerSet(void *owner, const vme_engine::NetATEEncoderSettings &settings, uint32_t packetRate)
+{
+    static_cast<OwnerCalls *>(owner)->set = settings;
+    static_cast<OwnerCalls *>(owner)->packetRate = packetRate;
+    return 3;
+}
+
+int32_t OwnerKeyFrame(void *owner)
+{
+    static_cast<OwnerCalls *>(owner)->keyFrames++;
+    return 0;
+}
+
+int32_t Refuse()
+{
+    return -1;
+}
+
+// Contexts made, linked and destroyed through the adapter; a receive
+// context reaches its owner's operations with its own setting record until
+// it is destroyed.
+TEST_F(ContextAdapterTest, ContextsMadeThroughTheAdapterReachTheirOwner)
+{
+    const vme_engine::NetATEAdapterCallbacks callbacks{OwnerGet, OwnerSet, OwnerKeyFrame, FakeTick, CaptureTrace,
+                                                       Refuse};
+    g_owner = {};
+    void *send = nullptr;
+    void *recv = nullptr;
+    vme_engine::CriticalSectionWrapper *sendLock = nullptr;
+    vme_engine::CriticalSectionWrapper *recvLock = nullptr;
+    ASSERT_EQ(adapter_.AdaptCreate(nullptr, send, sendLock, vme_engine::kNetATESendContext, callbacks, 0), 0);
+    ASSERT_EQ(adapter_.AdaptCreate(&g_owner, recv, recvLock, vme_engine::kNetATERecvContext, callbacks, 0), 0);
+    ASSERT_NE(sendLock, nullptr);
+    ASSERT_NE(recvLock, nullptr);
+    auto *recvContext = static_cast<NetATERecvContext *>(recv);
+    auto *sendContext = static_cast<NetATESendContext *>(send);
+    EXPECT_EQ(recvContext->pOwner, &g_owner);
+
+    VME_V_NETATE_ENC_SETTING_STRU setting{};
+    EXPECT_EQ(recvContext->pfnGetEncSetting(&g_owner, &setting), 0);
+    EXPECT_EQ(setting.iEncBitrate, 640);
+    EXPECT_EQ(setting.frameRate, 25);
+    EXPECT_EQ(setting.height, 360);
+    EXPECT_EQ(setting.width, 480);
+    const VME_V_NETATE_ENC_SETTING_STRU wanted{300, 15, 240, 320};
+    EXPECT_EQ(recvContext->pfnSetEncSetting(&g_owner, &wanted, 50), 3);
+    EXPECT_EQ(g_owner.set.bitrate, 300u);
+    EXPECT_EQ(g_owner.set.width, 320u);
+    EXPECT_EQ(g_owner.packetRate, 50u);
+    EXPECT_EQ(recvContext->pfnRequestKeyFrame(&g_owner), 0);
+    EXPECT_EQ(g_owner.keyFrames, 1);
+
+    ASSERT_EQ(adapter_.ConnectEncDecChannel(send, recv), 0);
+    EXPECT_EQ(sendContext->_pRecvNetATE, recvContext);
+    EXPECT_EQ(recvContext->_pSendNetATE, sendContext);
+    EXPECT_EQ(adapter_.SendDisconnect(send), 0);
+    EXPECT_EQ(adapter_.RecvDisconnect(recv), 0);
+    EXPECT_EQ(sendContext->_pRecvNetATE, nullptr);
+    EXPECT_EQ(recvContext->_pSendNetATE, nullptr);
+
+    const NetATEGetEncSettingFunc bridge = recvContext->pfnGetEncSetting;
+    EXPECT_EQ(adapter_.AdaptDestroy(recv, recvLock, vme_engine::kNetATERecvContext), 0);
+    EXPECT_EQ(adapter_.AdaptDestroy(send, sendLock, vme_engine::kNetATESendContext), 0);
+    // Forgotten with its context: the bridge calls nothing.
+    EXPECT_EQ(bridge(&g_owner, &setting), -1);
+    EXPECT_EQ(g_owner.gets, 1);
+    EXPECT_EQ(adapter_.AdaptDestroy(nullptr, recvLock, vme_engine::kNetATERecvContext), 1);
+
+    // A record without the owner's operations is refused by the receive
+    // context: handed out for the caller to destroy.
+    vme_engine::NetATEAdapterCallbacks partial = callbacks;
+    partial.getEncoderSettings = nullptr;
+    const int32_t result = adapter_.AdaptCreate(&g_owner, recv, recvLock, vme_engine::kNetATERecvContext, partial, 0);
+    EXPECT_NE(result, 0);
+    if (result != -1) {
+        EXPECT_EQ(adapter_.AdaptDestroy(recv, recvLock, vme_engine::kNetATERecvContext), 0);
+    }
+}
+
 }  // namespace
 }  // namespace vme_test

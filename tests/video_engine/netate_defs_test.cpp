@@ -112,6 +112,8 @@ TEST_F(NetateProcessWide, ReadersOnOtherThreadsSeeOneOfTheStoredFunctions)
 {
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
+    // Stored before the reader starts: it may only ever see A or B.
+    NetATE_SetProcessTick(TickA);
     std::thread reader([&] {
         while (!stop.load()) {
             uint32_t t = NetATE_GetTick();
@@ -120,7 +122,6 @@ TEST_F(NetateProcessWide, ReadersOnOtherThreadsSeeOneOfTheStoredFunctions)
             }
         }
     });
-    NetATE_SetProcessTick(TickA);
     for (int i = 0; i < 20000; ++i) {
         NetATE_SetProcessTick((i & 1) != 0 ? TickA : TickB);
     }

@@ -70,13 +70,16 @@ TEST(NetateSec3Code, EveryColumnIsACodewordAndErasuresComeBack)
     for (int round = 0; round < 30; ++round) {
         const uint32_t k = 1 + rng() % 40;
         const uint32_t p = 2 * (1 + rng() % 6);
-        const uint32_t width = 1 + rng() % 64;
+        // Odd rounds: packet-sized units, each at least half the width, so
+        // that the bytes all units hold take the vector path.
+        const bool wide = (round & 1) != 0;
+        const uint32_t width = wide ? 200 + rng() % 1300 : 1 + rng() % 64;
         std::vector<Bytes> rows(k + p, Bytes(width));
         std::vector<uint32_t> lengths(k);
         std::vector<const uint8_t *> units(k);
         std::vector<uint8_t *> parity(p);
         for (uint32_t i = 0; i < k; ++i) {
-            lengths[i] = rng() % (width + 1);
+            lengths[i] = wide ? width / 2 + rng() % (width / 2 + 1) : rng() % (width + 1);
             std::generate(rows[i].begin(), rows[i].begin() + lengths[i], [&] { return static_cast<uint8_t>(rng()); });
             units[i] = rows[i].data();
         }

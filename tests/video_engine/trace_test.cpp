@@ -402,7 +402,9 @@ TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
         usleep(10000);
         after = ThreadCount();
     }
-    EXPECT_EQ(after, before);
+    // A thread an earlier case ended may still have been leaving when the
+    // first count was taken: no thread is added, fewer is fine.
+    EXPECT_LE(after, before);
 }
 
 // The last reference dropped on the writer thread itself (by a callback that

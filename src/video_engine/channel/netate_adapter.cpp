@@ -6,7 +6,33 @@ namespace vme_engine {
 
 // Without an adapter every call answers 1, as a call on a null context does;
 // the activity queries answer 0 (nothing active) and the payload-type query
-// -1 (unknown).
+// -1 (unknown); creation answers -1 (nothing allocated).
+int32_t NetATEAdapter::AdaptCreate(void *, void *&, CriticalSectionWrapper *&, int32_t,
+                                   const NetATEAdapterCallbacks &, int32_t)
+{
+    return -1;
+}
+
+int32_t NetATEAdapter::AdaptDestroy(void *, CriticalSectionWrapper *, int32_t)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::ConnectEncDecChannel(void *, void *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::SendDisconnect(void *)
+{
+    return 1;
+}
+
+int32_t NetATEAdapter::RecvDisconnect(void *)
+{
+    return 1;
+}
+
 int32_t NetATEAdapter::SendIsActive(void *)
 {
     return 0;

@@ -7,9 +7,30 @@
 
 #include <stdint.h>
 
+#include "video_engine/channel/vie_channel_encoder.h"
 #include "video_engine/core/vie_records.h"
 
 namespace vme_engine {
+
+class CriticalSectionWrapper;
+
+// Context kinds of AdaptCreate and AdaptDestroy.
+constexpr int32_t kNetATESendContext = 0;
+constexpr int32_t kNetATERecvContext = 1;
+
+// What a context is created with: three operations of the owning channel
+// (a receive context calls them with its owner), the engine clock in
+// milliseconds, the engine trace and a spare entry. A send context uses
+// only the clock and the trace.
+struct NetATEAdapterCallbacks {
+    int32_t (*getEncoderSettings)(void *channel, NetATEEncoderSettings &settings);
+    int32_t (*setSendCodec)(void *channel, const NetATEEncoderSettings &settings, uint32_t packetRate);
+    int32_t (*requestKeyFrame)(void *channel);
+    uint32_t (*clockMs)();
+    void (*trace)(const char *file, int line, const char *function, int kind, int levelByte, int id,
+                  const char *format, ...);
+    int32_t (*spare)();
+};
 
 // Called by the receive side when the stream id of the received stream
 // changes: (user data, message, stream id, record with the new u64 id).
@@ -59,6 +80,21 @@ struct NetATEFrameInfo {
 class NetATEAdapter {
 public:
     virtual ~NetATEAdapter() = default;
+
+    // Life of a context. AdaptCreate answers 0 with the context and its lock
+    // handed out; -1 with nothing handed out; any other value with both
+    // handed out, for the caller to destroy. Without an adapter nothing can
+    // be created (-1).
+    virtual int32_t AdaptCreate(void *owner, void *&context, CriticalSectionWrapper *&lock, int32_t kind,
+                                const NetATEAdapterCallbacks &callbacks, int32_t dataType);
+    // 1 when either pointer is null; otherwise the context and its lock are
+    // gone (0).
+    virtual int32_t AdaptDestroy(void *context, CriticalSectionWrapper *lock, int32_t kind);
+    // Links a send and a receive context both ways (feedback of a two-way
+    // call), and clears each side's link.
+    virtual int32_t ConnectEncDecChannel(void *sendContext, void *recvContext);
+    virtual int32_t SendDisconnect(void *sendContext);
+    virtual int32_t RecvDisconnect(void *recvContext);
 
     // Send context.
     virtual int32_t SendIsActive(void *context);

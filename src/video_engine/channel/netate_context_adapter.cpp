@@ -114,6 +114,71 @@ struct StreamBridge {
 
 }  // namespace
 
+// A receive context calls the owning channel's encoder operations with its
+// owner and the context's own setting record: the adapter keeps the
+// channel's operations per owner and translates the record.
+std::mutex &OwnerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<void *, NetATEAdapterCallbacks> &OwnerTable()
+{
+    static std::map<void *, NetATEAdapterCallbacks> table;
+    return table;
+}
+
+bool OwnerCallbacks(void *owner, NetATEAdapterCallbacks &callbacks)
+{
+    std::lock_guard<std::mutex> lock(OwnerMutex());
+    const auto found = OwnerTable().find(owner);
+    if (found == OwnerTable().end()) {
+        return false;
+    }
+    callbacks = found->second;
+    return true;
+}
+
+int32_t GetEncSettingBridge(void *owner, vme_v_netate::VME_V_NETATE_ENC_SETTING_STRU *setting)
+{
+    NetATEAdapterCallbacks callbacks{};
+    if (setting == nullptr || !OwnerCallbacks(owner, callbacks) || callbacks.getEncoderSettings == nullptr) {
+        return -1;
+    }
+    NetATEEncoderSettings settings{};
+    const int32_t result = callbacks.getEncoderSettings(owner, settings);
+    setting->iEncBitrate = static_cast<int32_t>(settings.bitrate);
+    setting->frameRate = static_cast<int32_t>(settings.frameRate);
+    setting->height = static_cast<int32_t>(settings.height);
+    setting->width = static_cast<int32_t>(settings.width);
+    return result;
+}
+
+int32_t SetEncSettingBridge(void *owner, const vme_v_netate::VME_V_NETATE_ENC_SETTING_STRU *setting,
+                            uint32_t packetRate)
+{
+    NetATEAdapterCallbacks callbacks{};
+    if (setting == nullptr || !OwnerCallbacks(owner, callbacks) || callbacks.setSendCodec == nullptr) {
+        return -1;
+    }
+    NetATEEncoderSettings settings{};
+    settings.bitrate = static_cast<uint32_t>(setting->iEncBitrate);
+    settings.frameRate = static_cast<uint32_t>(setting->frameRate);
+    settings.height = static_cast<uint32_t>(setting->height);
+    settings.width = static_cast<uint32_t>(setting->width);
+    return callbacks.setSendCodec(owner, settings, packetRate);
+}
+
+int32_t KeyFrameBridge(void *owner)
+{
+    NetATEAdapterCallbacks callbacks{};
+    if (!OwnerCallbacks(owner, callbacks) || callbacks.requestKeyFrame == nullptr) {
+        return -1;
+    }
+    return callbacks.requestKeyFrame(owner);
+}
+
 // What a context holds of the adapter: the notification objects it calls.
 struct NetATEContextAdapter::Bridges {
     IdrBridge idr;
@@ -275,6 +340,75 @@ void NetATEContextAdapter::ForgetContext(void *context)
     RemoveTmmbrTarget(found->second->sendTmmbrKey);
     RemoveTmmbrTarget(found->second->recvTmmbrKey);
     bridges_.erase(found);
+}
+
+int32_t NetATEContextAdapter::AdaptCreate(void *owner, void *&context, CriticalSectionWrapper *&lock, int32_t kind,
+                                          const NetATEAdapterCallbacks &callbacks, int32_t dataType)
+{
+    // Entries the caller left out stay out, so the context's own check of
+    // the record still refuses it.
+    vme_v_netate::VME_V_NETATE_RECV_CB_STRU record{};
+    record.pfnGetEncSetting = callbacks.getEncoderSettings != nullptr ? GetEncSettingBridge : nullptr;
+    record.pfnSetEncSetting = callbacks.setSendCodec != nullptr ? SetEncSettingBridge : nullptr;
+    record.pfnRequestKeyFrame = callbacks.requestKeyFrame != nullptr ? KeyFrameBridge : nullptr;
+    record.pfnGetTick = callbacks.clockMs;
+    record.pfnTrace = callbacks.trace;
+    record.pfnSpare = callbacks.spare;
+    const bool keepOwner = kind == kNetATERecvContext && owner != nullptr;
+    if (keepOwner) {
+        std::lock_guard<std::mutex> guard(OwnerMutex());
+        OwnerTable()[owner] = callbacks;
+    }
+    void *made = nullptr;
+    CriticalSectionWrapper *section = nullptr;
+    const int32_t result = vme_v_netate::VME_V_NetATE_Adapt_Create(owner, &made, &section, kind, &record, dataType);
+    if (result == -1) {
+        if (keepOwner) {
+            std::lock_guard<std::mutex> guard(OwnerMutex());
+            OwnerTable().erase(owner);
+        }
+        return -1;
+    }
+    context = made;
+    lock = section;
+    if (keepOwner) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        owners_[made] = owner;
+    }
+    return result;
+}
+
+int32_t NetATEContextAdapter::AdaptDestroy(void *context, CriticalSectionWrapper *lock, int32_t kind)
+{
+    if (context == nullptr || lock == nullptr) {
+        return 1;
+    }
+    ForgetContext(context);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = owners_.find(context);
+        if (found != owners_.end()) {
+            std::lock_guard<std::mutex> ownerGuard(OwnerMutex());
+            OwnerTable().erase(found->second);
+            owners_.erase(found);
+        }
+    }
+    return vme_v_netate::VME_V_NetATE_Adapt_Destroy(context, lock, kind);
+}
+
+int32_t NetATEContextAdapter::ConnectEncDecChannel(void *sendContext, void *recvContext)
+{
+    return vme_v_netate::VME_V_NetATE_ConnectEncDecChannel(Send(sendContext), Recv(recvContext));
+}
+
+int32_t NetATEContextAdapter::SendDisconnect(void *sendContext)
+{
+    return vme_v_netate::VME_V_NetATE_SendDisconnect(Send(sendContext));
+}
+
+int32_t NetATEContextAdapter::RecvDisconnect(void *recvContext)
+{
+    return vme_v_netate::VME_V_NetATE_RecvDisconnect(Recv(recvContext));
 }
 
 int32_t NetATEContextAdapter::SendIsActive(void *context)

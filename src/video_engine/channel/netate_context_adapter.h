@@ -40,6 +40,15 @@ public:
     // called before the context is destroyed.
     void ForgetContext(void *context);
 
+    // Contexts made with VME_V_NetATE_Adapt_Create; a receive context's
+    // owner operations are reached through the adapter until it is destroyed.
+    int32_t AdaptCreate(void *owner, void *&context, CriticalSectionWrapper *&lock, int32_t kind,
+                        const NetATEAdapterCallbacks &callbacks, int32_t dataType) override;
+    int32_t AdaptDestroy(void *context, CriticalSectionWrapper *lock, int32_t kind) override;
+    int32_t ConnectEncDecChannel(void *sendContext, void *recvContext) override;
+    int32_t SendDisconnect(void *sendContext) override;
+    int32_t RecvDisconnect(void *recvContext) override;
+
     // Send context.
     int32_t SendIsActive(void *context) override;
     // The context's channel data type: 1 RTP only, 2 RTCP only, else both.
@@ -110,6 +119,8 @@ private:
 
     std::mutex mutex_;
     std::map<void *, std::unique_ptr<Bridges>> bridges_;
+    // Receive context to its owner.
+    std::map<void *, void *> owners_;
 };
 
 }  // namespace vme_engine

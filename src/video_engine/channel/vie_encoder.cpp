@@ -514,10 +514,12 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
             return 0;
         }
     }
+    // The owning channel and its send context are used under the hook lock,
+    // so DetachChannel returns once no frame is inside them.
+    CriticalSectionScope scope(hookLock_);
     void *context = nullptr;
     bool contextLocked = false;
     {
-        CriticalSectionScope scope(hookLock_);
         context = sendNetATE_;
         contextLocked = sendNetATELock_ != nullptr;
         if (outputHook_ != nullptr || outputPreRecord_ != nullptr) {
@@ -548,6 +550,12 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
         result = NetATE().Send_PutFrame(context, payload, payloadLength, info, encoderFlag, dropNext);
     }
     return result;
+}
+
+bool ViEEncoder::HasSendCodec()
+{
+    VideoCodec current{};
+    return vcm_ != nullptr && vcm_->SendCodec(current) == 0;
 }
 
 int32_t ViEEncoder::GetEncoder(VideoCodec &codec)
@@ -770,6 +778,14 @@ VideoCodec ViEEncoder::CurrentCodec()
 {
     CriticalSectionScope scope(dataLock_);
     return codec_;
+}
+
+void ViEEncoder::DetachChannel()
+{
+    CriticalSectionScope scope(hookLock_);
+    channel_ = nullptr;
+    sendNetATE_ = nullptr;
+    sendNetATELock_ = nullptr;
 }
 
 void ViEEncoder::SetSendNetATE(void *context, CriticalSectionWrapper *lock)

@@ -114,6 +114,9 @@ public:
 
     // Offered to the network side (ViEChannelEncoder).
     int32_t GetEncoder(VideoCodec &codec) override;
+    // True once the coding module has a send codec (GetEncoder answers 0
+    // either way).
+    bool HasSendCodec();
     int32_t SendKeyFrame() override;
     int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) override;
 
@@ -156,6 +159,12 @@ public:
 
     // The channel's send context and its lock handle (not owned).
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
+    // Forgets the owning channel and its send context (the encoder outlives
+    // them when other channels share it); returns once no encoded frame is
+    // inside them.
+    void DetachChannel();
+    // The id of the channel the encoder was made for.
+    int32_t OwnerChannelId() const { return channelId_; }
     // Hooks and pre-records (not owned). Each setter returns once no frame is
     // inside the object it replaced.
     void RegisterEncInputDataHook(DataHook *hook);

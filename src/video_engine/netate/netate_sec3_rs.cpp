@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "vrtp/cauchy_rs.h"
+#include "vrtp/gf_region.h"
+
 namespace vme_v_netate {
 
 namespace {
@@ -172,12 +175,32 @@ int32_t NetATE_Sec3Encode(const uint8_t *const *units, const uint32_t *lengths, 
         memcpy(coef[k], reg, p);
         feedback = reg[0];
     }
+    // Over the bytes every unit holds, each register is a dot product of the
+    // units (the field's split-table shuffles read each unit once per 32
+    // bytes for all registers); past the shortest unit, the longer units are
+    // added row by row.
+    uint32_t common = width;
+    for (uint32_t k = 0; k < unitCount; ++k) {
+        common = lengths[k] < common ? lengths[k] : common;
+    }
+    uint8_t matrix[kSec3MaxParity * kSec3MaxMedia];  // [register][unit]
     for (uint32_t c = 0; c < p; ++c) {
-        memset(parity[c], 0, width);
+        for (uint32_t k = 0; k < unitCount; ++k) {
+            matrix[c * unitCount + k] = coef[k][c];
+        }
+    }
+    static const vrtp::CauchyRS field(8);
+    vrtp::GfDotProducts(field, parity, p, matrix, units, unitCount, common);
+    uint8_t *tails[kSec3MaxParity];
+    for (uint32_t c = 0; c < p; ++c) {
+        memset(parity[c] + common, 0, width - common);
+        tails[c] = parity[c] + common;
     }
     for (uint32_t k = 0; k < unitCount; ++k) {
         const uint32_t length = lengths[k] < width ? lengths[k] : width;
-        MulAddRows(parity, coef[k], p, units[k], length);
+        if (length > common) {
+            MulAddRows(tails, coef[k], p, units[k] + common, length - common);
+        }
     }
     return 0;
 }

@@ -76,6 +76,7 @@ public:
     const BweWindowLists &lists() const { return lists_; }
     int32_t currentBitrate() const { return curEstimatorBitrate_[0]; }
     uint32_t maxBitrate() const { return maxBitrate_; }
+    int connectMode() const { return eConnectMode_; }
     uint32_t jitterA() const { return jitterA_; }
     uint32_t jitterB() const { return jitterB_; }
     uint32_t windowLostCount() const { return windowLostCount_; }

@@ -21,10 +21,12 @@ struct VME_V_BWE_PARAMS {
     uint32_t uiBWEMaxBitRate;
 };
 
-class BWEChangedCallback {
+// The estimator's own observer (the engine's BWEChangedCallback is reached
+// through it by the channel manager).
+class BweEstimateObserver {
 public:
     virtual void OnBWEChanged(uint32_t bitrateKbps, const char *history) = 0;
-    virtual ~BWEChangedCallback() = default;
+    virtual ~BweEstimateObserver() = default;
 };
 
 struct BweNetStateSummary {
@@ -47,7 +49,7 @@ public:
 
     int64_t TimeUntilNextProcess() override;
     int32_t Process() override;
-    void RegisterBWEChangedCallback(BWEChangedCallback *observer) { observer_ = observer; }
+    void RegisterBWEChangedCallback(BweEstimateObserver *observer) { observer_ = observer; }
     int32_t SetParams(const VME_V_BWE_PARAMS &params);
     void SetDataChannelStatus(int status);
     // 0, or -1 for a packet without payload after its header and extension.
@@ -63,6 +65,8 @@ public:
     BweStreamEstimator &dataEstimator() { return data_; }
     const char *historyLine(int index) const { return history_[index % kBweHistoryLines]; }
     int historyIndex() const { return historyIndex_; }
+    uint32_t dataTmmbr() const { return dataTmmbr_; }
+    uint32_t dataMaxBitrate() const { return dataMaxBitrate_; }
 
 private:
     void TmmbrEstimate(BweNetStateReport report, uint32_t now);
@@ -71,7 +75,7 @@ private:
 
     BweTimeFunc timeFunc_;
     BweTraceFunc traceFunc_;
-    BWEChangedCallback *observer_;
+    BweEstimateObserver *observer_;
     BweStreamEstimator video_;
     BweStreamEstimator data_;
     BweRateController controller_;
