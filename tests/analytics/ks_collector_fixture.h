@@ -15,7 +15,7 @@
 #include "analytics/framework/engine_sdk.h"
 #include "analytics/sdk/ks_conf.h"
 #include "analytics_collector.h"
-#include "analytics_test_util.h"
+#include "analytics/analytics_test_util.h"
 #include "common/temp_dir.h"
 #include "http_server.h"
 #include "test_pki.h"

@@ -292,3 +292,25 @@ TEST_F(KsReporter, DestroyingTheReporterWithAReportInFlightCallsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KsReporter, AStoppedEngineHoldsNoCaller)
+{
+    auto &engine = framework::EngineSDK::GetInstance();
+    {
+        HttpReporter reporter(Conf());
+        engine.Stop();
+        // Neither the report nor the reporter's end waits for a next start.
+        EXPECT_EQ(reporter.report(EventType::Maint, OneRecord("1"), nullptr),
+                  keenstat::make_error_code(keenstat::KsErrc::server_error));
+    }
+    engine.Start();
+    HttpReporter reporter(Conf());
+    Outcomes outcomes;
+    ASSERT_FALSE(reporter.report(EventType::Maint, OneRecord("1"), outcomes.For("after restart")));
+    ASSERT_TRUE(outcomes.Wait(1));
+    EXPECT_EQ(outcomes.Got()[0].second.code, 200);
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ HttpReporter::~HttpReporter()
     // that no response handler of this reporter runs after this point. A
     // stopped engine runs nothing any more and they are released here.
     auto &engine = framework::EngineSDK::GetInstance();
-    if (!engine.OnEngineThread()) {
+    if (!engine.OnEngineThread() && engine.Running()) {
         (void)engine.SynExec([this] {
             links_.clear();
             callbacks_.clear();
@@ -158,6 +158,11 @@ std::error_code HttpReporter::report(EventType type, const EventRecords &records
     KS_LOG(framework::LOG_INF) << "request_id" << ":" << requestId;
 
     auto &engine = framework::EngineSDK::GetInstance();
+    if (!engine.Running()) {
+        // A stopped engine would hold this caller until its next start.
+        KS_LOG(framework::LOG_ERR) << "engine stopped, report not sent, reqId:" << requestId;
+        return make_error_code(KsErrc::server_error);
+    }
     engine.SynExecEx([this, url, heads = headers_, body = std::move(body), handler = std::move(handler),
                       callback = std::move(callback), &engine]() mutable {
         std::shared_ptr<framework::IHttp> link = engine.NewHttp();
