@@ -104,6 +104,7 @@ int32_t ReportUtil::InitKeenstat()
         // the working directory.
         RTC_LOG_AS("InitKeenstat", RTC_LOG_ERROR, "ks data folder unavailable");
         builder_.reset();
+        ksw::Builder::shutdown();
         return -1;
     }
     builder_->serviceTag(kServiceTag).appId(kAppId).appVersion(kAppVersion).deviceType(kDeviceType);
@@ -119,6 +120,9 @@ int32_t ReportUtil::InitKeenstat()
         RTC_LOG_AS("InitKeenstat", RTC_LOG_ERROR, "ks Build error , errorCode: %d, msg: %s", error.value(),
                    error.message().c_str());
         builder_.reset();
+        // The engine the builder started has nothing to run: it ends with
+        // the failed build instead of outliving the service.
+        ksw::Builder::shutdown();
         return -1;
     }
     inited.store(true);

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "analytics/framework/engine_sdk.h"
 #include "analytics/ks_collector_fixture.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
@@ -188,6 +189,8 @@ TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)
     ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
     EXPECT_EQ(RtcKsIsInited(), 0U);
     EXPECT_TRUE(log.Contains("ks Build error , errorCode: 22, msg: Invalid argument"));
+    // No engine thread outlives the failed build.
+    EXPECT_FALSE(framework::EngineSDK::GetInstance().Running());
     const int32_t before = RtcKsTrackCount();
     for (int i = 0; i < 60; ++i) {
         ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
