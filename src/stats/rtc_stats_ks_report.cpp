@@ -229,8 +229,10 @@ uint32_t RtcKsInit(int32_t threshold, const char *baseUrl)
         return 0;
     }
     util.url = baseUrl != nullptr ? baseUrl : "";
-    (void)util.InitKeenstat();
+    // Set before the build: the statistics thread reads it once the build
+    // has set inited.
     util.uploadThreshold = threshold;
+    (void)util.InitKeenstat();
     return 0;
 }
 
