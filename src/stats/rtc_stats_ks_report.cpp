@@ -64,10 +64,15 @@ bool Join(char *dest, size_t size, const char *first, const char *second, const 
 
 class ReportUtil {
 public:
+    // Made on first use and kept to the end of the process: it is made
+    // before the SDK's own process-wide objects (its engine, the HTTP
+    // manager, the logger), so a destructor run at exit would release the
+    // instance after them. A process that ends without RtcKsUnInit leaves
+    // the instance to the end of the process instead.
     static ReportUtil &GetInstance()
     {
-        static ReportUtil instance;
-        return instance;
+        static ReportUtil *const instance = new ReportUtil();
+        return *instance;
     }
     virtual ~ReportUtil()
     {
