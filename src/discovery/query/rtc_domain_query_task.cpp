@@ -39,8 +39,8 @@ void *RtcDomainQueryTaskThread(void *arg)
     if (KAVO_PthreadSetName("RtcDomainQueryTaskThread") != 0) {
         RTC_LOG_DBG("KAVO_PthreadSetName RtcDomainQueryTaskThread fail !");
     }
-    RTC_LOG_INF("RtcDomainQueryTaskThread enter");
     const uint32_t start = KAVO_GetUpTimeMs();
+    RTC_LOG_INF("RtcDomainQueryTaskThread enter");
     RtcDomainQueryIpInfo local[RTC_DOMAIN_QUERY_MAX_IPS] = {};
     while (true) {
         if (RtcDomainQueryIsResultReady() == 1) {
