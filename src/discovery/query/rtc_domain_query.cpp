@@ -119,7 +119,8 @@ void RunCycle(RtcServiceGlobalCfg *cfg, uint32_t *backoffSec, uint32_t *ttl)
     *backoffSec = 1;
 }
 
-void *RtcDomainQueryThread(void *)
+// arg non-null: the signalling address is stored already (test setting).
+void *RtcDomainQueryThread(void *arg)
 {
     if (KAVO_PthreadSetName("RtcDomainQueryThread") != 0) {
         RTC_LOG_DBG("KAVO_PthreadSetName RtcDomainQueryThread fail !");
@@ -136,7 +137,8 @@ void *RtcDomainQueryThread(void *)
         SetRunning(0);
         return nullptr;
     }
-    const rtc_domain_query::StartResult start = rtc_domain_query::StartUp(cfg);
+    const rtc_domain_query::StartResult start =
+        arg != nullptr ? rtc_domain_query::StartResult::kResolve : rtc_domain_query::StartFromRouteService(cfg);
     if (start != rtc_domain_query::StartResult::kResolve) {
         SetRunning(0);
         RTC_LOG_INF("exit RtcDomainQueryThread OK");
@@ -218,8 +220,17 @@ uint32_t RtcDomainQueryInitEx(void *)
     if (EnsureSem()) {
         DrainSem();
     }
+    // The test setting is stored at once; an address literal needs no cycles.
+    void *stored = nullptr;
+    RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    if (rtc_domain_query::HasUrlSetting(cfg)) {
+        if (rtc_domain_query::StartFromSetting(cfg) != rtc_domain_query::StartResult::kResolve) {
+            return 0;
+        }
+        stored = cfg;
+    }
     SetRunning(1);
-    if (KAVO_PthreadCreate(&g_domainQueryThread, nullptr, RtcDomainQueryThread, nullptr) != 0) {
+    if (KAVO_PthreadCreate(&g_domainQueryThread, nullptr, RtcDomainQueryThread, stored) != 0) {
         RTC_LOG_ERR("KAVO_PthreadCreate domainqueryThread failed");
         SetRunning(0);
         return RTC_DOMAIN_QUERY_THREAD_FAIL;

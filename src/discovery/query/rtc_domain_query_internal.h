@@ -19,9 +19,14 @@ enum class StartResult {
     kFail,     // nothing (more) to do: the thread ends with its flag cleared
 };
 
-// Route lookup (or the test setting) and storing of the signalling address
-// into the global configuration cfg (an RtcServiceGlobalCfg).
-StartResult StartUp(void *cfg);
+// True when the domain setting of cfg (an RtcServiceGlobalCfg) is a ws://
+// or wss:// url: the test setting that stands for the route's answer.
+bool HasUrlSetting(const void *cfg);
+// Stores the url of the test setting (on the caller's thread, so that the
+// signalling address is known when RtcDomainQueryInit returns).
+StartResult StartFromSetting(void *cfg);
+// Route lookup and storing of the signalling address into cfg.
+StartResult StartFromRouteService(void *cfg);
 
 // The result set and its lock: both live for the whole process, so that a
 // task copying the results while the module restarts never meets a

@@ -75,9 +75,14 @@ void Store(RtcServiceGlobalCfg *cfg, const SplitUrl &url, const char *ksUrl)
     }
 }
 
+}  // namespace
+
 // The test setting: the domain setting is the websocket url itself.
-StartResult StartFromSetting(RtcServiceGlobalCfg *cfg, const char *setting)
+StartResult StartFromSetting(void *cfgPointer)
 {
+    RtcServiceGlobalCfg *cfg = static_cast<RtcServiceGlobalCfg *>(cfgPointer);
+    char setting[RTC_CFG_SERVER_TEXT_LEN] = {0};
+    (void)strncpy_s(setting, sizeof(setting), cfg->routeKey, sizeof(setting) - 1);
     RTC_LOG_WARN("the domain setting is a websocket url: the route service is not asked");
     SplitUrl url;
     if (!Split(setting, &url) || url.host[0] == '\0') {
@@ -91,6 +96,8 @@ StartResult StartFromSetting(RtcServiceGlobalCfg *cfg, const char *setting)
     RTC_LOG_INF("protocol=%s, domain=%s, path=%s, port=%d", url.protocol, url.host, cfg->path, url.port);
     return RtcDomainQueryCheckIsDomain(url.host) == 1 ? StartResult::kResolve : StartResult::kDone;
 }
+
+namespace {
 
 // The route lookup with the domain setting as the flavor; the helper is
 // released by the caller.
@@ -134,20 +141,23 @@ StartResult StartFromRoute(RtcServiceGlobalCfg *cfg, void *helper, const char *f
 
 }  // namespace
 
-StartResult StartUp(void *cfgPointer)
+bool HasUrlSetting(const void *cfgPointer)
+{
+    const RtcServiceGlobalCfg *cfg = static_cast<const RtcServiceGlobalCfg *>(cfgPointer);
+    return cfg != nullptr && IsWebsocketUrl(cfg->routeKey);
+}
+
+StartResult StartFromRouteService(void *cfgPointer)
 {
     RtcServiceGlobalCfg *cfg = static_cast<RtcServiceGlobalCfg *>(cfgPointer);
-    char setting[RTC_CFG_SERVER_TEXT_LEN] = {0};
-    (void)strncpy_s(setting, sizeof(setting), cfg->routeKey, sizeof(setting) - 1);
-    if (IsWebsocketUrl(setting)) {
-        return StartFromSetting(cfg, setting);
-    }
+    char flavor[RTC_CFG_SERVER_TEXT_LEN] = {0};
+    (void)strncpy_s(flavor, sizeof(flavor), cfg->routeKey, sizeof(flavor) - 1);
     void *helper = KRSHelperCreate();
     if (helper == nullptr) {
         // No lookup: the domain the configuration holds is resolved.
         return StartResult::kResolve;
     }
-    const StartResult result = StartFromRoute(cfg, helper, setting);
+    const StartResult result = StartFromRoute(cfg, helper, flavor);
     KRSHelperDestroy(helper);
     return result;
 }

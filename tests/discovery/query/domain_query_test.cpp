@@ -287,8 +287,8 @@ TEST_F(DomainQueryTest, UnusableRouteAnswersStoreNothing)
 TEST_F(DomainQueryTest, WebsocketUrlSettingStandsForTheRouteAnswer)
 {
     SetDomainSetting("ws://127.0.0.1:" + std::to_string(port_) + "/websocket/x");
+    // Stored before the start returns; no thread is needed.
     ASSERT_EQ(RtcDomainQueryInitEx(nullptr), 0U);
-    ASSERT_TRUE(WaitFor([&] { return log_.Contains("exit RtcDomainQueryThread OK"); }));
     EXPECT_STREQ(cfg_->domain, "127.0.0.1");
     EXPECT_STREQ(cfg_->path, "/websocket/x");
     EXPECT_STREQ(cfg_->protocol, "ws");
@@ -296,12 +296,14 @@ TEST_F(DomainQueryTest, WebsocketUrlSettingStandsForTheRouteAnswer)
     EXPECT_EQ(Cycles(), 0U);
     EXPECT_TRUE(log_.Contains("the route service is not asked"));
     EXPECT_TRUE(log_.Contains("plain ws signalling URL"));
+    EXPECT_FALSE(log_.Contains("RtcDomainQueryThread enter"));
     ASSERT_EQ(RtcDomainQueryUninitEx(), 0U);
 
     log_.Clear();
     const size_t queries = dnsmasq_->QueriesFor("A", "sig.test");
     SetDomainSetting(SigUrl("sig.test") + "/websocket/y");
     ASSERT_EQ(RtcDomainQueryInitEx(nullptr), 0U);
+    EXPECT_STREQ(cfg_->domain, "sig.test");
     RtcDomainQueryTask task;
     ASSERT_EQ(RtcDomainQueryStartTask(&task), 0U);
     ASSERT_EQ(Collect(&task), 0U);
