@@ -134,6 +134,28 @@ protected:
         cfg_ = RtcConfigGetGlobalCfg();
         ASSERT_NE(cfg_, nullptr);
         RtcServiceSetKrsSettings("dev", nullptr);
+        ASSERT_TRUE(StartTimerTask());
+    }
+
+    // Starts the timer task and waits until it counts the stopped clock's
+    // steps: a step made before its first clock reading would be lost.
+    static bool StartTimerTask()
+    {
+        if (KAVO_StartTimerTask(nullptr, nullptr) != 0) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 50; attempt++) {
+            const uint32_t target = TimerRelTickCount() + 1;
+            Clock::Advance(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if ((int32_t)(TimerRelTickCount() - target) >= 0) {
+                    return true;
+                }
+                std::this_thread::yield();
+            }
+        }
+        return false;
     }
 
     void TearDown() override
