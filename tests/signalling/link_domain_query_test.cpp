@@ -1,13 +1,15 @@
 // Signalling links to a host name go through the domain query's tasks:
 // dnsmasq resolves the name (to 127.0.0.1, where the loopback signalling
 // server listens, and to 127.0.0.2, which refuses), the link connects to the
-// address found; without an address it fails with reason 4; a graceful
-// shutdown while it resolves releases it silently. The uptime clock is
+// address found; without an address it fails with reason 4; a link polls
+// its waiting task on a growing schedule, and a graceful shutdown while it
+// resolves releases it silently. The uptime clock is
 // stopped, so a task's 4 s wait never ends on its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/dns_responder.h"
 #include "common/log_capture.h"
@@ -124,6 +126,23 @@ TEST_F(LinkDomainQueryTest, GracefulShutdownWhileResolvingReleasesSilently)
     ASSERT_EQ(strcpy_s(login.domain, sizeof(login.domain), "sig.test"), 0);
     const uint32_t id = Connect(login);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return log_.Contains("RtcDomainQueryTaskThread enter"); }, 10000));
+    // The link polls its task after 10, 20, 40 ... 320 ms, then every 500 ms.
+    const std::string checkText = "check domain query task next time: ";
+    std::vector<std::string> delays;
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+            delays.clear();
+            for (const dodada_test::LogRecord &record : log_.Records()) {
+                if (record.text.rfind(checkText, 0) == 0) {
+                    delays.push_back(record.text.substr(checkText.size()));
+                }
+            }
+            return delays.size() >= 8;
+        },
+        10000));
+    const std::vector<std::string> expected = {"10000",  "20000",  "40000",  "80000",
+                                               "160000", "320000", "500000", "500000"};
+    EXPECT_EQ(std::vector<std::string>(delays.begin(), delays.begin() + 8), expected);
     ASSERT_EQ(RTC_TRANS_ShutDown(id, 1), 0U);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return log_.Contains("linkInfo is shutdown"); }, 10000));
     // The release joined the task thread.

@@ -110,10 +110,8 @@ StartResult StartFromRoute(RtcServiceGlobalCfg *cfg, void *helper, const char *f
     KRSHelperInit(helper, cfg->countryCode, RtcServiceGetKrsCachePath(), flavor, &proxy);
     (void)memset_s(&proxy, sizeof(proxy), 0, sizeof(proxy));
 
-    static thread_local char wsUrl[kUrlLen];
-    static thread_local char ksUrl[kUrlLen];
-    (void)memset_s(wsUrl, sizeof(wsUrl), 0, sizeof(wsUrl));
-    (void)memset_s(ksUrl, sizeof(ksUrl), 0, sizeof(ksUrl));
+    char wsUrl[kUrlLen] = {0};
+    char ksUrl[kUrlLen] = {0};
     if (KRSHelperGetWsAndKsUrl(helper, wsUrl, sizeof(wsUrl), ksUrl, sizeof(ksUrl)) != 0) {
         return StartResult::kFail;
     }

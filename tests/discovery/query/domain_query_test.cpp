@@ -71,23 +71,25 @@ void Settle()
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-size_t CountLog(const dodada_test::LogCapture &log, const std::string &piece)
+size_t CountLog(const dodada_test::LogCapture &log, const std::string &fragment)
 {
     size_t count = 0;
     for (const dodada_test::LogRecord &record : log.Records()) {
-        count += record.text.find(piece) != std::string::npos ? 1 : 0;
+        count += record.text.find(fragment) != std::string::npos ? 1 : 0;
     }
     return count;
 }
 
-// Records whose text ends with piece ("queryTimeOut:1" is not
+// Records whose text ends with fragment ("queryTimeOut:1" is not
 // "queryTimeOut:12").
-size_t CountEnding(const dodada_test::LogCapture &log, const std::string &piece)
+size_t CountEnding(const dodada_test::LogCapture &log, const std::string &fragment)
 {
     size_t count = 0;
     for (const dodada_test::LogRecord &record : log.Records()) {
         const std::string &t = record.text;
-        count += t.size() >= piece.size() && t.compare(t.size() - piece.size(), piece.size(), piece) == 0 ? 1 : 0;
+        const bool ends = t.size() >= fragment.size() &&
+                          t.compare(t.size() - fragment.size(), fragment.size(), fragment) == 0;
+        count += ends ? 1 : 0;
     }
     return count;
 }
