@@ -4,6 +4,7 @@
 // both sides, the NACK-range text, and malformed datagrams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -220,6 +221,63 @@ TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
     EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6001) & kRtcpFlagBye, 0U);
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 6002) & kRtcpFlagBye, 0U);
     EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 7001) & kRtcpFlagRr, 0U);
+}
+
+// The packet types (and feedback formats) of a compound datagram.
+std::vector<std::pair<uint8_t, uint8_t>> RtcpKinds(const uint8_t *data, uint32_t length)
+{
+    std::vector<std::pair<uint8_t, uint8_t>> kinds;
+    uint32_t offset = 0;
+    while (length - offset >= 4) {
+        kinds.emplace_back(data[offset + 1], data[offset] & 0x1F);
+        offset += (static_cast<uint32_t>(NetATE_Read16(data + offset + 2)) + 1) * 4;
+    }
+    EXPECT_EQ(offset, length) << "whole packets";
+    return kinds;
+}
+
+// GetFIR: a datagram with only the FIR form of the FIR mode; both flags
+// (which the RTCP sender writes as the RFC 5104 form) without a linked
+// receive context, none for a mode without a form.
+TEST_F(FeedbackRulesTest, GetFirSendsTheModesForm)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    using Kinds = std::vector<std::pair<uint8_t, uint8_t>>;
+    const std::pair<uint8_t, uint8_t> fir{206, 4};
+    const std::pair<uint8_t, uint8_t> h261{192, 1};
+    struct Case {
+        bool linked;
+        uint32_t firMode;
+        Kinds expected;
+    };
+    const Case cases[] = {
+        {true, 1, {fir}}, {true, 2, {h261}}, {true, 9, {fir}}, {true, 5, {}}, {false, 5, {fir}}};
+    for (const Case &c : cases) {
+        FakeNow() += 1000;  // beyond the RTCP sender's FIR repeat interval
+        pair.recv->params.firMode = c.firMode;
+        if (!c.linked) {
+            ASSERT_EQ(VME_V_NetATE_SendDisconnect(pair.send), 0);
+        }
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 99;
+        EXPECT_EQ(VME_V_NetATE_GetFIR(pair.send, buffer, sizeof(buffer), &length), 0);
+        Kinds kinds = RtcpKinds(buffer, length);
+        // Only the FIR forms count; the RTCP sender may open with a report.
+        kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [&](const auto &k) { return k != fir && k != h261; }),
+                    kinds.end());
+        std::sort(kinds.begin(), kinds.end());
+        Kinds expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kinds, expected) << "mode " << c.firMode << (c.linked ? "" : " unlinked");
+        EXPECT_EQ(length == 0, c.expected.empty());
+    }
+    EXPECT_TRUE(Traced("Get Fir"));
+    uint8_t small[100];
+    uint32_t length = 5;
+    EXPECT_EQ(VME_V_NetATE_GetFIR(pair.send, small, sizeof(small), &length), 1);
+    EXPECT_EQ(length, 0U);
+    EXPECT_EQ(VME_V_NetATE_GetFIR(nullptr, small, kRtcpMaxDatagram, &length), 1);
 }
 
 // The NACK intake: the peer's appended highest number, the resend window,

@@ -26,6 +26,10 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
 // The RTCP kinds (NetATERtcpFlag bits) due now; a retransmission inside APP
 // is put into the RTCP sender's APP payload.
 uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now);
+// An RTCP packet with only a FIR in the form the receive parameters' FIR
+// mode chooses (both forms without a linked receive context); *length 0
+// when the mode chooses none. The RTCP sender's result.
+int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
 // Sending (SR) or not (RR); stopping makes a BYE pending.
 void NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
 

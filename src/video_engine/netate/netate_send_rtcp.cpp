@@ -88,6 +88,9 @@ void FetchNacks(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
 
 uint32_t FirFlags(const NetATESendContext *ctx, const NetATERecvContext *recv)
 {
+    if (recv == nullptr) {
+        return kRtcpFlagFir | kRtcpFlagH261Fir;
+    }
     switch (recv->params.firMode) {
         case 1:
             return kRtcpFlagFir;
@@ -368,6 +371,22 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
     }
     if (count > 0) {
         LogNacksSent(recv, list, count);
+    }
+    return result;
+}
+
+int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
+{
+    *length = 0;
+    NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Get Fir");
+    const uint32_t flags = FirFlags(ctx, ctx->_pRecvNetATE);
+    if (flags == 0) {
+        return NETATE_OK;
+    }
+    const int32_t result =
+        ctx->rtcpSender.SendRTCP(buffer, length, flags, 0, nullptr, kFirIntervalFigure, 0, 0, nullptr);
+    if (*length != 0) {
+        ctx->ullRtcpPackets++;
     }
     return result;
 }
