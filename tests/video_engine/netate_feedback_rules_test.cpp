@@ -648,6 +648,151 @@ TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
     EXPECT_EQ(recv->_eVer, 2) << "not taken with TMMBR on";
 }
 
+// The first generation's APP reports with TMMBR off: an ExtendAPP re-arms
+// bandwidth management's jitter update and gives it the loss counts at most
+// once a second; an 8-byte JitterAPP then moves the rate, which reaches the
+// encoder with the red rate taken off, rounded down to a multiple of 8.
+TEST_F(FeedbackRulesTest, FirstGenerationAppReportsFeedBandwidthManagement)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_FEC_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableARS = 1;
+    auto put = [&](uint8_t subtype, const Bytes &data) {
+        const Bytes d = RrWithApp(0x1234, subtype, data);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+    };
+    JitterReportBlock block{};
+    block.values[1] = 3;  // lostNum
+    block.values[2] = 2;
+    block.values[3] = 1;
+    block.receivedRate = 700;
+    uint8_t extend[kExtendAppSize];
+    NetATE_WriteExtendAppData(block, extend);
+    const uint16_t reportsBefore = send->bandwidth.ExtendedReportCount();
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(pair.recv->_eVer, 1);
+    EXPECT_TRUE(Traced("lostNum 3 lostNumIn2Frm 2 lostNumIn3Frm 1 RemoteReceivedBitrate 700000"));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 1);
+    FakeNow() += 999;
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 1) << "at most once a second";
+    FakeNow() += 1;
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 2);
+
+    const uint32_t rateBefore = send->bandwidth.Bitrate();
+    g_encSettings.clear();
+    FakeNow() += 600;
+    JitterAppReport jitter{};
+    jitter.jitter = 10;  // a quiet link by the first generation's scale
+    uint8_t jitterData[kJitterAppSize];
+    NetATE_WriteJitterAppData(jitter, jitterData);
+    put(kJitterAppSubtype, Bytes(jitterData, jitterData + kJitterAppSize));
+    const uint32_t rateAfter = send->bandwidth.Bitrate();
+    ASSERT_NE(rateAfter, rateBefore) << "the armed jitter update moved the rate";
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    const int32_t red = send->fec.GetRedRate();
+    const auto expected = static_cast<int32_t>(rateAfter * 100 / static_cast<uint32_t>(red + 100) / 1000) & ~7;
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, expected);
+    EXPECT_EQ(send->iEncBitrate.load(), expected);
+    EXPECT_TRUE(Traced("VME_V_V1R1, iRedRate"));
+
+    // The update is spent until the next ExtendAPP arms it again.
+    FakeNow() += 600;
+    put(kJitterAppSubtype, Bytes(jitterData, jitterData + kJitterAppSize));
+    EXPECT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(send->bandwidth.Bitrate(), rateAfter);
+
+    // The send side answers a first-generation peer with these reports:
+    // a JitterAPP while network analysis has one pending, else an ExtendAPP
+    // once per report.
+    send->iPeerVer = 1;
+    pair.recv->_eVer = 1;
+    pair.recv->netAnalyze.ClearReportFlag(1);
+    const uint32_t now = FakeNow().load() + 5000;
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now) & kRtcpFlagApp, 0U);
+    EXPECT_TRUE(Traced("VME_V_V1R1, Send JitterAPPBlock"));
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 1) & kRtcpFlagApp, 0U);
+    EXPECT_TRUE(Traced("VME_V_V1R1, Send ExtendAPPBlock"));
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 2) & kRtcpFlagApp, 0U) << "one per report";
+}
+
+// Report blocks with TMMBR off drive the rate through bandwidth management
+// for a first-generation peer or (generation still unknown) a FEC scheme
+// that follows reports; at most once a second; 50 % loss lowers the rate.
+TEST_F(FeedbackRulesTest, ReportBlocksDriveTheRateWithoutTmmbr)
+{
+    struct Case {
+        uint32_t protect;
+        int32_t peerVersion;
+        bool drives;
+    };
+    const Case cases[] = {{VME_V_PROTECT_FEC_NACK, 0, true},
+                          {VME_V_PROTECT_FEC, 0, true},
+                          {VME_V_PROTECT_NACK, 1, true},
+                          {VME_V_PROTECT_NACK, 0, false},
+                          {VME_V_PROTECT_FEC_NACK, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "protection " << c.protect << ", generation " << c.peerVersion);
+        ContextPair pair;
+        Configure(pair, c.protect);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        g_encSettings.clear();
+        NetATESendContext *send = pair.send;
+        VME_V_NETATE_SEND_PARAMS_STRU params{};
+        ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+        params.bECAutoCtrl = 1;
+        params.bEnableARS = 1;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+        pair.recv->_eVer = c.peerVersion;
+        const int32_t startRate = send->_iCurBitrate.load();
+        Bytes rr(32, 0);
+        rr[0] = 0x81;
+        rr[1] = 201;
+        NetATE_Write16(&rr[2], 7);
+        NetATE_Write32(&rr[4], 0x1234);
+        NetATE_Write32(&rr[8], send->uiSsrc);
+        uint32_t highest = 1000;
+        uint32_t lost = 0;
+        auto report = [&](uint8_t fraction, uint32_t advance) {
+            FakeNow() += advance;
+            highest += 100;
+            lost += fraction * 100 / 256;
+            rr[12] = fraction;
+            NetATE_Write32(&rr[12], (static_cast<uint32_t>(fraction) << 24) | lost);
+            NetATE_Write32(&rr[16], highest);
+            ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+        };
+        for (int i = 0; i < 6; ++i) {
+            report(0, 1000);
+        }
+        if (!c.drives) {
+            EXPECT_TRUE(g_encSettings.empty());
+            EXPECT_EQ(send->_iCurBitrate.load(), startRate);
+            continue;
+        }
+        ASSERT_FALSE(g_encSettings.empty());
+        const size_t calls = g_encSettings.size();
+        report(0, 500);
+        EXPECT_EQ(g_encSettings.size(), calls) << "within a second of the last";
+        const int32_t clean = send->_iCurBitrate.load();
+        for (int i = 0; i < 8; ++i) {
+            report(128, 1000);
+        }
+        EXPECT_LT(send->_iCurBitrate.load(), clean) << "50 % loss lowers the rate";
+        for (const VME_V_NETATE_ENC_SETTING_STRU &e : g_encSettings) {
+            EXPECT_EQ(e.iEncBitrate % 8, 0);
+            EXPECT_GT(e.width, 0);
+        }
+        const int32_t red = send->fec.GetRedRate();
+        const int32_t expected = (send->_iCurBitrate.load() * 1000 * 100 / (red + 100) / 1000) & ~7;
+        EXPECT_NEAR(g_encSettings.back().iEncBitrate, expected, 8);
+        EXPECT_TRUE(Traced("LossOutPut"));
+    }
+}
+
 // With TMMBR on and none received, each RTCP at least a second after the
 // last change raises the rate by 10 % up to the maximum (4000), and the
 // encoder follows.

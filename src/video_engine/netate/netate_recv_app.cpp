@@ -1,6 +1,9 @@
 // The peer's APP reports on the receive context: the NetAPP net-state
 // report turns into the send context's rate and the encoder settings; the
-// older generation's JitterAPP and ExtendAPP mark the peer's generation.
+// older generation's JitterAPP and ExtendAPP mark the peer's generation and
+// feed the send context's bandwidth management.
+#include <algorithm>
+
 #include "video_engine/netate/netate_app.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 #include "video_engine/netate/netate_send_ops.h"
@@ -93,6 +96,75 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
                  m, setting.height, setting.width, setting.frameRate);
 }
 
+// The older generation's jitter report: bandwidth management's jitter
+// update gives a new rate (bit/s), which with the red rate taken off goes
+// to the encoder (rounded down to a multiple of 8 kbit/s).
+void ProcessJitterApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_t *data, uint32_t length)
+{
+    JitterAppReport report{};
+    if (length != kJitterAppSize || NetATE_ReadJitterAppData(data, length, &report) != NETATE_OK) {
+        return;
+    }
+    uint32_t newRate = 0;
+    (void)send->bandwidth.JitterReport(report.level, report.jitter, report.value2, report.value3, &newRate);
+    VME_V_NETATE_ENC_SETTING_STRU setting{};
+    if (ctx->pfnGetEncSetting != nullptr) {
+        (void)ctx->pfnGetEncSetting(ctx->pOwner, &setting);
+    }
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    const int32_t red = send->fec.GetRedRate();
+    const uint32_t g = newRate * 100 / static_cast<uint32_t>(red + 100);
+    setting.iEncBitrate = static_cast<int32_t>(g / 1000);
+    if (g >= 1000 && p.bEnableARS == 1 && !(p.eCodecType == 2 && p.bDataChannel != 0)) {
+        setting.iEncBitrate &= ~7;
+        send->iEncBitrate = setting.iEncBitrate;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t frameRate = 0;
+        (void)send->qm.SelectResolution(setting.iEncBitrate, &width, &height, &frameRate, false);
+        setting.width = static_cast<int32_t>(width);
+        setting.height = static_cast<int32_t>(height);
+        setting.frameRate = static_cast<int32_t>(frameRate);
+        if (ctx->pfnSetEncSetting != nullptr) {
+            (void)ctx->pfnSetEncSetting(ctx->pOwner, &setting, static_cast<uint32_t>(send->packetRate.cur));
+        }
+    }
+    NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0, "VME_V_V1R1, iRedRate %3d,newBitrate %4d,jitter %4d", red, newRate,
+                 report.jitter);
+}
+
+// The older generation's extended loss report: at most once a second it
+// re-arms bandwidth management's jitter update and gives it the counts.
+void ProcessExtendApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_t *data, uint32_t length,
+                      uint32_t now)
+{
+    constexpr uint32_t kExtendSpacingMs = 1000;
+    ExtendAppReport report{};
+    if (length != kExtendAppSize || NetATE_ReadExtendAppData(data, length, &report) != NETATE_OK) {
+        return;
+    }
+    const uint32_t remoteBps = static_cast<uint32_t>(report.remoteReceivedBitrate) * 1000;
+    NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0,
+                 "VME_V_V1R1,#RTP extention# Handle app report extend RTCP!lostNum %d lostNumIn2Frm %d "
+                 "lostNumIn3Frm %d RemoteReceivedBitrate %d",
+                 report.lostNum, report.lostNumIn2Frm, report.lostNumIn3Frm, remoteBps);
+    if (ctx->bExtendReportSeen != 0 && now - ctx->uiExtendReportTime < kExtendSpacingMs) {
+        return;
+    }
+    ctx->bExtendReportSeen = 1;
+    ctx->uiExtendReportTime = now;
+    send->bandwidth.ArmJitterUpdate();
+    BweExtendedCounts counts{};
+    counts.countA = report.count1;
+    counts.lostNum = report.lostNum;
+    counts.lostNumIn2Frm = report.lostNumIn2Frm;
+    counts.lostNumIn3Frm = report.lostNumIn3Frm;
+    counts.countB = report.count2;
+    counts.remoteRecvRate = remoteBps;
+    const auto actualBps = static_cast<uint32_t>(std::max(NetATE_ActualSendBitrate(send, now), 0));
+    (void)send->bandwidth.ExtendedReport(actualBps, counts);
+}
+
 }  // namespace
 
 void NetATE_RecvProcessApp(NetATERecvContext *ctx, NetATESendContext *send, uint8_t subtype, const uint8_t *data,
@@ -105,8 +177,10 @@ void NetATE_RecvProcessApp(NetATERecvContext *ctx, NetATESendContext *send, uint
         ProcessNetApp(ctx, send, data, length, now);
     } else if (subtype == kJitterAppSubtype && (ctx->_eVer == 0 || ctx->_eVer == 1)) {
         SetVersion(ctx, 1, "ProcessJitterAPPData, set _eVer = VME_V_V1R1");
+        ProcessJitterApp(ctx, send, data, length);
     } else if (subtype == kExtendAppSubtype && (ctx->_eVer == 0 || ctx->_eVer == 1)) {
         SetVersion(ctx, 1, "ProcessExtendAPPData, set _eVer = VME_V_V1R1");
+        ProcessExtendApp(ctx, send, data, length, now);
     }
 }
 

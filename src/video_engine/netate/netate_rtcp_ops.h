@@ -108,6 +108,15 @@ float NetATE_UpdateRedRate(NetATESendContext *ctx, int32_t rtt, int32_t sampleVa
 void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
                               uint32_t now);
 
+// A report block with TMMBR off, from a peer of the first protocol
+// generation (or of none yet with a FEC scheme of 12, 30, 31 or 33): the
+// send context's bandwidth management takes it; at most once a second its
+// estimate becomes the send rate and, with the red rate taken off (rounded
+// down to a multiple of 8 kbit/s), the encoder's bitrate. Under the receive
+// lock.
+void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
+                                 uint32_t now);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark

@@ -210,8 +210,37 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
 // (16 bytes, 8 for a peer of the second protocol generation).
 uint32_t NetAppReportDue(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
 {
-    if (ctx->_stSendParams.StreamMode != 0 || recv->params.StreamMode != 0 || ctx->iPeerVer == 1 ||
-        recv->estimator.hasNewState(now) == 0) {
+    if (ctx->_stSendParams.StreamMode != 0 || recv->params.StreamMode != 0) {
+        return 0;
+    }
+    if (ctx->iPeerVer == 1) {
+        // The first generation's reports: network analysis' pending jitter
+        // report, else the jitter buffer's loss counts once per report.
+        uint32_t pending = 0;
+        uint16_t jitter = 0;
+        recv->netAnalyze.JitterReport(&pending, &jitter);
+        if (pending != 0) {
+            recv->netAnalyze.ClearReportFlag(0);
+            ctx->rtcpSender.SetJitterAppData(jitter);
+            NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "VME_V_V1R1, Send JitterAPPBlock");
+            return kRtcpFlagApp;
+        }
+        if (ctx->bExtendAppDue != 0) {
+            uint16_t values[5] = {};
+            (void)recv->jb.GetReportBlockInfo(values);
+            JitterReportBlock block{};
+            for (int i = 0; i < 4; ++i) {
+                block.values[i] = values[i];
+            }
+            block.receivedRate = values[4];
+            ctx->rtcpSender.SetExtendAppData(block);
+            ctx->bExtendAppDue = 0;
+            NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "VME_V_V1R1, Send ExtendAPPBlock");
+            return kRtcpFlagApp;
+        }
+        return 0;
+    }
+    if (recv->estimator.hasNewState(now) == 0) {
         return 0;
     }
     NetStateReport state{};
