@@ -12,6 +12,7 @@
 #include "netate_context_fixture.h"
 #include "video_engine/netate/netate_app.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
+#include "video_engine/netate/netate_sec5_codes.h"
 
 namespace vme_test {
 namespace {
@@ -790,6 +791,116 @@ TEST_F(FeedbackRulesTest, ReportBlocksDriveTheRateWithoutTmmbr)
         const int32_t expected = (send->_iCurBitrate.load() * 1000 * 100 / (red + 100) / 1000) & ~7;
         EXPECT_NEAR(g_encSettings.back().iEncBitrate, expected, 8);
         EXPECT_TRUE(Traced("LossOutPut"));
+    }
+}
+
+// The SEC5 payload rate: under 0.7 % effective loss only the loss rate is
+// taken off (red rate untouched); else the chosen code's parity share is the
+// red rate and the result is 95 % of the bitrate, less the loss beyond the
+// code's level, times the same code's data share. At a loss over every
+// threshold only the 140-packet code has parity packets, and it is chosen.
+TEST_F(FeedbackRulesTest, Sec5PayloadRateFollowsTheChosenCode)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_SEC5_NACK);
+    NetATESendContext *send = pair.send;
+    struct Case {
+        uint32_t rtt;
+        float loss;
+        float lossRate;
+        int32_t expected;     // -1: any code of the table
+        int32_t expectedRed;  // -7: untouched
+    };
+    const Case cases[] = {
+        {100, 0.05f, 0.1f, 888, -7},   // 0.05^2 after retransmission
+        {100, 0.05f, 0.5f, 571, -7},   // loss rate at most 30 %
+        {500, 0.5f, 0.5f, 422, 100},   // level 8: 844 x 70 / 140
+        {500, 0.9f, 0.0f, 422, 100},   // loss limited to 0.5
+        {500, 0.2f, 0.2f, -1, 0},      // level 5
+        {1000, 0.03f, 0.03f, -1, 0},   // level 1
+    };
+    for (const Case &c : cases) {
+        int32_t red = -7;
+        const int32_t rate = NetATE_CalcPayloadRate(send, c.rtt, 1000, &red, c.loss, c.lossRate);
+        SCOPED_TRACE(::testing::Message() << "rtt " << c.rtt << " loss " << c.loss << ": " << rate << ", red " << red);
+        if (c.expected >= 0) {
+            EXPECT_EQ(rate, c.expected);
+            EXPECT_EQ(red, c.expectedRed);
+            continue;
+        }
+        const uint32_t level = NetATE_Sec5Level(NetATE_Sec5EffectiveLoss(c.rtt, c.loss, VME_V_PROTECT_SEC5_NACK));
+        const double beyond = std::max(static_cast<double>(c.loss) - kSec5LossThreshold[level], 0.0);
+        const auto whole = static_cast<int32_t>((1.0 - beyond / (1.0 - beyond)) * 1000 * 0.95);
+        bool oneCode = false;
+        for (uint32_t i = 0; i < kSec5CodeCount; ++i) {
+            const int32_t parity = kSec5Parity[i][level];
+            if (parity < 0) {
+                continue;
+            }
+            const auto k = static_cast<int32_t>(kSec5CodeLength[i]) - parity;
+            oneCode = oneCode || (red == parity * 100 / k && rate == whole * k / static_cast<int32_t>(kSec5CodeLength[i]));
+        }
+        EXPECT_TRUE(oneCode) << "the red rate and the payload rate of one used code";
+        EXPECT_GT(red, 0);
+    }
+    EXPECT_TRUE(Traced("check 5,codelen 140"));
+}
+
+// A 16-byte NetAPP with the encoder's FEC control on: FEC with NACK takes
+// the loss counts (20 losses of 2 packets: red rate 50) and the long-term
+// loss off the encoder bitrate; SEC5 sets FEC's red rate from the payload
+// search; NACK alone takes the red rate off the estimator's rate.
+TEST_F(FeedbackRulesTest, NetAppRateByProtection)
+{
+    struct Case {
+        uint32_t protect;
+        const char *trace;
+    };
+    const Case cases[] = {{VME_V_PROTECT_FEC_NACK, nullptr},
+                          {VME_V_PROTECT_SEC5_NACK, "SEC5 lostrate"},
+                          {VME_V_PROTECT_NACK, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.protect);
+        ClearTraces();
+        g_encSettings.clear();
+        ContextPair pair;
+        Configure(pair, c.protect);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        NetATESendContext *send = pair.send;
+        VME_V_NETATE_SEND_PARAMS_STRU params{};
+        ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+        params.bECAutoCtrl = 1;
+        params.bEnableARS = 1;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+        pair.recv->uiAvgRtt = 500;
+        NetAppReport report{};
+        report.netState = 1;
+        report.lostRate = 20;
+        report.curRecvBR = 900;
+        report.maxRecvBR = 1200;
+        report.longTermLossRate = 10;
+        report.lostTimes = 20;
+        report.lostSize = 2;
+        uint8_t data[kNetAppLongSize];
+        ASSERT_EQ(NetATE_WriteNetAppData(report, false, data), kNetAppLongSize);
+        const Bytes d = RrWithApp(0x1234, kNetAppSubtype, Bytes(data, data + kNetAppLongSize));
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+        ASSERT_EQ(g_encSettings.size(), 1U);
+        const int32_t u = send->_iCurBitrate.load();
+        const int32_t red = send->fec.GetRedRate();
+        const int32_t m = g_encSettings[0].iEncBitrate;
+        if (c.protect == VME_V_PROTECT_FEC_NACK) {
+            EXPECT_EQ(red, 50);
+            EXPECT_EQ(m, static_cast<int32_t>((100.0 - 7.0) * (u * 100 / 150) / 100.0));
+        } else if (c.protect == VME_V_PROTECT_SEC5_NACK) {
+            EXPECT_GT(red, 0) << "20 % loss at 500 ms needs parity";
+            EXPECT_LT(m, u * 95 / 100);
+        } else {
+            EXPECT_EQ(m, u * 100 / (red + 100));
+        }
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
+        }
     }
 }
 

@@ -71,8 +71,30 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
         send->senderEstimator.ReceiveNetState(input);
         const int32_t u = send->senderEstimator.GetBitrate();
         send->_iCurBitrate = u;
+        const auto rtt = static_cast<int32_t>(ctx->uiAvgRtt);
+        int32_t m = 0;
+        if (p.bECAutoCtrl == 1) {
+            const uint32_t protect = p.eProtectType;
+            if (protect == VME_V_PROTECT_FEC_NACK || protect == VME_V_PROTECT_FEC_NACK_APP ||
+                protect == VME_V_PROTECT_FEC_NACK_MCU) {
+                send->fec.UpdateRedRateEx(report.lostTimes, report.lostSize, report.lostRate, 0, rtt);
+                const int32_t red = send->fec.GetRedRate();
+                m = static_cast<int32_t>((100.0 - 0.7 * report.longTermLossRate) * (u * 100 / (red + 100)) / 100.0);
+            } else if (protect == VME_V_PROTECT_SEC5_NACK) {
+                const float x = NetATE_UpdateRedRate(send, rtt, report.lostTimes, 0, report.lostRate) / 100.0f;
+                int32_t redOut = send->fec.GetRedRate();
+                m = NetATE_CalcPayloadRate(send, static_cast<uint32_t>(rtt), u, &redOut, x,
+                                           static_cast<float>(report.lostRate) / 100.0f);
+                send->fec.SetRedRate(redOut);
+                NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0,
+                             "SEC5 lostrate %f,iCurBitrate,%d,bitratetmp %d,iEncBitrate %d", static_cast<double>(x), u,
+                             u, m);
+            } else {
+                (void)NetATE_UpdateRedRate(send, rtt, 13, 0, report.lostRate);
+                m = u * 100 / (send->fec.GetRedRate() + 100);
+            }
+        }
         const int32_t red = send->fec.GetRedRate();
-        const int32_t m = p.bECAutoCtrl == 1 ? u * 100 / (red + 100) : 0;
         send->iEncBitrate = m;
         UpdateEncoder(ctx, send, m, true, &setting);
         NETATE_TRACE(kAppTraceModule, kAppTraceInfo, 0,
@@ -87,6 +109,9 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
                                           actual);
     const int32_t g = send->senderEstimator.GetBitrate();
     send->_iCurBitrate = g;
+    if (p.bECAutoCtrl == 1) {
+        (void)NetATE_UpdateRedRate(send, static_cast<int32_t>(ctx->uiAvgRtt), 13, 0, report.lostRate);
+    }
     const int32_t red = send->fec.GetRedRate();
     const int32_t m = g * 100 / (red + 100);
     send->iEncBitrate = m;

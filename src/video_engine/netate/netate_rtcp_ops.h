@@ -117,6 +117,16 @@ void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, c
 void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
                                  uint32_t now);
 
+// The SEC5 payload rate for bitrate b (kbit/s), the peer's loss (0..1,
+// limited to 0.5) and its loss rate (0..1): under an effective loss of 0.7 %
+// b less the loss rate (at most 30 %) and *redRate untouched; else the code
+// whose data share carries the predicted frame with the least overhead
+// (two frames to a group when the longest code does badly), *redRate its
+// parity share in percent, and 95 % of b less the loss beyond the code's
+// level, times the data share.
+int32_t NetATE_CalcPayloadRate(NetATESendContext *ctx, uint32_t rtt, int32_t bitrate, int32_t *redRate, float loss,
+                               float lossRate);
+
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the
 // sender estimator and the encoder settings; JitterAPP and ExtendAPP mark
