@@ -904,6 +904,56 @@ TEST_F(FeedbackRulesTest, NetAppRateByProtection)
     }
 }
 
+// A screen stream of the H.265 data-channel option follows a TMMBR rise a
+// TMMBR late (the smaller of it and the last raw one) and keeps 20 % for the
+// data share at or above the maximum; the capped part goes to FEC's
+// override rate. Without the option the TMMBR is taken as it is. An H.265
+// data channel's send rate is the raw TMMBR, and its encoder is not set
+// from here.
+TEST_F(FeedbackRulesTest, H265DataChannelCapsTheTmmbr)
+{
+    struct Step {
+        uint32_t tmmbr;
+        uint32_t capped;
+        int32_t override;  // FEC's override rate after it (red rate 0)
+    };
+    const Step withOption[] = {{1500, 1500, 0}, {1800, 1500, 20}, {3000, 1800, 66}, {3000, 2400, 30}, {1000, 1000, 0}};
+    for (const uint32_t option : {1U, 0U}) {
+        SCOPED_TRACE(option);
+        ContextPair pair;
+        VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(2, VME_V_PROTECT_NACK, 96);
+        ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+        VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(2, VME_V_PROTECT_NACK, 0);
+        p.localRtpSSRC = pair.send->uiSsrc;
+        p.localRtcpSSRC = pair.send->uiSsrc;
+        p.bDataChannel = 1;
+        p.h265DataChannelOption = option;
+        p.bEnableARS = 1;
+        p.uiMaxBandWidth = 2000;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        g_encSettings.clear();
+        NetATESendContext *send = pair.send;
+        ContextPair peer;
+        Configure(peer, VME_V_PROTECT_NACK);
+        peer.send->rtcpSender.SetRemoteSsrc(send->uiSsrc);
+        for (const Step &step : withOption) {
+            FakeNow() += 100;
+            NetATE_SendTmmbr(peer.send, step.tmmbr, FakeNow().load());
+            uint8_t buffer[kRtcpMaxDatagram];
+            uint32_t length = 0;
+            ASSERT_EQ(peer.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr),
+                      0);
+            const Bytes d(buffer, buffer + length);
+            ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+            EXPECT_EQ(send->_iCurBitrate.load(), static_cast<int32_t>(step.tmmbr)) << "the raw TMMBR";
+            EXPECT_EQ(pair.recv->uiLastAppliedTmmbr, option == 1 ? step.capped : step.tmmbr) << step.tmmbr;
+            EXPECT_NEAR(send->fec.GetOverRate(), option == 1 ? step.override : 0, 1) << step.tmmbr;
+        }
+        EXPECT_TRUE(g_encSettings.empty()) << "an H.265 data channel's encoder is not set from a TMMBR";
+    }
+}
+
 // With TMMBR on and none received, each RTCP at least a second after the
 // last change raises the rate by 10 % up to the maximum (4000), and the
 // encoder follows.

@@ -135,6 +135,7 @@ struct NetATERecvContext {
     int32_t bTmmbrActive = 0;
     uint32_t uiTmmbrActiveTime = 0;
     uint32_t uiLastRawTmmbr = 0;
+    uint32_t uiCappedTmmbr = 0;  // the data-channel cap's last value
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
     int32_t bTmmbrWasZero = 0;

@@ -238,6 +238,7 @@ struct NetATESendContext {
     // schedule) and the value last reported to the engine.
     uint32_t uiAssignedTmmbr = 0;
     uint32_t uiReportedTmmbr = 0;
+    uint32_t uiLastEngineTmmbr = 0;  // the last bitrate the engine assigned (SetRecvTMMBR)
     std::atomic<int32_t> bAssignedPending{0};
     int32_t iPeerLossRate = 0;  // the loss rate of the peer's last NetAPP
 
