@@ -358,6 +358,17 @@ TEST_F(ContextAdapterTest, NotificationsReachTheChannelsObjects)
     pair.recv->jb.JBIsFull(6);
     EXPECT_EQ(jb.values, std::vector<int32_t>{6});
 
+    // The hybrid-ARQ ids (kind 101 only) are the send-time element's on
+    // both sides; the send side writes the element with it.
+    ASSERT_EQ(netate.SetRTPExtHeadHARQID(pair.send, 100, 9), 0);
+    ASSERT_EQ(netate.SetRecvRTPExtHeadHARQID(pair.recv, 100, 9), 0);
+    EXPECT_EQ(pair.send->ucSendTimeId, 0U);
+    EXPECT_EQ(pair.recv->ucSendTimeId, 0U);
+    ASSERT_EQ(netate.SetRTPExtHeadHARQID(pair.send, 101, 3), 0);
+    ASSERT_EQ(netate.SetRecvRTPExtHeadHARQID(pair.recv, 101, 3), 0);
+    EXPECT_EQ(pair.send->ucSendTimeId, 3U);
+    EXPECT_EQ(pair.recv->ucSendTimeId, 3U);
+
     StreamSeen seen;
     ASSERT_EQ(netate.SetRecvRTPExtHeadStreamID(pair.recv, 104, 6), 0);
     ASSERT_EQ(netate.RecvStreamIdChangeCallback(pair.recv, &seen, OnStreamId), 0);

@@ -220,6 +220,52 @@ TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
     // B logged the ranges it asked for; A's send context noted the lists.
     EXPECT_NE(loop.b.recv->szNackLog[0], '\0');
     EXPECT_NE(loop.a.send->szRecvNackLog[0], '\0');
+
+    // A's CHR record counts what went through and hands out the texts once.
+    NetATESendChrStatistics chr{};
+    ASSERT_EQ(VME_V_NetATE_GetChrSndRTPRTCPStatistics(loop.a.send, &chr), 0);
+    uint64_t bytes = 0;
+    for (const Bytes &au : src.accessUnits) {
+        bytes += au.size();
+    }
+    EXPECT_EQ(chr.framesPut, kFrames);
+    EXPECT_EQ(chr.bytesPut, bytes);
+    EXPECT_GT(chr.bytesSent, bytes) << "headers and resends on top";
+    EXPECT_EQ(chr.resentPackets, loop.a.send->ullResentPackets);
+    EXPECT_EQ(chr.singleGroupFrames + chr.multiGroupFrames, kFrames);
+    EXPECT_EQ(chr.framesWaiting, 0U);
+    EXPECT_EQ(chr.width, 320U);
+    EXPECT_GE(chr.rtcpPackets, loop.rtcpToB);
+    EXPECT_EQ(std::string(chr.keyFrameLog).rfind(std::to_string(loop.a.send->usInitSeq), 0), 0U)
+        << "the first key frame's numbers open the key-frame text: " << chr.keyFrameLog;
+    if (GetParam() == VME_V_PROTECT_NACK) {
+        // Every lost number appears in the resent text ("a;" or inside "a-b;").
+        std::set<uint16_t> listed;
+        std::string text = chr.resentLog;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find(';', at);
+            ASSERT_NE(end, std::string::npos) << text;
+            const std::string item = text.substr(at, end - at);
+            const size_t dash = item.find('-');
+            const auto first = static_cast<uint16_t>(std::stoul(item.substr(0, dash)));
+            const auto last = dash == std::string::npos ? first : static_cast<uint16_t>(std::stoul(item.substr(dash + 1)));
+            for (uint16_t n = first;; ++n) {
+                listed.insert(n);
+                if (n == last) {
+                    break;
+                }
+            }
+            at = end + 1;
+        }
+        for (uint16_t seq : loop.lost) {
+            EXPECT_EQ(listed.count(seq), 1U) << seq << " in " << text;
+        }
+    }
+    EXPECT_NE(chr.recvNackLog[0], '\0');
+    ASSERT_EQ(VME_V_NetATE_GetChrSndRTPRTCPStatistics(loop.a.send, &chr), 0);
+    EXPECT_EQ(chr.keyFrameLog[0], '\0') << "emptied by the first copy";
+    EXPECT_EQ(chr.recvNackLog[0], '\0');
+    EXPECT_EQ(chr.resentLog[0], '\0');
 }
 
 // With TMMBR on, the receiving end asks for the rate its estimators find

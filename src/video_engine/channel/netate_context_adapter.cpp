@@ -432,6 +432,13 @@ int32_t NetATEContextAdapter::SetRTPExtHeadStreamID(void *context, int32_t kind,
     return vme_v_netate::VME_V_NetATE_SetRTPExtHeadStreamID(Send(context), kind, static_cast<uint8_t>(id), streamId);
 }
 
+int32_t NetATEContextAdapter::SetRTPExtHeadHARQID(void *context, int32_t kind, int32_t id)
+{
+    // The hybrid-ARQ element is the one that carries the send time and the
+    // byte count (kind 101).
+    return vme_v_netate::VME_V_NetATE_SetRTPExtHeadSendTimeID(Send(context), kind, static_cast<uint8_t>(id));
+}
+
 int32_t NetATEContextAdapter::SetRTCPCName(void *context, const char *name)
 {
     return vme_v_netate::VME_V_NetATE_SetRTCPCName(Send(context), name);
@@ -604,6 +611,11 @@ int32_t NetATEContextAdapter::SetRecvCVOID(void *context, int32_t id)
 int32_t NetATEContextAdapter::SetInitFirSeq(void *context, uint8_t sequence)
 {
     return vme_v_netate::VME_V_NetATE_SetInitFirSeq(Recv(context), sequence);
+}
+
+int32_t NetATEContextAdapter::SetRecvRTPExtHeadHARQID(void *context, int32_t kind, int32_t id)
+{
+    return vme_v_netate::VME_V_NetATE_SetRecvRTPExtHeadSendTimeID(Recv(context), kind, static_cast<uint8_t>(id));
 }
 
 int32_t NetATEContextAdapter::SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id)

@@ -472,6 +472,14 @@ int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetA
     return NetATE_GetSendNetStatus(ctx, kind, out);
 }
 
+int32_t VME_V_NetATE_GetChrSndRTPRTCPStatistics(NetATESendContext *ctx, NetATESendChrStatistics *out)
+{
+    if (ctx == nullptr || out == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_GetChrSndRTPRTCPStatistics(ctx, out);
+}
+
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
 {
     if (ctx == nullptr) {

@@ -79,6 +79,8 @@ int32_t VME_V_NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t ca
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
 // 2 for an inactive context or an unknown kind (the record left alone).
 int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
+// 2 for an inactive context (the record left alone).
+int32_t VME_V_NetATE_GetChrSndRTPRTCPStatistics(NetATESendContext *ctx, NetATESendChrStatistics *out);
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
 int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate);
 int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,

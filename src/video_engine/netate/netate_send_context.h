@@ -134,6 +134,8 @@ struct NetATESendContext {
     int64_t llFrameRateWindowUs = 0;
     uint32_t uiFrameRateFrames = 0;
     uint32_t uiPutFrameRate = 0;
+    uint64_t ullFramesPut = 0;
+    uint64_t ullBytesPut = 0;
     uint32_t uiSingleGroupFrames = 0;
     uint32_t uiMultiGroupFrames = 0;
     uint32_t bFramePut = 0;

@@ -229,6 +229,8 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
             }
             ctx->bFramePut = 1;
             ctx->uiWindowFrames++;
+            ctx->ullFramesPut++;
+            ctx->ullBytesPut += length;
         }
         if (key && result == NETATE_OK) {
             AppendKeyFrameLog(ctx, firstSeq, static_cast<uint16_t>(ctx->divide.GetSequenceNumber() - 1));
@@ -264,7 +266,7 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
     return result;
 }
 
-void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
+uint32_t NetATE_FramesWaiting(NetATESendContext *ctx)
 {
     uint32_t frames = 0;
     if (ctx->pSendLock != nullptr && ctx->pStore != nullptr) {
@@ -286,6 +288,12 @@ void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
             VME_NetATE_PacketPool_Unlock(ctx->pStore);
         }
     }
+    return frames;
+}
+
+void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
+{
+    const uint32_t frames = NetATE_FramesWaiting(ctx);
     const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
     uint32_t limit = 7;
     if (p.bDataChannel != 0) {
