@@ -8,9 +8,6 @@
 // fallbacks and tail mode, FIR and PLI spacing, the NACK fetch cadence.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include "impairment.h"
 #include "netate_context_fixture.h"
 #include "netate_divide_harness.h"
+#include "netate_udp_end.h"
 #include "netate_wire_units.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 
@@ -289,49 +287,6 @@ TEST(FeedbackTmmbrLoopTest, TheReceiverSetsTheSendersRate)
     EXPECT_FALSE(loop.b.send->rtcpSender.TmmbrPending());
     ASSERT_EQ(loop.frames.size(), kFrames);
 }
-
-// A UDP socket on 127.0.0.1 with an OS-chosen port, non-blocking.
-class UdpEnd {
-public:
-    UdpEnd()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-        socklen_t length = sizeof(address_);
-        EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&address_), &length), 0);
-    }
-    ~UdpEnd() { close(fd_); }
-    UdpEnd(const UdpEnd &) = delete;
-    UdpEnd &operator=(const UdpEnd &) = delete;
-
-    void SendTo(const UdpEnd &to, const Bytes &data) const
-    {
-        EXPECT_EQ(sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr *>(&to.address_),
-                         sizeof(to.address_)),
-                  static_cast<ssize_t>(data.size()));
-    }
-    // Every datagram waiting now.
-    std::vector<Bytes> Receive() const
-    {
-        std::vector<Bytes> out;
-        uint8_t buffer[2048];
-        for (int i = 0; i < 1000; ++i) {
-            const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
-            if (n <= 0) {
-                break;
-            }
-            out.emplace_back(buffer, buffer + n);
-        }
-        return out;
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in address_{};
-};
 
 // The same two ends over real UDP sockets on 127.0.0.1 in real time (the
 // contexts' clock follows the monotonic clock): A's RTP leaves A's socket,
