@@ -138,7 +138,7 @@ void ProcessJitterApp(NetATERecvContext *ctx, NetATESendContext *send, const uin
     }
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
     const int32_t red = send->fec.GetRedRate();
-    const uint32_t g = newRate * 100 / static_cast<uint32_t>(red + 100);
+    const auto g = static_cast<uint32_t>(static_cast<uint64_t>(newRate) * 100 / static_cast<uint64_t>(red + 100));
     setting.iEncBitrate = static_cast<int32_t>(g / 1000);
     if (g >= 1000 && p.bEnableARS == 1 && !(p.eCodecType == 2 && p.bDataChannel != 0)) {
         setting.iEncBitrate &= ~7;

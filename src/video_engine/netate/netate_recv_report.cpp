@@ -63,7 +63,7 @@ void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send
         }
         red = send->fec.GetRedRate();
         send->_iCurBitrate = static_cast<int32_t>(newRate / 1000);
-        const uint32_t f = newRate * 100 / static_cast<uint32_t>(red + 100);
+        const auto f = static_cast<uint32_t>(static_cast<uint64_t>(newRate) * 100 / static_cast<uint64_t>(red + 100));
         auto e = static_cast<int32_t>(f / 1000);
         send->iEncBitrate = e;
         const bool h265Data = p.eCodecType == 2 && p.bDataChannel != 0;
