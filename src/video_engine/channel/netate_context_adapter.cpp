@@ -640,6 +640,20 @@ int32_t NetATEContextAdapter::GetRecvInfo(void *context, NetATERecvInfo &info)
     return result;
 }
 
+int32_t NetATEContextAdapter::GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record)
+{
+    vme_v_netate::NetATESendNetStatus status{};
+    const int32_t result = vme_v_netate::VME_V_NetATE_GetSendNetStatus(Send(context), type, &status);
+    if (result == 0) {
+        record.values[0] = static_cast<uint32_t>(status.packetRate);
+        record.values[1] = static_cast<uint32_t>(status.sendBitrate);
+        record.values[2] = static_cast<uint32_t>(status.sendFrameRate);
+        record.values[3] = static_cast<uint32_t>(status.inputBitrate);
+        record.rate = static_cast<float>(status.redRate);
+    }
+    return result;
+}
+
 int32_t NetATEContextAdapter::GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record)
 {
     vme_v_netate::NetATERecvNetStatus status{};

@@ -5,9 +5,8 @@
 // objects. The contexts are made with VME_V_NetATE_Adapt_Create; the send
 // and receive kinds must be passed to the calls of their side.
 //
-// Calls whose context operation the engine does not have answer as the
-// base adapter does (1, nothing done): the channel's received-TMMBR range
-// and the send status query.
+// The channel's received-TMMBR range has no context operation: it answers
+// as the base adapter does (1, nothing done).
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 
@@ -102,6 +101,9 @@ public:
     // RTT; the 16-bit values the last RTT and the delay variation, the 8-bit
     // ones the fraction lost and its percentage.
     int32_t GetRecvInfo(void *context, NetATERecvInfo &info) override;
+    // Values: packet rate, sent bit rate (kbit/s), send frame rate, the
+    // frames' input bit rate (kbit/s); the rate field is the red rate.
+    int32_t GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
     // Values: loss rate, RTT, jitter, receive bit rate; the rate field is
     // left as it was.
     int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
