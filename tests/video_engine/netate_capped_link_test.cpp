@@ -16,6 +16,7 @@
 
 #include "netate_context_fixture.h"
 #include "netate_udp_end.h"
+#include "netate_wire_units.h"
 #include "udp_forwarder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
@@ -117,7 +118,6 @@ public:
         threads_.emplace_back([this] { SendLoop(); });
         threads_.emplace_back([this] { ReceiveLoop(); });
         if (decode) {
-            decoderState_ = WireDecoderStateForClip();
             threads_.emplace_back([this] { DecodeLoop(); });
         }
     }
@@ -129,6 +129,8 @@ public:
         }
         threads_.clear();
     }
+    // The decoder state of the stream (from its first SPS), 0 until known.
+    std::atomic<int32_t> decoderState{0};
     // Sends a datagram the way the sending thread does.
     void SendRaw(const Bytes &datagram) { socket.SendToPort(port_, datagram); }
 
@@ -144,8 +146,6 @@ public:
     UdpEnd socket;
 
 private:
-    static int32_t WireDecoderStateForClip() { return 1; }
-
     void SendLoop()
     {
         uint8_t buffer[kRtcpMaxDatagram];
@@ -190,7 +190,7 @@ private:
         const auto epoch = Clock::time_point{};
         while (running_.load()) {
             std::vector<RecvFrame> pulled;
-            PullRecvFrames(pair.recv, decoderState_, 20, &pulled);
+            PullRecvFrames(pair.recv, decoderState.load(), 20, &pulled);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (const RecvFrame &f : pulled) {
@@ -202,7 +202,6 @@ private:
     }
 
     uint16_t port_ = 0;
-    int32_t decoderState_ = 1;
     std::atomic<bool> running_{true};
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -214,7 +213,8 @@ private:
 // frame after each key-frame request.
 class Camera : public vme_engine::EncodedImageCallback {
 public:
-    Camera(End &end, uint32_t startKbit) : end_(end), kbit_(startKbit)
+    // receiver: the end whose decoder state follows the stream's SPS.
+    Camera(End &end, End &receiver, uint32_t startKbit) : end_(end), receiver_(receiver), kbit_(startKbit)
     {
         end.pair.recv->pOwner = this;
         end.pair.recv->pfnSetEncSetting = OnSettings;
@@ -261,7 +261,7 @@ public:
     }
     int32_t EncoderKbit() { return codec_.Bitrate(); }
     uint64_t Frames() const { return frames_.load(); }
-    uint64_t Bytes() const { return bytes_.load(); }
+    uint64_t EncodedBytes() const { return bytes_.load(); }
 
     int32_t Encoded(vme_engine::EncodedImage &image, const void *, const void *) override
     {
@@ -270,6 +270,9 @@ public:
         info.timeStamp = image._timeStamp;
         info.width = image._encodedWidth;
         info.height = image._encodedHeight;
+        if (info.frameType == 3) {
+            receiver_.decoderState = WireDecoderState(1, Bytes(image._buffer, image._buffer + image._length));
+        }
         int32_t drop = 0;
         (void)VME_V_NetATE_Send_PutFrame(end_.pair.send, image._buffer, image._length, &info, 0, &drop);
         frames_++;
@@ -344,6 +347,7 @@ private:
     }
 
     End &end_;
+    End &receiver_;
     X264EncoderCodec codec_;
     vme_engine::H264Encoder encoder_{&X264EncoderCodec::Api()};
     std::mutex mutex_;
@@ -366,7 +370,7 @@ private:
 // feeds its encoder.
 struct Call {
     Call(const impairment::Settings &toB, const impairment::Settings &toA, uint32_t startKbit)
-        : a(startKbit, 2000), b(startKbit, 2000), forwarder(toB, toA, 20261215), camera(a, startKbit)
+        : a(startKbit, 2000), b(startKbit, 2000), forwarder(toB, toA, 20261215), camera(a, b, startKbit)
     {
         EXPECT_TRUE(forwarder.Start(a.socket.Address(), b.socket.Address()));
         EXPECT_EQ(VME_V_NetATE_SetSendState(a.pair.send, 1), 0);
@@ -443,7 +447,7 @@ TEST(CappedLinkTest, TmmbrBringsTheSenderToTheCap)
     const auto start = Clock::now();
     while (MsSince(start) < 20000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        samples.push_back({call.a.pair.send->_iCurBitrate.load(), call.camera.EncoderKbit(), call.camera.Bytes(),
+        samples.push_back({call.a.pair.send->_iCurBitrate.load(), call.camera.EncoderKbit(), call.camera.EncodedBytes(),
                            MsSince(start)});
     }
     const size_t framesAtB = call.b.Frames().size();
