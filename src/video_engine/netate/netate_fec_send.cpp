@@ -290,6 +290,7 @@ void VMEVideoNATEErrCorrect::BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, N
         node->uiPkLen = header + bodyLength;
         node->data[1] &= 0x7F;
         _ullFecBytes += node->uiPkLen;
+        _ullFecPackets++;
     }
     _ucGroupCount = static_cast<uint8_t>((_ucGroupCount + 1) & 0x0F);
 }
