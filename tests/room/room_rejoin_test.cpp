@@ -89,7 +89,14 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
     EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == joinsAtStart_ + 1; }, kWaitMs));
     // The rejoined room watches the remote users again: nobody here, an
     // empty watch.
-    EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("SUBS_STREAM") >= 1; }, kWaitMs));
+    const int rejoined = shakes[1].conn;
+    EXPECT_TRUE(SignalServer::WaitFor(
+        [&] {
+            const auto frames = h_.Server().Frames();
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const auto &f) { return f.conn == rejoined && f.type == "SUBS_STREAM"; });
+        },
+        kWaitMs));
     ExpectNoErrors();
     // The room goes on: its heartbeat still runs after the rejoin.
     const size_t pings = Count("PING");
