@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "h264_header_writer.h"
+#include "hevc_slice_data.h"
 
 namespace dodada_hevc {
 
@@ -22,6 +23,17 @@ Unit Wrap(const NalHeader &nal, BitWriter &w)
     std::vector<uint8_t> rest(1 + bytes.size());
     rest[0] = h1;
     std::copy(bytes.begin(), bytes.end(), rest.begin() + 1);
+    return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
+}
+
+// A NAL unit of an RBSP that already ends with its stop bit.
+Unit WrapPayload(const NalHeader &nal, const std::vector<uint8_t> &payload)
+{
+    const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
+    const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
+    std::vector<uint8_t> rest(1 + payload.size());
+    rest[0] = h1;
+    std::copy(payload.begin(), payload.end(), rest.begin() + 1);
     return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
 }
 
@@ -602,7 +614,7 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
                 w.U(0, 1);  // mvd_l1_zero_flag
             }
             if (p.cabac_init_present) {
-                w.U(0, 1);
+                w.U(static_cast<uint32_t>(sl.cabac_init_flag), 1);
             }
             if (tmvp) {
                 if (sl.slice_type == 0) {
@@ -659,7 +671,14 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.U(0x5a, 8);
         }
     }
-    return Wrap(sl.nal, w);
+    const std::vector<uint8_t> data = sl.data ? SliceData(sl, s, p) : std::vector<uint8_t>{};
+    if (data.empty()) {
+        return Wrap(sl.nal, w);
+    }
+    w.Trailing();  // byte_alignment()
+    std::vector<uint8_t> payload = w.Bytes();
+    payload.insert(payload.end(), data.begin(), data.end());
+    return WrapPayload(sl.nal, payload);
 }
 
 Unit WriteSei(int payloadType, const std::vector<uint8_t> &payload, int nalType)

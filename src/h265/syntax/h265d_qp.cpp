@@ -45,9 +45,17 @@ int32_t PreviousInDecodingOrder(const H265D_DECODER *dec, int32_t xQg, int32_t y
     if (xQg != xCtb || yQg != yCtb) {
         const uint32_t z = Interleave(static_cast<uint32_t>((xQg - xCtb) >> log2MinCb),
                                       static_cast<uint32_t>((yQg - yCtb) >> log2MinCb));
+        // The previous block in z-scan that lies in the picture (blocks of
+        // a CTB crossing the right or bottom edge are skipped).
         uint32_t x = 0;
         uint32_t y = 0;
-        Deinterleave(z - 1, &x, &y);
+        for (uint32_t k = z; k > 0; --k) {
+            Deinterleave(k - 1, &x, &y);
+            if (xCtb + static_cast<int32_t>(x << log2MinCb) < sps->pic_width_in_luma_samples &&
+                yCtb + static_cast<int32_t>(y << log2MinCb) < sps->pic_height_in_luma_samples) {
+                break;
+            }
+        }
         return MapAt(dec, xCtb + static_cast<int32_t>(x << log2MinCb), yCtb + static_cast<int32_t>(y << log2MinCb));
     }
     // The previous CTB in tile scan, its bottom-right block inside the picture.

@@ -1,0 +1,22 @@
+// Slice data of the H.265 stream writer: the CABAC-coded CTUs of a slice
+// segment (see Slice::data), coded with the H.264 encoder's arithmetic coder
+// on the few context variables these CTUs use, initialised from the
+// standard's values.
+#ifndef DODADA_TOOLS_HEVC_SLICE_DATA_H
+#define DODADA_TOOLS_HEVC_SLICE_DATA_H
+
+#include <cstdint>
+#include <vector>
+
+#include "hevc_writer.h"
+
+namespace dodada_hevc {
+
+// The bytes after the slice header's alignment, ending with the stop bit;
+// empty for a geometry or address the writer cannot code (the header then
+// goes alone).
+std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p);
+
+}  // namespace dodada_hevc
+
+#endif
