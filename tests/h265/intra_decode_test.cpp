@@ -1,11 +1,15 @@
 // Intra pictures decoded to samples: libx265 intra-only streams without loop
 // filters over the coding settings that change the coding tree, the
 // transforms and the intra prediction, decoded through both decode calls
-// and compared picture by picture with the MD5s of the ffmpeg program and of
+// (access units in both thread types, the stream call in chunks) and
+// compared picture by picture with the MD5s of the ffmpeg program and of
 // libde265 (which must agree with each other).
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "annexb_split.h"
@@ -95,9 +99,38 @@ struct Case {
     std::string source = "testsrc2";
 };
 
+// A scaling list file of the encoder's format: every matrix (intra and inter,
+// luma and both chroma components, 4x4 to 32x32) of pseudo-random factors
+// 8..60, with DC values for 16x16 and 32x32.
+bool WriteScalingListFile(const std::string &path)
+{
+    std::mt19937 random(5);
+    std::ostringstream text;
+    const std::pair<const char *, int> sizes[] = {{"4X4", 16}, {"8X8", 64}, {"16X16", 64}, {"32X32", 64}};
+    for (const auto &[size, count] : sizes) {
+        for (const char *mode : {"INTRA", "INTER"}) {
+            for (const char *component : {"LUMA", "CHROMAU", "CHROMAV"}) {
+                const std::string name = std::string(mode) + size + "_" + component;
+                text << name << " =\n";
+                for (int i = 0; i < count; ++i) {
+                    text << 8 + random() % 53 << (i % 8 == 7 ? ",\n" : ",");
+                }
+                if (count == 64 && std::string(size) != "8X8") {
+                    text << name << "_DC =\n" << 8 + random() % 53 << "\n";
+                }
+            }
+        }
+    }
+    const std::string bytes = text.str();
+    return fx::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// "{dir}" in a case's parameters stands for the scratch folder, which holds
+// scaling.txt.
 void CheckIntraStreams(const std::vector<Case> &cases)
 {
     dodada_scratch::ScratchDir dir("h265_intra");
+    ASSERT_TRUE(WriteScalingListFile(dir.Path() + "/scaling.txt"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fx::EncodeSettings settings;
@@ -108,7 +141,12 @@ void CheckIntraStreams(const std::vector<Case> &cases)
         settings.frames = 3;
         settings.keyint = 1;
         settings.source = c.source;
-        settings.x265Extra = ":info=0:no-deblock=1:sao=0" + c.extra;
+        std::string extra = c.extra;
+        const size_t at = extra.find("{dir}");
+        if (at != std::string::npos) {
+            extra.replace(at, 5, dir.Path());
+        }
+        settings.x265Extra = ":info=0:no-deblock=1:sao=0" + extra;
         const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
         ASSERT_FALSE(stream.empty());
         const std::vector<std::string> ffmpeg =
@@ -118,11 +156,14 @@ void CheckIntraStreams(const std::vector<Case> &cases)
         const fx::De265Result de265 = fx::De265FrameMd5(stream);
         ASSERT_TRUE(de265.ok) << de265.error;
         ASSERT_EQ(de265.md5, ffmpeg);
-        DecoderHost byAu;
-        byAu.params.iMaxWidth = c.width;
-        byAu.params.iMaxHeight = c.height;
-        ASSERT_EQ(byAu.Create(), 0u);
-        EXPECT_EQ(DecodeByAccessUnits(byAu, stream), ffmpeg) << byAu.AllLogs();
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost byAu;
+            byAu.params.iMaxWidth = c.width;
+            byAu.params.iMaxHeight = c.height;
+            byAu.params.eThreadType = threads;
+            ASSERT_EQ(byAu.Create(), 0u);
+            EXPECT_EQ(DecodeByAccessUnits(byAu, stream), ffmpeg) << threads << "\n" << byAu.AllLogs();
+        }
         DecoderHost byChunks;
         byChunks.params.iMaxWidth = c.width;
         byChunks.params.iMaxHeight = c.height;
@@ -131,6 +172,7 @@ void CheckIntraStreams(const std::vector<Case> &cases)
     }
 }
 
+// CTB and CU sizes, partial CTBs at the right and bottom edges (180x100).
 TEST(H265IntraDecode, CodingTreeSizes)
 {
     CheckIntraStreams({
@@ -138,6 +180,55 @@ TEST(H265IntraDecode, CodingTreeSizes)
         {"ctu32_min16", 176, 144, ":ctu=32:min-cu-size=16"},
         {"ctu16", 176, 144, ":ctu=16:min-cu-size=8"},
         {"odd_size", 180, 100, ":ctu=32"},
+        {"odd_size_ctu64", 180, 100, ":ctu=64:rd=6", "mandelbrot"},
+    });
+}
+
+// Transform tree depth and sizes, transform skip, sign hiding, lossless
+// coding of the whole picture or of single CUs, the default scaling lists.
+TEST(H265IntraDecode, TransformSettings)
+{
+    CheckIntraStreams({
+        {"max_tu4", 176, 144, ":max-tu-size=4"},
+        {"max_tu8_depth4", 176, 144, ":max-tu-size=8:tu-intra-depth=4"},
+        {"max_tu16_depth2", 176, 144, ":max-tu-size=16:tu-intra-depth=2"},
+        {"tu_depth4_ctu64", 176, 144, ":ctu=64:tu-intra-depth=4:rd=6"},
+        {"tskip", 176, 144, ":tskip=1:rd=6", "mandelbrot"},
+        {"signhide_off", 176, 144, ":signhide=0"},
+        {"lossless", 176, 144, ":lossless=1"},
+        {"cu_lossless", 176, 144, ":cu-lossless=1:rd=6"},
+        {"scaling_default", 176, 144, ":scaling-list=default"},
+        {"scaling_default_ctu16", 176, 144, ":scaling-list=default:ctu=16:qp=4"},
+        {"scaling_custom", 176, 144, ":scaling-list={dir}/scaling.txt:qp=20", "mandelbrot"},
+        {"scaling_custom_qp51", 176, 144, ":scaling-list={dir}/scaling.txt:qp=51"},
+    });
+}
+
+// QPs: the extremes (coefficients that saturate at QP 0), chroma offsets,
+// per-CU deltas of adaptive quantisation in 16x16 groups.
+TEST(H265IntraDecode, QuantisationSettings)
+{
+    CheckIntraStreams({
+        {"qp0", 176, 144, ":qp=0", "mandelbrot"},
+        {"qp51", 176, 144, ":qp=51"},
+        {"chroma_offsets", 176, 144, ":cbqpoffs=3:crqpoffs=-4"},
+        {"aq_qg16", 176, 144, ":aq-mode=1:qg-size=16:ctu=32"},
+        {"aq_qg8_ctu64", 180, 100, ":aq-mode=2:qg-size=8:ctu=64"},
+    });
+}
+
+// Several slices and wavefront rows (neighbours across slice boundaries are
+// unavailable; each row restarts the arithmetic decoder), strong smoothing
+// off, constrained intra prediction.
+TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
+{
+    CheckIntraStreams({
+        {"slices3", 176, 144, ":slices=3:ctu=16"},
+        {"wpp", 176, 144, ":wpp=1:ctu=32"},
+        {"wpp_slices", 180, 100, ":wpp=1:slices=3:ctu=16"},
+        {"no_wpp", 176, 144, ":wpp=0"},
+        {"strong_smoothing_off", 176, 144, ":strong-intra-smoothing=0"},
+        {"constrained_intra", 176, 144, ":constrained-intra=1"},
     });
 }
 
