@@ -6,6 +6,7 @@
 // libde265 (which must agree with each other).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "de265_decode.h"
 #include "decoder_host.h"
 #include "frame_md5.h"
+#include "hevc_slice_data.h"
+#include "hevc_writer.h"
 #include "plane_md5.h"
 #include "scratch_dir.h"
 
@@ -24,6 +27,7 @@ namespace {
 
 using h265_test::DecoderHost;
 namespace fx = dodada_fixture;
+namespace hw = dodada_hevc;
 
 constexpr int kTimeoutMs = 120000;
 
@@ -230,6 +234,155 @@ TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
         {"strong_smoothing_off", 176, 144, ":strong-intra-smoothing=0"},
         {"constrained_intra", 176, 144, ":constrained-intra=1"},
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Writer-made pictures: PCM CUs with patterned samples (intra CUs between
+// them at picture edges below the PCM sizes), an IDR picture and two P
+// pictures whose CUs are intra too, over tiles, slices, dependent slice
+// segments and wavefronts; the ffmpeg program decodes the same stream.
+struct WriterCase {
+    const char *name;
+    std::function<void(hw::Sps &, hw::Pps &)> sets;
+    std::vector<int64_t> segments;  // CTU counts of the slice segments of a picture (-1: the rest)
+    std::vector<bool> dependent;    // per segment after the first
+};
+
+std::vector<uint8_t> WriterStream(const WriterCase &c)
+{
+    hw::Vps vps;
+    hw::Sps sps;
+    sps.pcm = true;
+    hw::Pps pps;
+    pps.deblocking_control = true;
+    pps.deblocking_disabled = true;
+    c.sets(sps, pps);
+    std::vector<hw::Unit> units = {hw::WriteVps(vps), hw::WriteSps(sps), hw::WritePps(pps, sps)};
+    for (int picture = 0; picture < 3; ++picture) {
+        int64_t ts = 0;
+        int64_t sliceAddress = 0;
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            hw::Slice sl;
+            if (picture == 0) {
+                sl.nal.type = 19;
+                sl.slice_type = 2;
+            } else {
+                sl.poc_lsb = picture;
+                sl.st_rps.s0 = {-1};
+                sl.st_rps.used_s0 = {1};
+            }
+            sl.pcm_cus = true;
+            sl.first_slice = k == 0;
+            sl.address = hw::CtbAddrTsToRs(sps, pps, ts);
+            sl.dependent = k > 0 && c.dependent[k - 1];
+            if (!sl.dependent) {
+                sliceAddress = sl.address;
+            }
+            sl.slice_address = sliceAddress;
+            sl.ctu_count = c.segments[k];
+            sl.slice_qp_delta = picture * 3;
+            units.push_back(hw::WriteSlice(sl, sps, pps));
+            ts += c.segments[k];
+        }
+    }
+    return hw::Concat(units);
+}
+
+TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
+{
+    dodada_scratch::ScratchDir dir("h265_writer_pictures");
+    const WriterCase cases[] = {
+        {"pcm16_ctb64", [](hw::Sps &, hw::Pps &) {}, {-1}, {}},
+        {"pcm8_to_32_ctb32_odd",
+         [](hw::Sps &s, hw::Pps &) {
+             s.width = 184;
+             s.height = 104;
+             s.log2_diff_max_min_cb = 2;
+             s.pcm_log2_diff = 2;
+         },
+         {-1}, {}},
+        {"pcm_depths_5_7_edges_intra",
+         [](hw::Sps &s, hw::Pps &) {
+             s.width = 184;
+             s.height = 104;
+             s.pcm_log2_min_minus3 = 1;
+             s.pcm_log2_diff = 0;
+             s.pcm_bit_depth_luma_minus1 = 4;
+             s.pcm_bit_depth_chroma_minus1 = 6;
+         },
+         {-1}, {}},
+        {"uniform_tiles_2x2",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 256;
+             s.height = 160;
+             s.log2_diff_max_min_cb = 2;
+             p.tiles = true;
+             p.tile_columns_minus1 = 1;
+             p.tile_rows_minus1 = 1;
+         },
+         {-1}, {}},
+        {"explicit_tiles_3x2_slices",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 200;
+             s.height = 104;
+             s.log2_diff_max_min_cb = 1;
+             s.log2_diff_max_min_tb = 2;
+             p.tiles = true;
+             p.uniform_spacing = false;
+             p.tile_columns_minus1 = 2;
+             p.tile_rows_minus1 = 1;
+             p.column_width_minus1 = {2, 6};
+             p.row_height_minus1 = {2};
+         },
+         {9, 21, -1}, {false, false}},  // tile 0, tile 1, the other four
+        {"dependent_segments",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.log2_diff_max_min_cb = 2;
+             p.dependent_slice_segments = true;
+         },
+         {5, 7, 10, -1}, {true, false, true}},
+        {"wavefronts_dependent",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+             p.dependent_slice_segments = true;
+         },
+         {8, 7, -1}, {true, true}},
+        {"wavefronts_one_ctb_wide",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 32;
+             s.height = 96;
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+         },
+         {-1}, {}},
+    };
+    for (const WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = WriterStream(c);
+        const std::string path = dir.Path() + "/" + c.name + ".h265";
+        ASSERT_TRUE(fx::WriteFileBytes(path, stream));
+        const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", path}, kTimeoutMs);
+        const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
+        ASSERT_EQ(ffmpeg.size(), 3u) << std::string(err.begin(), err.end());
+        EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost host;
+            host.params.iMaxWidth = 256;
+            host.params.iMaxHeight = 160;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), 0u);
+            EXPECT_EQ(DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
+        }
+        DecoderHost byChunks;
+        byChunks.params.iMaxWidth = 256;
+        byChunks.params.iMaxHeight = 160;
+        ASSERT_EQ(byChunks.Create(), 0u);
+        EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "h264/encoder/cabac_coder.h"
+#include "h264_header_writer.h"
 
 namespace dodada_hevc {
 
@@ -101,15 +102,15 @@ Geometry MakeGeometry(const Sps &s, const Pps &p)
     return g;
 }
 
-// The depth of the coding unit covering (x, y): splits happen only where a
-// square crosses the picture edge.
-int DepthAt(const Geometry &g, int x, int y)
+// The depth of the coding unit covering (x, y): splits happen down to the
+// CU size and where a square crosses the picture edge.
+int DepthAt(const Geometry &g, int cuLog2, int x, int y)
 {
     int log2 = g.ctbLog2;
     int depth = 0;
     int x0 = x >> log2 << log2;
     int y0 = y >> log2 << log2;
-    while (log2 > g.minCbLog2 && (x0 + (1 << log2) > g.width || y0 + (1 << log2) > g.height)) {
+    while (log2 > g.minCbLog2 && (log2 > cuLog2 || x0 + (1 << log2) > g.width || y0 + (1 << log2) > g.height)) {
         --log2;
         ++depth;
         x0 = x >> log2 << log2;
@@ -125,6 +126,12 @@ public:
     {
         initType_ = sl.slice_type == 2 ? 0 : (sl.slice_type == 1 ? 1 + sl.cabac_init_flag : 2 - sl.cabac_init_flag);
         qp_ = std::clamp(26 + static_cast<int>(p.init_qp_minus26 + sl.slice_qp_delta), 0, 51);
+        pcmMin_ = static_cast<int>(s.pcm_log2_min_minus3) + 3;
+        pcmMax_ = pcmMin_ + static_cast<int>(s.pcm_log2_diff);
+        cuLog2_ = g_.ctbLog2;
+        if (sl.pcm_cus && s.pcm) {
+            cuLog2_ = std::max(std::min(g_.ctbLog2, pcmMax_), g_.minCbLog2);
+        }
     }
 
     // sliceAddress: the address of the slice's independent segment.
@@ -248,11 +255,13 @@ private:
     {
         const int size = 1 << log2;
         const bool inside = x0 + size <= g_.width && y0 + size <= g_.height;
+        bool split = log2 > g_.minCbLog2 && (!inside || log2 > cuLog2_);
         if (inside && log2 > g_.minCbLog2) {
-            const int condL = Available(ts, x0 - 1, y0) && DepthAt(g_, x0 - 1, y0) > depth ? 1 : 0;
-            const int condA = Available(ts, x0, y0 - 1) && DepthAt(g_, x0, y0 - 1) > depth ? 1 : 0;
-            h264::VL264E_CabacEncodeDecision(&cb_, kSplitCu + condL + condA, 0);
-        } else if (log2 > g_.minCbLog2) {
+            const int condL = Available(ts, x0 - 1, y0) && DepthAt(g_, cuLog2_, x0 - 1, y0) > depth ? 1 : 0;
+            const int condA = Available(ts, x0, y0 - 1) && DepthAt(g_, cuLog2_, x0, y0 - 1) > depth ? 1 : 0;
+            h264::VL264E_CabacEncodeDecision(&cb_, kSplitCu + condL + condA, split ? 1 : 0);
+        }
+        if (split) {
             const int half = size / 2;
             for (int i = 0; i < 4; ++i) {
                 const int x1 = x0 + (i & 1) * half;
@@ -271,15 +280,44 @@ private:
         if (log2 == g_.minCbLog2) {
             h264::VL264E_CabacEncodeDecision(&cb_, kPartMode, 1);  // PART_2Nx2N
         }
-        const int pcmMin = static_cast<int>(s_.pcm_log2_min_minus3) + 3;
-        if (s_.pcm && log2 >= pcmMin && log2 <= pcmMin + static_cast<int>(s_.pcm_log2_diff)) {
-            h264::VL264E_CabacEncodeTerminal(&cb_, 0);  // pcm_flag
+        if (s_.pcm && log2 >= pcmMin_ && log2 <= pcmMax_) {
+            const bool pcm = sl_.pcm_cus;
+            h264::VL264E_CabacEncodeTerminal(&cb_, pcm ? 1 : 0);  // pcm_flag
+            if (pcm) {
+                PcmSamples(x0, y0, log2);
+                return;
+            }
         }
         h264::VL264E_CabacEncodeDecision(&cb_, kPrevIntra, 1);
         h264::VL264E_CabacEncodeBypass(&cb_, 0);  // mpm_idx 0
         h264::VL264E_CabacEncodeDecision(&cb_, kChroma, 0);  // mode 4
         TransformTree(log2, 0);
     }
+    // After pcm_flag 1: the flush (the final bits and the alignment), the
+    // samples, and the coder restarted after them.
+    void PcmSamples(int x0, int y0, int log2)
+    {
+        h264::VL264E_CabacEncodeFlush(&cb_);
+        dodada_fixture::BitWriter bits;
+        const int depths[3] = {s_.pcm_bit_depth_luma_minus1 + 1, s_.pcm_bit_depth_chroma_minus1 + 1,
+                               s_.pcm_bit_depth_chroma_minus1 + 1};
+        for (int c = 0; c < 3; ++c) {
+            const int shift = c == 0 ? 0 : 1;
+            const int n = (1 << log2) >> shift;
+            for (int y = 0; y < n; ++y) {
+                for (int x = 0; x < n; ++x) {
+                    bits.U(PcmSample((x0 >> shift) + x, (y0 >> shift) + y, c, sl_.poc_lsb, depths[c]), depths[c]);
+                }
+            }
+        }
+        const std::vector<uint8_t> &bytes = bits.Bytes();  // whole bytes: 96 x depth bits per 8x8
+        uint8_t *at = cb_.ptr;
+        const size_t room = static_cast<size_t>(cb_.end - at);
+        const size_t count = std::min(room, bytes.size());
+        std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), at);
+        h264::VL264E_CabacEncodeInit(&cb_, at + count, cb_.end);
+    }
+
     void TransformTree(int log2, int depth)
     {
         int split = 0;
@@ -308,6 +346,9 @@ private:
     int initType_ = 0;
     int qp_ = 26;
     int sliceTs_ = 0;
+    int pcmMin_ = 3;
+    int pcmMax_ = 3;
+    int cuLog2_ = 6;
     std::vector<uint8_t> bytes_;
     std::vector<uint8_t> scratch_;
     h264::CabacCoder cb_{};
@@ -315,6 +356,18 @@ private:
 };
 
 }  // namespace
+
+int64_t CtbAddrTsToRs(const Sps &s, const Pps &p, int64_t ts)
+{
+    const Geometry g = MakeGeometry(s, p);
+    return ts >= 0 && ts < static_cast<int64_t>(g.tsToRs.size()) ? g.tsToRs[static_cast<size_t>(ts)] : -1;
+}
+
+uint32_t PcmSample(int x, int y, int c, int pocLsb, int depth)
+{
+    const uint32_t v = static_cast<uint32_t>(x * 7 + y * 13 + ((x * y) >> 3) + c * 71 + pocLsb * 29);
+    return v & ((1u << depth) - 1);
+}
 
 std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p)
 {

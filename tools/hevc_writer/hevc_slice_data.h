@@ -16,6 +16,12 @@ namespace dodada_hevc {
 // empty for a geometry or address the writer cannot code (the header then
 // goes alone).
 std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p);
+// The raster address of the CTB at tile-scan address ts (-1 outside the
+// picture), for slice segment addresses.
+int64_t CtbAddrTsToRs(const Sps &s, const Pps &p, int64_t ts);
+// The PCM sample at plane position (x, y) of component c (0 luma), depth
+// bits wide.
+uint32_t PcmSample(int x, int y, int c, int pocLsb, int depth);
 
 }  // namespace dodada_hevc
 

@@ -246,6 +246,11 @@ struct Slice {
     // data: the header alone.
     bool data = true;
     int64_t ctu_count = -1;
+    // With the SPS's PCM on: CTBs split down to the largest PCM size and
+    // every CU of a PCM size coded as PCM, its samples a pattern of the
+    // position, the component and poc_lsb (see PcmSample); CUs below the
+    // PCM sizes (at picture edges) stay intra CUs predicted from them.
+    bool pcm_cus = false;
     int64_t slice_address = 0;  // of the slice's independent segment, for a dependent one
     int cabac_init_flag = 0;  // the initType choice (written when the PPS allows it)
 };
