@@ -42,6 +42,10 @@ void CopyBlock(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
 void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
 {
     H265D_CTU_INFO &ctu = ctx->stCtu;
+    if (dec->iBitDepth != 8) {
+        dec->bPicStandIn = 1;  // reconstruction writes 1-byte samples only
+        return;
+    }
     int32_t offset = 0;
     int32_t firstTu = 0;
     for (int32_t i = 0; i < ctu.iCuCount; ++i) {
