@@ -2,6 +2,8 @@
 
 #include "h265/kernels/h265d_intra_kernels.h"
 #include "h265/recon/h265d_iqit.h"
+#include "h265/syntax/h265d_coding_tree.h"
+#include "h265/syntax/h265d_zscan.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -9,16 +11,6 @@ namespace dodada::h265dec {
 namespace {
 
 constexpr uint8_t kNotIntra = 255;
-
-uint32_t Interleave(uint32_t x, uint32_t y)
-{
-    uint32_t z = 0;
-    for (int i = 0; i < 8; ++i) {
-        z |= ((x >> i) & 1u) << (2 * i);
-        z |= ((y >> i) & 1u) << (2 * i + 1);
-    }
-    return z;
-}
 
 struct BlockContext {
     const H265D_DECODER *dec;
@@ -41,10 +33,7 @@ bool Available(const BlockContext &b, int32_t x, int32_t y)
     const int32_t dy = (y >> ctu.CtbLog2SizeY) - ctu.iCtbY;
     bool ok = false;
     if (dy == 0 && dx == 0) {
-        const auto z = [&](int32_t px, int32_t py) {
-            return Interleave(static_cast<uint32_t>((px - ctu.x) >> 2), static_cast<uint32_t>((py - ctu.y) >> 2));
-        };
-        ok = z(x, y) < z(b.curX, b.curY);
+        ok = CalMinTbAddr(dec, x, y) < CalMinTbAddr(dec, b.curX, b.curY);  // decoded before the block
     } else if (dy == 0) {
         ok = dx == -1 && ctu.bLeftAvail != 0;
     } else if (dy == -1) {
@@ -191,15 +180,6 @@ void CopyPcm(const CuContext &c, int32_t coeffOffset)
     }
 }
 
-int32_t LumaMode(const H265D_CU_INFO &cu, int32_t x, int32_t y)
-{
-    if (cu.PartMode != 3) {
-        return cu.aiLumaMode[0];
-    }
-    const int32_t half = 1 << (cu.log2CbSize - 1);
-    return cu.aiLumaMode[(x - cu.x0 >= half ? 1 : 0) + (y - cu.y0 >= half ? 2 : 0)];
-}
-
 }  // namespace
 
 int32_t CalMinTbAddr(const H265D_DECODER *dec, int32_t x, int32_t y)
@@ -211,7 +191,7 @@ int32_t CalMinTbAddr(const H265D_DECODER *dec, int32_t x, int32_t y)
     const int32_t rs = (y >> ctbLog2) * sps->PicWidthInCtbsY + (x >> ctbLog2);
     const int32_t mask = (1 << ctbLog2) - 1;
     const auto z = static_cast<int32_t>(
-        Interleave(static_cast<uint32_t>((x & mask) >> minTb), static_cast<uint32_t>((y & mask) >> minTb)));
+        ZScanInterleave(static_cast<uint32_t>((x & mask) >> minTb), static_cast<uint32_t>((y & mask) >> minTb)));
     return (dec->pstCurPPS->CtbAddrRsToTs[rs] << (2 * n)) + z;
 }
 
@@ -235,7 +215,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
         const H265D_TU_INFO &tu = ctu->astTu[firstTu + k];
         const int32_t log2 = tu.log2TrafoSize;
         const int32_t n = 1 << log2;
-        PredictBlock(c, 0, tu.x0, tu.y0, log2, LumaMode(cu, tu.x0, tu.y0));
+        PredictBlock(c, 0, tu.x0, tu.y0, log2, CuLumaModeAt(cu, tu.x0, tu.y0));
         if (tu.cbf_luma != 0) {
             for (int32_t j = 0; j < n / 4; ++j) {
                 (void)memset_s(cbfMap + ((tu.y0 >> 2) + j) * width4 + (tu.x0 >> 2), static_cast<size_t>(n / 4), 1,

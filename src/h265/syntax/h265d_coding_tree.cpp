@@ -265,15 +265,6 @@ int32_t ScanIdxFor(int32_t mode)
     return 0;
 }
 
-int32_t LumaModeAt(const H265D_CU_INFO &cu, int32_t x, int32_t y)
-{
-    if (cu.PartMode != PART_NxN) {
-        return cu.aiLumaMode[0];
-    }
-    const int32_t half = 1 << (cu.log2CbSize - 1);
-    return cu.aiLumaMode[(x - cu.x0 >= half ? 1 : 0) + (y - cu.y0 >= half ? 2 : 0)];
-}
-
 uint32_t Residual(const TreeState &t, const H265D_CU_INFO &cu, int32_t log2Size, int32_t cIdx, int32_t scanIdx,
                   int16_t *coeffs, H265D_TU_INFO *tu)
 {
@@ -306,7 +297,7 @@ uint32_t TransformUnit(const TreeState &t, H265D_CU_INFO *cu, H265D_TU_INFO *tu,
     const bool intra = cu->CuPredMode == MODE_INTRA;
     int16_t *coeffs = t.ctx->stCtu.asCoeff;
     if (tu->cbf_luma != 0) {
-        const int32_t scan = intra && log2 <= 3 ? ScanIdxFor(LumaModeAt(*cu, tu->x0, tu->y0)) : 0;
+        const int32_t scan = intra && log2 <= 3 ? ScanIdxFor(CuLumaModeAt(*cu, tu->x0, tu->y0)) : 0;
         const uint32_t result = Residual(t, *cu, log2, 0, scan, coeffs + tu->iCoeffOffset, tu);
         if (result != kH265Ok) {
             return result;
@@ -566,6 +557,15 @@ uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2
 }
 
 }  // namespace
+
+int32_t CuLumaModeAt(const H265D_CU_INFO &cu, int32_t x, int32_t y)
+{
+    if (cu.PartMode != PART_NxN) {
+        return cu.aiLumaMode[0];
+    }
+    const int32_t half = 1 << (cu.log2CbSize - 1);
+    return cu.aiLumaMode[(x - cu.x0 >= half ? 1 : 0) + (y - cu.y0 >= half ? 2 : 0)];
+}
 
 void CalCuQp(const H265D_DECODER *dec, int32_t qpY, H265D_CU_INFO *cu)
 {

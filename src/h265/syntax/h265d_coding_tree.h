@@ -28,6 +28,8 @@ enum H265D_CU_STAT {
 void UpdateCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrRs, int32_t ctbAddrTs);
 // 0 or kH265BadSliceData (logged).
 uint32_t ParseCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrTs);
+// The luma intra mode of the prediction block of the CU covering (x, y).
+int32_t CuLumaModeAt(const H265D_CU_INFO &cu, int32_t x, int32_t y);
 // Qp'Y, Qp'Cb and Qp'Cr of a CU from the engine's QpY.
 void CalCuQp(const H265D_DECODER *dec, int32_t qpY, H265D_CU_INFO *cu);
 
