@@ -62,6 +62,16 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
     const H265D_PLANES &to = Spare(dec).stPlanes;
     const int32_t lumaStride = dec->stFrame.iLumaStride;
     const int32_t chromaStride = dec->stFrame.iChromaStride;
+    // The CTB's last unfiltered sample row into its row's line buffers.
+    const int32_t bottom = ctu.iBottomY - 1;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t width = c == 0 ? ctu.CtbSizeY : ctu.iChromaCtbWidth;
+        const int32_t x = c == 0 ? ctu.x : ctu.x / 2;
+        const intptr_t row = c == 0 ? static_cast<intptr_t>(bottom) * lumaStride
+                                    : static_cast<intptr_t>(bottom / 2) * chromaStride;
+        (void)memcpy_s(LineBuffer(dec, c, ctu.iCtbY) + x + 1, static_cast<size_t>(width), from.apucOrigin[c] + row + x,
+                       static_cast<size_t>(width));
+    }
     const intptr_t luma = static_cast<intptr_t>(ctu.y) * lumaStride + ctu.x;
     CopyBlock(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
     const intptr_t chroma = static_cast<intptr_t>(ctu.y / 2) * chromaStride + ctu.x / 2;

@@ -48,9 +48,13 @@ bool Available(const BlockContext &b, int32_t x, int32_t y)
 
 // Builds the references of the N x N block at plane position (xP, yP) of
 // component cIdx into top and left (corner at index 0 of each).
+// aboveLine: for a block on the CTB's top row, the line buffer of the CTB
+// row above (entry x + 1 holds sample x), else null and the row above comes
+// from the plane.
 void BuildReferences(const BlockContext &b, int32_t cIdx, int32_t xP, int32_t yP, int32_t log2, const uint8_t *plane,
-                     int32_t stride, uint8_t *top, uint8_t *left)
+                     int32_t stride, const uint8_t *aboveLine, uint8_t *top, uint8_t *left)
 {
+    const uint8_t *above = aboveLine != nullptr ? aboveLine + 1 : plane + (yP - 1) * stride;
     const int32_t n = 1 << log2;
     const int32_t shift = cIdx == 0 ? 0 : 1;
     const int32_t unit = 4 >> shift;
@@ -77,7 +81,7 @@ void BuildReferences(const BlockContext &b, int32_t cIdx, int32_t xP, int32_t yP
         const bool a = Available(b, (xP - 1) << shift, (yP - 1) << shift);
         avail[2 * n] = a;
         if (a) {
-            line[2 * n] = plane[(yP - 1) * stride + xP - 1];
+            line[2 * n] = above[xP - 1];
         }
         any = any || a;
     }
@@ -86,7 +90,7 @@ void BuildReferences(const BlockContext &b, int32_t cIdx, int32_t xP, int32_t yP
         for (int32_t i = 0; i < unit; ++i) {
             avail[2 * n + 1 + k + i] = a;
             if (a) {
-                line[2 * n + 1 + k + i] = plane[(yP - 1) * stride + xP + k + i];
+                line[2 * n + 1 + k + i] = above[xP + k + i];
             }
         }
         any = any || a;
@@ -136,7 +140,12 @@ void PredictBlock(const CuContext &c, int32_t cIdx, int32_t xL, int32_t yL, int3
     uint8_t *dst = c.planes[cIdx] + yP * stride + xP;
     uint8_t top[2 * 32 + 1];
     uint8_t left[2 * 32 + 1];
-    BuildReferences(b, cIdx, xP, yP, log2, c.planes[cIdx], stride, top, left);
+    const H265D_CTU_INFO &ctu = *c.ctu;
+    const uint8_t *aboveLine = nullptr;
+    if (yL == ctu.y && ctu.iCtbY > 0) {
+        aboveLine = LineBuffer(dec, cIdx, ctu.iCtbY - 1);
+    }
+    BuildReferences(b, cIdx, xP, yP, log2, c.planes[cIdx], stride, aboveLine, top, left);
     if (cIdx == 0 && sps->intra_smoothing_disabled_flag == 0 && IntraFilterApplies(mode, log2)) {
         FilterRefPixel(log2, sps->strong_intra_smoothing_enabled_flag != 0, top, left);
     }
@@ -181,6 +190,16 @@ void CopyPcm(const CuContext &c, int32_t coeffOffset)
 }
 
 }  // namespace
+
+uint8_t *LineBuffer(const H265D_DECODER *dec, int32_t cIdx, int32_t ctbRow)
+{
+    const H265D_WORK_ARRAYS &w = dec->stWork;
+    if (cIdx == 0) {
+        return w.pLineY + static_cast<intptr_t>(ctbRow) * (dec->iMaxWidth + 257);
+    }
+    const intptr_t pitch = (dec->iMaxWidth + 256) / 2 + 1;
+    return (cIdx == 1 ? w.pLineCb : w.pLineCr) + ctbRow * pitch;
+}
 
 int32_t CalMinTbAddr(const H265D_DECODER *dec, int32_t x, int32_t y)
 {
