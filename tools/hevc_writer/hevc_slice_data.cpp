@@ -150,7 +150,7 @@ public:
                 h264::VL264E_CabacEncodeInit(&cb_, bytes_.data(), bytes_.data() + bytes_.size());
             }
             if (ts > sliceTs_) {
-                StartCtu(ts, ts == segmentTs);
+                StartCtu(ts);
             }
             Ctu(ts);
             const bool last = ts + 1 == end;
@@ -200,7 +200,10 @@ private:
         const int nts = g_.rsToTs[static_cast<size_t>(rs)];
         return nts >= sliceTs_ && nts < ts && g_.tileId[static_cast<size_t>(nts)] == g_.tileId[static_cast<size_t>(ts)];
     }
-    void StartCtu(int ts, bool segmentStart)
+    // States at a tile start (initialised) and at a wavefront row start
+    // (synchronised from the row above, or initialised); otherwise, at a
+    // dependent segment's start too, they carry on.
+    void StartCtu(int ts)
     {
         const bool tileStart = p_.tiles && g_.tileId[static_cast<size_t>(ts)] != g_.tileId[static_cast<size_t>(ts) - 1];
         if (tileStart) {
@@ -215,7 +218,6 @@ private:
                 ResetStates();
             }
         }
-        (void)segmentStart;
     }
     void Ctu(int ts)
     {

@@ -12,21 +12,9 @@ namespace {
 
 using dodada_fixture::BitWriter;
 
-Unit Wrap(const NalHeader &nal, BitWriter &w)
-{
-    w.Trailing();
-    const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
-    const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
-    // The first header byte goes where the H.264 writer puts its one-byte
-    // header; the second leads the escaped payload.
-    const std::vector<uint8_t> &bytes = w.Bytes();
-    std::vector<uint8_t> rest(1 + bytes.size());
-    rest[0] = h1;
-    std::copy(bytes.begin(), bytes.end(), rest.begin() + 1);
-    return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
-}
-
-// A NAL unit of an RBSP that already ends with its stop bit.
+// A NAL unit of an RBSP that already ends with its stop bit. The first
+// header byte goes where the H.264 writer puts its one-byte header; the
+// second leads the escaped payload.
 Unit WrapPayload(const NalHeader &nal, const std::vector<uint8_t> &payload)
 {
     const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
@@ -35,6 +23,12 @@ Unit WrapPayload(const NalHeader &nal, const std::vector<uint8_t> &payload)
     rest[0] = h1;
     std::copy(payload.begin(), payload.end(), rest.begin() + 1);
     return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
+}
+
+Unit Wrap(const NalHeader &nal, BitWriter &w)
+{
+    w.Trailing();
+    return WrapPayload(nal, w.Bytes());
 }
 
 void Ptl(BitWriter &w, int maxSubLayersMinus1)

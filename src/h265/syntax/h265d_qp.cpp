@@ -24,7 +24,7 @@ int32_t PreviousInDecodingOrder(const H265D_DECODER *dec, int32_t xQg, int32_t y
     const int32_t yCtb = yQg >> ctbLog2 << ctbLog2;
     if (xQg != xCtb || yQg != yCtb) {
         const uint32_t z = ZScanInterleave(static_cast<uint32_t>((xQg - xCtb) >> log2MinCb),
-                                      static_cast<uint32_t>((yQg - yCtb) >> log2MinCb));
+                                           static_cast<uint32_t>((yQg - yCtb) >> log2MinCb));
         // The previous block in z-scan that lies in the picture (blocks of
         // a CTB crossing the right or bottom edge are skipped).
         uint32_t x = 0;
