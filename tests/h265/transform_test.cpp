@@ -2,7 +2,8 @@
 // matrix against the standard's coefficients, the transform chosen per block
 // kind, bypass, transform skip at every size, 16-bit saturation and the
 // scaling-list path against the flat one; and the reference sample filter
-// of intra prediction at the strong-smoothing threshold.
+// of intra prediction at the strong-smoothing threshold and the edge filters
+// of the DC, horizontal and vertical predictions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +265,56 @@ TEST(H265IntraReferences, StrongSmoothingThreshold)
     EXPECT_TRUE(IntraFilterApplies(12, 4));
     EXPECT_FALSE(IntraFilterApplies(17, 3));
     EXPECT_TRUE(IntraFilterApplies(18, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// The DC, vertical and horizontal edge filters act on blocks below 32x32
+// only and only when asked for (the caller asks for luma alone); the
+// vertical and horizontal ones clip to 0..255.
+TEST(H265IntraPrediction, EdgeFiltersBelow32Only)
+{
+    uint8_t top[65];
+    uint8_t left[65];
+    for (int i = 1; i < 65; ++i) {
+        top[i] = static_cast<uint8_t>(150 + i);
+        left[i] = static_cast<uint8_t>(std::min(255, i * 16 - 16));
+    }
+    top[0] = left[0] = 20;
+    for (int log2 : {2, 3, 4, 5}) {
+        const int n = 1 << log2;
+        SCOPED_TRACE(n);
+        for (bool filter : {true, false}) {
+            const bool applies = filter && n < 32;
+            std::vector<uint8_t> dc(static_cast<size_t>(n * n));
+            IntraPredict(kIntraDc, log2, top, left, false, filter, dc.data(), n);
+            int sum = n;
+            for (int i = 1; i <= n; ++i) {
+                sum += top[i] + left[i];
+            }
+            const int value = sum >> (log2 + 1);
+            EXPECT_EQ(dc[0], applies ? (left[1] + 2 * value + top[1] + 2) >> 2 : value);
+            EXPECT_EQ(dc[1], applies ? (top[2] + 3 * value + 2) >> 2 : value);
+            EXPECT_EQ(dc[static_cast<size_t>(n)], applies ? (left[2] + 3 * value + 2) >> 2 : value);
+            EXPECT_EQ(dc[static_cast<size_t>(n + 1)], value);
+            std::vector<uint8_t> ver(static_cast<size_t>(n * n));
+            IntraPredict(kIntraVer, log2, top, left, filter, true, ver.data(), n);
+            std::vector<uint8_t> hor(static_cast<size_t>(n * n));
+            IntraPredict(kIntraHor, log2, top, left, filter, true, hor.data(), n);
+            for (int k = 0; k < n; ++k) {
+                const int column0 = std::clamp(top[1] + ((left[1 + k] - top[0]) >> 1), 0, 255);
+                EXPECT_EQ(ver[static_cast<size_t>(k * n)], applies ? column0 : top[1]) << k;
+                EXPECT_EQ(ver[static_cast<size_t>(k * n + n - 1)], top[n]) << k;
+                const int row0 = std::clamp(left[1] + ((top[1 + k] - top[0]) >> 1), 0, 255);
+                EXPECT_EQ(hor[static_cast<size_t>(k)], applies ? row0 : left[1]) << k;
+                EXPECT_EQ(hor[static_cast<size_t>((n - 1) * n + k)], left[n]) << k;
+            }
+        }
+    }
+    // The clip is reached: 151 + (240 - 20) / 2 at the bottom of the 16x16 column.
+    EXPECT_GT(top[1] + ((left[16] - top[0]) >> 1), 255);
 }
 
 }  // namespace
