@@ -3,7 +3,7 @@
 // (with a warning and the missing-reference result) while one SPS has been
 // decoded and refused after a second one; a picture completes, with its
 // planes, only after its last CTU; the CU statistics of the output record;
-// pictures with loop filters enabled complete without planes.
+// pictures that need what is not built complete without planes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,7 +131,8 @@ TEST(H265SliceData, DataPastThePicture)
 }
 
 // PCM CUs fill the statistics' PCM slots; deblocking or SAO enabled in a
-// slice (not built) lets the picture complete without planes.
+// slice, or residual tools of the range extension (not built), let the
+// picture complete without planes.
 TEST(H265SliceData, StatisticsAndPicturesWithoutPlanes)
 {
     struct Case {
@@ -139,14 +140,23 @@ TEST(H265SliceData, StatisticsAndPicturesWithoutPlanes)
         bool pcm;
         bool deblocking;
         bool sao;
+        uint32_t rangeFlags;  // the range extension's flags, the first in bit 8
         bool planes;
     };
-    for (const Case &c : {Case{"pcm", true, false, false, true}, Case{"deblocking", false, true, false, false},
-                          Case{"sao", false, false, true, false}}) {
+    for (const Case &c : {Case{"pcm", true, false, false, 0, true}, Case{"deblocking", false, true, false, 0, false},
+                          Case{"sao", false, false, true, 0, false},
+                          Case{"intra smoothing disabled", false, false, false, 1u << 3, true},
+                          Case{"persistent rice adaptation", false, false, false, 1u << 1, false},
+                          Case{"implicit rdpcm", false, false, false, 1u << 6, false}}) {
         SCOPED_TRACE(c.name);
         Sets sets;
         sets.sps.pcm = true;  // PCM sizes 8 and 16
         sets.sps.sao = true;
+        if (c.rangeFlags != 0) {
+            sets.sps.extension = true;
+            sets.sps.range = true;
+            sets.sps.range_flags = c.rangeFlags;
+        }
         sets.pps.deblocking_disabled = c.deblocking ? false : true;
         hw::Slice idr = Idr();
         idr.pcm_cus = c.pcm;

@@ -126,6 +126,14 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
         sh.slice_sao_chroma_flag != 0) {
         dec->bPicStandIn = 1;  // the loop filters are not built
     }
+    // Residual coding tools of the range extension are not built either:
+    // their blocks would be parsed or reconstructed wrongly.
+    if (sps->transform_skip_rotation_enabled_flag != 0 || sps->transform_skip_context_enabled_flag != 0 ||
+        sps->implicit_rdpcm_enabled_flag != 0 || sps->explicit_rdpcm_enabled_flag != 0 ||
+        sps->extended_precision_processing_flag != 0 || sps->persistent_rice_adaptation_enabled_flag != 0 ||
+        sps->cabac_bypass_alignment_enabled_flag != 0) {
+        dec->bPicStandIn = 1;
+    }
     if (sh.dependent_slice_segment_flag == 0) {
         cabac->bFirstQg = 1;
     }
