@@ -243,7 +243,8 @@ namespace {
 // Writer-made pictures: PCM CUs with patterned samples (intra CUs between
 // them at picture edges below the PCM sizes), an IDR picture and two P
 // pictures whose CUs are intra too, over tiles, slices, dependent slice
-// segments and wavefronts; the ffmpeg program decodes the same stream.
+// segments and wavefronts; the ffmpeg program and libde265 decode the same
+// stream.
 struct WriterCase {
     const char *name;
     std::function<void(hw::Sps &, hw::Pps &)> sets;
@@ -275,6 +276,7 @@ std::vector<uint8_t> WriterStream(const WriterCase &c)
                 sl.st_rps.used_s0 = {1};
             }
             sl.pcm_cus = true;
+            sl.entry_points = true;
             sl.first_slice = k == 0;
             sl.address = hw::CtbAddrTsToRs(sps, pps, ts);
             sl.dependent = k > 0 && c.dependent[k - 1];
@@ -369,6 +371,9 @@ TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
         const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
         ASSERT_EQ(ffmpeg.size(), 3u) << std::string(err.begin(), err.end());
         EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+        const fx::De265Result de265 = fx::De265FrameMd5(stream);
+        ASSERT_TRUE(de265.ok) << de265.error;
+        ASSERT_EQ(de265.md5, ffmpeg);
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost host;
             host.params.iMaxWidth = 256;

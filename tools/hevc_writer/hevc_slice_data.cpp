@@ -135,6 +135,9 @@ public:
     }
 
     // sliceAddress: the address of the slice's independent segment.
+    // The starts of the segment's substreams in the written bytes.
+    std::vector<size_t> starts;
+
     std::vector<uint8_t> Write(int sliceAddress)
     {
         const int total = g_.widthCtbs * g_.heightCtbs;
@@ -148,6 +151,7 @@ public:
         for (int ts = sliceTs_; ts < end; ++ts) {
             if (ts == segmentTs) {
                 h264::VL264E_CabacEncodeInit(&cb_, bytes_.data(), bytes_.data() + bytes_.size());
+                starts.assign(1, 0);
             }
             if (ts > sliceTs_) {
                 StartCtu(ts);
@@ -167,6 +171,9 @@ public:
                 h264::VL264E_CabacEncodeTerminal(&cb_, 1);
                 h264::VL264E_CabacEncodeFlush(&cb_);
                 h264::VL264E_CabacEncodeInit(&cb_, cb_.ptr, cb_.end);
+                if (ts >= segmentTs) {
+                    starts.push_back(static_cast<size_t>(cb_.ptr - bytes_.data()));
+                }
             }
         }
         return std::vector<uint8_t>(bytes_.data(), cb_.ptr);
@@ -371,7 +378,7 @@ uint32_t PcmSample(int x, int y, int c, int pocLsb, int depth)
     return v & ((1u << depth) - 1);
 }
 
-std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p)
+std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p, std::vector<uint32_t> *substreams)
 {
     const int64_t sliceAddress = sl.dependent ? sl.slice_address : sl.address;
     const Geometry g = MakeGeometry(s, p);
@@ -381,7 +388,28 @@ std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p)
         return {};  // no data for a header the decoder refuses anyway
     }
     CtuWriter writer(sl, s, p);
-    return writer.Write(static_cast<int>(sliceAddress));
+    std::vector<uint8_t> data = writer.Write(static_cast<int>(sliceAddress));
+    if (substreams != nullptr) {
+        // Every substream ends with its stop bit (a non-zero byte), so the
+        // escaping of one does not depend on the one before.
+        substreams->clear();
+        std::vector<size_t> bounds = writer.starts;
+        bounds.push_back(data.size());
+        for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+            uint32_t size = 0;
+            int zeros = 0;
+            for (size_t i = bounds[k]; i < bounds[k + 1]; ++i) {
+                if (zeros >= 2 && data[i] <= 3) {
+                    ++size;  // an emulation prevention byte before it
+                    zeros = 0;
+                }
+                zeros = data[i] == 0 ? zeros + 1 : 0;
+                ++size;
+            }
+            substreams->push_back(size);
+        }
+    }
+    return data;
 }
 
 }  // namespace dodada_hevc

@@ -15,7 +15,10 @@ namespace dodada_hevc {
 // The bytes after the slice header's alignment, ending with the stop bit;
 // empty for a geometry or address the writer cannot code (the header then
 // goes alone).
-std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p);
+// substreams: the size of each substream once escaped (emulation
+// prevention bytes counted), for entry points.
+std::vector<uint8_t> SliceData(const Slice &sl, const Sps &s, const Pps &p,
+                               std::vector<uint32_t> *substreams = nullptr);
 // The raster address of the CTB at tile-scan address ts (-1 outside the
 // picture), for slice segment addresses.
 int64_t CtbAddrTsToRs(const Sps &s, const Pps &p, int64_t ts);

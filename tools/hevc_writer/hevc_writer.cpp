@@ -509,6 +509,8 @@ void Weights(BitWriter &w, const std::vector<Weight> &weights)
 
 Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
 {
+    std::vector<uint32_t> substreams;
+    const std::vector<uint8_t> data = sl.data ? SliceData(sl, s, p, &substreams) : std::vector<uint8_t>{};
     BitWriter w;
     const int type = sl.nal.type;
     w.U(sl.first_slice ? 1 : 0, 1);
@@ -650,7 +652,25 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.U(1, 1);
         }
     }
-    if (p.tiles || p.wpp) {
+    if ((p.tiles || p.wpp) && sl.entry_points && !data.empty()) {
+        // The sizes of all substreams but the last, escaped, minus 1.
+        const size_t count = substreams.size() - 1;
+        w.Ue(count);
+        if (count > 0) {
+            uint32_t largest = 0;
+            for (size_t i = 0; i < count; ++i) {
+                largest = std::max(largest, substreams[i] - 1);
+            }
+            int bits = 1;
+            while (bits < 32 && (largest >> bits) != 0) {
+                ++bits;
+            }
+            w.Ue(static_cast<uint64_t>(bits - 1));
+            for (size_t i = 0; i < count; ++i) {
+                w.U(substreams[i] - 1, bits);
+            }
+        }
+    } else if (p.tiles || p.wpp) {
         w.Ue(static_cast<uint64_t>(sl.num_entry_point_offsets));
         if (sl.num_entry_point_offsets > 0) {
             w.Ue(static_cast<uint64_t>(sl.offset_len_minus1));
@@ -665,7 +685,6 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.U(0x5a, 8);
         }
     }
-    const std::vector<uint8_t> data = sl.data ? SliceData(sl, s, p) : std::vector<uint8_t>{};
     if (data.empty()) {
         return Wrap(sl.nal, w);
     }

@@ -234,8 +234,9 @@ struct Slice {
     bool deblocking_disabled = false;
     int64_t beta_offset_div2 = 0;
     int64_t tc_offset_div2 = 0;
-    int64_t num_entry_point_offsets = 0;
+    int64_t num_entry_point_offsets = 0;  // written with offsets of 1 unless entry_points
     int64_t offset_len_minus1 = 7;
+    bool entry_points = false;  // with slice data: the true substream offsets
     int64_t extension_length = 0;
     // Slice data after the header: ctu_count CTUs from the segment's address
     // (-1: to the end of the picture), each an intra CU of the CTB size (the
