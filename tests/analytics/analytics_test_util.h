@@ -4,9 +4,12 @@
 #define DODADA_TESTS_ANALYTICS_ANALYTICS_TEST_UTIL_H
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analytics/framework/fw_logger.h"
@@ -49,6 +52,60 @@ inline CommandResult Run(const std::string &command)
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
+
+// Polls a condition every 20 ms until it holds or timeoutMs passes.
+template <typename F>
+bool WaitUntil(F condition, int timeoutMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A second connection to a store, the sqlite3 command inside a read
+// transaction: while it is held, writers of other connections find the
+// file locked. The read has run (and the lock is taken) once Held() is
+// true; Release() commits and ends the command.
+class SqliteReader {
+public:
+    explicit SqliteReader(const std::string &db) : marker_(dir_.Join("held"))
+    {
+        pipe_ = popen(("sqlite3 " + ShellQuote(db) + " >/dev/null 2>&1").c_str(), "w");
+        if (pipe_ != nullptr) {
+            const std::string commands =
+                "begin; select count(*) from event;\n.system touch " + ShellQuote(marker_) + "\n";
+            (void)fputs(commands.c_str(), pipe_);
+            (void)fflush(pipe_);
+        }
+    }
+    SqliteReader(const SqliteReader &) = delete;
+    SqliteReader &operator=(const SqliteReader &) = delete;
+    ~SqliteReader() { (void)Release(); }
+
+    bool Held() const { return pipe_ != nullptr && access(marker_.c_str(), F_OK) == 0; }
+
+    // True when the command ended cleanly.
+    bool Release()
+    {
+        if (pipe_ == nullptr) {
+            return false;
+        }
+        (void)fputs("commit;\n", pipe_);
+        const int status = pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    dodada_test::TempDir dir_ {"sqlite_reader"};
+    std::string marker_;
+    FILE *pipe_ = nullptr;
+};
 
 // The process-wide framework logger, started once at level 3 into a file of
 // its own; a tap reads the lines written since it was made.

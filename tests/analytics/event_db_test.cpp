@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analytics/sdk/event_db.h"
@@ -15,6 +18,8 @@ namespace {
 using analytics_test::LogTap;
 using analytics_test::Run;
 using analytics_test::ShellQuote;
+using analytics_test::SqliteReader;
+using analytics_test::WaitUntil;
 using keenstat::KsErrc;
 using keenstat::detail::EventDbConf;
 using keenstat::detail::EventRecord;
@@ -205,6 +210,48 @@ TEST_F(EventDbFile, RemovalRunsStepsOfAtMost500AndIgnoresUnknownIds)
     EXPECT_FALSE(db->remove(unknown));
     EXPECT_FALSE(db->remove(EventRecords {}));
     EXPECT_EQ(db->count("t", 1, ec), 9);
+}
+
+TEST_F(EventDbFile, WritesWaitForAnotherConnectionsReadInsteadOfFailing)
+{
+    // Another connection (here the sqlite3 command) in a read transaction
+    // holds the file when a removal or an insertion comes; the write waits
+    // until the reader lets go, then succeeds.
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    ASSERT_FALSE(db->insert(EventRecords {Record("t", 0, "a"), Record("t", 0, "b"), Record("t", 0, "c")}));
+    std::error_code ec;
+    const EventRecords stored = db->readAll("t", 0, 2, ec);
+    ASSERT_EQ(stored.size(), 2u);
+
+    struct Case {
+        const char *name;
+        const char *startedLine;  // logged just before the statement runs
+        std::function<std::error_code()> write;
+        const char *left;  // the names in the table afterwards
+    };
+    const Case cases[] = {
+        {"remove", "remove_step: size =2", [&] { return db->remove(stored); }, "c\n"},
+        {"insert", "record.eventName:d", [&] { return db->insert(Record("t", 0, "d")); }, "c\nd\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteReader reader(path_);
+        ASSERT_TRUE(WaitUntil([&] { return reader.Held(); }));
+        LogTap tap;
+        std::error_code result = keenstat::make_error_code(KsErrc::database_error);
+        std::thread writer([&] { result = c.write(); });
+        // The statement has started; the reader keeps the file a moment
+        // longer, so that a write that does not wait fails while it does.
+        const bool started = WaitUntil([&] { return tap.Contains(c.startedLine); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(reader.Release());
+        writer.join();
+        EXPECT_TRUE(started);
+        EXPECT_FALSE(result) << result.message();
+        EXPECT_FALSE(tap.Contains("database is locked"));
+        EXPECT_EQ(Sqlite(path_, "select event_name from event order by id;"), c.left);
+    }
 }
 
 TEST_F(EventDbFile, IdsKeepGrowingAfterRemovals)

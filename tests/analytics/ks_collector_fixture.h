@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analytics/framework/engine_sdk.h"
@@ -68,24 +66,12 @@ inline keenstat::detail::KsConf CollectorConf(const LoopbackCollector &c, const 
     return conf;
 }
 
-// Polls a condition every 20 ms until it holds or timeoutMs passes.
-template <typename F>
-bool WaitUntil(F condition, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Rows of the event table read with the sqlite3 command; -1 when it fails.
+// The command waits out a write of the SDK in progress instead of failing
+// on the locked file.
 inline long SqliteCount(const std::string &db, const std::string &where = "")
 {
-    const auto r = Run("sqlite3 " + ShellQuote(db) + " " +
+    const auto r = Run("sqlite3 -cmd '.timeout 10000' " + ShellQuote(db) + " " +
                        ShellQuote("select count(*) from event" + (where.empty() ? "" : " where " + where) + ";") +
                        " 2>/dev/null");
     return r.ok ? std::stol(r.out) : -1;

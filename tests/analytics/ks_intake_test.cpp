@@ -2,14 +2,15 @@
 // one event from AddEvent to an opened report and its removal after 200,
 // the automatic-report rule on a test clock, answers that keep the events,
 // batches of at most 1000 oldest first, missing URLs, clearData per service
-// tag and properties that are not UTF-8. The store is read back with the
-// sqlite3 command.
+// tag, properties that are not UTF-8 and a removal that meets another
+// reader of the store. The store is read back with the sqlite3 command.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "analytics/framework/engine_sdk.h"
 #include "analytics/sdk/ks_impl.h"
@@ -144,6 +145,30 @@ TEST_F(KsIntake, AnswersOtherThan200KeepTheEventsAndTheNextReportSendsThemAgain)
     }
     // Each attempt is its own request.
     EXPECT_NE(reports[0].header.value("requestid", ""), reports[1].header.value("requestid", ""));
+}
+
+TEST_F(KsIntake, TheEventsOfA200LeaveTheStoreEvenWhenAnotherReaderHoldsItAtThatMoment)
+{
+    StartCollector();
+    auto ks = Make();
+    for (const char *name : {"1", "2"}) {
+        ASSERT_FALSE(ks->AddEvent(EventType::Maint, name, Record("{}")));
+    }
+    LogTap tap;
+    analytics_test::SqliteReader reader(db_);
+    ASSERT_TRUE(WaitUntil([&] { return reader.Held(); }));
+    ASSERT_FALSE(ks->Report(EventType::Maint));
+    // The removal after the 200 has started while the reader holds the
+    // file; it must wait for the reader instead of giving up.
+    const bool started = WaitUntil([&] { return tap.Contains("remove_step: size =2"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(reader.Release());
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(WaitUntil([&] { return tap.Contains("report success and remove records."); }));
+    EXPECT_FALSE(tap.Contains("can't remove records"));
+    EXPECT_EQ(SqliteCount(db_), 0);
+    ASSERT_EQ(c_.collector->Reports().size(), 1U);
+    EXPECT_EQ(c_.collector->Reports()[0].events.size(), 2U);
 }
 
 TEST_F(KsIntake, ManyStoredEventsGoOutInReportsOfAtMost1000OldestFirst)

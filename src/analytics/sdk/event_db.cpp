@@ -15,6 +15,12 @@ namespace keenstat::detail {
 namespace {
 
 constexpr size_t kRemoveStep = 500;
+// How long a statement waits for another connection (another instance on
+// the same file, or another process reading it) to release its lock before
+// it fails with "database is locked". Without it a removal after a
+// confirmed report fails at once whenever a reader holds the file, and the
+// delivered events stay to be sent again.
+constexpr int kBusyTimeoutMs = 5000;
 // Paths of this many characters or more create no directories.
 constexpr size_t kMaxDirPath = 255;
 
@@ -225,7 +231,8 @@ std::unique_ptr<EventDB> make_sqlite_event_db(const EventDbConf &conf)
         if (!conf.path.empty()) {
             (void)framework::FwMakeDirs(conf.path, kMaxDirPath);
         }
-        auto db = std::make_unique<SQLite::Database>(conf.path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        auto db = std::make_unique<SQLite::Database>(conf.path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                     kBusyTimeoutMs);
         if (conf.key_source) {
             const SecureBytes key = conf.key_source();
             std::string copy(key.begin(), key.end());
