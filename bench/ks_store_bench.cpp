@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "analytics/sdk/event_db.h"
+#include "api_call_record.h"
 #include "ratio_report.h"
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_ks_report.h"
@@ -45,38 +46,8 @@ constexpr char kParams[] = "{\"handle\":103,\"roomId\":\"room-42\",\"userId\":\"
 std::string g_folder;  // the adapter's data folder
 std::string g_refDb;   // the reference's database
 
-RtcStatsApiCallRecord MakeRecord()
-{
-    RtcStatsApiCallRecord r{};
-    r.head.timestamp = 1700000000123LL;
-    std::strcpy(r.head.traceId, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
-    std::strcpy(r.head.instanceId, "11111111-2222-3333-4444-555555555555");
-    std::strcpy(r.head.roomUid, "3000000001");
-    std::strcpy(r.head.domain, "signal.example.test");
-    std::strcpy(r.head.appId, "bench-app");
-    std::strcpy(r.head.corp, "corp-9");
-    std::strcpy(r.head.roomId, "room-42");
-    std::strcpy(r.head.userId, "alice");
-    std::strcpy(r.head.sdkVersion, "native-2.0.1.300-8ff6606a79");
-    r.head.event = 501;
-    std::strcpy(r.head.sdkName, "rtc");
-    std::strcpy(r.head.serviceName, "rtc");
-    std::strcpy(r.head.carrier, "carrier-x");
-    std::strcpy(r.head.netType, "wifi");
-    std::strcpy(r.body.callId, "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
-    std::strcpy(r.body.apiName, "API^C#VL_RTC_JoinRoom^APP^SDK");
-    r.body.startTime = 1700000000100ULL;
-    r.body.endTime = 1700000000123ULL;
-    return r;
-}
-
-char *Dup(const char *text)
-{
-    const size_t n = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(KAVO_MALLOC(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
+using dodada_bench::Dup;
+using dodada_bench::MakeRecord;
 
 bool Exec(sqlite3 *db, const std::string &sql)
 {

@@ -21,17 +21,7 @@
 
 #include <libyuv/convert_argb.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GPU_TEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GPU_TEST_LEAK_CHECK 1
-#endif
-#endif
-#ifdef GPU_TEST_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "gpu_leak_check.h"
 #include "pixel_pattern.h"
 #include "trace_capture.h"
 #include "video_engine/common/gpu_texture.h"
@@ -106,16 +96,7 @@ GLint BufferParameter(uint32_t buffer, GLenum name)
 
 // llvmpipe's JIT keeps two small blocks from a program's first draw for the
 // life of the process; draws run with the leak check off on this thread.
-class GpuLeakCheckOff {
-public:
-    GpuLeakCheckOff() {}
-    ~GpuLeakCheckOff() {}
-
-private:
-#ifdef GPU_TEST_LEAK_CHECK
-    __lsan::ScopedDisabler unchecked_;
-#endif
-};
+using vme_test::GpuLeakCheckOff;
 
 GLenum GlError()
 {

@@ -18,22 +18,12 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 
+#include "gpu_leak_check.h"
 #include "pixel_pattern.h"
 #include "video_engine/common/gpu_texture.h"
 #include "video_engine/common/metal_base.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/pixel_buffer_frame.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GPU_TEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GPU_TEST_LEAK_CHECK 1
-#endif
-#endif
-#ifdef GPU_TEST_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace vme_engine;
 
@@ -94,9 +84,7 @@ public:
 // this thread; every other allocation of the tests stays checked.
 int32_t DrawFinished(MetalBase &pass, PixelBufferFrame &frame, GpuRenderTarget &target)
 {
-#ifdef GPU_TEST_LEAK_CHECK
-    __lsan::ScopedDisabler unchecked;
-#endif
+    vme_test::GpuLeakCheckOff unchecked;
     GpuScope scope;
     const int32_t result = pass.Process(frame, target);
     glFinish();

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "video_engine/coding/codec_database.h"
@@ -215,6 +216,9 @@ private:
     // capped at 1000 ms; dataConfTypes: the send codec types that use the
     // data-conference check.
     bool ShapingDrop(const char *operation, bool capDataConfInterval, bool onlySccDataConf, bool withId);
+    bool AcceptFrame(int32_t *result);
+    void CountInputFrame();
+    int32_t EncodeWithRequestedType(const std::function<int32_t(FrameType)> &encode);
     void ProcessSendStatistics();
     void ProcessReceiveStatistics(int64_t nowMs);
 

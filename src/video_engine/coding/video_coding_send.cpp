@@ -325,20 +325,28 @@ bool VideoCodingModuleImpl::ShapingDrop(const char *operation, bool capDataConfI
     return drop;
 }
 
-int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &frame, const ContentMetrics *metrics,
-                                             const void *codecSpecificInfo)
+// The first steps of every raw frame entry, under the send lock: an
+// encoder must exist and the frame is counted; an empty frame type takes
+// nothing. False when the entry ends here with *result.
+bool VideoCodingModuleImpl::AcceptFrame(int32_t *result)
 {
-    (void)metrics;
-    CriticalSectionScope lock(_sendCritSect);
     if (_encoder == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Not initaialized");
-        return VCM_UNINITIALIZED;
+        *result = VCM_UNINITIALIZED;
+        return false;
     }
     ++_framesOffered;
     if (NextFrameType() == kFrameEmpty) {
         VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "_nextFrameType == kFrameEmpty");
-        return VCM_OK;
+        *result = VCM_OK;
+        return false;
     }
+    return true;
+}
+
+// The input frame rate over windows of a second.
+void VideoCodingModuleImpl::CountInputFrame()
+{
     ++_inputRateCount;
     const int64_t nowUs = TickTime::MicrosecondTimestamp();
     if (nowUs - _inputRateWindowStartUs > 999999) {
@@ -347,6 +355,41 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &frame, const Cont
         _inputRateCount = 0;
         _inputRateWindowStartUs = nowUs;
     }
+}
+
+// Encodes with the requested frame type, which then becomes delta; a failed
+// encode puts the request back, so the next frame carries it.
+int32_t VideoCodingModuleImpl::EncodeWithRequestedType(const std::function<int32_t(FrameType)> &encode)
+{
+    _mediaOpt->EnableQmUpdate();
+    FrameType requested;
+    {
+        CriticalSectionScope typeLock(_frameTypeCritSect);
+        requested = _nextFrameType;
+        _nextFrameType = kVideoFrameDelta;
+    }
+    const int32_t result = encode(requested);
+    if (result < 0) {
+        {
+            CriticalSectionScope typeLock(_frameTypeCritSect);
+            _nextFrameType = requested;
+        }
+        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Encode error: %d", static_cast<int>(result));
+        return result;
+    }
+    return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &frame, const ContentMetrics *metrics,
+                                             const void *codecSpecificInfo)
+{
+    (void)metrics;
+    CriticalSectionScope lock(_sendCritSect);
+    int32_t early = VCM_OK;
+    if (!AcceptFrame(&early)) {
+        return early;
+    }
+    CountInputFrame();
     (void)_mediaOpt->OnIncomingFrame();
     if (_sendCodecType == kVideoCodecH265Hard && frame.targetWidth != 0 && frame.targetHeight != 0) {
         _encodedWidth = frame.targetWidth;
@@ -358,26 +401,12 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame &frame, const Cont
     if (_netAteDropDisabled == 0 && ShapingDrop("AddVideoFrame", true, false, true)) {
         return VCM_OK;
     }
-    _mediaOpt->EnableQmUpdate();
-    FrameType requested;
-    {
-        CriticalSectionScope typeLock(_frameTypeCritSect);
-        requested = _nextFrameType;
-        _nextFrameType = kVideoFrameDelta;
-    }
-    VME_TRACE(kTraceModule, kTraceDebug, TraceId(_id), "[enc_frame]id(%d) ts(%lu) orientation(%d)",
-              static_cast<int>(_id), static_cast<unsigned long>(frame.TimeStamp()),
-              static_cast<int>(frame.orientation));
-    const int32_t result = _encoder->Encode(frame, codecSpecificInfo, requested, 0);
-    if (result < 0) {
-        {
-            CriticalSectionScope typeLock(_frameTypeCritSect);
-            _nextFrameType = requested;
-        }
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Encode error: %d", static_cast<int>(result));
-        return result;
-    }
-    return VCM_OK;
+    return EncodeWithRequestedType([&](FrameType requested) {
+        VME_TRACE(kTraceModule, kTraceDebug, TraceId(_id), "[enc_frame]id(%d) ts(%lu) orientation(%d)",
+                  static_cast<int>(_id), static_cast<unsigned long>(frame.TimeStamp()),
+                  static_cast<int>(frame.orientation));
+        return _encoder->Encode(frame, codecSpecificInfo, requested, 0);
+    });
 }
 
 int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame &frame, const ContentMetrics *metrics,
@@ -385,14 +414,9 @@ int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame &frame,
 {
     (void)metrics;
     CriticalSectionScope lock(_sendCritSect);
-    if (_encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Not initaialized");
-        return VCM_UNINITIALIZED;
-    }
-    ++_framesOffered;
-    if (NextFrameType() == kFrameEmpty) {
-        VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "_nextFrameType == kFrameEmpty");
-        return VCM_OK;
+    int32_t early = VCM_OK;
+    if (!AcceptFrame(&early)) {
+        return early;
     }
     (void)_mediaOpt->OnIncomingFrame();
     _encodedWidth = frame.width;
@@ -402,23 +426,9 @@ int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame &frame,
     if (ShapingDrop("AddPixelBufferVideoFrame", false, true, true)) {
         return VCM_OK;
     }
-    _mediaOpt->EnableQmUpdate();
-    FrameType requested;
-    {
-        CriticalSectionScope typeLock(_frameTypeCritSect);
-        requested = _nextFrameType;
-        _nextFrameType = kVideoFrameDelta;
-    }
-    const int32_t result = _encoder->EncodePixelBuffer(frame, codecSpecificInfo, requested, 0);
-    if (result < 0) {
-        {
-            CriticalSectionScope typeLock(_frameTypeCritSect);
-            _nextFrameType = requested;
-        }
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Encode error: %d", static_cast<int>(result));
-        return result;
-    }
-    return VCM_OK;
+    return EncodeWithRequestedType([&](FrameType requested) {
+        return _encoder->EncodePixelBuffer(frame, codecSpecificInfo, requested, 0);
+    });
 }
 
 int32_t VideoCodingModuleImpl::AddVideoTextureFrame(const TextureFrame &frame, const ContentMetrics *metrics,
@@ -426,46 +436,20 @@ int32_t VideoCodingModuleImpl::AddVideoTextureFrame(const TextureFrame &frame, c
 {
     (void)metrics;
     CriticalSectionScope lock(_sendCritSect);
-    if (_encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Not initaialized");
-        return VCM_UNINITIALIZED;
+    int32_t early = VCM_OK;
+    if (!AcceptFrame(&early)) {
+        return early;
     }
-    ++_framesOffered;
-    if (NextFrameType() == kFrameEmpty) {
-        VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "_nextFrameType == kFrameEmpty");
-        return VCM_OK;
-    }
-    ++_inputRateCount;
-    const int64_t nowUs = TickTime::MicrosecondTimestamp();
-    if (nowUs - _inputRateWindowStartUs > 999999) {
-        const int64_t elapsedMs = (nowUs - _inputRateWindowStartUs) / 1000;
-        _inputFrameRate = elapsedMs == 0 ? 0 : static_cast<uint32_t>(_inputRateCount * 1000 / elapsedMs);
-        _inputRateCount = 0;
-        _inputRateWindowStartUs = nowUs;
-    }
+    CountInputFrame();
     (void)_mediaOpt->OnIncomingFrame();
     _encodedWidth = frame.width;
     _encodedHeight = frame.height;
     if (_netAteDropDisabled == 0 && ShapingDrop("AddVideoTextureFrame", true, false, false)) {
         return VCM_OK;
     }
-    _mediaOpt->EnableQmUpdate();
-    FrameType requested;
-    {
-        CriticalSectionScope typeLock(_frameTypeCritSect);
-        requested = _nextFrameType;
-        _nextFrameType = kVideoFrameDelta;
-    }
-    const int32_t result = _encoder->EncodeTexture(frame, codecSpecificInfo, requested, 0);
-    if (result < 0) {
-        {
-            CriticalSectionScope typeLock(_frameTypeCritSect);
-            _nextFrameType = requested;
-        }
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Encode error: %d", static_cast<int>(result));
-        return result;
-    }
-    return VCM_OK;
+    return EncodeWithRequestedType([&](FrameType requested) {
+        return _encoder->EncodeTexture(frame, codecSpecificInfo, requested, 0);
+    });
 }
 
 int32_t VideoCodingModuleImpl::AddVideoCodedFrame(const CodedFrame &frame, const void *codecSpecificInfo)
