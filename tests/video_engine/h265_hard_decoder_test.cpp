@@ -12,6 +12,14 @@
 #include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
 #include "video_engine/common/platform_version.h"
 
+// Debian's x265 (3.5) keeps about 1 KiB per opened encoder that its close
+// does not free (allocated with x265's own allocator); those allocations are
+// not counted as leaks. Every other leak stays checked.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
+
 namespace vme_engine {
 namespace {
 
