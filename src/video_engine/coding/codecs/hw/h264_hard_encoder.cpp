@@ -64,6 +64,41 @@ int32_t CheckHardEncoderSettings(const VideoCodec *settings, int32_t numberOfCor
     return 0;
 }
 
+int32_t CopyI420IntoPixelBuffer(const RawImage &image, HwPixelBuffer &buffer)
+{
+    const uint32_t width = buffer.width();
+    const uint32_t height = buffer.height();
+    // A frame shorter than its size says is not read past its end.
+    if (static_cast<uint64_t>(image._length) < static_cast<uint64_t>(width) * height * 3 / 2) {
+        return -4;
+    }
+    if (buffer.Lock() != kHwStatusOk) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "pixelBuffer lock failed");
+        return -1;
+    }
+    const uint8_t *u = image._buffer + width * height;
+    const uint8_t *v = image._buffer + width * height * 5 / 4;
+    if (buffer.BytesPerRow(0) == width && buffer.BytesPerRow(1) == buffer.BytesPerRow(2) &&
+        buffer.BytesPerRow(1) == width / 2) {
+        std::memcpy(buffer.Plane(0), image._buffer, static_cast<size_t>(width) * height);
+        std::memcpy(buffer.Plane(1), u, static_cast<size_t>(width) * height / 4);
+        std::memcpy(buffer.Plane(2), v, static_cast<size_t>(width) * height / 4);
+    } else {
+        for (uint32_t row = 0; row < height; ++row) {
+            std::memcpy(buffer.Plane(0) + row * buffer.BytesPerRow(0), image._buffer + row * width, width);
+        }
+        for (uint32_t row = 0; row < height / 2; ++row) {
+            std::memcpy(buffer.Plane(1) + row * buffer.BytesPerRow(1), u + row * (width / 2), width / 2);
+            std::memcpy(buffer.Plane(2) + row * buffer.BytesPerRow(2), v + row * (width / 2), width / 2);
+        }
+    }
+    if (buffer.Unlock() != kHwStatusOk) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "pixelBuffer unlock failed");
+        return -1;
+    }
+    return 0;
+}
+
 int32_t SampleToAnnexB(const uint8_t *sample, uint32_t sampleLength, uint8_t *output, uint32_t outputSize,
                        uint32_t written)
 {
@@ -364,36 +399,9 @@ int32_t H264HardEncoderDriver::Encode(const RawImage &image, const void *, Video
         inputHeight_ = image._height;
         inputPixelBuffer_ = HwPixelBuffer::Create(HwPixelBuffer::kI420, inputWidth_, inputHeight_);
     }
-    const uint32_t width = inputWidth_;
-    const uint32_t height = inputHeight_;
-    // A frame shorter than its size says is not read past its end.
-    if (static_cast<uint64_t>(image._length) < static_cast<uint64_t>(width) * height * 3 / 2) {
-        return -4;
-    }
-    HwPixelBuffer &buffer = *inputPixelBuffer_;
-    if (buffer.Lock() != kHwStatusOk) {
-        VME_TRACE(kTraceModule, kTraceError, -1, "pixelBuffer lock failed");
-        return -1;
-    }
-    const uint8_t *u = image._buffer + width * height;
-    const uint8_t *v = image._buffer + width * height * 5 / 4;
-    if (buffer.BytesPerRow(0) == width && buffer.BytesPerRow(1) == buffer.BytesPerRow(2) &&
-        buffer.BytesPerRow(1) == width / 2) {
-        std::memcpy(buffer.Plane(0), image._buffer, static_cast<size_t>(width) * height);
-        std::memcpy(buffer.Plane(1), u, static_cast<size_t>(width) * height / 4);
-        std::memcpy(buffer.Plane(2), v, static_cast<size_t>(width) * height / 4);
-    } else {
-        for (uint32_t row = 0; row < height; ++row) {
-            std::memcpy(buffer.Plane(0) + row * buffer.BytesPerRow(0), image._buffer + row * width, width);
-        }
-        for (uint32_t row = 0; row < height / 2; ++row) {
-            std::memcpy(buffer.Plane(1) + row * buffer.BytesPerRow(1), u + row * (width / 2), width / 2);
-            std::memcpy(buffer.Plane(2) + row * buffer.BytesPerRow(2), v + row * (width / 2), width / 2);
-        }
-    }
-    if (buffer.Unlock() != kHwStatusOk) {
-        VME_TRACE(kTraceModule, kTraceError, -1, "pixelBuffer unlock failed");
-        return -1;
+    const int32_t copied = CopyI420IntoPixelBuffer(image, *inputPixelBuffer_);
+    if (copied != 0) {
+        return copied;
     }
     return Submit(inputPixelBuffer_, prepared == 1, image._timeStamp, image._captureTimeMs, true);
 }

@@ -30,6 +30,11 @@ int32_t CheckHardEncoderSettings(const VideoCodec *settings, int32_t numberOfCor
 int32_t SampleToAnnexB(const uint8_t *sample, uint32_t sampleLength, uint8_t *output, uint32_t outputSize,
                        uint32_t written);
 
+// Copies a packed I420 frame of the buffer's size into the buffer (one copy
+// per plane when the rows are not padded). 0; -4 for a frame shorter than
+// the buffer's picture; -1 when the buffer cannot be locked.
+int32_t CopyI420IntoPixelBuffer(const RawImage &image, HwPixelBuffer &buffer);
+
 class H264HardEncoderDriver : public VideoEncoder {
 public:
     H264HardEncoderDriver();
