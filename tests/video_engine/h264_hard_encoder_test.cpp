@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "hw_codec_fixture.h"
+#include "openh264_decode.h"
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
 
@@ -77,8 +78,11 @@ TEST_F(H264HardEncoderTest, ThirtyFramesGiveAnnexBUnitsThatDecodeWell)
     hwtest::AvDecoder decoder(AV_CODEC_ID_H264);
     ASSERT_TRUE(decoder.ok());
     double worst = 99;
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> avPictures;
     for (size_t i = 0; i < units.size(); ++i) {
         const AccessUnit &unit = units[i];
+        stream.insert(stream.end(), unit.bytes.begin(), unit.bytes.end());
         EXPECT_EQ(unit.timeStamp, 3000 * i);
         EXPECT_EQ(unit.codecType, static_cast<uint32_t>(kVideoCodecH264Hard));
         EXPECT_EQ(unit.width, kWidth);
@@ -106,8 +110,14 @@ TEST_F(H264HardEncoderTest, ThirtyFramesGiveAnnexBUnitsThatDecodeWell)
         const auto decoded = decoder.Decode(unit.bytes);
         ASSERT_EQ(decoded.size(), 1u) << i;
         ASSERT_EQ(decoded[0].size(), pictures_[i].size());
+        avPictures.insert(avPictures.end(), decoded[0].begin(), decoded[0].end());
         worst = std::min(worst, hwtest::Psnr(decoded[0].data(), pictures_[i].data(), pictures_[i].size()));
     }
+    // A second conforming decoder gives the same pictures.
+    const dodada_fixture::DecodedFrames openh264 = dodada_fixture::DecodeWithOpenh264(stream, kWidth, kHeight);
+    ASSERT_TRUE(openh264.ok) << openh264.error;
+    EXPECT_EQ(openh264.frames, 30);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(openh264.i420, avPictures, kWidth, kHeight), -1);
     // Measured 46.7 dB for this picture at 1.2 Mbit/s (5 dB margin); a wrong plane
     // copy or stride drops it below 20 dB.
     EXPECT_GT(worst, 41.7);
