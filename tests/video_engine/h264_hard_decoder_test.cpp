@@ -10,6 +10,10 @@
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
 #include "video_engine/coding/codecs/hw/hw_annexb.h"
+#include "video_engine/common/gpu_texture.h"
+#include "video_engine/common/metal_device.h"
+#include "video_engine/common/pixel_buffer_frame.h"
+#include "video_engine/common/platform_object_array.h"
 
 namespace vme_engine {
 namespace {
@@ -97,10 +101,20 @@ std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t> &unit, size_t ski
     return out;
 }
 
+// The I420 path unless a test turns the optimised flow on (the process
+// default, taken whenever a GL device exists).
 class H264HardDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetHwFaults(); }
-    void TearDown() override { ResetHwFaults(); }
+    void SetUp() override
+    {
+        ResetHwFaults();
+        MetalDevice::Instance().SetOptimalFlowEnable(0);
+    }
+    void TearDown() override
+    {
+        ResetHwFaults();
+        MetalDevice::Instance().SetOptimalFlowEnable(1);
+    }
 };
 
 TEST_F(H264HardDecoderTest, PicturesEqualLibavcodecsDecoding)
@@ -327,6 +341,75 @@ TEST_F(H264HardDecoderTest, PlatformFailuresAnswerMinusOneAndRecover)
     EXPECT_TRUE(sink.pictures[1] == key[0]);
     EXPECT_TRUE(sink.pictures[2] == delta[0]);
     EXPECT_EQ(sink.timeStamps[2], 9000u);
+}
+
+// Reads the two plane textures of every delivered pixel-buffer frame back.
+class TextureSink : public PictureSink {
+public:
+    int32_t DecodedPixelBuffer(const PixelBufferFrame &frame) override
+    {
+        ++frames;
+        if (frame.textures == nullptr || frame.textures->GetCount() != 2 || frame.imageType != kPixelBufferNV12) {
+            return 0;
+        }
+        const GpuTexture *luma = frame.textures->At(0);
+        const GpuTexture *chroma = frame.textures->At(1);
+        lumaFormat = luma->format;
+        chromaFormat = chroma->format;
+        y.assign(static_cast<size_t>(luma->width) * luma->height, 0);
+        uv.assign(static_cast<size_t>(chroma->width) * chroma->height * 2, 0);
+        lumaRead = GpuReadTexture(*luma, y.data(), luma->width, y.size());
+        chromaRead = GpuReadTexture(*chroma, uv.data(), static_cast<size_t>(chroma->width) * 2, uv.size());
+        return 0;
+    }
+
+    int frames = 0;
+    uint32_t lumaFormat = 0;
+    uint32_t chromaFormat = 0;
+    int32_t lumaRead = -9;
+    int32_t chromaRead = -9;
+    std::vector<uint8_t> y;
+    std::vector<uint8_t> uv;
+};
+
+TEST_F(H264HardDecoderTest, OptimalFlowDeliversPlaneTexturesEqualToThePicture)
+{
+    const std::vector<AccessUnit> units = EncodeStream(320, 180, 2);
+    ASSERT_EQ(units.size(), 2u);
+    MetalDevice &device = MetalDevice::Instance();
+    // No GL context in CI is a failure, not a skip.
+    ASSERT_NE(device.GetDevice(), nullptr);
+    device.SetOptimalFlowEnable(1);
+    H264HardDecoderDriver driver;
+    TextureSink sink;
+    ASSERT_EQ(driver.RegisterDecodeCompleteCallback(&sink), 0);
+    hwtest::AvDecoder reference(AV_CODEC_ID_H264);
+    DecoderOutputInfo info;
+    for (size_t i = 0; i < units.size(); ++i) {
+        ASSERT_EQ(driver.Decode(Unit(units[i].bytes, units[i].frameType), info, 0, nullptr, 0, 0), 0);
+        const auto expected = reference.Decode(units[i].bytes);
+        ASSERT_EQ(expected.size(), 1u);
+        ASSERT_EQ(sink.frames, static_cast<int>(i + 1));
+        EXPECT_EQ(sink.lumaRead, 0);
+        EXPECT_EQ(sink.chromaRead, 0);
+        EXPECT_EQ(sink.lumaFormat, static_cast<uint32_t>(kGpuTextureR8));
+        EXPECT_EQ(sink.chromaFormat, static_cast<uint32_t>(kGpuTextureRG8));
+        const std::vector<uint8_t> y(expected[0].begin(), expected[0].begin() + 320 * 180);
+        std::vector<uint8_t> uv;
+        const uint8_t *u = expected[0].data() + 320 * 180;
+        const uint8_t *v = u + 160 * 90;
+        for (size_t k = 0; k < 160 * 90; ++k) {
+            uv.push_back(u[k]);
+            uv.push_back(v[k]);
+        }
+        EXPECT_TRUE(sink.y == y) << i;
+        EXPECT_TRUE(sink.uv == uv) << i;
+    }
+    // No I420 picture on this path.
+    EXPECT_TRUE(sink.pictures.empty());
+    device.SetOptimalFlowEnable(0);
+    ASSERT_EQ(driver.Decode(Unit(units[0].bytes, kKeyFrame), info, 0, nullptr, 0, 0), 0);
+    EXPECT_EQ(sink.pictures.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include "video_engine/coding/codecs/hw/hw_annexb.h"
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/colour_convert.h"
+#include "video_engine/common/cpu_pixel_buffer.h"
+#include "video_engine/common/gpu_texture.h"
+#include "video_engine/common/metal_device.h"
+#include "video_engine/common/pixel_buffer_frame.h"
+#include "video_engine/common/platform_object_array.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/trace.h"
 
@@ -102,6 +107,10 @@ int32_t H264HardDecoderDriver::Release()
     avcc_.shrink_to_fit();
     sps_.clear();
     pps_.clear();
+    delete textureCache_;
+    textureCache_ = nullptr;
+    CpuPixelBufferRelease(texturePixels_);
+    texturePixels_ = nullptr;
     return 0;
 }
 
@@ -234,7 +243,18 @@ void H264HardDecoderDriver::DidDecompress(void *driverRef, void *frameRef, int32
         VME_TRACE(kTraceModule, kTraceError, -1, "CVPixelBufferLockBaseAddress failed.");
         return;
     }
-    driver->Deliver(copy, *picture);
+    MetalDevice &device = MetalDevice::Instance();
+    const int32_t optimised = device.GetOptimalFlowEnable() != 0 && device.GetRenderHookFlag() == 0 &&
+                              device.GetDevice() != nullptr;
+    if (optimised != driver->optimisedFlow_) {
+        VME_TRACE(kTraceModule, kTraceInfo, -1, "Enable postprocess optimized flow: %d ", optimised);
+        driver->optimisedFlow_ = optimised;
+    }
+    if (optimised != 0) {
+        driver->DeliverTextures(copy, *picture);
+    } else {
+        driver->Deliver(copy, *picture);
+    }
     (void)picture->Unlock();
 }
 
@@ -260,6 +280,63 @@ void H264HardDecoderDriver::Deliver(const FrameRecord &record, HwPixelBuffer &pi
     if (callback_ != nullptr) {
         (void)callback_->Decoded(decodedImage_);
     }
+    VME_TRACE(kTraceModule, kTraceInfo, -1, "dec success");
+}
+
+void H264HardDecoderDriver::DeliverTextures(const FrameRecord &record, const HwPixelBuffer &picture)
+{
+    CriticalSectionScope hold(lock_);
+    if (textureCache_ == nullptr) {
+        textureCache_ = GpuTextureCache::Create();
+        if (textureCache_ == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, -1, "CVMetalTextureCacheCreate failed: %d", -1);
+            return;
+        }
+    }
+    const uint32_t width = picture.width();
+    const uint32_t height = picture.height();
+    if (texturePixels_ == nullptr || texturePixels_->width != width || texturePixels_->height != height) {
+        CpuPixelBufferRelease(texturePixels_);
+        texturePixels_ = nullptr;
+        if (CpuPixelBufferCreate(width, height, kPixelFormatNV12Full, &texturePixels_) != 0) {
+            return;
+        }
+    }
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        const uint32_t rowBytes = plane == 0 ? width : (width + 1) / 2 * 2;
+        for (uint32_t row = 0; row < picture.PlaneRows(plane) && row < texturePixels_->planeHeights[plane]; ++row) {
+            std::memcpy(texturePixels_->planes[plane] + static_cast<size_t>(row) * texturePixels_->strides[plane],
+                        picture.Plane(plane) + static_cast<size_t>(row) * picture.BytesPerRow(plane), rowBytes);
+        }
+    }
+    GpuTexture *luma = nullptr;
+    GpuTexture *chroma = nullptr;
+    int32_t status = textureCache_->CreateTextureFromImage(*texturePixels_, 0, kGpuTextureR8, width, height, &luma);
+    if (status != 0) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "Error CVMetalTextureCacheCreateTextureFromImage0 failed:%d", status);
+        return;
+    }
+    status = textureCache_->CreateTextureFromImage(*texturePixels_, 1, kGpuTextureRG8, width / 2, height / 2, &chroma);
+    if (status != 0) {
+        VME_TRACE(kTraceModule, kTraceError, -1, "Error CVMetalTextureCacheCreateTextureFromImage1 failed:%d", status);
+        textureCache_->ReleaseTexture(luma);
+        return;
+    }
+    PlatformObjectArray textures(2);
+    textures.Append(luma);
+    textures.Append(chroma);
+    PixelBufferFrame frame;
+    frame.pixelBuffer = texturePixels_;
+    frame.imageType = kPixelBufferNV12;
+    frame.width = width;
+    frame.height = height;
+    frame.captureTime = record.renderTimeMs;
+    frame.textures = &textures;
+    if (callback_ != nullptr) {
+        (void)callback_->DecodedPixelBuffer(frame);
+    }
+    textureCache_->ReleaseTexture(luma);
+    textureCache_->ReleaseTexture(chroma);
     VME_TRACE(kTraceModule, kTraceInfo, -1, "dec success");
 }
 

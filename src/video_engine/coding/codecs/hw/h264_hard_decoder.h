@@ -18,6 +18,8 @@
 namespace vme_engine {
 
 class CriticalSectionWrapper;
+class GpuTextureCache;
+struct CpuPixelBuffer;
 
 // The decoded-picture buffers' first size: one 1920x1080 I420 picture.
 constexpr uint32_t kHardDecoderBufferBytes = 3110400;
@@ -62,6 +64,9 @@ private:
     static void DidDecompress(void *driver, void *frameRef, int32_t status, uint32_t flags,
                               const std::shared_ptr<HwPixelBuffer> &picture);
     void Deliver(const FrameRecord &record, HwPixelBuffer &picture);
+    // The optimised path: the picture's planes as two textures (R8 luma, RG8
+    // chroma) through DecodedPixelBuffer.
+    void DeliverTextures(const FrameRecord &record, const HwPixelBuffer &picture);
     int32_t CreateSession();
     bool GrowBuffers(uint32_t frameSize);
     void FreeBuffers();
@@ -77,6 +82,10 @@ private:
     uint8_t *tempBuffer_ = nullptr;
     uint32_t tempBufferSize_ = 0;
     int32_t lastGreenOrGrey_ = 0;
+    int32_t optimisedFlow_ = 0;
+    GpuTextureCache *textureCache_ = nullptr;
+    // The GL-visible copy of the platform's picture the textures come from.
+    CpuPixelBuffer *texturePixels_ = nullptr;
     CriticalSectionWrapper *lock_;
 };
 
