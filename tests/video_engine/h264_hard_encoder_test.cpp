@@ -9,6 +9,7 @@
 #include "openh264_decode.h"
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
+#include "video_engine/common/pixel_buffer_frame.h"
 
 namespace vme_engine {
 namespace {
@@ -348,6 +349,36 @@ TEST_F(H264HardEncoderTest, RtpTransportMarksDeltaSlicesAsLayerTwo)
         } else {
             EXPECT_NE(refIdc, 0) << mode;
         }
+    }
+}
+
+TEST_F(H264HardEncoderTest, PixelBufferFramesEncodeLikeRawFrames)
+{
+    H264HardEncoderChannel channel;
+    ASSERT_EQ(channel.RegisterEncodeCompleteCallback(&callback_), 0);
+    ASSERT_EQ(channel.InitEncode(Settings(), 1, 1200, 0), 0);
+    VideoFrameType type = kDeltaFrame;
+    PixelBufferFrame empty;
+    EXPECT_EQ(channel.EncodePixelBuffer(empty, nullptr, type, 0), -4);
+    std::vector<std::vector<uint8_t>> sources;
+    for (uint32_t i = 0; i < 3; ++i) {
+        sources.push_back(hwtest::Picture(kWidth, kHeight, i));
+        PixelBufferFrame frame;
+        ASSERT_EQ(frame.ConvertNormalBuffer2PixelBufferFrame(sources.back().data(), sources.back().size(),
+                                                             kPixelBufferI420, kWidth, kHeight, kPixelBufferNV12),
+                  0);
+        frame.captureTime = 100 + i;
+        ASSERT_EQ(channel.EncodePixelBuffer(frame, nullptr, type, 0), 0) << i;
+    }
+    channel.Driver()->FlushOutput();
+    const auto units = callback_.Units();
+    ASSERT_EQ(units.size(), 3u);
+    hwtest::AvDecoder decoder(AV_CODEC_ID_H264);
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].timeStamp, (100 + i) * 90);
+        const auto decoded = decoder.Decode(units[i].bytes);
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_GT(hwtest::Psnr(decoded[0].data(), sources[i].data(), sources[i].size()), 41.7) << i;
     }
 }
 
