@@ -57,6 +57,7 @@ bool Open(RtcAvLibrary &av)
            RTC_AV_RESOLVE(codec, avcodec_parameters_to_context) && RTC_AV_RESOLVE(codec, avcodec_open2) &&
            RTC_AV_RESOLVE(codec, avcodec_free_context) && RTC_AV_RESOLVE(codec, avcodec_flush_buffers) &&
            RTC_AV_RESOLVE(codec, avcodec_send_packet) && RTC_AV_RESOLVE(codec, avcodec_receive_frame) &&
+           RTC_AV_RESOLVE(codec, avcodec_send_frame) && RTC_AV_RESOLVE(codec, avcodec_receive_packet) &&
            RTC_AV_RESOLVE(codec, av_packet_alloc) && RTC_AV_RESOLVE(codec, av_packet_free) &&
            RTC_AV_RESOLVE(codec, av_packet_unref) && RTC_AV_RESOLVE(codec, av_parser_init) &&
            RTC_AV_RESOLVE(codec, av_parser_parse2) && RTC_AV_RESOLVE(codec, av_parser_close) &&
@@ -64,6 +65,7 @@ bool Open(RtcAvLibrary &av)
            RTC_AV_RESOLVE(util, av_dict_free) && RTC_AV_RESOLVE(util, av_log_set_level) &&
            RTC_AV_RESOLVE(util, av_log_set_callback) && RTC_AV_RESOLVE(util, av_frame_alloc) &&
            RTC_AV_RESOLVE(util, av_frame_free) && RTC_AV_RESOLVE(util, av_frame_unref) &&
+           RTC_AV_RESOLVE(util, av_frame_get_buffer) &&
            RTC_AV_RESOLVE(util, av_samples_get_buffer_size) && RTC_AV_RESOLVE(util, av_get_bytes_per_sample) &&
            RTC_AV_RESOLVE(util, av_channel_layout_default) && RTC_AV_RESOLVE(util, av_channel_layout_copy) &&
            RTC_AV_RESOLVE(util, av_channel_layout_compare) && RTC_AV_RESOLVE(util, av_channel_layout_uninit) &&

@@ -52,6 +52,9 @@ struct RtcAvLibrary {
     decltype(&::avcodec_flush_buffers) avcodec_flush_buffers;
     decltype(&::avcodec_send_packet) avcodec_send_packet;
     decltype(&::avcodec_receive_frame) avcodec_receive_frame;
+    /* Encoding. */
+    decltype(&::avcodec_send_frame) avcodec_send_frame;
+    decltype(&::avcodec_receive_packet) avcodec_receive_packet;
     /* Packets. */
     decltype(&::av_packet_alloc) av_packet_alloc;
     decltype(&::av_packet_free) av_packet_free;
@@ -69,6 +72,7 @@ struct RtcAvLibrary {
     decltype(&::av_frame_alloc) av_frame_alloc;
     decltype(&::av_frame_free) av_frame_free;
     decltype(&::av_frame_unref) av_frame_unref;
+    decltype(&::av_frame_get_buffer) av_frame_get_buffer;
     decltype(&::av_samples_get_buffer_size) av_samples_get_buffer_size;
     decltype(&::av_get_bytes_per_sample) av_get_bytes_per_sample;
     decltype(&::av_channel_layout_default) av_channel_layout_default;
