@@ -102,6 +102,7 @@ struct Sps {
     int pcm_bit_depth_chroma_minus1 = 7;
     int64_t pcm_log2_min_minus3 = 0;
     int64_t pcm_log2_diff = 1;
+    bool pcm_loop_filter_disabled = false;
     std::vector<StRps> st_rps;
     bool long_term_present = false;
     std::vector<std::pair<int, int>> lt_sps;  // lt_ref_pic_poc_lsb_sps, used_by_curr_pic_lt_sps_flag
@@ -234,6 +235,7 @@ struct Slice {
     bool deblocking_disabled = false;
     int64_t beta_offset_div2 = 0;
     int64_t tc_offset_div2 = 0;
+    bool loop_filter_across_slices = true;  // written when the PPS allows it
     int64_t num_entry_point_offsets = 0;  // written with offsets of 1 unless entry_points
     int64_t offset_len_minus1 = 7;
     bool entry_points = false;  // with slice data: the true substream offsets
