@@ -330,20 +330,30 @@ std::vector<uint8_t> WriterStream(const WriterCase &c,
     return hw::Concat(units);
 }
 
-// The stream against the ffmpeg program and libde265 (which must agree),
-// through both decode calls.
+// Which reference decoders a writer stream is compared with: both (which
+// must agree), or the one that follows the standard where the other does
+// not (libde265 on SAO next to tile and blocked slice boundaries, the
+// ffmpeg program on SAO around PCM samples kept from the loop filters).
+enum class Reference { Both, Ffmpeg, De265 };
+
+// The stream against the reference decoders, through both decode calls.
 void CheckWriterStream(const dodada_scratch::ScratchDir &dir, const std::string &name,
-                       const std::vector<uint8_t> &stream)
+                       const std::vector<uint8_t> &stream, Reference reference = Reference::Both)
 {
     const std::string path = dir.Path() + "/" + name + ".h265";
     ASSERT_TRUE(fx::WriteFileBytes(path, stream));
-    const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(dir.Path(), name, {"-f", "hevc", "-i", path}, kTimeoutMs);
+    std::vector<std::string> expected = fx::FfmpegFrameMd5(dir.Path(), name, {"-f", "hevc", "-i", path}, kTimeoutMs);
     const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + name + ".err");
-    ASSERT_EQ(ffmpeg.size(), 3u) << std::string(err.begin(), err.end());
+    ASSERT_EQ(expected.size(), 3u) << std::string(err.begin(), err.end());
     EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
     const fx::De265Result de265 = fx::De265FrameMd5(stream);
     ASSERT_TRUE(de265.ok) << de265.error;
-    ASSERT_EQ(de265.md5, ffmpeg);
+    if (reference == Reference::Both) {
+        ASSERT_EQ(de265.md5, expected);
+    } else if (reference == Reference::De265) {
+        expected = de265.md5;
+    }
+    const std::vector<std::string> &ffmpeg = expected;
     for (uint32_t threads = 0; threads < 2; ++threads) {
         DecoderHost host;
         host.params.iMaxWidth = 256;
@@ -438,13 +448,15 @@ TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
 
 namespace {
 
-// Writer-made PCM pictures with deblocking on: PCM samples filtered or kept
-// (pcm_loop_filter_disabled_flag), beta and tC offsets of the PPS and of a
-// slice, a slice with the filter disabled, tile boundaries filtered or not,
-// a slice that forbids filtering across its upper and left boundary.
-TEST(H265IntraDecode, WriterPicturesWithDeblocking)
+// Writer-made PCM pictures with the loop filters on: PCM samples filtered or
+// kept (pcm_loop_filter_disabled_flag), beta and tC offsets of the PPS and of
+// a slice, a slice with deblocking disabled, tile boundaries filtered or not,
+// a slice that forbids filtering across its upper and left boundary; SAO
+// band offset wrapping past band 31 and edge offset of every class at the
+// same slice, tile and PCM cases.
+TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
 {
-    dodada_scratch::ScratchDir dir("h265_writer_deblocking");
+    dodada_scratch::ScratchDir dir("h265_writer_loop_filters");
     auto deblocking = [](hw::Pps &p) {
         p.deblocking_disabled = false;
         p.deblocking_override_enabled = true;
@@ -465,6 +477,7 @@ TEST(H265IntraDecode, WriterPicturesWithDeblocking)
     struct DeblockCase {
         WriterCase writer;
         std::function<void(hw::Slice &, size_t)> sliceSet;
+        Reference reference = Reference::Both;
     };
     const DeblockCase cases[] = {
         {{"pcm_filtered",
@@ -535,6 +548,86 @@ TEST(H265IntraDecode, WriterPicturesWithDeblocking)
           {false, false}},
          nullptr},
     };
+    // SAO on every CTB: edge offset with the class changing from CTB to CTB,
+    // or band offset from band 30 (wrapping to bands 0 and 1).
+    auto edgeSao = [](hw::Slice &sl) {
+        sl.sao_luma = sl.sao_chroma = true;
+        sl.sao_type = 2;
+        sl.sao_eo_class = -1;
+        sl.sao_offsets[0] = 7;
+        sl.sao_offsets[1] = 3;
+        sl.sao_offsets[2] = 5;
+        sl.sao_offsets[3] = 7;
+    };
+    const DeblockCase saoCases[] = {
+        {{"sao_band_wrap", [](hw::Sps &s, hw::Pps &) { s.sao = true; }, {-1}, {}},
+         [](hw::Slice &sl, size_t) {
+             sl.sao_luma = sl.sao_chroma = true;
+             sl.sao_type = 1;
+             sl.sao_band_position = 30;
+             sl.sao_offsets[0] = 7;
+             sl.sao_offsets[1] = 2;
+             sl.sao_offsets[2] = 5;
+             sl.sao_offsets[3] = 7;
+         }},
+        {{"sao_edge_deblocked",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+          },
+          {-1},
+          {}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); }},
+        {{"sao_edge_pcm_kept",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+              s.pcm_log2_diff = 2;
+              s.pcm_loop_filter_disabled = true;
+          },
+          {-1},
+          {}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::De265},
+        {{"sao_edge_slices_blocked",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+          },
+          {5, 7, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) {
+             edgeSao(sl);
+             sl.loop_filter_across_slices = false;
+         },
+         Reference::Ffmpeg},
+        {{"sao_edge_tiles_not_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              s.sao = true;
+              p.loop_filter_across_tiles = false;
+          },
+          {9, 21, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+        {{"sao_edge_tiles_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              s.sao = true;
+          },
+          {9, 21, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+    };
+    for (const DeblockCase &c : saoCases) {
+        SCOPED_TRACE(c.writer.name);
+        CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet), c.reference);
+    }
     for (const DeblockCase &c : cases) {
         SCOPED_TRACE(c.writer.name);
         CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet));

@@ -217,6 +217,14 @@ struct Slice {
     bool temporal_mvp = true;
     bool sao_luma = false;
     bool sao_chroma = false;
+    // SAO of every CTB of the slice, for each enabled component: type 0 off,
+    // 1 band offset, 2 edge offset; offsets as absolute values 0..7 (band
+    // offsets alternate in sign, edge offsets take their category's sign);
+    // an edge class below 0 takes the CTB's raster address modulo 4.
+    int sao_type = 0;
+    int sao_band_position = 0;
+    int sao_eo_class = 0;
+    int sao_offsets[4] = {0, 0, 0, 0};
     bool override_num_ref = false;
     int64_t num_ref_idx_l0_minus1 = 0;
     int64_t num_ref_idx_l1_minus1 = 0;
