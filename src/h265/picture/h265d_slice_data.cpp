@@ -96,8 +96,10 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
 void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
-    DeblockPicture(dec, spare.stPlanes);
-    SaoPicture(dec, spare.stPlanes);
+    if (dec->iBitDepth == 8) {  // the filters work on 1-byte samples
+        DeblockPicture(dec, spare.stPlanes);
+        SaoPicture(dec, spare.stPlanes);
+    }
     ExtendFrame(dec, &spare.stPlanes);
     H265D_DPB_PIC *pic = dec->pstCurPic;
     pic->bDecoded = 1;
