@@ -263,6 +263,8 @@ TEST(H265IntraDecode, LoopFilters)
             {"cu_lossless", 176, 144, ":cu-lossless=1:rd=6:qp=42", "mandelbrot"},
             {"slices3", 176, 144, ":slices=3:ctu=16:qp=40"},
             {"wpp_slices", 180, 100, ":wpp=1:slices=3:ctu=16:qp=40"},
+            {"filters_640x360", 640, 360, ":ctu=64:qp=36"},
+            {"filters_640x360_ctu16", 640, 360, ":ctu=16:qp=44:deblock=-2,3", "mandelbrot"},
         },
         "");
 }
