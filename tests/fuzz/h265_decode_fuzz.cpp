@@ -201,6 +201,7 @@ void WriteSeeds(const std::string &dir)
                                              ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1",
                                              ":bframes=3:b-pyramid=1:keyint=4:min-keyint=4:open-gop=1",
                                              ":keyint=1:min-keyint=1:no-deblock=1:sao=0:ctu=16",
+                                             ":keyint=1:min-keyint=1:ctu=16:qp=40:deblock=3,-2",
                                              ":keyint=1:min-keyint=1:no-deblock=1:sao=0:cu-lossless=1:rd=6:tskip=1"};
     for (size_t i = 0; i < extras.size(); ++i) {
         EncodeSettings settings;

@@ -130,8 +130,9 @@ bool WriteScalingListFile(const std::string &path)
 }
 
 // "{dir}" in a case's parameters stands for the scratch folder, which holds
-// scaling.txt.
-void CheckIntraStreams(const std::vector<Case> &cases)
+// scaling.txt. The loop filters are off unless the caller gives other
+// parameters for them.
+void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filters = ":no-deblock=1:sao=0")
 {
     dodada_scratch::ScratchDir dir("h265_intra");
     ASSERT_TRUE(WriteScalingListFile(dir.Path() + "/scaling.txt"));
@@ -150,7 +151,7 @@ void CheckIntraStreams(const std::vector<Case> &cases)
         if (at != std::string::npos) {
             extra.replace(at, 5, dir.Path());
         }
-        settings.x265Extra = ":info=0:no-deblock=1:sao=0" + extra;
+        settings.x265Extra = ":info=0" + filters + extra;
         const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
         ASSERT_FALSE(stream.empty());
         const std::vector<std::string> ffmpeg =
@@ -236,6 +237,38 @@ TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
     });
 }
 
+// Deblocking and sample adaptive offset on (the encoder's defaults) over the
+// settings that change what they read: block sizes and partial CTBs, the
+// slice offsets of beta and tC, each filter alone, QPs and chroma offsets
+// that choose the thresholds, CUs coded lossless (neither filter may touch
+// them), slices and wavefront rows.
+TEST(H265IntraDecode, LoopFilters)
+{
+    CheckIntraStreams(
+        {
+            {"filters_ctu64", 176, 144, ":ctu=64:min-cu-size=8"},
+            {"filters_ctu16", 176, 144, ":ctu=16:qp=37"},
+            {"filters_odd_size", 180, 100, ":ctu=32:qp=40", "mandelbrot"},
+            {"filters_odd_size_ctu64", 180, 100, ":ctu=64:qp=45"},
+            {"deblock_offsets_up", 176, 144, ":deblock=6,6:qp=34"},
+            {"deblock_offsets_down", 176, 144, ":deblock=-6,-4:qp=45"},
+            {"deblock_only", 176, 144, ":sao=0:qp=40"},
+            {"sao_only", 176, 144, ":no-deblock=1:qp=40", "mandelbrot"},
+            {"sao_non_deblock", 176, 144, ":sao-non-deblock=1:qp=36"},
+            {"qp51", 176, 144, ":qp=51"},
+            {"chroma_offsets", 176, 144, ":cbqpoffs=6:crqpoffs=-6:qp=40"},
+            {"aq_qg8", 180, 100, ":aq-mode=2:qg-size=8:ctu=32:qp=38"},
+            {"max_tu4", 176, 144, ":max-tu-size=4:qp=40"},
+            {"lossless", 176, 144, ":lossless=1"},
+            {"cu_lossless", 176, 144, ":cu-lossless=1:rd=6:qp=42", "mandelbrot"},
+            {"slices3", 176, 144, ":slices=3:ctu=16:qp=40"},
+            {"wpp_slices", 180, 100, ":wpp=1:slices=3:ctu=16:qp=40"},
+            {"filters_640x360", 640, 360, ":ctu=64:qp=36"},
+            {"filters_640x360_ctu16", 640, 360, ":ctu=16:qp=44:deblock=-2,3", "mandelbrot"},
+        },
+        "");
+}
+
 }  // namespace
 
 namespace {
@@ -252,7 +285,10 @@ struct WriterCase {
     std::vector<bool> dependent;    // per segment after the first
 };
 
-std::vector<uint8_t> WriterStream(const WriterCase &c)
+// sliceSet, when given, changes the header of each slice segment (by its
+// index in the picture).
+std::vector<uint8_t> WriterStream(const WriterCase &c,
+                                  const std::function<void(hw::Slice &, size_t)> &sliceSet = nullptr)
 {
     hw::Vps vps;
     hw::Sps sps;
@@ -286,11 +322,53 @@ std::vector<uint8_t> WriterStream(const WriterCase &c)
             sl.slice_address = sliceAddress;
             sl.ctu_count = c.segments[k];
             sl.slice_qp_delta = picture * 3;
+            if (sliceSet) {
+                sliceSet(sl, k);
+            }
             units.push_back(hw::WriteSlice(sl, sps, pps));
             ts += c.segments[k];
         }
     }
     return hw::Concat(units);
+}
+
+// Which reference decoders a writer stream is compared with: both (which
+// must agree), or the one that follows the standard where the other does
+// not (libde265 on SAO next to tile and blocked slice boundaries, the
+// ffmpeg program on SAO around PCM samples kept from the loop filters).
+enum class Reference { Both, Ffmpeg, De265 };
+
+// The stream against the reference decoders, through both decode calls.
+void CheckWriterStream(const dodada_scratch::ScratchDir &dir, const std::string &name,
+                       const std::vector<uint8_t> &stream, Reference reference = Reference::Both)
+{
+    const std::string path = dir.Path() + "/" + name + ".h265";
+    ASSERT_TRUE(fx::WriteFileBytes(path, stream));
+    std::vector<std::string> expected = fx::FfmpegFrameMd5(dir.Path(), name, {"-f", "hevc", "-i", path}, kTimeoutMs);
+    const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + name + ".err");
+    ASSERT_EQ(expected.size(), 3u) << std::string(err.begin(), err.end());
+    EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+    const fx::De265Result de265 = fx::De265FrameMd5(stream);
+    ASSERT_TRUE(de265.ok) << de265.error;
+    if (reference == Reference::Both) {
+        ASSERT_EQ(de265.md5, expected);
+    } else if (reference == Reference::De265) {
+        expected = de265.md5;
+    }
+    const std::vector<std::string> &ffmpeg = expected;
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost host;
+        host.params.iMaxWidth = 256;
+        host.params.iMaxHeight = 160;
+        host.params.eThreadType = threads;
+        ASSERT_EQ(host.Create(), 0u);
+        EXPECT_EQ(DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
+    }
+    DecoderHost byChunks;
+    byChunks.params.iMaxWidth = 256;
+    byChunks.params.iMaxHeight = 160;
+    ASSERT_EQ(byChunks.Create(), 0u);
+    EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
 }
 
 TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
@@ -364,29 +442,197 @@ TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
     };
     for (const WriterCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> stream = WriterStream(c);
-        const std::string path = dir.Path() + "/" + c.name + ".h265";
-        ASSERT_TRUE(fx::WriteFileBytes(path, stream));
-        const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", path}, kTimeoutMs);
-        const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
-        ASSERT_EQ(ffmpeg.size(), 3u) << std::string(err.begin(), err.end());
-        EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
-        const fx::De265Result de265 = fx::De265FrameMd5(stream);
-        ASSERT_TRUE(de265.ok) << de265.error;
-        ASSERT_EQ(de265.md5, ffmpeg);
-        for (uint32_t threads = 0; threads < 2; ++threads) {
-            DecoderHost host;
-            host.params.iMaxWidth = 256;
-            host.params.iMaxHeight = 160;
-            host.params.eThreadType = threads;
-            ASSERT_EQ(host.Create(), 0u);
-            EXPECT_EQ(DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
-        }
-        DecoderHost byChunks;
-        byChunks.params.iMaxWidth = 256;
-        byChunks.params.iMaxHeight = 160;
-        ASSERT_EQ(byChunks.Create(), 0u);
-        EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+        CheckWriterStream(dir, c.name, WriterStream(c));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Writer-made PCM pictures with the loop filters on: PCM samples filtered or
+// kept (pcm_loop_filter_disabled_flag), beta and tC offsets of the PPS and of
+// a slice, a slice with deblocking disabled, tile boundaries filtered or not,
+// a slice that forbids filtering across its upper and left boundary; SAO
+// band offset wrapping past band 31 and edge offset of every class at the
+// same slice, tile and PCM cases.
+TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
+{
+    dodada_scratch::ScratchDir dir("h265_writer_loop_filters");
+    auto deblocking = [](hw::Pps &p) {
+        p.deblocking_disabled = false;
+        p.deblocking_override_enabled = true;
+        p.loop_filter_across_slices = true;
+    };
+    auto tiles = [](hw::Sps &s, hw::Pps &p) {
+        s.width = 200;
+        s.height = 104;
+        s.log2_diff_max_min_cb = 1;
+        s.log2_diff_max_min_tb = 2;
+        p.tiles = true;
+        p.uniform_spacing = false;
+        p.tile_columns_minus1 = 2;
+        p.tile_rows_minus1 = 1;
+        p.column_width_minus1 = {2, 6};
+        p.row_height_minus1 = {2};
+    };
+    struct DeblockCase {
+        WriterCase writer;
+        std::function<void(hw::Slice &, size_t)> sliceSet;
+        Reference reference = Reference::Both;
+    };
+    const DeblockCase cases[] = {
+        {{"pcm_filtered",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.log2_diff_max_min_cb = 2;
+              s.pcm_log2_diff = 2;
+          },
+          {-1},
+          {}},
+         nullptr},
+        {{"pcm_kept",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.log2_diff_max_min_cb = 2;
+              s.pcm_log2_diff = 2;
+              s.pcm_loop_filter_disabled = true;
+          },
+          {-1},
+          {}},
+         nullptr},
+        {{"pps_offsets",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.log2_diff_max_min_cb = 2;
+              p.beta_offset_div2 = 6;
+              p.tc_offset_div2 = 6;
+          },
+          {-1},
+          {}},
+         nullptr},
+        {{"slice_offsets_and_disabled",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.log2_diff_max_min_cb = 2;
+          },
+          {5, 7, -1},
+          {false, false}},
+         [](hw::Slice &sl, size_t k) {
+             sl.deblocking_override = k > 0;
+             sl.deblocking_disabled = k == 1;
+             sl.beta_offset_div2 = k == 2 ? -3 : 0;
+             sl.tc_offset_div2 = k == 2 ? 5 : 0;
+         }},
+        {{"slice_blocks_filtering_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.log2_diff_max_min_cb = 2;
+          },
+          {5, 7, -1},
+          {false, false}},
+         [](hw::Slice &sl, size_t k) { sl.loop_filter_across_slices = k != 1; }},
+        {{"tiles_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              deblocking(p);
+          },
+          {9, 21, -1},
+          {false, false}},
+         nullptr},
+        {{"tiles_not_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              deblocking(p);
+              p.loop_filter_across_tiles = false;
+          },
+          {9, 21, -1},
+          {false, false}},
+         nullptr},
+    };
+    // SAO on every CTB: edge offset with the class changing from CTB to CTB,
+    // or band offset from band 30 (wrapping to bands 0 and 1).
+    auto edgeSao = [](hw::Slice &sl) {
+        sl.sao_luma = sl.sao_chroma = true;
+        sl.sao_type = 2;
+        sl.sao_eo_class = -1;
+        sl.sao_offsets[0] = 7;
+        sl.sao_offsets[1] = 3;
+        sl.sao_offsets[2] = 5;
+        sl.sao_offsets[3] = 7;
+    };
+    const DeblockCase saoCases[] = {
+        {{"sao_band_wrap", [](hw::Sps &s, hw::Pps &) { s.sao = true; }, {-1}, {}},
+         [](hw::Slice &sl, size_t) {
+             sl.sao_luma = sl.sao_chroma = true;
+             sl.sao_type = 1;
+             sl.sao_band_position = 30;
+             sl.sao_offsets[0] = 7;
+             sl.sao_offsets[1] = 2;
+             sl.sao_offsets[2] = 5;
+             sl.sao_offsets[3] = 7;
+         }},
+        {{"sao_edge_deblocked",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+          },
+          {-1},
+          {}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); }},
+        {{"sao_edge_pcm_kept",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+              s.pcm_log2_diff = 2;
+              s.pcm_loop_filter_disabled = true;
+          },
+          {-1},
+          {}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::De265},
+        {{"sao_edge_slices_blocked",
+          [&](hw::Sps &s, hw::Pps &p) {
+              deblocking(p);
+              s.sao = true;
+              s.log2_diff_max_min_cb = 2;
+          },
+          {5, 7, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) {
+             edgeSao(sl);
+             sl.loop_filter_across_slices = false;
+         },
+         Reference::Ffmpeg},
+        {{"sao_edge_tiles_not_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              s.sao = true;
+              p.loop_filter_across_tiles = false;
+          },
+          {9, 21, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+        {{"sao_edge_tiles_filtered_across",
+          [&](hw::Sps &s, hw::Pps &p) {
+              tiles(s, p);
+              s.sao = true;
+          },
+          {9, 21, -1},
+          {false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+    };
+    for (const DeblockCase &c : saoCases) {
+        SCOPED_TRACE(c.writer.name);
+        CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet), c.reference);
+    }
+    for (const DeblockCase &c : cases) {
+        SCOPED_TRACE(c.writer.name);
+        CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet));
     }
 }
 

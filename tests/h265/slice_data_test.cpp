@@ -130,9 +130,9 @@ TEST(H265SliceData, DataPastThePicture)
     }
 }
 
-// PCM CUs fill the statistics' PCM slots; deblocking or SAO enabled in a
-// slice, or residual tools of the range extension (not built), let the
-// picture complete without planes.
+// PCM CUs fill the statistics' PCM slots; residual tools of the range
+// extension (not built) let the picture complete without planes, while
+// deblocking or SAO enabled in a slice keep them.
 TEST(H265SliceData, StatisticsAndPicturesWithoutPlanes)
 {
     struct Case {
@@ -143,8 +143,8 @@ TEST(H265SliceData, StatisticsAndPicturesWithoutPlanes)
         uint32_t rangeFlags;  // the range extension's flags, the first in bit 8
         bool planes;
     };
-    for (const Case &c : {Case{"pcm", true, false, false, 0, true}, Case{"deblocking", false, true, false, 0, false},
-                          Case{"sao", false, false, true, 0, false},
+    for (const Case &c : {Case{"pcm", true, false, false, 0, true}, Case{"deblocking", false, true, false, 0, true},
+                          Case{"sao", false, false, true, 0, true},
                           Case{"intra smoothing disabled", false, false, false, 1u << 3, true},
                           Case{"persistent rice adaptation", false, false, false, 1u << 1, false},
                           Case{"implicit rdpcm", false, false, false, 1u << 6, false}}) {

@@ -238,16 +238,53 @@ private:
             if (cy > 0 && CtbAvailable(rs - g_.widthCtbs, ts)) {
                 h264::VL264E_CabacEncodeDecision(&cb_, kSaoMerge, 0);
             }
-            if (sl_.sao_luma) {
-                h264::VL264E_CabacEncodeDecision(&cb_, kSaoType, 0);
-            }
-            if (sl_.sao_chroma) {
-                h264::VL264E_CabacEncodeDecision(&cb_, kSaoType, 0);
+            for (int c = 0; c < 3; ++c) {
+                if (c == 0 ? sl_.sao_luma : sl_.sao_chroma) {
+                    Sao(c, rs);
+                }
             }
         }
         Quad(ts, cx << g_.ctbLog2, cy << g_.ctbLog2, g_.ctbLog2, 0);
         if (p_.wpp && ts - (ts / g_.widthCtbs) * g_.widthCtbs == 1) {
             std::copy(cb_.state, cb_.state + kSlots, stored_);
+        }
+    }
+    void Bypass(int value, int bits)
+    {
+        for (int b = bits - 1; b >= 0; --b) {
+            h264::VL264E_CabacEncodeBypass(&cb_, (value >> b) & 1);
+        }
+    }
+    // The SAO parameters of one component of a CTB (8-bit samples).
+    void Sao(int c, int rs)
+    {
+        const int type = sl_.sao_type;
+        if (c < 2) {
+            h264::VL264E_CabacEncodeDecision(&cb_, kSaoType, type != 0 ? 1 : 0);
+            if (type != 0) {
+                h264::VL264E_CabacEncodeBypass(&cb_, type == 2 ? 1 : 0);
+            }
+        }
+        if (type == 0) {
+            return;
+        }
+        for (int offset : sl_.sao_offsets) {
+            for (int i = 0; i < offset; ++i) {
+                h264::VL264E_CabacEncodeBypass(&cb_, 1);
+            }
+            if (offset < 7) {
+                h264::VL264E_CabacEncodeBypass(&cb_, 0);
+            }
+        }
+        if (type == 1) {
+            for (int i = 0; i < 4; ++i) {
+                if (sl_.sao_offsets[i] != 0) {
+                    h264::VL264E_CabacEncodeBypass(&cb_, i & 1);
+                }
+            }
+            Bypass(sl_.sao_band_position, 5);
+        } else if (c < 2) {
+            Bypass(sl_.sao_eo_class < 0 ? rs % 4 : sl_.sao_eo_class, 2);
         }
     }
     // Whether the luma sample (x, y), left of or above the current block,

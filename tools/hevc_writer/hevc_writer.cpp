@@ -265,7 +265,7 @@ Unit WriteSps(const Sps &s)
         w.U(static_cast<uint32_t>(s.pcm_bit_depth_chroma_minus1), 4);
         w.Ue(static_cast<uint64_t>(s.pcm_log2_min_minus3));
         w.Ue(static_cast<uint64_t>(s.pcm_log2_diff));
-        w.U(0, 1);
+        w.U(s.pcm_loop_filter_disabled ? 1 : 0, 1);
     }
     w.Ue(s.st_rps.size());
     for (std::size_t i = 0; i < s.st_rps.size(); ++i) {
@@ -649,7 +649,7 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             }
         }
         if (p.loop_filter_across_slices && (sl.sao_luma || sl.sao_chroma || !deblockingDisabled)) {
-            w.U(1, 1);
+            w.U(sl.loop_filter_across_slices ? 1 : 0, 1);
         }
     }
     if ((p.tiles || p.wpp) && sl.entry_points && !data.empty()) {

@@ -102,6 +102,7 @@ struct Sps {
     int pcm_bit_depth_chroma_minus1 = 7;
     int64_t pcm_log2_min_minus3 = 0;
     int64_t pcm_log2_diff = 1;
+    bool pcm_loop_filter_disabled = false;
     std::vector<StRps> st_rps;
     bool long_term_present = false;
     std::vector<std::pair<int, int>> lt_sps;  // lt_ref_pic_poc_lsb_sps, used_by_curr_pic_lt_sps_flag
@@ -216,6 +217,14 @@ struct Slice {
     bool temporal_mvp = true;
     bool sao_luma = false;
     bool sao_chroma = false;
+    // SAO of every CTB of the slice, for each enabled component: type 0 off,
+    // 1 band offset, 2 edge offset; offsets as absolute values 0..7 (band
+    // offsets alternate in sign, edge offsets take their category's sign);
+    // an edge class below 0 takes the CTB's raster address modulo 4.
+    int sao_type = 0;
+    int sao_band_position = 0;
+    int sao_eo_class = 0;
+    int sao_offsets[4] = {0, 0, 0, 0};
     bool override_num_ref = false;
     int64_t num_ref_idx_l0_minus1 = 0;
     int64_t num_ref_idx_l1_minus1 = 0;
@@ -234,6 +243,7 @@ struct Slice {
     bool deblocking_disabled = false;
     int64_t beta_offset_div2 = 0;
     int64_t tc_offset_div2 = 0;
+    bool loop_filter_across_slices = true;  // written when the PPS allows it
     int64_t num_entry_point_offsets = 0;  // written with offsets of 1 unless entry_points
     int64_t offset_len_minus1 = 7;
     bool entry_points = false;  // with slice data: the true substream offsets

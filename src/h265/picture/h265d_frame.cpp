@@ -93,6 +93,8 @@ void InitFrame(H265D_DECODER *dec)
     w.piRowMvNum = static_cast<int32_t *>(Pool(dec, rows * 4));
     w.pucDbfMap0 = static_cast<uint8_t *>(Pool(dec, blocks4));
     w.pucDbfMap1 = static_cast<uint8_t *>(Pool(dec, blocks4));
+    w.pucEdgeVer = static_cast<uint8_t *>(Pool(dec, blocks4));
+    w.pucEdgeHor = static_cast<uint8_t *>(Pool(dec, blocks4));
     w.pstDbfRowState = static_cast<uint8_t *>(Pool(dec, rows * 32));
     w.pLineY = static_cast<uint8_t *>(Pool(dec, rows * static_cast<uint64_t>(dec->iMaxWidth + 257) * sample));
     const uint64_t chromaLine = rows * static_cast<uint64_t>((dec->iMaxWidth + 256) / 2 + 1) * sample;

@@ -64,6 +64,10 @@ struct H265D_WORK_ARRAYS {
     int32_t *piRowMvNum;
     uint8_t *pucDbfMap0;
     uint8_t *pucDbfMap1;
+    // Deblocking edges per 4x4 block: marked 1 while CTUs are decoded, the
+    // boundary strength of the block's left (Ver) and top (Hor) edge after.
+    uint8_t *pucEdgeVer;
+    uint8_t *pucEdgeHor;
     uint8_t *pstDbfRowState;
     uint8_t *pLineY;
     uint8_t *pLineCb;

@@ -2,6 +2,8 @@
 
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/recon/h265d_deblock.h"
+#include "h265/recon/h265d_sao.h"
 #include "h265/recon/h265d_intra_pred.h"
 #include "h265/syntax/h265d_cabac_ctu.h"
 #include "h265/syntax/h265d_coding_tree.h"
@@ -26,6 +28,8 @@ void ClearPictureMaps(H265D_DECODER *dec)
     const auto blocks8 = static_cast<size_t>(f.iPicWidthIn8x8) * static_cast<size_t>(f.iPicHeightIn8x8);
     (void)memset_s(w.pucCbfMap, blocks4, 0, blocks4);
     (void)memset_s(w.pucIntraModeMap, blocks4, 0xFF, blocks4);
+    (void)memset_s(w.pucEdgeVer, blocks4, 0, blocks4);
+    (void)memset_s(w.pucEdgeHor, blocks4, 0, blocks4);
     (void)memset_s(w.pucDbfMap0, blocks8, 0, blocks8);
     (void)memset_s(w.pucDbfMap1, blocks8, 0, blocks8);
     const auto rows = static_cast<size_t>(f.iPicHeightInCtbs) * sizeof(int32_t);
@@ -46,10 +50,19 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
         dec->bPicStandIn = 1;  // reconstruction writes 1-byte samples only
         return;
     }
+    const bool deblock = dec->stSliceHeader.slice_deblocking_filter_disabled_flag == 0;
     int32_t offset = 0;
     int32_t firstTu = 0;
     for (int32_t i = 0; i < ctu.iCuCount; ++i) {
         const H265D_CU_INFO &cu = ctu.astCu[i];
+        if (deblock) {
+            const int32_t size = 1 << cu.log2CbSize;
+            MarkBlockEdges(dec, cu.x0, cu.y0, size, size);
+            for (int32_t k = 0; k < cu.iTuCount; ++k) {
+                const H265D_TU_INFO &tu = ctu.astTu[firstTu + k];
+                MarkBlockEdges(dec, tu.x0, tu.y0, 1 << tu.log2TrafoSize, 1 << tu.log2TrafoSize);
+            }
+        }
         if (cu.CuPredMode == MODE_INTRA) {
             IntraPred(dec, &ctu, cu, firstTu, offset);
         } else {
@@ -83,6 +96,10 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
 void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
+    if (dec->iBitDepth == 8) {  // the filters work on 1-byte samples
+        DeblockPicture(dec, spare.stPlanes);
+        SaoPicture(dec, spare.stPlanes);
+    }
     ExtendFrame(dec, &spare.stPlanes);
     H265D_DPB_PIC *pic = dec->pstCurPic;
     pic->bDecoded = 1;
@@ -121,10 +138,6 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
         ClearPictureMaps(dec);
         dec->iLcuCnt = 0;
         dec->bPicStandIn = 0;
-    }
-    if (sh.slice_deblocking_filter_disabled_flag == 0 || sh.slice_sao_luma_flag != 0 ||
-        sh.slice_sao_chroma_flag != 0) {
-        dec->bPicStandIn = 1;  // the loop filters are not built
     }
     // Residual coding tools of the range extension are not built either:
     // their blocks would be parsed or reconstructed wrongly.

@@ -1,0 +1,297 @@
+#include "h265/recon/h265d_deblock.h"
+
+#include <cstdlib>
+
+namespace dodada::h265dec {
+
+namespace {
+
+constexpr uint8_t kNotIntra = 255;
+
+constexpr uint8_t kBeta[52] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  7,
+                               8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 24, 26, 28, 30, 32,
+                               34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64};
+constexpr uint8_t kTc[54] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  1,  1,  1,  1,  1,  1,  1,  1,  1,
+                             2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 9, 10, 11, 13, 14, 16, 18, 20, 22, 24};
+constexpr uint8_t kChromaQp[14] = {29, 30, 31, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37};
+
+int32_t Clip3(int32_t lo, int32_t hi, int32_t v)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+uint8_t Pixel(int32_t v)
+{
+    return static_cast<uint8_t>(Clip3(0, 255, v));
+}
+
+int32_t ChromaQp(int32_t qPi)
+{
+    if (qPi < 30) {
+        return qPi;
+    }
+    return qPi > 43 ? qPi - 6 : kChromaQp[qPi - 30];
+}
+
+// Everything the edge loops read, gathered once per picture.
+struct EdgeContext {
+    H265D_DECODER *dec;
+    const H265D_SPS *sps;
+    const H265D_PPS *pps;
+    int32_t width;
+    int32_t height;
+    int32_t width4;
+    int32_t ctbLog2;
+    bool pcmProtect;
+
+    int32_t Qp(int32_t x, int32_t y) const
+    {
+        const int32_t log2 = sps->MinCbLog2SizeY;
+        return dec->stWork.pucQpMap[(y >> log2) * dec->stFrame.iPicWidthInMinCbs + (x >> log2)];
+    }
+    bool Protected(int32_t x, int32_t y) const
+    {
+        const uint8_t v = dec->stWork.pucDbfMap0[(y >> 3) * dec->stFrame.iPicWidthIn8x8 + (x >> 3)];
+        return v > 1 || (pcmProtect && (v & 1) != 0);
+    }
+    int32_t CtbAt(int32_t x, int32_t y) const
+    {
+        return (y >> ctbLog2) * sps->PicWidthInCtbsY + (x >> ctbLog2);
+    }
+    // Slice beta and tC offsets (doubled) of the CTB holding (x, y).
+    int32_t BetaOffset(int32_t x, int32_t y) const
+    {
+        return static_cast<int8_t>(dec->stWork.pusCtbMap16[CtbAt(x, y)] & 0xFF);
+    }
+    int32_t TcOffset(int32_t x, int32_t y) const
+    {
+        return static_cast<int8_t>(dec->stWork.pusCtbMap16[CtbAt(x, y)] >> 8);
+    }
+    // An edge between CTBs that the slice holding q0 or the tiles forbid.
+    bool Blocked(int32_t xp, int32_t yp, int32_t xq, int32_t yq) const
+    {
+        const int32_t p = CtbAt(xp, yp);
+        const int32_t q = CtbAt(xq, yq);
+        if (p == q) {
+            return false;
+        }
+        const H265D_WORK_ARRAYS &w = dec->stWork;
+        if (w.piCtbMap32[p] != w.piCtbMap32[q] && w.pucCtbMap8[q] == 0) {
+            return true;
+        }
+        return pps->tiles_enabled_flag != 0 && pps->loop_filter_across_tiles_enabled_flag == 0 &&
+               pps->TileId[pps->CtbAddrRsToTs[p]] != pps->TileId[pps->CtbAddrRsToTs[q]];
+    }
+    int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq) const
+    {
+        if (Blocked(xp, yp, xq, yq)) {
+            return 0;
+        }
+        const H265D_WORK_ARRAYS &w = dec->stWork;
+        const int32_t p = (yp >> 2) * width4 + (xp >> 2);
+        const int32_t q = (yq >> 2) * width4 + (xq >> 2);
+        if (w.pucIntraModeMap[p] != kNotIntra || w.pucIntraModeMap[q] != kNotIntra) {
+            return 2;
+        }
+        if (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0) {
+            return 1;
+        }
+        // Motion-based strength: inter prediction is not reconstructed yet,
+        // and pictures holding inter blocks are marked as stand-ins.
+        return 0;
+    }
+};
+
+// Turns the edge marks into boundary strengths 0, 1 or 2.
+void ResolveStrengths(const EdgeContext &e)
+{
+    H265D_WORK_ARRAYS &w = e.dec->stWork;
+    for (int32_t y = 0; y < e.height; y += 4) {
+        for (int32_t x = 0; x < e.width; x += 4) {
+            const int32_t i = (y >> 2) * e.width4 + (x >> 2);
+            if (w.pucEdgeVer[i] != 0) {
+                w.pucEdgeVer[i] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y));
+            }
+            if (w.pucEdgeHor[i] != 0) {
+                w.pucEdgeHor[i] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y));
+            }
+        }
+    }
+}
+
+// Filters the luma and chroma edges of one direction. Vertical edges have
+// their samples across x, horizontal ones across y.
+void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical)
+{
+    const H265D_FRAME_PARAM &f = e.dec->stFrame;
+    const uint8_t *bs = vertical ? e.dec->stWork.pucEdgeVer : e.dec->stWork.pucEdgeHor;
+    const intptr_t lumaStride = f.iLumaStride;
+    const intptr_t chromaStride = f.iChromaStride;
+    const intptr_t lumaStep = vertical ? 1 : lumaStride;
+    const intptr_t lumaLine = vertical ? lumaStride : 1;
+    const intptr_t chromaStep = vertical ? 1 : chromaStride;
+    const intptr_t chromaLine = vertical ? chromaStride : 1;
+    const int32_t dx = vertical ? -1 : 0;
+    const int32_t dy = vertical ? 0 : -1;
+    for (int32_t y = 0; y < e.height; y += 4) {
+        for (int32_t x = 0; x < e.width; x += 4) {
+            const int32_t strength = bs[(y >> 2) * e.width4 + (x >> 2)];
+            if (strength == 0) {
+                continue;
+            }
+            const int32_t qPL = (e.Qp(x + dx, y + dy) + e.Qp(x, y) + 1) >> 1;
+            const int32_t tcOffset = e.TcOffset(x, y);
+            const int32_t beta = kBeta[Clip3(0, 51, qPL + e.BetaOffset(x, y))];
+            const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
+            const bool protectP = e.Protected(x + dx, y + dy);
+            const bool protectQ = e.Protected(x, y);
+            DeblockLumaSegment(planes.apucOrigin[0] + y * lumaStride + x, lumaStep, lumaLine, beta, tc, protectP,
+                               protectQ);
+            // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
+            // segment takes the strength of the luma segment at twice its
+            // position, so only every other luma segment along the edge.
+            const int32_t across = vertical ? x : y;
+            const int32_t along = vertical ? y : x;
+            if (strength != 2 || (across & 15) != 0 || (along & 7) != 0) {
+                continue;
+            }
+            const int32_t cx = x >> 1;
+            const int32_t cy = y >> 1;
+            for (int32_t c = 1; c < 3; ++c) {
+                const int32_t offset = c == 1 ? e.pps->pps_cb_qp_offset : e.pps->pps_cr_qp_offset;
+                const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + offset) + 2 + tcOffset)];
+                DeblockChromaSegment(planes.apucOrigin[c] + cy * chromaStride + cx, chromaStep, chromaLine, ctc,
+                                     protectP, protectQ);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int32_t DeblockBeta(int32_t q)
+{
+    return kBeta[Clip3(0, 51, q)];
+}
+
+int32_t DeblockTc(int32_t q)
+{
+    return kTc[Clip3(0, 53, q)];
+}
+
+void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height)
+{
+    const H265D_FRAME_PARAM &f = dec->stFrame;
+    const int32_t right = x0 + width < f.iPicWidth ? x0 + width : f.iPicWidth;
+    const int32_t bottom = y0 + height < f.iPicHeight ? y0 + height : f.iPicHeight;
+    H265D_WORK_ARRAYS &w = dec->stWork;
+    if (x0 > 0 && (x0 & 7) == 0) {
+        for (int32_t y = y0; y < bottom; y += 4) {
+            w.pucEdgeVer[(y >> 2) * f.iPicWidthIn4x4 + (x0 >> 2)] = 1;
+        }
+    }
+    if (y0 > 0 && (y0 & 7) == 0) {
+        for (int32_t x = x0; x < right; x += 4) {
+            w.pucEdgeHor[(y0 >> 2) * f.iPicWidthIn4x4 + (x >> 2)] = 1;
+        }
+    }
+}
+
+void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
+{
+    const H265D_SPS *sps = dec->pstCurSPS;
+    EdgeContext e{dec,
+                  sps,
+                  dec->pstCurPPS,
+                  dec->stFrame.iPicWidth,
+                  dec->stFrame.iPicHeight,
+                  dec->stFrame.iPicWidthIn4x4,
+                  sps->CtbLog2SizeY,
+                  sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
+    ResolveStrengths(e);
+    FilterEdges(e, planes, true);
+    FilterEdges(e, planes, false);
+}
+
+void DeblockLumaSegment(uint8_t *q0, intptr_t step, intptr_t line, int32_t beta, int32_t tc, bool protectP,
+                        bool protectQ)
+{
+    auto at = [&](int32_t k, int32_t i) -> uint8_t & { return q0[k * line + i * step]; };
+    auto dp = [&](int32_t k) { return std::abs(at(k, -3) - 2 * at(k, -2) + at(k, -1)); };
+    auto dq = [&](int32_t k) { return std::abs(at(k, 2) - 2 * at(k, 1) + at(k, 0)); };
+    const int32_t dp0 = dp(0);
+    const int32_t dq0 = dq(0);
+    const int32_t dp3 = dp(3);
+    const int32_t dq3 = dq(3);
+    const int32_t d0 = dp0 + dq0;
+    const int32_t d3 = dp3 + dq3;
+    if (tc == 0 || d0 + d3 >= beta) {
+        return;
+    }
+    auto strongLine = [&](int32_t k, int32_t d) {
+        return 2 * d < (beta >> 2) && std::abs(at(k, -4) - at(k, -1)) + std::abs(at(k, 0) - at(k, 3)) < (beta >> 3) &&
+               std::abs(at(k, -1) - at(k, 0)) < ((5 * tc + 1) >> 1);
+    };
+    if (strongLine(0, d0) && strongLine(3, d3)) {
+        const int32_t tc2 = 2 * tc;
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t p3 = at(k, -4), p2 = at(k, -3), p1 = at(k, -2), p0 = at(k, -1);
+            const int32_t q0v = at(k, 0), q1 = at(k, 1), q2 = at(k, 2), q3 = at(k, 3);
+            if (!protectP) {
+                at(k, -1) = Pixel(Clip3(p0 - tc2, p0 + tc2, (p2 + 2 * p1 + 2 * p0 + 2 * q0v + q1 + 4) >> 3));
+                at(k, -2) = Pixel(Clip3(p1 - tc2, p1 + tc2, (p2 + p1 + p0 + q0v + 2) >> 2));
+                at(k, -3) = Pixel(Clip3(p2 - tc2, p2 + tc2, (2 * p3 + 3 * p2 + p1 + p0 + q0v + 4) >> 3));
+            }
+            if (!protectQ) {
+                at(k, 0) = Pixel(Clip3(q0v - tc2, q0v + tc2, (p1 + 2 * p0 + 2 * q0v + 2 * q1 + q2 + 4) >> 3));
+                at(k, 1) = Pixel(Clip3(q1 - tc2, q1 + tc2, (p0 + q0v + q1 + q2 + 2) >> 2));
+                at(k, 2) = Pixel(Clip3(q2 - tc2, q2 + tc2, (p0 + q0v + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
+            }
+        }
+        return;
+    }
+    const int32_t side = (beta + (beta >> 1)) >> 3;
+    const bool filterP1 = dp0 + dp3 < side;
+    const bool filterQ1 = dq0 + dq3 < side;
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t p2 = at(k, -3), p1 = at(k, -2), p0 = at(k, -1);
+        const int32_t q0v = at(k, 0), q1 = at(k, 1), q2 = at(k, 2);
+        int32_t delta = (9 * (q0v - p0) - 3 * (q1 - p1) + 8) >> 4;
+        if (std::abs(delta) >= tc * 10) {
+            continue;
+        }
+        delta = Clip3(-tc, tc, delta);
+        if (!protectP) {
+            at(k, -1) = Pixel(p0 + delta);
+            if (filterP1) {
+                at(k, -2) = Pixel(p1 + Clip3(-(tc >> 1), tc >> 1, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1));
+            }
+        }
+        if (!protectQ) {
+            at(k, 0) = Pixel(q0v - delta);
+            if (filterQ1) {
+                at(k, 1) = Pixel(q1 + Clip3(-(tc >> 1), tc >> 1, (((q2 + q0v + 1) >> 1) - q1 - delta) >> 1));
+            }
+        }
+    }
+}
+
+void DeblockChromaSegment(uint8_t *q0, intptr_t step, intptr_t line, int32_t tc, bool protectP, bool protectQ)
+{
+    if (tc == 0) {
+        return;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        uint8_t *q = q0 + k * line;
+        const int32_t p1 = q[-2 * step], p0 = q[-step], q0v = q[0], q1 = q[step];
+        const int32_t delta = Clip3(-tc, tc, ((((q0v - p0) * 4) + p1 - q1 + 4) >> 3));
+        if (!protectP) {
+            q[-step] = Pixel(p0 + delta);
+        }
+        if (!protectQ) {
+            q[0] = Pixel(q0v - delta);
+        }
+    }
+}
+
+}  // namespace dodada::h265dec
