@@ -24,9 +24,12 @@ struct GroupView {
     uint32_t present;
 };
 
+// Only pos[0..count) is filled and read.
 void CollectGroup(VME_NetATE_PacketPool *pool, uint16_t first, uint32_t count, GroupView *view)
 {
-    memset(view, 0, sizeof(*view));
+    memset(view->pos, 0, sizeof(view->pos[0]) * count);
+    view->before = nullptr;
+    view->present = 0;
     for (NetatePacketNode *node = pool->pUsedList->pFirst; node != nullptr; node = node->pNext) {
         const int32_t d = NetATE_SeqDiff(NetATE_Read16(node->data + 2), first);
         if (d >= 0 && static_cast<uint32_t>(d) < count) {
@@ -321,6 +324,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
         return 1;
     }
     const uint32_t missing = K - mediaCount;
+    const uint8_t *tailHeader = view.pos[K - 1] != nullptr ? view.pos[K - 1]->data : nullptr;
     if (missing > 0) {
         NETATE_TRACE(kTraceModule, kTraceInfo, 0, "sec5,%d %d,dif %d", firstSN, lastSN, missing);
         if (missing > kFecSec5RecoverRows) {
@@ -363,7 +367,9 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                     return 1;
                 }
                 block = node->data;
-                memset(block + node->uiPkLen, 0, width - node->uiPkLen);
+                if (node->uiPkLen < width) {
+                    memset(block + node->uiPkLen, 0, width - node->uiPkLen);
+                }
                 block[width] = static_cast<uint8_t>(node->uiPkLen);
                 block[width + 1] = static_cast<uint8_t>(node->uiPkLen >> 8);
                 blocks[i].index = static_cast<unsigned char>(i);
@@ -386,7 +392,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
             return 1;
         }
         // Each recovered block must be the RTP packet of its position.
-        uint32_t lengths[kMaxGroup] = {};
+        uint32_t lengths[kMaxGroup];  // of the lost positions
         for (uint32_t i = 0; i < K; ++i) {
             if (view.pos[i] != nullptr) {
                 continue;
@@ -411,17 +417,19 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                 NetATE_Read32(block + 4) != firstTs) {
                 *frameSetChanged = 1;
             }
-            (void)InputPacket(pool, block, lengths[i], now, 0);
+            // No packet of this number was queued, so a stored one is new;
+            // a lost group tail that is stored gives the fillers' header.
+            if (InputPacket(pool, block, lengths[i], now, 0) == NETATE_OK && blocks[i].index == K - 1) {
+                tailHeader = block;
+            }
         }
-        CollectGroup(pool, firstSN, n, &view);
     }
-    const NetatePacketNode *tail = view.pos[K - 1];
-    if (tail == nullptr) {
+    if (tailHeader == nullptr) {
         NETATE_TRACE(kTraceModule, kTraceError, 0, "pdataTail is NULL");
         return NETATE_OK;
     }
     uint8_t header[12];
-    memcpy(header, tail->data, sizeof(header));
+    memcpy(header, tailHeader, sizeof(header));
     for (uint32_t c = 0; c < m; ++c) {
         if (view.pos[K + c] == nullptr) {
             (void)InsertFiller(pool, header, static_cast<uint16_t>(firstSN + K + c), 12);

@@ -208,7 +208,9 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
         NetATECm256Block blocks[256];
         node = start;
         for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
-            memset(node->data + node->uiPkLen, 0, width - node->uiPkLen);
+            if (node->uiPkLen < width) {
+                memset(node->data + node->uiPkLen, 0, width - node->uiPkLen);
+            }
             node->data[width] = static_cast<uint8_t>(node->uiPkLen);
             node->data[width + 1] = static_cast<uint8_t>(node->uiPkLen >> 8);
             blocks[k].block = node->data;
