@@ -423,6 +423,45 @@ TEST(NetateFecPack, PacketBytesAreStable)
     }
 }
 
+// SEC5 reads each media packet zero-padded with its length behind it; on
+// both sides the slots are left zero past the packet afterwards.
+TEST(NetateSec5Pack, MediaSlotsStayZeroPastThePacket)
+{
+    auto zeroTail = [](const NetatePacketNode *node) {
+        return std::all_of(node->data + node->uiPkLen, node->data + kNetatePacketSize, [](uint8_t b) { return b == 0; });
+    };
+    Harness h(VME_V_PROTECT_SEC5_NACK, 1);
+    std::mt19937 rng(31);
+    NetatePacketNode *last = nullptr;
+    for (uint16_t s = 0; s < 6; ++s) {
+        last = h.AddMedia(static_cast<uint16_t>(700 + s), {5, s == 5, 100 + 150u * s}, rng);
+    }
+    ASSERT_EQ(h.sender.SEC5Pack(h.send(), last, 6, 3), 0);
+    Group group;
+    group.K = 6;
+    group.firstSeq = 700;
+    uint16_t seq = 706;
+    for (NetatePacketNode *node = h.send()->pUsedList->pFirst; node != nullptr; node = node->pNext) {
+        if (node->bIsFec == 0) {
+            EXPECT_TRUE(zeroTail(node)) << "seq " << NetATE_Read16(node->data + 2);
+        } else {
+            std::memcpy(node->data, last->data, 12);
+            node->data[1] &= 0x7F;
+            NetATE_Write16(node->data + 2, seq++);
+        }
+        group.packets.emplace_back(node->data, node->data + node->uiPkLen);
+    }
+    Harness::Clear(h.send());
+    ASSERT_EQ(group.packets.size(), 9u);
+    const NetATEFecInfo info = h.Receive(group, {true, false, true, false, false, true, false, false, false});
+    int32_t changed = -1;
+    ASSERT_EQ(h.Parse(info, &changed), 0);
+    EXPECT_EQ(h.MediaIntact(group), 6u);
+    for (NetatePacketNode *node = h.recv()->pUsedList->pFirst; node != nullptr; node = node->pNext) {
+        EXPECT_TRUE(zeroTail(node)) << "seq " << NetATE_Read16(node->data + 2);
+    }
+}
+
 // With the SEC3 parity of a single unit u being u * coefficient, a unit that
 // makes parity 00 00 01 shows the escaping on the wire and its removal.
 TEST(NetateSec3Pack, EscapedParityIsRestoredOnReceipt)

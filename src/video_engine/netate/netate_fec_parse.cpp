@@ -360,12 +360,14 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
         uint32_t nextFec = 0;
         uint32_t used = 0;
         for (uint32_t i = 0; i < K; ++i) {
+            if (view.pos[i] != nullptr && view.pos[i]->uiPkLen > width) {
+                return 1;
+            }
+        }
+        for (uint32_t i = 0; i < K; ++i) {
             NetatePacketNode *node = view.pos[i];
             uint8_t *block;
             if (node != nullptr) {
-                if (node->uiPkLen > width) {
-                    return 1;
-                }
                 block = node->data;
                 if (node->uiPkLen < width) {
                     memset(block + node->uiPkLen, 0, width - node->uiPkLen);
@@ -388,7 +390,15 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
             }
             blocks[i].block = block;
         }
-        if (NetATE_Cm256Decode(K, m, blockBytes, blocks) != 0) {
+        const int32_t decoded = NetATE_Cm256Decode(K, m, blockBytes, blocks);
+        // The received packets' slots are left zero past the packet.
+        for (uint32_t i = 0; i < K; ++i) {
+            if (view.pos[i] != nullptr) {
+                view.pos[i]->data[width] = 0;
+                view.pos[i]->data[width + 1] = 0;
+            }
+        }
+        if (decoded != 0) {
             return 1;
         }
         // Each recovered block must be the RTP packet of its position.

@@ -218,6 +218,12 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
         }
         _sec5Parity.resize(static_cast<size_t>(M) * blockBytes);
         coded = NetATE_Cm256Encode(K, M, blockBytes, blocks, _sec5Parity.data()) == 0;
+        // The media slots are left zero past the packet.
+        node = start;
+        for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
+            node->data[width] = 0;
+            node->data[width + 1] = 0;
+        }
     } else {
         coded = NetATE_Cm256Init();
     }
