@@ -391,16 +391,14 @@ void UnwindStart(StartStage stage)
     SetIdle();
 }
 
-void KeepRouteServiceSettings(const RtcInitConfig *config)
+void KeepRouteServiceSettings(const char *key, const char *cachePath)
 {
     (void)memset_s(g_krsCtPath, sizeof(g_krsCtPath), 0, sizeof(g_krsCtPath));
-    if (config->cachePath != nullptr &&
-        strncpy_s(g_krsCtPath, sizeof(g_krsCtPath), config->cachePath, sizeof(g_krsCtPath) - 1) != 0) {
+    if (cachePath != nullptr && strncpy_s(g_krsCtPath, sizeof(g_krsCtPath), cachePath, sizeof(g_krsCtPath) - 1) != 0) {
         RTC_LOG_ERR("g_krsCtPath strcpy_s fail");
     }
     (void)memset_s(g_krsKey, sizeof(g_krsKey), 0, sizeof(g_krsKey));
-    if (config->domain != nullptr &&
-        strncpy_s(g_krsKey, sizeof(g_krsKey), config->domain, sizeof(g_krsKey) - 1) != 0) {
+    if (key != nullptr && strncpy_s(g_krsKey, sizeof(g_krsKey), key, sizeof(g_krsKey) - 1) != 0) {
         RTC_LOG_ERR("g_krsKey strcpy_s fail");
     }
 }
@@ -455,7 +453,7 @@ void StartOptionalParts()
 uint32_t StartService(const RtcInitConfig *config, const RtcNetProxyConfig *proxy, RTCNotifyFunc notifyFunc)
 {
     RtcServiceManager &m = g_rtcServiceManager;
-    KeepRouteServiceSettings(config);
+    KeepRouteServiceSettings(config->domain, config->cachePath);
 
     uint32_t ret = RTC_OPS(RtcConfigInit)(config);
     if (ret != 0) {
@@ -841,6 +839,11 @@ const char *RtcServiceGetKrsKey(void)
 const char *RtcServiceGetKrsCachePath(void)
 {
     return g_krsCtPath;
+}
+
+void RtcServiceSetKrsSettings(const char *key, const char *cachePath)
+{
+    KeepRouteServiceSettings(key, cachePath);
 }
 
 void RtcServiceCopyNetProxyConfig(RtcNetProxyConfig *out)

@@ -97,6 +97,9 @@ uint32_t RtcServiceIsMediaPlayerReady(void);
 /* The route-service key and cache path kept by RtcInit. */
 const char *RtcServiceGetKrsKey(void);
 const char *RtcServiceGetKrsCachePath(void);
+/* Keeps a route-service key and work folder as RtcInit does (null clears
+ * one); for a domain query started without the service, as its tests do. */
+void RtcServiceSetKrsSettings(const char *key, const char *cachePath);
 /* The process-wide proxy settings, applied by the main thread at start.
  * The record is read and written only whole and under its lock, so that a
  * reader never sees a record half-written by another thread. */

@@ -171,6 +171,22 @@ TEST_F(AlgorithmTest, BlockIsReleasedAsPacketsCatchUpThenTheTargetDecaysOneMilli
     EXPECT_LT(targets.back(), 10);  // forgotten: the jitter cap brings it down
 }
 
+// The first delay after the start opens a block over "no target yet"; a
+// packet arriving with the one before it must not weigh the target against
+// that marker (the subtraction overflowed).
+TEST_F(AlgorithmTest, PacketsTogetherRightAfterTheStartLeaveTheBlockRuleAlone)
+{
+    Packet(0, 1000, 1);
+    const VME_JB_DELAYS_STRU late = Packet(1, 1100, 1);
+    ASSERT_EQ(late.lNetDelay, 80);
+    ASSERT_EQ(late.lEstTotalDelay, 80);
+    ASSERT_EQ(algm_.lBlockFlag, 1);
+    const VME_JB_DELAYS_STRU together = Packet(2, 1100, 1);
+    EXPECT_EQ(together.lNetDelay, 60);
+    EXPECT_EQ(algm_.lBlockFlag, 0);
+    EXPECT_GE(together.lEstTotalDelay, 60);
+}
+
 struct CompressCase {
     const char *name;
     uint32_t mode;

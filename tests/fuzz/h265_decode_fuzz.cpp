@@ -170,9 +170,38 @@ void WriteSeeds(const std::string &dir)
                     hw::WriteSlice(rasl, inter, weighted)});
     WriteSeed(dir, index++, 0x12, pictures);
     WriteSeed(dir, index++, 0x0D, pictures);
+    // PCM and intra CUs over 2x2 tiles and a dependent slice segment.
+    hw::Sps pcmSps;
+    pcmSps.width = 64;
+    pcmSps.height = 48;
+    pcmSps.log2_diff_max_min_cb = 1;
+    pcmSps.log2_diff_max_min_tb = 2;
+    pcmSps.pcm = true;
+    hw::Pps tiled;
+    tiled.tiles = true;
+    tiled.tile_columns_minus1 = 1;
+    tiled.tile_rows_minus1 = 1;
+    tiled.dependent_slice_segments = true;
+    tiled.deblocking_control = true;
+    tiled.deblocking_disabled = true;
+    hw::Slice pcmHead;
+    pcmHead.nal.type = 19;
+    pcmHead.slice_type = 2;
+    pcmHead.pcm_cus = true;
+    pcmHead.ctu_count = 2;  // tile 0
+    hw::Slice pcmTail = pcmHead;
+    pcmTail.first_slice = false;
+    pcmTail.dependent = true;
+    pcmTail.address = 2;  // tile 1 starts at raster address 2
+    pcmTail.ctu_count = -1;
+    WriteSeed(dir, index++, 0x14, hw::Concat({hw::WriteVps(vps), hw::WriteSps(pcmSps), hw::WritePps(tiled, pcmSps),
+                                              hw::WriteSlice(pcmHead, pcmSps, tiled),
+                                              hw::WriteSlice(pcmTail, pcmSps, tiled)}));
     const std::vector<std::string> extras = {"", ":ctu=16:wpp=1:slices=2", ":scaling-list=default:tskip=1",
                                              ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1",
-                                             ":bframes=3:b-pyramid=1:keyint=4:min-keyint=4:open-gop=1"};
+                                             ":bframes=3:b-pyramid=1:keyint=4:min-keyint=4:open-gop=1",
+                                             ":keyint=1:min-keyint=1:no-deblock=1:sao=0:ctu=16",
+                                             ":keyint=1:min-keyint=1:no-deblock=1:sao=0:cu-lossless=1:rd=6:tskip=1"};
     for (size_t i = 0; i < extras.size(); ++i) {
         EncodeSettings settings;
         settings.name = "h265dec_seed";

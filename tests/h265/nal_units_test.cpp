@@ -215,10 +215,12 @@ TEST(H265NalUnits, PictureBoundaryIsReportedOncePerPicture)
         slice.poc_lsb = n;
         slice.st_rps.s0 = {-1};
         slice.st_rps.used_s0 = {1};
+        slice.ctu_count = 1;
         units.push_back(hw::WriteSlice(slice, sps, pps));
         hw::Slice second = slice;  // a second slice segment of the same picture
         second.first_slice = false;
         second.address = 1;
+        second.ctu_count = -1;
         units.push_back(hw::WriteSlice(second, sps, pps));
     }
     int boundaries = 0;

@@ -272,14 +272,19 @@ TEST(H265SliceHeader, DependentSegmentAfterAFailedIndependentOne)
     host.logs.clear();
     EXPECT_EQ(host.DecodeAU(c.Slice(dependent)), kH265BadSliceHeader);
     EXPECT_TRUE(host.Logged("the independent slice segment header is invalid !", kLogError)) << host.AllLogs();
-    // After a good independent segment the dependent one is taken.
+    // After a good independent segment the dependent one is taken; the
+    // three segments cover the picture.
+    hw::Slice head = Trail(2, 1, {-1}, {1});
+    head.ctu_count = 3;
     hw::Slice second = P1();
     second.first_slice = false;
     second.address = 3;
+    second.ctu_count = 3;
+    dependent.slice_address = 3;
     host.logs.clear();
-    EXPECT_EQ(host.DecodeAU(hw::Concat({c.Slice(Trail(2, 1, {-1}, {1})), c.Slice(second), c.Slice(dependent)})),
-              kH265Ok)
+    EXPECT_EQ(host.DecodeAU(hw::Concat({c.Slice(head), c.Slice(second), c.Slice(dependent)})), kH265Ok)
         << host.AllLogs();
+    EXPECT_EQ(host.Dec()->pstCurPic->bDecoded, 1);
 }
 
 // 32-bit entry point offsets are read as two 16-bit halves; the header

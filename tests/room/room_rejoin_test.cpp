@@ -56,6 +56,12 @@ protected:
     {
         return SignalServer::WaitFor([code] { return RoomHarness::HasError(code); }, kWaitMs);
     }
+    static void ExpectNoErrors()
+    {
+        const std::vector<uint32_t> errors = RoomHarness::Errors();
+        EXPECT_TRUE(errors.empty()) << "first error " << (errors.empty() ? 0U : errors.front()) << " of "
+                                    << errors.size();
+    }
     static uint32_t LastLeaveReason()
     {
         const auto leaves = RoomHarness::Of(RTC_NOTIFY_LEAVE_ROOM);
@@ -81,13 +87,25 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
     EXPECT_EQ(shakes[1].Get("traceid"), "server-trace");
     EXPECT_NE(shakes[0].Get("traceid"), "server-trace");
     EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == joinsAtStart_ + 1; }, kWaitMs));
-    const std::vector<uint32_t> errors = RoomHarness::Errors();
-    EXPECT_TRUE(errors.empty()) << "first error " << (errors.empty() ? 0U : errors.front()) << " of "
-                                << errors.size();
+    // The rejoined room watches the remote users again: nobody here, an
+    // empty watch.
+    const int rejoined = shakes[1].conn;
+    EXPECT_TRUE(SignalServer::WaitFor(
+        [&] {
+            const auto frames = h_.Server().Frames();
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const auto &f) { return f.conn == rejoined && f.type == "SUBS_STREAM"; });
+        },
+        kWaitMs));
+    ExpectNoErrors();
     // The room goes on: its heartbeat still runs after the rejoin.
     const size_t pings = Count("PING");
     JumpClock::Advance(10000);
     EXPECT_TRUE(SignalServer::WaitFor([&] { return Count("PING") > pings; }, kWaitMs));
+    // By now the answers to what the rejoin sent have come back (the watch's
+    // answer some time after the success was reported): none was refused.
+    RoomHarness::Drain();
+    ExpectNoErrors();
 }
 
 TEST_F(Rejoin, RefusedLoginsAreRetriedUntilTheDeadlineThenTheRoomIsLeft)

@@ -4,22 +4,71 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_cb.h"
+#include "room_clock.h"
 #include "room_harness.h"
 #include "room_neighbours_fake.h"
+#include "service/rtc_service_msg.h"
 #include "signalling/rtc_adapter_hooks.h"
 
 namespace {
 
 using dodada_test::NotifyRecorder;
+using room_test::JumpClock;
 using room_test::RoomHarness;
 using signal_server::Scenario;
 
 constexpr char kRoom[] = "room-a";
+constexpr uint32_t kTickMs = 10;
+constexpr int kWaitMs = 10000;
+
+// Leaving needs the service's own timers: a stopped clock runs on before
+// the harness (declared ahead of this) stops the service, also when a
+// check ended the test early.
+struct ClockRunsAtTheEnd {
+    ClockRunsAtTheEnd() = default;
+    ~ClockRunsAtTheEnd() { JumpClock::Run(); }
+    ClockRunsAtTheEnd(const ClockRunsAtTheEnd &) = delete;
+    ClockRunsAtTheEnd &operator=(const ClockRunsAtTheEnd &) = delete;
+};
+
+// Waits until everything a step of the stopped clock set off has come
+// through: the service main thread has handled what the fired timers posted
+// (they post before the step returns), and the notify thread has delivered
+// every notify posted so far, which a marker notify posted behind them shows.
+// Notifies read the clock while it stands where the step left it.
+bool Settle()
+{
+    static std::atomic<int32_t> nextMarker{0x5e771e00};
+    RoomHarness::Drain();
+    const int32_t marker = nextMarker++;
+    if (RtcServiceMsgNotify(RTC_NOTIFY_DOTDATA_AUTO_TEST_NOTIFY, (uint32_t)marker, nullptr, 0) != 0) {
+        return false;
+    }
+    return signal_server::SignalServer::WaitFor(
+        [marker] {
+            for (const auto &n : RoomHarness::Of(RTC_NOTIFY_DOTDATA_AUTO_TEST_NOTIFY)) {
+                if (n.infoCode == marker) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs);
+}
+
+bool StepAndSettle(uint32_t ms)
+{
+    return JumpClock::Step(ms) && Settle();
+}
 
 std::string Config(int pingSeconds, int disconnectSeconds)
 {
@@ -157,52 +206,75 @@ TEST(RoomSession, AudioOnlyJoinCompletesWithoutVideo)
     EXPECT_EQ(LeaveReason(), 0U);
 }
 
+// Pings measured to the tick on a stopped clock: the heartbeat is a
+// periodic timer of the ping period, and a periodic timer of the runtime is
+// armed again on the tick after it fires, so one ping follows the other
+// 1010 ms later on the clock (never sooner, never later), whatever the
+// load of the machine.
 TEST(RoomSession, PingsGoOutEveryPingPeriod)
 {
+    JumpClock clock(JumpClock::Mode::kStopped);
+    dodada_test::LogCapture log;
     RoomHarness h;
+    ClockRunsAtTheEnd running;
     ASSERT_TRUE(h.Up());
     Scenario scenario;
     scenario.notifyConfigMembers = Config(1, 30);
     h.Server().SetScenario(scenario);
     h.Join(kRoom, "alice");
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
-    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return h.FramesOfType("PING").size() >= 3; }, 6000));
-    std::vector<int64_t> at;
-    for (const auto &f : h.Server().Frames()) {
-        if (f.type == "PING") {
-            at.push_back(f.atUs);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+    ASSERT_TRUE(Settle());
+    // The pings go out on the service main thread, which logs each one.
+    const auto pingsSent = [&log] {
+        const auto records = log.Records();
+        return (size_t)std::count_if(records.begin(), records.end(), [](const dodada_test::LogRecord &r) {
+            return r.text.find("RtcServiceSendPing, retry time") != std::string::npos;
+        });
+    };
+    ASSERT_EQ(pingsSent(), 0U);
+    std::vector<uint32_t> at;
+    for (int i = 0; i < 400 && at.size() < 3; i++) {
+        const size_t before = pingsSent();
+        ASSERT_TRUE(StepAndSettle(kTickMs));
+        const size_t after = pingsSent();
+        ASSERT_LE(after - before, 1U) << "two pings on one tick";
+        if (after > before) {
+            at.push_back(KAVO_GetUpTimeMs());
         }
     }
-    // Measured gaps are 1000 ms on the 10 ms timer tick; 150 ms margin for
-    // a loaded machine.
-    for (size_t i = 1; i < 3; i++) {
-        EXPECT_NEAR((double)(at[i] - at[i - 1]) / 1000.0, 1000.0, 150.0) << "gap " << i;
+    ASSERT_EQ(at.size(), 3U);
+    for (size_t i = 1; i < at.size(); i++) {
+        EXPECT_EQ(at[i] - at[i - 1], 1000U + kTickMs) << "gap " << i;
     }
+    // They reached the server, and the room saw no interruption.
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.FramesOfType("PING").size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(RoomHarness::Of(RTC_NOTIFY_CONNECTION_INTERRUPTED).empty());
 }
 
 // A server that stops answering: after the disconnect time-out the
-// connection is reported interrupted and then lost, 4 s and 10 s later on
-// the (fast) timer clock, while the link cannot come back.
+// connection is reported interrupted and then lost, 4 s and 10 s later,
+// measured to the tick on a stopped clock (a one-shot timer of the runtime
+// fires on the first tick after its period has passed), while the link
+// cannot come back.
 TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
 {
-    RoomHarness h(room_test::HarnessOptions{true, "", {}, false});
+    // The hook's readings outlive the harness, whose leave may still notify.
+    constexpr int64_t kNotYet = -1;
+    std::atomic<int64_t> timeoutAt{kNotYet};
+    std::atomic<int64_t> interruptedAt{kNotYet};
+    std::atomic<int64_t> lostAt{kNotYet};
+    JumpClock clock(JumpClock::Mode::kStopped);
+    RoomHarness h;
+    ClockRunsAtTheEnd running;
     ASSERT_TRUE(h.Up());
     Scenario scenario;
     scenario.notifyConfigMembers = Config(1, 1);
     scenario.dropTypes = {"PING"};
     h.Server().SetScenario(scenario);
-    std::atomic<uint32_t> timeoutAt{0};
-    std::atomic<uint32_t> interruptedAt{0};
-    std::atomic<uint32_t> lostAt{0};
     NotifyRecorder::Get().SetHook([&](uint32_t id, void *body) {
         if (id == RTC_NOTIFY_CONN_STATE_CHANGE && static_cast<RtcNotifyConnStateChangeInfo *>(body)->reason == 7) {
             timeoutAt = KAVO_GetUpTimeMs();
-            // The link may not come back.
-            Scenario refusing = scenario;
-            refusing.refuseStatus = 404;
-            h.Server().SetScenario(refusing);
         } else if (id == RTC_NOTIFY_CONNECTION_INTERRUPTED) {
             interruptedAt = KAVO_GetUpTimeMs();
         } else if (id == RTC_NOTIFY_CONNECTION_LOST) {
@@ -210,20 +282,37 @@ TEST(RoomSession, SilentServerInterruptsAndLosesTheConnection)
         }
     });
     h.Join(kRoom, "alice");
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
-    h.SpeedUpClock();
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_CONNECTION_LOST, 1, 8000));
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
+    // The link may not come back.
+    Scenario refusing = scenario;
+    refusing.refuseStatus = 404;
+    h.Server().SetScenario(refusing);
+    ASSERT_TRUE(Settle());
+    // Pings go unanswered until the disconnect time-out.
+    for (int i = 0; i < 600 && timeoutAt.load() == kNotYet; i++) {
+        ASSERT_TRUE(StepAndSettle(kTickMs));
+    }
+    ASSERT_NE(timeoutAt.load(), kNotYet);
+
+    // Interrupted on the tick after the 4 s have passed, not one tick sooner.
+    ASSERT_TRUE(StepAndSettle(4000));
+    EXPECT_EQ(interruptedAt.load(), kNotYet) << "interrupted early";
+    ASSERT_TRUE(StepAndSettle(kTickMs));
+    ASSERT_NE(interruptedAt.load(), kNotYet);
+    EXPECT_EQ(interruptedAt.load() - timeoutAt.load(), 4000 + (int64_t)kTickMs);
+    // Lost likewise 10 s after the time-out.
+    ASSERT_TRUE(StepAndSettle(10000 - 4000 - kTickMs));
+    EXPECT_EQ(lostAt.load(), kNotYet) << "lost early";
+    ASSERT_TRUE(StepAndSettle(kTickMs));
+    ASSERT_NE(lostAt.load(), kNotYet);
+    EXPECT_EQ(lostAt.load() - timeoutAt.load(), 10000 + (int64_t)kTickMs);
     const auto states = RoomHarness::States();
     const auto timeout = std::find(states.begin(), states.end(), "0,7");
     ASSERT_NE(timeout, states.end());
     ASSERT_NE(timeout + 1, states.end());
     EXPECT_EQ(*(timeout + 1), "3,2");
-    // Timer ticks are 10 real ms (50 on this clock) and the notifies pass
-    // two threads; measured within one tick, 300 ms (60 real ms) of margin
-    // for a loaded machine.
-    EXPECT_NEAR((double)(interruptedAt - timeoutAt), 4000.0, 300.0);
-    EXPECT_NEAR((double)(lostAt - timeoutAt), 10000.0, 300.0);
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_CONNECTION_INTERRUPTED).size(), 1U);
+    EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_CONNECTION_LOST).size(), 1U);
     NotifyRecorder::Get().SetHook(nullptr);
 }
 

@@ -3,7 +3,9 @@
 // the arrival's NOTIFY_STATUS for the others) and serve audio subscription:
 // SUBS_STREAM maps the named user's stream in the relay to the SSRC the
 // subscriber chose, CANCEL_SUBS_STREAM unmaps it, and a request naming a
-// stream that is not there is answered with code 1 for it.
+// stream that is not there is answered with code 1 for it. A video watch
+// that names no stream (what a client sends again after a rejoin when it
+// watches nobody) is accepted.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +156,33 @@ TEST_F(RoomHostAudio, ASubscriptionFromOutsideARoomIsRefused)
         host_.OnRequest(9, kRoom, "mallory", "SUBS_STREAM", SubscribeText("alice", first_.audioSendBegin, 1));
     ASSERT_TRUE(out.answer.has_value());
     EXPECT_NE(out.answer->resultCode, 0);
+}
+
+TEST_F(RoomHostAudio, AnEmptyVideoWatchOfAMemberIsAcceptedAndNoOtherVideoWatch)
+{
+    Join(1, "alice");
+    Join(2, "bob");
+    const std::string empty = Json{{"videoUpstreams", Json::array()}, {"videoSubType", 1}, {"audioSubType", 0}}.dump();
+    const RoomHost::Output accepted = host_.OnRequest(2, kRoom, "bob", "SUBS_STREAM", empty);
+    ASSERT_TRUE(accepted.answer.has_value());
+    ASSERT_EQ(accepted.answer->resultCode, 0) << accepted.answer->resultMessage;
+    EXPECT_EQ(Json::parse(accepted.answer->body), Json({{"videoUpstreams", Json::array()}}));
+    EXPECT_TRUE(accepted.pushes.empty());
+
+    // The rooms route no video: a watch naming a stream is refused, and so is
+    // any request from outside a room.
+    const std::string named = Json{{"videoUpstreams", Json::array({{{"pSsrcId", first_.videoSendBegin},
+                                                                    {"cSsrcId", second_.videoReceiveBegin},
+                                                                    {"pUserId", "alice"}}})},
+                                   {"videoSubType", 1},
+                                   {"audioSubType", 0}}
+                                  .dump();
+    const RoomHost::Output refused = host_.OnRequest(2, kRoom, "bob", "SUBS_STREAM", named);
+    ASSERT_TRUE(refused.answer.has_value());
+    EXPECT_NE(refused.answer->resultCode, 0);
+    const RoomHost::Output outside = host_.OnRequest(9, kRoom, "mallory", "SUBS_STREAM", empty);
+    ASSERT_TRUE(outside.answer.has_value());
+    EXPECT_NE(outside.answer->resultCode, 0);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // refusals, close codes, redirects, fragments, shutdowns and limits.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
 #include "signalling/rtc_trans.h"
 #include "signalling/wsclient.h"
 #include "support/kavo_time.h"
+#include "support/kavo_thread.h"
 #include "trans_fixture.h"
 
 using signal_server::Scenario;
@@ -436,14 +438,17 @@ TEST_F(TransTest, LocalAddressIsReported)
     KAVO_FREE(ip);
 }
 
-// A host name needs the domain query of server discovery; without it the
-// link fails at once with reason 4.
-TEST_F(TransTest, SetUpFailsWhenTheAddressCannotBeFound)
+// A host name needs a domain-query task; when its thread cannot be started
+// the link fails at once with reason 4.
+TEST_F(TransTest, SetUpFailsWhenTheAddressCannotBeLookedUp)
 {
     RtcAdaptLoginInfo login = MakeLogin(1);
     login.domain[0] = '\0';
     uint32_t id = 0;
-    EXPECT_EQ(RTC_TRANS_SetUp(&id, &login), RTC_TRANS_ERR);
+    KAVO_ThreadSetCreateHook([](pthread_t *, const pthread_attr_t *, KAVO_ThreadEntry, void *) { return EAGAIN; });
+    const uint32_t ret = RTC_TRANS_SetUp(&id, &login);
+    KAVO_ThreadSetCreateHook(nullptr);
+    EXPECT_EQ(ret, RTC_TRANS_ERR);
     EXPECT_EQ(id, 0U);
     auto events = Recorder::Get().Events();
     ASSERT_EQ(events.size(), 1U);

@@ -1,14 +1,17 @@
 // Critical-time records of a loopback join: the TCP/TLS set-up of the
-// signalling link and the service domain's name resolution are recorded
-// once per join, the first decoded frame once per join call; the DNS pair is
-// stored and read whole.
+// signalling link is recorded once per join; the service domain's name
+// resolution only when the domain is a host name (the loopback server's
+// address is a literal, so the join itself records none); the first decoded
+// frame once per join call; the DNS pair is stored and read whole.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "room/room_harness.h"
+#include "service/rtc_config.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_track.h"
 #include "service/rtc_room_handle.h"
@@ -43,24 +46,43 @@ TEST(StatsCriticalTime, LoopbackJoinRecordsTheSignallingSetUp)
     const RtcRoomHandle handle = h.Join("critical-room", "carol");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
 
+    // The join's records arrive in the order they were posted: the name
+    // resolution's (if any) before the TCP/TLS set-up's. The service address
+    // is the loopback server's literal IP, which nothing resolved: the pair
+    // set above is not reported. The wait leaves room for a loaded machine.
     std::vector<Json> critical;
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
         [&] {
             critical = Critical(delivered.Records());
-            return critical.size() >= 2;
+            return !critical.empty();
         },
-        5000));
+        10000));
+    ASSERT_EQ(critical.size(), 1U);
+    EXPECT_EQ(critical[0]["type"], 1) << critical[0].dump();
+
+    // The same step with a host name as the service domain, as a route
+    // lookup stores it: the resolution's pair is recorded whole.
+    RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    ASSERT_NE(cfg, nullptr);
+    const std::string literal = cfg->domain;
+    EXPECT_EQ(literal, "127.0.0.1");
+    RtcRoomSetThreadLocalHandleNoLog(handle);
+    (void)snprintf(cfg->domain, sizeof(cfg->domain), "%s", "signal.example.test");
+    EXPECT_EQ(RtcServiceTrackDnsQuery(), 0U);
+    (void)snprintf(cfg->domain, sizeof(cfg->domain), "%s", literal.c_str());
+    ASSERT_TRUE(signal_server::SignalServer::WaitFor(
+        [&] { return Critical(delivered.Records()).size() >= 2; }, 10000));
+
     // The first decoded remote frame, as the media events report it on the
     // room's thread: only the first one after the join call is recorded,
     // and one decoded before the call is refused without losing the call.
-    RtcRoomSetThreadLocalHandleNoLog(handle);
     EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(1), 1U);
     const uint64_t decoded = KAVO_GetTimeMs();
     EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(decoded), 0U);
     EXPECT_EQ(RtcServiceTrackFirstFrameDecoded(decoded + 5), 1U);
     RtcRoomSetThreadLocalHandleNoLog(RTC_ROOM_HANDLE_NONE);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor(
-        [&] { return Critical(delivered.Records()).size() >= 3; }, 5000));
+        [&] { return Critical(delivered.Records()).size() >= 3; }, 10000));
     ASSERT_EQ(VL_RTC_LeaveRoom(handle), 0U);
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_LEAVE_ROOM));
     critical = Critical(delivered.Records());

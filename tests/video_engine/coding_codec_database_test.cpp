@@ -344,11 +344,11 @@ TEST(CodingCodecDatabase, ExternalEncoderIsNeverDestroyedByTheDatabase)
     EXPECT_EQ(external.Release(), 0);
 }
 
-class PtChanged : public vme_engine::VCMDecoderPTChangedCallback {
+class PtChanged : public vme_engine::DecoderPTChangedCallback {
 public:
-    void PayloadTypeChanged(int32_t codecType, uint8_t payloadType) override
+    void notifyDecoderPTChanged(uint32_t codecType, uint8_t payloadType) override
     {
-        calls.emplace_back(codecType, payloadType);
+        calls.emplace_back(static_cast<int32_t>(codecType), payloadType);
     }
     std::vector<std::pair<int32_t, uint8_t>> calls;
 };

@@ -711,10 +711,10 @@ TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
         std::vector<uint8_t> b;
     } pictures;
     decoded.SetReceiveCallback(&pictures);
-    struct Changes : vme_engine::VCMDecoderPTChangedCallback {
-        void PayloadTypeChanged(int32_t codecType, uint8_t payloadType) override
+    struct Changes : vme_engine::DecoderPTChangedCallback {
+        void notifyDecoderPTChanged(uint32_t codecType, uint8_t payloadType) override
         {
-            calls.emplace_back(codecType, payloadType);
+            calls.emplace_back(static_cast<int32_t>(codecType), payloadType);
         }
         std::vector<std::pair<int32_t, uint8_t>> calls;
     } changes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trace_capture.h"
+#include "udp_test_util.h"
 #include "video_engine/core/vie_frame_provider_base.h"
 
 using namespace vme_engine;
@@ -160,12 +161,14 @@ TEST_F(FrameProviderTest, RegistrationRulesAndChangeNotices)
 
 TEST_F(FrameProviderTest, DeliveriesGoInAddressOrderAndShareSpareFrameAndMotionLevel)
 {
+    // The sinks outlive the provider: a check that ends the test early
+    // leaves them registered, and the provider tells them of its end.
+    std::vector<Call> log;
+    auto sinks = std::make_unique<RecordingSink[]>(2);
     TestProvider provider;
     VideoFrame frame;
     provider.DeliverFrame(frame);  // nobody registered: nothing to call
 
-    std::vector<Call> log;
-    auto sinks = std::make_unique<RecordingSink[]>(2);
     RecordingSink &low = sinks[0];
     RecordingSink &high = sinks[1];
     low.log_ = &log;
@@ -228,8 +231,8 @@ TEST_F(FrameProviderTest, PreferencesAndCallbackParamTakeFieldMaxima)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<RecordingSink>> sinks;  // outlive the provider
         TestProvider provider;
-        std::vector<std::unique_ptr<RecordingSink>> sinks;
         for (const Pref &p : c.sinks) {
             sinks.push_back(std::make_unique<RecordingSink>());
             sinks.back()->prefAnswer = p.answer;
@@ -270,11 +273,32 @@ TEST_F(FrameProviderTest, DestroyingTellsRemainingSinks)
     EXPECT_TRUE(Saw("FramCallbacks still exist when Provider deleted 2"));
 }
 
+// Stops and joins a test's worker thread when the scope ends, so a failed
+// assertion that leaves the test early does not destroy a joinable thread.
+class StopAndJoin {
+public:
+    StopAndJoin(std::atomic<bool> &stop, std::thread &thread) : stop_(stop), thread_(thread) {}
+    ~StopAndJoin() { Finish(); }
+    StopAndJoin(const StopAndJoin &) = delete;
+    StopAndJoin &operator=(const StopAndJoin &) = delete;
+    void Finish()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::atomic<bool> &stop_;
+    std::thread &thread_;
+};
+
 TEST_F(FrameProviderTest, RemovedSinkGetsNothingOnceRemovalReturned)
 {
-    TestProvider provider;
-    RecordingSink stays;
+    RecordingSink stays;  // the sinks outlive the provider
     RecordingSink leaves;
+    TestProvider provider;
     ASSERT_EQ(0, provider.RegisterFrameCallback(1, &stays));
     ASSERT_EQ(0, provider.RegisterFrameCallback(2, &leaves));
     std::atomic<bool> stop{false};
@@ -284,19 +308,17 @@ TEST_F(FrameProviderTest, RemovedSinkGetsNothingOnceRemovalReturned)
             provider.DeliverFrame(frame);
         }
     });
-    // Bounded waits on real progress of the producer.
-    for (int i = 0; i < 20000 && leaves.frames.load() < 50; ++i) {
-        std::this_thread::yield();
-    }
-    ASSERT_GE(leaves.frames.load(), 50);
+    StopAndJoin producerGuard(stop, producer);
+    // Waits bounded by time, not by a number of turns: on a loaded machine
+    // the producer may not be scheduled for a long while after it was made.
+    ASSERT_TRUE(vme_test::WaitUntil([&] { return leaves.frames.load() >= 50; }, 30))
+        << "frames reached the leaving sink: " << leaves.frames.load();
     ASSERT_EQ(0, provider.DeregisterFrameCallback(&leaves));
     leaves.removed.store(true);
     const int staysAtRemoval = stays.frames.load();
-    for (int i = 0; i < 20000 && stays.frames.load() < staysAtRemoval + 200; ++i) {
-        std::this_thread::yield();
-    }
-    stop.store(true);
-    producer.join();
+    EXPECT_TRUE(vme_test::WaitUntil([&] { return stays.frames.load() >= staysAtRemoval + 200; }, 30))
+        << "frames after the removal: " << stays.frames.load() - staysAtRemoval;
+    producerGuard.Finish();
     EXPECT_GE(stays.frames.load(), staysAtRemoval + 200);
     EXPECT_EQ(0, leaves.afterRemoval.load());
     provider.DeregisterFrameCallback(&stays);

@@ -2,12 +2,16 @@
 // encoder library: the pool and queue, the oversize refusal, size changes,
 // the rate, key-period and quality overrides with their refusals, the
 // temporal-layer modes, re-initialisation with equal settings, the low-rate
-// frame type and the long-term reference hand-over.
+// frame type, the long-term reference hand-over and encoders of two
+// processes at one address.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -416,6 +420,50 @@ TEST_F(H264EncoderTest, EqualSettingsKeepCodecAndThreadOthersRecreate)
     EXPECT_EQ(encoder_.Reset(), 0);
     EXPECT_EQ(codec_.Creates(), 4);
     EncodeAndWait(176, 144, 6);
+}
+
+// Two processes, each with an encoder at the same address (allocators that
+// place objects alike in every process, as the sanitizers' do, make this
+// common when test programs run side by side): each encoder's thread wakes
+// for its own frames only, so every frame of both comes out.
+TEST_F(H264EncoderTest, EncodersOfTwoProcessesAtOneAddressEachEncodeEveryFrame)
+{
+    constexpr uint32_t kFramesEach = 40;
+    // The parent's encoder is built; no thread runs yet, so the fork is safe.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's copy of encoder_ is left as it is (its resources are
+        // the parent's); a second encoder is built in its place.
+        auto *twin = ::new (static_cast<void *>(&encoder_)) H264Encoder(&FakeH264EncoderCodec::Api());
+        (void)twin->RegisterEncodeCompleteCallback(&sink_);
+        int status = twin->InitEncode(Settings(), 1, 1200, 0) == 0 ? 0 : 2;
+        for (uint32_t i = 1; status == 0 && i <= kFramesEach; ++i) {
+            RawImage image = Picture(176, 144, 1000 + i);
+            VideoFrameType type = vme_engine::kDeltaFrame;
+            if (twin->Encode(image, nullptr, type, 0) != 0 || !sink_.WaitFor(i)) {
+                status = 3;
+            }
+        }
+        _exit(status);
+    }
+    ASSERT_EQ(encoder_.InitEncode(Settings(), 1, 1200, 0), 0);
+    for (uint32_t i = 1; i <= kFramesEach; ++i) {
+        ASSERT_EQ(EncodeOne(176, 144, i), 0);
+        EXPECT_TRUE(sink_.WaitFor(i)) << "frame " << i << " was not encoded";
+        if (HasFailure()) {
+            break;
+        }
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's encoder lost a frame";
+    const auto images = sink_.Images();
+    ASSERT_EQ(images.size(), kFramesEach);
+    for (uint32_t i = 0; i < kFramesEach; ++i) {
+        EXPECT_EQ(images[i].record._timeStamp, i + 1);
+    }
 }
 
 TEST_F(H264EncoderTest, ArgumentChecksAndFixedAnswers)

@@ -193,6 +193,22 @@ TEST_P(ContextAdapterStreamTest, FramesCrossFromAChannelSenderToAChannelReceiver
     ASSERT_EQ(netate.GetRecvNetStatus(pair.recv, 3, status), 0);
     EXPECT_EQ(status.values[3], 4000U) << "the maximum receive rate";
     EXPECT_EQ(status.rate, 2.5F);
+
+    // The send side's figures in the channel's record: packet rate, sent
+    // and input bit rate and frame rate of the last second, the red rate.
+    vme_engine::NetATEStatusRecord sent{};
+    ASSERT_EQ(netate.GetSendNetStatus(pair.send, 3, sent), 0);
+    NetATESendNetStatus own{};
+    ASSERT_EQ(VME_V_NetATE_GetSendNetStatus(pair.send, 3, &own), 0);
+    EXPECT_GT(own.packetRate, 0);
+    EXPECT_GT(own.sendBitrate, 0);
+    EXPECT_GT(own.redRate, 0) << "the FEC rate of the channel record";
+    EXPECT_EQ(sent.values[0], static_cast<uint32_t>(own.packetRate));
+    EXPECT_EQ(sent.values[1], static_cast<uint32_t>(own.sendBitrate));
+    EXPECT_EQ(sent.values[2], static_cast<uint32_t>(own.sendFrameRate));
+    EXPECT_EQ(sent.values[3], static_cast<uint32_t>(own.inputBitrate));
+    EXPECT_EQ(sent.rate, static_cast<float>(own.redRate));
+    EXPECT_EQ(netate.GetSendNetStatus(pair.send, 7, sent), 2) << "an unknown kind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ContextAdapterStreamTest, ::testing::Values(1U, 2U),
@@ -357,6 +373,17 @@ TEST_F(ContextAdapterTest, NotificationsReachTheChannelsObjects)
     ASSERT_EQ(netate.RegisterJBIsFull(pair.recv, &jb), 0);
     pair.recv->jb.JBIsFull(6);
     EXPECT_EQ(jb.values, std::vector<int32_t>{6});
+
+    // The hybrid-ARQ ids (kind 101 only) are the send-time element's on
+    // both sides; the send side writes the element with it.
+    ASSERT_EQ(netate.SetRTPExtHeadHARQID(pair.send, 100, 9), 0);
+    ASSERT_EQ(netate.SetRecvRTPExtHeadHARQID(pair.recv, 100, 9), 0);
+    EXPECT_EQ(pair.send->ucSendTimeId, 0U);
+    EXPECT_EQ(pair.recv->ucSendTimeId, 0U);
+    ASSERT_EQ(netate.SetRTPExtHeadHARQID(pair.send, 101, 3), 0);
+    ASSERT_EQ(netate.SetRecvRTPExtHeadHARQID(pair.recv, 101, 3), 0);
+    EXPECT_EQ(pair.send->ucSendTimeId, 3U);
+    EXPECT_EQ(pair.recv->ucSendTimeId, 3U);
 
     StreamSeen seen;
     ASSERT_EQ(netate.SetRecvRTPExtHeadStreamID(pair.recv, 104, 6), 0);

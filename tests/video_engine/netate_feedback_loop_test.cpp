@@ -8,9 +8,6 @@
 // fallbacks and tail mode, FIR and PLI spacing, the NACK fetch cadence.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include "impairment.h"
 #include "netate_context_fixture.h"
 #include "netate_divide_harness.h"
+#include "netate_udp_end.h"
 #include "netate_wire_units.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 
@@ -220,6 +218,52 @@ TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
     // B logged the ranges it asked for; A's send context noted the lists.
     EXPECT_NE(loop.b.recv->szNackLog[0], '\0');
     EXPECT_NE(loop.a.send->szRecvNackLog[0], '\0');
+
+    // A's CHR record counts what went through and hands out the texts once.
+    NetATESendChrStatistics chr{};
+    ASSERT_EQ(VME_V_NetATE_GetChrSndRTPRTCPStatistics(loop.a.send, &chr), 0);
+    uint64_t bytes = 0;
+    for (const Bytes &au : src.accessUnits) {
+        bytes += au.size();
+    }
+    EXPECT_EQ(chr.framesPut, kFrames);
+    EXPECT_EQ(chr.bytesPut, bytes);
+    EXPECT_GT(chr.bytesSent, bytes) << "headers and resends on top";
+    EXPECT_EQ(chr.resentPackets, loop.a.send->ullResentPackets);
+    EXPECT_EQ(chr.singleGroupFrames + chr.multiGroupFrames, kFrames);
+    EXPECT_EQ(chr.framesWaiting, 0U);
+    EXPECT_EQ(chr.width, 320U);
+    EXPECT_GE(chr.rtcpPackets, loop.rtcpToB);
+    EXPECT_EQ(std::string(chr.keyFrameLog).rfind(std::to_string(loop.a.send->usInitSeq), 0), 0U)
+        << "the first key frame's numbers open the key-frame text: " << chr.keyFrameLog;
+    if (GetParam() == VME_V_PROTECT_NACK) {
+        // Every lost number appears in the resent text ("a;" or inside "a-b;").
+        std::set<uint16_t> listed;
+        std::string text = chr.resentLog;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find(';', at);
+            ASSERT_NE(end, std::string::npos) << text;
+            const std::string item = text.substr(at, end - at);
+            const size_t dash = item.find('-');
+            const auto first = static_cast<uint16_t>(std::stoul(item.substr(0, dash)));
+            const auto last = dash == std::string::npos ? first : static_cast<uint16_t>(std::stoul(item.substr(dash + 1)));
+            for (uint16_t n = first;; ++n) {
+                listed.insert(n);
+                if (n == last) {
+                    break;
+                }
+            }
+            at = end + 1;
+        }
+        for (uint16_t seq : loop.lost) {
+            EXPECT_EQ(listed.count(seq), 1U) << seq << " in " << text;
+        }
+    }
+    EXPECT_NE(chr.recvNackLog[0], '\0');
+    ASSERT_EQ(VME_V_NetATE_GetChrSndRTPRTCPStatistics(loop.a.send, &chr), 0);
+    EXPECT_EQ(chr.keyFrameLog[0], '\0') << "emptied by the first copy";
+    EXPECT_EQ(chr.recvNackLog[0], '\0');
+    EXPECT_EQ(chr.resentLog[0], '\0');
 }
 
 // With TMMBR on, the receiving end asks for the rate its estimators find
@@ -243,49 +287,6 @@ TEST(FeedbackTmmbrLoopTest, TheReceiverSetsTheSendersRate)
     EXPECT_FALSE(loop.b.send->rtcpSender.TmmbrPending());
     ASSERT_EQ(loop.frames.size(), kFrames);
 }
-
-// A UDP socket on 127.0.0.1 with an OS-chosen port, non-blocking.
-class UdpEnd {
-public:
-    UdpEnd()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-        socklen_t length = sizeof(address_);
-        EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&address_), &length), 0);
-    }
-    ~UdpEnd() { close(fd_); }
-    UdpEnd(const UdpEnd &) = delete;
-    UdpEnd &operator=(const UdpEnd &) = delete;
-
-    void SendTo(const UdpEnd &to, const Bytes &data) const
-    {
-        EXPECT_EQ(sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr *>(&to.address_),
-                         sizeof(to.address_)),
-                  static_cast<ssize_t>(data.size()));
-    }
-    // Every datagram waiting now.
-    std::vector<Bytes> Receive() const
-    {
-        std::vector<Bytes> out;
-        uint8_t buffer[2048];
-        for (int i = 0; i < 1000; ++i) {
-            const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
-            if (n <= 0) {
-                break;
-            }
-            out.emplace_back(buffer, buffer + n);
-        }
-        return out;
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in address_{};
-};
 
 // The same two ends over real UDP sockets on 127.0.0.1 in real time (the
 // contexts' clock follows the monotonic clock): A's RTP leaves A's socket,

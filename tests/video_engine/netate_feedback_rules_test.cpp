@@ -4,6 +4,7 @@
 // both sides, the NACK-range text, and malformed datagrams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "netate_context_fixture.h"
 #include "video_engine/netate/netate_app.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
+#include "video_engine/netate/netate_sec5_codes.h"
 
 namespace vme_test {
 namespace {
@@ -220,6 +222,63 @@ TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
     EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 6001) & kRtcpFlagBye, 0U);
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 6002) & kRtcpFlagBye, 0U);
     EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 7001) & kRtcpFlagRr, 0U);
+}
+
+// The packet types (and feedback formats) of a compound datagram.
+std::vector<std::pair<uint8_t, uint8_t>> RtcpKinds(const uint8_t *data, uint32_t length)
+{
+    std::vector<std::pair<uint8_t, uint8_t>> kinds;
+    uint32_t offset = 0;
+    while (length - offset >= 4) {
+        kinds.emplace_back(data[offset + 1], data[offset] & 0x1F);
+        offset += (static_cast<uint32_t>(NetATE_Read16(data + offset + 2)) + 1) * 4;
+    }
+    EXPECT_EQ(offset, length) << "whole packets";
+    return kinds;
+}
+
+// GetFIR: a datagram with only the FIR form of the FIR mode; both flags
+// (which the RTCP sender writes as the RFC 5104 form) without a linked
+// receive context, none for a mode without a form.
+TEST_F(FeedbackRulesTest, GetFirSendsTheModesForm)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    using Kinds = std::vector<std::pair<uint8_t, uint8_t>>;
+    const std::pair<uint8_t, uint8_t> fir{206, 4};
+    const std::pair<uint8_t, uint8_t> h261{192, 1};
+    struct Case {
+        bool linked;
+        uint32_t firMode;
+        Kinds expected;
+    };
+    const Case cases[] = {
+        {true, 1, {fir}}, {true, 2, {h261}}, {true, 9, {fir}}, {true, 5, {}}, {false, 5, {fir}}};
+    for (const Case &c : cases) {
+        FakeNow() += 1000;  // beyond the RTCP sender's FIR repeat interval
+        pair.recv->params.firMode = c.firMode;
+        if (!c.linked) {
+            ASSERT_EQ(VME_V_NetATE_SendDisconnect(pair.send), 0);
+        }
+        uint8_t buffer[kRtcpMaxDatagram];
+        uint32_t length = 99;
+        EXPECT_EQ(VME_V_NetATE_GetFIR(pair.send, buffer, sizeof(buffer), &length), 0);
+        Kinds kinds = RtcpKinds(buffer, length);
+        // Only the FIR forms count; the RTCP sender may open with a report.
+        kinds.erase(std::remove_if(kinds.begin(), kinds.end(), [&](const auto &k) { return k != fir && k != h261; }),
+                    kinds.end());
+        std::sort(kinds.begin(), kinds.end());
+        Kinds expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kinds, expected) << "mode " << c.firMode << (c.linked ? "" : " unlinked");
+        EXPECT_EQ(length == 0, c.expected.empty());
+    }
+    EXPECT_TRUE(Traced("Get Fir"));
+    uint8_t small[100];
+    uint32_t length = 5;
+    EXPECT_EQ(VME_V_NetATE_GetFIR(pair.send, small, sizeof(small), &length), 1);
+    EXPECT_EQ(length, 0U);
+    EXPECT_EQ(VME_V_NetATE_GetFIR(nullptr, small, kRtcpMaxDatagram, &length), 1);
 }
 
 // The NACK intake: the peer's appended highest number, the resend window,
@@ -588,6 +647,311 @@ TEST_F(FeedbackRulesTest, AppReportsSetThePeersGenerationAndTheRate)
     pair.send->_stSendParams.bEnableTMMBR = 1;
     put(kNetAppSubtype, Bytes(longForm, longForm + kNetAppLongSize));
     EXPECT_EQ(recv->_eVer, 2) << "not taken with TMMBR on";
+}
+
+// The first generation's APP reports with TMMBR off: an ExtendAPP re-arms
+// bandwidth management's jitter update and gives it the loss counts at most
+// once a second; an 8-byte JitterAPP then moves the rate, which reaches the
+// encoder with the red rate taken off, rounded down to a multiple of 8.
+TEST_F(FeedbackRulesTest, FirstGenerationAppReportsFeedBandwidthManagement)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_FEC_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    NetATESendContext *send = pair.send;
+    send->_stSendParams.bEnableARS = 1;
+    auto put = [&](uint8_t subtype, const Bytes &data) {
+        const Bytes d = RrWithApp(0x1234, subtype, data);
+        EXPECT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+    };
+    JitterReportBlock block{};
+    block.values[1] = 3;  // lostNum
+    block.values[2] = 2;
+    block.values[3] = 1;
+    block.receivedRate = 700;
+    uint8_t extend[kExtendAppSize];
+    NetATE_WriteExtendAppData(block, extend);
+    const uint16_t reportsBefore = send->bandwidth.ExtendedReportCount();
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(pair.recv->_eVer, 1);
+    EXPECT_TRUE(Traced("lostNum 3 lostNumIn2Frm 2 lostNumIn3Frm 1 RemoteReceivedBitrate 700000"));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 1);
+    FakeNow() += 999;
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 1) << "at most once a second";
+    FakeNow() += 1;
+    put(kExtendAppSubtype, Bytes(extend, extend + kExtendAppSize));
+    EXPECT_EQ(send->bandwidth.ExtendedReportCount(), reportsBefore + 2);
+
+    const uint32_t rateBefore = send->bandwidth.Bitrate();
+    g_encSettings.clear();
+    FakeNow() += 600;
+    JitterAppReport jitter{};
+    jitter.jitter = 10;  // a quiet link by the first generation's scale
+    uint8_t jitterData[kJitterAppSize];
+    NetATE_WriteJitterAppData(jitter, jitterData);
+    put(kJitterAppSubtype, Bytes(jitterData, jitterData + kJitterAppSize));
+    const uint32_t rateAfter = send->bandwidth.Bitrate();
+    ASSERT_NE(rateAfter, rateBefore) << "the armed jitter update moved the rate";
+    ASSERT_EQ(g_encSettings.size(), 1U);
+    const int32_t red = send->fec.GetRedRate();
+    const auto expected = static_cast<int32_t>(rateAfter * 100 / static_cast<uint32_t>(red + 100) / 1000) & ~7;
+    EXPECT_EQ(g_encSettings[0].iEncBitrate, expected);
+    EXPECT_EQ(send->iEncBitrate.load(), expected);
+    EXPECT_TRUE(Traced("VME_V_V1R1, iRedRate"));
+
+    // The update is spent until the next ExtendAPP arms it again.
+    FakeNow() += 600;
+    put(kJitterAppSubtype, Bytes(jitterData, jitterData + kJitterAppSize));
+    EXPECT_EQ(g_encSettings.size(), 1U);
+    EXPECT_EQ(send->bandwidth.Bitrate(), rateAfter);
+
+    // The send side answers a first-generation peer with these reports:
+    // a JitterAPP while network analysis has one pending, else an ExtendAPP
+    // once per report.
+    send->iPeerVer = 1;
+    pair.recv->_eVer = 1;
+    pair.recv->netAnalyze.ClearReportFlag(1);
+    const uint32_t now = FakeNow().load() + 5000;
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now) & kRtcpFlagApp, 0U);
+    EXPECT_TRUE(Traced("VME_V_V1R1, Send JitterAPPBlock"));
+    EXPECT_NE(NetATE_BuildRtcp(send, pair.recv, now + 1) & kRtcpFlagApp, 0U);
+    EXPECT_TRUE(Traced("VME_V_V1R1, Send ExtendAPPBlock"));
+    EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 2) & kRtcpFlagApp, 0U) << "one per report";
+}
+
+// Report blocks with TMMBR off drive the rate through bandwidth management
+// for a first-generation peer or (generation still unknown) a FEC scheme
+// that follows reports; at most once a second; 50 % loss lowers the rate.
+TEST_F(FeedbackRulesTest, ReportBlocksDriveTheRateWithoutTmmbr)
+{
+    struct Case {
+        uint32_t protect;
+        int32_t peerVersion;
+        bool drives;
+    };
+    const Case cases[] = {{VME_V_PROTECT_FEC_NACK, 0, true},
+                          {VME_V_PROTECT_FEC, 0, true},
+                          {VME_V_PROTECT_NACK, 1, true},
+                          {VME_V_PROTECT_NACK, 0, false},
+                          {VME_V_PROTECT_FEC_NACK, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "protection " << c.protect << ", generation " << c.peerVersion);
+        ContextPair pair;
+        Configure(pair, c.protect);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        g_encSettings.clear();
+        NetATESendContext *send = pair.send;
+        VME_V_NETATE_SEND_PARAMS_STRU params{};
+        ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+        params.bECAutoCtrl = 1;
+        params.bEnableARS = 1;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+        pair.recv->_eVer = c.peerVersion;
+        const int32_t startRate = send->_iCurBitrate.load();
+        Bytes rr(32, 0);
+        rr[0] = 0x81;
+        rr[1] = 201;
+        NetATE_Write16(&rr[2], 7);
+        NetATE_Write32(&rr[4], 0x1234);
+        NetATE_Write32(&rr[8], send->uiSsrc);
+        uint32_t highest = 1000;
+        uint32_t lost = 0;
+        auto report = [&](uint8_t fraction, uint32_t advance) {
+            FakeNow() += advance;
+            highest += 100;
+            lost += fraction * 100 / 256;
+            rr[12] = fraction;
+            NetATE_Write32(&rr[12], (static_cast<uint32_t>(fraction) << 24) | lost);
+            NetATE_Write32(&rr[16], highest);
+            ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+        };
+        for (int i = 0; i < 6; ++i) {
+            report(0, 1000);
+        }
+        if (!c.drives) {
+            EXPECT_TRUE(g_encSettings.empty());
+            EXPECT_EQ(send->_iCurBitrate.load(), startRate);
+            continue;
+        }
+        ASSERT_FALSE(g_encSettings.empty());
+        const size_t calls = g_encSettings.size();
+        report(0, 500);
+        EXPECT_EQ(g_encSettings.size(), calls) << "within a second of the last";
+        const int32_t clean = send->_iCurBitrate.load();
+        for (int i = 0; i < 8; ++i) {
+            report(128, 1000);
+        }
+        EXPECT_LT(send->_iCurBitrate.load(), clean) << "50 % loss lowers the rate";
+        for (const VME_V_NETATE_ENC_SETTING_STRU &e : g_encSettings) {
+            EXPECT_EQ(e.iEncBitrate % 8, 0);
+            EXPECT_GT(e.width, 0);
+        }
+        const int32_t red = send->fec.GetRedRate();
+        const int32_t expected = (send->_iCurBitrate.load() * 1000 * 100 / (red + 100) / 1000) & ~7;
+        EXPECT_NEAR(g_encSettings.back().iEncBitrate, expected, 8);
+        EXPECT_TRUE(Traced("LossOutPut"));
+    }
+}
+
+// The SEC5 payload rate: under 0.7 % effective loss only the loss rate is
+// taken off (red rate untouched); else the chosen code's parity share is the
+// red rate and the result is 95 % of the bitrate, less the loss beyond the
+// code's level, times the same code's data share. At a loss over every
+// threshold only the 140-packet code has parity packets, and it is chosen.
+TEST_F(FeedbackRulesTest, Sec5PayloadRateFollowsTheChosenCode)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_SEC5_NACK);
+    NetATESendContext *send = pair.send;
+    struct Case {
+        uint32_t rtt;
+        float loss;
+        float lossRate;
+        int32_t expected;     // -1: any code of the table
+        int32_t expectedRed;  // -7: untouched
+    };
+    const Case cases[] = {
+        {100, 0.05f, 0.1f, 888, -7},   // 0.05^2 after retransmission
+        {100, 0.05f, 0.5f, 571, -7},   // loss rate at most 30 %
+        {500, 0.5f, 0.5f, 422, 100},   // level 8: 844 x 70 / 140
+        {500, 0.9f, 0.0f, 422, 100},   // loss limited to 0.5
+        {500, 0.2f, 0.2f, -1, 0},      // level 5
+        {1000, 0.03f, 0.03f, -1, 0},   // level 1
+    };
+    for (const Case &c : cases) {
+        int32_t red = -7;
+        const int32_t rate = NetATE_CalcPayloadRate(send, c.rtt, 1000, &red, c.loss, c.lossRate);
+        SCOPED_TRACE(::testing::Message() << "rtt " << c.rtt << " loss " << c.loss << ": " << rate << ", red " << red);
+        if (c.expected >= 0) {
+            EXPECT_EQ(rate, c.expected);
+            EXPECT_EQ(red, c.expectedRed);
+            continue;
+        }
+        const uint32_t level = NetATE_Sec5Level(NetATE_Sec5EffectiveLoss(c.rtt, c.loss, VME_V_PROTECT_SEC5_NACK));
+        const double beyond = std::max(static_cast<double>(c.loss) - kSec5LossThreshold[level], 0.0);
+        const auto whole = static_cast<int32_t>((1.0 - beyond / (1.0 - beyond)) * 1000 * 0.95);
+        bool oneCode = false;
+        for (uint32_t i = 0; i < kSec5CodeCount; ++i) {
+            const int32_t parity = kSec5Parity[i][level];
+            if (parity < 0) {
+                continue;
+            }
+            const auto k = static_cast<int32_t>(kSec5CodeLength[i]) - parity;
+            oneCode = oneCode || (red == parity * 100 / k && rate == whole * k / static_cast<int32_t>(kSec5CodeLength[i]));
+        }
+        EXPECT_TRUE(oneCode) << "the red rate and the payload rate of one used code";
+        EXPECT_GT(red, 0);
+    }
+    EXPECT_TRUE(Traced("check 5,codelen 140"));
+}
+
+// A 16-byte NetAPP with the encoder's FEC control on: FEC with NACK takes
+// the loss counts (20 losses of 2 packets: red rate 50) and the long-term
+// loss off the encoder bitrate; SEC5 sets FEC's red rate from the payload
+// search; NACK alone takes the red rate off the estimator's rate.
+TEST_F(FeedbackRulesTest, NetAppRateByProtection)
+{
+    struct Case {
+        uint32_t protect;
+        const char *trace;
+    };
+    const Case cases[] = {{VME_V_PROTECT_FEC_NACK, nullptr},
+                          {VME_V_PROTECT_SEC5_NACK, "SEC5 lostrate"},
+                          {VME_V_PROTECT_NACK, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.protect);
+        ClearTraces();
+        g_encSettings.clear();
+        ContextPair pair;
+        Configure(pair, c.protect);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        NetATESendContext *send = pair.send;
+        VME_V_NETATE_SEND_PARAMS_STRU params{};
+        ASSERT_EQ(VME_V_NetATE_GetSendParams(send, &params), 0);
+        params.bECAutoCtrl = 1;
+        params.bEnableARS = 1;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(send, &params), 0);
+        pair.recv->uiAvgRtt = 500;
+        NetAppReport report{};
+        report.netState = 1;
+        report.lostRate = 20;
+        report.curRecvBR = 900;
+        report.maxRecvBR = 1200;
+        report.longTermLossRate = 10;
+        report.lostTimes = 20;
+        report.lostSize = 2;
+        uint8_t data[kNetAppLongSize];
+        ASSERT_EQ(NetATE_WriteNetAppData(report, false, data), kNetAppLongSize);
+        const Bytes d = RrWithApp(0x1234, kNetAppSubtype, Bytes(data, data + kNetAppLongSize));
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+        ASSERT_EQ(g_encSettings.size(), 1U);
+        const int32_t u = send->_iCurBitrate.load();
+        const int32_t red = send->fec.GetRedRate();
+        const int32_t m = g_encSettings[0].iEncBitrate;
+        if (c.protect == VME_V_PROTECT_FEC_NACK) {
+            EXPECT_EQ(red, 50);
+            EXPECT_EQ(m, static_cast<int32_t>((100.0 - 7.0) * (u * 100 / 150) / 100.0));
+        } else if (c.protect == VME_V_PROTECT_SEC5_NACK) {
+            EXPECT_GT(red, 0) << "20 % loss at 500 ms needs parity";
+            EXPECT_LT(m, u * 95 / 100);
+        } else {
+            EXPECT_EQ(m, u * 100 / (red + 100));
+        }
+        if (c.trace != nullptr) {
+            EXPECT_TRUE(Traced(c.trace));
+        }
+    }
+}
+
+// A screen stream of the H.265 data-channel option follows a TMMBR rise a
+// TMMBR late (the smaller of it and the last raw one) and keeps 20 % for the
+// data share at or above the maximum; the capped part goes to FEC's
+// override rate. Without the option the TMMBR is taken as it is. An H.265
+// data channel's send rate is the raw TMMBR, and its encoder is not set
+// from here.
+TEST_F(FeedbackRulesTest, H265DataChannelCapsTheTmmbr)
+{
+    struct Step {
+        uint32_t tmmbr;
+        uint32_t capped;
+        int32_t override;  // FEC's override rate after it (red rate 0)
+    };
+    const Step withOption[] = {{1500, 1500, 0}, {1800, 1500, 20}, {3000, 1800, 66}, {3000, 2400, 30}, {1000, 1000, 0}};
+    for (const uint32_t option : {1U, 0U}) {
+        SCOPED_TRACE(option);
+        ContextPair pair;
+        VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(2, VME_V_PROTECT_NACK, 96);
+        ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+        VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(2, VME_V_PROTECT_NACK, 0);
+        p.localRtpSSRC = pair.send->uiSsrc;
+        p.localRtcpSSRC = pair.send->uiSsrc;
+        p.bDataChannel = 1;
+        p.h265DataChannelOption = option;
+        p.bEnableARS = 1;
+        p.uiMaxBandWidth = 2000;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+        pair.recv->pfnSetEncSetting = RecordEncSetting;
+        g_encSettings.clear();
+        NetATESendContext *send = pair.send;
+        ContextPair peer;
+        Configure(peer, VME_V_PROTECT_NACK);
+        peer.send->rtcpSender.SetRemoteSsrc(send->uiSsrc);
+        for (const Step &step : withOption) {
+            FakeNow() += 100;
+            NetATE_SendTmmbr(peer.send, step.tmmbr, FakeNow().load());
+            uint8_t buffer[kRtcpMaxDatagram];
+            uint32_t length = 0;
+            ASSERT_EQ(peer.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr),
+                      0);
+            const Bytes d(buffer, buffer + length);
+            ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+            EXPECT_EQ(send->_iCurBitrate.load(), static_cast<int32_t>(step.tmmbr)) << "the raw TMMBR";
+            EXPECT_EQ(pair.recv->uiLastAppliedTmmbr, option == 1 ? step.capped : step.tmmbr) << step.tmmbr;
+            EXPECT_NEAR(send->fec.GetOverRate(), option == 1 ? step.override : 0, 1) << step.tmmbr;
+        }
+        EXPECT_TRUE(g_encSettings.empty()) << "an H.265 data channel's encoder is not set from a TMMBR";
+    }
 }
 
 // With TMMBR on and none received, each RTCP at least a second after the

@@ -1,6 +1,7 @@
 // The module process thread "VMEV_MainProc" with scripted modules.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,33 +174,127 @@ TEST(VideoProcessThread, RegistrationAndLifecycleResults)
     EXPECT_EQ(capture.Matching("DestroyProcessThread()").size(), 1u);
 }
 
-// A registration wakes a waiting step in the foreground; in the background
-// the step sleeps its time out first.
+// A registration wakes a waiting step in the foreground.
+TEST(VideoProcessThread, ForegroundWaitIsCutByRegistration)
+{
+    std::unique_ptr<vme_engine::SysInfoGetWrapper> info(vme_engine::SysInfoGetWrapper::Create());
+    info->SetAppState(vme_engine::kAppActive);
+    ScriptedModule waiting([](int, int) { return 1000; });
+    ScriptedModule late([](int, int) { return 1000; });
+    ProcessThreadPtr thread(vme_engine::CreateProcessThread());
+    ASSERT_EQ(thread->RegisterModule(&waiting), 0);
+    ASSERT_EQ(thread->Start(), 0);
+    // The third ask is the first of the second step, just before its pause.
+    ASSERT_TRUE(waiting.WaitForAsks(3));
+    const auto registered = Clock::now();
+    ASSERT_EQ(thread->RegisterModule(&late), 0);
+    ASSERT_TRUE(late.WaitForAsks(1));
+    EXPECT_LE(Ms(late.Asks()[0] - registered), 50);  // not the 100 ms pause
+}
+
+// Holds the process thread inside its background sleep until the test lets
+// it go, so a registration provably lands in the middle of the sleep. Other
+// threads sleep for real.
+class HeldSleep {
+public:
+    HeldSleep()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            sleeping_ = false;
+            released_ = false;
+            sleeps_ = 0;
+            requested_ = 0;
+        }
+        vme_engine::SetSleepHooksForTest(&Sleep, &Clock);
+    }
+    ~HeldSleep()
+    {
+        Release();
+        vme_engine::SetSleepHooksForTest(nullptr, nullptr);
+    }
+    // Waits until the process thread sleeps; the microseconds it asked for.
+    int64_t WaitUntilSleeping()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::seconds(5), [] { return sleeping_; })) {
+            return -1;
+        }
+        return requested_;
+    }
+    bool Sleeping()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return sleeping_;
+    }
+    int Sleeps()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return sleeps_;
+    }
+    // Lets this and every later sleep pass at once.
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static void Sleep(uint32_t microseconds)
+    {
+        char name[16] = {};
+        (void)pthread_getname_np(pthread_self(), name, sizeof(name));
+        if (std::string(name) != "VMEV_MainProc") {
+            (void)usleep(microseconds);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleeps_;
+        requested_ = microseconds;
+        sleeping_ = true;
+        changed_.notify_all();
+        (void)changed_.wait_for(lock, std::chrono::seconds(10), [] { return released_; });
+        sleeping_ = false;
+    }
+    // A clock that stands still: the held sleep is not reported as an overrun.
+    static int64_t Clock() { return 0; }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline bool sleeping_ = false;
+    static inline bool released_ = false;
+    static inline int sleeps_ = 0;
+    static inline int64_t requested_ = 0;
+};
+
+// In the background a step sleeps its whole time out first: a registration
+// during the sleep neither ends it nor gets its module asked before it ends.
 TEST(VideoProcessThread, BackgroundSleepIsNotCutByRegistration)
 {
     std::unique_ptr<vme_engine::SysInfoGetWrapper> info(vme_engine::SysInfoGetWrapper::Create());
-    struct Row {
-        uint8_t state;
-        int64_t minDelay;
-        int64_t maxDelay;
-    };
-    const Row rows[] = {{vme_engine::kAppActive, 0, 50}, {vme_engine::kAppBackground, 60, 1000}};
-    for (const Row &row : rows) {
-        SCOPED_TRACE("app state " + std::to_string(row.state));
-        info->SetAppState(row.state);
-        ScriptedModule waiting([](int, int) { return 1000; });
-        ScriptedModule late([](int, int) { return 1000; });
+    info->SetAppState(vme_engine::kAppBackground);
+    ScriptedModule waiting([](int, int) { return 1000; });
+    ScriptedModule late([](int, int) { return 1000; });
+    {
+        // Declared after the thread, so the sleep is let go before a stop.
         ProcessThreadPtr thread(vme_engine::CreateProcessThread());
+        HeldSleep held;
         ASSERT_EQ(thread->RegisterModule(&waiting), 0);
         ASSERT_EQ(thread->Start(), 0);
-        // The third ask is the first of the second step, just before its pause.
-        ASSERT_TRUE(waiting.WaitForAsks(3));
-        const auto registered = Clock::now();
+        // The first step asked once and sleeps the longest wait, not 1000 ms.
+        EXPECT_EQ(held.WaitUntilSleeping(), 100 * 1000);
+        EXPECT_EQ(waiting.Asks().size(), 1u);
         ASSERT_EQ(thread->RegisterModule(&late), 0);
-        ASSERT_TRUE(late.WaitForAsks(1));
-        const int64_t delay = Ms(late.Asks()[0] - registered);
-        EXPECT_GE(delay, row.minDelay);
-        EXPECT_LE(delay, row.maxDelay);
+        usleep(50000);
+        EXPECT_TRUE(held.Sleeping());
+        EXPECT_EQ(held.Sleeps(), 1);
+        EXPECT_TRUE(late.Asks().empty());
+        EXPECT_EQ(waiting.Asks().size(), 1u);
+        // Once the sleep ends, the step goes on with the new module.
+        held.Release();
+        EXPECT_TRUE(late.WaitForAsks(1));
+        thread.reset();
     }
     info->SetAppState(vme_engine::kAppActive);
 }

@@ -4,8 +4,13 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [log-folder [server-url user-id stay-ms
- *                          [audio|audio-top3]]]
+ * Usage: dodadadirev-demo [--route-folder DIR] [log-folder [server-url
+ *                          user-id stay-ms [audio|audio-top3]]]
+ * With --route-folder the service finds its signalling server through the
+ * route service (DIR holds "krs-user", the route service's work folder) and
+ * the server-url argument is the server environment ("dev", ...) instead
+ * of a URL; a join that fails while the server is still being looked up is
+ * tried again, every 500 ms for at most 15 s.
  * With a signalling server URL ("ws://127.0.0.1:port") the join must
  * succeed: the program stays in the room for stay-ms, leaves, and expects
  * the leave notify. With "audio" it joins with audio only (an audio call:
@@ -31,6 +36,8 @@
 #define DEMO_USER_ID "demo-user"
 #define DEMO_JOIN_WAIT_MS 3000
 #define DEMO_SERVER_WAIT_MS 10000
+#define DEMO_ROUTE_JOIN_TRIES 30
+#define DEMO_ROUTE_RETRY_MS 500
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -261,6 +268,13 @@ int main(int argc, char **argv)
 
     printf("library version %s\n", VL_RTC_GetVersion());
 
+    const char *routeFolder = NULL;
+    if (argc > 2 && strcmp(argv[1], "--route-folder") == 0) {
+        routeFolder = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
+
     RtcLogParam logParam;
     memset(&logParam, 0, sizeof(logParam));
     logParam.level = 2;
@@ -278,6 +292,7 @@ int main(int argc, char **argv)
     memset(&config, 0, sizeof(config));
     config.domain = serverUrl != NULL ? serverUrl : "demo.example.invalid";
     config.appId = "dodadadirev-demo";
+    config.cachePath = routeFolder;
     const uint32_t init = VL_RTC_InitWithConfig(&config, OnNotify);
     Report("VL_RTC_InitWithConfig", init, 0);
     if (init != 0) {
@@ -305,7 +320,18 @@ int main(int argc, char **argv)
         join.userInfo.scenario = topThree ? 1 : 0;
         join.autoSubscribeAudio = audioOnly && !topThree ? 1U : 0U;
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
-        const uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
+        uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
+        for (int tries = 1; routeFolder != NULL && outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE &&
+                            tries < DEMO_ROUTE_JOIN_TRIES;
+             tries++) {
+            printf("the signalling server is not found yet: joining again\n");
+            Stay(DEMO_ROUTE_RETRY_MS);
+            pthread_mutex_lock(&g_lock);
+            g_joinOutcome = 0;
+            pthread_mutex_unlock(&g_lock);
+            Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
+            outcome = WaitJoinOutcome(DEMO_SERVER_WAIT_MS);
+        }
         printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
         if (serverUrl == NULL) {
             Report("join refused without a server", outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE, 1);

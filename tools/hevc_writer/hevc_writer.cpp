@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "h264_header_writer.h"
+#include "hevc_slice_data.h"
 
 namespace dodada_hevc {
 
@@ -11,18 +12,23 @@ namespace {
 
 using dodada_fixture::BitWriter;
 
+// A NAL unit of an RBSP that already ends with its stop bit. The first
+// header byte goes where the H.264 writer puts its one-byte header; the
+// second leads the escaped payload.
+Unit WrapPayload(const NalHeader &nal, const std::vector<uint8_t> &payload)
+{
+    const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
+    const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
+    std::vector<uint8_t> rest(1 + payload.size());
+    rest[0] = h1;
+    std::copy(payload.begin(), payload.end(), rest.begin() + 1);
+    return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
+}
+
 Unit Wrap(const NalHeader &nal, BitWriter &w)
 {
     w.Trailing();
-    const auto h0 = static_cast<uint8_t>((nal.forbidden ? 0x80 : 0) | ((nal.type & 0x3f) << 1) | ((nal.layer_id >> 5) & 1));
-    const auto h1 = static_cast<uint8_t>(((nal.layer_id & 0x1f) << 3) | ((nal.temporal_id + 1) & 7));
-    // The first header byte goes where the H.264 writer puts its one-byte
-    // header; the second leads the escaped payload.
-    const std::vector<uint8_t> &bytes = w.Bytes();
-    std::vector<uint8_t> rest(1 + bytes.size());
-    rest[0] = h1;
-    std::copy(bytes.begin(), bytes.end(), rest.begin() + 1);
-    return dodada_fixture::WrapNal(h0 >> 5, h0 & 0x1f, rest);
+    return WrapPayload(nal, w.Bytes());
 }
 
 void Ptl(BitWriter &w, int maxSubLayersMinus1)
@@ -503,6 +509,8 @@ void Weights(BitWriter &w, const std::vector<Weight> &weights)
 
 Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
 {
+    std::vector<uint32_t> substreams;
+    const std::vector<uint8_t> data = sl.data ? SliceData(sl, s, p, &substreams) : std::vector<uint8_t>{};
     BitWriter w;
     const int type = sl.nal.type;
     w.U(sl.first_slice ? 1 : 0, 1);
@@ -602,7 +610,7 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
                 w.U(0, 1);  // mvd_l1_zero_flag
             }
             if (p.cabac_init_present) {
-                w.U(0, 1);
+                w.U(static_cast<uint32_t>(sl.cabac_init_flag), 1);
             }
             if (tmvp) {
                 if (sl.slice_type == 0) {
@@ -644,7 +652,25 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.U(1, 1);
         }
     }
-    if (p.tiles || p.wpp) {
+    if ((p.tiles || p.wpp) && sl.entry_points && !data.empty()) {
+        // The sizes of all substreams but the last, escaped, minus 1.
+        const size_t count = substreams.size() - 1;
+        w.Ue(count);
+        if (count > 0) {
+            uint32_t largest = 0;
+            for (size_t i = 0; i < count; ++i) {
+                largest = std::max(largest, substreams[i] - 1);
+            }
+            int bits = 1;
+            while (bits < 32 && (largest >> bits) != 0) {
+                ++bits;
+            }
+            w.Ue(static_cast<uint64_t>(bits - 1));
+            for (size_t i = 0; i < count; ++i) {
+                w.U(substreams[i] - 1, bits);
+            }
+        }
+    } else if (p.tiles || p.wpp) {
         w.Ue(static_cast<uint64_t>(sl.num_entry_point_offsets));
         if (sl.num_entry_point_offsets > 0) {
             w.Ue(static_cast<uint64_t>(sl.offset_len_minus1));
@@ -659,7 +685,13 @@ Unit WriteSlice(const Slice &sl, const Sps &s, const Pps &p)
             w.U(0x5a, 8);
         }
     }
-    return Wrap(sl.nal, w);
+    if (data.empty()) {
+        return Wrap(sl.nal, w);
+    }
+    w.Trailing();  // byte_alignment()
+    std::vector<uint8_t> payload = w.Bytes();
+    payload.insert(payload.end(), data.begin(), data.end());
+    return WrapPayload(sl.nal, payload);
 }
 
 Unit WriteSei(int payloadType, const std::vector<uint8_t> &payload, int nalType)

@@ -234,9 +234,26 @@ struct Slice {
     bool deblocking_disabled = false;
     int64_t beta_offset_div2 = 0;
     int64_t tc_offset_div2 = 0;
-    int64_t num_entry_point_offsets = 0;
+    int64_t num_entry_point_offsets = 0;  // written with offsets of 1 unless entry_points
     int64_t offset_len_minus1 = 7;
+    bool entry_points = false;  // with slice data: the true substream offsets
     int64_t extension_length = 0;
+    // Slice data after the header: ctu_count CTUs from the segment's address
+    // (-1: to the end of the picture), each an intra CU of the CTB size (the
+    // quadtree split only where the picture edge forces it) predicted from
+    // the first most probable mode and chroma mode 4, with no residual;
+    // inter slices code their CUs as intra too. A picture of such slices
+    // decodes to prediction from 128 alone (a grey picture). Without
+    // data: the header alone.
+    bool data = true;
+    int64_t ctu_count = -1;
+    // With the SPS's PCM on: CTBs split down to the largest PCM size and
+    // every CU of a PCM size coded as PCM, its samples a pattern of the
+    // position, the component and poc_lsb (see PcmSample); CUs below the
+    // PCM sizes (at picture edges) stay intra CUs predicted from them.
+    bool pcm_cus = false;
+    int64_t slice_address = 0;  // of the slice's independent segment, for a dependent one
+    int cabac_init_flag = 0;  // the initType choice (written when the PPS allows it)
 };
 
 Unit WriteVps(const Vps &vps);

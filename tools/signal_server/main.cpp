@@ -4,16 +4,19 @@
 // requests and sends NOTIFY_CONFIG after each handshake, until its standard
 // input closes. Every join and leave is printed with the room's user
 // count; at the end, the most users each room had at once.
-//   signal_server [--port N] [--tls] [--no-notify-config] [--answer-delay MS]
+//   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
 //                 [--loss PERCENT] [--jitter MS] [--seed N]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // With --tls a test CA and server certificate are made at start and the CA
-// certificate is printed, for clients to trust.
+// certificate is printed, for clients to trust; --cert and --key (PEM files)
+// give the server's certificate chain and key instead (and imply --tls).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "media_relay.h"
@@ -27,12 +30,18 @@ int main(int argc, char **argv)
     signal_server::Scenario scenario;
     impairment::Settings impair;
     uint64_t seed = 1;
+    std::string certPath;
+    std::string keyPath;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
             options.port = atoi(argv[++i]);
         } else if (arg == "--tls") {
             options.tls = true;
+        } else if (arg == "--cert" && i + 1 < argc) {
+            certPath = argv[++i];
+        } else if (arg == "--key" && i + 1 < argc) {
+            keyPath = argv[++i];
         } else if (arg == "--no-notify-config") {
             scenario.notifyConfig = false;
         } else if (arg == "--answer-delay" && i + 1 < argc) {
@@ -45,13 +54,28 @@ int main(int argc, char **argv)
             seed = strtoull(argv[++i], nullptr, 10);
         } else {
             fprintf(stderr,
-                    "usage: %s [--port N] [--tls] [--no-notify-config] [--answer-delay MS] [--loss PERCENT] "
+                    "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
+                    "[--loss PERCENT] "
                     "[--jitter MS] [--seed N]\n",
                     argv[0]);
             return 2;
         }
     }
-    if (options.tls) {
+    if (!certPath.empty() || !keyPath.empty()) {
+        std::ifstream cert(certPath);
+        std::ifstream key(keyPath);
+        std::stringstream certText;
+        std::stringstream keyText;
+        certText << cert.rdbuf();
+        keyText << key.rdbuf();
+        options.tls = true;
+        options.certPem = certText.str();
+        options.keyPem = keyText.str();
+        if (options.certPem.empty() || options.keyPem.empty()) {
+            fprintf(stderr, "cannot read the certificate or the key\n");
+            return 1;
+        }
+    } else if (options.tls) {
         test_pki::TestPki pki;
         if (!test_pki::MakeTestPki(&pki)) {
             fprintf(stderr, "cannot make the test certificates\n");

@@ -282,6 +282,16 @@ RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool can
         out.answer = Refusal("not in a room");
         return out;
     }
+    if (request.is_object() && !request.contains("audioUpstreams") && request.contains("videoUpstreams") &&
+        request["videoUpstreams"].is_array() && request["videoUpstreams"].empty()) {
+        // A video watch that names no stream (a client sends its whole watch
+        // state again after a rejoin, empty when it watches nobody): nothing
+        // to map, accepted as it stands.
+        Answer answer;
+        answer.body = Json{{"videoUpstreams", Json::array()}}.dump();
+        out.answer = answer;
+        return out;
+    }
     if (!request.is_object() || !request.contains("audioUpstreams") || !request["audioUpstreams"].is_array()) {
         out.answer = Refusal("no audio streams named");
         return out;

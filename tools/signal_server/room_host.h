@@ -8,8 +8,10 @@
 // the users already there, with their audio streams, in the answer's
 // "userInfos". A client that joined with scenario 0 hears only the audio it
 // subscribes to: SUBS_STREAM maps the named user's stream to the SSRC the
-// client chose in its audio receive range, CANCEL_SUBS_STREAM unmaps it. A role switch is answered with the up
-// streams it offers.
+// client chose in its audio receive range, CANCEL_SUBS_STREAM unmaps it; a
+// video watch that names no stream is accepted (the relay's video is not
+// routed by the rooms). A role switch is answered with the up streams it
+// offers.
 // Thread-safe; the server calls it from its own thread.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
 #define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H

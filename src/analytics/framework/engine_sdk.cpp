@@ -29,6 +29,12 @@ bool EngineSDK::OnEngineThread() const
     return threadId_.load() == std::this_thread::get_id();
 }
 
+bool EngineSDK::Running()
+{
+    std::lock_guard<std::mutex> guard(startLock_);
+    return started_;
+}
+
 void EngineSDK::Start()
 {
     std::lock_guard<std::mutex> guard(startLock_);

@@ -42,6 +42,9 @@ public:
 
     // True on the engine's message thread.
     bool OnEngineThread() const;
+    // True between Start and Stop (a synchronous call while stopped waits
+    // for the next Start).
+    bool Running();
     // Items waiting in the queue (not the one running).
     size_t QueuedCount();
 

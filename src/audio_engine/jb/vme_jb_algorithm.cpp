@@ -78,8 +78,9 @@ int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t
             curTtl = a.lNetDelay;
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG, "Tip: VME_JB_Algorithm block start");
         }
-    } else if (arrGap <= 0 && a.lBlockFlag == 1 && smooth < t && frameMs + 10 < t - a.lPreviousTarget &&
-               a.lPreviousTarget != kNoTarget && found == 0) {
+    } else if (arrGap <= 0 && a.lBlockFlag == 1 && smooth < t && a.lPreviousTarget != kNoTarget &&
+               frameMs + 10 < t - a.lPreviousTarget && found == 0) {
+        // (The marker of no target yet is tested before it is subtracted.)
         t = t + arrGap - tsGap;  // the block is released as packets catch up
     } else {
         a.lBlockFlag = 0;

@@ -15,6 +15,8 @@
 
 namespace dodada::h265dec {
 
+struct H265D_SLICE_CONTEXT;
+
 // Result codes.
 constexpr uint32_t kH265Ok = 0;
 constexpr uint32_t kH265Boundary = 2;  // a new picture starts with this NAL unit
@@ -159,7 +161,11 @@ struct H265D_DECODER {
     H265D_MEM_MANAGE stMm;
     // Entropy-decoder blocks
     uint8_t *pucCabacContextStore;  // 192 context bytes saved for wavefront rows
-    uint8_t *pucCabacState;
+    H265D_SLICE_CONTEXT *pstSliceCtx;  // the engine and the CTU record of the slice data
+    int32_t iLcuCnt;  // CTUs of the current picture decoded so far (tile scan)
+    // The current picture needs what is not reconstructed here (inter
+    // prediction, loop filters): it completes but leaves without planes.
+    int32_t bPicStandIn;
     // Parallel mode
     H265D_NAL_COLLECTION stCollect;
 };

@@ -1,6 +1,6 @@
 #include "h265/syntax/h265d_nal.h"
 
-#include "h265/picture/h265d_slice_skip.h"
+#include "h265/picture/h265d_slice_data.h"
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"

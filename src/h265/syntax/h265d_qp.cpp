@@ -1,6 +1,7 @@
 #include "h265/syntax/h265d_qp.h"
 
 #include "h265/syntax/h265d_cabac_syntax.h"
+#include "h265/syntax/h265d_zscan.h"
 
 namespace dodada::h265dec {
 
@@ -13,27 +14,6 @@ int32_t MapAt(const H265D_DECODER *dec, int32_t x, int32_t y)
     return dec->stWork.pucQpMap[(y >> log2MinCb) * stride + (x >> log2MinCb)];
 }
 
-// Bits of x and y interleaved (x in the even bits).
-uint32_t Interleave(uint32_t x, uint32_t y)
-{
-    uint32_t z = 0;
-    for (int i = 0; i < 8; ++i) {
-        z |= ((x >> i) & 1u) << (2 * i);
-        z |= ((y >> i) & 1u) << (2 * i + 1);
-    }
-    return z;
-}
-
-void Deinterleave(uint32_t z, uint32_t *x, uint32_t *y)
-{
-    *x = 0;
-    *y = 0;
-    for (int i = 0; i < 8; ++i) {
-        *x |= ((z >> (2 * i)) & 1u) << i;
-        *y |= ((z >> (2 * i + 1)) & 1u) << i;
-    }
-}
-
 // The QP of the last coding block decoded before the group at (xQg, yQg).
 int32_t PreviousInDecodingOrder(const H265D_DECODER *dec, int32_t xQg, int32_t yQg)
 {
@@ -43,11 +23,19 @@ int32_t PreviousInDecodingOrder(const H265D_DECODER *dec, int32_t xQg, int32_t y
     const int32_t xCtb = xQg >> ctbLog2 << ctbLog2;
     const int32_t yCtb = yQg >> ctbLog2 << ctbLog2;
     if (xQg != xCtb || yQg != yCtb) {
-        const uint32_t z = Interleave(static_cast<uint32_t>((xQg - xCtb) >> log2MinCb),
-                                      static_cast<uint32_t>((yQg - yCtb) >> log2MinCb));
+        const uint32_t z = ZScanInterleave(static_cast<uint32_t>((xQg - xCtb) >> log2MinCb),
+                                           static_cast<uint32_t>((yQg - yCtb) >> log2MinCb));
+        // The previous block in z-scan that lies in the picture (blocks of
+        // a CTB crossing the right or bottom edge are skipped).
         uint32_t x = 0;
         uint32_t y = 0;
-        Deinterleave(z - 1, &x, &y);
+        for (uint32_t k = z; k > 0; --k) {
+            ZScanDeinterleave(k - 1, &x, &y);
+            if (xCtb + static_cast<int32_t>(x << log2MinCb) < sps->pic_width_in_luma_samples &&
+                yCtb + static_cast<int32_t>(y << log2MinCb) < sps->pic_height_in_luma_samples) {
+                break;
+            }
+        }
         return MapAt(dec, xCtb + static_cast<int32_t>(x << log2MinCb), yCtb + static_cast<int32_t>(y << log2MinCb));
     }
     // The previous CTB in tile scan, its bottom-right block inside the picture.

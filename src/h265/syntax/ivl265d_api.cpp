@@ -5,6 +5,7 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_nal.h"
@@ -21,7 +22,6 @@ constexpr int32_t kMinSize = 8;
 constexpr int32_t kMaxSize = 16384;
 constexpr uint32_t kMaxRefNum = 15;
 constexpr uint32_t kContextStoreBytes = 192;
-constexpr uint32_t kCabacStateBytes = 64;
 constexpr uint64_t kSmallPictureArea = 2088960;
 
 int32_t RoundUp64(int32_t value)
@@ -122,7 +122,8 @@ void FillHeader(H265D_DECODER *dec, const IVL265D_INIT_PARAM *p)
 void InitHEVCContext(H265D_DECODER *dec)
 {
     dec->pucCabacContextStore = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, kContextStoreBytes, dec->uiAlign));
-    dec->pucCabacState = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, kCabacStateBytes, dec->uiAlign));
+    dec->pstSliceCtx = static_cast<H265D_SLICE_CONTEXT *>(
+        VL265D_MmMalloc(&dec->stMm, sizeof(H265D_SLICE_CONTEXT), dec->uiAlign));
 }
 
 void DestroyInstance(H265D_DECODER *dec)
@@ -234,11 +235,21 @@ uint32_t FlushUnits(H265D_DECODER *dec, IVL265D_OUTARGS *out)
     return kH265Ok;
 }
 
+uint32_t DrainBuffer(H265D_DECODER *dec, IVL265D_OUTARGS *out, int32_t outputFlag);
+
 uint32_t Flush(H265D_DECODER *dec, IVL265D_OUTARGS *out)
 {
     out->eDecodeStatus = 3;
     if (dec->eThreadType == 0) {
         return FlushUnits(dec, out);
+    }
+    // Complete units still in the buffer (a picture that left early keeps
+    // several there) go in one by one; only the last one is the flush's.
+    if (dec->uiStreamFill > 0) {
+        const uint32_t drained = DrainBuffer(dec, out, 1);
+        if (drained != kH265Boundary) {
+            return drained;
+        }
     }
     if (dec->uiStreamFill > 0) {
         int32_t offset = 0;

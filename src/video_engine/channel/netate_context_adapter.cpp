@@ -566,6 +566,13 @@ int32_t NetATEContextAdapter::SetRTPExtHeadStreamID(void *context, int32_t kind,
     return vme_v_netate::VME_V_NetATE_SetRTPExtHeadStreamID(Send(context), kind, static_cast<uint8_t>(id), streamId);
 }
 
+int32_t NetATEContextAdapter::SetRTPExtHeadHARQID(void *context, int32_t kind, int32_t id)
+{
+    // The hybrid-ARQ element is the one that carries the send time and the
+    // byte count (kind 101).
+    return vme_v_netate::VME_V_NetATE_SetRTPExtHeadSendTimeID(Send(context), kind, static_cast<uint8_t>(id));
+}
+
 int32_t NetATEContextAdapter::SetRTCPCName(void *context, const char *name)
 {
     return vme_v_netate::VME_V_NetATE_SetRTCPCName(Send(context), name);
@@ -740,6 +747,11 @@ int32_t NetATEContextAdapter::SetInitFirSeq(void *context, uint8_t sequence)
     return vme_v_netate::VME_V_NetATE_SetInitFirSeq(Recv(context), sequence);
 }
 
+int32_t NetATEContextAdapter::SetRecvRTPExtHeadHARQID(void *context, int32_t kind, int32_t id)
+{
+    return vme_v_netate::VME_V_NetATE_SetRecvRTPExtHeadSendTimeID(Recv(context), kind, static_cast<uint8_t>(id));
+}
+
 int32_t NetATEContextAdapter::SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id)
 {
     return vme_v_netate::VME_V_NetATE_SetRecvRTPExtHeadStreamID(Recv(context), kind, static_cast<uint8_t>(id));
@@ -758,6 +770,20 @@ int32_t NetATEContextAdapter::GetRecvInfo(void *context, NetATERecvInfo &info)
         info.value5 = kept.fractionLost;
         info.value6 = kept.delayVariation;
         info.value7 = kept.lossPercent;
+    }
+    return result;
+}
+
+int32_t NetATEContextAdapter::GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record)
+{
+    vme_v_netate::NetATESendNetStatus status{};
+    const int32_t result = vme_v_netate::VME_V_NetATE_GetSendNetStatus(Send(context), type, &status);
+    if (result == 0) {
+        record.values[0] = static_cast<uint32_t>(status.packetRate);
+        record.values[1] = static_cast<uint32_t>(status.sendBitrate);
+        record.values[2] = static_cast<uint32_t>(status.sendFrameRate);
+        record.values[3] = static_cast<uint32_t>(status.inputBitrate);
+        record.rate = static_cast<float>(status.redRate);
     }
     return result;
 }

@@ -5,9 +5,8 @@
 // objects. The contexts are made with VME_V_NetATE_Adapt_Create; the send
 // and receive kinds must be passed to the calls of their side.
 //
-// Calls whose context operation the engine does not have answer as the
-// base adapter does (1, nothing done): the channel's received-TMMBR range,
-// the send status query and the hybrid-ARQ extension ids.
+// The channel's received-TMMBR range has no context operation: it answers
+// as the base adapter does (1, nothing done).
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 
@@ -74,6 +73,8 @@ public:
     int32_t SetRtpExtHeader(void *context, int32_t value) override;
     int32_t SetFirRespondInterval(void *context, uint32_t intervalMs) override;
     int32_t SetRTPExtHeadStreamID(void *context, int32_t kind, int32_t id, uint64_t streamId) override;
+    // Kind 101: the hybrid-ARQ element (send time and byte count) id.
+    int32_t SetRTPExtHeadHARQID(void *context, int32_t kind, int32_t id) override;
     int32_t SetRTCPCName(void *context, const char *name) override;
     // The mark is the bytes the socket still holds (0 before each frame).
     int32_t SetSendFrameMark(void *context, int32_t mark) override;
@@ -103,11 +104,15 @@ public:
     int32_t SetRecvNetChrParams(void *context, uint32_t intervalMs) override;
     int32_t SetRecvCVOID(void *context, int32_t id) override;
     int32_t SetInitFirSeq(void *context, uint8_t sequence) override;
+    int32_t SetRecvRTPExtHeadHARQID(void *context, int32_t kind, int32_t id) override;
     int32_t SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id) override;
     // Values: cumulative lost, extended highest sequence number, jitter,
     // RTT; the 16-bit values the last RTT and the delay variation, the 8-bit
     // ones the fraction lost and its percentage.
     int32_t GetRecvInfo(void *context, NetATERecvInfo &info) override;
+    // Values: packet rate, sent bit rate (kbit/s), send frame rate, the
+    // frames' input bit rate (kbit/s); the rate field is the red rate.
+    int32_t GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
     // Values: loss rate, RTT, jitter, receive bit rate; the rate field is
     // left as it was.
     int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;

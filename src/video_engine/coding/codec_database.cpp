@@ -518,7 +518,7 @@ const VCMExtDecoderMapItem *VCMCodecDatabase::FindExternalDecoderItem(uint8_t pa
 }
 
 VCMGenericDecoder *VCMCodecDatabase::SetDecoder(uint8_t payloadType, VCMDecodedFrameCallback *decodedFrameCallback,
-                                                VCMDecoderPTChangedCallback *ptChangedCallback)
+                                                DecoderPTChangedCallback *ptChangedCallback)
 {
     if (payloadType == 0 || payloadType == _receiveCodec.plType || _decMap.count(payloadType) == 0) {
         return _ptrDecoder;
@@ -542,7 +542,7 @@ VCMGenericDecoder *VCMCodecDatabase::SetDecoder(uint8_t payloadType, VCMDecodedF
               static_cast<int>(_currentDecCodecType));
     _ptrDecoder->RegisterDecodeCompleteCallback(decodedFrameCallback);
     if (ptChangedCallback != nullptr && previousType != _currentDecCodecType) {
-        ptChangedCallback->PayloadTypeChanged(_currentDecCodecType, payloadType);
+        ptChangedCallback->notifyDecoderPTChanged(static_cast<uint32_t>(_currentDecCodecType), payloadType);
     }
     return _ptrDecoder;
 }

@@ -13,16 +13,10 @@
 
 #include "video_engine/coding/generic_decoder.h"
 #include "video_engine/coding/generic_encoder.h"
+#include "video_engine/coding/vcm_notify_callbacks.h"
 #include "video_engine/coding/video_codec.h"
 
 namespace vme_engine {
-
-// Told when the current decoder's codec type changes with the payload type.
-class VCMDecoderPTChangedCallback {
-public:
-    virtual ~VCMDecoderPTChangedCallback() = default;
-    virtual void PayloadTypeChanged(int32_t codecType, uint8_t payloadType) = 0;
-};
 
 // Makes the hardware encoder channel of kVideoCodecH264Hard or
 // kVideoCodecH265Hard; null when it cannot.
@@ -75,6 +69,10 @@ public:
     VideoCodecType SendCodec() const;
     int32_t RegisterExternalEncoder(VideoEncoder *encoder, uint8_t payloadType, uint32_t internalSource);
     int32_t DeRegisterExternalEncoder(uint8_t payloadType, bool &wasSendCodec);
+    bool IsExternalPayloadType(uint8_t payloadType) const
+    {
+        return _externalPayloadType != 0 && payloadType == _externalPayloadType;
+    }
     // The generic encoder for the settings, or null. May change the size
     // fields of settings to the encoder's limits.
     VCMGenericEncoder *SetEncoder(VideoCodec *settings, VCMEncodedFrameCallback *encodedFrameCallback);
@@ -87,8 +85,10 @@ public:
     VideoCodecType ReceiveCodec() const;
     int32_t RegisterExternalDecoder(VideoDecoder *decoder, uint8_t payloadType, uint32_t internalRenderTiming);
     int32_t DeRegisterExternalDecoder(uint8_t payloadType);
+    // ptChangedCallback is told when the current decoder's codec type
+    // changes with the payload type.
     VCMGenericDecoder *SetDecoder(uint8_t payloadType, VCMDecodedFrameCallback *decodedFrameCallback,
-                                  VCMDecoderPTChangedCallback *ptChangedCallback);
+                                  DecoderPTChangedCallback *ptChangedCallback);
     void ReleaseDecoder(VCMGenericDecoder *decoder) const;
     // True when the engine, not the decoder, times rendering.
     bool RenderTiming() const;

@@ -168,6 +168,13 @@ public:
     {
         return _keyFrameDecoded;
     }
+    void FrameCounts(uint64_t &deltaBytes, uint64_t &deltaFrames, uint64_t &keyFrames, uint64_t &keyBytes) const
+    {
+        deltaBytes = _deltaBytes;
+        deltaFrames = _deltaFrames;
+        keyFrames = _keyFrames;
+        keyBytes = _keyBytes;
+    }
 
 private:
     void ClearStatistics();

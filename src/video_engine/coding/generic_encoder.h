@@ -53,6 +53,10 @@ public:
     {
         return _payloadType;
     }
+    VCMPacketizationCallback *TransportCallback() const
+    {
+        return _sendCallback;
+    }
     uint32_t EncodedBytes() const
     {
         return _lastEncodedLength;
@@ -128,6 +132,11 @@ public:
     {
         return _encoder;
     }
+    // Null after Reset until a callback is registered again.
+    VCMEncodedFrameCallback *EncodedFrameCallback() const
+    {
+        return _encodedFrameCallback;
+    }
     uint32_t KeyFrameIntervalMs() const
     {
         return _keyFrameIntervalMs;
@@ -135,6 +144,14 @@ public:
     uint64_t FrameGapCount() const
     {
         return _frameGapCount;
+    }
+    // Encode-call durations (ms) since the encoder was made.
+    void EncodeTimes(uint32_t &maxMs, uint32_t &minMs, uint32_t &avgMs, uint32_t &lastMs) const
+    {
+        maxMs = _maxEncodeMs;
+        minMs = _minEncodeMs;
+        avgMs = _avgEncodeMs;
+        lastMs = _lastEncodeMs;
     }
 
     // The frame-interval threshold shared by every generic encoder.

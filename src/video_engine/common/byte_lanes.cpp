@@ -58,24 +58,6 @@ void TakeTwoOfFour(const uint8_t *in, uint8_t *first, uint8_t *second, uint32_t 
     }
 }
 
-void ReverseBytes(const uint8_t *in, uint8_t *out, uint32_t count)
-{
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + count - 16 - i));
-        x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
-        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
-        x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
-        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), x);
-    }
-#endif
-    for (; i < count; ++i) {
-        out[i] = in[count - 1 - i];
-    }
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
@@ -102,6 +84,21 @@ __attribute__((target("avx2"))) uint32_t HalveRowPairAvx2(const uint8_t *top, co
     return i;
 }
 
+// 32 outputs a step: the bytes of each 128-bit lane reversed by a shuffle,
+// then the two lanes exchanged.
+__attribute__((target("avx2"))) uint32_t ReverseBytesAvx2(const uint8_t *in, uint8_t *out, uint32_t count)
+{
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + count - 32 - i));
+        const __m256i lanes = _mm256_shuffle_epi8(x, reverse);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_permute2x128_si256(lanes, lanes, 0x01));
+    }
+    return i;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -110,6 +107,29 @@ bool HasAvx2()
 
 }  // namespace
 #endif
+
+void ReverseBytes(const uint8_t *in, uint8_t *out, uint32_t count)
+{
+    uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        i = ReverseBytesAvx2(in, out, count);
+    }
+#endif
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + count - 16 - i));
+        x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), x);
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = in[count - 1 - i];
+    }
+}
 
 void HalveRowPair(const uint8_t *top, const uint8_t *bottom, uint8_t *out, uint32_t count)
 {

@@ -444,6 +444,17 @@ int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint3
     return NetATE_Send_GetRTCP(ctx, buffer, length);
 }
 
+int32_t VME_V_NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length)
+{
+    if (length != nullptr) {
+        *length = 0;
+    }
+    if (ctx == nullptr || buffer == nullptr || length == nullptr || capacity < kRtcpMaxDatagram) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_GetFIR(ctx, buffer, length);
+}
+
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
 {
     if (ctx == nullptr) {
@@ -459,6 +470,14 @@ int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetA
         return NETATE_ERR_NULL;
     }
     return NetATE_GetSendNetStatus(ctx, kind, out);
+}
+
+int32_t VME_V_NetATE_GetChrSndRTPRTCPStatistics(NetATESendContext *ctx, NetATESendChrStatistics *out)
+{
+    if (ctx == nullptr || out == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    return NetATE_GetChrSndRTPRTCPStatistics(ctx, out);
 }
 
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)

@@ -74,9 +74,13 @@ int32_t VME_V_NetATE_SetRTCPCName(NetATESendContext *ctx, const char *cname);
 // kRtcpMaxDatagram); *length 0 when nothing is due. 1 for a null pointer or
 // a smaller buffer; else the context operation's result.
 int32_t VME_V_NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
+// A datagram with only a FIR, with the same buffer rule as Send_GetRTCP.
+int32_t VME_V_NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t capacity, uint32_t *length);
 int32_t VME_V_NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
 // 2 for an inactive context or an unknown kind (the record left alone).
 int32_t VME_V_NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
+// 2 for an inactive context (the record left alone).
+int32_t VME_V_NetATE_GetChrSndRTPRTCPStatistics(NetATESendContext *ctx, NetATESendChrStatistics *out);
 int32_t VME_V_NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate);
 int32_t VME_V_NetATE_GetAssignedTMMBR(NetATESendContext *ctx, uint32_t *bitrate);
 int32_t VME_V_NetATE_SetWIFIInfo(NetATESendContext *ctx, int32_t rssi, int32_t linkSpeed, int32_t frequency,

@@ -96,6 +96,7 @@ public:
     void SetFecHeaderLen(uint16_t length) override { _usFecHeaderLen = length; }
     uint16_t GetFecHeaderLen() const { return _usFecHeaderLen; }
     uint64_t GetFecBytes() const override { return _ullFecBytes; }
+    uint64_t GetFecPackets() const { return _ullFecPackets; }
 
     // Loss rate X in %, round-trip time in ms.
     void UpdateRedRate(int32_t rtt, int32_t forceAdjust, float lossRate);
@@ -156,6 +157,7 @@ private:
     uint8_t _ucLastNri = 0;
     uint8_t _ucLastMarker = 0;
     uint64_t _ullFecBytes = 0;
+    uint64_t _ullFecPackets = 0;
     // Parity of the protected lengths (bits 15..8, 7..0) and of the marker
     // flags per FEC packet of the group being built.
     uint8_t _aucLenParity[256][2]{};

@@ -329,6 +329,7 @@ void VMEVideoNATEErrCorrect::BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, u
         node->uiPkLen = at;
         data[1] &= 0x7F;
         _ullFecBytes += at;
+        _ullFecPackets++;
     }
     _ucGroupCount = static_cast<uint8_t>((_ucGroupCount + 1) & 0x0F);
 }

@@ -3,6 +3,8 @@
 // the report block, the texts and the setters.
 #include <string.h>
 
+#include <memory>
+
 #include "dodada/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
@@ -789,6 +791,11 @@ const uint16_t *NetateJitterBuffer::CreateNackList(VME_NetATE_PacketPool *pool, 
 
 int32_t NetateJitterBuffer::GetReportBlockInfo(uint16_t out[5])
 {
+    // The sending thread asks while the receive thread counts packets.
+    std::unique_ptr<vme_engine::CriticalSectionScope> scope;
+    if (_pLock != nullptr) {
+        scope = std::make_unique<vme_engine::CriticalSectionScope>(_pLock);
+    }
     const uint32_t now = NetATE_GetTick();
     const uint32_t elapsed = now - _uiReportTime;
     if (elapsed == 0 || out == nullptr) {

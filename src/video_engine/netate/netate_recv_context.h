@@ -135,6 +135,7 @@ struct NetATERecvContext {
     int32_t bTmmbrActive = 0;
     uint32_t uiTmmbrActiveTime = 0;
     uint32_t uiLastRawTmmbr = 0;
+    uint32_t uiCappedTmmbr = 0;  // the data-channel cap's last value
     uint32_t uiLastAppliedTmmbr = 0;
     uint32_t uiTmmbrChangeTime = 0;
     int32_t bTmmbrWasZero = 0;
@@ -157,6 +158,15 @@ struct NetATERecvContext {
     uint32_t uiWifiTarget = 0;
     uint32_t uiWifiChangeTime = 0;
     int32_t bWifiStarted = 0;
+    // The report-driven rate (TMMBR off): the last report that moved the
+    // rate, the last arming of the jitter update, the last extended report
+    // given to bandwidth management.
+    uint32_t uiRateReportTime = 0;
+    int32_t bRateReportSeen = 0;
+    uint32_t uiJitterArmTime = 0;
+    int32_t bJitterArmed = 0;
+    uint32_t uiExtendReportTime = 0;
+    int32_t bExtendReportSeen = 0;
     int32_t iBaseRedLevel = 0;  // 0, 1, 2 by RTT
     uint32_t uiBaseRedLevelTime = 0;
 

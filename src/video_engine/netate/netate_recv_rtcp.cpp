@@ -190,6 +190,7 @@ int32_t NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, uint32_
             TakeRtt(ctx, send, info);
             if (info.reportPresent != 0) {
                 NetATE_RecvReportRedRate(ctx, send, info, now);
+                NetATE_RecvReportDrivenRate(ctx, send, info, now);
             }
         }
         if (info.reportPresent != 0 && info.rtt != 0) {

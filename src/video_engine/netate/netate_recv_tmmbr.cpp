@@ -76,6 +76,36 @@ void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_
 
 std::atomic<int32_t> g_lastLoggedBaseRed{-1};  // process-wide, shared by all contexts
 
+bool H265Data(const VME_V_NETATE_SEND_PARAMS_STRU &p)
+{
+    return p.eCodecType == 2 && p.bDataChannel != 0;
+}
+
+// A screen stream of the H.265 data-channel option follows a TMMBR only
+// down at once: a rise waits for the next TMMBR (the smaller of this and
+// the last raw one), and a value at or above the maximum keeps 20 % for
+// the data share. Other channels take t as it is.
+uint32_t DataChannelCap(NetATERecvContext *ctx, NetATESendContext *send, uint32_t t)
+{
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
+    if (!H265Data(p) || p.h265DataChannelOption != 1) {
+        return t;
+    }
+    send->fec.SetOverRate(0);
+    const uint32_t c = ctx->uiLastRawTmmbr != 0 ? std::min(t, ctx->uiLastRawTmmbr) : t;
+    ctx->uiCappedTmmbr = c;
+    return c < p.uiMaxBandWidth ? c : c * 80 / 100;
+}
+
+// An H.265 data channel whose capped value is below the raw TMMBR gives
+// the difference to FEC as its override rate (on top of the red rate).
+void OverrideForCap(NetATESendContext *send, uint32_t raw, uint32_t capped, int32_t red, int32_t e)
+{
+    if (H265Data(send->_stSendParams) && capped < raw && e > 0) {
+        send->fec.SetOverRate(red + static_cast<int32_t>((raw - capped) * 100 / static_cast<uint32_t>(e)));
+    }
+}
+
 }  // namespace
 
 void NetATE_CalcBaseLayerRedRate(NetATERecvContext *ctx, uint32_t available, uint32_t streamMax, uint32_t rtt,
@@ -113,7 +143,13 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
         return;
     }
     uint32_t v = ctx->_uiLastRecvTmmbr;
-    if (v == 0 && ctx->bTmmbrWasZero == 0) {
+    const bool activeH265Data = H265Data(p) && p.h265DataChannelOption == 1 && ctx->bTmmbrActive != 0;
+    if (activeH265Data) {
+        // The capped value until the raw TMMBR has held for 5 s.
+        constexpr uint32_t kRawAfterMs = 5000;
+        v = now - ctx->uiTmmbrChangeTime > kRawAfterMs ? ctx->uiLastRawTmmbr : ctx->uiCappedTmmbr;
+        send->fec.SetOverRate(0);
+    } else if (v == 0 && ctx->bTmmbrWasZero == 0) {
         v = p.curbw;
         ctx->_uiLastRecvTmmbr = v;
     }
@@ -135,10 +171,11 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
                      p.uiMinBandWidth);
         v = p.uiMinBandWidth;
     }
-    send->_iCurBitrate = static_cast<int32_t>(v);
+    send->_iCurBitrate = static_cast<int32_t>(activeH265Data ? ctx->uiLastRawTmmbr : v);
     const int32_t red = send->fec.GetRedRate();
     ctx->_iLastRedRate = red;
-    const uint32_t discounted = LossDiscounted(send, v);
+    const uint32_t available = H265Data(p) && v >= p.uiMaxBandWidth ? v * 8 / 10 : v;
+    const uint32_t discounted = LossDiscounted(send, available);
     NetATE_CalcBaseLayerRedRate(ctx, discounted, p.uiMaxBandWidth, send->uiCurRtt, now);
     const int32_t r = ctx->m_bLRedRate;
     const auto kbit = static_cast<int32_t>(discounted);
@@ -301,8 +338,10 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
             ctx->uiTmmbrActiveTime = now;
         }
         keyFrame = t > 0 && ctx->uiLastAppliedTmmbr == 0;
-        uint32_t v = t;
+        uint32_t v = DataChannelCap(ctx, send, t);
+        const uint32_t capped = v;
         ctx->uiLastRawTmmbr = t;
+        send->uiLastEngineTmmbr = t;
         ctx->uiLastAppliedTmmbr = v;
         if (ctx->pfnRecvTmmbr != nullptr) {
             ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
@@ -322,7 +361,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
             send->rtcpSender.SetTmmbnBitrate(v);
             send->bTmmbnPending = 1;
         }
-        send->_iCurBitrate = static_cast<int32_t>(v);
+        send->_iCurBitrate = static_cast<int32_t>(H265Data(p) ? t : v);
         const int32_t red = send->fec.GetRedRate();
         ctx->_iLastRedRate = red;
         const uint32_t discounted = LossDiscounted(send, v);
@@ -330,6 +369,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
         const int32_t r = ctx->m_bLRedRate;
         const auto kbit = static_cast<int32_t>(discounted);
         int32_t e = red < r ? kbit * 100 / (((red + std::min(r, 100)) >> 1) + 100) : kbit * 100 / (red + 100);
+        OverrideForCap(send, t, capped, red, e);
         if (red > 49 && p.eProtectType == VME_V_PROTECT_FEC_NACK_MCU) {
             e -= std::min(static_cast<int32_t>(0.15 * e), 100);
         }
@@ -403,10 +443,12 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
         ctx->bTmmbrActive = 1;
         ctx->uiTmmbrActiveTime = now;
     }
-    uint32_t v = tmmbr;
+    uint32_t v = DataChannelCap(ctx, send, tmmbr);
+    const uint32_t capped = v;
     ctx->uiLastRawTmmbr = tmmbr;
     NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, " Recv TMMBR bitrate %d,set bitrate max %d", tmmbr,
                  p.uiMaxBandWidth);
+    const bool updateDue = v < ctx->uiLastAppliedTmmbr || v >= ctx->uiAbrCeiling;
     ctx->uiLastAppliedTmmbr = v;
     if (ctx->pfnRecvTmmbr != nullptr) {
         ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
@@ -424,11 +466,12 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
     }
     send->rtcpSender.SetTmmbnBitrate(v);
     send->bTmmbnPending = 1;
-    send->_iCurBitrate = static_cast<int32_t>(v);
+    send->_iCurBitrate = static_cast<int32_t>(H265Data(p) ? tmmbr : v);
 
     const int32_t red = send->fec.GetRedRate();
     ctx->_iLastRedRate = red;
     int32_t e = static_cast<int32_t>(LossDiscounted(send, v) * 100 / static_cast<uint32_t>(red + 100));
+    OverrideForCap(send, tmmbr, capped, red, e);
     if (red > 49 && p.eProtectType == VME_V_PROTECT_FEC_NACK_MCU) {
         e -= std::min(static_cast<int32_t>(0.15 * e), 100);
     }
@@ -448,7 +491,7 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
         setting.frameRate = 1;
         apply = true;
     }
-    if (apply && p.bEnableARS == 1) {
+    if (apply && updateDue && p.bEnableARS == 1 && !H265Data(p)) {
         send->stLastEncSetting = setting;
         if (ctx->pfnSetEncSetting != nullptr) {
             (void)ctx->pfnSetEncSetting(ctx->pOwner, &setting, static_cast<uint32_t>(send->packetRate.cur));

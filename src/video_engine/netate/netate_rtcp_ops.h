@@ -26,6 +26,10 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
 // The RTCP kinds (NetATERtcpFlag bits) due now; a retransmission inside APP
 // is put into the RTCP sender's APP payload.
 uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now);
+// An RTCP packet with only a FIR in the form the receive parameters' FIR
+// mode chooses (both forms without a linked receive context); *length 0
+// when the mode chooses none. The RTCP sender's result.
+int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
 // Sending (SR) or not (RR); stopping makes a BYE pending.
 void NetATE_SetSendState(NetATESendContext *ctx, int32_t sending);
 
@@ -103,6 +107,25 @@ float NetATE_UpdateRedRate(NetATESendContext *ctx, int32_t rtt, int32_t sampleVa
 // rate re-applies the last TMMBR to the encoder. Under the receive lock.
 void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
                               uint32_t now);
+
+// A report block with TMMBR off, from a peer of the first protocol
+// generation (or of none yet with a FEC scheme of 12, 30, 31 or 33): the
+// send context's bandwidth management takes it; at most once a second its
+// estimate becomes the send rate and, with the red rate taken off (rounded
+// down to a multiple of 8 kbit/s), the encoder's bitrate. Under the receive
+// lock.
+void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send, const NetATERtcpInfo &info,
+                                 uint32_t now);
+
+// The SEC5 payload rate for bitrate b (kbit/s), the peer's loss (0..1,
+// limited to 0.5) and its loss rate (0..1): under an effective loss of 0.7 %
+// b less the loss rate (at most 30 %) and *redRate untouched; else the code
+// whose data share carries the predicted frame with the least overhead
+// (two frames to a group when the longest code does badly), *redRate its
+// parity share in percent, and 95 % of b less the loss beyond the code's
+// level, times the data share.
+int32_t NetATE_CalcPayloadRate(NetATESendContext *ctx, uint32_t rtt, int32_t bitrate, int32_t *redRate, float loss,
+                               float lossRate);
 
 // The peer's APP reports (with TMMBR off): NetAPP of 16 bytes (protocol
 // generation 3) or 8 bytes (2) drives the send context's rate through the

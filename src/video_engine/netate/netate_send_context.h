@@ -134,6 +134,8 @@ struct NetATESendContext {
     int64_t llFrameRateWindowUs = 0;
     uint32_t uiFrameRateFrames = 0;
     uint32_t uiPutFrameRate = 0;
+    uint64_t ullFramesPut = 0;
+    uint64_t ullBytesPut = 0;
     uint32_t uiSingleGroupFrames = 0;
     uint32_t uiMultiGroupFrames = 0;
     uint32_t bFramePut = 0;
@@ -238,6 +240,7 @@ struct NetATESendContext {
     // schedule) and the value last reported to the engine.
     uint32_t uiAssignedTmmbr = 0;
     uint32_t uiReportedTmmbr = 0;
+    uint32_t uiLastEngineTmmbr = 0;  // the last bitrate the engine assigned (SetRecvTMMBR)
     std::atomic<int32_t> bAssignedPending{0};
     int32_t iPeerLossRate = 0;  // the loss rate of the peer's last NetAPP
 

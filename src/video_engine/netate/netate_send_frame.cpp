@@ -8,6 +8,7 @@
 #include "video_engine/common/sys_info.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_recv_context.h"
+#include "video_engine/netate/netate_sec5_codes.h"
 #include "video_engine/netate/netate_send_ops.h"
 
 namespace vme_v_netate {
@@ -17,17 +18,9 @@ constexpr int kSendTraceModule = 8;
 constexpr int kSendTraceInfo = 2;
 constexpr int32_t kKeyFrame = 3;
 
-constexpr uint32_t kCodeCount = 6;
-constexpr uint32_t kLossLevels = 9;
-constexpr uint32_t kCodeLength[kCodeCount] = {8, 16, 24, 40, 80, 140};
-// Loss thresholds; the level search uses the first eight.
-constexpr float kLossThreshold[kLossLevels] = {0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f};
-// Parity packets per code and loss level; -1: the code is not used there.
-constexpr int32_t kParity[kCodeCount][kLossLevels] = {
-    {1, 2, 3, 4, -1, -1, -1, -1, -1},      {2, 3, 5, 6, 8, -1, -1, -1, -1},
-    {3, 4, 7, 9, 10, 12, -1, -1, -1},      {4, 6, 10, 13, 15, 18, 20, -1, -1},
-    {6, 10, 16, 21, 26, 31, 36, 40, -1},   {8, 15, 25, 33, 42, 50, 57, 65, 70},
-};
+constexpr uint32_t kCodeCount = kSec5CodeCount;
+constexpr const uint32_t (&kCodeLength)[kSec5CodeCount] = kSec5CodeLength;
+constexpr const int32_t (&kParity)[kSec5CodeCount][kSec5LossLevels] = kSec5Parity;
 
 // Group sizes by red-rate row (R / 10 - 1; row 10 and beyond: none).
 constexpr uint32_t kPlanRows = 11;
@@ -78,23 +71,13 @@ void AppendKeyFrameLog(NetATESendContext *ctx, uint16_t first, uint16_t last)
 NetATECodeLength NetATE_CalcCodelength(uint32_t rtt, uint32_t frameSize, float loss, uint32_t maxDivideLen,
                                        int32_t protectType, uint32_t multiFrame)
 {
-    double q = loss;
-    if (rtt < 450 && protectType >= VME_V_PROTECT_NACK) {
-        const uint32_t k = 300 / (rtt + 80);
-        q = (loss >= 0.28f && k >= 1) ? static_cast<double>(loss) * loss : std::pow(static_cast<double>(loss), k + 1);
-    }
+    const double q = NetATE_Sec5EffectiveLoss(rtt, loss, protectType);
     const uint32_t packets = maxDivideLen == 0 ? 0 : frameSize / maxDivideLen;
     NetATECodeLength out{0, packets, 0};
     if (q < 0.007) {
         return out;
     }
-    uint32_t level = 8;
-    for (uint32_t i = 0; i < 8; ++i) {
-        if (static_cast<double>(kLossThreshold[i]) > q) {
-            level = i;
-            break;
-        }
-    }
+    const uint32_t level = NetATE_Sec5Level(q);
     uint32_t choice = kCodeCount - 1;
     double best = 0.0;
     SearchCodes(frameSize, packets, level, false, rtt, loss, &choice, &best);
@@ -246,6 +229,8 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
             }
             ctx->bFramePut = 1;
             ctx->uiWindowFrames++;
+            ctx->ullFramesPut++;
+            ctx->ullBytesPut += length;
         }
         if (key && result == NETATE_OK) {
             AppendKeyFrameLog(ctx, firstSeq, static_cast<uint16_t>(ctx->divide.GetSequenceNumber() - 1));
@@ -281,7 +266,7 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
     return result;
 }
 
-void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
+uint32_t NetATE_FramesWaiting(NetATESendContext *ctx)
 {
     uint32_t frames = 0;
     if (ctx->pSendLock != nullptr && ctx->pStore != nullptr) {
@@ -303,6 +288,12 @@ void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
             VME_NetATE_PacketPool_Unlock(ctx->pStore);
         }
     }
+    return frames;
+}
+
+void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop)
+{
+    const uint32_t frames = NetATE_FramesWaiting(ctx);
     const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
     uint32_t limit = 7;
     if (p.bDataChannel != 0) {

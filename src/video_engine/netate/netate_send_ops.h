@@ -90,6 +90,45 @@ struct NetATESendNetStatus {
 // its last value). 0; 2 for an inactive context or an unknown kind.
 int32_t NetATE_GetSendNetStatus(NetATESendContext *ctx, int32_t kind, NetATESendNetStatus *out);
 
+// Frames (runs of equal RTP timestamps) in the send list not yet handed out.
+uint32_t NetATE_FramesWaiting(NetATESendContext *ctx);
+// Copies the resent-packet text into out (size bytes) and empties it.
+void NetATE_TakeResendLog(NetATESendContext *ctx, char *out, uint32_t size);
+
+// The send side's CHR record.
+struct NetATESendChrStatistics {
+    uint32_t width;  // the selected size and frame rate, 0 when none yet
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t initialSeq;
+    uint64_t framesPut;
+    uint64_t bytesPut;
+    uint64_t bytesSent;
+    uint32_t rtcpPackets;
+    uint32_t intakeMax;  // frame intake time, ms
+    uint32_t intakeMin;
+    uint32_t intakeAvg;
+    uint32_t intakeLast;
+    int32_t redRate[3];  // current, average, maximum
+    int32_t curBitrate;  // kbit/s
+    uint32_t slowIntakes;
+    uint32_t resentPackets;
+    uint32_t resentBytes;
+    uint32_t fecPackets;
+    uint32_t repeatedPackets;
+    uint32_t lastEngineTmmbr;
+    int32_t encBitrate;
+    char keyFrameLog[kSendTextLogSize];  // the three texts are emptied by the copy
+    char recvNackLog[kSendTextLogSize];
+    char resentLog[kSendTextLogSize];
+    uint32_t framesWaiting;
+    uint64_t singleGroupFrames;
+    uint64_t multiGroupFrames;
+    uint32_t intakeFrameRate;
+};
+// 0; 2 for an inactive context (the record left alone).
+int32_t NetATE_GetChrSndRTPRTCPStatistics(NetATESendContext *ctx, NetATESendChrStatistics *out);
+
 // The device's Wi-Fi link: RSSI (dBm), link speed, frequency and the access
 // point's BSSID (read within 40 bytes, never written; null as empty). A new
 // BSSID with a linked receive context sets the FIR flag and calls the key-

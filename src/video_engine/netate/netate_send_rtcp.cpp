@@ -88,6 +88,9 @@ void FetchNacks(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
 
 uint32_t FirFlags(const NetATESendContext *ctx, const NetATERecvContext *recv)
 {
+    if (recv == nullptr) {
+        return kRtcpFlagFir | kRtcpFlagH261Fir;
+    }
     switch (recv->params.firMode) {
         case 1:
             return kRtcpFlagFir;
@@ -207,8 +210,37 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
 // (16 bytes, 8 for a peer of the second protocol generation).
 uint32_t NetAppReportDue(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
 {
-    if (ctx->_stSendParams.StreamMode != 0 || recv->params.StreamMode != 0 || ctx->iPeerVer == 1 ||
-        recv->estimator.hasNewState(now) == 0) {
+    if (ctx->_stSendParams.StreamMode != 0 || recv->params.StreamMode != 0) {
+        return 0;
+    }
+    if (ctx->iPeerVer == 1) {
+        // The first generation's reports: network analysis' pending jitter
+        // report, else the jitter buffer's loss counts once per report.
+        uint32_t pending = 0;
+        uint16_t jitter = 0;
+        recv->netAnalyze.JitterReport(&pending, &jitter);
+        if (pending != 0) {
+            recv->netAnalyze.ClearReportFlag(0);
+            ctx->rtcpSender.SetJitterAppData(jitter);
+            NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "VME_V_V1R1, Send JitterAPPBlock");
+            return kRtcpFlagApp;
+        }
+        if (ctx->bExtendAppDue != 0) {
+            uint16_t values[5] = {};
+            (void)recv->jb.GetReportBlockInfo(values);
+            JitterReportBlock block{};
+            for (int i = 0; i < 4; ++i) {
+                block.values[i] = values[i];
+            }
+            block.receivedRate = values[4];
+            ctx->rtcpSender.SetExtendAppData(block);
+            ctx->bExtendAppDue = 0;
+            NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "VME_V_V1R1, Send ExtendAPPBlock");
+            return kRtcpFlagApp;
+        }
+        return 0;
+    }
+    if (recv->estimator.hasNewState(now) == 0) {
         return 0;
     }
     NetStateReport state{};
@@ -368,6 +400,22 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
     }
     if (count > 0) {
         LogNacksSent(recv, list, count);
+    }
+    return result;
+}
+
+int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
+{
+    *length = 0;
+    NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Get Fir");
+    const uint32_t flags = FirFlags(ctx, ctx->_pRecvNetATE);
+    if (flags == 0) {
+        return NETATE_OK;
+    }
+    const int32_t result =
+        ctx->rtcpSender.SendRTCP(buffer, length, flags, 0, nullptr, kFirIntervalFigure, 0, 0, nullptr);
+    if (*length != 0) {
+        ctx->ullRtcpPackets++;
     }
     return result;
 }

@@ -330,6 +330,16 @@ void RecordSentPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t length, 
 
 }  // namespace
 
+void NetATE_TakeResendLog(NetATESendContext *ctx, char *out, uint32_t size)
+{
+    ResendRunState &run = ResendRun();
+    std::lock_guard<std::mutex> guard(run.lock);
+    (void)strncpy_s(out, size, ctx->szResendLog, size - 1);
+    ctx->szResendLog[0] = '\0';
+    run.open = false;  // the next number starts a new item
+}
+
+
 uint32_t NetATE_TakeNackPacket(NetATESendContext *ctx, uint8_t *buffer, uint32_t now)
 {
     if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {

@@ -26,6 +26,37 @@ public:
     virtual bool FrameToRenderBusy() = 0;
     virtual void SetRemoving(int32_t removing) = 0;
     virtual ~VideoRenderCallback() = default;
+
+    // What a sink may do besides taking frames; a sink that does not keep
+    // images, a display mode, a pull queue or a mirror answers with these.
+    virtual int32_t DisplayImage(int32_t /*first*/, int32_t /*second*/, int32_t /*third*/, int32_t /*fourth*/)
+    {
+        return 0;
+    }
+    virtual int32_t DisplayYuvImage(int32_t /*first*/, int32_t /*second*/, int32_t /*third*/, int32_t /*fourth*/)
+    {
+        return 0;
+    }
+    virtual int32_t SetStartImage(VideoFrame * /*image*/)
+    {
+        return 0;
+    }
+    // 1 fit, 2 crop, 4 chosen per frame by the stream, others stretch.
+    virtual int32_t SetDisplayMode(int32_t /*mode*/)
+    {
+        return 0;
+    }
+    virtual int32_t GetFrame(uint32_t /*timeoutMs*/)
+    {
+        return 0;
+    }
+    virtual int32_t IsDisplaying()
+    {
+        return 0;
+    }
+    virtual void SetStopDisplayFlag(int32_t /*flag*/) {}
+    virtual void SetMirror(bool /*xAxis*/, bool /*yAxis*/) {}
+    virtual void SetRotation(int32_t /*degrees*/) {}
 };
 
 class RenderLost {
@@ -79,11 +110,11 @@ public:
 };
 
 // Makes the render module of a window. The engine's render manager uses
-// the factory set here (a platform module, the file sink, a test double);
-// with none set no module can be made. Process-wide.
+// the factory set here (a test double, say); with none set it makes the
+// platform's module (ModuleVideoRenderImpl). Process-wide.
 using VideoRenderCreate = VideoRender *(*)(int32_t id, void *window, int32_t flag);
 void SetVideoRenderFactory(VideoRenderCreate create);
-// Null when no factory is set or it made none.
+// Null when the module could not be made.
 VideoRender *CreateVideoRender(int32_t id, void *window, int32_t flag);
 // Deletes the module through its virtual destructor; null is allowed.
 void DestroyVideoRender(VideoRender *module);

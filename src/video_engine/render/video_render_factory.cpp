@@ -1,6 +1,8 @@
 #include <atomic>
 
+#include "video_engine/common/trace.h"
 #include "video_engine/render/video_render.h"
+#include "video_engine/render/video_render_impl.h"
 
 namespace vme_engine {
 
@@ -18,11 +20,15 @@ void SetVideoRenderFactory(VideoRenderCreate create)
 VideoRender *CreateVideoRender(int32_t id, void *window, int32_t flag)
 {
     VideoRenderCreate create = g_create.load();
-    return create != nullptr ? create(id, window, flag) : nullptr;
+    return create != nullptr ? create(id, window, flag) : CreatePlatformVideoRender(id, window, flag);
 }
 
 void DestroyVideoRender(VideoRender *module)
 {
+    if (module == nullptr) {
+        return;
+    }
+    VME_TRACE(kTraceModule, kTraceInfo, -1, "DestroyVideoRender");
     delete module;
 }
 

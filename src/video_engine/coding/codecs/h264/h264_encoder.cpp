@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -32,6 +33,30 @@ std::atomic<uint64_t> g_keyFrames{0};
 std::atomic<uint64_t> g_deltaFrames{0};
 std::atomic<uint64_t> g_bytesEncoded{0};
 std::atomic<uint32_t> g_slowEncodeThresholdMs{0};
+
+// The encoding thread's wake-up semaphore. Named semaphores are system-wide,
+// so the name must be unique among all processes: the process id and a
+// per-process sequence number make it so (an address would not be: the
+// sanitizers' allocators place objects at equal addresses in every process,
+// and two encoders sharing one semaphore steal each other's wake-ups, leaving
+// a queued frame unencoded). It is created exclusively (a leftover of a dead
+// process with the same id is removed first) and unlinked at once: the
+// handle is all the encoder needs, and no other process can open it later.
+sem_t *OpenPrivateSemaphore(char *name, size_t nameBytes)
+{
+    static std::atomic<uint64_t> sequence{0};
+    (void)snprintf(name, nameBytes, "/_pEncodingSem%ld_%llu", static_cast<long>(getpid()),
+                   static_cast<unsigned long long>(sequence.fetch_add(1)));
+    sem_t *semaphore = sem_open(name, O_CREAT | O_EXCL, 0600, 0);
+    if (semaphore == SEM_FAILED && errno == EEXIST) {
+        (void)sem_unlink(name);
+        semaphore = sem_open(name, O_CREAT | O_EXCL, 0600, 0);
+    }
+    if (semaphore != SEM_FAILED) {
+        (void)sem_unlink(name);
+    }
+    return semaphore;
+}
 
 struct TemporalLayerMode {
     uint32_t hierarchical;
@@ -112,8 +137,7 @@ H264Encoder::H264Encoder(const H264EncoderCodecApi *api) : _api(api != nullptr ?
         _imageBuffers[allocation] = record;
         _freeImages.push_back(record);
     }
-    (void)snprintf(_semName, sizeof(_semName), "/_pEncodingSem%p", static_cast<void *>(this));
-    _pEncodingSem = sem_open(_semName, O_CREAT, 0600, 0);
+    _pEncodingSem = OpenPrivateSemaphore(_semName, sizeof(_semName));
     if (_pEncodingSem == SEM_FAILED) {
         VME_TRACE(kTraceModule, kTraceError, -1, "sem_open %s failed errno %d", _semName, errno);
     }
@@ -147,7 +171,6 @@ H264Encoder::~H264Encoder()
     _imageBuffers.clear();
     if (_pEncodingSem != SEM_FAILED) {
         (void)sem_close(_pEncodingSem);
-        (void)sem_unlink(_semName);
     }
     delete _sliceLock;
     delete _queueLock;

@@ -1,0 +1,202 @@
+#include "h265/picture/h265d_slice_data.h"
+
+#include "h265/kernels/h265d_border_copy.h"
+#include "h265/picture/h265d_frame.h"
+#include "h265/recon/h265d_intra_pred.h"
+#include "h265/syntax/h265d_cabac_ctu.h"
+#include "h265/syntax/h265d_coding_tree.h"
+#include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_slice_header.h"
+#include "support/securec.h"
+
+namespace dodada::h265dec {
+
+namespace {
+
+H265D_DPB_PIC &Spare(H265D_DECODER *dec)
+{
+    return dec->astDpb[dec->iDpbSize - 1];
+}
+
+void ClearPictureMaps(H265D_DECODER *dec)
+{
+    const H265D_FRAME_PARAM &f = dec->stFrame;
+    H265D_WORK_ARRAYS &w = dec->stWork;
+    const auto blocks4 = static_cast<size_t>(f.iPicWidthIn4x4) * static_cast<size_t>(f.iPicHeightIn4x4);
+    const auto blocks8 = static_cast<size_t>(f.iPicWidthIn8x8) * static_cast<size_t>(f.iPicHeightIn8x8);
+    (void)memset_s(w.pucCbfMap, blocks4, 0, blocks4);
+    (void)memset_s(w.pucIntraModeMap, blocks4, 0xFF, blocks4);
+    (void)memset_s(w.pucDbfMap0, blocks8, 0, blocks8);
+    (void)memset_s(w.pucDbfMap1, blocks8, 0, blocks8);
+    const auto rows = static_cast<size_t>(f.iPicHeightInCtbs) * sizeof(int32_t);
+    (void)memset_s(w.piRowMvNum, rows, 0, rows);
+}
+
+void CopyBlock(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
+{
+    MemCopy2d2d(src, dst, size, size, stride);
+}
+
+// Reconstruction of the parsed CTU, then its copy into the spare entry's
+// planes where the loop filters work.
+void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
+{
+    H265D_CTU_INFO &ctu = ctx->stCtu;
+    if (dec->iBitDepth != 8) {
+        dec->bPicStandIn = 1;  // reconstruction writes 1-byte samples only
+        return;
+    }
+    int32_t offset = 0;
+    int32_t firstTu = 0;
+    for (int32_t i = 0; i < ctu.iCuCount; ++i) {
+        const H265D_CU_INFO &cu = ctu.astCu[i];
+        if (cu.CuPredMode == MODE_INTRA) {
+            IntraPred(dec, &ctu, cu, firstTu, offset);
+        } else {
+            dec->bPicStandIn = 1;  // inter prediction is not built
+        }
+        offset += 1 << (2 * cu.log2CbSize);
+        firstTu += cu.iTuCount;
+    }
+    const H265D_PLANES &from = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &to = Spare(dec).stPlanes;
+    const int32_t lumaStride = dec->stFrame.iLumaStride;
+    const int32_t chromaStride = dec->stFrame.iChromaStride;
+    // The CTB's last unfiltered sample row into its row's line buffers.
+    const int32_t bottom = ctu.iBottomY - 1;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t width = c == 0 ? ctu.CtbSizeY : ctu.iChromaCtbWidth;
+        const int32_t x = c == 0 ? ctu.x : ctu.x / 2;
+        const intptr_t row = c == 0 ? static_cast<intptr_t>(bottom) * lumaStride
+                                    : static_cast<intptr_t>(bottom / 2) * chromaStride;
+        (void)memcpy_s(LineBuffer(dec, c, ctu.iCtbY) + x + 1, static_cast<size_t>(width), from.apucOrigin[c] + row + x,
+                       static_cast<size_t>(width));
+    }
+    const intptr_t luma = static_cast<intptr_t>(ctu.y) * lumaStride + ctu.x;
+    CopyBlock(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
+    const intptr_t chroma = static_cast<intptr_t>(ctu.y / 2) * chromaStride + ctu.x / 2;
+    for (int c = 1; c < 3; ++c) {
+        CopyBlock(from.apucOrigin[c] + chroma, to.apucOrigin[c] + chroma, chromaStride, ctu.iChromaCtbWidth);
+    }
+}
+
+void FinishPicture(H265D_DECODER *dec)
+{
+    H265D_DPB_PIC &spare = Spare(dec);
+    ExtendFrame(dec, &spare.stPlanes);
+    H265D_DPB_PIC *pic = dec->pstCurPic;
+    pic->bDecoded = 1;
+    pic->bSamplesDecoded = dec->bPicStandIn == 0 ? 1 : 0;
+    const H265D_PLANES planes = pic->stPlanes;
+    pic->stPlanes = spare.stPlanes;
+    spare.stPlanes = planes;
+    for (int c = 0; c < 3; ++c) {
+        uint8_t *cropped = pic->apucCropped[c];
+        pic->apucCropped[c] = spare.apucCropped[c];
+        spare.apucCropped[c] = cropped;
+    }
+}
+
+int32_t DecodedSpsCount(const H265D_DECODER *dec)
+{
+    int32_t count = 0;
+    for (const H265D_SPS *sps : dec->apstSPS) {
+        if (sps != nullptr && sps->valid != 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
+{
+    const H265D_SLICE_HEADER &sh = dec->stSliceHeader;
+    const H265D_SPS *sps = dec->pstCurSPS;
+    const H265D_PPS *pps = dec->pstCurPPS;
+    H265D_SLICE_CONTEXT *ctx = dec->pstSliceCtx;
+    H265D_CABAC *cabac = &ctx->stCabac;
+    if (sh.first_slice_segment_in_pic_flag != 0) {
+        ClearPictureMaps(dec);
+        dec->iLcuCnt = 0;
+        dec->bPicStandIn = 0;
+    }
+    if (sh.slice_deblocking_filter_disabled_flag == 0 || sh.slice_sao_luma_flag != 0 ||
+        sh.slice_sao_chroma_flag != 0) {
+        dec->bPicStandIn = 1;  // the loop filters are not built
+    }
+    // Residual coding tools of the range extension are not built either:
+    // their blocks would be parsed or reconstructed wrongly.
+    if (sps->transform_skip_rotation_enabled_flag != 0 || sps->transform_skip_context_enabled_flag != 0 ||
+        sps->implicit_rdpcm_enabled_flag != 0 || sps->explicit_rdpcm_enabled_flag != 0 ||
+        sps->extended_precision_processing_flag != 0 || sps->persistent_rice_adaptation_enabled_flag != 0 ||
+        sps->cabac_bypass_alignment_enabled_flag != 0) {
+        dec->bPicStandIn = 1;
+    }
+    if (sh.dependent_slice_segment_flag == 0) {
+        cabac->bFirstQg = 1;
+    }
+    if (pps->cu_qp_delta_enabled_flag == 0) {
+        cabac->QpY = ((sh.SliceQpY + 52 + 2 * sps->QpBdOffsetY) % (52 + sps->QpBdOffsetY)) - sps->QpBdOffsetY;
+    }
+    const int32_t total = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
+    int32_t ts = pps->CtbAddrRsToTs[sh.slice_segment_address];
+    if (ts != dec->iLcuCnt) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n", ts,
+                  dec->iLcuCnt);
+        return kH265BadSliceData;
+    }
+    for (;;) {
+        const int32_t rs = pps->CtbAddrTsToRs[ts];
+        if (rs >= total) {
+            H265D_LOG(dec, kLogError, "IVL265D_Decode : the iCtbAddrRs is %d,it should not be bigger than %d!\n", rs,
+                      total);
+            return kH265BadSliceData;
+        }
+        CabacInit(dec, cabac, ts);
+        UpdateCTU(dec, ctx, rs, ts);
+        const uint32_t parsed = ParseCTU(dec, ctx, ts);
+        if (parsed != kH265Ok) {
+            return parsed;
+        }
+        SaveStates(dec, cabac, ts);
+        DecodeCTU(dec, ctx);
+        ++ts;
+        if (ctx->stCtu.end_of_slice_segment_flag != 0) {
+            break;
+        }
+        if (ts >= total) {
+            const bool strict = DecodedSpsCount(dec) > 1;
+            H265D_LOG(dec, strict ? kLogError : kLogWarning,
+                      "IVL265D_Decode : the iCtbAddrTs is %d,it should not be bigger than %d!\n", ts, total);
+            if (strict) {
+                return kH265BadSliceData;
+            }
+            dec->bRefMissing = 1;
+            break;
+        }
+    }
+    dec->iLcuCnt = ts;
+    if (ts >= total) {
+        FinishPicture(dec);
+    }
+    return kH265Ok;
+}
+
+uint32_t DecodeSliceSegment(H265D_DECODER *dec)
+{
+    const uint32_t result = DecodeMultSliceHeader(dec, &dec->stBs, &dec->stSliceHeader, 0);
+    if (result != kH265Ok) {
+        return result;
+    }
+    // A RASL picture after a sequence start has marking 0: its slices are
+    // read but not decoded.
+    H265D_DPB_PIC *pic = dec->pstCurPic;
+    if (pic == nullptr || pic->uiMarking == 0 || dec->stFrame.bFirstSliceInPic == 0) {
+        return kH265Ok;
+    }
+    return DecodeSliceSegmentData(dec);
+}
+
+}  // namespace dodada::h265dec

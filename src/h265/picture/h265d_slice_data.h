@@ -1,0 +1,29 @@
+// The slice road the NAL layer calls for every slice segment: its header is
+// read (activation, reference sets, lists and the picture start through the
+// picture buffer), then its CTUs in tile scan are parsed and reconstructed
+// one by one; the last CTU of the picture finishes it (border extension and
+// the exchange of its planes with the spare entry, which holds the copy the
+// loop filters would work on).
+//
+// Intra and PCM coding units are reconstructed; inter prediction and the
+// loop filters are not built, so a picture that needs them completes (its
+// order and references stand) but leaves without planes.
+#ifndef DODADA_H265_PICTURE_H265D_SLICE_DATA_H
+#define DODADA_H265_PICTURE_H265D_SLICE_DATA_H
+
+#include <cstdint>
+
+#include "h265/syntax/h265d_decoder.h"
+
+namespace dodada::h265dec {
+
+// One slice segment NAL unit (RBSP in the instance reader): 0 or the
+// header's or the slice data's error.
+uint32_t DecodeSliceSegment(H265D_DECODER *dec);
+// The CTUs of the slice segment whose header was just read: 0 or
+// kH265BadSliceData (out of order, past the picture, a syntax check).
+uint32_t DecodeSliceSegmentData(H265D_DECODER *dec);
+
+}  // namespace dodada::h265dec
+
+#endif

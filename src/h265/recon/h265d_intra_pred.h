@@ -1,0 +1,31 @@
+// Reconstruction of intra and PCM coding units of a parsed CTU: for every
+// transform block in parse order the reference samples (availability by
+// slice, tile and decoding order, constrained intra prediction, the
+// substitution of missing samples; the row above a CTB from the line buffer
+// of the CTB row above), their filter, the prediction written
+// into the current picture and the residual added on top; PCM samples are
+// copied from the coefficient buffer.
+#ifndef DODADA_H265_RECON_H265D_INTRA_PRED_H
+#define DODADA_H265_RECON_H265D_INTRA_PRED_H
+
+#include <cstdint>
+
+#include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_decoder.h"
+
+namespace dodada::h265dec {
+
+// The line buffer of a CTB row for component cIdx: entry x + 1 holds the
+// unfiltered sample x of the row's last sample row, for the intra
+// prediction of the CTB row below.
+uint8_t *LineBuffer(const H265D_DECODER *dec, int32_t cIdx, int32_t ctbRow);
+// z-scan address of the minimum transform block covering luma (x, y).
+int32_t CalMinTbAddr(const H265D_DECODER *dec, int32_t x, int32_t y);
+
+// The CU's first TU record and its luma coefficient offset.
+void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INFO &cu, int32_t firstTu,
+               int32_t coeffOffset);
+
+}  // namespace dodada::h265dec
+
+#endif

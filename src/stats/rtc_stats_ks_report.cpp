@@ -1,0 +1,306 @@
+// The analytics adapter: the process-wide ReportUtil with its builder and
+// instance, the RtcKs entry points the statistics service calls, and the
+// data and log folders.
+#include "stats/rtc_stats_ks_report.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "analytics/sdk/ksw.h"
+#include "service/rtc_log_service.h"
+#include "stats/rtc_stats_store.h"
+#include "stats/rtc_stats_upload.h"
+#include "support/rtc_log.h"
+#include "support/securec.h"
+
+#ifndef DODADA_KS_DEFAULT_URL
+#define DODADA_KS_DEFAULT_URL "https://localhost:443"
+#endif
+
+namespace {
+
+constexpr int64_t kMaintType = 1;
+constexpr char kServiceTag[] = "TAG_KS_INSTANCE_FOR_RTC_IOS";
+constexpr char kAppId[] = "com.velora.rtcsdk";
+constexpr char kAppVersion[] = "v1.0.0";
+constexpr char kDeviceType[] = "iOS";
+constexpr char kLogName[] = "rtc_Keenstat.log";
+constexpr int kLogLevel = 3;
+constexpr int kLogSizeKiB = 2048;
+
+enum class ReportUtilOp { AddAndReport = 0, Add = 1, Report = 2 };
+
+// The cached folders: worked out on first use under a lock, forgotten only
+// by the test seam.
+struct KsPaths {
+    std::mutex lock;
+    bool appDone = false;
+    bool logDone = false;
+    char app[RTC_KS_APP_PATH_LEN] = {0};
+    char log[RTC_KS_LOG_PATH_LEN] = {0};
+};
+
+KsPaths &Paths()
+{
+    static KsPaths paths;
+    return paths;
+}
+
+// dest = first + second + third with the bounded functions; false (and an
+// empty dest) when any step fails.
+bool Join(char *dest, size_t size, const char *first, const char *second, const char *third)
+{
+    if (strcpy_s(dest, size, first) != 0 || strcat_s(dest, size, second) != 0 || strcat_s(dest, size, third) != 0) {
+        RTC_LOG_AS("GetKsAppPathSub", RTC_LOG_ERROR, "strcpy_s failed");
+        dest[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+class ReportUtil {
+public:
+    // Made on first use and kept to the end of the process: it is made
+    // before the SDK's own process-wide objects (its engine, the HTTP
+    // manager, the logger), so a destructor run at exit would release the
+    // instance after them. A process that ends without RtcKsUnInit leaves
+    // the instance to the end of the process instead.
+    static ReportUtil &GetInstance()
+    {
+        static ReportUtil *const instance = new ReportUtil();
+        return *instance;
+    }
+    virtual ~ReportUtil()
+    {
+        instance_ = ksw::Instance();
+        builder_.reset();
+    }
+
+    int32_t InitKeenstat();
+    uint32_t UnInit();
+    int32_t Dispatch(ReportUtilOp op, const std::string &eventName, const std::map<std::string, std::string> &properties);
+
+    // Written on the service main thread, read on the statistics thread.
+    std::atomic<bool> inited {false};
+    std::string url;
+    int32_t uploadThreshold = 0;
+    std::atomic<int32_t> trackCount {0};
+
+private:
+    ReportUtil() = default;
+
+    std::shared_ptr<ksw::Builder> builder_;
+    ksw::Instance instance_;
+};
+
+int32_t ReportUtil::InitKeenstat()
+{
+    const std::string dataFolder = GetKsAppPathSub();
+    const std::string logFolder = GetKsLogPath();
+    builder_ = std::make_shared<ksw::Builder>(logFolder, kLogName, kLogLevel, kLogSizeKiB);
+    const std::string base = url.empty() ? std::string(RtcKsDefaultUrl()) : url;
+    RTC_LOG_AS("InitKeenstat", RTC_LOG_DEBUG, "url :%s", base.c_str());
+    if (dataFolder.empty()) {
+        // Without a folder the three files would be looked up relative to
+        // the working directory.
+        RTC_LOG_AS("InitKeenstat", RTC_LOG_ERROR, "ks data folder unavailable");
+        builder_.reset();
+        ksw::Builder::shutdown();
+        return -1;
+    }
+    builder_->serviceTag(kServiceTag).appId(kAppId).appVersion(kAppVersion).deviceType(kDeviceType);
+    builder_->reportUrlMap({{0, base + "/common/zorvioperqrt"},
+                            {1, base + "/common/zorvimaintqrt"},
+                            {2, base + "/common/common2"}});
+    builder_->dbPath(dataFolder + "keenstat.sqlite")
+        .pubkeyPath(dataFolder + "ks_pubkey.pem")
+        .caCertPath(dataFolder + "cacert.pem");
+    ksw::ErrorCode error;
+    instance_ = builder_->build(error);
+    if (error.failed()) {
+        RTC_LOG_AS("InitKeenstat", RTC_LOG_ERROR, "ks Build error , errorCode: %d, msg: %s", error.value(),
+                   error.message().c_str());
+        builder_.reset();
+        // The engine the builder started has nothing to run: it ends with
+        // the failed build instead of outliving the service.
+        ksw::Builder::shutdown();
+        return -1;
+    }
+    inited.store(true);
+    return 0;
+}
+
+uint32_t ReportUtil::UnInit()
+{
+    RTC_LOG_AS("ReportUtil::UnInit", RTC_LOG_INFO, "enter..");
+    if (!inited.load()) {
+        return 0;
+    }
+    ksw::Builder::shutdown();
+    builder_.reset();
+    instance_ = ksw::Instance();
+    inited.store(false);
+    return 0;
+}
+
+int32_t ReportUtil::Dispatch(ReportUtilOp op, const std::string &eventName,
+                             const std::map<std::string, std::string> &properties)
+{
+    if (builder_ == nullptr) {
+        return -1;
+    }
+    ksw::ErrorCode error;
+    switch (op) {
+        case ReportUtilOp::AddAndReport: instance_.AddEventAndReport(kMaintType, eventName, properties, error); break;
+        case ReportUtilOp::Add: instance_.AddEvent(kMaintType, eventName, properties, error); break;
+        case ReportUtilOp::Report: instance_.Report(kMaintType, error); break;
+    }
+    return 0;
+}
+
+void CountAndMaybeUpload(ReportUtil &util)
+{
+    const int32_t count = ++util.trackCount;
+    if (static_cast<uint32_t>(count) >= static_cast<uint32_t>(util.uploadThreshold)) {
+        (void)RtcKsUpload();
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *GetKsAppPathSub(void)
+{
+    KsPaths &paths = Paths();
+    std::lock_guard<std::mutex> guard(paths.lock);
+    if (!paths.appDone) {
+        paths.appDone = true;
+        const char *xdg = getenv("XDG_DATA_HOME");
+        const char *home = getenv("HOME");
+        if (xdg != nullptr && xdg[0] != '\0') {
+            (void)Join(paths.app, sizeof(paths.app), xdg, "/dodadadirev", "/ks/");
+        } else if (home != nullptr && home[0] != '\0') {
+            (void)Join(paths.app, sizeof(paths.app), home, "/.local/share", "/dodadadirev/ks/");
+        }
+    }
+    return paths.app;
+}
+
+const char *GetKsLogPath(void)
+{
+    KsPaths &paths = Paths();
+    std::lock_guard<std::mutex> guard(paths.lock);
+    if (!paths.logDone) {
+        paths.logDone = true;
+        (void)memset(paths.log, 0, sizeof(paths.log));
+        (void)RtcLogGetLogPath(paths.log, sizeof(paths.log));
+        const size_t len = strlen(paths.log);
+        if ((len == 0 || paths.log[len - 1] != '/') && strcat_s(paths.log, sizeof(paths.log), "/") != 0) {
+            RTC_LOG_ERR("strcat_s failed");
+        }
+    }
+    return paths.log;
+}
+
+void RtcKsResetPathsForTest(void)
+{
+    KsPaths &paths = Paths();
+    std::lock_guard<std::mutex> guard(paths.lock);
+    paths.appDone = false;
+    paths.logDone = false;
+    paths.app[0] = '\0';
+    paths.log[0] = '\0';
+}
+
+const char *RtcKsDefaultUrl(void)
+{
+    return DODADA_KS_DEFAULT_URL;
+}
+
+uint32_t RtcKsInit(int32_t threshold, const char *baseUrl)
+{
+    if (RtcKsIsEnable() == 0) {
+        RTC_LOG_INF("not used ks");
+        return 0;
+    }
+    ReportUtil &util = ReportUtil::GetInstance();
+    if (util.inited.load()) {
+        RTC_LOG_INF("ks has inited");
+        return 0;
+    }
+    util.url = baseUrl != nullptr ? baseUrl : "";
+    // Set before the build: the statistics thread reads it once the build
+    // has set inited.
+    util.uploadThreshold = threshold;
+    (void)util.InitKeenstat();
+    return 0;
+}
+
+void RtcKsUnInit(void)
+{
+    (void)ReportUtil::GetInstance().UnInit();
+}
+
+uint32_t RtcKsAddUserTrack(uint32_t eventId, const char *text, uint32_t length)
+{
+    ReportUtil &util = ReportUtil::GetInstance();
+    if (!util.inited.load() || text == nullptr) {
+        return 0;
+    }
+    const std::map<std::string, std::string> properties {{"native_sdk", std::string(text, strnlen(text, length))}};
+    (void)util.Dispatch(ReportUtilOp::Add, std::to_string(eventId), properties);
+    CountAndMaybeUpload(util);
+    return 0;
+}
+
+uint32_t RtcKsUpload(void)
+{
+    ReportUtil &util = ReportUtil::GetInstance();
+    if (!util.inited.load()) {
+        return 0;
+    }
+    RTC_LOG_DBG("upload..");
+    (void)util.Dispatch(ReportUtilOp::Report, "", {});
+    util.trackCount = 0;
+    return 0;
+}
+
+uint32_t RtcKsAddUserTrackAndUpload(uint32_t eventId, const char *text, uint32_t length)
+{
+    ReportUtil &util = ReportUtil::GetInstance();
+    if (!util.inited.load() || text == nullptr) {
+        return 0;
+    }
+    const std::map<std::string, std::string> properties {{"native_sdk", std::string(text, strnlen(text, length))}};
+    RTC_LOG_DBG("event[%u] report immediately..", eventId);
+    (void)util.Dispatch(ReportUtilOp::AddAndReport, std::to_string(eventId), properties);
+    return 0;
+}
+
+uint32_t RtcKsIsInited(void)
+{
+    return ReportUtil::GetInstance().inited.load() ? 1U : 0U;
+}
+
+int32_t RtcKsTrackCount(void)
+{
+    return ReportUtil::GetInstance().trackCount.load();
+}
+
+}  // extern "C"
+
+uint32_t RtcKsAddTrackProperties(const std::map<std::string, std::string> &properties)
+{
+    ReportUtil &util = ReportUtil::GetInstance();
+    if (!util.inited.load()) {
+        return 0;
+    }
+    (void)util.Dispatch(ReportUtilOp::Add, "24", properties);
+    CountAndMaybeUpload(util);
+    return 0;
+}

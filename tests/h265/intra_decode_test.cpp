@@ -1,0 +1,393 @@
+// Intra pictures decoded to samples: libx265 intra-only streams without loop
+// filters over the coding settings that change the coding tree, the
+// transforms and the intra prediction, decoded through both decode calls
+// (access units in both thread types, the stream call in chunks) and
+// compared picture by picture with the MD5s of the ffmpeg program and of
+// libde265 (which must agree with each other).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "annexb_split.h"
+#include "codec_fixture.h"
+#include "de265_decode.h"
+#include "decoder_host.h"
+#include "frame_md5.h"
+#include "hevc_slice_data.h"
+#include "hevc_writer.h"
+#include "plane_md5.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using h265_test::DecoderHost;
+namespace fx = dodada_fixture;
+namespace hw = dodada_hevc;
+
+constexpr int kTimeoutMs = 120000;
+
+std::string OutputMd5(const IVL265D_OUTARGS &out)
+{
+    if (out.apucPlane[0] == nullptr) {
+        return "no planes";
+    }
+    const uint8_t *planes[3] = {out.apucPlane[0], out.apucPlane[1], out.apucPlane[2]};
+    const int strides[3] = {static_cast<int>(out.uiYStride), static_cast<int>(out.uiUVStride),
+                            static_cast<int>(out.uiUVStride)};
+    return fx::PlanesMd5(planes, strides, static_cast<int>(out.uiDecWidth), static_cast<int>(out.uiDecHeight));
+}
+
+// One access unit per IVL265D_DecodeAU call, then the drain.
+std::vector<std::string> DecodeByAccessUnits(DecoderHost &host, const std::vector<uint8_t> &stream)
+{
+    std::vector<std::string> md5;
+    for (const std::vector<uint8_t> &au : fx::SplitAccessUnits(stream, fx::VideoCodec::H265)) {
+        const uint32_t result = host.DecodeAU(au);
+        if (result != 0) {
+            md5.push_back("error " + std::to_string(result));
+            return md5;
+        }
+        if (host.out.eDecodeStatus == 0) {
+            md5.push_back(OutputMd5(host.out));
+        }
+    }
+    for (int guard = 0; guard < 64; ++guard) {
+        if (host.DecodeFrame(nullptr, 0, 1) != 0 || host.out.eDecodeStatus != 0) {
+            break;
+        }
+        md5.push_back(OutputMd5(host.out));
+    }
+    return md5;
+}
+
+// The stream in chunks of 4000 bytes through IVL265D_DecodeFrame.
+std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vector<uint8_t> &stream)
+{
+    std::vector<std::string> md5;
+    constexpr size_t kChunk = 4000;
+    for (size_t start = 0; start < stream.size(); start += kChunk) {
+        const size_t size = std::min(kChunk, stream.size() - start);
+        size_t pos = 0;
+        for (int guard = 0; pos < size && guard < 64; ++guard) {
+            const uint32_t result = host.DecodeFrame(stream.data() + start + pos, size - pos);
+            if (result == 1) {
+                break;
+            }
+            if (result != 0) {
+                md5.push_back("error " + std::to_string(result));
+                return md5;
+            }
+            md5.push_back(OutputMd5(host.out));
+            pos += static_cast<size_t>(host.out.iBytesUsed);
+        }
+    }
+    for (int guard = 0; guard < 64; ++guard) {
+        if (host.DecodeFrame(nullptr, 0, 1) != 0 || host.out.eDecodeStatus != 0) {
+            break;
+        }
+        md5.push_back(OutputMd5(host.out));
+    }
+    return md5;
+}
+
+struct Case {
+    const char *name;
+    int width;
+    int height;
+    std::string extra;  // x265 parameters
+    std::string source = "testsrc2";
+};
+
+// A scaling list file of the encoder's format: every matrix (intra and inter,
+// luma and both chroma components, 4x4 to 32x32) of pseudo-random factors
+// 8..60, with DC values for 16x16 and 32x32.
+bool WriteScalingListFile(const std::string &path)
+{
+    std::mt19937 random(5);
+    std::ostringstream text;
+    const std::pair<const char *, int> sizes[] = {{"4X4", 16}, {"8X8", 64}, {"16X16", 64}, {"32X32", 64}};
+    for (const auto &[size, count] : sizes) {
+        for (const char *mode : {"INTRA", "INTER"}) {
+            for (const char *component : {"LUMA", "CHROMAU", "CHROMAV"}) {
+                const std::string name = std::string(mode) + size + "_" + component;
+                text << name << " =\n";
+                for (int i = 0; i < count; ++i) {
+                    text << 8 + random() % 53 << (i % 8 == 7 ? ",\n" : ",");
+                }
+                if (count == 64 && std::string(size) != "8X8") {
+                    text << name << "_DC =\n" << 8 + random() % 53 << "\n";
+                }
+            }
+        }
+    }
+    const std::string bytes = text.str();
+    return fx::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// "{dir}" in a case's parameters stands for the scratch folder, which holds
+// scaling.txt.
+void CheckIntraStreams(const std::vector<Case> &cases)
+{
+    dodada_scratch::ScratchDir dir("h265_intra");
+    ASSERT_TRUE(WriteScalingListFile(dir.Path() + "/scaling.txt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::EncodeSettings settings;
+        settings.name = c.name;
+        settings.codec = fx::VideoCodec::H265;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.frames = 3;
+        settings.keyint = 1;
+        settings.source = c.source;
+        std::string extra = c.extra;
+        const size_t at = extra.find("{dir}");
+        if (at != std::string::npos) {
+            extra.replace(at, 5, dir.Path());
+        }
+        settings.x265Extra = ":info=0:no-deblock=1:sao=0" + extra;
+        const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
+        ASSERT_FALSE(stream.empty());
+        const std::vector<std::string> ffmpeg =
+            fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
+                               kTimeoutMs);
+        ASSERT_EQ(ffmpeg.size(), 3u);
+        const fx::De265Result de265 = fx::De265FrameMd5(stream);
+        ASSERT_TRUE(de265.ok) << de265.error;
+        ASSERT_EQ(de265.md5, ffmpeg);
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost byAu;
+            byAu.params.iMaxWidth = c.width;
+            byAu.params.iMaxHeight = c.height;
+            byAu.params.eThreadType = threads;
+            ASSERT_EQ(byAu.Create(), 0u);
+            EXPECT_EQ(DecodeByAccessUnits(byAu, stream), ffmpeg) << threads << "\n" << byAu.AllLogs();
+        }
+        DecoderHost byChunks;
+        byChunks.params.iMaxWidth = c.width;
+        byChunks.params.iMaxHeight = c.height;
+        ASSERT_EQ(byChunks.Create(), 0u);
+        EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+    }
+}
+
+// CTB and CU sizes, partial CTBs at the right and bottom edges (180x100).
+TEST(H265IntraDecode, CodingTreeSizes)
+{
+    CheckIntraStreams({
+        {"ctu64", 176, 144, ":ctu=64:min-cu-size=8"},
+        {"ctu32_min16", 176, 144, ":ctu=32:min-cu-size=16"},
+        {"ctu16", 176, 144, ":ctu=16:min-cu-size=8"},
+        {"odd_size", 180, 100, ":ctu=32"},
+        {"odd_size_ctu64", 180, 100, ":ctu=64:rd=6", "mandelbrot"},
+    });
+}
+
+// Transform tree depth and sizes, transform skip, sign hiding, lossless
+// coding of the whole picture or of single CUs, the default scaling lists.
+TEST(H265IntraDecode, TransformSettings)
+{
+    CheckIntraStreams({
+        {"max_tu4", 176, 144, ":max-tu-size=4"},
+        {"max_tu8_depth4", 176, 144, ":max-tu-size=8:tu-intra-depth=4"},
+        {"max_tu16_depth2", 176, 144, ":max-tu-size=16:tu-intra-depth=2"},
+        {"tu_depth4_ctu64", 176, 144, ":ctu=64:tu-intra-depth=4:rd=6"},
+        {"tskip", 176, 144, ":tskip=1:rd=6", "mandelbrot"},
+        {"signhide_off", 176, 144, ":signhide=0"},
+        {"lossless", 176, 144, ":lossless=1"},
+        {"cu_lossless", 176, 144, ":cu-lossless=1:rd=6"},
+        {"scaling_default", 176, 144, ":scaling-list=default"},
+        {"scaling_default_ctu16", 176, 144, ":scaling-list=default:ctu=16:qp=4"},
+        {"scaling_custom", 176, 144, ":scaling-list={dir}/scaling.txt:qp=20", "mandelbrot"},
+        {"scaling_custom_qp51", 176, 144, ":scaling-list={dir}/scaling.txt:qp=51"},
+    });
+}
+
+// QPs: the extremes (coefficients that saturate at QP 0), chroma offsets,
+// per-CU deltas of adaptive quantisation in 16x16 groups.
+TEST(H265IntraDecode, QuantisationSettings)
+{
+    CheckIntraStreams({
+        {"qp0", 176, 144, ":qp=0", "mandelbrot"},
+        {"qp51", 176, 144, ":qp=51"},
+        {"chroma_offsets", 176, 144, ":cbqpoffs=3:crqpoffs=-4"},
+        {"aq_qg16", 176, 144, ":aq-mode=1:qg-size=16:ctu=32"},
+        {"aq_qg8_ctu64", 180, 100, ":aq-mode=2:qg-size=8:ctu=64"},
+    });
+}
+
+// Several slices and wavefront rows (neighbours across slice boundaries are
+// unavailable; each row restarts the arithmetic decoder), strong smoothing
+// off, constrained intra prediction.
+TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
+{
+    CheckIntraStreams({
+        {"slices3", 176, 144, ":slices=3:ctu=16"},
+        {"wpp", 176, 144, ":wpp=1:ctu=32"},
+        {"wpp_slices", 180, 100, ":wpp=1:slices=3:ctu=16"},
+        {"no_wpp", 176, 144, ":wpp=0"},
+        {"strong_smoothing_off", 176, 144, ":strong-intra-smoothing=0"},
+        {"constrained_intra", 176, 144, ":constrained-intra=1"},
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Writer-made pictures: PCM CUs with patterned samples (intra CUs between
+// them at picture edges below the PCM sizes), an IDR picture and two P
+// pictures whose CUs are intra too, over tiles, slices, dependent slice
+// segments and wavefronts; the ffmpeg program and libde265 decode the same
+// stream.
+struct WriterCase {
+    const char *name;
+    std::function<void(hw::Sps &, hw::Pps &)> sets;
+    std::vector<int64_t> segments;  // CTU counts of the slice segments of a picture (-1: the rest)
+    std::vector<bool> dependent;    // per segment after the first
+};
+
+std::vector<uint8_t> WriterStream(const WriterCase &c)
+{
+    hw::Vps vps;
+    hw::Sps sps;
+    sps.pcm = true;
+    hw::Pps pps;
+    pps.deblocking_control = true;
+    pps.deblocking_disabled = true;
+    c.sets(sps, pps);
+    std::vector<hw::Unit> units = {hw::WriteVps(vps), hw::WriteSps(sps), hw::WritePps(pps, sps)};
+    for (int picture = 0; picture < 3; ++picture) {
+        int64_t ts = 0;
+        int64_t sliceAddress = 0;
+        for (size_t k = 0; k < c.segments.size(); ++k) {
+            hw::Slice sl;
+            if (picture == 0) {
+                sl.nal.type = 19;
+                sl.slice_type = 2;
+            } else {
+                sl.poc_lsb = picture;
+                sl.st_rps.s0 = {-1};
+                sl.st_rps.used_s0 = {1};
+            }
+            sl.pcm_cus = true;
+            sl.entry_points = true;
+            sl.first_slice = k == 0;
+            sl.address = hw::CtbAddrTsToRs(sps, pps, ts);
+            sl.dependent = k > 0 && c.dependent[k - 1];
+            if (!sl.dependent) {
+                sliceAddress = sl.address;
+            }
+            sl.slice_address = sliceAddress;
+            sl.ctu_count = c.segments[k];
+            sl.slice_qp_delta = picture * 3;
+            units.push_back(hw::WriteSlice(sl, sps, pps));
+            ts += c.segments[k];
+        }
+    }
+    return hw::Concat(units);
+}
+
+TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
+{
+    dodada_scratch::ScratchDir dir("h265_writer_pictures");
+    const WriterCase cases[] = {
+        {"pcm16_ctb64", [](hw::Sps &, hw::Pps &) {}, {-1}, {}},
+        {"pcm8_to_32_ctb32_odd",
+         [](hw::Sps &s, hw::Pps &) {
+             s.width = 184;
+             s.height = 104;
+             s.log2_diff_max_min_cb = 2;
+             s.pcm_log2_diff = 2;
+         },
+         {-1}, {}},
+        {"pcm_depths_5_7_edges_intra",
+         [](hw::Sps &s, hw::Pps &) {
+             s.width = 184;
+             s.height = 104;
+             s.pcm_log2_min_minus3 = 1;
+             s.pcm_log2_diff = 0;
+             s.pcm_bit_depth_luma_minus1 = 4;
+             s.pcm_bit_depth_chroma_minus1 = 6;
+         },
+         {-1}, {}},
+        {"uniform_tiles_2x2",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 256;
+             s.height = 160;
+             s.log2_diff_max_min_cb = 2;
+             p.tiles = true;
+             p.tile_columns_minus1 = 1;
+             p.tile_rows_minus1 = 1;
+         },
+         {-1}, {}},
+        {"explicit_tiles_3x2_slices",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 200;
+             s.height = 104;
+             s.log2_diff_max_min_cb = 1;
+             s.log2_diff_max_min_tb = 2;
+             p.tiles = true;
+             p.uniform_spacing = false;
+             p.tile_columns_minus1 = 2;
+             p.tile_rows_minus1 = 1;
+             p.column_width_minus1 = {2, 6};
+             p.row_height_minus1 = {2};
+         },
+         {9, 21, -1}, {false, false}},  // tile 0, tile 1, the other four
+        {"dependent_segments",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.log2_diff_max_min_cb = 2;
+             p.dependent_slice_segments = true;
+         },
+         {5, 7, 10, -1}, {true, false, true}},
+        {"wavefronts_dependent",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+             p.dependent_slice_segments = true;
+         },
+         {8, 7, -1}, {true, true}},
+        {"wavefronts_one_ctb_wide",
+         [](hw::Sps &s, hw::Pps &p) {
+             s.width = 32;
+             s.height = 96;
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+         },
+         {-1}, {}},
+    };
+    for (const WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = WriterStream(c);
+        const std::string path = dir.Path() + "/" + c.name + ".h265";
+        ASSERT_TRUE(fx::WriteFileBytes(path, stream));
+        const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", path}, kTimeoutMs);
+        const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
+        ASSERT_EQ(ffmpeg.size(), 3u) << std::string(err.begin(), err.end());
+        EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+        const fx::De265Result de265 = fx::De265FrameMd5(stream);
+        ASSERT_TRUE(de265.ok) << de265.error;
+        ASSERT_EQ(de265.md5, ffmpeg);
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost host;
+            host.params.iMaxWidth = 256;
+            host.params.iMaxHeight = 160;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), 0u);
+            EXPECT_EQ(DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
+        }
+        DecoderHost byChunks;
+        byChunks.params.iMaxWidth = 256;
+        byChunks.params.iMaxHeight = 160;
+        ASSERT_EQ(byChunks.Create(), 0u);
+        EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+    }
+}
+
+}  // namespace

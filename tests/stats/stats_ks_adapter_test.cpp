@@ -1,0 +1,255 @@
+// The analytics adapter against the loopback HTTPS analytics collector, with
+// the data folder (XDG_DATA_HOME) in a temporary folder holding the test CA
+// and the test public key: records become events named by their event
+// code, every 50th record and every upload moment asks for a report, a
+// missing CA file leaves the adapter dropping records, and a join through
+// the loopback signalling server reaches the collector as sealed reports.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "analytics/framework/engine_sdk.h"
+#include "analytics/ks_collector_fixture.h"
+#include "common/log_capture.h"
+#include "common/temp_dir.h"
+#include "room/room_harness.h"
+#include "stats/rtc_stats_ks_report.h"
+#include "stats/rtc_stats_store.h"
+#include "stats/rtc_stats_upload.h"
+#include "upload_timer_fake.h"
+
+namespace {
+
+using analytics_test::SqliteCount;
+using analytics_test::WaitUntil;
+
+// A data folder for the adapter: XDG_DATA_HOME points at a temporary
+// folder whose "dodadadirev/ks/" holds what the host application provides.
+class KsDataFolder {
+public:
+    explicit KsDataFolder(const std::string &caPem, bool withCa = true)
+    {
+        const char *old = getenv("XDG_DATA_HOME");
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
+        RtcKsResetPathsForTest();
+        folder_ = dir_.Join("dodadadirev/ks/");
+        ok_ = analytics_test::Run("mkdir -p " + analytics_test::ShellQuote(folder_)).ok &&
+              analytics_test::Run("cp " + analytics_test::ShellQuote(analytics_test::TestKeys::Get().rsaPublic) + " " +
+                                  analytics_test::ShellQuote(folder_ + "ks_pubkey.pem"))
+                  .ok &&
+              (!withCa || dodada_test::WriteFileText(folder_ + "cacert.pem", caPem));
+    }
+    ~KsDataFolder()
+    {
+        if (hadOld_) {
+            setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        RtcKsResetPathsForTest();
+    }
+    bool Ok() const { return ok_; }
+    const std::string &Folder() const { return folder_; }
+    std::string Db() const { return folder_ + "keenstat.sqlite"; }
+
+private:
+    dodada_test::TempDir dir_ {"ks_data"};
+    std::string folder_;
+    bool hadOld_ = false;
+    std::string old_;
+    bool ok_ = false;
+};
+
+class KsAdapter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(c_.Start());
+        data_ = std::make_unique<KsDataFolder>(c_.pki.caCertPem);
+        ASSERT_TRUE(data_->Ok());
+    }
+    void TearDown() override
+    {
+        RtcKsUnInit();
+        data_.reset();
+    }
+
+    analytics_test::LoopbackCollector c_;
+    std::unique_ptr<KsDataFolder> data_;
+};
+
+TEST_F(KsAdapter, TheFolderComesFromXdgDataHomeOrHomeAndIsCached)
+{
+    EXPECT_EQ(std::string(GetKsAppPathSub()), std::string(getenv("XDG_DATA_HOME")) + "/dodadadirev/ks/");
+    const std::string xdg = getenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(std::string(GetKsAppPathSub()), xdg + "/dodadadirev/ks/");  // cached
+    RtcKsResetPathsForTest();
+    const char *home = getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    struct Case {
+        std::string home;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/h", "/h/.local/share/dodadadirev/ks/"},
+        {"/" + std::string(225, 'x'), "/" + std::string(225, 'x') + "/.local/share/dodadadirev/ks/"},  // 255
+        {"/" + std::string(226, 'x'), ""},  // 256 characters do not fit
+    };
+    for (const Case &c : cases) {
+        setenv("HOME", c.home.c_str(), 1);
+        RtcKsResetPathsForTest();
+        EXPECT_EQ(std::string(GetKsAppPathSub()), c.folder) << c.home.size();
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    RtcKsResetPathsForTest();
+}
+
+TEST_F(KsAdapter, EveryFiftiethRecordAndEveryUploadMomentAskForAReport)
+{
+    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+    ASSERT_EQ(RtcKsIsInited(), 1U);
+    (void)RtcKsUpload();  // counts from 0
+    for (int i = 1; i < 50; ++i) {
+        const std::string json = R"({"event":)" + std::to_string(i % 2 == 0 ? 1 : 501) + "}";
+        ASSERT_EQ(RtcKsAddUserTrack(i % 2 == 0 ? 1 : 501, json.c_str(), static_cast<uint32_t>(json.size())), 0U);
+    }
+    EXPECT_EQ(RtcKsTrackCount(), 49);
+    EXPECT_EQ(SqliteCount(data_->Db()), 49);
+    EXPECT_TRUE(c_.collector->Reports().empty());
+    ASSERT_EQ(RtcKsAddUserTrack(1, R"({"event":1})", 11), 0U);
+    EXPECT_EQ(RtcKsTrackCount(), 0);
+    ASSERT_TRUE(c_.collector->WaitForReports(1, 10000));
+    const auto report = c_.collector->Reports()[0];
+    EXPECT_TRUE(report.headersValid);
+    EXPECT_EQ(report.path, http_server::kAnalyticsMaintPath);
+    EXPECT_EQ(report.header.value("servicetag", ""), "TAG_KS_INSTANCE_FOR_RTC_IOS");
+    EXPECT_EQ(report.header.value("appid", ""), "com.velora.rtcsdk");
+    EXPECT_EQ(report.payload["events_common"]["properties"].value("_app_ver", ""), "v1.0.0");
+    ASSERT_EQ(report.events.size(), 50U);
+    EXPECT_EQ(report.events[0].name, "501");
+    EXPECT_EQ(report.events[1].name, "1");
+    EXPECT_EQ(report.events[0].type, "maint");
+    EXPECT_EQ(report.events[0].properties, nlohmann::json({{"native_sdk", R"({"event":501})"}}));
+    EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_->Db()) == 0; }));
+
+    // An upload moment resets the count: the next automatic request comes
+    // 50 records after it.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(RtcKsAddUserTrack(2, "{}", 2), 0U);
+    }
+    (void)RtcKsUpload();
+    EXPECT_EQ(RtcKsTrackCount(), 0);
+    ASSERT_TRUE(c_.collector->WaitForReports(2, 10000));
+    EXPECT_EQ(c_.collector->Reports()[1].events.size(), 10U);
+    for (int i = 0; i < 49; ++i) {
+        ASSERT_EQ(RtcKsAddUserTrack(3, "{}", 2), 0U);
+    }
+    EXPECT_EQ(c_.collector->Reports().size(), 2U);
+    EXPECT_EQ(RtcKsTrackCount(), 49);
+
+    // Only the first `length` bytes are the record.
+    ASSERT_EQ(RtcKsAddUserTrackAndUpload(402, R"({"event":402}tail)", 13), 0U);
+    ASSERT_TRUE(c_.collector->WaitForReports(3, 10000));
+    ASSERT_EQ(c_.collector->Reports()[2].events.size(), 1U);
+    EXPECT_EQ(c_.collector->Reports()[2].events[0].name, "402");
+    EXPECT_EQ(c_.collector->Reports()[2].events[0].properties["native_sdk"], R"({"event":402})");
+    EXPECT_EQ(RtcKsTrackCount(), 49);
+
+    dodada_test::LogCapture log;
+    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+    EXPECT_TRUE(log.Contains("ks has inited"));
+}
+
+TEST_F(KsAdapter, AnEmptyCollectorUrlUsesTheDefaultOrigin)
+{
+    dodada_test::LogCapture log;
+    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, ""), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 1U);
+    const std::string origin = RtcKsDefaultUrl();
+    EXPECT_EQ(origin.rfind("https://", 0), 0U);
+    EXPECT_TRUE(log.Contains("url :" + origin));
+}
+
+TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)
+{
+    data_.reset();
+    data_ = std::make_unique<KsDataFolder>(c_.pki.caCertPem, false);
+    ASSERT_TRUE(data_->Ok());
+    dodada_test::LogCapture log;
+    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    EXPECT_TRUE(log.Contains("ks Build error , errorCode: 22, msg: Invalid argument"));
+    // No engine thread outlives the failed build.
+    EXPECT_FALSE(framework::EngineSDK::GetInstance().Running());
+    const int32_t before = RtcKsTrackCount();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+    }
+    EXPECT_EQ(RtcKsUpload(), 0U);
+    EXPECT_EQ(RtcKsTrackCount(), before);
+    // The check stopped before the store was made.
+    EXPECT_NE(access(data_->Db().c_str(), F_OK), 0);
+    EXPECT_TRUE(c_.collector->Reports().empty());
+}
+
+// A join through the loopback signalling server: the records of the join
+// reach the collector as sealed reports at the next upload moment. The
+// collector's TLS server is made after the signalling server and ends
+// before it (libwebsockets releases TLS contexts only in that order), so
+// the service starts without a CA file (the adapter stays unbuilt) and the
+// adapter is built once the collector runs.
+TEST(KsAdapterJoin, TheJoinRecordsReachTheCollector)
+{
+    test_pki::TestPki pki;
+    ASSERT_TRUE(test_pki::MakeTestPki(&pki));
+    KsDataFolder data(pki.caCertPem, false);
+    ASSERT_TRUE(data.Ok());
+    stats_test::FakeTimerScope fake;
+    room_test::RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    {
+        analytics_test::LoopbackCollector c;
+        ASSERT_TRUE(c.Start());
+        ASSERT_TRUE(dodada_test::WriteFileText(data.Folder() + "cacert.pem", c.pki.caCertPem));
+        ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c.Base().c_str()), 0U);
+        ASSERT_EQ(RtcKsIsInited(), 1U);
+
+        h.Join("ks-room", "alice");
+        ASSERT_TRUE(room_test::RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS));
+        room_test::RoomHarness::Drain();
+        ASSERT_NE(fake.timer.callback, nullptr);
+
+        std::set<std::string> names;
+        const auto complete = [&] {
+            fake.timer.callback(0);
+            for (const auto &event : c.collector->AcceptedEvents()) {
+                names.insert(event.name);
+                const auto record = nlohmann::json::parse(event.properties.value("native_sdk", ""), nullptr, false);
+                EXPECT_TRUE(record.is_object()) << event.name;
+                if (record.is_object() && record.contains("event")) {
+                    EXPECT_EQ(record["event"].dump(), event.name);
+                }
+            }
+            return names.count("1") != 0 && names.count("501") != 0 && names.count("401") != 0 &&
+                   names.count("402") != 0 && names.count("2998") != 0;
+        };
+        EXPECT_TRUE(WaitUntil(complete, 15000)) << "events seen: " << nlohmann::json(names).dump();
+        for (const auto &report : c.collector->Reports()) {
+            EXPECT_TRUE(report.opened) << report.error;
+            EXPECT_TRUE(report.headersValid);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "udp_forwarder.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace impairment {
+namespace {
+
+uint64_t NowUs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+int BindLoopback(uint16_t *port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+UdpForwarder::UdpForwarder(const Settings &toB, const Settings &toA, uint64_t seed)
+    : toB_(toB, seed), toA_(toA, seed + 1)
+{
+}
+
+UdpForwarder::~UdpForwarder()
+{
+    Stop();
+    for (int fd : {facingA_, facingB_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+bool UdpForwarder::Start(const sockaddr_in &endA, const sockaddr_in &endB)
+{
+    if (running_.load()) {
+        return false;
+    }
+    facingA_ = BindLoopback(&portFacingA_);
+    facingB_ = BindLoopback(&portFacingB_);
+    if (facingA_ < 0 || facingB_ < 0) {
+        return false;
+    }
+    endA_ = endA;
+    endB_ = endB;
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void UdpForwarder::Stop()
+{
+    running_ = false;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+Counters UdpForwarder::CountToB()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return toB_.stage.Count();
+}
+
+Counters UdpForwarder::CountToA()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return toA_.stage.Count();
+}
+
+uint64_t UdpForwarder::BytesDeliveredToB()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return toB_.bytesDelivered;
+}
+
+void UdpForwarder::Take(int from, Direction &direction, uint64_t nowUs)
+{
+    uint8_t buffer[2048];
+    for (int i = 0; i < 256; ++i) {
+        const ssize_t n = recv(from, buffer, sizeof(buffer), 0);
+        if (n <= 0) {
+            return;
+        }
+        const Decision decision = direction.stage.Offer(static_cast<size_t>(n), nowUs);
+        if (decision.fate == Fate::kDeliver) {
+            direction.queue.Push(decision.releaseUs, std::vector<uint8_t>(buffer, buffer + n));
+        }
+    }
+}
+
+void UdpForwarder::Release(int via, const sockaddr_in &to, Direction &direction, uint64_t nowUs)
+{
+    for (const std::vector<uint8_t> &datagram : direction.queue.PopDue(nowUs)) {
+        if (sendto(via, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)) ==
+            static_cast<ssize_t>(datagram.size())) {
+            direction.bytesDelivered += datagram.size();
+        }
+    }
+}
+
+void UdpForwarder::Run()
+{
+    while (running_.load()) {
+        pollfd fds[2] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}};
+        int waitMs = 5;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const uint64_t now = NowUs();
+            for (Direction *d : {&toB_, &toA_}) {
+                const auto next = d->queue.NextReleaseUs();
+                if (next.has_value()) {
+                    waitMs = std::min<int>(waitMs, *next > now ? static_cast<int>((*next - now + 999) / 1000) : 0);
+                }
+            }
+        }
+        (void)poll(fds, 2, waitMs);
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t now = NowUs();
+        Take(facingA_, toB_, now);
+        Take(facingB_, toA_, now);
+        Release(facingB_, endB_, toB_, now);
+        Release(facingA_, endA_, toA_, now);
+    }
+}
+
+}  // namespace impairment
