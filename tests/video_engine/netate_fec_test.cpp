@@ -324,11 +324,12 @@ TEST(NetateSec5Pack, SingleParityIsTheXorOfThePackets)
 
 // The exact bytes of the FEC packets both codings send, pinned by a digest
 // per case (FNV-1a over every packet's length and bytes, media and FEC, of
-// two groups in a row), with the FEC byte count; then the first group with
-// up to M media packets lost is recovered byte for byte. Cases cross the
-// SEI size byte boundaries, longer FEC headers, K = 1, an odd SEC3 parity
-// count, the unescaped SEC3 type and groups whose longest packet just fits
-// or just misses the FEC packet (which then goes out empty).
+// two groups in a row), with the FEC byte count and the count of FEC
+// packets that went out; then the first group with up to M media packets
+// lost is recovered byte for byte. Cases cross the SEI size byte
+// boundaries, longer FEC headers, K = 1, an odd SEC3 parity count, the
+// unescaped SEC3 type and groups whose longest packet just fits or just
+// misses the FEC packet (which then goes out empty).
 TEST(NetateFecPack, PacketBytesAreStable)
 {
     struct Case {
@@ -369,6 +370,7 @@ TEST(NetateFecPack, PacketBytesAreStable)
             digest = (digest ^ b) * 0x100000001B3ull;
         };
         Group first;
+        uint64_t sentFec = 0;  // FEC packets that went out non-empty
         uint16_t seq = 4000;
         for (int g = 0; g < 2; ++g) {
             // Two frames, the second from the middle on; sizes straight from
@@ -384,6 +386,9 @@ TEST(NetateFecPack, PacketBytesAreStable)
             int32_t rc = -1;
             Group group = h.Send(seq, media, c.M, rng, &rc);
             EXPECT_EQ(rc, 0) << "case " << n;
+            for (size_t i = c.K; i < group.packets.size(); ++i) {
+                sentFec += group.packets[i].empty() ? 0 : 1;
+            }
             for (const Bytes &packet : group.packets) {
                 for (int i = 0; i < 4; ++i) {
                     mix(static_cast<uint8_t>(packet.size() >> (8 * i)));
@@ -399,6 +404,7 @@ TEST(NetateFecPack, PacketBytesAreStable)
         }
         EXPECT_EQ(digest, c.digest) << "case " << n;
         EXPECT_EQ(h.sender.GetFecBytes(), c.fecBytes) << "case " << n;
+        EXPECT_EQ(h.sender.GetFecPackets(), sentFec) << "case " << n;
         if (c.fecBytes == 0) {
             continue;  // the FEC packets went out empty
         }
