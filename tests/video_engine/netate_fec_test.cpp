@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "netate_fec_harness.h"
 #include "video_engine/netate/netate_bit_reader.h"
@@ -319,6 +320,152 @@ TEST(NetateSec5Pack, SingleParityIsTheXorOfThePackets)
     EXPECT_EQ(sei.word & 0x0000FFFFu, 1u << 8);  // M = 1, no marker parity
     EXPECT_EQ((sei.word >> 24) & 1, 1u);
     EXPECT_EQ(fec[1] & 0x80, 0);
+}
+
+// The exact bytes of the FEC packets both codings send, pinned by a digest
+// per case (FNV-1a over every packet's length and bytes, media and FEC, of
+// two groups in a row), with the FEC byte count and the count of FEC
+// packets that went out; then the first group with up to M media packets
+// lost is recovered byte for byte. Cases cross the SEI size byte
+// boundaries, longer FEC headers, K = 1, an odd SEC3 parity count, the
+// unescaped SEC3 type and groups whose longest packet just fits or just
+// misses the FEC packet (which then goes out empty).
+TEST(NetateFecPack, PacketBytesAreStable)
+{
+    struct Case {
+        uint32_t protectType;
+        uint32_t codec;
+        uint16_t fecHeader;
+        uint32_t K;
+        uint32_t M;
+        uint32_t minPayload;
+        uint32_t maxPayload;
+        uint32_t longest;  // payload of the first packet when non-zero
+        uint64_t digest;
+        uint64_t fecBytes;
+        int32_t changed;  // SEC5: a recovered packet of another frame
+    };
+    const Case cases[] = {
+        {VME_V_PROTECT_SEC5_NACK, 1, 12, 20, 6, 20, 1200, 0, 0x440F1739995B9138ULL, 14202, 0},
+        {VME_V_PROTECT_SEC5_NACK, 2, 12, 7, 3, 1, 300, 0, 0xBEC99E30BA1F29AFULL, 1932, 1},
+        {VME_V_PROTECT_SEC5_NACK, 1, 16, 5, 5, 230, 260, 0, 0x64585FB2C4DFF57EULL, 2950, 0},
+        {VME_V_PROTECT_SEC5_NACK, 2, 12, 1, 2, 1, 900, 0, 0x3B4E46AA559620A9ULL, 3206, 0},
+        {VME_V_PROTECT_SEC5_NACK, 1, 12, 40, 30, 1, 1100, 0, 0x4135A8AC5295AF39ULL, 67710, 1},
+        {VME_V_PROTECT_SEC5_NACK, 1, 12, 6, 2, 100, 1300, 1460, 0x4316D2BEA7D3D4A1ULL, 6000, 0},
+        {VME_V_PROTECT_SEC5_NACK, 1, 12, 6, 2, 100, 1300, 1461, 0x043633E927B640EFULL, 0, 0},
+        {VME_V_PROTECT_SEC5_NACK, 2, 12, 4, 2, 1400, 1488, 1488, 0xB546DBE4B8ABF41EULL, 0, 0},
+        {VME_V_PROTECT_FEC, 1, 12, 20, 6, 20, 1200, 0, 0x95C4236F19B5D54CULL, 14214, 0},
+        {VME_V_PROTECT_FEC_NACK, 2, 12, 9, 3, 1, 600, 0, 0x09F3CB5B079144D1ULL, 3660, 0},
+        {13, 1, 16, 10, 4, 1, 800, 0, 0x753E5C44B55C57C5ULL, 6292, 0},
+        {VME_V_PROTECT_FEC, 1, 12, 6, 2, 100, 1300, 1472, 0x8DF61CB8464DD8C6ULL, 6000, 0},
+        {VME_V_PROTECT_FEC, 1, 12, 6, 2, 100, 1300, 1473, 0x60241839DEC402FAULL, 0, 0},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case &c = cases[n];
+        Harness h(c.protectType, c.codec);
+        h.sender.SetFecHeaderLen(c.fecHeader);
+        std::mt19937 rng(static_cast<uint32_t>(100 + n));
+        uint64_t digest = 0xCBF29CE484222325ull;
+        auto mix = [&digest](uint8_t b) {
+            digest = (digest ^ b) * 0x100000001B3ull;
+        };
+        Group first;
+        uint64_t sentFec = 0;  // FEC packets that went out non-empty
+        uint16_t seq = 4000;
+        for (int g = 0; g < 2; ++g) {
+            // Two frames, the second from the middle on; sizes straight from
+            // the generator, whose output the standard fixes.
+            std::vector<MediaPacket> media;
+            for (uint32_t i = 0; i < c.K; ++i) {
+                const uint32_t payload = c.minPayload + static_cast<uint32_t>(rng() % (c.maxPayload - c.minPayload + 1));
+                media.push_back({i < c.K / 2 ? 90000u : 93000u, i + 1 == c.K / 2 || i + 1 == c.K, payload});
+            }
+            if (c.longest != 0) {
+                media[0].payload = c.longest;
+            }
+            int32_t rc = -1;
+            Group group = h.Send(seq, media, c.M, rng, &rc);
+            EXPECT_EQ(rc, 0) << "case " << n;
+            for (size_t i = c.K; i < group.packets.size(); ++i) {
+                sentFec += group.packets[i].empty() ? 0 : 1;
+            }
+            for (const Bytes &packet : group.packets) {
+                for (int i = 0; i < 4; ++i) {
+                    mix(static_cast<uint8_t>(packet.size() >> (8 * i)));
+                }
+                for (uint8_t b : packet) {
+                    mix(b);
+                }
+            }
+            seq = static_cast<uint16_t>(seq + group.packets.size());
+            if (g == 0) {
+                first = std::move(group);
+            }
+        }
+        EXPECT_EQ(digest, c.digest) << "case " << n;
+        EXPECT_EQ(h.sender.GetFecBytes(), c.fecBytes) << "case " << n;
+        EXPECT_EQ(h.sender.GetFecPackets(), sentFec) << "case " << n;
+        if (c.fecBytes == 0) {
+            continue;  // the FEC packets went out empty
+        }
+        // A longer FEC header is a CSRC list to the receiver.
+        for (size_t i = c.K; i < first.packets.size(); ++i) {
+            first.packets[i][0] = static_cast<uint8_t>(0x80 | ((c.fecHeader - 12) / 4));
+        }
+        // The first min(K, sent FEC) media packets lost.
+        const size_t sent = first.packets.size() - c.K;
+        std::vector<bool> drop(first.packets.size(), false);
+        for (size_t i = 0; i < std::min<size_t>(c.K, sent); ++i) {
+            drop[i] = true;
+        }
+        const NetATEFecInfo info = h.Receive(first, drop);
+        ASSERT_EQ(info.bIsFec, 1) << "case " << n;
+        int32_t changed = -1;
+        EXPECT_EQ(h.Parse(info, &changed), 0) << "case " << n;
+        if (c.protectType == VME_V_PROTECT_SEC5_NACK) {
+            EXPECT_EQ(changed, c.changed) << "case " << n;
+        }
+        EXPECT_EQ(h.MediaIntact(first), c.K) << "case " << n;
+    }
+}
+
+// SEC5 reads each media packet zero-padded with its length behind it; on
+// both sides the slots are left zero past the packet afterwards.
+TEST(NetateSec5Pack, MediaSlotsStayZeroPastThePacket)
+{
+    auto zeroTail = [](const NetatePacketNode *node) {
+        return std::all_of(node->data + node->uiPkLen, node->data + kNetatePacketSize, [](uint8_t b) { return b == 0; });
+    };
+    Harness h(VME_V_PROTECT_SEC5_NACK, 1);
+    std::mt19937 rng(31);
+    NetatePacketNode *last = nullptr;
+    for (uint16_t s = 0; s < 6; ++s) {
+        last = h.AddMedia(static_cast<uint16_t>(700 + s), {5, s == 5, 100 + 150u * s}, rng);
+    }
+    ASSERT_EQ(h.sender.SEC5Pack(h.send(), last, 6, 3), 0);
+    Group group;
+    group.K = 6;
+    group.firstSeq = 700;
+    uint16_t seq = 706;
+    for (NetatePacketNode *node = h.send()->pUsedList->pFirst; node != nullptr; node = node->pNext) {
+        if (node->bIsFec == 0) {
+            EXPECT_TRUE(zeroTail(node)) << "seq " << NetATE_Read16(node->data + 2);
+        } else {
+            std::memcpy(node->data, last->data, 12);
+            node->data[1] &= 0x7F;
+            NetATE_Write16(node->data + 2, seq++);
+        }
+        group.packets.emplace_back(node->data, node->data + node->uiPkLen);
+    }
+    Harness::Clear(h.send());
+    ASSERT_EQ(group.packets.size(), 9u);
+    const NetATEFecInfo info = h.Receive(group, {true, false, true, false, false, true, false, false, false});
+    int32_t changed = -1;
+    ASSERT_EQ(h.Parse(info, &changed), 0);
+    EXPECT_EQ(h.MediaIntact(group), 6u);
+    for (NetatePacketNode *node = h.recv()->pUsedList->pFirst; node != nullptr; node = node->pNext) {
+        EXPECT_TRUE(zeroTail(node)) << "seq " << NetATE_Read16(node->data + 2);
+    }
 }
 
 // With the SEC3 parity of a single unit u being u * coefficient, a unit that

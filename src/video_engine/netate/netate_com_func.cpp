@@ -31,40 +31,14 @@ void NetATE_Write64(uint8_t *out, uint64_t value)
     NetATE_Write32(out + 4, static_cast<uint32_t>(value));
 }
 
-uint16_t NetATE_Read16(const uint8_t *in)
-{
-    return static_cast<uint16_t>((in[0] << 8) | in[1]);
-}
-
 uint32_t NetATE_Read24(const uint8_t *in)
 {
     return (static_cast<uint32_t>(in[0]) << 16) | (static_cast<uint32_t>(in[1]) << 8) | in[2];
 }
 
-uint32_t NetATE_Read32(const uint8_t *in)
-{
-    return (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
-           (static_cast<uint32_t>(in[2]) << 8) | in[3];
-}
-
-int32_t NetATE_SeqDiff(uint16_t a, uint16_t b)
-{
-    int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);
-    if (d < 1) {
-        return d > -32769 ? d : (static_cast<int32_t>(a) + 65536) - b;
-    }
-    return d < 32769 ? d : d - 65536;
-}
-
 int32_t NetATE_TsDiff(uint32_t a, uint32_t b)
 {
     return static_cast<int32_t>(a - b);
-}
-
-int32_t NetATE_SeqNewer(uint16_t a, uint16_t b)
-{
-    int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);
-    return ((d > 0 && d <= 32768) || d < -32768) ? 1 : 0;
 }
 
 int32_t NetATE_Abs(int32_t value)

@@ -10,21 +10,40 @@
 
 namespace vme_v_netate {
 
-// Big-endian writes and reads.
+// Big-endian writes and reads. The reads and the sequence comparisons are
+// inline: the queue walks call them for every packet they pass.
 void NetATE_Write16(uint8_t *out, uint16_t value);
 void NetATE_Write24(uint8_t *out, uint32_t value);
 void NetATE_Write32(uint8_t *out, uint32_t value);
 void NetATE_Write64(uint8_t *out, uint64_t value);
-uint16_t NetATE_Read16(const uint8_t *in);
+inline uint16_t NetATE_Read16(const uint8_t *in)
+{
+    return static_cast<uint16_t>((in[0] << 8) | in[1]);
+}
 uint32_t NetATE_Read24(const uint8_t *in);
-uint32_t NetATE_Read32(const uint8_t *in);
+inline uint32_t NetATE_Read32(const uint8_t *in)
+{
+    return (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
+           (static_cast<uint32_t>(in[2]) << 8) | in[3];
+}
 
 // a - b of two 16-bit sequence numbers, wrap-aware, in -32768..32768.
-int32_t NetATE_SeqDiff(uint16_t a, uint16_t b);
+inline int32_t NetATE_SeqDiff(uint16_t a, uint16_t b)
+{
+    int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    if (d < 1) {
+        return d > -32769 ? d : (static_cast<int32_t>(a) + 65536) - b;
+    }
+    return d < 32769 ? d : d - 65536;
+}
 // a - b of two 32-bit timestamps as a signed 32-bit difference.
 int32_t NetATE_TsDiff(uint32_t a, uint32_t b);
 // 1 when a is newer than b: 0 < a - b <= 32768 or a - b < -32768.
-int32_t NetATE_SeqNewer(uint16_t a, uint16_t b);
+inline int32_t NetATE_SeqNewer(uint16_t a, uint16_t b)
+{
+    int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    return ((d > 0 && d <= 32768) || d < -32768) ? 1 : 0;
+}
 int32_t NetATE_Abs(int32_t value);
 // 1 << n; 0 for n outside 0..31.
 uint32_t NetATE_Pow2(uint32_t n);

@@ -45,6 +45,10 @@ constexpr uint32_t kFecSeiBufferSize = 2000;
 constexpr uint8_t kFecSeiTypeH264 = 172;
 constexpr uint8_t kFecSeiTypeH265 = 173;
 constexpr uint8_t kFecSeiTypeOld = 170;
+constexpr uint32_t kFecTrailerSize = 8;  // W, the length parity, K, the stop byte
+// SEC5 codes each packet's length (least significant byte first) as two
+// more byte columns behind its block.
+constexpr uint32_t kSec5LengthBytes = 2;
 
 // Results of the coding operations beyond NetATEResult.
 enum NetATEFecResult : int32_t {
@@ -109,9 +113,15 @@ public:
     // pool's used list); the FEC packets are appended to the queue.
     int32_t SEC3Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M) override;
     int32_t SEC5Pack(VME_NetATE_PacketPool *pool, NetatePacketNode *last, uint32_t K, uint32_t M) override;
-    // Wraps the parity held in the M FEC packets from first on (data[0..
-    // uiPkLen)) into their SEI after the FEC header length.
-    void BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, NetatePacketNode *first);
+    // In an FEC packet whose parity is width bytes: where the parity starts
+    // (behind the FEC header, the SEI's NAL header, type and size), and
+    // whether the packet holds the SEI before any escaping.
+    uint32_t FecParityOffset(uint32_t width) const;
+    bool FecPacketHolds(uint32_t width) const;
+    // Frames the parity that the M FEC packets from first on hold at
+    // FecParityOffset(width): FEC header zeroed, SEI head, trailer, SEC3's
+    // escaping. Packets that cannot hold it get length 0.
+    void BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, uint32_t width, NetatePacketNode *first);
 
     // Receive side. 1 for an FEC packet (SEC3: its SEI un-escaped in place,
     // *length reduced), 0 otherwise; info->bOldFormat for the refused old
@@ -152,11 +162,10 @@ private:
     // flags per FEC packet of the group being built.
     uint8_t _aucLenParity[256][2]{};
     uint8_t _aucMarkParity[kFecSec3RecoverRows]{};
-    uint8_t _aucSei[kFecSeiBufferSize]{};
     uint8_t _aucEscaped[kFecSeiBufferSize]{};
     std::unique_ptr<uint8_t[]> _pSec3Area;  // 52 x 1500, then P x 1500 of syndromes
     std::unique_ptr<uint8_t[]> _pSec5Area;  // 70 x 1500
-    std::vector<uint8_t> _sec5Parity;       // M x L of one SEC5 encoding
+    std::vector<uint8_t> _sec5Parity;       // M x (L + 2) of one SEC5 encoding
     H265SpsRecord _stH265Sps{};
     H265PpsRecord _stH265Pps{};
     uint32_t _uiH265MaxFrameNum = 0;

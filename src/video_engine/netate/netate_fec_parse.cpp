@@ -24,9 +24,12 @@ struct GroupView {
     uint32_t present;
 };
 
+// Only pos[0..count) is filled and read.
 void CollectGroup(VME_NetATE_PacketPool *pool, uint16_t first, uint32_t count, GroupView *view)
 {
-    memset(view, 0, sizeof(*view));
+    memset(view->pos, 0, sizeof(view->pos[0]) * count);
+    view->before = nullptr;
+    view->present = 0;
     for (NetatePacketNode *node = pool->pUsedList->pFirst; node != nullptr; node = node->pNext) {
         const int32_t d = NetATE_SeqDiff(NetATE_Read16(node->data + 2), first);
         if (d >= 0 && static_cast<uint32_t>(d) < count) {
@@ -321,6 +324,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
         return 1;
     }
     const uint32_t missing = K - mediaCount;
+    const uint8_t *tailHeader = view.pos[K - 1] != nullptr ? view.pos[K - 1]->data : nullptr;
     if (missing > 0) {
         NETATE_TRACE(kTraceModule, kTraceInfo, 0, "sec5,%d %d,dif %d", firstSN, lastSN, missing);
         if (missing > kFecSec5RecoverRows) {
@@ -339,67 +343,78 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
             NetATEFecSei &sei = seis[c];
             if (hdr == 0 || NetATE_FecReadSei(node->data, node->uiPkLen, hdr, NalHeaderSize(), &sei) != 0 ||
                 sei.K != K || ((sei.word >> 8) & 0xFF) != m || ((sei.word >> 16) & 0xFF) != c ||
-                sei.parityLength > kNetatePacketSize || sei.parityLength < 12 ||
+                sei.parityLength + kSec5LengthBytes > kNetatePacketSize || sei.parityLength < 12 ||
                 (haveWidth && sei.parityLength != width)) {
                 return 1;
             }
             width = sei.parityLength;
             haveWidth = true;
         }
+        // Blocks as the sender coded them: each packet zero-padded to the
+        // parity length with its length behind it (the parity's trailer
+        // holds that column pair of an FEC packet's block). A parity is
+        // decoded in a copy: the FEC packets stay in the queue as received.
         NetATECm256Block blocks[kMaxGroup];
-        NetATECm256Block lengthBlocks[kMaxGroup];
-        uint8_t lengthUnits[kMaxGroup][4] = {};
+        const uint32_t blockBytes = width + kSec5LengthBytes;
         uint8_t *area = _pSec5Area.get();
         uint32_t nextFec = 0;
         uint32_t used = 0;
         for (uint32_t i = 0; i < K; ++i) {
+            if (view.pos[i] != nullptr && view.pos[i]->uiPkLen > width) {
+                return 1;
+            }
+        }
+        for (uint32_t i = 0; i < K; ++i) {
             NetatePacketNode *node = view.pos[i];
+            uint8_t *block;
             if (node != nullptr) {
-                if (node->uiPkLen > width) {
-                    return 1;
+                block = node->data;
+                if (node->uiPkLen < width) {
+                    memset(block + node->uiPkLen, 0, width - node->uiPkLen);
                 }
-                memset(node->data + node->uiPkLen, 0, kNetatePacketSize - node->uiPkLen);
-                blocks[i].block = node->data;
-                lengthUnits[i][0] = static_cast<uint8_t>(node->uiPkLen);
-                lengthUnits[i][1] = static_cast<uint8_t>(node->uiPkLen >> 8);
+                block[width] = static_cast<uint8_t>(node->uiPkLen);
+                block[width + 1] = static_cast<uint8_t>(node->uiPkLen >> 8);
                 blocks[i].index = static_cast<unsigned char>(i);
             } else {
                 while (view.pos[K + nextFec] == nullptr) {
                     ++nextFec;
                 }
                 const NetatePacketNode *fec = view.pos[K + nextFec];
-                uint8_t *row = area + static_cast<size_t>(used) * kNetatePacketSize;
-                memcpy(row, fec->data + seis[nextFec].parityOffset, width);
-                blocks[i].block = row;
+                block = area + static_cast<size_t>(used) * kNetatePacketSize;
+                memcpy(block, fec->data + seis[nextFec].parityOffset, width);
+                block[width] = seis[nextFec].lengthParity[1];
+                block[width + 1] = seis[nextFec].lengthParity[0];
                 blocks[i].index = static_cast<unsigned char>(K + nextFec);
-                lengthUnits[i][0] = seis[nextFec].lengthParity[1];
-                lengthUnits[i][1] = seis[nextFec].lengthParity[0];
                 ++nextFec;
                 ++used;
             }
-            lengthBlocks[i].block = lengthUnits[i];
-            lengthBlocks[i].index = blocks[i].index;
+            blocks[i].block = block;
         }
-        if (NetATE_Cm256Decode(K, m, width, blocks) != 0 || NetATE_Cm256Decode(K, m, 4, lengthBlocks) != 0) {
+        const int32_t decoded = NetATE_Cm256Decode(K, m, blockBytes, blocks);
+        // The received packets' slots are left zero past the packet.
+        for (uint32_t i = 0; i < K; ++i) {
+            if (view.pos[i] != nullptr) {
+                view.pos[i]->data[width] = 0;
+                view.pos[i]->data[width + 1] = 0;
+            }
+        }
+        if (decoded != 0) {
             return 1;
         }
         // Each recovered block must be the RTP packet of its position.
-        uint32_t lengths[kMaxGroup] = {};
-        for (uint32_t i = 0; i < K; ++i) {
-            lengths[lengthBlocks[i].index] = static_cast<uint32_t>(static_cast<uint8_t *>(lengthBlocks[i].block)[0]) |
-                                             (static_cast<uint32_t>(static_cast<uint8_t *>(lengthBlocks[i].block)[1]) << 8);
-        }
+        uint32_t lengths[kMaxGroup];  // of the lost positions
         for (uint32_t i = 0; i < K; ++i) {
             if (view.pos[i] != nullptr) {
                 continue;
             }
             const uint8_t *block = static_cast<const uint8_t *>(blocks[i].block);
             const uint32_t index = blocks[i].index;
-            const uint32_t length = lengths[index];
+            const uint32_t length = static_cast<uint32_t>(block[width]) | (static_cast<uint32_t>(block[width + 1]) << 8);
             if (length < 12 || length > width || (block[0] >> 6) != 2 ||
                 NetATE_Read16(block + 2) != static_cast<uint16_t>(firstSN + index)) {
                 return 1;
             }
+            lengths[i] = length;
         }
         const uint32_t now = NetATE_GetTick();
         const uint32_t firstTs = firstMedia != nullptr ? NetATE_Read32(firstMedia->data + 4) : 0;
@@ -412,17 +427,19 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                 NetATE_Read32(block + 4) != firstTs) {
                 *frameSetChanged = 1;
             }
-            (void)InputPacket(pool, block, lengths[blocks[i].index], now, 0);
+            // No packet of this number was queued, so a stored one is new;
+            // a lost group tail that is stored gives the fillers' header.
+            if (InputPacket(pool, block, lengths[i], now, 0) == NETATE_OK && blocks[i].index == K - 1) {
+                tailHeader = block;
+            }
         }
-        CollectGroup(pool, firstSN, n, &view);
     }
-    const NetatePacketNode *tail = view.pos[K - 1];
-    if (tail == nullptr) {
+    if (tailHeader == nullptr) {
         NETATE_TRACE(kTraceModule, kTraceError, 0, "pdataTail is NULL");
         return NETATE_OK;
     }
     uint8_t header[12];
-    memcpy(header, tail->data, sizeof(header));
+    memcpy(header, tailHeader, sizeof(header));
     for (uint32_t c = 0; c < m; ++c) {
         if (view.pos[K + c] == nullptr) {
             (void)InsertFiller(pool, header, static_cast<uint16_t>(firstSN + K + c), 12);

@@ -2,7 +2,6 @@
 // in the send queue.
 #include <string.h>
 
-#include "dodada/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_fec.h"
@@ -46,8 +45,9 @@ void DropLastUsed(VME_NetATE_PacketPool *pool)
     VME_NetATE_PacketPool_Release(node);
 }
 
-// Takes count free slots, cleared, marked FEC and appended to the send
-// queue; on a shortage the ones taken go back and false is returned.
+// Takes count free slots, marked FEC and appended to the send queue (their
+// bytes are all written when the group is framed); on a shortage the ones
+// taken go back and false is returned.
 bool TakeFecSlots(VME_NetATE_PacketPool *pool, uint32_t count, uint16_t nri, NetatePacketNode **first)
 {
     *first = nullptr;
@@ -60,7 +60,6 @@ bool TakeFecSlots(VME_NetATE_PacketPool *pool, uint32_t count, uint16_t nri, Net
             *first = nullptr;
             return false;
         }
-        memset(slot->data, 0, sizeof(slot->data));
         slot->uiPkLen = 0;
         slot->bIsFec = 1;
         slot->usNri = nri;
@@ -138,20 +137,26 @@ int32_t VMEVideoNATEErrCorrect::SEC3Pack(VME_NetATE_PacketPool *pool, NetatePack
         _ucLastNri = 0;
     }
     _ucLastMarker = markerUnits[K - 1];
-    uint8_t *parity[kSec3MaxParity];
     uint8_t *lengthParity[kSec3MaxParity];
     uint8_t *markerParity[kSec3MaxParity];
-    node = first;
-    for (uint32_t c = 0; c < parityCount; ++c, node = node->pNext) {
-        parity[c] = node->data;
-        node->uiPkLen = width;
+    for (uint32_t c = 0; c < parityCount; ++c) {
         lengthParity[c] = _aucLenParity[c];
         markerParity[c] = &_aucMarkParity[c];
     }
-    (void)NetATE_Sec3Encode(units, lengths, K, parityCount, width, parity);
+    // The parity goes straight to its place in the FEC packets; packets too
+    // small for it go out empty, and it is not computed.
+    if (FecPacketHolds(width)) {
+        const uint32_t at = FecParityOffset(width);
+        uint8_t *parity[kSec3MaxParity];
+        node = first;
+        for (uint32_t c = 0; c < parityCount; ++c, node = node->pNext) {
+            parity[c] = node->data + at;
+        }
+        (void)NetATE_Sec3Encode(units, lengths, K, parityCount, width, parity);
+    }
     (void)NetATE_Sec3Encode(lengthPtrs, two, K, parityCount, 2, lengthParity);
     (void)NetATE_Sec3Encode(markerPtrs, one, K, parityCount, 1, markerParity);
-    BuildRSPacket(parityCount, sent, K, first);
+    BuildRSPacket(parityCount, sent, K, width, first);
     if (sent < parityCount) {
         DropLastUsed(pool);
     }
@@ -175,26 +180,10 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
         NETATE_TRACE(kTraceModule, kTraceError, 0, "NULL POINTER..");
         return NETATE_FEC_BROKEN_QUEUE;
     }
-    NetATECm256Block blocks[256];
-    uint8_t lengthUnits[256][4];
-    NetATECm256Block lengthBlocks[256];
     uint32_t width = 0;
     NetatePacketNode *node = start;
     for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
         width = node->uiPkLen > width ? node->uiPkLen : width;
-    }
-    node = start;
-    for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
-        // Blocks are read zero-padded to the longest packet.
-        memset(node->data + node->uiPkLen, 0, kNetatePacketSize - node->uiPkLen);
-        blocks[k].block = node->data;
-        blocks[k].index = static_cast<unsigned char>(k);
-        lengthUnits[k][0] = static_cast<uint8_t>(node->uiPkLen);
-        lengthUnits[k][1] = static_cast<uint8_t>(node->uiPkLen >> 8);
-        lengthUnits[k][2] = 0;
-        lengthUnits[k][3] = 0;
-        lengthBlocks[k].block = lengthUnits[k];
-        lengthBlocks[k].index = static_cast<unsigned char>(k);
     }
     if (width == 0) {
         return NETATE_OK;
@@ -206,55 +195,105 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
     }
     NETATE_TRACE(kTraceModule, kTraceInfo, 0, "SEC5Pack uiPktNum %d,uiFecNum %d,headsn %d,uiMaxLen %d", K, M,
                  NetATE_Read16(last->data + 2), width);
-    _sec5Parity.resize(static_cast<size_t>(M) * width);
-    uint8_t lengthParity[256 * 4];
-    if (NetATE_Cm256Encode(K, M, width, blocks, _sec5Parity.data()) != 0 ||
-        NetATE_Cm256Encode(K, M, 4, lengthBlocks, lengthParity) != 0) {
+    // Each block is its packet zero-padded to the longest, with the packet's
+    // length behind it (least significant byte first). The code works byte
+    // column by byte column, so one coding gives the parity and, in its
+    // last two columns, the length parity. FEC packets too small for the
+    // parity go out empty, and nothing is coded for them (such a group's
+    // longest packet may leave no room for the length either).
+    const bool holds = FecPacketHolds(width);
+    const uint32_t blockBytes = width + kSec5LengthBytes;
+    bool coded;
+    if (holds) {
+        NetATECm256Block blocks[256];
+        node = start;
+        for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
+            if (node->uiPkLen < width) {
+                memset(node->data + node->uiPkLen, 0, width - node->uiPkLen);
+            }
+            node->data[width] = static_cast<uint8_t>(node->uiPkLen);
+            node->data[width + 1] = static_cast<uint8_t>(node->uiPkLen >> 8);
+            blocks[k].block = node->data;
+            blocks[k].index = static_cast<unsigned char>(k);
+        }
+        _sec5Parity.resize(static_cast<size_t>(M) * blockBytes);
+        coded = NetATE_Cm256Encode(K, M, blockBytes, blocks, _sec5Parity.data()) == 0;
+        // The media slots are left zero past the packet.
+        node = start;
+        for (uint32_t k = 0; k < K; ++k, node = node->pNext) {
+            node->data[width] = 0;
+            node->data[width + 1] = 0;
+        }
+    } else {
+        coded = NetATE_Cm256Init();
+    }
+    if (!coded) {
         NETATE_TRACE(kTraceModule, kTraceError, 0, "uiPktNum(%d) or uiFecNum (%d) is invalid.", K, M);
         for (uint32_t c = 0; c < M; ++c) {
             DropLastUsed(pool);
         }
         return NETATE_ERR_PACK_PARAM;
     }
-    node = first;
-    for (uint32_t c = 0; c < M; ++c, node = node->pNext) {
-        if (memcpy_s(node->data, sizeof(node->data), _sec5Parity.data() + static_cast<size_t>(c) * width, width) !=
-            0) {
-            NETATE_TRACE(kTraceModule, kTraceError, 0, "memcpy_s error");
+    if (holds) {
+        // The library writes the recovery blocks end to end: each parity is
+        // copied once, to its place in its FEC packet.
+        const uint32_t at = FecParityOffset(width);
+        node = first;
+        for (uint32_t c = 0; c < M; ++c, node = node->pNext) {
+            const uint8_t *recovery = _sec5Parity.data() + static_cast<size_t>(c) * blockBytes;
+            memcpy(node->data + at, recovery, width);
+            _aucLenParity[c][0] = recovery[width + 1];
+            _aucLenParity[c][1] = recovery[width];
         }
-        node->uiPkLen = width;
-        _aucLenParity[c][0] = lengthParity[c * 4 + 1];
-        _aucLenParity[c][1] = lengthParity[c * 4];
     }
-    BuildRSPacket(M, M, K, first);
+    BuildRSPacket(M, M, K, width, first);
     return NETATE_OK;
 }
 
-void VMEVideoNATEErrCorrect::BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, NetatePacketNode *first)
+uint32_t VMEVideoNATEErrCorrect::FecParityOffset(uint32_t width) const
+{
+    // FEC header, NAL header, payload type, then the size (parity and
+    // trailer less the stop byte) as 0xFF bytes and a last byte below 255.
+    return _usFecHeaderLen + NalHeaderSize() + 1 + (width + 7) / 255 + 1;
+}
+
+bool VMEVideoNATEErrCorrect::FecPacketHolds(uint32_t width) const
+{
+    return FecParityOffset(width) + width + kFecTrailerSize <= kNetatePacketSize;
+}
+
+void VMEVideoNATEErrCorrect::BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, uint32_t width,
+                                           NetatePacketNode *first)
 {
     const bool sec5 = IsSec5();
     const bool escape = !sec5 && _stParams.eProtectionType != 13;
     const uint32_t header = _usFecHeaderLen;
+    const bool holds = FecPacketHolds(width);
+    const uint32_t parityAt = FecParityOffset(width);
     NetatePacketNode *node = first;
     for (uint32_t c = 0; c < M && node != nullptr; ++c, node = node->pNext) {
-        const uint32_t parityLength = node->uiPkLen <= kNetatePacketSize ? node->uiPkLen : kNetatePacketSize;
-        uint32_t at = 0;
-        if (_stParams.eCodecType == 2) {
-            _aucSei[at++] = 0x4E;
-            _aucSei[at++] = 0x00;
-            _aucSei[at++] = kFecSeiTypeH265;
-        } else {
-            _aucSei[at++] = 0x06;
-            _aucSei[at++] = kFecSeiTypeH264;
+        if (!holds) {
+            node->uiPkLen = 0;
+            continue;
         }
-        uint32_t rest = parityLength + 7;
+        uint8_t *data = node->data;
+        memset(data, 0, header);
+        uint32_t at = header;
+        if (_stParams.eCodecType == 2) {
+            data[at++] = 0x4E;
+            data[at++] = 0x00;
+            data[at++] = kFecSeiTypeH265;
+        } else {
+            data[at++] = 0x06;
+            data[at++] = kFecSeiTypeH264;
+        }
+        uint32_t rest = width + 7;
         while (rest >= 255) {
-            _aucSei[at++] = 0xFF;
+            data[at++] = 0xFF;
             rest -= 255;
         }
-        _aucSei[at++] = static_cast<uint8_t>(rest);
-        memcpy(_aucSei + at, node->data, parityLength);
-        at += parityLength;
+        data[at++] = static_cast<uint8_t>(rest);
+        at = parityAt + width;  // the parity is in place
         uint32_t word = 0;
         if (sec5) {
             word = (M & 0xFF) << 8;
@@ -266,30 +305,30 @@ void VMEVideoNATEErrCorrect::BuildRSPacket(uint32_t P, uint32_t M, uint32_t K, N
         word |= (c + 1 == M ? 1u : 0u) << 24;
         word |= static_cast<uint32_t>(_ucGroupCount & 0x0F) << 28;
         for (int i = 0; i < 4; ++i) {
-            _aucSei[at++] = static_cast<uint8_t>(word >> (8 * i));
+            data[at++] = static_cast<uint8_t>(word >> (8 * i));
         }
-        _aucSei[at++] = _aucLenParity[c][0];
-        _aucSei[at++] = _aucLenParity[c][1];
-        _aucSei[at++] = static_cast<uint8_t>(K);
-        _aucSei[at++] = 0x80;
-        const uint8_t *body = _aucSei;
-        uint32_t bodyLength = at;
+        data[at++] = _aucLenParity[c][0];
+        data[at++] = _aucLenParity[c][1];
+        data[at++] = static_cast<uint8_t>(K);
+        data[at++] = 0x80;
         if (escape) {
-            bodyLength = NetATE_FecEscape(_aucSei, at, _aucEscaped, sizeof(_aucEscaped));
-            body = _aucEscaped;
-            if (bodyLength != at && header >= 1 && header <= 12) {
-                NETATE_TRACE(kTraceModule, kTraceInfo, 0, "SEC3.0 Packet insert 0x03!");
+            const uint32_t body = at - header;
+            const uint32_t escaped = NetATE_FecEscape(data + header, body, _aucEscaped, sizeof(_aucEscaped));
+            if (escaped != body) {
+                if (header >= 1 && header <= 12) {
+                    NETATE_TRACE(kTraceModule, kTraceInfo, 0, "SEC3.0 Packet insert 0x03!");
+                }
+                if (escaped == 0 || header + escaped > kNetatePacketSize) {
+                    node->uiPkLen = 0;
+                    continue;
+                }
+                memcpy(data + header, _aucEscaped, escaped);
+                at = header + escaped;
             }
         }
-        memset(node->data, 0, header < kNetatePacketSize ? header : kNetatePacketSize);
-        if (bodyLength == 0 || header + bodyLength > kNetatePacketSize) {
-            node->uiPkLen = 0;
-            continue;
-        }
-        memcpy(node->data + header, body, bodyLength);
-        node->uiPkLen = header + bodyLength;
-        node->data[1] &= 0x7F;
-        _ullFecBytes += node->uiPkLen;
+        node->uiPkLen = at;
+        data[1] &= 0x7F;
+        _ullFecBytes += at;
         _ullFecPackets++;
     }
     _ucGroupCount = static_cast<uint8_t>((_ucGroupCount + 1) & 0x0F);
