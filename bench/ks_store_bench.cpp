@@ -49,6 +49,11 @@ std::string g_refDb;   // the reference's database
 using dodada_bench::Dup;
 using dodada_bench::MakeRecord;
 
+std::string RefEncode(const RtcStatsApiCallRecord &r)
+{
+    return dodada_bench::RefEncode(r, kParams, "0");
+}
+
 bool Exec(sqlite3 *db, const std::string &sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -112,37 +117,6 @@ void Store_ours(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-}
-
-std::string RefEncode(const RtcStatsApiCallRecord &r)
-{
-    char *userId = nullptr;
-    (void)RtcUserIdGcmEncrypt(r.head.userId, static_cast<int>(std::strlen(r.head.userId)), &userId);
-    nlohmann::ordered_json j;
-    j["timestamp"] = r.head.timestamp;
-    j["trace_id"] = r.head.traceId;
-    j["instance_id"] = r.head.instanceId;
-    j["room_uid"] = r.head.roomUid;
-    j["domain"] = r.head.domain;
-    j["appid"] = r.head.appId;
-    j["corp"] = r.head.corp;
-    j["room_id"] = r.head.roomId;
-    j["user_id"] = userId != nullptr ? userId : "";
-    j["sdk_version"] = r.head.sdkVersion;
-    j["event"] = r.head.event;
-    j["event_name"] = r.head.eventName;
-    j["sdk_name"] = r.head.sdkName;
-    j["service_name"] = r.head.serviceName;
-    j["operator"] = r.head.carrier;
-    j["net_type"] = r.head.netType;
-    j["api_call_id"] = r.body.callId;
-    j["api_name"] = r.body.apiName;
-    j["params"] = kParams;
-    j["start_time"] = r.body.startTime;
-    j["end_time"] = r.body.endTime;
-    j["ret"] = "0";
-    KAVO_FREE(userId);
-    return j.dump();
 }
 
 void Store_ref(benchmark::State &state)

@@ -58,34 +58,8 @@ void Encode_ref(benchmark::State &state)
     for (auto _ : state) {
         const std::string params = kParams;
         const std::string ret = kRet;
-        char *userId = nullptr;
-        (void)RtcUserIdGcmEncrypt(r.head.userId, static_cast<int>(std::strlen(r.head.userId)), &userId);
-        nlohmann::ordered_json j;
-        j["timestamp"] = r.head.timestamp;
-        j["trace_id"] = r.head.traceId;
-        j["instance_id"] = r.head.instanceId;
-        j["room_uid"] = r.head.roomUid;
-        j["domain"] = r.head.domain;
-        j["appid"] = r.head.appId;
-        j["corp"] = r.head.corp;
-        j["room_id"] = r.head.roomId;
-        j["user_id"] = userId != nullptr ? userId : "";
-        j["sdk_version"] = r.head.sdkVersion;
-        j["event"] = r.head.event;
-        j["event_name"] = r.head.eventName;
-        j["sdk_name"] = r.head.sdkName;
-        j["service_name"] = r.head.serviceName;
-        j["operator"] = r.head.carrier;
-        j["net_type"] = r.head.netType;
-        j["api_call_id"] = r.body.callId;
-        j["api_name"] = r.body.apiName;
-        j["params"] = params;
-        j["start_time"] = r.body.startTime;
-        j["end_time"] = r.body.endTime;
-        j["ret"] = ret;
-        std::string text = j.dump();
+        std::string text = dodada_bench::RefEncode(r, params, ret);
         benchmark::DoNotOptimize(text);
-        KAVO_FREE(userId);
     }
 }
 
