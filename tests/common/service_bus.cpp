@@ -73,11 +73,14 @@ std::unique_ptr<BusAppThread> g_notify;
 ServiceBus::ServiceBus()
 {
     Clear();
-    KAVO_MSG_Timing timing{300, 1};
+    // The registration handshake polls every millisecond and ends with the
+    // answer; its limit only bounds a failure, so it is generous enough for
+    // a loaded machine (a few hundred milliseconds were once not).
+    KAVO_MSG_Timing timing{5000, 1};
     KAVO_MSG_SetTiming(&timing);
     g_msgp = std::thread([]() { (void)KAVO_MSGP_Run(); });
     const auto start = std::chrono::steady_clock::now();
-    while (KAVO_MSGP_IsRunning() == 0 && std::chrono::steady_clock::now() - start < 3s) {
+    while (KAVO_MSGP_IsRunning() == 0 && std::chrono::steady_clock::now() - start < 30s) {
         std::this_thread::sleep_for(1ms);
     }
     if (KAVO_MSGP_IsRunning() == 0) {
