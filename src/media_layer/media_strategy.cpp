@@ -80,6 +80,7 @@ uint32_t Strategy::StrategySetDatarateTable(const SvcResolutionTableRef *table)
 
 uint32_t Strategy::StrategyGetStragyType()
 {
+    // The SVC strategy is the only type: the store never takes another.
     MediaLockGuard guard(&mutex_);
     return 0;
 }

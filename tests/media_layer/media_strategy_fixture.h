@@ -169,6 +169,7 @@ protected:
 
     void Make()
     {
+        recorder_.calls.clear();
         strategy_ = std::make_unique<Strategy>(codec_);
         ASSERT_EQ(strategy_->Strategy_RegisterCallBack(&recorder_, &Recorder::Record), 0U);
     }
