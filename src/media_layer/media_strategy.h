@@ -6,7 +6,7 @@
  * work or raise events.
  *
  * The receive-side distribution, the send bandwidth probe and the CPU
- * adapter are not part of this object yet: the operations that would reach
+ * adapter are not in this object yet: the operations that would reach
  * them validate their arguments and change nothing else. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_STRATEGY_H
 #define DODADA_MEDIA_LAYER_MEDIA_STRATEGY_H
