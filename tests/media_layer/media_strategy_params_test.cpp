@@ -3,6 +3,9 @@
 // argument checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "media_strategy_fixture.h"
@@ -239,6 +242,17 @@ TEST_F(StrategyFacadeTest, TableChoiceFollowsTheHardwareAndH265Answers)
     const SvcResolutionConfigRow *rows = nullptr;
     EXPECT_EQ(strategy_->StrategyGetDatarateTable(2, &count, &type, &rows), 1U);
     EXPECT_EQ(strategy_->StrategyGetDatarateTable(0, nullptr, &type, &rows), 1U);
+
+    // The H.265 table is the variant the codec configuration names when the
+    // strategy is made.
+    codec_.variant = 2;
+    codec_.h265Available = true;
+    codec_.h265Hardware = true;
+    Make();
+    ASSERT_EQ(strategy_->StrategyGetDatarateTable(1, &count, &type, &rows), 0U);
+    EXPECT_EQ(type, 5U);
+    EXPECT_EQ(rows[0].usMinChannelBandwidth, 700);
+    EXPECT_EQ(rows[3].usBigLittlePMin, 64);
 }
 
 TEST_F(StrategyFacadeTest, GetParamsDescribesTheTableWithTheStoredPFrameType)
@@ -311,6 +325,50 @@ TEST_F(StrategyFacadeTest, DataActionsKeepTheLastActionAndRefuseUnknownOnes)
         EXPECT_EQ(strategy_->StrategyDataAction(&info), step.result) << "action " << step.action;
         EXPECT_EQ(strategy_->LastDataAction(), step.last) << "action " << step.action;
     }
+}
+
+// While a callback of one operation runs, another thread's probe report
+// waits for the strategy: it never acts on the strategy in between.
+struct Serialised {
+    Strategy *strategy = nullptr;
+    std::thread prober;
+    std::atomic<bool> insideRequest{false};
+    std::atomic<bool> probeRanInside{false};
+    std::atomic<int> probeCallbacks{0};
+
+    static uint32_t Callback(void *user, uint32_t type, StrategyCbParam *)
+    {
+        auto *self = static_cast<Serialised *>(user);
+        if (type == MEDIA_STRATEGY_CB_UP_BANDWIDTH) {
+            self->probeCallbacks++;
+            self->probeRanInside = self->probeRanInside || self->insideRequest;
+            return 0;
+        }
+        if (type == MEDIA_STRATEGY_CB_UP_RESPONSE && !self->prober.joinable()) {
+            self->insideRequest = true;
+            self->prober = std::thread([self] { Strategy::RtcStrategyDetectBandwidth(self->strategy, 1500, 0); });
+            // A window for the report to slip in if the lock let it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            self->insideRequest = false;
+        }
+        return 0;
+    }
+};
+
+TEST(StrategyCallbackTest, OperationsOfTwoThreadsDoNotInterleave)
+{
+    ScriptedCodec codec;
+    Strategy strategy(codec);
+    Serialised state;
+    state.strategy = &strategy;
+    ASSERT_EQ(strategy.Strategy_RegisterCallBack(&state, &Serialised::Callback), 0U);
+    const SvcUpStreamRequest request = Request("1", {Row(1, 1280, 720, 0), Row(2, 320, 180, 0)});
+    ASSERT_EQ(strategy.StrategySetAllUpStream(&request), 0U);
+    ASSERT_TRUE(state.prober.joinable());
+    state.prober.join();
+    EXPECT_EQ(state.probeCallbacks.load(), 1);
+    EXPECT_FALSE(state.probeRanInside.load());
+    EXPECT_EQ(strategy.UpForTest().RemoteTmmbr(), 1500U);
 }
 
 TEST(StrategyCallbackTest, NothingIsRaisedBeforeACallbackIsRegistered)
