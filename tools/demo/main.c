@@ -4,8 +4,14 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [--route-folder DIR] [log-folder [server-url
- *                          user-id stay-ms [audio|audio-top3]]]
+ * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
+ *                         [log-folder [server-url user-id stay-ms
+ *                          [audio|audio-top3]]]
+ * With --analytics-url the tracking records go to the analytics collector
+ * at URL (scheme, host and port) unless the route service names one: it
+ * sets the library's DODADA_KS_DEFAULT_URL setting for this process. The
+ * collector's CA and the report key come from the analytics data folder
+ * ($XDG_DATA_HOME/dodadadirev/ks/).
  * With --route-folder the service finds its signalling server through the
  * route service (DIR holds "krs-user", the route service's work folder) and
  * the server-url argument is the server environment ("dev", ...) instead
@@ -269,8 +275,20 @@ int main(int argc, char **argv)
     printf("library version %s\n", VL_RTC_GetVersion());
 
     const char *routeFolder = NULL;
-    if (argc > 2 && strcmp(argv[1], "--route-folder") == 0) {
-        routeFolder = argv[2];
+    while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
+        if (strcmp(argv[1], "--route-folder") == 0) {
+            routeFolder = argv[2];
+        } else if (strcmp(argv[1], "--analytics-url") == 0) {
+            /* Before the service starts: it reads the setting when it
+             * builds its analytics instance. */
+            if (setenv("DODADA_KS_DEFAULT_URL", argv[2], 1) != 0) {
+                printf("cannot set the analytics URL\n");
+                return 1;
+            }
+        } else {
+            printf("unknown option %s\n", argv[1]);
+            return 1;
+        }
         argv += 2;
         argc -= 2;
     }
