@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -34,6 +35,7 @@ using analytics_test::ShellQuote;
 constexpr int kRate = 44100;
 constexpr uint32_t kFirstStayMs = 7000;
 constexpr uint32_t kSecondStayMs = 3000;
+constexpr uint32_t kLingerMs = 3000;
 const char *const kUsers[] = {"call-alice", "call-bob"};
 // Join, API call, signalling request and answer, call trace, audio encoder
 // and decoder dot-data.
@@ -158,14 +160,20 @@ protected:
         options.stayMs = stayMs;
         options.timeoutMs = 90000;
         options.analyticsUrl = c_.Base();
+        // Each client waits after it left: the statistics thread stores the
+        // leave's records before the stop discards what its queue holds.
+        options.lingerMs = kLingerMs;
         options.dataHomeA = homes_[kUsers[0]];
         options.dataHomeB = homes_[kUsers[1]];
         return audio_call::Run(options);
     }
 
-    static void ExpectClean(const audio_call::Result &call)
+    // Checks both clients ran cleanly; the device id each printed (the
+    // instance id of its records) by user.
+    static std::map<std::string, std::string> ExpectClean(const audio_call::Result &call)
     {
-        ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput;
+        std::map<std::string, std::string> devices;
+        EXPECT_TRUE(call.ok) << call.error << "\n" << call.serverOutput;
         for (const audio_call::Client *client : {&call.a, &call.b}) {
             SCOPED_TRACE(client->user);
             // Exit 0 also means the demo found no thread of the library
@@ -176,7 +184,15 @@ protected:
                 << client->output;
             EXPECT_TRUE(client->output.find("join outcome: RTC_NOTIFY_JOIN_ROOM_SUCCESS") != std::string::npos)
                 << client->output;
+            const std::string head = "device id ";
+            const size_t at = client->output.find(head);
+            const size_t end = at == std::string::npos ? at : client->output.find('\n', at);
+            EXPECT_NE(end, std::string::npos) << client->output;
+            if (end != std::string::npos) {
+                devices[client->user] = client->output.substr(at + head.size(), end - at - head.size());
+            }
         }
+        return devices;
     }
 
     analytics_test::LoopbackCollector c_;
@@ -189,63 +205,56 @@ protected:
 TEST_F(AnalyticsCall, EachClientsRecordsReachTheCollectorUnderItsUser)
 {
     const audio_call::Result first = Call("first", kFirstStayMs);
-    ExpectClean(first);
+    std::map<std::string, std::string> device = ExpectClean(first);
+    ASSERT_EQ(device.size(), 2U);
+    ASSERT_NE(device[kUsers[0]], device[kUsers[1]]);
     for (const auto &report : c_.collector->Reports()) {
         EXPECT_TRUE(report.opened) << report.error;
         EXPECT_TRUE(report.headersValid) << report.path;
         EXPECT_EQ(report.path, http_server::kAnalyticsMaintPath);
     }
 
-    // One process per user, each with its own instance id: every record
-    // naming a user names that process's user, and each sent the whole
-    // call's kinds of record.
+    // Each process's records (its device id is their instance id) carry
+    // the whole call's kinds of record, and every one naming a user names
+    // that process's user.
     const std::vector<SentEvent> firstEvents = Accepted(*c_.collector);
-    const std::map<std::string, Process> firstProcesses = ByProcess(firstEvents);
-    std::map<std::string, std::string> instanceOf;  // user -> instance id of the first call
-    for (const auto &[instance, process] : firstProcesses) {
-        ASSERT_FALSE(instance.empty()) << "a record without an instance id";
-        ASSERT_EQ(process.users.size(), 1U) << instance << ": " << nlohmann::json(process.users).dump();
-        const std::string user = *process.users.begin();
-        EXPECT_TRUE(instanceOf.emplace(user, instance).second) << user << " has two processes";
+    std::map<std::string, Process> processes = ByProcess(firstEvents);
+    EXPECT_EQ(processes.size(), 2U) << "instance ids other than the two devices'";
+    for (const char *user : kUsers) {
+        SCOPED_TRACE(user);
+        const Process &process = processes[device[user]];
+        EXPECT_EQ(process.users, std::set<std::string>({user}));
         for (const char *name : kCallEventNames) {
             EXPECT_TRUE(process.names.count(name) != 0)
-                << user << " sent no event " << name << "; sent: " << nlohmann::json(process.names).dump();
+                << "no event " << name << "; sent: " << nlohmann::json(process.names).dump();
         }
-    }
-    for (const char *user : kUsers) {
-        EXPECT_TRUE(instanceOf.count(user) != 0) << "nothing of " << user << " arrived";
     }
 
     // What is left in each store once its process ended: records of that
     // user's process only.
     std::map<std::string, std::vector<SentEvent>> left;
     for (const char *user : kUsers) {
+        SCOPED_TRACE(user);
         bool ok = false;
         left[user] = StoreRows(dbs_[user], &ok);
         ASSERT_TRUE(ok) << dbs_[user];
-        for (const SentEvent &row : left[user]) {
-            EXPECT_EQ(row.instance, instanceOf[user]) << row.record;
-            EXPECT_TRUE(row.user.empty() || row.user == user) << row.record;
-        }
-        size_t sent = 0;
-        for (const SentEvent &e : firstEvents) {
-            sent += e.instance == instanceOf[user] ? 1U : 0U;
-        }
         std::string names;
         for (const SentEvent &row : left[user]) {
+            EXPECT_EQ(row.instance, device[user]) << row.record;
+            EXPECT_TRUE(row.user.empty() || row.user == user) << row.record;
             names += " " + row.name;
         }
-        std::printf("[ call ] %s: %zu events arrived in the first call, %zu left in its store:%s\n", user, sent,
+        std::printf("[ call ] %s: %zu events arrived in the first call, %zu left in its store:%s\n", user,
+                    static_cast<size_t>(std::count_if(firstEvents.begin(), firstEvents.end(),
+                                                      [&](const SentEvent &e) { return e.instance == device[user]; })),
                     left[user].size(), names.c_str());
     }
 
-    // The second call from the same folders sends what was left, so the
-    // leave records of the first call arrive too.
-    const size_t before = c_.collector->AcceptedEvents().size();
+    // The second call from the same folders sends what was left, so every
+    // record the first call stored has arrived, the leave records too.
     const audio_call::Result second = Call("second", kSecondStayMs);
-    ExpectClean(second);
+    const std::map<std::string, std::string> secondDevice = ExpectClean(second);
     const std::vector<SentEvent> all = Accepted(*c_.collector);
-    EXPECT_GT(all.size(), before);
     std::multiset<std::string> arrived;
     for (const SentEvent &e : all) {
         arrived.insert(e.record);
@@ -255,11 +264,15 @@ TEST_F(AnalyticsCall, EachClientsRecordsReachTheCollectorUnderItsUser)
         for (const SentEvent &row : left[user]) {
             EXPECT_TRUE(arrived.count(row.record) != 0) << "left in the store, never sent: " << row.record;
         }
-        bool leaveArrived = false;
-        for (const SentEvent &e : all) {
-            leaveArrived = leaveArrived || (e.name == kLeaveEventName && e.instance == instanceOf[user] && e.user == user);
-        }
-        EXPECT_TRUE(leaveArrived) << "the first call's leave record of " << user << " did not arrive";
+        const auto leave = std::find_if(all.begin(), all.end(), [&](const SentEvent &e) {
+            return e.name == kLeaveEventName && e.instance == device[user];
+        });
+        ASSERT_NE(leave, all.end()) << "the first call's leave record did not arrive";
+        EXPECT_EQ(leave->user, user) << leave->record;
+        const auto secondJoin = std::find_if(all.begin(), all.end(), [&](const SentEvent &e) {
+            return e.name == "1" && e.instance == secondDevice.at(user);
+        });
+        EXPECT_NE(secondJoin, all.end()) << "the second call's join record did not arrive";
     }
     for (const auto &report : c_.collector->Reports()) {
         EXPECT_TRUE(report.opened) << report.error;

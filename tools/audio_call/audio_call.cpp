@@ -178,6 +178,9 @@ Result Run(const Options &o)
             if (!o.analyticsUrl.empty()) {
                 argv.insert(argv.end(), {"--analytics-url", o.analyticsUrl});
             }
+            if (o.lingerMs > 0) {
+                argv.insert(argv.end(), {"--linger", std::to_string(o.lingerMs)});
+            }
             argv.insert(argv.end(), {logs, url, user, clientStay, mode});
             return argv;
         };

@@ -33,6 +33,7 @@ struct Options {
     // empty) and each client's data folder (XDG_DATA_HOME; inherited when
     // empty).
     std::string analyticsUrl;
+    uint32_t lingerMs = 0;  // each client's wait between leaving and stopping
     std::string dataHomeA;
     std::string dataHomeB;
 };
