@@ -4,11 +4,13 @@
 // folder per user (XDG_DATA_HOME holding the test CA and the report key)
 // and the loopback HTTPS analytics collector as the clients' collector. The
 // collector opens every report with the test private key; each client's
-// events (one instance id per process) carry the join, API-call,
-// signalling, trace and audio dot-data records, and their "user_id"
-// decrypts to that client's user. What a store still holds once its
-// process has ended (read with the sqlite3 command) goes out with a second,
-// short call from the same folder, so the leave records arrive too.
+// events (their instance id is the device id the demo prints) carry the
+// join, API-call, signalling, trace and audio dot-data records, and their
+// "user_id" decrypts to that client's user. What a store still holds once
+// its process has ended (read with the sqlite3 command) goes out with a
+// second, short call from the same folder, so the leave records arrive
+// too. The clients linger after leaving: the statistics stop discards the
+// records its queue still holds, on a loaded machine the leave record.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
