@@ -59,18 +59,6 @@ enum : uint32_t {
 /* Destination of every video message: the video thread. */
 #define VIDEO_MSG_DEST_VIDEO 2U
 
-/* Per-SSRC bandwidths (kbit/s): SSRC, TMMBR and flow-control bandwidth. */
-typedef struct SvcSsrcBandwidthEntry {
-    uint32_t uiSsrc;
-    uint32_t uiBandwidth;
-    uint32_t uiFlowCtrlBandwidth;
-} SvcSsrcBandwidthEntry;
-
-typedef struct SvcSsrcBandwidthTable {
-    uint32_t uiNum; /* 0 to 25 */
-    SvcSsrcBandwidthEntry astEntry[RTCV_MAX_SVC_DOWN_STREAM_NUM];
-} SvcSsrcBandwidthTable;
-
 class CRTCVideo final : public CRTCVideoBase {
 public:
     explicit CRTCVideo(uint32_t sessionId);

@@ -20,6 +20,7 @@
 #include "media_layer/media_api.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_manager.h"
+#include "media_layer/media_strategy_types.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_layer_test_env.h"
