@@ -185,7 +185,7 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
     input.curRecvBR = report.recvBR;
     input.curRecBitrateData = report.dataRecvBR;
     input.maxRecvBR = report.maxRecvBR;
-    input.sendBR = NetATE_ActualSendBitrate(ctx, now) / 1000;
+    input.sendBR = NetATE_ActualSendBitrate(ctx, now);
     input.slow = static_cast<uint8_t>(report.slow);
     ctx->senderEstimator.ReceiveNetState(input);
     ctx->_iGetBitrate = std::max(ctx->senderEstimator.GetBitrate(), static_cast<int32_t>(recv->params.minBR));
