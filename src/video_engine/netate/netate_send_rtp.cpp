@@ -375,7 +375,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
     if (stopped && ctx->uiHistoryCount > kSendHistoryKeep) {
         ctx->uiHistoryCount = walked;  // the stop entry and every older one go
     }
-    if (age < 501 || age > 1499) {
+    // A full ring that spans less than 501 ms holds the newest packets of a
+    // burst faster than it can keep for 800 ms: the rate comes from the part
+    // it holds (such a burst must not read as nothing sent).
+    const bool burst = !stopped && ctx->uiHistoryCount == kSendHistorySize && age > 0;
+    if (!burst && (age < 501 || age > 1499)) {
         return 0;
     }
     const int64_t waiting = ctx->divide.GetQueuedBytes() > 0 ? ctx->divide.GetQueuedBytes() : 0;
