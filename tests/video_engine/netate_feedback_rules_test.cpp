@@ -199,6 +199,8 @@ TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 300) & kRtcpFlagFir, 0U) << "not more than 2 x RTT";
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 301) & kRtcpFlagFir, kRtcpFlagFir);
     EXPECT_TRUE(Traced("Send Fir"));
+    EXPECT_EQ(pair.recv->jb.FirSentCount(), 2U) << "the jitter buffer is told of each FIR sent";
+    EXPECT_EQ(pair.recv->jb.LastFirSentTime(), now + 301);
 
     pair.recv->params.firMode = 2;
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 1000) & (kRtcpFlagFir | kRtcpFlagH261Fir), kRtcpFlagH261Fir);
@@ -1353,6 +1355,63 @@ TEST_F(FeedbackRulesTest, AssignedTmmbrReachesTheEncoderOnlyBelowTheLastOrAtTheC
         }
     }
     EXPECT_EQ(g_keyRequests.load(), 1) << "only the first, from 0";
+}
+
+// An assigned stream (receive StreamMode 3) asks the peer for the engine's
+// assigned bitrate: the receive side's current bitrate first, then each new
+// assignment within the receive range; at most every 501 ms, repeated
+// until a TMMBN answers it; the jitter buffer is told each value sent.
+TEST_F(FeedbackRulesTest, AssignedStreamAsksForTheAssignedRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    NetATERecvContext *recv = pair.recv;
+    send->_stSendParams.bEnableTMMBR = 1;
+    recv->params.StreamMode = 3;
+    recv->params.curBR = 800;
+    recv->params.minBR = 100;
+    recv->params.maxBR = 1500;
+    uint32_t now = FakeNow().load();
+    EXPECT_EQ(NetATE_BuildRtcp(send, recv, now) & kRtcpFlagTmmbr, 0U) << "not before the stream's first packet";
+    recv->bFirstPacketSeen = 1;
+
+    struct Step {
+        uint32_t afterMs;
+        int64_t assign;  // -1: none
+        bool tmmbn;      // the peer answered the last value before this step
+        uint32_t sent;   // 0xFFFFFFFF: no TMMBR
+    };
+    constexpr uint32_t kNone = 0xFFFFFFFFU;
+    const Step steps[] = {
+        {0, -1, false, 800},     // the receive side's current bitrate
+        {100, -1, false, kNone}, // within 501 ms
+        {501, -1, false, 800},   // repeated: no TMMBN yet
+        {600, -1, true, kNone},  // answered, unchanged
+        {600, 3000, false, 1500},  // lowered to the receive maximum
+        {600, 50, false, 100},   // raised to the receive minimum
+        {600, 0, false, 0},      // 0 stays 0
+    };
+    for (const Step &step : steps) {
+        now += step.afterMs;
+        if (step.assign >= 0) {
+            ASSERT_EQ(VME_V_NetATE_SetAssignedTMMBR(send, static_cast<uint32_t>(step.assign)), 0);
+        }
+        if (step.tmmbn) {
+            NetATE_OnReceivedTMMBN(send, send->uiLastSendTmmbr);
+        }
+        const uint32_t flags = NetATE_BuildRtcp(send, recv, now);
+        if (step.sent == kNone) {
+            EXPECT_EQ(flags & kRtcpFlagTmmbr, 0U) << "at +" << step.afterMs;
+            continue;
+        }
+        ASSERT_EQ(flags & kRtcpFlagTmmbr, kRtcpFlagTmmbr) << "assign " << step.assign;
+        EXPECT_EQ(send->uiLastSendTmmbr, step.sent);
+        EXPECT_EQ(recv->jb.LastTmmbrSent(), step.sent);
+        EXPECT_EQ(send->_iGetBitrate, static_cast<int32_t>(step.sent));
+    }
+    EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, Send TMMBR, _iGetBitrate:1500"));
+    EXPECT_FALSE(Traced("rtcpSSRC")) << "no estimator TMMBR";
 }
 
 TEST(FeedbackTextTest, SequenceRuns)
