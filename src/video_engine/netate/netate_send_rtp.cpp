@@ -376,8 +376,8 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
         ctx->uiHistoryCount = walked;  // the stop entry and every older one go
     }
     // A full ring that spans less than 501 ms holds the newest packets of a
-    // burst faster than it can keep for 800 ms: the rate comes from the part
-    // it holds (such a burst must not read as nothing sent).
+    // burst faster than it can keep for 800 ms: the rate comes from the
+    // packets it holds (such a burst must not read as nothing sent).
     const bool burst = !stopped && ctx->uiHistoryCount == kSendHistorySize && age > 0;
     if (!burst && (age < 501 || age > 1499)) {
         return 0;
