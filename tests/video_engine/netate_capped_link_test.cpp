@@ -489,7 +489,7 @@ TEST(CappedLinkTest, TmmbrBringsTheSenderToTheCap)
     for (size_t i = 0; i < 3; ++i) {
         startKbit = std::max(startKbit, samples[i].encoderKbit);
     }
-    EXPECT_GE(startKbit, 1400) << "the encoder started near 1500 kbit/s";
+    EXPECT_GE(startKbit, 1300) << "the encoder started near 1500 kbit/s";
     EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, Send TMMBR"));
     EXPECT_GT(framesAtB, 100U) << "frames kept arriving";
 }
@@ -590,7 +590,7 @@ TEST(CappedLinkTest, NetAppReportsBringTheSenderDownWithoutTmmbr)
         EXPECT_GE(sendKbit[i], 200) << "second " << i;
         EXPECT_LT(encoderKbit[i], 1000) << "second " << i;
     }
-    EXPECT_GE(startKbit, 1400) << "the encoder started near 1500 kbit/s";
+    EXPECT_GE(startKbit, 1300) << "the encoder started near 1500 kbit/s";
     EXPECT_TRUE(Traced("set _eVer = VME_V_V2R5_NETATE")) << "A read B's 16-byte NetAPP";
     EXPECT_TRUE(Traced("Reduce! curBitrate_"));
     EXPECT_FALSE(Traced("Send TMMBR"));

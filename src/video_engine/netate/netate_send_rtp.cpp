@@ -364,7 +364,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
     bool stopped = false;
     while (walked < ctx->uiHistoryCount) {
         const uint32_t index = (ctx->uiHistoryHead + kSendHistorySize - 1 - walked) % kSendHistorySize;
-        age = now - ctx->history[index].uiTime;
+        // The receive thread asks with a clock reading that may be a little
+        // older than the sending thread's newest stamps: such an entry is
+        // new (age 0), not 4 billion ms old.
+        const auto diff = static_cast<int32_t>(now - ctx->history[index].uiTime);
+        age = diff > 0 ? static_cast<uint32_t>(diff) : 0;
         if (age > kHistoryWindowMs) {
             stopped = true;
             break;
