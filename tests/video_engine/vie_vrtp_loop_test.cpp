@@ -16,6 +16,7 @@
 #include <string>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -311,6 +312,169 @@ TEST_F(VrtpLoopTest, FramesCrossTwoChannelPairsIntactAndKeyFrameRequestsReachThe
     EXPECT_EQ(Up()->StopSend(), 0);
     EXPECT_EQ(SendFrame(0), 0);  // paused: taken, nothing sent
     EXPECT_EQ(Down()->StopReceive(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames keep flowing from a thread of their own (the encoder's delivery
+// thread in the engine); indices go on increasing.
+class FrameFeeder {
+public:
+    explicit FrameFeeder(const std::function<int32_t(size_t)> &send)
+        : thread_([this, send] {
+              for (size_t i = 0; !stop_.load(); ++i) {
+                  (void)send(i);
+                  sent_.store(i + 1);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          })
+    {
+    }
+    ~FrameFeeder()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    size_t Sent() const { return sent_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
+    std::thread thread_;
+};
+
+TEST_F(VrtpLoopTest, StreamsAndConnectionsGoWhileFramesFlow)
+{
+    Join();
+    StartReader();
+    ASSERT_EQ(Down()->StartReceive(), 0);
+    ASSERT_EQ(Up()->StartSend(0), 0);
+    vme_test::FakeCodingModule *decoder = DecoderModule();
+    ASSERT_NE(decoder, nullptr);
+    {
+        FrameFeeder feeder([this](size_t i) { return SendFrame(i); });
+        ASSERT_TRUE(vme_test::WaitUntil([&] { return decoder->HandedFrames().size() >= 5; }, 30));
+        // Both pairs leave their connections while the encoder's thread,
+        // "VrtpProc", the reader and the decoding thread use the streams.
+        ASSERT_EQ(manager_->RemoveConnectionStream(sendConnection_, 0, upEncoder_, upCompanion_), 0);
+        ASSERT_EQ(manager_->RemoveConnectionStream(recvConnection_, 1, downCompanion_, downDecoder_), 0);
+        EXPECT_EQ(Up()->GetVrtpStream(), nullptr);
+        EXPECT_EQ(Down()->GetVrtpStream(), nullptr);
+        EXPECT_EQ(Down()->GetStreamId(), 0u);
+        // Removing again finds no stream.
+        EXPECT_EQ(manager_->RemoveConnectionStream(sendConnection_, 0, upEncoder_, upCompanion_), -1);
+        const size_t sent = feeder.Sent();
+        ASSERT_TRUE(vme_test::WaitUntil([&] { return feeder.Sent() > sent + 3; }, 30));
+
+        // Joined again (the send-side settings reach a stream while the
+        // channel does not send), frames come through again from the next
+        // key frame.
+        const size_t before = decoder->HandedFrames().size();
+        ASSERT_EQ(Up()->StopSend(), 0);
+        ASSERT_EQ(manager_->AddConnectionStream(sendConnection_, 0, upEncoder_, upCompanion_), 0);
+        ASSERT_EQ(manager_->AddConnectionStream(recvConnection_, 1, downCompanion_, downDecoder_), 0);
+        ASSERT_EQ(Up()->SetRemoteSSRC(kDownSsrc, kDownSsrc), 0);
+        ASSERT_EQ(Down()->SetRemoteSSRC(kUpSsrc, kUpSsrc), 0);
+        ASSERT_EQ(Up()->StartSend(0), 0);
+        EXPECT_TRUE(vme_test::WaitUntil([&] { return decoder->HandedFrames().size() >= before + 5; }, 30));
+
+        // The connections go with their streams still joined.
+        EXPECT_EQ(manager_->DeleteConnection(sendConnection_, 0), 0);
+        EXPECT_EQ(manager_->DeleteConnection(recvConnection_, 1), 0);
+        EXPECT_EQ(Up()->GetVrtpStream(), nullptr);
+        EXPECT_EQ(Down()->GetVrtpStream(), nullptr);
+        EXPECT_EQ(manager_->DeleteConnection(sendConnection_, 0), -1);
+        const size_t later = feeder.Sent();
+        ASSERT_TRUE(vme_test::WaitUntil([&] { return feeder.Sent() > later + 3; }, 30));
+    }
+    EXPECT_EQ(SendFrame(0), -1);  // no stream
+    StopReader();
+    EXPECT_EQ(Down()->StopReceive(), 0);
+    // A joined channel deleted while its connection runs leaves it first.
+    int32_t connection = -1;
+    ASSERT_EQ(manager_->CreateConnection(connection, 0), 0);
+    ASSERT_EQ(manager_->AddConnectionStream(connection, 0, upEncoder_, upCompanion_), 0);
+    {
+        FrameFeeder feeder([this](size_t i) { return SendFrame(i); });
+        ASSERT_TRUE(vme_test::WaitUntil([&] { return feeder.Sent() > 3; }, 30));
+        ASSERT_EQ(manager_->DeleteDecChannel(upCompanion_), 0);
+        EXPECT_EQ(Up()->GetVrtpStream(), nullptr);
+        EXPECT_EQ(vme_engine::ViEConnection::GetConnection(0, static_cast<uint32_t>(connection))->StreamCount(), 0u);
+    }
+}
+
+TEST_F(VrtpLoopTest, ConcurrentStreamsDrawDistinctIdsAndARefusedStreamBindsNothing)
+{
+    int32_t connection = -1;
+    ASSERT_EQ(manager_->CreateConnection(connection, 0), 0);
+    int32_t secondEncoder = -1;
+    int32_t secondCompanion = -1;
+    ASSERT_EQ(manager_->CreateChannel(secondEncoder, 0), 0);
+    ASSERT_EQ(manager_->CreateDecChannel(secondCompanion, 2), 0);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        int32_t results[2] = {-1, -1};
+        auto add = [&](int slot, int32_t enc, int32_t dec) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            results[slot] = manager_->AddConnectionStream(connection, 0, enc, dec);
+        };
+        std::thread first(add, 0, upEncoder_, upCompanion_);
+        std::thread second(add, 1, secondEncoder, secondCompanion);
+        first.join();
+        second.join();
+        ASSERT_EQ(results[0], 0);
+        ASSERT_EQ(results[1], 0);
+        EXPECT_NE(Up()->GetStreamId(), Channel(secondEncoder)->GetStreamId()) << round;
+        ASSERT_EQ(manager_->RemoveConnectionStream(connection, 0, upEncoder_, upCompanion_), 0);
+        ASSERT_EQ(manager_->RemoveConnectionStream(connection, 0, secondEncoder, secondCompanion), 0);
+    }
+
+    // The stack's stream table full: the pair is refused and holds nothing.
+    std::shared_ptr<vme_engine::ViEConnection> holder =
+        vme_engine::ViEConnection::GetConnection(0, static_cast<uint32_t>(connection));
+    ASSERT_NE(holder, nullptr);
+    std::vector<VrtpStream *> filling;
+    for (uint32_t i = 0; i < VRTP_MAX_STREAMS; ++i) {
+        VrtpStream *stream = holder->Stack()->CreateStream(1000 + i);
+        ASSERT_NE(stream, nullptr);
+        filling.push_back(stream);
+    }
+    EXPECT_EQ(manager_->AddConnectionStream(connection, 0, upEncoder_, upCompanion_), -1);
+    EXPECT_EQ(Up()->GetVrtpStream(), nullptr);
+    EXPECT_EQ(UpCompanion()->GetVrtpStream(), nullptr);
+    EXPECT_EQ(holder->StreamCount(), 0u);
+    ASSERT_EQ(Up()->StartSend(0), 0);
+    EXPECT_EQ(SendFrame(0), -1);
+    EXPECT_EQ(manager_->RemoveConnectionStream(connection, 0, upEncoder_, upCompanion_), -1);
+    for (VrtpStream *stream : filling) {
+        EXPECT_EQ(holder->Stack()->DeleteStream(stream), 0);
+    }
+    holder.reset();
+    EXPECT_EQ(manager_->AddConnectionStream(connection, 0, upEncoder_, upCompanion_), 0);
+    EXPECT_NE(Up()->GetVrtpStream(), nullptr);
+}
+
+// Padding data set on the sending encoder channel reaches the decoder
+// channel through the manager's RTP entry: the stream type (id 2) with
+// every packet, the service stream id (id 1) with key-frame packets.
+TEST_F(VrtpLoopTest, PaddingDataCrossesWithThePackets)
+{
+    Join();
+    StartReader();
+    ASSERT_EQ(Down()->StartReceive(), 0);
+    ASSERT_EQ(Up()->StartSend(0), 0);
+    ASSERT_EQ(Vrtp().SetChannelFlag(upEncoder_, 1), 0);
+    ASSERT_EQ(Vrtp().UpdateRtpStreamTypePadding(upEncoder_, 1), 0);
+    ASSERT_EQ(manager_->SetNetATERTPExtHeadStreamID(upEncoder_, 0, 9, 0x0102030405060708ULL), 0);
+    FrameFeeder feeder([this](size_t i) { return SendFrame(i); });
+    EXPECT_TRUE(vme_test::WaitUntil([&] { return Down()->StreamType() == 1; }, 30));
+    EXPECT_TRUE(vme_test::WaitUntil([&] { return Down()->StreamIdLastest() == 0x0102030405060708ULL; }, 30));
+    ASSERT_EQ(Vrtp().UpdateRtpStreamTypePadding(upEncoder_, 0), 0);
+    EXPECT_TRUE(vme_test::WaitUntil([&] { return Down()->StreamType() == 0; }, 30));
 }
 
 }  // namespace
