@@ -28,6 +28,7 @@
 #include "common/fake_video_encoder_coding.h"
 #include "fake_encoder_processing.h"
 #include "scratch_dir.h"
+#include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/core/vie_id.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
@@ -475,6 +476,95 @@ TEST_F(VrtpLoopTest, PaddingDataCrossesWithThePackets)
     EXPECT_TRUE(vme_test::WaitUntil([&] { return Down()->StreamIdLastest() == 0x0102030405060708ULL; }, 30));
     ASSERT_EQ(Vrtp().UpdateRtpStreamTypePadding(upEncoder_, 0), 0);
     EXPECT_TRUE(vme_test::WaitUntil([&] { return Down()->StreamType() == 0; }, 30));
+}
+
+}  // namespace
+
+namespace {
+
+Bytes RtpHeader(uint8_t payloadType, uint32_t ssrc, size_t length = 100)
+{
+    Bytes packet(length, 0x11);
+    packet[0] = 0x80;
+    packet[1] = payloadType;
+    packet[2] = 0;
+    packet[3] = 1;
+    for (int i = 0; i < 4; ++i) {
+        packet[4 + i] = 0;
+        packet[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    }
+    return packet;
+}
+
+TEST_F(VrtpLoopTest, ManagerRoutesPacketsByPayloadTypeAndDataType)
+{
+    vme_test::TraceCapture trace;
+    Join();
+    // A pair that fits neither direction of the connection.
+    EXPECT_EQ(manager_->AddConnectionStream(recvConnection_, 1, upEncoder_, upCompanion_), -1);
+    EXPECT_TRUE(trace.WaitForText("Add stream failed."));
+    EXPECT_EQ(manager_->AddConnectionStream(recvConnection_ + 100, 1, downCompanion_, downDecoder_), -1);
+    EXPECT_EQ(manager_->RemoveConnectionStream(sendConnection_, 1, upEncoder_, upCompanion_), -1);
+
+    // A second payload type mapped to H.265 (the last mapping, H.264, is the
+    // codec until a packet says otherwise).
+    vme_engine::NetATERecvParam recv{};
+    recv.payloadType = 97;
+    recv.codecFamily = 2;
+    manager_->SetNetATERecvParam(downDecoder_, recv);
+    recv.payloadType = 96;
+    recv.codecFamily = 1;
+    manager_->SetNetATERecvParam(downDecoder_, recv);
+    VrtpCodecParams codec{};
+    Down()->GetCodecParams(codec);
+    ASSERT_EQ(codec.codecType, VRTP_CODEC_H264);
+
+    ViEChannelManagerReadScope scope(*manager_);
+    auto received = [&] {
+        VrtpConnectionRecvStatistic statistics{};
+        EXPECT_EQ(Vrtp().GetRecvNetInfoStatistics(recvConnection_, &statistics), 0);
+        return statistics.totalPacketNum;
+    };
+    const uint32_t before = received();
+    // Unknown payload type: counted, the codec kept, the packet still goes
+    // into the connection.
+    Bytes unknown = RtpHeader(100, kUpSsrc);
+    (void)manager_->ReceivedRTPPacket(Down(), unknown.data(), static_cast<int32_t>(unknown.size()));
+    EXPECT_EQ(Down()->UnknownPayloadTypeCount(), 1u);
+    Down()->GetCodecParams(codec);
+    EXPECT_EQ(codec.codecType, VRTP_CODEC_H264);
+    EXPECT_EQ(received(), before + 1);
+    // The H.265 payload type switches the codec.
+    Bytes h265 = RtpHeader(97, kUpSsrc);
+    (void)manager_->ReceivedRTPPacket(Down(), h265.data(), static_cast<int32_t>(h265.size()));
+    Down()->GetCodecParams(codec);
+    EXPECT_EQ(codec.codecType, VRTP_CODEC_H265);
+    EXPECT_EQ(Down()->GetRecvPayloadType(), 97);
+    EXPECT_EQ(Down()->UnknownPayloadTypeCount(), 1u);
+    EXPECT_EQ(received(), before + 2);
+    // Too short for an RTP header: nothing.
+    EXPECT_EQ(manager_->ReceivedRTPPacket(Down(), h265.data(), 11), -1);
+
+    // RTCP: a data-type-2 channel's goes to the send connection of its
+    // connection id, a data-type-0 channel's to the receive connection.
+    // A receiver report with one block (32 bytes).
+    Bytes report(32, 0);
+    report[0] = 0x81;
+    report[1] = 201;
+    report[3] = 7;
+    report[6] = 0x22;
+    report[7] = 0x22;
+    report[11] = 0x11;
+    EXPECT_EQ(manager_->ReceivedRTCPPacket(UpCompanion(), report.data(), 32, 1), 0);
+    EXPECT_EQ(manager_->ReceivedRTCPPacket(Down(), report.data(), 32, 0), 0);
+    trace.Clear();
+    EXPECT_EQ(manager_->ReceivedRTCPPacket(Down(), report.data(), 32, 1), -1);
+    EXPECT_TRUE(trace.WaitForText("is null"));
+    // A channel without a stream takes no RTCP.
+    int32_t lone = -1;
+    ASSERT_EQ(manager_->CreateDecChannel(lone, 2), 0);
+    EXPECT_EQ(manager_->ReceivedRTCPPacket(Channel(lone), report.data(), 32, 1), -1);
+    EXPECT_TRUE(trace.WaitForText("vrtpStream is null"));
 }
 
 }  // namespace
