@@ -212,7 +212,13 @@ int32_t ViEVrtpChannel::SetNetATESendParam(const NetATESendParam &params)
             ApplyCodecParams(stream);
         }
     });
-    VrtpRtpParams rtp = RtpParams();
+    VrtpRtpParams rtp{};
+    VrtpJitterBufferParams jb{};
+    {
+        std::lock_guard<std::mutex> guard(paramsLock_);
+        rtp = rtpParams_;
+        jb = jbParams_;
+    }
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(),
               "[VRTP]Set send param payloadType:%d enableCvoExt:%d cvoExtId:%d enableReferenceExt:%d referenceExtId:%d "
               "enableBweExt:%d bweExtId:%d eProtectType:%d maxDivideLen:%u checkPolicy:%d timeoutThresHold:%d "
@@ -220,7 +226,7 @@ int32_t ViEVrtpChannel::SetNetATESendParam(const NetATESendParam &params)
               static_cast<int>(rtp.pt), static_cast<int>(rtp.enableCvo), static_cast<int>(rtp.cvoId),
               static_cast<int>(rtp.enableRef), static_cast<int>(rtp.refId), static_cast<int>(rtp.enableBwe),
               static_cast<int>(rtp.bweId), static_cast<int>(params.antiLossMode), rtp.maxDivideLen,
-              static_cast<int>(jbParams_.policy), static_cast<int>(jbParams_.thres), ChannelType(), DataType());
+              static_cast<int>(jb.policy), static_cast<int>(jb.thres), ChannelType(), DataType());
     return 0;
 }
 

@@ -41,8 +41,15 @@ public:
     int32_t ReceivedRTPPacket(ViEChannel *channel, uint8_t *data, int32_t length) override;
     int32_t ReceivedRTCPPacket(ViEChannel *channel, uint8_t *data, int32_t length, int32_t dataTypeFlag) override;
 
+    // The connection's bandwidth settings (the estimator record of the base
+    // stays as it is there).
+    using ViEChannelManager::SetBweParams;
     int32_t SetBweParams(const VrtpConnectionBweSettings &settings);
     int32_t SetDataChannelStatus(int32_t) override { return 0; }
+    // A connection's statistics: the stack's result, -1 without a
+    // connection or record.
+    using ViEChannelManager::GetRecvNetInfoStatistics;
+    using ViEChannelManager::GetSendNetInfoStatistics;
     int32_t GetSendNetInfoStatistics(int32_t connectionId, VrtpConnectionSendStatistic *statistics);
     int32_t GetRecvNetInfoStatistics(int32_t connectionId, VrtpConnectionRecvStatistic *statistics);
 
