@@ -90,11 +90,22 @@ public:
     {
         stat = {};
         stat.packetRate = 33;
+        stat.sendBitrate = 900;
+        stat.redRate = 12;
+        stat.rtt = 40;
+        stat.remoteJitter = 7;
+        stat.remoteLostRate = 3;
+        stat.remoteCumulativeLost = 5;
+        stat.remoteHighestSeq = 1234;
         return 0;
     }
     int32_t GetReceiveStatistics(VrtpReceiveStatistic &stat) override
     {
         stat = {};
+        stat.recvBitrate = 800;
+        stat.lostRate = 2;
+        stat.rtt = 41;
+        stat.jitter = 6;
         return 0;
     }
     int32_t GetFrame(VrtpFrameInfo &frame) override
@@ -472,6 +483,33 @@ TEST_F(VrtpChannelTest, SendPathTables)
     channel->SetNetATESendParam(send);
     EXPECT_EQ(stream_.ecApplied, applied + 1);
     EXPECT_EQ(stream_.ec.fecType, VRTP_FEC_RERS);
+}
+
+TEST_F(VrtpChannelTest, StatisticsComeFromTheStream)
+{
+    auto channel = Make(1, 0, 0);
+    vme_engine::NetATEStatusRecord record{};
+    vme_engine::NetATERecvInfo info{};
+    // No stream: the records stay as they were.
+    EXPECT_EQ(channel->GetSendNetStatus(0, record), 0);
+    EXPECT_EQ(record.values[0], 0u);
+    ASSERT_EQ(channel->RegisterVrtpStream(&stream_), 0);
+    EXPECT_EQ(channel->GetSendNetStatus(0, record), 0);
+    EXPECT_EQ(record.values[0], 33u);
+    EXPECT_EQ(record.values[1], 900u);
+    EXPECT_EQ(record.rate, 12.0F);
+    EXPECT_EQ(channel->GetRecvNetStatus(0, record), 0);
+    EXPECT_EQ(record.values[0], 2u);
+    EXPECT_EQ(record.values[1], 41u);
+    EXPECT_EQ(record.values[2], 6u);
+    EXPECT_EQ(record.values[3], 800u);
+    EXPECT_EQ(channel->GetRecvInfo(info), 0);
+    EXPECT_EQ(info.value0, 3);
+    EXPECT_EQ(info.values[0], 5u);
+    EXPECT_EQ(info.values[1], 1234u);
+    EXPECT_EQ(info.values[2], 7u);
+    EXPECT_EQ(info.values[3], 40u);
+    channel->ResetVrtpStream();
 }
 
 TEST_F(VrtpChannelTest, ProtectionTypesGiveTheErrorCorrection)

@@ -204,9 +204,9 @@ public:
     virtual int32_t SetJBParam(uint32_t first, uint32_t second);
     int32_t SetLocalSSRC(uint32_t) { return 0; }
     int32_t SetRemoteSSRC(uint32_t) { return 0; }
-    int32_t GetRecvInfo(NetATERecvInfo &info);
-    int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record);
-    int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
+    virtual int32_t GetRecvInfo(NetATERecvInfo &info);
+    virtual int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record);
+    virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
     int32_t GetReceiverStatistics(ViEReceiverStatistics &statistics);
     uint64_t GetSentPacketCount() const;
     uint64_t GetSendGapCount() const;

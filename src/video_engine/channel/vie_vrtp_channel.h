@@ -119,6 +119,14 @@ public:
     int32_t SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId) override;
     int32_t SetNETATERecvRTPExtHeadStreamID(int32_t kind, int32_t id) override;
     int32_t SetJBParam(uint32_t first, uint32_t timeout) override;
+    // The stream's statistics in the records' places the network adaptation
+    // adapter uses: receive information {remote loss rate; cumulative lost,
+    // highest sequence number, remote jitter, round-trip time}; send status
+    // {packet rate, send bit rate; redundancy rate}; receive status {loss
+    // rate, round-trip time, jitter, receive bit rate; loss rate}.
+    int32_t GetRecvInfo(NetATERecvInfo &info) override;
+    int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record) override;
+    int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record) override;
     int32_t RecvStreamIdChangeCallback(uint64_t userId, ChannelMsgCallback callback) override;
     int32_t RecvStreamChangeCallback(uint64_t userId, ChannelMsgCallback callback) override;
     int32_t RecvDecoderFrameChgCallback(uint64_t userId, ChannelMsgCallback callback) override;

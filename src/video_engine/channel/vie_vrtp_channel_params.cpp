@@ -466,4 +466,55 @@ int32_t ViEVrtpChannel::SetRemoteSSRC(uint32_t rtpSsrc, uint32_t rtcpSsrc)
     return 0;
 }
 
+int32_t ViEVrtpChannel::GetRecvInfo(NetATERecvInfo &info)
+{
+    WithStream([&](VrtpStream *stream) {
+        if (stream == nullptr) {
+            return;
+        }
+        VrtpSendStatistic statistics{};
+        (void)stream->GetSendStatistics(statistics);
+        info.value0 = static_cast<uint16_t>(statistics.remoteLostRate);
+        info.values[0] = statistics.remoteCumulativeLost;
+        info.values[1] = statistics.remoteHighestSeq;
+        info.values[2] = statistics.remoteJitter;
+        info.values[3] = statistics.rtt;
+    });
+    return 0;
+}
+
+int32_t ViEVrtpChannel::GetSendNetStatus(int32_t, NetATEStatusRecord &record)
+{
+    WithStream([&](VrtpStream *stream) {
+        if (stream == nullptr) {
+            return;
+        }
+        VrtpSendStatistic statistics{};
+        (void)stream->GetSendStatistics(statistics);
+        record.values[0] = statistics.packetRate;
+        record.values[1] = statistics.sendBitrate;
+        record.rate = static_cast<float>(statistics.redRate);
+        VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "GetSendNetStatus: %u, %u, %f ", statistics.packetRate,
+                  statistics.sendBitrate, static_cast<double>(record.rate));
+    });
+    return 0;
+}
+
+int32_t ViEVrtpChannel::GetRecvNetStatus(int32_t, NetATEStatusRecord &record)
+{
+    WithStream([&](VrtpStream *stream) {
+        if (stream == nullptr) {
+            return;
+        }
+        VrtpReceiveStatistic statistics{};
+        (void)stream->GetReceiveStatistics(statistics);
+        record.values[0] = statistics.lostRate;
+        record.values[1] = static_cast<uint32_t>(statistics.rtt);
+        record.values[2] = statistics.jitter;
+        record.values[3] = statistics.recvBitrate;
+        record.rate = static_cast<float>(statistics.lostRate);
+    });
+    return 0;
+}
+
 }  // namespace vme_engine
