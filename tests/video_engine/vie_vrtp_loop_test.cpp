@@ -500,6 +500,8 @@ TEST_F(VrtpLoopTest, ManagerRoutesPacketsByPayloadTypeAndDataType)
 {
     vme_test::TraceCapture trace;
     Join();
+    // A pair already joined is not joined a second time.
+    EXPECT_EQ(manager_->AddConnectionStream(sendConnection_, 0, upEncoder_, upCompanion_), -1);
     // A pair that fits neither direction of the connection.
     EXPECT_EQ(manager_->AddConnectionStream(recvConnection_, 1, upEncoder_, upCompanion_), -1);
     EXPECT_TRUE(trace.WaitForText("Add stream failed."));

@@ -278,6 +278,11 @@ int32_t ViEConnection::SetConnectionParams(const ConnectionBweParams &params)
 
 int32_t ViEConnection::ConnectChannel(ViEVrtpChannel *encChannel, ViEVrtpChannel *decChannel, bool upstream)
 {
+    if (encChannel->GetVrtpStream() != nullptr || decChannel->GetVrtpStream() != nullptr) {
+        // A channel serves one stream: a second would be bound over the first.
+        CONNECTION_TRACE(kTraceError, "ConnectChannel: channel already joined to a stream, connectionId: %u", id_);
+        return -1;
+    }
     // Ids are drawn atomically: concurrent pairs never share one.
     const uint32_t streamId = TheRegistry().nextStreamId.fetch_add(1);
     VrtpStream *stream = connection_->CreateStream(streamId);
