@@ -10,7 +10,7 @@
 
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "platform/media_view_ref.h"
+#include "support/media_view_ref.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/rtc_rand.h"

@@ -7,6 +7,7 @@
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_video_member.h"
 #include "media_layer/media_video_srtp.h"
 #include "support/rtc_srtp_lib.h"
 #include "support/securec.h"
@@ -99,8 +100,14 @@ int32_t SetMediaGlobalConfigs(const MediaInitParam *param)
         g_audioStarted = true;
         MediaAudio()->SetEventCallback(&MediaAudioEventNotify);
     }
-    if (param->bEnableVideo != 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine is not built: its set-up skipped");
+    if (param->bEnableVideo == 0) {
+        MediaVideoSetNetAdaptMode(0);
+    } else {
+        // The engine loading is not built in this version; the net-adapt
+        // mode it keeps decides whether sessions make RTP-stack
+        // connections.
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine loading is not built: its set-up skipped");
+        MediaVideoSetNetAdaptMode(param->bRtpStackMode == 1 ? 1U : 0U);
         const int32_t ret = VME_SvcSrtpInit();
         if (ret != 0) {
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, VME_SvcSrtpInit failed, iRet=%d", ret);
@@ -127,7 +134,8 @@ int32_t UninitMediaService(void)
         return ret;
     }
     VideoSrtpUninit();
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video engine is not built: its shut-down skipped");
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video engine loading is not built: its shut-down skipped");
+    MediaVideoSetNetAdaptMode(0);
     HeartBeatSrtpUninit();
     UnloadAudio();
     MEDIA_LOGI(MEDIA_MODULE_COMMON, "UninitMediaService done.");

@@ -141,6 +141,10 @@ void RtpHeartbeat::SetHeartBeatSSRC(uint32_t ssrc)
 
 uint32_t RtpHeartbeat::GetSendIntervalMs() const
 {
+    const uint32_t forTest = m_uiIntervalForTestMs.load();
+    if (forTest != 0) {
+        return forTest;
+    }
     if (m_uiAuthPacketInterval != 0 && !m_bReceived.load()) {
         return m_uiAuthPacketInterval * 1000U;
     }

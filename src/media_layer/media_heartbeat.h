@@ -56,6 +56,9 @@ public:
     void SetHeartBeatSSRC(uint32_t ssrc);
     uint32_t GetHeartBeatSSRC() const { return m_uiSsrc.load(); }
     uint32_t GetSendIntervalMs() const;
+    /* Test hook: the interval GetSendIntervalMs answers (0 restores the
+     * settings' interval). */
+    void SetSendIntervalMsForTest(uint32_t ms) { m_uiIntervalForTestMs.store(ms); }
 
     void SendHeartBeatPkt();
     void PeriodCheckHeartBeatTimeOut();
@@ -114,6 +117,7 @@ private:
     uint32_t m_uiAuthPacketInterval = 0;
     uint32_t m_uiRspTimeOut = 1000;
     std::atomic<uint32_t> m_uiSsrc{0};
+    std::atomic<uint32_t> m_uiIntervalForTestMs{0};
 };
 
 /* One cycle of the owner's heartbeat loop: with ticks (interval ÷ 50 ms,

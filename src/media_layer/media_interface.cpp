@@ -14,6 +14,7 @@
 #include "media_layer/media_global.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_manager.h"
+#include "media_layer/media_video_member.h"
 #include "media_layer/media_vme_ops.h"
 
 namespace {
@@ -48,15 +49,8 @@ uint32_t UnknownSession(const char *function, uint32_t module, MediaSessionId se
     return result;
 }
 
-uint32_t VideoNotOffered(const char *function)
-{
-    MediaLogPrint(MEDIA_MODULE_VIDEO, MEDIA_LOG_WARN, __FILE__, __LINE__, function,
-                  "Leave. the video objects are not built");
-    return MEDIA_ERR_NOT_OFFERED;
-}
-
-// Opening or updating the capture: the video object's, not built here.
-uint32_t CaptureRoute(const char *function, MediaSessionId sessionId, const MediaCameraParam *cameraParam)
+// Opening (open) or updating the capture of the session's video object.
+uint32_t CaptureRoute(const char *function, MediaSessionId sessionId, const MediaCameraParam *cameraParam, bool open)
 {
     if (cameraParam == nullptr) {
         MediaLogPrint(MEDIA_MODULE_VIDEO, MEDIA_LOG_ERR, __FILE__, __LINE__, function, "cameraParam input null");
@@ -66,7 +60,7 @@ uint32_t CaptureRoute(const char *function, MediaSessionId sessionId, const Medi
     if (!media) {
         return UnknownSession(function, MEDIA_MODULE_VIDEO, sessionId, kFail);
     }
-    return VideoNotOffered(function);
+    return open ? media->OpenCapture(cameraParam) : media->UpdateCapture(cameraParam);
 }
 
 // Engine volume scale = volume / 10.
@@ -229,29 +223,29 @@ uint32_t MEDIA_UpdateStream(MediaSessionId sessionId, MediaStreamUpdateParam *up
     if (!media) {
         return UnknownSession(__func__, MEDIA_MODULE_COMMON, sessionId, kFail);
     }
-    // The audio update's own result is not passed on; a video or data
-    // update answers that the route is not offered.
+    // The update's own result is not passed on, except that an operation
+    // the video objects do not build yet answers so.
     const uint32_t ret = media->UpdateStream(update);
     return ret == MEDIA_ERR_NOT_OFFERED ? ret : MEDIA_OK;
 }
 
 uint32_t MEDIA_OpenCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    return CaptureRoute(__func__, sessionId, cameraParam);
+    return CaptureRoute(__func__, sessionId, cameraParam, true);
 }
 
 uint32_t MEDIA_UpdateCapture(MediaSessionId sessionId, const MediaCameraParam *cameraParam)
 {
-    return CaptureRoute(__func__, sessionId, cameraParam);
+    return CaptureRoute(__func__, sessionId, cameraParam, false);
 }
 
-uint32_t MEDIA_CloseCapture(MediaSessionId sessionId, uint32_t)
+uint32_t MEDIA_CloseCapture(MediaSessionId sessionId, uint32_t needCallback)
 {
     MediaRef media(MediaManager().GetMedia(sessionId));
     if (!media) {
         return UnknownSession(__func__, MEDIA_MODULE_VIDEO, sessionId, kFail);
     }
-    return MEDIA_OK;  // no capture can be open
+    return media->CloseCapture(needCallback);
 }
 
 uint32_t MEDIA_IsCaptureClosed(MediaSessionId sessionId)
@@ -260,7 +254,7 @@ uint32_t MEDIA_IsCaptureClosed(MediaSessionId sessionId)
     if (!media) {
         return UnknownSession(__func__, MEDIA_MODULE_VIDEO, sessionId, MEDIA_ERR_FAIL);
     }
-    return MEDIA_ERR_FAIL;  // closed: no capture can be open
+    return media->IsCaptureClosed();
 }
 
 uint32_t MEDIA_RecvPacket(MediaSessionId sessionId, MediaPacketType packetType, const uint8_t *packet,
@@ -293,9 +287,14 @@ uint32_t MEDIA_CaptureInput(MediaSessionId sessionId, MediaRawFrame *frame)
     return media->MediaCaptureInput(frame);
 }
 
-uint32_t MEDIA_ReInitVideo(int32_t)
+uint32_t MEDIA_ReInitVideo(int32_t mode)
 {
-    return VideoNotOffered(__func__);
+    MediaRef first(MediaManager().GetTheFirstMedia());
+    if (first && first->Video() != nullptr) {
+        return first->Video()->ReInitVideoProcess(mode);
+    }
+    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Get media object failed!");
+    return MediaVideo()->ReInitVideoDirect(mode);
 }
 
 /* ---- Audio ---- */
@@ -450,7 +449,23 @@ uint32_t MEDIA_GetVideoCaps(MediaVideoCapsInfo *capsInfo)
     if (!Initialised()) {
         return NotInitialised(__func__, MEDIA_MODULE_VIDEO);
     }
-    return VideoNotOffered(__func__);
+    const uint32_t ret = MediaVideo()->GetVideoCaps(capsInfo);
+    if ((capsInfo->uiParamMask & MEDIA_VIDEO_CAPS_CODEC_MASK) != 0) {
+        MediaRef media(MediaManager().GetMedia(capsInfo->uiSessionID));
+        if (!media) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCodecCpas failed.SessionId(%u) invalid", capsInfo->uiSessionID);
+            return kFail;
+        }
+        (void)media->FillVideoCodecCaps(capsInfo);
+    }
+    if (ret == MEDIA_ERR_NOT_OFFERED) {
+        return ret;
+    }
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave.GetVideoCaps fail");
+        return MEDIA_ERR_FAIL;
+    }
+    return MEDIA_OK;
 }
 
 uint32_t MEDIA_SetVideoCaps(const MediaVideoCaps *caps)
@@ -466,13 +481,7 @@ uint32_t MEDIA_SetVideoCaps(const MediaVideoCaps *caps)
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave.SessionId(%u) invalid", caps->uiSessionID);
         return kFail;
     }
-    // No part with a result selected (the padding switch alone has no video
-    // object to be stored in): 0, as when nothing applies.
-    constexpr uint32_t kPartsWithResult = 0x1U | 0x2U | 0x4U | 0x8U | 0x10U | 0x20U | 0x80U;
-    if ((caps->uiParamMask & kPartsWithResult) == 0) {
-        return MEDIA_OK;
-    }
-    return VideoNotOffered(__func__);
+    return media->SetVideoCaps(caps);
 }
 
 uint32_t MEDIA_ReleaseMem(void *mem, uint32_t freeType)
@@ -525,7 +534,11 @@ uint32_t MEDIA_RegisterExtCodecEngine(void *codecEngine)
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "codec engine is null");
         return MEDIA_ERR_FAIL;
     }
-    return VideoNotOffered(__func__);
+    const uint32_t ret = MediaVideo()->RegisterExtCodecEngine(codecEngine);
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "RegisterExtCodecEngine failed, iRet=%d", static_cast<int32_t>(ret));
+    }
+    return ret;
 }
 
 uint32_t MEDIA_UnRegisterExtCodecEngine(void)
@@ -534,27 +547,31 @@ uint32_t MEDIA_UnRegisterExtCodecEngine(void)
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "g_initial is FALSE");
         return MEDIA_ERR_FAIL;
     }
-    return VideoNotOffered(__func__);
+    const uint32_t ret = MediaVideo()->UnRegisterExtCodecEngine();
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "UnRegisterExtCodecEngine failed, iRet=%d", static_cast<int32_t>(ret));
+    }
+    return ret;
 }
 
 /* ---- Strategies and statistics ---- */
 
-uint32_t MEDIA_SetTmmbr(MediaSessionId sessionId, uint32_t, uint32_t)
+uint32_t MEDIA_SetTmmbr(MediaSessionId sessionId, uint32_t streamDir, uint32_t tmmbr)
 {
     MediaRef media(MediaManager().GetMedia(sessionId));
     if (!media) {
         return UnknownSession(__func__, MEDIA_MODULE_VIDEO, sessionId, MEDIA_ERR_FAIL);
     }
-    return VideoNotOffered(__func__);
+    return media->SetVideoTmmbr(streamDir, tmmbr);
 }
 
-uint32_t MEDIA_SetStrategyCaps(MediaSessionId sessionId, uint32_t, const MediaStrategyCapsParam *)
+uint32_t MEDIA_SetStrategyCaps(MediaSessionId sessionId, uint32_t streamDir, const MediaStrategyCapsParam *caps)
 {
     MediaRef media(MediaManager().GetMedia(sessionId));
     if (!media) {
         return UnknownSession(__func__, MEDIA_MODULE_STRATEGY, sessionId, MEDIA_ERR_FAIL);
     }
-    return VideoNotOffered(__func__);
+    return media->SetStrategyCaps(streamDir, caps);
 }
 
 uint32_t MEDIA_AdjustTmmbr(MediaSessionId sessionId, const MediaTmmbrAdjustParam *adjust, uint32_t *status)

@@ -120,8 +120,38 @@ void CMediaManager::ReleaseMediaRef(CMedia *media)
     if (media->RefCount().Decrease() > 0) {
         return;
     }
+    (void)media->DeleteVRTPConnection();
     MEDIA_LOGI(MEDIA_MODULE_COMMON, "session %u destroyed", media->SessionId());
     delete media;
+}
+
+uint32_t CMediaManager::CreateAllMediaVrtpConnection()
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    for (const auto &[id, media] : m_sessions) {
+        if (media == nullptr) {
+            continue;
+        }
+        const uint32_t ret = media->CreateVRTPConnection();
+        if (ret != 0) {
+            lock.unlock();
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Create vrtp send connection failed. %d, mediaId: %u",
+                       static_cast<int32_t>(ret), id);
+            return ret;
+        }
+    }
+    return 0;
+}
+
+uint32_t CMediaManager::DeleteAllMediaVrtpConnection()
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    for (const auto &[id, media] : m_sessions) {
+        if (media != nullptr) {
+            (void)media->DeleteVRTPConnection();
+        }
+    }
+    return 0;
 }
 
 void CMediaManager::SetLastIdForTest(uint32_t lastId)

@@ -27,6 +27,11 @@ public:
     CMedia *GetMedia(MediaSessionId sessionId);
     CMedia *GetTheFirstMedia();
     static void ReleaseMediaRef(CMedia *media);
+    /* The RTP-stack connections of every session, in id order, under the
+     * write lock: creation stops at the first failure and returns its code
+     * (-1), deletion returns 0. */
+    uint32_t CreateAllMediaVrtpConnection();
+    uint32_t DeleteAllMediaVrtpConnection();
 
     /* Test hook: the id the counter last handed out. */
     void SetLastIdForTest(uint32_t lastId);

@@ -11,6 +11,7 @@
 
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
+#include "media_layer/media_video_member.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_thread.h"
 #include "support/securec.h"
@@ -49,12 +50,13 @@ struct MsgThread {
 MsgThread g_audio{"RTCA-Process", MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO};
 MsgThread g_video{"RTCV-Process", MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO};
 
-void DropVideoMsg(const MediaMsgHeader *header, const uint8_t *, void *)
+// The video side's handler, unless a test installed its own.
+void VideoSideMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request)
 {
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video message %u dropped: the video objects are not built", header->ulMsgID);
+    MediaVideo()->ProcessMsg(header, payload, request);
 }
 
-std::atomic<MediaVideoMsgFunc> g_videoHandler{&DropVideoMsg};
+std::atomic<MediaVideoMsgFunc> g_videoHandler{&VideoSideMsg};
 
 // Common part of both handlers: checks the delivered body, answers the
 // thread's own messages and passes the rest on.
@@ -261,7 +263,7 @@ bool IsThread(const MsgThread &thread)
 
 void MediaMsgSetVideoHandler(MediaVideoMsgFunc func)
 {
-    g_videoHandler.store(func != nullptr ? func : &DropVideoMsg);
+    g_videoHandler.store(func != nullptr ? func : &VideoSideMsg);
 }
 
 int32_t CMediaMsg::Init()

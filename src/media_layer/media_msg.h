@@ -37,9 +37,10 @@ static_assert(sizeof(MediaMsgHeader) == 60, "media message header is 60 bytes");
 /* Thread selectors of MediaMsgDrain. */
 enum MediaMsgThread : uint32_t { MEDIA_MSG_THREAD_AUDIO = 0, MEDIA_MSG_THREAD_VIDEO = 1 };
 
-/* Video messages are not handled before the video objects exist: the
- * handler in use logs and drops them. Tests replace it. request is the
- * delivered bus message, for MediaMsgSendResp. */
+/* The handler of the video thread's messages: the video side's (the main
+ * video object for ids up to 90, the data object above). Tests replace it;
+ * null restores the video side's. request is the delivered bus message,
+ * for MediaMsgSendResp. */
 typedef void (*MediaVideoMsgFunc)(const MediaMsgHeader *header, const uint8_t *payload, void *request);
 void MediaMsgSetVideoHandler(MediaVideoMsgFunc func);
 

@@ -1,16 +1,23 @@
 /* CMedia: one media session, the object behind a MediaSessionId. It owns
- * the session's audio object and routes every session-scoped MEDIA_* call
- * to it. The video, data, strategy and video SRTP members are not built in
- * this version: their routes answer MEDIA_ERR_NOT_OFFERED (closes do
- * nothing and closed-queries answer "closed"). */
+ * the session's main video object, audio object, data (screen-share)
+ * object and its per-SSRC video SRTP, holds the session's two RTP-stack
+ * connections (net-adapt mode 1), and routes every session-scoped MEDIA_*
+ * call to the right member. The strategy is not built in this version: its
+ * member stays null and the strategy paths answer as the null checks say;
+ * the data object is created through the video table, which does not build
+ * one yet, so every data path finds it null. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_SESSION_H
 #define DODADA_MEDIA_LAYER_MEDIA_SESSION_H
 
 #include <atomic>
+#include <memory>
 
 #include "media_layer/media_api.h"
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_utils.h"
+#include "media_layer/media_video_member.h"
+
+class Strategy;
 
 class CMedia {
 public:
@@ -22,6 +29,16 @@ public:
     MediaSessionId SessionId() const { return m_uiSessionId; }
     MediaRwValue &RefCount() { return m_refCount; }
     IMediaAudio *Audio() const { return m_pAudio; }
+    IMediaVideo *Video() const { return m_pVideo; }
+    IMediaVideo *Data() const { return m_pData; }
+    CRTCVideoSrtp *VideoSrtp() const { return m_pVideoSrtp.get(); }
+
+    /* The RTP-stack connections: 0, or -1 when one could not be created
+     * (a created send connection is deleted again). */
+    uint32_t CreateVRTPConnection();
+    uint32_t DeleteVRTPConnection();
+    uint32_t SendConnectionId() const { return m_uiSendConnectionId; }
+    uint32_t RecvConnectionId() const { return m_uiRecvConnectionId; }
 
     uint32_t MediaRecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length);
     uint32_t MediaCaptureInput(MediaRawFrame *frame);
@@ -34,10 +51,38 @@ public:
     uint32_t GetMediaStat(uint32_t domainType, uint32_t statType, MediaAudioStreamStatList *stats);
     uint32_t UpdateRmoteStreamStatus(const MediaRemoteStreamStatus *status);
 
+    /* Capture and the capability parts of the main video object. */
+    uint32_t OpenCapture(const MediaCameraParam *param);
+    uint32_t UpdateCapture(const MediaCameraParam *param);
+    uint32_t CloseCapture(uint32_t needCallback);
+    uint32_t IsCaptureClosed();
+    /* The parts of uiParamMask in their order; the result of the last
+     * applied part that yields one, 0 when none. */
+    uint32_t SetVideoCaps(const MediaVideoCaps *caps);
+    /* The strategy's resolution tables for the codec entries of bit 0x2. */
+    uint32_t FillVideoCodecCaps(MediaVideoCapsInfo *info);
+    uint32_t SetVideoTmmbr(uint32_t streamDir, uint32_t tmmbr);
+    uint32_t SetStrategyCaps(uint32_t streamDir, const MediaStrategyCapsParam *caps);
+
 private:
+    uint32_t OpenVideoStream(const MediaChanParam *chanParam);
+    uint32_t OpenDataStream(const MediaChanParam *chanParam);
+    void UpdateVideoStream(const MediaStreamUpdateParam *update);
+    uint32_t UpdateDataStream(const MediaStreamUpdateParam *update);
+    uint32_t SetVideoCallbackInfo(const MediaVideoCallbacks *callbacks);
+    uint32_t SetDataCallbackInfo(const MediaDataCallbacks *callbacks);
+    uint32_t SetVideoLclRenderInfo(const MediaVideoLclRender *render);
+
     MediaSessionId m_uiSessionId;
+    IMediaVideo *m_pVideo = nullptr;
     IMediaAudio *m_pAudio = nullptr;
+    IMediaVideo *m_pData = nullptr;
+    Strategy *m_pStrategy = nullptr;
+    std::shared_ptr<CRTCVideoSrtp> m_pVideoSrtp;
     MediaRwValue m_refCount;
+    uint32_t m_uiSendConnectionId = 0;
+    uint32_t m_uiRecvConnectionId = 0;
+    bool m_bVrtpConnected = false;
     std::atomic<uint32_t> m_uiClosedQueries{0};
 };
 

@@ -219,7 +219,9 @@ void RtcKsResetPathsForTest(void)
 
 const char *RtcKsDefaultUrl(void)
 {
-    return DODADA_KS_DEFAULT_URL;
+    // Read on the service main thread when the adapter builds its instance.
+    const char *setting = getenv(RTC_KS_DEFAULT_URL_ENV);
+    return setting != nullptr && setting[0] != '\0' ? setting : DODADA_KS_DEFAULT_URL;
 }
 
 uint32_t RtcKsInit(int32_t threshold, const char *baseUrl)

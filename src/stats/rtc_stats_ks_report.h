@@ -19,6 +19,10 @@
 #define RTC_KS_APP_PATH_LEN 256
 /* Size of the log folder buffer. */
 #define RTC_KS_LOG_PATH_LEN 268
+/* The environment variable that sets the default collector origin at run
+ * time (an HTTPS URL with a host and an explicit port); when it is unset or
+ * empty the build's DODADA_KS_DEFAULT_URL applies. */
+#define RTC_KS_DEFAULT_URL_ENV "DODADA_KS_DEFAULT_URL"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -30,7 +34,8 @@ const char *GetKsAppPathSub(void);
 const char *GetKsLogPath(void);
 /* Forgets both cached folders (tests that change the environment). */
 void RtcKsResetPathsForTest(void);
-/* The collector origin used when the configured one is empty. */
+/* The collector origin used when the configured one is empty: the
+ * environment's setting, else the build's. */
 const char *RtcKsDefaultUrl(void);
 
 uint32_t RtcKsAddUserTrackAndUpload(uint32_t eventId, const char *text, uint32_t length);

@@ -53,6 +53,19 @@ inline CommandResult Run(const std::string &command)
     return result;
 }
 
+// Threads of this process named name (the entries of /proc/self/task).
+inline size_t ThreadsNamed(const std::string &name)
+{
+    const auto r = analytics_test::Run("cat /proc/" + std::to_string(getpid()) + "/task/*/comm");
+    size_t count = 0;
+    size_t at = 0;
+    while ((at = r.out.find(name + "\n", at)) != std::string::npos) {
+        count += at == 0 || r.out[at - 1] == '\n' ? 1U : 0U;
+        at += name.size();
+    }
+    return count;
+}
+
 // Polls a condition every 20 ms until it holds or timeoutMs passes.
 template <typename F>
 bool WaitUntil(F condition, int timeoutMs = 30000)

@@ -420,6 +420,47 @@ TEST_F(FwHttpClient, ClosedOrDestroyedLinkInFlightCallsNothing)
     Release(closed);
 }
 
+// The shutdown's stop: the HTTP thread ends (joined), a transfer in flight
+// pauses without a callback, a link released meanwhile goes at once, and
+// the next link starts the thread again.
+TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
+{
+    http_server::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    http_server::Response slow = http_server::Response::Text(200, "late");
+    slow.delayMs = 300;
+    server.Script("/late", slow);
+    server.Script("/now", http_server::Response::Text(200, "now"));
+    auto &mgr = framework::EngineMgr::GetInstance().GetHttpMgr();
+
+    auto paused = NewLink();
+    const int pausedId = paused->GetLinkId();
+    Collector none;
+    ASSERT_EQ(Send(paused, 3, server.BaseUrl() + "/late", {}, "", none), 0);
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    ASSERT_TRUE(mgr.ThreadRunning());
+    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 1U);
+    mgr.StopThread();
+    EXPECT_FALSE(mgr.ThreadRunning());
+    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 0U);
+    mgr.StopThread();  // stopped already: nothing
+    EXPECT_FALSE(none.Wait(1, 700));
+    EXPECT_TRUE(mgr.HasLink(pausedId));
+    Release(paused);
+    EXPECT_FALSE(mgr.HasLink(pausedId));
+
+    auto next = NewLink();
+    EXPECT_TRUE(mgr.ThreadRunning());
+    Collector answered;
+    ASSERT_EQ(Send(next, 3, server.BaseUrl() + "/now", {}, "", answered), 0);
+    ASSERT_TRUE(answered.Wait(1));
+    EXPECT_EQ(answered.First().code, 200);
+    EXPECT_EQ(answered.First().body, "now");
+    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 1U);
+    EXPECT_FALSE(none.Wait(1, 10));
+    Release(next);
+}
+
 TEST_F(FwHttpClient, ProxySettingsAreAppliedAndThePasswordBufferEmptied)
 {
     http_server::RawResponder proxy;

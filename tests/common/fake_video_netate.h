@@ -425,7 +425,7 @@ public:
     FAKE_NETATE_FORWARD(SetRecvNetChrParams, uint32_t)
     FAKE_NETATE_FORWARD(SetRecvRTPExtHeadHARQID, int32_t, int32_t)
     FAKE_NETATE_FORWARD(SetRecvCVOID, int32_t)
-    FAKE_NETATE_FORWARD(SetRecvTMMBR, uint32_t, uint32_t, uint32_t)
+    FAKE_NETATE_FORWARD(SetRecvTMMBR, int32_t, uint32_t)
     FAKE_NETATE_FORWARD(SetInitFirSeq, uint8_t)
     FAKE_NETATE_FORWARD(SetRecvRTPExtHeadStreamID, int32_t, int32_t)
 #undef FAKE_NETATE_FORWARD

@@ -11,7 +11,7 @@
 
 #include "common/log_capture.h"
 #include "flat_media_fixture.h"
-#include "platform/media_view_ref.h"
+#include "support/media_view_ref.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "platform/media_view_ref.h"
+#include "support/media_view_ref.h"
 
 namespace {
 

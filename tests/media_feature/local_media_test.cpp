@@ -19,7 +19,7 @@
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
-#include "platform/media_view_ref.h"
+#include "support/media_view_ref.h"
 
 namespace {
 

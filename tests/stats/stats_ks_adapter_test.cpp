@@ -170,14 +170,75 @@ TEST_F(KsAdapter, EveryFiftiethRecordAndEveryUploadMomentAskForAReport)
     EXPECT_TRUE(log.Contains("ks has inited"));
 }
 
-TEST_F(KsAdapter, AnEmptyCollectorUrlUsesTheDefaultOrigin)
+// Sets or clears the run-time default origin for one scope.
+class DefaultUrlSetting {
+public:
+    explicit DefaultUrlSetting(const char *value)
+    {
+        const char *old = getenv(RTC_KS_DEFAULT_URL_ENV);
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        if (value != nullptr) {
+            setenv(RTC_KS_DEFAULT_URL_ENV, value, 1);
+        } else {
+            unsetenv(RTC_KS_DEFAULT_URL_ENV);
+        }
+    }
+    ~DefaultUrlSetting()
+    {
+        if (hadOld_) {
+            setenv(RTC_KS_DEFAULT_URL_ENV, old_.c_str(), 1);
+        } else {
+            unsetenv(RTC_KS_DEFAULT_URL_ENV);
+        }
+    }
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+// The collector origin: the configured one, else the run-time setting, else
+// the build's. Each case reports one record where the origin points, and
+// the shutdown leaves neither the engine thread nor the HTTP thread.
+TEST_F(KsAdapter, TheOriginIsTheConfiguredOneElseTheSettingElseTheBuilds)
 {
-    dodada_test::LogCapture log;
-    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, ""), 0U);
-    EXPECT_EQ(RtcKsIsInited(), 1U);
-    const std::string origin = RtcKsDefaultUrl();
-    EXPECT_EQ(origin.rfind("https://", 0), 0U);
-    EXPECT_TRUE(log.Contains("url :" + origin));
+    const std::string base = c_.Base();
+    const std::string refused = "https://127.0.0.1:1";
+    const struct {
+        const char *name;
+        const char *setting;     // null: unset
+        std::string configured;  // the configuration's collector URL
+        std::string expected;    // empty: the build's default
+    } cases[] = {
+        {"no setting", nullptr, "", ""},
+        {"empty setting", "", "", ""},
+        {"the setting", base.c_str(), "", base},
+        {"the configured origin wins", refused.c_str(), base, base},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultUrlSetting setting(c.setting);
+        const size_t reports = c_.collector->Reports().size();
+        dodada_test::LogCapture log;
+        ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c.configured.c_str()), 0U);
+        ASSERT_EQ(RtcKsIsInited(), 1U);
+        const std::string origin = c.expected.empty() ? std::string(DODADA_KS_DEFAULT_URL) : c.expected;
+        EXPECT_EQ(origin.rfind("https://", 0), 0U);
+        EXPECT_TRUE(log.Contains("url :" + origin));
+        if (!c.expected.empty()) {
+            ASSERT_EQ(RtcKsAddUserTrack(1, R"({"event":1})", 11), 0U);
+            ASSERT_EQ(RtcKsUpload(), 0U);
+            ASSERT_TRUE(c_.collector->WaitForReports(reports + 1, 10000));
+            EXPECT_EQ(c_.collector->Reports().back().events.size(), 1U);
+            // Answered: the row goes before the shutdown.
+            EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_->Db()) == 0; }));
+        }
+        RtcKsUnInit();
+        EXPECT_EQ(RtcKsIsInited(), 0U);
+        EXPECT_FALSE(framework::EngineSDK::GetInstance().Running());
+        EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 0U);
+    }
 }
 
 TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)

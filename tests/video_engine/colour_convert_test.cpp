@@ -6,6 +6,7 @@
 #include <libyuv/video_common.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vme_engine {
@@ -64,6 +65,37 @@ TEST(ColourConvertTest, LibyuvTypesMatchLibyuvAcrossRotations)
         // Other rotation values give 0.
         std::vector<uint8_t> big(CalcBufferSize(kI420, 16, 16));
         EXPECT_EQ(ConvertToI420(t.type, big.data(), 16, 16, big.data(), 0, 45, 0), 0);
+    }
+}
+
+// A conversion said to write its whole frame gives the same bytes into a
+// destination of zeros and one of 0xFF: no byte of it is left as it was.
+TEST(ColourConvertTest, WholeFrameWritersLeaveNoByteUnwritten)
+{
+    const int rotations[] = {0, 90, 180, -90};
+    for (int rotation : rotations) {
+        for (const auto &size : {std::pair<uint32_t, uint32_t>{64, 48}, {18, 10}}) {
+            const uint32_t w = size.first;
+            const uint32_t h = size.second;
+            ASSERT_TRUE(ConvertToI420WritesWholeFrame(kI420, w, h, rotation)) << w << " " << rotation;
+            const auto source = Noise(CalcBufferSize(kI420, w, h), w + h);
+            std::vector<uint8_t> zeros(w * h * 3 / 2, 0x00);
+            std::vector<uint8_t> ones(w * h * 3 / 2, 0xFF);
+            ASSERT_EQ(ConvertToI420(kI420, source.data(), w, h, zeros.data(), 0, rotation, 0),
+                      static_cast<int32_t>(zeros.size()));
+            ASSERT_EQ(ConvertToI420(kI420, source.data(), w, h, ones.data(), 0, rotation, 0),
+                      static_cast<int32_t>(ones.size()));
+            EXPECT_EQ(zeros, ones) << w << " " << rotation;
+        }
+    }
+    // Odd sizes, other rotations, empty frames and the own row loops are not
+    // said to.
+    EXPECT_FALSE(ConvertToI420WritesWholeFrame(kI420, 5, 4, 0));
+    EXPECT_FALSE(ConvertToI420WritesWholeFrame(kI420, 4, 5, 0));
+    EXPECT_FALSE(ConvertToI420WritesWholeFrame(kI420, 0, 4, 0));
+    EXPECT_FALSE(ConvertToI420WritesWholeFrame(kI420, 16, 16, 45));
+    for (VideoType type : {kYV12, kRGB24, kYUY2, kNV12SemiPlanar, kMJPEG, kARGB, kUnknown}) {
+        EXPECT_FALSE(ConvertToI420WritesWholeFrame(type, 16, 16, 0)) << type;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "video_engine/channel/netate_context_adapter.h"
 #include "video_engine/channel/vie_receiver.h"
 #include "video_engine/channel/vie_sender.h"
+#include "video_engine/netate/netate_rtcp_ops.h"
 
 namespace vme_test {
 namespace {
@@ -465,6 +466,93 @@ TEST_F(ContextAdapterTest, QueriesInTheChannelsRecords)
     EXPECT_EQ(netate.RegisterIDRRequestRec(nullptr, nullptr), 1);
     vme_engine::NetATESendParam params{};
     EXPECT_EQ(netate.SetSendParams(nullptr, params), 1);
+}
+
+// The engine-assigned TMMBR (type 102, bitrate) reaches the receive
+// context and, for a screen stream, sets the linked send context's rate;
+// another type is ignored.
+TEST_F(ContextAdapterTest, AssignedTmmbrReachesTheReceiveContext)
+{
+    vme_engine::NetATEAdapter &netate = vme_engine::NetATE();
+    ContextPair pair;
+    ASSERT_EQ(netate.SetSendParams(pair.send, ChannelSendParams(1, VME_V_PROTECT_NACK)), 0);
+    ASSERT_EQ(netate.SetRecvParams(pair.recv, ChannelRecvParams(1, VME_V_PROTECT_NACK)), 0);
+    pair.recv->params.StreamMode = 2;
+    const int32_t before = pair.send->_iCurBitrate.load();
+    ASSERT_EQ(netate.SetRecvTMMBR(pair.recv, 101, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), before);
+    ASSERT_EQ(netate.SetRecvTMMBR(pair.recv, 102, 700), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 700);
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 700U);
+    EXPECT_EQ(pair.send->uiLastEngineTmmbr, 700U);
+}
+
+// The send context's CHR figures in the channel's send record, field by
+// field from distinct values; the three texts leave the context with the
+// copy. An inactive context leaves the record alone.
+TEST_F(ContextAdapterTest, SendChrRecordTakesTheContextsFigures)
+{
+    vme_engine::NetATEAdapter &netate = vme_engine::NetATE();
+    ContextPair pair;
+    ASSERT_EQ(netate.SetSendParams(pair.send, ChannelSendParams(1, VME_V_PROTECT_NACK)), 0);
+    NetATESendContext *send = pair.send;
+    send->usInitSeq = 4321;
+    send->ullFramesPut = 17;
+    send->ullBytesPut = 170000;
+    send->ullSentBytes = 190000;
+    send->uiIntakeMax = 9;
+    send->uiIntakeMin = 2;
+    send->uiIntakeFrames = 17;
+    send->uiIntakeAvg = 5;
+    send->uiIntakeLast = 4;
+    send->redRate = {11, 3, 33, 22};
+    send->_iCurBitrate = 640;
+    send->iEncBitrate = 600;
+    send->uiIntakeOverThreshold = 6;
+    send->ullResentPackets = 12;
+    send->ullResentBytes = 13000;
+    send->uiPutFrameRate = 24;
+    (void)snprintf(send->szKeyFrameLog, sizeof(send->szKeyFrameLog), "4321-4330;");
+    (void)snprintf(send->szRecvNackLog, sizeof(send->szRecvNackLog), "4400;4402");
+    const uint16_t resent[] = {4400, 4402};
+    NetATE_AppendSeqRuns(send->szResendLog, resent, 2);
+
+    vme_engine::ChrSndRtpRtcpStatistics record{};
+    record.sendFirRequestCount = 77;  // not the context's: left as it was
+    ASSERT_EQ(netate.GetChrSndRTPRTCPStatistics(send, record), 0);
+    EXPECT_EQ(record.firstSendSeq, 4321U);
+    EXPECT_EQ(record.sendFrameCounts, 17U);
+    EXPECT_EQ(record.encBytesOut, 170000U);
+    EXPECT_EQ(record.bytesSent, 190000U);
+    EXPECT_EQ(record.maxChannelEncodeDelay, 9U);
+    EXPECT_EQ(record.minChannelEncodeDelay, 2U);
+    EXPECT_EQ(record.meanChannelEncodeDelay, 5U);
+    EXPECT_EQ(record.currentChannelEncodeDelay, 4U);
+    EXPECT_EQ(record.keyRedundanceRate, 11U);
+    EXPECT_EQ(record.refRedundanceRate, 22U) << "the average";
+    EXPECT_EQ(record.noRefRedundanceRate, 33U) << "the maximum";
+    EXPECT_EQ(record.estimateBitrate, 640U);
+    EXPECT_EQ(record.availableEncBitrate, 600U);
+    EXPECT_EQ(record.channelEncodeOverTimeCnt, 6U);
+    EXPECT_EQ(record.sendArqPktCnt, 12U);
+    EXPECT_EQ(record.nackBytesOut, 13000U);
+    EXPECT_EQ(record.beforeSendFramesRate, 24U);
+    EXPECT_EQ(record.sendFirRequestCount, 77U);
+    EXPECT_STREQ(record.seqTexts[0], "4321-4330;");
+    EXPECT_STREQ(record.seqTexts[1], "4400;4402");
+    EXPECT_STREQ(record.seqTexts[2], "4400;4402");
+    vme_engine::ChrSndRtpRtcpStatistics again{};
+    ASSERT_EQ(netate.GetChrSndRTPRTCPStatistics(send, again), 0);
+    EXPECT_EQ(again.seqTexts[0][0], '\0');
+    EXPECT_EQ(again.seqTexts[1][0], '\0');
+    EXPECT_EQ(again.seqTexts[2][0], '\0');
+    EXPECT_EQ(again.sendFrameCounts, 17U);
+
+    ContextPair idle;
+    vme_engine::ChrSndRtpRtcpStatistics untouched{};
+    untouched.bytesSent = 5;
+    EXPECT_NE(netate.GetChrSndRTPRTCPStatistics(idle.send, untouched), 0);
+    EXPECT_EQ(untouched.bytesSent, 5U);
 }
 
 // RTCP through the channel's calls: one end's report (an SR once sending,

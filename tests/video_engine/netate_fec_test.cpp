@@ -725,6 +725,79 @@ TEST(NetateSec5Parse, OversizedOrInconsistentGroupsAreLeftToNack)
     EXPECT_EQ(mixed.Find(10), nullptr);
 }
 
+// SEC5 recovers lost packets into free slots of the receive pool: they take
+// their places in sequence order between the packets queued around the
+// group; with too few free slots the first lost ones are stored and the
+// rest left to NACK; a recovery that is not the packet of its position is
+// refused and every slot taken for it is free again.
+TEST(NetateSec5Parse, RecoveredPacketsTakeFreeSlotsInOrder)
+{
+    auto plain = [](uint16_t seq) {
+        Bytes p(40, 0x33);
+        p[0] = 0x80;
+        p[1] = 96;
+        NetATE_Write16(p.data() + 2, seq);
+        return p;
+    };
+    auto sequence = [](VME_NetATE_PacketPool *pool) {
+        std::vector<uint16_t> seen;
+        for (NetatePacketNode *n = pool->pUsedList->pFirst; n != nullptr; n = n->pNext) {
+            seen.push_back(NetATE_Read16(n->data + 2));
+        }
+        return seen;
+    };
+    std::mt19937 rng(41);
+    {
+        Harness h(VME_V_PROTECT_SEC5_NACK, 1);
+        const Group group = h.Send(1000, Media(5, rng, 20, 1200), 3, rng);
+        for (uint16_t s : {uint16_t{999}, uint16_t{1020}}) {
+            const Bytes p = plain(s);
+            ASSERT_EQ(h.receiver.InputPacket(h.recv(), p.data(), 40, 0, 0), 0);
+        }
+        const NetATEFecInfo info = h.Receive(group, {true, false, true, false, false, false, true, false});
+        int32_t changed = 0;
+        ASSERT_EQ(h.Parse(info, &changed), 0);
+        EXPECT_EQ(h.MediaIntact(group), 5u);
+        EXPECT_EQ(sequence(h.recv()),
+                  (std::vector<uint16_t>{999, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1020}));
+        EXPECT_EQ(VME_NetATE_PacketPool_UsedCount(h.recv()) + VME_NetATE_PacketPool_FreeCount(h.recv()), 600u);
+    }
+    {
+        // Five packets arrive into six slots: one left for three lost.
+        Harness h(VME_V_PROTECT_SEC5_NACK, 1, 8);
+        const Group group = h.Send(1000, Media(5, rng, 20, 1200), 3, rng);
+        const NetATEFecInfo info = h.Receive(group, {true, false, true, true, false, false, false, false});
+        ASSERT_EQ(VME_NetATE_PacketPool_UsedCount(h.recv()), 5u);
+        NetatePacketNode *extra[2] = {};
+        ASSERT_EQ(VME_NetATE_PacketPool_GetEmptyPack(h.recv(), &extra[0]), 0);
+        ASSERT_EQ(VME_NetATE_PacketPool_GetEmptyPack(h.recv(), &extra[1]), 0);
+        int32_t changed = 0;
+        ASSERT_EQ(h.Parse(info, &changed), 0);
+        EXPECT_EQ(h.MediaIntact(group), 3u);
+        EXPECT_EQ(sequence(h.recv()), (std::vector<uint16_t>{1000, 1001, 1004, 1005, 1006, 1007}));
+        EXPECT_EQ(VME_NetATE_PacketPool_FreeCount(h.recv()), 0u);
+        for (NetatePacketNode *node : extra) {
+            ASSERT_EQ(VME_NetATE_PacketPool_Release(node), 0);
+        }
+    }
+    {
+        // A parity byte under the sequence number changed in transit.
+        Harness h(VME_V_PROTECT_SEC5_NACK, 1);
+        Group group = h.Send(1000, Media(5, rng, 100, 100), 3, rng);
+        Bytes &fec = group.packets[5];
+        NetATEFecSei sei{};
+        ASSERT_EQ(NetATE_FecReadSei(fec.data(), static_cast<uint32_t>(fec.size()), 12, 1, &sei), 0);
+        fec[sei.parityOffset + 2] ^= 0x5A;
+        const NetATEFecInfo info = h.Receive(group, {false, true, false, false, false, false, true, true});
+        const uint32_t free = VME_NetATE_PacketPool_FreeCount(h.recv());
+        int32_t changed = 0;
+        EXPECT_EQ(h.Parse(info, &changed), 1);
+        EXPECT_EQ(h.Find(1001), nullptr);
+        EXPECT_EQ(VME_NetATE_PacketPool_FreeCount(h.recv()), free);
+        EXPECT_EQ(sequence(h.recv()), (std::vector<uint16_t>{1000, 1002, 1003, 1004, 1005}));
+    }
+}
+
 // SEC3 groups that do not add up are refused: bad spans, a parity packet of
 // another group, a received payload longer than the parity.
 TEST(NetateSec3Parse, InvalidGroupsAreRefused)

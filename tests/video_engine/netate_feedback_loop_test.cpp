@@ -291,14 +291,19 @@ TEST(FeedbackTmmbrLoopTest, TheReceiverSetsTheSendersRate)
 // The same two ends over real UDP sockets on 127.0.0.1 in real time (the
 // contexts' clock follows the monotonic clock): A's RTP leaves A's socket,
 // meets the seeded loss and 25 ms of delay and arrives on B's; each end's
-// RTCP goes over the sockets the other way and back. Bounded by 20 s.
-TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
+// RTCP goes over the sockets the other way and back. Bounded by 20 s. With
+// protection 20 the resends are RTP packets; with 23 they travel inside A's
+// RTCP APP packets.
+class FeedbackSocketLoopTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
 {
     ClearTraces();
+    const uint32_t protect = GetParam();
     ContextPair a;
     ContextPair b;
-    Configure(a, VME_V_PROTECT_NACK, false);
-    Configure(b, VME_V_PROTECT_NACK, false);
+    Configure(a, protect, false);
+    Configure(b, protect, false);
     // A loaded machine may hold the test thread back: the receive side
     // waits up to 400 ms for a retransmission (a 100 ms round trip of margin
     // over the 50 ms one and the NACK checks).
@@ -385,7 +390,13 @@ TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
         usleep(2000);
     }
     ASSERT_GT(lost.size(), 5U) << "the seed loses packets";
-    EXPECT_EQ(repaired, lost);
+    if (protect == VME_V_PROTECT_NACK) {
+        EXPECT_EQ(repaired, lost);
+    } else {
+        EXPECT_TRUE(repaired.empty()) << "no resend as RTP";
+        EXPECT_GE(a.send->ullResentPackets, lost.size()) << "each lost packet went out inside APP";
+        EXPECT_TRUE(Traced("Recv nack"));
+    }
     ASSERT_EQ(frames.size(), kFrames) << "within 20 s";
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].complete, 1) << "frame " << i;
@@ -395,6 +406,13 @@ TEST(FeedbackSocketLoopTest, SeededLossIsRepairedOverUdp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Protections, FeedbackLoopTest,
+                         ::testing::Values(static_cast<uint32_t>(VME_V_PROTECT_NACK),
+                                           static_cast<uint32_t>(VME_V_PROTECT_NACK_APP)),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return std::string(info.param == VME_V_PROTECT_NACK ? "RtpResend" : "ResendInApp");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Protections, FeedbackSocketLoopTest,
                          ::testing::Values(static_cast<uint32_t>(VME_V_PROTECT_NACK),
                                            static_cast<uint32_t>(VME_V_PROTECT_NACK_APP)),
                          [](const ::testing::TestParamInfo<uint32_t> &info) {

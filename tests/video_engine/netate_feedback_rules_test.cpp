@@ -199,6 +199,8 @@ TEST_F(FeedbackRulesTest, FirAndPliRequestsAreSpaced)
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 300) & kRtcpFlagFir, 0U) << "not more than 2 x RTT";
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 301) & kRtcpFlagFir, kRtcpFlagFir);
     EXPECT_TRUE(Traced("Send Fir"));
+    EXPECT_EQ(pair.recv->jb.FirSentCount(), 2U) << "the jitter buffer is told of each FIR sent";
+    EXPECT_EQ(pair.recv->jb.LastFirSentTime(), now + 301);
 
     pair.recv->params.firMode = 2;
     EXPECT_EQ(NetATE_BuildRtcp(send, pair.recv, now + 1000) & (kRtcpFlagFir | kRtcpFlagH261Fir), kRtcpFlagH261Fir);
@@ -1222,6 +1224,194 @@ TEST_F(FeedbackRulesTest, FullResendRingTakesNoMore)
     EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
     NetATE_AddNackList(send, list.data(), static_cast<uint32_t>(list.size()), &key);
     EXPECT_EQ(RingSize(send), kSendNackRingSize - 1);
+}
+
+// The sender estimator weighs a NetAPP reduction against what this end
+// actually sent (kbit/s): an end sending several hundred kbit/s takes the
+// peer's loss reduction (to half its rate at most), where a rate mistaken
+// for a trickle would be left alone ("Don't reduce!").
+TEST_F(FeedbackRulesTest, NetAppReductionWeighsTheActualSendRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.send->_stSendParams.bECAutoCtrl = 1;
+    pair.send->senderEstimator.SetSendBitrate(600, 100, 2000);
+    const SourceStream &src = Source();
+    for (size_t i = 0; i < src.accessUnits.size(); ++i) {
+        const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(src.key[i], static_cast<uint32_t>(i));
+        int32_t drop = 0;
+        ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, src.accessUnits[i].data(),
+                                             static_cast<uint32_t>(src.accessUnits[i].size()), &info, 0, &drop),
+                  0);
+        (void)Drain(pair.send);
+        FakeNow() += 60;
+    }
+    const int32_t actual = NetATE_ActualSendBitrate(pair.send, FakeNow().load());
+    ASSERT_GT(actual, 200) << "kbit/s sent, above a third of the 600 kbit/s rate";
+    ASSERT_LT(actual, 20000);
+
+    NetAppReport report{};
+    report.netState = 10;
+    report.stateType = 1;
+    report.lostRate = 40;
+    report.curRecvBR = 400;
+    report.maxRecvBR = 400;
+    uint8_t data[kNetAppLongSize];
+    ASSERT_EQ(NetATE_WriteNetAppData(report, false, data), kNetAppLongSize);
+    const Bytes d = RrWithApp(0x1234, kNetAppSubtype, Bytes(data, data + kNetAppLongSize));
+    // The check looks at the three newest reports: the first two still see
+    // the empty history.
+    for (int i = 0; i < 3; ++i) {
+        FakeNow() += 20;
+        ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, d.data(), static_cast<uint32_t>(d.size())), 0);
+    }
+    EXPECT_EQ(TraceCount("Don't reduce!"), 2U);
+    EXPECT_TRUE(Traced("Reduce! curBitrate_:368")) << "92 % of the 400 kbit/s received";
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 368);
+    ASSERT_FALSE(g_encSettings.empty());
+    EXPECT_EQ(g_encSettings.back().iEncBitrate, 368 * 100 / (pair.send->fec.GetRedRate() + 100));
+}
+
+// A send rate of 0 clears the send rate records (packet rate, bitrate,
+// frame rate with their minimum, maximum and average); any other rate
+// leaves them.
+TEST_F(FeedbackRulesTest, ZeroRateResetsTheSendStatistics)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.send->_stSendParams.bEnableARS = 1;
+    auto fill = [&] {
+        NetATE_RecordStat(&pair.send->packetRate, 90);
+        NetATE_RecordStat(&pair.send->sendBitrate, 700);
+        NetATE_RecordStat(&pair.send->sendFrameRate, 15);
+        pair.send->uiWindowPackets = 12;
+        pair.send->ullWindowBytes = 9000;
+    };
+    fill();
+    NetATE_ApplySendBitrate(pair.recv, pair.send, 500, FakeNow().load());
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 500);
+    EXPECT_EQ(pair.send->packetRate.max, 90);
+    EXPECT_EQ(pair.send->sendBitrate.avg, 700);
+
+    NetATE_ApplySendBitrate(pair.recv, pair.send, 0, FakeNow().load());
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 0);
+    for (const NetATEStatValue *v : {&pair.send->packetRate, &pair.send->sendBitrate, &pair.send->sendFrameRate}) {
+        EXPECT_EQ(v->cur, 0);
+        EXPECT_EQ(v->min, 0);
+        EXPECT_EQ(v->max, 0);
+        EXPECT_EQ(v->avg, 0);
+    }
+    EXPECT_EQ(pair.send->uiWindowPackets, 0U);
+    EXPECT_EQ(pair.send->ullWindowBytes, 0U);
+
+    // The same through a peer's TMMBR of 0 (minimum bandwidth 0).
+    fill();
+    pair.send->_stSendParams.uiMinBandWidth = 0;
+    pair.send->rtcpSender.SetRemoteSsrc(pair.send->uiSsrc);
+    pair.send->rtcpSender.SetTmmbrBitrate(0);
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 0;
+    ASSERT_EQ(pair.send->rtcpSender.SendRTCP(buffer, &length, kRtcpFlagTmmbr, 0, nullptr, 200, 0, 0, nullptr), 0);
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, buffer, length), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 0);
+    EXPECT_EQ(pair.send->sendBitrate.max, 0);
+    EXPECT_EQ(pair.send->packetRate.avg, 0);
+}
+
+// An engine-assigned TMMBR reaches the encoder only when it lies below the
+// last applied value or at least at the ABR ceiling; the send rate follows
+// every one.
+TEST_F(FeedbackRulesTest, AssignedTmmbrReachesTheEncoderOnlyBelowTheLastOrAtTheCeiling)
+{
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, CountKeyRequest);
+    Configure(pair, VME_V_PROTECT_NACK);
+    pair.recv->pfnSetEncSetting = RecordEncSetting;
+    pair.send->_stSendParams.bEnableARS = 1;
+    pair.recv->params.StreamMode = 2;
+    pair.recv->uiAbrCeiling = 800;
+    struct Step {
+        uint32_t tmmbr;
+        bool encoder;
+    };
+    const Step steps[] = {
+        {500, false},  // not below 0, under the ceiling
+        {400, true},   // below 500
+        {600, false},  // above 400, under the ceiling
+        {800, true},   // at the ceiling
+        {900, true},   // above it
+        {850, true},   // below 900 (and above the ceiling)
+        {700, true},   // below 850
+        {750, false},  // above 700, under the ceiling
+    };
+    for (const Step &step : steps) {
+        const size_t before = g_encSettings.size();
+        ASSERT_EQ(VME_V_NetATE_SetRecvTMMBR(pair.recv, 102, step.tmmbr), 0);
+        EXPECT_EQ(pair.send->_iCurBitrate.load(), static_cast<int32_t>(step.tmmbr));
+        EXPECT_EQ(g_encSettings.size() - before, step.encoder ? 1U : 0U) << step.tmmbr;
+        if (step.encoder && !g_encSettings.empty()) {
+            EXPECT_EQ(g_encSettings.back().iEncBitrate, static_cast<int32_t>(step.tmmbr));
+        }
+    }
+    EXPECT_EQ(g_keyRequests.load(), 1) << "only the first, from 0";
+}
+
+// An assigned stream (receive StreamMode 3) asks the peer for the engine's
+// assigned bitrate: the receive side's current bitrate first, then each new
+// assignment within the receive range; at most every 501 ms, repeated
+// until a TMMBN answers it; the jitter buffer is told each value sent.
+TEST_F(FeedbackRulesTest, AssignedStreamAsksForTheAssignedRate)
+{
+    ContextPair pair;
+    Configure(pair, VME_V_PROTECT_NACK);
+    NetATESendContext *send = pair.send;
+    NetATERecvContext *recv = pair.recv;
+    send->_stSendParams.bEnableTMMBR = 1;
+    recv->params.StreamMode = 3;
+    recv->params.curBR = 800;
+    recv->params.minBR = 100;
+    recv->params.maxBR = 1500;
+    uint32_t now = FakeNow().load();
+    EXPECT_EQ(NetATE_BuildRtcp(send, recv, now) & kRtcpFlagTmmbr, 0U) << "not before the stream's first packet";
+    recv->bFirstPacketSeen = 1;
+
+    struct Step {
+        uint32_t afterMs;
+        int64_t assign;  // -1: none
+        bool tmmbn;      // the peer answered the last value before this step
+        uint32_t sent;   // 0xFFFFFFFF: no TMMBR
+    };
+    constexpr uint32_t kNone = 0xFFFFFFFFU;
+    const Step steps[] = {
+        {0, -1, false, 800},     // the receive side's current bitrate
+        {100, -1, false, kNone}, // within 501 ms
+        {501, -1, false, 800},   // repeated: no TMMBN yet
+        {600, -1, true, kNone},  // answered, unchanged
+        {600, 3000, false, 1500},  // lowered to the receive maximum
+        {600, 50, false, 100},   // raised to the receive minimum
+        {600, 0, false, 0},      // 0 stays 0
+    };
+    for (const Step &step : steps) {
+        now += step.afterMs;
+        if (step.assign >= 0) {
+            ASSERT_EQ(VME_V_NetATE_SetAssignedTMMBR(send, static_cast<uint32_t>(step.assign)), 0);
+        }
+        if (step.tmmbn) {
+            NetATE_OnReceivedTMMBN(send, send->uiLastSendTmmbr);
+        }
+        const uint32_t flags = NetATE_BuildRtcp(send, recv, now);
+        if (step.sent == kNone) {
+            EXPECT_EQ(flags & kRtcpFlagTmmbr, 0U) << "at +" << step.afterMs;
+            continue;
+        }
+        ASSERT_EQ(flags & kRtcpFlagTmmbr, kRtcpFlagTmmbr) << "assign " << step.assign;
+        EXPECT_EQ(send->uiLastSendTmmbr, step.sent);
+        EXPECT_EQ(recv->jb.LastTmmbrSent(), step.sent);
+        EXPECT_EQ(send->_iGetBitrate, static_cast<int32_t>(step.sent));
+    }
+    EXPECT_TRUE(Traced("bEnableTMMBR=TRUE, Send TMMBR, _iGetBitrate:1500"));
+    EXPECT_FALSE(Traced("rtcpSSRC")) << "no estimator TMMBR";
 }
 
 TEST(FeedbackTextTest, SequenceRuns)

@@ -381,6 +381,59 @@ TEST_F(SendContextTest, ZeroBitrateNeverYieldsAPacket)
     EXPECT_FALSE(Drain(pair.send).empty());
 }
 
+// A burst of more packets than the sent-packet history keeps, all within
+// 400 ms: the rate comes from the newest packets the history holds, far
+// above the target, instead of reading as nothing sent.
+TEST_F(SendContextTest, BurstBeyondTheHistoryStillGivesItsRate)
+{
+    ContextPair pair;
+    VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, VME_V_PROTECT_NACK, 0);
+    p.curbw = 1000;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+    const Bytes au = KeyFrame(60000);
+    size_t packets = 0;
+    for (uint32_t f = 0; packets <= kSendHistorySize + 100; ++f) {
+        const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(true, f);
+        int32_t drop = 0;
+        ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, &drop),
+                  0);
+        packets += Drain(pair.send).size();
+        FakeNow() += 4;
+        ASSERT_LT(f, 1000U);
+    }
+    ASSERT_EQ(pair.send->uiHistoryCount, kSendHistorySize);
+    // About 60 KB every 4 ms: some 120 Mbit/s.
+    EXPECT_GT(NetATE_ActualSendBitrate(pair.send, FakeNow().load()), 50000);
+}
+
+// The receive side asks for the actual send rate with its own clock
+// reading, which may lag the sending thread's newest stamps by a tick or
+// two: those packets count as just sent, and the history stays whole.
+TEST_F(SendContextTest, ActualRateAskedWithAnOlderClockReading)
+{
+    ContextPair pair;
+    VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, VME_V_PROTECT_NACK, 0);
+    p.curbw = 1000;
+    ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+    const Bytes au = KeyFrame(3000);
+    for (uint32_t f = 0; f < 150; ++f) {
+        const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(true, f);
+        int32_t drop = 0;
+        ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, &drop),
+                  0);
+        (void)Drain(pair.send);
+        FakeNow() += 10;
+    }
+    const uint32_t now = FakeNow().load();
+    ASSERT_GT(pair.send->uiHistoryCount, kSendHistoryKeep);
+    const uint32_t kept = pair.send->uiHistoryCount;
+    const int32_t current = NetATE_ActualSendBitrate(pair.send, now);
+    ASSERT_GT(current, 1000) << "about 3 KB every 10 ms";
+    const int32_t lagging = NetATE_ActualSendBitrate(pair.send, now - 15);
+    EXPECT_NEAR(lagging, current, current / 5);
+    EXPECT_GE(pair.send->uiHistoryCount, kept * 3 / 4) << "the history is not thrown away";
+}
+
 // Sending well above the target over more than half a second sets the
 // drop advice the next frame's intake hands to the encoder; the history
 // keeps about 800 ms.

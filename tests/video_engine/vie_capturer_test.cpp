@@ -5,6 +5,7 @@
 #include <libyuv/rotate.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -169,6 +170,68 @@ TEST_F(CapturerTest, PushedFramesReachSinksByteIdenticalOnlyAfterStart)
     }
     EXPECT_EQ(capturer->DeregisterFrameCallback(&first), 0);
     EXPECT_EQ(capturer->DeregisterFrameCallback(&second), 0);
+}
+
+// Records, per raw frame, whether the frame buffer is zero behind the frame.
+class TailSink : public CaptureFrameSink {
+public:
+    struct Tail {
+        uint32_t length;
+        uint32_t size;
+        bool zero;
+    };
+    void DeliverFrame(int id, VideoFrame &frame, VideoFrame &spare, int count, const uint32_t *csrcs,
+                      int *motion) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(tailMutex_);
+            const uint8_t *buffer = frame.Buffer();
+            tails_.push_back({frame.Length(), frame.Size(),
+                              std::all_of(buffer + frame.Length(), buffer + frame.Size(), [](uint8_t b) { return b == 0; })});
+        }
+        CaptureFrameSink::DeliverFrame(id, frame, spare, count, csrcs, motion);
+    }
+    std::vector<Tail> Tails()
+    {
+        std::lock_guard<std::mutex> guard(tailMutex_);
+        return tails_;
+    }
+
+private:
+    std::mutex tailMutex_;
+    std::vector<Tail> tails_;
+};
+
+// The capture buffers swap between frames, so a small frame lands in a
+// buffer that held a VGA one: the frame is written whole and the rest of the
+// buffer is zero, whichever buffer it is.
+TEST_F(CapturerTest, PushedFrameInALargerBufferLeavesTheRestZero)
+{
+    std::unique_ptr<ViECapturer> capturer(MakePush());
+    TailSink sink;
+    ASSERT_EQ(capturer->RegisterFrameCallback(1, &sink), 0);
+    ASSERT_EQ(capturer->StartCapture(), 0);
+    const uint32_t vgaBytes = 640 * 480 * 3 / 2;
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(capturer->ViECaptureIncomingFrame(TestClips().vga.data(), PushInfo(640, 480, 0, vgaBytes)), 0);
+        ASSERT_TRUE(sink.WaitFrames(i + 1));
+    }
+    for (int i = 0; i < 2; ++i) {
+        PushAndWait(*capturer, sink, ClipFrame(i), static_cast<size_t>(i) + 3);
+    }
+    const std::vector<TailSink::Tail> tails = sink.Tails();
+    const std::vector<vme_test::SunkFrame> frames = sink.Frames();
+    ASSERT_EQ(tails.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(tails[i].zero) << "frame " << i;
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(tails[2 + i].length, kFrameBytes);
+        EXPECT_EQ(tails[2 + i].size, vgaBytes) << "frame " << i;
+        ASSERT_EQ(frames[2 + i].bytes.size(), kFrameBytes);
+        EXPECT_EQ(memcmp(frames[2 + i].bytes.data(), ClipFrame(i), kFrameBytes), 0) << "frame " << i;
+    }
+    EXPECT_EQ(capturer->DeregisterFrameCallback(&sink), 0);
 }
 
 TEST_F(CapturerTest, PushRefusesShortDataAndSizesThatOverflow)

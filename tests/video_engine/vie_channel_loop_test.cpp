@@ -126,6 +126,17 @@ TEST_F(ChannelLoopTest, FramesCrossInClear)
     decoder_->GetReceiverStatistics(stats);
     EXPECT_EQ(stats.packetsReceived, 8u * 5u);
     EXPECT_EQ(stats.lost, 0u);
+    // The send CHR record carries the sender's counters; a channel without
+    // a send context leaves the record alone.
+    const uint64_t sentBefore = encoder_->GetSentPacketCount();
+    vme_engine::ChrSndRtpRtcpStatistics chr{};
+    ASSERT_EQ(encoder_->GetChrSndRTPRTCPStatistics(chr), 0);
+    EXPECT_GE(chr.packetsSent, sentBefore);
+    EXPECT_GE(chr.packetsSent, 8u * 5u);
+    vme_engine::ChrSndRtpRtcpStatistics none{};
+    none.packetsSent = 3;
+    ASSERT_EQ(decoder_->GetChrSndRTPRTCPStatistics(none), 0);
+    EXPECT_EQ(none.packetsSent, 3u);
 }
 
 TEST_F(ChannelLoopTest, SrtpBothWaysWithMki)

@@ -75,7 +75,7 @@ TEST_F(ChannelOpsTest, ForwardsReachTheContextOfTheirDirection)
         {"SetRecvNetChrParams@recv", [](ViEChannel &c) { return c.SetRecvNetChrParams(3); }, 0},
         {"SetRecvRTPExtHeadHARQID@recv", [](ViEChannel &c) { return c.SetNETATERecvRTPExtHeadHARQID(1, 2); }, 0},
         {"SetRecvCVOID@recv", [](ViEChannel &c) { return c.SetNetATERecvCVOID(3); }, 0},
-        {"SetRecvTMMBR@recv", [](ViEChannel &c) { return c.SetNETATERecvTMMBR(1, 2, 3); }, 0},
+        {"SetRecvTMMBR@recv", [](ViEChannel &c) { return c.SetNETATERecvTMMBR(102, 3); }, 0},
         {"SetInitFirSeq@recv", [](ViEChannel &c) { return c.SetInitFirSeq(3); }, 0},
         {"SetRecvRTPExtHeadStreamID@recv", [](ViEChannel &c) { return c.SetNETATERecvRTPExtHeadStreamID(1, 2); },
          0},

@@ -45,8 +45,13 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     // descriptors and executes.
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("DODADA_AUDIO_", 0) != 0) {  // the call's own device setting only
-            entries.emplace_back(*e);
+        const std::string entry(*e);
+        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0;  // the call's own device setting only
+        for (const auto &[name, value] : env) {
+            replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        }
+        if (!replaced) {
+            entries.push_back(entry);
         }
     }
     for (const auto &[name, value] : env) {
@@ -166,16 +171,37 @@ Result Run(const Options &o)
         const std::string mode = o.topThree ? "audio-top3" : "audio";
         (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
         (void)mkdir((o.work + "/logs-alice").c_str(), 0700);
+        // With a collector each client reports to it from its own data
+        // folder.
+        const auto command = [&](const std::string &logs, const std::string &user, const std::string &clientStay) {
+            std::vector<std::string> argv = {o.demo};
+            if (!o.analyticsUrl.empty()) {
+                argv.insert(argv.end(), {"--analytics-url", o.analyticsUrl});
+            }
+            if (o.lingerMs > 0) {
+                argv.insert(argv.end(), {"--linger", std::to_string(o.lingerMs)});
+            }
+            argv.insert(argv.end(), {logs, url, user, clientStay, mode});
+            return argv;
+        };
+        const auto dataHome = [&](std::vector<std::pair<std::string, std::string>> env, const std::string &folder) {
+            if (!folder.empty()) {
+                env.emplace_back("XDG_DATA_HOME", folder);
+            }
+            return env;
+        };
         const auto startA = [&] {
-            return Start({o.demo, o.work + "/logs-alice", url, r.a.user, stay, mode},
-                         {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_IN", o.speech},
-                          {"DODADA_AUDIO_TIMES", r.a.times}},
+            return Start(command(o.work + "/logs-alice", r.a.user, stay),
+                         dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
+                                   {"DODADA_AUDIO_IN", o.speech}, {"DODADA_AUDIO_TIMES", r.a.times}},
+                                  o.dataHomeA),
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
-            return Start({o.demo, o.work + "/logs-bob", url, r.b.user, listenerStay, mode},
-                         {{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate}, {"DODADA_AUDIO_OUT", r.outWav},
-                          {"DODADA_AUDIO_TIMES", r.b.times}},
+            return Start(command(o.work + "/logs-bob", r.b.user, listenerStay),
+                         dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
+                                   {"DODADA_AUDIO_OUT", r.outWav}, {"DODADA_AUDIO_TIMES", r.b.times}},
+                                  o.dataHomeB),
                          o.work + "/bob.out", -1);
         };
         // The second joins a room the first is already in (the speech file

@@ -29,6 +29,13 @@ struct Options {
     uint32_t timeoutMs = 60000;  // for each process to finish
     bool topThree = false;       // hear the loudest three instead of subscribing
     bool listenerFirst = false;  // B joins first (staying twice stayMs) and A once B is in the room
+    // The analytics collector origin the clients report to (none when
+    // empty) and each client's data folder (XDG_DATA_HOME; inherited when
+    // empty).
+    std::string analyticsUrl;
+    uint32_t lingerMs = 0;  // each client's wait between leaving and stopping
+    std::string dataHomeA;
+    std::string dataHomeB;
 };
 
 struct Client {

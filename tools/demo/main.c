@@ -4,8 +4,17 @@
  * connection and stops the service, printing each call's result and every
  * notify by name.
  *
- * Usage: dodadadirev-demo [--route-folder DIR] [log-folder [server-url
- *                          user-id stay-ms [audio|audio-top3]]]
+ * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
+ *                         [--linger MS] [log-folder [server-url user-id
+ *                          stay-ms [audio|audio-top3]]]
+ * With --analytics-url the tracking records go to the analytics collector
+ * at URL (scheme, host and port) unless the route service names one: it
+ * sets the library's DODADA_KS_DEFAULT_URL setting for this process. The
+ * collector's CA and the report key come from the analytics data folder
+ * ($XDG_DATA_HOME/dodadadirev/ks/). With --linger the program waits MS
+ * after it left the room before it stops the service: the statistics
+ * thread stores (and reports) the leave's tracking records meanwhile,
+ * where a stop right away discards what its queue still holds.
  * With --route-folder the service finds its signalling server through the
  * route service (DIR holds "krs-user", the route service's work folder) and
  * the server-url argument is the server environment ("dev", ...) instead
@@ -269,8 +278,23 @@ int main(int argc, char **argv)
     printf("library version %s\n", VL_RTC_GetVersion());
 
     const char *routeFolder = NULL;
-    if (argc > 2 && strcmp(argv[1], "--route-folder") == 0) {
-        routeFolder = argv[2];
+    uint32_t lingerMs = 0;
+    while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
+        if (strcmp(argv[1], "--route-folder") == 0) {
+            routeFolder = argv[2];
+        } else if (strcmp(argv[1], "--analytics-url") == 0) {
+            /* Before the service starts: it reads the setting when it
+             * builds its analytics instance. */
+            if (setenv("DODADA_KS_DEFAULT_URL", argv[2], 1) != 0) {
+                printf("cannot set the analytics URL\n");
+                return 1;
+            }
+        } else if (strcmp(argv[1], "--linger") == 0) {
+            lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
+        } else {
+            printf("unknown option %s\n", argv[1]);
+            return 1;
+        }
         argv += 2;
         argc -= 2;
     }
@@ -347,6 +371,11 @@ int main(int argc, char **argv)
         Report("VL_RTC_LeaveRoom", VL_RTC_LeaveRoom(handle), 0);
         if (serverUrl != NULL && outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS) {
             Report("left the room", WaitLeft(DEMO_SERVER_WAIT_MS), 1);
+        }
+        if (lingerMs > 0) {
+            printf("lingering for %u ms\n", lingerMs);
+            fflush(stdout);
+            Stay(lingerMs);
         }
         VL_RTC_DestroyConnection(handle);
         printf("%-28s -> (no result)\n", "VL_RTC_DestroyConnection");

@@ -56,11 +56,7 @@ HttpMgr::HttpMgr(IThreadSwitch *owner) : owner_(owner)
 
 HttpMgr::~HttpMgr()
 {
-    stop_.store(true);
-    if (thread_ && thread_->joinable()) {
-        thread_->join();
-    }
-    thread_.reset();
+    StopThread();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (auto &entry : links_) {
         HttpInfo &info = *entry.second;
@@ -92,9 +88,11 @@ int HttpMgr::AddHttpLink(const std::string &engineName)
     }
     if (!thread_) {
         try {
-            thread_ = std::make_shared<std::thread>(&HttpMgr::HttpThreadFunc, this);
+            stop_ = std::make_shared<std::atomic<bool>>(false);
+            thread_ = std::make_shared<std::thread>(&HttpMgr::HttpThreadFunc, this, stop_);
         } catch (...) {
             thread_.reset();
+            stop_.reset();
         }
         if (!thread_) {
             FW_LOG(LOG_ERR) << "create thread failed";
@@ -118,6 +116,31 @@ bool HttpMgr::HasLink(int linkId)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return links_.count(linkId) > 0;
+}
+
+bool HttpMgr::ThreadRunning()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return thread_ != nullptr;
+}
+
+void HttpMgr::StopThread()
+{
+    std::shared_ptr<std::thread> thread;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (stop_) {
+            stop_->store(true);
+        }
+        thread.swap(thread_);
+        stop_.reset();
+    }
+    // Joined without the lock: the thread takes it for every pass.
+    if (thread && thread->joinable()) {
+        thread->join();
+    }
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    RemoveMarkedLinks(thread_ == nullptr);
 }
 
 void HttpMgr::SetCaFile(int linkId, const std::string &path)
@@ -284,14 +307,18 @@ void HttpMgr::RemoveHttpLink(int linkId)
     if (it != links_.end() && it->second) {
         it->second->remove = true;
     }
+    if (!thread_) {
+        // No thread to erase it later: nothing works on the transfer.
+        RemoveMarkedLinks(true);
+    }
 }
 
-void HttpMgr::RemoveMarkedLinks()
+void HttpMgr::RemoveMarkedLinks(bool evenInFlight)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (auto it = links_.begin(); it != links_.end();) {
         HttpInfo &info = *it->second;
-        if (!info.idle || !info.remove) {
+        if (!info.remove || (!info.idle && !evenInFlight)) {
             ++it;
             continue;
         }
@@ -355,11 +382,11 @@ void HttpMgr::HandleAllLink()
     }
 }
 
-void HttpMgr::HttpThreadFunc()
+void HttpMgr::HttpThreadFunc(std::shared_ptr<std::atomic<bool>> stop)
 {
     (void)pthread_setname_np(pthread_self(), "FW-Http");
     FW_LOG(LOG_INF) << "thread enter";
-    while (!stop_.load()) {
+    while (!stop->load()) {
         RemoveMarkedLinks();
         HandleAllLink();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,6 +1,8 @@
 // The HTTP manager: every HTTP link of the process, driven by one thread
 // over libcurl's multi interface. Results go to the engine that made the
-// link through the engine manager's OnThreadSwitch.
+// link through the engine manager's OnThreadSwitch. The thread starts with
+// the first link and runs until StopThread (the analytics shutdown) or the
+// manager's end; a link made after StopThread starts it again.
 #ifndef DODADA_ANALYTICS_FRAMEWORK_HTTP_MGR_H
 #define DODADA_ANALYTICS_FRAMEWORK_HTTP_MGR_H
 
@@ -66,10 +68,18 @@ public:
     void SetTransferTimeoutMs(long ms);
     // Whether the link's record is held (for checks).
     bool HasLink(int linkId);
+    // Ends the HTTP thread and waits for it; transfers in flight pause
+    // until a new link starts the thread again. Links removed meanwhile
+    // are freed at once. Not from the HTTP thread.
+    void StopThread();
+    // Whether the HTTP thread runs (for checks).
+    bool ThreadRunning();
 
 private:
-    void HttpThreadFunc();
-    void RemoveMarkedLinks();
+    void HttpThreadFunc(std::shared_ptr<std::atomic<bool>> stop);
+    // Erases the links marked for removal that are idle, or all marked
+    // ones when no thread works on them.
+    void RemoveMarkedLinks(bool evenInFlight = false);
     void HandleAllLink();
     void ResetRecord(HttpInfo &info);
     bool AddHeadAndBody(HttpInfo &info, int method, const std::string &url, const HttpHeadList &heads,
@@ -79,7 +89,9 @@ private:
     IThreadSwitch *owner_;
     std::recursive_mutex lock_;
     CURLM *multi_ = nullptr;
-    std::atomic<bool> stop_{false};
+    // The running thread and its own stop request: a thread started after
+    // StopThread let go of the lock never sees the old request.
+    std::shared_ptr<std::atomic<bool>> stop_;
     std::shared_ptr<std::thread> thread_;
     long timeoutMs_ = 30000;
 };

@@ -7,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "analytics/framework/engine_mgr.h"
 #include "analytics/framework/engine_sdk.h"
+#include "analytics/framework/http_mgr.h"
 #include "analytics/sdk/keenstat.h"
 #include "analytics/sdk/ks_builder.h"
 
@@ -116,6 +118,9 @@ ks_instance *ks_builder_build(ks_builder *builder, ks_error *error)
 void ks_shutdown(void)
 {
     framework::EngineSDK::GetInstance().Stop();
+    // The reports are the only HTTP work of the process: with the engine
+    // gone its HTTP thread ends too, instead of outliving the service.
+    framework::EngineMgr::GetInstance().GetHttpMgr().StopThread();
 }
 
 void ks_instance_free(ks_instance *instance)

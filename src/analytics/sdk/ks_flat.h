@@ -35,7 +35,8 @@ ks_builder *ks_builder_set_report_url_map(ks_builder *builder, const ks_url_map 
  * the check failed); error receives the build's code. Null, and no build,
  * when either handle is null. */
 ks_instance *ks_builder_build(ks_builder *builder, ks_error *error);
-/* Stops the "SDK" engine: its thread ends and queued work is dropped. */
+/* Stops the "SDK" engine: its thread ends and queued work is dropped; the
+ * framework's HTTP thread ends too (a later report starts it again). */
 void ks_shutdown(void);
 
 void ks_instance_free(ks_instance *instance);

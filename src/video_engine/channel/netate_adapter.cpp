@@ -158,6 +158,11 @@ int32_t NetATEAdapter::GetSendNetStatus(void *, int32_t, NetATEStatusRecord &)
     return 1;
 }
 
+int32_t NetATEAdapter::GetChrSndRTPRTCPStatistics(void *, ChrSndRtpRtcpStatistics &)
+{
+    return 1;
+}
+
 int32_t NetATEAdapter::SetSendFrameMark(void *, int32_t)
 {
     return 1;
@@ -278,7 +283,7 @@ int32_t NetATEAdapter::SetRecvCVOID(void *, int32_t)
     return 1;
 }
 
-int32_t NetATEAdapter::SetRecvTMMBR(void *, uint32_t, uint32_t, uint32_t)
+int32_t NetATEAdapter::SetRecvTMMBR(void *, int32_t, uint32_t)
 {
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "video_engine/channel/vie_channel_encoder.h"
+#include "video_engine/core/vie_chr_records.h"
 #include "video_engine/core/vie_records.h"
 
 namespace vme_engine {
@@ -123,6 +124,9 @@ public:
     virtual int32_t SetRTPExtHeadStreamID(void *context, int32_t kind, int32_t id, uint64_t streamId);
     virtual int32_t SetRTCPCName(void *context, const char *name);
     virtual int32_t GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record);
+    // The send context's CHR figures in the channel's send CHR record; the
+    // three sequence texts are emptied in the context by the copy.
+    virtual int32_t GetChrSndRTPRTCPStatistics(void *context, ChrSndRtpRtcpStatistics &record);
     // Encoder side of a send context: the per-frame send mark, one encoded
     // frame (dropNext: set non-zero when the encoder is to drop frames) and
     // the motion level of the quality-mode statistics.
@@ -153,7 +157,8 @@ public:
     virtual int32_t SetRecvNetChrParams(void *context, uint32_t intervalMs);
     virtual int32_t SetRecvRTPExtHeadHARQID(void *context, int32_t kind, int32_t id);
     virtual int32_t SetRecvCVOID(void *context, int32_t id);
-    virtual int32_t SetRecvTMMBR(void *context, uint32_t current, uint32_t minimum, uint32_t maximum);
+    // The engine-assigned TMMBR: type (102) and bitrate (kbit/s).
+    virtual int32_t SetRecvTMMBR(void *context, int32_t type, uint32_t bitrate);
     virtual int32_t SetInitFirSeq(void *context, uint8_t sequence);
     virtual int32_t SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id);
     virtual int32_t GetRecvInfo(void *context, NetATERecvInfo &info);

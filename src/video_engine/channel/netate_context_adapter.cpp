@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "support/securec.h"
 #include "video_engine/netate/netate_adapter_api.h"
 
 namespace vme_engine {
@@ -742,6 +743,11 @@ int32_t NetATEContextAdapter::SetRecvCVOID(void *context, int32_t id)
     return vme_v_netate::VME_V_NetATE_SetRecvCVOID(Recv(context), static_cast<uint8_t>(id));
 }
 
+int32_t NetATEContextAdapter::SetRecvTMMBR(void *context, int32_t type, uint32_t bitrate)
+{
+    return vme_v_netate::VME_V_NetATE_SetRecvTMMBR(Recv(context), type, bitrate);
+}
+
 int32_t NetATEContextAdapter::SetInitFirSeq(void *context, uint8_t sequence)
 {
     return vme_v_netate::VME_V_NetATE_SetInitFirSeq(Recv(context), sequence);
@@ -786,6 +792,42 @@ int32_t NetATEContextAdapter::GetSendNetStatus(void *context, int32_t type, NetA
         record.rate = static_cast<float>(status.redRate);
     }
     return result;
+}
+
+int32_t NetATEContextAdapter::GetChrSndRTPRTCPStatistics(void *context, ChrSndRtpRtcpStatistics &record)
+{
+    vme_v_netate::NetATESendChrStatistics chr{};
+    const int32_t result = vme_v_netate::VME_V_NetATE_GetChrSndRTPRTCPStatistics(Send(context), &chr);
+    if (result != 0) {
+        return result;
+    }
+    auto whole = [](int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0U; };
+    record.actualImageWidth = chr.width;
+    record.actualImageHeight = chr.height;
+    record.actualImageFrameRate = chr.frameRate;
+    record.firstSendSeq = chr.initialSeq;
+    record.keyRedundanceRate = whole(chr.redRate[0]);
+    record.refRedundanceRate = whole(chr.redRate[1]);
+    record.noRefRedundanceRate = whole(chr.redRate[2]);
+    record.maxChannelEncodeDelay = chr.intakeMax;
+    record.minChannelEncodeDelay = chr.intakeMin;
+    record.meanChannelEncodeDelay = chr.intakeAvg;
+    record.currentChannelEncodeDelay = chr.intakeLast;
+    record.sendFrameCounts = chr.framesPut;
+    record.encBytesOut = chr.bytesPut;
+    record.bytesSent = chr.bytesSent;
+    record.estimateBitrate = whole(chr.curBitrate);
+    record.nackBytesOut = chr.resentBytes;
+    record.channelEncodeOverTimeCnt = chr.slowIntakes;
+    record.availableEncBitrate = whole(chr.encBitrate);
+    record.sendFecPktCnt = chr.fecPackets;
+    record.sendArqPktCnt = chr.resentPackets;
+    record.beforeSendFramesRate = chr.intakeFrameRate;
+    const char *texts[3] = {chr.keyFrameLog, chr.recvNackLog, chr.resentLog};
+    for (int i = 0; i < 3; ++i) {
+        (void)strncpy_s(record.seqTexts[i], kChrTextSize, texts[i], kChrTextSize - 1);
+    }
+    return 0;
 }
 
 int32_t NetATEContextAdapter::GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record)

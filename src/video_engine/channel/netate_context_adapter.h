@@ -4,9 +4,6 @@
 // translating the channel's records, frame information and notification
 // objects. The contexts are made with VME_V_NetATE_Adapt_Create; the send
 // and receive kinds must be passed to the calls of their side.
-//
-// The channel's received-TMMBR range has no context operation: it answers
-// as the base adapter does (1, nothing done).
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_NETATE_CONTEXT_ADAPTER_H
 
@@ -103,6 +100,7 @@ public:
     int32_t RecvTmmbrCallback(void *context, void *handle, uint64_t userId, NetATETmmbrFunction function) override;
     int32_t SetRecvNetChrParams(void *context, uint32_t intervalMs) override;
     int32_t SetRecvCVOID(void *context, int32_t id) override;
+    int32_t SetRecvTMMBR(void *context, int32_t type, uint32_t bitrate) override;
     int32_t SetInitFirSeq(void *context, uint8_t sequence) override;
     int32_t SetRecvRTPExtHeadHARQID(void *context, int32_t kind, int32_t id) override;
     int32_t SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id) override;
@@ -113,6 +111,13 @@ public:
     // Values: packet rate, sent bit rate (kbit/s), send frame rate, the
     // frames' input bit rate (kbit/s); the rate field is the red rate.
     int32_t GetSendNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
+    // Size and frame rate selected, first sequence number, red rates (current,
+    // average, maximum as key, reference and non-reference), frame intake
+    // times as the channel delays, frames and bytes put, bytes sent, the send
+    // rate as the estimate, the encoder rate as the available one, resent
+    // bytes and packets, FEC packets, the intake frame rate and the key-frame,
+    // received-NACK and resent texts; other fields are left as they were.
+    int32_t GetChrSndRTPRTCPStatistics(void *context, ChrSndRtpRtcpStatistics &record) override;
     // Values: loss rate, RTT, jitter, receive bit rate; the rate field is
     // left as it was.
     int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;

@@ -195,7 +195,7 @@ public:
     virtual int32_t SetNetATERecvCVOID(int32_t id);
     virtual int32_t SetNetATERtpExtHeader(int32_t value);
     virtual int32_t SetNetATEFirRespondInterval(uint32_t intervalMs);
-    virtual int32_t SetNETATERecvTMMBR(uint32_t current, uint32_t minimum, uint32_t maximum);
+    virtual int32_t SetNETATERecvTMMBR(int32_t kind, uint32_t bitrate);
     virtual int32_t SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId);
     virtual int32_t SetInitFirSeq(uint8_t sequence);
     virtual int32_t SetNETATERecvRTPExtHeadStreamID(int32_t kind, int32_t id);
@@ -206,6 +206,10 @@ public:
     int32_t SetRemoteSSRC(uint32_t) { return 0; }
     virtual int32_t GetRecvInfo(NetATERecvInfo &info);
     virtual int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record);
+    // With an active send context: its CHR figures and texts, then the
+    // sender's counters (packets sent, send gaps, frame rate after sending).
+    // The record is left alone otherwise; 0 either way.
+    int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
     virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
     int32_t GetReceiverStatistics(ViEReceiverStatistics &statistics);
     uint64_t GetSentPacketCount() const;

@@ -399,9 +399,9 @@ int32_t ViEChannel::SetNetATEFirRespondInterval(uint32_t intervalMs)
     SEND_FORWARD(SetFirRespondInterval(sendNetATE_, intervalMs), 0);
 }
 
-int32_t ViEChannel::SetNETATERecvTMMBR(uint32_t current, uint32_t minimum, uint32_t maximum)
+int32_t ViEChannel::SetNETATERecvTMMBR(int32_t kind, uint32_t bitrate)
 {
-    RECV_FORWARD(SetRecvTMMBR(recvNetATE_, current, minimum, maximum), 0);
+    RECV_FORWARD(SetRecvTMMBR(recvNetATE_, kind, bitrate), 0);
 }
 
 int32_t ViEChannel::SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId)
@@ -455,6 +455,20 @@ int32_t ViEChannel::GetSendNetStatus(int32_t type, NetATEStatusRecord &record)
 {
     if (sendNetATE_ != nullptr && NetATE().SendIsActive(sendNetATE_) == 1) {
         (void)NetATE().GetSendNetStatus(sendNetATE_, type, record);
+    }
+    return 0;
+}
+
+int32_t ViEChannel::GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record)
+{
+    if (sendNetATE_ == nullptr || NetATE().SendIsActive(sendNetATE_) != 1) {
+        return 0;
+    }
+    (void)NetATE().GetChrSndRTPRTCPStatistics(sendNetATE_, record);
+    if (sender_ != nullptr) {
+        record.packetsSent = sender_->GetSentPacketCount();
+        record.sendPktOvertimeCnt = sender_->GetSendGapCount();
+        record.afterSendFramesRate = sender_->GetSendFrameRate();
     }
     return 0;
 }

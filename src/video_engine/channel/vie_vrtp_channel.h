@@ -115,7 +115,7 @@ public:
     int32_t SetNetATESendRtpSeq(uint16_t sequence) override;
     int32_t SetNetATERtpExtHeader(int32_t value) override;
     int32_t SetNetATEFirRespondInterval(uint32_t intervalMs) override;
-    int32_t SetNETATERecvTMMBR(uint32_t current, uint32_t minimum, uint32_t maximum) override;
+    int32_t SetNETATERecvTMMBR(int32_t kind, uint32_t bitrate) override;
     int32_t SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId) override;
     int32_t SetNETATERecvRTPExtHeadStreamID(int32_t kind, int32_t id) override;
     int32_t SetJBParam(uint32_t first, uint32_t timeout) override;

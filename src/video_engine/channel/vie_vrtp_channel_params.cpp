@@ -360,17 +360,16 @@ int32_t ViEVrtpChannel::SetNETATERecvRTPExtHeadStreamID(int32_t, int32_t id)
     return 0;
 }
 
-int32_t ViEVrtpChannel::SetNETATERecvTMMBR(uint32_t, uint32_t minimum, uint32_t)
+int32_t ViEVrtpChannel::SetNETATERecvTMMBR(int32_t, uint32_t bitrate)
 {
-    // The second value is the bandwidth (kbit/s).
     WithStream([&](VrtpStream *stream) {
         if (stream == nullptr) {
             return;
         }
         VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "set stream Bandwidth:%d streamId:%d",
-                  static_cast<int>(minimum), static_cast<int>(GetStreamId()));
-        stream->SetSendBandwidth(minimum);
-        if (minimum == 0) {
+                  static_cast<int>(bitrate), static_cast<int>(GetStreamId()));
+        stream->SetSendBandwidth(bitrate);
+        if (bitrate == 0) {
             (void)stream->SetPacingClear(0, 1);
         }
     });

@@ -17,6 +17,12 @@ namespace vme_engine {
 int32_t ConvertToI420(VideoType type, const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination,
                       int deinterlace, int rotation, uint32_t sourceSize);
 
+// Whether ConvertToI420 with these arguments writes every byte of the I420
+// frame whose size it returns (I420 through libyuv at an even size and a
+// rotation it takes): a caller that wants the destination cleared need
+// then clear only what lies behind that frame.
+bool ConvertToI420WritesWholeFrame(VideoType type, uint32_t width, uint32_t height, int rotation);
+
 // Converts one I420 frame into type. The bytes written; 0 for a type it does
 // not produce (nothing written); -1 on failure.
 int32_t ConvertFromI420(VideoType type, const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination,

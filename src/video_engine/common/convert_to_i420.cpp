@@ -245,6 +245,12 @@ int32_t MjpegToI420(const uint8_t *source, uint32_t width, uint32_t height, uint
 
 }  // namespace
 
+bool ConvertToI420WritesWholeFrame(VideoType type, uint32_t width, uint32_t height, int rotation)
+{
+    libyuv::RotationMode mode = libyuv::kRotate0;
+    return type == kI420 && width != 0 && height != 0 && EvenSize(width, height) && ToLibyuvRotation(rotation, mode);
+}
+
 int32_t ConvertToI420(VideoType type, const uint8_t *source, uint32_t width, uint32_t height, uint8_t *destination,
                       int deinterlace, int rotation, uint32_t sourceSize)
 {

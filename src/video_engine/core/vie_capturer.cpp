@@ -404,12 +404,16 @@ int32_t ViECapturer::ViECaptureIncomingFrame(const uint8_t *data, const ViEExter
         VME_TRACE(kTraceModule, kTraceError, id_, "uiDataLen:%u is less than :%d", info.bufferLength, need);
         return -1;
     }
-    CriticalSectionScope capture(_captureCs);
-    if (ViECaptureConvertFrame(data, info.width, info.height, static_cast<int32_t>(info.rawType)) != 0) {
-        VME_TRACE(kTraceModule, kTraceError, id_, "ViECaptureConvertFrame failed!");
-        return -1;
+    {
+        CriticalSectionScope capture(_captureCs);
+        if (ViECaptureConvertFrame(data, info.width, info.height, static_cast<int32_t>(info.rawType)) != 0) {
+            VME_TRACE(kTraceModule, kTraceError, id_, "ViECaptureConvertFrame failed!");
+            return -1;
+        }
+        StampProbe(_capturedFrame.captureTimeMs);
     }
-    StampProbe(_capturedFrame.captureTimeMs);
+    // Signalled with the frame lock free: the woken thread takes the lock
+    // first and would otherwise wait on this thread a second time.
     _captureEvent->Set();
     return 0;
 }
@@ -426,8 +430,8 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t *data, uint32_t width,
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "Failed to allocate frame buffer.");
         return -1;
     }
-    memset(_capturedFrame.Buffer(), 0, _capturedFrame.Size());
     int rotation = 0;
+    bool rotationValid = true;
     switch (_rotation.load()) {
         case 0:
             rotation = 0;
@@ -442,8 +446,19 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t *data, uint32_t width,
             rotation = 90;
             break;
         default:
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "convertedRotation=%d.is invalid!", _rotation.load());
-            return -1;
+            rotationValid = false;
+            break;
+    }
+    // The frame buffer is zero wherever the conversion does not write. A
+    // conversion that writes its whole frame leaves only the bytes behind it
+    // to clear, and the buffer is not written twice.
+    const bool whole = rotationValid && ConvertToI420WritesWholeFrame(type, width, height, rotation);
+    if (!whole) {
+        memset(_capturedFrame.Buffer(), 0, _capturedFrame.Size());
+    }
+    if (!rotationValid) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "convertedRotation=%d.is invalid!", _rotation.load());
+        return -1;
     }
     if (rotation != 0 && type != kI420 && type != kYV12 && !_rotateWarned) {
         _rotateWarned = true;
@@ -451,9 +466,15 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t *data, uint32_t width,
     }
     const int32_t converted = ConvertToI420(type, data, width, height, _capturedFrame.Buffer(), 0, rotation, 0);
     if (converted <= 0) {
+        if (whole) {
+            memset(_capturedFrame.Buffer(), 0, _capturedFrame.Size());
+        }
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "Failed to convert capture frame from type %d to I420",
                   rawType);
         return -1;
+    }
+    if (whole && static_cast<uint32_t>(converted) < _capturedFrame.Size()) {
+        memset(_capturedFrame.Buffer() + converted, 0, _capturedFrame.Size() - static_cast<uint32_t>(converted));
     }
     _capturedFrame.SetLength(static_cast<uint32_t>(converted));
     const int64_t now = TickTime::MillisecondTimestamp();

@@ -701,11 +701,9 @@ int32_t ViEChannelManager::SetNETATERecvRTPExtHeadHARQID(int32_t channelId, int3
     return 0;
 }
 
-int32_t ViEChannelManager::SetNETATERecvTMMBR(int32_t channelId, uint32_t current, uint32_t minimum,
-                                              uint32_t maximum)
+int32_t ViEChannelManager::SetNETATERecvTMMBR(int32_t channelId, int32_t kind, uint32_t bitrate)
 {
-    (void)WithChannel(channelId,
-                      [&](ViEChannel &channel) { (void)channel.SetNETATERecvTMMBR(current, minimum, maximum); });
+    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNETATERecvTMMBR(kind, bitrate); });
     return 0;
 }
 

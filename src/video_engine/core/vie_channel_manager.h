@@ -134,7 +134,7 @@ public:
     virtual int32_t SetNetATERecvCVOID(int32_t channelId, int32_t id);
     virtual int32_t SetNetATEFirRespondInterval(int32_t channelId, uint32_t intervalMs);
     virtual int32_t SetNETATERecvRTPExtHeadHARQID(int32_t channelId, int32_t kind, int32_t id);
-    virtual int32_t SetNETATERecvTMMBR(int32_t channelId, uint32_t current, uint32_t minimum, uint32_t maximum);
+    virtual int32_t SetNETATERecvTMMBR(int32_t channelId, int32_t kind, uint32_t bitrate);
     virtual int32_t SetInitFirSeq(int32_t channelId, uint8_t sequence);
 
     // Packet entries: the caller holds a read scope and passes the channel.

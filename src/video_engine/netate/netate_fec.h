@@ -50,6 +50,13 @@ constexpr uint32_t kFecTrailerSize = 8;  // W, the length parity, K, the stop by
 // more byte columns behind its block.
 constexpr uint32_t kSec5LengthBytes = 2;
 
+// Bytes of each SEC5 block handed to the coder for a parity of width bytes:
+// the packet and its length, zero-padded to a multiple of 16 when a slot
+// holds that. The code works byte column by byte column, so the padding
+// columns are zero in every block and change no coded byte; the coder's
+// vector kernels then run without a byte-wise tail.
+uint32_t NetATE_Sec5BlockBytes(uint32_t width);
+
 // Results of the coding operations beyond NetATEResult.
 enum NetATEFecResult : int32_t {
     NETATE_FEC_NO_SLOT = 19,
@@ -142,6 +149,12 @@ private:
     uint32_t NalHeaderSize() const;
     void HoldRate(uint32_t now);
     int32_t InsertFiller(VME_NetATE_PacketPool *pool, const uint8_t *header, uint16_t seq, uint32_t length);
+    // Queues a taken slot holding a packet of length bytes (zero behind it)
+    // as InputPacket does. newer: a queued packet of a later sequence
+    // number (or null); in a queue kept in order the search for the place
+    // starts there instead of at the queue's end.
+    int32_t StoreSlot(VME_NetATE_PacketPool *pool, NetatePacketNode *slot, uint32_t length, uint32_t arrival,
+                      int32_t isFec, NetatePacketNode *newer);
 
     VME_V_NETATE_FEC_PARAMS_STRU _stParams{};
     int32_t _iRedRate = 0;
@@ -165,7 +178,7 @@ private:
     uint8_t _aucEscaped[kFecSeiBufferSize]{};
     std::unique_ptr<uint8_t[]> _pSec3Area;  // 52 x 1500, then P x 1500 of syndromes
     std::unique_ptr<uint8_t[]> _pSec5Area;  // 70 x 1500
-    std::vector<uint8_t> _sec5Parity;       // M x (L + 2) of one SEC5 encoding
+    std::vector<uint8_t> _sec5Parity;       // M blocks of one SEC5 encoding
     H265SpsRecord _stH265Sps{};
     H265PpsRecord _stH265Pps{};
     uint32_t _uiH265MaxFrameNum = 0;

@@ -325,6 +325,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
     }
     const uint32_t missing = K - mediaCount;
     const uint8_t *tailHeader = view.pos[K - 1] != nullptr ? view.pos[K - 1]->data : nullptr;
+    uint8_t recoveredTail[12];
     if (missing > 0) {
         NETATE_TRACE(kTraceModule, kTraceInfo, 0, "sec5,%d %d,dif %d", firstSN, lastSN, missing);
         if (missing > kFecSec5RecoverRows) {
@@ -352,10 +353,17 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
         }
         // Blocks as the sender coded them: each packet zero-padded to the
         // parity length with its length behind it (the parity's trailer
-        // holds that column pair of an FEC packet's block). A parity is
-        // decoded in a copy: the FEC packets stay in the queue as received.
+        // holds that column pair of an FEC packet's block), then zeros up to
+        // the block size. A lost packet's block is a free slot that takes a
+        // parity and is decoded in place and queued as it stands: the
+        // recovered packet is not copied again. Without a free slot the
+        // block is a row of the recovery area (the packet is then refused
+        // for want of a slot, as any packet is). The FEC packets stay in the
+        // queue as received.
         NetATECm256Block blocks[kMaxGroup];
-        const uint32_t blockBytes = width + kSec5LengthBytes;
+        NetatePacketNode *slots[kMaxGroup];
+        const uint32_t blockBytes = NetATE_Sec5BlockBytes(width);
+        const uint32_t padding = blockBytes - width - kSec5LengthBytes;
         uint8_t *area = _pSec5Area.get();
         uint32_t nextFec = 0;
         uint32_t used = 0;
@@ -367,6 +375,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
         for (uint32_t i = 0; i < K; ++i) {
             NetatePacketNode *node = view.pos[i];
             uint8_t *block;
+            slots[i] = nullptr;
             if (node != nullptr) {
                 block = node->data;
                 if (node->uiPkLen < width) {
@@ -380,14 +389,20 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                     ++nextFec;
                 }
                 const NetatePacketNode *fec = view.pos[K + nextFec];
-                block = area + static_cast<size_t>(used) * kNetatePacketSize;
+                if (VME_NetATE_PacketPool_GetEmptyPack(pool, &slots[i]) == 0) {
+                    block = slots[i]->data;
+                } else {
+                    slots[i] = nullptr;
+                    block = area + static_cast<size_t>(used) * kNetatePacketSize;
+                    ++used;
+                }
                 memcpy(block, fec->data + seis[nextFec].parityOffset, width);
                 block[width] = seis[nextFec].lengthParity[1];
                 block[width + 1] = seis[nextFec].lengthParity[0];
                 blocks[i].index = static_cast<unsigned char>(K + nextFec);
                 ++nextFec;
-                ++used;
             }
+            memset(block + width + kSec5LengthBytes, 0, padding);
             blocks[i].block = block;
         }
         const int32_t decoded = NetATE_Cm256Decode(K, m, blockBytes, blocks);
@@ -398,23 +413,36 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                 view.pos[i]->data[width + 1] = 0;
             }
         }
-        if (decoded != 0) {
-            return 1;
-        }
         // Each recovered block must be the RTP packet of its position.
+        bool valid = decoded == 0;
         uint32_t lengths[kMaxGroup];  // of the lost positions
-        for (uint32_t i = 0; i < K; ++i) {
+        for (uint32_t i = 0; i < K && valid; ++i) {
             if (view.pos[i] != nullptr) {
                 continue;
             }
             const uint8_t *block = static_cast<const uint8_t *>(blocks[i].block);
             const uint32_t index = blocks[i].index;
             const uint32_t length = static_cast<uint32_t>(block[width]) | (static_cast<uint32_t>(block[width + 1]) << 8);
-            if (length < 12 || length > width || (block[0] >> 6) != 2 ||
-                NetATE_Read16(block + 2) != static_cast<uint16_t>(firstSN + index)) {
-                return 1;
-            }
+            valid = length >= 12 && length <= width && (block[0] >> 6) == 2 && index < K &&
+                    NetATE_Read16(block + 2) == static_cast<uint16_t>(firstSN + index);
             lengths[i] = length;
+        }
+        if (!valid) {
+            for (uint32_t i = 0; i < K; ++i) {
+                if (slots[i] != nullptr) {
+                    VME_NetATE_PacketPool_Release(slots[i]);
+                }
+            }
+            return 1;
+        }
+        // A recovered packet goes in front of the group's next queued packet.
+        NetatePacketNode *nextQueued[kMaxGroup];
+        NetatePacketNode *following = nullptr;
+        for (uint32_t j = n; j-- > 0;) {
+            nextQueued[j] = following;
+            if (view.pos[j] != nullptr) {
+                following = view.pos[j];
+            }
         }
         const uint32_t now = NetATE_GetTick();
         const uint32_t firstTs = firstMedia != nullptr ? NetATE_Read32(firstMedia->data + 4) : 0;
@@ -423,14 +451,26 @@ int32_t VMEVideoNATEErrCorrect::SEC5Parse(VME_NetATE_PacketPool *pool, uint16_t 
                 continue;
             }
             const uint8_t *block = static_cast<const uint8_t *>(blocks[i].block);
+            const uint32_t index = blocks[i].index;
             if (frameSetChanged != nullptr && firstMedia != nullptr && oneTimestamp &&
                 NetATE_Read32(block + 4) != firstTs) {
                 *frameSetChanged = 1;
             }
             // No packet of this number was queued, so a stored one is new;
             // a lost group tail that is stored gives the fillers' header.
-            if (InputPacket(pool, block, lengths[i], now, 0) == NETATE_OK && blocks[i].index == K - 1) {
-                tailHeader = block;
+            if (index == K - 1) {
+                memcpy(recoveredTail, block, sizeof(recoveredTail));
+            }
+            int32_t stored;
+            if (slots[i] != nullptr) {
+                // Zero past the packet, as a copy into a free slot leaves it.
+                memset(slots[i]->data + lengths[i], 0, blockBytes - lengths[i]);
+                stored = StoreSlot(pool, slots[i], lengths[i], now, 0, nextQueued[index]);
+            } else {
+                stored = InputPacket(pool, block, lengths[i], now, 0);
+            }
+            if (stored == NETATE_OK && index == K - 1) {
+                tailHeader = recoveredTail;
             }
         }
     }

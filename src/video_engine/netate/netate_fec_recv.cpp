@@ -154,12 +154,18 @@ int32_t VMEVideoNATEErrCorrect::InputPacket(VME_NetATE_PacketPool *pool, const u
         return NETATE_FEC_INPUT_NO_SLOT;
     }
     memcpy(slot->data, packet, length);
+    return StoreSlot(pool, slot, length, arrival, isFec, nullptr);
+}
+
+int32_t VMEVideoNATEErrCorrect::StoreSlot(VME_NetATE_PacketPool *pool, NetatePacketNode *slot, uint32_t length,
+                                          uint32_t arrival, int32_t isFec, NetatePacketNode *newer)
+{
     slot->uiPkLen = length;
     slot->bIsFec = isFec != 0 ? 1 : 0;
     slot->uiArrivalTime = arrival;
     slot->bLtrMark = 0;
-    slot->uiTimeStamp = NetATE_Read32(packet + 4);
-    const uint32_t header = NetATE_FecRtpHeaderLength(packet, length);
+    slot->uiTimeStamp = NetATE_Read32(slot->data + 4);
+    const uint32_t header = NetATE_FecRtpHeaderLength(slot->data, length);
     slot->usHeaderLen = static_cast<uint16_t>(header != 0 ? header : 12);
     slot->iFrameType = 0;
     if (slot->bIsFec == 0) {
@@ -168,7 +174,12 @@ int32_t VMEVideoNATEErrCorrect::InputPacket(VME_NetATE_PacketPool *pool, const u
         slot->iFrameType = NetATE_PacketKindToFrameType(kind);
     }
     const uint16_t seq = SeqOf(slot);
+    // Every packet behind a newer one in an ordered queue is newer too, so
+    // the step back from the end may start in front of it.
     NetatePacketNode *prev = pool->pUsedList->pLast;
+    if (newer != nullptr && NetATE_SeqNewer(SeqOf(newer), seq) != 0) {
+        prev = newer->pPrev;
+    }
     while (prev != nullptr && NetATE_SeqNewer(SeqOf(prev), seq) != 0) {
         prev = prev->pPrev;
     }

@@ -202,7 +202,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
     // parity go out empty, and nothing is coded for them (such a group's
     // longest packet may leave no room for the length either).
     const bool holds = FecPacketHolds(width);
-    const uint32_t blockBytes = width + kSec5LengthBytes;
+    const uint32_t blockBytes = NetATE_Sec5BlockBytes(width);
     bool coded;
     if (holds) {
         NetATECm256Block blocks[256];
@@ -213,6 +213,7 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
             }
             node->data[width] = static_cast<uint8_t>(node->uiPkLen);
             node->data[width + 1] = static_cast<uint8_t>(node->uiPkLen >> 8);
+            memset(node->data + width + kSec5LengthBytes, 0, blockBytes - width - kSec5LengthBytes);
             blocks[k].block = node->data;
             blocks[k].index = static_cast<unsigned char>(k);
         }
@@ -248,6 +249,13 @@ int32_t VMEVideoNATEErrCorrect::SEC5Pack(VME_NetATE_PacketPool *pool, NetatePack
     }
     BuildRSPacket(M, M, K, width, first);
     return NETATE_OK;
+}
+
+uint32_t NetATE_Sec5BlockBytes(uint32_t width)
+{
+    const uint32_t exact = width + kSec5LengthBytes;
+    const uint32_t padded = (exact + 15) & ~15u;
+    return padded <= kNetatePacketSize ? padded : exact;
 }
 
 uint32_t VMEVideoNATEErrCorrect::FecParityOffset(uint32_t width) const

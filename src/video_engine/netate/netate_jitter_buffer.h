@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_fec.h"
 #include "video_engine/netate/netate_frame_build.h"
@@ -208,6 +210,18 @@ public:
     int32_t GetReportBlockInfo(uint16_t out[5]);
     uint64_t DroppedBytes() const { return _ullDroppedBytes; }
     uint64_t ReInitCount() const { return _ullReInitCount; }
+    // The send side's notes of what it asked the peer for: a FIR (counted,
+    // with its time) and the TMMBR bitrate (kbit/s). Single values written
+    // by the sending thread.
+    void NoteFirSent(uint32_t now)
+    {
+        _uiFirSentCount = _uiFirSentCount + 1;
+        _uiLastFirSentTime = now;
+    }
+    void NoteTmmbrSent(uint32_t bitrate) { _uiLastTmmbrSent = bitrate; }
+    uint32_t FirSentCount() const { return _uiFirSentCount; }
+    uint32_t LastFirSentTime() const { return _uiLastFirSentTime; }
+    uint32_t LastTmmbrSent() const { return _uiLastTmmbrSent; }
     uint32_t BufferedTimeMs() const;
     uint32_t GetFailFrameInfo(char *out, uint32_t size);
     void GetTimeOutRecvRtpInfo(char *out, uint32_t size);
@@ -344,6 +358,9 @@ private:
     uint32_t _uiRecvBytes = 0;
     uint64_t _ullDroppedBytes = 0;
     uint64_t _ullReInitCount = 0;
+    std::atomic<uint32_t> _uiFirSentCount{0};
+    std::atomic<uint32_t> _uiLastFirSentTime{0};
+    std::atomic<uint32_t> _uiLastTmmbrSent{0};
     int32_t _bSmallParamSet = 0;
     int32_t _iNetJitter = 0;
     int32_t _ilog2_max_frame_num = -1;

@@ -52,7 +52,7 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
     }
     send->iPeerLossRate = report.lostRate;
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
-    const int32_t actual = NetATE_ActualSendBitrate(send, now) / 1000;
+    const int32_t actual = NetATE_ActualSendBitrate(send, now);  // kbit/s
     VME_V_NETATE_ENC_SETTING_STRU setting{};
     if (!shortForm) {
         SetVersion(ctx, 3, "set _eVer = VME_V_V2R5_NETATE");
@@ -70,7 +70,7 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
         input.sendBR = actual;
         send->senderEstimator.ReceiveNetState(input);
         const int32_t u = send->senderEstimator.GetBitrate();
-        send->_iCurBitrate = u;
+        NetATE_SetCurBitrate(send, u);
         const auto rtt = static_cast<int32_t>(ctx->uiAvgRtt);
         int32_t m = 0;
         if (p.bECAutoCtrl == 1) {
@@ -108,7 +108,7 @@ void ProcessNetApp(NetATERecvContext *ctx, NetATESendContext *send, const uint8_
     send->senderEstimator.ReceiveNetState(report.netState, report.lostRate, report.curRecvBR, report.maxRecvBR,
                                           actual);
     const int32_t g = send->senderEstimator.GetBitrate();
-    send->_iCurBitrate = g;
+    NetATE_SetCurBitrate(send, g);
     if (p.bECAutoCtrl == 1) {
         (void)NetATE_UpdateRedRate(send, static_cast<int32_t>(ctx->uiAvgRtt), 13, 0, report.lostRate);
     }
@@ -186,7 +186,7 @@ void ProcessExtendApp(NetATERecvContext *ctx, NetATESendContext *send, const uin
     counts.lostNumIn3Frm = report.lostNumIn3Frm;
     counts.countB = report.count2;
     counts.remoteRecvRate = remoteBps;
-    const auto actualBps = static_cast<uint32_t>(std::max(NetATE_ActualSendBitrate(send, now), 0));
+    const auto actualBps = static_cast<uint32_t>(std::max(NetATE_ActualSendBitrate(send, now), 0)) * 1000;
     (void)send->bandwidth.ExtendedReport(actualBps, counts);
 }
 

@@ -36,7 +36,7 @@ void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send
     if (!(ctx->_eVer == 1 || (ctx->_eVer == 0 && ReportDrivenProtect(p.eProtectType)))) {
         return;
     }
-    const uint32_t actualBps = static_cast<uint32_t>(std::max(NetATE_ActualSendBitrate(send, now), 0));
+    const uint32_t actualBps = static_cast<uint32_t>(std::max(NetATE_ActualSendBitrate(send, now), 0)) * 1000;
     (void)send->bandwidth.ReceiverReport(static_cast<uint16_t>(info.extendedHighestSeq), info.cumulativeLost,
                                          info.fractionLost, info.rtt, 0, actualBps, info.jitter, nullptr,
                                          ctx->bSsrcReset != 0);
@@ -62,7 +62,7 @@ void NetATE_RecvReportDrivenRate(NetATERecvContext *ctx, NetATESendContext *send
             (void)NetATE_UpdateRedRate(send, static_cast<int32_t>(ctx->uiAvgRtt), 13, longInterval ? 1 : 0, loss);
         }
         red = send->fec.GetRedRate();
-        send->_iCurBitrate = static_cast<int32_t>(newRate / 1000);
+        NetATE_SetCurBitrate(send, static_cast<int32_t>(newRate / 1000));
         const auto f = static_cast<uint32_t>(static_cast<uint64_t>(newRate) * 100 / static_cast<uint64_t>(red + 100));
         auto e = static_cast<int32_t>(f / 1000);
         send->iEncBitrate = e;

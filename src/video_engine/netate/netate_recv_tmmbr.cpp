@@ -44,8 +44,10 @@ bool EitherMode2(const NetATERecvContext *ctx, const NetATESendContext *send)
 
 // Selected size, the base layer's red-rate halving for small pictures and
 // the encoder callback, as the TMMBR paths apply an encoder bitrate e.
+// updateDue: an engine-assigned TMMBR reaches the encoder only below the
+// last applied value or at least at the ABR ceiling.
 void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_t e, uint32_t raw, bool forced,
-                         uint32_t now, bool anyMultiStream = false)
+                         uint32_t now, bool anyMultiStream = false, bool updateDue = true)
 {
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
     uint32_t width = 0;
@@ -65,7 +67,7 @@ void ApplyEncoderBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_
         setting.frameRate = 1;
         apply = true;
     }
-    if (apply && p.bEnableARS == 1 && !(p.eCodecType == 2 && p.bDataChannel != 0)) {
+    if (apply && updateDue && p.bEnableARS == 1 && !(p.eCodecType == 2 && p.bDataChannel != 0)) {
         send->stLastEncSetting = setting;
         if (ctx->pfnSetEncSetting != nullptr) {
             (void)ctx->pfnSetEncSetting(ctx->pOwner, &setting, static_cast<uint32_t>(send->packetRate.cur));
@@ -171,7 +173,7 @@ void NetATE_RecvTmmbrProbe(NetATERecvContext *ctx, NetATESendContext *send, uint
                      p.uiMinBandWidth);
         v = p.uiMinBandWidth;
     }
-    send->_iCurBitrate = static_cast<int32_t>(activeH265Data ? ctx->uiLastRawTmmbr : v);
+    NetATE_SetCurBitrate(send, static_cast<int32_t>(activeH265Data ? ctx->uiLastRawTmmbr : v));
     const int32_t red = send->fec.GetRedRate();
     ctx->_iLastRedRate = red;
     const uint32_t available = H265Data(p) && v >= p.uiMaxBandWidth ? v * 8 / 10 : v;
@@ -201,7 +203,7 @@ void NetATE_RecvAbr(NetATERecvContext *ctx, NetATESendContext *send, uint32_t no
     if (p.bDataChannel != 0 || p.bEnableTMMBR != 1) {
         return;
     }
-    const int32_t actual = NetATE_ActualSendBitrate(send, now) / 1000;
+    const int32_t actual = NetATE_ActualSendBitrate(send, now);  // kbit/s
     const int32_t allowed = std::min(static_cast<int32_t>(p.uiMaxBandWidth), send->_iCurBitrate.load());
     const int32_t red = send->fec.GetRedRate();
     auto update = [&](int32_t e) {
@@ -295,7 +297,7 @@ void NetATE_RecvReportRedRate(NetATERecvContext *ctx, NetATESendContext *send, c
                  static_cast<double>(rate));
     const uint32_t tmmbr = ctx->_uiLastRecvTmmbr;
     if (p.bEnableARS == 1 && tmmbr != 0 && ctx->_iLastRedRate != -1 && red != ctx->_iLastRedRate) {
-        send->_iCurBitrate = static_cast<int32_t>(tmmbr);
+        NetATE_SetCurBitrate(send, static_cast<int32_t>(tmmbr));
         NetATE_CalcBaseLayerRedRate(ctx, tmmbr, p.uiMaxBandWidth, send->uiCurRtt, now);
         const int32_t r = ctx->m_bLRedRate;
         const int32_t b = red < r ? (red + std::min(r, 100)) >> 1 : red;
@@ -342,6 +344,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
         const uint32_t capped = v;
         ctx->uiLastRawTmmbr = t;
         send->uiLastEngineTmmbr = t;
+        const bool updateDue = v < ctx->uiLastAppliedTmmbr || v >= ctx->uiAbrCeiling;
         ctx->uiLastAppliedTmmbr = v;
         if (ctx->pfnRecvTmmbr != nullptr) {
             ctx->pfnRecvTmmbr(ctx->uiTmmbrUser, kTmmbrNotifyEvent, &v);
@@ -361,7 +364,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
             send->rtcpSender.SetTmmbnBitrate(v);
             send->bTmmbnPending = 1;
         }
-        send->_iCurBitrate = static_cast<int32_t>(H265Data(p) ? t : v);
+        NetATE_SetCurBitrate(send, static_cast<int32_t>(H265Data(p) ? t : v));
         const int32_t red = send->fec.GetRedRate();
         ctx->_iLastRedRate = red;
         const uint32_t discounted = LossDiscounted(send, v);
@@ -379,7 +382,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
         }
         NETATE_TRACE(kRateTraceModule, kRateTraceInfo, 0, "Recv TMMBR %d, iRedRate %d, iEncBitrate %d, bDataChannel: %d",
                      t, red, e, p.bDataChannel);
-        ApplyEncoderBitrate(ctx, send, e, t, now - ctx->uiTmmbrChangeTime > kForcedSelectMs, now, true);
+        ApplyEncoderBitrate(ctx, send, e, t, now - ctx->uiTmmbrChangeTime > kForcedSelectMs, now, true, updateDue);
         ctx->uiTmmbrChangeTime = now;
     }
     if (keyFrame) {
@@ -466,7 +469,7 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
     }
     send->rtcpSender.SetTmmbnBitrate(v);
     send->bTmmbnPending = 1;
-    send->_iCurBitrate = static_cast<int32_t>(H265Data(p) ? tmmbr : v);
+    NetATE_SetCurBitrate(send, static_cast<int32_t>(H265Data(p) ? tmmbr : v));
 
     const int32_t red = send->fec.GetRedRate();
     ctx->_iLastRedRate = red;

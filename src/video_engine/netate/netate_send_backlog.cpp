@@ -36,7 +36,7 @@ int32_t RiseStep(int32_t cur)
 void NetATE_ApplySendBitrate(NetATERecvContext *ctx, NetATESendContext *send, int32_t g, uint32_t now)
 {
     const VME_V_NETATE_SEND_PARAMS_STRU &p = send->_stSendParams;
-    send->_iCurBitrate = g;
+    NetATE_SetCurBitrate(send, g);
     const int32_t red = send->fec.GetRedRate();
     ctx->_iLastRedRate = red;
     const int32_t e = g * 100 / (red + 100);

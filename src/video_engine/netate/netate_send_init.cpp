@@ -366,6 +366,22 @@ void NetATE_RecordStat(NetATEStatValue *stat, int32_t value)
     stat->avg = stat->avg == 0 ? value : (stat->avg + value) / 2;
 }
 
+void NetATE_SetCurBitrate(NetATESendContext *ctx, int32_t kbit)
+{
+    ctx->_iCurBitrate = kbit;
+    if (kbit != 0) {
+        return;
+    }
+    // The sending thread writes these records under the send lock.
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    ctx->packetRate = {};
+    ctx->sendBitrate = {};
+    ctx->sendFrameRate = {};
+    ctx->uiWindowPackets = 0;
+    ctx->ullWindowBytes = 0;
+    ctx->uiWindowFrames = 0;
+}
+
 void NetATE_AppendSendLog(char *log, const char *entry)
 {
     const size_t used = strnlen(log, kSendTextLogSize);

@@ -57,8 +57,9 @@ void NetATE_WhetherDropNextFrame(NetATESendContext *ctx, int32_t *drop);
 // 1 drop, 0 send.
 int32_t NetATE_DropFramebyBitRateDataConf(NetATESendContext *ctx, uint32_t now, uint32_t frameInterval);
 
-// Bits per second of what was sent in about the last 800 ms plus what waits,
-// 0 outside a 501..1499 ms window.
+// Kbit/s (bytes x 8 / ms) of what was sent in about the last 800 ms plus
+// what waits, 0 outside a 501..1499 ms window. The rate feedback hands it
+// to the sender estimator as it is and to bandwidth management in bit/s.
 int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now);
 // 0; *length 0 when nothing is to be sent now. buffer: 1500 bytes.
 int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
@@ -74,6 +75,11 @@ void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSe
 // Records a per-second value: current, minimum (0 = none yet), maximum and
 // the running average (new + old) / 2.
 void NetATE_RecordStat(NetATEStatValue *stat, int32_t value);
+// The send rate (kbit/s) as the rate feedback sets it: a rate of 0 also
+// clears the send rate records (packet rate, bitrate and frame rate, each
+// with its minimum, maximum and average), so a stopped stream starts them
+// anew.
+void NetATE_SetCurBitrate(NetATESendContext *ctx, int32_t kbit);
 // Appends entry to a 512-byte text log when it stays within 511 characters.
 void NetATE_AppendSendLog(char *log, const char *entry);
 

@@ -185,7 +185,7 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
     input.curRecvBR = report.recvBR;
     input.curRecBitrateData = report.dataRecvBR;
     input.maxRecvBR = report.maxRecvBR;
-    input.sendBR = NetATE_ActualSendBitrate(ctx, now) / 1000;
+    input.sendBR = NetATE_ActualSendBitrate(ctx, now);
     input.slow = static_cast<uint8_t>(report.slow);
     ctx->senderEstimator.ReceiveNetState(input);
     ctx->_iGetBitrate = std::max(ctx->senderEstimator.GetBitrate(), static_cast<int32_t>(recv->params.minBR));
@@ -203,6 +203,49 @@ uint32_t EstimatorTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_
         uint32_t notified = value;
         ctx->pfnSenderTmmbr(ctx->uiTmmbrUser, kSenderTmmbrEvent, &notified);
     }
+    return kRtcpFlagTmmbr;
+}
+
+// An assigned stream (receive StreamMode 3, or 2 and 3 on a data channel)
+// asks the peer for the bitrate the engine assigned instead of an
+// estimate, once the stream's first packet arrived.
+bool AssignedTmmbrMode(const NetATESendContext *ctx, const NetATERecvContext *recv)
+{
+    const uint32_t recvMode = recv->params.StreamMode;
+    const bool assigned = recvMode == 3 || (ctx->_stSendParams.bDataChannel != 0 && recvMode == 2);
+    return assigned && recv->bFirstPacketSeen != 0;
+}
+
+// The assigned bitrate (starting at the receive side's current bitrate,
+// then each new assignment), within the receive range, sent at most every
+// 501 ms and only when it changed or no TMMBN answered it yet.
+uint32_t AssignedTmmbr(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
+{
+    constexpr uint32_t kAssignedSpacingMs = 501;
+    if (ctx->bFirstTmmbr != 0) {
+        ctx->bFirstTmmbr = 0;
+        ctx->_iGetBitrate = static_cast<int32_t>(recv->params.curBR);
+    }
+    if (ctx->bAssignedPending.exchange(0) != 0) {
+        ctx->_iGetBitrate = static_cast<int32_t>(ctx->uiAssignedTmmbr);
+    }
+    auto value = static_cast<uint32_t>(std::max(ctx->_iGetBitrate, 0));
+    if (value != 0 && value < recv->params.minBR) {
+        value = recv->params.minBR;
+    }
+    value = std::min(value, recv->params.maxBR);
+    ctx->_iGetBitrate = static_cast<int32_t>(value);
+    if (now - ctx->uiLastTmmbrTime < kAssignedSpacingMs ||
+        (value == ctx->uiLastSendTmmbr && ctx->bTmmbnReceived.load() != 0)) {
+        return 0;
+    }
+    ctx->rtcpSender.SetTmmbrBitrate(value);
+    ctx->uiLastSendTmmbr = value;
+    ctx->uiLastTmmbrTime = now;
+    ctx->bTmmbnReceived = 0;
+    recv->jb.NoteTmmbrSent(value);
+    NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "bEnableTMMBR=TRUE, Send TMMBR, _iGetBitrate:%d",
+                 ctx->_iGetBitrate);
     return kRtcpFlagTmmbr;
 }
 
@@ -323,7 +366,7 @@ uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint3
         flags |= kRtcpFlagTmmbn;
     }
     if (ctx->_stSendParams.bEnableTMMBR == 1 && StreamModesAllowTmmbr(ctx, recv)) {
-        flags |= EstimatorTmmbr(ctx, recv, now);
+        flags |= AssignedTmmbrMode(ctx, recv) ? AssignedTmmbr(ctx, recv, now) : EstimatorTmmbr(ctx, recv, now);
     } else {
         flags |= NetAppReportDue(ctx, recv, now);
     }
@@ -342,6 +385,7 @@ uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint3
                 flags |= fir;
                 ctx->uiLastFirTime = now;
                 ctx->bFirSent = 1;
+                recv->jb.NoteFirSent(now);
             }
         }
     }

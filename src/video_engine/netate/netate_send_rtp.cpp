@@ -364,7 +364,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
     bool stopped = false;
     while (walked < ctx->uiHistoryCount) {
         const uint32_t index = (ctx->uiHistoryHead + kSendHistorySize - 1 - walked) % kSendHistorySize;
-        age = now - ctx->history[index].uiTime;
+        // The receive thread asks with a clock reading that may be a little
+        // older than the sending thread's newest stamps: such an entry is
+        // new (age 0), not 4 billion ms old.
+        const auto diff = static_cast<int32_t>(now - ctx->history[index].uiTime);
+        age = diff > 0 ? static_cast<uint32_t>(diff) : 0;
         if (age > kHistoryWindowMs) {
             stopped = true;
             break;
@@ -375,7 +379,11 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
     if (stopped && ctx->uiHistoryCount > kSendHistoryKeep) {
         ctx->uiHistoryCount = walked;  // the stop entry and every older one go
     }
-    if (age < 501 || age > 1499) {
+    // A full ring that spans less than 501 ms holds the newest packets of a
+    // burst faster than it can keep for 800 ms: the rate comes from the
+    // packets it holds (such a burst must not read as nothing sent).
+    const bool burst = !stopped && ctx->uiHistoryCount == kSendHistorySize && age > 0;
+    if (!burst && (age < 501 || age > 1499)) {
         return 0;
     }
     const int64_t waiting = ctx->divide.GetQueuedBytes() > 0 ? ctx->divide.GetQueuedBytes() : 0;

@@ -1,6 +1,6 @@
 // Reference counts of platform view handles, one entry per view that holds
 // at least one reference.
-#include "platform/media_view_ref.h"
+#include "support/media_view_ref.h"
 
 #include <mutex>
 #include <unordered_map>

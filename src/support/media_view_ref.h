@@ -1,11 +1,12 @@
 /* References on the application's platform view objects. A view handed to
  * the library is an opaque pointer-sized handle that the application owns;
- * while a request that names it travels to media control, the library
- * holds one reference on it so that it is not dropped under the renderer.
+ * while a request that names it travels to media control or to the video
+ * message thread, the library holds one reference on it so that it is not
+ * dropped under the renderer.
  * Without a platform object model the references are counted here, per
  * view handle. Callable from any thread. */
-#ifndef DODADA_PLATFORM_MEDIA_VIEW_REF_H
-#define DODADA_PLATFORM_MEDIA_VIEW_REF_H
+#ifndef DODADA_SUPPORT_MEDIA_VIEW_REF_H
+#define DODADA_SUPPORT_MEDIA_VIEW_REF_H
 
 #include <stdint.h>
 
