@@ -94,6 +94,35 @@ public:
         inProgress_.store(false);
         return result;
     }
+    // A frame from the RTP stack: recorded; pass-through frames are decoded.
+    int32_t DecodeFrame(const vme_engine::ChannelEncodedFrame &frame) override
+    {
+        Bytes coded(frame.buffer, frame.buffer + frame.length);
+        {
+            std::lock_guard<std::mutex> guard(framesMutex_);
+            handedFrames.push_back({coded, frame.timeStamp, frame.frameType, frame.payloadType});
+        }
+        inProgress_.store(true);
+        const uint32_t width = coded.size() >= 4 ? static_cast<uint32_t>((coded[0] << 8) | coded[1]) : 0;
+        const uint32_t height = coded.size() >= 4 ? static_cast<uint32_t>((coded[2] << 8) | coded[3]) : 0;
+        const int32_t result = coded.size() == 4 + width * height * 3 / 2 ? DecodeBytes(coded) : 0;
+        inProgress_.store(false);
+        return result;
+    }
+    bool KeyFrameNeeded() override { return keyFrameNeeded.exchange(false); }
+    struct HandedFrame {
+        Bytes data;
+        uint32_t timeStamp;
+        int32_t frameType;
+        uint8_t payloadType;
+    };
+    std::vector<HandedFrame> HandedFrames()
+    {
+        std::lock_guard<std::mutex> guard(framesMutex_);
+        return handedFrames;
+    }
+    std::atomic<bool> keyFrameNeeded{false};
+
     // Decodes one coded frame on the calling thread.
     int32_t DecodeBytes(const Bytes &coded)
     {
@@ -192,6 +221,8 @@ private:
     vme_engine::ChannelDecoderFrameChange *frameChange_ = nullptr;
     std::atomic<FakeNetATEContext *> recvContext_{nullptr};
     std::atomic<bool> inProgress_{false};
+    std::mutex framesMutex_;
+    std::vector<HandedFrame> handedFrames;
     vme_engine::VideoFrame frame_;
     uint32_t lastWidth_ = 0;
     uint32_t lastHeight_ = 0;

@@ -20,6 +20,7 @@
 #include "udp_test_util.h"
 #include "video_engine/core/vie_channel_manager.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
+#include "video_engine/core/vie_vrtp_channel_manager.h"
 
 namespace {
 
@@ -184,10 +185,11 @@ protected:
     std::unique_ptr<ViEChannelManager> manager_;
 };
 
-TEST_F(ChannelManagerTest, FactoryRefusesTheRtpStackModeAndRegistersTheEstimator)
+TEST_F(ChannelManagerTest, FactoryGivesEachModeItsManagerAndRegistersTheEstimator)
 {
-    EXPECT_EQ(ViEChannelManager::CreateByNetAdaptMode(1, 1, 1), nullptr);
-    EXPECT_TRUE(trace_.WaitForText("net-adapt mode 1"));
+    std::unique_ptr<ViEChannelManager> rtpStack(ViEChannelManager::CreateByNetAdaptMode(1, 1, 1));
+    EXPECT_NE(dynamic_cast<vme_engine::VieVrtpChannelManager *>(rtpStack.get()), nullptr);
+    EXPECT_NE(dynamic_cast<VieNetateChannelManager *>(manager_.get()), nullptr);
     EXPECT_TRUE(thread_.Registered(&Netate().Estimator()));
 
     // A refused registration is traced and leaves the estimator unregistered.

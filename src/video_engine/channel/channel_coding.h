@@ -52,6 +52,22 @@ public:
     virtual ~ChannelDecodingHook() = default;
 };
 
+// An encoded frame the caller hands to the module (the RTP-stack receive
+// path). frameType: 0 key, 1 delta, 3 golden, 4 other.
+struct ChannelEncodedFrame {
+    uint8_t *buffer;
+    uint32_t size;
+    uint32_t length;
+    uint32_t timeStamp;
+    int32_t frameType;
+    uint32_t completeFrame;
+    uint16_t rotation;
+    uint8_t sideValue1;
+    uint8_t sideValue2;
+    uint8_t payloadType;
+    uint32_t codec;
+};
+
 class ChannelCodingModule : public Module {
 public:
     // kind: the channel's decoder-channel flag (0 encoder, 1 decoder channel).
@@ -69,6 +85,11 @@ public:
     // Takes the next complete frame, decodes it and calls FrameToRender on
     // this thread; waits at most maxWaitMs when none is ready.
     virtual int32_t Decode(uint32_t maxWaitMs) = 0;
+    // Decodes a frame the caller took out of the RTP stack and calls
+    // FrameToRender on this thread.
+    virtual int32_t DecodeFrame(const ChannelEncodedFrame &frame) = 0;
+    // True once after the decoder found that it needs a key frame.
+    virtual bool KeyFrameNeeded() = 0;
     virtual bool DecodeInProgress() = 0;
     virtual void SetThreadStopFlag(bool stop) = 0;
     virtual int32_t ResetDecoder() = 0;

@@ -53,7 +53,7 @@ public:
                int32_t channelType, int32_t dataType);
     ~ViEChannel() override;
 
-    int32_t Init();
+    virtual int32_t Init();
 
     // Frames from the coding module (decoding thread).
     int32_t FrameToRender(VideoFrame &frame) override;
@@ -89,10 +89,10 @@ public:
     void SetReceiveType(bool externalReceive) { externalReceive_ = externalReceive; }
     int32_t RegisterSendTransport(Transport *transport);
     int32_t DeregisterSendTransport();
-    int32_t StartSend(int32_t mode);
-    int32_t StopSend();
-    int32_t EnableNetATESend();
-    int32_t StopSending();
+    virtual int32_t StartSend(int32_t mode);
+    virtual int32_t StopSend();
+    virtual int32_t EnableNetATESend();
+    virtual int32_t StopSending();
     int32_t StartReceive();
     int32_t StopReceive();
     int32_t Receiving();
@@ -106,7 +106,7 @@ public:
     int32_t DisableSRTPMKI(int32_t isRtp, int32_t isSender);
 
     // Codec operations.
-    int32_t SetSendCodec(const VideoCodec &codec, int32_t unused, int32_t bandwidth);
+    virtual int32_t SetSendCodec(const VideoCodec &codec, int32_t unused, int32_t bandwidth);
     int32_t SetReceiveCodec(const VideoCodec &codec);
     int32_t GetDecFrameRate(int32_t kind, uint32_t &rate);
     int32_t GetVideoProfile(int32_t &profile);
@@ -115,13 +115,13 @@ public:
     int32_t SetCaculateFreezeTimeFlag(int32_t flag);
     int32_t SetEnableDering(int32_t enable);
     int32_t GetCurEncInfo(int32_t type, uint32_t &value);
-    int32_t ForceIdrRequest();
+    virtual int32_t ForceIdrRequest();
     int32_t StopRecord();
     int32_t SetNativeWindow(void *window, int32_t type);
     int32_t SetDisplayOrientation(int32_t value);
     int32_t SetDisplayMode(int32_t value);
     int32_t MirrorRenderStream(int32_t xAxis, int32_t yAxis);
-    int32_t RegisterSendEncoder(ViEChannelEncoder *encoder);
+    virtual int32_t RegisterSendEncoder(ViEChannelEncoder *encoder);
 
     // Hooks. A setter returns once no frame or packet uses what it replaced.
     int32_t RegisterGetBufPtrCallback(GetBufPtrCallback *callback);
@@ -172,45 +172,45 @@ public:
     void SetRecvNetATE(void *context, CriticalSectionWrapper *lock);
     void GetSendNetATE(void *&context, CriticalSectionWrapper *&lock);
     void GetRecvNetATE(void *&context, CriticalSectionWrapper *&lock);
-    int32_t SetSTGConnectModeParam(int32_t first, int32_t second);
-    int32_t EnableRTCP(int32_t enable);
-    int32_t SetNetATESendBitrateRange(uint32_t maximum, uint32_t minimum);
-    int32_t SetOverAdjRate(uint32_t rate);
-    int32_t SetNetATEFlowCtrlBitrate(uint32_t rate);
-    int32_t SetNetATEWIFIInfo(int32_t rssi, int32_t linkSpeed, int32_t frequency, const char *bssid);
+    virtual int32_t SetSTGConnectModeParam(int32_t first, int32_t second);
+    virtual int32_t EnableRTCP(int32_t enable);
+    virtual int32_t SetNetATESendBitrateRange(uint32_t maximum, uint32_t minimum);
+    virtual int32_t SetOverAdjRate(uint32_t rate);
+    virtual int32_t SetNetATEFlowCtrlBitrate(uint32_t rate);
+    virtual int32_t SetNetATEWIFIInfo(int32_t rssi, int32_t linkSpeed, int32_t frequency, const char *bssid);
     int32_t SetAssignedTMMBR(uint32_t rate);
     int32_t GetAssignedTMMBR(uint32_t &rate);
-    int32_t SetStreamIDLastest(uint64_t streamId);
+    virtual int32_t SetStreamIDLastest(uint64_t streamId);
     int32_t RecvTmmbrCallback(void *handle, uint64_t userId, NetATETmmbrFunction function);
     int32_t SenderTmmbrCallback(void *handle, uint64_t userId, NetATETmmbrFunction function);
-    int32_t SetNetATESendParam(const NetATESendParam &params);
-    int32_t GetNetATESendParam(NetATESendParam &params);
-    int32_t SetNetATERecvParam(const NetATERecvParam &params);
-    int32_t GetNetATERecvParam(NetATERecvParam &params);
-    int32_t SetRecvNetChrParams(uint32_t intervalMs);
-    int32_t SetSendNetChrParams(uint32_t intervalMs);
-    int32_t SetNetATERTPExtHeadHARQID(int32_t kind, int32_t id);
-    int32_t SetNETATERecvRTPExtHeadHARQID(int32_t kind, int32_t id);
-    int32_t SetNetATESendRtpSeq(uint16_t sequence);
-    int32_t SetNetATERecvCVOID(int32_t id);
-    int32_t SetNetATERtpExtHeader(int32_t value);
-    int32_t SetNetATEFirRespondInterval(uint32_t intervalMs);
-    int32_t SetNETATERecvTMMBR(int32_t kind, uint32_t bitrate);
-    int32_t SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId);
-    int32_t SetInitFirSeq(uint8_t sequence);
-    int32_t SetNETATERecvRTPExtHeadStreamID(int32_t kind, int32_t id);
-    int32_t SetRTCPCName(const char *name);
-    int32_t SetSTGParam(uint32_t value);
-    int32_t SetJBParam(uint32_t first, uint32_t second);
+    virtual int32_t SetNetATESendParam(const NetATESendParam &params);
+    virtual int32_t GetNetATESendParam(NetATESendParam &params);
+    virtual int32_t SetNetATERecvParam(const NetATERecvParam &params);
+    virtual int32_t GetNetATERecvParam(NetATERecvParam &params);
+    virtual int32_t SetRecvNetChrParams(uint32_t intervalMs);
+    virtual int32_t SetSendNetChrParams(uint32_t intervalMs);
+    virtual int32_t SetNetATERTPExtHeadHARQID(int32_t kind, int32_t id);
+    virtual int32_t SetNETATERecvRTPExtHeadHARQID(int32_t kind, int32_t id);
+    virtual int32_t SetNetATESendRtpSeq(uint16_t sequence);
+    virtual int32_t SetNetATERecvCVOID(int32_t id);
+    virtual int32_t SetNetATERtpExtHeader(int32_t value);
+    virtual int32_t SetNetATEFirRespondInterval(uint32_t intervalMs);
+    virtual int32_t SetNETATERecvTMMBR(int32_t kind, uint32_t bitrate);
+    virtual int32_t SetNetATERTPExtHeadStreamID(int32_t kind, int32_t id, uint64_t streamId);
+    virtual int32_t SetInitFirSeq(uint8_t sequence);
+    virtual int32_t SetNETATERecvRTPExtHeadStreamID(int32_t kind, int32_t id);
+    virtual int32_t SetRTCPCName(const char *name);
+    virtual int32_t SetSTGParam(uint32_t value);
+    virtual int32_t SetJBParam(uint32_t first, uint32_t second);
     int32_t SetLocalSSRC(uint32_t) { return 0; }
     int32_t SetRemoteSSRC(uint32_t) { return 0; }
-    int32_t GetRecvInfo(NetATERecvInfo &info);
-    int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record);
+    virtual int32_t GetRecvInfo(NetATERecvInfo &info);
+    virtual int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record);
     // With an active send context: its CHR figures and texts, then the
     // sender's counters (packets sent, send gaps, frame rate after sending).
     // The record is left alone otherwise; 0 either way.
     int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
-    int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
+    virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
     int32_t GetReceiverStatistics(ViEReceiverStatistics &statistics);
     uint64_t GetSentPacketCount() const;
     uint64_t GetSendGapCount() const;
@@ -219,16 +219,16 @@ public:
     // Notification registrations.
     int32_t RegisterDecoderIDRReq(ViEDecoderIDRRequest *observer);
     int32_t DeregisterDecoderIDRReq();
-    int32_t RegisterIDRRequestRec(ViEIDRRequestReceive *observer);
+    virtual int32_t RegisterIDRRequestRec(ViEIDRRequestReceive *observer);
     int32_t RegisterJBIsFull(ViEJitterBufferIsFull *observer);
     int32_t DeRegisterJBIsFull();
 
     // Stream ids and the callbacks of messages 400 and 412.
     static void StreamIdChangeCallback(void *userData, int32_t message, uint64_t streamId, void *record);
     void RecvStreamIdChangeCB(int32_t message, uint64_t streamId, void *record);
-    int32_t RecvStreamIdChangeCallback(uint64_t userId, ChannelMsgCallback callback);
-    int32_t RecvStreamChangeCallback(uint64_t userId, ChannelMsgCallback callback);
-    int32_t RecvDecoderFrameChgCallback(uint64_t userId, ChannelMsgCallback callback);
+    virtual int32_t RecvStreamIdChangeCallback(uint64_t userId, ChannelMsgCallback callback);
+    virtual int32_t RecvStreamChangeCallback(uint64_t userId, ChannelMsgCallback callback);
+    virtual int32_t RecvDecoderFrameChgCallback(uint64_t userId, ChannelMsgCallback callback);
 
     // Encoder operations offered to the network adaptation engine (the
     // channel is their context argument).
@@ -239,6 +239,22 @@ public:
     int32_t ChannelId() const { return channelId_; }
     int32_t ChannelType() const { return channelType_; }
     int32_t DataType() const { return dataType_; }
+
+protected:
+    // What the channel over the RTP stack builds on.
+    int32_t TraceId() const { return traceId_; }
+    ChannelCodingModule *CodingModule() const { return vcm_; }
+    ViESender *Sender() const { return sender_.get(); }
+    CriticalSectionWrapper *EncoderLock() const { return encoderCrit_.get(); }
+    // Under EncoderLock().
+    ViEChannelEncoder *LinkedEncoder() const { return encoder_; }
+    // The channel's IDR-request relay, made on first use.
+    IDRRequestReceiveImpl *IDRRequestReceive();
+    // Bytes of the largest picture SetReceiveCodec allows (I420).
+    uint32_t MaxDecodeBytes() const
+    {
+        return static_cast<uint32_t>(maxDecoderWidth_) * maxDecoderHeight_ * 3 / 2;
+    }
 
 private:
     class DecodingDataHookImpl;

@@ -18,6 +18,35 @@ public:
     virtual int32_t SendKeyFrame() = 0;
     // Applies a codec the network side asks for, with its packet rate.
     virtual int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) = 0;
+    // Used by the channel over the RTP stack. An encoder without rate
+    // control of its own answers -1 (the rate stays) and keeps nothing.
+    virtual int32_t SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
+    {
+        (void)bitrateKbit;
+        (void)packetRate;
+        return -1;
+    }
+    // The frame rate the last SetBitrate chose (0 when none did).
+    virtual int32_t GetTargetFrameRate(int32_t &frameRate)
+    {
+        frameRate = 0;
+        return -1;
+    }
+    virtual int32_t NotifyLtrEvent(uint32_t frameTs, uint32_t rtt, uint8_t useLtrf)
+    {
+        (void)frameTs;
+        (void)rtt;
+        (void)useLtrf;
+        return 0;
+    }
+    // The frame rate the encoder now sends at (0 unknown).
+    virtual int32_t GetEncoderFrameRate(uint32_t &frameRate)
+    {
+        frameRate = 0;
+        return 0;
+    }
+    // The next drop decision answers answer (1 drop).
+    virtual void SetNextDropAnswer(int32_t answer) { (void)answer; }
     virtual ~ViEChannelEncoder() = default;
 };
 

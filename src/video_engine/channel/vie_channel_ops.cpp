@@ -524,6 +524,14 @@ int32_t ViEChannel::DeregisterDecoderIDRReq()
     return 0;
 }
 
+IDRRequestReceiveImpl *ViEChannel::IDRRequestReceive()
+{
+    if (idrRequestReceive_ == nullptr) {
+        idrRequestReceive_ = std::make_unique<IDRRequestReceiveImpl>(traceId_);
+    }
+    return idrRequestReceive_.get();
+}
+
 int32_t ViEChannel::RegisterIDRRequestRec(ViEIDRRequestReceive *observer)
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "&RequestIDRReceive:0x%p", static_cast<void *>(observer));

@@ -119,6 +119,12 @@ public:
     bool HasSendCodec();
     int32_t SendKeyFrame() override;
     int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) override;
+    // The send codec's frame rate.
+    int32_t GetEncoderFrameRate(uint32_t &frameRate) override
+    {
+        frameRate = CurrentCodec().maxFramerate;
+        return 0;
+    }
 
     // Codec and rate control.
     int32_t SetEncoder(const VideoCodec &codec, bool processingOnly);
@@ -142,7 +148,7 @@ public:
 
     // Operations: switches, forwards to the processing module and the send
     // context.
-    void SetNextDropAnswer(int32_t answer) { pendingDropAnswer_.store(answer); }
+    void SetNextDropAnswer(int32_t answer) override { pendingDropAnswer_.store(answer); }
     void EnableMotionDetect(int32_t enable) { motionDetect_.store(enable); }
     int32_t SetImageScaleType(int32_t type);
     int32_t SetUpResampleCallback(ViEUpResample *callback);

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/channel/vie_connection.h"
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/core/vie_interfaces.h"
@@ -70,12 +71,9 @@ public:
 // The engine core's global release step; 0.
 int32_t VideoEngineGlobalRelease();
 
-// The RTP-stack connection set-up.
-class ViEConnection {
-public:
-    // 0 on success; 0xFFFFFFFF until the RTP-stack mode fills the seam.
-    static int32_t Init();
-};
+// The RTP-stack start, ViEConnection::Init (vie_connection.h): the
+// factory's connectionInit (ViEConnection::InitRtpStack starts the real
+// stack); 0xFFFFFFFF when the factory has none.
 
 // What builds the engine object and starts the RTP stack. A null member
 // keeps the built-in answer (no engine; a failing RTP-stack start; the trace

@@ -7,6 +7,7 @@
 #include "video_engine/common/trace.h"
 #include "video_engine/core/vie_id.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
+#include "video_engine/core/vie_vrtp_channel_manager.h"
 
 namespace vme_engine {
 
@@ -76,11 +77,14 @@ ViEChannelManager *ViEChannelManager::CreateByNetAdaptMode(int32_t engineId, uin
                                                            int32_t netAdaptMode)
 {
     if (netAdaptMode == 1) {
-        VME_TRACE(kTraceModule, kTraceError, ViEId(engineId),
-                  "net-adapt mode 1: the channel manager over the RTP stack is not available");
-        return nullptr;
+        return new (std::nothrow) VieVrtpChannelManager(engineId, numberOfCores);
     }
     return new (std::nothrow) VieNetateChannelManager(engineId, numberOfCores);
+}
+
+ViEChannel *ViEChannelManager::NewChannel(int32_t channelId, int32_t channelType, int32_t dataType)
+{
+    return new ViEChannel(channelId, engineId_, numberOfCores_, *processThread_, channelType, dataType);
 }
 
 int32_t ViEChannelManager::TraceId(int32_t channelId) const
@@ -170,23 +174,27 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
         return -1;
     }
     channelId = newId;
-    auto channel =
-        std::make_unique<ViEChannel>(newId, engineId_, numberOfCores_, *processThread_, 0, dataType);
+    std::unique_ptr<ViEChannel> channel(NewChannel(newId, 0, dataType));
     void *context = nullptr;
     CriticalSectionWrapper *contextLock = nullptr;
-    if (NetATE().AdaptCreate(nullptr, context, contextLock, kNetATESendContext, AdapterCallbacks(), dataType) != 0) {
+    if (UsesNetATE() &&
+        NetATE().AdaptCreate(nullptr, context, contextLock, kNetATESendContext, AdapterCallbacks(), dataType) != 0) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "Could not Create NetATE %d", newId);
         (void)NetATE().AdaptDestroy(context, contextLock, kNetATESendContext);
         channel.reset();
         ReturnChannelId(newId);
         return -1;
     }
-    channel->SetSendNetATE(context, contextLock);
+    if (context != nullptr) {
+        channel->SetSendNetATE(context, contextLock);
+    }
     if (channel->Init() != 0) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "could not init channel %d", newId);
         ReturnChannelId(newId);
         channel.reset();
-        (void)NetATE().AdaptDestroy(context, contextLock, kNetATESendContext);
+        if (context != nullptr) {
+            (void)NetATE().AdaptDestroy(context, contextLock, kNetATESendContext);
+        }
         return -1;
     }
     ViEEncoder *encoder = nullptr;
@@ -196,7 +204,9 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
     channelMap_[newId] = channel.release();
     if (encoder != nullptr) {
         encoderMap_[newId] = encoder;
-        encoder->SetSendNetATE(context, contextLock);
+        if (context != nullptr) {
+            encoder->SetSendNetATE(context, contextLock);
+        }
     }
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(newId), "go out channel id:%d", newId);
     return 0;
@@ -222,7 +232,7 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel 
         return -1;
     }
     channelId = newId;
-    auto channel = std::make_unique<ViEChannel>(newId, engineId_, numberOfCores_, *processThread_, 0, 0);
+    std::unique_ptr<ViEChannel> channel(NewChannel(newId, 0, 0));
     if (channel->Init() != 0) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "could not init channel: %d", newId);
         ReturnChannelId(newId);
@@ -258,12 +268,12 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType
             return -1;
         }
         channelId = newId;
-        channel = std::make_unique<ViEChannel>(newId, engineId_, numberOfCores_, *processThread_, 1, dataType);
+        channel.reset(NewChannel(newId, 1, dataType));
     }
     void *context = nullptr;
     CriticalSectionWrapper *contextLock = nullptr;
-    if (NetATE().AdaptCreate(channel.get(), context, contextLock, kNetATERecvContext, AdapterCallbacks(),
-                             dataType) != 0) {
+    if (UsesNetATE() && NetATE().AdaptCreate(channel.get(), context, contextLock, kNetATERecvContext,
+                                             AdapterCallbacks(), dataType) != 0) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "Could not Create NetATE %d", newId);
         (void)NetATE().AdaptDestroy(context, contextLock, kNetATERecvContext);
         channel.reset();
@@ -271,7 +281,9 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType
         ReturnChannelId(newId);
         return -1;
     }
-    channel->SetRecvNetATE(context, contextLock);
+    if (context != nullptr) {
+        channel->SetRecvNetATE(context, contextLock);
+    }
     if (channel->Init() != 0) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "could not init channel(%d)", newId);
         {
@@ -279,7 +291,9 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType
             ReturnChannelId(newId);
         }
         channel.reset();
-        (void)NetATE().AdaptDestroy(context, contextLock, kNetATERecvContext);
+        if (context != nullptr) {
+            (void)NetATE().AdaptDestroy(context, contextLock, kNetATERecvContext);
+        }
         return -1;
     }
     RWLockWriteScope scope(*mapLock_);
@@ -423,6 +437,7 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channelId)
             }
         }
     }
+    ReleaseChannel(channel);
     if (encoderToDelete != nullptr) {
         encoderToDelete->StopEncoding();
         delete encoderToDelete;
@@ -454,6 +469,7 @@ int32_t ViEChannelManager::DeleteDecChannel(int32_t channelId)
         channelMap_.erase(found);
         ReturnChannelId(channelId);
     }
+    ReleaseChannel(channel);
     DestroyChannel(channel);
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "Channel %d deleted", channelId);
     return 0;

@@ -75,9 +75,9 @@ public:
     ViEChannelManager(int32_t engineId, uint32_t numberOfCores);
     ~ViEChannelManager() override;
 
-    // Net-adapt mode 1 asks for the manager over the RTP stack, which this
-    // build does not have: refused (null, traced). Any other mode gives the
-    // manager over the network adaptation engine. Null when allocation fails.
+    // Net-adapt mode 1 gives the manager over the RTP stack, any other mode
+    // the manager over the network adaptation engine. Null when allocation
+    // fails.
     static ViEChannelManager *CreateByNetAdaptMode(int32_t engineId, uint32_t numberOfCores, int32_t netAdaptMode);
 
     // Encoder channels (those with an encoder) and the other channels.
@@ -170,6 +170,19 @@ public:
     static const NetATEAdapterCallbacks &AdapterCallbacks();
 
 protected:
+    // The channel a creation makes (the manager over the RTP stack makes its
+    // own kind) and whether channels get network adaptation contexts.
+    virtual ViEChannel *NewChannel(int32_t channelId, int32_t channelType, int32_t dataType);
+    virtual bool UsesNetATE() const { return true; }
+    // Called after a channel left the maps, before it is destroyed, outside
+    // the locks.
+    virtual void ReleaseChannel(ViEChannel *) {}
+    RWLockWrapper &MapLock() const { return *mapLock_; }
+    int32_t EngineId() const { return engineId_; }
+    uint32_t NumberOfCores() const { return numberOfCores_; }
+    // Lookups for a caller holding MapLock(); null when missing (traced).
+    ViEChannel *ChannelLocked(int32_t channelId) const { return ViEChannelPtr(channelId); }
+    ViEEncoder *EncoderLocked(int32_t channelId) const { return ViEEncoderPtr(channelId); }
     int32_t TraceId(int32_t channelId = -1) const;
     // Runs op on the channel under the channel-map lock shared; false when
     // the channel does not exist (traced).

@@ -1,0 +1,118 @@
+#include "video_engine/channel/stream_notify_impl.h"
+
+#include "video_engine/channel/channel_clock.h"
+#include "video_engine/common/trace.h"
+
+namespace vme_engine {
+
+StreamNotifyImpl::StreamNotifyImpl(int32_t traceId)
+    : traceId_(traceId),
+      encoderCrit_(CriticalSectionWrapper::CreateCriticalSection()),
+      streamCrit_(CriticalSectionWrapper::CreateCriticalSection()),
+      lastKeyFrameMs_(ChannelNowMs()),
+      idrCrit_(CriticalSectionWrapper::CreateCriticalSection()),
+      observerCrit_(CriticalSectionWrapper::CreateCriticalSection())
+{
+}
+
+void StreamNotifyImpl::NotifyIdrRequest(VrtpPacketId &id)
+{
+    CriticalSectionScope scope(encoderCrit_.get());
+    lastRequestMs_ = ChannelNowMs();
+    if (encoder_ == nullptr || lastRequestMs_ < lastKeyFrameMs_ + static_cast<int64_t>(responseInterval_)) {
+        return;
+    }
+    (void)encoder_->SendKeyFrame();
+    lastKeyFrameMs_ = lastRequestMs_;
+    CriticalSectionScope idr(idrCrit_.get());
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "IDRRequestReceive streamId:%d ", static_cast<int>(id.streamId));
+    if (idrReceiver_ != nullptr) {
+        (void)idrReceiver_->IDRRequestReceive();
+    }
+}
+
+void StreamNotifyImpl::NotifyLtrEvent(VrtpPacketId &, VrtpLtrEvent &event)
+{
+    CriticalSectionScope scope(observerCrit_.get());
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "LTRF frameTs: %u, rtt: %u, useLtrf: %d", event.frameTs, event.rtt,
+              static_cast<int>(event.useLtrf));
+    CriticalSectionScope encoder(encoderCrit_.get());
+    if (encoder_ != nullptr) {
+        (void)encoder_->NotifyLtrEvent(event.frameTs, event.rtt, event.useLtrf);
+    }
+}
+
+void StreamNotifyImpl::NotifyBitrate(VrtpPacketId &id, uint32_t mediaBitrate, uint32_t fecBitrate,
+                                     uint32_t arqBitrate)
+{
+    std::lock_guard<std::mutex> guard(pendingLock_);
+    pending_ = true;
+    pendingId_ = id;
+    pendingRates_[0] = mediaBitrate;
+    pendingRates_[1] = fecBitrate;
+    pendingRates_[2] = arqBitrate;
+}
+
+void StreamNotifyImpl::ApplyPendingBitrate()
+{
+    VrtpPacketId id{};
+    uint32_t rates[3] = {};
+    {
+        std::lock_guard<std::mutex> guard(pendingLock_);
+        if (!pending_) {
+            return;
+        }
+        pending_ = false;
+        id = pendingId_;
+        rates[0] = pendingRates_[0];
+        rates[1] = pendingRates_[1];
+        rates[2] = pendingRates_[2];
+    }
+    CriticalSectionScope encoder(encoderCrit_.get());
+    CriticalSectionScope stream(streamCrit_.get());
+    if (encoder_ == nullptr || stream_ == nullptr) {
+        return;
+    }
+    VrtpSendStatistic statistics{};
+    (void)stream_->GetSendStatistics(statistics);
+    (void)encoder_->SetBitrate(rates[0], statistics.packetRate);
+    int32_t frameRate = 0;
+    (void)encoder_->GetTargetFrameRate(frameRate);
+    stream_->SetFrameRate(static_cast<uint32_t>(frameRate));
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_,
+              "id: %u, streamBitrate: %u, fecBitrate: %u, arqBitrate: %u, packetRate: %d, frameRate:%u", id.streamId,
+              rates[0], rates[1], rates[2], static_cast<int>(statistics.packetRate), static_cast<uint32_t>(frameRate));
+}
+
+void StreamNotifyImpl::SetEncoder(ViEChannelEncoder *encoder)
+{
+    CriticalSectionScope scope(encoderCrit_.get());
+    encoder_ = encoder;
+}
+
+void StreamNotifyImpl::SetStream(VrtpStream *stream)
+{
+    CriticalSectionScope scope(streamCrit_.get());
+    stream_ = stream;
+}
+
+void StreamNotifyImpl::SetIDRRequestRec(IDRRequestReceiveImpl *receiver)
+{
+    CriticalSectionScope scope(idrCrit_.get());
+    VME_TRACE(kTraceModule, kTraceInfo, traceId_, "RegisterIDRRequestRec:%p", static_cast<void *>(receiver));
+    idrReceiver_ = receiver;
+}
+
+void StreamNotifyImpl::SetResponseInterval(uint32_t intervalMs)
+{
+    CriticalSectionScope scope(encoderCrit_.get());
+    responseInterval_ = intervalMs;
+}
+
+uint32_t StreamNotifyImpl::ResponseInterval() const
+{
+    CriticalSectionScope scope(encoderCrit_.get());
+    return responseInterval_;
+}
+
+}  // namespace vme_engine
