@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/call_log.h"
 #include "media_layer/media_vme_ops.h"
 
 namespace media_test {
@@ -105,27 +106,10 @@ public:
     }
 
     // ---- Reads ----
-    std::vector<std::string> Calls() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
+    std::vector<std::string> Calls() const { return calls_.Calls(); }
     // The calls whose text begins with prefix.
-    std::vector<std::string> CallsOf(const std::string &prefix) const
-    {
-        std::vector<std::string> out;
-        for (const auto &c : Calls()) {
-            if (c.rfind(prefix, 0) == 0) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-    void ClearCalls()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.clear();
-    }
+    std::vector<std::string> CallsOf(const std::string &prefix) const { return calls_.Calls(prefix); }
+    void ClearCalls() { calls_.Clear(); }
     float MicScale() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -177,8 +161,8 @@ private:
     }
     static int32_t Record(const std::string &function, const std::string &text)
     {
+        self_->calls_.Add(text);
         std::lock_guard<std::mutex> lock(self_->mutex_);
-        self_->calls_.push_back(text);
         return self_->failing_.count(function) != 0 ? -1 : 0;
     }
     static int32_t One(const char *function, int32_t a) { return Record(function, Text("%s(%d)", function, a)); }
@@ -371,7 +355,7 @@ private:
     static inline FakeAudioEngine *self_ = nullptr;
     MediaVmeOps previous_{};
     mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
+    dodada_test::CallLog calls_;
     std::set<std::string> failing_;
     std::set<int32_t> failingChannels_;
     std::set<int32_t> failingCodecs_;

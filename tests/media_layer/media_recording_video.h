@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/call_log.h"
 #include "media_layer/media_video_member.h"
 
 namespace media_test {
@@ -49,27 +50,10 @@ public:
         failVideo_ = video;
         failData_ = data;
     }
-    std::vector<std::string> Calls() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
+    std::vector<std::string> Calls() const { return calls_.Calls(); }
     // The calls whose text starts with prefix.
-    std::vector<std::string> CallsOf(const std::string &prefix) const
-    {
-        std::vector<std::string> out;
-        for (const auto &c : Calls()) {
-            if (c.rfind(prefix, 0) == 0) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-    void ClearCalls()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.clear();
-    }
+    std::vector<std::string> CallsOf(const std::string &prefix) const { return calls_.Calls(prefix); }
+    void ClearCalls() { calls_.Clear(); }
     int Live() const { return live_.load(); }
     uint32_t LastConnection(const std::string &kind) const
     {
@@ -182,8 +166,8 @@ private:
 
     uint32_t Record(const std::string &name, const std::string &args)
     {
+        calls_.Add(args.empty() ? name : name + "(" + args + ")");
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(args.empty() ? name : name + "(" + args + ")");
         auto it = results_.find(name);
         return it == results_.end() ? 0 : it->second;
     }
@@ -208,7 +192,7 @@ private:
 
     static inline RecordingVideoSide *current_ = nullptr;
     mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
+    dodada_test::CallLog calls_;
     std::map<std::string, uint32_t> results_;
     std::map<std::string, uint32_t> connections_;
     std::atomic<bool> failVideo_{false};
