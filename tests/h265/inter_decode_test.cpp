@@ -2,8 +2,9 @@
 // over the settings that change motion prediction (reference counts, merge
 // list sizes, partitions, temporal candidates, weighted prediction) and the
 // loop filters over moving pictures, compared picture by picture with the
-// MD5s of the ffmpeg program and of libde265 (which must agree): in display
-// order through IVL265D_DecodeFrame (chunks), and per access unit through
+// MD5s of the ffmpeg program, which checks every picture against the
+// encoder's own picture hash carried in the stream, and of libde265 (which
+// must agree where it is not known to differ): in display order through IVL265D_DecodeFrame (chunks), and per access unit through
 // IVL265D_DecodeAU (in both thread types), where each picture leaves after
 // its own unit and is matched by its POC.
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ struct Case {
     int height = 144;
     std::string source = "testsrc2";
     std::string filter{};
+    bool de265Agrees = true;
 };
 
 void CheckInterStreams(const std::vector<Case> &cases)
@@ -51,16 +53,24 @@ void CheckInterStreams(const std::vector<Case> &cases)
         settings.refs = c.refs;
         settings.source = c.source;
         settings.filter = c.filter;
-        settings.x265Extra = ":info=0" + c.extra;
+        settings.x265Extra = ":info=0:hash=1" + c.extra;
         const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
         ASSERT_FALSE(stream.empty());
-        const std::vector<std::string> ffmpeg =
-            fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
-                               kTimeoutMs);
+        const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(
+            dir.Path(), c.name, {"-err_detect", "crccheck", "-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
+            kTimeoutMs);
         ASSERT_EQ(ffmpeg.size(), static_cast<size_t>(kFrames));
+        // An "Incorrect MD5" line would be ffmpeg's own mismatch with the
+        // encoder.
+        const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
+        ASSERT_TRUE(err.empty()) << std::string(err.begin(), err.end());
         const fx::De265Result de265 = fx::De265FrameMd5(stream);
         ASSERT_TRUE(de265.ok) << de265.error;
-        ASSERT_EQ(de265.md5, ffmpeg);
+        if (c.de265Agrees) {
+            ASSERT_EQ(de265.md5, ffmpeg);
+        } else {
+            ASSERT_NE(de265.md5, ffmpeg);  // when libde265 is fixed, the case goes back to both
+        }
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost byAu;
             byAu.params.iMaxWidth = c.width;
@@ -104,6 +114,59 @@ TEST(H265InterDecode, BPictures)
         {"b3_pyramid_ref3", std::string(kNoFilters) + ":bframes=3:b-pyramid=1:b-adapt=0", 3},
         {"b3_flat_ref2", std::string(kNoFilters) + ":bframes=3:b-pyramid=0:b-adapt=0", 2},
         {"b3_pyramid_filters", ":bframes=3:b-pyramid=1:b-adapt=0", 4, 176, 144, "mandelbrot"},
+    });
+}
+
+// Motion tools: rectangular and asymmetric partitions, merge lists of one
+// and five candidates, temporal candidates off, a parallel merge level
+// (one list for the units of an 8x8 CU), wide searches with vectors past
+// the picture edges.
+TEST(H265InterDecode, MotionSettings)
+{
+    const std::string b = ":bframes=3:b-adapt=0";
+    CheckInterStreams({
+        {"rect_amp", std::string(kNoFilters) + b + ":rect=1:amp=1:rd=6", 2, 176, 144, "mandelbrot"},
+        {"max_merge1", std::string(kNoFilters) + b + ":max-merge=1", 2},
+        {"max_merge5", std::string(kNoFilters) + b + ":max-merge=5:rect=1", 3},
+        {"tmvp_off", std::string(kNoFilters) + b + ":temporal-mvp=0", 2},
+        {"tmvp_off_p", std::string(kNoFilters) + ":bframes=0:temporal-mvp=0", 3},
+        {"wide_search", b + ":me=star:merange=200:subme=7", 2, 176, 144, "testsrc2", "scroll=h=0.05:v=0.03"},
+    });
+}
+
+// Explicit weighted prediction over a fading source, in P and B pictures.
+TEST(H265InterDecode, WeightedPrediction)
+{
+    const std::string fade = "fade=in:0:8";
+    CheckInterStreams({
+        {"weightp", ":bframes=0:weightp=1", 2, 176, 144, "testsrc2", fade},
+        {"weightp_ref4", std::string(kNoFilters) + ":bframes=0:weightp=1", 4, 176, 144, "mandelbrot", fade},
+        {"weightb", ":bframes=3:b-adapt=0:weightp=1:weightb=1", 3, 176, 144, "testsrc2", fade},
+    });
+}
+
+// Coding tree and slice settings with both loop filters: CTBs of 16 and 64,
+// partial CTBs (180x100), slices under wavefronts, lossless pictures and
+// CUs, constrained intra prediction, deblocking offsets and deblocking off,
+// SAO off, an open GOP, temporal layers and one 640x360 stream.
+TEST(H265InterDecode, CodingSettingsWithLoopFilters)
+{
+    const std::string b = ":bframes=3:b-adapt=0";
+    CheckInterStreams({
+        {"ctu16", b + ":ctu=16", 2},
+        {"ctu64", b + ":ctu=64:qp=36", 2, 176, 144, "mandelbrot"},
+        {"odd_size", b + ":ctu=32", 2, 180, 100},
+        {"odd_size_ctu64", ":bframes=0:ctu=64", 3, 180, 100, "mandelbrot"},
+        // libde265 differs from the encoder's picture hash on one B picture.
+        {"wpp_slices", b + ":wpp=1:slices=3:ctu=16", 2, 176, 144, "testsrc2", "", false},
+        {"lossless", b + ":lossless=1", 2},
+        {"cu_lossless", b + ":cu-lossless=1:rd=6:qp=40", 2, 176, 144, "mandelbrot"},
+        {"constrained_intra", b + ":constrained-intra=1", 2},
+        {"deblock_offsets", b + ":deblock=6,-6:qp=40", 2},
+        {"deblock_off", b + ":no-deblock=1", 2},
+        {"sao_off", b + ":sao=0:qp=42", 2},
+        {"open_gop_layers", ":bframes=3:b-pyramid=1:open-gop=1:temporal-layers=1", 2},
+        {"large_640x360", b + ":ctu=64", 3, 640, 360},
     });
 }
 
