@@ -367,7 +367,13 @@ int32_t IdenticalMv(const H265D_DECODER *dec, const H265D_MV_INFO &info)
 const H265D_MV_INFO *MvInfoAt(const H265D_DECODER *dec, int32_t x, int32_t y)
 {
     const auto *records = reinterpret_cast<const H265D_MV_INFO *>(dec->stWork.pstMvInfo);
-    const int32_t index = dec->stWork.piMvIndexMap[(y >> 2) * dec->stFrame.iPicWidthIn4x4 + (x >> 2)];
+    int32_t index = dec->stWork.piMvIndexMap[(y >> 2) * dec->stFrame.iPicWidthIn4x4 + (x >> 2)];
+    // Every block read was written in this picture; an index left by an
+    // earlier sequence's geometry still stays inside the region.
+    const int32_t capacity = dec->stFrame.iPicWidthIn4x4 * ((1 << dec->pstCurSPS->CtbLog2SizeY) >> 2);
+    if (index < 0 || index >= capacity) {
+        index = 0;
+    }
     return &records[RegionStart(dec, y >> dec->pstCurSPS->CtbLog2SizeY) + index];
 }
 
