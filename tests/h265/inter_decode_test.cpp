@@ -17,12 +17,14 @@
 #include "decode_md5.h"
 #include "decoder_host.h"
 #include "frame_md5.h"
+#include "hevc_writer.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using h265_test::DecoderHost;
 namespace fx = dodada_fixture;
+namespace hw = dodada_hevc;
 
 constexpr int kTimeoutMs = 120000;
 constexpr int kFrames = 10;
@@ -168,6 +170,85 @@ TEST(H265InterDecode, CodingSettingsWithLoopFilters)
         {"open_gop_layers", ":bframes=3:b-pyramid=1:open-gop=1:temporal-layers=1", 2},
         {"large_640x360", b + ":ctu=64", 3, 640, 360},
     });
+}
+
+// Writer-made skipped pictures over long-term references: an IDR and a P
+// picture of PCM CUs (different samples), then pictures whose CUs are all
+// skipped with zero motion: from the IDR picture kept as a long-term
+// reference, from it again where list modification puts it before the short-term
+// P picture, and a B picture averaging the P picture (list 0) and the
+// long-term one (list 1).
+TEST(H265InterDecode, WriterSkipPicturesOverLongTermReferences)
+{
+    dodada_scratch::ScratchDir dir("h265_writer_skip");
+    hw::Sps sps;
+    sps.pcm = true;
+    sps.long_term_present = true;
+    hw::Pps pps;
+    pps.lists_modification = true;
+    std::vector<hw::Unit> units = {hw::WriteVps(hw::Vps{}), hw::WriteSps(sps), hw::WritePps(pps, sps)};
+    hw::LongTerm idrLongTerm;
+    idrLongTerm.poc_lsb = 0;
+    idrLongTerm.used = 1;
+    for (int poc = 0; poc < 5; ++poc) {
+        hw::Slice sl;
+        sl.poc_lsb = poc;
+        if (poc == 0) {
+            sl.nal.type = 19;
+            sl.slice_type = 2;
+        }
+        if (poc <= 1) {
+            sl.pcm_cus = true;
+            if (poc == 1) {
+                sl.st_rps.s0 = {-1};
+                sl.st_rps.used_s0 = {1};
+            }
+        } else {
+            sl.skip_cus = true;
+            sl.st_rps.s0 = {1 - poc};  // the P picture
+            sl.st_rps.used_s0 = {poc == 2 ? 0 : 1};
+            sl.lt = {idrLongTerm};
+            sl.override_num_ref = true;
+        }
+        if (poc == 3) {
+            sl.num_ref_idx_l0_minus1 = 1;
+            sl.mod_l0 = true;
+            sl.list_entry_l0 = {1, 0};  // the long-term picture first
+        }
+        if (poc == 4) {
+            sl.slice_type = 0;
+            sl.mod_l1 = true;
+            sl.list_entry_l1 = {1};  // the long-term picture
+        }
+        units.push_back(hw::WriteSlice(sl, sps, pps));
+    }
+    const std::vector<uint8_t> stream = hw::Concat(units);
+    const std::string path = dir.Path() + "/skip_long_term.h265";
+    ASSERT_TRUE(fx::WriteFileBytes(path, stream));
+    const std::vector<std::string> ffmpeg =
+        fx::FfmpegFrameMd5(dir.Path(), "skip_long_term", {"-f", "hevc", "-i", path}, kTimeoutMs);
+    const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/skip_long_term.err");
+    ASSERT_EQ(ffmpeg.size(), 5u) << std::string(err.begin(), err.end());
+    EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+    const fx::De265Result de265 = fx::De265FrameMd5(stream);
+    ASSERT_TRUE(de265.ok) << de265.error;
+    ASSERT_EQ(de265.md5, ffmpeg);
+    // The skipped pictures copy the long-term one; the B picture differs
+    // from both of its references.
+    EXPECT_EQ(ffmpeg[2], ffmpeg[0]);
+    EXPECT_EQ(ffmpeg[3], ffmpeg[0]);
+    EXPECT_NE(ffmpeg[0], ffmpeg[1]);
+    EXPECT_NE(ffmpeg[4], ffmpeg[0]);
+    EXPECT_NE(ffmpeg[4], ffmpeg[1]);
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost host;
+        host.params.eThreadType = threads;
+        ASSERT_EQ(host.Create(), 0u);
+        EXPECT_EQ(h265_test::DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
+    }
+    DecoderHost byChunks;
+    ASSERT_EQ(byChunks.Create(), 0u);
+    EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
 }
 
 }  // namespace
