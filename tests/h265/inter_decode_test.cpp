@@ -19,6 +19,7 @@
 #include "frame_md5.h"
 #include "hevc_writer.h"
 #include "scratch_dir.h"
+#include "trace_headers.h"
 
 namespace {
 
@@ -38,7 +39,23 @@ struct Case {
     std::string source = "testsrc2";
     std::string filter{};
     bool de265Agrees = true;
+    int keyint = 100;  // above the frame count: one IDR, the POC is the display index
+    // A slice header field (prefix before the index) that the trace must
+    // show as 1 somewhere, e.g. that weights are coded.
+    const char *tracedFlag = nullptr;
 };
+
+bool TracedFlagSet(const std::string &path, const std::string &prefix)
+{
+    for (const fx::TracedUnit &unit : fx::TraceHeaders(path, fx::VideoCodec::H265)) {
+        for (const auto &[name, value] : unit) {
+            if (name.rfind(prefix, 0) == 0 && value == 1) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void CheckInterStreams(const std::vector<Case> &cases)
 {
@@ -51,7 +68,7 @@ void CheckInterStreams(const std::vector<Case> &cases)
         settings.width = c.width;
         settings.height = c.height;
         settings.frames = kFrames;
-        settings.keyint = 100;  // one coded video sequence: the POC is the display index
+        settings.keyint = c.keyint;
         settings.refs = c.refs;
         settings.source = c.source;
         settings.filter = c.filter;
@@ -66,6 +83,9 @@ void CheckInterStreams(const std::vector<Case> &cases)
         // encoder.
         const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
         ASSERT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+        if (c.tracedFlag != nullptr) {
+            EXPECT_TRUE(TracedFlagSet(dir.Path() + "/" + c.name + ".h265", c.tracedFlag)) << c.tracedFlag;
+        }
         const fx::De265Result de265 = fx::De265FrameMd5(stream);
         ASSERT_TRUE(de265.ok) << de265.error;
         if (c.de265Agrees) {
@@ -141,16 +161,18 @@ TEST(H265InterDecode, WeightedPrediction)
 {
     const std::string fade = "fade=in:0:8";
     CheckInterStreams({
-        {"weightp", ":bframes=0:weightp=1", 2, 176, 144, "testsrc2", fade},
-        {"weightp_ref4", std::string(kNoFilters) + ":bframes=0:weightp=1", 4, 176, 144, "mandelbrot", fade},
-        {"weightb", ":bframes=3:b-adapt=0:weightp=1:weightb=1", 3, 176, 144, "testsrc2", fade},
+        {"weightp", ":bframes=0:weightp=1", 2, 176, 144, "testsrc2", fade, true, 100, "luma_weight_l0_flag"},
+        {"weightp_ref4", std::string(kNoFilters) + ":bframes=0:weightp=1", 4, 176, 144, "mandelbrot", fade, true,
+         100, "luma_weight_l0_flag"},
+        {"weightb", ":bframes=3:b-adapt=0:weightp=1:weightb=1", 3, 176, 144, "testsrc2", fade, true, 100,
+         "luma_weight_l1_flag"},
     });
 }
 
 // Coding tree and slice settings with both loop filters: CTBs of 16 and 64,
 // partial CTBs (180x100), slices under wavefronts, lossless pictures and
 // CUs, constrained intra prediction, deblocking offsets and deblocking off,
-// SAO off, an open GOP, temporal layers and one 640x360 stream.
+// SAO off, temporal layers, an open GOP and one 640x360 stream.
 TEST(H265InterDecode, CodingSettingsWithLoopFilters)
 {
     const std::string b = ":bframes=3:b-adapt=0";
@@ -167,7 +189,9 @@ TEST(H265InterDecode, CodingSettingsWithLoopFilters)
         {"deblock_offsets", b + ":deblock=6,-6:qp=40", 2},
         {"deblock_off", b + ":no-deblock=1", 2},
         {"sao_off", b + ":sao=0:qp=42", 2},
-        {"open_gop_layers", ":bframes=3:b-pyramid=1:open-gop=1:temporal-layers=1", 2},
+        {"temporal_layers", ":bframes=3:b-pyramid=1:temporal-layers=1", 2},
+        // CRA pictures every 4 with leading pictures that refer across them.
+        {"open_gop", ":bframes=3:b-pyramid=1:b-adapt=0:open-gop=1", 2, 176, 144, "testsrc2", "", true, 4},
         {"large_640x360", b + ":ctu=64", 3, 640, 360},
     });
 }
