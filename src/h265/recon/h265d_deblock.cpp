@@ -41,47 +41,6 @@ bool FarApart(const int16_t a[2], const int16_t b[2])
     return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
 }
 
-// Strength 1 or 0 between two inter blocks: different reference pictures
-// (whichever list names them) or vector counts, or vectors of the same
-// picture a sample or more apart.
-int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q)
-{
-    const int32_t countP = p.predFlag[0] + p.predFlag[1];
-    const int32_t countQ = q.predFlag[0] + q.predFlag[1];
-    if (countP != countQ) {
-        return 1;
-    }
-    if (countP == 1) {
-        const int32_t lp = p.predFlag[0] != 0 ? 0 : 1;
-        const int32_t lq = q.predFlag[0] != 0 ? 0 : 1;
-        if (p.refPicIdx[lp] != q.refPicIdx[lq]) {
-            return 1;
-        }
-        return FarApart(p.mv[lp], q.mv[lq]) ? 1 : 0;
-    }
-    if (countP == 0) {
-        return 0;
-    }
-    const int8_t p0 = p.refPicIdx[0], p1 = p.refPicIdx[1], q0 = q.refPicIdx[0], q1 = q.refPicIdx[1];
-    const bool straight = p0 == q0 && p1 == q1;
-    const bool crossed = p0 == q1 && p1 == q0;
-    if (!straight && !crossed) {
-        return 1;
-    }
-    if (p0 != p1) {
-        // Two different pictures: compare the vectors of the same picture.
-        if (straight) {
-            return FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]) ? 1 : 0;
-        }
-        return FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]) ? 1 : 0;
-    }
-    // Both vectors of both blocks refer to one picture: either pairing may
-    // match.
-    const bool straightFar = FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]);
-    const bool crossedFar = FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]);
-    return straightFar && crossedFar ? 1 : 0;
-}
-
 // Everything the edge loops read, gathered once per picture.
 struct EdgeContext {
     H265D_DECODER *dec;
@@ -215,6 +174,44 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
 }
 
 }  // namespace
+
+int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q)
+{
+    const int32_t countP = p.predFlag[0] + p.predFlag[1];
+    const int32_t countQ = q.predFlag[0] + q.predFlag[1];
+    if (countP != countQ) {
+        return 1;
+    }
+    if (countP == 1) {
+        const int32_t lp = p.predFlag[0] != 0 ? 0 : 1;
+        const int32_t lq = q.predFlag[0] != 0 ? 0 : 1;
+        if (p.refPicIdx[lp] != q.refPicIdx[lq]) {
+            return 1;
+        }
+        return FarApart(p.mv[lp], q.mv[lq]) ? 1 : 0;
+    }
+    if (countP == 0) {
+        return 0;
+    }
+    const int8_t p0 = p.refPicIdx[0], p1 = p.refPicIdx[1], q0 = q.refPicIdx[0], q1 = q.refPicIdx[1];
+    const bool straight = p0 == q0 && p1 == q1;
+    const bool crossed = p0 == q1 && p1 == q0;
+    if (!straight && !crossed) {
+        return 1;
+    }
+    if (p0 != p1) {
+        // Two different pictures: compare the vectors of the same picture.
+        if (straight) {
+            return FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]) ? 1 : 0;
+        }
+        return FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]) ? 1 : 0;
+    }
+    // Both vectors of both blocks refer to one picture: either pairing may
+    // match.
+    const bool straightFar = FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]);
+    const bool crossedFar = FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]);
+    return straightFar && crossedFar ? 1 : 0;
+}
 
 int32_t DeblockBeta(int32_t q)
 {

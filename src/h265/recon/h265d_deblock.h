@@ -22,6 +22,11 @@ constexpr uint8_t kEdgePrediction = 2;
 void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height,
                     uint8_t kind = kEdgeTransform);
 
+// Boundary strength 1 or 0 between two inter blocks: different reference
+// pictures (whichever list names them, by frame-store index) or vector
+// counts, or vectors of the same picture a luma sample or more apart.
+int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q);
+
 // Filters the whole picture in the given planes.
 void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
 
