@@ -216,6 +216,25 @@ void WriteSeeds(const std::string &dir)
             WriteSeed(dir, index++, static_cast<uint8_t>(0x20 + 2 * i + (i % 2)), stream);
         }
     }
+    // Inter streams with weights over a fade, asymmetric partitions, five
+    // merge candidates; P pictures without temporal candidates.
+    const std::vector<std::string> motion = {
+        ":bframes=2:b-adapt=0:ref=3:weightp=1:weightb=1:rect=1:amp=1:max-merge=5",
+        ":bframes=0:ref=2:temporal-mvp=0:max-merge=1:weightp=1"};
+    for (size_t i = 0; i < motion.size(); ++i) {
+        EncodeSettings settings;
+        settings.name = "h265dec_seed";
+        settings.codec = VideoCodec::H265;
+        settings.width = 64;
+        settings.height = 48;
+        settings.frames = 4;
+        settings.filter = "fade=in:0:4";
+        settings.x265Extra = ":info=0" + motion[i];
+        const std::vector<uint8_t> stream = MakeStream(dir, settings);
+        if (!stream.empty()) {
+            WriteSeed(dir, index++, static_cast<uint8_t>(0x40 + i), stream);
+        }
+    }
     std::remove((dir + "/h265dec_seed.h265").c_str());
 }
 

@@ -100,32 +100,38 @@ void CheckBorders(const uint8_t *origin, int width, int height, int stride, int 
     }
 }
 
+// Both thread types: neither extends rows while decoding them, so the
+// picture end writes every border.
 TEST(H265FrameBuffers, BorderExtensionFillsSidesAndCorners)
 {
     for (int height : {104, 64, 200}) {
-        SCOPED_TRACE(height);
-        DecoderHost host;
-        host.params.iMaxWidth = 176;
-        host.params.iMaxHeight = 200;
-        ASSERT_EQ(host.Create(), kH265Ok);
-        ASSERT_EQ(ActivateSize(host, 176, height), kH265Ok);
-        H265D_DECODER *dec = host.Dec();
-        const H265D_FRAME_PARAM &f = dec->stFrame;
-        H265D_PLANES &planes = dec->astDpb[1].stPlanes;
-        for (int c = 0; c < 3; ++c) {
-            const int w = c == 0 ? f.iPicWidth : f.iPicWidth / 2;
-            const int h = c == 0 ? f.iPicHeight : f.iPicHeight / 2;
-            const int s = c == 0 ? f.iLumaStride : f.iChromaStride;
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    planes.apucOrigin[c][y * s + x] = Pattern(x, y, c);
+        for (uint32_t threads : {0u, 1u}) {
+            SCOPED_TRACE(height);
+            SCOPED_TRACE(threads);
+            DecoderHost host;
+            host.params.iMaxWidth = 176;
+            host.params.iMaxHeight = 200;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), kH265Ok);
+            ASSERT_EQ(ActivateSize(host, 176, height), kH265Ok);
+            H265D_DECODER *dec = host.Dec();
+            const H265D_FRAME_PARAM &f = dec->stFrame;
+            H265D_PLANES &planes = dec->astDpb[1].stPlanes;
+            for (int c = 0; c < 3; ++c) {
+                const int w = c == 0 ? f.iPicWidth : f.iPicWidth / 2;
+                const int h = c == 0 ? f.iPicHeight : f.iPicHeight / 2;
+                const int s = c == 0 ? f.iLumaStride : f.iChromaStride;
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        planes.apucOrigin[c][y * s + x] = Pattern(x, y, c);
+                    }
                 }
             }
-        }
-        ExtendFrame(dec, &planes);
-        CheckBorders(planes.apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, 128, 80, 0);
-        for (int c = 1; c < 3; ++c) {
-            CheckBorders(planes.apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride, 64, 40, c);
+            ExtendFrame(dec, &planes);
+            CheckBorders(planes.apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, 128, 80, 0);
+            for (int c = 1; c < 3; ++c) {
+                CheckBorders(planes.apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride, 64, 40, c);
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "de265_decode.h"
+#include "decode_md5.h"
 #include "decoder_host.h"
 #include "frame_md5.h"
 #include "hevc_slice_data.h"
@@ -25,75 +26,13 @@
 
 namespace {
 
+using h265_test::DecodeByAccessUnits;
+using h265_test::DecodeByChunks;
 using h265_test::DecoderHost;
 namespace fx = dodada_fixture;
 namespace hw = dodada_hevc;
 
 constexpr int kTimeoutMs = 120000;
-
-std::string OutputMd5(const IVL265D_OUTARGS &out)
-{
-    if (out.apucPlane[0] == nullptr) {
-        return "no planes";
-    }
-    const uint8_t *planes[3] = {out.apucPlane[0], out.apucPlane[1], out.apucPlane[2]};
-    const int strides[3] = {static_cast<int>(out.uiYStride), static_cast<int>(out.uiUVStride),
-                            static_cast<int>(out.uiUVStride)};
-    return fx::PlanesMd5(planes, strides, static_cast<int>(out.uiDecWidth), static_cast<int>(out.uiDecHeight));
-}
-
-// One access unit per IVL265D_DecodeAU call, then the drain.
-std::vector<std::string> DecodeByAccessUnits(DecoderHost &host, const std::vector<uint8_t> &stream)
-{
-    std::vector<std::string> md5;
-    for (const std::vector<uint8_t> &au : fx::SplitAccessUnits(stream, fx::VideoCodec::H265)) {
-        const uint32_t result = host.DecodeAU(au);
-        if (result != 0) {
-            md5.push_back("error " + std::to_string(result));
-            return md5;
-        }
-        if (host.out.eDecodeStatus == 0) {
-            md5.push_back(OutputMd5(host.out));
-        }
-    }
-    for (int guard = 0; guard < 64; ++guard) {
-        if (host.DecodeFrame(nullptr, 0, 1) != 0 || host.out.eDecodeStatus != 0) {
-            break;
-        }
-        md5.push_back(OutputMd5(host.out));
-    }
-    return md5;
-}
-
-// The stream in chunks of 4000 bytes through IVL265D_DecodeFrame.
-std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vector<uint8_t> &stream)
-{
-    std::vector<std::string> md5;
-    constexpr size_t kChunk = 4000;
-    for (size_t start = 0; start < stream.size(); start += kChunk) {
-        const size_t size = std::min(kChunk, stream.size() - start);
-        size_t pos = 0;
-        for (int guard = 0; pos < size && guard < 64; ++guard) {
-            const uint32_t result = host.DecodeFrame(stream.data() + start + pos, size - pos);
-            if (result == 1) {
-                break;
-            }
-            if (result != 0) {
-                md5.push_back("error " + std::to_string(result));
-                return md5;
-            }
-            md5.push_back(OutputMd5(host.out));
-            pos += static_cast<size_t>(host.out.iBytesUsed);
-        }
-    }
-    for (int guard = 0; guard < 64; ++guard) {
-        if (host.DecodeFrame(nullptr, 0, 1) != 0 || host.out.eDecodeStatus != 0) {
-            break;
-        }
-        md5.push_back(OutputMd5(host.out));
-    }
-    return md5;
-}
 
 struct Case {
     const char *name;

@@ -2,7 +2,7 @@
 // filters and the chroma filter across vertical and horizontal edges with
 // either side kept (PCM and bypass blocks), the decisions that leave a real
 // edge alone; band offset bands wrapping past band 31 and the five edge
-// offset categories with clipping.
+// offset categories with clipping; the motion-based boundary strength.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +16,8 @@ namespace {
 
 using dodada::h265dec::DeblockChromaSegment;
 using dodada::h265dec::DeblockLumaSegment;
+using dodada::h265dec::H265D_MV_INFO;
+using dodada::h265dec::MotionStrength;
 using dodada::h265dec::SaoBandSample;
 using dodada::h265dec::SaoEdgeSample;
 
@@ -122,6 +124,55 @@ TEST(H265LoopFilter, SampleOffsets)
                                 static_cast<uint8_t>(c.n1), edge),
                   c.expected)
             << c.sample << " " << c.n0 << " " << c.n1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A block's motion: per list the frame-store index of the reference (-1:
+// list unused) and the vector. Reference indices do not matter.
+H265D_MV_INFO Motion(int ref0, int x0, int y0, int ref1 = -1, int x1 = 0, int y1 = 0)
+{
+    H265D_MV_INFO m{};
+    const int refs[2] = {ref0, ref1};
+    const int mv[2][2] = {{x0, y0}, {x1, y1}};
+    for (int l = 0; l < 2; ++l) {
+        m.predFlag[l] = refs[l] >= 0 ? 1 : 0;
+        m.refPicIdx[l] = static_cast<int8_t>(refs[l]);
+        m.refIdx[l] = static_cast<int8_t>(refs[l] >= 0 ? 7 * l : -1);  // unrelated to the picture
+        m.mv[l][0] = static_cast<int16_t>(mv[l][0]);
+        m.mv[l][1] = static_cast<int16_t>(mv[l][1]);
+    }
+    return m;
+}
+
+TEST(H265LoopFilter, MotionStrength)
+{
+    struct Case {
+        const char *name;
+        H265D_MV_INFO p, q;
+        int strength;
+    };
+    const Case cases[] = {
+        {"same picture, 3 quarters apart", Motion(2, 0, 0), Motion(2, 3, -3), 0},
+        {"same picture, a sample apart", Motion(2, 0, 0), Motion(2, 0, 4), 1},
+        {"same picture through the other list", Motion(2, 5, 5), Motion(-1, 0, 0, 2, 6, 4), 0},
+        {"different pictures", Motion(2, 0, 0), Motion(3, 0, 0), 1},
+        {"one vector against two", Motion(2, 0, 0), Motion(2, 0, 0, 3, 0, 0), 1},
+        {"two pictures, same order", Motion(2, 0, 0, 3, 8, 8), Motion(2, 1, 1, 3, 9, 7), 0},
+        {"two pictures, lists swapped", Motion(2, 0, 0, 3, 8, 8), Motion(3, 8, 9, 2, -1, 0), 0},
+        {"two pictures, the second vector far", Motion(2, 0, 0, 3, 8, 8), Motion(3, 12, 8, 2, 0, 0), 1},
+        {"two pictures against other two", Motion(2, 0, 0, 3, 0, 0), Motion(2, 0, 0, 4, 0, 0), 1},
+        // Both lists of both blocks on one picture: either pairing may match.
+        {"one picture twice, crossed match", Motion(2, 0, 0, 2, 20, 0), Motion(2, 20, 1, 2, 1, 0), 0},
+        {"one picture twice, straight match", Motion(2, 0, 0, 2, 20, 0), Motion(2, 2, 0, 2, 18, 0), 0},
+        {"one picture twice, neither", Motion(2, 0, 0, 2, 20, 0), Motion(2, 8, 0, 2, 28, 0), 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(MotionStrength(c.p, c.q), c.strength) << c.name;
+        EXPECT_EQ(MotionStrength(c.q, c.p), c.strength) << c.name;
     }
 }
 

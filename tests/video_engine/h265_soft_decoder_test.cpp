@@ -342,10 +342,9 @@ TEST_F(H265SoftDecoderStreamTest, LargerStreamIsRefusedOnEveryFrame)
     EXPECT_TRUE(sink.pictures.empty());
 }
 
-// Over the own decoder: every unit reaches the library and is timed. Its
-// intra pictures come out; pictures that need inter prediction (not built
-// yet) are not delivered. Every picture delivered equals ffmpeg's picture
-// of its timestamp, and the stream's first (intra) picture is among them.
+// Over the own decoder: every unit reaches the library and is timed; every
+// picture, intra and inter, comes out and equals ffmpeg's picture of its
+// timestamp.
 TEST_F(H265SoftDecoderStreamTest, OwnDecoder)
 {
     ASSERT_FALSE(s_small.empty());
@@ -360,8 +359,7 @@ TEST_F(H265SoftDecoderStreamTest, OwnDecoder)
     const std::vector<std::string> expected = dodada_fixture::FfmpegFrameMd5(
         s_dir->Path(), "h265_own_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
     ASSERT_EQ(expected.size(), 6u);
-    ASSERT_FALSE(sink.pictures.empty());
-    ASSERT_LE(sink.pictures.size(), expected.size());
+    ASSERT_EQ(sink.pictures.size(), expected.size());
     EXPECT_EQ(sink.pictures.front().timeStamp, 3000u);
     for (const auto &picture : sink.pictures) {
         ASSERT_EQ(picture.timeStamp % 3000u, 0u);

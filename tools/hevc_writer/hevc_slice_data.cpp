@@ -26,13 +26,17 @@ enum Slot {
     kSplitTransform = 13,  // 3 slots
     kCbfLuma = 16,         // 2 slots
     kCbfChroma = 18,       // 5 slots
-    kSlots = 23,
+    kMergeIdx = 23,
+    kSlots = 24,
 };
 
 constexpr uint8_t kInit[3][kSlots] = {
-    {153, 200, 139, 141, 157, 154, 154, 154, 154, 154, 184, 184, 63, 153, 138, 138, 111, 141, 94, 138, 182, 154, 154},
-    {153, 185, 107, 139, 126, 154, 197, 185, 201, 149, 154, 154, 152, 124, 138, 94, 153, 111, 149, 107, 167, 154, 154},
-    {153, 160, 107, 139, 126, 154, 197, 185, 201, 134, 154, 183, 152, 224, 167, 122, 153, 111, 149, 92, 167, 154, 154},
+    {153, 200, 139, 141, 157, 154, 154, 154, 154, 154, 184, 184, 63, 153, 138, 138, 111, 141, 94, 138, 182, 154, 154,
+     154},
+    {153, 185, 107, 139, 126, 154, 197, 185, 201, 149, 154, 154, 152, 124, 138, 94, 153, 111, 149, 107, 167, 154, 154,
+     122},
+    {153, 160, 107, 139, 126, 154, 197, 185, 201, 134, 154, 183, 152, 224, 167, 122, 153, 111, 149, 92, 167, 154, 154,
+     137},
 };
 
 struct Geometry {
@@ -315,6 +319,17 @@ private:
                 if (x1 < g_.width && y1 < g_.height) {
                     Quad(ts, x1, y1, log2 - 1, depth + 1);
                 }
+            }
+            return;
+        }
+        if (sl_.slice_type != 2 && sl_.skip_cus) {
+            // Every CU of the slice is skipped: the left and above ones
+            // count where they are available.
+            const int condL = Available(ts, x0 - 1, y0) ? 1 : 0;
+            const int condA = Available(ts, x0, y0 - 1) ? 1 : 0;
+            h264::VL264E_CabacEncodeDecision(&cb_, kSkip + condL + condA, 1);
+            if (sl_.five_minus_max_num_merge_cand < 4) {
+                h264::VL264E_CabacEncodeDecision(&cb_, kMergeIdx, 0);  // merge_idx 0
             }
             return;
         }

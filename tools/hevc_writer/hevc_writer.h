@@ -262,6 +262,12 @@ struct Slice {
     // position, the component and poc_lsb (see PcmSample); CUs below the
     // PCM sizes (at picture edges) stay intra CUs predicted from them.
     bool pcm_cus = false;
+    // In P and B slices: every CU skipped with merge_idx 0 (the CTB size,
+    // split only at picture edges; PCM is not used). Without temporal
+    // candidates the first CU takes the zero candidate (zero motion from
+    // reference index 0 of its lists) and every other CU the same motion
+    // from its neighbours.
+    bool skip_cus = false;
     int64_t slice_address = 0;  // of the slice's independent segment, for a dependent one
     int cabac_init_flag = 0;  // the initType choice (written when the PPS allows it)
 };

@@ -27,12 +27,13 @@ uint8_t Clip1(int32_t v)
 // The standard's 14-bit prediction samples of a width x height block
 // (row stride kMaxBlock): s << 6 without fractions, the one-dimensional
 // filter sums, or the vertical filter over the horizontal sums >> 6. A null
-// tap row means a zero fraction in that direction.
-template <typename Tap>
-void Interpolate(const Tap *hx, const Tap *vy, int32_t taps, const uint8_t *src, int32_t srcStride, int32_t width,
-                 int32_t height, int32_t *out)
+// tap row means a zero fraction in that direction. The tap count is a
+// constant so that the filter loops unroll.
+template <int32_t taps, typename Tap>
+void Interpolate(const Tap *hx, const Tap *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
+                 int32_t *out)
 {
-    const int32_t before = taps / 2 - 1;
+    constexpr int32_t before = taps / 2 - 1;
     if (hx == nullptr && vy == nullptr) {
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
@@ -135,7 +136,7 @@ void LumaUnWp(int32_t xFrac, int32_t yFrac, uint8_t *dst, int32_t dstStride, con
               int32_t width, int32_t height)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(LumaTaps(xFrac), LumaTaps(yFrac), 8, src, srcStride, width, height, pred);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
     ToUnWp(pred, dst, dstStride, width, height);
 }
 
@@ -143,7 +144,7 @@ void LumaWp(int32_t xFrac, int32_t yFrac, int16_t *dst, int32_t dstStride, const
             int32_t width, int32_t height)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(LumaTaps(xFrac), LumaTaps(yFrac), 8, src, srcStride, width, height, pred);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
     ToWp(pred, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
 }
 
@@ -151,7 +152,7 @@ void LumaWpAvg(int32_t xFrac, int32_t yFrac, uint8_t *dst, int32_t dstStride, co
                int32_t srcStride, const int16_t *first, int32_t width, int32_t height, int32_t bOffsetFlag)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(LumaTaps(xFrac), LumaTaps(yFrac), 8, src, srcStride, width, height, pred);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
     ToWpAvg(pred, first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
 }
 
@@ -159,7 +160,7 @@ void ChromaUnWp(int32_t xFrac, int32_t yFrac, uint8_t *dst, int32_t dstStride, c
                 int32_t srcStride, int32_t width, int32_t height)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(ChromaTaps(xFrac), ChromaTaps(yFrac), 4, src, srcStride, width, height, pred);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
     ToUnWp(pred, dst, dstStride, width, height);
 }
 
@@ -167,7 +168,7 @@ void ChromaWp(int32_t xFrac, int32_t yFrac, int16_t *dst, int32_t dstStride, con
               int32_t width, int32_t height)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(ChromaTaps(xFrac), ChromaTaps(yFrac), 4, src, srcStride, width, height, pred);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
     ToWp(pred, 0, dst, dstStride, width, height);
 }
 
@@ -175,7 +176,7 @@ void ChromaWpAvg(int32_t xFrac, int32_t yFrac, uint8_t *dst, int32_t dstStride, 
                  int32_t srcStride, const int16_t *first, int32_t width, int32_t height)
 {
     int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate(ChromaTaps(xFrac), ChromaTaps(yFrac), 4, src, srcStride, width, height, pred);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
     ToWpAvg(pred, first, 0, dst, dstStride, width, height);
 }
 

@@ -68,8 +68,10 @@ void SetPlaneOrigins(const H265D_DECODER *dec, H265D_PLANES *planes, int32_t lum
 void InitDPB(H265D_DECODER *dec)
 {
     dec->iDpbSize = static_cast<int32_t>(dec->iMaxRefNum) + 3;
+    const uint64_t blocks16 = static_cast<uint64_t>(dec->iMaxWidth / 16) * static_cast<uint64_t>(dec->iMaxHeight / 16);
     for (int32_t i = 0; i < dec->iDpbSize; ++i) {
         AllocPicture(dec, &dec->astDpb[i].stPlanes);
+        dec->astDpb[i].pstColMv = static_cast<H265D_COL_MV *>(Pool(dec, blocks16 * sizeof(H265D_COL_MV)));
     }
 }
 
@@ -158,10 +160,14 @@ void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes)
     const H265D_FRAME_PARAM &f = dec->stFrame;
     const bool wide = dec->iBitDepth != 8;
     auto *border = wide ? PixExtendBorder_10 : PixExtendBorder;
-    border(dec->eThreadType, planes->apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, kLumaBorderX,
+    // Rows are not extended while they are decoded (every thread type
+    // decodes the picture's CTUs in one pass), so the left and right
+    // borders of every row are written here: inter prediction reads them.
+    constexpr uint32_t kWholePicture = 0;
+    border(kWholePicture, planes->apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, kLumaBorderX,
            kLumaBorderY);
     for (int c = 1; c < 3; ++c) {
-        border(dec->eThreadType, planes->apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride,
+        border(kWholePicture, planes->apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride,
                kChromaBorderX, kChromaBorderY);
     }
 }

@@ -81,6 +81,28 @@ struct H265D_WORK_ARRAYS {
     H265D_PLANES stSaoCopy;
 };
 
+// Motion of one inter prediction unit: vectors in quarter luma samples,
+// the lists used, the frame-store index of each used list's reference
+// picture and the reference indices. A list whose flag is 0 carries no
+// meaning.
+struct H265D_MV_INFO {
+    int16_t mv[2][2];  // [list][x, y]
+    uint8_t predFlag[2];
+    int8_t refPicIdx[2];
+    int8_t refIdx[2];
+};
+
+// Motion of a picture kept for the temporal candidates of later pictures:
+// one record per 16x16 luma block (the motion of its top-left 4x4 block),
+// with the order count and long-term state of each used reference as they
+// were while the picture was decoded.
+struct H265D_COL_MV {
+    int16_t mv[2][2];
+    int32_t poc[2];
+    uint8_t predFlag[2];  // both 0: intra
+    uint8_t longTerm[2];
+};
+
 // One list of pictures: the five reference picture set lists and the two
 // reference picture lists of a slice.
 constexpr int kMaxRpsListPics = 16;
@@ -120,6 +142,7 @@ struct H265D_DPB_PIC {
     uint32_t uiMarking;
     H265D_RPS_LIST astRps[RPS_LISTS];
     H265D_PLANES stPlanes;
+    H265D_COL_MV *pstColMv;  // stays with the entry when planes are exchanged
     uint8_t *apucCropped[3];
     uint32_t iCodedBytes;
     int32_t aiErrorFlag[2];

@@ -4,7 +4,9 @@
 #include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"
+#include "h265/recon/h265d_inter_pred.h"
 #include "h265/recon/h265d_intra_pred.h"
+#include "h265/recon/h265d_mv_pred.h"
 #include "h265/syntax/h265d_cabac_ctu.h"
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_ctu_records.h"
@@ -62,15 +64,23 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
                 const H265D_TU_INFO &tu = ctu.astTu[firstTu + k];
                 MarkBlockEdges(dec, tu.x0, tu.y0, 1 << tu.log2TrafoSize, 1 << tu.log2TrafoSize);
             }
+            if (cu.CuPredMode != MODE_INTRA) {
+                int32_t units[4][4] = {};
+                const int32_t count = PredictionUnits(cu, units);
+                for (int32_t k = 1; k < count; ++k) {
+                    MarkBlockEdges(dec, units[k][0], units[k][1], units[k][2], units[k][3], kEdgePrediction);
+                }
+            }
         }
         if (cu.CuPredMode == MODE_INTRA) {
             IntraPred(dec, &ctu, cu, firstTu, offset);
         } else {
-            dec->bPicStandIn = 1;  // inter prediction is not built
+            InterPred(dec, ctx, cu, firstTu);
         }
         offset += 1 << (2 * cu.log2CbSize);
         firstTu += cu.iTuCount;
     }
+    CompressColMv(dec, ctu);
     const H265D_PLANES &from = dec->pstCurPic->stPlanes;
     const H265D_PLANES &to = Spare(dec).stPlanes;
     const int32_t lumaStride = dec->stFrame.iLumaStride;

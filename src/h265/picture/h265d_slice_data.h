@@ -3,11 +3,12 @@
 // picture buffer), then its CTUs in tile scan are parsed and reconstructed
 // one by one; the last CTU of the picture finishes it (border extension and
 // the exchange of its planes with the spare entry, which holds the copy the
-// loop filters would work on).
+// loop filters work on).
 //
-// Intra and PCM coding units are reconstructed; inter prediction and the
-// loop filters are not built, so a picture that needs them completes (its
-// order and references stand) but leaves without planes.
+// Intra, PCM, inter and skipped coding units are reconstructed; pictures
+// with what is not built (sample depths above 8, residual tools of the range
+// extension) complete (their order and references stand) but leave without
+// planes.
 #ifndef DODADA_H265_PICTURE_H265D_SLICE_DATA_H
 #define DODADA_H265_PICTURE_H265D_SLICE_DATA_H
 

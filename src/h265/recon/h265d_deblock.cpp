@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "h265/recon/h265d_mv_pred.h"
+
 namespace dodada::h265dec {
 
 namespace {
@@ -31,6 +33,12 @@ int32_t ChromaQp(int32_t qPi)
         return qPi;
     }
     return qPi > 43 ? qPi - 6 : kChromaQp[qPi - 30];
+}
+
+// Two vectors a whole luma sample or more apart in either component.
+bool FarApart(const int16_t a[2], const int16_t b[2])
+{
+    return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
 }
 
 // Everything the edge loops read, gathered once per picture.
@@ -82,7 +90,7 @@ struct EdgeContext {
         return pps->tiles_enabled_flag != 0 && pps->loop_filter_across_tiles_enabled_flag == 0 &&
                pps->TileId[pps->CtbAddrRsToTs[p]] != pps->TileId[pps->CtbAddrRsToTs[q]];
     }
-    int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq) const
+    int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq, uint8_t mark) const
     {
         if (Blocked(xp, yp, xq, yq)) {
             return 0;
@@ -93,12 +101,10 @@ struct EdgeContext {
         if (w.pucIntraModeMap[p] != kNotIntra || w.pucIntraModeMap[q] != kNotIntra) {
             return 2;
         }
-        if (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0) {
+        if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
             return 1;
         }
-        // Motion-based strength: inter prediction is not reconstructed yet,
-        // and pictures holding inter blocks are marked as stand-ins.
-        return 0;
+        return MotionStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
     }
 };
 
@@ -110,10 +116,10 @@ void ResolveStrengths(const EdgeContext &e)
         for (int32_t x = 0; x < e.width; x += 4) {
             const int32_t i = (y >> 2) * e.width4 + (x >> 2);
             if (w.pucEdgeVer[i] != 0) {
-                w.pucEdgeVer[i] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y));
+                w.pucEdgeVer[i] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y, w.pucEdgeVer[i]));
             }
             if (w.pucEdgeHor[i] != 0) {
-                w.pucEdgeHor[i] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y));
+                w.pucEdgeHor[i] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y, w.pucEdgeHor[i]));
             }
         }
     }
@@ -169,6 +175,44 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
 
 }  // namespace
 
+int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q)
+{
+    const int32_t countP = p.predFlag[0] + p.predFlag[1];
+    const int32_t countQ = q.predFlag[0] + q.predFlag[1];
+    if (countP != countQ) {
+        return 1;
+    }
+    if (countP == 1) {
+        const int32_t lp = p.predFlag[0] != 0 ? 0 : 1;
+        const int32_t lq = q.predFlag[0] != 0 ? 0 : 1;
+        if (p.refPicIdx[lp] != q.refPicIdx[lq]) {
+            return 1;
+        }
+        return FarApart(p.mv[lp], q.mv[lq]) ? 1 : 0;
+    }
+    if (countP == 0) {
+        return 0;
+    }
+    const int8_t p0 = p.refPicIdx[0], p1 = p.refPicIdx[1], q0 = q.refPicIdx[0], q1 = q.refPicIdx[1];
+    const bool straight = p0 == q0 && p1 == q1;
+    const bool crossed = p0 == q1 && p1 == q0;
+    if (!straight && !crossed) {
+        return 1;
+    }
+    if (p0 != p1) {
+        // Two different pictures: compare the vectors of the same picture.
+        if (straight) {
+            return FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]) ? 1 : 0;
+        }
+        return FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]) ? 1 : 0;
+    }
+    // Both vectors of both blocks refer to one picture: either pairing may
+    // match.
+    const bool straightFar = FarApart(p.mv[0], q.mv[0]) || FarApart(p.mv[1], q.mv[1]);
+    const bool crossedFar = FarApart(p.mv[0], q.mv[1]) || FarApart(p.mv[1], q.mv[0]);
+    return straightFar && crossedFar ? 1 : 0;
+}
+
 int32_t DeblockBeta(int32_t q)
 {
     return kBeta[Clip3(0, 51, q)];
@@ -179,7 +223,7 @@ int32_t DeblockTc(int32_t q)
     return kTc[Clip3(0, 53, q)];
 }
 
-void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height)
+void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height, uint8_t kind)
 {
     const H265D_FRAME_PARAM &f = dec->stFrame;
     const int32_t right = x0 + width < f.iPicWidth ? x0 + width : f.iPicWidth;
@@ -187,12 +231,12 @@ void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, i
     H265D_WORK_ARRAYS &w = dec->stWork;
     if (x0 > 0 && (x0 & 7) == 0) {
         for (int32_t y = y0; y < bottom; y += 4) {
-            w.pucEdgeVer[(y >> 2) * f.iPicWidthIn4x4 + (x0 >> 2)] = 1;
+            w.pucEdgeVer[(y >> 2) * f.iPicWidthIn4x4 + (x0 >> 2)] |= kind;
         }
     }
     if (y0 > 0 && (y0 & 7) == 0) {
         for (int32_t x = x0; x < right; x += 4) {
-            w.pucEdgeHor[(y0 >> 2) * f.iPicWidthIn4x4 + (x >> 2)] = 1;
+            w.pucEdgeHor[(y0 >> 2) * f.iPicWidthIn4x4 + (x >> 2)] |= kind;
         }
     }
 }

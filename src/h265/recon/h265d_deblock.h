@@ -1,5 +1,5 @@
-// Deblocking filter of the H.265 decoder: the edges of coding and transform
-// blocks on the 8x8 grid are marked while CTUs are reconstructed; when the
+// Deblocking filter of the H.265 decoder: the edges of coding, transform and
+// prediction blocks on the 8x8 grid are marked while CTUs are reconstructed; when the
 // picture is complete their boundary strengths are resolved and every
 // vertical edge, then every horizontal edge, is filtered in the filter
 // picture (the copy of the reconstructed samples).
@@ -12,9 +12,20 @@
 
 namespace dodada::h265dec {
 
+// Edge kinds of the marks: transform block edges (coding block edges are
+// ones too) and prediction block edges; an edge may be both.
+constexpr uint8_t kEdgeTransform = 1;
+constexpr uint8_t kEdgePrediction = 2;
+
 // Marks the left and top edges of the block at (x0, y0) of size
 // width x height that lie on the 8x8 grid and inside the picture.
-void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height);
+void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                    uint8_t kind = kEdgeTransform);
+
+// Boundary strength 1 or 0 between two inter blocks: different reference
+// pictures (whichever list names them, by frame-store index) or vector
+// counts, or vectors of the same picture a luma sample or more apart.
+int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q);
 
 // Filters the whole picture in the given planes.
 void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes);

@@ -74,14 +74,22 @@ void SaoCtb(const SaoContext &s, const H265D_PLANES &planes, int32_t rs, int32_t
     const int8_t *offsets = sao.offset_val[c];
     const bool protect = s.pcmProtect || s.pps->transquant_bypass_enabled_flag != 0;
     const int32_t eoClass = sao.eo_class[c];
+    const intptr_t before = kEdgeDy[eoClass][0] * stride + kEdgeDx[eoClass][0];
+    const intptr_t after = kEdgeDy[eoClass][1] * stride + kEdgeDx[eoClass][1];
     for (int32_t y = y0; y < y1; ++y) {
         for (int32_t x = x0; x < x1; ++x) {
             if (protect && s.Protected(x << shift, y << shift)) {
                 continue;
             }
-            const uint8_t sample = src[y * stride + x];
+            const uint8_t *at = src + y * stride + x;
+            const uint8_t sample = *at;
             if (type == 1) {
                 dst[y * stride + x] = SaoBandSample(sample, sao.band_position[c], offsets);
+                continue;
+            }
+            if (x > x0 && x + 1 < x1 && y > y0 && y + 1 < y1) {
+                // Both neighbours inside the CTB.
+                dst[y * stride + x] = SaoEdgeSample(sample, at[before], at[after], offsets);
                 continue;
             }
             uint8_t n[2] = {0, 0};

@@ -92,11 +92,15 @@ struct H265D_CTU_INFO {
     H265D_TU_INFO astTu[kMaxCtuTus];
 };
 
-// The decoding context of the slice data: the CABAC engine and the CTU
-// record it fills.
+constexpr int kInterPredBlock = 64 * 64;
+
+// The decoding context of the slice data: the CABAC engine, the CTU record
+// it fills and the 16-bit scratch blocks of inter prediction (row stride
+// 64).
 struct H265D_SLICE_CONTEXT {
     H265D_CABAC stCabac;
     H265D_CTU_INFO stCtu;
+    int16_t asInterPredBuf[4][kInterPredBlock];
 };
 
 }  // namespace dodada::h265dec

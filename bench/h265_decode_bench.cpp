@@ -1,0 +1,269 @@
+// Speed of the own H.265 decoder (IVL265D_DecodeAU, single-threaded, its
+// portable kernels) against libavcodec's hevc decoder and libde265 in the
+// same run, one thread each, decoding whole access units held in memory.
+// Streams are made at start by libx265 (through the ffmpeg program, the
+// fixture's veryfast preset, no info SEI): 300 frames of moving lavfi
+// content at 640x360 and 1280x720, with and without B-frames, wavefronts on
+// and off, both loop filters on.
+//
+// Pairs (ratio = own time / reference time):
+//   <stream>_noasm/   libavcodec with its CPU flags forced to 0     goal <= 1.0
+//   <stream>_de265/   libde265 with scalar kernels                 goal <= 1.0
+//   <stream>_asm/     libavcodec with its vector code, for information
+//   <stream>_de265sse/ libde265 with its vector code, for information
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
+}
+#include <libde265/de265.h>
+
+#include "annexb_split.h"
+#include "codec_fixture.h"
+#include "dodada/vl265_decoder.h"
+#include "ratio_report.h"
+#include "scratch_dir.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+
+struct StreamKind {
+    int width;
+    int height;
+    bool bframes;
+    bool wpp;
+
+    std::string Name() const
+    {
+        return std::to_string(width) + "x" + std::to_string(height) + (bframes ? "_b3" : "_p") +
+               (wpp ? "_wpp" : "");
+    }
+};
+
+struct Stream {
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> accessUnits;
+};
+
+const Stream &StreamOf(const StreamKind &kind)
+{
+    static std::map<std::string, Stream> streams;
+    const std::string name = kind.Name();
+    auto it = streams.find(name);
+    if (it != streams.end()) {
+        return it->second;
+    }
+    static dodada_scratch::ScratchDir dir("h265_decode_bench");
+    dodada_fixture::EncodeSettings s;
+    s.codec = dodada_fixture::VideoCodec::H265;
+    s.name = name;
+    s.width = kind.width;
+    s.height = kind.height;
+    s.frames = kFrames;
+    s.keyint = 300;
+    s.refs = 3;
+    s.source = "testsrc2";
+    s.x265Extra = std::string(":info=0") + (kind.bframes ? ":bframes=3:b-adapt=0" : ":bframes=0") +
+                  (kind.wpp ? ":wpp=1" : ":wpp=0") + ":bitrate=" + (kind.width > 640 ? "3000" : "1000");
+    Stream st;
+    st.bytes = dodada_fixture::MakeStream(dir.Path(), s);
+    st.accessUnits = dodada_fixture::SplitAccessUnits(st.bytes, dodada_fixture::VideoCodec::H265);
+    return streams.emplace(name, std::move(st)).first->second;
+}
+
+void *OwnMalloc(void *, uint32_t size)
+{
+    return std::malloc(size);
+}
+void OwnFree(void *, void *p)
+{
+    std::free(p);
+}
+void OwnLog(void *, uint32_t, const char *, ...) {}
+
+void Ours(benchmark::State &state, StreamKind kind)
+{
+    const Stream &st = StreamOf(kind);
+    if (st.accessUnits.empty()) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    std::vector<uint8_t> input;
+    int pictures = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        IVL265D_INIT_PARAM params{};
+        params.iMaxWidth = kind.width;
+        params.iMaxHeight = kind.height;
+        params.iMaxRefNum = 8;
+        params.iMaxVPSNum = 1;
+        params.iMaxSPSNum = 1;
+        params.iMaxPPSNum = 1;
+        params.iBitDepth = 8;
+        params.eThreadType = 0;
+        params.eOutputOrder = 1;
+        params.MallocFxn = &OwnMalloc;
+        params.FreeFxn = &OwnFree;
+        params.LogFxn = &OwnLog;
+        IVL265D_HANDLE handle = nullptr;
+        if (IVL265D_Create(&handle, &params) != 0) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        pictures = 0;
+        for (const auto &au : st.accessUnits) {
+            input.assign(au.begin(), au.end());  // the decoder rewrites its input
+            IVL265D_INARGS in{input.data(), static_cast<uint32_t>(input.size()), 0, 0};
+            IVL265D_OUTARGS out{};
+            failures += IVL265D_DecodeAU(handle, &in, &out) != 0 ? 1 : 0;
+            pictures += out.eDecodeStatus == 0 && out.apucPlane[0] != nullptr ? 1 : 0;
+        }
+        for (int guard = 0; guard < 64; ++guard) {
+            uint8_t none = 0;
+            IVL265D_INARGS in{&none, 0, 0, 1};
+            IVL265D_OUTARGS out{};
+            if (IVL265D_DecodeFrame(handle, &in, &out) != 0 || out.eDecodeStatus != 0) {
+                break;
+            }
+            pictures += out.apucPlane[0] != nullptr ? 1 : 0;
+        }
+        (void)IVL265D_Delete(handle);
+    }
+    if (failures != 0 || pictures != kFrames) {
+        state.SkipWithError("a unit failed or pictures are missing");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Libavcodec(benchmark::State &state, StreamKind kind, bool assembly)
+{
+    const Stream &st = StreamOf(kind);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+    if (st.accessUnits.empty() || codec == nullptr) {
+        state.SkipWithError("no stream or no decoder");
+        return;
+    }
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int frames = 0;
+    for (auto _ : state) {
+        // The decoder picks its kernels from the CPU flags when it opens.
+        av_force_cpu_flags(assembly ? -1 : 0);
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        av_force_cpu_flags(-1);
+        frames = 0;
+        auto drain = [&]() {
+            while (avcodec_receive_frame(context, frame) == 0) {
+                ++frames;
+                av_frame_unref(frame);
+            }
+        };
+        for (const auto &au : st.accessUnits) {
+            packet->data = const_cast<uint8_t *>(au.data());
+            packet->size = static_cast<int>(au.size());
+            (void)avcodec_send_packet(context, packet);
+            drain();
+        }
+        (void)avcodec_send_packet(context, nullptr);
+        drain();
+        avcodec_free_context(&context);
+    }
+    av_force_cpu_flags(-1);
+    packet->data = nullptr;
+    packet->size = 0;
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    if (frames != kFrames) {
+        state.SkipWithError("libavcodec returned a different frame count");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void De265(benchmark::State &state, StreamKind kind, bool vector)
+{
+    const Stream &st = StreamOf(kind);
+    if (st.accessUnits.empty()) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    int frames = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        de265_decoder_context *context = de265_new_decoder();
+        // No worker threads are started.
+        de265_set_parameter_int(context, DE265_DECODER_PARAM_ACCELERATION_CODE,
+                                vector ? de265_acceleration_AUTO : de265_acceleration_SCALAR);
+        frames = 0;
+        auto decode = [&]() {
+            int more = 1;
+            while (more != 0) {
+                const de265_error error = de265_decode(context, &more);
+                if (error == DE265_ERROR_WAITING_FOR_INPUT_DATA) {
+                    break;
+                }
+                if (error != DE265_OK) {
+                    failed = true;
+                    break;
+                }
+                while (de265_get_next_picture(context) != nullptr) {
+                    ++frames;
+                }
+            }
+        };
+        for (const auto &au : st.accessUnits) {
+            (void)de265_push_data(context, au.data(), static_cast<int>(au.size()), 0, nullptr);
+            decode();
+        }
+        (void)de265_flush_data(context);
+        decode();
+        while (de265_get_next_picture(context) != nullptr) {
+            ++frames;
+        }
+        (void)de265_free_decoder(context);
+    }
+    if (failed || frames != kFrames) {
+        state.SkipWithError("libde265 failed or returned a different frame count");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Register(const StreamKind &kind)
+{
+    const std::string name = kind.Name();
+    for (const char *ref : {"_noasm", "_de265", "_asm", "_de265sse"}) {
+        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((name + "_noasm/ref").c_str(), Libavcodec, kind, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_asm/ref").c_str(), Libavcodec, kind, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    for (const StreamKind &kind : {StreamKind{640, 360, false, false}, StreamKind{640, 360, false, true},
+                                   StreamKind{640, 360, true, false}, StreamKind{640, 360, true, true},
+                                   StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}}) {
+        Register(kind);
+    }
+    return dodada_bench::RunWithRatios(argc, argv);
+}

@@ -1,0 +1,28 @@
+// Reconstruction of inter and skipped coding units of a parsed CTU: the
+// prediction units by partition mode, each with its motion (merge or coded
+// vectors over the predictor list) stored in the motion store, the
+// prediction written into the current picture (default uni- and
+// bi-prediction or explicit weighting of 16-bit predictions, the vectors
+// clamped to the extended border of the reference), then the residual of
+// every transform unit added on top.
+#ifndef DODADA_H265_RECON_H265D_INTER_PRED_H
+#define DODADA_H265_RECON_H265D_INTER_PRED_H
+
+#include <cstdint>
+
+#include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_decoder.h"
+
+namespace dodada::h265dec {
+
+// firstTu: the CU's first TU record (each record holds its coefficient
+// offset).
+void InterPred(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, const H265D_CU_INFO &cu, int32_t firstTu);
+
+// The prediction units of a CU in decoding order: (x, y, width, height)
+// per unit; returns their count.
+int32_t PredictionUnits(const H265D_CU_INFO &cu, int32_t units[4][4]);
+
+}  // namespace dodada::h265dec
+
+#endif
