@@ -50,7 +50,7 @@ private:
     HwDecompressionSession(const std::shared_ptr<HwFormatDescription> &format, HwDecompressionOutputHandler handler,
                            void *handlerRef);
     int32_t Open();
-    std::shared_ptr<HwPixelBuffer> Picture() const;
+    std::shared_ptr<HwPixelBuffer> Picture();
 
     std::shared_ptr<HwFormatDescription> format_;
     HwDecompressionOutputHandler handler_;
@@ -59,6 +59,8 @@ private:
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr;
     bool invalid_ = false;
+    // The buffer of the last picture delivered, used again when free.
+    std::shared_ptr<HwPixelBuffer> lastPicture_;
     std::vector<std::vector<uint8_t>> submitted_;
 };
 
