@@ -14,7 +14,9 @@
 // - convert: ConvertToI420 from NV12 against libyuv's NV12ToI420 on the
 //   same frame; goal <= 1.05.
 // The coders are opened once and code the clip again in every iteration.
-// Real time is compared (the encoder delivers on the platform thread).
+// The process's CPU time is compared: it counts the work of every thread
+// (the encoder's output runs on the platform's threads) and, unlike wall
+// time, not the waits a busy machine adds to the hand-offs between them.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
 
@@ -22,6 +24,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +44,21 @@
 namespace {
 
 constexpr int kFrames = 10;
+
+// "<name>/ours" and "<name>/ref", timed by the process's CPU time.
+void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
+{
+    for (const auto &[suffix, body] : {std::pair<const char *, std::function<void()>>{"/ours", ours}, {"/ref", ref}}) {
+        benchmark::RegisterBenchmark((name + suffix).c_str(),
+                                     [body](benchmark::State &state) {
+                                         for (auto _ : state) {
+                                             body();
+                                             benchmark::ClobberMemory();
+                                         }
+                                     })
+            ->MeasureProcessCPUTime();
+    }
+}
 
 class ImageCounter : public vme_engine::EncodedImageCallback {
 public:
@@ -220,7 +238,7 @@ void RegisterEncoder(const Fixture &f, const Properties &properties)
     ref->av = RtcAvLibraryGet();
     ref->context = OpenX264(*ref->av, f, properties);
     ref->packet = ref->av->av_packet_alloc();
-    dodada_bench::Pair(
+    Pair(
         name,
         [&f, ours, frameBytes] {
             for (int i = 0; i < kFrames; ++i) {
@@ -314,7 +332,7 @@ void RegisterDecoder(const Fixture &f)
     ref->packet = ref->av->av_packet_alloc();
     ref->frame = ref->av->av_frame_alloc();
     ref->i420.resize(static_cast<size_t>(f.width) * f.height * 3 / 2);
-    dodada_bench::Pair(
+    Pair(
         name,
         [&f, ours] {
             for (size_t i = 0; i < f.units.size(); ++i) {
@@ -359,7 +377,7 @@ void RegisterConversion(const Fixture &f)
     static std::vector<std::vector<uint8_t>> outputs;
     outputs.emplace_back(static_cast<size_t>(w) * h * 3 / 2);
     uint8_t *out = outputs.back().data();
-    dodada_bench::Pair(
+    Pair(
         name,
         [&f, out, w, h] {
             benchmark::DoNotOptimize(vme_engine::ConvertToI420(vme_engine::kNV12, f.nv12.data(),
@@ -421,5 +439,5 @@ int main(int argc, char **argv)
         RegisterDecoder(fixtures[i]);
         RegisterConversion(fixtures[i]);
     }
-    return dodada_bench::RunWithRatios(argc, argv, true);
+    return dodada_bench::RunWithRatios(argc, argv);
 }
