@@ -146,7 +146,9 @@ int32_t HwDecompressionSession::DecodeFrame(const uint8_t *sample, uint32_t leng
         Invalidate();
         return kHwStatusInvalidSession;
     }
-    submitted_.emplace_back(sample, sample + length);
+    if (submitted_.size() < kRecordedSamples) {
+        submitted_.emplace_back(sample, sample + length);
+    }
     if (TakeHwFault(&HwFaults::badData)) {
         return kHwStatusBadData;
     }

@@ -42,7 +42,9 @@ public:
     // interruption (the session is then dead).
     int32_t DecodeFrame(const uint8_t *sample, uint32_t length, void *frameRef);
     void Invalidate();
-    // The samples submitted, for tests: each as the length-prefixed bytes.
+    // The first kRecordedSamples samples submitted, for tests: each as the
+    // length-prefixed bytes. Bounded: a session lives as long as a call.
+    static constexpr size_t kRecordedSamples = 64;
     const std::vector<std::vector<uint8_t>> &Submitted() const { return submitted_; }
     const HwFormatDescription &Format() const { return *format_; }
 
