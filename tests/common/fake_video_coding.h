@@ -194,6 +194,12 @@ public:
     int32_t SetDisplayMode(int32_t) override { return 0; }
     int32_t SetMirror(int32_t, int32_t) override { return 0; }
     int32_t StoreNativeWindow(void *, int32_t) override { return 0; }
+    int32_t SetCodecDatabaseParam(void *user) override
+    {
+        codingModuleUser.store(user);
+        userRegistrations.fetch_add(1);
+        return 0;
+    }
 
     vme_engine::ChannelFrameTypeCallback *FrameTypeCallback() const { return frameType_; }
     int32_t Id() const { return id_; }
@@ -212,6 +218,8 @@ public:
     vme_engine::ViEDecoderFreeze *freeze = nullptr;
     uint32_t scriptedWidth = 0;
     uint32_t scriptedHeight = 0;
+    std::atomic<void *> codingModuleUser{nullptr};
+    std::atomic<int> userRegistrations{0};
 
 private:
     const int32_t id_;

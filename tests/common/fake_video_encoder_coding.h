@@ -77,6 +77,13 @@ public:
         codec = sendCodec;
         return 0;
     }
+    int32_t SetCodecDatabaseParam(void *user) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        codingModuleUser = user;
+        ++userRegistrations;
+        return 0;
+    }
     int32_t RegisterSendCodec(const vme_engine::VideoCodec &codec, uint32_t cores, uint32_t maxPayload) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -198,6 +205,8 @@ public:
     std::vector<Sent> sent;
     double motion[2] = {0.0, 0.0};
     int motionQueries = 0;
+    void *codingModuleUser = nullptr;
+    int userRegistrations = 0;
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
 
 private:

@@ -12,6 +12,8 @@
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
+#include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
+#include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
 #include "video_engine/common/platform_version.h"
 
 namespace {
@@ -192,7 +194,9 @@ TEST(CodingCodecDatabase, EncoderReuseRulesAndSizeLimits)
     EXPECT_EQ(db.CurrentEncoder(), nullptr) << "a failed initialisation deletes the encoder";
     EXPECT_EQ(db.SendCodec(), vme_engine::kVideoCodecUnknown);
     VideoCodec hard = SendSettings(vme_engine::kVideoCodecH264Hard, 320, 240);
-    EXPECT_EQ(db.SetEncoder(&hard, &callback), nullptr) << "no hardware encoder in this build";
+    VCMCodecDatabase::SetHardwareEncoderMakerForTest(nullptr);
+    EXPECT_EQ(db.SetEncoder(&hard, &callback), nullptr) << "no maker, no hardware encoder";
+    VCMCodecDatabase::SetHardwareEncoderMakerForTest(&vme_engine::MakeHardwareEncoderChannel);
     EXPECT_EQ(db.CurrentEncoder(), nullptr);
     VideoCodec odd = SendSettings(vme_engine::kVideoCodecH264Dec, 320, 240);
     EXPECT_EQ(db.SetEncoder(&odd, &callback), nullptr);
@@ -253,7 +257,7 @@ struct HardEncoderScope {
     }
     ~HardEncoderScope()
     {
-        VCMCodecDatabase::SetHardwareEncoderMakerForTest(nullptr);
+        VCMCodecDatabase::SetHardwareEncoderMakerForTest(&vme_engine::MakeHardwareEncoderChannel);
         vme_engine::SetPlatformMajorVersion(vme_engine::kDefaultPlatformVersion);
     }
 };
@@ -378,10 +382,11 @@ TEST(CodingCodecDatabase, DecoderPerPayloadType)
     const std::vector<Case> cases = {
         {vme_engine::kVideoCodecH264Dec, 96, 0, "h264"},
         {vme_engine::kVideoCodecH265Dec, 97, 0, "h265"},
-        {vme_engine::kVideoCodecH265HardDec2, 98, 1, "h265"},  // hardware refused, software H.265 after the retry
-        {vme_engine::kVideoCodecH265HardDec, 99, 1, "h265"},
+        {vme_engine::kVideoCodecH265HardDec2, 98, 1, "hw265"},  // the platform's channel (release 11 on)
+        {vme_engine::kVideoCodecH265HardDec, 99, 1, "hw265"},
         {vme_engine::kVideoCodecH265HardDec, 100, 0, "h265"},
-        {vme_engine::kVideoCodecH264HardDec, 101, 1, ""},  // hardware H.264 decoder not in this build
+        {vme_engine::kVideoCodecH264HardDec, 101, 1, "hw264"},
+        {vme_engine::kVideoCodecH264HardDec, 102, 0, "hw264"},  // chosen by the type alone
     };
     for (const Case &c : cases) {
         VideoCodec s = ReceiveSettings(c.type, c.plType, c.hardwareDecode);
@@ -399,8 +404,12 @@ TEST(CodingCodecDatabase, DecoderPerPayloadType)
         ASSERT_NE(decoder, nullptr) << c.plType;
         if (made == "h264") {
             EXPECT_NE(dynamic_cast<vme_engine::H264Decoder *>(decoder->Decoder()), nullptr) << c.plType;
-        } else {
+        } else if (made == "h265") {
             EXPECT_NE(dynamic_cast<vme_engine::H265SoftDecoder *>(decoder->Decoder()), nullptr) << c.plType;
+        } else if (made == "hw264") {
+            EXPECT_NE(dynamic_cast<vme_engine::H264HardDecoderChannel *>(decoder->Decoder()), nullptr) << c.plType;
+        } else {
+            EXPECT_NE(dynamic_cast<vme_engine::H265HardDecoderChannel *>(decoder->Decoder()), nullptr) << c.plType;
         }
         EXPECT_EQ(db.ReceiveCodec(), c.type);
         EXPECT_TRUE(db.RenderTiming());
@@ -427,6 +436,19 @@ TEST(CodingCodecDatabase, DecoderPerPayloadType)
             EXPECT_EQ(line.text.find("codecType"), std::string::npos) << line.text;
             EXPECT_EQ(line.text.find("payloadType:"), std::string::npos) << line.text;
         }
+    }
+    // Before platform release 11 there is no hardware H.265 decoding: the
+    // retry without the hardware flag makes the software decoder.
+    vme_engine::SetPlatformMajorVersion(10);
+    {
+        vme_test::TraceCapture capture(4);
+        VideoCodec old = ReceiveSettings(vme_engine::kVideoCodecH265HardDec2, 103, 1);
+        ASSERT_EQ(db.RegisterReceiveCodec(&old, 1, 1), 0);
+        vme_engine::VCMGenericDecoder *soft = db.SetDecoder(103, &callback, &changed);
+        vme_engine::SetPlatformMajorVersion(vme_engine::kDefaultPlatformVersion);
+        ASSERT_NE(soft, nullptr);
+        EXPECT_NE(dynamic_cast<vme_engine::H265SoftDecoder *>(soft->Decoder()), nullptr);
+        EXPECT_TRUE(capture.WaitForText("hardware decoder create failed,now switch to create software decoder!"));
     }
     EXPECT_EQ(db.DeRegisterReceiveCodec(55), vme_engine::VCM_PARAMETER_ERROR);
     VideoCodec unknown = ReceiveSettings(vme_engine::kVideoCodecUnknown, 60, 0);

@@ -4,10 +4,14 @@
 // delivery over x264 frames; and the whole road over the real wrappers: our
 // encoder's frames through the generic encoder and the database's decoder
 // give the encoder's reconstruction, and two streams under two payload
-// types, switched mid-stream, decode as ffmpeg decodes them.
+// types, switched mid-stream, decode as ffmpeg decodes them; the hardware
+// payload types get the platform's coders from the database by default, and
+// their frames come back as the pictures put in.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,15 +20,29 @@
 #include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "fake_h264_encoder_codec.h"
+#include "hw_codec_fixture.h"
 #include "scratch_dir.h"
 #include "tick_clock_fixture.h"
 #include "video_engine/coding/codec_database.h"
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
+#include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
+#include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
+#include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
+#include "video_engine/coding/codecs/hw/h265_hard_encoder.h"
 #include "video_engine/coding/generic_decoder.h"
 #include "video_engine/coding/generic_encoder.h"
 #include "video_engine/coding/vcm_timing.h"
+#include "video_engine/common/metal_device.h"
 #include "video_engine/common/video_frame.h"
+
+// Debian's x265 (3.5) keeps about 1 KiB per opened encoder that its close
+// does not free (allocated with x265's own allocator); those allocations are
+// not counted as leaks. Every other leak stays checked.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
 
 namespace {
 
@@ -778,6 +796,173 @@ TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.a, expectedA.i420, 176, 144), -1);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(pictures.b, expectedB.i420, 320, 240), -1);
     db.Reset();
+}
+
+// The sender side of a hardware encoder: frames arrive on the platform's
+// output thread.
+class LockedSender : public vme_engine::VCMPacketizationCallback {
+public:
+    int32_t UpdateQmStatistics(uint32_t) override { return 0; }
+    int32_t WhetherDropNextFrame(int32_t &) override { return 0; }
+    int32_t DropFramebyBitRateDataConf(int64_t, int64_t) override { return 0; }
+    int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, uint32_t, uint32_t, uint32_t,
+                     const uint8_t *payload, uint16_t, uint8_t, uint8_t, uint32_t payloadLength, uint32_t,
+                     const void *, int32_t *, uint32_t, uint32_t, uint32_t) override
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        frames_.push_back({std::vector<uint8_t>(payload, payload + payloadLength), frameType, payloadType, timeStamp});
+        changed_.notify_all();
+        return 0;
+    }
+    int32_t FrameEncodedNotify(uint32_t) override { return 0; }
+    int32_t EncodeFinishedNotify() override { return 0; }
+
+    struct Frame {
+        std::vector<uint8_t> bytes;
+        FrameType type;
+        uint8_t payloadType;
+        uint32_t timeStamp;
+    };
+    // The frames sent once count have arrived (fewer after 20 s).
+    std::vector<Frame> WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait_for(hold, std::chrono::seconds(20), [&] { return frames_.size() >= count; });
+        return frames_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Frame> frames_;
+};
+
+// Without a maker or decoder installed by the test, the hardware payload
+// types get the platform's coders: a hardware send type encodes real
+// frames through the generic encoder (key frame first, Annex B with the
+// parameter sets), and the hardware receive type decodes them back into the
+// pictures put in.
+TEST(CodingGenericCoders, HardwarePayloadTypesMakeThePlatformCoders)
+{
+    struct Case {
+        const char *what;
+        vme_engine::VideoCodecType sendType;
+        vme_engine::VideoCodecType receiveType;
+        int32_t hardwareDecode;
+        uint8_t plType;
+        std::vector<uint8_t> keyStart;  // the start code and the first unit's header
+    };
+    const std::vector<Case> cases = {
+        {"H.264", vme_engine::kVideoCodecH264Hard, vme_engine::kVideoCodecH264HardDec, 0, 122, {0, 0, 0, 1, 0x67}},
+        {"H.265", vme_engine::kVideoCodecH265Hard, vme_engine::kVideoCodecH265HardDec, 1, 123, {0, 0, 0, 1, 0x40}},
+    };
+    // Pictures come back as I420 frames, not as the GPU path's textures.
+    vme_engine::MetalDevice &device = vme_engine::MetalDevice::Instance();
+    const uint32_t optimalFlow = device.GetOptimalFlowEnable();
+    device.SetOptimalFlowEnable(0);
+    struct RestoreFlow {
+        vme_engine::MetalDevice &device;
+        uint32_t flag;
+        ~RestoreFlow() { device.SetOptimalFlowEnable(flag); }
+    } restoreFlow{device, optimalFlow};
+    constexpr uint32_t kWidth = 320;
+    constexpr uint32_t kHeight = 240;
+    constexpr size_t kFrames = 5;
+    const size_t frameBytes = kWidth * kHeight * 3 / 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vme_engine::VCMCodecDatabase db(9);
+        LockedSender sender;
+        vme_engine::VCMEncodedFrameCallback encoded(9);
+        encoded.SetTransportCallback(&sender);
+        VideoCodec s = EncoderSettings(0x7FFFFFFF);
+        s.codecType = c.sendType;
+        s.plType = c.plType;
+        s.width = kWidth;
+        s.height = kHeight;
+        s.startBitrate = 800;
+        s.maxBitrate = 1200;
+        s.codecSpecific.H264.profile = 66;
+        s.codecSpecific.H264.usMaxWidth = 1920;
+        s.codecSpecific.H264.usMaxHeight = 1088;
+        ASSERT_EQ(db.RegisterSendCodec(&s, 1, 1200), 0);
+        vme_engine::VCMGenericEncoder *encoder = db.SetEncoder(&s, &encoded);
+        ASSERT_NE(encoder, nullptr);
+        if (c.sendType == vme_engine::kVideoCodecH264Hard) {
+            EXPECT_NE(dynamic_cast<vme_engine::H264HardEncoderChannel *>(encoder->Encoder()), nullptr);
+        } else {
+            EXPECT_NE(dynamic_cast<vme_engine::H265HardEncoderChannel *>(encoder->Encoder()), nullptr);
+        }
+        std::vector<std::vector<uint8_t>> pictures;
+        for (size_t i = 0; i < kFrames; ++i) {
+            pictures.push_back(vme_engine::hwtest::Picture(kWidth, kHeight, static_cast<uint32_t>(i)));
+            vme_engine::VideoFrame frame;
+            ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(frameBytes)), 0);
+            frame.CopyBuffer(pictures.back().data(), static_cast<uint32_t>(frameBytes));
+            frame.SetWidth(kWidth);
+            frame.SetHeight(kHeight);
+            frame.SetTimeStamp(3000u * static_cast<uint32_t>(i + 1));
+            FrameType type = i == 0 ? vme_engine::kVideoFrameKey : vme_engine::kVideoFrameDelta;
+            ASSERT_EQ(encoder->Encode(frame, nullptr, type, 0), 0) << i;
+        }
+        const std::vector<LockedSender::Frame> sent = sender.WaitFor(kFrames);
+        ASSERT_EQ(sent.size(), kFrames);
+        EXPECT_EQ(sent[0].type, vme_engine::kVideoFrameKey);
+        ASSERT_GE(sent[0].bytes.size(), c.keyStart.size());
+        EXPECT_EQ(std::vector<uint8_t>(sent[0].bytes.begin(), sent[0].bytes.begin() + 5), c.keyStart);
+        for (size_t i = 1; i < kFrames; ++i) {
+            EXPECT_NE(sent[i].type, vme_engine::kVideoFrameKey) << i;
+            EXPECT_EQ(sent[i].payloadType, c.plType);
+        }
+
+        VideoCodec r{};
+        r.codecType = c.receiveType;
+        r.plType = c.plType;
+        r.width = kWidth;
+        r.height = kHeight;
+        r.hardwareDecode = c.hardwareDecode;
+        ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+        vme_engine::VCMTiming timing(9, 1);
+        vme_engine::VCMDecodedFrameCallback decoded(&timing, 9);
+        struct Collect : vme_engine::VCMReceiveCallback {
+            int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+            {
+                sizes.emplace_back(frame.Width(), frame.Height());
+                all.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
+                return 0;
+            }
+            std::vector<std::pair<uint32_t, uint32_t>> sizes;
+            std::vector<std::vector<uint8_t>> all;
+        } out;
+        decoded.SetReceiveCallback(&out);
+        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(c.plType, &decoded, nullptr);
+        ASSERT_NE(decoder, nullptr);
+        if (c.receiveType == vme_engine::kVideoCodecH264HardDec) {
+            EXPECT_NE(dynamic_cast<vme_engine::H264HardDecoderChannel *>(decoder->Decoder()), nullptr);
+        } else {
+            EXPECT_NE(dynamic_cast<vme_engine::H265HardDecoderChannel *>(decoder->Decoder()), nullptr);
+        }
+        for (size_t i = 0; i < sent.size(); ++i) {
+            vme_engine::VCMEncodedFrame frame;
+            ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(sent[i].bytes.size())), 0);
+            std::copy(sent[i].bytes.begin(), sent[i].bytes.end(), frame._buffer);
+            frame._length = static_cast<uint32_t>(sent[i].bytes.size());
+            frame._frameType = vme_engine::FrameTypeToVideoFrameType(sent[i].type);
+            frame._payloadType = c.plType;
+            frame._timeStamp = sent[i].timeStamp;
+            frame._completeFrame = 1;
+            vme_engine::DecoderOutputInfo info;
+            EXPECT_EQ(decoder->Decode(frame, info, 0, 1), 0) << i;
+        }
+        ASSERT_EQ(out.all.size(), kFrames);
+        for (size_t i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(out.sizes[i], std::make_pair(kWidth, kHeight)) << i;
+            ASSERT_EQ(out.all[i].size(), frameBytes) << i;
+            // The picture put in, through a lossy coder.
+            EXPECT_GT(vme_engine::hwtest::Psnr(out.all[i].data(), pictures[i].data(), frameBytes), 30.0) << i;
+        }
+        db.Reset();
+    }
 }
 
 }  // namespace

@@ -371,6 +371,12 @@ TEST_F(CodingModuleSendTest, EncoderMadeAtSessionStart)
 TEST_F(CodingModuleSendTest, HardwareH264FallsBackToSoftware)
 {
     vme_engine::VCMCodecDatabase::SetHardwareEncoderMakerForTest(nullptr);
+    struct RestoreMaker {
+        ~RestoreMaker()
+        {
+            vme_engine::VCMCodecDatabase::SetHardwareEncoderMakerForTest(&vme_engine::MakeHardwareEncoderChannel);
+        }
+    } restore;
     VideoCodec s = H264SendSettings(kWidth, kHeight, vme_engine::kNoPeriodicKeyFrame);
     s.codecType = vme_engine::kVideoCodecH264Hard;
     ASSERT_EQ(module_->RegisterSendCodec(&s, 1, 1200), 0);

@@ -154,6 +154,26 @@ TEST_F(H264HardDecoderTest, PicturesEqualLibavcodecsDecoding)
     EXPECT_EQ(channel.GetDecodedImage()->_length, 0u);
 }
 
+// A session decodes for a whole call: what it records of the samples stays
+// bounded, and every picture still comes.
+TEST_F(H264HardDecoderTest, LongStreamKeepsTheSessionRecordBounded)
+{
+    const size_t frames = HwDecompressionSession::kRecordedSamples + 6;
+    const std::vector<AccessUnit> units = EncodeStream(192, 108, static_cast<uint32_t>(frames));
+    ASSERT_EQ(units.size(), frames);
+    H264HardDecoderDriver driver;
+    PictureSink sink;
+    ASSERT_EQ(driver.RegisterDecodeCompleteCallback(&sink), 0);
+    DecoderOutputInfo info;
+    for (const AccessUnit &unit : units) {
+        ASSERT_EQ(driver.Decode(Unit(unit.bytes, unit.frameType, unit.timeStamp), info, 0, nullptr, 0, 0), 0);
+    }
+    EXPECT_EQ(sink.pictures.size(), frames);
+    ASSERT_NE(driver.Session(), nullptr);
+    EXPECT_EQ(driver.Session()->Submitted().size(), HwDecompressionSession::kRecordedSamples);
+    EXPECT_EQ(driver.Session()->Submitted().front(), LengthPrefixed(units[0].bytes, 2));
+}
+
 TEST_F(H264HardDecoderTest, KeyFramesWithoutSlicesDecodeNothing)
 {
     const std::vector<AccessUnit> units = EncodeStream(320, 180, 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +20,7 @@
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/core/vie_channel_manager.h"
+#include "video_engine/core/vie_id.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
@@ -243,6 +245,54 @@ TEST_F(ChannelManagerTest, CountsRestOnTheEncoderMap)
     Encoder(2);
     EXPECT_EQ(Counts(), std::make_pair(3u, 4u));
     EXPECT_EQ(EncoderOf(6), nullptr);
+    // The same answer through the managers' count query.
+    vme_engine::ChannelNumGet &query = *manager_;
+    uint32_t encoders = 0;
+    uint32_t decoders = 0;
+    query.GetChannelNum(encoders, decoders);
+    EXPECT_EQ(std::make_pair(encoders, decoders), std::make_pair(3u, 4u));
+}
+
+// The coding-module user goes to the coding module of every encoder (its
+// encoder's module) and decoder channel made after it was set; a channel
+// made from an original one shares the encoder that already has it.
+TEST_F(ChannelManagerTest, CodingModuleUserReachesTheModulesOfLaterChannels)
+{
+    auto encoderModule = [](int32_t id) {
+        return vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, id));
+    };
+    auto channelModule = [&](int32_t id) { return env_.Module(id); };
+    auto registered = [](vme_test::FakeEncoderCodingModule *module) {
+        return module->With([&] { return std::make_pair(module->codingModuleUser, module->userRegistrations); });
+    };
+    const int32_t early = Encoder();
+    ASSERT_NE(encoderModule(early), nullptr);
+    EXPECT_EQ(registered(encoderModule(early)), std::make_pair(static_cast<void *>(nullptr), 1));
+
+    int user = 0;
+    manager_->SetCodingModuleUser(&user);
+    EXPECT_EQ(manager_->CodingModuleUser(), &user);
+    const int32_t encoder = Encoder();
+    const int32_t decoder = Decoder();
+    const int32_t derived = Derived(encoder);
+    const int32_t noEncoder = Encoder(2);
+    const int32_t decoder2 = Decoder(2);
+    ASSERT_NE(encoderModule(encoder), nullptr);
+    EXPECT_EQ(registered(encoderModule(encoder)), std::make_pair(static_cast<void *>(&user), 1));
+    EXPECT_EQ(registered(encoderModule(early)), std::make_pair(static_cast<void *>(nullptr), 1))
+        << "channels made before keep what they had";
+    for (int32_t id : {decoder, decoder2}) {
+        ASSERT_NE(channelModule(id), nullptr) << id;
+        EXPECT_EQ(channelModule(id)->codingModuleUser.load(), &user) << id;
+        EXPECT_EQ(channelModule(id)->userRegistrations.load(), 1) << id;
+    }
+    // Encoder channels hand it to their encoder only.
+    for (int32_t id : {encoder, derived, noEncoder}) {
+        ASSERT_NE(channelModule(id), nullptr) << id;
+        EXPECT_EQ(channelModule(id)->userRegistrations.load(), 0) << id;
+    }
+    EXPECT_EQ(encoderModule(derived), nullptr) << "no encoder of its own";
+    EXPECT_EQ(encoderModule(noEncoder), nullptr);
 }
 
 TEST_F(ChannelManagerTest, SharedEncoderLivesUntilItsLastChannel)
@@ -498,6 +548,99 @@ TEST_F(ChannelManagerTest, ForwardsAnswerForMissingChannelsAndFeedTheEstimator)
     vme_engine::ViENetInfoStatistics untouched{1, 2, 3, 4, 5};
     manager_->GetSendNetInfoStatistics(0, untouched);
     EXPECT_EQ(untouched.recvBitrate, 5);
+}
+
+// The forwards' entry traces ("channelId:%d" or "channelId: %d" with its
+// blank, per operation), the end trace naming a missing channel only where
+// the answer is the channel's, and the deletions' error lines: key lines in
+// the base manager, plain ones in the network adaptation manager.
+TEST_F(ChannelManagerTest, ForwardTracesAndDeletionErrorKeys)
+{
+    const int32_t encoder = Encoder();
+    const int32_t decoder = Decoder();
+    ASSERT_EQ(manager_->ConnectEncDecChannel(encoder, decoder), 0);
+    auto lines = [&](const std::string &text) {
+        EXPECT_TRUE(trace_.Flush());
+        return Queued(text);
+    };
+    auto keyed = [&](const std::string &text) {
+        EXPECT_TRUE(trace_.Flush());
+        size_t count = 0;
+        for (const auto &entry : trace_.KeyLogs()) {
+            count += entry.text.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+
+    struct Entry {
+        const char *what;
+        std::function<void()> call;
+        const char *text;
+    };
+    uint32_t tmmbr = 0;
+    NetATESendParam send{};
+    vme_engine::NetATERecvParam recv{};
+    const std::vector<Entry> entries = {
+        {"EnableRTCP", [&] { (void)manager_->EnableRTCP(encoder, 1); }, "begin, channelId:0\n"},
+        {"SetNetATESendParam", [&] { (void)manager_->SetNetATESendParam(encoder, send); }, "begin, channelId:0\n"},
+        {"SetSendNetChrParams", [&] { (void)manager_->SetSendNetChrParams(encoder, 5); }, "begin, channelId:0\n"},
+        {"GetAssignedTMMBR", [&] { (void)manager_->GetAssignedTMMBR(encoder, tmmbr); }, "begin, channelId: 0\n"},
+        {"GetNetATESendParam", [&] { (void)manager_->GetNetATESendParam(encoder, send); }, "begin, channelId: 0\n"},
+        {"SetNetATERecvParam", [&] { (void)manager_->SetNetATERecvParam(decoder, recv); }, "begin, channelId: 1\n"},
+        {"SetInitFirSeq", [&] { (void)manager_->SetInitFirSeq(decoder, 3); }, "begin, channelId: 1\n"},
+        {"SetStreamIDLastest", [&] { (void)manager_->SetStreamIDLastest(encoder, 77); },
+         "begin, channelId :0 streamID:77\n"},
+    };
+    for (const Entry &entry : entries) {
+        trace_.Clear();
+        entry.call();
+        EXPECT_EQ(lines(entry.text), 1u) << entry.what;
+        EXPECT_EQ(lines("begin, channelId"), 1u) << entry.what << ": one entry line";
+    }
+
+    // A missing channel: "end, channel not exist" only where the result is
+    // the channel's.
+    trace_.Clear();
+    EXPECT_EQ(manager_->SetNetATERecvCVOID(9, 3), 0);
+    EXPECT_EQ(lines("Channel doesn't exist: 9"), 1u);
+    EXPECT_EQ(lines("end, channel not exist"), 0u);
+    EXPECT_EQ(manager_->GetAssignedTMMBR(9, tmmbr), vme_engine::kViEChannelManagerNoChannel);
+    EXPECT_EQ(lines("end, channel not exist"), 1u);
+
+    // "channelId: %d" of the shared-encoder check; its error is no key line.
+    trace_.Clear();
+    {
+        ViEChannelManagerReadScope scope(*manager_);
+        EXPECT_FALSE(scope.ChannelUsingViEEncoder(decoder));
+    }
+    EXPECT_EQ(lines("channelId: 1\n"), 1u);
+    EXPECT_EQ(lines("No ViEEncoder for this channel"), 1u);
+    EXPECT_EQ(keyed("No ViEEncoder for this channel"), 0u);
+
+    // The network adaptation manager's deletion errors carry no key mark.
+    trace_.Clear();
+    EXPECT_EQ(manager_->DeleteChannel(9), -1);
+    EXPECT_EQ(manager_->DeleteDecChannel(9), -1);
+    EXPECT_EQ(manager_->DeleteDecChannel(decoder), 0);
+    EXPECT_EQ(lines("Channel doesn't exist"), 2u);
+    EXPECT_EQ(lines("is still connect with encoder(0)  before delete"), 1u);
+    EXPECT_EQ(keyed("Channel doesn't exist"), 0u);
+    EXPECT_EQ(keyed("before delete"), 0u);
+
+    // The base manager's do.
+    vme_engine::ViEChannelManager base(2, 1);
+    base.SetModuleProcessThread(&thread_);
+    int32_t baseEncoder = -1;
+    int32_t baseDecoder = -1;
+    ASSERT_EQ(base.CreateChannel(baseEncoder, 0), 0);
+    ASSERT_EQ(base.CreateDecChannel(baseDecoder, 0), 0);
+    ASSERT_EQ(base.ConnectEncDecChannel(baseEncoder, baseDecoder), 0);
+    trace_.Clear();
+    EXPECT_EQ(base.DeleteChannel(9), -1);
+    EXPECT_EQ(base.DeleteDecChannel(9), -1);
+    EXPECT_EQ(base.DeleteDecChannel(baseDecoder), 0);
+    EXPECT_EQ(keyed("Channel doesn't exist"), 2u);
+    EXPECT_EQ(keyed("before delete"), 1u);
 }
 
 // A deletion waits for every open read scope; channels are created,

@@ -88,7 +88,9 @@ protected:
     uint32_t Count()
     {
         uint32_t count = 0;
-        manager_->GetChannelNum(count);
+        uint32_t second = 7;
+        manager_->GetChannelNum(count, second);
+        EXPECT_EQ(second, 0u);
         return count;
     }
 

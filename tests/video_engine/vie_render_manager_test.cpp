@@ -104,8 +104,10 @@ TEST_F(RenderManagerTest, ModuleLimitsAndCreationErrors)
     EXPECT_TRUE(trace_.WaitForText("Maximum supported number of render channel(32) already in use"));
     EXPECT_EQ(manager_->CreateRenderer(Window(3), 0), kViERenderWindowInUse);
     uint32_t count = 0;
-    manager_->GetChannelNum(count);
+    uint32_t second = 7;
+    manager_->GetChannelNum(count, second);
     EXPECT_EQ(count, 32u);
+    EXPECT_EQ(second, 0u);
     EXPECT_EQ(manager_->DeleteRenderer(Window(3)), 0);
     EXPECT_EQ(manager_->DeleteRenderer(Window(3)), -1);
     FakeVideoRender::FailNext().store(true);

@@ -109,6 +109,9 @@ public:
     virtual int32_t SetDisplayMode(int32_t value) = 0;
     virtual int32_t SetMirror(int32_t xAxis, int32_t yAxis) = 0;
     virtual int32_t StoreNativeWindow(void *window, int32_t type) = 0;
+    // The engine's coding-module user (opaque, not owned), handed over when
+    // the channel is made; the module takes it and does nothing with it.
+    virtual int32_t SetCodecDatabaseParam(void *user) = 0;
 };
 
 typedef ChannelCodingModule *(*ChannelCodingFactory)(int32_t id, int32_t kind);

@@ -42,6 +42,9 @@ public:
     virtual int32_t StopEncoding() = 0;
     // The next frame is encoded with this type (kVideoFrameKey: a key frame).
     virtual int32_t FrameTypeRequest(FrameType frameType) = 0;
+    // The engine's coding-module user (opaque, not owned), handed over when
+    // the encoder is made; the module takes it and does nothing with it.
+    virtual int32_t SetCodecDatabaseParam(void *user) = 0;
 };
 
 using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);

@@ -170,6 +170,9 @@ public:
     // Network adaptation bindings.
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
     void SetRecvNetATE(void *context, CriticalSectionWrapper *lock);
+    // Hands the engine's coding-module user to the channel's coding module:
+    // its answer, -1 without a module.
+    int32_t RegisterCodingModuleUser(void *user);
     void GetSendNetATE(void *&context, CriticalSectionWrapper *&lock);
     void GetRecvNetATE(void *&context, CriticalSectionWrapper *&lock);
     virtual int32_t SetSTGConnectModeParam(int32_t first, int32_t second);

@@ -261,6 +261,11 @@ void ViEChannel::SetRecvNetATE(void *context, CriticalSectionWrapper *lock)
     }
 }
 
+int32_t ViEChannel::RegisterCodingModuleUser(void *user)
+{
+    return vcm_ != nullptr ? vcm_->SetCodecDatabaseParam(user) : -1;
+}
+
 void ViEChannel::GetSendNetATE(void *&context, CriticalSectionWrapper *&lock)
 {
     context = sendNetATE_;

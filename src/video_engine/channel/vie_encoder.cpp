@@ -795,6 +795,11 @@ void ViEEncoder::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
     sendNetATELock_ = lock;
 }
 
+int32_t ViEEncoder::RegisterCodingModuleUser(void *user)
+{
+    return vcm_ != nullptr ? vcm_->SetCodecDatabaseParam(user) : -1;
+}
+
 void ViEEncoder::RegisterEncInputDataHook(DataHook *hook)
 {
     CriticalSectionScope scope(inputHookLock_);

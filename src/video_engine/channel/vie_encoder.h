@@ -165,6 +165,9 @@ public:
 
     // The channel's send context and its lock handle (not owned).
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
+    // Hands the engine's coding-module user to the coding module: its
+    // answer, -1 without a module.
+    int32_t RegisterCodingModuleUser(void *user);
     // Forgets the owning channel and its send context (the encoder outlives
     // them when other channels share it); returns once no encoded frame is
     // inside them.

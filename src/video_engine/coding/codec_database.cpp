@@ -8,6 +8,10 @@
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
+#include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
+#include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
+#include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
+#include "video_engine/coding/codecs/hw/h265_hard_encoder.h"
 #include "video_engine/common/hardware_encoder_probe.h"
 #include "video_engine/common/platform_version.h"
 #include "video_engine/common/trace.h"
@@ -25,7 +29,7 @@ int32_t TraceId(int32_t id)
 constexpr uint32_t kProbeUnknown = 0xFFFFFFFF;
 std::atomic<uint32_t> g_hardProbe[2] = {kProbeUnknown, kProbeUnknown};
 std::atomic<uint32_t> g_h265LayerCount{0};
-std::atomic<HardwareEncoderMaker> g_hardwareEncoderMaker{nullptr};
+std::atomic<HardwareEncoderMaker> g_hardwareEncoderMaker{&MakeHardwareEncoderChannel};
 
 enum LayerSource { kLayerNone, kLayerH265IfSupported, kLayerH265Stored };
 
@@ -92,6 +96,18 @@ bool IsH265Type(VideoCodecType type)
 }
 
 }  // namespace
+
+VideoEncoder *MakeHardwareEncoderChannel(VideoCodecType type)
+{
+    switch (type) {
+        case kVideoCodecH264Hard:
+            return new (std::nothrow) H264HardEncoderChannel();
+        case kVideoCodecH265Hard:
+            return new (std::nothrow) H265HardEncoderChannel();
+        default:
+            return nullptr;
+    }
+}
 
 VCMCodecDatabase::VCMCodecDatabase(int32_t id) : _id(id) {}
 
@@ -589,19 +605,25 @@ VCMGenericDecoder *VCMCodecDatabase::CreateDecoder(const VideoCodec &settings) c
     VideoDecoder *decoder = nullptr;
     switch (settings.codecType) {
         case kVideoCodecH264HardDec:
-            // The hardware H.264 decoder channel is not part of this build.
-            return nullptr;
+            decoder = new (std::nothrow) H264HardDecoderChannel();
+            break;
         case kVideoCodecH265Dec:
             decoder = new (std::nothrow) H265SoftDecoder();
             break;
         case kVideoCodecH265HardDec:
         case kVideoCodecH265HardDec2:
             // H.265 streams need an H.265 decoder: the hardware channel when
-            // asked for (not part of this build), else the software one.
+            // asked for and the platform decodes H.265 (release 11 on), else
+            // the software one. Without the hardware channel the caller's
+            // retry clears the flag and lands on the software decoder.
             if (settings.hardwareDecode == 1) {
-                return nullptr;
+                if (PlatformMajorVersion() < kHardH265PlatformVersion) {
+                    return nullptr;
+                }
+                decoder = new (std::nothrow) H265HardDecoderChannel();
+            } else {
+                decoder = new (std::nothrow) H265SoftDecoder();
             }
-            decoder = new (std::nothrow) H265SoftDecoder();
             break;
         default:
             decoder = new (std::nothrow) H264Decoder();

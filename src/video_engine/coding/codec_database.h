@@ -22,6 +22,11 @@ namespace vme_engine {
 // kVideoCodecH265Hard; null when it cannot.
 typedef VideoEncoder *(*HardwareEncoderMaker)(VideoCodecType type);
 
+// The database's maker: the encoder channels over the platform's
+// compression sessions (H264HardEncoderChannel, H265HardEncoderChannel);
+// null for any other type.
+VideoEncoder *MakeHardwareEncoderChannel(VideoCodecType type);
+
 constexpr uint32_t kDefaultMaxPayloadSize = 1440;
 constexpr uint32_t kMaxNumberOfCores = 32;
 constexpr uint32_t kMaxStartBitrate = 1000000;
@@ -56,8 +61,9 @@ public:
     static uint32_t IsSupportHardCodec(int32_t kind);
     // Test seam: forget the probe answers.
     static void ResetHardCodecProbeForTest();
-    // Test seam: the maker of the hardware encoder channels, which this
-    // build does not have (null, the default: their types make no encoder).
+    // Test seam: the maker of the hardware encoder channels
+    // (MakeHardwareEncoderChannel by default; null: their types make no
+    // encoder).
     static void SetHardwareEncoderMakerForTest(HardwareEncoderMaker maker);
 
     int32_t RegisterSendCodec(const VideoCodec *settings, uint32_t numberOfCores, uint32_t maxPayloadSize);

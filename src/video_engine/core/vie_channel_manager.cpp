@@ -148,7 +148,7 @@ bool ViEChannelManager::ChannelUsingViEEncoder(int32_t channelId) const
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "channelId: %d", channelId);
     ViEEncoder *encoder = ViEEncoderPtr(channelId);
     if (encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError | kKey, TraceId(channelId), "No ViEEncoder for this channel");
+        VME_TRACE(kTraceModule, kTraceError, TraceId(channelId), "No ViEEncoder for this channel");
         return false;
     }
     for (const auto &entry : encoderMap_) {
@@ -207,6 +207,7 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
         if (context != nullptr) {
             encoder->SetSendNetATE(context, contextLock);
         }
+        (void)encoder->RegisterCodingModuleUser(codingModuleUser_.load());
     }
     VME_TRACE(kTraceModule, kTraceInfo, TraceId(newId), "go out channel id:%d", newId);
     return 0;
@@ -296,6 +297,7 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType
         }
         return -1;
     }
+    (void)channel->RegisterCodingModuleUser(codingModuleUser_.load());
     RWLockWriteScope scope(*mapLock_);
     channelMap_[newId] = channel.release();
     return 0;
@@ -399,7 +401,7 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channelId)
         RWLockWriteScope mapScope(*mapLock_);
         const auto found = channelMap_.find(channelId);
         if (found == channelMap_.end()) {
-            VME_TRACE(kTraceModule, kTraceError | kKey, TraceId(channelId), "Channel doesn't exist");
+            VME_TRACE(kTraceModule, kTraceError | deletionErrorKey_, TraceId(channelId), "Channel doesn't exist");
             return -1;
         }
         channel = found->second;
@@ -455,13 +457,14 @@ int32_t ViEChannelManager::DeleteDecChannel(int32_t channelId)
         RWLockWriteScope mapScope(*mapLock_);
         const auto found = channelMap_.find(channelId);
         if (found == channelMap_.end()) {
-            VME_TRACE(kTraceModule, kTraceError | kKey, TraceId(channelId), "Channel doesn't exist: %d", channelId);
+            VME_TRACE(kTraceModule, kTraceError | deletionErrorKey_, TraceId(channelId), "Channel doesn't exist: %d",
+                      channelId);
             return -1;
         }
         channel = found->second;
         const auto connected = connectionMap_.find(channelId);
         if (connected != connectionMap_.end()) {
-            VME_TRACE(kTraceModule, kTraceError | kKey, TraceId(channelId),
+            VME_TRACE(kTraceModule, kTraceError | deletionErrorKey_, TraceId(channelId),
                       "decode channel(%d) is still connect with encoder(%d)  before delete", channelId,
                       connected->second);
             (void)DisconnectLocked(connected->second, channelId);
@@ -498,14 +501,15 @@ void ViEChannelManager::DestroyChannel(ViEChannel *channel)
 
 int32_t ViEChannelManager::SetNetATESendParam(int32_t channelId, const NetATESendParam &params)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATESendParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATESendParam(params); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetSTGConnectModeParam(int32_t channelId, int32_t localStg, int32_t remoteStg)
 {
     int32_t result = -1;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.SetSTGConnectModeParam(localStg, remoteStg); });
     return result;
 }
@@ -513,26 +517,28 @@ int32_t ViEChannelManager::SetSTGConnectModeParam(int32_t channelId, int32_t loc
 int32_t ViEChannelManager::EnableRTCP(int32_t channelId, int32_t enable)
 {
     int32_t result = -1;
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { result = channel.EnableRTCP(enable); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { result = channel.EnableRTCP(enable); });
     return result;
 }
 
 int32_t ViEChannelManager::SetNetATESendBitrateRange(int32_t channelId, uint32_t maximum, uint32_t minimum)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetNetATESendBitrateRange(maximum, minimum); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATEFlowCtrlBitrate(int32_t channelId, uint32_t bitrate)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATEFlowCtrlBitrate(bitrate); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATEFlowCtrlBitrate(bitrate); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetOverAdjRate(int32_t channelId, double rate)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetOverAdjRate(static_cast<uint32_t>(rate)); });
     return 0;
 }
@@ -540,7 +546,7 @@ int32_t ViEChannelManager::SetOverAdjRate(int32_t channelId, double rate)
 int32_t ViEChannelManager::SetNetATEWIFIInfo(int32_t channelId, int32_t rssi, int32_t linkSpeed, int32_t frequency,
                                              const char *bssid)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) {
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways, [&](ViEChannel &channel) {
         (void)channel.SetNetATEWIFIInfo(rssi, linkSpeed, frequency, bssid);
     });
     return 0;
@@ -548,28 +554,34 @@ int32_t ViEChannelManager::SetNetATEWIFIInfo(int32_t channelId, int32_t rssi, in
 
 int32_t ViEChannelManager::GetNetATESendParam(int32_t channelId, NetATESendParam &params)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.GetNetATESendParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.GetNetATESendParam(params); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetAssignedTMMBR(int32_t channelId, uint32_t tmmbr, uint32_t)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { result = channel.SetAssignedTMMBR(tmmbr); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { result = channel.SetAssignedTMMBR(tmmbr); });
     return result;
 }
 
 int32_t ViEChannelManager::SetStreamIDLastest(int32_t channelId, uint64_t streamId)
 {
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "begin, channelId :%d streamID:%lld", channelId,
+              static_cast<long long>(streamId));
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { result = channel.SetStreamIDLastest(streamId); });
+    (void)WithChannel(channelId, ForwardEntry::kNone, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { result = channel.SetStreamIDLastest(streamId); });
     return result;
 }
 
 int32_t ViEChannelManager::GetAssignedTMMBR(int32_t channelId, uint32_t &tmmbr)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { result = channel.GetAssignedTMMBR(tmmbr); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { result = channel.GetAssignedTMMBR(tmmbr); });
     return result;
 }
 
@@ -577,7 +589,7 @@ int32_t ViEChannelManager::RecvTmmbrCallback(void *handle, uint64_t userId, int3
                                              NetATETmmbrFunction function)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.RecvTmmbrCallback(handle, userId, function); });
     return result;
 }
@@ -586,7 +598,7 @@ int32_t ViEChannelManager::SenderTmmbrCallback(void *handle, uint64_t userId, in
                                                NetATETmmbrFunction function)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.SenderTmmbrCallback(handle, userId, function); });
     return result;
 }
@@ -595,7 +607,7 @@ int32_t ViEChannelManager::RecvStreamIdChangeCallback(void *, uint64_t userId, i
                                                       ChannelMsgCallback callback)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.RecvStreamIdChangeCallback(userId, callback); });
     return result;
 }
@@ -604,7 +616,7 @@ int32_t ViEChannelManager::RecvStreamChangeCallback(void *, uint64_t userId, int
                                                     ChannelMsgCallback callback)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.RecvStreamChangeCallback(userId, callback); });
     return result;
 }
@@ -613,7 +625,7 @@ int32_t ViEChannelManager::RecvDecoderFrameChgCallback(void *, uint64_t userId, 
                                                        ChannelMsgCallback callback)
 {
     int32_t result = kViEChannelManagerNoChannel;
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kTellMissing,
                       [&](ViEChannel &channel) { result = channel.RecvDecoderFrameChgCallback(userId, callback); });
     return result;
 }
@@ -621,57 +633,63 @@ int32_t ViEChannelManager::RecvDecoderFrameChgCallback(void *, uint64_t userId, 
 int32_t ViEChannelManager::SetNetATERTPExtHeadStreamID(int32_t channelId, int32_t kind, int32_t id,
                                                        uint64_t streamId)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetNetATERTPExtHeadStreamID(kind, id, streamId); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNETATERecvRTPExtHeadStreamID(int32_t channelId, int32_t kind, int32_t id)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetNETATERecvRTPExtHeadStreamID(kind, id); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATERecvParam(int32_t channelId, const NetATERecvParam &params)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATERecvParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATERecvParam(params); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetRecvNetChrParams(int32_t channelId, uint32_t intervalMs)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetRecvNetChrParams(intervalMs); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetRecvNetChrParams(intervalMs); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetSendNetChrParams(int32_t channelId, uint32_t intervalMs)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetSendNetChrParams(intervalMs); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetSendNetChrParams(intervalMs); });
     return 0;
 }
 
 int32_t ViEChannelManager::GetNetATERecvParam(int32_t channelId, NetATERecvParam &params)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.GetNetATERecvParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.GetNetATERecvParam(params); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATERTPExtHeadHARQID(int32_t channelId, int32_t kind, int32_t id)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATERTPExtHeadHARQID(kind, id); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATERTPExtHeadHARQID(kind, id); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATESendRtpSeq(int32_t channelId, uint16_t sequence)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATESendRtpSeq(sequence); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATESendRtpSeq(sequence); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATERtpExtHeader(int32_t channelId, int32_t value)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) {
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways, [&](ViEChannel &channel) {
         (void)channel.SetNetATERtpExtHeader(value);
         ViEEncoder *encoder = ViEEncoderPtr(channelId);
         if (encoder != nullptr) {
@@ -683,33 +701,36 @@ int32_t ViEChannelManager::SetNetATERtpExtHeader(int32_t channelId, int32_t valu
 
 int32_t ViEChannelManager::SetNetATERecvCVOID(int32_t channelId, int32_t id)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATERecvCVOID(id); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATERecvCVOID(id); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNetATEFirRespondInterval(int32_t channelId, uint32_t intervalMs)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetNetATEFirRespondInterval(intervalMs); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNETATERecvRTPExtHeadHARQID(int32_t channelId, int32_t kind, int32_t id)
 {
-    (void)WithChannel(channelId,
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
                       [&](ViEChannel &channel) { (void)channel.SetNETATERecvRTPExtHeadHARQID(kind, id); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetNETATERecvTMMBR(int32_t channelId, int32_t kind, uint32_t bitrate)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNETATERecvTMMBR(kind, bitrate); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetNETATERecvTMMBR(kind, bitrate); });
     return 0;
 }
 
 int32_t ViEChannelManager::SetInitFirSeq(int32_t channelId, uint8_t sequence)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetInitFirSeq(sequence); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                      [&](ViEChannel &channel) { (void)channel.SetInitFirSeq(sequence); });
     return 0;
 }
 

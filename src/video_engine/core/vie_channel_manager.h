@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -68,7 +69,7 @@ struct ViENetInfoStatistics {
     int32_t recvBitrate;
 };
 
-class ViEChannelManager : public ViEManagerBase {
+class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
 public:
     static constexpr int32_t kMaxChannels = 58;
 
@@ -80,8 +81,9 @@ public:
     // fails.
     static ViEChannelManager *CreateByNetAdaptMode(int32_t engineId, uint32_t numberOfCores, int32_t netAdaptMode);
 
-    // Encoder channels (those with an encoder) and the other channels.
-    void GetChannelNum(uint32_t &encoders, uint32_t &decoders);
+    // Encoder channels (those with an encoder) and the other channels,
+    // under the manager lock held exclusively.
+    void GetChannelNum(uint32_t &encoders, uint32_t &decoders) override;
     virtual void SetModuleProcessThread(ProcessThread *processThread);
 
     // Life of channels: 0, or -1 (traced) with nothing left behind.
@@ -151,10 +153,10 @@ public:
     virtual void GetSendNetInfoStatistics(int32_t, ViENetInfoStatistics &) {}
     virtual void GetRecvNetInfoStatistics(int32_t, ViENetInfoStatistics &) {}
 
-    // Kept for the coding modules of channels made afterwards (the coding
-    // module has no user registration yet, so it is only stored).
-    void SetCodingModuleUser(void *user) { codingModuleUser_ = user; }
-    void *CodingModuleUser() const { return codingModuleUser_; }
+    // Handed to the coding module of every encoder and decoder channel made
+    // afterwards (not owned).
+    void SetCodingModuleUser(void *user) { codingModuleUser_.store(user); }
+    void *CodingModuleUser() const { return codingModuleUser_.load(); }
 
     // Connections belong to the manager over the RTP stack.
     virtual int32_t CreateConnection(int32_t &, int32_t) { return -1; }
@@ -184,11 +186,20 @@ protected:
     ViEChannel *ChannelLocked(int32_t channelId) const { return ViEChannelPtr(channelId); }
     ViEEncoder *EncoderLocked(int32_t channelId) const { return ViEEncoderPtr(channelId); }
     int32_t TraceId(int32_t channelId = -1) const;
-    // Runs op on the channel under the channel-map lock shared; false when
-    // the channel does not exist (traced).
+    // The entry trace of a forward: "begin, channelId:%d" (kChannelId),
+    // "begin, channelId: %d" (kChannelIdBlank) or none (the caller's own).
+    enum class ForwardEntry { kChannelId, kChannelIdBlank, kNone };
+    // The end trace of a forward: "end" always, or "end, channel not exist"
+    // for a missing channel (the forwards whose result is the channel's).
+    enum class ForwardEnd { kAlways, kTellMissing };
+    // Runs op on the channel under the channel-map lock shared, between the
+    // entry and end traces; false when the channel does not exist (traced).
     template <typename Op>
-    bool WithChannel(int32_t channelId, Op op);
+    bool WithChannel(int32_t channelId, ForwardEntry entry, ForwardEnd end, Op op);
     ProcessThread *ModuleProcessThread() const { return processThread_; }
+    // The error traces of the deletions carry the key mark (the base's
+    // lines); the network adaptation manager writes them without it.
+    void SetDeletionErrorsKeyed(bool keyed) { deletionErrorKey_ = keyed ? kTraceKeyLogFlag : 0; }
 
 private:
     friend class ViEChannelManagerReadScope;
@@ -211,7 +222,8 @@ private:
     std::map<int32_t, int32_t> connectionMap_;  // decoder channel to encoder channel
     int32_t freeChannelIds_[kMaxChannels];
     ProcessThread *processThread_ = nullptr;
-    void *codingModuleUser_ = nullptr;
+    std::atomic<void *> codingModuleUser_{nullptr};
+    int32_t deletionErrorKey_ = kTraceKeyLogFlag;
     // Created last: guards the maps and the free-id table.
     std::unique_ptr<RWLockWrapper> mapLock_;
 };
@@ -232,17 +244,22 @@ private:
 };
 
 template <typename Op>
-bool ViEChannelManager::WithChannel(int32_t channelId, Op op)
+bool ViEChannelManager::WithChannel(int32_t channelId, ForwardEntry entry, ForwardEnd end, Op op)
 {
-    Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceModule, kTraceInfo, TraceId(channelId), "begin, channelId:%d",
-               channelId);
+    if (entry == ForwardEntry::kChannelId) {
+        Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceModule, kTraceInfo, TraceId(channelId),
+                   "begin, channelId:%d", channelId);
+    } else if (entry == ForwardEntry::kChannelIdBlank) {
+        Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceModule, kTraceInfo, TraceId(channelId),
+                   "begin, channelId: %d", channelId);
+    }
     RWLockReadScope scope(*mapLock_);
     ViEChannel *channel = ViEChannelPtr(channelId);
     if (channel != nullptr) {
         op(*channel);
     }
     Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceModule, kTraceInfo, TraceId(channelId), "%s",
-               channel != nullptr ? "end" : "end, channel not exist");
+               channel == nullptr && end == ForwardEnd::kTellMissing ? "end, channel not exist" : "end");
     return channel != nullptr;
 }
 

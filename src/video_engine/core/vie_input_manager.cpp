@@ -47,9 +47,10 @@ int ViEInputManager::TraceId() const
     return ViEId(engineId_);
 }
 
-void ViEInputManager::GetChannelNum(uint32_t &number)
+void ViEInputManager::GetChannelNum(uint32_t &number, uint32_t &second)
 {
     number = static_cast<uint32_t>(providers_.size());
+    second = 0;
 }
 
 int32_t ViEInputManager::RefreshCaptureDevices()

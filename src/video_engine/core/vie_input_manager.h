@@ -39,8 +39,9 @@ public:
     explicit ViEInputManager(int32_t engineId);
     ~ViEInputManager() override;
 
-    // The number of capturers (read without the map lock).
-    void GetChannelNum(uint32_t &number) override;
+    // The number of capturers (read without the map lock); the second
+    // count is 0.
+    void GetChannelNum(uint32_t &number, uint32_t &second) override;
     void SetModuleProcessThread(ProcessThread *processThread) { processThread_ = processThread; }
 
     // The device list's answers.

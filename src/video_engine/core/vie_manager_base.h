@@ -48,6 +48,15 @@ private:
     ViEManagerBase *manager_;
 };
 
+// The count query the engine's managers answer: the channel manager its
+// encoder and decoder channels; the input and render managers their one
+// count first.
+class ChannelNumGet {
+public:
+    virtual void GetChannelNum(uint32_t &first, uint32_t &second) = 0;
+    virtual ~ChannelNumGet() = default;
+};
+
 // The name the managers' own code uses for the write scope.
 using ViEManagerScoped = ViEManagerWriteScope;
 

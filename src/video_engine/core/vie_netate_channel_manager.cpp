@@ -22,6 +22,7 @@ VieNetateChannelManager::VieNetateChannelManager(int32_t engineId, uint32_t numb
     : ViEChannelManager(engineId, numberOfCores), bwe_(std::make_unique<VMEBandwidthEstimator>())
 {
     bwe_->RegisterBWEChangedCallback(&relay_);
+    SetDeletionErrorsKeyed(false);
 }
 
 VieNetateChannelManager::~VieNetateChannelManager()

@@ -67,10 +67,11 @@ void ViERenderManager::SetBusyWaitForTest(void (*sleep)())
     _busySleep = sleep != nullptr ? sleep : &SleepOneMs;
 }
 
-void ViERenderManager::GetChannelNum(uint32_t &number)
+void ViERenderManager::GetChannelNum(uint32_t &number, uint32_t &second)
 {
     CriticalSectionScope lock(_managerCs.get());
     number = static_cast<uint32_t>(_renderModules.size());
+    second = 0;
 }
 
 VideoRender *ViERenderManager::FindModule(void *window)

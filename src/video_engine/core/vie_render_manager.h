@@ -22,12 +22,6 @@ constexpr int32_t kViERenderChannelLimit = 12203;
 constexpr int32_t kViERenderWindowInUse = 12204;
 constexpr int32_t kViERenderModuleFailed = 12206;
 
-class ChannelNumGet {
-public:
-    virtual void GetChannelNum(uint32_t &number) = 0;
-    virtual ~ChannelNumGet() = default;
-};
-
 using ViERenderMap = std::map<int32_t, ViERenderer *>;
 
 class ViERenderManager : public ChannelNumGet, public ViEManagerBase {
@@ -38,8 +32,8 @@ public:
     explicit ViERenderManager(int32_t engineId);
     ~ViERenderManager() override;
 
-    // The number of render modules.
-    void GetChannelNum(uint32_t &number) override;
+    // The number of render modules; the second count is 0.
+    void GetChannelNum(uint32_t &number, uint32_t &second) override;
     virtual int32_t RegisterRenderLost(void *window, RenderLost *callback);
     virtual int32_t DeregisterRenderLost(void *window);
     virtual int32_t RegisterRenderHook(DataHook *hook, void *window, int32_t value);

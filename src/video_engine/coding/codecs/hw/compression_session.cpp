@@ -324,13 +324,14 @@ int32_t HwCompressionSession::EncodeFrame(const std::shared_ptr<HwPixelBuffer> &
     frame->pts = presentationUs;
     frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     pending_[presentationUs].push_back(frameRef);
-    submitted_.push_back(presentationUs);
     const int sent = av->avcodec_send_frame(context_, frame);
     av->av_frame_free(&frame);
     if (sent < 0) {
         pending_[presentationUs].pop_back();
-        submitted_.pop_back();
         return kHwStatusParameterError;
+    }
+    if (submitted_.size() < kRecordedTimes) {
+        submitted_.push_back(presentationUs);
     }
     Drain();
     return kHwStatusOk;

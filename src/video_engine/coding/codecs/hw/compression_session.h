@@ -83,7 +83,9 @@ public:
     bool hevc() const { return hevc_; }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
-    // Presentation times of the submitted frames, for tests.
+    // Presentation times of the first kRecordedTimes submitted frames, for
+    // tests. Bounded: a session lives as long as a call.
+    static constexpr size_t kRecordedTimes = 4096;
     std::vector<int64_t> SubmittedTimes() const;
 
 private:

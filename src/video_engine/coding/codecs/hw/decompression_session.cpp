@@ -4,6 +4,8 @@ extern "C" {
 
 #include "video_engine/coding/codecs/hw/decompression_session.h"
 
+#include <libyuv/planar_functions.h>
+
 #include <cstring>
 
 #include "support/rtc_av_library.h"
@@ -102,28 +104,26 @@ void HwDecompressionSession::Invalidate()
     av->avcodec_free_context(&context_);
 }
 
-std::shared_ptr<HwPixelBuffer> HwDecompressionSession::Picture() const
+std::shared_ptr<HwPixelBuffer> HwDecompressionSession::Picture()
 {
     const uint32_t width = static_cast<uint32_t>(frame_->width);
     const uint32_t height = static_cast<uint32_t>(frame_->height);
-    std::shared_ptr<HwPixelBuffer> picture =
-        HwPixelBuffer::Create(HwPixelBuffer::kNv12, width, height, kHwDecodedRowPadding);
-    if (!picture) {
-        return picture;
-    }
-    for (uint32_t row = 0; row < height; ++row) {
-        std::memcpy(picture->Plane(0) + static_cast<size_t>(row) * picture->BytesPerRow(0),
-                    frame_->data[0] + static_cast<ptrdiff_t>(row) * frame_->linesize[0], width);
-    }
-    for (uint32_t row = 0; row < (height + 1) / 2; ++row) {
-        uint8_t *uv = picture->Plane(1) + static_cast<size_t>(row) * picture->BytesPerRow(1);
-        const uint8_t *u = frame_->data[1] + static_cast<ptrdiff_t>(row) * frame_->linesize[1];
-        const uint8_t *v = frame_->data[2] + static_cast<ptrdiff_t>(row) * frame_->linesize[2];
-        for (uint32_t x = 0; x < (width + 1) / 2; ++x) {
-            uv[2 * x] = u[x];
-            uv[2 * x + 1] = v[x];
+    // As the platform's buffer pool does: the last picture's buffer again
+    // when nobody else holds it and the size is the same.
+    std::shared_ptr<HwPixelBuffer> picture = lastPicture_;
+    if (!picture || picture.use_count() != 2 || picture->width() != width || picture->height() != height) {
+        picture = HwPixelBuffer::Create(HwPixelBuffer::kNv12, width, height, kHwDecodedRowPadding);
+        if (!picture) {
+            return picture;
         }
+        lastPicture_ = picture;
     }
+    const int chromaWidth = static_cast<int>((width + 1) / 2);
+    const int chromaRows = static_cast<int>((height + 1) / 2);
+    libyuv::CopyPlane(frame_->data[0], frame_->linesize[0], picture->Plane(0), static_cast<int>(picture->BytesPerRow(0)),
+                      static_cast<int>(width), static_cast<int>(height));
+    libyuv::MergeUVPlane(frame_->data[1], frame_->linesize[1], frame_->data[2], frame_->linesize[2], picture->Plane(1),
+                         static_cast<int>(picture->BytesPerRow(1)), chromaWidth, chromaRows);
     // Armed faults paint the picture as a failing hardware decoder does.
     const bool green = TakeHwFault(&HwFaults::greenPictures);
     const bool grey = !green && TakeHwFault(&HwFaults::greyPictures);
@@ -146,7 +146,9 @@ int32_t HwDecompressionSession::DecodeFrame(const uint8_t *sample, uint32_t leng
         Invalidate();
         return kHwStatusInvalidSession;
     }
-    submitted_.emplace_back(sample, sample + length);
+    if (submitted_.size() < kRecordedSamples) {
+        submitted_.emplace_back(sample, sample + length);
+    }
     if (TakeHwFault(&HwFaults::badData)) {
         return kHwStatusBadData;
     }

@@ -42,7 +42,9 @@ public:
     // interruption (the session is then dead).
     int32_t DecodeFrame(const uint8_t *sample, uint32_t length, void *frameRef);
     void Invalidate();
-    // The samples submitted, for tests: each as the length-prefixed bytes.
+    // The first kRecordedSamples samples submitted, for tests: each as the
+    // length-prefixed bytes. Bounded: a session lives as long as a call.
+    static constexpr size_t kRecordedSamples = 64;
     const std::vector<std::vector<uint8_t>> &Submitted() const { return submitted_; }
     const HwFormatDescription &Format() const { return *format_; }
 
@@ -50,7 +52,7 @@ private:
     HwDecompressionSession(const std::shared_ptr<HwFormatDescription> &format, HwDecompressionOutputHandler handler,
                            void *handlerRef);
     int32_t Open();
-    std::shared_ptr<HwPixelBuffer> Picture() const;
+    std::shared_ptr<HwPixelBuffer> Picture();
 
     std::shared_ptr<HwFormatDescription> format_;
     HwDecompressionOutputHandler handler_;
@@ -59,6 +61,8 @@ private:
     AVPacket *packet_ = nullptr;
     AVFrame *frame_ = nullptr;
     bool invalid_ = false;
+    // The buffer of the last picture delivered, used again when free.
+    std::shared_ptr<HwPixelBuffer> lastPicture_;
     std::vector<std::vector<uint8_t>> submitted_;
 };
 

@@ -169,7 +169,8 @@ int32_t H264HardDecoderDriver::Decode(const EncodedImage &image, DecoderOutputIn
     const uint32_t length = input != nullptr ? image._length : 0;
     // A byte per start code more than the frame: three-byte start codes
     // become four-byte lengths, and no frame overflows the buffer.
-    avcc_.assign(LengthPrefixedCapacity(length, CountStartCodes(input, length)), 0);
+    // Only the converted bytes are read: the buffer is not cleared first.
+    avcc_.resize(LengthPrefixedCapacity(length, CountStartCodes(input, length)));
     AnnexBConversion converted{};
     if (input != nullptr && ConvertToLengthPrefixed(input, length, key ? 2 : 0, avcc_.data(),
                                                     static_cast<uint32_t>(avcc_.size()), converted) != 0) {

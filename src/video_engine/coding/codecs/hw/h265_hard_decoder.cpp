@@ -76,7 +76,8 @@ int32_t H265HardDecoderDriver::Decode(const EncodedImage &image, DecoderOutputIn
     }
     const uint8_t *input = image._length != 0 ? image._buffer : nullptr;
     const uint32_t length = input != nullptr ? image._length : 0;
-    avcc_.assign(LengthPrefixedCapacity(length, CountStartCodes(input, length)), 0);
+    // Only the converted bytes are read: the buffer is not cleared first.
+    avcc_.resize(LengthPrefixedCapacity(length, CountStartCodes(input, length)));
     AnnexBConversion converted{};
     if (input != nullptr && ConvertToLengthPrefixed(input, length, key ? 3 : 0, avcc_.data(),
                                                     static_cast<uint32_t>(avcc_.size()), converted) != 0) {
