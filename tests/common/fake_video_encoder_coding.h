@@ -134,7 +134,9 @@ public:
         vme_engine::FrameType type = vme_engine::kVideoFrameDelta;
         const int blockFor = blockMs.load();
         if (blockFor > 0) {
+            ++blockedNow;
             std::this_thread::sleep_for(std::chrono::milliseconds(blockFor));
+            --blockedNow;
         }
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -208,6 +210,7 @@ public:
     void *codingModuleUser = nullptr;
     int userRegistrations = 0;
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
+    std::atomic<int> blockedNow{0};  // calls inside that sleep
 
 private:
     int32_t Log(const char *name)

@@ -682,8 +682,14 @@ TEST_F(EncoderTest, DeletingWhileTheRepetitionEncodeBlocks)
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
     ASSERT_EQ(encoder_->StartDeliverLastFrame(), 0);
     Deliver(16, 16, 1);
-    vcm_->blockMs.store(300);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // the thread is inside its encode
+    // The stop below polls for about 10 ms; the encode it meets lasts a
+    // second, so the first stop fails unless the test thread stalls that long.
+    vcm_->blockMs.store(1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vcm_->blockedNow.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(vcm_->blockedNow.load(), 0) << "the repetition thread entered its encode";
     vme_engine::SetThreadStopPollsForTest(5);                     // about 10 ms
     encoder_->StopEncoding();
     encoder_.reset();
