@@ -75,14 +75,15 @@ int32_t VieVrtpChannelManager::DisconnectEncDecChannel(int32_t encChannelId, int
 
 int32_t VieVrtpChannelManager::SetNetATESendParam(int32_t channelId, const NetATESendParam &params)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)channel.SetNetATESendParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { (void)channel.SetNetATESendParam(params); });
     return 0;
 }
 
 int32_t VieVrtpChannelManager::EnableRTCP(int32_t channelId, int32_t enable)
 {
     int32_t result = -1;
-    (void)WithChannel(channelId, [&](ViEChannel &channel) {
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing, [&](ViEChannel &channel) {
         (void)Vrtp(&channel)->EnableRcvRemoteStream(enable);
         result = channel.EnableRTCP(enable);
     });
@@ -91,7 +92,8 @@ int32_t VieVrtpChannelManager::EnableRTCP(int32_t channelId, int32_t enable)
 
 int32_t VieVrtpChannelManager::SetChannelFlag(int32_t channelId, int32_t flag)
 {
-    (void)WithChannel(channelId, [&](ViEChannel &channel) { (void)Vrtp(&channel)->SetChannelFlag(flag); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
+                      [&](ViEChannel &channel) { (void)Vrtp(&channel)->SetChannelFlag(flag); });
     return 0;
 }
 
@@ -338,7 +340,7 @@ int32_t VieVrtpChannelManager::UpdateRtpStreamTypePadding(int32_t channelId, int
 int32_t VieVrtpChannelManager::UpdateRemoteStreamStatus(int32_t channelId, int32_t status)
 {
     int32_t result = -1;
-    if (!WithChannel(channelId,
+    if (!WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
                      [&](ViEChannel &channel) { result = Vrtp(&channel)->UpdateRemoteStreamStatus(status); })) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(channelId), "Channel %d does not exist", channelId);
     }
@@ -348,7 +350,7 @@ int32_t VieVrtpChannelManager::UpdateRemoteStreamStatus(int32_t channelId, int32
 int32_t VieVrtpChannelManager::SetNoStreamFramesSentCB(void *userData, int32_t channelId, void *callback)
 {
     int32_t result = -1;
-    if (!WithChannel(channelId, [&](ViEChannel &channel) {
+    if (!WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing, [&](ViEChannel &channel) {
             result = Vrtp(&channel)->SetNoStreamFramesSentCB(reinterpret_cast<uint64_t>(userData),
                                                              reinterpret_cast<ChannelMsgCallback>(callback));
         })) {
