@@ -66,6 +66,7 @@ public:
     int32_t SetDisplayMode(int32_t) override { return 0; }
     int32_t SetMirror(int32_t, int32_t) override { return 0; }
     int32_t StoreNativeWindow(void *, int32_t) override { return 0; }
+    int32_t SetCodecDatabaseParam(void *) override { return 0; }
 };
 
 vme_engine::ChannelCodingModule *MakeNullCoding(int32_t, int32_t)
