@@ -325,7 +325,10 @@ protected:
                     continue;
                 }
                 size_t bit = (i + 5) * 8;
-                auto read = [&unit, &bit] { return (unit[bit / 8] >> (7 - bit++ % 8)) & 1; };
+                auto read = [&unit, &bit] {
+                    const size_t at = bit++;
+                    return at / 8 < unit.size() ? (unit[at / 8] >> (7 - at % 8)) & 1 : 0;
+                };
                 auto readUe = [&read] {
                     int zeros = 0;
                     while (read() == 0 && zeros < 16) {
