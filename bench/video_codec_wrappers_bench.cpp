@@ -1,7 +1,7 @@
-// The software H.264 codec wrappers against their codec library called
-// directly in the same run, at 640x360 and 1280x720: the decoder wrapper
-// (unit splitting, one I420 copy per picture, callback) against the
-// decoder fed the same units; the encoder wrapper (one copy into the pool,
+// The software H.264 codec wrappers and the software H.265 decoder wrapper
+// against their codec library called directly in the same run, at 640x360
+// and 1280x720: each decoder wrapper (unit splitting for H.264, one I420
+// copy per picture, callback) against the decoder fed the same units; the encoder wrapper (one copy into the pool,
 // the hop to its encoding thread, output gathering) against the encoder
 // called on the caller's thread. Real time is compared (the wrapper encodes
 // on its own thread). Goals: decoder <= 1.10, encoder <= 1.05.
@@ -18,10 +18,12 @@
 #include "codec_fixture.h"
 #include "dodada/vl264_decoder.h"
 #include "dodada/vl264_encoder.h"
+#include "dodada/vl265_decoder.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
+#include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
 #include "video_engine/coding/frame_types.h"
 
 namespace {
@@ -75,6 +77,7 @@ void BenchFree(void *, void *block)
     ::operator delete(block);
 }
 void BenchLog(void *, int32_t, const char *, ...) {}
+void BenchLog265(void *, uint32_t, const char *, ...) {}
 void BenchStream(void *user, int32_t, const IVL264E_NAL *nal)
 {
     *static_cast<size_t *>(user) += static_cast<size_t>(nal->iSize);
@@ -85,6 +88,7 @@ struct Fixture {
     int height;
     std::vector<std::vector<uint8_t>> units;  // access units
     std::vector<uint8_t> clip;                // I420 frames
+    std::vector<std::vector<uint8_t>> units265;  // x265 access units of the same clip
 };
 
 void RegisterDecoder(const Fixture &f)
@@ -132,6 +136,62 @@ void RegisterDecoder(const Fixture &f)
                 }
             }
             (void)IVL264D_Delete(handle);
+            benchmark::DoNotOptimize(pictures);
+        });
+}
+
+void RegisterH265Decoder(const Fixture &f)
+{
+    const std::string name = "decode265_" + std::to_string(f.width) + "x" + std::to_string(f.height);
+    dodada_bench::Pair(
+        name,
+        [&f] {
+            CountingSink sink;
+            vme_engine::H265SoftDecoder decoder;
+            decoder.RegisterDecodeCompleteCallback(&sink);
+            vme_engine::VideoCodec settings{};
+            settings.codecType = vme_engine::kVideoCodecH265Dec;
+            settings.width = static_cast<uint16_t>(f.width);
+            settings.height = static_cast<uint16_t>(f.height);
+            (void)decoder.InitDecode(settings, 1);
+            for (const auto &unit : f.units265) {
+                std::vector<uint8_t> bytes = unit;
+                vme_engine::EncodedImage image;
+                image._buffer = bytes.data();
+                image._length = static_cast<uint32_t>(bytes.size());
+                image._completeFrame = 1;
+                vme_engine::DecoderOutputInfo info;
+                (void)decoder.Decode(image, info, 0, nullptr, 0, 0);
+            }
+            benchmark::DoNotOptimize(sink.pictures);
+        },
+        [&f] {
+            // The wrapper's creation settings.
+            IVL265D_INIT_PARAM param{};
+            param.iMaxWidth = f.width;
+            param.iMaxHeight = f.height;
+            param.iMaxRefNum = 4;
+            param.iMaxVPSNum = 1;
+            param.iMaxSPSNum = 1;
+            param.iMaxPPSNum = 1;
+            param.iBitDepth = 8;
+            param.eOutputOrder = IH265D_DISPLAY_ORDER;
+            param.MallocFxn = BenchMalloc;
+            param.FreeFxn = BenchFree;
+            param.LogFxn = BenchLog265;
+            IVL265D_HANDLE handle = nullptr;
+            (void)IVL265D_Create(&handle, &param);
+            int pictures = 0;
+            for (const auto &unit : f.units265) {
+                std::vector<uint8_t> bytes = unit;
+                IVL265D_INARGS in{};
+                in.pStream = bytes.data();
+                in.iStreamSize = static_cast<uint32_t>(bytes.size());
+                IVL265D_OUTARGS out{};
+                (void)IVL265D_DecodeAU(handle, &in, &out);
+                pictures += out.eDecodeStatus == 0 ? 1 : 0;
+            }
+            (void)IVL265D_Delete(handle);
             benchmark::DoNotOptimize(pictures);
         });
 }
@@ -234,8 +294,13 @@ int main(int argc, char **argv)
         Fixture f{size.first, size.second,
                   dodada_fixture::SplitAccessUnits(dodada_fixture::MakeStream(dir.Path(), s),
                                                    dodada_fixture::VideoCodec::H264),
-                  dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", size.first, size.second, kFrames)};
-        if (f.units.empty() || f.clip.empty()) {
+                  dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", size.first, size.second, kFrames),
+                  {}};
+        s.name = "bench265_" + std::to_string(size.first);
+        s.codec = dodada_fixture::VideoCodec::H265;
+        f.units265 = dodada_fixture::SplitAccessUnits(dodada_fixture::MakeStream(dir.Path(), s),
+                                                      dodada_fixture::VideoCodec::H265);
+        if (f.units.empty() || f.clip.empty() || f.units265.empty()) {
             std::fprintf(stderr, "no fixture for %dx%d (ffmpeg missing?)\n", size.first, size.second);
             return 1;
         }
@@ -243,6 +308,7 @@ int main(int argc, char **argv)
     }
     for (const Fixture &f : fixtures) {
         RegisterDecoder(f);
+        RegisterH265Decoder(f);
         RegisterEncoder(f);
     }
     return dodada_bench::RunWithRatios(argc, argv, true);

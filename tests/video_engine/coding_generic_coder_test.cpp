@@ -4,9 +4,11 @@
 // delivery over x264 frames; and the whole road over the real wrappers: our
 // encoder's frames through the generic encoder and the database's decoder
 // give the encoder's reconstruction, and two streams under two payload
-// types, switched mid-stream, decode as ffmpeg decodes them; the hardware
-// payload types get the platform's coders from the database by default, and
-// their frames come back as the pictures put in.
+// types, switched mid-stream, decode as ffmpeg decodes them (x264 streams
+// under the H.264 types, x265 streams under the hardware H.265 types without
+// hardware decoding, which decode in software); the hardware payload types
+// get the platform's coders from the database by default, and their frames
+// come back as the pictures put in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "decoded_frames.h"
+#include "frame_md5.h"
 #include "fake_h264_encoder_codec.h"
 #include "hw_codec_fixture.h"
 #include "scratch_dir.h"
@@ -26,6 +29,7 @@
 #include "video_engine/coding/codec_database.h"
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
+#include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
 #include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
@@ -963,6 +967,140 @@ TEST(CodingGenericCoders, HardwarePayloadTypesMakeThePlatformCoders)
         }
         db.Reset();
     }
+}
+
+// Two x265 streams (IDR and P pictures) under the two hardware H.265
+// payload types 13 and 17 without hardware decoding: each payload type's
+// decoder is the software H.265 decoder over the own library, made when its
+// frames arrive, waiting for its key frame, and every picture equals
+// ffmpeg's decoding of its stream.
+TEST(CodingGenericCoders, H265PayloadTypesDecodeIntraAndInterPictures)
+{
+    dodada_scratch::ScratchDir dir("payload_h265");
+    dodada_fixture::EncodeSettings a;
+    a.name = "a";
+    a.codec = dodada_fixture::VideoCodec::H265;
+    a.frames = 8;
+    a.keyint = 4;
+    dodada_fixture::EncodeSettings b = a;
+    b.name = "b";
+    b.width = 320;
+    b.height = 240;
+    b.frames = 6;
+    b.keyint = 6;
+    b.refs = 2;
+    b.source = "smptebars";
+    const std::vector<uint8_t> streamA = dodada_fixture::MakeStream(dir.Path(), a);
+    const std::vector<uint8_t> streamB = dodada_fixture::MakeStream(dir.Path(), b);
+    const auto unitsA = dodada_fixture::SplitAccessUnits(streamA, dodada_fixture::VideoCodec::H265);
+    const auto unitsB = dodada_fixture::SplitAccessUnits(streamB, dodada_fixture::VideoCodec::H265);
+    ASSERT_EQ(unitsA.size(), 8u);
+    ASSERT_EQ(unitsB.size(), 6u);
+    const std::vector<std::string> expectedA =
+        dodada_fixture::FfmpegFrameMd5(dir.Path(), "a_ref", {"-f", "hevc", "-i", dir.Path() + "/a.h265"}, 20000);
+    const std::vector<std::string> expectedB =
+        dodada_fixture::FfmpegFrameMd5(dir.Path(), "b_ref", {"-f", "hevc", "-i", dir.Path() + "/b.h265"}, 20000);
+    ASSERT_EQ(expectedA.size(), 8u);
+    ASSERT_EQ(expectedB.size(), 6u);
+
+    vme_engine::VCMCodecDatabase db(9);
+    VideoCodec r{};
+    r.codecType = vme_engine::kVideoCodecH265HardDec2;
+    r.plType = 98;
+    r.width = 176;
+    r.height = 144;
+    r.hardwareDecode = 0;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    r.codecType = vme_engine::kVideoCodecH265HardDec;
+    r.plType = 99;
+    r.width = 320;
+    r.height = 240;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+
+    vme_engine::VCMTiming timing(9, 1);
+    vme_engine::VCMDecodedFrameCallback decoded(&timing, 9);
+    struct Collect : vme_engine::VCMReceiveCallback {
+        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+        {
+            widths.push_back(frame.Width());
+            timestamps.push_back(frame.TimeStamp());
+            auto &to = frame.Width() == 320 ? b : a;
+            to.insert(to.end(), frame.Buffer(), frame.Buffer() + frame.Length());
+            return 0;
+        }
+        std::vector<uint32_t> widths;
+        std::vector<uint32_t> timestamps;
+        std::vector<uint8_t> a;
+        std::vector<uint8_t> b;
+    } pictures;
+    decoded.SetReceiveCallback(&pictures);
+
+    struct Step {
+        uint8_t payloadType;
+        const std::vector<std::vector<uint8_t>> *units;
+        size_t index;
+        int keyint;
+        int32_t expected;
+    };
+    const std::vector<Step> steps = {
+        {98, &unitsA, 0, 4, 0},
+        {98, &unitsA, 1, 4, 0},
+        {98, &unitsA, 2, 4, 0},
+        {98, &unitsA, 3, 4, 0},
+        // The new payload type's decoder refuses a P picture before its key
+        // frame.
+        {99, &unitsB, 1, 6, vme_engine::VCM_CODEC_ERROR},
+        {99, &unitsB, 0, 6, 0},
+        {99, &unitsB, 1, 6, 0},
+        {99, &unitsB, 2, 6, 0},
+        {99, &unitsB, 3, 6, 0},
+        {99, &unitsB, 4, 6, 0},
+        {99, &unitsB, 5, 6, 0},
+        // Back to the first stream at its next key frame.
+        {98, &unitsA, 4, 4, 0},
+        {98, &unitsA, 5, 4, 0},
+        {98, &unitsA, 6, 4, 0},
+        {98, &unitsA, 7, 4, 0},
+    };
+    std::vector<vme_engine::VideoCodecType> decoderTypes;
+    std::vector<uint32_t> deliveredTimestamps;
+    for (size_t n = 0; n < steps.size(); ++n) {
+        const Step &step = steps[n];
+        const std::vector<uint8_t> &bytes = (*step.units)[step.index];
+        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(step.payloadType, &decoded, nullptr);
+        ASSERT_NE(decoder, nullptr) << n;
+        EXPECT_NE(dynamic_cast<vme_engine::H265SoftDecoder *>(decoder->Decoder()), nullptr) << n;
+        if (decoderTypes.empty() || decoderTypes.back() != db.ReceiveCodec()) {
+            decoderTypes.push_back(db.ReceiveCodec());
+        }
+        vme_engine::VCMEncodedFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+        std::copy(bytes.begin(), bytes.end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(bytes.size());
+        frame._frameType = step.index % static_cast<size_t>(step.keyint) == 0 ? vme_engine::kKeyFrame
+                                                                              : vme_engine::kAltRefFrame;
+        frame._payloadType = step.payloadType;
+        frame._timeStamp = 3000u * static_cast<uint32_t>(n + 1);
+        frame._completeFrame = 1;
+        vme_engine::DecoderOutputInfo info;
+        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), step.expected) << n;
+        if (step.expected == 0) {
+            deliveredTimestamps.push_back(frame._timeStamp);
+        }
+    }
+    EXPECT_EQ(decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH265HardDec2,
+                                                                      vme_engine::kVideoCodecH265HardDec,
+                                                                      vme_engine::kVideoCodecH265HardDec2}));
+    EXPECT_EQ(db.CurrentDecoder()->FramesDecoded(), 4u) << "the decoder made on the way back";
+    // Each picture leaves with its own frame's timestamp, in order.
+    EXPECT_EQ(pictures.timestamps, deliveredTimestamps);
+    std::vector<uint32_t> widths(4, 176);
+    widths.insert(widths.end(), 6, 320);
+    widths.insert(widths.end(), 4, 176);
+    EXPECT_EQ(pictures.widths, widths);
+    EXPECT_EQ(dodada_fixture::I420FrameMd5(pictures.a, 176, 144), expectedA);
+    EXPECT_EQ(dodada_fixture::I420FrameMd5(pictures.b, 320, 240), expectedB);
+    db.Reset();
 }
 
 }  // namespace

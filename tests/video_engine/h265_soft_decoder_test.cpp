@@ -1,7 +1,8 @@
 // The software H.265 decoder wrapper: against a scripted stand-in of the
 // decoder library (pictures with the warning result, size refusals,
-// ignorable failures, fatal codes), its log callback, and with libx265
-// streams made at test time over libde265 and over the own decoder library.
+// ignorable failures, fatal codes: results the real library gives only on
+// broken streams), its log callback, and with libx265 streams made at test
+// time over the own decoder library.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -12,7 +13,6 @@
 
 #include "codec_fixture.h"
 #include "decoded_frames.h"
-#include "de265_h265_codec.h"
 #include "decoded_picture_sink.h"
 #include "scratch_dir.h"
 #include "trace_capture.h"
@@ -258,9 +258,12 @@ TEST(H265SoftDecoderLog, LevelsAndRefusedFormats)
     EXPECT_TRUE(capture.Matching("xxxxxxxxxx").empty());
 }
 
-// libx265 streams through the wrapper over libde265: the pictures it
-// delivers equal ffmpeg's; a stream larger than InitDecode's size is refused
-// on every frame.
+// libx265 streams through the wrapper over the own decoder library (its
+// real function table): every picture, intra and inter, comes out with its
+// own call and equals ffmpeg's picture of its timestamp; streams larger than
+// InitDecode's size are refused on every frame, whether the library refuses
+// them (past its rounded-up size) or the wrapper does (within the library's
+// rounding, past the wrapper's size).
 class H265SoftDecoderStreamTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -269,14 +272,23 @@ protected:
         dodada_fixture::EncodeSettings s;
         s.name = "h265_small";
         s.codec = dodada_fixture::VideoCodec::H265;
-        s.frames = 6;
-        s.keyint = 3;
+        s.frames = 8;
+        s.keyint = 4;
+        s.refs = 2;
         s_small = dodada_fixture::MakeStream(s_dir->Path(), s);
         s.name = "h265_large";
         s.width = 1920;
         s.height = 1080;
         s.frames = 2;
+        s.keyint = 30;
+        s.refs = 1;
         s_large = dodada_fixture::MakeStream(s_dir->Path(), s);
+        // The library rounds its size up to whole 64-sample blocks: a
+        // 176x144 decoder takes 160 rows, the wrapper does not.
+        s.name = "h265_taller";
+        s.width = 176;
+        s.height = 160;
+        s_taller = dodada_fixture::MakeStream(s_dir->Path(), s);
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -298,56 +310,66 @@ protected:
         return results;
     }
 
+    // Each access unit's picture as 'I' (IDR) or 'P' (a trailing picture
+    // whose first slice is a P slice), read from the first slice header:
+    // first_slice_segment_in_pic_flag, no_output_of_prior_pics_flag for
+    // IDR, slice_pic_parameter_set_id, slice_type (the encoder writes no
+    // extra slice header bits); '?' for anything else.
+    static std::string PictureKinds(const std::vector<uint8_t> &stream)
+    {
+        std::string kinds;
+        for (const auto &unit : dodada_fixture::SplitAccessUnits(stream, dodada_fixture::VideoCodec::H265)) {
+            for (size_t i = 0; i + 8 < unit.size(); ++i) {
+                const int type = (unit[i + 3] >> 1) & 0x3F;
+                if (unit[i] != 0 || unit[i + 1] != 0 || unit[i + 2] != 1 || type >= 32) {
+                    continue;
+                }
+                size_t bit = (i + 5) * 8;
+                auto read = [&unit, &bit] {
+                    const size_t at = bit++;
+                    return at / 8 < unit.size() ? (unit[at / 8] >> (7 - at % 8)) & 1 : 0;
+                };
+                auto readUe = [&read] {
+                    int zeros = 0;
+                    while (read() == 0 && zeros < 16) {
+                        ++zeros;
+                    }
+                    int value = 1;
+                    for (int z = 0; z < zeros; ++z) {
+                        value = value * 2 + read();
+                    }
+                    return value - 1;
+                };
+                const bool idr = type == 19 || type == 20;
+                const bool first = read() == 1;
+                if (idr) {
+                    (void)read();
+                }
+                (void)readUe();
+                const int sliceType = first ? readUe() : -1;
+                kinds += idr && sliceType == 2 ? 'I' : type == 1 && sliceType == 1 ? 'P' : '?';
+                break;
+            }
+        }
+        return kinds;
+    }
+
     static std::unique_ptr<dodada_scratch::ScratchDir> s_dir;
     static std::vector<uint8_t> s_small;
     static std::vector<uint8_t> s_large;
+    static std::vector<uint8_t> s_taller;
 };
 
 std::unique_ptr<dodada_scratch::ScratchDir> H265SoftDecoderStreamTest::s_dir;
 std::vector<uint8_t> H265SoftDecoderStreamTest::s_small;
 std::vector<uint8_t> H265SoftDecoderStreamTest::s_large;
+std::vector<uint8_t> H265SoftDecoderStreamTest::s_taller;
 
-TEST_F(H265SoftDecoderStreamTest, PicturesEqualFfmpegs)
+TEST_F(H265SoftDecoderStreamTest, IntraAndInterPicturesEqualFfmpegs)
 {
     ASSERT_FALSE(s_small.empty());
-    vme_test::DecodedPictureSink sink;
-    H265SoftDecoder decoder(&vme_test::De265H265Codec::Api());
-    decoder.RegisterDecodeCompleteCallback(&sink);
-    ASSERT_EQ(decoder.InitDecode(Settings(176, 144), 1), 0);
-    for (int32_t r : DecodeAll(decoder, s_small)) {
-        EXPECT_EQ(r, 0);
-    }
-    const std::vector<std::string> expected = dodada_fixture::FfmpegFrameMd5(
-        s_dir->Path(), "h265_small_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
-    ASSERT_EQ(expected.size(), 6u);
-    ASSERT_EQ(sink.pictures.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(Md5Hex(sink.pictures[i].i420), expected[i]) << "picture " << i;
-        EXPECT_EQ(sink.pictures[i].timeStamp, 3000u * (i + 1));
-    }
-}
-
-TEST_F(H265SoftDecoderStreamTest, LargerStreamIsRefusedOnEveryFrame)
-{
-    ASSERT_FALSE(s_large.empty());
-    vme_test::DecodedPictureSink sink;
-    H265SoftDecoder decoder(&vme_test::De265H265Codec::Api());
-    decoder.RegisterDecodeCompleteCallback(&sink);
-    ASSERT_EQ(decoder.InitDecode(Settings(1280, 720), 1), 0);
-    const std::vector<int32_t> results = DecodeAll(decoder, s_large);
-    ASSERT_EQ(results.size(), 2u);
-    for (int32_t r : results) {
-        EXPECT_EQ(r, vme_engine::VCM_ERROR);
-    }
-    EXPECT_TRUE(sink.pictures.empty());
-}
-
-// Over the own decoder: every unit reaches the library and is timed; every
-// picture, intra and inter, comes out and equals ffmpeg's picture of its
-// timestamp.
-TEST_F(H265SoftDecoderStreamTest, OwnDecoder)
-{
-    ASSERT_FALSE(s_small.empty());
+    // Two IDR pictures, each followed by three P pictures.
+    EXPECT_EQ(PictureKinds(s_small), "IPPPIPPP");
     vme_test::DecodedPictureSink sink;
     H265SoftDecoder decoder;
     decoder.RegisterDecodeCompleteCallback(&sink);
@@ -355,18 +377,57 @@ TEST_F(H265SoftDecoderStreamTest, OwnDecoder)
     for (int32_t r : DecodeAll(decoder, s_small)) {
         EXPECT_EQ(r, 0);
     }
-    EXPECT_EQ(decoder.TimedDecodes(), 6u);
+    EXPECT_EQ(decoder.TimedDecodes(), 8u);
     const std::vector<std::string> expected = dodada_fixture::FfmpegFrameMd5(
-        s_dir->Path(), "h265_own_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
-    ASSERT_EQ(expected.size(), 6u);
+        s_dir->Path(), "h265_small_ref", {"-f", "hevc", "-i", s_dir->Path() + "/h265_small.h265"}, 20000);
+    ASSERT_EQ(expected.size(), 8u);
     ASSERT_EQ(sink.pictures.size(), expected.size());
-    EXPECT_EQ(sink.pictures.front().timeStamp, 3000u);
-    for (const auto &picture : sink.pictures) {
-        ASSERT_EQ(picture.timeStamp % 3000u, 0u);
-        const size_t index = picture.timeStamp / 3000u - 1;
-        ASSERT_LT(index, expected.size());
-        EXPECT_EQ(Md5Hex(picture.i420), expected[index]) << "picture " << index;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Md5Hex(sink.pictures[i].i420), expected[i]) << "picture " << i;
+        EXPECT_EQ(sink.pictures[i].timeStamp, 3000u * (i + 1));
+        EXPECT_EQ(sink.pictures[i].width, 176u);
     }
+    EXPECT_EQ(decoder.LastTimestamp(), 24000u);
+}
+
+TEST_F(H265SoftDecoderStreamTest, LargerStreamsAreRefusedOnEveryFrame)
+{
+    struct Case {
+        const std::vector<uint8_t> *stream;
+        uint16_t width;
+        uint16_t height;
+    };
+    const std::vector<Case> cases = {
+        {&s_large, 1280, 720},  // past the library's size too
+        {&s_taller, 176, 144},  // decoded by the library, refused by the wrapper
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.stream->empty());
+        vme_test::TraceCapture capture(4);
+        vme_test::DecodedPictureSink sink;
+        H265SoftDecoder decoder;
+        decoder.RegisterDecodeCompleteCallback(&sink);
+        ASSERT_EQ(decoder.InitDecode(Settings(c.width, c.height), 1), 0);
+        const std::vector<int32_t> results = DecodeAll(decoder, *c.stream);
+        ASSERT_EQ(results.size(), 2u);
+        for (int32_t r : results) {
+            EXPECT_EQ(r, vme_engine::VCM_ERROR) << c.width;
+        }
+        EXPECT_TRUE(sink.pictures.empty());
+        // Only the picture the library decoded reaches the wrapper's check.
+        ASSERT_TRUE(capture.Flush());
+        EXPECT_EQ(capture.Matching("decode_info.uiDecWidth:176,decode_info.uiDecHeight:160").empty(),
+                  c.width != 176);
+    }
+    // With the size it has, the taller stream decodes.
+    vme_test::DecodedPictureSink sink;
+    H265SoftDecoder decoder;
+    decoder.RegisterDecodeCompleteCallback(&sink);
+    ASSERT_EQ(decoder.InitDecode(Settings(176, 160), 1), 0);
+    for (int32_t r : DecodeAll(decoder, s_taller)) {
+        EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(sink.pictures.size(), 2u);
 }
 
 }  // namespace
