@@ -222,6 +222,40 @@ int32_t VieVrtpChannelManager::DeleteConnection(int32_t connectionId, int32_t ty
     return ViEConnection::DeleteConnection(static_cast<uint32_t>(type), static_cast<uint32_t>(connectionId));
 }
 
+std::shared_ptr<ViEConnection> VieVrtpChannelManager::FindConnection(int32_t connectionId, int32_t type) const
+{
+    std::shared_ptr<ViEConnection> connection =
+        ViEConnection::GetConnection(static_cast<uint32_t>(type), static_cast<uint32_t>(connectionId));
+    if (connection == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "vrtp connection(id:%d,type:%d) is not found", connectionId,
+                  type);
+    }
+    return connection;
+}
+
+bool VieVrtpChannelManager::StreamPartiesLocked(int32_t connectionId, int32_t type, int32_t encChannelId,
+                                                int32_t decChannelId, ViEVrtpChannel **enc, ViEVrtpChannel **dec,
+                                                std::shared_ptr<ViEConnection> *connection)
+{
+    ViEChannel *encChannel = ChannelLocked(encChannelId);
+    if (encChannel == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "encode channel(%d) is not create", encChannelId);
+        return false;
+    }
+    ViEChannel *decChannel = ChannelLocked(decChannelId);
+    if (decChannel == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "decode channel(%d) is not create", decChannelId);
+        return false;
+    }
+    *connection = FindConnection(connectionId, type);
+    if (*connection == nullptr) {
+        return false;
+    }
+    *enc = Vrtp(encChannel);
+    *dec = Vrtp(decChannel);
+    return true;
+}
+
 int32_t VieVrtpChannelManager::AddConnectionStream(int32_t connectionId, int32_t type, int32_t encChannelId,
                                                    int32_t decChannelId)
 {
@@ -229,27 +263,14 @@ int32_t VieVrtpChannelManager::AddConnectionStream(int32_t connectionId, int32_t
               "encChannelId: %d decChannelId: %d, enConnectionType: %d connectionId:%d", encChannelId, decChannelId,
               type, connectionId);
     RWLockReadScope scope(MapLock());
-    ViEChannel *encChannel = ChannelLocked(encChannelId);
-    if (encChannel == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "encode channel(%d) is not create", encChannelId);
+    ViEVrtpChannel *enc = nullptr;
+    ViEVrtpChannel *dec = nullptr;
+    std::shared_ptr<ViEConnection> connection;
+    if (!StreamPartiesLocked(connectionId, type, encChannelId, decChannelId, &enc, &dec, &connection)) {
         return -1;
     }
-    ViEChannel *decChannel = ChannelLocked(decChannelId);
-    if (decChannel == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "decode channel(%d) is not create", decChannelId);
-        return -1;
-    }
-    std::shared_ptr<ViEConnection> connection =
-        ViEConnection::GetConnection(static_cast<uint32_t>(type), static_cast<uint32_t>(connectionId));
-    if (connection == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "vrtp connection(id:%d,type:%d) is not found", connectionId,
-                  type);
-        return -1;
-    }
-    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "encode data type: %d, decode data type :%d", encChannel->DataType(),
-              decChannel->DataType());
-    ViEVrtpChannel *enc = Vrtp(encChannel);
-    ViEVrtpChannel *dec = Vrtp(decChannel);
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "encode data type: %d, decode data type :%d", enc->DataType(),
+              dec->DataType());
     uint32_t rtpSsrc = 0;
     uint32_t rtcpSsrc = 0;
     (void)enc->GetLocalSSRC(rtpSsrc, rtcpSsrc);
@@ -274,25 +295,12 @@ int32_t VieVrtpChannelManager::RemoveConnectionStream(int32_t connectionId, int3
               "encChannelId: %d decChannelId: %d, enConnectionType: %d connectionId:%d", encChannelId, decChannelId,
               type, connectionId);
     RWLockReadScope scope(MapLock());
-    ViEChannel *encChannel = ChannelLocked(encChannelId);
-    if (encChannel == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "encode channel(%d) is not create", encChannelId);
+    ViEVrtpChannel *enc = nullptr;
+    ViEVrtpChannel *dec = nullptr;
+    std::shared_ptr<ViEConnection> connection;
+    if (!StreamPartiesLocked(connectionId, type, encChannelId, decChannelId, &enc, &dec, &connection)) {
         return -1;
     }
-    ViEChannel *decChannel = ChannelLocked(decChannelId);
-    if (decChannel == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "decode channel(%d) is not create", decChannelId);
-        return -1;
-    }
-    std::shared_ptr<ViEConnection> connection =
-        ViEConnection::GetConnection(static_cast<uint32_t>(type), static_cast<uint32_t>(connectionId));
-    if (connection == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "vrtp connection(id:%d,type:%d) is not found", connectionId,
-                  type);
-        return -1;
-    }
-    ViEVrtpChannel *enc = Vrtp(encChannel);
-    ViEVrtpChannel *dec = Vrtp(decChannel);
     if (enc->DataType() == 0 && type == 0 && dec->DataType() == 2) {
         VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "Remove upstream.");
         return connection->DisconnectChannel(enc, dec);
@@ -308,11 +316,8 @@ int32_t VieVrtpChannelManager::RemoveConnectionStream(int32_t connectionId, int3
 int32_t VieVrtpChannelManager::RegisterConnectionBandwidthNotifyCallback(int32_t connectionId, int32_t type,
                                                                          uint64_t userId, void *callback)
 {
-    std::shared_ptr<ViEConnection> connection =
-        ViEConnection::GetConnection(static_cast<uint32_t>(type), static_cast<uint32_t>(connectionId));
+    std::shared_ptr<ViEConnection> connection = FindConnection(connectionId, type);
     if (connection == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "vrtp connection(id:%d,type:%d) is not found", connectionId,
-                  type);
         return -1;
     }
     return connection->RegisterBandwidthNotifyCallback(userId, reinterpret_cast<ChannelMsgCallback>(callback));

@@ -73,6 +73,12 @@ protected:
 
 private:
     static ViEVrtpChannel *Vrtp(ViEChannel *channel) { return static_cast<ViEVrtpChannel *>(channel); }
+    // The connection of that id and type; traced when there is none.
+    std::shared_ptr<ViEConnection> FindConnection(int32_t connectionId, int32_t type) const;
+    // A stream's encoder and decoder channels and its connection, each
+    // traced when missing; the caller holds the channel map lock.
+    bool StreamPartiesLocked(int32_t connectionId, int32_t type, int32_t encChannelId, int32_t decChannelId,
+                             ViEVrtpChannel **enc, ViEVrtpChannel **dec, std::shared_ptr<ViEConnection> *connection);
 };
 
 }  // namespace vme_engine
