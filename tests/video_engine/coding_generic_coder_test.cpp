@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -676,6 +677,91 @@ TEST(CodingGenericCoders, EncodedFramesDecodeToTheReconstruction)
     wrapper.Release();
 }
 
+// Pictures of two streams told apart by width (320 is the second's), with
+// the width and timestamp of each picture.
+struct TwoStreamPictures : vme_engine::VCMReceiveCallback {
+    int32_t FrameToRender(vme_engine::VideoFrame &frame) override
+    {
+        widths.push_back(frame.Width());
+        timestamps.push_back(frame.TimeStamp());
+        auto &to = frame.Width() == 320 ? b : a;
+        to.insert(to.end(), frame.Buffer(), frame.Buffer() + frame.Length());
+        return 0;
+    }
+    std::vector<uint32_t> widths;
+    std::vector<uint32_t> timestamps;
+    std::vector<uint8_t> a;
+    std::vector<uint8_t> b;
+};
+
+// Registers the 176x144 stream under payloadA and the 320x240 one under
+// payloadB.
+void RegisterTwoReceiveCodecs(vme_engine::VCMCodecDatabase &db, vme_engine::VideoCodecType typeA, uint8_t payloadA,
+                              vme_engine::VideoCodecType typeB, uint8_t payloadB)
+{
+    VideoCodec r{};
+    r.codecType = typeA;
+    r.plType = payloadA;
+    r.width = 176;
+    r.height = 144;
+    r.hardwareDecode = 0;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    r.codecType = typeB;
+    r.plType = payloadB;
+    r.width = 320;
+    r.height = 240;
+    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+}
+
+// One access unit decoded under a payload type, and the answer expected;
+// units of a stream whose index is a multiple of keyint are key frames.
+struct SwitchStep {
+    uint8_t payloadType;
+    const std::vector<std::vector<uint8_t>> *units;
+    size_t index;
+    int keyint;
+    int32_t expected;
+};
+
+// Decodes the steps in order through the database's decoder of each step's
+// payload type (timestamps 3000, 6000, ...); keeps the run of receive codec
+// types and the timestamps of the frames decoded; check sees each decoder.
+struct SwitchRun {
+    std::vector<vme_engine::VideoCodecType> decoderTypes;
+    std::vector<uint32_t> decodedTimestamps;
+};
+void RunSwitchSteps(vme_engine::VCMCodecDatabase &db, vme_engine::VCMDecodedFrameCallback &decoded,
+                    vme_engine::DecoderPTChangedCallback *changes, const std::vector<SwitchStep> &steps,
+                    SwitchRun *run, const std::function<void(vme_engine::VCMGenericDecoder *, size_t)> &check = {})
+{
+    for (size_t n = 0; n < steps.size(); ++n) {
+        const SwitchStep &step = steps[n];
+        const std::vector<uint8_t> &bytes = (*step.units)[step.index];
+        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(step.payloadType, &decoded, changes);
+        ASSERT_NE(decoder, nullptr) << n;
+        if (check) {
+            check(decoder, n);
+        }
+        if (run->decoderTypes.empty() || run->decoderTypes.back() != db.ReceiveCodec()) {
+            run->decoderTypes.push_back(db.ReceiveCodec());
+        }
+        vme_engine::VCMEncodedFrame frame;
+        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
+        std::copy(bytes.begin(), bytes.end(), frame._buffer);
+        frame._length = static_cast<uint32_t>(bytes.size());
+        frame._frameType = step.index % static_cast<size_t>(step.keyint) == 0 ? vme_engine::kKeyFrame
+                                                                              : vme_engine::kAltRefFrame;
+        frame._payloadType = step.payloadType;
+        frame._timeStamp = 3000u * static_cast<uint32_t>(n + 1);
+        frame._completeFrame = 1;
+        vme_engine::DecoderOutputInfo info;
+        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), step.expected) << n;
+        if (step.expected == 0) {
+            run->decodedTimestamps.push_back(frame._timeStamp);
+        }
+    }
+}
+
 // Two x264 streams of different sizes under two payload types of the
 // database, switched mid-stream as the receive side does: the decoder of
 // each payload type is made when its frames arrive, waits for a key frame,
@@ -706,32 +792,12 @@ TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
     ASSERT_TRUE(expectedB.ok) << expectedB.error;
 
     vme_engine::VCMCodecDatabase db(8);
-    VideoCodec r{};
-    r.codecType = vme_engine::kVideoCodecH264Dec;
-    r.plType = 96;
-    r.width = 176;
-    r.height = 144;
-    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
-    r.codecType = vme_engine::kVideoCodecSvcDec;
-    r.plType = 97;
-    r.width = 320;
-    r.height = 240;
-    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        RegisterTwoReceiveCodecs(db, vme_engine::kVideoCodecH264Dec, 96, vme_engine::kVideoCodecSvcDec, 97));
 
     vme_engine::VCMTiming timing(8, 1);
     vme_engine::VCMDecodedFrameCallback decoded(&timing, 8);
-    struct Collect : vme_engine::VCMReceiveCallback {
-        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
-        {
-            widths.push_back(frame.Width());
-            auto &to = frame.Width() == 320 ? b : a;
-            to.insert(to.end(), frame.Buffer(), frame.Buffer() + frame.Length());
-            return 0;
-        }
-        std::vector<uint32_t> widths;
-        std::vector<uint8_t> a;
-        std::vector<uint8_t> b;
-    } pictures;
+    TwoStreamPictures pictures;
     decoded.SetReceiveCallback(&pictures);
     struct Changes : vme_engine::DecoderPTChangedCallback {
         void notifyDecoderPTChanged(uint32_t codecType, uint8_t payloadType) override
@@ -741,14 +807,7 @@ TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
         std::vector<std::pair<int32_t, uint8_t>> calls;
     } changes;
 
-    struct Step {
-        uint8_t payloadType;
-        const std::vector<std::vector<uint8_t>> *units;
-        size_t index;
-        int keyint;
-        int32_t expected;
-    };
-    const std::vector<Step> steps = {
+    const std::vector<SwitchStep> steps = {
         {96, &unitsA, 0, 3, 0},
         {96, &unitsA, 1, 3, 0},
         {96, &unitsA, 2, 3, 0},
@@ -765,28 +824,9 @@ TEST(CodingGenericCoders, PayloadTypeSwitchMidStreamDecodesBothStreams)
         {96, &unitsA, 4, 3, 0},
         {96, &unitsA, 5, 3, 0},
     };
-    std::vector<vme_engine::VideoCodecType> decoderTypes;
-    for (size_t n = 0; n < steps.size(); ++n) {
-        const Step &step = steps[n];
-        const std::vector<uint8_t> &bytes = (*step.units)[step.index];
-        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(step.payloadType, &decoded, &changes);
-        ASSERT_NE(decoder, nullptr) << n;
-        if (decoderTypes.empty() || decoderTypes.back() != db.ReceiveCodec()) {
-            decoderTypes.push_back(db.ReceiveCodec());
-        }
-        vme_engine::VCMEncodedFrame frame;
-        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
-        std::copy(bytes.begin(), bytes.end(), frame._buffer);
-        frame._length = static_cast<uint32_t>(bytes.size());
-        frame._frameType = step.index % static_cast<size_t>(step.keyint) == 0 ? vme_engine::kKeyFrame
-                                                                              : vme_engine::kAltRefFrame;
-        frame._payloadType = step.payloadType;
-        frame._timeStamp = 3000u * static_cast<uint32_t>(n + 1);
-        frame._completeFrame = 1;
-        vme_engine::DecoderOutputInfo info;
-        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), step.expected) << n;
-    }
-    EXPECT_EQ(decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH264Dec,
+    SwitchRun run;
+    ASSERT_NO_FATAL_FAILURE(RunSwitchSteps(db, decoded, &changes, steps, &run));
+    EXPECT_EQ(run.decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH264Dec,
                                                                       vme_engine::kVideoCodecSvcDec,
                                                                       vme_engine::kVideoCodecH264Dec}));
     EXPECT_EQ(changes.calls, (std::vector<std::pair<int32_t, uint8_t>>{
@@ -1004,45 +1044,15 @@ TEST(CodingGenericCoders, H265PayloadTypesDecodeIntraAndInterPictures)
     ASSERT_EQ(expectedB.size(), 6u);
 
     vme_engine::VCMCodecDatabase db(9);
-    VideoCodec r{};
-    r.codecType = vme_engine::kVideoCodecH265HardDec2;
-    r.plType = 98;
-    r.width = 176;
-    r.height = 144;
-    r.hardwareDecode = 0;
-    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
-    r.codecType = vme_engine::kVideoCodecH265HardDec;
-    r.plType = 99;
-    r.width = 320;
-    r.height = 240;
-    ASSERT_EQ(db.RegisterReceiveCodec(&r, 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(RegisterTwoReceiveCodecs(db, vme_engine::kVideoCodecH265HardDec2, 98,
+                                                     vme_engine::kVideoCodecH265HardDec, 99));
 
     vme_engine::VCMTiming timing(9, 1);
     vme_engine::VCMDecodedFrameCallback decoded(&timing, 9);
-    struct Collect : vme_engine::VCMReceiveCallback {
-        int32_t FrameToRender(vme_engine::VideoFrame &frame) override
-        {
-            widths.push_back(frame.Width());
-            timestamps.push_back(frame.TimeStamp());
-            auto &to = frame.Width() == 320 ? b : a;
-            to.insert(to.end(), frame.Buffer(), frame.Buffer() + frame.Length());
-            return 0;
-        }
-        std::vector<uint32_t> widths;
-        std::vector<uint32_t> timestamps;
-        std::vector<uint8_t> a;
-        std::vector<uint8_t> b;
-    } pictures;
+    TwoStreamPictures pictures;
     decoded.SetReceiveCallback(&pictures);
 
-    struct Step {
-        uint8_t payloadType;
-        const std::vector<std::vector<uint8_t>> *units;
-        size_t index;
-        int keyint;
-        int32_t expected;
-    };
-    const std::vector<Step> steps = {
+    const std::vector<SwitchStep> steps = {
         {98, &unitsA, 0, 4, 0},
         {98, &unitsA, 1, 4, 0},
         {98, &unitsA, 2, 4, 0},
@@ -1062,38 +1072,20 @@ TEST(CodingGenericCoders, H265PayloadTypesDecodeIntraAndInterPictures)
         {98, &unitsA, 6, 4, 0},
         {98, &unitsA, 7, 4, 0},
     };
-    std::vector<vme_engine::VideoCodecType> decoderTypes;
-    std::vector<uint32_t> deliveredTimestamps;
-    for (size_t n = 0; n < steps.size(); ++n) {
-        const Step &step = steps[n];
-        const std::vector<uint8_t> &bytes = (*step.units)[step.index];
-        vme_engine::VCMGenericDecoder *decoder = db.SetDecoder(step.payloadType, &decoded, nullptr);
-        ASSERT_NE(decoder, nullptr) << n;
-        EXPECT_NE(dynamic_cast<vme_engine::H265SoftDecoder *>(decoder->Decoder()), nullptr) << n;
-        if (decoderTypes.empty() || decoderTypes.back() != db.ReceiveCodec()) {
-            decoderTypes.push_back(db.ReceiveCodec());
-        }
-        vme_engine::VCMEncodedFrame frame;
-        ASSERT_EQ(frame.VerifyAndAllocate(static_cast<uint32_t>(bytes.size())), 0);
-        std::copy(bytes.begin(), bytes.end(), frame._buffer);
-        frame._length = static_cast<uint32_t>(bytes.size());
-        frame._frameType = step.index % static_cast<size_t>(step.keyint) == 0 ? vme_engine::kKeyFrame
-                                                                              : vme_engine::kAltRefFrame;
-        frame._payloadType = step.payloadType;
-        frame._timeStamp = 3000u * static_cast<uint32_t>(n + 1);
-        frame._completeFrame = 1;
-        vme_engine::DecoderOutputInfo info;
-        EXPECT_EQ(decoder->Decode(frame, info, 0, 1), step.expected) << n;
-        if (step.expected == 0) {
-            deliveredTimestamps.push_back(frame._timeStamp);
-        }
-    }
-    EXPECT_EQ(decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH265HardDec2,
+    SwitchRun run;
+    ASSERT_NO_FATAL_FAILURE(RunSwitchSteps(db, decoded, nullptr, steps, &run,
+                                           [](vme_engine::VCMGenericDecoder *decoder, size_t n) {
+                                               EXPECT_NE(dynamic_cast<vme_engine::H265SoftDecoder *>(
+                                                             decoder->Decoder()),
+                                                         nullptr)
+                                                   << n;
+                                           }));
+    EXPECT_EQ(run.decoderTypes, (std::vector<vme_engine::VideoCodecType>{vme_engine::kVideoCodecH265HardDec2,
                                                                       vme_engine::kVideoCodecH265HardDec,
                                                                       vme_engine::kVideoCodecH265HardDec2}));
     EXPECT_EQ(db.CurrentDecoder()->FramesDecoded(), 4u) << "the decoder made on the way back";
     // Each picture leaves with its own frame's timestamp, in order.
-    EXPECT_EQ(pictures.timestamps, deliveredTimestamps);
+    EXPECT_EQ(pictures.timestamps, run.decodedTimestamps);
     std::vector<uint32_t> widths(4, 176);
     widths.insert(widths.end(), 6, 320);
     widths.insert(widths.end(), 4, 176);
