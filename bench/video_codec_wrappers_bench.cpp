@@ -223,7 +223,10 @@ void RegisterEncoder(const Fixture &f)
                 image._buffer = const_cast<uint8_t *>(f.clip.data() + frameBytes * static_cast<size_t>(i));
                 image._length = static_cast<uint32_t>(frameBytes);
                 // Keep the pool from overflowing: wait while both entries
-                // are taken.
+                // are taken. Block until the frame two back was delivered
+                // (its entry returns right after), so that the waiting does
+                // not spin against the encoding thread for a whole frame.
+                counter.WaitFor(i - 1);
                 while (encoder.FreeEntries() == 0) {
                     std::this_thread::yield();
                 }
@@ -269,6 +272,12 @@ void RegisterEncoder(const Fixture &f)
                 for (int32_t &index : in.iLTRFIdxArray) {
                     index = -1;
                 }
+                // The wrapper's encoding thread applies its control record
+                // (with the frame's skip mode) before every frame, which
+                // restarts the rate control's window; the reference does the
+                // same so that both encode the same stream.
+                ctrl.iSkipMode = 0;
+                (void)IVL264E_Control(handle, IVL264E_CTRL_SET, &ctrl);
                 IVL264E_OUTARGS out{};
                 (void)IVL264E_Encode(handle, &in, &out);
             }

@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kDefaultStopPolls = 5000;
 constexpr uint32_t kStopPollMicroseconds = 2000;
+constexpr uint32_t kStopYields = 200;
 constexpr uint32_t kStartWaitMs = 10000;
 constexpr size_t kStackSize = 1048576;
 // The priority the engine asks for its threads; clamped to
@@ -236,6 +237,12 @@ void ThreadLinux::Run()
 bool ThreadLinux::Stop()
 {
     alive_.store(0);
+    // A thread woken just before Stop usually ends within microseconds: give
+    // it a few turns before the first 2 ms sleep, which would otherwise be the
+    // whole cost of stopping it.
+    for (uint32_t i = 0; i < kStopYields && dead_.load() != 1; ++i) {
+        (void)sched_yield();
+    }
     const uint32_t polls = g_stopPolls.load();
     for (uint32_t i = 0; i < polls && dead_.load() != 1; ++i) {
         (void)usleep(kStopPollMicroseconds);
