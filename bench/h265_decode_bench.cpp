@@ -20,15 +20,12 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/cpu.h>
-}
 #include <libde265/de265.h>
 
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "dodada/vl265_decoder.h"
+#include "libavcodec_decode_ref.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
 
@@ -146,51 +143,7 @@ void Ours(benchmark::State &state, StreamKind kind)
 
 void Libavcodec(benchmark::State &state, StreamKind kind, bool assembly)
 {
-    const Stream &st = StreamOf(kind);
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
-    if (st.accessUnits.empty() || codec == nullptr) {
-        state.SkipWithError("no stream or no decoder");
-        return;
-    }
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int frames = 0;
-    for (auto _ : state) {
-        // The decoder picks its kernels from the CPU flags when it opens.
-        av_force_cpu_flags(assembly ? -1 : 0);
-        AVCodecContext *context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        if (avcodec_open2(context, codec, nullptr) != 0) {
-            state.SkipWithError("open failed");
-            break;
-        }
-        av_force_cpu_flags(-1);
-        frames = 0;
-        auto drain = [&]() {
-            while (avcodec_receive_frame(context, frame) == 0) {
-                ++frames;
-                av_frame_unref(frame);
-            }
-        };
-        for (const auto &au : st.accessUnits) {
-            packet->data = const_cast<uint8_t *>(au.data());
-            packet->size = static_cast<int>(au.size());
-            (void)avcodec_send_packet(context, packet);
-            drain();
-        }
-        (void)avcodec_send_packet(context, nullptr);
-        drain();
-        avcodec_free_context(&context);
-    }
-    av_force_cpu_flags(-1);
-    packet->data = nullptr;
-    packet->size = 0;
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    if (frames != kFrames) {
-        state.SkipWithError("libavcodec returned a different frame count");
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    LibavcodecDecodeUnits(state, AV_CODEC_ID_HEVC, StreamOf(kind).accessUnits, kFrames, assembly);
 }
 
 void De265(benchmark::State &state, StreamKind kind, bool vector)
