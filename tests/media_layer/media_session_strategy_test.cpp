@@ -16,6 +16,8 @@
 #include "media_layer/media_manager.h"
 #include "media_layer/media_session.h"
 #include "media_layer/media_strategy.h"
+#include "media_layer/media_strategy_codec.h"
+#include "media_strategy_fixture.h"
 #include "media_layer_test_env.h"
 #include "media_recording_video.h"
 
@@ -284,7 +286,11 @@ TEST_F(SessionStrategyTest, ResolutionTablesGoToTheStrategyAndBackToTheCodecCaps
     caps.stResTbl.stResolutionCaps[0] = {800, 448, 25, 900, 10, 300, 3, 1200};
     caps.stResTbl.stResolutionCaps[1] = {400, 224, 15, 300, 5, 100, 1, 400};
     ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0U);
+    // The recording video side's capability read leaves the record as the
+    // test filled it; the codec part then adds the strategy's tables.
     MediaVideoCapsInfo info{};
+    info.uiParamMask = MEDIA_VIDEO_CAPS_CODEC_MASK;
+    info.uiSessionID = id_;
     MediaVideoCodecCaps &h264 = info.stVideoCapInfo.stVideoCodec[0];
     h264 = {};
     h264.isValid = 1;
@@ -296,10 +302,7 @@ TEST_F(SessionStrategyTest, ResolutionTablesGoToTheStrategyAndBackToTheCodecCaps
     MediaVideoCodecCaps &h265 = info.stVideoCapInfo.stVideoCodec[1];
     h265.isValid = 1;
     h265.isSupportEncoder = 0;
-    {
-        MediaRef media(MediaManager().GetMedia(id_));
-        ASSERT_EQ(media->FillVideoCodecCaps(&info), 0U);
-    }
+    ASSERT_EQ(MEDIA_GetVideoCaps(&info), 0U);
     const MediaResolutionTbl &table = h264.stVideoResolutionTbl;
     EXPECT_EQ(table.enTblType, kSvcTableH264);
     ASSERT_EQ(table.usTblNum, 2);
@@ -413,6 +416,16 @@ TEST_F(SessionStrategyTest, BridgeRecordsAreChecked)
     ASSERT_EQ(media->GetVideoResolutionTable(MEDIA_VIDEO_CODEC_H264, &table), 0U);
     EXPECT_EQ(table.enTblType, kSvcTableH264) << "no hardware encoder: the software table";
     EXPECT_EQ(table.stResolutionCaps[0].usWidth, 1280);
+    // The codec configuration's answers, once installed, reach the
+    // strategies of sessions made before.
+    strategy_test::ScriptedCodec codec;
+    codec.h264Hardware = true;
+    struct Installed {
+        explicit Installed(const StrategyCodecQueries *queries) { MediaStrategySetCodecQueries(queries); }
+        ~Installed() { MediaStrategySetCodecQueries(nullptr); }
+    } installed(&codec);
+    ASSERT_EQ(media->GetVideoResolutionTable(MEDIA_VIDEO_CODEC_H264, &table), 0U);
+    EXPECT_EQ(table.enTblType, kSvcTableH264Hw);
 
     // More up rows than the table holds: the first 16 are taken.
     MediaUpStreamInfo many{};
