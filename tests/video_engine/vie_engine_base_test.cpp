@@ -6,16 +6,13 @@
 // capture link of a deleted channel's encoder.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
-#include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "thread_names.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
@@ -25,41 +22,6 @@ using vme_engine::VideoEngine;
 using vme_engine::ViEBase;
 using vme_engine::ViEId;
 using vme_engine::ViESharedData;
-
-// Threads of this process with the name.
-int ThreadsNamed(const std::string &name)
-{
-    int count = 0;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return -1;
-    }
-    while (dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            ++count;
-        }
-    }
-    closedir(tasks);
-    return count;
-}
-
-// Waits (up to 10 s) until count threads have the name; a thread names
-// itself once it runs.
-bool WaitThreads(const std::string &name, int count)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (ThreadsNamed(name) == count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 int32_t InstanceOf(VideoEngine *engine)
 {
@@ -152,11 +114,11 @@ TEST(VideoEngineObjectTest, ProcessThreadRunsFromCreationToDeletion)
 {
     vme_test::TraceCapture trace;
     vme_test::EngineEnvironment env(0);
-    const int before = ThreadsNamed("VMEV_MainProc");
+    const int before = vme_test::ThreadsNamed("VMEV_MainProc");
     VideoEngine *engine = VideoEngine::Create();
     ASSERT_NE(engine, nullptr);
     // Running before Init, with the device monitor on it.
-    EXPECT_TRUE(WaitThreads("VMEV_MainProc", before + 1));
+    EXPECT_EQ(vme_test::WaitThreadsNamed("VMEV_MainProc", before + 1), before + 1);
     EXPECT_TRUE(trace.Matching("has some wrong").empty());
     ViEBase *base = ViEBase::GetInterface(engine);
     ASSERT_EQ(base->Init(), 0);
@@ -165,7 +127,7 @@ TEST(VideoEngineObjectTest, ProcessThreadRunsFromCreationToDeletion)
     EXPECT_EQ(base->Release(), 0);
     // Deleting the engine deletes the channel that is left and the thread.
     EXPECT_TRUE(VideoEngine::Delete(engine));
-    EXPECT_EQ(ThreadsNamed("VMEV_MainProc"), before);
+    EXPECT_EQ(vme_test::WaitThreadsNamed("VMEV_MainProc", before), before);
 }
 
 class BaseTest : public vme_test::EngineTest {};
@@ -348,9 +310,9 @@ TEST_F(VrtpBaseTest, PaddingModeTwoStartsLastFrameDelivery)
     const int32_t channel = Encoder();
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 1), 0);
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 2), 0);
-    EXPECT_TRUE(WaitThreads("ViEDeliverLastF", 1));
+    EXPECT_EQ(vme_test::WaitThreadsNamed("ViEDeliverLastF", 1), 1);
     EXPECT_EQ(base_->DeleteChannel(channel), 0);
-    EXPECT_EQ(ThreadsNamed("ViEDeliverLastF"), 0);
+    EXPECT_EQ(vme_test::ThreadsNamedAfterWait("ViEDeliverLastF"), 0);
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 2), -1);
 }
 
