@@ -298,6 +298,43 @@ TEST_F(BaseTest, RecordingAndEncoderSwitchesNeedTheirTarget)
     EXPECT_EQ(base_->SetAppState(0), 0);
 }
 
+struct TmmbrMessage {
+    uint64_t userId;
+    int32_t type;
+    uint32_t rate;
+};
+std::vector<TmmbrMessage> g_tmmbr;
+
+void RecordTmmbr(uint64_t userId, int32_t type, const void *data)
+{
+    g_tmmbr.push_back({userId, type, *static_cast<const uint32_t *>(data)});
+}
+
+TEST(TmmbrRelayTest, TheNetworkSidesRateReachesTheApplicationsCallback)
+{
+    g_tmmbr.clear();
+    vme_engine::ViETmmbrRelays relays;
+    const uint64_t sent = relays.Relay(3, true, 77, RecordTmmbr);
+    const uint64_t received = relays.Relay(3, false, 78, RecordTmmbr);
+    EXPECT_NE(sent, received);
+    vme_engine::ViETmmbrRelays::Deliver(sent, 640);
+    vme_engine::ViETmmbrRelays::Deliver(received, 320);
+    // A new registration retargets the same relay; null silences it.
+    EXPECT_EQ(relays.Relay(3, true, 79, RecordTmmbr), sent);
+    vme_engine::ViETmmbrRelays::Deliver(sent, 100);
+    EXPECT_EQ(relays.Relay(3, true, 80, nullptr), sent);
+    vme_engine::ViETmmbrRelays::Deliver(sent, 50);
+    ASSERT_EQ(g_tmmbr.size(), 3u);
+    EXPECT_EQ(g_tmmbr[0].userId, 77u);
+    EXPECT_EQ(g_tmmbr[0].type, 409);
+    EXPECT_EQ(g_tmmbr[0].rate, 640u);
+    EXPECT_EQ(g_tmmbr[1].userId, 78u);
+    EXPECT_EQ(g_tmmbr[1].type, 408);
+    EXPECT_EQ(g_tmmbr[1].rate, 320u);
+    EXPECT_EQ(g_tmmbr[2].userId, 79u);
+    EXPECT_EQ(g_tmmbr[2].rate, 100u);
+}
+
 class VrtpBaseTest : public vme_test::EngineTest {
 protected:
     VrtpBaseTest() : EngineTest(1) {}

@@ -11,8 +11,6 @@ namespace vme_engine {
 namespace {
 
 constexpr int kKey = kTraceKeyLogFlag;
-constexpr int32_t kMsgRecvTmmbr = 408;
-constexpr int32_t kMsgSendTmmbr = 409;
 
 }  // namespace
 
@@ -567,36 +565,13 @@ int32_t ViEBaseImpl::GetAssignedTMMBR(int32_t channel, uint32_t &bitrate)
     return channel_manager()->GetAssignedTMMBR(channel, bitrate);
 }
 
-void ViEBaseImpl::RelayTmmbr(uint64_t relay, uint32_t rate)
-{
-    const auto *target = reinterpret_cast<const TmmbrRelay *>(static_cast<uintptr_t>(relay));
-    const ChannelMsgCallback callback = target->callback.load();
-    if (callback != nullptr) {
-        callback(target->userId.load(), target->message, &rate);
-    }
-}
-
 int32_t ViEBaseImpl::RegisterTmmbr(bool sender, void *handle, uint64_t userId, int32_t channel,
                                    ChannelMsgCallback callback)
 {
-    TmmbrRelay *relay = nullptr;
-    {
-        // One relay per channel and direction, kept for the engine's life:
-        // the network side may be calling it while it is replaced.
-        std::lock_guard<std::mutex> guard(relayLock_);
-        std::unique_ptr<TmmbrRelay> &slot = relays_[{channel, sender}];
-        if (slot == nullptr) {
-            slot = std::make_unique<TmmbrRelay>();
-            slot->message = sender ? kMsgSendTmmbr : kMsgRecvTmmbr;
-        }
-        relay = slot.get();
-    }
-    relay->userId.store(userId);
-    relay->callback.store(callback);
-    const NetATETmmbrFunction function = callback == nullptr ? nullptr : &ViEBaseImpl::RelayTmmbr;
-    const uint64_t relayId = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(relay));
-    return sender ? channel_manager()->SenderTmmbrCallback(handle, relayId, channel, function)
-                  : channel_manager()->RecvTmmbrCallback(handle, relayId, channel, function);
+    const uint64_t relay = tmmbr_relays().Relay(channel, sender, userId, callback);
+    const NetATETmmbrFunction function = callback == nullptr ? nullptr : &ViETmmbrRelays::Deliver;
+    return sender ? channel_manager()->SenderTmmbrCallback(handle, relay, channel, function)
+                  : channel_manager()->RecvTmmbrCallback(handle, relay, channel, function);
 }
 
 int32_t ViEBaseImpl::RecvTmmbrCallback(void *handle, uint64_t userId, int32_t channel, ChannelMsgCallback callback)

@@ -9,11 +9,7 @@
 
 #include <stdint.h>
 
-#include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <utility>
 
 #include "video_engine/common/sys_info.h"
 #include "video_engine/core/vie_interfaces.h"
@@ -134,14 +130,6 @@ public:
     int32_t SetPaddingSwitch(int32_t channel, int32_t enable) override;
 
 private:
-    // The relay that turns the network side's TMMBR function (user id and
-    // rate) into the application's message callback.
-    struct TmmbrRelay {
-        std::atomic<uint64_t> userId{0};
-        std::atomic<ChannelMsgCallback> callback{nullptr};
-        int32_t message = 0;
-    };
-    static void RelayTmmbr(uint64_t relay, uint32_t rate);
     int32_t RegisterTmmbr(bool sender, void *handle, uint64_t userId, int32_t channel, ChannelMsgCallback callback);
     // 0, or -1 after recording 12000 and tracing (key unless keyed is false).
     int32_t CheckInitialized(bool keyed = true);
@@ -152,8 +140,6 @@ private:
     int32_t StartReceiving(int32_t channel, bool socket);
 
     std::unique_ptr<SysInfoGetWrapper> sysInfo_;
-    std::mutex relayLock_;
-    std::map<std::pair<int32_t, bool>, std::unique_ptr<TmmbrRelay>> relays_;
 };
 
 }  // namespace vme_engine

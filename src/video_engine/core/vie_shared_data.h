@@ -16,6 +16,7 @@
 #include "video_engine/core/vie_id.h"
 #include "video_engine/core/vie_input_manager.h"
 #include "video_engine/core/vie_render_manager.h"
+#include "video_engine/core/vie_tmmbr_relay.h"
 #include "video_engine/utility/device_monitor.h"
 
 namespace vme_engine {
@@ -43,6 +44,8 @@ public:
     ViERenderManager *render_manager() const { return renderManager_; }
     ProcessThread *module_process_thread() const { return moduleProcessThread_; }
     DeviceMonitorImpl *device_monitor() const { return deviceMonitor_; }
+    // Outlives the channels (deleted in the destructor's body).
+    ViETmmbrRelays &tmmbr_relays() { return tmmbrRelays_; }
 
     void SetLastError(int32_t error) { lastError_.store(error); }
     // The stored code, reset to 0.
@@ -65,6 +68,7 @@ private:
     DeviceMonitorImpl *deviceMonitor_ = nullptr;
     CaptureDeviceInfo *deviceInfo_ = nullptr;
     std::atomic<int32_t> lastError_{0};
+    ViETmmbrRelays tmmbrRelays_;
 };
 
 }  // namespace vme_engine
