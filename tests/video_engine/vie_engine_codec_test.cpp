@@ -3,8 +3,10 @@
 // validation, the send-codec set-up with its restart rules and shared
 // encoders, the checks before Init, the display operations' id range, hooks
 // and observers reaching the channel's coding module, the protection
-// settings and their error codes, SSRCs on both channel kinds, and calls
-// from several threads while channels come and go.
+// settings and their error codes, SSRCs on both channel kinds, an encoded
+// frame leaving a channel pair and connection made through the interfaces
+// over the RTP stack to a socket on 127.0.0.1, and calls from several
+// threads while channels come and go.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "udp_test_util.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
+#include "video_engine/core/vie_vrtp_channel_manager.h"
 
 namespace {
 
@@ -380,6 +384,59 @@ TEST_F(VrtpCodecTest, RtpStackChannelsTakeSsrcPairsAndEncryptionHooks)
     Hook hook;
     EXPECT_EQ(codec_->RegisterEncryptAfterEncoderDataHook(channel, &hook), 0);
     EXPECT_EQ(codec_->DeregisterEncryptAfterEncoderDataHook(channel), 0);
+}
+
+TEST_F(VrtpCodecTest, EncodedFramesLeaveThroughTheRtpStackTo127001)
+{
+    ASSERT_EQ(vme_engine::ViEConnection::Init(), 0);
+    ASSERT_EQ(base_->Init(), 0);
+    const int32_t encoder = Encoder();
+    const int32_t companion = Decoder(2);
+    ASSERT_EQ(base_->ConnectEncDecChannel(encoder, companion), 0);
+    vme_engine::NetATESendParam send{};
+    send.payloadType = 96;
+    send.maxPacketLength = 1100;
+    send.antiLossMode = 20;
+    send.packetStoreTimeMs = 1000;
+    send.codecFamily = 1;
+    EXPECT_EQ(base_->SetNetATESendParam(encoder, send), 0);
+    ASSERT_EQ(rtp_->SetLocalSSRC(encoder, 0x11223344, 0x11223344), 0);
+
+    const uint16_t port = vme_test::FreePortPair();
+    vme_test::PlainSocket rtpIn("127.0.0.1", port);
+    vme_test::PlainSocket rtcpIn("127.0.0.1", static_cast<uint16_t>(port + 1));
+    vme_engine::ViEChannel *channel = ChannelOf(encoder);
+    ASSERT_EQ(channel->SetLocalReceiver(vme_test::FreePortPair(), 0, "127.0.0.1"), 0);
+    ASSERT_EQ(channel->SetSendDestination("127.0.0.1", 0, port, static_cast<uint16_t>(port + 1), 0, 0), 0);
+
+    uint32_t connection = 0;
+    ASSERT_EQ(base_->CreateConnection(&connection, 0), 0);
+    const vme_engine::VrtpConnectionBweSettings bwe{0, 3000, 100, 5000, connection, 0};
+    ASSERT_EQ(base_->SetBWEParams(&bwe, sizeof(bwe)), 0);
+    ASSERT_EQ(base_->AddConnectionStream(connection, 0, encoder, companion), 0);
+    ASSERT_EQ(codec_->SetSendCodec(encoder, CodecRecord(1, "H264", 176, 144), 0, 0), 0);
+    ASSERT_EQ(base_->StartSend(encoder, 0), 0);
+
+    // One key access unit: parameter sets and an IDR slice.
+    std::vector<uint8_t> unit = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80, 0, 0, 0, 1, 0x65};
+    for (int i = 0; i < 300; ++i) {
+        unit.push_back(static_cast<uint8_t>(0x11 + i % 200));
+    }
+    int32_t dropNext = 0;
+    EXPECT_EQ(EncoderOf(encoder)->SendData(vme_engine::kVideoFrameKey, 96, 9000, 0, 0, 0, unit.data(), 0, 0, 0,
+                                           static_cast<uint32_t>(unit.size()), 0, nullptr, &dropNext, 0, 176, 144),
+              0);
+    uint8_t packet[2048];
+    const ssize_t got = rtpIn.Receive(packet, sizeof(packet));
+    ASSERT_GT(got, 12);
+    EXPECT_EQ(packet[0] >> 6, 2);
+    EXPECT_EQ(packet[1] & 0x7F, 96);
+    EXPECT_EQ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) | (uint32_t{packet[10]} << 8) | packet[11],
+              0x11223344u);
+
+    EXPECT_EQ(base_->StopSend(encoder), 0);
+    EXPECT_EQ(base_->RemoveConnectionStream(connection, 0, encoder, companion), 0);
+    EXPECT_EQ(base_->DeleteConnection(connection, 0), 0);
 }
 
 TEST_F(CodecTest, InterfaceCallsWhileChannelsComeAndGo)
