@@ -174,6 +174,33 @@ public:
         return 0;
     }
 
+    int32_t SetLtrfInfo(uint32_t markedTimeStamp, uint32_t rttMs, uint32_t useLtrf, uint16_t &markInterval) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ltrEvents.push_back({markedTimeStamp, rttMs, useLtrf});
+        markInterval = ltrMarkInterval;
+        return 0;
+    }
+    int32_t GetEncodedSize(uint32_t &width, uint32_t &height) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        width = encodedSize[0];
+        height = encodedSize[1];
+        return 0;
+    }
+    int32_t GetTargetBitrate(uint32_t &kbps) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        kbps = targetBitrate;
+        return 0;
+    }
+    int32_t GetEncoderStatistics(vme_engine::VideoEncoderStatistics &statistics) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        statistics = encoderStatistics;
+        return 0;
+    }
+
     template <typename F>
     auto With(F &&f)
     {
@@ -209,6 +236,16 @@ public:
     int motionQueries = 0;
     void *codingModuleUser = nullptr;
     int userRegistrations = 0;
+    struct LtrEvent {
+        uint32_t frameTs;
+        uint32_t rtt;
+        uint32_t useLtrf;
+    };
+    std::vector<LtrEvent> ltrEvents;
+    uint16_t ltrMarkInterval = 0;
+    uint32_t encodedSize[2] = {0, 0};
+    uint32_t targetBitrate = 0;
+    vme_engine::VideoEncoderStatistics encoderStatistics{};
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
     std::atomic<int> blockedNow{0};  // calls inside that sleep
 

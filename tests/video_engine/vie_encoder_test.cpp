@@ -16,6 +16,7 @@
 #include "channel_test_util.h"
 #include "common/fake_video_encoder_coding.h"
 #include "fake_encoder_processing.h"
+#include "tick_clock_fixture.h"
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/channel/channel_clock.h"
@@ -724,6 +725,150 @@ TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
     }
     vcm_->With([&] { return vcm_->setSendResult = -3; });
     EXPECT_EQ(encoder_->SetEncoderCb(Codec(64, 48), 30), -3);
+}
+
+// Three levels {width, height, min fps, max fps, min kbit/s, max kbit/s}.
+vme_engine::ViEEncoderScope ThreeLevels()
+{
+    vme_engine::ViEEncoderScope scope{};
+    scope.width = 1280;
+    scope.height = 720;
+    scope.rowCount = 3;
+    const uint32_t rows[3][6] = {
+        {320, 180, 5, 15, 100, 300}, {640, 360, 10, 20, 300, 800}, {1280, 720, 15, 30, 800, 2000}};
+    std::copy(&rows[0][0], &rows[0][0] + 18, &scope.rows[0][0]);
+    return scope;
+}
+
+TEST_F(EncoderTest, BitRateChoosesTheLevelAndReachesTheCodingModule)
+{
+    vme_test::ManualTickClock clock;
+    ASSERT_EQ(encoder_->SetEncoder(Codec(1280, 720), false), 0);
+    struct Case {
+        uint32_t rate;
+        uint32_t packetRate;
+        uint16_t width;
+        uint16_t height;
+        uint8_t frameRate;
+        uint32_t sent;  // after the level cap and the header overhead
+    };
+    const std::vector<Case> table{
+        {1000, 0, 1280, 720, 17, 1000},
+        {500, 0, 640, 360, 14, 500},
+        {200, 0, 320, 180, 10, 200},
+        {5000, 30, 1280, 720, 30, 1998},  // capped at 2000, 2 kbit/s of headers off
+    };
+    for (const Case &c : table) {
+        // A new table makes the next evaluation start from scratch.
+        ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);
+        ASSERT_EQ(encoder_->SetBitrate(c.rate, c.packetRate), 0);
+        const VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+        EXPECT_EQ(applied.width, c.width) << c.rate;
+        EXPECT_EQ(applied.height, c.height) << c.rate;
+        EXPECT_EQ(applied.maxFramerate, c.frameRate) << c.rate;
+        EXPECT_EQ(applied.sendBitrate, c.sent) << c.rate;
+        EXPECT_STREQ(applied.plName, "H264");
+        int32_t target = -1;
+        EXPECT_EQ(encoder_->GetTargetFrameRate(target), 0);
+        EXPECT_EQ(target, c.frameRate) << c.rate;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t frameRate = 0;
+        encoder_->GetChosenSendSettings(width, height, frameRate);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(frameRate, c.frameRate);
+    }
+
+    // From the lowest level a higher rate steps up only after repeated
+    // favourable evaluations, and a rate repeated within 6 s is held: on the
+    // test clock, one call a second, the seventh call at 1000 kbit/s moves up.
+    ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);
+    ASSERT_EQ(encoder_->SetBitrate(200, 0), 0);
+    std::vector<uint16_t> widths;
+    for (int call = 0; call < 8; ++call) {
+        clock.AdvanceMs(1000);
+        ASSERT_EQ(encoder_->SetBitrate(1000, 0), 0);
+        widths.push_back(vcm_->With([&] { return vcm_->appliedCodecs.back().width; }));
+    }
+    EXPECT_EQ(widths, (std::vector<uint16_t>{320, 320, 320, 320, 320, 320, 640, 640}));
+}
+
+TEST_F(EncoderTest, ScopeUsesElevenRowsAndWithoutOneTheCodecSizeStays)
+{
+    vme_test::ManualTickClock clock;
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    // Without a table only the rate changes.
+    ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
+    VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+    EXPECT_EQ(applied.width, 64u);
+    EXPECT_EQ(applied.height, 48u);
+    EXPECT_EQ(applied.maxFramerate, 30u);
+    EXPECT_EQ(applied.sendBitrate, 300u);
+
+    // 14 rows, each wider and allowing more than the last: a very high rate
+    // starts at the top row used, the eleventh.
+    vme_engine::ViEEncoderScope scope{};
+    scope.width = 1920;
+    scope.height = 1080;
+    scope.rowCount = 14;
+    for (uint32_t row = 0; row < 14; ++row) {
+        const uint32_t values[6] = {160 + 16 * row, 90 + 9 * row, 1, 30, 100 * row, 100 * row + 100};
+        std::copy(values, values + 6, scope.rows[row]);
+    }
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetScope(scope), 0);
+    ASSERT_EQ(encoder_->SetBitrate(100000, 0), 0);
+    applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+    EXPECT_EQ(applied.width, 160u + 16 * 10);
+    EXPECT_EQ(applied.height, 90u + 9 * 10);
+    EXPECT_EQ(applied.sendBitrate, 1100u);  // the eleventh row's maximum
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("streamBitrate:").size(), 11u);
+    EXPECT_EQ(trace.Matching("10 streamBitrate: 320 180 1 30 1000 1100").size(), 1u);
+}
+
+TEST_F(EncoderTest, ZeroRateClosesTheGateAndTheNextRateSendsOneKeyFrame)
+{
+    vme_test::ManualTickClock clock;
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(encoder_->SetBitrate(0, 50), 0);
+    EXPECT_FALSE(encoder_->NeedToEncode());
+    // The floor of 16 kbit/s still reaches the coding module.
+    EXPECT_EQ(vcm_->With([&] { return vcm_->appliedCodecs.back().sendBitrate; }), 16u);
+    Deliver(16, 16, 1);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(Added(), 0);
+    ASSERT_EQ(encoder_->SetBitrate(0, 50), 0);
+    ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
+    ASSERT_EQ(encoder_->SetBitrate(400, 0), 0);
+    EXPECT_TRUE(encoder_->NeedToEncode());
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    Deliver(16, 16, 2);
+    EXPECT_EQ(Added(), 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("Recover deliver frame to encode channelId(1)").size(), 1u);
+    EXPECT_EQ(trace.Matching("output sendBitrate:0 height:16 width:16 maxFramerate:30 _needToEncode:0").size(), 2u);
+}
+
+TEST_F(EncoderTest, LtrEventsReachTheCodingModule)
+{
+    vcm_->With([&] { return vcm_->ltrMarkInterval = 5; });
+    EXPECT_EQ(encoder_->NotifyLtrEvent(9000, 40, 1), 0);
+    EXPECT_EQ(encoder_->LtrMarkInterval(), 5u);
+    EXPECT_EQ(encoder_->LtrInUse(), 1u);
+    vcm_->With([&] { return vcm_->ltrMarkInterval = 8; });
+    EXPECT_EQ(encoder_->NotifyLtrEvent(12000, 55, 0), 0);
+    EXPECT_EQ(encoder_->LtrMarkInterval(), 8u);
+    EXPECT_EQ(encoder_->LtrInUse(), 0u);
+    const auto events = vcm_->With([&] { return vcm_->ltrEvents; });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].frameTs, 9000u);
+    EXPECT_EQ(events[0].rtt, 40u);
+    EXPECT_EQ(events[0].useLtrf, 1u);
+    EXPECT_EQ(events[1].frameTs, 12000u);
+    EXPECT_EQ(events[1].useLtrf, 0u);
 }
 
 TEST_F(EncoderTest, QualityModeSettingsSetTheResizedTarget)

@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "common/fake_video_encoder_coding.h"
+#include "fake_encoder_processing.h"
+#include "tick_clock_fixture.h"
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/stream_notify_impl.h"
 #include "video_engine/channel/vie_connection.h"
+#include "video_engine/channel/vie_encoder.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
 
 namespace {
@@ -757,6 +761,55 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsAreRateLimitedOnTheChannelClock)
     notify.NotifyLtrEvent(id, ltr);
     EXPECT_EQ(encoder.ltrFrameTs.load(), 90000u);
     vme_engine::SetChannelClockForTest(nullptr);
+}
+
+// The stream's notifications drive a real encoder: its rate goes through the
+// encoder's level table to the coding module, the level's frame rate goes
+// back to the stream, and a long-term-reference event reaches the coding
+// module.
+TEST_F(VrtpChannelTest, StreamNotificationsDriveTheEncodersRateAndLtr)
+{
+    vme_test::ManualTickClock clock;
+    vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+    vme_engine::SetEncoderProcessingFactoryForTest(vme_test::FakeEncoderProcessing::Create);
+    {
+        vme_engine::ViEEncoder encoder(1, 7, 1, *env_.processThread, nullptr);
+        vme_test::FakeEncoderCodingModule *vcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 7));
+        ASSERT_NE(vcm, nullptr);
+        vme_engine::ViEEncoderScope scope{};
+        scope.width = 1280;
+        scope.height = 720;
+        scope.rowCount = 2;
+        const uint32_t rows[2][6] = {{320, 180, 5, 15, 100, 300}, {640, 360, 10, 20, 300, 800}};
+        std::copy(&rows[0][0], &rows[0][0] + 12, &scope.rows[0][0]);
+        ASSERT_EQ(encoder.SetScope(scope), 0);
+
+        vme_engine::StreamNotifyImpl notify(1);
+        notify.SetEncoder(&encoder);
+        notify.SetStream(&stream_);
+        VrtpPacketId id{1, 2};
+        notify.NotifyBitrate(id, 550, 0, 0);
+        notify.ApplyPendingBitrate();
+        // 10 + 250 / 50 frames per second at the second level; 33 packets a
+        // second take 3 kbit/s of headers.
+        EXPECT_EQ(stream_.frameRate.load(), 15u);
+        const vme_engine::VideoCodec applied = vcm->With([&] { return vcm->appliedCodecs.back(); });
+        EXPECT_EQ(applied.width, 640u);
+        EXPECT_EQ(applied.height, 360u);
+        EXPECT_EQ(applied.maxFramerate, 15u);
+        EXPECT_EQ(applied.sendBitrate, 547u);
+
+        VrtpLtrEvent ltr{90000, 1, 30};
+        notify.NotifyLtrEvent(id, ltr);
+        const auto events = vcm->With([&] { return vcm->ltrEvents; });
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].frameTs, 90000u);
+        EXPECT_EQ(events[0].rtt, 30u);
+        EXPECT_EQ(events[0].useLtrf, 1u);
+        notify.SetEncoder(nullptr);
+    }
+    vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+    vme_engine::SetEncoderCodingFactory(nullptr);
 }
 
 // The pacing report: with two streams of 1000 kbit/s at 25 frames per second

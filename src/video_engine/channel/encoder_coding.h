@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/coding/codec_frame_records.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/module.h"
@@ -45,6 +46,37 @@ public:
     // The engine's coding-module user (opaque, not owned), handed over when
     // the encoder is made; the module takes it and does nothing with it.
     virtual int32_t SetCodecDatabaseParam(void *user) = 0;
+
+    // Operations a module may lack: by default they answer -1 and leave
+    // their outputs alone.
+    // A long-term-reference event of the stream (marked frame timestamp,
+    // round-trip time, use flag); markInterval: the encoder's marking interval.
+    virtual int32_t SetLtrfInfo(uint32_t markedTimeStamp, uint32_t rttMs, uint32_t useLtrf, uint16_t &markInterval)
+    {
+        (void)markedTimeStamp;
+        (void)rttMs;
+        (void)useLtrf;
+        (void)markInterval;
+        return -1;
+    }
+    // The size of the last encoded picture.
+    virtual int32_t GetEncodedSize(uint32_t &width, uint32_t &height)
+    {
+        (void)width;
+        (void)height;
+        return -1;
+    }
+    // The encoder's current bit rate (kbit/s).
+    virtual int32_t GetTargetBitrate(uint32_t &kbps)
+    {
+        (void)kbps;
+        return -1;
+    }
+    virtual int32_t GetEncoderStatistics(VideoEncoderStatistics &statistics)
+    {
+        (void)statistics;
+        return -1;
+    }
 };
 
 using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);

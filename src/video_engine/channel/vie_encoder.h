@@ -11,14 +11,17 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "video_engine/channel/encoder_coding.h"
 #include "video_engine/channel/vie_channel_encoder.h"
+#include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
+#include "video_engine/core/vie_chr_records.h"
 #include "video_engine/core/vie_frame_callback.h"
 #include "video_engine/core/vie_observers.h"
 #include "video_engine/core/vie_records.h"
@@ -45,6 +48,19 @@ constexpr uint32_t kEncoderMaxPayload = 1940;
 constexpr uint32_t kEncoderMaxCsrcs = 15;
 // Lowest target bit rate SetEncoderCb leaves (kbit/s).
 constexpr uint32_t kEncoderMinTargetKbit = 16;
+
+// The level table an application gives an encoder on the RTP-stack path:
+// the input size and rows of {width, height, minimum frame rate, maximum
+// frame rate, minimum kbit/s, maximum kbit/s}; the encoder uses the first 11
+// rows.
+constexpr uint32_t kEncoderScopeRows = 16;
+constexpr uint32_t kEncoderScopeColumns = 6;
+struct ViEEncoderScope {
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowCount;
+    uint32_t rows[kEncoderScopeRows][kEncoderScopeColumns];
+};
 
 // Test seam: makes the encoders' processing modules (null restores
 // VideoProcessingModule::Create with the preprocessor). Process-wide.
@@ -128,6 +144,23 @@ public:
 
     // Codec and rate control.
     int32_t SetEncoder(const VideoCodec &codec, bool processingOnly);
+    // A new target rate from the stream: the level selector chooses size,
+    // frame rate and a rate capped at the level's maximum, which reach the
+    // coding module through SetEncoderCb (its result). Without a level table
+    // the current codec's size and frame rate stay.
+    int32_t SetBitrate(uint32_t bitrateKbit, uint32_t packetRate) override;
+    // The frame rate the last SetBitrate chose; 0.
+    int32_t GetTargetFrameRate(int32_t &frameRate) override;
+    void GetChosenSendSettings(uint32_t &width, uint32_t &height, uint32_t &frameRate) override;
+    // Hands the stream's long-term-reference event to the coding module and
+    // keeps its marking interval and the use flag; 0.
+    int32_t NotifyLtrEvent(uint32_t frameTs, uint32_t rtt, uint8_t useLtrf) override;
+    uint16_t LtrMarkInterval() const { return ltrMarkInterval_.load(); }
+    uint8_t LtrInUse() const { return ltrUseLtrf_.load(); }
+    // The level table for SetBitrate (at most 11 rows); 0.
+    int32_t SetScope(const ViEEncoderScope &scope);
+    // With every new send codec: 1 for the H.265 codec types.
+    void InitSendCodecState(uint32_t h265);
     void JudgeNeedToDeliverFrameToEncode(uint32_t bitrateKbit);
     int32_t UpdateProtectionMethod();
     void SetRtpExtHeader(int32_t flag) { rtpExtHeader_.store(flag); }
@@ -245,6 +278,20 @@ private:
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
     int32_t captureToEncodeMs_ = 0;
+
+    // The level selector and the last SetBitrate's choice, under
+    // selectorLock_ (SetBitrate runs on the stream's thread, SetScope on an
+    // application thread).
+    std::mutex selectorLock_;
+    ResolutionLevelSelector selector_;
+    bool scopeSet_ = false;
+    uint32_t chosenBitrate_ = 0;
+    uint16_t chosenWidth_ = 0;
+    uint16_t chosenHeight_ = 0;
+    uint8_t chosenMaxFramerate_ = 0;
+    uint32_t targetFrameRate_ = 0;
+    std::atomic<uint16_t> ltrMarkInterval_{0};
+    std::atomic<uint8_t> ltrUseLtrf_{0};
 
     // H.264 pre-analysis (hardware H.264 only) and its size, under preALock_.
     CriticalSectionWrapper *preALock_;
