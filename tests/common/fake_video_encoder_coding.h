@@ -201,6 +201,26 @@ public:
         return 0;
     }
 
+    int32_t AddPixelBufferVideoFrame(vme_engine::PixelBufferFrame &frame, const vme_engine::ContentMetrics *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pixelFrames.push_back({frame.pixelBuffer, frame.width, frame.height, frame.captureTime});
+        return addResult;
+    }
+    int32_t AddVideoTextureFrame(const vme_engine::TextureFrame &frame, const vme_engine::ContentMetrics *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        textureFrames.push_back(frame);
+        return addResult;
+    }
+    int32_t AddVideoCodedFrame(const vme_engine::CodedFrame &frame) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        codedFrames.push_back({frame.data != nullptr ? Bytes(frame.data, frame.data + frame.length) : Bytes(),
+                               frame.data, frame.width, frame.height, frame.timeStamp});
+        return addResult;
+    }
+
     template <typename F>
     auto With(F &&f)
     {
@@ -236,6 +256,22 @@ public:
     int motionQueries = 0;
     void *codingModuleUser = nullptr;
     int userRegistrations = 0;
+    struct PixelFrame {
+        const vme_engine::CpuPixelBuffer *pixelBuffer;
+        uint32_t width;
+        uint32_t height;
+        int64_t captureTime;
+    };
+    std::vector<PixelFrame> pixelFrames;
+    std::vector<vme_engine::TextureFrame> textureFrames;
+    struct Coded {
+        Bytes bytes;
+        const uint8_t *data;  // where the module was given them
+        uint32_t width;
+        uint32_t height;
+        uint32_t timeStamp;
+    };
+    std::vector<Coded> codedFrames;
     struct LtrEvent {
         uint32_t frameTs;
         uint32_t rtt;

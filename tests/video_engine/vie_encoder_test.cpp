@@ -22,6 +22,8 @@
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/vie_encoder.h"
+#include "video_engine/common/cpu_pixel_buffer.h"
+#include "video_engine/core/vie_capture_frames.h"
 
 namespace {
 
@@ -725,6 +727,157 @@ TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
     }
     vcm_->With([&] { return vcm_->setSendResult = -3; });
     EXPECT_EQ(encoder_->SetEncoderCb(Codec(64, 48), 30), -3);
+}
+
+// The three other frame kinds as a capturer hands them on.
+struct OtherFrames {
+    OtherFrames()
+    {
+        texture.record.handle = 0x1234;
+        texture.record.values[0] = 1;
+        texture.record.values[2] = 64;
+        texture.record.values[3] = 48;
+        texture.record.timeStampMs = 2000;
+        EXPECT_EQ(vme_engine::CpuPixelBufferCreate(32, 24, vme_engine::kPixelFormatI420, &pixel.pixelBuffer), 0);
+        pixel.ownsPixelBuffer = 1;
+        pixel.imageType = vme_engine::kPixelBufferI420;
+        pixel.width = 32;
+        pixel.height = 24;
+        pixel.captureTime = 3000;
+        pixelRecord.frame = &pixel;
+        codedBytes = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
+        coded.record.data = codedBytes.data();
+        coded.record.length = static_cast<uint32_t>(codedBytes.size());
+        coded.record.width = 176;
+        coded.record.height = 144;
+        coded.record.timeStampMs = 4000;
+    }
+    vme_engine::ViETextureFrame texture{};
+    vme_engine::PixelBufferFrame pixel;
+    vme_engine::ViEPixelBufferFrame pixelRecord{};
+    Bytes codedBytes;
+    vme_engine::ViECodedFrame coded{};
+};
+
+// Which frames of the texture, pixel-buffer and coded entries are counted and
+// reach the coding module: the send codec's data type, the pause, the frame
+// gate and the processing module's answer decide.
+TEST_F(EncoderTest, OtherFrameKindsPassTheGateThePauseAndTheirDataType)
+{
+    enum Kind { kTexture, kPixel, kCoded };
+    struct Case {
+        Kind kind;
+        int32_t dataType;
+        bool paused;
+        bool gateClosed;
+        int32_t processing;  // the processing module's answer
+        uint64_t counted;
+        size_t encoded;
+        size_t typeTraces;
+    };
+    const std::vector<Case> table{
+        {kTexture, 1, false, false, 0, 1, 1, 0},  {kTexture, 0, false, false, 0, 0, 0, 1},
+        {kTexture, 2, false, false, 0, 0, 0, 1},  {kTexture, 1, true, false, 0, 0, 0, 0},
+        {kTexture, 1, false, true, 0, 0, 0, 0},   {kTexture, 1, false, false, 1, 1, 0, 0},
+        {kTexture, 1, false, false, -3, 1, 1, 0},  // an error goes on with the frame as it came
+        {kPixel, 0, false, false, 0, 1, 1, 0},    {kPixel, 0, true, false, 0, 0, 0, 0},
+        {kPixel, 0, false, true, 0, 0, 0, 0},     {kPixel, 0, false, false, 1, 1, 0, 0},
+        {kPixel, 0, false, false, -1, 1, 0, 0},
+        {kCoded, 2, false, false, 0, 0, 1, 0},  // coded frames are not counted
+        {kCoded, 0, false, false, 0, 0, 0, 0},    {kCoded, 1, false, false, 0, 0, 0, 0},
+        {kCoded, 2, true, false, 0, 0, 0, 0},     {kCoded, 2, false, true, 0, 0, 0, 0},
+    };
+    int32_t channel = 10;
+    for (const Case &c : table) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " data type " << c.dataType << " paused " << c.paused
+                                        << " gate closed " << c.gateClosed << " processing " << c.processing);
+        vme_test::TraceCapture trace(4);
+        ++channel;
+        ViEEncoder encoder(1, channel, 2, *env_.processThread, nullptr);
+        FakeEncoderCodingModule *vcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, channel));
+        FakeEncoderProcessing *vpm = FakeEncoderProcessing::Find(vme_engine::ViEId(1, channel));
+        ASSERT_NE(vcm, nullptr);
+        ASSERT_NE(vpm, nullptr);
+        VideoCodec codec = Codec(64, 48);
+        codec.dataType = static_cast<vme_engine::VideoCodecDataType>(c.dataType);
+        ASSERT_EQ(encoder.SetEncoder(codec, false), 0);
+        vpm->With([&] { return vpm->results = {c.processing}; });
+        if (c.paused) {
+            encoder.Pause();
+        }
+        if (c.gateClosed) {
+            encoder.JudgeNeedToDeliverFrameToEncode(0);
+        }
+        OtherFrames frames;
+        switch (c.kind) {
+            case kTexture:
+                encoder.DeliverTextureFrame(0, &frames.texture, 2, nullptr, nullptr);
+                break;
+            case kPixel:
+                encoder.DeliverPixelBufferFrame(0, &frames.pixelRecord, 2, nullptr, nullptr);
+                break;
+            case kCoded:
+                encoder.DeliverCodedFrame(0, &frames.coded, 2, nullptr);
+                break;
+        }
+        EXPECT_EQ(encoder.FrameCount(), c.counted);
+        const size_t encoded = vcm->With([&] {
+            return vcm->textureFrames.size() + vcm->pixelFrames.size() + vcm->codedFrames.size();
+        });
+        EXPECT_EQ(encoded, c.encoded);
+        EXPECT_EQ(encoder.CsrcCount(), c.encoded != 0 || c.counted != 0 ? 2u : 0u);
+        ASSERT_TRUE(trace.Flush());
+        // Error lines come at once and again from the writer thread.
+        const auto typeLines = trace.Matching("codec.dataType != kVideoCodecDataTexture");
+        EXPECT_EQ(std::count_if(typeLines.begin(), typeLines.end(), [](const auto &line) { return line.queued == 1; }),
+                  static_cast<std::ptrdiff_t>(c.typeTraces));
+    }
+}
+
+// What the coding module is given: the processed texture with the RTP time
+// of its time stamp; the producer's pixel buffer with the capture time moved
+// to the encode time (the delay measured on the channel clock); an owned
+// copy of the coded bytes.
+TEST_F(EncoderTest, OtherFrameKindsReachTheCodingModule)
+{
+    OtherFrames frames;
+    VideoCodec codec = Codec(32, 24);
+    codec.dataType = static_cast<vme_engine::VideoCodecDataType>(1);
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    encoder_->DeliverTextureFrame(0, &frames.texture, 0, nullptr, nullptr);
+    const auto textureIn = vpm_->With([&] { return vpm_->texturesIn; });
+    ASSERT_EQ(textureIn.size(), 1u);
+    EXPECT_EQ(textureIn[0].width, 64u);
+    EXPECT_EQ(textureIn[0].height, 48u);
+    EXPECT_EQ(textureIn[0].textureIndex, 0);
+    const auto textures = vcm_->With([&] { return vcm_->textureFrames; });
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].textureId, 0x1234u);
+    EXPECT_EQ(textures[0].width, 32u);  // the processing module's target
+    EXPECT_EQ(textures[0].height, 24u);
+    EXPECT_EQ(textures[0].timeStamp, 90u * 2000);
+
+    vme_test::EncoderTestClock::nowUs.store(int64_t{3025} * 1000);
+    encoder_->DeliverPixelBufferFrame(0, &frames.pixelRecord, 0, nullptr, nullptr);
+    const auto pixels = vcm_->With([&] { return vcm_->pixelFrames; });
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0].pixelBuffer, frames.pixel.pixelBuffer);
+    EXPECT_EQ(pixels[0].width, 32u);
+    EXPECT_EQ(pixels[0].captureTime, 3025);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+    EXPECT_EQ(frames.pixel.captureTime, 3000);  // the producer's frame is left alone
+    EXPECT_EQ(vpm_->With([&] { return vpm_->pixelFramesIn.size(); }), 1u);
+
+    codec.dataType = static_cast<vme_engine::VideoCodecDataType>(2);
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    encoder_->DeliverCodedFrame(0, &frames.coded, 0, nullptr);
+    const auto coded = vcm_->With([&] { return vcm_->codedFrames; });
+    ASSERT_EQ(coded.size(), 1u);
+    EXPECT_EQ(coded[0].bytes, frames.codedBytes);
+    EXPECT_NE(coded[0].data, frames.codedBytes.data());
+    EXPECT_EQ(coded[0].width, 176u);
+    EXPECT_EQ(coded[0].height, 144u);
+    EXPECT_EQ(coded[0].timeStamp, 90u * 4000);
 }
 
 // Three levels {width, height, min fps, max fps, min kbit/s, max kbit/s}.

@@ -77,6 +77,25 @@ public:
         (void)statistics;
         return -1;
     }
+    // The frame kinds besides raw I420 frames; the encoded data comes back
+    // through SendData.
+    virtual int32_t AddPixelBufferVideoFrame(PixelBufferFrame &frame, const ContentMetrics *metrics)
+    {
+        (void)frame;
+        (void)metrics;
+        return -1;
+    }
+    virtual int32_t AddVideoTextureFrame(const TextureFrame &frame, const ContentMetrics *metrics)
+    {
+        (void)frame;
+        (void)metrics;
+        return -1;
+    }
+    virtual int32_t AddVideoCodedFrame(const CodedFrame &frame)
+    {
+        (void)frame;
+        return -1;
+    }
 };
 
 using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);

@@ -221,9 +221,9 @@ public:
     VideoCodec CurrentCodec();
     bool NeedToEncode() const { return needToEncode_.load() == 1; }
     uint8_t CsrcCount() const { return numCsrcs_.load(); }
-    uint16_t MaxPreprocessMs() const { return maxPreprocessMs_; }
-    uint16_t AvgPreprocessMs() const { return avgPreprocessMs_; }
-    int32_t CaptureToEncodeDelayMs() const { return captureToEncodeMs_; }
+    uint16_t MaxPreprocessMs() const { return maxPreprocessMs_.load(); }
+    uint16_t AvgPreprocessMs() const { return avgPreprocessMs_.load(); }
+    int32_t CaptureToEncodeDelayMs() const { return captureToEncodeMs_.load(); }
     EncoderCodingModule *CodingModule() const { return vcm_; }
     VideoProcessingModule *ProcessingModule() const { return vpm_; }
     QMTestVideoSettingsCallback *QMSettings() const { return qmSettings_; }
@@ -236,6 +236,11 @@ private:
     // Stops the repetition thread; false (thread kept) when it did not stop.
     bool StopLastFrameThread();
     void StoreCsrcCount(int numCSRCs);
+    // The frame gate, the pause and (count) the frame counter of the three
+    // other frame entries: true when the frame goes on.
+    bool AcceptFrame(bool count);
+    // The coding module's send codec's data type, or -1 without one.
+    int32_t SendDataType();
     void *SendContext();
     void CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length);
 
@@ -273,11 +278,12 @@ private:
     std::atomic<int32_t> rtpExtHeader_{0};
     std::atomic<uint8_t> sendMode_{0};
 
-    uint16_t maxPreprocessMs_ = 0;
-    uint16_t avgPreprocessMs_ = 0;
+    // Written on the delivery thread, read by the statistics.
+    std::atomic<uint16_t> maxPreprocessMs_{0};
+    std::atomic<uint16_t> avgPreprocessMs_{0};
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
-    int32_t captureToEncodeMs_ = 0;
+    std::atomic<int32_t> captureToEncodeMs_{0};
 
     // The level selector and the last SetBitrate's choice, under
     // selectorLock_ (SetBitrate runs on the stream's thread, SetScope on an
