@@ -201,6 +201,14 @@ public:
         return 0;
     }
 
+    int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        rateIntervalMs = intervalMs;
+        fps = sendingFps;
+        kbps = sendingKbps;
+        return 0;
+    }
     int32_t AddPixelBufferVideoFrame(vme_engine::PixelBufferFrame &frame, const vme_engine::ContentMetrics *) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -282,6 +290,9 @@ public:
     uint32_t encodedSize[2] = {0, 0};
     uint32_t targetBitrate = 0;
     vme_engine::VideoEncoderStatistics encoderStatistics{};
+    uint32_t rateIntervalMs = 0;
+    uint8_t sendingFps = 0;
+    uint16_t sendingKbps = 0;
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
     std::atomic<int> blockedNow{0};  // calls inside that sleep
 

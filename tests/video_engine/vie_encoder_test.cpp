@@ -330,6 +330,83 @@ TEST_F(EncoderTest, CaptureToEncodeDelay)
     EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
 }
 
+// The quality-log record: the encoder's own figures (frames accepted,
+// average and largest pre-processing time, capture-to-encode delay), the
+// configured bit rates with the minimum held to the coding module's current
+// rate, then the coding module's figures; a field the channel fills stays.
+TEST_F(EncoderTest, ChrRecordJoinsTheEncodersAndTheCodingModulesFigures)
+{
+    VideoCodec codec = Codec(16, 16);
+    codec.maxBitrate = 1200;
+    codec.minBitrate = 300;
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    vpm_->With([&] { return vpm_->takesUs = 12'000; });
+    Deliver(16, 16, 1);
+    vpm_->With([&] { return vpm_->takesUs = 4'000; });
+    Deliver(16, 16, 2, 0, vme_engine::ChannelNowMs() - 40);
+    vcm_->With([&] {
+        vcm_->encodedSize[0] = 320;
+        vcm_->encodedSize[1] = 180;
+        vme_engine::VideoEncoderStatistics &s = vcm_->encoderStatistics;
+        s.framesEncoded = 2;
+        s.bytesEncoded = 5000;
+        s.maxEncodeMs = 9;
+        s.minEncodeMs = 3;
+        s.avgEncodeMs = 5;
+        s.windowAvgEncodeMs = 6;
+        s.keyFrames = 1;
+        s.frameGaps = 4;
+        s.slowEncodes = 7;
+        s.framesOffered = 2;
+        s.inputFrameRate = 25;
+        s.captureToEncodeMs = 11;
+        s.encoderCaptureToEncodeMs = 13;
+        return 0;
+    });
+    for (const auto &[current, wantMinimum] : std::vector<std::pair<uint32_t, uint32_t>>{{250, 250}, {500, 300}}) {
+        vcm_->With([&, current = current] { return vcm_->targetBitrate = current; });
+        vme_engine::ChrEncoderStatistics record{};
+        record.bufferData = 77;
+        EXPECT_EQ(encoder_->GetChrEncoderStatistics(record), 0);
+        EXPECT_EQ(record.imageWidth, 320u);
+        EXPECT_EQ(record.imageHeight, 180u);
+        EXPECT_EQ(record.beforePreProcessFrmCnt, 2u);
+        EXPECT_EQ(record.encValue16a, 8u);
+        EXPECT_EQ(record.encValue16b, 12u);
+        EXPECT_EQ(record.encValue32, 44u);  // 40 ms before delivery, 4 ms pre-processing
+        EXPECT_EQ(record.encMaxBitRateSet, 1200u);
+        EXPECT_EQ(record.encMinBitRateSet, wantMinimum);
+        EXPECT_EQ(record.encCurrentBitRateSet, current);
+        EXPECT_EQ(record.encFrameCounts, 2u);
+        EXPECT_EQ(record.encBytesOut, 5000u);
+        EXPECT_EQ(record.maxEncodeDelay, 9u);
+        EXPECT_EQ(record.minEncodeDelay, 3u);
+        EXPECT_EQ(record.meanEncodeDelay, 5u);
+        EXPECT_EQ(record.currentEncodeDelay, 6u);
+        EXPECT_EQ(record.sndFirFrameCount, 1u);
+        EXPECT_EQ(record.encOverTimeCnt, 7u);
+        EXPECT_EQ(record.encDelayOverTimeCnt, 4u);
+        EXPECT_EQ(record.afterPreProcessFrmCnt, 2u);
+        EXPECT_EQ(record.beforeEncodeFramesRate, 25u);
+        EXPECT_EQ(record.preProcessDelay, 8u);
+        EXPECT_EQ(record.preProcessToEncDelay, 11u);
+        EXPECT_EQ(record.encDelay, 13u);
+        EXPECT_EQ(record.bufferData, 77u);
+    }
+
+    // The sending figures come from the coding module; nothing acknowledges
+    // I-frames.
+    vcm_->With([&] { return vcm_->sendingFps = 24, vcm_->sendingKbps = 480; });
+    uint8_t fps = 0;
+    uint16_t kbps = 0;
+    uint16_t acknowledged = 9;
+    EXPECT_EQ(encoder_->GetEncodingFpsAndRate(2000, fps, kbps, acknowledged), 0);
+    EXPECT_EQ(fps, 24u);
+    EXPECT_EQ(kbps, 480u);
+    EXPECT_EQ(acknowledged, 0u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->rateIntervalMs; }), 2000u);
+}
+
 TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);

@@ -77,6 +77,14 @@ public:
         (void)statistics;
         return -1;
     }
+    // Frames and kbit/s sent over the last intervalMs.
+    virtual int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps)
+    {
+        (void)intervalMs;
+        (void)fps;
+        (void)kbps;
+        return -1;
+    }
     // The frame kinds besides raw I420 frames; the encoded data comes back
     // through SendData.
     virtual int32_t AddPixelBufferVideoFrame(PixelBufferFrame &frame, const ContentMetrics *metrics)

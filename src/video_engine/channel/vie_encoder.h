@@ -161,6 +161,15 @@ public:
     int32_t SetScope(const ViEEncoderScope &scope);
     // With every new send codec: 1 for the H.265 codec types.
     void InitSendCodecState(uint32_t h265);
+
+    // Statistics. The quality-log record: the encoded size, the frames
+    // accepted, the pre-processing times and capture-to-encode delay, the
+    // configured and current bit rates, then the coding module's figures; 0.
+    int32_t GetChrEncoderStatistics(ChrEncoderStatistics &record);
+    // The coding module's sending figures over intervalMs and the
+    // acknowledged I-frame count (nothing raises it: 0); the coding
+    // module's result.
+    int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps, uint16_t &ackIFrameCount);
     void JudgeNeedToDeliverFrameToEncode(uint32_t bitrateKbit);
     int32_t UpdateProtectionMethod();
     void SetRtpExtHeader(int32_t flag) { rtpExtHeader_.store(flag); }
