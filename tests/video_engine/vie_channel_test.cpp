@@ -327,6 +327,44 @@ TEST_F(ChannelTest, KeyFrameRequestsGoToTheReceiveSide)
     EXPECT_FALSE(trace.Matching("Call VME_V_NetATE_RecvStreamIdChangeCallback failed").empty());
 }
 
+// The receive quality-log record: the receiver's counters (three packets
+// from sequence number 100) and, with an active receive context, the
+// context's figures after them; an inactive context adds nothing.
+TEST_F(ChannelTest, ReceiveChrRecordJoinsTheReceiverAndTheContext)
+{
+    env_.netate.With([&] {
+        context_.chrJitter = 12;
+        context_.chrRtt = 48;
+        context_.chrNackText = "101;";
+        return 0;
+    });
+    channel_->SetReceiveType(true);
+    ASSERT_EQ(channel_->StartReceive(), 0);
+    uint64_t bytes = 0;
+    for (uint16_t sequence = 100; sequence < 103; ++sequence) {
+        Bytes packet(40 + sequence, 0x11);
+        packet[0] = 0x80;
+        packet[1] = 96;
+        packet[2] = static_cast<uint8_t>(sequence >> 8);
+        packet[3] = static_cast<uint8_t>(sequence);
+        bytes += packet.size();
+        ASSERT_EQ(channel_->ReceivedRTPPacket(packet.data(), static_cast<int32_t>(packet.size())), 0);
+    }
+    for (const int32_t active : {1, 0}) {
+        env_.netate.With([&] { return context_.active = active; });
+        vme_engine::ChrRcvRtpRtcpStatistics record{};
+        ASSERT_EQ(channel_->GetChrRcvRtpRtcpStatistics(record), 0);
+        EXPECT_EQ(record.rcvPkts, 3u) << active;
+        EXPECT_EQ(record.rcvBytes, bytes) << active;
+        EXPECT_EQ(record.firstRcvSeq, 100u) << active;
+        EXPECT_EQ(record.netLostPktCounts, 0u) << active;
+        EXPECT_EQ(record.jitter, active == 1 ? 12u : 0u);
+        EXPECT_EQ(record.rtt, active == 1 ? 48u : 0u);
+        EXPECT_STREQ(record.texts[1], active == 1 ? "101;" : "");
+    }
+    EXPECT_EQ(channel_->StopReceive(), 0);
+}
+
 TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
 {
     vme_test::TraceCapture trace(4);

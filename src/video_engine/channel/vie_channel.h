@@ -214,6 +214,9 @@ public:
     // The record is left alone otherwise; 0 either way.
     int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
     virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
+    // The receiver's counters and gap log (emptied by the read), then, with
+    // an active receive context, its figures and texts; 0.
+    virtual int32_t GetChrRcvRtpRtcpStatistics(ChrRcvRtpRtcpStatistics &record);
     int32_t GetReceiverStatistics(ViEReceiverStatistics &statistics);
     uint64_t GetSentPacketCount() const;
     uint64_t GetSendGapCount() const;
@@ -251,6 +254,11 @@ protected:
     CriticalSectionWrapper *EncoderLock() const { return encoderCrit_.get(); }
     // Under EncoderLock().
     ViEChannelEncoder *LinkedEncoder() const { return encoder_; }
+    // The receiver's part of the receive quality-log record: bytes, packets,
+    // the first sequence number, SRTP failures, abnormal packets, the lost
+    // counts (without and with the late ones) and the gap log as the first
+    // text.
+    void FillReceiverChr(ChrRcvRtpRtcpStatistics &record);
     // The channel's IDR-request relay, made on first use.
     IDRRequestReceiveImpl *IDRRequestReceive();
     // Bytes of the largest picture SetReceiveCodec allows (I420).
