@@ -212,7 +212,7 @@ public:
     // With an active send context: its CHR figures and texts, then the
     // sender's counters (packets sent, send gaps, frame rate after sending).
     // The record is left alone otherwise; 0 either way.
-    int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
+    virtual int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
     virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
     // The receiver's counters and gap log (emptied by the read), then, with
     // an active receive context, its figures and texts; 0.
