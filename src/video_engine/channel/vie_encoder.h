@@ -300,10 +300,8 @@ private:
     std::mutex selectorLock_;
     ResolutionLevelSelector selector_;
     bool scopeSet_ = false;
-    uint32_t chosenBitrate_ = 0;
     uint16_t chosenWidth_ = 0;
     uint16_t chosenHeight_ = 0;
-    uint8_t chosenMaxFramerate_ = 0;
     uint32_t targetFrameRate_ = 0;
     std::atomic<uint16_t> ltrMarkInterval_{0};
     std::atomic<uint8_t> ltrUseLtrf_{0};

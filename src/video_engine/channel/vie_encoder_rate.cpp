@@ -38,10 +38,8 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
     codec.maxFramerate = static_cast<uint8_t>(std::min<uint32_t>(frameRate, 255U));
     {
         std::lock_guard<std::mutex> guard(selectorLock_);
-        chosenBitrate_ = rate;
         chosenWidth_ = codec.width;
         chosenHeight_ = codec.height;
-        chosenMaxFramerate_ = codec.maxFramerate;
         targetFrameRate_ = frameRate;
     }
     JudgeNeedToDeliverFrameToEncode(rate);
