@@ -201,6 +201,89 @@ public:
         return 0;
     }
 
+    // The plain forwards: each is recorded as "Name(arguments)" and answers
+    // forwardResult.
+    int32_t ResetEncoder() override { return Forward("ResetEncoder()"); }
+    int32_t SetFecType(uint32_t type) override { return Forward("SetFecType(" + std::to_string(type) + ")"); }
+    int32_t EnableMultiFrameSEC(uint32_t flag) override
+    {
+        return Forward("EnableMultiFrameSEC(" + std::to_string(flag) + ")");
+    }
+    int32_t SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate) override
+    {
+        return Forward("SetFECLossRate(" + std::to_string(loss) + "," + std::to_string(second) + "," +
+                       std::to_string(rate) + ")");
+    }
+    int32_t SetChrEncoderParams(const uint32_t params[2]) override
+    {
+        return Forward("SetChrEncoderParams(" + std::to_string(params[0]) + "," + std::to_string(params[1]) + ")");
+    }
+    int32_t SetRateCtrlValue(uint32_t value) override
+    {
+        return Forward("SetRateCtrlValue(" + std::to_string(value) + ")");
+    }
+    int32_t SetRawFrameRateFlag(uint32_t flag) override
+    {
+        return Forward("SetRawFrameRateFlag(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableProtectionType(uint32_t value) override
+    {
+        return Forward("EnableProtectionType(" + std::to_string(value) + ")");
+    }
+    int32_t SetAuxValue(uint32_t value) override { return Forward("SetAuxValue(" + std::to_string(value) + ")"); }
+    int32_t SetUserFrameRateRange(uint32_t maxRate, uint32_t minRate) override
+    {
+        return Forward("SetUserFrameRateRange(" + std::to_string(maxRate) + "," + std::to_string(minRate) + ")");
+    }
+    // Recorded with the count and the last entry of each list.
+    int32_t SetScope(uint32_t count, const uint32_t *widths, const uint32_t *heights, const uint32_t *minFrameRates,
+                     const uint32_t *maxFrameRates) override
+    {
+        const uint32_t last = count - 1;
+        return Forward("SetScope(" + std::to_string(count) + "," + std::to_string(widths[last]) + "," +
+                       std::to_string(heights[last]) + "," + std::to_string(minFrameRates[last]) + "," +
+                       std::to_string(maxFrameRates[last]) + ")");
+    }
+    int32_t EnableARSCtrlFrameSize(uint32_t flag) override
+    {
+        return Forward("EnableARSCtrlFrameSize(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableARSCtrlFrameRate(uint32_t flag) override
+    {
+        return Forward("EnableARSCtrlFrameRate(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableComplementVideoARS(uint32_t flag) override
+    {
+        return Forward("EnableComplementVideoARS(" + std::to_string(flag) + ")");
+    }
+    int32_t GetSendRateInfo(uint32_t type, uint32_t &frames, uint32_t &kbps, int64_t &periodMs) override
+    {
+        frames = 24;
+        kbps = 500;
+        periodMs = 1000;
+        return Forward("GetSendRateInfo(" + std::to_string(type) + ")");
+    }
+    int32_t LastFrameMarker(uint32_t &marker) override
+    {
+        marker = 3;
+        return Forward("LastFrameMarker()");
+    }
+    int32_t SetComplexityControlQP(uint32_t value) override
+    {
+        return Forward("SetComplexityControlQP(" + std::to_string(value) + ")");
+    }
+    int32_t SetDataConfMode(uint32_t value) override
+    {
+        return Forward("SetDataConfMode(" + std::to_string(value) + ")");
+    }
+    int32_t SetSessionStarting(uint32_t starting) override
+    {
+        return Forward("SetSessionStarting(" + std::to_string(starting) + ")");
+    }
+    int32_t RegisterControlVideoSourceCB(void *callback) override
+    {
+        return Forward(callback != nullptr ? "RegisterControlVideoSourceCB(set)" : "RegisterControlVideoSourceCB(none)");
+    }
     int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -290,6 +373,8 @@ public:
     uint32_t encodedSize[2] = {0, 0};
     uint32_t targetBitrate = 0;
     vme_engine::VideoEncoderStatistics encoderStatistics{};
+    std::vector<std::string> forwards;
+    int32_t forwardResult = 0;
     uint32_t rateIntervalMs = 0;
     uint8_t sendingFps = 0;
     uint16_t sendingKbps = 0;
@@ -297,6 +382,12 @@ public:
     std::atomic<int> blockedNow{0};  // calls inside that sleep
 
 private:
+    int32_t Forward(const std::string &call)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        forwards.push_back(call);
+        return forwardResult;
+    }
     int32_t Log(const char *name)
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -604,6 +605,78 @@ TEST_F(EncoderTest, OperationSwitchesAndAnswers)
     EXPECT_EQ(vpm_->With([&] { return vpm_->crop16; }), 1);
     EXPECT_EQ(env_.netate.With([&] { return sendContext_.divideParam; }), 1);
     EXPECT_EQ(encoder_->GetSelf(), encoder_.get());
+}
+
+// Each forward reaches its coding-module operation with its arguments; it
+// answers the module's result, or 0 where the operation ignores it, and
+// the QP switch turns a refusal into -1.
+TEST_F(EncoderTest, SettingsReachTheirCodingModuleOperations)
+{
+    const uint32_t widths[2] = {320, 640};
+    const uint32_t heights[2] = {180, 360};
+    const uint32_t minRates[2] = {5, 10};
+    const uint32_t maxRates[2] = {15, 30};
+    const uint32_t chrLimits[2] = {100, 200};
+    uint32_t marker = 0;
+    int controlObject = 0;
+    auto *control = reinterpret_cast<vme_engine::ControlVideoSourceCallback *>(&controlObject);
+    struct Case {
+        const char *call;
+        std::function<int32_t()> run;
+        int32_t answerWhenModuleSays5;
+    };
+    const std::vector<Case> table{
+        {"SetRateCtrlValue(1)", [&] { return encoder_->EnableARS(1); }, 5},
+        {"SetRawFrameRateFlag(1)", [&] { return encoder_->EnableEmptyFrame(1); }, 5},
+        {"EnableProtectionType(2)", [&] { return encoder_->EnableProtectionType(2); }, 5},
+        {"EnableARSCtrlFrameSize(1)", [&] { return encoder_->EnableARSCtrlSize(1); }, 5},
+        {"EnableARSCtrlFrameRate(0)", [&] { return encoder_->EnableARSCtrlFps(0); }, 5},
+        {"SetAuxValue(1)", [&] { return encoder_->EnableARSCtrlFec(1); }, 5},
+        {"EnableComplementVideoARS(1)", [&] { return encoder_->EnableComplementVideoARS(1); }, 5},
+        {"SetUserFrameRateRange(30,10)", [&] { return encoder_->SetARSFramerateRange(30, 10); }, 5},
+        {"SetScope(2,640,360,10,30)",
+         [&] { return encoder_->SetARSFramesizeRange(2, widths, heights, minRates, maxRates); }, 5},
+        {"SetChrEncoderParams(100,200)", [&] { return encoder_->SetChrEncoderParams(1, chrLimits); }, 0},
+        {"SetFecType(32)", [&] { return encoder_->SetFecType(32); }, 0},
+        {"EnableMultiFrameSEC(1)", [&] { return encoder_->EnableMultiFrameSEC(7); }, 0},
+        {"SetFECLossRate(10,2,30)", [&] { return encoder_->SetFECLossRate(10, 2, 30); }, 5},
+        {"SetComplexityControlQP(1)", [&] { return encoder_->EnableH264ComplexityControlQP(1); }, -1},
+        {"ResetEncoder()", [&] { return encoder_->ResetEncoder(); }, 5},
+        {"SetDataConfMode(1)", [&] { return encoder_->SetVcmSendFlag(1), 0; }, 0},
+        {"SetSessionStarting(1)", [&] { return encoder_->SetSessionStarting(1); }, 5},
+        {"LastFrameMarker()", [&] { return encoder_->GetCurEncInfo(marker); }, 5},
+        {"RegisterControlVideoSourceCB(set)", [&] { return encoder_->RegisterControlVideoSourceCB(control); }, 5},
+    };
+    vcm_->With([&] { return vcm_->forwardResult = 5; });
+    for (const Case &c : table) {
+        vcm_->With([&] { return vcm_->forwards.clear(), 0; });
+        EXPECT_EQ(c.run(), c.answerWhenModuleSays5) << c.call;
+        const auto calls = vcm_->With([&] { return vcm_->forwards; });
+        EXPECT_EQ(calls, std::vector<std::string>{c.call});
+    }
+    EXPECT_EQ(marker, 3u);
+    EXPECT_TRUE(encoder_->ArsEnabled());
+    EXPECT_TRUE(encoder_->ComplementArsEnabled());
+    // A null CHR record reaches nothing; an accepted QP switch answers 0.
+    vcm_->With([&] { return vcm_->forwards.clear(), vcm_->forwardResult = 0; });
+    EXPECT_EQ(encoder_->SetChrEncoderParams(1, nullptr), -1);
+    EXPECT_EQ(encoder_->EnableH264ComplexityControlQP(0), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards; }), std::vector<std::string>{"SetComplexityControlQP(0)"});
+
+    // Encoding information: the encoded size, then the kind's rate figures.
+    vcm_->With([&] { return vcm_->encodedSize[0] = 320, vcm_->encodedSize[1] = 180; });
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frames = 0;
+    uint32_t kbps = 0;
+    int64_t period = 0;
+    EXPECT_EQ(encoder_->GetCurEncInfo(2, width, height, frames, kbps, period), 0);
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 180u);
+    EXPECT_EQ(frames, 24u);
+    EXPECT_EQ(kbps, 500u);
+    EXPECT_EQ(period, 1000);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(2)");
 }
 
 TEST(EncoderMotion, LevelTable)

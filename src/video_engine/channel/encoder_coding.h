@@ -85,6 +85,117 @@ public:
         (void)kbps;
         return -1;
     }
+    // Switches and settings the encoder's operations hand on unchanged.
+    virtual int32_t ResetEncoder() { return -1; }
+    virtual int32_t SetFecType(uint32_t type)
+    {
+        (void)type;
+        return -1;
+    }
+    virtual int32_t EnableMultiFrameSEC(uint32_t flag)
+    {
+        (void)flag;
+        return -1;
+    }
+    virtual int32_t SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate)
+    {
+        (void)loss;
+        (void)second;
+        (void)rate;
+        return -1;
+    }
+    // params: the encode and encode-delay over-time limits (ms).
+    virtual int32_t SetChrEncoderParams(const uint32_t params[2])
+    {
+        (void)params;
+        return -1;
+    }
+    virtual int32_t SetRateCtrlValue(uint32_t value)
+    {
+        (void)value;
+        return -1;
+    }
+    virtual int32_t SetRawFrameRateFlag(uint32_t flag)
+    {
+        (void)flag;
+        return -1;
+    }
+    virtual int32_t EnableProtectionType(uint32_t value)
+    {
+        (void)value;
+        return -1;
+    }
+    virtual int32_t SetAuxValue(uint32_t value)
+    {
+        (void)value;
+        return -1;
+    }
+    virtual int32_t SetUserFrameRateRange(uint32_t maxRate, uint32_t minRate)
+    {
+        (void)maxRate;
+        (void)minRate;
+        return -1;
+    }
+    virtual int32_t SetScope(uint32_t count, const uint32_t *widths, const uint32_t *heights,
+                             const uint32_t *minFrameRates, const uint32_t *maxFrameRates)
+    {
+        (void)count;
+        (void)widths;
+        (void)heights;
+        (void)minFrameRates;
+        (void)maxFrameRates;
+        return -1;
+    }
+    virtual int32_t EnableARSCtrlFrameSize(uint32_t flag)
+    {
+        (void)flag;
+        return -1;
+    }
+    virtual int32_t EnableARSCtrlFrameRate(uint32_t flag)
+    {
+        (void)flag;
+        return -1;
+    }
+    virtual int32_t EnableComplementVideoARS(uint32_t flag)
+    {
+        (void)flag;
+        return -1;
+    }
+    virtual int32_t GetSendRateInfo(uint32_t type, uint32_t &frames, uint32_t &kbps, int64_t &periodMs)
+    {
+        (void)type;
+        (void)frames;
+        (void)kbps;
+        (void)periodMs;
+        return -1;
+    }
+    virtual int32_t LastFrameMarker(uint32_t &marker)
+    {
+        (void)marker;
+        return -1;
+    }
+    virtual int32_t SetComplexityControlQP(uint32_t value)
+    {
+        (void)value;
+        return -1;
+    }
+    virtual int32_t SetDataConfMode(uint32_t value)
+    {
+        (void)value;
+        return -1;
+    }
+    virtual int32_t SetSessionStarting(uint32_t starting)
+    {
+        (void)starting;
+        return -1;
+    }
+    // callback: the capturer's control callback (opaque here); a module
+    // without an encoder to give it to takes it and answers 0.
+    virtual int32_t RegisterControlVideoSourceCB(void *callback)
+    {
+        (void)callback;
+        return 0;
+    }
     // The frame kinds besides raw I420 frames; the encoded data comes back
     // through SendData.
     virtual int32_t AddPixelBufferVideoFrame(PixelBufferFrame &frame, const ContentMetrics *metrics)

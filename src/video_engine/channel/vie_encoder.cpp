@@ -725,7 +725,7 @@ int32_t ViEEncoder::RegisterControlVideoSourceCB(ControlVideoSourceCallback *cal
         VME_TRACE(kTraceModule, kTraceError, traceId_, "_vcm is NULL");
         return -1;
     }
-    return 0;
+    return vcm_->RegisterControlVideoSourceCB(callback);
 }
 
 void ViEEncoder::SetEnable16BitCrop(int32_t enable)

@@ -205,6 +205,35 @@ public:
     int32_t RegisterControlVideoSourceCB(ControlVideoSourceCallback *callback);
     void SetEnable16BitCrop(int32_t enable);
 
+    // Forwards to the coding module; each answers the coding module's result
+    // (-1 without one) unless stated.
+    int32_t EnableARS(int32_t enable);  // the switch is kept
+    int32_t EnableEmptyFrame(int32_t enable);
+    int32_t EnableProtectionType(int32_t enable);
+    int32_t EnableARSCtrlSize(int32_t enable);
+    int32_t EnableARSCtrlFps(int32_t enable);
+    int32_t EnableARSCtrlFec(int32_t enable);
+    int32_t EnableComplementVideoARS(int32_t enable);  // the switch is kept
+    int32_t SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate);
+    int32_t SetARSFramesizeRange(uint32_t count, const uint32_t *widths, const uint32_t *heights,
+                                 const uint32_t *minFrameRates, const uint32_t *maxFrameRates);
+    // A null record answers -1; otherwise 0 whatever the module says.
+    int32_t SetChrEncoderParams(int32_t channel, const uint32_t *params);
+    // The encoded size, then the frames, kbit/s and period of kind; 0.
+    int32_t GetCurEncInfo(uint32_t kind, uint32_t &width, uint32_t &height, uint32_t &frames, uint32_t &kbps,
+                          int64_t &periodMs);
+    int32_t GetCurEncInfo(uint32_t &lastFrameMarker);
+    int32_t SetFecType(uint32_t type);            // 0
+    int32_t EnableMultiFrameSEC(int32_t enable);  // 0
+    int32_t SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate);
+    // 0, or -1 when the module refuses.
+    int32_t EnableH264ComplexityControlQP(int32_t enable);
+    int32_t ResetEncoder();
+    void SetVcmSendFlag(uint32_t flag);
+    int32_t SetSessionStarting(uint32_t starting);
+    bool ArsEnabled() const { return arsEnabled_.load() != 0; }
+    bool ComplementArsEnabled() const { return complementArs_.load() != 0; }
+
     // The channel's send context and its lock handle (not owned).
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
     // Hands the engine's coding-module user to the coding module: its
@@ -286,6 +315,8 @@ private:
     std::atomic<int32_t> pendingDropAnswer_{-1};
     std::atomic<int32_t> rtpExtHeader_{0};
     std::atomic<uint8_t> sendMode_{0};
+    std::atomic<int32_t> arsEnabled_{0};
+    std::atomic<int32_t> complementArs_{0};
 
     // Written on the delivery thread, read by the statistics.
     std::atomic<uint16_t> maxPreprocessMs_{0};
