@@ -138,6 +138,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(blockFor));
             --blockedNow;
         }
+        if (holdEncode.load()) {
+            ++blockedNow;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (holdEncode.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            --blockedNow;
+        }
         {
             std::lock_guard<std::mutex> guard(mutex_);
             ++added;
@@ -379,7 +387,8 @@ public:
     uint8_t sendingFps = 0;
     uint16_t sendingKbps = 0;
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
-    std::atomic<int> blockedNow{0};  // calls inside that sleep
+    std::atomic<bool> holdEncode{false};  // each AddVideoFrame waits while set (60 s at most)
+    std::atomic<int> blockedNow{0};  // calls inside that sleep or wait
 
 private:
     int32_t Forward(const std::string &call)

@@ -377,8 +377,12 @@ TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
     sink_.Hold(true);
     Decode(32, 16, 1);
     ASSERT_TRUE(sink_.WaitInside());
+    // The sink lets the delivery thread go only once a stop has failed, so
+    // the first stop (about 10 ms of polls) fails however the threads are
+    // scheduled.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        for (int wait = 0; wait < 6 && !trace.WaitForText("could not stop _deliverFrameThread thread"); ++wait) {
+        }
         sink_.Hold(false);
     });
     channel_.reset();

@@ -835,17 +835,27 @@ TEST_F(EncoderTest, DeletingWhileTheRepetitionEncodeBlocks)
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
     ASSERT_EQ(encoder_->StartDeliverLastFrame(), 0);
     Deliver(16, 16, 1);
-    // The stop below polls for about 10 ms; the encode it meets lasts a
-    // second, so the first stop fails unless the test thread stalls that long.
-    vcm_->blockMs.store(1000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The encode the stop meets is held until the failed stop has been
+    // traced, so the first stop (about 10 ms of polls) fails however the
+    // threads are scheduled.
+    vcm_->holdEncode.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (vcm_->blockedNow.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GT(vcm_->blockedNow.load(), 0) << "the repetition thread entered its encode";
-    vme_engine::SetThreadStopPollsForTest(5);                     // about 10 ms
+    if (vcm_->blockedNow.load() == 0) {
+        vcm_->holdEncode.store(false);
+        FAIL() << "the repetition thread did not enter its encode";
+    }
+    std::thread releaser([&] {
+        for (int wait = 0; wait < 6 && !trace.WaitForText("fail to stop ViEDeliverLastFrameThread, leaking"); ++wait) {
+        }
+        vcm_->holdEncode.store(false);
+    });
+    vme_engine::SetThreadStopPollsForTest(5);  // about 10 ms
     encoder_->StopEncoding();
     encoder_.reset();
+    releaser.join();
     vme_engine::SetThreadStopPollsForTest(0);
     ASSERT_TRUE(trace.Flush());
     EXPECT_GE(trace.Matching("fail to stop ViEDeliverLastFrameThread, leaking").size(), 1u);
