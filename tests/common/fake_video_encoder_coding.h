@@ -266,9 +266,12 @@ public:
     }
     int32_t GetSendRateInfo(uint32_t type, uint32_t &frames, uint32_t &kbps, int64_t &periodMs) override
     {
-        frames = 24;
-        kbps = 500;
-        periodMs = 1000;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            frames = rateFrames;
+            kbps = rateKbps;
+            periodMs = ratePeriodMs;
+        }
         return Forward("GetSendRateInfo(" + std::to_string(type) + ")");
     }
     int32_t LastFrameMarker(uint32_t &marker) override
@@ -382,6 +385,9 @@ public:
     uint32_t targetBitrate = 0;
     vme_engine::VideoEncoderStatistics encoderStatistics{};
     std::vector<std::string> forwards;
+    uint32_t rateFrames = 0;  // GetSendRateInfo's answers
+    uint32_t rateKbps = 0;
+    int64_t ratePeriodMs = 0;
     int32_t forwardResult = 0;
     uint32_t rateIntervalMs = 0;
     uint8_t sendingFps = 0;

@@ -663,8 +663,16 @@ TEST_F(EncoderTest, SettingsReachTheirCodingModuleOperations)
     EXPECT_EQ(encoder_->EnableH264ComplexityControlQP(0), 0);
     EXPECT_EQ(vcm_->With([&] { return vcm_->forwards; }), std::vector<std::string>{"SetComplexityControlQP(0)"});
 
-    // Encoding information: the encoded size, then the kind's rate figures.
-    vcm_->With([&] { return vcm_->encodedSize[0] = 320, vcm_->encodedSize[1] = 180; });
+    // Encoding information: the encoded size, then the kind's rate figures;
+    // the encoder's frame rate is the frame figure of kind 0.
+    vcm_->With([&] {
+        vcm_->encodedSize[0] = 320;
+        vcm_->encodedSize[1] = 180;
+        vcm_->rateFrames = 24;
+        vcm_->rateKbps = 500;
+        vcm_->ratePeriodMs = 1000;
+        return 0;
+    });
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t frames = 0;
@@ -677,6 +685,10 @@ TEST_F(EncoderTest, SettingsReachTheirCodingModuleOperations)
     EXPECT_EQ(kbps, 500u);
     EXPECT_EQ(period, 1000);
     EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(2)");
+    uint32_t frameRate = 0;
+    EXPECT_EQ(encoder_->GetEncoderFrameRate(frameRate), 0);
+    EXPECT_EQ(frameRate, 24u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(0)");
 }
 
 TEST(EncoderMotion, LevelTable)

@@ -135,12 +135,9 @@ public:
     bool HasSendCodec();
     int32_t SendKeyFrame() override;
     int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) override;
-    // The send codec's frame rate.
-    int32_t GetEncoderFrameRate(uint32_t &frameRate) override
-    {
-        frameRate = CurrentCodec().maxFramerate;
-        return 0;
-    }
+    // The frames the coding module encoded over the last second (the frame
+    // figure of encoding information kind 0; 0 when it has none); 0.
+    int32_t GetEncoderFrameRate(uint32_t &frameRate) override;
 
     // Codec and rate control.
     int32_t SetEncoder(const VideoCodec &codec, bool processingOnly);

@@ -85,6 +85,18 @@ int32_t ViEEncoder::GetCurEncInfo(uint32_t kind, uint32_t &width, uint32_t &heig
     return 0;
 }
 
+int32_t ViEEncoder::GetEncoderFrameRate(uint32_t &frameRate)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frames = 0;
+    uint32_t kbps = 0;
+    int64_t periodMs = 0;
+    (void)GetCurEncInfo(0, width, height, frames, kbps, periodMs);
+    frameRate = frames;
+    return 0;
+}
+
 int32_t ViEEncoder::GetCurEncInfo(uint32_t &lastFrameMarker)
 {
     return vcm_ == nullptr ? -1 : vcm_->LastFrameMarker(lastFrameMarker);
