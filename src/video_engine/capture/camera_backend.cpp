@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "video_engine/capture/scripted_camera_backend.h"
+#include "video_engine/capture/v4l2_camera_backend.h"
 
 namespace vme_engine {
 
@@ -26,9 +27,11 @@ const char *Environment(const char *name, const char *fallback)
 CameraBackend *MakeEnvironmentBackend()
 {
     const std::string kind = CameraBackendKindFromEnvironment();
+    if (kind == "v4l2") {
+        return new V4l2CameraBackend(Environment("DODADA_VIDEO_CAMERA_DEVICE", "/dev/video0"),
+                                     std::make_shared<SystemV4l2Io>());
+    }
     auto *backend = new ScriptedCameraBackend(true);
-    // V4L2 cameras are not served by this build: a v4l2 choice gets the
-    // pattern cameras.
     if (kind == "y4m") {
         backend->SetCameras(Y4mCameraList(Environment("DODADA_VIDEO_CAMERA_FILE", "")));
     } else {
