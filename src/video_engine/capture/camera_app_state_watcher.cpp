@@ -15,6 +15,9 @@ namespace vme_engine {
 namespace videocapturemodule {
 
 struct CameraAppStateWatcher::State {
+    // Held through a whole poll, so that a poll returns only after the
+    // notifications of a change another poll saw have been given.
+    std::mutex pollMutex;
     std::mutex mutex;
     std::vector<std::pair<const VideoCaptureIOSDeviceDriverObjC *, VMEWeakPtr<VideoCaptureIOSDeviceDriverObjC>>>
         drivers;
@@ -62,6 +65,7 @@ void CameraAppStateWatcher::Remove(const VideoCaptureIOSDeviceDriverObjC *driver
 
 void CameraAppStateWatcher::Poll()
 {
+    std::lock_guard<std::mutex> polling(state_->pollMutex);
     std::vector<std::shared_ptr<VideoCaptureIOSDeviceDriverObjC>> live;
     bool background = false;
     {
