@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <libyuv/convert.h>
+#include <string.h>
 
 #include <chrono>
 #include <mutex>
@@ -14,12 +15,15 @@
 #include <vector>
 
 #include "tick_clock_fixture.h"
+#include "codec_fixture.h"
+#include "scratch_dir.h"
 #include "trace_capture.h"
 #include "video_engine/capture/camera_device_info.h"
 #include "video_engine/capture/camera_session_driver.h"
 #include "video_engine/capture/camera_session_queue.h"
 #include "video_engine/capture/camera_app_state_watcher.h"
 #include "video_engine/capture/scripted_camera_backend.h"
+#include "video_engine/capture/vme_weak_ptr.h"
 #include "video_engine/common/frame_number_code.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/sys_info.h"
@@ -145,6 +149,9 @@ class CameraModuleTest : public testing::Test {
 protected:
     CameraModuleTest()
     {
+        // Every test lists its own cameras: the process keeps the first
+        // enumeration of camera names and ids otherwise.
+        VideoCaptureIOSDeviceInfoObjC::ResetProcessListForTest();
         SetCameraBackendForTest(&backend);
         MetalDevice::Instance().SetOptimalFlowEnable(0);
         backend.SetCameras({Camera("front", kCameraPositionFront, AllPresets()),
@@ -622,6 +629,119 @@ TEST_F(CameraModuleTest, DeviceInformationKeepsTheFirstEnumeration)
     VideoCaptureIOSDeviceInfoObjC::ResetProcessListForTest();
 }
 
+// A Y4M camera plays its file at the file's size whatever preset is asked
+// for, in a loop, through the session driver and the capture module.
+TEST_F(CameraModuleTest, Y4mCameraPlaysItsFileInALoop)
+{
+    dodada_scratch::ScratchDir dir("y4m_camera");
+    const uint32_t width = 320;
+    const uint32_t height = 240;
+    std::string file = "YUV4MPEG2 W320 H240 F15:1 C420jpeg\n";
+    for (uint32_t i = 0; i < 5; ++i) {
+        std::vector<uint8_t> picture(width * height * 3 / 2, static_cast<uint8_t>(60 + i));
+        ASSERT_EQ(DrawFrameNumber(picture.data(), width, width, height, 500 + i), 0);
+        file += "FRAME\n";
+        file.append(picture.begin(), picture.end());
+    }
+    const std::string path = dir.Path() + "/camera.y4m";
+    ASSERT_TRUE(dodada_fixture::WriteFileBytes(path, std::vector<uint8_t>(file.begin(), file.end())));
+    backend.SetCameras(Y4mCameraList(path));
+    VideoCaptureIOSDeviceDriver *driver = Make("y4m-front");
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->StartCapture(Request(640, 480, 15)), 0);
+    ASSERT_TRUE(Drain());
+    ASSERT_EQ(Deliver("y4m-front", 10), 10);
+    std::vector<uint32_t> numbers;
+    {
+        std::lock_guard<std::mutex> guard(recorder.mutex);
+        for (const Delivered &frame : recorder.frames) {
+            ASSERT_EQ(frame.width, width);
+            ASSERT_EQ(frame.height, height);
+            uint32_t number = 0;
+            ASSERT_EQ(ReadFrameNumber(frame.bytes.data(), width, width, height, &number), 0);
+            numbers.push_back(number);
+        }
+    }
+    // The capture core's warm-up keeps the first picture and drops the next
+    // two.
+    const std::vector<uint32_t> expected = {500, 503, 504, 500, 501, 502, 503, 504};
+    EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(CameraModuleTest, DestroyedDriversAreNotKeptAlive)
+{
+    VideoCaptureIOSDeviceDriver *driver = Make("front");
+    ASSERT_NE(driver, nullptr);
+    VMEWeakPtr<VideoCaptureIOSDeviceDriverObjC> weak(driver->SessionDriver()->shared_from_this());
+    ASSERT_NE(weak.lock(), nullptr);
+    Destroy(module);
+    module = nullptr;
+    ASSERT_TRUE(Drain());
+    // Neither the queue nor the application-state watcher holds it now.
+    EXPECT_EQ(weak.lock(), nullptr);
+}
+
+// The generic capability map of the device-information base, filled by a
+// platform of the test.
+class MapDeviceInfo : public DeviceInfoImpl {
+public:
+    MapDeviceInfo() : DeviceInfoImpl(1) {}
+    uint32_t NumberOfDevices() override { return 1; }
+    int32_t GetDeviceName(uint32_t, char *, uint32_t, char *, uint32_t, char *, uint32_t) override { return 0; }
+    int32_t DisplayCaptureSettingsDialogBox(const char *, const char *, void *, uint32_t, uint32_t) override
+    {
+        return -1;
+    }
+    int32_t Init() override { return 0; }
+    int32_t CreateCapabilityMap(const char *uniqueId) override
+    {
+        ++refreshes;
+        _captureCapabilities.clear();
+        if (strcmp(uniqueId, "cam") != 0) {
+            return -1;
+        }
+        const uint32_t sizes[3][3] = {{320, 240, 30}, {640, 480, 15}, {640, 480, 30}};
+        for (int32_t i = 0; i < 3; ++i) {
+            VideoCaptureCapability capability;
+            capability.width = sizes[i][0];
+            capability.height = sizes[i][1];
+            capability.maxFPS = sizes[i][2];
+            _captureCapabilities[i] = capability;
+        }
+        _lastUsedDeviceName = uniqueId;
+        return 3;
+    }
+    int refreshes = 0;
+};
+
+TEST(DeviceInfoImplTest, CapabilityMapIsCachedPerDevice)
+{
+    MapDeviceInfo info;
+    EXPECT_EQ(info.NumberOfCapabilities(nullptr), -1);
+    EXPECT_EQ(info.NumberOfCapabilities("cam"), 3);
+    EXPECT_EQ(info.NumberOfCapabilities("CAM"), 3);  // the cached id, any case
+    EXPECT_EQ(info.refreshes, 1);
+    VideoCaptureCapability capability;
+    ASSERT_EQ(info.GetCapability("cam", 1, capability), 0);
+    EXPECT_EQ(capability.maxFPS, 15U);
+    EXPECT_EQ(info.GetCapability("cam", 3, capability), -1);
+    EXPECT_EQ(info.GetCapability("other", 0, capability), -1);
+    // Best match: the smallest size holding the request, then the closest
+    // rate; the largest when none holds it.
+    ASSERT_EQ(info.GetBestMatchedCapability("cam", Request(600, 400, 25), capability), 0);
+    EXPECT_EQ(capability.width, 640U);
+    EXPECT_EQ(capability.maxFPS, 30U);
+    ASSERT_EQ(info.GetBestMatchedCapability("cam", Request(300, 200, 30), capability), 0);
+    EXPECT_EQ(capability.width, 320U);
+    ASSERT_EQ(info.GetBestMatchedCapability("cam", Request(1920, 1080, 14), capability), 0);
+    EXPECT_EQ(capability.width, 640U);
+    EXPECT_EQ(capability.maxFPS, 15U);
+    EXPECT_EQ(info.GetBestMatchedCapability(nullptr, Request(1, 1, 1), capability), -1);
+    int32_t rotation = 7;
+    EXPECT_EQ(info.GetOrientation("cam", rotation), -1);
+    EXPECT_EQ(rotation, 0);
+}
+
 // The pattern camera paced by its own thread at 15 fps through Create and
 // the capture core: I420 frames of the preset's size whose frame numbers
 // count up.
@@ -629,6 +749,7 @@ TEST(CameraPatternEndToEnd, PatternCameraDeliversCountingFrames)
 {
     ScriptedCameraBackend backend(true);
     backend.SetCameras(PatternCameraList());
+    VideoCaptureIOSDeviceInfoObjC::ResetProcessListForTest();
     SetCameraBackendForTest(&backend);
     MetalDevice::Instance().SetOptimalFlowEnable(0);
     Recorder recorder;

@@ -48,7 +48,17 @@ int32_t DeviceInfoImpl::NumberOfCapabilities(const char *uniqueId)
         }
     }
     std::unique_lock<std::shared_mutex> lock(_apiLock);
-    return CreateCapabilityMap(uniqueId);
+    return RefreshMap(uniqueId);
+}
+
+int32_t DeviceInfoImpl::RefreshMap(const char *uniqueId)
+{
+    const int32_t result = CreateCapabilityMap(uniqueId);
+    if (result < 0) {
+        // The map no longer belongs to the cached id.
+        _lastUsedDeviceName.clear();
+    }
+    return result;
 }
 
 int32_t DeviceInfoImpl::GetCapability(const char *uniqueId, uint32_t number, VideoCaptureCapability &capability)
@@ -58,7 +68,7 @@ int32_t DeviceInfoImpl::GetCapability(const char *uniqueId, uint32_t number, Vid
         return -1;
     }
     std::unique_lock<std::shared_mutex> lock(_apiLock);
-    if (!IsCachedId(uniqueId) && CreateCapabilityMap(uniqueId) == -1) {
+    if (!IsCachedId(uniqueId) && RefreshMap(uniqueId) < 0) {
         return -1;
     }
     if (number >= _captureCapabilities.size()) {
@@ -91,7 +101,7 @@ int32_t DeviceInfoImpl::GetBestMatchedCapability(const char *uniqueId, const Vid
         return -1;
     }
     std::unique_lock<std::shared_mutex> lock(_apiLock);
-    if (!IsCachedId(uniqueId) && CreateCapabilityMap(uniqueId) == -1) {
+    if (!IsCachedId(uniqueId) && RefreshMap(uniqueId) < 0) {
         VME_TRACE(kTraceModule, kTraceError, _id, "CreateCapabilityMap fail! ");
         return -1;
     }

@@ -44,6 +44,8 @@ public:
 protected:
     // Whether the cached id is uniqueId (case-insensitive).
     bool IsCachedId(const char *uniqueId) const;
+    // CreateCapabilityMap; a failure forgets the cached id.
+    int32_t RefreshMap(const char *uniqueId);
 
     int32_t _id;
     std::map<int32_t, VideoCaptureCapability> _captureCapabilities;
