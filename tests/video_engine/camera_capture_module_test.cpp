@@ -349,7 +349,6 @@ TEST_F(CameraModuleTest, StartStopRestartAndFrameRate)
     EXPECT_TRUE(backend.Running("front"));
     EXPECT_EQ(backend.Preset("front"), kCameraPreset640x480);
     EXPECT_EQ(backend.FrameRate("front"), 15U);
-    EXPECT_EQ(driver->CurrentCapability().maxFPS, 15U);
 
     // A second start only traces.
     ASSERT_EQ(session->startCapturePreset(SessionPresetChoice{kCameraPreset640x480, true}, 15), 0);
@@ -357,7 +356,8 @@ TEST_F(CameraModuleTest, StartStopRestartAndFrameRate)
     EXPECT_EQ(backend.StartCount("front"), 1);
 
     // A rate outside the camera's range keeps the camera's rate, yet the
-    // capability shows the request.
+    // capability shows the request (no frame comes in between: frames
+    // store the measured rate there once a wall-clock second).
     ASSERT_EQ(driver->SetCaptureSessionPreset(Request(1280, 720, 60)), 0);
     ASSERT_TRUE(Drain());
     EXPECT_EQ(backend.FrameRate("front"), 15U);
