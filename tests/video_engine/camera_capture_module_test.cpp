@@ -27,6 +27,7 @@
 #include "video_engine/common/frame_number_code.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/sys_info.h"
+#include "video_engine/core/vie_capturer.h"
 #include "video_engine/core/vie_observers.h"
 
 namespace vme_engine {
@@ -618,6 +619,16 @@ TEST_F(CameraModuleTest, DeviceInformationKeepsTheFirstEnumeration)
     untouched.width = 77;
     EXPECT_EQ(info->GetBestMatchedCapability("front", Request(640, 480, 30), untouched), -1);
     EXPECT_EQ(untouched.width, 77U);
+
+    // Installed as the engine's factory, the engine's device list is this.
+    InstallCameraCapture();
+    CaptureDeviceInfo *engineList = CreateDeviceInfo(6);
+    ASSERT_NE(engineList, nullptr);
+    EXPECT_EQ(engineList->NumberOfDevices(), 2U);
+    EXPECT_EQ(engineList->NumberOfCapabilities("back"), 1);
+    DestroyDeviceInfo(engineList);
+    SetCaptureDeviceInfoFactory(nullptr);
+    SetCaptureModuleFactory(nullptr);
 
     // The back camera is unplugged and another appears: a later object
     // still reports the first enumeration's capabilities.

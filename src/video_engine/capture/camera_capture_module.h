@@ -84,7 +84,6 @@ public:
     int32_t SetPreProcess(int32_t enable) override;
 
 private:
-    int32_t _flag = 1;
     VideoCaptureIOSDeviceDriver *_driver;
     int32_t _moduleId;
 };

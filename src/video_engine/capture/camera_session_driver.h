@@ -48,7 +48,7 @@ struct CapturePreviewLayer {
     bool masksToBounds = false;
 };
 
-class VideoCaptureIOSDeviceDriverObjC : public CameraDeviceObserver,
+class VideoCaptureIOSDeviceDriverObjC final : public CameraDeviceObserver,
                                         public std::enable_shared_from_this<VideoCaptureIOSDeviceDriverObjC> {
 public:
     // Null for a null owner, without a usable camera or without permission
