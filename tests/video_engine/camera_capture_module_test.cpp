@@ -550,9 +550,21 @@ TEST_F(CameraModuleTest, GpuFlowDeliversPixelBufferFramesWithTwoTextures)
     ASSERT_TRUE(MetalDevice::Instance().CaptureUsesGpuFlow()) << "no GPU device";
     Start(driver, Request(352, 288, 30));
     ASSERT_EQ(Deliver("front", 2), 2);
+    // Packed UYVY has no plane textures: it goes through the CPU flow.
+    std::vector<uint8_t> uyvy(64 * 2 * 48, 0x80);
+    CpuPixelBuffer packed;
+    packed.width = 64;
+    packed.height = 48;
+    packed.format = kPixelFormatUYVY;
+    packed.planeCount = 1;
+    packed.planes[0] = uyvy.data();
+    packed.strides[0] = 128;
+    clock.AdvanceMs(50);
+    ASSERT_TRUE(backend.DeliverBuffer("front", packed));
     std::lock_guard<std::mutex> guard(recorder.mutex);
     ASSERT_EQ(recorder.pixelBuffers.size(), 2U);
-    EXPECT_TRUE(recorder.frames.empty());
+    ASSERT_EQ(recorder.frames.size(), 1U);
+    EXPECT_EQ(recorder.frames[0].width, 64U);
     for (const PixelBufferDelivery &delivery : recorder.pixelBuffers) {
         EXPECT_EQ(delivery.width, 352U);
         EXPECT_EQ(delivery.height, 288U);

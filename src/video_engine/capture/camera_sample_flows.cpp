@@ -57,7 +57,10 @@ void VideoCaptureIOSDeviceDriverObjC::captureOutput(CpuPixelBuffer &buffer)
     if (!_capturing || !_cameraOpenStatus) {
         return;
     }
-    const int32_t optimized = MetalDevice::Instance().CaptureUsesGpuFlow() ? 1 : 0;
+    // The GPU flow takes bi-planar NV12 only; cameras of other formats
+    // (packed UYVY) go through the CPU flow even where it is on.
+    const bool nv12 = buffer.format == kPixelFormatNV12Full || buffer.format == kPixelFormatNV12Video;
+    const int32_t optimized = nv12 && MetalDevice::Instance().CaptureUsesGpuFlow() ? 1 : 0;
     if (optimized != _bOptimizedFlow) {
         DRIVER_TRACE(kTraceInfo, "Enable preprocess optimized flow: %d ", optimized);
         _bOptimizedFlow = optimized;
@@ -90,10 +93,6 @@ void VideoCaptureIOSDeviceDriverObjC::optimizedFlowWithSampleBuffer(CpuPixelBuff
             DRIVER_TRACE(kTraceError, "CVMetalTextureCacheCreate failed: %d", -1);
             return;
         }
-    }
-    if (buffer.format != kPixelFormatNV12Full && buffer.format != kPixelFormatNV12Video) {
-        DRIVER_TRACE(kTraceError, "Error CVMetalTextureCacheCreateTextureFromImage0 failed:%d", -1);
-        return;
     }
     GpuTexture *luma = nullptr;
     int32_t result = _textureCache->CreateTextureFromImage(buffer, 0, kGpuTextureR8, buffer.width, buffer.height, &luma);
