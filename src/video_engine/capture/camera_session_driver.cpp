@@ -670,11 +670,12 @@ void VideoCaptureIOSDeviceDriverObjC::sessionRemoveInBackground()
         _captureVideoDeviceInput = nullptr;
         _capturing = false;
         _sessionCreated = false;
+        // The GPU flow uses the cache under the monitor.
+        delete _textureCache;
+        _textureCache = nullptr;
     }
     _captureVideoDeviceFront.reset();
     _captureVideoDeviceBack.reset();
-    delete _textureCache;
-    _textureCache = nullptr;
     DRIVER_TRACE(kTraceInfo, "sessionRemoveInBackground out");
 }
 
