@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "video_engine/channel/vie_connection.h"
 #include "video_engine/channel/vie_encoder.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
+#include "video_engine/core/vie_vrtp_channel_manager.h"
 
 namespace {
 
@@ -986,6 +988,122 @@ TEST_F(VrtpChannelTest, ConnectionRegistryIdsAndParameters)
     });
     notify.NotifyBandwidth(3, 700);
     EXPECT_EQ(reported.load(), 700u);
+}
+
+// ---- Channel creation over the RTP stack ----
+
+// A manager whose channels, inside Init, run an action on another thread and
+// wait for it: a manager holding the channel-map lock through Init would make
+// every action that takes the lock wait until Init gave up.
+class InitProbingManager : public vme_engine::VieVrtpChannelManager {
+public:
+    using VieVrtpChannelManager::VieVrtpChannelManager;
+    ~InitProbingManager() override { JoinProbes(); }
+
+    std::function<void(InitProbingManager &)> duringInit;
+    std::atomic<int> inTime{0};
+    std::atomic<int> late{0};
+
+    void JoinProbes()
+    {
+        for (std::thread &t : probes_) {
+            t.join();
+        }
+        probes_.clear();
+    }
+
+protected:
+    vme_engine::ViEChannel *NewChannel(int32_t channelId, int32_t channelType, int32_t dataType) override;
+
+private:
+    friend class InitProbingChannel;
+    std::vector<std::thread> probes_;
+};
+
+class InitProbingChannel : public ViEVrtpChannel {
+public:
+    InitProbingChannel(InitProbingManager &manager, int32_t channelId, int32_t channelType, int32_t dataType,
+                       vme_engine::ProcessThread &processThread)
+        : ViEVrtpChannel(channelId, 1, 1, processThread, channelType, dataType), manager_(manager)
+    {
+    }
+    int32_t Init() override
+    {
+        if (manager_.duringInit) {
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> finished = done->get_future();
+            InitProbingManager &manager = manager_;
+            manager_.probes_.emplace_back([&manager, done] {
+                manager.duringInit(manager);
+                done->set_value();
+            });
+            if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+                ++manager_.inTime;
+            } else {
+                ++manager_.late;
+            }
+        }
+        return ViEVrtpChannel::Init();
+    }
+
+private:
+    InitProbingManager &manager_;
+};
+
+vme_engine::ViEChannel *InitProbingManager::NewChannel(int32_t channelId, int32_t channelType, int32_t dataType)
+{
+    return new InitProbingChannel(*this, channelId, channelType, dataType, *ModuleProcessThread());
+}
+
+// Every creation initialises its channel without the channel-map lock: a
+// forward and even a deletion run to their end while Init waits for them. A
+// shared channel whose original encoder channel went away during its Init is
+// refused and gives its id back.
+TEST(VrtpChannelCreation, ChannelsInitialiseOutsideTheMapLock)
+{
+    vme_test::ChannelEnvironment env;
+    vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+    vme_engine::SetEncoderProcessingFactoryForTest(vme_test::FakeEncoderProcessing::Create);
+    {
+        InitProbingManager manager(1, 1);
+        manager.SetModuleProcessThread(env.processThread);
+        manager.duringInit = [](InitProbingManager &m) { (void)m.UpdateRemoteStreamStatus(99, 0); };
+
+        int32_t encoder = -1;
+        int32_t companion = -1;
+        int32_t decoder = -1;
+        int32_t shared = -1;
+        ASSERT_EQ(manager.CreateChannel(encoder, 0), 0);
+        ASSERT_EQ(manager.CreateDecChannel(companion, 2), 0);
+        ASSERT_EQ(manager.CreateChannel(decoder, 2), 0);
+        ASSERT_EQ(manager.CreateChannel(shared, vme_engine::ViEOriginalChannel{encoder}), 0);
+        manager.JoinProbes();
+        EXPECT_EQ(manager.inTime.load(), 4);
+        EXPECT_EQ(manager.late.load(), 0);
+        uint32_t encoders = 0;
+        uint32_t decoders = 0;
+        manager.GetChannelNum(encoders, decoders);
+        EXPECT_EQ(encoders + decoders, 4u);
+
+        // The original goes while the shared channel initialises.
+        int32_t original = -1;
+        ASSERT_EQ(manager.CreateChannel(original, 0), 0);
+        manager.JoinProbes();
+        manager.duringInit = [original](InitProbingManager &m) { EXPECT_EQ(m.DeleteChannel(original), 0); };
+        int32_t orphan = -1;
+        EXPECT_EQ(manager.CreateChannel(orphan, vme_engine::ViEOriginalChannel{original}), -1);
+        manager.JoinProbes();
+        EXPECT_EQ(manager.late.load(), 0);
+        manager.GetChannelNum(encoders, decoders);
+        EXPECT_EQ(encoders + decoders, 4u);
+        // Both ids are free again: the next creation takes the lower one.
+        manager.duringInit = nullptr;
+        int32_t next = -1;
+        ASSERT_EQ(manager.CreateChannel(next, 0), 0);
+        EXPECT_EQ(next, std::min(original, orphan));
+    }
+    vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+    vme_engine::SetEncoderCodingFactory(nullptr);
 }
 
 }  // namespace

@@ -162,6 +162,9 @@ bool ViEChannelManager::ChannelUsingViEEncoder(int32_t channelId) const
 
 int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
 {
+    if (InitsChannelsOutsideMapLock()) {
+        return CreateChannelInitUnlocked(channelId, dataType);
+    }
     RWLockWriteScope scope(*mapLock_);
     if (processThread_ == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
@@ -213,8 +216,53 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
     return 0;
 }
 
+int32_t ViEChannelManager::CreateChannelInitUnlocked(int32_t &channelId, int32_t dataType)
+{
+    std::unique_ptr<ViEChannel> channel;
+    ProcessThread *processThread = nullptr;
+    int32_t newId = -1;
+    {
+        RWLockWriteScope scope(*mapLock_);
+        if (processThread_ == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
+            return -1;
+        }
+        newId = GetFreeChannelId();
+        if (newId == -1) {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
+                      static_cast<int>(channelMap_.size()));
+            return -1;
+        }
+        channelId = newId;
+        processThread = processThread_;
+        channel.reset(NewChannel(newId, 0, dataType));
+    }
+    if (channel->Init() != 0) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "could not init channel %d", newId);
+        channel.reset();
+        RWLockWriteScope scope(*mapLock_);
+        ReturnChannelId(newId);
+        return -1;
+    }
+    ViEEncoder *encoder = nullptr;
+    if (dataType != 2) {
+        encoder = new ViEEncoder(engineId_, newId, numberOfCores_, *processThread, channel.get());
+        (void)encoder->RegisterCodingModuleUser(codingModuleUser_.load());
+    }
+    RWLockWriteScope scope(*mapLock_);
+    channelMap_[newId] = channel.release();
+    if (encoder != nullptr) {
+        encoderMap_[newId] = encoder;
+    }
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(newId), "go out channel id:%d", newId);
+    return 0;
+}
+
 int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel original)
 {
+    if (InitsChannelsOutsideMapLock()) {
+        return CreateSharedChannelInitUnlocked(channelId, original);
+    }
     RWLockWriteScope scope(*mapLock_);
     ViEEncoder *encoder = ViEEncoderPtr(original.channelId);
     if (encoder == nullptr) {
@@ -242,6 +290,57 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel 
     encoderMap_[newId] = encoder;
     // GetEncoder answers 0 also before the coding module has an encoder, so
     // the module itself is asked.
+    if (encoder->HasSendCodec()) {
+        VideoCodec codec{};
+        if (encoder->GetEncoder(codec) == 0) {
+            (void)channel->SetSendCodec(codec, 0, 0);
+        }
+    }
+    channelMap_[newId] = channel.release();
+    return 0;
+}
+
+int32_t ViEChannelManager::CreateSharedChannelInitUnlocked(int32_t &channelId, ViEOriginalChannel original)
+{
+    std::unique_ptr<ViEChannel> channel;
+    int32_t newId = -1;
+    {
+        RWLockWriteScope scope(*mapLock_);
+        if (ViEEncoderPtr(original.channelId) == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(original.channelId), "Original channel( %d ) doesn't exist",
+                      original.channelId);
+            return -1;
+        }
+        if (processThread_ == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
+            return -1;
+        }
+        newId = GetFreeChannelId();
+        if (newId == -1) {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
+                      static_cast<int>(channelMap_.size()));
+            return -1;
+        }
+        channelId = newId;
+        channel.reset(NewChannel(newId, 0, 0));
+    }
+    if (channel->Init() != 0) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(newId), "could not init channel: %d", newId);
+        channel.reset();
+        RWLockWriteScope scope(*mapLock_);
+        ReturnChannelId(newId);
+        return -1;
+    }
+    RWLockWriteScope scope(*mapLock_);
+    // The original channel may have gone while the new one initialised.
+    ViEEncoder *encoder = ViEEncoderPtr(original.channelId);
+    if (encoder == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(original.channelId), "Original channel( %d ) doesn't exist",
+                  original.channelId);
+        ReturnChannelId(newId);
+        return -1;
+    }
+    encoderMap_[newId] = encoder;
     if (encoder->HasSendCodec()) {
         VideoCodec codec{};
         if (encoder->GetEncoder(codec) == 0) {

@@ -176,6 +176,9 @@ protected:
     // own kind) and whether channels get network adaptation contexts.
     virtual ViEChannel *NewChannel(int32_t channelId, int32_t channelType, int32_t dataType);
     virtual bool UsesNetATE() const { return true; }
+    // Whether a new channel's Init runs without the channel-map lock (its id
+    // is taken under it and the channel inserted under it afterwards).
+    virtual bool InitsChannelsOutsideMapLock() const { return false; }
     // Called after a channel left the maps, before it is destroyed, outside
     // the locks.
     virtual void ReleaseChannel(ViEChannel *) {}
@@ -205,6 +208,9 @@ private:
     friend class ViEChannelManagerReadScope;
 
     int32_t GetFreeChannelId();
+    // The creations of a manager whose channels initialise outside the lock.
+    int32_t CreateChannelInitUnlocked(int32_t &channelId, int32_t dataType);
+    int32_t CreateSharedChannelInitUnlocked(int32_t &channelId, ViEOriginalChannel original);
     void ReturnChannelId(int32_t channelId);
     ViEChannel *ViEChannelPtr(int32_t channelId) const;
     ViEEncoder *ViEEncoderPtr(int32_t channelId) const;

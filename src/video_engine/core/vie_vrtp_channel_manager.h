@@ -68,6 +68,7 @@ public:
 protected:
     ViEChannel *NewChannel(int32_t channelId, int32_t channelType, int32_t dataType) override;
     bool UsesNetATE() const override { return false; }
+    bool InitsChannelsOutsideMapLock() const override { return true; }
     // A channel still joined to a stream leaves its connection first.
     void ReleaseChannel(ViEChannel *channel) override;
 
