@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1101,6 +1102,63 @@ TEST(VrtpChannelCreation, ChannelsInitialiseOutsideTheMapLock)
         int32_t next = -1;
         ASSERT_EQ(manager.CreateChannel(next, 0), 0);
         EXPECT_EQ(next, std::min(original, orphan));
+    }
+    vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+    vme_engine::SetEncoderCodingFactory(nullptr);
+}
+
+// The manager's own forwards: the send parameters' size and ladder become
+// the encoder's level table (a rate then picks the ladder's second row), and
+// the forwards trace as this manager does, missing channels included.
+TEST(VrtpChannelCreation, ManagerForwardsReachTheEncoderAndTrace)
+{
+    vme_test::ChannelEnvironment env;
+    vme_test::TraceCapture trace;
+    vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+    vme_engine::SetEncoderProcessingFactoryForTest(vme_test::FakeEncoderProcessing::Create);
+    {
+        InitProbingManager manager(1, 1);
+        manager.SetModuleProcessThread(env.processThread);
+        int32_t encoderChannel = 5;
+        ASSERT_EQ(manager.CreateChannel(encoderChannel, 0), 0);
+        int32_t decoderChannel = 77;
+        ASSERT_EQ(manager.CreateDecChannel(decoderChannel, 2), 0);
+
+        vme_engine::NetATESendParam send{};
+        send.width = 1280;
+        send.height = 720;
+        send.ladderCount = 2;
+        send.ladder[0] = {320, 180, 5, 15, 100, 300};
+        send.ladder[1] = {640, 360, 10, 20, 300, 800};
+        EXPECT_EQ(manager.SetNetATESendParam(encoderChannel, send), 0);
+        {
+            vme_engine::ViEChannelManagerReadScope scope(manager);
+            vme_engine::ViEEncoder *encoder = scope.Encoder(encoderChannel);
+            ASSERT_NE(encoder, nullptr);
+            EXPECT_EQ(encoder->SetBitrate(550, 33), 0);
+        }
+        vme_test::FakeEncoderCodingModule *vcm =
+            vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, encoderChannel));
+        ASSERT_NE(vcm, nullptr);
+        const vme_engine::VideoCodec applied = vcm->With([&] { return vcm->appliedCodecs.back(); });
+        EXPECT_EQ(applied.width, 640u);
+        EXPECT_EQ(applied.height, 360u);
+
+        EXPECT_EQ(manager.SetNetATESendRtpSeq(encoderChannel, 4321), 0);
+        EXPECT_EQ(manager.SetNETATERecvTMMBR(decoderChannel, 1, 640), 0);
+        EXPECT_EQ(manager.SetNetATERTPExtHeadStreamID(42, 1, 3, 9000000000ull), 0);
+        EXPECT_EQ(manager.RecvStreamIdChangeCallback(nullptr, 1, 42, nullptr), vme_engine::kViEChannelManagerNoChannel);
+        EXPECT_EQ(manager.RecvStreamChangeCallback(nullptr, 1, 42, nullptr), -1);
+        EXPECT_EQ(manager.RecvDecoderFrameChgCallback(nullptr, 1, 42, nullptr), -1);
+
+        // Lines reach the capture from the trace thread.
+        for (const char *text : {"channe id:77l", "SetNetATESendRtpSeq vieChannel:0x", " uiSeq:4321", "channel ID : 1, 0x",
+                                 "uiTMMBR : 640", " not found channel  42 9000000000",
+                                 "RecvStreamIdChangeCallback 42 error"}) {
+            EXPECT_TRUE(trace.WaitFor([&](const vme_test::CapturedLine &line) {
+                return line.text.find(text) != std::string::npos;
+            })) << text;
+        }
     }
     vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
     vme_engine::SetEncoderCodingFactory(nullptr);

@@ -1,5 +1,7 @@
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
+#include <algorithm>
+
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
@@ -75,8 +77,92 @@ int32_t VieVrtpChannelManager::DisconnectEncDecChannel(int32_t encChannelId, int
 
 int32_t VieVrtpChannelManager::SetNetATESendParam(int32_t channelId, const NetATESendParam &params)
 {
-    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing,
-                      [&](ViEChannel &channel) { (void)channel.SetNetATESendParam(params); });
+    (void)WithChannel(channelId, ForwardEntry::kChannelId, ForwardEnd::kTellMissing, [&](ViEChannel &channel) {
+        (void)channel.SetNetATESendParam(params);
+        ViEEncoder *encoder = EncoderLocked(channelId);
+        if (encoder != nullptr) {
+            (void)encoder->SetScope(ScopeOf(params));
+        }
+    });
+    return 0;
+}
+
+ViEEncoderScope VieVrtpChannelManager::ScopeOf(const NetATESendParam &params)
+{
+    ViEEncoderScope scope{};
+    scope.width = params.width;
+    scope.height = params.height;
+    const uint32_t rows = std::min<uint32_t>(params.ladderCount, static_cast<uint32_t>(kNetATELadderSize));
+    scope.rowCount = rows;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const NetATELadderEntry &entry = params.ladder[i];
+        const uint32_t row[kEncoderScopeColumns] = {entry.width,        entry.height,
+                                                    entry.minFrameRate, entry.maxFrameRate,
+                                                    entry.minQualityBitrate, entry.maxQualityBitrate};
+        std::copy(row, row + kEncoderScopeColumns, scope.rows[i]);
+    }
+    return scope;
+}
+
+int32_t VieVrtpChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType)
+{
+    VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "channe id:%dl", channelId);
+    return ViEChannelManager::CreateDecChannel(channelId, dataType);
+}
+
+int32_t VieVrtpChannelManager::RecvStreamIdChangeCallback(void *handle, uint64_t userId, int32_t channelId,
+                                                          ChannelMsgCallback callback)
+{
+    const int32_t result = ViEChannelManager::RecvStreamIdChangeCallback(handle, userId, channelId, callback);
+    if (result == kViEChannelManagerNoChannel) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(channelId), "RecvStreamIdChangeCallback %d error", channelId);
+    }
+    return result;
+}
+
+int32_t VieVrtpChannelManager::RecvStreamChangeCallback(void *handle, uint64_t userId, int32_t channelId,
+                                                        ChannelMsgCallback callback)
+{
+    const int32_t result = ViEChannelManager::RecvStreamChangeCallback(handle, userId, channelId, callback);
+    return result == kViEChannelManagerNoChannel ? -1 : result;
+}
+
+int32_t VieVrtpChannelManager::RecvDecoderFrameChgCallback(void *handle, uint64_t userId, int32_t channelId,
+                                                           ChannelMsgCallback callback)
+{
+    const int32_t result = ViEChannelManager::RecvDecoderFrameChgCallback(handle, userId, channelId, callback);
+    return result == kViEChannelManagerNoChannel ? -1 : result;
+}
+
+int32_t VieVrtpChannelManager::SetNetATERTPExtHeadStreamID(int32_t channelId, int32_t kind, int32_t id,
+                                                           uint64_t streamId)
+{
+    if (!WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways,
+                     [&](ViEChannel &channel) { (void)channel.SetNetATERTPExtHeadStreamID(kind, id, streamId); })) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(channelId), " not found channel  %d %llu", channelId,
+                  static_cast<unsigned long long>(streamId));
+    }
+    return 0;
+}
+
+int32_t VieVrtpChannelManager::SetNetATESendRtpSeq(int32_t channelId, uint16_t sequence)
+{
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways, [&](ViEChannel &channel) {
+        VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "SetNetATESendRtpSeq vieChannel:%p uiSeq:%u",
+                  static_cast<void *>(&channel), static_cast<unsigned>(sequence));
+        (void)channel.SetNetATESendRtpSeq(sequence);
+    });
+    return 0;
+}
+
+int32_t VieVrtpChannelManager::SetNETATERecvTMMBR(int32_t channelId, int32_t kind, uint32_t bitrate)
+{
+    (void)WithChannel(channelId, ForwardEntry::kChannelIdBlank, ForwardEnd::kAlways, [&](ViEChannel &channel) {
+        VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "channel ID : %d, %p", channelId,
+                  static_cast<void *>(&channel));
+        (void)channel.SetNETATERecvTMMBR(kind, bitrate);
+        VME_TRACE(kTraceModule, kTraceInfo, TraceId(channelId), "uiTMMBR : %d", static_cast<int>(bitrate));
+    });
     return 0;
 }
 

@@ -32,7 +32,21 @@ public:
     int32_t ConnectEncDecChannel(int32_t encChannelId, int32_t decChannelId) override;
     int32_t DisconnectEncDecChannel(int32_t encChannelId, int32_t decChannelId) override;
 
+    // The channel's parameters; its encoder, when there is one, takes their
+    // size and ladder as its level table.
     int32_t SetNetATESendParam(int32_t channelId, const NetATESendParam &params) override;
+    int32_t CreateDecChannel(int32_t &channelId, int32_t dataType) override;
+    // A missing channel: "RecvStreamIdChangeCallback %d error" and the
+    // base's answer; the other two callbacks answer -1.
+    int32_t RecvStreamIdChangeCallback(void *handle, uint64_t userId, int32_t channelId,
+                                       ChannelMsgCallback callback) override;
+    int32_t RecvStreamChangeCallback(void *handle, uint64_t userId, int32_t channelId,
+                                     ChannelMsgCallback callback) override;
+    int32_t RecvDecoderFrameChgCallback(void *handle, uint64_t userId, int32_t channelId,
+                                        ChannelMsgCallback callback) override;
+    int32_t SetNetATERTPExtHeadStreamID(int32_t channelId, int32_t kind, int32_t id, uint64_t streamId) override;
+    int32_t SetNetATESendRtpSeq(int32_t channelId, uint16_t sequence) override;
+    int32_t SetNETATERecvTMMBR(int32_t channelId, int32_t kind, uint32_t bitrate) override;
     int32_t EnableRTCP(int32_t channelId, int32_t enable) override;
     int32_t SetChannelFlag(int32_t channelId, int32_t flag) override;
 
@@ -74,6 +88,8 @@ protected:
 
 private:
     static ViEVrtpChannel *Vrtp(ViEChannel *channel) { return static_cast<ViEVrtpChannel *>(channel); }
+    // The encoder's level table from a channel's send parameters.
+    static ViEEncoderScope ScopeOf(const NetATESendParam &params);
     // The connection of that id and type; traced when there is none.
     std::shared_ptr<ViEConnection> FindConnection(int32_t connectionId, int32_t type) const;
     // A stream's encoder and decoder channels and its connection, each
