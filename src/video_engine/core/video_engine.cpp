@@ -23,6 +23,12 @@ void SetVideoEngineFactory(const VideoEngineFactory *factory)
     g_factory.store(factory);
 }
 
+bool VideoEngineObjectAvailable()
+{
+    const VideoEngineFactory *factory = g_factory.load();
+    return factory != nullptr && factory->create != nullptr;
+}
+
 VideoEngine *VideoEngine::Create()
 {
     const VideoEngineFactory *factory = g_factory.load();
