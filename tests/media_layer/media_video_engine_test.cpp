@@ -366,4 +366,25 @@ TEST_F(VideoEngineTest, ReInitialisationThatOutlastsTheBoundAnswersMinusOne)
     EXPECT_EQ(engine_.Connections().size(), 2U);
 }
 
+TEST_F(VideoEngineTest, PlatformWindowInformationReachesTheCodecConfigurationOnTheVideoThread)
+{
+    ASSERT_EQ(MEDIA_Init(&kVideoOnly), 0U);
+    const MediaSessionId id = NewSession();
+    RTCVideoCodecConfig().SetAndroidNativeSurface(0);
+    MediaVideoCaps caps{};
+    caps.uiSessionID = id;
+    caps.uiParamMask = VIDEOCAPS_EXTRA_INFO_MASK;
+    caps.stVideoExtraInfo.uiParamMask = 0;
+    caps.stVideoExtraInfo.bIsAndroidNativeWnd = 1;
+    ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 10000), 0);
+    EXPECT_EQ(RTCVideoCodecConfig().AndroidNativeSurface(), 0U) << "its bit was not set";
+
+    caps.stVideoExtraInfo.uiParamMask = 0x1;
+    ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0U);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 10000), 0);
+    EXPECT_EQ(RTCVideoCodecConfig().AndroidNativeSurface(), 1U);
+    RTCVideoCodecConfig().SetAndroidNativeSurface(0);
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "media_bus_env.h"
+#include "media_layer/media_api.h"
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_video_decoder.h"
 #include "media_layer/media_video_encoder.h"
@@ -153,6 +155,18 @@ TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
     EXPECT_EQ(feedback->DeRegisterRecvIDRCallback(), 0U);
     EXPECT_EQ(feedback->Delete(), 0U);
     EXPECT_EQ(UninitVideo(), 0U);
+}
+
+// MEDIA_Init with video loads the engine when it can build one, and skips
+// the loading (still succeeding) while it cannot.
+TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineWhenItHasAnEngineObject)
+{
+    ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
+    const MediaInitParam video{0, 1, "", 0};
+    ASSERT_EQ(MEDIA_Init(&video), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), vme_engine::VideoEngineObjectAvailable() ? 1U : 0U);
+    EXPECT_EQ(MEDIA_Uninit(), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U);
 }
 
 }  // namespace
