@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media_bus_env.h"
+#include "media_event_sink.h"
 #include "media_fake_video_engine.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_msg.h"
@@ -385,6 +386,45 @@ TEST_F(VideoEngineTest, PlatformWindowInformationReachesTheCodecConfigurationOnT
     ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 10000), 0);
     EXPECT_EQ(RTCVideoCodecConfig().AndroidNativeSurface(), 1U);
     RTCVideoCodecConfig().SetAndroidNativeSurface(0);
+}
+
+TEST_F(VideoEngineTest, EngineWideMessagesRaiseTheirEvents)
+{
+    media_test::EventSink sink;
+    const VideoInitParam param = Param("/logs");
+    ASSERT_EQ(LoadVideo(&param), 0U);
+
+    // A capture failure carries its code in the data argument.
+    ASSERT_TRUE(engine_.FireMessage(nullptr, VME_V_MSG_CAPTURE_FAIL,
+                                    reinterpret_cast<const void *>(static_cast<uintptr_t>(101))));
+    auto state = sink.Of(RTC_MEDIA_NTF_V_LOCAL_STATE_CHANGE);
+    ASSERT_EQ(state.size(), 1U);
+    EXPECT_EQ(state[0].sessionId, 0U);
+    EXPECT_EQ(state[0].As<MediaLocalStateInfo>().state, 3U);
+    EXPECT_EQ(state[0].As<MediaLocalStateInfo>().error, 101U);
+
+    // A log report becomes alarm 504 with its texts cut to their fields.
+    const std::string key(40, 'k');
+    const std::string text(600, 't');
+    const char *const texts[2] = {key.c_str(), text.c_str()};
+    ASSERT_TRUE(engine_.FireMessage(nullptr, VME_V_MSG_LOG_REPORT, texts));
+    auto alarms = sink.Of(RTC_MEDIA_NTF_V_ALARM);
+    ASSERT_EQ(alarms.size(), 1U);
+    const MediaAlarmInfo alarm = alarms[0].As<MediaAlarmInfo>();
+    EXPECT_EQ(alarm.type, 504U);
+    EXPECT_EQ(alarm.ssrc, 0U);
+    EXPECT_EQ(alarm.errCode, 0);
+    EXPECT_EQ(std::string(alarm.typeDesc), std::string(sizeof(alarm.typeDesc) - 1, 'k'));
+    EXPECT_EQ(std::string(alarm.errInfo), std::string(sizeof(alarm.errInfo) - 1, 't'));
+
+    VME_V_CAMERA_INFO camera{};
+    std::strcpy(camera.szCameraName, "front");
+    ASSERT_TRUE(engine_.FireMessage(nullptr, VME_V_MSG_CAMERA_CHANGED, &camera));
+    EXPECT_EQ(sink.All().size(), 2U) << "a camera change is only logged";
+
+    // Unloaded, the capture failure is no longer heard.
+    ASSERT_EQ(UnloadVideoBase(0), 0U);
+    EXPECT_FALSE(engine_.FireMessage(nullptr, VME_V_MSG_CAPTURE_FAIL, nullptr));
 }
 
 }  // namespace
