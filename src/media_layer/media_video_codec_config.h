@@ -4,7 +4,8 @@
  * removed. From it come the codec capabilities reported upward, the
  * per-layer hardware and temporal-layer choice (GetEncoderConfig), the
  * long-term reference rule, the texture support of the hardware coders and
- * the answers the SVC strategy reads (StrategyCodecQueries).
+ * the answers the SVC strategy reads (StrategyCodecQueries; the engine load
+ * installs it with MediaStrategySetCodecQueries).
  *
  * The engine's codec record carries the accepted frame kinds of a coder in
  * its first reserved words: auiReserved[0] and [1] are frame kinds (kind 1

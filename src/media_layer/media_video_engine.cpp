@@ -12,6 +12,7 @@
 #include "media_layer/media_global.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_manager.h"
+#include "media_layer/media_strategy_codec.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_codec_config.h"
 #include "support/kavo_thread.h"
@@ -243,6 +244,8 @@ uint32_t LoadVideo(const VideoInitParam *param)
     }
     RegisterEngineMessages();
     RTCVideoCodecConfig().LoadCodecConfig();
+    // The sessions' strategies read the configuration from now on.
+    MediaStrategySetCodecQueries(&RTCVideoCodecConfig());
     ChooseDefaultCamera();
     g_bVideoLoaded.store(1);
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "RETURN");

@@ -15,6 +15,7 @@
 #include "media_fake_video_engine.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_strategy_codec.h"
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_member.h"
@@ -68,6 +69,7 @@ protected:
         }
         MediaVideoSetSleepHook(nullptr);
         MediaVideoSetNetAdaptMode(0);
+        MediaStrategySetCodecQueries(nullptr);
     }
     static VideoInitParam Param(const char *path, uint32_t level = 2, uint32_t size = 1, uint32_t mode = 0)
     {
@@ -125,6 +127,20 @@ TEST_F(VideoEngineTest, LoadInitialisesTheEngineInOrderAndASecondLoadIsRefused)
     EXPECT_EQ(UnloadVideoBase(0), MEDIA_ERR_INVALID) << "not loaded";
     EXPECT_EQ(LoadVideo(nullptr), MEDIA_ERR_INVALID);
     EXPECT_EQ(VideoEngineLoaded(), 0U);
+}
+
+TEST_F(VideoEngineTest, TheStrategiesReadTheLoadedCodecConfiguration)
+{
+    engine_.SetCodecs({Codec(1001), Codec(1000), Codec(2000)});
+    bool present = false;
+    ASSERT_EQ(MediaStrategyCodec().QueryHardwareEncoder(0, &present), 1);
+    EXPECT_FALSE(present) << "before a load: the empty configuration";
+    const VideoInitParam param = Param("/logs");
+    ASSERT_EQ(LoadVideo(&param), 0U);
+    ASSERT_EQ(MediaStrategyCodec().QueryHardwareEncoder(0, &present), 1);
+    EXPECT_TRUE(present) << "the engine lists a hardware H.264 encoder";
+    EXPECT_FALSE(MediaStrategyCodec().IsH265EncoderAvailable());
+    EXPECT_EQ(MediaStrategyCodec().H265TableVariant(), 0U);
 }
 
 TEST_F(VideoEngineTest, LogSettingsOfTheInitialisationRecord)
