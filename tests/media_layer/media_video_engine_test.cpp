@@ -5,6 +5,7 @@
 // another thread with its bounded wait stepped by a test sleep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -270,6 +271,26 @@ TEST_F(VideoEngineTest, CapabilityReadFillsTheAskedPartsAndOnlyLogsFailures)
     caps.uiParamMask = MEDIA_VIDEO_CAPS_SUPER_RESOLUTION_MASK;
     EXPECT_EQ(MEDIA_GetVideoCaps(&caps), 0U);
     EXPECT_EQ(caps.uiSuperResolutionAbility, 3U);
+}
+
+TEST_F(VideoEngineTest, CodecPartThroughTheInterfaceCarriesTheSessionsResolutionTable)
+{
+    ASSERT_EQ(MEDIA_Init(&kVideoOnly), 0U);
+    const MediaSessionId id = NewSession();
+    MediaVideoCapsInfo caps{};
+    caps.uiSessionID = id;
+    caps.uiParamMask = MEDIA_VIDEO_CAPS_CODEC_MASK;
+    ASSERT_EQ(MEDIA_GetVideoCaps(&caps), 0U);
+    const MediaVideoCodecCaps &h264 = caps.stVideoCapInfo.stVideoCodec[0];
+    EXPECT_EQ(h264.isValid, 1U);
+    EXPECT_EQ(h264.isSupportEncoder, 1U);
+    const MediaResolutionTbl &table = h264.stVideoResolutionTbl;
+    ASSERT_GT(table.usTblNum, 0U) << "the strategy's table for the encoding entry";
+    const MediaResolutionCaps &top = table.stResolutionCaps[0];
+    EXPECT_EQ(h264.uiMaxEncWidth, std::min<uint32_t>(1280U, top.usWidth));
+    EXPECT_EQ(h264.uiMaxEncHeight, std::min<uint32_t>(720U, top.usHeight));
+    EXPECT_EQ(h264.uiMaxEncFramesize, std::min<uint32_t>(30U, top.ucMaxFramerate));
+    EXPECT_EQ(caps.stVideoCapInfo.stVideoCodec[1].stVideoResolutionTbl.usTblNum, 0U) << "no H.265 entry";
 }
 
 TEST_F(VideoEngineTest, ExternalCodecEngineRegistersOnceAndReloadsTheCodecList)
