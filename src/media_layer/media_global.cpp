@@ -87,13 +87,13 @@ void UnloadAudio()
 }
 
 // Loads the video engine and starts per-SSRC video SRTP; a failure undoes
-// the video steps. Without an engine object to build (not linked in yet)
-// the loading is skipped; the net-adapt mode still decides the sessions'
-// RTP-stack connections.
+// the video steps. While the loading of the built-in engine is switched
+// off (media_video_engine.h) it is skipped; the net-adapt mode still
+// decides the sessions' RTP-stack connections.
 int32_t SetUpVideo(const MediaInitParam *param)
 {
-    if (VideoEngineAvailable() == 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "no video engine object: engine loading skipped");
+    if (VideoEngineLoadingEnabled() == 0) {
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine loading switched off: skipped");
         MediaVideoSetNetAdaptMode(param->bRtpStackMode == 1 ? 1U : 0U);
     } else {
         const MediaKeptVideoLog kept = MediaGetKeptVideoLog();

@@ -16,7 +16,6 @@
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_codec_config.h"
 #include "support/kavo_thread.h"
-#include "video_engine/core/video_engine.h"
 #include "support/securec.h"
 
 namespace {
@@ -34,6 +33,7 @@ constexpr uint32_t kLocalStateFailed = 3;
 std::atomic<uint32_t> g_bVideoLoaded{0};
 std::atomic<uint32_t> g_bExtCodecEngineRegistered{0};
 std::atomic<uint32_t> g_bReInitWaiting{0};
+std::atomic<uint32_t> g_engineLoading{0};
 std::atomic<MediaVideoSleepFunc> g_sleep{nullptr};
 
 std::mutex g_logPathLock;
@@ -447,9 +447,14 @@ uint32_t UnRegisterExtCodecEngine(void)
     return 0;
 }
 
-uint32_t VideoEngineAvailable(void)
+void MediaVideoSetEngineLoading(uint32_t on)
 {
-    return (MediaVmeV() != MediaVmeVDefault() || vme_engine::VideoEngineObjectAvailable()) ? 1U : 0U;
+    g_engineLoading.store(on != 0 ? 1U : 0U);
+}
+
+uint32_t VideoEngineLoadingEnabled(void)
+{
+    return (MediaVmeV() != MediaVmeVDefault() || g_engineLoading.load() != 0) ? 1U : 0U;
 }
 
 uint32_t VideoEngineLoaded(void)

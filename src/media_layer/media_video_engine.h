@@ -60,10 +60,15 @@ uint32_t ReInitVideoProcess(CRTCVideo *video, int32_t mode);
 uint32_t RegisterExtCodecEngine(void *codecEngine);
 uint32_t UnRegisterExtCodecEngine(void);
 
-/* 1 when a load can succeed at all: a table other than the built-in one is
- * installed, or the video engine has an engine object to build. Until the
- * engine object is linked in, MEDIA_Init skips the loading (logged). */
-uint32_t VideoEngineAvailable(void);
+/* Whether MEDIA_Init loads the engine: always when a VME_V_* table other
+ * than the built-in one is installed; over the built-in (real) engine only
+ * once switched on. The real engine's codec listing opens libx265 through
+ * its hardware probe, and Debian's x265 keeps about 1 KiB per opened
+ * encoder, which the leak checker of every sanitized program that starts
+ * the media layer with video would report; the switch stays off until those
+ * programs are ready for it. */
+void MediaVideoSetEngineLoading(uint32_t on);
+uint32_t VideoEngineLoadingEnabled(void);
 
 /* Readers. */
 uint32_t VideoEngineLoaded(void);

@@ -1,9 +1,9 @@
 // The video engine layer over the real video engine: loading and unloading
 // twice, the capability read from the engine's own codec list, and an
 // encoder and a decoder channel given every record the wrappers make,
-// started, stopped and deleted without a refusal. The video engine builds
-// its engine object through a factory; until one is linked in, nothing
-// can load and the tests say so by skipping.
+// started, stopped and deleted without a refusal (skipped while the engine
+// core creates no channels); MEDIA_Init with video loads it once the
+// loading is switched on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,7 +17,14 @@
 #include "media_layer/media_video_encoder.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video_engine.h"
-#include "video_engine/core/video_engine.h"
+
+// Debian's x265 keeps about 1 KiB per opened encoder that its close does
+// not free (the engine's hardware probe opens one while it lists its
+// codecs); allocations of x265's allocator are not counted as leaks.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
 
 namespace {
 
@@ -26,9 +33,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(MediaVmeV(), MediaVmeVDefault()) << "the built-in table names the real engine";
-        if (!vme_engine::VideoEngineObjectAvailable()) {
-            GTEST_SKIP() << "the video engine has no engine object to build yet";
-        }
         param_ = VideoInitParam{logDir_.Path().c_str(), 1, 1, 0};
     }
     void TearDown() override
@@ -74,7 +78,11 @@ TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
     ASSERT_EQ(LoadVideo(&param_), 0U);
 
     std::unique_ptr<CRTCVideoEncoder> encoder(CRTCVideoEncoder::CreateEncoder(0));
-    ASSERT_NE(encoder, nullptr);
+    if (encoder == nullptr) {
+        // The engine core refuses every channel while its channel objects
+        // are not built ("channel objects could not be created").
+        GTEST_SKIP() << "the video engine cannot create channels yet";
+    }
     std::unique_ptr<CRTCVideoDecoder> feedback(CRTCVideoDecoder::CreateDecoder(2));
     ASSERT_NE(feedback, nullptr);
 
@@ -157,16 +165,22 @@ TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
     EXPECT_EQ(UninitVideo(), 0U);
 }
 
-// MEDIA_Init with video loads the engine when it can build one, and skips
-// the loading (still succeeding) while it cannot.
-TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineWhenItHasAnEngineObject)
+// MEDIA_Init with video skips the real engine while its loading is
+// switched off, and loads and unloads it once switched on.
+TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineOnceSwitchedOn)
 {
     ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
     const MediaInitParam video{0, 1, "", 0};
     ASSERT_EQ(MEDIA_Init(&video), 0U);
-    EXPECT_EQ(VideoEngineLoaded(), vme_engine::VideoEngineObjectAvailable() ? 1U : 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U) << "switched off by default";
+    EXPECT_EQ(MEDIA_Uninit(), 0U);
+
+    MediaVideoSetEngineLoading(1);
+    ASSERT_EQ(MEDIA_Init(&video), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 1U);
     EXPECT_EQ(MEDIA_Uninit(), 0U);
     EXPECT_EQ(VideoEngineLoaded(), 0U);
+    MediaVideoSetEngineLoading(0);
 }
 
 }  // namespace

@@ -42,12 +42,6 @@ void SetVideoEngineFactory(const VideoEngineFactory *factory)
     g_factory.store(factory);
 }
 
-bool VideoEngineObjectAvailable()
-{
-    const VideoEngineFactory *factory = g_factory.load();
-    return factory != nullptr && factory->create != nullptr;
-}
-
 VideoEngine *VideoEngine::Create()
 {
     VideoEngine *(*create)() = Pick(&VideoEngineFactory::create);

@@ -89,8 +89,6 @@ struct VideoEngineFactory {
 // Replaces the factory (null restores the built-in one). Set before
 // VME_V_Engine_Init; not for use while an engine exists.
 void SetVideoEngineFactory(const VideoEngineFactory *factory);
-// Whether a factory that builds an engine object is set.
-bool VideoEngineObjectAvailable();
 
 }  // namespace vme_engine
 
