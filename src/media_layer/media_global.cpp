@@ -7,6 +7,7 @@
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_member.h"
 #include "media_layer/media_video_srtp.h"
 #include "support/rtc_srtp_lib.h"
@@ -35,6 +36,7 @@ KeptLogSettings g_kept;
 bool g_audioStarted = false;
 bool g_heartbeatSrtp = false;
 bool g_videoSrtp = false;
+bool g_videoLoaded = false;
 
 // Heartbeat SRTP needs the SRTP library for the whole life of the media
 // layer; the library's one switch counts its users.
@@ -65,12 +67,58 @@ void VideoSrtpUninit()
     }
 }
 
+void UnloadVideo()
+{
+    if (g_videoLoaded) {
+        const uint32_t ret = UninitVideo();
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unload video failed, ret=%d", static_cast<int32_t>(ret));
+        }
+        g_videoLoaded = false;
+    }
+}
+
 void UnloadAudio()
 {
     if (g_audioStarted) {
         (void)MediaAudio()->Unload();
         g_audioStarted = false;
     }
+}
+
+// Loads the video engine and starts per-SSRC video SRTP; a failure undoes
+// the video steps. While the loading of the built-in engine is switched
+// off (media_video_engine.h) it is skipped; the net-adapt mode still
+// decides the sessions' RTP-stack connections.
+int32_t SetUpVideo(const MediaInitParam *param)
+{
+    if (VideoEngineLoadingEnabled() == 0) {
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine loading switched off: skipped");
+        MediaVideoSetNetAdaptMode(param->bRtpStackMode == 1 ? 1U : 0U);
+    } else {
+        const MediaKeptVideoLog kept = MediaGetKeptVideoLog();
+        VideoInitParam video{};
+        video.pcLogPath = kept.directory;
+        video.uiLogLevel = static_cast<uint32_t>(kept.level);
+        video.uiLogSize = static_cast<uint32_t>(kept.size);
+        video.uiNetAdaptMode = param->bRtpStackMode;
+        const uint32_t loaded = LoadVideo(&video);
+        if (loaded != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, load video failed, iRet=%d", static_cast<int32_t>(loaded));
+            MediaVideoSetNetAdaptMode(0);
+            return static_cast<int32_t>(loaded);
+        }
+        g_videoLoaded = true;
+    }
+    const int32_t ret = VME_SvcSrtpInit();
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, VME_SvcSrtpInit failed, iRet=%d", ret);
+        UnloadVideo();
+        MediaVideoSetNetAdaptMode(0);
+        return ret;
+    }
+    g_videoSrtp = true;
+    return 0;
 }
 
 }  // namespace
@@ -103,22 +151,17 @@ int32_t SetMediaGlobalConfigs(const MediaInitParam *param)
     if (param->bEnableVideo == 0) {
         MediaVideoSetNetAdaptMode(0);
     } else {
-        // The engine loading is not built in this version; the net-adapt
-        // mode it keeps decides whether sessions make RTP-stack
-        // connections.
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "video engine loading is not built: its set-up skipped");
-        MediaVideoSetNetAdaptMode(param->bRtpStackMode == 1 ? 1U : 0U);
-        const int32_t ret = VME_SvcSrtpInit();
+        const int32_t ret = SetUpVideo(param);
         if (ret != 0) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, VME_SvcSrtpInit failed, iRet=%d", ret);
             UnloadAudio();
             return ret;
         }
-        g_videoSrtp = true;
     }
     const int32_t ret = HeartBeatSrtpInit();
     if (ret != 0) {
         VideoSrtpUninit();
+        UnloadVideo();
+        MediaVideoSetNetAdaptMode(0);
         UnloadAudio();
         return ret;
     }
@@ -134,9 +177,16 @@ int32_t UninitMediaService(void)
         return ret;
     }
     VideoSrtpUninit();
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "video engine loading is not built: its shut-down skipped");
-    MediaVideoSetNetAdaptMode(0);
     HeartBeatSrtpUninit();
+    if (g_videoLoaded) {
+        const uint32_t unloaded = UninitVideo();
+        if (unloaded != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unload video failed, ret=%d", static_cast<int32_t>(unloaded));
+            return static_cast<int32_t>(unloaded);
+        }
+        g_videoLoaded = false;
+    }
+    MediaVideoSetNetAdaptMode(0);
     UnloadAudio();
     MEDIA_LOGI(MEDIA_MODULE_COMMON, "UninitMediaService done.");
     (void)MediaLogExit();
@@ -184,4 +234,14 @@ int32_t SetMediaLogParams(const MediaFullLogParam *param)
     g_kept.videoLevel = param->iVideoLogLevel;
     g_kept.videoSize = param->iVideoLogSize;
     return 0;
+}
+
+MediaKeptVideoLog MediaGetKeptVideoLog(void)
+{
+    MediaKeptVideoLog kept{};
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    (void)strcpy_s(kept.directory, sizeof(kept.directory), g_kept.directory);
+    kept.level = g_kept.videoLevel;
+    kept.size = g_kept.videoSize;
+    return kept;
 }

@@ -12,4 +12,13 @@ int32_t UninitMediaService(void);
 /* 0, or -1 when the log cannot be opened. The record was checked. */
 int32_t SetMediaLogParams(const MediaFullLogParam *param);
 
+/* The log directory, video log level and video log size kept by the last
+ * MEDIA_SetMediaLog (empty and 0 before one). */
+struct MediaKeptVideoLog {
+    char directory[MEDIA_LOG_PATH_LEN];
+    int32_t level;
+    int32_t size;
+};
+MediaKeptVideoLog MediaGetKeptVideoLog(void);
+
 #endif

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "media_layer/media_log.h"
+#include "media_layer/media_video_codec_config.h"
+#include "media_layer/media_video_engine.h"
 
 namespace {
 
@@ -197,12 +199,26 @@ uint32_t CRTCVideo::SetVideoProcessInfo(const MediaVideoProcess *)
     return NotBuilt("SetVideoProcessInfo");
 }
 
-uint32_t CRTCVideo::SetVideoExtraInfo(const MediaVideoExtraInfo *)
+uint32_t CRTCVideo::SetVideoExtraInfo(const MediaVideoExtraInfo *extra)
 {
-    return NotBuilt("SetVideoExtraInfo");
+    if (extra == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SetVideoExtraInfo pstVideoExtraInfo null");
+        return MEDIA_ERR_INVALID;
+    }
+    if (CMediaMsg::IsMainVideoThread() == 0) {
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO");
+        return VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO, 0, 0, extra, sizeof(*extra)) == 0
+                   ? 0
+                   : MEDIA_ERR_INVALID;
+    }
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Handle Msg MEDIA_MSG_ASYN_VIDEO_SET_VIDEOEXTRAINFO");
+    if ((extra->uiParamMask & 0x1U) != 0) {
+        RTCVideoCodecConfig().SetAndroidNativeSurface(extra->bIsAndroidNativeWnd);
+    }
+    return 0;
 }
 
-uint32_t CRTCVideo::ReInitVideoProcess(int32_t)
+uint32_t CRTCVideo::ReInitVideoProcess(int32_t mode)
 {
-    return NotBuilt("ReInitVideoProcess");
+    return ::ReInitVideoProcess(this, mode);
 }

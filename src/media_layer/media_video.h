@@ -8,10 +8,11 @@
  * thread after the last queued message.
  *
  * Built here: the object, its posting and the dispatch of message ids 31
- * to 79, the SRTP switches (messages 71 and 72) and the heartbeat branch of
- * the receive path. The stream, capture, TMMBR, re-initialisation and
- * statistics operations answer MEDIA_ERR_NOT_OFFERED: their objects are
- * not built in this version. */
+ * to 79, the SRTP switches (messages 71 and 72), the engine
+ * re-initialisation (message 73, media_video_engine), the platform window
+ * information (message 74) and the heartbeat branch of the receive path.
+ * The stream, capture, TMMBR and statistics operations answer
+ * MEDIA_ERR_NOT_OFFERED: their objects are not built in this version. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_H
 

@@ -4,50 +4,46 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_utils.h"
 #include "media_layer/media_video.h"
+#include "media_layer/media_video_codec_config.h"
+#include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_member.h"
 
 namespace {
 
-// Engine loading, the capability read, re-initialisation and the external
-// codec engine are not built in this version.
-uint32_t NotBuiltGetVideoCaps(MediaVideoCapsInfo *)
+uint32_t BuiltInGetVideoCaps(MediaVideoCapsInfo *capsInfo)
 {
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "GetVideoCaps: not built in this version");
-    return MEDIA_ERR_NOT_OFFERED;
+    return GetVideoCaps(capsInfo);
 }
 
-uint32_t NotBuiltReInitVideoDirect(int32_t)
+uint32_t BuiltInReInitVideoDirect(int32_t mode)
 {
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ReInitVideoDirect: not built in this version");
-    return MEDIA_ERR_NOT_OFFERED;
+    return static_cast<uint32_t>(ReInitVideoDirect(mode));
 }
 
-uint32_t NotBuiltRegisterExtCodecEngine(void *)
+uint32_t BuiltInRegisterExtCodecEngine(void *codecEngine)
 {
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "RegisterExtCodecEngine: not built in this version");
-    return MEDIA_ERR_NOT_OFFERED;
+    return RegisterExtCodecEngine(codecEngine);
 }
 
-uint32_t NotBuiltUnRegisterExtCodecEngine()
+uint32_t BuiltInUnRegisterExtCodecEngine()
 {
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "UnRegisterExtCodecEngine: not built in this version");
-    return MEDIA_ERR_NOT_OFFERED;
+    return UnRegisterExtCodecEngine();
 }
 
-// Without the codec configuration no decoder reports texture output.
-uint32_t NoDecoderTextureSupport()
+// The texture bits of the coders the engine enumerated.
+uint32_t BuiltInDecoderTextureSupport()
 {
-    return 0;
+    return RTCVideoCodecConfig().GetCodecSupportTexture();
 }
 
 constexpr MediaVideoOps g_defaultOps = {
     &RTCVideoCreate,
     &RTCDataCreate,
-    &NotBuiltGetVideoCaps,
-    &NotBuiltReInitVideoDirect,
-    &NotBuiltRegisterExtCodecEngine,
-    &NotBuiltUnRegisterExtCodecEngine,
-    &NoDecoderTextureSupport,
+    &BuiltInGetVideoCaps,
+    &BuiltInReInitVideoDirect,
+    &BuiltInRegisterExtCodecEngine,
+    &BuiltInUnRegisterExtCodecEngine,
+    &BuiltInDecoderTextureSupport,
     &RTCVideoProcessMsg,
 };
 

@@ -5,10 +5,14 @@
 // deleted handle, 0xF0000003 not initialised), logs every call as text,
 // answers scripted results per function, offers camera and codec lists, and
 // fires registered messages, data hooks and packet callbacks from a thread
-// of its own, as the engine does.
+// of its own, as the engine does. The engine-life, encoder and decoder
+// entries keep the records they were handed (Records<T>), and a function
+// can be held (Hold) so that a caller blocks inside it until Release.
 #ifndef DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_ENGINE_H
 #define DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_ENGINE_H
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -48,10 +52,12 @@ public:
         ops.VME_V_Engine_EnumCamera = &EnumCamera;
         ops.VME_V_Engine_GetCodecCount = &GetCodecCount;
         ops.VME_V_Engine_EnumCodec = &EnumCodec;
+        InstallLifeAndCoders(ops);
         MediaVmeVSetOps(&ops);
     }
     ~FakeVideoEngine()
     {
+        Release();
         MediaVmeVSetOps(nullptr);
         current_ = nullptr;
     }
@@ -165,6 +171,79 @@ public:
         return true;
     }
 
+    // The records handed to a function (by name, e.g.
+    // "VME_V_Encoder_SetParams"), oldest first.
+    template <typename T>
+    std::vector<T> Records(const std::string &function) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<T> out;
+        auto it = records_.find(function);
+        if (it != records_.end()) {
+            for (const auto &bytes : it->second) {
+                T record{};
+                std::memcpy(&record, bytes.data(), bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
+                out.push_back(record);
+            }
+        }
+        return out;
+    }
+    size_t Count(const std::string &text) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const auto &call : calls_) {
+            n += call == text ? 1 : 0;
+        }
+        return n;
+    }
+    // Calls of the function (or call text) block until Release; Held
+    // waits (up to seconds) until one caller is inside.
+    void Hold(const std::string &function)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = function;
+        inside_ = 0;
+    }
+    bool Held(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, wait, [this] { return inside_ > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.clear();
+        cv_.notify_all();
+    }
+    bool MessageRegistered(void *handle, int32_t type, uint64_t *user = nullptr) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = messages_.find({handle, type});
+        if (it != messages_.end() && user != nullptr) {
+            *user = it->second.first;
+        }
+        return it != messages_.end();
+    }
+    bool HookRegistered(void *handle, int32_t kind) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return hooks_.count({handle, kind}) == 1;
+    }
+    // The answers of VME_V_Engine_GetAlgoAbility (query 1, query 2) and of
+    // VME_V_Encoder_GetH264Params.
+    void SetAlgoAbility(uint8_t superResolution, uint8_t background)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        superResolution_ = superResolution;
+        background_ = background;
+    }
+    void SetH264Current(const VME_V_H264_PARAMS &params)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        h264Current_ = params;
+    }
+
 private:
     enum class Kind { kEncoder, kDecoder };
 
@@ -172,8 +251,13 @@ private:
     // code while the engine is down; 0 otherwise.
     static uint32_t Enter(const std::string &text, const std::string &function, bool needsInit = true)
     {
-        std::lock_guard<std::mutex> lock(current_->mutex_);
+        std::unique_lock<std::mutex> lock(current_->mutex_);
         current_->calls_.push_back(text);
+        if (!current_->held_.empty() && (current_->held_ == text || current_->held_ == function)) {
+            ++current_->inside_;
+            current_->cv_.notify_all();
+            current_->cv_.wait(lock, [] { return current_->held_.empty(); });
+        }
         auto it = current_->scripted_.find(text);
         if (it == current_->scripted_.end()) {
             it = current_->scripted_.find(function);
@@ -210,6 +294,7 @@ private:
     static uint32_t EngineInit(const VME_V_ENGINE_INIT_PARAMS *params)
     {
         uint32_t ret = Enter("VME_V_Engine_Init", "VME_V_Engine_Init", false);
+        Keep("VME_V_Engine_Init", params);
         if (ret == 0 && params == nullptr) {
             ret = VME_V_ERR_INVALID_PARAM;
         }
@@ -403,6 +488,251 @@ private:
         return 0;
     }
 
+
+    template <typename T>
+    static void Keep(const std::string &function, const T *record)
+    {
+        if (record == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(current_->mutex_);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(record);
+        current_->records_[function].emplace_back(bytes, bytes + sizeof(T));
+    }
+    // A call on a channel: logged, its record kept, then the scripted code,
+    // the handle check and the null-record check.
+    template <typename T>
+    static uint32_t OnChannel(const std::string &text, const std::string &function, void *handle, Kind kind,
+                              const T *record)
+    {
+        Keep(function, record);
+        uint32_t ret = Enter(text, function);
+        if (ret == 0) {
+            ret = CheckHandle(handle, kind);
+        }
+        if (ret == 0 && record == nullptr) {
+            ret = VME_V_ERR_INVALID_PARAM;
+        }
+        return ret;
+    }
+    static uint32_t OnChannel(const std::string &text, const std::string &function, void *handle, Kind kind)
+    {
+        uint32_t ret = Enter(text, function);
+        return ret == 0 ? CheckHandle(handle, kind) : ret;
+    }
+    static std::string Arg(const char *function, uint64_t value)
+    {
+        return std::string(function) + "(" + std::to_string(value) + ")";
+    }
+
+    static void InstallLifeAndCoders(MediaVmeVideoOps &ops)
+    {
+        ops.VME_V_Engine_Exit_Light = [] {
+            const uint32_t ret = Enter("VME_V_Engine_Exit_Light", "VME_V_Engine_Exit_Light");
+            if (ret == 0) {
+                current_->SetInited(false);
+            }
+            return ret;
+        };
+        ops.VME_V_Engine_GetVersion = [](char *buffer, uint32_t length) {
+            const uint32_t ret = Enter(Arg("VME_V_Engine_GetVersion", length), "VME_V_Engine_GetVersion", false);
+            if (ret == 0 && (buffer == nullptr || length < 100)) {
+                return VME_V_ERR_INVALID_PARAM;
+            }
+            if (ret == 0) {
+                std::strncpy(buffer, "fake video engine", length - 1);
+            }
+            return ret;
+        };
+        ops.VME_V_Engine_SetNetAdaptMode = [](int32_t mode) {
+            return Enter(Arg("VME_V_Engine_SetNetAdaptMode", static_cast<uint64_t>(mode)),
+                         "VME_V_Engine_SetNetAdaptMode", false);
+        };
+        ops.VME_V_Engine_SetOptimalFlowEnable = [](uint32_t flag) {
+            return Enter(Arg("VME_V_Engine_SetOptimalFlowEnable", flag), "VME_V_Engine_SetOptimalFlowEnable");
+        };
+        ops.VME_V_Engine_GetAlgoAbility = [](VME_V_ALGO_ABILITY *ability) {
+            const uint32_t ret = Enter(Arg("VME_V_Engine_GetAlgoAbility", ability != nullptr ? ability->uiAlgoMask : 0),
+                                       "VME_V_Engine_GetAlgoAbility");
+            if (ret != 0) {
+                return ret;
+            }
+            if (ability == nullptr) {
+                return VME_V_ERR_INVALID_PARAM;
+            }
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            ability->uiSuperResolutionAbilityMask = current_->superResolution_;
+            ability->uiBackgroundProcessAbilityMask = current_->background_;
+            return 0U;
+        };
+        ops.VME_V_Engine_RegisterCodecEngine = [](void *engine) {
+            const uint32_t ret = Enter("VME_V_Engine_RegisterCodecEngine", "VME_V_Engine_RegisterCodecEngine");
+            return ret == 0 && engine == nullptr ? VME_V_ERR_INVALID_PARAM : ret;
+        };
+        ops.VME_V_Engine_UnRegisterCodecEngine = [] {
+            return Enter("VME_V_Engine_UnRegisterCodecEngine", "VME_V_Engine_UnRegisterCodecEngine");
+        };
+
+        ops.VME_V_Encoder_Start = [](VME_V_ENC_HANDLE h) {
+            return OnChannel("VME_V_Encoder_Start", "VME_V_Encoder_Start", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_Stop = [](VME_V_ENC_HANDLE h) {
+            return OnChannel("VME_V_Encoder_Stop", "VME_V_Encoder_Stop", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_Connect = [](VME_V_ENC_HANDLE h, VME_V_DEC_HANDLE d) {
+            uint32_t ret = OnChannel("VME_V_Encoder_Connect", "VME_V_Encoder_Connect", h, Kind::kEncoder);
+            return ret == 0 ? CheckHandle(d, Kind::kDecoder) : ret;
+        };
+        ops.VME_V_Encoder_Disconnect = [](VME_V_ENC_HANDLE h) {
+            return OnChannel("VME_V_Encoder_Disconnect", "VME_V_Encoder_Disconnect", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_SetParams = [](VME_V_ENC_HANDLE h, VME_V_ENC_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetParams", "VME_V_Encoder_SetParams", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetQulityModeParams = [](VME_V_ENC_HANDLE h, uint32_t enable, const VME_V_QM_PARAMS *p) {
+            return OnChannel(Arg("VME_V_Encoder_SetQulityModeParams", enable), "VME_V_Encoder_SetQulityModeParams", h,
+                             Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetH264Params = [](VME_V_ENC_HANDLE h, VME_V_H264_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetH264Params", "VME_V_Encoder_SetH264Params", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_GetH264Params = [](VME_V_ENC_HANDLE h, VME_V_H264_PARAMS *p) {
+            const uint32_t ret = OnChannel("VME_V_Encoder_GetH264Params", "VME_V_Encoder_GetH264Params", h,
+                                           Kind::kEncoder);
+            if (ret == 0 && p != nullptr) {
+                std::lock_guard<std::mutex> lock(current_->mutex_);
+                *p = current_->h264Current_;
+            }
+            return ret;
+        };
+        ops.VME_V_Encoder_SetH265Params = [](VME_V_ENC_HANDLE h, VME_V_H265_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetH265Params", "VME_V_Encoder_SetH265Params", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetArsParams = [](VME_V_ENC_HANDLE h, uint32_t enable, VME_V_ARS_PARAMS *p) {
+            return OnChannel(Arg("VME_V_Encoder_SetArsParams", enable), "VME_V_Encoder_SetArsParams", h,
+                             Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetFecParams = [](VME_V_ENC_HANDLE h, VME_V_FEC_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetFecParams", "VME_V_Encoder_SetFecParams", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetChrParams = [](VME_V_ENC_HANDLE h, const VME_V_ENC_CHR_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetChrParams", "VME_V_Encoder_SetChrParams", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetPreProcessParams = [](VME_V_ENC_HANDLE h, const VME_V_PREPROCESS_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetPreProcessParams", "VME_V_Encoder_SetPreProcessParams", h,
+                             Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetRtcpParams = [](VME_V_ENC_HANDLE h, VME_V_RTCP_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetRtcpParams", "VME_V_Encoder_SetRtcpParams", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetArqParams = [](VME_V_ENC_HANDLE h, uint32_t ms) {
+            return OnChannel(Arg("VME_V_Encoder_SetArqParams", ms), "VME_V_Encoder_SetArqParams", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_SetHighExtAttribute = [](VME_V_ENC_HANDLE h, uint32_t type, const void *value) {
+            // The value as the attribute's record: u8 id, u16 sequence, u32
+            // switch or the stream-id record.
+            uint64_t shown = 0;
+            if (value != nullptr) {
+                if (type == VME_V_ENCODER_RTPHEADEXT_HARQ_ID) {
+                    shown = *static_cast<const uint8_t *>(value);
+                } else if (type == VME_V_ENCODER_RTP_SEQ_EXT) {
+                    shown = *static_cast<const uint16_t *>(value);
+                } else if (type == VME_V_ENCODER_ENABLE_RTCP) {
+                    shown = *static_cast<const uint32_t *>(value);
+                } else if (type == VME_V_ENCODER_RTPHEADEXT_STREAM_ID) {
+                    const auto *ext = static_cast<const VME_V_STREAM_ID_EXT_PARAMS *>(value);
+                    shown = ext->ucExtId * 1000000ULL + ext->ulStreamId;
+                }
+            }
+            const uint32_t ret = OnChannel("VME_V_Encoder_SetHighExtAttribute(" + std::to_string(type) + "," +
+                                               std::to_string(shown) + ")",
+                                           "VME_V_Encoder_SetHighExtAttribute", h, Kind::kEncoder);
+            return ret == 0 && value == nullptr ? VME_V_ERR_INVALID_PARAM : ret;
+        };
+        ops.VME_V_Encoder_SetLocalSSRC = [](VME_V_ENC_HANDLE h, const VME_V_LOCAL_SSRC_PARAMS *p) {
+            return OnChannel("VME_V_Encoder_SetLocalSSRC", "VME_V_Encoder_SetLocalSSRC", h, Kind::kEncoder, p);
+        };
+        ops.VME_V_Encoder_SetFirResponseInterval = [](VME_V_ENC_HANDLE h, uint32_t ms) {
+            return OnChannel(Arg("VME_V_Encoder_SetFirResponseInterval", ms), "VME_V_Encoder_SetFirResponseInterval",
+                             h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_SetAssignedTMMBR = [](VME_V_ENC_HANDLE h, uint32_t kbps) {
+            return OnChannel(Arg("VME_V_Encoder_SetAssignedTMMBR", kbps), "VME_V_Encoder_SetAssignedTMMBR", h,
+                             Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_SetFlowCtrlBitrate = [](VME_V_ENC_HANDLE h, uint32_t kbps) {
+            return OnChannel(Arg("VME_V_Encoder_SetFlowCtrlBitrate", kbps), "VME_V_Encoder_SetFlowCtrlBitrate", h,
+                             Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_UpdateRtpStreamTypePadding = [](VME_V_ENC_HANDLE h, int32_t padding) {
+            return OnChannel(Arg("VME_V_Encoder_UpdateRtpStreamTypePadding", static_cast<uint64_t>(padding)),
+                             "VME_V_Encoder_UpdateRtpStreamTypePadding", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_GetChrStatistics = [](VME_V_ENC_HANDLE h, VME_V_ENC_CHR_STATISTICS *) {
+            return OnChannel("VME_V_Encoder_GetChrStatistics", "VME_V_Encoder_GetChrStatistics", h, Kind::kEncoder);
+        };
+        ops.VME_V_Encoder_GetStatistics = [](VME_V_ENC_HANDLE h, uint32_t type, VME_V_ENC_STATISTICS *) {
+            return OnChannel(Arg("VME_V_Encoder_GetStatistics", type), "VME_V_Encoder_GetStatistics", h,
+                             Kind::kEncoder);
+        };
+
+        ops.VME_V_Decoder_Start = [](VME_V_DEC_HANDLE h) {
+            return OnChannel("VME_V_Decoder_Start", "VME_V_Decoder_Start", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_Stop = [](VME_V_DEC_HANDLE h) {
+            return OnChannel("VME_V_Decoder_Stop", "VME_V_Decoder_Stop", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_SetParams = [](VME_V_DEC_HANDLE h, const VME_V_DEC_PARAMS *p) {
+            return OnChannel("VME_V_Decoder_SetParams", "VME_V_Decoder_SetParams", h, Kind::kDecoder, p);
+        };
+        ops.VME_V_Decoder_SetJBParam = [](VME_V_DEC_HANDLE h, const VME_V_JB_PARAMS *p) {
+            return OnChannel("VME_V_Decoder_SetJBParam", "VME_V_Decoder_SetJBParam", h, Kind::kDecoder, p);
+        };
+        ops.VME_V_Decoder_SetChrParams = [](VME_V_DEC_HANDLE h, const VME_V_CHR_PARAMS *p) {
+            return OnChannel("VME_V_Decoder_SetChrParams", "VME_V_Decoder_SetChrParams", h, Kind::kDecoder, p);
+        };
+        ops.VME_V_Decoder_SetFirParams = [](VME_V_DEC_HANDLE h, uint32_t method) {
+            return OnChannel(Arg("VME_V_Decoder_SetFirParams", method), "VME_V_Decoder_SetFirParams", h,
+                             Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_SetArqParams = [](VME_V_DEC_HANDLE h, uint32_t ms) {
+            return OnChannel(Arg("VME_V_Decoder_SetArqParams", ms), "VME_V_Decoder_SetArqParams", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_SetHighExtAttribute = [](VME_V_DEC_HANDLE h, uint32_t type, const void *value) {
+            const uint64_t shown = value != nullptr ? *static_cast<const uint8_t *>(value) : 0;
+            const uint32_t ret = OnChannel("VME_V_Decoder_SetHighExtAttribute(" + std::to_string(type) + "," +
+                                               std::to_string(shown) + ")",
+                                           "VME_V_Decoder_SetHighExtAttribute", h, Kind::kDecoder);
+            return ret == 0 && value == nullptr ? VME_V_ERR_INVALID_PARAM : ret;
+        };
+        ops.VME_V_Decoder_SetStreamID = [](VME_V_DEC_HANDLE h, uint64_t id) {
+            return OnChannel(Arg("VME_V_Decoder_SetStreamID", id), "VME_V_Decoder_SetStreamID", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_SetAssignedTMMBR = [](VME_V_DEC_HANDLE h, uint32_t kbps) {
+            return OnChannel(Arg("VME_V_Decoder_SetAssignedTMMBR", kbps), "VME_V_Decoder_SetAssignedTMMBR", h,
+                             Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_InputPacket = [](VME_V_DEC_HANDLE h, const void *, int32_t length, uint32_t rtcp) {
+            return OnChannel("VME_V_Decoder_InputPacket(" + std::to_string(length) + "," + std::to_string(rtcp) + ")",
+                             "VME_V_Decoder_InputPacket", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_GetChrStatistics = [](VME_V_DEC_HANDLE h, VME_V_DEC_CHR_STATISTICS *) {
+            return OnChannel("VME_V_Decoder_GetChrStatistics", "VME_V_Decoder_GetChrStatistics", h, Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_GetRecvStatistics = [](VME_V_DEC_HANDLE h, uint32_t type, VME_V_DEC_RECV_STATISTICS *) {
+            return OnChannel(Arg("VME_V_Decoder_GetRecvStatistics", type), "VME_V_Decoder_GetRecvStatistics", h,
+                             Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_GetSendStatistics = [](VME_V_DEC_HANDLE h, uint32_t type, VME_V_DEC_SEND_STATISTICS *) {
+            return OnChannel(Arg("VME_V_Decoder_GetSendStatistics", type), "VME_V_Decoder_GetSendStatistics", h,
+                             Kind::kDecoder);
+        };
+        ops.VME_V_Decoder_UpdateRemoteStreamStatus = [](VME_V_DEC_HANDLE h, int32_t status) {
+            return OnChannel(Arg("VME_V_Decoder_UpdateRemoteStreamStatus", static_cast<uint64_t>(status)),
+                             "VME_V_Decoder_UpdateRemoteStreamStatus", h, Kind::kDecoder);
+        };
+    }
+
     static inline FakeVideoEngine *current_ = nullptr;
     mutable std::mutex mutex_;
     bool inited_ = true;
@@ -417,6 +747,13 @@ private:
     std::map<std::pair<void *, int32_t>, std::pair<uint64_t, VME_V_MSG_CALLBACK>> messages_;
     std::map<std::pair<void *, int32_t>, std::pair<uint64_t, VME_V_HOOK_CALLBACK>> hooks_;
     std::map<void *, std::pair<uint64_t, VME_V_PKT_CALLBACK>> packets_;
+    std::map<std::string, std::vector<std::vector<uint8_t>>> records_;
+    std::condition_variable cv_;
+    std::string held_;
+    uint32_t inside_ = 0;
+    uint8_t superResolution_ = 0;
+    uint8_t background_ = 0;
+    VME_V_H264_PARAMS h264Current_{};
 };
 
 }  // namespace media_test

@@ -140,7 +140,10 @@ const FnCase kCases[] = {
      [](const Call &c) { return MEDIA_RecvPacket(c.id, MEDIA_PACKET_AUDIO_RTP, R().packet, sizeof(R().packet)); }},
     {"CaptureInput", {kInvalid, kInvalid, kInvalid, 0}, "CaptureInput", Bit(kValid),
      [](const Call &c) { return MEDIA_CaptureInput(c.id, Arg(c, &R().raw)); }},
-    {"ReInitVideo", {kNotOffered, NA, NA, kNotOffered}, nullptr, 0, [](const Call &) { return MEDIA_ReInitVideo(0); }},
+    // Without a session the direct re-initialisation finds no engine to
+    // unload; with one the video thread runs it and the waiting caller
+    // hears that it finished.
+    {"ReInitVideo", {kInvalid, NA, NA, 0}, nullptr, 0, [](const Call &) { return MEDIA_ReInitVideo(0); }},
     {"AudioEnableEncoding", {kInvalid, NA, kInvalid, 0}, "VME_EnableEncoding(1)", Bit(kValid),
      [](const Call &c) { return MEDIA_AudioEnableEncoding(c.id, 1); }},
     {"UpdataAudioBeforeEncodeCallBack", {kInvalid, NA, kInvalid, 0}, "UpdateBeforeEncodeCallBack", Bit(kValid),
@@ -174,7 +177,7 @@ const FnCase kCases[] = {
      [](const Call &) { return MEDIA_AdjustPlaybackVolume(10); }},
     {"AdjustRecordingVolume", {0, NA, NA, 0}, "VME_SetMicVolumeScale", Bit(kNotInit) | Bit(kValid),
      [](const Call &) { return MEDIA_AdjustRecordingVolume(10); }},
-    {"GetVideoCaps", {2, 3, NA, kNotOffered}, nullptr, 0,
+    {"GetVideoCaps", {2, 3, NA, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_GetVideoCaps(Arg(c, &R().videoCapsInfo)); }},
     {"SetVideoCaps", {2, 3, kInvalid, kNotOffered}, nullptr, 0,
      [](const Call &c) {
@@ -220,9 +223,10 @@ const FnCase kCases[] = {
      [](const Call &c) {
          return WithResampler(c, [](int32_t id, const Call &) { return MEDIA_AudioResampleClose(id); });
      }},
-    {"RegisterExtCodecEngine", {1, 1, NA, kNotOffered}, nullptr, 0,
+    // The video engine is not loaded (audio-only set-up): it refuses.
+    {"RegisterExtCodecEngine", {1, 1, NA, kInvalid}, nullptr, 0,
      [](const Call &c) { return MEDIA_RegisterExtCodecEngine(Arg(c, static_cast<void *>(&R().strategy))); }},
-    {"UnRegisterExtCodecEngine", {1, NA, NA, kNotOffered}, nullptr, 0,
+    {"UnRegisterExtCodecEngine", {1, NA, NA, 0}, nullptr, 0,
      [](const Call &) { return MEDIA_UnRegisterExtCodecEngine(); }},
 };
 

@@ -47,6 +47,7 @@ protected:
         if (!inited_) {
             EXPECT_EQ(MEDIA_Init(&init), 0U);
             inited_ = true;
+            videoEngine_.ClearCalls();  // the engine loading
         }
         MediaSessionId id = 0;
         EXPECT_EQ(MEDIA_CreateSession(&id), 0U);
@@ -75,6 +76,7 @@ protected:
 TEST_F(SessionVideoTest, MembersAreMadeInOrderAndReleasedWithTheSession)
 {
     ASSERT_EQ(MEDIA_Init(&kAudioVideo), 0U);
+    videoEngine_.ClearCalls();  // the engine loading
     MediaSessionId id = 0;
     ASSERT_EQ(MEDIA_CreateSession(&id), 0U);
     const std::string sid = std::to_string(id);

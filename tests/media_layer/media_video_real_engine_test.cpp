@@ -1,0 +1,186 @@
+// The video engine layer over the real video engine: loading and unloading
+// twice, the capability read from the engine's own codec list, and an
+// encoder and a decoder channel given every record the wrappers make,
+// started, stopped and deleted without a refusal (skipped while the engine
+// core creates no channels); MEDIA_Init with video loads it once the
+// loading is switched on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/temp_dir.h"
+#include "media_bus_env.h"
+#include "media_layer/media_api.h"
+#include "media_layer/media_video_codec_config.h"
+#include "media_layer/media_video_decoder.h"
+#include "media_layer/media_video_encoder.h"
+#include "media_layer/media_types.h"
+#include "media_layer/media_video_engine.h"
+
+// Debian's x265 keeps about 1 KiB per opened encoder that its close does
+// not free (the engine's hardware probe opens one while it lists its
+// codecs); allocations of x265's allocator are not counted as leaks.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
+
+namespace {
+
+class RealVideoEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(MediaVmeV(), MediaVmeVDefault()) << "the built-in table names the real engine";
+        param_ = VideoInitParam{logDir_.Path().c_str(), 1, 1, 0};
+    }
+    void TearDown() override
+    {
+        if (VideoEngineLoaded() != 0) {
+            (void)UninitVideo();
+        }
+    }
+
+    dodada_test::TempDir logDir_{"media_video_real_engine"};
+    VideoInitParam param_{};
+};
+
+TEST_F(RealVideoEngineTest, LoadsAndUnloadsTwiceAndReadsItsCodecs)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(LoadVideo(&param_), 0U);
+        EXPECT_EQ(LoadVideo(&param_), MEDIA_ERR_INVALID);
+        MediaVideoCapsInfo caps{};
+        caps.uiParamMask = MEDIA_VIDEO_CAPS_CODEC_MASK | MEDIA_VIDEO_CAPS_SUPER_RESOLUTION_MASK |
+                           MEDIA_VIDEO_CAPS_BACKGROUND_MASK;
+        EXPECT_EQ(GetVideoCaps(&caps), 0U);
+        const MediaVideoCodecCaps &h264 = caps.stVideoCapInfo.stVideoCodec[0];
+        EXPECT_EQ(h264.isValid, 1U);
+        EXPECT_EQ(h264.isSupportEncoder, 1U) << "the engine's own H.264 encoder";
+        EXPECT_EQ(h264.isSupportDecoder, 1U);
+        EXPECT_EQ(caps.stVideoCapInfo.stVideoCodec[1].isValid, 0U) << "no H.265 slot is filled";
+        EXPECT_EQ(UnloadVideoBase(round == 0 ? 1U : 0U), 0U);
+        EXPECT_EQ(VideoEngineLoaded(), 0U);
+    }
+}
+
+void OnMsg(uint64_t, int32_t, const void *) {}
+void OnHook(uint64_t, uint32_t, VME_V_HOOK_DATA *) {}
+int32_t OnPacket(uint64_t, int32_t, const void *, int32_t, int32_t)
+{
+    return 0;
+}
+
+TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
+{
+    ASSERT_EQ(LoadVideo(&param_), 0U);
+
+    std::unique_ptr<CRTCVideoEncoder> encoder(CRTCVideoEncoder::CreateEncoder(0));
+    if (encoder == nullptr) {
+        // The engine core refuses every channel while its channel objects
+        // are not built ("channel objects could not be created").
+        GTEST_SKIP() << "the video engine cannot create channels yet";
+    }
+    std::unique_ptr<CRTCVideoDecoder> feedback(CRTCVideoDecoder::CreateDecoder(2));
+    ASSERT_NE(feedback, nullptr);
+
+    SvcResolutionSet set{};
+    set.uiTableNum = 2;
+    set.usBandwidth = 1200;
+    set.astTable[0] = SvcResolutionRow{360, 640, 7, 15, 800, 300};
+    set.astTable[1] = SvcResolutionRow{180, 320, 7, 15, 300, 100};
+    EncoderParams params{};
+    params.uiWidth = 640;
+    params.uiHeight = 360;
+    params.pResSet = &set;
+    params.fFrameRate = 15.0F;
+    params.uiPayloadType = 106;
+    params.uiKeyInterval = 300;
+    params.uiMaxPktLen = 1100;
+    EncoderConfig config{0, 3, 1};
+    ASSERT_EQ(RTCVideoCodecConfig().GetEncoderConfig(0, 640, 360, &config), 0);
+    params.bHardEncoder = config.bSupportHardEncoder;
+    params.uiScalePNum = config.uiScalePNum;
+    params.bEnableLtrf = config.bEnableLtrf;
+
+    EXPECT_EQ(encoder->RegisterEncoderPktCallBack(1, &OnPacket), 0U);
+    EXPECT_EQ(encoder->RegisterEncryptAfterEncoderCallback(1, &OnHook), 0U);
+    EXPECT_EQ(encoder->SetEncoderParams(&params), 0U);
+    EXPECT_EQ(encoder->SetEncoder264Params(5), 0U);
+    EXPECT_EQ(encoder->UpdateEncoder264Params(), 0U);
+    EXPECT_EQ(encoder->SetArsParams(&set, 0), 0U);
+    EXPECT_EQ(encoder->SetFecParams(), 0U);
+    EXPECT_EQ(encoder->SetChrParams(), 0U);
+    EXPECT_EQ(encoder->SetPreProcessParams(0), 0U);
+    EXPECT_EQ(encoder->SetRtcpParams(1), 0U);
+    EXPECT_EQ(encoder->SetLocalSSRC(0x1000, 0x1000), 0U);
+    EXPECT_EQ(encoder->SetHarqExtParams(), 0U);
+    EXPECT_EQ(encoder->SetStreamIdParams(7), 0U);
+    EXPECT_EQ(encoder->SetSeqExtParams(100), 0U);
+    EXPECT_EQ(encoder->SetEnableRTCPExtParams(1), 0U);
+    EXPECT_EQ(encoder->SetFirResponseInterval(500), 0U);
+    EXPECT_EQ(encoder->ConnectDecoder(feedback->GetHandle()), 0U);
+
+    std::unique_ptr<CRTCVideoDecoder> decoder(CRTCVideoDecoder::CreateDecoder(0));
+    ASSERT_NE(decoder, nullptr);
+    const uint16_t payloads[] = {106, 107};
+    const uint16_t protocols[] = {0, 1};
+    VideoDecoderInfo info{};
+    info.usPayloadNum = 2;
+    info.pusPayloadTypes = payloads;
+    info.pusProtocols = protocols;
+    info.uiWidth = 1280;
+    info.uiHeight = 720;
+    info.uiSsrc = 0x2000;
+    VideoDecoderCallbacks callbacks{100, 100, &OnMsg, &OnHook, &OnHook, &OnHook};
+    EXPECT_EQ(decoder->SetBasicParams(&info), 0U);
+    EXPECT_EQ(decoder->SetJBParams(), 0U);
+    EXPECT_EQ(decoder->SetChrParams(), 0U);
+    EXPECT_EQ(decoder->SetFirParams(), 0U);
+    EXPECT_EQ(decoder->SetHarqExtParams(), 0U);
+    EXPECT_EQ(decoder->SetStreamIdParams(), 0U);
+    EXPECT_EQ(decoder->SetStreamID(7), 0U);
+    EXPECT_EQ(decoder->RegisterCallbacks(2, &callbacks), 0U);
+    EXPECT_EQ(feedback->RegisterRecvIDRCallback(1, &OnMsg), 0U);
+
+    EXPECT_EQ(feedback->Start(), 0U);
+    EXPECT_EQ(encoder->Start(), 0U);
+    EXPECT_EQ(decoder->Start(), 0U);
+    EXPECT_EQ(encoder->IsStarted(), 1U);
+    EXPECT_EQ(decoder->IsStarted(), 1U);
+
+    EXPECT_EQ(decoder->Stop(), 0U);
+    EXPECT_EQ(decoder->DeRegisterCallbacks(), 0U);
+    EXPECT_EQ(decoder->Delete(), 0U);
+    EXPECT_EQ(encoder->Stop(), 0U);
+    EXPECT_EQ(encoder->DisconnectDecoder(), 0U);
+    EXPECT_EQ(encoder->DeregisterEncryptAfterEncoderCallback(), 0U);
+    EXPECT_EQ(encoder->DeregisterEncoderPktCallback(), 0U);
+    EXPECT_EQ(encoder->Delete(), 0U);
+    EXPECT_EQ(feedback->Stop(), 0U);
+    EXPECT_EQ(feedback->DeRegisterRecvIDRCallback(), 0U);
+    EXPECT_EQ(feedback->Delete(), 0U);
+    EXPECT_EQ(UninitVideo(), 0U);
+}
+
+// MEDIA_Init with video skips the real engine while its loading is
+// switched off, and loads and unloads it once switched on.
+TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineOnceSwitchedOn)
+{
+    ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
+    const MediaInitParam video{0, 1, "", 0};
+    ASSERT_EQ(MEDIA_Init(&video), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U) << "switched off by default";
+    EXPECT_EQ(MEDIA_Uninit(), 0U);
+
+    MediaVideoSetEngineLoading(1);
+    ASSERT_EQ(MEDIA_Init(&video), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 1U);
+    EXPECT_EQ(MEDIA_Uninit(), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U);
+    MediaVideoSetEngineLoading(0);
+}
+
+}  // namespace
