@@ -1,7 +1,8 @@
 // The channels over the real coding module and the real network adaptation:
 // with the coding-module adapters installed, a channel manager's encoder
 // channel encodes a generated clip through its ViEEncoder and the coding
-// module's software encoder, sends it over 127.0.0.1 to a decoder channel,
+// module's encoder (the software H.264 encoder; the hardware H.265
+// encoder's stand-in), sends it over 127.0.0.1 to a decoder channel,
 // whose coding module pulls the frames out of its receive context and
 // decodes them. Each delivered picture is matched to its source frame by
 // timestamp, is close to it (PSNR) and has the MD5 of libavcodec's decoding
@@ -31,6 +32,14 @@
 #include "video_engine/common/process_thread.h"
 #include "video_engine/core/vie_channel_manager.h"
 #include "video_engine/netate/netate_defs.h"
+
+// Debian's x265 (3.5) keeps about 1 KiB per opened encoder that its close
+// does not free (the hardware H.265 encoder's stand-in runs it); every other
+// leak stays checked.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
 
 namespace vme_test {
 namespace {
@@ -170,7 +179,7 @@ struct Leg {
     VideoCodec send;
     vme_engine::VideoCodecType receiveType;
     dodada_fixture::VideoCodec md5Codec;
-    double minimumPsnr;  // 52.2 dB measured for H.264 at 1500 kbit/s
+    double minimumPsnr;  // measured lowest at 1500 kbit/s: H.264 52.2 dB, H.265 41.3 dB
 };
 
 VideoCodec H264Send()
@@ -181,6 +190,24 @@ VideoCodec H264Send()
     s.sendBitrate = 1500;
     s.maxBitrate = 3000;
     s.maxFramerate = 30;
+    return s;
+}
+
+// The hardware H.265 encoder (its stand-in) with the software H.265 decoder
+// behind the hardware-capable decoder type (hardware decoding off).
+VideoCodec H265Send()
+{
+    VideoCodec s{};
+    s.codecType = vme_engine::kVideoCodecH265Hard;
+    s.plType = kPayloadType;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.startBitrate = 1500;
+    s.sendBitrate = 1500;
+    s.maxBitrate = 3000;
+    s.minBitrate = 100;
+    s.maxFramerate = 30;
+    s.codecSpecific.H265.keyFrameInterval = 20;
     return s;
 }
 
@@ -319,7 +346,9 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CodingAdapterTest,
                          ::testing::Values(Leg{"H264", 1, H264Send(), vme_engine::kVideoCodecH264Dec,
-                                               dodada_fixture::VideoCodec::H264, 35.0}),
+                                               dodada_fixture::VideoCodec::H264, 35.0},
+                                           Leg{"H265", 2, H265Send(), vme_engine::kVideoCodecH265HardDec2,
+                                               dodada_fixture::VideoCodec::H265, 35.0}),
                          [](const ::testing::TestParamInfo<Leg> &info) { return std::string(info.param.name); });
 
 }  // namespace
