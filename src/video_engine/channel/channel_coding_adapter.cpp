@@ -174,7 +174,7 @@ ChannelCodingModule *ChannelCodingAdapter::Create(int32_t id, int32_t kind)
 }
 
 ChannelCodingAdapter::ChannelCodingAdapter(int32_t id, VideoCodingModule *module)
-    : channel_(id & 0xFFFF), module_(module), bridges_(new (std::nothrow) Bridges(id & 0xFFFF))
+    : module_(module), bridges_(new (std::nothrow) Bridges(id & 0xFFFF))
 {
 }
 

@@ -65,7 +65,6 @@ private:
     struct Bridges;
     ChannelCodingAdapter(int32_t id, VideoCodingModule *module);
 
-    const int32_t channel_;
     VideoCodingModule *module_;
     std::unique_ptr<Bridges> bridges_;
     std::atomic<bool> keyFrameNeeded_{false};
