@@ -4,8 +4,13 @@
 // 25's) goes through a send context, an in-memory pipe and a receive
 // context; slot 33 takes and decodes the frames. Every delivered picture
 // equals the encoder's reconstruction. With every packet of frame 22 lost,
-// no picture is built from the frames predicted from it (the receive context
-// hands them out incomplete) and the pictures before the loss stay whole.
+// frames 23 and 24 (predicted from it) come out of the receive context
+// incomplete; frame 25, predicted from the long-term picture of frame 10,
+// comes out whole, but its frame number does not follow and the stream's
+// sequence parameters allow no gaps, so the decoder refuses it and the
+// frames after it: no picture is built from them, and the module asks the
+// receive context for a FIR, not the channel for a key frame. Timestamps
+// start at 3600 (frame i has 3600 * (i + 1)).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +121,7 @@ TEST_P(CodingModuleLtrTest, LongTermPredictedFramesDecodeFromTheReceiveContext)
     r.height = kH;
     ASSERT_EQ(module->RegisterReceiveCodec(&r, 1, 1), 0);
     ASSERT_EQ(module->SetNetATERecvContext(pair.recv, 1), 0);
+    pair.send->bNeedFir = 0;
 
     const auto advance = [&](uint32_t ms) {
         FakeNow() += ms;
@@ -125,7 +131,7 @@ TEST_P(CodingModuleLtrTest, LongTermPredictedFramesDecodeFromTheReceiveContext)
     for (int i = 0; i < kFrames + 20; ++i) {
         if (i < kFrames) {
             const Bytes &unit = Ltr().units[static_cast<size_t>(i)];
-            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(i == 0, static_cast<uint32_t>(i));
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(i == 0, static_cast<uint32_t>(i + 1));
             int32_t drop = 0;
             ASSERT_EQ(VME_V_NetATE_Send_PutFrame(pair.send, unit.data(), static_cast<uint32_t>(unit.size()), &info, 0,
                                                  &drop),
@@ -133,7 +139,7 @@ TEST_P(CodingModuleLtrTest, LongTermPredictedFramesDecodeFromTheReceiveContext)
         }
         advance(40);
         for (Bytes &packet : Drain(pair.send)) {
-            if (c.lostFrame >= 0 && RtpTimeStamp(packet) == static_cast<uint32_t>(c.lostFrame) * 3600U) {
+            if (c.lostFrame >= 0 && RtpTimeStamp(packet) == static_cast<uint32_t>(c.lostFrame + 1) * 3600U) {
                 ++dropped;
                 continue;
             }
@@ -153,7 +159,7 @@ TEST_P(CodingModuleLtrTest, LongTermPredictedFramesDecodeFromTheReceiveContext)
     std::set<size_t> delivered;
     for (const PictureSink::Picture &picture : sink.pictures) {
         ASSERT_EQ(picture.timeStamp % 3600, 0u);
-        const size_t index = picture.timeStamp / 3600;
+        const size_t index = picture.timeStamp / 3600 - 1;
         ASSERT_LT(index, static_cast<size_t>(kFrames));
         EXPECT_TRUE(delivered.insert(index).second) << "delivered twice: " << index;
         ASSERT_EQ(picture.bytes.size(), kFrameBytes);
@@ -161,17 +167,13 @@ TEST_P(CodingModuleLtrTest, LongTermPredictedFramesDecodeFromTheReceiveContext)
                                Ltr().recon.begin() + static_cast<std::ptrdiff_t>(kFrameBytes * index)))
             << "picture of frame " << index << " differs from the encoder's reconstruction";
     }
-    if (c.lostFrame < 0) {
-        EXPECT_EQ(delivered.size(), static_cast<size_t>(kFrames));
-        return;
+    std::set<size_t> expected;
+    for (size_t i = 0; i < static_cast<size_t>(c.lostFrame >= 0 ? c.lostFrame : kFrames); ++i) {
+        expected.insert(i);
     }
-    for (size_t i = 0; i < static_cast<size_t>(c.lostFrame); ++i) {
-        EXPECT_EQ(delivered.count(i), 1u) << "frame " << i;
-    }
-    // Frames 23 and 24 predict from the lost frame: no picture of them.
-    for (size_t i = static_cast<size_t>(c.lostFrame); i < 25; ++i) {
-        EXPECT_EQ(delivered.count(i), 0u) << "frame " << i;
-    }
+    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(pair.send->bNeedFir, c.lostFrame >= 0 ? 1 : 0) << "a FIR through the receive context";
+    EXPECT_TRUE(requests.types.empty()) << "no key-frame request to the channel while the context is active";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, CodingModuleLtrTest,
