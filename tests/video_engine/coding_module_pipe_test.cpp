@@ -184,9 +184,20 @@ TEST_P(CodingModulePipeTest, PicturesCrossBothModules)
         const auto keys = std::count_if(sent.begin(), sent.end(), [](const RecordingSendChannel::Sent &frame) {
             return frame.type == vme_engine::kVideoFrameKey;
         });
-        // 8 measured: most pictures go the decoder's inter road.
+        // 8 measured: most pictures go the decoder's inter road (trailing
+        // pictures, NAL unit types 0 and 1).
         EXPECT_GT(keys, 0);
         EXPECT_LT(static_cast<size_t>(keys), sent.size() / 4);
+        const auto trailing = std::count_if(sent.begin(), sent.end(), [](const RecordingSendChannel::Sent &frame) {
+            for (size_t i = 0; i + 3 < frame.bytes.size(); ++i) {
+                if (frame.bytes[i] == 0 && frame.bytes[i + 1] == 0 && frame.bytes[i + 2] == 1 &&
+                    ((frame.bytes[i + 3] >> 1) & 0x3F) <= 1) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_EQ(static_cast<size_t>(trailing + keys), sent.size());
     }
     std::vector<uint8_t> stream;
     std::map<uint32_t, size_t> sentIndex;  // timestamp -> index in the sent stream

@@ -57,6 +57,7 @@ constexpr int64_t kFrameMs = 40;
 constexpr int64_t kFirstRenderMs = 1000;
 constexpr uint8_t kPayloadType = 96;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 3 / 2;
+constexpr int kKeyRequestAt = 10;  // a key-frame request before this frame
 
 const std::vector<uint8_t> &Clip()
 {
@@ -113,16 +114,41 @@ private:
     std::vector<Picture> pictures_;
 };
 
-// The encoded frames the encoder hands to its channel, in order.
+// True when an Annex B access unit holds an IDR (H.264) or IRAP (H.265)
+// picture.
+bool IsKeyUnit(const uint8_t *data, uint32_t length, bool h265)
+{
+    for (uint32_t i = 0; i + 3 < length; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            const uint8_t type = h265 ? static_cast<uint8_t>((data[i + 3] >> 1) & 0x3F) : (data[i + 3] & 0x1F);
+            if (h265 ? (type >= 16 && type <= 21) : type == 5) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The encoded frames the encoder hands to its channel, in order, with the
+// positions of the key frames among them.
 class StreamHook : public vme_engine::DataHook {
 public:
     int32_t OutputHookData(vme_engine::DataHookFrame &frame) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
         stream_.insert(stream_.end(), frame.data, frame.data + frame.length);
+        if (IsKeyUnit(frame.data, frame.length, h265)) {
+            keys_.push_back(frames_);
+        }
         ++frames_;
         return 0;
     }
+    std::vector<int> Keys()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return keys_;
+    }
+    bool h265 = false;
     void SetHookValues(uint64_t, uint32_t) override {}
     std::vector<uint8_t> Stream()
     {
@@ -138,6 +164,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<uint8_t> stream_;
+    std::vector<int> keys_;
     int frames_ = 0;
 };
 
@@ -281,6 +308,7 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     ASSERT_EQ(encoderChannel->SetSendDestination("127.0.0.1", 0, decoderPort, decoderPort + 1, 0, 0), 0);
     ASSERT_EQ(encoderChannel->StartSend(0), 0);
 
+    sent.h265 = leg.codecFamily == 2;
     ASSERT_EQ(encoder->RegisterEncOutputDataHook(&sent), 0);
     ASSERT_EQ(encoder->SetEncoder(leg.send, false), 0);
     VideoCodec registered{};
@@ -294,6 +322,14 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
         LoadFrame(frame, Clip(), kWidth, kHeight, static_cast<size_t>(i), 0);
         frame.SetRenderTimeMs(kFirstRenderMs + kFrameMs * i);
         vme_engine::VideoFrame spare;
+        if (i == kKeyRequestAt) {
+            // Waits for the frames before to leave the encoder, so the
+            // request falls on this frame.
+            for (int wait = 0; wait < 500 && sent.Frames() < i; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(encoder->SendKeyFrame(), 0);
+        }
         encoder->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
     }
@@ -306,6 +342,7 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     (void)encoder->DeregisterEncOutputDataHook();
 
     const std::vector<uint8_t> stream = sent.Stream();
+    RecordProperty("keys", ::testing::PrintToString(sent.Keys()));
     ASSERT_GT(sent.Frames(), kFrames / 2) << "frames encoded";
     const std::vector<std::string> reference = dodada_fixture::DecodeFrameMd5(stream, leg.md5Codec);
     ASSERT_EQ(reference.size(), static_cast<size_t>(sent.Frames())) << "libavcodec decodes every sent frame";
