@@ -206,7 +206,7 @@ struct Leg {
     VideoCodec send;
     vme_engine::VideoCodecType receiveType;
     dodada_fixture::VideoCodec md5Codec;
-    double minimumPsnr;  // measured lowest at 1500 kbit/s: H.264 52.2 dB, H.265 41.3 dB
+    double minimumPsnr;  // measured lowest at 1500 kbit/s: H.264 52.1 dB, H.265 49.8 dB
 };
 
 VideoCodec H264Send()
@@ -234,7 +234,7 @@ VideoCodec H265Send()
     s.maxBitrate = 3000;
     s.minBitrate = 100;
     s.maxFramerate = 30;
-    s.codecSpecific.H265.keyFrameInterval = 20;
+    s.keyInterval = 20;  // seconds: no periodic key frame in this run
     return s;
 }
 
@@ -317,6 +317,7 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
 
     // Frames at 25 per second of real time (below the codec's 30, so the
     // processing keeps them all); a stalled machine only spaces them more.
+    int requestedAt = -1;
     for (int i = 0; i < kFrames; ++i) {
         vme_engine::VideoFrame frame;
         LoadFrame(frame, Clip(), kWidth, kHeight, static_cast<size_t>(i), 0);
@@ -328,6 +329,7 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
             for (int wait = 0; wait < 500 && sent.Frames() < i; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            requestedAt = sent.Frames();
             ASSERT_EQ(encoder->SendKeyFrame(), 0);
         }
         encoder->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
@@ -342,7 +344,9 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     (void)encoder->DeregisterEncOutputDataHook();
 
     const std::vector<uint8_t> stream = sent.Stream();
-    RecordProperty("keys", ::testing::PrintToString(sent.Keys()));
+    // The first frame and the one after the request are the only key frames
+    // (the request is kept across a dropped frame).
+    EXPECT_EQ(sent.Keys(), (std::vector<int>{0, requestedAt}));
     ASSERT_GT(sent.Frames(), kFrames / 2) << "frames encoded";
     const std::vector<std::string> reference = dodada_fixture::DecodeFrameMd5(stream, leg.md5Codec);
     ASSERT_EQ(reference.size(), static_cast<size_t>(sent.Frames())) << "libavcodec decodes every sent frame";
