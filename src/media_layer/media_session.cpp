@@ -5,6 +5,8 @@
 #include <new>
 
 #include "media_layer/media_log.h"
+#include "media_layer/media_strategy.h"
+#include "media_layer/media_strategy_codec.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_layer/media_vme_video_ops.h"
 
@@ -30,10 +32,16 @@ CMedia::CMedia(MediaSessionId sessionId) : m_uiSessionId(sessionId)
     if (m_pData == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "new m_pData failed");
     }
-    MEDIA_LOGI(MEDIA_MODULE_COMMON, "session %u: the strategy is not built in this version", sessionId);
+    m_pStrategy = new (std::nothrow) Strategy(MediaStrategyCodec());
+    if (m_pStrategy == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "mediaNew m_pStrategy failed");
+    }
     m_pVideoSrtp = std::shared_ptr<CRTCVideoSrtp>(new (std::nothrow) CRTCVideoSrtp());
     if (m_pVideoSrtp == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "new CRTCVideoSrtp failed");
+    }
+    if (m_pStrategy == nullptr || m_pStrategy->Strategy_RegisterCallBack(this, &MediaStrategyCbProcess) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_COMMON, "MediaRegisterStragyCb error");
     }
     if (MediaVideoNetAdaptMode() == 1) {
         (void)CreateVRTPConnection();  // a failure is only logged
@@ -43,6 +51,10 @@ CMedia::CMedia(MediaSessionId sessionId) : m_uiSessionId(sessionId)
 
 CMedia::~CMedia()
 {
+    // The strategy goes first: once its probe's timer is stopped no tick
+    // can call back into members released below.
+    delete m_pStrategy;
+    m_pStrategy = nullptr;
     // The SRTP sessions go with the last of the session and its video
     // objects: a message still queued for a video object may use them.
     m_pVideoSrtp.reset();
@@ -209,8 +221,8 @@ uint32_t CMedia::OpenVideoStream(const MediaChanParam *chanParam)
     } else {
         (void)m_pVideo->DisableStreamSRTP();
     }
-    if (m_pStrategy == nullptr) {
-        MEDIA_LOGW(MEDIA_MODULE_STRATEGY, "MediaSetStrategyParams error: m_pStrategy is null");
+    if (MediaSetStrategyParams(chanParam) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "MediaSetStrategyParams error");
     }
     return ret;
 }
@@ -240,6 +252,12 @@ uint32_t CMedia::CloseStream(MediaStreamType type)
 {
     switch (type) {
         case MEDIA_STREAM_VIDEO:
+            if (m_pStrategy != nullptr) {
+                // No layers: the strategy stops every encoder.
+                const MediaUpStreamInfo none{};
+                (void)MediaSetAllUpStream(&none);
+                (void)m_pStrategy->StrategyResetParams();
+            }
             if (m_pVideo != nullptr) {
                 (void)m_pVideo->CloseStream();
                 (void)m_pVideo->DisableStreamSRTP();
@@ -351,23 +369,4 @@ uint32_t CMedia::CloseCapture(uint32_t needCallback)
 uint32_t CMedia::IsCaptureClosed()
 {
     return m_pVideo != nullptr ? m_pVideo->IsCaptureClosed() : 1;
-}
-
-uint32_t CMedia::SetVideoTmmbr(uint32_t streamDir, uint32_t)
-{
-    if (m_pStrategy == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "m_pStrategy is null");
-        return kFail;
-    }
-    MEDIA_LOGW(MEDIA_MODULE_STRATEGY, "tmmbr direction %u: the strategy routes are not built", streamDir);
-    return MEDIA_ERR_NOT_OFFERED;
-}
-
-uint32_t CMedia::SetStrategyCaps(uint32_t, const MediaStrategyCapsParam *)
-{
-    if (m_pStrategy == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "m_pStrategy is null");
-        return kFail;
-    }
-    return MEDIA_ERR_NOT_OFFERED;  // the strategy routes are not built
 }

@@ -2,10 +2,11 @@
  * the session's main video object, audio object, data (screen-share)
  * object and its per-SSRC video SRTP, holds the session's two RTP-stack
  * connections (net-adapt mode 1), and routes every session-scoped MEDIA_*
- * call to the right member. The strategy is not built in this version: its
- * member stays null and the strategy paths answer as the null checks say;
- * the data object is created through the video table, which does not build
- * one yet, so every data path finds it null. */
+ * call to the right member. It owns the session's strategy and bridges it
+ * (media_session_strategy.cpp): media control's stream records become the
+ * strategy's input, and the strategy's callbacks reach the video and data
+ * objects and the events. The data object is created through the video
+ * table, which does not build one yet, so every data path finds it null. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_SESSION_H
 #define DODADA_MEDIA_LAYER_MEDIA_SESSION_H
 
@@ -14,6 +15,7 @@
 
 #include "media_layer/media_api.h"
 #include "media_layer/media_audio_member.h"
+#include "media_layer/media_strategy_types.h"
 #include "media_layer/media_utils.h"
 #include "media_layer/media_video_member.h"
 
@@ -64,6 +66,20 @@ public:
     uint32_t SetVideoTmmbr(uint32_t streamDir, uint32_t tmmbr);
     uint32_t SetStrategyCaps(uint32_t streamDir, const MediaStrategyCapsParam *caps);
 
+    /* The strategy bridge: strategy results, or -1 for a missing record or
+     * strategy. */
+    Strategy *GetStrategy() const { return m_pStrategy; }
+    uint32_t MediaSetStrategyParams(const MediaChanParam *chanParam);
+    uint32_t MediaSetAllUpStream(const MediaUpStreamInfo *info);
+    /* Writes each stream's distributed bandwidth back into the record. */
+    uint32_t MediaSetAllDownStream(MediaVideoDownStreamParam *down);
+    uint32_t MediaSetDataUpStream(const MediaUpStreamInfo *info);
+    uint32_t MediaSetDataDownStream(const MediaVideoDownStreamParam *down);
+    uint32_t SetVideoResTblInfo(const MediaResolutionTbl *table);
+    uint32_t GetVideoResolutionTable(uint32_t protocol, MediaResolutionTbl *table);
+    /* The strategy's callback; obj is the session. */
+    static uint32_t MediaStrategyCbProcess(void *obj, uint32_t type, StrategyCbParam *param);
+
 private:
     uint32_t OpenVideoStream(const MediaChanParam *chanParam);
     uint32_t OpenDataStream(const MediaChanParam *chanParam);
@@ -72,6 +88,10 @@ private:
     uint32_t SetVideoCallbackInfo(const MediaVideoCallbacks *callbacks);
     uint32_t SetDataCallbackInfo(const MediaDataCallbacks *callbacks);
     uint32_t SetVideoLclRenderInfo(const MediaVideoLclRender *render);
+    uint32_t HandleVideoUpdateCameraCapability(const MediaStrategyCapsParam *caps);
+    uint32_t HandleStrategyUpdateUpVideoStream(uint32_t bandwidth, const MediaSvcResolutionTable *layers);
+    uint32_t HandleStrategyReportUpVideoStream(const SvcUpStreamRequest *response);
+    uint32_t HandleStrategyCallBack(uint32_t type, StrategyCbParam *param);
 
     MediaSessionId m_uiSessionId;
     IMediaVideo *m_pVideo = nullptr;

@@ -40,11 +40,11 @@ uint32_t CMedia::UpdateStream(const MediaStreamUpdateParam *update)
                 return 0;
             }
             if (update->enMediaStreamDir == MEDIA_STREAM_DIR_DOWN) {
-                if (m_pStrategy == nullptr) {
-                    MEDIA_LOGW(MEDIA_MODULE_STRATEGY, "down streams not given to the strategy: m_pStrategy is null");
-                }
-                return Keep(m_pVideo->UpdateDownStreams(static_cast<const MediaVideoDownStreamParam *>(update->param)),
-                            0);
+                // The strategy writes each stream's share into the caller's
+                // record.
+                auto *down = static_cast<MediaVideoDownStreamParam *>(update->param);
+                (void)MediaSetAllDownStream(down);
+                return Keep(m_pVideo->UpdateDownStreams(down), 0);
             }
             if (update->enMediaStreamDir == MEDIA_STREAM_DIR_UP) {
                 const auto *up = static_cast<const MediaVideoUpStreamParam *>(update->param);
@@ -54,9 +54,7 @@ uint32_t CMedia::UpdateStream(const MediaStreamUpdateParam *update)
                 }
                 if ((up->uiParamMask & MEDIA_VIDEO_UP_STREAM_INFO_MASK) != 0) {
                     ret = Keep(m_pVideo->UpdateCameraCapability(), ret);
-                    if (m_pStrategy == nullptr) {
-                        MEDIA_LOGW(MEDIA_MODULE_STRATEGY, "up streams not given to the strategy: m_pStrategy is null");
-                    }
+                    (void)MediaSetAllUpStream(&up->stUpStreamInfo);
                 }
                 return ret;
             }
@@ -81,7 +79,9 @@ uint32_t CMedia::UpdateDataStream(const MediaStreamUpdateParam *update)
         return 0;
     }
     if (update->enMediaStreamDir == MEDIA_STREAM_DIR_DOWN) {
-        return Keep(m_pData->UpdateDownStreams(static_cast<const MediaVideoDownStreamParam *>(update->param)), 0);
+        const auto *down = static_cast<const MediaVideoDownStreamParam *>(update->param);
+        (void)MediaSetDataDownStream(down);
+        return Keep(m_pData->UpdateDownStreams(down), 0);
     }
     if (update->enMediaStreamDir == MEDIA_STREAM_DIR_UP) {
         const auto *up = static_cast<const MediaVideoUpStreamParam *>(update->param);
@@ -90,6 +90,7 @@ uint32_t CMedia::UpdateDataStream(const MediaStreamUpdateParam *update)
             ret = Keep(m_pData->SetAdvancedEncoderConfig(up->bMirrorY), ret);
         }
         if ((up->uiParamMask & MEDIA_VIDEO_UP_STREAM_INFO_MASK) != 0) {
+            (void)MediaSetDataUpStream(&up->stUpStreamInfo);
             ret = Keep(m_pData->UpdateUpStreamInfo(&up->stUpStreamInfo), ret);
         }
         return ret;
@@ -188,12 +189,7 @@ uint32_t CMedia::SetVideoCaps(const MediaVideoCaps *caps)
                        row.usWidth, row.usHeight, row.usBandwidth, row.usMiniBandwidth, row.usMaxBandwidth,
                        row.ucMiniFramerate, row.ucMaxFramerate, row.enSvcResolutionType);
         }
-        if (m_pStrategy == nullptr) {
-            MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "m_pStrategy is null");
-            result = kFail;
-        } else {
-            result = MEDIA_ERR_NOT_OFFERED;  // the strategy routes are not built
-        }
+        result = SetVideoResTblInfo(&table);
         LogPartFailure("SetVideoResTblInfo", result);
     }
     if ((mask & VIDEOCAPS_VIDEO_CALLBACKS_MASK) != 0) {
@@ -222,17 +218,4 @@ uint32_t CMedia::SetVideoCaps(const MediaVideoCaps *caps)
         }
     }
     return result;
-}
-
-uint32_t CMedia::FillVideoCodecCaps(MediaVideoCapsInfo *info)
-{
-    for (MediaVideoCodecCaps &codec : info->stVideoCapInfo.stVideoCodec) {
-        if (codec.isValid == 0 || codec.isSupportEncoder == 0) {
-            continue;
-        }
-        // The resolution table comes from the strategy, which this version
-        // does not build: the engine's figures stay as read.
-        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "Strategy Get Params fail");
-    }
-    return 0;
 }

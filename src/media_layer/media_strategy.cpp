@@ -5,7 +5,32 @@
 
 #include "media_layer/media_log.h"
 
-Strategy::Strategy(const StrategyCodecQueries &codec) : up_(codec) {}
+Strategy::Strategy(const StrategyCodecQueries &codec, StrategyTimer &timer) : probe_(timer, &mutex_), up_(codec)
+{
+    probe_.StrategySetBandwidthDetectCb(this, &DetectCallBack);
+}
+
+Strategy::~Strategy()
+{
+    void *timer = nullptr;
+    {
+        MediaLockGuard guard(&mutex_);
+        timer = probe_.DetachTimer();
+    }
+    // Without the lock: a tick under way needs it to finish.
+    probe_.AwaitTimerStop(timer);
+}
+
+void Strategy::DetectCallBack(void *user, uint32_t tmmbr, uint32_t flowCtrl)
+{
+    RtcStrategyDetectBandwidth(static_cast<Strategy *>(user), tmmbr, flowCtrl);
+}
+
+void Strategy::ProbeTickForTest()
+{
+    MediaLockGuard guard(&mutex_);
+    CRTCStrategyBandWidthDetect::DetectBandwidthProcess(&probe_);
+}
 
 uint32_t Strategy::StrategySetParams(const StrategyParamInfo *params)
 {
@@ -14,7 +39,14 @@ uint32_t Strategy::StrategySetParams(const StrategyParamInfo *params)
         MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "pstStrategyParams is null");
         return 1;
     }
+    probe_.SetChannelBandwidth(params->uiEncodeBandwidth);
+    if (params->bNetworkDetect == 1) {
+        (void)probe_.StartDetect();
+    }
     (void)up_.Params().StrategyParamsSetParams(params);
+    if (params->uiBweBandwidth != 0 && params->uiBweBandwidth != down_.VideoBandwidth()) {
+        down_.SetVideoBandwidth(params->uiBweBandwidth);
+    }
     return 0;
 }
 
@@ -110,31 +142,35 @@ uint32_t Strategy::StrategySetAllUpStream(const SvcUpStreamRequest *request)
         MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "pstSvcReqTable is null");
         return 1;
     }
+    if (request->stTable.uiTableNum != 0) {
+        (void)probe_.ResumeDetect();
+    } else {
+        (void)probe_.PauseDetect();
+    }
     return up_.SvcStrategySetAllSvcUpStream(request);
 }
 
-uint32_t Strategy::StrategySetAllDownStream(const void *windows)
+uint32_t Strategy::StrategySetAllDownStream(SvcDownStreamList *list)
 {
     MediaLockGuard guard(&mutex_);
-    if (windows == nullptr) {
+    if (list == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "pstSvcDownStream is null");
         return 1;
     }
-    return 0;
+    return down_.SvcStrategySetAllSvcDownStream(list->astWindows, list->uiNum, list->bdisableAdjustRes);
 }
 
 uint32_t Strategy::StrategyUpdateRemoteTmmbr(uint32_t bandwidth)
 {
     MediaLockGuard guard(&mutex_);
-    MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "remote tmmbr %u", bandwidth);
+    probe_.UpdateDetectInfo(bandwidth);
     return 0;
 }
 
 uint32_t Strategy::StrategyUpdateLocalTmmbr(uint32_t bandwidth)
 {
     MediaLockGuard guard(&mutex_);
-    MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "local tmmbr %u", bandwidth);
-    return 0;
+    return down_.DataStrategyRedistributeVideoDataTmmbr(bandwidth, nullptr, 0);
 }
 
 uint32_t Strategy::Strategy_RegisterCallBack(void *session, StrategyCallBack callBack)
@@ -145,6 +181,7 @@ uint32_t Strategy::Strategy_RegisterCallBack(void *session, StrategyCallBack cal
         MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "pfnCallBack is null");
         return 1;
     }
+    down_.RegisterCallBack(session, callBack);
     up_.RegisterCallBack(session, callBack);
     return 0;
 }
@@ -160,13 +197,29 @@ uint32_t Strategy::StrategyDataAction(const StrategyDataShareInfo *info)
                "data action:%d, minDataBitRate:%u, maxDataBitRate:%u, currentCPULevel:%u, maxFrameRate:%u",
                static_cast<int>(info->uiAction), info->uiMinDataBitRate, info->uiMaxDataBitRate,
                info->usCurrentCpuLevel, info->usMaxFrameRate);
+    uint32_t result = 0;
     switch (info->uiAction) {
         case 0:
+            down_.SetDataState({0, 0, 0});
+            if (lastDataAction_ == 2 && down_.DetectedTmmbr() != 0) {
+                // The windows get the video bandwidth back without a share.
+                (void)down_.DataStrategyRedistributeVideoDataTmmbr(0, nullptr, 0);
+            }
+            if (lastDataAction_ == 1) {
+                up_.SvcStrategySetCpuAapterShareParams(0, info);
+            }
+            break;
         case 1:
+            up_.SvcStrategySetCpuAapterShareParams(1, info);
+            down_.SetDataState({1, 0, 0});
             break;
         case 2:
             MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "data maxBitrate:%u, minBitrate:%u", info->uiMaxDataBitRate,
                        info->uiMinDataBitRate);
+            down_.SetDataState({2, info->uiMaxDataBitRate, info->uiMinDataBitRate});
+            if (down_.DetectedTmmbr() != 0) {
+                result = down_.DataStrategyRedistributeVideoDataTmmbr(down_.DetectedTmmbr(), nullptr, 0);
+            }
             break;
         default:
             MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "unmatched data state:%d", static_cast<int>(info->uiAction));
@@ -174,7 +227,7 @@ uint32_t Strategy::StrategyDataAction(const StrategyDataShareInfo *info)
             return 1;
     }
     lastDataAction_ = info->uiAction;
-    return 0;
+    return result;
 }
 
 uint32_t Strategy::StrategyResetParams()

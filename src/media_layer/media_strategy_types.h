@@ -137,6 +137,25 @@ struct SvcSsrcBandwidthTable {
     SvcSsrcBandwidthEntry astEntries[kSvcSsrcBandwidthMax];
 };
 
+/* What the media session hands the main video object for callback 1: the
+ * per-SSRC send bandwidths of the layers. */
+struct MediaUpStreamTmmbrTable {
+    uint32_t uiNum;
+    SvcSsrcBandwidthEntry astEntries[kSvcSsrcBandwidthMax];
+};
+
+struct MediaSsrcTmmbr {
+    uint32_t uiSsrc;
+    uint32_t uiBandwidth;
+};
+
+/* ... and for callback 5: the TMMBR each watched stream asks of its
+ * sender. */
+struct MediaDownStreamTmmbrTable {
+    uint32_t uiNum;
+    MediaSsrcTmmbr astEntries[kSvcSsrcBandwidthMax];
+};
+
 /* Input of StrategyDataAction. */
 struct StrategyDataShareInfo {
     uint32_t uiAction; /* 0 stop, 1 sending the auxiliary stream, 2 receiving it */
@@ -144,6 +163,70 @@ struct StrategyDataShareInfo {
     uint32_t uiMaxDataBitRate;
     uint16_t usCurrentCpuLevel;
     uint16_t usMaxFrameRate;
+};
+
+/* The receive side: watched remote windows. */
+constexpr uint32_t kSvcDownWindowsMax = 25;
+
+/* One watched window as the media session copies it from media control's
+ * down-stream record; uiDistributeBandwidth is the strategy's answer. */
+struct SvcDownWindow {
+    uint64_t ulRender;
+    uint32_t uiSsrc;
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    uint32_t bSharpness;
+    uint32_t uiMaxBandwidth;
+    uint32_t bIsSynSend;
+    uint32_t uiMinBandwidth;
+    uint32_t uiDistributeBandwidth;
+};
+
+struct SvcDownWindowTable {
+    uint32_t uiNum;
+    SvcDownWindow astWindows[kSvcDownWindowsMax];
+};
+
+/* Input of StrategySetAllDownStream. */
+struct SvcDownStreamList {
+    uint32_t uiNum;
+    SvcDownWindow astWindows[kSvcDownWindowsMax];
+    uint32_t bdisableAdjustRes;
+};
+
+/* Data of callback type 6: one per window of a new list. */
+struct SvcDownStreamItem {
+    uint32_t uiSsrc;
+    uint64_t ulRender;
+    uint32_t uiWidth;
+    uint32_t uiHeight;
+    uint32_t bSharpness;
+};
+
+/* The auxiliary stream as the receive split sees it: state 0 none, 1 the
+ * local share is sent, 2 a share is received. */
+struct StrategyDataState {
+    uint32_t uiDataState;
+    uint32_t uiMaxDataBitRate;
+    uint32_t uiMinDataBitRate;
+};
+
+/* One slot of the CPU adapter (0 video, 1 share). */
+struct CpuAdapterParams {
+    uint32_t bEnable;
+    uint16_t levelbegin;
+    uint16_t level2;
+    uint16_t level1;
+};
+
+/* A window's or a layer's share of a bandwidth. */
+struct ResolutionBwEntry {
+    uint32_t uiSsrc;
+    uint16_t usHeight;
+    uint16_t usWidth;
+    uint16_t usMinDataRate;
+    uint16_t usMaxDataRate;
+    uint16_t usAssignedRate;
 };
 
 /* Payload of every strategy callback; lives for the duration of the call. */

@@ -8,18 +8,9 @@
 
 #include <stdint.h>
 
+#include "media_layer/media_strategy_cpu.h"
 #include "media_layer/media_strategy_params.h"
 #include "media_layer/media_strategy_types.h"
-
-/* One chosen layer's share of the send bandwidth. */
-struct ResolutionBwEntry {
-    uint32_t uiSsrc;
-    uint16_t usHeight;
-    uint16_t usWidth;
-    uint16_t usMinDataRate;
-    uint16_t usMaxDataRate;
-    uint16_t usAssignedRate;
-};
 
 /* Watch protocol types: which codecs the chosen layers use. */
 enum : uint32_t { kWatchAllH264 = 0, kWatchAllH265 = 1, kWatchHybrid = 2 };
@@ -89,6 +80,14 @@ public:
     void SvcStrategyUpdateSendBandwidth(uint32_t tmmbr, uint32_t flowCtrl);
     void SvcStrategyResetParams();
 
+    /* The CPU adapter: started and stopped with the local share. */
+    uint32_t SvcStrategyCPUStart();
+    uint32_t SvcStrategyCPUStop();
+    void SvcStrategySetCpuAapterShareParams(uint32_t enable, const StrategyDataShareInfo *share);
+    /* The adapter's entry; no measurement calls it. */
+    static uint32_t SvcStrategyCpuOperation(void *user, uint32_t item, uint32_t level);
+    const CpuAdapterStrategy &CpuAdapter() const { return cpu_; }
+
     /* State, for the owner and tests. */
     uint32_t EncAdjustRes() const { return bEncAdjustRes_; }
     uint32_t RemoteTmmbr() const { return remoteTmmbr_; }
@@ -133,6 +132,7 @@ private:
     StrategyParams params_;
     uint32_t lastCaptureWidth_ = 0;
     uint32_t maxSendWidth_ = 0;
+    CpuAdapterStrategy cpu_;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "media_layer/media_api.h"
 #include "media_layer/media_events.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_strategy_types.h"
 
 class CRTCVideoSrtp;
 
@@ -74,6 +75,42 @@ public:
     virtual void SetEncryptAfterEncoderCallback(MediaFrameCallback func) = 0;
     virtual void SetDecryptBeforeDecoderCallback(MediaFrameCallback func) = 0;
     virtual void SetPaddingSwitch(uint32_t on) = 0;
+
+    /* What the session's strategy asks of the objects. The main object:
+     * the send statistics' total bandwidth, the sending layers, their
+     * per-SSRC bandwidths and the watched streams' TMMBR. The auxiliary
+     * object: its down TMMBR (kept, counted and sent) and the figures of
+     * its share the data actions read (the current up (0) or down (1)
+     * bandwidth, the share capture's frame rate). An object without the
+     * stream objects these reach answers MEDIA_ERR_NOT_OFFERED, or 0 for
+     * the figures. */
+    virtual void SetStatUpBandwidth(uint32_t kbps) { (void)kbps; }
+    virtual uint32_t UpdateUpStream(const MediaSvcResolutionTable *layers)
+    {
+        (void)layers;
+        return MEDIA_ERR_NOT_OFFERED;
+    }
+    virtual uint32_t UpdateUpStreamTmmbr(const MediaUpStreamTmmbrTable *table)
+    {
+        (void)table;
+        return MEDIA_ERR_NOT_OFFERED;
+    }
+    virtual uint32_t UpdateDownStreamTmmbr(const MediaDownStreamTmmbrTable *table)
+    {
+        (void)table;
+        return MEDIA_ERR_NOT_OFFERED;
+    }
+    virtual uint32_t UpdateDataDownStreamTmmbr(uint32_t kbps)
+    {
+        (void)kbps;
+        return MEDIA_ERR_NOT_OFFERED;
+    }
+    virtual uint32_t ShareBandwidth(uint32_t direction)
+    {
+        (void)direction;
+        return 0;
+    }
+    virtual uint32_t ShareCaptureFrameRate() { return 0; }
 
     /* Re-initialises the video engine from this object (main object). */
     virtual uint32_t ReInitVideoProcess(int32_t mode) = 0;

@@ -138,6 +138,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(blockFor));
             --blockedNow;
         }
+        if (holdEncode.load()) {
+            ++blockedNow;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (holdEncode.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            --blockedNow;
+        }
         {
             std::lock_guard<std::mutex> guard(mutex_);
             ++added;
@@ -172,6 +180,147 @@ public:
             keyRequested = true;
         }
         return 0;
+    }
+
+    int32_t SetLtrfInfo(uint32_t markedTimeStamp, uint32_t rttMs, uint32_t useLtrf, uint16_t &markInterval) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ltrEvents.push_back({markedTimeStamp, rttMs, useLtrf});
+        markInterval = ltrMarkInterval;
+        return 0;
+    }
+    int32_t GetEncodedSize(uint32_t &width, uint32_t &height) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        width = encodedSize[0];
+        height = encodedSize[1];
+        return 0;
+    }
+    int32_t GetTargetBitrate(uint32_t &kbps) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        kbps = targetBitrate;
+        return 0;
+    }
+    int32_t GetEncoderStatistics(vme_engine::VideoEncoderStatistics &statistics) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        statistics = encoderStatistics;
+        return 0;
+    }
+
+    // The plain forwards: each is recorded as "Name(arguments)" and answers
+    // forwardResult.
+    int32_t ResetEncoder() override { return Forward("ResetEncoder()"); }
+    int32_t SetFecType(uint32_t type) override { return Forward("SetFecType(" + std::to_string(type) + ")"); }
+    int32_t EnableMultiFrameSEC(uint32_t flag) override
+    {
+        return Forward("EnableMultiFrameSEC(" + std::to_string(flag) + ")");
+    }
+    int32_t SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate) override
+    {
+        return Forward("SetFECLossRate(" + std::to_string(loss) + "," + std::to_string(second) + "," +
+                       std::to_string(rate) + ")");
+    }
+    int32_t SetChrEncoderParams(const uint32_t params[2]) override
+    {
+        return Forward("SetChrEncoderParams(" + std::to_string(params[0]) + "," + std::to_string(params[1]) + ")");
+    }
+    int32_t SetRateCtrlValue(uint32_t value) override
+    {
+        return Forward("SetRateCtrlValue(" + std::to_string(value) + ")");
+    }
+    int32_t SetRawFrameRateFlag(uint32_t flag) override
+    {
+        return Forward("SetRawFrameRateFlag(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableProtectionType(uint32_t value) override
+    {
+        return Forward("EnableProtectionType(" + std::to_string(value) + ")");
+    }
+    int32_t SetAuxValue(uint32_t value) override { return Forward("SetAuxValue(" + std::to_string(value) + ")"); }
+    int32_t SetUserFrameRateRange(uint32_t maxRate, uint32_t minRate) override
+    {
+        return Forward("SetUserFrameRateRange(" + std::to_string(maxRate) + "," + std::to_string(minRate) + ")");
+    }
+    // Recorded with the count and the last entry of each list.
+    int32_t SetScope(uint32_t count, const uint32_t *widths, const uint32_t *heights, const uint32_t *minFrameRates,
+                     const uint32_t *maxFrameRates) override
+    {
+        const uint32_t last = count - 1;
+        return Forward("SetScope(" + std::to_string(count) + "," + std::to_string(widths[last]) + "," +
+                       std::to_string(heights[last]) + "," + std::to_string(minFrameRates[last]) + "," +
+                       std::to_string(maxFrameRates[last]) + ")");
+    }
+    int32_t EnableARSCtrlFrameSize(uint32_t flag) override
+    {
+        return Forward("EnableARSCtrlFrameSize(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableARSCtrlFrameRate(uint32_t flag) override
+    {
+        return Forward("EnableARSCtrlFrameRate(" + std::to_string(flag) + ")");
+    }
+    int32_t EnableComplementVideoARS(uint32_t flag) override
+    {
+        return Forward("EnableComplementVideoARS(" + std::to_string(flag) + ")");
+    }
+    int32_t GetSendRateInfo(uint32_t type, uint32_t &frames, uint32_t &kbps, int64_t &periodMs) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            frames = rateFrames;
+            kbps = rateKbps;
+            periodMs = ratePeriodMs;
+        }
+        return Forward("GetSendRateInfo(" + std::to_string(type) + ")");
+    }
+    int32_t LastFrameMarker(uint32_t &marker) override
+    {
+        marker = 3;
+        return Forward("LastFrameMarker()");
+    }
+    int32_t SetComplexityControlQP(uint32_t value) override
+    {
+        return Forward("SetComplexityControlQP(" + std::to_string(value) + ")");
+    }
+    int32_t SetDataConfMode(uint32_t value) override
+    {
+        return Forward("SetDataConfMode(" + std::to_string(value) + ")");
+    }
+    int32_t SetSessionStarting(uint32_t starting) override
+    {
+        return Forward("SetSessionStarting(" + std::to_string(starting) + ")");
+    }
+    int32_t RegisterControlVideoSourceCB(void *callback) override
+    {
+        return Forward(callback != nullptr ? "RegisterControlVideoSourceCB(set)" : "RegisterControlVideoSourceCB(none)");
+    }
+    int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        rateIntervalMs = intervalMs;
+        fps = sendingFps;
+        kbps = sendingKbps;
+        return 0;
+    }
+    int32_t AddPixelBufferVideoFrame(vme_engine::PixelBufferFrame &frame, const vme_engine::ContentMetrics *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pixelFrames.push_back({frame.pixelBuffer, frame.width, frame.height, frame.captureTime});
+        return addResult;
+    }
+    int32_t AddVideoTextureFrame(const vme_engine::TextureFrame &frame, const vme_engine::ContentMetrics *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        textureFrames.push_back(frame);
+        return addResult;
+    }
+    int32_t AddVideoCodedFrame(const vme_engine::CodedFrame &frame) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        codedFrames.push_back({frame.data != nullptr ? Bytes(frame.data, frame.data + frame.length) : Bytes(),
+                               frame.data, frame.width, frame.height, frame.timeStamp});
+        return addResult;
     }
 
     template <typename F>
@@ -209,10 +358,51 @@ public:
     int motionQueries = 0;
     void *codingModuleUser = nullptr;
     int userRegistrations = 0;
+    struct PixelFrame {
+        const vme_engine::CpuPixelBuffer *pixelBuffer;
+        uint32_t width;
+        uint32_t height;
+        int64_t captureTime;
+    };
+    std::vector<PixelFrame> pixelFrames;
+    std::vector<vme_engine::TextureFrame> textureFrames;
+    struct Coded {
+        Bytes bytes;
+        const uint8_t *data;  // where the module was given them
+        uint32_t width;
+        uint32_t height;
+        uint32_t timeStamp;
+    };
+    std::vector<Coded> codedFrames;
+    struct LtrEvent {
+        uint32_t frameTs;
+        uint32_t rtt;
+        uint32_t useLtrf;
+    };
+    std::vector<LtrEvent> ltrEvents;
+    uint16_t ltrMarkInterval = 0;
+    uint32_t encodedSize[2] = {0, 0};
+    uint32_t targetBitrate = 0;
+    vme_engine::VideoEncoderStatistics encoderStatistics{};
+    std::vector<std::string> forwards;
+    uint32_t rateFrames = 0;  // GetSendRateInfo's answers
+    uint32_t rateKbps = 0;
+    int64_t ratePeriodMs = 0;
+    int32_t forwardResult = 0;
+    uint32_t rateIntervalMs = 0;
+    uint8_t sendingFps = 0;
+    uint16_t sendingKbps = 0;
     std::atomic<int> blockMs{0};  // each AddVideoFrame sleeps this long first
-    std::atomic<int> blockedNow{0};  // calls inside that sleep
+    std::atomic<bool> holdEncode{false};  // each AddVideoFrame waits while set (60 s at most)
+    std::atomic<int> blockedNow{0};  // calls inside that sleep or wait
 
 private:
+    int32_t Forward(const std::string &call)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        forwards.push_back(call);
+        return forwardResult;
+    }
     int32_t Log(const char *name)
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -8,6 +8,7 @@
 #define DODADA_TESTS_COMMON_FAKE_VIDEO_NETATE_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -68,6 +69,10 @@ struct FakeNetATEContext {
     std::vector<uint32_t> motionLevels;
     int32_t netDropAnswer = 0;
     int32_t divideParam = -1;
+    // Receive side's quality-log figures: jitter, RTT and the NACK text.
+    uint32_t chrJitter = 0;
+    uint32_t chrRtt = 0;
+    std::string chrNackText;
     void *streamUser = nullptr;
     vme_engine::NetATEStreamIdChangeFunction streamFunction = nullptr;
     vme_engine::NetATEIDRReqReceive *idrObject = nullptr;
@@ -304,6 +309,15 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex_);
         return Ctx(context).active;
+    }
+    int32_t GetRecvNetChrStatus(void *context, vme_engine::ChrRcvRtpRtcpStatistics &record) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        FakeNetATEContext &ctx = Ctx(context);
+        record.jitter = ctx.chrJitter;
+        record.rtt = ctx.chrRtt;
+        snprintf(record.texts[1], sizeof(record.texts[1]), "%s", ctx.chrNackText.c_str());
+        return 0;
     }
     int32_t GetCodecTypeFromPT(void *context, uint8_t payloadType) override
     {

@@ -185,8 +185,8 @@ const FnCase kCases[] = {
      [](const Call &c) { return MEDIA_ReleaseMem(Arg(c, &R().audioCapsInfo), ENUM_FREE_AUDIO_CAPS); }},
     {"RemoteStreamStatusNotify", {kInvalid, kInvalid, kInvalid, kNotOffered}, nullptr, 0,
      [](const Call &c) { return MEDIA_RemoteStreamStatusNotify(c.id, Arg(c, &R().remote)); }},
-    {"SetTmmbr", {1, NA, 1, kInvalid}, nullptr, 0, [](const Call &c) { return MEDIA_SetTmmbr(c.id, 0, 500); }},
-    {"SetStrategyCaps", {1, NA, 1, kInvalid}, nullptr, 0,
+    {"SetTmmbr", {1, NA, 1, 0}, nullptr, 0, [](const Call &c) { return MEDIA_SetTmmbr(c.id, 0, 500); }},
+    {"SetStrategyCaps", {1, NA, 1, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_SetStrategyCaps(c.id, 0, &R().strategy); }},
     {"AdjustTmmbr", {1, kInvalid, 1, kNotOffered}, nullptr, 0,
      [](const Call &c) {

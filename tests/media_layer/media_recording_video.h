@@ -45,6 +45,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         results_[name] = result;
     }
+    // What the objects report of their share: up and down bandwidth and
+    // the share capture's frame rate.
+    void SetShareFigures(uint32_t up, uint32_t down, uint32_t fps)
+    {
+        shareUp_ = up;
+        shareDown_ = down;
+        shareFps_ = fps;
+    }
     void FailCreate(bool video, bool data)
     {
         failVideo_ = video;
@@ -141,6 +149,48 @@ private:
             (void)Call("SetDecryptBeforeDecoderCallback");
         }
         void SetPaddingSwitch(uint32_t on) override { (void)Call("SetPaddingSwitch", std::to_string(on)); }
+        // The strategy's targets: each layer as "ssrc:WxH@bandwidth", each
+        // per-SSRC entry as "ssrc:bandwidth[:flow-control]".
+        void SetStatUpBandwidth(uint32_t kbps) override { (void)Call("SetStatUpBandwidth", std::to_string(kbps)); }
+        uint32_t UpdateUpStream(const MediaSvcResolutionTable *layers) override
+        {
+            std::string text;
+            for (uint32_t i = 0; i < layers->uiLayerNum; ++i) {
+                const SvcResolutionSet &l = layers->astLayers[i];
+                text += (i != 0 ? " " : "") + std::to_string(l.uiSsrc) + ":" + std::to_string(l.usWidth) + "x" +
+                        std::to_string(l.usHeight) + "@" + std::to_string(l.usBandwidth);
+            }
+            return Call("UpdateUpStream", text);
+        }
+        uint32_t UpdateUpStreamTmmbr(const MediaUpStreamTmmbrTable *table) override
+        {
+            std::string text;
+            for (uint32_t i = 0; i < table->uiNum; ++i) {
+                const SvcSsrcBandwidthEntry &e = table->astEntries[i];
+                text += (i != 0 ? " " : "") + std::to_string(e.uiSsrc) + ":" + std::to_string(e.uiBandwidth) + ":" +
+                        std::to_string(e.uiFlowCtrlBandwidth);
+            }
+            return Call("UpdateUpStreamTmmbr", text);
+        }
+        uint32_t UpdateDownStreamTmmbr(const MediaDownStreamTmmbrTable *table) override
+        {
+            std::string text;
+            for (uint32_t i = 0; i < table->uiNum; ++i) {
+                text += (i != 0 ? " " : "") + std::to_string(table->astEntries[i].uiSsrc) + ":" +
+                        std::to_string(table->astEntries[i].uiBandwidth);
+            }
+            return Call("UpdateDownStreamTmmbr", text);
+        }
+        uint32_t UpdateDataDownStreamTmmbr(uint32_t kbps) override
+        {
+            return Call("UpdateDataDownStreamTmmbr", std::to_string(kbps));
+        }
+        // Scripted figures, read without a record.
+        uint32_t ShareBandwidth(uint32_t direction) override
+        {
+            return direction == 0 ? current_->shareUp_.load() : current_->shareDown_.load();
+        }
+        uint32_t ShareCaptureFrameRate() override { return current_->shareFps_.load(); }
         uint32_t ReInitVideoProcess(int32_t mode) override
         {
             return Call("ReInitVideoProcess", std::to_string(mode));
@@ -198,6 +248,9 @@ private:
     std::atomic<bool> failVideo_{false};
     std::atomic<bool> failData_{false};
     std::atomic<int> live_{0};
+    std::atomic<uint32_t> shareUp_{0};
+    std::atomic<uint32_t> shareDown_{0};
+    std::atomic<uint32_t> shareFps_{0};
 };
 
 }  // namespace media_test

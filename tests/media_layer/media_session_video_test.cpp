@@ -269,12 +269,12 @@ TEST_F(SessionVideoTest, CaptureTmmbrStatusAndEngineRoutes)
     EXPECT_EQ(MEDIA_AdjustTmmbr(id, &adjust, &status), MEDIA_ERR_INVALID);
     const MediaRemoteStreamStatus remote{MEDIA_STREAM_VIDEO, 0x1234, 1};
     EXPECT_EQ(MEDIA_RemoteStreamStatusNotify(id, &remote), 0U);
-    EXPECT_EQ(MEDIA_SetTmmbr(id, 0, 800), MEDIA_ERR_INVALID) << "no strategy";
+    EXPECT_EQ(MEDIA_SetTmmbr(id, 0, 800), 0U) << "asked of the local sending: counted as kind 0";
     EXPECT_EQ(MEDIA_ReInitVideo(3), 0U);
     EXPECT_EQ(video_.Calls(),
               (Calls{"video.OpenCapture", "video.UpdateCapture", "video.CloseCapture", "video.IsCaptureClosed",
                      "video.AdjustTmmbr(1,0)", "data.AdjustTmmbr(2,1)", "video.UpdateRmoteStreamStatus",
-                     "video.ReInitVideoProcess(3)"}));
+                     "video.SetStatTmmbr(0,800)", "video.ReInitVideoProcess(3)"}));
 
     ASSERT_EQ(MEDIA_DeleteSession(id), 0U);
     sessions_.clear();

@@ -60,7 +60,7 @@ public:
         call.value2 = param->uiValue2;
         if (type == MEDIA_STRATEGY_CB_UP_LAYERS) {
             std::memcpy(&call.layers, param->pData, sizeof(call.layers));
-        } else if (type == MEDIA_STRATEGY_CB_UP_BANDWIDTH) {
+        } else if (type == MEDIA_STRATEGY_CB_UP_BANDWIDTH || type == MEDIA_STRATEGY_CB_DOWN_TMMBR) {
             std::memcpy(&call.bandwidths, param->pData, sizeof(call.bandwidths));
         } else if (type == MEDIA_STRATEGY_CB_UP_RESPONSE) {
             std::memcpy(&call.response, param->pData, sizeof(call.response));

@@ -39,8 +39,26 @@ public:
         inside_ = false;
         changed_.notify_all();
     }
-    void DeliverTextureFrame(int, vme_engine::ViETextureFrame *, int, const uint32_t *, int *) override {}
-    void DeliverPixelBufferFrame(int, vme_engine::ViEPixelBufferFrame *, int, const uint32_t *, int *) override {}
+    void DeliverTextureFrame(int, vme_engine::ViETextureFrame *frame, int, const uint32_t *, int *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        textures_.push_back(frame->record);
+        changed_.notify_all();
+    }
+    // Pixel-buffer pictures are recorded by their buffer, size and capture
+    // time.
+    struct PixelPicture {
+        const vme_engine::CpuPixelBuffer *pixelBuffer;
+        uint32_t width;
+        uint32_t height;
+        int64_t captureTime;
+    };
+    void DeliverPixelBufferFrame(int, vme_engine::ViEPixelBufferFrame *frame, int, const uint32_t *, int *) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pixels_.push_back({frame->frame->pixelBuffer, frame->frame->width, frame->frame->height,
+                           frame->frame->captureTime});
+    }
     void DeliverCodedFrame(int, vme_engine::ViECodedFrame *, int, const uint32_t *) override {}
     void OnProviderDelay(int, int) override {}
     int GetCallbackParam(int &) override { return -1; }
@@ -68,11 +86,28 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return frames_;
     }
+    std::vector<vme_engine::VideoCaptureTextureRecord> Textures()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return textures_;
+    }
+    bool WaitTextures(size_t count, int seconds = 10)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return textures_.size() >= count; });
+    }
+    std::vector<PixelPicture> Pixels()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return pixels_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Frame> frames_;
+    std::vector<vme_engine::VideoCaptureTextureRecord> textures_;
+    std::vector<PixelPicture> pixels_;
     bool hold_ = false;
     bool inside_ = false;
     std::atomic<bool> deleted_{false};

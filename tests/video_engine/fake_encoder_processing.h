@@ -96,27 +96,36 @@ public:
         frameTargets.push_back({inFrame->targetWidth, inFrame->targetHeight, inFrame->TimeStamp()});
         EncoderTestClock::nowUs.fetch_add(takesUs);
         *outFrame = inFrame;
-        int32_t result = 0;
-        if (!results.empty()) {
-            result = results.front();
-            results.erase(results.begin());
-        }
-        return result;
+        return NextResult();
     }
-    int32_t PreprocessPixelBufferFrame(vme_engine::PixelBufferFrame *, vme_engine::PixelBufferFrame *) override
+    int32_t PreprocessPixelBufferFrame(vme_engine::PixelBufferFrame *inFrame, vme_engine::PixelBufferFrame *) override
     {
-        return 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        pixelFramesIn.push_back(inFrame);
+        return NextResult();
     }
     vme_engine::ContentMetrics *GetContentMetrics() override { return nullptr; }
-    int32_t PreprocessTextureFrame(const vme_engine::VideoTextureFrame *, vme_engine::VideoTextureFrame *) override
+    // A texture frame comes out at the last target size.
+    int32_t PreprocessTextureFrame(const vme_engine::VideoTextureFrame *inFrame,
+                                   vme_engine::VideoTextureFrame *outFrame) override
     {
-        return 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        texturesIn.push_back(*inFrame);
+        const int32_t result = NextResult();
+        if (result == 0 && !targets.empty()) {
+            *outFrame = *inFrame;
+            outFrame->width = targets.back().width;
+            outFrame->height = targets.back().height;
+        }
+        return result;
     }
     void SetUpResampleCallback(vme_engine::ViEUpResample *) override {}
     int32_t RegisterControlVideoSourceCB(vme_engine::ControlVideoSourceCallback *) override { return 0; }
     void EnableMirrorLeftRight(int32_t enable) override { mirror = enable; }
     void SetResampleFlag(int32_t flag) override { resample = flag; }
 
+    std::vector<vme_engine::VideoTextureFrame> texturesIn;
+    std::vector<const vme_engine::PixelBufferFrame *> pixelFramesIn;
     // frameTargets: target width, height and RTP timestamp of each frame in.
     std::vector<Target> frameTargets;
     std::vector<Target> targets;
@@ -138,6 +147,17 @@ public:
     }
 
 private:
+    // The next scripted result (0 when none is left), under lock_.
+    int32_t NextResult()
+    {
+        int32_t result = 0;
+        if (!results.empty()) {
+            result = results.front();
+            results.erase(results.begin());
+        }
+        return result;
+    }
+
     const int32_t id_;
     std::mutex lock_;
 };

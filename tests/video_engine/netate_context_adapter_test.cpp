@@ -555,6 +555,62 @@ TEST_F(ContextAdapterTest, SendChrRecordTakesTheContextsFigures)
     EXPECT_EQ(untouched.bytesSent, 5U);
 }
 
+// The receive context's CHR figures in the channel's receive record, from
+// distinct values; the NACK text leaves the context with the copy, the
+// receiver's own fields and first text stay; an inactive context leaves the
+// record alone.
+TEST_F(ContextAdapterTest, RecvChrRecordTakesTheContextsFigures)
+{
+    vme_engine::NetATEAdapter &netate = vme_engine::NetATE();
+    ContextPair pair;
+    ASSERT_EQ(netate.SetRecvParams(pair.recv, ChannelRecvParams(1, VME_V_PROTECT_NACK)), 0);
+    NetATERecvContext *recv = pair.recv;
+    recv->jitter.cur = 14;
+    recv->uiRTT = 88;
+    recv->uiPtMismatch = 3;
+    recv->uiFirRecvCount = 5;
+    recv->uiFecRecoverMax = 19;
+    recv->uiFecRecoverMin = 1;
+    recv->uiFecRecoverAvg = 6;
+    recv->uiFecRecoverLast = 7;
+    recv->uiFecSlowCount = 2;
+    recv->ullFecBytes = 4400;
+    recv->ullFramesOut = 120;
+    recv->ullKeyFramesOut = 4;
+    recv->ullRecvBytes = 999999;  // the receiver counts its own bytes
+    (void)snprintf(recv->szNackLog, sizeof(recv->szNackLog), "700-702;");
+
+    vme_engine::ChrRcvRtpRtcpStatistics record{};
+    record.rcvBytes = 1234;
+    (void)snprintf(record.texts[0], sizeof(record.texts[0]), "gap");
+    ASSERT_EQ(netate.GetRecvNetChrStatus(recv, record), 0);
+    EXPECT_EQ(record.jitter, 14U);
+    EXPECT_EQ(record.rtt, 88U);
+    EXPECT_EQ(record.codecPtError, 3U);
+    EXPECT_EQ(record.rcvFirRequestCount, 5U);
+    EXPECT_EQ(record.maxChannelDecodeDelay, 19U);
+    EXPECT_EQ(record.minChannelDecodeDelay, 1U);
+    EXPECT_EQ(record.meanChannelDecodeDelay, 6U);
+    EXPECT_EQ(record.currentChannelDecodeDelay, 7U);
+    EXPECT_EQ(record.channelDecodeOverTimeCnt, 2U);
+    EXPECT_EQ(record.rcvRedBytes, 4400U);
+    EXPECT_EQ(record.rcvFrameCounts, 120U);
+    EXPECT_EQ(record.rcvFirFrameCount, 4U);
+    EXPECT_EQ(record.rcvBytes, 1234U);
+    EXPECT_STREQ(record.texts[0], "gap");
+    EXPECT_STREQ(record.texts[1], "700-702;");
+    vme_engine::ChrRcvRtpRtcpStatistics again{};
+    ASSERT_EQ(netate.GetRecvNetChrStatus(recv, again), 0);
+    EXPECT_EQ(again.texts[1][0], '\0');
+    EXPECT_EQ(again.rcvFrameCounts, 120U);
+
+    ContextPair idle;
+    vme_engine::ChrRcvRtpRtcpStatistics untouched{};
+    untouched.jitter = 5;
+    EXPECT_NE(netate.GetRecvNetChrStatus(idle.recv, untouched), 0);
+    EXPECT_EQ(untouched.jitter, 5U);
+}
+
 // RTCP through the channel's calls: one end's report (an SR once sending,
 // with its CNAME) reaches the other end's receive context; a buffer too
 // small for the datagram takes nothing; junk is refused.

@@ -14,6 +14,8 @@
 #include "channel_fixture.h"
 #include "channel_test_util.h"
 #include "trace_capture.h"
+#include "video_engine/channel/channel_clock.h"
+#include "video_engine/common/cpu_pixel_buffer.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/transport/udp_socket_manager.h"
 
@@ -31,6 +33,8 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         formats.push_back(frame.rawType);
+        codecs.push_back(frame.codecType);
+        handles.push_back(frame.nativeHandle);
         sizes.emplace_back(frame.width, frame.height);
         data.emplace_back(frame.data, frame.data + frame.length);
         if (newWidth != 0) {
@@ -45,6 +49,8 @@ public:
     void SetHookValues(uint64_t, uint32_t) override {}
     std::mutex mutex;
     std::vector<uint32_t> formats;
+    std::vector<uint32_t> codecs;
+    std::vector<uintptr_t> handles;
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
     std::vector<Bytes> data;
     uint32_t newWidth = 0;
@@ -327,6 +333,109 @@ TEST_F(ChannelTest, KeyFrameRequestsGoToTheReceiveSide)
     EXPECT_FALSE(trace.Matching("Call VME_V_NetATE_RecvStreamIdChangeCallback failed").empty());
 }
 
+// A hardware decoder's textures go through the delivery thread: one that
+// arrives while the thread is held in a sink replaces the one still
+// pending, and a texture goes out before the I420 frame of the same step.
+// With the GLES texture hook set, textures go to the hook alone.
+TEST_F(ChannelTest, TexturesReachTheSinksOrTheGlesHook)
+{
+    sink_.Hold(true);
+    Decode(32, 16, 1);
+    ASSERT_TRUE(sink_.WaitInside());
+    ASSERT_EQ(channel_->FrameToRender(vme_engine::TextureFrame{5, 64, 48, 90 * 1000}), 0);
+    ASSERT_EQ(channel_->FrameToRender(vme_engine::TextureFrame{6, 64, 48, 90 * 1040}), 0);  // replaces 5
+    sink_.Hold(false);
+    ASSERT_TRUE(sink_.WaitTextures(1));
+    auto textures = sink_.Textures();
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].handle, 6u);
+    EXPECT_EQ(textures[0].values[0], 1);
+    EXPECT_EQ(textures[0].values[2], 64);
+    EXPECT_EQ(textures[0].values[3], 48);
+    EXPECT_EQ(textures[0].timeStampMs, 1040);
+
+    HookRecorder gles;
+    ASSERT_EQ(channel_->RegisterDecodedGLESTextureHook(&gles), 0);
+    ASSERT_EQ(channel_->FrameToRender(vme_engine::TextureFrame{7, 32, 24, 0}), 0);
+    {
+        std::lock_guard<std::mutex> guard(gles.mutex);
+        ASSERT_EQ(gles.formats.size(), 1u);
+        EXPECT_EQ(gles.formats[0], 17u);
+        EXPECT_EQ(gles.codecs[0], 23u);
+        EXPECT_EQ(gles.handles[0], 7u);
+        EXPECT_EQ(gles.sizes[0], std::make_pair(32u, 24u));
+    }
+    // A frame decoded afterwards is delivered with no texture before it.
+    Decode(32, 16, 2);
+    ASSERT_TRUE(sink_.WaitFrames(2));
+    EXPECT_EQ(sink_.Textures().size(), 1u);
+    ASSERT_EQ(channel_->DeregisterDecodedGLESTextureHook(), 0);
+}
+
+// A pixel-buffer picture reaches the sinks on the calling thread over the
+// same pixel buffer, its capture time moved to now, and counts in the
+// decoded sizes.
+TEST_F(ChannelTest, PixelBufferPicturesReachTheSinksAtOnce)
+{
+    vme_engine::PixelBufferFrame frame;
+    ASSERT_EQ(vme_engine::CpuPixelBufferCreate(48, 32, vme_engine::kPixelFormatI420, &frame.pixelBuffer), 0);
+    frame.ownsPixelBuffer = 1;
+    frame.width = 48;
+    frame.height = 32;
+    const int64_t now = vme_engine::ChannelNowMs();
+    frame.captureTime = now - 30;
+    ASSERT_EQ(channel_->PixelBufferFrameToRender(frame), 0);
+    const auto pixels = sink_.Pixels();
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0].pixelBuffer, frame.pixelBuffer);
+    EXPECT_EQ(pixels[0].width, 48u);
+    EXPECT_GE(pixels[0].captureTime, now);
+    EXPECT_EQ(frame.captureTime, now - 30);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    EXPECT_EQ(channel_->GetDecodedSize(0, width, height), 0);
+    EXPECT_EQ(width, 48u);
+    EXPECT_EQ(height, 32u);
+}
+
+// The receive quality-log record: the receiver's counters (three packets
+// from sequence number 100) and, with an active receive context, the
+// context's figures after them; an inactive context adds nothing.
+TEST_F(ChannelTest, ReceiveChrRecordJoinsTheReceiverAndTheContext)
+{
+    env_.netate.With([&] {
+        context_.chrJitter = 12;
+        context_.chrRtt = 48;
+        context_.chrNackText = "101;";
+        return 0;
+    });
+    channel_->SetReceiveType(true);
+    ASSERT_EQ(channel_->StartReceive(), 0);
+    uint64_t bytes = 0;
+    for (uint16_t sequence = 100; sequence < 103; ++sequence) {
+        Bytes packet(40 + sequence, 0x11);
+        packet[0] = 0x80;
+        packet[1] = 96;
+        packet[2] = static_cast<uint8_t>(sequence >> 8);
+        packet[3] = static_cast<uint8_t>(sequence);
+        bytes += packet.size();
+        ASSERT_EQ(channel_->ReceivedRTPPacket(packet.data(), static_cast<int32_t>(packet.size())), 0);
+    }
+    for (const int32_t active : {1, 0}) {
+        env_.netate.With([&] { return context_.active = active; });
+        vme_engine::ChrRcvRtpRtcpStatistics record{};
+        ASSERT_EQ(channel_->GetChrRcvRtpRtcpStatistics(record), 0);
+        EXPECT_EQ(record.rcvPkts, 3u) << active;
+        EXPECT_EQ(record.rcvBytes, bytes) << active;
+        EXPECT_EQ(record.firstRcvSeq, 100u) << active;
+        EXPECT_EQ(record.netLostPktCounts, 0u) << active;
+        EXPECT_EQ(record.jitter, active == 1 ? 12u : 0u);
+        EXPECT_EQ(record.rtt, active == 1 ? 48u : 0u);
+        EXPECT_STREQ(record.texts[1], active == 1 ? "101;" : "");
+    }
+    EXPECT_EQ(channel_->StopReceive(), 0);
+}
+
 TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
 {
     vme_test::TraceCapture trace(4);
@@ -339,8 +448,12 @@ TEST_F(ChannelTest, DeletingWhileASinkHoldsTheDeliveryThread)
     sink_.Hold(true);
     Decode(32, 16, 1);
     ASSERT_TRUE(sink_.WaitInside());
+    // The sink lets the delivery thread go only once a stop has failed, so
+    // the first stop (about 10 ms of polls) fails however the threads are
+    // scheduled.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        for (int wait = 0; wait < 6 && !trace.WaitForText("could not stop _deliverFrameThread thread"); ++wait) {
+        }
         sink_.Hold(false);
     });
     channel_.reset();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,11 +17,14 @@
 #include "channel_test_util.h"
 #include "common/fake_video_encoder_coding.h"
 #include "fake_encoder_processing.h"
+#include "tick_clock_fixture.h"
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/vie_encoder.h"
+#include "video_engine/common/cpu_pixel_buffer.h"
+#include "video_engine/core/vie_capture_frames.h"
 
 namespace {
 
@@ -327,6 +331,83 @@ TEST_F(EncoderTest, CaptureToEncodeDelay)
     EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
 }
 
+// The quality-log record: the encoder's own figures (frames accepted,
+// average and largest pre-processing time, capture-to-encode delay), the
+// configured bit rates with the minimum held to the coding module's current
+// rate, then the coding module's figures; a field the channel fills stays.
+TEST_F(EncoderTest, ChrRecordJoinsTheEncodersAndTheCodingModulesFigures)
+{
+    VideoCodec codec = Codec(16, 16);
+    codec.maxBitrate = 1200;
+    codec.minBitrate = 300;
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    vpm_->With([&] { return vpm_->takesUs = 12'000; });
+    Deliver(16, 16, 1);
+    vpm_->With([&] { return vpm_->takesUs = 4'000; });
+    Deliver(16, 16, 2, 0, vme_engine::ChannelNowMs() - 40);
+    vcm_->With([&] {
+        vcm_->encodedSize[0] = 320;
+        vcm_->encodedSize[1] = 180;
+        vme_engine::VideoEncoderStatistics &s = vcm_->encoderStatistics;
+        s.framesEncoded = 2;
+        s.bytesEncoded = 5000;
+        s.maxEncodeMs = 9;
+        s.minEncodeMs = 3;
+        s.avgEncodeMs = 5;
+        s.windowAvgEncodeMs = 6;
+        s.keyFrames = 1;
+        s.frameGaps = 4;
+        s.slowEncodes = 7;
+        s.framesOffered = 2;
+        s.inputFrameRate = 25;
+        s.captureToEncodeMs = 11;
+        s.encoderCaptureToEncodeMs = 13;
+        return 0;
+    });
+    for (const auto &[current, wantMinimum] : std::vector<std::pair<uint32_t, uint32_t>>{{250, 250}, {500, 300}}) {
+        vcm_->With([&, current = current] { return vcm_->targetBitrate = current; });
+        vme_engine::ChrEncoderStatistics record{};
+        record.bufferData = 77;
+        EXPECT_EQ(encoder_->GetChrEncoderStatistics(record), 0);
+        EXPECT_EQ(record.imageWidth, 320u);
+        EXPECT_EQ(record.imageHeight, 180u);
+        EXPECT_EQ(record.beforePreProcessFrmCnt, 2u);
+        EXPECT_EQ(record.encValue16a, 8u);
+        EXPECT_EQ(record.encValue16b, 12u);
+        EXPECT_EQ(record.encValue32, 44u);  // 40 ms before delivery, 4 ms pre-processing
+        EXPECT_EQ(record.encMaxBitRateSet, 1200u);
+        EXPECT_EQ(record.encMinBitRateSet, wantMinimum);
+        EXPECT_EQ(record.encCurrentBitRateSet, current);
+        EXPECT_EQ(record.encFrameCounts, 2u);
+        EXPECT_EQ(record.encBytesOut, 5000u);
+        EXPECT_EQ(record.maxEncodeDelay, 9u);
+        EXPECT_EQ(record.minEncodeDelay, 3u);
+        EXPECT_EQ(record.meanEncodeDelay, 5u);
+        EXPECT_EQ(record.currentEncodeDelay, 6u);
+        EXPECT_EQ(record.sndFirFrameCount, 1u);
+        EXPECT_EQ(record.encOverTimeCnt, 7u);
+        EXPECT_EQ(record.encDelayOverTimeCnt, 4u);
+        EXPECT_EQ(record.afterPreProcessFrmCnt, 2u);
+        EXPECT_EQ(record.beforeEncodeFramesRate, 25u);
+        EXPECT_EQ(record.preProcessDelay, 8u);
+        EXPECT_EQ(record.preProcessToEncDelay, 11u);
+        EXPECT_EQ(record.encDelay, 13u);
+        EXPECT_EQ(record.bufferData, 77u);
+    }
+
+    // The sending figures come from the coding module; nothing acknowledges
+    // I-frames.
+    vcm_->With([&] { return vcm_->sendingFps = 24, vcm_->sendingKbps = 480; });
+    uint8_t fps = 0;
+    uint16_t kbps = 0;
+    uint16_t acknowledged = 9;
+    EXPECT_EQ(encoder_->GetEncodingFpsAndRate(2000, fps, kbps, acknowledged), 0);
+    EXPECT_EQ(fps, 24u);
+    EXPECT_EQ(kbps, 480u);
+    EXPECT_EQ(acknowledged, 0u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->rateIntervalMs; }), 2000u);
+}
+
 TEST_F(EncoderTest, InputHookSizeTakenOnlyWhenItFits)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(32, 24), false), 0);
@@ -526,6 +607,90 @@ TEST_F(EncoderTest, OperationSwitchesAndAnswers)
     EXPECT_EQ(encoder_->GetSelf(), encoder_.get());
 }
 
+// Each forward reaches its coding-module operation with its arguments; it
+// answers the module's result, or 0 where the operation ignores it, and
+// the QP switch turns a refusal into -1.
+TEST_F(EncoderTest, SettingsReachTheirCodingModuleOperations)
+{
+    const uint32_t widths[2] = {320, 640};
+    const uint32_t heights[2] = {180, 360};
+    const uint32_t minRates[2] = {5, 10};
+    const uint32_t maxRates[2] = {15, 30};
+    const uint32_t chrLimits[2] = {100, 200};
+    uint32_t marker = 0;
+    int controlObject = 0;
+    auto *control = reinterpret_cast<vme_engine::ControlVideoSourceCallback *>(&controlObject);
+    struct Case {
+        const char *call;
+        std::function<int32_t()> run;
+        int32_t answerWhenModuleSays5;
+    };
+    const std::vector<Case> table{
+        {"SetRateCtrlValue(1)", [&] { return encoder_->EnableARS(1); }, 5},
+        {"SetRawFrameRateFlag(1)", [&] { return encoder_->EnableEmptyFrame(1); }, 5},
+        {"EnableProtectionType(2)", [&] { return encoder_->EnableProtectionType(2); }, 5},
+        {"EnableARSCtrlFrameSize(1)", [&] { return encoder_->EnableARSCtrlSize(1); }, 5},
+        {"EnableARSCtrlFrameRate(0)", [&] { return encoder_->EnableARSCtrlFps(0); }, 5},
+        {"SetAuxValue(1)", [&] { return encoder_->EnableARSCtrlFec(1); }, 5},
+        {"EnableComplementVideoARS(1)", [&] { return encoder_->EnableComplementVideoARS(1); }, 5},
+        {"SetUserFrameRateRange(30,10)", [&] { return encoder_->SetARSFramerateRange(30, 10); }, 5},
+        {"SetScope(2,640,360,10,30)",
+         [&] { return encoder_->SetARSFramesizeRange(2, widths, heights, minRates, maxRates); }, 5},
+        {"SetChrEncoderParams(100,200)", [&] { return encoder_->SetChrEncoderParams(1, chrLimits); }, 0},
+        {"SetFecType(32)", [&] { return encoder_->SetFecType(32); }, 0},
+        {"EnableMultiFrameSEC(1)", [&] { return encoder_->EnableMultiFrameSEC(7); }, 0},
+        {"SetFECLossRate(10,2,30)", [&] { return encoder_->SetFECLossRate(10, 2, 30); }, 5},
+        {"SetComplexityControlQP(1)", [&] { return encoder_->EnableH264ComplexityControlQP(1); }, -1},
+        {"ResetEncoder()", [&] { return encoder_->ResetEncoder(); }, 5},
+        {"SetDataConfMode(1)", [&] { return encoder_->SetVcmSendFlag(1), 0; }, 0},
+        {"SetSessionStarting(1)", [&] { return encoder_->SetSessionStarting(1); }, 5},
+        {"LastFrameMarker()", [&] { return encoder_->GetCurEncInfo(marker); }, 5},
+        {"RegisterControlVideoSourceCB(set)", [&] { return encoder_->RegisterControlVideoSourceCB(control); }, 5},
+    };
+    vcm_->With([&] { return vcm_->forwardResult = 5; });
+    for (const Case &c : table) {
+        vcm_->With([&] { return vcm_->forwards.clear(), 0; });
+        EXPECT_EQ(c.run(), c.answerWhenModuleSays5) << c.call;
+        const auto calls = vcm_->With([&] { return vcm_->forwards; });
+        EXPECT_EQ(calls, std::vector<std::string>{c.call});
+    }
+    EXPECT_EQ(marker, 3u);
+    EXPECT_TRUE(encoder_->ArsEnabled());
+    EXPECT_TRUE(encoder_->ComplementArsEnabled());
+    // A null CHR record reaches nothing; an accepted QP switch answers 0.
+    vcm_->With([&] { return vcm_->forwards.clear(), vcm_->forwardResult = 0; });
+    EXPECT_EQ(encoder_->SetChrEncoderParams(1, nullptr), -1);
+    EXPECT_EQ(encoder_->EnableH264ComplexityControlQP(0), 0);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards; }), std::vector<std::string>{"SetComplexityControlQP(0)"});
+
+    // Encoding information: the encoded size, then the kind's rate figures;
+    // the encoder's frame rate is the frame figure of kind 0.
+    vcm_->With([&] {
+        vcm_->encodedSize[0] = 320;
+        vcm_->encodedSize[1] = 180;
+        vcm_->rateFrames = 24;
+        vcm_->rateKbps = 500;
+        vcm_->ratePeriodMs = 1000;
+        return 0;
+    });
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frames = 0;
+    uint32_t kbps = 0;
+    int64_t period = 0;
+    EXPECT_EQ(encoder_->GetCurEncInfo(2, width, height, frames, kbps, period), 0);
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 180u);
+    EXPECT_EQ(frames, 24u);
+    EXPECT_EQ(kbps, 500u);
+    EXPECT_EQ(period, 1000);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(2)");
+    uint32_t frameRate = 0;
+    EXPECT_EQ(encoder_->GetEncoderFrameRate(frameRate), 0);
+    EXPECT_EQ(frameRate, 24u);
+    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(0)");
+}
+
 TEST(EncoderMotion, LevelTable)
 {
     struct Case {
@@ -682,17 +847,27 @@ TEST_F(EncoderTest, DeletingWhileTheRepetitionEncodeBlocks)
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
     ASSERT_EQ(encoder_->StartDeliverLastFrame(), 0);
     Deliver(16, 16, 1);
-    // The stop below polls for about 10 ms; the encode it meets lasts a
-    // second, so the first stop fails unless the test thread stalls that long.
-    vcm_->blockMs.store(1000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The encode the stop meets is held until the failed stop has been
+    // traced, so the first stop (about 10 ms of polls) fails however the
+    // threads are scheduled.
+    vcm_->holdEncode.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (vcm_->blockedNow.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GT(vcm_->blockedNow.load(), 0) << "the repetition thread entered its encode";
-    vme_engine::SetThreadStopPollsForTest(5);                     // about 10 ms
+    if (vcm_->blockedNow.load() == 0) {
+        vcm_->holdEncode.store(false);
+        FAIL() << "the repetition thread did not enter its encode";
+    }
+    std::thread releaser([&] {
+        for (int wait = 0; wait < 6 && !trace.WaitForText("fail to stop ViEDeliverLastFrameThread, leaking"); ++wait) {
+        }
+        vcm_->holdEncode.store(false);
+    });
+    vme_engine::SetThreadStopPollsForTest(5);  // about 10 ms
     encoder_->StopEncoding();
     encoder_.reset();
+    releaser.join();
     vme_engine::SetThreadStopPollsForTest(0);
     ASSERT_TRUE(trace.Flush());
     EXPECT_GE(trace.Matching("fail to stop ViEDeliverLastFrameThread, leaking").size(), 1u);
@@ -724,6 +899,301 @@ TEST_F(EncoderTest, HeaderOverheadComesOffTheTarget)
     }
     vcm_->With([&] { return vcm_->setSendResult = -3; });
     EXPECT_EQ(encoder_->SetEncoderCb(Codec(64, 48), 30), -3);
+}
+
+// The three other frame kinds as a capturer hands them on.
+struct OtherFrames {
+    OtherFrames()
+    {
+        texture.record.handle = 0x1234;
+        texture.record.values[0] = 1;
+        texture.record.values[2] = 64;
+        texture.record.values[3] = 48;
+        texture.record.timeStampMs = 2000;
+        EXPECT_EQ(vme_engine::CpuPixelBufferCreate(32, 24, vme_engine::kPixelFormatI420, &pixel.pixelBuffer), 0);
+        pixel.ownsPixelBuffer = 1;
+        pixel.imageType = vme_engine::kPixelBufferI420;
+        pixel.width = 32;
+        pixel.height = 24;
+        pixel.captureTime = 3000;
+        pixelRecord.frame = &pixel;
+        codedBytes = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
+        coded.record.data = codedBytes.data();
+        coded.record.length = static_cast<uint32_t>(codedBytes.size());
+        coded.record.width = 176;
+        coded.record.height = 144;
+        coded.record.timeStampMs = 4000;
+    }
+    vme_engine::ViETextureFrame texture{};
+    vme_engine::PixelBufferFrame pixel;
+    vme_engine::ViEPixelBufferFrame pixelRecord{};
+    Bytes codedBytes;
+    vme_engine::ViECodedFrame coded{};
+};
+
+// Which frames of the texture, pixel-buffer and coded entries are counted and
+// reach the coding module: the send codec's data type, the pause, the frame
+// gate and the processing module's answer decide.
+TEST_F(EncoderTest, OtherFrameKindsPassTheGateThePauseAndTheirDataType)
+{
+    enum Kind { kTexture, kPixel, kCoded };
+    struct Case {
+        Kind kind;
+        int32_t dataType;
+        bool paused;
+        bool gateClosed;
+        int32_t processing;  // the processing module's answer
+        uint64_t counted;
+        size_t encoded;
+        size_t typeTraces;
+    };
+    const std::vector<Case> table{
+        {kTexture, 1, false, false, 0, 1, 1, 0},  {kTexture, 0, false, false, 0, 0, 0, 1},
+        {kTexture, 2, false, false, 0, 0, 0, 1},  {kTexture, 1, true, false, 0, 0, 0, 0},
+        {kTexture, 1, false, true, 0, 0, 0, 0},   {kTexture, 1, false, false, 1, 1, 0, 0},
+        {kTexture, 1, false, false, -3, 1, 1, 0},  // an error goes on with the frame as it came
+        {kPixel, 0, false, false, 0, 1, 1, 0},    {kPixel, 0, true, false, 0, 0, 0, 0},
+        {kPixel, 0, false, true, 0, 0, 0, 0},     {kPixel, 0, false, false, 1, 1, 0, 0},
+        {kPixel, 0, false, false, -1, 1, 0, 0},
+        {kCoded, 2, false, false, 0, 0, 1, 0},  // coded frames are not counted
+        {kCoded, 0, false, false, 0, 0, 0, 0},    {kCoded, 1, false, false, 0, 0, 0, 0},
+        {kCoded, 2, true, false, 0, 0, 0, 0},     {kCoded, 2, false, true, 0, 0, 0, 0},
+    };
+    int32_t channel = 10;
+    for (const Case &c : table) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " data type " << c.dataType << " paused " << c.paused
+                                        << " gate closed " << c.gateClosed << " processing " << c.processing);
+        vme_test::TraceCapture trace(4);
+        ++channel;
+        ViEEncoder encoder(1, channel, 2, *env_.processThread, nullptr);
+        FakeEncoderCodingModule *vcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, channel));
+        FakeEncoderProcessing *vpm = FakeEncoderProcessing::Find(vme_engine::ViEId(1, channel));
+        ASSERT_NE(vcm, nullptr);
+        ASSERT_NE(vpm, nullptr);
+        VideoCodec codec = Codec(64, 48);
+        codec.dataType = static_cast<vme_engine::VideoCodecDataType>(c.dataType);
+        ASSERT_EQ(encoder.SetEncoder(codec, false), 0);
+        vpm->With([&] { return vpm->results = {c.processing}; });
+        if (c.paused) {
+            encoder.Pause();
+        }
+        if (c.gateClosed) {
+            encoder.JudgeNeedToDeliverFrameToEncode(0);
+        }
+        OtherFrames frames;
+        switch (c.kind) {
+            case kTexture:
+                encoder.DeliverTextureFrame(0, &frames.texture, 2, nullptr, nullptr);
+                break;
+            case kPixel:
+                encoder.DeliverPixelBufferFrame(0, &frames.pixelRecord, 2, nullptr, nullptr);
+                break;
+            case kCoded:
+                encoder.DeliverCodedFrame(0, &frames.coded, 2, nullptr);
+                break;
+        }
+        EXPECT_EQ(encoder.FrameCount(), c.counted);
+        const size_t encoded = vcm->With([&] {
+            return vcm->textureFrames.size() + vcm->pixelFrames.size() + vcm->codedFrames.size();
+        });
+        EXPECT_EQ(encoded, c.encoded);
+        EXPECT_EQ(encoder.CsrcCount(), c.encoded != 0 || c.counted != 0 ? 2u : 0u);
+        ASSERT_TRUE(trace.Flush());
+        // Error lines come at once and again from the writer thread.
+        const auto typeLines = trace.Matching("codec.dataType != kVideoCodecDataTexture");
+        EXPECT_EQ(std::count_if(typeLines.begin(), typeLines.end(), [](const auto &line) { return line.queued == 1; }),
+                  static_cast<std::ptrdiff_t>(c.typeTraces));
+    }
+}
+
+// What the coding module is given: the processed texture with the RTP time
+// of its time stamp; the producer's pixel buffer with the capture time moved
+// to the encode time (the delay measured on the channel clock); an owned
+// copy of the coded bytes.
+TEST_F(EncoderTest, OtherFrameKindsReachTheCodingModule)
+{
+    OtherFrames frames;
+    VideoCodec codec = Codec(32, 24);
+    codec.dataType = static_cast<vme_engine::VideoCodecDataType>(1);
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    encoder_->DeliverTextureFrame(0, &frames.texture, 0, nullptr, nullptr);
+    const auto textureIn = vpm_->With([&] { return vpm_->texturesIn; });
+    ASSERT_EQ(textureIn.size(), 1u);
+    EXPECT_EQ(textureIn[0].width, 64u);
+    EXPECT_EQ(textureIn[0].height, 48u);
+    EXPECT_EQ(textureIn[0].textureIndex, 0);
+    const auto textures = vcm_->With([&] { return vcm_->textureFrames; });
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].textureId, 0x1234u);
+    EXPECT_EQ(textures[0].width, 32u);  // the processing module's target
+    EXPECT_EQ(textures[0].height, 24u);
+    EXPECT_EQ(textures[0].timeStamp, 90u * 2000);
+
+    vme_test::EncoderTestClock::nowUs.store(int64_t{3025} * 1000);
+    encoder_->DeliverPixelBufferFrame(0, &frames.pixelRecord, 0, nullptr, nullptr);
+    const auto pixels = vcm_->With([&] { return vcm_->pixelFrames; });
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0].pixelBuffer, frames.pixel.pixelBuffer);
+    EXPECT_EQ(pixels[0].width, 32u);
+    EXPECT_EQ(pixels[0].captureTime, 3025);
+    EXPECT_EQ(encoder_->CaptureToEncodeDelayMs(), 25);
+    EXPECT_EQ(frames.pixel.captureTime, 3000);  // the producer's frame is left alone
+    EXPECT_EQ(vpm_->With([&] { return vpm_->pixelFramesIn.size(); }), 1u);
+
+    codec.dataType = static_cast<vme_engine::VideoCodecDataType>(2);
+    ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    encoder_->DeliverCodedFrame(0, &frames.coded, 0, nullptr);
+    const auto coded = vcm_->With([&] { return vcm_->codedFrames; });
+    ASSERT_EQ(coded.size(), 1u);
+    EXPECT_EQ(coded[0].bytes, frames.codedBytes);
+    EXPECT_NE(coded[0].data, frames.codedBytes.data());
+    EXPECT_EQ(coded[0].width, 176u);
+    EXPECT_EQ(coded[0].height, 144u);
+    EXPECT_EQ(coded[0].timeStamp, 90u * 4000);
+}
+
+// Three levels {width, height, min fps, max fps, min kbit/s, max kbit/s}.
+vme_engine::ViEEncoderScope ThreeLevels()
+{
+    vme_engine::ViEEncoderScope scope{};
+    scope.width = 1280;
+    scope.height = 720;
+    scope.rowCount = 3;
+    const uint32_t rows[3][6] = {
+        {320, 180, 5, 15, 100, 300}, {640, 360, 10, 20, 300, 800}, {1280, 720, 15, 30, 800, 2000}};
+    std::copy(&rows[0][0], &rows[0][0] + 18, &scope.rows[0][0]);
+    return scope;
+}
+
+TEST_F(EncoderTest, BitRateChoosesTheLevelAndReachesTheCodingModule)
+{
+    vme_test::ManualTickClock clock;
+    ASSERT_EQ(encoder_->SetEncoder(Codec(1280, 720), false), 0);
+    struct Case {
+        uint32_t rate;
+        uint32_t packetRate;
+        uint16_t width;
+        uint16_t height;
+        uint8_t frameRate;
+        uint32_t sent;  // after the level cap and the header overhead
+    };
+    const std::vector<Case> table{
+        {1000, 0, 1280, 720, 17, 1000},
+        {500, 0, 640, 360, 14, 500},
+        {200, 0, 320, 180, 10, 200},
+        {5000, 30, 1280, 720, 30, 1998},  // capped at 2000, 2 kbit/s of headers off
+    };
+    for (const Case &c : table) {
+        // A new table makes the next evaluation start from scratch.
+        ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);
+        ASSERT_EQ(encoder_->SetBitrate(c.rate, c.packetRate), 0);
+        const VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+        EXPECT_EQ(applied.width, c.width) << c.rate;
+        EXPECT_EQ(applied.height, c.height) << c.rate;
+        EXPECT_EQ(applied.maxFramerate, c.frameRate) << c.rate;
+        EXPECT_EQ(applied.sendBitrate, c.sent) << c.rate;
+        EXPECT_STREQ(applied.plName, "H264");
+        int32_t target = -1;
+        EXPECT_EQ(encoder_->GetTargetFrameRate(target), 0);
+        EXPECT_EQ(target, c.frameRate) << c.rate;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t frameRate = 0;
+        encoder_->GetChosenSendSettings(width, height, frameRate);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(frameRate, c.frameRate);
+    }
+
+    // From the lowest level a higher rate steps up only after repeated
+    // favourable evaluations, and a rate repeated within 6 s is held: on the
+    // test clock, one call a second, the seventh call at 1000 kbit/s moves up.
+    ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);
+    ASSERT_EQ(encoder_->SetBitrate(200, 0), 0);
+    std::vector<uint16_t> widths;
+    for (int call = 0; call < 8; ++call) {
+        clock.AdvanceMs(1000);
+        ASSERT_EQ(encoder_->SetBitrate(1000, 0), 0);
+        widths.push_back(vcm_->With([&] { return vcm_->appliedCodecs.back().width; }));
+    }
+    EXPECT_EQ(widths, (std::vector<uint16_t>{320, 320, 320, 320, 320, 320, 640, 640}));
+}
+
+TEST_F(EncoderTest, ScopeUsesElevenRowsAndWithoutOneTheCodecSizeStays)
+{
+    vme_test::ManualTickClock clock;
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    // Without a table only the rate changes.
+    ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
+    VideoCodec applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+    EXPECT_EQ(applied.width, 64u);
+    EXPECT_EQ(applied.height, 48u);
+    EXPECT_EQ(applied.maxFramerate, 30u);
+    EXPECT_EQ(applied.sendBitrate, 300u);
+
+    // 14 rows, each wider and allowing more than the last: a very high rate
+    // starts at the top row used, the eleventh.
+    vme_engine::ViEEncoderScope scope{};
+    scope.width = 1920;
+    scope.height = 1080;
+    scope.rowCount = 14;
+    for (uint32_t row = 0; row < 14; ++row) {
+        const uint32_t values[6] = {160 + 16 * row, 90 + 9 * row, 1, 30, 100 * row, 100 * row + 100};
+        std::copy(values, values + 6, scope.rows[row]);
+    }
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetScope(scope), 0);
+    ASSERT_EQ(encoder_->SetBitrate(100000, 0), 0);
+    applied = vcm_->With([&] { return vcm_->appliedCodecs.back(); });
+    EXPECT_EQ(applied.width, 160u + 16 * 10);
+    EXPECT_EQ(applied.height, 90u + 9 * 10);
+    EXPECT_EQ(applied.sendBitrate, 1100u);  // the eleventh row's maximum
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("streamBitrate:").size(), 11u);
+    EXPECT_EQ(trace.Matching("10 streamBitrate: 320 180 1 30 1000 1100").size(), 1u);
+}
+
+TEST_F(EncoderTest, ZeroRateClosesTheGateAndTheNextRateSendsOneKeyFrame)
+{
+    vme_test::ManualTickClock clock;
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    ASSERT_EQ(encoder_->SetBitrate(0, 50), 0);
+    EXPECT_FALSE(encoder_->NeedToEncode());
+    // The floor of 16 kbit/s still reaches the coding module.
+    EXPECT_EQ(vcm_->With([&] { return vcm_->appliedCodecs.back().sendBitrate; }), 16u);
+    Deliver(16, 16, 1);
+    EXPECT_EQ(encoder_->FrameCount(), 0u);
+    EXPECT_EQ(Added(), 0);
+    ASSERT_EQ(encoder_->SetBitrate(0, 50), 0);
+    ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
+    ASSERT_EQ(encoder_->SetBitrate(400, 0), 0);
+    EXPECT_TRUE(encoder_->NeedToEncode());
+    EXPECT_EQ(vcm_->With([&] { return vcm_->keyRequests; }), 1);
+    Deliver(16, 16, 2);
+    EXPECT_EQ(Added(), 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_EQ(trace.Matching("Recover deliver frame to encode channelId(1)").size(), 1u);
+    EXPECT_EQ(trace.Matching("output sendBitrate:0 height:16 width:16 maxFramerate:30 _needToEncode:0").size(), 2u);
+}
+
+TEST_F(EncoderTest, LtrEventsReachTheCodingModule)
+{
+    vcm_->With([&] { return vcm_->ltrMarkInterval = 5; });
+    EXPECT_EQ(encoder_->NotifyLtrEvent(9000, 40, 1), 0);
+    EXPECT_EQ(encoder_->LtrMarkInterval(), 5u);
+    EXPECT_EQ(encoder_->LtrInUse(), 1u);
+    vcm_->With([&] { return vcm_->ltrMarkInterval = 8; });
+    EXPECT_EQ(encoder_->NotifyLtrEvent(12000, 55, 0), 0);
+    EXPECT_EQ(encoder_->LtrMarkInterval(), 8u);
+    EXPECT_EQ(encoder_->LtrInUse(), 0u);
+    const auto events = vcm_->With([&] { return vcm_->ltrEvents; });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].frameTs, 9000u);
+    EXPECT_EQ(events[0].rtt, 40u);
+    EXPECT_EQ(events[0].useLtrf, 1u);
+    EXPECT_EQ(events[1].frameTs, 12000u);
+    EXPECT_EQ(events[1].useLtrf, 0u);
 }
 
 TEST_F(EncoderTest, QualityModeSettingsSetTheResizedTarget)

@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "common/fake_video_encoder_coding.h"
+#include "fake_encoder_processing.h"
+#include "tick_clock_fixture.h"
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/stream_notify_impl.h"
 #include "video_engine/channel/vie_connection.h"
+#include "video_engine/channel/vie_encoder.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
 
 namespace {
@@ -97,6 +101,14 @@ public:
         stat.remoteLostRate = 3;
         stat.remoteCumulativeLost = 5;
         stat.remoteHighestSeq = 1234;
+        stat.totalBits = 80000;
+        stat.framesSent = 40;
+        stat.sendBandwidth = 1500;
+        stat.idrRequestsReceived = 2;
+        stat.nackResent = 6;
+        stat.framesLayer0 = 30;
+        stat.framesLayer1 = 6;
+        stat.framesLayer23 = 4;
         return 0;
     }
     int32_t GetReceiveStatistics(VrtpReceiveStatistic &stat) override
@@ -106,6 +118,13 @@ public:
         stat.lostRate = 2;
         stat.rtt = 41;
         stat.jitter = 6;
+        stat.keyFramesOut = 3;
+        stat.lostTotal = 9;
+        stat.outFrames = 50;
+        stat.outFramesLayer0 = 45;
+        stat.outFramesLayer1 = 3;
+        stat.outFramesLayer23 = 2;
+        stat.failedBuilds = 1;
         return 0;
     }
     int32_t GetFrame(VrtpFrameInfo &frame) override
@@ -204,6 +223,12 @@ public:
         if (answer == 1) {
             ++drops;
         }
+    }
+    void GetChosenSendSettings(uint32_t &width, uint32_t &height, uint32_t &rate) override
+    {
+        width = 640;
+        height = 360;
+        rate = 15;
     }
     std::atomic<int> keyFrames{0};
     std::atomic<uint32_t> lastBitrate{0};
@@ -512,6 +537,80 @@ TEST_F(VrtpChannelTest, StatisticsComeFromTheStream)
     channel->ResetVrtpStream();
 }
 
+// The quality-log records over the stack: the stream's figures, the send
+// timing of the frames given to the stream, the size the encoder chose and
+// the sender's send gaps; empty sequence texts; the unknown payload types.
+// Without a stream only the channel's own figures are there.
+TEST_F(VrtpChannelTest, ChrRecordsComeFromTheStreamAndTheChannel)
+{
+    g_nowUs = 1000000000;
+    vme_engine::SetChannelClockForTest(TestNowUs);
+    auto sender = Make(1, 0, 0);
+    RecordingEncoder encoder;
+    ASSERT_EQ(sender->RegisterSendEncoder(&encoder), 0);
+    vme_engine::ChrSndRtpRtcpStatistics unbound{};
+    ASSERT_EQ(sender->GetChrSndRTPRTCPStatistics(unbound), 0);
+    EXPECT_EQ(unbound.sendFrameCounts, 0u);
+    EXPECT_EQ(unbound.actualImageWidth, 640u);
+
+    ASSERT_EQ(sender->RegisterVrtpStream(&stream_), 0);
+    ASSERT_EQ(sender->StartSend(0), 0);
+    RecordingTransport transport;
+    ASSERT_EQ(sender->RegisterSendTransport(&transport), 0);
+    EXPECT_EQ(Send(*sender, vme_engine::kVideoFrameKey, Bytes(300, 1), 9000), 0);
+    EXPECT_EQ(Send(*sender, vme_engine::kVideoFrameDelta, Bytes(200, 2), 12000), 0);
+    // Three packets, the third 101 ms after the second: one send gap.
+    const Bytes packet = RtpPacket(100);
+    for (const int64_t advanceMs : {0, 20, 101}) {
+        g_nowUs += advanceMs * 1000;
+        EXPECT_EQ(sender->SendPackets(packet.data(), 100, 0, 0), 100);
+    }
+    vme_engine::ChrSndRtpRtcpStatistics send{};
+    ASSERT_EQ(sender->GetChrSndRTPRTCPStatistics(send), 0);
+    EXPECT_EQ(send.sendFrameCounts, 40u);
+    EXPECT_EQ(send.bytesSent, 10000u);
+    EXPECT_EQ(send.estimateBitrate, 1500u);
+    EXPECT_EQ(send.availableEncBitrate, 900u);
+    EXPECT_EQ(send.sendFirRequestCount, 2u);
+    EXPECT_EQ(send.keyRedundanceRate, 12u);
+    EXPECT_EQ(send.refRedundanceRate, 12u);
+    EXPECT_EQ(send.noRefRedundanceRate, 12u);
+    EXPECT_EQ(send.advancedFrameCnt, 10u);
+    EXPECT_EQ(send.baseFrameCnt, 30u);
+    EXPECT_EQ(send.sndValues[1], 6u);
+    EXPECT_EQ(send.encBytesOut, 500u);
+    EXPECT_EQ(send.actualImageWidth, 640u);
+    EXPECT_EQ(send.actualImageHeight, 360u);
+    EXPECT_EQ(send.actualImageFrameRate, 15u);
+    EXPECT_EQ(send.sendPktOvertimeCnt, 1u);
+    for (const auto &text : send.seqTexts) {
+        EXPECT_EQ(text[0], '\0');
+    }
+    EXPECT_EQ(sender->StopSend(), 0);
+
+    auto receiver = Make(2, 1, 0);
+    receiver->CountUnknownPayloadType();
+    receiver->CountUnknownPayloadType();
+    vme_engine::ChrRcvRtpRtcpStatistics receive{};
+    ASSERT_EQ(receiver->GetChrRcvRtpRtcpStatistics(receive), 0);
+    EXPECT_EQ(receive.codecPtError, 2u);
+    EXPECT_EQ(receive.jitter, 0u);
+    ASSERT_EQ(receiver->RegisterVrtpStream(&stream_), 0);
+    ASSERT_EQ(receiver->GetChrRcvRtpRtcpStatistics(receive), 0);
+    EXPECT_EQ(receive.jitter, 6u);
+    EXPECT_EQ(receive.rtt, 41u);
+    EXPECT_EQ(receive.rcvFirFrameCount, 3u);
+    EXPECT_EQ(receive.lostPktCnt, 9u);
+    EXPECT_EQ(receive.rcvFrameCounts, 50u);
+    EXPECT_EQ(receive.advancedFrameCount, 5u);
+    EXPECT_EQ(receive.baseFrameCount, 45u);
+    EXPECT_EQ(receive.frameFailCnt, 1u);
+    EXPECT_EQ(receive.codecPtError, 2u);
+    receiver->ResetVrtpStream();
+    sender->ResetVrtpStream();
+    vme_engine::SetChannelClockForTest(nullptr);
+}
+
 TEST_F(VrtpChannelTest, ProtectionTypesGiveTheErrorCorrection)
 {
     auto channel = Make(2, 1, 0);
@@ -757,6 +856,55 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsAreRateLimitedOnTheChannelClock)
     notify.NotifyLtrEvent(id, ltr);
     EXPECT_EQ(encoder.ltrFrameTs.load(), 90000u);
     vme_engine::SetChannelClockForTest(nullptr);
+}
+
+// The stream's notifications drive a real encoder: its rate goes through the
+// encoder's level table to the coding module, the level's frame rate goes
+// back to the stream, and a long-term-reference event reaches the coding
+// module.
+TEST_F(VrtpChannelTest, StreamNotificationsDriveTheEncodersRateAndLtr)
+{
+    vme_test::ManualTickClock clock;
+    vme_engine::SetEncoderCodingFactory(vme_test::FakeEncoderCodingRegistry::Create);
+    vme_engine::SetEncoderProcessingFactoryForTest(vme_test::FakeEncoderProcessing::Create);
+    {
+        vme_engine::ViEEncoder encoder(1, 7, 1, *env_.processThread, nullptr);
+        vme_test::FakeEncoderCodingModule *vcm = vme_test::FakeEncoderCodingRegistry::Find(vme_engine::ViEId(1, 7));
+        ASSERT_NE(vcm, nullptr);
+        vme_engine::ViEEncoderScope scope{};
+        scope.width = 1280;
+        scope.height = 720;
+        scope.rowCount = 2;
+        const uint32_t rows[2][6] = {{320, 180, 5, 15, 100, 300}, {640, 360, 10, 20, 300, 800}};
+        std::copy(&rows[0][0], &rows[0][0] + 12, &scope.rows[0][0]);
+        ASSERT_EQ(encoder.SetScope(scope), 0);
+
+        vme_engine::StreamNotifyImpl notify(1);
+        notify.SetEncoder(&encoder);
+        notify.SetStream(&stream_);
+        VrtpPacketId id{1, 2};
+        notify.NotifyBitrate(id, 550, 0, 0);
+        notify.ApplyPendingBitrate();
+        // 10 + 250 / 50 frames per second at the second level; 33 packets a
+        // second take 3 kbit/s of headers.
+        EXPECT_EQ(stream_.frameRate.load(), 15u);
+        const vme_engine::VideoCodec applied = vcm->With([&] { return vcm->appliedCodecs.back(); });
+        EXPECT_EQ(applied.width, 640u);
+        EXPECT_EQ(applied.height, 360u);
+        EXPECT_EQ(applied.maxFramerate, 15u);
+        EXPECT_EQ(applied.sendBitrate, 547u);
+
+        VrtpLtrEvent ltr{90000, 1, 30};
+        notify.NotifyLtrEvent(id, ltr);
+        const auto events = vcm->With([&] { return vcm->ltrEvents; });
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].frameTs, 90000u);
+        EXPECT_EQ(events[0].rtt, 30u);
+        EXPECT_EQ(events[0].useLtrf, 1u);
+        notify.SetEncoder(nullptr);
+    }
+    vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
+    vme_engine::SetEncoderCodingFactory(nullptr);
 }
 
 // The pacing report: with two streams of 1000 kbit/s at 25 frames per second

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trace_capture.h"
+#include "video_engine/api/vme_v_net_api.h"
 #include "video_engine/api/vme_video_util.h"
 #include "vme_v_test_env.h"
 
@@ -145,16 +146,28 @@ TEST_F(VmeVLifecycleTest, RtpStackFailureAndAMissingFolderDoNotFailInit)
     EXPECT_FALSE(std::filesystem::exists(folder_.File("no")));
 }
 
-TEST_F(VmeVLifecycleTest, AnEmptyFactoryBuildsNoEngineAndNoRtpStack)
+TEST_F(VmeVLifecycleTest, WithoutAFactoryTheRealEngineStartsTheRtpStackAndItsConnections)
 {
     const vme_engine::VideoEngineFactory empty{};
-    for (const vme_engine::VideoEngineFactory *factory : {&empty, static_cast<const vme_engine::VideoEngineFactory *>(nullptr)}) {
+    for (const vme_engine::VideoEngineFactory *factory :
+         {&empty, static_cast<const vme_engine::VideoEngineFactory *>(nullptr)}) {
         vme_engine::SetVideoEngineFactory(factory);
-        EXPECT_EQ(nullptr, vme_engine::VideoEngine::Create());
-        EXPECT_EQ(static_cast<int32_t>(0xFFFFFFFF), vme_engine::ViEConnection::Init());
-        EXPECT_EQ(VME_V_ERR_FAILED, VME_V_Engine_Init(&record_));
+        ASSERT_EQ(0U, VME_V_Engine_SetNetAdaptMode(1));
+        ASSERT_EQ(0U, VME_V_Engine_Init(&record_));
+        EXPECT_EQ(0, core_.Count("VideoEngine::Create"));
+        EXPECT_EQ(std::string::npos,
+                  ReadWholeFile(folder_.File("vme_v_log_error.txt")).find("VrtpConnection_Init failed"));
+        // A send connection of the RTP stack, made by the engine's manager
+        // over the started stack.
+        uint32_t id = 0;
+        ASSERT_EQ(0U, VME_V_Connection_Create(&id, VME_V_CONNECTION_SEND));
+        EXPECT_NE(nullptr, vme_engine::ViEConnection::GetConnection(VME_V_CONNECTION_SEND, id));
+        EXPECT_EQ(0U, VME_V_Connection_Delete(id, VME_V_CONNECTION_SEND));
+        EXPECT_EQ(nullptr, vme_engine::ViEConnection::GetConnection(VME_V_CONNECTION_SEND, id));
+        vme_test::ExitCompletely();
         EXPECT_EQ(0U, VmeVEngineInited().load());
     }
+    ASSERT_EQ(0U, VME_V_Engine_SetNetAdaptMode(0));
 }
 
 // Records the teardown's channel calls in order.

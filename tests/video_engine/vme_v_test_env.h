@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "fake_video_core.h"
+#include "thread_names.h"
 #include "video_engine/api/vme_v_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
 
@@ -33,32 +34,6 @@ inline size_t CountOf(const std::string &text, const std::string &piece)
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
         ++count;
-    }
-    return count;
-}
-
-// Threads of this process with the given name.
-inline int ThreadsNamed(const std::string &name)
-{
-    int count = 0;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm = ReadWholeFile(task.path().string() + "/comm");
-        while (!comm.empty() && comm.back() == '\n') {
-            comm.pop_back();
-        }
-        count += comm == name ? 1 : 0;
-    }
-    return count;
-}
-
-// Threads with the name after a bounded wait for them to end (a stopped
-// thread leaves the task list shortly after it reports its end).
-inline int ThreadsNamedAfterWait(const std::string &name)
-{
-    int count = ThreadsNamed(name);
-    for (int tries = 0; tries < 200 && count != 0; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = ThreadsNamed(name);
     }
     return count;
 }

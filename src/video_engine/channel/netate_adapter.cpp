@@ -308,6 +308,11 @@ int32_t NetATEAdapter::GetRecvNetStatus(void *, int32_t, NetATEStatusRecord &)
     return 1;
 }
 
+int32_t NetATEAdapter::GetRecvNetChrStatus(void *, ChrRcvRtpRtcpStatistics &)
+{
+    return 1;
+}
+
 namespace {
 
 NetATEAdapter g_noAdapter;

@@ -163,6 +163,9 @@ public:
     virtual int32_t SetRecvRTPExtHeadStreamID(void *context, int32_t kind, int32_t id);
     virtual int32_t GetRecvInfo(void *context, NetATERecvInfo &info);
     virtual int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record);
+    // The receive context's quality-log figures and texts into the fields of
+    // the channel's receive record that the receiver does not fill.
+    virtual int32_t GetRecvNetChrStatus(void *context, ChrRcvRtpRtcpStatistics &record);
 };
 
 // The installed adapter (the answering-1 default when none is). The pointer

@@ -830,6 +830,43 @@ int32_t NetATEContextAdapter::GetChrSndRTPRTCPStatistics(void *context, ChrSndRt
     return 0;
 }
 
+int32_t NetATEContextAdapter::GetRecvNetChrStatus(void *context, ChrRcvRtpRtcpStatistics &record)
+{
+    vme_v_netate::NetATERecvNetChrStatus chr{};
+    const int32_t result = vme_v_netate::VME_V_NetATE_GetRecvNetChrStatus(Recv(context), &chr);
+    if (result != 0) {
+        return result;
+    }
+    record.jitter = chr.jitter;
+    record.rtt = chr.rtt;
+    record.codecPtError = chr.payloadTypeMismatches;
+    record.jbDiscardBytes = chr.jbDroppedBytes;
+    record.rcvFirRequestCount = chr.firReceived;
+    record.maxChannelDecodeDelay = chr.fecRecoverMax;
+    record.minChannelDecodeDelay = chr.fecRecoverMin;
+    record.meanChannelDecodeDelay = chr.fecRecoverAvg;
+    record.currentChannelDecodeDelay = chr.fecRecoverLast;
+    record.channelDecodeOverTimeCnt = chr.fecSlowRecoveries;
+    record.rcvRedBytes = chr.fecBytes;
+    record.rcvFrameCounts = chr.framesOut;
+    record.rcvFirFrameCount = static_cast<uint32_t>(chr.keyFramesOut);
+    record.maxContinuousLostPktCount = chr.longestLostRun;
+    record.jbCurrentDepth = chr.jbBufferedMs;
+    record.recvFrameRate = chr.jbRecvFrameRate;
+    record.rcvValue64 = chr.jbReInitCount;
+    record.rcvValue32 = chr.jbRenderFrameRate;
+    record.frameFailCnt = chr.failedFrameCount;
+    const char *texts[3] = {chr.nackLog, chr.packetList, chr.failedFrames};
+    for (int i = 0; i < 3; ++i) {
+        (void)strncpy_s(record.texts[i + 1], kChrTextSize, texts[i], kChrTextSize - 1);
+    }
+    const char *moreTexts[2] = {chr.timedOutPackets, chr.keyFrames};
+    for (int i = 0; i < 2; ++i) {
+        (void)strncpy_s(record.moreTexts[i], kChrTextSize, moreTexts[i], kChrTextSize - 1);
+    }
+    return 0;
+}
+
 int32_t NetATEContextAdapter::GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record)
 {
     vme_v_netate::NetATERecvNetStatus status{};

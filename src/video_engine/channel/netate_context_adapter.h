@@ -121,6 +121,14 @@ public:
     // Values: loss rate, RTT, jitter, receive bit rate; the rate field is
     // left as it was.
     int32_t GetRecvNetStatus(void *context, int32_t type, NetATEStatusRecord &record) override;
+    // Jitter, RTT, payload-type mismatches, bytes dropped by re-initialised
+    // jitter buffers, FIRs received, FEC recovery times as the channel
+    // decode delays and its slow recoveries as the over-time count, FEC
+    // bytes, frames and key frames out, the longest loss run, buffered time
+    // and receive frame rate; the texts after the receiver's gap log: NACKs
+    // sent, the packet list, failed frames (and their count), timed-out
+    // packets, key frames.
+    int32_t GetRecvNetChrStatus(void *context, ChrRcvRtpRtcpStatistics &record) override;
 
     struct Bridges;
 

@@ -291,8 +291,16 @@ bool ViEChannel::DeliverFrameProcess()
         return true;
     }
     bool deliver = false;
+    bool deliverTexture = false;
+    ViETextureFrame texture{};
     {
         CriticalSectionScope scope(deliverCrit_.get());
+        if (texturePending_) {
+            texture = pendingTexture_;
+            pendingTexture_ = ViETextureFrame{};
+            texturePending_ = false;
+            deliverTexture = true;
+        }
         if (pendingFrame_.Length() != 0) {
             ExchangeFrames(pendingFrame_, deliveryFrame_);
             if (deliveryFrame_.RenderTimeMs() != 0) {
@@ -305,6 +313,9 @@ bool ViEChannel::DeliverFrameProcess()
     // The delivery frame belongs to this thread alone: the sinks run outside
     // the pending-frame lock, so the decoding thread never waits for them
     // (it replaces a frame still pending instead).
+    if (deliverTexture) {
+        DeliverTextureFrame(&texture);
+    }
     if (deliver) {
         DeliverFrame(deliveryFrame_);
     }
@@ -403,16 +414,8 @@ int32_t ViEChannel::DeliverConvertedFrame(DataHook *hook, VideoType type, uint32
     return 0;
 }
 
-int32_t ViEChannel::FrameToRender(VideoFrame &frame)
+void ViEChannel::UpdateSizeStatistics(uint32_t width, uint32_t height)
 {
-    CriticalSectionScope scope(callbackCrit_.get());
-    const int64_t now = ChannelNowMs();
-    if (frame.RenderTimeMs() != 0) {
-        decodeToRenderDelayMs_ = now - frame.RenderTimeMs();
-        frame.SetRenderTimeMs(now);
-    }
-    const uint32_t width = frame.Width();
-    const uint32_t height = frame.Height();
     if (width != curWidth_ || height != curHeight_) {
         sizeChanged_ = true;
     }
@@ -427,6 +430,17 @@ int32_t ViEChannel::FrameToRender(VideoFrame &frame)
         minWidth_ = maxWidth_ = width;
         minHeight_ = maxHeight_ = height;
     }
+}
+
+int32_t ViEChannel::FrameToRender(VideoFrame &frame)
+{
+    CriticalSectionScope scope(callbackCrit_.get());
+    const int64_t now = ChannelNowMs();
+    if (frame.RenderTimeMs() != 0) {
+        decodeToRenderDelayMs_ = now - frame.RenderTimeMs();
+        frame.SetRenderTimeMs(now);
+    }
+    UpdateSizeStatistics(frame.Width(), frame.Height());
     ++framesInWindow_;
     if (now - rateWindowStartMs_ >= 1000) {
         decodedFrameRate_ = static_cast<uint32_t>(framesInWindow_ * 1000 / (now - rateWindowStartMs_));

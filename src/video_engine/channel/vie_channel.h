@@ -19,12 +19,14 @@
 #include "video_engine/channel/vie_channel_notify.h"
 #include "video_engine/channel/vie_receiver.h"
 #include "video_engine/channel/vie_sender.h"
+#include "video_engine/coding/codec_frame_records.h"
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/video_types.h"
+#include "video_engine/core/vie_capture_frames.h"
 #include "video_engine/core/vie_frame_provider_base.h"
 #include "video_engine/core/vie_interfaces.h"
 #include "video_engine/transport/udp_transport.h"
@@ -57,6 +59,14 @@ public:
 
     // Frames from the coding module (decoding thread).
     int32_t FrameToRender(VideoFrame &frame) override;
+    // A hardware decoder's texture: to the GLES texture hook when one is set
+    // (nothing else happens), else kept as the pending texture, which the
+    // delivery thread hands to the sinks before the pending I420 frame (a
+    // newer texture replaces one still pending); 0.
+    int32_t FrameToRender(const TextureFrame &frame);
+    // A pixel-buffer picture: size and delay statistics, then to the sinks
+    // on the calling thread; 0.
+    int32_t PixelBufferFrameToRender(const PixelBufferFrame &frame);
     int32_t FrameTypeRequest(int32_t frameType) override;
     void DecoderFrameChange(int32_t channel, uint32_t width, uint32_t height) override;
     int FrameCallbackChanged() override { return -1; }
@@ -212,8 +222,11 @@ public:
     // With an active send context: its CHR figures and texts, then the
     // sender's counters (packets sent, send gaps, frame rate after sending).
     // The record is left alone otherwise; 0 either way.
-    int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
+    virtual int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record);
     virtual int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record);
+    // The receiver's counters and gap log (emptied by the read), then, with
+    // an active receive context, its figures and texts; 0.
+    virtual int32_t GetChrRcvRtpRtcpStatistics(ChrRcvRtpRtcpStatistics &record);
     int32_t GetReceiverStatistics(ViEReceiverStatistics &statistics);
     uint64_t GetSentPacketCount() const;
     uint64_t GetSendGapCount() const;
@@ -251,6 +264,11 @@ protected:
     CriticalSectionWrapper *EncoderLock() const { return encoderCrit_.get(); }
     // Under EncoderLock().
     ViEChannelEncoder *LinkedEncoder() const { return encoder_; }
+    // The receiver's part of the receive quality-log record: bytes, packets,
+    // the first sequence number, SRTP failures, abnormal packets, the lost
+    // counts (without and with the late ones) and the gap log as the first
+    // text.
+    void FillReceiverChr(ChrRcvRtpRtcpStatistics &record);
     // The channel's IDR-request relay, made on first use.
     IDRRequestReceiveImpl *IDRRequestReceive();
     // Bytes of the largest picture SetReceiveCodec allows (I420).
@@ -273,6 +291,8 @@ private:
     void StopAndFreeThread(ThreadWrapper *&thread, const char *warning);
     int32_t DeliverConvertedFrame(DataHook *hook, VideoType type, uint32_t format, const VideoFrame &frame);
     int32_t DecodedDataHookStep(VideoFrame &frame);
+    // Under callbackCrit_.
+    void UpdateSizeStatistics(uint32_t width, uint32_t height);
     srtp_t &SessionSlot(int32_t isRtp, int32_t isSender);
     bool &EnabledSlot(int32_t isRtp, int32_t isSender);
     void HandSessionOver(int32_t isRtp, int32_t isSender, srtp_t session, int32_t authType, int32_t tagLength);
@@ -327,6 +347,8 @@ private:
     GetBufPtrCallback *getBufPtr_ = nullptr;
 
     VideoFrame pendingFrame_;
+    ViETextureFrame pendingTexture_{};  // under deliverCrit_
+    bool texturePending_ = false;
     VideoFrame deliveryFrame_;
     std::vector<uint8_t> yuy2Buffer_;
 

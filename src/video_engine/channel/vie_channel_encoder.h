@@ -45,6 +45,14 @@ public:
         frameRate = 0;
         return 0;
     }
+    // The send width, height and frame rate the last SetBitrate chose (0
+    // when none did).
+    virtual void GetChosenSendSettings(uint32_t &width, uint32_t &height, uint32_t &frameRate)
+    {
+        width = 0;
+        height = 0;
+        frameRate = 0;
+    }
     // The next drop decision answers answer (1 drop).
     virtual void SetNextDropAnswer(int32_t answer) { (void)answer; }
     virtual ~ViEChannelEncoder() = default;

@@ -439,21 +439,6 @@ void ViEEncoder::StopEncoding()
     }
 }
 
-void ViEEncoder::DeliverTextureFrame(int, ViETextureFrame *, int, const uint32_t *, int *)
-{
-    // Texture frames need a GPU coding path that this platform does not have.
-}
-
-void ViEEncoder::DeliverPixelBufferFrame(int, ViEPixelBufferFrame *, int, const uint32_t *, int *)
-{
-    // Platform pixel buffers do not exist on this platform.
-}
-
-void ViEEncoder::DeliverCodedFrame(int, ViECodedFrame *, int, const uint32_t *)
-{
-    // The coded-frame record is not defined yet; such frames are ignored.
-}
-
 int ViEEncoder::GetCallbackParam(int &param)
 {
     // The settings object's second value, which stays 0.
@@ -750,7 +735,7 @@ int32_t ViEEncoder::RegisterControlVideoSourceCB(ControlVideoSourceCallback *cal
         VME_TRACE(kTraceModule, kTraceError, traceId_, "_vcm is NULL");
         return -1;
     }
-    return 0;
+    return vcm_->RegisterControlVideoSourceCB(callback);
 }
 
 void ViEEncoder::SetEnable16BitCrop(int32_t enable)

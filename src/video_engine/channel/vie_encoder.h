@@ -11,14 +11,17 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "video_engine/channel/encoder_coding.h"
 #include "video_engine/channel/vie_channel_encoder.h"
+#include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
+#include "video_engine/core/vie_chr_records.h"
 #include "video_engine/core/vie_frame_callback.h"
 #include "video_engine/core/vie_observers.h"
 #include "video_engine/core/vie_records.h"
@@ -45,6 +48,19 @@ constexpr uint32_t kEncoderMaxPayload = 1940;
 constexpr uint32_t kEncoderMaxCsrcs = 15;
 // Lowest target bit rate SetEncoderCb leaves (kbit/s).
 constexpr uint32_t kEncoderMinTargetKbit = 16;
+
+// The level table an application gives an encoder on the RTP-stack path:
+// the input size and rows of {width, height, minimum frame rate, maximum
+// frame rate, minimum kbit/s, maximum kbit/s}; the encoder uses the first 11
+// rows.
+constexpr uint32_t kEncoderScopeRows = 16;
+constexpr uint32_t kEncoderScopeColumns = 6;
+struct ViEEncoderScope {
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowCount;
+    uint32_t rows[kEncoderScopeRows][kEncoderScopeColumns];
+};
 
 // Test seam: makes the encoders' processing modules (null restores
 // VideoProcessingModule::Create with the preprocessor). Process-wide.
@@ -119,15 +135,38 @@ public:
     bool HasSendCodec();
     int32_t SendKeyFrame() override;
     int32_t SetEncoderCb(const VideoCodec &codec, uint32_t packetRate) override;
-    // The send codec's frame rate.
-    int32_t GetEncoderFrameRate(uint32_t &frameRate) override
-    {
-        frameRate = CurrentCodec().maxFramerate;
-        return 0;
-    }
+    // The frames the coding module encoded over the last second (the frame
+    // figure of encoding information kind 0; 0 when it has none); 0.
+    int32_t GetEncoderFrameRate(uint32_t &frameRate) override;
 
     // Codec and rate control.
     int32_t SetEncoder(const VideoCodec &codec, bool processingOnly);
+    // A new target rate from the stream: the level selector chooses size,
+    // frame rate and a rate capped at the level's maximum, which reach the
+    // coding module through SetEncoderCb (its result). Without a level table
+    // the current codec's size and frame rate stay.
+    int32_t SetBitrate(uint32_t bitrateKbit, uint32_t packetRate) override;
+    // The frame rate the last SetBitrate chose; 0.
+    int32_t GetTargetFrameRate(int32_t &frameRate) override;
+    void GetChosenSendSettings(uint32_t &width, uint32_t &height, uint32_t &frameRate) override;
+    // Hands the stream's long-term-reference event to the coding module and
+    // keeps its marking interval and the use flag; 0.
+    int32_t NotifyLtrEvent(uint32_t frameTs, uint32_t rtt, uint8_t useLtrf) override;
+    uint16_t LtrMarkInterval() const { return ltrMarkInterval_.load(); }
+    uint8_t LtrInUse() const { return ltrUseLtrf_.load(); }
+    // The level table for SetBitrate (at most 11 rows); 0.
+    int32_t SetScope(const ViEEncoderScope &scope);
+    // With every new send codec: 1 for the H.265 codec types.
+    void InitSendCodecState(uint32_t h265);
+
+    // Statistics. The quality-log record: the encoded size, the frames
+    // accepted, the pre-processing times and capture-to-encode delay, the
+    // configured and current bit rates, then the coding module's figures; 0.
+    int32_t GetChrEncoderStatistics(ChrEncoderStatistics &record);
+    // The coding module's sending figures over intervalMs and the
+    // acknowledged I-frame count (nothing raises it: 0); the coding
+    // module's result.
+    int32_t GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps, uint16_t &ackIFrameCount);
     void JudgeNeedToDeliverFrameToEncode(uint32_t bitrateKbit);
     int32_t UpdateProtectionMethod();
     void SetRtpExtHeader(int32_t flag) { rtpExtHeader_.store(flag); }
@@ -163,6 +202,35 @@ public:
     int32_t RegisterControlVideoSourceCB(ControlVideoSourceCallback *callback);
     void SetEnable16BitCrop(int32_t enable);
 
+    // Forwards to the coding module; each answers the coding module's result
+    // (-1 without one) unless stated.
+    int32_t EnableARS(int32_t enable);  // the switch is kept
+    int32_t EnableEmptyFrame(int32_t enable);
+    int32_t EnableProtectionType(int32_t enable);
+    int32_t EnableARSCtrlSize(int32_t enable);
+    int32_t EnableARSCtrlFps(int32_t enable);
+    int32_t EnableARSCtrlFec(int32_t enable);
+    int32_t EnableComplementVideoARS(int32_t enable);  // the switch is kept
+    int32_t SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate);
+    int32_t SetARSFramesizeRange(uint32_t count, const uint32_t *widths, const uint32_t *heights,
+                                 const uint32_t *minFrameRates, const uint32_t *maxFrameRates);
+    // A null record answers -1; otherwise 0 whatever the module says.
+    int32_t SetChrEncoderParams(int32_t channel, const uint32_t *params);
+    // The encoded size, then the frames, kbit/s and period of kind; 0.
+    int32_t GetCurEncInfo(uint32_t kind, uint32_t &width, uint32_t &height, uint32_t &frames, uint32_t &kbps,
+                          int64_t &periodMs);
+    int32_t GetCurEncInfo(uint32_t &lastFrameMarker);
+    int32_t SetFecType(uint32_t type);            // 0
+    int32_t EnableMultiFrameSEC(int32_t enable);  // 0
+    int32_t SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate);
+    // 0, or -1 when the module refuses.
+    int32_t EnableH264ComplexityControlQP(int32_t enable);
+    int32_t ResetEncoder();
+    void SetVcmSendFlag(uint32_t flag);
+    int32_t SetSessionStarting(uint32_t starting);
+    bool ArsEnabled() const { return arsEnabled_.load() != 0; }
+    bool ComplementArsEnabled() const { return complementArs_.load() != 0; }
+
     // The channel's send context and its lock handle (not owned).
     void SetSendNetATE(void *context, CriticalSectionWrapper *lock);
     // Hands the engine's coding-module user to the coding module: its
@@ -188,9 +256,9 @@ public:
     VideoCodec CurrentCodec();
     bool NeedToEncode() const { return needToEncode_.load() == 1; }
     uint8_t CsrcCount() const { return numCsrcs_.load(); }
-    uint16_t MaxPreprocessMs() const { return maxPreprocessMs_; }
-    uint16_t AvgPreprocessMs() const { return avgPreprocessMs_; }
-    int32_t CaptureToEncodeDelayMs() const { return captureToEncodeMs_; }
+    uint16_t MaxPreprocessMs() const { return maxPreprocessMs_.load(); }
+    uint16_t AvgPreprocessMs() const { return avgPreprocessMs_.load(); }
+    int32_t CaptureToEncodeDelayMs() const { return captureToEncodeMs_.load(); }
     EncoderCodingModule *CodingModule() const { return vcm_; }
     VideoProcessingModule *ProcessingModule() const { return vpm_; }
     QMTestVideoSettingsCallback *QMSettings() const { return qmSettings_; }
@@ -203,6 +271,11 @@ private:
     // Stops the repetition thread; false (thread kept) when it did not stop.
     bool StopLastFrameThread();
     void StoreCsrcCount(int numCSRCs);
+    // The frame gate, the pause and (count) the frame counter of the three
+    // other frame entries: true when the frame goes on.
+    bool AcceptFrame(bool count);
+    // The coding module's send codec's data type, or -1 without one.
+    int32_t SendDataType();
     void *SendContext();
     void CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length);
 
@@ -239,12 +312,27 @@ private:
     std::atomic<int32_t> pendingDropAnswer_{-1};
     std::atomic<int32_t> rtpExtHeader_{0};
     std::atomic<uint8_t> sendMode_{0};
+    std::atomic<int32_t> arsEnabled_{0};
+    std::atomic<int32_t> complementArs_{0};
 
-    uint16_t maxPreprocessMs_ = 0;
-    uint16_t avgPreprocessMs_ = 0;
+    // Written on the delivery thread, read by the statistics.
+    std::atomic<uint16_t> maxPreprocessMs_{0};
+    std::atomic<uint16_t> avgPreprocessMs_{0};
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
-    int32_t captureToEncodeMs_ = 0;
+    std::atomic<int32_t> captureToEncodeMs_{0};
+
+    // The level selector and the last SetBitrate's choice, under
+    // selectorLock_ (SetBitrate runs on the stream's thread, SetScope on an
+    // application thread).
+    std::mutex selectorLock_;
+    ResolutionLevelSelector selector_;
+    bool scopeSet_ = false;
+    uint16_t chosenWidth_ = 0;
+    uint16_t chosenHeight_ = 0;
+    uint32_t targetFrameRate_ = 0;
+    std::atomic<uint16_t> ltrMarkInterval_{0};
+    std::atomic<uint8_t> ltrUseLtrf_{0};
 
     // H.264 pre-analysis (hardware H.264 only) and its size, under preALock_.
     CriticalSectionWrapper *preALock_;

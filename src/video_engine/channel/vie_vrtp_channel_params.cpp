@@ -493,8 +493,9 @@ int32_t ViEVrtpChannel::GetSendNetStatus(int32_t, NetATEStatusRecord &record)
         record.values[0] = statistics.packetRate;
         record.values[1] = statistics.sendBitrate;
         record.rate = static_cast<float>(statistics.redRate);
-        VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "GetSendNetStatus: %u, %u, %f ", statistics.packetRate,
-                  statistics.sendBitrate, static_cast<double>(record.rate));
+        VME_TRACE(kTraceModule, kTraceInfo, TraceId(), "GetSendNetStatus: %u, %u, %f, %f, %f ", statistics.packetRate,
+                  statistics.sendBitrate, static_cast<double>(record.rate), static_cast<double>(record.rate),
+                  static_cast<double>(record.rate));
     });
     return 0;
 }

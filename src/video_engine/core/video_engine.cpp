@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "video_engine/core/vie_impl.h"
+
 namespace vme_engine {
 
 namespace {
@@ -14,7 +16,24 @@ const char *const kInterfaceNames[kViEInterfaceCount] = {
     "ViENetwork", "ViERender", "ViERTP_RTCP", "ViEFile",
 };
 
-#define CORE_TRACE(level, ...) VME_TRACE(kTraceModule, (level), -1, __VA_ARGS__)
+// The engine object and the RTP-stack start of this build; a factory a test
+// installs replaces them member by member.
+const VideoEngineFactory kBuiltInFactory = {&VideoEngineImpl::CreateEngine, &ViEConnection::InitRtpStack, nullptr,
+                                            nullptr, nullptr};
+
+// The installed factory's member, or the built-in one when the factory
+// leaves it null.
+template <typename Member>
+Member Pick(Member VideoEngineFactory::*member)
+{
+    const VideoEngineFactory *factory = g_factory.load();
+    if (factory != nullptr && factory->*member != nullptr) {
+        return factory->*member;
+    }
+    return kBuiltInFactory.*member;
+}
+
+#define CORE_TRACE(level, ...) VME_TRACE(kTraceModule, (level), g_instances.load(), __VA_ARGS__)
 
 }  // namespace
 
@@ -25,29 +44,28 @@ void SetVideoEngineFactory(const VideoEngineFactory *factory)
 
 VideoEngine *VideoEngine::Create()
 {
-    const VideoEngineFactory *factory = g_factory.load();
-    if (factory == nullptr || factory->create == nullptr) {
+    VideoEngine *(*create)() = Pick(&VideoEngineFactory::create);
+    VideoEngine *engine = create == nullptr ? nullptr : create();
+    if (engine == nullptr) {
         CORE_TRACE(kTraceError, "VideoEngine::Create: no engine object is available");
         return nullptr;
     }
-    VideoEngine *engine = factory->create();
-    if (engine != nullptr) {
-        const int32_t count = ++g_instances;
-        CORE_TRACE(kTraceInfo, "VideoEngine::Create, instances: %d", count);
-    }
+    ++g_instances;
     return engine;
 }
 
 bool VideoEngine::Delete(VideoEngine *&engine)
 {
     if (engine == nullptr) {
-        CORE_TRACE(kTraceError, "VideoEngine::Delete - No argument");
+        CORE_TRACE(kTraceError | kTraceKeyLogFlag, "VideoEngine::Delete - No argument");
         return false;
     }
-    for (int kind = 0; kind < kViEInterfaceCount; ++kind) {
+    CORE_TRACE(kTraceInfo | kTraceKeyLogFlag, "VideoEngine::Delete( vie = 0x%p)", static_cast<void *>(engine));
+    // Every interface but the file interface holds the engine while used.
+    for (int kind = 0; kind < kViEInterfaceFile; ++kind) {
         const int32_t count = engine->InterfaceRefCount(static_cast<ViEInterfaceKind>(kind));
         if (count > 0) {
-            CORE_TRACE(kTraceError, "%s ref count: %d", kInterfaceNames[kind], count);
+            CORE_TRACE(kTraceError | kTraceKeyLogFlag, "%s ref count: %d", kInterfaceNames[kind], count);
             return false;
         }
     }
@@ -60,32 +78,24 @@ bool VideoEngine::Delete(VideoEngine *&engine)
 
 int32_t VideoEngine::SetTraceCallback(TraceCallback *callback)
 {
-    const VideoEngineFactory *factory = g_factory.load();
-    CORE_TRACE(kTraceInfo, "SetTraceCallback(%p)", static_cast<void *>(callback));
-    if (factory != nullptr && factory->setTraceCallback != nullptr) {
-        return factory->setTraceCallback(callback);
-    }
-    return Trace::SetTraceCallback(callback);
+    CORE_TRACE(kTraceInfo, "SetTraceCallback(vme_engine::TraceCallback = 0x%p)", static_cast<void *>(callback));
+    int32_t (*install)(TraceCallback *) = Pick(&VideoEngineFactory::setTraceCallback);
+    return install != nullptr ? install(callback) : Trace::SetTraceCallback(callback);
 }
 
 int32_t VideoEngine::SetTraceReportCallback(TraceReportCallback *callback)
 {
-    const VideoEngineFactory *factory = g_factory.load();
-    CORE_TRACE(kTraceInfo, "SetTraceReportCallback(%p)", static_cast<void *>(callback));
-    if (factory != nullptr && factory->setTraceReportCallback != nullptr) {
-        return factory->setTraceReportCallback(callback);
-    }
-    return Trace::SetTraceReportCallback(callback);
+    CORE_TRACE(kTraceInfo, "SetTraceReportCallback(vme_engine::SetTraceReportCallback = 0x%p)",
+               static_cast<void *>(callback));
+    int32_t (*install)(TraceReportCallback *) = Pick(&VideoEngineFactory::setTraceReportCallback);
+    return install != nullptr ? install(callback) : Trace::SetTraceReportCallback(callback);
 }
 
 int32_t VideoEngine::SetTraceKeyLogCB(TraceKeyLogCB *callback)
 {
-    const VideoEngineFactory *factory = g_factory.load();
-    CORE_TRACE(kTraceInfo, "SetTraceKeyLogCB(%p)", static_cast<void *>(callback));
-    if (factory != nullptr && factory->setTraceKeyLogCB != nullptr) {
-        return factory->setTraceKeyLogCB(callback);
-    }
-    return Trace::SetTraceKeyLogCallback(callback);
+    CORE_TRACE(kTraceInfo, "SetTraceKeyLogCB(vme_engine::SetTraceKeyLogCB = %p)", static_cast<void *>(callback));
+    int32_t (*install)(TraceKeyLogCB *) = Pick(&VideoEngineFactory::setTraceKeyLogCB);
+    return install != nullptr ? install(callback) : Trace::SetTraceKeyLogCallback(callback);
 }
 
 int32_t VideoEngine::SetTraceFile(const char *folder)
@@ -107,16 +117,18 @@ int32_t VideoEngineGlobalRelease()
 
 int32_t ViEConnection::Init()
 {
-    const VideoEngineFactory *factory = g_factory.load();
-    if (factory == nullptr || factory->connectionInit == nullptr) {
-        return static_cast<int32_t>(0xFFFFFFFF);
-    }
-    return factory->connectionInit();
+    int32_t (*start)() = Pick(&VideoEngineFactory::connectionInit);
+    return start != nullptr ? start() : static_cast<int32_t>(0xFFFFFFFF);
 }
 
 ViEBase *ViEBase::GetInterface(VideoEngine *engine)
 {
-    return engine == nullptr ? nullptr : engine->AcquireBase();
+    VME_TRACE(kTraceModule, kTraceInfo, 0xFFFF, " ViEBase::GetInterface");
+    if (engine == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError | kTraceKeyLogFlag, 0xFFFF, " ViEBase::GetInterface");
+        return nullptr;
+    }
+    return engine->AcquireBase();
 }
 ViECapture *ViECapture::GetInterface(VideoEngine *engine)
 {

@@ -1,7 +1,7 @@
 // The engine core as the video API reaches it: the engine object and its
-// reference-counted sub-interfaces. The object itself is built through a
-// factory seam that the engine-object code fills; until then Create answers
-// null. The RTP-stack start (ViEConnection::Init) goes through the same seam.
+// reference-counted sub-interfaces. The object itself (VideoEngineImpl) and
+// the RTP-stack start (ViEConnection::Init) are built through a factory seam
+// that a test may fill with its own engine.
 #ifndef DODADA_VIDEO_ENGINE_CORE_VIDEO_ENGINE_H
 #define DODADA_VIDEO_ENGINE_CORE_VIDEO_ENGINE_H
 
@@ -35,11 +35,12 @@ enum ViEInterfaceKind {
 
 class VideoEngine {
 public:
-    // A new engine (with the channel manager the net-adapt mode selects), or
-    // null when it cannot be built.
+    // A new engine (with the channel manager the net-adapt mode of this
+    // moment selects), or null when it cannot be built.
     static VideoEngine *Create();
     // false (tracing the first interface still referenced) while any
-    // sub-interface holds a reference, or for a null pointer; otherwise
+    // sub-interface but the file interface holds a reference, or for a null
+    // pointer; otherwise
     // destroys the engine and clears the pointer.
     static bool Delete(VideoEngine *&engine);
 
@@ -72,12 +73,11 @@ public:
 int32_t VideoEngineGlobalRelease();
 
 // The RTP-stack start, ViEConnection::Init (vie_connection.h): the
-// factory's connectionInit (ViEConnection::InitRtpStack starts the real
-// stack); 0xFFFFFFFF when the factory has none.
+// factory's connectionInit, by default ViEConnection::InitRtpStack.
 
 // What builds the engine object and starts the RTP stack. A null member
-// keeps the built-in answer (no engine; a failing RTP-stack start; the trace
-// for the observer installers).
+// keeps the built-in answer (VideoEngineImpl; ViEConnection::InitRtpStack;
+// the trace for the observer installers).
 struct VideoEngineFactory {
     VideoEngine *(*create)();
     int32_t (*connectionInit)();

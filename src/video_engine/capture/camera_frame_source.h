@@ -1,0 +1,74 @@
+// Picture sources of the synthetic cameras: moving colour bars carrying the
+// frame-number code, and a Y4M file played in a loop. Both deliver NV12 full
+// range ('420f') pixel buffers with padded rows.
+#ifndef DODADA_VIDEO_ENGINE_CAPTURE_CAMERA_FRAME_SOURCE_H
+#define DODADA_VIDEO_ENGINE_CAPTURE_CAMERA_FRAME_SOURCE_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "video_engine/common/cpu_pixel_buffer.h"
+
+namespace vme_engine {
+
+class CameraFrameSource {
+public:
+    virtual ~CameraFrameSource() = default;
+    // The next picture, at the requested size where the source can make
+    // any size (a file keeps its own). Valid until the next call; null on
+    // failure.
+    virtual CpuPixelBuffer *NextFrame(uint32_t width, uint32_t height) = 0;
+};
+
+// Eight colour bars moving 4 pixels to the left per frame, the frame's
+// number (0, 1, 2...) drawn with the frame-number code.
+std::unique_ptr<CameraFrameSource> CreatePatternFrameSource();
+
+// Stream parameters of a Y4M file.
+struct Y4mStreamInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rateNumerator = 0;
+    uint32_t rateDenominator = 0;
+};
+
+// Reads the I420 pictures of a Y4M file (4:2:0 colour spaces, 8 bits, even
+// sizes), starting over after the last complete one.
+class Y4mFileReader {
+public:
+    Y4mFileReader() = default;
+    ~Y4mFileReader();
+    Y4mFileReader(const Y4mFileReader &) = delete;
+    Y4mFileReader &operator=(const Y4mFileReader &) = delete;
+
+    // 0; -1 when the file cannot be read, its header is not a Y4M header
+    // this reader takes, or it holds no complete picture.
+    int32_t Open(const std::string &path);
+    const Y4mStreamInfo &Info() const { return info_; }
+    // Reads the next picture (width x height x 3 / 2 bytes) into
+    // destination. 0, or -1.
+    int32_t ReadFrame(uint8_t *destination, size_t capacity);
+    // Pictures read since Open, repeats included.
+    uint64_t FramesRead() const { return framesRead_; }
+
+private:
+    int32_t ParseHeader();
+    // Reads one picture at the current position; false at the end or on a
+    // damaged frame header.
+    bool ReadOne(uint8_t *destination);
+    void Close();
+
+    void *file_ = nullptr;  // FILE *
+    Y4mStreamInfo info_;
+    long firstFrame_ = 0;
+    uint64_t framesRead_ = 0;
+};
+
+// Null when the file cannot be opened as by Y4mFileReader::Open.
+std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path);
+
+}  // namespace vme_engine
+
+#endif

@@ -1,0 +1,239 @@
+// Frame side of the camera session driver: every camera frame reaches the
+// capture module through the GPU flow (the pixel buffer and textures of its
+// two planes, no copy) or the CPU flow (the raw NV12 or UYVY bytes for the
+// module's one conversion into I420).
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+
+#include "dodada/securec.h"
+#include "video_engine/capture/camera_session_driver.h"
+#include "video_engine/capture/video_capture_impl.h"
+#include "video_engine/common/gpu_texture.h"
+#include "video_engine/common/metal_device.h"
+#include "video_engine/common/pixel_buffer_frame.h"
+#include "video_engine/common/platform_object_array.h"
+#include "video_engine/common/trace.h"
+
+namespace vme_engine {
+namespace videocapturemodule {
+
+namespace {
+
+// Frames after a restart that are dropped before delivery resumes.
+constexpr int32_t kRestartDroppedFrames = 10;
+
+// The frame-rate trace, shared by every driver of the process.
+std::atomic<uint32_t> g_framesThisSecond{0};
+std::atomic<int64_t> g_lastSecond{0};
+
+int64_t NowMs()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t WallSecond()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+}
+
+}  // namespace
+
+#define DRIVER_TRACE(level, ...) VME_TRACE(kTraceModule, (level), _traceId, __VA_ARGS__)
+
+void VideoCaptureIOSDeviceDriverObjC::OnCameraFrame(CpuPixelBuffer &buffer)
+{
+    captureOutput(buffer);
+}
+
+void VideoCaptureIOSDeviceDriverObjC::captureOutput(CpuPixelBuffer &buffer)
+{
+    std::lock_guard<std::recursive_mutex> monitor(_monitor);
+    if (!_capturing || !_cameraOpenStatus) {
+        return;
+    }
+    // The GPU flow takes bi-planar NV12 only; cameras of other formats
+    // (packed UYVY) go through the CPU flow even where it is on.
+    const bool nv12 = buffer.format == kPixelFormatNV12Full || buffer.format == kPixelFormatNV12Video;
+    const int32_t optimized = nv12 && MetalDevice::Instance().CaptureUsesGpuFlow() ? 1 : 0;
+    if (optimized != _bOptimizedFlow) {
+        DRIVER_TRACE(kTraceInfo, "Enable preprocess optimized flow: %d ", optimized);
+        _bOptimizedFlow = optimized;
+    }
+    if (optimized != 0) {
+        optimizedFlowWithSampleBuffer(buffer);
+    } else {
+        traditionalFlowWithSampleBuffer(buffer);
+    }
+    const uint32_t count = g_framesThisSecond.fetch_add(1) + 1;
+    const int64_t second = WallSecond();
+    if (g_lastSecond.exchange(second) != second) {
+        DRIVER_TRACE(kTraceInfo, "Capture Frame Rate: %u ", count);
+        {
+            std::lock_guard<std::mutex> guard(_capbilityLock);
+            _actualCapability.maxFPS = count;
+        }
+        g_framesThisSecond.store(0);
+    }
+}
+
+void VideoCaptureIOSDeviceDriverObjC::optimizedFlowWithSampleBuffer(CpuPixelBuffer &buffer)
+{
+    if (_owner == nullptr) {
+        return;
+    }
+    if (_textureCache == nullptr) {
+        _textureCache = GpuTextureCache::Create();
+        if (_textureCache == nullptr) {
+            DRIVER_TRACE(kTraceError, "CVMetalTextureCacheCreate failed: %d", -1);
+            return;
+        }
+    }
+    GpuTexture *luma = nullptr;
+    int32_t result = _textureCache->CreateTextureFromImage(buffer, 0, kGpuTextureR8, buffer.width, buffer.height, &luma);
+    if (result != 0) {
+        DRIVER_TRACE(kTraceError, "Error CVMetalTextureCacheCreateTextureFromImage0 failed:%d", result);
+        return;
+    }
+    GpuTexture *chroma = nullptr;
+    result = _textureCache->CreateTextureFromImage(buffer, 1, kGpuTextureRG8, buffer.width / 2, buffer.height / 2,
+                                                   &chroma);
+    if (result != 0) {
+        DRIVER_TRACE(kTraceError, "Error CVMetalTextureCacheCreateTextureFromImage1 failed:%d", result);
+        _textureCache->ReleaseTexture(luma);
+        return;
+    }
+    PlatformObjectArray textures(2);
+    textures.Append(luma);
+    textures.Append(chroma);
+    PixelBufferFrame frame;
+    frame.pixelBuffer = &buffer;
+    frame.ownsPixelBuffer = 0;
+    frame.imageType = kPixelBufferNV12;
+    frame.width = buffer.width;
+    frame.height = buffer.height;
+    frame.captureTime = NowMs();
+    frame.rotation = 0;
+    frame.textures = &textures;
+    {
+        std::lock_guard<std::mutex> guard(_capbilityLock);
+        (void)_owner->IncomingPixelBufferFrame(frame, _actualCapability);
+    }
+    frame.textures = nullptr;
+    _textureCache->ReleaseTexture(luma);
+    _textureCache->ReleaseTexture(chroma);
+}
+
+uint32_t VideoCaptureIOSDeviceDriverObjC::PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType)
+{
+    const uint32_t w = buffer.width;
+    const uint32_t h = buffer.height;
+    if (rawType == kVideoRawUYVY) {
+        const size_t rowBytes = static_cast<size_t>(w) * 2;
+        if (buffer.planeCount < 1 || buffer.planes[0] == nullptr || buffer.strides[0] < rowBytes) {
+            return 0;
+        }
+        _packed.resize(rowBytes * h);
+        for (uint32_t y = 0; y < h; ++y) {
+            memcpy(_packed.data() + rowBytes * y, buffer.planes[0] + static_cast<size_t>(buffer.strides[0]) * y,
+                   rowBytes);
+        }
+        return static_cast<uint32_t>(_packed.size());
+    }
+    // NV12: the luma rows, then the interleaved chroma rows.
+    const size_t chromaRowBytes = static_cast<size_t>((w + 1) / 2) * 2;
+    const uint32_t chromaRows = (h + 1) / 2;
+    if (buffer.planeCount < 2 || buffer.planes[0] == nullptr || buffer.planes[1] == nullptr ||
+        buffer.strides[0] < w || buffer.strides[1] < chromaRowBytes) {
+        return 0;
+    }
+    const size_t lumaBytes = static_cast<size_t>(w) * h;
+    _packed.resize(lumaBytes + chromaRowBytes * chromaRows);
+    for (uint32_t y = 0; y < h; ++y) {
+        memcpy(_packed.data() + static_cast<size_t>(w) * y, buffer.planes[0] + static_cast<size_t>(buffer.strides[0]) * y,
+               w);
+    }
+    for (uint32_t y = 0; y < chromaRows; ++y) {
+        memcpy(_packed.data() + lumaBytes + chromaRowBytes * y,
+               buffer.planes[1] + static_cast<size_t>(buffer.strides[1]) * y, chromaRowBytes);
+    }
+    return static_cast<uint32_t>(_packed.size());
+}
+
+void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBuffer &buffer)
+{
+    if (_owner == nullptr) {
+        return;
+    }
+    if (_restart == 1) {
+        if (_restartCaptureFrameCount < kRestartDroppedFrames) {
+            ++_restartCaptureFrameCount;
+            return;
+        }
+        DRIVER_TRACE(kTraceInfo, "reset the restart flag");
+        _restart = 0;
+        _restartCaptureFrameCount = 0;
+    }
+    if (CpuPixelBufferLock(&buffer) != 0) {
+        DRIVER_TRACE(kTraceError, "capture could not lock. ret = %d", -1);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(_capbilityLock);
+    const bool sizeChanged = buffer.width != _lastCurrentWidth || buffer.height != _lastCurrentHeight;
+    if (sizeChanged) {
+        DRIVER_TRACE(kTraceInfo,
+                     "[CAP]capture resolution changed:before(width=%u height=%u) after(width=%u height=%u)",
+                     _lastCurrentWidth, _lastCurrentHeight, buffer.width, buffer.height);
+        _lastCurrentWidth = buffer.width;
+        _lastCurrentHeight = buffer.height;
+        stopPreProcess();
+    }
+    if (sizeChanged || buffer.format != _acturalRawTypeIos) {
+        if (buffer.format == kPixelFormatUYVY) {
+            _actualCapability.rawType = kVideoRawUYVY;
+        } else if (buffer.format == kPixelFormatNV12Full) {
+            _actualCapability.rawType = kVideoRawNV12;
+        } else {
+            _actualCapability.rawType = kVideoRawUnknown;
+        }
+        _acturalRawTypeIos = buffer.format;
+        DRIVER_TRACE(kTraceInfo, "actualCapbility changed:_actualCapability.rawType=%d", _actualCapability.rawType);
+    }
+    // The frame is read with the buffer's own size and row lengths: padded
+    // rows and planes apart from each other are packed into one block first,
+    // and the capability handed on carries the delivered size, which may
+    // differ from the preset's.
+    VideoCaptureCapability frameInfo = _actualCapability;
+    frameInfo.width = buffer.width;
+    frameInfo.height = buffer.height;
+    _frameSize = _actualCapability.rawType == kVideoRawUnknown ? 0 : PackPlanes(buffer, _actualCapability.rawType);
+    if (enablePreProcess && !startedPreProcess) {
+        // The GL camera process is not part of this build: beautification
+        // is requested but frames go on unprocessed.
+        DRIVER_TRACE(kTraceWarning, "[BEAUTY]enable process, but is not started! start preprocess");
+        startedPreProcess = true;
+    }
+    (void)_owner->IncomingFrame(_frameSize != 0 ? _packed.data() : buffer.planes[0], _frameSize, frameInfo, 0, 0);
+    (void)CpuPixelBufferUnlock(&buffer);
+}
+
+int32_t VideoCaptureIOSDeviceDriverObjC::SetPreProcess(int32_t enable)
+{
+    std::lock_guard<std::recursive_mutex> monitor(_monitor);
+    enablePreProcess = enable != 0;
+    DRIVER_TRACE(kTraceInfo, "[BEAUTY]iOS enalbe beauty: %d", enable);
+    return 0;
+}
+
+void VideoCaptureIOSDeviceDriverObjC::stopPreProcess()
+{
+    startedPreProcess = false;
+}
+
+}  // namespace videocapturemodule
+}  // namespace vme_engine

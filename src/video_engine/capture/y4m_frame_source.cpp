@@ -1,0 +1,244 @@
+// The Y4M file reader and the camera source that plays a file in a loop.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <libyuv/convert_from.h>
+
+#include <vector>
+
+#include "video_engine/capture/camera_frame_source.h"
+
+namespace vme_engine {
+
+namespace {
+
+// Header and frame-header lines longer than this are not taken.
+constexpr size_t kMaxLineLength = 1024;
+
+// Reads up to and without the line feed; false at the end of the file or
+// for a line that is too long.
+bool ReadLine(FILE *file, std::string &line)
+{
+    line.clear();
+    for (;;) {
+        const int c = fgetc(file);
+        if (c == EOF) {
+            return false;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() >= kMaxLineLength) {
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+// A decimal field value; false unless it is all digits and fits.
+bool ParseNumber(const std::string &text, uint32_t &value)
+{
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    uint32_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        result = result * 10 + static_cast<uint32_t>(c - '0');
+    }
+    value = result;
+    return true;
+}
+
+size_t FrameBytes(const Y4mStreamInfo &info)
+{
+    return static_cast<size_t>(info.width) * info.height * 3 / 2;
+}
+
+}  // namespace
+
+Y4mFileReader::~Y4mFileReader()
+{
+    Close();
+}
+
+void Y4mFileReader::Close()
+{
+    if (file_ != nullptr) {
+        (void)fclose(static_cast<FILE *>(file_));
+        file_ = nullptr;
+    }
+}
+
+int32_t Y4mFileReader::Open(const std::string &path)
+{
+    Close();
+    info_ = Y4mStreamInfo();
+    framesRead_ = 0;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    file_ = file;
+    if (ParseHeader() != 0) {
+        Close();
+        return -1;
+    }
+    const long start = ftell(file);
+    if (start < 0) {
+        Close();
+        return -1;
+    }
+    firstFrame_ = start;
+    // The file must hold at least one complete picture.
+    std::vector<uint8_t> probe(FrameBytes(info_));
+    if (!ReadOne(probe.data()) || fseek(file, firstFrame_, SEEK_SET) != 0) {
+        Close();
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Y4mFileReader::ParseHeader()
+{
+    std::string line;
+    if (!ReadLine(static_cast<FILE *>(file_), line) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
+        return -1;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t numerator = 30;
+    uint32_t denominator = 1;
+    size_t position = 10;
+    while (position < line.size()) {
+        size_t end = line.find(' ', position);
+        if (end == std::string::npos) {
+            end = line.size();
+        }
+        const std::string token = line.substr(position, end - position);
+        position = end + 1;
+        if (token.empty()) {
+            continue;
+        }
+        const std::string value = token.substr(1);
+        switch (token[0]) {
+            case 'W':
+                if (!ParseNumber(value, width)) {
+                    return -1;
+                }
+                break;
+            case 'H':
+                if (!ParseNumber(value, height)) {
+                    return -1;
+                }
+                break;
+            case 'F': {
+                const size_t colon = value.find(':');
+                if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), numerator) ||
+                    !ParseNumber(value.substr(colon + 1), denominator) || numerator == 0 || denominator == 0) {
+                    return -1;
+                }
+                break;
+            }
+            case 'C':
+                // 8-bit 4:2:0 only; the chroma siting variants share the
+                // layout.
+                if (value != "420jpeg" && value != "420" && value != "420mpeg2" && value != "420paldv") {
+                    return -1;
+                }
+                break;
+            default:
+                break;  // interlacing, aspect and extensions do not change the layout
+        }
+    }
+    if (width == 0 || height == 0 || width > kPixelBufferMaxSide || height > kPixelBufferMaxSide ||
+        (width & 1U) != 0 || (height & 1U) != 0) {
+        return -1;
+    }
+    info_.width = width;
+    info_.height = height;
+    info_.rateNumerator = numerator;
+    info_.rateDenominator = denominator;
+    return 0;
+}
+
+bool Y4mFileReader::ReadOne(uint8_t *destination)
+{
+    FILE *file = static_cast<FILE *>(file_);
+    std::string line;
+    if (!ReadLine(file, line) || line.compare(0, 5, "FRAME") != 0) {
+        return false;
+    }
+    const size_t bytes = FrameBytes(info_);
+    return fread(destination, 1, bytes, file) == bytes;
+}
+
+int32_t Y4mFileReader::ReadFrame(uint8_t *destination, size_t capacity)
+{
+    if (file_ == nullptr || destination == nullptr || capacity < FrameBytes(info_)) {
+        return -1;
+    }
+    if (!ReadOne(destination)) {
+        // The end (or a truncated last picture): start over.
+        if (fseek(static_cast<FILE *>(file_), firstFrame_, SEEK_SET) != 0 || !ReadOne(destination)) {
+            return -1;
+        }
+    }
+    ++framesRead_;
+    return 0;
+}
+
+namespace {
+
+class Y4mFrameSource : public CameraFrameSource {
+public:
+    ~Y4mFrameSource() override { CpuPixelBufferRelease(buffer_); }
+
+    int32_t Open(const std::string &path)
+    {
+        if (reader_.Open(path) != 0) {
+            return -1;
+        }
+        const Y4mStreamInfo &info = reader_.Info();
+        picture_.resize(static_cast<size_t>(info.width) * info.height * 3 / 2);
+        return CpuPixelBufferCreate(info.width, info.height, kPixelFormatNV12Full, &buffer_);
+    }
+
+    CpuPixelBuffer *NextFrame(uint32_t, uint32_t) override
+    {
+        if (reader_.ReadFrame(picture_.data(), picture_.size()) != 0) {
+            return nullptr;
+        }
+        const int w = static_cast<int>(buffer_->width);
+        const int h = static_cast<int>(buffer_->height);
+        const uint8_t *y = picture_.data();
+        const uint8_t *u = y + static_cast<size_t>(w) * h;
+        const uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
+        if (libyuv::I420ToNV12(y, w, u, w / 2, v, w / 2, buffer_->planes[0], static_cast<int>(buffer_->strides[0]),
+                               buffer_->planes[1], static_cast<int>(buffer_->strides[1]), w, h) != 0) {
+            return nullptr;
+        }
+        return buffer_;
+    }
+
+private:
+    Y4mFileReader reader_;
+    std::vector<uint8_t> picture_;
+    CpuPixelBuffer *buffer_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path)
+{
+    auto source = std::make_unique<Y4mFrameSource>();
+    if (source->Open(path) != 0) {
+        return nullptr;
+    }
+    return source;
+}
+
+}  // namespace vme_engine

@@ -1,0 +1,155 @@
+#include "video_engine/capture/camera_frame_source.h"
+
+#include <gtest/gtest.h>
+
+#include <libyuv/convert.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "codec_fixture.h"
+#include "scratch_dir.h"
+#include "video_engine/common/frame_number_code.h"
+
+namespace vme_engine {
+namespace {
+
+// The buffer's NV12 picture as I420 (rows without padding).
+std::vector<uint8_t> ToI420(const CpuPixelBuffer &buffer)
+{
+    const int w = static_cast<int>(buffer.width);
+    const int h = static_cast<int>(buffer.height);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3 / 2);
+    uint8_t *u = out.data() + static_cast<size_t>(w) * h;
+    uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
+    EXPECT_EQ(libyuv::NV12ToI420(buffer.planes[0], static_cast<int>(buffer.strides[0]), buffer.planes[1],
+                                 static_cast<int>(buffer.strides[1]), out.data(), w, u, w / 2, v, w / 2, w, h),
+              0);
+    return out;
+}
+
+TEST(PatternFrameSource, MovingBarsCarryCountingFrameNumbers)
+{
+    std::unique_ptr<CameraFrameSource> source = CreatePatternFrameSource();
+    std::vector<uint8_t> previous;
+    for (uint32_t i = 0; i < 5; ++i) {
+        CpuPixelBuffer *buffer = source->NextFrame(176, 144);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->format, kPixelFormatNV12Full);
+        EXPECT_EQ(buffer->width, 176U);
+        EXPECT_GT(buffer->strides[0], 176U);  // padded rows
+        uint32_t number = 0;
+        ASSERT_EQ(ReadFrameNumber(buffer->planes[0], buffer->strides[0], 176, 144, &number), 0);
+        EXPECT_EQ(number, i);
+        // The bars below the code move from frame to frame.
+        std::vector<uint8_t> picture = ToI420(*buffer);
+        std::vector<uint8_t> lowerRows(picture.begin() + 64 * 176, picture.begin() + 144 * 176);
+        EXPECT_NE(lowerRows, previous);
+        previous = lowerRows;
+    }
+    // A new size is made at once, the count goes on.
+    CpuPixelBuffer *large = source->NextFrame(640, 480);
+    ASSERT_NE(large, nullptr);
+    uint32_t number = 0;
+    ASSERT_EQ(ReadFrameNumber(large->planes[0], large->strides[0], 640, 480, &number), 0);
+    EXPECT_EQ(number, 5U);
+}
+
+class Y4mSourceTest : public testing::Test {
+protected:
+    std::string Write(const std::string &name, const std::string &bytes)
+    {
+        const std::string path = dir.Path() + "/" + name;
+        EXPECT_TRUE(dodada_fixture::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        return path;
+    }
+
+    dodada_scratch::ScratchDir dir{"y4m_source"};
+};
+
+// A file ffmpeg wrote plays frame by frame equal to ffmpeg's own decode of
+// it, and starts over after its last picture.
+TEST_F(Y4mSourceTest, PlaysAnFfmpegFileInALoop)
+{
+    const std::string y4m = dir.Path() + "/clip.y4m";
+    const std::string raw = dir.Path() + "/clip.yuv";
+    ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=176x144:rate=15", "-frames:v", "4", "-pix_fmt", "yuv420p",
+                                          y4m},
+                                         60000),
+              0);
+    ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "rawvideo", "-pix_fmt",
+                                          "yuv420p", raw},
+                                         60000),
+              0);
+    const std::vector<uint8_t> reference = dodada_fixture::ReadFileBytes(raw);
+    const size_t frameBytes = 176 * 144 * 3 / 2;
+    ASSERT_EQ(reference.size(), frameBytes * 4);
+
+    Y4mFileReader reader;
+    ASSERT_EQ(reader.Open(y4m), 0);
+    EXPECT_EQ(reader.Info().width, 176U);
+    EXPECT_EQ(reader.Info().height, 144U);
+    EXPECT_EQ(reader.Info().rateNumerator, 15U);
+    EXPECT_EQ(reader.Info().rateDenominator, 1U);
+
+    std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(y4m);
+    ASSERT_NE(source, nullptr);
+    for (size_t i = 0; i < 9; ++i) {
+        CpuPixelBuffer *buffer = source->NextFrame(640, 480);  // a file keeps its own size
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(buffer->width, 176U);
+        const std::vector<uint8_t> picture = ToI420(*buffer);
+        const size_t index = i % 4;
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reference.begin() + frameBytes * index)) << i;
+    }
+}
+
+TEST_F(Y4mSourceTest, RefusesFilesItCannotRead)
+{
+    const std::string picture(8 * 8 * 3 / 2, 'x');
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing magic", "YUV4MPEG W8 H8\nFRAME\n" + picture},
+        {"4:2:2", "YUV4MPEG2 W8 H8 C422\nFRAME\n" + picture},
+        {"10 bit", "YUV4MPEG2 W8 H8 C420p10\nFRAME\n" + picture},
+        {"odd width", "YUV4MPEG2 W7 H8\nFRAME\n" + picture},
+        {"no size", "YUV4MPEG2 F30:1\nFRAME\n" + picture},
+        {"huge size", "YUV4MPEG2 W99999 H8\nFRAME\n" + picture},
+        {"zero rate", "YUV4MPEG2 W8 H8 F0:1\nFRAME\n" + picture},
+        {"no picture", "YUV4MPEG2 W8 H8\n"},
+        {"short picture", "YUV4MPEG2 W8 H8\nFRAME\n" + picture.substr(1)},
+        {"bad frame header", "YUV4MPEG2 W8 H8\nFRAMX\n" + picture},
+        {"endless header", "YUV4MPEG2 W8 H8 " + std::string(4000, 'X')},
+    };
+    for (const Case &c : cases) {
+        Y4mFileReader reader;
+        EXPECT_EQ(reader.Open(Write("bad.y4m", c.bytes)), -1) << c.name;
+    }
+    Y4mFileReader reader;
+    EXPECT_EQ(reader.Open(dir.Path() + "/absent.y4m"), -1);
+    EXPECT_EQ(CreateY4mFrameSource(dir.Path() + "/absent.y4m"), nullptr);
+
+    // Frame parameters and a truncated last picture are taken: the reader
+    // starts over instead of returning the partial picture.
+    std::string first(picture.size(), '\x10');
+    std::string second(picture.size(), '\x20');
+    ASSERT_EQ(reader.Open(Write("ok.y4m", "YUV4MPEG2 W8 H8 C420jpeg Ip A1:1\nFRAME Ixyz\n" + first + "FRAME\n" +
+                                              second + "FRAME\n" + second.substr(3))),
+              0);
+    std::vector<uint8_t> out(picture.size());
+    const uint8_t expected[] = {0x10, 0x20, 0x10, 0x20};
+    for (uint8_t value : expected) {
+        ASSERT_EQ(reader.ReadFrame(out.data(), out.size()), 0);
+        EXPECT_EQ(out[0], value);
+        EXPECT_EQ(out.back(), value);
+    }
+    EXPECT_EQ(reader.ReadFrame(out.data(), out.size() - 1), -1);
+}
+
+}  // namespace
+}  // namespace vme_engine

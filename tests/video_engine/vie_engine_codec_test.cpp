@@ -1,0 +1,477 @@
+// The codec and RTP/RTCP interfaces of a real engine over real channels and
+// encoders (coding-module and network adaptation fakes below them): codec
+// validation, the send-codec set-up with its restart rules and shared
+// encoders, the checks before Init, the display operations' id range, hooks
+// and observers reaching the channel's coding module, the protection
+// settings and their error codes, SSRCs on both channel kinds, an encoded
+// frame leaving a channel pair and connection made through the interfaces
+// over the RTP stack to a socket on 127.0.0.1, and calls from several
+// threads while channels come and go.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "udp_test_util.h"
+#include "video_engine/channel/vie_vrtp_channel.h"
+#include "video_engine/core/vie_vrtp_channel_manager.h"
+
+namespace {
+
+using vme_engine::VideoCodec;
+using vme_test::CodecRecord;
+
+struct ValidityCase {
+    int32_t type;
+    const char *name;
+    uint16_t width;
+    uint16_t height;
+    uint8_t plType;
+    bool valid;
+};
+
+TEST(CodecValidityTest, NamesSizesAndPayloadTypes)
+{
+    const ValidityCase cases[] = {
+        {1, "H264", 3840, 2400, 96, true},
+        {1, "H264", 3841, 2160, 96, false},
+        {1, "H264", 1920, 2401, 96, false},
+        {1, "H265", 640, 480, 96, false},
+        {1, "H264", 640, 480, 127, true},
+        {1, "H264", 640, 480, 128, false},
+        {10, "H264", 640, 480, 96, true},
+        {6, "H265", 7680, 4800, 96, true},
+        {6, "H265", 7680, 4801, 96, false},
+        {6, "H264", 640, 480, 96, false},
+        {16, "H265", 7680, 7680, 96, true},
+        {16, "H265", 7680, 7681, 96, false},
+        {13, "H265", 3840, 2400, 96, true},
+        {13, "H265", 3841, 2400, 96, false},
+        {20, "I420", 640, 480, 96, true},
+        {20, "I42", 640, 480, 96, false},
+        // Types 21 and 22 take any name, size and payload type.
+        {21, "", 65535, 65535, 200, true},
+        {22, "VP8", 9000, 9000, 128, true},
+        {0, "H264", 640, 480, 96, false},
+        {4, "H264", 640, 480, 96, false},
+        {5, "H264", 640, 480, 96, false},
+        {15, "H264", 640, 480, 96, false},
+        {18, "H265", 640, 480, 96, false},
+        {19, "H265", 640, 480, 96, false},
+        {23, "I420", 640, 480, 96, false},
+    };
+    for (const ValidityCase &c : cases) {
+        VideoCodec codec = CodecRecord(c.type, c.name, c.width, c.height);
+        codec.plType = c.plType;
+        EXPECT_EQ(vme_engine::ViECodecValid(codec), c.valid) << c.type << " " << c.name << " " << c.width << "x"
+                                                              << c.height << " pt " << int(c.plType);
+    }
+    // The name needs no terminator: four bytes are compared.
+    VideoCodec unterminated = CodecRecord(2, "", 640, 480);
+    memset(unterminated.plName, 'x', sizeof(unterminated.plName));
+    memcpy(unterminated.plName, "H264", 4);
+    EXPECT_TRUE(vme_engine::ViECodecValid(unterminated));
+}
+
+class CodecTest : public vme_test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_EQ(base_->Init(), 0);
+    }
+    VideoCodec Sent(int32_t channel)
+    {
+        vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+        return coding->With([&] { return coding->sendCodec; });
+    }
+    int KeyRequests(int32_t channel)
+    {
+        vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+        return coding->With([&] { return coding->keyRequests; });
+    }
+};
+
+TEST_F(CodecTest, MissingMaximumBitrateComesFromSizeAndFrameRate)
+{
+    const int32_t channel = Encoder();
+    VideoCodec codec = CodecRecord(1, "H264", 640, 480);
+    codec.maxBitrate = 0;
+    ASSERT_EQ(codec_->SetSendCodec(channel, codec, 0, 0), 0);
+    EXPECT_EQ(Sent(channel).maxBitrate, 4608u);
+    EXPECT_EQ(Lines("New max bitrate set to 4608 kbps"), 1u);
+    codec.startBitrate = 5000;
+    ASSERT_EQ(codec_->SetSendCodec(channel, codec, 0, 0), 0);
+    EXPECT_EQ(Sent(channel).maxBitrate, 5000u);
+    // The caller's record is left as it was.
+    EXPECT_EQ(codec.maxBitrate, 0u);
+
+    VideoCodec read{};
+    EXPECT_EQ(Codec().GetSendCodec(channel, read), 0);
+    EXPECT_EQ(read.maxBitrate, 5000u);
+}
+
+TEST_F(CodecTest, OnlyACodecSizeOrModeChangeRestartsTheEncoder)
+{
+    const int32_t channel = Encoder();
+    VideoCodec codec = CodecRecord(1, "H264", 640, 480);
+    const size_t pauses = Pauses();
+    ASSERT_EQ(codec_->SetSendCodec(channel, codec, 0, 0), 0);
+    EXPECT_EQ(Pauses(), pauses + 1);
+    EXPECT_EQ(KeyRequests(channel), 1);
+
+    // New bit rates only: reconfigured in place.
+    codec.startBitrate = 600;
+    codec.maxBitrate = 1200;
+    ASSERT_EQ(codec_->SetSendCodec(channel, codec, 0, 0), 0);
+    EXPECT_EQ(Sent(channel).maxBitrate, 1200u);
+    EXPECT_EQ(Pauses(), pauses + 1);
+    EXPECT_EQ(KeyRequests(channel), 1);
+
+    // The mode word counts as a change.
+    codec.enableLtrf = 1;
+    ASSERT_EQ(codec_->SetSendCodec(channel, codec, 0, 0), 0);
+    EXPECT_EQ(Pauses(), pauses + 2);
+    EXPECT_EQ(KeyRequests(channel), 2);
+
+    // With a second channel on the encoder a new size is refused.
+    const int32_t sharing = Derived(channel);
+    VideoCodec wider = codec;
+    wider.width = 1280;
+    wider.height = 720;
+    EXPECT_EQ(codec_->SetSendCodec(sharing, wider, 0, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12105u);
+    EXPECT_EQ(Sent(channel).width, 640);
+    EXPECT_EQ(Pauses(), pauses + 2);
+    // Equal settings are still accepted on the shared encoder.
+    codec.maxBitrate = 1300;
+    EXPECT_EQ(codec_->SetSendCodec(sharing, codec, 0, 0), 0);
+    EXPECT_EQ(Sent(channel).maxBitrate, 1300u);
+}
+
+TEST_F(CodecTest, AFailedEncoderChangeLeavesTheEncoderPaused)
+{
+    const int32_t channel = Encoder();
+    ASSERT_EQ(codec_->SetSendCodec(channel, CodecRecord(1, "H264", 640, 480), 0, 0), 0);
+    vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+    coding->With([&] { return coding->registerResult = -1; });
+    const size_t pauses = Pauses();
+    const size_t restarts = Restarts();
+    EXPECT_EQ(codec_->SetSendCodec(channel, CodecRecord(1, "H264", 320, 240), 0, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12106u);
+    EXPECT_EQ(Pauses(), pauses + 1);
+    EXPECT_EQ(Restarts(), restarts);
+    EXPECT_EQ(Sent(channel).width, 640);
+}
+
+TEST_F(CodecTest, RecordsAreCheckedBeforeChannels)
+{
+    VideoCodec invalid = CodecRecord(1, "H265", 640, 480);
+    EXPECT_EQ(codec_->SetReceiveCodec(30, invalid), -1);
+    EXPECT_EQ(base_->LastError(), 12103u);
+    EXPECT_EQ(codec_->SetSendCodec(30, invalid, 0, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12103u);
+    EXPECT_EQ(codec_->SetSendCodec(30, CodecRecord(1, "H264", 640, 480), 0, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    // A decoder channel has no encoder.
+    const int32_t decoder = Decoder();
+    EXPECT_EQ(codec_->SetSendCodec(decoder, CodecRecord(1, "H264", 640, 480), 0, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(Lines("No encoder found for channel"), 1u);
+
+    const VideoCodec receive = CodecRecord(10, "H264", 1280, 720);
+    ASSERT_EQ(codec_->SetReceiveCodec(decoder, receive), 0);
+    vme_test::FakeCodingModule *module = env_.channels.Module(decoder);
+    ASSERT_EQ(module, nullptr) << "the fixture's lookup uses engine 1";
+    module = vme_test::FakeCodingRegistry::Find(vme_engine::ViEId(Shared().InstanceId(), decoder));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->lastReceiveCodec.width, 1280);
+}
+
+TEST(CodecBeforeInitTest, CodecQueriesNeedAnInitialisedEngine)
+{
+    vme_test::TraceCapture trace;
+    vme_test::EngineEnvironment env(0);
+    vme_engine::VideoEngine *engine = vme_engine::VideoEngine::Create();
+    ASSERT_NE(engine, nullptr);
+    vme_engine::ViECodec *codec = vme_engine::ViECodec::GetInterface(engine);
+    vme_engine::ViEBase *base = vme_engine::ViEBase::GetInterface(engine);
+    VideoCodec record{};
+    EXPECT_EQ(codec->IsSupportHardCodec(0), -1);
+    EXPECT_EQ(base->LastError(), 12000u);
+    EXPECT_EQ(codec->GetCodec(0, record), -1);
+    EXPECT_EQ(base->LastError(), 12000u);
+    ASSERT_EQ(base->Init(), 0);
+    EXPECT_EQ(codec->GetCodec(0, record), 0);
+    EXPECT_NE(record.codecType, 0);
+    EXPECT_EQ(codec->GetCodec(250, record), -1);
+    EXPECT_EQ(base->LastError(), 12100u);
+    EXPECT_GE(codec->IsSupportHardCodec(0), 0);
+    EXPECT_EQ(codec->Release(), 0);
+    EXPECT_EQ(codec->Release(), -1);
+    EXPECT_EQ(base->LastError(), 12003u);
+    EXPECT_EQ(base->Release(), 0);
+    EXPECT_TRUE(vme_engine::VideoEngine::Delete(engine));
+}
+
+// Observers of the application that are only stored.
+class Freeze : public vme_engine::ViEDecoderFreeze {
+public:
+    void DecoderFreeze(int32_t, uint32_t) override {}
+};
+
+class Hook : public vme_engine::DataHook {
+public:
+    int32_t OutputHookData(vme_engine::DataHookFrame &) override { return 0; }
+    void SetHookValues(uint64_t, uint32_t) override {}
+};
+
+TEST_F(CodecTest, ChannelSideOperationsReachTheChannel)
+{
+    const int32_t decoder = Decoder();
+    vme_test::FakeCodingModule *module =
+        vme_test::FakeCodingRegistry::Find(vme_engine::ViEId(Shared().InstanceId(), decoder));
+    ASSERT_NE(module, nullptr);
+    Freeze freeze;
+    EXPECT_EQ(codec_->RegisterDecoderFreeze(decoder, &freeze), 0);
+    EXPECT_EQ(module->freeze, &freeze);
+    Hook hook;
+    EXPECT_EQ(codec_->RegisterDecodingDataHook(decoder, &hook), 0);
+    EXPECT_NE(module->decodingHook, nullptr);
+    EXPECT_EQ(codec_->DeregisterDecodingDataHook(decoder), 0);
+    EXPECT_EQ(codec_->RegisterDecodedDataI420Hook(decoder, &hook), 0);
+    EXPECT_EQ(codec_->DeregisterDecodedDataI420Hook(decoder), 0);
+    EXPECT_EQ(codec_->SetDecInPreRecord(decoder, &hook), 0);
+    // The coding module refuses the key-frame request.
+    EXPECT_EQ(codec_->ForceIdrRequest(decoder), -1);
+    EXPECT_EQ(base_->LastError(), 12106u);
+    EXPECT_EQ(Lines("ForceIdrRequest() failed."), 1u);
+
+    // The encryption hooks belong to the RTP-stack channel.
+    EXPECT_EQ(codec_->RegisterEncryptAfterEncoderDataHook(decoder, &hook), -1);
+    EXPECT_EQ(base_->LastError(), 0u);
+
+    for (auto operation : {&vme_engine::ViECodecImpl::SetEnableSuperResolution,
+                           &vme_engine::ViECodecImpl::SetEnableSharpness, &vme_engine::ViECodecImpl::SetEnableDering}) {
+        EXPECT_EQ((Codec().*operation)(decoder, 1), 0);
+        EXPECT_EQ((Codec().*operation)(44, 1), -1);
+        EXPECT_EQ(base_->LastError(), 12104u);
+    }
+
+    // Display operations: ids past 255 (and -1) are not channels.
+    EXPECT_EQ(codec_->setNativeWindow(256, nullptr, 0), 0);
+    EXPECT_EQ(codec_->setNativeWindow(static_cast<uint32_t>(-1), nullptr, 0), 0);
+    EXPECT_EQ(base_->LastError(), 0u);
+    EXPECT_EQ(codec_->setNativeWindow(255, nullptr, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(codec_->setNativeWindow(static_cast<uint32_t>(decoder), &freeze, 0), 0);
+    EXPECT_EQ(codec_->setDisplayMode(static_cast<uint32_t>(decoder), 1), 0);
+    EXPECT_EQ(codec_->SetDisplayOrientation(static_cast<uint32_t>(decoder), 90), 0);
+    EXPECT_EQ(codec_->MirrorRenderStream(static_cast<uint32_t>(decoder), 1, 0), 0);
+    EXPECT_EQ(codec_->SetDevOrientation(77, 1), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+}
+
+TEST_F(CodecTest, EncoderSideOperationsNeedAnEncoder)
+{
+    const int32_t channel = Encoder();
+    Hook hook;
+    EXPECT_EQ(codec_->RegisterEncInputDataHook(channel, &hook), 0);
+    EXPECT_EQ(codec_->RegisterEncOutputDataHook(channel, &hook), 0);
+    EXPECT_EQ(codec_->SetEncInPreRecord(channel, &hook), 0);
+    EXPECT_EQ(codec_->SetEncOutPreRecord(channel, nullptr), 0);
+    EXPECT_EQ(codec_->DeregisterEncOutputDataHook(channel), 0);
+    EXPECT_EQ(codec_->DeregisterEncInputDataHook(channel), 0);
+    EXPECT_EQ(codec_->EnableMotionDetect(channel, 1), 0);
+    EXPECT_EQ(codec_->SetResizeMode(channel, 2), 0);
+    const int keys = KeyRequests(channel);
+    EXPECT_EQ(codec_->SendKeyFrame(channel), 0);
+    EXPECT_EQ(KeyRequests(channel), keys + 1);
+
+    const int32_t decoder = Decoder();
+    EXPECT_EQ(codec_->SendKeyFrame(decoder), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(codec_->EnableARSCtrlSize(9, 1), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(Lines("> No channel 9"), 1u);
+}
+
+class RtpRtcpTest : public CodecTest {};
+
+TEST_F(RtpRtcpTest, FecMethodNumbersGiveTheEncoderFecTypes)
+{
+    const struct {
+        int32_t method;
+        uint32_t type;
+    } table[] = {{1, 1}, {2, 31}, {3, 32}, {0, 0}, {4, 0}, {7, 0}, {-1, 0}};
+    for (const auto &row : table) {
+        EXPECT_EQ(vme_engine::ViEFecTypeOfMethod(row.method), row.type) << row.method;
+    }
+}
+
+TEST_F(RtpRtcpTest, ProtectionSwitchesTellTheEncoder)
+{
+    const int32_t channel = Encoder();
+    const int32_t decoder = Decoder();
+    vme_test::FakeCodingModule *module =
+        vme_test::FakeCodingRegistry::Find(vme_engine::ViEId(Shared().InstanceId(), channel));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(rtp_->SetNACKStatus(channel, 1, 0), 0);
+    EXPECT_EQ(module->lastProtectionMethod, 0);
+    EXPECT_TRUE(module->lastProtectionEnable);
+    // Switching off updates the encoder and sets no FEC type.
+    EXPECT_EQ(rtp_->SetFECStatus(channel, 0, 116, 117), 0);
+    EXPECT_EQ(rtp_->SetSECStatus(channel, 0, 2, 1), 0);
+    EXPECT_EQ(base_->LastError(), 0u);
+
+    // A channel without encoder.
+    EXPECT_EQ(rtp_->SetNACKStatus(decoder, 1, 0), -1);
+    EXPECT_EQ(base_->LastError(), 12606u);
+    EXPECT_EQ(rtp_->SetSECStatus(decoder, 0, 2, 1), -1);
+    EXPECT_EQ(base_->LastError(), 12606u);
+    EXPECT_EQ(rtp_->SetFECLossRate(decoder, 1, 0, 5, 15), -1);
+    EXPECT_EQ(base_->LastError(), 12606u);
+    // No channel: 12600, except the loss rate, which looks for the encoder only.
+    EXPECT_EQ(rtp_->SetFECStatus(50, 0, 116, 117), -1);
+    EXPECT_EQ(base_->LastError(), 12600u);
+    EXPECT_EQ(Lines("> Channel 50 doesn't exist"), 1u);
+    EXPECT_EQ(rtp_->SetFECLossRate(50, 1, 0, 5, 15), -1);
+    EXPECT_EQ(base_->LastError(), 12606u);
+}
+
+TEST_F(RtpRtcpTest, StatisticsAndObserversOfAPlainChannel)
+{
+    const int32_t channel = Encoder();
+    EXPECT_EQ(rtp_->SetLocalSSRC(channel, 0x1234, 0x5678), 0);
+    EXPECT_EQ(rtp_->SetRTCPCName(channel, "cname"), 0);
+    vme_engine::ChrSndRtpRtcpStatistics send{};
+    EXPECT_EQ(rtp_->GetChrSndRTPRTCPStatistics(channel, send), 0);
+    EXPECT_EQ(rtp_->RegisterJBIsFull(channel, nullptr), 0);
+    EXPECT_EQ(rtp_->DeRegisterJBIsFull(channel), 0);
+    EXPECT_EQ(rtp_->RegisterIDRRequestRec(channel, nullptr), 0);
+    EXPECT_EQ(rtp_->DeRegisterIDRRequestRec(channel), 0);
+    // A null record is refused before the lookup, without a last error.
+    EXPECT_EQ(base_->DeleteChannel(55), -1);
+    EXPECT_EQ(rtp_->GetChrRcvRtpRtcpStatistics(55, nullptr), -1);
+    EXPECT_EQ(base_->LastError(), 12002u);
+    EXPECT_EQ(rtp_->GetChrSndRTPRTCPStatistics(55, send), -1);
+    EXPECT_EQ(base_->LastError(), 12600u);
+}
+
+class VrtpCodecTest : public vme_test::EngineTest {
+protected:
+    VrtpCodecTest() : EngineTest(1) {}
+};
+
+TEST_F(VrtpCodecTest, RtpStackChannelsTakeSsrcPairsAndEncryptionHooks)
+{
+    ASSERT_EQ(vme_engine::ViEConnection::Init(), 0);
+    ASSERT_EQ(base_->Init(), 0);
+    const int32_t channel = Encoder();
+    ASSERT_EQ(rtp_->SetLocalSSRC(channel, 1111, 2222), 0);
+    auto *vrtp = dynamic_cast<vme_engine::ViEVrtpChannel *>(ChannelOf(channel));
+    ASSERT_NE(vrtp, nullptr);
+    uint32_t rtpSsrc = 0;
+    uint32_t rtcpSsrc = 0;
+    ASSERT_EQ(vrtp->GetLocalSSRC(rtpSsrc, rtcpSsrc), 0);
+    EXPECT_EQ(rtpSsrc, 1111u);
+    EXPECT_EQ(rtcpSsrc, 2222u);
+    EXPECT_EQ(Lines("(Remote RTP_SSRC: 1111, RTCP_SSRC: 2222)"), 1u);
+    Hook hook;
+    EXPECT_EQ(codec_->RegisterEncryptAfterEncoderDataHook(channel, &hook), 0);
+    EXPECT_EQ(codec_->DeregisterEncryptAfterEncoderDataHook(channel), 0);
+}
+
+TEST_F(VrtpCodecTest, EncodedFramesLeaveThroughTheRtpStackTo127001)
+{
+    ASSERT_EQ(vme_engine::ViEConnection::Init(), 0);
+    ASSERT_EQ(base_->Init(), 0);
+    const int32_t encoder = Encoder();
+    const int32_t companion = Decoder(2);
+    ASSERT_EQ(base_->ConnectEncDecChannel(encoder, companion), 0);
+    vme_engine::NetATESendParam send{};
+    send.payloadType = 96;
+    send.maxPacketLength = 1100;
+    send.antiLossMode = 20;
+    send.packetStoreTimeMs = 1000;
+    send.codecFamily = 1;
+    EXPECT_EQ(base_->SetNetATESendParam(encoder, send), 0);
+    ASSERT_EQ(rtp_->SetLocalSSRC(encoder, 0x11223344, 0x11223344), 0);
+
+    const uint16_t port = vme_test::FreePortPair();
+    vme_test::PlainSocket rtpIn("127.0.0.1", port);
+    vme_test::PlainSocket rtcpIn("127.0.0.1", static_cast<uint16_t>(port + 1));
+    vme_engine::ViEChannel *channel = ChannelOf(encoder);
+    ASSERT_EQ(channel->SetLocalReceiver(vme_test::FreePortPair(), 0, "127.0.0.1"), 0);
+    ASSERT_EQ(channel->SetSendDestination("127.0.0.1", 0, port, static_cast<uint16_t>(port + 1), 0, 0), 0);
+
+    uint32_t connection = 0;
+    ASSERT_EQ(base_->CreateConnection(&connection, 0), 0);
+    const vme_engine::VrtpConnectionBweSettings bwe{0, 3000, 100, 5000, connection, 0};
+    ASSERT_EQ(base_->SetBWEParams(&bwe, sizeof(bwe)), 0);
+    ASSERT_EQ(base_->AddConnectionStream(connection, 0, encoder, companion), 0);
+    ASSERT_EQ(codec_->SetSendCodec(encoder, CodecRecord(1, "H264", 176, 144), 0, 0), 0);
+    ASSERT_EQ(base_->StartSend(encoder, 0), 0);
+
+    // One key access unit: parameter sets and an IDR slice.
+    std::vector<uint8_t> unit = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80, 0, 0, 0, 1, 0x65};
+    for (int i = 0; i < 300; ++i) {
+        unit.push_back(static_cast<uint8_t>(0x11 + i % 200));
+    }
+    int32_t dropNext = 0;
+    EXPECT_EQ(EncoderOf(encoder)->SendData(vme_engine::kVideoFrameKey, 96, 9000, 0, 0, 0, unit.data(), 0, 0, 0,
+                                           static_cast<uint32_t>(unit.size()), 0, nullptr, &dropNext, 0, 176, 144),
+              0);
+    uint8_t packet[2048];
+    const ssize_t got = rtpIn.Receive(packet, sizeof(packet));
+    ASSERT_GT(got, 12);
+    EXPECT_EQ(packet[0] >> 6, 2);
+    EXPECT_EQ(packet[1] & 0x7F, 96);
+    EXPECT_EQ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) | (uint32_t{packet[10]} << 8) | packet[11],
+              0x11223344u);
+
+    EXPECT_EQ(base_->StopSend(encoder), 0);
+    EXPECT_EQ(base_->RemoveConnectionStream(connection, 0, encoder, companion), 0);
+    EXPECT_EQ(base_->DeleteConnection(connection, 0), 0);
+}
+
+TEST_F(CodecTest, InterfaceCallsWhileChannelsComeAndGo)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&, t] {
+            Hook hook;
+            uint32_t width = 0;
+            uint32_t height = 0;
+            while (!stop.load()) {
+                for (int32_t id = 0; id < 4; ++id) {
+                    (void)codec_->SendKeyFrame(id);
+                    (void)codec_->RegisterDecodedDataHook(id, &hook);
+                    (void)codec_->DeregisterDecodedDataHook(id);
+                    (void)codec_->GetDecodedSize(id, 0, width, height);
+                    (void)rtp_->SetNACKStatus(id, t & 1, 0);
+                    (void)rtp_->SetLocalSSRC(id, 1, 2);
+                    (void)base_->StopDecode(id);
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 30; ++round) {
+        const int32_t encoder = Encoder();
+        const int32_t decoder = Decoder();
+        ASSERT_EQ(codec_->SetSendCodec(encoder, CodecRecord(1, "H264", 320, 240), 0, 0), 0);
+        EXPECT_EQ(base_->DeleteChannel(encoder), 0);
+        EXPECT_EQ(base_->DeleteDecChannel(decoder), 0);
+    }
+    stop.store(true);
+    for (std::thread &caller : callers) {
+        caller.join();
+    }
+}
+
+}  // namespace
