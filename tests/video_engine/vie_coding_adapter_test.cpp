@@ -94,13 +94,10 @@ public:
     int GetPreferedFrameSettings(int &, int &, int &) override { return -1; }
     void OnProviderDeleted(int) override {}
 
-    // True once a picture of the timestamp arrived (bounded wait).
-    bool WaitFor(uint32_t timeStamp, int seconds)
+    size_t Count()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            return !pictures_.empty() && pictures_.back().timeStamp == timeStamp;
-        });
+        std::lock_guard<std::mutex> guard(mutex_);
+        return pictures_.size();
     }
     std::vector<Picture> Pictures()
     {
@@ -292,8 +289,8 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     ASSERT_NE(encoderChannel, nullptr);
     ASSERT_NE(decoderChannel, nullptr);
     ASSERT_NE(encoder, nullptr);
-    auto *encoderModule = dynamic_cast<vme_engine::EncoderCodingAdapter *>(encoder->CodingModule());
-    ASSERT_NE(encoderModule, nullptr) << "the encoder got the real coding module";
+    ASSERT_NE(dynamic_cast<vme_engine::EncoderCodingAdapter *>(encoder->CodingModule()), nullptr)
+        << "the encoder got the real coding module";
 
     VideoCodec receive{};
     receive.codecType = leg.receiveType;
@@ -313,7 +310,19 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     ASSERT_EQ(encoder->SetEncoder(leg.send, false), 0);
     VideoCodec registered{};
     EXPECT_EQ(encoder->GetEncoder(registered), 0);
-    ASSERT_EQ(encoderModule->Module().SetSessionStarting(1), 0) << "the session start makes the encoder";
+    ASSERT_EQ(encoder->SetSessionStarting(1), 0) << "the session start makes the encoder";
+    // Until no frame has left the encoder for 200 ms (and, with pictures,
+    // every encoded frame came out); bounded by 20 s.
+    const auto settle = [&](bool withPictures) {
+        int last = -1;
+        for (int i = 0, quiet = 0; i < 2000 && quiet < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int now = sent.Frames();
+            const bool out = !withPictures || sink.Count() >= static_cast<size_t>(now);
+            quiet = now == last && out ? quiet + 1 : 0;
+            last = now;
+        }
+    };
 
     // Frames at 25 per second of real time (below the codec's 30, so the
     // processing keeps them all); a stalled machine only spaces them more.
@@ -324,19 +333,18 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
         frame.SetRenderTimeMs(kFirstRenderMs + kFrameMs * i);
         vme_engine::VideoFrame spare;
         if (i == kKeyRequestAt) {
-            // Waits for the frames before to leave the encoder, so the
-            // request falls on this frame.
-            for (int wait = 0; wait < 500 && sent.Frames() < i; ++wait) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            // The frames before leave the encoder first, so the request
+            // falls on the next encoded frame.
+            settle(false);
             requestedAt = sent.Frames();
             ASSERT_EQ(encoder->SendKeyFrame(), 0);
         }
         encoder->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
     }
-    const auto lastTimeStamp = static_cast<uint32_t>(90 * (kFirstRenderMs + kFrameMs * (kFrames - 1)));
-    const bool lastArrived = sink.WaitFor(lastTimeStamp, 20);
+    // The encoder may drop frames on a stalled machine: every frame it
+    // encoded is awaited.
+    settle(true);
 
     encoderChannel->StopSend();
     decoderChannel->StopReceive();
@@ -348,6 +356,7 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     // (the request is kept across a dropped frame).
     EXPECT_EQ(sent.Keys(), (std::vector<int>{0, requestedAt}));
     ASSERT_GT(sent.Frames(), kFrames / 2) << "frames encoded";
+    ASSERT_GE(requestedAt, 0);
     const std::vector<std::string> reference = dodada_fixture::DecodeFrameMd5(stream, leg.md5Codec);
     ASSERT_EQ(reference.size(), static_cast<size_t>(sent.Frames())) << "libavcodec decodes every sent frame";
     std::map<std::string, size_t> referenceIndex;
@@ -356,12 +365,12 @@ TEST_P(CodingAdapterTest, PicturesCrossTwoChannelsThroughTheCodingModules)
     }
 
     const auto pictures = sink.Pictures();
-    EXPECT_TRUE(lastArrived) << pictures.size() << " pictures of " << sent.Frames() << " sent";
     // Loopback loses nothing, but a stalled machine may have the receive
     // context hand frames out for catching up (decoded, not delivered) or the
-    // channel replace a picture still waiting for delivery; the last one
-    // always arrives. 40 of 40 on a quiet machine.
-    EXPECT_GE(pictures.size() * 2, static_cast<size_t>(sent.Frames()));
+    // channel replace a picture still waiting for delivery. 40 of 40 on a
+    // quiet machine.
+    EXPECT_GE(pictures.size() * 2, static_cast<size_t>(sent.Frames()))
+        << pictures.size() << " pictures of " << sent.Frames() << " sent";
     EXPECT_LE(pictures.size(), static_cast<size_t>(sent.Frames()));
     size_t nextReference = 0;
     double lowest = 100.0;

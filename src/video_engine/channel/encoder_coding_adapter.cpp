@@ -132,4 +132,148 @@ int32_t EncoderCodingAdapter::SetCodecDatabaseParam(void *user)
     return module_->SetCodecDatabaseParam(user);
 }
 
+int32_t EncoderCodingAdapter::SetLtrfInfo(uint32_t markedTimeStamp, uint32_t rttMs, uint32_t useLtrf,
+                                          uint16_t &markInterval)
+{
+    return module_->SetLtrfInfo(markedTimeStamp, rttMs, useLtrf, markInterval);
+}
+
+int32_t EncoderCodingAdapter::GetEncodedSize(uint32_t &width, uint32_t &height)
+{
+    return module_->GetEncodedSize(width, height);
+}
+
+int32_t EncoderCodingAdapter::GetTargetBitrate(uint32_t &kbps)
+{
+    return module_->GetTargetBitrate(kbps);
+}
+
+int32_t EncoderCodingAdapter::GetEncoderStatistics(VideoEncoderStatistics &statistics)
+{
+    return module_->GetEncoderStatistics(statistics);
+}
+
+int32_t EncoderCodingAdapter::GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps)
+{
+    return module_->GetEncodingFpsAndRate(intervalMs, fps, kbps);
+}
+
+int32_t EncoderCodingAdapter::ResetEncoder()
+{
+    return module_->ResetEncoder();
+}
+
+int32_t EncoderCodingAdapter::SetFecType(uint32_t type)
+{
+    return module_->SetFecType(type);
+}
+
+int32_t EncoderCodingAdapter::EnableMultiFrameSEC(uint32_t flag)
+{
+    return module_->EnableMultiFrameSEC(flag);
+}
+
+int32_t EncoderCodingAdapter::SetFECLossRate(uint32_t loss, uint32_t second, uint32_t rate)
+{
+    return module_->SetFECLossRate(loss, second, rate);
+}
+
+int32_t EncoderCodingAdapter::SetChrEncoderParams(const uint32_t params[2])
+{
+    return module_->SetChrEncoderParams(params);
+}
+
+int32_t EncoderCodingAdapter::SetRateCtrlValue(uint32_t value)
+{
+    return module_->SetRateCtrlValue(value);
+}
+
+int32_t EncoderCodingAdapter::SetRawFrameRateFlag(uint32_t flag)
+{
+    return module_->SetRawFrameRateFlag(flag);
+}
+
+int32_t EncoderCodingAdapter::EnableProtectionType(uint32_t value)
+{
+    return module_->EnableProtectionType(value);
+}
+
+int32_t EncoderCodingAdapter::SetAuxValue(uint32_t value)
+{
+    return module_->SetAuxValue(value);
+}
+
+int32_t EncoderCodingAdapter::SetUserFrameRateRange(uint32_t maxRate, uint32_t minRate)
+{
+    return module_->SetUserFrameRateRange(maxRate, minRate);
+}
+
+int32_t EncoderCodingAdapter::SetScope(uint32_t count, const uint32_t *widths, const uint32_t *heights,
+                                       const uint32_t *minFrameRates, const uint32_t *maxFrameRates)
+{
+    return module_->SetScope(count, widths, heights, minFrameRates, maxFrameRates);
+}
+
+int32_t EncoderCodingAdapter::EnableARSCtrlFrameSize(uint32_t flag)
+{
+    return module_->EnableARSCtrlFrameSize(flag);
+}
+
+int32_t EncoderCodingAdapter::EnableARSCtrlFrameRate(uint32_t flag)
+{
+    return module_->EnableARSCtrlFrameRate(flag);
+}
+
+int32_t EncoderCodingAdapter::EnableComplementVideoARS(uint32_t flag)
+{
+    return module_->EnableComplementVideoARS(flag);
+}
+
+int32_t EncoderCodingAdapter::GetSendRateInfo(uint32_t type, uint32_t &frames, uint32_t &kbps, int64_t &periodMs)
+{
+    return module_->GetSendRateInfo(type, frames, kbps, periodMs);
+}
+
+int32_t EncoderCodingAdapter::LastFrameMarker(uint32_t &marker)
+{
+    return module_->LastFrameMarker(marker);
+}
+
+int32_t EncoderCodingAdapter::SetComplexityControlQP(uint32_t value)
+{
+    return module_->SetComplexityControlQP(value);
+}
+
+int32_t EncoderCodingAdapter::SetDataConfMode(uint32_t value)
+{
+    return module_->SetDataConfMode(value);
+}
+
+int32_t EncoderCodingAdapter::SetSessionStarting(uint32_t starting)
+{
+    return module_->SetSessionStarting(starting);
+}
+
+// The module passes the six words on to the encoder with the callback; the
+// encoder's operation has none to give.
+int32_t EncoderCodingAdapter::RegisterControlVideoSourceCB(void *callback)
+{
+    return module_->RegisterControlVideoSourceCB(callback, 0, 0, 0, 0, 0, 0);
+}
+
+int32_t EncoderCodingAdapter::AddPixelBufferVideoFrame(PixelBufferFrame &frame, const ContentMetrics *metrics)
+{
+    return module_->AddPixelBufferVideoFrame(frame, metrics, nullptr);
+}
+
+int32_t EncoderCodingAdapter::AddVideoTextureFrame(const TextureFrame &frame, const ContentMetrics *metrics)
+{
+    return module_->AddVideoTextureFrame(frame, metrics, nullptr);
+}
+
+int32_t EncoderCodingAdapter::AddVideoCodedFrame(const CodedFrame &frame)
+{
+    return module_->AddVideoCodedFrame(frame, nullptr);
+}
+
 }  // namespace vme_engine
