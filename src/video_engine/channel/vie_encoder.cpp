@@ -499,6 +499,18 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
             return 0;
         }
     }
+    // The codec the hooks are told of is read before the hook lock: the
+    // coding module asks this encoder for drop advice (under the hook lock)
+    // while it holds its send lock, which reading the codec takes.
+    VideoCodec codec{};
+    bool hooked = false;
+    {
+        CriticalSectionScope scope(hookLock_);
+        hooked = outputHook_ != nullptr || outputPreRecord_ != nullptr;
+    }
+    if (hooked) {
+        (void)GetEncoder(codec);
+    }
     // The owning channel and its send context are used under the hook lock,
     // so DetachChannel returns once no frame is inside them.
     CriticalSectionScope scope(hookLock_);
@@ -508,8 +520,6 @@ int32_t ViEEncoder::SendData(FrameType frameType, uint8_t payloadType, uint32_t 
         context = sendNetATE_;
         contextLocked = sendNetATELock_ != nullptr;
         if (outputHook_ != nullptr || outputPreRecord_ != nullptr) {
-            VideoCodec codec{};
-            (void)GetEncoder(codec);
             DataHookFrame record{kHookRawEncoded, static_cast<uint32_t>(codec.codecType), codec.width, codec.height,
                                  const_cast<uint8_t *>(payload), imageSize != 0 ? imageSize : payloadLength,
                                  payloadLength, 0, 0};

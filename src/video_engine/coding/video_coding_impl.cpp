@@ -57,7 +57,8 @@ uint32_t VideoCodingModule::IsSupportHardCodec(int32_t kind)
 }
 
 VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, uint32_t channelType)
-    : _id(id),
+    : _preRecordFiles(new (std::nothrow) PreRecordFiles(id)),
+      _id(id),
       _sendCritSect(CriticalSectionWrapper::CreateCriticalSection()),
       _encoderCritSect(CriticalSectionWrapper::CreateCriticalSection()),
       _frameTypeCritSect(CriticalSectionWrapper::CreateCriticalSection()),
@@ -82,14 +83,15 @@ VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, uint32_t channelType)
     if (_dualTiming != nullptr) {
         _dualDecodedFrameCallback.reset(new (std::nothrow) VCMDecodedFrameCallback(_dualTiming.get(), id));
     }
-    if (_encodedFrameCallback == nullptr || _mediaOpt == nullptr || _codecDataBase == nullptr ||
-        _decodedFrameCallback == nullptr) {
+    if (_preRecordFiles == nullptr || _encodedFrameCallback == nullptr || _mediaOpt == nullptr ||
+        _codecDataBase == nullptr || _decodedFrameCallback == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "new error");
     }
 }
 
 VideoCodingModuleImpl::~VideoCodingModuleImpl()
 {
+    _preRecordFiles.reset();
     FreePendingFrames();
     delete _recordImage;
     _recordImage = nullptr;

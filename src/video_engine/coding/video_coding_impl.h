@@ -15,6 +15,7 @@
 
 #include "video_engine/coding/codec_database.h"
 #include "video_engine/coding/media_optimization.h"
+#include "video_engine/coding/pre_record_files.h"
 #include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_frame_buffer.h"
 #include "video_engine/coding/vcm_timing.h"
@@ -229,6 +230,8 @@ private:
     void ApplyDisplaySettings();
     void FreePendingFrames();
 
+    // The debug pre-record dump holder: made first, freed first.
+    std::unique_ptr<PreRecordFiles> _preRecordFiles;
     // Send side.
     int32_t _id;
     CriticalSectionWrapper *_sendCritSect;
