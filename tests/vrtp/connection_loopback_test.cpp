@@ -181,6 +181,30 @@ TEST(ConnectionLoopback, CapacityCapBringsTheEstimateBelowTheCap)
     EXPECT_EQ(r.recvConnection.estimatedBandwidth, r.bandwidthNotices.back());
 }
 
+TEST(ConnectionLoopback, LearnedModelRecordsComeBackAsTheSendersBandwidth)
+{
+    // The receive connection's estimator hands its records to the
+    // application, which carries them to the send connection; holding a
+    // model, that one answers each with a bandwidth within its range.
+    vrtp_loopback::Settings s;
+    s.frames = Frames(VRTP_CODEC_H264, 2);
+    s.sendBandwidth = 1200;
+    s.rlModel = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const vrtp_loopback::Result r = vrtp_loopback::Run(s);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::printf("records %u, sender notices %zu\n", r.appRecords, r.senderBandwidthNotices.size());
+    ASSERT_GT(r.appRecords, 0U);
+    // One answer per record carried (an answer repeating the last value is
+    // still given).
+    EXPECT_EQ(r.senderBandwidthNotices.size(), r.appRecords);
+    for (uint32_t bandwidth : r.senderBandwidthNotices) {
+        EXPECT_GE(bandwidth, 50U);
+        EXPECT_LE(bandwidth, 1200U);
+    }
+    // The receive connection itself notifies no bandwidth of its own.
+    EXPECT_TRUE(r.bandwidthNotices.empty());
+}
+
 TEST(ConnectionLoopback, LongTermReferenceLossReportsSwitchUseLtrf)
 {
     // Long loss runs on a link with a round trip above 140 ms: the

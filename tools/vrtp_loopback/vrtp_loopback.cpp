@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,17 +110,30 @@ public:
     std::vector<VrtpLtrEvent> ltrEvents;
 };
 
-class ReceiveConnectionEvents : public ConnectionNotifyCallback {
+class ConnectionEvents : public ConnectionNotifyCallback {
 public:
     void NotifyBandwidth(uint32_t, uint32_t bandwidth) override
     {
         std::lock_guard<std::mutex> hold(lock);
         notices.push_back(bandwidth);
     }
-    void NotifyAppData(uint32_t, vrtp::NetRecvStateForRl *, uint32_t) override {}
+    // What the application does with a receive connection's record: carry
+    // it to the sending side.
+    void NotifyAppData(uint32_t, vrtp::NetRecvStateForRl *state, uint32_t length) override
+    {
+        if (carryTo == nullptr || state == nullptr || length != 10) {
+            return;
+        }
+        uint8_t record[10];
+        std::memcpy(record, state, sizeof(record));
+        ++appRecords;
+        (void)carryTo->InputBweRlData(record, sizeof(record));
+    }
     void NotifyPacingStatus(uint32_t, VrtpPacingStatus *) override {}
     void NotifyStreamCacheCleared(uint32_t, VrtpStreamCacheCleared *) override {}
 
+    VrtpConnection *carryTo = nullptr;
+    std::atomic<uint32_t> appRecords{0};
     std::mutex lock;
     std::vector<uint32_t> notices;
 };
@@ -155,14 +169,14 @@ void ProcessLoop(VrtpConnection *connection, const std::atomic<bool> &stop)
     }
 }
 
-void Configure(VrtpStream *stream, const Settings &s, uint32_t localSsrc, uint32_t remoteSsrc)
+void Configure(VrtpStream *stream, const Settings &s, bool bwe, uint32_t localSsrc, uint32_t remoteSsrc)
 {
     VrtpStreamAttr attr{2, 1};
     stream->SetAttr(attr);
     VrtpRtpParams rtp{};
     rtp.pt = kPayloadType;
     rtp.maxDivideLen = s.maxDivideLen;
-    if (s.bwe) {
+    if (bwe) {
         rtp.enableBwe = 1;
         rtp.bweId = kBweExtId;
     }
@@ -204,7 +218,8 @@ Result Run(const Settings &s)
     UdpOutput sendOut(sendSocket.Fd(), Loopback(forwarder.PortForA()));
     UdpOutput recvOut(recvSocket.Fd(), Loopback(forwarder.PortForB()));
     SendEvents sendEvents;
-    ReceiveConnectionEvents recvEvents;
+    ConnectionEvents recvEvents;
+    ConnectionEvents sendConnectionEvents;
 
     std::unique_ptr<VrtpConnection> sender(VrtpConnection::Create(1, VRTP_DIRECTION_SEND));
     std::unique_ptr<VrtpConnection> receiver(VrtpConnection::Create(2, VRTP_DIRECTION_RECV));
@@ -216,22 +231,35 @@ Result Run(const Settings &s)
     }
     sender->RegisterPacketOutputCallback(&sendOut);
     receiver->RegisterPacketOutputCallback(&recvOut);
-    if (s.bwe) {
-        VrtpBweParams bwe{s.sendBandwidth, 50, s.sendBandwidth, 0, kBweExtId};
+    const bool learned = !s.rlModel.empty();
+    if (s.bwe || learned) {
+        VrtpBweParams bwe{s.sendBandwidth, 50, s.sendBandwidth, learned ? 1U : 0U, kBweExtId};
         receiver->SetBweParams(bwe);
     }
-    ConnectionEventEnabled connectionEvents{1, 0, 0};
+    if (learned) {
+        VrtpBweParams bwe{s.sendBandwidth, 50, s.sendBandwidth, 2, 0};
+        sender->SetBweParams(bwe);
+        std::vector<uint8_t> model = s.rlModel;
+        if (sender->SetRlModel(model.data(), static_cast<uint32_t>(model.size())) != 0) {
+            result.error = "the send connection refused the model";
+            return result;
+        }
+        recvEvents.carryTo = sender.get();
+    }
+    ConnectionEventEnabled connectionEvents{1, learned ? 1U : 0U, 0};
     receiver->RegisterEventCallback(connectionEvents, &recvEvents);
+    ConnectionEventEnabled senderEvents{1, 0, 0};
+    sender->RegisterEventCallback(senderEvents, &sendConnectionEvents);
 
     VrtpStream *out = sender->CreateStream(10);
-    Configure(out, s, kSendSsrc, kRecvSsrc);
+    Configure(out, s, s.bwe || learned, kSendSsrc, kRecvSsrc);
     StreamEventEnabled events{1, s.ltr ? 1U : 0U, 0, 0, 0};
     out->RegisterEventCallback(events, &sendEvents);
     out->SetFrameRate(s.fps);
     out->SetSendBandwidth(s.sendBandwidth);
 
     VrtpStream *in = receiver->CreateStream(20);
-    Configure(in, s, kRecvSsrc, kSendSsrc);
+    Configure(in, s, s.bwe || learned, kRecvSsrc, kSendSsrc);
     VrtpJitterBufferParams jb{3, 0};
     in->SetJitterBufferParams(jb);
     in->SetFrameRate(s.fps);
@@ -302,6 +330,8 @@ Result Run(const Settings &s)
     result.rtpSent = sendOut.rtp;
     result.retransmissions = sendOut.retransmissions;
     result.bandwidthNotices = recvEvents.notices;
+    result.appRecords = recvEvents.appRecords;
+    result.senderBandwidthNotices = sendConnectionEvents.notices;
     result.ltrEvents = sendEvents.ltrEvents;
     result.idrRequests = sendEvents.idrRequests;
     result.reinits = static_cast<vrtp::VrtpStreamImpl *>(in)->ReinitCount();

@@ -42,6 +42,11 @@ struct Settings {
     // reference stream, both streams have it on, the receiver sends its loss
     // reports and the sender analyses them.
     bool ltr = false;
+    // Learned-model estimation: the receive connection hands its network-state
+    // records to the application (NotifyAppData), which gives each to the
+    // send connection's InputBweRlData; the send connection, holding this
+    // model, answers with NotifyBandwidth. Empty: off.
+    std::vector<uint8_t> rlModel;
     size_t ssrcChangeAt = 0;  // frame index at which the sender takes a new SSRC; 0 never
     uint32_t tailMs = 1000;   // how long the ends run after the last frame
 };
@@ -65,6 +70,8 @@ struct Result {
     uint32_t rtpSent = 0;          // RTP datagrams the send connection put on its socket
     uint32_t retransmissions = 0;  // of them, retransmissions
     std::vector<uint32_t> bandwidthNotices;  // the receive connection's NotifyBandwidth values, in order
+    uint32_t appRecords = 0;                     // records carried from receiver to sender
+    std::vector<uint32_t> senderBandwidthNotices;  // the send connection's NotifyBandwidth values
     std::vector<VrtpLtrEvent> ltrEvents;     // the send stream's NotifyLtrEvent records
     uint32_t idrRequests = 0;                // the send stream's NotifyIdrRequest calls
     uint32_t reinits = 0;                    // receive-side re-initialisations after an SSRC change
