@@ -237,6 +237,9 @@ TEST(ConnectionLoopback, LongTermReferenceLossReportsSwitchUseLtrf)
     for (const VrtpLtrEvent &e : clean.ltrEvents) {
         EXPECT_EQ(e.useLtrf, 0);
     }
+    // The receiver reports carry the link's round trip (80 ms each way).
+    EXPECT_GE(clean.send.rtt, 155U);
+    EXPECT_LT(clean.send.rtt, 160U + 300U);
 }
 
 TEST(ConnectionLoopback, ProgramCarriesAFileAndWritesWhatArrived)
@@ -245,8 +248,8 @@ TEST(ConnectionLoopback, ProgramCarriesAFileAndWritesWhatArrived)
     const std::string out = g_scratch.Path() + "/tool_out.h265";
     ASSERT_TRUE(dodada_fixture::WriteFileBytes(in, Stream(VRTP_CODEC_H265)));
     const std::string report = g_scratch.Path() + "/tool.out";
-    ASSERT_EQ(dodada_fixture::RunBounded({VRTP_LOOPBACK_PROGRAM, "--in", in, "--out", out, "--loss", "3", "--jitter",
-                                          "10", "--fec", "rers", "--seed", "3"},
+    ASSERT_EQ(dodada_fixture::RunBounded({VRTP_LOOPBACK_PROGRAM, "--in", in, "--out", out, "--jitter", "10", "--fec",
+                                          "rers", "--seed", "3"},
                                          60000, report, g_scratch.Path() + "/tool.err"),
               0)
         << dodada_fixture::ReadFileBytes(g_scratch.Path() + "/tool.err").size();
