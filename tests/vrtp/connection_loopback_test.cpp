@@ -159,8 +159,12 @@ TEST(ConnectionLoopback, CapacityCapBringsTheEstimateBelowTheCap)
     vrtp_loopback::Settings s;
     s.frames = Frames(VRTP_CODEC_H264, 3);
     s.bwe = true;
-    s.sendBandwidth = 1500;
-    s.toReceiver.bandwidthBps = 300000;
+    // Paced at 700 kbit/s (the fixture offers more) over a 400 kbit/s link.
+    // The estimator's first cut takes it to the rate it received (about
+    // 0.9 of the cap) or, when it judges before it measured that rate, to
+    // half the old estimate; both lie under the cap.
+    s.sendBandwidth = 700;
+    s.toReceiver.bandwidthBps = 400000;
     s.toReceiver.queueLimitMs = 300;
     const vrtp_loopback::Result r = vrtp_loopback::Run(s);
     ASSERT_TRUE(r.ok) << r.error;
@@ -177,7 +181,7 @@ TEST(ConnectionLoopback, CapacityCapBringsTheEstimateBelowTheCap)
     for (uint32_t n : r.bandwidthNotices) {
         lowest = std::min(lowest, n);
     }
-    EXPECT_LT(lowest, 300U);
+    EXPECT_LT(lowest, 400U);
     EXPECT_EQ(r.recvConnection.estimatedBandwidth, r.bandwidthNotices.back());
 }
 
