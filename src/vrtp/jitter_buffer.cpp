@@ -588,6 +588,7 @@ void JitterBuffer::ReinitLocked()
     m_lastProcessTime = 0;
     m_outSeq = 0;
     m_outIntervals.clear();
+    m_outIntervalSum = 0;
     m_fecTs = 0;
     m_expectedGroupNo = 1;
     m_lastGroupNo = 0xFFFF;

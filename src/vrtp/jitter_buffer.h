@@ -14,6 +14,7 @@
 #define DODADA_VRTP_JITTER_BUFFER_H
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <utility>
@@ -296,7 +297,8 @@ private:
     uint32_t m_waitingForKey = 1;
     uint32_t m_lastMarkLtrfTs = 0;
 
-    std::list<std::pair<uint64_t, int32_t>> m_outIntervals;
+    std::deque<std::pair<uint64_t, int32_t>> m_outIntervals;
+    int64_t m_outIntervalSum = 0;
     uint64_t m_lastManyMissingWarn = 0;
     uint64_t m_lastNoContinueWarn = 0;
     uint64_t m_lastInputTime = 0;

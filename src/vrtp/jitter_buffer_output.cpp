@@ -42,15 +42,15 @@ JitterBuffer::FrameIt JitterBuffer::GetOutputFrame()
 
 int32_t JitterBuffer::SmoothOutInterval(uint64_t now, int32_t interval)
 {
+    // A running sum of the window: the step asks at every millisecond a
+    // frame waits.
     while (!m_outIntervals.empty() && now - m_outIntervals.front().first >= 500) {
+        m_outIntervalSum -= m_outIntervals.front().second;
         m_outIntervals.pop_front();
     }
     m_outIntervals.emplace_back(now, interval);
-    int64_t sum = 0;
-    for (const auto &sample : m_outIntervals) {
-        sum += sample.second;
-    }
-    return static_cast<int32_t>(sum / static_cast<int64_t>(m_outIntervals.size()));
+    m_outIntervalSum += interval;
+    return static_cast<int32_t>(m_outIntervalSum / static_cast<int64_t>(m_outIntervals.size()));
 }
 
 bool JitterBuffer::CanOkFrameOut(Video_Frame &frame, int32_t interval, uint32_t quick, uint64_t now)

@@ -97,6 +97,10 @@ VrtpStreamImpl::~VrtpStreamImpl()
 {
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "enter");
     std::unique_lock<std::shared_mutex> hold(m_components);
+    {
+        std::lock_guard<std::mutex> relay(m_relayLock);
+        ReleaseRelayList();
+    }
     m_frameBuild.reset();
     m_netAnalysis.reset();
     if (m_jitterBuffer != nullptr) {

@@ -102,6 +102,10 @@ public:
     uint32_t StreamIndex() const { return m_streamIndex; }
     int32_t SendTmmbr(uint32_t kbps);
     int32_t SendBweRlParam(const NetRecvStateForRl &state);
+    // The relay path: a received RTP datagram sent on by this stream (not
+    // reached from the connection's input path). 0, or -1 when it was
+    // refused or could not be sent.
+    int32_t RecvRtpPacket(VrtpPacketInfo &info);
 
     // For the components.
     int32_t DeliverRawPacket(VideoRawPacket &packet) override;
@@ -127,6 +131,9 @@ private:
     void LtrReportStep(int64_t now);
     void NotifyLtr();
     bool SendsOwnFrames() const;
+    int32_t InputFrameLocked(VrtpFrameInfo &frame);
+    int32_t RelayRebuild(PacketWrapper *wrapper);
+    void ReleaseRelayList();
 
     // Guards the component pointers: the setters replace components under
     // it exclusively, the packet paths use them under it shared.
@@ -153,6 +160,10 @@ private:
     std::unique_ptr<FecDecBase> m_fecDecoder;
     std::unique_ptr<NetAnalysis> m_netAnalysis;
     std::unique_ptr<FrameBuild> m_frameBuild;
+    // Packets of the frame the relay path is rebuilding, each holding a
+    // reference.
+    std::mutex m_relayLock;
+    FramePacketList m_relayList;
 
     VrtpPacingPriority m_priority = 2;
     std::atomic<uint32_t> m_isMain{1};

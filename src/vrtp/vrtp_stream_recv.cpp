@@ -161,8 +161,17 @@ int32_t VrtpStreamImpl::GetFrame(VrtpFrameInfo &frame)
     return ret;
 }
 
-// Already packetised input: forwarded packet by packet to the connection.
-int32_t VrtpStreamImpl::InputPacket(VrtpPacketInfo &info)
+// Received packets enter through the connection; the stream takes none here.
+int32_t VrtpStreamImpl::InputPacket(VrtpPacketInfo &)
+{
+    return -1;
+}
+
+// The relay path: a received datagram is sent on. With a packetiser and a
+// frame builder the packets of a frame are rebuilt into the frame and sent
+// again through the send path (new sequence numbers, this stream's SSRC);
+// otherwise each packet is forwarded as it came.
+int32_t VrtpStreamImpl::RecvRtpPacket(VrtpPacketInfo &info)
 {
     if (info.data == nullptr || info.length <= kRtpHeaderSize) {
         return -1;
@@ -170,6 +179,12 @@ int32_t VrtpStreamImpl::InputPacket(VrtpPacketInfo &info)
     std::shared_lock<std::shared_mutex> hold(m_components);
     if (m_rtpReceiver == nullptr) {
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "rtpReceiver is NULL.");
+        return -1;
+    }
+    RTPHeader header;
+    ResetRtpHeader(header);
+    if (m_rtpReceiver->ParseRtpHeader(info.data, info.length, header) != 0) {
+        VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "ParseRtpHeader failed.");
         return -1;
     }
     PacketWrapper *wrapper = m_pool != nullptr ? m_pool->AcquireBuffer(m_streamIndex) : nullptr;
@@ -180,13 +195,15 @@ int32_t VrtpStreamImpl::InputPacket(VrtpPacketInfo &info)
     wrapper->AddRef();
     RtpPacket &packet = *wrapper->m_buffer;
     ResetRtpPacket(packet);
-    if (m_rtpReceiver->InputPacket(info.data, info.length, packet) != 0) {
-        VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "ParseRtpHeader failed.");
+    if (m_rtpReceiver->InputPacket(header, packet) != 0) {
         wrapper->Release();
         return -1;
     }
     packet.streamIndex = m_streamIndex;
     packet.packetId = m_packetId;
+    if (m_frameDivide != nullptr && m_frameBuild != nullptr) {
+        return RelayRebuild(wrapper);
+    }
     packet.nalType = m_codecType == VRTP_CODEC_H265 ? H265Info::ParseNalType(packet.payload, packet.payloadLength)
                                                     : H264Info::ParseNalType(packet.payload, packet.payloadLength);
     if (packet.marker != 0) {
@@ -196,6 +213,72 @@ int32_t VrtpStreamImpl::InputPacket(VrtpPacketInfo &info)
     const int32_t ret = m_process != nullptr ? m_process->SendRtpPacket(wrapper) : -1;
     wrapper->Release();
     return ret;
+}
+
+// Called with the components held shared and one reference on the wrapper,
+// which this call gives up.
+int32_t VrtpStreamImpl::RelayRebuild(PacketWrapper *wrapper)
+{
+    RtpPacket &packet = *wrapper->m_buffer;
+    PacketParseInfo parsed{};
+    parsed.layerId = packet.layerId;
+    const int32_t parseResult = m_frameBuild->ParsePacket(packet.payload, packet.payloadLength, parsed);
+    if (parseResult != 0) {
+        VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "ParsePacket failed in seq %d,ts %u ret %d", packet.sequenceNumber,
+                      packet.timestamp, parseResult);
+        wrapper->Release();
+        return -1;
+    }
+    packet.nalType = parsed.nalType;
+    packet.firstPkt = parsed.firstPkt;
+    packet.firstMb = parsed.firstMb;
+    packet.isKeyFrame = parsed.isKey;
+    if (packet.nalType == NAL_TYPE_30) {
+        if (m_rtpSender != nullptr) {
+            m_rtpSender->RebuildPacket(packet);
+        }
+        const int32_t ret = m_process != nullptr ? m_process->SendRtpPacket(wrapper) : -1;
+        wrapper->Release();
+        return ret;
+    }
+    std::lock_guard<std::mutex> relay(m_relayLock);
+    // A frame whose marker packet never came would otherwise be joined to
+    // the next one: its packets are let go when a new timestamp begins.
+    if (!m_relayList.empty() && m_relayList.front()->m_buffer->timestamp != packet.timestamp) {
+        VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "relay drops %u packets of ts %u without a marker",
+                      static_cast<uint32_t>(m_relayList.size()), m_relayList.front()->m_buffer->timestamp);
+        ReleaseRelayList();
+    }
+    m_relayList.push_back(wrapper);
+    if (packet.marker == 0) {
+        return 0;
+    }
+    const RtpPacket &first = *m_relayList.front()->m_buffer;
+    VrtpFrameInfo frame{};
+    int32_t ret = m_frameBuild->BuildFrame(m_relayList, frame, true);
+    if (ret == 0) {
+        frame.timestamp = first.timestamp;
+        frame.refFrameTs = first.refTimestamp;
+        frame.payloadType = first.payloadType;
+        frame.layerId = first.layerId;
+        frame.frameType = first.isKeyFrame != 0 ? 1U : 3U;
+        frame.isLtrfStream = first.isLtrfStream;
+        frame.isMarkLtrf = first.isMarkLtrf;
+        frame.ltrfTs = first.ltrfTs;
+        frame.isUseLtrf = first.isUseLtrf;
+        ret = InputFrameLocked(frame);
+    }
+    delete[] frame.data;
+    ReleaseRelayList();
+    return ret;
+}
+
+void VrtpStreamImpl::ReleaseRelayList()
+{
+    for (PacketWrapper *held : m_relayList) {
+        held->Release();
+    }
+    m_relayList.clear();
 }
 
 }  // namespace vrtp

@@ -16,6 +16,11 @@ int32_t VrtpStreamImpl::InputFrame(VrtpFrameInfo &frame)
         return -1;
     }
     std::shared_lock<std::shared_mutex> hold(m_components);
+    return InputFrameLocked(frame);
+}
+
+int32_t VrtpStreamImpl::InputFrameLocked(VrtpFrameInfo &frame)
+{
     if (m_frameDivide == nullptr) {
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "frameDivide not created");
         return -1;

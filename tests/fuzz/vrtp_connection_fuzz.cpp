@@ -1,9 +1,12 @@
 // The RTP stack's connections over arbitrary input: the first byte picks
 // the FEC scheme (bits 0-1: none, Sec3, RERS) and the codec (bit 2) of a
-// one-stream receive connection and a one-stream send connection; then
-// records of a step byte (bit 7: RTCP into the send connection, else RTP
-// into the receive connection; bits 0-6: ms on the test clock), a 16-bit
-// big-endian length and the datagram. Both connections run their process
+// one-stream receive connection and a one-stream send connection, and
+// (bit 3) whether RTP goes through a relay stream first (a record-made
+// connection whose stream rebuilds frames and sends them on into the
+// receive connection); then records of a step byte (bit 7: RTCP into the
+// send connection, else RTP into the receive connection or the relay;
+// bits 0-6: ms on the test clock), a 16-bit big-endian length and the
+// datagram. Both connections run their process
 // step and the receive stream gives frames between records and for two
 // seconds after the last. With DODADA_FUZZ_SEED_DIR set, a record file of
 // small frames sent by our own send connection is written there first.
@@ -33,11 +36,33 @@ public:
     std::vector<Bytes> packets;
 };
 
+// Hands a relay's RTP to the receive connection.
+class Wire : public ConnectionOutputCallback {
+public:
+    int32_t SendPacket(VrtpPacketId &, VrtpPacketInfo &info) override
+    {
+        if (to != nullptr && info.isRtcp == 0) {
+            VrtpPacketInfo in{info.data, info.length, info.length, 0, 0, 0};
+            (void)to->InputPacket(nullptr, in);
+        }
+        return 0;
+    }
+    int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+    VrtpConnection *to = nullptr;
+};
+
 struct Pair {
     std::unique_ptr<VrtpConnection> send;
     std::unique_ptr<VrtpConnection> recv;
+    std::unique_ptr<VrtpConnection> relay;
     VrtpStream *out = nullptr;
     VrtpStream *in = nullptr;
+    vrtp::VrtpStreamImpl *relayStream = nullptr;
+    Wire wire;
+    ~Pair()
+    {
+        relay.reset();  // before the receive connection it writes into
+    }
 };
 
 void Configure(Pair &p, uint8_t selector, Capture &sendCapture, Capture &recvCapture)
@@ -76,12 +101,33 @@ void Configure(Pair &p, uint8_t selector, Capture &sendCapture, Capture &recvCap
     p.in->SetJitterBufferParams(jb);
     p.in->SetSendSsrc(b);
     p.in->SetReceiveSsrc(a);
+    if ((selector & 0x08) != 0) {
+        VrtpConnectionEnabled enabled{1, 0, 0};
+        p.relay.reset(VrtpConnection::Create(3, enabled));
+        p.relay->SetPacingParams(pacing);
+        p.relay->SetPacingPriorityParams(2, priority);
+        p.wire.to = p.recv.get();
+        p.relay->RegisterPacketOutputCallback(&p.wire);
+        VrtpStreamEnabled parts{};
+        parts.enableBuild = 1;
+        parts.enableDivide = 1;
+        parts.enableRtpBuild = 1;
+        parts.enableRtpParse = 1;
+        VrtpStream *relay = p.relay->CreateStream(3, parts);
+        relay->SetRtpParams(rtp);
+        relay->SetCodecParams(codec);
+        relay->SetSendSsrc(a);
+        p.relayStream = static_cast<vrtp::VrtpStreamImpl *>(relay);
+    }
 }
 
 void Step(Pair &p, vrtp_test::ManualClock &clock, uint32_t ms)
 {
     for (uint32_t i = 0; i < ms; ++i) {
         clock.Advance(1);
+        if (p.relay != nullptr) {
+            p.relay->ProcessInternalEvent(nullptr, 0);
+        }
         p.send->ProcessInternalEvent(nullptr, 0);
         p.recv->ProcessInternalEvent(nullptr, 0);
         VrtpFrameInfo frame{};
@@ -102,7 +148,7 @@ void Input(VrtpConnection &c, const uint8_t *data, uint32_t length, bool rtcp)
 // tenth packet left out) for each FEC scheme.
 void WriteSeeds(const std::string &dir)
 {
-    for (uint8_t selector : {0, 1, 2, 4, 5, 6}) {
+    for (uint8_t selector : {0, 1, 2, 4, 5, 6, 8, 12}) {
         vrtp_test::ManualClock clock;
         Capture sendCapture;
         Capture recvCapture;
@@ -189,6 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Step(p, clock, step & 0x7FU);
         if ((step & 0x80U) != 0) {
             Input(*p.send, data + pos, length, true);
+        } else if (p.relayStream != nullptr) {
+            Bytes copy(data + pos, data + pos + length);
+            VrtpPacketInfo info{copy.data(), length, length, 0, 0, 0};
+            (void)p.relayStream->RecvRtpPacket(info);
         } else {
             Input(*p.recv, data + pos, length, false);
         }
