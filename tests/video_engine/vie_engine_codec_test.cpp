@@ -764,6 +764,22 @@ TEST_F(VrtpCodecTest, EncodedFramesLeaveThroughTheRtpStackTo127001)
     EXPECT_EQ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) | (uint32_t{packet[10]} << 8) | packet[11],
               0x11223344u);
 
+    // The stream reports packet rate, sent bit rate and one redundancy rate;
+    // the frame rate and input bit rate stay the caller's.
+    VME_V_ENC_STATISTICS status;
+    memset(&status, 0, sizeof(status));
+    status.uiEncFrameRate = 21;
+    status.uiEncBitRate = 555;
+    status.fKeyRedundanceRate = 9.5F;
+    status.fRefRedundanceRate = 9.5F;
+    status.fNoRefRedundanceRate = 9.5F;
+    ASSERT_EQ(rtp_->GetSendNetStatus(encoder, 0, &status), 0);
+    EXPECT_EQ(status.uiEncFrameRate, 21u);
+    EXPECT_EQ(status.uiEncBitRate, 555u);
+    EXPECT_NE(status.fKeyRedundanceRate, 9.5F);
+    EXPECT_EQ(status.fRefRedundanceRate, status.fKeyRedundanceRate);
+    EXPECT_EQ(status.fNoRefRedundanceRate, status.fKeyRedundanceRate);
+
     EXPECT_EQ(base_->StopSend(encoder), 0);
     EXPECT_EQ(base_->RemoveConnectionStream(connection, 0, encoder, companion), 0);
     EXPECT_EQ(base_->DeleteConnection(connection, 0), 0);
