@@ -2,8 +2,11 @@
 // encoders (coding-module and network adaptation fakes below them): codec
 // validation, the send-codec set-up with its restart rules and shared
 // encoders, the checks before Init, the display operations' id range, hooks
-// and observers reaching the channel's coding module, the protection
-// settings and their error codes, SSRCs on both channel kinds, an encoded
+// and observers reaching the channel's coding module, the encoder's switches,
+// ranges, information and statistics reaching its coding module, the
+// protection settings with their FEC types and error codes, the channel's
+// status figures mapped into the API's records, SSRCs on both channel
+// kinds, an encoded
 // frame leaving a channel pair and connection made through the interfaces
 // over the RTP stack to a socket on 127.0.0.1, and calls from several
 // threads while channels come and go.
