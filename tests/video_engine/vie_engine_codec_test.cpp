@@ -6,10 +6,9 @@
 // ranges, information and statistics reaching its coding module, the
 // protection settings with their FEC types and error codes, the channel's
 // status figures mapped into the API's records, SSRCs on both channel
-// kinds, an encoded
-// frame leaving a channel pair and connection made through the interfaces
-// over the RTP stack to a socket on 127.0.0.1, and calls from several
-// threads while channels come and go.
+// kinds, an encoded frame leaving a channel pair and connection made
+// through the interfaces over the RTP stack to a socket on 127.0.0.1, and
+// calls from several threads while channels come and go.
 #include <gtest/gtest.h>
 
 #include <string.h>
