@@ -2,21 +2,27 @@
 // encoders (coding-module and network adaptation fakes below them): codec
 // validation, the send-codec set-up with its restart rules and shared
 // encoders, the checks before Init, the display operations' id range, hooks
-// and observers reaching the channel's coding module, the protection
-// settings and their error codes, SSRCs on both channel kinds, an encoded
-// frame leaving a channel pair and connection made through the interfaces
-// over the RTP stack to a socket on 127.0.0.1, and calls from several
-// threads while channels come and go.
+// and observers reaching the channel's coding module, the encoder's switches,
+// ranges, information and statistics reaching its coding module, the
+// protection settings with their FEC types and error codes, the channel's
+// status figures mapped into the API's records, SSRCs on both channel
+// kinds, an encoded frame leaving a channel pair and connection made
+// through the interfaces over the RTP stack to a socket on 127.0.0.1, and
+// calls from several threads while channels come and go.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "udp_test_util.h"
+#include "video_engine/api/vme_v_dec_api.h"
+#include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
@@ -300,6 +306,160 @@ TEST_F(CodecTest, EncoderSideOperationsNeedAnEncoder)
     EXPECT_EQ(Lines("> No channel 9"), 1u);
 }
 
+// What the encoder's coding module was handed since the last look.
+std::vector<std::string> TakeForwards(vme_test::FakeEncoderCodingModule *coding)
+{
+    return coding->With([&] {
+        std::vector<std::string> taken;
+        taken.swap(coding->forwards);
+        return taken;
+    });
+}
+
+TEST_F(CodecTest, EncoderSwitchesAndRangesReachTheCodingModule)
+{
+    const int32_t channel = Encoder();
+    const int32_t decoder = Decoder();
+    vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+    ASSERT_NE(coding, nullptr);
+    const uint32_t widths[] = {320, 640};
+    const uint32_t heights[] = {180, 360};
+    const uint32_t minRates[] = {5, 10};
+    const uint32_t maxRates[] = {15, 30};
+    // Each operation, what the coding module receives, and what the
+    // interface answers when the coding module refuses with -5: its answer
+    // passed on, 0 for the operations that answer 0 whatever happens, -1
+    // where the encoder turns a refusal into -1.
+    const struct {
+        const char *name;
+        std::function<int32_t(int32_t)> call;
+        const char *forward;
+        int32_t refused;
+    } table[] = {
+        {"EnableARS", [&](int32_t id) { return codec_->EnableARS(id, 1); }, "SetRateCtrlValue(1)", -5},
+        {"EnableEmptyFrame", [&](int32_t id) { return codec_->EnableEmptyFrame(id, 1); }, "SetRawFrameRateFlag(1)",
+         -5},
+        {"EnableProtectionType", [&](int32_t id) { return codec_->EnableProtectionType(id, 1); },
+         "EnableProtectionType(1)", -5},
+        {"EnableARSCtrlSize", [&](int32_t id) { return codec_->EnableARSCtrlSize(id, 1); },
+         "EnableARSCtrlFrameSize(1)", 0},
+        {"EnableARSCtrlFps", [&](int32_t id) { return codec_->EnableARSCtrlFps(id, 0); }, "EnableARSCtrlFrameRate(0)",
+         0},
+        {"EnableARSCtrlFec", [&](int32_t id) { return codec_->EnableARSCtrlFec(id, 1); }, "SetAuxValue(1)", 0},
+        {"EnableComplementVideoARS", [&](int32_t id) { return codec_->EnableComplementVideoARS(id, 1); },
+         "EnableComplementVideoARS(1)", 0},
+        {"SetARSFramerateRange", [&](int32_t id) { return codec_->SetARSFramerateRange(id, 30, 5); },
+         "SetUserFrameRateRange(30,5)", 0},
+        {"SetARSFramesizeRange",
+         [&](int32_t id) { return codec_->SetARSFramesizeRange(id, 2, widths, heights, minRates, maxRates); },
+         "SetScope(2,640,360,10,30)", 0},
+        {"EnableH264ComplexityControlQP", [&](int32_t id) { return codec_->EnableH264ComplexityControlQP(id, 1); },
+         "SetComplexityControlQP(1)", -1},
+        {"SetSessionStarting", [&](int32_t id) { return codec_->SetSessionStarting(id, 1); }, "SetSessionStarting(1)",
+         -5},
+        {"ResetEncoder", [&](int32_t id) { return Codec().ResetEncoder(id); }, "ResetEncoder()", -5},
+        {"SetChrEncoderParams", [&](int32_t id) { return codec_->SetChrEncoderParams(id, 500, 800); },
+         "SetChrEncoderParams(500,800)", 0},
+    };
+    (void)TakeForwards(coding);
+    for (const auto &row : table) {
+        coding->With([&] { return coding->forwardResult = 0; });
+        EXPECT_EQ(row.call(channel), 0) << row.name;
+        EXPECT_EQ(TakeForwards(coding), std::vector<std::string>{row.forward}) << row.name;
+
+        coding->With([&] { return coding->forwardResult = -5; });
+        EXPECT_EQ(row.call(channel), row.refused) << row.name;
+        EXPECT_EQ(TakeForwards(coding), std::vector<std::string>{row.forward}) << row.name;
+        // The encoder's answer is passed on without a last error.
+        EXPECT_EQ(base_->LastError(), 0u) << row.name;
+
+        // A channel without encoder.
+        EXPECT_EQ(row.call(decoder), -1) << row.name;
+        EXPECT_EQ(base_->LastError(), 12104u) << row.name;
+    }
+    // The switches the encoder keeps itself.
+    EXPECT_TRUE(EncoderOf(channel)->ArsEnabled());
+    EXPECT_TRUE(EncoderOf(channel)->ComplementArsEnabled());
+    EXPECT_EQ(codec_->EnableARS(channel, 0), -5);
+    EXPECT_FALSE(EncoderOf(channel)->ArsEnabled());
+}
+
+TEST_F(CodecTest, EncoderInformationAndStatisticsComeFromTheCodingModule)
+{
+    const int32_t channel = Encoder();
+    ASSERT_EQ(codec_->SetSendCodec(channel, CodecRecord(1, "H264", 640, 360), 0, 0), 0);
+    vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+    coding->With([&] {
+        coding->encodedSize[0] = 480;
+        coding->encodedSize[1] = 272;
+        coding->rateFrames = 14;
+        coding->rateKbps = 420;
+        coding->ratePeriodMs = 2000;
+        coding->targetBitrate = 350;
+        coding->sendingFps = 12;
+        coding->sendingKbps = 333;
+        return 0;
+    });
+    (void)TakeForwards(coding);
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    uint32_t bitrate = 0;
+    uint32_t window = 0;
+    uint32_t bytesLeft = 99;
+    uint32_t contentMode = 0;
+    ASSERT_EQ(codec_->GetCurEncInfo(channel, 2, width, height, frameRate, bitrate, window, bytesLeft, contentMode), 0);
+    EXPECT_EQ(width, 480u);
+    EXPECT_EQ(height, 272u);
+    EXPECT_EQ(frameRate, 14u);
+    EXPECT_EQ(bitrate, 420u);
+    EXPECT_EQ(window, 2000u);
+    EXPECT_EQ(bytesLeft, 0u);  // nothing waits in the sender
+    EXPECT_EQ(contentMode, 3u);
+    EXPECT_EQ(TakeForwards(coding), (std::vector<std::string>{"GetSendRateInfo(2)", "LastFrameMarker()"}));
+
+    vme_engine::ChrEncoderStatistics record;
+    memset(&record, 0x5A, sizeof(record));
+    ASSERT_EQ(codec_->GetChrEncoderStatistics(channel, record), 0);
+    EXPECT_EQ(record.imageWidth, 480u);
+    EXPECT_EQ(record.imageHeight, 272u);
+    EXPECT_EQ(record.encCurrentBitRateSet, 350u);
+    EXPECT_EQ(record.encMaxBitRateSet, 800u);
+    EXPECT_EQ(record.bufferData, 0u);
+
+    uint8_t fps = 0;
+    uint16_t kbps = 0;
+    uint16_t acknowledged = 9;
+    ASSERT_EQ(Codec().GetEncodingFpsAndRate(channel, 1500, fps, kbps, acknowledged), 0);
+    EXPECT_EQ(fps, 12);
+    EXPECT_EQ(kbps, 333);
+    EXPECT_EQ(acknowledged, 0);
+    EXPECT_EQ(coding->With([&] { return coding->rateIntervalMs; }), 1500u);
+
+    const int32_t decoder = Decoder();
+    EXPECT_EQ(codec_->GetCurEncInfo(decoder, 0, width, height, frameRate, bitrate, window, bytesLeft, contentMode), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(codec_->GetChrEncoderStatistics(decoder, record), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(Codec().GetEncodingFpsAndRate(decoder, 1000, fps, kbps, acknowledged), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+}
+
+TEST_F(CodecTest, TheDataChannelFlagReachesTheCodingModule)
+{
+    const int32_t channel = Encoder();
+    vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+    (void)TakeForwards(coding);
+    ASSERT_EQ(codec_->SetSendCodec(channel, CodecRecord(1, "H264", 640, 360), 0, 0), 0);
+    EXPECT_EQ(TakeForwards(coding), std::vector<std::string>{});
+    ASSERT_EQ(codec_->SetSendCodec(channel, CodecRecord(1, "H264", 640, 360), 1, 0), 0);
+    EXPECT_EQ(TakeForwards(coding), std::vector<std::string>{"SetDataConfMode(1)"});
+    // An H.265 send codec is accepted like any other.
+    ASSERT_EQ(codec_->SetSendCodec(channel, CodecRecord(7, "H265", 1280, 720), 0, 0), 0);
+    EXPECT_EQ(static_cast<int32_t>(Sent(channel).codecType), 7);
+}
+
 class RtpRtcpTest : public CodecTest {};
 
 TEST_F(RtpRtcpTest, FecMethodNumbersGiveTheEncoderFecTypes)
@@ -343,6 +503,170 @@ TEST_F(RtpRtcpTest, ProtectionSwitchesTellTheEncoder)
     EXPECT_EQ(base_->LastError(), 12606u);
 }
 
+TEST_F(RtpRtcpTest, SwitchingProtectionOnGivesTheEncoderItsFecType)
+{
+    const int32_t channel = Encoder();
+    vme_test::FakeEncoderCodingModule *coding = CodingOf(channel);
+    (void)TakeForwards(coding);
+    const struct {
+        const char *name;
+        std::function<int32_t()> call;
+        std::vector<std::string> forwards;
+    } table[] = {
+        {"FEC on", [&] { return rtp_->SetFECStatus(channel, 1, 116, 117); }, {"SetFecType(1)"}},
+        {"SEC method 2", [&] { return rtp_->SetSECStatus(channel, 1, 2, 1); },
+         {"SetFecType(31)", "EnableMultiFrameSEC(1)"}},
+        {"SEC method 3", [&] { return rtp_->SetSECStatus(channel, 1, 3, 0); },
+         {"SetFecType(32)", "EnableMultiFrameSEC(0)"}},
+        {"SEC method 7", [&] { return rtp_->SetSECStatus(channel, 1, 7, 5); },
+         {"SetFecType(0)", "EnableMultiFrameSEC(1)"}},
+        {"FEC off", [&] { return rtp_->SetFECStatus(channel, 0, 116, 117); }, {}},
+        {"SEC off", [&] { return rtp_->SetSECStatus(channel, 0, 2, 1); }, {}},
+        {"loss rate", [&] { return rtp_->SetFECLossRate(channel, 2, 1200, 15, 30); }, {"SetFECLossRate(31,1200,15)"}},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(row.call(), 0) << row.name;
+        EXPECT_EQ(TakeForwards(coding), row.forwards) << row.name;
+    }
+    // The settings answer 0 whatever the coding module says; the loss rate
+    // passes its answer on.
+    coding->With([&] { return coding->forwardResult = -4; });
+    EXPECT_EQ(rtp_->SetSECStatus(channel, 1, 2, 0), 0);
+    EXPECT_EQ(rtp_->SetFECLossRate(channel, 1, 800, 20, 15), -4);
+    EXPECT_EQ(TakeForwards(coding),
+              (std::vector<std::string>{"SetFecType(31)", "EnableMultiFrameSEC(0)", "SetFECLossRate(1,800,20)"}));
+}
+
+// A network adaptation whose contexts report fixed status figures while
+// they are active.
+class ReportingNetATE : public vme_test::FakeNetATE {
+public:
+    std::atomic<int32_t> activeAnswer{1};
+
+    int32_t SendIsActive(void *) override { return activeAnswer.load(); }
+    int32_t RecvIsActive(void *) override { return activeAnswer.load(); }
+    int32_t GetSendNetStatus(void *, int32_t type, vme_engine::NetATEStatusRecord &record) override
+    {
+        record.values[0] = 40 + static_cast<uint32_t>(type);  // packet rate
+        record.values[1] = 700;                                // sent kbit/s
+        record.values[2] = 24;                                 // send frame rate
+        record.values[3] = 650;                                // input kbit/s
+        record.rate = 0.25F;
+        return 0;
+    }
+    int32_t GetRecvNetStatus(void *, int32_t, vme_engine::NetATEStatusRecord &record) override
+    {
+        record.values[0] = 3;    // loss
+        record.values[1] = 80;   // round-trip time
+        record.values[2] = 12;   // jitter
+        record.values[3] = 900;  // received kbit/s
+        return 0;
+    }
+    int32_t GetRecvInfo(void *, vme_engine::NetATERecvInfo &info) override
+    {
+        info.value0 = 51;
+        info.values[0] = 7;
+        info.values[1] = 70000;
+        info.values[2] = 900;
+        info.values[3] = 45;
+        info.value5 = 2;
+        info.value6 = 300;
+        info.value7 = 4;
+        return 0;
+    }
+};
+
+class NetStatusTest : public CodecTest {
+protected:
+    void SetUp() override
+    {
+        vme_engine::SetNetATEAdapter(&reporting_);
+        CodecTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CodecTest::TearDown();
+        vme_engine::SetNetATEAdapter(&env_.channels.netate);
+    }
+    ReportingNetATE reporting_;
+};
+
+TEST_F(NetStatusTest, ChannelFiguresLandInTheApiRecordsFieldByField)
+{
+    const int32_t encoder = Encoder();
+    const int32_t decoder = Decoder();
+
+    VME_V_ENC_STATISTICS send;
+    memset(&send, 0, sizeof(send));
+    send.uiImageWidth = 640;
+    send.uiBufferData = 11;
+    ASSERT_EQ(rtp_->GetSendNetStatus(encoder, 2, &send), 0);
+    EXPECT_EQ(send.uiPktRate, 42u);
+    EXPECT_EQ(send.uiSendBitRate, 700u);
+    EXPECT_EQ(send.uiEncFrameRate, 24u);
+    EXPECT_EQ(send.uiEncBitRate, 650u);
+    EXPECT_FLOAT_EQ(send.fKeyRedundanceRate, 0.25F);
+    EXPECT_FLOAT_EQ(send.fRefRedundanceRate, 0.25F);
+    EXPECT_FLOAT_EQ(send.fNoRefRedundanceRate, 0.25F);
+    EXPECT_EQ(send.uiImageWidth, 640u);
+    EXPECT_EQ(send.uiBufferData, 11u);
+
+    VME_V_DEC_RECV_STATISTICS recv;
+    memset(&recv, 0, sizeof(recv));
+    recv.uiImageWidth = 320;
+    recv.fDecFrameRate = 15.0F;
+    ASSERT_EQ(rtp_->GetRecvNetStatus(decoder, 0, &recv), 0);
+    EXPECT_FLOAT_EQ(recv.fPktLoss, 3.0F);
+    EXPECT_EQ(recv.uiRtt, 80u);
+    EXPECT_EQ(recv.uiJitter, 12u);
+    EXPECT_EQ(recv.uiBitRate, 900u);
+    EXPECT_EQ(recv.uiImageWidth, 320u);
+    EXPECT_FLOAT_EQ(recv.fDecFrameRate, 15.0F);
+
+    uint16_t fraction = 0;
+    uint32_t cumulative = 0;
+    uint32_t extended = 0;
+    uint32_t jitter = 0;
+    int32_t rtt = 0;
+    uint16_t extra16 = 0;
+    uint8_t extra8a = 0;
+    uint8_t extra8b = 0;
+    ASSERT_EQ(rtp_->GetSentRTCPStatistics(decoder, fraction, cumulative, extended, jitter, rtt, extra16, extra8a,
+                                          extra8b),
+              0);
+    EXPECT_EQ(fraction, 51);
+    EXPECT_EQ(cumulative, 7u);
+    EXPECT_EQ(extended, 70000u);
+    EXPECT_EQ(jitter, 900u);
+    EXPECT_EQ(rtt, 45);
+    EXPECT_EQ(extra16, 300);
+    EXPECT_EQ(extra8a, 2);
+    EXPECT_EQ(extra8b, 4);
+
+    // Without an active context the channel reports nothing and the
+    // caller's records keep every value.
+    reporting_.activeAnswer.store(0);
+    VME_V_ENC_STATISTICS sendBefore;
+    memset(&sendBefore, 0, sizeof(sendBefore));
+    sendBefore.uiPktRate = 5;
+    sendBefore.uiEncFrameRate = 9;
+    sendBefore.fKeyRedundanceRate = 0.5F;
+    sendBefore.fRefRedundanceRate = 0.75F;
+    VME_V_ENC_STATISTICS sendAfter = sendBefore;
+    ASSERT_EQ(rtp_->GetSendNetStatus(encoder, 0, &sendAfter), 0);
+    EXPECT_EQ(memcmp(&sendAfter, &sendBefore, sizeof(sendBefore)), 0);
+    VME_V_DEC_RECV_STATISTICS recvBefore;
+    memset(&recvBefore, 0, sizeof(recvBefore));
+    recvBefore.fPktLoss = 1.5F;
+    recvBefore.uiRtt = 33;
+    VME_V_DEC_RECV_STATISTICS recvAfter = recvBefore;
+    ASSERT_EQ(rtp_->GetRecvNetStatus(decoder, 0, &recvAfter), 0);
+    EXPECT_EQ(memcmp(&recvAfter, &recvBefore, sizeof(recvBefore)), 0);
+
+    EXPECT_EQ(rtp_->GetSendNetStatus(60, 0, &send), -1);
+    EXPECT_EQ(base_->LastError(), 12600u);
+}
+
 TEST_F(RtpRtcpTest, StatisticsAndObserversOfAPlainChannel)
 {
     const int32_t channel = Encoder();
@@ -354,6 +678,14 @@ TEST_F(RtpRtcpTest, StatisticsAndObserversOfAPlainChannel)
     EXPECT_EQ(rtp_->DeRegisterJBIsFull(channel), 0);
     EXPECT_EQ(rtp_->RegisterIDRRequestRec(channel, nullptr), 0);
     EXPECT_EQ(rtp_->DeRegisterIDRRequestRec(channel), 0);
+    // The receive record is filled from the channel's receiver.
+    const int32_t decoder = Decoder();
+    vme_engine::ChrRcvRtpRtcpStatistics receive;
+    memset(&receive, 0x5A, sizeof(receive));
+    EXPECT_EQ(rtp_->GetChrRcvRtpRtcpStatistics(decoder, &receive), 0);
+    EXPECT_EQ(receive.rcvPkts, 0u);
+    EXPECT_EQ(receive.rcvBytes, 0u);
+    EXPECT_EQ(receive.texts[0][0], '\0');
     // A null record is refused before the lookup, without a last error.
     EXPECT_EQ(base_->DeleteChannel(55), -1);
     EXPECT_EQ(rtp_->GetChrRcvRtpRtcpStatistics(55, nullptr), -1);
@@ -433,6 +765,22 @@ TEST_F(VrtpCodecTest, EncodedFramesLeaveThroughTheRtpStackTo127001)
     EXPECT_EQ(packet[1] & 0x7F, 96);
     EXPECT_EQ((uint32_t{packet[8]} << 24) | (uint32_t{packet[9]} << 16) | (uint32_t{packet[10]} << 8) | packet[11],
               0x11223344u);
+
+    // The stream reports packet rate, sent bit rate and one redundancy rate;
+    // the frame rate and input bit rate stay the caller's.
+    VME_V_ENC_STATISTICS status;
+    memset(&status, 0, sizeof(status));
+    status.uiEncFrameRate = 21;
+    status.uiEncBitRate = 555;
+    status.fKeyRedundanceRate = 9.5F;
+    status.fRefRedundanceRate = 9.5F;
+    status.fNoRefRedundanceRate = 9.5F;
+    ASSERT_EQ(rtp_->GetSendNetStatus(encoder, 0, &status), 0);
+    EXPECT_EQ(status.uiEncFrameRate, 21u);
+    EXPECT_EQ(status.uiEncBitRate, 555u);
+    EXPECT_NE(status.fKeyRedundanceRate, 9.5F);
+    EXPECT_EQ(status.fRefRedundanceRate, status.fKeyRedundanceRate);
+    EXPECT_EQ(status.fNoRefRedundanceRate, status.fKeyRedundanceRate);
 
     EXPECT_EQ(base_->StopSend(encoder), 0);
     EXPECT_EQ(base_->RemoveConnectionStream(connection, 0, encoder, companion), 0);

@@ -117,13 +117,6 @@ int32_t ViECodecImpl::Release()
     return count;
 }
 
-int32_t ViECodecImpl::EncoderOperationUnavailable(int32_t channel, const char *operation)
-{
-    CODEC_TRACE(kTraceError, TraceId(channel), "%s: the encoder of channel %d does not offer it", operation, channel);
-    SetLastError(kViECodecUnknownError);
-    return -1;
-}
-
 int32_t ViECodecImpl::ChannelOperationUnavailable(int32_t channel, const char *operation)
 {
     CODEC_TRACE(kTraceError, TraceId(channel), "%s: channel %d does not offer it", operation, channel);
@@ -194,8 +187,8 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel, const VideoCodec &codec, int
         SetLastError(kViECodecInvalidChannelId);
         return -1;
     }
-    // The encoder tells an H.265 send codec (types 6 to 8) from its record
-    // itself; it has no separate switch for it.
+    const int32_t type = static_cast<int32_t>(copy.codecType);
+    encoder->InitSendCodecState(type >= 6 && type <= 8 ? 1U : 0U);
     VideoCodec current;
     memset(&current, 0, sizeof(current));
     (void)encoder->GetEncoder(current);
@@ -219,8 +212,11 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel, const VideoCodec &codec, int
         SetLastError(kViECodecUnknownError);
         return -1;
     }
-    // The data-channel flag reaches the channel as its bandwidth value; the
-    // encoder's coding module has no entry for it in this build.
+    // The data-channel flag goes to the encoder's coding module and reaches
+    // the channel as its bandwidth value.
+    if (dataChannel != 0) {
+        encoder->SetVcmSendFlag(static_cast<uint32_t>(dataChannel));
+    }
     if (found->SetSendCodec(copy, 0, dataChannel) != 0) {
         CODEC_TRACE(kTraceError | kKey, TraceId(channel), "Could not set send codec for channel %d", channel);
         SetLastError(kViECodecUnknownError);
@@ -239,11 +235,9 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel, const VideoCodec &codec, int
 
 int32_t ViECodecImpl::EnableH264ComplexityControlQP(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
-    return OnEncoder(channel, "No encoder for channel %d", kTraceError | kKey, [&](ViEEncoder &) {
-        return EncoderOperationUnavailable(channel, "EnableH264ComplexityControlQP");
-    });
+    return OnEncoder(channel, "No encoder for channel %d", kTraceError | kKey,
+                     [&](ViEEncoder &encoder) { return encoder.EnableH264ComplexityControlQP(enable); });
 }
 
 int32_t ViECodecImpl::GetSendCodec(int32_t channel, VideoCodec &codec)
@@ -270,15 +264,16 @@ int32_t ViECodecImpl::SetImageScaleStatus(int32_t channel, int32_t enable)
 
 int32_t ViECodecImpl::SetChrEncoderParams(int32_t channel, uint32_t encodeOverTime, uint32_t delayOverTime)
 {
-    (void)encodeOverTime;
-    (void)delayOverTime;
     ViEChannelManagerReadScope scope(*channel_manager());
-    if (scope.Encoder(channel) == nullptr) {
+    ViEEncoder *encoder = scope.Encoder(channel);
+    if (encoder == nullptr) {
         VME_TRACE(kTraceArgument, kTraceError | kKey, TraceId(channel), "No channel %d", channel);
         SetLastError(kViECodecInvalidChannelId);
         return -1;
     }
-    return EncoderOperationUnavailable(channel, "SetChrEncoderParams");
+    const uint32_t params[2] = {encodeOverTime, delayOverTime};
+    (void)encoder->SetChrEncoderParams(channel, params);
+    return 0;
 }
 
 int32_t ViECodecImpl::SendKeyFrame(int32_t channel)
@@ -290,10 +285,9 @@ int32_t ViECodecImpl::SendKeyFrame(int32_t channel)
 
 int32_t ViECodecImpl::EnableARS(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
     return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableARS"); });
+                     [&](ViEEncoder &encoder) { return encoder.EnableARS(enable); });
 }
 
 int32_t ViECodecImpl::EnableMotionDetect(int32_t channel, int32_t enable)
@@ -306,112 +300,132 @@ int32_t ViECodecImpl::EnableMotionDetect(int32_t channel, int32_t enable)
 
 int32_t ViECodecImpl::EnableEmptyFrame(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
     return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableEmptyFrame"); });
+                     [&](ViEEncoder &encoder) { return encoder.EnableEmptyFrame(enable); });
 }
 
 int32_t ViECodecImpl::EnableProtectionType(int32_t channel, int32_t enable)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d,enable: %d)", channel, enable);
     return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableProtectionType"); });
+                     [&](ViEEncoder &encoder) { return encoder.EnableProtectionType(enable); });
 }
 
 int32_t ViECodecImpl::EnableARSCtrlSize(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
-    return OnEncoder(channel, " No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableARSCtrlSize"); });
+    return OnEncoder(channel, " No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.EnableARSCtrlSize(enable);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::EnableARSCtrlFps(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableARSCtrlFps"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.EnableARSCtrlFps(enable);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::EnableARSCtrlFec(int32_t channel, int32_t enable)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d,enable: %d)", channel, enable);
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableARSCtrlFec"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.EnableARSCtrlFec(enable);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::EnableComplementVideoARS(int32_t channel, int32_t enable)
 {
-    (void)enable;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "(videoChannel: %d)", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "EnableComplementVideoARS"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.EnableComplementVideoARS(enable);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::SetARSFramerateRange(int32_t channel, uint32_t maximum, uint32_t minimum)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d maxFramerate: %d minFramerate: %d", channel,
                 static_cast<int>(maximum), static_cast<int>(minimum));
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "SetARSFramerateRange"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.SetARSFramerateRange(maximum, minimum);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::SetARSFramesizeRange(int32_t channel, uint32_t count, const uint32_t *widths,
                                            const uint32_t *heights, const uint32_t *minFrameRates,
                                            const uint32_t *maxFrameRates)
 {
-    (void)count;
-    (void)widths;
-    (void)heights;
-    (void)minFrameRates;
-    (void)maxFrameRates;
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "SetARSFramesizeRange"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        (void)encoder.SetARSFramesizeRange(count, widths, heights, minFrameRates, maxFrameRates);
+        return 0;
+    });
 }
 
 int32_t ViECodecImpl::GetCurEncInfo(int32_t channel, int32_t stream, uint32_t &width, uint32_t &height,
                                     uint32_t &frameRate, uint32_t &bitrate, uint32_t &window, uint32_t &bytesLeft,
                                     uint32_t &contentMode)
 {
-    (void)stream;
-    (void)width;
-    (void)height;
-    (void)frameRate;
-    (void)bitrate;
-    (void)window;
-    (void)bytesLeft;
-    (void)contentMode;
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "GetCurEncInfo"); });
+    ViEChannelManagerReadScope scope(*channel_manager());
+    ViEEncoder *encoder = scope.Encoder(channel);
+    if (encoder == nullptr) {
+        CODEC_TRACE(kTraceError, TraceId(channel), "No channel %d", channel);
+        SetLastError(kViECodecInvalidChannelId);
+        return -1;
+    }
+    int64_t periodMs = 0;
+    (void)encoder->GetCurEncInfo(static_cast<uint32_t>(stream), width, height, frameRate, bitrate, periodMs);
+    window = static_cast<uint32_t>(periodMs);
+    (void)encoder->GetCurEncInfo(contentMode);
+    ViEChannel *found = scope.Channel(channel);
+    if (found == nullptr) {
+        CODEC_TRACE(kTraceError, TraceId(channel), "No channel %d", channel);
+        SetLastError(kViECodecInvalidChannelId);
+        return -1;
+    }
+    if (found->GetCurEncInfo(stream, bytesLeft) == -1) {
+        CODEC_TRACE(kTraceError, TraceId(channel), "Failed to GetBytesLeft");
+        SetLastError(kViECodecUnknownError);
+        return -1;
+    }
+    return 0;
 }
 
 int32_t ViECodecImpl::GetChrEncoderStatistics(int32_t channel, ChrEncoderStatistics &statistics)
 {
-    (void)statistics;
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "GetChrEncoderStatistics"); });
+    ViEChannelManagerReadScope scope(*channel_manager());
+    ViEEncoder *encoder = scope.Encoder(channel);
+    ViEChannel *found = scope.Channel(channel);
+    if (encoder == nullptr || found == nullptr) {
+        CODEC_TRACE(kTraceError, TraceId(channel), "No channel %d", channel);
+        SetLastError(kViECodecInvalidChannelId);
+        return -1;
+    }
+    (void)encoder->GetChrEncoderStatistics(statistics);
+    (void)found->GetCurEncInfo(0, statistics.bufferData);
+    return 0;
 }
 
 int32_t ViECodecImpl::GetEncodingFpsAndRate(int32_t channel, uint32_t intervalMs, uint8_t &fps, uint16_t &kbps,
                                             uint16_t &acknowledgedIFrames)
 {
-    (void)intervalMs;
-    (void)fps;
-    (void)kbps;
-    (void)acknowledgedIFrames;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "GetEncodingFpsAndRate"); });
+    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+        return encoder.GetEncodingFpsAndRate(intervalMs, fps, kbps, acknowledgedIFrames);
+    });
 }
 
 int32_t ViECodecImpl::SetSessionStarting(int32_t channel, int32_t starting)
 {
-    (void)starting;
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
     return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "SetSessionStarting"); });
+                     [&](ViEEncoder &encoder) { return encoder.SetSessionStarting(static_cast<uint32_t>(starting)); });
 }
 
 int32_t ViECodecImpl::RegisterEncInputDataHook(int32_t channel, DataHook *hook)
@@ -493,7 +507,7 @@ int32_t ViECodecImpl::ResetEncoder(int32_t channel)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
     return OnEncoder(channel, "No channel %d", kTraceError,
-                     [&](ViEEncoder &) { return EncoderOperationUnavailable(channel, "ResetEncoder"); });
+                     [](ViEEncoder &encoder) { return encoder.ResetEncoder(); });
 }
 
 }  // namespace vme_engine

@@ -1,9 +1,99 @@
 #include "video_engine/core/vie_rtp_rtcp_impl.h"
 
+#include <string.h>
+
+#include "video_engine/api/vme_v_dec_api.h"
+#include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
+
+namespace {
+
+// The API passes its own statistics records to the network-status queries;
+// the channel answers in its status record (four values and one rate). The
+// status record is seeded from the caller's record, so a value the channel
+// does not write (no active context, no stream, or a value its kind does not
+// report) leaves the caller's field as it was. The rate starts as a NaN with
+// a payload no arithmetic produces, which tells whether it was written.
+constexpr uint32_t kUnwrittenRateBits = 0x7FC0D0D0U;
+
+float UnwrittenRate()
+{
+    float rate = 0.0F;
+    memcpy(&rate, &kUnwrittenRateBits, sizeof(rate));
+    return rate;
+}
+
+bool RateWritten(float rate)
+{
+    uint32_t bits = 0;
+    memcpy(&bits, &rate, sizeof(bits));
+    return bits != kUnwrittenRateBits;
+}
+
+uint32_t BitsOf(float value)
+{
+    uint32_t bits = 0;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Send side: packet rate, sent bit rate, the send-side frame rate and the
+// encoder's input bit rate (network adaptation only), and one redundancy
+// rate for all three frame kinds.
+NetATEStatusRecord SeedSendStatus(const VME_V_ENC_STATISTICS &out)
+{
+    NetATEStatusRecord status{};
+    status.values[0] = out.uiPktRate;
+    status.values[1] = out.uiSendBitRate;
+    status.values[2] = out.uiEncFrameRate;
+    status.values[3] = out.uiEncBitRate;
+    status.rate = UnwrittenRate();
+    return status;
+}
+
+void ApplySendStatus(const NetATEStatusRecord &status, VME_V_ENC_STATISTICS &out)
+{
+    out.uiPktRate = status.values[0];
+    out.uiSendBitRate = status.values[1];
+    out.uiEncFrameRate = status.values[2];
+    out.uiEncBitRate = status.values[3];
+    if (RateWritten(status.rate)) {
+        out.fKeyRedundanceRate = status.rate;
+        out.fRefRedundanceRate = status.rate;
+        out.fNoRefRedundanceRate = status.rate;
+    }
+}
+
+// Receive side: the loss rate (an integer from the network adaptation, also
+// as a float from the RTP stack), the round-trip time, the jitter and the
+// received bit rate.
+NetATEStatusRecord SeedRecvStatus(const VME_V_DEC_RECV_STATISTICS &out)
+{
+    NetATEStatusRecord status{};
+    status.values[0] = BitsOf(out.fPktLoss);
+    status.values[1] = out.uiRtt;
+    status.values[2] = out.uiJitter;
+    status.values[3] = out.uiBitRate;
+    status.rate = UnwrittenRate();
+    return status;
+}
+
+void ApplyRecvStatus(const NetATEStatusRecord &status, VME_V_DEC_RECV_STATISTICS &out)
+{
+    if (RateWritten(status.rate)) {
+        out.fPktLoss = status.rate;
+    } else if (status.values[0] != BitsOf(out.fPktLoss)) {
+        out.fPktLoss = static_cast<float>(status.values[0]);
+    }
+    out.uiRtt = status.values[1];
+    out.uiJitter = status.values[2];
+    out.uiBitRate = status.values[3];
+}
+
+}  // namespace
 
 #define RTP_TRACE(level, id, ...) VME_TRACE(kTraceModule, (level), (id), __VA_ARGS__)
 
@@ -68,17 +158,13 @@ int32_t ViERTP_RTCPImpl::UpdateEncoderProtection(ViEChannelManagerReadScope &sco
         return -1;
     }
     (void)encoder->UpdateProtectionMethod();
-    if (enable == 0) {
-        return 0;
+    if (enable != 0) {
+        (void)encoder->SetFecType(fecType);
+        if (multiFrame != nullptr) {
+            (void)encoder->EnableMultiFrameSEC(*multiFrame);
+        }
     }
-    // The encoder of this build has no FEC type or multi-frame SEC entry:
-    // the protection cannot be switched on through it.
-    (void)fecType;
-    (void)multiFrame;
-    RTP_TRACE(kTraceError, TraceId(channel), "FEC type %u: the encoder of channel %d does not offer it", fecType,
-              channel);
-    SetLastError(kViERtpRtcpUnknownError);
-    return -1;
+    return 0;
 }
 
 int32_t ViERTP_RTCPImpl::SetLocalSSRC(int32_t channel, uint32_t rtpSsrc, uint32_t rtcpSsrc)
@@ -159,38 +245,49 @@ int32_t ViERTP_RTCPImpl::SetFECLossRate(int32_t channel, int32_t method, uint32_
 {
     RTP_TRACE(kTraceInfo, 0, "(channel: %d,  fLossRate: %f)", channel, static_cast<double>(lossRate));
     const uint32_t fecType = ViEFecTypeOfMethod(method);
-    (void)bitsPerFrame;
+    // The frame rate is the caller's context only; the coding module's loss
+    // setting takes the FEC type, the frame size and the loss rate.
     (void)frameRate;
     ViEChannelManagerReadScope scope(*channel_manager());
-    if (scope.Encoder(channel) == nullptr) {
+    ViEEncoder *encoder = scope.Encoder(channel);
+    if (encoder == nullptr) {
         RTP_TRACE(kTraceError, 0, " Could not get encoder for channel %d", channel);
         SetLastError(kViERtpRtcpUnknownError);
         return -1;
     }
-    // The encoder of this build has no FEC loss-rate entry.
-    RTP_TRACE(kTraceError, 0, "FEC loss rate (type %u): the encoder of channel %d does not offer it", fecType,
-              channel);
-    SetLastError(kViERtpRtcpUnknownError);
-    return -1;
+    return encoder->SetFECLossRate(fecType, bitsPerFrame, lossRate);
 }
 
 int32_t ViERTP_RTCPImpl::GetSentRTCPStatistics(int32_t channel, uint16_t &fractionLost, uint32_t &cumulativeLost,
                                                uint32_t &extendedMax, uint32_t &jitter, int32_t &rtt,
                                                uint16_t &extra16, uint8_t &extra8a, uint8_t &extra8b)
 {
-    (void)fractionLost;
-    (void)cumulativeLost;
-    (void)extendedMax;
-    (void)jitter;
-    (void)rtt;
-    (void)extra16;
-    (void)extra8a;
-    (void)extra8b;
-    return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &, ViEChannelManagerReadScope &) {
-        // The channel of this build keeps no report figures to give.
-        RTP_TRACE(kTraceError, TraceId(channel), "GetSendRtcpStatistics failed.");
-        SetLastError(kViERtpRtcpUnknownError);
-        return -1;
+    return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &found, ViEChannelManagerReadScope &) {
+        // The channel's receive information, seeded with the caller's
+        // values: what the channel does not report stays as it was.
+        NetATERecvInfo info{};
+        info.value0 = fractionLost;
+        info.values[0] = cumulativeLost;
+        info.values[1] = extendedMax;
+        info.values[2] = jitter;
+        info.values[3] = static_cast<uint32_t>(rtt);
+        info.value5 = extra8a;
+        info.value6 = extra16;
+        info.value7 = extra8b;
+        if (found.GetRecvInfo(info) != 0) {
+            RTP_TRACE(kTraceError, TraceId(channel), "GetSendRtcpStatistics failed.");
+            SetLastError(kViERtpRtcpUnknownError);
+            return -1;
+        }
+        fractionLost = info.value0;
+        cumulativeLost = info.values[0];
+        extendedMax = info.values[1];
+        jitter = info.values[2];
+        rtt = static_cast<int32_t>(info.values[3]);
+        extra8a = info.value5;
+        extra16 = info.value6;
+        extra8b = info.value7;
+        return 0;
     });
 }
 
@@ -202,21 +299,31 @@ int32_t ViERTP_RTCPImpl::ReservedRtcpOperation(int32_t channel)
 
 int32_t ViERTP_RTCPImpl::GetSendNetStatus(int32_t channel, int32_t stream, void *record)
 {
-    (void)record;
     return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &found, ViEChannelManagerReadScope &) {
-        // The channel answers in its own status record; the caller's record
-        // has another layout and is left as it is.
-        NetATEStatusRecord status{};
-        return found.GetSendNetStatus(stream, status);
+        if (record == nullptr) {
+            NetATEStatusRecord ignored{};
+            return found.GetSendNetStatus(stream, ignored);
+        }
+        auto &out = *static_cast<VME_V_ENC_STATISTICS *>(record);
+        NetATEStatusRecord status = SeedSendStatus(out);
+        const int32_t result = found.GetSendNetStatus(stream, status);
+        ApplySendStatus(status, out);
+        return result;
     });
 }
 
 int32_t ViERTP_RTCPImpl::GetRecvNetStatus(int32_t channel, int32_t type, void *record)
 {
-    (void)record;
     return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &found, ViEChannelManagerReadScope &) {
-        NetATEStatusRecord status{};
-        return found.GetRecvNetStatus(type, status);
+        if (record == nullptr) {
+            NetATEStatusRecord ignored{};
+            return found.GetRecvNetStatus(type, ignored);
+        }
+        auto &out = *static_cast<VME_V_DEC_RECV_STATISTICS *>(record);
+        NetATEStatusRecord status = SeedRecvStatus(out);
+        const int32_t result = found.GetRecvNetStatus(type, status);
+        ApplyRecvStatus(status, out);
+        return result;
     });
 }
 
@@ -233,12 +340,8 @@ int32_t ViERTP_RTCPImpl::GetChrRcvRtpRtcpStatistics(int32_t channel, ChrRcvRtpRt
         RTP_TRACE(kTraceError, TraceId(channel), "pstChrStatistics == NULL");
         return -1;
     }
-    return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &, ViEChannelManagerReadScope &) {
-        // The channel of this build has no receive CHR record to fill.
-        RTP_TRACE(kTraceError, TraceId(channel), "GetChrRcvRtpRtcpStatistics: channel %d does not offer it",
-                  channel);
-        SetLastError(kViERtpRtcpUnknownError);
-        return -1;
+    return OnChannel(channel, "Channel %d doesn't exist", [&](ViEChannel &found, ViEChannelManagerReadScope &) {
+        return found.GetChrRcvRtpRtcpStatistics(*statistics);
     });
 }
 

@@ -35,12 +35,20 @@ public:
     int32_t SetSECStatus(int32_t channel, int32_t enable, int32_t method, int32_t multiFrame) override;
     int32_t SetFECLossRate(int32_t channel, int32_t method, uint32_t bitsPerFrame, uint32_t lossRate,
                            uint32_t frameRate) override;
+    // The channel's receive information (the report figures of the far end):
+    // outputs the channel does not fill keep their values.
     int32_t GetSentRTCPStatistics(int32_t channel, uint16_t &fractionLost, uint32_t &cumulativeLost,
                                   uint32_t &extendedMax, uint32_t &jitter, int32_t &rtt, uint16_t &extra16,
                                   uint8_t &extra8a, uint8_t &extra8b) override;
     // The operation without effect after GetSentRTCPStatistics; 0.
     int32_t ReservedRtcpOperation(int32_t channel);
+    // The record is the API's VME_V_ENC_STATISTICS: the channel's packet
+    // rate, sent bit rate, redundancy rate (in all three redundancy fields)
+    // and, on the network adaptation path, its send frame rate and input bit
+    // rate. Fields the channel does not report keep their values.
     int32_t GetSendNetStatus(int32_t channel, int32_t stream, void *record) override;
+    // The record is the API's VME_V_DEC_RECV_STATISTICS: loss rate,
+    // round-trip time, jitter and received bit rate, kept as above.
     int32_t GetRecvNetStatus(int32_t channel, int32_t type, void *record) override;
     int32_t GetChrSndRTPRTCPStatistics(int32_t channel, ChrSndRtpRtcpStatistics &statistics) override;
     int32_t GetChrRcvRtpRtcpStatistics(int32_t channel, ChrRcvRtpRtcpStatistics *statistics) override;
@@ -56,8 +64,9 @@ private:
     // with missing), else op(channel, scope).
     template <typename Op>
     int32_t OnChannel(int32_t channel, const char *missing, Op op);
-    // Updates the encoder's protection and sets the FEC type (and the
-    // multi-frame switch) when enable is set; -1 with 12606 without encoder.
+    // Updates the encoder's protection and, when enable is set, gives it the
+    // FEC type and then (when given) the multi-frame switch; -1 with 12606
+    // without encoder.
     int32_t UpdateEncoderProtection(ViEChannelManagerReadScope &scope, int32_t channel, const char *missing,
                                     int32_t enable, uint32_t fecType, const int32_t *multiFrame);
 };
