@@ -26,4 +26,10 @@ void SetChannelCodingFactory(ChannelCodingFactory factory)
     g_factory.store(factory, std::memory_order_release);
 }
 
+bool SetChannelCodingFactoryIfUnset(ChannelCodingFactory factory)
+{
+    ChannelCodingFactory none = nullptr;
+    return g_factory.compare_exchange_strong(none, factory, std::memory_order_acq_rel);
+}
+
 }  // namespace vme_engine

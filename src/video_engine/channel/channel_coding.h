@@ -117,6 +117,8 @@ public:
 typedef ChannelCodingModule *(*ChannelCodingFactory)(int32_t id, int32_t kind);
 // Null removes the factory. Process-wide.
 void SetChannelCodingFactory(ChannelCodingFactory factory);
+// Installs the factory only where none is installed; true when it did.
+bool SetChannelCodingFactoryIfUnset(ChannelCodingFactory factory);
 
 }  // namespace vme_engine
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "video_engine/channel/encoder_coding_adapter.h"
+#include "video_engine/channel/netate_context_adapter.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/core/vie_records.h"
 
@@ -417,6 +418,16 @@ void InstallCodingModuleAdapters()
 {
     SetChannelCodingFactory(ChannelCodingAdapter::Create);
     SetEncoderCodingFactory(EncoderCodingAdapter::Create);
+}
+
+void InstallEngineAdaptersIfUnset()
+{
+    (void)SetChannelCodingFactoryIfUnset(ChannelCodingAdapter::Create);
+    (void)SetEncoderCodingFactoryIfUnset(EncoderCodingAdapter::Create);
+    // One process-wide adapter: channels reach it until they are deleted, so
+    // it lives as long as the process.
+    static NetATEContextAdapter contexts;
+    (void)SetNetATEAdapterIfUnset(&contexts);
 }
 
 }  // namespace vme_engine

@@ -72,6 +72,10 @@ private:
 
 // Channels and encoders made after this call get the real coding module.
 void InstallCodingModuleAdapters();
+// What the engine object installs when it is created: the real coding
+// module for channels and encoders and the network adaptation engine's
+// contexts, each only where nothing (a test's fake) is installed yet.
+void InstallEngineAdaptersIfUnset();
 
 }  // namespace vme_engine
 

@@ -24,4 +24,10 @@ void SetEncoderCodingFactory(EncoderCodingFactory factory)
     g_factory.store(factory);
 }
 
+bool SetEncoderCodingFactoryIfUnset(EncoderCodingFactory factory)
+{
+    EncoderCodingFactory none = nullptr;
+    return g_factory.compare_exchange_strong(none, factory);
+}
+
 }  // namespace vme_engine

@@ -219,6 +219,8 @@ public:
 
 using EncoderCodingFactory = EncoderCodingModule *(*)(int32_t id);
 void SetEncoderCodingFactory(EncoderCodingFactory factory);
+// Installs the factory only where none is installed; true when it did.
+bool SetEncoderCodingFactoryIfUnset(EncoderCodingFactory factory);
 
 }  // namespace vme_engine
 

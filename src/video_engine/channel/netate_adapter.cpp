@@ -331,4 +331,10 @@ void SetNetATEAdapter(NetATEAdapter *adapter)
     g_adapter.store(adapter, std::memory_order_release);
 }
 
+bool SetNetATEAdapterIfUnset(NetATEAdapter *adapter)
+{
+    NetATEAdapter *none = nullptr;
+    return g_adapter.compare_exchange_strong(none, adapter, std::memory_order_acq_rel);
+}
+
 }  // namespace vme_engine

@@ -172,6 +172,8 @@ public:
 // is kept, not owned; install before channels run and keep it alive.
 NetATEAdapter &NetATE();
 void SetNetATEAdapter(NetATEAdapter *adapter);
+// Installs the adapter only where none is installed; true when it did.
+bool SetNetATEAdapterIfUnset(NetATEAdapter *adapter);
 
 }  // namespace vme_engine
 

@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "video_engine/channel/channel_coding_adapter.h"
+
 namespace vme_engine {
 
 VideoEngine *VideoEngineImpl::CreateEngine()
 {
+    InstallEngineAdaptersIfUnset();
     return new (std::nothrow) VideoEngineImpl();
 }
 
