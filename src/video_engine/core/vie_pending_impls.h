@@ -1,5 +1,5 @@
 // The engine sub-interfaces whose operations this build does not carry
-// yet: capture, encryption, file, image processing, network and render.
+// yet: capture, file, image processing and render.
 // Each is obtained and released like the others (its reference count takes
 // part in VideoEngine::Delete), and every operation refuses: it traces the
 // operation, records its interface's failure code and answers -1 (null or 0
@@ -56,17 +56,6 @@ public:
     int32_t StopCapture(int32_t captureId) override;
 };
 
-class ViEEncryptionImpl : public virtual ViESharedData, public ViEEncryption, public ViERefCount {
-public:
-    ViEEncryptionImpl();
-    ~ViEEncryptionImpl() override;
-    int32_t Release() override;
-    int32_t EnableSRTP(int32_t channel, int32_t cipher, int32_t cipherKeyLength, int32_t auth, int32_t authKeyLength, int32_t tagLength, const uint8_t *key, int32_t rtp, int32_t encoder, int32_t allowRepeat, uint32_t replayWindow) override;
-    int32_t DisableSRTP(int32_t channel, int32_t rtp, int32_t encoder) override;
-    int32_t EnableSRTPMKI(int32_t channel, int32_t rtp, uint32_t mkiLength, const uint8_t *mki, int32_t encoder) override;
-    int32_t DisableSRTPMKI(int32_t channel, int32_t rtp, int32_t encoder) override;
-};
-
 class ViEFileImpl : public virtual ViESharedData, public ViEFile, public ViERefCount {
 public:
     ViEFileImpl();
@@ -86,34 +75,6 @@ public:
     ViEImageProcessImpl();
     ~ViEImageProcessImpl() override;
     int32_t Release() override;
-};
-
-class ViENetworkImpl : public virtual ViESharedData, public ViENetwork, public ViERefCount {
-public:
-    ViENetworkImpl();
-    ~ViENetworkImpl() override;
-    int32_t Release() override;
-    int32_t RegisterSendDataHook(int32_t channel, DataHook *hook) override;
-    int32_t DeregisterSendDataHook(int32_t channel) override;
-    int32_t RegisterRecvDataHook(int32_t channel, DataHook *hook) override;
-    int32_t DeregisterRecvDataHook(int32_t channel) override;
-    int32_t SetSendPreRecord(int32_t channel, DataHook *writer) override;
-    int32_t SetRecvPreRecord(int32_t channel, DataHook *writer) override;
-    int32_t RegisterSendTransport(int32_t channel, Transport &transport) override;
-    int32_t DeregisterSendTransport(int32_t channel) override;
-    int32_t CloseDestSender(int32_t channel) override;
-    int32_t EnableIPv6(int32_t channel) override;
-    int32_t DisableIPv6(int32_t channel) override;
-    int32_t GetSourceInfo(int32_t channel, uint16_t &rtpPort, uint16_t &rtcpPort, char *address, uint32_t size) override;
-    int32_t InspectReceivedPacket(const uint8_t *packet, int32_t length, int32_t cvoId, int32_t harqId, int32_t dataChannel) override;
-    int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) override;
-    int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) override;
-    int32_t SetLocalReceiver(int32_t channel, uint16_t rtpPort, uint16_t rtcpPort, const char *address) override;
-    int32_t SetMTU(int32_t channel, uint32_t mtu) override;
-    int32_t SetReceiveType(int32_t channel, int32_t external, int32_t reserved) override;
-    int32_t SetSendDestination(int32_t channel, const char *destination, const char *local, uint16_t rtpPort, uint16_t rtcpPort, uint16_t localRtpPort, uint16_t localRtcpPort) override;
-    int32_t SetSendToS(int32_t channel, int32_t dscp, int32_t useSocketOption) override;
-    int32_t SetSourceFilter(int32_t channel, uint16_t rtpPort, uint16_t rtcpPort, const char *address, int32_t enable) override;
 };
 
 class ViERenderImpl : public virtual ViESharedData, public ViERender, public ViERefCount {
