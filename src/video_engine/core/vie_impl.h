@@ -9,6 +9,7 @@
 
 #include "video_engine/core/video_engine.h"
 #include "video_engine/core/vie_base_impl.h"
+#include "video_engine/core/vie_capture_impl.h"
 #include "video_engine/core/vie_codec_impl.h"
 #include "video_engine/core/vie_encryption_impl.h"
 #include "video_engine/core/vie_network_impl.h"

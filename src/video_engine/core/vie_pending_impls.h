@@ -1,5 +1,5 @@
 // The engine sub-interfaces whose operations this build does not carry
-// yet: capture, file, image processing and render.
+// yet: file, image processing and render.
 // Each is obtained and released like the others (its reference count takes
 // part in VideoEngine::Delete), and every operation refuses: it traces the
 // operation, records its interface's failure code and answers -1 (null or 0
@@ -14,47 +14,6 @@
 #include "video_engine/core/vie_shared_data.h"
 
 namespace vme_engine {
-
-class ViECaptureImpl : public virtual ViESharedData, public ViECapture, public ViERefCount {
-public:
-    ViECaptureImpl();
-    ~ViECaptureImpl() override;
-    int32_t Release() override;
-    int32_t RegisterCapDataHook(int32_t captureId, DataHook *hook) override;
-    int32_t DeregisterCapDataHook(int32_t captureId) override;
-    int32_t RegisterCapDataRenderHook(int32_t captureId, DataHook *hook, uint32_t rawType) override;
-    int32_t DeregisterCapDataRenderHook(int32_t captureId) override;
-    int32_t SetCapInputDataHook(int32_t captureId, DataHook *hook, int32_t external) override;
-    int32_t RegisterCapFirFrame(int32_t captureId, CapFirFrame *observer) override;
-    int32_t DeregisterCapFirFrame(int32_t captureId) override;
-    int32_t RegisterCapFail(CapFailNotify *observer) override;
-    int32_t DeregisterCapFail() override;
-    int32_t SetCapInputPreRecord(int32_t captureId, DataHook *writer, int32_t external) override;
-    int32_t SetCapOutPreRecord(int32_t captureId, DataHook *writer) override;
-    int32_t RegisterCaptureDeviceChange(VideoCaptureDeviceChange *observer) override;
-    int32_t DeregisterCaptureDeviceChange() override;
-    int32_t AllocateCaptureDevice(const char *uniqueId, uint32_t idSize, uint32_t captureId, int32_t reserved) override;
-    int32_t AllocateExternalCaptureDevice(int32_t captureId, void *&externalCapture) override;
-    int32_t ConnectCaptureDevice(int32_t captureId, int32_t channel) override;
-    int32_t DisconnectCaptureDevice(int32_t channel) override;
-    int32_t CurrentDeviceCfgCap(int32_t captureId, CaptureCapability &capability) override;
-    int32_t GetCaptureCapability(const char *uniqueId, uint32_t idSize, uint32_t index, CaptureCapability &capability) override;
-    int32_t GetCaptureDevice(uint32_t index, char *name, uint32_t nameSize, char *uniqueId, uint32_t idSize) override;
-    int32_t GetChrCapStatistics(int32_t captureId, ChrCapStatistics &statistics) override;
-    int32_t GetOrientation(const char *uniqueId, uint32_t &orientation) override;
-    int32_t IncomingFrame(int32_t captureId, uint8_t *data, const ViEExternalFrameInfo &info) override;
-    int32_t NumberOfCapabilities(const char *uniqueId, uint32_t idSize) override;
-    int32_t NumberOfCaptureDevices() override;
-    int32_t ReleaseCaptureDevice(int32_t captureId) override;
-    int32_t SetCaptureParams(int32_t captureId, const CaptureCapability &capability) override;
-    int32_t SetCapturePreviewDisplayMode(int32_t captureId, uint32_t displayMode) override;
-    int32_t SetCapturePreview(int32_t captureId, void *view) override;
-    int32_t SetCaptureProcessParams(int32_t captureId, const CaptureProcessParams &params) override;
-    int32_t SetChrCapStatistics(int32_t captureId, const uint32_t *intervalMs) override;
-    int32_t SetRotateCapturedFrames(int32_t captureId, int32_t rotation) override;
-    int32_t StartCapture(int32_t captureId) override;
-    int32_t StopCapture(int32_t captureId) override;
-};
 
 class ViEFileImpl : public virtual ViESharedData, public ViEFile, public ViERefCount {
 public:
