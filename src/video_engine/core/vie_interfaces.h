@@ -255,6 +255,10 @@ public:
 class ViEImageProcess : public ViEInterface {
 public:
     static ViEImageProcess *GetInterface(VideoEngine *engine);
+    // A capturer's deflickering and denoising filters. An implementation
+    // without them refuses (-1).
+    virtual int32_t EnableDeflickering(int32_t, int32_t) { return -1; }
+    virtual int32_t EnableDenoising(int32_t, int32_t) { return -1; }
 };
 
 class ViENetwork : public ViEInterface {

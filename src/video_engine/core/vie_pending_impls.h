@@ -1,5 +1,5 @@
 // The engine sub-interfaces whose operations this build does not carry
-// yet: file, image processing and render.
+// yet: file.
 // Each is obtained and released like the others (its reference count takes
 // part in VideoEngine::Delete), and every operation refuses: it traces the
 // operation, records its interface's failure code and answers -1 (null or 0
@@ -27,44 +27,6 @@ public:
     int32_t GetRenderSnapshot(uint32_t streamId, void *window, ViEPicture &picture) override;
     int32_t SetCaptureDeviceImage(int32_t captureId, const ViEPicture &picture) override;
     int32_t SetRenderTimeoutImage(void *window, const ViEPicture &picture, uint32_t timeoutMs) override;
-};
-
-class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess, public ViERefCount {
-public:
-    ViEImageProcessImpl();
-    ~ViEImageProcessImpl() override;
-    int32_t Release() override;
-};
-
-class ViERenderImpl : public virtual ViESharedData, public ViERender, public ViERefCount {
-public:
-    ViERenderImpl();
-    ~ViERenderImpl() override;
-    int32_t Release() override;
-    int32_t RegisterRenderInputDataHook(uint32_t renderId, void *view, DataHook *hook) override;
-    int32_t RegisterRenderHook(uint32_t streamId, void *view, DataHook *hook) override;
-    int32_t DeregisterRenderHook(uint32_t streamId, void *view) override;
-    int32_t RegisterRenderRdrInfoCB(uint32_t streamId, void *view, RenderRdrCallback *observer) override;
-    int32_t DeRegisterRenderRdrInfoCB(uint32_t renderId, void *view) override;
-    int32_t SetRenderInPreRecord(uint32_t renderId, void *view, DataHook *writer) override;
-    int32_t SetRenderOutPreRecord(void *view, DataHook *writer) override;
-    int32_t AddRenderer(uint32_t streamId, void *window) override;
-    void * CreateRenderer(void *window, uint32_t renderType) override;
-    int32_t DeleteRenderer(void *window) override;
-    uint32_t GetIncomingFrameRate(void *window, uint32_t streamId) override;
-    uint32_t GetIncomingRenderTime(void *window, uint32_t streamId) override;
-    void GetRenderChrStatics(void *window, uint32_t streamId, RenderChrStatistics &statistics) override;
-    int32_t HasRenderModule(void *window) override;
-    int32_t MirrorRenderStream(uint32_t streamId, void *window, int32_t enable, int32_t mirrorX, int32_t mirrorY) override;
-    int32_t SetRoation(uint32_t streamId, void *window, int32_t rotation) override;
-    int32_t SetDisplayMode(uint32_t streamId, void *window, uint32_t displayMode) override;
-    int32_t SetRenderFrameRate(void *window, uint32_t frameRate) override;
-    int32_t RegisterRenderDataHook(uint32_t renderId, void *window, RenderCallback *observer) override;
-    int32_t RemoveRenderer(uint32_t streamId, void *window) override;
-    int32_t SetNeedRemainFrame(uint32_t streamId, void *window, int32_t flag) override;
-    int32_t SetDevOrientation(uint32_t streamId, void *window, int32_t flag) override;
-    int32_t StartRender(uint32_t renderId, void *window) override;
-    int32_t StopRender(uint32_t renderId, void *window) override;
 };
 
 }  // namespace vme_engine
