@@ -12,8 +12,8 @@
 #include "video_engine/core/vie_capture_impl.h"
 #include "video_engine/core/vie_codec_impl.h"
 #include "video_engine/core/vie_encryption_impl.h"
+#include "video_engine/core/vie_file_impl.h"
 #include "video_engine/core/vie_network_impl.h"
-#include "video_engine/core/vie_pending_impls.h"
 #include "video_engine/core/vie_render_impl.h"
 #include "video_engine/core/vie_rtp_rtcp_impl.h"
 
