@@ -351,6 +351,13 @@ TEST_F(FileTest, TimeoutImageClamps)
     picture.width = 60;
     EXPECT_EQ(file_->SetRenderTimeoutImage(&window, picture, 100), -1);
     EXPECT_EQ(base_->LastError(), 12402u);
+    // Render snapshots: a window without a renderer, and one that has
+    // rendered nothing yet.
+    vme_engine::ViEPicture snapshot{};
+    EXPECT_EQ(file_->GetRenderSnapshot(0, &other, snapshot), -1);
+    EXPECT_EQ(file_->GetRenderSnapshot(0, &window, snapshot), -1);
+    EXPECT_EQ(snapshot.data, nullptr);
+    EXPECT_EQ(Lines("There are no picture currently!"), 1u);
     EXPECT_EQ(render_->DeleteRenderer(&window), 0);
 }
 
