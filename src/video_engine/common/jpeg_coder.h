@@ -33,7 +33,7 @@ public:
     // Compresses the I420 picture in image (at least w x h x 3 / 2 bytes of
     // capacity in _size) with libjpeg's default quality and writes the JPEG
     // over the picture, its length into _size. 0; -1 on bad input, a libjpeg
-    // failure or a JPEG longer than the picture.
+    // failure or a JPEG longer than the capacity.
     int32_t Encode(RawImage &image);
 
 private:

@@ -146,7 +146,8 @@ int32_t JpegEncoder::Encode(RawImage &image)
     jpeg_destroy_compress(compress_);
 
     int32_t result = 0;
-    if (outputSize_ <= pictureSize) {
+    // The JPEG must fit the buffer the caller provides (_size).
+    if (outputSize_ <= image._size) {
         if (memcpy_s(image._buffer, image._size, output_, outputSize_) != 0) {
             VME_TRACE(kTraceArgument, kTraceError, -1, "[ERR] memcpy_s failed!");
             result = -1;

@@ -9,8 +9,12 @@
 
 #include "video_engine/core/video_engine.h"
 #include "video_engine/core/vie_base_impl.h"
+#include "video_engine/core/vie_capture_impl.h"
 #include "video_engine/core/vie_codec_impl.h"
-#include "video_engine/core/vie_pending_impls.h"
+#include "video_engine/core/vie_encryption_impl.h"
+#include "video_engine/core/vie_file_impl.h"
+#include "video_engine/core/vie_network_impl.h"
+#include "video_engine/core/vie_render_impl.h"
 #include "video_engine/core/vie_rtp_rtcp_impl.h"
 
 namespace vme_engine {

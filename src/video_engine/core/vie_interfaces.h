@@ -255,6 +255,10 @@ public:
 class ViEImageProcess : public ViEInterface {
 public:
     static ViEImageProcess *GetInterface(VideoEngine *engine);
+    // A capturer's deflickering and denoising filters. An implementation
+    // without them refuses (-1).
+    virtual int32_t EnableDeflickering(int32_t, int32_t) { return -1; }
+    virtual int32_t EnableDenoising(int32_t, int32_t) { return -1; }
 };
 
 class ViENetwork : public ViEInterface {
@@ -288,6 +292,13 @@ public:
     virtual int32_t SetSendToS(int32_t channel, int32_t dscp, int32_t useSocketOption) = 0;
     virtual int32_t SetSourceFilter(int32_t channel, uint16_t rtpPort, uint16_t rtcpPort, const char *address,
                                     int32_t enable) = 0;
+    // Read-backs of the channel's UDP transport (address: 64 bytes). An
+    // implementation without them refuses (-1; IsIPv6Enabled 0).
+    virtual int32_t GetLocalReceiver(int32_t, uint16_t &, uint16_t &, char *) { return -1; }
+    // The channel's IPv6 state (1 or 0); 0 also for a missing channel.
+    virtual int32_t IsIPv6Enabled(int32_t) { return 0; }
+    virtual int32_t GetSourceFilter(int32_t, uint16_t &, uint16_t &, char *) { return -1; }
+    virtual int32_t GetSendToS(int32_t, int32_t &, int32_t &) { return -1; }
 };
 
 class ViERender : public ViEInterface {
