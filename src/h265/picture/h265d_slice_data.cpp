@@ -38,11 +38,6 @@ void ClearPictureMaps(H265D_DECODER *dec)
     (void)memset_s(w.piRowMvNum, rows, 0, rows);
 }
 
-void CopyBlock(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
-{
-    MemCopy2d2d(src, dst, size, size, stride);
-}
-
 // Reconstruction of the parsed CTU, then its copy into the spare entry's
 // planes where the loop filters work.
 void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
@@ -96,10 +91,11 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
                        static_cast<size_t>(width));
     }
     const intptr_t luma = static_cast<intptr_t>(ctu.y) * lumaStride + ctu.x;
-    CopyBlock(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
+    const H265D_KERNEL_FXN &k = dec->stKernel;
+    k.pfnCopyLumaForDb(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
     const intptr_t chroma = static_cast<intptr_t>(ctu.y / 2) * chromaStride + ctu.x / 2;
     for (int c = 1; c < 3; ++c) {
-        CopyBlock(from.apucOrigin[c] + chroma, to.apucOrigin[c] + chroma, chromaStride, ctu.iChromaCtbWidth);
+        k.pfnCopyChromaForDb(from.apucOrigin[c] + chroma, to.apucOrigin[c] + chroma, chromaStride, ctu.iChromaCtbWidth);
     }
 }
 

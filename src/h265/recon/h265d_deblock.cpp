@@ -104,7 +104,7 @@ struct EdgeContext {
         if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
             return 1;
         }
-        return MotionStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
+        return dec->stKernel.pfnBoundaryStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
     }
 };
 
@@ -133,10 +133,6 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const uint8_t *bs = vertical ? e.dec->stWork.pucEdgeVer : e.dec->stWork.pucEdgeHor;
     const intptr_t lumaStride = f.iLumaStride;
     const intptr_t chromaStride = f.iChromaStride;
-    const intptr_t lumaStep = vertical ? 1 : lumaStride;
-    const intptr_t lumaLine = vertical ? lumaStride : 1;
-    const intptr_t chromaStep = vertical ? 1 : chromaStride;
-    const intptr_t chromaLine = vertical ? chromaStride : 1;
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
     for (int32_t y = 0; y < e.height; y += 4) {
@@ -151,8 +147,9 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
             const bool protectP = e.Protected(x + dx, y + dy);
             const bool protectQ = e.Protected(x, y);
-            DeblockLumaSegment(planes.apucOrigin[0] + y * lumaStride + x, lumaStep, lumaLine, beta, tc, protectP,
-                               protectQ);
+            const bool protect = protectP || protectQ;
+            e.dec->stKernel.apfnDeblockLuma[(vertical ? kDbLumaVer : kDbLumaHor) + (protect ? 2 : 0)](
+                planes.apucOrigin[0] + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
             // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
             // segment takes the strength of the luma segment at twice its
             // position, so only every other luma segment along the edge.
@@ -166,8 +163,8 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             for (int32_t c = 1; c < 3; ++c) {
                 const int32_t offset = c == 1 ? e.pps->pps_cb_qp_offset : e.pps->pps_cr_qp_offset;
                 const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + offset) + 2 + tcOffset)];
-                DeblockChromaSegment(planes.apucOrigin[c] + cy * chromaStride + cx, chromaStep, chromaLine, ctc,
-                                     protectP, protectQ);
+                e.dec->stKernel.apfnDeblockChroma[(vertical ? 0 : 1) + (protect ? 2 : 0)](
+                    planes.apucOrigin[c] + cy * chromaStride + cx, chromaStride, ctc, protectP, protectQ);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dodada/vl265_decoder.h"
+#include "h265/kernels/h265d_kernel_table.h"
 #include "h265/picture/h265d_frame_records.h"
 #include "h265/syntax/h265d_records.h"
 #include "h265/syntax/h265d_slice_header.h"
@@ -168,6 +169,8 @@ struct H265D_DECODER {
     int32_t bPicStandIn;
     // Parallel mode
     H265D_NAL_COLLECTION stCollect;
+    // The sample routines, filled at creation and read-only afterwards.
+    H265D_KERNEL_FXN stKernel;
 };
 
 // Logs through the instance's callback.

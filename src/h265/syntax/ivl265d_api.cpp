@@ -353,6 +353,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
         pstInitParam->LogFxn(pstInitParam->pUserData, kLogError, "IVL265D_Create : p_dec_obj malloc failed!\n");
         return kH265MallocFail;
     }
+    FillKernelTable(&dec->stKernel);
     FillHeader(dec, pstInitParam);
     VL265D_InitMM(dec);
     InitVPS(dec);
