@@ -1,8 +1,9 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
-// each vector form gives the bytes of its portable routine on random
-// samples (fixed seeds) for a table of block sizes and every fraction,
-// writing nothing beyond the block.
+// each vector form (interpolation, weighting, SAO, copies, border
+// extension) gives the bytes of its portable routine on random samples
+// (fixed seeds) for a table of block sizes, fractions and weights, writing
+// nothing beyond the block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -312,6 +313,106 @@ TEST(KernelTable, VectorSaoEqualsPortable)
                 EXPECT_EQ(edgeRun(t.portable), edgeRun(t.vector)) << "edge class " << c << " " << where;
             }
         }
+    }
+}
+
+TEST(KernelTable, VectorWeightingEqualsPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    std::mt19937 random(39);
+    for (const Size &s : {Size{2, 2}, Size{2, 8}, Size{4, 4}, Size{6, 8}, Size{8, 8}, Size{12, 16}, Size{16, 4},
+                          Size{24, 32}, Size{32, 32}, Size{48, 64}, Size{64, 64}}) {
+        for (int round = 0; round < 12; ++round) {
+            const std::vector<int16_t> a = RandomFirst(random);
+            const std::vector<int16_t> b = RandomFirst(random);
+            const int denom = static_cast<int>(random() % 8);
+            // Weights (1 << denom) + -128..127, offsets -128..127; the
+            // extremes first.
+            auto weight = [&]() {
+                if (round == 0) {
+                    return (1 << denom) - 128;
+                }
+                if (round == 1) {
+                    return (1 << denom) + 127;
+                }
+                return (1 << denom) + static_cast<int>(random() % 256) - 128;
+            };
+            const int w0 = weight();
+            const int w1 = weight();
+            const int o0 = static_cast<int>(random() % 256) - 128;
+            const int o1 = static_cast<int>(random() % 256) - 128;
+            const int flag0 = static_cast<int>(random() & 1);
+            const int flag1 = static_cast<int>(random() & 1);
+            const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " denom " +
+                                      std::to_string(denom) + " weights " + std::to_string(w0) + "," +
+                                      std::to_string(w1);
+            auto uni = [&](const hd::H265D_KERNEL_FXN &k) {
+                return RunKernel<uint8_t>(
+                    [&](uint8_t *d, int ds) {
+                        k.apfnWeightUni[hd::kWpLumaUni](denom, w0, o0, d, ds, a.data(), 64, s.w, s.h, flag0);
+                    },
+                    0xA5);
+            };
+            EXPECT_EQ(uni(t.portable), uni(t.vector)) << "uni " << where;
+            auto bi = [&](const hd::H265D_KERNEL_FXN &k) {
+                return RunKernel<uint8_t>(
+                    [&](uint8_t *d, int ds) {
+                        k.apfnWeightBi[hd::kWpLumaBi](denom, w0, w1, o0, o1, d, ds, a.data(), b.data(), 64, s.w,
+                                                      s.h, flag0, flag1);
+                    },
+                    0xA5);
+            };
+            EXPECT_EQ(bi(t.portable), bi(t.vector)) << "bi " << where;
+        }
+    }
+}
+
+// Copies and border extension on a plane with its borders: the same plane
+// afterwards, bytes outside the extended area included.
+TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    std::mt19937 random(47);
+    struct Plane {
+        int width;
+        int height;
+        int borderX;
+        int borderY;
+    };
+    for (const Plane &p : {Plane{64, 64, 128, 80}, Plane{180, 100, 128, 80}, Plane{90, 50, 64, 40},
+                           Plane{17, 3, 64, 40}, Plane{1, 1, 16, 4}}) {
+        const int stride = p.width + 2 * p.borderX + 8;
+        const int rows = p.height + 2 * p.borderY + 2;
+        const std::vector<uint8_t> start = RandomBytes(random, static_cast<size_t>(stride * rows));
+        const size_t origin = static_cast<size_t>((p.borderY + 1) * stride + p.borderX + 4);
+        auto border = [&](const hd::H265D_KERNEL_FXN &k) {
+            std::vector<uint8_t> plane = start;
+            k.pfnBorder(0, plane.data() + origin, p.width, p.height, stride, p.borderX, p.borderY);
+            return plane;
+        };
+        EXPECT_EQ(border(t.portable), border(t.vector)) << p.width << "x" << p.height;
+        auto copy = [&](const hd::H265D_KERNEL_FXN &k) {
+            std::vector<uint8_t> to(start.size(), 0x3C);
+            k.pfnCopyA(start.data() + origin, to.data() + origin, p.width, p.height, stride);
+            return to;
+        };
+        EXPECT_EQ(copy(t.portable), copy(t.vector)) << p.width << "x" << p.height;
+    }
+    for (int size : {8, 16, 32, 64}) {
+        const std::vector<uint8_t> start = RandomBytes(random, 96 * 72);
+        auto ctb = [&](const hd::H265D_KERNEL_FXN &k) {
+            std::vector<uint8_t> to(start.size(), 0x3C);
+            k.pfnCopyLumaForDb(start.data() + 96 + 4, to.data() + 96 + 4, 96, size);
+            k.pfnCopyChromaForDb(start.data() + 96 + 4 + size, to.data() + 96 + 4 + size, 96, size / 2);
+            return to;
+        };
+        EXPECT_EQ(ctb(t.portable), ctb(t.vector)) << size;
     }
 }
 

@@ -1,5 +1,5 @@
-// SSE2 forms of the H.265 decoder's interpolation, weighting and sample
-// adaptive offset routines. Each gives the bytes of its portable routine for
+// SSE2 forms of the H.265 decoder's interpolation, weighting, sample
+// adaptive offset, block copy and border extension routines. Each gives the bytes of its portable routine for
 // every input: the interpolation sums stay in 16 bits where the portable
 // sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
@@ -392,6 +392,134 @@ void ChromaWpAvg0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const i
     ChromaWpAvg(d, ds, s, ss, f, w, h, 0, fy);
 }
 
+inline __m128i LoadS16(const int16_t *p, bool four)
+{
+    return four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))
+                : _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void WeightUniSse2(int32_t log2Denom, int32_t w, int32_t o, uint8_t *dst, int32_t dstStride, const int16_t *src,
+                   int32_t srcStride, int32_t width, int32_t height, int32_t bOffsetFlag)
+{
+    const int32_t log2Wd = log2Denom + 6;
+    const int32_t add = kLumaOffset * w * bOffsetFlag + (1 << (log2Wd - 1));
+    // Weights lie in -128..255: the product of two 16-bit lanes (sample,
+    // 0) and (w, 0) is exact.
+    const __m128i weight = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w) & 0xFFFF));
+    const __m128i addV = _mm_set1_epi32(add);
+    const __m128i offsetV = _mm_set1_epi32(o);
+    const __m128i shift = _mm_cvtsi32_si128(log2Wd);
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t vectorWidth = width & ~3;
+    for (int32_t y = 0; y < height; ++y) {
+        const int16_t *s = src + y * srcStride;
+        uint8_t *d = dst + y * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i v = LoadS16(s + x, four);
+            auto half = [&](__m128i pairs) {
+                return _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weight), addV), shift), offsetV);
+            };
+            const __m128i a = half(_mm_unpacklo_epi16(v, zero));
+            const __m128i b = four ? a : half(_mm_unpackhi_epi16(v, zero));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            StoreBytes(d + x, _mm_packus_epi16(packed, packed), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            d[x] = Clip1(((w * s[x] + add) >> log2Wd) + o);
+        }
+    }
+}
+
+void WeightBiSse2(int32_t log2Denom, int32_t w0, int32_t w1, int32_t o0, int32_t o1, uint8_t *dst, int32_t dstStride,
+                  const int16_t *src0, const int16_t *src1, int32_t srcStride, int32_t width, int32_t height,
+                  int32_t bOffsetFlag0, int32_t bOffsetFlag1)
+{
+    const int32_t log2Wd = log2Denom + 6;
+    const int32_t add =
+        kLumaOffset * w0 * bOffsetFlag0 + kLumaOffset * w1 * bOffsetFlag1 + ((o0 + o1 + 1) * (1 << log2Wd));
+    const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w1) << 16) |
+                                                                (static_cast<uint32_t>(w0) & 0xFFFF)));
+    const __m128i addV = _mm_set1_epi32(add);
+    const __m128i shift = _mm_cvtsi32_si128(log2Wd + 1);
+    const int32_t vectorWidth = width & ~3;
+    for (int32_t y = 0; y < height; ++y) {
+        const int16_t *s0 = src0 + y * srcStride;
+        const int16_t *s1 = src1 + y * srcStride;
+        uint8_t *d = dst + y * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i a0 = LoadS16(s0 + x, four);
+            const __m128i a1 = LoadS16(s1 + x, four);
+            auto half = [&](__m128i pairs) {
+                return _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), addV), shift);
+            };
+            const __m128i a = half(_mm_unpacklo_epi16(a0, a1));
+            const __m128i b = four ? a : half(_mm_unpackhi_epi16(a0, a1));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            StoreBytes(d + x, _mm_packus_epi16(packed, packed), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            d[x] = Clip1((w0 * s0[x] + w1 * s1[x] + add) >> (log2Wd + 1));
+        }
+    }
+}
+
+void CopyRowSse2(const uint8_t *source, uint8_t *destination, int32_t count)
+{
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x)));
+    }
+    if (x < count) {
+        std::memcpy(destination + x, source + x, static_cast<size_t>(count - x));
+    }
+}
+
+void MemCopy2d2dSse2(const uint8_t *source, uint8_t *destination, int32_t width, int32_t height, int32_t stride)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        CopyRowSse2(source + static_cast<intptr_t>(y) * stride, destination + static_cast<intptr_t>(y) * stride,
+                    width);
+    }
+}
+
+void CopyCtbSse2(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
+{
+    MemCopy2d2dSse2(src, dst, size, size, stride);
+}
+
+void FillSse2(uint8_t *dst, uint8_t value, int32_t count)
+{
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), v);
+    }
+    for (; x < count; ++x) {
+        dst[x] = value;
+    }
+}
+
+void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, int32_t height, int32_t stride,
+                         int32_t borderX, int32_t borderY)
+{
+    if (threadType != 1) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t *row = origin + static_cast<intptr_t>(y) * stride;
+            FillSse2(row - borderX, row[0], borderX);
+            FillSse2(row + width, row[width - 1], borderX);
+        }
+    }
+    uint8_t *first = origin - borderX;
+    uint8_t *last = first + static_cast<intptr_t>(height - 1) * stride;
+    for (int32_t k = 1; k <= borderY; ++k) {
+        CopyRowSse2(first, first - static_cast<intptr_t>(k) * stride, stride);
+        CopyRowSse2(last, last + static_cast<intptr_t>(k) * stride, stride);
+    }
+}
+
 // Adds signed byte offsets to unsigned samples with clipping to 0..255.
 inline __m128i AddOffsets(__m128i samples, __m128i offsets)
 {
@@ -511,6 +639,15 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t)
     t->apfnChromaWpAvg[1] = ChromaWpAvgX0;
     t->apfnChromaWpAvg[2] = ChromaWpAvg0Y;
     t->apfnChromaWpAvg[3] = ChromaWpAvg;
+    t->apfnWeightUni[kWpLumaUni] = WeightUniSse2;
+    t->apfnWeightUni[kWpChromaUni] = WeightUniSse2;
+    t->apfnWeightBi[kWpLumaBi] = WeightBiSse2;
+    t->apfnWeightBi[kWpChromaBi] = WeightBiSse2;
+    t->pfnCopyLumaForDb = CopyCtbSse2;
+    t->pfnCopyChromaForDb = CopyCtbSse2;
+    t->pfnCopyA = MemCopy2d2dSse2;
+    t->pfnCopyB = MemCopy2d2dSse2;
+    t->pfnBorder = PixExtendBorderSse2;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
     return true;
