@@ -17,6 +17,8 @@
 namespace dodada::h265dec {
 
 struct H265D_SLICE_CONTEXT;
+struct H265D_RECON_WORKER;
+struct H265D_CTU_INFO;
 
 // Result codes.
 constexpr uint32_t kH265Ok = 0;
@@ -171,6 +173,15 @@ struct H265D_DECODER {
     H265D_NAL_COLLECTION stCollect;
     // The sample routines, filled at creation and read-only afterwards.
     H265D_KERNEL_FXN stKernel;
+    // eThreadType 1: the second thread, and per thread (the decoding one
+    // first) the parsed CTU records of one CTB row and the 16-bit scratch
+    // blocks of inter prediction; the reconstruction progress of every CTB
+    // row (CTUs done from the left).
+    H265D_RECON_WORKER *pstReconWorker;
+    H265D_CTU_INFO *apstRowCtus[2];
+    int16_t *apsRowPredBuf[2];
+    int32_t iRowCtuSlots;
+    int32_t *piRowProgress;
 };
 
 // Logs through the instance's callback.
