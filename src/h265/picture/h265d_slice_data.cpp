@@ -103,12 +103,42 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
     }
 }
 
+// The loop filters of a picture on both threads: each stage over the upper
+// and the lower half of the CTB rows, the next stage once both halves are
+// done (deblocking reads across the halves, SAO reads the whole copy).
+struct FilterRun {
+    H265D_DECODER *dec;
+    const H265D_PLANES *planes;
+    int32_t splitRow;  // first CTB row of the lower half
+    int32_t stage;     // deblocking stages, then SAO stages
+};
+
+void FilterJob(void *arg, int32_t part)
+{
+    const FilterRun &r = *static_cast<const FilterRun *>(arg);
+    const H265D_SPS *sps = r.dec->pstCurSPS;
+    const int32_t first = part == 0 ? 0 : r.splitRow;
+    const int32_t end = part == 0 ? r.splitRow : sps->PicHeightInCtbsY;
+    if (r.stage < kDeblockStages) {
+        DeblockRows(r.dec, *r.planes, r.stage, first << sps->CtbLog2SizeY, end << sps->CtbLog2SizeY);
+    } else {
+        SaoRows(r.dec, *r.planes, r.stage - kDeblockStages, first, end);
+    }
+}
+
 void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
     if (dec->iBitDepth == 8) {  // the filters work on 1-byte samples
-        DeblockPicture(dec, spare.stPlanes);
-        SaoPicture(dec, spare.stPlanes);
+        if (dec->pstReconWorker != nullptr && dec->pstCurSPS->PicHeightInCtbsY > 1) {
+            FilterRun run{dec, &spare.stPlanes, dec->pstCurSPS->PicHeightInCtbsY / 2, 0};
+            for (run.stage = 0; run.stage < kDeblockStages + kSaoStages; ++run.stage) {
+                RunOnBoth(dec->pstReconWorker, FilterJob, &run);
+            }
+        } else {
+            DeblockPicture(dec, spare.stPlanes);
+            SaoPicture(dec, spare.stPlanes);
+        }
     }
     ExtendFrame(dec, &spare.stPlanes);
     H265D_DPB_PIC *pic = dec->pstCurPic;

@@ -51,6 +51,8 @@ struct EdgeContext {
     int32_t width4;
     int32_t ctbLog2;
     bool pcmProtect;
+    int32_t firstY = 0;  // the luma rows worked on
+    int32_t endY = 0;
 
     int32_t Qp(int32_t x, int32_t y) const
     {
@@ -112,7 +114,7 @@ struct EdgeContext {
 void ResolveStrengths(const EdgeContext &e)
 {
     H265D_WORK_ARRAYS &w = e.dec->stWork;
-    for (int32_t y = 0; y < e.height; y += 4) {
+    for (int32_t y = e.firstY; y < e.endY; y += 4) {
         for (int32_t x = 0; x < e.width; x += 4) {
             const int32_t i = (y >> 2) * e.width4 + (x >> 2);
             if (w.pucEdgeVer[i] != 0) {
@@ -135,7 +137,7 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const intptr_t chromaStride = f.iChromaStride;
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
-    for (int32_t y = 0; y < e.height; y += 4) {
+    for (int32_t y = e.firstY; y < e.endY; y += 4) {
         for (int32_t x = 0; x < e.width; x += 4) {
             const int32_t strength = bs[(y >> 2) * e.width4 + (x >> 2)];
             if (strength == 0) {
@@ -240,6 +242,13 @@ void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, i
 
 void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
 {
+    for (int32_t stage = 0; stage < kDeblockStages; ++stage) {
+        DeblockRows(dec, planes, stage, 0, dec->stFrame.iPicHeight);
+    }
+}
+
+void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstY, int32_t endY)
+{
     const H265D_SPS *sps = dec->pstCurSPS;
     EdgeContext e{dec,
                   sps,
@@ -249,9 +258,13 @@ void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
                   dec->stFrame.iPicWidthIn4x4,
                   sps->CtbLog2SizeY,
                   sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
-    ResolveStrengths(e);
-    FilterEdges(e, planes, true);
-    FilterEdges(e, planes, false);
+    e.firstY = firstY;
+    e.endY = endY < e.height ? endY : e.height;
+    if (stage == 0) {
+        ResolveStrengths(e);
+    } else {
+        FilterEdges(e, planes, stage == 1);
+    }
 }
 
 void DeblockLumaSegment(uint8_t *q0, intptr_t step, intptr_t line, int32_t beta, int32_t tc, bool protectP,

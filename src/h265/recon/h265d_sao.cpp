@@ -133,19 +133,40 @@ void SaoCtb(const SaoContext &s, const H265D_PLANES &planes, int32_t rs, int32_t
 
 void SaoPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
 {
+    const int32_t rows = dec->pstCurSPS->PicHeightInCtbsY;
+    for (int32_t stage = 0; stage < kSaoStages; ++stage) {
+        SaoRows(dec, planes, stage, 0, rows);
+    }
+}
+
+void SaoRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstRow, int32_t endRow)
+{
     const H265D_SPS *sps = dec->pstCurSPS;
-    if (sps->sample_adaptive_offset_enabled_flag == 0) {
+    if (sps->sample_adaptive_offset_enabled_flag == 0 || firstRow >= endRow) {
         return;
     }
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    const H265D_PLANES &copy = dec->stWork.stSaoCopy;
-    dec->stKernel.pfnCopyA(planes.apucOrigin[0], copy.apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride);
-    for (int32_t c = 1; c < 3; ++c) {
-        dec->stKernel.pfnCopyA(planes.apucOrigin[c], copy.apucOrigin[c], f.iPicWidthC, f.iPicHeightC, f.iChromaStride);
+    if (stage == 0) {
+        // The deblocked samples of these CTB rows into the copy picture.
+        const int32_t ctb = 1 << sps->CtbLog2SizeY;
+        const int32_t y0 = firstRow * ctb;
+        const int32_t y1 = endRow * ctb < f.iPicHeight ? endRow * ctb : f.iPicHeight;
+        const H265D_PLANES &copy = dec->stWork.stSaoCopy;
+        const intptr_t luma = static_cast<intptr_t>(y0) * f.iLumaStride;
+        dec->stKernel.pfnCopyA(planes.apucOrigin[0] + luma, copy.apucOrigin[0] + luma, f.iPicWidth, y1 - y0,
+                               f.iLumaStride);
+        const int32_t c0 = y0 / 2;
+        const int32_t c1 = endRow * ctb / 2 < f.iPicHeightC ? endRow * ctb / 2 : f.iPicHeightC;
+        const intptr_t chroma = static_cast<intptr_t>(c0) * f.iChromaStride;
+        for (int32_t c = 1; c < 3; ++c) {
+            dec->stKernel.pfnCopyA(planes.apucOrigin[c] + chroma, copy.apucOrigin[c] + chroma, f.iPicWidthC,
+                                   c1 - c0, f.iChromaStride);
+        }
+        return;
     }
     const SaoContext s{dec, sps, dec->pstCurPPS, sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
-    const int32_t total = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
-    for (int32_t rs = 0; rs < total; ++rs) {
+    const int32_t width = sps->PicWidthInCtbsY;
+    for (int32_t rs = firstRow * width; rs < endRow * width; ++rs) {
         for (int32_t c = 0; c < 3; ++c) {
             SaoCtb(s, planes, rs, c);
         }

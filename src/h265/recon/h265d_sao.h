@@ -13,6 +13,12 @@ namespace dodada::h265dec {
 
 void SaoPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
 
+// One stage of SaoPicture over the CTB rows firstRow .. endRow - 1: 0 the
+// copy of the deblocked samples, 1 the offsets. The copy must be complete
+// over the whole picture before any offset is applied.
+constexpr int32_t kSaoStages = 2;
+void SaoRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstRow, int32_t endRow);
+
 
 }  // namespace dodada::h265dec
 
