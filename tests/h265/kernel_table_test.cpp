@@ -1,7 +1,7 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
-// each vector form (interpolation, weighting, SAO, copies, border
-// extension) gives the bytes of its portable routine on random samples
+// each vector form (interpolation, weighting, inverse transforms, SAO,
+// copies, border extension) gives the bytes of its portable routine on random samples
 // (fixed seeds) for a table of block sizes, fractions and weights, writing
 // nothing beyond the block.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dodada/vl265_decoder.h"
@@ -413,6 +414,45 @@ TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
             return to;
         };
         EXPECT_EQ(ctb(t.portable), ctb(t.vector)) << size;
+    }
+}
+
+// Inverse transforms with the reconstruction: small levels, levels over the
+// whole 16-bit range (the stages saturate) and sparse blocks, over random
+// predictions; the destination and the coefficients the first stage leaves.
+TEST(KernelTable, VectorTransformsEqualPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    std::mt19937 random(117);
+    for (int index = 0; index < 5; ++index) {
+        const int n = index < 2 ? 4 : 1 << (index + 1);
+        for (int round = 0; round < 24; ++round) {
+            std::vector<int16_t> coeffs(static_cast<size_t>(n * n), 0);
+            const int kind = round % 3;
+            for (size_t i = 0; i < coeffs.size(); ++i) {
+                if (kind == 0) {
+                    coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 512) - 256);
+                } else if (kind == 1) {
+                    coeffs[i] = static_cast<int16_t>(random() & 0xFFFF);
+                } else if (random() % 16 == 0) {
+                    coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 8192) - 4096);
+                }
+            }
+            const std::vector<uint8_t> pred = RandomBytes(random, 40 * 40);
+            auto run = [&](const hd::H265D_KERNEL_FXN &k) {
+                std::vector<int16_t> c = coeffs;
+                std::vector<uint8_t> d = pred;
+                k.apfnITransform[index](40, c.data(), d.data(), n);
+                return std::make_pair(d, c);
+            };
+            const auto portable = run(t.portable);
+            const auto vector = run(t.vector);
+            EXPECT_EQ(portable.first, vector.first) << "transform " << index << " round " << round;
+            EXPECT_EQ(portable.second, vector.second) << "first stage, transform " << index << " round " << round;
+        }
     }
 }
 

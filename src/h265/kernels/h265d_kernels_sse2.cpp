@@ -1,5 +1,6 @@
-// SSE2 forms of the H.265 decoder's interpolation, weighting, sample
-// adaptive offset, block copy and border extension routines. Each gives the bytes of its portable routine for
+// SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
+// transform (8 to 32 points), sample adaptive offset, block copy and border
+// extension routines. Each gives the bytes of its portable routine for
 // every input: the interpolation sums stay in 16 bits where the portable
 // sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "h265/kernels/h265d_inter_kernels.h"
+#include "h265/kernels/h265d_transform.h"
 
 namespace dodada::h265dec {
 
@@ -520,6 +522,73 @@ void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, in
     }
 }
 
+// Inverse DCT of N = 8, 16 or 32 points with the reconstruction, as the
+// portable routine: each stage a product with the N-point matrix in 32-bit
+// sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
+// saturated to 16 bits by the pack; the second stage on the transposed
+// first-stage result, its residual added to the prediction with unsigned
+// saturation (the portable clipping).
+template <int32_t N>
+void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
+{
+    const int8_t(*m)[32] = TransformMatrix();
+    constexpr int32_t kRow = 32 / N;
+    const __m128i roundV = _mm_set1_epi32(round);
+    const __m128i shiftV = _mm_cvtsi32_si128(shift);
+    for (int32_t x = 0; x < N; x += 8) {
+        __m128i rows[N];
+        for (int32_t k = 0; k < N; ++k) {
+            rows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k * N + x));
+        }
+        for (int32_t y = 0; y < N; ++y) {
+            __m128i lo = roundV;
+            __m128i hi = roundV;
+            for (int32_t k = 0; k < N; k += 2) {
+                const auto a = static_cast<uint16_t>(static_cast<int16_t>(m[k * kRow][y]));
+                const auto b = static_cast<uint16_t>(static_cast<int16_t>(m[(k + 1) * kRow][y]));
+                const __m128i pair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | a));
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(rows[k], rows[k + 1]), pair));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(rows[k], rows[k + 1]), pair));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y * N + x),
+                             _mm_packs_epi32(_mm_sra_epi32(lo, shiftV), _mm_sra_epi32(hi, shiftV)));
+        }
+    }
+}
+
+template <int32_t N>
+void Transpose(const int16_t *in, int16_t *out)
+{
+    for (int32_t y = 0; y < N; ++y) {
+        for (int32_t x = 0; x < N; ++x) {
+            out[x * N + y] = in[y * N + x];
+        }
+    }
+}
+
+template <int32_t N>
+void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
+{
+    alignas(16) int16_t transposed[N * N];
+    alignas(16) int16_t columns[N * N];
+    alignas(16) int16_t residual[N * N];
+    // First stage in place, as the portable routine leaves it.
+    MatrixStage<N>(coeffs, coeffs, 64, 7);
+    Transpose<N>(coeffs, transposed);
+    MatrixStage<N>(transposed, columns, 2048, 12);
+    Transpose<N>(columns, residual);
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t y = 0; y < N; ++y) {
+        uint8_t *d = dst + static_cast<intptr_t>(y) * stride;
+        for (int32_t x = 0; x < N; x += 8) {
+            const __m128i pred = Load8(d + x);
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(residual + y * N + x));
+            const __m128i sum = _mm_adds_epi16(pred, r);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), _mm_packus_epi16(sum, zero));
+        }
+    }
+}
+
 // Adds signed byte offsets to unsigned samples with clipping to 0..255.
 inline __m128i AddOffsets(__m128i samples, __m128i offsets)
 {
@@ -648,6 +717,9 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t)
     t->pfnCopyA = MemCopy2d2dSse2;
     t->pfnCopyB = MemCopy2d2dSse2;
     t->pfnBorder = PixExtendBorderSse2;
+    t->apfnITransform[2] = DctSse2<8>;
+    t->apfnITransform[3] = DctSse2<16>;
+    t->apfnITransform[4] = DctSse2<32>;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
     return true;
