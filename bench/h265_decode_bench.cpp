@@ -1,7 +1,9 @@
 // Speed of the own H.265 decoder (IVL265D_DecodeAU; single-threaded with
 // its SSE2 routines, and with its second thread) against libavcodec's hevc
 // decoder and libde265 in the same run, decoding whole access units held in
-// memory. Times are wall-clock (the threaded cases run on two threads).
+// memory. The single-threaded pairs compare the measuring thread's CPU
+// time; with --threads on the command line only the threaded pairs run,
+// compared by wall-clock time (they work on two threads).
 // Streams are made at start by libx265 (through the ffmpeg program, the
 // fixture's veryfast preset, no info SEI): 300 frames of moving lavfi
 // content at 640x360 and 1280x720, with and without B-frames, wavefronts on
@@ -13,6 +15,7 @@
 //   <stream>_de265/    libde265 with scalar kernels, one thread
 //   <stream>_asm/      libavcodec with its vector code, one thread   goal <= 2.0
 //   <stream>_de265sse/ libde265 with its vector code, one thread     goal <= 1.0
+// With --threads:
 //   <stream>_threads/  (wavefront streams) ours eThreadType 1 against
 //                      libde265 with its vector code and two worker
 //                      threads                                      goal <= 1.0
@@ -203,19 +206,9 @@ void De265(benchmark::State &state, StreamKind kind, bool vector, int threads)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void Register(const StreamKind &kind)
+void RegisterThreaded(const StreamKind &kind)
 {
     const std::string name = kind.Name();
-    for (const char *ref : {"_noasm", "_de265", "_asm", "_de265sse"}) {
-        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind, 0u)->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark((name + "_noasm/ref").c_str(), Libavcodec, kind, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_asm/ref").c_str(), Libavcodec, kind, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false, 0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true, 0)
-        ->Unit(benchmark::kMillisecond);
     if (!kind.wpp) {
         return;
     }
@@ -233,15 +226,43 @@ void Register(const StreamKind &kind)
         ->UseRealTime();
 }
 
+void Register(const StreamKind &kind, bool threaded)
+{
+    const std::string name = kind.Name();
+    if (threaded) {
+        RegisterThreaded(kind);
+        return;
+    }
+    for (const char *ref : {"_noasm", "_de265", "_asm", "_de265sse"}) {
+        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind, 0u)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((name + "_noasm/ref").c_str(), Libavcodec, kind, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_asm/ref").c_str(), Libavcodec, kind, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true, 0)
+        ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
+    bool threaded = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--threads") {
+            threaded = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
     for (const StreamKind &kind : {StreamKind{640, 360, false, false}, StreamKind{640, 360, false, true},
                                    StreamKind{640, 360, true, false}, StreamKind{640, 360, true, true},
                                    StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}}) {
-        Register(kind);
+        Register(kind, threaded);
     }
-    return dodada_bench::RunWithRatios(argc, argv, true);
+    return dodada_bench::RunWithRatios(static_cast<int>(args.size()), args.data(), threaded);
 }

@@ -1,6 +1,6 @@
 // The second thread of the parallel mode (eThreadType 1): it sleeps until
 // the decoding thread hands it a job, runs it while the decoding thread runs
-// its own part of the same job, and sleeps again.
+// its own half of the same job, and sleeps again.
 #ifndef DODADA_H265_PICTURE_H265D_RECON_WORKER_H
 #define DODADA_H265_PICTURE_H265D_RECON_WORKER_H
 
@@ -12,9 +12,9 @@ namespace dodada::h265dec {
 
 struct H265D_RECON_WORKER;
 
-// A job run on the worker (part 1) and on the calling thread (part 0) with
+// A job run on the worker (half 1) and on the calling thread (half 0) with
 // the same argument.
-using WorkerJobFxn = void (*)(void *arg, int32_t part);
+using WorkerJobFxn = void (*)(void *arg, int32_t half);
 
 // Starts the worker thread; null when it cannot be had.
 H265D_RECON_WORKER *CreateReconWorker(H265D_DECODER *dec);

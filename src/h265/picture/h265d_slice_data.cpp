@@ -113,12 +113,12 @@ struct FilterRun {
     int32_t stage;     // deblocking stages, then SAO stages
 };
 
-void FilterJob(void *arg, int32_t part)
+void FilterJob(void *arg, int32_t half)
 {
     const FilterRun &r = *static_cast<const FilterRun *>(arg);
     const H265D_SPS *sps = r.dec->pstCurSPS;
-    const int32_t first = part == 0 ? 0 : r.splitRow;
-    const int32_t end = part == 0 ? r.splitRow : sps->PicHeightInCtbsY;
+    const int32_t first = half == 0 ? 0 : r.splitRow;
+    const int32_t end = half == 0 ? r.splitRow : sps->PicHeightInCtbsY;
     if (r.stage < kDeblockStages) {
         DeblockRows(r.dec, *r.planes, r.stage, first << sps->CtbLog2SizeY, end << sps->CtbLog2SizeY);
     } else {
@@ -233,16 +233,16 @@ struct RowRun {
     uint32_t result = kH265Ok;
 };
 
-void RowJob(void *arg, int32_t part)
+void RowJob(void *arg, int32_t half)
 {
     RowRun &r = *static_cast<RowRun *>(arg);
     H265D_DECODER *dec = r.dec;
     H265D_SLICE_CONTEXT *ctx = dec->pstSliceCtx;
     const H265D_PPS *pps = dec->pstCurPPS;
-    H265D_CTU_INFO *records = dec->apstRowCtus[part];
-    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(dec->apsRowPredBuf[part]);
+    H265D_CTU_INFO *records = dec->apstRowCtus[half];
+    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(dec->apsRowPredBuf[half]);
     int32_t *progress = dec->piRowProgress;
-    for (int32_t i = part;; i += 2) {
+    for (int32_t i = half;; i += 2) {
         int32_t ts;
         {
             std::unique_lock<std::mutex> lock(r.mutex);
@@ -398,10 +398,10 @@ H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
 {
     const int32_t slots = (dec->iMaxWidth + 15) / 16;
     const int32_t rows = (dec->iMaxHeight + 15) / 16 + 1;
-    for (int32_t part = 0; part < 2; ++part) {
-        dec->apstRowCtus[part] = static_cast<H265D_CTU_INFO *>(VL265D_MmMalloc(
+    for (int32_t half = 0; half < 2; ++half) {
+        dec->apstRowCtus[half] = static_cast<H265D_CTU_INFO *>(VL265D_MmMalloc(
             &dec->stMm, static_cast<uint32_t>(sizeof(H265D_CTU_INFO)) * static_cast<uint32_t>(slots), dec->uiAlign));
-        dec->apsRowPredBuf[part] = static_cast<int16_t *>(
+        dec->apsRowPredBuf[half] = static_cast<int16_t *>(
             VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int16_t) * 4 * kInterPredBlock), dec->uiAlign));
     }
     dec->piRowProgress = static_cast<int32_t *>(
