@@ -1,16 +1,26 @@
-// Speed of the own H.265 decoder (IVL265D_DecodeAU, single-threaded, its
-// portable kernels) against libavcodec's hevc decoder and libde265 in the
-// same run, one thread each, decoding whole access units held in memory.
+// Speed of the own H.265 decoder (IVL265D_DecodeAU; single-threaded with
+// its SSE2 routines, and with its second thread) against libavcodec's hevc
+// decoder and libde265 in the same run, decoding whole access units held in
+// memory. The single-threaded pairs compare the measuring thread's CPU
+// time; with --threads on the command line only the threaded pairs run,
+// compared by wall-clock time (they work on two threads).
 // Streams are made at start by libx265 (through the ffmpeg program, the
 // fixture's veryfast preset, no info SEI): 300 frames of moving lavfi
 // content at 640x360 and 1280x720, with and without B-frames, wavefronts on
 // and off, both loop filters on.
 //
-// Pairs (ratio = own time / reference time):
-//   <stream>_noasm/   libavcodec with its CPU flags forced to 0     goal <= 1.0
-//   <stream>_de265/   libde265 with scalar kernels                 goal <= 1.0
-//   <stream>_asm/     libavcodec with its vector code, for information
-//   <stream>_de265sse/ libde265 with its vector code, for information
+// Pairs (ratio = own time / reference time; ours eThreadType 0 unless
+// said otherwise):
+//   <stream>_noasm/    libavcodec with its CPU flags forced to 0, one thread
+//   <stream>_de265/    libde265 with scalar kernels, one thread
+//   <stream>_asm/      libavcodec with its vector code, one thread   goal <= 2.0
+//   <stream>_de265sse/ libde265 with its vector code, one thread     goal <= 1.0
+// With --threads:
+//   <stream>_threads/  (wavefront streams) ours eThreadType 1 against
+//                      libde265 with its vector code and two worker
+//                      threads                                      goal <= 1.0
+//   <stream>_speedup/  (wavefront streams) ours eThreadType 1 against ours
+//                      eThreadType 0: below 1.0 is the own speed-up
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,7 +97,7 @@ void OwnFree(void *, void *p)
 }
 void OwnLog(void *, uint32_t, const char *, ...) {}
 
-void Ours(benchmark::State &state, StreamKind kind)
+void Ours(benchmark::State &state, StreamKind kind, uint32_t threadType)
 {
     const Stream &st = StreamOf(kind);
     if (st.accessUnits.empty()) {
@@ -106,7 +116,7 @@ void Ours(benchmark::State &state, StreamKind kind)
         params.iMaxSPSNum = 1;
         params.iMaxPPSNum = 1;
         params.iBitDepth = 8;
-        params.eThreadType = 0;
+        params.eThreadType = threadType;
         params.eOutputOrder = 1;
         params.MallocFxn = &OwnMalloc;
         params.FreeFxn = &OwnFree;
@@ -146,7 +156,7 @@ void Libavcodec(benchmark::State &state, StreamKind kind, bool assembly)
     LibavcodecDecodeUnits(state, AV_CODEC_ID_HEVC, StreamOf(kind).accessUnits, kFrames, assembly);
 }
 
-void De265(benchmark::State &state, StreamKind kind, bool vector)
+void De265(benchmark::State &state, StreamKind kind, bool vector, int threads)
 {
     const Stream &st = StreamOf(kind);
     if (st.accessUnits.empty()) {
@@ -157,7 +167,9 @@ void De265(benchmark::State &state, StreamKind kind, bool vector)
     bool failed = false;
     for (auto _ : state) {
         de265_decoder_context *context = de265_new_decoder();
-        // No worker threads are started.
+        if (threads > 0 && de265_start_worker_threads(context, threads) != DE265_OK) {
+            failed = true;
+        }
         de265_set_parameter_int(context, DE265_DECODER_PARAM_ACCELERATION_CODE,
                                 vector ? de265_acceleration_AUTO : de265_acceleration_SCALAR);
         frames = 0;
@@ -194,17 +206,42 @@ void De265(benchmark::State &state, StreamKind kind, bool vector)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void Register(const StreamKind &kind)
+void RegisterThreaded(const StreamKind &kind)
 {
     const std::string name = kind.Name();
+    if (!kind.wpp) {
+        return;
+    }
+    benchmark::RegisterBenchmark((name + "_threads/ours").c_str(), Ours, kind, 1u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "_threads/ref").c_str(), De265, kind, true, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "_speedup/ours").c_str(), Ours, kind, 1u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "_speedup/ref").c_str(), Ours, kind, 0u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void Register(const StreamKind &kind, bool threaded)
+{
+    const std::string name = kind.Name();
+    if (threaded) {
+        RegisterThreaded(kind);
+        return;
+    }
     for (const char *ref : {"_noasm", "_de265", "_asm", "_de265sse"}) {
-        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind, 0u)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark((name + "_noasm/ref").c_str(), Libavcodec, kind, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "_asm/ref").c_str(), Libavcodec, kind, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true)
+    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false, 0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true, 0)
         ->Unit(benchmark::kMillisecond);
 }
 
@@ -213,10 +250,19 @@ void Register(const StreamKind &kind)
 int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
+    bool threaded = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--threads") {
+            threaded = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
     for (const StreamKind &kind : {StreamKind{640, 360, false, false}, StreamKind{640, 360, false, true},
                                    StreamKind{640, 360, true, false}, StreamKind{640, 360, true, true},
                                    StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}}) {
-        Register(kind);
+        Register(kind, threaded);
     }
-    return dodada_bench::RunWithRatios(argc, argv);
+    return dodada_bench::RunWithRatios(static_cast<int>(args.size()), args.data(), threaded);
 }

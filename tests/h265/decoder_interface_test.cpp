@@ -123,6 +123,9 @@ TEST(H265DecoderInterface, StreamBufferAndPicturesFollowTheRoundedMaximum)
 TEST(H265DecoderInterface, AFailingAllocationFailsCreationAndLeaksNothing)
 {
     // Count the allocations of a successful creation in both thread types.
+    // The parallel mode's blocks (the collection buffer and the worker's
+    // records) come after all the others.
+    uint32_t singleThreaded = 0;
     for (uint32_t threads = 0; threads < 2; ++threads) {
         uint32_t total = 0;
         {
@@ -136,6 +139,11 @@ TEST(H265DecoderInterface, AFailingAllocationFailsCreationAndLeaksNothing)
             EXPECT_LT(host.Dec()->stMm.count, kMmSlots);
         }
         ASSERT_GT(total, 20u);
+        if (threads == 0) {
+            singleThreaded = total;
+        } else {
+            ASSERT_GT(total, singleThreaded);
+        }
         for (uint32_t n = 1; n <= total; ++n) {
             SCOPED_TRACE(n);
             DecoderHost host;
@@ -145,7 +153,7 @@ TEST(H265DecoderInterface, AFailingAllocationFailsCreationAndLeaksNothing)
             host.params.eThreadType = threads;
             host.failFrom = n;
             const uint32_t code = host.Create();
-            const bool collectionBuffer = threads == 1 && n == total;
+            const bool collectionBuffer = threads == 1 && n > singleThreaded;
             EXPECT_EQ(code, collectionBuffer ? kH265ThreadsFail : kH265MallocFail);
             EXPECT_EQ(host.handle, nullptr);
             EXPECT_TRUE(host.live.empty()) << host.live.size() << " blocks left";

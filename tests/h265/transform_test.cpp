@@ -65,6 +65,7 @@ struct IqitHost {
     {
         dec->pstCurSPS = sps.get();
         dec->pstCurPPS = pps.get();
+        FillKernelTable(&dec->stKernel);
     }
     // The block reconstructed over a flat prediction.
     std::vector<uint8_t> Run(const H265D_IQIT_PARAM &param, std::vector<int16_t> coeffs, uint8_t pred = 128) const

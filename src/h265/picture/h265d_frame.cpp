@@ -159,7 +159,7 @@ void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes)
 {
     const H265D_FRAME_PARAM &f = dec->stFrame;
     const bool wide = dec->iBitDepth != 8;
-    auto *border = wide ? PixExtendBorder_10 : PixExtendBorder;
+    const BorderFxn border = wide ? dec->stKernel.pfnBorderWide : dec->stKernel.pfnBorder;
     // Rows are not extended while they are decoded (every thread type
     // decodes the picture's CTUs in one pass), so the left and right
     // borders of every row are written here: inter prediction reads them.

@@ -1,7 +1,11 @@
 #include "h265/picture/h265d_slice_data.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/picture/h265d_recon_worker.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"
 #include "h265/recon/h265d_inter_pred.h"
@@ -10,6 +14,7 @@
 #include "h265/syntax/h265d_cabac_ctu.h"
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_slice_header.h"
 #include "support/securec.h"
 
@@ -38,16 +43,10 @@ void ClearPictureMaps(H265D_DECODER *dec)
     (void)memset_s(w.piRowMvNum, rows, 0, rows);
 }
 
-void CopyBlock(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
-{
-    MemCopy2d2d(src, dst, size, size, stride);
-}
-
 // Reconstruction of the parsed CTU, then its copy into the spare entry's
 // planes where the loop filters work.
-void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
+void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
 {
-    H265D_CTU_INFO &ctu = ctx->stCtu;
     if (dec->iBitDepth != 8) {
         dec->bPicStandIn = 1;  // reconstruction writes 1-byte samples only
         return;
@@ -75,7 +74,7 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
         if (cu.CuPredMode == MODE_INTRA) {
             IntraPred(dec, &ctu, cu, firstTu, offset);
         } else {
-            InterPred(dec, ctx, cu, firstTu);
+            InterPred(dec, &ctu, buf, cu, firstTu);
         }
         offset += 1 << (2 * cu.log2CbSize);
         firstTu += cu.iTuCount;
@@ -96,10 +95,34 @@ void DecodeCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
                        static_cast<size_t>(width));
     }
     const intptr_t luma = static_cast<intptr_t>(ctu.y) * lumaStride + ctu.x;
-    CopyBlock(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
+    const H265D_KERNEL_FXN &k = dec->stKernel;
+    k.pfnCopyLumaForDb(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);
     const intptr_t chroma = static_cast<intptr_t>(ctu.y / 2) * chromaStride + ctu.x / 2;
     for (int c = 1; c < 3; ++c) {
-        CopyBlock(from.apucOrigin[c] + chroma, to.apucOrigin[c] + chroma, chromaStride, ctu.iChromaCtbWidth);
+        k.pfnCopyChromaForDb(from.apucOrigin[c] + chroma, to.apucOrigin[c] + chroma, chromaStride, ctu.iChromaCtbWidth);
+    }
+}
+
+// The loop filters of a picture on both threads: each stage over the upper
+// and the lower half of the CTB rows, the next stage once both halves are
+// done (deblocking reads across the halves, SAO reads the whole copy).
+struct FilterRun {
+    H265D_DECODER *dec;
+    const H265D_PLANES *planes;
+    int32_t splitRow;  // first CTB row of the lower half
+    int32_t stage;     // deblocking stages, then SAO stages
+};
+
+void FilterJob(void *arg, int32_t half)
+{
+    const FilterRun &r = *static_cast<const FilterRun *>(arg);
+    const H265D_SPS *sps = r.dec->pstCurSPS;
+    const int32_t first = half == 0 ? 0 : r.splitRow;
+    const int32_t end = half == 0 ? r.splitRow : sps->PicHeightInCtbsY;
+    if (r.stage < kDeblockStages) {
+        DeblockRows(r.dec, *r.planes, r.stage, first << sps->CtbLog2SizeY, end << sps->CtbLog2SizeY);
+    } else {
+        SaoRows(r.dec, *r.planes, r.stage - kDeblockStages, first, end);
     }
 }
 
@@ -107,8 +130,15 @@ void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
     if (dec->iBitDepth == 8) {  // the filters work on 1-byte samples
-        DeblockPicture(dec, spare.stPlanes);
-        SaoPicture(dec, spare.stPlanes);
+        if (dec->pstReconWorker != nullptr && dec->pstCurSPS->PicHeightInCtbsY > 1) {
+            FilterRun run{dec, &spare.stPlanes, dec->pstCurSPS->PicHeightInCtbsY / 2, 0};
+            for (run.stage = 0; run.stage < kDeblockStages + kSaoStages; ++run.stage) {
+                RunOnBoth(dec->pstReconWorker, FilterJob, &run);
+            }
+        } else {
+            DeblockPicture(dec, spare.stPlanes);
+            SaoPicture(dec, spare.stPlanes);
+        }
     }
     ExtendFrame(dec, &spare.stPlanes);
     H265D_DPB_PIC *pic = dec->pstCurPic;
@@ -133,6 +163,171 @@ int32_t DecodedSpsCount(const H265D_DECODER *dec)
         }
     }
     return count;
+}
+
+// Parses the CTU at ts into the record of the context; false (with the
+// code) when the CTU cannot be parsed.
+bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result)
+{
+    const int32_t rs = dec->pstCurPPS->CtbAddrTsToRs[ts];
+    if (rs >= total) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : the iCtbAddrRs is %d,it should not be bigger than %d!\n", rs,
+                  total);
+        *result = kH265BadSliceData;
+        return false;
+    }
+    CabacInit(dec, &ctx->stCabac, ts);
+    UpdateCTU(dec, ctx, rs, ts);
+    const uint32_t parsed = ParseCTU(dec, ctx, ts);
+    if (parsed != kH265Ok) {
+        *result = parsed;
+        return false;
+    }
+    SaveStates(dec, &ctx->stCabac, ts);
+    return true;
+}
+
+enum class Step { kNext, kEnd, kFail };
+
+// After the CTU before ts: the slice segment goes on, ends, or runs past
+// the picture (an error when the stream has more than one SPS, else the
+// picture is marked as referring to something missing).
+Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result)
+{
+    if (ctx->stCtu.end_of_slice_segment_flag != 0) {
+        return Step::kEnd;
+    }
+    if (ts < total) {
+        return Step::kNext;
+    }
+    const bool strict = DecodedSpsCount(dec) > 1;
+    H265D_LOG(dec, strict ? kLogError : kLogWarning,
+              "IVL265D_Decode : the iCtbAddrTs is %d,it should not be bigger than %d!\n", ts, total);
+    if (strict) {
+        *result = kH265BadSliceData;
+        return Step::kFail;
+    }
+    dec->bRefMissing = 1;
+    return Step::kEnd;
+}
+
+// The two threads take the CTB rows of a slice segment in turn. A row is
+// parsed in one go by its thread once the row above is parsed (the CABAC
+// engine and the parse maps are used by one thread at a time, handed over
+// under the mutex), then reconstructed CTU by CTU, each CTU waiting until
+// the row above has reconstructed the CTUs up to the one above and to the
+// right of it, which intra prediction and the motion candidates read. Rows
+// not parsed by this call (before the first or after the last CTU of the
+// slice segment) are complete already or untouched.
+struct RowRun {
+    H265D_DECODER *dec;
+    int32_t total;
+    int32_t width;     // CTBs per row
+    int32_t firstRow;  // CTB row of the segment's first CTU
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex:
+    int32_t parseTurn = 0;   // rows of this call parsed so far
+    bool parseOver = false;  // the segment ended or failed: no more rows
+    int32_t ts = 0;          // next CTU to parse
+    uint32_t result = kH265Ok;
+};
+
+void RowJob(void *arg, int32_t half)
+{
+    RowRun &r = *static_cast<RowRun *>(arg);
+    H265D_DECODER *dec = r.dec;
+    H265D_SLICE_CONTEXT *ctx = dec->pstSliceCtx;
+    const H265D_PPS *pps = dec->pstCurPPS;
+    H265D_CTU_INFO *records = dec->apstRowCtus[half];
+    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(dec->apsRowPredBuf[half]);
+    int32_t *progress = dec->piRowProgress;
+    for (int32_t i = half;; i += 2) {
+        int32_t ts;
+        {
+            std::unique_lock<std::mutex> lock(r.mutex);
+            r.changed.wait(lock, [&] { return r.parseTurn == i || r.parseOver; });
+            if (r.parseOver) {
+                return;  // the segment ended in an earlier row
+            }
+            ts = r.ts;
+            progress[r.firstRow + i] = i == 0 ? pps->CtbAddrTsToRs[ts] % r.width : 0;
+        }
+        const int32_t y = r.firstRow + i;
+        int32_t count = 0;
+        uint32_t result = kH265Ok;
+        Step step = Step::kNext;
+        for (;;) {
+            const int32_t rs = pps->CtbAddrTsToRs[ts];
+            if (rs < r.total && rs / r.width != y && count > 0) {
+                break;  // the row is parsed
+            }
+            if (count >= dec->iRowCtuSlots || (rs < r.total && rs / r.width != y) ||
+                !ParseOne(dec, ctx, ts, r.total, &result)) {
+                step = Step::kFail;
+                if (result == kH265Ok) {
+                    result = kH265BadSliceData;
+                }
+                break;
+            }
+            ++ts;
+            (void)memcpy_s(&records[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
+            ++count;
+            step = AfterCtu(dec, ctx, ts, r.total, &result);
+            if (step != Step::kNext) {
+                break;
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(r.mutex);
+            r.ts = ts;
+            r.parseTurn = i + 1;
+            if (step != Step::kNext) {
+                r.parseOver = true;
+                r.result = result;
+            }
+        }
+        r.changed.notify_all();
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t x = records[k].iCtbX;
+            if (i > 0) {
+                const int32_t needed = x + 2 < r.width ? x + 2 : r.width;
+                std::unique_lock<std::mutex> lock(r.mutex);
+                r.changed.wait(lock, [&] { return progress[y - 1] >= needed; });
+            }
+            DecodeCTU(dec, records[k], buf);
+            {
+                const std::lock_guard<std::mutex> lock(r.mutex);
+                progress[y] = x + 1;
+            }
+            r.changed.notify_all();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(r.mutex);
+            progress[y] = r.width;
+        }
+        r.changed.notify_all();
+    }
+}
+
+// Row threads need the worker, 8-bit samples (the only ones reconstructed)
+// and no tiles (whose rows are not runs of the tile scan).
+bool RowThreadsApply(const H265D_DECODER *dec)
+{
+    return dec->pstReconWorker != nullptr && dec->iBitDepth == 8 && dec->pstCurPPS->tiles_enabled_flag == 0;
+}
+
+uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)
+{
+    RowRun run;
+    run.dec = dec;
+    run.total = total;
+    run.width = dec->pstCurSPS->PicWidthInCtbsY;
+    run.firstRow = dec->pstCurPPS->CtbAddrTsToRs[*ts] / run.width;
+    run.ts = *ts;
+    RunOnBoth(dec->pstReconWorker, RowJob, &run);
+    *ts = run.ts;
+    return run.result;
 }
 
 }  // namespace
@@ -170,41 +365,52 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
                   dec->iLcuCnt);
         return kH265BadSliceData;
     }
-    for (;;) {
-        const int32_t rs = pps->CtbAddrTsToRs[ts];
-        if (rs >= total) {
-            H265D_LOG(dec, kLogError, "IVL265D_Decode : the iCtbAddrRs is %d,it should not be bigger than %d!\n", rs,
-                      total);
-            return kH265BadSliceData;
-        }
-        CabacInit(dec, cabac, ts);
-        UpdateCTU(dec, ctx, rs, ts);
-        const uint32_t parsed = ParseCTU(dec, ctx, ts);
-        if (parsed != kH265Ok) {
-            return parsed;
-        }
-        SaveStates(dec, cabac, ts);
-        DecodeCTU(dec, ctx);
-        ++ts;
-        if (ctx->stCtu.end_of_slice_segment_flag != 0) {
-            break;
-        }
-        if (ts >= total) {
-            const bool strict = DecodedSpsCount(dec) > 1;
-            H265D_LOG(dec, strict ? kLogError : kLogWarning,
-                      "IVL265D_Decode : the iCtbAddrTs is %d,it should not be bigger than %d!\n", ts, total);
-            if (strict) {
-                return kH265BadSliceData;
+    uint32_t result = kH265Ok;
+    if (RowThreadsApply(dec)) {
+        result = DecodeRowsOnBoth(dec, &ts, total);
+    } else {
+        for (;;) {
+            if (!ParseOne(dec, ctx, ts, total, &result)) {
+                return result;
             }
-            dec->bRefMissing = 1;
-            break;
+            ++ts;
+            DecodeCTU(dec, ctx->stCtu, ctx->asInterPredBuf);
+            const Step step = AfterCtu(dec, ctx, ts, total, &result);
+            if (step == Step::kFail) {
+                return result;
+            }
+            if (step == Step::kEnd) {
+                break;
+            }
         }
+    }
+    if (result != kH265Ok) {
+        return result;
     }
     dec->iLcuCnt = ts;
     if (ts >= total) {
         FinishPicture(dec);
     }
     return kH265Ok;
+}
+
+H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
+{
+    const int32_t slots = (dec->iMaxWidth + 15) / 16;
+    const int32_t rows = (dec->iMaxHeight + 15) / 16 + 1;
+    for (int32_t half = 0; half < 2; ++half) {
+        dec->apstRowCtus[half] = static_cast<H265D_CTU_INFO *>(VL265D_MmMalloc(
+            &dec->stMm, static_cast<uint32_t>(sizeof(H265D_CTU_INFO)) * static_cast<uint32_t>(slots), dec->uiAlign));
+        dec->apsRowPredBuf[half] = static_cast<int16_t *>(
+            VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int16_t) * 4 * kInterPredBlock), dec->uiAlign));
+    }
+    dec->piRowProgress = static_cast<int32_t *>(
+        VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(rows), dec->uiAlign));
+    dec->iRowCtuSlots = slots;
+    if (dec->stMm.status == 0) {
+        return nullptr;
+    }
+    return CreateReconWorker(dec);
 }
 
 uint32_t DecodeSliceSegment(H265D_DECODER *dec)

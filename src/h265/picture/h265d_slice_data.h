@@ -25,6 +25,9 @@ uint32_t DecodeSliceSegment(H265D_DECODER *dec);
 // kH265BadSliceData (out of order, past the picture, a syntax check).
 uint32_t DecodeSliceSegmentData(H265D_DECODER *dec);
 
+// The reconstruction thread of the parallel mode; null on failure.
+H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec);
+
 }  // namespace dodada::h265dec
 
 #endif

@@ -51,6 +51,8 @@ struct EdgeContext {
     int32_t width4;
     int32_t ctbLog2;
     bool pcmProtect;
+    int32_t firstY = 0;  // the luma rows worked on
+    int32_t endY = 0;
 
     int32_t Qp(int32_t x, int32_t y) const
     {
@@ -104,7 +106,7 @@ struct EdgeContext {
         if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
             return 1;
         }
-        return MotionStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
+        return dec->stKernel.pfnBoundaryStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
     }
 };
 
@@ -112,7 +114,7 @@ struct EdgeContext {
 void ResolveStrengths(const EdgeContext &e)
 {
     H265D_WORK_ARRAYS &w = e.dec->stWork;
-    for (int32_t y = 0; y < e.height; y += 4) {
+    for (int32_t y = e.firstY; y < e.endY; y += 4) {
         for (int32_t x = 0; x < e.width; x += 4) {
             const int32_t i = (y >> 2) * e.width4 + (x >> 2);
             if (w.pucEdgeVer[i] != 0) {
@@ -133,13 +135,9 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const uint8_t *bs = vertical ? e.dec->stWork.pucEdgeVer : e.dec->stWork.pucEdgeHor;
     const intptr_t lumaStride = f.iLumaStride;
     const intptr_t chromaStride = f.iChromaStride;
-    const intptr_t lumaStep = vertical ? 1 : lumaStride;
-    const intptr_t lumaLine = vertical ? lumaStride : 1;
-    const intptr_t chromaStep = vertical ? 1 : chromaStride;
-    const intptr_t chromaLine = vertical ? chromaStride : 1;
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
-    for (int32_t y = 0; y < e.height; y += 4) {
+    for (int32_t y = e.firstY; y < e.endY; y += 4) {
         for (int32_t x = 0; x < e.width; x += 4) {
             const int32_t strength = bs[(y >> 2) * e.width4 + (x >> 2)];
             if (strength == 0) {
@@ -151,8 +149,9 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
             const bool protectP = e.Protected(x + dx, y + dy);
             const bool protectQ = e.Protected(x, y);
-            DeblockLumaSegment(planes.apucOrigin[0] + y * lumaStride + x, lumaStep, lumaLine, beta, tc, protectP,
-                               protectQ);
+            const bool protect = protectP || protectQ;
+            e.dec->stKernel.apfnDeblockLuma[(vertical ? kDbLumaVer : kDbLumaHor) + (protect ? 2 : 0)](
+                planes.apucOrigin[0] + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
             // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
             // segment takes the strength of the luma segment at twice its
             // position, so only every other luma segment along the edge.
@@ -166,8 +165,8 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             for (int32_t c = 1; c < 3; ++c) {
                 const int32_t offset = c == 1 ? e.pps->pps_cb_qp_offset : e.pps->pps_cr_qp_offset;
                 const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + offset) + 2 + tcOffset)];
-                DeblockChromaSegment(planes.apucOrigin[c] + cy * chromaStride + cx, chromaStep, chromaLine, ctc,
-                                     protectP, protectQ);
+                e.dec->stKernel.apfnDeblockChroma[(vertical ? 0 : 1) + (protect ? 2 : 0)](
+                    planes.apucOrigin[c] + cy * chromaStride + cx, chromaStride, ctc, protectP, protectQ);
             }
         }
     }
@@ -243,6 +242,13 @@ void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, i
 
 void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
 {
+    for (int32_t stage = 0; stage < kDeblockStages; ++stage) {
+        DeblockRows(dec, planes, stage, 0, dec->stFrame.iPicHeight);
+    }
+}
+
+void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstY, int32_t endY)
+{
     const H265D_SPS *sps = dec->pstCurSPS;
     EdgeContext e{dec,
                   sps,
@@ -252,9 +258,13 @@ void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
                   dec->stFrame.iPicWidthIn4x4,
                   sps->CtbLog2SizeY,
                   sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
-    ResolveStrengths(e);
-    FilterEdges(e, planes, true);
-    FilterEdges(e, planes, false);
+    e.firstY = firstY;
+    e.endY = endY < e.height ? endY : e.height;
+    if (stage == 0) {
+        ResolveStrengths(e);
+    } else {
+        FilterEdges(e, planes, stage == 1);
+    }
 }
 
 void DeblockLumaSegment(uint8_t *q0, intptr_t step, intptr_t line, int32_t beta, int32_t tc, bool protectP,

@@ -30,6 +30,14 @@ int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q);
 // Filters the whole picture in the given planes.
 void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
 
+// One stage of DeblockPicture over the luma rows firstY .. endY - 1 (a
+// multiple of 16 at both ends but the picture's bottom): 0 the boundary
+// strengths, 1 the vertical edges, 2 the horizontal edges. Every stage must
+// be complete over the whole picture before the next one starts; within a
+// stage, row ranges are independent.
+constexpr int32_t kDeblockStages = 3;
+void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstY, int32_t endY);
+
 // One 4-line luma segment across an edge. q0 points at the first line's
 // q0 sample, step is the distance from q0 to q1 (1 across a vertical edge),
 // line the distance between lines. A protected side keeps its samples.

@@ -19,7 +19,7 @@ struct Mv {
 // Where a prediction unit is written and read.
 struct UnitContext {
     H265D_DECODER *dec;
-    H265D_SLICE_CONTEXT *ctx;
+    int16_t (*buf)[kInterPredBlock];  // the 16-bit scratch blocks
     int32_t x;  // luma position and size
     int32_t y;
     int32_t w;
@@ -54,7 +54,7 @@ const uint8_t *ChromaSource(const UnitContext &u, const H265D_PLANES &ref, int32
 
 void LumaMcUnWP(const UnitContext &u, const H265D_PLANES &ref, Mv mv)
 {
-    apfnQuarterPelUnWP[mv.x & 3][mv.y & 3](u.dst[0], u.lumaStride, LumaSource(u, ref, mv), u.lumaStride, u.w, u.h);
+    u.dec->stKernel.apfnLumaUnWp[4 * (mv.x & 3) + (mv.y & 3)](u.dst[0], u.lumaStride, LumaSource(u, ref, mv), u.lumaStride, u.w, u.h);
 }
 
 void ChromaMcUnWp(const UnitContext &u, const H265D_PLANES &ref, Mv mv)
@@ -65,22 +65,14 @@ void ChromaMcUnWp(const UnitContext &u, const H265D_PLANES &ref, Mv mv)
         const uint8_t *src = ChromaSource(u, ref, c, mv);
         const int32_t w = u.w / 2;
         const int32_t h = u.h / 2;
-        if (fx == 0 && fy == 0) {
-            EighthPelUnWP_00(u.dst[c], u.chromaStride, src, u.chromaStride, w, h);
-        } else if (fy == 0) {
-            EighthPelUnWP_x0(u.dst[c], u.chromaStride, src, u.chromaStride, w, h, fx);
-        } else if (fx == 0) {
-            EighthPelUnWP_0y(u.dst[c], u.chromaStride, src, u.chromaStride, w, h, fy);
-        } else {
-            EighthPelUnWP_xy(u.dst[c], u.chromaStride, src, u.chromaStride, w, h, fx, fy);
-        }
+        u.dec->stKernel.apfnChromaUnWp[ChromaKernelIndex(fx, fy)](u.dst[c], u.chromaStride, src, u.chromaStride, w, h, fx, fy);
     }
 }
 
 // 16-bit luma prediction; returns the flag of the -8192 offset.
 int32_t LumaMc(const UnitContext &u, int16_t *dst, const H265D_PLANES &ref, Mv mv)
 {
-    apfnQuarterPelWP[mv.x & 3][mv.y & 3](dst, kPredStride, LumaSource(u, ref, mv), u.lumaStride, u.w, u.h);
+    u.dec->stKernel.apfnLumaWp[4 * (mv.x & 3) + (mv.y & 3)](dst, kPredStride, LumaSource(u, ref, mv), u.lumaStride, u.w, u.h);
     return (mv.x & 3) != 0 && (mv.y & 3) != 0 ? 1 : 0;
 }
 
@@ -93,45 +85,29 @@ void ChromaMc(const UnitContext &u, int16_t *dstCb, int16_t *dstCr, const H265D_
         const uint8_t *src = ChromaSource(u, ref, c, mv);
         const int32_t w = u.w / 2;
         const int32_t h = u.h / 2;
-        if (fx == 0 && fy == 0) {
-            EighthPelWP_00(dst[c - 1], kPredStride, src, u.chromaStride, w, h);
-        } else if (fy == 0) {
-            EighthPelWP_x0(dst[c - 1], kPredStride, src, u.chromaStride, w, h, fx);
-        } else if (fx == 0) {
-            EighthPelWP_0y(dst[c - 1], kPredStride, src, u.chromaStride, w, h, fy);
-        } else {
-            EighthPelWP_xy(dst[c - 1], kPredStride, src, u.chromaStride, w, h, fx, fy);
-        }
+        u.dec->stKernel.apfnChromaWp[ChromaKernelIndex(fx, fy)](dst[c - 1], kPredStride, src, u.chromaStride, w, h, fx, fy);
     }
 }
 
 void McWpAvgLumaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
 {
-    int16_t *first = u.ctx->asInterPredBuf[0];
+    int16_t *first = u.buf[0];
     const int32_t flag = LumaMc(u, first, ref0, mv0);
-    apfnQuarterPelWpAvg[mv1.x & 3][mv1.y & 3](u.dst[0], u.lumaStride, LumaSource(u, ref1, mv1), u.lumaStride, first,
+    u.dec->stKernel.apfnLumaWpAvg[4 * (mv1.x & 3) + (mv1.y & 3)](u.dst[0], u.lumaStride, LumaSource(u, ref1, mv1), u.lumaStride, first,
                                               u.w, u.h, flag);
 }
 
 void McWpAvgChromaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
 {
-    ChromaMc(u, u.ctx->asInterPredBuf[0], u.ctx->asInterPredBuf[1], ref0, mv0);
+    ChromaMc(u, u.buf[0], u.buf[1], ref0, mv0);
     const int32_t fx = mv1.x & 7;
     const int32_t fy = mv1.y & 7;
     for (int32_t c = 1; c < 3; ++c) {
         const uint8_t *src = ChromaSource(u, ref1, c, mv1);
-        const int16_t *first = u.ctx->asInterPredBuf[c - 1];
+        const int16_t *first = u.buf[c - 1];
         const int32_t w = u.w / 2;
         const int32_t h = u.h / 2;
-        if (fx == 0 && fy == 0) {
-            EighthPelWpAvg_00(u.dst[c], u.chromaStride, src, u.chromaStride, first, w, h);
-        } else if (fy == 0) {
-            EighthPelWpAvg_x0(u.dst[c], u.chromaStride, src, u.chromaStride, first, w, h, fx);
-        } else if (fx == 0) {
-            EighthPelWpAvg_0y(u.dst[c], u.chromaStride, src, u.chromaStride, first, w, h, fy);
-        } else {
-            EighthPelWpAvg_xy(u.dst[c], u.chromaStride, src, u.chromaStride, first, w, h, fx, fy);
-        }
+        u.dec->stKernel.apfnChromaWpAvg[ChromaKernelIndex(fx, fy)](u.dst[c], u.chromaStride, src, u.chromaStride, first, w, h, fx, fy);
     }
 }
 
@@ -140,8 +116,8 @@ void McWpAvgChromaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_
 void WeightedPrediction(const UnitContext &u, const H265D_MV_INFO &info)
 {
     const H265D_SLICE_HEADER &sh = u.dec->stSliceHeader;
-    int16_t *const buf[4] = {u.ctx->asInterPredBuf[0], u.ctx->asInterPredBuf[1], u.ctx->asInterPredBuf[2],
-                             u.ctx->asInterPredBuf[3]};
+    int16_t *const buf[4] = {u.buf[0], u.buf[1], u.buf[2],
+                             u.buf[3]};
     const int32_t lumaDenom = sh.luma_log2_weight_denom;
     const int32_t chromaDenom = sh.ChromaLog2WeightDenom;
     if (info.predFlag[0] != 0 && info.predFlag[1] != 0) {
@@ -155,13 +131,13 @@ void WeightedPrediction(const UnitContext &u, const H265D_MV_INFO &info)
         const H265D_PLANES &ref1 = RefPlanes(u.dec, 1, info.refIdx[1]);
         const int32_t flag0 = LumaMc(u, buf[0], ref0, mv0);
         const int32_t flag1 = LumaMc(u, buf[1], ref1, mv1);
-        CoeffWeightedPredAvg(lumaDenom, w0.asLumaWeight[r0], w1.asLumaWeight[r1], w0.asLumaOffset[r0],
+        u.dec->stKernel.apfnWeightBi[kWpLumaBi](lumaDenom, w0.asLumaWeight[r0], w1.asLumaWeight[r1], w0.asLumaOffset[r0],
                              w1.asLumaOffset[r1], u.dst[0], u.lumaStride, buf[0], buf[1], kPredStride, u.w, u.h, flag0,
                              flag1);
         ChromaMc(u, buf[0], buf[1], ref0, mv0);
         ChromaMc(u, buf[2], buf[3], ref1, mv1);
         for (int32_t c = 0; c < 2; ++c) {
-            CoeffWeightedPredAvg(chromaDenom, w0.asChromaWeight[r0][c], w1.asChromaWeight[r1][c],
+            u.dec->stKernel.apfnWeightBi[kWpChromaBi](chromaDenom, w0.asChromaWeight[r0][c], w1.asChromaWeight[r1][c],
                                  w0.asChromaOffset[r0][c], w1.asChromaOffset[r1][c], u.dst[c + 1], u.chromaStride,
                                  buf[c], buf[c + 2], kPredStride, u.w / 2, u.h / 2, 0, 0);
         }
@@ -176,11 +152,11 @@ void WeightedPrediction(const UnitContext &u, const H265D_MV_INFO &info)
     const Mv mv = Clamped(u, info, list);
     const H265D_PLANES &ref = RefPlanes(u.dec, list, info.refIdx[list]);
     const int32_t flag = LumaMc(u, buf[0], ref, mv);
-    CoeffWeightedPred(lumaDenom, w.asLumaWeight[r], w.asLumaOffset[r], u.dst[0], u.lumaStride, buf[0], kPredStride,
+    u.dec->stKernel.apfnWeightUni[kWpLumaUni](lumaDenom, w.asLumaWeight[r], w.asLumaOffset[r], u.dst[0], u.lumaStride, buf[0], kPredStride,
                       u.w, u.h, flag);
     ChromaMc(u, buf[0], buf[1], ref, mv);
     for (int32_t c = 0; c < 2; ++c) {
-        CoeffWeightedPred(chromaDenom, w.asChromaWeight[r][c], w.asChromaOffset[r][c], u.dst[c + 1], u.chromaStride,
+        u.dec->stKernel.apfnWeightUni[kWpChromaUni](chromaDenom, w.asChromaWeight[r][c], w.asChromaOffset[r][c], u.dst[c + 1], u.chromaStride,
                           buf[c], kPredStride, u.w / 2, u.h / 2, 0);
     }
 }
@@ -257,10 +233,11 @@ void MergeMotion(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, const H265
     }
 }
 
-void PredUnit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, const H265D_CU_INFO &cu, const H265D_PU_INFO &pu,
+void PredUnit(H265D_DECODER *dec, H265D_CTU_INFO *record, int16_t (*buf)[kInterPredBlock], const H265D_CU_INFO &cu,
+              const H265D_PU_INFO &pu,
               const H265D_PB &pb)
 {
-    const H265D_CTU_INFO &ctu = ctx->stCtu;
+    const H265D_CTU_INFO &ctu = *record;
     H265D_MV_INFO info{};
     info.refIdx[0] = info.refIdx[1] = -1;
     if (pu.merge_flag != 0) {
@@ -275,7 +252,7 @@ void PredUnit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, const H265D_CU_INFO 
 
     const H265D_FRAME_PARAM &f = dec->stFrame;
     const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
-    UnitContext u{dec, ctx, pb.xPb, pb.yPb, pb.nPbW, pb.nPbH, f.iLumaStride, f.iChromaStride, {}};
+    UnitContext u{dec, buf, pb.xPb, pb.yPb, pb.nPbW, pb.nPbH, f.iLumaStride, f.iChromaStride, {}};
     u.dst[0] = planes.apucOrigin[0] + static_cast<intptr_t>(pb.yPb) * f.iLumaStride + pb.xPb;
     for (int32_t c = 1; c < 3; ++c) {
         u.dst[c] = planes.apucOrigin[c] + static_cast<intptr_t>(pb.yPb / 2) * f.iChromaStride + pb.xPb / 2;
@@ -396,16 +373,17 @@ int32_t PredictionUnits(const H265D_CU_INFO &cu, int32_t units[4][4])
     }
 }
 
-void InterPred(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, const H265D_CU_INFO &cu, int32_t firstTu)
+void InterPred(H265D_DECODER *dec, H265D_CTU_INFO *ctu, int16_t (*buf)[kInterPredBlock], const H265D_CU_INFO &cu,
+               int32_t firstTu)
 {
     int32_t units[4][4] = {};
     const int32_t count = PredictionUnits(cu, units);
     for (int32_t i = 0; i < count; ++i) {
         const H265D_PB pb{units[i][0], units[i][1], units[i][2], units[i][3], i};
-        PredUnit(dec, ctx, cu, cu.astPu[i], pb);
+        PredUnit(dec, ctu, buf, cu, cu.astPu[i], pb);
     }
     if (cu.CuPredMode != MODE_SKIP) {
-        CalResAndGetCuRec(dec, &ctx->stCtu, cu, firstTu);
+        CalResAndGetCuRec(dec, ctu, cu, firstTu);
     }
 }
 

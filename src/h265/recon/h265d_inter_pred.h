@@ -17,7 +17,8 @@ namespace dodada::h265dec {
 
 // firstTu: the CU's first TU record (each record holds its coefficient
 // offset).
-void InterPred(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, const H265D_CU_INFO &cu, int32_t firstTu);
+void InterPred(H265D_DECODER *dec, H265D_CTU_INFO *ctu, int16_t (*buf)[kInterPredBlock], const H265D_CU_INFO &cu,
+               int32_t firstTu);
 
 // The prediction units of a CU in decoding order: (x, y, width, height)
 // per unit; returns their count.

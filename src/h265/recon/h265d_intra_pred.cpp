@@ -120,6 +120,29 @@ void BuildReferences(const BlockContext &b, int32_t cIdx, int32_t xP, int32_t yP
     }
 }
 
+// The group of an intra mode.
+const IntraPredFxn *IntraFxnOf(const H265D_KERNEL_FXN &k, int32_t mode)
+{
+    switch (mode) {
+    case kIntraPlanar:
+        return k.apfnPlanar;
+    case kIntraDc:
+        return k.apfnDc;
+    case 2:
+        return k.apfnAngle2;
+    case kIntraHor:
+        return k.apfnHor;
+    case 18:
+        return k.apfnAngle18;
+    case kIntraVer:
+        return k.apfnVer;
+    case 34:
+        return k.apfnAngle34;
+    default:
+        return k.apfnAngular;
+    }
+}
+
 struct CuContext {
     const H265D_DECODER *dec;
     H265D_CTU_INFO *ctu;
@@ -147,11 +170,12 @@ void PredictBlock(const CuContext &c, int32_t cIdx, int32_t xL, int32_t yL, int3
     }
     BuildReferences(b, cIdx, xP, yP, log2, c.planes[cIdx], stride, aboveLine, top, left);
     if (cIdx == 0 && sps->intra_smoothing_disabled_flag == 0 && IntraFilterApplies(mode, log2)) {
-        FilterRefPixel(log2, sps->strong_intra_smoothing_enabled_flag != 0, top, left);
+        dec->stKernel.apfnFilterRef[log2 - 3](sps->strong_intra_smoothing_enabled_flag != 0, top, left);
     }
     const bool boundary = sps->intra_boundary_filtering_disabled_flag == 0;
     const bool rdpcmBypass = sps->implicit_rdpcm_enabled_flag != 0 && c.cu->cu_transquant_bypass_flag != 0;
-    IntraPredict(mode, log2, top, left, cIdx == 0 && boundary && !rdpcmBypass, cIdx == 0 && boundary, dst, stride);
+    IntraFxnOf(dec->stKernel, mode)[log2 - 2](mode, top, left, cIdx == 0 && boundary && !rdpcmBypass,
+                                              cIdx == 0 && boundary, dst, stride);
 }
 
 void AddResidual(const CuContext &c, int32_t cIdx, int32_t xL, int32_t yL, int32_t log2, const H265D_TU_INFO &tu,
@@ -177,15 +201,10 @@ void CopyPcm(const CuContext &c, int32_t coeffOffset)
     const int16_t *coeffs = c.ctu->asCoeff;
     for (int32_t cIdx = 0; cIdx < 3; ++cIdx) {
         const int32_t shift = cIdx == 0 ? 0 : 1;
-        const int32_t n = (1 << cu.log2CbSize) >> shift;
         const int16_t *src = cIdx == 0 ? coeffs + coeffOffset
                                        : coeffs + kCtuLumaCoeffs + (cIdx - 1) * kCtuChromaCoeffs + coeffOffset / 4;
         uint8_t *dst = c.planes[cIdx] + (cu.y0 >> shift) * c.strides[cIdx] + (cu.x0 >> shift);
-        for (int32_t y = 0; y < n; ++y) {
-            for (int32_t x = 0; x < n; ++x) {
-                dst[y * c.strides[cIdx] + x] = static_cast<uint8_t>(src[y * n + x]);
-            }
-        }
+        c.dec->stKernel.apfnPcm[cu.log2CbSize - shift - 2](src, dst, c.strides[cIdx]);
     }
 }
 

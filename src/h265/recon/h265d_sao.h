@@ -6,17 +6,19 @@
 
 #include <cstdint>
 
+#include "h265/kernels/h265d_sao_kernels.h"
 #include "h265/syntax/h265d_decoder.h"
 
 namespace dodada::h265dec {
 
 void SaoPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
 
-// Band offset of one sample: the four bands from bandPosition (wrapping
-// after band 31) take offsets[1..4].
-uint8_t SaoBandSample(uint8_t sample, int32_t bandPosition, const int8_t offsets[5]);
-// Edge offset of one sample against its two neighbours along the class.
-uint8_t SaoEdgeSample(uint8_t sample, uint8_t n0, uint8_t n1, const int8_t offsets[5]);
+// One stage of SaoPicture over the CTB rows firstRow .. endRow - 1: 0 the
+// copy of the deblocked samples, 1 the offsets. The copy must be complete
+// over the whole picture before any offset is applied.
+constexpr int32_t kSaoStages = 2;
+void SaoRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstRow, int32_t endRow);
+
 
 }  // namespace dodada::h265dec
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dodada/vl265_decoder.h"
+#include "h265/kernels/h265d_kernel_table.h"
 #include "h265/picture/h265d_frame_records.h"
 #include "h265/syntax/h265d_records.h"
 #include "h265/syntax/h265d_slice_header.h"
@@ -16,6 +17,8 @@
 namespace dodada::h265dec {
 
 struct H265D_SLICE_CONTEXT;
+struct H265D_RECON_WORKER;
+struct H265D_CTU_INFO;
 
 // Result codes.
 constexpr uint32_t kH265Ok = 0;
@@ -168,6 +171,17 @@ struct H265D_DECODER {
     int32_t bPicStandIn;
     // Parallel mode
     H265D_NAL_COLLECTION stCollect;
+    // The sample routines, filled at creation and read-only afterwards.
+    H265D_KERNEL_FXN stKernel;
+    // eThreadType 1: the second thread, and per thread (the decoding one
+    // first) the parsed CTU records of one CTB row and the 16-bit scratch
+    // blocks of inter prediction; the reconstruction progress of every CTB
+    // row (CTUs done from the left).
+    H265D_RECON_WORKER *pstReconWorker;
+    H265D_CTU_INFO *apstRowCtus[2];
+    int16_t *apsRowPredBuf[2];
+    int32_t iRowCtuSlots;
+    int32_t *piRowProgress;
 };
 
 // Logs through the instance's callback.

@@ -5,6 +5,8 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/picture/h265d_recon_worker.h"
+#include "h265/picture/h265d_slice_data.h"
 #include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_memory.h"
@@ -130,6 +132,8 @@ void DestroyInstance(H265D_DECODER *dec)
 {
     IVL265D_FreeFxn freeFxn = dec->stMm.FreeFxn;
     void *user = dec->stMm.pUserData;
+    DeleteReconWorker(dec->pstReconWorker);
+    dec->pstReconWorker = nullptr;
     VL265D_DestroyMM(dec);
     VL265D_FreeHandle(freeFxn, user, dec);
 }
@@ -353,6 +357,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
         pstInitParam->LogFxn(pstInitParam->pUserData, kLogError, "IVL265D_Create : p_dec_obj malloc failed!\n");
         return kH265MallocFail;
     }
+    FillKernelTable(&dec->stKernel);
     FillHeader(dec, pstInitParam);
     VL265D_InitMM(dec);
     InitVPS(dec);
@@ -378,10 +383,14 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     dec->iCvsCount = 0;
     dec->bBoundaryToggle = dec->eThreadType == 0 ? 1 : 0;
     if (dec->eThreadType == 1) {
-        // The row workers come with parallel slice decoding; until then the
-        // parallel mode collects and decodes on the caller's thread.
+        // The parallel mode collects access units and reconstructs and
+        // filters on a second thread.
         InitCollection(dec);
-        if (dec->stMm.status == 0) {
+        if (dec->stMm.status != 0) {
+            dec->pstReconWorker = CreateSliceWorker(dec);
+        }
+        if (dec->stMm.status == 0 || dec->pstReconWorker == nullptr) {
+            H265D_LOG(dec, kLogError, "IVL265D_Create : the worker thread could not be started!\n");
             DestroyInstance(dec);
             return kH265ThreadsFail;
         }

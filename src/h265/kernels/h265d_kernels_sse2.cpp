@@ -1,0 +1,741 @@
+// SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
+// transform (8 to 32 points), sample adaptive offset, block copy and border
+// extension routines. Each gives the bytes of its portable routine for
+// every input: the interpolation sums stay in 16 bits where the portable
+// sums fit them (8-bit samples), and the second filter stage of
+// two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
+// or 4 columns at a time; the 2 columns left of a 6-, 10- or 2-wide chroma
+// block are done sample by sample. No routine reads or writes beyond the
+// samples its portable routine touches.
+#include "h265/kernels/h265d_kernel_table.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "h265/kernels/h265d_inter_kernels.h"
+#include "h265/kernels/h265d_transform.h"
+
+namespace dodada::h265dec {
+
+namespace {
+
+constexpr int32_t kMaxBlock = 64;
+constexpr int32_t kLumaOffset = 8192;
+
+// The taps of every fraction in 16 bits; row 0 is unused (no filter).
+struct Taps {
+    int16_t luma[4][8];
+    int16_t chroma[8][4];
+};
+
+const Taps &FilterTaps()
+{
+    static const Taps taps = [] {
+        Taps t{};
+        for (int32_t f = 0; f < 4; ++f) {
+            for (int32_t k = 0; k < 8; ++k) {
+                t.luma[f][k] = acLuma_filter[f][k];
+            }
+        }
+        for (int32_t f = 0; f < 8; ++f) {
+            for (int32_t k = 0; k < 4; ++k) {
+                t.chroma[f][k] = static_cast<int16_t>(aiChromaFilter[f][k]);
+            }
+        }
+        return t;
+    }();
+    return taps;
+}
+
+inline __m128i Load8(const uint8_t *p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), _mm_setzero_si128());
+}
+
+inline __m128i Load4(const uint8_t *p)
+{
+    int32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+// 8 (or, with four, 4) 16-bit filter sums of bytes p[k * step + lane].
+template <int32_t taps>
+inline __m128i FilterBytes(const uint8_t *p, intptr_t step, const int16_t *c, bool four)
+{
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t k = 0; k < taps; ++k) {
+        const __m128i s = four ? Load4(p + k * step) : Load8(p + k * step);
+        acc = _mm_add_epi16(acc, _mm_mullo_epi16(s, _mm_set1_epi16(c[k])));
+    }
+    return acc;
+}
+
+inline void StoreWiden(int32_t *out, __m128i v, bool four)
+{
+    const __m128i sign = _mm_srai_epi16(v, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(v, sign));
+    if (!four) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(v, sign));
+    }
+}
+
+// The portable interpolation of the columns from x0 on (the remainder).
+template <int32_t taps>
+void InterpolateColumns(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t x0,
+                        int32_t width, int32_t height, int32_t *out)
+{
+    constexpr int32_t before = taps / 2 - 1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = x0; x < width; ++x) {
+            auto h = [&](int32_t r) {
+                const uint8_t *row = src + r * srcStride + x - before;
+                int32_t sum = 0;
+                for (int32_t k = 0; k < taps; ++k) {
+                    sum += hx[k] * row[k];
+                }
+                return sum;
+            };
+            int32_t v;
+            if (hx == nullptr && vy == nullptr) {
+                v = src[y * srcStride + x] << 6;
+            } else if (vy == nullptr) {
+                v = h(y);
+            } else if (hx == nullptr) {
+                v = 0;
+                for (int32_t k = 0; k < taps; ++k) {
+                    v += vy[k] * src[(y - before + k) * srcStride + x];
+                }
+            } else {
+                v = 0;
+                for (int32_t k = 0; k < taps; ++k) {
+                    v += vy[k] * static_cast<int16_t>(h(y - before + k));
+                }
+                v >>= 6;
+            }
+            out[y * kMaxBlock + x] = v;
+        }
+    }
+}
+
+// As the portable Interpolate: 14-bit prediction samples, row stride 64.
+template <int32_t taps>
+void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width,
+                 int32_t height, int32_t *out)
+{
+    constexpr int32_t before = taps / 2 - 1;
+    const int32_t vectorWidth = width & ~3;
+    if (hx == nullptr && vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < vectorWidth; x += 8) {
+                const bool four = x + 8 > vectorWidth;
+                const uint8_t *p = src + y * srcStride + x;
+                StoreWiden(out + y * kMaxBlock + x, _mm_slli_epi16(four ? Load4(p) : Load8(p), 6), four);
+            }
+        }
+    } else if (vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < vectorWidth; x += 8) {
+                const bool four = x + 8 > vectorWidth;
+                StoreWiden(out + y * kMaxBlock + x, FilterBytes<taps>(src + y * srcStride + x - before, 1, hx, four),
+                           four);
+            }
+        }
+    } else if (hx == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < vectorWidth; x += 8) {
+                const bool four = x + 8 > vectorWidth;
+                StoreWiden(out + y * kMaxBlock + x,
+                           FilterBytes<taps>(src + (y - before) * srcStride + x, srcStride, vy, four), four);
+            }
+        }
+    } else {
+        alignas(16) int16_t first[(kMaxBlock + 7) * kMaxBlock];
+        const int32_t rows = height + taps - 1;
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t x = 0; x < vectorWidth; x += 8) {
+                const bool four = x + 8 > vectorWidth;
+                const __m128i sum = FilterBytes<taps>(src + (r - before) * srcStride + x - before, 1, hx, four);
+                auto *at = reinterpret_cast<__m128i *>(first + r * kMaxBlock + x);
+                if (four) {
+                    _mm_storel_epi64(at, sum);
+                } else {
+                    _mm_storeu_si128(at, sum);
+                }
+            }
+        }
+        __m128i pairs[taps / 2];
+        for (int32_t k = 0; k < taps / 2; ++k) {
+            const auto lo = static_cast<uint16_t>(vy[2 * k]);
+            const auto hi = static_cast<uint16_t>(vy[2 * k + 1]);
+            pairs[k] = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo));
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < vectorWidth; x += 8) {
+                const bool four = x + 8 > vectorWidth;
+                __m128i lo = _mm_setzero_si128();
+                __m128i hi = _mm_setzero_si128();
+                for (int32_t k = 0; k < taps / 2; ++k) {
+                    const int16_t *a = first + (y + 2 * k) * kMaxBlock + x;
+                    const __m128i r0 = four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a))
+                                            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+                    const __m128i r1 = four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + kMaxBlock))
+                                            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + kMaxBlock));
+                    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(r0, r1), pairs[k]));
+                    if (!four) {
+                        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), pairs[k]));
+                    }
+                }
+                int32_t *o = out + y * kMaxBlock + x;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_srai_epi32(lo, 6));
+                if (!four) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 4), _mm_srai_epi32(hi, 6));
+                }
+            }
+        }
+    }
+    if (vectorWidth < width) {
+        InterpolateColumns<taps>(hx, vy, src, srcStride, vectorWidth, width, height, out);
+    }
+}
+
+inline uint8_t Clip1(int32_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline __m128i Load32x4(const int32_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+inline void StoreBytes(uint8_t *dst, __m128i packed, bool four)
+{
+    if (four) {
+        const int32_t v = _mm_cvtsi128_si32(packed);
+        std::memcpy(dst, &v, sizeof(v));
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), packed);
+    }
+}
+
+void ToUnWp(const int32_t *pred, uint8_t *dst, int32_t dstStride, int32_t width, int32_t height)
+{
+    const int32_t vectorWidth = width & ~3;
+    const __m128i round = _mm_set1_epi32(32);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t *p = pred + y * kMaxBlock;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i a = _mm_srai_epi32(_mm_add_epi32(Load32x4(p + x), round), 6);
+            const __m128i b = four ? a : _mm_srai_epi32(_mm_add_epi32(Load32x4(p + x + 4), round), 6);
+            const __m128i w = _mm_packs_epi32(a, b);
+            StoreBytes(dst + y * dstStride + x, _mm_packus_epi16(w, w), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            dst[y * dstStride + x] = Clip1((p[x] + 32) >> 6);
+        }
+    }
+}
+
+void ToWp(const int32_t *pred, int32_t offset, int16_t *dst, int32_t dstStride, int32_t width, int32_t height)
+{
+    const int32_t vectorWidth = width & ~3;
+    const __m128i off = _mm_set1_epi32(offset);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t *p = pred + y * kMaxBlock;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i a = _mm_sub_epi32(Load32x4(p + x), off);
+            const __m128i b = four ? a : _mm_sub_epi32(Load32x4(p + x + 4), off);
+            auto *at = reinterpret_cast<__m128i *>(dst + y * dstStride + x);
+            // The values fit in 16 bits (the offset is there for that), so
+            // saturation equals the portable truncation.
+            if (four) {
+                _mm_storel_epi64(at, _mm_packs_epi32(a, a));
+            } else {
+                _mm_storeu_si128(at, _mm_packs_epi32(a, b));
+            }
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            dst[y * dstStride + x] = static_cast<int16_t>(p[x] - offset);
+        }
+    }
+}
+
+void ToWpAvg(const int32_t *pred, const int16_t *first, int32_t firstOffset, uint8_t *dst, int32_t dstStride,
+             int32_t width, int32_t height)
+{
+    const int32_t vectorWidth = width & ~3;
+    const __m128i add = _mm_set1_epi32(firstOffset + 64);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t *p = pred + y * kMaxBlock;
+        const int16_t *f = first + y * kPredStride;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i fv = four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + x))
+                                    : _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + x));
+            const __m128i sign = _mm_srai_epi16(fv, 15);
+            const __m128i a =
+                _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(fv, sign), Load32x4(p + x)), add), 7);
+            const __m128i b =
+                four ? a
+                     : _mm_srai_epi32(
+                           _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(fv, sign), Load32x4(p + x + 4)), add), 7);
+            const __m128i w = _mm_packs_epi32(a, b);
+            StoreBytes(dst + y * dstStride + x, _mm_packus_epi16(w, w), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            dst[y * dstStride + x] = Clip1((f[x] + firstOffset + p[x] + 64) >> 7);
+        }
+    }
+}
+
+const int16_t *LumaTaps(int32_t frac)
+{
+    return frac == 0 ? nullptr : FilterTaps().luma[frac];
+}
+
+const int16_t *ChromaTaps(int32_t frac)
+{
+    return frac == 0 ? nullptr : FilterTaps().chroma[frac];
+}
+
+template <int32_t xFrac, int32_t yFrac>
+void LumaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
+    ToUnWp(pred, dst, dstStride, width, height);
+}
+
+template <int32_t xFrac, int32_t yFrac>
+void LumaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
+    ToWp(pred, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
+}
+
+template <int32_t xFrac, int32_t yFrac>
+void LumaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
+               int32_t width, int32_t height, int32_t bOffsetFlag)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
+    ToWpAvg(pred, first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
+}
+
+void ChromaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
+                int32_t height, int32_t xFrac, int32_t yFrac)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
+    ToUnWp(pred, dst, dstStride, width, height);
+}
+
+void ChromaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
+              int32_t xFrac, int32_t yFrac)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
+    ToWp(pred, 0, dst, dstStride, width, height);
+}
+
+void ChromaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
+                 int32_t width, int32_t height, int32_t xFrac, int32_t yFrac)
+{
+    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
+    ToWpAvg(pred, first, 0, dst, dstStride, width, height);
+}
+
+// The chroma group's entries ignore the fraction their index says is 0.
+void ChromaUnWp00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
+{
+    ChromaUnWp(d, ds, s, ss, w, h, 0, 0);
+}
+void ChromaUnWpX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
+{
+    ChromaUnWp(d, ds, s, ss, w, h, fx, 0);
+}
+void ChromaUnWp0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
+{
+    ChromaUnWp(d, ds, s, ss, w, h, 0, fy);
+}
+void ChromaWp00(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
+{
+    ChromaWp(d, ds, s, ss, w, h, 0, 0);
+}
+void ChromaWpX0(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
+{
+    ChromaWp(d, ds, s, ss, w, h, fx, 0);
+}
+void ChromaWp0Y(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
+{
+    ChromaWp(d, ds, s, ss, w, h, 0, fy);
+}
+void ChromaWpAvg00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
+                   int32_t, int32_t)
+{
+    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, 0);
+}
+void ChromaWpAvgX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
+                   int32_t fx, int32_t)
+{
+    ChromaWpAvg(d, ds, s, ss, f, w, h, fx, 0);
+}
+void ChromaWpAvg0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
+                   int32_t, int32_t fy)
+{
+    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, fy);
+}
+
+inline __m128i LoadS16(const int16_t *p, bool four)
+{
+    return four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))
+                : _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void WeightUniSse2(int32_t log2Denom, int32_t w, int32_t o, uint8_t *dst, int32_t dstStride, const int16_t *src,
+                   int32_t srcStride, int32_t width, int32_t height, int32_t bOffsetFlag)
+{
+    const int32_t log2Wd = log2Denom + 6;
+    const int32_t add = kLumaOffset * w * bOffsetFlag + (1 << (log2Wd - 1));
+    // Weights lie in -128..255: the product of two 16-bit lanes (sample,
+    // 0) and (w, 0) is exact.
+    const __m128i weight = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(w) & 0xFFFF));
+    const __m128i addV = _mm_set1_epi32(add);
+    const __m128i offsetV = _mm_set1_epi32(o);
+    const __m128i shift = _mm_cvtsi32_si128(log2Wd);
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t vectorWidth = width & ~3;
+    for (int32_t y = 0; y < height; ++y) {
+        const int16_t *s = src + y * srcStride;
+        uint8_t *d = dst + y * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i v = LoadS16(s + x, four);
+            auto half = [&](__m128i pairs) {
+                return _mm_add_epi32(_mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weight), addV), shift), offsetV);
+            };
+            const __m128i a = half(_mm_unpacklo_epi16(v, zero));
+            const __m128i b = four ? a : half(_mm_unpackhi_epi16(v, zero));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            StoreBytes(d + x, _mm_packus_epi16(packed, packed), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            d[x] = Clip1(((w * s[x] + add) >> log2Wd) + o);
+        }
+    }
+}
+
+void WeightBiSse2(int32_t log2Denom, int32_t w0, int32_t w1, int32_t o0, int32_t o1, uint8_t *dst, int32_t dstStride,
+                  const int16_t *src0, const int16_t *src1, int32_t srcStride, int32_t width, int32_t height,
+                  int32_t bOffsetFlag0, int32_t bOffsetFlag1)
+{
+    const int32_t log2Wd = log2Denom + 6;
+    const int32_t add =
+        kLumaOffset * w0 * bOffsetFlag0 + kLumaOffset * w1 * bOffsetFlag1 + ((o0 + o1 + 1) * (1 << log2Wd));
+    const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w1) << 16) |
+                                                                (static_cast<uint32_t>(w0) & 0xFFFF)));
+    const __m128i addV = _mm_set1_epi32(add);
+    const __m128i shift = _mm_cvtsi32_si128(log2Wd + 1);
+    const int32_t vectorWidth = width & ~3;
+    for (int32_t y = 0; y < height; ++y) {
+        const int16_t *s0 = src0 + y * srcStride;
+        const int16_t *s1 = src1 + y * srcStride;
+        uint8_t *d = dst + y * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 8) {
+            const bool four = x + 8 > vectorWidth;
+            const __m128i a0 = LoadS16(s0 + x, four);
+            const __m128i a1 = LoadS16(s1 + x, four);
+            auto half = [&](__m128i pairs) {
+                return _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), addV), shift);
+            };
+            const __m128i a = half(_mm_unpacklo_epi16(a0, a1));
+            const __m128i b = four ? a : half(_mm_unpackhi_epi16(a0, a1));
+            const __m128i packed = _mm_packs_epi32(a, b);
+            StoreBytes(d + x, _mm_packus_epi16(packed, packed), four);
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            d[x] = Clip1((w0 * s0[x] + w1 * s1[x] + add) >> (log2Wd + 1));
+        }
+    }
+}
+
+void CopyRowSse2(const uint8_t *source, uint8_t *destination, int32_t count)
+{
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x)));
+    }
+    if (x < count) {
+        std::memcpy(destination + x, source + x, static_cast<size_t>(count - x));
+    }
+}
+
+void MemCopy2d2dSse2(const uint8_t *source, uint8_t *destination, int32_t width, int32_t height, int32_t stride)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        CopyRowSse2(source + static_cast<intptr_t>(y) * stride, destination + static_cast<intptr_t>(y) * stride,
+                    width);
+    }
+}
+
+void CopyCtbSse2(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
+{
+    MemCopy2d2dSse2(src, dst, size, size, stride);
+}
+
+void FillSse2(uint8_t *dst, uint8_t value, int32_t count)
+{
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), v);
+    }
+    for (; x < count; ++x) {
+        dst[x] = value;
+    }
+}
+
+void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, int32_t height, int32_t stride,
+                         int32_t borderX, int32_t borderY)
+{
+    if (threadType != 1) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t *row = origin + static_cast<intptr_t>(y) * stride;
+            FillSse2(row - borderX, row[0], borderX);
+            FillSse2(row + width, row[width - 1], borderX);
+        }
+    }
+    uint8_t *first = origin - borderX;
+    uint8_t *last = first + static_cast<intptr_t>(height - 1) * stride;
+    for (int32_t k = 1; k <= borderY; ++k) {
+        CopyRowSse2(first, first - static_cast<intptr_t>(k) * stride, stride);
+        CopyRowSse2(last, last + static_cast<intptr_t>(k) * stride, stride);
+    }
+}
+
+// Inverse DCT of N = 8, 16 or 32 points with the reconstruction, as the
+// portable routine: each stage a product with the N-point matrix in 32-bit
+// sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
+// saturated to 16 bits by the pack; the second stage on the transposed
+// first-stage result, its residual added to the prediction with unsigned
+// saturation (the portable clipping).
+template <int32_t N>
+void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
+{
+    const int8_t(*m)[32] = TransformMatrix();
+    constexpr int32_t kRow = 32 / N;
+    const __m128i roundV = _mm_set1_epi32(round);
+    const __m128i shiftV = _mm_cvtsi32_si128(shift);
+    for (int32_t x = 0; x < N; x += 8) {
+        __m128i rows[N];
+        for (int32_t k = 0; k < N; ++k) {
+            rows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k * N + x));
+        }
+        for (int32_t y = 0; y < N; ++y) {
+            __m128i lo = roundV;
+            __m128i hi = roundV;
+            for (int32_t k = 0; k < N; k += 2) {
+                const auto a = static_cast<uint16_t>(static_cast<int16_t>(m[k * kRow][y]));
+                const auto b = static_cast<uint16_t>(static_cast<int16_t>(m[(k + 1) * kRow][y]));
+                const __m128i pair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | a));
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(rows[k], rows[k + 1]), pair));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(rows[k], rows[k + 1]), pair));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + y * N + x),
+                             _mm_packs_epi32(_mm_sra_epi32(lo, shiftV), _mm_sra_epi32(hi, shiftV)));
+        }
+    }
+}
+
+template <int32_t N>
+void Transpose(const int16_t *in, int16_t *out)
+{
+    for (int32_t y = 0; y < N; ++y) {
+        for (int32_t x = 0; x < N; ++x) {
+            out[x * N + y] = in[y * N + x];
+        }
+    }
+}
+
+template <int32_t N>
+void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
+{
+    alignas(16) int16_t transposed[N * N];
+    alignas(16) int16_t columns[N * N];
+    alignas(16) int16_t residual[N * N];
+    // First stage in place, as the portable routine leaves it.
+    MatrixStage<N>(coeffs, coeffs, 64, 7);
+    Transpose<N>(coeffs, transposed);
+    MatrixStage<N>(transposed, columns, 2048, 12);
+    Transpose<N>(columns, residual);
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t y = 0; y < N; ++y) {
+        uint8_t *d = dst + static_cast<intptr_t>(y) * stride;
+        for (int32_t x = 0; x < N; x += 8) {
+            const __m128i pred = Load8(d + x);
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(residual + y * N + x));
+            const __m128i sum = _mm_adds_epi16(pred, r);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), _mm_packus_epi16(sum, zero));
+        }
+    }
+}
+
+// Adds signed byte offsets to unsigned samples with clipping to 0..255.
+inline __m128i AddOffsets(__m128i samples, __m128i offsets)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sign = _mm_cmpgt_epi8(zero, offsets);
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(samples, zero), _mm_unpacklo_epi8(offsets, sign));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(samples, zero), _mm_unpackhi_epi8(offsets, sign));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// The offset of each lane's class (0..n-1) from a table of n values.
+inline __m128i SelectOffsets(__m128i classes, const int8_t *table, int32_t n)
+{
+    __m128i result = _mm_setzero_si128();
+    for (int32_t i = 0; i < n; ++i) {
+        const __m128i hit = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(i)));
+        result = _mm_or_si128(result, _mm_and_si128(hit, _mm_set1_epi8(table[i])));
+    }
+    return result;
+}
+
+inline __m128i Load16(const uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void SaoBandSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
+                 int32_t height, int32_t bandPosition, const int8_t *offsets)
+{
+    // Classes: 0..3 for the four bands from bandPosition, 4 for the rest.
+    const int8_t table[5] = {offsets[1], offsets[2], offsets[3], offsets[4], 0};
+    const __m128i position = _mm_set1_epi8(static_cast<char>(bandPosition));
+    const __m128i mask31 = _mm_set1_epi8(31);
+    const __m128i four = _mm_set1_epi8(4);
+    const int32_t vectorWidth = width & ~15;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 16) {
+            const __m128i v = Load16(s + x);
+            const __m128i band = _mm_and_si128(_mm_srli_epi16(v, 3), mask31);
+            __m128i k = _mm_and_si128(_mm_sub_epi8(band, position), mask31);
+            // k above 3 becomes class 4 (min on unsigned bytes).
+            k = _mm_min_epu8(k, four);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets(v, SelectOffsets(k, table, 5)));
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            const int32_t k = ((s[x] >> 3) - bandPosition) & 31;
+            const int32_t v = k < 4 ? s[x] + offsets[k + 1] : s[x];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
+                 int32_t height, intptr_t before, intptr_t after, const int8_t *offsets)
+{
+    // Classes 0..4 = 2 + sign(s - n0) + sign(s - n1), remapped to the
+    // offset indices 1, 2, 0, 3, 4.
+    const int8_t table[5] = {offsets[1], offsets[2], offsets[0], offsets[3], offsets[4]};
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i two = _mm_set1_epi8(2);
+    auto sign = [&](__m128i a, __m128i b) {
+        const __m128i as = _mm_xor_si128(a, bias);
+        const __m128i bs = _mm_xor_si128(b, bias);
+        return _mm_sub_epi8(_mm_cmpgt_epi8(bs, as), _mm_cmpgt_epi8(as, bs));
+    };
+    const int32_t vectorWidth = width & ~15;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        for (int32_t x = 0; x < vectorWidth; x += 16) {
+            const __m128i v = Load16(s + x);
+            const __m128i cls = _mm_add_epi8(_mm_add_epi8(two, sign(v, Load16(s + x + before))),
+                                             sign(v, Load16(s + x + after)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets(v, SelectOffsets(cls, table, 5)));
+        }
+        for (int32_t x = vectorWidth; x < width; ++x) {
+            auto sgn = [](int32_t a) { return (a > 0 ? 1 : 0) - (a < 0 ? 1 : 0); };
+            const int32_t cls = 2 + sgn(s[x] - s[x + before]) + sgn(s[x] - s[x + after]);
+            const int32_t v = s[x] + table[cls];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+}  // namespace
+
+bool FillVectorKernels(H265D_KERNEL_FXN *t)
+{
+    static const LumaUnWpKernel unwp[16] = {
+        LumaUnWp<0, 0>, LumaUnWp<0, 1>, LumaUnWp<0, 2>, LumaUnWp<0, 3>, LumaUnWp<1, 0>, LumaUnWp<1, 1>,
+        LumaUnWp<1, 2>, LumaUnWp<1, 3>, LumaUnWp<2, 0>, LumaUnWp<2, 1>, LumaUnWp<2, 2>, LumaUnWp<2, 3>,
+        LumaUnWp<3, 0>, LumaUnWp<3, 1>, LumaUnWp<3, 2>, LumaUnWp<3, 3>};
+    static const LumaWpKernel wp[16] = {LumaWp<0, 0>, LumaWp<0, 1>, LumaWp<0, 2>, LumaWp<0, 3>,
+                                        LumaWp<1, 0>, LumaWp<1, 1>, LumaWp<1, 2>, LumaWp<1, 3>,
+                                        LumaWp<2, 0>, LumaWp<2, 1>, LumaWp<2, 2>, LumaWp<2, 3>,
+                                        LumaWp<3, 0>, LumaWp<3, 1>, LumaWp<3, 2>, LumaWp<3, 3>};
+    static const LumaWpAvgKernel avg[16] = {
+        LumaWpAvg<0, 0>, LumaWpAvg<0, 1>, LumaWpAvg<0, 2>, LumaWpAvg<0, 3>, LumaWpAvg<1, 0>, LumaWpAvg<1, 1>,
+        LumaWpAvg<1, 2>, LumaWpAvg<1, 3>, LumaWpAvg<2, 0>, LumaWpAvg<2, 1>, LumaWpAvg<2, 2>, LumaWpAvg<2, 3>,
+        LumaWpAvg<3, 0>, LumaWpAvg<3, 1>, LumaWpAvg<3, 2>, LumaWpAvg<3, 3>};
+    for (int32_t i = 0; i < 16; ++i) {
+        t->apfnLumaUnWp[i] = unwp[i];
+        t->apfnLumaWp[i] = wp[i];
+        t->apfnLumaWpAvg[i] = avg[i];
+    }
+    t->apfnChromaUnWp[0] = ChromaUnWp00;
+    t->apfnChromaUnWp[1] = ChromaUnWpX0;
+    t->apfnChromaUnWp[2] = ChromaUnWp0Y;
+    t->apfnChromaUnWp[3] = ChromaUnWp;
+    t->apfnChromaWp[0] = ChromaWp00;
+    t->apfnChromaWp[1] = ChromaWpX0;
+    t->apfnChromaWp[2] = ChromaWp0Y;
+    t->apfnChromaWp[3] = ChromaWp;
+    t->apfnChromaWpAvg[0] = ChromaWpAvg00;
+    t->apfnChromaWpAvg[1] = ChromaWpAvgX0;
+    t->apfnChromaWpAvg[2] = ChromaWpAvg0Y;
+    t->apfnChromaWpAvg[3] = ChromaWpAvg;
+    t->apfnWeightUni[kWpLumaUni] = WeightUniSse2;
+    t->apfnWeightUni[kWpChromaUni] = WeightUniSse2;
+    t->apfnWeightBi[kWpLumaBi] = WeightBiSse2;
+    t->apfnWeightBi[kWpChromaBi] = WeightBiSse2;
+    t->pfnCopyLumaForDb = CopyCtbSse2;
+    t->pfnCopyChromaForDb = CopyCtbSse2;
+    t->pfnCopyA = MemCopy2d2dSse2;
+    t->pfnCopyB = MemCopy2d2dSse2;
+    t->pfnBorder = PixExtendBorderSse2;
+    t->apfnITransform[2] = DctSse2<8>;
+    t->apfnITransform[3] = DctSse2<16>;
+    t->apfnITransform[4] = DctSse2<32>;
+    t->pfnSaoBand = SaoBandSse2;
+    t->pfnSaoEdge = SaoEdgeSse2;
+    return true;
+}
+
+}  // namespace dodada::h265dec
+
+#else
+
+namespace dodada::h265dec {
+
+bool FillVectorKernels(H265D_KERNEL_FXN *)
+{
+    return false;
+}
+
+}  // namespace dodada::h265dec
+
+#endif

@@ -1,0 +1,179 @@
+// Decoding with the second thread (eThreadType 1) gives what decoding on one
+// thread gives: for libx265 streams with several CTB rows (wavefronts on
+// and off, several slices, 16x16 CTBs, B pictures with both loop filters),
+// a picture of one CTB row and one three CTBs wide, every picture in the
+// same order with the same POC and MD5, through both decode calls; for
+// streams damaged inside a picture, the same return code, error report and
+// pictures call by call. Instances are created, used and deleted in a loop
+// (the worker joins at deletion).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "annexb_split.h"
+#include "codec_fixture.h"
+#include "decode_md5.h"
+#include "decoder_host.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using h265_test::DecoderHost;
+namespace fx = dodada_fixture;
+
+constexpr int kFrames = 8;
+
+struct StreamCase {
+    const char *name;
+    int width;
+    int height;
+    std::string extra;  // x265 parameters after ":info=0"
+};
+
+std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const StreamCase &c)
+{
+    fx::EncodeSettings settings;
+    settings.name = c.name;
+    settings.codec = fx::VideoCodec::H265;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.frames = kFrames;
+    settings.keyint = 100;
+    settings.refs = 2;
+    settings.source = "testsrc2";
+    settings.x265Extra = ":info=0" + c.extra;
+    return fx::MakeStream(dir.Path(), settings);
+}
+
+std::string Listing(const std::vector<h265_test::PocMd5> &pictures)
+{
+    std::string all;
+    for (const h265_test::PocMd5 &p : pictures) {
+        all += std::to_string(p.poc) + " " + p.md5 + "\n";
+    }
+    return all;
+}
+
+TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads");
+    const StreamCase cases[] = {
+        {"wpp_ctu16", 176, 144, ":ctu=16:wpp=1:bframes=0"},
+        {"nowpp_ctu16", 176, 144, ":ctu=16:wpp=0:bframes=0"},
+        {"wpp_b3_ctu32", 208, 176, ":ctu=32:wpp=1:bframes=3:b-adapt=0"},
+        {"slices3_b2_ctu16", 176, 144, ":ctu=16:wpp=1:slices=3:bframes=2:b-adapt=0"},
+        {"slices4_wpp_ctu16", 176, 144, ":ctu=16:wpp=1:slices=4:bframes=0"},
+        {"no_filters_ctu16", 176, 144, ":ctu=16:wpp=1:bframes=0:deblock=0:sao=0"},
+        {"one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
+        {"three_wide", 96, 160, ":ctu=32:wpp=1:bframes=0"},
+        {"two_wide", 64, 144, ":ctu=32:wpp=0:bframes=0"},
+        {"odd_size_ctu32", 180, 100, ":ctu=32:wpp=0:bframes=3:b-adapt=0"},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        ASSERT_FALSE(stream.empty());
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost host;
+            host.params.iMaxWidth = c.width;
+            host.params.iMaxHeight = c.height;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), 0u);
+            byAu[threads] = h265_test::DecodeAccessUnitsWithPoc(host, stream);
+            DecoderHost chunks;
+            chunks.params.iMaxWidth = c.width;
+            chunks.params.iMaxHeight = c.height;
+            chunks.params.eThreadType = threads;
+            ASSERT_EQ(chunks.Create(), 0u);
+            byChunks[threads] = h265_test::DecodeByChunks(chunks, stream);
+        }
+        ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
+// Result of one access unit: code, error report, and the picture if any.
+std::vector<std::string> DecodeDamaged(uint32_t threads, const std::vector<std::vector<uint8_t>> &units, int width,
+                                       int height)
+{
+    DecoderHost host;
+    host.params.iMaxWidth = width;
+    host.params.iMaxHeight = height;
+    host.params.eThreadType = threads;
+    std::vector<std::string> calls;
+    if (host.Create() != 0) {
+        calls.push_back("create failed");
+        return calls;
+    }
+    for (const std::vector<uint8_t> &au : units) {
+        const uint32_t result = host.DecodeAU(au);
+        std::string line = std::to_string(result) + " error " + std::to_string(host.out.bDecodeError);
+        if (result == 0 && host.out.eDecodeStatus == 0) {
+            line += " POC " + std::to_string(host.out.iPoc) + " " + h265_test::OutputMd5(host.out);
+        }
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_damaged");
+    const StreamCase c{"damaged", 176, 144, ":ctu=16:wpp=1:bframes=0:keyint=4"};
+    const std::vector<uint8_t> stream = MakeStream(dir, c);
+    ASSERT_FALSE(stream.empty());
+    const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
+    ASSERT_EQ(units.size(), static_cast<size_t>(kFrames));
+    int failedCalls = 0;
+    // Damage inside the slice data of the second picture (a P picture) at
+    // several depths: somewhere in its middle CTB rows.
+    for (int percent : {30, 45, 60, 75}) {
+        for (uint8_t pattern : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x5A}}) {
+            SCOPED_TRACE(std::to_string(percent) + "% pattern " + std::to_string(pattern));
+            std::vector<std::vector<uint8_t>> damaged = units;
+            std::vector<uint8_t> &au = damaged[1];
+            const size_t at = au.size() * static_cast<size_t>(percent) / 100;
+            for (size_t k = at; k < at + 6 && k < au.size(); ++k) {
+                au[k] = pattern;
+            }
+            const std::vector<std::string> single = DecodeDamaged(0, damaged, c.width, c.height);
+            const std::vector<std::string> threaded = DecodeDamaged(1, damaged, c.width, c.height);
+            EXPECT_EQ(threaded, single);
+            for (const std::string &line : single) {
+                failedCalls += line.rfind("0 ", 0) == 0 ? 0 : 1;
+            }
+        }
+    }
+    // Some of the damage must have stopped a picture, or the error path
+    // went untested.
+    EXPECT_GT(failedCalls, 0);
+}
+
+TEST(H265RowThreads, InstancesCreatedUsedAndDeletedInALoop)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_loop");
+    const std::vector<uint8_t> stream = MakeStream(dir, {"loop", 176, 144, ":ctu=16:wpp=1:bframes=0"});
+    ASSERT_FALSE(stream.empty());
+    const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        DecoderHost host;
+        host.params.eThreadType = 1;
+        ASSERT_EQ(host.Create(), 0u);
+        // Some rounds delete an instance that never decoded, others one
+        // that stopped in the middle of the stream.
+        for (int i = 0; i < round % 3 * 3 && i < static_cast<int>(units.size()); ++i) {
+            EXPECT_EQ(host.DecodeAU(units[static_cast<size_t>(i)]), 0u);
+        }
+        EXPECT_EQ(host.Delete(), 0u);
+        EXPECT_TRUE(host.live.empty());
+    }
+}
+
+}  // namespace
