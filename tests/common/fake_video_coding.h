@@ -201,6 +201,22 @@ public:
         return 0;
     }
 
+    // The decoder figures: the scripted ones written over the record.
+    int32_t GetDecoderChrStatistics(vme_engine::ChrDecoderStatistics &record) override
+    {
+        ++chrStatisticsFills;
+        record.maxDecodeDelay = scriptedChr.maxDecodeDelay;
+        record.decErrorCnt = scriptedChr.decErrorCnt;
+        record.decFrameCounts = scriptedChr.decFrameCounts;
+        record.longFreezeTime = scriptedChr.longFreezeTime;
+        return 0;
+    }
+    int32_t SetChrDecoderParams(const uint32_t params[2]) override
+    {
+        chrDecParams.push_back({params[0], params[1]});
+        return 0;
+    }
+
     vme_engine::ChannelFrameTypeCallback *FrameTypeCallback() const { return frameType_; }
     int32_t Id() const { return id_; }
     int32_t Kind() const { return kind_; }
@@ -220,6 +236,9 @@ public:
     uint32_t scriptedHeight = 0;
     std::atomic<void *> codingModuleUser{nullptr};
     std::atomic<int> userRegistrations{0};
+    vme_engine::ChrDecoderStatistics scriptedChr{};
+    int chrStatisticsFills = 0;
+    std::vector<std::vector<uint32_t>> chrDecParams;
 
 private:
     const int32_t id_;

@@ -2,9 +2,13 @@
 // observer interfaces reached through the real module (pictures, size and
 // payload-type changes, freezes, the decoding-data hook rewriting frames in
 // place, the decoder-input pre-record, key-frame and IDR requests, the FIR
-// flag of frames handed in), deregistration by null, and the encoder's
-// resize answer before the session start.
+// flag of frames handed in), deregistration by null, the decoder CHR
+// thresholds changing how the module classes a freeze and its decoder record
+// in the CHR record, and the encoder's resize answer before the session
+// start.
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -136,6 +140,12 @@ protected:
     {
         ASSERT_EQ(Small().units.size(), 6u);
         ASSERT_TRUE(Small().reference.ok) << Small().reference.error;
+        Open();
+    }
+
+    // A fresh adapter over a fresh module with the H.264 receive codec.
+    void Open()
+    {
         adapter_.reset(ChannelCodingAdapter::Create(vme_engine::ViEId(1, kChannel), 1));
         ASSERT_NE(adapter_, nullptr);
         ASSERT_EQ(adapter_->InitializeReceiver(), 0);
@@ -243,6 +253,61 @@ TEST_F(CodingAdapterBridgeTest, ChannelInterfacesReachedThroughTheModule)
     EXPECT_EQ(side_.hookCodecs.size(), 4u);
     EXPECT_EQ(side_.freezes.size(), 1u);
     EXPECT_EQ(side_.decoderInput.size(), 4u);
+}
+
+// The decoder thresholds reach the real module and take effect at its next
+// decode: a 1500 ms gap between two frames is a long freeze under the
+// built-in 1000 ms threshold and a middle one under a 2000 ms threshold; a
+// further 250 ms gap is a little freeze and goes to the freeze list. The
+// module's decoder record arrives field by field in the channel's
+// quality-log record.
+TEST_F(CodingAdapterBridgeTest, DecoderThresholdsAndRecordThroughTheModule)
+{
+    struct Case {
+        bool set;
+        uint32_t freezeThresholdMs;
+        uint64_t middle;
+        uint64_t longFreezes;
+    };
+    const Case cases[] = {{false, 0, 0, 1}, {true, 2000, 1, 0}, {true, 1200, 0, 1}};
+    for (const Case &c : cases) {
+        Open();
+        if (c.set) {
+            const uint32_t params[2] = {c.freezeThresholdMs, 100};
+            ASSERT_EQ(adapter_->SetChrDecoderParams(params), 0);
+        }
+        clock_.AdvanceMs(40);
+        ASSERT_EQ(Hand(0, false), 0);
+        clock_.AdvanceMs(1500);
+        ASSERT_EQ(Hand(1, false), 0);
+        clock_.AdvanceMs(250);
+        ASSERT_EQ(Hand(2, false), 0);
+
+        vme_engine::ChrDecoderStatistics record;
+        memset(&record, 0x5A, sizeof(record));
+        const uint32_t untouched = record.decDelay;
+        ASSERT_EQ(adapter_->GetDecoderChrStatistics(record), 0);
+        const std::string label = "threshold " + std::to_string(c.freezeThresholdMs);
+        EXPECT_EQ(record.middleFreezeCnt, c.middle) << label;
+        EXPECT_EQ(record.longFreezeCnt, c.longFreezes) << label;
+        EXPECT_EQ(record.littleFreezeCnt, 1u) << label;
+        EXPECT_EQ(record.littleFreezeTime, 250u) << label;
+        EXPECT_EQ(record.middleFreezeTime, 1500 * c.middle) << label;
+        EXPECT_EQ(record.longFreezeTime, 1500 * c.longFreezes) << label;
+        EXPECT_EQ(record.decFrameCounts, 3u) << label;
+        EXPECT_EQ(record.decKeyFrameCnt, 1u) << label;
+        EXPECT_EQ(record.decNonKeyFrameCnt, 2u) << label;
+        EXPECT_GT(record.decKeyFrameSize, 0u) << label;
+        EXPECT_GT(record.decNonKeyFrameSize, 0u) << label;
+        EXPECT_GE(record.decBytesOut, Small().units[0].size() + Small().units[1].size() + Small().units[2].size()) << label;
+        EXPECT_EQ(record.decErrorCnt, 0u) << label;
+        EXPECT_NE(std::string(record.texts[1]).find(":250;"), std::string::npos) << record.texts[1];
+        EXPECT_EQ(record.texts[0][0], '\0') << label;
+        // The frame rates and the channel's delays are the channel's to write.
+        EXPECT_EQ(record.decDelay, untouched);
+        EXPECT_EQ(record.postProcessDelay, untouched);
+        EXPECT_EQ(record.beforePostprocessFramesRate, untouched);
+    }
 }
 
 // A frame that does not decode: without an active receive context the

@@ -2,9 +2,10 @@
 // encoders (coding-module and network adaptation fakes below them): codec
 // validation, the send-codec set-up with its restart rules and shared
 // encoders, the checks before Init, the display operations' id range, hooks
-// and observers reaching the channel's coding module, the encoder's switches,
-// ranges, information and statistics reaching its coding module, the
-// protection settings with their FEC types and error codes, the channel's
+// and observers reaching the channel's coding module, the decoder CHR record
+// (the channel's frame rate and delays, then the module's figures) and
+// thresholds, the encoder's switches, ranges, information and statistics
+// reaching its coding module, the protection settings with their FEC types and error codes, the channel's
 // status figures mapped into the API's records, SSRCs on both channel
 // kinds, an encoded frame leaving a channel pair and connection made
 // through the interfaces over the RTP stack to a socket on 127.0.0.1, and
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel_test_util.h"
 #include "engine_fixture.h"
 #include "udp_test_util.h"
 #include "video_engine/api/vme_v_dec_api.h"
@@ -280,6 +282,103 @@ TEST_F(CodecTest, ChannelSideOperationsReachTheChannel)
     EXPECT_EQ(codec_->MirrorRenderStream(static_cast<uint32_t>(decoder), 1, 0), 0);
     EXPECT_EQ(codec_->SetDevOrientation(77, 1), -1);
     EXPECT_EQ(base_->LastError(), 12104u);
+}
+
+// A read-only I420 hook that moves the channel clock on once, while the
+// frame it sees is on its way to the delivery thread.
+class ClockStepHook : public vme_engine::DataHook {
+public:
+    int32_t OutputHookData(vme_engine::DataHookFrame &) override
+    {
+        vme_test::TestClock::AdvanceMs(stepMs.exchange(0));
+        return 0;
+    }
+    void SetHookValues(uint64_t, uint32_t) override {}
+    std::atomic<int64_t> stepMs{0};
+};
+
+// The decoder's quality-log record: the channel's own decoded frame rate
+// (25 frames in one second of the channel clock), its decode-to-render delay
+// (the last frame's render time 35 ms behind) and its delivery delay (the
+// clock moved 20 ms before the delivery thread took the last frame), then
+// the coding module's figures; the thresholds reach the module as a pair.
+TEST_F(CodecTest, DecoderChrRecordAndThresholdsGoThroughTheChannel)
+{
+    vme_test::TestClock clock;
+    const int32_t decoder = Decoder();
+    vme_test::FakeCodingModule *module =
+        vme_test::FakeCodingRegistry::Find(vme_engine::ViEId(Shared().InstanceId(), decoder));
+    ASSERT_NE(module, nullptr);
+    vme_engine::ViEChannel *channel = ChannelOf(decoder);
+    ASSERT_NE(channel, nullptr);
+    ClockStepHook hook;
+    ASSERT_EQ(codec_->RegisterDecodedDataI420Hook(decoder, &hook), 0);
+    module->scriptedChr.maxDecodeDelay = 41;
+    module->scriptedChr.decErrorCnt = 3;
+    module->scriptedChr.decFrameCounts = 250;
+    module->scriptedChr.longFreezeTime = 1800;
+
+    const vme_test::Bytes picture(16 * 16 * 3 / 2, 0x80);
+    vme_engine::VideoFrame frame;
+    for (int i = 1; i <= 25; ++i) {
+        vme_test::TestClock::AdvanceMs(40);
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(16);
+        frame.SetHeight(16);
+        frame.SetRenderTimeMs(vme_test::TestClock::Now() / 1000 - (i == 25 ? 35 : 10));
+        if (i == 25) {
+            hook.stepMs.store(20);
+        }
+        ASSERT_EQ(channel->FrameToRender(frame), 0);
+    }
+    EXPECT_EQ(hook.stepMs.load(), 0);
+
+    vme_engine::ChrDecoderStatistics record;
+    bool delivered = false;
+    for (int tries = 0; tries < 2000 && !delivered; ++tries) {
+        memset(&record, 0x5A, sizeof(record));
+        ASSERT_EQ(codec_->GetChrDecoderStatistics(decoder, record), 0);
+        delivered = record.postProcessDelay == 20;
+        if (!delivered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_TRUE(delivered) << "delivery delay " << record.postProcessDelay;
+    EXPECT_EQ(record.beforePostprocessFramesRate, 25u);
+    EXPECT_EQ(record.afterPostprocessFramesRate, 25u);
+    EXPECT_EQ(record.decDelay, 35u);
+    EXPECT_EQ(record.maxDecodeDelay, 41u);
+    EXPECT_EQ(record.decErrorCnt, 3u);
+    EXPECT_EQ(record.decFrameCounts, 250u);
+    EXPECT_EQ(record.longFreezeTime, 1800u);
+    EXPECT_GT(module->chrStatisticsFills, 0);
+
+    EXPECT_EQ(codec_->SetChrDecoderParams(decoder, 500, 800), 0);
+    EXPECT_EQ(codec_->SetChrDecoderParams(decoder, 0, 7), 0);
+    EXPECT_EQ(module->chrDecParams, (std::vector<std::vector<uint32_t>>{{500, 800}, {0, 7}}));
+
+    // A missing record is refused by the channel before the module sees it.
+    EXPECT_EQ(channel->SetChrDecoderParams(nullptr), -1);
+    EXPECT_EQ(Lines("NULL == pstChrDecParams"), 1u);
+    EXPECT_EQ(module->chrDecParams.size(), 2u);
+
+    // Missing channels: 12104 and the error line; nothing reaches a module.
+    const int fills = module->chrStatisticsFills;
+    EXPECT_EQ(codec_->GetChrDecoderStatistics(77, record), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(codec_->SetChrDecoderParams(78, 1, 2), -1);
+    EXPECT_EQ(base_->LastError(), 12104u);
+    EXPECT_EQ(Lines("No channel 77"), 1u);
+    // The parameters' missing-channel line is an argument line.
+    ASSERT_TRUE(trace_.Flush());
+    const std::vector<vme_test::CapturedLine> missing = trace_.Matching("No channel 78");
+    ASSERT_FALSE(missing.empty());
+    for (const vme_test::CapturedLine &line : missing) {
+        EXPECT_EQ(line.kind, vme_engine::kTraceArgument) << line.text;
+    }
+    EXPECT_EQ(module->chrStatisticsFills, fills);
+    EXPECT_EQ(module->chrDecParams.size(), 2u);
+    EXPECT_EQ(codec_->DeregisterDecodedDataI420Hook(decoder), 0);
 }
 
 TEST_F(CodecTest, EncoderSideOperationsNeedAnEncoder)

@@ -10,6 +10,7 @@
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/module.h"
 #include "video_engine/common/video_frame.h"
+#include "video_engine/core/vie_chr_records.h"
 #include "video_engine/core/vie_observers.h"
 
 namespace vme_engine {
@@ -112,6 +113,24 @@ public:
     // The engine's coding-module user (opaque, not owned), handed over when
     // the channel is made; the module takes it and does nothing with it.
     virtual int32_t SetCodecDatabaseParam(void *user) = 0;
+    // The decoder's quality-log figures: the module fills the decode delays,
+    // error and no-data counts, frame counts and sizes, freeze counts and
+    // times, the over-time count and the two texts; it leaves the frame
+    // rates and the channel's delays alone. A module without them answers
+    // -1 and leaves the record as it is.
+    virtual int32_t GetDecoderChrStatistics(ChrDecoderStatistics &record)
+    {
+        (void)record;
+        return -1;
+    }
+    // The decoder's quality-log thresholds {decode over-time interval,
+    // decode-delay over-time interval}, applied at the next decode. A module
+    // without them answers -1.
+    virtual int32_t SetChrDecoderParams(const uint32_t params[2])
+    {
+        (void)params;
+        return -1;
+    }
 };
 
 typedef ChannelCodingModule *(*ChannelCodingFactory)(int32_t id, int32_t kind);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "support/securec.h"
 #include "video_engine/channel/encoder_coding_adapter.h"
 #include "video_engine/channel/netate_context_adapter.h"
 #include "video_engine/common/sys_info.h"
@@ -372,6 +373,43 @@ int32_t ChannelCodingAdapter::RegisterDecoderIDRRequest(ViEDecoderIDRRequest *ob
 int32_t ChannelCodingAdapter::SetCaculateFreezeTimeFlag(int32_t flag)
 {
     return module_->SetCaculateFreezeTimeFlag(static_cast<uint32_t>(flag));
+}
+
+// The module's decoder record, field by field into the quality-log record:
+// its four decode-time values are the decode delays, its stall count the
+// no-data count, its fifth decode-time value the over-time count, and its
+// error and freeze lists the two texts.
+int32_t ChannelCodingAdapter::GetDecoderChrStatistics(ChrDecoderStatistics &record)
+{
+    VCMDecoderStatisticsRecord statistics{};
+    const int32_t result = module_->GetDecoderStatistics(statistics);
+    record.maxDecodeDelay = statistics.decodeTimes[0];
+    record.minDecodeDelay = statistics.decodeTimes[1];
+    record.meanDecodeDelay = statistics.decodeTimes[2];
+    record.currentDecodeDelay = statistics.decodeTimes[3];
+    record.decErrorCnt = statistics.decodeErrors;
+    record.noDecDataCnt = statistics.stallCount;
+    record.decFrameCounts = statistics.framesDecoded;
+    record.decBytesOut = statistics.bytesDecoded;
+    record.littleFreezeCnt = statistics.littleFreezeCount;
+    record.middleFreezeCnt = statistics.middleFreezeCount;
+    record.longFreezeCnt = statistics.longFreezeCount;
+    record.littleFreezeTime = statistics.littleFreezeTimeMs;
+    record.middleFreezeTime = statistics.middleFreezeTimeMs;
+    record.longFreezeTime = statistics.longFreezeTimeMs;
+    record.decDelayOverTimeCnt = statistics.decodeTime5;
+    record.decNonKeyFrameSize = statistics.deltaBytes;
+    record.decNonKeyFrameCnt = statistics.deltaFrames;
+    record.decKeyFrameCnt = statistics.keyFrames;
+    record.decKeyFrameSize = statistics.keyBytes;
+    (void)strncpy_s(record.texts[0], kChrTextSize, statistics.errorList, kChrTextSize - 1);
+    (void)strncpy_s(record.texts[1], kChrTextSize, statistics.freezeList, kChrTextSize - 1);
+    return result;
+}
+
+int32_t ChannelCodingAdapter::SetChrDecoderParams(const uint32_t params[2])
+{
+    return module_->SetChrDecoderParams(params);
 }
 
 // Recorder modes: 1 recording (raw pictures not recorded), 2 paused, 3 off.

@@ -50,6 +50,8 @@ public:
     int32_t RegisterDecoderPtChange(ViEDecoderPTChange *observer) override;
     int32_t RegisterDecoderIDRRequest(ViEDecoderIDRRequest *observer) override;
     int32_t SetCaculateFreezeTimeFlag(int32_t flag) override;
+    int32_t GetDecoderChrStatistics(ChrDecoderStatistics &record) override;
+    int32_t SetChrDecoderParams(const uint32_t params[2]) override;
     int32_t SetRecordState(int32_t state) override;
     int32_t SetDisplayOrientation(int32_t value) override;
     int32_t SetDisplayMode(int32_t value) override;

@@ -119,6 +119,12 @@ public:
     virtual int32_t SetSendCodec(const VideoCodec &codec, int32_t unused, int32_t bandwidth);
     int32_t SetReceiveCodec(const VideoCodec &codec);
     int32_t GetDecFrameRate(int32_t kind, uint32_t &rate);
+    // The channel's decoded frame rate (both frame-rate fields) and its
+    // decode-to-render and delivery delays, then the coding module's figures.
+    int32_t GetChrDecoderStatistics(ChrDecoderStatistics &record);
+    // params: {decode over-time interval, decode-delay over-time interval};
+    // null is refused with -1.
+    int32_t SetChrDecoderParams(const uint32_t *params);
     int32_t GetVideoProfile(int32_t &profile);
     int32_t SetNACKStatus(int32_t enable);
     int32_t SetFECStatus(int32_t enable);
