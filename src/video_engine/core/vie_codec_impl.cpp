@@ -117,13 +117,6 @@ int32_t ViECodecImpl::Release()
     return count;
 }
 
-int32_t ViECodecImpl::ChannelOperationUnavailable(int32_t channel, const char *operation)
-{
-    CODEC_TRACE(kTraceError, TraceId(channel), "%s: channel %d does not offer it", operation, channel);
-    SetLastError(kViECodecUnknownError);
-    return -1;
-}
-
 int32_t ViECodecImpl::IsSupportHardCodec(int32_t codec)
 {
     CODEC_TRACE(kTraceInfo, TraceId(), "%s", "");

@@ -133,9 +133,6 @@ private:
     int32_t OnChannel(int32_t channel, const char *missing, int missingLevel, Op op);
     template <typename Op>
     int32_t OnEncoder(int32_t channel, const char *missing, int missingLevel, Op op);
-    // A channel operation this build's channel does not offer: traced, -1
-    // with 12106.
-    int32_t ChannelOperationUnavailable(int32_t channel, const char *operation);
 };
 
 template <typename Op>
