@@ -188,7 +188,16 @@ TEST_F(EngineRunTest, EngineThreadsRunNamedAndDeletingTheLastChannelStopsThem)
     Create();
     EXPECT_EQ(VME_EngineRun_SendRunning(), 1);
     EXPECT_EQ(VME_EngineRun_ProcessRunning(), 1);
-    std::set<std::string> names = ThreadNames();
+    // Each thread names itself once it runs: a loaded machine may not have
+    // scheduled it yet.
+    std::set<std::string> names;
+    for (int i = 0; i < 1000; ++i) {
+        names = ThreadNames();
+        if (names.count("VMEA_Process") == 1U && names.count("VMEA_UDPSend") == 1U) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(names.count("VMEA_Process"), 1U);
     EXPECT_EQ(names.count("VMEA_UDPSend"), 1U);
     int before = passes.Value();
