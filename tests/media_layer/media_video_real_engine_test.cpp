@@ -363,4 +363,30 @@ TEST_F(RtpStackSessionTest, WithoutARunningEngineNoConnectionIsMade)
     EXPECT_TRUE(NoneInEngine(Ids{0, 1})) << "the restarted numbering's first pair";
 }
 
+// The engine started again numbers its connections from 0: a session kept
+// past MEDIA_Uninit holds no ids of the old engine, so deleting it leaves
+// the connections of a session made after alone.
+TEST_F(RtpStackSessionTest, ASessionKeptPastUninitDeletesNoLaterSessionsConnections)
+{
+    const MediaSessionId kept = NewSession();
+    const Ids keptIds = IdsOf(kept);
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    inited_ = false;
+    EXPECT_TRUE(NoneInEngine(keptIds));
+    const Ids forgotten = IdsOf(kept);
+    EXPECT_EQ(forgotten.send, 0U);
+    EXPECT_EQ(forgotten.recv, 0U);
+
+    const MediaInitParam init{0, 1, "", 1};
+    ASSERT_EQ(MEDIA_Init(&init), 0U);
+    inited_ = true;
+    const MediaSessionId later = NewSession();
+    const Ids laterIds = IdsOf(later);
+    DeleteSession(kept);
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, laterIds.send));
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, laterIds.recv));
+    DeleteSession(later);
+    EXPECT_TRUE(NoneInEngine(laterIds));
+}
+
 }  // namespace
