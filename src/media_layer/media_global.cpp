@@ -6,6 +6,7 @@
 
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
+#include "media_layer/media_manager.h"
 #include "media_layer/media_msg.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_member.h"
@@ -179,6 +180,11 @@ int32_t UninitMediaService(void)
     VideoSrtpUninit();
     HeartBeatSrtpUninit();
     if (g_videoLoaded) {
+        // The sessions' RTP-stack connections go before the engine. A
+        // session kept past this must not keep their ids: the next engine
+        // numbers its connections from 0 again, and deleting the session
+        // would delete another session's connections.
+        (void)MediaManager().DeleteAllMediaVrtpConnection();
         const uint32_t unloaded = UninitVideo();
         if (unloaded != 0) {
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unload video failed, ret=%d", static_cast<int32_t>(unloaded));

@@ -3,11 +3,14 @@
 // encoder and a decoder channel given every record the wrappers make,
 // started, stopped and deleted without a refusal (skipped while the engine
 // core creates no channels); MEDIA_Init with video loads it once the
-// loading is switched on.
+// loading is switched on; sessions of net-adapt mode 1 making, walking
+// and deleting their RTP-stack connections in the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
@@ -17,6 +20,10 @@
 #include "media_layer/media_video_encoder.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video_engine.h"
+#include "media_layer/media_manager.h"
+#include "media_layer/media_session.h"
+#include "video_engine/api/vme_v_net_api.h"
+#include "video_engine/channel/vie_connection.h"
 
 // Debian's x265 keeps about 1 KiB per opened encoder that its close does
 // not free (the engine's hardware probe opens one while it lists its
@@ -181,6 +188,205 @@ TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineOnceSwitchedOn)
     EXPECT_EQ(MEDIA_Uninit(), 0U);
     EXPECT_EQ(VideoEngineLoaded(), 0U);
     MediaVideoSetEngineLoading(0);
+}
+
+// Sessions made while MEDIA_Init runs the real engine over the RTP stack
+// (net-adapt mode 1). The engine's connection registry is the oracle.
+class RtpStackSessionTest : public ::testing::Test {
+protected:
+    struct Ids {
+        uint32_t send;
+        uint32_t recv;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
+        MediaVideoSetEngineLoading(1);
+        const MediaInitParam init{0, 1, "", 1};
+        ASSERT_EQ(MEDIA_Init(&init), 0U);
+        inited_ = true;
+        ASSERT_EQ(VideoEngineLoaded(), 1U);
+    }
+    void TearDown() override
+    {
+        for (MediaSessionId id : sessions_) {
+            (void)MEDIA_DeleteSession(id);
+        }
+        if (inited_) {
+            EXPECT_EQ(MEDIA_Uninit(), 0U);
+        }
+        MediaVideoSetEngineLoading(0);
+    }
+    MediaSessionId NewSession()
+    {
+        MediaSessionId id = 0;
+        EXPECT_EQ(MEDIA_CreateSession(&id), 0U);
+        sessions_.push_back(id);
+        return id;
+    }
+    void DeleteSession(MediaSessionId id)
+    {
+        ASSERT_EQ(MEDIA_DeleteSession(id), 0U);
+        std::erase(sessions_, id);
+    }
+    static Ids IdsOf(MediaSessionId id)
+    {
+        MediaRef media(MediaManager().GetMedia(id));
+        EXPECT_TRUE(media);
+        return media ? Ids{media->SendConnectionId(), media->RecvConnectionId()} : Ids{0, 0};
+    }
+    // Whether the engine holds the connection, of that type only.
+    static bool InEngine(uint32_t type, uint32_t id)
+    {
+        const bool found = vme_engine::ViEConnection::GetConnection(type, id) != nullptr;
+        const bool otherType = vme_engine::ViEConnection::GetConnection(1U - type, id) != nullptr;
+        return found && !otherType;
+    }
+    static bool NoneInEngine(const Ids &ids)
+    {
+        return vme_engine::ViEConnection::GetConnection(VME_V_CONNECTION_SEND, ids.send) == nullptr &&
+               vme_engine::ViEConnection::GetConnection(VME_V_CONNECTION_RECV, ids.recv) == nullptr;
+    }
+
+    std::vector<MediaSessionId> sessions_;
+    bool inited_ = false;
+};
+
+TEST_F(RtpStackSessionTest, ASessionsConnectionsLiveInTheEngineUntilItIsDeleted)
+{
+    const MediaSessionId id = NewSession();
+    const Ids ids = IdsOf(id);
+    EXPECT_NE(ids.send, ids.recv);
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, ids.send));
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, ids.recv));
+
+    DeleteSession(id);
+    EXPECT_TRUE(NoneInEngine(ids));
+    EXPECT_NE(VME_V_Connection_Delete(ids.send, VME_V_CONNECTION_SEND), 0U) << "already deleted";
+    EXPECT_NE(VME_V_Connection_Delete(ids.recv, VME_V_CONNECTION_RECV), 0U);
+}
+
+TEST_F(RtpStackSessionTest, AnEncoderStreamGoesOverTheSessionsSendConnection)
+{
+    const MediaSessionId id = NewSession();
+    const Ids ids = IdsOf(id);
+    std::unique_ptr<CRTCVideoEncoder> encoder(CRTCVideoEncoder::CreateEncoder(0));
+    ASSERT_NE(encoder, nullptr);
+    std::unique_ptr<CRTCVideoDecoder> feedback(CRTCVideoDecoder::CreateDecoder(2));
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(encoder->SetLocalSSRC(0x1000, 0x1000), 0U);
+
+    EXPECT_NE(VME_V_Connection_AddStream(ids.send, VME_V_CONNECTION_SEND, encoder->GetHandle(), feedback->GetHandle()),
+              0U)
+        << "an encoder not connected to its feedback decoder";
+    ASSERT_EQ(encoder->ConnectDecoder(feedback->GetHandle()), 0U);
+    EXPECT_NE(VME_V_Connection_AddStream(ids.recv, VME_V_CONNECTION_RECV, encoder->GetHandle(), feedback->GetHandle()),
+              0U)
+        << "an upstream pair on the receive connection";
+    EXPECT_EQ(VME_V_Connection_AddStream(ids.send, VME_V_CONNECTION_SEND, encoder->GetHandle(), feedback->GetHandle()),
+              0U);
+    EXPECT_EQ(
+        VME_V_Connection_RemoveStream(ids.send, VME_V_CONNECTION_SEND, encoder->GetHandle(), feedback->GetHandle()), 0U);
+
+    EXPECT_EQ(encoder->DisconnectDecoder(), 0U);
+    EXPECT_EQ(encoder->Delete(), 0U);
+    EXPECT_EQ(feedback->Delete(), 0U);
+    DeleteSession(id);
+    EXPECT_TRUE(NoneInEngine(ids));
+}
+
+// The walks over every session: the deletion leaves no connection in the
+// engine and none in the sessions; the creation gives each session a new
+// pair; an engine reload in mode 1 gives them theirs again.
+TEST_F(RtpStackSessionTest, AllSessionWalksDeleteAndRemakeEverySessionsConnections)
+{
+    const MediaSessionId first = NewSession();
+    const MediaSessionId second = NewSession();
+    const Ids made[] = {IdsOf(first), IdsOf(second)};
+    EXPECT_EQ((std::set<uint32_t>{made[0].send, made[0].recv, made[1].send, made[1].recv}.size()), 4U);
+
+    ASSERT_EQ(MediaManager().DeleteAllMediaVrtpConnection(), 0U);
+    for (const Ids &ids : made) {
+        EXPECT_TRUE(NoneInEngine(ids));
+    }
+    for (MediaSessionId id : {first, second}) {
+        const Ids ids = IdsOf(id);
+        EXPECT_EQ(ids.send, 0U);
+        EXPECT_EQ(ids.recv, 0U);
+    }
+
+    ASSERT_EQ(MediaManager().CreateAllMediaVrtpConnection(), 0U);
+    const Ids remade[] = {IdsOf(first), IdsOf(second)};
+    EXPECT_EQ((std::set<uint32_t>{remade[0].send, remade[0].recv, remade[1].send, remade[1].recv}.size()), 4U);
+    for (const Ids &ids : remade) {
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, ids.send));
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, ids.recv));
+    }
+
+    ASSERT_EQ(ReInitVideoDirect(1), 0);
+    ASSERT_EQ(VideoEngineLoaded(), 1U);
+    const Ids reloaded[] = {IdsOf(first), IdsOf(second)};
+    EXPECT_TRUE(NoneInEngine(remade[0])) << "the reload leaves none of the old pairs";
+    EXPECT_TRUE(NoneInEngine(remade[1]));
+    for (const Ids &ids : reloaded) {
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, ids.send));
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, ids.recv));
+    }
+
+    DeleteSession(first);
+    EXPECT_TRUE(NoneInEngine(reloaded[0]));
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, reloaded[1].send)) << "the other session keeps its pair";
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, reloaded[1].recv));
+    DeleteSession(second);
+    EXPECT_TRUE(NoneInEngine(reloaded[1]));
+}
+
+// Without a running engine the send connection is refused: the session and
+// the walk answer failure and the engine gets no connection.
+TEST_F(RtpStackSessionTest, WithoutARunningEngineNoConnectionIsMade)
+{
+    const MediaSessionId id = NewSession();
+    MediaRef media(MediaManager().GetMedia(id));
+    ASSERT_TRUE(media);
+    const Ids made{media->SendConnectionId(), media->RecvConnectionId()};
+    ASSERT_EQ(media->DeleteVRTPConnection(), 0U);
+    EXPECT_TRUE(NoneInEngine(made));
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    inited_ = false;
+
+    EXPECT_EQ(media->CreateVRTPConnection(), MEDIA_ERR_INVALID);
+    EXPECT_EQ(MediaManager().CreateAllMediaVrtpConnection(), MEDIA_ERR_INVALID);
+    EXPECT_EQ(media->SendConnectionId(), 0U);
+    EXPECT_EQ(media->RecvConnectionId(), 0U);
+    EXPECT_TRUE(NoneInEngine(made));
+    EXPECT_TRUE(NoneInEngine(Ids{0, 1})) << "the restarted numbering's first pair";
+}
+
+// The engine started again numbers its connections from 0: a session kept
+// past MEDIA_Uninit holds no ids of the old engine, so deleting it leaves
+// the connections of a session made after alone.
+TEST_F(RtpStackSessionTest, ASessionKeptPastUninitDeletesNoLaterSessionsConnections)
+{
+    const MediaSessionId kept = NewSession();
+    const Ids keptIds = IdsOf(kept);
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    inited_ = false;
+    EXPECT_TRUE(NoneInEngine(keptIds));
+    const Ids forgotten = IdsOf(kept);
+    EXPECT_EQ(forgotten.send, 0U);
+    EXPECT_EQ(forgotten.recv, 0U);
+
+    const MediaInitParam init{0, 1, "", 1};
+    ASSERT_EQ(MEDIA_Init(&init), 0U);
+    inited_ = true;
+    const MediaSessionId later = NewSession();
+    const Ids laterIds = IdsOf(later);
+    DeleteSession(kept);
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, laterIds.send));
+    EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, laterIds.recv));
+    DeleteSession(later);
+    EXPECT_TRUE(NoneInEngine(laterIds));
 }
 
 }  // namespace
