@@ -50,6 +50,10 @@ public:
     // Reads the next picture (width x height x 3 / 2 bytes) into
     // destination. 0, or -1.
     int32_t ReadFrame(uint8_t *destination, size_t capacity);
+    // Reads the next picture without starting over: 0; 1 at the end of the
+    // file; -1 for a damaged frame header, a truncated picture or a
+    // destination below the picture size.
+    int32_t ReadNextFrame(uint8_t *destination, size_t capacity);
     // Pictures read since Open, repeats included.
     uint64_t FramesRead() const { return framesRead_; }
 

@@ -191,6 +191,23 @@ int32_t Y4mFileReader::ReadFrame(uint8_t *destination, size_t capacity)
     return 0;
 }
 
+int32_t Y4mFileReader::ReadNextFrame(uint8_t *destination, size_t capacity)
+{
+    if (file_ == nullptr || destination == nullptr || capacity < FrameBytes(info_)) {
+        return -1;
+    }
+    FILE *file = static_cast<FILE *>(file_);
+    const int c = fgetc(file);
+    if (c == EOF) {
+        return 1;
+    }
+    if (ungetc(c, file) == EOF || !ReadOne(destination)) {
+        return -1;
+    }
+    ++framesRead_;
+    return 0;
+}
+
 namespace {
 
 class Y4mFrameSource : public CameraFrameSource {
