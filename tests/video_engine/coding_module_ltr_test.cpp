@@ -22,6 +22,7 @@
 
 #include "coding_module_fixture.h"
 #include "h264_encode.h"
+#include "ltr_clip_fixture.h"
 #include "netate_context_fixture.h"
 #include "tick_clock_fixture.h"
 
@@ -49,28 +50,7 @@ const LtrStream &Ltr()
         dodada_scratch::ScratchDir dir("coding_module_ltr");
         const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", kW, kH, kFrames);
         EXPECT_EQ(clip.size(), kFrameBytes * kFrames);
-        h264_tool::EncodeOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.longTermRefs = 2;
-        o.longTermInterval = 10;
-        o.ctrl = h264_tool::DefaultCtrl(kW, kH, 66, 30);
-        o.ctrl.iKeyInterval = 0;
-        std::map<int, int> reported;
-        o.beforeFrame = [&reported](int frame, IVL264E_INARGS *in) {
-            in->bCurFrmMarkLTR = (frame == 10 || frame == 25) ? 1U : 0U;
-            if (frame == 20 || frame == 25 || frame == 28) {
-                const int wanted = frame == 28 ? 25 : 10;
-                in->bRefBaseLTRF = 1;
-                in->iLTRFIdxArray[0] = reported.count(wanted) != 0 ? reported[wanted] : -1;
-            }
-        };
-        o.afterFrame = [&reported](int frame, IVL264E_HANDLE, const IVL264E_OUTARGS &out) {
-            if (out.bIsMarkLTR != 0) {
-                reported[frame] = out.iLongTermIdx;
-            }
-        };
-        const h264_tool::EncodeResult r = h264_tool::EncodeClip(clip, o);
+        const h264_tool::EncodeResult r = EncodeLtrMarkedClip(clip, kW, kH);
         EXPECT_EQ(r.createCode, 0U);
         LtrStream out;
         out.units = dodada_fixture::SplitAccessUnits(r.stream, dodada_fixture::VideoCodec::H264);

@@ -12,6 +12,7 @@
 
 #include "codec_fixture.h"
 #include "h264_encode.h"
+#include "ltr_clip_fixture.h"
 #include "netate_jb_harness.h"
 #include "trace_headers.h"
 
@@ -39,28 +40,7 @@ LtrStream *MakeLtrStream()
     dodada_scratch::ScratchDir dir("netate_jb_ltr");
     const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", kW, kH, kFrames);
     EXPECT_EQ(clip.size(), static_cast<size_t>(kW) * kH * 3 / 2 * kFrames);
-    h264_tool::EncodeOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.longTermRefs = 2;
-    o.longTermInterval = 10;
-    o.ctrl = h264_tool::DefaultCtrl(kW, kH, 66, 30);
-    o.ctrl.iKeyInterval = 0;
-    std::map<int, int> reported;
-    o.beforeFrame = [&reported](int frame, IVL264E_INARGS *in) {
-        in->bCurFrmMarkLTR = (frame == 10 || frame == 25) ? 1U : 0U;
-        if (frame == 20 || frame == 25 || frame == 28) {
-            const int wanted = frame == 28 ? 25 : 10;
-            in->bRefBaseLTRF = 1;
-            in->iLTRFIdxArray[0] = reported.count(wanted) != 0 ? reported[wanted] : -1;
-        }
-    };
-    o.afterFrame = [&reported](int frame, IVL264E_HANDLE, const IVL264E_OUTARGS &out) {
-        if (out.bIsMarkLTR != 0) {
-            reported[frame] = out.iLongTermIdx;
-        }
-    };
-    const h264_tool::EncodeResult r = h264_tool::EncodeClip(clip, o);
+    const h264_tool::EncodeResult r = EncodeLtrMarkedClip(clip, kW, kH);
     EXPECT_EQ(r.createCode, 0U);
     EXPECT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
     const std::string path = dir.Path() + "/ltr.h264";

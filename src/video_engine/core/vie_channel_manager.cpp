@@ -106,6 +106,20 @@ void ViEChannelManager::SetModuleProcessThread(ProcessThread *processThread)
     processThread_ = processThread;
 }
 
+int32_t ViEChannelManager::TakeChannelIdLocked()
+{
+    if (processThread_ == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
+        return -1;
+    }
+    const int32_t newId = GetFreeChannelId();
+    if (newId == -1) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
+                  static_cast<int>(channelMap_.size()));
+    }
+    return newId;
+}
+
 int32_t ViEChannelManager::GetFreeChannelId()
 {
     VME_TRACE(kTraceModule, kTraceDebug, TraceId(), "GetFreeChannelId");
@@ -166,14 +180,8 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, int32_t dataType)
         return CreateChannelInitUnlocked(channelId, dataType);
     }
     RWLockWriteScope scope(*mapLock_);
-    if (processThread_ == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
-        return -1;
-    }
-    const int32_t newId = GetFreeChannelId();
+    const int32_t newId = TakeChannelIdLocked();
     if (newId == -1) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
-                  static_cast<int>(channelMap_.size()));
         return -1;
     }
     channelId = newId;
@@ -223,14 +231,8 @@ int32_t ViEChannelManager::CreateChannelInitUnlocked(int32_t &channelId, int32_t
     int32_t newId = -1;
     {
         RWLockWriteScope scope(*mapLock_);
-        if (processThread_ == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
-            return -1;
-        }
-        newId = GetFreeChannelId();
+        newId = TakeChannelIdLocked();
         if (newId == -1) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
-                      static_cast<int>(channelMap_.size()));
             return -1;
         }
         channelId = newId;
@@ -270,14 +272,8 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel 
                   original.channelId);
         return -1;
     }
-    if (processThread_ == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
-        return -1;
-    }
-    const int32_t newId = GetFreeChannelId();
+    const int32_t newId = TakeChannelIdLocked();
     if (newId == -1) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
-                  static_cast<int>(channelMap_.size()));
         return -1;
     }
     channelId = newId;
@@ -311,14 +307,8 @@ int32_t ViEChannelManager::CreateSharedChannelInitUnlocked(int32_t &channelId, V
                       original.channelId);
             return -1;
         }
-        if (processThread_ == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
-            return -1;
-        }
-        newId = GetFreeChannelId();
+        newId = TakeChannelIdLocked();
         if (newId == -1) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
-                      static_cast<int>(channelMap_.size()));
             return -1;
         }
         channelId = newId;
@@ -357,14 +347,8 @@ int32_t ViEChannelManager::CreateDecChannel(int32_t &channelId, int32_t dataType
     int32_t newId = -1;
     {
         RWLockWriteScope scope(*mapLock_);
-        if (processThread_ == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "no module process thread");
-            return -1;
-        }
-        newId = GetFreeChannelId();
+        newId = TakeChannelIdLocked();
         if (newId == -1) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(), "Max number of channels reached: %d",
-                      static_cast<int>(channelMap_.size()));
             return -1;
         }
         channelId = newId;

@@ -208,6 +208,9 @@ private:
     friend class ViEChannelManagerReadScope;
 
     int32_t GetFreeChannelId();
+    // With the channel-map lock held: a free id, or -1 (traced) without a
+    // module process thread or a free id.
+    int32_t TakeChannelIdLocked();
     // The creations of a manager whose channels initialise outside the lock.
     int32_t CreateChannelInitUnlocked(int32_t &channelId, int32_t dataType);
     int32_t CreateSharedChannelInitUnlocked(int32_t &channelId, ViEOriginalChannel original);
