@@ -15,6 +15,7 @@
 #include "codec_fixture.h"
 #include "common/program_scratch.h"
 #include "hevc_idr_w_radl.h"
+#include "loop_stream.h"
 #include "scratch_dir.h"
 #include "vrtp/nal_info.h"
 #include "vrtp_loopback.h"
@@ -33,18 +34,10 @@ const Bytes &Stream(VrtpCodecType codec)
     if (found != g_scratch.Items()->end()) {
         return found->second;
     }
-    dodada_fixture::EncodeSettings s;
-    s.codec = codec == VRTP_CODEC_H264 ? dodada_fixture::VideoCodec::H264 : dodada_fixture::VideoCodec::H265;
-    s.name = codec == VRTP_CODEC_H264 ? "cloop264" : "cloop265";
-    s.frames = 60;
-    s.keyint = 60;
-    s.x264Extra = ":weightp=0";
-    s.x265Extra = ":info=0";
-    s.filter = "noise=alls=20:allf=t";  // larger frames: several packets each
-    Bytes stream = dodada_fixture::MakeStream(g_scratch.Path(), s);
-    if (codec == VRTP_CODEC_H265) {
-        vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);
-    }
+    const dodada_fixture::VideoCodec fixtureCodec =
+        codec == VRTP_CODEC_H264 ? dodada_fixture::VideoCodec::H264 : dodada_fixture::VideoCodec::H265;
+    Bytes stream = vrtp_test::MakeLoopStream(g_scratch.Path(), fixtureCodec,
+                                             codec == VRTP_CODEC_H264 ? "cloop264" : "cloop265");
     return g_scratch.Items()->emplace(key, std::move(stream)).first->second;
 }
 

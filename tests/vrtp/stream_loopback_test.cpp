@@ -23,6 +23,7 @@
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "hevc_idr_w_radl.h"
+#include "loop_stream.h"
 #include "impairment.h"
 #include "common/program_scratch.h"
 #include "scratch_dir.h"
@@ -49,19 +50,11 @@ const std::vector<Bytes> &Frames(VrtpCodecType codec)
     if (found != g_scratch.Items()->end()) {
         return found->second;
     }
-    dodada_fixture::EncodeSettings s;
-    s.codec = codec == VRTP_CODEC_H264 ? dodada_fixture::VideoCodec::H264 : dodada_fixture::VideoCodec::H265;
-    s.name = codec == VRTP_CODEC_H264 ? "loop264" : "loop265";
-    s.frames = 60;
-    s.keyint = 60;
-    s.x264Extra = ":weightp=0";
-    s.x265Extra = ":info=0";
-    s.filter = "noise=alls=20:allf=t";  // larger frames: several packets each
-    Bytes stream = dodada_fixture::MakeStream(g_scratch.Path(), s);
-    if (codec == VRTP_CODEC_H265) {
-        vrtp_test::RewriteIdrNLpAsIdrWRadl(stream);
-    }
-    return g_scratch.Items()->emplace(key, dodada_fixture::SplitAccessUnits(stream, s.codec)).first->second;
+    const dodada_fixture::VideoCodec fixtureCodec =
+        codec == VRTP_CODEC_H264 ? dodada_fixture::VideoCodec::H264 : dodada_fixture::VideoCodec::H265;
+    Bytes stream = vrtp_test::MakeLoopStream(g_scratch.Path(), fixtureCodec,
+                                             codec == VRTP_CODEC_H264 ? "loop264" : "loop265");
+    return g_scratch.Items()->emplace(key, dodada_fixture::SplitAccessUnits(stream, fixtureCodec)).first->second;
 }
 
 std::vector<Bytes> SourceUnits(VrtpCodecType codec, const Bytes &au)
