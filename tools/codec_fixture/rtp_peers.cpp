@@ -115,40 +115,58 @@ namespace {
 bool RunFfmpegOverUdp(const RtpPeerSession &session, const RtpPackets &packets,
                       const std::vector<std::string> &output, std::string *error)
 {
-    uint16_t port = 0;
-    if (!FreePortPair(port)) {
-        *error = "no free port pair";
-        return false;
-    }
+    // The port pair is free when chosen, but a program running beside may
+    // take one of them before ffmpeg binds it; ffmpeg then ends at once and
+    // another pair is tried.
     const std::string base = session.dir + "/" + session.name;
     const std::string sdp = base + ".sdp";
-    {
-        std::ofstream out(sdp);
-        const int pt = session.payloadType;
-        out << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=rtp\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-            << "m=video " << port << " RTP/AVP " << pt << "\r\na=rtpmap:" << pt << " "
-            << EncodingName(session.codec) << "/90000\r\n";
-        if (session.codec == VideoCodec::H264) {
-            out << "a=fmtp:" << pt << " packetization-mode=" << session.packetizationMode << "\r\n";
-        }
-    }
     const std::string err = base + ".udp.err";
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-protocol_whitelist", "file,udp,rtp", "-i", sdp};
-    argv.insert(argv.end(), output.begin(), output.end());
+    uint16_t port = 0;
     ChildProcess ffmpeg;
-    if (!ffmpeg.Start(argv, "", err)) {
-        *error = "ffmpeg did not start";
+    bool listening = false;
+    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+        if (!FreePortPair(port)) {
+            *error = "no free port pair";
+            return false;
+        }
+        {
+            std::ofstream out(sdp);
+            const int pt = session.payloadType;
+            out << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=rtp\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                << "m=video " << port << " RTP/AVP " << pt << "\r\na=rtpmap:" << pt << " "
+                << EncodingName(session.codec) << "/90000\r\n";
+            if (session.codec == VideoCodec::H264) {
+                out << "a=fmtp:" << pt << " packetization-mode=" << session.packetizationMode << "\r\n";
+            }
+        }
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                         "-protocol_whitelist", "file,udp,rtp", "-i", sdp};
+        argv.insert(argv.end(), output.begin(), output.end());
+        if (!ffmpeg.Start(argv, "", err)) {
+            *error = "ffmpeg did not start";
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
+        int code = -1;
+        bool ended = false;
+        while (Bindable(port) && !ended && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = ffmpeg.Wait(0, code);
+        }
+        if (ended) {
+            *error = "ffmpeg ended before taking packets: " + PeerErrorText(err);
+            continue;
+        }
+        if (Bindable(port)) {
+            *error = "ffmpeg did not open its port";
+            return false;
+        }
+        listening = true;
+    }
+    if (!listening) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
-    while (Bindable(port) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (Bindable(port)) {
-        *error = "ffmpeg did not open its port";
-        return false;
-    }
+    error->clear();
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
