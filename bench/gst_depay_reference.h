@@ -15,20 +15,17 @@
 
 namespace dodada_bench {
 
-// Each iteration runs a fresh pipeline over frames (the packets of each
-// frame, frameMs apart in presentation time). The access units out of the
-// last iteration, or 0 with the state skipped when the pipeline fails.
-inline size_t RunGstH264Depay(benchmark::State &state, const std::vector<std::vector<std::vector<uint8_t>>> &frames,
-                              int frameMs)
+// Each iteration runs a fresh pipeline of that description (an appsrc named
+// "src" to an appsink named "sink") over frames (the buffers of each frame,
+// frameMs apart in presentation time). The samples out of the last
+// iteration, or 0 with the state skipped when the pipeline fails.
+inline size_t RunGstPipeline(benchmark::State &state, const char *description,
+                             const std::vector<std::vector<std::vector<uint8_t>>> &frames, int frameMs)
 {
     size_t out = 0;
     for (auto _ : state) {
         GError *error = nullptr;
-        GstElement *pipeline = gst_parse_launch(
-            "appsrc name=src format=time is-live=false "
-            "caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96 "
-            "! rtpjitterbuffer latency=0 mode=none ! rtph264depay ! appsink name=sink sync=false",
-            &error);
+        GstElement *pipeline = gst_parse_launch(description, &error);
         if (pipeline == nullptr) {
             state.SkipWithError("GStreamer pipeline failed");
             g_clear_error(&error);
@@ -60,6 +57,18 @@ inline size_t RunGstH264Depay(benchmark::State &state, const std::vector<std::ve
         gst_object_unref(pipeline);
     }
     return out;
+}
+
+// RTP packets of an H.264 stream through GStreamer's jitter buffer and
+// depayloader; the access units out.
+inline size_t RunGstH264Depay(benchmark::State &state, const std::vector<std::vector<std::vector<uint8_t>>> &frames,
+                              int frameMs)
+{
+    return RunGstPipeline(state,
+                          "appsrc name=src format=time is-live=false "
+                          "caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96 "
+                          "! rtpjitterbuffer latency=0 mode=none ! rtph264depay ! appsink name=sink sync=false",
+                          frames, frameMs);
 }
 
 }  // namespace dodada_bench

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "gst_depay_reference.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
 #include "vrtp/vrtp_interface.h"
@@ -160,43 +161,21 @@ void Ours(benchmark::State &state)
 void Reference(benchmark::State &state)
 {
     const std::vector<Bytes> &frames = Frames();
-    size_t out = 0;
-    for (auto _ : state) {
-        GError *error = nullptr;
-        GstElement *pipeline = gst_parse_launch(
-            "appsrc name=src format=time is-live=false "
-            "caps=video/x-h264,stream-format=byte-stream,alignment=au,width=640,height=360,framerate=30/1 "
-            "! rtph264pay pt=96 mtu=1362 config-interval=-1 ! rtpjitterbuffer latency=0 mode=none "
-            "! rtph264depay ! appsink name=sink sync=false",
-            &error);
-        if (pipeline == nullptr) {
-            state.SkipWithError("GStreamer pipeline failed");
-            g_clear_error(&error);
-            return;
+    // One buffer per access unit, made before the timed loop.
+    static const std::vector<std::vector<Bytes>> units = [&frames] {
+        std::vector<std::vector<Bytes>> out;
+        for (const Bytes &frame : frames) {
+            out.push_back({frame});
         }
-        GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        out = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            GstBuffer *buffer = gst_buffer_new_memdup(frames[i].data(), frames[i].size());
-            GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(i) * kFrameMs * GST_MSECOND;
-            (void)gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-            while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
-                ++out;
-                gst_sample_unref(sample);
-            }
-        }
-        (void)gst_app_src_end_of_stream(GST_APP_SRC(src));
-        while (GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND)) {
-            ++out;
-            gst_sample_unref(sample);
-        }
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(src);
-        gst_object_unref(sink);
-        gst_object_unref(pipeline);
-    }
+        return out;
+    }();
+    const size_t out = dodada_bench::RunGstPipeline(
+        state,
+        "appsrc name=src format=time is-live=false "
+        "caps=video/x-h264,stream-format=byte-stream,alignment=au,width=640,height=360,framerate=30/1 "
+        "! rtph264pay pt=96 mtu=1362 config-interval=-1 ! rtpjitterbuffer latency=0 mode=none "
+        "! rtph264depay ! appsink name=sink sync=false",
+        units, kFrameMs);
     if (out != frames.size()) {
         state.SkipWithError("GStreamer did not give every frame");
     }
