@@ -13,6 +13,20 @@ function(dodada_area name)
   # the names resolve where the area found its packages; filled once every
   # area and what it links are known (dodada_link_areas_together).
   add_library(dodada_${name}_outside INTERFACE)
+  dodada_area_visibility(dodada_${name})
+endfunction()
+
+# With the shared test stack (DODADA_TEST_STACK), the areas are compiled
+# with every symbol visible, so that the stack (src/CMakeLists.txt) gives a
+# test program any function of the project; libDODADAdirev.so still exports
+# only its interface, through its version script.
+function(dodada_area_visibility target)
+  if(DODADA_TESTS AND DODADA_TEST_STACK)
+    set_target_properties(${target} PROPERTIES
+      C_VISIBILITY_PRESET default
+      CXX_VISIBILITY_PRESET default
+      VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
 endfunction()
 
 # One test program per test file: tests/<area>/<name>_test.cpp becomes
@@ -23,11 +37,25 @@ endfunction()
 function(dodada_area_tests area)
   cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;TIMEOUTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # A control area's programs link the shared test stack (every area once,
+  # in one shared library) ahead of everything else: linked statically, each
+  # of them held the whole project (some 150 MB with the sanitizers, 27 GB
+  # over all the control areas' programs). The area's and the helpers'
+  # archives follow on the link line only for what they bring with them
+  # (include folders, system libraries): the stack defines every symbol of
+  # theirs already, so no member is taken from them. An engine area's
+  # programs link its archive alone, so they fail to link if the engine
+  # reaches upward.
+  get_property(control_areas GLOBAL PROPERTY DODADA_AREAS)
+  set(under_test dodada_${area})
+  if(TARGET dodada_test_stack AND dodada_${area} IN_LIST control_areas)
+    set(under_test dodada_test_stack dodada_${area})
+  endif()
   foreach(test_source ${tests})
     get_filename_component(stem ${test_source} NAME_WE)
     set(target ${area}_${stem})
     add_executable(${target} ${test_source})
-    target_link_libraries(${target} PRIVATE dodada_${area} ${ARG_DEPS} dodada_test_common
+    target_link_libraries(${target} PRIVATE ${under_test} ${ARG_DEPS} dodada_test_common
       GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
     dodada_test_program(${target})
     dodada_test_options(${stem} "${ARG_SHARDS}" "${ARG_RUN_ALONE}" "${ARG_TIMEOUTS}" options)
@@ -87,4 +115,5 @@ function(dodada_engine_area name)
     PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_ENGINE_AREAS dodada_${name})
+  dodada_area_visibility(dodada_${name})
 endfunction()

@@ -101,6 +101,14 @@ function(dodada_test_program target)
   endif()
   target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
   dodada_test_compile_options(${target})
+  dodada_fast_link(${target})
+endfunction()
+
+# The linker choice and fixed position of the test programs, for any program
+# that holds most of the project (the benchmarks too: with the default
+# linker and a position-independent executable, each of their sanitized
+# links took as long as four test links).
+function(dodada_fast_link target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_link_options(${target} PRIVATE -fuse-ld=lld -no-pie)
   else()

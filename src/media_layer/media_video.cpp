@@ -7,11 +7,12 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_video_engine.h"
+#include "media_layer/media_video_statistics.h"
 
 namespace {
 
-// An operation whose objects (streams, capture, TMMBR exchange, engine
-// loading, statistics) are not built in this version.
+// An operation whose objects (streams, capture, engine loading,
+// statistics) are not built in this version.
 uint32_t NotBuilt(const char *what)
 {
     MEDIA_LOGW(MEDIA_MODULE_VIDEO, "%s: not built in this version", what);
@@ -40,16 +41,33 @@ CRTCVideo::CRTCVideo(uint32_t sessionId) : m_uiSessionId(sessionId)
     if (m_pRtcpBlockData == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "CRTCData m_pRtcpBlockData is null");
     }
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "CRTCVideo session %u: render, statistics and stream slots not built",
-               sessionId);
+    CreateCaptureObjects();
+    m_pVideoStatistcs = new (std::nothrow) CRTCVideoStatistcs(this);
+    if (m_pVideoStatistcs == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "CRTCVideo m_pVideoStatistcs is null");
+    }
 }
 
 CRTCVideo::~CRTCVideo()
 {
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "~CRTCVideo Enter");
+    StopTmmbrResendTimer();
+    DeleteCaptureObjects();
+    delete m_pVideoStatistcs;
+    m_pVideoStatistcs = nullptr;
     std::free(m_pRtcpBlockData);
     m_pRtcpBlockData = nullptr;
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "~CRTCVideo Leave");
+}
+
+void CRTCVideo::Release()
+{
+    // The session lets go, with the up stream maybe still open (deleted
+    // without closing its video): the heartbeat holds a reference of its
+    // own, so it is stopped here, and not started again by a message still
+    // queued, or the object and its thread would stay for ever.
+    RefuseEmptyPacketThread();
+    ReleaseVideo();
 }
 
 void CRTCVideo::ReleaseVideo()
@@ -61,42 +79,33 @@ void CRTCVideo::ReleaseVideo()
 
 uint32_t CRTCVideo::GetStatisticsValue()
 {
-    return 0;  // no statistics object: no inspection runs
-}
-
-uint32_t CRTCVideo::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
-{
-    if (type == MEDIA_PACKET_VIDEO_RTP) {
-        if (m_pHeartBeat != nullptr) {
-            uint8_t markerPt = 0;
-            (void)RtpHeartbeat::GetPacketMarkerPt(packet, length, &markerPt);
-            if (markerPt == HEARTBEAT_MARKER_PT) {
-                // A heartbeat clears the silence count itself, and on a
-                // protected path only when it authenticates.
-                (void)m_pHeartBeat->RecvHeartBeatPacket(packet, length, 0);
-                return 0;
-            }
-            m_pHeartBeat->ResetNoResponseCount(0);
-        }
-        return MEDIA_ERR_NOT_OFFERED;  // the decode path is not built; per packet: not logged
-    }
-    if (type == MEDIA_PACKET_VIDEO_RTCP) {
-        return MEDIA_ERR_NOT_OFFERED;
-    }
-    if (m_uiRecvLogCount.fetch_add(1) % 200 == 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unkonw media package type (%u)", type);
-    }
-    return 0;
+    return m_pVideoStatistcs != nullptr ? m_pVideoStatistcs->Busy() : 0;
 }
 
 void CRTCVideo::SetStatBandwidth(uint32_t kbps)
 {
-    MEDIA_LOGD(MEDIA_MODULE_VIDEO, "bandwidth %u: no statistics object", kbps);
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->SetOpenBandwidth(kbps);
+    }
 }
 
 void CRTCVideo::SetStatTmmbr(uint32_t kind, uint32_t kbps)
 {
-    MEDIA_LOGD(MEDIA_MODULE_VIDEO, "TMMBR kind %u %u: no statistics object", kind, kbps);
+    if (m_pVideoStatistcs == nullptr) {
+        return;
+    }
+    if (kind == 0) {
+        m_pVideoStatistcs->SetVideoTmmbrUp(kbps);
+    } else {
+        m_pVideoStatistcs->SetVideoTmmbrDown(kbps);
+    }
+}
+
+void CRTCVideo::SetStatUpBandwidth(uint32_t kbps)
+{
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->SetStrategyBandwidth(kbps);
+    }
 }
 
 uint32_t CRTCVideo::EnableVideoSRTP(const MediaSrtpParam *srtp)
@@ -129,74 +138,9 @@ uint32_t CRTCVideo::DisableVideoSRTP()
     return 0;
 }
 
-uint32_t CRTCVideo::OpenStream(const MediaChanParam *)
-{
-    return NotBuilt("OpenStream");
-}
-
-uint32_t CRTCVideo::CloseStream()
-{
-    return NotBuilt("CloseStream");
-}
-
-uint32_t CRTCVideo::UpdateDownStreams(const MediaVideoDownStreamParam *)
-{
-    return NotBuilt("UpdateDownStreams");
-}
-
 uint32_t CRTCVideo::UpdateUpStreamInfo(const MediaUpStreamInfo *)
 {
     return NotBuilt("UpdateUpStream");
-}
-
-uint32_t CRTCVideo::SetAdvancedEncoderConfig(uint32_t)
-{
-    return NotBuilt("SetAdvancedEncoderConfig");
-}
-
-uint32_t CRTCVideo::UpdateCameraCapability()
-{
-    return NotBuilt("UpdateCameraCapability");
-}
-
-uint32_t CRTCVideo::UpdateRmoteStreamStatus(const MediaRemoteStreamStatus *)
-{
-    return NotBuilt("UpdateRmoteStreamStatus");
-}
-
-uint32_t CRTCVideo::AdjustTmmbr(uint32_t, uint32_t, uint32_t *)
-{
-    return NotBuilt("AdjustTmmbr");
-}
-
-uint32_t CRTCVideo::OpenCapture(const MediaCameraParam *)
-{
-    return NotBuilt("OpenCapture");
-}
-
-uint32_t CRTCVideo::UpdateCapture(const MediaCameraParam *)
-{
-    return NotBuilt("UpdateCapture");
-}
-
-uint32_t CRTCVideo::CloseCapture(uint32_t)
-{
-    return NotBuilt("CloseCapture");
-}
-
-uint32_t CRTCVideo::SetCaptureInfo(const MediaVideoDevice *)
-{
-    return NotBuilt("SetCaptureInfo");
-}
-
-uint32_t CRTCVideo::SetLclRenderInfo(const MediaVideoLclRender *)
-{
-    return NotBuilt("SetLclRenderInfo");
-}
-
-uint32_t CRTCVideo::SetVideoProcessInfo(const MediaVideoProcess *)
-{
-    return NotBuilt("SetVideoProcessInfo");
 }
 
 uint32_t CRTCVideo::SetVideoExtraInfo(const MediaVideoExtraInfo *extra)

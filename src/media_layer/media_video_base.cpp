@@ -205,7 +205,8 @@ uint32_t CRTCVideoBase::GetRtcpBlockType(const uint8_t *packet, uint32_t length,
 
 void CRTCVideoBase::StartEmptyPacketSendThread()
 {
-    if (m_bHasEmptyThread) {
+    std::lock_guard<std::mutex> lock(m_emptyThreadLock);
+    if (m_bHasEmptyThread || m_bEmptyThreadRefused) {
         return;
     }
     bexit.store(0);
@@ -225,18 +226,34 @@ void CRTCVideoBase::StartEmptyPacketSendThread()
 
 void CRTCVideoBase::StopEmptyPacketSendThread()
 {
+    std::lock_guard<std::mutex> lock(m_emptyThreadLock);
     if (!m_bHasEmptyThread) {
         return;
     }
     bexit.store(1);
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "bexit start thread handle(%p)", reinterpret_cast<void *>(hEmptyPktThread));
-    const int32_t ret = KAVO_PthreadJoin(hEmptyPktThread, nullptr);
-    if (ret != 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "join RTCV-EmptyPkt failed, ret=%d", ret);
+    if (pthread_equal(pthread_self(), hEmptyPktThread) != 0) {
+        // The thread's own last reference went in its tick: it ends after
+        // this tick, on its own.
+        (void)pthread_detach(hEmptyPktThread);
+    } else {
+        const int32_t ret = KAVO_PthreadJoin(hEmptyPktThread, nullptr);
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "join RTCV-EmptyPkt failed, ret=%d", ret);
+        }
     }
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "bexit end thread handle(%p)", reinterpret_cast<void *>(hEmptyPktThread));
     m_bHasEmptyThread = false;
     hEmptyPktThread = pthread_t{};
+}
+
+void CRTCVideoBase::RefuseEmptyPacketThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_emptyThreadLock);
+        m_bEmptyThreadRefused = true;
+    }
+    StopEmptyPacketSendThread();
 }
 
 void *CRTCVideoBase::EmptyPacketSendThreadProcess(void *arg)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 
+#include "media_layer/media_bandwidth_control.h"
 #include "media_layer/media_heartbeat.h"
 #include "media_layer/media_utils.h"
 #include "media_layer/media_video_member.h"
@@ -114,10 +115,19 @@ public:
     uint32_t GetRtcpBlockType(const uint8_t *packet, uint32_t length, uint8_t *type) const;
 
     /* The heartbeat thread "RTCV-EmptyPkt": a second start does nothing;
-     * the stop joins the thread. */
+     * the stop joins the thread (from the thread itself it lets it end on
+     * its own). Once the owner has let the object go (RefuseEmptyPacketThread,
+     * which stops it), no start runs any more: the thread holds a reference
+     * of its own, so a heartbeat left running would keep the object, and
+     * itself, for ever. */
     void StartEmptyPacketSendThread();
     void StopEmptyPacketSendThread();
-    bool EmptyPacketThreadRunning() const { return m_bHasEmptyThread; }
+    void RefuseEmptyPacketThread();
+    bool EmptyPacketThreadRunning() const
+    {
+        std::lock_guard<std::mutex> lock(m_emptyThreadLock);
+        return m_bHasEmptyThread;
+    }
 
     int32_t IncRef() { return m_refCount.Increase(); }
     int32_t DecRef() { return m_refCount.Decrease(); }
@@ -186,10 +196,14 @@ protected:
     mutable std::mutex m_srtpPtrLock;
     std::shared_ptr<CRTCVideoSrtp> m_pVideoSrtp;
     RtpHeartbeat *m_pHeartBeat = nullptr;
+    mutable std::mutex m_emptyThreadLock;
     pthread_t hEmptyPktThread{};
     bool m_bHasEmptyThread = false;
+    bool m_bEmptyThreadRefused = false;
     std::atomic<uint32_t> bexit{1};
     MediaRwValue m_refCount;
+    /* The TMMBR step control; its owner guards it with its TMMBR lock. */
+    MediaBandWidthControl m_mediaBWCtrl;
 };
 
 #endif

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "media_layer/media_events.h"
 #include "media_layer/media_global.h"
@@ -14,6 +17,7 @@
 #include "media_layer/media_manager.h"
 #include "media_layer/media_strategy_codec.h"
 #include "media_layer/media_video.h"
+#include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_codec_config.h"
 #include "support/kavo_thread.h"
 #include "support/securec.h"
@@ -33,7 +37,11 @@ constexpr uint32_t kLocalStateFailed = 3;
 std::atomic<uint32_t> g_bVideoLoaded{0};
 std::atomic<uint32_t> g_bExtCodecEngineRegistered{0};
 std::atomic<uint32_t> g_bReInitWaiting{0};
-std::atomic<uint32_t> g_engineLoading{0};
+// The loading switch: -1 until first read, when the environment decides
+// (kEngineLoadingVariable "0" switches it off, anything else or nothing
+// leaves it on).
+std::atomic<int32_t> g_engineLoading{-1};
+constexpr char kEngineLoadingVariable[] = "DODADA_VIDEO_ENGINE_LOADING";
 std::atomic<MediaVideoSleepFunc> g_sleep{nullptr};
 
 std::mutex g_logPathLock;
@@ -136,12 +144,76 @@ void RegisterEngineMessages()
 }
 
 // The default camera of new capture objects: index 1 with two or more
-// cameras, 0 with one. The camera table of the capture module is not built
-// in this version, so no camera is known and none is chosen.
+// cameras, 0 with one; without a camera none is chosen.
 void ChooseDefaultCamera()
 {
-    const int32_t noCamera = -1;
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Get default camera failed, uiDefaultIndex: %d", noCamera);
+    uint32_t count = 0;
+    if (VideoGetCameraCount(&count) != 0 || count == 0) {
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Get default camera failed, uiDefaultIndex: %d", -1);
+        return;
+    }
+    const uint32_t index = count >= 2 ? 1 : 0;
+    MediaVideoCaptureDevice camera{};
+    if (VideoGetCameraInfo(index, &camera) != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Get default camera failed, index (%d) is invalid.", static_cast<int32_t>(index));
+        return;
+    }
+    VideoSetDefaultCameraId(camera.uiDeviceID);
+}
+
+// The camera list part of the capability read: every camera the engine
+// lists, in an array the caller frees with MEDIA_ReleaseMem.
+uint32_t GetCameraCaps(MediaVideoCapsInfo *capsInfo)
+{
+    uint32_t count = 0;
+    const uint32_t ret = VideoGetCameraCount(&count);
+    if (ret != 0) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetCameraCount fail, iRet:%d", static_cast<int32_t>(ret));
+        return ret;
+    }
+    std::vector<MediaVideoCaptureDevice> cameras;
+    for (uint32_t i = 0; i < count; ++i) {
+        MediaVideoCaptureDevice camera{};
+        if (VideoGetCameraInfo(i, &camera) != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetCameraInfo fail, index(%d)", static_cast<int32_t>(i));
+            continue;
+        }
+        cameras.push_back(camera);
+    }
+    if (cameras.empty()) {
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Get no camera.");
+        return 0;
+    }
+    // uiCaptureNum is one byte: at most 255 cameras are listed.
+    const size_t listed = cameras.size() > UINT8_MAX ? UINT8_MAX : cameras.size();
+    auto *array = static_cast<MediaVideoCaptureDevice *>(std::calloc(listed, sizeof(MediaVideoCaptureDevice)));
+    if (array == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCaps fail, mediaNew pstCapture failed");
+        return MEDIA_ERR_INVALID;
+    }
+    std::memcpy(array, cameras.data(), listed * sizeof(MediaVideoCaptureDevice));
+    capsInfo->stDeviceInfo.pstCapture = array;
+    capsInfo->stDeviceInfo.uiCaptureNum = static_cast<uint8_t>(listed);
+    return 0;
+}
+
+// The camera name part: the name of the camera with the record's device id.
+uint32_t GetCameraInfoByDeviceId(MediaVideoCapsInfo *capsInfo)
+{
+    const uint32_t id = capsInfo->stCameraInfo.uiDeviceID;
+    if (id == 0) {
+        return 0;
+    }
+    std::string name;
+    if (!VideoGetDeviceInfoById(id, &name, nullptr)) {
+        return MEDIA_ERR_INVALID;
+    }
+    if (name.size() >= sizeof(capsInfo->stCameraInfo.strName)) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetCameraInfoByDeviceId illegal length!");
+        return MEDIA_ERR_INVALID;
+    }
+    std::memcpy(capsInfo->stCameraInfo.strName, name.c_str(), name.size() + 1);
+    return 0;
 }
 
 }  // namespace
@@ -258,8 +330,7 @@ uint32_t UnloadVideoBase(uint32_t light)
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Video has been unloaded!");
         return MEDIA_ERR_INVALID;
     }
-    // The capture module's device information would be cleared here; its
-    // camera table is not built in this version.
+    VideoClearDeviceInfo();
     const MediaVmeVideoOps *vme = MediaVmeV();
     uint32_t ret = vme->VME_V_Engine_SetMsgCallback(0, VME_V_MSG_CAMERA_CHANGED, nullptr, nullptr);
     if (ret != 0) {
@@ -293,8 +364,10 @@ uint32_t GetVideoCaps(MediaVideoCapsInfo *capsInfo)
     }
     const uint32_t mask = capsInfo->uiParamMask;
     if ((mask & MEDIA_VIDEO_CAPS_CAMERA_LIST_MASK) != 0) {
-        // No camera table in this version: "no camera", the part unchanged.
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Get no camera.");
+        const uint32_t ret = GetCameraCaps(capsInfo);
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCaps fail, GetCameraCaps faile %d", static_cast<int32_t>(ret));
+        }
     }
     if ((mask & MEDIA_VIDEO_CAPS_CODEC_MASK) != 0) {
         VideoCodecCapsEntry entries[MEDIA_VIDEO_CODEC_CAPS] = {};
@@ -321,9 +394,12 @@ uint32_t GetVideoCaps(MediaVideoCapsInfo *capsInfo)
             }
         }
     }
-    if ((mask & MEDIA_VIDEO_CAPS_CAMERA_NAME_MASK) != 0 && capsInfo->stCameraInfo.uiDeviceID != 0) {
-        // No camera table in this version: no camera has the id.
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCaps fail, GetCameraInfoByDeviceId failed %d", -1);
+    if ((mask & MEDIA_VIDEO_CAPS_CAMERA_NAME_MASK) != 0) {
+        const uint32_t ret = GetCameraInfoByDeviceId(capsInfo);
+        if (ret != 0) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCaps fail, GetCameraInfoByDeviceId failed %d",
+                       static_cast<int32_t>(ret));
+        }
     }
     const MediaVmeVideoOps *vme = MediaVmeV();
     if ((mask & MEDIA_VIDEO_CAPS_SUPER_RESOLUTION_MASK) != 0) {
@@ -449,12 +525,23 @@ uint32_t UnRegisterExtCodecEngine(void)
 
 void MediaVideoSetEngineLoading(uint32_t on)
 {
-    g_engineLoading.store(on != 0 ? 1U : 0U);
+    g_engineLoading.store(on != 0 ? 1 : 0);
 }
 
 uint32_t VideoEngineLoadingEnabled(void)
 {
-    return (MediaVmeV() != MediaVmeVDefault() || g_engineLoading.load() != 0) ? 1U : 0U;
+    if (MediaVmeV() != MediaVmeVDefault()) {
+        return 1;
+    }
+    int32_t on = g_engineLoading.load();
+    if (on < 0) {
+        const char *text = std::getenv(kEngineLoadingVariable);
+        const int32_t fromEnvironment = (text != nullptr && std::strcmp(text, "0") == 0) ? 0 : 1;
+        int32_t unset = -1;
+        (void)g_engineLoading.compare_exchange_strong(unset, fromEnvironment);
+        on = g_engineLoading.load();
+    }
+    return on != 0 ? 1U : 0U;
 }
 
 uint32_t VideoEngineLoaded(void)

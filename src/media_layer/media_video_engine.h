@@ -4,9 +4,9 @@
  * codec engine. Free functions over a few atomic process-wide values; the
  * engine is reached through the media layer's VME_V_* table.
  *
- * Cameras: the capture module's camera table is not built in this version,
- * so the default camera, the camera list (caps bit 0x01) and the camera
- * name (bit 0x04) take their "no camera" paths. */
+ * Cameras come from the capture module's camera table (media_video_capture):
+ * the default camera chosen at load, the camera list (caps bit 0x01) and the
+ * camera name (bit 0x04); an unload empties the table. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_ENGINE_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_ENGINE_H
 
@@ -61,12 +61,13 @@ uint32_t RegisterExtCodecEngine(void *codecEngine);
 uint32_t UnRegisterExtCodecEngine(void);
 
 /* Whether MEDIA_Init loads the engine: always when a VME_V_* table other
- * than the built-in one is installed; over the built-in (real) engine only
- * once switched on. The real engine's codec listing opens libx265 through
- * its hardware probe, and Debian's x265 keeps about 1 KiB per opened
- * encoder, which the leak checker of every sanitized program that starts
- * the media layer with video would report; the switch stays off until those
- * programs are ready for it. */
+ * than the built-in one is installed; over the built-in (real) engine
+ * unless switched off. Switched off, a MEDIA_Init with video leaves the
+ * engine unloaded and only keeps the network-adaptation mode: for tests of
+ * the layers above that must run without the real engine. Until set, the
+ * switch is read once from the environment: DODADA_VIDEO_ENGINE_LOADING=0
+ * switches it off (also for programs a test starts); unset or any other
+ * value leaves it on. */
 void MediaVideoSetEngineLoading(uint32_t on);
 uint32_t VideoEngineLoadingEnabled(void);
 

@@ -1,11 +1,13 @@
 // Posting of the main video object's work to "RTCV-Process" and the
 // dispatch of the video messages there.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
+#include "media_layer/media_video_statistics.h"
 #include "support/securec.h"
 
 namespace {
@@ -183,6 +185,26 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
             }
             break;
         }
+        case MEDIA_MSG_ASYN_VIDEO_UPSTREAM: {
+            auto table = std::make_unique<MediaSvcResolutionTable>();
+            if (ReadRecord(record, length, table.get(), msgId)) {
+                (void)UpdateUpStream(table.get());
+            }
+            break;
+        }
+        case MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM:
+            CloseUpStreamEvents();
+            break;
+        case MEDIA_MSG_ASYN_VIDEO_CLOSE_DOWNSTREAM:
+            CloseDownStreamEvents();
+            break;
+        case MEDIA_MSG_ASYN_VIDEO_CLOSE_ONE_UPSTREAM: {
+            uint32_t ssrc = 0;
+            if (ReadRecord(record, length, &ssrc, msgId)) {
+                (void)CloseUpStream(ssrc);
+            }
+            break;
+        }
         case MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM: {
             MediaVideoDownStreamParam down;
             if (ReadRecord(record, length, &down, msgId)) {
@@ -244,7 +266,10 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
             (void)UpdateCameraCapability();
             break;
         case MEDIA_MSG_ASYN_VIDEO_INSPECT:
-            break;  // no statistics object: no inspection pass to run
+            if (m_pVideoStatistcs != nullptr) {
+                m_pVideoStatistcs->VideoInspectProcess();
+            }
+            break;
         case MEDIA_MSG_ASYN_VIDEO_ENABLE_SRTP: {
             MediaSrtpParam srtp;
             if (ReadRecord(record, length, &srtp, msgId)) {
@@ -271,9 +296,10 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
             break;
         }
         default:
-            // 32, 34, 35, 37, 61, 62, 64: the stream and TMMBR operations
-            // that handle them are not built in this version.
-            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Handle Msg 0x%x: not built in this version", msgId);
+            // 61, 62 and 64: the TMMBR exchange.
+            if (!HandleTmmbrMsg(msgId, record, length)) {
+                MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Handle Msg 0x%x: not built in this version", msgId);
+            }
             break;
     }
 }

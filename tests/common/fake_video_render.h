@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "video_engine/render/video_render.h"
@@ -98,6 +99,21 @@ public:
     // Streams removed so far (their objects stay for inspection).
     std::vector<std::unique_ptr<FakeRenderStream>> removed;
     int32_t lastLayer = -1;
+    // What the module was handed, in call order.
+    struct Displayed {
+        bool argb;
+        uint32_t streamId;
+        const uint8_t *picture;
+        uint32_t width;
+        uint32_t height;
+    };
+    std::vector<Displayed> displayed;
+    int32_t displayResult = 0;
+    std::vector<uint32_t> started;
+    std::vector<vme_engine::DataHook *> hooksRegistered;
+    std::vector<vme_engine::DataHook *> hooksDeregistered;
+    std::vector<std::pair<uint32_t, vme_engine::RenderRdrCallback *>> rdrRegistered;
+    std::vector<std::pair<uint32_t, vme_engine::RenderRdrCallback *>> rdrDeregistered;
 
     void *Window() override { return window_; }
     vme_engine::VideoRenderCallback *AddIncomingRenderStream(uint32_t id, uint32_t, float, float, float, float) override
@@ -137,13 +153,25 @@ public:
         return static_cast<uint32_t>(streams_.size());
     }
     int32_t GetLastRenderedFrame(uint32_t, vme_engine::VideoFrame &) override { return 0; }
-    int32_t StartRender(uint32_t) override { return 0; }
+    int32_t StartRender(uint32_t id) override
+    {
+        started.push_back(id);
+        return 0;
+    }
     int32_t SetRenderMode(int32_t) override { return 0; }
     int32_t SetRenderSurface(void *, int32_t) override { return 0; }
     int32_t StopRender(uint32_t) override { return 0; }
     int32_t SetStartImage(uint32_t, const vme_engine::VideoFrame &) override { return 0; }
-    int32_t DisplayImage(uint32_t, int32_t, int32_t, int32_t) override { return 0; }
-    int32_t DisplayYuvImage(uint32_t, int32_t, int32_t, int32_t) override { return 0; }
+    int32_t DisplayImage(uint32_t id, const uint8_t *argb, uint32_t width, uint32_t height) override
+    {
+        displayed.push_back({true, id, argb, width, height});
+        return displayResult;
+    }
+    int32_t DisplayYuvImage(uint32_t id, const uint8_t *i420, uint32_t width, uint32_t height) override
+    {
+        displayed.push_back({false, id, i420, width, height});
+        return displayResult;
+    }
     int32_t SetTimeoutImage(uint32_t, const vme_engine::VideoFrame &, uint32_t) override { return 0; }
     int32_t MirrorRenderStream(int32_t, bool, bool, bool) override { return 0; }
     int32_t GetRenderData(uint32_t, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint32_t *) override
@@ -163,8 +191,16 @@ public:
     }
     void SetRenderer(vme_engine::ViERenderer *renderer) override { renderer_ = renderer; }
     vme_engine::ViERenderer *Renderer() override { return renderer_; }
-    int32_t RegisterRenderHook(vme_engine::DataHook *, int32_t) override { return 0; }
-    int32_t DeregisterRenderHook(vme_engine::DataHook *) override { return 0; }
+    int32_t RegisterRenderHook(vme_engine::DataHook *hook, int32_t) override
+    {
+        hooksRegistered.push_back(hook);
+        return 0;
+    }
+    int32_t DeregisterRenderHook(vme_engine::DataHook *hook) override
+    {
+        hooksDeregistered.push_back(hook);
+        return 0;
+    }
     int32_t SetRenderOutPreRecord(vme_engine::DataHook *) override { return 0; }
     int32_t GetCurFrameTS(uint32_t, uint32_t *) override { return 0; }
     int32_t SetDisplayMode(int32_t, int32_t) override { return 0; }
@@ -178,8 +214,16 @@ public:
         lastLayer = layer;
         return 0;
     }
-    int32_t RegisterRenderRdrCB(uint32_t, vme_engine::RenderRdrCallback *) override { return 0; }
-    int32_t DeRegisterRenderRdrCB(uint32_t, vme_engine::RenderRdrCallback *) override { return 0; }
+    int32_t RegisterRenderRdrCB(uint32_t id, vme_engine::RenderRdrCallback *callback) override
+    {
+        rdrRegistered.emplace_back(id, callback);
+        return 0;
+    }
+    int32_t DeRegisterRenderRdrCB(uint32_t id, vme_engine::RenderRdrCallback *callback) override
+    {
+        rdrDeregistered.emplace_back(id, callback);
+        return 0;
+    }
     void GetRenderChrStatics(uint32_t, vme_engine::RenderChrStatistics *) override {}
 
 private:

@@ -197,6 +197,49 @@ void WriteSeeds(const std::string &dir)
     WriteSeed(dir, index++, 0x14, hw::Concat({hw::WriteVps(vps), hw::WriteSps(pcmSps), hw::WritePps(tiled, pcmSps),
                                               hw::WriteSlice(pcmHead, pcmSps, tiled),
                                               hw::WriteSlice(pcmTail, pcmSps, tiled)}));
+    // Palette CUs under wavefronts, on one thread and with the row threads:
+    // reused predictor entries, new entries, escapes and both run types.
+    hw::Sps paletteSps = pcmSps;
+    paletteSps.pcm = false;
+    paletteSps.log2_diff_max_min_cb = 2;
+    paletteSps.log2_diff_max_min_tb = 2;
+    paletteSps.extension = true;
+    paletteSps.scc = true;
+    paletteSps.curr_pic_ref = false;
+    paletteSps.palette = true;
+    paletteSps.palette_max_size = 6;
+    paletteSps.delta_palette_max_predictor_size = 3;
+    paletteSps.palette_initializers = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    hw::Pps palettePps;
+    palettePps.wpp = true;
+    palettePps.cu_qp_delta = true;
+    hw::Slice paletteSlice;
+    paletteSlice.nal.type = 19;
+    paletteSlice.slice_type = 2;
+    paletteSlice.entry_points = true;
+    paletteSlice.palette_cus = true;
+    paletteSlice.palette_cu_log2 = 3;
+    paletteSlice.palette_cu = [](int x0, int y0, int n, const std::vector<hw::PaletteEntry> &predictor) {
+        hw::PaletteCu cu;
+        if (!predictor.empty()) {
+            cu.reuse = {0};
+        }
+        cu.entries = {{x0 & 255, y0 & 255, 90}, {200, 10, 30}};
+        cu.escape = ((x0 + y0) & 8) != 0;
+        cu.transpose = (x0 & 8) != 0;
+        const int size = static_cast<int>(cu.reuse.size() + cu.entries.size());
+        for (int i = 0; i < n * n; ++i) {
+            cu.indices.push_back((i / 5 + i % 3) % (size + (cu.escape ? 1 : 0)));
+            cu.escapes.push_back({i & 255, (i * 3) & 255, 7});
+        }
+        cu.qp_delta = (x0 / 8) % 3 - 1;
+        return cu;
+    };
+    const std::vector<uint8_t> palette = hw::Concat({hw::WriteVps(vps), hw::WriteSps(paletteSps),
+                                                     hw::WritePps(palettePps, paletteSps),
+                                                     hw::WriteSlice(paletteSlice, paletteSps, palettePps)});
+    WriteSeed(dir, index++, 0x16, palette);
+    WriteSeed(dir, index++, 0x17, palette);
     const std::vector<std::string> extras = {"", ":ctu=16:wpp=1:slices=2", ":scaling-list=default:tskip=1",
                                              ":bframes=2:b-adapt=0:temporal-layers=1", ":lossless=1:aud=1",
                                              ":bframes=3:b-pyramid=1:keyint=4:min-keyint=4:open-gop=1",

@@ -79,6 +79,7 @@ TEST(KernelTable, EverySlotDecodingCallsIsFilledAndInstancesAgree)
     }
     ExpectFilled(t.apfnFilterRef, 3, "reference filter");
     ExpectFilled(t.apfnPcm, 4, "PCM");
+    ExpectFilled(t.apfnPalette, 3, "palette");
     EXPECT_NE(t.pfnCopyLumaForDb, nullptr);
     EXPECT_NE(t.pfnCopyChromaForDb, nullptr);
     ExpectFilled(t.apfnLumaUnWp, 16, "luma UnWP");

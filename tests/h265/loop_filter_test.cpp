@@ -3,14 +3,21 @@
 // either side kept (PCM and bypass blocks), the decisions that leave a real
 // edge alone; band offset bands wrapping past band 31 and the five edge
 // offset categories with clipping; the motion-based boundary strength.
+// Deblocking of whole CTBs on a decoder state set up by hand after a
+// writer-made picture: which sides of a CTB boundary PCM, bypass and palette
+// blocks keep, chroma left alone at strength 1, slice boundaries that forbid
+// filtering, and the 8 columns whose horizontal edges wait for the next CTB.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "decoder_host.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"
+#include "hevc_writer.h"
 
 namespace {
 
@@ -176,4 +183,215 @@ TEST(H265LoopFilter, MotionStrength)
     }
 }
 
+// A 176x144 picture of 64x64 CTBs (3 columns, 2 rows) decoded from the
+// writer, then the maps the deblocking reads filled by each case: every
+// block intra or inter, QP 40, one slice, and a step from 100 to 108 across
+// the chosen edge in the filter picture's planes.
+class H265DeblockCtu : public ::testing::Test {
+protected:
+    using H265D_DECODER = dodada::h265dec::H265D_DECODER;
+    using H265D_PLANES = dodada::h265dec::H265D_PLANES;
+
+    void SetUp() override
+    {
+        namespace hw = dodada_hevc;
+        hw::Slice idr;
+        idr.nal.type = 19;
+        idr.slice_type = 2;
+        const hw::Sps sps;
+        const hw::Pps pps;
+        ASSERT_EQ(host_.Create(), 0u);
+        ASSERT_EQ(host_.DecodeAU(hw::Concat({hw::WriteVps(hw::Vps{}), hw::WriteSps(sps), hw::WritePps(pps, sps),
+                                             hw::WriteSlice(idr, sps, pps)})),
+                  0u)
+            << host_.AllLogs();
+        dec_ = host_.Dec();
+        ASSERT_EQ(dec_->pstCurSPS->CtbLog2SizeY, 6);
+        planes_ = dec_->astDpb[dec_->iDpbSize - 1].stPlanes;
+    }
+
+    // Maps and samples for one case; vertical: the step runs across x = at
+    // (a vertical edge), else across y = at.
+    void Prepare(bool intra, bool vertical, int at)
+    {
+        auto &w = dec_->stWork;
+        const auto &f = dec_->stFrame;
+        const auto blocks4 = static_cast<size_t>(f.iPicWidthIn4x4) * static_cast<size_t>(f.iPicHeightIn4x4);
+        const auto blocks8 = static_cast<size_t>(f.iPicWidthIn8x8) * static_cast<size_t>(f.iPicHeightIn8x8);
+        const auto ctbs = static_cast<size_t>(f.iPicWidthInCtbs) * static_cast<size_t>(f.iPicHeightInCtbs);
+        std::memset(w.pucIntraModeMap, intra ? 1 : 255, blocks4);
+        std::memset(w.pucCbfMap, 1, blocks4);  // inter blocks with coefficients: strength 1
+        std::memset(w.pucQpMap, 40, blocks4);
+        std::memset(w.pucEdgeVer, 0, blocks4);
+        std::memset(w.pucEdgeHor, 0, blocks4);
+        std::memset(w.pucDbfMap0, 0, blocks8);
+        std::memset(w.pucDbfMap1, 0, blocks8);
+        std::memset(w.pusCtbMap16, 0, ctbs * sizeof(uint16_t));
+        std::memset(w.piCtbMap32, 0, ctbs * sizeof(int32_t));
+        std::memset(w.pucCtbMap8, 1, ctbs);
+        dec_->pstCurSPS->pcm_enabled_flag = 0;
+        dec_->pstCurSPS->pcm_loop_filter_disabled_flag = 0;
+        dec_->pstCurSPS->palette_mode_enabled_flag = 0;
+        dec_->pstCurPPS->transquant_bypass_enabled_flag = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int shift = c == 0 ? 0 : 1;
+            const int stride = c == 0 ? f.iLumaStride : f.iChromaStride;
+            for (int y = 0; y < (f.iPicHeight >> shift); ++y) {
+                for (int x = 0; x < (f.iPicWidth >> shift); ++x) {
+                    const int across = vertical ? x : y;
+                    planes_.apucOrigin[c][y * stride + x] = across < (at >> shift) ? 100 : 108;
+                }
+            }
+        }
+    }
+    void MarkVerticalEdge(int x)
+    {
+        const auto &f = dec_->stFrame;
+        for (int y = 0; y < f.iPicHeight; y += 4) {
+            dec_->stWork.pucEdgeVer[(y >> 2) * f.iPicWidthIn4x4 + (x >> 2)] = dodada::h265dec::kEdgeTransform;
+        }
+    }
+    // Marks the horizontal edge at y over the columns [x0, x1).
+    void MarkHorizontalEdge(int y, int x0, int x1)
+    {
+        const auto &f = dec_->stFrame;
+        for (int x = x0; x < x1; x += 4) {
+            dec_->stWork.pucEdgeHor[(y >> 2) * f.iPicWidthIn4x4 + (x >> 2)] = dodada::h265dec::kEdgeTransform;
+        }
+    }
+    // Sets a map byte for every 8x8 block of the column of blocks at x.
+    void MarkColumn(uint8_t *map, int x, uint8_t value)
+    {
+        const auto &f = dec_->stFrame;
+        for (int y = 0; y < f.iPicHeight; y += 8) {
+            map[(y >> 3) * f.iPicWidthIn8x8 + (x >> 3)] = value;
+        }
+    }
+    // Whether any sample of component c in the column x (rows [y0, y1))
+    // differs from the prepared step.
+    bool ColumnChanged(int c, int x, int y0, int y1, bool vertical, int at) const
+    {
+        const auto &f = dec_->stFrame;
+        const int shift = c == 0 ? 0 : 1;
+        const int stride = c == 0 ? f.iLumaStride : f.iChromaStride;
+        for (int y = y0; y < y1; ++y) {
+            const int across = vertical ? x : y;
+            const uint8_t prepared = across < (at >> shift) ? 100 : 108;
+            if (planes_.apucOrigin[c][y * stride + x] != prepared) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    h265_test::DecoderHost host_;
+    H265D_DECODER *dec_ = nullptr;
+    H265D_PLANES planes_{};
+};
+
+// The vertical CTB boundary at x = 64, filtered by the CTB on its right.
+TEST_F(H265DeblockCtu, KeptSidesAndStrengthsAtACtbBoundary)
+{
+    struct Case {
+        const char *name;
+        bool intra;           // strength 2; else inter with coefficients: 1
+        bool pcm;             // pcm_enabled_flag and pcm_loop_filter_disabled_flag
+        bool bypass;          // transquant_bypass_enabled_flag
+        bool palette;         // palette_mode_enabled_flag
+        uint8_t dbf0P, dbf0Q;  // PCM (1) / bypass (2, 3) map of each side
+        uint8_t dbf1P, dbf1Q;  // palette map of each side
+        bool otherSlice;      // the right CTB in another slice ...
+        bool acrossSlices;    // ... whose flag allows filtering across
+        bool lumaP, lumaQ, chromaP, chromaQ;  // sides changed
+    };
+    const Case cases[] = {
+        {"intra edge", true, false, false, false, 0, 0, 0, 0, false, false, true, true, true, true},
+        {"PCM kept when out of the loop filters", true, true, false, false, 1, 0, 0, 0, false, false, false, true,
+         false, true},
+        {"PCM filtered when in the loop filters", true, false, false, false, 1, 0, 0, 0, false, false, true, true,
+         true, true},
+        {"bypass kept", true, false, true, false, 0, 2, 0, 0, false, false, true, false, true, false},
+        {"bypass PCM kept without the PCM rule", true, false, true, false, 0, 3, 0, 0, false, false, true, false,
+         true, false},
+        {"PCM without the PCM rule under bypass filtered", true, false, true, false, 1, 0, 0, 0, false, false, true,
+         true, true, true},
+        {"palette kept", true, false, false, true, 0, 0, 0, 1, false, false, true, false, true, false},
+        {"palette on both sides", true, false, false, true, 0, 0, 1, 1, false, false, false, false, false, false},
+        {"strength 1 leaves chroma", false, false, false, false, 0, 0, 0, 0, false, false, true, true, false,
+         false},
+        {"later slice forbids crossing", true, false, false, false, 0, 0, 0, 0, true, false, false, false, false,
+         false},
+        {"later slice allows crossing", true, false, false, false, 0, 0, 0, 0, true, true, true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(c.intra, true, 64);
+        dec_->pstCurSPS->pcm_enabled_flag = c.pcm ? 1 : 0;
+        dec_->pstCurSPS->pcm_loop_filter_disabled_flag = c.pcm ? 1 : 0;
+        dec_->pstCurSPS->palette_mode_enabled_flag = c.palette ? 1 : 0;
+        dec_->pstCurPPS->transquant_bypass_enabled_flag = c.bypass ? 1 : 0;
+        auto &w = dec_->stWork;
+        MarkColumn(w.pucDbfMap0, 56, c.dbf0P);
+        MarkColumn(w.pucDbfMap0, 64, c.dbf0Q);
+        MarkColumn(w.pucDbfMap1, 56, c.dbf1P);
+        MarkColumn(w.pucDbfMap1, 64, c.dbf1Q);
+        if (c.otherSlice) {
+            w.piCtbMap32[1] = 1;  // CTBs 1 and 2 of the first row
+            w.piCtbMap32[2] = 1;
+            w.pucCtbMap8[1] = c.acrossSlices ? 1 : 0;
+        }
+        MarkVerticalEdge(64);
+        dodada::h265dec::DeblockCtu(dec_, planes_, 0, 0);
+        EXPECT_FALSE(ColumnChanged(0, 63, 0, 64, true, 64)) << "filtered before the CTB on its right";
+        dodada::h265dec::DeblockCtu(dec_, planes_, 1, 0);
+        bool lumaP = false;
+        bool lumaQ = false;
+        for (int k = 0; k < 3; ++k) {
+            lumaP = lumaP || ColumnChanged(0, 63 - k, 0, 64, true, 64);
+            lumaQ = lumaQ || ColumnChanged(0, 64 + k, 0, 64, true, 64);
+        }
+        EXPECT_EQ(lumaP, c.lumaP);
+        EXPECT_EQ(lumaQ, c.lumaQ);
+        EXPECT_EQ(ColumnChanged(1, 31, 0, 32, true, 64), c.chromaP);
+        EXPECT_EQ(ColumnChanged(1, 32, 0, 32, true, 64), c.chromaQ);
+        EXPECT_EQ(ColumnChanged(2, 31, 0, 32, true, 64), c.chromaP);
+        // Only the three samples on each side of the edge may change.
+        EXPECT_FALSE(ColumnChanged(0, 60, 0, 64, true, 64));
+        EXPECT_FALSE(ColumnChanged(0, 67, 0, 64, true, 64));
+        // The edge's lower part lies in the second CTB row, not filtered yet.
+        EXPECT_FALSE(ColumnChanged(0, 63, 64, 144, true, 64));
+    }
+}
+
+// A horizontal edge at y = 32 over the whole width: each CTB leaves the
+// edge's last 8 columns to the next CTB of the row (whose vertical edge
+// changes them first), also when that CTB marks no edge of its own (a slice
+// with deblocking off); the row's last CTB filters up to the picture's
+// right end.
+TEST_F(H265DeblockCtu, HeldBackColumnsAreFilteredByTheNextCtb)
+{
+    Prepare(true, false, 32);
+    MarkHorizontalEdge(32, 0, 64);
+    MarkHorizontalEdge(32, 128, 176);
+    auto changed = [&](int x) { return ColumnChanged(0, x, 28, 36, false, 32); };
+    dodada::h265dec::DeblockCtu(dec_, planes_, 0, 0);
+    EXPECT_TRUE(changed(0));
+    EXPECT_TRUE(changed(55));
+    EXPECT_FALSE(changed(56));
+    EXPECT_FALSE(changed(63));
+    EXPECT_FALSE(ColumnChanged(1, 28, 12, 20, false, 32));
+    EXPECT_TRUE(ColumnChanged(1, 27, 12, 20, false, 32));
+    dodada::h265dec::DeblockCtu(dec_, planes_, 1, 0);  // no edges of its own
+    EXPECT_TRUE(changed(56));
+    EXPECT_TRUE(changed(63));
+    EXPECT_TRUE(ColumnChanged(1, 31, 12, 20, false, 32));
+    EXPECT_FALSE(changed(64));
+    EXPECT_FALSE(changed(127));
+    dodada::h265dec::DeblockCtu(dec_, planes_, 2, 0);
+    EXPECT_TRUE(changed(128));
+    EXPECT_TRUE(changed(175));
+    EXPECT_TRUE(ColumnChanged(2, 87, 12, 20, false, 32));
+}
+
 }  // namespace
+

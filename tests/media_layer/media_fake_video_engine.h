@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "media_layer/media_vme_video_ops.h"
@@ -53,6 +54,8 @@ public:
         ops.VME_V_Engine_GetCodecCount = &GetCodecCount;
         ops.VME_V_Engine_EnumCodec = &EnumCodec;
         InstallLifeAndCoders(ops);
+        InstallCaptureAndRender(ops);
+        InstallStreamParts(ops);
         MediaVmeVSetOps(&ops);
     }
     ~FakeVideoEngine()
@@ -243,9 +246,101 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         h264Current_ = params;
     }
+    // A live capture handle, as a capture object would hold one.
+    void *NewCapture() { return NewHandle(Kind::kCapture); }
+    // Streams associated with connections as (connection id, type,
+    // encoder, decoder); encoders fed by a capture as (capture, encoder).
+    std::set<std::tuple<uint32_t, uint32_t, void *, void *>> ConnectionStreams() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return connectionStreams_;
+    }
+    std::set<std::pair<void *, void *>> CaptureLinks() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return captureLinks_;
+    }
+    // Live handles of one kind: "encoder", "decoder", "capture", "render".
+    size_t LiveOf(const std::string &kind) const
+    {
+        static const std::map<std::string, Kind> kKinds = {{"encoder", Kind::kEncoder},
+                                                           {"decoder", Kind::kDecoder},
+                                                           {"capture", Kind::kCapture},
+                                                           {"render", Kind::kRender}};
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const auto &entry : handles_) {
+            n += entry.second == kKinds.at(kind) ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Captures and renders (media_fake_video_capture_render.h).
+    struct InputFrame {
+        uint32_t format = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> bytes;
+    };
+    // The formats of the camera whose identifier is id.
+    void SetCapabilities(const std::string &id, std::vector<VME_V_CAPABILITY> caps)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        capabilities_[id] = std::move(caps);
+    }
+    // The camera identifier each capture was created with ("" for none).
+    std::vector<std::string> CreatedCaptures() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return createdCaptures_;
+    }
+    // Frames handed to VME_V_Capture_InputData: their count and the last.
+    size_t InputFrames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return inputFrames_;
+    }
+    InputFrame LastInput() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastInput_;
+    }
+    bool WaitInputFrames(size_t count, std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, wait, [&] { return inputFrames_ >= count; });
+    }
+    // The view of a live render and the stream it draws (null when none).
+    void *RenderView(void *render) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = renders_.find(render);
+        return it != renders_.end() ? it->second.first : nullptr;
+    }
+    void *RenderStream(void *render) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = renders_.find(render);
+        return it != renders_.end() ? it->second.second : nullptr;
+    }
+    size_t LiveRenders() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return renders_.size();
+    }
+    size_t LiveCaptures() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const auto &h : handles_) {
+            n += h.second == Kind::kCapture ? 1 : 0;
+        }
+        return n;
+    }
 
 private:
-    enum class Kind { kEncoder, kDecoder };
+    enum class Kind { kEncoder, kDecoder, kCapture, kRender };
+    static void InstallCaptureAndRender(MediaVmeVideoOps &ops);
 
     // Logs the call and answers its scripted code, or the not-initialised
     // code while the engine is down; 0 otherwise.
@@ -733,6 +828,65 @@ private:
         };
     }
 
+    // Connections' streams, capture links, bandwidth estimation and
+    // renders.
+    static void InstallStreamParts(MediaVmeVideoOps &ops)
+    {
+        ops.VME_V_Connection_AddStream = [](uint32_t id, uint32_t type, VME_V_ENC_HANDLE enc, VME_V_DEC_HANDLE dec) {
+            uint32_t ret = Enter("VME_V_Connection_AddStream(" + std::to_string(id) + "," + std::to_string(type) + ")",
+                                 "VME_V_Connection_AddStream");
+            if (ret == 0) {
+                ret = CheckHandle(enc, Kind::kEncoder);
+            }
+            if (ret == 0) {
+                ret = CheckHandle(dec, Kind::kDecoder);
+            }
+            if (ret == 0) {
+                std::lock_guard<std::mutex> lock(current_->mutex_);
+                current_->connectionStreams_.insert({id, type, enc, dec});
+            }
+            return ret;
+        };
+        ops.VME_V_Connection_RemoveStream = [](uint32_t id, uint32_t type, VME_V_ENC_HANDLE enc,
+                                               VME_V_DEC_HANDLE dec) {
+            const uint32_t ret = Enter("VME_V_Connection_RemoveStream(" + std::to_string(id) + "," +
+                                           std::to_string(type) + ")",
+                                       "VME_V_Connection_RemoveStream");
+            if (ret != 0) {
+                return ret;
+            }
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            return current_->connectionStreams_.erase({id, type, enc, dec}) == 1 ? 0U : VME_V_ERR_INVALID_HANDLE;
+        };
+        ops.VME_V_Capture_Connect = [](VME_V_CAP_HANDLE cap, VME_V_ENC_HANDLE enc) {
+            uint32_t ret = Enter("VME_V_Capture_Connect", "VME_V_Capture_Connect");
+            if (ret == 0) {
+                ret = CheckHandle(cap, Kind::kCapture);
+            }
+            if (ret == 0) {
+                ret = CheckHandle(enc, Kind::kEncoder);
+            }
+            if (ret == 0) {
+                std::lock_guard<std::mutex> lock(current_->mutex_);
+                current_->captureLinks_.insert({cap, enc});
+            }
+            return ret;
+        };
+        ops.VME_V_Capture_Disconnect = [](VME_V_CAP_HANDLE cap, VME_V_ENC_HANDLE enc) {
+            const uint32_t ret = Enter("VME_V_Capture_Disconnect", "VME_V_Capture_Disconnect");
+            if (ret != 0) {
+                return ret;
+            }
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            return current_->captureLinks_.erase({cap, enc}) == 1 ? 0U : VME_V_ERR_INVALID_HANDLE;
+        };
+        ops.VME_V_Engine_SetBWEParam = [](const VME_V_BWE_PARAMS *p) {
+            Keep("VME_V_Engine_SetBWEParam", p);
+            const uint32_t ret = Enter("VME_V_Engine_SetBWEParam", "VME_V_Engine_SetBWEParam");
+            return ret == 0 && p == nullptr ? VME_V_ERR_INVALID_PARAM : ret;
+        };
+    }
+
     static inline FakeVideoEngine *current_ = nullptr;
     mutable std::mutex mutex_;
     bool inited_ = true;
@@ -747,6 +901,8 @@ private:
     std::map<std::pair<void *, int32_t>, std::pair<uint64_t, VME_V_MSG_CALLBACK>> messages_;
     std::map<std::pair<void *, int32_t>, std::pair<uint64_t, VME_V_HOOK_CALLBACK>> hooks_;
     std::map<void *, std::pair<uint64_t, VME_V_PKT_CALLBACK>> packets_;
+    std::set<std::tuple<uint32_t, uint32_t, void *, void *>> connectionStreams_;
+    std::set<std::pair<void *, void *>> captureLinks_;
     std::map<std::string, std::vector<std::vector<uint8_t>>> records_;
     std::condition_variable cv_;
     std::string held_;
@@ -754,8 +910,17 @@ private:
     uint8_t superResolution_ = 0;
     uint8_t background_ = 0;
     VME_V_H264_PARAMS h264Current_{};
+    std::map<std::string, std::vector<VME_V_CAPABILITY>> capabilities_;
+    std::vector<std::string> createdCaptures_;
+    std::map<void *, VME_V_CAPTURE_PARAMS> captureParams_;
+    size_t inputFrames_ = 0;
+    InputFrame lastInput_;
+    // Live renders: handle -> (view, stream).
+    std::map<void *, std::pair<void *, void *>> renders_;
 };
 
 }  // namespace media_test
+
+#include "media_fake_video_capture_render.h"
 
 #endif

@@ -130,11 +130,11 @@ const FnCase kCases[] = {
      [](const Call &c) { return MEDIA_IsStreamClosed(c.id, MEDIA_STREAM_AUDIO); }},
     {"UpdateStream", {kInvalid, kInvalid, kInvalid, 0}, "UpdateStream", Bit(kValid),
      [](const Call &c) { return MEDIA_UpdateStream(c.id, Arg(c, &R().update)); }},
-    {"OpenCapture", {kInvalid, kInvalid, kInvalid, kNotOffered}, nullptr, 0,
+    {"OpenCapture", {kInvalid, kInvalid, kInvalid, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_OpenCapture(c.id, Arg(c, &R().camera)); }},
-    {"UpdateCapture", {kInvalid, kInvalid, kInvalid, kNotOffered}, nullptr, 0,
+    {"UpdateCapture", {kInvalid, kInvalid, kInvalid, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_UpdateCapture(c.id, Arg(c, &R().camera)); }},
-    {"CloseCapture", {kInvalid, NA, kInvalid, kNotOffered}, nullptr, 0, [](const Call &c) { return MEDIA_CloseCapture(c.id, 0); }},
+    {"CloseCapture", {kInvalid, NA, kInvalid, 0}, nullptr, 0, [](const Call &c) { return MEDIA_CloseCapture(c.id, 0); }},
     {"IsCaptureClosed", {1, NA, 1, 1}, nullptr, 0, [](const Call &c) { return MEDIA_IsCaptureClosed(c.id); }},
     {"RecvPacket", {kInvalid, NA, kInvalid, 0}, "RecvPacket", Bit(kValid),
      [](const Call &c) { return MEDIA_RecvPacket(c.id, MEDIA_PACKET_AUDIO_RTP, R().packet, sizeof(R().packet)); }},
@@ -179,19 +179,19 @@ const FnCase kCases[] = {
      [](const Call &) { return MEDIA_AdjustRecordingVolume(10); }},
     {"GetVideoCaps", {2, 3, NA, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_GetVideoCaps(Arg(c, &R().videoCapsInfo)); }},
-    {"SetVideoCaps", {2, 3, kInvalid, kNotOffered}, nullptr, 0,
+    {"SetVideoCaps", {2, 3, kInvalid, 0}, nullptr, 0,
      [](const Call &c) {
          R().videoCaps.uiSessionID = c.id;
          return MEDIA_SetVideoCaps(Arg(c, &R().videoCaps));
      }},
     {"ReleaseMem", {0, 3, NA, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_ReleaseMem(Arg(c, &R().audioCapsInfo), ENUM_FREE_AUDIO_CAPS); }},
-    {"RemoteStreamStatusNotify", {kInvalid, kInvalid, kInvalid, kNotOffered}, nullptr, 0,
+    {"RemoteStreamStatusNotify", {kInvalid, kInvalid, kInvalid, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_RemoteStreamStatusNotify(c.id, Arg(c, &R().remote)); }},
     {"SetTmmbr", {1, NA, 1, 0}, nullptr, 0, [](const Call &c) { return MEDIA_SetTmmbr(c.id, 0, 500); }},
     {"SetStrategyCaps", {1, NA, 1, 0}, nullptr, 0,
      [](const Call &c) { return MEDIA_SetStrategyCaps(c.id, 0, &R().strategy); }},
-    {"AdjustTmmbr", {1, kInvalid, 1, kNotOffered}, nullptr, 0,
+    {"AdjustTmmbr", {1, kInvalid, 1, 0}, nullptr, 0,
      [](const Call &c) {
          uint32_t status = 0;
          return MEDIA_AdjustTmmbr(c.id, Arg(c, &R().adjust), &status);

@@ -237,29 +237,29 @@ TEST_P(PacketRouteTest, RoutesByPacketType)
 
 INSTANTIATE_TEST_SUITE_P(Types, PacketRouteTest,
                          ::testing::Values(PacketRoute{"AudioRtp", 0, 0, 1}, PacketRoute{"AudioRtcp", 1, 0, 1},
-                                           PacketRoute{"VideoRtp", 2, MEDIA_ERR_NOT_OFFERED, 0},
-                                           PacketRoute{"VideoRtcp", 3, MEDIA_ERR_NOT_OFFERED, 0},
+                                           PacketRoute{"VideoRtp", 2, 0, 0},
+                                           PacketRoute{"VideoRtcp", 3, 0, 0},
                                            PacketRoute{"DataRtp", 4, 0, 0}, PacketRoute{"DataRtcp", 5, 0, 0},
                                            PacketRoute{"UnknownType", 6, 0, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(MediaSessionTest, VideoRoutesNotBuiltAnswerSoAndNoStreamReadsOpen)
+TEST_F(MediaSessionTest, VideoStreamRoutesPostAndCloseAndNoStreamReadsOpen)
 {
     ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
     const MediaSessionId id = NewSession();
     MediaChanParam chan{};
     chan.enMediaType = MEDIA_STREAM_VIDEO;
-    EXPECT_EQ(MEDIA_OpenStream(id, &chan), MEDIA_ERR_NOT_OFFERED) << "the video stream open is not built";
+    EXPECT_EQ(MEDIA_OpenStream(id, &chan), 0U) << "posted to the video thread";
     chan.enMediaType = MEDIA_STREAM_DATA;
     EXPECT_EQ(MEDIA_OpenStream(id, &chan), MEDIA_ERR_INVALID) << "no data object";
     MediaVideoDownStreamParam down{};
     MediaStreamUpdateParam update{MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_VIDEO, &down};
-    EXPECT_EQ(MEDIA_UpdateStream(id, &update), MEDIA_ERR_NOT_OFFERED);
+    EXPECT_EQ(MEDIA_UpdateStream(id, &update), 0U);
     for (MediaStreamType type : {MEDIA_STREAM_VIDEO, MEDIA_STREAM_DATA}) {
         EXPECT_EQ(MEDIA_CloseStream(id, type), 0U);
     }
     ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 5000), 0);
-    EXPECT_EQ(MEDIA_IsStreamClosed(id, MEDIA_STREAM_VIDEO), 1U) << "no stream was ever opened";
+    EXPECT_EQ(MEDIA_IsStreamClosed(id, MEDIA_STREAM_VIDEO), 1U) << "closed again";
     EXPECT_EQ(MEDIA_IsStreamClosed(id, MEDIA_STREAM_DATA), 1U);
     EXPECT_EQ(MEDIA_IsCaptureClosed(id), 1U);
     MediaChanParam other{};

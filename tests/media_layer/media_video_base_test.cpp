@@ -538,8 +538,10 @@ TEST_F(VideoBaseTest, EchoedEncryptedHeartbeatRaisesReceived)
     EXPECT_EQ(info.isRtcp, 0U);
     EXPECT_EQ(info.reason, static_cast<uint32_t>(MEDIA_HEARTBEAT_RECEIVED));
     const Bytes media = {0x80, 0x62, 0, 1, 0, 0, 0, 0, 0x0A, 0x0B, 0x0C, 0x0E};
-    EXPECT_EQ(video->RecvPacket(MEDIA_PACKET_VIDEO_RTP, media.data(), 12), MEDIA_ERR_NOT_OFFERED)
-        << "media packets have no decode path yet";
+    const uint32_t droppedBefore = video->PacketCounts().recvRtpDropped;
+    EXPECT_EQ(video->RecvPacket(MEDIA_PACKET_VIDEO_RTP, media.data(), 12), 0U);
+    EXPECT_EQ(video->PacketCounts().recvRtpDropped, droppedBefore + 1)
+        << "a media packet goes past the heartbeat to the receive path (no stream: dropped)";
     gate.Open();
     video->StopEmptyPacketSendThread();
 }

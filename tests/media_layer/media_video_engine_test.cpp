@@ -99,7 +99,8 @@ TEST_F(VideoEngineTest, LoadInitialisesTheEngineInOrderAndASecondLoadIsRefused)
               (Calls{"VME_V_Engine_GetVersion(100)", "VME_V_Engine_SetNetAdaptMode(1)", "VME_V_Engine_Init",
                      "VME_V_Engine_SetOptimalFlowEnable(0)", "VME_V_Engine_SetMsgCallback(100)",
                      "VME_V_Engine_SetMsgCallback(103)", "VME_V_Engine_SetMsgCallback(700)",
-                     "VME_V_Engine_GetCodecCount", "VME_V_Engine_EnumCodec(0)", "VME_V_Engine_EnumCodec(1)"}));
+                     "VME_V_Engine_GetCodecCount", "VME_V_Engine_EnumCodec(0)", "VME_V_Engine_EnumCodec(1)",
+                     "VME_V_Engine_GetCameraCount"}));
     const auto records = engine_.Records<VME_V_ENGINE_INIT_PARAMS>("VME_V_Engine_Init");
     ASSERT_EQ(records.size(), 1U);
     const VME_V_ENGINE_INIT_PARAMS &init = records[0];

@@ -143,6 +143,9 @@ TEST_F(VideoObjectTest, PeriodicMessagesStopAfterTheCloseOfTheUpStreams)
     Drain();
     EXPECT_EQ(Events(), (std::vector<std::string>{"msg 63", "msg 34", "msg 73", "msg 31", "msg 63"}))
         << "refused posts queue nothing";
+    // The open started the heartbeat thread, which holds a reference while
+    // it runs.
+    video->StopEmptyPacketSendThread();
     EXPECT_EQ(video->RefCount(), 1) << "every message's reference was dropped";
     EXPECT_EQ(CountOf(Log(), "Can't send any asyn msg for CRTCVideo obj has been deleted"), 2U);
     video->ReleaseVideo();
@@ -208,8 +211,12 @@ TEST_F(VideoObjectTest, ADeletedSessionsVideoDiesOnTheVideoThreadAfterItsLastMes
             std::unique_lock<std::mutex> lock(trace_.mutex);
             ASSERT_TRUE(trace_.cv.wait_for(lock, 10s, [&] { return trace_.held; }));
         }
-        EXPECT_EQ(MEDIA_OpenStream(id, &chan), MEDIA_ERR_NOT_OFFERED) << "the stream open is not built";
+        EXPECT_EQ(MEDIA_OpenStream(id, &chan), 0U) << "posted";
         EXPECT_EQ(video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_INSPECT, 0, 0, nullptr, 0), 0U);
+        // The open starts the heartbeat thread, which holds the object
+        // until the close stops it, as media control closes before it
+        // deletes.
+        EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO), 0U);
     }
     ASSERT_EQ(MEDIA_DeleteSession(id), 0U);
     EXPECT_EQ(Events(), (std::vector<std::string>{"msg 73"})) << "alive while its messages wait";
@@ -219,7 +226,8 @@ TEST_F(VideoObjectTest, ADeletedSessionsVideoDiesOnTheVideoThreadAfterItsLastMes
         trace_.cv.notify_all();
     }
     Drain();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"msg 73", "msg 71", "msg 63", "destroyed " + std::to_string(id)}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"msg 73", "msg 31", "msg 71", "msg 63", "msg 34", "msg 35",
+                                                  "msg 72", "destroyed " + std::to_string(id)}));
     std::lock_guard<std::mutex> lock(trace_.mutex);
     EXPECT_EQ(trace_.destroyThread, trace_.videoThread) << "deleted on RTCV-Process";
 }

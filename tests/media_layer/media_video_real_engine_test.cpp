@@ -2,8 +2,8 @@
 // twice, the capability read from the engine's own codec list, and an
 // encoder and a decoder channel given every record the wrappers make,
 // started, stopped and deleted without a refusal (skipped while the engine
-// core creates no channels); MEDIA_Init with video loads it once the
-// loading is switched on; sessions of net-adapt mode 1 making, walking
+// core creates no channels); MEDIA_Init with video loads it and
+// MEDIA_Uninit unloads it; sessions of net-adapt mode 1 making, walking
 // and deleting their RTP-stack connections in the engine.
 #include <gtest/gtest.h>
 
@@ -172,22 +172,31 @@ TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
     EXPECT_EQ(UninitVideo(), 0U);
 }
 
-// MEDIA_Init with video skips the real engine while its loading is
-// switched off, and loads and unloads it once switched on.
-TEST(RealVideoEngineSetUpTest, MediaInitLoadsTheEngineOnceSwitchedOn)
+// MEDIA_Init with video loads the real engine and MEDIA_Uninit unloads it,
+// twice in a row; without video, or with the loading switched off, the
+// engine is left alone.
+TEST(RealVideoEngineSetUpTest, MediaInitLoadsAndUninitUnloadsTheEngine)
 {
     ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
-    const MediaInitParam video{0, 1, "", 0};
-    ASSERT_EQ(MEDIA_Init(&video), 0U);
-    EXPECT_EQ(VideoEngineLoaded(), 0U) << "switched off by default";
+    const MediaInitParam audioOnly{0, 0, "", 0};
+    ASSERT_EQ(MEDIA_Init(&audioOnly), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U);
     EXPECT_EQ(MEDIA_Uninit(), 0U);
 
-    MediaVideoSetEngineLoading(1);
-    ASSERT_EQ(MEDIA_Init(&video), 0U);
-    EXPECT_EQ(VideoEngineLoaded(), 1U);
-    EXPECT_EQ(MEDIA_Uninit(), 0U);
-    EXPECT_EQ(VideoEngineLoaded(), 0U);
+    const MediaInitParam video{0, 1, "", 0};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(MEDIA_Init(&video), 0U);
+        EXPECT_EQ(VideoEngineLoaded(), 1U) << "loaded by default";
+        EXPECT_EQ(MEDIA_Uninit(), 0U);
+        EXPECT_EQ(VideoEngineLoaded(), 0U);
+    }
+
     MediaVideoSetEngineLoading(0);
+    ASSERT_EQ(MEDIA_Init(&video), 0U);
+    EXPECT_EQ(VideoEngineLoaded(), 0U) << "switched off";
+    EXPECT_EQ(MEDIA_Uninit(), 0U);
+    MediaVideoSetEngineLoading(1);
 }
 
 // Sessions made while MEDIA_Init runs the real engine over the RTP stack
@@ -202,7 +211,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(MediaVmeV(), MediaVmeVDefault());
-        MediaVideoSetEngineLoading(1);
         const MediaInitParam init{0, 1, "", 1};
         ASSERT_EQ(MEDIA_Init(&init), 0U);
         inited_ = true;
@@ -216,7 +224,6 @@ protected:
         if (inited_) {
             EXPECT_EQ(MEDIA_Uninit(), 0U);
         }
-        MediaVideoSetEngineLoading(0);
     }
     MediaSessionId NewSession()
     {

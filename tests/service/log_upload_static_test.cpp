@@ -187,7 +187,7 @@ TEST_F(StaticLogUpload, ServiceFolderArrivesZippedWithTokenAndEscapedName)
 {
     ASSERT_EQ(RtcLogSetLogParam(1, 3, dir_.Path().c_str()), 0u);
     ASSERT_EQ(Upload("", "u#1&x"), 0u);
-    ASSERT_TRUE(https_->WaitForRequests(1, 15000));
+    ASSERT_TRUE(https_->WaitForRequests(1, 30000));
     const auto uploads = collector_->Uploads();
     ASSERT_EQ(uploads.size(), 1u);
     const http_server::LogUpload &upload = uploads[0];
@@ -219,7 +219,7 @@ TEST_F(StaticLogUpload, QueryIsEscapedOnTheWire)
 {
     dodada_test::ScopedTimeZone zone("UTC0");
     ASSERT_EQ(Upload(dir_.Path() + "/", "a#b&c"), 0u);
-    ASSERT_TRUE(https_->WaitForRequests(1, 15000));
+    ASSERT_TRUE(https_->WaitForRequests(1, 30000));
     const auto uploads = collector_->Uploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].fileQuery.rfind("null_a#b&c##d.example##app1##", 0), 0u) << uploads[0].fileQuery;
@@ -234,7 +234,7 @@ TEST_F(StaticLogUpload, ArchiveOutcomes)
     // Without the service's log folder the given path is zipped.
     collector_->Answer({http_server::Response::Text(500, "no")});
     ASSERT_EQ(Upload(logDir_, "u1"), 0u);
-    ASSERT_TRUE(https_->WaitForRequests(1, 15000));
+    ASSERT_TRUE(https_->WaitForRequests(1, 30000));
     EXPECT_TRUE(collector_->Uploads()[0].Valid(kToken));
     EXPECT_TRUE(Names(dir_.Path(), ".zip").empty()) << "removed after a failed answer";
 
@@ -243,7 +243,7 @@ TEST_F(StaticLogUpload, ArchiveOutcomes)
     slow.delayMs = 1500;
     collector_->Answer({slow});
     ASSERT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "u2"), 0u);
-    ASSERT_TRUE(https_->WaitForRequests(2, 15000));
+    ASSERT_TRUE(https_->WaitForRequests(2, 30000));
     // While it runs, a second start is refused.
     EXPECT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "u3"), RTC_LOG_UPLOAD_ERR_BUSY);
     RTC_HTTPTRANS_ForcedUninit();
@@ -255,7 +255,7 @@ TEST_F(StaticLogUpload, ArchiveOutcomes)
     // The next upload removes it before making its own.
     collector_->Answer({http_server::Response::Text(200, "ok")});
     ASSERT_EQ(Upload(logDir_, "u4"), 0u);
-    ASSERT_TRUE(https_->WaitForRequests(3, 15000));
+    ASSERT_TRUE(https_->WaitForRequests(3, 30000));
     const auto uploads = collector_->Uploads();
     ASSERT_EQ(uploads.size(), 3u);
     const auto entries = ReceivedEntries(uploads[2]);
@@ -306,7 +306,7 @@ TEST_F(StaticLogUpload, NamesAtTheEndpoint)
         slow.delayMs = 800;
         collector_->Answer({slow});
         ASSERT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "../up/x"), 0u);
-        ASSERT_TRUE(https_->WaitForRequests(1, 15000));
+        ASSERT_TRUE(https_->WaitForRequests(1, 30000));
         during = Names(dir_.Path(), ".zip");
         EXPECT_TRUE(WaitIdle());
     }

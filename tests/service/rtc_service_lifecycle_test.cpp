@@ -48,6 +48,11 @@ protected:
     {
         EXPECT_EQ(RtcUnInit(), 0u);
         EXPECT_EQ(RtcServiceGetState(), RTC_SERVICE_STATE_IDLE);
+        // A thread the uninit stopped may still be leaving the process on a
+        // loaded machine; one left running stays past the wait.
+        for (int i = 0; i < 500 && dodada_test::ThreadCount() != threadsBefore_; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
         EXPECT_EQ(dodada_test::ThreadCount(), threadsBefore_) << "a thread was left running";
     }
 

@@ -542,6 +542,83 @@ TEST_F(CameraModuleTest, CpuFlowUsesTheBuffersOwnSizeAndStrides)
     EXPECT_EQ(driver->CurrentCapability().rawType, kVideoRawUnknown);
 }
 
+// With beautification on, the first NV12 frame starts the GL camera process
+// and is not delivered; later frames come back through it from the GL
+// thread as I420 of the same size (ES 3: one frame late, the first read
+// giving nothing), a flat non-skin frame with its luma and chroma kept. A
+// new size stops the process and starts another for it; with beautification
+// off frames take the CPU flow again.
+TEST_F(CameraModuleTest, BeautyRunsFramesThroughTheGlCameraProcess)
+{
+    VideoCaptureIOSDeviceDriver *driver = Make("front");
+    ASSERT_NE(driver, nullptr);
+    Start(driver, Request(640, 480, 30));
+    ASSERT_EQ(driver->SetPreProcess(1), 0);
+    std::vector<uint8_t> memory;
+    auto deliver = [&](uint32_t w, uint32_t h, uint8_t luma) {
+        memory.assign(static_cast<size_t>(w) * h * 3 / 2, luma);
+        for (size_t i = static_cast<size_t>(w) * h; i < memory.size(); i += 2) {
+            memory[i] = 50;
+            memory[i + 1] = 150;
+        }
+        CpuPixelBuffer buffer;
+        buffer.width = w;
+        buffer.height = h;
+        buffer.format = kPixelFormatNV12Full;
+        buffer.planeCount = 2;
+        buffer.planes[0] = memory.data();
+        buffer.strides[0] = w;
+        buffer.planes[1] = memory.data() + static_cast<size_t>(w) * h;
+        buffer.strides[1] = w;
+        clock.AdvanceMs(50);
+        return backend.DeliverBuffer("front", buffer);
+    };
+    auto waitFrames = [&](size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (recorder.FrameCount() < count) {
+            if (std::chrono::steady_clock::now() > limit) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    auto flat = [&](size_t index, uint32_t w, uint32_t h, uint8_t luma) {
+        std::lock_guard<std::mutex> guard(recorder.mutex);
+        ASSERT_GT(recorder.frames.size(), index);
+        const auto &frame = recorder.frames[index];
+        EXPECT_EQ(frame.width, w);
+        EXPECT_EQ(frame.height, h);
+        ASSERT_EQ(frame.bytes.size(), static_cast<size_t>(w) * h * 3 / 2);
+        for (size_t i = 0; i < frame.bytes.size(); ++i) {
+            const size_t luma_bytes = static_cast<size_t>(w) * h;
+            const uint8_t expected = i < luma_bytes ? luma : (i < luma_bytes * 5 / 4 ? 50 : 150);
+            ASSERT_EQ(frame.bytes[i], expected) << "frame " << index << " byte " << i;
+        }
+    };
+
+    ASSERT_TRUE(deliver(64, 48, 40));
+    EXPECT_EQ(recorder.FrameCount(), 0U) << "the frame that starts the process was delivered";
+    ASSERT_TRUE(deliver(64, 48, 60));
+    ASSERT_TRUE(deliver(64, 48, 80));
+    ASSERT_TRUE(waitFrames(1));
+    ASSERT_TRUE(deliver(64, 48, 100));
+    ASSERT_TRUE(waitFrames(2));
+    flat(0, 64, 48, 60);
+    flat(1, 64, 48, 80);
+
+    ASSERT_TRUE(deliver(32, 16, 120));  // a new size: a new process
+    ASSERT_TRUE(deliver(32, 16, 140));
+    ASSERT_TRUE(deliver(32, 16, 160));
+    ASSERT_TRUE(waitFrames(3));
+    flat(2, 32, 16, 140);
+
+    ASSERT_EQ(driver->SetPreProcess(0), 0);
+    ASSERT_TRUE(deliver(32, 16, 200));
+    ASSERT_TRUE(waitFrames(4));
+    flat(3, 32, 16, 200);
+}
+
 TEST_F(CameraModuleTest, GpuFlowDeliversPixelBufferFramesWithTwoTextures)
 {
     VideoCaptureIOSDeviceDriver *driver = Make("front");

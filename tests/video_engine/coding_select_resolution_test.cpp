@@ -182,6 +182,40 @@ TEST(ResolutionLevelSelectorTest, ForceUpAndSingleLevel)
     EXPECT_EQ(1u, none.width);
 }
 
+// Levels given only as sizes and frame rates (no bit-rate columns, as when
+// the quality-mode rates are not set) choose a level and a frame rate but do
+// not cap the rate: a cap of 0 would leave the encoder nothing to spend.
+TEST(ResolutionLevelSelectorTest, LevelsWithoutRatesDoNotCapTheRate)
+{
+    ResolutionLevelScope sizes = ThreeLevels();
+    for (uint32_t i = 0; i < sizes.listSize; ++i) {
+        sizes.minBitRate[i] = 0;
+        sizes.maxBitRate[i] = 0;
+    }
+    for (uint32_t count : {1u, 3u}) {
+        SCOPED_TRACE(count);
+        sizes.listSize = count;
+        vme_test::ManualTickClock clock;
+        ResolutionLevelSelector s;
+        s.SetScope(sizes, 1280, 720);
+        for (uint32_t kbps : {50u, 400u, 5000u}) {
+            clock.AdvanceMs(7000);
+            Result r = Evaluate(s, kbps);
+            EXPECT_EQ(kbps, r.kbps);
+            EXPECT_EQ(sizes.widthList[s.CurrentLevel()], r.width);
+            EXPECT_GE(r.fps, sizes.minFrameRate[s.CurrentLevel()]);
+            EXPECT_LE(r.fps, sizes.maxFrameRate[s.CurrentLevel()]);
+        }
+    }
+    // A level with a maximum still caps.
+    ResolutionLevelScope mixed = ThreeLevels();
+    mixed.listSize = 1;
+    vme_test::ManualTickClock clock;
+    ResolutionLevelSelector capped;
+    capped.SetScope(mixed, 320, 180);
+    EXPECT_EQ(300u, Evaluate(capped, 900).kbps);
+}
+
 TEST(VCMQmResolutionNewTest, StoresScopeAndSize)
 {
     VCMQmResolutionNew qm;

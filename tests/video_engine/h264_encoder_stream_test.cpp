@@ -170,6 +170,51 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(smallDecoded.i420, smallRecon, 320, 180), -1);
 }
 
+// A high-profile layer asks CABAC, which the own library does not write:
+// the wrapper falls back to CAVLC instead of losing every frame, the
+// frames keep the high profile (8x8 transform) and ffmpeg decodes them to
+// the reconstruction.
+TEST_F(H264EncoderStreamTest, HighProfileWithCabacAskedEncodesInCavlc)
+{
+    dodada_scratch::ScratchDir dir("h264_encoder_cabac");
+    constexpr int kFrames = 6;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 320, 180, kFrames);
+    ASSERT_EQ(clip.size(), 320u * 180u * 3 / 2 * kFrames);
+    vme_engine::VideoCodec s{};
+    s.codecType = vme_engine::kVideoCodecH264;
+    s.width = 320;
+    s.height = 180;
+    s.startBitrate = 400;
+    s.maxBitrate = 500;
+    s.maxFramerate = 15;
+    s.codecSpecific.H264.profile = 100;
+    s.codecSpecific.H264.cabac = 1;
+    s.codecSpecific.H264.transform8x8 = 1;
+    s.codecSpecific.H264.usMaxWidth = 320;
+    s.codecSpecific.H264.usMaxHeight = 192;
+    s.codecSpecific.H264.peakRatio = 1.5F;
+    ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
+    EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u) << "the setting is taken as asked";
+    Feed(clip, 320, 180, kFrames, 0);
+    const auto images = sink_.Images();
+    ASSERT_EQ(images.size(), static_cast<size_t>(kFrames)) << "every frame is encoded";
+    EXPECT_EQ(encoder_.ControlRecord().bCabac, 0u);
+    EXPECT_EQ(encoder_.ControlRecord().eProfile, 100u);
+    EXPECT_EQ(images[0].record._frameType, vme_engine::kKeyFrame);
+    std::vector<uint8_t> stream;
+    for (const auto &image : images) {
+        stream.insert(stream.end(), image.bytes.begin(), image.bytes.end());
+    }
+    const dodada_fixture::DecodedFrames decoded = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, 320, 180);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.frames, kFrames);
+    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(decoded.i420, codec_.Reconstruction(), 320, 180), -1);
+
+    // A new configuration keeps CAVLC: the codec is not asked again.
+    ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
+    EXPECT_EQ(encoder_.ControlRecord().bCabac, 0u);
+}
+
 std::atomic<int64_t> g_nowMs{1000000};
 int64_t TestNowUs()
 {

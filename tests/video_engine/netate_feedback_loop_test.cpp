@@ -62,14 +62,22 @@ void EnableRtcp(ContextPair &pair)
 // End A (media sender) and end B (media receiver) with RTCP both ways.
 class Loop {
 public:
-    Loop(uint32_t protect, const impairment::Settings &media, uint32_t oneWayMs, uint64_t seed, bool tmmbr = false)
+    // switchRtcpOn false: the ends keep the RTCP switch as the contexts
+    // start (only the CNAME is set).
+    Loop(uint32_t protect, const impairment::Settings &media, uint32_t oneWayMs, uint64_t seed, bool tmmbr = false,
+         bool switchRtcpOn = true)
         : m_oneWayUs(static_cast<uint64_t>(oneWayMs) * 1000), m_stage(media, seed)
     {
         Configure(a, protect, tmmbr);
         Configure(b, protect, tmmbr);
         a.recv->m_bLRedRate = 0;
-        EnableRtcp(a);
-        EnableRtcp(b);
+        if (switchRtcpOn) {
+            EnableRtcp(a);
+            EnableRtcp(b);
+        } else {
+            EXPECT_EQ(VME_V_NetATE_SetRTCPCName(a.send, "VME-video"), 0);
+            EXPECT_EQ(VME_V_NetATE_SetRTCPCName(b.send, "VME-video"), 0);
+        }
         EXPECT_EQ(VME_V_NetATE_SetSendState(a.send, 1), 0);
         m_decoderState = WireDecoderState(1, Source().accessUnits[0]);
     }
@@ -264,6 +272,35 @@ TEST_P(FeedbackLoopTest, SeededLossIsRepairedByRetransmission)
     EXPECT_EQ(chr.keyFrameLog[0], '\0') << "emptied by the first copy";
     EXPECT_EQ(chr.recvNackLog[0], '\0');
     EXPECT_EQ(chr.resentLog[0], '\0');
+}
+
+// Contexts send RTCP from the start: ends that were never switched on
+// exchange reports, the receiving end asks for what the seeded loss took and
+// every frame arrives whole; switched off, an end sends nothing.
+TEST(FeedbackDefaultRtcpTest, RtcpFlowsUntilSwitchedOff)
+{
+    ClearTraces();
+    FakeNow() = 500000;
+    impairment::Settings media;
+    media.lossRate = 0.02;
+    Loop loop(VME_V_PROTECT_NACK, media, 25, 20261214, false, false);
+    EXPECT_EQ(loop.b.recv->bRtcpEnabled.load(), 1);
+    loop.Run();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(loop.lost.size(), 5U) << "the seed loses packets";
+    EXPECT_GT(loop.rtcpToA, 0U);
+    EXPECT_GT(loop.rtcpToB, 0U);
+    const std::set<uint16_t> repaired(loop.resent.begin(), loop.resent.end());
+    EXPECT_EQ(repaired, loop.lost);
+    EXPECT_EQ(loop.frames.size(), kFrames);
+
+    ASSERT_EQ(VME_V_NetATE_EnableRTCP(loop.b.send, 0), 0);
+    EXPECT_EQ(loop.b.recv->bRtcpEnabled.load(), 0);
+    FakeNow() += 5000;
+    uint8_t buffer[kRtcpMaxDatagram];
+    uint32_t length = 7;
+    EXPECT_EQ(VME_V_NetATE_Send_GetRTCP(loop.b.send, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(length, 0U) << "no report once switched off";
 }
 
 // With TMMBR on, the receiving end asks for the rate its estimators find

@@ -5,8 +5,11 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +77,47 @@ TEST(VideoThread, RunFunctionReturningFalseEndsAndStopIsImmediate)
     EXPECT_TRUE(thread->Stop());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
     EXPECT_EQ(calls.load(), 1);
+}
+
+bool SpinBriefly(void *)
+{
+    usleep(1000);
+    return true;
+}
+
+// Threads of this process named name (the entries of /proc/self/task).
+int ThreadsNamed(const std::string &name)
+{
+    int count = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string seen;
+        if (entry->d_name[0] != '.' && std::getline(comm, seen) && seen == name) {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+// A Stop that returns true has joined the thread: it is gone from the
+// process at once, also for a wrapper started a second time.
+TEST(VideoThread, StoppedThreadIsGoneFromTheProcess)
+{
+    std::unique_ptr<ThreadWrapper> thread(ThreadWrapper::CreateThread(&SpinBriefly, nullptr, 2, "JoinedOnStop"));
+    ASSERT_NE(thread, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        unsigned int id = 0;
+        ASSERT_TRUE(thread->Start(id));
+        EXPECT_EQ(ThreadsNamed("JoinedOnStop"), 1) << "round " << round;
+        ASSERT_TRUE(thread->Stop());
+        EXPECT_EQ(ThreadsNamed("JoinedOnStop"), 0) << "round " << round;
+        EXPECT_TRUE(thread->Stop()) << "a second Stop finds nothing to wait for";
+    }
 }
 
 TEST(VideoThread, NullRunFunctionDoesNotStart)

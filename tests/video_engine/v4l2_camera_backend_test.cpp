@@ -375,10 +375,15 @@ TEST_F(V4l2BackendTest, CameraModuleOverV4l2)
     ASSERT_EQ(module->StartCapture(request), 0);
     ASSERT_EQ(module->SetCaptureSessionPreset(request), 0);
     ASSERT_TRUE(CameraSessionQueue::Shared().WaitIdle(10000));
-    // About 25 frames a second, which the capture core passes on.
+    // About 25 frames a second, which the capture core passes on. Each frame
+    // is let through only after the last one was taken, so a loaded machine
+    // cannot bunch them up faster than the capture core's frame rate.
     for (int i = 0; i < 40; ++i) {
-        io->AllowFrames(1);
+        for (int wait = 0; wait < 1000 && io->Remaining() > 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        io->AllowFrames(1);
     }
     bool disconnected = false;
     for (int i = 0; i < 1000 && !disconnected; ++i) {

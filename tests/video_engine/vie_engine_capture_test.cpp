@@ -2,8 +2,8 @@
 // encoders and device monitor (a scripted device list and the capture
 // module fake below them): allocation codes, the connection rules between
 // capturers, channel-fed providers and encoders, the API-level input hooks
-// of external frames and the lengths they are shown, and the device-change
-// observer replaced and removed.
+// of external frames and the lengths they are shown, the device-change
+// observer replaced and removed, and the capture-failure observer's removal.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,19 +20,41 @@ namespace {
 
 using vme_test::FakeDeviceList;
 
-vme_engine::VideoCaptureModule *MakeModule(int32_t, const char *name, int32_t *, int32_t, vme_engine::CapFailNotify *)
+// Each module made, with the capture-failure observer it was given (the
+// modules live until their capturers go).
+struct MadeModule {
+    vme_test::FakeCaptureModule *module;
+    vme_engine::CapFailNotify *failNotify;
+};
+std::vector<MadeModule> g_made;
+
+vme_engine::VideoCaptureModule *MakeModule(int32_t, const char *name, int32_t *, int32_t,
+                                           vme_engine::CapFailNotify *failNotify)
 {
     auto *module = new vme_test::FakeCaptureModule();
     module->deviceName = name;
     module->releaseResult = -1;  // the capturer destroys it
+    g_made.push_back({module, failNotify});
     return module;
 }
+
+class CapFail : public vme_engine::CapFailNotify {
+public:
+    void NotifyDeviceNoPermission(int32_t) override {}
+    void NotifyDeviceBusy(int32_t) override {}
+    void NotifyAppInBackGround(int32_t) override {}
+    void NotifyOpenCameraFailed(int32_t) override {}
+    void NotifyMultipleForegroundApp(int32_t) override {}
+    void NotifyCaptureDeviceDisconnected(int32_t) override {}
+    void NotifyCaptureFailedUnknowError(int32_t) override {}
+};
 
 // Installed before the engine is made: its input manager takes the device
 // list at construction.
 struct CaptureFactories {
     CaptureFactories()
     {
+        g_made.clear();
         FakeDeviceList::Instance().Reset();
         FakeDeviceList::Instance().SetDevices({{"Front", "usb:cam1"}, {"Back", "usb:cam2"}});
         vme_engine::SetCaptureDeviceInfoFactory(FakeDeviceList::Create);
@@ -252,6 +274,40 @@ TEST_F(CaptureTest, DeviceChangeObserverReplacedAndRemoved)
     (void)monitor->Process();
     EXPECT_EQ(first.changes.load(), 1);
     EXPECT_EQ(second.changes.load(), 1);
+}
+
+// The engine-wide capture-failure observer goes to the cameras opened while
+// it is set; its removal takes it off the camera that has it and later
+// cameras open without it, also when that camera is gone already.
+TEST_F(CaptureTest, CaptureFailObserverIsTakenOffItsCamera)
+{
+    ASSERT_EQ(base_->Init(), 0);
+    EXPECT_EQ(capture_->DeregisterCapFail(), 0) << "nothing registered";
+    CapFail observer;
+    ASSERT_EQ(capture_->RegisterCapFail(&observer), 0);
+    ASSERT_EQ(capture_->AllocateCaptureDevice("usb:cam1", 8, 0x1001, 0), 0);
+    ASSERT_EQ(g_made.size(), 1u);
+    EXPECT_EQ(g_made[0].failNotify, &observer);
+    EXPECT_EQ(capture_->DeregisterCapFail(), 0);
+    EXPECT_TRUE(g_made[0].module->Called("DeRegisterCaptureFailCallback"));
+    ASSERT_EQ(capture_->AllocateCaptureDevice("usb:cam2", 8, 0x1002, 0), 0);
+    ASSERT_EQ(g_made.size(), 2u);
+    EXPECT_EQ(g_made[1].failNotify, nullptr);
+    EXPECT_EQ(capture_->ReleaseCaptureDevice(0x1001), 0);
+    EXPECT_EQ(capture_->ReleaseCaptureDevice(0x1002), 0);
+
+    // The camera that had the observer is released before the removal.
+    ASSERT_EQ(capture_->RegisterCapFail(&observer), 0);
+    ASSERT_EQ(capture_->AllocateCaptureDevice("usb:cam1", 8, 0x1003, 0), 0);
+    ASSERT_EQ(g_made.size(), 3u);
+    EXPECT_EQ(g_made[2].failNotify, &observer);
+    EXPECT_EQ(capture_->ReleaseCaptureDevice(0x1003), 0);
+    EXPECT_EQ(capture_->DeregisterCapFail(), 0);
+    ASSERT_EQ(capture_->AllocateCaptureDevice("usb:cam1", 8, 0x1004, 0), 0);
+    ASSERT_EQ(g_made.size(), 4u);
+    EXPECT_EQ(g_made[3].failNotify, nullptr);
+    EXPECT_EQ(capture_->ReleaseCaptureDevice(0x1004), 0);
+    EXPECT_EQ(Lines("ViECaptureImpl::DeregisterCapFail()"), 3u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // JPEG is longer than the I420 picture returned whole), device images and
 // time-out images from I420 and JPEG pictures (cjpeg fixtures, a
 // progressive one refused), the picture checks, and JPEG decoding into the
-// caller's buffer.
+// caller's buffer; over the platform render module (its Y4M file channel),
+// snapshots of a rendered frame and pictures pushed for display.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include "common/fake_capture_module.h"
 #include "common/fake_video_render.h"
+#include "common/temp_dir.h"
 #include "engine_fixture.h"
 #include "fake_capture_device_info.h"
 #include "video_engine/core/vie_capture_snapshot.h"
@@ -359,6 +363,158 @@ TEST_F(FileTest, TimeoutImageClamps)
     EXPECT_EQ(snapshot.data, nullptr);
     EXPECT_EQ(Lines("There are no picture currently!"), 1u);
     EXPECT_EQ(render_->DeleteRenderer(&window), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A Y4M file's frames (I420 of the size its header names).
+std::vector<Bytes> Y4mFrames(const std::string &path, uint32_t width, uint32_t height)
+{
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " ";
+    std::vector<Bytes> frames;
+    if (file.size() < header.size() || std::string(file.begin(), file.begin() + header.size()) != header) {
+        return frames;
+    }
+    const size_t picture = width * height * 3 / 2;
+    const std::string marker = "FRAME\n";
+    size_t at = std::string(file.begin(), file.end()).find('\n') + 1;
+    while (at + marker.size() + picture <= file.size()) {
+        at += marker.size();
+        frames.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + picture));
+        at += picture;
+    }
+    return frames;
+}
+
+// The platform render module over the Y4M file channel: what a window shows
+// is what its stream last drew and what lands in the stream's files.
+class RealRenderTest : public vme_test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        setenv("DODADA_VIDEO_RENDER", "y4m", 1);
+        setenv("DODADA_VIDEO_RENDER_DIR", dir_.Path().c_str(), 1);
+        EngineTest::SetUp();
+        file_ = vme_engine::ViEFile::GetInterface(engine_);
+        capture_ = vme_engine::ViECapture::GetInterface(engine_);
+        render_ = vme_engine::ViERender::GetInterface(engine_);
+        ASSERT_EQ(base_->Init(), 0);
+    }
+    void TearDown() override
+    {
+        if (file_ != nullptr) {
+            EXPECT_EQ(file_->Release(), 0);
+            EXPECT_EQ(capture_->Release(), 0);
+            EXPECT_EQ(render_->Release(), 0);
+        }
+        EngineTest::TearDown();
+        unsetenv("DODADA_VIDEO_RENDER");
+        unsetenv("DODADA_VIDEO_RENDER_DIR");
+    }
+    // Snapshots the window's stream while another thread keeps pushing
+    // picture into the capture it shows, until one comes or about 10 s.
+    int32_t RenderSnapshotWhileFeeding(int32_t captureId, const Bytes &picture, uint32_t width, uint32_t height,
+                                       void *window, vme_engine::ViEPicture &out)
+    {
+        std::atomic<bool> done{false};
+        std::thread feeder([&] {
+            Bytes copy = picture;
+            vme_engine::ViEExternalFrameInfo info{};
+            info.width = width;
+            info.height = height;
+            info.bufferLength = static_cast<uint32_t>(copy.size());
+            while (!done.load()) {
+                (void)capture_->IncomingFrame(captureId, copy.data(), info);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const uint32_t type = out.type;
+        int32_t result = -1;
+        for (int attempt = 0; attempt < 1000 && result != 0; ++attempt) {
+            out = vme_engine::ViEPicture{};
+            out.type = type;
+            result = file_->GetRenderSnapshot(static_cast<uint32_t>(captureId), window, out);
+            if (result != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        done.store(true);
+        feeder.join();
+        return result;
+    }
+
+    dodada_test::TempDir dir_{"vie_engine_real_render"};
+    vme_engine::ViEFile *file_ = nullptr;
+    vme_engine::ViECapture *capture_ = nullptr;
+    vme_engine::ViERender *render_ = nullptr;
+    int view_ = 0;
+};
+
+TEST_F(RealRenderTest, SnapshotsOfARenderedFrameAndPushedPictures)
+{
+    void *external = nullptr;
+    ASSERT_EQ(capture_->AllocateExternalCaptureDevice(0x1001, external), 0);
+    ASSERT_EQ(capture_->StartCapture(0x1001), 0);
+    ASSERT_NE(render_->CreateRenderer(&view_, 0), nullptr);
+    ASSERT_EQ(render_->AddRenderer(0x1001, &view_), 0);
+    // The API starts a render object under its own render id.
+    ASSERT_EQ(render_->StartRender(0x3000, &view_), 0);
+
+    const uint32_t width = 64;
+    const uint32_t height = 48;
+    const Bytes smooth = SmoothI420(width, height);
+    vme_engine::ViEPicture picture{};
+    picture.type = vme_engine::kViERawI420;
+    ASSERT_EQ(RenderSnapshotWhileFeeding(0x1001, smooth, width, height, &view_, picture), 0);
+    ASSERT_NE(picture.data, nullptr);
+    EXPECT_EQ(picture.width, width);
+    EXPECT_EQ(picture.height, height);
+    EXPECT_EQ(Bytes(picture.data, picture.data + picture.size), smooth);
+    free(picture.data);
+
+    picture = vme_engine::ViEPicture{};
+    picture.type = vme_engine::kViERawMjpeg;
+    ASSERT_EQ(RenderSnapshotWhileFeeding(0x1001, smooth, width, height, &view_, picture), 0);
+    const Bytes jpeg(picture.data, picture.data + picture.size);
+    free(picture.data);
+    const Bytes luma = DjpegLuma(jpeg, width, height);
+    ASSERT_EQ(luma.size(), static_cast<size_t>(width * height));
+    for (size_t i = 0; i < luma.size(); ++i) {
+        ASSERT_NEAR(luma[i], smooth[i], 6) << i;
+    }
+    const std::string frames0 = dir_.Path() + "/render_4097_0.y4m";
+    const std::vector<Bytes> drawn = Y4mFrames(frames0, width, height);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), smooth);
+
+    // Pictures pushed for display are drawn at once: the I420 one as it is,
+    // the ARGB one (mid grey) turned into I420.
+    const uint32_t w = 32;
+    const uint32_t h = 16;
+    const Bytes i420 = SmoothI420(w, h);
+    const Bytes grey(w * h * 4, 128);
+    EXPECT_EQ(file_->DisplayYuvImage(&view_, i420.data(), w, h), 0);
+    EXPECT_EQ(file_->DisplayImage(&view_, grey.data(), w, h), 0);
+    const std::vector<Bytes> pushed = Y4mFrames(dir_.Path() + "/render_4097_1.y4m", w, h);
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[0], i420);
+    // BT.601 studio range: grey 128 is luma 126, chroma 128.
+    for (size_t i = 0; i < w * h; ++i) {
+        ASSERT_NEAR(pushed[1][i], 126, 2) << i;
+    }
+    for (size_t i = w * h; i < pushed[1].size(); ++i) {
+        ASSERT_NEAR(pushed[1][i], 128, 1) << i;
+    }
+
+    EXPECT_EQ(render_->StopRender(0x3000, &view_), 0);
+    EXPECT_EQ(render_->RemoveRenderer(0x1001, &view_), 0);
+    EXPECT_EQ(render_->DeleteRenderer(&view_), 0);
+    EXPECT_EQ(capture_->StopCapture(0x1001), 0);
+    EXPECT_EQ(capture_->ReleaseCaptureDevice(0x1001), 0);
 }
 
 }  // namespace

@@ -1,12 +1,25 @@
 // Engine life cycle of the video API over the recording fake core: init and
-// exit counting, a failure at every initialisation step, teardown order.
+// exit counting, a failure at every initialisation step, teardown order,
+// the camera layer the start installs; over the real engine, the RTP
+// stack's start and the camera-change callback fed by the engine's device
+// monitor.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "fake_capture_device_info.h"
 #include "trace_capture.h"
+#include "udp_test_util.h"
 #include "video_engine/api/vme_v_net_api.h"
+#include "video_engine/api/vme_v_msg_api.h"
 #include "video_engine/api/vme_video_util.h"
+#include "video_engine/capture/camera_device_info.h"
+#include "video_engine/capture/scripted_camera_backend.h"
+#include "video_engine/core/vie_capturer.h"
+#include "video_engine/core/vie_impl.h"
+#include "video_engine/utility/device_monitor.h"
 #include "vme_v_test_env.h"
 
 namespace {
@@ -168,6 +181,173 @@ TEST_F(VmeVLifecycleTest, WithoutAFactoryTheRealEngineStartsTheRtpStackAndItsCon
         EXPECT_EQ(0U, VmeVEngineInited().load());
     }
     ASSERT_EQ(0U, VME_V_Engine_SetNetAdaptMode(0));
+}
+
+struct CameraMessage {
+    uint64_t user;
+    std::string name;
+    std::string id;
+    int32_t state;
+};
+std::mutex g_cameraLock;
+std::vector<CameraMessage> g_cameraMessages;
+
+void OnCameraMessage(uint64_t user, int32_t type, const void *payload)
+{
+    if (type != VME_V_MSG_CAMERA_CHANGED || payload == nullptr) {
+        return;
+    }
+    const auto *info = static_cast<const VME_V_CAMERA_CHANGE_INFO *>(payload);
+    std::lock_guard<std::mutex> guard(g_cameraLock);
+    g_cameraMessages.push_back({user, info->acCaptureName, info->acCaptureID, info->iState});
+}
+
+std::vector<CameraMessage> CameraMessages()
+{
+    std::lock_guard<std::mutex> guard(g_cameraLock);
+    return g_cameraMessages;
+}
+
+// The application's camera-change callback over the real engine: installed
+// with the engine's device monitor, it hears of each camera that comes or
+// goes; a new callback replaces it, a null one takes it off, and so does
+// the engine's teardown.
+TEST_F(VmeVLifecycleTest, CameraChangesReachTheApplicationFromTheRealDeviceMonitor)
+{
+    vme_test::FakeDeviceList &devices = vme_test::FakeDeviceList::Instance();
+    devices.Reset();
+    devices.SetDevices({{"Front", "usb:cam1"}});
+    vme_engine::SetCaptureDeviceInfoFactory(vme_test::FakeDeviceList::Create);
+    vme_engine::SetVideoEngineFactory(nullptr);
+    g_cameraMessages.clear();
+    ASSERT_EQ(0U, VME_V_Engine_Init(&record_));
+    auto &engine = static_cast<vme_engine::VideoEngineImpl &>(*VmeVEngine().videoEngine);
+    vme_engine::DeviceMonitorImpl *monitor = engine.device_monitor();
+    ASSERT_NE(monitor, nullptr);
+
+    // The monitor also runs on the engine's process thread once a second;
+    // the test's own checks make the changes seen without waiting for it.
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(21, VME_V_MSG_CAMERA_CHANGED, nullptr, OnCameraMessage));
+    (void)monitor->Process();  // the first check after a registration takes the baseline
+    devices.SetDevices({{"Front", "usb:cam1"}, {"Side", "usb:cam3"}});
+    (void)monitor->Process();
+    ASSERT_TRUE(vme_test::WaitUntil([] { return !CameraMessages().empty(); }));
+    std::vector<CameraMessage> got = CameraMessages();
+    ASSERT_EQ(1U, got.size());
+    EXPECT_EQ(21U, got[0].user);
+    EXPECT_EQ("Side", got[0].name);
+    EXPECT_EQ("usb:cam3", got[0].id);
+    EXPECT_EQ(1, got[0].state);
+
+    // Replaced: the new user id hears of the next change, once.
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(22, VME_V_MSG_CAMERA_CHANGED, nullptr, OnCameraMessage));
+    (void)monitor->Process();
+    devices.SetDevices({{"Front", "usb:cam1"}});
+    (void)monitor->Process();
+    ASSERT_TRUE(vme_test::WaitUntil([] { return CameraMessages().size() >= 2; }));
+    got = CameraMessages();
+    ASSERT_EQ(2U, got.size());
+    EXPECT_EQ(22U, got[1].user);
+    EXPECT_EQ("usb:cam3", got[1].id);
+    EXPECT_EQ(2, got[1].state);
+
+    // Taken off: nobody hears of later changes.
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(22, VME_V_MSG_CAMERA_CHANGED, nullptr, nullptr));
+    EXPECT_EQ(nullptr, VmeVEngine().cameraChangeObserver);
+    devices.SetDevices({{"Front", "usb:cam1"}, {"Back", "usb:cam2"}});
+    (void)monitor->Process();
+    (void)monitor->Process();
+    EXPECT_EQ(2U, CameraMessages().size());
+
+    // Installed again and left for the teardown to remove.
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(23, VME_V_MSG_CAMERA_CHANGED, nullptr, OnCameraMessage));
+    EXPECT_NE(nullptr, VmeVEngine().cameraChangeObserver);
+    vme_test::ExitCompletely();
+    EXPECT_EQ(nullptr, VmeVEngine().cameraChangeObserver);
+    vme_engine::SetCaptureDeviceInfoFactory(nullptr);
+}
+
+vme_engine::VideoCaptureModule *NoCaptureModule(int32_t, const char *, int32_t *, int32_t, vme_engine::CapFailNotify *)
+{
+    return nullptr;
+}
+
+// The names of the cameras a device list made now shows.
+std::vector<std::string> ListedCameras()
+{
+    std::vector<std::string> names;
+    vme_engine::CaptureDeviceInfo *info = vme_engine::CreateDeviceInfo(1);
+    if (info == nullptr) {
+        return names;
+    }
+    for (uint32_t index = 0; index < info->NumberOfDevices(); ++index) {
+        char name[256] = {};
+        char id[256] = {};
+        if (info->GetDeviceName(index, name, sizeof(name), id, sizeof(id), nullptr, 0) == 0) {
+            names.emplace_back(name);
+        }
+    }
+    vme_engine::DestroyDeviceInfo(info);
+    return names;
+}
+
+// The engine's start installs its camera layer (so a process lists the
+// platform's cameras without installing anything) unless the process
+// installed a device list or a capture module factory of its own; the
+// teardown takes off only what the start installed.
+TEST_F(VmeVLifecycleTest, TheStartInstallsTheCameraLayerUnlessOneIsInstalled)
+{
+    using vme_engine::InstalledCaptureDeviceInfoFactory;
+    using vme_engine::InstalledCaptureModuleFactory;
+    ASSERT_EQ(nullptr, InstalledCaptureDeviceInfoFactory());
+    ASSERT_EQ(nullptr, InstalledCaptureModuleFactory());
+    // The camera layer lists the process's camera backend: one scripted
+    // camera here.
+    vme_engine::ScriptedCameraBackend backend(false);
+    vme_engine::ScriptedCamera camera;
+    camera.description.uniqueId = "platform-cam";
+    camera.description.name = "Platform camera";
+    camera.description.presets[vme_engine::kCameraPreset640x480] = true;
+    backend.SetCameras({camera});
+    vme_engine::SetCameraBackendForTest(&backend);
+    vme_test::FakeDeviceList &scripted = vme_test::FakeDeviceList::Instance();
+    scripted.Reset();
+    scripted.SetDevices({{"Scripted", "usb:cam9"}});
+
+    struct Case {
+        const char *name;
+        vme_engine::CaptureDeviceInfoFactory list;      // installed before the start
+        vme_engine::CaptureModuleFactory module;        // installed before the start
+        std::vector<std::string> whileRunning;
+        bool moduleWhileRunning;
+    };
+    const Case cases[] = {
+        {"nothing installed", nullptr, nullptr, {"Platform camera"}, true},
+        {"a scripted list", vme_test::FakeDeviceList::Create, nullptr, {"Scripted"}, false},
+        {"a capture module factory only", nullptr, NoCaptureModule, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vme_engine::videocapturemodule::VideoCaptureIOSDeviceInfoObjC::ResetProcessListForTest();
+        vme_engine::SetCaptureDeviceInfoFactory(c.list);
+        vme_engine::SetCaptureModuleFactory(c.module);
+        ASSERT_EQ(0U, VME_V_Engine_Init(&record_));
+        EXPECT_EQ(c.whileRunning, ListedCameras());
+        EXPECT_EQ(c.moduleWhileRunning, InstalledCaptureModuleFactory() != nullptr);
+        if (c.module != nullptr) {
+            EXPECT_EQ(c.module, InstalledCaptureModuleFactory());
+        }
+        vme_test::ExitCompletely();
+        // The teardown leaves what the process installed and takes off the
+        // camera layer.
+        EXPECT_EQ(c.list, InstalledCaptureDeviceInfoFactory());
+        EXPECT_EQ(c.module, InstalledCaptureModuleFactory());
+        vme_engine::SetCaptureDeviceInfoFactory(nullptr);
+        vme_engine::SetCaptureModuleFactory(nullptr);
+    }
+    EXPECT_TRUE(ListedCameras().empty());
+    vme_engine::SetCameraBackendForTest(nullptr);
+    vme_engine::videocapturemodule::VideoCaptureIOSDeviceInfoObjC::ResetProcessListForTest();
 }
 
 // Records the teardown's channel calls in order.

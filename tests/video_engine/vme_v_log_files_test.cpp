@@ -111,6 +111,20 @@ TEST_F(VmeVLogFilesTest, LevelZeroCreatesTheFilesAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(folder_.File(kFiles[0])));
 }
 
+// Without a log folder the engine keeps no log files: its lines are not
+// counted into any file (the root folder, "/" and the file name, is not a
+// place for them).
+TEST_F(VmeVLogFilesTest, WithoutAFolderNoFileIsOpened)
+{
+    VME_V_ENGINE_INIT_PARAMS record = vme_test::InitRecord("", 3, 20000000);
+    ASSERT_EQ(0U, VME_V_Engine_Init(&record));
+    for (int index = 1; index <= 10; ++index) {
+        const uint32_t before = VmeVLogCurrentSizeForTest(index);
+        (void)VME_V_TraceToLogFile(nullptr, 0, 0, index, 0, 0, "a line\n");
+        EXPECT_EQ(before, VmeVLogCurrentSizeForTest(index)) << kFiles[index];
+    }
+}
+
 TEST_F(VmeVLogFilesTest, AFileOverTwiceItsBudgetIsEmptiedAndOneAtTwiceIsAppended)
 {
     // Level 3 at the minimum size: api 2b, io b.

@@ -289,6 +289,21 @@ TEST_F(RenderTest, PushedImagesSnapshotsCallbackAndStatistics)
     frame.eFormat = 100;
     EXPECT_EQ(0U, VME_V_Render_DisplayImage(handle, &frame));
     EXPECT_EQ(reinterpret_cast<intptr_t>(pixels.data()), LastArgs("ViEFile::DisplayYuvImage").at(1));
+    // The engine reads the whole picture: a buffer short of it, or an empty
+    // picture, is refused before the engine is asked.
+    const struct {
+        uint32_t format;
+        uint32_t width;
+        uint32_t height;
+        uint32_t length;
+    } refused[] = {{200, 64, 64, 64 * 64 * 4 - 1}, {100, 64, 64, 64 * 64 * 3 / 2 - 1}, {100, 63, 63, 63 * 63 + 2 * 32 * 32 - 1},
+                   {100, 0, 64, 100}, {200, 64, 0, 100}, {200, 0x10000, 0x10000, 0xFFFFFFFFU}};
+    const int pushed = core_.Count("ViEFile::DisplayImage") + core_.Count("ViEFile::DisplayYuvImage");
+    for (const auto &c : refused) {
+        VME_V_FRAME shortFrame = Frame(c.format, c.width, c.height, pixels.data(), c.length);
+        EXPECT_EQ(VME_V_ERR_INVALID_PARAM, VME_V_Render_DisplayImage(handle, &shortFrame)) << c.width << " " << c.length;
+    }
+    EXPECT_EQ(pushed, core_.Count("ViEFile::DisplayImage") + core_.Count("ViEFile::DisplayYuvImage"));
 
     std::vector<uint8_t> buffer(100, 0xEE);
     VME_V_FRAME snapshot = Frame(100, 1, 1, buffer.data(), 100);

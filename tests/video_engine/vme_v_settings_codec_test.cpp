@@ -7,6 +7,7 @@
 #include "trace_capture.h"
 #include "video_engine/api/vme_v_settings.h"
 #include "video_engine/api/vme_v_version.h"
+#include "video_engine/common/metal_device.h"
 #include "vme_v_test_env.h"
 
 namespace {
@@ -100,10 +101,16 @@ TEST_F(VmeVSettingsTest, EngineWideCallsNeedTheEngine)
     EXPECT_EQ(0U, VME_V_Engine_AlgoUninit(1));
     EXPECT_EQ(0U, VME_V_Engine_RegisterCodecEngine(&codecEngine));
     EXPECT_EQ(0U, VME_V_Engine_UnRegisterCodecEngine());
-    EXPECT_EQ(0U, VME_V_Engine_SetOptimalFlowEnable(7));
-    EXPECT_EQ(1U, VmeVOptimalFlowEnabled());
+    // The switch is the GPU device's, which the camera reads to choose
+    // between its pixel-buffer and memory flows.
+    vme_engine::MetalDevice &device = vme_engine::MetalDevice::Instance();
     EXPECT_EQ(0U, VME_V_Engine_SetOptimalFlowEnable(0));
+    EXPECT_EQ(0U, device.GetOptimalFlowEnable());
     EXPECT_EQ(0U, VmeVOptimalFlowEnabled());
+    EXPECT_FALSE(device.CaptureUsesGpuFlow());
+    EXPECT_EQ(0U, VME_V_Engine_SetOptimalFlowEnable(7));
+    EXPECT_EQ(1U, device.GetOptimalFlowEnable());
+    EXPECT_EQ(1U, VmeVOptimalFlowEnabled());
 }
 
 TEST_F(VmeVSettingsTest, CallsOfOtherPlatformsRefuse)

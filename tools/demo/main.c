@@ -343,6 +343,11 @@ int main(int argc, char **argv)
          * as it appears); any other hears the loudest three. */
         join.userInfo.scenario = topThree ? 1 : 0;
         join.autoSubscribeAudio = audioOnly && !topThree ? 1U : 0U;
+        if (audioOnly) {
+            /* An audio-only client keeps its camera off: the service turns
+             * local video on for every join unless told otherwise. */
+            printf("%-28s -> %u\n", "VL_RTC_EnableLocalVideo(0)", VL_RTC_EnableLocalVideo(0));
+        }
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
         for (int tries = 1; routeFolder != NULL && outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE &&

@@ -27,16 +27,22 @@ enum Slot {
     kCbfLuma = 16,         // 2 slots
     kCbfChroma = 18,       // 5 slots
     kMergeIdx = 23,
-    kSlots = 24,
+    kCuQpDelta = 24,     // 2 slots
+    kPaletteMode = 26,
+    kRunPrefix = 27,     // 8 slots
+    kCopyAbove = 35,     // both copy-above flags
+    kTranspose = 36,
+    kSlots = 37,
 };
 
+// The palette elements and cu_qp_delta_abs take 154 in every initType.
 constexpr uint8_t kInit[3][kSlots] = {
     {153, 200, 139, 141, 157, 154, 154, 154, 154, 154, 184, 184, 63, 153, 138, 138, 111, 141, 94, 138, 182, 154, 154,
-     154},
+     154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154},
     {153, 185, 107, 139, 126, 154, 197, 185, 201, 149, 154, 154, 152, 124, 138, 94, 153, 111, 149, 107, 167, 154, 154,
-     122},
+     122, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154},
     {153, 160, 107, 139, 126, 154, 197, 185, 201, 134, 154, 183, 152, 224, 167, 122, 153, 111, 149, 92, 167, 154, 154,
-     137},
+     137, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154, 154},
 };
 
 struct Geometry {
@@ -136,6 +142,10 @@ public:
         if (sl.pcm_cus && s.pcm) {
             cuLog2_ = std::max(std::min(g_.ctbLog2, pcmMax_), g_.minCbLog2);
         }
+        palette_ = s.extension && s.scc && s.palette;
+        if (palette_ && sl.palette_cus && sl.palette_cu) {
+            cuLog2_ = std::max(std::min({g_.ctbLog2, g_.maxTbLog2, sl.palette_cu_log2}), g_.minCbLog2);
+        }
     }
 
     // sliceAddress: the address of the slice's independent segment.
@@ -152,6 +162,9 @@ public:
         // for the context states they leave.
         h264::VL264E_CabacEncodeInit(&cb_, scratch_.data(), scratch_.data() + scratch_.size());
         ResetStates();
+        ResetPredictor();
+        qpPrev_ = qp_;
+        segmentTs_ = segmentTs;
         for (int ts = sliceTs_; ts < end; ++ts) {
             if (ts == segmentTs) {
                 h264::VL264E_CabacEncodeInit(&cb_, bytes_.data(), bytes_.data() + bytes_.size());
@@ -184,6 +197,22 @@ public:
     }
 
 private:
+    // The palette predictor from the PPS initialisers, else the SPS ones.
+    void ResetPredictor()
+    {
+        predictor_.clear();
+        if (p_.scc && p_.palette_initializers > 0) {
+            for (int64_t i = 0; i < p_.palette_initializers; ++i) {
+                const int v = static_cast<int>(i * 3);
+                predictor_.push_back({v & 255, (v + 1) & 255, (v + 2) & 255});
+            }
+        } else if (s_.palette_initializers.size() == 3) {
+            for (size_t i = 0; i < s_.palette_initializers[0].size(); ++i) {
+                predictor_.push_back(
+                    {s_.palette_initializers[0][i], s_.palette_initializers[1][i], s_.palette_initializers[2][i]});
+            }
+        }
+    }
     void ResetStates()
     {
         for (int i = 0; i < kSlots; ++i) {
@@ -217,16 +246,22 @@ private:
     void StartCtu(int ts)
     {
         const bool tileStart = p_.tiles && g_.tileId[static_cast<size_t>(ts)] != g_.tileId[static_cast<size_t>(ts) - 1];
+        if (tileStart || RowStart(ts)) {
+            qpPrev_ = qp_;  // the first quantisation group of a tile or a wavefront row
+        }
         if (tileStart) {
             ResetStates();
+            ResetPredictor();
         } else if (RowStart(ts)) {
             const int rs = g_.tsToRs[static_cast<size_t>(ts)];
             const int x = rs % g_.widthCtbs;
             const int y = rs / g_.widthCtbs;
             if (y > 0 && x + 1 < g_.widthCtbs && CtbAvailable(rs - g_.widthCtbs + 1, ts)) {
                 std::copy(stored_, stored_ + kSlots, cb_.state);
+                predictor_ = storedPredictor_;
             } else {
                 ResetStates();
+                ResetPredictor();
             }
         }
     }
@@ -248,9 +283,14 @@ private:
                 }
             }
         }
+        qpPred_ = qpPrev_;
+        deltaCoded_ = false;  // one quantisation group per CTB
+        ts_ = ts;
         Quad(ts, cx << g_.ctbLog2, cy << g_.ctbLog2, g_.ctbLog2, 0);
+        qpPrev_ = deltaCoded_ ? qpCoded_ : qpPred_;
         if (p_.wpp && ts - (ts / g_.widthCtbs) * g_.widthCtbs == 1) {
             std::copy(cb_.state, cb_.state + kSlots, stored_);
+            storedPredictor_ = predictor_;
         }
     }
     void Bypass(int value, int bits)
@@ -322,6 +362,9 @@ private:
             }
             return;
         }
+        if (p_.transquant_bypass) {
+            h264::VL264E_CabacEncodeDecision(&cb_, kBypass, sl_.transquant_bypass_cus ? 1 : 0);
+        }
         if (sl_.slice_type != 2 && sl_.skip_cus) {
             // Every CU of the slice is skipped: the left and above ones
             // count where they are available.
@@ -337,6 +380,14 @@ private:
         if (sl_.slice_type != 2) {
             h264::VL264E_CabacEncodeDecision(&cb_, kSkip, 0);  // no neighbour is skipped
             h264::VL264E_CabacEncodeDecision(&cb_, kPredMode, 1);
+        }
+        if (palette_ && log2 <= g_.maxTbLog2) {
+            const bool palette = sl_.palette_cus && sl_.palette_cu;
+            h264::VL264E_CabacEncodeDecision(&cb_, kPaletteMode, palette ? 1 : 0);
+            if (palette) {
+                PaletteCoding(x0, y0, log2);
+                return;
+            }
         }
         if (log2 == g_.minCbLog2) {
             h264::VL264E_CabacEncodeDecision(&cb_, kPartMode, 1);  // PART_2Nx2N
@@ -400,6 +451,298 @@ private:
         h264::VL264E_CabacEncodeDecision(&cb_, kCbfLuma + (depth == 0 ? 1 : 0), 0);
     }
 
+    // k-th order Exp-Golomb in bypass bins.
+    void ExpGolomb(uint32_t value, int k)
+    {
+        while (value >= (1u << k)) {
+            h264::VL264E_CabacEncodeBypass(&cb_, 1);
+            value -= 1u << k;
+            ++k;
+        }
+        h264::VL264E_CabacEncodeBypass(&cb_, 0);
+        Bypass(static_cast<int>(value), k);
+    }
+    // Truncated binary code of value among n symbols.
+    void TruncatedBinary(int value, int n)
+    {
+        if (n <= 1) {
+            return;
+        }
+        int k = 0;
+        while ((2 << k) <= n) {
+            ++k;
+        }
+        const int u = (2 << k) - n;
+        if (value < u) {
+            Bypass(value, k);
+        } else {
+            Bypass(value + u, k + 1);
+        }
+    }
+    // coeff_abs_level_remaining's binarisation with the Rice parameter.
+    void LevelRemaining(uint32_t value, int rice)
+    {
+        uint32_t prefix = value >> rice;
+        if (prefix < 4) {
+            for (uint32_t i = 0; i < prefix; ++i) {
+                h264::VL264E_CabacEncodeBypass(&cb_, 1);
+            }
+            h264::VL264E_CabacEncodeBypass(&cb_, 0);
+            Bypass(static_cast<int>(value & ((1u << rice) - 1)), rice);
+            return;
+        }
+        int p = 4;
+        while (value >= ((((1u << (p + 1 - 3)) + 2) << rice))) {
+            ++p;
+        }
+        for (int i = 0; i < p; ++i) {
+            h264::VL264E_CabacEncodeBypass(&cb_, 1);
+        }
+        h264::VL264E_CabacEncodeBypass(&cb_, 0);
+        const uint32_t base = ((1u << (p - 3)) + 2) << rice;
+        Bypass(static_cast<int>(value - base), p - 3 + rice);
+    }
+    void CuQpDelta(int delta)
+    {
+        const int abs = delta < 0 ? -delta : delta;
+        const int prefix = std::min(abs, 5);
+        for (int i = 0; i < prefix; ++i) {
+            h264::VL264E_CabacEncodeDecision(&cb_, kCuQpDelta + (i == 0 ? 0 : 1), 1);
+        }
+        if (prefix < 5) {
+            h264::VL264E_CabacEncodeDecision(&cb_, kCuQpDelta + (prefix == 0 ? 0 : 1), 0);
+        } else {
+            ExpGolomb(static_cast<uint32_t>(abs - 5), 0);
+        }
+        if (abs != 0) {
+            h264::VL264E_CabacEncodeBypass(&cb_, delta < 0 ? 1 : 0);
+        }
+    }
+    // PaletteRunMinus1 below maxRun (> 0): the prefix, then the suffix.
+    void PaletteRun(int run, int maxRun, bool copy, int idc)
+    {
+        int cMax = 1;
+        while ((2 << (cMax - 1)) <= maxRun) {
+            ++cMax;
+        }
+        int prefix = run;
+        if (run > 1) {
+            prefix = 1;
+            while ((2 << (prefix - 1)) <= run) {
+                ++prefix;  // floor(log2(run)) + 1
+            }
+        }
+        static constexpr int kCopyInc[5] = {5, 6, 6, 7, 7};
+        static constexpr int kIndexInc[5] = {0, 3, 3, 4, 4};
+        for (int i = 0; i < prefix + (prefix < cMax ? 1 : 0); ++i) {
+            const int bin = i < prefix ? 1 : 0;
+            if (i < 5) {
+                int inc = copy ? kCopyInc[i] : kIndexInc[i];
+                if (!copy && i == 0) {
+                    inc = idc == 0 ? 0 : (idc < 3 ? 1 : 2);
+                }
+                h264::VL264E_CabacEncodeDecision(&cb_, kRunPrefix + inc, bin);
+            } else {
+                h264::VL264E_CabacEncodeBypass(&cb_, bin);
+            }
+        }
+        if (prefix > 1) {
+            const int base = 1 << (prefix - 1);
+            if (prefix == cMax) {
+                TruncatedBinary(run - base, maxRun - base + 1);
+            } else {
+                Bypass(run - base, prefix - 1);
+            }
+        }
+    }
+    static int ChromaQp(int qpY, int offset)
+    {
+        static constexpr int kTable[14] = {29, 30, 31, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37};
+        const int qPi = std::clamp(qpY + offset, 0, 57);
+        return qPi < 30 ? qPi : (qPi > 43 ? qPi - 6 : kTable[qPi - 30]);
+    }
+    struct Run {
+        bool copy;
+        int index;
+        int length;
+    };
+    // palette_coding() of the CU as the chooser gives it, its escapes, and
+    // the predictor update.
+    void PaletteCoding(int x0, int y0, int log2)
+    {
+        const int n = 1 << log2;
+        const int total = n * n;
+        const PaletteCu cu = sl_.palette_cu(x0, y0, n, predictor_);
+        const int maxSize = static_cast<int>(s_.palette_max_size);
+        const int maxPredictor = maxSize + static_cast<int>(s_.delta_palette_max_predictor_size);
+        // Reused entries: a run of 0 takes the next entry, r > 1 skips r - 1
+        // entries first, 1 ends the list.
+        std::vector<PaletteEntry> palette;
+        std::vector<bool> reused(predictor_.size(), false);
+        int next = 0;
+        for (int e : cu.reuse) {
+            ExpGolomb(static_cast<uint32_t>(e == next ? 0 : e - next + 1), 0);
+            palette.push_back(predictor_.at(static_cast<size_t>(e)));
+            reused[static_cast<size_t>(e)] = true;
+            next = e + 1;
+        }
+        const int predicted = static_cast<int>(cu.reuse.size());
+        if (next < static_cast<int>(predictor_.size()) && predicted < maxSize) {
+            ExpGolomb(1, 0);
+        }
+        if (predicted < maxSize) {
+            ExpGolomb(static_cast<uint32_t>(cu.num_signalled_override >= 0 ? cu.num_signalled_override
+                                                                           : static_cast<int64_t>(cu.entries.size())),
+                      0);
+        }
+        for (int c = 0; c < 3; ++c) {
+            for (const PaletteEntry &entry : cu.entries) {
+                Bypass(entry[static_cast<size_t>(c)], 8);
+            }
+        }
+        palette.insert(palette.end(), cu.entries.begin(), cu.entries.end());
+        const int size = static_cast<int>(palette.size());
+        bool escape = true;
+        if (size != 0) {
+            escape = cu.escape;
+            h264::VL264E_CabacEncodeBypass(&cb_, escape ? 1 : 0);
+        }
+        const int maxIndex = size - 1 + (escape ? 1 : 0);
+        // The index map in traverse coordinates (the transpose reads the
+        // CU column by column), and the scan.
+        auto raster = [&](int tx, int ty) { return cu.transpose ? tx * n + ty : ty * n + tx; };
+        std::vector<std::pair<int, int>> scan(static_cast<size_t>(total));
+        for (int k = 0; k < total; ++k) {
+            const int ty = k / n;
+            scan[static_cast<size_t>(k)] = {(ty & 1) == 0 ? k % n : n - 1 - k % n, ty};
+        }
+        auto indexAt = [&](int k) {
+            const auto [tx, ty] = scan[static_cast<size_t>(k)];
+            return cu.indices.at(static_cast<size_t>(raster(tx, ty)));
+        };
+        auto aboveAt = [&](int k) {
+            const auto [tx, ty] = scan[static_cast<size_t>(k)];
+            return cu.indices.at(static_cast<size_t>(raster(tx, ty - 1)));
+        };
+        std::vector<Run> runs;
+        if (maxIndex > 0) {
+            bool prevCopy = false;
+            for (int k = 0; k < total;) {
+                const bool copy = cu.copy_above && k >= n && !prevCopy && indexAt(k) == aboveAt(k);
+                int length = 1;
+                while (k + length < total &&
+                       (copy ? (indexAt(k + length) == aboveAt(k + length)) : indexAt(k + length) == indexAt(k))) {
+                    ++length;
+                }
+                runs.push_back({copy, indexAt(k), length});
+                prevCopy = copy;
+                k += length;
+            }
+        } else {
+            runs.push_back({false, 0, total});
+        }
+        int indexRuns = 0;
+        for (const Run &r : runs) {
+            indexRuns += r.copy ? 0 : 1;
+        }
+        const int finalCopy = runs.back().copy ? 1 : 0;
+        std::vector<int> idcs;
+        if (maxIndex > 0) {
+            LevelRemaining(static_cast<uint32_t>(indexRuns - 1), 3 + ((maxIndex + 1) >> 3));
+            int k = 0;
+            bool prevCopy = false;
+            for (const Run &r : runs) {
+                if (!r.copy) {
+                    int reference = maxIndex + 1;
+                    if (k > 0) {
+                        reference = prevCopy ? aboveAt(k) : indexAt(k - 1);
+                    }
+                    const int idc = r.index > reference ? r.index - 1 : r.index;
+                    TruncatedBinary(idc, (idcs.empty() ? maxIndex : maxIndex - 1) + 1);
+                    idcs.push_back(idc);
+                }
+                prevCopy = r.copy;
+                k += r.length;
+            }
+            h264::VL264E_CabacEncodeDecision(&cb_, kCopyAbove, finalCopy);
+            h264::VL264E_CabacEncodeDecision(&cb_, kTranspose, cu.transpose ? 1 : 0);
+        }
+        if (escape && p_.cu_qp_delta && !deltaCoded_) {
+            CuQpDelta(cu.qp_delta);
+            deltaCoded_ = true;
+            qpCoded_ = ((qpPred_ + cu.qp_delta + 52) % 52 + 52) % 52;
+        }
+        // The runs.
+        int remaining = indexRuns;
+        int k = 0;
+        bool prevCopy = false;
+        size_t idcAt = 0;
+        for (const Run &r : runs) {
+            if (maxIndex > 0 && k >= n && !prevCopy && remaining > 0 && k < total - 1) {
+                h264::VL264E_CabacEncodeDecision(&cb_, kCopyAbove, r.copy ? 1 : 0);
+            }
+            int idc = 0;
+            if (!r.copy && maxIndex > 0) {
+                idc = idcs[idcAt++];
+                --remaining;
+            }
+            if (maxIndex > 0 && (remaining > 0 || (r.copy ? 1 : 0) != finalCopy)) {
+                const int maxRun = total - k - 1 - remaining - finalCopy;
+                if (maxRun > 0) {
+                    PaletteRun(r.length - 1, maxRun, r.copy, idc);
+                }
+            }
+            prevCopy = r.copy;
+            k += r.length;
+        }
+        const bool bypass = p_.transquant_bypass && sl_.transquant_bypass_cus;
+        if (escape) {
+            for (int c = 0; c < 3; ++c) {
+                for (int j = 0; j < total; ++j) {
+                    const auto [tx, ty] = scan[static_cast<size_t>(j)];
+                    if (indexAt(j) != maxIndex || (c > 0 && ((tx | ty) & 1) != 0)) {
+                        continue;
+                    }
+                    const int v = cu.escapes.at(static_cast<size_t>(raster(tx, ty)))[static_cast<size_t>(c)];
+                    if (bypass) {
+                        Bypass(v, 8);
+                    } else {
+                        ExpGolomb(static_cast<uint32_t>(v), 3);
+                    }
+                }
+            }
+        }
+        // The predictor: the current palette, then the entries not reused.
+        std::vector<PaletteEntry> updated = palette;
+        for (size_t i = 0; i < predictor_.size() && static_cast<int>(updated.size()) < maxPredictor; ++i) {
+            if (!reused[i]) {
+                updated.push_back(predictor_[i]);
+            }
+        }
+        predictor_ = updated;
+        if (sl_.palette_trace != nullptr && ts_ >= segmentTs_) {
+            PaletteTrace t;
+            t.x0 = x0;
+            t.y0 = y0;
+            t.size = n;
+            t.palette = palette;
+            t.escape = escape;
+            t.transpose = cu.transpose;
+            t.bypass = bypass;
+            t.indices = cu.indices;
+            t.escapes = cu.escapes;
+            const int qpY = p_.cu_qp_delta && deltaCoded_ ? qpCoded_ : qpPred_;
+            t.qp[0] = qpY;
+            t.qp[1] = ChromaQp(qpY, static_cast<int>(p_.cb_qp_offset));
+            t.qp[2] = ChromaQp(qpY, static_cast<int>(p_.cr_qp_offset));
+            t.runs = static_cast<int>(runs.size());
+            for (const Run &r : runs) {
+                t.copy_runs += r.copy ? 1 : 0;
+            }
+            sl_.palette_trace->push_back(t);
+        }
+    }
+
     const Slice &sl_;
     const Sps &s_;
     const Pps &p_;
@@ -414,6 +757,15 @@ private:
     std::vector<uint8_t> scratch_;
     h264::CabacCoder cb_{};
     uint8_t stored_[kSlots] = {};
+    bool palette_ = false;
+    std::vector<PaletteEntry> predictor_;
+    std::vector<PaletteEntry> storedPredictor_;
+    int qpPrev_ = 26;   // qPY_PREV of the next CTB
+    int qpPred_ = 26;   // the CTB's predicted QP
+    int qpCoded_ = 26;  // its QP once a delta is coded
+    bool deltaCoded_ = false;
+    int ts_ = 0;
+    int segmentTs_ = 0;
 };
 
 }  // namespace

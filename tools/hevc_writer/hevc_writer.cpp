@@ -325,7 +325,7 @@ Unit WriteSps(const Sps &s)
             w.U(s.range_flags, 9);
         }
         if (s.scc) {
-            w.U(1, 1);  // sps_curr_pic_ref_enabled_flag
+            w.U(s.curr_pic_ref ? 1 : 0, 1);
             w.U(s.palette ? 1 : 0, 1);
             if (s.palette) {
                 w.Ue(static_cast<uint64_t>(s.palette_max_size));
@@ -372,7 +372,7 @@ Unit WritePps(const Pps &p, const Sps &s)
     w.U(p.slice_chroma_qp_offsets_present ? 1 : 0, 1);
     w.U(p.weighted_pred ? 1 : 0, 1);
     w.U(p.weighted_bipred ? 1 : 0, 1);
-    w.U(0, 1);  // transquant_bypass_enabled_flag
+    w.U(p.transquant_bypass ? 1 : 0, 1);
     w.U(p.tiles ? 1 : 0, 1);
     w.U(p.wpp ? 1 : 0, 1);
     if (p.tiles) {
@@ -441,7 +441,7 @@ Unit WritePps(const Pps &p, const Sps &s)
         }
     }
     if (p.scc) {
-        w.U(1, 1);  // pps_curr_pic_ref_enabled_flag
+        w.U(p.curr_pic_ref ? 1 : 0, 1);
         w.U(0, 1);  // residual_adaptive_colour_transform_enabled_flag
         w.U(p.palette_initializers > 0 ? 1 : 0, 1);
         if (p.palette_initializers > 0) {
@@ -480,7 +480,7 @@ int NumPicTotalCurr(const Slice &sl, const Sps &s)
         count += static_cast<int64_t>(i) < sl.num_long_term_sps ? s.lt_sps[static_cast<std::size_t>(lt.lt_idx_sps)].second
                                                                  : lt.used;
     }
-    return count + (s.extension && s.scc ? 1 : 0);
+    return count + (s.extension && s.scc && s.curr_pic_ref ? 1 : 0);
 }
 
 void Weights(BitWriter &w, const std::vector<Weight> &weights)

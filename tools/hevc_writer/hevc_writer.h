@@ -6,8 +6,10 @@
 #ifndef DODADA_TOOLS_HEVC_WRITER_H
 #define DODADA_TOOLS_HEVC_WRITER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -114,7 +116,8 @@ struct Sps {
     uint32_t vui_time_scale = 30000;
     int64_t min_spatial_segmentation_idc = -1;  // bitstream restriction when >= 0
     bool extension = false;
-    bool scc = false;  // with the extension: current-picture referencing on, no palette
+    bool scc = false;  // with the extension: current-picture referencing (see curr_pic_ref), no palette
+    bool curr_pic_ref = true;  // sps_curr_pic_ref_enabled_flag with scc
     // With the extension: the range extension's nine flags, the first one
     // (transform_skip_rotation_enabled_flag) in bit 8.
     bool range = false;
@@ -179,8 +182,55 @@ struct Pps {
     // The screen-content extension: current-picture referencing and palette
     // predictor initialisers (three components, count entries each).
     bool scc = false;
-    int64_t palette_initializers = 0;
+    bool curr_pic_ref = true;  // pps_curr_pic_ref_enabled_flag with scc
+    int64_t palette_initializers = 0;  // entry i of component c is (3 i + c) & 255
+    bool transquant_bypass = false;    // transquant_bypass_enabled_flag
 };
+
+using PaletteEntry = std::array<int, 3>;  // Y, Cb, Cr
+
+// A palette coding unit as the writer is to code it (Slice::palette_cus).
+struct PaletteCu {
+    std::vector<int> reuse;             // predictor entries reused, ascending
+    std::vector<PaletteEntry> entries;  // new entries
+    bool escape = false;                // palette_escape_val_present_flag (1 anyway for an empty palette)
+    bool transpose = false;             // palette_transpose_flag
+    // The index of every sample of the CU in raster order (y * size + x);
+    // the palette size stands for an escape sample.
+    std::vector<int> indices;
+    // Escape values by raster position (chroma ones are coded only at
+    // even positions).
+    std::vector<PaletteEntry> escapes;
+    int qp_delta = 0;  // CuQpDeltaVal when this CU codes it (out-of-range values are written)
+    int64_t num_signalled_override = -1;  // written as num_signalled_palette_entries when >= 0
+    // How runs are chosen: copy-above runs wherever the row above matches
+    // (true), or index runs only.
+    bool copy_above = true;
+};
+
+// What a palette CU was coded as: the current palette (reused predictor
+// entries resolved), the indices and escapes as given, whether escapes are
+// taken as they are (transquant bypass) and the Qp'Y, Qp'Cb, Qp'Cr that
+// dequantise them otherwise.
+struct PaletteTrace {
+    int x0 = 0;
+    int y0 = 0;
+    int size = 0;
+    std::vector<PaletteEntry> palette;
+    bool escape = false;
+    bool transpose = false;
+    bool bypass = false;
+    std::vector<int> indices;
+    std::vector<PaletteEntry> escapes;
+    int qp[3] = {0, 0, 0};
+    int runs = 0;          // runs coded
+    int copy_runs = 0;     // of them copy-above runs
+};
+
+// Chooses a palette CU from its place and size and the current palette
+// predictor; it must give the same CU for the same arguments (the CUs of
+// earlier segments of a slice are chosen again for the states they leave).
+using PaletteChooser = std::function<PaletteCu(int x0, int y0, int size, const std::vector<PaletteEntry> &predictor)>;
 
 struct LongTerm {
     int64_t lt_idx_sps = 0;  // for the first num_long_term_sps entries
@@ -268,6 +318,18 @@ struct Slice {
     // reference index 0 of its lists) and every other CU the same motion
     // from its neighbours.
     bool skip_cus = false;
+    // With the SPS's palette mode on: every CU (the quadtree split down to
+    // palette_cu_log2, 3..5, and at picture edges) in palette mode as
+    // palette_cu chooses; each CU of the segment is appended to
+    // *palette_trace when set. The palette predictor is initialised and
+    // synchronised as the context states are (slice, tile and wavefront
+    // row starts). With the PPS's cu_qp_delta (diff_cu_qp_delta_depth 0) the
+    // first CU with escapes in each CTB codes its qp_delta.
+    bool palette_cus = false;
+    int palette_cu_log2 = 4;
+    PaletteChooser palette_cu;
+    std::vector<PaletteTrace> *palette_trace = nullptr;
+    bool transquant_bypass_cus = false;  // cu_transquant_bypass_flag of every CU when the PPS enables it
     int64_t slice_address = 0;  // of the slice's independent segment, for a dependent one
     int cabac_init_flag = 0;  // the initType choice (written when the PPS allows it)
 };

@@ -18,6 +18,7 @@ uint64_t NowUs()
             .count());
 }
 
+// Binds to *port on 127.0.0.1 (0: any) and writes back the port bound.
 int BindLoopback(uint16_t *port)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -27,6 +28,7 @@ int BindLoopback(uint16_t *port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(*port);
     socklen_t length = sizeof(address);
     if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
@@ -54,14 +56,23 @@ UdpForwarder::~UdpForwarder()
     }
 }
 
-bool UdpForwarder::Start(const sockaddr_in &endA, const sockaddr_in &endB)
+bool UdpForwarder::Start(const sockaddr_in &endA, const sockaddr_in &endB, uint16_t portForA)
 {
-    if (running_.load()) {
+    if (running_.load() || facingA_ >= 0 || facingB_ >= 0) {
         return false;
     }
+    portFacingA_ = portForA;
+    portFacingB_ = 0;
     facingA_ = BindLoopback(&portFacingA_);
     facingB_ = BindLoopback(&portFacingB_);
     if (facingA_ < 0 || facingB_ < 0) {
+        // Nothing kept: a failed start may be tried again (another port).
+        for (int *fd : {&facingA_, &facingB_}) {
+            if (*fd >= 0) {
+                close(*fd);
+            }
+            *fd = -1;
+        }
         return false;
     }
     endA_ = endA;

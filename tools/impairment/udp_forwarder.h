@@ -26,9 +26,12 @@ public:
     UdpForwarder(const UdpForwarder &) = delete;
     UdpForwarder &operator=(const UdpForwarder &) = delete;
 
-    // Binds both sockets (OS-chosen ports) and starts the thread. False
-    // when a socket cannot be made.
-    bool Start(const sockaddr_in &endA, const sockaddr_in &endB);
+    // Binds both sockets and starts the thread. The socket end A sends to
+    // takes portForA (0: a port the OS chooses; a peer that derives one
+    // port from another, RTCP = RTP + 1, needs it fixed); the other socket's
+    // port is chosen by the OS. False when a socket cannot be made or the
+    // port is taken.
+    bool Start(const sockaddr_in &endA, const sockaddr_in &endB, uint16_t portForA = 0);
     void Stop();
 
     uint16_t PortForA() const { return portFacingA_; }

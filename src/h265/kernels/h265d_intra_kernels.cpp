@@ -80,20 +80,30 @@ void Angular(int32_t mode, int32_t log2Size, const uint8_t *top, const uint8_t *
             }
         }
     }
+    // Each line j along the main direction is one straight run over ref,
+    // so the lines are written contiguously (horizontal modes into a
+    // scratch block, transposed afterwards) with the fraction test once per
+    // line rather than per sample.
+    uint8_t scratch[32 * 32];
     for (int32_t j = 0; j < n; ++j) {
         const int32_t idx = ((j + 1) * angle) >> 5;
         const int32_t fact = ((j + 1) * angle) & 31;
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t v = 0;
-            if (fact != 0) {
-                v = ((32 - fact) * ref[i + idx + 1] + fact * ref[i + idx + 2] + 16) >> 5;
-            } else {
-                v = ref[i + idx + 1];
+        uint8_t *line = vertical ? dst + j * stride : scratch + j * n;
+        const uint8_t *r = ref + idx + 1;
+        if (fact != 0) {
+            for (int32_t i = 0; i < n; ++i) {
+                line[i] = static_cast<uint8_t>(((32 - fact) * r[i] + fact * r[i + 1] + 16) >> 5);
             }
-            if (vertical) {
-                dst[j * stride + i] = static_cast<uint8_t>(v);
-            } else {
-                dst[i * stride + j] = static_cast<uint8_t>(v);
+        } else {
+            for (int32_t i = 0; i < n; ++i) {
+                line[i] = r[i];
+            }
+        }
+    }
+    if (!vertical) {
+        for (int32_t j = 0; j < n; ++j) {
+            for (int32_t i = 0; i < n; ++i) {
+                dst[i * stride + j] = scratch[j * n + i];
             }
         }
     }

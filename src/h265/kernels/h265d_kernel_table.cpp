@@ -3,6 +3,7 @@
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_intra_kernels.h"
+#include "h265/kernels/h265d_palette_kernels.h"
 #include "h265/kernels/h265d_sao_kernels.h"
 #include "h265/kernels/h265d_transform.h"
 #include "h265/recon/h265d_deblock.h"
@@ -159,6 +160,9 @@ void FillPortableKernels(H265D_KERNEL_FXN *t)
     t->apfnPcm[1] = PcmOfSize<3>;
     t->apfnPcm[2] = PcmOfSize<4>;
     t->apfnPcm[3] = PcmOfSize<5>;
+    t->apfnPalette[0] = GetRecFromPalette8x8;
+    t->apfnPalette[1] = GetRecFromPalette16x16;
+    t->apfnPalette[2] = GetRecFromPalette32x32;
     t->pfnCopyLumaForDb = CopyCtb;
     t->pfnCopyChromaForDb = CopyCtb;
     for (int32_t x = 0; x < 4; ++x) {

@@ -131,6 +131,53 @@ void Transform(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t columns, b
     }
 }
 
+// The 4-point DCT of in[0], in[step], in[2 step], in[3 step] through its
+// even and odd halves: the same sums of products as the matrix rows
+// (64, 64 / 83, 36), in six multiplications instead of sixteen.
+void Inverse4(const int16_t *in, int32_t step, int32_t *out)
+{
+    const int32_t s0 = in[0];
+    const int32_t s1 = in[step];
+    const int32_t s2 = in[2 * step];
+    const int32_t s3 = in[3 * step];
+    const int32_t e0 = 64 * (s0 + s2);
+    const int32_t e1 = 64 * (s0 - s2);
+    const int32_t o0 = 83 * s1 + 36 * s3;
+    const int32_t o1 = 36 * s1 - 83 * s3;
+    out[0] = e0 + o0;
+    out[1] = e1 + o1;
+    out[2] = e1 - o1;
+    out[3] = e0 - o0;
+}
+
+// The 4x4 blocks (DCT or, for intra luma, DST), the most frequent size:
+// both stages unrolled over the fixed size.
+void Transform4x4(int32_t stride, int16_t *coeffs, uint8_t *dst, bool dst4)
+{
+    int32_t tmp[4];
+    for (int32_t x = 0; x < 4; ++x) {
+        if (dst4) {
+            InverseDst1d(coeffs + x, 4, tmp);
+        } else {
+            Inverse4(coeffs + x, 4, tmp);
+        }
+        for (int32_t y = 0; y < 4; ++y) {
+            coeffs[y * 4 + x] = Sat16((static_cast<int64_t>(tmp[y]) + 64) >> 7);
+        }
+    }
+    for (int32_t y = 0; y < 4; ++y) {
+        if (dst4) {
+            InverseDst1d(coeffs + y * 4, 1, tmp);
+        } else {
+            Inverse4(coeffs + y * 4, 1, tmp);
+        }
+        uint8_t *d = dst + y * stride;
+        for (int32_t x = 0; x < 4; ++x) {
+            d[x] = ClipPixel(d[x] + Sat16((static_cast<int64_t>(tmp[x]) + 2048) >> 12));
+        }
+    }
+}
+
 void FlatQuant(int32_t count, int32_t scale, int32_t shift, int16_t *coeffs)
 {
     const int32_t round = 1 << (shift - 1);
@@ -194,11 +241,11 @@ void IQuant32x32_Scaling(int32_t count, const int16_t *factors, int32_t per, int
 
 void ITransform4x4Luma(int32_t stride, int16_t *coeffs, uint8_t *dst)
 {
-    Transform<4>(stride, coeffs, dst, 4, true);
+    Transform4x4(stride, coeffs, dst, true);
 }
 void ITransform4x4(int32_t stride, int16_t *coeffs, uint8_t *dst)
 {
-    Transform<4>(stride, coeffs, dst, 4, false);
+    Transform4x4(stride, coeffs, dst, false);
 }
 void ITransform8x8(int32_t stride, int16_t *coeffs, uint8_t *dst)
 {
@@ -211,6 +258,19 @@ void ITransform16x16(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t colu
 void ITransform32x32(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t columns)
 {
     Transform<32>(stride, coeffs, dst, columns < 1 ? 1 : (columns > 32 ? 32 : columns), false);
+}
+
+void ITransformDcOnly(int32_t stride, int16_t dc, uint8_t *dst, int32_t size)
+{
+    // Row 0 of the matrix is 64 throughout.
+    const int16_t first = Sat16((static_cast<int64_t>(dc) * 64 + 64) >> 7);
+    const int32_t residual = Sat16((static_cast<int64_t>(first) * 64 + 2048) >> 12);
+    for (int32_t y = 0; y < size; ++y) {
+        uint8_t *d = dst + y * stride;
+        for (int32_t x = 0; x < size; ++x) {
+            d[x] = ClipPixel(d[x] + residual);
+        }
+    }
 }
 
 void ITransformSkip(int32_t stride, const int16_t *coeffs, uint8_t *dst, int32_t size)

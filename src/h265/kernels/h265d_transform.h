@@ -36,6 +36,12 @@ void ITransform8x8(int32_t stride, int16_t *coeffs, uint8_t *dst);
 void ITransform16x16(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t columns);
 void ITransform32x32(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t columns);
 
+// The DCT-like transform of a block whose only non-zero level is the DC
+// one: every residual sample is the same, worked out with the two stages'
+// rounding and saturation, and added to the N x N destination. Equals
+// the full transforms above for such blocks (not the DST).
+void ITransformDcOnly(int32_t stride, int16_t dc, uint8_t *dst, int32_t size);
+
 // Transform skip (8-bit): residual = (level + (1 << (4 - k))) >> (5 - k),
 // k = log2 N - 2.
 void ITransformSkip(int32_t stride, const int16_t *coeffs, uint8_t *dst, int32_t size);

@@ -108,6 +108,7 @@ void InitFrame(H265D_DECODER *dec)
     w.pstSaoParam = static_cast<H265D_SAO_PARAM *>(Pool(dec, blocks16 * sizeof(H265D_SAO_PARAM)));
     w.piCtbMap32 = static_cast<int32_t *>(Pool(dec, blocks16 * 4));
     w.pucCtbMap8 = static_cast<uint8_t *>(Pool(dec, blocks16));
+    w.pucSaoSaved = static_cast<uint8_t *>(Pool(dec, blocks16));
     if (dec->stMm.status == 1) {
         AllocPicture(dec, &w.stSaoCopy);
     }

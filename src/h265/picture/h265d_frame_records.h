@@ -78,6 +78,10 @@ struct H265D_WORK_ARRAYS {
     H265D_SAO_PARAM *pstSaoParam;
     int32_t *piCtbMap32;
     uint8_t *pucCtbMap8;
+    // Per CTB: bit c set once the deblocked samples of component c are in
+    // the SAO copy picture (just before that component's offsets are
+    // applied; components without offsets keep them in the filter picture).
+    uint8_t *pucSaoSaved;
     H265D_PLANES stSaoCopy;
 };
 

@@ -15,6 +15,7 @@
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_memory.h"
+#include "h265/syntax/h265d_palette.h"
 #include "h265/syntax/h265d_slice_header.h"
 #include "support/securec.h"
 
@@ -41,16 +42,14 @@ void ClearPictureMaps(H265D_DECODER *dec)
     (void)memset_s(w.pucDbfMap1, blocks8, 0, blocks8);
     const auto rows = static_cast<size_t>(f.iPicHeightInCtbs) * sizeof(int32_t);
     (void)memset_s(w.piRowMvNum, rows, 0, rows);
+    const auto ctbs = static_cast<size_t>(f.iPicWidthInCtbs) * static_cast<size_t>(f.iPicHeightInCtbs);
+    (void)memset_s(w.pucSaoSaved, ctbs, 0, ctbs);
 }
 
 // Reconstruction of the parsed CTU, then its copy into the spare entry's
 // planes where the loop filters work.
 void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
 {
-    if (dec->iBitDepth != 8) {
-        dec->bPicStandIn = 1;  // reconstruction writes 1-byte samples only
-        return;
-    }
     const bool deblock = dec->stSliceHeader.slice_deblocking_filter_disabled_flag == 0;
     int32_t offset = 0;
     int32_t firstTu = 0;
@@ -63,7 +62,7 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
                 const H265D_TU_INFO &tu = ctu.astTu[firstTu + k];
                 MarkBlockEdges(dec, tu.x0, tu.y0, 1 << tu.log2TrafoSize, 1 << tu.log2TrafoSize);
             }
-            if (cu.CuPredMode != MODE_INTRA) {
+            if (cu.CuPredMode == MODE_INTER || cu.CuPredMode == MODE_SKIP) {
                 int32_t units[4][4] = {};
                 const int32_t count = PredictionUnits(cu, units);
                 for (int32_t k = 1; k < count; ++k) {
@@ -73,13 +72,12 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
         }
         if (cu.CuPredMode == MODE_INTRA) {
             IntraPred(dec, &ctu, cu, firstTu, offset);
-        } else {
+        } else if (cu.CuPredMode != MODE_PALETTE) {  // palette CUs are in place since their parse
             InterPred(dec, &ctu, buf, cu, firstTu);
         }
         offset += 1 << (2 * cu.log2CbSize);
         firstTu += cu.iTuCount;
     }
-    CompressColMv(dec, ctu);
     const H265D_PLANES &from = dec->pstCurPic->stPlanes;
     const H265D_PLANES &to = Spare(dec).stPlanes;
     const int32_t lumaStride = dec->stFrame.iLumaStride;
@@ -103,43 +101,56 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
     }
 }
 
-// The loop filters of a picture on both threads: each stage over the upper
-// and the lower half of the CTB rows, the next stage once both halves are
-// done (deblocking reads across the halves, SAO reads the whole copy).
-struct FilterRun {
-    H265D_DECODER *dec;
-    const H265D_PLANES *planes;
-    int32_t splitRow;  // first CTB row of the lower half
-    int32_t stage;     // deblocking stages, then SAO stages
-};
-
-void FilterJob(void *arg, int32_t half)
+// The compressed motion field of the CTU, for the temporal candidates of
+// later pictures.
+void SaveCTU(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
 {
-    const FilterRun &r = *static_cast<const FilterRun *>(arg);
-    const H265D_SPS *sps = r.dec->pstCurSPS;
-    const int32_t first = half == 0 ? 0 : r.splitRow;
-    const int32_t end = half == 0 ? r.splitRow : sps->PicHeightInCtbsY;
-    if (r.stage < kDeblockStages) {
-        DeblockRows(r.dec, *r.planes, r.stage, first << sps->CtbLog2SizeY, end << sps->CtbLog2SizeY);
-    } else {
-        SaoRows(r.dec, *r.planes, r.stage - kDeblockStages, first, end);
+    CompressColMv(dec, ctu);
+}
+
+// The loop filters behind the reconstruction: the CTU is deblocked, then
+// sample adaptive offset runs for the CTBs whose deblocking is now
+// complete around them: the one above-left; in the last column also the
+// one above; in the last row also the one to the left; the picture's last
+// CTB also itself. Every CTB is thus offset exactly once, and in row
+// threads only CTBs two columns behind the row above are touched.
+void FilterCTU(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
+{
+    const H265D_PLANES &planes = Spare(dec).stPlanes;
+    const int32_t x = ctu.iCtbX;
+    const int32_t y = ctu.iCtbY;
+    DeblockCtu(dec, planes, x, y);
+    const bool lastColumn = x + 1 == dec->pstCurSPS->PicWidthInCtbsY;
+    const bool lastRow = y + 1 == dec->pstCurSPS->PicHeightInCtbsY;
+    if (x > 0 && y > 0) {
+        SaoCtu(dec, planes, x - 1, y - 1);
     }
+    if (lastColumn && y > 0) {
+        SaoCtu(dec, planes, x, y - 1);
+    }
+    if (lastRow && x > 0) {
+        SaoCtu(dec, planes, x - 1, y);
+    }
+    if (lastColumn && lastRow) {
+        SaoCtu(dec, planes, x, y);
+    }
+}
+
+// Reconstruction, motion store and loop filters of one parsed CTU.
+void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
+{
+    if (dec->iBitDepth != 8) {
+        dec->bPicStandIn = 1;  // reconstruction and filters write 1-byte samples only
+        return;
+    }
+    DecodeCTU(dec, ctu, buf);
+    SaveCTU(dec, ctu);
+    FilterCTU(dec, ctu);
 }
 
 void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
-    if (dec->iBitDepth == 8) {  // the filters work on 1-byte samples
-        if (dec->pstReconWorker != nullptr && dec->pstCurSPS->PicHeightInCtbsY > 1) {
-            FilterRun run{dec, &spare.stPlanes, dec->pstCurSPS->PicHeightInCtbsY / 2, 0};
-            for (run.stage = 0; run.stage < kDeblockStages + kSaoStages; ++run.stage) {
-                RunOnBoth(dec->pstReconWorker, FilterJob, &run);
-            }
-        } else {
-            DeblockPicture(dec, spare.stPlanes);
-            SaoPicture(dec, spare.stPlanes);
-        }
-    }
     ExtendFrame(dec, &spare.stPlanes);
     H265D_DPB_PIC *pic = dec->pstCurPic;
     pic->bDecoded = 1;
@@ -177,6 +188,7 @@ bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t 
         return false;
     }
     CabacInit(dec, &ctx->stCabac, ts);
+    PaletteCtuInit(dec, ctx, ts);
     UpdateCTU(dec, ctx, rs, ts);
     const uint32_t parsed = ParseCTU(dec, ctx, ts);
     if (parsed != kH265Ok) {
@@ -184,6 +196,7 @@ bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t 
         return false;
     }
     SaveStates(dec, &ctx->stCabac, ts);
+    PaletteCtuSave(dec, ctx, ts);
     return true;
 }
 
@@ -214,9 +227,10 @@ Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, in
 // The two threads take the CTB rows of a slice segment in turn. A row is
 // parsed in one go by its thread once the row above is parsed (the CABAC
 // engine and the parse maps are used by one thread at a time, handed over
-// under the mutex), then reconstructed CTU by CTU, each CTU waiting until
-// the row above has reconstructed the CTUs up to the one above and to the
-// right of it, which intra prediction and the motion candidates read. Rows
+// under the mutex), then reconstructed and filtered CTU by CTU, each CTU
+// waiting until the row above has finished the CTUs up to the one above and
+// to the right of it, which intra prediction and the motion candidates read
+// and whose deblocking and offsets must precede this CTU's filters. Rows
 // not parsed by this call (before the first or after the last CTU of the
 // slice segment) are complete already or untouched.
 struct RowRun {
@@ -295,7 +309,7 @@ void RowJob(void *arg, int32_t half)
                 std::unique_lock<std::mutex> lock(r.mutex);
                 r.changed.wait(lock, [&] { return progress[y - 1] >= needed; });
             }
-            DecodeCTU(dec, records[k], buf);
+            ReconstructCTU(dec, records[k], buf);
             {
                 const std::lock_guard<std::mutex> lock(r.mutex);
                 progress[y] = x + 1;
@@ -374,7 +388,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
                 return result;
             }
             ++ts;
-            DecodeCTU(dec, ctx->stCtu, ctx->asInterPredBuf);
+            ReconstructCTU(dec, ctx->stCtu, ctx->asInterPredBuf);
             const Step step = AfterCtu(dec, ctx, ts, total, &result);
             if (step == Step::kFail) {
                 return result;

@@ -51,18 +51,24 @@ struct EdgeContext {
     int32_t width4;
     int32_t ctbLog2;
     bool pcmProtect;
+    bool paletteProtect;
     int32_t firstY = 0;  // the luma rows worked on
     int32_t endY = 0;
+    int32_t firstX = 0;  // the luma columns worked on
+    int32_t endX = 0;
 
     int32_t Qp(int32_t x, int32_t y) const
     {
         const int32_t log2 = sps->MinCbLog2SizeY;
         return dec->stWork.pucQpMap[(y >> log2) * dec->stFrame.iPicWidthInMinCbs + (x >> log2)];
     }
+    // Samples deblocking keeps: transquant-bypass blocks, PCM blocks when
+    // the stream keeps them out of the loop filters, palette blocks.
     bool Protected(int32_t x, int32_t y) const
     {
-        const uint8_t v = dec->stWork.pucDbfMap0[(y >> 3) * dec->stFrame.iPicWidthIn8x8 + (x >> 3)];
-        return v > 1 || (pcmProtect && (v & 1) != 0);
+        const int32_t i = (y >> 3) * dec->stFrame.iPicWidthIn8x8 + (x >> 3);
+        const uint8_t v = dec->stWork.pucDbfMap0[i];
+        return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dec->stWork.pucDbfMap1[i] != 0);
     }
     int32_t CtbAt(int32_t x, int32_t y) const
     {
@@ -113,15 +119,23 @@ struct EdgeContext {
 // Turns the edge marks into boundary strengths 0, 1 or 2.
 void ResolveStrengths(const EdgeContext &e)
 {
+    // Edges lie on the 8x8 grid only (MarkBlockEdges marks nothing else):
+    // vertical ones at columns x % 8 == 0, horizontal ones at rows
+    // y % 8 == 0; the CTU's range starts on that grid.
     H265D_WORK_ARRAYS &w = e.dec->stWork;
     for (int32_t y = e.firstY; y < e.endY; y += 4) {
-        for (int32_t x = 0; x < e.width; x += 4) {
-            const int32_t i = (y >> 2) * e.width4 + (x >> 2);
-            if (w.pucEdgeVer[i] != 0) {
-                w.pucEdgeVer[i] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y, w.pucEdgeVer[i]));
+        uint8_t *ver = w.pucEdgeVer + (y >> 2) * e.width4;
+        for (int32_t x = e.firstX; x < e.endX; x += 8) {
+            if (ver[x >> 2] != 0) {
+                ver[x >> 2] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y, ver[x >> 2]));
             }
-            if (w.pucEdgeHor[i] != 0) {
-                w.pucEdgeHor[i] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y, w.pucEdgeHor[i]));
+        }
+    }
+    for (int32_t y = e.firstY; y < e.endY; y += 8) {
+        uint8_t *hor = w.pucEdgeHor + (y >> 2) * e.width4;
+        for (int32_t x = e.firstX; x < e.endX; x += 4) {
+            if (hor[x >> 2] != 0) {
+                hor[x >> 2] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y, hor[x >> 2]));
             }
         }
     }
@@ -137,8 +151,12 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const intptr_t chromaStride = f.iChromaStride;
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
-    for (int32_t y = e.firstY; y < e.endY; y += 4) {
-        for (int32_t x = 0; x < e.width; x += 4) {
+    // Across the edges only every 8th sample can hold one (see
+    // ResolveStrengths); along them every 4th.
+    const int32_t stepX = vertical ? 8 : 4;
+    const int32_t stepY = vertical ? 4 : 8;
+    for (int32_t y = e.firstY; y < e.endY; y += stepY) {
+        for (int32_t x = e.firstX; x < e.endX; x += stepX) {
             const int32_t strength = bs[(y >> 2) * e.width4 + (x >> 2)];
             if (strength == 0) {
                 continue;
@@ -240,14 +258,7 @@ void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, i
     }
 }
 
-void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
-{
-    for (int32_t stage = 0; stage < kDeblockStages; ++stage) {
-        DeblockRows(dec, planes, stage, 0, dec->stFrame.iPicHeight);
-    }
-}
-
-void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstY, int32_t endY)
+void DeblockCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_t ctbY)
 {
     const H265D_SPS *sps = dec->pstCurSPS;
     EdgeContext e{dec,
@@ -257,14 +268,24 @@ void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, 
                   dec->stFrame.iPicHeight,
                   dec->stFrame.iPicWidthIn4x4,
                   sps->CtbLog2SizeY,
-                  sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
-    e.firstY = firstY;
-    e.endY = endY < e.height ? endY : e.height;
-    if (stage == 0) {
-        ResolveStrengths(e);
-    } else {
-        FilterEdges(e, planes, stage == 1);
-    }
+                  sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0,
+                  sps->palette_mode_enabled_flag != 0};
+    const int32_t size = 1 << sps->CtbLog2SizeY;
+    const int32_t x0 = ctbX << sps->CtbLog2SizeY;
+    const int32_t y0 = ctbY << sps->CtbLog2SizeY;
+    const int32_t x1 = x0 + size < e.width ? x0 + size : e.width;
+    e.firstY = y0;
+    e.endY = y0 + size < e.height ? y0 + size : e.height;
+    e.firstX = x0;
+    e.endX = x1;
+    ResolveStrengths(e);
+    FilterEdges(e, planes, true);
+    // The horizontal edges of the last 8 columns wait for the vertical edge
+    // on the CTB's right, which changes up to 3 of them; this CTB filters
+    // the ones its left neighbour held back.
+    e.firstX = x0 > 0 ? x0 - 8 : 0;
+    e.endX = x1 == e.width ? e.width : x1 - 8;
+    FilterEdges(e, planes, false);
 }
 
 void DeblockLumaSegment(uint8_t *q0, intptr_t step, intptr_t line, int32_t beta, int32_t tc, bool protectP,

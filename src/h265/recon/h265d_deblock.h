@@ -1,8 +1,9 @@
 // Deblocking filter of the H.265 decoder: the edges of coding, transform and
-// prediction blocks on the 8x8 grid are marked while CTUs are reconstructed; when the
-// picture is complete their boundary strengths are resolved and every
-// vertical edge, then every horizontal edge, is filtered in the filter
-// picture (the copy of the reconstructed samples).
+// prediction blocks on the 8x8 grid are marked while a CTU is reconstructed;
+// right after, its boundary strengths are resolved and its edges filtered in
+// the filter picture (the copy of the reconstructed samples), the vertical
+// ones first; horizontal edges of a CTB's last 8 columns wait for the next
+// CTB of the row.
 #ifndef DODADA_H265_RECON_H265D_DEBLOCK_H
 #define DODADA_H265_RECON_H265D_DEBLOCK_H
 
@@ -27,16 +28,14 @@ void MarkBlockEdges(H265D_DECODER *dec, int32_t x0, int32_t y0, int32_t width, i
 // counts, or vectors of the same picture a luma sample or more apart.
 int32_t MotionStrength(const H265D_MV_INFO &p, const H265D_MV_INFO &q);
 
-// Filters the whole picture in the given planes.
-void DeblockPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
-
-// One stage of DeblockPicture over the luma rows firstY .. endY - 1 (a
-// multiple of 16 at both ends but the picture's bottom): 0 the boundary
-// strengths, 1 the vertical edges, 2 the horizontal edges. Every stage must
-// be complete over the whole picture before the next one starts; within a
-// stage, row ranges are independent.
-constexpr int32_t kDeblockStages = 3;
-void DeblockRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstY, int32_t endY);
+// Deblocks the CTB at column ctbX, row ctbY in the given planes once it is
+// reconstructed and its left, upper and upper-right neighbours are
+// deblocked: the boundary strengths of the edges it owns (its blocks' left
+// and top edges), its vertical edges, then the horizontal edges of its
+// columns but the last 8 (the last CTB of a row: all) and of the 8 columns
+// its left neighbour held back. Reads only maps of this CTB and of the CTBs
+// left of and above it.
+void DeblockCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_t ctbY);
 
 // One 4-line luma segment across an edge. q0 points at the first line's
 // q0 sample, step is the distance from q0 to q1 (1 across a vertical edge),

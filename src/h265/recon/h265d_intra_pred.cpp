@@ -33,7 +33,7 @@ bool Available(const BlockContext &b, int32_t x, int32_t y)
     const int32_t dy = (y >> ctu.CtbLog2SizeY) - ctu.iCtbY;
     bool ok = false;
     if (dy == 0 && dx == 0) {
-        ok = CalMinTbAddr(dec, x, y) < CalMinTbAddr(dec, b.curX, b.curY);  // decoded before the block
+        ok = CalMinTbAddrInCtb(dec, x, y) < CalMinTbAddrInCtb(dec, b.curX, b.curY);  // decoded before the block
     } else if (dy == 0) {
         ok = dx == -1 && ctu.bLeftAvail != 0;
     } else if (dy == -1) {

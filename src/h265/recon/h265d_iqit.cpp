@@ -47,6 +47,12 @@ void IQIT(const H265D_DECODER *dec, const H265D_IQIT_PARAM &param, int32_t strid
     // Group index: 0 the DST, 1 the 4x4 DCT, log2 size - 1 the larger ones.
     const int32_t log2 = param.iLog2Size;
     const int32_t index = log2 == 2 ? (param.iPredMode == 1 && param.iCompIdx == 0 ? 0 : 1) : log2 - 1;
+    if (index != 0 && count == 1) {
+        // Only the DC level (the most frequent case at low rates): a flat
+        // residual, no matrix products.
+        ITransformDcOnly(stride, coeffs[0], dst, size);
+        return;
+    }
     k.apfnITransform[index](stride, coeffs, dst, size);
 }
 

@@ -41,7 +41,7 @@ bool ZScanBlockAvail(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, int32_
     const int32_t dx = (xN >> ctu.CtbLog2SizeY) - ctu.iCtbX;
     const int32_t dy = (yN >> ctu.CtbLog2SizeY) - ctu.iCtbY;
     if (dx == 0 && dy == 0) {
-        return CalMinTbAddr(dec, xN, yN) <= CalMinTbAddr(dec, xCurr, yCurr);
+        return CalMinTbAddrInCtb(dec, xN, yN) <= CalMinTbAddrInCtb(dec, xCurr, yCurr);
     }
     if (dy == 0) {
         return dx == -1 && ctu.bLeftAvail != 0;

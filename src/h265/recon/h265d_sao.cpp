@@ -94,12 +94,17 @@ void SaoCtb(const SaoContext &s, const H265D_PLANES &planes, int32_t rs, int32_t
         for (int32_t i = 0; i < 2; ++i) {
             const int32_t nx = x + kEdgeDx[eoClass][i];
             const int32_t ny = y + kEdgeDy[eoClass][i];
+            // A neighbour outside the picture or across a blocked boundary
+            // leaves the sample deblocked (written back, in case the block
+            // routine offset it).
             if (nx < 0 || ny < 0 || nx >= picW || ny >= picH) {
+                dst[y * stride + x] = sample;
                 return;
             }
             if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1) {
                 const int32_t other = ((ny << shift) >> ctbLog2) * widthInCtbs + ((nx << shift) >> ctbLog2);
                 if (s.Blocked(rs, other)) {
+                    dst[y * stride + x] = sample;
                     return;
                 }
             }
@@ -115,61 +120,121 @@ void SaoCtb(const SaoContext &s, const H265D_PLANES &planes, int32_t rs, int32_t
         }
         return;
     }
-    // The inside of the CTB through the block routine, its outer ring
-    // sample by sample.
-    k.pfnSaoEdge(dst + (y0 + 1) * stride + x0 + 1, static_cast<int32_t>(stride), src + (y0 + 1) * stride + x0 + 1,
-                 static_cast<int32_t>(stride), x1 - x0 - 2, y1 - y0 - 2, before, after, offsets);
+    // The block routine over every sample whose two neighbours may be
+    // read: the inside of the CTB and each side along which the CTB across
+    // exists and is not blocked (a side the class does not read across is
+    // open too). The other sides' samples go one by one, and so do the four
+    // corners, whose diagonal neighbours lie in a third CTB: one() reads
+    // the copy and writes the filter picture, so redoing a sample the block
+    // routine wrote is harmless.
+    const int32_t ctbX = rs % widthInCtbs;
+    const int32_t ctbY = rs / widthInCtbs;
+    auto open = [&](int32_t dx, int32_t dy) {
+        const int32_t nx = ctbX + dx;
+        const int32_t ny = ctbY + dy;
+        return nx >= 0 && ny >= 0 && nx < widthInCtbs && ny < s.sps->PicHeightInCtbsY &&
+               !s.Blocked(rs, ny * widthInCtbs + nx);
+    };
+    const bool leftOpen = eoClass == 1 || open(-1, 0);
+    const bool rightOpen = eoClass == 1 || open(1, 0);
+    const bool topOpen = eoClass == 0 || open(0, -1);
+    const bool bottomOpen = eoClass == 0 || open(0, 1);
+    const int32_t xa = leftOpen ? x0 : x0 + 1;
+    const int32_t xb = rightOpen ? x1 : x1 - 1;
+    const int32_t ya = topOpen ? y0 : y0 + 1;
+    const int32_t yb = bottomOpen ? y1 : y1 - 1;
+    k.pfnSaoEdge(dst + ya * stride + xa, static_cast<int32_t>(stride), src + ya * stride + xa,
+                 static_cast<int32_t>(stride), xb - xa, yb - ya, before, after, offsets);
     for (int32_t x = x0; x < x1; ++x) {
-        one(x, y0);
-        one(x, y1 - 1);
+        if (!topOpen) {
+            one(x, y0);
+        }
+        if (!bottomOpen) {
+            one(x, y1 - 1);
+        }
     }
-    for (int32_t y = y0 + 1; y + 1 < y1; ++y) {
-        one(x0, y);
-        one(x1 - 1, y);
+    for (int32_t y = y0; y < y1; ++y) {
+        if (!leftOpen) {
+            one(x0, y);
+        }
+        if (!rightOpen) {
+            one(x1 - 1, y);
+        }
     }
+    one(x0, y0);
+    one(x1 - 1, y0);
+    one(x0, y1 - 1);
+    one(x1 - 1, y1 - 1);
 }
 
 }  // namespace
 
-void SaoPicture(H265D_DECODER *dec, const H265D_PLANES &planes)
-{
-    const int32_t rows = dec->pstCurSPS->PicHeightInCtbsY;
-    for (int32_t stage = 0; stage < kSaoStages; ++stage) {
-        SaoRows(dec, planes, stage, 0, rows);
-    }
-}
-
-void SaoRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstRow, int32_t endRow)
+void SaoCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_t ctbY)
 {
     const H265D_SPS *sps = dec->pstCurSPS;
-    if (sps->sample_adaptive_offset_enabled_flag == 0 || firstRow >= endRow) {
+    if (sps->sample_adaptive_offset_enabled_flag == 0) {
+        return;
+    }
+    const int32_t widthInCtbs = sps->PicWidthInCtbsY;
+    const int32_t heightInCtbs = sps->PicHeightInCtbsY;
+    const int32_t rs = ctbY * widthInCtbs + ctbX;
+    H265D_WORK_ARRAYS &w = dec->stWork;
+    const H265D_SAO_PARAM &sao = w.pstSaoParam[rs];
+    if (sao.type_idx[0] == 0 && sao.type_idx[1] == 0 && sao.type_idx[2] == 0) {
+        // Its samples stay deblocked in the filter picture, where its
+        // neighbours' edge offsets find them (likewise per component).
         return;
     }
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    if (stage == 0) {
-        // The deblocked samples of these CTB rows into the copy picture.
-        const int32_t ctb = 1 << sps->CtbLog2SizeY;
-        const int32_t y0 = firstRow * ctb;
-        const int32_t y1 = endRow * ctb < f.iPicHeight ? endRow * ctb : f.iPicHeight;
-        const H265D_PLANES &copy = dec->stWork.stSaoCopy;
-        const intptr_t luma = static_cast<intptr_t>(y0) * f.iLumaStride;
-        dec->stKernel.pfnCopyA(planes.apucOrigin[0] + luma, copy.apucOrigin[0] + luma, f.iPicWidth, y1 - y0,
-                               f.iLumaStride);
-        const int32_t c0 = y0 / 2;
-        const int32_t c1 = endRow * ctb / 2 < f.iPicHeightC ? endRow * ctb / 2 : f.iPicHeightC;
-        const intptr_t chroma = static_cast<intptr_t>(c0) * f.iChromaStride;
-        for (int32_t c = 1; c < 3; ++c) {
-            dec->stKernel.pfnCopyA(planes.apucOrigin[c] + chroma, copy.apucOrigin[c] + chroma, f.iPicWidthC,
-                                   c1 - c0, f.iChromaStride);
+    const H265D_PLANES &copy = w.stSaoCopy;
+    const int32_t ctbLog2 = sps->CtbLog2SizeY;
+    for (int32_t c = 0; c < 3; ++c) {
+        const int32_t type = sao.type_idx[c];
+        if (type == 0) {
+            continue;
         }
-        return;
+        const int32_t shift = c == 0 ? 0 : 1;
+        const int32_t size = (1 << ctbLog2) >> shift;
+        const int32_t picW = c == 0 ? f.iPicWidth : f.iPicWidthC;
+        const int32_t picH = c == 0 ? f.iPicHeight : f.iPicHeightC;
+        const int32_t stride = c == 0 ? f.iLumaStride : f.iChromaStride;
+        const int32_t x0 = ctbX * size;
+        const int32_t y0 = ctbY * size;
+        const int32_t x1 = x0 + size < picW ? x0 + size : picW;
+        const int32_t y1 = y0 + size < picH ? y0 + size : picH;
+        auto save = [&](int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
+            const intptr_t at = static_cast<intptr_t>(ya) * stride + xa;
+            dec->stKernel.pfnCopyA(planes.apucOrigin[c] + at, copy.apucOrigin[c] + at, xb - xa, yb - ya, stride);
+        };
+        // The CTB's own deblocked samples.
+        save(x0, y0, x1, y1);
+        if (type == 2) {
+            // The ring around it that edge offset reads, from neighbours
+            // whose offsets are not applied yet (the others saved theirs).
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t nx = ctbX + dx;
+                    const int32_t ny = ctbY + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= widthInCtbs || ny >= heightInCtbs ||
+                        (w.pucSaoSaved[ny * widthInCtbs + nx] & (1 << c)) != 0) {
+                        continue;
+                    }
+                    const int32_t xa = dx < 0 ? x0 - 1 : (dx == 0 ? x0 : x1);
+                    const int32_t xb = dx < 0 ? x0 : (dx == 0 ? x1 : x1 + 1);
+                    const int32_t ya = dy < 0 ? y0 - 1 : (dy == 0 ? y0 : y1);
+                    const int32_t yb = dy < 0 ? y0 : (dy == 0 ? y1 : y1 + 1);
+                    if (xb <= picW && yb <= picH) {
+                        save(xa, ya, xb, yb);
+                    }
+                }
+            }
+        }
     }
+    w.pucSaoSaved[rs] = static_cast<uint8_t>((sao.type_idx[0] != 0 ? 1 : 0) | (sao.type_idx[1] != 0 ? 2 : 0) |
+                                             (sao.type_idx[2] != 0 ? 4 : 0));
     const SaoContext s{dec, sps, dec->pstCurPPS, sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0};
-    const int32_t width = sps->PicWidthInCtbsY;
-    for (int32_t rs = firstRow * width; rs < endRow * width; ++rs) {
-        for (int32_t c = 0; c < 3; ++c) {
-            SaoCtb(s, planes, rs, c);
-        }
+    for (int32_t c = 0; c < 3; ++c) {
+        SaoCtb(s, planes, rs, c);
     }
 }
 

@@ -1,6 +1,6 @@
-// Sample adaptive offset of the H.265 decoder: applied to the deblocked
-// filter picture once the picture is complete, reading the deblocked
-// samples from the SAO copy picture.
+// Sample adaptive offset of the H.265 decoder: applied CTB by CTB to the
+// deblocked filter picture, one CTB row and column behind the deblocking,
+// reading the deblocked samples from the SAO copy picture.
 #ifndef DODADA_H265_RECON_H265D_SAO_H
 #define DODADA_H265_RECON_H265D_SAO_H
 
@@ -11,14 +11,16 @@
 
 namespace dodada::h265dec {
 
-void SaoPicture(H265D_DECODER *dec, const H265D_PLANES &planes);
-
-// One stage of SaoPicture over the CTB rows firstRow .. endRow - 1: 0 the
-// copy of the deblocked samples, 1 the offsets. The copy must be complete
-// over the whole picture before any offset is applied.
-constexpr int32_t kSaoStages = 2;
-void SaoRows(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t stage, int32_t firstRow, int32_t endRow);
-
+// Applies the offsets of the CTB at column ctbX, row ctbY to the filter
+// picture once every deblocking that changes it or the samples around it is
+// done (its right, lower and lower-right neighbours are deblocked). Its
+// deblocked samples, and the not yet offset ones around it that edge offset
+// reads, are kept in the SAO copy picture first, since the offsets are
+// applied in place and later CTBs read this one's deblocked samples. Every
+// CTB of a picture gets exactly one call; pucSaoSaved (cleared per picture)
+// marks, per component, the CTBs whose offsets are applied already, and this
+// call marks its own.
+void SaoCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_t ctbY);
 
 }  // namespace dodada::h265dec
 

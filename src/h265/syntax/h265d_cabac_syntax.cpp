@@ -2,6 +2,7 @@
 
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "h265/syntax/h265d_residual.h"
 
 namespace dodada::h265dec {
 
@@ -22,9 +23,9 @@ int32_t TruncatedBypass(H265D_CABAC *c, int32_t cMax)
     return v;
 }
 
-// k-th order Exp-Golomb in bypass bins, the unary prefix limited to 32
-// ones (values beyond 32 bits saturate).
-uint32_t ExpGolombBypass(H265D_CABAC *c, int32_t k)
+}  // namespace
+
+uint32_t decode_exp_golomb_bypass(H265D_CABAC *c, int32_t k)
 {
     uint64_t value = 0;
     int32_t ones = 0;
@@ -40,6 +41,8 @@ uint32_t ExpGolombBypass(H265D_CABAC *c, int32_t k)
     value += suffix;
     return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
+
+namespace {
 
 int32_t LastPrefix(H265D_CABAC *c, int32_t base, int32_t log2TrafoSize, int32_t cIdx)
 {
@@ -225,7 +228,7 @@ int32_t decode_abs_mvd_greater1_flag(H265D_CABAC *c)
 
 int32_t decode_mvd(H265D_CABAC *c)
 {
-    const uint32_t magnitude = ExpGolombBypass(c, 1) + 2;
+    const uint32_t magnitude = decode_exp_golomb_bypass(c, 1) + 2;
     const int32_t clipped = magnitude > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(magnitude);
     return decode_bypass(c) != 0 ? -clipped : clipped;
 }
@@ -327,13 +330,115 @@ int32_t decode_cu_qp_delta_abs(H265D_CABAC *c)
     if (prefix < 5) {
         return prefix;
     }
-    const uint32_t suffix = ExpGolombBypass(c, 0);
+    const uint32_t suffix = decode_exp_golomb_bypass(c, 0);
     return suffix > 0x7FFFFFFF - 5 ? 0x7FFFFFFF : 5 + static_cast<int32_t>(suffix);
 }
 
 int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c)
 {
     return decode_bypass(c);
+}
+
+uint32_t decode_truncated_binary(H265D_CABAC *c, uint32_t n)
+{
+    if (n <= 1) {
+        return 0;
+    }
+    int32_t k = 0;
+    while ((2u << k) <= n) {
+        ++k;
+    }
+    const uint32_t u = (2u << k) - n;
+    const uint32_t v = decode_bypass_bins(c, k);
+    if (v < u) {
+        return v;
+    }
+    return ((v << 1) | static_cast<uint32_t>(decode_bypass(c))) - u;
+}
+
+uint32_t decode_palette_predictor_run(H265D_CABAC *c)
+{
+    return decode_exp_golomb_bypass(c, 0);
+}
+
+uint32_t decode_num_signalled_palette_entries(H265D_CABAC *c)
+{
+    return decode_exp_golomb_bypass(c, 0);
+}
+
+int32_t decode_new_palette_entry(H265D_CABAC *c)
+{
+    return static_cast<int32_t>(decode_bypass_bins(c, 8));
+}
+
+int32_t decode_palette_escape_val_present_flag(H265D_CABAC *c)
+{
+    return decode_bypass(c);
+}
+
+uint64_t decode_num_palette_indices_minus1(H265D_CABAC *c, int32_t maxPaletteIndex)
+{
+    return decode_coeff_abs_level_remaining(c, 3 + ((maxPaletteIndex + 1) >> 3));
+}
+
+int32_t decode_palette_index_idc(H265D_CABAC *c, int32_t cMax)
+{
+    return static_cast<int32_t>(decode_truncated_binary(c, static_cast<uint32_t>(cMax) + 1));
+}
+
+int32_t decode_copy_above_palette_indices_flag(H265D_CABAC *c)
+{
+    return Bin(c, CTX_PALETTE_COPY_ABOVE);
+}
+
+int32_t decode_copy_above_indices_for_final_run_flag(H265D_CABAC *c)
+{
+    return Bin(c, CTX_PALETTE_COPY_ABOVE);
+}
+
+int32_t decode_palette_transpose_flag(H265D_CABAC *c)
+{
+    return Bin(c, CTX_PALETTE_TRANSPOSE);
+}
+
+int32_t decode_palette_run(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc)
+{
+    int32_t cMax = 1;
+    while ((2 << (cMax - 1)) <= maxRun) {
+        ++cMax;  // floor(log2(maxRun)) + 1
+    }
+    static constexpr uint8_t kCopyAboveInc[5] = {5, 6, 6, 7, 7};
+    static constexpr uint8_t kIndexInc[5] = {0, 3, 3, 4, 4};
+    int32_t prefix = 0;
+    while (prefix < cMax) {
+        int32_t bin = 0;
+        if (prefix < 5) {
+            int32_t inc = copyAbove != 0 ? kCopyAboveInc[prefix] : kIndexInc[prefix];
+            if (copyAbove == 0 && prefix == 0) {
+                inc = indexIdc == 0 ? 0 : (indexIdc < 3 ? 1 : 2);
+            }
+            bin = Bin(c, CTX_PALETTE_RUN_PREFIX + inc);
+        } else {
+            bin = decode_bypass(c);
+        }
+        if (bin == 0) {
+            break;
+        }
+        ++prefix;
+    }
+    if (prefix < 2) {
+        return prefix;
+    }
+    const int32_t base = 1 << (prefix - 1);
+    if (prefix == cMax) {
+        return base + static_cast<int32_t>(decode_truncated_binary(c, static_cast<uint32_t>(maxRun - base) + 1));
+    }
+    return base + static_cast<int32_t>(decode_bypass_bins(c, prefix - 1));
+}
+
+uint32_t decode_palette_escape_val(H265D_CABAC *c, int32_t transquantBypass)
+{
+    return transquantBypass != 0 ? decode_bypass_bins(c, 8) : decode_exp_golomb_bypass(c, 3);
 }
 
 uint32_t pcm_sample(H265D_CABAC *c, int32_t log2CbSize, int32_t pcmBitDepthY, int32_t pcmBitDepthC,

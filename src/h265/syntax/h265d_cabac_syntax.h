@@ -42,6 +42,9 @@ enum H265D_CTX_SLOT {
     CTX_TRANSFORM_SKIP = 46,
     CTX_LAST_X_PREFIX = 48,
     CTX_LAST_Y_PREFIX = 66,
+    CTX_PALETTE_RUN_PREFIX = 160,  // 8 slots
+    CTX_PALETTE_COPY_ABOVE = 168,  // both copy-above flags
+    CTX_PALETTE_TRANSPOSE = 169,
 };
 
 enum H265D_PART_MODE {
@@ -99,6 +102,32 @@ int32_t decode_last_significant_coeff_suffix(H265D_CABAC *c, int32_t prefix);
 uint32_t decode_coeff_sign_flag(H265D_CABAC *c, int32_t n);
 int32_t decode_cu_qp_delta_abs(H265D_CABAC *c);
 int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c);
+
+// k-th order Exp-Golomb in bypass bins, the unary prefix limited to 32
+// ones (values beyond 32 bits saturate).
+uint32_t decode_exp_golomb_bypass(H265D_CABAC *c, int32_t k);
+// Truncated binary code of n symbols (n >= 1; one symbol takes no bins).
+uint32_t decode_truncated_binary(H265D_CABAC *c, uint32_t n);
+
+// Palette elements.
+uint32_t decode_palette_predictor_run(H265D_CABAC *c);           // EG0
+uint32_t decode_num_signalled_palette_entries(H265D_CABAC *c);   // EG0
+int32_t decode_new_palette_entry(H265D_CABAC *c);                // FL 8
+int32_t decode_palette_escape_val_present_flag(H265D_CABAC *c);  // bypass
+// coeff_abs_level_remaining with the Rice parameter of MaxPaletteIndex.
+uint64_t decode_num_palette_indices_minus1(H265D_CABAC *c, int32_t maxPaletteIndex);
+// Truncated binary with cMax (no bins for 0).
+int32_t decode_palette_index_idc(H265D_CABAC *c, int32_t cMax);
+int32_t decode_copy_above_palette_indices_flag(H265D_CABAC *c);
+int32_t decode_copy_above_indices_for_final_run_flag(H265D_CABAC *c);
+int32_t decode_palette_transpose_flag(H265D_CABAC *c);
+// The run (PaletteRunMinus1) from palette_run_prefix and palette_run_suffix
+// for maxRun (PaletteMaxRunMinus1) above 0: copyAbove selects the contexts
+// of copy-above runs, indexIdc (the signalled palette_index_idc) those of
+// the first bin of index runs.
+int32_t decode_palette_run(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc);
+// palette_escape_val: FL 8 under transquant bypass, else EG3.
+uint32_t decode_palette_escape_val(H265D_CABAC *c, int32_t transquantBypass);
 
 // PCM samples after pcm_flag: the bytes where the arithmetic code stopped,
 // unpacked most significant bit first into luma (nCbS x nCbS), then Cb and

@@ -2,6 +2,7 @@
 
 #include "h265/syntax/h265d_cabac_syntax.h"
 #include "h265/syntax/h265d_intra_mode.h"
+#include "h265/syntax/h265d_palette.h"
 #include "h265/syntax/h265d_qp.h"
 #include "h265/syntax/h265d_residual.h"
 #include "support/securec.h"
@@ -10,7 +11,7 @@ namespace dodada::h265dec {
 
 namespace {
 
-constexpr uint8_t kPcmIntraMode = 1;  // DC for the neighbours of PCM CUs
+constexpr uint8_t kPcmIntraMode = 1;  // DC for the neighbours of PCM and palette CUs
 
 struct TreeState {
     H265D_DECODER *dec;
@@ -419,6 +420,58 @@ void CountCu(const TreeState &t, const H265D_CU_INFO &cu)
     }
 }
 
+// The prediction and transform syntax of an intra (not palette) or inter
+// CU after pred_mode_flag: part_mode, PCM samples or intra modes, or the
+// prediction units; then rqt_root_cbf and the transform tree.
+uint32_t IntraOrInterCodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int32_t offset)
+{
+    const H265D_SPS *sps = t.sps;
+    H265D_CABAC *c = t.c;
+    H265D_WORK_ARRAYS &w = t.dec->stWork;
+    const int32_t x0 = cu->x0;
+    const int32_t y0 = cu->y0;
+    const int32_t log2 = cu->log2CbSize;
+    const int32_t nCbS = 1 << log2;
+    const bool intra = cu->CuPredMode == MODE_INTRA;
+    uint32_t result = kH265Ok;
+    if (!intra || log2 == sps->MinCbLog2SizeY) {
+        cu->PartMode = decode_part_mode(c, intra ? 1 : 0, log2 == sps->MinCbLog2SizeY ? 1 : 0, log2,
+                                        sps->amp_enabled_flag);
+    }
+    if (intra) {
+        const int32_t maxPcm = sps->Log2MinIpcmCbSizeY + sps->log2_diff_max_min_pcm_luma_coding_block_size;
+        if (cu->PartMode == PART_2Nx2N && sps->pcm_enabled_flag != 0 && log2 >= sps->Log2MinIpcmCbSizeY &&
+            log2 <= maxPcm) {
+            cu->pcm_flag = static_cast<uint8_t>(decode_pcm_flag(c));
+        }
+        if (cu->pcm_flag != 0) {
+            int16_t *coeffs = t.ctx->stCtu.asCoeff;
+            result = pcm_sample(c, log2, sps->PcmBitDepthY, sps->PcmBitDepthC, sps->BitDepthY, coeffs + offset,
+                                coeffs + kCtuLumaCoeffs + offset / 4,
+                                coeffs + kCtuLumaCoeffs + kCtuChromaCoeffs + offset / 4, t.dec->pUserData,
+                                t.dec->LogFxn);
+            FillMap(w.pucIntraModeMap, t.dec->stFrame.iPicWidthIn4x4, 2, x0, y0, nCbS, kPcmIntraMode);
+        } else {
+            IntraModes(t, cu);
+        }
+    } else {
+        result = InterPredictionUnits(t, cu, cqtDepth);
+    }
+    if (result == kH265Ok && cu->pcm_flag == 0) {
+        if (!intra && !(cu->PartMode == PART_2Nx2N && cu->astPu[0].merge_flag != 0)) {
+            cu->rqt_root_cbf = static_cast<uint8_t>(decode_no_residual_syntax_flag(c));
+        }
+        if (cu->rqt_root_cbf != 0) {
+            const int32_t maxDepth = intra ? sps->max_transform_hierarchy_depth_intra +
+                                                 (cu->PartMode == PART_NxN ? 1 : 0)
+                                           : sps->max_transform_hierarchy_depth_inter;
+            int32_t tuOffset = offset;
+            result = TransformTree(t, cu, x0, y0, log2, 0, 0, maxDepth, 0, 0, &tuOffset);
+        }
+    }
+    return result;
+}
+
 uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int32_t offset)
 {
     const H265D_SPS *sps = t.sps;
@@ -447,42 +500,12 @@ uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int
         const bool intra = cu->CuPredMode == MODE_INTRA;
         if (sps->palette_mode_enabled_flag != 0 && intra && log2 <= sps->MaxTbLog2SizeY &&
             decode_palette_mode_flag(c) != 0) {
-            return Fail(t, "IVL265D_Decode : palette_mode_flag is %d, palette coding units are not decoded!\n", 1);
-        }
-        if (!intra || log2 == sps->MinCbLog2SizeY) {
-            cu->PartMode = decode_part_mode(c, intra ? 1 : 0, log2 == sps->MinCbLog2SizeY ? 1 : 0, log2,
-                                            sps->amp_enabled_flag);
-        }
-        if (intra) {
-            const int32_t maxPcm = sps->Log2MinIpcmCbSizeY + sps->log2_diff_max_min_pcm_luma_coding_block_size;
-            if (cu->PartMode == PART_2Nx2N && sps->pcm_enabled_flag != 0 && log2 >= sps->Log2MinIpcmCbSizeY &&
-                log2 <= maxPcm) {
-                cu->pcm_flag = static_cast<uint8_t>(decode_pcm_flag(c));
-            }
-            if (cu->pcm_flag != 0) {
-                int16_t *coeffs = t.ctx->stCtu.asCoeff;
-                result = pcm_sample(c, log2, sps->PcmBitDepthY, sps->PcmBitDepthC, sps->BitDepthY, coeffs + offset,
-                                    coeffs + kCtuLumaCoeffs + offset / 4,
-                                    coeffs + kCtuLumaCoeffs + kCtuChromaCoeffs + offset / 4, t.dec->pUserData,
-                                    t.dec->LogFxn);
-                FillMap(w.pucIntraModeMap, t.dec->stFrame.iPicWidthIn4x4, 2, x0, y0, nCbS, kPcmIntraMode);
-            } else {
-                IntraModes(t, cu);
-            }
+            // Parsed and reconstructed at once; nothing is left for the
+            // CTU's reconstruction.
+            cu->CuPredMode = MODE_PALETTE;
+            result = DecodePaletteCodingUnit(t.dec, t.ctx, cu);
         } else {
-            result = InterPredictionUnits(t, cu, cqtDepth);
-        }
-        if (result == kH265Ok && cu->pcm_flag == 0) {
-            if (!intra && !(cu->PartMode == PART_2Nx2N && cu->astPu[0].merge_flag != 0)) {
-                cu->rqt_root_cbf = static_cast<uint8_t>(decode_no_residual_syntax_flag(c));
-            }
-            if (cu->rqt_root_cbf != 0) {
-                const int32_t maxDepth = intra ? sps->max_transform_hierarchy_depth_intra +
-                                                     (cu->PartMode == PART_NxN ? 1 : 0)
-                                               : sps->max_transform_hierarchy_depth_inter;
-                int32_t tuOffset = offset;
-                result = TransformTree(t, cu, x0, y0, log2, 0, 0, maxDepth, 0, 0, &tuOffset);
-            }
+            result = IntraOrInterCodingUnit(t, cu, cqtDepth, offset);
         }
     }
     if (result != kH265Ok) {
@@ -498,6 +521,10 @@ uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int
     const uint8_t dbf = static_cast<uint8_t>((cu->cu_transquant_bypass_flag << 1) | cu->pcm_flag);
     if (dbf != 0) {
         FillMap(w.pucDbfMap0, t.dec->stFrame.iPicWidthIn8x8, 3, x0, y0, nCbS, dbf);
+    }
+    if (cu->CuPredMode == MODE_PALETTE) {
+        FillMap(w.pucDbfMap1, t.dec->stFrame.iPicWidthIn8x8, 3, x0, y0, nCbS, 1);
+        FillMap(w.pucIntraModeMap, t.dec->stFrame.iPicWidthIn4x4, 2, x0, y0, nCbS, kPcmIntraMode);
     }
     CountCu(t, *cu);
     return kH265Ok;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "h265/syntax/h265d_cabac_engine.h"
+#include "h265/syntax/h265d_palette.h"
 
 namespace dodada::h265dec {
 
@@ -95,12 +96,18 @@ struct H265D_CTU_INFO {
 constexpr int kInterPredBlock = 64 * 64;
 
 // The decoding context of the slice data: the CABAC engine, the CTU record
-// it fills and the 16-bit scratch blocks of inter prediction (row stride
-// 64).
+// it fills, the 16-bit scratch blocks of inter prediction (row stride 64),
+// the palette predictor with its stores for the start of the next CTB row
+// (wavefronts; row threads without wavefronts) and the palette data of the
+// CU being decoded.
 struct H265D_SLICE_CONTEXT {
     H265D_CABAC stCabac;
     H265D_CTU_INFO stCtu;
     int16_t asInterPredBuf[4][kInterPredBlock];
+    H265D_PALETTE_PRED stPalettePred;
+    H265D_PALETTE_PRED stPaletteWppStore;
+    H265D_PALETTE_PRED stPaletteRowStore;
+    H265D_PALETTE_CU stPaletteCu;
 };
 
 }  // namespace dodada::h265dec

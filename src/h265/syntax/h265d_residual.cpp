@@ -19,6 +19,8 @@ constexpr uint8_t kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5, 6, 6, 8, 8, 7, 7, 8,
 struct ScanTables {
     // [log2 size 0..3][scanIdx][position][x, y]
     uint8_t order[4][3][64][2];
+    // The inverse: [log2 size][scanIdx][y][x] the position in the scan.
+    uint8_t position[4][3][8][8];
 };
 
 constexpr ScanTables MakeScans()
@@ -48,13 +50,19 @@ constexpr ScanTables MakeScans()
             t.order[log2][2][k][0] = static_cast<uint8_t>(k / size);
             t.order[log2][2][k][1] = static_cast<uint8_t>(k % size);
         }
+        for (int scan = 0; scan < 3; ++scan) {
+            for (int k = 0; k < size * size; ++k) {
+                t.position[log2][scan][t.order[log2][scan][k][1]][t.order[log2][scan][k][0]] = static_cast<uint8_t>(k);
+            }
+        }
     }
     return t;
 }
 
 constexpr ScanTables kScans = MakeScans();
 
-int32_t SigCtx(int32_t log2TrafoSize, int32_t cIdx, int32_t scanIdx, int32_t xC, int32_t yC, int32_t prevCsbf)
+constexpr int32_t SigCtx(int32_t log2TrafoSize, int32_t cIdx, int32_t scanIdx, int32_t xC, int32_t yC,
+                         int32_t prevCsbf)
 {
     int32_t sigCtx = 0;
     if (log2TrafoSize == 2) {
@@ -85,26 +93,84 @@ int32_t SigCtx(int32_t log2TrafoSize, int32_t cIdx, int32_t scanIdx, int32_t xC,
     return cIdx == 0 ? sigCtx : 27 + sigCtx;
 }
 
+// sigCtx of every position of a sub-block, by what it depends on: block
+// size (log2 2..5), luma or chroma, scanIdx, prevCsbf, whether the
+// sub-block is the first one (0, 0), and the position in the sub-block's
+// scan. Looked up once per sub-block instead of worked out per position.
+struct SigCtxTables {
+    uint8_t ctx[4][2][3][4][2][16];
+};
+
+constexpr SigCtxTables MakeSigCtxTables()
+{
+    SigCtxTables t{};
+    for (int log2 = 2; log2 <= 5; ++log2) {
+        for (int chroma = 0; chroma < 2; ++chroma) {
+            for (int scan = 0; scan < 3; ++scan) {
+                for (int csbf = 0; csbf < 4; ++csbf) {
+                    for (int first = 0; first < 2; ++first) {
+                        // Any sub-block other than (0, 0) gives the same
+                        // contexts; (1, 0) stands for them (a 4x4 block
+                        // has only the first).
+                        const int xS = first != 0 || log2 == 2 ? 0 : 1;
+                        for (int n = 0; n < 16; ++n) {
+                            const int xC = (xS << 2) + kScans.order[2][scan][n][0];
+                            const int yC = kScans.order[2][scan][n][1];
+                            t.ctx[log2 - 2][chroma][scan][csbf][first][n] =
+                                static_cast<uint8_t>(SigCtx(log2, chroma, scan, xC, yC, csbf));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr SigCtxTables kSigCtx = MakeSigCtxTables();
+
+}  // namespace
+
+namespace {
+
 // coeff_abs_level_remaining: unary prefix (at most 32 ones), then the
 // suffix by the Rice parameter.
-uint64_t LevelRemaining(H265D_CABAC *c, int32_t rice)
+template <typename Engine>
+uint64_t AbsLevelRemaining(Engine *c, int32_t rice)
 {
+    using cabac_detail::CabacBypass;
     int32_t prefix = 0;
-    while (prefix < 32 && decode_bypass(c) != 0) {
+    while (prefix < 32 && CabacBypass(c) != 0) {
         ++prefix;
     }
     if (prefix <= 3) {
-        return (static_cast<uint64_t>(prefix) << rice) + decode_bypass_bins(c, rice);
+        return (static_cast<uint64_t>(prefix) << rice) + cabac_detail::CabacBypassBins(c, rice);
     }
     const int32_t bits = prefix - 3 + rice;
     uint64_t suffix = 0;
     for (int32_t i = 0; i < bits; ++i) {
-        suffix = (suffix << 1) | static_cast<uint64_t>(decode_bypass(c));
+        suffix = (suffix << 1) | static_cast<uint64_t>(CabacBypass(c));
     }
     return (((1ull << (prefix - 3)) + 2) << rice) + suffix;
 }
 
+// Writes the engine registers back into the record however the level loop
+// ends.
+struct RegsWriteBack {
+    const H265D_CABAC_REGS &regs;
+    H265D_CABAC *cabac;
+    ~RegsWriteBack()
+    {
+        regs.StoreTo(cabac);
+    }
+};
+
 }  // namespace
+
+uint64_t decode_coeff_abs_level_remaining(H265D_CABAC *c, int32_t rice)
+{
+    return AbsLevelRemaining(c, rice);
+}
 
 const uint8_t (*ScanOrder(int32_t log2Size, int32_t scanIdx))[2]
 {
@@ -148,24 +214,15 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
     const int32_t log2Sb = log2TrafoSize - 2;
     const auto *subScan = kScans.order[log2Sb][scanIdx];
     const auto *posScan = kScans.order[2][scanIdx];
-    // The last sub-block and scan position.
-    int32_t lastSubBlock = (1 << (2 * log2Sb)) - 1;
-    int32_t lastScanPos = 16;
-    for (;;) {
-        if (lastScanPos == 0) {
-            lastScanPos = 16;
-            --lastSubBlock;
-            if (lastSubBlock < 0) {
-                return kH265BadSliceData;  // not reached: every position lies in the block
-            }
-        }
-        --lastScanPos;
-        const int32_t xC = (subScan[lastSubBlock][0] << 2) + posScan[lastScanPos][0];
-        const int32_t yC = (subScan[lastSubBlock][1] << 2) + posScan[lastScanPos][1];
-        if (xC == lastX && yC == lastY) {
-            break;
-        }
-    }
+    // The last sub-block and scan position, looked up rather than searched
+    // for from the end of the scan (up to 1024 steps in a 32x32 block).
+    const int32_t lastSubBlock = kScans.position[log2Sb][scanIdx][lastY >> 2][lastX >> 2];
+    const int32_t lastScanPos = kScans.position[2][scanIdx][lastY & 3][lastX & 3];
+    // The sub-block loop below decodes most of the block's bins: it works
+    // on a local copy of the engine registers.
+    H265D_CABAC_REGS regs(*c);
+    const RegsWriteBack writeBack{regs, c};
+    uint8_t *const states = c->states;
     uint16_t codedRows[8] = {};  // bit xS of row yS: coded sub-block
     const int32_t sbWidth = 1 << log2Sb;
     int32_t greater1State = 1;  // greater1Ctx after the previous coded sub-block
@@ -179,7 +236,8 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
         int32_t coded = 1;
         bool inferDc = false;
         if (i < lastSubBlock && i > 0) {
-            coded = decode_decision(c, &c->states[kCtxCodedSubBlock + (chroma ? 2 : 0) + ((right | below) != 0 ? 1 : 0)]);
+            const int32_t ctx = kCtxCodedSubBlock + (chroma ? 2 : 0) + ((right | below) != 0 ? 1 : 0);
+            coded = cabac_detail::CabacDecision(&regs, &states[ctx]);
             inferDc = true;
         }
         if (coded != 0) {
@@ -195,12 +253,11 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
             n = lastScanPos - 1;
         }
         if (coded != 0) {
+            const uint8_t *sigCtx = kSigCtx.ctx[log2TrafoSize - 2][chroma ? 1 : 0][scanIdx][prevCsbf][i == 0 ? 1 : 0];
+            uint8_t *sigStates = states + kCtxSig;
             for (; n >= 0; --n) {
-                const int32_t xC = (xS << 2) + posScan[n][0];
-                const int32_t yC = (yS << 2) + posScan[n][1];
                 if (n > 0 || !inferDc) {
-                    const int32_t ctx = SigCtx(log2TrafoSize, cIdx, scanIdx, xC, yC, prevCsbf);
-                    if (decode_decision(c, &c->states[kCtxSig + ctx]) != 0) {
+                    if (cabac_detail::CabacDecision(&regs, &sigStates[sigCtx[n]]) != 0) {
                         sigPos[numSig++] = n;
                         inferDc = false;
                     }
@@ -223,7 +280,7 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
         const int32_t flagged = numSig < 8 ? numSig : 8;
         for (int32_t k = 0; k < flagged; ++k) {
             const int32_t ctx = kCtxGreater1 + (chroma ? 16 : 0) + 4 * ctxSet + greater1Ctx;
-            greater1[k] = decode_decision(c, &c->states[ctx]);
+            greater1[k] = cabac_detail::CabacDecision(&regs, &states[ctx]);
             if (greater1[k] != 0) {
                 greater1Ctx = 0;
                 if (firstGreater1 < 0) {
@@ -236,13 +293,13 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
         greater1State = greater1Ctx;
         int32_t greater2 = 0;
         if (firstGreater1 >= 0) {
-            greater2 = decode_decision(c, &c->states[kCtxGreater2 + (chroma ? 4 : 0) + ctxSet]);
+            greater2 = cabac_detail::CabacDecision(&regs, &states[kCtxGreater2 + (chroma ? 4 : 0) + ctxSet]);
         }
         const int32_t lastSig = sigPos[0];
         const int32_t firstSig = sigPos[numSig - 1];
         const bool signHidden = params.signDataHiding != 0 && transquantBypass == 0 && lastSig - firstSig > 3;
         const int32_t signCount = signHidden ? numSig - 1 : numSig;
-        const uint32_t signs = decode_coeff_sign_flag(c, signCount);
+        const uint32_t signs = cabac_detail::CabacBypassBins(&regs, signCount);
         int32_t rice = 0;
         int64_t sumAbs = 0;
         for (int32_t k = 0; k < numSig; ++k) {
@@ -256,7 +313,7 @@ uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, in
             const int64_t needed = k < 8 ? (k == firstGreater1 ? 3 : 2) : 1;
             int64_t level = base;
             if (base == needed) {
-                const uint64_t rem = LevelRemaining(c, rice);
+                const uint64_t rem = AbsLevelRemaining(&regs, rice);
                 level = base + static_cast<int64_t>(rem > (1ull << 40) ? (1ull << 40) : rem);
                 if (level > 3 * (1 << rice)) {
                     rice = rice + 1 < 4 ? rice + 1 : 4;

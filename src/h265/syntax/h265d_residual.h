@@ -28,6 +28,11 @@ struct H265D_RESIDUAL_OUT {
 // positions and of sub-block positions (log2 of the grid 0..3), as x, y.
 const uint8_t (*ScanOrder(int32_t log2Size, int32_t scanIdx))[2];
 
+// coeff_abs_level_remaining: a unary prefix of at most 32 ones, then the
+// suffix by the Rice parameter (also the binarisation of the palette's
+// num_palette_indices_minus1).
+uint64_t decode_coeff_abs_level_remaining(H265D_CABAC *c, int32_t rice);
+
 // 0, or kH265BadSliceData (logged) for a last prefix of 10 or more or a
 // level outside signed 16 bits.
 uint32_t residual_coding(H265D_CABAC *c, const H265D_RESIDUAL_PARAMS &params, int32_t log2TrafoSize,

@@ -11,11 +11,16 @@
 #include "video_engine/api/vme_v_trace_observers.h"
 #include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
+#include "video_engine/capture/camera_capture_module.h"
 
 using vme_engine::Trace;
 using vme_engine::VideoEngine;
 
 namespace {
+
+// Whether this engine's start installed the camera layer (then its teardown
+// takes it off again). Read and written under the engine mutex.
+bool g_cameraLayerInstalled = false;
 
 constexpr char kInitFormat[] =
     "%-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n"
@@ -79,10 +84,13 @@ void DeleteSlots(void **slots, int32_t count, uint32_t (*remove)(void *), const 
     }
 }
 
-uint32_t InitFail(const char *message)
+// The global release joins the threads of process-wide helpers, which may
+// call back into the engine's API: it runs after the engine mutex is let go.
+uint32_t InitFail(const char *message, std::unique_lock<std::mutex> &lock)
 {
     VME_V_API_ERROR("%s", message);
     VideoEngine_Exit_Light_Internal(true);
+    lock.unlock();
     vme_engine::VideoEngineGlobalRelease();
     return VME_V_ERR_FAILED;
 }
@@ -177,10 +185,11 @@ uint32_t EngineExit(const char *name, bool globalRelease)
         return 0;
     }
     const uint32_t result = VideoEngine_Exit_Light_Internal();
+    lock.unlock();
+    // After the engine mutex is let go (see InitFail).
     if (globalRelease) {
         vme_engine::VideoEngineGlobalRelease();
     }
-    lock.unlock();
     vme_engine::TraceFxnOut(name);
     return result;
 }
@@ -212,10 +221,14 @@ uint32_t VME_V_Engine_Init(const VME_V_ENGINE_INIT_PARAMS *pstInitParams)
     VmeVSetGivenLogLevel(static_cast<uint32_t>(working.eLogLevel));
     Trace::CreateTrace();
     SetInitParam(&working);
+    // The engine lists and opens the platform's cameras itself, as it does
+    // on a phone; a device list or capture module a test or tool installed
+    // before the start is kept.
+    g_cameraLayerInstalled = vme_engine::videocapturemodule::InstallCameraCaptureUnlessInstalled();
 
     const char *failure = BuildEngine(engine, *pstInitParams, traceFolder);
     if (failure != nullptr) {
-        return InitFail(failure);
+        return InitFail(failure, lock);
     }
     FreeSessionInfo();
     VmeVEngineInited().store(1);
@@ -349,6 +362,10 @@ uint32_t VideoEngine_Exit_Light_Internal(bool skipInitCheck)
     }
     VME_V_CloseLogFiles();
     Trace::ReturnTrace();
+    if (g_cameraLayerInstalled) {
+        vme_engine::videocapturemodule::RemoveCameraCapture();
+        g_cameraLayerInstalled = false;
+    }
     VmeVEngineInited().store(0);
     return result;
 }

@@ -290,7 +290,13 @@ void SetInitParam(VME_V_ENGINE_INIT_PARAMS *record)
         }
         for (int32_t index = 1; index < kVmeVLogFileCount; ++index) {
             LogFile &file = g_log.files[index];
-            snprintf(file.path, sizeof(file.path), "%s/%s", g_log.directory, kLogFileNames[index]);
+            // Without a folder there are no log files: "/<name>" would put
+            // them into the file system's root.
+            if (g_log.directory[0] == '\0') {
+                file.path[0] = '\0';
+            } else {
+                snprintf(file.path, sizeof(file.path), "%s/%s", g_log.directory, kLogFileNames[index]);
+            }
             memcpy(file.directory, g_log.directory, VME_V_LOG_PATH_LEN);
         }
         CloseFilesLocked(closeSum);

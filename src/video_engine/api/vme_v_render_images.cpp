@@ -136,6 +136,24 @@ uint32_t VME_V_Render_DisplayImage(VME_V_RENDER_HANDLE hRenHandle, const VME_V_F
         VME_V_API_ERROR("pstFrame->pcData is NULL!");
         return VME_V_ERR_INVALID_PARAM;
     }
+    // The engine reads the whole picture from the caller's buffer, which
+    // must hold it.
+    const uint64_t width = pstFrame->uiWidth;
+    const uint64_t height = pstFrame->uiHeight;
+    // Below 2^64; any picture is at least this many bytes, so the sizes
+    // below are computed only once it is known to fit in 32 bits.
+    const uint64_t pixels = width * height;
+    uint64_t picture = pixels;
+    if (pixels != 0 && pixels <= pstFrame->uiDataLen) {
+        picture = pstFrame->eFormat == VME_V_IMAGE_ARGB ? pixels * 4
+                                                        : pixels + 2 * ((width + 1) / 2) * ((height + 1) / 2);
+    }
+    if (picture == 0 || picture > pstFrame->uiDataLen) {
+        VME_V_API_ERROR("pstFrame %lux%lu needs %llu bytes, uiDataLen is %lu!",
+                        static_cast<unsigned long>(pstFrame->uiWidth), static_cast<unsigned long>(pstFrame->uiHeight),
+                        static_cast<unsigned long long>(picture), static_cast<unsigned long>(pstFrame->uiDataLen));
+        return VME_V_ERR_INVALID_PARAM;
+    }
     const uint32_t check = FindRenderbDeletedInVideoEngine(hRenHandle);
     if (check != 0) {
         return check;

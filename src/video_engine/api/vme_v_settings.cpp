@@ -9,6 +9,7 @@
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_settings.h"
 #include "video_engine/api/vme_v_version.h"
+#include "video_engine/common/metal_device.h"
 
 using vme_engine::TraceFxnIn;
 using vme_engine::TraceFxnOut;
@@ -18,7 +19,6 @@ using vme_engine::TraceOut;
 namespace {
 
 std::atomic<int32_t> g_cameraMode{0};
-std::atomic<uint32_t> g_optimalFlow{0};
 
 }  // namespace
 
@@ -44,7 +44,7 @@ int32_t VmeVCameraMode()
 
 uint32_t VmeVOptimalFlowEnabled()
 {
-    return g_optimalFlow.load();
+    return vme_engine::MetalDevice::Instance().GetOptimalFlowEnable();
 }
 
 uint32_t VME_V_Engine_GetVersion(char *pszVersion, uint32_t uiVersionLength)
@@ -116,7 +116,9 @@ uint32_t VME_V_Engine_SetOptimalFlowEnable(uint32_t bEnableOptimalFlow)
     }
     TraceFxnIn("VME_V_Engine_SetOptimalFlowEnable");
     TraceIn(1, "%-37s%d", "bEnableOptimalFlow", static_cast<int>(bEnableOptimalFlow));
-    g_optimalFlow.store(bEnableOptimalFlow != 0 ? 1 : 0);
+    // The GPU device's switch is what the camera, the hardware decoder and
+    // the renders read to choose between the pixel-buffer and memory flows.
+    vme_engine::MetalDevice::Instance().SetOptimalFlowEnable(bEnableOptimalFlow != 0 ? 1U : 0U);
     lock.unlock();
     TraceFxnOut("VME_V_Engine_SetOptimalFlowEnable");
     return 0;

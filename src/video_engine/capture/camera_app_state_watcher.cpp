@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,11 @@ struct CameraAppStateWatcher::State {
         drivers;
     uint8_t lastState = kAppActive;
     SysInfoGetWrapper *sysInfo = nullptr;
+    // The poller: runs from the first Add until Stop.
+    std::mutex threadMutex;
+    std::condition_variable wake;
+    bool stopping = false;  // under mutex
+    std::thread poller;     // under threadMutex
 };
 
 CameraAppStateWatcher::CameraAppStateWatcher() : state_(new State)
@@ -31,27 +37,63 @@ CameraAppStateWatcher::CameraAppStateWatcher() : state_(new State)
     if (state_->sysInfo != nullptr) {
         (void)state_->sysInfo->GetAppState(state_->lastState);
     }
-    std::thread poller([this] {
-        (void)pthread_setname_np(pthread_self(), "camera app state");
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-            Poll();
-        }
-    });
-    poller.detach();
 }
 
 CameraAppStateWatcher &CameraAppStateWatcher::Shared()
 {
-    // Never destroyed: its thread polls to the end of the process.
+    // Never destroyed, so that a late Add or Remove finds it; its thread
+    // polls only between the first Add and Stop.
     static CameraAppStateWatcher *watcher = new CameraAppStateWatcher();
     return *watcher;
 }
 
+void CameraAppStateWatcher::PollUntilStopped()
+{
+    // At most 15 characters: a longer name is refused and the thread keeps
+    // its creator's.
+    (void)pthread_setname_np(pthread_self(), "camera appstate");
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(state_->mutex);
+            if (state_->wake.wait_for(lock, std::chrono::milliseconds(kPollMs),
+                                      [this] { return state_->stopping; })) {
+                return;
+            }
+        }
+        Poll();
+    }
+}
+
 void CameraAppStateWatcher::Add(const std::shared_ptr<VideoCaptureIOSDeviceDriverObjC> &driver)
 {
-    std::lock_guard<std::mutex> guard(state_->mutex);
-    state_->drivers.emplace_back(driver.get(), VMEWeakPtr<VideoCaptureIOSDeviceDriverObjC>(driver));
+    std::lock_guard<std::mutex> threadGuard(state_->threadMutex);
+    {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        state_->drivers.emplace_back(driver.get(), VMEWeakPtr<VideoCaptureIOSDeviceDriverObjC>(driver));
+        state_->stopping = false;
+    }
+    if (!state_->poller.joinable()) {
+        state_->poller = std::thread([this] { PollUntilStopped(); });
+    }
+}
+
+bool CameraAppStateWatcher::Stop()
+{
+    std::lock_guard<std::mutex> threadGuard(state_->threadMutex);
+    if (!state_->poller.joinable()) {
+        return true;
+    }
+    if (state_->poller.get_id() == std::this_thread::get_id()) {
+        return false;  // a notification cannot wait for its own thread
+    }
+    {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    state_->poller.join();
+    state_->poller = std::thread();
+    return true;
 }
 
 void CameraAppStateWatcher::Remove(const VideoCaptureIOSDeviceDriverObjC *driver)

@@ -397,5 +397,24 @@ void InstallCameraCapture()
     SetCaptureModuleFactory(&CreateForEngine);
 }
 
+bool InstallCameraCaptureUnlessInstalled()
+{
+    if (InstalledCaptureDeviceInfoFactory() != nullptr || InstalledCaptureModuleFactory() != nullptr) {
+        return false;
+    }
+    InstallCameraCapture();
+    return true;
+}
+
+void RemoveCameraCapture()
+{
+    if (InstalledCaptureDeviceInfoFactory() == &CreateCameraDeviceInfo) {
+        SetCaptureDeviceInfoFactory(nullptr);
+    }
+    if (InstalledCaptureModuleFactory() == &CreateForEngine) {
+        SetCaptureModuleFactory(nullptr);
+    }
+}
+
 }  // namespace videocapturemodule
 }  // namespace vme_engine

@@ -97,6 +97,13 @@ void Destroy(VideoCaptureModule *module);
 // Installs the camera capture module and device-information factories as
 // the engine's.
 void InstallCameraCapture();
+// The engine's start: installs the camera layer unless the process already
+// installed a device list or a capture module factory of its own (a test's
+// scripted cameras, a tool's choice); true when it installed it.
+bool InstallCameraCaptureUnlessInstalled();
+// The engine's teardown: takes off the camera layer's factories, each only
+// while it is still the one installed.
+void RemoveCameraCapture();
 
 }  // namespace videocapturemodule
 }  // namespace vme_engine

@@ -15,6 +15,12 @@
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/platform_object_array.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/sys_info.h"
+#include "video_engine/process/gpu/gl_camera_process.h"
+#include "video_engine/process/gpu/gl_filter_face_beauty.h"
+#include "video_engine/process/gpu/gl_filter_group.h"
+#include "video_engine/process/gpu/gl_filter_rgba2nv12.h"
+#include "video_engine/process/gpu/gl_pixel_buffer.h"
 
 namespace vme_engine {
 namespace videocapturemodule {
@@ -212,11 +218,18 @@ void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBu
     frameInfo.width = buffer.width;
     frameInfo.height = buffer.height;
     _frameSize = _actualCapability.rawType == kVideoRawUnknown ? 0 : PackPlanes(buffer, _actualCapability.rawType);
-    if (enablePreProcess && !startedPreProcess) {
-        // The GL camera process is not part of this build: beautification
-        // is requested but frames go on unprocessed.
-        DRIVER_TRACE(kTraceWarning, "[BEAUTY]enable process, but is not started! start preprocess");
-        startedPreProcess = true;
+    // Beautification works on NV12 frames (the GL chain's input); other
+    // formats go on unprocessed.
+    if (enablePreProcess && _actualCapability.rawType == kVideoRawNV12 && _frameSize != 0) {
+        if (!startedPreProcess) {
+            DRIVER_TRACE(kTraceWarning, "[BEAUTY]enable process, but is not started! start preprocess");
+            startPreProcessWithWidth(buffer.width, buffer.height);
+        } else if (cameraProcess != nullptr) {
+            cameraProcess->processFrame(_packed.data(), static_cast<int>(buffer.width),
+                                        static_cast<int>(buffer.height), static_cast<int>(_frameSize));
+        }
+        (void)CpuPixelBufferUnlock(&buffer);
+        return;
     }
     (void)_owner->IncomingFrame(_frameSize != 0 ? _packed.data() : buffer.planes[0], _frameSize, frameInfo, 0, 0);
     (void)CpuPixelBufferUnlock(&buffer);
@@ -230,9 +243,134 @@ int32_t VideoCaptureIOSDeviceDriverObjC::SetPreProcess(int32_t enable)
     return 0;
 }
 
+namespace {
+
+void ForwardProcessEnd(void *user, uint32_t framebuffer, int width, int height)
+{
+    static_cast<VideoCaptureIOSDeviceDriverObjC *>(user)->ProcessCallbackData(framebuffer, width, height);
+}
+
+// Polls of a stopping GL camera process, 10 ms apart (about 5 s).
+constexpr int kStopPolls = 500;
+
+}  // namespace
+
+void VideoCaptureIOSDeviceDriverObjC::startPreProcessWithWidth(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0) {
+        DRIVER_TRACE(kTraceError, "[BEAUTY]invalid width or height");
+        return;
+    }
+    if (!enablePreProcess) {
+        return;
+    }
+    if (cameraProcess != nullptr) {
+        // A process whose stop never completed: it is let go and destroyed
+        // once its loop ends. Its chain is still in its hands, so a new one
+        // is made for the new process (framebuffers belong to one context).
+        GLCameraProcess::letGo(cameraProcess);
+        cameraProcess = nullptr;
+        filterGroup = nullptr;
+        beautyFilter = nullptr;
+        packFilter = nullptr;
+        pixelBuffer = nullptr;
+    }
+    (void)GLCameraProcess::deleteRetired();
+    cameraProcess = new GLCameraProcess();
+    DRIVER_TRACE(kTraceInfo, "[BEAUTY]create new filterGroup");
+    filterGroup = new GLFilterGroup(GLFilterGroup::kModeNV12, static_cast<int>(width), static_cast<int>(height));
+    beautyFilter = new GLFilterFaceBeauty();
+    packFilter = new GLFilterRGBA2NV12();
+    filterGroup->addFilter(beautyFilter);
+    filterGroup->addFilter(packFilter);
+    cameraProcess->setFilterGroup(filterGroup);
+    cameraProcess->setProcessEndCallback(this, &ForwardProcessEnd);
+    if (cameraProcess->startThread() != 0) {
+        DRIVER_TRACE(kTraceError, "[BEAUTY]GL camera process did not start");
+        delete cameraProcess;
+        cameraProcess = nullptr;
+        delete filterGroup;
+        filterGroup = nullptr;
+        delete beautyFilter;
+        beautyFilter = nullptr;
+        delete packFilter;
+        packFilter = nullptr;
+        return;
+    }
+    startedPreProcess = true;
+}
+
+void VideoCaptureIOSDeviceDriverObjC::ProcessCallbackData(uint32_t framebuffer, int width, int height)
+{
+    if (!enablePreProcess || !startedPreProcess || width <= 0 || height <= 0 ||
+        static_cast<uint32_t>(width) != _lastCurrentWidth || static_cast<uint32_t>(height) != _lastCurrentHeight ||
+        cameraProcess == nullptr) {
+        return;
+    }
+    const uint32_t frameBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3 / 2;
+    if (pixelBuffer == nullptr || pixelBuffer->Width() != width || pixelBuffer->Height() != height) {
+        delete pixelBuffer;
+        pixelBuffer = new GLPixelBuffer(width, height);
+    }
+    DRIVER_TRACE(kTraceWarning, "[GLProcess]ProcessCallbackData before");
+    const int version = cameraProcess->glVersion();
+    const uint8_t *pixels = nullptr;
+    if (version == 3) {
+        pixels = pixelBuffer->readPixels(framebuffer);
+    } else if (version == 2) {
+        pixels = pixelBuffer->readPixelsDirect(framebuffer);
+    } else {
+        DRIVER_TRACE(kTraceWarning, "[GLProcess]ProcessCallbackData done");
+        return;
+    }
+    if (pixels != nullptr) {
+        if (_owner != nullptr && enablePreProcess) {
+            // The first width x height x 3 / 2 bytes of the read-back are
+            // the NV12 frame the packing pass wrote.
+            VideoCaptureCapability frameInfo = _actualCapability;
+            frameInfo.width = static_cast<int32_t>(width);
+            frameInfo.height = static_cast<int32_t>(height);
+            frameInfo.rawType = kVideoRawNV12;
+            (void)_owner->IncomingFrame(pixels, frameBytes, frameInfo, 0, 0);
+        } else {
+            DRIVER_TRACE(kTraceWarning, "[BEAUTY]ProcessCallbackData _owner = null");
+        }
+    }
+    DRIVER_TRACE(kTraceWarning, "[GLProcess]ProcessCallbackData done");
+}
+
+void VideoCaptureIOSDeviceDriverObjC::stop_pre_process_task()
+{
+    if (cameraProcess != nullptr) {
+        cameraProcess->setProcessEndCallback(nullptr, nullptr);
+    }
+    delete filterGroup;
+    filterGroup = nullptr;
+    delete beautyFilter;
+    beautyFilter = nullptr;
+    delete packFilter;
+    packFilter = nullptr;
+    delete pixelBuffer;
+    pixelBuffer = nullptr;
+}
+
 void VideoCaptureIOSDeviceDriverObjC::stopPreProcess()
 {
     startedPreProcess = false;
+    if (cameraProcess == nullptr) {
+        return;
+    }
+    cameraProcess->runOnGL(new GLCameraMessage{CAMERA_PROCESS_STOP_TYPE, static_cast<GLPreProcessOwner *>(this)});
+    for (int i = 0; i < kStopPolls && !cameraProcess->isStopped(); ++i) {
+        SleepMS(10);
+    }
+    if (!cameraProcess->isStopped()) {
+        DRIVER_TRACE(kTraceError, "[BEAUTY]Stop Camera process[ios beauty] thread failed.");
+        return;
+    }
+    delete cameraProcess;
+    cameraProcess = nullptr;
+    DRIVER_TRACE(kTraceInfo, "[BEAUTY]Stop Camera process[ios beauty] thread success");
 }
 
 }  // namespace videocapturemodule

@@ -14,6 +14,7 @@
 #include "video_engine/capture/video_capture_impl.h"
 #include "video_engine/common/gpu_texture.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/process/gpu/gl_camera_process.h"
 #include "video_engine/render/render_surface.h"
 
 namespace vme_engine {
@@ -81,6 +82,14 @@ VideoCaptureIOSDeviceDriverObjC::~VideoCaptureIOSDeviceDriverObjC()
     _captureVideoDeviceInput = nullptr;
     _captureVideoDeviceFront.reset();
     _captureVideoDeviceBack.reset();
+    // The GL camera process's stop message names this object: the process
+    // goes before the object does, even past the bounded wait (its
+    // destructor joins the GL thread).
+    stopPreProcess();
+    if (cameraProcess != nullptr) {
+        delete cameraProcess;
+        cameraProcess = nullptr;
+    }
     delete _textureCache;
 }
 

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,11 +21,17 @@
 
 #include "video_engine/capture/camera_backend.h"
 #include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/process/gpu/gl_thread.h"
 
 namespace vme_engine {
 
 class GpuTextureCache;
 class VideoCaptureImpl;
+class GLCameraProcess;
+class GLFilterGroup;
+class GLFilterFaceBeauty;
+class GLFilterRGBA2NV12;
+class GLPixelBuffer;
 
 namespace videocapturemodule {
 
@@ -49,8 +56,14 @@ struct CapturePreviewLayer {
 };
 
 class VideoCaptureIOSDeviceDriverObjC final : public CameraDeviceObserver,
+                                        public GLPreProcessOwner,
                                         public std::enable_shared_from_this<VideoCaptureIOSDeviceDriverObjC> {
 public:
+    // Beautification through the GL camera process: the stop task and the
+    // end callback, both on the GL thread.
+    void stop_pre_process_task() override;
+    void ProcessCallbackData(uint32_t framebuffer, int width, int height);
+
     // Null for a null owner, without a usable camera or without permission
     // (the owner has then been notified).
     static std::shared_ptr<VideoCaptureIOSDeviceDriverObjC> initWith(VideoCaptureImpl *owner, int32_t traceId);
@@ -138,6 +151,7 @@ private:
     // count, 0 for a buffer it cannot read.
     uint32_t PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType);
     void stopPreProcess();
+    void startPreProcessWithWidth(uint32_t width, uint32_t height);
 
     int32_t _traceId;
     // Guards the request state and the frame delegate ("the monitor").
@@ -170,8 +184,16 @@ private:
     bool _cameraOpenStatus = false;
     std::unique_ptr<CapturePreviewLayer> newCaptureVideoPreviewLayer;
     int32_t _previewDisplayMode = 2;
-    bool enablePreProcess = false;
-    bool startedPreProcess = false;
+    // Read on the GL thread as well.
+    std::atomic<bool> enablePreProcess{false};
+    std::atomic<bool> startedPreProcess{false};
+    GLCameraProcess *cameraProcess = nullptr;
+    // The run's filter chain and read-back; deleted on the GL thread by the
+    // stop task.
+    GLFilterGroup *filterGroup = nullptr;
+    GLFilterFaceBeauty *beautyFilter = nullptr;
+    GLFilterRGBA2NV12 *packFilter = nullptr;
+    GLPixelBuffer *pixelBuffer = nullptr;
     bool _startCaptureSessionOnEnteringForeground = false;
     int32_t _bOptimizedFlow = 0;
     // The CPU flow's packed frame.

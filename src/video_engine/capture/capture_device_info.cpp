@@ -36,6 +36,11 @@ void SetCaptureDeviceInfoFactory(CaptureDeviceInfoFactory factory)
     g_factory.store(factory);
 }
 
+CaptureDeviceInfoFactory InstalledCaptureDeviceInfoFactory()
+{
+    return g_factory.load();
+}
+
 CaptureDeviceInfo *CreateDeviceInfo(int32_t id)
 {
     const CaptureDeviceInfoFactory factory = g_factory.load();

@@ -36,6 +36,8 @@ public:
 using CaptureDeviceInfoFactory = CaptureDeviceInfo *(*)(int32_t id);
 // Process-wide; null restores the empty list.
 void SetCaptureDeviceInfoFactory(CaptureDeviceInfoFactory factory);
+// The factory installed now (null: the empty list).
+CaptureDeviceInfoFactory InstalledCaptureDeviceInfoFactory();
 CaptureDeviceInfo *CreateDeviceInfo(int32_t id);
 void DestroyDeviceInfo(CaptureDeviceInfo *deviceInfo);
 

@@ -208,7 +208,11 @@ void ResolutionLevelSelector::SetBitrate(uint32_t &bitRate, uint32_t &outWidth, 
     outWidth = widthList_[level];
     outHeight = heigthList_[level];
     outFrameRate = std::min(std::max(f, minFrameRate_[level]), maxFrameRate_[level]);
-    bitRate = std::min(bitRate, maxBitRate_[level]);
+    // A level without a maximum (the quality-mode rates were never given)
+    // leaves the rate alone: capping at 0 would stop the encoder.
+    if (maxBitRate_[level] != 0) {
+        bitRate = std::min(bitRate, maxBitRate_[level]);
+    }
     outWidth_ = outWidth;
     outHeight_ = outHeight;
     outFrameRate_ = outFrameRate;

@@ -61,6 +61,13 @@ Opened OpenEncoder(const RtcAvLibrary &av, const AVCodec *codec, bool h265, bool
         // The parameter sets are read back from the extradata.
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    // The probe encodes nothing: x264 runs on one thread instead of starting
+    // and joining its worker threads for nothing (the probe runs inside the
+    // engine's start-up, which the media layer's start waits for). Its
+    // answer does not depend on the threads. x265's thread pool is left
+    // alone: switching it off ("pools=none") makes x265 keep the copies of
+    // that setting it takes.
+    context->thread_count = 1;
     AVDictionary *options = nullptr;
     (void)av.av_dict_set(&options, "preset", "ultrafast", 0);
     if (!h265) {

@@ -54,7 +54,7 @@ GLuint Compile(const GpuShaderSource &source)
 bool GpuCommandQueue::Enter()
 {
     mutex_.lock();
-    if (depth_++ == 0) {
+    if (depth_++ == 0 && device_.display != nullptr) {
         current_ = eglMakeCurrent(device_.display, device_.surface, device_.surface, device_.context) == EGL_TRUE;
     }
     return current_;
@@ -86,28 +86,86 @@ bool GpuLibrary::IsVertexFunction(const std::string &name) const
 
 MetalDevice &MetalDevice::Instance()
 {
-    // Never destroyed (see the header): the display, context and shaders
-    // live as long as the process, and so does the driver they loaded.
+    // Never destroyed (see the header); its GPU members go with Release.
     static MetalDevice *const device = new MetalDevice();
     return *device;
 }
 
+void MetalDevice::BuildOnce()
+{
+    std::lock_guard<std::mutex> guard(buildMutex_);
+    if (!built_) {
+        built_ = true;
+        Build();
+    }
+}
+
 GpuDevice *MetalDevice::GetDevice()
 {
-    std::call_once(built_, [this] { Build(); });
+    BuildOnce();
     return hasDevice_ ? &device_ : nullptr;
 }
 
 GpuCommandQueue *MetalDevice::GetCommandQueue()
 {
-    std::call_once(built_, [this] { Build(); });
+    BuildOnce();
     return queue_;
 }
 
 GpuLibrary *MetalDevice::GetLibrary()
 {
-    std::call_once(built_, [this] { Build(); });
+    BuildOnce();
     return library_;
+}
+
+void MetalDevice::Release()
+{
+    // The queue's lock first (the order a scope that asks for the library
+    // takes them in): no GL work runs while the device goes.
+    GpuCommandQueue *queue = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(buildMutex_);
+        queue = queue_;
+    }
+    if (queue != nullptr) {
+        queue->mutex_.lock();
+    }
+    {
+        std::lock_guard<std::mutex> guard(buildMutex_);
+        if (built_ && device_.display != nullptr) {
+            EGLDisplay display = device_.display;
+            if (library_ != nullptr && device_.context != nullptr &&
+                eglMakeCurrent(display, device_.surface, device_.surface, device_.context) == EGL_TRUE) {
+                for (const auto &entry : library_->functions_) {
+                    glDeleteShader(entry.second.shader);
+                }
+                (void)eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
+            if (device_.context != nullptr) {
+                (void)eglDestroyContext(display, device_.context);
+            }
+            if (device_.surface != nullptr) {
+                (void)eglDestroySurface(display, device_.surface);
+            }
+            // Ends the driver's screen with its threads (the rasteriser's,
+            // the shader cache's) once nothing else holds the display.
+            (void)eglTerminate(display);
+            (void)eglReleaseThread();
+        }
+        delete library_;
+        library_ = nullptr;
+        device_ = GpuDevice{};
+        hasDevice_ = false;
+        built_ = false;
+        if (queue != nullptr) {
+            // The queue object stays (a scope may still hold it); it makes
+            // no context current until the device is built again.
+            queue->current_ = false;
+        }
+    }
+    if (queue != nullptr) {
+        queue->mutex_.unlock();
+    }
 }
 
 bool MetalDevice::CaptureUsesGpuFlow()
@@ -127,7 +185,9 @@ void MetalDevice::Build()
         VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: newCommandQueue failed");
         return;
     }
-    queue_ = new GpuCommandQueue(device_);
+    if (queue_ == nullptr) {
+        queue_ = new GpuCommandQueue(device_);
+    }
     BuildLibrary();
 }
 
@@ -222,8 +282,26 @@ void MetalDevice::BuildLibrary()
     library_ = library;
 }
 
+namespace {
+thread_local bool g_threadOwnsContext = false;
+}  // namespace
+
+void SetGpuThreadOwnsContext(bool owns)
+{
+    g_threadOwnsContext = owns;
+}
+
+bool GpuThreadOwnsContext()
+{
+    return g_threadOwnsContext;
+}
+
 GpuScope::GpuScope()
 {
+    if (g_threadOwnsContext) {
+        ok_ = eglGetCurrentContext() != EGL_NO_CONTEXT;
+        return;
+    }
     queue_ = MetalDevice::Instance().GetCommandQueue();
     if (queue_ != nullptr) {
         ok_ = queue_->Enter();

@@ -34,6 +34,7 @@ public:
     void Leave();
 
 private:
+    friend class MetalDevice;  // Release holds the lock while the device goes
     GpuDevice &device_;
     std::recursive_mutex mutex_;
     int depth_ = 0;
@@ -68,16 +69,20 @@ const GpuShaderSource *GpuShaderSources(uint32_t *count);
 
 class MetalDevice {
 public:
-    // The singleton, built on first use (thread-safe) and kept until the
-    // process ends: capture and render threads may still use the context
-    // while exit handlers run, so it is never torn down under them. The GPU
-    // members are made the first time one is asked for, so that the flags
-    // cost no context.
+    // The singleton object lives until the process ends. Its GPU members
+    // are made the first time one is asked for (thread-safe), so that the
+    // flags cost no context, and last until Release.
     static MetalDevice &Instance();
 
     GpuDevice *GetDevice();
     GpuCommandQueue *GetCommandQueue();
     GpuLibrary *GetLibrary();
+    // Destroys the context and the library and terminates the display, so
+    // that the driver ends its threads; the next Get* builds them again.
+    // The engine calls it at its exit, when its capture, render and
+    // processing threads have ended (the queue object itself stays). The
+    // flags are kept.
+    void Release();
 
     void SetTuningValue(uint32_t value) { tuningValue_.store(value); }
     uint32_t GetTuningValue() const { return tuningValue_.load(); }
@@ -98,12 +103,14 @@ public:
 private:
     MetalDevice() = default;
     ~MetalDevice() = delete;
+    void BuildOnce();
     void Build();
     bool MakeDisplay();
     bool MakeContext();
     void BuildLibrary();
 
-    std::once_flag built_;
+    std::mutex buildMutex_;
+    bool built_ = false;  // under buildMutex_
     GpuDevice device_;
     bool hasDevice_ = false;
     GpuCommandQueue *queue_ = nullptr;
@@ -113,6 +120,14 @@ private:
     std::atomic<uint8_t> hook_{0};
     std::atomic<uint8_t> renderHook_{0};
 };
+
+// Marks the calling thread as one that keeps a GL context of its own
+// current (a processing thread with its own context). While it is marked,
+// a GpuScope on the thread neither takes the device's queue nor changes the
+// current context, so that the GPU helpers (read-back, textures) work on the
+// thread's own objects; Ok() then tells whether a context is current.
+void SetGpuThreadOwnsContext(bool owns);
+bool GpuThreadOwnsContext();
 
 // Holds the device's queue with its context current on this thread (nested
 // scopes on one thread are allowed). Ok() is false when there is no device

@@ -1,6 +1,9 @@
-// Threads over POSIX: detached, 1 MiB stack, a start handshake through an
+// Threads over POSIX: joinable, 1 MiB stack, a start handshake through an
 // event, cooperative stop with a bounded wait and cancellation as a last
-// resort.
+// resort. A Stop that saw the loop end joins the thread, so the thread is
+// gone from the process when Stop returns true; a thread that is not joined
+// (its Stop failed, or it ended on its own) is detached when its wrapper
+// goes or starts again.
 //
 // Scheduling: every thread runs with the normal time-sharing policy
 // (SCHED_OTHER) whatever its creator runs with; the engine's priorities 1 to 5
@@ -51,6 +54,7 @@ public:
 
     ~ThreadLinux() override
     {
+        Release();
         if (attrReady_) {
             (void)pthread_attr_destroy(&attr_);
         }
@@ -89,6 +93,8 @@ private:
     static void MarkDead(void *self);
     void Run();
     void ApplyScheduling();
+    // Gives up a started thread that was not joined (it ends on its own).
+    void Release();
 
     ThreadRunFunction run_;
     void *argument_;
@@ -103,6 +109,7 @@ private:
     pthread_t thread_{};
     std::atomic<pthread_t> self_{};  // written by the thread itself first
     bool started_ = false;
+    bool joined_ = false;  // the started thread was joined
     // Scheduling the new thread applied and read back (before it set the
     // start event).
     std::atomic<int> schedResult_{-1};
@@ -116,7 +123,9 @@ bool ThreadLinux::Start(unsigned int & /*threadId*/)
     if (run_ == nullptr) {
         return false;
     }
-    int result = pthread_attr_setdetachstate(&attr_, PTHREAD_CREATE_DETACHED);
+    // A wrapper started again: the earlier thread's resources go first.
+    Release();
+    int result = pthread_attr_setdetachstate(&attr_, PTHREAD_CREATE_JOINABLE);
     result |= pthread_attr_setstacksize(&attr_, kStackSize);
     VME_TRACE(kTraceModule, kInfo, -1, "pthread_attr_setstacksize result1=%d", result);
     result |= pthread_attr_setscope(&attr_, PTHREAD_SCOPE_SYSTEM);
@@ -144,6 +153,7 @@ bool ThreadLinux::Start(unsigned int & /*threadId*/)
         return false;
     }
     started_ = true;
+    joined_ = false;
     VME_TRACE(kTraceModule, kInfo, -1, "thread(%s: %lx)", name_, static_cast<unsigned long>(thread_));
     if (startEvent_->Wait(kStartWaitMs) != kEventSignaled) {
         VME_TRACE(kTraceModule, kError, -1, "pthread Start wait failed(timeout or error)");
@@ -247,7 +257,23 @@ bool ThreadLinux::Stop()
     for (uint32_t i = 0; i < polls && dead_.load() != 1; ++i) {
         (void)usleep(kStopPollMicroseconds);
     }
-    return dead_.load() == 1;
+    if (dead_.load() != 1) {
+        return false;
+    }
+    // The loop has ended: wait for the thread itself to end (it only
+    // returns from its body now). Never on itself.
+    if (started_ && !joined_ && pthread_equal(thread_, pthread_self()) == 0) {
+        joined_ = pthread_join(thread_, nullptr) == 0;
+    }
+    return true;
+}
+
+void ThreadLinux::Release()
+{
+    if (started_ && !joined_) {
+        (void)pthread_detach(thread_);
+        joined_ = true;
+    }
 }
 
 bool ThreadLinux::Shutdown()

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "video_engine/capture/camera_app_state_watcher.h"
+#include "video_engine/capture/camera_session_queue.h"
+#include "video_engine/common/metal_device.h"
 #include "video_engine/core/vie_impl.h"
 
 namespace vme_engine {
@@ -112,7 +115,14 @@ int32_t VideoEngine::SetTraceFilter(uint32_t filter)
 
 int32_t VideoEngineGlobalRelease()
 {
-    return 0;
+    // The process-wide helpers the channels started end with the engine:
+    // the camera drivers' state watcher and session queue (after the tasks
+    // they were given), then the GPU device, whose driver runs threads of
+    // its own. Each starts again when the next engine uses it.
+    bool stopped = videocapturemodule::CameraAppStateWatcher::Shared().Stop();
+    stopped = CameraSessionQueue::Shared().Stop() && stopped;
+    MetalDevice::Instance().Release();
+    return stopped ? 0 : -1;
 }
 
 int32_t ViEConnection::Init()

@@ -69,7 +69,10 @@ public:
     virtual ~VideoEngine() = default;
 };
 
-// The engine core's global release step; 0.
+// The engine core's global release step: ends and joins the threads of the
+// process-wide helpers (camera state watcher, camera session queue) and
+// releases the GPU device. 0, or -1 when called on a helper's own thread
+// (that helper's thread is then left running).
 int32_t VideoEngineGlobalRelease();
 
 // The RTP-stack start, ViEConnection::Init (vie_connection.h): the

@@ -55,6 +55,11 @@ void SetCaptureModuleFactory(CaptureModuleFactory factory)
     g_captureModuleFactory.store(factory);
 }
 
+CaptureModuleFactory InstalledCaptureModuleFactory()
+{
+    return g_captureModuleFactory.load();
+}
+
 ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, const char *deviceUniqueName,
                                            int32_t screenFlag, ProcessThread &processThread, int32_t *error,
                                            int32_t cameraMode, CapFailNotify *capFailNotify)

@@ -52,6 +52,8 @@ using CaptureModuleFactory = VideoCaptureModule *(*)(int32_t id, const char *nam
 // The factory the capturers use (null: no device module on this build).
 // Process-wide.
 void SetCaptureModuleFactory(CaptureModuleFactory factory);
+// The factory installed now (null: none).
+CaptureModuleFactory InstalledCaptureModuleFactory();
 // Test seam: replaces VideoCaptureModule creation of processing modules
 // (null restores VideoProcessingModule::Create). Process-wide.
 using CapturerProcessingFactory = VideoProcessingModule *(*)(int32_t id);

@@ -308,21 +308,31 @@ int32_t ViEFileImpl::DecodeJpgFile(const ViEPicture &jpeg, ViEPicture &i420)
     return 0;
 }
 
-int32_t ViEFileImpl::DisplayImage(void *window, const uint8_t *, uint32_t, uint32_t)
+template <typename Draw>
+int32_t ViEFileImpl::Display(void *window, Draw draw)
 {
-    // The renderer shows its module's own images, chosen by three values;
-    // it has no entry for a picture of the caller's.
-    FILE_TRACE(kTraceError, TraceId(), "DisplayImage(window=%p): no renderer entry for a caller's picture", window);
-    SetLastError(kViEFileSetStartImageError);
-    return -1;
+    ViERenderManagerReadScope scope(*render_manager());
+    ViERenderer *renderer = scope.FindModuleValue(window);
+    if (renderer == nullptr) {
+        // No last error here, unlike the other images.
+        FILE_TRACE(kTraceError, TraceId(), "the relation between  window=%p is wrong!", window);
+        return -1;
+    }
+    if (draw(*renderer) != 0) {
+        SetLastError(kViEFileSetStartImageError);
+        return -1;
+    }
+    return 0;
 }
 
-int32_t ViEFileImpl::DisplayYuvImage(void *window, const uint8_t *, uint32_t, uint32_t)
+int32_t ViEFileImpl::DisplayImage(void *window, const uint8_t *argb, uint32_t width, uint32_t height)
 {
-    FILE_TRACE(kTraceError, TraceId(), "DisplayYuvImage(window=%p): no renderer entry for a caller's picture",
-               window);
-    SetLastError(kViEFileSetStartImageError);
-    return -1;
+    return Display(window, [&](ViERenderer &renderer) { return renderer.DisplayImage(argb, width, height); });
+}
+
+int32_t ViEFileImpl::DisplayYuvImage(void *window, const uint8_t *i420, uint32_t width, uint32_t height)
+{
+    return Display(window, [&](ViERenderer &renderer) { return renderer.DisplayYuvImage(i420, width, height); });
 }
 
 }  // namespace vme_engine

@@ -51,6 +51,10 @@ private:
     // The frame's I420 bytes (or their JPEG) into a new malloc block of
     // picture; -1 on failure (traced).
     int32_t FillPicture(const VideoFrame &frame, uint32_t type, ViEPicture &picture);
+    // Draws through the window's renderer (read scope); no renderer: -1
+    // without a last error; a refusal: 12405.
+    template <typename Draw>
+    int32_t Display(void *window, Draw draw);
 };
 
 }  // namespace vme_engine

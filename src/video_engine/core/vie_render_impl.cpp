@@ -54,10 +54,10 @@ bool ViERenderImpl::Ready(const char *tag)
 }
 
 template <typename Op>
-int32_t ViERenderImpl::OnRenderer(uint32_t renderId, const char *missing, Op op)
+int32_t ViERenderImpl::OnWindowRenderer(void *window, uint32_t renderId, const char *missing, Op op)
 {
     ViERenderManagerReadScope scope(*render_manager());
-    ViERenderer *renderer = scope.Renderer(static_cast<int32_t>(renderId));
+    ViERenderer *renderer = scope.FindModuleValue(window);
     if (renderer == nullptr) {
         Trace::Add(__FILE__, __LINE__, __FUNCTION__, kTraceModule, kTraceError, TraceId(), missing, kTag,
                    static_cast<int>(renderId));
@@ -230,7 +230,7 @@ int32_t ViERenderImpl::DeleteRenderer(void *window)
 int32_t ViERenderImpl::StartRender(uint32_t renderId, void *window)
 {
     RND_TRACE(kTraceInfo, TraceId(), " window: 0x%p renderId:%d", window, static_cast<int>(renderId));
-    return OnRenderer(renderId, " %s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
+    return OnWindowRenderer(window, renderId, " %s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
         if (renderer.StartRender() != 0) {
             RND_TRACE(kTraceError, TraceId(), "%s StreamId %d StartRender fail", kTag, static_cast<int>(renderId));
             SetLastError(kViERenderStartFailed);
@@ -243,7 +243,7 @@ int32_t ViERenderImpl::StartRender(uint32_t renderId, void *window)
 int32_t ViERenderImpl::StopRender(uint32_t renderId, void *window)
 {
     RND_TRACE(kTraceInfo, TraceId(), "channel: %d window:%p", static_cast<int>(renderId), window);
-    return OnRenderer(renderId, "%s No renderer with renderId %d exist.", [&](ViERenderer &renderer) {
+    return OnWindowRenderer(window, renderId, "%s No renderer with renderId %d exist.", [&](ViERenderer &renderer) {
         if (renderer.StopRender() != 0) {
             RND_TRACE(kTraceError, TraceId(), "%s Stop StreamId 0x%x fails.", kTag, renderId);
             SetLastError(kViERenderUnknownError);
@@ -253,42 +253,38 @@ int32_t ViERenderImpl::StopRender(uint32_t renderId, void *window)
     });
 }
 
-int32_t ViERenderImpl::RegisterRenderInputDataHook(uint32_t renderId, void *, DataHook *hook)
+int32_t ViERenderImpl::RegisterRenderInputDataHook(uint32_t renderId, void *window, DataHook *hook)
 {
-    return OnRenderer(renderId, "%s No renderer with render Id %d exist.",
-                      [&](ViERenderer &renderer) { return renderer.RegisterRenderInputDataHook(hook); });
+    return OnWindowRenderer(window, renderId, "%s No renderer with render Id %d exist.",
+                            [&](ViERenderer &renderer) { return renderer.RegisterRenderInputDataHook(hook); });
 }
 
-int32_t ViERenderImpl::SetRenderInPreRecord(uint32_t renderId, void *, DataHook *writer)
+int32_t ViERenderImpl::SetRenderInPreRecord(uint32_t renderId, void *window, DataHook *writer)
 {
-    return OnRenderer(renderId, "%s No renderer with render Id %d exist.",
-                      [&](ViERenderer &renderer) { return renderer.SetRenderInPreRecord(writer); });
+    return OnWindowRenderer(window, renderId, "%s No renderer with render Id %d exist.",
+                            [&](ViERenderer &renderer) { return renderer.SetRenderInPreRecord(writer); });
 }
 
-int32_t ViERenderImpl::RegisterRenderRdrInfoCB(uint32_t streamId, void *, RenderRdrCallback *observer)
+int32_t ViERenderImpl::RegisterRenderRdrInfoCB(uint32_t streamId, void *window, RenderRdrCallback *observer)
 {
-    return OnRenderer(streamId, "%s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
-        (void)renderer.RegisterRenderRdrInfoCB(observer);
+    return OnWindowRenderer(window, streamId, "%s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
+        (void)renderer.RegisterRenderRdrInfoCB(streamId, observer);
         return 0;
     });
 }
 
-int32_t ViERenderImpl::DeRegisterRenderRdrInfoCB(uint32_t renderId, void *)
+int32_t ViERenderImpl::DeRegisterRenderRdrInfoCB(uint32_t renderId, void *window)
 {
-    return OnRenderer(renderId, "%s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
-        (void)renderer.DeRegisterRenderRdrInfoCB(nullptr);
+    return OnWindowRenderer(window, renderId, "%s No renderer with render Id %d exist.", [&](ViERenderer &renderer) {
+        (void)renderer.DeRegisterRenderRdrInfoCB();
         return 0;
     });
 }
 
-int32_t ViERenderImpl::RegisterRenderDataHook(uint32_t renderId, void *, RenderCallback *)
+int32_t ViERenderImpl::RegisterRenderDataHook(uint32_t renderId, void *window, RenderCallback *observer)
 {
-    // The renderer takes its data hook as a DataHook; a RenderCallback has
-    // no place there.
-    RND_TRACE(kTraceError, TraceId(), "%s render data callback of renderId %d is not supported", kTag,
-              static_cast<int>(renderId));
-    SetLastError(kViERenderUnknownError);
-    return -1;
+    return OnWindowRenderer(window, renderId, "%s No renderer with render Id %d exist.",
+                            [&](ViERenderer &renderer) { return renderer.RegisterRenderDataHook(observer); });
 }
 
 int32_t ViERenderImpl::SetRenderFrameRate(void *window, uint32_t frameRate)
@@ -316,7 +312,7 @@ int32_t ViERenderImpl::DeregisterRenderHook(uint32_t, void *view)
     if (!Ready(kTag)) {
         return -1;
     }
-    return render_manager()->DeregisterRenderHook(nullptr, view);
+    return render_manager()->DeregisterRenderHook(view);
 }
 
 int32_t ViERenderImpl::SetRenderOutPreRecord(void *view, DataHook *writer)

@@ -63,10 +63,11 @@ public:
 
 private:
     bool Ready(const char *text);
-    // Runs op on the renderer bound to renderId under a render-manager read
-    // scope; none: the missing text (with the id), 12200, -1.
+    // Runs op on the window's renderer under a render-manager read scope;
+    // none: the missing text (with renderId, which otherwise only serves
+    // the renderer and its module), 12200, -1.
     template <typename Op>
-    int32_t OnRenderer(uint32_t renderId, const char *missing, Op op);
+    int32_t OnWindowRenderer(void *window, uint32_t renderId, const char *missing, Op op);
     // Takes renderer off the frame source of renderId (its answer is not
     // used); false when the source does not exist (traced, 12200).
     bool UnbindFromSource(int32_t renderId, ViERenderer *renderer, int32_t level);

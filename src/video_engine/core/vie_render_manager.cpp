@@ -54,6 +54,7 @@ ViERenderManager::~ViERenderManager()
         }
         DestroyVideoRender(module);
         _renderLost.erase(module);
+        _renderHooks.erase(module);
     }
 }
 
@@ -292,6 +293,7 @@ int32_t ViERenderManager::DeleteRenderer(void *window)
     module->SetRenderer(nullptr);
     DestroyVideoRender(module);
     _renderLost.erase(module);
+    _renderHooks.erase(module);
     return 0;
 }
 
@@ -328,6 +330,7 @@ int32_t ViERenderManager::DeRegisterVideoRenderModule(VideoRender *module)
         if (*it == module) {
             _renderModules.erase(it);
             _renderMaps.erase(module);
+            _renderHooks.erase(module);
             return 0;
         }
     }
@@ -441,12 +444,47 @@ int32_t ViERenderManager::DeregisterRenderLost(void *window)
 
 int32_t ViERenderManager::RegisterRenderHook(DataHook *hook, void *window, int32_t value)
 {
-    VIE_RENDER_FORWARD(RegisterRenderHook(hook, value));
+    CriticalSectionScope lock(_managerCs.get());
+    VideoRender *module = FindModule(window);
+    if (module == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Has not create render with window(%p)", window);
+        return -1;
+    }
+    const int32_t result = module->RegisterRenderHook(hook, value);
+    if (result == 0) {
+        _renderHooks[module] = hook;
+    }
+    return result;
 }
 
 int32_t ViERenderManager::DeregisterRenderHook(DataHook *hook, void *window)
 {
-    VIE_RENDER_FORWARD(DeregisterRenderHook(hook));
+    CriticalSectionScope lock(_managerCs.get());
+    VideoRender *module = FindModule(window);
+    if (module == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(), "Has not create render with window(%p)", window);
+        return -1;
+    }
+    const int32_t result = module->DeregisterRenderHook(hook);
+    auto found = _renderHooks.find(module);
+    if (result == 0 && found != _renderHooks.end() && found->second == hook) {
+        _renderHooks.erase(found);
+    }
+    return result;
+}
+
+int32_t ViERenderManager::DeregisterRenderHook(void *window)
+{
+    DataHook *hook = nullptr;
+    {
+        CriticalSectionScope lock(_managerCs.get());
+        VideoRender *module = FindModule(window);
+        auto found = module != nullptr ? _renderHooks.find(module) : _renderHooks.end();
+        if (found != _renderHooks.end()) {
+            hook = found->second;
+        }
+    }
+    return DeregisterRenderHook(hook, window);
 }
 
 int32_t ViERenderManager::SetRenderOutPreRecord(void *window, DataHook *recorder)

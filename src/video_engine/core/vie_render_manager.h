@@ -36,8 +36,13 @@ public:
     void GetChannelNum(uint32_t &number, uint32_t &second) override;
     virtual int32_t RegisterRenderLost(void *window, RenderLost *callback);
     virtual int32_t DeregisterRenderLost(void *window);
+    // The manager remembers the hook a window's module took, so that it can
+    // be taken off without the caller naming it.
     virtual int32_t RegisterRenderHook(DataHook *hook, void *window, int32_t value);
     virtual int32_t DeregisterRenderHook(DataHook *hook, void *window);
+    // Takes off the hook registered for the window (the module is told
+    // null when none is).
+    int32_t DeregisterRenderHook(void *window);
     virtual int32_t SetRenderOutPreRecord(void *window, DataHook *recorder);
     virtual int32_t SetDisplayMode(int32_t mode, void *window, int32_t value);
     virtual int32_t SetNeedRemainFrame(int32_t flag, void *window, int32_t value);
@@ -105,6 +110,8 @@ private:
     std::map<VideoRender *, std::unique_ptr<ViERenderMap>> _renderMaps;
     // One relay per window, so each window's notices reach its own callback.
     std::map<VideoRender *, std::unique_ptr<RenderLostRelay>> _renderLost;
+    // The render hook each module took last.
+    std::map<VideoRender *, DataHook *> _renderHooks;
     void (*_busySleep)();
 };
 

@@ -142,6 +142,20 @@ int32_t ViERenderer::RegisterRenderDataHook(DataHook *hook)
     return 0;
 }
 
+int32_t ViERenderer::RegisterRenderDataHook(RenderCallback *callback)
+{
+    std::lock_guard<std::mutex> guard(_hookLock);
+    _renderCallbackHook.target = callback;
+    _renderDataHook = callback != nullptr ? &_renderCallbackHook : nullptr;
+    return 0;
+}
+
+int32_t ViERenderer::RenderCallbackHook::OutputHookData(DataHookFrame &frame)
+{
+    vme_engine::RenderFrame record{frame.rawType, frame.width, frame.height, frame.data, frame.length};
+    return target != nullptr ? target->OutputRenderCallback(record) : 0;
+}
+
 int32_t ViERenderer::RegisterRenderInputDataHook(DataHook *hook)
 {
     std::lock_guard<std::mutex> guard(_hookLock);
@@ -162,15 +176,26 @@ int32_t ViERenderer::GetCurFrameTS(uint32_t *timeStamp)
     return 0;
 }
 
-int32_t ViERenderer::RegisterRenderRdrInfoCB(RenderRdrCallback *callback)
+int32_t ViERenderer::RegisterRenderRdrInfoCB(uint32_t renderId, RenderRdrCallback *callback)
 {
-    _renderModule.RegisterRenderRdrCB(_renderId, callback);
+    std::lock_guard<std::mutex> guard(_rdrLock);
+    if (_renderModule.RegisterRenderRdrCB(renderId, callback) == 0) {
+        _rdrCallbacks[renderId] = callback;
+    }
     return 0;
 }
 
-int32_t ViERenderer::DeRegisterRenderRdrInfoCB(RenderRdrCallback *callback)
+int32_t ViERenderer::DeRegisterRenderRdrInfoCB()
 {
-    _renderModule.DeRegisterRenderRdrCB(_renderId, callback);
+    std::lock_guard<std::mutex> guard(_rdrLock);
+    const uint32_t renderId = _renderId;
+    RenderRdrCallback *callback = nullptr;
+    auto found = _rdrCallbacks.find(renderId);
+    if (found != _rdrCallbacks.end()) {
+        callback = found->second;
+        _rdrCallbacks.erase(found);
+    }
+    _renderModule.DeRegisterRenderRdrCB(renderId, callback);
     return 0;
 }
 
@@ -235,14 +260,14 @@ int32_t ViERenderer::SetRenderStartImage(const VideoFrame &image)
     return _renderModule.SetStartImage(_renderId, image);
 }
 
-int32_t ViERenderer::DisplayImage(int32_t first, int32_t second, int32_t third)
+int32_t ViERenderer::DisplayImage(const uint8_t *argb, uint32_t width, uint32_t height)
 {
-    return _renderModule.DisplayImage(_renderId, first, second, third);
+    return _renderModule.DisplayImage(_renderId, argb, width, height);
 }
 
-int32_t ViERenderer::DisplayYuvImage(int32_t first, int32_t second, int32_t third)
+int32_t ViERenderer::DisplayYuvImage(const uint8_t *i420, uint32_t width, uint32_t height)
 {
-    return _renderModule.DisplayYuvImage(_renderId, first, second, third);
+    return _renderModule.DisplayYuvImage(_renderId, i420, width, height);
 }
 
 int32_t ViERenderer::EnableMirroring(int32_t renderId, bool enable, bool xAxis, bool yAxis)

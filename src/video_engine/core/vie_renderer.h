@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <mutex>
 
 #include "video_engine/core/vie_frame_callback.h"
@@ -43,12 +44,20 @@ public:
 
     // The hook setters return once no frame is inside the hook they replace.
     int32_t RegisterRenderDataHook(DataHook *hook);
-    int32_t DeregisterRenderDataHook() { return RegisterRenderDataHook(nullptr); }
+    // The application's frame callback as the data hook: it is handed every
+    // frame the renderer shows (the private copy, I420), changes nothing.
+    // Null takes it off.
+    int32_t RegisterRenderDataHook(RenderCallback *callback);
+    int32_t DeregisterRenderDataHook() { return RegisterRenderDataHook(static_cast<DataHook *>(nullptr)); }
     int32_t RegisterRenderInputDataHook(DataHook *hook);
     int32_t SetRenderInPreRecord(DataHook *recorder);
     int32_t GetCurFrameTS(uint32_t *timeStamp);
-    int32_t RegisterRenderRdrInfoCB(RenderRdrCallback *callback);
-    int32_t DeRegisterRenderRdrInfoCB(RenderRdrCallback *callback);
+    // The render-information callback of renderId's stream in the module.
+    // The renderer keeps what it registered per render id: the removal
+    // (for the render id the renderer shows) hands the module the callback
+    // registered for it.
+    int32_t RegisterRenderRdrInfoCB(uint32_t renderId, RenderRdrCallback *callback);
+    int32_t DeRegisterRenderRdrInfoCB();
     // A non-zero rate becomes the decimator's target.
     int32_t SetTargetFrameRate(uint32_t frameRate);
 
@@ -62,8 +71,10 @@ public:
     int32_t StopRender();
     int32_t SetTimeoutImage(const VideoFrame &image, uint32_t timeoutMs);
     int32_t SetRenderStartImage(const VideoFrame &image);
-    int32_t DisplayImage(int32_t first, int32_t second, int32_t third);
-    int32_t DisplayYuvImage(int32_t first, int32_t second, int32_t third);
+    // A caller's ARGB or I420 picture of width x height shown on the
+    // stream at once (read during the call only).
+    int32_t DisplayImage(const uint8_t *argb, uint32_t width, uint32_t height);
+    int32_t DisplayYuvImage(const uint8_t *i420, uint32_t width, uint32_t height);
     int32_t EnableMirroring(int32_t renderId, bool enable, bool xAxis, bool yAxis);
     int32_t SetRotation(int32_t renderId, int32_t rotation);
     int32_t GetRenderData(int32_t renderId, uint32_t *width, uint32_t *height, uint32_t *frameRate, uint32_t *delayMs,
@@ -73,6 +84,14 @@ public:
     int32_t SetRenderSurface(void *surface, int32_t value);
 
 private:
+    // Hands the data-hook record of each frame to a RenderCallback.
+    class RenderCallbackHook : public DataHook {
+    public:
+        int32_t OutputHookData(DataHookFrame &frame) override;
+        void SetHookValues(uint64_t, uint32_t) override {}
+        RenderCallback *target = nullptr;
+    };
+
     // Calls hook over the spare frame; takes length, width and height back
     // when takeBack is set and they fit the buffer.
     void CallHook(DataHook *hook, VideoFrame &spareFrame, bool takeBack);
@@ -88,6 +107,9 @@ private:
     DataHook *_renderDataHook = nullptr;
     DataHook *_renderInputDataHook = nullptr;
     DataHook *_renderInPreRecord = nullptr;
+    RenderCallbackHook _renderCallbackHook;  // _renderDataHook while a callback is set
+    std::mutex _rdrLock;
+    std::map<uint32_t, RenderRdrCallback *> _rdrCallbacks;
     std::mutex _decimatorLock;
     VPMVideoDecimator _decimator{0};
 };

@@ -46,6 +46,11 @@ int32_t NetATE_SendInit(NetATESendContext *ctx, int32_t encChannel, const VME_V_
     ctx->fShapingCoefficient = 1.0f;
     ctx->uiBurstFactor = 1;
     ctx->iEncChannel = encChannel;
+    // RTCP flows from the start, as the receive side's mirror of this flag
+    // (which starts at 1) already assumes; the application switches it off
+    // per stream. Off, a channel would send no report, NACK or key-frame
+    // request until told otherwise, and lost packets would never be resent.
+    ctx->bEnableRTCP = 1;
 
     ctx->pNackLock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();
     ctx->pSendLock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();

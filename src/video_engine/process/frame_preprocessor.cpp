@@ -132,6 +132,9 @@ void VPMFramePreprocessor::EnableMirrorLeftRight(int32_t enable)
 {
     VME_TRACE(kTraceModule, kTraceInfo, static_cast<int>(_id), "EnableMirrorLeftRight enable:%d", enable);
     _mirrorLeftRight = enable;
+    if (_metalHolder != nullptr) {
+        _metalHolder->SetMirror(enable);
+    }
 }
 
 void VPMFramePreprocessor::SetResampleFlag(int32_t flag)
@@ -423,8 +426,11 @@ int32_t VPMFramePreprocessor::PreprocessPixelBufferFrame(PixelBufferFrame *inFra
     }
     _cachedWidth = _targetWidth;
     _cachedHeight = _targetHeight;
-    // The GPU resampler holder is empty here: the out frame stays as the
-    // caller prepared it.
+    // What the holder reports does not change the answer: a frame it cannot
+    // resample passes as the caller prepared it.
+    if (_metalHolder != nullptr) {
+        (void)_metalHolder->ProcessPixelBuffer(*inFrame, *outFrame);
+    }
     return 0;
 }
 

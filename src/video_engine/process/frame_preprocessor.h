@@ -12,6 +12,7 @@
 
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/video_frame.h"
+#include "video_engine/process/metal/metal_resample_holder.h"
 
 namespace vme_engine {
 
@@ -37,12 +38,6 @@ struct VideoTextureFrame {
     int64_t timeStampMs = 0;
 };
 
-// Holder of the GPU resampler of pixel-buffer frames. No GPU resampler
-// exists on this platform yet, so the holder stays empty and pixel-buffer
-// frames pass as the caller prepared them.
-struct MetalResampleHolder {
-    void *resample = nullptr;
-};
 
 struct CropSize {
     uint32_t width;

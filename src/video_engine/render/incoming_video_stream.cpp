@@ -257,22 +257,22 @@ int32_t IncomingVideoStream::DeregisterRenderRdrInfo()
     return 0;
 }
 
-int32_t IncomingVideoStream::StreamDisplayImage(int32_t first, int32_t second, int32_t third)
+int32_t IncomingVideoStream::StreamDisplayImage(const uint8_t *argb, uint32_t width, uint32_t height)
 {
     CriticalSectionScope scope(streamLock_);
     CriticalSectionScope threadScope(threadLock_);
     if (renderCallback_ != nullptr) {
-        renderCallback_->DisplayImage(0, first, second, third);
+        renderCallback_->DisplayImage(0, argb, width, height);
     }
     return 0;
 }
 
-int32_t IncomingVideoStream::StreamDisplayYuvImage(int32_t first, int32_t second, int32_t third)
+int32_t IncomingVideoStream::StreamDisplayYuvImage(const uint8_t *i420, uint32_t width, uint32_t height)
 {
     CriticalSectionScope scope(streamLock_);
     CriticalSectionScope threadScope(threadLock_);
     if (renderCallback_ != nullptr) {
-        renderCallback_->DisplayYuvImage(0, first, second, third);
+        renderCallback_->DisplayYuvImage(0, i420, width, height);
     }
     return 0;
 }

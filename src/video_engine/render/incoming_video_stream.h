@@ -77,8 +77,8 @@ public:
     int32_t SetDevOrientation(int32_t orientation);
     int32_t RegisterRenderRdrInfo(uint32_t streamId, RenderRdrCallback *callback);
     int32_t DeregisterRenderRdrInfo();
-    int32_t StreamDisplayImage(int32_t first, int32_t second, int32_t third);
-    int32_t StreamDisplayYuvImage(int32_t first, int32_t second, int32_t third);
+    int32_t StreamDisplayImage(const uint8_t *argb, uint32_t width, uint32_t height);
+    int32_t StreamDisplayYuvImage(const uint8_t *i420, uint32_t width, uint32_t height);
     int32_t GetRenderData();
     int32_t ResetRender();
     int32_t GetCurFrameTS(uint32_t *timeStamp);

@@ -29,11 +29,15 @@ public:
 
     // What a sink may do besides taking frames; a sink that does not keep
     // images, a display mode, a pull queue or a mirror answers with these.
-    virtual int32_t DisplayImage(int32_t /*first*/, int32_t /*second*/, int32_t /*third*/, int32_t /*fourth*/)
+    // The display operations show a caller's picture at once: ARGB (4
+    // bytes a pixel) or I420 of width x height, read during the call only.
+    virtual int32_t DisplayImage(int32_t /*reserved*/, const uint8_t * /*argb*/, uint32_t /*width*/,
+                                 uint32_t /*height*/)
     {
         return 0;
     }
-    virtual int32_t DisplayYuvImage(int32_t /*first*/, int32_t /*second*/, int32_t /*third*/, int32_t /*fourth*/)
+    virtual int32_t DisplayYuvImage(int32_t /*reserved*/, const uint8_t * /*i420*/, uint32_t /*width*/,
+                                    uint32_t /*height*/)
     {
         return 0;
     }
@@ -81,8 +85,10 @@ public:
     virtual int32_t SetRenderSurface(void *surface, int32_t value) = 0;
     virtual int32_t StopRender(uint32_t streamId) = 0;
     virtual int32_t SetStartImage(uint32_t streamId, const VideoFrame &image) = 0;
-    virtual int32_t DisplayImage(uint32_t streamId, int32_t first, int32_t second, int32_t third) = 0;
-    virtual int32_t DisplayYuvImage(uint32_t streamId, int32_t first, int32_t second, int32_t third) = 0;
+    // Shows a caller's ARGB or I420 picture on the stream (see
+    // VideoRenderCallback::DisplayImage).
+    virtual int32_t DisplayImage(uint32_t streamId, const uint8_t *argb, uint32_t width, uint32_t height) = 0;
+    virtual int32_t DisplayYuvImage(uint32_t streamId, const uint8_t *i420, uint32_t width, uint32_t height) = 0;
     virtual int32_t SetTimeoutImage(uint32_t streamId, const VideoFrame &image, uint32_t timeoutMs) = 0;
     virtual int32_t MirrorRenderStream(int32_t streamId, bool enable, bool xAxis, bool yAxis) = 0;
     virtual int32_t GetRenderData(uint32_t streamId, uint32_t *width, uint32_t *height, uint32_t *frameRate,

@@ -331,14 +331,15 @@ int32_t ModuleVideoRenderImpl::SetTimeoutImage(uint32_t streamId, const VideoFra
     RENDER_STREAM_OP_STRICT(SetTimeoutImage(image, timeoutMs));
 }
 
-int32_t ModuleVideoRenderImpl::DisplayImage(uint32_t streamId, int32_t first, int32_t second, int32_t third)
+int32_t ModuleVideoRenderImpl::DisplayImage(uint32_t streamId, const uint8_t *argb, uint32_t width, uint32_t height)
 {
-    RENDER_STREAM_OP_STRICT(StreamDisplayImage(first, second, third));
+    RENDER_STREAM_OP_STRICT(StreamDisplayImage(argb, width, height));
 }
 
-int32_t ModuleVideoRenderImpl::DisplayYuvImage(uint32_t streamId, int32_t first, int32_t second, int32_t third)
+int32_t ModuleVideoRenderImpl::DisplayYuvImage(uint32_t streamId, const uint8_t *i420, uint32_t width,
+                                               uint32_t height)
 {
-    RENDER_STREAM_OP_STRICT(StreamDisplayYuvImage(first, second, third));
+    RENDER_STREAM_OP_STRICT(StreamDisplayYuvImage(i420, width, height));
 }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderRdrCB(uint32_t streamId, RenderRdrCallback *callback)

@@ -61,8 +61,8 @@ public:
     int32_t SetRenderSurface(void *surface, int32_t value) override;
     int32_t StopRender(uint32_t streamId) override;
     int32_t SetStartImage(uint32_t streamId, const VideoFrame &image) override;
-    int32_t DisplayImage(uint32_t streamId, int32_t first, int32_t second, int32_t third) override;
-    int32_t DisplayYuvImage(uint32_t streamId, int32_t first, int32_t second, int32_t third) override;
+    int32_t DisplayImage(uint32_t streamId, const uint8_t *argb, uint32_t width, uint32_t height) override;
+    int32_t DisplayYuvImage(uint32_t streamId, const uint8_t *i420, uint32_t width, uint32_t height) override;
     int32_t SetTimeoutImage(uint32_t streamId, const VideoFrame &image, uint32_t timeoutMs) override;
     int32_t MirrorRenderStream(int32_t streamId, bool enable, bool xAxis, bool yAxis) override;
     int32_t GetRenderData(uint32_t streamId, uint32_t *width, uint32_t *height, uint32_t *frameRate,

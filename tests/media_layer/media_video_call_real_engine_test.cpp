@@ -1,0 +1,522 @@
+// A video call between two sessions A and B of one process over the real
+// video engine and its own H.264 coder, in both net-adapt modes: A takes
+// 320x180 I420 pictures from the application (external capture) with a
+// frame number drawn into each, its layer's packets leave through SRTP and
+// A's send function hands them to B's MEDIA_RecvPacket (and B's back to
+// A's) through a wire thread. B's decoded pictures carry increasing numbers and stay close to the
+// pictures pushed (PSNR against the pushed picture of the same number);
+// with a seeded 5 % loss of A's RTP on the wire, pictures still arrive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "media_bus_env.h"
+#include "media_layer/media_api.h"
+#include "media_layer/media_log.h"
+#include "media_layer/media_manager.h"
+#include "media_layer/media_session.h"
+#include "media_layer/media_types.h"
+#include "media_layer/media_video.h"
+#include "media_layer/media_video_decoder.h"
+#include "media_layer/media_video_engine.h"
+#include "media_srtp_peer.h"
+#include "video_engine/common/frame_number_code.h"
+
+// Debian's x265 keeps about 1 KiB per opened encoder that its close does
+// not free (the engine's hardware probe opens one while it lists its
+// codecs); allocations of x265's allocator are not counted as leaks.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:x265_malloc\n";
+}
+
+namespace {
+
+using media_test::MakeSrtpKey;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+constexpr uint32_t kFrameBytes = kWidth * kHeight * 3 / 2;
+constexpr uint32_t kLayerA = 3000;
+constexpr uint32_t kSsrcStartB = 4000;
+constexpr uint32_t kFrames = 60;
+
+// The wire between the sessions: like a network it hands packets over on a
+// thread of its own (the engine calls the send function with its own locks
+// held, and a receive entering the engine from there would take them in the
+// other order). RTP of A's layer is dropped with the loss rate (a seeded
+// generator, so a run is repeatable); heartbeats and RTCP always pass.
+struct WirePacket {
+    MediaSessionId to;
+    MediaPacketType type;
+    Bytes bytes;
+};
+struct Wire {
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::deque<WirePacket> queue;
+    bool stop = false;
+    std::map<MediaSessionId, MediaSessionId> peer;
+    std::map<MediaSessionId, size_t> rtp;
+    std::map<MediaSessionId, size_t> rtcp;
+    size_t lost = 0;
+    // Packets forwarded again with a sequence number already forwarded
+    // (retransmissions of packets that did arrive).
+    std::map<MediaSessionId, std::set<uint16_t>> forwardedSeqs;
+    size_t duplicates = 0;
+    double loss = 0.0;
+    std::mt19937 random{20261215};
+};
+Wire g_wire;
+
+int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *data, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(g_wire.mutex);
+    const auto peer = g_wire.peer.find(session);
+    if (peer == g_wire.peer.end() || g_wire.stop) {
+        return static_cast<int32_t>(length);  // the call is over
+    }
+    const bool heartbeat = type == MEDIA_PACKET_VIDEO_RTP && length >= 2 && data[1] == 96;
+    if (type == MEDIA_PACKET_VIDEO_RTP && !heartbeat) {
+        ++g_wire.rtp[session];
+        if (g_wire.loss > 0.0 && std::uniform_real_distribution<double>(0.0, 1.0)(g_wire.random) < g_wire.loss) {
+            ++g_wire.lost;
+            return static_cast<int32_t>(length);
+        }
+        const auto seq = static_cast<uint16_t>(data[2] << 8 | data[3]);
+        if (!g_wire.forwardedSeqs[session].insert(seq).second) {
+            ++g_wire.duplicates;
+        }
+    } else if (type == MEDIA_PACKET_VIDEO_RTCP) {
+        ++g_wire.rtcp[session];
+    }
+    g_wire.queue.push_back({peer->second, type, Bytes(data, data + length)});
+    g_wire.queued.notify_one();
+    return static_cast<int32_t>(length);
+}
+
+// The wire's thread: packets to the peer's MEDIA_RecvPacket in order until
+// the wire stops (what is still queued then is dropped).
+void DeliverPackets()
+{
+    std::unique_lock<std::mutex> lock(g_wire.mutex);
+    while (true) {
+        g_wire.queued.wait(lock, [] { return g_wire.stop || !g_wire.queue.empty(); });
+        if (g_wire.stop) {
+            g_wire.queue.clear();
+            return;
+        }
+        WirePacket packet = std::move(g_wire.queue.front());
+        g_wire.queue.pop_front();
+        lock.unlock();
+        (void)MEDIA_RecvPacket(packet.to, packet.type, packet.bytes.data(),
+                               static_cast<uint32_t>(packet.bytes.size()));
+        lock.lock();
+    }
+}
+
+// A pushed picture: a gradient with a fine grain that both move with the
+// number (so the coder has detail and motion to code), the number drawn
+// over its top-left corner.
+Bytes Picture(uint32_t number)
+{
+    Bytes p(kFrameBytes);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t u = x + 2 * number;
+            const uint32_t grain = ((u * 2654435761U) ^ (y * 40503U)) >> 27;  // 0..31
+            p[y * kWidth + x] = static_cast<uint8_t>(40 + (u % 160) / 2 + (y + number) % 90 + grain);
+        }
+    }
+    const uint32_t chroma = kWidth * kHeight / 4;
+    for (uint32_t i = 0; i < chroma; ++i) {
+        const uint32_t x = i % (kWidth / 2);
+        const uint32_t y = i / (kWidth / 2);
+        p[kWidth * kHeight + i] = static_cast<uint8_t>(96 + (x + number) % 64);
+        p[kWidth * kHeight + chroma + i] = static_cast<uint8_t>(160 - (y + number) % 64);
+    }
+    EXPECT_EQ(vme_engine::DrawFrameNumber(p.data(), kWidth, kWidth, kHeight, number), 0);
+    return p;
+}
+
+// PSNR of two I420 pictures over all three planes.
+double Psnr(const uint8_t *a, const uint8_t *b, size_t length)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    if (sum == 0.0) {
+        return 99.0;
+    }
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(length) / sum);
+}
+
+// B's decoded pictures: number and PSNR against the pushed picture, in
+// arrival order; pictures of another size or unreadable are counted.
+struct Decoded {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<uint32_t, Bytes> pushed;
+    std::vector<uint32_t> numbers;
+    std::vector<double> psnr;
+    size_t unreadable = 0;
+    size_t otherSize = 0;
+};
+Decoded g_decoded;
+
+void OnDecodedFrame(MediaSessionId, MediaRawFrame *frame)
+{
+    if (frame == nullptr || frame->param.stVideoFrame.pcData == nullptr) {
+        return;
+    }
+    const MediaVideoFrame &f = frame->param.stVideoFrame;
+    std::lock_guard<std::mutex> lock(g_decoded.mutex);
+    if (f.uiWidth != kWidth || f.uiHeight != kHeight || f.uiDataLen < kFrameBytes) {
+        ++g_decoded.otherSize;
+    } else {
+        uint32_t number = 0;
+        if (vme_engine::ReadFrameNumber(f.pcData, kWidth, kWidth, kHeight, &number) != 0) {
+            ++g_decoded.unreadable;
+        } else {
+            g_decoded.numbers.push_back(number);
+            const auto pushed = g_decoded.pushed.find(number);
+            g_decoded.psnr.push_back(pushed != g_decoded.pushed.end() ? Psnr(pushed->second.data(), f.pcData, kFrameBytes)
+                                                                      : 0.0);
+        }
+    }
+    g_decoded.changed.notify_all();
+}
+
+// Threads of this process with the given name.
+size_t ThreadsNamed(const std::string &name)
+{
+    size_t n = 0;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+struct CallCase {
+    const char *name;
+    uint32_t netAdaptMode;
+    double loss;         // share of A's RTP the wire drops
+    size_t minDecoded;   // of kFrames pictures pushed
+};
+
+class RealEngineVideoCallTest : public ::testing::TestWithParam<CallCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(MediaVmeV(), MediaVmeVDefault()) << "the built-in table names the real engine";
+        ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 16384, dir_.Join("rtc_media.log").c_str()), 0);
+        MediaVideoSetEngineLoading(1);
+        const MediaInitParam init{0, 1, "", GetParam().netAdaptMode};
+        ASSERT_EQ(MEDIA_Init(&init), 0U);
+        inited_ = true;
+        ASSERT_EQ(VideoEngineLoaded(), 1U);
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.loss = GetParam().loss;
+            g_wire.stop = false;
+        }
+        wireThread_ = std::thread(&DeliverPackets);
+    }
+    void TearDown() override
+    {
+        // The streams close before the sessions go, as an application
+        // closes them: the close stops each session's heartbeat thread.
+        for (MediaSessionId id : {a_, b_}) {
+            if (id != 0) {
+                EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO), 0U);
+            }
+        }
+        if (a_ != 0) {
+            (void)MEDIA_CloseCapture(a_, 0);
+        }
+        if (inited_) {
+            Drain();
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.peer.clear();
+            g_wire.stop = true;
+            g_wire.queued.notify_one();
+        }
+        if (wireThread_.joinable()) {
+            wireThread_.join();
+        }
+        for (MediaSessionId id : {a_, b_}) {
+            if (id != 0) {
+                (void)MEDIA_DeleteSession(id);
+            }
+        }
+        if (inited_) {
+            EXPECT_EQ(MEDIA_Uninit(), 0U);
+        }
+        EXPECT_EQ(ThreadsNamed("RTCV-EmptyPkt"), 0U) << "no heartbeat thread outlives its session";
+        MediaVideoSetEngineLoading(0);
+        (void)MediaLogExit();
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.peer.clear();
+            g_wire.rtp.clear();
+            g_wire.rtcp.clear();
+            g_wire.lost = 0;
+            g_wire.forwardedSeqs.clear();
+            g_wire.duplicates = 0;
+            g_wire.loss = 0.0;
+            g_wire.random.seed(20261215);
+        }
+        std::lock_guard<std::mutex> lock(g_decoded.mutex);
+        g_decoded.pushed.clear();
+        g_decoded.numbers.clear();
+        g_decoded.psnr.clear();
+        g_decoded.unreadable = 0;
+        g_decoded.otherSize = 0;
+    }
+
+    static MediaChanParam Chan(uint32_t ssrcStart, const MediaSrtpKeyParam &send, const MediaSrtpKeyParam &recv)
+    {
+        MediaChanParam chan{};
+        chan.enMediaType = MEDIA_STREAM_VIDEO;
+        chan.uiBandwidth = 800;
+        chan.pfnSendPktCb = &Forward;
+        chan.bEncrypted = 1;
+        chan.stSrtpParam.stSendKey = send;
+        chan.stSrtpParam.stRecvKey = recv;
+        MediaVideoChanParam &v = chan.chan.stVideoChanParam;
+        v.astEncParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
+        v.usEncPtNum = 1;
+        v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
+        v.usDecPtNum = 1;
+        v.stSvcSendSsrcRange = MediaSsrcRange{ssrcStart, ssrcStart + 9};
+        return chan;
+    }
+    static CRTCVideo *VideoOf(MediaSessionId id)
+    {
+        MediaRef media(MediaManager().GetMedia(id));
+        return media ? dynamic_cast<CRTCVideo *>(media->Video()) : nullptr;
+    }
+    void Drain() { ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000), 0); }
+    std::string Log() { return dodada_test::ReadFileText(dir_.Join("rtc_media.log")); }
+
+    // A sends a 320x180 layer fed by external capture, B watches it.
+    void StartCall()
+    {
+        ASSERT_EQ(MEDIA_CreateSession(&a_), 0U);
+        ASSERT_EQ(MEDIA_CreateSession(&b_), 0U);
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.peer[a_] = b_;
+            g_wire.peer[b_] = a_;
+        }
+        MediaVideoCaps caps{};
+        caps.uiSessionID = a_;
+        caps.uiParamMask = VIDEOCAPS_DEVICE_MASK;
+        caps.stVideoDevice.uiParamMask = MEDIA_VIDEO_DEVICE_CAPTURE_TYPE_MASK;
+        caps.stVideoDevice.enCaptureType = MEDIA_CAPTURE_EXTERNAL;
+        ASSERT_EQ(MEDIA_SetVideoCaps(&caps), 0U);
+        MediaCameraParam camera{};
+        camera.uiWidth = kWidth;
+        camera.uiHeight = kHeight;
+        camera.uiFramesize = 15;
+        ASSERT_EQ(MEDIA_OpenCapture(a_, &camera), 0U);
+
+        const MediaSrtpKeyParam keyAB =
+            MakeSrtpKey(MEDIA_SRTP_SUITE_AES_CM_128_HMAC_SHA1_80, MEDIA_SRTP_SECURITY_ENCRYPT_AUTH, 5);
+        const MediaSrtpKeyParam keyBA =
+            MakeSrtpKey(MEDIA_SRTP_SUITE_AES_CM_128_HMAC_SHA1_80, MEDIA_SRTP_SECURITY_ENCRYPT_AUTH, 77);
+        MediaChanParam chanA = Chan(kLayerA, keyAB, keyBA);
+        MediaChanParam chanB = Chan(kSsrcStartB, keyBA, keyAB);
+        ASSERT_EQ(MEDIA_OpenStream(a_, &chanA), 0U);
+        ASSERT_EQ(MEDIA_OpenStream(b_, &chanB), 0U);
+        Drain();
+        ASSERT_NE(VideoOf(a_), nullptr);
+        ASSERT_NE(VideoOf(b_), nullptr);
+        VideoOf(b_)->SetDecoderOutputCallback(&OnDecodedFrame, VIDEO_DECODER_FORMAT_I420);
+
+        auto table = std::make_unique<MediaSvcResolutionTable>();
+        table->uiSsrcStart = kLayerA;
+        table->uiSsrcEnd = kLayerA + 9;
+        table->uiLayerNum = 1;
+        SvcResolutionSet &layer = table->astLayers[0];
+        layer.enProtocolType = 0;
+        layer.uiSsrc = kLayerA;
+        layer.usWidth = kWidth;
+        layer.usHeight = kHeight;
+        layer.usBandwidth = 600;
+        layer.usFrameRate = 15;
+        layer.uiTableNum = 1;
+        layer.astTable[0] = SvcResolutionRow{kHeight, kWidth, 7, 15, 600, 200};
+        ASSERT_EQ(VideoOf(a_)->UpdateUpStream(table.get()), 0U);
+
+        auto down = std::make_unique<MediaVideoDownStreamParam>();
+        down->uiStreamNum = 1;
+        down->stDownStream[0].ulLable = kLayerA;
+        down->stDownStream[0].ulWidth = kWidth;
+        down->stDownStream[0].ulHeight = kHeight;
+        ASSERT_EQ(VideoOf(b_)->UpdateDownStreams(down.get()), 0U);
+        Drain();
+
+        CRTCVideoUpStream *up = VideoOf(a_)->UpStreamSlot(0);
+        ASSERT_EQ(up->Ssrc(), kLayerA);
+        ASSERT_EQ(up->IsEncoderStarted(), 1U);
+        ASSERT_EQ(up->CaptureConnected(), 1U) << "the external capture feeds the layer";
+        CRTCVideoDownStream *watched = VideoOf(b_)->FindDownStream(kLayerA);
+        ASSERT_NE(watched, nullptr);
+        ASSERT_EQ(watched->IsDecoderStarted(), 1U);
+    }
+
+    // Pushes the numbered pictures at the layer's frame rate (the encoder
+    // keeps its rate by dropping pictures that come faster).
+    void PushPictures()
+    {
+        for (uint32_t n = 1; n <= kFrames; ++n) {
+            Bytes picture = Picture(n);
+            {
+                std::lock_guard<std::mutex> lock(g_decoded.mutex);
+                g_decoded.pushed[n] = picture;
+            }
+            MediaRawFrame frame{};
+            frame.enMediaType = MEDIA_STREAM_VIDEO;
+            frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
+            frame.param.stVideoFrame.uiWidth = kWidth;
+            frame.param.stVideoFrame.uiHeight = kHeight;
+            frame.param.stVideoFrame.pcData = picture.data();
+            frame.param.stVideoFrame.uiDataLen = kFrameBytes;
+            frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
+            ASSERT_EQ(MEDIA_CaptureInput(a_, &frame), 0U) << "picture " << n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 15));
+        }
+    }
+
+    // Waits (bounded) until B decoded a picture numbered at least last or
+    // no picture came for a while.
+    void WaitForPictures(uint32_t last)
+    {
+        std::unique_lock<std::mutex> lock(g_decoded.mutex);
+        size_t seen = g_decoded.numbers.size();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (!g_decoded.numbers.empty() && g_decoded.numbers.back() >= last) {
+                return;
+            }
+            if (!g_decoded.changed.wait_for(lock, std::chrono::seconds(5),
+                                            [&] { return g_decoded.numbers.size() != seen; })) {
+                return;
+            }
+            seen = g_decoded.numbers.size();
+        }
+    }
+
+    dodada_test::TempDir dir_{"media_video_call_real"};
+    MediaSessionId a_ = 0;
+    MediaSessionId b_ = 0;
+    bool inited_ = false;
+    std::thread wireThread_;
+};
+
+TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
+{
+    StartCall();
+    if (HasFatalFailure()) {
+        return;
+    }
+    PushPictures();
+    WaitForPictures(kFrames - 5);
+
+    std::vector<uint32_t> numbers;
+    std::vector<double> psnr;
+    size_t unreadable = 0;
+    size_t otherSize = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_decoded.mutex);
+        numbers = g_decoded.numbers;
+        psnr = g_decoded.psnr;
+        unreadable = g_decoded.unreadable;
+        otherSize = g_decoded.otherSize;
+    }
+    size_t rtpA = 0;
+    size_t rtcpB = 0;
+    size_t lost = 0;
+    size_t duplicates = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_wire.mutex);
+        rtpA = g_wire.rtp[a_];
+        rtcpB = g_wire.rtcp[b_];
+        lost = g_wire.lost;
+        duplicates = g_wire.duplicates;
+    }
+    const double minPsnr = psnr.empty() ? 0.0 : *std::min_element(psnr.begin(), psnr.end());
+    double meanPsnr = 0.0;
+    for (double p : psnr) {
+        meanPsnr += p;
+    }
+    meanPsnr = psnr.empty() ? 0.0 : meanPsnr / static_cast<double>(psnr.size());
+    RecordProperty("decoded", std::to_string(numbers.size()));
+    RecordProperty("psnr_min", std::to_string(minPsnr));
+    std::printf("[ figures  ] %s: A sent %zu RTP (%zu lost, %zu again), B sent %zu RTCP; B decoded %zu of %u "
+                "(unreadable %zu), PSNR min %.2f mean %.2f dB\n",
+                GetParam().name, rtpA, lost, duplicates, rtcpB, numbers.size(), kFrames, unreadable, minPsnr,
+                meanPsnr);
+
+    ASSERT_GT(rtpA, 0U) << "A's layer put RTP on the wire";
+    EXPECT_EQ(VideoOf(a_)->PacketCounts().rtpDropped, 0U);
+    // A packet sent again after it arrived is a replay to SRTP; nothing
+    // else is refused.
+    EXPECT_LE(VideoOf(b_)->PacketCounts().recvRtpDropped, duplicates);
+    EXPECT_GT(rtcpB, 0U) << "B reports about the stream it receives";
+    if (GetParam().loss > 0.0) {
+        EXPECT_GT(lost, 0U);
+    }
+
+    ASSERT_GE(numbers.size(), GetParam().minDecoded);
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        EXPECT_GT(numbers[i], numbers[i - 1]) << "picture " << i << " of B";
+    }
+    EXPECT_EQ(otherSize, 0U);
+    EXPECT_EQ(unreadable, 0U) << "only whole pictures are shown";
+    // Measured over runs with and without loss: minimum 34.1 to 38.7 dB,
+    // mean 42.6 to 44.7 dB at 600 kbit/s; the floor leaves 4 dB.
+    EXPECT_GE(minPsnr, 30.0);
+}
+
+// Net-adapt mode 1 (the RTP stack carries the layer) passes most pictures
+// (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss).
+// Mode 0 (the engine's own network adaptation) passes only a few: its send
+// side starts at a current bitrate of 0 and drops most frames for traffic
+// shaping until a TMMBR comes, and its jitter buffer refuses the
+// non-reference frames of the two temporal layers; the floor there only
+// shows that pictures cross.
+INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineVideoCallTest,
+                         ::testing::Values(CallCase{"Mode1Clean", 1, 0.0, kFrames / 2},
+                                           CallCase{"Mode1Loss5", 1, 0.05, kFrames * 2 / 5},
+                                           CallCase{"Mode0Clean", 0, 0.0, 3}),
+                         [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
