@@ -2,10 +2,13 @@
 // the response callback that ends the record.
 #include "http/rtc_log_upload.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
+#include "http/http_common.h"
 #include "http/http_trans.h"
 #include "http/log_upload_start.h"
 #include "http/rtc_log_upload_env.h"
@@ -22,6 +25,9 @@ constexpr uint32_t kLogDirLen = 228;
 constexpr uint32_t kUrlLen = 950;
 constexpr uint32_t kConnectTimeoutSec = 60;
 constexpr uint64_t kHttpOk = 200;
+// How long a new upload waits for a transport release in progress.
+constexpr int kReleaseWaitSteps = 500;
+constexpr std::chrono::milliseconds kReleaseWaitStep{10};
 
 // An upload record: its items, the counts of items that ended, and the
 // lock that guards both against the response callback.
@@ -275,6 +281,19 @@ void CopyArg(char (&field)[N], const char *text)
     }
 }
 
+// The previous upload drops the last transport reference inside its
+// response callback, on the request's own thread, and may clear its record
+// before that thread ends; the transport is released only then, and a
+// reference asked for meanwhile is refused. An upload started in that
+// window waits (at most 5 s) for the release to end instead of being
+// accepted and then silently dropped for want of a transport.
+void WaitForTransportRelease()
+{
+    for (int i = 0; i < kReleaseWaitSteps && HTTP_GetInitState() == HTTP_INIT_STATE_RELEASING; ++i) {
+        std::this_thread::sleep_for(kReleaseWaitStep);
+    }
+}
+
 // Fills the static record and its one item. 0, or the call's result.
 uint32_t PrepareStatic(const char *logPath, const char *domain, const char *appId, const char *userId)
 {
@@ -320,6 +339,12 @@ uint32_t RtcLogUploadStatic(const char *logPath, const char *domain, const char 
     if (logPath == nullptr || domain == nullptr || appId == nullptr || userId == nullptr) {
         return RTC_LOG_UPLOAD_ERR_PARAM;
     }
+    if (RtcLogUploadStaticIsBusy() != 0) {
+        return RTC_LOG_UPLOAD_ERR_BUSY;
+    }
+    // Outside the record's lock: the release may wait on a response
+    // callback that takes it.
+    WaitForTransportRelease();
     std::unique_lock<std::mutex> guard(g_recordLock);
     if (g_static.items != nullptr) {
         return RTC_LOG_UPLOAD_ERR_BUSY;

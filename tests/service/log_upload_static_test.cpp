@@ -22,6 +22,7 @@
 #include "common/time_zone.h"
 #include "common/zip_reader.h"
 #include "http/http_api.h"
+#include "http/http_common.h"
 #include "http/http_tls.h"
 #include "http/http_trans.h"
 #include "http/log_upload_folders.h"
@@ -32,6 +33,7 @@
 #include "service/rtc_log_service.h"
 #include "service/rtc_log_upload_env.h"
 #include "stats/rtc_stats_upload.h"
+#include "support/kavo_mem.h"
 #include "support/kavo_thread.h"
 #include "test_pki.h"
 
@@ -263,6 +265,37 @@ TEST_F(StaticLogUpload, ArchiveOutcomes)
         EXPECT_EQ(entry.first.find(".zip"), std::string::npos) << entry.first;
     }
     EXPECT_TRUE(Names(dir_.Path(), ".zip").empty());
+}
+
+// The transport is released only when the last request running under it
+// ends, as when the previous upload drops its reference inside its own
+// response callback; an upload started before that waits for the release
+// and is sent, where it was accepted and then dropped.
+TEST_F(StaticLogUpload, UploadStartedWhileTheTransportIsReleasedIsSent)
+{
+    http_server::Response slow = http_server::Response::Text(200, "late");
+    slow.delayMs = 800;
+    https_->Script("/slow", slow);
+    ASSERT_EQ(RTC_HTTPTRANS_Init(), 0u);
+    const std::string url = "https://" + collector_->Host() + "/slow";
+    std::thread request([&url] {
+        RTC_HTTPTRANS_Request r{};
+        r.head.url = url.c_str();
+        r.head.method = RTC_HTTPTRANS_METHOD_GET;
+        (void)RTC_HTTPTRANS_Synsend(&r);
+        KAVO_FREE_SET_NULL(&r.rspBody);
+        KAVO_FREE_SET_NULL(&r.rspHeaders);
+    });
+    ASSERT_TRUE(https_->WaitForRequests(1, 30000));
+    // The last reference goes while the request runs.
+    RTC_HTTPTRANS_Uninit();
+    EXPECT_EQ(HTTP_GetInitState(), static_cast<uint32_t>(HTTP_INIT_STATE_RELEASING));
+    ASSERT_EQ(Upload(logDir_, "after"), 0u);
+    request.join();
+    ASSERT_TRUE(https_->WaitForRequests(2, 30000));
+    const auto uploads = collector_->Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileQuery.rfind("null_after##", 0), 0u) << uploads[0].fileQuery;
 }
 
 TEST_F(StaticLogUpload, CallResults)
