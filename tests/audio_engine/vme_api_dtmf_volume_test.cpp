@@ -19,6 +19,11 @@ constexpr int32_t kNoChannel = 18;
 
 class DtmfVolumeTest : public vme_test::RealEngineTest {
 protected:
+    // The device keeps its clock: run as fast as it can, its capture
+    // thread starved the engine's own threads on a loaded machine, and no
+    // frame (so no telephone event) was encoded for seconds.
+    DtmfVolumeTest() { pace_ = "realtime"; }
+
     vme_test::LogFolder log_;
 };
 
