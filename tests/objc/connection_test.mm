@@ -517,7 +517,7 @@ TEST_F(ConnectionTest, CallsRacingTheReleaseEndOnALiveConnection)
         std::atomic<int> calls{0};
         std::thread caller([&] {
             NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!refused && std::chrono::steady_clock::now() < deadline) {
                 refused = [c muteRemoteAudio:@"u1" mute:YES] == kGone && Text([c getRoomId]).empty();
                 ++calls;

@@ -250,7 +250,18 @@ TEST_F(ChannelLoopTest, SrtpToggledUnderTraffic)
     feeder.join();
     // Drain what is queued, then frames cross in clear again.
     ASSERT_TRUE(vme_test::WaitUntil([&] { return env_.netate.With([&] { return sendContext_.rtp.empty(); }); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Frames already sent may still be on their way to the sink (long on a
+    // loaded machine): wait until none has arrived for 300 ms.
+    size_t seen = sink_.Frames().size();
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vme_test::WaitUntil([&] {
+        const size_t now = sink_.Frames().size();
+        if (now != seen) {
+            seen = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(300);
+    }));
     ExpectFramesCross(1, 2);
 }
 
