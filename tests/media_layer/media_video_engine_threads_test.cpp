@@ -30,6 +30,7 @@
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_render.h"
+#include "media_video_records.h"
 #include "video_engine/api/vme_v_capture_api.h"
 
 // Debian's x265 keeps about 1 KiB per opened encoder that its close does
@@ -100,36 +101,13 @@ void RunVideoSession()
         auto *video = dynamic_cast<CRTCVideo *>(media->Video());
         ASSERT_NE(video, nullptr);
 
-        MediaChanParam chan{};
-        chan.enMediaType = MEDIA_STREAM_VIDEO;
-        chan.uiBandwidth = 800;
-        MediaVideoChanParam &v = chan.chan.stVideoChanParam;
-        v.astEncParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-        v.usEncPtNum = 1;
-        v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-        v.usDecPtNum = 1;
-        v.stSvcSendSsrcRange = MediaSsrcRange{3000, 3009};
+        MediaChanParam chan = media_test::VideoChannel(3000, 3009);
         ASSERT_EQ(video->OpenStream(&chan), 0U);
 
-        auto table = std::make_unique<MediaSvcResolutionTable>();
-        table->uiSsrcStart = 3000;
-        table->uiSsrcEnd = 3009;
-        table->uiLayerNum = 1;
-        SvcResolutionSet &layer = table->astLayers[0];
-        layer.uiSsrc = 3000;
-        layer.usWidth = 320;
-        layer.usHeight = 180;
-        layer.usBandwidth = 300;
-        layer.usFrameRate = 15;
-        layer.uiTableNum = 1;
-        layer.astTable[0] = SvcResolutionRow{180, 320, 7, 15, 300, 100};
+        auto table = media_test::OneLayerTable(3000, 3009, media_test::VideoLayer(3000, 320, 180, 300));
         ASSERT_EQ(video->UpdateUpStream(table.get()), 0U);
 
-        auto down = std::make_unique<MediaVideoDownStreamParam>();
-        down->uiStreamNum = 1;
-        down->stDownStream[0].ulLable = 4000;
-        down->stDownStream[0].ulWidth = 320;
-        down->stDownStream[0].ulHeight = 180;
+        auto down = media_test::OneWatchedStream(4000, 320, 180);
         ASSERT_EQ(video->UpdateDownStreams(down.get()), 0U);
         ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000), 0);
         ASSERT_EQ(video->UpStreamSlot(0)->IsEncoderStarted(), 1U);
