@@ -31,6 +31,7 @@
 #include "media_layer/media_video_statistics.h"
 #include "media_layer/media_video_up_stream.h"
 #include "media_layer_test_env.h"
+#include "media_video_records.h"
 #include "support/kavo_time.h"
 
 namespace {
@@ -298,16 +299,8 @@ protected:
     std::string Log() { return dodada_test::ReadFileText(dir_.Join("rtc_media.log")); }
     void Open()
     {
-        MediaChanParam chan{};
-        chan.enMediaType = MEDIA_STREAM_VIDEO;
-        chan.uiBandwidth = kOpenBandwidth;
+        MediaChanParam chan = media_test::VideoChannel(kSsrcStart, kSsrcEnd, kOpenBandwidth);
         chan.pfnSendPktCb = &DropPacket;
-        MediaVideoChanParam &v = chan.chan.stVideoChanParam;
-        v.astEncParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-        v.usEncPtNum = 1;
-        v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-        v.usDecPtNum = 1;
-        v.stSvcSendSsrcRange = MediaSsrcRange{kSsrcStart, kSsrcEnd};
         ASSERT_EQ(video_->OpenStream(&chan), 0U);
         Drain();
     }
