@@ -16,6 +16,7 @@
 #include "media_layer/media_video_down_stream.h"
 #include "media_layer/media_video_engine_callbacks.h"
 #include "media_layer/media_video_srtp.h"
+#include "media_layer/media_video_statistics.h"
 #include "media_layer/media_video_up_stream.h"
 #include "support/media_view_ref.h"
 #include "support/securec.h"
@@ -101,11 +102,19 @@ CRTCData::CRTCData(uint32_t sessionId) : m_uiSessionId(sessionId)
         MEDIA_LOGE(MEDIA_MODULE_DATA, "CRTCData m_pRtcpBlockData is null");
     }
     m_packets.rtcpSplit.reset(new (std::nothrow) rtcpSRData[VIDEO_RTCP_SPLIT_MAX]);
+    m_pVideoStatistcs = new (std::nothrow) CRTCVideoStatistcs(this);
+    if (m_pVideoStatistcs == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_DATA, "CRTCData m_pVideoStatistcs is null");
+    }
 }
 
 CRTCData::~CRTCData()
 {
     MEDIA_LOGI(MEDIA_MODULE_DATA, "~CRTCData Enter");
+    // The statistics go first: their timer stops before the streams it
+    // reads.
+    delete m_pVideoStatistcs;
+    m_pVideoStatistcs = nullptr;
     StopTmmbrResendTimer();
     if (m_pVideoDownSream != nullptr && m_pVideoDownSream->Ssrc() != 0) {
         (void)m_pVideoDownSream->CloseDownStream();
@@ -258,8 +267,9 @@ void CRTCData::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length)
             break;
         }
         case MEDIA_MSG_ASYN_DATA_INSPECT:
-            // The share's statistics pass is not part of this object yet.
-            MEDIA_LOGD(MEDIA_MODULE_DATA, "data inspection: no statistics object");
+            if (m_pVideoStatistcs != nullptr) {
+                m_pVideoStatistcs->DataInspectProcess();
+            }
             break;
         case MEDIA_MSG_ASYN_DATA_RESEND_TMMBR: {
             MediaSsrcTmmbr entry{};
@@ -307,12 +317,27 @@ void CRTCData::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length)
     }
 }
 
+uint32_t CRTCData::GetStatisticsValue()
+{
+    return m_pVideoStatistcs != nullptr ? m_pVideoStatistcs->Busy() : 0;
+}
+
+void CRTCData::SetStatBandwidth(uint32_t kbps)
+{
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->SetOpenBandwidth(kbps);
+    }
+}
+
 void CRTCData::SetStatTmmbr(uint32_t kind, uint32_t kbps)
 {
+    if (m_pVideoStatistcs == nullptr) {
+        return;
+    }
     if (kind == 0) {
-        m_uiStatTmmbrUp.store(kbps);
+        m_pVideoStatistcs->SetVideoTmmbrUp(kbps);
     } else {
-        m_uiStatTmmbrDown.store(kbps);
+        m_pVideoStatistcs->SetVideoTmmbrDown(kbps);
     }
 }
 
@@ -389,6 +414,9 @@ uint32_t CRTCData::OpenStream(const MediaChanParam *chanParam)
                                              m_uiSendSSRCStart);
     }
     StartEmptyPacketSendThread();
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->StartTimer();
+    }
     return 0;
 }
 
@@ -410,6 +438,9 @@ uint32_t CRTCData::CloseStream()
 void CRTCData::CloseUpStreamEvents()
 {
     MEDIA_LOGI(MEDIA_MODULE_DATA, "Handle Msg MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM");
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->Stop();
+    }
     StopTmmbrResendTimer();
     if (m_pCapture != nullptr && m_pCapture->CaptureEnabled() != 0) {
         const uint32_t ret = m_pCapture->DisableCapture();

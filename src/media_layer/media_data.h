@@ -22,7 +22,11 @@
  * Safe forms: a packet (RTP, RTCP, TMMBR, TMMBN) whose SRTP protection
  * fails is dropped and counted, never sent in clear; received packets go
  * through the shared receive helpers (rollover-counter search at most once
- * per pause, counter in force restored after a search). */
+ * per pause, counter in force restored after a search).
+ *
+ * Its statistics (media_video_statistics, data kind) run from the open to
+ * the close of the up stream: a 1000 ms timer posts message 103, the pass
+ * reads the two streams and raises events 1500 and 1504. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_DATA_H
 #define DODADA_MEDIA_LAYER_MEDIA_DATA_H
 
@@ -36,6 +40,7 @@
 #include "media_layer/media_video_tmmbr.h"
 
 class CRTCVideoCapture;
+class CRTCVideoStatistcs;
 class CRTCVideoUpStream;
 class CRTCVideoDownStream;
 
@@ -81,12 +86,13 @@ public:
     /* The handler of the video thread for the data ids. */
     static void ProcessDataMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request);
 
-    uint32_t GetStatisticsValue() override { return 0; }
+    /* 1 while the statistics pass runs. */
+    uint32_t GetStatisticsValue() override;
 
     /* IMediaVideo. */
     uint32_t RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length) override;
     uint32_t CaptureInput(MediaRawFrame *frame) override;
-    void SetStatBandwidth(uint32_t kbps) override { m_uiStatBandwidth.store(kbps); }
+    void SetStatBandwidth(uint32_t kbps) override;
     void SetStatTmmbr(uint32_t kind, uint32_t kbps) override;
     uint32_t OpenStream(const MediaChanParam *chanParam) override;
     uint32_t CloseStream() override;
@@ -139,6 +145,8 @@ public:
     CRTCVideoUpStream *UpStream() const { return m_pVideoUpStream; }
     CRTCVideoDownStream *DownStream() const { return m_pVideoDownSream; }
     CRTCVideoCapture *Capture() const { return m_pCapture; }
+    /* The statistics object, or null when it could not be made. */
+    CRTCVideoStatistcs *Statistics() const { return m_pVideoStatistcs; }
     uint32_t DataAlive() const { return bDataAlive; }
     uint32_t PendingDownTmmbr() const { return uiPendingDownTmmbr.load(); }
     uint32_t DownTmmbrCap() const { return uiDownTmmbrCap; }
@@ -190,9 +198,6 @@ private:
     std::atomic<uint32_t> m_bPaddingSwitch{0};
     uint32_t m_bHardCodec = 0;
     uint32_t m_uiReserved = 0;
-    std::atomic<uint32_t> m_uiStatBandwidth{0};
-    std::atomic<uint32_t> m_uiStatTmmbrUp{0};
-    std::atomic<uint32_t> m_uiStatTmmbrDown{0};
     std::atomic<uint64_t> m_uiKeyFrameRequests{0};
     /* Codec type -> payload type of the encoders; the decoders' table. */
     std::map<uint32_t, uint16_t> m_mapEncTypeToPt;
@@ -200,6 +205,7 @@ private:
     uint16_t m_decProtocols[2] = {};
     uint16_t m_decPtNum = 0;
     CRTCVideoCapture *m_pCapture = nullptr;
+    CRTCVideoStatistcs *m_pVideoStatistcs = nullptr;
     CRTCVideoUpStream *m_pVideoUpStream = nullptr;
     CRTCVideoDownStream *m_pVideoDownSream = nullptr;
     rtcpBlockData *m_pRtcpBlockData = nullptr;

@@ -29,6 +29,7 @@
 #include "media_layer/media_video_rtcp_build.h"
 #include "media_layer/media_video_rtcp_split.h"
 #include "media_layer/media_video_srtp.h"
+#include "media_layer/media_video_statistics.h"
 #include "media_layer/media_video_up_stream.h"
 #include "media_layer_test_env.h"
 #include "media_srtp_peer.h"
@@ -133,6 +134,7 @@ protected:
         ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 16384, dir_.Join("rtc_media.log").c_str()), 0);
         ASSERT_EQ(MEDIA_Init(&kAudioVideo), 0U);
         VideoTmmbrSetTimerOpsForTest(&kFakeTimerOps);
+        VideoStatisticsTimerOffForTest(true);
         FakeTimers::g_timers.Reset();
         std::lock_guard<std::mutex> lock(g_framesMutex);
         g_frames.clear();
@@ -158,6 +160,7 @@ protected:
         (void)MEDIA_Uninit();
         MediaVideoSetNetAdaptMode(0);
         VideoTmmbrSetTimerOpsForTest(nullptr);
+        VideoStatisticsTimerOffForTest(false);
         MediaSetClockForTest(nullptr);
         {
             std::lock_guard<std::mutex> lock(g_wire.mutex);
@@ -672,6 +675,51 @@ TEST_F(DataShareTest, SafeFormsAndPosting)
     EXPECT_EQ(a->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_UPSTREAM, big.data(), VIDEO_MSG_RECORD_MAX - 16), -1);
     EXPECT_EQ(a->RefCount(), refs);
     Drain();
+}
+
+// The share's statistics, one tick per inspection message: UI reports
+// (1504) on ticks 2 and 4, the dot-data report (1500) on tick 5, each with
+// the session's id and only the share's streams (A's encoder, B's
+// decoder); no camera events, no low-frame-rate count, no strategy value.
+// After the close the inspection message is refused.
+TEST_F(DataShareTest, StatisticsReportTheShareAsDataEvents)
+{
+    Start();
+    Share();
+    ASSERT_EQ(PushFrame(a_, 1), 0U);
+    for (uint32_t tick = 1; tick <= 5; ++tick) {
+        for (MediaSessionId id : {a_, b_}) {
+            ASSERT_EQ(DataOf(id)->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_INSPECT, nullptr, 0), 0);
+        }
+        Drain();
+        EXPECT_EQ(sink_.Of(RTC_MEDIA_NTF_D_UISTATS).size(), 2U * (tick / 2)) << tick;
+        EXPECT_EQ(sink_.Of(RTC_MEDIA_NTF_D_DOTDATA).size(), tick == 5 ? 2U : 0U) << tick;
+    }
+    EXPECT_TRUE(sink_.Of(RTC_MEDIA_NTF_V_DOTDATA).empty());
+    EXPECT_TRUE(sink_.Of(RTC_MEDIA_NTF_V_UISTATS).empty());
+    std::map<uint32_t, SvcVideoDotdata> dot;
+    for (const auto &e : sink_.Of(RTC_MEDIA_NTF_D_DOTDATA)) {
+        EXPECT_EQ(e.payload.size(), sizeof(SvcVideoDotdata));
+        dot[e.sessionId] = e.As<SvcVideoDotdata>();
+    }
+    ASSERT_EQ(dot.size(), 2U);
+    const SvcVideoDotdata &fromA = dot[a_];
+    ASSERT_EQ(fromA.encCount, 1U);
+    EXPECT_EQ(fromA.enc[0].ssrc, kShareA);
+    EXPECT_EQ(fromA.decCount, 0U);
+    EXPECT_EQ(fromA.encTotals[0], 1500U) << "the open bandwidth";
+    EXPECT_EQ(fromA.encTotals[2], 0U) << "no strategy value";
+    const SvcVideoDotdata &fromB = dot[b_];
+    EXPECT_EQ(fromB.encCount, 0U);
+    ASSERT_EQ(fromB.decCount, 1U);
+    EXPECT_EQ(fromB.dec[0].ssrc, kShareA);
+    EXPECT_EQ(fromB.dec[0].freezeCnt, 0U) << "low frame rates are not counted for the share";
+    EXPECT_EQ(DataOf(a_)->GetStatisticsValue(), 0U);
+
+    ASSERT_EQ(MEDIA_CloseStream(a_, MEDIA_STREAM_DATA), 0U);
+    EXPECT_EQ(DataOf(a_)->Statistics()->PostInspect(), MEDIA_ERR_INVALID);
+    Drain();
+    EXPECT_FALSE(DataOf(a_)->Statistics()->TimerRunning());
 }
 
 }  // namespace
