@@ -26,6 +26,9 @@ namespace {
 constexpr uint32_t kFail = MEDIA_ERR_INVALID;
 constexpr uint32_t kKeyInterval = 5;
 constexpr uint32_t kDataH264PeakRatio = 4;
+// The lowest rate of the share's encoder (the floor the session's strategy
+// gives the share too); the engine refuses a range without a floor.
+constexpr uint32_t kDataMinBitRate = 64;
 
 struct DataMsgName {
     uint32_t id;
@@ -632,8 +635,9 @@ uint32_t CRTCData::RTCAddUpStream(const MediaSvcResolution *entry, uint32_t smoo
     set.usBandwidth = static_cast<uint16_t>(maxBandwidth);
     set.usFrameRate = static_cast<uint16_t>(frameRate);
     set.uiTableNum = 1;
+    const uint32_t minBandwidth = maxBandwidth < kDataMinBitRate ? maxBandwidth : kDataMinBitRate;
     set.astTable[0] = SvcResolutionRow{entry->usHeight, entry->usWidth, 1, static_cast<uint16_t>(frameRate),
-                                       static_cast<uint16_t>(maxBandwidth), 0};
+                                       static_cast<uint16_t>(maxBandwidth), static_cast<uint16_t>(minBandwidth)};
     set.ulStreamId = entry->ulStreamId;
     set.bEnableLtrf = 0;
     param.pfnPktCallback = &DataUpStreamSendProcCallback;

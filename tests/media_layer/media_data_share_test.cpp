@@ -612,11 +612,15 @@ TEST_F(DataShareTest, ReceiveChecksAndRolloverSearch)
     deliver(Rtp(kShareA, 101, 60, 96), false);
     deliver(sender.Protect(Rtp(kShareA, 101, 200, 96)), false);
 
+    // The receiver holds 2, the sender moves to 3.
+    ASSERT_TRUE(sender.SetRoc(kShareA, 2));
+    deliver(sender.Protect(Rtp(kShareA, 101, 200)), true);
+    EXPECT_EQ(rocOfB(), 2U);
     ASSERT_TRUE(sender.SetRoc(kShareA, 3));
     deliver(sender.Protect(Rtp(kShareA, 102, 200)), true);
     EXPECT_EQ(rocOfB(), 3U);
     EXPECT_EQ(b->DownStream()->m_uiLastRoc.load(), 3U);
-    EXPECT_EQ(b->PacketCounts().rocRecovered, 1U);
+    EXPECT_EQ(b->PacketCounts().rocRecovered, 2U);
     const Bytes valid = sender.Protect(Rtp(kShareA, 106, 200));
     ASSERT_TRUE(sender.SetRoc(kShareA, 3 + 21));
     const uint32_t searches = b->PacketCounts().rocSearches;
@@ -629,6 +633,7 @@ TEST_F(DataShareTest, ReceiveChecksAndRolloverSearch)
     EXPECT_EQ(b->PacketCounts().rocPausedDrops, 1U);
     deliver(valid, true);
     const std::string log = Log();
+    EXPECT_NE(log.find("SRTPINFO success to detect valid roc(2)"), std::string::npos);
     EXPECT_NE(log.find("SRTPINFO success to detect valid roc(3)"), std::string::npos);
     EXPECT_NE(log.find("SRTPINFO recv ssrc:3000, roc:3"), std::string::npos);
 }
