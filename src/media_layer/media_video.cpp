@@ -26,12 +26,6 @@ IMediaVideo *RTCVideoCreate(MediaSessionId sessionId)
     return new (std::nothrow) CRTCVideo(sessionId);
 }
 
-IMediaVideo *RTCDataCreate(MediaSessionId sessionId)
-{
-    MEDIA_LOGW(MEDIA_MODULE_DATA, "session %u: the data object is not built in this version", sessionId);
-    return nullptr;
-}
-
 CRTCVideo::CRTCVideo(uint32_t sessionId) : m_uiSessionId(sessionId)
 {
     uiSessionId.store(sessionId);

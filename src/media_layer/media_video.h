@@ -261,11 +261,6 @@ private:
     /* Receive steps (media_video_packet_paths.cpp). */
     void VideoSvcDecoderRecvRtpPacket(const uint8_t *packet, uint32_t length);
     void VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t length);
-    int32_t VideoSvcDecoderRecvRtpPacketInner(CRTCVideoSrtp *srtp, uint32_t slot, uint32_t ssrc,
-                                              const uint8_t *packet, uint32_t length, int32_t status,
-                                              uint32_t *plainLen);
-    int32_t VideoSvcOnErrPacketHandle(CRTCVideoSrtp *srtp, uint32_t slot, uint32_t ssrc, uint32_t roc,
-                                      const uint8_t *packet, uint32_t length, int32_t status, uint32_t *plainLen);
     void RecvRtcpPacketToStream(const rtcpSRData *blocks, uint32_t count);
     void NotifyFirstRtpOfUpStream(const CRTCVideoUpStream *stream);
 

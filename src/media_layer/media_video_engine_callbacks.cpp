@@ -181,25 +181,6 @@ void ProcessLogReport(const void *data)
     (void)MediaEventNotify(RTC_MEDIA_NTF_V_ALARM, 0, &alarm, sizeof(alarm));
 }
 
-// Hands an encoded frame to an encryption function and writes the length
-// it left back; a length beyond the buffer would let the engine read past
-// it, so the frame is dropped instead.
-void CallFrameCoder(MediaFrameCallback fn, uint32_t sessionId, uint32_t mediaType, uint32_t ssrc,
-                    VME_V_HOOK_DATA *data, const char *what)
-{
-    MediaRawFrame frame;
-    MediaRawFrameFromHook(mediaType, data, ssrc, &frame);
-    MediaVideoFrame &v = frame.param.stVideoFrame;
-    fn(sessionId, &frame);
-    if (v.uiDataLen > data->uiBufferSize) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "%s: length %u beyond buffer %u, frame dropped", what, v.uiDataLen,
-                   data->uiBufferSize);
-        data->uiLength = 0;
-        return;
-    }
-    data->uiLength = v.uiDataLen;
-}
-
 enum class DecoderFrame { kDecoded, kRendered };
 
 void HandDecodedFrame(uint64_t userId, VME_V_HOOK_DATA *data, DecoderFrame which)
@@ -239,6 +220,25 @@ void MediaRawFrameFromHook(uint32_t mediaType, const VME_V_HOOK_DATA *data, uint
     v.uiDataLen = data->uiLength;
     v.uiBufferLen = data->uiBufferSize;
     v.uiSsrc = ssrc;
+}
+
+// Hands an encoded frame to an encryption function and writes the length
+// it left back; a length beyond the buffer would let the engine read past
+// it, so the frame is dropped instead.
+void VideoCallFrameCoder(MediaFrameCallback fn, uint32_t sessionId, uint32_t mediaType, uint32_t ssrc,
+                    VME_V_HOOK_DATA *data, const char *what)
+{
+    MediaRawFrame frame;
+    MediaRawFrameFromHook(mediaType, data, ssrc, &frame);
+    MediaVideoFrame &v = frame.param.stVideoFrame;
+    fn(sessionId, &frame);
+    if (v.uiDataLen > data->uiBufferSize) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "%s: length %u beyond buffer %u, frame dropped", what, v.uiDataLen,
+                   data->uiBufferSize);
+        data->uiLength = 0;
+        return;
+    }
+    data->uiLength = v.uiDataLen;
 }
 
 void NotifyMsgProcCallback(uint64_t userId, int32_t msgType, const void *data)
@@ -346,7 +346,7 @@ void VideoDecryptBeforeDecoderCallback(uint64_t userId, uint32_t, VME_V_HOOK_DAT
     }
     const MediaFrameCallback fn = owner->DecryptBeforeDecoderCb();
     if (fn != nullptr) {
-        CallFrameCoder(fn, owner->SessionId(), MEDIA_STREAM_VIDEO, stream->Ssrc(), data,
+        VideoCallFrameCoder(fn, owner->SessionId(), MEDIA_STREAM_VIDEO, stream->Ssrc(), data,
                        "VideoDecryptBeforeDecoderCallback");
     }
 }
@@ -360,7 +360,7 @@ void VideoEncryptAfterEncoderCallback(uint64_t userId, uint32_t, VME_V_HOOK_DATA
     CRTCVideo *video = VideoOf(userId);
     const MediaFrameCallback fn = video->EncryptAfterEncoderCb();
     if (fn != nullptr) {
-        CallFrameCoder(fn, video->SessionId(), MEDIA_STREAM_VIDEO, 0, data, "VideoEncryptAfterEncoderCallback");
+        VideoCallFrameCoder(fn, video->SessionId(), MEDIA_STREAM_VIDEO, 0, data, "VideoEncryptAfterEncoderCallback");
     }
 }
 

@@ -29,6 +29,12 @@ void NotifyMsgProcCallback(uint64_t userId, int32_t msgType, const void *data);
 // captured, previewed or encoded): the same picture, not a copy.
 void MediaRawFrameFromHook(uint32_t mediaType, const VME_V_HOOK_DATA *data, uint32_t ssrc, MediaRawFrame *frame);
 
+/* Hands the frame of an encryption hook to the application's function fn
+ * and writes the length it left back into the engine's record; a length
+ * beyond the record's buffer drops the frame (length 0). */
+void VideoCallFrameCoder(MediaFrameCallback fn, uint32_t sessionId, uint32_t mediaType, uint32_t ssrc,
+                         VME_V_HOOK_DATA *data, const char *what);
+
 /* Frame hooks. Decoder side: user id a down stream of the video object;
  * encoder side: the video object. The encryption hooks write the length the
  * application left back into the engine's record; a length beyond the

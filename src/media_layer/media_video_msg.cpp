@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "media_layer/media_data.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_statistics.h"
@@ -307,7 +308,7 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
 void RTCVideoProcessMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request)
 {
     if (header != nullptr && header->ulMsgID > MEDIA_MSG_LAST_VIDEO_ID) {
-        MEDIA_LOGW(MEDIA_MODULE_DATA, "data message %u dropped: the data object is not built", header->ulMsgID);
+        CRTCData::ProcessDataMsg(header, payload, request);
         return;
     }
     CRTCVideo::ProcessVideoMsg(header, payload, request);

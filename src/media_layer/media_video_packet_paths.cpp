@@ -10,6 +10,7 @@
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
+#include "media_layer/media_video_packet_helpers.h"
 #include "media_layer/media_video_rtcp_split.h"
 #include "media_layer/media_video_rtp_ext.h"
 #include "media_layer/media_video_srtp.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr uint32_t kRtpMinLen = 12;
-constexpr uint32_t kSrtpStatusAuthFail = 7;   // srtp_err_status_auth_fail
-constexpr uint32_t kSrtpStatusReplayOld = 10; // srtp_err_status_replay_old
 constexpr uint32_t kTableUp = 0;
 constexpr uint32_t kTableDown = 1;
 constexpr uint64_t kSlowSendMs = 200;
@@ -29,7 +28,7 @@ std::atomic<uint32_t> g_rtpSendTimingCount{0};
 
 uint32_t ReadSsrc(const uint8_t *packet)
 {
-    return RtcpRead32(packet + 8);
+    return VideoRtpSsrc(packet);
 }
 
 // 1st, (period+1)th, ... event of a counter whose value before the event is
@@ -121,39 +120,11 @@ int32_t CRTCVideo::VideoRtpSendProc(const uint8_t *packet, uint32_t length)
     // One copy: the element is stamped and the packet protected in it.
     uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
     std::memcpy(buffer, packet, length);
-    int32_t sendLen = static_cast<int32_t>(length);
-    (void)FillVideoRtpExt(buffer, length, uiExtElementId);
+    int32_t sendLen = 0;
     const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-    if (srtp != nullptr) {
-        const uint32_t index = srtp->GetLastPktIndexBySsrc(ssrc);
-        const int32_t ret = srtp->VME_SetUpStreamLastPktSnBySSRC(index, buffer, sendLen);
-        if (ret != 0) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_SetUpStreamLastPktSnBySSRC fail, index:%u, result: %d!", index, ret);
-        }
-    }
-    if (bSendSrtp.load() != 0) {
-        const uint32_t index = srtp != nullptr ? srtp->srtpGetSend(ssrc) : 0;
-        const int32_t ret = srtp != nullptr
-                                ? srtp->VME_SrtpProtectById(index, buffer, &sendLen,
-                                                            static_cast<int32_t>(VIDEO_SEND_BUFFER_LEN))
-                                : -1;
-        if (ret != 0) {
-            // A stream that asked for protection never goes out in clear.
-            const uint32_t before = m_packets.rtpDropped.fetch_add(1);
-            if (Every(before, 200)) {
-                MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SRTPINFO protect fail, index:%u, result: %d! dropped (count %u)",
-                           index, ret, before + 1);
-            }
-            return -1;
-        }
-        uint32_t roc = 0;
-        const int32_t rocRet = srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_SEND, ssrc, &roc);
-        if (rocRet != 0) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SRTPINFO get up stream roc fail, index:%u, ssrc:%u, result: %d!", index,
-                       ssrc, rocRet);
-        } else if (stream->m_uiLastLoggedRoc.exchange(roc) != roc) {
-            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "SRTPINFO srtp send ssrc:%u, roc:%u", ssrc, roc);
-        }
+    if (VideoPrepareRtpForSend(srtp.get(), bSendSrtp.load(), uiExtElementId, ssrc, buffer, length, &sendLen,
+                               stream->m_uiLastLoggedRoc, m_packets, MEDIA_MODULE_VIDEO) != 0) {
+        return -1;
     }
 
     const MediaSendPktCallback send = m_pfnSendPktCb.load();
@@ -228,20 +199,11 @@ int32_t CRTCVideo::VideoRtcpSendProc(uint32_t fromDown, CRTCVideoDownStream *dow
 
     uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
     const uint8_t *out = packet;
-    int32_t outLen = static_cast<int32_t>(length);
-    if (bSendSrtp.load() != 0 && IsArqPacket(packet, length) == 0) {
-        const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-        std::memcpy(buffer, packet, length);
-        const int32_t ret =
-            srtp != nullptr ? srtp->VME_SrtpProtectRtcp(buffer, &outLen, static_cast<int32_t>(sizeof(buffer))) : -1;
-        if (ret != 0) {
-            const uint32_t before = m_packets.rtcpDropped.fetch_add(1);
-            if (Every(before, 200)) {
-                MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_SrtpProtectRtcp fail ! dropped (count %u)", before + 1);
-            }
-            return -1;
-        }
-        out = buffer;
+    int32_t outLen = 0;
+    const std::shared_ptr<CRTCVideoSrtp> srtp = bSendSrtp.load() != 0 ? VideoSrtp() : nullptr;
+    if (VideoProtectRtcpForSend(srtp.get(), bSendSrtp.load(), packet, length, buffer, &out, &outLen, m_packets,
+                                MEDIA_MODULE_VIDEO) != 0) {
+        return -1;
     }
 
     const MediaSendPktCallback send = m_pfnSendPktCb.load();
@@ -327,11 +289,9 @@ void CRTCVideo::VideoSvcDecoderRecvRtpPacket(const uint8_t *packet, uint32_t len
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "m_pVideoSrtp NULL!");
             return;
         }
-        const uint32_t index = srtp->srtpGetRecv(ssrc);
-        int32_t len = static_cast<int32_t>(length);
-        const int32_t status = srtp->VME_SrtpUnprotectById(index, buffer, &len);
-        plainLen = static_cast<uint32_t>(len);
-        if (VideoSvcDecoderRecvRtpPacketInner(srtp.get(), slot, ssrc, packet, length, status, &plainLen) != 0) {
+        CRTCVideoDownStream *target = m_streams.down[slot];
+        if (target == nullptr || VideoRecvUnprotectRtp(srtp.get(), m_packets, slot, target, ssrc, packet, length,
+                                                       &plainLen, MEDIA_MODULE_VIDEO) != 0) {
             m_packets.recvRtpDropped.fetch_add(1);
             return;
         }
@@ -342,113 +302,8 @@ void CRTCVideo::VideoSvcDecoderRecvRtpPacket(const uint8_t *packet, uint32_t len
     }
 }
 
-int32_t CRTCVideo::VideoSvcDecoderRecvRtpPacketInner(CRTCVideoSrtp *srtp, uint32_t slot, uint32_t ssrc,
-                                                     const uint8_t *packet, uint32_t length, int32_t status,
-                                                     uint32_t *plainLen)
-{
-    CRTCVideoDownStream *stream = m_streams.down[slot];
-    uint32_t roc = 0;
-    const int32_t rocRet = srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc);
-    if (rocRet != 0) {
-        roc = 0;
-        const uint32_t before = m_packets.rocErrCount.fetch_add(1);
-        if (Every(before, 200)) {
-            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO get down stream roc fail, index:%u, ssrc:%u, result: %d!", slot,
-                       ssrc, rocRet);
-        }
-    }
-    const uint32_t sn = RtcpRead16(packet + 2);
-    const uint32_t tsHigh = RtcpRead16(packet + 4);
-    if (status != 0) {
-        const uint32_t fails = stream->m_uiUnprotectFailCount.fetch_add(1) + 1;
-        if (Every(fails - 1, 200)) {
-            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u",
-                       ssrc, static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
-        }
-        if (VideoSvcOnErrPacketHandle(srtp, slot, ssrc, roc, packet, length, status, plainLen) != 0) {
-            return -1;
-        }
-        if (srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc) != 0) {
-            roc = 0;
-        }
-    }
-    const uint32_t fails = stream->m_uiUnprotectFailCount.exchange(0);
-    if (fails != 0) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "SRTPINFO ssrc(%u) unprotected recover, roc:%u, count:%u pktSn:%u, pktTs:%u",
-                   ssrc, roc, fails, sn, tsHigh);
-    }
-    if (stream->m_uiLastRoc.exchange(roc) != roc) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "SRTPINFO recv ssrc:%u, roc:%u", ssrc, roc);
-    }
-    return 0;
-}
-
-int32_t CRTCVideo::VideoSvcOnErrPacketHandle(CRTCVideoSrtp *srtp, uint32_t slot, uint32_t ssrc, uint32_t roc,
-                                             const uint8_t *packet, uint32_t length, int32_t status,
-                                             uint32_t *plainLen)
-{
-    if (static_cast<uint32_t>(status) != kSrtpStatusAuthFail && static_cast<uint32_t>(status) != kSrtpStatusReplayOld) {
-        return -1;
-    }
-    const int64_t now = MediaNowMs();
-    if (m_packets.pausedSsrc[slot] == ssrc && now < m_packets.pausedUntilMs[slot]) {
-        // Each search costs up to 41 unprotects: a stream whose search just
-        // failed drops failing packets at once for a while.
-        m_packets.rocPausedDrops.fetch_add(1);
-        return -1;
-    }
-    m_packets.rocSearches.fetch_add(1);
-    const uint32_t first = roc > VIDEO_ROC_SEARCH_WINDOW ? roc - VIDEO_ROC_SEARCH_WINDOW : 0;
-    const uint32_t last = roc + VIDEO_ROC_SEARCH_WINDOW;
-    const uint32_t sn = RtcpRead16(packet + 2);
-    const uint32_t tsHigh = RtcpRead16(packet + 4);
-    const uint32_t index = srtp->srtpGetRecv(ssrc);
-    int32_t found = -1;
-    for (uint32_t candidate = first; candidate <= last; ++candidate) {
-        const int32_t setRet = srtp->VME_SetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, candidate);
-        if (setRet != 0) {
-            const uint32_t before = m_packets.rocSetErrCount.fetch_add(1);
-            if (Every(before, 200)) {
-                MEDIA_LOGW(MEDIA_MODULE_VIDEO,
-                           "SRTPINFO set down stream roc(%u) fail(%d), index:%u, ssrc:%u, pktSn:%u, pktTs:%u", candidate,
-                           setRet, slot, ssrc, sn, tsHigh);
-            }
-            break;
-        }
-        std::memcpy(m_packets.rtpBuffer, packet, length);
-        int32_t len = static_cast<int32_t>(length);
-        if (srtp->VME_SrtpUnprotectById(index, m_packets.rtpBuffer, &len) == 0) {
-            *plainLen = static_cast<uint32_t>(len);
-            found = static_cast<int32_t>(candidate);
-            break;
-        }
-    }
-    // libsrtp2 keeps a set counter as pending until a packet moves the
-    // stream past it, and 0 means none pending. A failed unprotect never
-    // changes the stream's own counter, and a successful one has made the
-    // found counter the stream's own: clearing the pending value leaves the
-    // counter in force (the old one after a failed search), where a stale
-    // pending value would break every packet after the next wrap.
-    (void)srtp->VME_SetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, 0);
-    if (found < 0) {
-        m_packets.pausedSsrc[slot] = ssrc;
-        m_packets.pausedUntilMs[slot] = now + VIDEO_ROC_SEARCH_PAUSE_MS;
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO failed to detect roc, current roc (%u).", roc);
-        return -1;
-    }
-    m_packets.pausedSsrc[slot] = 0;
-    m_packets.rocRecovered.fetch_add(1);
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "SRTPINFO success to detect valid roc(%u)", static_cast<uint32_t>(found));
-    return 0;
-}
-
 void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t length)
 {
-    if (length == 0 || length > VIDEO_RECV_RTCP_MAX) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGD(MEDIA_MODULE_VIDEO, "rtcpBufLen not right, rtcpBufLen:%d", static_cast<int32_t>(length));
-        return;
-    }
     if (!m_packets.rtcpSplit) {
         m_packets.rtcpSplit.reset(new (std::nothrow) rtcpSRData[VIDEO_RTCP_SPLIT_MAX]);
     }
@@ -457,34 +312,14 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t le
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "new pRtcpPkt failed");
         return;
     }
-    uint8_t *buffer = m_packets.rtcpBuffer;
-    std::memcpy(buffer, packet, length);
-    int32_t len = static_cast<int32_t>(length);
-    // The engine's ARQ packets travel in clear; one taken on a protected
-    // path is routed but its TMMBR entries, if any, are not believed.
+    const std::shared_ptr<CRTCVideoSrtp> srtp = bRecvSrtp.load() != 0 ? VideoSrtp() : nullptr;
+    uint32_t plainLen = 0;
     bool trusted = true;
-    if (bRecvSrtp.load() != 0) {
-        if (IsArqPacket(buffer, length) != 0) {
-            trusted = false;
-        } else {
-            const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-            const int32_t ret = srtp != nullptr ? srtp->VME_SrtpUnprotectRtcp(buffer, &len) : -1;
-            if (ret != 0) {
-                const uint32_t before = m_packets.recvRtcpDropped.fetch_add(1);
-                if (Every(before, 200)) {
-                    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO VME_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", length,
-                               static_cast<uint32_t>(ret));
-                }
-                return;
-            }
-        }
-    }
-    if (len <= 0 || len > static_cast<int32_t>(VIDEO_RECV_RTCP_PLAIN_MAX)) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "rtcpBufLen not right, rtcpBufLen:%d", len);
+    if (VideoRecvUnprotectRtcp(srtp.get(), bRecvSrtp.load(), m_packets, packet, length, &plainLen, &trusted,
+                               MEDIA_MODULE_VIDEO) != 0) {
         return;
     }
-    const uint32_t plainLen = static_cast<uint32_t>(len);
+    uint8_t *buffer = m_packets.rtcpBuffer;
     FbTmmbrInfo tmmbr{};
     uint32_t count = 0;
     const uint32_t split = VME_ParseRtcpToSingleStreamForZD84(buffer, plainLen, m_packets.rtcpSplit.get(), &count,

@@ -11,6 +11,7 @@
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_utils.h"
+#include "media_layer/media_data.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_down_stream.h"
@@ -174,6 +175,61 @@ void VideoInspectTimerFunc(uint64_t param)
     (void)static_cast<CRTCVideoStatistcs *>(base)->PostInspect();
 }
 
+void DataInspectTimerFunc(uint64_t param)
+{
+    auto *base = reinterpret_cast<CRTCStatistcs *>(param);
+    if (base == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "pDataStatistcs is null!");
+        return;
+    }
+    (void)static_cast<CRTCVideoStatistcs *>(base)->PostInspect();
+}
+
+CRTCVideoStatistcs::CRTCVideoStatistcs(CRTCData *owner)
+    : CRTCStatistcs(owner, 1, &VideoInspectTimerFunc, &DataInspectTimerFunc), m_pData(owner)
+{
+    m_stDotdata.uiEvent = RTC_MEDIA_NTF_D_DOTDATA;
+    m_stDotdata.uiPeriod = m_uiDotdataDuration;
+    m_stDotdata.uiTick = 1;
+    m_stUIStats.uiEvent = RTC_MEDIA_NTF_D_UISTATS;
+    m_stUIStats.uiPeriod = m_uiUIStatsDuration;
+    m_stUIStats.uiTick = 1;
+}
+
+uint32_t CRTCVideoStatistcs::UpSlots() const
+{
+    return m_pVideo != nullptr ? RTCV_MAX_SVC_UP_STREAM_NUM : 1U;
+}
+
+uint32_t CRTCVideoStatistcs::DownSlots() const
+{
+    return m_pVideo != nullptr ? RTCV_MAX_SVC_DOWN_STREAM_NUM : 1U;
+}
+
+CRTCVideoUpStream *CRTCVideoStatistcs::UpSlot(uint32_t slot) const
+{
+    if (m_pVideo != nullptr) {
+        return m_pVideo->UpStreamSlot(slot);
+    }
+    return m_pData != nullptr && slot == 0 ? m_pData->UpStream() : nullptr;
+}
+
+CRTCVideoDownStream *CRTCVideoStatistcs::DownSlot(uint32_t slot) const
+{
+    if (m_pVideo != nullptr) {
+        return m_pVideo->DownStreamSlot(slot);
+    }
+    return m_pData != nullptr && slot == 0 ? m_pData->DownStream() : nullptr;
+}
+
+CRTCVideoBase *CRTCVideoStatistcs::Owner() const
+{
+    if (m_pVideo != nullptr) {
+        return m_pVideo;
+    }
+    return m_pData;
+}
+
 CRTCVideoStatistcs::CRTCVideoStatistcs(CRTCVideo *owner)
     : CRTCStatistcs(owner, 0, &VideoInspectTimerFunc, nullptr), m_pVideo(owner)
 {
@@ -194,6 +250,9 @@ CRTCVideoStatistcs::~CRTCVideoStatistcs()
 
 uint32_t CRTCVideoStatistcs::PostInspect()
 {
+    if (m_pData != nullptr) {
+        return m_pData->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_INSPECT, nullptr, 0) == 0 ? 0 : MEDIA_ERR_INVALID;
+    }
     if (m_pVideo == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "pVideo is null!");
         return MEDIA_ERR_INVALID;
@@ -219,6 +278,9 @@ uint32_t CRTCVideoStatistcs::SetVideoDistributeTmmbr(const VideoDistributeTmmbr 
 
 void CRTCVideoStatistcs::FillCapture(SvcVideoDotdata *record)
 {
+    if (m_pVideo == nullptr) {
+        return;  // the share reports no capture part and no local render
+    }
     SvcCaptureStatistics &cap = record->capture;
     const CRTCVideoCapture *capture = m_pVideo->Capture();
     if (capture != nullptr && capture->CaptureType() == MEDIA_CAPTURE_CAMERA && capture->CaptureStarted() != 0) {
@@ -260,10 +322,10 @@ void CRTCVideoStatistcs::FillCapture(SvcVideoDotdata *record)
 
 void CRTCVideoStatistcs::FillEncoders(SvcVideoDotdata *record)
 {
-    const std::shared_ptr<CRTCVideoSrtp> srtp = m_pVideo->VideoSrtp();
+    const std::shared_ptr<CRTCVideoSrtp> srtp = Owner()->VideoSrtp();
     uint32_t count = 0;
-    for (uint32_t slot = 0; slot < RTCV_MAX_SVC_UP_STREAM_NUM && count < kEncoders; ++slot) {
-        CRTCVideoUpStream *up = m_pVideo->UpStreamSlot(slot);
+    for (uint32_t slot = 0; slot < UpSlots() && count < kEncoders; ++slot) {
+        CRTCVideoUpStream *up = UpSlot(slot);
         if (up == nullptr || up->IsEncoderStarted() == 0) {
             continue;
         }
@@ -289,8 +351,8 @@ void CRTCVideoStatistcs::FillEncoders(SvcVideoDotdata *record)
 void CRTCVideoStatistcs::FillDecoders(SvcVideoDotdata *record, int64_t monoNow)
 {
     uint32_t count = 0;
-    for (uint32_t slot = 0; slot < RTCV_MAX_SVC_DOWN_STREAM_NUM && count < kDecoders; ++slot) {
-        CRTCVideoDownStream *down = m_pVideo->DownStreamSlot(slot);
+    for (uint32_t slot = 0; slot < DownSlots() && count < kDecoders; ++slot) {
+        CRTCVideoDownStream *down = DownSlot(slot);
         if (down == nullptr || down->IsDecoderStarted() == 0) {
             continue;
         }
@@ -308,6 +370,10 @@ void CRTCVideoStatistcs::FillDecoders(SvcVideoDotdata *record, int64_t monoNow)
         d->ssrc = ssrc;
         d->uiRoc = down->m_uiLastRoc.load();
         FillDecoderEntry(d, chr, recv);
+        if (m_pVideo == nullptr) {
+            ++count;  // the share has no render block and no distributed TMMBR
+            continue;
+        }
         for (const VideoDistributeTmmbr &t : m_astDistributeTmmbr) {
             if (t.uiSsrc == ssrc) {
                 d->words7[kDecW7Tmmbr] = t.uiTmmbr;
@@ -325,7 +391,7 @@ void CRTCVideoStatistcs::FillDecoders(SvcVideoDotdata *record, int64_t monoNow)
     record->decCount = count;
 }
 
-void CRTCVideoStatistcs::Accumulate(const SvcVideoDotdata &record, SvcVideoDotdata *acc)
+void CRTCVideoStatistcs::Accumulate(const SvcVideoDotdata &record, SvcVideoDotdata *acc, bool countLowFrameRate)
 {
     if (record.encCount > kEncoders || acc->encCount > kEncoders) {
         MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "invalid input count, src count[%u], dst count[%u], limit:[%u]",
@@ -362,7 +428,7 @@ void CRTCVideoStatistcs::Accumulate(const SvcVideoDotdata &record, SvcVideoDotda
         RaiseMax(a->Jitter, d.Jitter);
         a->usMeanPktLoss = static_cast<uint16_t>(a->usMeanPktLoss + d.PktLoss);
         a->words6[kDecW6MeanRtt] += d.RTT;
-        if (d.DecFrameRate < VIDEO_STATS_LOW_FRAME_RATE) {
+        if (countLowFrameRate && d.DecFrameRate < VIDEO_STATS_LOW_FRAME_RATE) {
             a->freezeCnt = static_cast<uint16_t>(a->freezeCnt + 1);
         }
     }
@@ -482,8 +548,8 @@ void CRTCVideoStatistcs::ApplyPeriod(SvcVideoDotdata *record, ReportState *state
 
 void CRTCVideoStatistcs::FillNetInfo(SvcVideoDotdata *record) const
 {
-    const uint32_t recvId = m_pVideo->RecvConnectionId();
-    const uint32_t sendId = m_pVideo->SendConnectionId();
+    const uint32_t recvId = Owner()->RecvConnectionId();
+    const uint32_t sendId = Owner()->SendConnectionId();
     MEDIA_LOGI(MEDIA_MODULE_STATISTIC, "statistics connections recv[%u] send[%u]", recvId, sendId);
     VME_V_RECV_NET_INFO_STATS recv{};
     uint32_t ret = MediaVmeV()->VME_V_Engine_GetRecvNetInfoStats(recvId, &recv);
@@ -521,15 +587,18 @@ void CRTCVideoStatistcs::FillNetInfo(SvcVideoDotdata *record) const
     }
 }
 
-void CRTCVideoStatistcs::LogRecord(const SvcVideoDotdata &record)
+void CRTCVideoStatistcs::LogRecord(const SvcVideoDotdata &record, bool logCapture)
 {
     const SvcCaptureStatistics &c = record.capture;
-    MEDIA_LOGI(MEDIA_MODULE_STATISTIC,
-               "Video Statistics:SetParams(w:%u h:%u fps:%u) OutputParams(w:%u h:%u fps:%llu) OvertimeCnt:%llu, "
-               "FrameRate(bPreProcess:%u, aPreProcess:%u)",
-               c.uiCapWidth, c.uiCapHeight, c.uiCapFrameRate, c.uiOutWidth, c.uiOutHeight,
-               static_cast<unsigned long long>(c.uiOutCapFrames), static_cast<unsigned long long>(c.uiCapOvertimeCnt),
-               c.uiBeforePreprocessFPS, c.uiAfterPreprocessFPS);
+    if (logCapture) {
+        MEDIA_LOGI(MEDIA_MODULE_STATISTIC,
+                   "Video Statistics:SetParams(w:%u h:%u fps:%u) OutputParams(w:%u h:%u fps:%llu) OvertimeCnt:%llu, "
+                   "FrameRate(bPreProcess:%u, aPreProcess:%u)",
+                   c.uiCapWidth, c.uiCapHeight, c.uiCapFrameRate, c.uiOutWidth, c.uiOutHeight,
+                   static_cast<unsigned long long>(c.uiOutCapFrames),
+                   static_cast<unsigned long long>(c.uiCapOvertimeCnt), c.uiBeforePreprocessFPS,
+                   c.uiAfterPreprocessFPS);
+    }
     for (uint32_t i = 0; i < record.encCount && i < kEncoders; ++i) {
         const VideoEncDotDataStatistics &e = record.enc[i];
         MEDIA_LOGI(MEDIA_MODULE_STATISTIC,
@@ -575,7 +644,7 @@ void CRTCVideoStatistcs::Report(SvcVideoDotdata *record, ReportState *state, int
     }
     record->encTotals[0] = upBandwidth;
     record->encTotals[1] = upBandwidth;
-    record->encTotals[2] = m_uiStrategyBandwidth.load();
+    record->encTotals[2] = m_pVideo != nullptr ? m_uiStrategyBandwidth.load() : 0;
     record->encTotals[3] = encBitrate;
     uint32_t decBitrate = 0;
     for (uint32_t i = 0; i < record->decCount && i < kDecoders; ++i) {
@@ -587,11 +656,11 @@ void CRTCVideoStatistcs::Report(SvcVideoDotdata *record, ReportState *state, int
     record->decTotals[2] = downSum;
     record->decTotals[3] = decBitrate;
     if (logEntries) {
-        LogRecord(*record);
+        LogRecord(*record, m_pVideo != nullptr);
     }
-    const MediaVideoEventFunc notify = m_pVideo->EventCb();
+    const MediaVideoEventFunc notify = Owner()->EventCb();
     if (notify != nullptr) {
-        (void)notify(state->uiEvent, m_pVideo->VideoSessionId(), record, sizeof(*record));
+        (void)notify(state->uiEvent, Owner()->SessionId(), record, sizeof(*record));
     }
     std::memset(&state->stAccumulator, 0, sizeof(state->stAccumulator));
     std::memset(&state->stStarts, 0, sizeof(state->stStarts));
@@ -600,7 +669,7 @@ void CRTCVideoStatistcs::Report(SvcVideoDotdata *record, ReportState *state, int
 void CRTCVideoStatistcs::VideoInspectProcess()
 {
     BusyScope busy(m_uiBusy);
-    if (m_pVideo == nullptr || m_pVideo->EventCb() == nullptr) {
+    if (Owner() == nullptr || Owner()->EventCb() == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_STATISTIC, "err>input error:pfnCallback");
         return;
     }
@@ -615,8 +684,9 @@ void CRTCVideoStatistcs::VideoInspectProcess()
     FillCapture(&dot);
     FillEncoders(&dot);
     FillDecoders(&dot, monoNow);
-    Accumulate(dot, &m_stDotdata.stAccumulator);
-    Accumulate(dot, &m_stUIStats.stAccumulator);
+    const bool lowFrameRate = m_pVideo != nullptr;
+    Accumulate(dot, &m_stDotdata.stAccumulator, lowFrameRate);
+    Accumulate(dot, &m_stUIStats.stAccumulator, lowFrameRate);
     SvcVideoDotdata ui = dot;
     Report(&dot, &m_stDotdata, monoNow, true);
     Report(&ui, &m_stUIStats, monoNow, false);

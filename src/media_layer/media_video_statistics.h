@@ -9,6 +9,12 @@
  * maxima and means of its own period and its cumulative counters turned
  * into amounts since the previous report of its kind.
  *
+ * The screen-share object owns one of the data kind: the same pass over
+ * its one up and one down stream, without capture, local render, render
+ * blocks, distributed TMMBR, low-frame-rate count and strategy value,
+ * raising events 1500 (dot data) and 1504 (UI statistics); its timer posts
+ * the share's inspection message (103).
+ *
  * The records, accumulators and previous-report records are members,
  * allocated once with the object; a pass allocates nothing (its two
  * working records live on the video thread's stack). The timer function
@@ -23,7 +29,11 @@
 #include "media_layer/media_statistics.h"
 #include "media_layer/media_video_stats_records.h"
 
+class CRTCData;
 class CRTCVideo;
+class CRTCVideoBase;
+class CRTCVideoDownStream;
+class CRTCVideoUpStream;
 
 /* Entries of the distributed TMMBR table and of the decoder-start lists. */
 #define VIDEO_STATS_TMMBR_ENTRIES 25U
@@ -40,12 +50,17 @@ struct VideoDistributeTmmbr {
 class CRTCVideoStatistcs final : public CRTCStatistcs {
 public:
     explicit CRTCVideoStatistcs(CRTCVideo *owner);
+    /* The data kind, for the screen-share object. */
+    explicit CRTCVideoStatistcs(CRTCData *owner);
     ~CRTCVideoStatistcs() override;
 
     /* Starts the 1000 ms timer (the owner's stream open). */
     void StartTimer();
     /* One tick; runs on "RTCV-Process" (message 63). */
     void VideoInspectProcess();
+    /* The data kind's tick (message 103); the same pass. */
+    void DataInspectProcess() { VideoInspectProcess(); }
+    bool IsDataKind() const { return m_pData != nullptr; }
     /* The timer's work: posts message 63 to the owner; 0 or the post's
      * code. */
     uint32_t PostInspect();
@@ -91,12 +106,20 @@ private:
     void FillDecoders(SvcVideoDotdata *record, int64_t monoNow);
     void Report(SvcVideoDotdata *record, ReportState *state, int64_t monoNow, bool logEntries);
     void FillNetInfo(SvcVideoDotdata *record) const;
-    static void Accumulate(const SvcVideoDotdata &record, SvcVideoDotdata *acc);
+    static void Accumulate(const SvcVideoDotdata &record, SvcVideoDotdata *acc, bool countLowFrameRate);
+    /* The owner's streams: the camera object's 5 and 25 slots, or the
+     * share's one up and one down stream. */
+    uint32_t UpSlots() const;
+    uint32_t DownSlots() const;
+    CRTCVideoUpStream *UpSlot(uint32_t slot) const;
+    CRTCVideoDownStream *DownSlot(uint32_t slot) const;
+    CRTCVideoBase *Owner() const;
     static void TakePrevious(SvcVideoDotdata *record, ReportState *state);
     static void ApplyPeriod(SvcVideoDotdata *record, ReportState *state, int64_t monoNow);
-    static void LogRecord(const SvcVideoDotdata &record);
+    static void LogRecord(const SvcVideoDotdata &record, bool logCapture);
 
-    CRTCVideo *m_pVideo;
+    CRTCVideo *m_pVideo = nullptr;
+    CRTCData *m_pData = nullptr;
     /* Set from the session's threads, read by the pass. */
     std::atomic<uint32_t> m_uiVideoTmmbrUp{0};
     std::atomic<uint32_t> m_uiOpenBandwidth{0};
@@ -116,5 +139,7 @@ void VideoStatisticsTimerOffForTest(bool off);
 /* The timer function: posts the inspection of the statistics object given
  * as the parameter. */
 void VideoInspectTimerFunc(uint64_t param);
+/* The data kind's: posts the share's inspection message (103). */
+void DataInspectTimerFunc(uint64_t param);
 
 #endif

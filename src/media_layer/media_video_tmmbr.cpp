@@ -96,6 +96,34 @@ void VideoTmmbrSetTimerOpsForTest(const VideoTmmbrTimerOps *ops)
     g_timerOps.store(ops != nullptr ? ops : &kRuntimeTimer);
 }
 
+const VideoTmmbrTimerOps &VideoTmmbrTimers()
+{
+    return TimerOps();
+}
+
+void VideoTmmbrStopAndFreeTimer(void *timer)
+{
+    if (timer == nullptr) {
+        return;
+    }
+    const VideoTmmbrTimerOps &ops = TimerOps();
+    auto waiter = std::make_shared<StopWaiter>();
+    auto *holder = new (std::nothrow) std::shared_ptr<StopWaiter>(waiter);
+    if (holder != nullptr && ops.stop(timer, &StopWaiter::Done, holder) == 0) {
+        std::unique_lock<std::mutex> lock(waiter->mutex);
+        if (!waiter->cv.wait_for(lock, std::chrono::milliseconds(VIDEO_TMMBR_STOP_WAIT_MS),
+                                 [&] { return waiter->done; })) {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "tmmbr resend timer stop not confirmed within %u ms",
+                       VIDEO_TMMBR_STOP_WAIT_MS);
+        }
+    } else {
+        // Refused: the timer task runs no more and will not call the
+        // completion.
+        delete holder;
+    }
+    (void)ops.free(timer);
+}
+
 bool CRTCVideo::HandleTmmbrMsg(uint32_t msgId, const uint8_t *record, uint32_t length)
 {
     switch (msgId) {
@@ -358,22 +386,7 @@ void CRTCVideo::StopTmmbrResendTimer()
     if (timer == nullptr) {
         return;
     }
-    const VideoTmmbrTimerOps &ops = TimerOps();
-    auto waiter = std::make_shared<StopWaiter>();
-    auto *holder = new (std::nothrow) std::shared_ptr<StopWaiter>(waiter);
-    if (holder != nullptr && ops.stop(timer, &StopWaiter::Done, holder) == 0) {
-        std::unique_lock<std::mutex> lock(waiter->mutex);
-        if (!waiter->cv.wait_for(lock, std::chrono::milliseconds(VIDEO_TMMBR_STOP_WAIT_MS),
-                                 [&] { return waiter->done; })) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "tmmbr resend timer stop not confirmed within %u ms",
-                       VIDEO_TMMBR_STOP_WAIT_MS);
-        }
-    } else {
-        // Refused: the timer task runs no more and will not call the
-        // completion.
-        delete holder;
-    }
-    (void)ops.free(timer);
+    VideoTmmbrStopAndFreeTimer(timer);
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "stop and free reltimer for resending tmmbr");
 }
 

@@ -53,6 +53,12 @@ struct VideoTmmbrTimerOps {
     int32_t (*free)(void *timer);
 };
 void VideoTmmbrSetTimerOpsForTest(const VideoTmmbrTimerOps *ops);
+/* The timers in use (the runtime's, or the ones a test installed). */
+const VideoTmmbrTimerOps &VideoTmmbrTimers();
+/* Stops a timer for good: waits (at most VIDEO_TMMBR_STOP_WAIT_MS) until
+ * the timer task has let go of it, then frees it. The caller has detached
+ * it first, so an expiry still running finds no timer and posts nothing. */
+void VideoTmmbrStopAndFreeTimer(void *timer);
 
 /* Counters of the exchange. */
 struct VideoTmmbrCounts {

@@ -11,6 +11,7 @@
 #include "media_layer/media_types.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_base.h"
+#include "media_layer/media_video_capture.h"
 #include "support/securec.h"
 
 namespace {
@@ -45,6 +46,10 @@ CRTCVideoUpStream::~CRTCVideoUpStream()
 uint32_t CRTCVideoUpStream::CaptureHandle(VME_V_CAP_HANDLE *handle) const
 {
     *handle = nullptr;
+    if (m_pCapture == nullptr && m_pCaptureObject != nullptr) {
+        *handle = m_pCaptureObject->EngineHandle();
+        return *handle != nullptr ? 0 : kFail;
+    }
     if (m_pCapture == nullptr) {
         return kFail;
     }
@@ -149,6 +154,7 @@ uint32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamParam *param)
     m_uiKeyInterval = param->uiKeyInterval;
     m_uiSendConnectionId = param->uiSendConnectionId;
     m_pCapture = param->pCapture;
+    m_pCaptureObject = param->pCapture == nullptr ? param->pCaptureObject : nullptr;
     m_bRcOverride = param->bRcOverride;
     m_uiH264PeakRatio = param->uiH264PeakRatio;
     m_enProtocolType = param->enProtocolType;
@@ -160,7 +166,7 @@ uint32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamParam *param)
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "trace in ssrc(%d) streamId(%" PRIu64 ") m_uiSendConnectionId(%u)",
                static_cast<int32_t>(m_stResSet.uiSsrc), m_ulStreamId, m_uiSendConnectionId);
 
-    if (m_pCapture == nullptr || m_bCaptureConnected != 0) {
+    if ((m_pCapture == nullptr && m_pCaptureObject == nullptr) || m_bCaptureConnected != 0) {
         const uint32_t connected = m_bCaptureConnected;
         ClearUpStream();
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>m_pCapture(%p) is null, or m_bCaptureConnected = %d.",
@@ -260,7 +266,7 @@ void CRTCVideoUpStream::CloseUpStream()
     (void)DissociateVRTPConnection();
     const uint32_t disconnected = m_pEncoder->DisconnectDecoder();
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "DisconnectDecoder ssrc(%u) ret(%d)", ssrc, static_cast<int32_t>(disconnected));
-    if (m_pCapture != nullptr) {
+    if (m_pCapture != nullptr || m_pCaptureObject != nullptr) {
         (void)DisconnectCapture();
     }
     (void)m_pEncoder->Delete();
@@ -281,6 +287,7 @@ void CRTCVideoUpStream::ClearUpStream()
     m_pEncoder = nullptr;
     m_pDecoder = nullptr;
     m_pCapture = nullptr;
+    m_pCaptureObject = nullptr;
     m_hConnectedCapture = nullptr;
     m_bCaptureConnected = 0;
     m_uiRtcpDropCount.store(0);

@@ -21,6 +21,7 @@
 #include "media_layer/media_video_encoder.h"
 
 class CRTCVideo;
+class CRTCVideoCapture;
 
 /* The engine capture handle of the capture the owner has open: 0 and the
  * handle, or -1 while no engine capture exists. */
@@ -47,6 +48,9 @@ struct VideoUpStreamParam {
     uint32_t uiKeyInterval;
     uint32_t uiSendConnectionId;
     CRTCVideo *pCapture; /* the object whose capture feeds the layer */
+    /* Or the capture itself (the screen-share object's own capture), when
+     * pCapture is null. */
+    CRTCVideoCapture *pCaptureObject;
     void *pOwner;        /* user value of the packet and hook callbacks */
     uint32_t bRcOverride;
     uint32_t uiH264PeakRatio;
@@ -128,6 +132,7 @@ private:
     void *m_hAssocEncoder = nullptr;
     void *m_hAssocDecoder = nullptr;
     CRTCVideo *m_pCapture = nullptr;
+    CRTCVideoCapture *m_pCaptureObject = nullptr;
     VME_V_CAP_HANDLE m_hConnectedCapture = nullptr;
     VME_V_ENC_HANDLE m_hCapturedEncoder = nullptr;
     uint32_t m_bCaptureConnected = 0;

@@ -8,7 +8,9 @@
 // reports on; and an RTP packet fed to a started decoder that completes a
 // frame fires the decoder's output hook (kind 8) with a 16x16 I420 frame
 // whose first four bytes are the number. Emission runs on a thread of its
-// own, as the engine's does. Decoders count what they are fed.
+// own, as the engine's does. Decoders count what they are fed. A frame the
+// application pushes into a capture (VME_V_Capture_InputData) whose first
+// four bytes are a number is fed like FeedFrame.
 #ifndef DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_LOOPBACK_H
 #define DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_LOOPBACK_H
 
@@ -50,6 +52,7 @@ public:
         ops.VME_V_Decoder_Delete = &DecoderDelete;
         ops.VME_V_Decoder_InputPacket = &DecoderInput;
         ops.VME_V_DFX_SetHookCallback = &SetHook;
+        ops.VME_V_Capture_InputData = &CaptureInputData;
         MediaVmeVSetOps(&ops);
     }
     ~FakeVideoLoopback()
@@ -157,6 +160,15 @@ public:
             n += entry.second.dataType == dataType && entry.second.started ? 1 : 0;
         }
         return n;
+    }
+
+    static uint32_t CaptureInputData(VME_V_CAP_HANDLE capture, const VME_V_FRAME *frame)
+    {
+        const uint32_t ret = current_->saved_.VME_V_Capture_InputData(capture, frame);
+        if (ret == 0 && frame != nullptr && frame->pcData != nullptr && frame->uiDataLen >= 4) {
+            (void)current_->FeedFrame(capture, FrameNumberOf(frame->pcData));
+        }
+        return ret;
     }
 
     static uint32_t FrameNumberOf(const uint8_t *data)

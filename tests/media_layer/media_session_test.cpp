@@ -251,7 +251,7 @@ TEST_F(MediaSessionTest, VideoStreamRoutesPostAndCloseAndNoStreamReadsOpen)
     chan.enMediaType = MEDIA_STREAM_VIDEO;
     EXPECT_EQ(MEDIA_OpenStream(id, &chan), 0U) << "posted to the video thread";
     chan.enMediaType = MEDIA_STREAM_DATA;
-    EXPECT_EQ(MEDIA_OpenStream(id, &chan), MEDIA_ERR_INVALID) << "no data object";
+    EXPECT_EQ(MEDIA_OpenStream(id, &chan), 0U) << "posted to the video thread";
     MediaVideoDownStreamParam down{};
     MediaStreamUpdateParam update{MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_VIDEO, &down};
     EXPECT_EQ(MEDIA_UpdateStream(id, &update), 0U);

@@ -5,6 +5,8 @@
 // as a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_manager.h"
 #include "media_layer/media_strategy_types.h"
+#include "media_layer/media_data.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_layer_test_env.h"
@@ -45,8 +48,9 @@ size_t CountOf(const std::string &text, const std::string &needle)
     return n;
 }
 
-// What the video thread did, in order: the ids it handled and the video
-// objects destroyed, each with its thread.
+// What the video thread did, in order: the ids it handled and the camera
+// objects destroyed, each with its thread (the session's screen-share
+// object is left out).
 struct Trace {
     std::mutex mutex;
     std::condition_variable cv;
@@ -56,6 +60,8 @@ struct Trace {
     bool holdFirst = false;
     bool held = false;
     bool released = false;
+    /* The screen-share objects of the sessions made. */
+    std::vector<const void *> shares;
 };
 
 Trace *g_trace = nullptr;
@@ -79,9 +85,12 @@ void TracingHandler(const MediaMsgHeader *header, const uint8_t *payload, void *
     RTCVideoProcessMsg(header, payload, request);
 }
 
-void ObserveDestroy(const void *, uint32_t sessionId)
+void ObserveDestroy(const void *object, uint32_t sessionId)
 {
     std::lock_guard<std::mutex> lock(g_trace->mutex);
+    if (std::find(g_trace->shares.begin(), g_trace->shares.end(), object) != g_trace->shares.end()) {
+        return;
+    }
     g_trace->events.push_back("destroyed " + std::to_string(sessionId));
     g_trace->destroyThread = std::this_thread::get_id();
 }
@@ -194,6 +203,10 @@ TEST_F(VideoObjectTest, ADeletedSessionsVideoDiesOnTheVideoThreadAfterItsLastMes
         ASSERT_TRUE(media);
         video = dynamic_cast<CRTCVideo *>(media->Video());
         ASSERT_NE(video, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(trace_.mutex);
+            trace_.shares.push_back(static_cast<const CRTCVideoBase *>(dynamic_cast<CRTCData *>(media->Data())));
+        }
         // The session's SRTP object goes with the session; a queued SRTP
         // message must still find the sessions it works on.
         MediaChanParam chan{};

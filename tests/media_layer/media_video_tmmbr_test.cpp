@@ -18,6 +18,7 @@
 #include "media_bus_env.h"
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
+#include "media_fake_tmmbr_timers.h"
 #include "media_fake_video_loopback.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_log.h"
@@ -57,115 +58,8 @@ uint32_t FakeCapture(CRTCVideo *, VME_V_CAP_HANDLE *handle)
     return g_capture != nullptr ? 0U : MEDIA_ERR_INVALID;
 }
 
-// The test's one-shot timers: started ones wait for Fire; a stop's
-// completion runs at once.
-struct FakeTimers {
-    struct Timer {
-        KAVO_TimerCallback callback = nullptr;
-        bool armed = false;
-        bool freed = false;
-        uint64_t param = 0;
-        uint32_t periodMs = 0;
-    };
-    std::mutex mutex;
-    std::map<void *, Timer> timers;
-    char tokens[64] = {};
-    size_t next = 0;
-
-    static void *Create(KAVO_TimerCallback callback)
-    {
-        std::lock_guard<std::mutex> lock(g_timers.mutex);
-        if (g_timers.next == sizeof(g_timers.tokens)) {
-            return nullptr;
-        }
-        void *token = &g_timers.tokens[g_timers.next++];
-        g_timers.timers[token].callback = callback;
-        return token;
-    }
-    static int32_t Start(void *timer, uint32_t periodMs, uint64_t param)
-    {
-        std::lock_guard<std::mutex> lock(g_timers.mutex);
-        Timer &t = g_timers.timers.at(timer);
-        t.armed = !t.freed;
-        t.param = param;
-        t.periodMs = periodMs;
-        return t.freed ? KAVO_TIMER_ERR_INVALID : 0;
-    }
-    static int32_t Stop(void *timer, KAVO_TimerDoneFn done, void *doneArg)
-    {
-        {
-            std::lock_guard<std::mutex> lock(g_timers.mutex);
-            g_timers.timers.at(timer).armed = false;
-        }
-        if (done != nullptr) {
-            done(doneArg);
-        }
-        return 0;
-    }
-    static int32_t Free(void *timer)
-    {
-        std::lock_guard<std::mutex> lock(g_timers.mutex);
-        g_timers.timers.at(timer).freed = true;
-        g_timers.timers.at(timer).armed = false;
-        return 0;
-    }
-    // Fires every armed timer once (they are one-shot); how many fired.
-    size_t Fire()
-    {
-        std::vector<std::pair<KAVO_TimerCallback, uint64_t>> due;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (auto &entry : timers) {
-                if (entry.second.armed) {
-                    entry.second.armed = false;
-                    due.push_back({entry.second.callback, entry.second.param});
-                }
-            }
-        }
-        for (const auto &d : due) {
-            d.first(d.second);
-        }
-        return due.size();
-    }
-    size_t Armed()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t n = 0;
-        for (const auto &entry : timers) {
-            n += entry.second.armed ? 1 : 0;
-        }
-        return n;
-    }
-    // Timers made and not freed; the period of the last start.
-    size_t Live()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t n = 0;
-        for (const auto &entry : timers) {
-            n += entry.second.freed ? 0 : 1;
-        }
-        return n;
-    }
-    uint32_t LastPeriod()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        uint32_t period = 0;
-        for (const auto &entry : timers) {
-            period = entry.second.periodMs != 0 ? entry.second.periodMs : period;
-        }
-        return period;
-    }
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        timers.clear();
-        next = 0;
-    }
-    static FakeTimers g_timers;
-};
-FakeTimers FakeTimers::g_timers;
-constexpr VideoTmmbrTimerOps kFakeTimerOps = {&FakeTimers::Create, &FakeTimers::Start, &FakeTimers::Stop,
-                                              &FakeTimers::Free};
+using media_test::FakeTimers;
+using media_test::kFakeTimerOps;
 
 struct Wire {
     std::mutex mutex;

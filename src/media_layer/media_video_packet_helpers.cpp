@@ -1,0 +1,235 @@
+// SRTP steps shared by the video objects' packet paths (see
+// media_video_packet_helpers.h).
+#include "media_layer/media_video_packet_helpers.h"
+
+#include <cstring>
+
+#include "media_layer/media_log.h"
+#include "media_layer/media_utils.h"
+#include "media_layer/media_video_base.h"
+#include "media_layer/media_video_down_stream.h"
+#include "media_layer/media_video_rtcp_split.h"
+#include "media_layer/media_video_rtp_ext.h"
+#include "media_layer/media_video_srtp.h"
+
+namespace {
+
+constexpr uint32_t kSrtpStatusAuthFail = 7;   // srtp_err_status_auth_fail
+constexpr uint32_t kSrtpStatusReplayOld = 10; // srtp_err_status_replay_old
+
+// 1st, (period+1)th, ... event of a counter whose value before the event is
+// before.
+bool Every(uint32_t before, uint32_t period)
+{
+    return before % period == 0;
+}
+
+// The rollover-counter search for a packet that failed authentication or
+// replay; the stream's receive slot holds the counter found (or the old
+// one) afterwards.
+int32_t SearchRoc(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, uint32_t ssrc, uint32_t roc,
+                  const uint8_t *packet, uint32_t length, int32_t status, uint32_t *plainLen, uint32_t module)
+{
+    if (static_cast<uint32_t>(status) != kSrtpStatusAuthFail && static_cast<uint32_t>(status) != kSrtpStatusReplayOld) {
+        return -1;
+    }
+    const int64_t now = MediaNowMs();
+    if (state.pausedSsrc[slot] == ssrc && now < state.pausedUntilMs[slot]) {
+        // Each search costs up to 41 unprotects: a stream whose search just
+        // failed drops failing packets at once for a while.
+        state.rocPausedDrops.fetch_add(1);
+        return -1;
+    }
+    state.rocSearches.fetch_add(1);
+    const uint32_t first = roc > VIDEO_ROC_SEARCH_WINDOW ? roc - VIDEO_ROC_SEARCH_WINDOW : 0;
+    const uint32_t last = roc + VIDEO_ROC_SEARCH_WINDOW;
+    const uint32_t sn = RtcpRead16(packet + 2);
+    const uint32_t tsHigh = RtcpRead16(packet + 4);
+    const uint32_t index = srtp->srtpGetRecv(ssrc);
+    int32_t found = -1;
+    for (uint32_t candidate = first; candidate <= last; ++candidate) {
+        const int32_t setRet = srtp->VME_SetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, candidate);
+        if (setRet != 0) {
+            const uint32_t before = state.rocSetErrCount.fetch_add(1);
+            if (Every(before, 200)) {
+                MEDIA_LOGW(module, "SRTPINFO set down stream roc(%u) fail(%d), index:%u, ssrc:%u, pktSn:%u, pktTs:%u",
+                           candidate, setRet, slot, ssrc, sn, tsHigh);
+            }
+            break;
+        }
+        std::memcpy(state.rtpBuffer, packet, length);
+        int32_t len = static_cast<int32_t>(length);
+        if (srtp->VME_SrtpUnprotectById(index, state.rtpBuffer, &len) == 0) {
+            *plainLen = static_cast<uint32_t>(len);
+            found = static_cast<int32_t>(candidate);
+            break;
+        }
+    }
+    // libsrtp2 keeps a set counter as pending until a packet moves the
+    // stream past it, and 0 means none pending. A failed unprotect never
+    // changes the stream's own counter, and a successful one has made the
+    // found counter the stream's own: clearing the pending value leaves the
+    // counter in force (the old one after a failed search), where a stale
+    // pending value would break every packet after the next wrap.
+    (void)srtp->VME_SetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, 0);
+    if (found < 0) {
+        state.pausedSsrc[slot] = ssrc;
+        state.pausedUntilMs[slot] = now + VIDEO_ROC_SEARCH_PAUSE_MS;
+        MEDIA_LOGW(module, "SRTPINFO failed to detect roc, current roc (%u).", roc);
+        return -1;
+    }
+    state.pausedSsrc[slot] = 0;
+    state.rocRecovered.fetch_add(1);
+    MEDIA_LOGI(module, "SRTPINFO success to detect valid roc(%u)", static_cast<uint32_t>(found));
+    return 0;
+}
+
+}  // namespace
+
+uint32_t VideoRtpSsrc(const uint8_t *packet)
+{
+    return RtcpRead32(packet + 8);
+}
+
+int32_t VideoPrepareRtpForSend(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_t ssrc, uint8_t *buffer,
+                               uint32_t length, int32_t *sendLen, std::atomic<uint32_t> &lastRoc,
+                               VideoPacketState &state, uint32_t module)
+{
+    *sendLen = static_cast<int32_t>(length);
+    (void)FillVideoRtpExt(buffer, length, extId);
+    if (srtp != nullptr) {
+        const uint32_t index = srtp->GetLastPktIndexBySsrc(ssrc);
+        const int32_t ret = srtp->VME_SetUpStreamLastPktSnBySSRC(index, buffer, *sendLen);
+        if (ret != 0) {
+            MEDIA_LOGE(module, "VME_SetUpStreamLastPktSnBySSRC fail, index:%u, result: %d!", index, ret);
+        }
+    }
+    if (protect == 0) {
+        return 0;
+    }
+    const uint32_t index = srtp != nullptr ? srtp->srtpGetSend(ssrc) : 0;
+    const int32_t ret =
+        srtp != nullptr ? srtp->VME_SrtpProtectById(index, buffer, sendLen, static_cast<int32_t>(VIDEO_SEND_BUFFER_LEN))
+                        : -1;
+    if (ret != 0) {
+        // A stream that asked for protection never goes out in clear.
+        const uint32_t before = state.rtpDropped.fetch_add(1);
+        if (Every(before, 200)) {
+            MEDIA_LOGE(module, "SRTPINFO protect fail, index:%u, result: %d! dropped (count %u)", index, ret,
+                       before + 1);
+        }
+        return -1;
+    }
+    uint32_t roc = 0;
+    const int32_t rocRet = srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_SEND, ssrc, &roc);
+    if (rocRet != 0) {
+        MEDIA_LOGE(module, "SRTPINFO get up stream roc fail, index:%u, ssrc:%u, result: %d!", index, ssrc, rocRet);
+    } else if (lastRoc.exchange(roc) != roc) {
+        MEDIA_LOGI(module, "SRTPINFO srtp send ssrc:%u, roc:%u", ssrc, roc);
+    }
+    return 0;
+}
+
+int32_t VideoProtectRtcpForSend(CRTCVideoSrtp *srtp, uint32_t protect, const uint8_t *packet, uint32_t length,
+                                uint8_t *buffer, const uint8_t **out, int32_t *outLen, VideoPacketState &state,
+                                uint32_t module)
+{
+    *out = packet;
+    *outLen = static_cast<int32_t>(length);
+    if (protect == 0 || VideoIsArqPacket(packet, length) != 0) {
+        return 0;
+    }
+    std::memcpy(buffer, packet, length);
+    const int32_t ret =
+        srtp != nullptr ? srtp->VME_SrtpProtectRtcp(buffer, outLen, static_cast<int32_t>(VIDEO_SEND_BUFFER_LEN)) : -1;
+    if (ret != 0) {
+        const uint32_t before = state.rtcpDropped.fetch_add(1);
+        if (Every(before, 200)) {
+            MEDIA_LOGE(module, "VME_SrtpProtectRtcp fail ! dropped (count %u)", before + 1);
+        }
+        return -1;
+    }
+    *out = buffer;
+    return 0;
+}
+
+int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot,
+                              CRTCVideoDownStream *stream, uint32_t ssrc, const uint8_t *packet, uint32_t length,
+                              uint32_t *plainLen, uint32_t module)
+{
+    const uint32_t index = srtp->srtpGetRecv(ssrc);
+    int32_t len = static_cast<int32_t>(length);
+    const int32_t status = srtp->VME_SrtpUnprotectById(index, state.rtpBuffer, &len);
+    *plainLen = static_cast<uint32_t>(len);
+    uint32_t roc = 0;
+    const int32_t rocRet = srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc);
+    if (rocRet != 0) {
+        roc = 0;
+        const uint32_t before = state.rocErrCount.fetch_add(1);
+        if (Every(before, 200)) {
+            MEDIA_LOGW(module, "SRTPINFO get down stream roc fail, index:%u, ssrc:%u, result: %d!", slot, ssrc, rocRet);
+        }
+    }
+    const uint32_t sn = RtcpRead16(packet + 2);
+    const uint32_t tsHigh = RtcpRead16(packet + 4);
+    if (status != 0) {
+        const uint32_t fails = stream->m_uiUnprotectFailCount.fetch_add(1) + 1;
+        if (Every(fails - 1, 200)) {
+            MEDIA_LOGW(module, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc,
+                       static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
+        }
+        if (SearchRoc(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0) {
+            return -1;
+        }
+        if (srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc) != 0) {
+            roc = 0;
+        }
+    }
+    const uint32_t fails = stream->m_uiUnprotectFailCount.exchange(0);
+    if (fails != 0) {
+        MEDIA_LOGI(module, "SRTPINFO ssrc(%u) unprotected recover, roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc, roc,
+                   fails, sn, tsHigh);
+    }
+    if (stream->m_uiLastRoc.exchange(roc) != roc) {
+        MEDIA_LOGI(module, "SRTPINFO recv ssrc:%u, roc:%u", ssrc, roc);
+    }
+    return 0;
+}
+
+int32_t VideoRecvUnprotectRtcp(CRTCVideoSrtp *srtp, uint32_t recvSrtp, VideoPacketState &state, const uint8_t *packet,
+                               uint32_t length, uint32_t *plainLen, bool *trusted, uint32_t module)
+{
+    *trusted = true;
+    if (length == 0 || length > VIDEO_RECV_RTCP_MAX) {
+        state.recvRtcpDropped.fetch_add(1);
+        MEDIA_LOGD(module, "rtcpBufLen not right, rtcpBufLen:%d", static_cast<int32_t>(length));
+        return -1;
+    }
+    uint8_t *buffer = state.rtcpBuffer;
+    std::memcpy(buffer, packet, length);
+    int32_t len = static_cast<int32_t>(length);
+    // The engine's ARQ packets travel in clear; one taken on a protected
+    // path is routed but its TMMBR entries, if any, are not believed.
+    if (recvSrtp != 0) {
+        if (VideoIsArqPacket(buffer, length) != 0) {
+            *trusted = false;
+        } else {
+            const int32_t ret = srtp != nullptr ? srtp->VME_SrtpUnprotectRtcp(buffer, &len) : -1;
+            if (ret != 0) {
+                const uint32_t before = state.recvRtcpDropped.fetch_add(1);
+                if (Every(before, 200)) {
+                    MEDIA_LOGW(module, "SRTPINFO VME_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", length,
+                               static_cast<uint32_t>(ret));
+                }
+                return -1;
+            }
+        }
+    }
+    if (len <= 0 || len > static_cast<int32_t>(VIDEO_RECV_RTCP_PLAIN_MAX)) {
+        state.recvRtcpDropped.fetch_add(1);
+        MEDIA_LOGW(module, "rtcpBufLen not right, rtcpBufLen:%d", len);
+        return -1;
+    }
+    *plainLen = static_cast<uint32_t>(len);
+    return 0;
+}
