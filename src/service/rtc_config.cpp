@@ -39,12 +39,15 @@ RtcWebsocketGlobalCfg g_rtcWebsocketCfg = {};
 std::atomic<void (*)(void *)> g_domainQueryInit{nullptr};
 std::atomic<void (*)(void)> g_domainQueryUninit{nullptr};
 
+// By default the query starts through the service's own table, the one
+// its shutdown stops it through, so a query thread started here is always
+// the one the shutdown joins before the configuration it reads goes.
 void RestartDomainQuery(RtcServiceGlobalCfg *cfg)
 {
     void (*uninit)(void) = g_domainQueryUninit.load();
     void (*init)(void *) = g_domainQueryInit.load();
-    (uninit != nullptr ? uninit : RtcDomainQueryUninit)();
-    (init != nullptr ? init : RtcDomainQueryInit)(cfg);
+    (uninit != nullptr ? uninit : RTC_OPS(RtcDomainQueryUninit))();
+    (init != nullptr ? init : RTC_OPS(RtcDomainQueryInit))(cfg);
 }
 
 }  // namespace
