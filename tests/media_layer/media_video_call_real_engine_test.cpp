@@ -538,7 +538,7 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         return;
     }
     PushPictures();
-    WaitForPictures(kFrames - 5);
+    WaitForPictures(kFrames);
 
     std::vector<uint32_t> numbers;
     std::vector<double> psnr;
@@ -568,12 +568,18 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         meanPsnr += p;
     }
     meanPsnr = psnr.empty() ? 0.0 : meanPsnr / static_cast<double>(psnr.size());
+    std::string missing;
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
+            missing += " " + std::to_string(n);
+        }
+    }
     RecordProperty("decoded", std::to_string(numbers.size()));
     RecordProperty("psnr_min", std::to_string(minPsnr));
     std::printf("[ figures  ] %s: A sent %zu RTP (%zu lost, %zu again), B sent %zu RTCP; B decoded %zu of %u "
-                "(unreadable %zu), PSNR min %.2f mean %.2f dB\n",
+                "(unreadable %zu), PSNR min %.2f mean %.2f dB; not shown:%s\n",
                 GetParam().name, rtpA, lost, duplicates, rtcpB, numbers.size(), kFrames, unreadable, minPsnr,
-                meanPsnr);
+                meanPsnr, missing.empty() ? " none" : missing.c_str());
 
     ASSERT_GT(rtpA, 0U) << "A's layer put RTP on the wire";
     EXPECT_EQ(VideoOf(a_)->PacketCounts().rtpDropped, 0U);
@@ -598,15 +604,13 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
 
 // Net-adapt mode 1 (the RTP stack carries the layer) passes most pictures
 // (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss).
-// Mode 0 (the engine's own network adaptation) passes only a few: its send
-// side starts at a current bitrate of 0 and drops most frames for traffic
-// shaping until a TMMBR comes, and its jitter buffer refuses the
-// non-reference frames of the two temporal layers; the floor there only
-// shows that pictures cross.
+// Mode 0 (the engine's own network adaptation, sending from the codec's
+// start bit rate until the first TMMBR) passed all 60 in each of 20 runs;
+// its floor of 54 leaves 10 % for a loaded machine.
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineVideoCallTest,
                          ::testing::Values(CallCase{"Mode1Clean", 1, 0.0, kFrames / 2},
                                            CallCase{"Mode1Loss5", 1, 0.05, kFrames * 2 / 5},
-                                           CallCase{"Mode0Clean", 0, 0.0, 3}),
+                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10}),
                          [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 // The wire calls the peer's MEDIA_RecvPacket from inside the send
