@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -86,12 +89,18 @@ struct Wire {
     size_t duplicates = 0;
     double loss = 0.0;
     std::mt19937 random{20261215};
+    // Synchronous: the send function itself calls the peer's
+    // MEDIA_RecvPacket (after a short pause, as a send that blocks a
+    // little), as an application that loops packets back in process does.
+    bool synchronous = false;
 };
 Wire g_wire;
 
+constexpr auto kSynchronousSendPause = std::chrono::milliseconds(1);
+
 int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *data, uint32_t length)
 {
-    std::lock_guard<std::mutex> lock(g_wire.mutex);
+    std::unique_lock<std::mutex> lock(g_wire.mutex);
     const auto peer = g_wire.peer.find(session);
     if (peer == g_wire.peer.end() || g_wire.stop) {
         return static_cast<int32_t>(length);  // the call is over
@@ -110,6 +119,13 @@ int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *dat
         }
     } else if (type == MEDIA_PACKET_VIDEO_RTCP || type == MEDIA_PACKET_DATA_RTCP) {
         ++g_wire.rtcp[session];
+    }
+    if (g_wire.synchronous) {
+        const MediaSessionId to = peer->second;
+        lock.unlock();
+        std::this_thread::sleep_for(kSynchronousSendPause);
+        (void)MEDIA_RecvPacket(to, type, data, length);
+        return static_cast<int32_t>(length);
     }
     g_wire.queue.push_back({peer->second, type, Bytes(data, data + length)});
     g_wire.queued.notify_one();
@@ -230,7 +246,13 @@ struct CallCase {
     uint32_t netAdaptMode;
     double loss;         // share of A's RTP the wire drops
     size_t minDecoded;   // of kFrames pictures pushed
+    bool synchronousWire = false;
 };
+
+// A call that does not end within this time is stuck (a deadlock): the
+// program aborts with a message instead of hanging (a run takes about
+// 15 s, several times that on a loaded machine).
+constexpr auto kCallTimeLimit = std::chrono::seconds(240);
 
 class RealEngineVideoCallTest : public ::testing::TestWithParam<CallCase> {
 protected:
@@ -246,26 +268,14 @@ protected:
         {
             std::lock_guard<std::mutex> lock(g_wire.mutex);
             g_wire.loss = GetParam().loss;
+            g_wire.synchronous = GetParam().synchronousWire;
             g_wire.stop = false;
         }
         wireThread_ = std::thread(&DeliverPackets);
     }
     void TearDown() override
     {
-        // The streams close before the sessions go, as an application
-        // closes them: the close stops each session's heartbeat thread.
-        for (MediaSessionId id : {a_, b_}) {
-            if (id != 0) {
-                EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO), 0U);
-                EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_DATA), 0U);
-            }
-        }
-        if (a_ != 0) {
-            (void)MEDIA_CloseCapture(a_, 0);
-        }
-        if (inited_) {
-            Drain();
-        }
+        EndCall();
         {
             std::lock_guard<std::mutex> lock(g_wire.mutex);
             g_wire.peer.clear();
@@ -274,11 +284,6 @@ protected:
         }
         if (wireThread_.joinable()) {
             wireThread_.join();
-        }
-        for (MediaSessionId id : {a_, b_}) {
-            if (id != 0) {
-                (void)MEDIA_DeleteSession(id);
-            }
         }
         if (inited_) {
             EXPECT_EQ(MEDIA_Uninit(), 0U);
@@ -295,6 +300,7 @@ protected:
             g_wire.forwardedSeqs.clear();
             g_wire.duplicates = 0;
             g_wire.loss = 0.0;
+            g_wire.synchronous = false;
             g_wire.random.seed(20261215);
         }
         std::lock_guard<std::mutex> lock(g_decoded.mutex);
@@ -303,6 +309,45 @@ protected:
         g_decoded.psnr.clear();
         g_decoded.unreadable = 0;
         g_decoded.otherSize = 0;
+    }
+
+    // Ends the call: streams (unless closed), capture, then the sessions.
+    // The streams close before the sessions go, as an application closes
+    // them: the close stops each session's heartbeat thread.
+    void EndCall()
+    {
+        if (!streamsClosed_) {
+            CloseStreams();
+        }
+        if (a_ != 0) {
+            (void)MEDIA_CloseCapture(a_, 0);
+        }
+        if (inited_) {
+            Drain();
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.peer.clear();
+        }
+        for (MediaSessionId id : {a_, b_}) {
+            if (id != 0) {
+                (void)MEDIA_DeleteSession(id);
+            }
+        }
+        a_ = 0;
+        b_ = 0;
+        streamsClosed_ = false;
+    }
+
+    void CloseStreams()
+    {
+        streamsClosed_ = true;
+        for (MediaSessionId id : {a_, b_}) {
+            if (id != 0) {
+                EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO), 0U);
+                EXPECT_EQ(MEDIA_CloseStream(id, MEDIA_STREAM_DATA), 0U);
+            }
+        }
     }
 
     static MediaChanParam Chan(uint32_t ssrcStart, const MediaSrtpKeyParam &send, const MediaSrtpKeyParam &recv,
@@ -468,10 +513,11 @@ protected:
     }
 
     // Pushes the numbered pictures at the layer's frame rate (the encoder
-    // keeps its rate by dropping pictures that come faster).
-    void PushPictures(uint32_t mediaType = MEDIA_STREAM_VIDEO)
+    // keeps its rate by dropping pictures that come faster); with stop,
+    // until it is set.
+    void PushPictures(uint32_t mediaType = MEDIA_STREAM_VIDEO, const std::atomic<bool> *stop = nullptr)
     {
-        for (uint32_t n = 1; n <= kFrames; ++n) {
+        for (uint32_t n = 1; n <= kFrames && (stop == nullptr || !stop->load()); ++n) {
             Bytes picture = Picture(n);
             {
                 std::lock_guard<std::mutex> lock(g_decoded.mutex);
@@ -485,9 +531,20 @@ protected:
             frame.param.stVideoFrame.pcData = picture.data();
             frame.param.stVideoFrame.uiDataLen = kFrameBytes;
             frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
-            ASSERT_EQ(MEDIA_CaptureInput(a_, &frame), 0U) << "picture " << n;
+            const uint32_t taken = MEDIA_CaptureInput(a_, &frame);
+            if (stop == nullptr) {
+                ASSERT_EQ(taken, 0U) << "picture " << n;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 15));
         }
+    }
+
+    // Waits (bounded) until B decoded at least count pictures.
+    void WaitForDecoded(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(g_decoded.mutex);
+        (void)g_decoded.changed.wait_for(lock, std::chrono::seconds(30),
+                                         [&] { return g_decoded.numbers.size() >= count; });
     }
 
     // Waits (bounded) until B decoded a picture numbered at least last or
@@ -509,10 +566,43 @@ protected:
         }
     }
 
+    // Aborts the program when the test has not ended in time.
+    class Watchdog {
+    public:
+        Watchdog()
+            : thread_([this] {
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  if (!ended_.wait_for(lock, kCallTimeLimit, [this] { return done_; })) {
+                      std::fprintf(stderr, "the call did not end within %lld s: stuck (a deadlock)\n",
+                                   static_cast<long long>(kCallTimeLimit.count()));
+                      std::abort();
+                  }
+              })
+        {
+        }
+        ~Watchdog()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_ = true;
+            }
+            ended_.notify_all();
+            thread_.join();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable ended_;
+        bool done_ = false;
+        std::thread thread_;
+    };
+
+    Watchdog watchdog_;
     dodada_test::TempDir dir_{"media_video_call_real"};
     MediaSessionId a_ = 0;
     MediaSessionId b_ = 0;
     bool inited_ = false;
+    bool streamsClosed_ = false;
     std::thread wireThread_;
 };
 
@@ -523,7 +613,7 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         return;
     }
     PushPictures();
-    WaitForPictures(kFrames - 5);
+    WaitForPictures(kFrames);
 
     std::vector<uint32_t> numbers;
     std::vector<double> psnr;
@@ -553,12 +643,18 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         meanPsnr += p;
     }
     meanPsnr = psnr.empty() ? 0.0 : meanPsnr / static_cast<double>(psnr.size());
+    std::string missing;
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
+            missing += " " + std::to_string(n);
+        }
+    }
     RecordProperty("decoded", std::to_string(numbers.size()));
     RecordProperty("psnr_min", std::to_string(minPsnr));
     std::printf("[ figures  ] %s: A sent %zu RTP (%zu lost, %zu again), B sent %zu RTCP; B decoded %zu of %u "
-                "(unreadable %zu), PSNR min %.2f mean %.2f dB\n",
+                "(unreadable %zu), PSNR min %.2f mean %.2f dB; not shown:%s\n",
                 GetParam().name, rtpA, lost, duplicates, rtcpB, numbers.size(), kFrames, unreadable, minPsnr,
-                meanPsnr);
+                meanPsnr, missing.empty() ? " none" : missing.c_str());
 
     ASSERT_GT(rtpA, 0U) << "A's layer put RTP on the wire";
     EXPECT_EQ(VideoOf(a_)->PacketCounts().rtpDropped, 0U);
@@ -628,15 +724,63 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 
 // Net-adapt mode 1 (the RTP stack carries the layer) passes most pictures
 // (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss).
-// Mode 0 (the engine's own network adaptation) passes only a few: its send
-// side starts at a current bitrate of 0 and drops most frames for traffic
-// shaping until a TMMBR comes, and its jitter buffer refuses the
-// non-reference frames of the two temporal layers; the floor there only
-// shows that pictures cross.
+// Mode 0 (the engine's own network adaptation, sending from the codec's
+// start bit rate until the first TMMBR) passed all 60 in each of 20 runs;
+// its floor of 54 leaves 10 % for a loaded machine.
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineVideoCallTest,
                          ::testing::Values(CallCase{"Mode1Clean", 1, 0.0, kFrames / 2},
                                            CallCase{"Mode1Loss5", 1, 0.05, kFrames * 2 / 5},
-                                           CallCase{"Mode0Clean", 0, 0.0, 3}),
+                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10}),
+                         [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
+
+// The wire calls the peer's MEDIA_RecvPacket from inside the send
+// function, as an application looping packets back in process does, and
+// the streams close while pictures still flow: a close waits for what the
+// connection is doing, while the connection's own thread is inside the send
+// function and the receive it makes enters the engine. The pictures cross
+// and the call ends (the watchdog aborts a stuck call).
+class SynchronousWireCallTest : public RealEngineVideoCallTest {};
+
+TEST_P(SynchronousWireCallTest, StreamsCloseWhilePicturesFlow)
+{
+    // Each call closes at one moment of the traffic; a few calls make a
+    // close during a send likely.
+    constexpr int kCalls = 3;
+    for (int call = 0; call < kCalls; ++call) {
+        StartCall();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::atomic<bool> stop{false};
+        std::thread pusher([&] { PushPictures(MEDIA_STREAM_VIDEO, &stop); });
+        WaitForDecoded(GetParam().minDecoded);
+        CloseStreams();
+        stop = true;
+        pusher.join();
+        std::vector<uint32_t> numbers;
+        {
+            std::lock_guard<std::mutex> lock(g_decoded.mutex);
+            numbers = g_decoded.numbers;
+        }
+        std::printf("[ figures  ] %s call %d: B decoded %zu pictures before the close\n", GetParam().name, call,
+                    numbers.size());
+        EXPECT_GE(numbers.size(), GetParam().minDecoded) << "call " << call;
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            EXPECT_GT(numbers[i], numbers[i - 1]) << "picture " << i << " of B";
+        }
+        EndCall();
+        // What the ended call's decoder still delivered is not the next call's.
+        std::lock_guard<std::mutex> lock(g_decoded.mutex);
+        g_decoded.numbers.clear();
+        g_decoded.psnr.clear();
+    }
+}
+
+// Net-adapt mode 1 only: in mode 0 the encoder channel's own sending thread
+// calls the send function with the sender's lock held, and deleting the
+// encoder under the engine mutex waits for that lock (not mended here).
+INSTANTIATE_TEST_SUITE_P(NetAdaptModes, SynchronousWireCallTest,
+                         ::testing::Values(CallCase{"Mode1", 1, 0.0, 10, true}),
                          [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

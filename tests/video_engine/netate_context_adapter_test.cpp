@@ -252,8 +252,10 @@ TEST_F(ContextAdapterTest, ParameterRecordsSurviveTheContexts)
     sent.rtpSsrc = 0x1234;
     sent.rtcpSsrc = 0x5678;
     sent.scalePCount = 2;
+    sent.startBitrate = 900;
     ASSERT_EQ(netate.SetSendParams(pair.send, sent), 0);
     const VME_V_NETATE_SEND_PARAMS_STRU &kept = pair.send->_stSendParams;
+    EXPECT_EQ(kept.curbw, 900U);
     EXPECT_EQ(kept.eProtectType, static_cast<uint32_t>(VME_V_PROTECT_FEC));
     EXPECT_EQ(kept.maxDivideLen, 1200U);
     EXPECT_EQ(kept.ucPackFecOption, kPayloadType);
@@ -272,7 +274,7 @@ TEST_F(ContextAdapterTest, ParameterRecordsSurviveTheContexts)
                                    sent.maxPacketLength, sent.multiFrameFec, sent.antiLossMode,  sent.arsFec,
                                    sent.packetStoreTimeMs, sent.svcPacsiNal, sent.codecFamily,   sent.tmmbr,
                                    sent.rtpSsrc,        sent.rtcpSsrc,      sent.scalePCount,     sent.payloadType,
-                                   sent.fecRedundancy[0], sent.fecRedundancy[1]};
+                                   sent.fecRedundancy[0], sent.fecRedundancy[1], sent.startBitrate};
     const uint32_t backFields[] = {back.channelMode,    back.motionDetect,  back.dataChannel,     back.connectMode,
                                    back.width,          back.height,        back.frameRate,       back.ars,
                                    back.qualityMode,    back.ladderCount,   back.arsMaxBitrate,   back.arsMinBitrate,
@@ -280,7 +282,7 @@ TEST_F(ContextAdapterTest, ParameterRecordsSurviveTheContexts)
                                    back.maxPacketLength, back.multiFrameFec, back.antiLossMode,  back.arsFec,
                                    back.packetStoreTimeMs, back.svcPacsiNal, back.codecFamily,   back.tmmbr,
                                    back.rtpSsrc,        back.rtcpSsrc,      back.scalePCount,     back.payloadType,
-                                   back.fecRedundancy[0], back.fecRedundancy[1]};
+                                   back.fecRedundancy[0], back.fecRedundancy[1], back.startBitrate};
     for (size_t i = 0; i < sizeof(sentFields) / sizeof(sentFields[0]); ++i) {
         EXPECT_EQ(backFields[i], sentFields[i]) << "field " << i;
     }
@@ -485,6 +487,43 @@ TEST_F(ContextAdapterTest, AssignedTmmbrReachesTheReceiveContext)
     EXPECT_EQ(pair.send->_iCurBitrate.load(), 700);
     EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 700U);
     EXPECT_EQ(pair.send->uiLastEngineTmmbr, 700U);
+}
+
+// The channel's start bit rate is what a send context with TMMBR on sends
+// at before any TMMBR came: it survives the read-change-write of the
+// record that every encoder setting does, and the first probe starts from
+// it (10 % up). Without it the rate stayed 0 and the traffic shaper held
+// every packet back.
+TEST_F(ContextAdapterTest, StartBitrateCarriesTheSendRateUntilTheFirstTmmbr)
+{
+    vme_engine::NetATEAdapter &netate = vme_engine::NetATE();
+    ContextPair pair;
+    vme_engine::NetATERecvParam r = ChannelRecvParams(1, VME_V_PROTECT_NACK);
+    r.curTmmbr = 0;
+    r.minTmmbr = 0;
+    r.maxTmmbr = 0;
+    ASSERT_EQ(netate.SetRecvParams(pair.recv, r), 0);
+    vme_engine::NetATESendParam p = ChannelSendParams(1, VME_V_PROTECT_NACK);
+    p.tmmbr = 1;
+    p.ars = 1;
+    p.startBitrate = 600;
+    ASSERT_EQ(netate.SetSendParams(pair.send, p), 0);
+
+    vme_engine::NetATESendParam changed{};
+    ASSERT_EQ(netate.GetSendParams(pair.send, changed), 0);
+    changed.packetStoreTimeMs = 2000;
+    ASSERT_EQ(netate.SetSendParams(pair.send, changed), 0);
+    EXPECT_EQ(pair.send->_stSendParams.curbw, 600U) << "another setting keeps the start bit rate";
+
+    pair.recv->uiTmmbrChangeTime = FakeNow().load();
+    Bytes rr(8, 0);
+    rr[0] = 0x80;
+    rr[1] = 201;
+    NetATE_Write16(&rr[2], 1);
+    FakeNow() += 1000;
+    ASSERT_EQ(VME_V_NetATE_Recv_PutRTCP(pair.recv, rr.data(), static_cast<uint32_t>(rr.size())), 0);
+    EXPECT_EQ(pair.send->_iCurBitrate.load(), 660);
+    EXPECT_EQ(pair.recv->_uiLastRecvTmmbr, 660U);
 }
 
 // The send context's CHR figures in the channel's send record, field by

@@ -1,5 +1,6 @@
 // Decodability of complete frames after what went out: the H.264
-// frame_num chain with its long-gap rule, the H.265 prediction patterns and
+// frame_num chain with its long-gap rule and the numbering of
+// non-reference frames, the H.265 prediction patterns and
 // the circular frame-number distance.
 #include <gtest/gtest.h>
 
@@ -87,12 +88,6 @@ TEST_F(H264Continuity, KeyNonReferenceAndMissingFacts)
 {
     // A key frame with slice facts is always decodable.
     EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(3, 500, 4, 0, 93000), 0), 1);
-    // Non-reference frame of the same frame number: near the last output.
-    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 120, 2, 5, 90000 + 50000), 0), 1);
-    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 140, 2, 5, 90000 + 50000), 0), 0);
-    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 140, 2, 5, 90000 + 1000), 0), 1);
-    // Another frame number once something went out: not decodable.
-    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 101, 2, 6, 93000), 0), 0);
     // Missing packets or no slice facts: the stand-alone verdict.
     NetATEFrameSpan holed = Frame(6, 101, 3, 6, 93000);
     holed.span = 5;
@@ -108,6 +103,57 @@ TEST_F(H264Continuity, KeyNonReferenceAndMissingFacts)
     EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(6, 101, 3, 6, 93000), 0), 0);
     noFacts.firstSeq = 101;
     EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, noFacts, 0), 0);
+}
+
+// A non-reference frame carries the number of the last reference frame + 1
+// (modulo MaxFrameNum, here 16), shared by a run of non-reference frames;
+// one that does not follow the last output frame so (a reference frame in
+// between was lost) is not decodable once something went out.
+TEST_F(H264Continuity, NonReferenceFrameNumbering)
+{
+    struct Case {
+        const char *what;
+        int32_t lastType;
+        int32_t lastNum;
+        int32_t frameNum;
+        uint16_t first;
+        uint32_t ts;
+        int32_t expected;
+    } cases[] = {
+        {"after a reference frame: its number + 1", 6, 5, 6, 101, 93000, 1},
+        {"after a reference frame: its own number", 6, 5, 5, 101, 93000, 0},
+        {"after a key frame", 3, 0, 1, 101, 93000, 1},
+        {"after a long-term reference frame", 7, 5, 6, 101, 93000, 1},
+        {"after a non-reference frame: the same number", 4, 6, 6, 101, 93000, 1},
+        {"after a non-reference frame: a reference frame lost", 4, 6, 7, 104, 96000, 0},
+        {"reference frame 6 lost", 6, 5, 7, 104, 96000, 0},
+        {"two reference frames lost", 6, 5, 8, 107, 99000, 0},
+        {"wrap: after reference frame 15 comes 0", 6, 15, 0, 101, 93000, 1},
+        {"wrap: after reference frame 15, 15", 6, 15, 15, 101, 93000, 0},
+        {"wrap: after non-reference frame 0, 0", 4, 0, 0, 101, 93000, 1},
+        {"last type unknown: the same number", 0, 5, 5, 101, 93000, 1},
+        {"last type unknown: the next number", 0, 5, 6, 101, 93000, 1},
+        {"last type unknown: two ahead", 0, 5, 7, 101, 93000, 0},
+        {"unknown frame number", 6, 5, -1, 101, 93000, 0},
+        // Following in number: the sequence distance from the last output
+        // (at most 2 x mask + 2 = 32) or the timestamp decides.
+        {"distance 20, long after", 6, 5, 6, 120, 90000 + 50000, 1},
+        {"distance 40, long after", 6, 5, 6, 140, 90000 + 50000, 0},
+        {"distance 40, soon after", 6, 5, 6, 140, 90000 + 1000, 1},
+    };
+    for (const Case &c : cases) {
+        state.lastFrameType = c.lastType;
+        state.lastFrameNum = c.lastNum;
+        EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, c.first, 2, c.frameNum, c.ts), 0), c.expected)
+            << c.what;
+    }
+    // Nothing went out yet: any numbered non-reference frame near the
+    // start of the sequence space passes.
+    NetATE_ContinuityReset(&state);
+    state.log2MaxFrameNum = 4;
+    state.lastOutTimeStamp = 90000;
+    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 10, 2, 9, 93000), 0), 1);
+    EXPECT_EQ(IsH264ContinueAndCompleteFrame(state, Frame(4, 40, 2, 9, 90000 + 50000), 0), 0);
 }
 
 TEST(H265Continuity, PredictionPatterns)

@@ -391,6 +391,57 @@ TEST_F(JbRules, LostNonReferenceFrameIsSkippedWhenTheNextFollows)
     EXPECT_EQ(std::string(text), std::to_string(seq - 3) + ";") << "the lost fragment";
 }
 
+// Two temporal layers as an H.264 coder numbers them: each non-reference
+// frame carries the last reference frame's number + 1, and so does the
+// reference frame after it. Complete and in order, every frame goes out
+// whole, none is held back and forced out failed.
+TEST_F(JbRules, NonReferenceFramesOfTwoTemporalLayersGoOutWhole)
+{
+    dodada_fixture::SpsFields spsFields;  // log2_max_frame_num 4
+    dodada_fixture::PpsFields ppsFields;
+    const Bytes crafted[2] = {Unit(dodada_fixture::WriteSps(spsFields)), Unit(dodada_fixture::WritePps(ppsFields))};
+    auto slice = [&](bool idr, int nri, int frameNum) {
+        dodada_fixture::SliceFields f;
+        f.idr = idr;
+        f.slice_type = idr ? 7 : 5;
+        f.nal_ref_idc = nri;
+        f.frame_num = frameNum;
+        f.mb_count = idr ? 4 : 30;
+        Bytes unit = Unit(dodada_fixture::WriteSlice(f, spsFields, ppsFields));
+        unit.insert(unit.end(), 40, 0xAA);  // the header reader refuses slices this short
+        return unit;
+    };
+    uint16_t seq = 100;
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[0])), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[1])), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, slice(true, 3, 0), true)), 0);
+    // P1 b2 P2 b3 P3 ... up to a wrap of frame_num (MaxFrameNum 16).
+    constexpr int kPairs = 17;
+    std::vector<int32_t> types{3};
+    for (int i = 1; i <= kPairs; ++i) {
+        const int ref = i % 16;
+        const int nonRef = (ref + 1) % 16;
+        EXPECT_EQ(Put(RtpPacket(seq++, static_cast<uint32_t>(3600 * (2 * i)), slice(false, 2, ref), true)), 0);
+        const std::vector<Bytes> fragments = FuA(slice(false, 0, nonRef), 2);
+        const auto ts = static_cast<uint32_t>(3600 * (2 * i + 1));
+        EXPECT_EQ(Put(RtpPacket(seq++, ts, fragments[0])), 0);
+        EXPECT_EQ(Put(RtpPacket(seq++, ts, fragments[1], true)), 0);
+        types.push_back(6);
+        types.push_back(4);
+    }
+    for (int i = 0; i < 60 && frames.size() < types.size(); ++i) {
+        Drain(4);
+        g_now += 40;
+    }
+    ASSERT_EQ(frames.size(), types.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].ts, 3600 * (i + 1)) << i;
+        EXPECT_EQ(frames[i].type, types[i]) << i;
+        EXPECT_EQ(frames[i].ok, 1) << "frame " << i << " of type " << types[i];
+    }
+    EXPECT_TRUE(TracesWith("ForceOut").empty()) << "no frame waited to be forced out";
+}
+
 TEST(JbPacing, ReleaseInterval)
 {
     struct Case {

@@ -116,6 +116,7 @@ TEST_F(ChannelOpsTest, CodecOperations)
     EXPECT_TRUE(env_.netate.Calls().empty()) << "refused codec leaves the send parameters alone";
     codec.codecType = vme_engine::kVideoCodecH264;
     EXPECT_EQ(encoder_->SetSendCodec(codec, 0, 1), 0);
+    EXPECT_EQ(sendContext_.sendParams.startBitrate, 300u);
     EXPECT_EQ(sendContext_.sendParams.arsMaxBitrate, 900u);
     EXPECT_EQ(sendContext_.sendParams.arsMinBitrate, 100u);
 

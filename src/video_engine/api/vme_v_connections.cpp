@@ -47,8 +47,15 @@ uint32_t ChangeStream(const char *function, StreamOperation operation, uint32_t 
         return VME_V_ERR_NOT_CONNECTED;
     }
     const auto *decoder = static_cast<const VME_V_DEC_CHANNEL_HANDLE *>(hDecHandle);
-    const int32_t ret = (VmeVEngine().vieBase->*operation)(connectionId, static_cast<int32_t>(enConnectionType),
-                                                          encoder->iChannelId, decoder->iChannelId);
+    // Joining or leaving takes the connection's lock, which its thread holds
+    // while it hands a packet to the application's send function; the wait
+    // runs outside the engine mutex, as that function may enter the engine.
+    const int32_t encChannel = encoder->iChannelId;
+    const int32_t decChannel = decoder->iChannelId;
+    const int32_t ret = VmeVOutsideEngineLock(lock, [&] {
+        return (VmeVEngine().vieBase->*operation)(connectionId, static_cast<int32_t>(enConnectionType), encChannel,
+                                                  decChannel);
+    });
     lock.unlock();
     TraceOut(1, "%-37s%u\r\n                %-37s%u\r\n                %-37s%d\r\n", "enConnectionType",
              enConnectionType, "connectionId", connectionId, "ret", ret);
@@ -84,7 +91,10 @@ uint32_t VME_V_Connection_Delete(uint32_t connectionId, uint32_t enConnectionTyp
     }
     TraceIn(1, "%-37s%u\r\n                %-37s%u\r\n", "enConnectionType", enConnectionType, "connectionId",
             connectionId);
-    const int32_t ret = VmeVEngine().vieBase->DeleteConnection(connectionId, static_cast<int32_t>(enConnectionType));
+    // The deletion waits for the connection's thread (see ChangeStream).
+    const int32_t ret = VmeVOutsideEngineLock(lock, [&] {
+        return VmeVEngine().vieBase->DeleteConnection(connectionId, static_cast<int32_t>(enConnectionType));
+    });
     lock.unlock();
     TraceOut(1, "%-37s%u\r\n                %-37s%u\r\n", "enConnectionType", enConnectionType, "connectionId",
              connectionId);

@@ -1,5 +1,7 @@
 #include "video_engine/api/vme_v_engine_state.h"
 
+#include <condition_variable>
+
 #include "video_engine/api/vme_video_util.h"
 
 namespace {
@@ -9,6 +11,10 @@ std::atomic<uint32_t> g_inited{0};
 std::atomic<int32_t> g_initCount{0};
 std::atomic<int32_t> g_netAdaptMode{0};
 const VmeVChannelOps kNoChannelOps{};
+// API calls out of the engine mutex (VmeVLeaveEngineLock), counted under
+// the mutex; the condition is signalled as each comes back.
+uint32_t g_outsideCalls = 0;
+std::condition_variable g_outsideReturned;
 std::atomic<const VmeVChannelOps *> g_channelOps{&kNoChannelOps};
 
 }  // namespace
@@ -60,12 +66,26 @@ uint32_t VmeVLockInited(std::unique_lock<std::mutex> &lock)
         return VME_V_ERR_NOT_INITED;
     }
     lock = std::unique_lock<std::mutex>(VmeVEngineMutex());
+    g_outsideReturned.wait(lock, [] { return g_outsideCalls == 0; });
     if (g_inited.load() == 0) {
         lock.unlock();
         VME_V_API_ERROR("VME Video Engine is not inited!");
         return VME_V_ERR_NOT_INITED;
     }
     return 0;
+}
+
+void VmeVLeaveEngineLock(std::unique_lock<std::mutex> &lock)
+{
+    ++g_outsideCalls;
+    lock.unlock();
+}
+
+void VmeVReturnToEngineLock(std::unique_lock<std::mutex> &lock)
+{
+    lock.lock();
+    --g_outsideCalls;
+    g_outsideReturned.notify_all();
 }
 
 void VmeVSetChannelOps(const VmeVChannelOps *ops)

@@ -79,6 +79,32 @@ uint32_t VmeVLockInited(std::unique_lock<std::mutex> &lock);
 // The unlocked step alone.
 uint32_t VmeVCheckInited();
 
+// An API call that waits on a connection lets the engine mutex go for the
+// wait: the connection's thread may be inside the application's send
+// function, and that function may hand a packet straight back to the engine
+// (VME_V_Decoder_InputPacket takes the engine mutex), so waiting with the
+// mutex held would never end. While such a call is out, every call entering
+// through VmeVLockInited waits for it to come back, so handles, channels and
+// the engine itself stay as they are; only the packet paths that take the
+// mutex directly run meanwhile. Leave: lock is let go; Return: lock is
+// taken back and the waiting calls may go on.
+void VmeVLeaveEngineLock(std::unique_lock<std::mutex> &lock);
+void VmeVReturnToEngineLock(std::unique_lock<std::mutex> &lock);
+
+// Runs work (which must not enter the API) outside the engine mutex, as
+// above; lock holds the mutex again on return.
+template <typename Work>
+auto VmeVOutsideEngineLock(std::unique_lock<std::mutex> &lock, Work &&work) -> decltype(work())
+{
+    struct Back {
+        std::unique_lock<std::mutex> &held;
+        ~Back() { VmeVReturnToEngineLock(held); }
+    };
+    VmeVLeaveEngineLock(lock);
+    const Back back{lock};
+    return work();
+}
+
 #define VME_V_API_ERROR(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceError, 0, __VA_ARGS__)
 #define VME_V_API_INFO(...) VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceInfo, 0, __VA_ARGS__)
 #define VME_V_MODULE_TRACE(level, ...) VME_TRACE(::vme_engine::kTraceModule, (level), 0, __VA_ARGS__)

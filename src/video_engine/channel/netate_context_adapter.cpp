@@ -208,6 +208,7 @@ VME_V_NETATE_SEND_PARAMS_STRU NetATEContextSendParams(const NetATESendParam &in)
         out.scopeList[i] = {e.width, e.height, e.minFrameRate, e.maxFrameRate, e.minQualityBitrate,
                             e.maxQualityBitrate};
     }
+    out.curbw = in.startBitrate;
     out.uiMaxBandWidth = in.arsMaxBitrate;
     out.uiMinBandWidth = in.arsMinBitrate;
     out.packOption = in.svcPacsiNal;
@@ -250,6 +251,7 @@ void NetATEChannelSendParams(const VME_V_NETATE_SEND_PARAMS_STRU &in, NetATESend
         const vme_v_netate::VME_V_NETATE_SCOPE_ENTRY_STRU &e = in.scopeList[i];
         out.ladder[i] = {e.width, e.height, e.minFrameRate, e.maxFrameRate, e.minQmRate, e.maxQmRate};
     }
+    out.startBitrate = in.curbw;
     out.arsMaxBitrate = in.uiMaxBandWidth;
     out.arsMinBitrate = in.uiMinBandWidth;
     out.svcPacsiNal = in.packOption;

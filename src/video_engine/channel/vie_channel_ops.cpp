@@ -28,6 +28,7 @@ int32_t ViEChannel::SetSendCodec(const VideoCodec &codec, int32_t unused, int32_
     if (sendNetATE_ != nullptr) {
         NetATESendParam params{};
         (void)NetATE().GetSendParams(sendNetATE_, params);
+        params.startBitrate = codec.startBitrate;
         params.arsMaxBitrate = codec.maxBitrate;
         params.arsMinBitrate = codec.minBitrate;
         (void)NetATE().SetSendParams(sendNetATE_, params);

@@ -111,6 +111,9 @@ struct NetATESendParam {
     NetATELadderEntry ladder[kNetATELadderSize];
     uint32_t arsMaxBitrate;
     uint32_t arsMinBitrate;
+    // The send codec's start bit rate (kbit/s): the network adaptation sends
+    // at it until the receiver's first rate feedback arrives.
+    uint32_t startBitrate;
     uint32_t trafficShaping;
     uint32_t h264Packetization;
     uint32_t h265Packetization;

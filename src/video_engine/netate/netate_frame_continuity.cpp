@@ -8,6 +8,11 @@ namespace vme_v_netate {
 namespace {
 
 constexpr int32_t kTraceModule = 4;
+// Frame types of the continuity state.
+constexpr int32_t kKeyFrame = 3;
+constexpr int32_t kNonRefFrame = 4;
+constexpr int32_t kRefFrame = 6;
+constexpr int32_t kLongTermRefFrame = 7;
 
 int32_t Mask(const NetATEContinuityState &state)
 {
@@ -68,6 +73,25 @@ bool NetATE_H264FrameNumFollows(int32_t frameNum, int32_t lastFrameNum, int32_t 
            (frameNum == 0 && (lastFrameNum == mask || lastFrameNum + step == mask));
 }
 
+bool NetATE_H264NonRefFollows(int32_t frameNum, int32_t lastFrameNum, int32_t lastFrameType, int32_t mask)
+{
+    if (frameNum < 0 || lastFrameNum < 0) {
+        return false;
+    }
+    const bool same = frameNum == lastFrameNum;
+    const bool next = frameNum == ((lastFrameNum + 1) & mask);
+    switch (lastFrameType) {
+    case kNonRefFrame:
+        return same;
+    case kKeyFrame:
+    case kRefFrame:
+    case kLongTermRefFrame:
+        return next;
+    default:
+        return same || next;
+    }
+}
+
 int32_t IsH264ContinueAndCompleteFrame(const NetATEContinuityState &state, const NetATEFrameSpan &frame,
                                        int32_t standAlone)
 {
@@ -84,7 +108,7 @@ int32_t IsH264ContinueAndCompleteFrame(const NetATEContinuityState &state, const
     }
     if (frame.frameType == 4 && state.log2MaxFrameNum > 0) {
         int32_t reference = 65535;
-        if (frame.frameNum == state.lastFrameNum) {
+        if (NetATE_H264NonRefFollows(frame.frameNum, state.lastFrameNum, state.lastFrameType, mask)) {
             reference = state.lastOutSeqNum;
         } else if (state.lastOutSeqNum >= 0) {
             return 0;

@@ -53,6 +53,14 @@ int32_t IsH264ContinueAndCompleteFrame(const NetATEContinuityState &state, const
                                        int32_t standAlone);
 // 1 when frameNum follows lastFrameNum: +1, +step+1, or 0 after the mask.
 bool NetATE_H264FrameNumFollows(int32_t frameNum, int32_t lastFrameNum, int32_t step, int32_t mask);
+// 1 when a non-reference frame numbered frameNum may follow the last output
+// frame (number lastFrameNum, type lastFrameType). H.264 numbers a
+// non-reference picture one past the previous reference picture
+// (PrevRefFrameNum + 1 modulo MaxFrameNum, mask = MaxFrameNum - 1) and a
+// run of non-reference pictures shares that number: after a reference or
+// key frame the number is lastFrameNum + 1, after a non-reference frame it
+// is lastFrameNum; after a frame of unknown type either.
+bool NetATE_H264NonRefFollows(int32_t frameNum, int32_t lastFrameNum, int32_t lastFrameType, int32_t mask);
 // H.265: the same by the prediction pattern.
 int32_t IsH265ContinueAndCompleteFrame(const NetATEContinuityState &state, const NetATEFrameSpan &frame);
 

@@ -562,7 +562,9 @@ int32_t NetateJitterBuffer::IsNextH264FrameComplete(VME_NetATE_PacketPool *pool,
         return 1;
     }
     if (frameType == kNetateFrameNonRef) {
-        return (f >= 0 && lastFrameNum >= 0 && f == lastFrameNum && !(distance > 2 * mask + 2 && late)) ? 1 : 0;
+        return (NetATE_H264NonRefFollows(f, lastFrameNum, _uiLastFrameType, mask) && !(distance > 2 * mask + 2 && late))
+                   ? 1
+                   : 0;
     }
     if (frameType == kNetateFrameRef) {
         return (NetATE_H264FrameNumFollows(f, lastFrameNum, e, mask) && !(distance > mask + 1 && late)) ? 1 : 0;
