@@ -11,6 +11,7 @@
 
 #include "media_layer/media_data_callbacks.h"
 #include "media_layer/media_log.h"
+#include "media_layer/media_msg_records.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_down_stream.h"
@@ -30,12 +31,7 @@ constexpr uint32_t kDataH264PeakRatio = 4;
 // gives the share too); the engine refuses a range without a floor.
 constexpr uint32_t kDataMinBitRate = 64;
 
-struct DataMsgName {
-    uint32_t id;
-    const char *name;
-};
-
-constexpr DataMsgName kNames[] = {
+constexpr MediaMsgName kNames[] = {
     {MEDIA_MSG_ASYN_DATA_OPENSTREAM, "MEDIA_MSG_ASYN_DATA_OPENSTREAM"},
     {MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM, "MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM"},
     {MEDIA_MSG_ASYN_DATA_CLOSE_DOWNSTREAM, "MEDIA_MSG_ASYN_DATA_CLOSE_DOWNSTREAM"},
@@ -52,23 +48,13 @@ constexpr DataMsgName kNames[] = {
 
 const char *NameOf(uint32_t id)
 {
-    for (const auto &entry : kNames) {
-        if (entry.id == id) {
-            return entry.name;
-        }
-    }
-    return nullptr;
+    return MediaMsgNameOf(kNames, id);
 }
 
 template <typename T>
 bool ReadRecord(const uint8_t *record, uint32_t length, T *out, uint32_t msgId)
 {
-    if (record == nullptr || length < sizeof(T)) {
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "msg 0x%x carries %u bytes, %zu needed", msgId, length, sizeof(T));
-        return false;
-    }
-    std::memcpy(out, record, sizeof(T));
-    return true;
+    return MediaReadMsgRecord(MEDIA_MODULE_DATA, record, length, out, msgId);
 }
 
 void *ViewOf(const MediaVideoDownStreamInfo &info)

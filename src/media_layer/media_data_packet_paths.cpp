@@ -171,16 +171,8 @@ uint32_t CRTCData::RecvPacket(MediaPacketType type, const uint8_t *packet, uint3
         return 0;
     }
     if (type == MEDIA_PACKET_DATA_RTP) {
-        if (m_pHeartBeat != nullptr) {
-            uint8_t markerPt = 0;
-            (void)RtpHeartbeat::GetPacketMarkerPt(packet, length, &markerPt);
-            if (markerPt == HEARTBEAT_MARKER_PT) {
-                // A heartbeat clears the silence count itself, and on a
-                // protected path only when it authenticates.
-                (void)m_pHeartBeat->RecvHeartBeatPacket(packet, length, 0);
-                return 0;
-            }
-            m_pHeartBeat->ResetNoResponseCount(0);
+        if (VideoTakeHeartbeat(m_pHeartBeat, packet, length)) {
+            return 0;
         }
         std::lock_guard<std::mutex> lock(m_packets.recvLock);
         DataSvcDecoderRecvRtpPacket(packet, length);

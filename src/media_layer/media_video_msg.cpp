@@ -7,18 +7,14 @@
 
 #include "media_layer/media_data.h"
 #include "media_layer/media_log.h"
+#include "media_layer/media_msg_records.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_statistics.h"
 #include "support/securec.h"
 
 namespace {
 
-struct VideoMsgName {
-    uint32_t id;
-    const char *name;
-};
-
-constexpr VideoMsgName kNames[] = {
+constexpr MediaMsgName kNames[] = {
     {MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, "MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM"},
     {MEDIA_MSG_ASYN_VIDEO_UPSTREAM, "MEDIA_MSG_ASYN_VIDEO_UPSTREAM"},
     {MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM, "MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM"},
@@ -46,25 +42,13 @@ constexpr VideoMsgName kNames[] = {
 
 const char *NameOf(uint32_t id)
 {
-    for (const auto &entry : kNames) {
-        if (entry.id == id) {
-            return entry.name;
-        }
-    }
-    return nullptr;
+    return MediaMsgNameOf(kNames, id);
 }
 
-// The record of a message as T; false (logged) when the message carries
-// less than a whole T.
 template <typename T>
 bool ReadRecord(const uint8_t *record, uint32_t length, T *out, uint32_t msgId)
 {
-    if (record == nullptr || length < sizeof(T)) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "msg 0x%x carries %u bytes, %zu needed", msgId, length, sizeof(T));
-        return false;
-    }
-    std::memcpy(out, record, sizeof(T));
-    return true;
+    return MediaReadMsgRecord(MEDIA_MODULE_VIDEO, record, length, out, msgId);
 }
 
 // The target object and the record of a delivered message; false (logged,

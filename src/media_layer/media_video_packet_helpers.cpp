@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "media_layer/media_heartbeat.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_utils.h"
 #include "media_layer/media_video_base.h"
@@ -232,4 +233,19 @@ int32_t VideoRecvUnprotectRtcp(CRTCVideoSrtp *srtp, uint32_t recvSrtp, VideoPack
     }
     *plainLen = static_cast<uint32_t>(len);
     return 0;
+}
+
+bool VideoTakeHeartbeat(RtpHeartbeat *heartbeat, const uint8_t *packet, uint32_t length)
+{
+    if (heartbeat == nullptr) {
+        return false;
+    }
+    uint8_t markerPt = 0;
+    (void)RtpHeartbeat::GetPacketMarkerPt(packet, length, &markerPt);
+    if (markerPt == HEARTBEAT_MARKER_PT) {
+        (void)heartbeat->RecvHeartBeatPacket(packet, length, 0);
+        return true;
+    }
+    heartbeat->ResetNoResponseCount(0);
+    return false;
 }

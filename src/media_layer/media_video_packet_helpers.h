@@ -21,6 +21,14 @@
 
 class CRTCVideoSrtp;
 class CRTCVideoDownStream;
+class RtpHeartbeat;
+
+/* A received RTP packet on a path with a heartbeat: a heartbeat (its
+ * marker and payload type) goes to the heartbeat object, which clears the
+ * silence count itself (on a protected path only when it authenticates),
+ * and true is returned; any other packet clears the silence count and
+ * false is returned. Without a heartbeat object: false. */
+bool VideoTakeHeartbeat(RtpHeartbeat *heartbeat, const uint8_t *packet, uint32_t length);
 
 /* Readers of the fixed RTP header. */
 uint32_t VideoRtpSsrc(const uint8_t *packet);
