@@ -124,7 +124,11 @@ public:
 
     /* Requests of the data stream. UpdateUpStream: one entry opens (or
      * re-opens) the up stream, none closes it; more than one is refused
-     * (-1). UpdateDownStream: one entry or none; more is refused. */
+     * (-1). UpdateDownStream: one entry or none; more is refused. The
+     * camera object's forms of the same names stay visible (and answer
+     * not offered here). */
+    using IMediaVideo::UpdateDownStreamTmmbr;
+    using IMediaVideo::UpdateUpStream;
     uint32_t UpdateUpStream(const MediaUpStreamInfo *up);
     uint32_t UpdateDownStream(const MediaVideoDownStreamParam *down);
     /* The down stream's TMMBR (capped at the open's cap). */

@@ -447,7 +447,7 @@ TEST_F(DataShareTest, StreamUpdates)
     CRTCData *a = DataOf(a_);
     const MediaUpStreamInfo two = UpTable({kShareA, kShareA + 1});
     EXPECT_EQ(a->UpdateUpStream(&two), MEDIA_ERR_INVALID);
-    EXPECT_EQ(a->UpdateUpStream(nullptr), MEDIA_ERR_INVALID);
+    EXPECT_EQ(a->UpdateUpStream(static_cast<const MediaUpStreamInfo *>(nullptr)), MEDIA_ERR_INVALID);
     const MediaUpStreamInfo one = UpTable({kShareA});
     ASSERT_EQ(a->UpdateUpStream(&one), 0U);
     Drain();
