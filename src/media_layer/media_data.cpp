@@ -306,30 +306,6 @@ void CRTCData::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length)
     }
 }
 
-uint32_t CRTCData::GetStatisticsValue()
-{
-    return m_pVideoStatistcs != nullptr ? m_pVideoStatistcs->Busy() : 0;
-}
-
-void CRTCData::SetStatBandwidth(uint32_t kbps)
-{
-    if (m_pVideoStatistcs != nullptr) {
-        m_pVideoStatistcs->SetOpenBandwidth(kbps);
-    }
-}
-
-void CRTCData::SetStatTmmbr(uint32_t kind, uint32_t kbps)
-{
-    if (m_pVideoStatistcs == nullptr) {
-        return;
-    }
-    if (kind == 0) {
-        m_pVideoStatistcs->SetVideoTmmbrUp(kbps);
-    } else {
-        m_pVideoStatistcs->SetVideoTmmbrDown(kbps);
-    }
-}
-
 uint32_t CRTCData::CaptureInput(MediaRawFrame *frame)
 {
     if (frame == nullptr || m_pCapture == nullptr) {

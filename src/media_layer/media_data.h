@@ -87,13 +87,10 @@ public:
     static void ProcessDataMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request);
 
     /* 1 while the statistics pass runs. */
-    uint32_t GetStatisticsValue() override;
 
     /* IMediaVideo. */
     uint32_t RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length) override;
     uint32_t CaptureInput(MediaRawFrame *frame) override;
-    void SetStatBandwidth(uint32_t kbps) override;
-    void SetStatTmmbr(uint32_t kind, uint32_t kbps) override;
     uint32_t OpenStream(const MediaChanParam *chanParam) override;
     uint32_t CloseStream() override;
     uint32_t EnableStreamSRTP(const MediaSrtpParam *srtp) override { return EnableDataSRTP(srtp); }
@@ -150,7 +147,6 @@ public:
     CRTCVideoDownStream *DownStream() const { return m_pVideoDownSream; }
     CRTCVideoCapture *Capture() const { return m_pCapture; }
     /* The statistics object, or null when it could not be made. */
-    CRTCVideoStatistcs *Statistics() const { return m_pVideoStatistcs; }
     uint32_t DataAlive() const { return bDataAlive; }
     uint32_t PendingDownTmmbr() const { return uiPendingDownTmmbr.load(); }
     uint32_t DownTmmbrCap() const { return uiDownTmmbrCap; }
@@ -209,7 +205,6 @@ private:
     uint16_t m_decProtocols[2] = {};
     uint16_t m_decPtNum = 0;
     CRTCVideoCapture *m_pCapture = nullptr;
-    CRTCVideoStatistcs *m_pVideoStatistcs = nullptr;
     CRTCVideoUpStream *m_pVideoUpStream = nullptr;
     CRTCVideoDownStream *m_pVideoDownSream = nullptr;
     rtcpBlockData *m_pRtcpBlockData = nullptr;

@@ -71,30 +71,6 @@ void CRTCVideo::ReleaseVideo()
     }
 }
 
-uint32_t CRTCVideo::GetStatisticsValue()
-{
-    return m_pVideoStatistcs != nullptr ? m_pVideoStatistcs->Busy() : 0;
-}
-
-void CRTCVideo::SetStatBandwidth(uint32_t kbps)
-{
-    if (m_pVideoStatistcs != nullptr) {
-        m_pVideoStatistcs->SetOpenBandwidth(kbps);
-    }
-}
-
-void CRTCVideo::SetStatTmmbr(uint32_t kind, uint32_t kbps)
-{
-    if (m_pVideoStatistcs == nullptr) {
-        return;
-    }
-    if (kind == 0) {
-        m_pVideoStatistcs->SetVideoTmmbrUp(kbps);
-    } else {
-        m_pVideoStatistcs->SetVideoTmmbrDown(kbps);
-    }
-}
-
 void CRTCVideo::SetStatUpBandwidth(uint32_t kbps)
 {
     if (m_pVideoStatistcs != nullptr) {

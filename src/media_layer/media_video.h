@@ -91,14 +91,10 @@ public:
     /* The handler of the video thread for ids up to 90. */
     static void ProcessVideoMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request);
 
-    uint32_t GetStatisticsValue() override;
 
     uint32_t RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length) override;
-    void SetStatBandwidth(uint32_t kbps) override;
-    void SetStatTmmbr(uint32_t kind, uint32_t kbps) override;
     void SetStatUpBandwidth(uint32_t kbps) override;
     /* The statistics object, or null when it could not be made. */
-    CRTCVideoStatistcs *Statistics() const { return m_pVideoStatistcs; }
     uint32_t OpenStream(const MediaChanParam *chanParam) override;
     uint32_t CloseStream() override;
     uint32_t EnableStreamSRTP(const MediaSrtpParam *srtp) override { return EnableVideoSRTP(srtp); }
@@ -250,7 +246,6 @@ private:
     std::atomic<uint32_t> m_bCaptureClosed{1};
     CRTCVideoCapture *m_pCapture = nullptr;
     CRTCVideoRender *m_pLclRender = nullptr;
-    CRTCVideoStatistcs *m_pVideoStatistcs = nullptr;
     uint32_t m_uiLclRenderMode = 0;
     std::atomic<MediaFrameCallback> m_pfnPreprocessingOutput{nullptr};
     std::atomic<MediaFrameCallback> m_pfnRenderOutput{nullptr};

@@ -8,6 +8,7 @@
 
 #include "media_layer/media_events.h"
 #include "media_layer/media_log.h"
+#include "media_layer/media_video_statistics.h"
 #include "support/kavo_thread.h"
 #include "support/kavo_time.h"
 #include "support/securec.h"
@@ -280,4 +281,28 @@ void *CRTCVideoBase::EmptyPacketSendThreadProcess(void *arg)
     }
     (void)self->DecRef();
     return nullptr;
+}
+
+uint32_t CRTCVideoBase::GetStatisticsValue()
+{
+    return m_pVideoStatistcs != nullptr ? m_pVideoStatistcs->Busy() : 0;
+}
+
+void CRTCVideoBase::SetStatBandwidth(uint32_t kbps)
+{
+    if (m_pVideoStatistcs != nullptr) {
+        m_pVideoStatistcs->SetOpenBandwidth(kbps);
+    }
+}
+
+void CRTCVideoBase::SetStatTmmbr(uint32_t kind, uint32_t kbps)
+{
+    if (m_pVideoStatistcs == nullptr) {
+        return;
+    }
+    if (kind == 0) {
+        m_pVideoStatistcs->SetVideoTmmbrUp(kbps);
+    } else {
+        m_pVideoStatistcs->SetVideoTmmbrDown(kbps);
+    }
 }

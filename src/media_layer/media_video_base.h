@@ -77,6 +77,8 @@ void VideoSetHeartbeatSleepForTest(VideoSleepFunc func);
 typedef void (*VideoDestroyObserver)(const void *object, uint32_t sessionId);
 void VideoSetDestroyObserverForTest(VideoDestroyObserver func);
 
+class CRTCVideoStatistcs;
+
 class CRTCVideoBase : public IMediaVideo {
 public:
     CRTCVideoBase();
@@ -88,7 +90,11 @@ public:
     virtual int32_t EnableSRTP(const MediaSrtpParam *params);
     virtual int32_t DisableSRTP();
     /* 1 while the object's statistics inspect the streams. */
-    virtual uint32_t GetStatisticsValue() = 0;
+    uint32_t GetStatisticsValue();
+    /* The statistics' report inputs (none without statistics). */
+    void SetStatBandwidth(uint32_t kbps) override;
+    void SetStatTmmbr(uint32_t kind, uint32_t kbps) override;
+    CRTCVideoStatistcs *Statistics() const { return m_pVideoStatistcs; }
 
     int32_t EnableUnidirectionalSRTP(uint32_t direction, const MediaSrtpKeyParam *key);
     int32_t DisableUnidirectionalSRTP(uint32_t direction);
@@ -196,6 +202,8 @@ protected:
     mutable std::mutex m_srtpPtrLock;
     std::shared_ptr<CRTCVideoSrtp> m_pVideoSrtp;
     RtpHeartbeat *m_pHeartBeat = nullptr;
+    /* Made and deleted by the object that owns it. */
+    CRTCVideoStatistcs *m_pVideoStatistcs = nullptr;
     mutable std::mutex m_emptyThreadLock;
     pthread_t hEmptyPktThread{};
     bool m_bHasEmptyThread = false;
