@@ -314,11 +314,6 @@ uint32_t CRTCData::CaptureInput(MediaRawFrame *frame)
     return m_pCapture->InputExternData(&frame->param.stVideoFrame);
 }
 
-uint32_t CRTCData::InSendSsrcRange(uint32_t ssrc) const
-{
-    return ssrc >= m_uiSendSSRCStart && ssrc <= m_uiSendSSRCEnd ? 1U : 0U;
-}
-
 uint32_t CRTCData::OpenStream(const MediaChanParam *chanParam)
 {
     if (chanParam == nullptr) {

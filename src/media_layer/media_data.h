@@ -170,7 +170,6 @@ private:
     void CloseUpStream();
     uint32_t RTCAddUpStream(const MediaSvcResolution *entry, uint32_t smoothMode);
     uint32_t HandleOpenCapture();
-    uint32_t InSendSsrcRange(uint32_t ssrc) const;
     void OpenDownStream(const MediaVideoDownStreamInfo *info);
 
     /* Receive steps (media_data_packet_paths.cpp). */

@@ -226,7 +226,6 @@ private:
     void CloseDownStreamEvents();
     void DownStreamResolutionCheck(uint32_t slot, const MediaVideoDownStreamParam *down);
     void OpenDownStreamInFreeSlot(const MediaVideoDownStreamInfo *info);
-    uint32_t InSendSsrcRange(uint32_t ssrc) const;
     /* TMMBR steps (media_video_tmmbr.cpp). */
     bool HandleTmmbrMsg(uint32_t msgId, const uint8_t *record, uint32_t length);
     void WaitForTMMBN();

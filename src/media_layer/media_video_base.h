@@ -175,6 +175,11 @@ protected:
     std::atomic<uint32_t> m_uiSendConnectionId{0};
     uint32_t m_uiSendSSRCStart = 0;
     uint32_t m_uiSendSSRCEnd = 0;
+    /* 1 when ssrc lies in the sending SSRC range. */
+    uint32_t InSendSsrcRange(uint32_t ssrc) const
+    {
+        return ssrc >= m_uiSendSSRCStart && ssrc <= m_uiSendSSRCEnd ? 1U : 0U;
+    }
     std::atomic<uint32_t> uiDataFormat{VIDEO_DATA_FORMAT_NONE};
     std::atomic<uint32_t> uiRenderDataFormat{VIDEO_DATA_FORMAT_NONE};
     std::atomic<MediaVideoEventFunc> m_pfnEventCb{nullptr};

@@ -112,11 +112,6 @@ uint32_t CRTCVideo::ProcessSwitch(uint32_t mask) const
     }
 }
 
-uint32_t CRTCVideo::InSendSsrcRange(uint32_t ssrc) const
-{
-    return ssrc >= m_uiSendSSRCStart && ssrc <= m_uiSendSSRCEnd ? 1U : 0U;
-}
-
 uint32_t CRTCVideo::OpenStream(const MediaChanParam *chanParam)
 {
     if (chanParam == nullptr) {
