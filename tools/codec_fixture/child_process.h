@@ -28,6 +28,8 @@ public:
     bool Wait(int timeoutMs, int &exitCode);
     void Kill();
     bool Running() const { return m_pid > 0; }
+    // The child's process id while it runs, -1 otherwise.
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

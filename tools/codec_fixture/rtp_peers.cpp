@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -70,26 +72,72 @@ bool FreePortPair(uint16_t &port)
     return false;
 }
 
-// Bytes waiting in the receive queue of the UDP socket bound to the port
-// (/proc/net/udp); -1 when no socket holds it.
-long ReceiveQueue(uint16_t port)
+// One line of /proc/net/udp: the local port, the bytes waiting in the
+// receive queue and the socket's inode.
+struct UdpSocketLine {
+    uint16_t port = 0;
+    long receiveQueue = 0;
+    unsigned long inode = 0;
+};
+
+std::vector<UdpSocketLine> UdpSockets()
 {
+    std::vector<UdpSocketLine> out;
     std::ifstream in("/proc/net/udp");
     std::string line;
     std::getline(in, line);  // the heading
-    char wanted[8];
-    std::snprintf(wanted, sizeof(wanted), ":%04X", port);
     while (std::getline(in, line)) {
-        // "  sl: local_address rem_address st tx_queue:rx_queue ..."
+        // "  sl: local_address rem_address st tx_queue:rx_queue tr:when retrnsmt uid timeout inode ..."
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) {
-            const std::string::size_type colon = queues.find(':');
-            return colon == std::string::npos ? -1 : std::stol(queues.substr(colon + 1), nullptr, 16);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+            continue;
+        }
+        const std::string::size_type portColon = local.find(':');
+        const std::string::size_type queueColon = queues.find(':');
+        if (portColon == std::string::npos || queueColon == std::string::npos) {
+            continue;
+        }
+        UdpSocketLine entry;
+        entry.port = static_cast<uint16_t>(std::stoul(local.substr(portColon + 1), nullptr, 16));
+        entry.receiveQueue = std::stol(queues.substr(queueColon + 1), nullptr, 16);
+        entry.inode = inode;
+        out.push_back(entry);
+    }
+    return out;
+}
+
+// Inodes of the sockets the process holds open.
+std::set<unsigned long> SocketInodesOf(pid_t pid)
+{
+    std::set<unsigned long> out;
+    std::error_code ignored;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ignored)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        unsigned long inode = 0;
+        if (std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1) {
+            out.insert(inode);
         }
     }
-    return -1;
+    return out;
+}
+
+// The process's own UDP socket on the port, as its /proc/net/udp line;
+// false when no socket of that process holds the port. Another program
+// may hold the port for a moment (a port chosen as free is free for
+// everyone), so only a socket of the peer itself proves it listens.
+bool SocketOfProcessOnPort(pid_t pid, uint16_t port, UdpSocketLine *found)
+{
+    const std::set<unsigned long> inodes = SocketInodesOf(pid);
+    for (const UdpSocketLine &entry : UdpSockets()) {
+        if (entry.port == port && inodes.count(entry.inode) != 0) {
+            *found = entry;
+            return true;
+        }
+    }
+    return false;
 }
 
 void PutWord(uint8_t *out, uint32_t value)
@@ -146,10 +194,19 @@ bool RunFfmpegOverUdp(const RtpPeerSession &session, const RtpPackets &packets,
             *error = "ffmpeg did not start";
             return false;
         }
+        // Listening means both of ffmpeg's own sockets are open: the RTP
+        // port's and, opened after it, the RTCP port's.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
         int code = -1;
         bool ended = false;
-        while (Bindable(port) && !ended && std::chrono::steady_clock::now() < deadline) {
+        UdpSocketLine rtp;
+        UdpSocketLine rtcp;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            listening = SocketOfProcessOnPort(ffmpeg.Pid(), port, &rtp) &&
+                        SocketOfProcessOnPort(ffmpeg.Pid(), static_cast<uint16_t>(port + 1), &rtcp);
+            if (listening) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ended = ffmpeg.Wait(0, code);
         }
@@ -157,11 +214,10 @@ bool RunFfmpegOverUdp(const RtpPeerSession &session, const RtpPackets &packets,
             *error = "ffmpeg ended before taking packets: " + PeerErrorText(err);
             continue;
         }
-        if (Bindable(port)) {
-            *error = "ffmpeg did not open its port";
+        if (!listening) {
+            *error = "ffmpeg did not open its ports";
             return false;
         }
-        listening = true;
     }
     if (!listening) {
         return false;
@@ -186,7 +242,9 @@ bool RunFfmpegOverUdp(const RtpPeerSession &session, const RtpPackets &packets,
     // ffmpeg reads RTCP before RTP when both wait, so the BYE goes only once
     // it has taken every RTP packet from its socket.
     const auto drained = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.timeoutMs / 2);
-    while (ReceiveQueue(port) > 0 && std::chrono::steady_clock::now() < drained) {
+    UdpSocketLine rtp;
+    while (SocketOfProcessOnPort(ffmpeg.Pid(), port, &rtp) && rtp.receiveQueue > 0 &&
+           std::chrono::steady_clock::now() < drained) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // An RTCP compound of an empty receiver report and a BYE on the
