@@ -35,7 +35,11 @@ namespace {
 using analytics_test::ShellQuote;
 
 constexpr int kRate = 44100;
-constexpr uint32_t kFirstStayMs = 7000;
+// The audio statistics report dot data every fifth one-second tick of a
+// session, so a stay of 12 s holds two reports: on a loaded machine the
+// peer's audio may reach the decoder after the first one (a 7 s stay held
+// one, and a process then sent no decoder dot data).
+constexpr uint32_t kFirstStayMs = 12000;
 constexpr uint32_t kSecondStayMs = 3000;
 constexpr uint32_t kLingerMs = 3000;
 const char *const kUsers[] = {"call-alice", "call-bob"};
