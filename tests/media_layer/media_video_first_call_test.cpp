@@ -491,3 +491,213 @@ TEST_F(FirstVideoCallTest, PicturesCrossAndEveryEventTellsOfTheCall)
 }
 
 }  // namespace
+
+namespace {
+
+// One MEDIA_* route that reaches a video or data object, called on the
+// call's sessions, and the result it gives.
+struct RouteCase {
+    const char *name;
+    uint32_t expected;
+    uint32_t (*call)(MediaSessionId a, MediaSessionId b);
+};
+
+uint32_t UpdateVideo(MediaSessionId id, MediaStreamType type, uint32_t dir, void *param)
+{
+    MediaStreamUpdateParam update{dir, type, param};
+    return MEDIA_UpdateStream(id, &update);
+}
+
+uint32_t UpMask(MediaSessionId id, MediaStreamType type, uint32_t mask, uint32_t ssrc)
+{
+    auto up = std::make_unique<MediaVideoUpStreamParam>();
+    up->uiParamMask = mask;
+    up->bMirrorY = 1;
+    up->stUpStreamInfo.stUpStreamTbl.uiTableNum = 1;
+    MediaSvcResolution &entry = up->stUpStreamInfo.stUpStreamTbl.astSvcResolutionTable[0];
+    entry.uiSsrc = ssrc;
+    entry.usWidth = kWidth;
+    entry.usHeight = kHeight;
+    entry.usBandwidth = 600;
+    entry.enProtocolType = MEDIA_VIDEO_CODEC_H264;
+    entry.enResolutionType = 5;
+    return UpdateVideo(id, type, MEDIA_STREAM_DIR_UP, up.get());
+}
+
+uint32_t Watch(MediaSessionId id, MediaStreamType type, uint32_t ssrc)
+{
+    auto down = std::make_unique<MediaVideoDownStreamParam>();
+    down->uiStreamNum = 1;
+    down->stDownStream[0].ulLable = ssrc;
+    down->stDownStream[0].ulWidth = kWidth;
+    down->stDownStream[0].ulHeight = kHeight;
+    return UpdateVideo(id, type, MEDIA_STREAM_DIR_DOWN, down.get());
+}
+
+uint32_t SetCaps(MediaSessionId id, uint32_t mask, void (*fill)(MediaVideoCaps &))
+{
+    auto caps = std::make_unique<MediaVideoCaps>();
+    caps->uiSessionID = id;
+    caps->uiParamMask = mask;
+    fill(*caps);
+    return MEDIA_SetVideoCaps(caps.get());
+}
+
+uint32_t GetCaps(MediaSessionId id, uint32_t mask)
+{
+    auto info = std::make_unique<MediaVideoCapsInfo>();
+    info->uiSessionID = id;
+    info->uiParamMask = mask;
+    return MEDIA_GetVideoCaps(info.get());
+}
+
+uint32_t Packet(MediaSessionId id, MediaPacketType type)
+{
+    // A receiver report of a stream nobody sends (dropped by its checks);
+    // an RTP packet of an unknown stream alike.
+    uint8_t packet[32] = {0x81, 201, 0, 7, 0, 0, 0x0F, 0xA1, 0, 0, 0x0B, 0xB8};
+    if (type == MEDIA_PACKET_VIDEO_RTP || type == MEDIA_PACKET_DATA_RTP) {
+        packet[0] = 0x80;
+        packet[1] = 106;
+    }
+    return MEDIA_RecvPacket(id, type, packet, sizeof(packet));
+}
+
+uint32_t Frame(MediaSessionId id, uint32_t mediaType)
+{
+    Bytes picture = Picture(99);
+    MediaRawFrame frame{};
+    frame.enMediaType = mediaType;
+    frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
+    frame.param.stVideoFrame.uiWidth = kWidth;
+    frame.param.stVideoFrame.uiHeight = kHeight;
+    frame.param.stVideoFrame.pcData = picture.data();
+    frame.param.stVideoFrame.uiDataLen = kFrameBytes;
+    frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
+    return MEDIA_CaptureInput(id, &frame);
+}
+
+uint32_t Adjust(MediaSessionId id, uint32_t mediaType)
+{
+    const MediaTmmbrAdjustParam adjust{mediaType, 0, 1};
+    uint32_t status = 0;
+    return MEDIA_AdjustTmmbr(id, &adjust, &status);
+}
+
+void NoFrame(MediaSessionId, MediaRawFrame *) {}
+
+// In the order of the table; the closes come last.
+const RouteCase kRoutes[] = {
+    {"UpdateStream video up: mirror", 0, [](MediaSessionId a, MediaSessionId) {
+         return UpMask(a, MEDIA_STREAM_VIDEO, MEDIA_VIDEO_UP_MIRROR_MASK, kLayerA);
+     }},
+    {"UpdateStream video up: watch request", 0, [](MediaSessionId a, MediaSessionId) {
+         return UpMask(a, MEDIA_STREAM_VIDEO, MEDIA_VIDEO_UP_STREAM_INFO_MASK, kLayerA);
+     }},
+    {"UpdateStream video down", 0, [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_VIDEO, kLayerA); }},
+    {"UpdateStream data up: mirror", 0, [](MediaSessionId a, MediaSessionId) {
+         return UpMask(a, MEDIA_STREAM_DATA, MEDIA_VIDEO_UP_MIRROR_MASK, kShareA);
+     }},
+    {"UpdateStream data up: share", 0, [](MediaSessionId a, MediaSessionId) {
+         return UpMask(a, MEDIA_STREAM_DATA, MEDIA_VIDEO_UP_STREAM_INFO_MASK, kShareA);
+     }},
+    {"UpdateStream data down", 0, [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_DATA, kShareA); }},
+    {"UpdateCapture", 0, [](MediaSessionId a, MediaSessionId) {
+         MediaCameraParam camera{kWidth, kHeight, 10, 0, nullptr, nullptr, 0};
+         return MEDIA_UpdateCapture(a, &camera);
+     }},
+    {"IsCaptureClosed", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_IsCaptureClosed(a); }},
+    {"CaptureInput video", 0, [](MediaSessionId a, MediaSessionId) { return Frame(a, MEDIA_STREAM_VIDEO); }},
+    {"CaptureInput data", 0, [](MediaSessionId a, MediaSessionId) { return Frame(a, MEDIA_STREAM_DATA); }},
+    {"RecvPacket video RTP", 0, [](MediaSessionId, MediaSessionId b) { return Packet(b, MEDIA_PACKET_VIDEO_RTP); }},
+    {"RecvPacket video RTCP", 0, [](MediaSessionId a, MediaSessionId) { return Packet(a, MEDIA_PACKET_VIDEO_RTCP); }},
+    {"RecvPacket data RTP", 0, [](MediaSessionId, MediaSessionId b) { return Packet(b, MEDIA_PACKET_DATA_RTP); }},
+    {"RecvPacket data RTCP", 0, [](MediaSessionId a, MediaSessionId) { return Packet(a, MEDIA_PACKET_DATA_RTCP); }},
+    {"SetVideoCaps device", 0, [](MediaSessionId a, MediaSessionId) {
+         return SetCaps(a, VIDEOCAPS_DEVICE_MASK, [](MediaVideoCaps &c) {
+             c.stVideoDevice.uiParamMask = MEDIA_VIDEO_DEVICE_ROTATION_MASK;
+             c.stVideoDevice.uiCameraRotation = 1;
+         });
+     }},
+    {"SetVideoCaps local render", 0, [](MediaSessionId a, MediaSessionId) {
+         return SetCaps(a, VIDEO_LOCALRENDER_MASK, [](MediaVideoCaps &c) {
+             c.stVideoLclRender.uiParamMask = MEDIA_LCL_RENDER_VIEW_MASK;
+             c.stVideoLclRender.hRenderHandle = reinterpret_cast<void *>(0x7200);
+         });
+     }},
+    {"SetVideoCaps video callbacks", 0, [](MediaSessionId, MediaSessionId b) {
+         return SetCaps(b, VIDEOCAPS_VIDEO_CALLBACKS_MASK, [](MediaVideoCaps &c) {
+             c.stVideoCalbacks.uiParamMask = VIDEO_CBK_DECODE_RENDER_OUTPUT_MASK;
+             c.stVideoCalbacks.uiExtDataFormat = VME_V_IMAGE_I420;
+             c.stVideoCalbacks.pfnDecoderRenderOutput = &NoFrame;
+         });
+     }},
+    {"SetVideoCaps data callbacks", 0, [](MediaSessionId, MediaSessionId b) {
+         return SetCaps(b, VIDEOCAPS_DATA_CALLBACKS_MASK, [](MediaVideoCaps &c) {
+             c.stDataCallbacks.uiParamMask = DATA_CBK_DECODE_OUTPUT_MASK;
+             c.stDataCallbacks.pfnDecoderOutput = &NoFrame;
+         });
+     }},
+    {"SetVideoCaps video process", 0, [](MediaSessionId a, MediaSessionId) {
+         return SetCaps(a, VIDEOCAPS_VIDEO_PROCESS_MASK, [](MediaVideoCaps &) {});
+     }},
+    {"SetVideoCaps extra info", 0, [](MediaSessionId a, MediaSessionId) {
+         return SetCaps(a, VIDEOCAPS_EXTRA_INFO_MASK, [](MediaVideoCaps &) {});
+     }},
+    {"SetVideoCaps padding", 0, [](MediaSessionId a, MediaSessionId) {
+         return SetCaps(a, VIDEOCAPS_VIDEO_PADDING_MASK, [](MediaVideoCaps &c) { c.bPaddingSwitch = 1; });
+     }},
+    {"GetVideoCaps codecs", 0, [](MediaSessionId a, MediaSessionId) { return GetCaps(a, MEDIA_VIDEO_CAPS_CODEC_MASK); }},
+    {"GetVideoCaps cameras", 0,
+     [](MediaSessionId a, MediaSessionId) { return GetCaps(a, MEDIA_VIDEO_CAPS_CAMERA_LIST_MASK); }},
+    {"RemoteStreamStatusNotify", 0, [](MediaSessionId, MediaSessionId b) {
+         const MediaRemoteStreamStatus status{MEDIA_STREAM_VIDEO, kLayerA, 1};
+         return MEDIA_RemoteStreamStatusNotify(b, &status);
+     }},
+    {"SetTmmbr up", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_SetTmmbr(a, MEDIA_STREAM_DIR_UP, 700); }},
+    {"SetTmmbr down", 0, [](MediaSessionId, MediaSessionId b) { return MEDIA_SetTmmbr(b, MEDIA_STREAM_DIR_DOWN, 700); }},
+    {"SetStrategyCaps", 0, [](MediaSessionId a, MediaSessionId) {
+         const MediaStrategyCapsParam caps{0x1, kWidth, kHeight, 15};
+         return MEDIA_SetStrategyCaps(a, MEDIA_STREAM_DIR_UP, &caps);
+     }},
+    {"AdjustTmmbr video", 0, [](MediaSessionId a, MediaSessionId) { return Adjust(a, MEDIA_STREAM_VIDEO); }},
+    {"AdjustTmmbr data", 0, [](MediaSessionId a, MediaSessionId) { return Adjust(a, MEDIA_STREAM_DATA); }},
+    {"RegisterExtCodecEngine", 0,
+     [](MediaSessionId, MediaSessionId) { return MEDIA_RegisterExtCodecEngine(reinterpret_cast<void *>(0x7300)); }},
+    {"UnRegisterExtCodecEngine", 0, [](MediaSessionId, MediaSessionId) { return MEDIA_UnRegisterExtCodecEngine(); }},
+    {"ReInitVideo", 0, [](MediaSessionId, MediaSessionId) { return MEDIA_ReInitVideo(0); }},
+    {"IsStreamClosed video (open)", 0,
+     [](MediaSessionId a, MediaSessionId) { return MEDIA_IsStreamClosed(a, MEDIA_STREAM_VIDEO); }},
+    {"IsStreamClosed data (open)", 0,
+     [](MediaSessionId a, MediaSessionId) { return MEDIA_IsStreamClosed(a, MEDIA_STREAM_DATA); }},
+    {"CloseCapture", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_CloseCapture(a, 1); }},
+    {"CloseStream data", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_CloseStream(a, MEDIA_STREAM_DATA); }},
+    {"CloseStream video", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_CloseStream(a, MEDIA_STREAM_VIDEO); }},
+};
+
+// With a video and a data object on each side every route answers for
+// itself: none says "not offered", and each gives its own result.
+TEST_F(FirstVideoCallTest, EveryVideoRouteAnswers)
+{
+    StartCall();
+    if (HasFatalFailure()) {
+        return;
+    }
+    MediaChanParam shareA = Chan(MEDIA_STREAM_DATA, kShareA, keyAB_, keyBA_);
+    MediaChanParam shareB = Chan(MEDIA_STREAM_DATA, kShareB, keyBA_, keyAB_);
+    ASSERT_EQ(MEDIA_OpenStream(a_, &shareA), 0U);
+    ASSERT_EQ(MEDIA_OpenStream(b_, &shareB), 0U);
+    Drain();
+    for (const RouteCase &c : kRoutes) {
+        SCOPED_TRACE(c.name);
+        const uint32_t ret = c.call(a_, b_);
+        EXPECT_NE(ret, MEDIA_ERR_NOT_OFFERED);
+        EXPECT_EQ(ret, c.expected);
+        Drain();
+    }
+    EXPECT_EQ(MEDIA_IsStreamClosed(a_, MEDIA_STREAM_VIDEO), 1U);
+    EXPECT_EQ(MEDIA_IsStreamClosed(a_, MEDIA_STREAM_DATA), 1U);
+    EXPECT_EQ(MEDIA_IsCaptureClosed(a_), 1U);
+}
+
+}  // namespace
