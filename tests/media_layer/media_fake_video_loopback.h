@@ -505,18 +505,20 @@ private:
             uint32_t number = 0;
             bool marker = false;
             if (rtcp == 0 && CarriedPart(dec, p, static_cast<uint32_t>(length))) {
-                if (dec.wholeGot == dec.whole.bytes.size() && (p[1] & 0x80U) != 0 && dec.output != nullptr) {
-                    decoded = dec.whole.bytes;
+                if (dec.wholeGot == dec.whole.bytes.size() && (p[1] & 0x80U) != 0) {
                     frame.eFormat = dec.whole.format;
                     frame.uiWidth = dec.whole.width;
                     frame.uiHeight = dec.whole.height;
-                    frame.uiLength = static_cast<uint32_t>(decoded.size());
+                    frame.uiLength = static_cast<uint32_t>(dec.whole.bytes.size());
                     frame.uiBufferSize = frame.uiLength;
                     resized = dec.width != frame.uiWidth || dec.height != frame.uiHeight;
                     dec.width = frame.uiWidth;
                     dec.height = frame.uiHeight;
-                    fire = dec.output;
-                    user = dec.user;
+                    if (dec.output != nullptr) {
+                        decoded = dec.whole.bytes;
+                        fire = dec.output;
+                        user = dec.user;
+                    }
                 }
             } else if (rtcp == 0 && PayloadNumber(p, static_cast<uint32_t>(length), &number, &marker)) {
                 if (number != dec.frame) {
