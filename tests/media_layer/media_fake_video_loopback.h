@@ -245,10 +245,8 @@ private:
     // their own.
     size_t Emit(void *capture, uint32_t number, const Carried *whole)
     {
-        const uint32_t parts =
-            whole == nullptr
-                ? 2U
-                : std::max<uint32_t>(1U, static_cast<uint32_t>((whole->bytes.size() + kCarriedChunk - 1) / kCarriedChunk));
+        const size_t chunks = whole == nullptr ? 2 : (whole->bytes.size() + kCarriedChunk - 1) / kCarriedChunk;
+        const uint32_t parts = std::max<uint32_t>(1U, static_cast<uint32_t>(chunks));
         std::vector<std::pair<Encoder, void *>> targets;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -271,8 +269,8 @@ private:
                 Encoder &enc = target.first;
                 enc.seq = static_cast<uint16_t>(enc.seq - parts);
                 for (uint32_t part = 0; part < parts; ++part) {
-                    std::vector<uint8_t> packet =
-                        whole == nullptr ? RtpPacket(enc, number, part) : CarriedPacket(enc, number, part, parts, *whole);
+                    std::vector<uint8_t> packet = whole == nullptr ? RtpPacket(enc, number, part)
+                                                                   : CarriedPacket(enc, number, part, parts, *whole);
                     (void)enc.fn(enc.user, 0, packet.data(), static_cast<int32_t>(packet.size()), 0);
                     CountSent(target.second, packet.size());
                     ++sent;

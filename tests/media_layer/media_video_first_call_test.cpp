@@ -594,14 +594,16 @@ const RouteCase kRoutes[] = {
     {"UpdateStream video up: watch request", 0, [](MediaSessionId a, MediaSessionId) {
          return UpMask(a, MEDIA_STREAM_VIDEO, MEDIA_VIDEO_UP_STREAM_INFO_MASK, kLayerA);
      }},
-    {"UpdateStream video down", 0, [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_VIDEO, kLayerA); }},
+    {"UpdateStream video down", 0,
+     [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_VIDEO, kLayerA); }},
     {"UpdateStream data up: mirror", 0, [](MediaSessionId a, MediaSessionId) {
          return UpMask(a, MEDIA_STREAM_DATA, MEDIA_VIDEO_UP_MIRROR_MASK, kShareA);
      }},
     {"UpdateStream data up: share", 0, [](MediaSessionId a, MediaSessionId) {
          return UpMask(a, MEDIA_STREAM_DATA, MEDIA_VIDEO_UP_STREAM_INFO_MASK, kShareA);
      }},
-    {"UpdateStream data down", 0, [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_DATA, kShareA); }},
+    {"UpdateStream data down", 0,
+     [](MediaSessionId, MediaSessionId b) { return Watch(b, MEDIA_STREAM_DATA, kShareA); }},
     {"UpdateCapture", 0, [](MediaSessionId a, MediaSessionId) {
          MediaCameraParam camera{kWidth, kHeight, 10, 0, nullptr, nullptr, 0};
          return MEDIA_UpdateCapture(a, &camera);
@@ -647,7 +649,8 @@ const RouteCase kRoutes[] = {
     {"SetVideoCaps padding", 0, [](MediaSessionId a, MediaSessionId) {
          return SetCaps(a, VIDEOCAPS_VIDEO_PADDING_MASK, [](MediaVideoCaps &c) { c.bPaddingSwitch = 1; });
      }},
-    {"GetVideoCaps codecs", 0, [](MediaSessionId a, MediaSessionId) { return GetCaps(a, MEDIA_VIDEO_CAPS_CODEC_MASK); }},
+    {"GetVideoCaps codecs", 0,
+     [](MediaSessionId a, MediaSessionId) { return GetCaps(a, MEDIA_VIDEO_CAPS_CODEC_MASK); }},
     {"GetVideoCaps cameras", 0,
      [](MediaSessionId a, MediaSessionId) { return GetCaps(a, MEDIA_VIDEO_CAPS_CAMERA_LIST_MASK); }},
     {"RemoteStreamStatusNotify", 0, [](MediaSessionId, MediaSessionId b) {
