@@ -9,18 +9,6 @@
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_statistics.h"
 
-namespace {
-
-// An operation whose objects (streams, capture, engine loading,
-// statistics) are not built in this version.
-uint32_t NotBuilt(const char *what)
-{
-    MEDIA_LOGW(MEDIA_MODULE_VIDEO, "%s: not built in this version", what);
-    return MEDIA_ERR_NOT_OFFERED;
-}
-
-}  // namespace
-
 IMediaVideo *RTCVideoCreate(MediaSessionId sessionId)
 {
     return new (std::nothrow) CRTCVideo(sessionId);
@@ -110,7 +98,11 @@ uint32_t CRTCVideo::DisableVideoSRTP()
 
 uint32_t CRTCVideo::UpdateUpStreamInfo(const MediaUpStreamInfo *)
 {
-    return NotBuilt("UpdateUpStream");
+    // The camera's layers come from the session's strategy as a resolution
+    // table (UpdateUpStream); an up-stream table given directly is the
+    // screen share's form and is refused here.
+    MEDIA_LOGE(MEDIA_MODULE_VIDEO, "UpdateUpStreamInfo: the camera video takes its layers from the strategy");
+    return MEDIA_ERR_INVALID;
 }
 
 uint32_t CRTCVideo::SetVideoExtraInfo(const MediaVideoExtraInfo *extra)

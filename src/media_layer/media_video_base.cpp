@@ -146,17 +146,6 @@ void CRTCVideoBase::SetDecryptBeforeDecoderCallback(MediaFrameCallback func)
     pfnDecryptBeforeDecoder.store(func);
 }
 
-uint32_t CRTCVideoBase::CaptureInput(MediaRawFrame *)
-{
-    // The capture object is not built in this version: external frames have
-    // no target. Per frame: logged with the 1st, 201st ... frame.
-    static std::atomic<uint32_t> dropped{0};
-    if (dropped.fetch_add(1) % 200 == 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "CaptureInput: the video capture is not built");
-    }
-    return MEDIA_ERR_NOT_OFFERED;
-}
-
 uint32_t CRTCVideoBase::IsStreamClosed()
 {
     return bDownStreamClosed.load() == 1 && bUpStreamClosed.load() == 1 && GetStatisticsValue() == 0 &&

@@ -107,7 +107,6 @@ public:
     void SetDecoderRenderOutputCallback(MediaFrameCallback func, uint32_t dataFormat) override;
     void SetEncryptAfterEncoderCallback(MediaFrameCallback func) override;
     void SetDecryptBeforeDecoderCallback(MediaFrameCallback func) override;
-    uint32_t CaptureInput(MediaRawFrame *frame) override;
     uint32_t IsStreamClosed() override;
 
     /* Raises the object's alarm (1501 once it is the data object, else

@@ -283,7 +283,7 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
         default:
             // 61, 62 and 64: the TMMBR exchange.
             if (!HandleTmmbrMsg(msgId, record, length)) {
-                MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Handle Msg 0x%x: not built in this version", msgId);
+                MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Handle Msg 0x%x: unknown video message", msgId);
             }
             break;
     }

@@ -33,6 +33,7 @@
 #include "media_layer/media_video_up_stream.h"
 #include "media_layer_test_env.h"
 #include "media_srtp_peer.h"
+#include "media_two_sessions.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ using media_test::FakeTimers;
 using media_test::FakeVideoEngine;
 using media_test::FakeVideoLoopback;
 using media_test::FakeVme;
+using media_test::Forward;
+using media_test::g_wire;
 using media_test::kFakeTimerOps;
 using media_test::MakeSrtpKey;
 using media_test::RecordingAudioSide;
@@ -60,28 +63,6 @@ int64_t TestClock()
     return g_now;
 }
 
-struct Wire {
-    std::mutex mutex;
-    std::map<MediaSessionId, MediaSessionId> peer;
-    std::map<MediaSessionId, std::vector<std::pair<MediaPacketType, Bytes>>> sent;
-    bool cut = false;
-};
-Wire g_wire;
-
-int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *data, uint32_t length)
-{
-    MediaSessionId to = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_wire.mutex);
-        g_wire.sent[session].push_back({type, Bytes(data, data + length)});
-        if (g_wire.cut) {
-            return static_cast<int32_t>(length);
-        }
-        to = g_wire.peer[session];
-    }
-    (void)MEDIA_RecvPacket(to, type, data, length);
-    return static_cast<int32_t>(length);
-}
 
 std::mutex g_framesMutex;
 std::vector<uint32_t> g_frames;
@@ -162,12 +143,7 @@ protected:
         VideoTmmbrSetTimerOpsForTest(nullptr);
         VideoStatisticsTimerOffForTest(false);
         MediaSetClockForTest(nullptr);
-        {
-            std::lock_guard<std::mutex> lock(g_wire.mutex);
-            g_wire.peer.clear();
-            g_wire.sent.clear();
-            g_wire.cut = false;
-        }
+        g_wire.Reset();
         (void)MediaLogExit();
     }
 
@@ -198,11 +174,7 @@ protected:
         ASSERT_EQ(MEDIA_CreateSession(&a_), 0U);
         ASSERT_EQ(MEDIA_CreateSession(&b_), 0U);
         MediaVideoSetNetAdaptMode(rtpStackMode_ ? 1 : 0);
-        {
-            std::lock_guard<std::mutex> lock(g_wire.mutex);
-            g_wire.peer[a_] = b_;
-            g_wire.peer[b_] = a_;
-        }
+        g_wire.Join(a_, b_);
         // The camera object's open makes the session's SRTP sessions.
         MediaChanParam videoA = Chan(MEDIA_STREAM_VIDEO, kVideoStartA, keyAB_, keyBA_);
         MediaChanParam videoB = Chan(MEDIA_STREAM_VIDEO, kVideoStartB, keyBA_, keyAB_);

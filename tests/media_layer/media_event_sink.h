@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media_layer/media_api.h"
 #include "media_layer/media_events.h"
 
 namespace media_test {
@@ -35,6 +36,9 @@ public:
     ~EventSink() { MediaSetEventCallback(nullptr, nullptr); }
     EventSink(const EventSink &) = delete;
     EventSink &operator=(const EventSink &) = delete;
+
+    // Registers the sink the way media control does (MEDIA_SetCallback).
+    void RegisterThroughInterface() { (void)MEDIA_SetCallback(&Record, this); }
 
     std::vector<SinkEvent> Of(uint32_t id) const
     {

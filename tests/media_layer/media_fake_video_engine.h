@@ -219,6 +219,19 @@ public:
         held_.clear();
         cv_.notify_all();
     }
+    // The function and user registered for a message of a handle, so a
+    // caller already on an engine thread can call it there.
+    bool MessageCallback(void *handle, int32_t type, uint64_t *user, VME_V_MSG_CALLBACK *fn) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = messages_.find({handle, type});
+        if (it == messages_.end()) {
+            return false;
+        }
+        *user = it->second.first;
+        *fn = it->second.second;
+        return true;
+    }
     bool MessageRegistered(void *handle, int32_t type, uint64_t *user = nullptr) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -322,6 +335,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = renders_.find(render);
         return it != renders_.end() ? it->second.second : nullptr;
+    }
+    // The live renders drawing a stream (a capture or a decoder).
+    std::vector<void *> RendersOf(void *stream) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<void *> out;
+        for (const auto &r : renders_) {
+            if (r.second.second == stream) {
+                out.push_back(r.first);
+            }
+        }
+        return out;
     }
     size_t LiveRenders() const
     {

@@ -11,9 +11,20 @@
 // own, as the engine's does. Decoders count what they are fed. A frame the
 // application pushes into a capture (VME_V_Capture_InputData) whose first
 // four bytes are a number is fed like FeedFrame.
+//
+// With CarryPushedFrames a pushed frame is carried whole instead: its bytes
+// are cut into RTP packets (the number read with the frame-number code of
+// the video engine) and a decoder that reassembled all of them hands the
+// same bytes, format and size to its output hook; a decoder whose decoded
+// size changed reports the engine's decode-size message, and each render
+// drawing it its render-size message (both on the decoding thread, given
+// the FakeVideoEngine the loopback was installed over). The channel
+// statistics (CHR) of encoders and decoders report the RTP bytes and
+// packets they sent or were fed and the last frame size.
 #ifndef DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_LOOPBACK_H
 #define DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_LOOPBACK_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -23,7 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include "media_fake_video_engine.h"
 #include "media_layer/media_vme_video_ops.h"
+#include "video_engine/common/frame_number_code.h"
 
 namespace media_test {
 
@@ -34,7 +47,10 @@ public:
     static constexpr uint32_t kPayloadType = 106;
     static constexpr uint32_t kFrameSide = 16;
 
-    FakeVideoLoopback()
+    // Bytes of a frame carried per packet.
+    static constexpr uint32_t kCarriedChunk = 1100;
+
+    explicit FakeVideoLoopback(FakeVideoEngine *engine = nullptr) : engine_(engine)
     {
         saved_ = *MediaVmeV();
         current_ = this;
@@ -53,6 +69,8 @@ public:
         ops.VME_V_Decoder_InputPacket = &DecoderInput;
         ops.VME_V_DFX_SetHookCallback = &SetHook;
         ops.VME_V_Capture_InputData = &CaptureInputData;
+        ops.VME_V_Encoder_GetChrStatistics = &EncoderChr;
+        ops.VME_V_Decoder_GetChrStatistics = &DecoderChr;
         MediaVmeVSetOps(&ops);
     }
     ~FakeVideoLoopback()
@@ -63,35 +81,16 @@ public:
     FakeVideoLoopback(const FakeVideoLoopback &) = delete;
     FakeVideoLoopback &operator=(const FakeVideoLoopback &) = delete;
 
+    // A pushed frame is carried whole (see above) from now on.
+    void CarryPushedFrames(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        carry_ = on;
+    }
+
     // Feeds frame number to every started RTP encoder connected to capture;
     // the packets handed to packet callbacks.
-    size_t FeedFrame(void *capture, uint32_t number)
-    {
-        std::vector<std::pair<Encoder, void *>> targets;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (auto &entry : encoders_) {
-                Encoder &enc = entry.second;
-                if (enc.dataType != 2 && enc.started && enc.fn != nullptr &&
-                    links_.count({capture, entry.first}) == 1) {
-                    targets.push_back({enc, entry.first});
-                    enc.seq = static_cast<uint16_t>(enc.seq + 2);
-                }
-            }
-        }
-        size_t sent = 0;
-        std::thread([&] {
-            for (const auto &target : targets) {
-                const Encoder &enc = target.first;
-                for (uint32_t part = 0; part < 2; ++part) {
-                    std::vector<uint8_t> packet = RtpPacket(enc, number, part);
-                    (void)enc.fn(enc.user, 0, packet.data(), static_cast<int32_t>(packet.size()), 0);
-                    ++sent;
-                }
-            }
-        }).join();
-        return sent;
-    }
+    size_t FeedFrame(void *capture, uint32_t number) { return Emit(capture, number, nullptr); }
     // Every started RTCP-only encoder sends one receiver report about the
     // stream it reports on; the reports handed over.
     size_t EmitReports()
@@ -165,9 +164,29 @@ public:
     static uint32_t CaptureInputData(VME_V_CAP_HANDLE capture, const VME_V_FRAME *frame)
     {
         const uint32_t ret = current_->saved_.VME_V_Capture_InputData(capture, frame);
-        if (ret == 0 && frame != nullptr && frame->pcData != nullptr && frame->uiDataLen >= 4) {
-            (void)current_->FeedFrame(capture, FrameNumberOf(frame->pcData));
+        if (ret != 0 || frame == nullptr || frame->pcData == nullptr || frame->uiDataLen < 4) {
+            return ret;
         }
+        bool carry = false;
+        {
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            carry = current_->carry_;
+        }
+        if (!carry) {
+            (void)current_->FeedFrame(capture, FrameNumberOf(frame->pcData));
+            return ret;
+        }
+        uint32_t number = 0;
+        if (vme_engine::ReadFrameNumber(frame->pcData, frame->uiWidth, frame->uiWidth, frame->uiHeight, &number) !=
+            0) {
+            return ret;  // not a numbered picture: nothing to carry
+        }
+        Carried whole;
+        whole.format = frame->eFormat;
+        whole.width = frame->uiWidth;
+        whole.height = frame->uiHeight;
+        whole.bytes.assign(frame->pcData, frame->pcData + frame->uiDataLen);
+        (void)current_->Emit(capture, number, &whole);
         return ret;
     }
 
@@ -178,6 +197,18 @@ public:
     }
 
 private:
+    // A carried packet: after the number, this tag, then format (4), width
+    // (2), height (2), offset (4) and total length (4) of the frame, then the
+    // bytes.
+    static constexpr uint32_t kCarriedTag = 0x57484F4C;
+    static constexpr uint32_t kCarriedHead = 20;
+
+    struct Carried {
+        uint32_t format = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> bytes;
+    };
     struct Encoder {
         uint32_t dataType = 0;
         bool started = false;
@@ -186,6 +217,10 @@ private:
         uint32_t rtpSsrc = 0;
         uint32_t rtcpSsrc = 0;
         uint16_t seq = 0x7F00;
+        uint64_t bytesSent = 0;
+        uint64_t packetsSent = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
     };
     struct Decoder {
         bool started = false;
@@ -195,8 +230,66 @@ private:
         uint32_t frame = 0;
         uint32_t parts = 0;
         uint8_t image[kFrameSide * kFrameSide * 3 / 2] = {};
+        uint64_t bytesFed = 0;
+        uint64_t packetsFed = 0;
+        // The carried frame being put together, and the size last decoded.
+        Carried whole;
+        uint32_t wholeNumber = 0;
+        uint32_t wholeGot = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
     };
 
+    // Packets of frame number (two numbered ones, or the carried frame's)
+    // to every started RTP encoder connected to capture, from a thread of
+    // their own.
+    size_t Emit(void *capture, uint32_t number, const Carried *whole)
+    {
+        const size_t chunks = whole == nullptr ? 2 : (whole->bytes.size() + kCarriedChunk - 1) / kCarriedChunk;
+        const uint32_t parts = std::max<uint32_t>(1U, static_cast<uint32_t>(chunks));
+        std::vector<std::pair<Encoder, void *>> targets;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto &entry : encoders_) {
+                Encoder &enc = entry.second;
+                if (enc.dataType != 2 && enc.started && enc.fn != nullptr &&
+                    links_.count({capture, entry.first}) == 1) {
+                    targets.push_back({enc, entry.first});
+                    enc.seq = static_cast<uint16_t>(enc.seq + parts);
+                    if (whole != nullptr) {
+                        enc.width = whole->width;
+                        enc.height = whole->height;
+                    }
+                }
+            }
+        }
+        size_t sent = 0;
+        std::thread([&] {
+            for (auto &target : targets) {
+                Encoder &enc = target.first;
+                enc.seq = static_cast<uint16_t>(enc.seq - parts);
+                for (uint32_t part = 0; part < parts; ++part) {
+                    std::vector<uint8_t> packet = whole == nullptr ? RtpPacket(enc, number, part)
+                                                                   : CarriedPacket(enc, number, part, parts, *whole);
+                    (void)enc.fn(enc.user, 0, packet.data(), static_cast<int32_t>(packet.size()), 0);
+                    CountSent(target.second, packet.size());
+                    ++sent;
+                }
+            }
+        }).join();
+        return sent;
+    }
+    void CountSent(void *encoder, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = encoders_.find(encoder);
+        if (it != encoders_.end()) {
+            it->second.bytesSent += bytes;
+            ++it->second.packetsSent;
+        }
+    }
+
+    static uint32_t Get32(const uint8_t *p) { return FrameNumberOf(p); }
     static void Put32(uint8_t *p, uint32_t v)
     {
         p[0] = static_cast<uint8_t>(v >> 24);
@@ -204,10 +297,42 @@ private:
         p[2] = static_cast<uint8_t>(v >> 8);
         p[3] = static_cast<uint8_t>(v);
     }
-    // Packets 0 and 1 of a frame; the sequence numbers were reserved before.
+    // A carried frame's packet part of parts (the marker on the last); the
+    // sequence numbers were reserved from enc.seq on.
+    static std::vector<uint8_t> CarriedPacket(const Encoder &enc, uint32_t number, uint32_t part, uint32_t parts,
+                                              const Carried &whole)
+    {
+        const size_t offset = static_cast<size_t>(part) * kCarriedChunk;
+        const size_t chunk = std::min<size_t>(kCarriedChunk, whole.bytes.size() - offset);
+        std::vector<uint8_t> p(32 + kCarriedHead + chunk, 0);
+        const uint16_t seq = static_cast<uint16_t>(enc.seq + part);
+        p[0] = 0x90;  // version 2, extension
+        p[1] = static_cast<uint8_t>(kPayloadType | (part + 1 == parts ? 0x80 : 0));
+        p[2] = static_cast<uint8_t>(seq >> 8);
+        p[3] = static_cast<uint8_t>(seq);
+        Put32(&p[4], number * 3000);
+        Put32(&p[8], enc.rtpSsrc);
+        p[12] = 0xBE;
+        p[13] = 0xDE;
+        p[15] = 3;            // three words of elements
+        p[16] = 1 << 4 | 10;  // id 1, 11 data octets
+        Put32(&p[28], number);
+        Put32(&p[32], kCarriedTag);
+        Put32(&p[36], whole.format);
+        p[40] = static_cast<uint8_t>(whole.width >> 8);
+        p[41] = static_cast<uint8_t>(whole.width);
+        p[42] = static_cast<uint8_t>(whole.height >> 8);
+        p[43] = static_cast<uint8_t>(whole.height);
+        Put32(&p[44], static_cast<uint32_t>(offset));
+        Put32(&p[48], static_cast<uint32_t>(whole.bytes.size()));
+        std::memcpy(&p[52], whole.bytes.data() + offset, chunk);
+        return p;
+    }
+    // Packets 0 and 1 of a numbered frame; the sequence numbers were
+    // reserved from enc.seq on.
     static std::vector<uint8_t> RtpPacket(const Encoder &enc, uint32_t number, uint32_t part)
     {
-        const uint16_t seq = static_cast<uint16_t>(enc.seq - 2 + part);
+        const uint16_t seq = static_cast<uint16_t>(enc.seq + part);
         std::vector<uint8_t> p(12 + 16 + 4 + kFramePayload / 2, 0);
         p[0] = 0x90;  // version 2, extension
         p[1] = static_cast<uint8_t>(kPayloadType | (part == 1 ? 0x80 : 0));
@@ -360,6 +485,8 @@ private:
         VME_V_HOOK_CALLBACK fire = nullptr;
         uint64_t user = 0;
         VME_V_HOOK_DATA frame{};
+        std::vector<uint8_t> decoded;  // a carried frame, handed out of the lock
+        bool resized = false;
         {
             std::lock_guard<std::mutex> lock(current_->mutex_);
             auto it = current_->decoders_.find(handle);
@@ -369,9 +496,29 @@ private:
             Decoder &dec = it->second;
             const uint32_t slot = rtcp != 0 ? 1 : 0;
             dec.history[slot].emplace_back(p, p + length);
+            if (rtcp == 0) {
+                dec.bytesFed += static_cast<uint64_t>(length);
+                ++dec.packetsFed;
+            }
             uint32_t number = 0;
             bool marker = false;
-            if (rtcp == 0 && PayloadNumber(p, static_cast<uint32_t>(length), &number, &marker)) {
+            if (rtcp == 0 && CarriedPart(dec, p, static_cast<uint32_t>(length))) {
+                if (dec.wholeGot == dec.whole.bytes.size() && (p[1] & 0x80U) != 0) {
+                    frame.eFormat = dec.whole.format;
+                    frame.uiWidth = dec.whole.width;
+                    frame.uiHeight = dec.whole.height;
+                    frame.uiLength = static_cast<uint32_t>(dec.whole.bytes.size());
+                    frame.uiBufferSize = frame.uiLength;
+                    resized = dec.width != frame.uiWidth || dec.height != frame.uiHeight;
+                    dec.width = frame.uiWidth;
+                    dec.height = frame.uiHeight;
+                    if (dec.output != nullptr) {
+                        decoded = dec.whole.bytes;
+                        fire = dec.output;
+                        user = dec.user;
+                    }
+                }
+            } else if (rtcp == 0 && PayloadNumber(p, static_cast<uint32_t>(length), &number, &marker)) {
                 if (number != dec.frame) {
                     dec.frame = number;
                     dec.parts = 0;
@@ -391,7 +538,92 @@ private:
             }
         }
         if (fire != nullptr) {
+            if (!decoded.empty()) {
+                frame.pcData = decoded.data();
+            }
             fire(user, VME_V_HOOK_DECODER_OUTPUT, &frame);
+        }
+        if (resized) {
+            current_->ReportSize(handle, frame.uiWidth, frame.uiHeight);
+        }
+        return ret;
+    }
+    // Takes a carried packet into the decoder's frame (false for any other
+    // packet); a packet of a new number starts the frame again.
+    static bool CarriedPart(Decoder &dec, const uint8_t *p, uint32_t length)
+    {
+        if (length < 32 + kCarriedHead || (p[0] >> 6) != 2 || p[12] != 0xBE || p[13] != 0xDE ||
+            Get32(&p[32]) != kCarriedTag) {
+            return false;
+        }
+        const uint32_t number = Get32(&p[28]);
+        const uint32_t offset = Get32(&p[44]);
+        const uint32_t total = Get32(&p[48]);
+        const uint32_t chunk = length - 32 - kCarriedHead;
+        if (number != dec.wholeNumber || dec.whole.bytes.size() != total) {
+            dec.wholeNumber = number;
+            dec.wholeGot = 0;
+            dec.whole.bytes.assign(total, 0);
+        }
+        if (offset > total || chunk > total - offset) {
+            return true;  // damaged: the frame never completes
+        }
+        dec.whole.format = Get32(&p[36]);
+        dec.whole.width = static_cast<uint32_t>(p[40]) << 8 | p[41];
+        dec.whole.height = static_cast<uint32_t>(p[42]) << 8 | p[43];
+        std::memcpy(dec.whole.bytes.data() + offset, &p[32 + kCarriedHead], chunk);
+        dec.wholeGot += chunk;
+        return true;
+    }
+    // The engine's decode-size message of the decoder and the render-size
+    // message of each render drawing it, on this (the decoding) thread.
+    void ReportSize(void *decoder, uint32_t width, uint32_t height)
+    {
+        if (engine_ == nullptr) {
+            return;
+        }
+        uint64_t user = 0;
+        VME_V_MSG_CALLBACK fn = nullptr;
+        if (engine_->MessageCallback(decoder, VME_V_MSG_DECODE_SIZE_CHANGED, &user, &fn)) {
+            const VME_V_DECODE_SIZE_INFO size{0, width, height};
+            fn(user, VME_V_MSG_DECODE_SIZE_CHANGED, &size);
+        }
+        for (void *render : engine_->RendersOf(decoder)) {
+            if (engine_->MessageCallback(render, VME_V_MSG_RENDER_SIZE_CHANGED, &user, &fn)) {
+                const VME_V_RENDER_SIZE_INFO size{width | height << 16, reinterpret_cast<uintptr_t>(render)};
+                fn(user, VME_V_MSG_RENDER_SIZE_CHANGED, &size);
+            }
+        }
+    }
+    // The channel statistics: what the channel sent or was fed, and the
+    // last frame size.
+    static uint32_t EncoderChr(VME_V_ENC_HANDLE handle, VME_V_ENC_CHR_STATISTICS *out)
+    {
+        const uint32_t ret = current_->saved_.VME_V_Encoder_GetChrStatistics(handle, out);
+        if (ret == 0 && out != nullptr) {
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            auto it = current_->encoders_.find(handle);
+            if (it != current_->encoders_.end()) {
+                out->uiBytesSent = it->second.bytesSent;
+                out->uiPacketsSent = it->second.packetsSent;
+                out->uiImageWidth = it->second.width;
+                out->uiImageHeight = it->second.height;
+            }
+        }
+        return ret;
+    }
+    static uint32_t DecoderChr(VME_V_DEC_HANDLE handle, VME_V_DEC_CHR_STATISTICS *out)
+    {
+        const uint32_t ret = current_->saved_.VME_V_Decoder_GetChrStatistics(handle, out);
+        if (ret == 0 && out != nullptr) {
+            std::lock_guard<std::mutex> lock(current_->mutex_);
+            auto it = current_->decoders_.find(handle);
+            if (it != current_->decoders_.end()) {
+                out->uiRcvBytes = it->second.bytesFed;
+                out->uiRcvPkts = it->second.packetsFed;
+                out->uiImageWidth = it->second.width;
+                out->uiImageHeight = it->second.height;
+            }
         }
         return ret;
     }
@@ -416,6 +648,8 @@ private:
     }
 
     static inline FakeVideoLoopback *current_ = nullptr;
+    FakeVideoEngine *engine_ = nullptr;
+    bool carry_ = false;
     MediaVmeVideoOps saved_{};
     mutable std::mutex mutex_;
     std::map<void *, Encoder> encoders_;

@@ -32,6 +32,7 @@
 
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
+#include "media_event_sink.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_data.h"
 #include "media_layer/media_log.h"
@@ -41,6 +42,7 @@
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_decoder.h"
 #include "media_layer/media_video_engine.h"
+#include "media_layer/media_video_statistics.h"
 #include "media_srtp_peer.h"
 #include "video_engine/common/frame_number_code.h"
 
@@ -63,6 +65,7 @@ constexpr uint32_t kFrameBytes = kWidth * kHeight * 3 / 2;
 constexpr uint32_t kLayerA = 3000;
 constexpr uint32_t kSsrcStartB = 4000;
 constexpr uint32_t kFrames = 60;
+constexpr uint32_t kTickFrames = kFrames / 5;
 
 // The wire between the sessions: like a network it hands packets over on a
 // thread of its own (the engine calls the send function with its own locks
@@ -290,6 +293,7 @@ protected:
         }
         EXPECT_EQ(ThreadsNamed("RTCV-EmptyPkt"), 0U) << "no heartbeat thread outlives its session";
         MediaVideoSetEngineLoading(0);
+        VideoStatisticsTimerOffForTest(false);
         (void)MediaLogExit();
         {
             std::lock_guard<std::mutex> lock(g_wire.mutex);
@@ -514,10 +518,17 @@ protected:
 
     // Pushes the numbered pictures at the layer's frame rate (the encoder
     // keeps its rate by dropping pictures that come faster); with stop,
-    // until it is set.
-    void PushPictures(uint32_t mediaType = MEDIA_STREAM_VIDEO, const std::atomic<bool> *stop = nullptr)
+    // until it is set. With ticks, every kTickFrames-th picture is followed
+    // by a statistics tick of both sessions' video objects.
+    void PushPictures(uint32_t mediaType = MEDIA_STREAM_VIDEO, const std::atomic<bool> *stop = nullptr,
+                      bool ticks = false)
     {
         for (uint32_t n = 1; n <= kFrames && (stop == nullptr || !stop->load()); ++n) {
+            if (ticks && n % kTickFrames == 0) {
+                for (MediaSessionId id : {a_, b_}) {
+                    ASSERT_EQ(VideoOf(id)->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_INSPECT, 0, 0, nullptr, 0), 0U);
+                }
+            }
             Bytes picture = Picture(n);
             {
                 std::lock_guard<std::mutex> lock(g_decoded.mutex);
@@ -597,7 +608,59 @@ protected:
         std::thread thread_;
     };
 
+    // The statistics of the call's last UI report (4th tick) and its dot
+    // data (5th tick), taken while the pictures flowed: A reports its layer,
+    // B the layer it receives, both at the call's size and with rates; with
+    // the seeded loss B's dot data (the worst of its period) reports a loss.
+    void CheckStatistics()
+    {
+        for (uint32_t id : {static_cast<uint32_t>(RTC_MEDIA_NTF_V_UISTATS),
+                            static_cast<uint32_t>(RTC_MEDIA_NTF_V_DOTDATA)}) {
+            SCOPED_TRACE(id);
+            std::map<MediaSessionId, size_t> reports;
+            std::map<MediaSessionId, std::unique_ptr<SvcVideoDotdata>> last;
+            for (const auto &e : sink_.Of(id)) {
+                ASSERT_EQ(e.payload.size(), sizeof(SvcVideoDotdata));
+                ++reports[e.sessionId];
+                last[e.sessionId] = std::make_unique<SvcVideoDotdata>(e.As<SvcVideoDotdata>());
+            }
+            const size_t expected = id == RTC_MEDIA_NTF_V_UISTATS ? 2U : 1U;
+            ASSERT_EQ(reports[a_], expected);
+            ASSERT_EQ(reports[b_], expected);
+            const SvcVideoDotdata &a = *last[a_];
+            const SvcVideoDotdata &b = *last[b_];
+            ASSERT_EQ(a.encCount, 1U);
+            EXPECT_EQ(a.decCount, 0U);
+            EXPECT_EQ(a.enc[0].ssrc, kLayerA);
+            EXPECT_EQ(a.enc[0].actW, kWidth);
+            EXPECT_EQ(a.enc[0].actH, kHeight);
+            EXPECT_GT(a.enc[0].bitrate, 0U);
+            EXPECT_GT(a.enc[0].BytesSent, 0U) << "bytes sent in the period";
+            EXPECT_EQ(b.encCount, 0U);
+            ASSERT_EQ(b.decCount, 1U);
+            const VideoDecDotdataStatistics &d = b.dec[0];
+            std::printf("[ figures  ] %s report %u of B: %ux%u, %u fps, %u kbit/s, %llu bytes, loss %u (mean %u)\n",
+                        GetParam().name, id, d.actW, d.actH, d.DecFrameRate, d.bitrate,
+                        static_cast<unsigned long long>(d.RcvBytes), d.PktLoss, d.usMeanPktLoss);
+            EXPECT_EQ(d.ssrc, kLayerA);
+            EXPECT_EQ(d.actW, kWidth);
+            EXPECT_EQ(d.actH, kHeight);
+            EXPECT_GT(d.DecFrameRate, 0U);
+            EXPECT_GT(d.bitrate, 0U);
+            if (GetParam().netAdaptMode == 0) {
+                // Measured: over the RTP stack (mode 1) the engine's decoder
+                // channel reports no received bytes or packets (0 in every
+                // report), so the count is checked here only.
+                EXPECT_GT(d.RcvBytes, 0U);
+            }
+            if (GetParam().loss > 0.0 && id == RTC_MEDIA_NTF_V_DOTDATA) {
+                EXPECT_GT(d.PktLoss, 0U) << "the seeded loss reported";
+            }
+        }
+    }
+
     Watchdog watchdog_;
+    media_test::EventSink sink_;
     dodada_test::TempDir dir_{"media_video_call_real"};
     MediaSessionId a_ = 0;
     MediaSessionId b_ = 0;
@@ -608,13 +671,16 @@ protected:
 
 TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
 {
+    // The statistics tick with the pictures (five ticks: UI reports on the
+    // 2nd and 4th, the dot data on the 5th).
+    VideoStatisticsTimerOffForTest(true);
     StartCall();
     if (HasFatalFailure()) {
         return;
     }
-    PushPictures();
+    PushPictures(MEDIA_STREAM_VIDEO, nullptr, true);
     WaitForPictures(kFrames);
-
+    Drain();
     std::vector<uint32_t> numbers;
     std::vector<double> psnr;
     size_t unreadable = 0;
@@ -675,6 +741,8 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
     // Measured over runs with and without loss: minimum 34.1 to 38.7 dB,
     // mean 42.6 to 44.7 dB at 600 kbit/s; the floor leaves 4 dB.
     EXPECT_GE(minPsnr, 30.0);
+
+    CheckStatistics();
 }
 
 // The share: the same pictures through A's data object reach B's data

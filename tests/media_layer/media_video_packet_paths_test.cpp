@@ -29,6 +29,7 @@
 #include "media_layer/media_video_srtp.h"
 #include "media_layer_test_env.h"
 #include "media_srtp_peer.h"
+#include "media_two_sessions.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ using media_test::EventSink;
 using media_test::FakeVideoEngine;
 using media_test::FakeVideoLoopback;
 using media_test::FakeVme;
+using media_test::Forward;
+using media_test::g_wire;
 using media_test::MakeSrtpKey;
 using media_test::RecordingAudioSide;
 using media_test::SrtpPeer;
@@ -57,31 +60,6 @@ uint32_t FakeCapture(CRTCVideo *, VME_V_CAP_HANDLE *handle)
 {
     *handle = g_capture;
     return g_capture != nullptr ? 0U : MEDIA_ERR_INVALID;
-}
-
-// The wire between the sessions: every packet is kept, then handed to the
-// peer session unless the wire is cut.
-struct Wire {
-    std::mutex mutex;
-    std::map<MediaSessionId, MediaSessionId> peer;
-    std::map<MediaSessionId, std::vector<std::pair<MediaPacketType, Bytes>>> sent;
-    bool cut = false;
-};
-Wire g_wire;
-
-int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *data, uint32_t length)
-{
-    MediaSessionId to = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_wire.mutex);
-        g_wire.sent[session].push_back({type, Bytes(data, data + length)});
-        if (g_wire.cut) {
-            return static_cast<int32_t>(length);
-        }
-        to = g_wire.peer[session];
-    }
-    (void)MEDIA_RecvPacket(to, type, data, length);
-    return static_cast<int32_t>(length);
 }
 
 // Decoded frames of B: the numbers in arrival order.
@@ -207,12 +185,7 @@ protected:
         VideoUpStreamSetCaptureFuncForTest(nullptr);
         MediaSetClockForTest(nullptr);
         g_capture = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(g_wire.mutex);
-            g_wire.peer.clear();
-            g_wire.sent.clear();
-            g_wire.cut = false;
-        }
+        g_wire.Reset();
         (void)MediaLogExit();
     }
 
@@ -241,11 +214,7 @@ protected:
     {
         ASSERT_EQ(MEDIA_CreateSession(&a_), 0U);
         ASSERT_EQ(MEDIA_CreateSession(&b_), 0U);
-        {
-            std::lock_guard<std::mutex> lock(g_wire.mutex);
-            g_wire.peer[a_] = b_;
-            g_wire.peer[b_] = a_;
-        }
+        g_wire.Join(a_, b_);
         MediaChanParam chanA = Chan(kLayerA, encrypted, keyAB_, keyBA_);
         MediaChanParam chanB = Chan(kSsrcStartB, encrypted, keyBA_, keyAB_);
         ASSERT_EQ(MEDIA_OpenStream(a_, &chanA), 0U);
