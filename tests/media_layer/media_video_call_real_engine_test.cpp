@@ -226,6 +226,18 @@ void OnDecodedFrame(MediaSessionId, MediaRawFrame *frame)
     g_decoded.changed.notify_all();
 }
 
+// The numbers of the pushed pictures B did not show (" none" for none).
+std::string NotShown(const std::vector<uint32_t> &numbers)
+{
+    std::string missing;
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
+            missing += " " + std::to_string(n);
+        }
+    }
+    return missing.empty() ? " none" : missing;
+}
+
 // Threads of this process with the given name.
 size_t ThreadsNamed(const std::string &name)
 {
@@ -643,18 +655,13 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         meanPsnr += p;
     }
     meanPsnr = psnr.empty() ? 0.0 : meanPsnr / static_cast<double>(psnr.size());
-    std::string missing;
-    for (uint32_t n = 1; n <= kFrames; ++n) {
-        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
-            missing += " " + std::to_string(n);
-        }
-    }
+    const std::string missing = NotShown(numbers);
     RecordProperty("decoded", std::to_string(numbers.size()));
     RecordProperty("psnr_min", std::to_string(minPsnr));
     std::printf("[ figures  ] %s: A sent %zu RTP (%zu lost, %zu again), B sent %zu RTCP; B decoded %zu of %u "
                 "(unreadable %zu), PSNR min %.2f mean %.2f dB; not shown:%s\n",
                 GetParam().name, rtpA, lost, duplicates, rtcpB, numbers.size(), kFrames, unreadable, minPsnr,
-                meanPsnr, missing.empty() ? " none" : missing.c_str());
+                meanPsnr, missing.c_str());
 
     ASSERT_GT(rtpA, 0U) << "A's layer put RTP on the wire";
     EXPECT_EQ(VideoOf(a_)->PacketCounts().rtpDropped, 0U);
@@ -679,14 +686,11 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
 
 // The share: the same pictures through A's data object reach B's data
 // decoder output, in order and close to what was pushed (measured in
-// RTP-stack mode: 48 to 49 of 60, PSNR minimum 36.6 dB).
+// RTP-stack mode: 48 to 51 of 60, PSNR minimum 36.4 dB; in the engine's own
+// network adaptation 56 to 57, PSNR minimum 37.6 dB, its RTP under the
+// share's SSRC: under one it drew itself A's data object dropped it all).
 TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 {
-    if (GetParam().netAdaptMode != 1) {
-        // Measured: in the engine's own network adaptation the share's
-        // encoder sends nothing (0 RTP of 60 pictures); not yet understood.
-        GTEST_SKIP() << "the share over the engine's network adaptation sends no RTP";
-    }
     StartShare();
     if (HasFatalFailure()) {
         return;
@@ -710,8 +714,9 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
         lost = g_wire.lost;
     }
     const double minPsnr = psnr.empty() ? 0.0 : *std::min_element(psnr.begin(), psnr.end());
-    std::printf("[ figures  ] share %s: A sent %zu RTP (%zu lost); B decoded %zu of %u, PSNR min %.2f dB\n",
-                GetParam().name, rtpA, lost, numbers.size(), kFrames, minPsnr);
+    std::printf("[ figures  ] share %s: A sent %zu RTP (%zu lost); B decoded %zu of %u, PSNR min %.2f dB; "
+                "not shown:%s\n",
+                GetParam().name, rtpA, lost, numbers.size(), kFrames, minPsnr, NotShown(numbers).c_str());
     ASSERT_GT(rtpA, 0U);
     EXPECT_EQ(DataOf(a_)->PacketCounts().rtpDropped, 0U);
     ASSERT_GE(numbers.size(), GetParam().minDecoded);
