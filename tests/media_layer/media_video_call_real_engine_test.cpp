@@ -259,6 +259,7 @@ struct CallCase {
     double loss;         // share of A's RTP the wire drops
     size_t minDecoded;   // of kFrames pictures pushed
     bool synchronousWire = false;
+    size_t minShared = 0;  // the share's floor when it differs (0: minDecoded)
 };
 
 // A call that does not end within this time is stuck (a deadlock): the
@@ -686,8 +687,8 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
 
 // The share: the same pictures through A's data object reach B's data
 // decoder output, in order and close to what was pushed (measured in
-// RTP-stack mode: 48 to 51 of 60, PSNR minimum 36.4 dB; in the engine's own
-// network adaptation 56 to 57, PSNR minimum 37.6 dB, its RTP under the
+// RTP-stack mode: 48 to 52 of 60, PSNR minimum 36.4 dB; in the engine's own
+// network adaptation 52 to 57, PSNR minimum 37.0 dB, its RTP under the
 // share's SSRC: under one it drew itself A's data object dropped it all).
 TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 {
@@ -719,7 +720,7 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
                 GetParam().name, rtpA, lost, numbers.size(), kFrames, minPsnr, NotShown(numbers).c_str());
     ASSERT_GT(rtpA, 0U);
     EXPECT_EQ(DataOf(a_)->PacketCounts().rtpDropped, 0U);
-    ASSERT_GE(numbers.size(), GetParam().minDecoded);
+    ASSERT_GE(numbers.size(), GetParam().minShared != 0 ? GetParam().minShared : GetParam().minDecoded);
     for (size_t i = 1; i < numbers.size(); ++i) {
         EXPECT_GT(numbers[i], numbers[i - 1]) << "picture " << i << " of B";
     }
@@ -731,11 +732,14 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 // (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss).
 // Mode 0 (the engine's own network adaptation, sending from the codec's
 // start bit rate until the first TMMBR) passed all 60 in each of 20 runs;
-// its floor of 54 leaves 10 % for a loaded machine.
+// its floor of 54 leaves 10 % for a loaded machine. The share in mode 0
+// loses 3 to 8 of the first 20 pictures: a data channel's traffic shaping
+// drops the next picture whenever more than one waits to be sent, as after
+// the first key frame while the rate is still low; its floor is 45.
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineVideoCallTest,
                          ::testing::Values(CallCase{"Mode1Clean", 1, 0.0, kFrames / 2},
                                            CallCase{"Mode1Loss5", 1, 0.05, kFrames * 2 / 5},
-                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10}),
+                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10, false, kFrames * 3 / 4}),
                          [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 // The wire calls the peer's MEDIA_RecvPacket from inside the send
