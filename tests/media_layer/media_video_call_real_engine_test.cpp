@@ -229,6 +229,18 @@ void OnDecodedFrame(MediaSessionId, MediaRawFrame *frame)
     g_decoded.changed.notify_all();
 }
 
+// The numbers of the pushed pictures B did not show (" none" for none).
+std::string NotShown(const std::vector<uint32_t> &numbers)
+{
+    std::string missing;
+    for (uint32_t n = 1; n <= kFrames; ++n) {
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
+            missing += " " + std::to_string(n);
+        }
+    }
+    return missing.empty() ? " none" : missing;
+}
+
 // Threads of this process with the given name.
 size_t ThreadsNamed(const std::string &name)
 {
@@ -250,6 +262,7 @@ struct CallCase {
     double loss;         // share of A's RTP the wire drops
     size_t minDecoded;   // of kFrames pictures pushed
     bool synchronousWire = false;
+    size_t minShared = 0;  // the share's floor when it differs (0: minDecoded)
 };
 
 // A call that does not end within this time is stuck (a deadlock): the
@@ -709,18 +722,13 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
         meanPsnr += p;
     }
     meanPsnr = psnr.empty() ? 0.0 : meanPsnr / static_cast<double>(psnr.size());
-    std::string missing;
-    for (uint32_t n = 1; n <= kFrames; ++n) {
-        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
-            missing += " " + std::to_string(n);
-        }
-    }
+    const std::string missing = NotShown(numbers);
     RecordProperty("decoded", std::to_string(numbers.size()));
     RecordProperty("psnr_min", std::to_string(minPsnr));
     std::printf("[ figures  ] %s: A sent %zu RTP (%zu lost, %zu again), B sent %zu RTCP; B decoded %zu of %u "
                 "(unreadable %zu), PSNR min %.2f mean %.2f dB; not shown:%s\n",
                 GetParam().name, rtpA, lost, duplicates, rtcpB, numbers.size(), kFrames, unreadable, minPsnr,
-                meanPsnr, missing.empty() ? " none" : missing.c_str());
+                meanPsnr, missing.c_str());
 
     ASSERT_GT(rtpA, 0U) << "A's layer put RTP on the wire";
     EXPECT_EQ(VideoOf(a_)->PacketCounts().rtpDropped, 0U);
@@ -747,14 +755,11 @@ TEST_P(RealEngineVideoCallTest, NumberedPicturesCrossFromAToB)
 
 // The share: the same pictures through A's data object reach B's data
 // decoder output, in order and close to what was pushed (measured in
-// RTP-stack mode: 48 to 49 of 60, PSNR minimum 36.6 dB).
+// RTP-stack mode: 48 to 52 of 60, PSNR minimum 36.4 dB; in the engine's own
+// network adaptation 52 to 57, PSNR minimum 37.0 dB, its RTP under the
+// share's SSRC: under one it drew itself A's data object dropped it all).
 TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 {
-    if (GetParam().netAdaptMode != 1) {
-        // Measured: in the engine's own network adaptation the share's
-        // encoder sends nothing (0 RTP of 60 pictures); not yet understood.
-        GTEST_SKIP() << "the share over the engine's network adaptation sends no RTP";
-    }
     StartShare();
     if (HasFatalFailure()) {
         return;
@@ -778,11 +783,12 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
         lost = g_wire.lost;
     }
     const double minPsnr = psnr.empty() ? 0.0 : *std::min_element(psnr.begin(), psnr.end());
-    std::printf("[ figures  ] share %s: A sent %zu RTP (%zu lost); B decoded %zu of %u, PSNR min %.2f dB\n",
-                GetParam().name, rtpA, lost, numbers.size(), kFrames, minPsnr);
+    std::printf("[ figures  ] share %s: A sent %zu RTP (%zu lost); B decoded %zu of %u, PSNR min %.2f dB; "
+                "not shown:%s\n",
+                GetParam().name, rtpA, lost, numbers.size(), kFrames, minPsnr, NotShown(numbers).c_str());
     ASSERT_GT(rtpA, 0U);
     EXPECT_EQ(DataOf(a_)->PacketCounts().rtpDropped, 0U);
-    ASSERT_GE(numbers.size(), GetParam().minDecoded);
+    ASSERT_GE(numbers.size(), GetParam().minShared != 0 ? GetParam().minShared : GetParam().minDecoded);
     for (size_t i = 1; i < numbers.size(); ++i) {
         EXPECT_GT(numbers[i], numbers[i - 1]) << "picture " << i << " of B";
     }
@@ -794,11 +800,14 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 // (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss).
 // Mode 0 (the engine's own network adaptation, sending from the codec's
 // start bit rate until the first TMMBR) passed all 60 in each of 20 runs;
-// its floor of 54 leaves 10 % for a loaded machine.
+// its floor of 54 leaves 10 % for a loaded machine. The share in mode 0
+// loses 3 to 8 of the first 20 pictures: a data channel's traffic shaping
+// drops the next picture whenever more than one waits to be sent, as after
+// the first key frame while the rate is still low; its floor is 45.
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineVideoCallTest,
                          ::testing::Values(CallCase{"Mode1Clean", 1, 0.0, kFrames / 2},
                                            CallCase{"Mode1Loss5", 1, 0.05, kFrames * 2 / 5},
-                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10}),
+                                           CallCase{"Mode0Clean", 0, 0.0, kFrames * 9 / 10, false, kFrames * 3 / 4}),
                          [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 // The wire calls the peer's MEDIA_RecvPacket from inside the send

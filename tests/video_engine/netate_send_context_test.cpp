@@ -659,6 +659,58 @@ TEST_F(SendContextTest, DivideOptionSwitchesNriPromotion)
     EXPECT_EQ(VME_V_NetATE_SetDivideOption(nullptr, 1), 1);
 }
 
+// The RTP SSRC the channel was given is the one its packets carry, in the
+// one-stream layout (the data channel's) as in the multi-stream ones; a
+// one-stream context given none keeps the SSRC it drew. A later setting
+// that hands the record back changes neither.
+TEST_F(SendContextTest, SentRtpCarriesTheGivenSsrcInEveryLayout)
+{
+    constexpr uint32_t kGiven = 3000;
+    const struct {
+        uint32_t streamMode;
+        uint32_t dataChannel;
+        uint32_t given;
+    } cases[] = {{0, 1, kGiven}, {0, 0, kGiven}, {1, 0, kGiven}, {2, 1, kGiven}, {0, 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("stream mode " + std::to_string(c.streamMode) + " data " + std::to_string(c.dataChannel) +
+                     " given " + std::to_string(c.given));
+        ContextPair pair;
+        const uint32_t drawn = pair.send->uiSsrc;
+        ASSERT_NE(drawn, kGiven);
+        VME_V_NETATE_RECV_PARAMS_STRU r = RecvParams(1, VME_V_PROTECT_NACK, 96);
+        ASSERT_EQ(VME_V_NetATE_SetRecvParams(pair.recv, &r), 0);
+        VME_V_NETATE_SEND_PARAMS_STRU p = SendParams(1, VME_V_PROTECT_NACK, 0);
+        p.StreamMode = c.streamMode;
+        p.bDataChannel = c.dataChannel;
+        p.localRtpSSRC = c.given;
+        p.localRtcpSSRC = c.given;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &p), 0);
+        const uint32_t expected = c.given != 0 ? c.given : drawn;
+        EXPECT_EQ(pair.send->uiSsrc, expected);
+
+        // Another setting later hands the record back with the SSRC in it.
+        VME_V_NETATE_SEND_PARAMS_STRU again = pair.send->_stSendParams;
+        again.uiARQMaxStorePktCount = 2000;
+        ASSERT_EQ(VME_V_NetATE_SetSendParams(pair.send, &again), 0);
+        EXPECT_EQ(pair.send->uiSsrc, expected);
+
+        for (uint32_t index = 0; index < 2; ++index) {
+            const Bytes au = KeyFrame(3000);
+            const VME_V_NETATE_FRAME_INFO_STRU info = FrameInfo(index == 0, index);
+            ASSERT_EQ(
+                VME_V_NetATE_Send_PutFrame(pair.send, au.data(), static_cast<uint32_t>(au.size()), &info, 0, nullptr),
+                0);
+            FakeNow() += 40;
+            const std::vector<Bytes> packets = Drain(pair.send);
+            ASSERT_FALSE(packets.empty()) << "frame " << index;
+            for (const Bytes &packet : packets) {
+                ASSERT_GE(packet.size(), 12U);
+                EXPECT_EQ(NetATE_Read32(&packet[8]), expected) << "frame " << index;
+            }
+        }
+    }
+}
+
 TEST_F(SendContextTest, DivideSizeSelection)
 {
     ContextPair pair;

@@ -73,7 +73,9 @@ int32_t VMEVideoNATEDivide::SetParams(const VME_V_NETATE_CODEC_PARAM_STRU *codec
     m_protectType = protectType;
     m_streamMode = streamMode;
     (void)UpdateCodecParams(codec);
-    if ((streamMode == 1 || streamMode == 2) && codec != nullptr) {
+    // The RTP SSRC: the codec parameters' in multi-stream layouts, and in a
+    // one-stream layout once one was given (the send context's rule).
+    if (codec != nullptr && (streamMode == 1 || streamMode == 2 || codec->localSsrc != 0)) {
         m_ssrc = codec->localSsrc;
     }
     return NETATE_OK;

@@ -147,16 +147,23 @@ int32_t NetATE_SetSendParams(NetATESendContext *ctx, VME_V_NETATE_SEND_PARAMS_ST
     NetATERecvContext *recv = ctx->_pRecvNetATE;
     VME_V_NETATE_CODEC_PARAM_STRU codec{};
     codec.pacsiPerFrame = params->packOption;
-    if (MultiStream(params->StreamMode) || (recv != nullptr && MultiStream(recv->params.StreamMode))) {
+    const bool multiStream =
+        MultiStream(params->StreamMode) || (recv != nullptr && MultiStream(recv->params.StreamMode));
+    // The RTP SSRC the channel was given names the stream in every layout
+    // (the RTCP sender below always takes the given RTCP SSRC): a
+    // one-stream context keeps the SSRC it drew only while none is given.
+    // Otherwise its RTP would leave under a number the peer never heard of,
+    // beside RTCP under the given one.
+    if ((multiStream || params->localRtpSSRC != 0) && params->localRtpSSRC != ctx->uiSsrc) {
+        ctx->uiSsrc = params->localRtpSSRC;
+        ctx->rtcpSender.SetPacketCounts(0, 0);
+    }
+    if (multiStream) {
         if (params->streamRecordEnable == 1) {
             codec.reserved1 = static_cast<uint32_t>(params->streamPart1);
             codec.reserved2 = static_cast<uint32_t>(params->streamPart1 >> 32);
             codec.frameRate = params->streamPart2;
             codec.bitrate = params->curbw;
-        }
-        if (params->localRtpSSRC != ctx->uiSsrc) {
-            ctx->uiSsrc = params->localRtpSSRC;
-            ctx->rtcpSender.SetPacketCounts(0, 0);
         }
         if (recv != nullptr) {
             recv->rtcpReceiver.SetAcceptAnySr(1);
