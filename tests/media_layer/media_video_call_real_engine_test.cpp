@@ -85,6 +85,8 @@ struct Wire {
     std::map<MediaSessionId, MediaSessionId> peer;
     std::map<MediaSessionId, size_t> rtp;
     std::map<MediaSessionId, size_t> rtcp;
+    // Bytes of every RTP-type packet put on the way to the peer.
+    std::map<MediaSessionId, uint64_t> rtpBytes;
     size_t lost = 0;
     // Packets forwarded again with a sequence number already forwarded
     // (retransmissions of packets that did arrive).
@@ -122,6 +124,9 @@ int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *dat
         }
     } else if (type == MEDIA_PACKET_VIDEO_RTCP || type == MEDIA_PACKET_DATA_RTCP) {
         ++g_wire.rtcp[session];
+    }
+    if (rtpType) {
+        g_wire.rtpBytes[session] += length;
     }
     if (g_wire.synchronous) {
         const MediaSessionId to = peer->second;
@@ -637,6 +642,11 @@ protected:
                 ++reports[e.sessionId];
                 last[e.sessionId] = std::make_unique<SvcVideoDotdata>(e.As<SvcVideoDotdata>());
             }
+            uint64_t bytesToB = 0;
+            {
+                std::lock_guard<std::mutex> lock(g_wire.mutex);
+                bytesToB = g_wire.rtpBytes[a_];
+            }
             const size_t expected = id == RTC_MEDIA_NTF_V_UISTATS ? 2U : 1U;
             ASSERT_EQ(reports[a_], expected);
             ASSERT_EQ(reports[b_], expected);
@@ -660,12 +670,10 @@ protected:
             EXPECT_EQ(d.actH, kHeight);
             EXPECT_GT(d.DecFrameRate, 0U);
             EXPECT_GT(d.bitrate, 0U);
-            if (GetParam().netAdaptMode == 0) {
-                // Measured: over the RTP stack (mode 1) the engine's decoder
-                // channel reports no received bytes or packets (0 in every
-                // report), so the count is checked here only.
-                EXPECT_GT(d.RcvBytes, 0U);
-            }
+            // Received in the report's period: some, and no more than the
+            // wire carried from A in the whole call.
+            EXPECT_GT(d.RcvBytes, 0U);
+            EXPECT_LE(d.RcvBytes, bytesToB);
             if (GetParam().loss > 0.0 && id == RTC_MEDIA_NTF_V_DOTDATA) {
                 EXPECT_GT(d.PktLoss, 0U) << "the seeded loss reported";
             }

@@ -117,6 +117,8 @@ public:
     int32_t GetReceiveStatistics(VrtpReceiveStatistic &stat) override
     {
         stat = {};
+        stat.totalBits = 96000;
+        stat.totalPacketNum = 11;
         stat.recvBitrate = 800;
         stat.lostRate = 2;
         stat.rtt = 41;
@@ -598,8 +600,13 @@ TEST_F(VrtpChannelTest, ChrRecordsComeFromTheStreamAndTheChannel)
     ASSERT_EQ(receiver->GetChrRcvRtpRtcpStatistics(receive), 0);
     EXPECT_EQ(receive.codecPtError, 2u);
     EXPECT_EQ(receive.jitter, 0u);
+    EXPECT_EQ(receive.rcvBytes, 0u);
     ASSERT_EQ(receiver->RegisterVrtpStream(&stream_), 0);
     ASSERT_EQ(receiver->GetChrRcvRtpRtcpStatistics(receive), 0);
+    // Received packets pass the stream, not the channel's receiver: the
+    // byte and packet counts are the stream's.
+    EXPECT_EQ(receive.rcvBytes, 12000u);
+    EXPECT_EQ(receive.rcvPkts, 11u);
     EXPECT_EQ(receive.jitter, 6u);
     EXPECT_EQ(receive.rtt, 41u);
     EXPECT_EQ(receive.rcvFirFrameCount, 3u);

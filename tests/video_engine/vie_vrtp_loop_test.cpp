@@ -219,6 +219,7 @@ protected:
                     }
                     if (i == 0) {
                         ++rtpIn_;
+                        rtpBytesIn_ += static_cast<uint64_t>(got);
                         (void)manager_->ReceivedRTPPacket(decoder, buffer, static_cast<int32_t>(got));
                     } else if (i == 1) {
                         (void)manager_->ReceivedRTCPPacket(decoder, buffer, static_cast<int32_t>(got), 0);
@@ -263,6 +264,7 @@ protected:
     std::thread reader_;
     std::atomic<bool> stopReader_{false};
     std::atomic<uint32_t> rtpIn_{0};
+    std::atomic<uint64_t> rtpBytesIn_{0};
     std::atomic<uint32_t> feedbackIn_{0};
 };
 
@@ -313,6 +315,14 @@ TEST_F(VrtpLoopTest, FramesCrossTwoChannelPairsIntactAndKeyFrameRequestsReachThe
     EXPECT_EQ(Up()->StopSend(), 0);
     EXPECT_EQ(SendFrame(0), 0);  // paused: taken, nothing sent
     EXPECT_EQ(Down()->StopReceive(), 0);
+
+    // Every RTP datagram handed to the manager counts in the decoder
+    // channel's receive quality-log record, though none passes its receiver.
+    StopReader();
+    vme_engine::ChrRcvRtpRtcpStatistics receive{};
+    ASSERT_EQ(Down()->GetChrRcvRtpRtcpStatistics(receive), 0);
+    EXPECT_EQ(receive.rcvPkts, rtpIn_.load());
+    EXPECT_EQ(receive.rcvBytes, rtpBytesIn_.load());
 }
 
 }  // namespace

@@ -128,10 +128,11 @@ public:
     int32_t GetSendNetStatus(int32_t type, NetATEStatusRecord &record) override;
     int32_t GetRecvNetStatus(int32_t type, NetATEStatusRecord &record) override;
     // The quality-log records from the stream: the receiver's part and the
-    // stream's receive statistics with the unknown payload types; the
-    // stream's send statistics, the send timing, the size and frame rate the
-    // linked encoder chose and the sender's counters. The texts of the
-    // send record stay empty.
+    // stream's receive statistics (with the received bytes and packets,
+    // which pass the stream and not the receiver) and the unknown payload
+    // types; the stream's send statistics, the send timing, the size and
+    // frame rate the linked encoder chose and the sender's counters. The
+    // texts of the send record stay empty.
     int32_t GetChrRcvRtpRtcpStatistics(ChrRcvRtpRtcpStatistics &record) override;
     int32_t GetChrSndRTPRTCPStatistics(ChrSndRtpRtcpStatistics &record) override;
     int32_t RecvStreamIdChangeCallback(uint64_t userId, ChannelMsgCallback callback) override;

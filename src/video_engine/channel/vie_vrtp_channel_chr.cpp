@@ -16,6 +16,10 @@ int32_t ViEVrtpChannel::GetChrRcvRtpRtcpStatistics(ChrRcvRtpRtcpStatistics &reco
         if (stream->GetReceiveStatistics(s) != 0) {
             return;
         }
+        // The packets go into the stream rather than through the receiver,
+        // whose counters stay 0 here: the stream counts what it received.
+        record.rcvBytes = s.totalBits / 8;
+        record.rcvPkts = s.totalPacketNum;
         record.jitter = s.jitter;
         record.rtt = static_cast<uint32_t>(s.rtt);
         record.rcvFirFrameCount = s.keyFramesOut;
