@@ -57,7 +57,12 @@ TEST_P(WavDevice, EveryInputSampleReachesTheEngineAndEveryServedSampleTheFile)
     VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(c.rate, c.buffer, false);
     ASSERT_EQ(dev.Start(config), 0U);
     size_t wanted = input.size() + static_cast<size_t>(c.rate / 10);
-    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= wanted && dev.frames.Served() >= wanted; }));
+    // The device takes 10 ms frames from the engine into buffers of its own
+    // size and writes whole buffers, so what the engine served last (at most
+    // one buffer and one frame) may not be in the file yet when it stops.
+    const size_t carried = static_cast<size_t>(c.buffer + c.rate / 100);
+    ASSERT_TRUE(WaitFor(
+        [&] { return dev.frames.CapturedSamples() >= wanted && dev.frames.Served() >= wanted + carried; }));
     dev.Stop();
 
     std::vector<int16_t> captured = dev.frames.Captured();
