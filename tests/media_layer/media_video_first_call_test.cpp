@@ -80,6 +80,22 @@ Bytes Picture(uint32_t number)
     return p;
 }
 
+// Numbered picture `number` pushed into a session's capture input as an
+// external I420 frame of the given media type.
+uint32_t PushPicture(MediaSessionId id, uint32_t number, uint32_t mediaType)
+{
+    Bytes picture = Picture(number);
+    MediaRawFrame frame{};
+    frame.enMediaType = mediaType;
+    frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
+    frame.param.stVideoFrame.uiWidth = kWidth;
+    frame.param.stVideoFrame.uiHeight = kHeight;
+    frame.param.stVideoFrame.pcData = picture.data();
+    frame.param.stVideoFrame.uiDataLen = kFrameBytes;
+    frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
+    return MEDIA_CaptureInput(id, &frame);
+}
+
 // B's decoded frames as the application's callback got them.
 struct Decoded {
     MediaSessionId session;
@@ -244,16 +260,7 @@ protected:
     }
     uint32_t Push(uint32_t number, uint32_t mediaType = MEDIA_STREAM_VIDEO)
     {
-        Bytes picture = Picture(number);
-        MediaRawFrame frame{};
-        frame.enMediaType = mediaType;
-        frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
-        frame.param.stVideoFrame.uiWidth = kWidth;
-        frame.param.stVideoFrame.uiHeight = kHeight;
-        frame.param.stVideoFrame.pcData = picture.data();
-        frame.param.stVideoFrame.uiDataLen = kFrameBytes;
-        frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
-        return MEDIA_CaptureInput(a_, &frame);
+        return PushPicture(a_, number, mediaType);
     }
     // One statistics tick of both sessions' video objects.
     void Tick()
@@ -563,20 +570,6 @@ uint32_t Packet(MediaSessionId id, MediaPacketType type)
     return MEDIA_RecvPacket(id, type, packet, sizeof(packet));
 }
 
-uint32_t Frame(MediaSessionId id, uint32_t mediaType)
-{
-    Bytes picture = Picture(99);
-    MediaRawFrame frame{};
-    frame.enMediaType = mediaType;
-    frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
-    frame.param.stVideoFrame.uiWidth = kWidth;
-    frame.param.stVideoFrame.uiHeight = kHeight;
-    frame.param.stVideoFrame.pcData = picture.data();
-    frame.param.stVideoFrame.uiDataLen = kFrameBytes;
-    frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
-    return MEDIA_CaptureInput(id, &frame);
-}
-
 uint32_t Adjust(MediaSessionId id, uint32_t mediaType)
 {
     const MediaTmmbrAdjustParam adjust{mediaType, 0, 1};
@@ -609,8 +602,8 @@ const RouteCase kRoutes[] = {
          return MEDIA_UpdateCapture(a, &camera);
      }},
     {"IsCaptureClosed", 0, [](MediaSessionId a, MediaSessionId) { return MEDIA_IsCaptureClosed(a); }},
-    {"CaptureInput video", 0, [](MediaSessionId a, MediaSessionId) { return Frame(a, MEDIA_STREAM_VIDEO); }},
-    {"CaptureInput data", 0, [](MediaSessionId a, MediaSessionId) { return Frame(a, MEDIA_STREAM_DATA); }},
+    {"CaptureInput video", 0, [](MediaSessionId a, MediaSessionId) { return PushPicture(a, 99, MEDIA_STREAM_VIDEO); }},
+    {"CaptureInput data", 0, [](MediaSessionId a, MediaSessionId) { return PushPicture(a, 99, MEDIA_STREAM_DATA); }},
     {"RecvPacket video RTP", 0, [](MediaSessionId, MediaSessionId b) { return Packet(b, MEDIA_PACKET_VIDEO_RTP); }},
     {"RecvPacket video RTCP", 0, [](MediaSessionId a, MediaSessionId) { return Packet(a, MEDIA_PACKET_VIDEO_RTCP); }},
     {"RecvPacket data RTP", 0, [](MediaSessionId, MediaSessionId b) { return Packet(b, MEDIA_PACKET_DATA_RTP); }},
