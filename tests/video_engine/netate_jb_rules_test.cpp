@@ -340,28 +340,41 @@ std::vector<Bytes> FuA(const Bytes &unit, size_t count)
     return out;
 }
 
+// Units of a crafted stream with the header writer's default parameter
+// sets (log2_max_frame_num 4); slices are padded past the length the
+// header reader refuses.
+Bytes CraftedSps()
+{
+    return Unit(dodada_fixture::WriteSps(dodada_fixture::SpsFields{}));
+}
+
+Bytes CraftedPps()
+{
+    return Unit(dodada_fixture::WritePps(dodada_fixture::PpsFields{}));
+}
+
+Bytes CraftedSlice(bool idr, int nri, int frameNum)
+{
+    dodada_fixture::SliceFields f;
+    f.idr = idr;
+    f.slice_type = idr ? 7 : 5;
+    f.nal_ref_idc = nri;
+    f.frame_num = frameNum;
+    f.mb_count = idr ? 4 : 30;
+    Bytes unit = Unit(dodada_fixture::WriteSlice(f, dodada_fixture::SpsFields{}, dodada_fixture::PpsFields{}));
+    unit.insert(unit.end(), 40, 0xAA);
+    return unit;
+}
+
 // A non-reference frame missing a middle fragment is handed out failed once
 // the frame after it is complete and follows on; the stream goes on.
 TEST_F(JbRules, LostNonReferenceFrameIsSkippedWhenTheNextFollows)
 {
-    dodada_fixture::SpsFields spsFields;  // log2_max_frame_num 4
-    dodada_fixture::PpsFields ppsFields;
-    const Bytes crafted[2] = {Unit(dodada_fixture::WriteSps(spsFields)), Unit(dodada_fixture::WritePps(ppsFields))};
-    auto slice = [&](bool idr, int nri, int frameNum) {
-        dodada_fixture::SliceFields f;
-        f.idr = idr;
-        f.slice_type = idr ? 7 : 5;
-        f.nal_ref_idc = nri;
-        f.frame_num = frameNum;
-        f.mb_count = idr ? 4 : 30;
-        Bytes unit = Unit(dodada_fixture::WriteSlice(f, spsFields, ppsFields));
-        unit.insert(unit.end(), 40, 0xAA);  // the header reader refuses slices this short
-        return unit;
-    };
-    const Bytes idrUnit = slice(true, 3, 0);
-    const Bytes p1 = slice(false, 2, 1);
-    const Bytes lost = slice(false, 0, 2);  // non-reference
-    const Bytes p2 = slice(false, 2, 2);
+    const Bytes crafted[2] = {CraftedSps(), CraftedPps()};
+    const Bytes idrUnit = CraftedSlice(true, 3, 0);
+    const Bytes p1 = CraftedSlice(false, 2, 1);
+    const Bytes lost = CraftedSlice(false, 0, 2);  // non-reference
+    const Bytes p2 = CraftedSlice(false, 2, 2);
     ASSERT_GE(lost.size(), 4U);
     uint16_t seq = 100;
     EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[0])), 0);
@@ -397,32 +410,19 @@ TEST_F(JbRules, LostNonReferenceFrameIsSkippedWhenTheNextFollows)
 // whole, none is held back and forced out failed.
 TEST_F(JbRules, NonReferenceFramesOfTwoTemporalLayersGoOutWhole)
 {
-    dodada_fixture::SpsFields spsFields;  // log2_max_frame_num 4
-    dodada_fixture::PpsFields ppsFields;
-    const Bytes crafted[2] = {Unit(dodada_fixture::WriteSps(spsFields)), Unit(dodada_fixture::WritePps(ppsFields))};
-    auto slice = [&](bool idr, int nri, int frameNum) {
-        dodada_fixture::SliceFields f;
-        f.idr = idr;
-        f.slice_type = idr ? 7 : 5;
-        f.nal_ref_idc = nri;
-        f.frame_num = frameNum;
-        f.mb_count = idr ? 4 : 30;
-        Bytes unit = Unit(dodada_fixture::WriteSlice(f, spsFields, ppsFields));
-        unit.insert(unit.end(), 40, 0xAA);  // the header reader refuses slices this short
-        return unit;
-    };
+    const Bytes crafted[2] = {CraftedSps(), CraftedPps()};
     uint16_t seq = 100;
     EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[0])), 0);
     EXPECT_EQ(Put(RtpPacket(seq++, 3600, crafted[1])), 0);
-    EXPECT_EQ(Put(RtpPacket(seq++, 3600, slice(true, 3, 0), true)), 0);
+    EXPECT_EQ(Put(RtpPacket(seq++, 3600, CraftedSlice(true, 3, 0), true)), 0);
     // P1 b2 P2 b3 P3 ... up to a wrap of frame_num (MaxFrameNum 16).
     constexpr int kPairs = 17;
     std::vector<int32_t> types{3};
     for (int i = 1; i <= kPairs; ++i) {
         const int ref = i % 16;
         const int nonRef = (ref + 1) % 16;
-        EXPECT_EQ(Put(RtpPacket(seq++, static_cast<uint32_t>(3600 * (2 * i)), slice(false, 2, ref), true)), 0);
-        const std::vector<Bytes> fragments = FuA(slice(false, 0, nonRef), 2);
+        EXPECT_EQ(Put(RtpPacket(seq++, static_cast<uint32_t>(3600 * (2 * i)), CraftedSlice(false, 2, ref), true)), 0);
+        const std::vector<Bytes> fragments = FuA(CraftedSlice(false, 0, nonRef), 2);
         const auto ts = static_cast<uint32_t>(3600 * (2 * i + 1));
         EXPECT_EQ(Put(RtpPacket(seq++, ts, fragments[0])), 0);
         EXPECT_EQ(Put(RtpPacket(seq++, ts, fragments[1], true)), 0);
