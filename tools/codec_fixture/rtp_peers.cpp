@@ -91,7 +91,8 @@ std::vector<UdpSocketLine> UdpSockets()
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
         unsigned long inode = 0;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (!fields) {
             continue;
         }
         const std::string::size_type portColon = local.find(':');
