@@ -24,17 +24,32 @@ using namespace dodada_hevc;
 // Blocks given back are kept for the next instance of the same sizes: a
 // fresh instance's tables would otherwise be new pages each time, and the
 // page faults would cost most of the run. Blocks still out after Delete
-// end the run.
-std::multimap<uint32_t, void *> g_cache;
+// end the run. The kept blocks are freed when the process exits: once the
+// map is gone they would be reachable only through stale copies, so the
+// exit's leak check would find them or not depending on what the stacks
+// still hold.
+struct BlockCache {
+    std::multimap<uint32_t, void *> blocks;
+    BlockCache() = default;
+    BlockCache(const BlockCache &) = delete;
+    BlockCache &operator=(const BlockCache &) = delete;
+    ~BlockCache()
+    {
+        for (const auto &entry : blocks) {
+            std::free(entry.second);
+        }
+    }
+};
+BlockCache g_cache;
 std::map<void *, uint32_t> g_out;
 
 void *Malloc(uint32_t, uint32_t size)
 {
     void *block = nullptr;
-    const auto cached = g_cache.find(size);
-    if (cached != g_cache.end()) {
+    const auto cached = g_cache.blocks.find(size);
+    if (cached != g_cache.blocks.end()) {
         block = cached->second;
-        g_cache.erase(cached);
+        g_cache.blocks.erase(cached);
     } else {
         block = std::malloc(size);
     }
@@ -48,7 +63,7 @@ void Free(uint32_t, void *block)
     if (out == g_out.end()) {
         std::abort();  // not ours, or given back twice
     }
-    g_cache.emplace(out->second, block);
+    g_cache.blocks.emplace(out->second, block);
     g_out.erase(out);
 }
 
