@@ -861,11 +861,11 @@ TEST_P(SynchronousWireCallTest, StreamsCloseWhilePicturesFlow)
     }
 }
 
-// Net-adapt mode 1 only: in mode 0 the encoder channel's own sending thread
-// calls the send function with the sender's lock held, and deleting the
-// encoder under the engine mutex waits for that lock (not mended here).
+// In mode 1 the close waits for the connection's thread; in mode 0 for the
+// encoder channel's own sending thread, which calls the send function with
+// the sender's lock held.
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, SynchronousWireCallTest,
-                         ::testing::Values(CallCase{"Mode1", 1, 0.0, 10, true}),
+                         ::testing::Values(CallCase{"Mode1", 1, 0.0, 10, true}, CallCase{"Mode0", 0, 0.0, 10, true}),
                          [](const ::testing::TestParamInfo<CallCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -274,7 +274,7 @@ uint32_t EncoderChannel_Start_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
     return 0;
 }
 
-uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
+uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle, std::unique_lock<std::mutex> *engineLock)
 {
     const uint32_t check = FindEncbDeletedInVideoEngine(handle);
     if (check != 0) {
@@ -285,7 +285,11 @@ uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
         return 0;
     }
     VmeVEngineBlock &engine = VmeVEngine();
-    if (engine.vieBase->StopSend(handle->iChannelId) != 0) {
+    const int32_t channel = handle->iChannelId;
+    const int32_t stopped = engineLock != nullptr
+                                ? VmeVOutsideEngineLock(*engineLock, [&] { return engine.vieBase->StopSend(channel); })
+                                : engine.vieBase->StopSend(channel);
+    if (stopped != 0) {
         VME_V_API_ERROR("StoptSend(ChannelId[%d]) failed!", handle->iChannelId);
         return VmeVLastError();
     }
@@ -298,7 +302,8 @@ uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
     return 0;
 }
 
-uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariable)
+uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariable,
+                                        std::unique_lock<std::mutex> *engineLock)
 {
     VME_V_ENC_CHANNEL_HANDLE *handle = *handleVariable;
     const uint32_t check = FindEncbDeletedInVideoEngine(handle);
@@ -315,7 +320,7 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
         if (ops.insertSendSession == nullptr || ops.insertSendSession(handle) != 0) {
             VME_V_API_ERROR("InsertSendSessionInfo failed, handle=%p!", static_cast<void *>(handle));
         }
-        if (EncoderChannel_Stop_Internal(handle) != 0) {
+        if (EncoderChannel_Stop_Internal(handle, engineLock) != 0) {
             VME_V_API_ERROR("Stop encoder channel failed, ChannelID=%d", slot);
         }
     }
@@ -384,7 +389,7 @@ uint32_t VME_V_Encoder_Delete(VME_V_ENC_HANDLE hEncHandle)
     if (FindEncbDeletedInVideoEngine(local) == 0 && EncoderChannel_StopRecord_Internel(local) != 0) {
         VME_V_API_WARN("EncoderChannel_StopRecord_Internel failed");
     }
-    const uint32_t result = EncoderChannel_Delete_Internal(&local);
+    const uint32_t result = EncoderChannel_Delete_Internal(&local, &lock);
     TraceFxnOut("VME_V_Encoder_Delete");
     return result;
 }
@@ -412,7 +417,7 @@ uint32_t VME_V_Encoder_Stop(VME_V_ENC_HANDLE hEncHandle)
     if (EncoderChannel_StopRecord_Internel(handle) != 0) {
         VME_V_API_WARN("EncoderChannel_StopRecord_Internel failed");
     }
-    const uint32_t result = EncoderChannel_Stop_Internal(handle);
+    const uint32_t result = EncoderChannel_Stop_Internal(handle, &lock);
     TraceFxnOut("VME_V_Encoder_Stop");
     return result;
 }

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/core/vie_observers.h"
@@ -85,12 +87,19 @@ const VmeVEncoderPeers &VmeVEncoderPeersTable();
 // VME_V_ERR_INVALID_HANDLE (the handle is never read).
 uint32_t FindEncbDeletedInVideoEngine(const void *handle);
 uint32_t EncoderChannel_Start_Internal(VME_V_ENC_CHANNEL_HANDLE *handle);
-uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle);
+// Stopping joins the channel's sending thread, which may be inside the
+// application's send function, and that function may hand a packet straight
+// back to the engine. An API call holding the engine mutex passes its lock:
+// the join then runs outside the mutex (VmeVOutsideEngineLock).
+uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle,
+                                      std::unique_lock<std::mutex> *engineLock = nullptr);
 uint32_t EncoderChannel_StopRecord_Internel(VME_V_ENC_CHANNEL_HANDLE *handle);
 uint32_t EncoderChannel_Disconnect_Internal(VME_V_ENC_CHANNEL_HANDLE *handle, void *decoder);
 // Always completes the clean-up once the handle check passed; *handle is
 // null afterwards.
-uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handle);
+// engineLock as for the stop.
+uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handle,
+                                        std::unique_lock<std::mutex> *engineLock = nullptr);
 uint32_t Video_RegisterConnectEnc(void *decoder, VME_V_ENC_CHANNEL_HANDLE *encoder);
 uint32_t RegisterConnectCap(void *capture, VME_V_ENC_CHANNEL_HANDLE *encoder);
 
