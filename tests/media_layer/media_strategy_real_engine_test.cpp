@@ -382,6 +382,13 @@ TEST_P(RealEngineStrategyTest, WatchRequestsAndTmmbrReachTheEngine)
         EXPECT_EQ(row.usBandwidth, shares800.at(row.uiSsrc));
         EXPECT_EQ(row.usStatus, row.usBandwidth == 0 ? 1 : 0) << row.uiSsrc;
     }
+
+    // Closing the video stream hands the strategy a request without layers:
+    // every encoder goes.
+    ASSERT_EQ(MEDIA_CloseStream(id_, MEDIA_STREAM_VIDEO), 0U);
+    Drain();
+    EXPECT_EQ(raw.uiTableNum, 0U);
+    EXPECT_TRUE(EngineLayers().empty());
 }
 
 // A received share beside two watched windows: the data action takes the
