@@ -1,11 +1,13 @@
-// The session's strategy over the real video engine, end to end, in both
-// net-adapt modes: one session driven through the MEDIA_* calls only (an
-// external capture, the video stream opened at 1500 kbit/s, a watch request
-// for three layers, two watched windows, MEDIA_SetTmmbr both ways, and a
-// received and a sent screen share). What reaches the engine is read back
-// from it: each sending layer's encoder settings and the rate the engine set
-// on it, and the TMMBR compounds the session put on the wire. The wire only
-// records: no peer answers.
+// The sessions' strategy over the real video engine, end to end, in both
+// net-adapt modes, driven through the MEDIA_* calls only: session A with an
+// external capture and its video stream opened at 1500 kbit/s takes a watch
+// request for three layers; session B watches two of them in two windows;
+// MEDIA_SetTmmbr gives B a receive TMMBR and A a send TMMBR; then one
+// session receives and sends a screen share. What reaches the engine is
+// read back from it (each sending layer's encoder settings and the rate the
+// engine set on it), and the TMMBR compounds are read on the wire between
+// the sessions (each send function hands its packets to the other's
+// MEDIA_RecvPacket, or only records them).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,7 +51,7 @@ using media_test::g_wire;
 using media_test::ParseFeedback;
 
 constexpr uint32_t kSsrcStart = 100;
-constexpr uint32_t kSsrcEnd = 109;
+constexpr uint32_t kPeerSsrcStart = 200;
 constexpr uint32_t kOpenBandwidth = 1500;
 
 // A layer as the watcher asks for it.
@@ -96,18 +98,29 @@ protected:
         inited_ = true;
         ASSERT_EQ(VideoEngineLoaded(), 1U);
         sink_.RegisterThroughInterface();
-        {
-            std::lock_guard<std::mutex> lock(g_wire.mutex);
-            g_wire.cut = true;  // recorded, handed to no peer
-        }
     }
     void TearDown() override
     {
+        for (MediaSessionId id : {id_, b_}) {
+            if (id != 0) {
+                (void)MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO);
+                (void)MEDIA_CloseStream(id, MEDIA_STREAM_DATA);
+            }
+        }
         if (id_ != 0) {
-            (void)MEDIA_CloseStream(id_, MEDIA_STREAM_VIDEO);
             (void)MEDIA_CloseCapture(id_, 0);
+        }
+        if (inited_) {
             Drain();
-            (void)MEDIA_DeleteSession(id_);
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_wire.mutex);
+            g_wire.cut = true;
+        }
+        for (MediaSessionId id : {id_, b_}) {
+            if (id != 0) {
+                (void)MEDIA_DeleteSession(id);
+            }
         }
         if (inited_) {
             EXPECT_EQ(MEDIA_Uninit(), 0U);
@@ -119,9 +132,9 @@ protected:
 
     void Drain() { ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000), 0); }
     std::string Log() { return dodada_test::ReadFileText(dir_.Join("rtc_media.log")); }
-    CRTCVideo *Video()
+    CRTCVideo *Video(MediaSessionId id = 0)
     {
-        MediaRef media(MediaManager().GetMedia(id_));
+        MediaRef media(MediaManager().GetMedia(id != 0 ? id : id_));
         return media ? dynamic_cast<CRTCVideo *>(media->Video()) : nullptr;
     }
     Strategy &TheStrategy()
@@ -130,7 +143,7 @@ protected:
         return *media->GetStrategy();
     }
 
-    // The session with an external capture and its video stream open.
+    // Session A with an external capture and its video stream open.
     void OpenCall()
     {
         ASSERT_EQ(MEDIA_CreateSession(&id_), 0U);
@@ -145,7 +158,17 @@ protected:
         camera.uiHeight = 720;
         camera.uiFramesize = 15;
         ASSERT_EQ(MEDIA_OpenCapture(id_, &camera), 0U);
-
+        OpenVideo(id_, kSsrcStart);
+    }
+    // Session B, joined to A by the wire, with its video stream open.
+    void OpenPeer()
+    {
+        ASSERT_EQ(MEDIA_CreateSession(&b_), 0U);
+        g_wire.Join(id_, b_);
+        OpenVideo(b_, kPeerSsrcStart);
+    }
+    void OpenVideo(MediaSessionId id, uint32_t ssrcStart)
+    {
         MediaChanParam chan{};
         chan.enMediaType = MEDIA_STREAM_VIDEO;
         chan.uiBandwidth = kOpenBandwidth;
@@ -155,10 +178,10 @@ protected:
         v.usEncPtNum = 1;
         v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
         v.usDecPtNum = 1;
-        v.stSvcSendSsrcRange = MediaSsrcRange{kSsrcStart, kSsrcEnd};
-        ASSERT_EQ(MEDIA_OpenStream(id_, &chan), 0U);
+        v.stSvcSendSsrcRange = MediaSsrcRange{ssrcStart, ssrcStart + 9};
+        ASSERT_EQ(MEDIA_OpenStream(id, &chan), 0U);
         Drain();
-        ASSERT_NE(Video(), nullptr);
+        ASSERT_NE(Video(id), nullptr);
     }
     uint32_t WatchRequest(const char *seqNo, const std::vector<MediaSvcResolution> &layers)
     {
@@ -174,20 +197,20 @@ protected:
         Drain();
         return ret;
     }
-    // Two watched windows without maxima: SSRC 11 at 1280x720 and 12 at
-    // 640x360.
-    uint32_t WatchTwoWindows()
+    // Two watched windows without maxima in session id: SSRC first in a
+    // 1280x720 window, second in a 640x360 one.
+    static uint32_t WatchTwoWindows(MediaSessionId id, uint32_t first, uint32_t second)
     {
         auto down = std::make_unique<MediaVideoDownStreamParam>();
         down->uiStreamNum = 2;
-        down->stDownStream[0].ulLable = 11;
+        down->stDownStream[0].ulLable = first;
         down->stDownStream[0].ulWidth = 1280;
         down->stDownStream[0].ulHeight = 720;
-        down->stDownStream[1].ulLable = 12;
+        down->stDownStream[1].ulLable = second;
         down->stDownStream[1].ulWidth = 640;
         down->stDownStream[1].ulHeight = 360;
         MediaStreamUpdateParam watch{MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_VIDEO, down.get()};
-        return MEDIA_UpdateStream(id_, &watch);
+        return MEDIA_UpdateStream(id, &watch);
     }
     std::vector<MediaUpStreamInfo> Answers()
     {
@@ -218,11 +241,11 @@ protected:
         }
         return out;
     }
-    // The TMMBR compounds the session sent, in order.
-    std::vector<Feedback> SentTmmbr()
+    // The TMMBR compounds session id (A by default) sent, in order.
+    std::vector<Feedback> SentTmmbr(MediaSessionId id = 0)
     {
         std::vector<Feedback> out;
-        for (const auto &packet : g_wire.SentOf(id_, MEDIA_PACKET_VIDEO_RTCP)) {
+        for (const auto &packet : g_wire.SentOf(id != 0 ? id : id_, MEDIA_PACKET_VIDEO_RTCP)) {
             Feedback f = ParseFeedback(packet);
             if (!f.tmmbr.empty()) {
                 out.push_back(f);
@@ -245,7 +268,8 @@ protected:
 
     dodada_test::TempDir dir_{"media_strategy_real_engine"};
     EventSink sink_;
-    MediaSessionId id_ = 0;
+    MediaSessionId id_ = 0;  // A
+    MediaSessionId b_ = 0;
     bool inited_ = false;
 };
 
@@ -332,22 +356,41 @@ TEST_P(RealEngineStrategyTest, WatchRequestsAndTmmbrReachTheEngine)
     }
     EXPECT_EQ(CountOf(Log(), "Send Msg MEDIA_MSG_ASYN_VIDEO_UPSTREAM"), 1U);
 
-    // Two watched windows without maxima, 1280x720 and 640x360: a receive
-    // TMMBR of 1200 is split 844 / 355, and the TMMBR compound on the wire
-    // asks their senders for that, from the largest layer's SSRC.
-    ASSERT_EQ(WatchTwoWindows(), 0U);
+    // B watches 101 in a 1280x720 window and 102 in a 640x360 one, neither
+    // with a maximum: B's receive TMMBR of 1200 is split 844 / 355, and B's
+    // TMMBR compound asks A for that. A answers it with the same entries
+    // (B stops sending it again) and tells media control of the remote
+    // TMMBR (1010).
+    OpenPeer();
+    ASSERT_EQ(WatchTwoWindows(b_, 101, 102), 0U);
     Drain();
-    const size_t sentBefore = SentTmmbr().size();
-    ASSERT_EQ(MEDIA_SetTmmbr(id_, MEDIA_STREAM_DIR_DOWN, 1200), 0U);
+    const size_t sentBefore = SentTmmbr(b_).size();
+    const size_t remoteBefore = sink_.Of(RTC_MEDIA_NTF_V_REMOTE_TMMBR).size();
+    ASSERT_EQ(MEDIA_SetTmmbr(b_, MEDIA_STREAM_DIR_DOWN, 1200), 0U);
     Drain();
-    const std::vector<Feedback> sent = SentTmmbr();
+    const std::vector<Feedback> sent = SentTmmbr(b_);
     ASSERT_GT(sent.size(), sentBefore);
     // (A resend of the earlier table may come first; none follows the new one.)
-    EXPECT_EQ(sent.back().sender, 101U);
+    EXPECT_EQ(sent.back().sender, kPeerSsrcStart) << "B sends no layer";
     using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
-    EXPECT_EQ(sent.back().tmmbr, (Entries{{11, 844}, {12, 355}}));
+    EXPECT_EQ(sent.back().tmmbr, (Entries{{101, 844}, {102, 355}}));
+    std::vector<Feedback> answered;
+    for (const auto &packet : g_wire.SentOf(id_, MEDIA_PACKET_VIDEO_RTCP)) {
+        const Feedback f = ParseFeedback(packet);
+        if (!f.tmmbn.empty()) {
+            answered.push_back(f);
+        }
+    }
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(answered.back().tmmbn, (Entries{{101, 844}, {102, 355}}));
+    EXPECT_EQ(Video(b_)->SentTmmbrTable().uiNum, 0U) << "answered: nothing left to resend";
+    ASSERT_TRUE(sink_.WaitFor(RTC_MEDIA_NTF_V_REMOTE_TMMBR, remoteBefore + 1, std::chrono::seconds(5)));
+    const auto remote = sink_.Of(RTC_MEDIA_NTF_V_REMOTE_TMMBR);
+    EXPECT_EQ(remote.back().sessionId, id_);
+    EXPECT_EQ(remote.back().As<uint32_t>(), 844U) << "the first entry";
 
-    // A TMMBR of 800 asked of the local sending: 195 stays with 320x180,
+    // Media control hands A a TMMBR of 800 asked of its sending (below the
+    // 844 heard): 195 stays with 320x180,
     // 640x360 takes the remaining 605 and 960x540 none. Each share reaches
     // its layer's encoder through the engine, the top one held at the
     // engine's floor; the watchers are told the top layer stopped.
@@ -399,6 +442,10 @@ TEST_P(RealEngineStrategyTest, WatchRequestsAndTmmbrReachTheEngine)
 // starts sending, and the CPU adapter takes the share capture's frame rate.
 TEST_P(RealEngineStrategyTest, ShareActionsAndTmmbrReachTheScreenShareObject)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_wire.mutex);
+        g_wire.cut = true;  // recorded, handed to no peer
+    }
     OpenCall();
     MediaChanParam chan{};
     chan.enMediaType = MEDIA_STREAM_DATA;
@@ -412,7 +459,7 @@ TEST_P(RealEngineStrategyTest, ShareActionsAndTmmbrReachTheScreenShareObject)
     v.stSvcSendSsrcRange = MediaSsrcRange{300, 309};
     ASSERT_EQ(MEDIA_OpenStream(id_, &chan), 0U);
     Drain();
-    ASSERT_EQ(WatchTwoWindows(), 0U);
+    ASSERT_EQ(WatchTwoWindows(id_, 11, 12), 0U);
     auto share = std::make_unique<MediaVideoDownStreamParam>();
     share->uiStreamNum = 1;
     share->stDownStream[0].ulLable = 21;
