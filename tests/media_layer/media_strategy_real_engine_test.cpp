@@ -2,8 +2,9 @@
 // net-adapt modes, driven through the MEDIA_* calls only: session A with an
 // external capture and its video stream opened at 1500 kbit/s takes a watch
 // request for three layers; session B watches two of them in two windows;
-// MEDIA_SetTmmbr gives B a receive TMMBR and A a send TMMBR; then one
-// session receives and sends a screen share. What reaches the engine is
+// MEDIA_SetTmmbr gives B a receive TMMBR and A a send TMMBR; the send
+// bandwidth probe raises A's layers; one session receives and sends a
+// screen share. What reaches the engine is
 // read back from it (each sending layer's encoder settings and the rate the
 // engine set on it), and the TMMBR compounds are read on the wire between
 // the sessions (each send function hands its packets to the other's
@@ -143,8 +144,9 @@ protected:
         return *media->GetStrategy();
     }
 
-    // Session A with an external capture and its video stream open.
-    void OpenCall()
+    // Session A with an external capture and its video stream open (for
+    // the network test when networkDetect is 1).
+    void OpenCall(uint32_t networkDetect = 0)
     {
         ASSERT_EQ(MEDIA_CreateSession(&id_), 0U);
         MediaVideoCaps caps{};
@@ -158,7 +160,7 @@ protected:
         camera.uiHeight = 720;
         camera.uiFramesize = 15;
         ASSERT_EQ(MEDIA_OpenCapture(id_, &camera), 0U);
-        OpenVideo(id_, kSsrcStart);
+        OpenVideo(id_, kSsrcStart, networkDetect);
     }
     // Session B, joined to A by the wire, with its video stream open.
     void OpenPeer()
@@ -167,7 +169,7 @@ protected:
         g_wire.Join(id_, b_);
         OpenVideo(b_, kPeerSsrcStart);
     }
-    void OpenVideo(MediaSessionId id, uint32_t ssrcStart)
+    void OpenVideo(MediaSessionId id, uint32_t ssrcStart, uint32_t networkDetect = 0)
     {
         MediaChanParam chan{};
         chan.enMediaType = MEDIA_STREAM_VIDEO;
@@ -179,6 +181,7 @@ protected:
         v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
         v.usDecPtNum = 1;
         v.stSvcSendSsrcRange = MediaSsrcRange{ssrcStart, ssrcStart + 9};
+        v.enNetworkDetectType = networkDetect;
         ASSERT_EQ(MEDIA_OpenStream(id, &chan), 0U);
         Drain();
         ASSERT_NE(Video(id), nullptr);
@@ -521,6 +524,53 @@ TEST_P(RealEngineStrategyTest, ShareActionsAndTmmbrReachTheScreenShareObject)
     EXPECT_EQ(strategy.UpForTest().CpuAdapter().ShareSlot().bEnable, 1U);
     EXPECT_EQ(strategy.UpForTest().CpuAdapter().ShareSlot().levelbegin, 15U);
     EXPECT_EQ(MEDIA_CloseStream(id_, MEDIA_STREAM_DATA), 0U);
+}
+
+// The send bandwidth probe (the video opened for the network test): the
+// watch request resumes it, each tick raises the flow-control bandwidth by
+// a fifth and hands each layer its share plus an equal part of the rise,
+// which the RTP-stack mode's engine follows (the network-adaptation mode
+// uses it only for its padding, which shows nothing to read back). A send
+// TMMBR that falls while probing stops the probe at the next tick, and the
+// layers follow the TMMBR alone.
+TEST_P(RealEngineStrategyTest, SendProbeRaisesTheLayersUntilTheTmmbrFalls)
+{
+    OpenCall(1);
+    const std::vector<MediaSvcResolution> asked{Asked(101, 1280, 720), Asked(102, 640, 360), Asked(103, 320, 180)};
+    ASSERT_EQ(WatchRequest("seq-1", asked), 0U);
+    Strategy &strategy = TheStrategy();
+    EXPECT_EQ(strategy.ProbeForTest().Status(), 2U) << "probing";
+
+    // Two ticks: 1500 -> 1800 -> 2160, so each layer may send 220 more than
+    // its share of the 1500: 960x540 up to 913 where its share is 693 (the
+    // engine's own 4000 ms ticks may add more). Only the flow-control
+    // bandwidth lets its encoder run above the share.
+    strategy.ProbeTickForTest();
+    strategy.ProbeTickForTest();
+    Drain();
+    EXPECT_GE(strategy.ProbeForTest().FlowCtrlBandwidth(), 2160U);
+    if (GetParam() == 1) {
+        const std::map<uint32_t, EngineLayer> layers = WaitForEngine([](const std::map<uint32_t, EngineLayer> &now) {
+            return now.count(101) != 0 && now.at(101).chr.uiEncCurrentBitRateSet > 693;
+        });
+        ASSERT_EQ(layers.count(101), 1U);
+        EXPECT_GT(layers.at(101).chr.uiEncCurrentBitRateSet, 693U);
+        EXPECT_LE(layers.at(101).chr.uiEncCurrentBitRateSet, 918U) << "within the layer's maximum";
+    }
+    EXPECT_EQ(CountOf(Log(), "VME_V_Encoder_SetFlowCtrlBitrate failed"), 0U);
+
+    // 800 while probing: the next tick stops the probe with (800, 0).
+    ASSERT_EQ(MEDIA_SetTmmbr(id_, MEDIA_STREAM_DIR_UP, 800), 0U);
+    strategy.ProbeTickForTest();
+    Drain();
+    EXPECT_EQ(strategy.ProbeForTest().Status(), 0U) << "stopped";
+    const std::map<uint32_t, EngineLayer> layers = WaitForEngine([](const std::map<uint32_t, EngineLayer> &now) {
+        return now.count(101) != 0 && now.at(101).chr.uiEncCurrentBitRateSet <= 64;
+    });
+    ASSERT_EQ(layers.size(), 3U);
+    EXPECT_LE(layers.at(101).chr.uiEncCurrentBitRateSet, 64U) << "960x540 gets nothing of 800";
+    EXPECT_LE(layers.at(102).chr.uiEncCurrentBitRateSet, 605U);
+    EXPECT_LE(layers.at(103).chr.uiEncCurrentBitRateSet, 195U);
 }
 
 INSTANTIATE_TEST_SUITE_P(NetAdaptModes, RealEngineStrategyTest, ::testing::Values(0U, 1U));
