@@ -1,14 +1,14 @@
 // The sessions' strategy over the real video engine, end to end, in both
-// net-adapt modes, driven through the MEDIA_* calls only: session A with an
-// external capture and its video stream opened at 1500 kbit/s takes a watch
-// request for three layers; session B watches two of them in two windows;
-// MEDIA_SetTmmbr gives B a receive TMMBR and A a send TMMBR; the send
-// bandwidth probe raises A's layers; one session receives and sends a
-// screen share. What reaches the engine is
-// read back from it (each sending layer's encoder settings and the rate the
-// engine set on it), and the TMMBR compounds are read on the wire between
-// the sessions (each send function hands its packets to the other's
-// MEDIA_RecvPacket, or only records them).
+// net-adapt modes, driven through the MEDIA_* calls (the probe's ticks are
+// fired by the test): session A with an external capture and its video
+// stream opened at 1500 kbit/s takes a watch request for three layers;
+// session B watches two of them in two windows; MEDIA_SetTmmbr gives B a
+// receive TMMBR and A a send TMMBR; the send bandwidth probe raises A's
+// layers; one session receives and sends a screen share. What reaches the
+// engine is read back from it (each sending layer's encoder settings and
+// the rate the engine set on it), and the TMMBR compounds are read on the
+// wire between the sessions (each send function hands its packets to the
+// other's MEDIA_RecvPacket, or only records them).
 #include <gtest/gtest.h>
 
 #include <chrono>
