@@ -33,11 +33,14 @@
 #include "media_layer/media_video_srtp.h"
 #include "media_layer/media_video_up_stream.h"
 #include "media_layer_test_env.h"
+#include "media_rtcp_feedback.h"
 #include "media_srtp_peer.h"
 
 namespace {
 
 using media_test::EventSink;
+using media_test::Feedback;
+using media_test::ParseFeedback;
 using media_test::FakeVideoEngine;
 using media_test::FakeVideoLoopback;
 using media_test::FakeVme;
@@ -84,38 +87,6 @@ int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8_t *dat
     }
     (void)MEDIA_RecvPacket(to, type, data, length);
     return static_cast<int32_t>(length);
-}
-
-// One parsed TMMBR or TMMBN compound: the RR's sender and the entries.
-struct Feedback {
-    uint32_t sender = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> tmmbr;
-    std::vector<std::pair<uint32_t, uint32_t>> tmmbn;
-};
-
-Feedback Parse(const Bytes &plain)
-{
-    Feedback out;
-    if (plain.size() < 8) {
-        return out;
-    }
-    out.sender = RtcpRead32(&plain[4]);
-    auto split = std::make_unique<rtcpSRData[]>(20);
-    auto work = std::make_unique<rtcpBlockData>();
-    FbTmmbrInfo info{};
-    uint32_t count = 0;
-    Bytes copy = plain;
-    if (VME_ParseRtcpToSingleStreamForZD84(copy.data(), static_cast<uint32_t>(copy.size()), split.get(), &count, 20,
-                                           &info, work.get()) != 0) {
-        return out;
-    }
-    for (uint32_t i = 0; i < info.rtcpTMMBRNum; ++i) {
-        out.tmmbr.push_back({info.astTmmbr[i].uiSsrc, info.astTmmbr[i].uiBitrate});
-    }
-    for (uint32_t i = 0; i < info.rtcpTMMBNNum; ++i) {
-        out.tmmbn.push_back({info.astTmmbn[i].uiSsrc, info.astTmmbn[i].uiBitrate});
-    }
-    return out;
 }
 
 using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -289,7 +260,7 @@ protected:
         for (const Bytes &packet : WireRtcp(id)) {
             const Bytes plain = reader.UnprotectRtcp(packet);
             EXPECT_FALSE(plain.empty()) << "every RTCP packet on the wire is SRTCP";
-            const Feedback f = Parse(plain);
+            const Feedback f = ParseFeedback(plain);
             if (!f.tmmbr.empty() || !f.tmmbn.empty()) {
                 out.push_back(f);
             }
