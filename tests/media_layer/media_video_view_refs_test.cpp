@@ -164,11 +164,13 @@ protected:
     void TearDown() override
     {
         Unhold();
-        if (live_) {
-            (void)MEDIA_DeleteSession(session_);
+        if (running_) {
+            if (live_) {
+                (void)MEDIA_DeleteSession(session_);
+            }
+            Drain();
+            (void)MEDIA_Uninit();
         }
-        Drain();
-        (void)MEDIA_Uninit();
         MediaMsgSetVideoHandler(nullptr);
         (void)MediaLogExit();
         for (void *view : Views()) {
@@ -240,6 +242,7 @@ protected:
     RecordingAudioSide audio_;
     MediaSessionId session_ = 0;
     bool live_ = false;
+    bool running_ = true;
     IMediaVideo *video_ = nullptr;
     IMediaVideo *data_ = nullptr;
 };
@@ -299,6 +302,29 @@ TEST_P(VideoViewRefsTest, ASessionDeletedWhileItsMessageWaitsGivesTheViewsBackAf
     Unhold();
     Drain();
     EXPECT_EQ(Carried(), None()) << "given back once the video thread handled the message";
+}
+
+// The usual shutdown: the session deleted, then the media layer stopped
+// while the video thread is still busy. The message queued before the stop
+// is still handled, so its views (and the objects it holds) are given back.
+TEST_P(VideoViewRefsTest, AStopRightAfterTheDeletionStillHandsBackTheViews)
+{
+    Hold();
+    ASSERT_EQ(Post(), 0U);
+    ASSERT_EQ(MEDIA_DeleteSession(session_), 0U);
+    live_ = false;
+    running_ = false;
+    std::thread stop([] { EXPECT_EQ(MEDIA_Uninit(), 0U); });
+    // The audio thread stops first and the video thread's stop follows at
+    // once: the hold ends after the audio thread has gone, so that the video
+    // thread meets its stop with the message still queued.
+    for (int i = 0; i < 1000 && MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 1000) == 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    Unhold();
+    stop.join();
+    EXPECT_EQ(Carried(), None()) << "given back before the video thread ended";
 }
 
 TEST_P(VideoViewRefsTest, AnOperationRunOnTheVideoThreadTakesAndGivesNone)
