@@ -172,12 +172,10 @@ TEST_F(MediaMsgTest, MessagesQueuedBeforeTheStopAreHandledBeforeTheThreadEnds)
     }
     std::thread stop([] { EXPECT_EQ(CMediaMsg::Finish(), 0); });
     // The audio thread stops first and the video thread's stop follows at
-    // once: the hold ends once the audio thread has gone, so the stop finds
-    // the three messages still queued.
-    for (int i = 0; i < 1000 && MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 1000) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // once. The hold ends a while later, so the stop usually finds the three
+    // messages still queued; nothing is posted meanwhile, as a message that
+    // reaches a thread during its stop races with the stop's own message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         std::lock_guard<std::mutex> lock(g_hold.mutex);
         g_hold.released = true;

@@ -316,12 +316,11 @@ TEST_P(VideoViewRefsTest, AStopRightAfterTheDeletionStillHandsBackTheViews)
     running_ = false;
     std::thread stop([] { EXPECT_EQ(MEDIA_Uninit(), 0U); });
     // The audio thread stops first and the video thread's stop follows at
-    // once: the hold ends after the audio thread has gone, so that the video
-    // thread meets its stop with the message still queued.
-    for (int i = 0; i < 1000 && MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 1000) == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(100ms);
+    // once. The hold ends a while later, so the video thread usually meets
+    // its stop with the message still queued; nothing is posted meanwhile,
+    // as a message that reaches a thread during its stop races with the
+    // stop's own message.
+    std::this_thread::sleep_for(300ms);
     Unhold();
     stop.join();
     EXPECT_EQ(Carried(), None()) << "given back before the video thread ended";
