@@ -19,7 +19,7 @@
 #include "media_layer/media_video_srtp.h"
 #include "media_layer/media_video_statistics.h"
 #include "media_layer/media_video_up_stream.h"
-#include "support/media_view_ref.h"
+#include "media_layer/media_video_view_refs.h"
 #include "support/securec.h"
 
 namespace {
@@ -55,11 +55,6 @@ template <typename T>
 bool ReadRecord(const uint8_t *record, uint32_t length, T *out, uint32_t msgId)
 {
     return MediaReadMsgRecord(MEDIA_MODULE_DATA, record, length, out, msgId);
-}
-
-void *ViewOf(const MediaVideoDownStreamInfo &info)
-{
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(info.ulRender));
 }
 
 }  // namespace
@@ -238,6 +233,8 @@ void CRTCData::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length)
             auto down = std::make_unique<MediaVideoDownStreamParam>();
             if (ReadRecord(record, length, down.get(), msgId)) {
                 (void)UpdateDownStream(down.get());
+                // The poster retained the view of the one entry it posts.
+                VideoReleaseCarriedViews(MEDIA_MODULE_DATA, down.get(), down->uiStreamNum < 1 ? 0U : 1U);
             }
             break;
         }
@@ -626,13 +623,11 @@ uint32_t CRTCData::UpdateDownStream(const MediaVideoDownStreamParam *down)
         if (down->uiStreamNum == 1) {
             MEDIA_LOGI(MEDIA_MODULE_DATA, "down stream info: %u %u*%u %u", info.ulLable, info.ulWidth, info.ulHeight,
                        info.bSharpness);
-            MediaCallObjectiveCRetain(ViewOf(info));
         }
+        VideoRetainCarriedViews(MEDIA_MODULE_DATA, down, down->uiStreamNum);
         if (DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_DOWNSTREAM, down, sizeof(*down)) != 0) {
             // The message never arrives to give the view back.
-            if (down->uiStreamNum == 1) {
-                MediaCallObjectiveCRelease(ViewOf(info));
-            }
+            VideoReleaseCarriedViews(MEDIA_MODULE_DATA, down, down->uiStreamNum);
             return kFail;
         }
         return 0;
@@ -659,7 +654,6 @@ uint32_t CRTCData::UpdateDownStream(const MediaVideoDownStreamParam *down)
     } else {
         OpenDownStream(&info);
     }
-    MediaCallObjectiveCRelease(ViewOf(info));
     MEDIA_LOGI(MEDIA_MODULE_DATA, "step out UpdateDownStream ");
     return 0;
 }

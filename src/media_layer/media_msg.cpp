@@ -146,6 +146,14 @@ void *ThreadBody(MsgThread &thread, KAVO_MSG_ProcFunc handler)
             break;
         }
     }
+    // Messages posted before the stop still hold references (the objects
+    // they work on, the views they carry) that only their handlers give
+    // back: they are handled, not dropped with the queue.
+    for (uint32_t left = 0; left < kQueueMessages; ++left) {
+        if (KAVO_MSG_GetAndDispatchByName(thread.app, KAVO_MSG_RECV_NOWAIT) != KAVO_MSG_OK) {
+            break;
+        }
+    }
     ret = KAVO_MSG_UnRegMIDByName(thread.app, thread.mid);
     if (ret != KAVO_MSG_OK) {
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "KAVO_MSG_UnRegMIDByName err(%s) ret(%u)", thread.app, ret);

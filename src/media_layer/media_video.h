@@ -3,7 +3,9 @@
  * called from another thread copies its record into a message (the object
  * pointer, 8 reserved bytes, the record), takes a reference on the object,
  * posts it and returns; the message handler calls the same operation on
- * the video thread and drops the reference. The object is deleted by
+ * the video thread and drops the reference. A record that names the
+ * application's views also holds one view reference per entry until its
+ * handler has run (media_video_view_refs.h). The object is deleted by
  * whoever drops its last reference: the session's release, or the video
  * thread after the last queued message.
  *

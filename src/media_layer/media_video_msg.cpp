@@ -10,6 +10,7 @@
 #include "media_layer/media_msg_records.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_statistics.h"
+#include "media_layer/media_video_view_refs.h"
 #include "support/securec.h"
 
 namespace {
@@ -194,6 +195,7 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
             MediaVideoDownStreamParam down;
             if (ReadRecord(record, length, &down, msgId)) {
                 (void)UpdateDownStreams(&down);
+                VideoReleaseCarriedViews(MEDIA_MODULE_VIDEO, &down, down.uiStreamNum);
             }
             break;
         }
@@ -215,6 +217,7 @@ void CRTCVideo::HandleMsg(uint32_t msgId, const uint8_t *record, uint32_t length
             MediaVideoLclRender render;
             if (ReadRecord(record, length, &render, msgId)) {
                 (void)SetLclRenderInfo(&render);
+                VideoReleaseCarriedView(MEDIA_MODULE_VIDEO, render.hRenderHandle);
             }
             break;
         }

@@ -13,6 +13,7 @@
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_engine_callbacks.h"
 #include "media_layer/media_video_render.h"
+#include "media_layer/media_video_view_refs.h"
 
 namespace {
 
@@ -268,9 +269,15 @@ uint32_t CRTCVideo::SetLclRenderInfo(const MediaVideoLclRender *render)
         return MEDIA_ERR_INVALID;
     }
     if (CMediaMsg::IsMainVideoThread() == 0) {
-        // The view is the application's pointer; it is carried as it is.
+        // The message holds a reference on the view until its handler has
+        // handed the view to the local render.
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Send Msg MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO view %p", render->hRenderHandle);
-        return Posted(VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO, 0, 0, render, sizeof(*render)));
+        VideoRetainCarriedView(MEDIA_MODULE_VIDEO, render->hRenderHandle);
+        if (VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_LCLRENDERINFO, 0, 0, render, sizeof(*render)) != 0) {
+            VideoReleaseCarriedView(MEDIA_MODULE_VIDEO, render->hRenderHandle);
+            return MEDIA_ERR_INVALID;
+        }
+        return 0;
     }
     if (m_pLclRender == nullptr) {
         return MEDIA_ERR_INVALID;

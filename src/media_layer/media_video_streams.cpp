@@ -13,7 +13,7 @@
 #include "media_layer/media_video_engine_callbacks.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_layer/media_video_statistics.h"
-#include "support/media_view_ref.h"
+#include "media_layer/media_video_view_refs.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ bool LayerMatches(const SvcResolutionSet &layer, const CRTCVideoUpStream *stream
 uint32_t LayerCount(const MediaSvcResolutionTable *table)
 {
     return table->uiLayerNum < RTCV_MAX_SVC_UP_STREAM_NUM ? table->uiLayerNum : RTCV_MAX_SVC_UP_STREAM_NUM;
-}
-
-void *ViewOf(const MediaVideoDownStreamInfo &info)
-{
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(info.ulRender));
 }
 
 }  // namespace
@@ -498,15 +493,12 @@ uint32_t CRTCVideo::UpdateDownStreams(const MediaVideoDownStreamParam *down)
             const MediaVideoDownStreamInfo &info = down->stDownStream[i];
             MEDIA_LOGI(MEDIA_MODULE_VIDEO, "%u  %u %u*%u %u", i, info.ulLable, info.ulWidth, info.ulHeight,
                        info.bSharpness);
-            MediaCallObjectiveCRetain(ViewOf(info));
-            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "retain view %p", ViewOf(info));
+            VideoRetainCarriedView(MEDIA_MODULE_VIDEO, VideoViewOf(info));
         }
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "uiStreamNum(%u)", down->uiStreamNum);
         if (VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_DOWNSTREAM, 0, 0, down, sizeof(*down)) != 0) {
             // The message never arrives to give the views back.
-            for (uint32_t i = 0; i < count; ++i) {
-                MediaCallObjectiveCRelease(ViewOf(down->stDownStream[i]));
-            }
+            VideoReleaseCarriedViews(MEDIA_MODULE_VIDEO, down, count);
             return kFail;
         }
         return 0;
@@ -537,8 +529,6 @@ uint32_t CRTCVideo::UpdateDownStreams(const MediaVideoDownStreamParam *down)
         } else {
             OpenDownStreamInFreeSlot(&info);
         }
-        MediaCallObjectiveCRelease(ViewOf(info));
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "release view %p", ViewOf(info));
     }
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "step out UpdateDownStreams ");
     return 0;

@@ -1,7 +1,10 @@
 // The media message threads on the message bus.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +129,65 @@ TEST_F(MediaMsgTest, InitAgainStartsNoSecondPairAndFinishJoinsAudioThenVideo)
     ASSERT_NE(audioLeft, std::string::npos) << text;
     ASSERT_NE(videoLeft, std::string::npos);
     EXPECT_LT(audioLeft, videoLeft);
+}
+
+// Holds the video thread inside the message with id 1 until released.
+struct VideoHold {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool holding = false;
+    bool released = false;
+};
+VideoHold g_hold;
+
+void HoldingVideoMsg(const MediaMsgHeader *header, const uint8_t *payload, void *request)
+{
+    if (header->ulMsgID == 1) {
+        std::unique_lock<std::mutex> lock(g_hold.mutex);
+        g_hold.holding = true;
+        g_hold.cv.notify_all();
+        g_hold.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_hold.released; });
+    }
+    RecordVideoMsg(header, payload, request);
+}
+
+// Messages still queued when the stop comes hold references only their
+// handlers give back: the thread handles every one of them before it ends.
+TEST_F(MediaMsgTest, MessagesQueuedBeforeTheStopAreHandledBeforeTheThreadEnds)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.holding = false;
+        g_hold.released = false;
+    }
+    MediaMsgSetVideoHandler(&HoldingVideoMsg);
+    for (uint32_t id : {1U, 31U, 95U, 33U}) {
+        ASSERT_EQ(CMediaMsg::MediaMsgAsynSend(id, 0, 0, 0, 0, nullptr, 0, MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO,
+                                              MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO, MEDIA_MSG_SEND_MODE),
+                  0U);
+    }
+    {
+        std::unique_lock<std::mutex> lock(g_hold.mutex);
+        ASSERT_TRUE(g_hold.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_hold.holding; }));
+    }
+    std::thread stop([] { EXPECT_EQ(CMediaMsg::Finish(), 0); });
+    // The audio thread stops first and the video thread's stop follows at
+    // once. The hold ends a while later, so the stop usually finds the three
+    // messages still queued; nothing is posted meanwhile, as a message that
+    // reaches a thread during its stop races with the stop's own message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.released = true;
+        g_hold.cv.notify_all();
+    }
+    stop.join();
+    std::vector<uint32_t> ids;
+    for (const DeliveredMsg &msg : g_videoMsgs) {
+        ids.push_back(msg.header.ulMsgID);
+        EXPECT_EQ(msg.onVideoThread, 1);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 31, 95, 33}));
 }
 
 TEST_F(MediaMsgTest, ANullPayloadCountsAsEmpty)

@@ -4,7 +4,8 @@
 // started, stopped and deleted without a refusal (skipped while the engine
 // core creates no channels); MEDIA_Init with video loads it and
 // MEDIA_Uninit unloads it; sessions of net-adapt mode 1 making, walking
-// and deleting their RTP-stack connections in the engine.
+// and deleting their RTP-stack connections in the engine, and leaving none
+// there when the engine refuses the send or the receive connection.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -368,6 +369,113 @@ TEST_F(RtpStackSessionTest, WithoutARunningEngineNoConnectionIsMade)
     EXPECT_EQ(media->RecvConnectionId(), 0U);
     EXPECT_TRUE(NoneInEngine(made));
     EXPECT_TRUE(NoneInEngine(Ids{0, 1})) << "the restarted numbering's first pair";
+}
+
+// The real engine's table with the creation of one connection type
+// refused by the engine itself: that creation reaches the engine without a
+// slot for the new id, which the engine answers with VME_V_ERR_FAILED. Every
+// call reaches the engine and is logged.
+class RefusingConnectionEngine {
+public:
+    explicit RefusingConnectionEngine(uint32_t refusedType)
+    {
+        current_ = this;
+        refusedType_ = refusedType;
+        ops_ = *MediaVmeVDefault();
+        ops_.VME_V_Connection_Create = &Create;
+        ops_.VME_V_Connection_Delete = &Delete;
+        MediaVmeVSetOps(&ops_);
+    }
+    ~RefusingConnectionEngine()
+    {
+        MediaVmeVSetOps(nullptr);
+        current_ = nullptr;
+    }
+    RefusingConnectionEngine(const RefusingConnectionEngine &) = delete;
+    RefusingConnectionEngine &operator=(const RefusingConnectionEngine &) = delete;
+
+    // "create <type> -> <result> id <id>" (" held" when the engine's
+    // registry holds the new connection) and "delete <type> <id> -> <result>".
+    const std::vector<std::string> &Calls() const { return calls_; }
+    // The ids the engine gave, by type.
+    const std::vector<uint32_t> &Made(uint32_t type) const { return made_[type == 1 ? 1 : 0]; }
+
+private:
+    static uint32_t Create(uint32_t *id, uint32_t type)
+    {
+        RefusingConnectionEngine &self = *current_;
+        const uint32_t ret = MediaVmeVDefault()->VME_V_Connection_Create(type == self.refusedType_ ? nullptr : id,
+                                                                          type);
+        const uint32_t made = ret == 0 && id != nullptr ? *id : 0;
+        const bool held = ret == 0 && vme_engine::ViEConnection::GetConnection(type, made) != nullptr;
+        if (ret == 0) {
+            self.made_[type == 1 ? 1 : 0].push_back(made);
+        }
+        self.calls_.push_back("create " + std::to_string(type) + " -> " + std::to_string(ret) + " id " +
+                              std::to_string(made) + (held ? " held" : ""));
+        return ret;
+    }
+    static uint32_t Delete(uint32_t id, uint32_t type)
+    {
+        const uint32_t ret = MediaVmeVDefault()->VME_V_Connection_Delete(id, type);
+        current_->calls_.push_back("delete " + std::to_string(type) + " " + std::to_string(id) + " -> " +
+                                   std::to_string(ret));
+        return ret;
+    }
+
+    static inline RefusingConnectionEngine *current_ = nullptr;
+    MediaVmeVideoOps ops_{};
+    uint32_t refusedType_ = 0;
+    std::vector<std::string> calls_;
+    std::vector<uint32_t> made_[2];
+};
+
+// A send connection the running engine refuses fails the session's
+// creation of its pair (-1) before any receive connection is asked for; a
+// refused receive connection takes the send connection the engine made back
+// out of the engine. The session holds no ids either way, and the next
+// creation with the engine willing makes a pair that lives in the engine.
+TEST_F(RtpStackSessionTest, ARefusedConnectionLeavesNoneInTheRunningEngine)
+{
+    const MediaSessionId id = NewSession();
+    Ids ids{};
+    {
+        // The session is deleted once this reference is gone.
+        MediaRef media(MediaManager().GetMedia(id));
+        ASSERT_TRUE(media);
+        ASSERT_EQ(media->DeleteVRTPConnection(), 0U);
+        const std::string failed = std::to_string(VME_V_ERR_FAILED);
+        {
+            RefusingConnectionEngine engine(VME_V_CONNECTION_SEND);
+            EXPECT_EQ(media->CreateVRTPConnection(), MEDIA_ERR_INVALID);
+            EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"create 0 -> " + failed + " id 0"}))
+                << "no receive connection is asked for";
+            EXPECT_EQ(media->SendConnectionId(), 0U);
+            EXPECT_EQ(media->RecvConnectionId(), 0U);
+        }
+        {
+            RefusingConnectionEngine engine(VME_V_CONNECTION_RECV);
+            EXPECT_EQ(media->CreateVRTPConnection(), MEDIA_ERR_INVALID);
+            ASSERT_EQ(engine.Made(VME_V_CONNECTION_SEND).size(), 1U);
+            const uint32_t send = engine.Made(VME_V_CONNECTION_SEND)[0];
+            const std::string sendId = std::to_string(send);
+            EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"create 0 -> 0 id " + sendId + " held",
+                                                                "create 1 -> " + failed + " id 0",
+                                                                "delete 0 " + sendId + " -> 0"}));
+            EXPECT_EQ(vme_engine::ViEConnection::GetConnection(VME_V_CONNECTION_SEND, send), nullptr)
+                << "the engine no longer holds the send connection";
+            EXPECT_EQ(media->SendConnectionId(), 0U);
+            EXPECT_EQ(media->RecvConnectionId(), 0U);
+            EXPECT_EQ(media->DeleteVRTPConnection(), 0U);
+            EXPECT_EQ(engine.Calls().size(), 3U) << "nothing is left for the deletion";
+        }
+        ASSERT_EQ(media->CreateVRTPConnection(), 0U);
+        ids = IdsOf(id);
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_SEND, ids.send));
+        EXPECT_TRUE(InEngine(VME_V_CONNECTION_RECV, ids.recv));
+    }
+    DeleteSession(id);
+    EXPECT_TRUE(NoneInEngine(ids));
 }
 
 // The engine started again numbers its connections from 0: a session kept
