@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_log.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kQueueMessages = 1024;
 constexpr uint32_t kStartPolls = 500;  // 10 ms each
 constexpr uint32_t kRecvWait = 0;      // waits without limit
 constexpr uint32_t kRecvRetry = 0xFFFFFFFFU;
+constexpr uint32_t kExitPolls = 5000;  // 2 ms each
 
 enum ThreadState : int32_t { kNotStarted = 0, kStarting = 1, kRunning = 2, kEnded = 3 };
 
@@ -195,8 +197,22 @@ int32_t StopThread(MsgThread &thread)
     }
     thread.stopRequested.store(true);
     if (thread.state.load() == kRunning) {
-        const uint32_t ret = CMediaMsg::MediaMsgAsynSend(MEDIA_MSG_EXIT_MEDIAMSG, 0, 0, 0, 0, nullptr, 0, thread.app,
-                                                         thread.mid, thread.app, thread.mid, MEDIA_MSG_SEND_MODE);
+        const auto postExit = [&thread] {
+            return CMediaMsg::MediaMsgAsynSend(MEDIA_MSG_EXIT_MEDIAMSG, 0, 0, 0, 0, nullptr, 0, thread.app, thread.mid,
+                                               thread.app, thread.mid, MEDIA_MSG_SEND_MODE);
+        };
+        uint32_t ret = postExit();
+        // A refused exit message: either the thread woke for another message,
+        // saw the stop and is taking its queue down, or its queue is full and
+        // it sees the stop after the message it is handling. Either way it
+        // ends by itself; wait for that (posting again while it runs), as
+        // giving up here would leave the thread running and unjoined.
+        for (uint32_t poll = 0; ret != 0 && thread.state.load() != kEnded && poll < kExitPolls; ++poll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (thread.state.load() != kEnded) {
+                ret = postExit();
+            }
+        }
         // Unless the thread is ending by itself, a lost exit message would
         // leave the join waiting for ever.
         if (ret != 0 && thread.state.load() != kEnded) {

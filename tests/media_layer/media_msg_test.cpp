@@ -1,6 +1,7 @@
 // The media message threads on the message bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -188,6 +189,59 @@ TEST_F(MediaMsgTest, MessagesQueuedBeforeTheStopAreHandledBeforeTheThreadEnds)
         EXPECT_EQ(msg.onVideoThread, 1);
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 31, 95, 33}));
+}
+
+// The stop's exit message is refused when the thread's queue is full; the
+// thread still sees the stop after the message it is handling, so the stop
+// waits for it and joins it instead of leaving it running.
+TEST_F(MediaMsgTest, AStopWhoseExitMessageIsRefusedStillEndsTheThread)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.holding = false;
+        g_hold.released = false;
+    }
+    MediaMsgSetVideoHandler(&HoldingVideoMsg);
+    const auto postVideo = [](uint32_t id) {
+        return CMediaMsg::MediaMsgAsynSend(id, 0, 0, 0, 0, nullptr, 0, MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO,
+                                           MEDIA_MSG_APP_VIDEO, MEDIA_MSG_MID_VIDEO, MEDIA_MSG_SEND_MODE);
+    };
+    ASSERT_EQ(postVideo(1), 0U);
+    {
+        std::unique_lock<std::mutex> lock(g_hold.mutex);
+        ASSERT_TRUE(g_hold.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_hold.holding; }));
+    }
+    // Fill the held thread's queue until it refuses.
+    size_t queued = 0;
+    while (queued < 5000 && postVideo(2) == 0) {
+        ++queued;
+    }
+    ASSERT_LT(queued, 5000U) << "the queue never refused";
+    ASSERT_GT(queued, 0U);
+
+    std::atomic<bool> stopped{false};
+    int32_t stopResult = -1;
+    std::thread stop([&] {
+        stopResult = CMediaMsg::Finish();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(stopped.load()) << "the stop gave up on the refused exit message, result " << stopResult;
+    {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.released = true;
+        g_hold.cv.notify_all();
+    }
+    stop.join();
+    EXPECT_EQ(stopResult, 0);
+    size_t handled = 0;
+    for (const DeliveredMsg &msg : g_videoMsgs) {
+        handled += msg.header.ulMsgID == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(handled, queued) << "every queued message is handled before the thread ends";
+    EXPECT_EQ(CMediaMsg::Finish(), 0) << "nothing left to stop";
+    (void)MediaLogExit();
+    EXPECT_NE(dodada_test::ReadFileText(dir_.Join("rtc_media.log")).find("Leave RTCV-Process"), std::string::npos);
 }
 
 TEST_F(MediaMsgTest, ANullPayloadCountsAsEmpty)
