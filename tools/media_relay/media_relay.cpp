@@ -206,15 +206,16 @@ struct MediaRelay::Impl {
                 // those of this receiver's streams get the receiver's own
                 // SSRC back, so that its sending side knows them (a watcher's
                 // requests for a key frame or a retransmission).
-                const int aboutReceiver = RewriteRtcpMediaSsrcs(out, outLen, [&](uint32_t s) -> std::optional<uint32_t> {
+                const auto toReceiver = [&](uint32_t s) -> std::optional<uint32_t> {
                     for (const auto &[source, given] : sender.ssrcMap) {
                         if (given == s && to.Sends(source)) {
                             return source;
                         }
                     }
                     return std::nullopt;
-                });
-                mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, [&](uint32_t s) -> std::optional<uint32_t> {
+                };
+                const int aboutReceiver = RewriteRtcpMediaSsrcs(out, outLen, toReceiver);
+                const auto fromSender = [&](uint32_t s) -> std::optional<uint32_t> {
                     if (!sender.Sends(s)) {
                         return s;  // not one of the sender's streams: left as it is
                     }
@@ -222,7 +223,8 @@ struct MediaRelay::Impl {
                     // Feedback about the receiver's own streams reaches it
                     // even when it does not receive the sender's stream.
                     return given || aboutReceiver == 0 ? given : std::optional<uint32_t>(s);
-                });
+                };
+                mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, fromSender);
             }
             if (!mapped) {
                 ++receiver.counters.unmapped;

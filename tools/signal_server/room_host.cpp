@@ -297,7 +297,8 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         {"negSdp", Json::array({Json{{"type", 0}, {"sdp", offer.dump()}}})},
         // The client's own audio stream: its uid goes into the client's RTP
         // so that receivers can tell whose audio they decode.
-        {"autoPushStream", {{"videoStreams", VideoStreams(m.video)}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
+        {"autoPushStream",
+         {{"videoStreams", VideoStreams(m.video)}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
         {"userInfos", users}};
     Answer answer;
     answer.body = body.dump();
@@ -341,8 +342,11 @@ RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool can
         out.answer = Refusal("not in a room");
         return out;
     }
-    const bool audio = request.is_object() && request.contains("audioUpstreams") && request["audioUpstreams"].is_array();
-    const bool video = request.is_object() && request.contains("videoUpstreams") && request["videoUpstreams"].is_array();
+    const auto names = [&](const char *member) {
+        return request.is_object() && request.contains(member) && request[member].is_array();
+    };
+    const bool audio = names("audioUpstreams");
+    const bool video = names("videoUpstreams");
     if (!audio && !video) {
         out.answer = Refusal("no streams named");
         return out;

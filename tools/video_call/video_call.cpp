@@ -22,8 +22,9 @@ SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &use
         }
         const size_t at = line.find("video rtp packets ");
         sent.found = at != std::string::npos &&
-                     std::sscanf(line.c_str() + at, "video rtp packets %llu, video payload bytes %llu, video seconds %lf",
-                                 &sent.packets, &sent.payloadBytes, &sent.seconds) == 3;
+                     std::sscanf(line.c_str() + at,
+                                 "video rtp packets %llu, video payload bytes %llu, video seconds %lf", &sent.packets,
+                                 &sent.payloadBytes, &sent.seconds) == 3;
     }
     return sent;
 }
