@@ -32,6 +32,13 @@ constexpr double kTailSeconds = 0.5;
 // and join, and a watcher's first picture needs A's next key frame (every
 // 5 s, or on the watcher's request); this leaves B about 8 s of A's video.
 constexpr uint32_t kStayMs = 16000;
+// A's camera clip and layer. 640x360 is too slow under the sanitizers on two
+// busy cores: two copies of the test under taskset -c 0,1 delivered 77 to
+// 89 % at median delays of 339 to 646 ms, and once B joined only after A
+// had left. 320x180 still crosses every part of the road (numbered
+// pictures, H.264, SRTP, relay, watch, Y4M render).
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
 
 // The floors of a call that works (see Calls below for the measured runs).
 struct Floors {
@@ -149,6 +156,8 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.lossPercent = c.lossPercent;
     options.call.jitterMs = c.jitterMs;
     options.call.seed = 7;
+    options.width = kWidth;
+    options.height = kHeight;
     options.call.dropVideo = c.dropVideo;
     options.call.noWatch = c.noWatch;
     const video_call::Result r = video_call::Run(options);
@@ -167,15 +176,16 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         // The call's figures also come back through the public API: B's
         // video statistics show A's stream received, A's what it sends.
         const StatsSeen received = MostStats(r.call.b.output, "remote video stats " + r.call.a.user + ": ");
-        EXPECT_EQ(received.width, 640U);
-        EXPECT_EQ(received.height, 360U);
+        EXPECT_EQ(received.width, kWidth);
+        EXPECT_EQ(received.height, kHeight);
         EXPECT_GT(received.frameRate, 0U);
         EXPECT_GT(received.bitRate, 0U);
         const StatsSeen sent = MostStats(r.call.a.output, "local video stats: ");
-        EXPECT_EQ(sent.width, 640U);
+        EXPECT_EQ(sent.width, kWidth);
         EXPECT_GT(sent.frameRate, 0U);
         EXPECT_GT(sent.bitRate, 0U);
-        EXPECT_NE(r.call.b.output.find("first remote video of " + r.call.a.user + ": 640x360"), std::string::npos)
+        const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+        EXPECT_NE(r.call.b.output.find("first remote video of " + r.call.a.user + ": " + size), std::string::npos)
             << r.call.b.output;
         EXPECT_NE(r.call.serverOutput.find("call-bob watches the video of call-alice (done)"), std::string::npos);
     } else {

@@ -157,6 +157,9 @@ Result Run(const Options &o)
     if (o.dropVideo) {
         serverArgs.emplace_back("--drop-video");
     }
+    if (o.video) {
+        serverArgs.insert(serverArgs.end(), {"--video-size", o.videoSize});
+    }
     const std::string serverOut = o.work + "/server.out";
     const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
     (void)close(pipeFds[0]);
@@ -184,6 +187,9 @@ Result Run(const Options &o)
         // folder.
         const auto command = [&](const std::string &logs, const std::string &user, const std::string &clientStay) {
             std::vector<std::string> argv = {o.demo};
+            if (o.video && user == r.a.user) {
+                argv.insert(argv.end(), {"--video-size", o.videoSize});
+            }
             if (o.video && user == r.b.user) {
                 // B only watches: its camera stays off.
                 argv.emplace_back("--no-camera");

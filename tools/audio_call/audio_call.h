@@ -48,6 +48,7 @@ struct Options {
     std::string renderDir;
     bool noWatch = false;
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
+    std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
 };
 
 struct Client {

@@ -5,7 +5,8 @@
  * notify by name.
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
- *                         [--linger MS] [--watch USER] [--no-camera] [log-folder
+ *                         [--linger MS] [--watch USER] [--no-camera]
+ *                         [--video-size WxH] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
  * With --analytics-url the tracking records go to the analytics collector
@@ -34,7 +35,9 @@
  * remote user's audio, and with --watch USER watches USER's main video
  * once USER is in the room (a view the engine's renderer draws into); it
  * prints each video statistics report, local and remote. --no-camera keeps
- * its camera off (a user who only watches).
+ * its camera off (a user who only watches). Its one layer is 640x360 at 30
+ * frames/s unless --video-size gives 320x180 or 160x90 (the size the
+ * signalling server asks for must be the same).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
@@ -337,6 +340,18 @@ static int ThreadCount(void)
     return count;
 }
 
+/* The stream type of a 16:9 layer size the demo sends, or -1. */
+static int VideoStreamType(unsigned width, unsigned height)
+{
+    if (width == 640 && height == 360) {
+        return 2;
+    }
+    if (width == 320 && height == 180) {
+        return 1;
+    }
+    return width == 160 && height == 90 ? 0 : -1;
+}
+
 static void CopyText(char *dest, size_t size, const char *text)
 {
     snprintf(dest, size, "%s", text);
@@ -355,6 +370,8 @@ int main(int argc, char **argv)
     const char *routeFolder = NULL;
     uint32_t lingerMs = 0;
     int noCamera = 0;
+    unsigned videoWidth = 640;
+    unsigned videoHeight = 360;
     while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
         if (strcmp(argv[1], "--no-camera") == 0) {
             /* A switch without a value. */
@@ -376,6 +393,12 @@ int main(int argc, char **argv)
             lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
         } else if (strcmp(argv[1], "--watch") == 0) {
             g_watchUser = argv[2];
+        } else if (strcmp(argv[1], "--video-size") == 0) {
+            if (sscanf(argv[2], "%ux%u", &videoWidth, &videoHeight) != 2 ||
+                VideoStreamType(videoWidth, videoHeight) < 0) {
+                printf("--video-size takes 640x360, 320x180 or 160x90\n");
+                return 1;
+            }
         } else {
             printf("unknown option %s\n", argv[1]);
             return 1;
@@ -430,13 +453,13 @@ int main(int argc, char **argv)
         join.userInfo.scenario = topThree ? 1 : 0;
         join.autoSubscribeAudio = (audioOnly && !topThree) || videoCall ? 1U : 0U;
         if (videoCall && !noCamera) {
-            /* The one layer this client sends: 640x360 at 30 frames/s (the
-             * size the signalling server asks every publisher for). */
+            /* The one layer this client sends at 30 frames/s (the size the
+             * signalling server asks every publisher for). */
             RtcVideoEncParam layer;
             memset(&layer, 0, sizeof(layer));
-            layer.streamType = 2;
-            layer.width = 640;
-            layer.height = 360;
+            layer.streamType = (uint32_t)VideoStreamType(videoWidth, videoHeight);
+            layer.width = (int32_t)videoWidth;
+            layer.height = (int32_t)videoHeight;
             layer.frameRate = 30;
             layer.minFrameRate = 15;
             layer.bitrate = 1200;

@@ -63,16 +63,16 @@ Json AudioStreams(uint32_t ssrc, int64_t streamUid)
 
 // The main video stream a member publishes: what its up stream is asked
 // to send (in its join answer) and what the others learn of it.
-VideoStream MainVideo(uint32_t ssrc, int64_t streamUid)
+VideoStream MainVideo(uint32_t ssrc, int64_t streamUid, uint32_t width, uint32_t height)
 {
     VideoStream v;
     v.content = "main";
-    v.width = RoomHost::kVideoWidth;
-    v.height = RoomHost::kVideoHeight;
+    v.width = width;
+    v.height = height;
     v.fps = RoomHost::kVideoFps;
     v.maxMbps = RoomHost::kVideoMaxKbps;
     v.minMbps = RoomHost::kVideoMinKbps;
-    v.maxFs = static_cast<int32_t>(((RoomHost::kVideoWidth + 15) / 16) * ((RoomHost::kVideoHeight + 15) / 16));
+    v.maxFs = static_cast<int32_t>(((width + 15) / 16) * ((height + 15) / 16));
     v.streamUid = streamUid;
     v.ssrc = ssrc;
     return v;
@@ -263,7 +263,7 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     // first SSRC of its video send range, in the offer's codec.
     const std::optional<std::string> videoCodec = OfferedMainVideoCodec(offer);
     if (videoCodec.has_value()) {
-        VideoStream main = MainVideo(config.videoSend.begin, videoUid);
+        VideoStream main = MainVideo(config.videoSend.begin, videoUid, videoWidth_, videoHeight_);
         main.codec = *videoCodec;
         m.video.push_back(main);
     }
@@ -529,6 +529,13 @@ int RoomHost::ConnectionOf(const std::string &roomId, const std::string &userId)
         }
     }
     return 0;
+}
+
+void RoomHost::SetVideoSize(uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    videoWidth_ = width;
+    videoHeight_ = height;
 }
 
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)

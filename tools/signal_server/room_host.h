@@ -53,7 +53,8 @@ struct ClientRanges {
 
 class RoomHost {
 public:
-    // The main video every publisher is asked to send.
+    // The main video every publisher is asked to send (its size by default;
+    // SetVideoSize changes it for members who join from then on).
     static constexpr uint32_t kVideoWidth = 640;
     static constexpr uint32_t kVideoHeight = 360;
     static constexpr int32_t kVideoFps = 30;
@@ -86,6 +87,7 @@ public:
     // Impairment the relay applies toward every client that joins from now
     // on (what each client receives), seeded per client from seed.
     void SetDownImpairment(const impairment::Settings &settings, uint64_t seed);
+    void SetVideoSize(uint32_t width, uint32_t height);
 
 private:
     struct Member {
@@ -119,6 +121,8 @@ private:
     int64_t nextUid_ = 1001;
     uint64_t nextPush_ = 1;
     std::optional<impairment::Settings> downImpairment_;
+    uint32_t videoWidth_ = kVideoWidth;
+    uint32_t videoHeight_ = kVideoHeight;
     uint64_t impairmentSeed_ = 1;
 };
 

@@ -60,6 +60,7 @@ Result Run(const Options &options)
     Result r;
     audio_call::Options call = options.call;
     call.video = true;
+    call.videoSize = std::to_string(options.width) + "x" + std::to_string(options.height);
     call.cameraY4m = call.work + "/camera.y4m";
     call.renderDir = call.work + "/render";
     r.fixture = call.cameraY4m;

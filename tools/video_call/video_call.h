@@ -23,7 +23,7 @@ struct Options {
     // server, demo, work, speech, stay, impairment, order, timeout; video,
     // cameraY4m and renderDir are set by Run.
     audio_call::Options call;
-    uint32_t width = 640;  // the camera clip
+    uint32_t width = 640;  // the camera clip and A's layer (640x360, 320x180 or 160x90)
     uint32_t height = 360;
     uint32_t fps = 30;
     uint32_t seconds = 10;
