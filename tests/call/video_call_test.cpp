@@ -32,6 +32,9 @@ constexpr double kTailSeconds = 0.5;
 // and join, and a watcher's first picture needs A's next key frame (every
 // 5 s, or on the watcher's request); this leaves B about 8 s of A's video.
 constexpr uint32_t kStayMs = 16000;
+// A joining first stays longer: B's start and join take 5 to 10 s on a busy
+// machine, and with A staying as long as B, B once saw only 54 captures.
+constexpr uint32_t kSenderFirstStayMs = 22000;
 // A's camera clip and layer. 640x360 is too slow under the sanitizers on two
 // busy cores: two copies of the test under taskset -c 0,1 delivered 77 to
 // 89 % at median delays of 339 to 646 ms, and once B joined only after A
@@ -151,6 +154,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.speech = in;
     options.call.rate = kRate;
     options.call.stayMs = kStayMs;
+    options.call.senderStayMs = kSenderFirstStayMs;
     options.call.timeoutMs = 150000;
     options.call.listenerFirst = c.listenerFirst;
     options.call.lossPercent = c.lossPercent;

@@ -174,7 +174,10 @@ Result Run(const Options &o)
     if (url.empty()) {
         r.error = "the signalling server did not start";
     } else {
-        const std::string stay = std::to_string(o.stayMs);
+        // A sender that joins first may stay longer: the receiver's start
+        // and join come after it.
+        const std::string stay =
+            std::to_string(!o.listenerFirst && o.senderStayMs != 0 ? o.senderStayMs : o.stayMs);
         // A listener that joins first stays twice as long: the sender's
         // start and join come after it (seconds on a loaded machine), and
         // its speech must end before the listener leaves.

@@ -28,6 +28,7 @@ struct Options {
     std::string speech;  // A's microphone: 16-bit mono WAV at rate
     int rate = 44100;
     uint32_t stayMs = 5000;  // how long each client stays in the room
+    uint32_t senderStayMs = 0;  // A's stay when A joins first (0: stayMs)
     double lossPercent = 0.0;
     uint32_t jitterMs = 0;
     uint64_t seed = 1;
