@@ -180,8 +180,10 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
     f.firstRenderMs = capture[0] != 0 ? static_cast<double>(render[0] - capture[0]) / 1e6 : 0;
 
     // The window: from the first capture shown to the last one at least
-    // tailMs before the sender's last capture.
-    const uint64_t lastCapture = *std::max_element(capture.begin(), capture.end());
+    // tailMs before the sender's last capture or the receiver's last
+    // render, whichever came first.
+    const uint64_t lastCapture = std::min(*std::max_element(capture.begin(), capture.end()),
+                                          *std::max_element(render.begin(), render.end()));
     const uint64_t tailNs = static_cast<uint64_t>(tailMs) * 1000000ULL;
     for (size_t k = static_cast<size_t>(firstShown); k < capture.size(); ++k) {
         if (capture[k] == 0 || capture[k] + tailNs > lastCapture) {

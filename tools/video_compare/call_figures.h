@@ -8,9 +8,11 @@
 // Each rendered picture is matched by the frame number drawn into it to the
 // latest capture of that clip picture at or before the render time; its
 // capture-to-render delay is the difference. The measured window runs from
-// the first capture that was rendered to the last capture at least
-// tailMs before the sender's last capture (pictures still in flight when
-// the sender stopped are not counted as lost); delivered counts the
+// the first capture that was rendered to the last capture at least tailMs
+// before the end of the call for the receiver: the sender's last capture or
+// the receiver's last render, whichever came first (pictures still in
+// flight when either stopped are not counted as lost; a receiver that
+// stops rendering before it leaves hides that stall); delivered counts the
 // captures of the window rendered at least once. Rendered pictures that
 // show a capture shown before are repeated (the renderer held a picture:
 // a freeze); the longest freeze is the longest time between the first
