@@ -151,7 +151,10 @@ void VideoDownRender::SetRemainFrame(uint8_t flag)
     if (m_hRender == nullptr) {
         return;  // nothing drawn, nothing to keep
     }
-    const uint32_t ret = MediaVmeV()->VME_V_Render_SetHighExtAttribute(m_hRender, VME_V_RENDER_REMAIN_FRAME, &flag);
+    // The engine reads a u32 and takes its lowest byte as the flag: the
+    // one-byte flag goes in a whole u32, never read past its end.
+    const uint32_t value = flag;
+    const uint32_t ret = MediaVmeV()->VME_V_Render_SetHighExtAttribute(m_hRender, VME_V_RENDER_REMAIN_FRAME, &value);
     if (ret != 0) {
         MEDIA_LOGW(MEDIA_MODULE_VIDEO, "set remain frame %u: ret(%d)", flag, static_cast<int32_t>(ret));
     }

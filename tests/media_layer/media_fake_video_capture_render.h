@@ -7,6 +7,8 @@
 #ifndef DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_CAPTURE_RENDER_H
 #define DODADA_TESTS_MEDIA_LAYER_MEDIA_FAKE_VIDEO_CAPTURE_RENDER_H
 
+#include <cstring>
+
 #include "media_fake_video_engine.h"
 
 namespace media_test {
@@ -215,9 +217,11 @@ inline void FakeVideoEngine::InstallCaptureAndRender(MediaVmeVideoOps &ops)
     ops.VME_V_Render_SetHighExtAttribute = [](VME_V_RENDER_HANDLE h, uint32_t type, const void *value) {
         uint64_t shown = 0;
         if (value != nullptr) {
-            // The remaining-frame switch is one byte, the other values 32 bits.
-            shown = type == VME_V_RENDER_REMAIN_FRAME ? *static_cast<const uint8_t *>(value)
-                                                      : *static_cast<const uint32_t *>(value);
+            // Every value is read as a u32, as the engine reads it: a
+            // caller that hands a shorter value fails under the sanitizer.
+            uint32_t whole = 0;
+            std::memcpy(&whole, value, sizeof(whole));
+            shown = whole;
         }
         const uint32_t ret = OnChannel("VME_V_Render_SetHighExtAttribute(" + std::to_string(type) + "," +
                                            std::to_string(shown) + ")",

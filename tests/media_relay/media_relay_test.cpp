@@ -201,6 +201,63 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MappedStream,
                                                       &MediaRelay::MapAudio, &MediaRelay::UnmapAudio}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A watcher's reports and feedback about a watched video name it by the
+// SSRC the relay gave it toward the watcher; the publisher gets them with
+// its own SSRC back (a report block, a NACK, a PLI and a FIR entry), also
+// when it receives nothing of the watcher and the packet's sender SSRC is
+// one it does not know. Reports about streams of nobody else reach the
+// others untouched.
+TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnSsrc)
+{
+    ClientId bId = 0;
+    ClientConfig aConfig = Config(1);
+    aConfig.audioBySubscription = true;  // A hears nothing of B: B's sender SSRC has no mapping toward A
+    RelayClient &a = Join(aConfig);
+    RelayClient &b = Join(Config(2), &bId);
+    Latch(a);
+    Latch(b);
+    const uint32_t source = 1010;  // A's video
+    const uint32_t given = 200021;  // its SSRC toward B
+    ASSERT_TRUE(relay_.MapVideo(bId, source, given));
+
+    // B's compound: a receiver report with one block about the watched
+    // video, a generic NACK, a PLI and a FIR, sent under B's video SSRC.
+    const uint32_t bSender = 2010;
+    Bytes rtcp{0x81, 201, 0, 7, 0, 0, 0, 0};  // RR with one report block
+    media_relay::WriteBe32(rtcp.data() + 4, bSender);
+    Bytes block(24, 0);
+    media_relay::WriteBe32(block.data(), given);
+    rtcp.insert(rtcp.end(), block.begin(), block.end());
+    const auto feedback = [&](uint8_t fmt, uint8_t type, size_t fciWords) {
+        Bytes fb{static_cast<uint8_t>(0x80 | fmt), type, 0, static_cast<uint8_t>(2 + fciWords)};
+        fb.resize(12 + 4 * fciWords, 0);
+        media_relay::WriteBe32(fb.data() + 4, bSender);
+        media_relay::WriteBe32(fb.data() + 8, fmt == 4 ? 0 : given);  // FIR names its streams in its entries
+        if (fmt == 4) {
+            media_relay::WriteBe32(fb.data() + 12, given);
+        }
+        rtcp.insert(rtcp.end(), fb.begin(), fb.end());
+    };
+    feedback(1, 205, 1);  // NACK
+    feedback(1, 206, 0);  // PLI
+    feedback(4, 206, 2);  // FIR with one entry
+    b.SendRtcp(rtcp);
+    auto got = a.Receive();
+    ASSERT_TRUE(got) << "feedback about A's own stream must reach A";
+    ASSERT_TRUE(a.Unprotect(&*got, true));
+    ASSERT_EQ(got->size(), rtcp.size());
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 4), bSender) << "a sender SSRC A cannot know stays as it was";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 8), source) << "report block";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 32 + 8), source) << "NACK media source";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 48 + 8), source) << "PLI media source";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 60 + 12), source) << "FIR entry";
+
+    // A plain report of B about nothing A sends reaches A only when A has
+    // B's stream, as before.
+    b.SendRtcp(Rtcp(bSender));
+    EXPECT_FALSE(a.Receive(150));
+}
+
 // A user leaves and joins again, several times, while another stays: each
 // time the newcomer's sequence numbers start somewhere else, and the staying
 // client gets its audio on the same receive SSRC as before. Starting points

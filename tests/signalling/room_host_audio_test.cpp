@@ -5,7 +5,8 @@
 // subscriber chose, CANCEL_SUBS_STREAM unmaps it, and a request naming a
 // stream that is not there is answered with code 1 for it. A video watch
 // that names no stream (what a client sends again after a rejoin when it
-// watches nobody) is accepted.
+// watches nobody) is accepted; one naming a video a member does not
+// publish is answered with code 1 for it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -158,7 +159,7 @@ TEST_F(RoomHostAudio, ASubscriptionFromOutsideARoomIsRefused)
     EXPECT_NE(out.answer->resultCode, 0);
 }
 
-TEST_F(RoomHostAudio, AnEmptyVideoWatchOfAMemberIsAcceptedAndNoOtherVideoWatch)
+TEST_F(RoomHostAudio, AnEmptyVideoWatchOfAMemberIsAcceptedAndAWatchOfNoVideoIsNotDone)
 {
     Join(1, "alice");
     Join(2, "bob");
@@ -169,17 +170,21 @@ TEST_F(RoomHostAudio, AnEmptyVideoWatchOfAMemberIsAcceptedAndNoOtherVideoWatch)
     EXPECT_EQ(Json::parse(accepted.answer->body), Json({{"videoUpstreams", Json::array()}}));
     EXPECT_TRUE(accepted.pushes.empty());
 
-    // The rooms route no video: a watch naming a stream is refused, and so is
-    // any request from outside a room.
+    // Alice joined without video: a watch naming her video send SSRC maps
+    // nothing and tells her nothing; any request from outside a room is
+    // refused.
     const std::string named = Json{{"videoUpstreams", Json::array({{{"pSsrcId", first_.videoSendBegin},
                                                                     {"cSsrcId", second_.videoReceiveBegin},
                                                                     {"pUserId", "alice"}}})},
                                    {"videoSubType", 1},
                                    {"audioSubType", 0}}
                                   .dump();
-    const RoomHost::Output refused = host_.OnRequest(2, kRoom, "bob", "SUBS_STREAM", named);
-    ASSERT_TRUE(refused.answer.has_value());
-    EXPECT_NE(refused.answer->resultCode, 0);
+    const RoomHost::Output notDone = host_.OnRequest(2, kRoom, "bob", "SUBS_STREAM", named);
+    ASSERT_TRUE(notDone.answer.has_value());
+    ASSERT_EQ(notDone.answer->resultCode, 0);
+    EXPECT_EQ(Json::parse(notDone.answer->body)["videoUpstreams"][0]["code"], 1);
+    EXPECT_TRUE(notDone.pushes.empty());
+    EXPECT_FALSE(relay_.UnmapVideo(2, first_.videoSendBegin)) << "nothing was mapped";
     const RoomHost::Output outside = host_.OnRequest(9, kRoom, "mallory", "SUBS_STREAM", empty);
     ASSERT_TRUE(outside.answer.has_value());
     EXPECT_NE(outside.answer->resultCode, 0);

@@ -46,7 +46,8 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0;  // the call's own device setting only
+        // The call's own device settings only.
+        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0;
         for (const auto &[name, value] : env) {
             replaced = replaced || entry.rfind(name + "=", 0) == 0;
         }
@@ -134,6 +135,11 @@ Result Run(const Options &o)
     r.b.user = "call-bob";
     r.a.times = o.work + "/alice.times";
     r.b.times = o.work + "/bob.times";
+    if (o.video) {
+        r.a.videoTimes = o.work + "/alice.video.times";
+        r.b.videoTimes = o.work + "/bob.video.times";
+        (void)mkdir(o.renderDir.c_str(), 0700);
+    }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(o.timeoutMs);
 
     int pipeFds[2];
@@ -147,6 +153,12 @@ Result Run(const Options &o)
         (void)std::snprintf(loss, sizeof(loss), "%.3f", o.lossPercent);
         serverArgs.insert(serverArgs.end(), {"--loss", loss, "--jitter", std::to_string(o.jitterMs), "--seed",
                                              std::to_string(o.seed)});
+    }
+    if (o.dropVideo) {
+        serverArgs.emplace_back("--drop-video");
+    }
+    if (o.video) {
+        serverArgs.insert(serverArgs.end(), {"--video-size", o.videoSize});
     }
     const std::string serverOut = o.work + "/server.out";
     const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
@@ -162,19 +174,32 @@ Result Run(const Options &o)
     if (url.empty()) {
         r.error = "the signalling server did not start";
     } else {
-        const std::string stay = std::to_string(o.stayMs);
+        // A sender that joins first may stay longer: the receiver's start
+        // and join come after it.
+        const std::string stay =
+            std::to_string(!o.listenerFirst && o.senderStayMs != 0 ? o.senderStayMs : o.stayMs);
         // A listener that joins first stays twice as long: the sender's
         // start and join come after it (seconds on a loaded machine), and
         // its speech must end before the listener leaves.
         const std::string listenerStay = std::to_string(o.listenerFirst ? 2U * o.stayMs : o.stayMs);
         const std::string rate = std::to_string(o.rate);
-        const std::string mode = o.topThree ? "audio-top3" : "audio";
+        const std::string mode = o.video ? "video" : o.topThree ? "audio-top3" : "audio";
         (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
         (void)mkdir((o.work + "/logs-alice").c_str(), 0700);
         // With a collector each client reports to it from its own data
         // folder.
         const auto command = [&](const std::string &logs, const std::string &user, const std::string &clientStay) {
             std::vector<std::string> argv = {o.demo};
+            if (o.video && user == r.a.user) {
+                argv.insert(argv.end(), {"--video-size", o.videoSize});
+            }
+            if (o.video && user == r.b.user) {
+                // B only watches: its camera stays off.
+                argv.emplace_back("--no-camera");
+                if (!o.noWatch) {
+                    argv.insert(argv.end(), {"--watch", r.a.user});
+                }
+            }
             if (!o.analyticsUrl.empty()) {
                 argv.insert(argv.end(), {"--analytics-url", o.analyticsUrl});
             }
@@ -190,18 +215,35 @@ Result Run(const Options &o)
             }
             return env;
         };
+        // A video call's settings of A (its camera) or B (its renderer).
+        const auto videoEnv = [&](std::vector<std::pair<std::string, std::string>> env, bool sender) {
+            if (!o.video) {
+                return env;
+            }
+            env.emplace_back("DODADA_VIDEO_TIMES", sender ? r.a.videoTimes : r.b.videoTimes);
+            if (sender) {
+                env.emplace_back("DODADA_VIDEO_CAMERA", "y4m");
+                env.emplace_back("DODADA_VIDEO_CAMERA_FILE", o.cameraY4m);
+            } else {
+                env.emplace_back("DODADA_VIDEO_RENDER", "y4m");
+                env.emplace_back("DODADA_VIDEO_RENDER_DIR", o.renderDir);
+            }
+            return env;
+        };
         const auto startA = [&] {
             return Start(command(o.work + "/logs-alice", r.a.user, stay),
-                         dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
-                                   {"DODADA_AUDIO_IN", o.speech}, {"DODADA_AUDIO_TIMES", r.a.times}},
-                                  o.dataHomeA),
+                         videoEnv(dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
+                                            {"DODADA_AUDIO_IN", o.speech}, {"DODADA_AUDIO_TIMES", r.a.times}},
+                                           o.dataHomeA),
+                                  true),
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
             return Start(command(o.work + "/logs-bob", r.b.user, listenerStay),
-                         dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
-                                   {"DODADA_AUDIO_OUT", r.outWav}, {"DODADA_AUDIO_TIMES", r.b.times}},
-                                  o.dataHomeB),
+                         videoEnv(dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
+                                            {"DODADA_AUDIO_OUT", r.outWav}, {"DODADA_AUDIO_TIMES", r.b.times}},
+                                           o.dataHomeB),
+                                  false),
                          o.work + "/bob.out", -1);
         };
         // The second joins a room the first is already in (the speech file

@@ -8,6 +8,11 @@
 // to exit (bounded), then stops the server. Every process's output is kept
 // in the work folder; the CPU time of each client is taken from the system
 // when it is reaped.
+// A video call is the same with the demo's "video" mode: A also publishes
+// its camera, a Y4M file (DODADA_VIDEO_CAMERA=y4m); B keeps its camera off,
+// watches A's video and renders it as Y4M files into a folder
+// (DODADA_VIDEO_RENDER=y4m); both note their pictures' capture or render
+// times (DODADA_VIDEO_TIMES).
 #ifndef DODADA_TOOLS_AUDIO_CALL_H
 #define DODADA_TOOLS_AUDIO_CALL_H
 
@@ -23,6 +28,7 @@ struct Options {
     std::string speech;  // A's microphone: 16-bit mono WAV at rate
     int rate = 44100;
     uint32_t stayMs = 5000;  // how long each client stays in the room
+    uint32_t senderStayMs = 0;  // A's stay when A joins first (0: stayMs)
     double lossPercent = 0.0;
     uint32_t jitterMs = 0;
     uint64_t seed = 1;
@@ -36,6 +42,14 @@ struct Options {
     uint32_t lingerMs = 0;  // each client's wait between leaving and stopping
     std::string dataHomeA;
     std::string dataHomeB;
+    // A video call: A's camera file and the folder B renders into (made by
+    // Run). B watches A's video unless noWatch (a broken road for tests).
+    bool video = false;
+    std::string cameraY4m;
+    std::string renderDir;
+    bool noWatch = false;
+    bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
+    std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
 };
 
 struct Client {
@@ -43,6 +57,7 @@ struct Client {
     int exitStatus = -1;   // -1: did not exit normally
     std::string output;    // what it printed
     std::string times;     // its device's first-buffer times file
+    std::string videoTimes;  // a video call's picture times file
     double cpuSeconds = 0.0;
 };
 

@@ -5,8 +5,10 @@
  * notify by name.
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
- *                         [--linger MS] [log-folder [server-url user-id
- *                          stay-ms [audio|audio-top3]]]
+ *                         [--linger MS] [--watch USER] [--no-camera]
+ *                         [--video-size WxH] [log-folder
+ *                          [server-url user-id stay-ms
+ *                          [audio|audio-top3|video]]]
  * With --analytics-url the tracking records go to the analytics collector
  * at URL (scheme, host and port) unless the route service names one: it
  * sets the library's DODADA_KS_DEFAULT_URL setting for this process. The
@@ -27,7 +29,15 @@
  * and subscribes to every remote user's audio as the user appears; with
  * "audio-top3" it hears the room's loudest three remote audio streams
  * without subscribing. Either way it prints each audio statistics report
- * of the remote users.
+ * of the remote users. With "video" it joins with audio and video: it
+ * publishes its camera and microphone (the devices chosen through the
+ * engines' DODADA_VIDEO_* and DODADA_AUDIO_* settings), subscribes to every
+ * remote user's audio, and with --watch USER watches USER's main video
+ * once USER is in the room (a view the engine's renderer draws into); it
+ * prints each video statistics report, local and remote. --no-camera keeps
+ * its camera off (a user who only watches). Its one layer is 640x360 at 30
+ * frames/s unless --video-size gives 320x180 or 160x90 (the size the
+ * signalling server asks for must be the same).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * Exit status 0 when every call gave the result the sequence expects and the
@@ -52,6 +62,8 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
 static uint32_t g_joinOutcome; /* 0 until the join succeeded or failed */
 static uint32_t g_left;        /* 1 once the leave notify came */
+static const char *g_watchUser; /* the user whose video to watch, or NULL */
+static uint32_t g_watchUserHere; /* 1 once that user is in the room */
 static int g_failures;
 
 static const char *NotifyName(uint32_t id)
@@ -146,6 +158,33 @@ static void PrintRemoteAudioStats(const RtcNotifyAudioStatsInfo *stats)
     }
 }
 
+/* One line per stream of a video statistics report: what the local user
+ * sends and what it receives of each remote user. */
+static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
+{
+    uint32_t local = stats->localStats.counts;
+    if (local > RTC_MAX_LOCAL_VIDEO_STATS) {
+        local = RTC_MAX_LOCAL_VIDEO_STATS;
+    }
+    for (uint32_t i = 0; i < local; ++i) {
+        const RtcLocalVideoStatsInfo *l = &stats->localStats.statsInfo[i];
+        printf("local video stats: %ux%u, frame rate %u, bit rate %u, send bit rate %u, estimate %u, "
+               "packet loss %u, ssrc %u\n",
+               l->width, l->height, l->sendFrameRate, l->bitRate, l->sendBitRate, l->estimateBitRate, l->packetLoss,
+               l->ssrc);
+    }
+    uint32_t remote = stats->remoteStats.counts;
+    if (remote > RTC_MAX_REMOTE_VIDEO_STATS) {
+        remote = RTC_MAX_REMOTE_VIDEO_STATS;
+    }
+    for (uint32_t i = 0; i < remote; ++i) {
+        const RtcRemoteVideoStatsInfo *r = &stats->remoteStats.statsInfo[i];
+        printf("remote video stats %.*s: %ux%u, frame rate %u, bit rate %u, packet loss %u, delay %u, frozen %u ms\n",
+               (int)strnlen(r->userId, sizeof(r->userId)), r->userId, r->width, r->height, r->frameRate, r->bitRate,
+               r->packetLoss, r->delay, r->totalFrozenTime);
+    }
+}
+
 /* Runs on the service's notify thread, one notify at a time. */
 static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *body)
 {
@@ -163,7 +202,24 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
     if (notifyId == RTC_NOTIFY_AUDIO_STATS && body != NULL) {
         PrintRemoteAudioStats((const RtcNotifyAudioStatsInfo *)body);
     }
+    if (notifyId == RTC_NOTIFY_VIDEO_STATS && body != NULL) {
+        PrintVideoStats((const RtcNotifyVideoStatsInfo *)body);
+    }
+    if (notifyId == RTC_NOTIFY_FIRST_REMOTE_VIDEO_DECODED && body != NULL) {
+        const RtcNotifyFirstRemoteVideoDecodedInfo *first = (const RtcNotifyFirstRemoteVideoDecodedInfo *)body;
+        printf("first remote video of %.*s: %ux%u after %u ms\n", (int)strnlen(first->userId, sizeof(first->userId)),
+               first->userId, first->width, first->height, first->elapsed);
+    }
     fflush(stdout);
+    if (notifyId == RTC_NOTIFY_USER_JOINED && body != NULL && g_watchUser != NULL) {
+        const RtcNotifyUserJoinedInfo *joined = (const RtcNotifyUserJoinedInfo *)body;
+        if (strncmp(joined->userId, g_watchUser, sizeof(joined->userId)) == 0) {
+            pthread_mutex_lock(&g_lock);
+            g_watchUserHere = 1;
+            pthread_cond_broadcast(&g_changed);
+            pthread_mutex_unlock(&g_lock);
+        }
+    }
     if (notifyId == RTC_NOTIFY_JOIN_ROOM_SUCCESS || notifyId == RTC_NOTIFY_JOIN_ROOM_FAILURE) {
         pthread_mutex_lock(&g_lock);
         g_joinOutcome = notifyId;
@@ -232,6 +288,28 @@ static uint32_t WaitLeft(uint32_t waitMs)
     return left;
 }
 
+/* Waits until the user to watch is in the room; 1 when it is. */
+static uint32_t WaitWatchUser(uint32_t waitMs)
+{
+    const struct timespec deadline = Deadline(waitMs);
+    pthread_mutex_lock(&g_lock);
+    while (g_watchUserHere == 0) {
+        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
+            break;
+        }
+    }
+    const uint32_t here = g_watchUserHere;
+    pthread_mutex_unlock(&g_lock);
+    return here;
+}
+
+static uint64_t NowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000U + (uint64_t)now.tv_nsec / 1000000U;
+}
+
 /* Stays in the room: sleeps the whole time (the notifies keep coming on
  * the notify thread). */
 static void Stay(uint32_t ms)
@@ -262,6 +340,18 @@ static int ThreadCount(void)
     return count;
 }
 
+/* The stream type of a 16:9 layer size the demo sends, or -1. */
+static int VideoStreamType(unsigned width, unsigned height)
+{
+    if (width == 640 && height == 360) {
+        return 2;
+    }
+    if (width == 320 && height == 180) {
+        return 1;
+    }
+    return width == 160 && height == 90 ? 0 : -1;
+}
+
 static void CopyText(char *dest, size_t size, const char *text)
 {
     snprintf(dest, size, "%s", text);
@@ -279,7 +369,17 @@ int main(int argc, char **argv)
 
     const char *routeFolder = NULL;
     uint32_t lingerMs = 0;
+    int noCamera = 0;
+    unsigned videoWidth = 640;
+    unsigned videoHeight = 360;
     while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
+        if (strcmp(argv[1], "--no-camera") == 0) {
+            /* A switch without a value. */
+            noCamera = 1;
+            argv += 1;
+            argc -= 1;
+            continue;
+        }
         if (strcmp(argv[1], "--route-folder") == 0) {
             routeFolder = argv[2];
         } else if (strcmp(argv[1], "--analytics-url") == 0) {
@@ -291,6 +391,14 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(argv[1], "--linger") == 0) {
             lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
+        } else if (strcmp(argv[1], "--watch") == 0) {
+            g_watchUser = argv[2];
+        } else if (strcmp(argv[1], "--video-size") == 0) {
+            if (sscanf(argv[2], "%ux%u", &videoWidth, &videoHeight) != 2 ||
+                VideoStreamType(videoWidth, videoHeight) < 0) {
+                printf("--video-size takes 640x360, 320x180 or 160x90\n");
+                return 1;
+            }
         } else {
             printf("unknown option %s\n", argv[1]);
             return 1;
@@ -311,6 +419,7 @@ int main(int argc, char **argv)
     const uint32_t stayMs = serverUrl != NULL ? (uint32_t)strtoul(argv[4], NULL, 10) : 0U;
     const int topThree = serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio-top3") == 0;
     const int audioOnly = topThree || (serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0);
+    const int videoCall = serverUrl != NULL && argc > 5 && strcmp(argv[5], "video") == 0;
 
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));
@@ -342,8 +451,22 @@ int main(int argc, char **argv)
         /* Scenario 0 subscribes remote audio user by user (here every user
          * as it appears); any other hears the loudest three. */
         join.userInfo.scenario = topThree ? 1 : 0;
-        join.autoSubscribeAudio = audioOnly && !topThree ? 1U : 0U;
-        if (audioOnly) {
+        join.autoSubscribeAudio = (audioOnly && !topThree) || videoCall ? 1U : 0U;
+        if (videoCall && !noCamera) {
+            /* The one layer this client sends at 30 frames/s (the size the
+             * signalling server asks every publisher for). */
+            RtcVideoEncParam layer;
+            memset(&layer, 0, sizeof(layer));
+            layer.streamType = (uint32_t)VideoStreamType(videoWidth, videoHeight);
+            layer.width = (int32_t)videoWidth;
+            layer.height = (int32_t)videoHeight;
+            layer.frameRate = 30;
+            layer.minFrameRate = 15;
+            layer.bitrate = 1200;
+            layer.minBitrate = 200;
+            Report("VL_RTC_SetVideoEncParam", VL_RTC_SetVideoEncParam(1200, &layer, 1), 0);
+        }
+        if (audioOnly || noCamera) {
             /* An audio-only client keeps its camera off: the service turns
              * local video on for every join unless told otherwise. */
             printf("%-28s -> %u\n", "VL_RTC_EnableLocalVideo(0)", VL_RTC_EnableLocalVideo(0));
@@ -369,7 +492,24 @@ int main(int argc, char **argv)
             if (outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS) {
                 printf("staying in the room for %u ms\n", stayMs);
                 fflush(stdout);
-                Stay(stayMs);
+                const uint64_t joinedMs = NowMs();
+                if (videoCall && g_watchUser != NULL) {
+                    /* The watch goes out once the user is known: from the
+                     * join answer, or when the user arrives later. */
+                    static int viewTarget; /* the renderer draws for this view */
+                    if (WaitWatchUser(stayMs) == 1) {
+                        RtcRemoteViewInfo view;
+                        memset(&view, 0, sizeof(view));
+                        view.view = &viewTarget;
+                        view.streamType = 0;
+                        CopyText(view.userId, sizeof(view.userId), g_watchUser);
+                        Report("VL_RTC_StartRemoteStreamView", VL_RTC_StartRemoteStreamView(handle, &view), 0);
+                    } else {
+                        Report("the user to watch came", 0, 1);
+                    }
+                }
+                const uint64_t spent = NowMs() - joinedMs;
+                Stay(spent < stayMs ? stayMs - (uint32_t)spent : 0U);
             }
         }
 
@@ -391,7 +531,7 @@ int main(int argc, char **argv)
      * left (a call checks it). */
     const int threads = ThreadCount();
     printf("threads left after the service stopped: %d\n", threads);
-    if (audioOnly) {
+    if (audioOnly || videoCall) {
         Report("only the main thread left", threads == 1, 1);
     }
     printf("%s\n", g_failures == 0 ? "demo finished" : "demo finished with unexpected results");

@@ -106,6 +106,7 @@ struct MediaRelay::Impl {
     std::map<ClientId, Client> clients;
     ClientId nextId = 1;
     MeasurementAnswer answer = MeasurementAnswer::kAnswer;
+    bool dropVideo = false;
     impairment::DelayQueue<Held> held;
     RelayCounters totals;
     std::atomic<Clock> clock{nullptr};
@@ -200,12 +201,30 @@ struct MediaRelay::Impl {
             } else {
                 // A plain reference: Clang 14 cannot capture a structured binding.
                 auto &to = receiver;
-                mapped = RewriteRtcpSsrcs(out, outLen, [&](uint32_t s) -> std::optional<uint32_t> {
+                // Reports and feedback about a stream the sender receives
+                // name it by the SSRC the relay gave it toward the sender:
+                // those of this receiver's streams get the receiver's own
+                // SSRC back, so that its sending side knows them (a watcher's
+                // requests for a key frame or a retransmission).
+                const auto toReceiver = [&](uint32_t s) -> std::optional<uint32_t> {
+                    for (const auto &[source, given] : sender.ssrcMap) {
+                        if (given == s && to.Sends(source)) {
+                            return source;
+                        }
+                    }
+                    return std::nullopt;
+                };
+                const int aboutReceiver = RewriteRtcpMediaSsrcs(out, outLen, toReceiver);
+                const auto fromSender = [&](uint32_t s) -> std::optional<uint32_t> {
                     if (!sender.Sends(s)) {
                         return s;  // not one of the sender's streams: left as it is
                     }
-                    return MapFor(to, s, sender.config.audioSend.Contains(s));
-                });
+                    const std::optional<uint32_t> given = MapFor(to, s, sender.config.audioSend.Contains(s));
+                    // Feedback about the receiver's own streams reaches it
+                    // even when it does not receive the sender's stream.
+                    return given || aboutReceiver == 0 ? given : std::optional<uint32_t>(s);
+                };
+                mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, fromSender);
             }
             if (!mapped) {
                 ++receiver.counters.unmapped;
@@ -265,8 +284,36 @@ struct MediaRelay::Impl {
         }
         if (kind == PacketKind::kRtp) {
             CountMedia(sender.counters, packet.data(), len);
+            if (sender.config.videoSend.Contains(SenderSsrc(packet.data(), kind))) {
+                CountVideo(sender.counters, packet.data(), len);
+                if (dropVideo) {
+                    ++sender.counters.videoDropped;
+                    return;
+                }
+            }
         }
         Forward(sender, packet.data(), len, kind);
+    }
+
+    static size_t RtpHeaderLength(const uint8_t *rtp, size_t len)
+    {
+        size_t header = 12 + 4 * static_cast<size_t>(rtp[0] & 0x0F);
+        if ((rtp[0] & 0x10) != 0 && len >= header + 4) {
+            header += 4 + 4 * ((static_cast<size_t>(rtp[header + 2]) << 8) | rtp[header + 3]);
+        }
+        return header;
+    }
+
+    void CountVideo(ClientCounters &counters, const uint8_t *rtp, size_t len)
+    {
+        const size_t header = RtpHeaderLength(rtp, len);
+        const uint64_t now = NowUs();
+        ++counters.videoRtpPackets;
+        counters.videoPayloadBytes += len > header ? len - header : 0;
+        if (counters.videoFirstUs == 0) {
+            counters.videoFirstUs = now;
+        }
+        counters.videoLastUs = now;
     }
 
     static void CountMedia(ClientCounters &counters, const uint8_t *rtp, size_t len)
@@ -610,6 +657,12 @@ bool MediaRelay::SetImpairment(ClientId id, Direction direction, const impairmen
     std::unique_ptr<impairment::Stage> &stage = direction == Direction::kUp ? found->second.up : found->second.down;
     stage = settings.Active() ? std::make_unique<impairment::Stage>(settings, seed) : nullptr;
     return true;
+}
+
+void MediaRelay::SetDropVideo(bool drop)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->dropVideo = drop;
 }
 
 void MediaRelay::SetMeasurementAnswer(MeasurementAnswer answer)

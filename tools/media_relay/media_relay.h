@@ -104,6 +104,14 @@ struct ClientCounters {
     uint64_t rtpPayloadBytes = 0;
     uint64_t rtpPayloadType127 = 0;
     uint64_t redundantBlocksMax = 0;
+    // Of those, the packets of its video send range (video and screen
+    // share): count, payload bytes and the relay's monotonic times (us) of
+    // the first and the last, for the sent video bit rate.
+    uint64_t videoRtpPackets = 0;
+    uint64_t videoPayloadBytes = 0;
+    uint64_t videoFirstUs = 0;
+    uint64_t videoLastUs = 0;
+    uint64_t videoDropped = 0;  // not forwarded: the relay drops all video (SetDropVideo)
 };
 
 struct RelayCounters {
@@ -143,6 +151,9 @@ public:
 
     bool SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings, uint64_t seed);
     void SetMeasurementAnswer(MeasurementAnswer answer);
+    // A broken relay for tests: every video RTP packet is counted and
+    // dropped (RTCP and audio go on).
+    void SetDropVideo(bool drop);
 
     std::optional<ClientCounters> Counters(ClientId id) const;
     RelayCounters Totals() const;

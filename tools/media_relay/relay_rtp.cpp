@@ -1,10 +1,20 @@
 #include "relay_rtp.h"
 
+#include <vector>
+
 namespace media_relay {
 
 namespace {
 
+constexpr uint8_t kRtcpSr = 200;
+constexpr uint8_t kRtcpRr = 201;
 constexpr uint8_t kRtcpBye = 203;
+constexpr uint8_t kRtcpRtpfb = 205;
+constexpr uint8_t kRtcpPsfb = 206;
+constexpr uint8_t kPsfbFir = 4;
+constexpr size_t kReportBlockLen = 24;
+constexpr size_t kSenderInfoLen = 20;
+constexpr size_t kFirEntryLen = 8;
 constexpr uint8_t kHeartbeatByte = 0x60;
 
 }  // namespace
@@ -75,6 +85,54 @@ bool RewriteRtcpSsrcs(uint8_t *packet, size_t len, const SsrcMap &map)
         offset += size;
     }
     return true;
+}
+
+int RewriteRtcpMediaSsrcs(uint8_t *packet, size_t len, const SsrcMap &map)
+{
+    // The places of the SSRCs, found over the whole compound first so that a
+    // malformed one is left untouched.
+    std::vector<size_t> fields;
+    size_t offset = 0;
+    while (offset < len) {
+        if (len - offset < 8 || (packet[offset] >> 6) != 2) {
+            return -1;
+        }
+        const size_t size = (((static_cast<size_t>(packet[offset + 2]) << 8) | packet[offset + 3]) + 1) * 4;
+        if (size > len - offset) {
+            return -1;
+        }
+        const uint8_t type = packet[offset + 1];
+        const size_t count = packet[offset] & 0x1F;
+        if (type == kRtcpSr || type == kRtcpRr) {
+            const size_t blocks = offset + 8 + (type == kRtcpSr ? kSenderInfoLen : 0);
+            if (blocks + count * kReportBlockLen > offset + size) {
+                return -1;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                fields.push_back(blocks + i * kReportBlockLen);
+            }
+        } else if (type == kRtcpRtpfb || type == kRtcpPsfb) {
+            if (size < 12) {
+                return -1;
+            }
+            fields.push_back(offset + 8);
+            if (type == kRtcpPsfb && count == kPsfbFir) {
+                for (size_t at = offset + 12; at + kFirEntryLen <= offset + size; at += kFirEntryLen) {
+                    fields.push_back(at);
+                }
+            }
+        }
+        offset += size;
+    }
+    int rewritten = 0;
+    for (size_t at : fields) {
+        const std::optional<uint32_t> mapped = map(ReadBe32(packet + at));
+        if (mapped) {
+            WriteBe32(packet + at, *mapped);
+            ++rewritten;
+        }
+    }
+    return rewritten;
 }
 
 }  // namespace media_relay

@@ -27,6 +27,14 @@ using SsrcMap = std::function<std::optional<uint32_t>(uint32_t)>;
 // mapping.
 bool RewriteRtcpSsrcs(uint8_t *packet, size_t len, const SsrcMap &map);
 
+// Rewrites, through map, the SSRCs a compound RTCP packet says something
+// about: the source of every report block of a sender or receiver report,
+// the media source of transport and payload-specific feedback, and the
+// SSRC of every FIR entry. An SSRC without a mapping is left as it is. The
+// number rewritten, or -1 for a malformed compound (then nothing is
+// rewritten).
+int RewriteRtcpMediaSsrcs(uint8_t *packet, size_t len, const SsrcMap &map);
+
 uint32_t ReadBe32(const uint8_t *p);
 void WriteBe32(uint8_t *p, uint32_t v);
 

@@ -5,9 +5,11 @@
 // input closes. Every join and leave is printed with the room's user
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
-//                 [--loss PERCENT] [--jitter MS] [--seed N]
+//                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
+// --drop-video makes a broken relay that forwards no video (for tests).
+// --video-size is the size every publisher is asked to send (640x360).
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
@@ -32,6 +34,9 @@ int main(int argc, char **argv)
     uint64_t seed = 1;
     std::string certPath;
     std::string keyPath;
+    bool dropVideo = false;
+    unsigned videoWidth = signal_server::RoomHost::kVideoWidth;
+    unsigned videoHeight = signal_server::RoomHost::kVideoHeight;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -52,11 +57,17 @@ int main(int argc, char **argv)
             impair.jitterMs = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--drop-video") {
+            dropVideo = true;
+        } else if (arg == "--video-size" && i + 1 < argc &&
+                   sscanf(argv[i + 1], "%ux%u", &videoWidth, &videoHeight) == 2 && videoWidth > 0 &&
+                   videoHeight > 0) {
+            ++i;
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
                     "[--loss PERCENT] "
-                    "[--jitter MS] [--seed N]\n",
+                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH]\n",
                     argv[0]);
             return 2;
         }
@@ -95,7 +106,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "impairment out of range\n");
         return 2;
     }
+    relay.SetDropVideo(dropVideo);
+    if (dropVideo) {
+        printf("relay drops all video\n");
+    }
     signal_server::RoomHost rooms(&relay);
+    rooms.SetVideoSize(videoWidth, videoHeight);
     if (impair.Active()) {
         rooms.SetDownImpairment(impair, seed);
         printf("relay impairs toward each client: %.1f %% loss, %u ms jitter, seed %llu\n", impair.lossRate * 100.0,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -60,14 +61,64 @@ Json AudioStreams(uint32_t ssrc, int64_t streamUid)
     return Json::array({Json{{"ssrc", ssrc}, {"mute", false}, {"streamUid", streamUid}}});
 }
 
+// The main video stream a member publishes: what its up stream is asked
+// to send (in its join answer) and what the others learn of it.
+VideoStream MainVideo(uint32_t ssrc, int64_t streamUid, uint32_t width, uint32_t height)
+{
+    VideoStream v;
+    v.content = "main";
+    v.width = width;
+    v.height = height;
+    v.fps = RoomHost::kVideoFps;
+    v.maxMbps = RoomHost::kVideoMaxKbps;
+    v.minMbps = RoomHost::kVideoMinKbps;
+    v.maxFs = static_cast<int32_t>(((width + 15) / 16) * ((height + 15) / 16));
+    v.streamUid = streamUid;
+    v.ssrc = ssrc;
+    return v;
+}
+
+Json VideoStreams(const std::vector<VideoStream> &streams)
+{
+    Json list = Json::array();
+    for (const VideoStream &s : streams) {
+        list.push_back(Json{{"content", s.content}, {"mute", s.mute},         {"width", s.width},
+                            {"height", s.height},   {"fps", s.fps},           {"maxMbps", s.maxMbps},
+                            {"minMbps", s.minMbps}, {"maxFs", s.maxFs},       {"pt", s.pt},
+                            {"streamUid", s.streamUid}, {"ssrc", s.ssrc},     {"codec", s.codec}});
+    }
+    return list;
+}
+
 Json UserInfo(const std::string &userId, int64_t userUid, const std::string &nickname, uint32_t audioSsrc,
-              int64_t audioUid)
+              int64_t audioUid, const std::vector<VideoStream> &video)
 {
     return Json{{"userId", userId},
                 {"userUid", userUid},
                 {"appData", Json{{"nickname", nickname}}},
-                {"videoStreams", Json::array()},
+                {"videoStreams", VideoStreams(video)},
                 {"audioStreams", AudioStreams(audioSsrc, audioUid)}};
+}
+
+// The offer's main video and its first codec's name, or nothing when the
+// offer has no main video.
+std::optional<std::string> OfferedMainVideoCodec(const Json &offer)
+{
+    if (!offer.contains("videos") || !offer["videos"].is_array()) {
+        return std::nullopt;
+    }
+    for (const Json &video : offer["videos"]) {
+        if (!video.is_object() || video.value("content", std::string()) != "main") {
+            continue;
+        }
+        std::string codec = "H264";
+        if (video.contains("codecs") && video["codecs"].is_array() && !video["codecs"].empty() &&
+            video["codecs"][0].is_object()) {
+            codec = video["codecs"][0].value("codec", codec);
+        }
+        return codec;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -208,12 +259,20 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     const uint16_t port = relay_->Port();
     const int64_t audioUid = m.audioUid;
     const int64_t videoUid = m.userUid * 100 + 2;
+    // A client that offers a main video publishes one layer of it on the
+    // first SSRC of its video send range, in the offer's codec.
+    const std::optional<std::string> videoCodec = OfferedMainVideoCodec(offer);
+    if (videoCodec.has_value()) {
+        VideoStream main = MainVideo(config.videoSend.begin, videoUid, videoWidth_, videoHeight_);
+        main.codec = *videoCodec;
+        m.video.push_back(main);
+    }
     Json users = Json::array();
     Json status = Json::array();
     for (int other : order_) {
         const Member &o = members_[other];
         if (o.roomId == roomId) {
-            users.push_back(UserInfo(o.userId, o.userUid, o.nickname, o.audioSsrc, o.audioUid));
+            users.push_back(UserInfo(o.userId, o.userUid, o.nickname, o.audioSsrc, o.audioUid, o.video));
         }
     }
     Json body = {
@@ -238,7 +297,8 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         {"negSdp", Json::array({Json{{"type", 0}, {"sdp", offer.dump()}}})},
         // The client's own audio stream: its uid goes into the client's RTP
         // so that receivers can tell whose audio they decode.
-        {"autoPushStream", {{"videoStreams", Json::array()}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
+        {"autoPushStream",
+         {{"videoStreams", VideoStreams(m.video)}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
         {"userInfos", users}};
     Answer answer;
     answer.body = body.dump();
@@ -251,8 +311,8 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
                                                                          m.nickname}});
     // The stream follows the arrival: a client applies it to a user it
     // already knows.
-    const std::string pushed = StreamNotify("PUSH_STREAM_NOTIFY", "push-" + std::to_string(nextPush_++), userId, {},
-                                            {AudioStream{m.audioSsrc, false, m.audioUid, false}});
+    const std::string pushed = StreamNotify("PUSH_STREAM_NOTIFY", "push-" + std::to_string(nextPush_++), userId,
+                                            m.video, {AudioStream{m.audioSsrc, false, m.audioUid, false}});
     for (int other : order_) {
         if (members_[other].roomId == roomId) {
             out.pushes.emplace_back(other, notify);
@@ -282,46 +342,101 @@ RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool can
         out.answer = Refusal("not in a room");
         return out;
     }
-    if (request.is_object() && !request.contains("audioUpstreams") && request.contains("videoUpstreams") &&
-        request["videoUpstreams"].is_array() && request["videoUpstreams"].empty()) {
-        // A video watch that names no stream (a client sends its whole watch
-        // state again after a rejoin, empty when it watches nobody): nothing
-        // to map, accepted as it stands.
-        Answer answer;
-        answer.body = Json{{"videoUpstreams", Json::array()}}.dump();
-        out.answer = answer;
+    const auto names = [&](const char *member) {
+        return request.is_object() && request.contains(member) && request[member].is_array();
+    };
+    const bool audio = names("audioUpstreams");
+    const bool video = names("videoUpstreams");
+    if (!audio && !video) {
+        out.answer = Refusal("no streams named");
         return out;
     }
-    if (!request.is_object() || !request.contains("audioUpstreams") || !request["audioUpstreams"].is_array()) {
-        out.answer = Refusal("no audio streams named");
-        return out;
+    Json body = Json::object();
+    if (video) {
+        // A watch: each named video of another member of the room is mapped
+        // in the relay to the SSRC the watcher chose in its video receive
+        // range (a cancellation unmaps it), and the publisher is told which
+        // of its videos are watched now. A watch that names no stream (a
+        // client sends its whole watch state again after a rejoin, empty
+        // when it watches nobody) maps nothing.
+        Json results = Json::array();
+        std::vector<int> publishers;
+        for (const Json &wanted : request["videoUpstreams"]) {
+            const std::string publisher = wanted.is_object() ? wanted.value("pUserId", std::string()) : std::string();
+            const uint32_t source = wanted.is_object() ? wanted.value("pSsrcId", 0U) : 0U;
+            const uint32_t target = wanted.is_object() ? wanted.value("cSsrcId", 0U) : 0U;
+            int publisherConn = 0;
+            for (const auto &[otherConn, other] : members_) {
+                if (otherConn != conn && other.roomId == self->second.roomId && other.userId == publisher &&
+                    std::any_of(other.video.begin(), other.video.end(),
+                                [&](const VideoStream &v) { return v.ssrc == source; })) {
+                    publisherConn = otherConn;
+                }
+            }
+            bool ok = false;
+            if (publisherConn != 0) {
+                ok = cancel ? relay_->UnmapVideo(self->second.client, source)
+                            : relay_->MapVideo(self->second.client, source, target);
+            }
+            if (ok) {
+                std::set<int> &watchers = members_[publisherConn].watchers;
+                if (cancel) {
+                    watchers.erase(conn);
+                } else {
+                    watchers.insert(conn);
+                }
+                publishers.push_back(publisherConn);
+            }
+            results.push_back(Json{{"pUserId", publisher}, {"cSsrcId", target}, {"code", ok ? 0 : 1}});
+            std::printf("room %s: %s %s the video of %s (%s)\n", self->second.roomId.c_str(),
+                        self->second.userId.c_str(), cancel ? "stopped watching" : "watches", publisher.c_str(),
+                        ok ? "done" : "refused");
+        }
+        for (int publisherConn : publishers) {
+            out.pushes.emplace_back(publisherConn, WatchNotifyLocked(members_[publisherConn]));
+        }
+        body["videoUpstreams"] = results;
     }
-    Json results = Json::array();
-    for (const Json &wanted : request["audioUpstreams"]) {
-        const std::string publisher = wanted.is_object() ? wanted.value("pUserId", std::string()) : std::string();
-        const uint32_t source = wanted.is_object() ? wanted.value("pSsrcId", 0U) : 0U;
-        const uint32_t target = wanted.is_object() ? wanted.value("cSsrcId", 0U) : 0U;
-        // The named user must be in the room and publish that stream.
-        bool known = false;
-        for (const auto &[otherConn, other] : members_) {
-            known = known || (otherConn != conn && other.roomId == self->second.roomId && other.userId == publisher &&
-                              other.audioSsrc == source);
+    if (audio) {
+        Json results = Json::array();
+        for (const Json &wanted : request["audioUpstreams"]) {
+            const std::string publisher = wanted.is_object() ? wanted.value("pUserId", std::string()) : std::string();
+            const uint32_t source = wanted.is_object() ? wanted.value("pSsrcId", 0U) : 0U;
+            const uint32_t target = wanted.is_object() ? wanted.value("cSsrcId", 0U) : 0U;
+            // The named user must be in the room and publish that stream.
+            bool known = false;
+            for (const auto &[otherConn, other] : members_) {
+                known = known || (otherConn != conn && other.roomId == self->second.roomId &&
+                                  other.userId == publisher && other.audioSsrc == source);
+            }
+            bool ok = false;
+            if (known) {
+                ok = cancel ? relay_->UnmapAudio(self->second.client, source)
+                            : relay_->MapAudio(self->second.client, source, target);
+            }
+            results.push_back(Json{{"puserId", publisher}, {"cssrcId", target}, {"code", ok ? 0 : 1}});
+            std::printf("room %s: %s %s the audio of %s (%s)\n", self->second.roomId.c_str(),
+                        self->second.userId.c_str(), cancel ? "unsubscribed from" : "subscribed to",
+                        publisher.c_str(), ok ? "done" : "refused");
         }
-        bool ok = false;
-        if (known) {
-            ok = cancel ? relay_->UnmapAudio(self->second.client, source)
-                        : relay_->MapAudio(self->second.client, source, target);
-        }
-        results.push_back(Json{{"puserId", publisher}, {"cssrcId", target}, {"code", ok ? 0 : 1}});
-        std::printf("room %s: %s %s the audio of %s (%s)\n", self->second.roomId.c_str(),
-                    self->second.userId.c_str(), cancel ? "unsubscribed from" : "subscribed to", publisher.c_str(),
-                    ok ? "done" : "refused");
+        body["audioUpstreams"] = results;
     }
     std::fflush(stdout);
     Answer answer;
-    answer.body = Json{{"audioUpstreams", results}}.dump();
+    answer.body = body.dump();
     out.answer = answer;
     return out;
+}
+
+std::string RoomHost::WatchNotifyLocked(const Member &publisher)
+{
+    std::vector<uint32_t> watched;
+    if (!publisher.watchers.empty()) {
+        for (const VideoStream &v : publisher.video) {
+            watched.push_back(v.ssrc);
+        }
+    }
+    return WatchStreamNotify("push-" + std::to_string(nextPush_++), watched, {});
 }
 
 std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
@@ -340,7 +455,8 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
     if (counters.has_value()) {
         std::printf("relay client %s: received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
                     "auth failures %llu, impaired down %llu, rtcp auth failures %llu, rtp packets %llu, "
-                    "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu\n",
+                    "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu, "
+                    "video rtp packets %llu, video payload bytes %llu, video seconds %.3f\n",
                     m.userId.c_str(), static_cast<unsigned long long>(counters->received),
                     static_cast<unsigned long long>(counters->forwarded),
                     static_cast<unsigned long long>(counters->delivered),
@@ -351,7 +467,10 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
                     static_cast<unsigned long long>(counters->rtpPackets),
                     static_cast<unsigned long long>(counters->rtpPayloadBytes),
                     static_cast<unsigned long long>(counters->rtpPayloadType127),
-                    static_cast<unsigned long long>(counters->redundantBlocksMax));
+                    static_cast<unsigned long long>(counters->redundantBlocksMax),
+                    static_cast<unsigned long long>(counters->videoRtpPackets),
+                    static_cast<unsigned long long>(counters->videoPayloadBytes),
+                    static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6);
     }
     changes_.push_back("-" + m.roomId + "/" + m.userId);
     const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),
@@ -361,6 +480,13 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
         if (members_[other].roomId == m.roomId) {
             pushes.emplace_back(other, notify);
             count++;
+        }
+    }
+    // Whoever the leaver watched is told it is watched by one fewer.
+    for (int other : order_) {
+        Member &publisher = members_[other];
+        if (publisher.watchers.erase(conn) != 0) {
+            pushes.emplace_back(other, WatchNotifyLocked(publisher));
         }
     }
     std::printf("room %s: %s left (%zu in the room)\n", m.roomId.c_str(), m.userId.c_str(), count);
@@ -403,6 +529,13 @@ int RoomHost::ConnectionOf(const std::string &roomId, const std::string &userId)
         }
     }
     return 0;
+}
+
+void RoomHost::SetVideoSize(uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    videoWidth_ = width;
+    videoHeight_ = height;
 }
 
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)

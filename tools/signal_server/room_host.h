@@ -8,10 +8,15 @@
 // the users already there, with their audio streams, in the answer's
 // "userInfos". A client that joined with scenario 0 hears only the audio it
 // subscribes to: SUBS_STREAM maps the named user's stream to the SSRC the
-// client chose in its audio receive range, CANCEL_SUBS_STREAM unmaps it; a
-// video watch that names no stream is accepted (the relay's video is not
-// routed by the rooms). A role switch is answered with the up streams it
-// offers.
+// client chose in its audio receive range, CANCEL_SUBS_STREAM unmaps it.
+// A client whose offer has a main video publishes one layer of it (the
+// answer's "autoPushStream" gives its SSRC, the first of its video send
+// range, and its size and rate) and the others learn of it with its audio;
+// a watch (SUBS_STREAM naming "videoUpstreams") maps the named video to the
+// SSRC the watcher chose in its video receive range, its cancellation
+// unmaps it, and the publisher gets a WATCH_STREAM_NOTIFY naming its
+// watched videos (none once nobody watches). A role switch is answered with
+// the up streams it offers.
 // Thread-safe; the server calls it from its own thread.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
 #define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
@@ -20,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +53,14 @@ struct ClientRanges {
 
 class RoomHost {
 public:
+    // The main video every publisher is asked to send (its size by default;
+    // SetVideoSize changes it for members who join from then on).
+    static constexpr uint32_t kVideoWidth = 640;
+    static constexpr uint32_t kVideoHeight = 360;
+    static constexpr int32_t kVideoFps = 30;
+    static constexpr uint32_t kVideoMaxKbps = 1500;
+    static constexpr uint32_t kVideoMinKbps = 100;
+
     // The relay must be started and outlive the host.
     explicit RoomHost(media_relay::MediaRelay *relay);
 
@@ -73,6 +87,7 @@ public:
     // Impairment the relay applies toward every client that joins from now
     // on (what each client receives), seeded per client from seed.
     void SetDownImpairment(const impairment::Settings &settings, uint64_t seed);
+    void SetVideoSize(uint32_t width, uint32_t height);
 
 private:
     struct Member {
@@ -84,7 +99,11 @@ private:
         media_relay::ClientId client = 0;
         uint32_t audioSsrc = 0;  // the one SSRC of its audio send range
         int64_t audioUid = 0;    // its audio stream's uid
+        std::vector<VideoStream> video;  // what it publishes (its main video, or nothing)
+        std::set<int> watchers;          // connections watching its video
     };
+    // WATCH_STREAM_NOTIFY for a publisher: its videos while anyone watches.
+    std::string WatchNotifyLocked(const Member &publisher);
     Output Join(int conn, const std::string &roomId, const std::string &userId, const std::string &text);
     // SWITCH_ROLE: the answer confirms the up streams the request offers.
     Output SwitchRole(const std::string &text);
@@ -102,6 +121,8 @@ private:
     int64_t nextUid_ = 1001;
     uint64_t nextPush_ = 1;
     std::optional<impairment::Settings> downImpairment_;
+    uint32_t videoWidth_ = kVideoWidth;
+    uint32_t videoHeight_ = kVideoHeight;
     uint64_t impairmentSeed_ = 1;
 };
 

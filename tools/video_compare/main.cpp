@@ -11,14 +11,30 @@
 //   ssim_y mean X
 // --csv writes one line per received picture. Exit 0 when compared, 1 when a
 // file cannot be used, 2 on a bad command line.
+// video_compare --call REFERENCE.y4m SENDER_TIMES RECEIVER_TIMES RENDERED.y4m...
+// prints the figures of a call between two processes (call_figures.h, with
+// a tail of 1 s).
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "call_figures.h"
 #include "video_compare.h"
 
 int main(int argc, char **argv)
 {
+    if (argc >= 6 && std::strcmp(argv[1], "--call") == 0) {
+        dodada_video_compare::CallFigures figures;
+        std::string error;
+        const std::vector<std::string> rendered(argv + 5, argv + argc);
+        if (!dodada_video_compare::CompareCall(argv[2], rendered, argv[3], argv[4], 1000, figures, error)) {
+            std::fprintf(stderr, "video_compare: %s\n", error.c_str());
+            return 1;
+        }
+        std::fputs(dodada_video_compare::FormatCallFigures(figures).c_str(), stdout);
+        return 0;
+    }
     std::string csvPath;
     if (argc == 5 && std::strcmp(argv[3], "--csv") == 0) {
         csvPath = argv[4];

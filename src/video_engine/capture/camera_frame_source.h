@@ -70,7 +70,10 @@ private:
     uint64_t framesRead_ = 0;
 };
 
-// Null when the file cannot be opened as by Y4mFileReader::Open.
+// Null when the file cannot be opened as by Y4mFileReader::Open. The source
+// plays the file in a loop and notes each picture it hands on in the video
+// times file (common/video_times.h) as "capture N": picture N is the
+// file's picture N modulo its length.
 std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path);
 
 }  // namespace vme_engine

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "video_engine/capture/camera_frame_source.h"
+#include "video_engine/common/video_times.h"
 
 namespace vme_engine {
 
@@ -238,6 +239,8 @@ public:
                                buffer_->planes[1], static_cast<int>(buffer_->strides[1]), w, h) != 0) {
             return nullptr;
         }
+        // The n-th picture handed on is picture n modulo the clip's length.
+        VideoTimesNote("capture", delivered_++);
         return buffer_;
     }
 
@@ -245,6 +248,7 @@ private:
     Y4mFileReader reader_;
     std::vector<uint8_t> picture_;
     CpuPixelBuffer *buffer_ = nullptr;
+    uint64_t delivered_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_times.h"
 
 namespace vme_engine {
 
@@ -193,6 +194,7 @@ int32_t Y4mRenderChannel::WriteLocked(const uint8_t *i420, uint32_t w, uint32_t 
         VME_TRACE(kTraceModule, kTraceError, static_cast<int32_t>(streamId_), "cannot write %s", path_.c_str());
         return -1;
     }
+    VideoTimesNote("render", written_++);
     return 0;
 }
 

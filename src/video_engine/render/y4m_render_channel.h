@@ -7,7 +7,9 @@
 // mirror are what the GPU channels apply to such frames). Chosen for the
 // whole process by DODADA_VIDEO_RENDER=y4m (the default is "gles", the GPU
 // channels); the directory is DODADA_VIDEO_RENDER_DIR (default: the current
-// directory).
+// directory). Each picture written is noted in the video times file
+// (common/video_times.h) as "render N", N counting the channel's pictures
+// over all its files.
 #ifndef DODADA_VIDEO_ENGINE_RENDER_Y4M_RENDER_CHANNEL_H
 #define DODADA_VIDEO_ENGINE_RENDER_Y4M_RENDER_CHANNEL_H
 
@@ -59,6 +61,7 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint32_t fileIndex_ = 0;
+    uint64_t written_ = 0;  // pictures written over all files
     std::string path_;
 };
 

@@ -1,0 +1,34 @@
+#include "video_engine/common/video_times.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <mutex>
+
+#include "video_engine/common/monotonic_time.h"
+#include "video_engine/common/trace.h"
+
+namespace vme_engine {
+
+void VideoTimesNote(const char *what, uint64_t index)
+{
+    static std::mutex lock;
+    static bool failed = false;
+    const char *path = getenv("DODADA_VIDEO_TIMES");
+    if (path == nullptr || path[0] == '\0' || what == nullptr) {
+        return;
+    }
+    const timespec now = MonotonicNow();
+    const unsigned long long ns =
+        static_cast<unsigned long long>(now.tv_sec) * 1000000000ULL + static_cast<unsigned long long>(now.tv_nsec);
+    std::lock_guard<std::mutex> guard(lock);
+    FILE *file = fopen(path, "a");
+    const bool written = file != nullptr && fprintf(file, "%s %llu %llu\n", what,
+                                                    static_cast<unsigned long long>(index), ns) > 0;
+    if ((file == nullptr || fclose(file) != 0 || !written) && !failed) {
+        failed = true;
+        VME_TRACE(kTraceModule, kTraceError, -1, "cannot write the video times to %s", path);
+    }
+}
+
+}  // namespace vme_engine

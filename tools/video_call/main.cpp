@@ -1,0 +1,92 @@
+// video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT]
+//            [--jitter MS] [--seed N] [--listener-first] [--size WxH]
+//            [--seconds N] [--min-delivered PERCENT] [--min-psnr DB]
+//            [--max-delay MS]
+// Runs one video call (see video_call.h) in WORK, prints its figures, each
+// process's exit status and each client's CPU time per second of call.
+// Exit 0 when every process exited 0, B's video was measured and its
+// figures are within the limits (by default at least 90 % of the frames
+// delivered, a mean PSNR of at least 32 dB and a median capture-to-render
+// delay under 200 ms).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "video_call.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] [--jitter MS] "
+                     "[--seed N] [--listener-first] [--size WxH] [--seconds N]\n");
+        return 2;
+    }
+    video_call::Options o;
+    o.call.server = argv[1];
+    o.call.demo = argv[2];
+    o.call.work = argv[3];
+    o.call.speech = argv[4];
+    o.call.stayMs = 12000;
+    o.call.timeoutMs = 120000;
+    double minDelivered = 90.0;
+    double minPsnr = 32.0;
+    double maxDelay = 200.0;
+    for (int i = 5; i < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--listener-first") {
+            o.call.listenerFirst = true;
+            --i;  // a switch without a value
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "video_call: %s needs a value\n", arg.c_str());
+            return 2;
+        }
+        const char *value = argv[i + 1];
+        if (arg == "--stay") {
+            o.call.stayMs = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        } else if (arg == "--loss") {
+            o.call.lossPercent = std::atof(value);
+        } else if (arg == "--jitter") {
+            o.call.jitterMs = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        } else if (arg == "--seed") {
+            o.call.seed = std::strtoull(value, nullptr, 10);
+        } else if (arg == "--size") {
+            if (std::sscanf(value, "%ux%u", &o.width, &o.height) != 2) {
+                std::fprintf(stderr, "video_call: --size takes WxH\n");
+                return 2;
+            }
+        } else if (arg == "--seconds") {
+            o.seconds = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        } else if (arg == "--min-delivered") {
+            minDelivered = std::atof(value);
+        } else if (arg == "--min-psnr") {
+            minPsnr = std::atof(value);
+        } else if (arg == "--max-delay") {
+            maxDelay = std::atof(value);
+        } else {
+            std::fprintf(stderr, "video_call: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    const video_call::Result r = video_call::Run(o);
+    if (!r.call.ok) {
+        std::fprintf(stderr, "video_call: %s\n", r.call.error.c_str());
+    }
+    std::fputs(video_call::FormatFigures(r).c_str(), stdout);
+    const double seconds = o.call.stayMs / 1000.0;
+    std::printf("sender exit %d, cpu %.3f s per s of call\n", r.call.a.exitStatus, r.call.a.cpuSeconds / seconds);
+    std::printf("receiver exit %d, cpu %.3f s per s of call\n", r.call.b.exitStatus, r.call.b.cpuSeconds / seconds);
+    std::printf("server exit %d\n", r.call.serverStatus);
+    const bool within = r.videoMeasured && r.video.deliveredPercent >= minDelivered && r.video.meanPsnr >= minPsnr &&
+                        r.video.delayMedianMs < maxDelay;
+    if (r.videoMeasured && !within) {
+        std::printf("video figures outside the limits: delivered at least %.1f %%, mean PSNR at least %.1f dB, "
+                    "median delay under %.0f ms\n",
+                    minDelivered, minPsnr, maxDelay);
+    }
+    return r.call.ok && r.call.a.exitStatus == 0 && r.call.b.exitStatus == 0 && r.call.serverStatus == 0 && within
+               ? 0
+               : 1;
+}

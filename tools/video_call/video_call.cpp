@@ -1,0 +1,121 @@
+// Runs and measures one video call.
+#include "video_call.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "video_compare.h"
+
+namespace video_call {
+
+SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &user)
+{
+    SentVideo sent;
+    std::istringstream lines(serverOutput);
+    std::string line;
+    const std::string head = "relay client " + user + ": ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0) {
+            continue;
+        }
+        const size_t at = line.find("video rtp packets ");
+        sent.found = at != std::string::npos &&
+                     std::sscanf(line.c_str() + at,
+                                 "video rtp packets %llu, video payload bytes %llu, video seconds %lf", &sent.packets,
+                                 &sent.payloadBytes, &sent.seconds) == 3;
+    }
+    return sent;
+}
+
+namespace {
+
+// B's Y4M files, "render_<stream>_<n>.y4m", in the order written.
+std::vector<std::string> RenderedFiles(const std::string &folder)
+{
+    std::vector<std::pair<std::pair<unsigned, unsigned>, std::string>> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        unsigned stream = 0;
+        unsigned index = 0;
+        const std::string name = entry.path().filename().string();
+        char tail[8] = {0};
+        if (std::sscanf(name.c_str(), "render_%u_%u.%4s", &stream, &index, tail) == 3 && std::string(tail) == "y4m") {
+            found.push_back({{stream, index}, entry.path().string()});
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (const auto &f : found) {
+        paths.push_back(f.second);
+    }
+    return paths;
+}
+
+}  // namespace
+
+Result Run(const Options &options)
+{
+    Result r;
+    audio_call::Options call = options.call;
+    call.video = true;
+    call.videoSize = std::to_string(options.width) + "x" + std::to_string(options.height);
+    call.cameraY4m = call.work + "/camera.y4m";
+    call.renderDir = call.work + "/render";
+    r.fixture = call.cameraY4m;
+    std::string error;
+    if (!dodada_video_compare::MakeNumberedClip(call.work, r.fixture, options.width, options.height, options.fps,
+                                                options.fps * options.seconds, error)) {
+        r.call.error = "the camera clip was not made: " + error;
+        return r;
+    }
+    // The raw clip ffmpeg made for it is not needed any more.
+    std::error_code ignored;
+    std::filesystem::remove(call.work + "/numbered_source_" + std::to_string(options.width) + "x" +
+                                std::to_string(options.height) + ".yuv",
+                            ignored);
+    r.call = audio_call::Run(call);
+    r.rendered = RenderedFiles(call.renderDir);
+    r.sent = ParseSentVideo(r.call.serverOutput, r.call.a.user);
+    r.audio = wav_compare::Compare(call.speech, r.call.outWav, r.call.a.times, r.call.b.times);
+    if (r.rendered.empty()) {
+        r.videoError = "B rendered nothing";
+    } else {
+        r.videoMeasured = dodada_video_compare::CompareCall(r.fixture, r.rendered, r.call.a.videoTimes,
+                                                            r.call.b.videoTimes, options.tailMs, r.video,
+                                                            r.videoError);
+    }
+    if (r.videoMeasured && r.audio.ok && r.audio.haveDelay) {
+        r.lipSyncMs = r.audio.delayMs - r.video.delayMedianMs;
+    }
+    return r;
+}
+
+std::string FormatFigures(const Result &r)
+{
+    std::string text;
+    if (r.videoMeasured) {
+        text += dodada_video_compare::FormatCallFigures(r.video);
+    } else {
+        text += "video not measured: " + r.videoError + "\n";
+    }
+    char line[512];
+    std::snprintf(line, sizeof(line), "video sent %.1f kbit/s (%llu packets, %.1f s)\n", r.sent.Kbps(),
+                  r.sent.packets, r.sent.seconds);
+    text += line;
+    if (r.audio.ok) {
+        std::snprintf(line, sizeof(line), "audio correlation %.3f delay %.1f ms\n", r.audio.correlation,
+                      r.audio.haveDelay ? r.audio.delayMs : -1.0);
+        text += line;
+        if (r.videoMeasured && r.audio.haveDelay) {
+            std::snprintf(line, sizeof(line), "lip sync %.1f ms (audio delay minus video delay)\n", r.lipSyncMs);
+            text += line;
+        }
+    } else {
+        text += "audio not measured: " + r.audio.error + "\n";
+    }
+    return text;
+}
+
+}  // namespace video_call

@@ -1,0 +1,65 @@
+// One video call between two demo processes (audio_call.h with its video
+// switch): A publishes its camera, the frame-numbered clip of
+// tools/video_compare made in the work folder at the start, and its
+// microphone; B watches A's video, renders it as Y4M and plays A's audio
+// into out.wav. Afterwards the call is measured: the video figures of
+// call_figures.h, the audio figures of wav_compare (correlation and
+// mouth-to-ear delay), the lip sync (audio delay minus the median video
+// delay) and the video bit rate A sent, as the relay counted it.
+#ifndef DODADA_TOOLS_VIDEO_CALL_H
+#define DODADA_TOOLS_VIDEO_CALL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_call.h"
+#include "call_figures.h"
+#include "wav_compare.h"
+
+namespace video_call {
+
+struct Options {
+    // server, demo, work, speech, stay, impairment, order, timeout; video,
+    // cameraY4m and renderDir are set by Run.
+    audio_call::Options call;
+    uint32_t width = 640;  // the camera clip and A's layer (640x360, 320x180 or 160x90)
+    uint32_t height = 360;
+    uint32_t fps = 30;
+    uint32_t seconds = 10;
+    uint32_t tailMs = 1000;  // captures this close to A's last one are not counted as lost
+};
+
+// A's video as the relay counted it when A left.
+struct SentVideo {
+    bool found = false;
+    unsigned long long packets = 0;
+    unsigned long long payloadBytes = 0;
+    double seconds = 0;
+    double Kbps() const { return seconds > 0 ? 8.0 * static_cast<double>(payloadBytes) / seconds / 1000.0 : 0; }
+};
+SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &user);
+
+struct Result {
+    audio_call::Result call;
+    std::string fixture;                // A's camera clip
+    std::vector<std::string> rendered;  // B's Y4M files in the order written
+    bool videoMeasured = false;
+    std::string videoError;
+    dodada_video_compare::CallFigures video;
+    wav_compare::Comparison audio;
+    SentVideo sent;
+    double lipSyncMs = 0;  // audio delay minus median video delay (both measured)
+};
+
+// Makes the clip, runs the call and measures it; result.call.ok is false
+// when the call could not run (the clip not made counts), videoMeasured when
+// B's pictures could be measured.
+Result Run(const Options &options);
+
+// The figures as the program prints them.
+std::string FormatFigures(const Result &result);
+
+}  // namespace video_call
+
+#endif
