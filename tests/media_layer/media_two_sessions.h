@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media_layer/media_api.h"
+#include "video_engine/api/vme_v_capture_api.h"
 
 namespace media_test {
 
@@ -92,6 +93,22 @@ inline size_t ThreadsNamed(const std::string &name)
         }
     }
     return n;
+}
+
+// Hands one I420 picture of the given size to a session's external capture
+// as media type mediaType (1 camera, 2 screen share).
+inline uint32_t CaptureI420(MediaSessionId id, uint32_t mediaType, uint8_t *data, uint32_t width, uint32_t height)
+{
+    const uint32_t bytes = width * height * 3 / 2;
+    MediaRawFrame frame{};
+    frame.enMediaType = mediaType;
+    frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
+    frame.param.stVideoFrame.uiWidth = width;
+    frame.param.stVideoFrame.uiHeight = height;
+    frame.param.stVideoFrame.pcData = data;
+    frame.param.stVideoFrame.uiDataLen = bytes;
+    frame.param.stVideoFrame.uiBufferLen = bytes;
+    return MEDIA_CaptureInput(id, &frame);
 }
 
 }  // namespace media_test

@@ -40,6 +40,7 @@
 #include "media_layer/media_session.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video.h"
+#include "media_two_sessions.h"
 #include "media_layer/media_video_decoder.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_statistics.h"
@@ -552,15 +553,7 @@ protected:
                 std::lock_guard<std::mutex> lock(g_decoded.mutex);
                 g_decoded.pushed[n] = picture;
             }
-            MediaRawFrame frame{};
-            frame.enMediaType = mediaType;
-            frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
-            frame.param.stVideoFrame.uiWidth = kWidth;
-            frame.param.stVideoFrame.uiHeight = kHeight;
-            frame.param.stVideoFrame.pcData = picture.data();
-            frame.param.stVideoFrame.uiDataLen = kFrameBytes;
-            frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
-            const uint32_t taken = MEDIA_CaptureInput(a_, &frame);
+            const uint32_t taken = media_test::CaptureI420(a_, mediaType, picture.data(), kWidth, kHeight);
             if (stop == nullptr) {
                 ASSERT_EQ(taken, 0U) << "picture " << n;
             }

@@ -85,15 +85,7 @@ Bytes Picture(uint32_t number)
 uint32_t PushPicture(MediaSessionId id, uint32_t number, uint32_t mediaType)
 {
     Bytes picture = Picture(number);
-    MediaRawFrame frame{};
-    frame.enMediaType = mediaType;
-    frame.param.stVideoFrame.eFormat = VME_V_IMAGE_I420;
-    frame.param.stVideoFrame.uiWidth = kWidth;
-    frame.param.stVideoFrame.uiHeight = kHeight;
-    frame.param.stVideoFrame.pcData = picture.data();
-    frame.param.stVideoFrame.uiDataLen = kFrameBytes;
-    frame.param.stVideoFrame.uiBufferLen = kFrameBytes;
-    return MEDIA_CaptureInput(id, &frame);
+    return media_test::CaptureI420(id, mediaType, picture.data(), kWidth, kHeight);
 }
 
 // B's decoded frames as the application's callback got them.
