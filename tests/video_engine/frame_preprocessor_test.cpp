@@ -350,11 +350,16 @@ TEST(VideoProcessingModuleTest, ProcessParamsMasksAndFilters)
     EXPECT_FALSE(module->HasDeflickering());
     EXPECT_FALSE(module->HasDenoising());
 
-    // No GPU face beauty on this platform: switching it on fails with -2,
-    // switching it off is harmless.
+    // Face beauty switched on makes its filter, which leaves a frame it
+    // cannot take (no textures) as it is; switched off it goes (the GPU
+    // passes themselves: metal_face_beauty_test).
     PixelBufferFrame pixel;
-    EXPECT_EQ(module->FaceBeauty(pixel, 1), -2);
+    EXPECT_EQ(module->FaceBeauty(pixel, 1), 0);
+    EXPECT_NE(module->FaceBeautyWrapper(), nullptr);
+    EXPECT_EQ(pixel.textures, nullptr);
+    EXPECT_EQ(pixel.pixelBuffer, nullptr);
     EXPECT_EQ(module->FaceBeauty(pixel, 0), 0);
+    EXPECT_EQ(module->FaceBeautyWrapper(), nullptr);
     VideoProcessingModule::Destroy(&base);
 }
 

@@ -42,6 +42,28 @@ inline double SampleLinear(const ModelTexture &t, int channel, double u, double 
     return top * (1 - fy) + bottom * fy;
 }
 
+// An NV12 frame (Y, then interleaved Cb, Cr) whose luma and chroma come from
+// functions of the position: luma(x, y) a byte, chroma(x, y) a pair.
+template <typename LumaFn, typename ChromaFn>
+std::vector<uint8_t> MakeNV12(int width, int height, LumaFn luma, ChromaFn chroma)
+{
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            frame[static_cast<size_t>(y) * width + x] = luma(x, y);
+        }
+    }
+    uint8_t *uv = frame.data() + static_cast<size_t>(width) * height;
+    for (int y = 0; y < height / 2; ++y) {
+        for (int x = 0; x < width / 2; ++x) {
+            const auto c = chroma(x, y);
+            uv[(static_cast<size_t>(y) * (width / 2) + x) * 2] = c.first;
+            uv[(static_cast<size_t>(y) * (width / 2) + x) * 2 + 1] = c.second;
+        }
+    }
+    return frame;
+}
+
 inline uint8_t ToUnorm8(double value)
 {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));

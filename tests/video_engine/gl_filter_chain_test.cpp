@@ -30,6 +30,7 @@
 
 using namespace vme_engine;
 using vme_test::GpuLeakCheckOff;
+using vme_test::MakeNV12;
 
 namespace {
 
@@ -84,27 +85,6 @@ struct EndCapture {
         self->pixels = ReadFramebuffer(framebuffer, width, height);
     }
 };
-
-// An NV12 frame whose luma and chroma come from functions of the position.
-template <typename LumaFn, typename ChromaFn>
-std::vector<uint8_t> MakeNV12(int width, int height, LumaFn luma, ChromaFn chroma)
-{
-    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            frame[static_cast<size_t>(y) * width + x] = luma(x, y);
-        }
-    }
-    uint8_t *uv = frame.data() + static_cast<size_t>(width) * height;
-    for (int y = 0; y < height / 2; ++y) {
-        for (int x = 0; x < width / 2; ++x) {
-            const auto c = chroma(x, y);
-            uv[(static_cast<size_t>(y) * (width / 2) + x) * 2] = c.first;
-            uv[(static_cast<size_t>(y) * (width / 2) + x) * 2 + 1] = c.second;
-        }
-    }
-    return frame;
-}
 
 // The first 3/8 of the rows of an RGBA read-back: one NV12 frame.
 std::vector<uint8_t> PackedNV12(const std::vector<uint8_t> &rgba, int width, int height)

@@ -1,6 +1,7 @@
 // The engine's built-in GLSL ES 3 shaders. The vertex stage turns y over so
 // that the first row of a render target's memory (the first row read back)
 // is the top of the picture, where texture row 0 is drawn at rotation 0.
+#include "video_engine/common/gpu_face_beauty_glsl.h"
 #include "video_engine/common/metal_device.h"
 
 namespace vme_engine {
@@ -65,11 +66,94 @@ void main()
 }
 )";
 
+// The face beauty's parameters (binding 1): params p0..p3 and the
+// brightness p4, five floats in a row.
+#define DODADA_FACE_BEAUTY_PARAMS_BLOCK "FaceBeautyParams { highp vec4 params; highp float brightness; };\n"
+
+// Face beauty drawn into a single-channel luma target: the frame's Y
+// texture, its interleaved chroma texture and the skin map, sampled with
+// linear filtering; the blur step is two texels of the Y texture.
+constexpr char kFaceBeautyRenderShader[] = R"(#version 300 es
+precision highp float;
+in highp vec2 textureCoordinate;
+uniform sampler2D inputTexture;
+uniform sampler2D inputTexture2;
+uniform sampler2D inputTexture3;
+layout(std140) uniform )" DODADA_FACE_BEAUTY_PARAMS_BLOCK R"(out vec4 fragColor;
+highp float sampleLuma(highp vec2 coordinate)
+{
+    return texture(inputTexture, coordinate).r;
+}
+highp vec2 sampleChroma(highp vec2 coordinate)
+{
+    return texture(inputTexture2, coordinate).rg;
+}
+highp float sampleSkinMap(highp vec2 chroma)
+{
+    return texture(inputTexture3, chroma).r;
+}
+)" DODADA_FACE_BEAUTY_SMOOTHING_GLSL R"(
+void main()
+{
+    highp vec2 step = vec2(2.0) / vec2(textureSize(inputTexture, 0));
+    fragColor = vec4(faceBeautyLuma(textureCoordinate, step, params, brightness), 0.0, 0.0, 1.0);
+}
+)";
+
+// Face beauty as an OpenGL ES 3.1 compute pass writing a whole NV12 frame:
+// one invocation a luma pixel writes the smoothed Y, and those at even
+// coordinates copy the chroma pair of their 2 x 2 block. Single- and
+// two-channel 8-bit images need GL_NV_image_formats.
+constexpr char kFaceBeautyComputeShader[] = R"(#version 310 es
+#extension GL_NV_image_formats : require
+precision highp float;
+precision highp int;
+precision highp image2D;
+layout(local_size_x = 16, local_size_y = 8, local_size_z = 1) in;
+layout(binding = 0) uniform highp sampler2D lumaTexture;
+layout(binding = 1) uniform highp sampler2D chromaTexture;
+layout(binding = 2) uniform highp sampler2D skinMapTexture;
+layout(r8, binding = 0) writeonly uniform highp image2D destinationY;
+layout(rg8, binding = 1) writeonly uniform highp image2D destinationUV;
+layout(std140, binding = 1) uniform )" DODADA_FACE_BEAUTY_PARAMS_BLOCK R"(highp float sampleLuma(highp vec2 coordinate)
+{
+    return textureLod(lumaTexture, coordinate, 0.0).r;
+}
+highp vec2 sampleChroma(highp vec2 coordinate)
+{
+    return textureLod(chromaTexture, coordinate, 0.0).rg;
+}
+highp float sampleSkinMap(highp vec2 chroma)
+{
+    return textureLod(skinMapTexture, chroma, 0.0).r;
+}
+)" DODADA_FACE_BEAUTY_SMOOTHING_GLSL R"(
+void main()
+{
+    ivec2 size = imageSize(destinationY);
+    ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
+    if (pixel.x >= size.x || pixel.y >= size.y) {
+        return;
+    }
+    highp vec2 coordinate = (vec2(pixel) + 0.5) / vec2(size);
+    highp vec2 step = vec2(2.0) / vec2(textureSize(lumaTexture, 0));
+    highp float luma = faceBeautyLuma(coordinate, step, params, brightness);
+    imageStore(destinationY, pixel, vec4(luma, 0.0, 0.0, 1.0));
+    ivec2 pair = pixel / 2;
+    ivec2 chromaSize = imageSize(destinationUV);
+    if (pixel == pair * 2 && pair.x < chromaSize.x && pair.y < chromaSize.y) {
+        imageStore(destinationUV, pair, vec4(texelFetch(chromaTexture, pair, 0).rg, 0.0, 1.0));
+    }
+}
+)";
+
 const GpuShaderSource kSources[] = {
-    {"oneInputVertex", true, kOneInputVertex},
-    {"passthroughFragment", false, kPassthroughFragment},
-    {"yuvConversionFullRangeFragment", false, kYuvConversionFullRangeFragment},
-    {"yuvI420ConversionFragment", false, kYuvI420ConversionFragment},
+    {"oneInputVertex", kGpuVertexStage, kOneInputVertex},
+    {"passthroughFragment", kGpuFragmentStage, kPassthroughFragment},
+    {"yuvConversionFullRangeFragment", kGpuFragmentStage, kYuvConversionFullRangeFragment},
+    {"yuvI420ConversionFragment", kGpuFragmentStage, kYuvI420ConversionFragment},
+    {"faceBeautyRenderShader", kGpuFragmentStage, kFaceBeautyRenderShader},
+    {"faceBeautyComputeShader", kGpuComputeStage, kFaceBeautyComputeShader},
 };
 
 }  // namespace

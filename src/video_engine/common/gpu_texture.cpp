@@ -204,10 +204,10 @@ void GpuRenderTarget::Destroy()
     texture_ = GpuTexture();
 }
 
-int32_t GpuRenderTarget::Create(uint32_t width, uint32_t height)
+int32_t GpuRenderTarget::Create(uint32_t width, uint32_t height, uint32_t format)
 {
     Destroy();
-    if (width == 0 || height == 0) {
+    if (width == 0 || height == 0 || !ValidFormat(format)) {
         return -1;
     }
     GpuScope scope;
@@ -215,10 +215,10 @@ int32_t GpuRenderTarget::Create(uint32_t width, uint32_t height)
         return -1;
     }
     texture_.name = NewTexture();
-    texture_.format = kGpuTextureRGBA8;
+    texture_.format = format;
     texture_.width = width;
     texture_.height = height;
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTexStorage2D(GL_TEXTURE_2D, 1, InternalFormat(format), static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);

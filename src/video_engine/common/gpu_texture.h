@@ -29,6 +29,7 @@ struct GpuTexture {
     // The plane the texels were taken from (null for a render target).
     const CpuPixelBuffer *source = nullptr;
     uint32_t plane = 0;
+    const char *label = nullptr;  // what the texture is for, when named
 };
 
 // Makes textures holding a pixel buffer's plane. A released texture goes
@@ -66,7 +67,8 @@ private:
     std::vector<Slot> slots_;
 };
 
-// An RGBA8 texture with a framebuffer to draw into.
+// A texture (RGBA8 unless asked otherwise) with a framebuffer to draw into;
+// its storage is immutable, so compute passes can write it as an image.
 class GpuRenderTarget {
 public:
     GpuRenderTarget() = default;
@@ -74,10 +76,12 @@ public:
     GpuRenderTarget(const GpuRenderTarget &) = delete;
     GpuRenderTarget &operator=(const GpuRenderTarget &) = delete;
 
-    // 0; -1 for a zero size or without a device; -2 when GL failed.
-    int32_t Create(uint32_t width, uint32_t height);
+    // 0; -1 for a zero size, an unknown format or without a device; -2
+    // when GL failed.
+    int32_t Create(uint32_t width, uint32_t height, uint32_t format = kGpuTextureRGBA8);
     uint32_t Framebuffer() const { return framebuffer_; }
     const GpuTexture &Texture() const { return texture_; }
+    GpuTexture &Texture() { return texture_; }
 
 private:
     void Destroy();

@@ -3,7 +3,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES3/gl3.h>
+#include <GLES3/gl31.h>
 
 #include <vector>
 
@@ -31,7 +31,10 @@ EGLDisplay SurfacelessDisplay()
 // Compiles one shader; 0 on failure with the compiler's log traced.
 GLuint Compile(const GpuShaderSource &source)
 {
-    const GLuint shader = glCreateShader(source.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLenum type = source.stage == kGpuVertexStage
+                            ? GL_VERTEX_SHADER
+                            : (source.stage == kGpuComputeStage ? GL_COMPUTE_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint shader = glCreateShader(type);
     if (shader == 0) {
         return 0;
     }
@@ -81,7 +84,13 @@ uint32_t GpuLibrary::Function(const std::string &name) const
 bool GpuLibrary::IsVertexFunction(const std::string &name) const
 {
     const auto found = functions_.find(name);
-    return found != functions_.end() && found->second.vertex;
+    return found != functions_.end() && found->second.stage == kGpuVertexStage;
+}
+
+bool GpuLibrary::IsComputeFunction(const std::string &name) const
+{
+    const auto found = functions_.find(name);
+    return found != functions_.end() && found->second.stage == kGpuComputeStage;
 }
 
 MetalDevice &MetalDevice::Instance()
@@ -265,9 +274,16 @@ void MetalDevice::BuildLibrary()
     bool built = true;
     for (uint32_t i = 0; i < count && built; ++i) {
         const GLuint shader = Compile(sources[i]);
-        built = shader != 0;
-        if (built) {
-            library->functions_[sources[i].name] = {shader, sources[i].vertex};
+        if (shader != 0) {
+            library->functions_[sources[i].name] = {shader, sources[i].stage};
+        } else if (sources[i].stage == kGpuComputeStage) {
+            // Traced by Compile; the passes that need it find no function.
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            VME_TRACE(kTraceModule, kTraceWarning, kDeviceTraceId, "compute function %s left out of the library",
+                      sources[i].name);
+        } else {
+            built = false;
         }
     }
     if (!built) {

@@ -41,27 +41,38 @@ private:
     bool current_ = false;
 };
 
+// The stage a shader function runs in.
+enum GpuShaderStage : uint32_t {
+    kGpuVertexStage = 0,
+    kGpuFragmentStage = 1,
+    // OpenGL ES 3.1 compute shaders. A compute function that does not
+    // compile on the device (an older context, or an extension it requires
+    // missing) is left out of the library, which is built without it.
+    kGpuComputeStage = 2,
+};
+
 // Compiled shader objects by function name.
 class GpuLibrary {
 public:
     // The GL shader object of a function; 0 when the library has none.
     uint32_t Function(const std::string &name) const;
-    // Whether the function is a vertex shader (false: fragment).
+    // Whether the function is a vertex shader (false: fragment or compute).
     bool IsVertexFunction(const std::string &name) const;
+    bool IsComputeFunction(const std::string &name) const;
 
 private:
     friend class MetalDevice;
     struct Entry {
         uint32_t shader;
-        bool vertex;
+        GpuShaderStage stage;
     };
     std::map<std::string, Entry> functions_;
 };
 
-// One built-in shader source: its function name, kind and GLSL ES text.
+// One built-in shader source: its function name, stage and GLSL ES text.
 struct GpuShaderSource {
     const char *name;
-    bool vertex;
+    GpuShaderStage stage;
     const char *text;
 };
 // The built-in sources; *count is set to their number.

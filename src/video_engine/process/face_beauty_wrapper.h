@@ -1,6 +1,5 @@
-// The GPU face-beauty pass of camera pixel buffers. No GPU pre-processing
-// exists on this platform yet: Create gives no instance, so the processing
-// module reports that face beauty is unavailable.
+// The processing module's handle on the GPU face-beauty filter of camera
+// pixel-buffer frames: it owns one MetalFaceBeauty and forwards to it.
 #ifndef DODADA_VIDEO_ENGINE_PROCESS_FACE_BEAUTY_WRAPPER_H
 #define DODADA_VIDEO_ENGINE_PROCESS_FACE_BEAUTY_WRAPPER_H
 
@@ -10,15 +9,28 @@
 
 namespace vme_engine {
 
+class MetalFaceBeauty;
+
 class MetalFaceBeautyWrapper {
 public:
-    static MetalFaceBeautyWrapper *Create()
-    {
-        return nullptr;
-    }
-    virtual ~MetalFaceBeautyWrapper() = default;
-    virtual int32_t InitFaceBeauty() = 0;
-    virtual void Process(PixelBufferFrame &frame) = 0;
+    // A wrapper holding a new filter; null when either cannot be allocated.
+    static MetalFaceBeautyWrapper *Create();
+    virtual ~MetalFaceBeautyWrapper();
+    MetalFaceBeautyWrapper(const MetalFaceBeautyWrapper &) = delete;
+    MetalFaceBeautyWrapper &operator=(const MetalFaceBeautyWrapper &) = delete;
+
+    // 0, or the filter's skin-map error.
+    int32_t InitFaceBeauty();
+    void Process(PixelBufferFrame &frame);
+    void SetBeautyLevel1(float level);
+    void SetBeautyLevel2(float level);
+    void SetBeautyLevel3(float level);
+
+    MetalFaceBeauty *Filter() const { return faceBeauty_; }
+
+private:
+    MetalFaceBeautyWrapper() = default;
+    MetalFaceBeauty *faceBeauty_ = nullptr;
 };
 
 }  // namespace vme_engine

@@ -71,6 +71,10 @@ public:
     {
         return _denoising != nullptr;
     }
+    MetalFaceBeautyWrapper *FaceBeautyWrapper() const
+    {
+        return _faceBeauty;
+    }
     VPMFramePreprocessor *Preprocessor() const
     {
         return _preprocessor;

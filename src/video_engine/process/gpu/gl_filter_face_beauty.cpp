@@ -3,15 +3,14 @@
 
 #include <GLES2/gl2.h>
 
+#include "video_engine/common/gpu_face_beauty_glsl.h"
 #include "video_engine/process/gpu/gl_trace.h"
 
 namespace vme_engine {
 
-// Luma only: a blur of 29 weights on the diagonals (two texels a step), a
-// high pass sharpened by five hard-light passes, a smoothed value blended
-// by screen, lighten and soft light, then mixed back with the original by
-// the skin weight: the skin map looked up with the chroma of the pixel and
-// its 24 neighbours (a fixed 1920 x 1080 texel step). Chroma passes through.
+// The smoothing shared with the device library's face-beauty functions
+// (gpu_face_beauty_glsl.h) over the camera frame's luminance texture, its
+// luminance-alpha chroma texture and the skin map; chroma passes through.
 const char GLFilterFaceBeauty::kFragmentShader[] = R"(precision highp float;
 varying highp vec2 textureCoordinate;
 uniform sampler2D inputImageTexture;
@@ -20,91 +19,23 @@ uniform sampler2D EllipseMap;
 uniform highp vec2 singleStepOffset;
 uniform highp vec4 params;
 uniform highp float brightness;
-highp vec2 blurCoordinates[24];
-float mWidth = 1920.0;
-float mHeight = 1080.0;
-highp float hardLight(highp float color)
+highp float sampleLuma(highp vec2 coordinate)
 {
-    if (color <= 0.5) {
-        color = color * color * 2.0;
-    } else {
-        color = 1.0 - ((1.0 - color) * (1.0 - color) * 2.0);
-    }
-    return color;
+    return texture2D(inputImageTexture, coordinate).r;
 }
-highp float skinWeight(highp vec2 coordinate)
+highp vec2 sampleChroma(highp vec2 coordinate)
 {
-    highp vec2 chroma = texture2D(inputImageTexture1, coordinate).ra;
+    return texture2D(inputImageTexture1, coordinate).ra;
+}
+highp float sampleSkinMap(highp vec2 chroma)
+{
     return texture2D(EllipseMap, chroma).r;
 }
-highp float BlurSkinCenter()
-{
-    highp float sampleColor = skinWeight(textureCoordinate);
-    sampleColor += skinWeight(textureCoordinate + vec2(-1.0 / mWidth, 1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(0.0 / mWidth, 1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(1.0 / mWidth, 1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-1.0 / mWidth, 0.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(1.0 / mWidth, 0.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-1.0 / mWidth, -1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(0.0 / mWidth, -1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(1.0 / mWidth, -1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-2.0 / mWidth, 2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-1.0 / mWidth, 2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(0.0 / mWidth, 2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(1.0 / mWidth, 2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(2.0 / mWidth, 2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-2.0 / mWidth, -2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-1.0 / mWidth, -2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(0.0 / mWidth, -2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(1.0 / mWidth, -2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(2.0 / mWidth, -2.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(2.0 / mWidth, -1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-2.0 / mWidth, -1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(2.0 / mWidth, 1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-2.0 / mWidth, 1.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(2.0 / mWidth, 0.0 / mHeight));
-    sampleColor += skinWeight(textureCoordinate + vec2(-2.0 / mWidth, 0.0 / mHeight));
-    sampleColor = sampleColor / 25.0;
-    return sampleColor;
-}
+)" DODADA_FACE_BEAUTY_SMOOTHING_GLSL R"(
 void main()
 {
-    highp float centralColor = texture2D(inputImageTexture, textureCoordinate).r;
-    blurCoordinates[0] = textureCoordinate + singleStepOffset * vec2(-4.0, -4.0);
-    blurCoordinates[1] = textureCoordinate + singleStepOffset * vec2(-4.0, 4.0);
-    blurCoordinates[2] = textureCoordinate + singleStepOffset * vec2(4.0, -4.0);
-    blurCoordinates[3] = textureCoordinate + singleStepOffset * vec2(4.0, 4.0);
-    blurCoordinates[4] = textureCoordinate + singleStepOffset * vec2(-2.0, 2.0);
-    blurCoordinates[5] = textureCoordinate + singleStepOffset * vec2(2.0, 2.0);
-    blurCoordinates[6] = textureCoordinate + singleStepOffset * vec2(-2.0, -2.0);
-    blurCoordinates[7] = textureCoordinate + singleStepOffset * vec2(2.0, -2.0);
-    highp float sampleColor = centralColor * 9.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[0]).r * 2.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[1]).r * 2.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[2]).r * 2.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[3]).r * 2.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[4]).r * 3.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[5]).r * 3.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[6]).r * 3.0;
-    sampleColor += texture2D(inputImageTexture, blurCoordinates[7]).r * 3.0;
-    sampleColor = sampleColor / 29.0;
-    highp float highPass = centralColor - sampleColor + 0.5;
-    for (int i = 0; i < 5; i++) {
-        highPass = hardLight(highPass);
-    }
-    highp float alpha = pow(centralColor, params.r);
-    highp float smoothColor = centralColor + (centralColor-highPass)*alpha*0.1;
-    smoothColor = clamp(pow(smoothColor, params.g), 0.0, 1.0);
-    highp float lvse = 1.0 - (1.0 - smoothColor) * (1.0 - centralColor);
-    highp float bianliang = max(smoothColor, centralColor);
-    highp float rouguang = 2.0 * centralColor * smoothColor + centralColor * centralColor - 2.0 * centralColor * centralColor * smoothColor;
-    gl_FragColor.r = mix(centralColor, lvse, alpha);
-    gl_FragColor.r = mix(gl_FragColor.r, bianliang, alpha);
-    gl_FragColor.r = mix(gl_FragColor.r, rouguang, params.b);
-    gl_FragColor.r = gl_FragColor.r + brightness;
-    highp float skin = BlurSkinCenter();
-    gl_FragColor.r = mix(centralColor, gl_FragColor.r, skin);
-    gl_FragColor = vec4(gl_FragColor.r,texture2D(inputImageTexture1, textureCoordinate).ra,1.0);
+    highp float luma = faceBeautyLuma(textureCoordinate, singleStepOffset, params, brightness);
+    gl_FragColor = vec4(luma, sampleChroma(textureCoordinate), 1.0);
 }
 )";
 
