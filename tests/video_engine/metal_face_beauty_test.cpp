@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -154,6 +155,21 @@ protected:
     {
         GpuLeakCheckOff unchecked;
         beauty.Process(frame);
+    }
+
+    // A frame the filter leaves as it came: textures, pixel buffer, luma.
+    static void ExpectUntouched(MetalFaceBeauty &beauty, const std::vector<uint8_t> &nv12, int w, int h)
+    {
+        PixelBufferFrame frame;
+        MakeFrame(frame, nv12, w, h);
+        GpuTexture *luma = frame.textures->At(0);
+        GpuTexture *chroma = frame.textures->At(1);
+        CpuPixelBuffer *buffer = frame.pixelBuffer;
+        Run(beauty, frame);
+        EXPECT_EQ(frame.textures->At(0), luma);
+        EXPECT_EQ(frame.textures->At(1), chroma);
+        EXPECT_EQ(frame.pixelBuffer, buffer);
+        EXPECT_TRUE(ReadTexture(*luma) == std::vector<uint8_t>(nv12.begin(), nv12.begin() + w * h));
     }
 };
 
@@ -452,29 +468,17 @@ TEST_F(FaceBeautyTest, FramesPassUntouchedWithoutPipeline)
     vme_test::TraceCapture trace;
     const std::vector<uint8_t> nv12 =
         MakeNV12(64, 48, LumaRamp, [](int, int) { return std::make_pair<uint8_t, uint8_t>(113, 150); });
-    auto expectUntouched = [&](MetalFaceBeauty &beauty) {
-        PixelBufferFrame frame;
-        MakeFrame(frame, nv12, 64, 48);
-        GpuTexture *luma = frame.textures->At(0);
-        GpuTexture *chroma = frame.textures->At(1);
-        CpuPixelBuffer *buffer = frame.pixelBuffer;
-        Run(beauty, frame);
-        EXPECT_EQ(frame.textures->At(0), luma);
-        EXPECT_EQ(frame.textures->At(1), chroma);
-        EXPECT_EQ(frame.pixelBuffer, buffer);
-        EXPECT_TRUE(ReadTexture(*luma) == std::vector<uint8_t>(nv12.begin(), nv12.begin() + 64 * 48));
-    };
     NoComputeFunction compute;
     Init(compute, kComputeModel);
     EXPECT_FALSE(compute.HasComputePipeline());
     EXPECT_TRUE(trace.WaitForText("create newComputePipelineState failed:"));
-    expectUntouched(compute);
+    ExpectUntouched(compute, nv12, 64, 48);
 
     NoRenderFunction render;
     Init(render, kRenderModel);
     EXPECT_FALSE(render.HasPipeline());
     EXPECT_TRUE(trace.WaitForText("create newRenderPipelineStateWithDescriptor failed:"));
-    expectUntouched(render);
+    ExpectUntouched(render, nv12, 64, 48);
 
     MetalFaceBeauty working;
     Init(working, kRenderModel);
@@ -490,6 +494,63 @@ TEST_F(FaceBeautyTest, FramesPassUntouchedWithoutPipeline)
     Run(working, bare);
     EXPECT_EQ(bare.textures, nullptr);
     EXPECT_EQ(working.GetOutputWidth(), 0) << "a frame that was not processed set the size";
+}
+
+// A context that cannot compile the compute function (here its text asks
+// for an extension no driver has, as a context without GL_NV_image_formats
+// would fail on the real one) gets a library without it; the compute path
+// then traces its pipeline failure and leaves frames untouched, while the
+// render path still smooths.
+TEST_F(FaceBeautyTest, ComputePathWithoutItsExtensionLeavesFramesUntouched)
+{
+    uint32_t count = 0;
+    const GpuShaderSource *builtIn = GpuShaderSources(&count);
+    std::vector<GpuShaderSource> sources(builtIn, builtIn + count);
+    std::string text;
+    for (GpuShaderSource &source : sources) {
+        if (std::string(source.name) == "faceBeautyComputeShader") {
+            text = source.text;
+            const size_t at = text.find("GL_NV_image_formats");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, strlen("GL_NV_image_formats"), "GL_DODADA_absent_image_formats");
+            source.text = text.c_str();
+        }
+    }
+    ASSERT_FALSE(text.empty());
+    vme_test::TraceCapture trace;
+    // The device is built again from these sources, and again from the
+    // built-in ones after the test (every GL object here is gone by then).
+    struct Restore {
+        ~Restore()
+        {
+            MetalDevice::Instance().Release();
+            SetGpuShaderSourcesForTest(nullptr, 0);
+        }
+    } restore;
+    MetalDevice::Instance().Release();
+    SetGpuShaderSourcesForTest(sources.data(), count);
+    GpuLibrary *library = MetalDevice::Instance().GetLibrary();
+    ASSERT_NE(library, nullptr) << "a compute function that does not compile failed the library";
+    EXPECT_FALSE(library->IsComputeFunction("faceBeautyComputeShader"));
+    EXPECT_NE(library->Function("faceBeautyRenderShader"), 0U);
+    EXPECT_TRUE(trace.WaitForText("compute function faceBeautyComputeShader left out of the library"));
+
+    const std::vector<uint8_t> nv12 =
+        MakeNV12(64, 48, LumaRamp, [](int, int) { return std::make_pair<uint8_t, uint8_t>(113, 150); });
+    MetalFaceBeauty compute;
+    Init(compute, kComputeModel);
+    EXPECT_TRUE(compute.IsComputePath());
+    EXPECT_FALSE(compute.HasComputePipeline());
+    EXPECT_TRUE(trace.WaitForText("create newComputePipelineState failed:no compute function faceBeautyComputeShader"));
+    ExpectUntouched(compute, nv12, 64, 48);
+
+    MetalFaceBeauty render;
+    Init(render, kRenderModel);
+    PixelBufferFrame frame;
+    MakeFrame(frame, nv12, 64, 48);
+    Run(render, frame);
+    ASSERT_EQ(frame.textures->At(0), &render.DestinationY());
+    EXPECT_LE(MaxDifference(ReadTexture(render.DestinationY()), ModelLuma(nv12, 64, 48)), 3);
 }
 
 // The processing module: the first frame with beauty on creates the

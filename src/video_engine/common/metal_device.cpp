@@ -52,7 +52,18 @@ GLuint Compile(const GpuShaderSource &source)
     return shader;
 }
 
+std::mutex g_testSourcesMutex;
+const GpuShaderSource *g_testSources = nullptr;
+uint32_t g_testSourceCount = 0;
+
 }  // namespace
+
+void SetGpuShaderSourcesForTest(const GpuShaderSource *sources, uint32_t count)
+{
+    std::lock_guard<std::mutex> guard(g_testSourcesMutex);
+    g_testSources = sources;
+    g_testSourceCount = sources != nullptr ? count : 0;
+}
 
 bool GpuCommandQueue::Enter()
 {
@@ -260,7 +271,15 @@ bool MetalDevice::MakeContext()
 void MetalDevice::BuildLibrary()
 {
     uint32_t count = 0;
-    const GpuShaderSource *sources = GpuShaderSources(&count);
+    const GpuShaderSource *sources = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_testSourcesMutex);
+        sources = g_testSources;
+        count = g_testSourceCount;
+    }
+    if (sources == nullptr) {
+        sources = GpuShaderSources(&count);
+    }
     if (sources == nullptr || count == 0) {
         VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: metallib not found");
         return;

@@ -77,6 +77,10 @@ struct GpuShaderSource {
 };
 // The built-in sources; *count is set to their number.
 const GpuShaderSource *GpuShaderSources(uint32_t *count);
+// Tests: the sources the next library is built from instead of the
+// built-in ones (null: the built-in ones again); it takes effect when the
+// device is built next (after Release). The sources must outlive that.
+void SetGpuShaderSourcesForTest(const GpuShaderSource *sources, uint32_t count);
 
 class MetalDevice {
 public:
