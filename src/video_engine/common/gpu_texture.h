@@ -79,6 +79,8 @@ public:
     // 0; -1 for a zero size, an unknown format or without a device; -2
     // when GL failed.
     int32_t Create(uint32_t width, uint32_t height, uint32_t format = kGpuTextureRGBA8);
+    // Deletes the texture and the framebuffer (Create makes them again).
+    void Release() { Destroy(); }
     uint32_t Framebuffer() const { return framebuffer_; }
     const GpuTexture &Texture() const { return texture_; }
     GpuTexture &Texture() { return texture_; }

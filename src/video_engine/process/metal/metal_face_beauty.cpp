@@ -271,8 +271,8 @@ void MetalFaceBeauty::CreateRenderPipeline()
 
 void MetalFaceBeauty::ReleaseDestinations()
 {
-    destinationY_.Create(0, 0, kGpuTextureR8);
-    destinationUV_.Create(0, 0, kGpuTextureRG8);
+    destinationY_.Release();
+    destinationUV_.Release();
     CpuPixelBufferRelease(destinationBuffer_);
     destinationBuffer_ = nullptr;
 }
