@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dodada/vl264_decoder.h"
-#include "dodada/vl264_encoder.h"
+#include "h264_direct_codec.h"
 #include "scratch_dir.h"
 #include "video_compare.h"
 #include "video_loopback.h"
@@ -36,108 +35,6 @@ double CpuSeconds()
     (void)getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void *EncMalloc(void *, int32_t size)
-{
-    return std::malloc(static_cast<size_t>(size));
-}
-void *DecMalloc(void *, uint32_t size)
-{
-    return std::malloc(size);
-}
-void Free(void *, void *block)
-{
-    std::free(block);
-}
-void Log(void *, int32_t, const char *, ...) {}
-void CollectNal(void *user, int32_t, const IVL264E_NAL *nal)
-{
-    static_cast<std::vector<std::vector<uint8_t>> *>(user)->emplace_back(nal->pData, nal->pData + nal->iSize);
-}
-
-// Encodes every picture and decodes every NAL unit the encoder gave, one
-// thread each, as the engine's encoder and decoder are set up. False when
-// a call fails.
-bool EncodeAndDecode(const std::vector<std::vector<uint8_t>> &pictures, uint32_t *decoded)
-{
-    std::vector<std::vector<uint8_t>> units;
-    IVL264E_INIT_PARAM init{};
-    init.pUserData = &units;
-    init.iMaxWidth = kWidth;
-    init.iMaxHeight = kHeight;
-    init.iRefNum = 1;
-    init.MallocFxn = EncMalloc;
-    init.FreeFxn = Free;
-    init.LogFxn = Log;
-    init.StreamFxn = CollectNal;
-    init.iThreadNum = 1;
-    init.iShortTermRefFrmCnt = 1;
-    IVL264E_HANDLE encoder = nullptr;
-    const uint32_t created = IVL264E_Create(&encoder, &init);
-    if (created != 0) {
-        std::fprintf(stderr, "IVL264E_Create 0x%x\n", created);
-        return false;
-    }
-    IVL264E_CTRL_PARAM c{};
-    c.eQuality = 1;
-    c.eProfile = 66;  // baseline, the engine's profile for its own encoder
-    c.iImgWidth = kWidth;
-    c.iImgHeight = kHeight;
-    c.iImgStride = kWidth;
-    c.iBitRate = kKbps;
-    c.iMaxBitRate = kKbps * 3 / 2;
-    c.fFrameRate = static_cast<float>(kFps);
-    c.iKeyInterval = 0;
-    c.bCabac = 0;
-    c.eRcType = 1;
-    c.fPeakRatio = 2.0F;
-    c.fSkipThresh = 3.0F;
-    IVL264D_INIT_PARAM params{};
-    params.iRsolutionInterval = 30;
-    params.MallocFxn = DecMalloc;
-    params.FreeFxn = Free;
-    params.LogFxn = Log;
-    IVL264D_HANDLE decoder = nullptr;
-    const uint32_t controlled = IVL264E_Control(encoder, IVL264E_CTRL_SET, &c);
-    const uint32_t decoderMade = controlled == 0 ? IVL264D_Create(&decoder, &params) : 0;
-    if (controlled != 0 || decoderMade != 0) {
-        std::fprintf(stderr, "IVL264E_Control 0x%x, IVL264D_Create 0x%x\n", controlled, decoderMade);
-        (void)IVL264E_Delete(encoder);
-        return false;
-    }
-    const size_t luma = static_cast<size_t>(kWidth) * kHeight;
-    bool ok = true;
-    for (const std::vector<uint8_t> &picture : pictures) {
-        auto *y = const_cast<uint8_t *>(picture.data());
-        IVL264E_INARGS in{};
-        in.pY = y;
-        in.pU = y + luma;
-        in.pV = y + luma + luma / 4;
-        for (int &id : in.iLTRFIdxArray) {
-            id = -1;
-        }
-        IVL264E_OUTARGS out{};
-        units.clear();
-        const uint32_t encodeCode = IVL264E_Encode(encoder, &in, &out);
-        if (encodeCode != 0 && ok) {
-            std::fprintf(stderr, "IVL264E_Encode 0x%x\n", encodeCode);
-        }
-        ok = encodeCode == 0 && ok;
-        for (std::vector<uint8_t> &unit : units) {
-            IVL264D_INARGS din{unit.data(), static_cast<int32_t>(unit.size()), 1};
-            IVL264D_OUTARGS dout{};
-            const uint32_t decodeCode = IVL264D_Decode(decoder, &din, &dout);
-            if (decodeCode != 0 && ok) {
-                std::fprintf(stderr, "IVL264D_Decode 0x%x (unit of %zu bytes)\n", decodeCode, unit.size());
-            }
-            ok = decodeCode == 0 && ok;
-            *decoded += dout.bPictureOut != 0 ? 1 : 0;
-        }
-    }
-    (void)IVL264D_Delete(decoder);
-    (void)IVL264E_Delete(encoder);
-    return ok;
 }
 
 }  // namespace
@@ -175,11 +72,12 @@ int main()
         return 1;
     }
 
-    uint32_t decoded = 0;
     const double directStart = CpuSeconds();
-    const bool direct = EncodeAndDecode(pictures, &decoded);
+    const dodada_bench::DirectCodecRun direct = dodada_bench::EncodeAndDecodeDirect(
+        pictures, static_cast<uint32_t>(pictures.size()), kWidth, kHeight, kFps, kKbps);
     const double directCpu = CpuSeconds() - directStart;
-    if (!direct) {
+    const uint32_t decoded = direct.decoded;
+    if (!direct.ok) {
         std::fprintf(stderr, "direct encode and decode failed\n");
         return 1;
     }
@@ -193,6 +91,8 @@ int main()
     std::printf("%-40s %9.3fs %9.3fs %8.2f  (goal <= 1.3; reference decoded %u pictures)\n",
                 "loopback_cpu/ours_vs_direct_codec", loopCpu, directCpu, directCpu > 0 ? loopCpu / directCpu : 0.0,
                 decoded);
+    std::printf("reference split: encoder %.3f s, decoder %.3f s (their calls' thread CPU time)\n",
+                direct.encodeCpuSeconds, direct.decodeCpuSeconds);
     std::printf("capture-to-render delay: median %.1f ms, 95th percentile %.1f ms (%zu pictures)\n",
                 report.delayMedianMs, report.delayP95Ms, report.delaysMs.size());
     return 0;

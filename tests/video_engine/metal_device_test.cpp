@@ -179,6 +179,34 @@ TEST_F(GpuTest, FlagsDecideTheCaptureFlow)
     device.SetRenderHookFlag(0);
 }
 
+// A flag that rules the GPU flow out answers without building the device
+// (loading the GL driver and compiling the shaders costs a capture's first
+// frame a good part of a second of CPU); with the flags allowing it the
+// answer builds the device.
+TEST_F(GpuTest, CaptureFlowAnswerBuildsTheDeviceOnlyWhenTheFlagsAllowIt)
+{
+    MetalDevice &device = MetalDevice::Instance();
+    struct Case {
+        uint32_t tuning, optimal, hook;
+    };
+    const Case ruledOut[] = {{41, 1, 0}, {40, 0, 0}, {40, 1, 1}};
+    for (const Case &c : ruledOut) {
+        SCOPED_TRACE(testing::Message() << c.tuning << " " << c.optimal << " " << c.hook);
+        device.Release();
+        device.SetTuningValue(c.tuning);
+        device.SetOptimalFlowEnable(c.optimal);
+        device.SetHookFlag(c.hook);
+        EXPECT_FALSE(device.CaptureUsesGpuFlow());
+        EXPECT_FALSE(device.Built());
+    }
+    device.SetTuningValue(40);
+    device.SetOptimalFlowEnable(1);
+    device.SetHookFlag(0);
+    EXPECT_TRUE(device.CaptureUsesGpuFlow());
+    EXPECT_TRUE(device.Built());
+    EXPECT_NE(device.GetDevice(), nullptr);
+}
+
 // A 64x48 luma plane drawn 1:1 with nearest sampling equals libyuv's
 // rotation, mirror or transposition of the plane, texel for texel.
 TEST_F(GpuTest, PassDrawsTheRotatedOrMirroredPictureLikeLibyuv)

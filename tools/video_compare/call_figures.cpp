@@ -221,7 +221,10 @@ std::string FormatCallFigures(const CallFigures &f)
     if (!f.missing.empty()) {
         out += "video missing captures";
         for (size_t i = 0; i < f.missing.size() && i < 20; ++i) {
-            out += " " + std::to_string(f.missing[i]);
+            // Appended in two steps: " " + to_string(...) draws a false
+            // -Wrestrict from GCC 12 at -O3.
+            out += ' ';
+            out += std::to_string(f.missing[i]);
         }
         out += f.missing.size() > 20 ? " ...\n" : "\n";
     }

@@ -190,7 +190,15 @@ void MetalDevice::Release()
 
 bool MetalDevice::CaptureUsesGpuFlow()
 {
-    return GetDevice() != nullptr && GetTuningValue() != 41 && GetHookFlag() == 0 && GetOptimalFlowEnable() == 1;
+    // The flags first: the device (the GL driver loaded, its context made,
+    // the shaders compiled) is built only for a flow that can use it.
+    return GetTuningValue() != 41 && GetHookFlag() == 0 && GetOptimalFlowEnable() == 1 && GetDevice() != nullptr;
+}
+
+bool MetalDevice::Built()
+{
+    std::lock_guard<std::mutex> guard(buildMutex_);
+    return built_;
 }
 
 // The members made before a failure stay.

@@ -109,8 +109,12 @@ public:
     uint32_t GetRenderHookFlag() const { return renderHook_.load(); }
 
     // Capture takes its GPU flow only with a device, a tuning value other
-    // than 41, no capture hook and the optimal flow on.
+    // than 41, no capture hook and the optimal flow on; the device is built
+    // for the answer only when the flags allow the flow.
     bool CaptureUsesGpuFlow();
+    // Whether the GPU members were made (or tried) since the start or the
+    // last Release.
+    bool Built();
 
     MetalDevice(const MetalDevice &) = delete;
     MetalDevice &operator=(const MetalDevice &) = delete;
