@@ -64,6 +64,73 @@ std::vector<uint8_t> MakeNV12(int width, int height, LumaFn luma, ChromaFn chrom
     return frame;
 }
 
+// The noisy skin patch: 160x120 luma noise around 150 everywhere, chroma
+// (113, 150) (skin) in the patch x 40..119, y 30..89 and (50, 150) (not
+// skin) outside it.
+constexpr int kPatchWidth = 160;
+constexpr int kPatchHeight = 120;
+inline std::vector<uint8_t> MakeNoisySkinPatchNV12()
+{
+    uint32_t state = 12345;
+    std::vector<uint8_t> noise(static_cast<size_t>(kPatchWidth) * kPatchHeight);
+    for (uint8_t &n : noise) {
+        state = state * 1103515245U + 12345U;
+        n = static_cast<uint8_t>(150 + static_cast<int>((state >> 16) % 25) - 12);
+    }
+    auto inPatch = [](int x, int y) { return x >= 40 && x < 120 && y >= 30 && y < 90; };
+    return MakeNV12(
+        kPatchWidth, kPatchHeight, [&](int x, int y) { return noise[static_cast<size_t>(y) * kPatchWidth + x]; },
+        [&](int x, int y) {
+            return inPatch(x * 2, y * 2) ? std::make_pair<uint8_t, uint8_t>(113, 150)
+                                         : std::make_pair<uint8_t, uint8_t>(50, 150);
+        });
+}
+
+inline double Variance(const std::vector<double> &values)
+{
+    double mean = 0;
+    for (double v : values) {
+        mean += v;
+    }
+    mean /= static_cast<double>(values.size());
+    double sum = 0;
+    for (double v : values) {
+        sum += (v - mean) * (v - mean);
+    }
+    return sum / static_cast<double>(values.size());
+}
+
+// What a smoothing pass did to the noisy skin patch: the luma variance well
+// inside the patch before and after, and the largest luma change well
+// outside it (the margins keep the blur's reach out of both).
+struct PatchSmoothing {
+    double before = 0;
+    double after = 0;
+    int backgroundWorst = 0;
+};
+template <typename OutLumaFn>
+PatchSmoothing MeasurePatchSmoothing(const std::vector<uint8_t> &nv12, OutLumaFn outLuma)
+{
+    std::vector<double> patchIn;
+    std::vector<double> patchOut;
+    PatchSmoothing m;
+    for (int y = 0; y < kPatchHeight; ++y) {
+        for (int x = 0; x < kPatchWidth; ++x) {
+            const double in = nv12[static_cast<size_t>(y) * kPatchWidth + x];
+            const double out = outLuma(x, y);
+            if (x >= 48 && x < 112 && y >= 38 && y < 82) {
+                patchIn.push_back(in);
+                patchOut.push_back(out);
+            } else if (x < 32 || x >= 128 || y < 22 || y >= 98) {
+                m.backgroundWorst = std::max(m.backgroundWorst, static_cast<int>(std::fabs(out - in)));
+            }
+        }
+    }
+    m.before = Variance(patchIn);
+    m.after = Variance(patchOut);
+    return m;
+}
+
 inline uint8_t ToUnorm8(double value)
 {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));

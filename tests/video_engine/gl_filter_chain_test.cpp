@@ -483,20 +483,6 @@ std::vector<uint8_t> RunPack(const std::vector<uint8_t> &rgba, int width, int he
     return end.pixels;
 }
 
-double Variance(const std::vector<double> &values)
-{
-    double mean = 0;
-    for (double v : values) {
-        mean += v;
-    }
-    mean /= static_cast<double>(values.size());
-    double sum = 0;
-    for (double v : values) {
-        sum += (v - mean) * (v - mean);
-    }
-    return sum / static_cast<double>(values.size());
-}
-
 }  // namespace
 
 // The beauty filter's uniforms after its set-up at 640x480: the default
@@ -643,40 +629,15 @@ TEST_F(GlChainTest, ChainMatchesCpuModel)
 // 52.3 to 22.5, a ratio of 0.43; the check asks for below 0.6).
 TEST_F(GlChainTest, NoisySkinPatchIsSmoothedAndBackgroundKept)
 {
-    constexpr int kW = 160;
-    constexpr int kH = 120;
-    uint32_t state = 12345;
-    std::vector<uint8_t> noise(static_cast<size_t>(kW) * kH);
-    for (uint8_t &n : noise) {
-        state = state * 1103515245U + 12345U;
-        n = static_cast<uint8_t>(150 + static_cast<int>((state >> 16) % 25) - 12);
-    }
-    auto inPatch = [](int x, int y) { return x >= 40 && x < 120 && y >= 30 && y < 90; };
-    const std::vector<uint8_t> frame = MakeNV12(
-        kW, kH, [&](int x, int y) { return noise[static_cast<size_t>(y) * kW + x]; },
-        [&](int x, int y) {
-            return inPatch(x * 2, y * 2) ? std::make_pair<uint8_t, uint8_t>(113, 150)
-                                         : std::make_pair<uint8_t, uint8_t>(50, 150);
-        });
+    constexpr int kW = vme_test::kPatchWidth;
+    constexpr int kH = vme_test::kPatchHeight;
+    const std::vector<uint8_t> frame = vme_test::MakeNoisySkinPatchNV12();
     const std::vector<uint8_t> rgba = RunChain(frame, kW, kH, true);
-    std::vector<double> patchIn;
-    std::vector<double> patchOut;
-    int backgroundWorst = 0;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const double in = frame[static_cast<size_t>(y) * kW + x];
-            const double out = rgba[(static_cast<size_t>(y) * kW + x) * 4];
-            if (x >= 48 && x < 112 && y >= 38 && y < 82) {
-                patchIn.push_back(in);
-                patchOut.push_back(out);
-            } else if (x < 32 || x >= 128 || y < 22 || y >= 98) {
-                backgroundWorst = std::max(backgroundWorst, static_cast<int>(std::fabs(out - in)));
-            }
-        }
-    }
-    EXPECT_LE(backgroundWorst, 1) << "non-skin luma changed";
-    const double before = Variance(patchIn);
-    const double after = Variance(patchOut);
+    const vme_test::PatchSmoothing m = vme_test::MeasurePatchSmoothing(
+        frame, [&](int x, int y) { return static_cast<double>(rgba[(static_cast<size_t>(y) * kW + x) * 4]); });
+    EXPECT_LE(m.backgroundWorst, 1) << "non-skin luma changed";
+    const double before = m.before;
+    const double after = m.after;
     std::printf("skin patch luma variance %.2f before, %.2f after (ratio %.3f)\n", before, after, after / before);
     EXPECT_LT(after, before * 0.6);
 

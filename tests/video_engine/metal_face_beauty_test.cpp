@@ -102,20 +102,6 @@ int MaxDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
     return worst;
 }
 
-double Variance(const std::vector<double> &values)
-{
-    double mean = 0;
-    for (double v : values) {
-        mean += v;
-    }
-    mean /= static_cast<double>(values.size());
-    double sum = 0;
-    for (double v : values) {
-        sum += (v - mean) * (v - mean);
-    }
-    return sum / static_cast<double>(values.size());
-}
-
 auto LumaRamp = [](int x, int y) { return static_cast<uint8_t>(30 + (x * 7 + y * 3) % 200); };
 
 class FaceBeautyTest : public testing::Test {
@@ -331,21 +317,9 @@ TEST_F(FaceBeautyTest, BothPathsMatchTheGlChain)
 // for below 0.6), within 3 of the model everywhere.
 TEST_F(FaceBeautyTest, NoisySkinPatchIsSmoothedOnBothPaths)
 {
-    constexpr int kW = 160;
-    constexpr int kH = 120;
-    uint32_t state = 12345;
-    std::vector<uint8_t> noise(static_cast<size_t>(kW) * kH);
-    for (uint8_t &n : noise) {
-        state = state * 1103515245U + 12345U;
-        n = static_cast<uint8_t>(150 + static_cast<int>((state >> 16) % 25) - 12);
-    }
-    auto inPatch = [](int x, int y) { return x >= 40 && x < 120 && y >= 30 && y < 90; };
-    const std::vector<uint8_t> nv12 = MakeNV12(
-        kW, kH, [&](int x, int y) { return noise[static_cast<size_t>(y) * kW + x]; },
-        [&](int x, int y) {
-            return inPatch(x * 2, y * 2) ? std::make_pair<uint8_t, uint8_t>(113, 150)
-                                         : std::make_pair<uint8_t, uint8_t>(50, 150);
-        });
+    constexpr int kW = vme_test::kPatchWidth;
+    constexpr int kH = vme_test::kPatchHeight;
+    const std::vector<uint8_t> nv12 = vme_test::MakeNoisySkinPatchNV12();
     const std::vector<uint8_t> model = ModelLuma(nv12, kW, kH);
     for (const char *path : {kComputeModel, kRenderModel}) {
         SCOPED_TRACE(path);
@@ -359,24 +333,11 @@ TEST_F(FaceBeautyTest, NoisySkinPatchIsSmoothedOnBothPaths)
         Run(beauty, frame);
         ASSERT_EQ(frame.textures->At(0), &beauty.DestinationY());
         const std::vector<uint8_t> luma = ReadTexture(beauty.DestinationY());
-        std::vector<double> patchIn;
-        std::vector<double> patchOut;
-        int backgroundWorst = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const double in = nv12[static_cast<size_t>(y) * kW + x];
-                const double out = luma[static_cast<size_t>(y) * kW + x];
-                if (x >= 48 && x < 112 && y >= 38 && y < 82) {
-                    patchIn.push_back(in);
-                    patchOut.push_back(out);
-                } else if (x < 32 || x >= 128 || y < 22 || y >= 98) {
-                    backgroundWorst = std::max(backgroundWorst, static_cast<int>(std::fabs(out - in)));
-                }
-            }
-        }
-        EXPECT_LE(backgroundWorst, 1) << "non-skin luma changed";
-        const double before = Variance(patchIn);
-        const double after = Variance(patchOut);
+        const vme_test::PatchSmoothing m = vme_test::MeasurePatchSmoothing(
+            nv12, [&](int x, int y) { return static_cast<double>(luma[static_cast<size_t>(y) * kW + x]); });
+        EXPECT_LE(m.backgroundWorst, 1) << "non-skin luma changed";
+        const double before = m.before;
+        const double after = m.after;
         std::printf("%s: skin patch luma variance %.2f before, %.2f after (ratio %.3f)\n", path, before, after,
                     after / before);
         EXPECT_LT(after, before * 0.6);
