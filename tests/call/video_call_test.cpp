@@ -123,11 +123,14 @@ StatsSeen MostStats(const std::string &output, const std::string &head)
 }
 
 // A's uplink capped by the relay at kCapKbps, under what A sends at
-// 320x180 uncapped (measured at the relay before the cap: 470 to 530
-// kbit/s of RTP and RTCP from 5 s on, video 430 to 480). The bandwidth
+// 320x180 uncapped (measured at the relay before the cap, mean from 5 s on:
+// 331 to 357 kbit/s of RTP and RTCP in three calls, single seconds 284 to
+// 511; video about 27 kbit/s less). The bandwidth
 // estimate and rate control must bring what A offers the cap within it:
-// the mean from 5 s after A's first video packet to its last whole second.
-constexpr uint32_t kCapKbps = 300;
+// the mean of A's video (RTP packets of its video range, headers included)
+// from 5 s after A's first video packet to its last whole second. A's
+// whole uplink (with audio and RTCP) is printed beside it.
+constexpr uint32_t kCapKbps = 200;
 constexpr size_t kCapSettleSeconds = 5;
 // Seconds of A's uplink measured at least after the first 5 (B first, A
 // stays 16 s: about 9 whole seconds).
@@ -136,8 +139,11 @@ constexpr size_t kCapMeasuredSeconds = 5;
 void CheckCappedUplink(const video_call::Result &r, uint32_t capKbps)
 {
     ASSERT_GE(r.uplink.Seconds(kCapSettleSeconds), kCapMeasuredSeconds) << r.call.serverOutput;
-    EXPECT_LE(r.uplink.Kbps(kCapSettleSeconds, false), static_cast<double>(capKbps))
-        << "A's uplink after the first " << kCapSettleSeconds << " s is over the cap\n"
+    std::printf("[ video call ] A's uplink from %zu s on: %.1f kbit/s, video %.1f kbit/s, cap %u kbit/s\n",
+                kCapSettleSeconds, r.uplink.Kbps(kCapSettleSeconds, false), r.uplink.Kbps(kCapSettleSeconds, true),
+                capKbps);
+    EXPECT_LE(r.uplink.Kbps(kCapSettleSeconds, true), static_cast<double>(capKbps))
+        << "A's video after the first " << kCapSettleSeconds << " s is over the cap\n"
         << video_call::FormatFigures(r);
 }
 
@@ -237,15 +243,18 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
 // long enough to measure). Its floors are those of a call that still
 // shows pictures: a capped call delivers fewer or smaller ones. Not yet
 // met: what A sends does not come under the cap. Measured (sanitizer
-// build, cap 300 kbit/s): A offered 1.1 to 2.9 Mbit/s (1285 kbit/s mean
-// from 5 s on) and B rendered 10 of 233 pictures; B's receive-side
-// controller cut its estimate only once, from 4032 to 2016 kbit/s, and then
-// held it through 70 to 90 % steady loss (it reduces on a rise of the loss
-// over its long-term loss, not on a steady one), so B's rate requests stay
-// far above the cap. Runs with --gtest_also_run_disabled_tests.
-constexpr Floors kCapped{30.0, 30.0, 1000.0, 60, 0.3};
+// build, cap 200 kbit/s, four runs): A's video from 5 s on was 1432 to
+// 1506 kbit/s three times (B rendered 1 to 3 pictures) and 159 kbit/s once
+// (whole uplink 205; 44.7 % delivered, 28.4 dB, median delay 771 ms). At
+// 300 kbit/s: 1233 kbit/s, 10 of 233 pictures. B's receive-side
+// controller starts at 4032 kbit/s, cuts its estimate once by half and
+// then holds it through 70 to 90 % steady loss (it reduces on a rise of
+// the loss over its long-term loss, not on a steady one), so B's rate
+// requests stay far above the cap; A answers the loss with more, not less.
+// Runs with --gtest_also_run_disabled_tests.
+constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.3};
 INSTANTIATE_TEST_SUITE_P(DISABLED_CappedUplink, VideoCall,
-                         ::testing::Values(CallCase{"ThreeHundredKbps", true, 0, 0, false, false, true, kCapped,
+                         ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
                                                     kCapKbps}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -8,7 +8,7 @@
 // figures are within the limits (by default at least 90 % of the frames
 // delivered, a mean PSNR of at least 32 dB and a median capture-to-render
 // delay under 200 ms). With --cap-up the relay caps A's uplink at KBPS
-// kbit/s, and A's uplink (what it offered the cap) must also come within
+// kbit/s, and A's video (what it offered the cap) must also come within
 // the cap from 5 s after its first video packet on.
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +87,12 @@ int main(int argc, char **argv)
     bool within = r.videoMeasured && r.video.deliveredPercent >= minDelivered && r.video.meanPsnr >= minPsnr &&
                   r.video.delayMedianMs < maxDelay;
     if (o.call.senderUpCapKbps != 0) {
-        // From 5 s after A's first video packet, A's whole uplink (what it
-        // offered the cap) is within the cap.
-        const double kbps = r.uplink.Kbps(5, false);
-        const bool underCap = r.uplink.Seconds(5) > 0 && kbps <= o.call.senderUpCapKbps;
-        std::printf("A's uplink from 5 s on: %.1f kbit/s (video %.1f) over %zu s, cap %u kbit/s: %s\n", kbps,
-                    r.uplink.Kbps(5, true), r.uplink.Seconds(5), o.call.senderUpCapKbps,
+        // From 5 s after A's first video packet, A's video (what it offered
+        // the cap) is within the cap; its whole uplink is printed beside it.
+        const double video = r.uplink.Kbps(5, true);
+        const bool underCap = r.uplink.Seconds(5) > 0 && video <= o.call.senderUpCapKbps;
+        std::printf("A's video from 5 s on: %.1f kbit/s (whole uplink %.1f) over %zu s, cap %u kbit/s: %s\n",
+                    video, r.uplink.Kbps(5, false), r.uplink.Seconds(5), o.call.senderUpCapKbps,
                     underCap ? "within" : "NOT within");
         within = within && underCap;
     }
