@@ -125,9 +125,8 @@ StatsSeen MostStats(const std::string &output, const std::string &head)
 // A's uplink capped by the relay at kCapKbps, under what A sends at
 // 320x180 uncapped (measured at the relay before the cap, mean from 5 s on:
 // 331 to 357 kbit/s of RTP and RTCP in three calls, single seconds 284 to
-// 511; video about 27 kbit/s less). The bandwidth
-// estimate and rate control must bring what A offers the cap within it:
-// the mean of A's video (RTP packets of its video range, headers included)
+// 511; video about 27 kbit/s less). The bandwidth estimate and rate
+// control must bring what A offers the cap within it: the mean of A's video (RTP packets of its video range, headers included)
 // from 5 s after A's first video packet to its last whole second. A's
 // whole uplink (with audio and RTCP) is printed beside it.
 constexpr uint32_t kCapKbps = 200;
