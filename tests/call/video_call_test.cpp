@@ -122,6 +122,30 @@ StatsSeen MostStats(const std::string &output, const std::string &head)
     return most;
 }
 
+// A's uplink capped by the relay at kCapKbps, under what A sends at
+// 320x180 uncapped (measured at the relay before the cap, mean from 5 s on:
+// 331 to 357 kbit/s of RTP and RTCP in three calls, single seconds 284 to
+// 511; video about 27 kbit/s less). The bandwidth estimate and rate
+// control must bring what A offers the cap within it: the mean of A's video (RTP packets of its video range, headers included)
+// from 5 s after A's first video packet to its last whole second. A's
+// whole uplink (with audio and RTCP) is printed beside it.
+constexpr uint32_t kCapKbps = 200;
+constexpr size_t kCapSettleSeconds = 5;
+// Seconds of A's uplink measured at least after the first 5 (B first, A
+// stays 16 s: about 9 whole seconds).
+constexpr size_t kCapMeasuredSeconds = 5;
+
+void CheckCappedUplink(const video_call::Result &r, uint32_t capKbps)
+{
+    ASSERT_GE(r.uplink.Seconds(kCapSettleSeconds), kCapMeasuredSeconds) << r.call.serverOutput;
+    std::printf("[ video call ] A's uplink from %zu s on: %.1f kbit/s, video %.1f kbit/s, cap %u kbit/s\n",
+                kCapSettleSeconds, r.uplink.Kbps(kCapSettleSeconds, false), r.uplink.Kbps(kCapSettleSeconds, true),
+                capKbps);
+    EXPECT_LE(r.uplink.Kbps(kCapSettleSeconds, true), static_cast<double>(capKbps))
+        << "A's video after the first " << kCapSettleSeconds << " s is over the cap\n"
+        << video_call::FormatFigures(r);
+}
+
 struct CallCase {
     const char *name;
     bool listenerFirst;
@@ -131,6 +155,7 @@ struct CallCase {
     bool noWatch;    // broken road: B never watches A
     bool works;      // the checks must pass (else they must find the video missing)
     Floors floors;
+    uint32_t senderUpCapKbps = 0;  // the relay caps A's uplink (0: no cap); see kCapKbps
 };
 
 class VideoCall : public ::testing::TestWithParam<CallCase> {};
@@ -164,6 +189,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.height = kHeight;
     options.call.dropVideo = c.dropVideo;
     options.call.noWatch = c.noWatch;
+    options.call.senderUpCapKbps = c.senderUpCapKbps;
     const video_call::Result r = video_call::Run(options);
     ASSERT_TRUE(r.call.ok) << r.call.error << "\n" << r.call.serverOutput;
     std::printf("[ video call ] %s:\n%s[ video call ] A cpu %.2f s, B cpu %.2f s for %.0f s of call\n", c.name,
@@ -174,6 +200,9 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     std::string all;
     for (const std::string &f : faults) {
         all += f + "\n";
+    }
+    if (c.senderUpCapKbps != 0) {
+        CheckCappedUplink(r, c.senderUpCapKbps);
     }
     if (c.works) {
         EXPECT_TRUE(faults.empty()) << all << r.call.a.output << "\n" << r.call.b.output;
@@ -207,6 +236,25 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
                                            CallCase{"ListenerJoinsFirst", true, 0, 0, false, false, true, kClean},
                                            CallCase{"RelayDropsAllVideo", false, 0, 0, true, false, false, kClean},
                                            CallCase{"WatchNeverSent", false, 0, 0, false, true, false, kClean}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A's uplink capped (B first, so that A's video starts at once and runs
+// long enough to measure). Its floors are those of a call that still
+// shows pictures: a capped call delivers fewer or smaller ones. Not yet
+// met: what A sends does not come under the cap. Measured (sanitizer
+// build, cap 200 kbit/s, four runs): A's video from 5 s on was 1432 to
+// 1506 kbit/s three times (B rendered 1 to 3 pictures) and 159 kbit/s once
+// (whole uplink 205; 44.7 % delivered, 28.4 dB, median delay 771 ms). At
+// 300 kbit/s: 1233 kbit/s, 10 of 233 pictures. B's receive-side
+// controller starts at 4032 kbit/s, cuts its estimate once by half and
+// then holds it through 70 to 90 % steady loss (it reduces on a rise of
+// the loss over its long-term loss, not on a steady one), so B's rate
+// requests stay far above the cap; A answers the loss with more, not less.
+// Runs with --gtest_also_run_disabled_tests.
+constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.3};
+INSTANTIATE_TEST_SUITE_P(DISABLED_CappedUplink, VideoCall,
+                         ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
+                                                    kCapKbps}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // B first: its loss reports and requests reach A while A sends. Not yet

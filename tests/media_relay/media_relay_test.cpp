@@ -203,10 +203,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MappedStream,
 
 // A watcher's reports and feedback about a watched video name it by the
 // SSRC the relay gave it toward the watcher; the publisher gets them with
-// its own SSRC back (a report block, a NACK, a PLI and a FIR entry), also
+// its own SSRC back (a report block, a NACK, a PLI, a FIR entry and a TMMBR
+// entry, without which the publisher ignores the watcher's rate), also
 // when it receives nothing of the watcher and the packet's sender SSRC is
-// one it does not know. Reports about streams of nobody else reach the
-// others untouched.
+// one it does not know (then replaced by the publisher's stream). Reports
+// about streams of nobody else reach the others untouched.
 TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnSsrc)
 {
     ClientId bId = 0;
@@ -221,7 +222,8 @@ TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnS
     ASSERT_TRUE(relay_.MapVideo(bId, source, given));
 
     // B's compound: a receiver report with one block about the watched
-    // video, a generic NACK, a PLI and a FIR, sent under B's video SSRC.
+    // video, a generic NACK, a PLI, a FIR and a TMMBR, sent under B's video
+    // SSRC.
     const uint32_t bSender = 2010;
     Bytes rtcp{0x81, 201, 0, 7, 0, 0, 0, 0};  // RR with one report block
     media_relay::WriteBe32(rtcp.data() + 4, bSender);
@@ -232,25 +234,36 @@ TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnS
         Bytes fb{static_cast<uint8_t>(0x80 | fmt), type, 0, static_cast<uint8_t>(2 + fciWords)};
         fb.resize(12 + 4 * fciWords, 0);
         media_relay::WriteBe32(fb.data() + 4, bSender);
-        media_relay::WriteBe32(fb.data() + 8, fmt == 4 ? 0 : given);  // FIR names its streams in its entries
-        if (fmt == 4) {
+        // FIR and TMMBR name their streams in their entries.
+        const bool entries = (fmt == 4 && type == 206) || (fmt == 3 && type == 205);
+        media_relay::WriteBe32(fb.data() + 8, entries ? 0 : given);
+        if (entries) {
             media_relay::WriteBe32(fb.data() + 12, given);
+            if (fmt == 3) {
+                media_relay::WriteBe32(fb.data() + 16, 0x0C04B01C);  // exponent, mantissa, overhead
+            }
         }
         rtcp.insert(rtcp.end(), fb.begin(), fb.end());
     };
     feedback(1, 205, 1);  // NACK
     feedback(1, 206, 0);  // PLI
     feedback(4, 206, 2);  // FIR with one entry
+    feedback(3, 205, 2);  // TMMBR with one entry
     b.SendRtcp(rtcp);
     auto got = a.Receive();
     ASSERT_TRUE(got) << "feedback about A's own stream must reach A";
     ASSERT_TRUE(a.Unprotect(&*got, true));
     ASSERT_EQ(got->size(), rtcp.size());
-    EXPECT_EQ(media_relay::ReadBe32(got->data() + 4), bSender) << "a sender SSRC A cannot know stays as it was";
+    // A's transport hears RTCP only from SSRCs of its own ranges: a sender
+    // SSRC A does not know is named by A's stream the feedback is about.
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 4), source) << "sender SSRC";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 8), source) << "report block";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 32 + 8), source) << "NACK media source";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 48 + 8), source) << "PLI media source";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 60 + 12), source) << "FIR entry";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 80 + 8), 0U) << "TMMBR media source";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 80 + 12), source) << "TMMBR entry";
+    EXPECT_EQ(media_relay::ReadBe32(got->data() + 80 + 16), 0x0C04B01CU) << "TMMBR rate untouched";
 
     // A plain report of B about nothing A sends reaches A only when A has
     // B's stream, as before.
@@ -578,6 +591,41 @@ TEST_F(MediaRelayTest, DelayedPacketsWaitForTheClock)
     auto got = b.Receive();
     ASSERT_TRUE(got);
     EXPECT_TRUE(b.Unprotect(&*got, false));
+    relay_.SetClock(nullptr);
+}
+
+// What a client offers its uplink is counted per second from its first
+// video packet before the upward impairment: a capped uplink shows what the
+// sender sent, though the cap drops most of it.
+TEST_F(MediaRelayTest, UplinkIsCountedPerSecondBeforeItsCap)
+{
+    relay_.SetClock(&RelayTestClock);
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    Latch(a);
+    Latch(b);
+    impairment::Settings cap;
+    cap.bandwidthBps = 80000;  // a 1022-byte packet takes 102 ms; the queue holds 200 ms
+    ASSERT_TRUE(relay_.SetImpairment(aId, media_relay::Direction::kUp, cap, 1));
+    a.SendRtp(Rtp(1000, 1, 100));  // audio before the first video: not counted
+    constexpr size_t kVideoPacket = 12 + 1000 + 10;  // header, payload, SRTP tag
+    for (uint16_t seq = 1; seq <= 10; ++seq) {
+        a.SendRtp(Rtp(1010, seq, 1000));
+    }
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return relay_.Counters(aId)->received == 12; }));
+    g_relayNowUs += 1000000;
+    a.SendRtp(Rtp(1010, 11, 1000));
+    a.SendRtcp(Rtcp(1000));
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return relay_.Counters(aId)->received == 14; }));
+    const media_relay::ClientCounters c = *relay_.Counters(aId);
+    ASSERT_EQ(c.upBytesPerSecond.size(), 2U);
+    ASSERT_EQ(c.upVideoBytesPerSecond.size(), 2U);
+    EXPECT_EQ(c.upBytesPerSecond[0], 10 * kVideoPacket);
+    EXPECT_EQ(c.upVideoBytesPerSecond[0], 10 * kVideoPacket);
+    EXPECT_EQ(c.upVideoBytesPerSecond[1], kVideoPacket);
+    EXPECT_GT(c.upBytesPerSecond[1], kVideoPacket) << "the report counts in the uplink, not in its video";
+    EXPECT_GE(c.impairedUp, 8U) << "the cap dropped what its queue could not hold";
     relay_.SetClock(nullptr);
 }
 

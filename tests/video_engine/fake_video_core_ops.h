@@ -41,6 +41,12 @@ public:
     {
         return FakeAnswer(core_, "ViEBase::RecvDecoderFrameChgCallback", FakeArgs(handle, userId, channel, callback), 0);
     }
+    int32_t RegisterConnectionBandwidthNotifyCallback(int32_t connectionId, int32_t type, uint64_t userId,
+                                                      void *callback) override
+    {
+        return FakeAnswer(core_, "ViEBase::RegisterConnectionBandwidthNotifyCallback",
+                          FakeArgs(connectionId, type, userId, callback), 0);
+    }
     int32_t AddConnectionStream(uint32_t connectionId, int32_t type, int32_t encoder, int32_t decoder) override
     {
         return FakeAnswer(core_, "ViEBase::AddConnectionStream", FakeArgs(connectionId, type, encoder, decoder), 0);

@@ -282,6 +282,26 @@ TEST_F(MsgTest, EngineWideReportsCarryUserIdZero)
     const int before = core_.Count("ViEBase::RegisterBWEChangedCallback");
     ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(77, 620, nullptr, Keep));
     EXPECT_EQ(before + 1, core_.Count("ViEBase::RegisterBWEChangedCallback"));
+    // Over the RTP stack the estimates come from the receive connection the
+    // handle names by its id: the callback is registered with it (without
+    // that no estimate ever reached the media layer), and removed the same way.
+    core_.ClearCalls();
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(77, 620, reinterpret_cast<void *>(uintptr_t{3}), Keep));
+    ASSERT_EQ(0U, VME_V_Engine_SetMsgCallback(77, 620, reinterpret_cast<void *>(uintptr_t{3}), nullptr));
+    std::vector<std::vector<int64_t>> registrations;
+    for (const vme_test::FakeCall &call : core_.Calls()) {
+        if (call.name == "ViEBase::RegisterConnectionBandwidthNotifyCallback") {
+            registrations.push_back(call.args);
+        }
+    }
+    const auto keep = static_cast<int64_t>(reinterpret_cast<intptr_t>(&Keep));
+    ASSERT_EQ(2U, registrations.size());
+    EXPECT_EQ((std::vector<int64_t>{3, 1, 77, keep}), registrations[0]);
+    EXPECT_EQ((std::vector<int64_t>{3, 1, 77, 0}), registrations[1]);
+    EXPECT_EQ(0, core_.Count("ViEBase::RegisterBWEChangedCallback"));
+    // A connection the stack does not have is a failed registration.
+    core_.Script("ViEBase::RegisterConnectionBandwidthNotifyCallback", -1);
+    EXPECT_NE(0U, VME_V_Engine_SetMsgCallback(77, 620, reinterpret_cast<void *>(uintptr_t{9}), Keep));
 }
 
 TEST_F(MsgTest, ReplacementAndFailedRemovals)

@@ -160,6 +160,9 @@ Result Run(const Options &o)
     if (o.video) {
         serverArgs.insert(serverArgs.end(), {"--video-size", o.videoSize});
     }
+    if (o.senderUpCapKbps != 0) {
+        serverArgs.insert(serverArgs.end(), {"--cap-up", r.a.user + ":" + std::to_string(o.senderUpCapKbps)});
+    }
     const std::string serverOut = o.work + "/server.out";
     const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
     (void)close(pipeFds[0]);

@@ -50,6 +50,7 @@ struct Options {
     bool noWatch = false;
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
     std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
+    uint32_t senderUpCapKbps = 0;       // the relay caps what it takes in from A (0: no cap)
 };
 
 struct Client {

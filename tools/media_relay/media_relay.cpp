@@ -206,9 +206,13 @@ struct MediaRelay::Impl {
                 // those of this receiver's streams get the receiver's own
                 // SSRC back, so that its sending side knows them (a watcher's
                 // requests for a key frame or a retransmission).
+                std::optional<uint32_t> firstAbout;  // the first of the receiver's streams it is about
                 const auto toReceiver = [&](uint32_t s) -> std::optional<uint32_t> {
                     for (const auto &[source, given] : sender.ssrcMap) {
                         if (given == s && to.Sends(source)) {
+                            if (!firstAbout) {
+                                firstAbout = source;
+                            }
                             return source;
                         }
                     }
@@ -222,7 +226,10 @@ struct MediaRelay::Impl {
                     const std::optional<uint32_t> given = MapFor(to, s, sender.config.audioSend.Contains(s));
                     // Feedback about the receiver's own streams reaches it
                     // even when it does not receive the sender's stream.
-                    return given || aboutReceiver == 0 ? given : std::optional<uint32_t>(s);
+                    // The client hears RTCP only from SSRCs of its own
+                    // ranges: the sender is then named by the receiver's
+                    // stream the feedback is about.
+                    return given || aboutReceiver == 0 ? given : firstAbout;
                 };
                 mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, fromSender);
             }
@@ -316,6 +323,34 @@ struct MediaRelay::Impl {
         counters.videoLastUs = now;
     }
 
+    // A packet offered to the client's uplink, counted in its second since
+    // the client's first video RTP packet (nothing before that one).
+    void CountOffered(ClientCounters &counters, PacketKind kind, bool video, size_t len)
+    {
+        if (kind != PacketKind::kRtp && kind != PacketKind::kRtcp) {
+            return;
+        }
+        const uint64_t now = NowUs();
+        if (counters.upFromUs == 0) {
+            if (kind != PacketKind::kRtp || !video) {
+                return;
+            }
+            counters.upFromUs = now;
+        }
+        const uint64_t second = (now - counters.upFromUs) / 1000000u;
+        if (second >= ClientCounters::kUpSeconds) {
+            return;
+        }
+        if (counters.upBytesPerSecond.size() <= second) {
+            counters.upBytesPerSecond.resize(second + 1, 0);
+            counters.upVideoBytesPerSecond.resize(second + 1, 0);
+        }
+        counters.upBytesPerSecond[second] += len;
+        if (kind == PacketKind::kRtp && video) {
+            counters.upVideoBytesPerSecond[second] += len;
+        }
+    }
+
     static void CountMedia(ClientCounters &counters, const uint8_t *rtp, size_t len)
     {
         ++counters.rtpPackets;
@@ -383,6 +418,8 @@ struct MediaRelay::Impl {
             return;
         }
         ++sender->counters.received;
+        CountOffered(sender->counters, kind, sender->config.videoSend.Contains(SenderSsrc(payload, kind)),
+                     payloadLen);
         Bytes packet(payload, payload + payloadLen);
         if (sender->up) {
             const uint64_t now = NowUs();

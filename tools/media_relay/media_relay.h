@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "impairment.h"
 #include "relay_srtp.h"
@@ -112,6 +113,16 @@ struct ClientCounters {
     uint64_t videoFirstUs = 0;
     uint64_t videoLastUs = 0;
     uint64_t videoDropped = 0;  // not forwarded: the relay drops all video (SetDropVideo)
+    // What the client offered its uplink, before the upward impairment (so
+    // a capped uplink shows what the sender sent, not what the cap let
+    // through): bytes of its RTP and RTCP packets (without the overlay
+    // header) in each second from its first video RTP packet (relay time
+    // upFromUs), all of them and those of its video send range. At most
+    // kUpSeconds seconds are kept.
+    static constexpr size_t kUpSeconds = 3600;
+    uint64_t upFromUs = 0;
+    std::vector<uint64_t> upBytesPerSecond;
+    std::vector<uint64_t> upVideoBytesPerSecond;
 };
 
 struct RelayCounters {

@@ -12,6 +12,8 @@ constexpr uint8_t kRtcpBye = 203;
 constexpr uint8_t kRtcpRtpfb = 205;
 constexpr uint8_t kRtcpPsfb = 206;
 constexpr uint8_t kPsfbFir = 4;
+constexpr uint8_t kRtpfbTmmbr = 3;
+constexpr size_t kTmmbrEntryLen = 8;
 constexpr size_t kReportBlockLen = 24;
 constexpr size_t kSenderInfoLen = 20;
 constexpr size_t kFirEntryLen = 8;
@@ -118,6 +120,14 @@ int RewriteRtcpMediaSsrcs(uint8_t *packet, size_t len, const SsrcMap &map)
             fields.push_back(offset + 8);
             if (type == kRtcpPsfb && count == kPsfbFir) {
                 for (size_t at = offset + 12; at + kFirEntryLen <= offset + size; at += kFirEntryLen) {
+                    fields.push_back(at);
+                }
+            }
+            // A rate request names the stream it bounds in each entry (the
+            // media source field is 0); the sender heeds only entries
+            // naming its own SSRC.
+            if (type == kRtcpRtpfb && count == kRtpfbTmmbr) {
+                for (size_t at = offset + 12; at + kTmmbrEntryLen <= offset + size; at += kTmmbrEntryLen) {
                     fields.push_back(at);
                 }
             }

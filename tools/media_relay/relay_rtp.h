@@ -30,7 +30,7 @@ bool RewriteRtcpSsrcs(uint8_t *packet, size_t len, const SsrcMap &map);
 // Rewrites, through map, the SSRCs a compound RTCP packet says something
 // about: the source of every report block of a sender or receiver report,
 // the media source of transport and payload-specific feedback, and the
-// SSRC of every FIR entry. An SSRC without a mapping is left as it is. The
+// SSRC of every FIR and TMMBR entry. An SSRC without a mapping is left as it is. The
 // number rewritten, or -1 for a malformed compound (then nothing is
 // rewritten).
 int RewriteRtcpMediaSsrcs(uint8_t *packet, size_t len, const SsrcMap &map);

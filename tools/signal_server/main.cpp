@@ -6,10 +6,15 @@
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
 //                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
+//                 [--cap-up USER:KBPS]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // --drop-video makes a broken relay that forwards no video (for tests).
 // --video-size is the size every publisher is asked to send (640x360).
+// --cap-up caps what the relay takes in from USER at KBPS kbit/s (RTP and
+// RTCP packets, a queue of 200 ms beyond which it drops): a narrow uplink
+// the user's rate control must find; its uplink bytes per second are
+// printed when it leaves.
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
@@ -37,6 +42,8 @@ int main(int argc, char **argv)
     bool dropVideo = false;
     unsigned videoWidth = signal_server::RoomHost::kVideoWidth;
     unsigned videoHeight = signal_server::RoomHost::kVideoHeight;
+    std::string capUser;
+    unsigned long capKbps = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -63,11 +70,22 @@ int main(int argc, char **argv)
                    sscanf(argv[i + 1], "%ux%u", &videoWidth, &videoHeight) == 2 && videoWidth > 0 &&
                    videoHeight > 0) {
             ++i;
+        } else if (arg == "--cap-up" && i + 1 < argc && std::strchr(argv[i + 1], ':') != nullptr &&
+                   std::strchr(argv[i + 1], ':') != argv[i + 1]) {
+            const std::string value = argv[++i];
+            const size_t colon = value.rfind(':');
+            char *end = nullptr;
+            capUser = value.substr(0, colon);
+            capKbps = strtoul(value.c_str() + colon + 1, &end, 10);
+            if (end == value.c_str() + colon + 1 || *end != '\0' || capKbps == 0 || capKbps > 10000000) {
+                fprintf(stderr, "--cap-up takes USER:KBPS (1 to 10000000)\n");
+                return 2;
+            }
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
                     "[--loss PERCENT] "
-                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH]\n",
+                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS]\n",
                     argv[0]);
             return 2;
         }
@@ -116,6 +134,12 @@ int main(int argc, char **argv)
         rooms.SetDownImpairment(impair, seed);
         printf("relay impairs toward each client: %.1f %% loss, %u ms jitter, seed %llu\n", impair.lossRate * 100.0,
                impair.jitterMs, static_cast<unsigned long long>(seed));
+    }
+    if (capKbps != 0) {
+        impairment::Settings cap;
+        cap.bandwidthBps = static_cast<uint64_t>(capKbps) * 1000u;
+        rooms.SetUpImpairment(capUser, cap, seed);
+        printf("relay caps the uplink of %s at %lu kbit/s\n", capUser.c_str(), capKbps);
     }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);

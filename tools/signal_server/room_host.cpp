@@ -245,6 +245,13 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         out.answer = Refusal("relay refused the impairment");
         return out;
     }
+    const auto up = upImpairments_.find(userId);
+    if (up != upImpairments_.end() &&
+        !relay_->SetImpairment(*client, media_relay::Direction::kUp, up->second.first, up->second.second)) {
+        (void)relay_->RemoveClient(*client);
+        out.answer = Refusal("relay refused the uplink impairment");
+        return out;
+    }
     nextClient_++;
     Member m;
     m.conn = conn;
@@ -471,6 +478,17 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
                     static_cast<unsigned long long>(counters->videoRtpPackets),
                     static_cast<unsigned long long>(counters->videoPayloadBytes),
                     static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6);
+        if (!counters->upBytesPerSecond.empty()) {
+            std::string line = "relay client " + m.userId + " uplink bytes per second from its first video:";
+            for (uint64_t bytes : counters->upBytesPerSecond) {
+                line += " " + std::to_string(bytes);
+            }
+            line += ", video:";
+            for (uint64_t bytes : counters->upVideoBytesPerSecond) {
+                line += " " + std::to_string(bytes);
+            }
+            std::printf("%s\n", line.c_str());
+        }
     }
     changes_.push_back("-" + m.roomId + "/" + m.userId);
     const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),
@@ -536,6 +554,12 @@ void RoomHost::SetVideoSize(uint32_t width, uint32_t height)
     std::lock_guard<std::mutex> g(lock_);
     videoWidth_ = width;
     videoHeight_ = height;
+}
+
+void RoomHost::SetUpImpairment(const std::string &userId, const impairment::Settings &settings, uint64_t seed)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    upImpairments_[userId] = {settings, seed};
 }
 
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)

@@ -87,6 +87,9 @@ public:
     // Impairment the relay applies toward every client that joins from now
     // on (what each client receives), seeded per client from seed.
     void SetDownImpairment(const impairment::Settings &settings, uint64_t seed);
+    // Impairment the relay applies to what the named user sends (its
+    // uplink) whenever it joins from now on, e.g. a rate cap.
+    void SetUpImpairment(const std::string &userId, const impairment::Settings &settings, uint64_t seed);
     void SetVideoSize(uint32_t width, uint32_t height);
 
 private:
@@ -121,6 +124,7 @@ private:
     int64_t nextUid_ = 1001;
     uint64_t nextPush_ = 1;
     std::optional<impairment::Settings> downImpairment_;
+    std::map<std::string, std::pair<impairment::Settings, uint64_t>> upImpairments_;  // by user
     uint32_t videoWidth_ = kVideoWidth;
     uint32_t videoHeight_ = kVideoHeight;
     uint64_t impairmentSeed_ = 1;

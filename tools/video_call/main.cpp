@@ -1,13 +1,15 @@
 // video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT]
 //            [--jitter MS] [--seed N] [--listener-first] [--size WxH]
 //            [--seconds N] [--min-delivered PERCENT] [--min-psnr DB]
-//            [--max-delay MS]
+//            [--max-delay MS] [--cap-up KBPS]
 // Runs one video call (see video_call.h) in WORK, prints its figures, each
 // process's exit status and each client's CPU time per second of call.
 // Exit 0 when every process exited 0, B's video was measured and its
 // figures are within the limits (by default at least 90 % of the frames
 // delivered, a mean PSNR of at least 32 dB and a median capture-to-render
-// delay under 200 ms).
+// delay under 200 ms). With --cap-up the relay caps A's uplink at KBPS
+// kbit/s, and A's video (what it offered the cap) must also come within
+// the cap from 5 s after its first video packet on.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +21,8 @@ int main(int argc, char **argv)
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] [--jitter MS] "
-                     "[--seed N] [--listener-first] [--size WxH] [--seconds N]\n");
+                     "[--seed N] [--listener-first] [--size WxH] [--seconds N] [--min-delivered PERCENT] "
+                     "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS]\n");
         return 2;
     }
     video_call::Options o;
@@ -65,6 +68,8 @@ int main(int argc, char **argv)
             minPsnr = std::atof(value);
         } else if (arg == "--max-delay") {
             maxDelay = std::atof(value);
+        } else if (arg == "--cap-up") {
+            o.call.senderUpCapKbps = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         } else {
             std::fprintf(stderr, "video_call: unknown option %s\n", arg.c_str());
             return 2;
@@ -79,8 +84,18 @@ int main(int argc, char **argv)
     std::printf("sender exit %d, cpu %.3f s per s of call\n", r.call.a.exitStatus, r.call.a.cpuSeconds / seconds);
     std::printf("receiver exit %d, cpu %.3f s per s of call\n", r.call.b.exitStatus, r.call.b.cpuSeconds / seconds);
     std::printf("server exit %d\n", r.call.serverStatus);
-    const bool within = r.videoMeasured && r.video.deliveredPercent >= minDelivered && r.video.meanPsnr >= minPsnr &&
-                        r.video.delayMedianMs < maxDelay;
+    bool within = r.videoMeasured && r.video.deliveredPercent >= minDelivered && r.video.meanPsnr >= minPsnr &&
+                  r.video.delayMedianMs < maxDelay;
+    if (o.call.senderUpCapKbps != 0) {
+        // From 5 s after A's first video packet, A's video (what it offered
+        // the cap) is within the cap; its whole uplink is printed beside it.
+        const double video = r.uplink.Kbps(5, true);
+        const bool underCap = r.uplink.Seconds(5) > 0 && video <= o.call.senderUpCapKbps;
+        std::printf("A's video from 5 s on: %.1f kbit/s (whole uplink %.1f) over %zu s, cap %u kbit/s: %s\n",
+                    video, r.uplink.Kbps(5, false), r.uplink.Seconds(5), o.call.senderUpCapKbps,
+                    underCap ? "within" : "NOT within");
+        within = within && underCap;
+    }
     if (r.videoMeasured && !within) {
         std::printf("video figures outside the limits: delivered at least %.1f %%, mean PSNR at least %.1f dB, "
                     "median delay under %.0f ms\n",

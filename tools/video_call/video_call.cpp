@@ -29,6 +29,53 @@ SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &use
     return sent;
 }
 
+Uplink ParseUplink(const std::string &serverOutput, const std::string &user)
+{
+    Uplink uplink;
+    std::istringstream lines(serverOutput);
+    std::string line;
+    const std::string head = "relay client " + user + " uplink bytes per second from its first video:";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0) {
+            continue;
+        }
+        const size_t split = line.find(", video:", head.size());
+        if (split == std::string::npos) {
+            continue;
+        }
+        const auto numbers = [](const std::string &text) {
+            std::vector<unsigned long long> values;
+            std::istringstream in(text);
+            for (unsigned long long v = 0; in >> v;) {
+                values.push_back(v);
+            }
+            return values;
+        };
+        uplink.bytes = numbers(line.substr(head.size(), split - head.size()));
+        uplink.videoBytes = numbers(line.substr(split + 8));
+    }
+    return uplink;
+}
+
+size_t Uplink::Seconds(size_t fromSecond) const
+{
+    return bytes.size() > fromSecond + 1 ? bytes.size() - 1 - fromSecond : 0;
+}
+
+double Uplink::Kbps(size_t fromSecond, bool video) const
+{
+    const size_t seconds = Seconds(fromSecond);
+    const std::vector<unsigned long long> &series = video ? videoBytes : bytes;
+    if (seconds == 0 || series.size() < fromSecond + seconds) {
+        return 0;
+    }
+    unsigned long long sum = 0;
+    for (size_t i = fromSecond; i < fromSecond + seconds; ++i) {
+        sum += series[i];
+    }
+    return 8.0 * static_cast<double>(sum) / static_cast<double>(seconds) / 1000.0;
+}
+
 namespace {
 
 // B's Y4M files, "render_<stream>_<n>.y4m", in the order written.
@@ -78,6 +125,7 @@ Result Run(const Options &options)
     r.call = audio_call::Run(call);
     r.rendered = RenderedFiles(call.renderDir);
     r.sent = ParseSentVideo(r.call.serverOutput, r.call.a.user);
+    r.uplink = ParseUplink(r.call.serverOutput, r.call.a.user);
     r.audio = wav_compare::Compare(call.speech, r.call.outWav, r.call.a.times, r.call.b.times);
     if (r.rendered.empty()) {
         r.videoError = "B rendered nothing";
@@ -104,6 +152,15 @@ std::string FormatFigures(const Result &r)
     std::snprintf(line, sizeof(line), "video sent %.1f kbit/s (%llu packets, %.1f s)\n", r.sent.Kbps(),
                   r.sent.packets, r.sent.seconds);
     text += line;
+    if (!r.uplink.bytes.empty()) {
+        text += "A's uplink per second from its first video, kbit/s (all / video):";
+        for (size_t i = 0; i < r.uplink.bytes.size() && i < r.uplink.videoBytes.size(); ++i) {
+            std::snprintf(line, sizeof(line), " %.0f/%.0f", 8.0 * static_cast<double>(r.uplink.bytes[i]) / 1000.0,
+                          8.0 * static_cast<double>(r.uplink.videoBytes[i]) / 1000.0);
+            text += line;
+        }
+        text += "\n";
+    }
     if (r.audio.ok) {
         std::snprintf(line, sizeof(line), "audio correlation %.3f delay %.1f ms\n", r.audio.correlation,
                       r.audio.haveDelay ? r.audio.delayMs : -1.0);

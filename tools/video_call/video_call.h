@@ -40,6 +40,20 @@ struct SentVideo {
 };
 SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &user);
 
+// What A offered its uplink in each second from its first video packet, as
+// the relay counted it before any cap on that uplink (bytes of RTP and
+// RTCP packets: all of them, and those of A's video).
+struct Uplink {
+    std::vector<unsigned long long> bytes;
+    std::vector<unsigned long long> videoBytes;
+    // The mean rate (kbit/s) of the whole seconds from fromSecond on; the
+    // last second, cut short by A's leaving, is left out. 0 when there is
+    // no such second; Seconds gives their number.
+    double Kbps(size_t fromSecond, bool video) const;
+    size_t Seconds(size_t fromSecond) const;
+};
+Uplink ParseUplink(const std::string &serverOutput, const std::string &user);
+
 struct Result {
     audio_call::Result call;
     std::string fixture;                // A's camera clip
@@ -49,6 +63,7 @@ struct Result {
     dodada_video_compare::CallFigures video;
     wav_compare::Comparison audio;
     SentVideo sent;
+    Uplink uplink;  // A's uplink per second
     double lipSyncMs = 0;  // audio delay minus median video delay (both measured)
 };
 

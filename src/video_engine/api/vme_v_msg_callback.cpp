@@ -526,14 +526,22 @@ Registration RegistrationOf(int32_t type)
         case VME_V_MSG_RECORDER_ERROR_EXT:
             return DecoderChannel_RegisterRecorderErrorCB;
         case VME_V_MSG_BITRATE_REPORT:
-            return [](uint64_t userId, void *, VME_V_MSG_CALLBACK callback) -> uint32_t {
+            return [](uint64_t userId, void *handle, VME_V_MSG_CALLBACK callback) -> uint32_t {
                 VmeVEngineBlock &engine = VmeVEngine();
                 engine.bweChangedCallback->SetCallback(callback, userId);
-                if (VmeVNetAdaptMode().load() == 1) {
-                    return static_cast<uint32_t>(engine.vieBase->RegisterBWEChangedCallback(
-                        callback != nullptr ? engine.bweChangedCallback : nullptr));
+                if (VmeVNetAdaptMode().load() != 1) {
+                    return 0;
                 }
-                return 0;
+                // Over the RTP stack the estimates come from a receive
+                // connection, the one the handle names by its id: without
+                // that registration no estimate ever reaches the caller.
+                if (handle != nullptr) {
+                    const auto connection = static_cast<int32_t>(reinterpret_cast<uintptr_t>(handle));
+                    return static_cast<uint32_t>(engine.vieBase->RegisterConnectionBandwidthNotifyCallback(
+                        connection, 1, userId, reinterpret_cast<void *>(callback)));
+                }
+                return static_cast<uint32_t>(engine.vieBase->RegisterBWEChangedCallback(
+                    callback != nullptr ? engine.bweChangedCallback : nullptr));
             };
         case VME_V_MSG_JB_IS_FULL:
             return DecoderChannel_RegisterJBIsFullCB;

@@ -115,7 +115,7 @@ public:
     int32_t SetDataChannelStatus(int32_t active) override;
     int32_t RegisterBWEChangedCallback(BWEChangedCallback *callback) override;
     int32_t RegisterConnectionBandwidthNotifyCallback(int32_t connectionId, int32_t type, uint64_t userId,
-                                                      void *callback);
+                                                      void *callback) override;
     void ReservedBweOperation(int32_t value);
     // buffer: 64 bytes; the engine's five figures (ViENetInfoStatistics),
     // or a connection's send or receive record of the RTP stack.

@@ -37,6 +37,11 @@ public:
     virtual uint32_t LastError() = 0;
     virtual int32_t SetAppState(uint8_t state) = 0;
     virtual int32_t RegisterBWEChangedCallback(BWEChangedCallback *callback) = 0;
+    // The bandwidth reports of one RTP-stack connection (type 0 send, 1
+    // receive) go to callback (null clears); -1 without such a connection or
+    // on the network-adaptation manager.
+    virtual int32_t RegisterConnectionBandwidthNotifyCallback(int32_t connectionId, int32_t type, uint64_t userId,
+                                                              void *callback) = 0;
 
     // Channel callbacks kept by the channel (null clears); 12002 when no
     // channel has the id.
