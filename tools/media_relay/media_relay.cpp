@@ -206,9 +206,13 @@ struct MediaRelay::Impl {
                 // those of this receiver's streams get the receiver's own
                 // SSRC back, so that its sending side knows them (a watcher's
                 // requests for a key frame or a retransmission).
+                std::optional<uint32_t> firstAbout;  // the first of them the packet names
                 const auto toReceiver = [&](uint32_t s) -> std::optional<uint32_t> {
                     for (const auto &[source, given] : sender.ssrcMap) {
                         if (given == s && to.Sends(source)) {
+                            if (!firstAbout) {
+                                firstAbout = source;
+                            }
                             return source;
                         }
                     }
@@ -221,8 +225,12 @@ struct MediaRelay::Impl {
                     }
                     const std::optional<uint32_t> given = MapFor(to, s, sender.config.audioSend.Contains(s));
                     // Feedback about the receiver's own streams reaches it
-                    // even when it does not receive the sender's stream.
-                    return given || aboutReceiver == 0 ? given : std::optional<uint32_t>(s);
+                    // even when it does not receive the sender's stream. A
+                    // client hears RTCP only from an SSRC of its own ranges,
+                    // and sorts it into audio or video by that SSRC: such a
+                    // packet comes under the SSRC of the receiver's stream
+                    // it is about.
+                    return given || !firstAbout ? given : firstAbout;
                 };
                 mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, fromSender);
             }
