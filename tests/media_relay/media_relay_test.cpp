@@ -316,6 +316,7 @@ TEST_F(MediaRelayTest, RetransmittedPacketsReachTheWatcher)
     ASSERT_TRUE(counters);
     EXPECT_EQ(counters->authFailures, 1U);
     EXPECT_EQ(counters->videoRtpPackets, 9U);
+    EXPECT_EQ(counters->videoRepeats, 4U);
 }
 
 // A user leaves and joins again, several times, while another stays: each

@@ -257,12 +257,13 @@ struct MediaRelay::Impl {
     {
         size_t len = packet.size();
         const PacketKind kind = ClassifyPacket(packet.data(), len);
+        bool repeated = false;
         if (sender.Srtp()) {
             bool ok = false;
             if (kind == PacketKind::kHeartbeat) {
                 ok = sender.heartbeatIn->UnprotectRtp(packet.data(), &len);
             } else if (kind == PacketKind::kRtp) {
-                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len);
+                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len, &repeated);
             } else {
                 ok = sender.mediaIn->UnprotectRtcp(packet.data(), &len);
             }
@@ -294,6 +295,7 @@ struct MediaRelay::Impl {
             CountMedia(sender.counters, packet.data(), len);
             if (sender.config.videoSend.Contains(SenderSsrc(packet.data(), kind))) {
                 CountVideo(sender.counters, packet.data(), len);
+                sender.counters.videoRepeats += repeated ? 1 : 0;
                 if (dropVideo) {
                     ++sender.counters.videoDropped;
                     return;

@@ -112,6 +112,9 @@ struct ClientCounters {
     uint64_t videoFirstUs = 0;
     uint64_t videoLastUs = 0;
     uint64_t videoDropped = 0;  // not forwarded: the relay drops all video (SetDropVideo)
+    // Of the video packets, those that repeated one already received: the
+    // client's retransmissions.
+    uint64_t videoRepeats = 0;
 };
 
 struct RelayCounters {

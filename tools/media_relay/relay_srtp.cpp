@@ -86,8 +86,11 @@ bool SrtpSession::ProtectRtcp(uint8_t *packet, size_t *len, size_t capacity)
     return Fits(*len, capacity) && Apply(&srtp_protect_rtcp, session_, packet, len, 8);
 }
 
-bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len)
+bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len, bool *repeated)
 {
+    if (repeated != nullptr) {
+        *repeated = false;
+    }
     if (*len < 12 || *len >= INT_MAX) {
         return false;
     }
@@ -98,8 +101,14 @@ bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len)
         return true;
     }
     // The replay check comes before anything is changed in the packet.
-    return (status == srtp_err_status_replay_fail || status == srtp_err_status_replay_old) &&
-           UnprotectRepeat(packet, len);
+    if ((status != srtp_err_status_replay_fail && status != srtp_err_status_replay_old) ||
+        !UnprotectRepeat(packet, len)) {
+        return false;
+    }
+    if (repeated != nullptr) {
+        *repeated = true;
+    }
+    return true;
 }
 
 bool SrtpSession::UnprotectRepeat(uint8_t *packet, size_t *len)

@@ -40,7 +40,9 @@ public:
     // needs room for kSrtpMaxOverhead more bytes). False on any failure.
     bool ProtectRtp(uint8_t *packet, size_t *len, size_t capacity);
     bool ProtectRtcp(uint8_t *packet, size_t *len, size_t capacity);
-    bool UnprotectRtp(uint8_t *packet, size_t *len);
+    // *repeated (when given) tells whether the packet repeated one already
+    // received.
+    bool UnprotectRtp(uint8_t *packet, size_t *len, bool *repeated = nullptr);
     bool UnprotectRtcp(uint8_t *packet, size_t *len);
     // Drops what the session remembers of one SSRC (sequence numbers, replay
     // window, SRTCP index): the next packet of that SSRC starts a new stream

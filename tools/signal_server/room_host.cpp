@@ -456,7 +456,7 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
         std::printf("relay client %s: received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
                     "auth failures %llu, impaired down %llu, rtcp auth failures %llu, rtp packets %llu, "
                     "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu, "
-                    "video rtp packets %llu, video payload bytes %llu, video seconds %.3f\n",
+                    "video rtp packets %llu, video payload bytes %llu, video seconds %.3f, video repeats %llu\n",
                     m.userId.c_str(), static_cast<unsigned long long>(counters->received),
                     static_cast<unsigned long long>(counters->forwarded),
                     static_cast<unsigned long long>(counters->delivered),
@@ -470,7 +470,8 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
                     static_cast<unsigned long long>(counters->redundantBlocksMax),
                     static_cast<unsigned long long>(counters->videoRtpPackets),
                     static_cast<unsigned long long>(counters->videoPayloadBytes),
-                    static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6);
+                    static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6,
+                    static_cast<unsigned long long>(counters->videoRepeats));
     }
     changes_.push_back("-" + m.roomId + "/" + m.userId);
     const std::string notify = NotifyStatus("push-" + std::to_string(nextPush_++),
