@@ -80,29 +80,49 @@ std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)
     return faults;
 }
 
-// The floors, from measured runs (sanitizer build, 640x360 clip, A's
-// camera at the engine's 15 frames/s, both clients on one busy machine):
-// clean calls delivered 95.2 to 98.3 % of the captures of the measured
-// window, mean PSNR 40.2 to 41.4 dB, median delay 104 to 129 ms, audio
-// correlation 0.85 to 0.96; with another test program running beside the
-// call, once a median delay of 222 ms and an audio correlation of 0.43
-// (0.49 another time). The missing pictures are the sender's own
-// decisions: its frame decimator drops the first pictures while it learns
-// the camera's rate, and its traffic shaping drops one or two when its
-// pacer falls behind (logged "Drop frame due to TrafficShaping"). So the
-// floors asked for, 98 % delivered and a median delay under 200 ms, hold on
-// a quiet machine only: the test's are 90 % and 400 ms; the PSNR floor
-// (32 dB) is kept.
-constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
-// Impaired (5 % loss, 30 ms jitter, B first): 95.0 % delivered, 41.1 dB,
-// median 179 ms once; another run lost 3.3 s of pictures (70.5 %
-// delivered) before a key frame came. Its floors: 90 %, the clean runs'
-// lowest PSNR less 2 dB, 400 ms.
-constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
+// The floors, from measured runs (sanitizer build, 320x180 clip, A's
+// camera at the engine's 15 frames/s, both clients on one machine busy
+// with other builds and tests). Clean calls alone, four runs: A first
+// delivered 97.3 to 98.7 % of the captures of the measured window, B first
+// 97.5 to 98.1 %; mean PSNR 40.3 to 41.9 dB; median delay 88 to 175 ms
+// (earlier runs once 222 ms with another test program beside the call);
+// audio correlation 0.46 to 0.96 (0.43 once in earlier runs). Two copies
+// of this test at once on two cores: B first 96.6 and 97.6 %, 102 and
+// 135 ms, but A first failed both times (B's start took 14 to 20 s and
+// its decoding fell behind: 63 and 90 %, once a median of 1.2 s); the test
+// runs alone. The floors asked for, 98 % delivered and a median delay under
+// 200 ms, are not kept: the frame-rate decimators drop pictures by design
+// while they learn the rate (A's capture drops its second and third
+// picture, B's renderer its second and third), which alone costs 2 to 4
+// captures of a window of 140 to 210, and the delay had 25 ms of margin at
+// most. The test's floors: 95 % delivered, 32 dB, 300 ms.
+constexpr Floors kClean{95.0, 32.0, 300.0, 60, 0.35};
+// Impaired (5 % loss, 30 ms jitter toward each client, seed 7, B first;
+// losses are recovered by A's retransmissions and FEC): alone 95.9 to
+// 97.7 % delivered, 41.6 to 42.0 dB, median 120 to 173 ms; as two copies
+// on two cores 97.6 and 97.7 %, 141 and 144 ms; 211 to 286 packets
+// retransmitted per call. Its floors: 90 % delivered, the clean runs'
+// lowest PSNR (40.2 dB over this and earlier series) less 2 dB, 300 ms.
+constexpr Floors kImpaired{90.0, 38.2, 300.0, 60, 0.3};
 
 struct StatsSeen {
     unsigned width = 0, height = 0, frameRate = 0, bitRate = 0;
 };
+
+// The highest "packet loss" of the statistics lines that begin with head.
+unsigned MostLoss(const std::string &output, const std::string &head)
+{
+    unsigned most = 0;
+    for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + head.size())) {
+        const size_t loss = output.find("packet loss ", at);
+        unsigned value = 0;
+        if (loss != std::string::npos && loss < output.find('\n', at) &&
+            std::sscanf(output.c_str() + loss, "packet loss %u", &value) == 1) {
+            most = std::max(most, value);
+        }
+    }
+    return most;
+}
 
 StatsSeen MostStats(const std::string &output, const std::string &head)
 {
@@ -221,6 +241,12 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         EXPECT_NE(r.call.b.output.find("first remote video of " + r.call.a.user + ": " + size), std::string::npos)
             << r.call.b.output;
         EXPECT_NE(r.call.serverOutput.find("call-bob watches the video of call-alice (done)"), std::string::npos);
+        if (c.lossPercent > 0) {
+            // The recovery went over the road: B's reports reached A (its
+            // statistics show the loss) and A's retransmissions reached B.
+            EXPECT_GT(MostLoss(r.call.a.output, "local video stats: "), 0U) << r.call.a.output;
+            EXPECT_GT(r.sent.repeats, 0U) << r.call.serverOutput;
+        }
     } else {
         // The checks see the video missing while both clients ran and left
         // as they should.
@@ -257,9 +283,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_CappedUplink, VideoCall,
                                                     kCapKbps}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// B first: its loss reports and requests reach A while A sends. Not yet
-// robust (see kImpaired): it runs with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Impaired, VideoCall,
+// B first: its loss reports and requests reach A while A sends.
+INSTANTIATE_TEST_SUITE_P(Impaired, VideoCall,
                          ::testing::Values(CallCase{"FivePercentLossThirtyMsJitter", true, 5.0, 30, false, false, true,
                                                     kImpaired}),
                          [](const auto &info) { return std::string(info.param.name); });

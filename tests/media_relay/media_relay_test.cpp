@@ -254,9 +254,13 @@ TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnS
     ASSERT_TRUE(got) << "feedback about A's own stream must reach A";
     ASSERT_TRUE(a.Unprotect(&*got, true));
     ASSERT_EQ(got->size(), rtcp.size());
-    // A's transport hears RTCP only from SSRCs of its own ranges: a sender
-    // SSRC A does not know is named by A's stream the feedback is about.
-    EXPECT_EQ(media_relay::ReadBe32(got->data() + 4), source) << "sender SSRC";
+    // A's client hears RTCP only from an SSRC of its own send or receive
+    // ranges and takes it for video when that SSRC is a video one: B's
+    // sender SSRC, which A does not receive, comes as A's video SSRC the
+    // feedback is about, in every block of the compound.
+    for (const size_t at : {4, 32 + 4, 48 + 4, 60 + 4, 80 + 4}) {
+        EXPECT_EQ(media_relay::ReadBe32(got->data() + at), source) << "sender SSRC at " << at;
+    }
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 8), source) << "report block";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 32 + 8), source) << "NACK media source";
     EXPECT_EQ(media_relay::ReadBe32(got->data() + 48 + 8), source) << "PLI media source";
@@ -269,6 +273,61 @@ TEST_F(MediaRelayTest, FeedbackAboutAWatchedVideoReachesItsPublisherUnderItsOwnS
     // B's stream, as before.
     b.SendRtcp(Rtcp(bSender));
     EXPECT_FALSE(a.Receive(150));
+}
+
+// A publisher answers a NACK by sending the lost packet again whole, under
+// its first sequence number (SRTP with repeats allowed): the relay must take
+// the repeat, which its replay check has seen already, and forward it, also
+// across a sequence number rollover; a repeat that does not authenticate is
+// still dropped. The watcher here lost the first copies (never unprotected
+// them), so the repeats are new to it.
+TEST_F(MediaRelayTest, RetransmittedPacketsReachTheWatcher)
+{
+    ClientId aId = 0;
+    ClientId bId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2), &bId);
+    Latch(a);
+    Latch(b);
+    const uint32_t source = 1010;
+    const uint32_t given = 200021;
+    ASSERT_TRUE(relay_.MapVideo(bId, source, given));
+
+    std::map<uint16_t, Bytes> sent;  // as protected on the wire
+    for (const uint16_t seq : {65534, 65535, 0, 1, 2}) {
+        sent[seq] = a.Protect(Rtp(source, seq, 300, 122), false);
+        a.SendRaw(sent[seq]);
+        auto got = b.Receive();
+        ASSERT_TRUE(got) << seq;
+        if (seq == 65534 || seq == 2) {
+            ASSERT_TRUE(b.Unprotect(&*got, false)) << seq;  // the others are "lost" on the way to B
+        }
+    }
+    // From before the rollover and after it.
+    for (const uint16_t seq : {65535, 1, 0}) {
+        a.SendRaw(sent[seq]);
+        auto got = b.Receive();
+        ASSERT_TRUE(got) << "the repeat of " << seq << " must be forwarded";
+        ASSERT_TRUE(b.Unprotect(&*got, false)) << seq;
+        EXPECT_EQ(SsrcOf(*got, false), given);
+        const Bytes plain = Rtp(source, seq, 300, 122);
+        EXPECT_EQ(Bytes(got->begin() + 12, got->end()), Bytes(plain.begin() + 12, plain.end())) << seq;
+    }
+    // The same packet once more (a second NACK): forwarded again, and the
+    // watcher's own replay check drops it.
+    a.SendRaw(sent[1]);
+    auto again = b.Receive();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(b.Unprotect(&*again, false));
+    Bytes forged = sent[0];
+    forged[20] ^= 0x01;
+    a.SendRaw(forged);
+    EXPECT_FALSE(b.Receive(150)) << "a repeat that does not authenticate is dropped";
+    const auto counters = relay_.Counters(aId);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->authFailures, 1U);
+    EXPECT_EQ(counters->videoRtpPackets, 9U);
+    EXPECT_EQ(counters->videoRepeats, 4U);
 }
 
 // A user leaves and joins again, several times, while another stays: each

@@ -206,7 +206,7 @@ struct MediaRelay::Impl {
                 // those of this receiver's streams get the receiver's own
                 // SSRC back, so that its sending side knows them (a watcher's
                 // requests for a key frame or a retransmission).
-                std::optional<uint32_t> firstAbout;  // the first of the receiver's streams it is about
+                std::optional<uint32_t> firstAbout;  // the first of them the packet names
                 const auto toReceiver = [&](uint32_t s) -> std::optional<uint32_t> {
                     for (const auto &[source, given] : sender.ssrcMap) {
                         if (given == s && to.Sends(source)) {
@@ -225,11 +225,12 @@ struct MediaRelay::Impl {
                     }
                     const std::optional<uint32_t> given = MapFor(to, s, sender.config.audioSend.Contains(s));
                     // Feedback about the receiver's own streams reaches it
-                    // even when it does not receive the sender's stream.
-                    // The client hears RTCP only from SSRCs of its own
-                    // ranges: the sender is then named by the receiver's
-                    // stream the feedback is about.
-                    return given || aboutReceiver == 0 ? given : firstAbout;
+                    // even when it does not receive the sender's stream. A
+                    // client hears RTCP only from an SSRC of its own ranges,
+                    // and sorts it into audio or video by that SSRC: such a
+                    // packet comes under the SSRC of the receiver's stream
+                    // it is about.
+                    return given || !firstAbout ? given : firstAbout;
                 };
                 mapped = aboutReceiver >= 0 && RewriteRtcpSsrcs(out, outLen, fromSender);
             }
@@ -256,12 +257,13 @@ struct MediaRelay::Impl {
     {
         size_t len = packet.size();
         const PacketKind kind = ClassifyPacket(packet.data(), len);
+        bool repeated = false;
         if (sender.Srtp()) {
             bool ok = false;
             if (kind == PacketKind::kHeartbeat) {
                 ok = sender.heartbeatIn->UnprotectRtp(packet.data(), &len);
             } else if (kind == PacketKind::kRtp) {
-                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len);
+                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len, &repeated);
             } else {
                 ok = sender.mediaIn->UnprotectRtcp(packet.data(), &len);
             }
@@ -293,6 +295,7 @@ struct MediaRelay::Impl {
             CountMedia(sender.counters, packet.data(), len);
             if (sender.config.videoSend.Contains(SenderSsrc(packet.data(), kind))) {
                 CountVideo(sender.counters, packet.data(), len);
+                sender.counters.videoRepeats += repeated ? 1 : 0;
                 if (dropVideo) {
                     ++sender.counters.videoDropped;
                     return;

@@ -123,6 +123,9 @@ struct ClientCounters {
     uint64_t upFromUs = 0;
     std::vector<uint64_t> upBytesPerSecond;
     std::vector<uint64_t> upVideoBytesPerSecond;
+    // Of the video packets, those that repeated one already received: the
+    // client's retransmissions.
+    uint64_t videoRepeats = 0;
 };
 
 struct RelayCounters {

@@ -4,6 +4,8 @@
 #include <srtp2/srtp.h>
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include "support/rtc_srtp_lib.h"
 
@@ -21,7 +23,8 @@ std::unique_ptr<SrtpSession> SrtpSession::Create(const SrtpKey &key, Direction d
     policy.ssrc.type = direction == Direction::kInbound ? ssrc_any_inbound : ssrc_any_outbound;
     policy.key = keyCopy.data();
     policy.window_size = 0;  // libsrtp2's default replay window
-    policy.allow_repeat_tx = 0;
+    // Forwarded retransmissions repeat a packet already protected.
+    policy.allow_repeat_tx = direction == Direction::kOutbound ? 1 : 0;
     srtp_t session = nullptr;
     const srtp_err_status_t status = srtp_create(&session, &policy);
     keyCopy.fill(0);
@@ -29,11 +32,16 @@ std::unique_ptr<SrtpSession> SrtpSession::Create(const SrtpKey &key, Direction d
         RtcSrtpLibRelease();
         return nullptr;
     }
-    return std::unique_ptr<SrtpSession>(new SrtpSession(session));
+    SrtpKey kept{};
+    if (direction == Direction::kInbound) {
+        kept = key;
+    }
+    return std::unique_ptr<SrtpSession>(new SrtpSession(session, kept));
 }
 
 SrtpSession::~SrtpSession()
 {
+    key_.fill(0);
     srtp_dealloc(static_cast<srtp_t>(session_));
     RtcSrtpLibRelease();
 }
@@ -78,9 +86,74 @@ bool SrtpSession::ProtectRtcp(uint8_t *packet, size_t *len, size_t capacity)
     return Fits(*len, capacity) && Apply(&srtp_protect_rtcp, session_, packet, len, 8);
 }
 
-bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len)
+bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len, bool *repeated)
 {
-    return Apply(&srtp_unprotect, session_, packet, len, 12);
+    if (repeated != nullptr) {
+        *repeated = false;
+    }
+    if (*len < 12 || *len >= INT_MAX) {
+        return false;
+    }
+    int n = static_cast<int>(*len);
+    const srtp_err_status_t status = srtp_unprotect(static_cast<srtp_t>(session_), packet, &n);
+    if (status == srtp_err_status_ok) {
+        *len = static_cast<size_t>(n);
+        return true;
+    }
+    // The replay check comes before anything is changed in the packet.
+    if ((status != srtp_err_status_replay_fail && status != srtp_err_status_replay_old) ||
+        !UnprotectRepeat(packet, len)) {
+        return false;
+    }
+    if (repeated != nullptr) {
+        *repeated = true;
+    }
+    return true;
+}
+
+bool SrtpSession::UnprotectRepeat(uint8_t *packet, size_t *len)
+{
+    const uint32_t ssrc = (static_cast<uint32_t>(packet[8]) << 24) | (static_cast<uint32_t>(packet[9]) << 16) |
+                          (static_cast<uint32_t>(packet[10]) << 8) | packet[11];
+    uint32_t roc = 0;
+    if (srtp_get_stream_roc(static_cast<srtp_t>(session_), ssrc, &roc) != srtp_err_status_ok) {
+        return false;
+    }
+    // The packet may come from before the stream's last rollover.
+    for (const uint32_t tried : {roc, roc - 1}) {
+        if (tried == roc - 1 && roc == 0) {
+            break;
+        }
+        SrtpKey keyCopy = key_;
+        srtp_policy_t policy{};
+        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+        policy.ssrc.type = ssrc_specific;
+        policy.ssrc.value = ssrc;
+        policy.key = keyCopy.data();
+        srtp_t once = nullptr;
+        const srtp_err_status_t made = srtp_create(&once, &policy);
+        keyCopy.fill(0);
+        if (made != srtp_err_status_ok) {
+            return false;
+        }
+        bool ok = srtp_set_stream_roc(once, ssrc, tried) == srtp_err_status_ok;
+        if (ok) {
+            // A failed try must leave the packet as it came for the next.
+            std::vector<uint8_t> copy(packet, packet + *len);
+            int n = static_cast<int>(copy.size());
+            ok = srtp_unprotect(once, copy.data(), &n) == srtp_err_status_ok;
+            if (ok) {
+                std::memcpy(packet, copy.data(), static_cast<size_t>(n));
+                *len = static_cast<size_t>(n);
+            }
+        }
+        srtp_dealloc(once);
+        if (ok) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SrtpSession::UnprotectRtcp(uint8_t *packet, size_t *len)

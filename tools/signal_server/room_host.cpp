@@ -463,7 +463,7 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
         std::printf("relay client %s: received %llu, forwarded %llu, delivered %llu, heartbeats reflected %llu, "
                     "auth failures %llu, impaired down %llu, rtcp auth failures %llu, rtp packets %llu, "
                     "rtp payload bytes %llu, payload type 127 %llu, redundant blocks at most %llu, "
-                    "video rtp packets %llu, video payload bytes %llu, video seconds %.3f\n",
+                    "video rtp packets %llu, video payload bytes %llu, video seconds %.3f, video repeats %llu\n",
                     m.userId.c_str(), static_cast<unsigned long long>(counters->received),
                     static_cast<unsigned long long>(counters->forwarded),
                     static_cast<unsigned long long>(counters->delivered),
@@ -477,15 +477,18 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
                     static_cast<unsigned long long>(counters->redundantBlocksMax),
                     static_cast<unsigned long long>(counters->videoRtpPackets),
                     static_cast<unsigned long long>(counters->videoPayloadBytes),
-                    static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6);
+                    static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6,
+                    static_cast<unsigned long long>(counters->videoRepeats));
         if (!counters->upBytesPerSecond.empty()) {
             std::string line = "relay client " + m.userId + " uplink bytes per second from its first video:";
             for (uint64_t bytes : counters->upBytesPerSecond) {
-                line += " " + std::to_string(bytes);
+                line += ' ';
+                line += std::to_string(bytes);
             }
             line += ", video:";
             for (uint64_t bytes : counters->upVideoBytesPerSecond) {
-                line += " " + std::to_string(bytes);
+                line += ' ';
+                line += std::to_string(bytes);
             }
             std::printf("%s\n", line.c_str());
         }

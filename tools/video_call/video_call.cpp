@@ -25,6 +25,10 @@ SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &use
                      std::sscanf(line.c_str() + at,
                                  "video rtp packets %llu, video payload bytes %llu, video seconds %lf", &sent.packets,
                                  &sent.payloadBytes, &sent.seconds) == 3;
+        const size_t repeats = line.find("video repeats ");
+        if (repeats != std::string::npos) {
+            (void)std::sscanf(line.c_str() + repeats, "video repeats %llu", &sent.repeats);
+        }
     }
     return sent;
 }
@@ -151,6 +155,8 @@ std::string FormatFigures(const Result &r)
     char line[512];
     std::snprintf(line, sizeof(line), "video sent %.1f kbit/s (%llu packets, %.1f s)\n", r.sent.Kbps(),
                   r.sent.packets, r.sent.seconds);
+    text += line;
+    std::snprintf(line, sizeof(line), "video retransmitted %llu packets\n", r.sent.repeats);
     text += line;
     if (!r.uplink.bytes.empty()) {
         text += "A's uplink per second from its first video, kbit/s (all / video):";

@@ -36,6 +36,7 @@ struct SentVideo {
     unsigned long long packets = 0;
     unsigned long long payloadBytes = 0;
     double seconds = 0;
+    unsigned long long repeats = 0;  // retransmissions: packets repeating one the relay had received
     double Kbps() const { return seconds > 0 ? 8.0 * static_cast<double>(payloadBytes) / seconds / 1000.0 : 0; }
 };
 SentVideo ParseSentVideo(const std::string &serverOutput, const std::string &user);
