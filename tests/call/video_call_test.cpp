@@ -241,6 +241,9 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         EXPECT_NE(r.call.b.output.find("first remote video of " + r.call.a.user + ": " + size), std::string::npos)
             << r.call.b.output;
         EXPECT_NE(r.call.serverOutput.find("call-bob watches the video of call-alice (done)"), std::string::npos);
+        // A's video went out in the codec both offer, H.264 (payload type 122).
+        EXPECT_NE(r.call.serverOutput.find("video of call-alice: payload type 122"), std::string::npos)
+            << r.call.serverOutput;
         if (c.lossPercent > 0) {
             // The recovery went over the road: B's reports reached A (its
             // statistics show the loss) and A's retransmissions reached B.

@@ -181,6 +181,38 @@ TEST_F(H265HardEncoderTest, KeyFramesCarryVpsSpsPpsAndDecode)
     EXPECT_EQ(channel.SetCabac(1), 0);
 }
 
+TEST_F(H265HardEncoderTest, PeriodicKeyFramesAreIdrPictures)
+{
+    // Receivers take an IDR picture labelled IDR_W_RADL (NAL type 19) as
+    // a key frame, as the platform encoder makes them; not the CRA picture
+    // (21) of an open GOP nor x265's IDR_N_LP (20).
+    H265HardEncoderChannel channel;
+    ASSERT_EQ(channel.RegisterEncodeCompleteCallback(&callback_), 0);
+    VideoCodec settings = Settings(1500, 30);
+    settings.codecSpecific.H265.keyFrameInterval = 3;
+    ASSERT_EQ(channel.InitEncode(settings, 1, 1200, 0), 0);
+    for (uint32_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(EncodeFrame(channel, i), 0);
+    }
+    channel.Driver()->FlushOutput();
+    const std::vector<AccessUnit> units = callback_.Units();
+    ASSERT_EQ(units.size(), 8u);
+    uint32_t keys = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i].frameType != static_cast<uint32_t>(kKeyFrame)) {
+            continue;
+        }
+        ++keys;
+        for (const auto &nal : hwtest::NalUnits(units[i].bytes)) {
+            const uint32_t type = (units[i].bytes[nal.offset] >> 1) & 0x3F;
+            if (type < 32) {
+                EXPECT_EQ(type, 19u) << "unit " << i;
+            }
+        }
+    }
+    EXPECT_GE(keys, 2u) << "the key interval gives more than the first key frame";
+}
+
 TEST_F(H265HardEncoderTest, OlderPlatformHasNoSession)
 {
     SetPlatformMajorVersion(10);

@@ -319,6 +319,7 @@ struct MediaRelay::Impl {
         const size_t header = RtpHeaderLength(rtp, len);
         const uint64_t now = NowUs();
         ++counters.videoRtpPackets;
+        counters.videoPayloadType = rtp[1] & 0x7FU;
         counters.videoPayloadBytes += len > header ? len - header : 0;
         if (counters.videoFirstUs == 0) {
             counters.videoFirstUs = now;

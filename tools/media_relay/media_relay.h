@@ -113,6 +113,7 @@ struct ClientCounters {
     uint64_t videoFirstUs = 0;
     uint64_t videoLastUs = 0;
     uint64_t videoDropped = 0;  // not forwarded: the relay drops all video (SetDropVideo)
+    uint32_t videoPayloadType = 0;  // of the last video packet (the codec it was sent in)
     // What the client offered its uplink, before the upward impairment (so
     // a capped uplink shows what the sender sent, not what the cap let
     // through): bytes of its RTP and RTCP packets (without the overlay

@@ -479,6 +479,9 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
                     static_cast<unsigned long long>(counters->videoPayloadBytes),
                     static_cast<double>(counters->videoLastUs - counters->videoFirstUs) / 1e6,
                     static_cast<unsigned long long>(counters->videoRepeats));
+        if (counters->videoRtpPackets > 0) {
+            std::printf("video of %s: payload type %u\n", m.userId.c_str(), counters->videoPayloadType);
+        }
         if (!counters->upBytesPerSecond.empty()) {
             std::string line = "relay client " + m.userId + " uplink bytes per second from its first video:";
             for (uint64_t bytes : counters->upBytesPerSecond) {

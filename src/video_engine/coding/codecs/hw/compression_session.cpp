@@ -39,6 +39,20 @@ bool IsDropped(bool hevc, int type)
     return hevc ? (type == 35 || type == 39 || type == 40) : (type == 6 || type == 9);
 }
 
+constexpr int kHevcIdrWithLeading = 19;  // IDR_W_RADL
+constexpr int kHevcIdrNoLeading = 20;    // IDR_N_LP
+
+// The platform encoder labels every IDR picture IDR_W_RADL, and receivers
+// take only that label as a key picture; x265 without B-frames writes
+// IDR_N_LP. Both carry the same slice syntax, so the label is changed in
+// place (the forbidden bit and the layer id bit are kept).
+void RelabelIdr(bool hevc, uint8_t *nal)
+{
+    if (hevc && NalType(hevc, nal) == kHevcIdrNoLeading) {
+        nal[0] = static_cast<uint8_t>((nal[0] & 0x81U) | (kHevcIdrWithLeading << 1));
+    }
+}
+
 }  // namespace
 
 HwCompressionSession::HwCompressionSession(uint32_t width, uint32_t height, bool hevc,
@@ -192,7 +206,10 @@ int32_t HwCompressionSession::OpenEncoder()
         (void)av->av_dict_set(&options, "profile", "main", 0);
         // A base-layer rate asks for temporal scalability: x265's two-layer
         // structure.
-        params = "log-level=error:bframes=0:rc-lookahead=0";
+        // Closed GOPs: every key frame is an IDR picture, as the platform
+        // encoder makes them; x265's default open GOP starts periodic key
+        // frames with a CRA picture that receivers do not take as a key frame.
+        params = "log-level=error:bframes=0:rc-lookahead=0:open-gop=0";
         if (properties_.count(kHwBaseLayerFrameRate) != 0) {
             params += ":temporal-layers=1";
         }
@@ -244,7 +261,9 @@ std::shared_ptr<HwSampleBuffer> HwCompressionSession::MakeSample(const AVPacket 
                 const uint8_t prefix[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                                            static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
                 sample->data.insert(sample->data.end(), prefix, prefix + 4);
+                const size_t at = sample->data.size();
                 sample->data.insert(sample->data.end(), data + start, data + end);
+                RelabelIdr(hevc_, sample->data.data() + at);
             }
         }
         if (next == nullptr) {
