@@ -7,10 +7,12 @@
 #ifndef DODADA_TESTS_VIDEO_ENGINE_GL_BEAUTY_MODEL_H
 #define DODADA_TESTS_VIDEO_ENGINE_GL_BEAUTY_MODEL_H
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace vme_test {
@@ -129,6 +131,18 @@ PatchSmoothing MeasurePatchSmoothing(const std::vector<uint8_t> &nv12, OutLumaFn
     m.before = Variance(patchIn);
     m.after = Variance(patchOut);
     return m;
+}
+
+// The largest difference of two byte planes of the same size (a size
+// mismatch is a test failure).
+inline int MaxDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        worst = std::max(worst, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+    }
+    return worst;
 }
 
 inline uint8_t ToUnorm8(double value)

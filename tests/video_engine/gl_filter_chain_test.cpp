@@ -31,6 +31,7 @@
 using namespace vme_engine;
 using vme_test::GpuLeakCheckOff;
 using vme_test::MakeNV12;
+using vme_test::MaxDifference;
 
 namespace {
 
@@ -98,16 +99,6 @@ std::vector<uint8_t> SkinMap()
     std::vector<uint8_t> map(kSkinMapBytes);
     FillSkinMap(map.data());
     return map;
-}
-
-int MaxDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    EXPECT_EQ(a.size(), b.size());
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        worst = std::max(worst, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
-    }
-    return worst;
 }
 
 // A filter of one colour: its uniforms added to the sampled input.

@@ -35,6 +35,7 @@
 using namespace vme_engine;
 using vme_test::GpuLeakCheckOff;
 using vme_test::MakeNV12;
+using vme_test::MaxDifference;
 
 namespace {
 
@@ -90,16 +91,6 @@ std::vector<uint8_t> ModelLuma(const std::vector<uint8_t> &nv12, int w, int h)
         luma[i] = rgba[i * 4];
     }
     return luma;
-}
-
-int MaxDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    EXPECT_EQ(a.size(), b.size());
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        worst = std::max(worst, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
-    }
-    return worst;
 }
 
 auto LumaRamp = [](int x, int y) { return static_cast<uint8_t>(30 + (x * 7 + y * 3) % 200); };
