@@ -11,29 +11,44 @@
 
 namespace media_relay {
 
+namespace {
+
+// A libsrtp2 session with the relay's profile for the SSRCs of the given
+// kind (ssrc_specific: that one SSRC); the key's copy is cleared.
+srtp_err_status_t MakeSession(const SrtpKey &key, srtp_ssrc_type_t type, uint32_t ssrc, int allowRepeatTx,
+                              srtp_t *session)
+{
+    SrtpKey keyCopy = key;
+    srtp_policy_t policy{};
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+    policy.ssrc.type = type;
+    policy.ssrc.value = ssrc;
+    policy.key = keyCopy.data();
+    policy.window_size = 0;  // libsrtp2's default replay window
+    policy.allow_repeat_tx = allowRepeatTx;
+    const srtp_err_status_t status = srtp_create(session, &policy);
+    keyCopy.fill(0);
+    return status;
+}
+
+}  // namespace
+
 std::unique_ptr<SrtpSession> SrtpSession::Create(const SrtpKey &key, Direction direction)
 {
     if (RtcSrtpLibAcquire() != 0) {
         return nullptr;
     }
-    SrtpKey keyCopy = key;
-    srtp_policy_t policy{};
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-    policy.ssrc.type = direction == Direction::kInbound ? ssrc_any_inbound : ssrc_any_outbound;
-    policy.key = keyCopy.data();
-    policy.window_size = 0;  // libsrtp2's default replay window
-    // Forwarded retransmissions repeat a packet already protected.
-    policy.allow_repeat_tx = direction == Direction::kOutbound ? 1 : 0;
+    const bool inbound = direction == Direction::kInbound;
     srtp_t session = nullptr;
-    const srtp_err_status_t status = srtp_create(&session, &policy);
-    keyCopy.fill(0);
-    if (status != srtp_err_status_ok) {
+    // Forwarded retransmissions repeat a packet already protected.
+    if (MakeSession(key, inbound ? ssrc_any_inbound : ssrc_any_outbound, 0, inbound ? 0 : 1, &session) !=
+        srtp_err_status_ok) {
         RtcSrtpLibRelease();
         return nullptr;
     }
     SrtpKey kept{};
-    if (direction == Direction::kInbound) {
+    if (inbound) {
         kept = key;
     }
     return std::unique_ptr<SrtpSession>(new SrtpSession(session, kept));
@@ -60,18 +75,23 @@ namespace {
 using Transform = srtp_err_status_t (*)(srtp_t, void *, int *);
 
 // One protection or unprotection in place; minimum is the shortest packet
-// the transform takes (12 for RTP, 8 for RTCP).
-bool Apply(Transform transform, void *session, uint8_t *packet, size_t *len, size_t minimum)
+// the transform takes (12 for RTP, 8 for RTCP). A length out of range fails.
+srtp_err_status_t ApplyStatus(Transform transform, void *session, uint8_t *packet, size_t *len, size_t minimum)
 {
     if (*len < minimum || *len >= INT_MAX) {
-        return false;
+        return srtp_err_status_bad_param;
     }
     int n = static_cast<int>(*len);
-    if (transform(static_cast<srtp_t>(session), packet, &n) != srtp_err_status_ok) {
-        return false;
+    const srtp_err_status_t status = transform(static_cast<srtp_t>(session), packet, &n);
+    if (status == srtp_err_status_ok) {
+        *len = static_cast<size_t>(n);
     }
-    *len = static_cast<size_t>(n);
-    return true;
+    return status;
+}
+
+bool Apply(Transform transform, void *session, uint8_t *packet, size_t *len, size_t minimum)
+{
+    return ApplyStatus(transform, session, packet, len, minimum) == srtp_err_status_ok;
 }
 
 }  // namespace
@@ -91,13 +111,8 @@ bool SrtpSession::UnprotectRtp(uint8_t *packet, size_t *len, bool *repeated)
     if (repeated != nullptr) {
         *repeated = false;
     }
-    if (*len < 12 || *len >= INT_MAX) {
-        return false;
-    }
-    int n = static_cast<int>(*len);
-    const srtp_err_status_t status = srtp_unprotect(static_cast<srtp_t>(session_), packet, &n);
+    const srtp_err_status_t status = ApplyStatus(&srtp_unprotect, session_, packet, len, 12);
     if (status == srtp_err_status_ok) {
-        *len = static_cast<size_t>(n);
         return true;
     }
     // The replay check comes before anything is changed in the packet.
@@ -124,17 +139,8 @@ bool SrtpSession::UnprotectRepeat(uint8_t *packet, size_t *len)
         if (tried == roc - 1 && roc == 0) {
             break;
         }
-        SrtpKey keyCopy = key_;
-        srtp_policy_t policy{};
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-        srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-        policy.ssrc.type = ssrc_specific;
-        policy.ssrc.value = ssrc;
-        policy.key = keyCopy.data();
         srtp_t once = nullptr;
-        const srtp_err_status_t made = srtp_create(&once, &policy);
-        keyCopy.fill(0);
-        if (made != srtp_err_status_ok) {
+        if (MakeSession(key_, ssrc_specific, ssrc, 0, &once) != srtp_err_status_ok) {
             return false;
         }
         bool ok = srtp_set_stream_roc(once, ssrc, tried) == srtp_err_status_ok;
