@@ -54,6 +54,8 @@ const Case kCases[] = {
     {"intra_qp26_testsrc2_quality0", "testsrc2", "", 176, 144, 26, 0, 1, 1},
     {"ippp_qp26", kGradients, kGrid, 176, 144, 26, 1, 1, 0},
     {"ippp_qp34_threads4", kGradients, kGrid, 320, 240, 34, 2, 4, 0},
+    // Quality level 0 tries intra 8x8 in I slices only.
+    {"ippp_qp26_quality0", kGradients, kGrid, 176, 144, 26, 0, 1, 0},
 };
 
 constexpr int kFrames = 8;
@@ -159,7 +161,8 @@ TEST_P(Intra8x8Streams, DecodersGiveTheReconstructionWithIntra8x8Macroblocks)
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, r.recon, c.width, c.height), -1);
 
     // Every IDR picture holds intra 8x8 macroblocks; so does some P picture
-    // of an IPPP stream (the cut at frame 4 at least).
+    // of an IPPP stream (the cut at frame 4 at least) unless the quality
+    // level keeps intra 8x8 out of P slices.
     uint32_t inP = 0;
     for (int f = 0; f < kFrames; f++) {
         const IntraCounts &p = parsed[static_cast<size_t>(f)];
@@ -170,7 +173,9 @@ TEST_P(Intra8x8Streams, DecodersGiveTheReconstructionWithIntra8x8Macroblocks)
             inP += p.i8x8;
         }
     }
-    if (c.keyInterval == 0) {
+    if (c.keyInterval == 0 && c.quality == 0) {
+        EXPECT_EQ(inP, 0U);
+    } else if (c.keyInterval == 0) {
         EXPECT_GT(inP, 0U);
     }
 }
