@@ -59,6 +59,22 @@ std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &sou
     return ReadFileBytes(path);
 }
 
+std::vector<uint8_t> MakeFilteredI420Clip(const std::string &dir, const std::string &name, const std::string &source,
+                                          const std::string &filter, int width, int height, int frames)
+{
+    const std::string path = dir + "/" + name + ".yuv";
+    const std::string input = source + (source.find('=') == std::string::npos ? "=" : ":") +
+                              "size=" + Size(width, height) + ":rate=30" + (filter.empty() ? "" : "," + filter);
+    const int code = RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 input, "-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo",
+                                 path},
+                                kEncodeTimeoutMs);
+    if (code != 0) {
+        return {};
+    }
+    return ReadFileBytes(path);
+}
+
 std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
 {
     const bool h264 = s.codec == VideoCodec::H264;

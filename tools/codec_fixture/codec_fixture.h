@@ -38,6 +38,10 @@ const std::vector<EncodeSettings> &StandardStreams();
 // concatenated I420 pictures; empty when ffmpeg failed.
 std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &source, int width, int height,
                                   int frames);
+// The same for a source with options of its own ("gradients=seed=7:n=4")
+// followed by a filter chain (empty for none), kept as dir/name.yuv.
+std::vector<uint8_t> MakeFilteredI420Clip(const std::string &dir, const std::string &name, const std::string &source,
+                                          const std::string &filter, int width, int height, int frames);
 // The settings' lavfi clip encoded with them, as an Annex B byte stream;
 // empty when ffmpeg failed.
 std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &settings);

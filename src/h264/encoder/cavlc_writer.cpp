@@ -67,10 +67,14 @@ void WriteLevel(BitWriter *bw, int levelCode, int suffixLength)
     BitWriterPut(bw, prefix - 3, static_cast<uint32_t>(remaining));
 }
 
+// prev_intra4x4_pred_mode_flag / rem_intra4x4_pred_mode of the sixteen 4x4
+// blocks, or the 8x8 forms of the four 8x8 blocks (each read at its
+// top-left 4x4 block).
 void WriteIntraModes(EncoderContext *ctx, BitWriter *bw)
 {
     const MbCache &c = ctx->mb.buf->cache;
-    for (int i = 0; i < 16; i++) {
+    const int step = ctx->mb.transform8x8 != 0 ? 4 : 1;
+    for (int i = 0; i < 16; i += step) {
         const int mode = I4x4_PRED_MODE_TABLE[c.intraMode[LUMA_SCAN[i]]];
         const int pred = VL264E_GetPredPredModeI4x4(c.intraMode, i);
         if (mode == pred) {

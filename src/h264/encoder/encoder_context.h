@@ -100,6 +100,12 @@ struct FrameState {
     FrameBuffer *refs[kMaxSearchRefs];
     int32_t refCount;
     int32_t frameQp;
+    // The pre-analysis flags of the frame (set before the slices start, so
+    // every slice context reads its own copy): motion, an intra share above
+    // 0.85, prediction from a long-term reference.
+    int32_t preaMotion;
+    int32_t preaHighIntra;
+    int32_t preaLongTermRef;
     int64_t frameBits;
     int32_t sliceNum;
     int32_t sliceType;  // 2 I, 0 P

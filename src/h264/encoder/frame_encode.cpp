@@ -198,6 +198,9 @@ uint32_t StartFrame(EncoderContext *ctx, const IVL264E_INARGS *in)
         SetReferences(ctx, f->threeLayerBase != 0);
     }
     VL264E_FrameRcStart(ctx, idr);
+    f->preaMotion = ctx->prea.motionFlag;
+    f->preaHighIntra = ctx->prea.highIntra;
+    f->preaLongTermRef = ctx->prea.longTermRef;
     return kVl264Ok;
 }
 

@@ -8,6 +8,7 @@
 #include "h264/encoder/mb_encode.h"
 #include "h264/encoder/mb_loop.h"
 #include "h264/encoder/p_analysis.h"
+#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -179,6 +180,166 @@ void SaveBackup4x4(MbState *mb, const int modes[16])
     b.lumaCbp = mb->lumaCbp;
 }
 
+uint8_t *FdecBlock8x8(MbBuffers *buf, int block)
+{
+    return buf->fdec + kFdecLuma + (block >> 1) * 8 * kFdecStride + (block & 1) * 8;
+}
+
+const uint8_t *FencBlock8x8(const MbBuffers *buf, int block)
+{
+    return buf->fenc + (block >> 1) * 8 * kFencStride + (block & 1) * 8;
+}
+
+// The parts of the filtered edge an 8x8 block can use: the left column
+// (with the top-left sample) when the left is available, the row above and
+// the above-right samples (substituted when missing) when the top is.
+int EdgeFilters(uint8_t avail)
+{
+    int filters = 0;
+    if ((avail & kNbLeft) != 0) {
+        filters |= kFilterLeft;
+    }
+    if ((avail & kNbTop) != 0) {
+        filters |= kFilterTop | kFilterTopRight;
+    }
+    return filters;
+}
+
+// Best mode of one 8x8 block; builds the block's filtered edge into edge
+// (left for the prediction that follows) and returns the block's cost. A
+// mode list walk stops once the lowest cost is negative.
+int32_t Analyse8x8Block(EncoderContext *ctx, int block, uint8_t edge[33], int *bestMode)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const int32_t lambda = mb->lambda;
+    const uint8_t avail = mb->avail8x8[block];
+    const int pred = VL264E_GetPredPredModeI4x4(buf->cache.intraMode, 4 * block);
+    uint8_t *fdec = FdecBlock8x8(buf, block);
+    const uint8_t *fenc = FencBlock8x8(buf, block);
+    k.predict_8x8_filter(fdec, edge, avail, EdgeFilters(avail));
+    auto costOf = [&](int mode) {
+        k.predict_8x8[mode](fdec, edge);
+        int32_t c = static_cast<int32_t>(k.sad[3](fenc, kFencStride, fdec, kFdecStride));
+        if (I4x4_PRED_MODE_TABLE[mode] == pred) {
+            c -= 3 * lambda;
+        }
+        return c;
+    };
+    int best;
+    int32_t bestCost;
+    if ((avail & kNbLeft) != 0 && (avail & kNbTop) != 0) {
+        int32_t s[3];
+        k.intra_cmp_x3[1](fenc, edge, s);
+        const int32_t sadV = s[0];
+        const int32_t sadH = s[1];
+        int32_t c[3] = {s[0], s[1], s[2]};
+        if (pred < 3) {
+            c[pred] -= 3 * lambda;
+        }
+        best = kI4DC;
+        bestCost = c[kI4DC];
+        if (c[kI4H] < bestCost) {
+            best = kI4H;
+            bestCost = c[kI4H];
+        }
+        if (c[kI4V] < bestCost) {
+            best = kI4V;
+            bestCost = c[kI4V];
+        }
+        static const ModeList kNoTopLeftH = {1, {kI4HU}};
+        static const ModeList kNoTopLeftV = {2, {kI4DDL, kI4VL}};
+        static const ModeList kTopLeftH = {3, {kI4DDR, kI4HD, kI4HU}};
+        static const ModeList kTopLeftV = {4, {kI4DDL, kI4DDR, kI4VR, kI4VL}};
+        const bool vBetter = sadV < sadH;
+        const ModeList &extra = (avail & kNbTopLeft) != 0 ? (vBetter ? kTopLeftV : kTopLeftH)
+                                                           : (vBetter ? kNoTopLeftV : kNoTopLeftH);
+        for (int i = 0; i < extra.count && bestCost >= 0; i++) {
+            const int32_t c2 = costOf(extra.modes[i]);
+            if (c2 < bestCost) {
+                bestCost = c2;
+                best = extra.modes[i];
+            }
+        }
+    } else {
+        static const ModeList kNone = {1, {kI4DC128}};
+        static const ModeList kLeft = {3, {kI4DCLeft, kI4H, kI4HU}};
+        static const ModeList kTop = {4, {kI4DCTop, kI4V, kI4DDL, kI4VL}};
+        const ModeList list = ListByAvailability(avail, kNone, kLeft, kTop);
+        best = list.modes[0];
+        bestCost = costOf(best);
+        for (int i = 1; i < list.count && bestCost >= 0; i++) {
+            const int32_t c2 = costOf(list.modes[i]);
+            if (c2 < bestCost) {
+                bestCost = c2;
+                best = list.modes[i];
+            }
+        }
+    }
+    *bestMode = best;
+    return bestCost;
+}
+
+void SaveBackup8x8(MbState *mb, const int modes[4])
+{
+    MbBuffers *buf = mb->buf;
+    IntraBackup &b = buf->backup8x8;
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            b.recon[16 * y + x] = buf->fdec[kFdecLuma + y * kFdecStride + x];
+        }
+    }
+    (void)memcpy_s(b.levels, sizeof(b.levels), buf->store.luma8x8, sizeof(buf->store.luma8x8));
+    for (int i = 0; i < 16; i++) {
+        b.nonZero[i] = buf->cache.nonZero[SCAN[i]];
+    }
+    for (int i = 0; i < 4; i++) {
+        b.modes[i] = static_cast<int8_t>(modes[i]);
+    }
+    b.lumaCbp = mb->lumaCbp;
+}
+
+// The intra 8x8 candidate under bound b8: blocks 0..2 are reconstructed as
+// they are decided so that the next blocks predict from them; block 3 is
+// left to the macroblock encoder. INT32_MAX when abandoned.
+int32_t Analyse8x8(EncoderContext *ctx, int32_t b8, int modes[4])
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const int32_t lambda = mb->lambda;
+    mb->lumaCbp = 0;
+    int64_t total = 4LL * lambda;
+    for (int i = 0; i < 4; i++) {
+        uint8_t edge[33];
+        total += Analyse8x8Block(ctx, i, edge, &modes[i]) + 3LL * lambda;
+        VL264E_SetI8x8ModeCache(&buf->cache, i, modes[i]);
+        if (i == 3) {
+            break;
+        }
+        if (total > b8) {
+            return INT32_MAX;
+        }
+        k.predict_8x8[modes[i]](FdecBlock8x8(buf, i), edge);
+        VL264E_EncodeI8x8(ctx, i, mb->qp);
+    }
+    return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+}
+
+// Whether the intra 8x8 candidate is tried in the current slice: in I
+// slices with the 8x8 transform, in P slices (quality levels 1 and 2) only
+// where intra is likely to pay: a frame without motion, a mostly intra
+// frame, or one predicted from a long-term reference.
+bool Intra8x8Enabled(const EncoderContext *ctx)
+{
+    if (ctx->frame.sliceType != 0) {
+        return ctx->analysis.intra8x8I != 0;
+    }
+    const FrameState &f = ctx->frame;
+    return ctx->analysis.intra8x8P != 0 && (f.preaMotion == 0 || f.preaHighIntra != 0 || f.preaLongTermRef != 0);
+}
+
 int32_t Analyse16x16(EncoderContext *ctx)
 {
     MbState *mb = &ctx->mb;
@@ -315,6 +476,7 @@ void VL264E_AnalyseMB(EncoderContext *ctx)
     MbState *mb = &ctx->mb;
     mb->lambda = QP_LAMBDA_TABLE[mb->qp];
     mb->transform8x8 = 0;
+    mb->cost8 = INT32_MAX;
     mb->cost4 = INT32_MAX;
     if (VL264E_AnalysePMB(ctx) == 1) {
         VL264E_PMBSaveCache(ctx, 1);
@@ -329,11 +491,22 @@ int32_t VL264E_FastILumaAnalyse(EncoderContext *ctx, int32_t bound)
     MbState *mb = &ctx->mb;
     const int32_t c16 = Analyse16x16(ctx);
     mb->cost16 = c16;
+    mb->cost8 = INT32_MAX;
     mb->type = kMbI16x16;
     if (2LL * bound < c16) {
         return INT32_MAX;
     }
-    const int32_t cb = c16;
+    int32_t c8 = INT32_MAX;
+    if (Intra8x8Enabled(ctx)) {
+        int modes[4] = {};
+        c8 = Analyse8x8(ctx, bound < c16 ? bound : c16, modes);
+        mb->cost8 = c8;
+        if (c8 < c16) {
+            mb->type = kMbI8x8;
+            SaveBackup8x8(mb, modes);
+        }
+    }
+    const int32_t cb = c8 < c16 ? c8 : c16;
     const uint32_t fiveB = (5U * static_cast<uint32_t>(bound)) >> 2;
     if (fiveB < static_cast<uint32_t>(cb)) {
         return cb;
@@ -341,7 +514,8 @@ int32_t VL264E_FastILumaAnalyse(EncoderContext *ctx, int32_t bound)
     const int32_t b4 = bound < cb ? bound : cb;
     const int32_t c4 = Analyse4x4(ctx, b4);
     mb->cost4 = c4;
-    if (c4 < cb) {
+    // On equal cost 4x4 replaces 8x8 (fewer bits for flat residuals), not 16x16.
+    if (c4 < cb || (c4 == cb && mb->type == kMbI8x8)) {
         mb->type = kMbI4x4;
         return c4;
     }
@@ -384,12 +558,25 @@ int32_t VL264E_FastIChromaAnalyse(EncoderContext *ctx)
     return bestCost;
 }
 
+void VL264E_SetI8x8ModeCache(MbCache *cache, int block, int mode)
+{
+    for (int j = 0; j < 4; j++) {
+        cache->intraMode[LUMA_SCAN[4 * block + j]] = static_cast<int8_t>(mode);
+    }
+}
+
 void VL264E_IMBSaveCache(EncoderContext *ctx)
 {
     MbState *mb = &ctx->mb;
-    if (mb->type != kMbI4x4) {
+    MbCache *cache = &mb->buf->cache;
+    if (mb->type == kMbI8x8) {
+        // The 4x4 decision that ran after the 8x8 one overwrote the cache.
+        for (int i = 0; i < 4; i++) {
+            VL264E_SetI8x8ModeCache(cache, i, mb->buf->backup8x8.modes[i]);
+        }
+    } else if (mb->type != kMbI4x4) {
         for (int i = 0; i < 16; i++) {
-            mb->buf->cache.intraMode[LUMA_SCAN[i]] = 2;
+            cache->intraMode[LUMA_SCAN[i]] = 2;
         }
     }
 }
@@ -399,6 +586,7 @@ void VL264E_AnalyseIMB(EncoderContext *ctx)
     MbState *mb = &ctx->mb;
     mb->lambda = QP_LAMBDA_TABLE[mb->qp];
     mb->transform8x8 = 0;
+    mb->cost8 = INT32_MAX;
     mb->cost4 = INT32_MAX;
     VL264E_MBUpdateInfo_UpLeftEdge(ctx);
     VL264E_FastILumaAnalyse(ctx, (1 << 30) - 1);

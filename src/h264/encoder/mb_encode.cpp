@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "h264/encoder/cavlc_writer.h"
+#include "h264/encoder/intra_analysis.h"
 #include "h264/encoder/mb_loop.h"
 #include "h264/encoder/motion_search.h"
 #include "h264/encoder/p_analysis.h"
@@ -153,6 +154,39 @@ void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp)
         ClearLevels(buf->store.luma4x4[block], 16);
     }
     buf->cache.nonZero[SCAN[block]] = static_cast<uint8_t>(count);
+}
+
+const uint8_t VL264E_PredI8x8Neighbors[12] = {2, 1, 3, 6, 11, 11, 11, 6, 1, 1, 2, 0};
+
+void VL264E_EncodeI8x8(EncoderContext *ctx, int block, int qp)
+{
+    MbState *mb = &ctx->mb;
+    MbBuffers *buf = mb->buf;
+    const KernelTable &k = ctx->arch.kernels;
+    const QuantTables &q = ctx->quant;
+    int16_t dct[64];
+    const int offset = (block >> 1) * 8;
+    uint8_t *fdec = buf->fdec + kFdecLuma + offset * kFdecStride + (block & 1) * 8;
+    const uint8_t *fenc = buf->fenc + offset * kFencStride + (block & 1) * 8;
+    k.sub8x8_dct8(dct, fenc, fdec);
+    int count = 0;
+    if (k.quant_8x8(dct, q.quant8Mf[kCqm8IntraY][qp], q.quant8Bias[kCqm8IntraY][qp]) != 0) {
+        VL264E_LimitLevels(ctx, dct, 64);
+        k.zigzag_scan_8x8(buf->store.luma8x8[block], dct);
+        count = VL264E_GetNonZeroCount(buf->store.luma8x8[block], 64);
+    }
+    if (count != 0) {
+        k.dequant_8x8(dct, q.dequant8[kCqm8IntraY], qp);
+        k.add8x8_idct8(fdec, dct);
+        mb->lumaCbp |= 1 << block;
+    } else {
+        k.memzero_aligned(buf->store.luma8x8[block], 128);
+    }
+    // 1 marks a coded 8x8 block; the CAVLC writer replaces it by the counts
+    // of the four interleaved 4x4 blocks it writes.
+    for (int i = 4 * block; i < 4 * block + 4; i++) {
+        buf->cache.nonZero[SCAN[i]] = count != 0 ? 1 : 0;
+    }
 }
 
 namespace {
@@ -408,6 +442,29 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
     const KernelTable &k = ctx->arch.kernels;
     if (mb->type == kMbI16x16) {
         EncodeI16x16(ctx);
+    } else if (mb->type == kMbI8x8) {
+        // The 8x8 candidate: blocks 0..2 were coded during the decision.
+        const IntraBackup &b = buf->backup8x8;
+        mb->transform8x8 = 1;
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
+            }
+        }
+        (void)memcpy_s(buf->store.luma8x8, sizeof(buf->store.luma8x8), b.levels, sizeof(b.levels));
+        for (int i = 0; i < 16; i++) {
+            buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
+        }
+        for (int i = 0; i < 4; i++) {
+            VL264E_SetI8x8ModeCache(&buf->cache, i, b.modes[i]);
+        }
+        mb->lumaCbp = b.lumaCbp;
+        const int mode = b.modes[3];
+        uint8_t *fdec = buf->fdec + kFdecLuma + 8 * kFdecStride + 8;
+        uint8_t edge[33];
+        k.predict_8x8_filter(fdec, edge, mb->avail8x8[3], VL264E_PredI8x8Neighbors[mode]);
+        k.predict_8x8[mode](fdec, edge);
+        VL264E_EncodeI8x8(ctx, 3, mb->qp);
     } else {
         // The 4x4 candidate: blocks 0..14 were coded during the decision.
         const IntraBackup &b = buf->backup4x4;

@@ -14,6 +14,14 @@ void VL264E_EncodeIntra(EncoderContext *ctx);
 // One intra 4x4 block (coding order) whose prediction is already in the
 // reconstruction block.
 void VL264E_EncodeI4x4(EncoderContext *ctx, int block, int qp);
+// One intra 8x8 block (0..3, raster order) whose prediction is already in
+// the reconstruction block: 8x8 transform, quantisation, scan into the
+// store, reconstruction, the block's four nonzero-count positions (1 when
+// coded) and its coded block pattern bit.
+void VL264E_EncodeI8x8(EncoderContext *ctx, int block, int qp);
+// The parts of the filtered 8x8 edge (predict_8x8_filter's filter bits)
+// each 8x8 prediction mode 0..11 reads.
+extern const uint8_t VL264E_PredI8x8Neighbors[12];
 // Chroma residual of both planes (inter: small residuals dropped by
 // decimation, or DC only); the prediction is already in the
 // reconstruction block.

@@ -88,7 +88,10 @@ struct CoeffStore {
 static_assert(sizeof(CoeffStore) == 1376, "coefficient store layout");
 
 // Reconstruction, levels and counts of an intra candidate kept while the
-// other candidates are tried.
+// other candidates are tried. The 4x4 candidate keeps the sixteen 4x4 blocks
+// of levels and a mode per 4x4 block; the 8x8 candidate keeps the four 8x8
+// blocks (the same bytes as CoeffStore::luma8x8) and its four modes in
+// modes[0..3].
 struct IntraBackup {
     uint8_t recon[16 * 16];
     int16_t levels[16][16];
@@ -96,6 +99,7 @@ struct IntraBackup {
     int32_t lumaCbp;
     int8_t modes[16];
 };
+static_assert(sizeof(IntraBackup::levels) == sizeof(CoeffStore::luma8x8), "an 8x8 candidate fits the backup");
 
 // The buffers of one slice context, one allocation.
 struct alignas(32) MbBuffers {
@@ -105,6 +109,7 @@ struct alignas(32) MbBuffers {
     int16_t dc[16];
     CoeffStore store;
     IntraBackup backup4x4;
+    IntraBackup backup8x8;
     MbCache cache;
 };
 
@@ -131,6 +136,11 @@ struct MbState {
     uint8_t avail4x4[16];
     int32_t lambda;
     int32_t type;
+    // transform_size_8x8_flag: set for intra 8x8 macroblocks (written as
+    // I_NxN, type 0, from the moment they are written) and for inter
+    // macroblocks coded with the 8x8 transform. The four modes of an intra
+    // 8x8 macroblock are in the intra-mode cache (each over its four 4x4
+    // positions) and its levels in CoeffStore::luma8x8.
     int32_t transform8x8;
     int32_t lumaCbp;
     int32_t chromaCbp;
@@ -138,6 +148,7 @@ struct MbState {
     int32_t i16Mode;
     int32_t chromaMode;
     int32_t cost16;
+    int32_t cost8;
     int32_t cost4;
     int32_t chromaCost;
     int32_t chromaModeCosts[7];
