@@ -278,6 +278,30 @@ TEST(DecoderCabacSyntax, TransformSizeFlagOnlyWithoutSubPartitions)
     }
 }
 
+TEST(DecoderCabacSyntax, PSlicesOfEachInitialisationSet)
+{
+    // libx264 writes cabac_init_idc 0 only: P pictures of P_Skip
+    // macroblocks coded with each set's contexts (a mixed slice QP) repeat
+    // the I_PCM picture before them.
+    for (int idc = 0; idc < 3; ++idc) {
+        SCOPED_TRACE(idc);
+        Crafted t(false);
+        SliceFields idr;
+        idr.idr = true;
+        idr.slice_type = 7;
+        ASSERT_EQ(t.Feed(idr, h264_test::PcmOrSkipSliceData(true, 0, 26, t.widthMbs, 0, t.mbs, 90)), 0u);
+        SliceFields p = PSlice(1);
+        p.cabac_init_idc = idc;
+        p.slice_qp_delta = 7 - 5 * idc;
+        ASSERT_EQ(t.Feed(p, h264_test::PcmOrSkipSliceData(false, idc, 33 - 5 * idc, t.widthMbs, 0, t.mbs)), 0u)
+            << t.host.LastLog();
+        ASSERT_EQ(t.host.out.bPictureOut, 1);
+        EXPECT_EQ(t.host.out.apucPlane[0][0], 90);
+        EXPECT_EQ(t.host.out.apucPlane[0][(t.host.out.iHeight - 1) * t.host.out.iStride + t.host.out.iWidth - 1], 90);
+        EXPECT_EQ(t.host.out.auiMbStat[7], static_cast<uint32_t>(t.mbs));
+    }
+}
+
 TEST(DecoderCabacSyntax, PcmSamplesCopiedOrRefusedWhenCut)
 {
     // A whole picture of I_PCM macroblocks: the engine restarts behind each
