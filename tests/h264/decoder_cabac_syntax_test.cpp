@@ -170,24 +170,38 @@ TEST(DecoderCabacSyntax, MbQpDeltaRange)
 TEST(DecoderCabacSyntax, RefIdxBeyondTheListIsRefused)
 {
     struct Case {
-        int ones;
-        bool zero;  // a closing zero-bin (32 one-bins end the value at 127)
-        bool accepted;
+        const char *name;
+        int pType;         // 0 P_L0_16x16, 1 P_L0_L0_16x8, 2 P_L0_L0_8x16
+        int ones[2];       // one-bins of each partition's ref_idx (-1: not coded)
+        bool capped;       // 32 one-bins end the value at 127 without a zero-bin
+        const char *log;   // null: accepted
     };
-    const Case cases[] = {{32, false, false}, {1, true, false}, {0, true, true}};
+    const Case cases[] = {
+        {"16x16 127", 0, {32, -1}, true, "cabac_get_p16x16_ref_mvd : ref_idx error!\n"},
+        {"16x16 1", 0, {1, -1}, false, "cabac_get_p16x16_ref_mvd : ref_idx error!\n"},
+        {"16x16 0", 0, {0, -1}, false, nullptr},
+        {"16x8 first 1", 1, {1, -1}, false, "cabac_get_p16x8_ref_mvd : first part ref_idx error!\n"},
+        {"16x8 second 1", 1, {0, 1}, false, "cabac_get_p16x8_ref_mvd : second part ref_idx error!\n"},
+        {"8x16 second 1", 2, {0, 1}, false, "cabac_get_p8x16_ref_mvd : second part ref_idx error!\n"},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.ones);
+        SCOPED_TRACE(c.name);
         Crafted t(false);
         t.Idr();
-        // Two active references, one picture in the list: P_L0_16x16 with
-        // the reference index, a zero vector difference, nothing coded.
+        // Two active references, one picture in the list; when accepted a
+        // zero vector difference and nothing coded. The second partition's
+        // increment is 0: its neighbours are missing or use index 0.
         CabacSliceData data(false, 0, 26);
         data.Decision(11, 0);  // not skipped
         data.Decision(14, 0);
-        data.Decision(15, 0);
-        data.Decision(16, 0);  // P_L0_16x16
-        Unary(&data, 54, 58, 59, c.ones, c.zero);
-        if (c.accepted) {
+        data.Decision(15, c.pType != 0 ? 1 : 0);
+        data.Decision(c.pType != 0 ? 17 : 16, c.pType == 1 ? 1 : 0);
+        for (const int ones : c.ones) {
+            if (ones >= 0) {
+                Unary(&data, 54, 58, 59, ones, !c.capped);
+            }
+        }
+        if (c.log == nullptr) {
             data.Decision(40, 0);
             data.Decision(47, 0);
             data.Decision(73, 0);  // luma bits; missing neighbours count as coded
@@ -201,13 +215,13 @@ TEST(DecoderCabacSyntax, RefIdxBeyondTheListIsRefused)
         s.override_refs = true;
         s.num_ref_idx_l0_minus1 = 1;
         const uint32_t code = t.Feed(s, data.Bytes());
-        if (c.accepted) {
+        if (c.log == nullptr) {
             EXPECT_EQ(code, 0u) << t.host.LastLog();
             EXPECT_EQ(t.Dec()->mbInfo[0].refIdx[3], 0);
             EXPECT_EQ(t.Dec()->lastMbIndex, 0);
         } else {
             EXPECT_EQ(code, kSliceError);
-            EXPECT_TRUE(t.Logged("cabac_get_p16x16_ref_mvd : ref_idx error!\n")) << t.host.LastLog();
+            EXPECT_TRUE(t.Logged(c.log)) << t.host.LastLog();
             EXPECT_TRUE(t.Logged("cabac_decode_mb : cabac_get_p8x8_ref_mvd failed!\n"));
         }
     }
