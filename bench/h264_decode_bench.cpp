@@ -1,18 +1,17 @@
 // Speed of the own H.264 decoder against libavcodec's h264 decoder in the
 // same run, one thread, decoding to memory. Streams are made at start by
 // libx264 (through the ffmpeg program): 300 frames of moving lavfi content at
-// 640x360 and 1280x720, baseline CAVLC at 1 Mbit/s with the loop filter on,
-// split into NAL units (and access units for libavcodec) outside the timing.
+// 640x360 and 1280x720, baseline CAVLC at 1 Mbit/s and high CABAC (8x8
+// transform) at 4 Mbit/s, with the loop filter on, split into NAL units (and
+// access units for libavcodec) outside the timing.
 //
-// Pairs (ratio = own time / reference time):
-//   <size>_baseline_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
-//   <size>_baseline_asm/     libavcodec with its assembly             goal <= 2.0
+// Pairs (ratio = own time / reference time), <kind> baseline or high:
+//   <size>_<kind>_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
+//   <size>_<kind>_asm/     libavcodec with its assembly             goal <= 2.0
 //     (the own decoder's vector forms are fixed at SSE2 with no run-time
 //     processor detection, while libavcodec picks AVX2 at run time)
-//   <size>_baseline_openh264/ the openh264 decoder (whole-stream harness,
+//   <size>_<kind>_openh264/ the openh264 decoder (whole-stream harness,
 //     its output copied), for information
-// The own decoder has no CABAC: the high-profile CABAC streams are not
-// measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -43,21 +42,24 @@ struct Stream {
     std::vector<std::vector<uint8_t>> accessUnits;
 };
 
-const Stream &StreamOf(int width, int height)
+// The baseline CAVLC (cabac false) or high CABAC stream of a size.
+const Stream &StreamOf(int width, int height, bool cabac)
 {
     static std::map<int, Stream> streams;
-    auto it = streams.find(width);
+    const int key = 2 * width + (cabac ? 1 : 0);
+    auto it = streams.find(key);
     if (it != streams.end()) {
         return it->second;
     }
     static dodada_scratch::ScratchDir dir("h264_decode_bench");
     dodada_fixture::EncodeSettings s;
-    s.name = "baseline_" + std::to_string(width);
+    s.name = (cabac ? "high_" : "baseline_") + std::to_string(width);
     s.width = width;
     s.height = height;
     s.frames = kFrames;
     s.keyint = 300;
-    s.x264Extra = ":cabac=0:8x8dct=0:weightp=0:bitrate=1000:vbv-maxrate=1000:vbv-bufsize=1000";
+    s.x264Extra = cabac ? ":cabac=1:8x8dct=1:weightp=0:bitrate=4000:vbv-maxrate=4000:vbv-bufsize=4000"
+                        : ":cabac=0:8x8dct=0:weightp=0:bitrate=1000:vbv-maxrate=1000:vbv-bufsize=1000";
     Stream st;
     st.width = width;
     st.height = height;
@@ -67,7 +69,7 @@ const Stream &StreamOf(int width, int height)
                               st.bytes.begin() + static_cast<std::ptrdiff_t>(n.offset + n.size));
     }
     st.accessUnits = dodada_fixture::SplitAccessUnits(st.bytes, dodada_fixture::VideoCodec::H264);
-    return streams.emplace(width, std::move(st)).first->second;
+    return streams.emplace(key, std::move(st)).first->second;
 }
 
 void *OwnMalloc(void *, uint32_t size)
@@ -82,9 +84,9 @@ void OwnFree(void *, void *p)
 
 void OwnLog(void *, int32_t, const char *, ...) {}
 
-void Ours(benchmark::State &state, int width, int height)
+void Ours(benchmark::State &state, int width, int height, bool cabac)
 {
-    const Stream &st = StreamOf(width, height);
+    const Stream &st = StreamOf(width, height, cabac);
     if (st.units.empty()) {
         state.SkipWithError("no stream");
         return;
@@ -119,14 +121,14 @@ void Ours(benchmark::State &state, int width, int height)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void Libavcodec(benchmark::State &state, int width, int height, bool assembly)
+void Libavcodec(benchmark::State &state, int width, int height, bool cabac, bool assembly)
 {
-    LibavcodecDecodeUnits(state, AV_CODEC_ID_H264, StreamOf(width, height).accessUnits, kFrames, assembly);
+    LibavcodecDecodeUnits(state, AV_CODEC_ID_H264, StreamOf(width, height, cabac).accessUnits, kFrames, assembly);
 }
 
-void Openh264(benchmark::State &state, int width, int height)
+void Openh264(benchmark::State &state, int width, int height, bool cabac)
 {
-    const Stream &st = StreamOf(width, height);
+    const Stream &st = StreamOf(width, height, cabac);
     for (auto _ : state) {
         const dodada_fixture::DecodedFrames d = dodada_fixture::DecodeWithOpenh264(st.bytes, width, height);
         if (!d.ok || d.frames != kFrames) {
@@ -138,18 +140,19 @@ void Openh264(benchmark::State &state, int width, int height)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void Register(int width, int height)
+void Register(int width, int height, bool cabac)
 {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "_baseline";
+    const std::string size =
+        std::to_string(width) + "x" + std::to_string(height) + (cabac ? "_high" : "_baseline");
     for (const char *ref : {"_noasm", "_asm", "_openh264"}) {
-        benchmark::RegisterBenchmark((size + ref + "/ours").c_str(), Ours, width, height)
+        benchmark::RegisterBenchmark((size + ref + "/ours").c_str(), Ours, width, height, cabac)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark((size + "_noasm/ref").c_str(), Libavcodec, width, height, false)
+    benchmark::RegisterBenchmark((size + "_noasm/ref").c_str(), Libavcodec, width, height, cabac, false)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((size + "_asm/ref").c_str(), Libavcodec, width, height, true)
+    benchmark::RegisterBenchmark((size + "_asm/ref").c_str(), Libavcodec, width, height, cabac, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((size + "_openh264/ref").c_str(), Openh264, width, height)
+    benchmark::RegisterBenchmark((size + "_openh264/ref").c_str(), Openh264, width, height, cabac)
         ->Unit(benchmark::kMillisecond);
 }
 
@@ -158,7 +161,9 @@ void Register(int width, int height)
 int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
-    Register(640, 360);
-    Register(1280, 720);
+    for (const bool cabac : {false, true}) {
+        Register(640, 360, cabac);
+        Register(1280, 720, cabac);
+    }
     return dodada_bench::RunWithRatios(argc, argv);
 }

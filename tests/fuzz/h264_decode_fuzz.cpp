@@ -117,6 +117,24 @@ void WriteSeeds(const std::string &dir)
             WriteSeed(dir, index++, stream);
         }
     }
+    // CABAC streams reach the arithmetic-coded macroblock layer: 8x8
+    // transform with quantisation matrices and every partition size, slices,
+    // spread mb_qp_delta values, and I_PCM macroblocks over noise.
+    const std::vector<std::string> cabacExtras = {
+        ":cabac=1:8x8dct=1:partitions=all:cqm=jvt:mixed-refs=1",
+        ":cabac=1:8x8dct=0:slices=4:constrained-intra=1",
+        ":cabac=1:8x8dct=1:aq-mode=2:aq-strength=3.0:qpmin=0:qpmax=51",
+        ":cabac=1:qp=6:psy=0:subme=7:partitions=all",
+    };
+    for (size_t i = 0; i < cabacExtras.size(); ++i) {
+        EncodeSettings settings{"h264dec_seed", VideoCodec::H264, 1 + static_cast<int>(i % 2), 1, false, 4, 64, 48, 4,
+                                ":weightp=0" + cabacExtras[i]};
+        settings.filter = "noise=alls=60:allf=t";
+        const std::vector<uint8_t> stream = MakeStream(dir, settings);
+        if (!stream.empty()) {
+            WriteSeed(dir, index++, stream);
+        }
+    }
     std::remove((dir + "/h264dec_seed.h264").c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cabac_slice_writer.h"
 #include "decoder_host.h"
 #include "h264_header_writer.h"
 
@@ -515,9 +516,15 @@ TEST(DecoderInterface, PSliceReferenceCountAndCommands)
         pps.cabac = 1;
         DecoderHost host;
         Prime(host, sps, pps);
-        ASSERT_EQ(host.Feed(WriteSlice(Idr(), sps, pps)), 0u);
+        // Whole pictures of real CABAC data: I_PCM, then P_Skip.
+        const int widthMbs = sps.width_mbs_minus1 + 1;
+        const int mbs = widthMbs * (sps.height_map_units_minus1 + 1);
+        SliceFields idr = Idr();
+        idr.cabac_data = h264_test::PcmOrSkipSliceData(true, 0, 26, widthMbs, 0, mbs);
+        ASSERT_EQ(host.Feed(WriteSlice(idr, sps, pps)), 0u) << host.LastLog();
         SliceFields slice = P(1);
         c.edit(slice);
+        slice.cabac_data = h264_test::PcmOrSkipSliceData(false, slice.cabac_init_idc % 3, 26, widthMbs, 0, mbs);
         const uint32_t code = host.Feed(WriteSlice(slice, sps, pps));
         if (c.log == nullptr) {
             EXPECT_EQ(code, 0u) << host.LastLog();

@@ -117,8 +117,7 @@ private:
     int64_t prevLsb_ = 0;
 };
 
-// cavlc: the stream's pictures are reconstructed (CABAC ones not yet).
-void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const std::string &where, bool cavlc)
+void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const std::string &where)
 {
     EXPECT_EQ(got.iBytesUsed, want.iBytesUsed) << where;
     EXPECT_EQ(got.uiNalType, want.uiNalType) << where;
@@ -132,14 +131,13 @@ void ExpectSame(const IVL264D_OUTARGS &got, const IVL264D_OUTARGS &want, const s
     EXPECT_EQ(got.bPictureOut, want.bPictureOut) << where;
     EXPECT_EQ(got.iPoc, want.iPoc) << where;
     EXPECT_EQ(got.eFrameType, want.eFrameType) << where;
-    // CAVLC pictures count each macroblock once (intra 4x4 blocks by 16, 8x8
-    // by 4, P partitions by their number); CABAC ones are not reconstructed
-    // yet and count nothing.
+    // Pictures count each macroblock once (intra 4x4 blocks by 16, 8x8 by 4,
+    // P partitions by their number); these streams hold no I_PCM.
     const uint32_t mbs = static_cast<uint32_t>(((want.iWidth + 15) / 16) * ((want.iHeight + 15) / 16));
     const uint32_t *st = got.auiMbStat;
     const uint32_t counted =
         st[0] / 16 + st[1] / 4 + st[2] + st[3] + st[4] / 2 + st[5] / 2 + st[6] / 4 + st[7];
-    EXPECT_EQ(counted, cavlc && want.bPictureOut == 1 ? mbs : 0u) << where;
+    EXPECT_EQ(counted, want.bPictureOut == 1 ? mbs : 0u) << where;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got.apucPlane[i] != nullptr, want.bPictureOut == 1) << where;
     }
@@ -296,7 +294,7 @@ TEST_P(DecoderStreams, OutputsMatchTheHeaderTrace)
         const Expected e = model.Next(trace[i], BytesUsed(stream, nals[i]), reinterpret_cast<uintptr_t>(&nalByNal));
         const std::string where = c.settings.name + " unit " + std::to_string(i);
         EXPECT_EQ(code, e.code) << where << " " << nalByNal.LastLog();
-        ExpectSame(nalByNal.out, e.out, where, c.settings.x264Extra.find("cabac=0") != std::string::npos);
+        ExpectSame(nalByNal.out, e.out, where);
         outputs.push_back(nalByNal.out);
     }
 
@@ -314,8 +312,7 @@ TEST_P(DecoderStreams, OutputsMatchTheHeaderTrace)
         if (want.pUserData != 0) {
             want.pUserData = reinterpret_cast<uintptr_t>(&whole);
         }
-        ExpectSame(out, want, c.settings.name + " stream unit " + std::to_string(i),
-                   c.settings.x264Extra.find("cabac=0") != std::string::npos);
+        ExpectSame(out, want, c.settings.name + " stream unit " + std::to_string(i));
         pos += static_cast<size_t>(out.iBytesUsed);
     }
     // What is left is the closing start code: no unit behind it.

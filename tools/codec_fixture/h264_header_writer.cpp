@@ -237,6 +237,15 @@ std::vector<uint8_t> WriteSlice(const SliceFields &s, const SpsFields &sps, cons
             w.Se(s.beta_div2);
         }
     }
+    if (!s.cabac_data.empty() && pps.cabac != 0) {
+        while (!w.Aligned()) {
+            w.U(1, 1);
+        }
+        for (const uint8_t byte : s.cabac_data) {
+            w.U(byte, 8);
+        }
+        return WrapNal(s.nal_ref_idc, s.idr ? 5 : 1, w.Bytes());
+    }
     if (!s.mb_data.empty() && pps.cabac == 0) {
         for (const SyntaxElement &e : s.mb_data) {
             if (e.kind == 'u') {

@@ -18,6 +18,7 @@ public:
     void Se(int64_t value);
     // Stop bit and zero padding to a byte boundary.
     void Trailing();
+    bool Aligned() const { return m_bitPos == 0; }
     const std::vector<uint8_t> &Bytes() const { return m_bytes; }
 
 private:
@@ -132,6 +133,11 @@ struct SliceFields {
     // With CAVLC: when not empty, the slice data written instead of the
     // above (I or P slices; the writer adds only the trailing bits).
     std::vector<SyntaxElement> mb_data;
+    // With CABAC: when not empty, the arithmetic-coded slice data (ending
+    // with the coder's flush and stop bit), written behind the
+    // cabac_alignment_one_bits with nothing after it. Otherwise a CABAC
+    // slice carries a few bytes standing in for macroblock data.
+    std::vector<uint8_t> cabac_data;
 };
 
 // Units with start code; the slice writer needs the SPS and PPS it refers to.

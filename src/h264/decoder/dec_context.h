@@ -8,6 +8,7 @@
 
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_bitstream.h"
+#include "h264/decoder/dec_cabac_engine.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/decoder/dec_memory.h"
 
@@ -171,6 +172,13 @@ struct MbInfo {
     uint8_t transform8x8;        // transform_size_8x8_flag
     uint8_t subPartitioned;      // P_8x8 with a quadrant split below 8x8
     uint8_t cbp;                 // coded_block_pattern (63 for I_PCM)
+    // CABAC context selection: intra_chroma_pred_mode (0 for inter and
+    // I_PCM macroblocks), the coded_block_flag of the DC blocks (bit 0 luma,
+    // 1 Cb, 2 Cr) and mvd_l0 of the 4x4 blocks in raster order (0 for intra
+    // and P_Skip macroblocks).
+    uint8_t intraChromaMode;
+    uint8_t dcCoded;
+    int16_t mvd[16][2];
     // The slice's deblocking settings: disable_deblocking_filter_idc,
     // FilterOffsetA and FilterOffsetB.
     int8_t filterIdc;
@@ -310,6 +318,8 @@ struct DecObj {
     int32_t sliceNum;  // running number of the slice being decoded
     int32_t pictureOpen;  // the current picture was started and not completed
     int32_t pictureFailed;  // a slice of the current picture failed: its later slices are refused
+    CabacEngine cabac;      // the arithmetic decoder of the current CABAC slice
+    int32_t cabacLastDqp;   // mb_qp_delta of the previous macroblock of the slice (0 when absent)
 };
 
 // Every message of an instance: level 0, no arguments.

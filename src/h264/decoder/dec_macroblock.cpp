@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "h264/decoder/dec_cabac_syntax.h"
 #include "h264/decoder/dec_cavlc.h"
 #include "h264/decoder/dec_deblock.h"
 #include "h264/decoder/dec_mc.h"
@@ -197,7 +198,7 @@ public:
         ResetRecord();
         std::memset(mb_->refIdx, kRefIntra, sizeof(mb_->refIdx));
         if (mbType == 25) {
-            return Pcm();
+            return cabac_ != nullptr ? PcmCabac() : Pcm();
         }
         if (mbType > 25) {
             return false;
@@ -211,7 +212,8 @@ public:
         int32_t i16Mode = 0;
         if (mbType == 0) {
             if (dec_->activePps->transform_8x8_mode_flag != 0) {
-                transform8x8 = bs_u(bs_, 1) != 0;
+                transform8x8 = cabac_ != nullptr ? CabacDecodeDecision(cabac_, CabacTransform8x8Ctx(n_.left, n_.above)) != 0
+                                                 : bs_u(bs_, 1) != 0;
             }
             mb_->mbType = transform8x8 ? kMbI8x8 : kMbI4x4;
             mb_->transform8x8 = transform8x8 ? 1 : 0;
@@ -226,20 +228,32 @@ public:
                 cbp |= 15;
             }
         }
-        const uint32_t chromaMode = ue_v(bs_);
+        const uint32_t chromaMode =
+            cabac_ != nullptr
+                ? static_cast<uint32_t>(CabacDecodeChromaPredMode(cabac_, CabacChromaPredModeInc(n_.left, n_.above)))
+                : ue_v(bs_);
         if (chromaMode > 3) {
             return false;
         }
+        mb_->intraChromaMode = static_cast<uint8_t>(chromaMode);
         if (mbType == 0) {
-            const uint32_t code = ue_v(bs_);
-            if (code > 47) {
-                return false;
+            if (cabac_ != nullptr) {
+                cbp = CabacCbp();
+            } else {
+                const uint32_t code = ue_v(bs_);
+                if (code > 47) {
+                    return false;
+                }
+                cbp = CbpFromCode(code, true);
             }
-            cbp = CbpFromCode(code, true);
         }
         mb_->cbp = static_cast<uint8_t>(cbp);
-        if ((cbp > 0 || mbType != 0) && !ReadQpDelta()) {
-            return false;
+        if (cbp > 0 || mbType != 0) {
+            if (!ReadQpDelta("cabac_decode_i_slice_mb : dqp exceeds range [-26,25]!\n")) {
+                return false;
+            }
+        } else {
+            dec_->cabacLastDqp = 0;
         }
         mb_->qp = *qp_;
         bool ok = true;
@@ -274,6 +288,25 @@ public:
         return true;
     }
 
+    // One macroblock of a CABAC slice: mb_skip_flag (P slices) and mb_type,
+    // then the macroblock.
+    bool RunCabac(CabacEngine *e)
+    {
+        cabac_ = e;
+        if (dec_->sliceType == 0) {
+            if (CabacDecodeDecision(e, CabacSkipFlagCtx(n_.left, n_.above)) != 0) {
+                dec_->cabacLastDqp = 0;
+                return RunSkip();
+            }
+            const int32_t pType = CabacDecodePMbType(e);
+            if (pType < 4) {
+                return RunInter(static_cast<uint32_t>(pType));
+            }
+            return Run(static_cast<uint32_t>(CabacDecodeIntraMbType(e, 17, 0)));
+        }
+        return Run(static_cast<uint32_t>(CabacDecodeIntraMbType(e, 3, CabacIntraMbTypeInc(n_.left, n_.above))));
+    }
+
     // A coded P macroblock of mb_type 0..4.
     bool RunInter(uint32_t mbType)
     {
@@ -282,22 +315,41 @@ public:
         mb_->qp = *qp_;
         LoadMvCache();
         int32_t subTypes[4] = {0, 0, 0, 0};
-        if (!ReadMotion(mbType, subTypes)) {
+        if (cabac_ != nullptr) {
+            if (!ReadMotionCabac(mbType, subTypes)) {
+                DecLog(dec_, "cabac_decode_mb : cabac_get_p8x8_ref_mvd failed!\n");
+                return false;
+            }
+        } else if (!ReadMotion(mbType, subTypes)) {
             return false;
         }
         constexpr uint32_t kCounts[5] = {1, 2, 2, 4, 4};
         dec_->mbOutInfo[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
-        const uint32_t code = ue_v(bs_);
-        if (code > 47) {
-            return false;
+        int32_t cbp = 0;
+        if (cabac_ != nullptr) {
+            cbp = CabacCbp();
+        } else {
+            const uint32_t code = ue_v(bs_);
+            if (code > 47) {
+                return false;
+            }
+            cbp = CbpFromCode(code, false);
         }
-        const int32_t cbp = CbpFromCode(code, false);
         mb_->cbp = static_cast<uint8_t>(cbp);
+        // The 8x8 transform is signalled only when no quadrant is split
+        // below 8x8 and there is luma residual.
         if ((cbp & 15) != 0 && dec_->activePps->transform_8x8_mode_flag != 0 && mb_->subPartitioned == 0) {
-            mb_->transform8x8 = static_cast<uint8_t>(bs_u(bs_, 1));
+            mb_->transform8x8 =
+                static_cast<uint8_t>(cabac_ != nullptr
+                                         ? CabacDecodeDecision(cabac_, CabacTransform8x8Ctx(n_.left, n_.above))
+                                         : static_cast<int32_t>(bs_u(bs_, 1)));
         }
-        if (cbp != 0 && !ReadQpDelta()) {
-            return false;
+        if (cbp != 0) {
+            if (!ReadQpDelta("cabac_decode_mb : dqp exceeds range [-26,25]!\n")) {
+                return false;
+            }
+        } else {
+            dec_->cabacLastDqp = 0;
         }
         mb_->qp = *qp_;
         // Prediction first, into the scratch; the residual is added there.
@@ -358,14 +410,28 @@ private:
         std::memset(mb_->totalCoeffC, 0, sizeof(mb_->totalCoeffC));
         std::memset(mb_->intraModes, 2, sizeof(mb_->intraModes));
         std::memset(mb_->mv, 0, sizeof(mb_->mv));
+        std::memset(mb_->mvd, 0, sizeof(mb_->mvd));
+        mb_->intraChromaMode = 0;
+        mb_->dcCoded = 0;
     }
 
-    // mb_qp_delta: QP_Y wraps within 0..51.
-    bool ReadQpDelta()
+    // mb_qp_delta: QP_Y wraps within 0..51. rangeMessage is logged when a
+    // CABAC value lies outside -26..25.
+    bool ReadQpDelta(const char *rangeMessage)
     {
-        const int32_t delta = se_v(bs_);
-        if (delta < -26 || delta > 25) {
-            return false;
+        int32_t delta = 0;
+        if (cabac_ != nullptr) {
+            delta = CabacDecodeMbQpDelta(cabac_, dec_->cabacLastDqp != 0);
+            if (delta < -26 || delta > 25) {
+                DecLog(dec_, rangeMessage);
+                return false;
+            }
+            dec_->cabacLastDqp = delta;
+        } else {
+            delta = se_v(bs_);
+            if (delta < -26 || delta > 25) {
+                return false;
+            }
         }
         *qp_ = (*qp_ + delta + 52) % 52;
         return true;
@@ -418,9 +484,14 @@ private:
     // One partition's mvd added to its predictor; the result fills its blocks.
     void ReadMvd(int32_t ref, int32_t bx, int32_t by, int32_t w, int32_t h, MvShape shape)
     {
-        const Mv mvp = PredictMv(cache_, ref, bx, by, w, shape);
         const int32_t dx = se_v(bs_);
         const int32_t dy = se_v(bs_);
+        ApplyMvd(ref, bx, by, w, h, shape, dx, dy);
+    }
+
+    void ApplyMvd(int32_t ref, int32_t bx, int32_t by, int32_t w, int32_t h, MvShape shape, int32_t dx, int32_t dy)
+    {
+        const Mv mvp = PredictMv(cache_, ref, bx, by, w, shape);
         // Wrapped to 16 bits; added unsigned, since a damaged mvd may be
         // near the 32-bit limits.
         const auto wrap = [](int32_t p, int32_t d) {
@@ -516,6 +587,254 @@ private:
         return true;
     }
 
+    // One residual block of category cat: levels[0..maxCoeff) in scanning
+    // order; comp -1 luma, 0 Cb, 1 Cr; (bx, by) the 4x4 block in its
+    // component. Returns the coefficient count, -1 on a syntax error.
+    int32_t ReadBlock(int32_t cat, int comp, int bx, int by, int32_t maxCoeff, int32_t *levels)
+    {
+        if (cabac_ == nullptr) {
+            const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
+            return ReadResidualBlockCavlc(bs_, nC, maxCoeff, levels);
+        }
+        if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
+            for (int32_t i = 0; i < maxCoeff; ++i) {
+                levels[i] = 0;
+            }
+            return 0;
+        }
+        return CabacDecodeResidualBlock(cabac_, cat, maxCoeff, levels);
+    }
+
+    // ctxIdxInc of coded_block_flag: a missing neighbour counts as coded for
+    // an intra macroblock and as not coded for an inter one; an I_PCM
+    // neighbour counts as coded (its counts are 16).
+    int32_t CodedFlagInc(int32_t cat, int comp, int bx, int by) const
+    {
+        const int32_t missing = mb_->mbType < kMbInter ? 1 : 0;
+        auto dcFlag = [&](const MbInfo *mb) -> int32_t {
+            if (mb == nullptr) {
+                return missing;
+            }
+            if (mb->mbType == kMbIPcm) {
+                return 1;
+            }
+            return (mb->dcCoded >> (comp < 0 ? 0 : 1 + comp)) & 1;
+        };
+        if (cat == kCatLumaDc || cat == kCatChromaDc) {
+            return dcFlag(n_.left) + 2 * dcFlag(n_.above);
+        }
+        const int size = comp < 0 ? 4 : 2;
+        auto count = [comp](const MbInfo *mb, int x, int y) -> int32_t {
+            return comp < 0 ? mb->totalCoeff[y * 4 + x] : mb->totalCoeffC[comp][y * 2 + x];
+        };
+        int32_t a = missing;
+        int32_t b = missing;
+        if (bx > 0) {
+            a = count(mb_, bx - 1, by) != 0 ? 1 : 0;
+        } else if (n_.left != nullptr) {
+            a = count(n_.left, size - 1, by) != 0 ? 1 : 0;
+        }
+        if (by > 0) {
+            b = count(mb_, bx, by - 1) != 0 ? 1 : 0;
+        } else if (n_.above != nullptr) {
+            b = count(n_.above, bx, size - 1) != 0 ? 1 : 0;
+        }
+        return a + 2 * b;
+    }
+
+    // coded_block_pattern: four luma bins by 8x8 block, then the chroma
+    // part (truncated unary, 0..2).
+    int32_t CabacCbp()
+    {
+        // Luma bit of 8x8 block (x, y) of a neighbour: a missing or I_PCM
+        // macroblock counts as set, P_Skip as clear (cbp 0).
+        auto lumaBit = [](const MbInfo *mb, int q) -> int32_t {
+            if (mb == nullptr || mb->mbType == kMbIPcm) {
+                return 1;
+            }
+            return (mb->cbp >> q) & 1;
+        };
+        int32_t cbp = 0;
+        for (int q = 0; q < 4; ++q) {
+            const int x = q % 2;
+            const int y = q / 2;
+            const int32_t a = x > 0 ? (cbp >> (q - 1)) & 1 : lumaBit(n_.left, q + 1);
+            const int32_t b = y > 0 ? (cbp >> (q - 2)) & 1 : lumaBit(n_.above, q + 2);
+            const int32_t inc = (a == 0 ? 1 : 0) + 2 * (b == 0 ? 1 : 0);
+            cbp |= CabacDecodeDecision(cabac_, 73 + inc) << q;
+        }
+        auto chroma = [](const MbInfo *mb) -> int32_t {
+            if (mb == nullptr) {
+                return 0;
+            }
+            return mb->mbType == kMbIPcm ? 2 : (mb->cbp >> 4) & 3;
+        };
+        const int32_t ca = chroma(n_.left);
+        const int32_t cb = chroma(n_.above);
+        if (CabacDecodeDecision(cabac_, 77 + (ca != 0 ? 1 : 0) + 2 * (cb != 0 ? 1 : 0)) != 0) {
+            const int32_t two = CabacDecodeDecision(cabac_, 81 + (ca == 2 ? 1 : 0) + 2 * (cb == 2 ? 1 : 0));
+            cbp |= (1 + two) << 4;
+        }
+        return cbp;
+    }
+
+    // Reference index of the quadrant holding 4x4 block (x, y), which may lie
+    // in the left (x -1) or upper (y -1) macroblock; -1 when none.
+    int32_t RefAt(const int32_t *quadRefs, int x, int y) const
+    {
+        if (x < 0) {
+            return n_.left != nullptr ? n_.left->refIdx[(y / 2) * 2 + 1] : -1;
+        }
+        if (y < 0) {
+            return n_.above != nullptr ? n_.above->refIdx[2 + x / 2] : -1;
+        }
+        return quadRefs[(y / 2) * 2 + x / 2];
+    }
+
+    // Absolute mvd component of 4x4 block (x, y) (neighbours included).
+    int32_t AbsMvdAt(const int16_t (*mvd)[2], int x, int y, int comp) const
+    {
+        int32_t v = 0;
+        if (x < 0) {
+            v = n_.left != nullptr ? n_.left->mvd[y * 4 + 3][comp] : 0;
+        } else if (y < 0) {
+            v = n_.above != nullptr ? n_.above->mvd[12 + x][comp] : 0;
+        } else {
+            v = mvd[y * 4 + x][comp];
+        }
+        return v < 0 ? -v : v;
+    }
+
+    bool CabacRef(const int32_t *quadRefs, int bx, int by, int32_t *ref)
+    {
+        const int32_t maxIdx = dec_->sh.num_ref_idx_l0_active_minus1;
+        if (maxIdx <= 0) {
+            *ref = 0;
+            return true;
+        }
+        const int32_t inc = (RefAt(quadRefs, bx - 1, by) > 0 ? 1 : 0) + 2 * (RefAt(quadRefs, bx, by - 1) > 0 ? 1 : 0);
+        *ref = CabacDecodeRefIdx(cabac_, inc);
+        return *ref <= maxIdx && *ref < dec_->refList0Len && dec_->refList0[*ref] != nullptr;
+    }
+
+    void CabacMvd(int32_t ref, int bx, int by, int w, int h, MvShape shape, int16_t (*mvd)[2])
+    {
+        const int32_t sumX = AbsMvdAt(mvd, bx - 1, by, 0) + AbsMvdAt(mvd, bx, by - 1, 0);
+        const int32_t sumY = AbsMvdAt(mvd, bx - 1, by, 1) + AbsMvdAt(mvd, bx, by - 1, 1);
+        const int32_t dx = CabacDecodeMvd(cabac_, 40, sumX);
+        const int32_t dy = CabacDecodeMvd(cabac_, 47, sumY);
+        for (int y = by; y < by + h; ++y) {
+            for (int x = bx; x < bx + w; ++x) {
+                mvd[y * 4 + x][0] = static_cast<int16_t>(dx);
+                mvd[y * 4 + x][1] = static_cast<int16_t>(dy);
+            }
+        }
+        ApplyMvd(ref, bx, by, w, h, shape, dx, dy);
+    }
+
+    // sub_mb_type, ref_idx_l0 and mvd_l0 of every partition with CABAC.
+    bool ReadMotionCabac(uint32_t mbType, int32_t *subTypes)
+    {
+        int32_t refs[4] = {-1, -1, -1, -1};
+        int16_t mvd[16][2] = {};
+        if (mbType < 3) {
+            static const char *const kFirst[3] = {"cabac_get_p16x16_ref_mvd : ref_idx error!\n",
+                                                  "cabac_get_p16x8_ref_mvd : first part ref_idx error!\n",
+                                                  "cabac_get_p8x16_ref_mvd : first part ref_idx error!\n"};
+            static const char *const kSecond[3] = {"", "cabac_get_p16x8_ref_mvd : second part ref_idx error!\n",
+                                                   "cabac_get_p8x16_ref_mvd : second part ref_idx error!\n"};
+            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+                int32_t bx = 0;
+                int32_t by = 0;
+                PartOrigin(mbType, i, &bx, &by);
+                int32_t ref = 0;
+                if (!CabacRef(refs, bx, by, &ref)) {
+                    DecLog(dec_, i == 0 ? kFirst[mbType] : kSecond[mbType]);
+                    return false;
+                }
+                for (int32_t q = 0; q < 4; ++q) {
+                    const bool covered = mbType == 0 || (mbType == 1 ? q / 2 == i : q % 2 == i);
+                    if (covered) {
+                        refs[q] = ref;
+                    }
+                }
+            }
+            const MvShape shapes[3] = {MvShape::kNone, MvShape::k16x8, MvShape::k8x16};
+            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+                int32_t bx = 0;
+                int32_t by = 0;
+                PartOrigin(mbType, i, &bx, &by);
+                CabacMvd(refs[(by / 2) * 2 + bx / 2], bx, by, kPartW[mbType], kPartH[mbType], shapes[mbType], mvd);
+            }
+        } else {
+            for (int32_t q = 0; q < 4; ++q) {
+                subTypes[q] = CabacDecodeSubMbType(cabac_);
+                if (subTypes[q] != 0) {
+                    mb_->subPartitioned = 1;
+                }
+            }
+            bool refsOk = true;
+            for (int32_t q = 0; q < 4; ++q) {
+                int32_t ref = 0;
+                refsOk = CabacRef(refs, 2 * (q % 2), 2 * (q / 2), &ref) && refsOk;
+                refs[q] = ref;
+            }
+            if (!refsOk) {
+                DecLog(dec_, "cabac_get_p8x8_ref_mvd : ref_idx error!\n");
+                return false;
+            }
+            // Blocks of quadrants not yet decoded are not available to the
+            // vector prediction of earlier ones.
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t t = subTypes[q];
+                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                    int32_t bx = 0;
+                    int32_t by = 0;
+                    SubPartOrigin(q, t, j, &bx, &by);
+                    CabacMvd(refs[q], bx, by, kSubW[t], kSubH[t], MvShape::kNone, mvd);
+                }
+            }
+        }
+        for (int32_t q = 0; q < 4; ++q) {
+            mb_->refIdx[q] = static_cast<int8_t>(refs[q]);
+        }
+        std::memcpy(mb_->mvd, mvd, sizeof(mb_->mvd));
+        SaveMvs();
+        return true;
+    }
+
+    // I_PCM in a CABAC slice: the samples start at the byte boundary after
+    // the bits the arithmetic decoder has consumed (the mb_type terminate
+    // bin leaves it exactly after the encoder's flush); the engine restarts
+    // on the byte after them.
+    bool PcmCabac()
+    {
+        CabacEngine *e = cabac_;
+        mb_->mbType = kMbIPcm;
+        mb_->cbp = 63;
+        mb_->qp = 0;
+        std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
+        std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
+        dec_->cabacLastDqp = 0;
+        const int64_t consumedBits = 8 * static_cast<int64_t>(e->next - e->start) - e->bitsHeld;
+        const uint8_t *src = e->start + (consumedBits + 7) / 8;
+        if (e->overrun != 0 || e->end - src < 384) {
+            DecLog(dec_, "cabac_decode_i_slice_mb : pcm samples exceed the slice data!\n");
+            return false;
+        }
+        for (int y = 0; y < 16; ++y) {
+            std::memcpy(picY_ + y * lumaStride_, src + 16 * y, 16);
+        }
+        for (int c = 0; c < 2; ++c) {
+            for (int y = 0; y < 8; ++y) {
+                std::memcpy(picC_[c] + y * chromaStride_, src + 256 + 64 * c + 8 * y, 8);
+            }
+        }
+        const uint8_t *end = e->end;
+        CabacStartEngine(e, src + 384, end);
+        return true;
+    }
+
     bool Pcm()
     {
         mb_->mbType = kMbIPcm;
@@ -565,7 +884,9 @@ private:
             const int by = transform8x8 ? 2 * (i / 2) : kBlkY[i];
             const int32_t predicted = PredictedMode(bx, by);
             int32_t mode = predicted;
-            if (bs_u(bs_, 1) == 0) {
+            if (cabac_ != nullptr) {
+                mode = CabacDecodeIntraPredMode(cabac_, predicted);
+            } else if (bs_u(bs_, 1) == 0) {
                 const int32_t rem = static_cast<int32_t>(bs_u(bs_, 3));
                 mode = rem < predicted ? rem : rem + 1;
             }
@@ -653,7 +974,7 @@ private:
     bool Residual4x4(int bx, int by, int start, const int32_t *scale, int16_t dc = 0)
     {
         int32_t levels[16];
-        const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, bx, by), 16 - start, levels);
+        const int32_t total = ReadBlock(start == 0 ? kCatLuma4x4 : kCatLumaAc, -1, bx, by, 16 - start, levels);
         if (total < 0) {
             return false;
         }
@@ -671,7 +992,15 @@ private:
     bool Residual8x8(int bx, int by, const int32_t *scale)
     {
         int32_t scan[64] = {};
-        for (int sub = 0; sub < 4; ++sub) {
+        if (cabac_ != nullptr) {
+            // One block of 64 (no coded_block_flag); its count goes to all
+            // four 4x4 entries, as neighbours read them.
+            const uint8_t total = static_cast<uint8_t>(CabacDecodeResidualBlock(cabac_, kCatLuma8x8, 64, scan));
+            for (int sub = 0; sub < 4; ++sub) {
+                mb_->totalCoeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
+            }
+        }
+        for (int sub = 0; sub < 4 && cabac_ == nullptr; ++sub) {
             int32_t levels[16];
             const int sx = bx + sub % 2;
             const int sy = by + sub / 2;
@@ -760,9 +1089,12 @@ private:
         dec_->kernels.pred16x16[kernel](scratch_.Y());
         const int32_t *scale = dec_->dequant[0] + *qp_ * 16;
         int32_t levels[16];
-        const int32_t dcTotal = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, 0, 0), 16, levels);
+        const int32_t dcTotal = ReadBlock(kCatLumaDc, -1, 0, 0, 16, levels);
         if (dcTotal < 0) {
             return false;
+        }
+        if (dcTotal > 0) {
+            mb_->dcCoded |= 1;
         }
         int16_t dc[16] = {};
         for (int i = 0; i < 16; ++i) {
@@ -814,8 +1146,12 @@ private:
         int32_t dc[2][4];
         for (int c = 0; c < 2; ++c) {
             int32_t levels[4];
-            if (ReadResidualBlockCavlc(bs_, -1, 4, levels) < 0) {
+            const int32_t total = ReadBlock(kCatChromaDc, c, 0, 0, 4, levels);
+            if (total < 0) {
                 return false;
+            }
+            if (total > 0) {
+                mb_->dcCoded |= static_cast<uint8_t>(2 << c);
             }
             const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             for (int i = 0; i < 4; ++i) {
@@ -831,7 +1167,7 @@ private:
                 int16_t coef[16] = {};
                 if (cbpChroma == 2) {
                     int32_t levels[16];
-                    const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, c, bx, by), 15, levels);
+                    const int32_t total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels);
                     if (total < 0) {
                         return false;
                     }
@@ -847,6 +1183,7 @@ private:
 
     DecObj *dec_;
     DecBitstream *bs_;
+    CabacEngine *cabac_ = nullptr;  // null in CAVLC slices
     int32_t *qp_;
     MbInfo *mb_;
     Neighbours n_;   // macroblocks of the slice
@@ -885,6 +1222,12 @@ bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
     }
     MbDecoder mb(dec, mbAddr, qp);
     return Recorded(dec, mbAddr, mb.RunInter(mbType));
+}
+
+bool DecodeCabacMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
+{
+    MbDecoder mb(dec, mbAddr, qp);
+    return Recorded(dec, mbAddr, mb.RunCabac(&dec->cabac));
 }
 
 bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)

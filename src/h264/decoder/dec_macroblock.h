@@ -25,6 +25,11 @@ bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
 // syntax error or a reference index outside the list.
 bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
 
+// Decodes macroblock mbAddr of a CABAC slice with the slice's engine
+// dec->cabac: mb_skip_flag (P slices), mb_type and the macroblock, I_PCM
+// included. Returns false on a syntax error (logged).
+bool DecodeCabacMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp);
+
 // Decodes the P_Skip macroblock mbAddr: the predicted vector, reference 0.
 bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp);
 

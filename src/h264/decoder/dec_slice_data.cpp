@@ -1,5 +1,6 @@
 #include "h264/decoder/dec_slice_data.h"
 
+#include "h264/decoder/dec_cabac_syntax.h"
 #include "h264/decoder/dec_deblock.h"
 #include "h264/decoder/dec_macroblock.h"
 #include "h264/decoder/decoder_codes.h"
@@ -38,20 +39,43 @@ bool DecodePMacroblock(DecObj *dec, int32_t addr, int32_t *skipRun, int32_t *qp)
     return DecodeInterMacroblock(dec, addr, mbType, qp);
 }
 
+// The macroblocks of a CABAC slice from addr on: each is followed by
+// end_of_slice_flag. A slice also ends at the picture's last macroblock and
+// when the engine has run more than two bytes past the end of the data.
+// *last receives the slice's last macroblock.
+bool DecodeCabacMacroblocks(DecObj *dec, int32_t addr, int32_t *qp, int32_t *last)
+{
+    DecBitstream *bs = dec->bitstream;
+    bs_byte_align(bs);
+    const int32_t offset = bs->consumed / 8;
+    if (offset > bs->rbspEnd) {
+        DecLog(dec, "decode_slice_data : no slice data!\n");
+        return false;
+    }
+    CabacStartSlice(&dec->cabac, bs->data + offset, bs->data + bs->rbspEnd, dec->sliceType == 2, dec->cabac_init_idc,
+                    dec->sliceQp);
+    dec->cabacLastDqp = 0;
+    for (;;) {
+        if (!DecodeCabacMacroblock(dec, addr, qp)) {
+            DecLog(dec, "decode_slice : ENTROPY_decode_mb failed!\n");
+            return false;
+        }
+        dec->lastMbIndex = addr;
+        if (dec->cabac.overrun != 0 || CabacDecodeTerminate(&dec->cabac) != 0 || addr + 1 >= dec->picSizeInMbs) {
+            break;
+        }
+        ++addr;
+    }
+    *last = addr;
+    return true;
+}
+
 }  // namespace
 
 uint32_t decode_slice_data(DecObj *dec, bool *complete)
 {
     *complete = false;
     const SliceHeader *sh = &dec->sh;
-    if (dec->activePps->entropy_coding_mode_flag != 0) {
-        // CABAC slices are not reconstructed yet: the slice completes its
-        // picture without touching the samples.
-        dec->lastMbIndex = dec->picSizeInMbs - 1;
-        dec->expectedMbIndex = dec->picSizeInMbs;
-        *complete = true;
-        return kDecOk;
-    }
     // A slice continues where the previous one ended; a picture starts at
     // macroblock 0 after a completed one. After a lost or failed slice the
     // expected start stays, so later slices fail until an IDR picture
@@ -77,7 +101,11 @@ uint32_t decode_slice_data(DecObj *dec, bool *complete)
     int32_t addr = sh->first_mb_in_slice;
     int32_t skipRun = -1;
     const bool pSlice = dec->sliceType == 0;
-    for (;;) {
+    const bool cabac = dec->activePps->entropy_coding_mode_flag != 0;
+    if (cabac && !DecodeCabacMacroblocks(dec, addr, &qp, &addr)) {
+        return kDecSliceError;
+    }
+    for (; !cabac;) {
         const bool ok = pSlice ? DecodePMacroblock(dec, addr, &skipRun, &qp)
                                : DecodeIntraMacroblock(dec, addr, ue_v(bs), &qp);
         if (!ok) {

@@ -1,0 +1,205 @@
+#include "h264/decoder/dec_cabac_syntax.h"
+
+#include "h264/cabac_context_init.h"
+
+namespace dodada::h264dec {
+
+namespace {
+
+// ctxIdxOffset + ctxBlockCatOffset of significant_coeff_flag,
+// last_significant_coeff_flag and coeff_abs_level_minus1 (frame coding).
+constexpr int32_t kSigBase[6] = {105, 120, 134, 149, 152, 402};
+constexpr int32_t kLastBase[6] = {166, 181, 195, 210, 213, 417};
+constexpr int32_t kAbsBase[6] = {227, 237, 247, 257, 266, 426};
+
+// ctxIdxInc of significant_coeff_flag and last_significant_coeff_flag by
+// scanning position in an 8x8 block of a frame macroblock.
+constexpr uint8_t kSig8x8[63] = {0,  1,  2,  3,  4,  5,  5,  4,  4,  3,  3,  4,  4,  4,  5,  5,
+                                 4,  4,  4,  4,  3,  3,  6,  7,  7,  7,  8,  9,  10, 9,  8,  7,
+                                 7,  6,  11, 12, 13, 11, 6,  7,  8,  9,  14, 10, 9,  8,  6,  11,
+                                 12, 13, 11, 6,  9,  14, 10, 9,  11, 12, 13, 11, 14, 10, 12};
+constexpr uint8_t kLast8x8[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                                  2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4,
+                                  4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8};
+
+// A coeff_abs_level_minus1 suffix longer than this many one-bins is cut.
+constexpr int32_t kMaxLevelSuffixOnes = 23;
+
+bool IsNxN(const MbInfo *mb)
+{
+    return mb->mbType == kMbI4x4 || mb->mbType == kMbI8x8;
+}
+
+}  // namespace
+
+void CabacStartSlice(CabacEngine *e, const uint8_t *data, const uint8_t *end, bool iSlice, int32_t idc,
+                     int32_t qp)
+{
+    CabacStartEngine(e, data, end);
+    const int8_t(*mn)[2] = iSlice ? h264::CABAC_CONTEXT_INIT_I : h264::CABAC_CONTEXT_INIT_PB[idc];
+    CabacInitContexts(e, mn, h264::kCabacInitContexts, qp);
+}
+
+int32_t CabacSkipFlagCtx(const MbInfo *a, const MbInfo *b)
+{
+    return 11 + (a != nullptr && a->mbType != kMbPSkip ? 1 : 0) + (b != nullptr && b->mbType != kMbPSkip ? 1 : 0);
+}
+
+int32_t CabacIntraMbTypeInc(const MbInfo *a, const MbInfo *b)
+{
+    return (a != nullptr && !IsNxN(a) ? 1 : 0) + (b != nullptr && !IsNxN(b) ? 1 : 0);
+}
+
+int32_t CabacTransform8x8Ctx(const MbInfo *a, const MbInfo *b)
+{
+    return 399 + (a != nullptr && a->transform8x8 != 0 ? 1 : 0) + (b != nullptr && b->transform8x8 != 0 ? 1 : 0);
+}
+
+int32_t CabacChromaPredModeInc(const MbInfo *a, const MbInfo *b)
+{
+    // Inter and I_PCM macroblocks hold 0.
+    return (a != nullptr && a->intraChromaMode != 0 ? 1 : 0) + (b != nullptr && b->intraChromaMode != 0 ? 1 : 0);
+}
+
+int32_t CabacDecodeIntraMbType(CabacEngine *e, int32_t ctxOffset, int32_t inc0)
+{
+    const bool iSlice = ctxOffset == 3;
+    if (CabacDecodeDecision(e, ctxOffset + (iSlice ? inc0 : 0)) == 0) {
+        return 0;  // I_NxN
+    }
+    if (CabacDecodeTerminate(e) != 0) {
+        return 25;  // I_PCM
+    }
+    // Table 9-39: the increments of bins 2.. for the two offsets.
+    const int32_t lumaCtx = ctxOffset + (iSlice ? 3 : 1);
+    const int32_t chromaCtx = ctxOffset + (iSlice ? 4 : 2);
+    const int32_t chroma2Ctx = ctxOffset + (iSlice ? 5 : 2);
+    const int32_t mode0Ctx = ctxOffset + (iSlice ? 6 : 3);
+    const int32_t mode1Ctx = ctxOffset + (iSlice ? 7 : 3);
+    const int32_t luma = CabacDecodeDecision(e, lumaCtx);
+    int32_t chroma = CabacDecodeDecision(e, chromaCtx);
+    if (chroma != 0) {
+        chroma += CabacDecodeDecision(e, chroma2Ctx);
+    }
+    int32_t mode = CabacDecodeDecision(e, mode0Ctx) << 1;
+    mode |= CabacDecodeDecision(e, mode1Ctx);
+    return 1 + mode + 4 * chroma + 12 * luma;
+}
+
+int32_t CabacDecodePMbType(CabacEngine *e)
+{
+    if (CabacDecodeDecision(e, 14) != 0) {
+        return 4;
+    }
+    if (CabacDecodeDecision(e, 15) == 0) {
+        return CabacDecodeDecision(e, 16) != 0 ? 3 : 0;
+    }
+    return CabacDecodeDecision(e, 17) != 0 ? 1 : 2;
+}
+
+int32_t CabacDecodeSubMbType(CabacEngine *e)
+{
+    if (CabacDecodeDecision(e, 21) != 0) {
+        return 0;
+    }
+    if (CabacDecodeDecision(e, 22) == 0) {
+        return 1;
+    }
+    return CabacDecodeDecision(e, 23) != 0 ? 2 : 3;
+}
+
+int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted)
+{
+    if (CabacDecodeDecision(e, 68) != 0) {
+        return predicted;
+    }
+    int32_t rem = CabacDecodeDecision(e, 69);
+    rem |= CabacDecodeDecision(e, 69) << 1;
+    rem |= CabacDecodeDecision(e, 69) << 2;
+    return rem < predicted ? rem : rem + 1;
+}
+
+int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0)
+{
+    if (CabacDecodeDecision(e, 64 + inc0) == 0) {
+        return 0;
+    }
+    if (CabacDecodeDecision(e, 67) == 0) {
+        return 1;
+    }
+    return CabacDecodeDecision(e, 67) == 0 ? 2 : 3;
+}
+
+int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
+{
+    return CabacDecodeDecision(e, 85 + 4 * cat + inc);
+}
+
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels)
+{
+    int32_t positions[64];
+    int32_t count = 0;
+    bool lastSeen = false;
+    for (int32_t i = 0; i < maxCoeff; ++i) {
+        levels[i] = 0;
+    }
+    for (int32_t i = 0; i < maxCoeff - 1; ++i) {
+        int32_t sigInc = i;
+        int32_t lastInc = i;
+        if (cat == kCatLuma8x8) {
+            sigInc = kSig8x8[i];
+            lastInc = kLast8x8[i];
+        } else if (cat == kCatChromaDc) {
+            sigInc = lastInc = i < 2 ? i : 2;
+        }
+        if (CabacDecodeDecision(e, kSigBase[cat] + sigInc) != 0) {
+            positions[count++] = i;
+            if (CabacDecodeDecision(e, kLastBase[cat] + lastInc) != 0) {
+                lastSeen = true;
+                break;
+            }
+        }
+    }
+    if (!lastSeen) {
+        positions[count++] = maxCoeff - 1;
+    }
+    const int32_t base = kAbsBase[cat];
+    const int32_t gt1Cap = cat == kCatChromaDc ? 3 : 4;
+    int32_t eq1 = 0;
+    int32_t gt1 = 0;
+    for (int32_t k = count - 1; k >= 0 && e->overrun == 0; --k) {
+        const int32_t inc0 = gt1 != 0 ? 0 : (eq1 + 1 < 4 ? eq1 + 1 : 4);
+        int32_t absLevel = 1;
+        if (CabacDecodeDecision(e, base + inc0) != 0) {
+            const int32_t incN = 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
+            int32_t prefix = 1;
+            while (prefix < 14 && e->overrun == 0 && CabacDecodeDecision(e, base + incN) != 0) {
+                ++prefix;
+            }
+            absLevel = prefix + 1;
+            if (prefix == 14) {
+                // Exp-Golomb suffix of order 0 in bypass bins.
+                int32_t bits = 0;
+                while (bits < kMaxLevelSuffixOnes && e->overrun == 0 && CabacDecodeBypass(e) != 0) {
+                    absLevel += 1 << bits;
+                    ++bits;
+                }
+                int32_t suffix = 0;
+                while (bits-- > 0) {
+                    suffix = (suffix << 1) | CabacDecodeBypass(e);
+                }
+                absLevel += suffix;
+            }
+        }
+        const bool negative = CabacDecodeBypass(e) != 0;
+        if (absLevel == 1) {
+            ++eq1;
+        } else {
+            ++gt1;
+        }
+        levels[positions[k]] = negative ? -absLevel : absLevel;
+    }
+    return count;
+}
+
+}  // namespace dodada::h264dec

@@ -1,0 +1,62 @@
+// CABAC syntax elements above the arithmetic engine: the slice start
+// (engine on the slice data, the 460 context variables from the shared
+// initialisation values), the binarizations of mb_type, sub_mb_type, the
+// intra prediction modes and the residual blocks (coded_block_flag,
+// significance map, levels), and the context increments that depend only
+// on the neighbouring macroblock records.
+#ifndef DODADA_H264_DECODER_DEC_CABAC_SYNTAX_H
+#define DODADA_H264_DECODER_DEC_CABAC_SYNTAX_H
+
+#include <cstdint>
+
+#include "h264/decoder/dec_cabac_engine.h"
+#include "h264/decoder/dec_context.h"
+
+namespace dodada::h264dec {
+
+// Starts the engine on [data, end) and initialises every context variable
+// for an I slice (iSlice) or a P slice of cabac_init_idc idc at SliceQPY qp.
+void CabacStartSlice(CabacEngine *e, const uint8_t *data, const uint8_t *end, bool iSlice, int32_t idc,
+                     int32_t qp);
+
+// The residual block categories (ctxBlockCat).
+constexpr int32_t kCatLumaDc = 0;
+constexpr int32_t kCatLumaAc = 1;
+constexpr int32_t kCatLuma4x4 = 2;
+constexpr int32_t kCatChromaDc = 3;
+constexpr int32_t kCatChromaAc = 4;
+constexpr int32_t kCatLuma8x8 = 5;
+
+// ctxIdx of mb_skip_flag with the left (a) and upper (b) macroblocks of the
+// slice (null when not available).
+int32_t CabacSkipFlagCtx(const MbInfo *a, const MbInfo *b);
+// ctxIdxInc of bin 0 of an I-slice mb_type.
+int32_t CabacIntraMbTypeInc(const MbInfo *a, const MbInfo *b);
+// ctxIdx of transform_size_8x8_flag.
+int32_t CabacTransform8x8Ctx(const MbInfo *a, const MbInfo *b);
+// ctxIdxInc of bin 0 of intra_chroma_pred_mode.
+int32_t CabacChromaPredModeInc(const MbInfo *a, const MbInfo *b);
+
+// I mb_type (0..25, 25 I_PCM) with ctxIdxOffset 3 (I slices; inc0 the
+// increment of bin 0) or 17 (the suffix in P slices).
+int32_t CabacDecodeIntraMbType(CabacEngine *e, int32_t ctxOffset, int32_t inc0);
+// P mb_type: 0..3 (P_L0_16x16, P_L0_L0_16x8, P_L0_L0_8x16, P_8x8), or 4 when
+// the prefix announces an intra macroblock.
+int32_t CabacDecodePMbType(CabacEngine *e);
+// P sub_mb_type 0..3.
+int32_t CabacDecodeSubMbType(CabacEngine *e);
+// One prev_intra_pred_mode_flag / rem_intra_pred_mode pair: the mode.
+int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted);
+// intra_chroma_pred_mode 0..3.
+int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0);
+
+int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc);
+// The significance map and levels of a coded block of category cat with
+// maxCoeff coefficients: levels[0..maxCoeff) in scanning order (zeros
+// included). Returns the count of significant coefficients (at least 1).
+// In the overrun state the level loop stops, leaving the rest 0.
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels);
+
+}  // namespace dodada::h264dec
+
+#endif
