@@ -3,7 +3,7 @@
 // without error and equal the encoder's reconstruction byte for byte. One
 // table row per setting (profile, 8x8 transform, references, quality, QP,
 // threads, slice byte limit, skip mode, desktop mode, key interval and a
-// forced IDR), each over 30 frames of moving content made at test time:
+// forced IDR, CAVLC or CABAC), each over 30 frames of moving content made at test time:
 // lavfi testsrc2, a mandelbrot zoom, and a still picture panned across.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "decoded_frames.h"
 #include "h264/encoder/encoder_context.h"
 #include "h264/encoder/intra_analysis.h"
+#include "h264/encoder/motion_search.h"
+#include "h264/encoder/p_analysis.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
 #include "scratch_dir.h"
@@ -40,20 +42,30 @@ struct InterCase {
     bool desktop;      // VBR screen sharing: full-pel vectors
     int keyInterval;   // 0: only the first frame is IDR
     int forcedIdr;     // frame handed over with bForceIdr, -1 none
+    bool cabac;
 };
 
 const InterCase kCases[] = {
-    {"baseline_testsrc2_qp30", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 0, -1},
-    {"baseline_mandelbrot_quality0_qp20", "mandelbrot", 320, 240, 66, 0, 20, 1, 1, 0, 0, false, 0, -1},
-    {"pan_two_references_quality2_qp40", "pan", 352, 288, 66, 2, 40, 2, 1, 0, 0, false, 0, -1},
-    {"main_mandelbrot_two_references_threads2", "mandelbrot", 176, 144, 77, 1, 26, 2, 2, 0, 0, false, 0, -1},
-    {"high_8x8_pan_qp20", "pan", 176, 144, 100, 1, 20, 1, 1, 0, 0, false, 0, -1},
-    {"high_8x8_mandelbrot_qp30", "mandelbrot", 176, 144, 100, 2, 30, 1, 1, 0, 0, false, 0, -1},
-    {"threads4_640x360", "testsrc2", 640, 360, 66, 1, 30, 1, 4, 0, 0, false, 0, -1},
-    {"slice_bytes_1200_qp20", "testsrc2", 176, 144, 66, 1, 20, 1, 1, 1200, 0, false, 0, -1},
-    {"skip_mode", "pan", 176, 144, 66, 1, 26, 1, 1, 0, 1, false, 0, -1},
-    {"desktop_vbr_full_pel", "mandelbrot", 176, 144, 66, 1, 26, 1, 1, 0, 0, true, 0, -1},
-    {"key_interval_10_forced_idr_15", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 10, 15},
+    {"baseline_testsrc2_qp30", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 0, -1, false},
+    {"baseline_mandelbrot_quality0_qp20", "mandelbrot", 320, 240, 66, 0, 20, 1, 1, 0, 0, false, 0, -1, false},
+    {"pan_two_references_quality2_qp40", "pan", 352, 288, 66, 2, 40, 2, 1, 0, 0, false, 0, -1, false},
+    {"main_mandelbrot_two_references_threads2", "mandelbrot", 176, 144, 77, 1, 26, 2, 2, 0, 0, false, 0, -1, false},
+    {"high_8x8_pan_qp20", "pan", 176, 144, 100, 1, 20, 1, 1, 0, 0, false, 0, -1, false},
+    {"high_8x8_mandelbrot_qp30", "mandelbrot", 176, 144, 100, 2, 30, 1, 1, 0, 0, false, 0, -1, false},
+    {"threads4_640x360", "testsrc2", 640, 360, 66, 1, 30, 1, 4, 0, 0, false, 0, -1, false},
+    {"slice_bytes_1200_qp20", "testsrc2", 176, 144, 66, 1, 20, 1, 1, 1200, 0, false, 0, -1, false},
+    {"skip_mode", "pan", 176, 144, 66, 1, 26, 1, 1, 0, 1, false, 0, -1, false},
+    {"desktop_vbr_full_pel", "mandelbrot", 176, 144, 66, 1, 26, 1, 1, 0, 0, true, 0, -1, false},
+    {"key_interval_10_forced_idr_15", "testsrc2", 176, 144, 66, 1, 30, 1, 1, 0, 0, false, 10, 15, false},
+    {"main_cabac_testsrc2_qp30", "testsrc2", 176, 144, 77, 1, 30, 1, 1, 0, 0, false, 0, -1, true},
+    {"main_cabac_mandelbrot_two_references_qp20", "mandelbrot", 320, 240, 77, 1, 20, 2, 1, 0, 0, false, 0, -1, true},
+    {"main_cabac_pan_quality2_qp40", "pan", 352, 288, 77, 2, 40, 1, 1, 0, 0, false, 0, -1, true},
+    {"high_cabac_8x8_pan_qp20", "pan", 176, 144, 100, 1, 20, 1, 1, 0, 0, false, 0, -1, true},
+    {"high_cabac_8x8_mandelbrot_two_references_qp30", "mandelbrot", 176, 144, 100, 2, 30, 2, 1, 0, 0, false, 0, -1, true},
+    {"high_cabac_8x8_threads4_640x360_qp40", "testsrc2", 640, 360, 100, 1, 40, 1, 4, 0, 0, false, 0, -1, true},
+    {"main_cabac_slice_bytes_1200_qp20", "testsrc2", 176, 144, 77, 1, 20, 1, 1, 1200, 0, false, 0, -1, true},
+    {"high_cabac_8x8_slice_bytes_1200_qp26", "mandelbrot", 320, 240, 100, 1, 26, 1, 1, 1200, 0, false, 0, -1, true},
+    {"main_cabac_key_interval_10_forced_idr_15", "testsrc2", 176, 144, 77, 1, 30, 1, 1, 0, 0, false, 10, 15, true},
 };
 
 constexpr int kFrames = 30;
@@ -66,6 +78,7 @@ struct Decisions {
     int intra = 0;
     int fractionalVectors = 0;
     int transform8x8 = 0;
+    int cabacPps = -1;  // entropy_coding_mode_flag of the frames' PPS
 };
 Decisions *g_decisions = nullptr;
 
@@ -76,6 +89,7 @@ void RecordingAnalysis(EncoderContext *ctx)
         return;
     }
     Decisions &d = *g_decisions;
+    d.cabacPps = ctx->pps.entropyCodingMode;
     d.pMacroblocks++;
     if (ctx->mb.type == dodada::h264::kMbPSkip) {
         d.skip++;
@@ -160,6 +174,7 @@ EncodeOptions OptionsOf(const InterCase &c)
     o.ctrl.iSliceBytes = c.sliceBytes;
     o.ctrl.iKeyInterval = c.keyInterval;
     o.ctrl.iSkipMode = c.skipMode;
+    o.ctrl.bCabac = c.cabac ? 1U : 0U;
     if (c.desktop) {
         o.ctrl.eRcType = 1;
         o.ctrl.iDesktopShare = 1;
@@ -202,6 +217,8 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
     ASSERT_EQ(r.createCode, 0U);
     ASSERT_EQ(r.controlCode, 0U);
     ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
+    // The picture parameter set names the entropy coder the slices use.
+    EXPECT_EQ(decisions.cabacPps, c.cabac ? 1 : 0);
     // The one call without planes that applies the control record.
     ASSERT_FALSE(r.errors.empty());
     EXPECT_EQ(r.errors.front(), "IVL264E_Encode : input YUV Addresses is NULL!\n");
@@ -282,6 +299,142 @@ TEST(InterThreads, FourThreadsGiveTheSameStreamEveryRun)
         const EncodeResult again = h264_tool::EncodeClip(clip, o);
         EXPECT_EQ(again.stream, first.stream) << "run " << run;
         EXPECT_EQ(again.recon, first.recon) << "run " << run;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using dodada::h264::InterBlock;
+using dodada::h264::InterState;
+using dodada::h264::MbCache;
+
+// Counts of the partitioned macroblocks the forcing analysis made.
+struct PartitionCounts {
+    int p16x8 = 0;
+    int p8x16 = 0;
+    int p8x8 = 0;
+};
+PartitionCounts *g_partitions = nullptr;
+
+// The encoder's analysis, then every P_L0_16x16 macroblock turned into
+// 16x8, 8x16 or P_8x8 (by address) with a different vector in each
+// partition around the one found: the writer must carry every partition's
+// vector difference, with predictors from the partitions before it.
+void PartitionForcingAnalysis(EncoderContext *ctx)
+{
+    using namespace dodada::h264;
+    VL264E_AnalyseMB(ctx);
+    MbState *mb = &ctx->mb;
+    if (ctx->frame.sliceType != 0 || mb->type != kMbPInter || g_partitions == nullptr) {
+        return;
+    }
+    InterState *in = &ctx->inter;
+    MbCache *c = &mb->buf->cache;
+    const int kind = mb->address % 3;
+    int first = 1;
+    int count = 2;
+    if (kind == 0) {
+        in->partition = kPart16x8;
+        g_partitions->p16x8++;
+    } else if (kind == 1) {
+        in->partition = kPart8x16;
+        first = 3;
+        g_partitions->p8x16++;
+    } else {
+        in->partition = kPart8x8;
+        mb->type = kMbP8x8;
+        first = 5;
+        count = 4;
+        g_partitions->p8x8++;
+    }
+    static constexpr int kDx[4] = {0, 6, -5, 3};
+    static constexpr int kDy[4] = {0, -3, 4, 7};
+    const InterBlock &whole = in->blocks[0];
+    const auto &l = in->limits;
+    for (int i = 0; i < count; i++) {
+        InterBlock *b = &in->blocks[first + i];
+        VL264E_PointBlockAtRef(ctx, b, whole.ref);
+        VL264E_GetMVP(ctx, whole.ref, b);
+        b->mv[0] = static_cast<int16_t>(Clip3(l.picMinX, l.picMaxX, whole.mv[0] + kDx[i]));
+        b->mv[1] = static_cast<int16_t>(Clip3(l.picMinY, l.picMaxY, whole.mv[1] + kDy[i]));
+        // Later partitions predict from this one.
+        for (int y = 0; y < b->height / 8; y++) {
+            for (int x = 0; x < b->width / 8; x++) {
+                const int pos = b->cachePos + x + 4 * y;
+                c->mv[pos][0] = b->mv[0];
+                c->mv[pos][1] = b->mv[1];
+            }
+        }
+    }
+    VL264E_MbMcP(ctx);
+    VL264E_PMBSaveCache(ctx, 1);
+}
+
+void InstallPartitionForcing(IVL264E_HANDLE handle)
+{
+    IVL264E_INARGS in{};
+    IVL264E_OUTARGS out{};
+    ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0104000U);
+    auto *ctx = static_cast<EncoderContext *>(handle);
+    for (EncoderContext *slice : ctx->sliceContexts) {
+        if (slice != nullptr) {
+            slice->analyseMb = PartitionForcingAnalysis;
+        }
+    }
+}
+
+// CABAC streams whose P macroblocks are 16x8, 8x16 and P_8x8 (four
+// P_L0_8x8 sub-macroblocks), with one and two references and with the 8x8
+// transform: both decoders give the reconstruction.
+TEST(CabacPartitions, EveryPartitionShapeDecodesToTheReconstruction)
+{
+    struct Case {
+        const char *source;
+        uint32_t profile;
+        int refs;
+        uint32_t qp;
+    };
+    const Case cases[] = {
+        {"mandelbrot", 77, 1, 24},
+        {"testsrc2", 77, 2, 32},
+        {"mandelbrot", 100, 2, 28},
+    };
+    dodada_scratch::ScratchDir dir("h264partitions");
+    const int w = 176;
+    const int h = 144;
+    const int frames = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " profile " + std::to_string(c.profile) + " refs " +
+                     std::to_string(c.refs));
+        const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), c.source, w, h, frames);
+        ASSERT_EQ(clip.size(), static_cast<size_t>(w) * h * 3 / 2 * frames);
+        EncodeOptions o;
+        o.width = w;
+        o.height = h;
+        o.refNum = c.refs;
+        o.shortTermRefs = c.refs;
+        o.ctrl = h264_tool::DefaultCtrl(w, h, c.profile, c.qp);
+        o.ctrl.iKeyInterval = 0;
+        o.ctrl.bCabac = 1;
+        o.afterControl = InstallPartitionForcing;
+        PartitionCounts counts;
+        g_partitions = &counts;
+        const EncodeResult r = h264_tool::EncodeClip(clip, o);
+        g_partitions = nullptr;
+        ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(frames, 0U));
+        EXPECT_GT(counts.p16x8, 0);
+        EXPECT_GT(counts.p8x16, 0);
+        EXPECT_GT(counts.p8x8, 0);
+        const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(dir.Path(), r.stream, w, h);
+        EXPECT_TRUE(av.ok) << av.error;
+        EXPECT_EQ(av.frames, frames);
+        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, w, h), -1);
+        const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, w, h);
+        EXPECT_TRUE(oh.ok) << oh.error;
+        EXPECT_EQ(oh.frames, frames);
+        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, w, h), -1);
     }
 }
 

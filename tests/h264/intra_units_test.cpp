@@ -275,9 +275,9 @@ TEST(FramePipeline, ForcedIdrRestartsTheInterval)
     EXPECT_EQ(IVL264E_Delete(handle), 0U);
 }
 
-// Only the CAVLC writer exists: a CABAC record is refused per frame
-// rather than producing a stream no decoder reads.
-TEST(FramePipeline, CabacFramesAreRefused)
+// A CABAC record is coded in CABAC: an IDR frame gives its parameter sets
+// and slice, the P frame after it its slice.
+TEST(FramePipeline, CabacFramesAreCoded)
 {
     h264_test::EncoderHost host;
     IVL264E_INIT_PARAM init = host.InitParam(64, 64, 1);
@@ -296,8 +296,15 @@ TEST(FramePipeline, CabacFramesAreRefused)
         id = -1;
     }
     IVL264E_OUTARGS out{};
-    EXPECT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0102009U);
-    EXPECT_TRUE(host.nals.empty());
+    ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0U);
+    ASSERT_EQ(host.nals.size(), 3U);
+    EXPECT_EQ(host.nals[1].type, 8);
+    // entropy_coding_mode_flag: the third payload bit after two ue(0) ids.
+    EXPECT_EQ((host.nals[1].bytes[5] >> 5) & 1, 1);
+    EXPECT_EQ(host.nals[2].type, 5);
+    EXPECT_EQ(IVL264E_Encode(handle, &in, &out), 0U);
+    ASSERT_EQ(host.nals.size(), 4U);
+    EXPECT_EQ(host.nals[3].type, 1);
     EXPECT_EQ(IVL264E_Delete(handle), 0U);
 }
 

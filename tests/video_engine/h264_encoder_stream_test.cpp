@@ -170,11 +170,10 @@ TEST_F(H264EncoderStreamTest, SixtyFramesDecodeToTheReconstructionThenASizeChang
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(smallDecoded.i420, smallRecon, 320, 180), -1);
 }
 
-// A high-profile layer asks CABAC, which the own library does not write:
-// the wrapper falls back to CAVLC instead of losing every frame, the
-// frames keep the high profile (8x8 transform) and ffmpeg decodes them to
-// the reconstruction.
-TEST_F(H264EncoderStreamTest, HighProfileWithCabacAskedEncodesInCavlc)
+// A high-profile layer asks CABAC with the 8x8 transform: the frames are
+// coded in CABAC as asked, keep the high profile, and ffmpeg decodes them
+// to the reconstruction.
+TEST_F(H264EncoderStreamTest, HighProfileWithCabacEncodesInCabac)
 {
     dodada_scratch::ScratchDir dir("h264_encoder_cabac");
     constexpr int kFrames = 6;
@@ -194,25 +193,31 @@ TEST_F(H264EncoderStreamTest, HighProfileWithCabacAskedEncodesInCavlc)
     s.codecSpecific.H264.usMaxHeight = 192;
     s.codecSpecific.H264.peakRatio = 1.5F;
     ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
-    EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u) << "the setting is taken as asked";
+    EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u);
     Feed(clip, 320, 180, kFrames, 0);
     const auto images = sink_.Images();
     ASSERT_EQ(images.size(), static_cast<size_t>(kFrames)) << "every frame is encoded";
-    EXPECT_EQ(encoder_.ControlRecord().bCabac, 0u);
+    EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u);
     EXPECT_EQ(encoder_.ControlRecord().eProfile, 100u);
     EXPECT_EQ(images[0].record._frameType, vme_engine::kKeyFrame);
     std::vector<uint8_t> stream;
     for (const auto &image : images) {
         stream.insert(stream.end(), image.bytes.begin(), image.bytes.end());
     }
+    // The picture parameter set says CABAC: entropy_coding_mode_flag is
+    // the third bit of its payload (after two ue(0) ids).
+    bool sawPps = false;
+    for (size_t i = 0; i + 4 < stream.size(); i++) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && (stream[i + 3] & 0x1F) == 8) {
+            sawPps = true;
+            EXPECT_EQ((stream[i + 4] >> 5) & 1, 1) << "entropy_coding_mode_flag";
+        }
+    }
+    EXPECT_TRUE(sawPps);
     const dodada_fixture::DecodedFrames decoded = dodada_fixture::DecodeWithFfmpeg(dir.Path(), stream, 320, 180);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.frames, kFrames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(decoded.i420, codec_.Reconstruction(), 320, 180), -1);
-
-    // A new configuration keeps CAVLC: the codec is not asked again.
-    ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
-    EXPECT_EQ(encoder_.ControlRecord().bCabac, 0u);
 }
 
 std::atomic<int64_t> g_nowMs{1000000};

@@ -10,6 +10,7 @@
 
 #include "dodada/vl264_encoder.h"
 #include "h264/encoder/bit_writer.h"
+#include "h264/encoder/cabac_coder.h"
 #include "h264/encoder/inter_block.h"
 #include "h264/encoder/kernels/kernel_table.h"
 #include "h264/encoder/mb_state.h"
@@ -194,6 +195,9 @@ struct EncoderContext {
     RefStores stores;
     LtrState ltr;
     NalWriter nal;
+    // The slice data coder of CABAC slices; it writes into the NAL raw
+    // buffer behind the slice header.
+    CabacCoder cabac;
     SpsRecord sps;
     PpsRecord pps;
     QuantTables quant;

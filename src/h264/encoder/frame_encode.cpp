@@ -237,11 +237,6 @@ void VL264E_SetFrame(EncoderContext *ctx)
 
 uint32_t VL264E_EncodeFrame(EncoderContext *ctx, const IVL264E_INARGS *in, IVL264E_OUTARGS *out)
 {
-    if (ctx->pps.entropyCodingMode != 0) {
-        // Only the CAVLC writer exists: a CABAC stream would be undecodable.
-        VL264E_LOG(ctx, kVl264LogError, "IVL264E_Encode : CABAC is not available in this build!\n");
-        return kVl264ErrCabac;
-    }
     if (TakeInput(ctx, in) != kVl264Ok) {
         return kVl264ErrMemory;
     }

@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 
+#include "h264/encoder/cabac_writer.h"
+#include "h264/encoder/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/frame_buffers.h"
 #include "support/securec.h"
@@ -308,6 +310,9 @@ void VL264E_MBSaveInfo(EncoderContext *ctx)
         r.mvd[i][1] = (intra || mb->type == kMbPSkip) ? 0 : c.mvd[pos][1];
     }
     r.skip = mb->type == kMbPSkip ? 1 : 0;
+    // The chroma mode as CABAC wrote it (0 for inter macroblocks): the
+    // context of a later intra_chroma_pred_mode.
+    r.chromaModeWritten = intra ? CHROMA_PRED_MODE_TABLE[mb->chromaMode] : 0;
 
     FrameBuffer *fb = ctx->frame.decFrame;
     const KernelTable &k = ctx->arch.kernels;
@@ -350,6 +355,19 @@ void VL264E_WriteMb(EncoderContext *ctx)
 {
     if (ctx->mb.type == kMbI8x8) {
         ctx->mb.type = kMbI4x4;
+    }
+    if (ctx->pps.entropyCodingMode != 0) {
+        CabacCoder *cb = &ctx->cabac;
+        if (ctx->mb.address != ctx->frame.firstMb) {
+            VL264E_CabacEncodeTerminal(cb, 0);  // end_of_slice_flag
+        }
+        if (ctx->frame.sliceType == 0) {
+            VL264E_CabacWriteMbSkip(ctx, ctx->mb.type == kMbPSkip ? 1 : 0);
+        }
+        if (ctx->mb.type != kMbPSkip) {
+            VL264E_CabacWriteMB(ctx, cb);
+        }
+        return;
     }
     if (ctx->mb.type == kMbPSkip) {
         return;

@@ -35,7 +35,9 @@ void VL264E_InvalidLeftMbInfo(EncoderContext *ctx, int32_t qp);
 void VL264E_MBUpdateInfo_UpLeftEdge(EncoderContext *ctx);
 void VL264E_MBSaveInfo(EncoderContext *ctx);
 void VL264E_MBLineUpdate(EncoderContext *ctx);
-// Writes the coded macroblock (CAVLC).
+// Writes the coded macroblock with the picture's entropy coder (CABAC:
+// end_of_slice_flag 0 before every macroblock but the slice's first, and
+// mb_skip_flag in P slices).
 void VL264E_WriteMb(EncoderContext *ctx);
 
 }  // namespace dodada::h264

@@ -489,11 +489,28 @@ void VL264E_PMBSaveCache(EncoderContext *ctx, int32_t isInter)
     }
     const bool skip = mb->type == kMbPSkip;
     c->ref[4] = static_cast<int8_t>(skip ? 0 : b->ref);
-    for (int p : kPositions) {
-        c->mv[p][0] = skip ? in->skipMv[0] : b->mv[0];
-        c->mv[p][1] = skip ? in->skipMv[1] : b->mv[1];
-        c->mvd[p][0] = static_cast<int16_t>(skip ? 0 : b->mv[0] - b->mvp[0]);
-        c->mvd[p][1] = static_cast<int16_t>(skip ? 0 : b->mv[1] - b->mvp[1]);
+    // The record of each 8x8 position: the 16x16 one, or that of the
+    // partition covering it (16x8: records 1, 2; 8x16: 3, 4; 8x8: 5..8).
+    int record[4] = {0, 0, 0, 0};
+    if (!skip && (mb->type == kMbP8x8 || in->partition == kPart8x8)) {
+        record[0] = 5;
+        record[1] = 6;
+        record[2] = 7;
+        record[3] = 8;
+    } else if (!skip && in->partition == kPart16x8) {
+        record[0] = record[1] = 1;
+        record[2] = record[3] = 2;
+    } else if (!skip && in->partition == kPart8x16) {
+        record[0] = record[2] = 3;
+        record[1] = record[3] = 4;
+    }
+    for (int i = 0; i < 4; i++) {
+        const int p = kPositions[i];
+        const InterBlock *r = &in->blocks[record[i]];
+        c->mv[p][0] = skip ? in->skipMv[0] : r->mv[0];
+        c->mv[p][1] = skip ? in->skipMv[1] : r->mv[1];
+        c->mvd[p][0] = static_cast<int16_t>(skip ? 0 : r->mv[0] - r->mvp[0]);
+        c->mvd[p][1] = static_cast<int16_t>(skip ? 0 : r->mv[1] - r->mvp[1]);
     }
 }
 

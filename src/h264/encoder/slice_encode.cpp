@@ -58,7 +58,71 @@ int32_t ScreenContentQp(EncoderContext *ctx, uint32_t sliceBytes)
     return q > ctx->frame.frameQp ? q : 0;
 }
 
+bool UsesCabac(const EncoderContext *ctx)
+{
+    return ctx->pps.entropyCodingMode != 0;
+}
+
+// Bytes of the current slice unit so far (the coder's output with CABAC).
+uint32_t SliceBytes(const EncoderContext *ctx)
+{
+    if (UsesCabac(ctx)) {
+        return static_cast<uint32_t>(ctx->cabac.ptr - ctx->nal.bw.start);
+    }
+    return BitWriterBytes(&ctx->nal.bw);
+}
+
+// The restore point of the slice writer before a macroblock: the bit
+// writer, and with CABAC the coder and the two bytes before its write
+// pointer (a carry may still change the last one).
+struct WriterState {
+    BitWriter bw;
+    int32_t skipRun;
+    CabacCoder cabac;
+    uint8_t tail[2];
+    int32_t tailCount;
+};
+
+void SaveWriter(const EncoderContext *ctx, WriterState *w)
+{
+    w->bw = ctx->nal.bw;
+    w->skipRun = ctx->frame.skipRun;
+    w->tailCount = 0;
+    if (!UsesCabac(ctx)) {
+        return;
+    }
+    w->cabac = ctx->cabac;
+    const CabacCoder &cb = ctx->cabac;
+    const ptrdiff_t written = cb.ptr - cb.start;
+    w->tailCount = written < 2 ? static_cast<int32_t>(written) : 2;
+    for (int32_t i = 0; i < w->tailCount; i++) {
+        w->tail[i] = cb.ptr[i - w->tailCount];
+    }
+}
+
+void RestoreWriter(EncoderContext *ctx, const WriterState &w)
+{
+    ctx->nal.bw = w.bw;
+    ctx->frame.skipRun = w.skipRun;
+    if (!UsesCabac(ctx)) {
+        return;
+    }
+    ctx->cabac = w.cabac;
+    for (int32_t i = 0; i < w.tailCount; i++) {
+        ctx->cabac.ptr[i - w.tailCount] = w.tail[i];
+    }
+}
+
 }  // namespace
+
+int64_t VL264E_SliceBitPosition(const EncoderContext *ctx)
+{
+    if (UsesCabac(ctx)) {
+        const CabacCoder &cb = ctx->cabac;
+        return static_cast<int64_t>(cb.start - ctx->nal.bw.start) * 8 + VL264E_CabacPos(&cb);
+    }
+    return BitWriterBits(&ctx->nal.bw);
+}
 
 bool VL264E_SliceCutNeeded(const EncoderContext *ctx, uint32_t sliceBytes, int32_t macroblocks, int32_t sliceNum)
 {
@@ -74,7 +138,7 @@ void VL264E_EncodeSlices_first(EncoderContext *ctx, uint32_t *bitPos)
     MbState *mb = &ctx->mb;
     ctx->analyseMb(ctx);
     VL264E_EncodeMB(ctx);
-    *bitPos = BitWriterBits(&ctx->nal.bw);
+    *bitPos = static_cast<uint32_t>(VL264E_SliceBitPosition(ctx));
     VL264E_WriteMb(ctx);
     (void)mb;
 }
@@ -97,22 +161,21 @@ int64_t VL264E_EncodeSlices(void *context)
         for (int32_t y = ctx->firstRow; y < ctx->lastRow; y++) {
             for (int32_t x = 0; x < w; x++) {
                 const int32_t m = y * w + x;
-                const BitWriter saved = ctx->nal.bw;
-                const int32_t savedRun = frame->skipRun;
+                WriterState saved;
+                SaveWriter(ctx, &saved);
                 const int32_t qp = VL264E_RcMBStart(&ctx->rc, frame->isRef, 0.0);
                 VL264E_MBUpdateInfo(ctx, x, y, m, qp);
                 uint32_t bitPos = 0;
                 VL264E_EncodeSlices_first(ctx, &bitPos);
-                if (VL264E_SliceCutNeeded(ctx, BitWriterBytes(&ctx->nal.bw), m - frame->firstMb, sliceNum)) {
-                    ctx->nal.bw = saved;
-                    frame->skipRun = savedRun;
+                if (VL264E_SliceCutNeeded(ctx, SliceBytes(ctx), m - frame->firstMb, sliceNum)) {
+                    RestoreWriter(ctx, saved);
                     result |= EndSliceUnit(ctx);
                     sliceNum++;
                     result |= VL264E_WriteSliceHeader(ctx, x, y, sliceNum, frame->frameQp);
                     VL264E_InvalidLeftMbInfo(ctx, qp);
                     VL264E_EncodeSlices_first(ctx, &bitPos);
                 }
-                VL264E_RcMBEnd(&ctx->rc, static_cast<int64_t>(BitWriterBits(&ctx->nal.bw)) - bitPos, x, y);
+                VL264E_RcMBEnd(&ctx->rc, VL264E_SliceBitPosition(ctx) - bitPos, x, y);
                 VL264E_MBSaveInfo(ctx);
                 frame->skipRun = ctx->mb.type == kMbPSkip ? frame->skipRun + 1 : 0;
             }

@@ -18,6 +18,10 @@ int64_t VL264E_EncodeSlices(void *context);
 // bit position just before the macroblock's syntax.
 void VL264E_EncodeSlices_first(EncoderContext *ctx, uint32_t *bitPos);
 
+// Bit position in the current slice unit (with CABAC the coder's, its held
+// bits included).
+int64_t VL264E_SliceBitPosition(const EncoderContext *ctx);
+
 // The slice byte count that cuts a slice in front of the macroblock just
 // written (macroblocks: those the slice held before it).
 bool VL264E_SliceCutNeeded(const EncoderContext *ctx, uint32_t sliceBytes, int32_t macroblocks, int32_t sliceNum);

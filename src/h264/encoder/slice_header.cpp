@@ -2,6 +2,7 @@
 // slice_header.h).
 #include "h264/encoder/slice_header.h"
 
+#include "h264/encoder/cabac_init.h"
 #include "h264/encoder/encoder_codes.h"
 #include "h264/encoder/nal_writer.h"
 
@@ -141,10 +142,8 @@ uint32_t VL264E_WriteSliceHeader(EncoderContext *ctx, int32_t mbX, int32_t mbY, 
     BitWriterUe(bw, 0);  // disable_deblocking_filter_idc
     BitWriterSe(bw, 0);  // slice_alpha_c0_offset_div2
     BitWriterSe(bw, 0);  // slice_beta_offset_div2
-    if (ctx->params.cabac == 1) {
-        while (bw->freeBits != 8) {
-            BitWriterPut1(bw, 1);  // cabac_alignment_one_bit
-        }
+    if (ctx->pps.entropyCodingMode != 0) {
+        VL264E_CabacTreatment(ctx, frame->sliceType, sliceQp, 0);
     }
     return result;
 }
@@ -152,6 +151,21 @@ uint32_t VL264E_WriteSliceHeader(EncoderContext *ctx, int32_t mbX, int32_t mbY, 
 void VL264E_EndSlice(EncoderContext *ctx)
 {
     BitWriter *bw = &ctx->nal.bw;
+    if (ctx->pps.entropyCodingMode != 0) {
+        // end_of_slice_flag 1, then the coder's last bits with the stop
+        // bit; the bit writer takes over behind them. Bytes the coder could
+        // not write count as lost bits, so the unit is withheld.
+        CabacCoder *cb = &ctx->cabac;
+        VL264E_CabacEncodeTerminal(cb, 1);
+        VL264E_CabacEncodeFlush(cb);
+        bw->ptr = cb->ptr;
+        bw->accumulator = 0;
+        bw->freeBits = 8;
+        bw->droppedBits += cb->droppedBytes * 8U;
+        cb->droppedBytes = 0;
+        ctx->frame.skipRun = 0;
+        return;
+    }
     if (ctx->frame.skipRun > 0) {
         BitWriterUe(bw, U(ctx->frame.skipRun));
         ctx->frame.skipRun = 0;

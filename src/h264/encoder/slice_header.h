@@ -16,10 +16,13 @@ int32_t VL264E_EffectiveLayers(const CodingParams *params);
 
 // Starts slice sliceNum at the given macroblock: the prefix NAL unit when
 // SVC is on (its bits counted into the frame), then the slice NAL unit and
-// its header. 0, or 0xF0102000 when the prefix unit was withheld.
+// its header; with CABAC the alignment bits and the started coder. 0, or
+// 0xF0102000 when the prefix unit was withheld.
 uint32_t VL264E_WriteSliceHeader(EncoderContext *ctx, int32_t mbX, int32_t mbY, int32_t sliceNum, int32_t sliceQp);
-// Ends the slice data of a CAVLC slice: the pending skip run, the stop bit
-// and zero bits to the byte boundary.
+// Ends the slice data. CAVLC: the pending skip run, the stop bit and zero
+// bits to the byte boundary. CABAC: end_of_slice_flag 1 and the coder's
+// flush; bytes the coder dropped at the buffer end are counted as the bit
+// writer's lost bits.
 void VL264E_EndSlice(EncoderContext *ctx);
 
 void VL264E_nal_unit_header_svc_extension(BitWriter *bw, int32_t idrFlag, int32_t temporalId);

@@ -27,9 +27,6 @@ constexpr uint32_t kKeepPeriod = 0xFFFF;
 constexpr uint32_t kMaxKeyPeriod = 300;
 constexpr uint32_t kMaxQuality = 4;
 constexpr uint32_t kLowRateKbit = 10;
-// The codec's answer to a frame asked in CABAC when it has no CABAC
-// macroblock writer (it takes the setting but writes CAVLC only).
-constexpr uint32_t kCodecCabacUnavailable = 0xF0102009;
 
 // Process-wide counters of every instance, never reset.
 std::atomic<uint64_t> g_keyFrames{0};
@@ -221,7 +218,7 @@ void H264Encoder::FillControl(const VideoCodec &s, uint16_t width, uint16_t heig
     _ctrlCfg.iSliceBytes = static_cast<int32_t>(h.sliceBytes);
     _ctrlCfg.eProfile = static_cast<uint32_t>(h.profile);
     _ctrlCfg.eRcType = static_cast<uint32_t>(h.rcType);
-    _ctrlCfg.bCabac = _cabacUnavailable ? 0U : static_cast<uint32_t>(h.cabac);
+    _ctrlCfg.bCabac = static_cast<uint32_t>(h.cabac);
     _ctrlCfg.bDct8x8 = static_cast<uint32_t>(h.transform8x8);
     _ctrlCfg.bFmo = static_cast<uint32_t>(h.fmo);
     _ctrlCfg.iMIR = h.intraRefresh;
@@ -565,9 +562,6 @@ bool H264Encoder::EncodingProcess()
                   m_enableLtr ? 1 : 0, entry->_timeStamp, decision.markLtrf, decision.useLtrf, decision.pocTemp);
         start = VcmNowMs();
         encoded = _api.encode(_encoderHandle, &in, &out);
-        if (encoded == kCodecCabacUnavailable && _ctrlCfg.bCabac != 0 && FallBackToCavlc()) {
-            encoded = _api.encode(_encoderHandle, &in, &out);
-        }
         end = VcmNowMs();
         _frameCost[0] = out.dIntraRatio;
         _frameCost[1] = out.dMotion;
@@ -589,23 +583,6 @@ bool H264Encoder::EncodingProcess()
         DeliverFrame(entry, out, decision);
     }
     ReturnEntry(entry);
-    return true;
-}
-
-bool H264Encoder::FallBackToCavlc()
-{
-    // CAVLC is valid in every profile, so the stream stays what the peer
-    // negotiated; without this every frame would be refused and the layer
-    // would send nothing.
-    VME_TRACE(kTraceModule, kTraceWarning, -1, "codec writes no CABAC: profile %u encodes with CAVLC",
-              _ctrlCfg.eProfile);
-    _cabacUnavailable = true;
-    _ctrlCfg.bCabac = 0;
-    const uint32_t applied = _api.control(_encoderHandle, IVL264E_CTRL_SET, &_ctrlCfg);
-    if (applied != 0) {
-        VME_TRACE(kTraceModule, kTraceError, -1, "IVL264E_Control for CAVLC failed: 0x%x", applied);
-        return false;
-    }
     return true;
 }
 

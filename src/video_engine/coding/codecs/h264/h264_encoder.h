@@ -98,10 +98,6 @@ private:
     // The caller's and the callback's key-frame requests; the frame type
     // the caller gets back.
     void NoteKeyRequest(VideoFrameType &frameType);
-    // Under the codec lock, after the codec refused a frame for CABAC:
-    // CABAC off in the control record and for every later configuration.
-    // False when the codec refuses the changed record too.
-    bool FallBackToCavlc();
     // Hands a filled entry to the encoding thread.
     void QueueEntry(RawImage *entry, uint32_t skip);
     RawImage *TakeFreeEntry();
@@ -148,8 +144,6 @@ private:
     bool m_enableLtr = false;
     VideoCodec _lastSettings{};
     bool _haveSettings = false;
-    // The codec refused CABAC once: configurations ask CAVLC from then on.
-    bool _cabacUnavailable = false;
 
     static constexpr int kSliceStores = 4;
     SliceStore _slicesData[kSliceStores];
