@@ -102,8 +102,8 @@ void OwnLog(void *, uint32_t, const char *, ...) {}
 // decodeOnly leaves the instance's creation and deletion out of the time:
 // creation allocates and clears every picture buffer of the stream's size at
 // once, which on a machine that hands out fresh memory slowly (a virtual
-// machine touching new pages) costs as much as decoding the 300 frames
-// on one thread, the same for both thread types.
+// machine touching new pages) costs a third or more of decoding the 300
+// frames on one thread, on the calling thread for both thread types.
 void Ours(benchmark::State &state, StreamKind kind, uint32_t threadType, bool decodeOnly)
 {
     const Stream &st = StreamOf(kind);
