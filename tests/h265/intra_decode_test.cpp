@@ -489,6 +489,18 @@ TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
           {false, false}},
          nullptr},
     };
+    // 256x160 in 32x32 CTBs (8x5) with uniform tile columns in one tile
+    // row, deblocking and SAO on.
+    auto oneRowOfTiles = [&](hw::Sps &s, hw::Pps &p, int64_t columnsMinus1) {
+        s.width = 256;
+        s.height = 160;
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.tiles = true;
+        p.tile_columns_minus1 = columnsMinus1;
+        p.tile_rows_minus1 = 0;
+        deblocking(p);
+    };
     // SAO on every CTB: edge offset with the class changing from CTB to CTB,
     // or band offset from band 30 (wrapping to bands 0 and 1).
     auto edgeSao = [](hw::Slice &sl) {
@@ -562,6 +574,39 @@ TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
           },
           {9, 21, -1},
           {false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+        // Tiles whose row runs go to the two threads of the parallel mode:
+        // one tile row with a slice per tile, slices and dependent slice
+        // segments starting and ending inside tiles and rows, and 2x2 tiles
+        // in one slice, all with both loop filters across the tiles.
+        {{"tiles_one_row_slice_per_tile",
+          [&](hw::Sps &s, hw::Pps &p) {
+              oneRowOfTiles(s, p, 3);
+          },
+          {10, 10, 10, -1},
+          {false, false, false}},
+         [&](hw::Slice &sl, size_t) { edgeSao(sl); },
+         Reference::Ffmpeg},
+        {{"tiles_one_row_slices_inside_tiles",
+          [&](hw::Sps &s, hw::Pps &p) {
+              oneRowOfTiles(s, p, 1);
+              p.dependent_slice_segments = true;
+          },
+          {6, 9, 5, 3, 11, -1},
+          {true, false, false, true, false}},  // no slice across the tile boundary
+         [&](hw::Slice &sl, size_t k) {
+             edgeSao(sl);
+             sl.sao_type = k % 2 == 0 ? 2 : 1;
+         },
+         Reference::Ffmpeg},
+        {{"tiles_2x2_one_slice",
+          [&](hw::Sps &s, hw::Pps &p) {
+              oneRowOfTiles(s, p, 1);
+              p.tile_rows_minus1 = 1;
+          },
+          {-1},
+          {}},
          [&](hw::Slice &sl, size_t) { edgeSao(sl); },
          Reference::Ffmpeg},
     };

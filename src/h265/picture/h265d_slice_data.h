@@ -24,6 +24,17 @@ uint32_t DecodeSliceSegment(H265D_DECODER *dec);
 // The CTUs of the slice segment whose header was just read: 0 or
 // kH265BadSliceData (out of order, past the picture, a syntax check).
 uint32_t DecodeSliceSegmentData(H265D_DECODER *dec);
+// The start of the slice segment whose header was just read: the first of
+// a picture clears the per-picture maps and the CTU count; an independent
+// one restarts QP prediction; without QP deltas the running QP is SliceQpY.
+void MultSliceSegmentInit(H265D_DECODER *dec);
+// DecodeSliceSegmentData of the parallel mode (the access unit collected):
+// the first slice segment of a picture applies the fallbacks that last for
+// the instance (no threads for pictures at most 3 CTBs wide, or with tiles
+// in several tile rows and several slice segments; one thread for a picture
+// of one CTB row), then the row runs of each slice segment go to the two
+// threads in turn.
+uint32_t ThreadDecodeSliceSegmentData(H265D_DECODER *dec);
 
 // The reconstruction thread of the parallel mode; null on failure.
 H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec);

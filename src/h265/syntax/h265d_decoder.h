@@ -175,13 +175,18 @@ struct H265D_DECODER {
     H265D_KERNEL_FXN stKernel;
     // eThreadType 1: the second thread, and per thread (the decoding one
     // first) the parsed CTU records of one CTB row and the 16-bit scratch
-    // blocks of inter prediction; the reconstruction progress of every CTB
-    // row (CTUs done from the left).
+    // blocks of inter prediction; the reconstruction progress of every row
+    // run (CTUs of one CTB row inside one tile) of a slice segment.
     H265D_RECON_WORKER *pstReconWorker;
     H265D_CTU_INFO *apstRowCtus[2];
     int16_t *apsRowPredBuf[2];
     int32_t iRowCtuSlots;
-    int32_t *piRowProgress;
+    int32_t *piRowProgress;  // per row run of a slice segment
+    int32_t iRowRunSlots;
+    // Threads that take row runs: 2, lowered for good to 1 by a picture of
+    // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles
+    // in several tile rows and several slice segments.
+    int32_t iRowWorkers;
 };
 
 // Logs through the instance's callback.
