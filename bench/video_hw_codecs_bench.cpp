@@ -48,8 +48,9 @@ constexpr int kFrames = 10;
 // "<name>/ours" and "<name>/ref", timed by the process's CPU time.
 void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
 {
-    for (const auto &[suffix, body] : {std::pair<const char *, std::function<void()>>{"/ours", ours}, {"/ref", ref}}) {
-        benchmark::RegisterBenchmark((name + suffix).c_str(),
+    for (const auto &entry : {std::pair<const char *, std::function<void()>>{"/ours", ours}, {"/ref", ref}}) {
+        const std::function<void()> body = entry.second;
+        benchmark::RegisterBenchmark((name + entry.first).c_str(),
                                      [body](benchmark::State &state) {
                                          for (auto _ : state) {
                                              body();

@@ -21,7 +21,6 @@ enum State { kNotInit = 0, kNull = 1, kUnknown = 2, kValid = 3 };
 const char *const kStateNames[] = {"NotInitialised", "NullArgument", "UnknownSession", "Valid"};
 
 constexpr uint32_t NA = 0xA5A5A5A5U;  // the state does not apply
-constexpr uint32_t kNotOffered = MEDIA_ERR_NOT_OFFERED;
 constexpr uint32_t kInvalid = MEDIA_ERR_INVALID;
 
 struct Call {
