@@ -13,6 +13,7 @@
 #include "objc/vl_engine_lease.h"
 #import "objc/vl_media_engine_bridges.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_raise_guard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,20 +81,20 @@ void CopyField(char *field, size_t capacity, const char *text)
 }
 
 /* The path or device id checks of the guarded methods, and the guard: an
- * Objective-C exception anywhere in body gives 90000005. C++ catch(...) is
- * used because @catch in Objective-C++ crashes with this toolchain. */
+ * Objective-C exception anywhere in body gives 90000005. */
 template <typename Body>
 int Guarded(id argument, Body body)
 {
-    try {
-        if (argument == nil || ![argument isKindOfClass:[NSString class]]) {
-            return kBadArgument;
-        }
-        return body();
-    } catch (...) {
+    int result = kBadArgument;
+    if (VLObjcRaised([&] {
+            if (argument != nil && [argument isKindOfClass:[NSString class]]) {
+                result = body();
+            }
+        })) {
         VL_OBJC_LOG(@"%s: the argument raised; refused", __func__);
         return kBadArgument;
     }
+    return result;
 }
 
 VRTCVideoEncParam EncParam(VLRtcVideoEncode *encode, int32_t streamFlag)
@@ -675,9 +676,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
 - (int)startAudioFile:(VLRtcStartAudioFileParam *)param
 {
     id path = nil;
-    try {
-        path = [param fullFilePath];
-    } catch (...) {
+    if (VLObjcRaised([&] { path = [param fullFilePath]; })) {
         VL_OBJC_LOG(@"%s: the parameter raised; refused", __func__);
         return kBadArgument;
     }
@@ -1035,9 +1034,7 @@ void convertRtcStatsInfo(const VRTCOnStats *stats, NSMutableArray *array)
         return @"";
     }
     NSString *string = nil;
-    try {
-        string = [NSString stringWithUTF8String:text];
-    } catch (...) {
+    if (VLObjcRaised([&] { string = [NSString stringWithUTF8String:text]; })) {
         VL_OBJC_LOG(@"%s exception = %@", __func__, @"raised");
     }
     return string != nil ? string : @"";

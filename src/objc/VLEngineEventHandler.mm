@@ -7,6 +7,7 @@
 
 #import "dodada/objc/DODadAdirev.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_raise_guard.h"
 #import "objc/vl_objc_stats_convert.h"
 #import "objc/vl_objc_thread_scope.h"
 
@@ -34,12 +35,11 @@ void Deliver(SEL selector, Send send)
     if (delegate == nil) {
         return;
     }
-    try {
-        if ([delegate respondsToSelector:selector]) {
-            send(delegate);
-        }
-    } catch (...) {
-        /* C++ catch(...): @catch in Objective-C++ crashes with this toolchain. */
+    if (VLObjcRaised([&] {
+            if ([delegate respondsToSelector:selector]) {
+                send(delegate);
+            }
+        })) {
         VL_OBJC_LOG(@"the delegate raised in %@; the event is dropped", NSStringFromSelector(selector));
     }
     [delegate release];

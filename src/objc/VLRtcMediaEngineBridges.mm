@@ -5,6 +5,7 @@
 #import "dodada/objc/VLRtcMediaEngine.h"
 #import "objc/vl_connection_bridges.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_raise_guard.h"
 #import "objc/vl_objc_stats_convert.h"
 
 using namespace velora::rtc;
@@ -29,9 +30,7 @@ bool SendFrame(const char *what, Send send)
 {
     bool sent = true;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    try {
-        sent = send();
-    } catch (...) {
+    if (VLObjcRaised([&] { sent = send(); })) {
         VL_OBJC_LOG(@"frame observer raised in %s; frame not handled", what);
         sent = false;
     }

@@ -6,6 +6,7 @@
 #import "dodada/objc/platform/VLLinuxMotionSource.h"
 #import "dodada/objc/platform/VLLinuxNetwork.h"
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_raise_guard.h"
 #import "objc/vl_objc_main_loop.h"
 
 #include <cstring>
@@ -404,9 +405,9 @@ static BOOL IsJsonValue(id value, BOOL top)
     /* What JSON cannot hold is an error (GNUstep's serialiser accepts it
      * and writes broken text, or raises). */
     if (IsJsonValue(object, YES)) {
-        try {
-            data = [NSJSONSerialization dataWithJSONObject:object options:NSJSONWritingPrettyPrinted error:&error];
-        } catch (...) {
+        if (VLObjcRaised([&] {
+                data = [NSJSONSerialization dataWithJSONObject:object options:NSJSONWritingPrettyPrinted error:&error];
+            })) {
             data = nil;
         }
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #import "objc/vl_objc_log.h"
+#import "objc/vl_objc_raise_guard.h"
 #import "objc/vl_objc_stats_convert.h"
 
 using namespace velora::rtc;
@@ -26,9 +27,7 @@ void VlRtcConnectionEventHandler::deliver(SEL selector, Send send)
         return;
     }
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    try {
-        send(delegate);
-    } catch (...) {
+    if (VLObjcRaised([&] { send(delegate); })) {
         VL_OBJC_LOG(@"connection delegate raised in %s; event dropped", sel_getName(selector));
     }
     [pool release];
@@ -303,9 +302,9 @@ bool VlRtcConnectionVideoFrameObserver::onVideoFrameRender(IVRTCConnection *, co
     bool sent = true;
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     VLRtcVideoFrame *object = VLNewVideoFrame(frame);
-    try {
-        [observer_ connection:connection_ onVideoFrameRender:VLStringFromUTF8(userId) videoFrame:object];
-    } catch (...) {
+    if (VLObjcRaised([&] {
+            [observer_ connection:connection_ onVideoFrameRender:VLStringFromUTF8(userId) videoFrame:object];
+        })) {
         VL_OBJC_LOG(@"connection frame observer raised; frame dropped");
         sent = false;
     }
