@@ -5,7 +5,10 @@
 
 namespace {
 
-std::atomic<uint32_t> g_downRecvLog{0};
+// Log pacing of the down streams' received packets, one count per receiving
+// thread: the streams of every session share it, and no cache line moves
+// between receiving threads for it.
+thread_local uint32_t g_downRecvLog = 0;
 std::atomic<uint32_t> g_downSendLog{0};
 
 }  // namespace

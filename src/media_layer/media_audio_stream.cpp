@@ -314,12 +314,10 @@ void CRTCAudioStream::BuildCodec(const CRTCAudioCoder *coder, int32_t channels, 
 }
 
 int32_t CRTCAudioStream::Deliver(uint32_t kind, const uint8_t *packet, uint32_t length,
-                                 std::atomic<uint32_t> &logCounter, const char *label)
+                                 uint32_t &logCounter, const char *label)
 {
-    const uint32_t count = logCounter.fetch_add(1);
-    if (count >= 500) {
-        logCounter.store(0);
-    }
+    const uint32_t count = logCounter;
+    logCounter = count >= 500 ? 0 : count + 1;
     int32_t ret = -1;
     if (kind == MEDIA_VME_PACKET_RTP || kind == MEDIA_VME_PACKET_RTCP) {
         ret = MediaVme()->VME_PacketRecvEX(m_iChannel, packet, static_cast<int32_t>(length),

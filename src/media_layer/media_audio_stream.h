@@ -102,8 +102,9 @@ protected:
      * the coder keeps the record's channel count. */
     void SetEncoderCodec(CRTCAudioCoder *coder, int32_t channels);
     void RaiseAlarm(uint32_t type, int32_t error, const char *function) const;
-    /* Delivers to the engine; counts the packet. */
-    int32_t Deliver(uint32_t kind, const uint8_t *packet, uint32_t length, std::atomic<uint32_t> &logCounter,
+    /* Delivers to the engine; counts the packet in logCounter, the receiving
+     * thread's log pacing counter of the stream's direction. */
+    int32_t Deliver(uint32_t kind, const uint8_t *packet, uint32_t length, uint32_t &logCounter,
                     const char *label);
 
     uint32_t m_uiType;

@@ -15,31 +15,30 @@ constexpr uint8_t kRtcpReceiverReport = 201;
 
 class ReadLock {
 public:
-    explicit ReadLock(pthread_rwlock_t &lock) : lock_(lock) { pthread_rwlock_rdlock(&lock_); }
-    ~ReadLock() { pthread_rwlock_unlock(&lock_); }
+    explicit ReadLock(MediaRwLock &lock) : lock_(lock) { lock_.lock_shared(); }
+    ~ReadLock() { lock_.unlock_shared(); }
     ReadLock(const ReadLock &) = delete;
     ReadLock &operator=(const ReadLock &) = delete;
 
 private:
-    pthread_rwlock_t &lock_;
+    MediaRwLock &lock_;
 };
 
 class WriteLock {
 public:
-    explicit WriteLock(pthread_rwlock_t &lock) : lock_(lock) { pthread_rwlock_wrlock(&lock_); }
-    ~WriteLock() { pthread_rwlock_unlock(&lock_); }
+    explicit WriteLock(MediaRwLock &lock) : lock_(lock) { lock_.lock(); }
+    ~WriteLock() { lock_.unlock(); }
     WriteLock(const WriteLock &) = delete;
     WriteLock &operator=(const WriteLock &) = delete;
 
 private:
-    pthread_rwlock_t &lock_;
+    MediaRwLock &lock_;
 };
 
 }  // namespace
 
 CRTCAudioStreamMgr::CRTCAudioStreamMgr()
 {
-    pthread_rwlock_init(&m_lock, nullptr);
     m_caps.stAudioParams.uiInGain = 10;
     m_caps.stAudioParams.uiOutGain = 10;
 }
@@ -48,7 +47,6 @@ CRTCAudioStreamMgr::~CRTCAudioStreamMgr()
 {
     // The audio object closes the streams first; whatever is left goes.
     RTCAudioCloseStream();
-    pthread_rwlock_destroy(&m_lock);
 }
 
 int32_t CRTCAudioStreamMgr::RTCAudioOpenStream(const MediaChanParam *param)

@@ -7,14 +7,13 @@
 #ifndef DODADA_MEDIA_LAYER_MEDIA_AUDIO_STREAM_MGR_H
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_STREAM_MGR_H
 
-#include <pthread.h>
-
 #include <atomic>
 #include <map>
 
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "media_layer/media_audio_caps_records.h"
 #include "media_layer/media_audio_stream.h"
+#include "media_layer/media_rw_lock.h"
 #include "media_layer/media_strategy_records.h"
 #include "media_layer/media_update_records.h"
 
@@ -107,7 +106,9 @@ private:
 
     CRTCAudioCoder *m_pCoder = nullptr;
     std::map<uint32_t, CRTCAudioStream *> m_streams;
-    pthread_rwlock_t m_lock;
+    /* Taken for reading by every received packet, for writing when streams
+     * come and go. */
+    MediaRwLock m_lock;
     MediaAudioCaps m_caps{};
     std::atomic<uint32_t> m_bRtpReceived{0};
     std::atomic<uint32_t> m_uiUpSsrc{0};

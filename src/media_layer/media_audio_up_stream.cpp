@@ -6,7 +6,10 @@
 
 namespace {
 
-std::atomic<uint32_t> g_upRecvLog{0};
+// Log pacing of the up streams' received packets, one count per receiving
+// thread: the streams of every session share it, and no cache line moves
+// between receiving threads for it.
+thread_local uint32_t g_upRecvLog = 0;
 std::atomic<uint32_t> g_upSendLog{0};
 
 }  // namespace

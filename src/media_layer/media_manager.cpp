@@ -2,6 +2,7 @@
 #include "media_layer/media_manager.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <new>
 
 #include "media_layer/media_log.h"
@@ -29,7 +30,7 @@ MediaSessionId CMediaManager::CreatMedia(CMedia **media)
 {
     uint32_t id;
     {
-        std::unique_lock<std::shared_mutex> lock(m_lock);
+        std::unique_lock<MediaRwLock> lock(m_lock);
         ++m_lastId;
         if (m_lastId == kIdWrap) {
             m_lastId = 1;
@@ -43,7 +44,7 @@ MediaSessionId CMediaManager::CreatMedia(CMedia **media)
     }
     bool inserted;
     {
-        std::unique_lock<std::shared_mutex> lock(m_lock);
+        std::unique_lock<MediaRwLock> lock(m_lock);
         inserted = m_sessions.emplace(id, created).second;
     }
     if (!inserted) {
@@ -64,7 +65,7 @@ void CMediaManager::DeleteMedia(MediaSessionId sessionId)
     CMedia *media = nullptr;
     bool empty = false;
     {
-        std::unique_lock<std::shared_mutex> lock(m_lock);
+        std::unique_lock<MediaRwLock> lock(m_lock);
         auto it = m_sessions.find(sessionId);
         if (it == m_sessions.end()) {
             lock.unlock();
@@ -88,7 +89,7 @@ CMedia *CMediaManager::GetMedia(MediaSessionId sessionId)
         MEDIA_LOGE(MEDIA_MODULE_COMMON, "MediaId is invalid");
         return nullptr;
     }
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<MediaRwLock> lock(m_lock);
     auto it = m_sessions.find(sessionId);
     if (it == m_sessions.end() || it->second == nullptr) {
         lock.unlock();
@@ -101,7 +102,7 @@ CMedia *CMediaManager::GetMedia(MediaSessionId sessionId)
 
 CMedia *CMediaManager::GetTheFirstMedia()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<MediaRwLock> lock(m_lock);
     if (m_sessions.empty()) {
         lock.unlock();
         MEDIA_LOGW(MEDIA_MODULE_COMMON, "Media is null!");
@@ -127,7 +128,7 @@ void CMediaManager::ReleaseMediaRef(CMedia *media)
 
 uint32_t CMediaManager::CreateAllMediaVrtpConnection()
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<MediaRwLock> lock(m_lock);
     for (const auto &[id, media] : m_sessions) {
         if (media == nullptr) {
             continue;
@@ -145,7 +146,7 @@ uint32_t CMediaManager::CreateAllMediaVrtpConnection()
 
 uint32_t CMediaManager::DeleteAllMediaVrtpConnection()
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<MediaRwLock> lock(m_lock);
     for (const auto &[id, media] : m_sessions) {
         if (media != nullptr) {
             (void)media->DeleteVRTPConnection();
@@ -156,12 +157,12 @@ uint32_t CMediaManager::DeleteAllMediaVrtpConnection()
 
 void CMediaManager::SetLastIdForTest(uint32_t lastId)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::unique_lock<MediaRwLock> lock(m_lock);
     m_lastId = lastId;
 }
 
 size_t CMediaManager::SessionCount()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<MediaRwLock> lock(m_lock);
     return m_sessions.size();
 }

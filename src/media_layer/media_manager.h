@@ -7,8 +7,8 @@
 #define DODADA_MEDIA_LAYER_MEDIA_MANAGER_H
 
 #include <map>
-#include <shared_mutex>
 
+#include "media_layer/media_rw_lock.h"
 #include "media_layer/media_session.h"
 
 class CMediaManager {
@@ -40,7 +40,9 @@ public:
 private:
     std::map<uint32_t, CMedia *> m_sessions;
     uint32_t m_lastId = 0;
-    std::shared_mutex m_lock;
+    /* Read by every call that names a session (each received packet among
+     * them); written only when sessions come and go. */
+    MediaRwLock m_lock;
 };
 
 CMediaManager &MediaManager();
