@@ -71,23 +71,7 @@ using DecoderCabacMd5 = h264_test::StreamSuite<CabacCase>;
 
 TEST_P(DecoderCabacMd5, PicturesEqualTheReferenceDecoderWithEitherKernelSet)
 {
-    const EncodeSettings &s = GetParam().settings;
-    std::vector<uint8_t> stream;
-    dodada_fixture::DecodedFrames expected;
-    ASSERT_TRUE(h264_test::EncodeWithReference(Dir(), s, &stream, &expected));
-    for (int vector = 1; vector >= 0; --vector) {
-        SCOPED_TRACE(vector != 0 ? "vector kernels" : "portable kernels");
-        DecoderHost host;
-        ASSERT_EQ(host.createCode, 0u);
-        if (vector == 0) {
-            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::DecObj *>(host.handle)->kernels, 0);
-        }
-        std::vector<uint8_t> ours;
-        const int pictures =
-            h264_test::FeedStream(host, stream, s.width, s.height, &ours, [](const IVL264D_OUTARGS &, int) {});
-        ASSERT_EQ(pictures, s.frames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, s.width, s.height), -1);
-    }
+    h264_test::ExpectReferencePicturesWithEitherKernelSet(Dir(), GetParam().settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libx264, DecoderCabacMd5, ::testing::ValuesIn(Cases()),

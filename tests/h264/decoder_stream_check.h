@@ -14,6 +14,8 @@
 #include "codec_fixture.h"
 #include "decoded_frames.h"
 #include "decoder_host.h"
+#include "h264/decoder/dec_context.h"
+#include "h264/decoder/dec_kernels.h"
 #include "scratch_dir.h"
 
 namespace h264_test {
@@ -95,6 +97,28 @@ int FeedStream(DecoderHost &host, const std::vector<uint8_t> &stream, int width,
         ++pictures;
     }
     return pictures;
+}
+
+// Encodes the settings' clip with libx264 and decodes the stream twice, with
+// the vector kernels and with the portable ones: every picture must equal
+// the ffmpeg program's.
+inline void ExpectReferencePicturesWithEitherKernelSet(const std::string &dir, const dodada_fixture::EncodeSettings &s)
+{
+    std::vector<uint8_t> stream;
+    dodada_fixture::DecodedFrames expected;
+    ASSERT_TRUE(EncodeWithReference(dir, s, &stream, &expected));
+    for (int vector = 1; vector >= 0; --vector) {
+        SCOPED_TRACE(vector != 0 ? "vector kernels" : "portable kernels");
+        DecoderHost host;
+        ASSERT_EQ(host.createCode, 0u);
+        if (vector == 0) {
+            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::DecObj *>(host.handle)->kernels, 0);
+        }
+        std::vector<uint8_t> ours;
+        const int pictures = FeedStream(host, stream, s.width, s.height, &ours, [](const IVL264D_OUTARGS &, int) {});
+        ASSERT_EQ(pictures, s.frames);
+        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, expected.i420, s.width, s.height), -1);
+    }
 }
 
 }  // namespace h264_test

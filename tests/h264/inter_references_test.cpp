@@ -13,6 +13,7 @@
 #include "ffmpeg_trace_headers.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
+#include "recon_decode_check.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -44,14 +45,7 @@ protected:
     // Both decoders give the reconstruction of every frame.
     static void ExpectDecodedEqual(const EncodeResult &r)
     {
-        const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), r.stream, kW, kH);
-        EXPECT_TRUE(av.ok) << av.error;
-        EXPECT_EQ(av.frames, kFrames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, kW, kH), -1);
-        const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, kW, kH);
-        EXPECT_TRUE(oh.ok) << oh.error;
-        EXPECT_EQ(oh.frames, kFrames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, kW, kH), -1);
+        h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, kW, kH, kFrames);
     }
 
     static dodada_scratch::ScratchDir *scratch_;

@@ -18,6 +18,7 @@
 #include "h264/encoder/p_analysis.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
+#include "recon_decode_check.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -225,15 +226,7 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
     EXPECT_EQ(r.errors.size(), 1U) << r.errors.back();
     EXPECT_EQ(r.frameTypes, ExpectedTypes(c));
 
-    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), r.stream, c.width, c.height);
-    EXPECT_TRUE(av.ok) << av.error;
-    EXPECT_EQ(av.frames, kFrames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, c.width, c.height), -1);
-
-    const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, c.width, c.height);
-    EXPECT_TRUE(oh.ok) << oh.error;
-    EXPECT_EQ(oh.frames, kFrames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, c.width, c.height), -1);
+    h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, c.width, c.height, kFrames);
 
     // The P frames are predicted: flat areas may go intra (its cost is
     // below that of a vector), the rest is inter or skipped.
@@ -427,14 +420,7 @@ TEST(CabacPartitions, EveryPartitionShapeDecodesToTheReconstruction)
         EXPECT_GT(counts.p16x8, 0);
         EXPECT_GT(counts.p8x16, 0);
         EXPECT_GT(counts.p8x8, 0);
-        const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(dir.Path(), r.stream, w, h);
-        EXPECT_TRUE(av.ok) << av.error;
-        EXPECT_EQ(av.frames, frames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, w, h), -1);
-        const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, w, h);
-        EXPECT_TRUE(oh.ok) << oh.error;
-        EXPECT_EQ(oh.frames, frames);
-        EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, w, h), -1);
+        h264_test::ExpectDecodersGiveTheReconstruction(dir.Path(), r.stream, r.recon, w, h, frames);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "h264/encoder/frame_buffers.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
+#include "recon_decode_check.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -131,15 +132,7 @@ TEST_P(Intra8x8Streams, DecodersGiveTheReconstructionWithIntra8x8Macroblocks)
         EXPECT_EQ(r.frameTypes[static_cast<size_t>(f)], (c.keyInterval == 1 || f == 0) ? 3 : 0) << "frame " << f;
     }
 
-    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), r.stream, c.width, c.height);
-    EXPECT_TRUE(av.ok) << av.error;
-    EXPECT_EQ(av.frames, kFrames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, c.width, c.height), -1);
-
-    const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, c.width, c.height);
-    EXPECT_TRUE(oh.ok) << oh.error;
-    EXPECT_EQ(oh.frames, kFrames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, c.width, c.height), -1);
+    h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, c.width, c.height, kFrames);
 
     h264_test::DecoderHost host;
     ASSERT_EQ(host.createCode, 0U);

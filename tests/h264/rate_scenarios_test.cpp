@@ -20,6 +20,7 @@
 #include "decoded_frames.h"
 #include "h264_encode.h"
 #include "openh264_decode.h"
+#include "recon_decode_check.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -77,14 +78,7 @@ double MeanRate(const EncodeResult &r, int frames)
 // Both decoders give the encoder's reconstruction for every frame.
 void ExpectDecodesToRecon(const std::string &dir, const EncodeResult &r, int width, int height, int frames)
 {
-    const DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(dir, r.stream, width, height);
-    EXPECT_TRUE(av.ok) << av.error;
-    EXPECT_EQ(av.frames, frames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, r.recon, width, height), -1);
-    const DecodedFrames oh = dodada_fixture::DecodeWithOpenh264(r.stream, width, height);
-    EXPECT_TRUE(oh.ok) << oh.error;
-    EXPECT_EQ(oh.frames, frames);
-    EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, r.recon, width, height), -1);
+    h264_test::ExpectDecodersGiveTheReconstruction(dir, r.stream, r.recon, width, height, frames);
 }
 
 class RateScenarios : public ::testing::TestWithParam<uint32_t> {};
