@@ -1,7 +1,8 @@
-// The own encoder's CAVLC streams (loop filter on) through the own decoder at
-// 640x360: long-term references marked and used, three temporal layers with
-// prefix units, four slices, the high profile with the 8x8 transform. Every
-// picture must equal the encoder's reconstruction and libavcodec's decoding.
+// The own encoder's streams (loop filter on) through the own decoder at
+// 640x360, in CAVLC and in CABAC: long-term references marked and used, three
+// temporal layers with prefix units, four slices, the high profile with the
+// 8x8 transform. Every picture must equal the encoder's reconstruction and
+// libavcodec's decoding.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,6 +71,32 @@ void High8x8(EncodeOptions *o, std::map<int, int> *)
     o->ctrl.bDct8x8 = 1;
 }
 
+// CABAC slices: the main profile, or the high one with the 8x8 transform.
+void CabacMain(EncodeOptions *o, std::map<int, int> *)
+{
+    o->ctrl.eProfile = 77;
+    o->ctrl.bCabac = 1;
+}
+
+void CabacMainFourSlices(EncodeOptions *o, std::map<int, int> *reported)
+{
+    CabacMain(o, reported);
+    FourSlices(o, reported);
+}
+
+void CabacHigh8x8LongTerm(EncodeOptions *o, std::map<int, int> *reported)
+{
+    High8x8(o, reported);
+    o->ctrl.bCabac = 1;
+    LongTerm(o, reported);
+}
+
+void CabacTemporalLayers(EncodeOptions *o, std::map<int, int> *reported)
+{
+    CabacMain(o, reported);
+    TemporalLayers(o, reported);
+}
+
 class DecoderRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 protected:
     static void SetUpTestSuite()
@@ -110,9 +137,9 @@ TEST_P(DecoderRoundTrip, PicturesEqualReconstructionAndReferenceDecoder)
         slices += (u.type == 1 || u.type == 5) ? 1 : 0;
         prefixes += u.type == 14 ? 1 : 0;
     }
-    EXPECT_EQ(slices, (name == "four_slices" ? 4 : 1) * kFrames);
-    EXPECT_EQ(prefixes, name == "temporal_layers" ? kFrames : 0);
-    if (name == "long_term") {
+    EXPECT_EQ(slices, (o.threads == 4 ? 4 : 1) * kFrames);
+    EXPECT_EQ(prefixes, name.find("temporal_layers") != std::string::npos ? kFrames : 0);
+    if (name.find("long_term") != std::string::npos) {
         ASSERT_EQ(reported.count(2), 1U);  // frame 2 marked, then requested by frame 6
     }
     const dodada_fixture::DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(scratch_->Path(), r.stream, kW, kH);
@@ -129,6 +156,9 @@ TEST_P(DecoderRoundTrip, PicturesEqualReconstructionAndReferenceDecoder)
         std::vector<uint8_t> ours;
         const int pictures = h264_test::FeedStream(host, r.stream, kW, kH, &ours, [](const IVL264D_OUTARGS &, int) {});
         ASSERT_EQ(pictures, kFrames);
+        const dodada::h264dec::PicParamSet *pps = static_cast<dodada::h264dec::DecObj *>(host.handle)->activePps;
+        ASSERT_NE(pps, nullptr);
+        EXPECT_EQ(pps->entropy_coding_mode_flag, o.ctrl.bCabac != 0 ? 1 : 0);
         EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, r.recon, kW, kH), -1);
         EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, av.i420, kW, kH), -1);
     }
@@ -138,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(OwnEncoder, DecoderRoundTrip,
                          ::testing::Values(RoundTripCase{"long_term", &LongTerm},
                                            RoundTripCase{"temporal_layers", &TemporalLayers},
                                            RoundTripCase{"four_slices", &FourSlices},
-                                           RoundTripCase{"high_8x8", &High8x8}),
+                                           RoundTripCase{"high_8x8", &High8x8},
+                                           RoundTripCase{"cabac_main_four_slices", &CabacMainFourSlices},
+                                           RoundTripCase{"cabac_high_8x8_long_term", &CabacHigh8x8LongTerm},
+                                           RoundTripCase{"cabac_temporal_layers", &CabacTemporalLayers}),
                          [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
 
 }  // namespace
