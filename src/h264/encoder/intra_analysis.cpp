@@ -340,6 +340,31 @@ bool Intra8x8Enabled(const EncoderContext *ctx)
     return ctx->analysis.intra8x8P != 0 && (f.preaMotion == 0 || f.preaHighIntra != 0 || f.preaLongTermRef != 0);
 }
 
+// Intra 4x4 in P slices: at quality levels 1 and 2 when the frame holds
+// still, is mostly intra, is screen content under the desktop rate control
+// or is predicted from a long-term reference; at level 0 only in a mostly
+// intra frame.
+bool Intra4x4Enabled(const EncoderContext *ctx)
+{
+    if (ctx->frame.sliceType != 0) {
+        return ctx->analysis.intra4x4I != 0;
+    }
+    const FrameState &f = ctx->frame;
+    if (ctx->analysis.intra4x4P == 0) {
+        return f.preaHighIntra != 0;
+    }
+    const bool desktop = ctx->params.rcType == 1 && ctx->params.desktopShare == 1;
+    return f.preaMotion == 0 || f.preaHighIntra != 0 || desktop || f.preaLongTermRef != 0;
+}
+
+// A P-slice macroblock the intra refresh forces to intra: its address
+// modulo the refresh period is the frame's refresh counter.
+bool ForcedIntra(const EncoderContext *ctx)
+{
+    const int32_t period = ctx->params.mir;
+    return period > 0 && ctx->mb.address % period == ctx->params.mirCounter;
+}
+
 int32_t Analyse16x16(EncoderContext *ctx)
 {
     MbState *mb = &ctx->mb;
@@ -473,6 +498,13 @@ void VL264E_AnalyseMB(EncoderContext *ctx)
         VL264E_AnalyseIMB(ctx);
         return;
     }
+    if (ForcedIntra(ctx) || ctx->frame.preaHighIntra != 0) {
+        // Intra-only analysis; the motion cache of an intra macroblock is
+        // cleared as for one the P decision made intra.
+        VL264E_AnalyseIMB(ctx);
+        VL264E_PMBSaveCache(ctx, 0);
+        return;
+    }
     MbState *mb = &ctx->mb;
     mb->lambda = QP_LAMBDA_TABLE[mb->qp];
     mb->transform8x8 = 0;
@@ -509,6 +541,9 @@ int32_t VL264E_FastILumaAnalyse(EncoderContext *ctx, int32_t bound)
     const int32_t cb = c8 < c16 ? c8 : c16;
     const uint32_t fiveB = (5U * static_cast<uint32_t>(bound)) >> 2;
     if (fiveB < static_cast<uint32_t>(cb)) {
+        return cb;
+    }
+    if (!Intra4x4Enabled(ctx)) {
         return cb;
     }
     const int32_t b4 = bound < cb ? bound : cb;
