@@ -148,8 +148,8 @@ std::vector<uint8_t> PannedStill(const std::string &dir, int w, int h, int frame
 }
 
 // Applies the control record (a call without planes stops after that) and
-// puts the recording analysis into every slice context.
-void InstallRecording(IVL264E_HANDLE handle)
+// puts an analysis of the test's into every slice context.
+void InstallAnalysis(IVL264E_HANDLE handle, void (*analysis)(EncoderContext *))
 {
     IVL264E_INARGS in{};
     IVL264E_OUTARGS out{};
@@ -157,7 +157,7 @@ void InstallRecording(IVL264E_HANDLE handle)
     auto *ctx = static_cast<EncoderContext *>(handle);
     for (EncoderContext *slice : ctx->sliceContexts) {
         if (slice != nullptr) {
-            slice->analyseMb = RecordingAnalysis;
+            slice->analyseMb = analysis;
         }
     }
 }
@@ -183,7 +183,7 @@ EncodeOptions OptionsOf(const InterCase &c)
     if (c.forcedIdr >= 0) {
         o.forceIdrAt.push_back(c.forcedIdr);
     }
-    o.afterControl = InstallRecording;
+    o.afterControl = [](IVL264E_HANDLE h) { InstallAnalysis(h, RecordingAnalysis); };
     return o;
 }
 
@@ -365,19 +365,6 @@ void PartitionForcingAnalysis(EncoderContext *ctx)
     VL264E_PMBSaveCache(ctx, 1);
 }
 
-void InstallPartitionForcing(IVL264E_HANDLE handle)
-{
-    IVL264E_INARGS in{};
-    IVL264E_OUTARGS out{};
-    ASSERT_EQ(IVL264E_Encode(handle, &in, &out), 0xF0104000U);
-    auto *ctx = static_cast<EncoderContext *>(handle);
-    for (EncoderContext *slice : ctx->sliceContexts) {
-        if (slice != nullptr) {
-            slice->analyseMb = PartitionForcingAnalysis;
-        }
-    }
-}
-
 // CABAC streams whose P macroblocks are 16x8, 8x16 and P_8x8 (four
 // P_L0_8x8 sub-macroblocks), with one and two references and with the 8x8
 // transform: both decoders give the reconstruction.
@@ -411,7 +398,7 @@ TEST(CabacPartitions, EveryPartitionShapeDecodesToTheReconstruction)
         o.ctrl = h264_tool::DefaultCtrl(w, h, c.profile, c.qp);
         o.ctrl.iKeyInterval = 0;
         o.ctrl.bCabac = 1;
-        o.afterControl = InstallPartitionForcing;
+        o.afterControl = [](IVL264E_HANDLE h) { InstallAnalysis(h, PartitionForcingAnalysis); };
         PartitionCounts counts;
         g_partitions = &counts;
         const EncodeResult r = h264_tool::EncodeClip(clip, o);

@@ -236,16 +236,8 @@ public:
             return false;
         }
         mb_->intraChromaMode = static_cast<uint8_t>(chromaMode);
-        if (mbType == 0) {
-            if (cabac_ != nullptr) {
-                cbp = CabacCbp();
-            } else {
-                const uint32_t code = ue_v(bs_);
-                if (code > 47) {
-                    return false;
-                }
-                cbp = CbpFromCode(code, true);
-            }
+        if (mbType == 0 && !ReadCbp(true, &cbp)) {
+            return false;
         }
         mb_->cbp = static_cast<uint8_t>(cbp);
         if (cbp > 0 || mbType != 0) {
@@ -326,14 +318,8 @@ public:
         constexpr uint32_t kCounts[5] = {1, 2, 2, 4, 4};
         dec_->mbOutInfo[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
         int32_t cbp = 0;
-        if (cabac_ != nullptr) {
-            cbp = CabacCbp();
-        } else {
-            const uint32_t code = ue_v(bs_);
-            if (code > 47) {
-                return false;
-            }
-            cbp = CbpFromCode(code, false);
+        if (!ReadCbp(false, &cbp)) {
+            return false;
         }
         mb_->cbp = static_cast<uint8_t>(cbp);
         // The 8x8 transform is signalled only when no quadrant is split
@@ -417,6 +403,22 @@ private:
 
     // mb_qp_delta: QP_Y wraps within 0..51. rangeMessage is logged when a
     // CABAC value lies outside -26..25.
+    // coded_block_pattern of an intra NxN or inter macroblock, in either
+    // entropy mode; false for a CAVLC code outside the table.
+    bool ReadCbp(bool intra, int32_t *cbp)
+    {
+        if (cabac_ != nullptr) {
+            *cbp = CabacCbp();
+            return true;
+        }
+        const uint32_t code = ue_v(bs_);
+        if (code > 47) {
+            return false;
+        }
+        *cbp = CbpFromCode(code, intra);
+        return true;
+    }
+
     bool ReadQpDelta(const char *rangeMessage)
     {
         int32_t delta = 0;
