@@ -27,7 +27,9 @@ inline void LibavcodecDecodeUnits(benchmark::State &state, AVCodecID id,
     AVFrame *frame = av_frame_alloc();
     int frames = 0;
     for (auto _ : state) {
-        // The decoder picks its kernels from the CPU flags when it opens.
+        // The decoder picks its kernels from the CPU flags when it opens and
+        // again when the first parameter sets arrive (the bit depth chooses
+        // them), so the flags stay forced until it is freed.
         av_force_cpu_flags(assembly ? -1 : 0);
         AVCodecContext *context = avcodec_alloc_context3(codec);
         context->thread_count = 1;
@@ -36,7 +38,6 @@ inline void LibavcodecDecodeUnits(benchmark::State &state, AVCodecID id,
             state.SkipWithError("open failed");
             break;
         }
-        av_force_cpu_flags(-1);
         frames = 0;
         auto drain = [&]() {
             while (avcodec_receive_frame(context, frame) == 0) {
@@ -53,6 +54,7 @@ inline void LibavcodecDecodeUnits(benchmark::State &state, AVCodecID id,
         (void)avcodec_send_packet(context, nullptr);
         drain();
         avcodec_free_context(&context);
+        av_force_cpu_flags(-1);
     }
     av_force_cpu_flags(-1);
     packet->data = nullptr;
