@@ -4,7 +4,24 @@
 #import "objc_test_support.h"
 
 #include <gtest/gtest.h>
+
+/* LeakSanitizer comes with AddressSanitizer only; other builds (the
+ * ThreadSanitizer one) have no leak checker to pause. */
+#if defined(__SANITIZE_ADDRESS__)
+#define DODADA_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DODADA_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef DODADA_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
+#define LEAK_CHECK_PAUSE() __lsan_disable()
+#define LEAK_CHECK_RESUME() __lsan_enable()
+#else
+#define LEAK_CHECK_PAUSE() ((void)0)
+#define LEAK_CHECK_RESUME() ((void)0)
+#endif
 
 /* The Objective-C runtime keeps its class, method and selector tables for
  * the life of the process and never frees them: only those allocations are
@@ -46,7 +63,7 @@ namespace {
  * afterwards, by the library or the tests, is checked. */
 void WarmUpGNUstep()
 {
-    __lsan_disable();
+    LEAK_CHECK_PAUSE();
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     GNUstepWarmUp *w = [[GNUstepWarmUp alloc] init];
     NSMutableDictionary *dict = [NSMutableDictionary dictionary];
@@ -75,7 +92,7 @@ void WarmUpGNUstep()
     [NSObject cancelPreviousPerformRequestsWithTarget:w];
     [w release];
     [pool release];
-    __lsan_enable();
+    LEAK_CHECK_RESUME();
 }
 
 class PoolPerTest : public testing::EmptyTestEventListener {
