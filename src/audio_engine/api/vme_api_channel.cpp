@@ -31,7 +31,7 @@ VME_CHANNEL_STRU *CheckedChannel(const char *func, int32_t id, const char *inval
 }
 
 // A channel's activity flag as 1 or 0.
-int32_t FlagStatus(const char *func, bool lifecycle, int32_t id, volatile int32_t VME_CHANNEL_STRU::*flag,
+int32_t FlagStatus(const char *func, bool lifecycle, int32_t id, VME_OS_SharedFlag VME_CHANNEL_STRU::*flag,
                    int32_t *status)
 {
     if (!VmeApiRequireState(func, lifecycle)) {

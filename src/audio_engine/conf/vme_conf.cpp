@@ -347,7 +347,8 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         VME_PCM_SetFrameFormat(out, 160, 8000);
         return 0;
     }
-    (void)VME_MultdEroro_FrameRecording(&ch->record, ch->send, ch->playout, ch->recordMode);
+    (void)VME_MultdEroro_FrameRecording(&ch->record, VME_OS_InterlockedRead(&ch->send),
+                                        VME_OS_InterlockedRead(&ch->playout), ch->recordMode);
     VmeLockGuard guard(ch->lock);
     Silence(ch->up, kFrameBytes);
     const uint32_t upRate = g_conf->upRate;
@@ -443,7 +444,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
             (void)VME_memcpy(ch->down, sizeof(ch->down), scratch, static_cast<size_t>(bytes));
         }
         VME_PCM_ApplyGain(ch->down, samples, ch->outScale, &ch->outGain);
-        if (ch->playout == 0) {
+        if (VME_OS_InterlockedRead(&ch->playout) == 0) {
             Silence(ch->down, bytes);
         } else if (ch->recordMode != VME_RECORD_SENT) {
             RecordFrame(ch->record, ch->record.pPoolB, ch->down, bytes, rate, "Conf DownFrame %d Record No memory\n");
@@ -566,7 +567,7 @@ uint32_t VME_Conf_GetPlayoutStatus(int32_t channel, uint32_t *flag)
         return VME_CONF_ERR_ARGS;
     }
     *flag = 0;
-    return WithChannel(channel, flag, [](ConfChannel &ch, uint32_t *v) { *v = static_cast<uint32_t>(ch.playout); });
+    return WithChannel(channel, flag, [](ConfChannel &ch, uint32_t *v) { *v = static_cast<uint32_t>(VME_OS_InterlockedRead(&ch.playout)); });
 }
 
 uint32_t VME_Conf_SetSendStatus(int32_t channel, uint32_t flag)

@@ -118,12 +118,12 @@ void FillParams(int32_t words[kVpWords], uint32_t rate, bool up)
     std::copy_n(up ? upWords : downWords, kVpWords, words);
 }
 
-// (Re)starts a voice-processor instance under its lock; a failure is
-// only logged.
-void StartProcessor(Hub &hub, bool up, const char *context)
+// (Re)starts a voice-processor instance at the given processing rate under
+// its lock; a failure is only logged.
+void StartProcessor(Hub &hub, uint32_t procRate, bool up, const char *context)
 {
     int32_t words[kVpWords];
-    FillParams(words, hub.procRate, up);
+    FillParams(words, procRate, up);
     VME_AUDIO_LOG(VME_LOG_INFO, "%s, vqe AI Noise Suppresion: %d", context, static_cast<int>(words[5]));
     VmeLockGuard guard(up ? hub.vqeUpLock : hub.vqeDownLock);
     if (up) {
@@ -185,8 +185,8 @@ void UpdateProcFreqHandles(Hub &hub)
     } else {
         pcm_resample_release(hub.downResampler);
     }
-    StartProcessor(hub, true, "VME_Audio_UpdateProcFreqHandles");
-    StartProcessor(hub, false, "VME_Audio_UpdateProcFreqHandles");
+    StartProcessor(hub, hub.procRate, true, "VME_Audio_UpdateProcFreqHandles");
+    StartProcessor(hub, hub.procRate, false, "VME_Audio_UpdateProcFreqHandles");
     VME_DelayMonitor_SetRate(hub.procRate);
     ++hub.rebuilds;
 }
@@ -282,8 +282,8 @@ uint32_t VME_Audio_Create(void)
     }
     if (ok) {
         VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_CreateHandles new vqe\n");
-        StartProcessor(*hub, true, "VME_Audio_CreateHandles");
-        StartProcessor(*hub, false, "VME_Audio_CreateHandles");
+        StartProcessor(*hub, hub->procRate, true, "VME_Audio_CreateHandles");
+        StartProcessor(*hub, hub->procRate, false, "VME_Audio_CreateHandles");
         ok = MakeClockComp(*hub);
     }
     if (!ok) {
@@ -346,18 +346,18 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     hub->procRate = confRate;
     (void)VME_OS_CriticalSection_Unlock(hub->resampleLock);
 
-    const int32_t n = VME_PCM_FrameSamples(hub->procRate);
+    const int32_t n = VME_PCM_FrameSamples(confRate);
     const int32_t bytes = 2 * n;
     int16_t nearEnd[kFrameSamples] = {0};
     int16_t reference[kFrameSamples] = {0};
     int16_t processed[kFrameSamples] = {0};
     if (hub->upResampler != nullptr) {
         (void)pcm_resample_process(static_cast<const int16_t *>(in->pData), nearEnd, hub->upResampler);
-    } else if (hub->recRate == hub->procRate) {
+    } else if (hub->recRate == confRate) {
         (void)VME_memcpy(nearEnd, sizeof(nearEnd), in->pData, static_cast<size_t>(bytes));
     }
     if (hub->upVqm != 0) {
-        const VME_AUDIO_FRAME_STRU near = {nearEnd, bytes, static_cast<int32_t>(hub->procRate), 16, 1, 0, 0, 0, 0};
+        const VME_AUDIO_FRAME_STRU near = {nearEnd, bytes, static_cast<int32_t>(confRate), 16, 1, 0, 0, 0, 0};
         (void)VME_VQM_GetPCMLevelHandle(&near, 1, 0);
     }
     if (hub->clkComp != nullptr && hub->clkCompOff == 0) {
@@ -369,7 +369,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
     } else {
         (void)VME_memcpy(processed, sizeof(processed), nearEnd, static_cast<size_t>(bytes));
     }
-    VoiceDetect(processed, n, static_cast<int32_t>(hub->procRate));
+    VoiceDetect(processed, n, static_cast<int32_t>(confRate));
     (void)HowlingUpDetect(processed, bytes);
     (void)VME_VQM_ReportEvent(0, VME_VQM_EV_CAPTURE, 10);
 
@@ -379,7 +379,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
         (void)VME_memcpy(data, kFrameBytes, processed, static_cast<size_t>(bytes));
     } else {
         ++g_routeMuteFrames;
-        if (hub->procRate == VME_CONF_RATE) {
+        if (confRate == VME_CONF_RATE) {
             (void)VME_memcpy(data, kFrameBytes, kComfortFrame, static_cast<size_t>(bytes));
         } else {
             (void)VME_mmset(data, kFrameBytes, 0, static_cast<size_t>(bytes));
@@ -392,7 +392,7 @@ uint32_t VME_Audio_VQEUp(const VME_AUDIO_FRAME_STRU *in, VME_AUDIO_FRAME_STRU *o
             g_routeMute = 0;
         }
     }
-    VME_PCM_SetFrameFormat(out, bytes, hub->procRate);
+    VME_PCM_SetFrameFormat(out, bytes, confRate);
     out->uiCaptureTime = in->uiCaptureTime;
     out->uiCaptureInterval = in->uiCaptureInterval;
     out->iSamplePos = in->iSamplePos;
@@ -429,9 +429,9 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     hub->procRate = inRate;
     (void)VME_OS_CriticalSection_Unlock(hub->resampleLock);
 
-    const int32_t n = VME_PCM_FrameSamples(hub->procRate);
+    const int32_t n = VME_PCM_FrameSamples(inRate);
     const int32_t inBytes = std::clamp<int32_t>(in->iBytes, 0, kFrameBytes);
-    VME_AUDIO_FRAME_STRU mixFrame = {mix, inBytes, static_cast<int32_t>(hub->procRate), in->iBitsPerSample,
+    VME_AUDIO_FRAME_STRU mixFrame = {mix, inBytes, static_cast<int32_t>(inRate), in->iBitsPerSample,
                                      in->iChannels, in->iSamplePos, 0, 0, 0};
     if (hub->voiceProcessing != 0 && hub->downVqeDisable == 0) {
         VmeLockGuard guard(hub->vqeDownLock);
@@ -454,7 +454,7 @@ uint32_t VME_Audio_VQEDown(void *unused, const VME_AUDIO_FRAME_STRU *in, VME_AUD
     (void)VME_mmset(data, kFrameBytes, 0, kFrameBytes);
     if (hub->downResampler != nullptr) {
         (void)pcm_resample_process(mix, data, hub->downResampler);
-    } else if (hub->playRate == hub->procRate) {
+    } else if (hub->playRate == inRate) {
         (void)VME_memcpy(data, kFrameBytes, mix, static_cast<size_t>(2 * n));
     }
     VME_PCM_SetFrameFormat(out, 2 * VME_PCM_FrameSamples(hub->playRate), hub->playRate);
@@ -607,7 +607,14 @@ void VME_Audio_SetVqeTnrStatus(uint32_t status)
     }
     if (status != hub->tnr) {
         hub->tnr = static_cast<uint8_t>(status != 0 ? 1 : 0);
-        StartProcessor(*hub, true, "VME_Audio_SetVqeTnrStatus");
+        // The up path changes the processing rate under the resampling
+        // lock while frames flow.
+        uint32_t procRate = 0;
+        {
+            VmeLockGuard guard(hub->resampleLock);
+            procRate = hub->procRate;
+        }
+        StartProcessor(*hub, procRate, true, "VME_Audio_SetVqeTnrStatus");
     }
     VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_SetVqeTnrStatus iStatus %d", static_cast<int>(status));
 }

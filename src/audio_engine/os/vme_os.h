@@ -40,6 +40,23 @@ int32_t VME_OS_CriticalSection_TryLock(VME_OS_LOCK lock);
 int32_t VME_OS_CriticalSection_Unlock(VME_OS_LOCK lock);
 /* Stores value into *word atomically and answers the previous value. */
 int32_t VME_OS_InterlockedExchange(volatile int32_t *word, int32_t value);
+/* Reads a word that VME_OS_InterlockedExchange writes. */
+int32_t VME_OS_InterlockedRead(const volatile int32_t *word);
+
+/* A status word that one thread sets and others read without a lock (a
+ * channel's sending and listening flags): every access is atomic, a store
+ * releases and a load acquires, so a thread that sees a flag set also sees
+ * what was done before it was set. It stays one int32_t, so the records
+ * holding it are cleared and copied as before. */
+struct VME_OS_SharedFlag {
+    int32_t word;
+    operator int32_t() const { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+    VME_OS_SharedFlag &operator=(int32_t value)
+    {
+        __atomic_store_n(&word, value, __ATOMIC_RELEASE);
+        return *this;
+    }
+};
 
 /* ---- Events: a state word under a mutex and a condition ---- */
 typedef void *VME_OS_EVENT;

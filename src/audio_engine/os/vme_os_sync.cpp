@@ -81,6 +81,11 @@ int32_t VME_OS_InterlockedExchange(volatile int32_t *word, int32_t value)
     return __atomic_exchange_n(word, value, __ATOMIC_SEQ_CST);
 }
 
+int32_t VME_OS_InterlockedRead(const volatile int32_t *word)
+{
+    return __atomic_load_n(word, __ATOMIC_SEQ_CST);
+}
+
 VME_OS_EVENT VME_OS_Event_Create(uint32_t initialState)
 {
     if (VmeOsRefused(VME_OS_RES_EVENT)) {

@@ -51,7 +51,7 @@ void *HandleText(const VME_OS_THREAD &thread, bool started)
 
 #define VME_THREAD_LOG(text, thread, started) VME_RUN_LOG(VME_LOG_INFO, text, HandleText(thread, started))
 
-uint32_t StartThread(bool process, std::atomic<int32_t> &run, VME_OS_THREAD &thread, bool &started,
+uint32_t StartThread(bool process, std::atomic<int32_t> &run, VME_OS_THREAD &thread, std::atomic<bool> &started,
                      VME_OS_ThreadEntry entry)
 {
     if (process) {
@@ -76,7 +76,7 @@ uint32_t StartThread(bool process, std::atomic<int32_t> &run, VME_OS_THREAD &thr
     return 0;
 }
 
-void StopThread(bool process, std::atomic<int32_t> &run, VME_OS_THREAD &thread, bool &started,
+void StopThread(bool process, std::atomic<int32_t> &run, VME_OS_THREAD &thread, std::atomic<bool> &started,
                 VME_OS_EVENT event)
 {
     if (!started) {

@@ -43,8 +43,8 @@ typedef struct {
     VME_PacketPool *pstRecvPool;
     VME_PacketPool *pstSendPool;
     uint32_t uiDataType;
-    volatile int32_t iSending;
-    volatile int32_t iListening;
+    VME_OS_SharedFlag iSending;
+    VME_OS_SharedFlag iListening;
     uint32_t uiLastRtpArrival;
     uint32_t uiMaxRtpGap;
     uint32_t uiMaxRecvQueue;

@@ -206,7 +206,7 @@ void VME_EngineRun_ChannelDelete(int32_t id)
             return;
         }
         VME_RUN_LOG(VME_LOG_INFO, "<-- VME_EngineRun_ChannelDelete UnLock");
-        (void)VME_OS_InterlockedExchange(&channel->iSending, 0);
+        channel->iSending = 0;
         g_vmeSlots[id] = nullptr;
         ops->pfnConfRemoveChannel(id);
         ops->pfnTransportStopRecv(channel->hTransport);

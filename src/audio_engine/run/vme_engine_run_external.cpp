@@ -99,7 +99,8 @@ void PlayDataCallbackThread()
     VME_RUN_LOG(VME_LOG_INFO, "VME_External_PlayDataCB_ThreadFunc thread exit.");
 }
 
-void StopExternalThread(std::atomic<int32_t> &run, VME_OS_THREAD &thread, bool &started, VME_OS_EVENT event)
+void StopExternalThread(std::atomic<int32_t> &run, VME_OS_THREAD &thread, std::atomic<bool> &started,
+                        VME_OS_EVENT event)
 {
     run.store(0);
     if (started) {

@@ -11,11 +11,11 @@
 struct VmeExternalRender {
     std::atomic<int32_t> getRun{0};
     VME_OS_THREAD getThread{};
-    bool getStarted = false;
+    std::atomic<bool> getStarted{false};
     VME_OS_EVENT getEvent = nullptr;
     std::atomic<int32_t> callbackRun{0};
     VME_OS_THREAD callbackThread{};
-    bool callbackStarted = false;
+    std::atomic<bool> callbackStarted{false};
     VME_OS_EVENT callbackEvent = nullptr;
     VME_PCMPOOL_STRU *outputPool = nullptr;
     VME_AUDIO_FRAME_STRU frame{};
@@ -29,10 +29,10 @@ struct VmeEngineRun {
     int32_t recvWake = 0;
     std::atomic<int32_t> sendRun{0};
     VME_OS_THREAD processThread{};
-    bool processStarted = false;
+    std::atomic<bool> processStarted{false};
     VME_OS_LOCK processLock = nullptr;
     VME_OS_THREAD sendThread{};
-    bool sendStarted = false;
+    std::atomic<bool> sendStarted{false};
     VME_OS_LOCK downLock = nullptr;
     VME_OS_LOCK encoderLock = nullptr;
     VME_OS_EVENT processEvent = nullptr;
