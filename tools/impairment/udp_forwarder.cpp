@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ UdpForwarder::UdpForwarder(const Settings &toB, const Settings &toA, uint64_t se
 UdpForwarder::~UdpForwarder()
 {
     Stop();
-    for (int fd : {facingA_, facingB_}) {
+    for (int fd : {facingA_, facingB_, wake_}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -65,7 +66,10 @@ bool UdpForwarder::Start(const sockaddr_in &endA, const sockaddr_in &endB, uint1
     portFacingB_ = 0;
     facingA_ = BindLoopback(&portFacingA_);
     facingB_ = BindLoopback(&portFacingB_);
-    if (facingA_ < 0 || facingB_ < 0) {
+    if (wake_ < 0) {
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    if (facingA_ < 0 || facingB_ < 0 || wake_ < 0) {
         // Nothing kept: a failed start may be tried again (another port).
         for (int *fd : {&facingA_, &facingB_}) {
             if (*fd >= 0) {
@@ -85,6 +89,10 @@ bool UdpForwarder::Start(const sockaddr_in &endA, const sockaddr_in &endB, uint1
 void UdpForwarder::Stop()
 {
     running_ = false;
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof(one));
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -108,7 +116,7 @@ uint64_t UdpForwarder::BytesDeliveredToB()
     return toB_.bytesDelivered;
 }
 
-void UdpForwarder::Take(int from, Direction &direction, uint64_t nowUs)
+void UdpForwarder::Take(int from, int via, const sockaddr_in &to, Direction &direction, uint64_t nowUs)
 {
     uint8_t buffer[2048];
     for (int i = 0; i < 256; ++i) {
@@ -117,44 +125,62 @@ void UdpForwarder::Take(int from, Direction &direction, uint64_t nowUs)
             return;
         }
         const Decision decision = direction.stage.Offer(static_cast<size_t>(n), nowUs);
-        if (decision.fate == Fate::kDeliver) {
+        if (decision.fate != Fate::kDeliver) {
+            continue;
+        }
+        // A datagram due now with nothing waiting before it leaves at once,
+        // without a copy: an unimpaired direction never queues.
+        if (decision.releaseUs <= nowUs && direction.queue.Size() == 0) {
+            Send(via, to, direction, buffer, static_cast<size_t>(n));
+        } else {
             direction.queue.Push(decision.releaseUs, std::vector<uint8_t>(buffer, buffer + n));
         }
     }
 }
 
+void UdpForwarder::Send(int via, const sockaddr_in &to, Direction &direction, const uint8_t *data, size_t length)
+{
+    if (sendto(via, data, length, 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)) ==
+        static_cast<ssize_t>(length)) {
+        direction.bytesDelivered += length;
+    }
+}
+
 void UdpForwarder::Release(int via, const sockaddr_in &to, Direction &direction, uint64_t nowUs)
 {
+    if (direction.queue.Size() == 0) {
+        return;
+    }
     for (const std::vector<uint8_t> &datagram : direction.queue.PopDue(nowUs)) {
-        if (sendto(via, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)) ==
-            static_cast<ssize_t>(datagram.size())) {
-            direction.bytesDelivered += datagram.size();
-        }
+        Send(via, to, direction, datagram.data(), datagram.size());
     }
 }
 
 void UdpForwarder::Run()
 {
     while (running_.load()) {
-        pollfd fds[2] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}};
-        int waitMs = 5;
+        pollfd fds[3] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        // Sleeps until a datagram arrives, a queued one is due or Stop wakes
+        // the thread: an idle forwarder costs nothing.
+        int waitMs = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const uint64_t now = NowUs();
             for (Direction *d : {&toB_, &toA_}) {
                 const auto next = d->queue.NextReleaseUs();
                 if (next.has_value()) {
-                    waitMs = std::min<int>(waitMs, *next > now ? static_cast<int>((*next - now + 999) / 1000) : 0);
+                    const int due = *next > now ? static_cast<int>((*next - now + 999) / 1000) : 0;
+                    waitMs = waitMs < 0 ? due : std::min(waitMs, due);
                 }
             }
         }
-        (void)poll(fds, 2, waitMs);
+        (void)poll(fds, 3, waitMs);
         std::lock_guard<std::mutex> lock(mutex_);
         const uint64_t now = NowUs();
-        Take(facingA_, toB_, now);
-        Take(facingB_, toA_, now);
         Release(facingB_, endB_, toB_, now);
         Release(facingA_, endA_, toA_, now);
+        Take(facingA_, facingB_, endB_, toB_, now);
+        Take(facingB_, facingA_, endA_, toA_, now);
     }
 }
 

@@ -2,7 +2,8 @@
 // own seeded impairment Stage (loss, delay, jitter, bandwidth cap): end A
 // sends to PortForA() and the datagrams reach end B from the forwarder's
 // other socket; end B sends to PortForB() and they reach A. One thread
-// moves the datagrams; its time is the monotonic clock.
+// moves the datagrams; its time is the monotonic clock. The thread sleeps
+// while nothing arrives and nothing queued is due.
 #ifndef DODADA_TOOLS_IMPAIRMENT_UDP_FORWARDER_H
 #define DODADA_TOOLS_IMPAIRMENT_UDP_FORWARDER_H
 
@@ -50,14 +51,17 @@ private:
     };
 
     void Run();
-    void Take(int from, Direction &direction, uint64_t nowUs);
+    // Reads what waits on `from`; what is due goes on through `via` to `to`.
+    void Take(int from, int via, const sockaddr_in &to, Direction &direction, uint64_t nowUs);
     void Release(int via, const sockaddr_in &to, Direction &direction, uint64_t nowUs);
+    void Send(int via, const sockaddr_in &to, Direction &direction, const uint8_t *data, size_t length);
 
     std::mutex mutex_;
     Direction toB_;
     Direction toA_;
     int facingA_ = -1;  // receives from A, sends to A
     int facingB_ = -1;
+    int wake_ = -1;     // eventfd: Stop wakes the thread's poll
     uint16_t portFacingA_ = 0;
     uint16_t portFacingB_ = 0;
     sockaddr_in endA_{};
