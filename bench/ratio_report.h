@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dodada_bench {
@@ -96,6 +97,27 @@ inline void Pair(const std::string &name, const std::function<void()> &ours, con
             benchmark::ClobberMemory();
         }
     });
+}
+
+// As Pair, timed by the process's CPU time: it counts the work of every
+// thread of the process (a wrapper that hands work to a thread of its own)
+// and, unlike wall time, not the time a busy machine keeps a runnable thread
+// waiting for a processor. The report then compares CPU times
+// (RunWithRatios without realTime).
+inline void ProcessCpuPair(const std::string &name, const std::function<void()> &ours,
+                           const std::function<void()> &ref)
+{
+    for (const auto &entry : {std::pair<const char *, std::function<void()>>{"/ours", ours}, {"/ref", ref}}) {
+        const std::function<void()> body = entry.second;
+        benchmark::RegisterBenchmark((name + entry.first).c_str(),
+                                     [body](benchmark::State &state) {
+                                         for (auto _ : state) {
+                                             body();
+                                             benchmark::ClobberMemory();
+                                         }
+                                     })
+            ->MeasureProcessCPUTime();
+    }
 }
 
 // The command line with the default repetitions and interleaving put in

@@ -143,6 +143,15 @@ void Register()
 {
     static const std::vector<uint8_t> picture = Pattern();
     static std::vector<uint8_t> target(kBytes);
+    // The zeroing and conversion of the push path write into a frame
+    // buffer from the engine's aligned allocator; the reference writes into
+    // one as well. Where a buffer starts within its cache line changes
+    // libyuv's copy by 15 to 20 % here (the allocator's buffers start 32
+    // bytes into a line, a std::vector's 16), so the reference must not use
+    // another kind of buffer than the frames.
+    static VideoFrame referenceFrame;
+    (void)referenceFrame.VerifyAndAllocate(kBytes);
+    static uint8_t *const frameBuffer = referenceFrame.Buffer();
     static ProcessThread *processThread = CreateProcessThread();
 
     static Path push(ViECapturer::CreateViECapture(0x1001, 1, nullptr, 0, *processThread, nullptr, 0, nullptr));
@@ -157,10 +166,10 @@ void Register()
     }();
     auto copy = [] {
         const uint8_t *s = picture.data();
-        uint8_t *d = target.data();
+        uint8_t *d = frameBuffer;
         libyuv::I420Copy(s, kW, s + kW * kH, kW / 2, s + kW * kH * 5 / 4, kW / 2, d, kW, d + kW * kH, kW / 2,
                          d + kW * kH * 5 / 4, kW / 2, kW, kH);
-        benchmark::DoNotOptimize(target.data());
+        benchmark::DoNotOptimize(frameBuffer);
     };
     Pair(
         "push_1080p_three_sinks",
@@ -169,7 +178,7 @@ void Register()
             push.WaitDelivered();
         },
         [copy] {
-            memset(target.data(), 0, kBytes);
+            memset(frameBuffer, 0, kBytes);
             copy();
         });
 

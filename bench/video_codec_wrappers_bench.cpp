@@ -3,8 +3,15 @@
 // and 1280x720: each decoder wrapper (unit splitting for H.264, one I420
 // copy per picture, callback) against the decoder fed the same units; the encoder wrapper (one copy into the pool,
 // the hop to its encoding thread, output gathering) against the encoder
-// called on the caller's thread. Real time is compared (the wrapper encodes
-// on its own thread). Goals: decoder <= 1.10, encoder <= 1.05.
+// called on the caller's thread. Each codec called directly gets the
+// wrapper's creation settings, its memory functions included (the engine's
+// aligned allocator), so that where the codec's buffers fall within their
+// cache lines is the same on both sides. The process's CPU time is compared: it
+// counts the wrapper's encoding thread with the caller's copy and hand-off,
+// and not the time a busy machine keeps either thread waiting for a
+// processor (the decoders run on the caller's thread, where wall time adds
+// only that waiting). The caller blocks while it waits for the encoder's
+// output. Goals: decoder <= 1.10, encoder <= 1.05.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +28,8 @@
 #include "dodada/vl265_decoder.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
+#include "video_engine/coding/codec_callbacks.h"
+#include "video_engine/coding/codecs/codec_wrapper_support.h"
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
@@ -64,18 +73,6 @@ public:
     int images = 0;
 };
 
-void *BenchMalloc(void *, uint32_t size)
-{
-    return size == 0 ? nullptr : ::operator new(size);
-}
-void *BenchMallocSigned(void *, int32_t size)
-{
-    return size <= 0 ? nullptr : ::operator new(static_cast<size_t>(size));
-}
-void BenchFree(void *, void *block)
-{
-    ::operator delete(block);
-}
 void BenchLog(void *, int32_t, const char *, ...) {}
 void BenchLog265(void *, uint32_t, const char *, ...) {}
 void BenchStream(void *user, int32_t, const IVL264E_NAL *nal)
@@ -94,7 +91,7 @@ struct Fixture {
 void RegisterDecoder(const Fixture &f)
 {
     const std::string name = "decode_" + std::to_string(f.width) + "x" + std::to_string(f.height);
-    dodada_bench::Pair(
+    dodada_bench::ProcessCpuPair(
         name,
         [&f] {
             CountingSink sink;
@@ -117,7 +114,7 @@ void RegisterDecoder(const Fixture &f)
         },
         [&f] {
             IVL264D_HANDLE handle = nullptr;
-            IVL264D_INIT_PARAM param{nullptr, 30, BenchMalloc, BenchFree, BenchLog};
+            IVL264D_INIT_PARAM param{nullptr, 30, vme_engine::DecoderCodecMalloc, vme_engine::CodecFree, BenchLog};
             (void)IVL264D_Create(&handle, &param);
             int pictures = 0;
             for (const auto &unit : f.units) {
@@ -143,7 +140,7 @@ void RegisterDecoder(const Fixture &f)
 void RegisterH265Decoder(const Fixture &f)
 {
     const std::string name = "decode265_" + std::to_string(f.width) + "x" + std::to_string(f.height);
-    dodada_bench::Pair(
+    dodada_bench::ProcessCpuPair(
         name,
         [&f] {
             CountingSink sink;
@@ -176,8 +173,8 @@ void RegisterH265Decoder(const Fixture &f)
             param.iMaxPPSNum = 1;
             param.iBitDepth = 8;
             param.eOutputOrder = IH265D_DISPLAY_ORDER;
-            param.MallocFxn = BenchMalloc;
-            param.FreeFxn = BenchFree;
+            param.MallocFxn = vme_engine::DecoderCodecMalloc;
+            param.FreeFxn = vme_engine::CodecFree;
             param.LogFxn = BenchLog265;
             IVL265D_HANDLE handle = nullptr;
             (void)IVL265D_Create(&handle, &param);
@@ -200,7 +197,7 @@ void RegisterEncoder(const Fixture &f)
 {
     const std::string name = "encode_" + std::to_string(f.width) + "x" + std::to_string(f.height);
     const size_t frameBytes = static_cast<size_t>(f.width) * f.height * 3 / 2;
-    dodada_bench::Pair(
+    dodada_bench::ProcessCpuPair(
         name,
         [&f, frameBytes] {
             ImageCounter counter;
@@ -243,8 +240,8 @@ void RegisterEncoder(const Fixture &f)
             init.iMaxWidth = f.width;
             init.iMaxHeight = f.height;
             init.iRefNum = 1;
-            init.MallocFxn = BenchMallocSigned;
-            init.FreeFxn = BenchFree;
+            init.MallocFxn = vme_engine::CodecMalloc;
+            init.FreeFxn = vme_engine::CodecFree;
             init.LogFxn = BenchLog;
             init.StreamFxn = BenchStream;
             init.iThreadNum = 1;
@@ -320,5 +317,5 @@ int main(int argc, char **argv)
         RegisterH265Decoder(f);
         RegisterEncoder(f);
     }
-    return dodada_bench::RunWithRatios(argc, argv, true);
+    return dodada_bench::RunWithRatios(argc, argv);
 }

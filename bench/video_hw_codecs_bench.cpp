@@ -8,9 +8,14 @@
 //   channel's properties, fed the same frames (copied into its frame, as
 //   the session does); goal <= 1.10;
 // - decode: the decoder channel (Annex B to length-prefixed units, the
-//   session's NV12 picture copied and converted to I420, the green/grey
-//   check, the callback) against libavcodec's h264 decoder fed the same
-//   access units plus one libyuv NV12ToI420 per picture; goal <= 1.10;
+//   session rebuilt at the key frame, the session's NV12 picture copied and
+//   converted to I420, the green/grey check, the callback) against
+//   libavcodec's h264 decoder fed the same access units, each picture made
+//   into the platform's padded NV12 the way the stand-in makes it, plus one
+//   libyuv NV12ToI420 of that picture; goal <= 1.10. The stand-in's NV12 is
+//   work a hardware decoder does without the processor, so both sides do it;
+//   converting one constant picture instead would also leave the
+//   reference's source in the cache;
 // - convert: ConvertToI420 from NV12 against libyuv's NV12ToI420 on the
 //   same frame; goal <= 1.05.
 // The coders are opened once and code the clip again in every iteration.
@@ -19,6 +24,7 @@
 // time, not the waits a busy machine adds to the hand-offs between them.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
+#include <libyuv/planar_functions.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +42,7 @@
 #include "ratio_report.h"
 #include "scratch_dir.h"
 #include "support/rtc_av_library.h"
+#include "video_engine/coding/codecs/hw/decompression_session.h"
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
 #include "video_engine/common/colour_convert.h"
@@ -45,21 +52,7 @@ namespace {
 
 constexpr int kFrames = 10;
 
-// "<name>/ours" and "<name>/ref", timed by the process's CPU time.
-void Pair(const std::string &name, const std::function<void()> &ours, const std::function<void()> &ref)
-{
-    for (const auto &entry : {std::pair<const char *, std::function<void()>>{"/ours", ours}, {"/ref", ref}}) {
-        const std::function<void()> body = entry.second;
-        benchmark::RegisterBenchmark((name + entry.first).c_str(),
-                                     [body](benchmark::State &state) {
-                                         for (auto _ : state) {
-                                             body();
-                                             benchmark::ClobberMemory();
-                                         }
-                                     })
-            ->MeasureProcessCPUTime();
-    }
-}
+using dodada_bench::ProcessCpuPair;
 
 class ImageCounter : public vme_engine::EncodedImageCallback {
 public:
@@ -239,7 +232,7 @@ void RegisterEncoder(const Fixture &f, const Properties &properties)
     ref->av = RtcAvLibraryGet();
     ref->context = OpenX264(*ref->av, f, properties);
     ref->packet = ref->av->av_packet_alloc();
-    Pair(
+    ProcessCpuPair(
         name,
         [&f, ours, frameBytes] {
             for (int i = 0; i < kFrames; ++i) {
@@ -303,6 +296,7 @@ struct ReferenceDecoder {
     AVCodecContext *context = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
+    std::shared_ptr<vme_engine::HwPixelBuffer> nv12;
     std::vector<uint8_t> i420;
 };
 
@@ -332,8 +326,10 @@ void RegisterDecoder(const Fixture &f)
     (void)ref->av->avcodec_open2(ref->context, codec, nullptr);
     ref->packet = ref->av->av_packet_alloc();
     ref->frame = ref->av->av_frame_alloc();
+    ref->nv12 = vme_engine::HwPixelBuffer::Create(vme_engine::HwPixelBuffer::kNv12, static_cast<uint32_t>(f.width),
+                                                  static_cast<uint32_t>(f.height), vme_engine::kHwDecodedRowPadding);
     ref->i420.resize(static_cast<size_t>(f.width) * f.height * 3 / 2);
-    Pair(
+    ProcessCpuPair(
         name,
         [&f, ours] {
             for (size_t i = 0; i < f.units.size(); ++i) {
@@ -359,9 +355,20 @@ void RegisterDecoder(const Fixture &f)
                 ref->packet->size = static_cast<int>(unit.size());
                 (void)av.avcodec_send_packet(ref->context, ref->packet);
                 while (av.avcodec_receive_frame(ref->context, ref->frame) == 0) {
-                    // The platform's pictures are NV12: one conversion each.
-                    (void)libyuv::NV12ToI420(f.nv12.data(), w, f.nv12.data() + w * h, w, i420, w, i420 + w * h,
-                                             w / 2, i420 + w * h * 5 / 4, w / 2, w, h);
+                    // The platform's picture of this frame, NV12 with padded
+                    // rows, made as the stand-in makes it (a hardware decoder
+                    // writes it without the processor)...
+                    vme_engine::HwPixelBuffer &nv12 = *ref->nv12;
+                    const AVFrame &decoded = *ref->frame;
+                    libyuv::CopyPlane(decoded.data[0], decoded.linesize[0], nv12.Plane(0),
+                                      static_cast<int>(nv12.BytesPerRow(0)), w, h);
+                    libyuv::MergeUVPlane(decoded.data[1], decoded.linesize[1], decoded.data[2], decoded.linesize[2],
+                                         nv12.Plane(1), static_cast<int>(nv12.BytesPerRow(1)), (w + 1) / 2,
+                                         (h + 1) / 2);
+                    // ...and one conversion of it to I420.
+                    (void)libyuv::NV12ToI420(nv12.Plane(0), static_cast<int>(nv12.BytesPerRow(0)), nv12.Plane(1),
+                                             static_cast<int>(nv12.BytesPerRow(1)), i420, w, i420 + w * h, w / 2,
+                                             i420 + w * h * 5 / 4, w / 2, w, h);
                     bytes += ref->i420.size() + static_cast<size_t>(ref->frame->width);
                     av.av_frame_unref(ref->frame);
                 }
@@ -378,7 +385,7 @@ void RegisterConversion(const Fixture &f)
     static std::vector<std::vector<uint8_t>> outputs;
     outputs.emplace_back(static_cast<size_t>(w) * h * 3 / 2);
     uint8_t *out = outputs.back().data();
-    Pair(
+    ProcessCpuPair(
         name,
         [&f, out, w, h] {
             benchmark::DoNotOptimize(vme_engine::ConvertToI420(vme_engine::kNV12, f.nv12.data(),

@@ -115,6 +115,38 @@ void TwoWaitersOneSet()
     EXPECT_EQ(event->Wait(0), vme_engine::kEventTimeout);
 }
 
+// A waiter may delete the event as soon as its Wait returns, while the
+// thread that set it is still inside Set (it wakes the waiters after
+// releasing the event's lock). Set and Wait start together in every round
+// so that the waiter often sees the state before Set is done; under ASan a
+// Set that touched the event after its deletion would stop the test.
+void WaiterDeletesEventDuringSet()
+{
+    constexpr int kRounds = 400;
+    int signalled = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        EventWrapper *event = EventWrapper::Create();
+        ASSERT_NE(event, nullptr);
+        std::atomic<int> ready{0};
+        std::atomic<int> result{0};
+        std::thread waiter([event, &ready, &result] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            // Without a limit: only the Set below can end this wait.
+            result = event->Wait(vme_engine::kEventInfinite);
+            delete event;
+        });
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        EXPECT_TRUE(event->Set());
+        waiter.join();
+        signalled += result.load() == vme_engine::kEventSignaled ? 1 : 0;
+    }
+    EXPECT_EQ(signalled, kRounds);
+}
+
 void PeriodicTimer(int stallStep)
 {
     RecordingEvent event;
@@ -272,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VideoSyncWrappers,
     testing::Values(SyncCase{"SetBeforeWaitThenWaitZeroTimesOut", SetBeforeWait},
                     SyncCase{"TwoWaitersOneSetBothSignalled", TwoWaitersOneSet},
+                    SyncCase{"WaiterDeletesEventDuringSet", WaiterDeletesEventDuringSet},
                     SyncCase{"PeriodicTimerFiresTenPerSecond", [] { PeriodicTimer(0); }},
                     SyncCase{"PeriodicTimerCatchesUpAfterStall", [] { PeriodicTimer(3); }},
                     SyncCase{"OneShotFiresOnceAndRearmsFromCall", OneShotTimer},

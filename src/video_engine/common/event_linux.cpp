@@ -1,6 +1,7 @@
 #include "video_engine/common/event_linux.h"
 
 #include <errno.h>
+#include <sched.h>
 
 #include "video_engine/common/monotonic_time.h"
 #include "video_engine/common/thread_wrapper.h"
@@ -27,6 +28,9 @@ EventLinux::EventLinux()
 EventLinux::~EventLinux()
 {
     (void)StopTimer();
+    while (settersInFlight_.load(std::memory_order_acquire) != 0) {
+        sched_yield();
+    }
     if (condReady_) {
         (void)pthread_cond_destroy(&cond_);
     }
@@ -37,13 +41,22 @@ EventLinux::~EventLinux()
 
 bool EventLinux::Set()
 {
+    // Counted before the state changes: a waiter that sees the state may
+    // delete this event at once, and the destructor waits for the wake-up
+    // below to be done with the condition.
+    settersInFlight_.fetch_add(1, std::memory_order_acq_rel);
     if (pthread_mutex_lock(&mutex_) != 0) {
+        settersInFlight_.fetch_sub(1, std::memory_order_acq_rel);
         return false;
     }
     state_ = 1;
     ++setCount_;
-    (void)pthread_cond_broadcast(&cond_);
     (void)pthread_mutex_unlock(&mutex_);
+    // Woken after the unlock: a waiter woken while the mutex is still held
+    // takes it back first thing, finds it taken and sleeps again until the
+    // unlock wakes it a second time.
+    (void)pthread_cond_broadcast(&cond_);
+    settersInFlight_.fetch_sub(1, std::memory_order_acq_rel);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "video_engine/common/event_wrapper.h"
 
 namespace vme_engine {
@@ -63,6 +65,8 @@ private:
     // slept, so every thread waiting at a Set wakes with 1 and a spurious
     // wake-up of the condition does not count.
     uint64_t setCount_ = 0;
+    // Set calls between their first step and their wake-up of the waiters.
+    std::atomic<uint32_t> settersInFlight_{0};
 };
 
 }  // namespace vme_engine
