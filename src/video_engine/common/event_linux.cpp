@@ -115,16 +115,17 @@ bool EventLinux::StartTimer(bool periodic, uint32_t ms)
         }
         const bool runningPeriodic = periodic_;
         if (!runningPeriodic) {
-            // Re-arm the one-shot timer from now; the flag stays.
+            // Re-arm the one-shot timer from now; the flag stays. The timer
+            // thread is woken under the lock, so it either restarts after
+            // this wake-up was posted (and drops it) or is woken out of the
+            // old schedule and restarts then: the re-armed expiry is never
+            // taken for the old one's wake-up.
             periodMs_ = ms;
             timerStarted_ = false;
+            (void)timerEvent_->Set();
         }
         (void)pthread_mutex_unlock(&mutex_);
-        if (runningPeriodic) {
-            return false;
-        }
-        (void)timerEvent_->Set();
-        return true;
+        return !runningPeriodic;
     }
     timerEvent_ = static_cast<EventLinux *>(EventWrapper::Create());
     if (timerEvent_ == nullptr) {
@@ -187,6 +188,8 @@ bool EventLinux::TimerStep()
 {
     (void)pthread_mutex_lock(&mutex_);
     if (!timerStarted_) {
+        // A re-arm's wake-up still pending belongs to this restart.
+        (void)timerEvent_->Reset();
         timerStart_ = MonotonicNow();
         timerStarted_ = true;
         tickCount_ = 0;
