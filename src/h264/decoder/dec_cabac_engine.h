@@ -25,6 +25,10 @@ struct CabacEngine {
     const uint8_t *next;
     const uint8_t *end;
     int32_t overrun;
+    // The LPS range and state transition tables on the packed state, set
+    // when the engine starts (one look-up of the shared tables per slice).
+    const uint8_t (*lpsTable)[4];
+    const uint8_t (*nextTable)[128];  // by decoded bin
     uint8_t ctx[kCabacContextCount];  // 2 x pStateIdx + valMPS
 };
 
@@ -36,8 +40,64 @@ uint8_t CabacInitContext(int32_t m, int32_t n, int32_t sliceQp);
 // Initialises contexts [0, count) from count (m, n) pairs.
 void CabacInitContexts(CabacEngine *e, const int8_t (*mn)[2], int32_t count, int32_t sliceQp);
 
-int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx);
-int32_t CabacDecodeBypass(CabacEngine *e);
+// Two more bytes below the look-ahead (zeros past the end of the data); a
+// refill starting more than two bytes beyond the end sets the overrun state
+// and adds only zeros. The common case, two bytes inside the data, is inline.
+void CabacRefillSlow(CabacEngine *e);
+
+inline void CabacRefill(CabacEngine *e)
+{
+    if (e->end - e->next >= 2) {
+        e->value = (e->value << 16) | (uint32_t{e->next[0]} << 8) | e->next[1];
+        e->next += 2;
+        e->bitsHeld += 16;
+        return;
+    }
+    CabacRefillSlow(e);
+}
+
+// Decisions are the innermost loop of CABAC slices: inline, with the
+// renormalisation shift from the leading zeros of the range (which is at
+// least 6 after any bin, so the count is defined and one refill suffices).
+inline int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)
+{
+    const uint32_t s = e->ctx[ctxIdx];
+    const uint32_t lps = e->lpsTable[s][(e->range >> 6) & 3];
+    uint32_t range = e->range - lps;
+    const uint64_t scaled = uint64_t{range} << e->bitsHeld;
+    uint32_t bin = s & 1;
+    if (e->value >= scaled) {
+        e->value -= scaled;
+        range = lps;
+        bin ^= 1;
+    }
+    e->ctx[ctxIdx] = e->nextTable[bin][s];
+    if (range < 256) {
+        const int32_t shift = __builtin_clz(range) - 23;
+        range <<= shift;
+        if (e->bitsHeld < shift) {
+            CabacRefill(e);
+        }
+        e->bitsHeld -= shift;
+    }
+    e->range = range;
+    return static_cast<int32_t>(bin);
+}
+
+inline int32_t CabacDecodeBypass(CabacEngine *e)
+{
+    if (e->bitsHeld < 1) {
+        CabacRefill(e);
+    }
+    e->bitsHeld -= 1;
+    const uint64_t scaled = uint64_t{e->range} << e->bitsHeld;
+    if (e->value >= scaled) {
+        e->value -= scaled;
+        return 1;
+    }
+    return 0;
+}
+
 int32_t CabacDecodeTerminate(CabacEngine *e);
 
 // ref_idx_l0: bin 0 at ctxIdx 54 + ctxInc (0..3), bin 1 at 58, later bins

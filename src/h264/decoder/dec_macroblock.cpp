@@ -1196,8 +1196,11 @@ private:
     int32_t chromaStride_ = 0;
     uint8_t *picY_ = nullptr;
     uint8_t *picC_[2] = {};
-    Scratch scratch_{};
-    MvCache cache_{};
+    // Not cleared here: every path writes the parts it reads (intra
+    // macroblocks fill the scratch first, inter ones predict every sample
+    // and load the vector cache).
+    Scratch scratch_;
+    MvCache cache_;
 };
 
 // A decoded macroblock's record is completed for the deblocking filter.
