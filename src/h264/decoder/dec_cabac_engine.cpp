@@ -48,31 +48,17 @@ const PackedTables &Tables()
 
 void Renormalise(CabacEngine *e)
 {
-    const int32_t shift = __builtin_clz(e->range) - 23;
-    e->range <<= shift;
-    if (e->bitsHeld < shift) {
-        CabacRefill(e);
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t shift = __builtin_clz(r.range) - 23;
+    r.range <<= shift;
+    if (r.bitsHeld < shift) {
+        CabacRefill(r);
     }
-    e->bitsHeld -= shift;
+    r.bitsHeld -= shift;
+    CabacStoreRegs(e, r);
 }
 
 }  // namespace
-
-void CabacRefillSlow(CabacEngine *e)
-{
-    uint32_t bytes = 0;
-    if (e->next > e->end + 2) {
-        e->overrun = 1;
-    } else {
-        for (int i = 0; i < 2; ++i) {
-            const uint8_t *p = e->next + i;
-            bytes = (bytes << 8) | (p < e->end ? *p : 0u);
-        }
-        e->next += 2;
-    }
-    e->value = (e->value << 16) | bytes;
-    e->bitsHeld += 16;
-}
 
 void CabacStartEngine(CabacEngine *e, const uint8_t *data, const uint8_t *end)
 {

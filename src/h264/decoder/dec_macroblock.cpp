@@ -178,11 +178,16 @@ public:
           bs_(dec->bitstream),
           qp_(qp),
           mb_(&dec->mbInfo[addr]),
-          n_(FindNeighbours(dec, addr)),
-          ni_(IntraNeighbours(dec, n_)),
           mbX_(addr % dec->widthMbs),
           mbY_(addr / dec->widthMbs)
     {
+        // Built in locals and stored once: copying n_ back out of the
+        // object right after its field-wise stores stalls on store
+        // forwarding.
+        const Neighbours n = FindNeighbours(dec, addr);
+        const Neighbours ni = IntraNeighbours(dec, n);
+        n_ = n;
+        ni_ = ni;
         const int32_t x = mbX_;
         const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
