@@ -39,26 +39,6 @@ const MbInfo *Available(const DecObj *dec, int32_t addr, bool inPicture)
     return mb->sliceNum == dec->sliceNum ? mb : nullptr;
 }
 
-Neighbours FindNeighbours(const DecObj *dec, int32_t addr)
-{
-    const int32_t w = dec->widthMbs;
-    const int32_t x = addr % w;
-    const bool top = addr >= w;
-    return {Available(dec, addr - 1, x > 0), Available(dec, addr - w, top), Available(dec, addr - w - 1, top && x > 0),
-            Available(dec, addr - w + 1, top && x < w - 1)};
-}
-
-// With constrained intra prediction, inter macroblocks are not neighbours for
-// intra prediction (samples and predicted modes).
-Neighbours IntraNeighbours(const DecObj *dec, const Neighbours &n)
-{
-    if (dec->sliceType == 2 || dec->activePps->constrained_intra_pred_flag == 0) {
-        return n;
-    }
-    auto intra = [](const MbInfo *mb) { return mb != nullptr && mb->mbType < kMbInter ? mb : nullptr; };
-    return {intra(n.left), intra(n.above), intra(n.aboveLeft), intra(n.aboveRight)};
-}
-
 // The inverse of the encoder's coded_block_pattern mappings (Table 9-4):
 // column 0 intra NxN, column 1 inter.
 uint8_t CbpFromCode(uint32_t code, bool intra)
@@ -181,13 +161,29 @@ public:
           mbX_(addr % dec->widthMbs),
           mbY_(addr / dec->widthMbs)
     {
-        // Built in locals and stored once: copying n_ back out of the
-        // object right after its field-wise stores stalls on store
-        // forwarding.
-        const Neighbours n = FindNeighbours(dec, addr);
-        const Neighbours ni = IntraNeighbours(dec, n);
-        n_ = n;
-        ni_ = ni;
+        // Field by field from scalars: copying a just-stored Neighbours as a
+        // whole reloads it in wider words than it was stored in, which
+        // stalls on store forwarding.
+        const int32_t w = dec->widthMbs;
+        const bool top = addr >= w;
+        const MbInfo *left = Available(dec, addr - 1, mbX_ > 0);
+        const MbInfo *above = Available(dec, addr - w, top);
+        const MbInfo *aboveLeft = Available(dec, addr - w - 1, top && mbX_ > 0);
+        const MbInfo *aboveRight = Available(dec, addr - w + 1, top && mbX_ < w - 1);
+        n_.left = left;
+        n_.above = above;
+        n_.aboveLeft = aboveLeft;
+        n_.aboveRight = aboveRight;
+        // With constrained intra prediction, inter macroblocks are not
+        // neighbours for intra prediction (samples and predicted modes).
+        const bool constrained = dec->sliceType != 2 && dec->activePps->constrained_intra_pred_flag != 0;
+        const auto intra = [constrained](const MbInfo *mb) -> const MbInfo * {
+            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
+        };
+        ni_.left = intra(left);
+        ni_.above = intra(above);
+        ni_.aboveLeft = intra(aboveLeft);
+        ni_.aboveRight = intra(aboveRight);
         const int32_t x = mbX_;
         const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
