@@ -274,6 +274,12 @@ public:
         FillMvCache(&cache_, 0, 0, 4, 4, 0, mv);
         SaveMvs();
         dec_->mbOutInfo[7] += 1;
+        // With no residual the prediction goes straight to the picture,
+        // unless (damaged lists) the reference is the picture itself.
+        const int32_t ref = dec_->refList0Len > 0 ? 0 : -1;
+        if (ref == 0 && dec_->refList0[0] != nullptr && dec_->refList0[0] != dec_->common->curPic) {
+            return PredictPartition(0, 0, 4, 4, true);
+        }
         if (!PredictPartition(0, 0, 4, 4)) {
             return false;
         }
@@ -451,8 +457,14 @@ private:
     // its own blocks and the column right of it start unavailable.
     void LoadMvCache()
     {
-        std::memset(cache_.ref, kRefUnavailable, sizeof(cache_.ref));
-        std::memset(cache_.mv, 0, sizeof(cache_.mv));
+        // A copy of a constant rather than a clear, which compiles to a
+        // string store with a high start-up cost at this size.
+        static const MvCache kEmpty = [] {
+            MvCache c{};
+            std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+            return c;
+        }();
+        cache_ = kEmpty;
         auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
             if (mb != nullptr) {
                 cache_.ref[pos] = mb->refIdx[quadrant];
@@ -560,7 +572,7 @@ private:
 
     // Motion-compensated prediction of the w x h (4x4 blocks) partition at
     // (bx, by) into the scratch, from its quadrant's reference picture.
-    bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h)
+    bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h, bool toPicture = false)
     {
         const int32_t ref = mb_->refIdx[(by / 2) * 2 + bx / 2];
         if (ref < 0 || ref >= dec_->refList0Len || dec_->refList0[ref] == nullptr) {
@@ -573,19 +585,22 @@ private:
         const int32_t mvy = ClampMvComponent(mb_->mv[by * 4 + bx][1], py, dec_->height);
         const int32_t ls = lumaStride_;
         const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
-        uint8_t *dstY = scratch_.Y() + 4 * by * S + 4 * bx;
+        const int32_t dls = toPicture ? ls : S;
+        uint8_t *dstY = (toPicture ? picY_ : scratch_.Y()) + 4 * by * dls + 4 * bx;
         const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
         const LumaMcFxn luma = dec_->kernels.lumaMc[16 * (size == 16 ? 0 : (size == 8 ? 1 : 2)) + (mvx & 3) + 4 * (mvy & 3)];
         for (int32_t y = 0; y < 4 * h; y += size) {
             for (int32_t x = 0; x < 4 * w; x += size) {
-                luma(dstY + y * S + x, S, srcY + y * ls + x, ls);
+                luma(dstY + y * dls + x, dls, srcY + y * ls + x, ls);
             }
         }
         const int32_t cs = chromaStride_;
+        const int32_t dcs = toPicture ? cs : S;
         const ChromaMcFxn chroma = dec_->kernels.chromaMc[w == 4 ? 0 : (w == 2 ? 1 : 2)];
         for (int c = 0; c < 2; ++c) {
             const uint8_t *src = refPic->planes[1 + c] + (py / 2 + (mvy >> 3)) * cs + px / 2 + (mvx >> 3);
-            chroma(scratch_.C(c) + 2 * by * S + 2 * bx, S, src, cs, 2 * h, mvx & 7, mvy & 7);
+            uint8_t *dstC = (toPicture ? picC_[c] : scratch_.C(c)) + 2 * by * dcs + 2 * bx;
+            chroma(dstC, dcs, src, cs, 2 * h, mvx & 7, mvy & 7);
         }
         return true;
     }
