@@ -94,14 +94,6 @@ uint32_t bs_read_1_bits(DecBitstream *bs, uint32_t *value)
     return bs_read_n_bits(bs, 1, value);
 }
 
-uint32_t bs_show_bits(DecBitstream *bs, int n)
-{
-    if (bs->cacheBits < n) {
-        bs_fill_cache(bs);
-    }
-    return n >= 32 ? bs->cache : bs->cache >> (32 - n);
-}
-
 void bs_byte_align(DecBitstream *bs)
 {
     const int skip = (8 - (bs->consumed & 7)) & 7;

@@ -26,9 +26,17 @@ void bs_init(DecBitstream *bs, uint8_t *bytes, int32_t length);
 void bs_fill_cache(DecBitstream *bs);
 uint32_t bs_read_n_bits(DecBitstream *bs, int n, uint32_t *value);
 uint32_t bs_read_1_bits(DecBitstream *bs, uint32_t *value);
-uint32_t bs_show_bits(DecBitstream *bs, int n);
 void bs_byte_align(DecBitstream *bs);
 bool more_rbsp_data(DecBitstream *bs);
+
+// The next n (1..32) bits without reading them; zeros past the end.
+inline uint32_t bs_show_bits(DecBitstream *bs, int n)
+{
+    if (bs->cacheBits < n) {
+        bs_fill_cache(bs);
+    }
+    return n >= 32 ? bs->cache : bs->cache >> (32 - n);
+}
 
 // Exp-Golomb codes: ue_v and se_v never fail (over-long codes give values the
 // callers' range checks refuse); the 32-bit forms report reads past the end.
@@ -40,8 +48,16 @@ uint32_t ue_v32bit(DecBitstream *bs, uint32_t *value);
 uint32_t se_v32bit(DecBitstream *bs, int32_t *value);
 
 // Reads n bits, dropping the read result (parsers rely on range checks).
+// Reads of 1..31 bits the cache word already holds are done inline.
 inline uint32_t bs_u(DecBitstream *bs, int n)
 {
+    if (n > 0 && n < 32 && bs->cacheBits >= n) {
+        const uint32_t bits = bs->cache >> (32 - n);
+        bs->cache <<= n;
+        bs->consumed += n;
+        bs->cacheBits -= n;
+        return bits;
+    }
     uint32_t value = 0;
     (void)bs_read_n_bits(bs, n, &value);
     return value;

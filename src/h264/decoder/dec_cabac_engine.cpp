@@ -46,47 +46,25 @@ const PackedTables &Tables()
     return tables;
 }
 
-// Two more bytes below the look-ahead (zeros past the end of the data);
-// a refill starting more than two bytes beyond the end sets the overrun
-// state and adds only zeros.
-void Refill(CabacEngine *e)
-{
-    uint32_t bytes = 0;
-    if (e->next > e->end + 2) {
-        e->overrun = 1;
-    } else {
-        for (int i = 0; i < 2; ++i) {
-            const uint8_t *p = e->next + i;
-            bytes = (bytes << 8) | (p < e->end ? *p : 0u);
-        }
-        e->next += 2;
-    }
-    e->value = (e->value << 16) | bytes;
-    e->bitsHeld += 16;
-}
-
-void Take(CabacEngine *e, int32_t bits)
-{
-    if (e->bitsHeld < bits) {
-        Refill(e);
-    }
-    e->bitsHeld -= bits;
-}
-
 void Renormalise(CabacEngine *e)
 {
-    int32_t shift = 0;
-    while ((e->range << shift) < 256) {
-        ++shift;
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t shift = __builtin_clz(r.range) - 23;
+    r.range <<= shift;
+    if (r.bitsHeld < shift) {
+        CabacRefill(r);
     }
-    e->range <<= shift;
-    Take(e, shift);
+    r.bitsHeld -= shift;
+    CabacStoreRegs(e, r);
 }
 
 }  // namespace
 
 void CabacStartEngine(CabacEngine *e, const uint8_t *data, const uint8_t *end)
 {
+    const PackedTables &t = Tables();
+    e->lpsTable = t.lps;
+    e->nextTable = t.next;
     e->start = data;
     e->end = end;
     e->overrun = 0;
@@ -113,37 +91,6 @@ void CabacInitContexts(CabacEngine *e, const int8_t (*mn)[2], int32_t count, int
     for (int32_t i = 0; i < count && i < kCabacContextCount; ++i) {
         e->ctx[i] = CabacInitContext(mn[i][0], mn[i][1], sliceQp);
     }
-}
-
-int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)
-{
-    const PackedTables &t = Tables();
-    const uint8_t s = e->ctx[ctxIdx];
-    const uint32_t lps = t.lps[s][(e->range >> 6) & 3];
-    e->range -= lps;
-    const uint64_t scaled = uint64_t{e->range} << e->bitsHeld;
-    int32_t bin = s & 1;
-    if (e->value >= scaled) {
-        e->value -= scaled;
-        e->range = lps;
-        bin ^= 1;
-    }
-    e->ctx[ctxIdx] = t.next[bin][s];
-    if (e->range < 256) {
-        Renormalise(e);
-    }
-    return bin;
-}
-
-int32_t CabacDecodeBypass(CabacEngine *e)
-{
-    Take(e, 1);
-    const uint64_t scaled = uint64_t{e->range} << e->bitsHeld;
-    if (e->value >= scaled) {
-        e->value -= scaled;
-        return 1;
-    }
-    return 0;
 }
 
 int32_t CabacDecodeTerminate(CabacEngine *e)

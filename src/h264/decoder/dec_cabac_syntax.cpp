@@ -1,5 +1,7 @@
 #include "h264/decoder/dec_cabac_syntax.h"
 
+#include <cstring>
+
 #include "h264/cabac_context_init.h"
 
 namespace dodada::h264dec {
@@ -135,63 +137,72 @@ int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
     return CabacDecodeDecision(e, 85 + 4 * cat + inc);
 }
 
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels)
+namespace {
+
+// ctxIdxInc of the significance map by block kind: 4x4-like blocks use the
+// scanning position, chroma DC at most 2, 8x8 blocks the tables above.
+enum class MapKind { kPosition, kChromaDc, k8x8 };
+
+// residual_block_cabac after coded_block_flag, on a local copy of the
+// arithmetic state.
+template <MapKind Kind>
+int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels)
 {
-    int32_t positions[64];
+    uint8_t positions[64];
     int32_t count = 0;
     bool lastSeen = false;
-    for (int32_t i = 0; i < maxCoeff; ++i) {
-        levels[i] = 0;
-    }
+    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
+    uint8_t *const sig = ctx + kSigBase[cat];
+    uint8_t *const last = ctx + kLastBase[cat];
     for (int32_t i = 0; i < maxCoeff - 1; ++i) {
         int32_t sigInc = i;
         int32_t lastInc = i;
-        if (cat == kCatLuma8x8) {
+        if constexpr (Kind == MapKind::k8x8) {
             sigInc = kSig8x8[i];
             lastInc = kLast8x8[i];
-        } else if (cat == kCatChromaDc) {
+        } else if constexpr (Kind == MapKind::kChromaDc) {
             sigInc = lastInc = i < 2 ? i : 2;
         }
-        if (CabacDecodeDecision(e, kSigBase[cat] + sigInc) != 0) {
-            positions[count++] = i;
-            if (CabacDecodeDecision(e, kLastBase[cat] + lastInc) != 0) {
+        if (CabacDecide(r, sig + sigInc) != 0) {
+            positions[count++] = static_cast<uint8_t>(i);
+            if (CabacDecide(r, last + lastInc) != 0) {
                 lastSeen = true;
                 break;
             }
         }
     }
     if (!lastSeen) {
-        positions[count++] = maxCoeff - 1;
+        positions[count++] = static_cast<uint8_t>(maxCoeff - 1);
     }
-    const int32_t base = kAbsBase[cat];
-    const int32_t gt1Cap = cat == kCatChromaDc ? 3 : 4;
+    uint8_t *const abs = ctx + kAbsBase[cat];
+    constexpr int32_t gt1Cap = Kind == MapKind::kChromaDc ? 3 : 4;
     int32_t eq1 = 0;
     int32_t gt1 = 0;
-    for (int32_t k = count - 1; k >= 0 && e->overrun == 0; --k) {
+    for (int32_t k = count - 1; k >= 0 && r.overrun == 0; --k) {
         const int32_t inc0 = gt1 != 0 ? 0 : (eq1 + 1 < 4 ? eq1 + 1 : 4);
         int32_t absLevel = 1;
-        if (CabacDecodeDecision(e, base + inc0) != 0) {
-            const int32_t incN = 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
+        if (CabacDecide(r, abs + inc0) != 0) {
+            uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
             int32_t prefix = 1;
-            while (prefix < 14 && e->overrun == 0 && CabacDecodeDecision(e, base + incN) != 0) {
+            while (prefix < 14 && r.overrun == 0 && CabacDecide(r, ctxN) != 0) {
                 ++prefix;
             }
             absLevel = prefix + 1;
             if (prefix == 14) {
                 // Exp-Golomb suffix of order 0 in bypass bins.
                 int32_t bits = 0;
-                while (bits < kMaxLevelSuffixOnes && e->overrun == 0 && CabacDecodeBypass(e) != 0) {
+                while (bits < kMaxLevelSuffixOnes && r.overrun == 0 && CabacBypass(r) != 0) {
                     absLevel += 1 << bits;
                     ++bits;
                 }
                 int32_t suffix = 0;
                 while (bits-- > 0) {
-                    suffix = (suffix << 1) | CabacDecodeBypass(e);
+                    suffix = (suffix << 1) | CabacBypass(r);
                 }
                 absLevel += suffix;
             }
         }
-        const bool negative = CabacDecodeBypass(e) != 0;
+        const bool negative = CabacBypass(r) != 0;
         if (absLevel == 1) {
             ++eq1;
         } else {
@@ -199,6 +210,23 @@ int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, 
         }
         levels[positions[k]] = negative ? -absLevel : absLevel;
     }
+    return count;
+}
+
+}  // namespace
+
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    int32_t count = 0;
+    if (cat == kCatLuma8x8) {
+        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels);
+    } else if (cat == kCatChromaDc) {
+        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels);
+    } else {
+        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels);
+    }
+    CabacStoreRegs(e, r);
     return count;
 }
 

@@ -1,5 +1,8 @@
 #include "h264/decoder/dec_cavlc.h"
 
+#include <cstring>
+#include <vector>
+
 #include "h264/encoder/cavlc_tables.h"
 
 namespace dodada::h264dec {
@@ -8,18 +11,94 @@ namespace {
 
 using dodada::h264::VlcCode;
 
-// Index of the code word of table[0..count) that the next bits hold; -1 when
-// none does. Entries of length 0 are unused.
-int32_t MatchCode(DecBitstream *bs, const VlcCode *table, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const int len = table[i].length;
-        if (len != 0 && bs_show_bits(bs, len) == table[i].code) {
-            (void)bs_u(bs, len);
-            return i;
+// A code table as a look-up on the next 16 bits: the first 8 select an
+// entry that is either the code (length 8 or less) or a second-level table
+// on the next 8 bits. Entries give the index of the first code word of the
+// table that the bits start with (the linear search's result), so damaged
+// or ambiguous input decodes exactly as a search would.
+class VlcLookup {
+public:
+    VlcLookup(const VlcCode *table, int32_t count)
+    {
+        // The match of every 16-bit window, filled from the last code down
+        // so that the first matching code wins.
+        std::vector<uint16_t> full(1u << 16, kNone);
+        for (int32_t i = count - 1; i >= 0; --i) {
+            const int len = table[i].length;
+            if (len == 0 || len > 16) {
+                continue;
+            }
+            const uint32_t first = uint32_t{table[i].code} << (16 - len);
+            const uint32_t span = 1u << (16 - len);
+            for (uint32_t w = first; w < first + span && w < (1u << 16); ++w) {
+                full[w] = static_cast<uint16_t>((len << 8) | i);
+            }
+        }
+        for (uint32_t p = 0; p < 256; ++p) {
+            const uint16_t e = full[p << 8];
+            bool direct = e == kNone || (e >> 8) <= 8;
+            for (uint32_t low = 1; low < 256 && direct; ++low) {
+                direct = full[(p << 8) | low] == e;
+            }
+            if (direct) {
+                primary_[p] = e;
+                continue;
+            }
+            primary_[p] = static_cast<uint16_t>(kSecond | (second_.size() / 256));
+            second_.insert(second_.end(), full.begin() + (p << 8), full.begin() + ((p + 1) << 8));
         }
     }
-    return -1;
+
+    // The index of the matching code word (its bits read), -1 when none.
+    int32_t Read(DecBitstream *bs) const
+    {
+        const uint32_t w = bs_show_bits(bs, 16);
+        uint16_t e = primary_[w >> 8];
+        if ((e & kSecond) != 0 && e != kNone) {
+            e = second_[(e & 0x7FFFu) * 256u + (w & 0xFFu)];
+        }
+        if (e == kNone) {
+            return -1;
+        }
+        (void)bs_u(bs, e >> 8);
+        return e & 0xFF;
+    }
+
+private:
+    static constexpr uint16_t kNone = 0xFFFF;
+    static constexpr uint16_t kSecond = 0x8000;
+    uint16_t primary_[256];
+    std::vector<uint16_t> second_;
+};
+
+// Every table the residual reader uses, built once.
+struct CavlcLookups {
+    std::vector<VlcLookup> token;
+    std::vector<VlcLookup> totalZeros;
+    std::vector<VlcLookup> totalZerosDc;
+    std::vector<VlcLookup> runBefore;
+
+    CavlcLookups()
+    {
+        for (int32_t c = 0; c < 5; ++c) {
+            token.emplace_back(&dodada::h264::COEFF_TOKEN_TABLE[c][0][0], c == 4 ? 5 * 4 : 17 * 4);
+        }
+        for (const auto &t : dodada::h264::TOTAL_ZEROS_TABLE) {
+            totalZeros.emplace_back(t, 16);
+        }
+        for (const auto &t : dodada::h264::TOTAL_ZEROS_DC_TABLE) {
+            totalZerosDc.emplace_back(t, 4);
+        }
+        for (const auto &t : dodada::h264::RUN_BEFORE_TABLE) {
+            runBefore.emplace_back(t, 15);
+        }
+    }
+};
+
+const CavlcLookups &Lookups()
+{
+    static const CavlcLookups lookups;
+    return lookups;
 }
 
 int32_t TokenClass(int32_t nC)
@@ -38,6 +117,13 @@ int32_t TokenClass(int32_t nC)
 
 int32_t LeadingZeros(DecBitstream *bs)
 {
+    // A one within the next 16 bits is data (past the end only zeros come).
+    const uint32_t window = bs_show_bits(bs, 16);
+    if (window != 0) {
+        const int32_t zeros = __builtin_clz(window) - 16;
+        (void)bs_u(bs, zeros + 1);
+        return zeros;
+    }
     int32_t zeros = 0;
     while (bs_u(bs, 1) == 0) {
         if (++zeros > 32) {
@@ -101,13 +187,10 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
 
 int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels)
 {
-    for (int32_t i = 0; i < maxCoeff; ++i) {
-        levels[i] = 0;
-    }
+    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
+    const CavlcLookups &lookups = Lookups();
     const int32_t tableClass = TokenClass(nC);
-    const int32_t rows = tableClass == 4 ? 5 : 17;
-    const VlcCode *token = &dodada::h264::COEFF_TOKEN_TABLE[tableClass][0][0];
-    const int32_t index = MatchCode(bs, token, rows * 4);
+    const int32_t index = lookups.token[static_cast<size_t>(tableClass)].Read(bs);
     if (index < 0) {
         return -1;
     }
@@ -125,11 +208,8 @@ int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, i
     }
     int32_t zerosLeft = 0;
     if (totalCoeff < maxCoeff) {
-        if (tableClass == 4) {
-            zerosLeft = MatchCode(bs, dodada::h264::TOTAL_ZEROS_DC_TABLE[totalCoeff - 1], 4);
-        } else {
-            zerosLeft = MatchCode(bs, dodada::h264::TOTAL_ZEROS_TABLE[totalCoeff - 1], 16);
-        }
+        const size_t row = static_cast<size_t>(totalCoeff - 1);
+        zerosLeft = tableClass == 4 ? lookups.totalZerosDc[row].Read(bs) : lookups.totalZeros[row].Read(bs);
         if (zerosLeft < 0 || zerosLeft > maxCoeff - totalCoeff) {
             return -1;
         }
@@ -139,7 +219,7 @@ int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, i
         run[i] = 0;
         if (zerosLeft > 0) {
             const int32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
-            run[i] = MatchCode(bs, dodada::h264::RUN_BEFORE_TABLE[row], 15);
+            run[i] = lookups.runBefore[static_cast<size_t>(row)].Read(bs);
             if (run[i] < 0 || run[i] > zerosLeft) {
                 return -1;
             }

@@ -186,8 +186,8 @@ struct MbInfo {
     int8_t filterOffsetB;
     // What deblocking reads besides the above, written once the macroblock
     // is decoded: the chroma QPs (Cb, Cr), the non-zero flags of the luma
-    // 4x4 blocks grouped by 8x8 quadrant (bit 4 x quadrant + raster index
-    // inside it), the picture each quadrant references (null for intra) and
+    // 4x4 blocks in raster order (with the 8x8 transform, each 8x8 block's
+    // flag in its four bits), the picture each quadrant references (null for intra) and
     // whether the left (bit 0) and upper (bit 1) neighbours are in the same
     // slice.
     uint8_t qpC[2];

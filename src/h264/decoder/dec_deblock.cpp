@@ -18,30 +18,22 @@ bool IsIntra(const MbInfo *mb)
     return mb->mbType < kMbInter;
 }
 
-// 8x8 quadrant of a raster 4x4 block, and its bit in the coded mask.
+// 8x8 quadrant of a raster 4x4 block.
 int32_t Quadrant(int32_t blk)
 {
     return (blk >> 3) * 2 + ((blk & 3) >> 1);
 }
 
-int32_t CodedBit(int32_t blk)
-{
-    return 4 * Quadrant(blk) + ((blk >> 2) & 1) * 2 + (blk & 1);
-}
-
-// Non-zero coefficients in the block: with the 8x8 transform, in its 8x8
-// block.
+// Non-zero coefficients in the block (codedMask is in raster order and, with
+// the 8x8 transform, holds each 8x8 block's flag in its four 4x4 bits).
 bool Coded(const MbInfo *mb, int32_t blk)
 {
-    if (mb->transform8x8 != 0) {
-        return ((mb->codedMask >> (4 * Quadrant(blk))) & 15) != 0;
-    }
-    return ((mb->codedMask >> CodedBit(blk)) & 1) != 0;
+    return ((mb->codedMask >> blk) & 1) != 0;
 }
 
 // Strength between block pb of inter macroblock p and block qb of inter
 // macroblock q: coefficients, then reference pictures and vectors.
-uint8_t InterStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
+inline uint8_t InterStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
 {
     if (Coded(p, pb) || Coded(q, qb)) {
         return 2;
@@ -70,17 +62,32 @@ template <typename PBlock, typename QBlock>
 void Strengths(const MbInfo *mb, const MbInfo *neighbour, PBlock pBlock, QBlock qBlock, uint8_t bs[16])
 {
     const bool intra = IsIntra(mb);
-    for (int32_t e = 0; e < 4; ++e) {
+    if (neighbour == nullptr) {
+        std::memset(bs, 0, 4);
+    } else if (intra || IsIntra(neighbour)) {
+        std::memset(bs, 4, 4);
+    } else {
         for (int32_t s = 0; s < 4; ++s) {
-            uint8_t v = 0;
-            if (e == 0) {
-                if (neighbour != nullptr) {
-                    v = (intra || IsIntra(neighbour)) ? 4 : InterStrength(neighbour, pBlock(0, s), mb, qBlock(0, s));
-                }
-            } else {
-                v = intra ? 3 : InterStrength(mb, pBlock(e, s), mb, qBlock(e, s));
+            bs[s] = InterStrength(neighbour, pBlock(0, s), mb, qBlock(0, s));
+        }
+    }
+    if (intra) {
+        std::memset(bs + 4, 3, 12);
+        return;
+    }
+    if (mb->mbType == kMbP16x16 || mb->mbType == kMbPSkip) {
+        // One vector and one reference for the whole macroblock: only the
+        // coefficients decide the inner edges.
+        for (int32_t e = 1; e < 4; ++e) {
+            for (int32_t s = 0; s < 4; ++s) {
+                bs[4 * e + s] = (Coded(mb, pBlock(e, s)) || Coded(mb, qBlock(e, s))) ? 2 : 0;
             }
-            bs[4 * e + s] = v;
+        }
+        return;
+    }
+    for (int32_t e = 1; e < 4; ++e) {
+        for (int32_t s = 0; s < 4; ++s) {
+            bs[4 * e + s] = InterStrength(mb, pBlock(e, s), mb, qBlock(e, s));
         }
     }
 }
@@ -202,13 +209,24 @@ void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
     const PicParamSet *pps = dec->activePps;
     mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
     mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
-    uint16_t mask = 0;
+    uint32_t mask = 0;
     for (int32_t blk = 0; blk < 16; ++blk) {
         if (mb->totalCoeff[blk] != 0) {
-            mask = static_cast<uint16_t>(mask | (1u << CodedBit(blk)));
+            mask |= 1u << blk;
         }
     }
-    mb->codedMask = mask;
+    if (mb->transform8x8 != 0) {
+        // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).
+        uint32_t wide = 0;
+        constexpr int32_t kShifts[4] = {0, 2, 8, 10};
+        for (const int32_t shift : kShifts) {
+            if (((mask >> shift) & 0x33u) != 0) {
+                wide |= 0x33u << shift;
+            }
+        }
+        mask = wide;
+    }
+    mb->codedMask = static_cast<uint16_t>(mask);
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t ref = mb->refIdx[q];
         mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;

@@ -39,26 +39,6 @@ const MbInfo *Available(const DecObj *dec, int32_t addr, bool inPicture)
     return mb->sliceNum == dec->sliceNum ? mb : nullptr;
 }
 
-Neighbours FindNeighbours(const DecObj *dec, int32_t addr)
-{
-    const int32_t w = dec->widthMbs;
-    const int32_t x = addr % w;
-    const bool top = addr >= w;
-    return {Available(dec, addr - 1, x > 0), Available(dec, addr - w, top), Available(dec, addr - w - 1, top && x > 0),
-            Available(dec, addr - w + 1, top && x < w - 1)};
-}
-
-// With constrained intra prediction, inter macroblocks are not neighbours for
-// intra prediction (samples and predicted modes).
-Neighbours IntraNeighbours(const DecObj *dec, const Neighbours &n)
-{
-    if (dec->sliceType == 2 || dec->activePps->constrained_intra_pred_flag == 0) {
-        return n;
-    }
-    auto intra = [](const MbInfo *mb) { return mb != nullptr && mb->mbType < kMbInter ? mb : nullptr; };
-    return {intra(n.left), intra(n.above), intra(n.aboveLeft), intra(n.aboveRight)};
-}
-
 // The inverse of the encoder's coded_block_pattern mappings (Table 9-4):
 // column 0 intra NxN, column 1 inter.
 uint8_t CbpFromCode(uint32_t code, bool intra)
@@ -178,11 +158,32 @@ public:
           bs_(dec->bitstream),
           qp_(qp),
           mb_(&dec->mbInfo[addr]),
-          n_(FindNeighbours(dec, addr)),
-          ni_(IntraNeighbours(dec, n_)),
           mbX_(addr % dec->widthMbs),
           mbY_(addr / dec->widthMbs)
     {
+        // Field by field from scalars: copying a just-stored Neighbours as a
+        // whole reloads it in wider words than it was stored in, which
+        // stalls on store forwarding.
+        const int32_t w = dec->widthMbs;
+        const bool top = addr >= w;
+        const MbInfo *left = Available(dec, addr - 1, mbX_ > 0);
+        const MbInfo *above = Available(dec, addr - w, top);
+        const MbInfo *aboveLeft = Available(dec, addr - w - 1, top && mbX_ > 0);
+        const MbInfo *aboveRight = Available(dec, addr - w + 1, top && mbX_ < w - 1);
+        n_.left = left;
+        n_.above = above;
+        n_.aboveLeft = aboveLeft;
+        n_.aboveRight = aboveRight;
+        // With constrained intra prediction, inter macroblocks are not
+        // neighbours for intra prediction (samples and predicted modes).
+        const bool constrained = dec->sliceType != 2 && dec->activePps->constrained_intra_pred_flag != 0;
+        const auto intra = [constrained](const MbInfo *mb) -> const MbInfo * {
+            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
+        };
+        ni_.left = intra(left);
+        ni_.above = intra(above);
+        ni_.aboveLeft = intra(aboveLeft);
+        ni_.aboveRight = intra(aboveRight);
         const int32_t x = mbX_;
         const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
@@ -273,6 +274,12 @@ public:
         FillMvCache(&cache_, 0, 0, 4, 4, 0, mv);
         SaveMvs();
         dec_->mbOutInfo[7] += 1;
+        // With no residual the prediction goes straight to the picture,
+        // unless (damaged lists) the reference is the picture itself.
+        const int32_t ref = dec_->refList0Len > 0 ? 0 : -1;
+        if (ref == 0 && dec_->refList0[0] != nullptr && dec_->refList0[0] != dec_->common->curPic) {
+            return PredictPartition(0, 0, 4, 4, true);
+        }
         if (!PredictPartition(0, 0, 4, 4)) {
             return false;
         }
@@ -450,8 +457,14 @@ private:
     // its own blocks and the column right of it start unavailable.
     void LoadMvCache()
     {
-        std::memset(cache_.ref, kRefUnavailable, sizeof(cache_.ref));
-        std::memset(cache_.mv, 0, sizeof(cache_.mv));
+        // A copy of a constant rather than a clear, which compiles to a
+        // string store with a high start-up cost at this size.
+        static const MvCache kEmpty = [] {
+            MvCache c{};
+            std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+            return c;
+        }();
+        cache_ = kEmpty;
         auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
             if (mb != nullptr) {
                 cache_.ref[pos] = mb->refIdx[quadrant];
@@ -559,7 +572,7 @@ private:
 
     // Motion-compensated prediction of the w x h (4x4 blocks) partition at
     // (bx, by) into the scratch, from its quadrant's reference picture.
-    bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h)
+    bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h, bool toPicture = false)
     {
         const int32_t ref = mb_->refIdx[(by / 2) * 2 + bx / 2];
         if (ref < 0 || ref >= dec_->refList0Len || dec_->refList0[ref] == nullptr) {
@@ -572,19 +585,22 @@ private:
         const int32_t mvy = ClampMvComponent(mb_->mv[by * 4 + bx][1], py, dec_->height);
         const int32_t ls = lumaStride_;
         const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
-        uint8_t *dstY = scratch_.Y() + 4 * by * S + 4 * bx;
+        const int32_t dls = toPicture ? ls : S;
+        uint8_t *dstY = (toPicture ? picY_ : scratch_.Y()) + 4 * by * dls + 4 * bx;
         const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
         const LumaMcFxn luma = dec_->kernels.lumaMc[16 * (size == 16 ? 0 : (size == 8 ? 1 : 2)) + (mvx & 3) + 4 * (mvy & 3)];
         for (int32_t y = 0; y < 4 * h; y += size) {
             for (int32_t x = 0; x < 4 * w; x += size) {
-                luma(dstY + y * S + x, S, srcY + y * ls + x, ls);
+                luma(dstY + y * dls + x, dls, srcY + y * ls + x, ls);
             }
         }
         const int32_t cs = chromaStride_;
+        const int32_t dcs = toPicture ? cs : S;
         const ChromaMcFxn chroma = dec_->kernels.chromaMc[w == 4 ? 0 : (w == 2 ? 1 : 2)];
         for (int c = 0; c < 2; ++c) {
             const uint8_t *src = refPic->planes[1 + c] + (py / 2 + (mvy >> 3)) * cs + px / 2 + (mvx >> 3);
-            chroma(scratch_.C(c) + 2 * by * S + 2 * bx, S, src, cs, 2 * h, mvx & 7, mvy & 7);
+            uint8_t *dstC = (toPicture ? picC_[c] : scratch_.C(c)) + 2 * by * dcs + 2 * bx;
+            chroma(dstC, dcs, src, cs, 2 * h, mvx & 7, mvy & 7);
         }
         return true;
     }
@@ -1196,8 +1212,11 @@ private:
     int32_t chromaStride_ = 0;
     uint8_t *picY_ = nullptr;
     uint8_t *picC_[2] = {};
-    Scratch scratch_{};
-    MvCache cache_{};
+    // Not cleared here: every path writes the parts it reads (intra
+    // macroblocks fill the scratch first, inter ones predict every sample
+    // and load the vector cache).
+    Scratch scratch_;
+    MvCache cache_;
 };
 
 // A decoded macroblock's record is completed for the deblocking filter.
