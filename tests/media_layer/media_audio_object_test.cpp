@@ -291,10 +291,14 @@ int32_t PostWhileDying(MediaSessionId, MediaPacketType, const uint8_t *, uint32_
     }
     g_dyingPost.entered.store(true);
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (audio->Statistics()->TimerRunning() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(1ms);
+    bool stopped = false;
+    while (!stopped && std::chrono::steady_clock::now() < end) {
+        stopped = !audio->Statistics()->TimerRunning();
+        if (!stopped) {
+            std::this_thread::sleep_for(1ms);
+        }
     }
-    g_dyingPost.sawTimerStop.store(!audio->Statistics()->TimerRunning());
+    g_dyingPost.sawTimerStop.store(stopped);
     g_dyingPost.result.store(audio->StatsPostInspect());
     return 0;
 }
