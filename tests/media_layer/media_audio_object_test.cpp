@@ -280,6 +280,7 @@ struct DyingObjectPost {
     std::atomic<bool> entered{false};
     std::atomic<bool> sawTimerStop{false};
     std::atomic<int32_t> result{1};  // 1: not asked yet
+    std::atomic<bool> done{false};
 };
 DyingObjectPost g_dyingPost;
 
@@ -300,6 +301,7 @@ int32_t PostWhileDying(MediaSessionId, MediaPacketType, const uint8_t *, uint32_
     }
     g_dyingPost.sawTimerStop.store(stopped);
     g_dyingPost.result.store(audio->StatsPostInspect());
+    g_dyingPost.done.store(true);
     return 0;
 }
 
@@ -319,9 +321,15 @@ TEST_F(AudioObjectTest, AnObjectWhoseLastReferenceIsGoneTakesNoMessage)
     }
     ASSERT_TRUE(g_dyingPost.entered.load()) << "the heartbeat thread never sent";
     // The last reference: the destructor runs here, or on "RTCA-Process"
-    // when an inspection message still holds one.
+    // when an inspection message still holds one (a tick may post one
+    // after the drain below, so the test waits for the callback itself).
     audio->Release();
     Drain();
+    const auto finish = std::chrono::steady_clock::now() + 10s;
+    while (!g_dyingPost.done.load() && std::chrono::steady_clock::now() < finish) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(g_dyingPost.done.load()) << "the object was never destroyed";
     EXPECT_TRUE(g_dyingPost.sawTimerStop.load()) << "the statistics timer outlived the heartbeat thread";
     EXPECT_EQ(g_dyingPost.result.load(), -1) << "a message took a reference on an object being destroyed";
     StopMaxSpokesmanTimer();
