@@ -2,11 +2,21 @@
 // sender, two SRTP receivers, 1200-byte packets. Printed beside libsrtp2's
 // own protect and unprotect rates measured in the same run; the reference
 // for a forwarded packet is its crypto alone (one unprotect and two
-// protects). Arguments are accepted and ignored.
+// protects). The crypto is timed in place on packets built beforehand, so
+// that neither side pays for allocation. Nine rounds, the crypto and the
+// relay alternating; the figures are the medians, printed with the
+// machine's load average. Two ratios: wall-clock rates (the relay's
+// includes the benchmark thread's sends and receives, which share the
+// machine with it), and CPU time per packet (the relay's own thread against
+// the crypto loop's thread), which a busy machine disturbs far less.
+// Arguments are accepted and ignored.
 #include <srtp2/srtp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -26,7 +36,21 @@ using media_relay::SrtpKey;
 using media_relay::SrtpSession;
 
 constexpr size_t kPayload = 1200 - 12;
-constexpr int kPackets = 60000;
+constexpr int kPackets = 20000;
+constexpr int kRounds = 9;
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Packets per second of wall-clock time and per second of CPU time.
+struct Rates {
+    double wall = 0;
+    double cpu = 0;
+};
 constexpr int kWindow = 32;
 
 SrtpKey Key(uint8_t seed)
@@ -95,12 +119,14 @@ bool Drain(const int fds[2], int received[2], int timeoutMs)
     return true;
 }
 
-// Packets forwarded per second (each reaching both receivers).
-double RelayRate()
+// Packets forwarded per second (each reaching both receivers), per second
+// of wall-clock time and per second of the relay thread's CPU time (the
+// process's CPU time less this thread's: the relay runs one thread).
+Rates RelayRate()
 {
     media_relay::MediaRelay relay;
     if (!relay.Start()) {
-        return 0;
+        return {};
     }
     media_relay::ClientConfig configs[3];
     for (uint32_t n = 0; n < 3; ++n) {
@@ -142,6 +168,8 @@ double RelayRate()
     int received[2] = {0, 0};
     const int receivers[2] = {fds[1], fds[2]};
     const auto start = Clock::now();
+    const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     int sent = 0;
     bool stalled = false;
     while (sent < kPackets && !stalled) {
@@ -157,6 +185,8 @@ double RelayRate()
         stalled = !Drain(receivers, received, 1000);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double relayCpu =
+        (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
     for (int fd : fds) {
         ::close(fd);
     }
@@ -164,17 +194,73 @@ double RelayRate()
     if (forwarded < kPackets) {
         std::printf("note: %d of %d packets reached both receivers\n", forwarded, kPackets);
     }
-    return forwarded / seconds;
+    return {forwarded / seconds, relayCpu > 0 ? forwarded / relayCpu : 0};
 }
 
 template <typename Work>
-double Rate(int count, Work work)
+Rates Rate(int count, Work work)
 {
     const auto start = Clock::now();
+    const double cpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < count; ++i) {
         work(i);
     }
-    return count / std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    return {count / std::chrono::duration<double>(Clock::now() - start).count(), cpu > 0 ? count / cpu : 0};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// One round of libsrtp2 alone: kPackets protects, then the same packets
+// unprotected, with a key of the round's own.
+void CryptoRound(uint8_t seed, Rates *protectRate, Rates *unprotectRate)
+{
+    const SrtpKey key = Key(seed);
+    auto protector = SrtpSession::Create(key, SrtpSession::Direction::kOutbound);
+    auto unprotector = SrtpSession::Create(key, SrtpSession::Direction::kInbound);
+    std::vector<std::vector<uint8_t>> packets;
+    packets.reserve(kPackets);
+    for (int i = 0; i < kPackets; ++i) {
+        packets.push_back(Rtp(7, static_cast<uint16_t>(i)));
+    }
+    std::vector<size_t> lengths(kPackets, 12 + kPayload);
+    int failed = 0;
+    *protectRate = Rate(kPackets, [&](int i) {
+        failed += protector->ProtectRtp(packets[i].data(), &lengths[i], packets[i].size()) ? 0 : 1;
+    });
+    *unprotectRate = Rate(kPackets, [&](int i) {
+        failed += unprotector->UnprotectRtp(packets[i].data(), &lengths[i]) ? 0 : 1;
+    });
+    if (failed != 0) {
+        std::printf("note: %d libsrtp2 calls failed\n", failed);
+    }
+}
+
+// One unprotect and two protects per forwarded packet.
+double CryptoRate(double protect, double unprotect)
+{
+    return 1.0 / (1.0 / unprotect + 2.0 / protect);
+}
+
+struct Series {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void Add(const Rates &r)
+    {
+        wall.push_back(r.wall);
+        cpu.push_back(r.cpu);
+    }
+};
+
+void Row(const char *name, const std::vector<double> &all)
+{
+    std::printf("%-44s %14.0f %14.0f %14.0f\n", name, Median(all), *std::min_element(all.begin(), all.end()),
+                *std::max_element(all.begin(), all.end()));
 }
 
 }  // namespace
@@ -184,34 +270,33 @@ int main()
     if (RtcSrtpLibAcquire() != 0) {
         return 1;
     }
-    const SrtpKey key = Key(1);
-    auto protector = SrtpSession::Create(key, SrtpSession::Direction::kOutbound);
-    auto unprotector = SrtpSession::Create(key, SrtpSession::Direction::kInbound);
-    std::vector<std::vector<uint8_t>> protectedPackets;
-    std::vector<size_t> lengths;
-    const double protectRate = Rate(kPackets, [&](int i) {
-        std::vector<uint8_t> p = Rtp(7, static_cast<uint16_t>(i));
-        size_t len = 12 + kPayload;
-        protector->ProtectRtp(p.data(), &len, p.size());
-        protectedPackets.push_back(std::move(p));
-        lengths.push_back(len);
-    });
-    const double unprotectRate = Rate(kPackets, [&](int i) {
-        size_t len = lengths[i];
-        unprotector->UnprotectRtp(protectedPackets[i].data(), &len);
-    });
-    const double relayRate = RelayRate();
-    // The crypto a forwarded packet needs: one unprotect and two protects.
-    const double cryptoRate = 1.0 / (1.0 / unprotectRate + 2.0 / protectRate);
-    std::printf("%-44s %14s\n", "case", "packets/s");
-    std::printf("%-44s %14.0f\n", "libsrtp2 protect 1200B", protectRate);
-    std::printf("%-44s %14.0f\n", "libsrtp2 unprotect 1200B", unprotectRate);
-    std::printf("%-44s %14.0f\n", "crypto of one forward (1 unprotect, 2 protect)", cryptoRate);
-    std::printf("%-44s %14.0f\n", "relay forward 1200B to two receivers", relayRate);
-    std::printf("\n%-44s %8.3f\n", "ratio relay time / crypto time per packet",
-                relayRate > 0 ? cryptoRate / relayRate : 0.0);
-    protector.reset();
-    unprotector.reset();
+    Series protect;
+    Series unprotect;
+    Series relay;
+    for (int round = 0; round < kRounds; ++round) {
+        Rates p;
+        Rates u;
+        CryptoRound(static_cast<uint8_t>(1 + round), &p, &u);
+        protect.Add(p);
+        unprotect.Add(u);
+        relay.Add(RelayRate());
+    }
+    double load[3] = {0.0, 0.0, 0.0};
+    (void)getloadavg(load, 3);
+    std::printf("medians of %d rounds; load average %.2f %.2f %.2f\n", kRounds, load[0], load[1], load[2]);
+    for (const bool cpu : {false, true}) {
+        const auto pick = [cpu](const Series &s) -> const std::vector<double> & { return cpu ? s.cpu : s.wall; };
+        const double crypto = CryptoRate(Median(pick(protect)), Median(pick(unprotect)));
+        const double forward = Median(pick(relay));
+        std::printf("\n%-44s %14s %14s %14s\n", cpu ? "per second of CPU time" : "per second of wall-clock time",
+                    "packets/s", "lowest", "highest");
+        Row("libsrtp2 protect 1200B", pick(protect));
+        Row("libsrtp2 unprotect 1200B", pick(unprotect));
+        std::printf("%-44s %14.0f\n", "crypto of one forward (1 unprotect, 2 protect)", crypto);
+        Row("relay forward 1200B to two receivers", pick(relay));
+        std::printf("%-44s %8.3f\n", cpu ? "ratio relay CPU time / crypto CPU time" : "ratio relay time / crypto time",
+                    forward > 0 ? crypto / forward : 0.0);
+    }
     RtcSrtpLibRelease();
     return 0;
 }

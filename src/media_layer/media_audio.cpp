@@ -367,9 +367,14 @@ CRTCAudio::CRTCAudio(uint32_t sessionId) : m_uiSessionId(sessionId)
 
 CRTCAudio::~CRTCAudio()
 {
+    // The statistics timer goes first: its tick posts an inspection for
+    // this object, and a tick must not reach a stream manager that is going
+    // away. A tick already running when the timer stops finds the count at
+    // 0 and posts nothing.
+    if (m_pAudioStatistcs != nullptr) {
+        m_pAudioStatistcs->Stop();
+    }
     KillEmptyPktSendThread();
-    // The timer goes first: a tick must not reach a stream manager that is
-    // going away.
     delete m_pAudioStatistcs;
     if (m_pAudioStreamMgr != nullptr) {
         m_pAudioStreamMgr->RTCAudioCloseStream();
@@ -409,7 +414,13 @@ int32_t CRTCAudio::AudioSendAsynMsg(uint32_t msgId, uint32_t value, uint32_t val
     if (length != 0 && record != nullptr) {
         std::memcpy(body.data() + AUDIO_MSG_OBJECT_LEN, record, length);
     }
-    AddRef();
+    // The message holds a reference; an object whose last reference is gone
+    // (its destructor runs) takes none, or the message would bring it back
+    // and delete it a second time.
+    if (!m_refs.TryIncrease()) {
+        MEDIA_LOGW(MEDIA_MODULE_AUDIO, "audio object going away, msg %u not posted", msgId);
+        return -1;
+    }
     const uint32_t ret = CMediaMsg::MediaMsgAsynSend(msgId, value, value2, 0, 0, body.data(),
                                                      static_cast<uint32_t>(body.size()), MEDIA_MSG_APP_AUDIO,
                                                      MEDIA_MSG_MID_AUDIO, MEDIA_MSG_APP_AUDIO, MEDIA_MSG_MID_AUDIO,

@@ -81,7 +81,6 @@ private:
     void CreateEmptyPktSendThread();
     void KillEmptyPktSendThread();
     static void *EmptyPktSendThread(void *arg);
-    void AddRef() { (void)m_refs.Increase(); }
 
     uint32_t m_uiSessionId;
     uint32_t m_bEncrypted = 0;

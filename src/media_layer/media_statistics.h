@@ -31,7 +31,8 @@ public:
     /* Stops and frees the timer; a failed stop or free keeps the handle so
      * that a later Stop tries again. */
     void Stop();
-    bool TimerRunning() const { return m_hInspectTimer != nullptr; }
+    /* Readable from any thread (an owner's other threads watch it). */
+    bool TimerRunning() const { return m_hInspectTimer.load() != nullptr; }
     /* Non-zero while an inspection runs. */
     uint32_t Busy() const { return m_uiBusy.load(); }
 
@@ -39,7 +40,7 @@ protected:
     void *m_pOwner;
     uint32_t m_uiDotdataDuration = STATISTICS_DOTDATA_TICKS;
     uint32_t m_uiUIStatsDuration = STATISTICS_UISTATS_TICKS;
-    KAVO_RelTimer m_hInspectTimer = nullptr;
+    std::atomic<KAVO_RelTimer> m_hInspectTimer{nullptr};
     KAVO_TimerCallback m_pfnTimerFunc;
     std::atomic<uint32_t> m_uiBusy{0};
 };

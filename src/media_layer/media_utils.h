@@ -49,6 +49,20 @@ public:
     /* Add or subtract 1; the new value as this step left it. */
     int32_t Increase() { return value_.fetch_add(1, std::memory_order_acq_rel) + 1; }
     int32_t Decrease() { return value_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    /* Adds 1 only while the value is above 0: a count that reached 0 belongs
+     * to an object on its way out, which no one may take a new reference on.
+     * True when the reference was taken. */
+    bool TryIncrease()
+    {
+        int32_t value = value_.load(std::memory_order_acquire);
+        while (value > 0) {
+            if (value_.compare_exchange_weak(value, value + 1, std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+                return true;
+            }
+        }
+        return false;
+    }
     int32_t Get() { return value_.load(std::memory_order_acquire); }
 
 private:

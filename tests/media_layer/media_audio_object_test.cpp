@@ -4,6 +4,7 @@
 // local-state event, the loudest-speaker report and the close.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -267,6 +268,71 @@ TEST_F(AudioObjectTest, InspectionAfterACloseIsRefusedUntilTheNextOpen)
               -1);
     audio->Release();  // queued messages keep it alive until handled
     Drain();
+}
+
+// Stands for a statistics tick that comes while the audio object is being
+// destroyed: the heartbeat thread, held in its send callback, waits until
+// the destructor has stopped the statistics timer and then asks for the
+// inspection the tick would post. The destructor joins that thread, so the
+// object is still in memory, but its last reference is gone.
+struct DyingObjectPost {
+    std::atomic<CRTCAudio *> audio{nullptr};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> sawTimerStop{false};
+    std::atomic<int32_t> result{1};  // 1: not asked yet
+    std::atomic<bool> done{false};
+};
+DyingObjectPost g_dyingPost;
+
+int32_t PostWhileDying(MediaSessionId, MediaPacketType, const uint8_t *, uint32_t)
+{
+    CRTCAudio *audio = g_dyingPost.audio.exchange(nullptr);
+    if (audio == nullptr) {
+        return 0;
+    }
+    g_dyingPost.entered.store(true);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    bool stopped = false;
+    while (!stopped && std::chrono::steady_clock::now() < end) {
+        stopped = !audio->Statistics()->TimerRunning();
+        if (!stopped) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    g_dyingPost.sawTimerStop.store(stopped);
+    g_dyingPost.result.store(audio->StatsPostInspect());
+    g_dyingPost.done.store(true);
+    return 0;
+}
+
+TEST_F(AudioObjectTest, AnObjectWhoseLastReferenceIsGoneTakesNoMessage)
+{
+    auto *audio = static_cast<CRTCAudio *>(RTCAudioCreate(78));
+    ASSERT_NE(audio, nullptr);
+    MediaChanParam chan = MakeAudioChan({});
+    chan.pfnSendPktCb = &PostWhileDying;
+    ASSERT_EQ(audio->OpenStream(78, &chan), 0U);
+    Drain();
+    ASSERT_TRUE(audio->Statistics()->TimerRunning());
+    g_dyingPost.audio.store(audio);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!g_dyingPost.entered.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(g_dyingPost.entered.load()) << "the heartbeat thread never sent";
+    // The last reference: the destructor runs here, or on "RTCA-Process"
+    // when an inspection message still holds one (a tick may post one
+    // after the drain below, so the test waits for the callback itself).
+    audio->Release();
+    Drain();
+    const auto finish = std::chrono::steady_clock::now() + 10s;
+    while (!g_dyingPost.done.load() && std::chrono::steady_clock::now() < finish) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(g_dyingPost.done.load()) << "the object was never destroyed";
+    EXPECT_TRUE(g_dyingPost.sawTimerStop.load()) << "the statistics timer outlived the heartbeat thread";
+    EXPECT_EQ(g_dyingPost.result.load(), -1) << "a message took a reference on an object being destroyed";
+    StopMaxSpokesmanTimer();
 }
 
 }  // namespace

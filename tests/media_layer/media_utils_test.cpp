@@ -194,4 +194,45 @@ TEST(MediaRwValueTest, TwoThreadsDroppingOneReferenceEachSeeOneAndZero)
     }
 }
 
+// A reference is taken only while the count is above 0; a count at or
+// below 0 stays as it was.
+TEST(MediaRwValueTest, TryIncreaseTakesAReferenceOnlyOnALiveCount)
+{
+    const struct {
+        int32_t start;
+        bool taken;
+        int32_t after;
+    } cases[] = {{0, false, 0}, {-1, false, -1}, {1, true, 2}, {5, true, 6}};
+    for (const auto &c : cases) {
+        MediaRwValue value;
+        value.Set(c.start);
+        EXPECT_EQ(value.TryIncrease(), c.taken) << "start " << c.start;
+        EXPECT_EQ(value.Get(), c.after) << "start " << c.start;
+    }
+}
+
+// The last holder drops its reference while another thread tries to take
+// one: either the take came first (and the count ends at 1) or it failed
+// (and the count ends at 0); never a reference taken after the drop to 0.
+TEST(MediaRwValueTest, ATakeRacingTheLastDropNeverRevivesTheCount)
+{
+    for (int round = 0; round < 200; ++round) {
+        MediaRwValue value;
+        value.Set(1);
+        int32_t dropped = -1;
+        bool taken = false;
+        std::thread a([&] { dropped = value.Decrease(); });
+        std::thread b([&] { taken = value.TryIncrease(); });
+        a.join();
+        b.join();
+        if (taken) {
+            ASSERT_EQ(dropped, 1) << "round " << round;
+            ASSERT_EQ(value.Get(), 1);
+        } else {
+            ASSERT_EQ(dropped, 0) << "round " << round;
+            ASSERT_EQ(value.Get(), 0);
+        }
+    }
+}
+
 }  // namespace

@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr size_t kBufferSize = kMaxDatagram + 64;
+// Datagrams taken by one receive call and sent by one send call.
+constexpr unsigned kBatch = 32;
+// Datagrams read in one pass of the loop before the held queue is looked at.
+constexpr unsigned kPassDatagrams = 256;
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
 uint64_t MonotonicUs()
@@ -108,6 +112,11 @@ struct MediaRelay::Impl {
     MeasurementAnswer answer = MeasurementAnswer::kAnswer;
     bool dropVideo = false;
     impairment::DelayQueue<Held> held;
+    struct Outgoing {
+        Bytes bytes;
+        sockaddr_in to;
+    };
+    std::vector<Outgoing> outgoing;  // relay thread only
     RelayCounters totals;
     std::atomic<Clock> clock{nullptr};
 
@@ -127,9 +136,38 @@ struct MediaRelay::Impl {
         return nullptr;
     }
 
-    void SendDatagram(const Bytes &datagram, const sockaddr_in &to)
+    // Queues a datagram; the queue leaves in as few system calls as it can
+    // (FlushSends), in the order it was filled, at the latest when the
+    // batch of received datagrams that caused it has been handled.
+    void SendDatagram(Bytes datagram, const sockaddr_in &to)
     {
-        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        outgoing.push_back({std::move(datagram), to});
+        if (outgoing.size() >= kBatch) {
+            FlushSends();
+        }
+    }
+
+    // A datagram the socket refuses is dropped, as a refused single send was.
+    void FlushSends()
+    {
+        size_t done = 0;
+        while (done < outgoing.size()) {
+            const size_t count = std::min<size_t>(kBatch, outgoing.size() - done);
+            mmsghdr messages[kBatch]{};
+            iovec pieces[kBatch]{};
+            for (size_t i = 0; i < count; ++i) {
+                Outgoing &item = outgoing[done + i];
+                pieces[i].iov_base = item.bytes.data();
+                pieces[i].iov_len = item.bytes.size();
+                messages[i].msg_hdr.msg_name = &item.to;
+                messages[i].msg_hdr.msg_namelen = sizeof(item.to);
+                messages[i].msg_hdr.msg_iov = &pieces[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int sent = ::sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
+            done += sent > 0 ? static_cast<size_t>(sent) : 1;
+        }
+        outgoing.clear();
     }
 
     // Frames the packet with the client's overlay header and sends it, past
@@ -156,7 +194,7 @@ struct MediaRelay::Impl {
                 return;
             }
         }
-        SendDatagram(datagram, *client.addr);
+        SendDatagram(std::move(datagram), *client.addr);
         ++client.counters.delivered;
     }
 
@@ -387,7 +425,7 @@ struct MediaRelay::Impl {
         std::memcpy(out, body, len);  // time_begin, family, task type and sequence echoed
         out[34] = 0;
         out[35] = answer == MeasurementAnswer::kStop ? 1 : 0;
-        SendDatagram(datagram, from);
+        SendDatagram(std::move(datagram), from);
         ++totals.measurementsAnswered;
     }
 
@@ -450,7 +488,7 @@ struct MediaRelay::Impl {
             if (item.direction == Direction::kUp) {
                 Process(client->second, item.bytes, item.addr);
             } else {
-                SendDatagram(item.bytes, item.addr);
+                SendDatagram(std::move(item.bytes), item.addr);
                 ++client->second.counters.delivered;
             }
         }
@@ -458,7 +496,13 @@ struct MediaRelay::Impl {
 
     void Run()
     {
-        uint8_t buffer[kBufferSize];
+        // One byte more than the largest datagram per slot: a longer one is
+        // seen as too long instead of arriving cut short.
+        constexpr size_t kSlot = kMaxDatagram + 1;
+        std::vector<uint8_t> buffers(kBatch * kSlot);
+        sockaddr_in sources[kBatch];
+        iovec pieces[kBatch];
+        mmsghdr messages[kBatch];
         while (running.load()) {
             struct pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             ::poll(fds, 2, kPollMs);
@@ -467,19 +511,32 @@ struct MediaRelay::Impl {
                 (void)!::read(wakeFd, &value, sizeof(value));
             }
             std::lock_guard<std::mutex> guard(lock);
-            for (int i = 0; i < 256 && (fds[0].revents & POLLIN) != 0; ++i) {
-                sockaddr_in from{};
-                socklen_t fromLen = sizeof(from);
-                // One byte more than the largest datagram: a longer one is
-                // seen as too long instead of arriving cut short.
-                const ssize_t n = ::recvfrom(fd, buffer, kMaxDatagram + 1, MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr *>(&from), &fromLen);
-                if (n < 0) {
+            for (unsigned taken = 0; taken < kPassDatagrams && (fds[0].revents & POLLIN) != 0;) {
+                for (unsigned i = 0; i < kBatch; ++i) {
+                    sources[i] = sockaddr_in{};
+                    pieces[i].iov_base = buffers.data() + i * kSlot;
+                    pieces[i].iov_len = kSlot;
+                    messages[i] = mmsghdr{};
+                    messages[i].msg_hdr.msg_name = &sources[i];
+                    messages[i].msg_hdr.msg_namelen = sizeof(sources[i]);
+                    messages[i].msg_hdr.msg_iov = &pieces[i];
+                    messages[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int n = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+                if (n <= 0) {
                     break;
                 }
-                HandleDatagram(buffer, static_cast<size_t>(n), from);
+                for (int i = 0; i < n; ++i) {
+                    HandleDatagram(buffers.data() + static_cast<size_t>(i) * kSlot, messages[i].msg_len, sources[i]);
+                }
+                FlushSends();
+                taken += static_cast<unsigned>(n);
+                if (static_cast<unsigned>(n) < kBatch) {
+                    break;  // the socket is empty
+                }
             }
             ReleaseDue();
+            FlushSends();
         }
     }
 };
