@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace dodada::voice_proc {
 
@@ -46,6 +47,39 @@ C RunBinFilter(C x, const C *r, const float *p, C *w, C *cross, float *refPower,
     }
     return estimate;
 }
+
+// Four lanes of single-precision arithmetic. Each lane does exactly the
+// operations of the one-bin code, in the same order, so the results are the
+// same bits.
+typedef float V4 __attribute__((vector_size(16)));
+typedef int M4 __attribute__((vector_size(16)));
+
+V4 Load(const float *p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void Store(float *p, V4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+V4 Splat(float x) { return V4{x, x, x, x}; }
+
+V4 Select(M4 mask, V4 a, V4 b) { return mask ? a : b; }
+
+// Planes of the search histories and filters.
+constexpr int kHistRe = 0;
+constexpr int kHistIm = 1;
+constexpr int kHistPower = 2;
+constexpr int kHistPlanes = 3;
+constexpr int kFiltCrossRe = 0;
+constexpr int kFiltCrossIm = 1;
+constexpr int kFiltRefPower = 2;
+constexpr int kFiltWeightRe = 3;
+constexpr int kFiltWeightIm = 4;
+constexpr int kFiltPlanes = 5;
+// Planes of the per-delay scratch.
+enum SearchScratchPlane { kNum, kDen, kCrossRe, kCrossIm, kCoherence, kEstRe, kEstIm, kRemoved, kScratchPlanes };
 
 }  // namespace
 
@@ -93,7 +127,6 @@ void VPAECCore::SetUp(int delays, float stateLowHz, float stateHighHz)
 
     const auto nb = static_cast<size_t>(bins);
     const auto d = static_cast<size_t>(delayCount);
-    const auto s = static_cast<size_t>(searchBinCount);
     micSpectrumHistory.assign(nb * micDepth, C());
     refSpectrumHistory.assign(nb * refDepth, C());
     micPowerHistory.assign(nb * micDepth, 0.0f);
@@ -116,9 +149,12 @@ void VPAECCore::SetUp(int delays, float stateLowHz, float stateHighHz)
     echoEstimate.assign(nb, C());
     altEchoEstimate.assign(nb, C());
     altOutput.assign(nb, C());
-    searchWeights.assign(d * 2 * s, C());
-    searchCross.assign(d * 2 * s, C());
-    searchRefPower.assign(d * 2 * s, 0.0f);
+    searchStride = (searchBinCount + 3) / 4 * 4;
+    const auto stride = static_cast<size_t>(searchStride);
+    searchFilters.assign(d * 2 * kFiltPlanes * stride, 0.0f);
+    searchMicHistory.assign(static_cast<size_t>(micDepth) * kHistPlanes * stride, 0.0f);
+    searchRefHistory.assign(static_cast<size_t>(refDepth) * kHistPlanes * stride, 0.0f);
+    searchScratch.assign(kScratchPlanes * stride, 0.0f);
     candidate.assign(d, 0);
     removedEnergy.assign(d, 0.0f);
     removedEnergySmooth.assign(d, 0.0f);
@@ -136,13 +172,12 @@ std::size_t VPAECCore::AllocatedBytes() const
     for (const std::vector<float> *v :
          {&smoothWindow, &micPowerHistory, &refPowerHistory, &micFramePower, &refFramePower, &featureCurrent,
           &featureSmooth, &rankScratch, &coherence, &filterRefPower, &detectDenominator, &detectNumerator,
-          &searchRefPower, &removedEnergy, &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth,
-          &slowResidualEcho}) {
+          &searchFilters, &searchMicHistory, &searchRefHistory, &searchScratch, &removedEnergy,
+          &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth, &slowResidualEcho}) {
         total += v->size() * sizeof(float);
     }
     for (const std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory, &filterWeights, &filterCross,
-                                    &detectCross, &echoEstimate, &altEchoEstimate, &altOutput, &searchWeights,
-                                    &searchCross}) {
+                                    &detectCross, &echoEstimate, &altEchoEstimate, &altOutput}) {
         total += v->size() * sizeof(C);
     }
     total += (micBinary.size() + refBinary.size()) * sizeof(BinarySpectrum) + candidate.size() * sizeof(int);
@@ -167,13 +202,12 @@ void VPAECCore::FreeArrays()
     for (std::vector<float> *v :
          {&smoothWindow, &micPowerHistory, &refPowerHistory, &micFramePower, &refFramePower, &featureCurrent,
           &featureSmooth, &rankScratch, &coherence, &filterRefPower, &detectDenominator, &detectNumerator,
-          &searchRefPower, &removedEnergy, &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth,
-          &slowResidualEcho}) {
+          &searchFilters, &searchMicHistory, &searchRefHistory, &searchScratch, &removedEnergy,
+          &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth, &slowResidualEcho}) {
         std::vector<float>().swap(*v);
     }
     for (std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory, &filterWeights, &filterCross,
-                              &detectCross, &echoEstimate, &altEchoEstimate, &altOutput, &searchWeights,
-                              &searchCross}) {
+                              &detectCross, &echoEstimate, &altEchoEstimate, &altOutput}) {
         std::vector<C>().swap(*v);
     }
     std::vector<BinarySpectrum>().swap(micBinary);
@@ -195,6 +229,20 @@ void VPAECCore::TakeFrame(const VLDSU_CPX *mic, const VLDSU_CPX *ref, float *mic
         if (micPowerOut != nullptr) {
             micPowerOut[k] = micFramePower[k];
         }
+    }
+    const auto stride = static_cast<size_t>(searchStride);
+    float *micHist = &searchMicHistory[static_cast<size_t>(micSlot) * kHistPlanes * stride];
+    float *refHist = &searchRefHistory[static_cast<size_t>(refSlot) * kHistPlanes * stride];
+    for (int c = 0; c < searchBinCount; ++c) {
+        const int k = searchStartBin + 2 * c;
+        // Bin 0 is never taken into the histories.
+        const bool taken = k >= 1;
+        micHist[kHistRe * stride + c] = taken ? mic[k].realPart : 0.0f;
+        micHist[kHistIm * stride + c] = taken ? mic[k].imagPart : 0.0f;
+        micHist[kHistPower * stride + c] = taken ? micFramePower[k] : 0.0f;
+        refHist[kHistRe * stride + c] = taken ? ref[k].realPart : 0.0f;
+        refHist[kHistIm * stride + c] = taken ? ref[k].imagPart : 0.0f;
+        refHist[kHistPower * stride + c] = taken ? refFramePower[k] : 0.0f;
     }
     for (int j = 0; j < 3; ++j) {
         micSlots[j] = GetMicIndex(j);
@@ -387,6 +435,129 @@ void VPAECCore::MarkLargest(const float *values, int picks)
     }
 }
 
+float VPAECCore::SearchDelayStep(int delay, bool publish)
+{
+    SetRefSlots(delay);
+    const auto stride = static_cast<size_t>(searchStride);
+    const float *m[3];
+    const float *r[3];
+    for (int t = 0; t < 3; ++t) {
+        m[t] = &searchMicHistory[static_cast<size_t>(micSlots[t]) * kHistPlanes * stride];
+        r[t] = &searchRefHistory[static_cast<size_t>(refSlots[t]) * kHistPlanes * stride];
+    }
+    float *scratch = searchScratch.data();
+    auto plane = [scratch, stride](int p) { return scratch + static_cast<size_t>(p) * stride; };
+    const V4 zero = Splat(0.0f);
+
+    // The detector's statistics of three frames (DetectStats per bin).
+    for (size_t c = 0; c < stride; c += 4) {
+        V4 smm = zero;
+        V4 srr = zero;
+        V4 smrRe = zero;
+        V4 smrIm = zero;
+        for (int t = 0; t < 3; ++t) {
+            const V4 mRe = Load(m[t] + kHistRe * stride + c);
+            const V4 mIm = Load(m[t] + kHistIm * stride + c);
+            const V4 rRe = Load(r[t] + kHistRe * stride + c);
+            const V4 rIm = Load(r[t] + kHistIm * stride + c);
+            smm = smm + Load(m[t] + kHistPower * stride + c);
+            srr = srr + Load(r[t] + kHistPower * stride + c);
+            smrRe = smrRe + (mRe * rRe + mIm * rIm);
+            smrIm = smrIm + (mIm * rRe - mRe * rIm);
+        }
+        Store(plane(kNum) + c, smrRe * smrRe + smrIm * smrIm);
+        Store(plane(kDen) + c, smm * srr);
+        Store(plane(kCrossRe) + c, smrRe);
+        Store(plane(kCrossIm) + c, smrIm);
+    }
+    // The band coherence over the first third, summed bin after bin.
+    const int head = searchBinCount / 3;
+    float num = 0.0f;
+    float den = 0.0f;
+    for (int c = 0; c < head; ++c) {
+        num += plane(kNum)[c];
+        den += plane(kDen)[c];
+    }
+    const float band = num / (1e-10f + den);
+    const V4 factor = Splat(band > 0.6f * coherenceThreshold ? 1.0f : kWeakBandFactor);
+
+    // Coherence per bin and the two-tap filters (RunBinFilter<2>): adapted
+    // where the coherence passes the threshold, applied frozen elsewhere.
+    const V4 mu = Splat(kSearchStep);
+    const V4 keep = Splat(1.0f - kSearchStep);
+    const V4 tiny = Splat(1e-10f);
+    const V4 limit = Splat(kMicOverRefLimit);
+    const V4 threshold = Splat(adaptThreshold);
+    float *filters = &searchFilters[static_cast<size_t>(delay) * 2 * kFiltPlanes * stride];
+    for (size_t c = 0; c < stride; c += 4) {
+        const V4 micPower = Load(m[0] + kHistPower * stride + c);
+        const V4 coherent = Load(plane(kNum) + c) / (Load(plane(kDen) + c) + tiny) * factor;
+        const V4 coh = Select(micPower > limit * Load(r[0] + kHistPower * stride + c), zero, coherent);
+        Store(plane(kCoherence) + c, coh);
+        const M4 adapt = coh > threshold;
+        const V4 xRe = Load(m[0] + kHistRe * stride + c);
+        const V4 xIm = Load(m[0] + kHistIm * stride + c);
+        V4 estRe = zero;
+        V4 estIm = zero;
+        V4 frozenRe = zero;
+        V4 frozenIm = zero;
+        for (int t = 0; t < 2; ++t) {
+            float *f = filters + static_cast<size_t>(t) * kFiltPlanes * stride;
+            const V4 rRe = Load(r[t] + kHistRe * stride + c);
+            const V4 rIm = Load(r[t] + kHistIm * stride + c);
+            const V4 p = Load(r[t] + kHistPower * stride + c);
+            const V4 crossRe = Load(f + kFiltCrossRe * stride + c);
+            const V4 crossIm = Load(f + kFiltCrossIm * stride + c);
+            const V4 refPower = Load(f + kFiltRefPower * stride + c);
+            const V4 wRe = Load(f + kFiltWeightRe * stride + c);
+            const V4 wIm = Load(f + kFiltWeightIm * stride + c);
+            // Frozen: the stored weights.
+            frozenRe = frozenRe + (wRe * rRe - wIm * rIm);
+            frozenIm = frozenIm + (wRe * rIm + wIm * rRe);
+            // Adapting: the error so far against this tap's reference.
+            const V4 eRe = xRe - estRe;
+            const V4 eIm = xIm - estIm;
+            const V4 newCrossRe = crossRe * keep + (eRe * rRe + eIm * rIm) * mu;
+            const V4 newCrossIm = crossIm * keep + (eIm * rRe - eRe * rIm) * mu;
+            const V4 newRefPower = keep * refPower + mu * p;
+            const V4 inv = newRefPower + tiny;
+            const V4 newWRe = newCrossRe / inv;
+            const V4 newWIm = newCrossIm / inv;
+            estRe = estRe + (newWRe * rRe - newWIm * rIm);
+            estIm = estIm + (newWRe * rIm + newWIm * rRe);
+            Store(f + kFiltCrossRe * stride + c, Select(adapt, newCrossRe, crossRe));
+            Store(f + kFiltCrossIm * stride + c, Select(adapt, newCrossIm, crossIm));
+            Store(f + kFiltRefPower * stride + c, Select(adapt, newRefPower, refPower));
+            Store(f + kFiltWeightRe * stride + c, Select(adapt, newWRe, wRe));
+            Store(f + kFiltWeightIm * stride + c, Select(adapt, newWIm, wIm));
+        }
+        estRe = Select(adapt, estRe, frozenRe);
+        estIm = Select(adapt, estIm, frozenIm);
+        Store(plane(kEstRe) + c, estRe);
+        Store(plane(kEstIm) + c, estIm);
+        const V4 dRe = xRe - estRe;
+        const V4 dIm = xIm - estIm;
+        const V4 removed = micPower - (dRe * dRe + dIm * dIm);
+        Store(plane(kRemoved) + c, Select(zero > removed, zero, removed));
+    }
+    float removedTotal = 0.0f;
+    for (int c = 0; c < searchBinCount; ++c) {
+        removedTotal += plane(kRemoved)[c];
+    }
+    if (publish) {
+        coherence[0] = band;
+        for (int c = 0; c < searchBinCount; ++c) {
+            const int k = searchStartBin + 2 * c;
+            detectNumerator[k] = plane(kNum)[c];
+            detectDenominator[k] = plane(kDen)[c];
+            detectCross[k] = C(plane(kCrossRe)[c], plane(kCrossIm)[c]);
+            coherence[k] = plane(kCoherence)[c];
+            echoEstimate[k] = C(plane(kEstRe)[c], plane(kEstIm)[c]);
+        }
+    }
+    return removedTotal;
+}
+
 void VPAECCore::EchoCancelingProcess4Search()
 {
     std::fill(candidate.begin(), candidate.end(), 0);
@@ -394,27 +565,18 @@ void VPAECCore::EchoCancelingProcess4Search()
     MarkLargest(removedEnergySmooth.data(), std::min(kRemovedPicks, delayRange));
     MarkLargest(featureSmooth.data(), kSmoothPicks);
 
-    C r[2];
-    float p[2];
+    // Every candidate writes the same bins of the per-bin arrays; the last
+    // one's values are those that stay.
+    int last = -1;
+    for (int delay = 0; delay < delayCount; ++delay) {
+        if (candidate[delay] != 0) {
+            last = delay;
+        }
+    }
     for (int delay = 0; delay < delayCount; ++delay) {
         removedEnergy[delay] = 0.0f;
-        if (candidate[delay] == 0) {
-            continue;
-        }
-        SetRefSlots(delay);
-        DetectModule4Search();
-        for (int c = 0; c < searchBinCount; ++c) {
-            const int k = searchStartBin + 2 * c;
-            const C x = micSpectrumHistory[k * micDepth + micSlots[0]];
-            for (int t = 0; t < 2; ++t) {
-                r[t] = refSpectrumHistory[k * refDepth + refSlots[t]];
-                p[t] = refPowerHistory[k * refDepth + refSlots[t]];
-            }
-            const size_t at = static_cast<size_t>(delay * 2 * searchBinCount + c * 2);
-            echoEstimate[k] = RunBinFilter<2>(x, r, p, &searchWeights[at], &searchCross[at], &searchRefPower[at],
-                                              kSearchStep, coherence[k] > adaptThreshold);
-            const float removed = micPowerHistory[k * micDepth + micSlots[0]] - VP_Abs2(Sub(x, echoEstimate[k]));
-            removedEnergy[delay] += VLDSU_Max(0.0f, removed);
+        if (candidate[delay] != 0) {
+            removedEnergy[delay] = SearchDelayStep(delay, delay == last);
         }
     }
     float total = 0.0f;

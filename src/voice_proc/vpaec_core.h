@@ -122,9 +122,17 @@ protected:
     int searchEndBin = 0;
     int searchBinCount = 0;
     int searchTapCount = 2;
-    std::vector<VLDSU_CPX> searchWeights;
-    std::vector<VLDSU_CPX> searchCross;
-    std::vector<float> searchRefPower;
+    // The search runs on every second bin from searchStartBin, four bins at
+    // a time, on planes of searchStride floats (searchBinCount rounded up to
+    // four; the bins past the count stay zero). Its filters: per delay and
+    // tap the planes cross real, cross imaginary, reference power, weight
+    // real and weight imaginary. Its copies of the histories at the search
+    // bins: per slot the planes real, imaginary and power.
+    int searchStride = 0;
+    std::vector<float> searchFilters;
+    std::vector<float> searchMicHistory;
+    std::vector<float> searchRefHistory;
+    std::vector<float> searchScratch;  // per-frame planes of one delay
     std::vector<int> candidate;
     std::vector<float> removedEnergy;
     std::vector<float> removedEnergySmooth;
@@ -141,6 +149,10 @@ protected:
 
 private:
     void DetectStats(int k);
+    // One candidate delay of the search over the search bins; returns the
+    // energy its filters remove. With `publish` the delay's coherence,
+    // detector statistics and echo estimate go to the per-bin arrays.
+    float SearchDelayStep(int delay, bool publish);
     void SetRefSlots(int delay);
     void MarkLargest(const float *values, int picks);
     float CoherenceOf(int k, float factor) const;
