@@ -49,10 +49,7 @@ public:
     const float *ResidualEchoSmooth() const { return residualEchoSmooth.data(); }
     const float *SlowResidualEcho() const { return slowResidualEcho.data(); }
     // The filter entries of (delay, bin, tap).
-    VLDSU_CPX FilterWeight(int delay, int bin, int tap) const
-    {
-        return filterWeights[static_cast<std::size_t>(delay * tapCount * bins + bin * tapCount + tap)];
-    }
+    VLDSU_CPX FilterWeight(int delay, int bin, int tap) const;
     // Bytes held by the arrays Initialize allocated.
     std::size_t AllocatedBytes() const;
 
@@ -82,6 +79,7 @@ protected:
     int delayCount = 0;
     int smoothHalfWidth = 0;
     std::vector<float> smoothWindow;
+    // The histories, slot by slot: entry slot * bins + bin.
     std::vector<VLDSU_CPX> micSpectrumHistory;
     std::vector<VLDSU_CPX> refSpectrumHistory;
     std::vector<float> micPowerHistory;
@@ -100,9 +98,10 @@ protected:
     int smoothUpdates = 0;
     int smoothDelay = 0;
     std::vector<float> coherence;
-    std::vector<VLDSU_CPX> filterWeights;
-    std::vector<VLDSU_CPX> filterCross;
-    std::vector<float> filterRefPower;
+    // The main filters: per delay and tap the planes (bins floats each)
+    // cross real, cross imaginary, reference power, weight real and weight
+    // imaginary.
+    std::vector<float> filterBank;
     int tapCount = 3;
     std::array<int, 3> micSlots{};
     std::array<int, 3> refSlots{};
@@ -149,6 +148,8 @@ protected:
 
 private:
     void DetectStats(int k);
+    // DetectStats on bins 1 to bins - 1, four at a time.
+    void DetectStatsAllBins();
     // One candidate delay of the search over the search bins; returns the
     // energy its filters remove. With `publish` the delay's coherence,
     // detector statistics and echo estimate go to the per-bin arrays.
