@@ -6,7 +6,8 @@
 // room response with noise, then near-end speech with noise. Prints the time
 // per 10 ms frame, the echo reduction over the far-end-only stretch and the
 // noise reduction over the noise-only stretch, and the ratio of our time to
-// webrtc-audio-processing's (goal: at most 1).
+// webrtc-audio-processing's (goal: at most 1), the medians of repeated
+// passes.
 #include "scratch_dir.h"
 #include "speech_fixture.h"
 #include "voice_proc/voice_processor.h"
@@ -16,9 +17,11 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -166,10 +169,23 @@ Result Speex(const Fixture &f)
     return r;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
 }  // namespace
 
+// Each rate runs ours and webrtc-audio-processing alternately, kRounds
+// passes each over the whole fixture, so a drift in the machine's speed
+// falls on both; the time per frame is the median of the passes and the
+// ratio that of the medians, printed with the range of the per-pass ratios
+// and the machine's load. speexdsp runs once, for its figures.
 int main()
 {
+    constexpr int kRounds = 9;
     std::printf("%-26s %12s %14s %14s\n", "pipeline", "ms/frame", "echo red. dB", "noise red. dB");
     for (const int rate : {16000, 48000}) {
         const Fixture f = MakeFixture(rate);
@@ -177,8 +193,20 @@ int main()
             std::printf("no fixture at %d Hz (espeak-ng and sox needed)\n", rate);
             return 1;
         }
-        const Result ours = Ours(f);
-        const Result web = Webrtc(f);
+        Result ours;
+        Result web;
+        std::vector<double> oursMs;
+        std::vector<double> webMs;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            ours = Ours(f);
+            web = Webrtc(f);
+            oursMs.push_back(ours.msPerFrame);
+            webMs.push_back(web.msPerFrame);
+            ratios.push_back(ours.msPerFrame / web.msPerFrame);
+        }
+        ours.msPerFrame = Median(oursMs);
+        web.msPerFrame = Median(webMs);
         const Result spx = Speex(f);
         const std::string hz = std::to_string(rate / 1000) + " kHz";
         std::printf("%-26s %12.4f %14.1f %14.1f\n", ("ours " + hz).c_str(), ours.msPerFrame, ours.echoReductionDb,
@@ -187,8 +215,13 @@ int main()
                     web.echoReductionDb, web.noiseReductionDb);
         std::printf("%-26s %12.4f %14.1f %14.1f\n", ("speexdsp " + hz).c_str(), spx.msPerFrame, spx.echoReductionDb,
                     spx.noiseReductionDb);
-        std::printf("%-26s %12.3f (time ours / webrtc-audio-processing)\n\n", ("ratio " + hz).c_str(),
-                    ours.msPerFrame / web.msPerFrame);
+        double load[3] = {0.0, 0.0, 0.0};
+        (void)getloadavg(load, 3);
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("%-26s %12.3f (time ours / webrtc-audio-processing, medians of %d passes; per pass %.3f-%.3f; "
+                    "load %.2f %.2f %.2f)\n\n",
+                    ("ratio " + hz).c_str(), ours.msPerFrame / web.msPerFrame, kRounds, *low, *high, load[0], load[1],
+                    load[2]);
     }
     return 0;
 }

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <time.h>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "support/kavo_errno.h"
 #include "support/kavo_mem.h"
@@ -67,25 +74,84 @@ MsgQueue g_registry = {&g_registry, &g_registry, 0, 0, {}, {}, {}, 0, 0, 0, 0, 0
 uint32_t g_liveQueues = 0;
 uint32_t g_idCounter = 0;
 
-// Semaphore of the calling thread, used while it waits on a queue. A sender
-// counts its post in pending from the moment it takes the waiter until the
-// post is done; the thread's end waits for those posts.
+// Wake-up signal of the calling thread, used while it waits on a queue. A
+// sender counts its post in pending from the moment it takes the waiter
+// until the post is done; the thread's end waits for those posts.
+//
+// On Linux it is one futex word (0: nothing posted, 1: posted, 2: the owner
+// sleeps or is about to): a post that finds the owner awake costs one atomic
+// exchange, and a woken owner holds no lock it must hand back, so a wake-up
+// is one system call on each side. Posts that arrive before the owner looks
+// fold into one: the owner looks at the queue again after every wake-up.
+// Elsewhere the thread waits on a semaphore.
 struct ThreadSem {
+    std::atomic<uint32_t> pending{0};
+#if defined(__linux__)
+    std::atomic<uint32_t> state{0};
+    bool ready = true;
+#else
     KAVO_Sem sem{};
     bool ready = false;
-    std::atomic<uint32_t> pending{0};
-    ThreadSem() { ready = (KAVO_SemInit(&sem, 0, 0) == 0); }
+#endif
+    ThreadSem()
+    {
+#if !defined(__linux__)
+        ready = (KAVO_SemInit(&sem, 0, 0) == 0);
+#endif
+    }
     ~ThreadSem()
     {
         while (pending.load(std::memory_order_acquire) != 0) {
             std::this_thread::yield();
         }
+#if !defined(__linux__)
         if (ready) {
             (void)KAVO_SemDestroy(&sem);
         }
+#endif
     }
     ThreadSem(const ThreadSem &) = delete;
     ThreadSem &operator=(const ThreadSem &) = delete;
+
+    // Wakes the owner, or leaves the post for its next wait; 0 or -1.
+    int32_t Post()
+    {
+#if defined(__linux__)
+        if (state.exchange(1, std::memory_order_seq_cst) == 2) {
+            if (syscall(SYS_futex, &state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) < 0) {
+                return -1;
+            }
+        }
+        return 0;
+#else
+        return KAVO_SemPost(&sem) == 0 ? 0 : -1;
+#endif
+    }
+
+    // Waits for a post, at most waitMs milliseconds (0: without limit). It
+    // may also return early (a signal, a time-out); the caller looks again.
+    void Wait(uint32_t waitMs)
+    {
+#if defined(__linux__)
+        uint32_t idle = 0;
+        if (state.compare_exchange_strong(idle, 2, std::memory_order_seq_cst)) {
+            struct timespec timeout {};
+            timeout.tv_sec = static_cast<time_t>(waitMs / 1000U);
+            timeout.tv_nsec = static_cast<long>(waitMs % 1000U) * 1000000L;
+            // Sleeps only while the word still says 2; the relative
+            // time-out runs on the monotonic clock.
+            (void)syscall(SYS_futex, &state, FUTEX_WAIT_PRIVATE, 2, waitMs > 0 ? &timeout : nullptr, nullptr, 0);
+        }
+        // Takes the post, or withdraws the announced sleep.
+        (void)state.exchange(0, std::memory_order_seq_cst);
+#else
+        if (waitMs > 0) {
+            (void)KAVO_SemTimedWait(&sem, waitMs);
+        } else {
+            (void)KAVO_SemWait(&sem);
+        }
+#endif
+    }
 };
 
 thread_local ThreadSem t_waitSem;
@@ -341,7 +407,7 @@ void TakeWaitersLocked(MsgQueue *queue, int32_t type, Wakeups *wakeups)
 
 void PostThreadSem(ThreadSem *sem)
 {
-    if (KAVO_SemPost(&sem->sem) != 0) {
+    if (sem->Post() != 0) {
         MSG_REPORT(KAVO_MSG_LOG_ERR, 1, "KAVO_SemPost failed! errno=%d", KAVO_GetErrno());
     }
 }
@@ -394,12 +460,8 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
         }
         LinkWaiterLocked(queue, &waiter);
         (void)KAVO_MutexUnlock(&queue->lock);
-        // A stale count left by an earlier wait only causes one more look.
-        if (waitMs > 0) {
-            (void)KAVO_SemTimedWait(&waiter.sem->sem, remaining);
-        } else {
-            (void)KAVO_SemWait(&waiter.sem->sem);
-        }
+        // A stale post left by an earlier wait only causes one more look.
+        waiter.sem->Wait(remaining);
         (void)KAVO_MutexLock(&queue->lock);
         UnlinkWaiterLocked(&waiter);
     }
@@ -487,8 +549,11 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
         KAVO_SetErrno(EAGAIN);
     }
     (void)KAVO_MutexUnlock(&queue->lock);
-    PostWaiters(woken);
+    // The woken receivers' signals belong to their threads, not to the
+    // queue: the queue is let go first, so a receiver that wakes at once
+    // does not meet this send in the registry.
     Release(queue);
+    PostWaiters(woken);
     return ret;
 }
 
@@ -502,8 +567,8 @@ int32_t KAVO_MsgWake(int32_t id, int32_t type)
     (void)KAVO_MutexLock(&queue->lock);
     TakeWaitersLocked(queue, type, &woken);
     (void)KAVO_MutexUnlock(&queue->lock);
-    PostWaiters(woken);
     Release(queue);
+    PostWaiters(woken);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace dodada::voice_proc {
 
@@ -23,29 +24,106 @@ constexpr int kCurrentPicks = 15;
 constexpr int kRemovedPicks = 10;
 constexpr int kSmoothPicks = 5;
 
-// One tap-by-tap pass of a bin's filter: adapts when `adapt`, otherwise only
-// applies the frozen weights. Returns the echo estimate of the bin.
-template <int Taps>
-C RunBinFilter(C x, const C *r, const float *p, C *w, C *cross, float *refPower, float mu, bool adapt)
+// A bin's filter runs tap by tap. Adapting, with keep = 1 - mu and the
+// estimate e starting at 0, each tap t: cross = keep * cross + mu * (x - e)
+// * conj(r[t]); refPower = keep * refPower + mu * p[t]; w = cross /
+// (refPower + 1e-10); e += w * r[t]. Frozen, e is the sum of w * r[t] with
+// the stored weights.
+// Four lanes of single-precision arithmetic. Each lane does exactly the
+// operations of the one-bin code, in the same order, so the results are the
+// same bits.
+typedef float V4 __attribute__((vector_size(16)));
+typedef int M4 __attribute__((vector_size(16)));
+
+V4 Load(const float *p)
 {
-    C estimate;
-    if (adapt) {
-        const float keep = 1.0f - mu;
-        for (int t = 0; t < Taps; ++t) {
-            const C e = Sub(x, estimate);
-            cross[t] = Add(Scale(cross[t], keep), Scale(MulConj(e, r[t]), mu));
-            refPower[t] = keep * refPower[t] + mu * p[t];
-            const float inv = refPower[t] + 1e-10f;
-            w[t] = C(cross[t].realPart / inv, cross[t].imagPart / inv);
-            estimate = Add(estimate, Mul(w[t], r[t]));
-        }
-    } else {
-        for (int t = 0; t < Taps; ++t) {
-            estimate = Add(estimate, Mul(w[t], r[t]));
-        }
-    }
-    return estimate;
+    V4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
+
+void Store(float *p, V4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+V4 Splat(float x) { return V4{x, x, x, x}; }
+
+V4 Select(M4 mask, V4 a, V4 b) { return mask ? a : b; }
+
+// The first n (1 to 4) entries; the lanes past them are zero.
+V4 LoadN(const float *p, int n)
+{
+    if (n == 4) {
+        return Load(p);
+    }
+    V4 v = Splat(0.0f);
+    for (int i = 0; i < n; ++i) {
+        v[i] = p[i];
+    }
+    return v;
+}
+
+void StoreN(float *p, V4 v, int n)
+{
+    if (n == 4) {
+        Store(p, v);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        p[i] = v[i];
+    }
+}
+
+static_assert(sizeof(VLDSU_CPX) == 2 * sizeof(float), "a complex value is its two parts");
+
+#if defined(__clang__)
+#define VP_SHUFFLE2(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define VP_SHUFFLE2(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, M4{i0, i1, i2, i3})
+#endif
+
+// The real and the imaginary parts of n (1 to 4) complex values; the lanes
+// past n are zero.
+void LoadCpx(const VLDSU_CPX *p, int n, V4 *re, V4 *im)
+{
+    if (n == 4) {
+        const V4 lo = Load(&p[0].realPart);
+        const V4 hi = Load(&p[2].realPart);
+        *re = VP_SHUFFLE2(lo, hi, 0, 2, 4, 6);
+        *im = VP_SHUFFLE2(lo, hi, 1, 3, 5, 7);
+        return;
+    }
+    *re = Splat(0.0f);
+    *im = Splat(0.0f);
+    for (int i = 0; i < n; ++i) {
+        (*re)[i] = p[i].realPart;
+        (*im)[i] = p[i].imagPart;
+    }
+}
+
+void StoreCpx(VLDSU_CPX *p, V4 re, V4 im, int n)
+{
+    if (n == 4) {
+        Store(&p[0].realPart, VP_SHUFFLE2(re, im, 0, 4, 1, 5));
+        Store(&p[2].realPart, VP_SHUFFLE2(re, im, 2, 6, 3, 7));
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        p[i] = VLDSU_CPX(re[i], im[i]);
+    }
+}
+
+// Planes of the search histories and filters.
+constexpr int kHistRe = 0;
+constexpr int kHistIm = 1;
+constexpr int kHistPower = 2;
+constexpr int kHistPlanes = 3;
+constexpr int kFiltCrossRe = 0;
+constexpr int kFiltCrossIm = 1;
+constexpr int kFiltRefPower = 2;
+constexpr int kFiltWeightRe = 3;
+constexpr int kFiltWeightIm = 4;
+constexpr int kFiltPlanes = 5;
+// Planes of the per-delay scratch.
+enum SearchScratchPlane { kNum, kDen, kCrossRe, kCrossIm, kCoherence, kEstRe, kEstIm, kRemoved, kScratchPlanes };
 
 }  // namespace
 
@@ -93,7 +171,6 @@ void VPAECCore::SetUp(int delays, float stateLowHz, float stateHighHz)
 
     const auto nb = static_cast<size_t>(bins);
     const auto d = static_cast<size_t>(delayCount);
-    const auto s = static_cast<size_t>(searchBinCount);
     micSpectrumHistory.assign(nb * micDepth, C());
     refSpectrumHistory.assign(nb * refDepth, C());
     micPowerHistory.assign(nb * micDepth, 0.0f);
@@ -107,18 +184,19 @@ void VPAECCore::SetUp(int delays, float stateLowHz, float stateHighHz)
     std::fill(featureSmooth.begin(), featureSmooth.begin() + delayCount, kFeatureAdaptLevel);
     rankScratch.assign(d + 2, 0.0f);
     coherence.assign(nb, 0.0f);
-    filterWeights.assign(d * 3 * nb, C());
-    filterCross.assign(d * 3 * nb, C());
-    filterRefPower.assign(d * 3 * nb, 0.0f);
+    filterBank.assign(d * 3 * kFiltPlanes * nb, 0.0f);
     detectDenominator.assign(nb, 0.0f);
     detectNumerator.assign(nb, 0.0f);
     detectCross.assign(nb, C());
     echoEstimate.assign(nb, C());
     altEchoEstimate.assign(nb, C());
     altOutput.assign(nb, C());
-    searchWeights.assign(d * 2 * s, C());
-    searchCross.assign(d * 2 * s, C());
-    searchRefPower.assign(d * 2 * s, 0.0f);
+    searchStride = (searchBinCount + 3) / 4 * 4;
+    const auto stride = static_cast<size_t>(searchStride);
+    searchFilters.assign(d * 2 * kFiltPlanes * stride, 0.0f);
+    searchMicHistory.assign(static_cast<size_t>(micDepth) * kHistPlanes * stride, 0.0f);
+    searchRefHistory.assign(static_cast<size_t>(refDepth) * kHistPlanes * stride, 0.0f);
+    searchScratch.assign(kScratchPlanes * stride, 0.0f);
     candidate.assign(d, 0);
     removedEnergy.assign(d, 0.0f);
     removedEnergySmooth.assign(d, 0.0f);
@@ -135,14 +213,13 @@ std::size_t VPAECCore::AllocatedBytes() const
     std::size_t total = 0;
     for (const std::vector<float> *v :
          {&smoothWindow, &micPowerHistory, &refPowerHistory, &micFramePower, &refFramePower, &featureCurrent,
-          &featureSmooth, &rankScratch, &coherence, &filterRefPower, &detectDenominator, &detectNumerator,
-          &searchRefPower, &removedEnergy, &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth,
-          &slowResidualEcho}) {
+          &featureSmooth, &rankScratch, &coherence, &filterBank, &detectDenominator, &detectNumerator,
+          &searchFilters, &searchMicHistory, &searchRefHistory, &searchScratch, &removedEnergy,
+          &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth, &slowResidualEcho}) {
         total += v->size() * sizeof(float);
     }
-    for (const std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory, &filterWeights, &filterCross,
-                                    &detectCross, &echoEstimate, &altEchoEstimate, &altOutput, &searchWeights,
-                                    &searchCross}) {
+    for (const std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory,
+                                    &detectCross, &echoEstimate, &altEchoEstimate, &altOutput}) {
         total += v->size() * sizeof(C);
     }
     total += (micBinary.size() + refBinary.size()) * sizeof(BinarySpectrum) + candidate.size() * sizeof(int);
@@ -166,14 +243,13 @@ void VPAECCore::FreeArrays()
 {
     for (std::vector<float> *v :
          {&smoothWindow, &micPowerHistory, &refPowerHistory, &micFramePower, &refFramePower, &featureCurrent,
-          &featureSmooth, &rankScratch, &coherence, &filterRefPower, &detectDenominator, &detectNumerator,
-          &searchRefPower, &removedEnergy, &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth,
-          &slowResidualEcho}) {
+          &featureSmooth, &rankScratch, &coherence, &filterBank, &detectDenominator, &detectNumerator,
+          &searchFilters, &searchMicHistory, &searchRefHistory, &searchScratch, &removedEnergy,
+          &removedEnergySmooth, &echoPower, &residualSmooth, &residualEchoSmooth, &slowResidualEcho}) {
         std::vector<float>().swap(*v);
     }
-    for (std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory, &filterWeights, &filterCross,
-                              &detectCross, &echoEstimate, &altEchoEstimate, &altOutput, &searchWeights,
-                              &searchCross}) {
+    for (std::vector<C> *v : {&micSpectrumHistory, &refSpectrumHistory,
+                              &detectCross, &echoEstimate, &altEchoEstimate, &altOutput}) {
         std::vector<C>().swap(*v);
     }
     std::vector<BinarySpectrum>().swap(micBinary);
@@ -188,13 +264,27 @@ void VPAECCore::TakeFrame(const VLDSU_CPX *mic, const VLDSU_CPX *ref, float *mic
     for (int k = 1; k < bins; ++k) {
         micFramePower[k] = VP_Abs2(mic[k]);
         refFramePower[k] = VP_Abs2(ref[k]);
-        micSpectrumHistory[k * micDepth + micSlot] = mic[k];
-        refSpectrumHistory[k * refDepth + refSlot] = ref[k];
-        micPowerHistory[k * micDepth + micSlot] = micFramePower[k];
-        refPowerHistory[k * refDepth + refSlot] = refFramePower[k];
+        micSpectrumHistory[micSlot * bins + k] = mic[k];
+        refSpectrumHistory[refSlot * bins + k] = ref[k];
+        micPowerHistory[micSlot * bins + k] = micFramePower[k];
+        refPowerHistory[refSlot * bins + k] = refFramePower[k];
         if (micPowerOut != nullptr) {
             micPowerOut[k] = micFramePower[k];
         }
+    }
+    const auto stride = static_cast<size_t>(searchStride);
+    float *micHist = &searchMicHistory[static_cast<size_t>(micSlot) * kHistPlanes * stride];
+    float *refHist = &searchRefHistory[static_cast<size_t>(refSlot) * kHistPlanes * stride];
+    for (int c = 0; c < searchBinCount; ++c) {
+        const int k = searchStartBin + 2 * c;
+        // Bin 0 is never taken into the histories.
+        const bool taken = k >= 1;
+        micHist[kHistRe * stride + c] = taken ? mic[k].realPart : 0.0f;
+        micHist[kHistIm * stride + c] = taken ? mic[k].imagPart : 0.0f;
+        micHist[kHistPower * stride + c] = taken ? micFramePower[k] : 0.0f;
+        refHist[kHistRe * stride + c] = taken ? ref[k].realPart : 0.0f;
+        refHist[kHistIm * stride + c] = taken ? ref[k].imagPart : 0.0f;
+        refHist[kHistPower * stride + c] = taken ? refFramePower[k] : 0.0f;
     }
     for (int j = 0; j < 3; ++j) {
         micSlots[j] = GetMicIndex(j);
@@ -287,14 +377,10 @@ void VPAECCore::DetectStats(int k)
     float smm = 0.0f;
     float srr = 0.0f;
     C smr;
-    const C *mic = &micSpectrumHistory[static_cast<size_t>(k * micDepth)];
-    const C *ref = &refSpectrumHistory[static_cast<size_t>(k * refDepth)];
-    const float *micP = &micPowerHistory[static_cast<size_t>(k * micDepth)];
-    const float *refP = &refPowerHistory[static_cast<size_t>(k * refDepth)];
     for (int t = 0; t < 3; ++t) {
-        smm += micP[micSlots[t]];
-        srr += refP[refSlots[t]];
-        smr = Add(smr, MulConj(mic[micSlots[t]], ref[refSlots[t]]));
+        smm += micPowerHistory[micSlots[t] * bins + k];
+        srr += refPowerHistory[refSlots[t] * bins + k];
+        smr = Add(smr, MulConj(micSpectrumHistory[micSlots[t] * bins + k], refSpectrumHistory[refSlots[t] * bins + k]));
     }
     detectDenominator[k] = smm * srr;
     detectNumerator[k] = VP_Abs2(smr);
@@ -305,32 +391,72 @@ void VPAECCore::DetectStats(int k)
 // more than 4000 times the aligned reference power.
 float VPAECCore::CoherenceOf(int k, float factor) const
 {
-    if (micPowerHistory[k * micDepth + micSlots[0]] > kMicOverRefLimit * refPowerHistory[k * refDepth + refSlots[0]]) {
+    if (micPowerHistory[micSlots[0] * bins + k] > kMicOverRefLimit * refPowerHistory[refSlots[0] * bins + k]) {
         return 0.0f;
     }
     return detectNumerator[k] / (detectDenominator[k] + 1e-10f) * factor;
 }
 
+void VPAECCore::DetectStatsAllBins()
+{
+    const C *mic[3];
+    const C *ref[3];
+    const float *micP[3];
+    const float *refP[3];
+    for (int t = 0; t < 3; ++t) {
+        mic[t] = &micSpectrumHistory[static_cast<size_t>(micSlots[t] * bins)];
+        ref[t] = &refSpectrumHistory[static_cast<size_t>(refSlots[t] * bins)];
+        micP[t] = &micPowerHistory[static_cast<size_t>(micSlots[t] * bins)];
+        refP[t] = &refPowerHistory[static_cast<size_t>(refSlots[t] * bins)];
+    }
+    for (int k = 1; k < bins; k += 4) {
+        const int n = std::min(4, bins - k);
+        V4 smm = Splat(0.0f);
+        V4 srr = smm;
+        V4 smrRe = smm;
+        V4 smrIm = smm;
+        for (int t = 0; t < 3; ++t) {
+            V4 mRe;
+            V4 mIm;
+            V4 rRe;
+            V4 rIm;
+            LoadCpx(mic[t] + k, n, &mRe, &mIm);
+            LoadCpx(ref[t] + k, n, &rRe, &rIm);
+            smm = smm + LoadN(micP[t] + k, n);
+            srr = srr + LoadN(refP[t] + k, n);
+            smrRe = smrRe + (mRe * rRe + mIm * rIm);
+            smrIm = smrIm + (mIm * rRe - mRe * rIm);
+        }
+        StoreN(&detectDenominator[k], smm * srr, n);
+        StoreN(&detectNumerator[k], smrRe * smrRe + smrIm * smrIm, n);
+        StoreCpx(&detectCross[k], smrRe, smrIm, n);
+    }
+}
+
 void VPAECCore::DetectModule()
 {
+    DetectStatsAllBins();
+    if (coherenceBandStart < 1) {
+        DetectStats(0);
+    }
     float num = 0.0f;
     float den = 0.0f;
     for (int k = coherenceBandStart; k < coherenceBandEnd; ++k) {
-        DetectStats(k);
         num += detectNumerator[k];
         den += detectDenominator[k];
     }
     const float band = num / (1e-10f + den);
-    for (int k = 1; k < coherenceBandStart; ++k) {
-        DetectStats(k);
-    }
-    for (int k = coherenceBandEnd; k < bins; ++k) {
-        DetectStats(k);
-    }
     coherence[0] = band;
-    const float factor = band > coherenceThreshold ? 1.0f : kWeakBandFactor;
-    for (int k = 1; k < bins; ++k) {
-        coherence[k] = CoherenceOf(k, factor);
+    const V4 factor = Splat(band > coherenceThreshold ? 1.0f : kWeakBandFactor);
+    const V4 limit = Splat(kMicOverRefLimit);
+    const V4 tiny = Splat(1e-10f);
+    const float *micP = &micPowerHistory[static_cast<size_t>(micSlots[0] * bins)];
+    const float *refP = &refPowerHistory[static_cast<size_t>(refSlots[0] * bins)];
+    for (int k = 1; k < bins; k += 4) {
+        const int n = std::min(4, bins - k);
+        // CoherenceOf, four bins at a time.
+        const V4 coherent = LoadN(&detectNumerator[k], n) / (LoadN(&detectDenominator[k], n) + tiny) * factor;
+        StoreN(&coherence[k], Select(LoadN(micP + k, n) > limit * LoadN(refP + k, n), Splat(0.0f), coherent), n);
     }
 }
 
@@ -356,24 +482,87 @@ void VPAECCore::DetectModule4Search()
     }
 }
 
+VLDSU_CPX VPAECCore::FilterWeight(int delay, int bin, int tap) const
+{
+    const size_t at = static_cast<size_t>((delay * tapCount + tap) * kFiltPlanes) * static_cast<size_t>(bins);
+    return C(filterBank[at + kFiltWeightRe * static_cast<size_t>(bins) + static_cast<size_t>(bin)],
+             filterBank[at + kFiltWeightIm * static_cast<size_t>(bins) + static_cast<size_t>(bin)]);
+}
+
 void VPAECCore::EchoCancelingProcess(VLDSU_CPX *out, VLDSU_CPX *estimate, int delay)
 {
     SetRefSlots(delay);
     DetectModule();
     out[0] = C();
-    C r[3];
-    float p[3];
-    for (int k = 1; k < bins; ++k) {
-        const float mu = k < lowBandEnd ? 0.07f : (k < midBandEnd ? 0.15f : 0.2f);
-        const C x = micSpectrumHistory[k * micDepth + micSlots[0]];
-        for (int t = 0; t < 3; ++t) {
-            r[t] = refSpectrumHistory[k * refDepth + refSlots[t]];
-            p[t] = refPowerHistory[k * refDepth + refSlots[t]];
+    const auto nb = static_cast<size_t>(bins);
+    const C *mic = &micSpectrumHistory[static_cast<size_t>(micSlots[0]) * nb];
+    const C *ref[3];
+    const float *refP[3];
+    float *filters[3];
+    for (int t = 0; t < 3; ++t) {
+        ref[t] = &refSpectrumHistory[static_cast<size_t>(refSlots[t]) * nb];
+        refP[t] = &refPowerHistory[static_cast<size_t>(refSlots[t]) * nb];
+        filters[t] = &filterBank[static_cast<size_t>((delay * 3 + t) * kFiltPlanes) * nb];
+    }
+    const V4 zero = Splat(0.0f);
+    const V4 tiny = Splat(1e-10f);
+    const V4 threshold = Splat(adaptThreshold);
+    // The three-tap filters, four bins at a time: adapted
+    // where the coherence passes the threshold, applied frozen elsewhere.
+    for (int k = 1; k < bins; k += 4) {
+        const int n = std::min(4, bins - k);
+        V4 mu;
+        for (int i = 0; i < 4; ++i) {
+            const int bin = k + i;
+            mu[i] = bin < lowBandEnd ? 0.07f : (bin < midBandEnd ? 0.15f : 0.2f);
         }
-        const size_t at = static_cast<size_t>(delay * 3 * bins + k * 3);
-        estimate[k] = RunBinFilter<3>(x, r, p, &filterWeights[at], &filterCross[at], &filterRefPower[at], mu,
-                                      coherence[k] > adaptThreshold);
-        out[k] = Sub(x, estimate[k]);
+        const V4 keep = Splat(1.0f) - mu;
+        const M4 adapt = LoadN(&coherence[k], n) > threshold;
+        V4 xRe;
+        V4 xIm;
+        LoadCpx(mic + k, n, &xRe, &xIm);
+        V4 estRe = zero;
+        V4 estIm = zero;
+        V4 frozenRe = zero;
+        V4 frozenIm = zero;
+        for (int t = 0; t < 3; ++t) {
+            float *f = filters[t];
+            V4 rRe;
+            V4 rIm;
+            LoadCpx(ref[t] + k, n, &rRe, &rIm);
+            const V4 p = LoadN(refP[t] + k, n);
+            float *crossReAt = f + kFiltCrossRe * nb + k;
+            float *crossImAt = f + kFiltCrossIm * nb + k;
+            float *refPowerAt = f + kFiltRefPower * nb + k;
+            float *wReAt = f + kFiltWeightRe * nb + k;
+            float *wImAt = f + kFiltWeightIm * nb + k;
+            const V4 crossRe = LoadN(crossReAt, n);
+            const V4 crossIm = LoadN(crossImAt, n);
+            const V4 refPower = LoadN(refPowerAt, n);
+            const V4 wRe = LoadN(wReAt, n);
+            const V4 wIm = LoadN(wImAt, n);
+            frozenRe = frozenRe + (wRe * rRe - wIm * rIm);
+            frozenIm = frozenIm + (wRe * rIm + wIm * rRe);
+            const V4 eRe = xRe - estRe;
+            const V4 eIm = xIm - estIm;
+            const V4 newCrossRe = crossRe * keep + (eRe * rRe + eIm * rIm) * mu;
+            const V4 newCrossIm = crossIm * keep + (eIm * rRe - eRe * rIm) * mu;
+            const V4 newRefPower = keep * refPower + mu * p;
+            const V4 inv = newRefPower + tiny;
+            const V4 newWRe = newCrossRe / inv;
+            const V4 newWIm = newCrossIm / inv;
+            estRe = estRe + (newWRe * rRe - newWIm * rIm);
+            estIm = estIm + (newWRe * rIm + newWIm * rRe);
+            StoreN(crossReAt, Select(adapt, newCrossRe, crossRe), n);
+            StoreN(crossImAt, Select(adapt, newCrossIm, crossIm), n);
+            StoreN(refPowerAt, Select(adapt, newRefPower, refPower), n);
+            StoreN(wReAt, Select(adapt, newWRe, wRe), n);
+            StoreN(wImAt, Select(adapt, newWIm, wIm), n);
+        }
+        estRe = Select(adapt, estRe, frozenRe);
+        estIm = Select(adapt, estIm, frozenIm);
+        StoreCpx(estimate + k, estRe, estIm, n);
+        StoreCpx(out + k, xRe - estRe, xIm - estIm, n);
     }
 }
 
@@ -387,6 +576,129 @@ void VPAECCore::MarkLargest(const float *values, int picks)
     }
 }
 
+float VPAECCore::SearchDelayStep(int delay, bool publish)
+{
+    SetRefSlots(delay);
+    const auto stride = static_cast<size_t>(searchStride);
+    const float *m[3];
+    const float *r[3];
+    for (int t = 0; t < 3; ++t) {
+        m[t] = &searchMicHistory[static_cast<size_t>(micSlots[t]) * kHistPlanes * stride];
+        r[t] = &searchRefHistory[static_cast<size_t>(refSlots[t]) * kHistPlanes * stride];
+    }
+    float *scratch = searchScratch.data();
+    auto plane = [scratch, stride](int p) { return scratch + static_cast<size_t>(p) * stride; };
+    const V4 zero = Splat(0.0f);
+
+    // The detector's statistics of three frames (DetectStats per bin).
+    for (size_t c = 0; c < stride; c += 4) {
+        V4 smm = zero;
+        V4 srr = zero;
+        V4 smrRe = zero;
+        V4 smrIm = zero;
+        for (int t = 0; t < 3; ++t) {
+            const V4 mRe = Load(m[t] + kHistRe * stride + c);
+            const V4 mIm = Load(m[t] + kHistIm * stride + c);
+            const V4 rRe = Load(r[t] + kHistRe * stride + c);
+            const V4 rIm = Load(r[t] + kHistIm * stride + c);
+            smm = smm + Load(m[t] + kHistPower * stride + c);
+            srr = srr + Load(r[t] + kHistPower * stride + c);
+            smrRe = smrRe + (mRe * rRe + mIm * rIm);
+            smrIm = smrIm + (mIm * rRe - mRe * rIm);
+        }
+        Store(plane(kNum) + c, smrRe * smrRe + smrIm * smrIm);
+        Store(plane(kDen) + c, smm * srr);
+        Store(plane(kCrossRe) + c, smrRe);
+        Store(plane(kCrossIm) + c, smrIm);
+    }
+    // The band coherence over the first third, summed bin after bin.
+    const int head = searchBinCount / 3;
+    float num = 0.0f;
+    float den = 0.0f;
+    for (int c = 0; c < head; ++c) {
+        num += plane(kNum)[c];
+        den += plane(kDen)[c];
+    }
+    const float band = num / (1e-10f + den);
+    const V4 factor = Splat(band > 0.6f * coherenceThreshold ? 1.0f : kWeakBandFactor);
+
+    // Coherence per bin and the two-tap filters: adapted
+    // where the coherence passes the threshold, applied frozen elsewhere.
+    const V4 mu = Splat(kSearchStep);
+    const V4 keep = Splat(1.0f - kSearchStep);
+    const V4 tiny = Splat(1e-10f);
+    const V4 limit = Splat(kMicOverRefLimit);
+    const V4 threshold = Splat(adaptThreshold);
+    float *filters = &searchFilters[static_cast<size_t>(delay) * 2 * kFiltPlanes * stride];
+    for (size_t c = 0; c < stride; c += 4) {
+        const V4 micPower = Load(m[0] + kHistPower * stride + c);
+        const V4 coherent = Load(plane(kNum) + c) / (Load(plane(kDen) + c) + tiny) * factor;
+        const V4 coh = Select(micPower > limit * Load(r[0] + kHistPower * stride + c), zero, coherent);
+        Store(plane(kCoherence) + c, coh);
+        const M4 adapt = coh > threshold;
+        const V4 xRe = Load(m[0] + kHistRe * stride + c);
+        const V4 xIm = Load(m[0] + kHistIm * stride + c);
+        V4 estRe = zero;
+        V4 estIm = zero;
+        V4 frozenRe = zero;
+        V4 frozenIm = zero;
+        for (int t = 0; t < 2; ++t) {
+            float *f = filters + static_cast<size_t>(t) * kFiltPlanes * stride;
+            const V4 rRe = Load(r[t] + kHistRe * stride + c);
+            const V4 rIm = Load(r[t] + kHistIm * stride + c);
+            const V4 p = Load(r[t] + kHistPower * stride + c);
+            const V4 crossRe = Load(f + kFiltCrossRe * stride + c);
+            const V4 crossIm = Load(f + kFiltCrossIm * stride + c);
+            const V4 refPower = Load(f + kFiltRefPower * stride + c);
+            const V4 wRe = Load(f + kFiltWeightRe * stride + c);
+            const V4 wIm = Load(f + kFiltWeightIm * stride + c);
+            // Frozen: the stored weights.
+            frozenRe = frozenRe + (wRe * rRe - wIm * rIm);
+            frozenIm = frozenIm + (wRe * rIm + wIm * rRe);
+            // Adapting: the error so far against this tap's reference.
+            const V4 eRe = xRe - estRe;
+            const V4 eIm = xIm - estIm;
+            const V4 newCrossRe = crossRe * keep + (eRe * rRe + eIm * rIm) * mu;
+            const V4 newCrossIm = crossIm * keep + (eIm * rRe - eRe * rIm) * mu;
+            const V4 newRefPower = keep * refPower + mu * p;
+            const V4 inv = newRefPower + tiny;
+            const V4 newWRe = newCrossRe / inv;
+            const V4 newWIm = newCrossIm / inv;
+            estRe = estRe + (newWRe * rRe - newWIm * rIm);
+            estIm = estIm + (newWRe * rIm + newWIm * rRe);
+            Store(f + kFiltCrossRe * stride + c, Select(adapt, newCrossRe, crossRe));
+            Store(f + kFiltCrossIm * stride + c, Select(adapt, newCrossIm, crossIm));
+            Store(f + kFiltRefPower * stride + c, Select(adapt, newRefPower, refPower));
+            Store(f + kFiltWeightRe * stride + c, Select(adapt, newWRe, wRe));
+            Store(f + kFiltWeightIm * stride + c, Select(adapt, newWIm, wIm));
+        }
+        estRe = Select(adapt, estRe, frozenRe);
+        estIm = Select(adapt, estIm, frozenIm);
+        Store(plane(kEstRe) + c, estRe);
+        Store(plane(kEstIm) + c, estIm);
+        const V4 dRe = xRe - estRe;
+        const V4 dIm = xIm - estIm;
+        const V4 removed = micPower - (dRe * dRe + dIm * dIm);
+        Store(plane(kRemoved) + c, Select(zero > removed, zero, removed));
+    }
+    float removedTotal = 0.0f;
+    for (int c = 0; c < searchBinCount; ++c) {
+        removedTotal += plane(kRemoved)[c];
+    }
+    if (publish) {
+        coherence[0] = band;
+        for (int c = 0; c < searchBinCount; ++c) {
+            const int k = searchStartBin + 2 * c;
+            detectNumerator[k] = plane(kNum)[c];
+            detectDenominator[k] = plane(kDen)[c];
+            detectCross[k] = C(plane(kCrossRe)[c], plane(kCrossIm)[c]);
+            coherence[k] = plane(kCoherence)[c];
+            echoEstimate[k] = C(plane(kEstRe)[c], plane(kEstIm)[c]);
+        }
+    }
+    return removedTotal;
+}
+
 void VPAECCore::EchoCancelingProcess4Search()
 {
     std::fill(candidate.begin(), candidate.end(), 0);
@@ -394,32 +706,23 @@ void VPAECCore::EchoCancelingProcess4Search()
     MarkLargest(removedEnergySmooth.data(), std::min(kRemovedPicks, delayRange));
     MarkLargest(featureSmooth.data(), kSmoothPicks);
 
-    C r[2];
-    float p[2];
+    // Every candidate writes the same bins of the per-bin arrays; the last
+    // one's values are those that stay.
+    int last = -1;
+    for (int delay = 0; delay < delayCount; ++delay) {
+        if (candidate[delay] != 0) {
+            last = delay;
+        }
+    }
     for (int delay = 0; delay < delayCount; ++delay) {
         removedEnergy[delay] = 0.0f;
-        if (candidate[delay] == 0) {
-            continue;
-        }
-        SetRefSlots(delay);
-        DetectModule4Search();
-        for (int c = 0; c < searchBinCount; ++c) {
-            const int k = searchStartBin + 2 * c;
-            const C x = micSpectrumHistory[k * micDepth + micSlots[0]];
-            for (int t = 0; t < 2; ++t) {
-                r[t] = refSpectrumHistory[k * refDepth + refSlots[t]];
-                p[t] = refPowerHistory[k * refDepth + refSlots[t]];
-            }
-            const size_t at = static_cast<size_t>(delay * 2 * searchBinCount + c * 2);
-            echoEstimate[k] = RunBinFilter<2>(x, r, p, &searchWeights[at], &searchCross[at], &searchRefPower[at],
-                                              kSearchStep, coherence[k] > adaptThreshold);
-            const float removed = micPowerHistory[k * micDepth + micSlots[0]] - VP_Abs2(Sub(x, echoEstimate[k]));
-            removedEnergy[delay] += VLDSU_Max(0.0f, removed);
+        if (candidate[delay] != 0) {
+            removedEnergy[delay] = SearchDelayStep(delay, delay == last);
         }
     }
     float total = 0.0f;
     for (int c = 0; c < searchBinCount; ++c) {
-        total += micPowerHistory[(searchStartBin + 2 * c) * micDepth + micSlots[0]];
+        total += micPowerHistory[micSlots[0] * bins + searchStartBin + 2 * c];
     }
     const int best = VLDSU_FindMax(removedEnergy.data(), delayCount);
     if (removedEnergy[best] > 0.2f * total + 1e-4f) {
@@ -439,7 +742,7 @@ void VPAECCore::CancelAndChoose(InterParameters *record, VLDSU_CPX *out)
         for (int k = 1; k < bins; ++k) {
             err[k] = VP_Abs2(out[k]);
             if (micFramePower[k] < err[k]) {
-                out[k] = micSpectrumHistory[k * micDepth + micSlots[0]];
+                out[k] = micSpectrumHistory[micSlots[0] * bins + k];
                 err[k] = micFramePower[k];
             }
         }
@@ -451,7 +754,7 @@ void VPAECCore::CancelAndChoose(InterParameters *record, VLDSU_CPX *out)
             const float pm = micFramePower[k];
             err[k] = p1;
             if (p1 > pm && pm < p2) {
-                out[k] = micSpectrumHistory[k * micDepth + micSlots[0]];
+                out[k] = micSpectrumHistory[micSlots[0] * bins + k];
                 err[k] = pm;
             } else if (p1 > p2) {
                 out[k] = altOutput[k];

@@ -49,10 +49,7 @@ public:
     const float *ResidualEchoSmooth() const { return residualEchoSmooth.data(); }
     const float *SlowResidualEcho() const { return slowResidualEcho.data(); }
     // The filter entries of (delay, bin, tap).
-    VLDSU_CPX FilterWeight(int delay, int bin, int tap) const
-    {
-        return filterWeights[static_cast<std::size_t>(delay * tapCount * bins + bin * tapCount + tap)];
-    }
+    VLDSU_CPX FilterWeight(int delay, int bin, int tap) const;
     // Bytes held by the arrays Initialize allocated.
     std::size_t AllocatedBytes() const;
 
@@ -82,6 +79,7 @@ protected:
     int delayCount = 0;
     int smoothHalfWidth = 0;
     std::vector<float> smoothWindow;
+    // The histories, slot by slot: entry slot * bins + bin.
     std::vector<VLDSU_CPX> micSpectrumHistory;
     std::vector<VLDSU_CPX> refSpectrumHistory;
     std::vector<float> micPowerHistory;
@@ -100,9 +98,10 @@ protected:
     int smoothUpdates = 0;
     int smoothDelay = 0;
     std::vector<float> coherence;
-    std::vector<VLDSU_CPX> filterWeights;
-    std::vector<VLDSU_CPX> filterCross;
-    std::vector<float> filterRefPower;
+    // The main filters: per delay and tap the planes (bins floats each)
+    // cross real, cross imaginary, reference power, weight real and weight
+    // imaginary.
+    std::vector<float> filterBank;
     int tapCount = 3;
     std::array<int, 3> micSlots{};
     std::array<int, 3> refSlots{};
@@ -122,9 +121,17 @@ protected:
     int searchEndBin = 0;
     int searchBinCount = 0;
     int searchTapCount = 2;
-    std::vector<VLDSU_CPX> searchWeights;
-    std::vector<VLDSU_CPX> searchCross;
-    std::vector<float> searchRefPower;
+    // The search runs on every second bin from searchStartBin, four bins at
+    // a time, on planes of searchStride floats (searchBinCount rounded up to
+    // four; the bins past the count stay zero). Its filters: per delay and
+    // tap the planes cross real, cross imaginary, reference power, weight
+    // real and weight imaginary. Its copies of the histories at the search
+    // bins: per slot the planes real, imaginary and power.
+    int searchStride = 0;
+    std::vector<float> searchFilters;
+    std::vector<float> searchMicHistory;
+    std::vector<float> searchRefHistory;
+    std::vector<float> searchScratch;  // per-frame planes of one delay
     std::vector<int> candidate;
     std::vector<float> removedEnergy;
     std::vector<float> removedEnergySmooth;
@@ -141,6 +148,12 @@ protected:
 
 private:
     void DetectStats(int k);
+    // DetectStats on bins 1 to bins - 1, four at a time.
+    void DetectStatsAllBins();
+    // One candidate delay of the search over the search bins; returns the
+    // energy its filters remove. With `publish` the delay's coherence,
+    // detector statistics and echo estimate go to the per-bin arrays.
+    float SearchDelayStep(int delay, bool publish);
     void SetRefSlots(int delay);
     void MarkLargest(const float *values, int picks);
     float CoherenceOf(int k, float factor) const;
