@@ -23,6 +23,7 @@
 #include "hevc_writer.h"
 #include "plane_md5.h"
 #include "scratch_dir.h"
+#include "trace_headers.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct Case {
     int height;
     std::string extra;  // x265 parameters
     std::string source = "testsrc2";
+    std::string profile{};  // asked of libx265; when set, the stream must carry general_profile_idc 4
 };
 
 // A scaling list file of the encoder's format: every matrix (intra and inter,
@@ -85,6 +87,7 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
         settings.frames = 3;
         settings.keyint = 1;
         settings.source = c.source;
+        settings.profile = c.profile;
         std::string extra = c.extra;
         const size_t at = extra.find("{dir}");
         if (at != std::string::npos) {
@@ -93,6 +96,15 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
         settings.x265Extra = ":info=0" + filters + extra;
         const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
         ASSERT_FALSE(stream.empty());
+        if (!c.profile.empty()) {
+            bool rangeExtensionProfile = false;
+            for (const fx::TracedUnit &unit : fx::TraceHeaders(dir.Path() + "/" + c.name + ".h265", settings.codec)) {
+                for (const auto &[name, value] : unit) {
+                    rangeExtensionProfile = rangeExtensionProfile || (name == "general_profile_idc" && value == 4);
+                }
+            }
+            ASSERT_TRUE(rangeExtensionProfile);
+        }
         const std::vector<std::string> ffmpeg =
             fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
                                kTimeoutMs);
@@ -174,6 +186,15 @@ TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
         {"strong_smoothing_off", 176, 144, ":strong-intra-smoothing=0"},
         {"constrained_intra", 176, 144, ":constrained-intra=1"},
     });
+}
+
+// Streams of the range extension's 8-bit 4:2:0 intra profile (general
+// profile 4): libx265 sets none of the extension's coding tools, so they
+// decode as their tools say, with and without the loop filters.
+TEST(H265IntraDecode, RangeExtensionProfile)
+{
+    CheckIntraStreams({{"main_intra_profile", 176, 144, ":tskip=1", "testsrc2", "main-intra"}});
+    CheckIntraStreams({{"main_intra_profile_filters", 180, 100, "", "mandelbrot", "main-intra"}}, "");
 }
 
 // Deblocking and sample adaptive offset on (the encoder's defaults) over the
