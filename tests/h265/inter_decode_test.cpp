@@ -57,7 +57,9 @@ bool TracedFlagSet(const std::string &path, const std::string &prefix)
     return false;
 }
 
-void CheckInterStreams(const std::vector<Case> &cases)
+// instanceBitDepth: the iBitDepth the decoder instances are made with (10
+// allocates 2 bytes per sample; the 8-bit pictures decode alike).
+void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth = 8)
 {
     dodada_scratch::ScratchDir dir("h265_inter");
     for (const Case &c : cases) {
@@ -98,6 +100,7 @@ void CheckInterStreams(const std::vector<Case> &cases)
             byAu.params.iMaxWidth = c.width;
             byAu.params.iMaxHeight = c.height;
             byAu.params.eThreadType = threads;
+            byAu.params.iBitDepth = instanceBitDepth;
             ASSERT_EQ(byAu.Create(), 0u);
             const std::vector<h265_test::PocMd5> pictures = h265_test::DecodeAccessUnitsWithPoc(byAu, stream);
             ASSERT_EQ(pictures.size(), ffmpeg.size()) << threads << "\n" << byAu.AllLogs();
@@ -109,6 +112,7 @@ void CheckInterStreams(const std::vector<Case> &cases)
         DecoderHost byChunks;
         byChunks.params.iMaxWidth = c.width;
         byChunks.params.iMaxHeight = c.height;
+        byChunks.params.iBitDepth = instanceBitDepth;
         ASSERT_EQ(byChunks.Create(), 0u);
         EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
     }
@@ -194,6 +198,24 @@ TEST(H265InterDecode, CodingSettingsWithLoopFilters)
         {"open_gop", ":bframes=3:b-pyramid=1:b-adapt=0:open-gop=1", 2, 176, 144, "testsrc2", "", true, 4},
         {"large_640x360", b + ":ctu=64", 3, 640, 360},
     });
+}
+
+// An instance made for 10-bit samples (iBitDepth 10: 2 bytes per sample in
+// its allocations) decodes 8-bit streams to the same pictures: intra, P and
+// B pictures with both loop filters, weighted prediction, a cropped picture
+// size and wavefronts, in both thread types.
+TEST(H265InterDecode, InstanceMadeForTenBitSamples)
+{
+    const std::string b = ":bframes=3:b-adapt=0";
+    CheckInterStreams(
+        {
+            {"ten_bit_instance_b3", ":bframes=3:b-pyramid=1:b-adapt=0", 3, 176, 144, "mandelbrot"},
+            {"ten_bit_instance_weightb", b + ":weightp=1:weightb=1", 2, 176, 144, "testsrc2", "fade=in:0:8", true,
+             100, "luma_weight_l1_flag"},
+            {"ten_bit_instance_odd_size", b + ":ctu=32", 2, 180, 100},
+            {"ten_bit_instance_wpp", b + ":wpp=1:ctu=16", 2, 176, 144, "mandelbrot"},
+        },
+        10);
 }
 
 // Writer-made skipped pictures over long-term references: an IDR and a P

@@ -23,6 +23,7 @@
 #include "hevc_writer.h"
 #include "plane_md5.h"
 #include "scratch_dir.h"
+#include "trace_headers.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct Case {
     int height;
     std::string extra;  // x265 parameters
     std::string source = "testsrc2";
+    std::string profile{};  // asked of libx265; when set, the stream must carry general_profile_idc 4
 };
 
 // A scaling list file of the encoder's format: every matrix (intra and inter,
@@ -85,6 +87,7 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
         settings.frames = 3;
         settings.keyint = 1;
         settings.source = c.source;
+        settings.profile = c.profile;
         std::string extra = c.extra;
         const size_t at = extra.find("{dir}");
         if (at != std::string::npos) {
@@ -93,6 +96,15 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
         settings.x265Extra = ":info=0" + filters + extra;
         const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
         ASSERT_FALSE(stream.empty());
+        if (!c.profile.empty()) {
+            bool rangeExtensionProfile = false;
+            for (const fx::TracedUnit &unit : fx::TraceHeaders(dir.Path() + "/" + c.name + ".h265", settings.codec)) {
+                for (const auto &[name, value] : unit) {
+                    rangeExtensionProfile = rangeExtensionProfile || (name == "general_profile_idc" && value == 4);
+                }
+            }
+            ASSERT_TRUE(rangeExtensionProfile);
+        }
         const std::vector<std::string> ffmpeg =
             fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
                                kTimeoutMs);
@@ -174,6 +186,134 @@ TEST(H265IntraDecode, SlicesWavefrontsAndPrediction)
         {"strong_smoothing_off", 176, 144, ":strong-intra-smoothing=0"},
         {"constrained_intra", 176, 144, ":constrained-intra=1"},
     });
+}
+
+// Streams of the range extension's 8-bit 4:2:0 intra profile (general
+// profile 4): libx265 sets none of the extension's coding tools, so they
+// decode as their tools say, with and without the loop filters.
+TEST(H265IntraDecode, RangeExtensionProfile)
+{
+    CheckIntraStreams({{"main_intra_profile", 176, 144, ":tskip=1", "testsrc2", "main-intra"}});
+    CheckIntraStreams({{"main_intra_profile_filters", 180, 100, "", "mandelbrot", "main-intra"}}, "");
+}
+
+// The stream's sequence parameter sets rewritten to carry a range extension
+// with intra_smoothing_disabled_flag 1 (and no other tool): with no
+// extension, sps_extension_present_flag is the last bit before the RBSP's
+// stop bit, and the extension's flags go in its place.
+std::vector<uint8_t> WithIntraSmoothingDisabled(const std::vector<uint8_t> &stream)
+{
+    std::vector<size_t> starts;  // first byte of each NAL unit's header
+    for (size_t i = 0; i + 3 <= stream.size(); ++i) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            starts.push_back(i + 3);
+        }
+    }
+    std::vector<uint8_t> out;
+    size_t copied = 0;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t begin = starts[n];
+        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : stream.size();
+        while (end > begin && stream[end - 1] == 0) {
+            --end;  // a zero byte of the next start code
+        }
+        if (((stream[begin] >> 1) & 0x3F) != 33) {
+            continue;
+        }
+        std::vector<int> bits;  // the RBSP after the 2-byte header, emulation prevention removed
+        int zeros = 0;
+        for (size_t i = begin + 2; i < end; ++i) {
+            if (zeros >= 2 && stream[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = stream[i] == 0 ? zeros + 1 : 0;
+            for (int b = 7; b >= 0; --b) {
+                bits.push_back((stream[i] >> b) & 1);
+            }
+        }
+        while (!bits.empty() && bits.back() == 0) {
+            bits.pop_back();
+        }
+        if (bits.size() < 2 || bits[bits.size() - 2] != 0) {
+            return {};  // not an SPS without extensions
+        }
+        bits.resize(bits.size() - 2);
+        // present, range, multilayer, 3D, SCC, 4 bits; the nine range flags
+        // (the sixth is intra_smoothing_disabled_flag); the stop bit.
+        for (int b : {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}) {
+            bits.push_back(b);
+        }
+        while (bits.size() % 8 != 0) {
+            bits.push_back(0);
+        }
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(copied),
+                   stream.begin() + static_cast<std::ptrdiff_t>(begin + 2));
+        zeros = 0;
+        for (size_t i = 0; i < bits.size(); i += 8) {
+            uint8_t byte = 0;
+            for (size_t b = 0; b < 8; ++b) {
+                byte = static_cast<uint8_t>((byte << 1) | bits[i + b]);
+            }
+            if (zeros >= 2 && byte <= 3) {
+                out.push_back(3);
+                zeros = 0;
+            }
+            out.push_back(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        copied = end;
+    }
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(copied), stream.end());
+    return out;
+}
+
+// intra_smoothing_disabled_flag of the range extension turns the luma
+// reference filter off: a libx265 intra stream (made with it on) whose
+// sequence parameter set is rewritten to disable it decodes equal to
+// ffmpeg's pictures of the rewritten stream, which differ from the
+// original's.
+TEST(H265IntraDecode, IntraSmoothingDisabledByTheRangeExtension)
+{
+    dodada_scratch::ScratchDir dir("h265_intra_smoothing");
+    fx::EncodeSettings settings;
+    settings.name = "smoothing_on";
+    settings.codec = fx::VideoCodec::H265;
+    settings.frames = 3;
+    settings.keyint = 1;
+    settings.source = "mandelbrot";
+    settings.x265Extra = ":info=0:no-deblock=1:sao=0:qp=22";
+    const std::vector<uint8_t> original = fx::MakeStream(dir.Path(), settings);
+    ASSERT_FALSE(original.empty());
+    const std::vector<uint8_t> rewritten = WithIntraSmoothingDisabled(original);
+    ASSERT_FALSE(rewritten.empty());
+    const std::string path = dir.Path() + "/smoothing_off.h265";
+    ASSERT_TRUE(fx::WriteFileBytes(path, rewritten));
+    bool flagSeen = false;
+    for (const fx::TracedUnit &unit : fx::TraceHeaders(path, settings.codec)) {
+        const auto it = unit.find("intra_smoothing_disabled_flag");
+        flagSeen = flagSeen || (it != unit.end() && it->second == 1);
+    }
+    ASSERT_TRUE(flagSeen);
+    const std::vector<std::string> before =
+        fx::FfmpegFrameMd5(dir.Path(), "smoothing_on", {"-f", "hevc", "-i", dir.Path() + "/smoothing_on.h265"},
+                           kTimeoutMs);
+    const std::vector<std::string> after =
+        fx::FfmpegFrameMd5(dir.Path(), "smoothing_off", {"-f", "hevc", "-i", path}, kTimeoutMs);
+    ASSERT_EQ(after.size(), 3u);
+    ASSERT_EQ(before.size(), 3u);
+    for (size_t i = 0; i < after.size(); ++i) {
+        ASSERT_NE(after[i], before[i]) << "picture " << i << ": the flag changes nothing here";
+    }
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost byAu;
+        byAu.params.eThreadType = threads;
+        ASSERT_EQ(byAu.Create(), 0u);
+        EXPECT_EQ(DecodeByAccessUnits(byAu, rewritten), after) << threads << "\n" << byAu.AllLogs();
+    }
+    DecoderHost byChunks;
+    ASSERT_EQ(byChunks.Create(), 0u);
+    EXPECT_EQ(DecodeByChunks(byChunks, rewritten), after) << byChunks.AllLogs();
 }
 
 // Deblocking and sample adaptive offset on (the encoder's defaults) over the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder_host.h"
@@ -407,10 +408,15 @@ TEST(H265Palette, DecodedSamplesEqualWhatTheWriterCoded)
         }
         const Picture expected =
             Expected(trace, static_cast<int>(stream.sps.width), static_cast<int>(stream.sps.height));
-        for (uint32_t threads : {0u, 1u}) {
-            SCOPED_TRACE(threads == 0 ? "one thread" : "row threads");
+        // An instance made for 10-bit samples decodes the 8-bit pictures
+        // alike (only its allocations are larger).
+        for (const auto &[threads, bitDepth] : {std::pair{0u, 8u}, std::pair{1u, 8u}, std::pair{0u, 10u},
+                                                std::pair{1u, 10u}}) {
+            SCOPED_TRACE(std::string(threads == 0 ? "one thread" : "row threads") + ", instance bit depth " +
+                         std::to_string(bitDepth));
             DecoderHost host;
             host.params.eThreadType = threads;
+            host.params.iBitDepth = bitDepth;
             ASSERT_EQ(host.Create(), kH265Ok);
             IVL265D_OUTARGS out{};
             // The other cases still run when one fails.

@@ -96,6 +96,9 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
                              ":scenecut=0:open-gop=0:slices=" + std::to_string(s.slices) +
                              ":aud=" + (s.aud ? "1" : "0") + ":frame-threads=1:pools=1" + s.x265Extra;
         argv.insert(argv.end(), {"-c:v", "libx265", "-preset", "veryfast", "-x265-params", params, "-f", "hevc"});
+        if (!s.profile.empty()) {
+            argv.insert(argv.end() - 2, {"-profile:v", s.profile});
+        }
     }
     argv.push_back(path);
     if (RunBounded(argv, kEncodeTimeoutMs) != 0) {

@@ -28,6 +28,7 @@ struct EncodeSettings {
     std::string source = "testsrc2";  // lavfi source: testsrc2, mandelbrot, smptebars...
     std::string filter{};             // lavfi filters behind it, e.g. "noise=alls=30:allf=t" or "fade=in:0:10"
     std::string pixFmt = "yuv420p";   // yuv420p10le, yuv444p... (libx264 picks the profile)
+    std::string profile{};            // libx265 only: the profile asked for ("main-intra"...), else its choice
 };
 
 // The standard table: per codec refs 1 and 3, two slices, delimiters and

@@ -62,31 +62,125 @@ inline __m128i Load4(const uint8_t *p)
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
 
+// The taps broadcast to every lane, made once per block: the stores of a
+// block's sums may alias the taps for the compiler, which would otherwise
+// load and broadcast each tap again for every 8 sums.
+template <int32_t taps>
+struct TapVectors {
+    __m128i v[taps];
+    explicit TapVectors(const int16_t *c)
+    {
+        for (int32_t k = 0; k < taps; ++k) {
+            v[k] = _mm_set1_epi16(c[k]);
+        }
+    }
+};
+
 // 8 (or, with four, 4) 16-bit filter sums of bytes p[k * step + lane].
 template <int32_t taps>
-inline __m128i FilterBytes(const uint8_t *p, intptr_t step, const int16_t *c, bool four)
+inline __m128i FilterBytes(const uint8_t *p, intptr_t step, const TapVectors<taps> &c, bool four)
 {
     __m128i acc = _mm_setzero_si128();
     for (int32_t k = 0; k < taps; ++k) {
         const __m128i s = four ? Load4(p + k * step) : Load8(p + k * step);
-        acc = _mm_add_epi16(acc, _mm_mullo_epi16(s, _mm_set1_epi16(c[k])));
+        acc = _mm_add_epi16(acc, _mm_mullo_epi16(s, c.v[k]));
     }
     return acc;
 }
 
-inline void StoreWiden(int32_t *out, __m128i v, bool four)
+inline uint8_t Clip1(int32_t v)
 {
-    const __m128i sign = _mm_srai_epi16(v, 15);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(v, sign));
-    if (!four) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(v, sign));
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline void StoreBytes(uint8_t *dst, __m128i packed, bool four)
+{
+    if (four) {
+        const int32_t v = _mm_cvtsi128_si32(packed);
+        std::memcpy(dst, &v, sizeof(v));
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), packed);
     }
 }
 
+// Where the 14-bit prediction samples go, 8 (or, with four, 4) at a time
+// as two vectors of 32-bit values (hi unused with four), or one at a time
+// in the remainder columns. Each sink finishes the samples as the portable
+// routine of its role does (UnWP, WP, WpAvg), so no intermediate block is
+// written and read back.
+struct UnWpSink {
+    uint8_t *dst;
+    int32_t stride;
+
+    void operator()(int32_t y, int32_t x, __m128i lo, __m128i hi, bool four) const
+    {
+        const __m128i round = _mm_set1_epi32(32);
+        const __m128i a = _mm_srai_epi32(_mm_add_epi32(lo, round), 6);
+        const __m128i b = four ? a : _mm_srai_epi32(_mm_add_epi32(hi, round), 6);
+        const __m128i w = _mm_packs_epi32(a, b);
+        StoreBytes(dst + y * stride + x, _mm_packus_epi16(w, w), four);
+    }
+    void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = Clip1((v + 32) >> 6); }
+};
+
+struct WpSink {
+    int16_t *dst;
+    int32_t stride;
+    int32_t offset;
+
+    void operator()(int32_t y, int32_t x, __m128i lo, __m128i hi, bool four) const
+    {
+        const __m128i off = _mm_set1_epi32(offset);
+        const __m128i a = _mm_sub_epi32(lo, off);
+        auto *at = reinterpret_cast<__m128i *>(dst + y * stride + x);
+        // The values fit in 16 bits (the offset is there for that), so
+        // saturation equals the portable truncation.
+        if (four) {
+            _mm_storel_epi64(at, _mm_packs_epi32(a, a));
+        } else {
+            _mm_storeu_si128(at, _mm_packs_epi32(a, _mm_sub_epi32(hi, off)));
+        }
+    }
+    void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = static_cast<int16_t>(v - offset); }
+};
+
+struct WpAvgSink {
+    const int16_t *first;  // row stride kPredStride
+    int32_t firstOffset;
+    uint8_t *dst;
+    int32_t stride;
+
+    void operator()(int32_t y, int32_t x, __m128i lo, __m128i hi, bool four) const
+    {
+        const __m128i add = _mm_set1_epi32(firstOffset + 64);
+        const int16_t *f = first + y * kPredStride + x;
+        const __m128i fv = four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f))
+                                : _mm_loadu_si128(reinterpret_cast<const __m128i *>(f));
+        const __m128i sign = _mm_srai_epi16(fv, 15);
+        const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(fv, sign), lo), add), 7);
+        const __m128i b =
+            four ? a : _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(fv, sign), hi), add), 7);
+        const __m128i w = _mm_packs_epi32(a, b);
+        StoreBytes(dst + y * stride + x, _mm_packus_epi16(w, w), four);
+    }
+    void Scalar(int32_t y, int32_t x, int32_t v) const
+    {
+        dst[y * stride + x] = Clip1((first[y * kPredStride + x] + firstOffset + v + 64) >> 7);
+    }
+};
+
+// 16-bit sums widened to two vectors of 32-bit values for a sink.
+template <typename Sink>
+inline void SinkWiden(const Sink &sink, int32_t y, int32_t x, __m128i v, bool four)
+{
+    const __m128i sign = _mm_srai_epi16(v, 15);
+    sink(y, x, _mm_unpacklo_epi16(v, sign), _mm_unpackhi_epi16(v, sign), four);
+}
+
 // The portable interpolation of the columns from x0 on (the remainder).
-template <int32_t taps>
+template <int32_t taps, typename Sink>
 void InterpolateColumns(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t x0,
-                        int32_t width, int32_t height, int32_t *out)
+                        int32_t width, int32_t height, const Sink &sink)
 {
     constexpr int32_t before = taps / 2 - 1;
     for (int32_t y = 0; y < height; ++y) {
@@ -116,15 +210,16 @@ void InterpolateColumns(const int16_t *hx, const int16_t *vy, const uint8_t *src
                 }
                 v >>= 6;
             }
-            out[y * kMaxBlock + x] = v;
+            sink.Scalar(y, x, v);
         }
     }
 }
 
-// As the portable Interpolate: 14-bit prediction samples, row stride 64.
-template <int32_t taps>
+// As the portable Interpolate (14-bit prediction samples), each sample
+// handed to the sink.
+template <int32_t taps, typename Sink>
 void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width,
-                 int32_t height, int32_t *out)
+                 int32_t height, const Sink &sink)
 {
     constexpr int32_t before = taps / 2 - 1;
     const int32_t vectorWidth = width & ~3;
@@ -133,32 +228,33 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
             for (int32_t x = 0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 const uint8_t *p = src + y * srcStride + x;
-                StoreWiden(out + y * kMaxBlock + x, _mm_slli_epi16(four ? Load4(p) : Load8(p), 6), four);
+                SinkWiden(sink, y, x, _mm_slli_epi16(four ? Load4(p) : Load8(p), 6), four);
             }
         }
     } else if (vy == nullptr) {
+        const TapVectors<taps> h(hx);
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
-                StoreWiden(out + y * kMaxBlock + x, FilterBytes<taps>(src + y * srcStride + x - before, 1, hx, four),
-                           four);
+                SinkWiden(sink, y, x, FilterBytes<taps>(src + y * srcStride + x - before, 1, h, four), four);
             }
         }
     } else if (hx == nullptr) {
+        const TapVectors<taps> v(vy);
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
-                StoreWiden(out + y * kMaxBlock + x,
-                           FilterBytes<taps>(src + (y - before) * srcStride + x, srcStride, vy, four), four);
+                SinkWiden(sink, y, x, FilterBytes<taps>(src + (y - before) * srcStride + x, srcStride, v, four), four);
             }
         }
     } else {
         alignas(16) int16_t first[(kMaxBlock + 7) * kMaxBlock];
         const int32_t rows = height + taps - 1;
+        const TapVectors<taps> h(hx);
         for (int32_t r = 0; r < rows; ++r) {
             for (int32_t x = 0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
-                const __m128i sum = FilterBytes<taps>(src + (r - before) * srcStride + x - before, 1, hx, four);
+                const __m128i sum = FilterBytes<taps>(src + (r - before) * srcStride + x - before, 1, h, four);
                 auto *at = reinterpret_cast<__m128i *>(first + r * kMaxBlock + x);
                 if (four) {
                     _mm_storel_epi64(at, sum);
@@ -189,108 +285,12 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
                         hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(r0, r1), pairs[k]));
                     }
                 }
-                int32_t *o = out + y * kMaxBlock + x;
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_srai_epi32(lo, 6));
-                if (!four) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 4), _mm_srai_epi32(hi, 6));
-                }
+                sink(y, x, _mm_srai_epi32(lo, 6), _mm_srai_epi32(hi, 6), four);
             }
         }
     }
     if (vectorWidth < width) {
-        InterpolateColumns<taps>(hx, vy, src, srcStride, vectorWidth, width, height, out);
-    }
-}
-
-inline uint8_t Clip1(int32_t v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-inline __m128i Load32x4(const int32_t *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-inline void StoreBytes(uint8_t *dst, __m128i packed, bool four)
-{
-    if (four) {
-        const int32_t v = _mm_cvtsi128_si32(packed);
-        std::memcpy(dst, &v, sizeof(v));
-    } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), packed);
-    }
-}
-
-void ToUnWp(const int32_t *pred, uint8_t *dst, int32_t dstStride, int32_t width, int32_t height)
-{
-    const int32_t vectorWidth = width & ~3;
-    const __m128i round = _mm_set1_epi32(32);
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t *p = pred + y * kMaxBlock;
-        for (int32_t x = 0; x < vectorWidth; x += 8) {
-            const bool four = x + 8 > vectorWidth;
-            const __m128i a = _mm_srai_epi32(_mm_add_epi32(Load32x4(p + x), round), 6);
-            const __m128i b = four ? a : _mm_srai_epi32(_mm_add_epi32(Load32x4(p + x + 4), round), 6);
-            const __m128i w = _mm_packs_epi32(a, b);
-            StoreBytes(dst + y * dstStride + x, _mm_packus_epi16(w, w), four);
-        }
-        for (int32_t x = vectorWidth; x < width; ++x) {
-            dst[y * dstStride + x] = Clip1((p[x] + 32) >> 6);
-        }
-    }
-}
-
-void ToWp(const int32_t *pred, int32_t offset, int16_t *dst, int32_t dstStride, int32_t width, int32_t height)
-{
-    const int32_t vectorWidth = width & ~3;
-    const __m128i off = _mm_set1_epi32(offset);
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t *p = pred + y * kMaxBlock;
-        for (int32_t x = 0; x < vectorWidth; x += 8) {
-            const bool four = x + 8 > vectorWidth;
-            const __m128i a = _mm_sub_epi32(Load32x4(p + x), off);
-            const __m128i b = four ? a : _mm_sub_epi32(Load32x4(p + x + 4), off);
-            auto *at = reinterpret_cast<__m128i *>(dst + y * dstStride + x);
-            // The values fit in 16 bits (the offset is there for that), so
-            // saturation equals the portable truncation.
-            if (four) {
-                _mm_storel_epi64(at, _mm_packs_epi32(a, a));
-            } else {
-                _mm_storeu_si128(at, _mm_packs_epi32(a, b));
-            }
-        }
-        for (int32_t x = vectorWidth; x < width; ++x) {
-            dst[y * dstStride + x] = static_cast<int16_t>(p[x] - offset);
-        }
-    }
-}
-
-void ToWpAvg(const int32_t *pred, const int16_t *first, int32_t firstOffset, uint8_t *dst, int32_t dstStride,
-             int32_t width, int32_t height)
-{
-    const int32_t vectorWidth = width & ~3;
-    const __m128i add = _mm_set1_epi32(firstOffset + 64);
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t *p = pred + y * kMaxBlock;
-        const int16_t *f = first + y * kPredStride;
-        for (int32_t x = 0; x < vectorWidth; x += 8) {
-            const bool four = x + 8 > vectorWidth;
-            const __m128i fv = four ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + x))
-                                    : _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + x));
-            const __m128i sign = _mm_srai_epi16(fv, 15);
-            const __m128i a =
-                _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(fv, sign), Load32x4(p + x)), add), 7);
-            const __m128i b =
-                four ? a
-                     : _mm_srai_epi32(
-                           _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(fv, sign), Load32x4(p + x + 4)), add), 7);
-            const __m128i w = _mm_packs_epi32(a, b);
-            StoreBytes(dst + y * dstStride + x, _mm_packus_epi16(w, w), four);
-        }
-        for (int32_t x = vectorWidth; x < width; ++x) {
-            dst[y * dstStride + x] = Clip1((f[x] + firstOffset + p[x] + 64) >> 7);
-        }
+        InterpolateColumns<taps>(hx, vy, src, srcStride, vectorWidth, width, height, sink);
     }
 }
 
@@ -307,50 +307,41 @@ const int16_t *ChromaTaps(int32_t frac)
 template <int32_t xFrac, int32_t yFrac>
 void LumaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
-    ToUnWp(pred, dst, dstStride, width, height);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
 template <int32_t xFrac, int32_t yFrac>
 void LumaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
-    ToWp(pred, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+                   WpSink{dst, dstStride, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0});
 }
 
 template <int32_t xFrac, int32_t yFrac>
 void LumaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                int32_t width, int32_t height, int32_t bOffsetFlag)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, pred);
-    ToWpAvg(pred, first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride, width, height);
+    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+                   WpAvgSink{first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride});
 }
 
 void ChromaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
                 int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
-    ToUnWp(pred, dst, dstStride, width, height);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
 void ChromaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
               int32_t xFrac, int32_t yFrac)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
-    ToWp(pred, 0, dst, dstStride, width, height);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, WpSink{dst, dstStride, 0});
 }
 
 void ChromaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                  int32_t width, int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    alignas(16) int32_t pred[kMaxBlock * kMaxBlock];
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, pred);
-    ToWpAvg(pred, first, 0, dst, dstStride, width, height);
+    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height,
+                   WpAvgSink{first, 0, dst, dstStride});
 }
 
 // The chroma group's entries ignore the fraction their index says is 0.

@@ -93,16 +93,15 @@ void SetPictureOrigins(const H265D_DECODER *dec, H265D_DPB_PIC *pic)
 {
     const H265D_SPS *sps = dec->pstCurSPS;
     const int32_t stride = LumaStrideFor(sps);
-    SetPlaneOrigins(dec, &pic->stPlanes, stride);
+    SetPlaneOrigins(&pic->stPlanes, stride);
     if (pic->stPlanes.apucBase[0] == nullptr) {
         return;
     }
-    const intptr_t sample = dec->iBitDepth == 8 ? 1 : 2;
     const intptr_t top = sps->conf_win_top_offset;
     const intptr_t left = sps->conf_win_left_offset;
-    pic->apucCropped[0] = pic->stPlanes.apucOrigin[0] + (2 * top * stride + 2 * left) * sample;
+    pic->apucCropped[0] = pic->stPlanes.apucOrigin[0] + 2 * top * stride + 2 * left;
     for (int c = 1; c < 3; ++c) {
-        pic->apucCropped[c] = pic->stPlanes.apucOrigin[c] + (top * (stride / 2) + left) * sample;
+        pic->apucCropped[c] = pic->stPlanes.apucOrigin[c] + top * (stride / 2) + left;
     }
 }
 

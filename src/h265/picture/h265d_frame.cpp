@@ -13,6 +13,10 @@ int32_t RoundUp(int32_t value, int32_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// Bytes per sample of the allocations: an instance made for 10-bit samples
+// gets twice the room. The sequence parameter set accepts 8-bit samples
+// only, so every picture is decoded in 1-byte samples and every offset into
+// a plane counts 1-byte samples, whatever the instance was made for.
 uint32_t SampleBytes(const H265D_DECODER *dec)
 {
     return dec->iBitDepth == 8 ? 1 : 2;
@@ -42,7 +46,7 @@ void AllocPicture(H265D_DECODER *dec, H265D_PLANES *planes)
     planes->apucBase[0] = block;
     planes->apucBase[1] = block + lumaBytes;
     planes->apucBase[2] = block + lumaBytes + lumaBytes / 4;
-    SetPlaneOrigins(dec, planes, dec->iMaxWidth + 256);
+    SetPlaneOrigins(planes, dec->iMaxWidth + 256);
 }
 
 }  // namespace
@@ -53,16 +57,15 @@ uint32_t PictureBytes(const H265D_DECODER *dec)
     return static_cast<uint32_t>((bytes + 63) / 64 * 64);
 }
 
-void SetPlaneOrigins(const H265D_DECODER *dec, H265D_PLANES *planes, int32_t lumaStride)
+void SetPlaneOrigins(H265D_PLANES *planes, int32_t lumaStride)
 {
     if (planes->apucBase[0] == nullptr) {
         return;
     }
-    const intptr_t sample = SampleBytes(dec);
     const intptr_t chromaStride = lumaStride / 2;
-    planes->apucOrigin[0] = planes->apucBase[0] + (kLumaBorderY * lumaStride + kLumaBorderX) * sample;
-    planes->apucOrigin[1] = planes->apucBase[1] + (kChromaBorderY * chromaStride + kChromaBorderX) * sample;
-    planes->apucOrigin[2] = planes->apucBase[2] + (kChromaBorderY * chromaStride + kChromaBorderX) * sample;
+    planes->apucOrigin[0] = planes->apucBase[0] + kLumaBorderY * lumaStride + kLumaBorderX;
+    planes->apucOrigin[1] = planes->apucBase[1] + kChromaBorderY * chromaStride + kChromaBorderX;
+    planes->apucOrigin[2] = planes->apucBase[2] + kChromaBorderY * chromaStride + kChromaBorderX;
 }
 
 void InitDPB(H265D_DECODER *dec)
@@ -150,16 +153,18 @@ uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame)
     }
     // The sequence decides the stride and so where the plane origins lie.
     for (int32_t i = 0; i < dec->iDpbSize; ++i) {
-        SetPlaneOrigins(dec, &dec->astDpb[i].stPlanes, frame->iLumaStride);
+        SetPlaneOrigins(&dec->astDpb[i].stPlanes, frame->iLumaStride);
     }
-    SetPlaneOrigins(dec, &dec->stWork.stSaoCopy, frame->iLumaStride);
+    SetPlaneOrigins(&dec->stWork.stSaoCopy, frame->iLumaStride);
     return kH265Ok;
 }
 
 void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes)
 {
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    const bool wide = dec->iBitDepth != 8;
+    // The routine of the sequence's sample depth (always 8 bits: see
+    // SampleBytes).
+    const bool wide = dec->pstCurSPS->BitDepthY != 8;
     const BorderFxn border = wide ? dec->stKernel.pfnBorderWide : dec->stKernel.pfnBorder;
     // Rows are not extended while they are decoded (every thread type
     // decodes the picture's CTUs in one pass), so the left and right
@@ -176,7 +181,7 @@ void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes)
 void ExtendFrameLeftRight(H265D_DECODER *dec, H265D_PLANES *planes, int32_t rows, int32_t firstRow)
 {
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    auto *extend = dec->iBitDepth != 8 ? ExtendRowsLeftRight_10 : ExtendRowsLeftRight;
+    auto *extend = dec->pstCurSPS->BitDepthY != 8 ? ExtendRowsLeftRight_10 : ExtendRowsLeftRight;
     extend(planes->apucOrigin[0], firstRow, f.iPicWidth, rows, f.iLumaStride, kLumaBorderX);
     for (int c = 1; c < 3; ++c) {
         extend(planes->apucOrigin[c], firstRow / 2, f.iPicWidth / 2, rows / 2, f.iChromaStride, kChromaBorderX);

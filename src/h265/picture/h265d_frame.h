@@ -14,7 +14,7 @@ namespace dodada::h265dec {
 // Bytes of one picture allocation for the instance's maximum size.
 uint32_t PictureBytes(const H265D_DECODER *dec);
 // Plane origins of a picture allocation for the luma stride (samples).
-void SetPlaneOrigins(const H265D_DECODER *dec, H265D_PLANES *planes, int32_t lumaStride);
+void SetPlaneOrigins(H265D_PLANES *planes, int32_t lumaStride);
 
 void InitDPB(H265D_DECODER *dec);
 void InitFrame(H265D_DECODER *dec);

@@ -145,10 +145,6 @@ void FilterCTU(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
 // Reconstruction, motion store and loop filters of one parsed CTU.
 void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
 {
-    if (dec->iBitDepth != 8) {
-        dec->bPicStandIn = 1;  // reconstruction and filters write 1-byte samples only
-        return;
-    }
     DecodeCTU(dec, ctu, buf);
     SaveCTU(dec, ctu);
     FilterCTU(dec, ctu);
@@ -420,11 +416,11 @@ void RowJob(void *arg, int32_t half)
     r.changed.notify_all();
 }
 
-// Row threads need the worker and 8-bit samples (the only ones
-// reconstructed), and are off while the instance's fallbacks say so.
+// Row threads need the worker, and are off while the instance's fallbacks
+// say so.
 bool RowThreadsApply(const H265D_DECODER *dec)
 {
-    return dec->pstReconWorker != nullptr && dec->iBitDepth == 8 && dec->iRowWorkers == 2;
+    return dec->pstReconWorker != nullptr && dec->iRowWorkers == 2;
 }
 
 uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)

@@ -24,10 +24,10 @@ void CopyPredictor(H265D_PALETTE_PRED *to, const H265D_PALETTE_PRED *from)
 
 // Rows are handed from one row thread to the other (the threads share the
 // parse context, one row parsed at a time): DecodeSliceSegmentData runs
-// them with the second thread, 8-bit samples and no tiles.
+// them with the second thread and no tiles.
 bool RowThreads(const H265D_DECODER *dec)
 {
-    return dec->pstReconWorker != nullptr && dec->iBitDepth == 8 && dec->pstCurPPS->tiles_enabled_flag == 0;
+    return dec->pstReconWorker != nullptr && dec->pstCurPPS->tiles_enabled_flag == 0;
 }
 
 }  // namespace
@@ -353,10 +353,10 @@ uint32_t DecodePaletteCodingUnit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, H
         pal->aiQp[1] = cu->iQpCb;
         pal->aiQp[2] = cu->iQpCr;
     }
-    if (dec->iBitDepth == 8 && dec->pstCurPic != nullptr) {
+    if (dec->pstCurPic != nullptr) {
         decode_palette_mode_recsample(dec, pal);
     } else {
-        dec->bPicStandIn = 1;  // the kernels write 1-byte samples only
+        dec->bPicStandIn = 1;  // no picture to write into
     }
     const H265D_SPS *sps = dec->pstCurSPS;
     UpdatePredEntries(&ctx->stPalettePred, pal,
