@@ -10,6 +10,15 @@
 #include <chrono>
 
 namespace impairment {
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
 namespace {
 
 uint64_t NowUs()

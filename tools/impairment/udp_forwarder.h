@@ -19,6 +19,9 @@
 
 namespace impairment {
 
+// The address 127.0.0.1:port, the forwarder's ends being on the loopback.
+sockaddr_in Loopback(uint16_t port);
+
 class UdpForwarder {
 public:
     // The seed of B->A is seed + 1.

@@ -58,14 +58,7 @@ double MonotonicMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
+using impairment::Loopback;
 
 // A UDP socket bound on 127.0.0.1 (port 0: the system chooses); -1 on
 // failure.

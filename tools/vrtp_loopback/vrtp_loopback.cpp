@@ -58,14 +58,7 @@ private:
     sockaddr_in m_address{};
 };
 
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
+using impairment::Loopback;
 
 // A connection's way out: every datagram the pacing sender hands over goes
 // to the forwarder's port facing this end.
