@@ -4,7 +4,7 @@
 #include "support/securec.h"
 
 VmeEngineRun g_vmeRun;
-VME_CHANNEL_STRU *g_vmeSlots[VME_MAX_CHANNELS];
+std::atomic<VME_CHANNEL_STRU *> g_vmeSlots[VME_MAX_CHANNELS];
 uint32_t g_vmeSavedRoc[VME_MAX_CHANNELS];
 
 namespace {

@@ -200,7 +200,7 @@ void VME_EngineRun_ChannelDelete(int32_t id)
     {
         VmeLocks guard {g_vmeRun.recvLock, g_vmeRun.sendLock, g_vmeRun.deleteLock, g_vmeRun.processLock,
                         g_vmeRun.downLock};
-        VME_CHANNEL_STRU *channel = ValidId(id) ? g_vmeSlots[id] : nullptr;
+        VME_CHANNEL_STRU *channel = ValidId(id) ? g_vmeSlots[id].load() : nullptr;
         if (channel == nullptr) {
             VME_RUN_LOG(VME_LOG_INFO, "<-- Return VME_EngineRun_ChannelDelete UnLock");
             return;

@@ -52,7 +52,10 @@ struct VmeEngineRun {
 };
 
 extern VmeEngineRun g_vmeRun;
-extern VME_CHANNEL_STRU *g_vmeSlots[VME_MAX_CHANNELS];
+// The channel slots: written under the engine's locks, read by every thread
+// of the engine (many without a lock), so each slot is read and written
+// atomically.
+extern std::atomic<VME_CHANNEL_STRU *> g_vmeSlots[VME_MAX_CHANNELS];
 extern uint32_t g_vmeSavedRoc[VME_MAX_CHANNELS];
 
 // Label of RTP dump i ("RtpPack" .. "RtpParse").

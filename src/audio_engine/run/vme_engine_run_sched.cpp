@@ -402,7 +402,7 @@ uint32_t VME_EngineRun_PacketRecvEX(int32_t id, const uint8_t *data, uint32_t le
     VME_CHANNEL_STRU *channel = nullptr;
     {
         VmeLocks guard {g_vmeRun.recvLock};
-        channel = id >= 0 && id < VME_MAX_CHANNELS ? g_vmeSlots[id] : nullptr;
+        channel = id >= 0 && id < VME_MAX_CHANNELS ? g_vmeSlots[id].load() : nullptr;
         if (channel == nullptr) {
             return kNoChannel;
         }

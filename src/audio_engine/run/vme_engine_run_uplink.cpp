@@ -235,7 +235,7 @@ void VME_EngineRun_ResetUplink(void)
 
 void VME_ChannelUpProcess(int32_t id, VME_AUDIO_FRAME_STRU *record)
 {
-    VME_CHANNEL_STRU *channel = id >= 0 && id < VME_MAX_CHANNELS ? g_vmeSlots[id] : nullptr;
+    VME_CHANNEL_STRU *channel = id >= 0 && id < VME_MAX_CHANNELS ? g_vmeSlots[id].load() : nullptr;
     if (channel == nullptr || record == nullptr) {
         return;
     }
