@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -158,6 +159,46 @@ TEST_F(EncoderTest, FramesReachTheSendContextAsRtp)
         EXPECT_EQ(sendContext_.frameMark, 0);
         // 1156 bytes per frame: two packets each at 1100 bytes of payload.
         EXPECT_EQ(sendContext_.rtp.size(), 6u);
+        return 0;
+    });
+}
+
+// Frames rendered within one millisecond (an application pushing pictures
+// that waited behind a stall) must not share an RTP timestamp: the receiver
+// takes the packets under one timestamp as one picture and drops the second
+// one, which breaks the reference chain. Each such frame gets the previous
+// frame's timestamp plus one tick; a render time a little behind the last
+// one too (across the 32-bit wrap as well); a jump back of more than a
+// second is a new time line and is taken as it is.
+TEST_F(EncoderTest, FramesWithinOneMillisecondGetDistinctTimestamps)
+{
+    struct Case {
+        int64_t renderMs;
+        uint32_t timeStamp;
+    };
+    constexpr int64_t kWrapMs = 47721858;  // 90 x this is 2^32 - 76
+    const Case cases[] = {
+        {10000, 900000},       {10000, 900001},         {10000, 900002},         {9998, 900003},
+        {10033, 902970},       {10033, 902971},         {4000, 360000},          {4033, 362970},
+        {kWrapMs, 4294967220}, {kWrapMs, 4294967221},   {kWrapMs + 1, 14},       {kWrapMs + 1, 15},
+    };
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    const Bytes picture = TestPicture(16, 16, 1);
+    for (const Case &c : cases) {
+        VideoFrame frame;
+        frame.CopyBuffer(picture.data(), static_cast<uint32_t>(picture.size()));
+        frame.SetWidth(16);
+        frame.SetHeight(16);
+        frame.SetRenderTimeMs(c.renderMs);
+        VideoFrame spare;
+        encoder_->DeliverFrame(0, frame, spare, 0, nullptr, nullptr);
+    }
+    env_.netate.With([&] {
+        EXPECT_EQ(sendContext_.putFrames.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases) && i < sendContext_.putFrames.size(); ++i) {
+            EXPECT_EQ(sendContext_.putFrames[i].info.timeStamp, cases[i].timeStamp)
+                << "frame " << i << " rendered at " << cases[i].renderMs;
+        }
         return 0;
     });
 }
@@ -1016,18 +1057,21 @@ TEST_F(EncoderTest, OtherFrameKindsReachTheCodingModule)
     VideoCodec codec = Codec(32, 24);
     codec.dataType = static_cast<vme_engine::VideoCodecDataType>(1);
     ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
+    // Delivered twice at the same time: the second one a tick later.
+    encoder_->DeliverTextureFrame(0, &frames.texture, 0, nullptr, nullptr);
     encoder_->DeliverTextureFrame(0, &frames.texture, 0, nullptr, nullptr);
     const auto textureIn = vpm_->With([&] { return vpm_->texturesIn; });
-    ASSERT_EQ(textureIn.size(), 1u);
+    ASSERT_EQ(textureIn.size(), 2u);
     EXPECT_EQ(textureIn[0].width, 64u);
     EXPECT_EQ(textureIn[0].height, 48u);
     EXPECT_EQ(textureIn[0].textureIndex, 0);
     const auto textures = vcm_->With([&] { return vcm_->textureFrames; });
-    ASSERT_EQ(textures.size(), 1u);
+    ASSERT_EQ(textures.size(), 2u);
     EXPECT_EQ(textures[0].textureId, 0x1234u);
     EXPECT_EQ(textures[0].width, 32u);  // the processing module's target
     EXPECT_EQ(textures[0].height, 24u);
     EXPECT_EQ(textures[0].timeStamp, 90u * 2000);
+    EXPECT_EQ(textures[1].timeStamp, 90u * 2000 + 1);
 
     vme_test::EncoderTestClock::nowUs.store(int64_t{3025} * 1000);
     encoder_->DeliverPixelBufferFrame(0, &frames.pixelRecord, 0, nullptr, nullptr);
@@ -1043,13 +1087,15 @@ TEST_F(EncoderTest, OtherFrameKindsReachTheCodingModule)
     codec.dataType = static_cast<vme_engine::VideoCodecDataType>(2);
     ASSERT_EQ(encoder_->SetEncoder(codec, false), 0);
     encoder_->DeliverCodedFrame(0, &frames.coded, 0, nullptr);
+    encoder_->DeliverCodedFrame(0, &frames.coded, 0, nullptr);
     const auto coded = vcm_->With([&] { return vcm_->codedFrames; });
-    ASSERT_EQ(coded.size(), 1u);
+    ASSERT_EQ(coded.size(), 2u);
     EXPECT_EQ(coded[0].bytes, frames.codedBytes);
     EXPECT_NE(coded[0].data, frames.codedBytes.data());
     EXPECT_EQ(coded[0].width, 176u);
     EXPECT_EQ(coded[0].height, 144u);
     EXPECT_EQ(coded[0].timeStamp, 90u * 4000);
+    EXPECT_EQ(coded[1].timeStamp, 90u * 4000 + 1);
 }
 
 // Three levels {width, height, min fps, max fps, min kbit/s, max kbit/s}.

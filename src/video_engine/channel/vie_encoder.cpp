@@ -26,6 +26,9 @@ constexpr uint32_t kHookRawEncoded = 99;
 constexpr uint32_t kInitialQmPayload = 1380;
 constexpr int kLastFrameIntervalMs = 50;
 constexpr uint32_t kLargestStoredFrame = 0x7FFFFFFFU - 16U;
+// A render time at most this far (90 kHz ticks: one second) behind the last
+// frame's is moved after it; further back it starts a new time line.
+constexpr int32_t kLargestStampStepBack = 90000;
 
 std::atomic<EncoderProcessingFactory> g_processingFactory{nullptr};
 
@@ -164,6 +167,26 @@ void ViEEncoder::StoreCsrcCount(int numCSRCs)
     }
 }
 
+// Two frames rendered within the same millisecond (pictures an application
+// pushes at once after a stall) would share an RTP timestamp, and a receiver
+// takes the packets under one timestamp as one picture: the second picture
+// is dropped and every picture predicted from it cannot be decoded until
+// the next key frame. Such a frame, and one whose render time steps back a
+// little, gets the previous timestamp plus one tick (compared across the
+// 32-bit wrap).
+uint32_t ViEEncoder::NextRtpTimeStamp(int64_t renderTimeMs)
+{
+    uint32_t stamp = static_cast<uint32_t>(90U * static_cast<uint32_t>(renderTimeMs));
+    std::lock_guard<std::mutex> lock(stampLock_);
+    const auto ahead = static_cast<int32_t>(stamp - lastStamp_);
+    if (haveLastStamp_ && ahead <= 0 && ahead > -kLargestStampStepBack) {
+        stamp = lastStamp_ + 1;
+    }
+    haveLastStamp_ = true;
+    lastStamp_ = stamp;
+    return stamp;
+}
+
 // Calls a hook with a record; takes back a length that fits the buffer.
 void ViEEncoder::CallHook(DataHook *hook, DataHookFrame &record, uint32_t &length)
 {
@@ -213,7 +236,7 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
     working.rotationOrFlag = frame.rotationOrFlag;
     working.videoType = frame.videoType;
     working.captureTimeMs = frame.captureTimeMs;
-    const uint32_t timeStamp = static_cast<uint32_t>(90U * static_cast<uint32_t>(frame.RenderTimeMs()));
+    const uint32_t timeStamp = NextRtpTimeStamp(frame.RenderTimeMs());
     working.SetTimeStamp(timeStamp);
     const uint32_t larger = codec.width > codec.height ? codec.width : codec.height;
     const uint32_t smaller = codec.width > codec.height ? codec.height : codec.width;

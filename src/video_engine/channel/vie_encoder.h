@@ -271,6 +271,9 @@ private:
     // Stops the repetition thread; false (thread kept) when it did not stop.
     bool StopLastFrameThread();
     void StoreCsrcCount(int numCSRCs);
+    // The RTP timestamp of a frame rendered at renderTimeMs: 90 per ms, but
+    // strictly after the previous frame's (see the definition).
+    uint32_t NextRtpTimeStamp(int64_t renderTimeMs);
     // The frame gate, the pause and (count) the frame counter of the three
     // other frame entries: true when the frame goes on.
     bool AcceptFrame(bool count);
@@ -321,6 +324,12 @@ private:
     uint64_t preprocessCount_ = 0;
     uint64_t preprocessTotalMs_ = 0;
     std::atomic<int32_t> captureToEncodeMs_{0};
+
+    // The RTP timestamp given to the last frame, under stampLock_ (the frame
+    // entries may run on different providers' threads).
+    std::mutex stampLock_;
+    bool haveLastStamp_ = false;
+    uint32_t lastStamp_ = 0;
 
     // The level selector and the last SetBitrate's choice, under
     // selectorLock_ (SetBitrate runs on the stream's thread, SetScope on an

@@ -82,7 +82,7 @@ void ViEEncoder::DeliverTextureFrame(int, ViETextureFrame *frame, int numCSRCs, 
     coded.textureId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(out.texture));
     coded.width = out.width;
     coded.height = out.height;
-    coded.timeStamp = RtpTimeOf(record.timeStampMs);
+    coded.timeStamp = NextRtpTimeStamp(record.timeStampMs);
     if (vcm_->AddVideoTextureFrame(coded, vpm_->GetContentMetrics()) != 0) {
         VME_TRACE(kTraceArgument, kTraceError, traceId_, "Error encoding frame");
     }
@@ -146,7 +146,7 @@ void ViEEncoder::DeliverCodedFrame(int, ViECodedFrame *frame, int numCSRCs, cons
     CodedFrame coded;
     coded.width = record.width;
     coded.height = record.height;
-    coded.timeStamp = RtpTimeOf(record.timeStampMs);
+    coded.timeStamp = NextRtpTimeStamp(record.timeStampMs);
     coded.data = data.empty() ? nullptr : data.data();
     coded.length = static_cast<uint32_t>(data.size());
     if (vcm_->AddVideoCodedFrame(coded) != 0) {
