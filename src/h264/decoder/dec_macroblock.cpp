@@ -271,8 +271,11 @@ public:
         std::memset(mb_->refIdx, 0, sizeof(mb_->refIdx));
         LoadMvCache();
         const Mv mv = PredictSkipMv(cache_, n_.left != nullptr, n_.above != nullptr);
-        FillMvCache(&cache_, 0, 0, 4, 4, 0, mv);
-        SaveMvs();
+        // Every block takes the one vector (the cache is not read again).
+        for (int32_t i = 0; i < 16; ++i) {
+            mb_->mv[i][0] = mv.x;
+            mb_->mv[i][1] = mv.y;
+        }
         dec_->mbOutInfo[7] += 1;
         // With no residual the prediction goes straight to the picture,
         // unless (damaged lists) the reference is the picture itself.
@@ -585,6 +588,23 @@ private:
         const int32_t mvy = ClampMvComponent(mb_->mv[by * 4 + bx][1], py, dec_->height);
         const int32_t ls = lumaStride_;
         const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
+        if (bx == 0 && by == 0) {
+            // The reference area of the next macroblocks with this vector:
+            // four luma rows (a different four for each of four
+            // macroblocks) and a chroma row of each plane, 64 samples on.
+            // Addresses as integers: they may lie past the picture, which a
+            // prefetch allows.
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(srcY) + static_cast<uintptr_t>(4 * (mbX_ & 3) * ls + 64);
+            for (int32_t i = 0; i < 4; ++i) {
+                __builtin_prefetch(reinterpret_cast<const void *>(ahead + static_cast<uintptr_t>(i * ls)));
+            }
+            const intptr_t chromaAhead =
+                (py / 2 + (mvy >> 3) + (mbX_ & 7)) * chromaStride_ + px / 2 + (mvx >> 3) + 64;
+            for (int c = 1; c <= 2; ++c) {
+                __builtin_prefetch(
+                    reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(refPic->planes[c]) + chromaAhead));
+            }
+        }
         const int32_t dls = toPicture ? ls : S;
         uint8_t *dstY = (toPicture ? picY_ : scratch_.Y()) + 4 * by * dls + 4 * bx;
         const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
