@@ -1017,7 +1017,9 @@ private:
             return false;
         }
         mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
-        if (total > 0 || dc != 0) {
+        if (total == 0 && dc != 0) {
+            AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dc);
+        } else if (total > 0) {
             int16_t coef[16] = {};
             PlaceLevels(levels, start, coef, scale);
             coef[0] = start == 0 ? coef[0] : dc;
@@ -1148,8 +1150,7 @@ private:
                     return false;
                 }
             } else if (dcValue != 0) {
-                int16_t coef[16] = {dcValue};
-                dec_->kernels.idct4x4Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+                AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dcValue);
             }
         }
         return true;
@@ -1202,18 +1203,27 @@ private:
             for (int blk = 0; blk < 4; ++blk) {
                 const int bx = blk % 2;
                 const int by = blk / 2;
+                uint8_t *dst = scratch_.C(c) + 4 * by * S + 4 * bx;
+                const int16_t dcValue = Clip16(dc[c][blk]);
+                int32_t total = 0;
                 int16_t coef[16] = {};
                 if (cbpChroma == 2) {
                     int32_t levels[16];
-                    const int32_t total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels);
+                    total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels);
                     if (total < 0) {
                         return false;
                     }
                     mb_->totalCoeffC[c][blk] = static_cast<uint8_t>(total);
-                    PlaceLevels(levels, 1, coef, scale);
+                    if (total > 0) {
+                        PlaceLevels(levels, 1, coef, scale);
+                    }
                 }
-                coef[0] = Clip16(dc[c][blk]);
-                dec_->kernels.idct4x4Add(scratch_.C(c) + 4 * by * S + 4 * bx, coef);
+                if (total > 0) {
+                    coef[0] = dcValue;
+                    dec_->kernels.idct4x4Add(dst, coef);
+                } else if (dcValue != 0) {
+                    AddDc4x4(dst, dcValue);
+                }
             }
         }
         return true;
