@@ -5,6 +5,7 @@
 // the code tables reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -242,7 +243,8 @@ TEST(DecoderCavlc, RandomBitsReadAsTheLinearSearch)
             const int32_t maxCoeff = nC < 0 ? 4 : (rng() % 2 == 0 ? 15 : 16);
             int32_t got[16];
             int32_t want[16];
-            const int32_t total = dodada::h264dec::ReadResidualBlockCavlc(&fast, nC, maxCoeff, got);
+            uint8_t positions[16];
+            const int32_t total = dodada::h264dec::ReadResidualBlockCavlc(&fast, nC, maxCoeff, got, positions);
             const int32_t expected = linear::Block(&slow, nC, maxCoeff, want);
             ASSERT_EQ(total, expected) << "trial " << trial << " block " << block;
             ASSERT_EQ(fast.consumed, slow.consumed) << "trial " << trial << " block " << block;
@@ -251,6 +253,19 @@ TEST(DecoderCavlc, RandomBitsReadAsTheLinearSearch)
             }
             ASSERT_EQ(std::vector<int32_t>(got, got + maxCoeff), std::vector<int32_t>(want, want + maxCoeff))
                 << "trial " << trial << " block " << block;
+            // The positions name exactly the non-zero levels, once each.
+            std::vector<int32_t> named;
+            for (int32_t k = 0; k < total; ++k) {
+                named.push_back(positions[k]);
+            }
+            std::sort(named.begin(), named.end());
+            std::vector<int32_t> nonZero;
+            for (int32_t i = 0; i < maxCoeff; ++i) {
+                if (want[i] != 0) {
+                    nonZero.push_back(i);
+                }
+            }
+            ASSERT_EQ(named, nonZero) << "trial " << trial << " block " << block;
             blocksRead += total > 0 ? 1 : 0;
         }
     }

@@ -187,11 +187,13 @@ TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
     Plane src(24, 24);
     const int widths[3] = {8, 4, 2};
     for (int slot = 0; slot < 3; ++slot) {
-        for (int round = 0; round < 200; ++round) {
+        // Every fraction pair four times: the integer position and the
+        // pure horizontal and vertical blends included.
+        for (int round = 0; round < 256; ++round) {
             src.Fill(rng, round);
             const int height = widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
-            const int fx = static_cast<int>(rng() % 8);
-            const int fy = static_cast<int>(rng() % 8);
+            const int fx = round % 8;
+            const int fy = (round / 8) % 8;
             uint8_t a[32 * 18];
             uint8_t b[32 * 18];
             std::memset(a, 0x3c, sizeof(a));

@@ -146,9 +146,8 @@ enum class MapKind { kPosition, kChromaDc, k8x8 };
 // residual_block_cabac after coded_block_flag, on a local copy of the
 // arithmetic state.
 template <MapKind Kind>
-int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels)
+int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
-    uint8_t positions[64];
     int32_t count = 0;
     bool lastSeen = false;
     std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
@@ -215,16 +214,18 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
 
 }  // namespace
 
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels)
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
+    uint8_t own[64];
+    uint8_t *const at = positions != nullptr ? positions : own;
     CabacRegs r = CabacLoadRegs(e);
     int32_t count = 0;
     if (cat == kCatLuma8x8) {
-        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels);
+        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels, at);
     } else if (cat == kCatChromaDc) {
-        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels);
+        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels, at);
     } else {
-        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels);
+        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels, at);
     }
     CabacStoreRegs(e, r);
     return count;

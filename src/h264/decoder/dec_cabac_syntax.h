@@ -54,8 +54,12 @@ int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc);
 // The significance map and levels of a coded block of category cat with
 // maxCoeff coefficients: levels[0..maxCoeff) in scanning order (zeros
 // included). Returns the count of significant coefficients (at least 1).
-// In the overrun state the level loop stops, leaving the rest 0.
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels);
+// In the overrun state the level loop stops, leaving the rest 0. When
+// positions is given it receives the indices of the significant
+// coefficients in levels, in scanning order (as many as the result; each
+// level not at one of them is 0).
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels,
+                                 uint8_t *positions = nullptr);
 
 }  // namespace dodada::h264dec
 

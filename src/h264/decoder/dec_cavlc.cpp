@@ -185,7 +185,7 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
 
 }  // namespace
 
-int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels)
+int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
     std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
     const CavlcLookups &lookups = Lookups();
@@ -234,6 +234,9 @@ int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, i
             return -1;
         }
         levels[position] = level[i];
+        if (positions != nullptr) {
+            positions[i] = static_cast<uint8_t>(position);
+        }
     }
     return totalCoeff;
 }

@@ -13,8 +13,10 @@ namespace dodada::h264dec {
 // chosen by nC (-1: chroma DC). levels[0..maxCoeff) receives the levels in
 // scan order (zeros included). Returns TotalCoeff, or -1 when the block is
 // malformed (no code word matches, or the runs place a coefficient past the
-// block's end).
-int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels);
+// block's end). When positions is given it receives the indices of the
+// TotalCoeff non-zero levels in levels (in no particular order).
+int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
+                               uint8_t *positions = nullptr);
 
 }  // namespace dodada::h264dec
 

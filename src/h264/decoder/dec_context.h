@@ -311,6 +311,7 @@ struct DecObj {
     int32_t levelScale4x4[6][52][16];
     int32_t levelScale8x8[2][52][64];
     const int32_t *dequant[8];  // row 0 of each list; the current QP's row is dequant[i] + qp x size
+    int32_t flatDequant;        // the level-scale tables hold the flat lists' values (nothing changed them since)
     DecKernelTable kernels;  // filled at creation, read-only afterwards
     IVL264D_OUTARGS streamInfo;  // template of the output record
     int32_t errorFlag;

@@ -24,20 +24,10 @@ int32_t Quadrant(int32_t blk)
     return (blk >> 3) * 2 + ((blk & 3) >> 1);
 }
 
-// Non-zero coefficients in the block (codedMask is in raster order and, with
-// the 8x8 transform, holds each 8x8 block's flag in its four 4x4 bits).
-bool Coded(const MbInfo *mb, int32_t blk)
+// Strength between the uncoded block pb of inter macroblock p and the
+// uncoded block qb of inter macroblock q: reference pictures, then vectors.
+inline uint8_t MotionStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
 {
-    return ((mb->codedMask >> blk) & 1) != 0;
-}
-
-// Strength between block pb of inter macroblock p and block qb of inter
-// macroblock q: coefficients, then reference pictures and vectors.
-inline uint8_t InterStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
-{
-    if (Coded(p, pb) || Coded(q, qb)) {
-        return 2;
-    }
     if (p->refPic[Quadrant(pb)] != q->refPic[Quadrant(qb)]) {
         return 1;
     }
@@ -55,41 +45,87 @@ bool EdgeFiltered(const MbInfo *mb, bool inPicture, uint8_t sameSliceBit)
     return mb->filterIdc == 0 || (mb->sameSliceNeighbours & sameSliceBit) != 0;
 }
 
-// Strengths of the four edges of one direction. p(e, s) and q(e, s) give
-// the raster blocks on either side of segment s of edge e; the neighbour
-// holds p of edge 0.
-template <typename PBlock, typename QBlock>
-void Strengths(const MbInfo *mb, const MbInfo *neighbour, PBlock pBlock, QBlock qBlock, uint8_t bs[16])
+// The coded-block mask with rows and columns swapped (bit 4y + x to bit
+// 4x + y), so that a vertical edge's segments are one nibble as a
+// horizontal edge's are in the raster mask.
+inline uint32_t TransposeMask(uint32_t m)
 {
-    const bool intra = IsIntra(mb);
-    if (neighbour == nullptr) {
-        std::memset(bs, 0, 4);
-    } else if (intra || IsIntra(neighbour)) {
-        std::memset(bs, 4, 4);
-    } else {
-        for (int32_t s = 0; s < 4; ++s) {
-            bs[s] = InterStrength(neighbour, pBlock(0, s), mb, qBlock(0, s));
+    uint32_t t = (m ^ (m >> 3)) & 0x0A0Au;
+    m ^= t ^ (t << 3);
+    t = (m ^ (m >> 6)) & 0x00CCu;
+    m ^= t ^ (t << 6);
+    return m & 0xFFFFu;
+}
+
+// Four bytes of value v at the set bits of a nibble (bit s to byte s).
+inline uint32_t SpreadNibble(uint32_t nibble, uint32_t v)
+{
+    const uint32_t bytes = (nibble & 1u) | ((nibble & 2u) << 7) | ((nibble & 4u) << 14) | ((nibble & 8u) << 21);
+    return bytes * v;
+}
+
+// Segment s of edge e in one direction: the raster blocks on either side
+// (p in the neighbour for edge 0).
+template <bool Vertical>
+inline int32_t PBlock(int32_t e, int32_t s)
+{
+    return Vertical ? 4 * s + (e == 0 ? 3 : e - 1) : (e == 0 ? 12 : 4 * (e - 1)) + s;
+}
+
+template <bool Vertical>
+inline int32_t QBlock(int32_t e, int32_t s)
+{
+    return Vertical ? 4 * s + e : 4 * e + s;
+}
+
+// The four strengths of edge e between inter macroblocks p and q as bytes:
+// 2 where the coded nibble says either block has coefficients, else the
+// motion test.
+template <bool Vertical>
+uint32_t InterEdge(const MbInfo *p, const MbInfo *q, int32_t e, uint32_t coded)
+{
+    uint32_t word = SpreadNibble(coded, 2);
+    for (int32_t s = 0; s < 4; ++s) {
+        if ((coded >> s & 1u) == 0) {
+            word |= uint32_t{MotionStrength(p, PBlock<Vertical>(e, s), q, QBlock<Vertical>(e, s))} << (8 * s);
         }
+    }
+    return word;
+}
+
+// Strengths of the four edges of one direction; the neighbour holds p of
+// edge 0 (null when that edge is not filtered).
+template <bool Vertical>
+void Strengths(const MbInfo *mb, const MbInfo *neighbour, uint8_t bs[16])
+{
+    uint32_t words[4];
+    const bool intra = IsIntra(mb);
+    const auto mask = [](const MbInfo *m) -> uint32_t {
+        return Vertical ? TransposeMask(m->codedMask) : m->codedMask;
+    };
+    if (neighbour == nullptr) {
+        words[0] = 0;
+    } else if (intra || IsIntra(neighbour)) {
+        words[0] = 0x04040404u;
+    } else {
+        const uint32_t coded = ((mask(neighbour) >> 12) | mask(mb)) & 0xFu;
+        words[0] = InterEdge<Vertical>(neighbour, mb, 0, coded);
     }
     if (intra) {
-        std::memset(bs + 4, 3, 12);
-        return;
-    }
-    if (mb->mbType == kMbP16x16 || mb->mbType == kMbPSkip) {
+        words[1] = words[2] = words[3] = 0x03030303u;
+    } else {
+        // Bit 4e + s: either block of segment s of inner edge e is coded.
+        const uint32_t own = mask(mb);
+        const uint32_t inner = own | (own << 4);
         // One vector and one reference for the whole macroblock: only the
         // coefficients decide the inner edges.
+        const bool oneMotion = mb->mbType == kMbP16x16 || mb->mbType == kMbPSkip;
         for (int32_t e = 1; e < 4; ++e) {
-            for (int32_t s = 0; s < 4; ++s) {
-                bs[4 * e + s] = (Coded(mb, pBlock(e, s)) || Coded(mb, qBlock(e, s))) ? 2 : 0;
-            }
-        }
-        return;
-    }
-    for (int32_t e = 1; e < 4; ++e) {
-        for (int32_t s = 0; s < 4; ++s) {
-            bs[4 * e + s] = InterStrength(mb, pBlock(e, s), mb, qBlock(e, s));
+            const uint32_t coded = (inner >> (4 * e)) & 0xFu;
+            words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
         }
     }
+    std::memcpy(bs, words, sizeof(words));
 }
 
 struct EdgeFilter {
@@ -136,8 +172,10 @@ void FilterDirection(DecObj *dec, const MbInfo *mb, const MbInfo *neighbour, boo
     const int32_t lumaStep = verticalEdge ? 4 : 4 * ls;
     const int32_t chromaStep = verticalEdge ? 4 : 4 * cs;
     uint8_t *planes[2] = {u, v};
+    uint32_t words[4];
+    std::memcpy(words, bs, sizeof(words));
     for (int32_t e = 0; e < 4; ++e) {
-        if (e == 0 && neighbour == nullptr) {
+        if (words[e] == 0 || (e == 0 && neighbour == nullptr)) {
             continue;
         }
         const bool lumaEdge = mb->transform8x8 == 0 || e % 2 == 0;
@@ -209,12 +247,15 @@ void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
     const PicParamSet *pps = dec->activePps;
     mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
     mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
-    uint32_t mask = 0;
-    for (int32_t blk = 0; blk < 16; ++blk) {
-        if (mb->totalCoeff[blk] != 0) {
-            mask |= 1u << blk;
-        }
-    }
+    // Bit i of each half: byte i of its eight counts is not zero.
+    const auto nonZeroBits = [](const uint8_t *counts) -> uint32_t {
+        uint64_t x = 0;
+        std::memcpy(&x, counts, sizeof(x));
+        constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
+        const uint64_t high = (x | ((x & kLow) + kLow)) & ~kLow;
+        return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
+    };
+    uint32_t mask = nonZeroBits(mb->totalCoeff) | (nonZeroBits(mb->totalCoeff + 8) << 8);
     if (mb->transform8x8 != 0) {
         // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).
         uint32_t wide = 0;
@@ -246,18 +287,14 @@ void deblock_calc_bs_vertical(const DecObj *dec, int32_t mbX, int32_t mbAddr, ui
 {
     const MbInfo *mb = &dec->mbInfo[mbAddr];
     const MbInfo *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
-    Strengths(
-        mb, left, [](int32_t e, int32_t s) { return 4 * s + (e == 0 ? 3 : e - 1); },
-        [](int32_t e, int32_t s) { return 4 * s + e; }, bs);
+    Strengths<true>(mb, left, bs);
 }
 
 void deblock_calc_bs_horizontal(const DecObj *dec, int32_t mbY, int32_t mbAddr, uint8_t bs[16])
 {
     const MbInfo *mb = &dec->mbInfo[mbAddr];
     const MbInfo *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
-    Strengths(
-        mb, top, [](int32_t e, int32_t s) { return (e == 0 ? 12 : 4 * (e - 1)) + s; },
-        [](int32_t e, int32_t s) { return 4 * e + s; }, bs);
+    Strengths<false>(mb, top, bs);
 }
 
 uint32_t deblock_mb(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)

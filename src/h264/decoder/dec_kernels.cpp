@@ -44,6 +44,17 @@ void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
     }
 }
 
+void AddDc4x4(uint8_t *dst, int16_t dc)
+{
+    const int32_t add = (int32_t{dc} + 32) >> 6;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int32_t v = dst[32 * y + x] + add;
+            dst[32 * y + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
 void init_mc_common(DecKernelTable *table)
 {
     for (int i = 0; i < 48; ++i) {

@@ -105,6 +105,12 @@ void init_idct_vector(DecKernelTable *table);
 void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor);
 void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor);
 
+// The 4x4 add of a block whose only coefficient is the DC one, without the
+// transform: each pass hands the DC on unchanged, so every sample of the
+// block (rows 32 bytes apart) gains (dc + 32) >> 6, clipped to 0..255. The
+// same bytes as the 4x4 add slot with that block.
+void AddDc4x4(uint8_t *dst, int16_t dc);
+
 }  // namespace dodada::h264dec
 
 #endif

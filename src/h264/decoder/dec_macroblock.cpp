@@ -271,8 +271,11 @@ public:
         std::memset(mb_->refIdx, 0, sizeof(mb_->refIdx));
         LoadMvCache();
         const Mv mv = PredictSkipMv(cache_, n_.left != nullptr, n_.above != nullptr);
-        FillMvCache(&cache_, 0, 0, 4, 4, 0, mv);
-        SaveMvs();
+        // Every block takes the one vector (the cache is not read again).
+        for (int32_t i = 0; i < 16; ++i) {
+            mb_->mv[i][0] = mv.x;
+            mb_->mv[i][1] = mv.y;
+        }
         dec_->mbOutInfo[7] += 1;
         // With no residual the prediction goes straight to the picture,
         // unless (damaged lists) the reference is the picture itself.
@@ -585,6 +588,23 @@ private:
         const int32_t mvy = ClampMvComponent(mb_->mv[by * 4 + bx][1], py, dec_->height);
         const int32_t ls = lumaStride_;
         const uint8_t *srcY = refPic->planes[0] + (py + (mvy >> 2)) * ls + px + (mvx >> 2);
+        if (bx == 0 && by == 0) {
+            // The reference area of the next macroblocks with this vector:
+            // four luma rows (a different four for each of four
+            // macroblocks) and a chroma row of each plane, 64 samples on.
+            // Addresses as integers: they may lie past the picture, which a
+            // prefetch allows.
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(srcY) + static_cast<uintptr_t>(4 * (mbX_ & 3) * ls + 64);
+            for (int32_t i = 0; i < 4; ++i) {
+                __builtin_prefetch(reinterpret_cast<const void *>(ahead + static_cast<uintptr_t>(i * ls)));
+            }
+            const intptr_t chromaAhead =
+                (py / 2 + (mvy >> 3) + (mbX_ & 7)) * chromaStride_ + px / 2 + (mvx >> 3) + 64;
+            for (int c = 1; c <= 2; ++c) {
+                __builtin_prefetch(
+                    reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(refPic->planes[c]) + chromaAhead));
+            }
+        }
         const int32_t dls = toPicture ? ls : S;
         uint8_t *dstY = (toPicture ? picY_ : scratch_.Y()) + 4 * by * dls + 4 * bx;
         const int32_t size = w == 4 && h == 4 ? 16 : (w >= 2 && h >= 2 ? 8 : 4);
@@ -608,11 +628,14 @@ private:
     // One residual block of category cat: levels[0..maxCoeff) in scanning
     // order; comp -1 luma, 0 Cb, 1 Cr; (bx, by) the 4x4 block in its
     // component. Returns the coefficient count, -1 on a syntax error.
-    int32_t ReadBlock(int32_t cat, int comp, int bx, int by, int32_t maxCoeff, int32_t *levels)
+    // positions, when given, receives the indices of the non-zero levels
+    // (as many as the result).
+    int32_t ReadBlock(int32_t cat, int comp, int bx, int by, int32_t maxCoeff, int32_t *levels,
+                      uint8_t *positions = nullptr)
     {
         if (cabac_ == nullptr) {
             const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
-            return ReadResidualBlockCavlc(bs_, nC, maxCoeff, levels);
+            return ReadResidualBlockCavlc(bs_, nC, maxCoeff, levels, positions);
         }
         if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
             for (int32_t i = 0; i < maxCoeff; ++i) {
@@ -620,7 +643,7 @@ private:
             }
             return 0;
         }
-        return CabacDecodeResidualBlock(cabac_, cat, maxCoeff, levels);
+        return CabacDecodeResidualBlock(cabac_, cat, maxCoeff, levels, positions);
     }
 
     // ctxIdxInc of coded_block_flag: a missing neighbour counts as coded for
@@ -978,11 +1001,15 @@ private:
         return mode;
     }
 
-    void PlaceLevels(const int32_t *levels, int start, int16_t *coef, const int32_t *scale)
+    // Dequantises the count levels at the given indices (scan position minus
+    // start) into the zeroed block coef; the others stay 0.
+    void PlaceLevels(const int32_t *levels, const uint8_t *positions, int32_t count, int start, int16_t *coef,
+                     const int32_t *scale)
     {
-        for (int i = start; i < 16; ++i) {
-            const int pos = kZigzag4x4ColumnMajor[i];
-            coef[pos] = Clip16((int64_t{levels[i - start]} * scale[pos] + 32) >> 6);
+        for (int32_t k = 0; k < count; ++k) {
+            const int i = positions[k];
+            const int pos = kZigzag4x4ColumnMajor[i + start];
+            coef[pos] = Clip16((int64_t{levels[i]} * scale[pos] + 32) >> 6);
         }
     }
 
@@ -992,14 +1019,18 @@ private:
     bool Residual4x4(int bx, int by, int start, const int32_t *scale, int16_t dc = 0)
     {
         int32_t levels[16];
-        const int32_t total = ReadBlock(start == 0 ? kCatLuma4x4 : kCatLumaAc, -1, bx, by, 16 - start, levels);
+        uint8_t positions[16];
+        const int32_t total =
+            ReadBlock(start == 0 ? kCatLuma4x4 : kCatLumaAc, -1, bx, by, 16 - start, levels, positions);
         if (total < 0) {
             return false;
         }
         mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
-        if (total > 0 || dc != 0) {
+        if (total == 0 && dc != 0) {
+            AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dc);
+        } else if (total > 0) {
             int16_t coef[16] = {};
-            PlaceLevels(levels, start, coef, scale);
+            PlaceLevels(levels, positions, total, start, coef, scale);
             coef[0] = start == 0 ? coef[0] : dc;
             dec_->kernels.idct4x4Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
         }
@@ -1010,33 +1041,41 @@ private:
     bool Residual8x8(int bx, int by, const int32_t *scale)
     {
         int32_t scan[64] = {};
+        uint8_t positions[64];  // scan positions of the non-zero levels
+        int32_t count = 0;
         if (cabac_ != nullptr) {
             // One block of 64 (no coded_block_flag); its count goes to all
             // four 4x4 entries, as neighbours read them.
-            const uint8_t total = static_cast<uint8_t>(CabacDecodeResidualBlock(cabac_, kCatLuma8x8, 64, scan));
+            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, 64, scan, positions);
+            const uint8_t total = static_cast<uint8_t>(count);
             for (int sub = 0; sub < 4; ++sub) {
                 mb_->totalCoeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
             }
         }
         for (int sub = 0; sub < 4 && cabac_ == nullptr; ++sub) {
             int32_t levels[16];
+            uint8_t at[16];
             const int sx = bx + sub % 2;
             const int sy = by + sub / 2;
-            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, levels);
+            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, levels, at);
             if (total < 0) {
                 return false;
             }
             mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
-            for (int i = 0; i < 16; ++i) {
-                scan[4 * i + sub] = levels[i];
+            for (int32_t k = 0; k < total; ++k) {
+                scan[4 * at[k] + sub] = levels[at[k]];
+                positions[count++] = static_cast<uint8_t>(4 * at[k] + sub);
             }
         }
         int16_t coef[64] = {};
-        for (int i = 0; i < 64; ++i) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int i = positions[k];
             const int pos = kZigzag8x8ColumnMajor[i];
             coef[pos] = Clip16((int64_t{scan[i]} * scale[pos] + 32) >> 6);
         }
-        dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+        if (count > 0) {  // an empty block adds nothing
+            dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+        }
         return true;
     }
 
@@ -1128,8 +1167,7 @@ private:
                     return false;
                 }
             } else if (dcValue != 0) {
-                int16_t coef[16] = {dcValue};
-                dec_->kernels.idct4x4Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
+                AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dcValue);
             }
         }
         return true;
@@ -1182,18 +1220,28 @@ private:
             for (int blk = 0; blk < 4; ++blk) {
                 const int bx = blk % 2;
                 const int by = blk / 2;
+                uint8_t *dst = scratch_.C(c) + 4 * by * S + 4 * bx;
+                const int16_t dcValue = Clip16(dc[c][blk]);
+                int32_t total = 0;
                 int16_t coef[16] = {};
                 if (cbpChroma == 2) {
                     int32_t levels[16];
-                    const int32_t total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels);
+                    uint8_t positions[16];
+                    total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels, positions);
                     if (total < 0) {
                         return false;
                     }
                     mb_->totalCoeffC[c][blk] = static_cast<uint8_t>(total);
-                    PlaceLevels(levels, 1, coef, scale);
+                    if (total > 0) {
+                        PlaceLevels(levels, positions, total, 1, coef, scale);
+                    }
                 }
-                coef[0] = Clip16(dc[c][blk]);
-                dec_->kernels.idct4x4Add(scratch_.C(c) + 4 * by * S + 4 * bx, coef);
+                if (total > 0) {
+                    coef[0] = dcValue;
+                    dec_->kernels.idct4x4Add(dst, coef);
+                } else if (dcValue != 0) {
+                    AddDc4x4(dst, dcValue);
+                }
             }
         }
         return true;

@@ -73,18 +73,15 @@ void Full(uint8_t *out, const uint8_t *src, int32_t stride)
     }
 }
 
-// The sixteen positions (clause 8.4.2.2.1, Table 8-12 by composition): each
-// is one block, or the rounding-up average of two blocks.
+// The fifteen fractional positions (clause 8.4.2.2.1, Table 8-12 by
+// composition): each is one block, or the rounding-up average of two blocks.
 template <int N, int X, int Y>
-void LumaMc(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride)
+void LumaMcFrac(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride)
 {
     uint8_t a[N * N];
     uint8_t b[N * N];
     bool two = true;
-    if constexpr (X == 0 && Y == 0) {
-        Full<N>(a, src, stride);
-        two = false;
-    } else if constexpr (Y == 0) {  // a, b, c
+    if constexpr (Y == 0) {  // a, b, c
         HalfH<N>(a, src, stride);
         if constexpr (X == 2) {
             two = false;
@@ -116,6 +113,20 @@ void LumaMc(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride)
             const int i = y * N + x;
             dst[y * dstStride + x] = two ? static_cast<uint8_t>((a[i] + b[i] + 1) >> 1) : a[i];
         }
+    }
+}
+
+// The integer position is a plain copy straight to the output; the others
+// go through the interpolation above.
+template <int N, int X, int Y>
+void LumaMc(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride)
+{
+    if constexpr (X == 0 && Y == 0) {
+        for (int y = 0; y < N; ++y) {
+            std::memcpy(dst + y * dstStride, src + y * stride, N);
+        }
+    } else {
+        LumaMcFrac<N, X, Y>(dst, dstStride, src, stride);
     }
 }
 

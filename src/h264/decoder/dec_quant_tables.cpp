@@ -174,6 +174,11 @@ void CalculateQuant8x8Param(DecObj *dec)
 
 void init_dequant_tables(DecObj *dec)
 {
+    // The tables are a function of the lists alone: rebuilt from flat lists
+    // they would come out as they are.
+    if (dec->flatDequant != 0) {
+        return;
+    }
     for (auto &list : dec->weightLists4x4) {
         for (int32_t &w : list) {
             w = 16;
@@ -186,6 +191,7 @@ void init_dequant_tables(DecObj *dec)
     }
     CalculateQuant4x4Param(dec);
     CalculateQuant8x8Param(dec);
+    dec->flatDequant = 1;
 }
 
 void assign_quant_params(DecObj *dec)
@@ -198,6 +204,7 @@ void assign_quant_params(DecObj *dec)
         init_dequant_tables(dec);
         return;
     }
+    dec->flatDequant = 0;
     if (seqMatrix) {
         ChooseLists(dec, {sps->seq_scaling_list_present_flag, sps->use_default_scaling_matrix_flag,
                           sps->scaling_list_4x4, sps->scaling_list_8x8},

@@ -1,7 +1,8 @@
 // SSE2 interpolation (see dec_mc_sse2.h). Luma: the half-sample planes b,
 // h (16-bit lanes) and j (vertical pass in 32-bit lanes) of the block, the
 // quarter positions as rounding-up averages of two planes. Chroma: the four
-// weighted samples of each output in 16-bit lanes, (sum + 32) >> 6.
+// weighted samples of each output in 16-bit lanes, (sum + 32) >> 6, as a
+// horizontal then a vertical blend, and a copy at the integer position.
 #include "h264/decoder/x86/dec_mc_sse2.h"
 
 #if DODADA_H264_HAVE_SSE2
@@ -35,25 +36,33 @@ template <int W>
 void ChromaMcSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride, int32_t height, int32_t fx,
                   int32_t fy)
 {
-    const __m128i w00 = _mm_set1_epi16(static_cast<int16_t>((8 - fx) * (8 - fy)));
-    const __m128i w10 = _mm_set1_epi16(static_cast<int16_t>(fx * (8 - fy)));
-    const __m128i w01 = _mm_set1_epi16(static_cast<int16_t>((8 - fx) * fy));
-    const __m128i w11 = _mm_set1_epi16(static_cast<int16_t>(fx * fy));
+    if ((fx | fy) == 0) {
+        // Weight 64 on the sample itself: (64 s + 32) >> 6 is s.
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(dst + y * dstStride, src + y * stride, W);
+        }
+        return;
+    }
+    // The weights factor: w00 s00 + w10 s01 + w01 s10 + w11 s11 equals
+    // (8 - fy) h0 + fy h1 with h = (8 - fx) s0 + fx s1 on each row, so each
+    // row is blended horizontally once (at most 2040, and the sum at most
+    // 16320: 16-bit lanes hold both exactly).
+    const __m128i wx0 = _mm_set1_epi16(static_cast<int16_t>(8 - fx));
+    const __m128i wx1 = _mm_set1_epi16(static_cast<int16_t>(fx));
+    const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(8 - fy));
+    const __m128i wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
     const __m128i round = _mm_set1_epi16(32);
-    __m128i top0 = LoadWidened<W>(src);
-    __m128i top1 = LoadWidened<W>(src + 1);
+    const auto blendRow = [&](const uint8_t *p) {
+        return _mm_add_epi16(_mm_mullo_epi16(LoadWidened<W>(p), wx0), _mm_mullo_epi16(LoadWidened<W>(p + 1), wx1));
+    };
+    __m128i top = blendRow(src);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *next = src + (y + 1) * stride;
-        const __m128i bot0 = LoadWidened<W>(next);
-        const __m128i bot1 = LoadWidened<W>(next + 1);
-        __m128i v = _mm_add_epi16(_mm_mullo_epi16(top0, w00), _mm_mullo_epi16(top1, w10));
-        v = _mm_add_epi16(v, _mm_add_epi16(_mm_mullo_epi16(bot0, w01), _mm_mullo_epi16(bot1, w11)));
+        const __m128i bottom = blendRow(src + (y + 1) * stride);
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy1));
         StoreNarrowed<W>(dst + y * dstStride, _mm_srli_epi16(_mm_add_epi16(v, round), 6));
-        top0 = bot0;
-        top1 = bot1;
+        top = bottom;
     }
 }
-
 
 // Eight samples widened to 16-bit lanes.
 inline __m128i Load8Widened(const uint8_t *p)
