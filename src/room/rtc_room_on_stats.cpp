@@ -176,7 +176,8 @@ uint32_t RtcServiceSetStatsInterval(uint32_t intervalMs)
                     RTC_ON_STATS_MAX_INTERVAL_MS, global->statsInterval);
         return RTC_ROOM_ERR_PARAM;
     }
-    global->statsInterval = intervalMs;
+    // Stored whole: the application may read the setting on its own thread.
+    __atomic_store_n(&global->statsInterval, intervalMs, __ATOMIC_RELEASE);
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
     if (cb == nullptr || cb->onStatsTimer == nullptr) {
         return 0;
