@@ -252,7 +252,8 @@ int32_t RtcOnStatsGetParams(RtcNotifyOnStatsInfo *info)
     if (global == nullptr) {
         RTC_LOG_ERR("rtcServiceCfg is null");
     } else {
-        info->gatewayRtt = (uint32_t)global->gatewayRtt; // -1 (no answer) arrives as 0xFFFFFFFF
+        // The ping thread stores the word whole; -1 (no answer) arrives as 0xFFFFFFFF.
+        info->gatewayRtt = (uint32_t)__atomic_load_n(&global->gatewayRtt, __ATOMIC_RELAXED);
     }
     return 0;
 }
