@@ -296,7 +296,7 @@ RtcRoomHandle IVRTCConnectionImpl::getHandle() const
 void IVRTCConnectionImpl::attachHandle(RtcRoomHandle handle, IVRTCConnectionEventHandler *eventHandler)
 {
     handle_ = handle;
-    eventHandler_ = eventHandler;
+    eventHandler_.store(eventHandler);
 }
 
 uint32_t IVRTCConnectionImpl::bindRoomId(const char *roomId)

@@ -60,7 +60,7 @@ public:
     uint32_t bindRoomId(const char *roomId);
     uint32_t setVideoFrameObserver(velora::rtc::IVRTCConnectionVideoFrameObserver *observer);
     velora::rtc::IVRTCConnectionVideoFrameObserver *getVideoFrameObserver() const { return videoFrameObserver_.load(); }
-    velora::rtc::IVRTCConnectionEventHandler *getEventHandler() const { return eventHandler_; }
+    velora::rtc::IVRTCConnectionEventHandler *getEventHandler() const { return eventHandler_.load(); }
 
     /* Turns one notify of this connection's room into handler calls (notify
      * thread). */
@@ -68,7 +68,9 @@ public:
 
 private:
     RtcRoomHandle handle_;
-    velora::rtc::IVRTCConnectionEventHandler *eventHandler_;
+    /* Read by the notify thread, which finds the connection through its
+     * handle as soon as the handle exists, before it is attached. */
+    std::atomic<velora::rtc::IVRTCConnectionEventHandler *> eventHandler_;
     char roomId_[RTC_API_ROOM_ID_LEN];
     /* Read by the media threads. */
     std::atomic<velora::rtc::IVRTCConnectionVideoFrameObserver *> videoFrameObserver_;

@@ -60,7 +60,7 @@ uint32_t AddStreamPkts(VRTCStreamPacketInfo *out, uint32_t at, const void *entri
 void IVRTCConnectionImpl::notifyCallback(uint32_t notifyId, int32_t infoCode, void *body)
 {
     (void)infoCode;
-    IVRTCConnectionEventHandler *h = eventHandler_;
+    IVRTCConnectionEventHandler *h = eventHandler_.load();
     if (h == nullptr) {
         return;
     }

@@ -90,10 +90,12 @@ extern "C" uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTe
     uint32_t port = 0;
     const RtcServiceGlobalCfg *global = RtcConfigGetGlobalCfg();
     if (RtcGetWebsocketGlobalCfg(domain, path, protocol, &port) != 1) {
-        RtcRoomCopyText(protocol, sizeof(protocol), global->protocol);
-        RtcRoomCopyText(domain, sizeof(domain), global->domain);
-        RtcRoomCopyText(path, sizeof(path), global->path);
+        RtcConfigReadText(global->protocol, protocol, sizeof(protocol));
+        RtcConfigReadText(global->domain, domain, sizeof(domain));
+        RtcConfigReadText(global->path, path, sizeof(path));
+        RtcConfigTextLock();
         port = global->port;
+        RtcConfigTextUnlock();
     }
     login->port = port;
     RtcRoomCopyText(login->domain, sizeof(login->domain), domain);
@@ -104,7 +106,7 @@ extern "C" uint32_t RtcRoomFillLogin(const RtcRoomCtrlCB *cb, uint32_t networkTe
     }
     login->useSsl = (uint32_t)tls;
     RtcRoomCopyText(login->protocol, sizeof(login->protocol), protocol);
-    RtcRoomCopyText(login->appId, sizeof(login->appId), global->appId);
+    RtcConfigReadText(global->appId, login->appId, sizeof(login->appId));
     RtcRoomCopyText(login->roomId, sizeof(login->roomId), cb->joinInfo.roomId);
     RtcRoomCopyText(login->userId, sizeof(login->userId), cb->joinInfo.userInfo.userId);
     RtcRoomCopyText(login->userName, sizeof(login->userName), cb->joinInfo.userInfo.optionInfo);
@@ -134,7 +136,8 @@ uint32_t StartRoomServices(RtcRoomCtrlCB *cb, bool rejoin, const char *requestId
     if (global == nullptr || RtcAdapterGetRemoteSignalAddr(cb->signalLinkId, addr, sizeof(addr)) != 0) {
         return 0;
     }
-    RtcRoomCopyText(global->remoteSignalAddr, sizeof(global->remoteSignalAddr), addr);
+    // The gateway ping reads it on its own thread.
+    RtcConfigWriteText(global->remoteSignalAddr, sizeof(global->remoteSignalAddr), addr);
     if (rejoin) {
         return 0;
     }

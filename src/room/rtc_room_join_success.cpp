@@ -52,7 +52,7 @@ uint32_t RtcServiceProcessRecvJoinRspSucessDeal(const char *requestId)
     }
     (void)RTC_ROOM_CALL(RtcServiceTrackMobileRoute)(route);
     (void)RTC_ROOM_CALL(RtcServiceTrackSwithCamera)(kDefaultCamera, kReportCurrentCamera, 0);
-    cb->status = RTC_ROOM_STATUS_JOINED;
+    RtcRoomCtrlCBSetStatus(cb, RTC_ROOM_STATUS_JOINED);
     if (cb->shareSoundEnabled != 0) {
         (void)RTC_ROOM_CALL(RtcServiceNotifyShareSound)(cb->joinInfo.roomId, 1);
     }

@@ -176,7 +176,8 @@ uint32_t RtcServiceSetStatsInterval(uint32_t intervalMs)
                     RTC_ON_STATS_MAX_INTERVAL_MS, global->statsInterval);
         return RTC_ROOM_ERR_PARAM;
     }
-    global->statsInterval = intervalMs;
+    // Stored whole: the application may read the setting on its own thread.
+    __atomic_store_n(&global->statsInterval, intervalMs, __ATOMIC_RELEASE);
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
     if (cb == nullptr || cb->onStatsTimer == nullptr) {
         return 0;
@@ -251,7 +252,8 @@ int32_t RtcOnStatsGetParams(RtcNotifyOnStatsInfo *info)
     if (global == nullptr) {
         RTC_LOG_ERR("rtcServiceCfg is null");
     } else {
-        info->gatewayRtt = (uint32_t)global->gatewayRtt; // -1 (no answer) arrives as 0xFFFFFFFF
+        // The ping thread stores the word whole; -1 (no answer) arrives as 0xFFFFFFFF.
+        info->gatewayRtt = (uint32_t)__atomic_load_n(&global->gatewayRtt, __ATOMIC_RELAXED);
     }
     return 0;
 }

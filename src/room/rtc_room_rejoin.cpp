@@ -185,7 +185,7 @@ uint32_t RtcServiceLeaveForReJoin(void)
     cb->leaveReason = kLeaveReasonRejoin;
     (void)RTC_ROOM_CALL(RtcServiceTrackLeaveRoom)(0, "");
     cb->pingRetryTime = 0;
-    cb->status = RTC_ROOM_STATUS_REJOINING;
+    RtcRoomCtrlCBSetStatus(cb, RTC_ROOM_STATUS_REJOINING);
     const uint32_t ret = RtcServiceStopHeatBeatTimer();
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceStopHeatBeatTimer fail, Ret:%u", ret);

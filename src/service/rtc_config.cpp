@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "discovery/rtc_domain_query.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -35,6 +36,9 @@ struct RtcWebsocketGlobalCfg {
 std::atomic<RtcServiceGlobalCfg *> g_rtcServiceGlobalCfg{nullptr};
 KAVO_Mutex g_rtcWebsocketCfgMutex = KAVO_MUTEX_STATIC_INIT;
 RtcWebsocketGlobalCfg g_rtcWebsocketCfg = {};
+
+// The texts of the global configuration that change while the service runs.
+std::mutex g_textLock;
 
 std::atomic<void (*)(void *)> g_domainQueryInit{nullptr};
 std::atomic<void (*)(void)> g_domainQueryUninit{nullptr};
@@ -128,6 +132,38 @@ RtcServiceGlobalCfg *RtcConfigGetGlobalCfg(void)
     return g_rtcServiceGlobalCfg.load();
 }
 
+void RtcConfigTextLock(void)
+{
+    g_textLock.lock();
+}
+
+void RtcConfigTextUnlock(void)
+{
+    g_textLock.unlock();
+}
+
+void RtcConfigReadText(const char *field, char *out, size_t size)
+{
+    if (out == nullptr || size == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_textLock);
+    if (strncpy_s(out, size, field == nullptr ? "" : field, size - 1) != 0) {
+        out[0] = '\0';
+    }
+}
+
+void RtcConfigWriteText(char *field, size_t size, const char *text)
+{
+    if (field == nullptr || size == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_textLock);
+    if (strncpy_s(field, size, text == nullptr ? "" : text, size - 1) != 0) {
+        field[0] = '\0';
+    }
+}
+
 void RtcConfigUpdateDomainAndAppId(const char *domain, const char *appId)
 {
     RtcServiceGlobalCfg *cfg = g_rtcServiceGlobalCfg.load();
@@ -135,19 +171,27 @@ void RtcConfigUpdateDomainAndAppId(const char *domain, const char *appId)
         RTC_LOG_ERR("g_rtcServiceGlobalCfg NULL");
         return;
     }
-    if (appId != nullptr && strcmp(appId, cfg->appId) != 0) {
-        RTC_LOG_INF("update appId, new:%s, old:%s", appId, cfg->appId);
-        const int ret = strncpy_s(cfg->appId, sizeof(cfg->appId), appId, kAppIdLimit);
-        if (ret != 0) {
-            RTC_LOG_WARN("secure func strncpy_s appId failed, %d", ret);
+    bool domainChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(g_textLock);
+        if (appId != nullptr && strcmp(appId, cfg->appId) != 0) {
+            RTC_LOG_INF("update appId, new:%s, old:%s", appId, cfg->appId);
+            const int ret = strncpy_s(cfg->appId, sizeof(cfg->appId), appId, kAppIdLimit);
+            if (ret != 0) {
+                RTC_LOG_WARN("secure func strncpy_s appId failed, %d", ret);
+            }
+        }
+        if (domain != nullptr && strcmp(domain, cfg->domain) != 0) {
+            RTC_LOG_INF("update domain");
+            const int ret = strncpy_s(cfg->domain, sizeof(cfg->domain), domain, kServerTextLimit);
+            if (ret != 0) {
+                RTC_LOG_WARN("secure func strncpy_s domain failed, %d", ret);
+            }
+            domainChanged = true;
         }
     }
-    if (domain != nullptr && strcmp(domain, cfg->domain) != 0) {
-        RTC_LOG_INF("update domain");
-        const int ret = strncpy_s(cfg->domain, sizeof(cfg->domain), domain, kServerTextLimit);
-        if (ret != 0) {
-            RTC_LOG_WARN("secure func strncpy_s domain failed, %d", ret);
-        }
+    // The query's restart takes the lock itself when it stores what it finds.
+    if (domainChanged) {
         RestartDomainQuery(cfg);
     }
 }

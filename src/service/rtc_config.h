@@ -5,6 +5,7 @@
 #ifndef DODADA_SERVICE_RTC_CONFIG_H
 #define DODADA_SERVICE_RTC_CONFIG_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dodada/export.h"
@@ -58,6 +59,20 @@ void RtcConfigUnInit(void);
 RtcServiceGlobalCfg *RtcConfigGetGlobalCfg(void);
 /* Stores what differs; a changed domain restarts the domain query. */
 void RtcConfigUpdateDomainAndAppId(const char *domain, const char *appId);
+
+/* The texts of the global configuration that change while the service runs
+ * (domain, path, protocol, port, appId, analyticsUrl, remoteSignalAddr: the
+ * domain query, the join and the application write them, the statistics,
+ * the join and the gateway ping read them on their own threads) are written
+ * and read under this lock. It lives as long as the process. */
+void RtcConfigTextLock(void);
+void RtcConfigTextUnlock(void);
+/* Copies a text of the global configuration (field points into it) under
+ * the lock, cut to size - 1 characters; "" for a null field. */
+void RtcConfigReadText(const char *field, char *out, size_t size);
+/* Stores a text into the global configuration under the lock, cut to
+ * size - 1 characters. */
+void RtcConfigWriteText(char *field, size_t size, const char *text);
 
 /* 1 when stored, 0 when a text is absent. The path is stored behind a "/". */
 uint32_t RtcSetWebsocketGlobalCfg(const char *domain, const char *path, const char *protocol, uint32_t port);

@@ -19,8 +19,11 @@ uint32_t GetServiceInfo(RtcLogUploadServiceInfo *info)
         return 1;
     }
     const RtcLogState *log = RtcLogGetLogState();
-    if (strcpy_s(info->instanceId, sizeof(info->instanceId), cfg->deviceId) != 0 ||
-        strcpy_s(info->appId, sizeof(info->appId), cfg->appId) != 0 ||
+    // The application may change the application id on its own thread.
+    RtcConfigTextLock();
+    const int appIdRet = strcpy_s(info->appId, sizeof(info->appId), cfg->appId);
+    RtcConfigTextUnlock();
+    if (appIdRet != 0 || strcpy_s(info->instanceId, sizeof(info->instanceId), cfg->deviceId) != 0 ||
         strcpy_s(info->countryCode, sizeof(info->countryCode), cfg->countryCode) != 0 ||
         strcpy_s(info->logCreateTime, sizeof(info->logCreateTime), log == nullptr ? "" : log->createTimeStr) != 0) {
         return 1;

@@ -3,6 +3,7 @@
 // the block only from a live room, so a thread without one changes nothing.
 #include "service/rtc_room_ctrl_cb.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "service/rtc_room_handle.h"
@@ -21,10 +22,17 @@ RtcRoomCtrlCB *BlockOf(RtcRoomHandleCtx *ctx, RtcRoomHandle handle)
 }
 
 // Zero-fills the block with an empty request list and no push actions.
+// The status word is stored whole (another thread may read it), the rest
+// is zero-filled around it.
 void ResetBlock(RtcRoomCtrlCB *block)
 {
     RtcServiceRequestListClear(&block->requestList);
-    (void)memset_s(block, sizeof(*block), 0, sizeof(*block));
+    RtcRoomCtrlCBSetStatus(block, RTC_ROOM_STATUS_IDLE);
+    auto *bytes = reinterpret_cast<unsigned char *>(block);
+    const size_t statusAt = offsetof(RtcRoomCtrlCB, status);
+    const size_t afterStatus = statusAt + sizeof(block->status);
+    (void)memset_s(bytes, statusAt, 0, statusAt);
+    (void)memset_s(bytes + afterStatus, sizeof(*block) - afterStatus, 0, sizeof(*block) - afterStatus);
     block->lastAudioPushAction = RTC_PUSH_ACTION_NONE;
     block->lastAuxPushAction = RTC_PUSH_ACTION_NONE;
     RtcServiceRequestListInit(&block->requestList);
@@ -58,7 +66,7 @@ RtcErrorCode RtcRoomCtrlCBInit(const RtcJoinRoomInfo *joinInfo)
     }
     ResetBlock(block);
     (void)memcpy_s(&block->joinInfo, sizeof(block->joinInfo), joinInfo, sizeof(*joinInfo));
-    block->status = RTC_ROOM_STATUS_JOINING;
+    RtcRoomCtrlCBSetStatus(block, RTC_ROOM_STATUS_JOINING);
     block->requestCounter = RTC_REQUEST_COUNTER_START;
     return 0;
 }
@@ -69,7 +77,7 @@ RtcErrorCode RtcRoomCtrlCBReInit(void)
     if (block == nullptr) {
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    block->status = RTC_ROOM_STATUS_REJOINING;
+    RtcRoomCtrlCBSetStatus(block, RTC_ROOM_STATUS_REJOINING);
     block->pingRetryTime = 0;
     block->lastAudioPushAction = RTC_PUSH_ACTION_NONE;
     block->lastAuxPushAction = RTC_PUSH_ACTION_NONE;

@@ -196,6 +196,17 @@ typedef struct RtcRoomCtrlCB {
     RtcServiceAudioStatsInfo audioStatsInfo; /* from the join response to the leave */
 } RtcRoomCtrlCB;
 
+/* The status is read by the service's shutdown on its own thread (the wait
+ * for every room's leave): it is stored and read whole. */
+static inline void RtcRoomCtrlCBSetStatus(RtcRoomCtrlCB *block, uint32_t status)
+{
+    __atomic_store_n(&block->status, status, __ATOMIC_RELEASE);
+}
+static inline uint32_t RtcRoomCtrlCBGetStatus(const RtcRoomCtrlCB *block)
+{
+    return __atomic_load_n(&block->status, __ATOMIC_ACQUIRE);
+}
+
 /* Per-room switches; defaults set when the handle is created. */
 typedef struct RtcRoomCfg {
     uint32_t encryption;                   /* default 1 */

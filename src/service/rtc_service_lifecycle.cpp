@@ -628,8 +628,16 @@ void RtcServiceWaitingToLeaveRoom(void)
                                                  : ctxs[i]->roomCtrlCB.handle;
     }
     RtcRoomHandleUnlock();
+    // The statuses are read under the table's lock: a room released
+    // meanwhile has its context cleared under it.
+    bool idle[RTC_ROOM_HANDLE_SLOTS] = {};
+    RtcRoomHandleLock();
     for (uint32_t i = 0; i < count; ++i) {
-        if (__atomic_load_n(&ctxs[i]->roomCtrlCB.status, __ATOMIC_ACQUIRE) == RTC_ROOM_STATUS_IDLE) {
+        idle[i] = RtcRoomCtrlCBGetStatus(&ctxs[i]->roomCtrlCB) == RTC_ROOM_STATUS_IDLE;
+    }
+    RtcRoomHandleUnlock();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (idle[i]) {
             continue;
         }
         if (RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_LEAVE_ROOM, handles[i], 0, 0, 0, nullptr, 0) != 0) {
@@ -638,12 +646,14 @@ void RtcServiceWaitingToLeaveRoom(void)
     }
     for (uint32_t polls = 0;; ++polls) {
         bool allIdle = true;
+        RtcRoomHandleLock();
         for (uint32_t i = 0; i < count; ++i) {
-            if (__atomic_load_n(&ctxs[i]->roomCtrlCB.status, __ATOMIC_ACQUIRE) != RTC_ROOM_STATUS_IDLE) {
+            if (RtcRoomCtrlCBGetStatus(&ctxs[i]->roomCtrlCB) != RTC_ROOM_STATUS_IDLE) {
                 allIdle = false;
                 break;
             }
         }
+        RtcRoomHandleUnlock();
         if (allIdle) {
             return;
         }

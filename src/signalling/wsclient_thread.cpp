@@ -142,9 +142,13 @@ void *WsClientMainProcess(void *)
         RunPendingWork();
         (void)KAVO_SleepMs(kLoopSleepMs);
     }
+    // Withdrawn under the lock the wake-ups are sent under, so that none
+    // reaches the context while it is destroyed.
+    (void)KAVO_MutexLock(&g_workLock);
+    g_stContext.store(nullptr);
+    (void)KAVO_MutexUnlock(&g_workLock);
     lws_context_destroy(ctx);
     SSL_CTX_free(tls);
-    g_stContext.store(nullptr);
     RTC_LOG_INF("[signal]leave");
     g_threadDone.store(true);
     return nullptr;
@@ -159,16 +163,19 @@ struct lws_context *WsClientContext(void)
 
 uint32_t WsClientPost(WsClientWorkFn fn, uint32_t linkId)
 {
+    (void)KAVO_MutexLock(&g_workLock);
     struct lws_context *ctx = g_stContext.load();
     if (ctx == nullptr) {
+        (void)KAVO_MutexUnlock(&g_workLock);
         return 1;
     }
-    (void)KAVO_MutexLock(&g_workLock);
     if (g_work != nullptr) {
         g_work->push_back(WorkItem{fn, linkId});
     }
-    (void)KAVO_MutexUnlock(&g_workLock);
+    // Under the lock: the client thread withdraws the context under it
+    // before destroying it.
     lws_cancel_service(ctx);
+    (void)KAVO_MutexUnlock(&g_workLock);
     return 0;
 }
 
@@ -233,10 +240,14 @@ uint32_t WSCLIENT_UnInit(void)
         return 0;
     }
     g_stop.store(true);
+    // Under the lock: the client thread, which may already have seen the
+    // stop, withdraws the context under it before destroying it.
+    (void)KAVO_MutexLock(&g_workLock);
     struct lws_context *ctx = g_stContext.load();
     if (ctx != nullptr) {
         lws_cancel_service(ctx);
     }
+    (void)KAVO_MutexUnlock(&g_workLock);
     uint32_t waits = 0;
     while (!g_threadDone.load() && waits < kWaitSteps) {
         (void)KAVO_SleepMs(kWaitStepMs);

@@ -126,7 +126,11 @@ uint32_t RtcServiceTrackDnsQuery(void)
         return 0;
     }
     const RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
-    if (cfg != nullptr && RtcDomainQueryCheckIsDomain(cfg->domain) == 0) {
+    char domain[RTC_CFG_SERVER_TEXT_LEN] = {0};
+    if (cfg != nullptr) {
+        RtcConfigReadText(cfg->domain, domain, sizeof(domain));
+    }
+    if (cfg != nullptr && RtcDomainQueryCheckIsDomain(domain) == 0) {
         RTC_LOG_INF("server addr is not domain, no need to track dns query time!");
         return 0;
     }

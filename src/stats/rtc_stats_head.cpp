@@ -109,8 +109,11 @@ uint32_t RtcServiceTrackGetHeader(RtcStatsTrackHead *head, uint16_t eventCode, u
     int ret = 0;
     ret |= strcpy_s(head->traceId, sizeof(head->traceId), room.traceId);
     ret |= strcpy_s(head->instanceId, sizeof(head->instanceId), cfg->deviceId);
+    // The domain query and the application change these on their threads.
+    RtcConfigTextLock();
     ret |= strcpy_s(head->domain, sizeof(head->domain), cfg->domain);
     ret |= strcpy_s(head->appId, sizeof(head->appId), cfg->appId);
+    RtcConfigTextUnlock();
     ret |= strcpy_s(head->roomId, sizeof(head->roomId), room.roomId);
     ret |= strcpy_s(head->userId, sizeof(head->userId), room.userId);
     ret |= strcpy_s(head->sdkName, sizeof(head->sdkName), RTC_STATS_SDK_NAME);

@@ -42,7 +42,10 @@ uint32_t rtcStatsInit(void)
         RTC_LOG_ERR("rtcStatsUploadTimerInit failed!");
         return ret;
     }
-    (void)RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, cfg != nullptr ? cfg->analyticsUrl : "");
+    // The domain query stores the url on its own thread.
+    char analyticsUrl[RTC_CFG_ANALYTICS_URL_LEN] = {0};
+    RtcConfigReadText(cfg != nullptr ? cfg->analyticsUrl : nullptr, analyticsUrl, sizeof(analyticsUrl));
+    (void)RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, analyticsUrl);
     RTC_LOG_INF("rtcStatsInit success!");
     return 0;
 }

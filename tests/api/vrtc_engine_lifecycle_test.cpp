@@ -23,7 +23,7 @@ using flat_api_test::Recorder;
 // joined.
 uint32_t JoinMarksJoined(const RtcJoinRoomInfo *, uint32_t)
 {
-    RtcRoomHandleGetLiveCtx(RtcRoomGetThreadLocalHandle())->roomCtrlCB.status = RTC_ROOM_STATUS_JOINED;
+    RtcRoomCtrlCBSetStatus(&RtcRoomHandleGetLiveCtx(RtcRoomGetThreadLocalHandle())->roomCtrlCB, RTC_ROOM_STATUS_JOINED);
     Glue().Add(Call("serviceJoin"));
     return 0;
 }

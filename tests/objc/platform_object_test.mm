@@ -247,8 +247,12 @@ TEST(PlatformPortTest, InitMakesAndReleaseEndsTheObject)
     port.init();
     VRTCPlatformforiOS *first = [VRTCPlatformforiOS current];
     ASSERT_NE(first, nil);
+    // Held while the two are compared: freed at once, its memory could hold
+    // the new object, which would then look like the old one.
+    [first retain];
     port.init();
     EXPECT_NE([VRTCPlatformforiOS current], first);
+    [first release];
     port.setPlatFormInit(&handler);
     port.initAudioRoute();
     RunMainLoopUntil([&] { return [[VRTCPlatformforiOS current] hostReachability] != nil; });

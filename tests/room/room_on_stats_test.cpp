@@ -45,7 +45,8 @@ protected:
         return RoomHarness::Wait(RTC_NOTIFY_ON_STATS, expected, kWaitMs);
     }
     static RtcNotifyOnStatsInfo Last() { return RoomHarness::Of(RTC_NOTIFY_ON_STATS).back().BodyAs<RtcNotifyOnStatsInfo>(); }
-    static uint32_t Interval() { return RtcConfigGetGlobalCfg()->statsInterval; }
+    // The main thread stores the interval whole; read it so from this one.
+    static uint32_t Interval() { return __atomic_load_n(&RtcConfigGetGlobalCfg()->statsInterval, __ATOMIC_ACQUIRE); }
     // The interval is stored before the report timer is set again: the
     // change is complete once the main thread has handled it (a clock moved
     // before that would still run the old interval).

@@ -51,6 +51,38 @@ std::vector<std::string> RemoteStates(uint32_t id)
     return out;
 }
 
+// The media-status text is refused while the flag is set. The service's
+// thread reads the hook table without a lock, so the hook is installed
+// before the fixture's service starts and switched by the flag.
+std::atomic<bool> g_refuseMediaStatusText{false};
+decltype(RtcAdapterHooks::jsonMediaStatus) g_defaultMediaStatusText = nullptr;
+
+char *MaybeNoMediaStatusText(const RtcServiceEventParam *head, const RtcAdaptVideoStreamInfo *video,
+                             uint32_t videoCount, const RtcAdaptAudioStreamInfo *audio, uint32_t audioCount)
+{
+    if (g_refuseMediaStatusText.load()) {
+        return nullptr;
+    }
+    return g_defaultMediaStatusText(head, video, videoCount, audio, audioCount);
+}
+
+struct MediaStatusTextHook {
+    MediaStatusTextHook()
+    {
+        RtcAdapterHooks hooks = *RtcAdapterGetHooks();
+        g_defaultMediaStatusText = hooks.jsonMediaStatus;
+        hooks.jsonMediaStatus = &MaybeNoMediaStatusText;
+        RtcAdapterSetHooks(&hooks);
+    }
+    ~MediaStatusTextHook()
+    {
+        RtcAdapterSetHooks(nullptr);
+        g_refuseMediaStatusText.store(false);
+    }
+    MediaStatusTextHook(const MediaStatusTextHook &) = delete;
+    MediaStatusTextHook &operator=(const MediaStatusTextHook &) = delete;
+};
+
 class RemoteUsers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,6 +121,7 @@ protected:
         Push(signal_server::NotifyStatus("srv-2", {bob}));
     }
 
+    const MediaStatusTextHook statusText_;  // made before the harness, gone after it
     RoomHarness h_;
     RtcRoomHandle handle_ = RTC_ROOM_HANDLE_NONE;
 };
@@ -308,22 +341,14 @@ TEST_F(RemoteUsers, SharedSoundIsAnnouncedOncePerChange)
     EXPECT_GT(h_.Media().Count("MEDIA_SetAudioCaps"), 0U) << "the media layer switches the sharing";
 }
 
-char *NoMediaStatusText(const RtcServiceEventParam *, const RtcAdaptVideoStreamInfo *, uint32_t,
-                        const RtcAdaptAudioStreamInfo *, uint32_t)
-{
-    return nullptr;
-}
-
 TEST_F(RemoteUsers, FailedMuteSignalRollsTheMuteBack)
 {
     ASSERT_TRUE(SignalServer::WaitFor(
         [&] { return FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size() >= 2; }, 5000));
     const auto before = FramesOfType(h_.Server(), "CHANGE_STREAM_STATUS").size();
-    RtcAdapterHooks hooks = *RtcAdapterGetHooks();
-    hooks.jsonMediaStatus = &NoMediaStatusText;
-    RtcAdapterSetHooks(&hooks);
+    g_refuseMediaStatusText.store(true);
     EXPECT_EQ(VL_RTC_MuteLocalAudio(1), (uint32_t)RTC_ERR_CODE_MUTE_LOCAL_AUDIO_FAIL);
-    RtcAdapterSetHooks(nullptr);
+    g_refuseMediaStatusText.store(false);
     // Still sending: the next mute is a change again and is announced.
     ASSERT_EQ(VL_RTC_MuteLocalAudio(1), 0U);
     ASSERT_TRUE(SignalServer::WaitFor(

@@ -480,24 +480,44 @@ struct JoinSendCase {
 
 class JoinRequestFailure : public ::testing::TestWithParam<JoinSendCase> {};
 
-char *NoJoinText(const RtcAdaptJoinParam *)
+// The join's text is refused while the flag is set. The service's thread
+// reads the hook table without a lock, so the hook is installed while no
+// service runs and switched by the flag.
+std::atomic<bool> g_refuseJoinText{false};
+decltype(RtcAdapterHooks::jsonJoin) g_defaultJsonJoin = nullptr;
+
+char *NoJoinText(const RtcAdaptJoinParam *param)
 {
-    return nullptr;
+    return g_refuseJoinText.load() ? nullptr : g_defaultJsonJoin(param);
 }
 
-TEST_P(JoinRequestFailure, IsReportedAndTheRoomLeft)
-{
-    RoomHarness h;
-    ASSERT_TRUE(h.Up());
-    room_test::Sockets::Get().SetFail(GetParam().noSocket);
-    RtcAdapterHooks hooks = *RtcAdapterGetHooks();
-    if (GetParam().noText) {
+struct JoinTextHook {
+    JoinTextHook()
+    {
+        RtcAdapterHooks hooks = *RtcAdapterGetHooks();
+        g_defaultJsonJoin = hooks.jsonJoin;
         hooks.jsonJoin = &NoJoinText;
         RtcAdapterSetHooks(&hooks);
     }
+    ~JoinTextHook()
+    {
+        RtcAdapterSetHooks(nullptr);
+        g_refuseJoinText.store(false);
+    }
+    JoinTextHook(const JoinTextHook &) = delete;
+    JoinTextHook &operator=(const JoinTextHook &) = delete;
+};
+
+TEST_P(JoinRequestFailure, IsReportedAndTheRoomLeft)
+{
+    const JoinTextHook joinText;  // made before the harness, gone after it
+    RoomHarness h;
+    ASSERT_TRUE(h.Up());
+    room_test::Sockets::Get().SetFail(GetParam().noSocket);
+    g_refuseJoinText.store(GetParam().noText);
     const RtcRoomHandle handle = h.Join(kRoom, "alice");
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_FAILURE));
-    RtcAdapterSetHooks(nullptr);
+    g_refuseJoinText.store(false);
     room_test::Sockets::Get().SetFail(false);
     EXPECT_EQ(RoomHarness::Of(RTC_NOTIFY_JOIN_ROOM_FAILURE)[0].BodyAs<RtcErrorCodeInfo>().code, GetParam().failure);
     ASSERT_TRUE(signal_server::SignalServer::WaitFor([&] { return h.Server().Disconnected() >= 1; }, 5000));

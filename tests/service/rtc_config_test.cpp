@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,50 @@ TEST_F(ConfigTest, DomainChangeRestartsTheDomainQuery)
     EXPECT_TRUE(log.Contains("update appId, new:app-2, old:app-1"));
     RtcConfigUpdateDomainAndAppId(nullptr, "app-2");
     EXPECT_TRUE(g_queryCalls.empty());
+}
+
+// A text's writer and a reader on two threads: the reader gets one whole
+// value or the other, never a mix (the statistics, the join and the gateway
+// ping read these texts while the application or the join changes them).
+TEST_F(ConfigTest, TextsChangedOnOneThreadAreReadWholeOnAnother)
+{
+    const RtcInitConfig init = Init("app-1");
+    ASSERT_EQ(RtcConfigInit(&init), 0U);
+    RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
+    const std::string longText(sizeof(cfg->remoteSignalAddr) - 1, 'a');
+    const std::string shortText = "bbbbb";
+    const std::string longAppId(sizeof(cfg->appId) - 1, 'c');
+    const std::string shortAppId = "ddd";
+    constexpr int kRounds = 2000;
+    RtcConfigWriteText(cfg->remoteSignalAddr, sizeof(cfg->remoteSignalAddr), longText.c_str());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const bool odd = (i & 1) != 0;
+            RtcConfigWriteText(cfg->remoteSignalAddr, sizeof(cfg->remoteSignalAddr),
+                               (odd ? shortText : longText).c_str());
+            RtcConfigUpdateDomainAndAppId(nullptr, (odd ? shortAppId : longAppId).c_str());
+        }
+        done.store(true);
+    });
+    int torn = 0;
+    int reads = 0;
+    while (!done.load() || reads == 0) {
+        char addr[sizeof(cfg->remoteSignalAddr)] = {0};
+        RtcConfigReadText(cfg->remoteSignalAddr, addr, sizeof(addr));
+        char appId[sizeof(cfg->appId)] = {0};
+        RtcConfigReadText(cfg->appId, appId, sizeof(appId));
+        const std::string a = addr;
+        const std::string b = appId;
+        torn += (a != longText && a != shortText) ? 1 : 0;
+        torn += (b != longAppId && b != shortAppId && b != "app-1") ? 1 : 0;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    char addr[sizeof(cfg->remoteSignalAddr)] = {0};
+    RtcConfigReadText(cfg->remoteSignalAddr, addr, sizeof(addr));
+    EXPECT_EQ(std::string(addr), shortText) << "the last write stands";
 }
 
 TEST_F(ConfigTest, WebsocketConfiguration)

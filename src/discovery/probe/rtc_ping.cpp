@@ -27,11 +27,17 @@ std::atomic<uint32_t> g_socketTimeoutMs{kDefaultSocketTimeoutMs};
 void MeasureOnce()
 {
     RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();
-    if (cfg == nullptr || cfg->remoteSignalAddr[0] == '\0') {
+    if (cfg == nullptr) {
+        return;
+    }
+    // The join stores the address on the service's thread.
+    char addr[sizeof(cfg->remoteSignalAddr)] = {0};
+    RtcConfigReadText(cfg->remoteSignalAddr, addr, sizeof(addr));
+    if (addr[0] == '\0') {
         return;
     }
     char gateway[RTC_PING_GATEWAY_LEN] = {0};
-    if (RtcPingGetGateway(cfg->remoteSignalAddr, gateway) != 0) {
+    if (RtcPingGetGateway(addr, gateway) != 0) {
         RTC_LOG_ERR("RtcPingGetGateway fail");
         return;
     }

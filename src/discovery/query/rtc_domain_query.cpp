@@ -319,7 +319,7 @@ uint32_t RtcDomainQueryGetIp(const void *cfgPointer, RtcDomainQueryIpInfo *resul
         return 1;
     }
     char domain[RTC_CFG_SERVER_TEXT_LEN] = {0};
-    (void)strncpy_s(domain, sizeof(domain), cfg->domain, sizeof(domain) - 1);
+    RtcConfigReadText(cfg->domain, domain, sizeof(domain));
     RTC_LOG_INF("RtcDomainQueryGetIp:domain=%s", domain);
     DNS_IpAddr addrs[RTC_DOMAIN_QUERY_MAX_IPS] = {};
     uint32_t count = RTC_DOMAIN_QUERY_MAX_IPS;

@@ -54,6 +54,8 @@ void Store(RtcServiceGlobalCfg *cfg, const SplitUrl &url, const char *ksUrl)
     g_rtcSignalPort = (uint32_t)url.port;
     (void)RtcSetWebsocketGlobalCfg(url.host, url.path, url.protocol, (uint32_t)url.port);
     int ret = 0;
+    // The statistics and the join read these texts on their own threads.
+    RtcConfigTextLock();
     if (ksUrl != nullptr) {
         (void)memset_s(cfg->analyticsUrl, sizeof(cfg->analyticsUrl), 0, sizeof(cfg->analyticsUrl));
         ret += strncpy_s(cfg->analyticsUrl, sizeof(cfg->analyticsUrl), ksUrl, sizeof(cfg->analyticsUrl) - 1);
@@ -70,6 +72,7 @@ void Store(RtcServiceGlobalCfg *cfg, const SplitUrl &url, const char *ksUrl)
         ret += 1;
     }
     cfg->port = (uint32_t)url.port;
+    RtcConfigTextUnlock();
     if (ret != 0) {
         RTC_LOG_WARN("secure func unsuccess, ret = %d", ret);
     }
@@ -93,7 +96,7 @@ StartResult StartFromSetting(void *cfgPointer)
         RTC_LOG_WARN("the application gave a plain ws signalling URL: the link will not use TLS");
     }
     Store(cfg, url, nullptr);
-    RTC_LOG_INF("protocol=%s, domain=%s, path=%s, port=%d", url.protocol, url.host, cfg->path, url.port);
+    RTC_LOG_INF("protocol=%s, domain=%s, path=%s, port=%d", url.protocol, url.host, url.path, url.port);
     return RtcDomainQueryCheckIsDomain(url.host) == 1 ? StartResult::kResolve : StartResult::kDone;
 }
 
@@ -131,7 +134,7 @@ StartResult StartFromRoute(RtcServiceGlobalCfg *cfg, void *helper, const char *f
         return StartResult::kFail;
     }
     Store(cfg, url, ksUrl);
-    RTC_LOG_INF("protocol=%s, domain=%s, path=%s, flavor=%s, ksUrl=%s, port=%d", url.protocol, url.host, cfg->path,
+    RTC_LOG_INF("protocol=%s, domain=%s, path=%s, flavor=%s, ksUrl=%s, port=%d", url.protocol, url.host, url.path,
                 flavor, ksUrl, url.port);
     RTC_LOG_INF("InitKrs cost time=%d ms", (int)(KAVO_GetTimeMs() - begin));
     return StartResult::kResolve;
