@@ -24,6 +24,7 @@
 #include "plane_md5.h"
 #include "scratch_dir.h"
 #include "trace_headers.h"
+#include "writer_pictures.h"
 
 namespace {
 
@@ -352,64 +353,10 @@ TEST(H265IntraDecode, LoopFilters)
 
 namespace {
 
-// Writer-made pictures: PCM CUs with patterned samples (intra CUs between
-// them at picture edges below the PCM sizes), an IDR picture and two P
-// pictures whose CUs are intra too, over tiles, slices, dependent slice
-// segments and wavefronts; the ffmpeg program and libde265 decode the same
-// stream.
-struct WriterCase {
-    const char *name;
-    std::function<void(hw::Sps &, hw::Pps &)> sets;
-    std::vector<int64_t> segments;  // CTU counts of the slice segments of a picture (-1: the rest)
-    std::vector<bool> dependent;    // per segment after the first
-};
-
-// sliceSet, when given, changes the header of each slice segment (by its
-// index in the picture).
-std::vector<uint8_t> WriterStream(const WriterCase &c,
-                                  const std::function<void(hw::Slice &, size_t)> &sliceSet = nullptr)
-{
-    hw::Vps vps;
-    hw::Sps sps;
-    sps.pcm = true;
-    hw::Pps pps;
-    pps.deblocking_control = true;
-    pps.deblocking_disabled = true;
-    c.sets(sps, pps);
-    std::vector<hw::Unit> units = {hw::WriteVps(vps), hw::WriteSps(sps), hw::WritePps(pps, sps)};
-    for (int picture = 0; picture < 3; ++picture) {
-        int64_t ts = 0;
-        int64_t sliceAddress = 0;
-        for (size_t k = 0; k < c.segments.size(); ++k) {
-            hw::Slice sl;
-            if (picture == 0) {
-                sl.nal.type = 19;
-                sl.slice_type = 2;
-            } else {
-                sl.poc_lsb = picture;
-                sl.st_rps.s0 = {-1};
-                sl.st_rps.used_s0 = {1};
-            }
-            sl.pcm_cus = true;
-            sl.entry_points = true;
-            sl.first_slice = k == 0;
-            sl.address = hw::CtbAddrTsToRs(sps, pps, ts);
-            sl.dependent = k > 0 && c.dependent[k - 1];
-            if (!sl.dependent) {
-                sliceAddress = sl.address;
-            }
-            sl.slice_address = sliceAddress;
-            sl.ctu_count = c.segments[k];
-            sl.slice_qp_delta = picture * 3;
-            if (sliceSet) {
-                sliceSet(sl, k);
-            }
-            units.push_back(hw::WriteSlice(sl, sps, pps));
-            ts += c.segments[k];
-        }
-    }
-    return hw::Concat(units);
-}
+// Writer-made pictures (writer_pictures.h): the ffmpeg program and libde265
+// decode the same stream.
+using h265_test::WriterCase;
+using h265_test::WriterStream;
 
 // Which reference decoders a writer stream is compared with: both (which
 // must agree), or the one that follows the standard where the other does

@@ -5,7 +5,10 @@
 // same order with the same POC and MD5, through both decode calls; for
 // streams damaged inside a picture, the same return code, error report and
 // pictures call by call. Instances are created, used and deleted in a loop
-// (the worker joins at deletion).
+// (the worker joins at deletion). Writer-made pictures over tiles, slices,
+// dependent slice segments and wavefronts, with both loop filters, decode
+// the same with and without the second thread (the comparison with the
+// reference decoders is intra_decode_test's).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,11 +20,13 @@
 #include "decode_md5.h"
 #include "decoder_host.h"
 #include "scratch_dir.h"
+#include "writer_pictures.h"
 
 namespace {
 
 using h265_test::DecoderHost;
 namespace fx = dodada_fixture;
+namespace hw = dodada_hevc;
 
 constexpr int kFrames = 8;
 
@@ -94,6 +99,102 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
         ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
+TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
+{
+    // Both loop filters on, SAO edge offset on every CTB with the class
+    // changing from CTB to CTB.
+    auto filters = [](hw::Sps &s, hw::Pps &p) {
+        s.sao = true;
+        p.deblocking_disabled = false;
+        p.deblocking_override_enabled = true;
+        p.loop_filter_across_slices = true;
+    };
+    auto edgeSao = [](hw::Slice &sl, size_t) {
+        sl.sao_luma = sl.sao_chroma = true;
+        sl.sao_type = 2;
+        sl.sao_eo_class = -1;
+        sl.sao_offsets[0] = 7;
+        sl.sao_offsets[1] = 3;
+        sl.sao_offsets[2] = 5;
+        sl.sao_offsets[3] = 7;
+    };
+    // 256x160 in 32x32 CTBs (8x5).
+    auto tiles = [&](hw::Sps &s, hw::Pps &p, int64_t columnsMinus1, int64_t rowsMinus1) {
+        filters(s, p);
+        s.width = 256;
+        s.height = 160;
+        s.log2_diff_max_min_cb = 2;
+        p.tiles = true;
+        p.tile_columns_minus1 = columnsMinus1;
+        p.tile_rows_minus1 = rowsMinus1;
+    };
+    const h265_test::WriterCase cases[] = {
+        {"tiles_one_row_slice_per_tile", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 3, 0); }, {10, 10, 10, -1},
+         {false, false, false}},
+        {"tiles_one_row_slices_inside_tiles",
+         [&](hw::Sps &s, hw::Pps &p) {
+             tiles(s, p, 1, 0);
+             p.dependent_slice_segments = true;
+         },
+         {6, 9, 5, 3, 11, -1},
+         {true, false, false, true, false}},
+        {"tiles_2x2_one_slice", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {-1}, {}},
+        // Several tile rows and several slices: decoded on one thread.
+        {"tiles_2x2_slices", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {8, 8, -1}, {false, false}},
+        {"dependent_segments",
+         [&](hw::Sps &s, hw::Pps &p) {
+             filters(s, p);
+             s.log2_diff_max_min_cb = 2;
+             p.dependent_slice_segments = true;
+         },
+         {5, 7, 10, -1},
+         {true, false, true}},
+        {"wavefronts_dependent",
+         [&](hw::Sps &s, hw::Pps &p) {
+             filters(s, p);
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+             p.dependent_slice_segments = true;
+         },
+         {8, 7, -1},
+         {true, true}},
+        {"wavefronts_one_ctb_wide",
+         [&](hw::Sps &s, hw::Pps &p) {
+             filters(s, p);
+             s.width = 32;
+             s.height = 96;
+             s.log2_diff_max_min_cb = 2;
+             p.wpp = true;
+         },
+         {-1},
+         {}},
+    };
+    for (const h265_test::WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = h265_test::WriterStream(c, edgeSao);
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost host;
+            host.params.iMaxWidth = 256;
+            host.params.iMaxHeight = 160;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), 0u);
+            byAu[threads] = h265_test::DecodeAccessUnitsWithPoc(host, stream);
+            DecoderHost chunks;
+            chunks.params.iMaxWidth = 256;
+            chunks.params.iMaxHeight = 160;
+            chunks.params.eThreadType = threads;
+            ASSERT_EQ(chunks.Create(), 0u);
+            byChunks[threads] = h265_test::DecodeByChunks(chunks, stream);
+        }
+        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), 3u);
         EXPECT_EQ(byChunks[1], byChunks[0]);
     }
 }
