@@ -206,8 +206,12 @@ TEST_F(RecordTest, RemotePlayEndsOnceWithTheChannelsNotification)
         ASSERT_EQ(VME_IsPlayingFileToRemote(channel_, &state), 0);
         EXPECT_EQ(state, 0U);
     }
-    std::lock_guard<std::mutex> guard(g_notifyLock);
-    EXPECT_EQ(g_remoteEnds, std::vector<int32_t> {channel_});
+    {
+        // The notification callback takes the lock on an engine thread that
+        // holds engine locks: the engine is called without it.
+        std::lock_guard<std::mutex> guard(g_notifyLock);
+        EXPECT_EQ(g_remoteEnds, std::vector<int32_t> {channel_});
+    }
     EXPECT_EQ(VME_DeleteChannel(receiver_), 0);
 }
 
