@@ -56,7 +56,12 @@ int32_t VME_SetSendTransport(int32_t channel, VME_SendTransportCallback callback
     if (record->iSending == 1) {
         return VmeApiFail(kFunc, VME_ERR_STATUS, "---Channelsend start  already!");
     }
-    VME_Ops()->pfnTransportSetCallback(record->hTransport, callback, user);
+    {
+        // The send thread calls the transport under the send lock: once the
+        // new one is in, the old one is called no more and may go.
+        VmeLocks guard {g_vmeRun.sendLock};
+        VME_Ops()->pfnTransportSetCallback(record->hTransport, callback, user);
+    }
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
 
