@@ -1,10 +1,13 @@
 // Clock compensation: calibration at 300 ms to exactly the target delay,
 // the low-latency target, overflow reset, refused adjustments, wrapping,
-// monitoring statistics and the average-based correction.
+// monitoring statistics and the average-based correction, and the playout
+// and capture threads writing and reading at once while the statistics are
+// taken.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/clkcomp/vme_clk_comp.h"
@@ -289,6 +292,42 @@ TEST_F(ClkComp, ResetEmptiesAndUncalibrates)
     EXPECT_EQ(comp_->pstBuf->uiFill, 0U);
     EXPECT_EQ(comp_->pstBuf->psRead, comp_->pstBuf->psStart);
     EXPECT_EQ(comp_->ulDevLenStat, 0U);
+}
+
+// The playout thread writes (twice as fast as the capture thread reads, so
+// the buffer overflows and is reset from the writing side) while the capture
+// thread calibrates, monitors and reads and a third thread takes the
+// statistics. Every frame read is silence or one unbroken run of what was
+// written.
+TEST_F(ClkComp, PlayoutAndCaptureThreadsShareTheReferenceBuffer)
+{
+    g_estimate = 67;
+    Create(40);
+    constexpr int kRounds = 600;
+    std::thread writer([this] {
+        for (int i = 0; i < 2 * kRounds; ++i) {
+            Write(kFrame);
+        }
+    });
+    std::thread reader([this] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::vector<int16_t> out = Read(kFrame);
+            for (uint32_t k = 1; k < kFrame; ++k) {
+                const bool silence = out[0] == 0 && out[k] == 0;
+                const bool next = out[k] == out[k - 1] % 30000 + 1;
+                ASSERT_TRUE(silence || next) << "read " << i << " sample " << k;
+            }
+        }
+    });
+    VME_CLK_MONITOR_STRU stats {};
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_EQ(VME_ClkComp_GetStats(comp_, &stats), 0);
+    }
+    writer.join();
+    reader.join();
+    ASSERT_EQ(VME_ClkComp_GetStats(comp_, &stats), 0);
+    EXPECT_GE(stats.iFullRefCount, 1) << "twice as much written as read overflows 400 ms";
+    EXPECT_GE(stats.iWriteCount, 1);
 }
 
 TEST(ClkCompCreate, RefusedArguments)

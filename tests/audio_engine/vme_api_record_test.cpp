@@ -123,6 +123,8 @@ TEST_F(RecordTest, StereoALawRecordingKeepsBothSidesOfTheCall)
             EXPECT_EQ(VME_StopSend(c), 0);
             EXPECT_EQ(VME_StopPlayout(c), 0);
             EXPECT_EQ(VME_StopListen(c), 0);
+            // The channels still send reports: off the wires before they go.
+            EXPECT_EQ(VME_SetSendTransport(c, &Wire::Drop, nullptr), 0);
         }
     }
     EXPECT_EQ(VME_DeleteChannel(receiver_), 0);
@@ -202,12 +204,18 @@ TEST_F(RecordTest, RemotePlayEndsOnceWithTheChannelsNotification)
         }
         ASSERT_TRUE(wire.WaitDelivered(60));
         StopCall();
+        // channel_ still sends reports: off the wire before it goes.
+        EXPECT_EQ(VME_SetSendTransport(channel_, &Wire::Drop, nullptr), 0);
         EXPECT_TRUE(ended);
         ASSERT_EQ(VME_IsPlayingFileToRemote(channel_, &state), 0);
         EXPECT_EQ(state, 0U);
     }
-    std::lock_guard<std::mutex> guard(g_notifyLock);
-    EXPECT_EQ(g_remoteEnds, std::vector<int32_t> {channel_});
+    {
+        // The notification callback takes the lock on an engine thread that
+        // holds engine locks: the engine is called without it.
+        std::lock_guard<std::mutex> guard(g_notifyLock);
+        EXPECT_EQ(g_remoteEnds, std::vector<int32_t> {channel_});
+    }
     EXPECT_EQ(VME_DeleteChannel(receiver_), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/netstat/vme_netstat.h"
@@ -285,6 +286,61 @@ TEST_F(RtcpTest, FirstReportAfterAboutThreeSecondsThenAboutSixApart)
         EXPECT_LE(reports[i] - reports[i - 1], 6156U + 48U);
     }
     VME_Rtp_SessionDestroy(s);
+}
+
+// One session used the way the engine's threads use it: the playout pull
+// parses what arrives (RTP and the peer's reports), the process thread packs
+// what it sends and reads the user id, the send thread runs the RTCP
+// control. Every packet is counted once on each side.
+TEST_F(RtcpTest, ReceiveSendAndControlThreadsShareOneSession)
+{
+    constexpr uint32_t kPackets = 400;
+    std::vector<VME_PACKET_STRU> arriving(kPackets);
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        arriving[i].u.stRtp.pucPayload = arriving[i].aucData + 500;
+        arriving[i].u.stRtp.uiPayloadLen = 40;
+        arriving[i].u.stRtp.uiTsOffset = i * 160;
+        arriving[i].u.stRtp.uiAdvanceSeq = 1;
+        ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(a_, &arriving[i], nullptr, 0, 0), 0U);
+    }
+    VME_PACKET_STRU report {};
+    ASSERT_EQ(VME_RtpRtcp_PackRtcpPacket(a_, &report, g_now), 0U);
+    // The first packet makes the remote source known to the control.
+    ASSERT_EQ(ParseRtpUpdateSource(b_, &arriving[0], g_now), 0U);
+    std::thread playout([&] {
+        for (uint32_t i = 1; i < kPackets; ++i) {
+            ASSERT_EQ(ParseRtpUpdateSource(b_, &arriving[i], g_now), 0U);
+            if (i % 50 == 0) {
+                VME_PACKET_STRU copy = report;
+                ASSERT_EQ(VME_RtpRtcp_ParseRtcpPacket(b_, &copy, g_now), 0U);
+            }
+        }
+    });
+    std::thread process([&] {
+        for (uint32_t i = 0; i < kPackets; ++i) {
+            VME_PACKET_STRU packet {};
+            packet.u.stRtp.pucPayload = packet.aucData + 500;
+            packet.u.stRtp.uiPayloadLen = 40;
+            packet.u.stRtp.uiTsOffset = i * 160;
+            packet.u.stRtp.uiAdvanceSeq = 1;
+            ASSERT_EQ(VME_RtpRtcp_PackRtpPacket(b_, &packet, nullptr, 0, 0), 0U);
+            (void)VME_Rtp_UserId(b_);
+        }
+    });
+    std::thread send([&] {
+        for (uint32_t i = 0; i < kPackets; ++i) {
+            VME_PACKET_STRU packet {};
+            (void)VME_RtpRtcp_RTCPCtrl(b_, &packet, g_now + i * 20);
+        }
+    });
+    playout.join();
+    process.join();
+    send.join();
+    const VME_RTP_SOURCE_STRU *remote = LookupSource(b_, a_->pstOwn->uiSsrc);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->uiReceived, kPackets);
+    EXPECT_EQ(b_->uiRecvPackets, kPackets);
+    EXPECT_EQ(b_->pstOwn->uiPackets, kPackets);
 }
 
 TEST_F(RtcpTest, DisabledOrWithoutRemoteNothingIsSent)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/notify/vme_notify.h"
@@ -136,6 +137,35 @@ TEST_F(VoiceDetectGlobal, StoppedOrUninitialisedDoesNothing)
     EXPECT_EQ(Record().warmUpMs, 0);
     VoiceDetectUnInit();
     EXPECT_EQ(StartVoiceDetect(), 4);
+}
+
+// The application's thread restarts and stops the detector while the
+// capture thread feeds it; afterwards a started detector still reports a
+// spurt.
+TEST_F(VoiceDetectGlobal, StartAndStopWhileTheCaptureThreadFeeds)
+{
+    NoiseSource loud;
+    std::vector<Pcm> frames;
+    for (int i = 0; i < 400; ++i) {
+        frames.push_back(loud.Frame(kLoud));
+    }
+    std::thread capture([&frames] {
+        for (const Pcm &f : frames) {
+            VoiceDetect(f.data(), kFrame, 16000);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(VoiceDetectInit(), 0);
+        ASSERT_EQ(StartVoiceDetect(), 0);
+        StopVoiceDetect();
+    }
+    capture.join();
+    ASSERT_EQ(VoiceDetectInit(), 0);
+    ASSERT_EQ(StartVoiceDetect(), 0);
+    g_events = 0;
+    Feed(kQuiet, 100);
+    Feed(kLoud, 130);
+    EXPECT_EQ(g_events, 1);
 }
 
 struct RefusedFrame {

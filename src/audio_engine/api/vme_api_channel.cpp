@@ -95,7 +95,11 @@ int32_t GetEncoderAndStartCapture(int32_t id, VME_CHANNEL_STRU *channel)
         return -1;
     }
     uint32_t started = VME_Audio_StartRecord();
-    channel->uiSendTimestamp = 0;
+    {
+        // The capture processing advances it under the process lock.
+        VmeLocks guard {g_vmeRun.processLock};
+        channel->uiSendTimestamp = 0;
+    }
     ops->pfnStreamRestartRtpSend(channel->hStream, record.stCodec.iPacketSize);
     if (started != 0) {
         (void)VmeApiFail("VME_GetEncoderAndStartCapture", started, ", devices Error");

@@ -8,6 +8,7 @@
 #include "audio_engine/api/vme_version.h"
 #include "audio_engine/hub/vme_audio.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
+#include "audio_engine/run/vme_engine_run_internal.h"
 
 // The capture step shared with VME_StartSend (vme_api_channel.cpp).
 int32_t VmeApiStartCapture(int32_t id, VME_CHANNEL_STRU *channel);
@@ -55,7 +56,12 @@ int32_t VME_SetSendTransport(int32_t channel, VME_SendTransportCallback callback
     if (record->iSending == 1) {
         return VmeApiFail(kFunc, VME_ERR_STATUS, "---Channelsend start  already!");
     }
-    VME_Ops()->pfnTransportSetCallback(record->hTransport, callback, user);
+    {
+        // The send thread calls the transport under the send lock: once the
+        // new one is in, the old one is called no more and may go.
+        VmeLocks guard {g_vmeRun.sendLock};
+        VME_Ops()->pfnTransportSetCallback(record->hTransport, callback, user);
+    }
     return VmeApiDone(kFunc, VME_LOG_INFO);
 }
 
@@ -191,7 +197,11 @@ int32_t VME_SetChannelDataType(int32_t channel, int32_t dataType)
     if (VME_EngineRun_DataTypeCaptures(record->uiDataType) == 0 && captures == 1) {
         VME_Rtp_MarkerSet(channel, 1);
     }
-    record->uiDataType = type;
+    {
+        // The capture processing reads the type under the process lock.
+        VmeLocks guard {g_vmeRun.processLock};
+        record->uiDataType = type;
+    }
     const int32_t rtcp = VME_EngineRun_DataTypeHasRtcp(type);
     VME_API_LOG(VME_LOG_INFO, ". VME_SetChannelDataType iEnableRtcp=%d, bEnableCapture=%d, enSendStatusFlag=%d",
                 static_cast<int>(rtcp), static_cast<int>(captures), static_cast<int>(record->iSending));

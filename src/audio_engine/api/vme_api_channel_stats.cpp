@@ -159,8 +159,13 @@ int32_t VME_GetChannelStatistics(int32_t channel, VME_CHANNEL_STATS_STRU *stats)
         *stats = VME_CHANNEL_STATS_STRU {};
         VME_CHANNEL_STATS_STRU &s = *stats;
         (void)VME_Ops()->pfnStreamGetChannelStats(record->hStream, now, &s);
-        FromChannel(channel, *record, s);
-        FromAdaptation(record->hAdapter, s);
+        {
+            // The playout pull counts arrivals and reorders packets under
+            // its lock; the figures are read and restarted under it.
+            VmeLocks down {g_vmeRun.downLock};
+            FromChannel(channel, *record, s);
+            FromAdaptation(record->hAdapter, s);
+        }
         FromBursts(channel, s);
         const size_t slot = static_cast<size_t>(channel);
         logNow = !g_logged[slot] || now - g_lastLog[slot] >= kLogEveryMs;

@@ -1,6 +1,7 @@
 // The network adaptation switch and settings of a channel.
 #include "audio_engine/api/vme_api_channel.h"
 #include "audio_engine/api/vme_api_frame.h"
+#include "audio_engine/run/vme_engine_run_internal.h"
 
 namespace {
 
@@ -141,7 +142,12 @@ int32_t VME_GetNetATEParams(int32_t channel, VME_NETATE_PARAMS_STRU *params)
     if (!VmeApiChannel(kFunc, channel, &record)) {
         return -1;
     }
-    uint32_t ret = VME_Ops()->pfnNetateGetParams(record->hAdapter, params);
+    uint32_t ret = 0;
+    {
+        // The send thread sets the redundancy level under its lock.
+        VmeLocks guard {g_vmeRun.sendLock};
+        ret = VME_Ops()->pfnNetateGetParams(record->hAdapter, params);
+    }
     if (ret != 0) {
         return VmeApiFail(kFunc, ret, ",VME_AdaptNetATE_GetParams error");
     }

@@ -92,7 +92,7 @@ uint64_t VME_Stream_OpsGetUserId(VME_HANDLE stream, int32_t)
 {
     // Both sides of the stream share the session that holds the id.
     VME_RTP_SESSION_STRU *session = Session(stream);
-    return session != nullptr ? session->ullUserId : 0;
+    return VME_Rtp_UserId(session);
 }
 
 void VME_Stream_OpsEnableRtcp(VME_HANDLE stream, int32_t enable)

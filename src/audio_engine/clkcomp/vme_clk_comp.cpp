@@ -3,6 +3,7 @@
 #include "audio_engine/clkcomp/vme_clk_comp.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include "audio_engine/device/vme_auddev.h"
 #include "audio_engine/device/vme_linuxdev.h"
@@ -96,15 +97,17 @@ void Write(VME_CLK_COMP_STRU *comp, const int16_t *samples, uint32_t count)
 {
     VME_CLK_MONITOR_STRU *monitor = comp->psClkMonitor;
     VME_CLK_CIRCBUF_STRU *buf = comp->pstBuf;
+    int32_t full = 0;
     if (monitor != nullptr) {
+        VmeLockGuard guard(monitor->hLock);
         monitor->iWriteCount++;
+        full = monitor->iFullRefCount + 1;
     }
     (void)VME_OS_CriticalSection_Lock(buf->hLock);
     if (buf->uiFill + count > buf->uiCapacity) {
         (void)VME_OS_CriticalSection_Unlock(buf->hLock);
         CLK_LOG(VME_LOG_INFO, "AEC Ref is full\n");
         // The reset clears the monitor; the overflow stays counted.
-        int32_t full = monitor != nullptr ? monitor->iFullRefCount + 1 : 0;
         VME_ClkComp_Reset(comp);
         if (monitor != nullptr) {
             VmeLockGuard guard(monitor->hLock);
@@ -115,6 +118,13 @@ void Write(VME_CLK_COMP_STRU *comp, const int16_t *samples, uint32_t count)
     RingPut(buf, &buf->psWrite, samples, count);
     buf->uiFill += count;
     (void)VME_OS_CriticalSection_Unlock(buf->hLock);
+}
+
+// The buffer's fill as the writer last left it.
+uint32_t Fill(VME_CLK_CIRCBUF_STRU *buf)
+{
+    VmeLockGuard guard(buf->hLock);
+    return buf->uiFill;
 }
 
 int32_t FillMs(const VME_CLK_COMP_STRU *comp, uint32_t fill)
@@ -157,16 +167,20 @@ void AdjustByAverage(VME_CLK_COMP_STRU *comp, VME_CLK_MONITOR_STRU *m, uint32_t 
     CLK_LOG(kAdjustLogLevel, "Before AdjustCircularBuf ulBufLen = %d ms ,sample = %d, adjust = %d", FillMs(comp, fill),
             static_cast<int>(fill), samples);
     int32_t ret = VME_ClkComp_AdjustCircularBuf(comp->pstBuf, samples);
-    CLK_LOG(kAdjustLogLevel, "After  AdjustCircularBuf ulBufLen = %d ms ,sample = %d\n",
-            FillMs(comp, comp->pstBuf->uiFill), static_cast<int>(comp->pstBuf->uiFill));
+    const uint32_t after = Fill(comp->pstBuf);
+    CLK_LOG(kAdjustLogLevel, "After  AdjustCircularBuf ulBufLen = %d ms ,sample = %d\n", FillMs(comp, after),
+            static_cast<int>(after));
     if (ret != 0) {
         CLK_LOG(VME_LOG_KEY_ERROR, "VME_ClkComp_AdjustCircularBuf failed!");
     }
 }
 
+// Runs under the monitor's lock: the statistics copy and the writer's reset
+// take it too (the buffer's lock, taken inside, comes after it).
 void Monitor(VME_CLK_COMP_STRU *comp)
 {
     VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
+    VmeLockGuard guard(m->hLock);
     int32_t e = comp->iDelayEstimateMs;
     if (e < static_cast<int32_t>(kLowLatencyMs)) {
         m->iHighThresholdMs = e;
@@ -175,28 +189,35 @@ void Monitor(VME_CLK_COMP_STRU *comp)
         m->iHighThresholdMs = e;
         m->iTargetMs = e - (e % 10) - 20;
     }
-    AdjustByAverage(comp, m, comp->pstBuf->uiFill);
+    AdjustByAverage(comp, m, Fill(comp->pstBuf));
     if (comp->uiProcRate == 0) {
         return;
     }
-    VmeLockGuard guard(m->hLock);
     if (m->iStatsRead != 0) {
         m->iStatsRead = 0;
         m->iMaxLenMs = 0;
         m->iMaxDevValueA = 0;
     }
-    m->iCurLenMs = FillMs(comp, comp->pstBuf->uiFill);
+    m->iCurLenMs = FillMs(comp, Fill(comp->pstBuf));
     m->iDevValueA = m->iTargetMs;
     m->iDevValueB = 0;
     m->iMaxLenMs = m->iCurLenMs > m->iMaxLenMs ? m->iCurLenMs : m->iMaxLenMs;
     m->iMaxDevValueA = m->iDevValueA > m->iMaxDevValueA ? m->iDevValueA : m->iMaxDevValueA;
 }
 
+// The calibration state: the reader calibrates, the writer's reset on an
+// overflow starts it again, both under the buffer's lock.
+bool Calibrated(VME_CLK_COMP_STRU *comp)
+{
+    VmeLockGuard guard(comp->pstBuf->hLock);
+    return comp->ucCalibrated != 0;
+}
+
 void Read(VME_CLK_COMP_STRU *comp, int16_t *samples, uint32_t count)
 {
     VME_CLK_MONITOR_STRU *monitor = comp->psClkMonitor;
     VME_CLK_CIRCBUF_STRU *buf = comp->pstBuf;
-    if (comp->ucCalibrated == 0) {
+    if (!Calibrated(comp)) {
         VME_ClkComp_CalculateBufSize(comp);
         Zero(samples, count);
         return;
@@ -207,8 +228,13 @@ void Read(VME_CLK_COMP_STRU *comp, int16_t *samples, uint32_t count)
     (void)VME_OS_CriticalSection_Lock(buf->hLock);
     if (buf->uiFill < count) {
         (void)VME_OS_CriticalSection_Unlock(buf->hLock);
-        if (monitor != nullptr && ++monitor->iEmptyRefCount % kEmptyLogEvery == 0) {
-            CLK_LOG(VME_LOG_INFO, "AEC Ref is empty emptyRefCnt:%d", monitor->iEmptyRefCount);
+        int32_t empty = 0;
+        if (monitor != nullptr) {
+            VmeLockGuard guard(monitor->hLock);
+            empty = ++monitor->iEmptyRefCount;
+        }
+        if (empty != 0 && empty % kEmptyLogEvery == 0) {
+            CLK_LOG(VME_LOG_INFO, "AEC Ref is empty emptyRefCnt:%d", empty);
         }
         Zero(samples, count);
     } else {
@@ -217,6 +243,7 @@ void Read(VME_CLK_COMP_STRU *comp, int16_t *samples, uint32_t count)
         (void)VME_OS_CriticalSection_Unlock(buf->hLock);
     }
     if (monitor != nullptr) {
+        VmeLockGuard guard(monitor->hLock);
         monitor->iReadCount++;
     } else {
         CLK_LOG(VME_LOG_INFO, "VME_ClkComp_Apply pClkComp->psClkMonitor is NULL!");
@@ -345,15 +372,12 @@ void VME_ClkComp_Reset(VME_CLK_COMP_STRU *comp)
     if (comp == nullptr) {
         return;
     }
-    comp->ucEnabled = 1;
-    comp->ucCalibrated = 0;
-    (void)VME_mmset(comp->aiStats, sizeof(comp->aiStats), 0, sizeof(comp->aiStats));
     VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
     if (m != nullptr && m->hLock != nullptr) {
+        // Everything before the lock word, which the other threads read to
+        // take the lock.
         VmeLockGuard guard(m->hLock);
-        VME_OS_LOCK lock = m->hLock;
-        (void)VME_mmset(m, sizeof(*m), 0, sizeof(*m));
-        m->hLock = lock;
+        (void)VME_mmset(m, offsetof(VME_CLK_MONITOR_STRU, hLock), 0, offsetof(VME_CLK_MONITOR_STRU, hLock));
     }
     VME_CLK_CIRCBUF_STRU *buf = comp->pstBuf;
     {
@@ -361,9 +385,12 @@ void VME_ClkComp_Reset(VME_CLK_COMP_STRU *comp)
         buf->psRead = buf->psStart;
         buf->psWrite = buf->psStart;
         buf->uiFill = 0;
+        comp->ucEnabled = 1;
+        comp->ucCalibrated = 0;
+        (void)VME_mmset(comp->aiStats, sizeof(comp->aiStats), 0, sizeof(comp->aiStats));
+        comp->ulDevLenStat = 0;
+        comp->ulDevLenCandidate = 0;
     }
-    comp->ulDevLenStat = 0;
-    comp->ulDevLenCandidate = 0;
 }
 
 void VME_ClkComp_Destroy(VME_CLK_COMP_STRU *comp)
@@ -376,30 +403,25 @@ void VME_ClkComp_Destroy(VME_CLK_COMP_STRU *comp)
     VME_free(comp);
 }
 
-void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
+namespace {
+
+// One calibration attempt from the devices' latencies, under the buffer's
+// lock (the writer's reset clears the same values). True when the fill was
+// high enough to measure: *fillOut is the fill then.
+bool CalibrateLocked(VME_CLK_COMP_STRU *comp, int32_t playout, int32_t capture, uint32_t *fillOut)
 {
-    if (comp == nullptr) {
-        return;
-    }
-    int32_t playout = 0;
-    int32_t capture = 0;
-    if (PlayoutLatency(&playout) != 0 || CaptureLatency(&capture) != 0) {
-        return;
-    }
+    VmeLockGuard guard(comp->pstBuf->hLock);
     uint32_t h = comp->uiDevRate / 1000;
     // 10 ms worth of device samples, exact at 44.1 kHz (h x 10 would be 440).
     uint32_t tenMs = comp->uiDevRate / 100;
     uint32_t measured = comp->iDelayEstimateMs < static_cast<int32_t>(kLowLatencyMs)
                             ? tenMs
                             : static_cast<uint32_t>(capture + playout);
-    uint32_t fill = 0;
-    {
-        VmeLockGuard guard(comp->pstBuf->hLock);
-        fill = comp->pstBuf->uiFill;
-    }
+    const uint32_t fill = comp->pstBuf->uiFill;
     if (fill < comp->ul200MsLevel) {
-        return;
+        return false;
     }
+    *fillOut = fill;
     CLK_LOG(VME_LOG_DEBUG, "PlayBack Devlen %d Recording Devlen %d tCircularBufSize %d", playout, capture,
             static_cast<int>(fill));
     if (comp->ulDevLenStat == 0 || comp->ulDevLenStat >= measured) {
@@ -410,17 +432,11 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
             comp->ulDevLenCandidate = candidate;
         }
     }
-    VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
-    if (m != nullptr) {
-        m->iCurLenMs = FillMs(comp, fill);
-        m->iDevValueA = playout;
-        m->iDevValueB = capture;
-    }
     CLK_LOG(VME_LOG_DEBUG, " (ulRecDevLen+ulPbDevLen) = %d(%dms) ulDevLenStat =  %d(%dms)",
             static_cast<int>(measured), static_cast<int>(measured / (h != 0 ? h : 1)),
             static_cast<int>(comp->ulDevLenStat), static_cast<int>(comp->ulDevLenStat / (h != 0 ? h : 1)));
     if (fill < comp->ul300MsLevel) {
-        return;
+        return true;
     }
     CLK_LOG(VME_LOG_INFO, ">>>>>> ClkComp_CircularBufSize %d(%dms), start CalculateBufSize->(%d, %d)(%dms,%dms)",
             static_cast<int>(fill), FillMs(comp, fill), playout, capture, playout / static_cast<int32_t>(h ? h : 1),
@@ -439,11 +455,38 @@ void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
             FillMs(comp, static_cast<uint32_t>(size)));
     int32_t ret = VME_ClkComp_AdjustCircularBuf(comp->pstBuf, size - static_cast<int32_t>(comp->pstBuf->uiFill));
     if (ret != 0) {
-        return;
+        return true;
     }
     CLK_LOG(VME_LOG_INFO, "after adjust Buf Size: %d(%dms)", static_cast<int>(comp->pstBuf->uiFill),
             FillMs(comp, comp->pstBuf->uiFill));
     comp->ucCalibrated = 1;
+    return true;
+}
+
+}  // namespace
+
+void VME_ClkComp_CalculateBufSize(VME_CLK_COMP_STRU *comp)
+{
+    if (comp == nullptr) {
+        return;
+    }
+    int32_t playout = 0;
+    int32_t capture = 0;
+    if (PlayoutLatency(&playout) != 0 || CaptureLatency(&capture) != 0) {
+        return;
+    }
+    uint32_t fill = 0;
+    if (!CalibrateLocked(comp, playout, capture, &fill)) {
+        return;
+    }
+    // The monitor's lock comes before the buffer's: taken once that is released.
+    VME_CLK_MONITOR_STRU *m = comp->psClkMonitor;
+    if (m != nullptr) {
+        VmeLockGuard guard(m->hLock);
+        m->iCurLenMs = FillMs(comp, fill);
+        m->iDevValueA = playout;
+        m->iDevValueB = capture;
+    }
 }
 
 int32_t VME_ClkComp_GetStats(VME_CLK_COMP_STRU *comp, VME_CLK_MONITOR_STRU *out)

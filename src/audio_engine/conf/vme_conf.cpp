@@ -340,7 +340,12 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
     if (ch == nullptr) {
         return VME_CONF_ERR_NO_CONF;
     }
-    const uint32_t sendRate = ch->sendRate;
+    uint32_t sendRate = 0;
+    {
+        // The playout pull changes it (a peer's codec request) under the lock.
+        VmeLockGuard guard(ch->lock);
+        sendRate = ch->sendRate;
+    }
     int16_t *data = static_cast<int16_t *>(out->pData);
     if (sendRate == 0) {
         Silence(data, 160);

@@ -46,6 +46,13 @@ int32_t ClampPriority(int policy, int32_t priority)
 
 void *ThreadTrampoline(void *arg)
 {
+    // The thread reads its own policy: asked by its creator after the start,
+    // a thread that had already finished has none to tell.
+    int policy = SCHED_OTHER;
+    struct sched_param running {};
+    if (pthread_getschedparam(pthread_self(), &policy, &running) == 0 && policy != SCHED_RR) {
+        WarnRoundRobinRefused("thread start");
+    }
     auto entry = reinterpret_cast<VME_OS_ThreadEntry>(arg);
     entry();
     return nullptr;
@@ -75,11 +82,6 @@ int32_t VME_OS_CreateThread(VME_OS_ThreadEntry entry, void * /*unused*/, int32_t
     (void)pthread_attr_destroy(&attr);
     if (ret != 0) {
         return 0;
-    }
-    int policy = SCHED_OTHER;
-    struct sched_param running {};
-    if (pthread_getschedparam(thread, &policy, &running) == 0 && policy != SCHED_RR) {
-        WarnRoundRobinRefused("thread start");
     }
     VmeOsCountUp(VME_OS_RES_THREAD);
     if (out != nullptr) {

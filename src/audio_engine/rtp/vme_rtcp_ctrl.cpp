@@ -118,6 +118,7 @@ uint32_t VmeRtcpInterval(uint32_t base)
 void VME_Rtp_SetRtcpEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled)
 {
     if (session != nullptr) {
+        VmeLockGuard guard(session->hLock);
         session->ucRtcpEnabled = enabled;
     }
 }
@@ -125,6 +126,7 @@ void VME_Rtp_SetRtcpEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled)
 void VME_Rtp_SetAppCallback(VME_RTP_SESSION_STRU *session, VME_AppDataCallback callback, void *user)
 {
     if (session != nullptr) {
+        VmeLockGuard guard(session->hLock);
         session->pAppUser = user;
         session->pfnApp = callback;
     }
@@ -153,6 +155,7 @@ uint32_t VME_Rtp_SendApp(VME_RTP_SESSION_STRU *session, const VME_APP_DATA_STRU 
 void VME_Rtp_Leave(VME_RTP_SESSION_STRU *session)
 {
     if (session != nullptr) {
+        VmeLockGuard guard(session->hLock);
         session->ucLeaving = 1;
     }
 }
@@ -162,21 +165,21 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
     if (session == nullptr || packet == nullptr || session->pstOwn == nullptr) {
         return VME_RTP_NULL;
     }
+    // The whole control pass under the session's lock: the receive path
+    // updates the sources and the send path its own source meanwhile.
+    VmeLockGuard guard(session->hLock);
     if (session->ucRtcpEnabled == 0 || session->uiRemoteSsrc == 0) {
         return VME_RTP_NOT_DONE;
     }
-    {
-        VmeLockGuard guard(session->hLock);
-        if (session->ucAppPending != 0) {
-            uint32_t ret = VmeRtcpPackAppCompound(session, packet);
-            session->ucAppPending = 0;
-            if (ret != VME_RTP_OK) {
-                VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR,
-                        "RTCP ctrl: VME_RtpRtcp_PackCompoundAppPacket error : 0x%x !", ret);
-                return ret;
-            }
-            return VME_RTCP_APP_BUILT;
+    if (session->ucAppPending != 0) {
+        uint32_t ret = VmeRtcpPackAppCompound(session, packet);
+        session->ucAppPending = 0;
+        if (ret != VME_RTP_OK) {
+            VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "RTCP ctrl: VME_RtpRtcp_PackCompoundAppPacket error : 0x%x !",
+                    ret);
+            return ret;
         }
+        return VME_RTCP_APP_BUILT;
     }
     if (++session->uiRtcpCalls < kChecksEvery) {
         return VME_RTCP_NOT_CHECKED;
@@ -192,7 +195,6 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
         own.uiT = BaseInterval(own);
         own.uiTn = own.uiTp + VmeRtcpInterval(own.uiT);
         if (Later(now, own.uiTn)) {
-            VmeLockGuard guard(session->hLock);
             if (VME_RtpRtcp_PackRtcpPacket(session, packet, now) == VME_RTP_OK) {
                 own.ucInitial = 1;
                 own.uiTp = now;

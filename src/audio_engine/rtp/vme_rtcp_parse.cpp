@@ -224,19 +224,49 @@ uint32_t ParseAPP(Walk &walk)
             return VME_RTP_OK;
         }
     }
-    if (CreateSource(&session, VmeBe32(walk.packet + 4), walk.now) == nullptr) {
-        VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "ParseAPPPacket call CreateSource,then return NULL");
-        return VME_RTP_NOT_DONE;
+    VME_AppDataCallback callback = nullptr;
+    void *user = nullptr;
+    {
+        VmeLockGuard guard(session.hLock);
+        if (CreateSource(&session, VmeBe32(walk.packet + 4), walk.now) == nullptr) {
+            VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "ParseAPPPacket call CreateSource,then return NULL");
+            return VME_RTP_NOT_DONE;
+        }
+        callback = session.pfnApp;
+        user = session.pAppUser;
     }
-    if (session.pfnApp != nullptr) {
+    // The application's callback runs without the session's lock.
+    if (callback != nullptr) {
         VME_APP_DATA_STRU app {};
         app.ucSubtype = walk.packet[0] & 0x1F;
         (void)memcpy_s(app.aucName, sizeof(app.aucName), walk.packet + 8, 4);
         app.uiLength = walk.length - 12;
         app.pucData = app.uiLength > 0 ? walk.packet + 12 : nullptr;
-        session.pfnApp(session.iChannel, &app, session.pAppUser);
+        callback(session.iChannel, &app, user);
     }
     return VME_RTP_OK;
+}
+
+// One packet of a compound. Reports, descriptions and goodbyes update the
+// sources under the session's lock (the RTCP control and the send path read
+// them on other threads); an APP packet takes it itself, around everything
+// but the application's callback.
+uint32_t ParseOne(Walk &walk, uint8_t type, bool &stop)
+{
+    if (type == 204) {
+        return ParseAPP(walk);
+    }
+    VmeLockGuard guard(walk.session.hLock);
+    switch (type) {
+        case 200:
+            return ParseSR(walk, stop);
+        case 201:
+            return ParseRR(walk);
+        case 202:
+            return ParseSDES(walk);
+        default:
+            return ParseBYE(walk);
+    }
 }
 
 }  // namespace
@@ -259,28 +289,12 @@ uint32_t VME_RtpRtcp_ParseRtcpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_S
         }
         Walk walk {*session, at, length, now};
         bool stop = false;
-        uint32_t ret = VME_RTP_OK;
-        switch (at[1]) {
-            case 200:
-                ret = ParseSR(walk, stop);
-                break;
-            case 201:
-                ret = ParseRR(walk);
-                break;
-            case 202:
-                ret = ParseSDES(walk);
-                break;
-            case 203:
-                ret = ParseBYE(walk);
-                break;
-            case 204:
-                ret = ParseAPP(walk);
-                break;
-            default:
-                VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "Error In ParseRTCPPacket, no this packet type TempData:%d",
-                        at[1]);
-                return VME_RTP_NOT_DONE;
+        if (at[1] < 200 || at[1] > 204) {
+            VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "Error In ParseRTCPPacket, no this packet type TempData:%d",
+                    at[1]);
+            return VME_RTP_NOT_DONE;
         }
+        const uint32_t ret = ParseOne(walk, at[1], stop);
         if (ret != VME_RTP_OK) {
             VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "Error In ParseRTCPPacket,TempData:%d,iRet:%d", at[1],
                     static_cast<int>(ret));

@@ -146,6 +146,9 @@ uint32_t VME_RtpRtcp_PackRtpPacket(VME_RTP_SESSION_STRU *session, VME_PACKET_STR
             payloadLength = outLength;
         }
     }
+    // The sending source's record is read by the RTCP control and the
+    // statistics on other threads.
+    VmeLockGuard guard(session->hLock);
     VME_RTP_SOURCE_STRU *own = session->pstOwn;
     uint32_t seq = own->uiMaxSeq;
     uint32_t ts = own->uiInitTs;

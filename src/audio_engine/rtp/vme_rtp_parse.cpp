@@ -180,22 +180,14 @@ uint32_t VME_Rtp_ParseHeader(VME_PACKET_STRU *packet, uint8_t *sei, uint32_t *se
     return VME_RTP_OK;
 }
 
-uint32_t ParseRtpUpdateSource(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now)
+namespace {
+
+// The session's and the sending source's records from one received header,
+// under the session's lock: the send path, the RTCP control and the
+// statistics read them from other threads.
+void UpdateSession(VME_RTP_SESSION_STRU *session, const VME_RTP_FIELDS_STRU &rtp, uint32_t now)
 {
-    if (session == nullptr || packet == nullptr) {
-        return VME_RTP_NULL;
-    }
-    uint8_t sei[VME_RTP_SEI_MAX + 1] = {0};
-    uint32_t seiLength = 0;
-    uint32_t ret = VME_Rtp_ParseHeader(packet, sei, &seiLength);
-    if (ret != VME_RTP_OK) {
-        return ret;
-    }
-    VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
-    VME_SeiRecvCallback seiRecv = g_vmeRtpCallbacks.seiRecv.load();
-    if (seiLength > 0 && seiRecv != nullptr && seiRecv(sei, seiLength, rtp.stExt.ullUserId) != 0) {
-        VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "g_pSeiRecvCallback fail");
-    }
+    VmeLockGuard guard(session->hLock);
     session->uiRemoteSsrc = rtp.uiSsrc;
     session->ullUserId = rtp.stExt.ullUserId;
     session->usLastRecvSeq = rtp.usSeq;
@@ -235,6 +227,28 @@ uint32_t ParseRtpUpdateSource(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
             source->uiRecvOctets += rtp.uiPayloadLen;
         }
     }
+}
+
+}  // namespace
+
+uint32_t ParseRtpUpdateSource(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *packet, uint32_t now)
+{
+    if (session == nullptr || packet == nullptr) {
+        return VME_RTP_NULL;
+    }
+    uint8_t sei[VME_RTP_SEI_MAX + 1] = {0};
+    uint32_t seiLength = 0;
+    uint32_t ret = VME_Rtp_ParseHeader(packet, sei, &seiLength);
+    if (ret != VME_RTP_OK) {
+        return ret;
+    }
+    VME_RTP_FIELDS_STRU &rtp = packet->u.stRtp;
+    VME_SeiRecvCallback seiRecv = g_vmeRtpCallbacks.seiRecv.load();
+    if (seiLength > 0 && seiRecv != nullptr && seiRecv(sei, seiLength, rtp.stExt.ullUserId) != 0) {
+        VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "g_pSeiRecvCallback fail");
+    }
+    UpdateSession(session, rtp, now);
     Decrypt(rtp);
     return VME_RTP_OK;
 }
+

@@ -202,13 +202,24 @@ void VME_Rtp_SetExtensionEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled)
 void VME_Rtp_SetUserId(VME_RTP_SESSION_STRU *session, uint64_t userId)
 {
     if (session != nullptr) {
+        VmeLockGuard guard(session->hLock);
         session->ullUserId = userId;
     }
+}
+
+uint64_t VME_Rtp_UserId(VME_RTP_SESSION_STRU *session)
+{
+    if (session == nullptr) {
+        return 0;
+    }
+    VmeLockGuard guard(session->hLock);
+    return session->ullUserId;
 }
 
 void VME_Rtp_SetRecvClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate)
 {
     if (session != nullptr && rate >= 1000) {
+        VmeLockGuard guard(session->hLock);
         session->uiRecvClockRate = rate;
     }
 }
@@ -216,6 +227,7 @@ void VME_Rtp_SetRecvClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate)
 void VME_Rtp_SetSendClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate)
 {
     if (session != nullptr && rate >= 1000) {
+        VmeLockGuard guard(session->hLock);
         session->uiSendClockRate = rate;
     }
 }

@@ -194,6 +194,9 @@ void DeleteSource(VME_RTP_SESSION_STRU *session, uint32_t ssrc);
 
 void VME_Rtp_SetExtensionEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled);
 void VME_Rtp_SetUserId(VME_RTP_SESSION_STRU *session, uint64_t userId);
+/* The user id last set or received (the receive path writes it): 0 without
+ * a session. */
+uint64_t VME_Rtp_UserId(VME_RTP_SESSION_STRU *session);
 void VME_Rtp_SetRecvClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate);
 void VME_Rtp_SetSendClockRate(VME_RTP_SESSION_STRU *session, uint32_t rate);
 

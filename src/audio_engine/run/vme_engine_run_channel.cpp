@@ -198,7 +198,10 @@ void VME_EngineRun_ChannelDelete(int32_t id)
     VME_RUN_LOG(VME_LOG_INFO, "--> VME_EngineRun_ChannelDelete Lock");
     const VME_ENGINE_OPS_STRU *ops = VME_Ops();
     {
-        VmeLocks guard {g_vmeRun.recvLock, g_vmeRun.sendLock, g_vmeRun.deleteLock, g_vmeRun.processLock,
+        // The send lock first: the send thread holds it while the
+        // application's transport runs, and a transport may hand a packet
+        // straight back to the engine (which takes the receive lock).
+        VmeLocks guard {g_vmeRun.sendLock, g_vmeRun.recvLock, g_vmeRun.deleteLock, g_vmeRun.processLock,
                         g_vmeRun.downLock};
         VME_CHANNEL_STRU *channel = ValidId(id) ? g_vmeSlots[id].load() : nullptr;
         if (channel == nullptr) {

@@ -1,6 +1,7 @@
 #include "audio_engine/signal/voice_detect.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
@@ -11,6 +12,10 @@ constexpr int32_t kLoudSnrQ7 = 800;  // 6.25 dB
 constexpr int32_t kSpurtStartMs = 160;
 constexpr int32_t kSpurtEndQuietMs = 160;
 
+// The application's thread starts, stops and resets the detector while the
+// capture processing feeds it: every use holds the lock (the notification
+// goes out after it is released).
+std::mutex g_detectorLock;
 VME_VOICE_DETECT_STRU g_detector;
 
 void CountFrame(VME_VOICE_DETECT_STRU &r)
@@ -87,6 +92,7 @@ int32_t VME_VoiceDetect_Feed(VME_VOICE_DETECT_STRU *record, const int16_t *sampl
 int32_t VoiceDetectInit()
 {
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, "begin");
+    std::lock_guard<std::mutex> guard(g_detectorLock);
     const int32_t ret = VME_VoiceDetect_InitRecord(&g_detector);
     if (ret != 0) {
         VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_ERROR, "fail nRet:%d", 4);
@@ -99,6 +105,7 @@ int32_t VoiceDetectInit()
 
 void VoiceDetectUnInit()
 {
+    std::lock_guard<std::mutex> guard(g_detectorLock);
     if (g_detector.initialised != 0) {
         std::memset(&g_detector, 0, sizeof(g_detector));
         VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, ". VoiceDetectUnInit ");
@@ -107,6 +114,7 @@ void VoiceDetectUnInit()
 
 int32_t StartVoiceDetect()
 {
+    std::lock_guard<std::mutex> guard(g_detectorLock);
     if (g_detector.initialised == 0) {
         return 4;
     }
@@ -122,6 +130,7 @@ int32_t StartVoiceDetect()
 
 int32_t StopVoiceDetect()
 {
+    std::lock_guard<std::mutex> guard(g_detectorLock);
     g_detector.started = 0;
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, ". StopVoiceDetect g_bStart:%d", g_detector.started);
     return 0;
@@ -129,6 +138,7 @@ int32_t StopVoiceDetect()
 
 void VoiceDetect(const int16_t *samples, int32_t count, int32_t sampleRate)
 {
+    std::unique_lock<std::mutex> guard(g_detectorLock);
     if (g_detector.initialised == 0 || g_detector.started == 0) {
         return;
     }
@@ -141,10 +151,11 @@ void VoiceDetect(const int16_t *samples, int32_t count, int32_t sampleRate)
     }
     if (g_detector.voiceFrameCount >= kVmeVoiceDetectReportFrames) {
         VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, ". VoiceDetect voiceframecnt:%d", g_detector.voiceFrameCount);
-        int32_t talking = 1;
-        VME_Notify_SendEvent(VME_VOICE_DETECT_NOTIFY, &talking);
         g_detector.voiceFrameCount = 0;
         g_detector.reportMs = 0;
+        guard.unlock();
+        int32_t talking = 1;
+        VME_Notify_SendEvent(VME_VOICE_DETECT_NOTIFY, &talking);
     }
 }
 

@@ -700,7 +700,7 @@ uint32_t VME_StreamRecv_GetUserVolume(VME_STREAM_RECV_STRU *s, uint32_t *volume)
         return VME_RECV_ERR_PARAM;
     }
     VmeLockGuard guard(s->hLock);
-    *volume = VME_RTP_UserVolume(&s->stUserInfo, s->pstSession != nullptr ? s->pstSession->ullUserId : 0);
+    *volume = VME_RTP_UserVolume(&s->stUserInfo, VME_Rtp_UserId(s->pstSession));
     return 0;
 }
 

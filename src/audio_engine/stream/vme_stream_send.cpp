@@ -837,7 +837,7 @@ void VME_StreamSend_StoreUserInfo(VME_STREAM_SEND_STRU *s, uint8_t level)
     }
     VmeLockGuard guard(s->hEncLock);
     s->ucUpLevel = static_cast<uint8_t>(level & 0x7F);
-    VME_RTP_StoreUserInfo(&s->stUserInfo, s->pstSession != nullptr ? s->pstSession->ullUserId : 0, s->ucUpLevel);
+    VME_RTP_StoreUserInfo(&s->stUserInfo, VME_Rtp_UserId(s->pstSession), s->ucUpLevel);
 }
 
 uint32_t VME_StreamSend_GetUserVolume(VME_STREAM_SEND_STRU *s, uint64_t *userId, uint32_t *volume)
@@ -846,7 +846,7 @@ uint32_t VME_StreamSend_GetUserVolume(VME_STREAM_SEND_STRU *s, uint64_t *userId,
         return VME_SEND_ERR_PARAM;
     }
     VmeLockGuard guard(s->hEncLock);
-    *userId = s->pstSession != nullptr ? s->pstSession->ullUserId : 0;
+    *userId = VME_Rtp_UserId(s->pstSession);
     *volume = VME_RTP_UserVolume(&s->stUserInfo, *userId);
     return 0;
 }
