@@ -143,6 +143,7 @@ uint32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamParam *param)
         return kFail;
     }
     m_stResSet = param->stResSet;
+    m_uiSsrc.store(m_stResSet.uiSsrc);
     m_uiScalePNum = param->uiScalePNum;
     m_uiPayloadType = param->uiPayloadType;
     m_uiLastSendSeq = param->uiLastSendSeq;
@@ -293,6 +294,7 @@ void CRTCVideoUpStream::ClearUpStream()
     m_uiRtcpDropCount.store(0);
     m_uiRtcpInputCount.store(0);
     m_stResSet = SvcResolutionSet{};
+    m_uiSsrc.store(0);
     m_uiFirResponseInterval = 1000;
     m_uiScalePNum = 0;
     m_uiLastSendSeq = 0;
@@ -342,6 +344,7 @@ uint32_t CRTCVideoUpStream::UpdateUpStream(const VideoUpStreamUpdate *update)
     m_bEnableLtrf = set.bEnableLtrf;
     if (set.uiSsrc != 0) {
         m_stResSet = set;
+        m_uiSsrc.store(m_stResSet.uiSsrc);
     }
     if (update->uiScalePNum != VIDEO_UP_STREAM_KEEP_SCALE_PNUM) {
         m_uiScalePNum = update->uiScalePNum;

@@ -103,7 +103,7 @@ public:
     uint32_t IsEncoderStarted() const;
     uint32_t IsLayerChanged(const SvcResolutionSet *set) const;
 
-    uint32_t Ssrc() const { return m_stResSet.uiSsrc; }
+    uint32_t Ssrc() const { return m_uiSsrc.load(); }
     uint32_t ProtocolType() const { return m_stResSet.enProtocolType; }
     uint32_t Width() const { return m_stResSet.usWidth; }
     uint32_t Height() const { return m_stResSet.usHeight; }
@@ -140,6 +140,9 @@ private:
     std::atomic<uint32_t> m_uiRtcpDropCount{0};
     std::atomic<uint32_t> m_uiRtcpInputCount{0};
     SvcResolutionSet m_stResSet{};
+    // The SSRC of m_stResSet for the receive path, which finds streams by
+    // it while the message thread opens and closes them.
+    std::atomic<uint32_t> m_uiSsrc{0};
     uint32_t m_bHardEncoder = 0;
     uint32_t m_bDataChannel = 0;
     uint32_t m_bSmoothMode = 0;
