@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "media_layer/media_strategy_types.h"
 #include "media_layer/media_video_decoder.h"
@@ -124,6 +125,8 @@ private:
     uint32_t DisconnectCapture();
     void DestroyEncoder();
     void DestroyDecoder();
+    // Takes the decoder out of the receive path's reach (null: none).
+    CRTCVideoDecoder *DetachDecoder();
     void RaiseEncoderAlarm();
 
     uint32_t m_uiSessionId;
@@ -143,6 +146,9 @@ private:
     // The SSRC of m_stResSet for the receive path, which finds streams by
     // it while the message thread opens and closes them.
     std::atomic<uint32_t> m_uiSsrc{0};
+    // Guards m_pDecoder against the receive path: RecvRtcpPacket uses the
+    // decoder under it, and the video thread changes the pointer under it.
+    std::mutex m_recvLock;
     uint32_t m_bHardEncoder = 0;
     uint32_t m_bDataChannel = 0;
     uint32_t m_bSmoothMode = 0;
