@@ -153,7 +153,7 @@ uint32_t RtpHeartbeat::GetSendIntervalMs() const
 
 MediaPacketType RtpHeartbeat::PacketType() const
 {
-    switch (m_uiMediaType) {
+    switch (m_uiMediaType.load()) {
         case HEARTBEAT_MEDIA_AUDIO:
             return MEDIA_PACKET_AUDIO_RTP;
         case HEARTBEAT_MEDIA_VIDEO:
@@ -184,7 +184,7 @@ int32_t RtpHeartbeat::BuildRtpPacket(uint8_t *out, uint32_t capacity, uint32_t *
     }
     int32_t len = static_cast<int32_t>(HEARTBEAT_RTP_LEN);
     MEDIA_LOGD(MEDIA_MODULE_HB, "BuildRTPHeartPkt mediaID %u mediaType %u rtpHeadLen %d rtpLen %d clientidLen %d ssrc %u",
-               m_uiSessionId, m_uiMediaType, 13, len, static_cast<int>(m_usClientIdLen), m_uiSsrc.load());
+               m_uiSessionId.load(), m_uiMediaType.load(), 13, len, static_cast<int>(m_usClientIdLen), m_uiSsrc.load());
     if (m_bSrtpSend == 1 && m_pSrtp != nullptr) {
         const int32_t ret = m_pSrtp->HeartBeatSrtpProtectRtp(m_aucPacket, &len, sizeof(m_aucPacket));
         if (ret != 0) {
@@ -219,10 +219,11 @@ void RtpHeartbeat::SendHeartBeatPkt()
         if (BuildRtpPacket(packet, sizeof(packet), &length) != 0) {
             return;
         }
-        if (m_pfnSend != nullptr && m_uiMediaType != HEARTBEAT_MEDIA_NONE) {
-            (void)m_pfnSend(m_uiSessionId, PacketType(), packet, length);
-            MEDIA_LOGD(MEDIA_MODULE_HB, "Send RTP m_uiUserID %u mediaChannelType %u index %u count %u", m_uiSessionId,
-                       m_uiMediaType, index, count);
+        const MediaSendPktCallback send = m_pfnSend.load();
+        if (send != nullptr && m_uiMediaType.load() != HEARTBEAT_MEDIA_NONE) {
+            (void)send(m_uiSessionId.load(), PacketType(), packet, length);
+            MEDIA_LOGD(MEDIA_MODULE_HB, "Send RTP m_uiUserID %u mediaChannelType %u index %u count %u", m_uiSessionId.load(),
+                       m_uiMediaType.load(), index, count);
         }
     }
 }
@@ -232,7 +233,7 @@ void RtpHeartbeat::PeriodCheckHeartBeatTimeOut()
     const uint32_t silent = ++m_uiNoResponse;
     if (silent > m_uiTimeOutCnt) {
         m_uiNoResponse.store(0);
-        MEDIA_LOGI(MEDIA_MODULE_HB, "callback isRtp mediaChannelType %u reason %u", m_uiMediaType,
+        MEDIA_LOGI(MEDIA_MODULE_HB, "callback isRtp mediaChannelType %u reason %u", m_uiMediaType.load(),
                    MEDIA_HEARTBEAT_TIMED_OUT);
         RaiseEvent(MEDIA_HEARTBEAT_TIMED_OUT);
     }
@@ -267,7 +268,7 @@ int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length
     } else {
         const uint32_t received = ++m_uiRecvCount;
         if (received % 5 == 0) {
-            MEDIA_LOGD(MEDIA_MODULE_HB, "mediaChannelType:%u Heartbeat recv rtpcount = %u", m_uiMediaType, received);
+            MEDIA_LOGD(MEDIA_MODULE_HB, "mediaChannelType:%u Heartbeat recv rtpcount = %u", m_uiMediaType.load(), received);
         }
         if (protectedPath) {
             // Only a packet that authenticates with the path's key is a
@@ -278,7 +279,7 @@ int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length
             const int32_t ret = m_bSrtpRecv == 1 && m_pSrtp != nullptr ? m_pSrtp->HeartBeatSrtpUnprotectRtp(copy, &len)
                                                                        : 1;
             if (ret != 0) {
-                MEDIA_LOGW(MEDIA_MODULE_HB, "mediaChannelType %u isRtcp %u packetLen %u len %d ret %d", m_uiMediaType,
+                MEDIA_LOGW(MEDIA_MODULE_HB, "mediaChannelType %u isRtcp %u packetLen %u len %d ret %d", m_uiMediaType.load(),
                            isRtcp, length, len, ret);
                 return 0;
             }
@@ -286,7 +287,7 @@ int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length
     }
     m_bReceived.store(true);
     m_uiNoResponse.store(0);
-    MEDIA_LOGD(MEDIA_MODULE_HB, "callback isRtcp:%u mediaChannelType %u reason %u", isRtcp, m_uiMediaType,
+    MEDIA_LOGD(MEDIA_MODULE_HB, "callback isRtcp:%u mediaChannelType %u reason %u", isRtcp, m_uiMediaType.load(),
                MEDIA_HEARTBEAT_RECEIVED);
     RaiseEvent(MEDIA_HEARTBEAT_RECEIVED);
     return 0;
@@ -294,11 +295,13 @@ int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length
 
 void RtpHeartbeat::RaiseEvent(uint32_t reason) const
 {
-    MediaHeartbeatEventInfo info{m_uiMediaType, 0, reason};
-    if (m_uiMediaType == HEARTBEAT_MEDIA_AUDIO) {
-        (void)MediaAudioEventNotify(MEDIA_EVENT_HEARTBEAT, m_uiSessionId, &info, sizeof(info));
-    } else if (m_uiMediaType == HEARTBEAT_MEDIA_VIDEO || m_uiMediaType == HEARTBEAT_MEDIA_DATA) {
-        (void)MediaEventNotify(MEDIA_EVENT_HEARTBEAT, m_uiSessionId, &info, sizeof(info));
+    const uint32_t mediaType = m_uiMediaType.load();
+    const uint32_t sessionId = m_uiSessionId.load();
+    MediaHeartbeatEventInfo info{mediaType, 0, reason};
+    if (mediaType == HEARTBEAT_MEDIA_AUDIO) {
+        (void)MediaAudioEventNotify(MEDIA_EVENT_HEARTBEAT, sessionId, &info, sizeof(info));
+    } else if (mediaType == HEARTBEAT_MEDIA_VIDEO || mediaType == HEARTBEAT_MEDIA_DATA) {
+        (void)MediaEventNotify(MEDIA_EVENT_HEARTBEAT, sessionId, &info, sizeof(info));
     }
 }
 
@@ -325,7 +328,7 @@ int32_t RtpHeartbeat::HeartBeatEnableSRTP(const MediaSrtpParam *param)
         EnableUnidirectionalSRTP(0, &param->stRecvKey) != 0) {
         return -1;
     }
-    MEDIA_LOGI(MEDIA_MODULE_HB, "HeartBeatEnableSRTP end, mediaChannelType %u", m_uiMediaType);
+    MEDIA_LOGI(MEDIA_MODULE_HB, "HeartBeatEnableSRTP end, mediaChannelType %u", m_uiMediaType.load());
     return 0;
 }
 
@@ -333,14 +336,14 @@ int32_t RtpHeartbeat::HeartBeatDisableSRTP()
 {
     (void)DisableUnidirectionalSRTP(1);
     (void)DisableUnidirectionalSRTP(0);
-    MEDIA_LOGI(MEDIA_MODULE_HB, "HeartBeatDisableSRTP end, mediaChannelType %u", m_uiMediaType);
+    MEDIA_LOGI(MEDIA_MODULE_HB, "HeartBeatDisableSRTP end, mediaChannelType %u", m_uiMediaType.load());
     return 0;
 }
 
 int32_t RtpHeartbeat::EnableUnidirectionalSRTP(uint32_t bSend, const MediaSrtpKeyParam *key)
 {
-    MEDIA_LOGI(MEDIA_MODULE_HB, "Enter, bSend: %u mediaChannelType %u", bSend, m_uiMediaType);
-    uint32_t &flag = bSend != 0 ? m_bSrtpSend : m_bSrtpRecv;
+    MEDIA_LOGI(MEDIA_MODULE_HB, "Enter, bSend: %u mediaChannelType %u", bSend, m_uiMediaType.load());
+    std::atomic<uint32_t> &flag = bSend != 0 ? m_bSrtpSend : m_bSrtpRecv;
     // A suite the table does not know would give null crypto, and a key
     // longer than its field would leave it zero: both are refused, and the
     // direction's old sessions go so that nothing runs on stale keys.
@@ -363,19 +366,19 @@ int32_t RtpHeartbeat::EnableUnidirectionalSRTP(uint32_t bSend, const MediaSrtpKe
         return -1;
     }
     flag = 1;
-    MEDIA_LOGI(MEDIA_MODULE_HB, "Leave, bSend: %u bSrtpSend %u bSrtpRecv %u mediaChannelType %u", bSend, m_bSrtpSend,
-               m_bSrtpRecv, m_uiMediaType);
+    MEDIA_LOGI(MEDIA_MODULE_HB, "Leave, bSend: %u bSrtpSend %u bSrtpRecv %u mediaChannelType %u", bSend, m_bSrtpSend.load(),
+               m_bSrtpRecv.load(), m_uiMediaType.load());
     return 0;
 }
 
 int32_t RtpHeartbeat::DisableUnidirectionalSRTP(uint32_t bSend)
 {
-    MEDIA_LOGI(MEDIA_MODULE_HB, "Enter, bSend:%u mediaChannelType %u", bSend, m_uiMediaType);
+    MEDIA_LOGI(MEDIA_MODULE_HB, "Enter, bSend:%u mediaChannelType %u", bSend, m_uiMediaType.load());
     if (m_pSrtp != nullptr) {
         (void)m_pSrtp->HeartBeatDisableSvcSrtp(bSend);
     }
     (bSend != 0 ? m_bSrtpSend : m_bSrtpRecv) = 0;
-    MEDIA_LOGI(MEDIA_MODULE_HB, "Leave mediaChannelType %u", m_uiMediaType);
+    MEDIA_LOGI(MEDIA_MODULE_HB, "Leave mediaChannelType %u", m_uiMediaType.load());
     return 0;
 }
 

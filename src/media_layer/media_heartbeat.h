@@ -102,13 +102,15 @@ private:
     std::atomic<uint32_t> m_uiNoResponse{0};
     std::atomic<uint32_t> m_uiSendCount{0};
     std::atomic<uint32_t> m_uiRecvCount{0};
-    uint32_t m_uiMediaType = HEARTBEAT_MEDIA_NONE;
-    MediaSendPktCallback m_pfnSend = nullptr;
-    uint32_t m_uiSessionId = 0;
-    uint32_t m_bSrtpSend = 0;
-    uint32_t m_bSrtpRecv = 0;
+    /* Set by the message thread (open, reset), read by the send thread and
+     * the receive path. */
+    std::atomic<uint32_t> m_uiMediaType{HEARTBEAT_MEDIA_NONE};
+    std::atomic<MediaSendPktCallback> m_pfnSend{nullptr};
+    std::atomic<uint32_t> m_uiSessionId{0};
+    std::atomic<uint32_t> m_bSrtpSend{0};
+    std::atomic<uint32_t> m_bSrtpRecv{0};
     /* bEncrypted of the last open: nothing in clear while it is set. */
-    uint32_t m_bSrtpRequired = 0;
+    std::atomic<uint32_t> m_bSrtpRequired{0};
     HeartBeatSrtp *m_pSrtp = nullptr;
     uint32_t m_uiHeartInterval = 5;
     uint32_t m_uiTimeOutCnt = 3;

@@ -63,14 +63,14 @@ uint32_t CRTCVideoDecoder::Start()
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "VME_V_Decoder_Start failed. ret:%d", static_cast<int32_t>(ret));
         return ret;
     }
-    m_bStarted = 1;
+    m_bStarted.store(1);
     m_ulStartTime = KAVO_GetTimeMs();
     return 0;
 }
 
 uint32_t CRTCVideoDecoder::Stop()
 {
-    if (m_bStarted == 0) {
+    if (m_bStarted.load() == 0) {
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "decoder(%p) not started", m_hDecoder);
         return 0;
     }
@@ -78,7 +78,7 @@ uint32_t CRTCVideoDecoder::Stop()
     if (ret != 0) {
         return ZeroOrFail(ret, "VME_V_Decoder_Stop");
     }
-    m_bStarted = 0;
+    m_bStarted.store(0);
     m_ulStartTime = 0;
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "media_layer/media_vme_video_ops.h"
 
 /* Payload types a decoder channel is given at most. */
@@ -95,7 +97,7 @@ public:
     uint32_t RegisterCallbacks(uint64_t user, const VideoDecoderCallbacks *callbacks);
     uint32_t DeRegisterCallbacks();
 
-    uint32_t IsStarted() const { return m_bStarted; }
+    uint32_t IsStarted() const { return m_bStarted.load(); }
     uint64_t StartTimeMs() const { return m_ulStartTime; }
     VME_V_DEC_HANDLE GetHandle() const { return m_hDecoder; }
     uint32_t ChannelType() const { return m_uiChannelType; }
@@ -109,7 +111,8 @@ private:
     uint32_t m_uiChannelType;
     VME_V_DEC_HANDLE m_hDecoder;
     uint64_t m_ulUserData = 0;
-    uint32_t m_bStarted = 0;
+    // Set by the message thread, read by the receive path.
+    std::atomic<uint32_t> m_bStarted{0};
     uint64_t m_ulStartTime = 0;
 };
 

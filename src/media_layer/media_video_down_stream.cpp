@@ -73,7 +73,7 @@ void CRTCVideoDownStream::AlarmMsgNotify(uint32_t type, const char *desc, const 
 {
     MediaAlarmInfo info{};
     info.type = type;
-    info.ssrc = m_uiSsrc;
+    info.ssrc = m_uiSsrc.load();
     info.errCode = code;
     if (std::snprintf(info.errInfo, sizeof(info.errInfo), "%s err:%d", operation, code) < 0) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "sprintf_s failed");
@@ -106,11 +106,11 @@ uint32_t CRTCVideoDownStream::OpenDownStream(const MediaVideoDownStreamInfo *inf
                    static_cast<int32_t>(info->ulLable), info->ulWidth, info->ulHeight);
         return 1;
     }
-    if (info->ulLable == m_uiSsrc) {
+    if (info->ulLable == m_uiSsrc.load()) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Open downstream failed, the ssrc is already exist. Should call update instead.");
         return 1;
     }
-    m_uiSsrc = info->ulLable;
+    m_uiSsrc.store(info->ulLable);
     m_uiHeight = info->ulHeight;
     m_uiWidth = info->ulWidth;
     m_bSharpness = info->bSharpness;
@@ -118,7 +118,7 @@ uint32_t CRTCVideoDownStream::OpenDownStream(const MediaVideoDownStreamInfo *inf
         // A stream without codecs must not keep its SSRC: the slot would
         // stay taken and the receive path, which picks the first slot of
         // an SSRC, would feed this dead slot instead of a later good one.
-        m_uiSsrc = 0;
+        m_uiSsrc.store(0);
         m_uiWidth = 0;
         m_uiHeight = 0;
         m_bSharpness = 0;
@@ -219,7 +219,7 @@ uint32_t CRTCVideoDownStream::CreateDownStreamCodecs()
     decoderInfo.uiHeight = m_uiHeight;
     m_uiMaxDecWidth = m_uiWidth;
     m_uiMaxDecHeight = m_uiHeight;
-    decoderInfo.uiSsrc = m_uiSsrc;
+    decoderInfo.uiSsrc = m_uiSsrc.load();
     decoderInfo.uiTmmbrBitRate = m_uiTmmbrBitRate;
     decoderInfo.bDataChannel = m_bDataChannel;
     decoderInfo.bDecoderTexture = m_bDecoderTexture;
@@ -228,7 +228,7 @@ uint32_t CRTCVideoDownStream::CreateDownStreamCodecs()
     (void)m_pDecoder->SetPostProcessParams();
     (void)m_pDecoder->SetHarqExtParams();
     (void)m_pDecoder->SetStreamIdParams();
-    (void)m_pEncoder->SetLocalSSRC(m_uiSsrc, m_uiMainUpStreamSsrc);
+    (void)m_pEncoder->SetLocalSSRC(m_uiSsrc.load(), m_uiMainUpStreamSsrc);
 
     if (m_pDecoder->Start() != 0) {
         ReleaseAfterFailedStart(true);
@@ -240,7 +240,7 @@ uint32_t CRTCVideoDownStream::CreateDownStreamCodecs()
         ReleaseAfterFailedStart(false);
         return kFail;
     }
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "<<<<create down codec(%u) Leave", m_uiSsrc);
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "<<<<create down codec(%u) Leave", m_uiSsrc.load());
     return 0;
 }
 
@@ -272,7 +272,7 @@ uint32_t CRTCVideoDownStream::IsKeyRenderParamsChanged(const MediaVideoDownStrea
     const VideoDownRenderInfo &render = m_render.RenderInfo();
     const bool changed = info->ulWidth != m_uiWidth || info->ulHeight != m_uiHeight ||
                          reinterpret_cast<void *>(static_cast<uintptr_t>(info->ulRender)) != render.hWindow ||
-                         info->ulLable != m_uiSsrc || info->bSharpness != m_bSharpness ||
+                         info->ulLable != m_uiSsrc.load() || info->bSharpness != m_bSharpness ||
                          info->uiRmtDisplayType != render.uiDisplayType ||
                          info->uiRmtMirrorType != render.uiMirrorType ||
                          info->uiRmtRotateType != render.uiRotateType ||
@@ -292,7 +292,7 @@ uint32_t CRTCVideoDownStream::UpdateDownStream(const MediaVideoDownStreamInfo *i
     const uint32_t changed = IsKeyRenderParamsChanged(info);
     const uint32_t started = m_render.IsStarted();
     if (changed == 0 && started != 0 && info->bForceRestartRender == 0) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Update down stream(%u) leave, nothing changed", m_uiSsrc);
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Update down stream(%u) leave, nothing changed", m_uiSsrc.load());
         return 1;
     }
     if (info->bIsNewWatch != 0 && m_pDecoder != nullptr) {
@@ -300,7 +300,7 @@ uint32_t CRTCVideoDownStream::UpdateDownStream(const MediaVideoDownStreamInfo *i
         m_ulStreamId = 0;
     }
     if (changed == 0 && started != 0 && info->bForceRestartRender == 1) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Update down stream(%u), restart render only", m_uiSsrc);
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Update down stream(%u), restart render only", m_uiSsrc.load());
         return m_pDecoder != nullptr ? m_render.EnableRender(m_pDecoder->GetHandle()) : 1;
     }
     m_uiWidth = info->ulWidth;
@@ -341,7 +341,7 @@ uint32_t CRTCVideoDownStream::CloseDownStream()
     (void)ReleaseDownStreamCodecs();
     m_bCodecsCreated = 0;
     m_bSharpness = 0;
-    m_uiSsrc = 0;
+    m_uiSsrc.store(0);
     m_ulStreamId = 0;
     return 0;
 }
@@ -353,19 +353,19 @@ uint32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc)
                    "The uiMainUpStreamSsrc is equal to m_uiMainUpStreamSsrc, no need to update.");
         return 0;
     }
-    if (m_uiSsrc == 0 || m_pEncoder == nullptr) {
-        MEDIA_LOGD(MEDIA_MODULE_VIDEO, "update rtcp ssrc %u: slot not in use (ssrc %u, encoder %p)", ssrc, m_uiSsrc,
+    if (m_uiSsrc.load() == 0 || m_pEncoder == nullptr) {
+        MEDIA_LOGD(MEDIA_MODULE_VIDEO, "update rtcp ssrc %u: slot not in use (ssrc %u, encoder %p)", ssrc, m_uiSsrc.load(),
                    static_cast<void *>(m_pEncoder));
         return kFail;
     }
     m_uiMainUpStreamSsrc = ssrc;
-    (void)m_pEncoder->SetLocalSSRC(m_uiSsrc, ssrc);
+    (void)m_pEncoder->SetLocalSSRC(m_uiSsrc.load(), ssrc);
     return 0;
 }
 
 uint32_t CRTCVideoDownStream::SetDownStreamTmmbr(uint32_t kbps)
 {
-    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "bDataChannel(%u) ssrc(%u) tmmbr(%u)", m_bDataChannel, m_uiSsrc, kbps);
+    MEDIA_LOGI(MEDIA_MODULE_VIDEO, "bDataChannel(%u) ssrc(%u) tmmbr(%u)", m_bDataChannel, m_uiSsrc.load(), kbps);
     return m_pEncoder != nullptr ? m_pEncoder->SetAssignedTMMBR(kbps) : kFail;
 }
 
@@ -377,7 +377,7 @@ uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length
         if (before % 200 == 0) {
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "downstream(%p)'s decoder(%p) is null or packet(%p) is null, ssrc:%u, count:%u",
                        static_cast<void *>(this), static_cast<void *>(m_pDecoder), static_cast<const void *>(data),
-                       m_uiSsrc, before + 1);
+                       m_uiSsrc.load(), before + 1);
         }
         return kFail;
     }
@@ -385,13 +385,13 @@ uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length
         const uint32_t before = m_uiRtpRefusedCount++;
         if (before % 200 == 0) {
             MEDIA_LOGW(MEDIA_MODULE_VIDEO, "downstream(%p) not start, ssrc:%u, count:%u", static_cast<void *>(this),
-                       m_uiSsrc, before + 1);
+                       m_uiSsrc.load(), before + 1);
         }
         return kFail;
     }
     const uint32_t before = m_uiRtpInCount++;
     if (before % 800 == 0) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "downstream input rtp, ssrc:%u, count:%u", m_uiSsrc, before + 1);
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "downstream input rtp, ssrc:%u, count:%u", m_uiSsrc.load(), before + 1);
     }
     return m_pDecoder->InputPacket(data, static_cast<int32_t>(length), 0);
 }
@@ -405,13 +405,13 @@ uint32_t CRTCVideoDownStream::RecvRtcpPacket(const uint8_t *data, uint32_t lengt
     if (m_pDecoder->IsStarted() == 0) {
         const uint32_t before = m_uiRtcpRefusedCount++;
         if (before % 200 == 0) {
-            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_uiSsrc, length, before + 1);
+            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_uiSsrc.load(), length, before + 1);
         }
         return kFail;
     }
     const uint32_t before = m_uiRtcpInCount++;
     if (before % 800 == 0) {
-        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "downstream input rtcp, ssrc:%u, count:%u", m_uiSsrc, before + 1);
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "downstream input rtcp, ssrc:%u, count:%u", m_uiSsrc.load(), before + 1);
     }
     return m_pDecoder->InputPacket(data, static_cast<int32_t>(length), 1);
 }
@@ -452,7 +452,7 @@ uint32_t CRTCVideoDownStream::DissociateVRTPConnection()
 uint32_t CRTCVideoDownStream::UpdateRmoteStreamStatus(int32_t status)
 {
     if (m_pDecoder == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "UpdateRmoteStreamStatus ssrc(%u): no decoder", m_uiSsrc);
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "UpdateRmoteStreamStatus ssrc(%u): no decoder", m_uiSsrc.load());
         return kFail;
     }
     return m_pDecoder->UpdateRmoteStreamStatus(status);

@@ -69,7 +69,7 @@ public:
     uint32_t DissociateVRTPConnection();
     uint32_t UpdateRmoteStreamStatus(int32_t status);
 
-    uint32_t Ssrc() const { return m_uiSsrc; }
+    uint32_t Ssrc() const { return m_uiSsrc.load(); }
     uint32_t Width() const { return m_uiWidth; }
     uint32_t Height() const { return m_uiHeight; }
     uint32_t IsDecoderStarted();
@@ -127,7 +127,8 @@ private:
     void *m_hAssocEncoder = nullptr;
     void *m_hAssocDecoder = nullptr;
     VideoDownRender m_render;
-    uint32_t m_uiSsrc = 0;
+    // Set by the message thread (open, close), read by the receive path.
+    std::atomic<uint32_t> m_uiSsrc{0};
     uint32_t m_uiWidth = 0;
     uint32_t m_uiHeight = 0;
     uint32_t m_uiMaxDecWidth = 0;

@@ -103,15 +103,23 @@ void CRTCVideoUpStream::DestroyEncoder()
     m_pEncoder = nullptr;
 }
 
+CRTCVideoDecoder *CRTCVideoUpStream::DetachDecoder()
+{
+    std::lock_guard<std::mutex> lock(m_recvLock);
+    CRTCVideoDecoder *decoder = m_pDecoder;
+    m_pDecoder = nullptr;
+    return decoder;
+}
+
 void CRTCVideoUpStream::DestroyDecoder()
 {
-    if (m_pDecoder == nullptr) {
+    CRTCVideoDecoder *decoder = DetachDecoder();
+    if (decoder == nullptr) {
         return;
     }
-    (void)m_pDecoder->Stop();
-    (void)m_pDecoder->Delete();
-    delete m_pDecoder;
-    m_pDecoder = nullptr;
+    (void)decoder->Stop();
+    (void)decoder->Delete();
+    delete decoder;
 }
 
 void CRTCVideoUpStream::RaiseEncoderAlarm()
@@ -143,6 +151,7 @@ uint32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamParam *param)
         return kFail;
     }
     m_stResSet = param->stResSet;
+    m_uiSsrc.store(m_stResSet.uiSsrc);
     m_uiScalePNum = param->uiScalePNum;
     m_uiPayloadType = param->uiPayloadType;
     m_uiLastSendSeq = param->uiLastSendSeq;
@@ -223,7 +232,11 @@ uint32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamParam *param)
                    static_cast<void *>(m_pCapture), capture);
     }
 
-    m_pDecoder = CRTCVideoDecoder::CreateDecoder(kDecoderRtcpOnly);
+    {
+        CRTCVideoDecoder *decoder = CRTCVideoDecoder::CreateDecoder(kDecoderRtcpOnly);
+        std::lock_guard<std::mutex> lock(m_recvLock);
+        m_pDecoder = decoder;
+    }
     if (m_pDecoder == nullptr) {
         DestroyEncoder();
         ClearUpStream();
@@ -259,10 +272,13 @@ void CRTCVideoUpStream::CloseUpStream()
                    static_cast<void *>(m_pDecoder), static_cast<void *>(m_pEncoder));
         return;
     }
-    (void)m_pDecoder->Stop();
+    // Out of the receive path's reach first: RecvRtcpPacket uses the
+    // decoder under the same lock, so none of its calls is under way.
+    CRTCVideoDecoder *decoder = DetachDecoder();
+    (void)decoder->Stop();
     (void)m_pEncoder->Stop();
     (void)m_pEncoder->DeregisterEncryptAfterEncoderCallback();
-    (void)m_pDecoder->DeRegisterRecvIDRCallback();
+    (void)decoder->DeRegisterRecvIDRCallback();
     (void)DissociateVRTPConnection();
     const uint32_t disconnected = m_pEncoder->DisconnectDecoder();
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "DisconnectDecoder ssrc(%u) ret(%d)", ssrc, static_cast<int32_t>(disconnected));
@@ -270,11 +286,10 @@ void CRTCVideoUpStream::CloseUpStream()
         (void)DisconnectCapture();
     }
     (void)m_pEncoder->Delete();
-    (void)m_pDecoder->Delete();
+    (void)decoder->Delete();
     delete m_pEncoder;
     m_pEncoder = nullptr;
-    delete m_pDecoder;
-    m_pDecoder = nullptr;
+    delete decoder;
     ClearUpStream();
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "trace out ssrc(%d)", static_cast<int32_t>(ssrc));
 }
@@ -285,7 +300,7 @@ void CRTCVideoUpStream::ClearUpStream()
     m_uiSentRtpCount.store(0);
     m_uiLastLoggedRoc.store(0);
     m_pEncoder = nullptr;
-    m_pDecoder = nullptr;
+    (void)DetachDecoder();
     m_pCapture = nullptr;
     m_pCaptureObject = nullptr;
     m_hConnectedCapture = nullptr;
@@ -293,6 +308,7 @@ void CRTCVideoUpStream::ClearUpStream()
     m_uiRtcpDropCount.store(0);
     m_uiRtcpInputCount.store(0);
     m_stResSet = SvcResolutionSet{};
+    m_uiSsrc.store(0);
     m_uiFirResponseInterval = 1000;
     m_uiScalePNum = 0;
     m_uiLastSendSeq = 0;
@@ -342,6 +358,7 @@ uint32_t CRTCVideoUpStream::UpdateUpStream(const VideoUpStreamUpdate *update)
     m_bEnableLtrf = set.bEnableLtrf;
     if (set.uiSsrc != 0) {
         m_stResSet = set;
+        m_uiSsrc.store(m_stResSet.uiSsrc);
     }
     if (update->uiScalePNum != VIDEO_UP_STREAM_KEEP_SCALE_PNUM) {
         m_uiScalePNum = update->uiScalePNum;
@@ -435,6 +452,7 @@ uint32_t CRTCVideoUpStream::SetFlowCtrlBitrate(uint32_t kbps)
 
 uint32_t CRTCVideoUpStream::RecvRtcpPacket(const uint8_t *packet, uint32_t length)
 {
+    std::lock_guard<std::mutex> lock(m_recvLock);
     if (packet == nullptr || m_pDecoder == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>RecvRtcpPacket pRtcpPacket is null");
         return kFail;
@@ -442,14 +460,14 @@ uint32_t CRTCVideoUpStream::RecvRtcpPacket(const uint8_t *packet, uint32_t lengt
     if (m_pDecoder->IsStarted() != 0) {
         const uint32_t before = m_uiRtcpInputCount.fetch_add(1);
         if (before % 800 == 0) {
-            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "svc_rtcp_decode input packet, ssrc:%u, count:%u", m_stResSet.uiSsrc,
+            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "svc_rtcp_decode input packet, ssrc:%u, count:%u", m_uiSsrc.load(),
                        before + 1);
         }
         return m_pDecoder->InputPacket(packet, static_cast<int32_t>(length), 1);
     }
     const uint32_t before = m_uiRtcpDropCount.fetch_add(1);
     if (before % 200 == 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_stResSet.uiSsrc, length,
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_uiSsrc.load(), length,
                    before + 1);
     }
     return kFail;

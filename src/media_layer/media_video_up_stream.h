@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "media_layer/media_strategy_types.h"
 #include "media_layer/media_video_decoder.h"
@@ -103,7 +104,7 @@ public:
     uint32_t IsEncoderStarted() const;
     uint32_t IsLayerChanged(const SvcResolutionSet *set) const;
 
-    uint32_t Ssrc() const { return m_stResSet.uiSsrc; }
+    uint32_t Ssrc() const { return m_uiSsrc.load(); }
     uint32_t ProtocolType() const { return m_stResSet.enProtocolType; }
     uint32_t Width() const { return m_stResSet.usWidth; }
     uint32_t Height() const { return m_stResSet.usHeight; }
@@ -124,6 +125,8 @@ private:
     uint32_t DisconnectCapture();
     void DestroyEncoder();
     void DestroyDecoder();
+    // Takes the decoder out of the receive path's reach (null: none).
+    CRTCVideoDecoder *DetachDecoder();
     void RaiseEncoderAlarm();
 
     uint32_t m_uiSessionId;
@@ -140,6 +143,12 @@ private:
     std::atomic<uint32_t> m_uiRtcpDropCount{0};
     std::atomic<uint32_t> m_uiRtcpInputCount{0};
     SvcResolutionSet m_stResSet{};
+    // The SSRC of m_stResSet for the receive path, which finds streams by
+    // it while the message thread opens and closes them.
+    std::atomic<uint32_t> m_uiSsrc{0};
+    // Guards m_pDecoder against the receive path: RecvRtcpPacket uses the
+    // decoder under it, and the video thread changes the pointer under it.
+    std::mutex m_recvLock;
     uint32_t m_bHardEncoder = 0;
     uint32_t m_bDataChannel = 0;
     uint32_t m_bSmoothMode = 0;

@@ -37,7 +37,9 @@ struct LineTypeEntry {
 
 struct EndpointState {
     pthread_rwlock_t lock;
-    bool lockReady = false;
+    // Set once the lock is made, cleared before it is destroyed; read by
+    // the socket owners' threads (qtn_endpoint_sock_closing).
+    std::atomic<bool> lockReady{false};
     std::atomic<int> running{0};
     std::atomic<int> threadState{-1};
     std::atomic<int> threadId{0};
@@ -271,7 +273,7 @@ int qtn_endpoint_init(void *context, qtn_sendto_fn sendto, qtn_getsockname_fn ge
         QTN_LOG(QTNLOG_ERR, "lock init failed.");
         return -1;
     }
-    g_endpoint.lockReady = true;
+    g_endpoint.lockReady.store(true, std::memory_order_release);
     g_endpoint.running.store(1);
     g_endpoint.threadState.store(0);
     g_endpoint.threadId.store(0);
@@ -280,8 +282,8 @@ int qtn_endpoint_init(void *context, qtn_sendto_fn sendto, qtn_getsockname_fn ge
     } catch (const std::system_error &) {
         g_endpoint.running.store(0);
         g_endpoint.threadState.store(-1);
+        g_endpoint.lockReady.store(false, std::memory_order_release);
         pthread_rwlock_destroy(&g_endpoint.lock);
-        g_endpoint.lockReady = false;
         QTN_LOG(QTNLOG_WARN, "edge ctrl interaction thread create failed");
         return -1;
     }
@@ -303,9 +305,8 @@ void qtn_endpoint_destroy(void)
     g_endpoint.threadState.store(-1);
     ResetTables();
     ResetMeasurement();
-    if (g_endpoint.lockReady) {
+    if (g_endpoint.lockReady.exchange(false, std::memory_order_acq_rel)) {
         pthread_rwlock_destroy(&g_endpoint.lock);
-        g_endpoint.lockReady = false;
     }
     QTN_LOG(QTNLOG_INFO, "qtn endpoint destroy success");
 }
@@ -339,6 +340,27 @@ void qtn_set_sfu_measure_info(int sock, const struct sockaddr_in *dst, const str
     pthread_rwlock_unlock(&g_endpoint.lock);
     if (restarted) {
         QTN_LOG(QTNLOG_DBG, "start sfu sockfd:%d, sequence:%u", sock, sequence);
+    }
+}
+
+void qtn_endpoint_sock_closing(int sock)
+{
+    if (sock < 0 || !g_endpoint.lockReady.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The measurement thread sends only under the write lock, so once this
+    // returns no send on the socket is under way and none follows: the
+    // owner may close it, and a new socket that gets the same descriptor
+    // is not sent requests meant for the server of the old one. The next
+    // send names the socket again (qtn_set_sfu_measure_info).
+    pthread_rwlock_wrlock(&g_endpoint.lock);
+    const bool forgot = g_endpoint.sock == sock;
+    if (forgot) {
+        g_endpoint.sock = -1;
+    }
+    pthread_rwlock_unlock(&g_endpoint.lock);
+    if (forgot) {
+        QTN_LOG(QTNLOG_DBG, "sfu measure sockfd:%d closing", sock);
     }
 }
 

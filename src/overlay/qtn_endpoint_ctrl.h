@@ -24,6 +24,10 @@ void qtn_endpoint_destroy(void);
  * address. */
 void qtn_set_sfu_measure_info(int sock, const struct sockaddr_in *dst, const struct sockaddr_in *local);
 
+/* The owner of sock is about to close it: measurement requests stop using
+ * it before this returns. */
+void qtn_endpoint_sock_closing(int sock);
+
 /* Handles a version-0 measurement packet; always consumes it. */
 void qtn_hdl_measure_pkt(int sock, const qtn_pkt_head_param *head, const uint8_t *body, uint32_t len,
                          const struct sockaddr_in *sender);

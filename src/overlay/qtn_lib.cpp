@@ -170,6 +170,12 @@ void qtn_destroy(void)
     QTN_LOG(QTNLOG_BUTT, "destroy done");
 }
 
+void qtn_sock_closing(int sock)
+{
+    qtn_local_port_forget(sock);
+    qtn_endpoint_sock_closing(sock);
+}
+
 int qtn_set_compass_reachable_notify_func(int detectSock, qtn_reachable_notify_fn fn)
 {
     if (detectSock < 0) {

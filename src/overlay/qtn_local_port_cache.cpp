@@ -90,7 +90,7 @@ void qtn_local_port_reset(void)
     }
 }
 
-void qtn_sock_closing(int sock)
+void qtn_local_port_forget(int sock)
 {
     if (sock >= 0 && sock < kSlots) {
         Forget(sock);

@@ -20,6 +20,8 @@
  * system reported it on a fresh read, 0 from the cache) through getsockname
  * when the cache has no current entry. */
 int qtn_local_port_lookup(qtn_getsockname_fn getsockname, int sock, uint64_t nowUs, struct sockaddr_in *local);
+/* Forgets the entry of sock (its owner is closing it). */
+void qtn_local_port_forget(int sock);
 /* Forgets every entry (start and stop of the library). */
 void qtn_local_port_reset(void);
 

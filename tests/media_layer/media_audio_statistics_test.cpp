@@ -50,10 +50,11 @@ public:
     uint32_t StatsSessionId() override { return kSession; }
     int32_t StatsPostInspect() override
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++posts_;
-        }
+        // Notified under the lock: the waiter may end the test and destroy
+        // this object as soon as it sees the count, which it can only do
+        // once the timer's thread is done with the condition variable.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++posts_;
         posted_.notify_all();
         return 0;
     }

@@ -3,7 +3,9 @@
 // SRTP settings that keep the path closed, and the reset.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_audio_test_util.h"
@@ -330,6 +332,40 @@ TEST_F(HeartbeatTest, ResetForgetsTheSessionAndTheNextOpenSendsAFullBurstFromZer
         ASSERT_EQ(clear.size(), HEARTBEAT_RTP_LEN);
         EXPECT_EQ(Seq(clear), i);
     }
+}
+
+// The message thread opens the path again (clear, then encrypted) while the
+// receive path takes packets: the path's settings are read by the receive
+// path as they change, and every packet is answered.
+TEST_F(HeartbeatTest, ReopeningWhilePacketsArriveKeepsTheReceivePathWorking)
+{
+    const MediaSrtpKeyParam send = MakeSrtpKey(2, 3, 1);
+    const MediaSrtpKeyParam recv = MakeSrtpKey(2, 3, 101);
+    RtpHeartbeat hb;
+    EventSink events;
+    Configure(hb, Chan());
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        std::vector<uint8_t> packet(12, 0);
+        packet[1] = 0x60;
+        for (int n = 0; n < 2000 && !done.load(); ++n) {
+            EXPECT_EQ(hb.RecvHeartBeatPacket(packet.data(), 12, 0), 0);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        Configure(hb, i % 2 == 0 ? Chan(&send, &recv) : Chan());
+    }
+    done.store(true);
+    receiver.join();
+
+    // Left clear: a clear heartbeat is taken.
+    events.Clear();
+    std::vector<uint8_t> packet(12, 0);
+    packet[1] = 0x60;
+    EXPECT_EQ(hb.RecvHeartBeatPacket(packet.data(), 12, 0), 0);
+    ASSERT_EQ(events.Of(MEDIA_EVENT_HEARTBEAT).size(), 1U);
+    EXPECT_EQ(hb.SrtpRecv(), 0U);
 }
 
 }  // namespace

@@ -131,6 +131,26 @@ TEST_F(QtnEndpoint, StopFlagEndsMeasuringUntilANewServer)
     EXPECT_EQ(restarted->sequence, request->sequence + 1);
 }
 
+TEST_F(QtnEndpoint, SocketSaidToBeClosingGetsNoRequestUntilItSendsAgain)
+{
+    UdpSocket server;
+    SendData(server);
+    const auto first = NextRequest(server);
+    ASSERT_TRUE(first);
+
+    // Its descriptor may be closed and handed to another socket from here
+    // on: a due request must not go out on it.
+    qtn_sock_closing(client_.Fd());
+    TestClock::AdvanceMs(3000);
+    EXPECT_FALSE(NextRequest(server, 200)) << "a request on a socket said to be closing";
+
+    // A send names the descriptor again; the same server keeps its sequence.
+    SendData(server);
+    const auto resumed = NextRequest(server);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->sequence, first->sequence);
+}
+
 TEST_F(QtnEndpoint, AlternatingServersRestartEveryTime)
 {
     UdpSocket first, second;

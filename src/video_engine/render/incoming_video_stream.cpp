@@ -55,9 +55,9 @@ IncomingVideoStream::IncomingVideoStream(int32_t moduleId, uint32_t streamId, in
 IncomingVideoStream::~IncomingVideoStream()
 {
     VME_TRACE(kTraceModule, kTraceInfo, moduleId_, "deleted for stream %d", static_cast<int>(streamId_));
-    threadLock_->Enter();
+    // Stop takes the stream lock and then the thread lock, the order of
+    // every other path; holding the thread lock around it inverted that.
     (void)Stop();
-    threadLock_->Leave();
     incomingFrames_.ReleaseAllFrames();
     pullFrames_.ReleaseAllFrames();
     delete streamLock_;
