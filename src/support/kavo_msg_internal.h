@@ -120,6 +120,12 @@ KAVO_MSG_AppContext *MSG_MsgpContext();
 KAVO_MSG_AppContext *MSG_FindContext(const char *name);
 // Context of the earliest registration still in the list; null when none.
 KAVO_MSG_AppContext *MSG_EarliestContext();
+// The context a send goes out from: the named application's, or (with
+// fallback) the earliest registration's. Found and checked for registration
+// under the process lock, since the last KAVO_MSG_UnInit of an application
+// frees its record once it is out of the list. KAVO_MSG_ERR_NO_APP or
+// KAVO_MSG_ERR_NOT_REGISTERED when it cannot send.
+KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppContext **ctx);
 // Attaches the head; KAVO_MSG_ERR codes.
 KAVO_MSG_ERR MSG_GetShmHead(KAVO_MSG_ShmHead **head);
 // Queue id of the application entry with the name: true when the entry

@@ -322,6 +322,28 @@ KAVO_MSG_AppContext *MSG_EarliestContext()
     return ctx;
 }
 
+KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppContext **ctx)
+{
+    *ctx = nullptr;
+    if (name != nullptr && MSG_NameEquals(KAVO_MSG_MSGP_NAME, name)) {
+        *ctx = &g_msgpContext;
+        return (g_msgpContext.regCount.load() == 0 || g_msgpContext.head == nullptr) ? KAVO_MSG_ERR_NOT_REGISTERED
+                                                                                      : KAVO_MSG_OK;
+    }
+    KAVO_MSG_ERR ret = KAVO_MSG_ERR_NO_APP;
+    (void)KAVO_MutexLock(&g_processLock);
+    AppRecord *rec = name != nullptr ? FindRecordLocked(name) : nullptr;
+    if (rec == nullptr && fallback && g_records.prev != &g_records) {
+        rec = g_records.prev;
+    }
+    if (rec != nullptr) {
+        *ctx = &rec->ctx;
+        ret = (rec->ctx.regCount.load() == 0 || rec->ctx.head == nullptr) ? KAVO_MSG_ERR_NOT_REGISTERED : KAVO_MSG_OK;
+    }
+    (void)KAVO_MutexUnlock(&g_processLock);
+    return ret;
+}
+
 KAVO_MSG_ERR MSG_GetShmHead(KAVO_MSG_ShmHead **head)
 {
     if (head == nullptr) {

@@ -65,24 +65,6 @@ void ContextName(KAVO_MSG_AppContext *ctx, char *name)
     (void)KAVO_MutexUnlock(&ctx->head->tableLock);
 }
 
-// The source context of a send: "msg", the named application, or (when
-// allowed) the earliest registration of the process; checked for
-// registration.
-KAVO_MSG_ERR SourceContext(const char *name, bool fallback, KAVO_MSG_AppContext **ctx)
-{
-    *ctx = MSG_FindContext(name);
-    if (*ctx == nullptr && fallback) {
-        *ctx = MSG_EarliestContext();
-    }
-    if (*ctx == nullptr) {
-        return KAVO_MSG_ERR_NO_APP;
-    }
-    if ((*ctx)->regCount.load() == 0 || (*ctx)->head == nullptr) {
-        return KAVO_MSG_ERR_NOT_REGISTERED;
-    }
-    return KAVO_MSG_OK;
-}
-
 void FillHead(KAVO_MSG_Head *msg, int32_t queueType, uint32_t seq, const char *srcApp, const char *dstApp,
               uint32_t dstMid, uint32_t totalLen)
 {
@@ -352,7 +334,7 @@ KAVO_MSG_ERR KAVO_MSG_AsynSend(const void *body, uint32_t length, const char *sr
         return KAVO_MSG_ERR_NULL_PTR;
     }
     KAVO_MSG_AppContext *ctx = nullptr;
-    KAVO_MSG_ERR ret = SourceContext(srcApp, true, &ctx);
+    KAVO_MSG_ERR ret = MSG_SourceContext(srcApp, true, &ctx);
     if (ret != KAVO_MSG_OK) {
         return ret;
     }
@@ -372,7 +354,7 @@ KAVO_MSG_ERR KAVO_MSG_SynSend(const void *body, uint32_t length, const char *src
         return KAVO_MSG_ERR_NULL_PTR;
     }
     KAVO_MSG_AppContext *ctx = nullptr;
-    KAVO_MSG_ERR ret = SourceContext(srcApp, false, &ctx);
+    KAVO_MSG_ERR ret = MSG_SourceContext(srcApp, false, &ctx);
     if (ret != KAVO_MSG_OK) {
         return ret;
     }
@@ -495,7 +477,7 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
         return KAVO_MSG_ERR_NULL_PTR;
     }
     KAVO_MSG_AppContext *ctx = nullptr;
-    KAVO_MSG_ERR ret = SourceContext(name, false, &ctx);
+    KAVO_MSG_ERR ret = MSG_SourceContext(name, false, &ctx);
     if (ret != KAVO_MSG_OK) {
         return ret;
     }

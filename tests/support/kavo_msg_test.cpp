@@ -345,6 +345,32 @@ TEST_F(BusTest, NestedRegistrationNeedsAsManyUnInits)
     EXPECT_EQ(KAVO_MSG_UnInit(nullptr), KAVO_MSG_ERR_NULL_PTR);
 }
 
+// Sends from an application while it registers and deregisters again and
+// again on another thread: each send finds the source registered or not,
+// and never reads the record its last deregistration frees (the sanitizers
+// stop the program on such a read).
+TEST_F(BusTest, SendsFromASourceThatComesAndGoesMeanwhile)
+{
+    Registration dest("dest");
+    ASSERT_EQ(dest.result(), KAVO_MSG_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sends{0};
+    std::thread sender([&]() {
+        const char byte = 1;
+        while (!stop.load()) {
+            (void)KAVO_MSG_AsynSend(&byte, 1, "leaving", 0, "dest", 0, 2);
+            sends.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(KAVO_MSG_Init("leaving", 4096, 8), KAVO_MSG_OK);
+        ASSERT_EQ(KAVO_MSG_UnInit("leaving"), KAVO_MSG_OK);
+    }
+    stop.store(true);
+    sender.join();
+    EXPECT_GT(sends.load(), 0u);
+}
+
 TEST_F(BusTest, SixteenthRegistrationTimesOutAfterItsPollingTime)
 {
     std::vector<std::unique_ptr<Registration>> apps;
