@@ -590,15 +590,7 @@ TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
     };
     // SAO on every CTB: edge offset with the class changing from CTB to CTB,
     // or band offset from band 30 (wrapping to bands 0 and 1).
-    auto edgeSao = [](hw::Slice &sl) {
-        sl.sao_luma = sl.sao_chroma = true;
-        sl.sao_type = 2;
-        sl.sao_eo_class = -1;
-        sl.sao_offsets[0] = 7;
-        sl.sao_offsets[1] = 3;
-        sl.sao_offsets[2] = 5;
-        sl.sao_offsets[3] = 7;
-    };
+    const auto edgeSao = h265_test::EdgeSao;
     const DeblockCase saoCases[] = {
         {{"sao_band_wrap", [](hw::Sps &s, hw::Pps &) { s.sao = true; }, {-1}, {}},
          [](hw::Slice &sl, size_t) {

@@ -52,6 +52,22 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
     return fx::MakeStream(dir.Path(), settings);
 }
 
+// Decodes the stream through both decode calls (access units, then chunks),
+// each on an instance of its own with the given thread type.
+void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
+                    std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks)
+{
+    DecoderHost hosts[2];
+    for (DecoderHost &host : hosts) {
+        host.params.iMaxWidth = width;
+        host.params.iMaxHeight = height;
+        host.params.eThreadType = threads;
+        ASSERT_EQ(host.Create(), 0u);
+    }
+    byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
+    byChunks = h265_test::DecodeByChunks(hosts[1], stream);
+}
+
 std::string Listing(const std::vector<h265_test::PocMd5> &pictures)
 {
     std::string all;
@@ -83,18 +99,8 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         std::vector<h265_test::PocMd5> byAu[2];
         std::vector<std::string> byChunks[2];
         for (uint32_t threads = 0; threads < 2; ++threads) {
-            DecoderHost host;
-            host.params.iMaxWidth = c.width;
-            host.params.iMaxHeight = c.height;
-            host.params.eThreadType = threads;
-            ASSERT_EQ(host.Create(), 0u);
-            byAu[threads] = h265_test::DecodeAccessUnitsWithPoc(host, stream);
-            DecoderHost chunks;
-            chunks.params.iMaxWidth = c.width;
-            chunks.params.iMaxHeight = c.height;
-            chunks.params.eThreadType = threads;
-            ASSERT_EQ(chunks.Create(), 0u);
-            byChunks[threads] = h265_test::DecodeByChunks(chunks, stream);
+            ASSERT_NO_FATAL_FAILURE(
+                DecodeBothWays(stream, c.width, c.height, threads, byAu[threads], byChunks[threads]));
         }
         ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
@@ -113,15 +119,7 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
         p.deblocking_override_enabled = true;
         p.loop_filter_across_slices = true;
     };
-    auto edgeSao = [](hw::Slice &sl, size_t) {
-        sl.sao_luma = sl.sao_chroma = true;
-        sl.sao_type = 2;
-        sl.sao_eo_class = -1;
-        sl.sao_offsets[0] = 7;
-        sl.sao_offsets[1] = 3;
-        sl.sao_offsets[2] = 5;
-        sl.sao_offsets[3] = 7;
-    };
+    auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
     // 256x160 in 32x32 CTBs (8x5).
     auto tiles = [&](hw::Sps &s, hw::Pps &p, int64_t columnsMinus1, int64_t rowsMinus1) {
         filters(s, p);
@@ -179,18 +177,7 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
         std::vector<h265_test::PocMd5> byAu[2];
         std::vector<std::string> byChunks[2];
         for (uint32_t threads = 0; threads < 2; ++threads) {
-            DecoderHost host;
-            host.params.iMaxWidth = 256;
-            host.params.iMaxHeight = 160;
-            host.params.eThreadType = threads;
-            ASSERT_EQ(host.Create(), 0u);
-            byAu[threads] = h265_test::DecodeAccessUnitsWithPoc(host, stream);
-            DecoderHost chunks;
-            chunks.params.iMaxWidth = 256;
-            chunks.params.iMaxHeight = 160;
-            chunks.params.eThreadType = threads;
-            ASSERT_EQ(chunks.Create(), 0u);
-            byChunks[threads] = h265_test::DecodeByChunks(chunks, stream);
+            ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
         }
         ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));

@@ -70,6 +70,18 @@ inline std::vector<uint8_t> WriterStream(const WriterCase &c,
     return hw::Concat(units);
 }
 
+// SAO on every CTB: edge offset with the class changing from CTB to CTB.
+inline void EdgeSao(dodada_hevc::Slice &sl)
+{
+    sl.sao_luma = sl.sao_chroma = true;
+    sl.sao_type = 2;
+    sl.sao_eo_class = -1;
+    sl.sao_offsets[0] = 7;
+    sl.sao_offsets[1] = 3;
+    sl.sao_offsets[2] = 5;
+    sl.sao_offsets[3] = 7;
+}
+
 }  // namespace h265_test
 
 #endif
