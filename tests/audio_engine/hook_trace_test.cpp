@@ -4,6 +4,7 @@
 // rtpdump files checked by a small parser.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -178,6 +179,52 @@ TEST_F(HookTrace, PcmHooksAreCalledTracingOrNotAndRemovable)
     VME_ADHook_ClearCallback(0, 2);
     VME_ADHook_Trace(0, 2, frame.data(), 16000, 0, 160);
     EXPECT_EQ(g_hookCalls, 1);
+}
+
+// The application sets a hook, sets it again and clears it while the audio
+// thread passes the point: every call the hook gets carries user data it
+// was set with, and the entry is never read half-changed (the thread tool
+// checks that).
+std::atomic<int32_t> g_racingCalls {0};
+std::atomic<int32_t> g_wrongUser {0};
+int32_t RacingHook(VME_HOOK_DATA_STRU *data)
+{
+    g_racingCalls++;
+    if (data->pUser == nullptr || *static_cast<int32_t *>(data->pUser) != 7) {
+        g_wrongUser++;
+    }
+    return 0;
+}
+
+TEST_F(HookTrace, HookSetAndClearedWhileTheAudioThreadPassesItsPoint)
+{
+    int32_t user = 7;
+    int32_t otherUser = 7;
+    std::atomic<bool> stop {false};
+    std::atomic<int32_t> passes {0};
+    std::vector<int16_t> frame = Frame(160, 0);
+    g_racingCalls = 0;
+    g_wrongUser = 0;
+    std::thread audio([&] {
+        while (!stop.load()) {
+            VME_ADHook_Trace(3, 12, frame.data(), 16000, 0, 160);
+            passes++;
+        }
+    });
+    // Both sides run at once for a few thousand passes of the point.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (passes.load() < 5000 && std::chrono::steady_clock::now() < until) {
+        // Set again over a set hook (a stream update), then cleared.
+        ASSERT_EQ(VME_ADHook_SetCallback(3, 12, reinterpret_cast<void *>(RacingHook), &user), 0U);
+        ASSERT_EQ(VME_ADHook_SetCallback(3, 12, reinterpret_cast<void *>(RacingHook), &otherUser), 0U);
+        VME_ADHook_ClearCallback(3, 12);
+    }
+    ASSERT_EQ(VME_ADHook_SetCallback(3, 12, reinterpret_cast<void *>(RacingHook), &user), 0U);
+    EXPECT_TRUE(WaitFor([] { return g_racingCalls.load() > 0; }));
+    stop = true;
+    audio.join();
+    VME_ADHook_ClearCallback(3, 12);
+    EXPECT_EQ(g_wrongUser.load(), 0);
 }
 
 TEST_F(HookTrace, CodedTraceFileHoldsTheCodecAndPayloadRecords)

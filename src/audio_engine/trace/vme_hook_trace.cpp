@@ -228,12 +228,14 @@ void PreQueue(TraceFile &t, const void *data, int32_t bytes, int32_t channel, in
 void CallHook(int32_t channel, int32_t point, VME_HOOK_DATA_STRU *data)
 {
     HookEntry &entry = g_hook.hooks[Row(channel, point)][point];
-    if (entry.point == 0 || entry.callback.load() == nullptr) {
+    if (entry.callback.load() == nullptr) {
         return;
     }
+    // The entry's fields change only under the hook lock: a hook being
+    // cleared on another thread is either called whole or not at all.
     VmeLockGuard guard(g_hook.hookLock);
     VME_AudioDataHookCallback callback = entry.callback.load();
-    if (callback == nullptr) {
+    if (entry.point == 0 || callback == nullptr) {
         return;
     }
     data->pUser = entry.user;
@@ -396,6 +398,7 @@ uint32_t VME_ADHook_SetCallback(int32_t channel, int32_t point, void *callback, 
         return 1;
     }
     HookEntry &entry = g_hook.hooks[Row(channel, point)][point];
+    VmeLockGuard guard(g_hook.hookLock);
     entry.point = point;
     entry.user = user;
     entry.callback.store(reinterpret_cast<VME_AudioDataHookCallback>(callback));
@@ -408,11 +411,9 @@ void VME_ADHook_ClearCallback(int32_t channel, int32_t point)
         return;
     }
     HookEntry &entry = g_hook.hooks[Row(channel, point)][point];
+    VmeLockGuard guard(g_hook.hookLock);
     entry.point = 0;
-    {
-        VmeLockGuard guard(g_hook.hookLock);
-        entry.callback.store(nullptr);
-    }
+    entry.callback.store(nullptr);
     entry.user = nullptr;
 }
 
