@@ -236,7 +236,11 @@ bool Logged(const std::string &piece)
 // Runs the message process on its own thread for each test.
 class BusTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t REGISTER_WAIT_MS = 300;
+    // A registration waits this long for the message process to take it:
+    // long enough for a loaded machine under a thread checker. The test of
+    // the time-out itself sets a short one.
+    static constexpr uint32_t REGISTER_WAIT_MS = 10000;
+    static constexpr uint32_t SHORT_REGISTER_WAIT_MS = 300;
 
     void SetUp() override
     {
@@ -362,9 +366,19 @@ TEST_F(BusTest, SendsFromASourceThatComesAndGoesMeanwhile)
             sends.fetch_add(1);
         }
     });
+    // A failed step ends the loop but not the test: the sender thread is
+    // joined either way.
     for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(KAVO_MSG_Init("leaving", 4096, 8), KAVO_MSG_OK);
-        ASSERT_EQ(KAVO_MSG_UnInit("leaving"), KAVO_MSG_OK);
+        const uint32_t init = KAVO_MSG_Init("leaving", 4096, 8);
+        EXPECT_EQ(init, KAVO_MSG_OK) << "round " << i;
+        if (init != KAVO_MSG_OK) {
+            break;
+        }
+        const uint32_t uninit = KAVO_MSG_UnInit("leaving");
+        EXPECT_EQ(uninit, KAVO_MSG_OK) << "round " << i;
+        if (uninit != KAVO_MSG_OK) {
+            break;
+        }
     }
     stop.store(true);
     sender.join();
@@ -380,10 +394,12 @@ TEST_F(BusTest, SixteenthRegistrationTimesOutAfterItsPollingTime)
         apps.push_back(std::make_unique<Registration>(names[i], 1024, 8));
         ASSERT_EQ(apps.back()->result(), KAVO_MSG_OK) << names[i];
     }
+    KAVO_MSG_Timing timing{SHORT_REGISTER_WAIT_MS, 1};
+    KAVO_MSG_SetTiming(&timing);
     auto start = Clock::now();
     EXPECT_EQ(KAVO_MSG_Init("a15", 1024, 8), KAVO_MSG_ERR_QUEUE_CREATE);
     // The bus counts whole milliseconds of its own clock.
-    EXPECT_GE(MsSince(start), static_cast<int64_t>(REGISTER_WAIT_MS) - 1);
+    EXPECT_GE(MsSince(start), static_cast<int64_t>(SHORT_REGISTER_WAIT_MS) - 1);
     EXPECT_TRUE(Logged("no idle block"));
     EXPECT_TRUE(Logged("time is out,fail to creat queue"));
     EXPECT_EQ(KAVO_MSG_UnInit("a15"), KAVO_MSG_ERR_NO_APP) << "no record is left for a failed registration";
