@@ -13,7 +13,8 @@
 #                calls and loopbacks that lose audio on a loaded machine);
 #                such entries also carry the label "alone", which
 #                scripts/test runs after everything else is done;
-#   TIMEOUT s    the whole program's time-out (default below).
+#   TIMEOUT s    the whole program's time-out (default below; three times
+#                as long in a ThreadSanitizer build).
 #   LABELS ...   extra ctest labels (every entry has its area's label).
 
 set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, in seconds")
@@ -27,6 +28,11 @@ function(dodada_gtest target)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${DODADA_TEST_TIMEOUT})
+  endif()
+  if(DODADA_TSAN)
+    # The thread checker slows code five to fifteen times: on a loaded
+    # machine the longest programs need more than their usual time-out.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set(labels ${ARG_AREA} ${ARG_LABELS})
   if(ARG_RUN_ALONE)
