@@ -476,6 +476,19 @@ RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId)
     return RTC_ROOM_HANDLE_NONE;
 }
 
+RtcRoomHandle RtcRoomHandleRefBySignalConn(uint32_t signalLinkId)
+{
+    // Found and held under the lock: a destroy on another thread cannot
+    // release the room (and clear its context) between the two.
+    RtcRoomHandleLock();
+    RtcRoomHandle handle = RtcRoomHandleFindBySignalConn(signalLinkId);
+    if (handle != RTC_ROOM_HANDLE_NONE && RtcRoomHandleRefNoLock(handle) != 0) {
+        handle = RTC_ROOM_HANDLE_NONE;
+    }
+    RtcRoomHandleUnlock();
+    return handle;
+}
+
 RtcRoomHandle RtcRoomHandleFindJoiner(void)
 {
     for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {

@@ -75,6 +75,10 @@ uint32_t RtcRoomHandleGetActiveCount(void);
 const char *RtcRoomHandleGetCurRoomIdStr(void);
 RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId);
 RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId);
+/* Locks. The room of a signalling link with a reference taken, or -1: for
+ * work on the service thread that reaches its room through the link (the
+ * caller drops the reference with RtcRoomHandleUnref when done). */
+RtcRoomHandle RtcRoomHandleRefBySignalConn(uint32_t signalLinkId);
 RtcRoomHandle RtcRoomHandleFindJoiner(void);
 /* Contexts of all live slots in slot order; ctxs has room for 8. */
 uint32_t RtcRoomHandleGetAllCtx(RtcRoomHandleCtx **ctxs);

@@ -106,6 +106,20 @@ void UseJoinerRoom()
     RtcRoomSetThreadLocalHandle(RtcRoomHandleFindJoiner());
 }
 
+// A signalling timer of a link runs with the link's room current and held:
+// the application may destroy the connection meanwhile, and the room's
+// context is cleared only when the last reference goes.
+uint32_t TransTimer(const RtcServiceMsgHead *h)
+{
+    const RtcRoomHandle room = RtcRoomHandleRefBySignalConn(h->param2);
+    RtcRoomSetThreadLocalHandleNoLog(room);
+    const uint32_t ret = Ops().RtcServiceProcessTransTimerMsg(h->param1, h->param2, h->param3);
+    if (room != RTC_ROOM_HANDLE_NONE) {
+        (void)RtcRoomHandleUnref(room);
+    }
+    return ret;
+}
+
 bool PlayerReady()
 {
     return RtcServiceIsMediaPlayerReady() == 1;
@@ -124,9 +138,7 @@ using H = const RtcServiceMsgHead *;
 const Row kRows[] = {
     ROW(RTC_SERVICE_MSG_TRANS_NOTIFY,
         return Ops().RtcServiceProcessTransNotifyMsg(h->param1, h->param2, h->param3, Payload(h), h->payloadLen);),
-    ROW(RTC_SERVICE_MSG_TRANS_TIMER_NOTIFY,
-        RtcRoomSetThreadLocalHandleNoLog(RtcRoomHandleFindBySignalConn(h->param2));
-        return Ops().RtcServiceProcessTransTimerMsg(h->param1, h->param2, h->param3);),
+    ROW(RTC_SERVICE_MSG_TRANS_TIMER_NOTIFY, return TransTimer(h);),
     ROW(RTC_SERVICE_MSG_MEDIACTRL_NOTIFY,
         return Ops().MediaCtrlMediaMsgProc(h->param1, h->param2, Payload(h), h->payloadLen);),
     ROW(RTC_SERVICE_MSG_HEARTBEAT_NOTIFY, return Ops().RtcServiceSendPing();),

@@ -322,7 +322,10 @@ uint32_t RtcServiceProcessTransNotify(uint32_t category, uint32_t signalLinkId, 
                                       uint32_t length)
 {
     (void)length;
-    const RtcRoomHandle handle = RtcRoomHandleFindBySignalConn(signalLinkId);
+    // The room is held while its event is handled: the application may
+    // destroy the connection meanwhile, and the room's context is cleared
+    // only when the last reference goes (here, if it is this one).
+    const RtcRoomHandle handle = RtcRoomHandleRefBySignalConn(signalLinkId);
     if (handle == RTC_ROOM_HANDLE_NONE) {
         RTC_LOG_ERR("rtc trans notify can not find handle by singal %u", signalLinkId);
         return 0;
@@ -346,6 +349,7 @@ uint32_t RtcServiceProcessTransNotify(uint32_t category, uint32_t signalLinkId, 
             break;
     }
     RTC_LOG_DBG("rtc trans notify leave, msgType :%u, ret :%u", category, ret);
+    (void)RtcRoomHandleUnref(handle);
     return ret;
 }
 

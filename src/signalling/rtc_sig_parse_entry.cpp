@@ -46,6 +46,25 @@ uint32_t RunEntry(const RtcJson *root, uint32_t signalLinkId, uint32_t kind)
     }
 }
 
+// Counts the bytes on the link's connection and runs the entry of the
+// message's kind.
+uint32_t DispatchParsed(const RtcJson *root, uint32_t signalLinkId, uint32_t length)
+{
+    RtcConnectInst *conn = RtcConnectFindBySignalLinkId(signalLinkId);
+    if (conn == nullptr) {
+        RTC_LOG_ERR("invalid signal linkid 0x%08x", signalLinkId);
+        return RTC_SIG_ERR_PARAM;
+    }
+    conn->bytesRecv += length;
+
+    uint32_t kind = RTC_SIGNAL_RESPONSE;
+    const RtcJson *type = RtcJsonGetObjectItem(root, "type");
+    if (type != nullptr && type->type == RTC_JSON_STRING && type->valueString != nullptr) {
+        kind = RtcAdapterJsonParseType(type->valueString);
+    }
+    return RunEntry(root, signalLinkId, kind);
+}
+
 }  // namespace
 
 extern "C" uint32_t RtcAdapterJsonParseType(const char *name)
@@ -86,25 +105,17 @@ extern "C" uint32_t RtcAdapterJsonParseData(uint32_t signalLinkId, const char *d
         RTC_LOG_ERR("root is null");
         return RTC_SIG_ERR;
     }
-    const RtcRoomHandle handle = RtcRoomHandleFindBySignalConn(signalLinkId);
+    // The link's room is held while its message is handled: the
+    // application may destroy the connection meanwhile, and the room's
+    // context is cleared only when the last reference goes.
+    const RtcRoomHandle handle = RtcRoomHandleRefBySignalConn(signalLinkId);
     if (handle != RTC_ROOM_HANDLE_NONE) {
         RtcRoomSetThreadLocalHandle(handle);
     }
-    RtcConnectInst *conn = RtcConnectFindBySignalLinkId(signalLinkId);
-    if (conn == nullptr) {
-        RTC_LOG_ERR("invalid signal linkid 0x%08x", signalLinkId);
-        RtcJsonFree(root);
-        KAVO_FREE(text);
-        return RTC_SIG_ERR_PARAM;
+    const uint32_t ret = DispatchParsed(root, signalLinkId, length);
+    if (handle != RTC_ROOM_HANDLE_NONE) {
+        (void)RtcRoomHandleUnref(handle);
     }
-    conn->bytesRecv += length;
-
-    uint32_t kind = RTC_SIGNAL_RESPONSE;
-    const RtcJson *type = RtcJsonGetObjectItem(root, "type");
-    if (type != nullptr && type->type == RTC_JSON_STRING && type->valueString != nullptr) {
-        kind = RtcAdapterJsonParseType(type->valueString);
-    }
-    const uint32_t ret = RunEntry(root, signalLinkId, kind);
     RtcJsonFree(root);
     KAVO_FREE(text);
     return ret;

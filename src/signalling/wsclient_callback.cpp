@@ -170,14 +170,11 @@ int WsClientProtocolCallback(struct lws *wsi, enum lws_callback_reasons reason, 
             break;
     }
     WsClientLinkInfo *link = (WsClientLinkInfo *)user;
-    if (link == nullptr || link->inUse == 0) {
+    // The slot may have been released and taken by a new link (on another
+    // thread) since this connection was made: a connection its link no
+    // longer owns gets nothing done.
+    if (link == nullptr || WsClientLinkOwnsWsi(link, wsi, g_connecting) == 0) {
         return 0;
-    }
-    if (link == g_connecting && link->wsi == nullptr) {
-        link->wsi = wsi;  // the connection object made inside the connect call
-    }
-    if (link->wsi != wsi) {
-        return 0;  // a connection this link no longer owns
     }
     switch (reason) {
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:

@@ -25,7 +25,8 @@ typedef struct WsClientLinkInfo {
     uint32_t length;
     RtcTransRecvHook pFnRecvProcCB;
     RtcTransEventHook pFnEventCB;
-    uint32_t bWait;             /* graceful shutdown asked: drain the queue, then close */
+    uint32_t bWait;             /* graceful shutdown asked: drain the queue, then close
+                                 * (set under the slot's owner lock: senders read it) */
     uint64_t connectStartMs;
     uint64_t handshakeMs;
     uint32_t overSea;
@@ -35,7 +36,8 @@ typedef struct WsClientLinkInfo {
     RtcDomainQueryTask dnsTask;
     uint32_t dnsCheckCount;
     lws_sorted_usec_list_t dnsTimer;
-    uint32_t bReported;         /* event kind 1 reported: the id is dead for callers */
+    uint32_t bReported;         /* event kind 1 reported: the id is dead for callers
+                                 * (set under the slot's owner lock: senders read it) */
     uint32_t handshakes;        /* handshake header rounds made (more than one: redirected) */
     uint32_t bLibClosing;       /* the library is closing the connection already */
     uint32_t redirects;         /* redirects followed */
@@ -49,6 +51,11 @@ struct lws_context *WsClientContext(void);
 WsClientLinkInfo *WsClientGetLink(uint32_t linkId);
 /* Link of an id whose close has not been reported yet, or null. */
 WsClientLinkInfo *WsClientGetLiveLink(uint32_t linkId);
+/* 1 when the connection wsi belongs to the link, else 0 (a link released,
+ * or reused by a new link, owns none). A link in its connect call
+ * (connecting) with no connection yet takes wsi as its own. Safe on any
+ * thread while the slot changes hands on another. */
+uint32_t WsClientLinkOwnsWsi(WsClientLinkInfo *link, struct lws *wsi, const WsClientLinkInfo *connecting);
 /* Claims a free slot, or null. */
 WsClientLinkInfo *WsClientAllocLink(void);
 /* Releases a link, or asks the library to close its connection first (the

@@ -27,16 +27,25 @@ struct WsClientSlot {
     uint16_t index;
     uint16_t generation;
     WsClientLinkInfo link;
+    // Held while the slot is claimed, released or sent to.
     KAVO_Mutex lock;
+    // Held while the slot changes hands (claimed, released), while the
+    // flags that senders read (close reported, shutdown asked) are set, and
+    // while another thread asks who owns the slot (the id lookup, the
+    // library's callbacks for a connection): a callback for the connection
+    // of a link released before never reads the slot while a new link is
+    // set up in it. Held for a few reads or writes only, never across a
+    // call out, so a callback never waits for a send that waits for the
+    // client thread.
+    KAVO_Mutex ownerLock;
 };
 
+#define WSCLIENT_SLOT(i) {1, (i), 0, {}, KAVO_MUTEX_STATIC_INIT, KAVO_MUTEX_STATIC_INIT}
 WsClientSlot g_slots[WSCLIENT_MAX_LINKS] = {
-    {1, 0, 0, {}, KAVO_MUTEX_STATIC_INIT}, {1, 1, 0, {}, KAVO_MUTEX_STATIC_INIT},
-    {1, 2, 0, {}, KAVO_MUTEX_STATIC_INIT}, {1, 3, 0, {}, KAVO_MUTEX_STATIC_INIT},
-    {1, 4, 0, {}, KAVO_MUTEX_STATIC_INIT}, {1, 5, 0, {}, KAVO_MUTEX_STATIC_INIT},
-    {1, 6, 0, {}, KAVO_MUTEX_STATIC_INIT}, {1, 7, 0, {}, KAVO_MUTEX_STATIC_INIT},
-    {1, 8, 0, {}, KAVO_MUTEX_STATIC_INIT}, {1, 9, 0, {}, KAVO_MUTEX_STATIC_INIT},
+    WSCLIENT_SLOT(0), WSCLIENT_SLOT(1), WSCLIENT_SLOT(2), WSCLIENT_SLOT(3), WSCLIENT_SLOT(4),
+    WSCLIENT_SLOT(5), WSCLIENT_SLOT(6), WSCLIENT_SLOT(7), WSCLIENT_SLOT(8), WSCLIENT_SLOT(9),
 };
+#undef WSCLIENT_SLOT
 
 uint32_t MakeLinkId(const WsClientSlot &slot)
 {
@@ -59,6 +68,45 @@ WsClientSlot *SlotOfLink(WsClientLinkInfo *link)
         }
     }
     return nullptr;
+}
+
+// A live id's link and, read with it under the owner lock, whether its
+// close was reported and whether a graceful shutdown was asked: the client
+// thread sets both while other threads send.
+struct LinkView {
+    WsClientLinkInfo *link;
+    bool reported;
+    bool closing;
+};
+
+LinkView ViewOfId(uint32_t linkId)
+{
+    LinkView view{nullptr, false, false};
+    WsClientSlot *slot = SlotOfId(linkId);
+    if (slot == nullptr) {
+        return view;
+    }
+    (void)KAVO_MutexLock(&slot->ownerLock);
+    if (slot->bFree == 0 && slot->link.inUse != 0 && slot->generation == (uint16_t)(linkId & 0xFFFFU)) {
+        view.link = &slot->link;
+        view.reported = slot->link.bReported != 0;
+        view.closing = slot->link.bWait != 0;
+    }
+    (void)KAVO_MutexUnlock(&slot->ownerLock);
+    return view;
+}
+
+// Sets one of the flags that other threads read through ViewOfId.
+void SetSharedFlag(WsClientLinkInfo *link, uint32_t WsClientLinkInfo::*flag)
+{
+    WsClientSlot *slot = SlotOfLink(link);
+    if (slot == nullptr) {
+        link->*flag = 1;
+        return;
+    }
+    (void)KAVO_MutexLock(&slot->ownerLock);
+    link->*flag = 1;
+    (void)KAVO_MutexUnlock(&slot->ownerLock);
 }
 
 // The service's WebSocket settings fill a creation record whose domain is
@@ -100,7 +148,7 @@ void WsClientAsyncShutDown(uint32_t linkId)
         RTC_LOG_WARN("linkInfo is null");
         return;
     }
-    link->bWait = 1;
+    SetSharedFlag(link, &WsClientLinkInfo::bWait);
     RTC_LOG_INF("wait link delete, linkId: %u", linkId);
     if (link->wsi != nullptr && link->bActived != 0) {
         lws_callback_on_writable(link->wsi);
@@ -115,7 +163,7 @@ void WsClientAsyncShutDownForce(uint32_t linkId)
         return;
     }
     link->bActived = 0;
-    link->bReported = 1;  // a forced shutdown reports nothing
+    SetSharedFlag(link, &WsClientLinkInfo::bReported);  // a forced shutdown reports nothing
     (void)WsClientDeleteLink(link);
 }
 
@@ -169,18 +217,31 @@ uint32_t WsClientConnect(WsClientLinkInfo *link)
 
 WsClientLinkInfo *WsClientGetLink(uint32_t linkId)
 {
-    WsClientSlot *slot = SlotOfId(linkId);
-    if (slot == nullptr || slot->bFree != 0 || slot->link.inUse == 0 ||
-        slot->generation != (uint16_t)(linkId & 0xFFFFU)) {
-        return nullptr;
+    return ViewOfId(linkId).link;
+}
+
+uint32_t WsClientLinkOwnsWsi(WsClientLinkInfo *link, struct lws *wsi, const WsClientLinkInfo *connecting)
+{
+    WsClientSlot *slot = SlotOfLink(link);
+    if (slot == nullptr) {
+        return 0;
     }
-    return &slot->link;
+    (void)KAVO_MutexLock(&slot->ownerLock);
+    uint32_t owns = 0;
+    if (slot->bFree == 0 && link->inUse != 0) {
+        if (link == connecting && link->wsi == nullptr) {
+            link->wsi = wsi;  // the connection object made inside the connect call
+        }
+        owns = link->wsi == wsi ? 1U : 0U;
+    }
+    (void)KAVO_MutexUnlock(&slot->ownerLock);
+    return owns;
 }
 
 WsClientLinkInfo *WsClientGetLiveLink(uint32_t linkId)
 {
-    WsClientLinkInfo *link = WsClientGetLink(linkId);
-    return (link != nullptr && link->bReported == 0) ? link : nullptr;
+    const LinkView view = ViewOfId(linkId);
+    return view.reported ? nullptr : view.link;
 }
 
 WsClientLinkInfo *WsClientAllocLink(void)
@@ -193,12 +254,14 @@ WsClientLinkInfo *WsClientAllocLink(void)
     for (auto &slot : g_slots) {
         (void)KAVO_MutexLock(&slot.lock);
         if (slot.bFree != 0) {
+            (void)KAVO_MutexLock(&slot.ownerLock);
             slot.bFree = 0;
             memset(&slot.link, 0, sizeof(slot.link));
             slot.link.inUse = 1;
             slot.link.linkId = MakeLinkId(slot);
             slot.link.recvBuff = buffer;
             slot.link.capacity = WSCLIENT_RECV_BUF_INIT;
+            (void)KAVO_MutexUnlock(&slot.ownerLock);
             RTC_LOG_INF("get idle linkid:%u", slot.link.linkId);
             (void)KAVO_MutexUnlock(&slot.lock);
             return &slot.link;
@@ -239,9 +302,11 @@ uint32_t WsClientDeleteLink(WsClientLinkInfo *link)
         }
         KAVO_FREE(link->recvBuff);
         (void)RtcDomainQueryCancelTask(&link->dnsTask);
+        (void)KAVO_MutexLock(&slot->ownerLock);
         (void)memset_s(link, sizeof(*link), 0, sizeof(*link));
         slot->generation++;
         slot->bFree = 1;
+        (void)KAVO_MutexUnlock(&slot->ownerLock);
     }
     (void)KAVO_MutexUnlock(&slot->lock);
     RTC_LOG_INF("leave, free link, ret: %d", (int)ret);
@@ -263,7 +328,7 @@ void WsClientReportClosed(WsClientLinkInfo *link, const RtcTransConnEventInfo *i
     if (link->bReported != 0) {
         return;
     }
-    link->bReported = 1;
+    SetSharedFlag(link, &WsClientLinkInfo::bReported);
     if (link->pFnEventCB != nullptr) {
         link->pFnEventCB(link->linkId, RTC_TRANS_EVENT_CLOSED, info, (uint32_t)sizeof(*info));
     }
@@ -441,13 +506,14 @@ uint32_t WSCLIENT_SendMsg(uint32_t linkId, const char *data, uint32_t len)
         return RTC_TRANS_ERR_NO_LINK;
     }
     (void)KAVO_MutexLock(&slot->lock);
-    WsClientLinkInfo *link = WsClientGetLiveLink(linkId);
+    const LinkView view = ViewOfId(linkId);
+    WsClientLinkInfo *link = view.reported ? nullptr : view.link;
     if (link == nullptr) {
         (void)KAVO_MutexUnlock(&slot->lock);
         RTC_LOG_ERR("linkInfo is null, linkId = %d", (int)linkId);
         return RTC_TRANS_ERR_NO_LINK;
     }
-    if (link->bWait != 0) {
+    if (view.closing) {
         (void)KAVO_MutexUnlock(&slot->lock);
         RTC_LOG_ERR("link is need delete, not need send data :%u", linkId);
         return RTC_TRANS_ERR_LINK_CLOSING;

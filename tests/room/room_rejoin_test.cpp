@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,25 @@ protected:
         ASSERT_TRUE(h_.Up());
         room_ = h_.Join("room-r", "user-r");
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
-        // A join answered late on a loaded machine may be sent again: the
-        // rejoin is counted from what the first login sent.
         ASSERT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") >= 1; }, kWaitMs));
-        joinsAtStart_ = Count("JOIN_ROOM");
     }
     size_t Count(const std::string &type) const
     {
         const auto types = h_.FrameTypes();
         return (size_t)std::count(types.begin(), types.end(), type);
+    }
+    // The join requests sent on a connection. A join answered late (a
+    // loaded machine, a sanitizer's slowdown) is sent again as it stands:
+    // its copies carry its request id and count once.
+    size_t JoinRequestsOn(int conn)
+    {
+        std::set<std::string> ids;
+        for (const signal_server::FrameRecord &f : h_.Server().Frames()) {
+            if (f.conn == conn && f.type == "JOIN_ROOM") {
+                ids.insert(f.requestId);
+            }
+        }
+        return ids.size();
     }
     bool WaitHandshakes(size_t n) { return SignalServer::WaitFor([&] { return Handshakes() >= n; }, kWaitMs); }
     size_t Handshakes() { return h_.Server().Handshakes().size(); }
@@ -71,7 +82,6 @@ protected:
     JumpClock clock_;
     RoomHarness h_;
     RtcRoomHandle room_ = RTC_ROOM_HANDLE_NONE;
-    size_t joinsAtStart_ = 0;
 };
 
 TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
@@ -86,10 +96,11 @@ TEST_F(Rejoin, HeartbeatCloseLogsInAgainWithTheSessionIdAndReportsRejoinNotJoin)
     // The session id is the trace id of the server's NOTIFY_CONFIG.
     EXPECT_EQ(shakes[1].Get("traceid"), "server-trace");
     EXPECT_NE(shakes[0].Get("traceid"), "server-trace");
-    EXPECT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == joinsAtStart_ + 1; }, kWaitMs));
+    // One login on the new connection.
+    const int rejoined = shakes[1].conn;
+    EXPECT_TRUE(SignalServer::WaitFor([&] { return JoinRequestsOn(rejoined) == 1; }, kWaitMs));
     // The rejoined room watches the remote users again: nobody here, an
     // empty watch.
-    const int rejoined = shakes[1].conn;
     EXPECT_TRUE(SignalServer::WaitFor(
         [&] {
             const auto frames = h_.Server().Frames();

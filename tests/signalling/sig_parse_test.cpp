@@ -9,6 +9,7 @@
 #include "common/case_name.h"
 #include "common/json_tree.h"
 #include "common/log_capture.h"
+#include "service/rtc_room_handle.h"
 #include "sig_conn_fixture.h"
 #include "sig_test_support.h"
 
@@ -368,6 +369,53 @@ TEST_F(ParseEntry, RefusesMissingInvalidAndUnknownLinks)
     EXPECT_EQ(RtcAdapterJsonParseData(linkId + 1, kick.data(), static_cast<uint32_t>(kick.size())), 3U);
     EXPECT_EQ(RtcAdapterJsonParseData(0, kick.data(), static_cast<uint32_t>(kick.size())), 3U);
     EXPECT_TRUE(calls.empty());
+}
+
+int g_parseRoomReleases = 0;
+
+void CountParseRoomRelease(void *)
+{
+    ++g_parseRoomReleases;
+}
+
+// The link's room is held while its message is handled: the application's
+// destroy of the connection meanwhile leaves the room's context to the
+// handling and releases the room when it ends.
+TEST_F(ParseEntry, HoldsTheLinksRoomWhileItsMessageIsHandled)
+{
+    ASSERT_EQ(RtcRoomHandleInit(), 0U);
+    g_parseRoomReleases = 0;
+    const RtcRoomHandle room = RtcRoomHandleCreate(nullptr, &CountParseRoomRelease);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(room, "room-parse"), 0);
+    RtcRoomHandleGetLiveCtx(room)->roomCtrlCB.signalLinkId = linkId;
+    uint32_t destroyResult = 99;
+    bool contextWhole = false;
+    int releasesInside = -1;
+    onCall = [&](const sig_test::ServiceCall &) {
+        destroyResult = RtcRoomHandleDestroy(room);
+        const RtcRoomHandleCtx *ctx = RtcRoomHandleGetLiveCtx(RtcRoomGetThreadLocalHandle());
+        contextWhole = ctx != nullptr && std::strcmp(ctx->roomId, "room-parse") == 0 &&
+                       ctx->roomCtrlCB.signalLinkId == linkId;
+        releasesInside = g_parseRoomReleases;
+    };
+    EXPECT_EQ(Receive(R"({"type":"KICK_ROOM"})"), 0U);
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(destroyResult, 1U);
+    EXPECT_TRUE(contextWhole);
+    EXPECT_EQ(releasesInside, 0);
+    EXPECT_EQ(g_parseRoomReleases, 1);
+    EXPECT_EQ(RtcRoomHandleIsValid(room), 0U);
+
+    // Without a destroy the handling leaves no reference behind.
+    onCall = nullptr;
+    const RtcRoomHandle kept = RtcRoomHandleCreate(nullptr, &CountParseRoomRelease);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(kept, "room-parse-2"), 0);
+    RtcRoomHandleGetLiveCtx(kept)->roomCtrlCB.signalLinkId = linkId;
+    EXPECT_EQ(Receive(R"({"type":"KICK_ROOM"})"), 0U);
+    EXPECT_EQ(RtcRoomHandleDestroy(kept), 0U);
+    EXPECT_EQ(g_parseRoomReleases, 2);
+    RtcRoomSetThreadLocalHandleNoLog(RTC_ROOM_HANDLE_NONE);
+    (void)RtcRoomHandleUnInit();
 }
 
 TEST(ParseType, ExactNames)
