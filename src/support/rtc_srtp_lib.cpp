@@ -2,6 +2,10 @@
 
 #include <srtp2/srtp.h>
 
+#ifdef DODADA_SRTP_NSS
+#include <nss.h>
+#endif
+
 #include <mutex>
 
 #include "support/rtc_log.h"
@@ -12,6 +16,39 @@ std::mutex g_srtpLibLock;
 uint32_t g_srtpLibUsers = 0;
 uint32_t g_srtpLibStarts = 0;
 bool g_srtpLogHandler = false;
+
+#ifdef DODADA_SRTP_NSS
+// libsrtp2's NSS ciphers each open an NSS context when made and close it when
+// freed, and closing the last open context shuts NSS down whole: srtp_init's
+// self-tests, one cipher after another, then started NSS (its soft token
+// loaded, its own self-checks run) and took it down again a dozen times, and
+// the first session of every start did once more. The library holds one
+// context of its own from before srtp_init until after srtp_shutdown, so NSS
+// starts once per start of the library.
+NSSInitContext *g_nssContext = nullptr;
+
+void OpenNssContext()
+{
+    g_nssContext = NSS_InitContext("", "", "", "", nullptr,
+                                   NSS_INIT_READONLY | NSS_INIT_NOCERTDB | NSS_INIT_NOMODDB | NSS_INIT_FORCEOPEN |
+                                       NSS_INIT_OPTIMIZESPACE);
+    if (g_nssContext == nullptr) {
+        // libsrtp2 opens its own contexts all the same: only slower.
+        RTC_LOG_WARN("SRTPINFO NSS context not opened");
+    }
+}
+
+void CloseNssContext()
+{
+    if (g_nssContext != nullptr) {
+        (void)NSS_ShutdownContext(g_nssContext);
+        g_nssContext = nullptr;
+    }
+}
+#else
+void OpenNssContext() {}
+void CloseNssContext() {}
+#endif
 
 // libsrtp2 keeps one log handler per process: its errors and warnings go to
 // the process log, its informational and debug messages are dropped.
@@ -48,8 +85,10 @@ int32_t RtcSrtpLibAcquire(void)
     std::lock_guard<std::mutex> guard(g_srtpLibLock);
     if (g_srtpLibUsers == 0) {
         ++g_srtpLibStarts;
+        OpenNssContext();
         const srtp_err_status_t status = srtp_init();
         if (status != srtp_err_status_ok) {
+            CloseNssContext();
             return static_cast<int32_t>(status);
         }
         InstallLogHandlerOnce();
@@ -66,7 +105,9 @@ int32_t RtcSrtpLibRelease(void)
     }
     --g_srtpLibUsers;
     if (g_srtpLibUsers == 0) {
-        return static_cast<int32_t>(srtp_shutdown());
+        const srtp_err_status_t status = srtp_shutdown();
+        CloseNssContext();
+        return static_cast<int32_t>(status);
     }
     return 0;
 }

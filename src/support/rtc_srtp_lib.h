@@ -4,7 +4,9 @@
  * one component shutting the library down never pulls it away from another.
  * The first initialisation also installs the process's one libsrtp2 log
  * handler: library errors and warnings go to the process log (rtc_log.h),
- * the rest is dropped. */
+ * the rest is dropped. With libsrtp2 built on NSS, NSS is held up from the
+ * start to the shutdown, so that it starts once per start of the library
+ * instead of once per cipher libsrtp2 makes while no other is alive. */
 #ifndef DODADA_SUPPORT_RTC_SRTP_LIB_H
 #define DODADA_SUPPORT_RTC_SRTP_LIB_H
 

@@ -29,6 +29,7 @@
 
 #include "common/fake_media_layer.h"
 #include "common/service_fakes.h"
+#include "common/wait_scale.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "dodada/vl_rtc_api.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
@@ -286,10 +287,11 @@ public:
 
     // Notifies of one id, in order.
     static std::vector<NotifyRecord> Of(uint32_t id) { return NotifyRecorder::Get().Notifies(id); }
-    // The default wait leaves room for a join on a loaded two-core machine.
+    // The default wait leaves room for a join on a loaded two-core machine;
+    // under ThreadSanitizer every wait is longer (wait_scale.h).
     static bool Wait(uint32_t id, size_t count = 1, int ms = 10000)
     {
-        return NotifyRecorder::Get().WaitCount(id, count, std::chrono::milliseconds(ms));
+        return NotifyRecorder::Get().WaitCount(id, count, dodada_test::ScaledWait(std::chrono::milliseconds(ms)));
     }
     // Codes of the error notifies so far, in order.
     static std::vector<uint32_t> Errors()

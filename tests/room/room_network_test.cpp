@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/wait_scale.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
@@ -63,6 +64,13 @@ protected:
         const auto states = RoomHarness::States();
         return (size_t)std::count(states.begin(), states.end(), state);
     }
+    // The join request reaches the server (the frame is recorded once the
+    // server has handled it: the relay has taken the client on); as long as
+    // a join takes, longer under ThreadSanitizer (wait_scale.h).
+    bool WaitJoinRequest() const
+    {
+        return SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, dodada_test::ScaledWaitMs(kWaitMs));
+    }
     // Joining with the server holding the join answer back for a while.
     void JoinHeld()
     {
@@ -70,7 +78,7 @@ protected:
         s.answerDelayMs = 1500;
         h_.Server().SetScenario(s);
         room_ = h_.Join("room-n", "user-n");
-        ASSERT_TRUE(SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, kWaitMs));
+        ASSERT_TRUE(WaitJoinRequest());
     }
 
     JumpClock clock_;
@@ -117,10 +125,6 @@ protected:
         c.enableDownlinkTest = down;
         return c;
     }
-    bool WaitJoinAnswered()
-    {
-        return SignalServer::WaitFor([this] { return Count("JOIN_ROOM") == 1; }, kWaitMs);
-    }
     bool WaitLinkEnded()
     {
         return SignalServer::WaitFor(
@@ -142,7 +146,7 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
 {
     const RtcNetworkTestConfig config = Config(0, 1);
     ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
-    ASSERT_TRUE(WaitJoinAnswered());
+    ASSERT_TRUE(WaitJoinRequest());
     const auto frames = h_.Server().Frames();
     const auto join = std::find_if(frames.begin(), frames.end(), [](const auto &f) { return f.type == "JOIN_ROOM"; });
     ASSERT_NE(join, frames.end());
@@ -170,7 +174,7 @@ TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)
 {
     const RtcNetworkTestConfig config = Config(1, 1);
     ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
-    ASSERT_TRUE(WaitJoinAnswered());
+    ASSERT_TRUE(WaitJoinRequest());
     // The periodic timer fires within the step; the stop is handled after
     // what it posted.
     ASSERT_TRUE(JumpClock::Step(2010));

@@ -4,6 +4,10 @@
 
 #include <srtp2/srtp.h>
 
+#ifdef DODADA_SRTP_NSS
+#include <nss.h>
+#endif
+
 #include <thread>
 #include <vector>
 
@@ -47,6 +51,24 @@ TEST(RtcSrtpLib, LibraryStaysUpUntilTheLastUserReleases)
     EXPECT_TRUE(SessionCanBeMade());
     EXPECT_EQ(RtcSrtpLibRelease(), 0);
 }
+
+#ifdef DODADA_SRTP_NSS
+// libsrtp2's NSS ciphers start NSS and take it down again whenever the last
+// of them goes: the library keeps NSS up from its start to its shutdown, so
+// srtp_init's self-tests and the sessions made after it find it running.
+TEST(RtcSrtpLib, NssStaysUpFromTheFirstAcquireToTheLastRelease)
+{
+    ASSERT_FALSE(NSS_IsInitialized()) << "NSS was up before the library started";
+    ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+    EXPECT_TRUE(NSS_IsInitialized()) << "NSS went down at the end of srtp_init";
+    ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+    EXPECT_TRUE(SessionCanBeMade());
+    EXPECT_EQ(RtcSrtpLibRelease(), 0);
+    EXPECT_TRUE(NSS_IsInitialized()) << "NSS went down with the last session or a user still holding the library";
+    EXPECT_EQ(RtcSrtpLibRelease(), 0);
+    EXPECT_FALSE(NSS_IsInitialized()) << "the last release left NSS up";
+}
+#endif
 
 TEST(RtcSrtpLib, ReleaseWithoutAcquireIsRefusedAndChangesNothing)
 {
