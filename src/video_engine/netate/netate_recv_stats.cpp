@@ -1,5 +1,8 @@
 // Receive statistics of a receive context: the per-second rates, loss and
 // jitter, and the status query over them.
+#include <optional>
+
+#include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_recv_ops.h"
 
 namespace vme_v_netate {
@@ -28,6 +31,12 @@ bool NetATE_RecvActive(const NetATERecvContext *ctx)
 
 int32_t NetATE_RecvUpdateStatistics(NetATERecvContext *ctx, uint32_t now)
 {
+    // Read by the statistics getters and the linked sender's reports under
+    // the receive lock.
+    std::optional<vme_engine::CriticalSectionScope> lock;
+    if (ctx->pRecvLock != nullptr) {
+        lock.emplace(ctx->pRecvLock);
+    }
     const uint32_t elapsed = now - ctx->uiStatWindowStart;
     if (elapsed < 1000) {
         return NETATE_OK;
@@ -63,6 +72,10 @@ int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecv
     }
     if (!NetATE_RecvActive(ctx) || kind < 0 || kind > 3) {
         return NETATE_ERR_STATE;
+    }
+    std::optional<vme_engine::CriticalSectionScope> lock;
+    if (ctx->pRecvLock != nullptr) {
+        lock.emplace(ctx->pRecvLock);
     }
     const auto pick = [kind](const NetATERecvStat &s) {
         const int32_t v = kind == 0 ? s.cur : kind == 1 ? s.avg : kind == 2 ? s.min : s.max;
