@@ -33,13 +33,14 @@ int32_t NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatu
     if (ctx == nullptr || out == nullptr) {
         return NETATE_ERR_NULL;
     }
-    if (!NetATE_RecvActive(ctx)) {
-        return NETATE_ERR_STATE;
-    }
-    // The decoding thread's statistics window writes under the receive lock.
+    // The parameters change and the decoding thread's statistics window
+    // writes under the receive lock.
     std::optional<vme_engine::CriticalSectionScope> lock;
     if (ctx->pRecvLock != nullptr) {
         lock.emplace(ctx->pRecvLock);
+    }
+    if (!NetATE_RecvActive(ctx)) {
+        return NETATE_ERR_STATE;
     }
     out->jitter = static_cast<uint32_t>(ctx->jitter.cur > 0 ? ctx->jitter.cur : 0);
     out->rtt = ctx->uiRTT;

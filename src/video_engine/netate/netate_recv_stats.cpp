@@ -70,12 +70,14 @@ int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecv
     if (ctx == nullptr || out == nullptr) {
         return NETATE_ERR_NULL;
     }
-    if (!NetATE_RecvActive(ctx) || kind < 0 || kind > 3) {
-        return NETATE_ERR_STATE;
-    }
+    // The parameters change and the decoding thread's statistics window
+    // writes under the receive lock.
     std::optional<vme_engine::CriticalSectionScope> lock;
     if (ctx->pRecvLock != nullptr) {
         lock.emplace(ctx->pRecvLock);
+    }
+    if (!NetATE_RecvActive(ctx) || kind < 0 || kind > 3) {
+        return NETATE_ERR_STATE;
     }
     const auto pick = [kind](const NetATERecvStat &s) {
         const int32_t v = kind == 0 ? s.cur : kind == 1 ? s.avg : kind == 2 ? s.min : s.max;
