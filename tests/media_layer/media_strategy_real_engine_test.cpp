@@ -118,6 +118,7 @@ protected:
             std::lock_guard<std::mutex> lock(g_wire.mutex);
             g_wire.cut = true;
         }
+        g_wire.StopCourier();
         for (MediaSessionId id : {id_, b_}) {
             if (id != 0) {
                 (void)MEDIA_DeleteSession(id);
@@ -162,11 +163,15 @@ protected:
         ASSERT_EQ(MEDIA_OpenCapture(id_, &camera), 0U);
         OpenVideo(id_, kSsrcStart, networkDetect);
     }
-    // Session B, joined to A by the wire, with its video stream open.
+    // Session B, joined to A by the wire, with its video stream open. The
+    // wire's courier delivers between them (a sender's lock is never held
+    // into the peer's receive path), so what one session does on a packet
+    // of the other comes after the drain: WaitFor waits for it.
     void OpenPeer()
     {
         ASSERT_EQ(MEDIA_CreateSession(&b_), 0U);
         g_wire.Join(id_, b_);
+        g_wire.StartCourier();
         OpenVideo(b_, kPeerSsrcStart);
     }
     void OpenVideo(MediaSessionId id, uint32_t ssrcStart, uint32_t networkDetect = 0)
@@ -255,6 +260,19 @@ protected:
             }
         }
         return out;
+    }
+    // Waits (bounded) until done holds.
+    template <typename Done>
+    static bool WaitFor(Done done)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
     // Waits (bounded) until the engine's layers satisfy done.
     template <typename Done>
@@ -378,14 +396,20 @@ TEST_P(RealEngineStrategyTest, WatchRequestsAndTmmbrReachTheEngine)
     using Entries = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ(sent.back().tmmbr, (Entries{{101, 844}, {102, 355}}));
     std::vector<Feedback> answered;
-    for (const auto &packet : g_wire.SentOf(id_, MEDIA_PACKET_VIDEO_RTCP)) {
-        const Feedback f = ParseFeedback(packet);
-        if (!f.tmmbn.empty()) {
-            answered.push_back(f);
+    const auto answer = [&] {
+        answered.clear();
+        for (const auto &packet : g_wire.SentOf(id_, MEDIA_PACKET_VIDEO_RTCP)) {
+            const Feedback f = ParseFeedback(packet);
+            if (!f.tmmbn.empty()) {
+                answered.push_back(f);
+            }
         }
-    }
+        return !answered.empty() && answered.back().tmmbn == Entries{{101, 844}, {102, 355}};
+    };
+    (void)WaitFor(answer);
     ASSERT_FALSE(answered.empty());
     EXPECT_EQ(answered.back().tmmbn, (Entries{{101, 844}, {102, 355}}));
+    (void)WaitFor([&] { return Video(b_)->SentTmmbrTable().uiNum == 0U; });
     EXPECT_EQ(Video(b_)->SentTmmbrTable().uiNum, 0U) << "answered: nothing left to resend";
     ASSERT_TRUE(sink_.WaitFor(RTC_MEDIA_NTF_V_REMOTE_TMMBR, remoteBefore + 1, std::chrono::seconds(5)));
     const auto remote = sink_.Of(RTC_MEDIA_NTF_V_REMOTE_TMMBR);

@@ -238,7 +238,7 @@ VideoCaptureCapability VideoCaptureIOSDeviceDriver::CurrentCapability()
     if (_captureDevice == nullptr) {
         return VideoCaptureCapability();
     }
-    return *_captureDevice->getCaptureDeviceCurrentCapability();
+    return _captureDevice->getCaptureDeviceCurrentCapability();
 }
 
 int32_t VideoCaptureIOSDeviceDriver::CaptureStarted()
@@ -275,7 +275,7 @@ int32_t VideoCaptureIOSDeviceDriver::SetCaptureOrientation(int32_t orientationCo
 int32_t VideoCaptureIOSDeviceDriver::GetOrientedCapability(VideoCaptureCapability &capability)
 {
     if (_captureDevice != nullptr) {
-        _orientedCapability = *_captureDevice->getCaptureDeviceCurrentCapability();
+        _orientedCapability = _captureDevice->getCaptureDeviceCurrentCapability();
     }
     if (_portraitSwap && _systemVersion >= 5.0F && (_orientationCode == 15 || _orientationCode == 5)) {
         const uint32_t width = _orientedCapability.width;

@@ -82,6 +82,7 @@ void VideoCaptureIOSDeviceDriverObjC::captureOutput(CpuPixelBuffer &buffer)
         DRIVER_TRACE(kTraceInfo, "Capture Frame Rate: %u ", count);
         {
             std::lock_guard<std::mutex> guard(_capbilityLock);
+            std::lock_guard<std::mutex> copyGuard(_capabilityCopyLock);
             _actualCapability.maxFPS = count;
         }
         g_framesThisSecond.store(0);
@@ -200,6 +201,7 @@ void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBu
         stopPreProcess();
     }
     if (sizeChanged || buffer.format != _acturalRawTypeIos) {
+        std::lock_guard<std::mutex> copyGuard(_capabilityCopyLock);
         if (buffer.format == kPixelFormatUYVY) {
             _actualCapability.rawType = kVideoRawUYVY;
         } else if (buffer.format == kPixelFormatNV12Full) {

@@ -95,7 +95,21 @@ VideoCaptureIOSDeviceDriverObjC::~VideoCaptureIOSDeviceDriverObjC()
 
 int32_t VideoCaptureIOSDeviceDriverObjC::initializeVariables()
 {
-    memset(_canSetSessionPreset, 0, sizeof(_canSetSessionPreset));
+    {
+        // The session thread reads and sets these under the same lock
+        // (getBestMatchCapbility, setCaptureFPS, the sample flows).
+        std::lock_guard<std::mutex> guard(_capbilityLock);
+        std::lock_guard<std::mutex> copyGuard(_capabilityCopyLock);
+        memset(_canSetSessionPreset, 0, sizeof(_canSetSessionPreset));
+        _actualCapability = VideoCaptureCapability();
+        _actualCapability.width = 640;
+        _actualCapability.height = 480;
+        _actualCapability.maxFPS = 30;
+        _actualCapability.FPSNum = 0;
+        _actualCapability.rawType = kVideoRawNV12;
+        _actualCapability.codecType = kVideoCodecUnknown;
+        _acturalRawTypeIos = kPixelFormatNV12Full;
+    }
     _captureDeviceCount = 0;
     _captureDevicePosition = kCameraPositionUnspecified;
     _cameraOpenStatus = false;
@@ -103,14 +117,6 @@ int32_t VideoCaptureIOSDeviceDriverObjC::initializeVariables()
     _restart = 0;
     _restartCaptureFrameCount = 0;
     _captureInitialized = 0;
-    _actualCapability = VideoCaptureCapability();
-    _actualCapability.width = 640;
-    _actualCapability.height = 480;
-    _actualCapability.maxFPS = 30;
-    _actualCapability.FPSNum = 0;
-    _actualCapability.rawType = kVideoRawNV12;
-    _actualCapability.codecType = kVideoCodecUnknown;
-    _acturalRawTypeIos = kPixelFormatNV12Full;
     _frameSize = 0;
     _previewDisplayMode = 2;
     newCaptureVideoPreviewLayer.reset();
@@ -427,6 +433,7 @@ SessionPresetChoice VideoCaptureIOSDeviceDriverObjC::getBestMatchCapbility(const
     uint32_t width = 0;
     uint32_t height = 0;
     (void)CameraPresetSize(choice.preset, width, height);
+    std::lock_guard<std::mutex> copyGuard(_capabilityCopyLock);
     _actualCapability.width = width;
     _actualCapability.height = height;
     return choice;
@@ -442,6 +449,7 @@ void VideoCaptureIOSDeviceDriverObjC::setCaptureFPS(uint32_t fps)
         DRIVER_TRACE(kTraceError, "lockForConfiguration with err:%s!", "frame rate not supported");
     }
     std::lock_guard<std::mutex> guard(_capbilityLock);
+    std::lock_guard<std::mutex> copyGuard(_capabilityCopyLock);
     _actualCapability.maxFPS = fps;
 }
 
@@ -581,9 +589,10 @@ int32_t VideoCaptureIOSDeviceDriverObjC::restartCapture()
     return 0;
 }
 
-VideoCaptureCapability *VideoCaptureIOSDeviceDriverObjC::getCaptureDeviceCurrentCapability()
+VideoCaptureCapability VideoCaptureIOSDeviceDriverObjC::getCaptureDeviceCurrentCapability()
 {
-    return &_actualCapability;
+    std::lock_guard<std::mutex> guard(_capabilityCopyLock);
+    return _actualCapability;
 }
 
 int32_t VideoCaptureIOSDeviceDriverObjC::getCurrentDevicePosition(char *buffer)

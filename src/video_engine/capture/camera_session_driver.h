@@ -89,7 +89,8 @@ public:
     int32_t startCapturePreset(SessionPresetChoice preset, uint32_t fps);
     int32_t stopCapture();
     int32_t restartCapture();
-    VideoCaptureCapability *getCaptureDeviceCurrentCapability();
+    // A copy taken under the capability's lock.
+    VideoCaptureCapability getCaptureDeviceCurrentCapability();
     // "Back Camera" or "Front Camera" into a 32-byte buffer; -1 without a
     // position.
     int32_t getCurrentDevicePosition(char *buffer);
@@ -157,6 +158,12 @@ private:
     // Guards the request state and the frame delegate ("the monitor").
     mutable std::recursive_mutex _monitor;
     std::mutex _capbilityLock;
+    // Taken besides _capbilityLock by every write of _actualCapability, and
+    // alone by the copy getCaptureDeviceCurrentCapability hands out: that
+    // copy is asked for under the capture module's lock, which the sample
+    // flows take while they hold _capbilityLock. Nothing but a trace is
+    // called under it.
+    std::mutex _capabilityCopyLock;
 
     bool _capturing = false;
     int32_t _restart = 0;

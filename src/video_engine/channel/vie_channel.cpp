@@ -171,18 +171,25 @@ void ViEChannel::StopAndFreeThread(ThreadWrapper *&thread, const char *warning)
     thread = nullptr;
 }
 
+void ViEChannel::StopDeliverThread()
+{
+    if (deliverThread_ == nullptr) {
+        return;
+    }
+    if (deliverThreadStarted_) {
+        StopAndFreeThread(deliverThread_, "could not stop _deliverFrameThread thread");
+        deliverThreadStarted_ = false;
+    } else {
+        delete deliverThread_;
+        deliverThread_ = nullptr;
+    }
+}
+
 ViEChannel::~ViEChannel()
 {
     VME_TRACE(kTraceModule, kTraceInfo, traceId_, "ViEChannel Destructor, channelId: %d, engineId: %d", channelId_,
               engineId_);
-    if (deliverThread_ != nullptr) {
-        if (deliverThreadStarted_) {
-            StopAndFreeThread(deliverThread_, "could not stop _deliverFrameThread thread");
-        } else {
-            delete deliverThread_;
-            deliverThread_ = nullptr;
-        }
-    }
+    StopDeliverThread();
     if (decodeThread_ != nullptr) {
         StopDecodeThread();
     }

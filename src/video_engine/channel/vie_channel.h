@@ -74,6 +74,10 @@ public:
     int32_t StartDecodeThread();
     int32_t StopDecodeThread();
     int32_t IsDecodeThreadAlive();
+    // Ends the thread that hands decoded pictures to the renderers (a
+    // derived channel calls it first in its destructor: the thread calls
+    // this object's virtual functions); later calls do nothing.
+    void StopDeliverThread();
     virtual bool ChannelDecodeProcess();
     virtual bool DeliverFrameProcess();
     int32_t StartDecode();

@@ -93,7 +93,9 @@ int32_t ViEVrtpChannel::Init()
 
 ViEVrtpChannel::~ViEVrtpChannel()
 {
-    // The decoding thread runs this class's step: it ends before any member.
+    // The decoding thread runs this class's step and the delivering thread
+    // calls the channel's virtual functions: both end before any member.
+    StopDeliverThread();
     (void)StopDecodeThread();
     (void)StopSend();
     ResetVrtpStream();

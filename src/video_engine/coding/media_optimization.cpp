@@ -122,6 +122,7 @@ int32_t VCMMediaOptimization::Reset()
     codecWidth_ = 0;
     codecHeight_ = 0;
     userFrameRate_ = 0.0f;
+    std::lock_guard<std::mutex> lock(sentMutex_);
     keyFramesEncoded_ = 0;
     deltaFramesEncoded_ = 0;
     lastFrameMarker_ = kNoMarker;
@@ -235,6 +236,12 @@ void VCMMediaOptimization::ComputeIncomingFrameRate(int64_t nowMs, bool updateSt
 
 void VCMMediaOptimization::UpdateSentBitrate(int64_t sizeBytes, int64_t nowMs)
 {
+    std::lock_guard<std::mutex> lock(sentMutex_);
+    UpdateSentBitrateLocked(sizeBytes, nowMs);
+}
+
+void VCMMediaOptimization::UpdateSentBitrateLocked(int64_t sizeBytes, int64_t nowMs)
+{
     int stop = -1;  // first empty entry met from the end, or -1
     int64_t sum = 0;
     bool inWindow = false;
@@ -285,7 +292,7 @@ int32_t VCMMediaOptimization::OnEncodedFrame(int64_t lengthBytes, uint32_t frame
     if (lengthBytes < 1) {
         return 0;
     }
-    bool key = IsKeyFrame(frameType);
+    const bool key = IsKeyFrame(frameType);
     uint32_t bytes = static_cast<uint32_t>(std::min<int64_t>(lengthBytes, UINT32_MAX));
     if (frameDropper_ != nullptr) {
         frameDropper_->Fill(bytes, !key);
@@ -303,10 +310,11 @@ int32_t VCMMediaOptimization::OnEncodedFrame(int64_t lengthBytes, uint32_t frame
             qmResolution_->UpdateEncodedSize(bytes, frameType);
         }
     }
+    if (key && lossProtLogic_ != nullptr) {
+        lossProtLogic_->SetKeyFrameSize(static_cast<float>(lengthBytes));
+    }
+    std::lock_guard<std::mutex> lock(sentMutex_);
     if (key) {
-        if (lossProtLogic_ != nullptr) {
-            lossProtLogic_->SetKeyFrameSize(static_cast<float>(lengthBytes));
-        }
         keyFramesEncoded_ += 1;
     } else {
         deltaFramesEncoded_ += 1;
@@ -334,9 +342,10 @@ uint32_t VCMMediaOptimization::InputFrameRate()
 float VCMMediaOptimization::SentBitRateKbps(uint32_t type, int64_t &periodMs)
 {
     int64_t now = VcmNowMs();
+    std::lock_guard<std::mutex> lock(sentMutex_);
     switch (type) {
         case 0:
-            UpdateSentBitrate(-1, now);
+            UpdateSentBitrateLocked(-1, now);
             periodMs = 1000;
             return sentBitRate_ / 1000.0f;
         case 1:
@@ -355,6 +364,7 @@ float VCMMediaOptimization::SentBitRateKbps(uint32_t type, int64_t &periodMs)
 
 int32_t VCMMediaOptimization::EncodedFrameCounts(uint32_t &key, uint32_t &delta) const
 {
+    std::lock_guard<std::mutex> lock(sentMutex_);
     key = keyFramesEncoded_;
     delta = deltaFramesEncoded_;
     return 0;
@@ -362,6 +372,7 @@ int32_t VCMMediaOptimization::EncodedFrameCounts(uint32_t &key, uint32_t &delta)
 
 int32_t VCMMediaOptimization::LastFrameMarker(uint32_t &marker) const
 {
+    std::lock_guard<std::mutex> lock(sentMutex_);
     marker = lastFrameMarker_;
     return 0;
 }
@@ -374,6 +385,7 @@ void VCMMediaOptimization::GetCodecSize(uint16_t &width, uint16_t &height) const
 
 int32_t VCMMediaOptimization::GetEncodingFpsAndRate(uint32_t intervalMs, uint8_t &fps, uint16_t &kbps)
 {
+    std::lock_guard<std::mutex> lock(sentMutex_);
     if (intervalMs == 0) {
         VME_TRACE(kTraceModule, kTraceError, id_,
                   "senderTimeInterval == 0, could not get the session info, _ucTxFps %d _usTxBrRaw %d",

@@ -8,7 +8,9 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "video_engine/coding/loss_prot_logic.h"
 #include "video_engine/coding/qm_select.h"
@@ -138,6 +140,7 @@ public:
     }
     float SentBitRate() const
     {
+        std::lock_guard<std::mutex> lock(sentMutex_);
         return sentBitRate_;
     }
     uint32_t TargetBitRate() const
@@ -151,6 +154,7 @@ public:
 
 private:
     void EnableMethod(uint32_t type, bool enable);
+    void UpdateSentBitrateLocked(int64_t sizeBytes, int64_t nowMs);
 
     int32_t id_;
     uint32_t effectPriority_;
@@ -170,9 +174,12 @@ private:
     int64_t incomingFrameRateSum_;
     int64_t incomingFrameRateSamples_;
     int64_t incomingFrameTimes_[kIncomingFrameTimesSize];
-    uint32_t qmUpdateEnabled_;
+    std::atomic<uint32_t> qmUpdateEnabled_;
     VCMProtectionCallback *protectionCallback_;
     VCMQMSettingsCallback *qmSettingsCallback_;
+    // The sent-frame bookkeeping below is written on the encoder's thread
+    // (OnEncodedFrame) and read on the process and control threads.
+    mutable std::mutex sentMutex_;
     VCMEncodedFrameSample encodedFrameHistory_[kEncodedFrameHistorySize];
     float sentBitRate_;
     float minSentBitRate_;

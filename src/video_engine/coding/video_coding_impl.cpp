@@ -181,8 +181,14 @@ void VideoCodingModuleImpl::ProcessSendStatistics()
 
 void VideoCodingModuleImpl::ProcessReceiveStatistics(int64_t nowMs)
 {
-    const uint32_t bitRate = _receiveBytesPerSecond * 8;
-    const uint32_t frameRate = _receiveFrameRate;
+    uint32_t bitRate = 0;
+    uint32_t frameRate = 0;
+    {
+        // Written by the decoding thread's statistics window.
+        CriticalSectionScope lock(_recordCritSect);
+        bitRate = _receiveBytesPerSecond * 8;
+        frameRate = _receiveFrameRate;
+    }
     if (_lastDecodedWidth != 0 && _lastDecodedHeight != 0) {
         VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id),
                   "[Dec_Status]id(%x) codecType(%2d) W(%4d) H(%4d) bitRate(%7d) frameRate(%2d)",

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -304,7 +305,8 @@ private:
     uint32_t _displayParam1 = 0xFFFFFFFF;
     uint32_t _displayParam2 = 0;
     uint32_t _displayParam3[2] = {0, 0};
-    uint32_t _stallCount = 0;
+    // Counted on the process thread, read by the statistics getters.
+    std::atomic<uint32_t> _stallCount{0};
     int64_t _lastActiveMs;
     void *_netAteRecvContext = nullptr;
     uint32_t _netAteEnabled = 0;

@@ -113,6 +113,9 @@ int32_t VideoCodingModuleImpl::RegisterFrameTypeCallback(VCMFrameTypeCallback *c
 
 void VideoCodingModuleImpl::ReceiveStatisticsWindow(int64_t nowUs)
 {
+    // The accumulators grow under the same lock (DecodeFrame), and the
+    // process thread reads the window's results under it.
+    CriticalSectionScope lock(_recordCritSect);
     if (nowUs - _statsWindowStartUs > 1000999) {
         _receiveBytesPerSecond = _bytesAccumulated;
         _receiveFrameRate = _framesAccumulated;

@@ -113,6 +113,16 @@ MetalDevice &MetalDevice::Instance()
 
 void MetalDevice::BuildOnce()
 {
+    {
+        std::lock_guard<std::mutex> guard(buildMutex_);
+        if (built_) {
+            return;
+        }
+    }
+    // The build enters the queue to compile the library, so the queue's
+    // lock comes before buildMutex_: the order Release and a GpuScope that
+    // asks for the library take them in.
+    std::lock_guard<std::recursive_mutex> queueGuard(queueObject_.mutex_);
     std::lock_guard<std::mutex> guard(buildMutex_);
     if (!built_) {
         built_ = true;
@@ -213,9 +223,7 @@ void MetalDevice::Build()
         VME_TRACE(kTraceModule, kTraceError, kDeviceTraceId, "Error: newCommandQueue failed");
         return;
     }
-    if (queue_ == nullptr) {
-        queue_ = new GpuCommandQueue(device_);
-    }
+    queue_ = &queueObject_;
     BuildLibrary();
 }
 

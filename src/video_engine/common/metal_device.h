@@ -132,6 +132,9 @@ private:
     bool built_ = false;  // under buildMutex_
     GpuDevice device_;
     bool hasDevice_ = false;
+    // The queue object exists from the start (its lock orders the build);
+    // queue_ points at it once a context was made.
+    GpuCommandQueue queueObject_{device_};
     GpuCommandQueue *queue_ = nullptr;
     GpuLibrary *library_ = nullptr;
     std::atomic<uint32_t> tuningValue_{40};

@@ -214,6 +214,9 @@ int32_t ViECaptureImpl::ReleaseCaptureDevice(int32_t captureId)
 int32_t ViECaptureImpl::ConnectCaptureDevice(int32_t captureId, int32_t channel)
 {
     CAP_TRACE(kTraceInfo, TraceId(), "(captureId: %d, videoChannel: %d)", captureId, channel);
+    // The channel manager's lock before the input manager's, the order every
+    // other caller that holds both takes them in.
+    ViEChannelManagerReadScope channelScope(*channel_manager());
     ViEInputManagerReadScope inputScope(*input_manager());
     ViECapturer *capturer = inputScope.Capture(captureId);
     if (capturer == nullptr) {
@@ -221,7 +224,6 @@ int32_t ViECaptureImpl::ConnectCaptureDevice(int32_t captureId, int32_t channel)
         SetLastError(kViECaptureDeviceDoesNotExist);
         return -1;
     }
-    ViEChannelManagerReadScope channelScope(*channel_manager());
     ViEEncoder *encoder = channelScope.Encoder(channel);
     if (encoder == nullptr) {
         CAP_TRACE(kTraceError, TraceId(channel), "Channel %d doesn't exist", channel);

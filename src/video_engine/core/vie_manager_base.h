@@ -1,6 +1,8 @@
 // The base of the engine's channel, render and input managers: one
 // reader-writer lock. Lookups run inside a read scope (shared); changes of a
-// manager's tables inside a write scope (exclusive).
+// manager's tables inside a write scope (exclusive). A caller that holds two
+// managers' locks at once takes the channel manager's before the input
+// manager's.
 #ifndef DODADA_VIDEO_ENGINE_CORE_VIE_MANAGER_BASE_H
 #define DODADA_VIDEO_ENGINE_CORE_VIE_MANAGER_BASE_H
 

@@ -2,6 +2,7 @@
 #include "video_engine/netate/netate_adapter_api.h"
 
 #include <new>
+#include <optional>
 
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -170,6 +171,12 @@ int32_t VME_V_NetATE_ConnectEncDecChannel(NetATESendContext *send, NetATERecvCon
     if (send == nullptr || recv == nullptr || recv->pRecvLock == nullptr) {
         return NETATE_ERR_NULL;
     }
+    // The send context's RTCP lock before the receive context's lock, as the
+    // RTCP builder takes them.
+    std::optional<vme_engine::CriticalSectionScope> rtcpLock;
+    if (send->pRtcpLock != nullptr) {
+        rtcpLock.emplace(send->pRtcpLock);
+    }
     send->_pRecvNetATE = recv;
     vme_engine::CriticalSectionScope lock(recv->pRecvLock);
     recv->_pSendNetATE = send;
@@ -185,6 +192,10 @@ int32_t VME_V_NetATE_SendDisconnect(NetATESendContext *ctx)
 {
     if (ctx == nullptr) {
         return NETATE_ERR_NULL;
+    }
+    std::optional<vme_engine::CriticalSectionScope> rtcpLock;
+    if (ctx->pRtcpLock != nullptr) {
+        rtcpLock.emplace(ctx->pRtcpLock);
     }
     ctx->_pRecvNetATE = nullptr;
     return NETATE_OK;

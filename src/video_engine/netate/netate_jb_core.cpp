@@ -701,6 +701,10 @@ void NetateJitterBuffer::SetParams(int32_t jbOption, uint32_t protectType, int32
 {
     NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "Set  _eProtectType:%d to ProtectType:%d eCodecType:%d", _eProtectType,
                  protectType, codecType);
+    std::unique_ptr<vme_engine::CriticalSectionScope> scope;
+    if (_pLock != nullptr) {
+        scope = std::make_unique<vme_engine::CriticalSectionScope>(_pLock);
+    }
     _iJbOption = jbOption;
     _eProtectType = protectType;
     eCodecType = codecType;

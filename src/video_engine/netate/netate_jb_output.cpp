@@ -22,9 +22,11 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
         return;
     }
     *size = 0;
+    // The buffer's lock first: a reset on another thread rewrites the
+    // frame-number length too.
+    vme_engine::CriticalSectionScope scope(_pLock);
     _ilog2_max_frame_num = log2MaxFrameNum;
     ReadyForBuildFrame(pool, keyRequest);
-    vme_engine::CriticalSectionScope scope(_pLock);
     const NetateJbFrame *head = _JbFrameList.oldest;
     if (head == nullptr) {
         return;

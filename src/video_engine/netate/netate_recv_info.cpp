@@ -1,5 +1,7 @@
 // The detailed receive statistics of a receive context and the report-block
 // values the peer sent about the own stream.
+#include <optional>
+
 #include "dodada/securec.h"
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -30,6 +32,12 @@ int32_t NetATE_GetRecvNetChrStatus(NetATERecvContext *ctx, NetATERecvNetChrStatu
 {
     if (ctx == nullptr || out == nullptr) {
         return NETATE_ERR_NULL;
+    }
+    // The parameters change and the decoding thread's statistics window
+    // writes under the receive lock.
+    std::optional<vme_engine::CriticalSectionScope> lock;
+    if (ctx->pRecvLock != nullptr) {
+        lock.emplace(ctx->pRecvLock);
     }
     if (!NetATE_RecvActive(ctx)) {
         return NETATE_ERR_STATE;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_context_alloc.h"
@@ -119,6 +120,12 @@ int32_t NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RECV_PAR
 {
     if (params == nullptr) {
         return NETATE_ERR_NULL;
+    }
+    // The linked send context's RTCP builder reads the parameters and the
+    // jitter buffer's settings under the receive lock.
+    std::optional<vme_engine::CriticalSectionScope> recvLock;
+    if (ctx->pRecvLock != nullptr) {
+        recvLock.emplace(ctx->pRecvLock);
     }
     if (ctx->pPayloadMap != nullptr) {
         (void)ctx->pPayloadMap->Erase(static_cast<int64_t>(params->payloadType));

@@ -1,5 +1,8 @@
 // Receive statistics of a receive context: the per-second rates, loss and
 // jitter, and the status query over them.
+#include <optional>
+
+#include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_recv_ops.h"
 
 namespace vme_v_netate {
@@ -28,6 +31,12 @@ bool NetATE_RecvActive(const NetATERecvContext *ctx)
 
 int32_t NetATE_RecvUpdateStatistics(NetATERecvContext *ctx, uint32_t now)
 {
+    // Read by the statistics getters and the linked sender's reports under
+    // the receive lock.
+    std::optional<vme_engine::CriticalSectionScope> lock;
+    if (ctx->pRecvLock != nullptr) {
+        lock.emplace(ctx->pRecvLock);
+    }
     const uint32_t elapsed = now - ctx->uiStatWindowStart;
     if (elapsed < 1000) {
         return NETATE_OK;
@@ -60,6 +69,12 @@ int32_t NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecv
 {
     if (ctx == nullptr || out == nullptr) {
         return NETATE_ERR_NULL;
+    }
+    // The parameters change and the decoding thread's statistics window
+    // writes under the receive lock.
+    std::optional<vme_engine::CriticalSectionScope> lock;
+    if (ctx->pRecvLock != nullptr) {
+        lock.emplace(ctx->pRecvLock);
     }
     if (!NetATE_RecvActive(ctx) || kind < 0 || kind > 3) {
         return NETATE_ERR_STATE;

@@ -8,7 +8,10 @@
 // history and the shaping counters; the NACK lock the NACK ring and the
 // retransmission byte budget (taken outside the send lock when both are
 // held). Rate fields written by the receive thread and read by the sending
-// thread are atomics.
+// thread are atomics. The RTCP lock covers what the sending thread's RTCP
+// builder reads of the send parameters and the RTCP sender, and the link to
+// the receive context (itself atomic, for the other readers); the builder
+// takes the linked receive context's lock after it.
 #ifndef DODADA_VIDEO_ENGINE_NETATE_NETATE_SEND_CONTEXT_H
 #define DODADA_VIDEO_ENGINE_NETATE_NETATE_SEND_CONTEXT_H
 
@@ -85,7 +88,7 @@ struct NetATESendContext {
     QmSelect qm;
 
     // Link and identity.
-    NetATERecvContext *_pRecvNetATE = nullptr;
+    std::atomic<NetATERecvContext *> _pRecvNetATE{nullptr};
     uint32_t uiSsrc = 0;
     uint16_t usInitSeq = 0;
     int32_t eChannelType = VME_V_DATATYPE_RTP_RTCP;
@@ -222,7 +225,7 @@ struct NetATESendContext {
     uint32_t uiLastPliTime = 0;
     int32_t bFirSent = 0;
     int32_t bPliSent = 0;
-    uint64_t ullRtcpPackets = 0;
+    std::atomic<uint64_t> ullRtcpPackets{0};
 
     // TMMBR sent and TMMBN exchanged (kbit/s): the last 20 TMMBR values
     // sent, the bitrate asked of the peer, the TMMBN to send and one taken
@@ -279,6 +282,7 @@ struct NetATESendContext {
     // Locks and store.
     vme_engine::CriticalSectionWrapper *pNackLock = nullptr;
     vme_engine::CriticalSectionWrapper *pSendLock = nullptr;
+    vme_engine::CriticalSectionWrapper *pRtcpLock = nullptr;
     NetatePacketNode *pStoreBlock = nullptr;
     NetatePacketNode *apSpareBlocks[kDivideMaxBlocks] = {};
     VME_NetATE_PacketPool *pStore = nullptr;

@@ -1,6 +1,7 @@
 // Send context initialisation, configuration and destruction.
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -54,8 +55,9 @@ int32_t NetATE_SendInit(NetATESendContext *ctx, int32_t encChannel, const VME_V_
 
     ctx->pNackLock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();
     ctx->pSendLock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();
+    ctx->pRtcpLock = vme_engine::CriticalSectionWrapper::CreateCriticalSection();
     ctx->eChannelType = channelType;
-    if (ctx->pNackLock == nullptr || ctx->pSendLock == nullptr) {
+    if (ctx->pNackLock == nullptr || ctx->pSendLock == nullptr || ctx->pRtcpLock == nullptr) {
         return NETATE_ERR_MEMORY;
     }
 
@@ -130,6 +132,8 @@ void NetATE_SendDestroy(NetATESendContext *ctx)
     ctx->pNackLock = nullptr;
     delete ctx->pSendLock;
     ctx->pSendLock = nullptr;
+    delete ctx->pRtcpLock;
+    ctx->pRtcpLock = nullptr;
     ctx->divide.SetFecEncoder(nullptr);
     ctx->pRepeatPacket = nullptr;
     ctx->pSendCursor = nullptr;
@@ -140,6 +144,12 @@ int32_t NetATE_SetSendParams(NetATESendContext *ctx, VME_V_NETATE_SEND_PARAMS_ST
 {
     if (params == nullptr) {
         return NETATE_ERR_NULL;
+    }
+    // The sending thread builds RTCP from the parameters and the RTCP
+    // sender set here.
+    std::optional<vme_engine::CriticalSectionScope> rtcpLock;
+    if (ctx->pRtcpLock != nullptr) {
+        rtcpLock.emplace(ctx->pRtcpLock);
     }
     if (params->eProtectType == VME_V_PROTECT_SEC5_NACK) {
         params->bMultiFrm = 1;

@@ -404,10 +404,18 @@ uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint3
 int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
 {
     *length = 0;
+    if (ctx->pRtcpLock == nullptr) {
+        return NETATE_OK;
+    }
+    // The send parameters, the RTCP sender and the link stay as they are
+    // while the compound is built; so do the linked receive context's
+    // parameters and report state (its lock, taken second).
+    vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
     NetATERecvContext *recv = ctx->_pRecvNetATE;
     if (recv == nullptr || ctx->bEnableRTCP == 0 || recv->pRecvLock == nullptr) {
         return NETATE_OK;
     }
+    vme_engine::CriticalSectionScope recvLock(recv->pRecvLock);
     ctx->iPeerVer = recv->_eVer;
     const uint32_t now = NetATE_SendNow(ctx);
     FetchNacks(ctx, recv, now);
@@ -452,6 +460,10 @@ int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
 {
     *length = 0;
     NETATE_TRACE(kRtcpTraceModule, kRtcpTraceInfo, 0, "Get Fir");
+    if (ctx->pRtcpLock == nullptr) {
+        return NETATE_OK;
+    }
+    vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
     const uint32_t flags = FirFlags(ctx, ctx->_pRecvNetATE);
     if (flags == 0) {
         return NETATE_OK;

@@ -576,7 +576,10 @@ bool H264Encoder::EncodingProcess()
         ReturnEntry(entry);
         return true;
     }
-    _encodeStats.Add(start, end, g_slowEncodeThresholdMs.load());
+    {
+        std::lock_guard<std::mutex> statsLock(_encodeStatsMutex);
+        _encodeStats.Add(start, end, g_slowEncodeThresholdMs.load());
+    }
     CopySliceData();
     _encodedImage._encoderFlag = 0;
     if (_encodedImage._length != 0) {
@@ -718,12 +721,15 @@ int32_t H264Encoder::GetStatistics(VideoEncoderStatistics &statistics)
     statistics.bytesEncoded = g_bytesEncoded.load();
     statistics.maxBitrate = static_cast<uint32_t>(_ctrlCfg.iMaxBitRate);
     statistics.currentBitrate = static_cast<uint32_t>(_ctrlCfg.iBitRate);
-    statistics.maxEncodeMs = _encodeStats.maxAvgMs;
-    statistics.minEncodeMs = _encodeStats.minAvgMs;
-    statistics.avgEncodeMs = _encodeStats.avgMs;
-    statistics.windowAvgEncodeMs = _encodeStats.windowAvgMs;
+    {
+        std::lock_guard<std::mutex> statsLock(_encodeStatsMutex);
+        statistics.maxEncodeMs = _encodeStats.maxAvgMs;
+        statistics.minEncodeMs = _encodeStats.minAvgMs;
+        statistics.avgEncodeMs = _encodeStats.avgMs;
+        statistics.windowAvgEncodeMs = _encodeStats.windowAvgMs;
+        statistics.slowEncodes = static_cast<uint32_t>(_encodeStats.slowCount);
+    }
     statistics.keyFrames = static_cast<uint32_t>(g_keyFrames.load());
-    statistics.slowEncodes = static_cast<uint32_t>(_encodeStats.slowCount);
     statistics.encoderCaptureToEncodeMs = _captureToEncodedMs.load();
     return VCM_OK;
 }

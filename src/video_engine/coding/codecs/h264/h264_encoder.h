@@ -13,6 +13,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <mutex>
 
 #include "dodada/vl264_encoder.h"
 #include "video_engine/coding/codecs/codec_time_stats.h"
@@ -148,6 +149,8 @@ private:
     static constexpr int kSliceStores = 4;
     SliceStore _slicesData[kSliceStores];
 
+    // Added to on the encoding thread, read by GetStatistics.
+    std::mutex _encodeStatsMutex;
     CodecTimeStats _encodeStats;
     std::atomic<uint32_t> _captureToEncodedMs{0};
     double _frameCost[2] = {1.0, 0.0};
