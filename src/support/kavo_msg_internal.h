@@ -126,6 +126,13 @@ KAVO_MSG_AppContext *MSG_EarliestContext();
 // frees its record once it is out of the list. KAVO_MSG_ERR_NO_APP or
 // KAVO_MSG_ERR_NOT_REGISTERED when it cannot send.
 KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppContext **ctx);
+// Where a send from srcApp to dstApp goes: the name it is sent in (srcApp,
+// or the earliest registration's when srcApp is not an application of this
+// process; source holds KAVO_MSG_NAME_LEN bytes) and the destination's
+// queue. The source's record is read under the process lock, so an
+// application's last KAVO_MSG_UnInit cannot free it meanwhile.
+// KAVO_MSG_ERR_NO_APP or KAVO_MSG_ERR_NO_DEST when there is no route.
+KAVO_MSG_ERR MSG_SendRoute(const char *srcApp, const char *dstApp, char *source, int32_t *queueId);
 // Attaches the head; KAVO_MSG_ERR codes.
 KAVO_MSG_ERR MSG_GetShmHead(KAVO_MSG_ShmHead **head);
 // Queue id of the application entry with the name: true when the entry

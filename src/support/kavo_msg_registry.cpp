@@ -344,6 +344,39 @@ KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppCont
     return ret;
 }
 
+KAVO_MSG_ERR MSG_SendRoute(const char *srcApp, const char *dstApp, char *source, int32_t *queueId)
+{
+    MSG_CopyName(source, srcApp);
+    // The message process's own context is static, never freed.
+    KAVO_MSG_AppContext *msgp = MSG_NameEquals(KAVO_MSG_MSGP_NAME, srcApp) ? &g_msgpContext : nullptr;
+    if (msgp != nullptr) {
+        if (msgp->head == nullptr) {
+            return KAVO_MSG_ERR_NO_APP;
+        }
+        return MSG_FindEntryQueue(msgp->head, dstApp, queueId) ? KAVO_MSG_OK : KAVO_MSG_ERR_NO_DEST;
+    }
+    KAVO_MSG_ERR ret = KAVO_MSG_OK;
+    (void)KAVO_MutexLock(&g_processLock);
+    AppRecord *rec = FindRecordLocked(srcApp);
+    if (rec == nullptr && g_records.prev != &g_records) {
+        // A source that is not an application of this process is sent in
+        // the name of the process's earliest registration.
+        rec = g_records.prev;
+        if (rec->ctx.head != nullptr && rec->ctx.entry != nullptr) {
+            (void)KAVO_MutexLock(&rec->ctx.head->tableLock);
+            MSG_CopyName(source, rec->ctx.entry->name);
+            (void)KAVO_MutexUnlock(&rec->ctx.head->tableLock);
+        }
+    }
+    if (rec == nullptr || rec->ctx.head == nullptr) {
+        ret = KAVO_MSG_ERR_NO_APP;
+    } else if (!MSG_FindEntryQueue(rec->ctx.head, dstApp, queueId)) {
+        ret = KAVO_MSG_ERR_NO_DEST;
+    }
+    (void)KAVO_MutexUnlock(&g_processLock);
+    return ret;
+}
+
 KAVO_MSG_ERR MSG_GetShmHead(KAVO_MSG_ShmHead **head)
 {
     if (head == nullptr) {

@@ -57,14 +57,6 @@ int32_t ContextQueue(KAVO_MSG_AppContext *ctx)
     return queueId;
 }
 
-// Copies the name of the context's entry.
-void ContextName(KAVO_MSG_AppContext *ctx, char *name)
-{
-    (void)KAVO_MutexLock(&ctx->head->tableLock);
-    MSG_CopyName(name, ctx->entry->name);
-    (void)KAVO_MutexUnlock(&ctx->head->tableLock);
-}
-
 void FillHead(KAVO_MSG_Head *msg, int32_t queueType, uint32_t seq, const char *srcApp, const char *dstApp,
               uint32_t dstMid, uint32_t totalLen)
 {
@@ -266,23 +258,10 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
         return KAVO_MSG_ERR_INVALID;
     }
     char source[KAVO_MSG_NAME_LEN] = {0};
-    MSG_CopyName(source, srcApp);
-    KAVO_MSG_AppContext *ctx = MSG_FindContext(srcApp);
-    if (ctx == nullptr) {
-        // A source that is not an application of this process is sent in
-        // the name of the process's earliest registration.
-        ctx = MSG_EarliestContext();
-        if (ctx == nullptr || ctx->head == nullptr) {
-            return KAVO_MSG_ERR_NO_APP;
-        }
-        ContextName(ctx, source);
-    }
-    if (ctx->head == nullptr) {
-        return KAVO_MSG_ERR_NO_APP;
-    }
     int32_t queueId = -1;
-    if (!MSG_FindEntryQueue(ctx->head, dstApp, &queueId)) {
-        return KAVO_MSG_ERR_NO_DEST;
+    const KAVO_MSG_ERR route = MSG_SendRoute(srcApp, dstApp, source, &queueId);
+    if (route != KAVO_MSG_OK) {
+        return route;
     }
     const uint32_t first = length < KAVO_MSG_FRAGMENT_SIZE ? length : KAVO_MSG_FRAGMENT_SIZE;
     const uint32_t size = first + static_cast<uint32_t>(sizeof(KAVO_MSG_Head));

@@ -362,6 +362,13 @@ TEST_F(RemoteUsers, FailedMuteSignalRollsTheMuteBack)
 class RemoteUsersTopThree : public RemoteUsers {
 protected:
     uint32_t JoinScenario() const override { return 1; }
+    // The mode is the service thread's: read after it has handled every
+    // message posted so far, never while it may be changing it.
+    static uint32_t RemoteAudioMode(uint32_t *mode)
+    {
+        RoomHarness::Drain();
+        return MediaCtrlGetRemoteAudioMode(kRoom, mode);
+    }
 };
 
 TEST_F(RemoteUsersTopThree, MuteAllRemoteAudioUsesTheAudioPolicy)
@@ -371,12 +378,12 @@ TEST_F(RemoteUsersTopThree, MuteAllRemoteAudioUsesTheAudioPolicy)
     EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[0]["audioPolicy"], 1);
     uint32_t mode = 99;
     ASSERT_TRUE(SignalServer::WaitFor(
-        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 1; }, 5000));
+        [&] { return RemoteAudioMode(&mode) == 0 && mode == 1; }, 5000));
     ASSERT_EQ(VL_RTC_MuteAllRemoteAudio(handle_, 0), 0U);
     ASSERT_TRUE(SignalServer::WaitFor([&] { return FramesOfType(h_.Server(), "AUDIO_POLICY").size() >= 2; }, 5000));
     EXPECT_EQ(FramesOfType(h_.Server(), "AUDIO_POLICY")[1]["audioPolicy"], 2);
     ASSERT_TRUE(SignalServer::WaitFor(
-        [&] { return MediaCtrlGetRemoteAudioMode(kRoom, &mode) == 0 && mode == 2; }, 5000));
+        [&] { return RemoteAudioMode(&mode) == 0 && mode == 2; }, 5000));
 }
 
 TEST_F(RemoteUsers, PublishStatusReachesTheApplicationWhole)
