@@ -186,6 +186,98 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
     }
 }
 
+// Slice segments that start and end inside CTB rows, each with slice state
+// that reconstruction reads: in the P pictures, slices alternate between
+// skipped CUs (weighted prediction with each slice's own weights, taken
+// over by its dependent segments) and PCM CUs, and each slice has its own
+// deblocking switch and offsets and SAO, so the edges between skipped and
+// PCM CUs are filtered by some slices and kept by others. The row threads
+// parse the next row, and with it the next slice segment headers, while
+// the row above is still reconstructed with the slice state of its own
+// CTUs. The pictures equal single-threaded decoding's.
+TEST(H265RowThreads, SliceStateOfEachCtuWhileTheNextRowMovesOn)
+{
+    auto common = [](hw::Sps &s, hw::Pps &p) {
+        s.width = 256;
+        s.height = 160;  // 8 x 5 CTBs of 32x32
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.weighted_pred = true;
+        p.deblocking_disabled = false;
+        p.deblocking_override_enabled = true;
+        p.loop_filter_across_slices = true;
+        p.dependent_slice_segments = true;
+    };
+    // Every value comes from the segment's slice: a dependent segment takes
+    // its independent one's header.
+    auto perSegment = [](const h265_test::WriterCase &c, hw::Slice &sl, size_t k) {
+        size_t owner = k;
+        while (owner > 0 && c.dependent[owner - 1]) {
+            --owner;
+        }
+        const auto i = static_cast<int64_t>(owner);
+        sl.deblocking_override = true;
+        sl.deblocking_disabled = owner % 3 == 1;
+        sl.beta_offset_div2 = i % 5 - 2;
+        sl.tc_offset_div2 = 2 - i % 4;
+        if (owner % 2 == 0) {
+            h265_test::EdgeSao(sl);
+        }
+        if (sl.slice_type == 2) {
+            return;
+        }
+        sl.skip_cus = owner % 2 == 0;
+        sl.pcm_cus = !sl.skip_cus;
+        sl.luma_log2_weight_denom = 5;
+        hw::Weight w;
+        w.luma_flag = 1;
+        w.delta_luma_weight = 9 * i - 12;
+        w.luma_offset = 11 * i - 20;
+        w.chroma_flag = 1;
+        w.delta_chroma_weight[0] = 3 * i - 5;
+        w.delta_chroma_weight[1] = 4 - 2 * i;
+        w.delta_chroma_offset[0] = 7 * i - 9;
+        w.delta_chroma_offset[1] = 6 - 5 * i;
+        sl.weights_l0 = {w};
+    };
+    const h265_test::WriterCase cases[] = {
+        {"slices_and_dependent_segments", common, {5, 7, 3, 9, 6, -1}, {true, false, true, false, true}},
+        // Under wavefronts a segment that starts inside a row ends in it.
+        {"wavefronts",
+         [&](hw::Sps &s, hw::Pps &p) {
+             common(s, p);
+             p.wpp = true;
+         },
+         {8, 8, 4, 4, 8, -1},
+         {true, false, true, false, true}},
+        {"one_tile_row_slices_inside_tiles",
+         [&](hw::Sps &s, hw::Pps &p) {
+             common(s, p);
+             p.tiles = true;
+             p.tile_columns_minus1 = 1;
+         },
+         {6, 9, 5, 3, 11, -1},
+         {true, false, false, true, false}},
+    };
+    for (const h265_test::WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream =
+            h265_test::WriterStream(c, [&](hw::Slice &sl, size_t k) { perSegment(c, sl, k); });
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
+        }
+        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
+        // Each slice's weights show: the P pictures differ.
+        EXPECT_NE(byAu[0][1].md5, byAu[0][0].md5);
+        EXPECT_NE(byAu[0][2].md5, byAu[0][1].md5);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), 3u);
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
 // Result of one access unit: code, error report, and the picture if any.
 std::vector<std::string> DecodeDamaged(uint32_t threads, const std::vector<std::vector<uint8_t>> &units, int width,
                                        int height)
