@@ -4,8 +4,9 @@
 // a picture of one CTB row and one three CTBs wide, every picture in the
 // same order with the same POC and MD5, through both decode calls; for
 // streams damaged inside a picture, the same return code, error report and
-// pictures call by call. Instances are created, used and deleted in a loop
-// (the worker joins at deletion). Writer-made pictures over tiles, slices,
+// pictures call by call (a refused picture is not output, the next IDR
+// picture comes out with the error reported). Instances are created, used
+// and deleted in a loop (the worker joins at deletion). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
 // the same with and without the second thread (the comparison with the
 // reference decoders is intra_decode_test's).
@@ -310,7 +311,11 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     ASSERT_FALSE(stream.empty());
     const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
     ASSERT_EQ(units.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> clean = DecodeDamaged(1, units, c.width, c.height);
+    ASSERT_EQ(clean.size(), units.size());
+    const std::string sliceDataRefused = std::to_string(0xF0404006u) + " ";  // slice data refused
     int failedCalls = 0;
+    int refusedPictures = 0;
     // Damage inside the slice data of the second picture (a P picture) at
     // several depths: somewhere in its middle CTB rows.
     for (int percent : {30, 45, 60, 75}) {
@@ -328,11 +333,25 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
             for (const std::string &line : single) {
                 failedCalls += line.rfind("0 ", 0) == 0 ? 0 : 1;
             }
+            // A picture whose slice data is refused is not output; the
+            // next IDR picture (the fifth) comes out as without the damage
+            // and reports the error, and so do the pictures after it.
+            if (threaded.size() == clean.size() && threaded[1].rfind(sliceDataRefused, 0) == 0) {
+                ++refusedPictures;
+                EXPECT_EQ(threaded[1], sliceDataRefused + "error 0");
+                std::string idr = clean[4];
+                idr.replace(0, std::string("0 error 0").size(), "0 error 1");
+                EXPECT_EQ(threaded[4], idr);
+                for (size_t i = 5; i < clean.size(); ++i) {
+                    EXPECT_EQ(threaded[i], clean[i]);
+                }
+            }
         }
     }
-    // Some of the damage must have stopped a picture, or the error path
-    // went untested.
+    // Some of the damage must have stopped a picture, some a CTU parse, or
+    // the error paths went untested.
     EXPECT_GT(failedCalls, 0);
+    EXPECT_GT(refusedPictures, 0);
 }
 
 TEST(H265RowThreads, InstancesCreatedUsedAndDeletedInALoop)
