@@ -279,6 +279,52 @@ TEST(H265RowThreads, SliceStateOfEachCtuWhileTheNextRowMovesOn)
     }
 }
 
+// A unit between two slice segments of a picture (here a suffix SEI before
+// every third segment) ends the row threads' run there; the picture goes on
+// from that CTU in a new run after the unit is decoded, to the same
+// pictures as without the units and as on one thread.
+TEST(H265RowThreads, UnitsBetweenSliceSegmentsEndTheRunThere)
+{
+    const h265_test::WriterCase c{"units_between_segments",
+                                  [](hw::Sps &s, hw::Pps &p) {
+                                      s.width = 256;
+                                      s.height = 160;
+                                      s.log2_diff_max_min_cb = 2;
+                                      s.sao = true;
+                                      p.deblocking_disabled = false;
+                                      p.dependent_slice_segments = true;
+                                  },
+                                  {5, 7, 3, 9, 6, -1},
+                                  {true, false, true, false, true}};
+    auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
+    const std::vector<uint8_t> plain = h265_test::WriterStream(c, edgeSao);
+    // user_data_unregistered: a UUID and one byte.
+    const hw::Unit sei = hw::WriteSei(5, std::vector<uint8_t>(17, 0x5A), 40);
+    std::vector<uint8_t> stream;
+    int segments = 0;
+    for (const fx::NalSpan &nal : fx::SplitNalUnits(plain.data(), plain.size())) {
+        const int type = (plain[nal.offset] >> 1) & 0x3F;
+        const bool firstInPicture = (plain[nal.offset + 2] & 0x80) != 0;
+        if (type < 32 && !firstInPicture && ++segments % 3 == 0) {
+            stream.insert(stream.end(), sei.begin(), sei.end());
+        }
+        const auto begin = plain.begin() + static_cast<std::ptrdiff_t>(nal.startCode);
+        stream.insert(stream.end(), begin, begin + static_cast<std::ptrdiff_t>(nal.offset - nal.startCode + nal.size));
+    }
+    ASSERT_GT(segments, 3);
+    std::vector<h265_test::PocMd5> byAu[3];
+    std::vector<std::string> byChunks[3];
+    ASSERT_NO_FATAL_FAILURE(DecodeBothWays(plain, 256, 160, 0, byAu[2], byChunks[2]));
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
+    }
+    ASSERT_EQ(byAu[2].size(), 3u) << Listing(byAu[2]);
+    EXPECT_EQ(Listing(byAu[0]), Listing(byAu[2]));
+    EXPECT_EQ(Listing(byAu[1]), Listing(byAu[2]));
+    EXPECT_EQ(byChunks[0], byChunks[2]);
+    EXPECT_EQ(byChunks[1], byChunks[2]);
+}
+
 // Result of one access unit: code, error report, and the picture if any.
 std::vector<std::string> DecodeDamaged(uint32_t threads, const std::vector<std::vector<uint8_t>> &units, int width,
                                        int height)
