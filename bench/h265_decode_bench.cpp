@@ -7,7 +7,8 @@
 // Streams are made at start by libx265 (through the ffmpeg program, the
 // fixture's veryfast preset, no info SEI): 300 frames of moving lavfi
 // content at 640x360 and 1280x720, with and without B-frames, wavefronts on
-// and off, both loop filters on.
+// and off, one slice or (threaded pairs) four per picture, both loop filters
+// on.
 //
 // Pairs (ratio = own time / reference time; ours eThreadType 0 unless
 // said otherwise):
@@ -16,10 +17,11 @@
 //   <stream>_asm/      libavcodec with its vector code, one thread   goal <= 2.0
 //   <stream>_de265sse/ libde265 with its vector code, one thread     goal <= 1.0
 // With --threads:
-//   <stream>_threads/  (wavefront streams) ours eThreadType 1 against
+//   <stream>_threads/  (wavefront streams, and streams of 4 slices per
+//                      picture) ours eThreadType 1 against
 //                      libde265 with its vector code and two worker
 //                      threads                                      goal <= 1.0
-//   <stream>_speedup/  (wavefront streams) ours eThreadType 1 against ours
+//   <stream>_speedup/  (the same streams) ours eThreadType 1 against ours
 //                      eThreadType 0, decoding only (creation and deletion
 //                      of the instances untimed): below 1.0 is the own
 //                      speed-up
@@ -50,11 +52,12 @@ struct StreamKind {
     int height;
     bool bframes;
     bool wpp;
+    int slices = 1;
 
     std::string Name() const
     {
         return std::to_string(width) + "x" + std::to_string(height) + (bframes ? "_b3" : "_p") +
-               (wpp ? "_wpp" : "");
+               (wpp ? "_wpp" : "") + (slices > 1 ? "_slices" + std::to_string(slices) : "");
     }
 };
 
@@ -82,7 +85,8 @@ const Stream &StreamOf(const StreamKind &kind)
     s.refs = 3;
     s.source = "testsrc2";
     s.x265Extra = std::string(":info=0") + (kind.bframes ? ":bframes=3:b-adapt=0" : ":bframes=0") +
-                  (kind.wpp ? ":wpp=1" : ":wpp=0") + ":bitrate=" + (kind.width > 640 ? "3000" : "1000");
+                  (kind.wpp ? ":wpp=1" : ":wpp=0") + ":slices=" + std::to_string(kind.slices) +
+                  ":bitrate=" + (kind.width > 640 ? "3000" : "1000");
     Stream st;
     st.bytes = dodada_fixture::MakeStream(dir.Path(), s);
     st.accessUnits = dodada_fixture::SplitAccessUnits(st.bytes, dodada_fixture::VideoCodec::H265);
@@ -228,7 +232,7 @@ void De265(benchmark::State &state, StreamKind kind, bool vector, int threads)
 void RegisterThreaded(const StreamKind &kind)
 {
     const std::string name = kind.Name();
-    if (!kind.wpp) {
+    if (!kind.wpp && kind.slices == 1) {
         return;
     }
     benchmark::RegisterBenchmark((name + "_threads/ours").c_str(), Ours, kind, 1u, false)
@@ -282,6 +286,13 @@ int main(int argc, char **argv)
                                    StreamKind{640, 360, true, false}, StreamKind{640, 360, true, true},
                                    StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}}) {
         Register(kind, threaded);
+    }
+    // Pictures of several slices, whose slice segments the row threads
+    // decode in one go.
+    if (threaded) {
+        for (const StreamKind &kind : {StreamKind{640, 360, false, true, 4}, StreamKind{1280, 720, true, false, 4}}) {
+            RegisterThreaded(kind);
+        }
     }
     return dodada_bench::RunWithRatios(static_cast<int>(args.size()), args.data(), threaded);
 }

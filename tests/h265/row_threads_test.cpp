@@ -4,8 +4,9 @@
 // a picture of one CTB row and one three CTBs wide, every picture in the
 // same order with the same POC and MD5, through both decode calls; for
 // streams damaged inside a picture, the same return code, error report and
-// pictures call by call. Instances are created, used and deleted in a loop
-// (the worker joins at deletion). Writer-made pictures over tiles, slices,
+// pictures call by call (a refused picture is not output, the next IDR
+// picture comes out with the error reported). Instances are created, used
+// and deleted in a loop (the worker joins at deletion). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
 // the same with and without the second thread (the comparison with the
 // reference decoders is intra_decode_test's).
@@ -186,6 +187,144 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
     }
 }
 
+// Slice segments that start and end inside CTB rows, each with slice state
+// that reconstruction reads: in the P pictures, slices alternate between
+// skipped CUs (weighted prediction with each slice's own weights, taken
+// over by its dependent segments) and PCM CUs, and each slice has its own
+// deblocking switch and offsets and SAO, so the edges between skipped and
+// PCM CUs are filtered by some slices and kept by others. The row threads
+// parse the next row, and with it the next slice segment headers, while
+// the row above is still reconstructed with the slice state of its own
+// CTUs. The pictures equal single-threaded decoding's.
+TEST(H265RowThreads, SliceStateOfEachCtuWhileTheNextRowMovesOn)
+{
+    auto common = [](hw::Sps &s, hw::Pps &p) {
+        s.width = 256;
+        s.height = 160;  // 8 x 5 CTBs of 32x32
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.weighted_pred = true;
+        p.deblocking_disabled = false;
+        p.deblocking_override_enabled = true;
+        p.loop_filter_across_slices = true;
+        p.dependent_slice_segments = true;
+    };
+    // Every value comes from the segment's slice: a dependent segment takes
+    // its independent one's header.
+    auto perSegment = [](const h265_test::WriterCase &c, hw::Slice &sl, size_t k) {
+        size_t owner = k;
+        while (owner > 0 && c.dependent[owner - 1]) {
+            --owner;
+        }
+        const auto i = static_cast<int64_t>(owner);
+        sl.deblocking_override = true;
+        sl.deblocking_disabled = owner % 3 == 1;
+        sl.beta_offset_div2 = i % 5 - 2;
+        sl.tc_offset_div2 = 2 - i % 4;
+        if (owner % 2 == 0) {
+            h265_test::EdgeSao(sl);
+        }
+        if (sl.slice_type == 2) {
+            return;
+        }
+        sl.skip_cus = owner % 2 == 0;
+        sl.pcm_cus = !sl.skip_cus;
+        sl.luma_log2_weight_denom = 5;
+        hw::Weight w;
+        w.luma_flag = 1;
+        w.delta_luma_weight = 9 * i - 12;
+        w.luma_offset = 11 * i - 20;
+        w.chroma_flag = 1;
+        w.delta_chroma_weight[0] = 3 * i - 5;
+        w.delta_chroma_weight[1] = 4 - 2 * i;
+        w.delta_chroma_offset[0] = 7 * i - 9;
+        w.delta_chroma_offset[1] = 6 - 5 * i;
+        sl.weights_l0 = {w};
+    };
+    const h265_test::WriterCase cases[] = {
+        {"slices_and_dependent_segments", common, {5, 7, 3, 9, 6, -1}, {true, false, true, false, true}},
+        // Under wavefronts a segment that starts inside a row ends in it.
+        {"wavefronts",
+         [&](hw::Sps &s, hw::Pps &p) {
+             common(s, p);
+             p.wpp = true;
+         },
+         {8, 8, 4, 4, 8, -1},
+         {true, false, true, false, true}},
+        {"one_tile_row_slices_inside_tiles",
+         [&](hw::Sps &s, hw::Pps &p) {
+             common(s, p);
+             p.tiles = true;
+             p.tile_columns_minus1 = 1;
+         },
+         {6, 9, 5, 3, 11, -1},
+         {true, false, false, true, false}},
+    };
+    for (const h265_test::WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream =
+            h265_test::WriterStream(c, [&](hw::Slice &sl, size_t k) { perSegment(c, sl, k); });
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
+        }
+        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
+        // Each slice's weights show: the P pictures differ.
+        EXPECT_NE(byAu[0][1].md5, byAu[0][0].md5);
+        EXPECT_NE(byAu[0][2].md5, byAu[0][1].md5);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), 3u);
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
+// A unit between two slice segments of a picture (here a suffix SEI before
+// every third segment) ends the row threads' run there; the picture goes on
+// from that CTU in a new run after the unit is decoded, to the same
+// pictures as without the units and as on one thread.
+TEST(H265RowThreads, UnitsBetweenSliceSegmentsEndTheRunThere)
+{
+    const h265_test::WriterCase c{"units_between_segments",
+                                  [](hw::Sps &s, hw::Pps &p) {
+                                      s.width = 256;
+                                      s.height = 160;
+                                      s.log2_diff_max_min_cb = 2;
+                                      s.sao = true;
+                                      p.deblocking_disabled = false;
+                                      p.dependent_slice_segments = true;
+                                  },
+                                  {5, 7, 3, 9, 6, -1},
+                                  {true, false, true, false, true}};
+    auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
+    const std::vector<uint8_t> plain = h265_test::WriterStream(c, edgeSao);
+    // user_data_unregistered: a UUID and one byte.
+    const hw::Unit sei = hw::WriteSei(5, std::vector<uint8_t>(17, 0x5A), 40);
+    std::vector<uint8_t> stream;
+    int segments = 0;
+    for (const fx::NalSpan &nal : fx::SplitNalUnits(plain.data(), plain.size())) {
+        const int type = (plain[nal.offset] >> 1) & 0x3F;
+        const bool firstInPicture = (plain[nal.offset + 2] & 0x80) != 0;
+        if (type < 32 && !firstInPicture && ++segments % 3 == 0) {
+            stream.insert(stream.end(), sei.begin(), sei.end());
+        }
+        const auto begin = plain.begin() + static_cast<std::ptrdiff_t>(nal.startCode);
+        stream.insert(stream.end(), begin, begin + static_cast<std::ptrdiff_t>(nal.offset - nal.startCode + nal.size));
+    }
+    ASSERT_GT(segments, 3);
+    std::vector<h265_test::PocMd5> byAu[3];
+    std::vector<std::string> byChunks[3];
+    ASSERT_NO_FATAL_FAILURE(DecodeBothWays(plain, 256, 160, 0, byAu[2], byChunks[2]));
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
+    }
+    ASSERT_EQ(byAu[2].size(), 3u) << Listing(byAu[2]);
+    EXPECT_EQ(Listing(byAu[0]), Listing(byAu[2]));
+    EXPECT_EQ(Listing(byAu[1]), Listing(byAu[2]));
+    EXPECT_EQ(byChunks[0], byChunks[2]);
+    EXPECT_EQ(byChunks[1], byChunks[2]);
+}
+
 // Result of one access unit: code, error report, and the picture if any.
 std::vector<std::string> DecodeDamaged(uint32_t threads, const std::vector<std::vector<uint8_t>> &units, int width,
                                        int height)
@@ -218,7 +357,11 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     ASSERT_FALSE(stream.empty());
     const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
     ASSERT_EQ(units.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> clean = DecodeDamaged(1, units, c.width, c.height);
+    ASSERT_EQ(clean.size(), units.size());
+    const std::string sliceDataRefused = std::to_string(0xF0404006u) + " ";  // slice data refused
     int failedCalls = 0;
+    int refusedPictures = 0;
     // Damage inside the slice data of the second picture (a P picture) at
     // several depths: somewhere in its middle CTB rows.
     for (int percent : {30, 45, 60, 75}) {
@@ -236,11 +379,25 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
             for (const std::string &line : single) {
                 failedCalls += line.rfind("0 ", 0) == 0 ? 0 : 1;
             }
+            // A picture whose slice data is refused is not output; the
+            // next IDR picture (the fifth) comes out as without the damage
+            // and reports the error, and so do the pictures after it.
+            if (threaded.size() == clean.size() && threaded[1].rfind(sliceDataRefused, 0) == 0) {
+                ++refusedPictures;
+                EXPECT_EQ(threaded[1], sliceDataRefused + "error 0");
+                std::string idr = clean[4];
+                idr.replace(0, std::string("0 error 0").size(), "0 error 1");
+                EXPECT_EQ(threaded[4], idr);
+                for (size_t i = 5; i < clean.size(); ++i) {
+                    EXPECT_EQ(threaded[i], clean[i]);
+                }
+            }
         }
     }
-    // Some of the damage must have stopped a picture, or the error path
-    // went untested.
+    // Some of the damage must have stopped a picture, some a CTU parse, or
+    // the error paths went untested.
     EXPECT_GT(failedCalls, 0);
+    EXPECT_GT(refusedPictures, 0);
 }
 
 TEST(H265RowThreads, InstancesCreatedUsedAndDeletedInALoop)

@@ -21,6 +21,7 @@
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_memory.h"
+#include "h265/syntax/h265d_nal.h"
 #include "h265/syntax/h265d_palette.h"
 #include "h265/syntax/h265d_slice_header.h"
 #include "support/securec.h"
@@ -243,7 +244,9 @@ Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, in
 constexpr int32_t kRunDone = INT32_MAX;
 
 struct RowRun {
-    H265D_DECODER *dec;
+    H265D_DECODER *dec;  // the parse context: read and written only by the thread whose turn it is to parse
+    H265D_SLICE_CONTEXT *ctx;
+    const H265D_PPS *pps;  // the slice segments taken on name the same one
     int32_t total;
     int32_t width;  // CTBs per row
     int32_t *progress;  // per run of this call: columns done (absolute), kRunDone when finished
@@ -333,14 +336,45 @@ int32_t TileColumns(const H265D_PPS *pps, int32_t rs, int32_t ts, int32_t width,
     return pps->TileId[ts];
 }
 
+// After the slice segment ended at the CTU before ts with the picture not
+// done: the next collected slice segment, when it goes on with the
+// picture, is started here, so that the run goes on over it. kNext when
+// it was, kEnd when the run ends here, kFail with its error.
+Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *result)
+{
+    H265D_DECODER *dec = r.dec;
+    bool taken = false;
+    *result = TakeNextSliceSegment(dec, &taken);
+    if (*result != kH265Ok) {
+        return Step::kFail;
+    }
+    if (!taken) {
+        return Step::kEnd;
+    }
+    const int32_t start = r.pps->CtbAddrRsToTs[dec->stSliceHeader.slice_segment_address];
+    if (start != ts) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n",
+                  start, ts);
+        *result = kH265BadSliceData;
+        return Step::kFail;
+    }
+    MultSliceSegmentInit(dec);
+    if (!AddRunState(dec, &worker)) {
+        *result = kH265BadSliceData;
+        return Step::kFail;
+    }
+    return Step::kNext;
+}
+
 void RowJob(void *arg, int32_t half)
 {
     RowRun &r = *static_cast<RowRun *>(arg);
     H265D_DECODER *dec = r.dec;
-    H265D_SLICE_CONTEXT *ctx = dec->pstSliceCtx;
-    const H265D_PPS *pps = dec->pstCurPPS;
-    H265D_CTU_INFO *records = dec->apstRowCtus[half];
-    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(dec->apsRowPredBuf[half]);
+    H265D_SLICE_CONTEXT *ctx = r.ctx;
+    const H265D_PPS *pps = r.pps;
+    H265D_ROW_WORKER &worker = dec->astRowWorker[half];
+    H265D_CTU_INFO *records = worker.pstCtus;
+    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
     int32_t *progress = r.progress;
     for (int32_t i = half;; i += 2) {
         AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load(); });
@@ -370,6 +404,7 @@ void RowJob(void *arg, int32_t half)
         int32_t count = 0;
         uint32_t result = kH265Ok;
         Step step = Step::kNext;
+        StartRunStates(dec, &worker);
         for (;;) {
             const int32_t rs = pps->CtbAddrTsToRs[ts];
             const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
@@ -385,8 +420,12 @@ void RowJob(void *arg, int32_t half)
             }
             ++ts;
             (void)memcpy_s(&records[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
+            MarkCtuState(&worker, count);
             ++count;
             step = AfterCtu(dec, ctx, ts, r.total, &result);
+            if (step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
+                step = NextSegment(r, worker, ts, &result);
+            }
             if (step != Step::kNext) {
                 break;
             }
@@ -408,7 +447,7 @@ void RowJob(void *arg, int32_t half)
                 const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
                 AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed; });
             }
-            ReconstructCTU(dec, records[k], buf);
+            ReconstructCTU(CopyForCtu(&worker, k), records[k], buf);
             PublishProgress(r, progress[i], x + 1);
         }
         PublishProgress(r, progress[i], kRunDone);
@@ -427,11 +466,16 @@ uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)
 {
     RowRun run;
     run.dec = dec;
+    run.ctx = dec->pstSliceCtx;
+    run.pps = dec->pstCurPPS;
     run.total = total;
     run.width = dec->pstCurSPS->PicWidthInCtbsY;
     run.progress = dec->piRowProgress;
     run.runSlots = dec->iRowRunSlots;
     run.ts = *ts;
+    for (H265D_ROW_WORKER &worker : dec->astRowWorker) {
+        RefreshRowWorker(dec, &worker);
+    }
     RunOnBoth(dec->pstReconWorker, RowJob, &run);
     *ts = run.ts;
     return run.result;
@@ -548,12 +592,7 @@ H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
 {
     const int32_t slots = (dec->iMaxWidth + 15) / 16;
     const int32_t rows = (dec->iMaxHeight + 15) / 16;
-    for (int32_t half = 0; half < 2; ++half) {
-        dec->apstRowCtus[half] = static_cast<H265D_CTU_INFO *>(VL265D_MmMalloc(
-            &dec->stMm, static_cast<uint32_t>(sizeof(H265D_CTU_INFO)) * static_cast<uint32_t>(slots), dec->uiAlign));
-        dec->apsRowPredBuf[half] = static_cast<int16_t *>(
-            VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int16_t) * 4 * kInterPredBlock), dec->uiAlign));
-    }
+    (void)AllocRowWorkers(dec, slots);
     // A run holds one CTU at least: as many runs as CTBs of the largest
     // picture.
     const int32_t runs = slots * rows;

@@ -11,6 +11,7 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/kernels/h265d_kernel_table.h"
 #include "h265/picture/h265d_frame_records.h"
+#include "h265/picture/h265d_row_worker.h"
 #include "h265/syntax/h265d_records.h"
 #include "h265/syntax/h265d_slice_header.h"
 
@@ -85,6 +86,11 @@ struct H265D_NAL_COLLECTION {
     uint32_t fill;
     uint32_t startCodeBytes;
     int32_t index;
+    // While the units are decoded: the header they are decoded with, and
+    // whether each slice segment's header becomes the last VCL header.
+    int32_t bDecoding;
+    H265D_NAL_UNIT_HEADER stHeader;
+    int32_t bFlushAfterFirstSlice;
 };
 
 struct H265D_DECODER {
@@ -174,14 +180,14 @@ struct H265D_DECODER {
     // The sample routines, filled at creation and read-only afterwards.
     H265D_KERNEL_FXN stKernel;
     // eThreadType 1: the second thread, and per thread (the decoding one
-    // first) the parsed CTU records of one CTB row and the 16-bit scratch
-    // blocks of inter prediction; the reconstruction progress of every row
-    // run (CTUs of one CTB row inside one tile) of a slice segment.
+    // first) its copy of the instance, the parsed CTU records of one row
+    // run (CTUs of one CTB row inside one tile) with their slice states and
+    // the 16-bit scratch blocks of inter prediction; the reconstruction
+    // progress of every row run of a run of the threads.
     H265D_RECON_WORKER *pstReconWorker;
-    H265D_CTU_INFO *apstRowCtus[2];
-    int16_t *apsRowPredBuf[2];
+    H265D_ROW_WORKER astRowWorker[2];
     int32_t iRowCtuSlots;
-    int32_t *piRowProgress;  // per row run of a slice segment
+    int32_t *piRowProgress;  // per row run
     int32_t iRowRunSlots;
     // Threads that take row runs: 2, lowered for good to 1 by a picture of
     // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles

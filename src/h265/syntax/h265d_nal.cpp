@@ -4,6 +4,7 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_slice_header.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -139,38 +140,71 @@ uint32_t Append(H265D_DECODER *dec, const uint8_t *nal, int32_t length, int32_t 
     return kH265Ok;
 }
 
+// The collected unit at the index: its coded bytes counted, its RBSP in the
+// instance reader, its header the instance's (a slice segment is read with
+// its own unit header; its checks were logged when it was collected).
+void PrepareCollectedUnit(H265D_DECODER *dec)
+{
+    H265D_NAL_COLLECTION *c = &dec->stCollect;
+    const int32_t i = c->index;
+    const uint32_t begin = i == 0 ? 0 : c->endOffset[i - 1];
+    const auto length = static_cast<int32_t>(c->endOffset[i] - begin);
+    const uint32_t startCode = c->startCodeTotal[i] - (i == 0 ? 0 : c->startCodeTotal[i - 1]);
+    const int32_t type = c->nalType[i];
+    if (IsVcl(type)) {
+        dec->uiCodedBytes += static_cast<uint32_t>(length) + startCode;
+    }
+    uint8_t *unit = c->buffer + begin;
+    PrepareReader(dec, unit, TrimTrailingZeros(unit, length));
+    dec->stNalHeader = c->stHeader;
+    if (IsSliceType(type)) {
+        const uint32_t bits = (static_cast<uint32_t>(unit[0]) << 8) | unit[1];
+        dec->stNalHeader.nal_unit_type = type;
+        dec->stNalHeader.nuh_layer_id = static_cast<int32_t>((bits >> 3) & 0x3F);
+        dec->stNalHeader.TemporalId = static_cast<int32_t>(bits & 7) - 1;
+        if (c->bFlushAfterFirstSlice != 0) {
+            dec->stLastVclHeader = dec->stNalHeader;
+        }
+    }
+}
+
+// slice_pic_parameter_set_id of a collected slice segment that is not a
+// picture's first, read from a converted copy of its first bytes (the unit
+// itself is converted in place only when it is decoded).
+uint32_t PeekSlicePpsId(const uint8_t *unit, int32_t length, int32_t type)
+{
+    constexpr int32_t kPeekBytes = 24;
+    uint8_t rbsp[kPeekBytes] = {};
+    const int32_t size = ConvertNalUnitToRBSP(unit, length < kPeekBytes ? length : kPeekBytes, rbsp);
+    H265D_BIT_STREAM bs{};
+    bsInit(&bs, rbsp, size);
+    (void)H265D_bs_read_1_bits(&bs);  // first_slice_segment_in_pic_flag
+    if (type >= 16 && type <= 23) {
+        (void)H265D_bs_read_1_bits(&bs);  // no_output_of_prior_pics_flag
+    }
+    return H265Dec_ue_v(&bs);
+}
+
 // Decodes the collected NAL units in order, one after another.
 uint32_t DecodeCollection(H265D_DECODER *dec, const H265D_NAL_UNIT_HEADER &header, bool flushAfterFirstSlice)
 {
     H265D_NAL_COLLECTION *c = &dec->stCollect;
+    c->stHeader = header;
+    c->bFlushAfterFirstSlice = flushAfterFirstSlice ? 1 : 0;
     for (c->index = 0; c->index < c->count; ++c->index) {
         if (c->count > kMaxSliceNum - 1) {
             DropCollection(c);
             return kH265CollectOverflow;
         }
-        const int32_t i = c->index;
-        const uint32_t begin = i == 0 ? 0 : c->endOffset[i - 1];
-        const auto length = static_cast<int32_t>(c->endOffset[i] - begin);
-        const uint32_t startCode = c->startCodeTotal[i] - (i == 0 ? 0 : c->startCodeTotal[i - 1]);
-        const int32_t type = c->nalType[i];
-        if (IsVcl(type)) {
-            dec->uiCodedBytes += static_cast<uint32_t>(length) + startCode;
-        }
-        uint8_t *unit = c->buffer + begin;
-        PrepareReader(dec, unit, TrimTrailingZeros(unit, length));
-        dec->stNalHeader = header;
+        const int32_t type = c->nalType[c->index];
+        PrepareCollectedUnit(dec);
         uint32_t result = kH265Ok;
         if (IsSliceType(type)) {
-            // Each slice segment is read with its own unit header (its
-            // checks were logged when the unit was collected).
-            const uint32_t bits = (static_cast<uint32_t>(unit[0]) << 8) | unit[1];
-            dec->stNalHeader.nal_unit_type = type;
-            dec->stNalHeader.nuh_layer_id = static_cast<int32_t>((bits >> 3) & 0x3F);
-            dec->stNalHeader.TemporalId = static_cast<int32_t>(bits & 7) - 1;
-            if (flushAfterFirstSlice) {
-                dec->stLastVclHeader = dec->stNalHeader;
-            }
+            // The row threads may take the picture's later slice segments
+            // from the collection (TakeNextSliceSegment), moving the index.
+            c->bDecoding = 1;
             result = DecodeSliceSegment(dec);
+            c->bDecoding = 0;
             if (result != kH265Ok) {
                 MarkError(dec);
                 DropCollection(c);
@@ -420,6 +454,35 @@ uint32_t DecodeCollectedUnits(H265D_DECODER *dec)
         return decoded;
     }
     ResetAfterCollection(dec, header);
+    return kH265Ok;
+}
+
+uint32_t TakeNextSliceSegment(H265D_DECODER *dec, bool *taken)
+{
+    *taken = false;
+    H265D_NAL_COLLECTION *c = &dec->stCollect;
+    const int32_t next = c->index + 1;
+    if (dec->eThreadType != 1 || c->bDecoding == 0 || next >= c->count || !IsSliceType(c->nalType[next])) {
+        return kH265Ok;
+    }
+    const uint32_t begin = c->endOffset[next - 1];
+    const auto length = static_cast<int32_t>(c->endOffset[next] - begin);
+    const uint8_t *unit = c->buffer + begin;
+    if (FirstSliceInPic(unit, length) ||
+        PeekSlicePpsId(unit, length, c->nalType[next]) !=
+            static_cast<uint32_t>(dec->stSliceHeader.slice_pic_parameter_set_id)) {
+        return kH265Ok;
+    }
+    c->index = next;
+    PrepareCollectedUnit(dec);
+    const uint32_t result = DecodeMultSliceHeader(dec, &dec->stBs, &dec->stSliceHeader, 0);
+    if (result != kH265Ok) {
+        return result;
+    }
+    // As DecodeSliceSegment: the slice data of a picture not decoded is
+    // skipped (the picture does not change between its slice segments).
+    const H265D_DPB_PIC *pic = dec->pstCurPic;
+    *taken = pic != nullptr && pic->uiMarking != 0 && dec->stFrame.bFirstSliceInPic != 0;
     return kH265Ok;
 }
 

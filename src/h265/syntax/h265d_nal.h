@@ -28,6 +28,13 @@ void DropCollectedUnits(H265D_DECODER *dec);
 // Parallel mode at the end of a stream with no unit left to trigger it:
 // decodes what was collected.
 uint32_t DecodeCollectedUnits(H265D_DECODER *dec);
+// Parallel mode, while the collected units are decoded and a slice segment
+// of the current picture has just ended: when the next collected unit is a
+// slice segment that goes on with the picture (not a picture's first, the
+// same PPS), it becomes the unit being decoded and its header is read into
+// the instance as for any slice segment; *taken tells whether its slice
+// data is to be decoded now. Returns 0 or the header's error.
+uint32_t TakeNextSliceSegment(H265D_DECODER *dec, bool *taken);
 
 }  // namespace dodada::h265dec
 

@@ -1,0 +1,103 @@
+#include "h265/picture/h265d_row_worker.h"
+
+#include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_decoder.h"
+#include "h265/syntax/h265d_memory.h"
+#include "support/securec.h"
+
+namespace dodada::h265dec {
+
+namespace {
+
+void *Pool(H265D_DECODER *dec, size_t size)
+{
+    return VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(size), dec->uiAlign);
+}
+
+void Capture(const H265D_DECODER *dec, H265D_SLICE_STATE *state)
+{
+    state->stSliceHeader = dec->stSliceHeader;
+    state->astRefPicList[0] = dec->astRefPicList[0];
+    state->astRefPicList[1] = dec->astRefPicList[1];
+    state->bIndepSliceValid = dec->bIndepSliceValid;
+    state->iSliceAddrRs = dec->iSliceAddrRs;
+    state->iLastSliceType = dec->iLastSliceType;
+    state->pstCurVPS = dec->pstCurVPS;
+    state->pstCurSPS = dec->pstCurSPS;
+    state->pstCurPPS = dec->pstCurPPS;
+    state->stFrame = dec->stFrame;
+}
+
+void Restore(H265D_DECODER *copy, const H265D_SLICE_STATE &state)
+{
+    copy->stSliceHeader = state.stSliceHeader;
+    copy->astRefPicList[0] = state.astRefPicList[0];
+    copy->astRefPicList[1] = state.astRefPicList[1];
+    copy->bIndepSliceValid = state.bIndepSliceValid;
+    copy->iSliceAddrRs = state.iSliceAddrRs;
+    copy->iLastSliceType = state.iLastSliceType;
+    copy->pstCurVPS = state.pstCurVPS;
+    copy->pstCurSPS = state.pstCurSPS;
+    copy->pstCurPPS = state.pstCurPPS;
+    copy->stFrame = state.stFrame;
+}
+
+}  // namespace
+
+bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots)
+{
+    const auto slots = static_cast<size_t>(ctuSlots);
+    for (H265D_ROW_WORKER &w : dec->astRowWorker) {
+        w.pstDec = static_cast<H265D_DECODER *>(Pool(dec, sizeof(H265D_DECODER)));
+        w.pstCtus = static_cast<H265D_CTU_INFO *>(Pool(dec, sizeof(H265D_CTU_INFO) * slots));
+        w.psPredBuf = static_cast<int16_t *>(Pool(dec, sizeof(int16_t) * 4 * kInterPredBlock));
+        // A slice segment starts at one CTU of the run at most, and one
+        // state is current at the run's start.
+        w.pstStates = static_cast<H265D_SLICE_STATE *>(Pool(dec, sizeof(H265D_SLICE_STATE) * (slots + 1)));
+        w.piCtuState = static_cast<int32_t *>(Pool(dec, sizeof(int32_t) * slots));
+        w.iStates = 0;
+        w.iStateSlots = ctuSlots + 1;
+        w.iRestored = -1;
+    }
+    return dec->stMm.status != 0;
+}
+
+void RefreshRowWorker(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
+{
+    (void)memcpy_s(worker->pstDec, sizeof(H265D_DECODER), dec, sizeof(H265D_DECODER));
+    worker->iRestored = -1;
+}
+
+void StartRunStates(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
+{
+    Capture(dec, &worker->pstStates[0]);
+    worker->iStates = 1;
+    worker->iRestored = -1;  // entry 0 is a new state
+}
+
+bool AddRunState(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
+{
+    if (worker->iStates >= worker->iStateSlots) {
+        return false;
+    }
+    Capture(dec, &worker->pstStates[worker->iStates]);
+    ++worker->iStates;
+    return true;
+}
+
+void MarkCtuState(H265D_ROW_WORKER *worker, int32_t k)
+{
+    worker->piCtuState[k] = worker->iStates - 1;
+}
+
+H265D_DECODER *CopyForCtu(H265D_ROW_WORKER *worker, int32_t k)
+{
+    const int32_t state = worker->piCtuState[k];
+    if (state != worker->iRestored) {
+        Restore(worker->pstDec, worker->pstStates[state]);
+        worker->iRestored = state;
+    }
+    return worker->pstDec;
+}
+
+}  // namespace dodada::h265dec
