@@ -102,6 +102,12 @@ int WsClientWriteData(WsClientLinkInfo *link, struct lws *wsi);
  * IPv4): 0, or 1. */
 uint32_t WsClientLocalAddrText(int fd, char *out, uint32_t size);
 
+/* How many 10 ms steps WSCLIENT_Init waits for the client thread's library
+ * context; a client not up by then is stopped and joined, and the start
+ * fails. WSCLIENT_START_WAIT_STEPS is the default (tests shorten it). */
+#define WSCLIENT_START_WAIT_STEPS 500U
+void WsClientSetStartWaitSteps(uint32_t steps);
+
 /* The service hooks registered with the transport. */
 const RtcTransServiceHooks *RtcTransGetServiceHooks(void);
 

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kWaitStepMs = 10;
-constexpr uint32_t kWaitSteps = 500;
+constexpr uint32_t kWaitSteps = WSCLIENT_START_WAIT_STEPS;
 constexpr int kServiceWaitMs = 5;
 constexpr uint32_t kLoopSleepMs = 5;
 constexpr int kLibLogLevel = 1375;  // ERR WARN NOTICE INFO DEBUG HEADER CLIENT USER
@@ -34,6 +34,7 @@ std::atomic<bool> g_stop{false};
 std::atomic<bool> g_threadDone{false};
 pthread_t g_thread;
 bool g_threadStarted = false;
+std::atomic<uint32_t> g_startWaitSteps{kWaitSteps};
 char g_caFile[kCaFileMax];
 
 KAVO_Mutex g_workLock = KAVO_MUTEX_STATIC_INIT;
@@ -154,7 +155,24 @@ void *WsClientMainProcess(void *)
     return nullptr;
 }
 
+// The client thread has ended: joined, its links and work list released.
+void ReleaseEndedClient()
+{
+    (void)KAVO_PthreadJoin(g_thread, nullptr);
+    g_threadStarted = false;
+    WsClientFreeAllLinks();
+    (void)KAVO_MutexLock(&g_workLock);
+    delete g_work;
+    g_work = nullptr;
+    (void)KAVO_MutexUnlock(&g_workLock);
+}
+
 }  // namespace
+
+void WsClientSetStartWaitSteps(uint32_t steps)
+{
+    g_startWaitSteps.store(steps);
+}
 
 struct lws_context *WsClientContext(void)
 {
@@ -202,8 +220,14 @@ uint32_t WSCLIENT_SetCaFile(const char *caFile)
 uint32_t WSCLIENT_Init(void)
 {
     if (g_threadStarted) {
-        RTC_LOG_ERR("client already running");
-        return 0xFFFFFFFFU;
+        if (!g_threadDone.load()) {
+            RTC_LOG_ERR("client already running");
+            return 0xFFFFFFFFU;
+        }
+        // A client whose stop outlasted the wait of WSCLIENT_UnInit has
+        // ended since: it is joined and its links released before the new
+        // client starts.
+        ReleaseEndedClient();
     }
     (void)KAVO_MutexLock(&g_workLock);
     if (g_work == nullptr) {
@@ -217,17 +241,20 @@ uint32_t WSCLIENT_Init(void)
         return 0xFFFFFFFFU;
     }
     g_threadStarted = true;
+    const uint32_t steps = g_startWaitSteps.load();
     uint32_t waits = 0;
-    while (g_stContext.load() == nullptr && !g_threadDone.load() && waits < kWaitSteps) {
+    while (g_stContext.load() == nullptr && !g_threadDone.load() && waits < steps) {
         (void)KAVO_SleepMs(kWaitStepMs);
         waits++;
     }
     if (g_stContext.load() == nullptr) {
         RTC_LOG_ERR("wait time is too longer");
-        if (g_threadDone.load()) {
-            (void)KAVO_PthreadJoin(g_thread, nullptr);
-            g_threadStarted = false;
-        }
+        // A client still starting (a busy machine) is stopped and joined:
+        // left running, it would refuse every later start as already
+        // running.
+        g_stop.store(true);
+        (void)KAVO_PthreadJoin(g_thread, nullptr);
+        g_threadStarted = false;
         return 0xFFFFFFFFU;
     }
     RTC_LOG_INF("[signal]leave , wait times %u", waits);
@@ -257,13 +284,7 @@ uint32_t WSCLIENT_UnInit(void)
         RTC_LOG_ERR("wait time is too longer");
         return 0xFFFFFFFFU;
     }
-    (void)KAVO_PthreadJoin(g_thread, nullptr);
-    g_threadStarted = false;
-    WsClientFreeAllLinks();
-    (void)KAVO_MutexLock(&g_workLock);
-    delete g_work;
-    g_work = nullptr;
-    (void)KAVO_MutexUnlock(&g_workLock);
+    ReleaseEndedClient();
     RTC_LOG_INF("leave");
     return 0;
 }

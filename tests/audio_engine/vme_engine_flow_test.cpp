@@ -47,7 +47,8 @@ struct TestStream {
     OpusDecoder *decoder = nullptr;
     std::deque<std::vector<int16_t>> decoded;
     std::vector<std::vector<int16_t>> putFrames;
-    std::vector<uint32_t> captureTimes;  // of each frame put, in order
+    std::vector<uint32_t> captureTimes;      // of each frame put, in order
+    std::vector<uint32_t> captureIntervals;  // the same
 };
 
 struct Recorder {
@@ -119,6 +120,7 @@ VME_ENGINE_OPS_STRU TestOps()
         const auto *samples = static_cast<const int16_t *>(frame->pData);
         s->putFrames.emplace_back(samples, samples + frame->iBytes / 2);
         s->captureTimes.push_back(frame->uiCaptureTime);
+        s->captureIntervals.push_back(frame->uiCaptureInterval);
         return VME_Stream_PutFrame(s->send, frame, VME_OS_GetTickCount());
     };
     ops.pfnStreamGetRtpPacket = [](VME_HANDLE handle, VME_PacketPool *pool, uint8_t) {
@@ -234,7 +236,6 @@ protected:
         ASSERT_EQ(VME_Conf_Create(), 0U);
         ASSERT_EQ(VME_Audio_Create(), 0U);
         ASSERT_EQ(VME_EngineRun_Create(), 0U);
-        VME_EngineRun_ResetUplink();
         VME_EngineRun_ResetScheduling();
         ASSERT_EQ(VME_Notify_SetCallBack([](const VME_NOTIFY_STRU *notify) {
                       std::lock_guard<std::mutex> guard(g_rec->lock);
@@ -382,6 +383,51 @@ TEST_F(EngineFlow, CaptureSilenceKeepsChannelsGoingAndAsksOneRestart)
     VME_EngineRun_SendPass();
     EXPECT_EQ(Sent(a).size(), 3U) << "six silent frames in 20 ms packets";
     EXPECT_EQ(Sent(b).size(), 3U);
+}
+
+// The engine's clock for one test: a reading far from 0, moved by hand.
+uint32_t g_flowNow = 0;
+
+struct FlowClock {
+    explicit FlowClock(uint32_t start)
+    {
+        g_flowNow = start;
+        VME_OS_SetTickHook([] { return g_flowNow; });
+    }
+    ~FlowClock() { VME_OS_SetTickHook(nullptr); }
+    FlowClock(const FlowClock &) = delete;
+    FlowClock &operator=(const FlowClock &) = delete;
+};
+
+// The capture interval of a frame is the time since the frame before it.
+// The first frame of an engine has none before it: its interval is 0, not
+// the clock's reading (the machine's uptime), and a new engine does not
+// measure from the last frame of the one before.
+TEST_F(EngineFlow, CaptureIntervalIsMeasuredFromThePreviousFrameOfTheSameEngine)
+{
+    FlowClock clock(7000000);
+    int32_t id = -1;
+    VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, false);
+    for (uint32_t step : {0U, 10U, 10U, 35U, 10U}) {
+        g_flowNow += step;
+        Capture(1);
+        VME_EngineRun_ProcessWakeUp(0);
+    }
+    const auto *stream = static_cast<TestStream *>(channel->hStream);
+    EXPECT_EQ(stream->captureIntervals, (std::vector<uint32_t>{0, 10, 10, 35, 10}));
+
+    // The engine again, five seconds later.
+    VME_EngineRun_Destroy();
+    ASSERT_EQ(VME_EngineRun_Create(), 0U);
+    g_flowNow += 5000;
+    channel = Channel(&id, 0x1234, true, false);
+    for (uint32_t step : {0U, 10U}) {
+        g_flowNow += step;
+        Capture(1);
+        VME_EngineRun_ProcessWakeUp(0);
+    }
+    stream = static_cast<TestStream *>(channel->hStream);
+    EXPECT_EQ(stream->captureIntervals, (std::vector<uint32_t>{0, 10}));
 }
 
 // With encoding off the stream gets silence while the level still

@@ -169,6 +169,9 @@ uint32_t VME_EngineRun_Create(void)
         g_vmeSlots[i] = nullptr;
         g_vmeSavedRoc[i] = 0;
     }
+    // A new engine's up-link starts afresh: no capture interval reaches back
+    // into an engine created before.
+    VME_EngineRun_ResetUplink();
     uint32_t ret = CreateParts();
     if (ret != 0) {
         VME_EngineRun_Destroy();

@@ -26,6 +26,8 @@ struct UplinkCounters {
     uint32_t emptyWakes = 0;
     uint32_t badReads = 0;
     uint32_t previousPush = 0;
+    // Whether previousPush holds a frame's push time yet.
+    bool pushed = false;
     uint32_t fullMessages = 0;
 };
 
@@ -199,8 +201,11 @@ uint32_t VME_EngineRun_PutFrame(VME_AUDIO_FRAME_STRU *frame)
     VME_DelayMonitor_Process(0, static_cast<uint32_t>(frame->iSamplePos));
     const uint32_t now = VME_OS_GetTickCount();
     frame->uiCaptureTime = now;
-    frame->uiCaptureInterval = now - g_uplink.previousPush;
+    // The first frame of an engine has no earlier one to be measured from:
+    // its interval is 0, not the time since the clock's origin.
+    frame->uiCaptureInterval = g_uplink.pushed ? now - g_uplink.previousPush : 0;
     g_uplink.previousPush = now;
+    g_uplink.pushed = true;
     (void)VME_PCMPool_Write(g_vmeRun.upPool, frame);
     int32_t count = 0;
     VME_PCMPool_GetCount(g_vmeRun.upPool, &count);
