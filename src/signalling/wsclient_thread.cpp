@@ -253,8 +253,7 @@ uint32_t WSCLIENT_Init(void)
         // left running, it would refuse every later start as already
         // running.
         g_stop.store(true);
-        (void)KAVO_PthreadJoin(g_thread, nullptr);
-        g_threadStarted = false;
+        ReleaseEndedClient();
         return 0xFFFFFFFFU;
     }
     RTC_LOG_INF("[signal]leave , wait times %u", waits);

@@ -14,32 +14,21 @@ void *Pool(H265D_DECODER *dec, size_t size)
     return VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(size), dec->uiAlign);
 }
 
-void Capture(const H265D_DECODER *dec, H265D_SLICE_STATE *state)
+// The slice state a CTU is reconstructed with, copied between the instance
+// and a saved state (the two name its fields alike).
+template <typename To, typename From>
+void CopySliceState(To *to, const From &from)
 {
-    state->stSliceHeader = dec->stSliceHeader;
-    state->astRefPicList[0] = dec->astRefPicList[0];
-    state->astRefPicList[1] = dec->astRefPicList[1];
-    state->bIndepSliceValid = dec->bIndepSliceValid;
-    state->iSliceAddrRs = dec->iSliceAddrRs;
-    state->iLastSliceType = dec->iLastSliceType;
-    state->pstCurVPS = dec->pstCurVPS;
-    state->pstCurSPS = dec->pstCurSPS;
-    state->pstCurPPS = dec->pstCurPPS;
-    state->stFrame = dec->stFrame;
-}
-
-void Restore(H265D_DECODER *copy, const H265D_SLICE_STATE &state)
-{
-    copy->stSliceHeader = state.stSliceHeader;
-    copy->astRefPicList[0] = state.astRefPicList[0];
-    copy->astRefPicList[1] = state.astRefPicList[1];
-    copy->bIndepSliceValid = state.bIndepSliceValid;
-    copy->iSliceAddrRs = state.iSliceAddrRs;
-    copy->iLastSliceType = state.iLastSliceType;
-    copy->pstCurVPS = state.pstCurVPS;
-    copy->pstCurSPS = state.pstCurSPS;
-    copy->pstCurPPS = state.pstCurPPS;
-    copy->stFrame = state.stFrame;
+    to->stSliceHeader = from.stSliceHeader;
+    to->astRefPicList[0] = from.astRefPicList[0];
+    to->astRefPicList[1] = from.astRefPicList[1];
+    to->bIndepSliceValid = from.bIndepSliceValid;
+    to->iSliceAddrRs = from.iSliceAddrRs;
+    to->iLastSliceType = from.iLastSliceType;
+    to->pstCurVPS = from.pstCurVPS;
+    to->pstCurSPS = from.pstCurSPS;
+    to->pstCurPPS = from.pstCurPPS;
+    to->stFrame = from.stFrame;
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ void RefreshRowWorker(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
 
 void StartRunStates(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
 {
-    Capture(dec, &worker->pstStates[0]);
+    CopySliceState(&worker->pstStates[0], *dec);
     worker->iStates = 1;
     worker->iRestored = -1;  // entry 0 is a new state
 }
@@ -80,7 +69,7 @@ bool AddRunState(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
     if (worker->iStates >= worker->iStateSlots) {
         return false;
     }
-    Capture(dec, &worker->pstStates[worker->iStates]);
+    CopySliceState(&worker->pstStates[worker->iStates], *dec);
     ++worker->iStates;
     return true;
 }
@@ -94,7 +83,7 @@ H265D_DECODER *CopyForCtu(H265D_ROW_WORKER *worker, int32_t k)
 {
     const int32_t state = worker->piCtuState[k];
     if (state != worker->iRestored) {
-        Restore(worker->pstDec, worker->pstStates[state]);
+        CopySliceState(worker->pstDec, worker->pstStates[state]);
         worker->iRestored = state;
     }
     return worker->pstDec;
