@@ -1,5 +1,6 @@
 // The WAV file backend: capture from a 16-bit mono WAV at the device rate
-// (silence when there is none or it has ended), render appended to a WAV
+// (silence when there is none, before its cue file appears or once it has
+// ended), render appended to a WAV
 // (discarded when there is none), paced on the monotonic clock or run as
 // fast as possible. An optional synthetic echo path adds what was rendered
 // to what is captured, as a loudspeaker heard by the microphone.
@@ -53,6 +54,13 @@ public:
             return -1;
         }
         next_ = {};
+        captured_ = 0;
+        inputStart_ = -1;
+        cueWaiting_ = false;
+        if (left_ > 0) {
+            cueWaiting_ = config_.szInputCue[0] != '\0';
+            inputStart_ = cueWaiting_ ? -1 : 0;
+        }
         return 0;
     }
 
@@ -88,8 +96,17 @@ public:
 
     int32_t Read(int16_t *samples, uint32_t count) override
     {
+        // The input waits for its cue at a buffer's start: it begins with
+        // the first buffer read after the file appeared.
+        if (cueWaiting_ && VME_OS_PathAccessible(config_.szInputCue) == 1) {
+            cueWaiting_ = false;
+            inputStart_ = static_cast<int64_t>(captured_);
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: input cued after %llu samples of silence",
+                    static_cast<unsigned long long>(captured_));
+        }
+        captured_ += count;
         uint32_t got = 0;
-        if (left_ > 0) {
+        if (left_ > 0 && !cueWaiting_) {
             uint32_t want = count < left_ ? count : left_;
             got = static_cast<uint32_t>(in_.Read(samples, want * sizeof(int16_t)) / sizeof(int16_t));
             left_ = got == want ? left_ - got : 0;
@@ -115,6 +132,8 @@ public:
         written_ += static_cast<uint32_t>(bytes);
         return VME_Wav_UpdateSizes(&out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
     }
+
+    int64_t InputStartSample() const override { return inputStart_; }
 
     int32_t CaptureLatencyMs() override { return config_.iCaptureLatencyMs; }
     int32_t RenderLatencyMs() override { return config_.iRenderLatencyMs; }
@@ -161,6 +180,9 @@ private:
     bool outOpen_ = false;
     uint32_t left_ = 0;
     uint32_t written_ = 0;
+    uint64_t captured_ = 0;    // samples read since the open
+    int64_t inputStart_ = -1;  // samples read before the input's first one
+    bool cueWaiting_ = false;
     struct timespec next_ {};
 };
 

@@ -52,7 +52,9 @@ void WriteFirstFrameTimes(const LinuxDevState &dev)
     const struct {
         const char *name;
         uint64_t ns;
-    } times[] = {{"capture", dev.firstCapture.load()}, {"render", dev.firstRender.load()}};
+    } times[] = {{"capture", dev.firstCapture.load()},
+                 {"render", dev.firstRender.load()},
+                 {"input", dev.firstInput.load()}};
     for (const auto &t : times) {
         if (t.ns != 0 && snprintf(line, sizeof(line), "%s %llu\n", t.name, static_cast<unsigned long long>(t.ns)) > 0) {
             (void)VME_OS_FilePuts(line, file);
@@ -70,6 +72,22 @@ void MarkFirst(std::atomic<uint64_t> &first)
     }
 }
 
+// Notes when the backend's input began, once: the first capture time plus
+// the samples captured before it, on the device's sample clock (a pass
+// that ran late does not move it).
+void MarkInput(const IDevBackend &backend)
+{
+    LinuxDevState &dev = g_linuxDev;
+    const uint64_t capture = dev.firstCapture.load();
+    const int64_t lead = backend.InputStartSample();
+    if (dev.firstInput.load() != 0 || capture == 0 || lead < 0 || dev.params.iSampleRate <= 0) {
+        return;
+    }
+    const uint64_t leadNs = static_cast<uint64_t>(lead) * 1000000000ULL / static_cast<uint64_t>(dev.params.iSampleRate);
+    dev.firstInput.store(capture + leadNs);
+    WriteFirstFrameTimes(dev);
+}
+
 // One pass: capture one buffer into the engine, render one buffer out of
 // it. false when the device is gone or broken.
 bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
@@ -82,6 +100,7 @@ bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
         }
         if (ret == 0) {
             MarkFirst(dev.firstCapture);
+            MarkInput(*backend);
             dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
             dev.captured.fetch_add(1);
         }
@@ -424,6 +443,7 @@ bool StartIo()
     dev.renderFraming.Reset();
     dev.firstCapture.store(0);
     dev.firstRender.store(0);
+    dev.firstInput.store(0);
     dev.captured.store(0);
     dev.rendered.store(0);
     dev.threadRun.store(true);
