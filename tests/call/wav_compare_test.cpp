@@ -1,10 +1,12 @@
 // wav_compare puts the receiver's recording on the sender's time base from
-// the two devices' first-buffer times, so the lag it finds is the whole
-// mouth-to-ear delay, whichever device started first.
+// the two devices' first-buffer times (or the time the sender's cued input
+// began), so the lag it finds is the whole mouth-to-ear delay, whichever
+// device started first.
 #include "wav_compare.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct Placement {
     const char *name;
     int renderAfterCaptureMs;  // receiver's first rendered buffer after the sender's first captured one
     int delayMs;               // what the path added
+    int inputAfterCaptureMs = -1;  // the sender's input began this long after its capture (-1: with it)
 };
 
 class WavCompareDelay : public ::testing::TestWithParam<Placement> {};
@@ -33,11 +36,14 @@ TEST_P(WavCompareDelay, RecoversTheDelayOfAShiftedRecording)
     // A second of silence first, as in a call: nothing is said before the
     // later device starts.
     sent.insert(sent.begin(), kRate, 0);
-    // The sample the receiver renders at time t was said at t - delay.
-    std::vector<int16_t> played(sent.size() + kRate / 2, 0);
+    // The sample the receiver renders at time t was said at t - delay; the
+    // sent file starts when the sender's input began.
+    const int inputAfterMs = std::max(p.inputAfterCaptureMs, 0);
+    // Long enough for all of it after a receiver that started early.
+    std::vector<int16_t> played(sent.size() + 2 * kRate, 0);
     for (size_t k = 0; k < played.size(); ++k) {
-        const long long said =
-            static_cast<long long>(k) + static_cast<long long>(p.renderAfterCaptureMs - p.delayMs) * kRate / 1000;
+        const long long said = static_cast<long long>(k) +
+                               static_cast<long long>(p.renderAfterCaptureMs - inputAfterMs - p.delayMs) * kRate / 1000;
         if (said >= 0 && said < static_cast<long long>(sent.size())) {
             played[k] = sent[static_cast<size_t>(said)];
         }
@@ -45,7 +51,11 @@ TEST_P(WavCompareDelay, RecoversTheDelayOfAShiftedRecording)
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("sent.wav"), sent, kRate));
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("played.wav"), played, kRate));
     const long long renderNs = static_cast<long long>(kCaptureNs) + p.renderAfterCaptureMs * 1000000LL;
-    ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("a.times"), "capture " + std::to_string(kCaptureNs) + "\n"));
+    std::string senderTimes = "capture " + std::to_string(kCaptureNs) + "\n";
+    if (p.inputAfterCaptureMs >= 0) {
+        senderTimes += "input " + std::to_string(kCaptureNs + p.inputAfterCaptureMs * 1000000ULL) + "\n";
+    }
+    ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("a.times"), senderTimes));
     ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("b.times"), "render " + std::to_string(renderNs) + "\n"));
 
     const wav_compare::Comparison c =
@@ -63,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Placements, WavCompareDelay,
                          ::testing::Values(Placement {"ReceiverStartsLater", 300, 120},
                                            Placement {"ReceiverStartsEarlier", -200, 60},
                                            Placement {"ReceiverStartsLaterThanTheDelay", 700, 80},
-                                           Placement {"SameStart", 0, 250}),
+                                           Placement {"SameStart", 0, 250},
+                                           Placement {"InputCuedBeforeTheReceiverStarts", 3300, 90, 3000},
+                                           Placement {"InputCuedAfterTheReceiverStarted", 1500, 70, 2500}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WavCompare, RefusesWhatItCannotPutOnOneTimeBase)
