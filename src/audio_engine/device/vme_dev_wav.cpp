@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint32_t kDefaultBuffer = 512;
 constexpr int64_t kNsPerSecond = 1000000000LL;
+constexpr int64_t kNsPerMs = 1000000LL;
+// A pass this late is logged on its own: the engine's audio stalled.
+constexpr int64_t kStallNs = 40 * kNsPerMs;
 
 // The echo comes back after the latencies the device reports, as a real
 // device's would (render to loudspeaker, microphone to capture), plus the
@@ -66,6 +69,15 @@ public:
 
     void Close() override
     {
+        if (passes_ > 0) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO,
+                    "wav device: %llu paced passes, %llu later than one buffer, the latest %lld ms late",
+                    static_cast<unsigned long long>(passes_), static_cast<unsigned long long>(latePasses_),
+                    static_cast<long long>(latestNs_ / kNsPerMs));
+        }
+        passes_ = 0;
+        latePasses_ = 0;
+        latestNs_ = 0;
         in_.Close();
         left_ = 0;
         if (outOpen_) {
@@ -91,6 +103,7 @@ public:
         next_.tv_nsec = static_cast<long>(ns % kNsPerSecond);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
         }
+        NoteLateness(step);
         return true;
     }
 
@@ -139,6 +152,25 @@ public:
     int32_t RenderLatencyMs() override { return config_.iRenderLatencyMs; }
 
 private:
+    // How late this pass woke after its due time (a late pass is caught up
+    // by the ones after it, which do not sleep).
+    void NoteLateness(int64_t step)
+    {
+        struct timespec now {};
+        (void)clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t late = (static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(next_.tv_sec)) * kNsPerSecond +
+                             (now.tv_nsec - next_.tv_nsec);
+        ++passes_;
+        if (late > step) {
+            ++latePasses_;
+        }
+        if (late > kStallNs && late > latestNs_ / 2) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: pass %llu woke %lld ms late",
+                    static_cast<unsigned long long>(passes_), static_cast<long long>(late / kNsPerMs));
+        }
+        latestNs_ = late > latestNs_ ? late : latestNs_;
+    }
+
     bool OpenInput()
     {
         VME_WAV_INFO_STRU info {};
@@ -183,6 +215,9 @@ private:
     uint64_t captured_ = 0;    // samples read since the open
     int64_t inputStart_ = -1;  // samples read before the input's first one
     bool cueWaiting_ = false;
+    uint64_t passes_ = 0;
+    uint64_t latePasses_ = 0;
+    int64_t latestNs_ = 0;
     struct timespec next_ {};
 };
 

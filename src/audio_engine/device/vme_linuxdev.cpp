@@ -88,12 +88,26 @@ void MarkInput(const IDevBackend &backend)
     WriteFirstFrameTimes(dev);
 }
 
+// A hand-over to or from the engine that takes this long holds the device
+// thread past its next buffer: logged with its direction.
+constexpr uint64_t kSlowHandOverNs = 30000000ULL;
+
+void NoteSlowHandOver(const char *direction, uint64_t startNs)
+{
+    const uint64_t took = NowNs() - startNs;
+    if (took > kSlowHandOverNs) {
+        LINUXDEV_LOG(VME_LOG_INFO, "%s hand-over to the engine took %llu ms", direction,
+                     static_cast<unsigned long long>(took / 1000000ULL));
+    }
+}
+
 // One pass: capture one buffer into the engine, render one buffer out of
 // it. false when the device is gone or broken.
 bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
 {
     LinuxDevState &dev = g_linuxDev;
     if (dev.captureOn.load() != 0) {
+        const uint64_t start = NowNs();
         int32_t ret = backend->Read(buffer, count);
         if (ret == VME_DEV_IO_GONE) {
             return false;
@@ -104,11 +118,14 @@ bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
             dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
             dev.captured.fetch_add(1);
         }
+        NoteSlowHandOver("capture", start);
     }
     if (dev.renderOn.load() != 0) {
+        const uint64_t start = NowNs();
         if (dev.renderFraming.Render(buffer, count, PullFrame, nullptr) != 0) {
             (void)VME_mmset(buffer, count * sizeof(int16_t), 0, count * sizeof(int16_t));
         }
+        NoteSlowHandOver("render", start);
         int32_t ret = backend->Write(buffer, count);
         if (ret == VME_DEV_IO_GONE) {
             return false;
