@@ -175,8 +175,12 @@ bool CueAndLeave(const Options &o, Result &r, pid_t a, pid_t b, Clock::time_poin
     const std::string connected = "\"media connected\"";
     const bool up = WaitUntil(
         [&] {
+            // Subscribed, B tells of A's first decoded audio; hearing the
+            // loudest three, of the first report on the audio it receives.
+            const char *receiving =
+                o.topThree ? "remote audio stats " : "notify RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED";
             return Holds(aOut, connected) && Holds(bOut, connected) && Holds(r.b.times, "render ") &&
-                   (o.topThree || Holds(bOut, "notify RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED"));
+                   Holds(bOut, receiving);
         },
         deadline, {a, b});
     if (up) {

@@ -9,8 +9,9 @@
 // in the work folder; the CPU time of each client is taken from the system
 // when it is reaped.
 // A cued call does not rest on fixed times: A's microphone stays silent
-// until the call is up (both media connections made, B playing and, when B
-// subscribes, B having decoded A's first audio), then the speech starts on
+// until the call is up (both media connections made, B playing and having
+// decoded A's first audio or, hearing the loudest three, reported the audio
+// it receives), then the speech starts on
 // A's device cue; A leaves once the speech is over and B once it has seen A
 // leave. The stays only bound the waits. However long the start takes on a
 // loaded machine, no speech is said before B can hear it.
