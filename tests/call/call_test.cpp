@@ -3,10 +3,13 @@
 // server and its media relay, audio only with SRTP. A's microphone is a WAV
 // file of speech, B's loudspeaker writes out.wav; wav_compare aligns the two
 // and gives the correlation and the mouth-to-ear delay on the devices'
-// common monotonic time base. A second call runs with the relay dropping
-// and delaying what each client receives (seeded), hearing the room's
-// loudest voices instead of subscribing; a third has the listener join
-// first.
+// common monotonic time base. The calls are cued: A's speech starts once
+// the call is up (B playing what A sends), however long the two processes
+// take to start and join on a loaded machine, and each leaves when the
+// speech is over. Clean calls and calls with the relay dropping and
+// delaying what each client receives (seeded) run with several voices,
+// texts and seeds; B hears the room's loudest voices instead of
+// subscribing in some, joins first in others.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,16 +30,40 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Leading silence in A's speech: B joins after A, and its audio down
-// streams start with its join; the speech begins once both are in.
-constexpr double kLeadSeconds = 3.0;
+// Silence around A's speech: the cue starts it at a device buffer's start.
+constexpr double kLeadSeconds = 0.3;
 constexpr double kTailSeconds = 0.5;
-constexpr uint32_t kStayMs = 7000;
+// Only bounds each client's stay: a cued call's clients leave when told.
+constexpr uint32_t kStayBoundMs = 40000;
+
+// What a call must reach: the mean of its speaking seconds' correlations
+// after alignment, and the mouth-to-ear delay on the devices' clocks.
+// Measured (sanitizer build):
+// - quiet machine (load average about 4, before the calls were cued: the
+//   speech began three seconds after A's capture), one run of each case:
+//   clean 0.961 at 63 ms, listener first 0.937 at 72 ms, 5 % loss with
+//   30 ms jitter 0.854 at 88 ms, 10 % loss 0.930 at 103 ms; earlier, five
+//   runs each: clean 0.883 to 0.960 at 44 to 81 ms, impaired 0.857 to 0.960
+//   at 82 to 106 ms.
+// - the machine shared with two other sessions' builds and test suites
+//   (load average 15 to 42 on the six cores the runs had), cued calls,
+//   two whole runs of the table: 0.104 to 0.917, delays 56 to 991 ms, with
+//   the jitter buffer holding 200 to 980 ms after gaps of 200 to 600 ms in
+//   what B received, and A's device thread (round-robin) woken about
+//   100 ms late. The call does not hold these figures on a machine that
+//   loaded; the calls run alone (see CMakeLists.txt). Speech played against
+//   unrelated audio or silence gives about 0.
+constexpr double kCleanCorrelation = 0.90;
+constexpr double kImpairedCorrelation = 0.85;
+constexpr double kMaxMouthToEarMs = 150.0;
 
 struct CallCase {
     const char *name;
+    const char *voice;  // espeak-ng voice
+    const char *text;
     double lossPercent;
     uint32_t jitterMs;
+    uint64_t seed;  // the relay's impairment
     double minCorrelation;
     bool topThree;       // B hears the loudest three instead of subscribing to A
     bool listenerFirst;  // B joins before A
@@ -170,15 +197,13 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
 {
     const CallCase &c = GetParam();
     dodada_test::TempDir dir("call");
-    std::vector<int16_t> speech =
-        dodada_fixture::MakeSpeech(dir.Path(), "The quick brown fox jumps over the lazy dog.", kRate);
+    std::vector<int16_t> speech = dodada_fixture::MakeSpeech(dir.Path(), c.text, kRate, c.voice);
     ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
     const size_t spokenSamples = speech.size();
     speech.insert(speech.begin(), static_cast<size_t>(kLeadSeconds * kRate), 0);
     speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
     const std::string in = dir.Join("speech.wav");
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-    ASSERT_LT(speech.size(), static_cast<size_t>(kStayMs) * kRate / 1000) << "the speech ends before A leaves";
 
     audio_call::Options options;
     options.server = CALL_SIGNAL_SERVER;
@@ -186,10 +211,12 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     options.work = dir.Path();
     options.speech = in;
     options.rate = kRate;
-    options.stayMs = kStayMs;
+    options.stayMs = kStayBoundMs;
+    options.cued = true;
+    options.speechMs = static_cast<uint32_t>(speech.size() * 1000 / kRate);
     options.lossPercent = c.lossPercent;
     options.jitterMs = c.jitterMs;
-    options.seed = 7;
+    options.seed = c.seed;
     options.timeoutMs = 90000;
     options.topThree = c.topThree;
     options.listenerFirst = c.listenerFirst;
@@ -278,42 +305,60 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
             << call.serverOutput;
     }
 
-    const Figures f = RunWavCompare(in, call);
-    ASSERT_TRUE(f.ok) << f.text;
+    // The speech started on its cue, after B began to play, and was over
+    // before A left.
     wav_compare::FirstFrameTimes sender;
     wav_compare::FirstFrameTimes receiver;
     ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.a.times, &sender));
     ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.b.times, &receiver));
-    EXPECT_LT(static_cast<double>(receiver.renderNs) - static_cast<double>(sender.captureNs), kLeadSeconds * 1e9)
-        << "B started playing only after A began to speak (a machine this loaded cuts the speech)";
-    std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, A cpu %.2f s, B cpu %.2f s\n", c.name,
-                f.delayMs, f.correlation, call.a.cpuSeconds, call.b.cpuSeconds);
-    EXPECT_GT(f.correlation, c.minCorrelation) << f.text;
+    ASSERT_NE(sender.inputNs, 0U) << "A's speech never started";
+    EXPECT_LT(receiver.renderNs, sender.inputNs) << "B started playing only after A began to speak";
+    const std::string senderDevice = EngineLog(dir.Path() + "/logs-alice", "VME_Audev.txt");
+    EXPECT_TRUE(Has(senderDevice, "wav device: input ended")) << "A left before its speech was over";
+
+    const Figures f = RunWavCompare(in, call);
+    ASSERT_TRUE(f.ok) << f.text;
+    std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, call up %.0f ms after the second "
+                "client started, A cpu %.2f s, B cpu %.2f s\n",
+                c.name, f.delayMs, f.correlation, call.readyMs, call.a.cpuSeconds, call.b.cpuSeconds);
+    // Where a call falls short, the devices' and the jitter buffer's own
+    // account of it: late device passes and slow hand-overs, concealed and
+    // time-scaled frames.
+    const std::string receiverDevice = EngineLog(dir.Path() + "/logs-bob", "VME_Audev.txt");
+    const std::string receiverStream = EngineLog(dir.Path() + "/logs-bob", "VME_Stream.txt");
+    EXPECT_GT(f.correlation, c.minCorrelation) << f.text << "\nA's device:\n"
+                                               << senderDevice << "\nB's device:\n"
+                                               << receiverDevice << "\nB's streams:\n"
+                                               << receiverStream;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
-    EXPECT_LT(f.delayMs, 1000.0) << f.text;
+    EXPECT_LT(f.delayMs, kMaxMouthToEarMs) << f.text << "\nB's streams:\n" << receiverStream;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
-                         // Measured (sanitizer build on a loaded machine, five
-                         // runs each): clean 0.883 to 0.960 at 44 to 81 ms,
-                         // impaired 0.857 to 0.960 at 82 to 106 ms; the
-                         // optimised demo build gave 0.904 and 0.842. Once,
-                         // run beside seven other heavy tests, the clean call
-                         // gave 0.644 (the calls now run alone). A speech
-                         // file played against unrelated audio or silence
-                         // gives about 0. The thresholds keep a margin of
-                         // about 0.14 below that lowest run. With the
-                         // clients subscribing to each other (clean, and
-                         // the listener first) four runs gave 0.957 to
-                         // 0.960 at 65 to 81 ms; the same thresholds hold.
-                         ::testing::Values(
-                             CallCase {"Clean", 0.0, 0, 0.50, false, false, CallCase::kNoLossSeen},
-                             CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false, CallCase::kEither},
-                             CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true, CallCase::kNoLossSeen},
-                             // B joins first: its loss reports reach A
-                             // while A is still in the room.
-                             CallCase {"TenPercentLossRaisesRedundancy", 10.0, 0, 0.45, false, true,
-                                       CallCase::kRises}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// Voices and texts differ between the cases, and the impaired cases'
+// relay seeds (its loss and jitter draws); each clip is about 3 s.
+constexpr const char *kFox = "The quick brown fox jumps over the lazy dog.";
+constexpr const char *kTea = "A large cup of tea and a slice of lemon cake, please.";
+constexpr const char *kSonne = "Heute scheint die Sonne, und wir gehen im Park spazieren.";
+constexpr const char *kSwans = "Seven silver swans swam slowly south along the river.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AudioCall,
+    ::testing::Values(
+        CallCase {"Clean", "en-us", kFox, 0.0, 0, 1, kCleanCorrelation, false, false, CallCase::kNoLossSeen},
+        CallCase {"CleanBritishVoice", "en-gb", kTea, 0.0, 0, 1, kCleanCorrelation, false, false,
+                  CallCase::kNoLossSeen},
+        CallCase {"ListenerJoinsFirst", "de", kSonne, 0.0, 0, 1, kCleanCorrelation, false, true,
+                  CallCase::kNoLossSeen},
+        CallCase {"FivePercentLossThirtyMsJitter", "en-us", kFox, 5.0, 30, 7, kImpairedCorrelation, true, false,
+                  CallCase::kEither},
+        CallCase {"FivePercentLossThirtyMsJitterSeed11", "en-gb+f3", kSwans, 5.0, 30, 11, kImpairedCorrelation,
+                  true, false, CallCase::kEither},
+        CallCase {"FivePercentLossThirtyMsJitterSubscribed", "de", kSonne, 5.0, 30, 23, kImpairedCorrelation,
+                  false, false, CallCase::kEither},
+        // B joins first: its loss reports reach A while A is still in the
+        // room.
+        CallCase {"TenPercentLossRaisesRedundancy", "en-us", kTea, 10.0, 0, 7, kImpairedCorrelation, false, true,
+                  CallCase::kRises}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
