@@ -96,7 +96,7 @@ void NoteSlowHandOver(const char *direction, uint64_t startNs)
 {
     const uint64_t took = NowNs() - startNs;
     if (took > kSlowHandOverNs) {
-        LINUXDEV_LOG(VME_LOG_INFO, "%s hand-over to the engine took %llu ms", direction,
+        LINUXDEV_LOG(VME_LOG_INFO, "%s hand-over with the engine took %llu ms", direction,
                      static_cast<unsigned long long>(took / 1000000ULL));
     }
 }
