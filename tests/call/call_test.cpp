@@ -46,13 +46,14 @@ constexpr uint32_t kStayBoundMs = 40000;
 //   runs each: clean 0.883 to 0.960 at 44 to 81 ms, impaired 0.857 to 0.960
 //   at 82 to 106 ms.
 // - the machine shared with two other sessions' builds and test suites
-//   (load average 15 to 42 on the six cores the runs had), cued calls,
-//   two whole runs of the table: 0.104 to 0.917, delays 56 to 991 ms, with
-//   the jitter buffer holding 200 to 980 ms after gaps of 200 to 600 ms in
-//   what B received, and A's device thread (round-robin) woken about
-//   100 ms late. The call does not hold these figures on a machine that
-//   loaded; the calls run alone (see CMakeLists.txt). Speech played against
-//   unrelated audio or silence gives about 0.
+//   (load average 18 to 44 on the six cores the runs had), cued calls,
+//   three whole runs of the table: 0.104 to 0.951, delays 56 to 991 ms
+//   (2 of 21 calls within the figures), with the jitter buffer holding 200
+//   to 980 ms after gaps of 200 to 2500 ms in what the clients received,
+//   and A's device thread (round-robin) woken about 100 ms late. The call
+//   does not hold these figures on a machine that loaded; the calls run
+//   alone (see CMakeLists.txt). Speech played against unrelated audio or
+//   silence gives about 0.
 constexpr double kCleanCorrelation = 0.90;
 constexpr double kImpairedCorrelation = 0.85;
 constexpr double kMaxMouthToEarMs = 150.0;
