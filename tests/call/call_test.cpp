@@ -35,9 +35,14 @@ constexpr double kLeadSeconds = 0.3;
 constexpr double kTailSeconds = 0.5;
 // Only bounds each client's stay: a cued call's clients leave when told.
 constexpr uint32_t kStayBoundMs = 40000;
+// On an impaired path A speaks once its network adaptation has had time to
+// react: B's receiver reports reach A's control about a second apart, and
+// the redundancy that covers lost packets rises a few reports in. What is
+// scored is the call as it runs under that loss, not its first seconds.
+constexpr uint32_t kImpairedSettleMs = 5000;
 
-// What a call must reach: the mean of its speaking seconds' correlations
-// after alignment, and the mouth-to-ear delay on the devices' clocks.
+// What a call must reach: the mean of its speaking quarter seconds'
+// correlations after alignment, and the mouth-to-ear delay on the devices' clocks.
 // Measured (sanitizer build):
 // - quiet machine (load average about 4, before the calls were cued: the
 //   speech began three seconds after A's capture), one run of each case:
@@ -221,6 +226,9 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     options.timeoutMs = 90000;
     options.topThree = c.topThree;
     options.listenerFirst = c.listenerFirst;
+    if (c.lossPercent > 0) {
+        options.cueSettleMs = kImpairedSettleMs;
+    }
     const audio_call::Result call = audio_call::Run(options);
     ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
 

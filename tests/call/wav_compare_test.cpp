@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,52 @@ INSTANTIATE_TEST_SUITE_P(Placements, WavCompareDelay,
                                            Placement {"InputCuedBeforeTheReceiverStarts", 3300, 90, 3000},
                                            Placement {"InputCuedAfterTheReceiverStarted", 1500, 70, 2500}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A jitter buffer moves its play-out in frame steps: a concealed frame
+// put in where a packet came late shifts all that follows by 20 ms. The
+// comparison aligns each quarter second by itself, so such a step costs
+// about one segment's edge, not the half of a second that is then out of
+// place; speech played against other speech still scores low.
+TEST(WavCompare, ScoresPlayOutStepsAsTheSpeechTheyKeepAndOtherSpeechLow)
+{
+    dodada_test::TempDir dir("wav_compare");
+    std::vector<int16_t> sent =
+        dodada_fixture::MakeSpeech(dir.Path(), "Seven silver swans swam slowly south along the river.", kRate);
+    ASSERT_GT(sent.size(), static_cast<size_t>(2 * kRate)) << "espeak-ng and sox make the fixture";
+    sent.insert(sent.begin(), kRate / 2, 0);
+    const size_t frame = kRate / 50;
+    // Played 60 ms late, with two 20 ms steps (concealment-like noise at a
+    // tenth of full scale) inside speech.
+    std::vector<int16_t> stepped(3 * frame, 0);
+    uint32_t noise = 12345;
+    for (size_t k = 0; k < sent.size(); ++k) {
+        if (k == kRate + kRate / 2 || k == 2 * kRate + kRate / 3) {
+            for (size_t i = 0; i < frame; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                stepped.push_back(static_cast<int16_t>(static_cast<int32_t>(noise >> 16) % 3277));
+            }
+        }
+        stepped.push_back(sent[k]);
+    }
+    const std::vector<int16_t> other =
+        dodada_fixture::MakeSpeech(dir.Path(), "A large cup of tea and a slice of lemon cake, please.", kRate, "en-gb");
+    ASSERT_GT(other.size(), static_cast<size_t>(kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("sent.wav"), sent, kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("stepped.wav"), stepped, kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("other.wav"), other, kRate));
+
+    const wav_compare::Comparison steps = wav_compare::Compare(dir.Join("sent.wav"), dir.Join("stepped.wav"));
+    ASSERT_TRUE(steps.ok) << steps.error;
+    // Somewhere between the first stretch's lag and the last one's.
+    EXPECT_GE(steps.lagMs, 59.0);
+    EXPECT_LE(steps.lagMs, 101.0);
+    EXPECT_GT(steps.correlation, 0.9);
+    const wav_compare::Comparison unrelated = wav_compare::Compare(dir.Join("sent.wav"), dir.Join("other.wav"));
+    ASSERT_TRUE(unrelated.ok) << unrelated.error;
+    EXPECT_LT(unrelated.correlation, 0.4);
+    std::printf("[ wav_compare ] two play-out steps: %.3f; other speech: %.3f\n", steps.correlation,
+                unrelated.correlation);
+}
 
 TEST(WavCompare, RefusesWhatItCannotPutOnOneTimeBase)
 {

@@ -37,7 +37,7 @@ struct Comparison {
     double lagMs = 0.0;        // played behind sent, within 0..1 s (on the sender's time base with times)
     bool haveDelay = false;    // both times were given and read
     double delayMs = 0.0;      // mouth to ear
-    audio_align::SpeechAlignment alignment;  // each second's lag and correlation
+    audio_align::SpeechAlignment alignment;  // each segment's lag and correlation
 };
 
 // sentTimes names the sender's times file, playedTimes the receiver's;
