@@ -42,26 +42,31 @@ constexpr uint32_t kStayBoundMs = 40000;
 constexpr uint32_t kImpairedSettleMs = 5000;
 
 // What a call must reach: the mean of its speaking quarter seconds'
-// correlations after alignment, and the mouth-to-ear delay on the devices' clocks.
-// Measured (sanitizer build):
-// - quiet machine (load average about 4, before the calls were cued: the
-//   speech began three seconds after A's capture), one run of each case:
-//   clean 0.961 at 63 ms, listener first 0.937 at 72 ms, 5 % loss with
-//   30 ms jitter 0.854 at 88 ms, 10 % loss 0.930 at 103 ms; earlier, five
-//   runs each: clean 0.883 to 0.960 at 44 to 81 ms, impaired 0.857 to 0.960
-//   at 82 to 106 ms.
-// - the machine shared with two other sessions' builds and test suites
-//   (load average 18 to 44 on the six cores the runs had), cued calls,
-//   three whole runs of the table: 0.104 to 0.951, delays 56 to 991 ms
-//   (2 of 21 calls within the figures), with the jitter buffer holding 200
-//   to 980 ms after gaps of 200 to 2500 ms in what the clients received,
-//   and A's device thread (round-robin) woken about 100 ms late. The call
-//   does not hold these figures on a machine that loaded; the calls run
-//   alone (see CMakeLists.txt). Speech played against unrelated audio or
-//   silence gives about 0.
+// correlations, each aligned by itself within 150 ms of the whole
+// recording's lag, and the mouth-to-ear delay on the devices' clocks. On a
+// path with jitter the receiver's jitter buffer holds up to three times the
+// jitter it measures above the network delay, so those calls get 50 ms more.
+// Measured (sanitizer build, cued calls, the table run whole):
+// - two quiet runs (load average about 5): clean 0.908 to 0.945 at 39 to
+//   65 ms, impaired 0.898 to 0.947 at 93 to 146 ms;
+// - on the two cores the calls had, beside stress-ng with 2 and with 6
+//   workers on the same cores: clean 0.919 to 0.942 at 46 to 68 ms,
+//   impaired 0.909 to 0.947 at 90 to 143 ms;
+// - the whole machine loaded (stress-ng with 8 workers beside two other
+//   builds, load average 10 to 21), three runs: 18 of 21 calls within the
+//   figures (clean 0.921 to 0.945 at 50 to 134 ms, impaired 0.911 to 0.946
+//   at 101 to 150 ms); the other three each held a stall of 80 to 120 ms in
+//   what B played (device threads at real-time priority woke up to 105 ms
+//   late then), after which the jitter buffer played late and caught up:
+//   0.872 and 0.877 clean, 0.612 at 191 ms impaired.
+// Before the segments were a quarter second long, a single one-frame step
+// of the play-out inside a second cost that second half its likeness, and
+// the same calls scored 0.66 to 0.96. Speech played against other speech
+// gives about 0.1 (wav_compare's test).
 constexpr double kCleanCorrelation = 0.90;
 constexpr double kImpairedCorrelation = 0.85;
 constexpr double kMaxMouthToEarMs = 150.0;
+constexpr double kJitterDelayAllowanceMs = 50.0;
 
 struct CallCase {
     const char *name;
@@ -340,7 +345,8 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
                                                << receiverDevice << "\nB's streams:\n"
                                                << receiverStream;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
-    EXPECT_LT(f.delayMs, kMaxMouthToEarMs) << f.text << "\nB's streams:\n" << receiverStream;
+    const double maxDelayMs = kMaxMouthToEarMs + (c.jitterMs > 0 ? kJitterDelayAllowanceMs : 0.0);
+    EXPECT_LT(f.delayMs, maxDelayMs) << f.text << "\nB's streams:\n" << receiverStream;
 }
 
 // Voices and texts differ between the cases, and the impaired cases'

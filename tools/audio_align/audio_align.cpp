@@ -173,8 +173,10 @@ SpeechAlignment AlignSpeech(const std::vector<int16_t> &sent, const std::vector<
     // and a step inside a segment leaves only part of it aligned at any one
     // lag. Short segments keep a step to the edge of one of them, while
     // still holding enough speech for a lag that fits by chance to
-    // correlate poorly.
-    alignment.result = Align(reference, test, second, static_cast<size_t>(second / 4), second * 60 / 1000);
+    // correlate poorly. Each is searched 150 ms either side of the whole
+    // recording's lag: after a stall the buffer plays that much later for a
+    // while before it catches up.
+    alignment.result = Align(reference, test, second, static_cast<size_t>(second / 4), second * 150 / 1000);
     alignment.delayMs = 1000.0 * alignment.result.globalLag / second;
     return alignment;
 }

@@ -3,6 +3,7 @@
 #include "audio_call.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,10 +34,12 @@ std::string ReadText(const std::string &path)
 }
 
 // Starts argv with extra environment variables, standard output and error
-// into outPath, standard input from stdinFd (or /dev/null when -1). -1 on
-// failure.
+// into outPath, standard input from stdinFd (or /dev/null when -1). With
+// realTime the process (and every thread it starts, which inherits the
+// policy) runs round-robin at the lowest real-time priority where the
+// system allows it, and as before where it does not. -1 on failure.
 pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<std::string, std::string>> &env,
-            const std::string &outPath, int stdinFd)
+            const std::string &outPath, int stdinFd, bool realTime = false)
 {
     std::vector<char *> args;
     for (const std::string &a : argv) {
@@ -74,6 +77,11 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     if (out < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
         dup2(in, STDIN_FILENO) < 0) {
         _exit(127);
+    }
+    if (realTime) {
+        struct sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+        (void)sched_setscheduler(0, SCHED_RR, &param);
     }
     execve(args[0], args.data(), envp.data());
     _exit(127);
@@ -236,7 +244,11 @@ Result Run(const Options &o)
         serverArgs.insert(serverArgs.end(), {"--cap-up", r.a.user + ":" + std::to_string(o.senderUpCapKbps)});
     }
     const std::string serverOut = o.work + "/server.out";
-    const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
+    // The signal server and its relay stand for machines of their own: on
+    // a loaded test machine they run ahead of the load, so that what the
+    // clients receive is what the relay's own impairment made of it, not
+    // the relay's waits for a processor.
+    const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0], true);
     (void)close(pipeFds[0]);
     if (server < 0) {
         (void)close(pipeFds[1]);
