@@ -5,6 +5,7 @@
 // setting comes from the environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,56 @@ TEST(LinuxDev, FirstBufferTimesAreWrittenForAProcessOutside)
     std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(dev.Path("times.txt"));
     std::string expected = "capture " + std::to_string(capture) + "\nrender " + std::to_string(render) + "\n";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << "both times, on the monotonic clock the device noted";
+}
+
+// A cued input is silence until its cue file appears, then starts whole at
+// a buffer's start; the times file places its first sample on the capture's
+// clock by the samples captured before it.
+TEST(LinuxDev, CuedInputStartsWhenTheCueAppearsAndItsTimeIsWritten)
+{
+    constexpr int32_t kRate = 44100;
+    constexpr int32_t kBuffer = 441;
+    LinuxDevice dev;
+    const std::vector<int16_t> input = Ramp(static_cast<size_t>(kRate / 5));
+    ASSERT_NE(input.front(), 0) << "the input's first sample tells where it began";
+    ASSERT_TRUE(WriteWav(dev.Path("in.wav"), input, kRate));
+    VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(kRate, kBuffer, true);
+    (void)snprintf(config.szInputCue, sizeof(config.szInputCue), "%s", dev.Path("cue").c_str());
+    (void)snprintf(config.szTimes, sizeof(config.szTimes), "%s", dev.Path("times.txt").c_str());
+    ASSERT_EQ(dev.Start(config), 0U);
+    ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= static_cast<size_t>(kRate / 10); }));
+    std::vector<int16_t> before = dev.frames.Captured();
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](int16_t s) { return s == 0; }))
+        << "silence until the cue";
+    {
+        std::vector<uint8_t> times = dodada_test::ReadFileBytes(dev.Path("times.txt"));
+        EXPECT_EQ(std::string(times.begin(), times.end()).find("input"), std::string::npos);
+    }
+    FILE *cue = fopen(dev.Path("cue").c_str(), "w");
+    ASSERT_NE(cue, nullptr);
+    (void)fclose(cue);
+    size_t lead = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<int16_t> now = dev.frames.Captured();
+        auto first = std::find_if(now.begin(), now.end(), [](int16_t s) { return s != 0; });
+        lead = static_cast<size_t>(first - now.begin());
+        return first != now.end() && now.size() >= lead + input.size();
+    }));
+    dev.Stop();
+
+    std::vector<int16_t> captured = dev.frames.Captured();
+    EXPECT_GE(lead, before.size());
+    EXPECT_EQ(lead % kBuffer, 0U) << "the input begins at a buffer's start";
+    ASSERT_GE(captured.size(), lead + input.size());
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), captured.begin() + static_cast<std::ptrdiff_t>(lead)))
+        << "the input arrives whole from its first sample";
+    uint64_t capture = 0;
+    VME_LinuxDev_FirstFrameTimes(&capture, nullptr);
+    ASSERT_NE(capture, 0U);
+    std::vector<uint8_t> bytes = dodada_test::ReadFileBytes(dev.Path("times.txt"));
+    const std::string times(bytes.begin(), bytes.end());
+    const uint64_t inputNs = capture + static_cast<uint64_t>(lead) * 1000000000ULL / kRate;
+    EXPECT_NE(times.find("input " + std::to_string(inputNs) + "\n"), std::string::npos) << times;
 }
 
 TEST(LinuxDev, RealTimePacingNeverRunsAheadOfTheClock)
@@ -297,6 +348,7 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     env.Set("DODADA_AUDIO_DEVICE", "alsa");
     env.Set("DODADA_AUDIO_ALSA", "hw:1");
     env.Set("DODADA_AUDIO_IN", "/tmp/in.wav");
+    env.Set("DODADA_AUDIO_IN_CUE", "/tmp/cue");
     env.Set("DODADA_AUDIO_RATE", "48000");
     env.Set("DODADA_AUDIO_BUFFER", "1024");
     env.Set("DODADA_AUDIO_PACE", "fast");
@@ -309,6 +361,7 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     EXPECT_EQ(config.iBackend, VME_LINUXDEV_ALSA);
     EXPECT_STREQ(config.szAlsaDevice, "hw:1");
     EXPECT_STREQ(config.szInput, "/tmp/in.wav");
+    EXPECT_STREQ(config.szInputCue, "/tmp/cue");
     EXPECT_EQ(config.iRate, 48000);
     EXPECT_EQ(config.iBufferSamples, 1024);
     EXPECT_EQ(config.iRealTime, 0);
@@ -350,6 +403,7 @@ INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
                                            BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "pulse"},
                                            BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()},
                                            BadEnvCase {"TimesPathTooLong", "DODADA_AUDIO_TIMES", kLongPath.c_str()},
+                                           BadEnvCase {"CuePathTooLong", "DODADA_AUDIO_IN_CUE", kLongPath.c_str()},
                                            BadEnvCase {"EchoDelayTooLong", "DODADA_AUDIO_ECHO_MS", "1001"},
                                            BadEnvCase {"EchoLevelAboveFull", "DODADA_AUDIO_ECHO_LEVEL", "101"}),
                          [](const auto &info) { return info.param.name; });

@@ -3,10 +3,13 @@
 // server and its media relay, audio only with SRTP. A's microphone is a WAV
 // file of speech, B's loudspeaker writes out.wav; wav_compare aligns the two
 // and gives the correlation and the mouth-to-ear delay on the devices'
-// common monotonic time base. A second call runs with the relay dropping
-// and delaying what each client receives (seeded), hearing the room's
-// loudest voices instead of subscribing; a third has the listener join
-// first.
+// common monotonic time base. The calls are cued: A's speech starts once
+// the call is up (B playing what A sends), however long the two processes
+// take to start and join on a loaded machine, and each leaves when the
+// speech is over. Clean calls and calls with the relay dropping and
+// delaying what each client receives (seeded) run with several voices,
+// texts and seeds; B hears the room's loudest voices instead of
+// subscribing in some, joins first in others.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,16 +30,51 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Leading silence in A's speech: B joins after A, and its audio down
-// streams start with its join; the speech begins once both are in.
-constexpr double kLeadSeconds = 3.0;
+// Silence around A's speech: the cue starts it at a device buffer's start.
+constexpr double kLeadSeconds = 0.3;
 constexpr double kTailSeconds = 0.5;
-constexpr uint32_t kStayMs = 7000;
+// Only bounds each client's stay: a cued call's clients leave when told.
+constexpr uint32_t kStayBoundMs = 40000;
+// On an impaired path A speaks once its network adaptation has had time to
+// react: B's receiver reports reach A's control about a second apart, and
+// the redundancy that covers lost packets rises a few reports in. What is
+// scored is the call as it runs under that loss, not its first seconds.
+constexpr uint32_t kImpairedSettleMs = 5000;
+
+// What a call must reach: the mean of its speaking quarter seconds'
+// correlations, each aligned by itself within 150 ms of the whole
+// recording's lag, and the mouth-to-ear delay on the devices' clocks. On a
+// path with jitter the receiver's jitter buffer holds up to three times the
+// jitter it measures above the network delay, so those calls get 50 ms more.
+// Measured (sanitizer build, cued calls, the table run whole):
+// - two quiet runs (load average about 5): clean 0.908 to 0.945 at 39 to
+//   65 ms, impaired 0.898 to 0.947 at 93 to 146 ms;
+// - on the two cores the calls had, beside stress-ng with 2 and with 6
+//   workers on the same cores: clean 0.919 to 0.942 at 46 to 68 ms,
+//   impaired 0.909 to 0.947 at 90 to 143 ms;
+// - the whole machine loaded (stress-ng with 8 workers beside two other
+//   builds, load average 10 to 21), three runs: 18 of 21 calls within the
+//   figures (clean 0.921 to 0.945 at 50 to 134 ms, impaired 0.911 to 0.946
+//   at 101 to 150 ms); the other three each held a stall of 80 to 120 ms in
+//   what B played (device threads at real-time priority woke up to 105 ms
+//   late then), after which the jitter buffer played late and caught up:
+//   0.872 and 0.877 clean, 0.612 at 191 ms impaired.
+// Before the segments were a quarter second long, a single one-frame step
+// of the play-out inside a second cost that second half its likeness, and
+// the same calls scored 0.66 to 0.96. Speech played against other speech
+// gives about 0.1 (wav_compare's test).
+constexpr double kCleanCorrelation = 0.90;
+constexpr double kImpairedCorrelation = 0.85;
+constexpr double kMaxMouthToEarMs = 150.0;
+constexpr double kJitterDelayAllowanceMs = 50.0;
 
 struct CallCase {
     const char *name;
+    const char *voice;  // espeak-ng voice
+    const char *text;
     double lossPercent;
     uint32_t jitterMs;
+    uint64_t seed;  // the relay's impairment
     double minCorrelation;
     bool topThree;       // B hears the loudest three instead of subscribing to A
     bool listenerFirst;  // B joins before A
@@ -170,15 +208,13 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
 {
     const CallCase &c = GetParam();
     dodada_test::TempDir dir("call");
-    std::vector<int16_t> speech =
-        dodada_fixture::MakeSpeech(dir.Path(), "The quick brown fox jumps over the lazy dog.", kRate);
+    std::vector<int16_t> speech = dodada_fixture::MakeSpeech(dir.Path(), c.text, kRate, c.voice);
     ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
     const size_t spokenSamples = speech.size();
     speech.insert(speech.begin(), static_cast<size_t>(kLeadSeconds * kRate), 0);
     speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
     const std::string in = dir.Join("speech.wav");
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-    ASSERT_LT(speech.size(), static_cast<size_t>(kStayMs) * kRate / 1000) << "the speech ends before A leaves";
 
     audio_call::Options options;
     options.server = CALL_SIGNAL_SERVER;
@@ -186,13 +222,18 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     options.work = dir.Path();
     options.speech = in;
     options.rate = kRate;
-    options.stayMs = kStayMs;
+    options.stayMs = kStayBoundMs;
+    options.cued = true;
+    options.speechMs = static_cast<uint32_t>(speech.size() * 1000 / kRate);
     options.lossPercent = c.lossPercent;
     options.jitterMs = c.jitterMs;
-    options.seed = 7;
+    options.seed = c.seed;
     options.timeoutMs = 90000;
     options.topThree = c.topThree;
     options.listenerFirst = c.listenerFirst;
+    if (c.lossPercent > 0) {
+        options.cueSettleMs = kImpairedSettleMs;
+    }
     const audio_call::Result call = audio_call::Run(options);
     ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
 
@@ -278,42 +319,61 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
             << call.serverOutput;
     }
 
-    const Figures f = RunWavCompare(in, call);
-    ASSERT_TRUE(f.ok) << f.text;
+    // The speech started on its cue, after B began to play, and was over
+    // before A left.
     wav_compare::FirstFrameTimes sender;
     wav_compare::FirstFrameTimes receiver;
     ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.a.times, &sender));
     ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(call.b.times, &receiver));
-    EXPECT_LT(static_cast<double>(receiver.renderNs) - static_cast<double>(sender.captureNs), kLeadSeconds * 1e9)
-        << "B started playing only after A began to speak (a machine this loaded cuts the speech)";
-    std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, A cpu %.2f s, B cpu %.2f s\n", c.name,
-                f.delayMs, f.correlation, call.a.cpuSeconds, call.b.cpuSeconds);
-    EXPECT_GT(f.correlation, c.minCorrelation) << f.text;
+    ASSERT_NE(sender.inputNs, 0U) << "A's speech never started";
+    EXPECT_LT(receiver.renderNs, sender.inputNs) << "B started playing only after A began to speak";
+    const std::string senderDevice = EngineLog(dir.Path() + "/logs-alice", "VME_Audev.txt");
+    EXPECT_TRUE(Has(senderDevice, "wav device: input ended")) << "A left before its speech was over";
+
+    const Figures f = RunWavCompare(in, call);
+    ASSERT_TRUE(f.ok) << f.text;
+    std::printf("[ call ] %s: mouth-to-ear delay %.1f ms, correlation %.3f, call up %.0f ms after the second "
+                "client started, A cpu %.2f s, B cpu %.2f s\n",
+                c.name, f.delayMs, f.correlation, call.readyMs, call.a.cpuSeconds, call.b.cpuSeconds);
+    // Where a call falls short, the devices' and the jitter buffer's own
+    // account of it: late device passes and slow hand-overs, concealed and
+    // time-scaled frames.
+    const std::string receiverDevice = EngineLog(dir.Path() + "/logs-bob", "VME_Audev.txt");
+    const std::string receiverStream = EngineLog(dir.Path() + "/logs-bob", "VME_Stream.txt");
+    EXPECT_GT(f.correlation, c.minCorrelation) << f.text << "\nA's device:\n"
+                                               << senderDevice << "\nB's device:\n"
+                                               << receiverDevice << "\nB's streams:\n"
+                                               << receiverStream;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
-    EXPECT_LT(f.delayMs, 1000.0) << f.text;
+    const double maxDelayMs = kMaxMouthToEarMs + (c.jitterMs > 0 ? kJitterDelayAllowanceMs : 0.0);
+    EXPECT_LT(f.delayMs, maxDelayMs) << f.text << "\nB's streams:\n" << receiverStream;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, AudioCall,
-                         // Measured (sanitizer build on a loaded machine, five
-                         // runs each): clean 0.883 to 0.960 at 44 to 81 ms,
-                         // impaired 0.857 to 0.960 at 82 to 106 ms; the
-                         // optimised demo build gave 0.904 and 0.842. Once,
-                         // run beside seven other heavy tests, the clean call
-                         // gave 0.644 (the calls now run alone). A speech
-                         // file played against unrelated audio or silence
-                         // gives about 0. The thresholds keep a margin of
-                         // about 0.14 below that lowest run. With the
-                         // clients subscribing to each other (clean, and
-                         // the listener first) four runs gave 0.957 to
-                         // 0.960 at 65 to 81 ms; the same thresholds hold.
-                         ::testing::Values(
-                             CallCase {"Clean", 0.0, 0, 0.50, false, false, CallCase::kNoLossSeen},
-                             CallCase {"FivePercentLossThirtyMsJitter", 5.0, 30, 0.45, true, false, CallCase::kEither},
-                             CallCase {"ListenerJoinsFirst", 0.0, 0, 0.50, false, true, CallCase::kNoLossSeen},
-                             // B joins first: its loss reports reach A
-                             // while A is still in the room.
-                             CallCase {"TenPercentLossRaisesRedundancy", 10.0, 0, 0.45, false, true,
-                                       CallCase::kRises}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// Voices and texts differ between the cases, and the impaired cases'
+// relay seeds (its loss and jitter draws); each clip is about 3 s.
+constexpr const char *kFox = "The quick brown fox jumps over the lazy dog.";
+constexpr const char *kTea = "A large cup of tea and a slice of lemon cake, please.";
+constexpr const char *kSonne = "Heute scheint die Sonne, und wir gehen im Park spazieren.";
+constexpr const char *kSwans = "Seven silver swans swam slowly south along the river.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AudioCall,
+    ::testing::Values(
+        CallCase {"Clean", "en-us", kFox, 0.0, 0, 1, kCleanCorrelation, false, false, CallCase::kNoLossSeen},
+        CallCase {"CleanBritishVoice", "en-gb", kTea, 0.0, 0, 1, kCleanCorrelation, false, false,
+                  CallCase::kNoLossSeen},
+        CallCase {"ListenerJoinsFirst", "de", kSonne, 0.0, 0, 1, kCleanCorrelation, false, true,
+                  CallCase::kNoLossSeen},
+        CallCase {"FivePercentLossThirtyMsJitter", "en-us", kFox, 5.0, 30, 7, kImpairedCorrelation, true, false,
+                  CallCase::kEither},
+        CallCase {"FivePercentLossThirtyMsJitterSeed11", "en-gb+f3", kSwans, 5.0, 30, 11, kImpairedCorrelation,
+                  true, false, CallCase::kEither},
+        CallCase {"FivePercentLossThirtyMsJitterSubscribed", "de", kSonne, 5.0, 30, 23, kImpairedCorrelation,
+                  false, false, CallCase::kEither},
+        // B joins first: its loss reports reach A while A is still in the
+        // room.
+        CallCase {"TenPercentLossRaisesRedundancy", "en-us", kTea, 10.0, 0, 7, kImpairedCorrelation, false, true,
+                  CallCase::kRises}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,13 @@
 // wav_compare puts the receiver's recording on the sender's time base from
-// the two devices' first-buffer times, so the lag it finds is the whole
-// mouth-to-ear delay, whichever device started first.
+// the two devices' first-buffer times (or the time the sender's cued input
+// began), so the lag it finds is the whole mouth-to-ear delay, whichever
+// device started first.
 #include "wav_compare.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ struct Placement {
     const char *name;
     int renderAfterCaptureMs;  // receiver's first rendered buffer after the sender's first captured one
     int delayMs;               // what the path added
+    int inputAfterCaptureMs = -1;  // the sender's input began this long after its capture (-1: with it)
 };
 
 class WavCompareDelay : public ::testing::TestWithParam<Placement> {};
@@ -33,11 +37,14 @@ TEST_P(WavCompareDelay, RecoversTheDelayOfAShiftedRecording)
     // A second of silence first, as in a call: nothing is said before the
     // later device starts.
     sent.insert(sent.begin(), kRate, 0);
-    // The sample the receiver renders at time t was said at t - delay.
-    std::vector<int16_t> played(sent.size() + kRate / 2, 0);
+    // The sample the receiver renders at time t was said at t - delay; the
+    // sent file starts when the sender's input began.
+    const int inputAfterMs = std::max(p.inputAfterCaptureMs, 0);
+    // Long enough for all of it after a receiver that started early.
+    std::vector<int16_t> played(sent.size() + 2 * kRate, 0);
     for (size_t k = 0; k < played.size(); ++k) {
-        const long long said =
-            static_cast<long long>(k) + static_cast<long long>(p.renderAfterCaptureMs - p.delayMs) * kRate / 1000;
+        const long long said = static_cast<long long>(k) +
+                               static_cast<long long>(p.renderAfterCaptureMs - inputAfterMs - p.delayMs) * kRate / 1000;
         if (said >= 0 && said < static_cast<long long>(sent.size())) {
             played[k] = sent[static_cast<size_t>(said)];
         }
@@ -45,7 +52,11 @@ TEST_P(WavCompareDelay, RecoversTheDelayOfAShiftedRecording)
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("sent.wav"), sent, kRate));
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("played.wav"), played, kRate));
     const long long renderNs = static_cast<long long>(kCaptureNs) + p.renderAfterCaptureMs * 1000000LL;
-    ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("a.times"), "capture " + std::to_string(kCaptureNs) + "\n"));
+    std::string senderTimes = "capture " + std::to_string(kCaptureNs) + "\n";
+    if (p.inputAfterCaptureMs >= 0) {
+        senderTimes += "input " + std::to_string(kCaptureNs + p.inputAfterCaptureMs * 1000000ULL) + "\n";
+    }
+    ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("a.times"), senderTimes));
     ASSERT_TRUE(dodada_test::WriteFileText(dir.Join("b.times"), "render " + std::to_string(renderNs) + "\n"));
 
     const wav_compare::Comparison c =
@@ -63,8 +74,56 @@ INSTANTIATE_TEST_SUITE_P(Placements, WavCompareDelay,
                          ::testing::Values(Placement {"ReceiverStartsLater", 300, 120},
                                            Placement {"ReceiverStartsEarlier", -200, 60},
                                            Placement {"ReceiverStartsLaterThanTheDelay", 700, 80},
-                                           Placement {"SameStart", 0, 250}),
+                                           Placement {"SameStart", 0, 250},
+                                           Placement {"InputCuedBeforeTheReceiverStarts", 3300, 90, 3000},
+                                           Placement {"InputCuedAfterTheReceiverStarted", 1500, 70, 2500}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A jitter buffer moves its play-out in frame steps: a concealed frame
+// put in where a packet came late shifts all that follows by 20 ms. The
+// comparison aligns each quarter second by itself, so such a step costs
+// about one segment's edge, not the half of a second that is then out of
+// place; speech played against other speech still scores low.
+TEST(WavCompare, ScoresPlayOutStepsAsTheSpeechTheyKeepAndOtherSpeechLow)
+{
+    dodada_test::TempDir dir("wav_compare");
+    std::vector<int16_t> sent =
+        dodada_fixture::MakeSpeech(dir.Path(), "Seven silver swans swam slowly south along the river.", kRate);
+    ASSERT_GT(sent.size(), static_cast<size_t>(2 * kRate)) << "espeak-ng and sox make the fixture";
+    sent.insert(sent.begin(), kRate / 2, 0);
+    const size_t frame = kRate / 50;
+    // Played 60 ms late, with two 20 ms steps (concealment-like noise at a
+    // tenth of full scale) inside speech.
+    std::vector<int16_t> stepped(3 * frame, 0);
+    uint32_t noise = 12345;
+    for (size_t k = 0; k < sent.size(); ++k) {
+        if (k == kRate + kRate / 2 || k == 2 * kRate + kRate / 3) {
+            for (size_t i = 0; i < frame; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                stepped.push_back(static_cast<int16_t>(static_cast<int32_t>(noise >> 16) % 3277));
+            }
+        }
+        stepped.push_back(sent[k]);
+    }
+    const std::vector<int16_t> other =
+        dodada_fixture::MakeSpeech(dir.Path(), "A large cup of tea and a slice of lemon cake, please.", kRate, "en-gb");
+    ASSERT_GT(other.size(), static_cast<size_t>(kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("sent.wav"), sent, kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("stepped.wav"), stepped, kRate));
+    ASSERT_TRUE(dodada_fixture::WriteWavMono16(dir.Join("other.wav"), other, kRate));
+
+    const wav_compare::Comparison steps = wav_compare::Compare(dir.Join("sent.wav"), dir.Join("stepped.wav"));
+    ASSERT_TRUE(steps.ok) << steps.error;
+    // Somewhere between the first stretch's lag and the last one's.
+    EXPECT_GE(steps.lagMs, 59.0);
+    EXPECT_LE(steps.lagMs, 101.0);
+    EXPECT_GT(steps.correlation, 0.9);
+    const wav_compare::Comparison unrelated = wav_compare::Compare(dir.Join("sent.wav"), dir.Join("other.wav"));
+    ASSERT_TRUE(unrelated.ok) << unrelated.error;
+    EXPECT_LT(unrelated.correlation, 0.4);
+    std::printf("[ wav_compare ] two play-out steps: %.3f; other speech: %.3f\n", steps.correlation,
+                unrelated.correlation);
+}
 
 TEST(WavCompare, RefusesWhatItCannotPutOnOneTimeBase)
 {

@@ -168,7 +168,15 @@ SpeechAlignment AlignSpeech(const std::vector<int16_t> &sent, const std::vector<
     const std::vector<float> reference = Decimate(BandLimit(sent, rate, kCutoffHz), kDecimation);
     const std::vector<float> test = Decimate(BandLimit(played, rate, kCutoffHz), kDecimation);
     const int second = alignment.compareRate;
-    alignment.result = Align(reference, test, second, static_cast<size_t>(second), second * 60 / 1000);
+    // A quarter of a second per segment: a jitter buffer moves its play-out
+    // in steps of a frame (a concealed frame added, a stretch compressed),
+    // and a step inside a segment leaves only part of it aligned at any one
+    // lag. Short segments keep a step to the edge of one of them, while
+    // still holding enough speech for a lag that fits by chance to
+    // correlate poorly. Each is searched 150 ms either side of the whole
+    // recording's lag: after a stall the buffer plays that much later for a
+    // while before it catches up.
+    alignment.result = Align(reference, test, second, static_cast<size_t>(second / 4), second * 150 / 1000);
     alignment.delayMs = 1000.0 * alignment.result.globalLag / second;
     return alignment;
 }
@@ -177,7 +185,7 @@ void PrintSegments(const char *label, const SpeechAlignment &alignment)
 {
     const double rate = alignment.compareRate;
     for (const Segment &segment : alignment.result.segments) {
-        std::printf("%s   segment at %.1f s: lag %.1f ms, correlation %.3f%s\n", label,
+        std::printf("%s   segment at %.2f s: lag %.1f ms, correlation %.3f%s\n", label,
                     static_cast<double>(segment.from) / rate, 1000.0 * segment.lag / rate, segment.correlation,
                     segment.active ? "" : " (silent)");
     }

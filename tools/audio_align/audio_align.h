@@ -48,7 +48,7 @@ Result Align(const std::vector<float> &reference, const std::vector<float> &test
 
 // Speech sent and played at one device rate, as the call tests compare it:
 // both band limited to 8 kHz and compared at half the rate; global lag up
-// to 1 s, 1 s segments each searched +-60 ms.
+// to 1 s, segments of 250 ms each searched +-150 ms.
 struct SpeechAlignment {
     Result result;
     int compareRate = 0;

@@ -3,6 +3,7 @@
 #include "audio_call.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -31,10 +34,12 @@ std::string ReadText(const std::string &path)
 }
 
 // Starts argv with extra environment variables, standard output and error
-// into outPath, standard input from stdinFd (or /dev/null when -1). -1 on
-// failure.
+// into outPath, standard input from stdinFd (or /dev/null when -1). With
+// realTime the process (and every thread it starts, which inherits the
+// policy) runs round-robin at the lowest real-time priority where the
+// system allows it, and as before where it does not. -1 on failure.
 pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<std::string, std::string>> &env,
-            const std::string &outPath, int stdinFd)
+            const std::string &outPath, int stdinFd, bool realTime = false)
 {
     std::vector<char *> args;
     for (const std::string &a : argv) {
@@ -72,6 +77,11 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     if (out < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
         dup2(in, STDIN_FILENO) < 0) {
         _exit(127);
+    }
+    if (realTime) {
+        struct sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+        (void)sched_setscheduler(0, SCHED_RR, &param);
     }
     execve(args[0], args.data(), envp.data());
     _exit(127);
@@ -125,6 +135,76 @@ std::string WaitForLine(const std::string &path, const std::string &text, Clock:
     }
 }
 
+bool Holds(const std::string &path, const std::string &text)
+{
+    return ReadText(path).find(text) != std::string::npos;
+}
+
+// True while pid runs (its exit status is left for Reap).
+bool Running(pid_t pid)
+{
+    siginfo_t info {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until done() holds; false when a process ended or the deadline
+// passed first.
+bool WaitUntil(const std::function<bool()> &done, Clock::time_point deadline, std::initializer_list<pid_t> pids)
+{
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        for (pid_t pid : pids) {
+            if (!Running(pid)) {
+                return false;
+            }
+        }
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void Touch(const std::string &path)
+{
+    std::ofstream(path) << "\n";
+}
+
+// A cued call once both clients run: the cue when the call is up, A's
+// leave once its speech is over, B's once it saw A leave. false when the
+// call never came up (both are told to leave).
+bool CueAndLeave(const Options &o, Result &r, pid_t a, pid_t b, Clock::time_point secondStarted,
+                 Clock::time_point deadline)
+{
+    const std::string aOut = o.work + "/alice.out";
+    const std::string bOut = o.work + "/bob.out";
+    const std::string connected = "\"media connected\"";
+    const bool up = WaitUntil(
+        [&] {
+            // Subscribed, B tells of A's first decoded audio; hearing the
+            // loudest three, of the first report on the audio it receives.
+            const char *receiving =
+                o.topThree ? "remote audio stats " : "notify RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED";
+            return Holds(aOut, connected) && Holds(bOut, connected) && Holds(r.b.times, "render ") &&
+                   Holds(bOut, receiving);
+        },
+        deadline, {a, b});
+    if (up) {
+        r.readyMs = std::chrono::duration<double, std::milli>(Clock::now() - secondStarted).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.cueSettleMs));
+        Touch(o.work + "/cue");
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.speechMs));
+    }
+    Touch(o.work + "/leave-" + r.a.user);
+    if (up) {
+        (void)WaitUntil([&] { return Holds(bOut, "notify RTC_NOTIFY_USER_OFFLINE"); }, deadline, {b});
+    }
+    Touch(o.work + "/leave-" + r.b.user);
+    return up;
+}
+
 }  // namespace
 
 Result Run(const Options &o)
@@ -164,7 +244,11 @@ Result Run(const Options &o)
         serverArgs.insert(serverArgs.end(), {"--cap-up", r.a.user + ":" + std::to_string(o.senderUpCapKbps)});
     }
     const std::string serverOut = o.work + "/server.out";
-    const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0]);
+    // The signal server and its relay stand for machines of their own: on
+    // a loaded test machine they run ahead of the load, so that what the
+    // clients receive is what the relay's own impairment made of it, not
+    // the relay's waits for a processor.
+    const pid_t server = Start(serverArgs, {}, serverOut, pipeFds[0], true);
     (void)close(pipeFds[0]);
     if (server < 0) {
         (void)close(pipeFds[1]);
@@ -179,12 +263,13 @@ Result Run(const Options &o)
     } else {
         // A sender that joins first may stay longer: the receiver's start
         // and join come after it.
+        // A cued call's stays only bound the waits: both leave when told.
         const std::string stay =
-            std::to_string(!o.listenerFirst && o.senderStayMs != 0 ? o.senderStayMs : o.stayMs);
+            std::to_string(!o.cued && !o.listenerFirst && o.senderStayMs != 0 ? o.senderStayMs : o.stayMs);
         // A listener that joins first stays twice as long: the sender's
         // start and join come after it (seconds on a loaded machine), and
         // its speech must end before the listener leaves.
-        const std::string listenerStay = std::to_string(o.listenerFirst ? 2U * o.stayMs : o.stayMs);
+        const std::string listenerStay = std::to_string(!o.cued && o.listenerFirst ? 2U * o.stayMs : o.stayMs);
         const std::string rate = std::to_string(o.rate);
         const std::string mode = o.video ? "video" : o.topThree ? "audio-top3" : "audio";
         (void)mkdir((o.work + "/logs-bob").c_str(), 0700);
@@ -208,6 +293,9 @@ Result Run(const Options &o)
             }
             if (o.lingerMs > 0) {
                 argv.insert(argv.end(), {"--linger", std::to_string(o.lingerMs)});
+            }
+            if (o.cued) {
+                argv.insert(argv.end(), {"--leave-when", o.work + "/leave-" + user});
             }
             argv.insert(argv.end(), {logs, url, user, clientStay, mode});
             return argv;
@@ -234,11 +322,14 @@ Result Run(const Options &o)
             return env;
         };
         const auto startA = [&] {
-            return Start(command(o.work + "/logs-alice", r.a.user, stay),
-                         videoEnv(dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
-                                            {"DODADA_AUDIO_IN", o.speech}, {"DODADA_AUDIO_TIMES", r.a.times}},
-                                           o.dataHomeA),
-                                  true),
+            std::vector<std::pair<std::string, std::string>> env = {{"DODADA_AUDIO_DEVICE", "wav"},
+                                                                    {"DODADA_AUDIO_RATE", rate},
+                                                                    {"DODADA_AUDIO_IN", o.speech},
+                                                                    {"DODADA_AUDIO_TIMES", r.a.times}};
+            if (o.cued) {
+                env.emplace_back("DODADA_AUDIO_IN_CUE", o.work + "/cue");
+            }
+            return Start(command(o.work + "/logs-alice", r.a.user, stay), videoEnv(dataHome(env, o.dataHomeA), true),
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
@@ -259,7 +350,16 @@ Result Run(const Options &o)
         if (first < 0 || WaitForLine(firstOut, "join outcome: ", deadline, first).empty()) {
             r.error = o.listenerFirst ? "the receiver did not get into the room" : "the sender did not get into the room";
         } else {
+            const Clock::time_point secondStarted = Clock::now();
             second = o.listenerFirst ? startA() : startB();
+            if (o.cued && second >= 0 && !CueAndLeave(o, r, a, b, secondStarted, deadline)) {
+                r.error = "the call did not come up (media connected on both sides, B playing A's audio)";
+            }
+        }
+        if (o.cued) {
+            // Whatever happened, nobody waits out a stay.
+            Touch(o.work + "/leave-" + r.a.user);
+            Touch(o.work + "/leave-" + r.b.user);
         }
     }
     if (a >= 0) {

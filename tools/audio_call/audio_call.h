@@ -8,6 +8,13 @@
 // to exit (bounded), then stops the server. Every process's output is kept
 // in the work folder; the CPU time of each client is taken from the system
 // when it is reaped.
+// A cued call does not rest on fixed times: A's microphone stays silent
+// until the call is up (both media connections made, B playing and having
+// decoded A's first audio or, hearing the loudest three, reported the audio
+// it receives), then the speech starts on
+// A's device cue; A leaves once the speech is over and B once it has seen A
+// leave. The stays only bound the waits. However long the start takes on a
+// loaded machine, no speech is said before B can hear it.
 // A video call is the same with the demo's "video" mode: A also publishes
 // its camera, a Y4M file (DODADA_VIDEO_CAMERA=y4m); B keeps its camera off,
 // watches A's video and renders it as Y4M files into a folder
@@ -35,6 +42,11 @@ struct Options {
     uint32_t timeoutMs = 60000;  // for each process to finish
     bool topThree = false;       // hear the loudest three instead of subscribing
     bool listenerFirst = false;  // B joins first (staying twice stayMs) and A once B is in the room
+    // A cued call (see above): speechMs is how long A's speech file lasts
+    // and cueSettleMs the wait between the call being up and the cue.
+    bool cued = false;
+    uint32_t speechMs = 0;
+    uint32_t cueSettleMs = 300;
     // The analytics collector origin the clients report to (none when
     // empty) and each client's data folder (XDG_DATA_HOME; inherited when
     // empty).
@@ -70,6 +82,9 @@ struct Result {
     int serverStatus = -1;
     std::string serverOutput;
     std::string outWav;  // what B played
+    // A cued call: from the second client's start until the call was up
+    // (-1: never).
+    double readyMs = -1.0;
 };
 
 Result Run(const Options &options);

@@ -5,7 +5,8 @@
  * notify by name.
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
- *                         [--linger MS] [--watch USER] [--no-camera]
+ *                         [--linger MS] [--leave-when FILE] [--watch USER]
+ *                         [--no-camera]
  *                         [--video-size WxH] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
@@ -17,6 +18,9 @@
  * after it left the room before it stops the service: the statistics
  * thread stores (and reports) the leave's tracking records meanwhile,
  * where a stop right away discards what its queue still holds.
+ * With --leave-when the program leaves the room before stay-ms is over once
+ * FILE exists (a caller that decides when the call ends; stay-ms bounds the
+ * wait).
  * With --route-folder the service finds its signalling server through the
  * route service (DIR holds "krs-user", the route service's work folder) and
  * the server-url argument is the server environment ("dev", ...) instead
@@ -48,6 +52,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "dodada/vl_rtc_api.h"
 
@@ -321,6 +326,25 @@ static void Stay(uint32_t ms)
     }
 }
 
+/* Stays ms, or less once leaveFile (when given) exists. */
+#define DEMO_LEAVE_POLL_MS 20U
+static void StayUnless(uint32_t ms, const char *leaveFile)
+{
+    if (leaveFile == NULL) {
+        Stay(ms);
+        return;
+    }
+    const uint64_t until = NowMs() + ms;
+    for (uint64_t now = NowMs(); now < until; now = NowMs()) {
+        if (access(leaveFile, F_OK) == 0) {
+            printf("leave file found: leaving\n");
+            fflush(stdout);
+            return;
+        }
+        Stay(until - now < DEMO_LEAVE_POLL_MS ? (uint32_t)(until - now) : DEMO_LEAVE_POLL_MS);
+    }
+}
+
 /* Threads of this process now (the entries of /proc/self/task); -1 when
  * they cannot be listed. */
 static int ThreadCount(void)
@@ -369,6 +393,7 @@ int main(int argc, char **argv)
 
     const char *routeFolder = NULL;
     uint32_t lingerMs = 0;
+    const char *leaveFile = NULL;
     int noCamera = 0;
     unsigned videoWidth = 640;
     unsigned videoHeight = 360;
@@ -391,6 +416,8 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(argv[1], "--linger") == 0) {
             lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
+        } else if (strcmp(argv[1], "--leave-when") == 0) {
+            leaveFile = argv[2];
         } else if (strcmp(argv[1], "--watch") == 0) {
             g_watchUser = argv[2];
         } else if (strcmp(argv[1], "--video-size") == 0) {
@@ -509,7 +536,7 @@ int main(int argc, char **argv)
                     }
                 }
                 const uint64_t spent = NowMs() - joinedMs;
-                Stay(spent < stayMs ? stayMs - (uint32_t)spent : 0U);
+                StayUnless(spent < stayMs ? stayMs - (uint32_t)spent : 0U, leaveFile);
             }
         }
 

@@ -1,5 +1,6 @@
 #include "scratch_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -20,6 +21,12 @@ std::string MakeScratchDir(const std::string &prefix)
 
 void RemoveScratchDir(const std::string &path)
 {
+    // DODADA_KEEP_SCRATCH keeps every scratch directory (a failed run's
+    // files can then be looked at); its path goes to stderr.
+    if (std::getenv("DODADA_KEEP_SCRATCH") != nullptr) {
+        std::fprintf(stderr, "scratch directory kept: %s\n", path.c_str());
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }

@@ -10,7 +10,8 @@ namespace dodada_scratch {
 // Creates the folder "<tmp>/<prefix>_XXXXXX"; throws std::runtime_error when
 // it cannot.
 std::string MakeScratchDir(const std::string &prefix);
-// Removes the folder and its content; errors are ignored.
+// Removes the folder and its content; errors are ignored. With
+// DODADA_KEEP_SCRATCH set in the environment the folder is kept.
 void RemoveScratchDir(const std::string &path);
 
 // The folder for the life of the object.

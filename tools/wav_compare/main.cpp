@@ -1,6 +1,7 @@
 // wav_compare SENT.wav PLAYED.wav [SENDER-TIMES RECEIVER-TIMES]
 // Prints the normalised correlation, the lag and, with both devices'
-// first-buffer times, the mouth-to-ear delay. Exit 0 when compared, 1 when
+// first-buffer times, the mouth-to-ear delay, then each quarter second's own lag and
+// correlation (where a call lost or stretched its audio). Exit 0 when compared, 1 when
 // a file cannot be used, 2 on a bad command line.
 #include <cstdio>
 
@@ -24,5 +25,6 @@ int main(int argc, char **argv)
     } else {
         std::printf("lag %.1f ms\n", c.lagMs);
     }
+    audio_align::PrintSegments("", c.alignment);
     return 0;
 }

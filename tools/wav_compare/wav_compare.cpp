@@ -8,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-#include "audio_align.h"
 #include "speech_fixture.h"
 
 namespace wav_compare {
@@ -32,6 +31,8 @@ bool ReadFirstFrameTimes(const std::string &path, FirstFrameTimes *times)
             times->captureNs = ns;
         } else if (name == "render") {
             times->renderNs = ns;
+        } else if (name == "input") {
+            times->inputNs = ns;
         }
     }
     return times->captureNs != 0 || times->renderNs != 0;
@@ -56,8 +57,9 @@ Comparison Compare(const std::string &sentWav, const std::string &playedWav, con
     }
     // With both devices' times the played samples are put on the sender's
     // time base first (the receiver's first rendered buffer placed where it
-    // fell after the sender's first captured one), so the lag found is the
-    // whole mouth-to-ear delay and never negative.
+    // fell after the sender's first captured one, or after its input's
+    // first sample when the sender noted one: the sent file starts there),
+    // so the lag found is the whole mouth-to-ear delay and never negative.
     std::vector<int16_t> placed = played;
     if (!sentTimes.empty() && !playedTimes.empty()) {
         FirstFrameTimes sender;
@@ -67,7 +69,8 @@ Comparison Compare(const std::string &sentWav, const std::string &playedWav, con
             c.error = "the devices' first-buffer times are missing";
             return c;
         }
-        const double startsNs = static_cast<double>(receiver.renderNs) - static_cast<double>(sender.captureNs);
+        const uint64_t sentStartNs = sender.inputNs != 0 ? sender.inputNs : sender.captureNs;
+        const double startsNs = static_cast<double>(receiver.renderNs) - static_cast<double>(sentStartNs);
         const long long offset = std::llround(startsNs * sentRate / 1e9);
         if (offset >= 0) {
             placed.insert(placed.begin(), static_cast<size_t>(offset), 0);
@@ -79,10 +82,10 @@ Comparison Compare(const std::string &sentWav, const std::string &playedWav, con
         }
         c.haveDelay = true;
     }
-    const audio_align::SpeechAlignment alignment = audio_align::AlignSpeech(sent, placed, sentRate);
+    c.alignment = audio_align::AlignSpeech(sent, placed, sentRate);
     c.sampleRate = sentRate;
-    c.correlation = alignment.result.meanCorrelation;
-    c.lagMs = alignment.delayMs;
+    c.correlation = c.alignment.result.meanCorrelation;
+    c.lagMs = c.alignment.delayMs;
     c.delayMs = c.haveDelay ? c.lagMs : 0.0;
     c.ok = true;
     return c;

@@ -25,6 +25,9 @@ public:
     /* count samples; 0 or a result above. */
     virtual int32_t Read(int16_t *samples, uint32_t count) = 0;
     virtual int32_t Write(const int16_t *samples, uint32_t count) = 0;
+    /* Samples captured before the input's first one: -1 while the input
+     * has not started (or the backend has none of its own). */
+    virtual int64_t InputStartSample() const { return -1; }
     /* Current latencies in ms (-1 when unknown). */
     virtual int32_t CaptureLatencyMs() = 0;
     virtual int32_t RenderLatencyMs() = 0;

@@ -1,5 +1,6 @@
 // The WAV file backend: capture from a 16-bit mono WAV at the device rate
-// (silence when there is none or it has ended), render appended to a WAV
+// (silence when there is none, before its cue file appears or once it has
+// ended), render appended to a WAV
 // (discarded when there is none), paced on the monotonic clock or run as
 // fast as possible. An optional synthetic echo path adds what was rendered
 // to what is captured, as a loudspeaker heard by the microphone.
@@ -17,6 +18,9 @@ namespace {
 
 constexpr uint32_t kDefaultBuffer = 512;
 constexpr int64_t kNsPerSecond = 1000000000LL;
+constexpr int64_t kNsPerMs = 1000000LL;
+// A pass this late is logged on its own: the engine's audio stalled.
+constexpr int64_t kStallNs = 40 * kNsPerMs;
 
 // The echo comes back after the latencies the device reports, as a real
 // device's would (render to loudspeaker, microphone to capture), plus the
@@ -53,11 +57,27 @@ public:
             return -1;
         }
         next_ = {};
+        captured_ = 0;
+        inputStart_ = -1;
+        cueWaiting_ = false;
+        if (left_ > 0) {
+            cueWaiting_ = config_.szInputCue[0] != '\0';
+            inputStart_ = cueWaiting_ ? -1 : 0;
+        }
         return 0;
     }
 
     void Close() override
     {
+        if (passes_ > 0) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO,
+                    "wav device: %llu paced passes, %llu later than one buffer, the latest %lld ms late",
+                    static_cast<unsigned long long>(passes_), static_cast<unsigned long long>(latePasses_),
+                    static_cast<long long>(latestNs_ / kNsPerMs));
+        }
+        passes_ = 0;
+        latePasses_ = 0;
+        latestNs_ = 0;
         in_.Close();
         left_ = 0;
         if (outOpen_) {
@@ -83,13 +103,23 @@ public:
         next_.tv_nsec = static_cast<long>(ns % kNsPerSecond);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
         }
+        NoteLateness(step);
         return true;
     }
 
     int32_t Read(int16_t *samples, uint32_t count) override
     {
+        // The input waits for its cue at a buffer's start: it begins with
+        // the first buffer read after the file appeared.
+        if (cueWaiting_ && VME_OS_PathAccessible(config_.szInputCue) == 1) {
+            cueWaiting_ = false;
+            inputStart_ = static_cast<int64_t>(captured_);
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: input cued after %llu samples of silence",
+                    static_cast<unsigned long long>(captured_));
+        }
+        captured_ += count;
         uint32_t got = 0;
-        if (left_ > 0) {
+        if (left_ > 0 && !cueWaiting_) {
             uint32_t want = count < left_ ? count : left_;
             got = static_cast<uint32_t>(in_.Read(samples, want * sizeof(int16_t)) / sizeof(int16_t));
             left_ = got == want ? left_ - got : 0;
@@ -116,10 +146,31 @@ public:
         return VME_Wav_UpdateSizes(&out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
     }
 
+    int64_t InputStartSample() const override { return inputStart_; }
+
     int32_t CaptureLatencyMs() override { return config_.iCaptureLatencyMs; }
     int32_t RenderLatencyMs() override { return config_.iRenderLatencyMs; }
 
 private:
+    // How late this pass woke after its due time (a late pass is caught up
+    // by the ones after it, which do not sleep).
+    void NoteLateness(int64_t step)
+    {
+        struct timespec now {};
+        (void)clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t late = (static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(next_.tv_sec)) * kNsPerSecond +
+                             (now.tv_nsec - next_.tv_nsec);
+        ++passes_;
+        if (late > step) {
+            ++latePasses_;
+        }
+        if (late > kStallNs && late > latestNs_ / 2) {
+            VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_INFO, "wav device: pass %llu woke %lld ms late",
+                    static_cast<unsigned long long>(passes_), static_cast<long long>(late / kNsPerMs));
+        }
+        latestNs_ = late > latestNs_ ? late : latestNs_;
+    }
+
     bool OpenInput()
     {
         VME_WAV_INFO_STRU info {};
@@ -161,6 +212,12 @@ private:
     bool outOpen_ = false;
     uint32_t left_ = 0;
     uint32_t written_ = 0;
+    uint64_t captured_ = 0;    // samples read since the open
+    int64_t inputStart_ = -1;  // samples read before the input's first one
+    bool cueWaiting_ = false;
+    uint64_t passes_ = 0;
+    uint64_t latePasses_ = 0;
+    int64_t latestNs_ = 0;
     struct timespec next_ {};
 };
 

@@ -52,7 +52,9 @@ void WriteFirstFrameTimes(const LinuxDevState &dev)
     const struct {
         const char *name;
         uint64_t ns;
-    } times[] = {{"capture", dev.firstCapture.load()}, {"render", dev.firstRender.load()}};
+    } times[] = {{"capture", dev.firstCapture.load()},
+                 {"render", dev.firstRender.load()},
+                 {"input", dev.firstInput.load()}};
     for (const auto &t : times) {
         if (t.ns != 0 && snprintf(line, sizeof(line), "%s %llu\n", t.name, static_cast<unsigned long long>(t.ns)) > 0) {
             (void)VME_OS_FilePuts(line, file);
@@ -70,26 +72,60 @@ void MarkFirst(std::atomic<uint64_t> &first)
     }
 }
 
+// Notes when the backend's input began, once: the first capture time plus
+// the samples captured before it, on the device's sample clock (a pass
+// that ran late does not move it).
+void MarkInput(const IDevBackend &backend)
+{
+    LinuxDevState &dev = g_linuxDev;
+    const uint64_t capture = dev.firstCapture.load();
+    const int64_t lead = backend.InputStartSample();
+    if (dev.firstInput.load() != 0 || capture == 0 || lead < 0 || dev.params.iSampleRate <= 0) {
+        return;
+    }
+    const uint64_t leadNs = static_cast<uint64_t>(lead) * 1000000000ULL / static_cast<uint64_t>(dev.params.iSampleRate);
+    dev.firstInput.store(capture + leadNs);
+    WriteFirstFrameTimes(dev);
+}
+
+// A hand-over to or from the engine that takes this long holds the device
+// thread past its next buffer: logged with its direction.
+constexpr uint64_t kSlowHandOverNs = 30000000ULL;
+
+void NoteSlowHandOver(const char *direction, uint64_t startNs)
+{
+    const uint64_t took = NowNs() - startNs;
+    if (took > kSlowHandOverNs) {
+        LINUXDEV_LOG(VME_LOG_INFO, "%s hand-over with the engine took %llu ms", direction,
+                     static_cast<unsigned long long>(took / 1000000ULL));
+    }
+}
+
 // One pass: capture one buffer into the engine, render one buffer out of
 // it. false when the device is gone or broken.
 bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
 {
     LinuxDevState &dev = g_linuxDev;
     if (dev.captureOn.load() != 0) {
+        const uint64_t start = NowNs();
         int32_t ret = backend->Read(buffer, count);
         if (ret == VME_DEV_IO_GONE) {
             return false;
         }
         if (ret == 0) {
             MarkFirst(dev.firstCapture);
+            MarkInput(*backend);
             dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
             dev.captured.fetch_add(1);
         }
+        NoteSlowHandOver("capture", start);
     }
     if (dev.renderOn.load() != 0) {
+        const uint64_t start = NowNs();
         if (dev.renderFraming.Render(buffer, count, PullFrame, nullptr) != 0) {
             (void)VME_mmset(buffer, count * sizeof(int16_t), 0, count * sizeof(int16_t));
         }
+        NoteSlowHandOver("render", start);
         int32_t ret = backend->Write(buffer, count);
         if (ret == VME_DEV_IO_GONE) {
             return false;
@@ -424,6 +460,7 @@ bool StartIo()
     dev.renderFraming.Reset();
     dev.firstCapture.store(0);
     dev.firstRender.store(0);
+    dev.firstInput.store(0);
     dev.captured.store(0);
     dev.rendered.store(0);
     dev.threadRun.store(true);

@@ -95,7 +95,8 @@ uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config)
     bool textOk = memchr(config->szInput, '\0', sizeof(config->szInput)) != nullptr &&
                   memchr(config->szOutput, '\0', sizeof(config->szOutput)) != nullptr &&
                   memchr(config->szAlsaDevice, '\0', sizeof(config->szAlsaDevice)) != nullptr &&
-                  memchr(config->szTimes, '\0', sizeof(config->szTimes)) != nullptr;
+                  memchr(config->szTimes, '\0', sizeof(config->szTimes)) != nullptr &&
+                  memchr(config->szInputCue, '\0', sizeof(config->szInputCue)) != nullptr;
     return rateOk && bufferOk && delayOk && latencyOk && echoOk && textOk ? 0U : 1U;
 }
 
@@ -120,6 +121,7 @@ uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config)
         }
     }
     ok = EnvText("DODADA_AUDIO_IN", config->szInput, sizeof(config->szInput)) && ok;
+    ok = EnvText("DODADA_AUDIO_IN_CUE", config->szInputCue, sizeof(config->szInputCue)) && ok;
     ok = EnvText("DODADA_AUDIO_OUT", config->szOutput, sizeof(config->szOutput)) && ok;
     ok = EnvText("DODADA_AUDIO_ALSA", config->szAlsaDevice, sizeof(config->szAlsaDevice)) && ok;
     ok = EnvText("DODADA_AUDIO_TIMES", config->szTimes, sizeof(config->szTimes)) && ok;

@@ -5,6 +5,11 @@
  *   DODADA_AUDIO_DEVICE     "wav" (default), "alsa" or "none" (no device)
  *   DODADA_AUDIO_IN         WAV file captured (16-bit mono at the rate);
  *                           absent: silence
+ *   DODADA_AUDIO_IN_CUE     WAV only: a file whose appearance starts the
+ *                           input: the capture is silence until the file
+ *                           exists, then the input from its first sample
+ *                           (a talker who speaks once the call is up);
+ *                           absent: the input starts with the capture
  *   DODADA_AUDIO_OUT        WAV file the render is written to; absent:
  *                           discarded
  *   DODADA_AUDIO_ALSA       ALSA device name (default "default")
@@ -25,7 +30,11 @@
  *                           time (ns) of its first captured and first
  *                           rendered buffer to, one "capture N" and one
  *                           "render N" line, so that a process outside can
- *                           put two streams on one time base; absent: none
+ *                           put two streams on one time base, and an
+ *                           "input N" line once the input file's first
+ *                           sample was captured (the first capture time
+ *                           plus the silence before it, on the device's
+ *                           sample clock); absent: none
  * Tests and tools inside the process may set it directly instead. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_CONFIG_H
@@ -52,6 +61,7 @@ typedef struct {
     int32_t iEchoDelayMs;  /* acoustic delay; 0: no echo path */
     int32_t iEchoLevelPct; /* gain of the echo path's room response */
     char szTimes[VME_LINUXDEV_PATH_LEN]; /* first-buffer times; empty: none */
+    char szInputCue[VME_LINUXDEV_PATH_LEN]; /* the input starts once this exists; empty: at once */
 } VME_LINUXDEV_CONFIG_STRU;
 
 /* The built-in defaults (WAV without files, 44100 Hz, real time). */

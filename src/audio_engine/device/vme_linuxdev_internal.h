@@ -56,6 +56,7 @@ struct LinuxDevState {
     std::atomic<bool> threadRun {false};
     std::atomic<uint64_t> firstCapture {0};
     std::atomic<uint64_t> firstRender {0};
+    std::atomic<uint64_t> firstInput {0};
     std::atomic<uint64_t> captured {0};
     std::atomic<uint64_t> rendered {0};
     int32_t delayEstimate = 80;
