@@ -11,7 +11,7 @@
 
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
-#include "h265/picture/h265d_recon_worker.h"
+#include "h265/picture/h265d_thread_pool.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"
 #include "h265/recon/h265d_inter_pred.h"
@@ -227,21 +227,42 @@ Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, in
     return Step::kEnd;
 }
 
-// The two threads take the row runs of a slice segment in turn: a run is
-// the CTUs of one CTB row inside one tile (the whole picture row without
-// tiles), so the tile scan visits them in order. A run is parsed in one go
-// by its thread once the run before it is parsed (the CABAC engine and the
-// parse maps are used by one thread at a time, handed over under the
-// mutex), then reconstructed and filtered CTU by CTU. Inside a tile each
-// CTU waits until the run above has finished the CTUs up to the one above
-// and to the right of it (or the tile's last column), which intra
-// prediction and the motion candidates read and whose deblocking and
-// offsets must precede this CTU's filters; the first run of a tile waits
-// until the previous tile is finished, since the filters of its first
-// column and row work on samples of the tiles left of and above it. Runs
-// not parsed by this call (before the first or after the last CTU of the
-// slice segment) are complete already or untouched.
+// The pool's threads take the row runs of a slice segment in turn: a run
+// is the CTUs of one CTB row inside one tile (the whole picture row without
+// tiles), so the tile scan visits them in order. The caller's thread hands
+// the runs to the pool one by one, each with the worker context of its turn
+// (run i takes context i mod workers), and waits for the run before the
+// same context is used again, so at most `workers` runs are in flight.
+//
+// A run is parsed in one go once the run before it is parsed (the CABAC
+// engine and the parse maps are used by one thread at a time, handed over
+// under the mutex: the parse handshake), then reconstructed and filtered
+// CTU by CTU. Inside a tile each CTU waits until the run above has finished
+// the CTUs up to the one above and to the right of it (or the tile's last
+// column), which intra prediction and the motion candidates read and whose
+// deblocking and offsets must precede this CTU's filters; the first run of
+// a tile waits until the previous tile is finished, since the filters of
+// its first column and row work on samples of the tiles left of and above
+// it. Runs not parsed by this call (before the first or after the last CTU
+// of the slice segment) are complete already or untouched.
+//
+// A run whose parse fails stops at once (its CTUs are not reconstructed)
+// and raises its abort flag; the run after it sees the flag at its next
+// wait and stops as well; every run marks itself finished on the way out,
+// so no wait is left hanging, and the caller submits no further run. The
+// picture then stays incomplete and the parse error is returned.
 constexpr int32_t kRunDone = INT32_MAX;
+
+struct RowRun;
+
+// The job of one row run: the run's index in this call and the worker
+// context it is decoded with.
+struct RowJobArg {
+    RowRun *run = nullptr;
+    int32_t index = 0;
+    int32_t worker = 0;
+    std::atomic<bool> abort{false};  // this run stopped the picture
+};
 
 struct RowRun {
     H265D_DECODER *dec;  // the parse context: read and written only by the thread whose turn it is to parse
@@ -251,6 +272,8 @@ struct RowRun {
     int32_t width;  // CTBs per row
     int32_t *progress;  // per run of this call: columns done (absolute), kRunDone when finished
     int32_t runSlots;   // entries of progress
+    int32_t workers;    // worker contexts in use (1 or 2)
+    RowJobArg jobs[2];  // per worker context
     std::mutex mutex;
     std::condition_variable changed;
     // Written under the mutex (and then announced on the condition), read
@@ -366,103 +389,143 @@ Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *resu
     return Step::kNext;
 }
 
-void RowJob(void *arg, int32_t half)
+// Parses the run that starts at r.ts into the worker's records (the parse
+// turn is the caller's); the number of CTUs parsed, or -1 with the error in
+// *result. *step tells how the slice segment went on after the run.
+int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int32_t tile, Step *step, uint32_t *result)
 {
-    RowRun &r = *static_cast<RowRun *>(arg);
     H265D_DECODER *dec = r.dec;
     H265D_SLICE_CONTEXT *ctx = r.ctx;
     const H265D_PPS *pps = r.pps;
-    H265D_ROW_WORKER &worker = dec->astRowWorker[half];
-    H265D_CTU_INFO *records = worker.pstCtus;
-    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
-    int32_t *progress = r.progress;
-    for (int32_t i = half;; i += 2) {
-        AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load(); });
-        int32_t ts;
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            if (r.parseOver.load() || i >= r.runSlots) {
-                if (!r.parseOver.load()) {
-                    r.parseOver.store(true);  // cannot happen: a run holds one CTU at least
-                    r.result = kH265BadSliceData;
-                }
-                break;  // the segment ended in an earlier run
-            }
-            ts = r.ts;
+    int32_t count = 0;
+    *step = Step::kNext;
+    StartRunStates(dec, &worker);
+    for (;;) {
+        const int32_t rs = pps->CtbAddrTsToRs[ts];
+        const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
+        if (runOver && count > 0) {
+            break;  // the run is parsed
         }
-        const int32_t firstRs = pps->CtbAddrTsToRs[ts];
-        int32_t tileFirst = 0;
-        int32_t tileEnd = r.width;
-        const int32_t tile = firstRs < r.total ? TileColumns(pps, firstRs, ts, r.width, &tileFirst, &tileEnd) : -1;
-        bool sameTileAbove = false;
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            std::atomic_ref<int32_t>(progress[i]).store(i == 0 ? firstRs % r.width : 0, std::memory_order_release);
-            sameTileAbove = i > 0 && r.lastTile == tile;
+        if (count >= dec->iRowCtuSlots || runOver || !ParseOne(dec, ctx, ts, r.total, result)) {
+            *step = Step::kFail;
+            if (*result == kH265Ok) {
+                *result = kH265BadSliceData;
+            }
+            break;
         }
-        const int32_t y = firstRs / r.width;
-        int32_t count = 0;
-        uint32_t result = kH265Ok;
-        Step step = Step::kNext;
-        StartRunStates(dec, &worker);
-        for (;;) {
-            const int32_t rs = pps->CtbAddrTsToRs[ts];
-            const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
-            if (runOver && count > 0) {
-                break;  // the run is parsed
-            }
-            if (count >= dec->iRowCtuSlots || runOver || !ParseOne(dec, ctx, ts, r.total, &result)) {
-                step = Step::kFail;
-                if (result == kH265Ok) {
-                    result = kH265BadSliceData;
-                }
-                break;
-            }
-            ++ts;
-            (void)memcpy_s(&records[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
-            MarkCtuState(&worker, count);
-            ++count;
-            step = AfterCtu(dec, ctx, ts, r.total, &result);
-            if (step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
-                step = NextSegment(r, worker, ts, &result);
-            }
-            if (step != Step::kNext) {
-                break;
-            }
+        ++ts;
+        (void)memcpy_s(&worker.pstCtus[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
+        MarkCtuState(&worker, count);
+        ++count;
+        *step = AfterCtu(dec, ctx, ts, r.total, result);
+        if (*step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
+            *step = NextSegment(r, worker, ts, result);
         }
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            r.ts = ts;
-            r.lastTile = tile;
-            if (step != Step::kNext) {
-                r.result = result;
-                r.parseOver.store(true);
-            }
-            r.parseTurn.store(i + 1, std::memory_order_release);
+        if (*step != Step::kNext) {
+            break;
         }
-        r.changed.notify_all();
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t x = records[k].iCtbX;
-            if (i > 0) {
-                const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
-                AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed; });
-            }
-            ReconstructCTU(CopyForCtu(&worker, k), records[k], buf);
-            PublishProgress(r, progress[i], x + 1);
-        }
-        PublishProgress(r, progress[i], kRunDone);
     }
-    r.changed.notify_all();
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        r.ts = ts;
+        r.lastTile = tile;
+    }
+    return *step == Step::kFail ? -1 : count;
 }
 
-// Row threads need the worker, and are off while the instance's fallbacks
+// One row run on a pool thread: 0, or -1 when it stopped the picture or
+// stopped because the run before it did.
+int32_t RowJob(void *arg)
+{
+    RowJobArg &job = *static_cast<RowJobArg *>(arg);
+    RowRun &r = *job.run;
+    const int32_t i = job.index;
+    const RowJobArg *above = i > 0 ? &r.jobs[(i - 1) % r.workers] : nullptr;
+    const auto aboveAborted = [above] { return above != nullptr && above->abort.load(std::memory_order_acquire); };
+    int32_t *progress = r.progress;
+    // Marks the run finished (waking the run below) and tells the caller.
+    const auto leave = [&](bool aborted) {
+        if (aborted) {
+            job.abort.store(true, std::memory_order_release);
+        }
+        PublishProgress(r, progress[i], kRunDone);
+        return aborted ? -1 : 0;
+    };
+    // The parse handshake: the run above has been parsed, or stopped.
+    AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load() || aboveAborted(); });
+    if (aboveAborted()) {
+        return leave(true);
+    }
+    if (r.parseOver.load()) {
+        return leave(false);  // the segment ended in an earlier run
+    }
+    int32_t ts;
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        ts = r.ts;
+    }
+    H265D_DECODER *dec = r.dec;
+    const H265D_PPS *pps = r.pps;
+    H265D_ROW_WORKER &worker = dec->astRowWorker[job.worker];
+    const int32_t firstRs = pps->CtbAddrTsToRs[ts];
+    int32_t tileFirst = 0;
+    int32_t tileEnd = r.width;
+    const int32_t tile = firstRs < r.total ? TileColumns(pps, firstRs, ts, r.width, &tileFirst, &tileEnd) : -1;
+    bool sameTileAbove = false;
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        std::atomic_ref<int32_t>(progress[i]).store(i == 0 ? firstRs % r.width : 0, std::memory_order_release);
+        sameTileAbove = i > 0 && r.lastTile == tile;
+    }
+    Step step = Step::kNext;
+    uint32_t result = kH265Ok;
+    const int32_t count = ParseRun(r, worker, ts, firstRs / r.width, tile, &step, &result);
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        if (step != Step::kNext) {
+            r.result = result;
+            r.parseOver.store(true);
+        }
+        if (count < 0) {
+            job.abort.store(true, std::memory_order_release);
+        }
+        r.parseTurn.store(i + 1, std::memory_order_release);
+    }
+    r.changed.notify_all();
+    if (count < 0) {
+        return leave(true);
+    }
+    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
+    for (int32_t k = 0; k < count; ++k) {
+        H265D_CTU_INFO &ctu = worker.pstCtus[k];
+        const int32_t x = ctu.iCtbX;
+        if (i > 0) {
+            const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
+            AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed || aboveAborted(); });
+            if (aboveAborted()) {
+                return leave(true);
+            }
+        }
+        ReconstructCTU(CopyForCtu(&worker, k), ctu, buf);
+        PublishProgress(r, progress[i], x + 1);
+    }
+    return leave(false);
+}
+
+// Row threads need the pool, and are off while the instance's fallbacks
 // say so.
 bool RowThreadsApply(const H265D_DECODER *dec)
 {
-    return dec->pstReconWorker != nullptr && dec->iRowWorkers == 2;
+    return dec->pstThreadPool != nullptr && dec->iRowWorkers >= 1;
 }
 
-uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)
+// The caller's side of the row runs: submits them in turn to the pool;
+// before a worker context is used again its previous run is waited for, and
+// once a run has stopped the picture, or the slice segments taken on have
+// ended, no further run is submitted. Then every run in flight is waited
+// for. The first `workers` runs go out at once, so a failure in the first
+// run always meets the second one waiting for its parse.
+uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
 {
     RowRun run;
     run.dec = dec;
@@ -472,11 +535,42 @@ uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)
     run.width = dec->pstCurSPS->PicWidthInCtbsY;
     run.progress = dec->piRowProgress;
     run.runSlots = dec->iRowRunSlots;
+    run.workers = dec->iRowWorkers < 2 ? 1 : 2;
     run.ts = *ts;
-    for (H265D_ROW_WORKER &worker : dec->astRowWorker) {
-        RefreshRowWorker(dec, &worker);
+    bool busy[2] = {false, false};
+    int32_t stopped = 0;
+    for (int32_t w = 0; w < run.workers; ++w) {
+        RefreshRowWorker(dec, &dec->astRowWorker[w]);
+        run.jobs[w].run = &run;
+        run.jobs[w].worker = w;
     }
-    RunOnBoth(dec->pstReconWorker, RowJob, &run);
+    for (int32_t i = 0; i < run.runSlots; ++i) {
+        RowJobArg &job = run.jobs[i % run.workers];
+        if (busy[job.worker]) {
+            stopped += ThreadPoolWait(dec->pstThreadPool, &job) != 0 ? 1 : 0;
+            busy[job.worker] = false;
+            if (stopped > 0 || run.parseOver.load()) {
+                break;
+            }
+        }
+        job.index = i;
+        job.abort.store(false, std::memory_order_relaxed);
+        ThreadPoolRun(dec->pstThreadPool, RowJob, &job);
+        busy[job.worker] = true;
+    }
+    for (int32_t w = 0; w < run.workers; ++w) {
+        if (busy[w]) {
+            stopped += ThreadPoolWait(dec->pstThreadPool, &run.jobs[w]) != 0 ? 1 : 0;
+        }
+    }
+    dec->iRowRunsStopped = stopped;
+    const std::lock_guard<std::mutex> lock(run.mutex);
+    if (!run.parseOver.load()) {
+        run.result = kH265BadSliceData;  // cannot happen: a run holds one CTU at least
+    }
+    if (stopped > 0 && run.result == kH265Ok) {
+        run.result = kH265BadSliceData;
+    }
     *ts = run.ts;
     return run.result;
 }
@@ -561,7 +655,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
     }
     uint32_t result = kH265Ok;
     if (RowThreadsApply(dec)) {
-        result = DecodeRowsOnBoth(dec, &ts, total);
+        result = DecodeRowsInPool(dec, &ts, total);
     } else {
         for (;;) {
             if (!ParseOne(dec, ctx, ts, total, &result)) {
@@ -588,7 +682,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
     return kH265Ok;
 }
 
-H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
+H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
 {
     const int32_t slots = (dec->iMaxWidth + 15) / 16;
     const int32_t rows = (dec->iMaxHeight + 15) / 16;
@@ -604,7 +698,7 @@ H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
     if (dec->stMm.status == 0) {
         return nullptr;
     }
-    return CreateReconWorker(dec);
+    return ThreadPoolInit(2, nullptr, nullptr);
 }
 
 uint32_t DecodeSliceSegment(H265D_DECODER *dec)
@@ -619,7 +713,7 @@ uint32_t DecodeSliceSegment(H265D_DECODER *dec)
     if (pic == nullptr || pic->uiMarking == 0 || dec->stFrame.bFirstSliceInPic == 0) {
         return kH265Ok;
     }
-    if (dec->pstReconWorker != nullptr) {
+    if (dec->pstThreadPool != nullptr) {
         return ThreadDecodeSliceSegmentData(dec);
     }
     return DecodeSliceSegmentData(dec);

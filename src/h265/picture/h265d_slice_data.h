@@ -36,8 +36,9 @@ void MultSliceSegmentInit(H265D_DECODER *dec);
 // threads in turn.
 uint32_t ThreadDecodeSliceSegmentData(H265D_DECODER *dec);
 
-// The reconstruction thread of the parallel mode; null on failure.
-H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec);
+// The worker contexts and the pool of two threads of the parallel mode;
+// null on failure.
+H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec);
 
 }  // namespace dodada::h265dec
 

@@ -18,7 +18,7 @@
 namespace dodada::h265dec {
 
 struct H265D_SLICE_CONTEXT;
-struct H265D_RECON_WORKER;
+struct H265D_THREAD_POOL;
 struct H265D_CTU_INFO;
 
 // Result codes.
@@ -179,12 +179,12 @@ struct H265D_DECODER {
     H265D_NAL_COLLECTION stCollect;
     // The sample routines, filled at creation and read-only afterwards.
     H265D_KERNEL_FXN stKernel;
-    // eThreadType 1: the second thread, and per thread (the decoding one
-    // first) its copy of the instance, the parsed CTU records of one row
-    // run (CTUs of one CTB row inside one tile) with their slice states and
-    // the 16-bit scratch blocks of inter prediction; the reconstruction
-    // progress of every row run of a run of the threads.
-    H265D_RECON_WORKER *pstReconWorker;
+    // eThreadType 1: the pool of two threads, and per worker context its
+    // copy of the instance, the parsed CTU records of one row run (CTUs of
+    // one CTB row inside one tile) with their slice states and the 16-bit
+    // scratch blocks of inter prediction; the reconstruction progress of
+    // every row run of a run of the threads.
+    H265D_THREAD_POOL *pstThreadPool;
     H265D_ROW_WORKER astRowWorker[2];
     int32_t iRowCtuSlots;
     int32_t *piRowProgress;  // per row run
@@ -193,6 +193,9 @@ struct H265D_DECODER {
     // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles
     // in several tile rows and several slice segments.
     int32_t iRowWorkers;
+    // Row runs the last call of the row threads stopped on an error: the
+    // run that failed and those that stopped at a wait behind it.
+    int32_t iRowRunsStopped;
 };
 
 // Logs through the instance's callback.
