@@ -6,6 +6,7 @@
 #ifndef DODADA_H265_SYNTAX_H265D_DECODER_H
 #define DODADA_H265_SYNTAX_H265D_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dodada/vl265_decoder.h"
@@ -154,6 +155,9 @@ struct H265D_DECODER {
     int32_t bHavePrevPic;  // a picture started before (its values below)
     int32_t iPrevPicPoc;
     int32_t iPrevPicTid;
+    // What follows is set at creation, or is not read by reconstruction:
+    // the row threads' worker contexts take the instance up to here when a
+    // run of the threads starts, and the rest once (kWorkerRefreshBytes).
     // Parameter-set slots
     H265D_VPS *apstVPS[kMaxVpsSlots];
     H265D_SPS *apstSPS[kMaxSpsSlots];
@@ -197,6 +201,11 @@ struct H265D_DECODER {
     // run that failed and those that stopped at a wait behind it.
     int32_t iRowRunsStopped;
 };
+
+// The leading part of the instance that reconstruction reads and decoding
+// changes (slice header, active sets, frame parameters and work arrays, the
+// picture buffer with the spare entry, reference lists).
+inline constexpr size_t kWorkerRefreshBytes = offsetof(H265D_DECODER, apstVPS);
 
 // Logs through the instance's callback.
 #define H265D_LOG(dec, level, ...) (dec)->LogFxn((dec)->pUserData, (level), __VA_ARGS__)
