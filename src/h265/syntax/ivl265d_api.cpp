@@ -6,6 +6,7 @@
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
 #include "h265/picture/h265d_thread_pool.h"
+#include "h265/picture/h265d_row_threads.h"
 #include "h265/picture/h265d_slice_data.h"
 #include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_decoder.h"
