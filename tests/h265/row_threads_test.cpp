@@ -402,12 +402,12 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     EXPECT_GT(refusedPictures, 0);
 }
 
-// A fault in the first row run of a picture stops that run, and the run
-// below it, handed to the other pool thread at once, stops at its parse
-// wait instead of parsing on: in the first P picture the second slice
-// segment claims to start two CTUs after the end of the first one (inside
-// the first CTB row). The picture is refused with the code of one thread,
-// both runs count as stopped, and decoding goes on as on one thread (the
+// A fault in the first row run of a picture stops that run's job, and the
+// other worker's job stops at its parse wait for the run below instead of
+// parsing on: in the first P picture the second slice segment claims to
+// start two CTUs after the end of the first one (inside the first CTB
+// row). The picture is refused with the code of one thread, both jobs
+// count as stopped, and decoding goes on as on one thread (the
 // next P picture, which refers to the refused one, is refused as well).
 TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
 {
@@ -436,10 +436,10 @@ TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
         if (i == 1) {
             EXPECT_EQ(single, 0xF0404006u);
             EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
-            EXPECT_EQ(hosts[1].Dec()->iRowRunsStopped, 2);
+            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
         } else if (i == 0) {
             EXPECT_EQ(single, 0u);
-            EXPECT_EQ(hosts[1].Dec()->iRowRunsStopped, 0);
+            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
         }
     }
 }

@@ -23,9 +23,11 @@ namespace {
 // The pool's threads take the row runs of a slice segment in turn: a run
 // is the CTUs of one CTB row inside one tile (the whole picture row without
 // tiles), so the tile scan visits them in order. The caller's thread hands
-// the runs to the pool one by one, each with the worker context of its turn
-// (run i takes context i mod workers), and waits for the run before the
-// same context is used again, so at most `workers` runs are in flight.
+// one job per worker context to the pool and waits for them: the job of
+// context w takes runs w, w + workers, w + 2 workers, ... until the slice
+// segments taken on end, so at most `workers` runs are in flight. (A job
+// per run would bring the caller in between every two runs, and waking it
+// costs about as much as a row on a busy machine.)
 //
 // A run is parsed in one go once the run before it is parsed (the CABAC
 // engine and the parse maps are used by one thread at a time, handed over
@@ -39,22 +41,21 @@ namespace {
 // it. Runs not parsed by this call (before the first or after the last CTU
 // of the slice segment) are complete already or untouched.
 //
-// A run whose parse fails stops at once (its CTUs are not reconstructed)
-// and raises its abort flag; the run after it sees the flag at its next
-// wait and stops as well; every run marks itself finished on the way out,
-// so no wait is left hanging, and the caller submits no further run. The
-// picture then stays incomplete and the parse error is returned.
+// A run whose parse fails stops its job at once (its CTUs are not
+// reconstructed) and raises the job's abort flag; the job of the run after
+// it sees the flag at its next wait and stops as well, so no further run
+// is taken; every run marks itself finished on the way out, so no wait is
+// left hanging. The picture then stays incomplete and the parse error is
+// returned.
 constexpr int32_t kRunDone = INT32_MAX;
 
 struct RowRun;
 
-// The job of one row run: the run's index in this call and the worker
-// context it is decoded with.
+// The job of one worker context: its runs are decoded with it.
 struct RowJobArg {
     RowRun *run = nullptr;
-    int32_t index = 0;
     int32_t worker = 0;
-    std::atomic<bool> abort{false};  // this run stopped the picture
+    std::atomic<bool> abort{false};  // a run of this job stopped the picture
 };
 
 struct RowRun {
@@ -226,31 +227,34 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
     return *step == Step::kFail ? -1 : count;
 }
 
-// One row run on a pool thread: 0, or -1 when it stopped the picture or
-// stopped because the run before it did.
-int32_t RowJob(void *arg)
+enum class RunEnd { kGoOn, kOver, kStopped };
+
+// Row run i on a pool thread: kGoOn, kOver when the slice segments taken on
+// ended before it, kStopped when it stopped the picture or stopped because
+// the run before it did.
+RunEnd RowRunJob(RowJobArg &job, int32_t i)
 {
-    RowJobArg &job = *static_cast<RowJobArg *>(arg);
     RowRun &r = *job.run;
-    const int32_t i = job.index;
     const RowJobArg *above = i > 0 ? &r.jobs[(i - 1) % r.workers] : nullptr;
+    // The own flag is still clear while this job runs: with one worker the
+    // run above is the job's own.
     const auto aboveAborted = [above] { return above != nullptr && above->abort.load(std::memory_order_acquire); };
     int32_t *progress = r.progress;
-    // Marks the run finished (waking the run below) and tells the caller.
-    const auto leave = [&](bool aborted) {
-        if (aborted) {
+    // Marks the run finished (waking the run below).
+    const auto leave = [&](RunEnd end) {
+        if (end == RunEnd::kStopped) {
             job.abort.store(true, std::memory_order_release);
         }
         PublishProgress(r, progress[i], kRunDone);
-        return aborted ? -1 : 0;
+        return end;
     };
     // The parse handshake: the run above has been parsed, or stopped.
     AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load() || aboveAborted(); });
     if (aboveAborted()) {
-        return leave(true);
+        return leave(RunEnd::kStopped);
     }
     if (r.parseOver.load()) {
-        return leave(false);  // the segment ended in an earlier run
+        return leave(RunEnd::kOver);  // the segment ended in an earlier run
     }
     int32_t ts;
     {
@@ -286,7 +290,7 @@ int32_t RowJob(void *arg)
     }
     r.changed.notify_all();
     if (count < 0) {
-        return leave(true);
+        return leave(RunEnd::kStopped);
     }
     auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
     for (int32_t k = 0; k < count; ++k) {
@@ -296,13 +300,28 @@ int32_t RowJob(void *arg)
             const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
             AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed || aboveAborted(); });
             if (aboveAborted()) {
-                return leave(true);
+                return leave(RunEnd::kStopped);
             }
         }
         ReconstructCTU(CopyForCtu(&worker, k), ctu, buf);
         PublishProgress(r, progress[i], x + 1);
     }
-    return leave(false);
+    return leave(RunEnd::kGoOn);
+}
+
+// The job of one worker context on a pool thread: its runs in turn until
+// the slice segments taken on end; 0, or -1 when it stopped.
+int32_t RowJob(void *arg)
+{
+    RowJobArg &job = *static_cast<RowJobArg *>(arg);
+    RowRun &r = *job.run;
+    for (int32_t i = job.worker; i < r.runSlots; i += r.workers) {
+        const RunEnd end = RowRunJob(job, i);
+        if (end != RunEnd::kGoOn) {
+            return end == RunEnd::kStopped ? -1 : 0;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -324,33 +343,21 @@ uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
     run.runSlots = dec->iRowRunSlots;
     run.workers = dec->iRowWorkers < 2 ? 1 : 2;
     run.ts = *ts;
-    bool busy[2] = {false, false};
     int32_t stopped = 0;
+    // Every context is refreshed before the first job parses on the
+    // instance.
     for (int32_t w = 0; w < run.workers; ++w) {
         RefreshRowWorker(dec, &dec->astRowWorker[w]);
         run.jobs[w].run = &run;
         run.jobs[w].worker = w;
     }
-    for (int32_t i = 0; i < run.runSlots; ++i) {
-        RowJobArg &job = run.jobs[i % run.workers];
-        if (busy[job.worker]) {
-            stopped += ThreadPoolWait(dec->pstThreadPool, &job) != 0 ? 1 : 0;
-            busy[job.worker] = false;
-            if (stopped > 0 || run.parseOver.load()) {
-                break;
-            }
-        }
-        job.index = i;
-        job.abort.store(false, std::memory_order_relaxed);
-        ThreadPoolRun(dec->pstThreadPool, RowJob, &job);
-        busy[job.worker] = true;
+    for (int32_t w = 0; w < run.workers; ++w) {
+        ThreadPoolRun(dec->pstThreadPool, RowJob, &run.jobs[w]);
     }
     for (int32_t w = 0; w < run.workers; ++w) {
-        if (busy[w]) {
-            stopped += ThreadPoolWait(dec->pstThreadPool, &run.jobs[w]) != 0 ? 1 : 0;
-        }
+        stopped += ThreadPoolWait(dec->pstThreadPool, &run.jobs[w]) != 0 ? 1 : 0;
     }
-    dec->iRowRunsStopped = stopped;
+    dec->iRowJobsStopped = stopped;
     const std::lock_guard<std::mutex> lock(run.mutex);
     if (!run.parseOver.load()) {
         run.result = kH265BadSliceData;  // cannot happen: a run holds one CTU at least

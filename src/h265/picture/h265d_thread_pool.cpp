@@ -13,10 +13,10 @@ namespace dodada::h265dec {
 namespace {
 
 // Checks ready() for up to limit, yielding the processor between checks.
-// The next row job comes right after the row before it was parsed, and a
-// job's end is awaited while the other row is still being reconstructed;
-// waking a sleeping thread instead costs up to a few hundred microseconds
-// on a busy or virtual machine, as much as decoding a CTB row.
+// The next picture's jobs come right after the caller has read its first
+// slice segment header; waking a sleeping thread instead costs up to a few
+// hundred microseconds on a busy or virtual machine, as much as decoding a
+// CTB row.
 template <typename Ready>
 void PollFor(Ready ready, std::chrono::microseconds limit)
 {
@@ -37,9 +37,9 @@ struct H265D_JOB {
     int32_t result = 0;
 };
 
-// A bounded list of job records with blocking take and put. Its count and a
-// put counter are mirrored in atomics (written under the mutex) so that a
-// waiting thread can poll for a while before it sleeps.
+// A bounded list of job records with blocking take and put. Its count is
+// mirrored in an atomic (written under the mutex) so that a pool thread can
+// poll for the next job for a while before it sleeps.
 class SyncList {
 public:
     bool Init(int32_t capacity)
@@ -67,7 +67,6 @@ public:
             notFull_.wait(lock, [this] { return count_ < capacity_; });
             items_[count_] = job;
             SetCount(count_ + 1);
-            puts_.fetch_add(1, std::memory_order_release);
         }
         notEmpty_.notify_all();
     }
@@ -102,17 +101,25 @@ public:
     }
 
     // Waits until the record of the job with this argument is in the list
-    // and takes it.
-    H265D_JOB *TakeMatching(const void *arg)
+    // and takes it. While every pool thread is busy the waiter sleeps
+    // (polling would take a processor from them); once idle() tells that
+    // one has finished, it polls for a while before it sleeps again.
+    template <typename Idle>
+    H265D_JOB *TakeMatching(const void *arg, Idle idle)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        int32_t at = Find(arg);
-        if (at < 0) {
-            const uint32_t seen = puts_.load(std::memory_order_relaxed);
-            lock.unlock();
-            PollFor([this, seen] { return puts_.load(std::memory_order_acquire) != seen; }, kPollList);
-            lock.lock();
-            notEmpty_.wait(lock, [&] { return (at = Find(arg)) >= 0; });
+        int32_t at = -1;
+        while ((at = Find(arg)) < 0) {
+            if (idle()) {
+                const int32_t seen = count_;
+                lock.unlock();
+                PollFor([this, seen] { return shownCount_.load(std::memory_order_acquire) != seen; }, kPollList);
+                lock.lock();
+                if ((at = Find(arg)) >= 0) {
+                    break;
+                }
+            }
+            notEmpty_.wait(lock);
         }
         H265D_JOB *job = items_[at];
         Remove(at);
@@ -166,7 +173,6 @@ private:
     int32_t count_ = 0;
     bool closed_ = false;
     std::atomic<int32_t> shownCount_{0};
-    std::atomic<uint32_t> puts_{0};
 };
 
 }  // namespace
@@ -177,6 +183,7 @@ struct H265D_THREAD_POOL {
     SyncList done;
     std::thread *threads = nullptr;
     int32_t threadCount = 0;  // threads started
+    std::atomic<int32_t> running{0};  // jobs taken by a thread and not yet done
     H265D_THREAD_START_FXN start = nullptr;
     void *startArg = nullptr;
 
@@ -190,7 +197,9 @@ struct H265D_THREAD_POOL {
             if (job == nullptr) {
                 return;
             }
+            running.fetch_add(1, std::memory_order_relaxed);
             job->result = job->fxn(job->arg);
+            running.fetch_sub(1, std::memory_order_relaxed);
             done.Push(job);
         }
     }
@@ -243,7 +252,8 @@ void ThreadPoolRun(H265D_THREAD_POOL *pool, H265D_JOB_FXN job, void *arg)
 
 int32_t ThreadPoolWait(H265D_THREAD_POOL *pool, const void *arg)
 {
-    H265D_JOB *record = pool->done.TakeMatching(arg);
+    H265D_JOB *record = pool->done.TakeMatching(
+        arg, [pool] { return pool->running.load(std::memory_order_relaxed) < pool->threadCount; });
     const int32_t result = record->result;
     record->fxn = nullptr;
     record->arg = nullptr;

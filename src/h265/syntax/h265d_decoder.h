@@ -197,9 +197,9 @@ struct H265D_DECODER {
     // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles
     // in several tile rows and several slice segments.
     int32_t iRowWorkers;
-    // Row runs the last call of the row threads stopped on an error: the
-    // run that failed and those that stopped at a wait behind it.
-    int32_t iRowRunsStopped;
+    // Worker jobs the last call of the row threads stopped on an error: the
+    // one whose run failed and the other, stopped at a wait behind it.
+    int32_t iRowJobsStopped;
 };
 
 // The leading part of the instance that reconstruction reads and decoding
