@@ -1,14 +1,16 @@
-// Decoding with the second thread (eThreadType 1) gives what decoding on one
+// Decoding on the worker pool (eThreadType 1) gives what decoding on one
 // thread gives: for libx265 streams with several CTB rows (wavefronts on
 // and off, several slices, 16x16 CTBs, B pictures with both loop filters),
 // a picture of one CTB row and one three CTBs wide, every picture in the
 // same order with the same POC and MD5, through both decode calls; for
 // streams damaged inside a picture, the same return code, error report and
 // pictures call by call (a refused picture is not output, the next IDR
-// picture comes out with the error reported). Instances are created, used
-// and deleted in a loop (the worker joins at deletion). Writer-made pictures over tiles, slices,
+// picture comes out with the error reported); a fault in a row run stops
+// the run below it at its wait. Instances are created, used and deleted in
+// a loop (the pool threads join at deletion). Writer-made pictures over
+// tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
-// the same with and without the second thread (the comparison with the
+// the same with and without the pool (the comparison with the
 // reference decoders is intra_decode_test's).
 #include <gtest/gtest.h>
 
@@ -398,6 +400,48 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     // the error paths went untested.
     EXPECT_GT(failedCalls, 0);
     EXPECT_GT(refusedPictures, 0);
+}
+
+// A fault in the first row run of a picture stops that run's job, and the
+// other worker's job stops at its parse wait for the run below instead of
+// parsing on: in the first P picture the second slice segment claims to
+// start two CTUs after the end of the first one (inside the first CTB
+// row). The picture is refused with the code of one thread, both jobs
+// count as stopped, and decoding goes on as on one thread (the
+// next P picture, which refers to the refused one, is refused as well).
+TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
+{
+    auto sets = [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; };  // 32x32 CTBs, 6x5 at 176x144
+    const h265_test::WriterCase c{"gap", sets, {4, 12, -1}, {false, false}};
+    size_t calls = 0;
+    const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
+        if (calls++ / 3 == 1 && k == 1) {
+            sl.address += 2;
+            sl.slice_address = sl.address;
+        }
+    });
+    const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
+    ASSERT_EQ(units.size(), 3u);
+    DecoderHost hosts[2];
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        hosts[threads].params.eThreadType = threads;
+        ASSERT_EQ(hosts[threads].Create(), 0u);
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t single = hosts[0].DecodeAU(units[i]);
+        EXPECT_EQ(hosts[1].DecodeAU(units[i]), single);
+        EXPECT_EQ(hosts[1].out.eDecodeStatus, hosts[0].out.eDecodeStatus);
+        EXPECT_EQ(hosts[1].out.bDecodeError, hosts[0].out.bDecodeError);
+        if (i == 1) {
+            EXPECT_EQ(single, 0xF0404006u);
+            EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
+            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
+        } else if (i == 0) {
+            EXPECT_EQ(single, 0u);
+            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
+        }
+    }
 }
 
 TEST(H265RowThreads, InstancesCreatedUsedAndDeletedInALoop)

@@ -47,13 +47,16 @@ bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots)
         w.iStates = 0;
         w.iStateSlots = ctuSlots + 1;
         w.iRestored = -1;
+        w.bWholeCopy = 0;
     }
     return dec->stMm.status != 0;
 }
 
 void RefreshRowWorker(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)
 {
-    (void)memcpy_s(worker->pstDec, sizeof(H265D_DECODER), dec, sizeof(H265D_DECODER));
+    const size_t bytes = worker->bWholeCopy != 0 ? kWorkerRefreshBytes : sizeof(H265D_DECODER);
+    (void)memcpy_s(worker->pstDec, sizeof(H265D_DECODER), dec, bytes);
+    worker->bWholeCopy = 1;
     worker->iRestored = -1;
 }
 

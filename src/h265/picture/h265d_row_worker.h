@@ -7,8 +7,9 @@
 // context (the instance and its CABAC engine), and moves on to the next
 // slice segment's header while the other thread still reconstructs CTUs of
 // the previous one. So reconstruction never reads the instance: the copy
-// is refreshed from it when a run of the threads starts, and before each
-// CTU the copy takes the slice state saved for that CTU.
+// is refreshed from it when a run of the threads starts (its leading part,
+// kWorkerRefreshBytes; the rest, fixed at creation, the first time only),
+// and before each CTU the copy takes the slice state saved for that CTU.
 #ifndef DODADA_H265_PICTURE_H265D_ROW_WORKER_H
 #define DODADA_H265_PICTURE_H265D_ROW_WORKER_H
 
@@ -48,6 +49,7 @@ struct H265D_ROW_WORKER {
     int32_t iStates;
     int32_t iStateSlots;
     int32_t iRestored;  // entry the copy holds now, -1 after a refresh
+    int32_t bWholeCopy;  // the copy holds the part fixed at creation
 };
 
 // Both threads' records from the instance's pool, sized for runs of up to
@@ -55,7 +57,7 @@ struct H265D_ROW_WORKER {
 bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots);
 
 // The copy takes the instance as it is now (the caller's thread, no run
-// going on).
+// going on): the leading part, and the first time the whole instance.
 void RefreshRowWorker(const H265D_DECODER *dec, H265D_ROW_WORKER *worker);
 
 // A run starts: its first slice state is the instance's current one.

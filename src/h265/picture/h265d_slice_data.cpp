@@ -1,17 +1,9 @@
 #include "h265/picture/h265d_slice_data.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
-#include "h265/picture/h265d_recon_worker.h"
+#include "h265/picture/h265d_row_threads.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"
 #include "h265/recon/h265d_inter_pred.h"
@@ -143,13 +135,16 @@ void FilterCTU(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
     }
 }
 
-// Reconstruction, motion store and loop filters of one parsed CTU.
+}  // namespace
+
 void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
 {
     DecodeCTU(dec, ctu, buf);
     SaveCTU(dec, ctu);
     FilterCTU(dec, ctu);
 }
+
+namespace {
 
 void FinishPicture(H265D_DECODER *dec)
 {
@@ -179,8 +174,8 @@ int32_t DecodedSpsCount(const H265D_DECODER *dec)
     return count;
 }
 
-// Parses the CTU at ts into the record of the context; false (with the
-// code) when the CTU cannot be parsed.
+}  // namespace
+
 bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result)
 {
     const int32_t rs = dec->pstCurPPS->CtbAddrTsToRs[ts];
@@ -203,11 +198,6 @@ bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t 
     return true;
 }
 
-enum class Step { kNext, kEnd, kFail };
-
-// After the CTU before ts: the slice segment goes on, ends, or runs past
-// the picture (an error when the stream has more than one SPS, else the
-// picture is marked as referring to something missing).
 Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result)
 {
     if (ctx->stCtu.end_of_slice_segment_flag != 0) {
@@ -226,262 +216,6 @@ Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, in
     dec->bRefMissing = 1;
     return Step::kEnd;
 }
-
-// The two threads take the row runs of a slice segment in turn: a run is
-// the CTUs of one CTB row inside one tile (the whole picture row without
-// tiles), so the tile scan visits them in order. A run is parsed in one go
-// by its thread once the run before it is parsed (the CABAC engine and the
-// parse maps are used by one thread at a time, handed over under the
-// mutex), then reconstructed and filtered CTU by CTU. Inside a tile each
-// CTU waits until the run above has finished the CTUs up to the one above
-// and to the right of it (or the tile's last column), which intra
-// prediction and the motion candidates read and whose deblocking and
-// offsets must precede this CTU's filters; the first run of a tile waits
-// until the previous tile is finished, since the filters of its first
-// column and row work on samples of the tiles left of and above it. Runs
-// not parsed by this call (before the first or after the last CTU of the
-// slice segment) are complete already or untouched.
-constexpr int32_t kRunDone = INT32_MAX;
-
-struct RowRun {
-    H265D_DECODER *dec;  // the parse context: read and written only by the thread whose turn it is to parse
-    H265D_SLICE_CONTEXT *ctx;
-    const H265D_PPS *pps;  // the slice segments taken on name the same one
-    int32_t total;
-    int32_t width;  // CTBs per row
-    int32_t *progress;  // per run of this call: columns done (absolute), kRunDone when finished
-    int32_t runSlots;   // entries of progress
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Written under the mutex (and then announced on the condition), read
-    // without it by a waiting thread while it spins:
-    std::atomic<int32_t> parseTurn{0};  // runs of this call parsed so far
-    std::atomic<bool> parseOver{false};  // the segment ended or failed: no more runs
-    // Guarded by the mutex:
-    int32_t ts = 0;          // next CTU to parse
-    int32_t lastTile = -1;   // tile of the run parsed last
-    uint32_t result = kH265Ok;
-};
-
-int32_t LoadProgress(int32_t &slot)
-{
-    return std::atomic_ref<int32_t>(slot).load(std::memory_order_acquire);
-}
-
-// Sets a progress entry and wakes the thread that may wait on it.
-void PublishProgress(RowRun &r, int32_t &slot, int32_t value)
-{
-    {
-        const std::lock_guard<std::mutex> lock(r.mutex);
-        std::atomic_ref<int32_t>(slot).store(value, std::memory_order_release);
-    }
-    r.changed.notify_all();
-}
-
-// Waits until done() (reading only atomics) holds. The awaited CTU or row
-// parse of the other thread usually ends within some tens of microseconds,
-// and a wait comes at nearly every CTU when both rows go at the same pace,
-// while putting a thread to sleep and waking it up costs up to a few
-// hundred microseconds on a busy or virtual machine (the woken thread's
-// processor may have to be brought back first). So the thread checks
-// for a short while, then keeps checking while yielding its processor to
-// any other thread that wants it, and only then sleeps on the condition.
-template <typename Done>
-void AwaitRun(RowRun &r, Done done)
-{
-    constexpr auto kSpin = std::chrono::microseconds(20);
-    constexpr auto kYield = std::chrono::microseconds(400);
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t check = 1;; ++check) {
-        if (done()) {
-            return;
-        }
-        if ((check & 15) != 0) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-            continue;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited > kYield) {
-            break;
-        }
-        if (waited > kSpin) {
-            std::this_thread::yield();
-        }
-    }
-    std::unique_lock<std::mutex> lock(r.mutex);
-    r.changed.wait(lock, done);
-}
-
-// Tile of the CTU at ts and its columns [first, end).
-int32_t TileColumns(const H265D_PPS *pps, int32_t rs, int32_t ts, int32_t width, int32_t *first, int32_t *end)
-{
-    const int32_t x = rs % width;
-    if (pps->tiles_enabled_flag == 0) {
-        *first = 0;
-        *end = width;
-        return 0;
-    }
-    int32_t a = x;
-    while (a > 0 && pps->TileId[pps->CtbAddrRsToTs[rs - (x - a) - 1]] == pps->TileId[ts]) {
-        --a;
-    }
-    int32_t b = x + 1;
-    while (b < width && pps->TileId[pps->CtbAddrRsToTs[rs + (b - x)]] == pps->TileId[ts]) {
-        ++b;
-    }
-    *first = a;
-    *end = b;
-    return pps->TileId[ts];
-}
-
-// After the slice segment ended at the CTU before ts with the picture not
-// done: the next collected slice segment, when it goes on with the
-// picture, is started here, so that the run goes on over it. kNext when
-// it was, kEnd when the run ends here, kFail with its error.
-Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *result)
-{
-    H265D_DECODER *dec = r.dec;
-    bool taken = false;
-    *result = TakeNextSliceSegment(dec, &taken);
-    if (*result != kH265Ok) {
-        return Step::kFail;
-    }
-    if (!taken) {
-        return Step::kEnd;
-    }
-    const int32_t start = r.pps->CtbAddrRsToTs[dec->stSliceHeader.slice_segment_address];
-    if (start != ts) {
-        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n",
-                  start, ts);
-        *result = kH265BadSliceData;
-        return Step::kFail;
-    }
-    MultSliceSegmentInit(dec);
-    if (!AddRunState(dec, &worker)) {
-        *result = kH265BadSliceData;
-        return Step::kFail;
-    }
-    return Step::kNext;
-}
-
-void RowJob(void *arg, int32_t half)
-{
-    RowRun &r = *static_cast<RowRun *>(arg);
-    H265D_DECODER *dec = r.dec;
-    H265D_SLICE_CONTEXT *ctx = r.ctx;
-    const H265D_PPS *pps = r.pps;
-    H265D_ROW_WORKER &worker = dec->astRowWorker[half];
-    H265D_CTU_INFO *records = worker.pstCtus;
-    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
-    int32_t *progress = r.progress;
-    for (int32_t i = half;; i += 2) {
-        AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load(); });
-        int32_t ts;
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            if (r.parseOver.load() || i >= r.runSlots) {
-                if (!r.parseOver.load()) {
-                    r.parseOver.store(true);  // cannot happen: a run holds one CTU at least
-                    r.result = kH265BadSliceData;
-                }
-                break;  // the segment ended in an earlier run
-            }
-            ts = r.ts;
-        }
-        const int32_t firstRs = pps->CtbAddrTsToRs[ts];
-        int32_t tileFirst = 0;
-        int32_t tileEnd = r.width;
-        const int32_t tile = firstRs < r.total ? TileColumns(pps, firstRs, ts, r.width, &tileFirst, &tileEnd) : -1;
-        bool sameTileAbove = false;
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            std::atomic_ref<int32_t>(progress[i]).store(i == 0 ? firstRs % r.width : 0, std::memory_order_release);
-            sameTileAbove = i > 0 && r.lastTile == tile;
-        }
-        const int32_t y = firstRs / r.width;
-        int32_t count = 0;
-        uint32_t result = kH265Ok;
-        Step step = Step::kNext;
-        StartRunStates(dec, &worker);
-        for (;;) {
-            const int32_t rs = pps->CtbAddrTsToRs[ts];
-            const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
-            if (runOver && count > 0) {
-                break;  // the run is parsed
-            }
-            if (count >= dec->iRowCtuSlots || runOver || !ParseOne(dec, ctx, ts, r.total, &result)) {
-                step = Step::kFail;
-                if (result == kH265Ok) {
-                    result = kH265BadSliceData;
-                }
-                break;
-            }
-            ++ts;
-            (void)memcpy_s(&records[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
-            MarkCtuState(&worker, count);
-            ++count;
-            step = AfterCtu(dec, ctx, ts, r.total, &result);
-            if (step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
-                step = NextSegment(r, worker, ts, &result);
-            }
-            if (step != Step::kNext) {
-                break;
-            }
-        }
-        {
-            const std::lock_guard<std::mutex> lock(r.mutex);
-            r.ts = ts;
-            r.lastTile = tile;
-            if (step != Step::kNext) {
-                r.result = result;
-                r.parseOver.store(true);
-            }
-            r.parseTurn.store(i + 1, std::memory_order_release);
-        }
-        r.changed.notify_all();
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t x = records[k].iCtbX;
-            if (i > 0) {
-                const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
-                AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed; });
-            }
-            ReconstructCTU(CopyForCtu(&worker, k), records[k], buf);
-            PublishProgress(r, progress[i], x + 1);
-        }
-        PublishProgress(r, progress[i], kRunDone);
-    }
-    r.changed.notify_all();
-}
-
-// Row threads need the worker, and are off while the instance's fallbacks
-// say so.
-bool RowThreadsApply(const H265D_DECODER *dec)
-{
-    return dec->pstReconWorker != nullptr && dec->iRowWorkers == 2;
-}
-
-uint32_t DecodeRowsOnBoth(H265D_DECODER *dec, int32_t *ts, int32_t total)
-{
-    RowRun run;
-    run.dec = dec;
-    run.ctx = dec->pstSliceCtx;
-    run.pps = dec->pstCurPPS;
-    run.total = total;
-    run.width = dec->pstCurSPS->PicWidthInCtbsY;
-    run.progress = dec->piRowProgress;
-    run.runSlots = dec->iRowRunSlots;
-    run.ts = *ts;
-    for (H265D_ROW_WORKER &worker : dec->astRowWorker) {
-        RefreshRowWorker(dec, &worker);
-    }
-    RunOnBoth(dec->pstReconWorker, RowJob, &run);
-    *ts = run.ts;
-    return run.result;
-}
-
-}  // namespace
 
 void MultSliceSegmentInit(H265D_DECODER *dec)
 {
@@ -510,33 +244,6 @@ void MultSliceSegmentInit(H265D_DECODER *dec)
     }
 }
 
-void ApplyThreadFallbacks(H265D_DECODER *dec)
-{
-    const H265D_SPS *sps = dec->pstCurSPS;
-    const H265D_PPS *pps = dec->pstCurPPS;
-    if (dec->iRowWorkers == 0) {
-        return;
-    }
-    if (sps->PicWidthInCtbsY <= 3) {
-        dec->iRowWorkers = 0;
-        return;
-    }
-    if (sps->PicHeightInCtbsY < dec->iRowWorkers) {
-        dec->iRowWorkers = sps->PicHeightInCtbsY;
-    }
-    if (pps->tiles_enabled_flag != 0 && pps->num_tile_rows > 1) {
-        const H265D_NAL_COLLECTION &c = dec->stCollect;
-        int32_t vcl = 0;
-        for (int32_t i = 0; i < c.count && i < kMaxSliceNum; ++i) {
-            const int32_t type = c.nalType[i];
-            vcl += (type >= 0 && type <= 9) || (type >= 16 && type <= 21) ? 1 : 0;
-        }
-        if (vcl > 1) {
-            dec->iRowWorkers = 0;
-        }
-    }
-}
-
 uint32_t ThreadDecodeSliceSegmentData(H265D_DECODER *dec)
 {
     if (dec->stSliceHeader.first_slice_segment_in_pic_flag != 0) {
@@ -561,7 +268,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
     }
     uint32_t result = kH265Ok;
     if (RowThreadsApply(dec)) {
-        result = DecodeRowsOnBoth(dec, &ts, total);
+        result = DecodeRowsInPool(dec, &ts, total);
     } else {
         for (;;) {
             if (!ParseOne(dec, ctx, ts, total, &result)) {
@@ -588,25 +295,6 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
     return kH265Ok;
 }
 
-H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec)
-{
-    const int32_t slots = (dec->iMaxWidth + 15) / 16;
-    const int32_t rows = (dec->iMaxHeight + 15) / 16;
-    (void)AllocRowWorkers(dec, slots);
-    // A run holds one CTU at least: as many runs as CTBs of the largest
-    // picture.
-    const int32_t runs = slots * rows;
-    dec->piRowProgress = static_cast<int32_t *>(
-        VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(runs), dec->uiAlign));
-    dec->iRowCtuSlots = slots;
-    dec->iRowRunSlots = runs;
-    dec->iRowWorkers = 2;
-    if (dec->stMm.status == 0) {
-        return nullptr;
-    }
-    return CreateReconWorker(dec);
-}
-
 uint32_t DecodeSliceSegment(H265D_DECODER *dec)
 {
     const uint32_t result = DecodeMultSliceHeader(dec, &dec->stBs, &dec->stSliceHeader, 0);
@@ -619,7 +307,7 @@ uint32_t DecodeSliceSegment(H265D_DECODER *dec)
     if (pic == nullptr || pic->uiMarking == 0 || dec->stFrame.bFirstSliceInPic == 0) {
         return kH265Ok;
     }
-    if (dec->pstReconWorker != nullptr) {
+    if (dec->pstThreadPool != nullptr) {
         return ThreadDecodeSliceSegmentData(dec);
     }
     return DecodeSliceSegmentData(dec);

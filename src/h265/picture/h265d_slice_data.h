@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_decoder.h"
 
 namespace dodada::h265dec {
@@ -31,13 +32,22 @@ void MultSliceSegmentInit(H265D_DECODER *dec);
 // DecodeSliceSegmentData of the parallel mode (the access unit collected):
 // the first slice segment of a picture applies the fallbacks that last for
 // the instance (no threads for pictures at most 3 CTBs wide, or with tiles
-// in several tile rows and several slice segments; one thread for a picture
-// of one CTB row), then the row runs of each slice segment go to the two
-// threads in turn.
+// in several tile rows and several slice segments; one worker for a picture
+// of one CTB row), then the row runs of each slice segment go to the worker
+// pool in turn (h265d_row_threads).
 uint32_t ThreadDecodeSliceSegmentData(H265D_DECODER *dec);
 
-// The reconstruction thread of the parallel mode; null on failure.
-H265D_RECON_WORKER *CreateSliceWorker(H265D_DECODER *dec);
+// The steps of the CTU loop, shared with the row threads.
+enum class Step { kNext, kEnd, kFail };
+// Parses the CTU at ts into the record of the context; false (with the
+// code) when the CTU cannot be parsed.
+bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result);
+// After the CTU before ts: the slice segment goes on, ends, or runs past
+// the picture (an error when the stream has more than one SPS, else the
+// picture is marked as referring to something missing).
+Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result);
+// Reconstruction, motion store and loop filters of one parsed CTU.
+void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock]);
 
 }  // namespace dodada::h265dec
 

@@ -6,6 +6,7 @@
 #ifndef DODADA_H265_SYNTAX_H265D_DECODER_H
 #define DODADA_H265_SYNTAX_H265D_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dodada/vl265_decoder.h"
@@ -18,7 +19,7 @@
 namespace dodada::h265dec {
 
 struct H265D_SLICE_CONTEXT;
-struct H265D_RECON_WORKER;
+struct H265D_THREAD_POOL;
 struct H265D_CTU_INFO;
 
 // Result codes.
@@ -154,6 +155,9 @@ struct H265D_DECODER {
     int32_t bHavePrevPic;  // a picture started before (its values below)
     int32_t iPrevPicPoc;
     int32_t iPrevPicTid;
+    // What follows is set at creation, or is not read by reconstruction:
+    // the row threads' worker contexts take the instance up to here when a
+    // run of the threads starts, and the rest once (kWorkerRefreshBytes).
     // Parameter-set slots
     H265D_VPS *apstVPS[kMaxVpsSlots];
     H265D_SPS *apstSPS[kMaxSpsSlots];
@@ -179,12 +183,12 @@ struct H265D_DECODER {
     H265D_NAL_COLLECTION stCollect;
     // The sample routines, filled at creation and read-only afterwards.
     H265D_KERNEL_FXN stKernel;
-    // eThreadType 1: the second thread, and per thread (the decoding one
-    // first) its copy of the instance, the parsed CTU records of one row
-    // run (CTUs of one CTB row inside one tile) with their slice states and
-    // the 16-bit scratch blocks of inter prediction; the reconstruction
-    // progress of every row run of a run of the threads.
-    H265D_RECON_WORKER *pstReconWorker;
+    // eThreadType 1: the pool of two threads, and per worker context its
+    // copy of the instance, the parsed CTU records of one row run (CTUs of
+    // one CTB row inside one tile) with their slice states and the 16-bit
+    // scratch blocks of inter prediction; the reconstruction progress of
+    // every row run of a run of the threads.
+    H265D_THREAD_POOL *pstThreadPool;
     H265D_ROW_WORKER astRowWorker[2];
     int32_t iRowCtuSlots;
     int32_t *piRowProgress;  // per row run
@@ -193,7 +197,15 @@ struct H265D_DECODER {
     // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles
     // in several tile rows and several slice segments.
     int32_t iRowWorkers;
+    // Worker jobs the last call of the row threads stopped on an error: the
+    // one whose run failed and the other, stopped at a wait behind it.
+    int32_t iRowJobsStopped;
 };
+
+// The leading part of the instance that reconstruction reads and decoding
+// changes (slice header, active sets, frame parameters and work arrays, the
+// picture buffer with the spare entry, reference lists).
+inline constexpr size_t kWorkerRefreshBytes = offsetof(H265D_DECODER, apstVPS);
 
 // Logs through the instance's callback.
 #define H265D_LOG(dec, level, ...) (dec)->LogFxn((dec)->pUserData, (level), __VA_ARGS__)

@@ -24,10 +24,10 @@ void CopyPredictor(H265D_PALETTE_PRED *to, const H265D_PALETTE_PRED *from)
 
 // Rows are handed from one row thread to the other (the threads share the
 // parse context, one row parsed at a time): DecodeSliceSegmentData runs
-// them with the second thread and no tiles.
+// them on the worker pool when there are no tiles.
 bool RowThreads(const H265D_DECODER *dec)
 {
-    return dec->pstReconWorker != nullptr && dec->pstCurPPS->tiles_enabled_flag == 0;
+    return dec->pstThreadPool != nullptr && dec->pstCurPPS->tiles_enabled_flag == 0;
 }
 
 }  // namespace

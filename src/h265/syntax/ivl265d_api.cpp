@@ -5,7 +5,8 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
-#include "h265/picture/h265d_recon_worker.h"
+#include "h265/picture/h265d_thread_pool.h"
+#include "h265/picture/h265d_row_threads.h"
 #include "h265/picture/h265d_slice_data.h"
 #include "h265/syntax/h265d_ctu_records.h"
 #include "h265/syntax/h265d_decoder.h"
@@ -132,8 +133,8 @@ void DestroyInstance(H265D_DECODER *dec)
 {
     IVL265D_FreeFxn freeFxn = dec->stMm.FreeFxn;
     void *user = dec->stMm.pUserData;
-    DeleteReconWorker(dec->pstReconWorker);
-    dec->pstReconWorker = nullptr;
+    ThreadPoolDelete(dec->pstThreadPool);
+    dec->pstThreadPool = nullptr;
     VL265D_DestroyMM(dec);
     VL265D_FreeHandle(freeFxn, user, dec);
 }
@@ -383,13 +384,13 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
     dec->iCvsCount = 0;
     dec->bBoundaryToggle = dec->eThreadType == 0 ? 1 : 0;
     if (dec->eThreadType == 1) {
-        // The parallel mode collects access units and reconstructs and
-        // filters on a second thread.
+        // The parallel mode collects access units and decodes their
+        // pictures on the two threads of its worker pool.
         InitCollection(dec);
         if (dec->stMm.status != 0) {
-            dec->pstReconWorker = CreateSliceWorker(dec);
+            dec->pstThreadPool = CreateSliceWorkers(dec);
         }
-        if (dec->stMm.status == 0 || dec->pstReconWorker == nullptr) {
+        if (dec->stMm.status == 0 || dec->pstThreadPool == nullptr) {
             H265D_LOG(dec, kLogError, "IVL265D_Create : the worker thread could not be started!\n");
             DestroyInstance(dec);
             return kH265ThreadsFail;

@@ -1,0 +1,418 @@
+#include "h265/picture/h265d_row_threads.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "h265/picture/h265d_slice_data.h"
+#include "h265/picture/h265d_thread_pool.h"
+#include "h265/syntax/h265d_ctu_records.h"
+#include "h265/syntax/h265d_memory.h"
+#include "h265/syntax/h265d_nal.h"
+#include "support/securec.h"
+
+namespace dodada::h265dec {
+
+namespace {
+
+// The pool's threads take the row runs of a slice segment in turn: a run
+// is the CTUs of one CTB row inside one tile (the whole picture row without
+// tiles), so the tile scan visits them in order. The caller's thread hands
+// one job per worker context to the pool and waits for them: the job of
+// context w takes runs w, w + workers, w + 2 workers, ... until the slice
+// segments taken on end, so at most `workers` runs are in flight. (A job
+// per run would bring the caller in between every two runs, and waking it
+// costs about as much as a row on a busy machine.)
+//
+// A run is parsed in one go once the run before it is parsed (the CABAC
+// engine and the parse maps are used by one thread at a time, handed over
+// under the mutex: the parse handshake), then reconstructed and filtered
+// CTU by CTU. Inside a tile each CTU waits until the run above has finished
+// the CTUs up to the one above and to the right of it (or the tile's last
+// column), which intra prediction and the motion candidates read and whose
+// deblocking and offsets must precede this CTU's filters; the first run of
+// a tile waits until the previous tile is finished, since the filters of
+// its first column and row work on samples of the tiles left of and above
+// it. Runs not parsed by this call (before the first or after the last CTU
+// of the slice segment) are complete already or untouched.
+//
+// A run whose parse fails stops its job at once (its CTUs are not
+// reconstructed) and raises the job's abort flag; the job of the run after
+// it sees the flag at its next wait and stops as well, so no further run
+// is taken; every run marks itself finished on the way out, so no wait is
+// left hanging. The picture then stays incomplete and the parse error is
+// returned.
+constexpr int32_t kRunDone = INT32_MAX;
+
+struct RowRun;
+
+// The job of one worker context: its runs are decoded with it.
+struct RowJobArg {
+    RowRun *run = nullptr;
+    int32_t worker = 0;
+    std::atomic<bool> abort{false};  // a run of this job stopped the picture
+};
+
+struct RowRun {
+    H265D_DECODER *dec;  // the parse context: read and written only by the thread whose turn it is to parse
+    H265D_SLICE_CONTEXT *ctx;
+    const H265D_PPS *pps;  // the slice segments taken on name the same one
+    int32_t total;
+    int32_t width;  // CTBs per row
+    int32_t *progress;  // per run of this call: columns done (absolute), kRunDone when finished
+    int32_t runSlots;   // entries of progress
+    int32_t workers;    // worker contexts in use (1 or 2)
+    RowJobArg jobs[2];  // per worker context
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Written under the mutex (and then announced on the condition), read
+    // without it by a waiting thread while it spins:
+    std::atomic<int32_t> parseTurn{0};  // runs of this call parsed so far
+    std::atomic<bool> parseOver{false};  // the segment ended or failed: no more runs
+    // Guarded by the mutex:
+    int32_t ts = 0;          // next CTU to parse
+    int32_t lastTile = -1;   // tile of the run parsed last
+    uint32_t result = kH265Ok;
+};
+
+int32_t LoadProgress(int32_t &slot)
+{
+    return std::atomic_ref<int32_t>(slot).load(std::memory_order_acquire);
+}
+
+// Sets a progress entry and wakes the thread that may wait on it.
+void PublishProgress(RowRun &r, int32_t &slot, int32_t value)
+{
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        std::atomic_ref<int32_t>(slot).store(value, std::memory_order_release);
+    }
+    r.changed.notify_all();
+}
+
+// Waits until done() (reading only atomics) holds. The awaited CTU or row
+// parse of the other thread usually ends within some tens of microseconds,
+// and a wait comes at nearly every CTU when both rows go at the same pace,
+// while putting a thread to sleep and waking it up costs up to a few
+// hundred microseconds on a busy or virtual machine (the woken thread's
+// processor may have to be brought back first). So the thread checks
+// for a short while, then keeps checking while yielding its processor to
+// any other thread that wants it, and only then sleeps on the condition.
+template <typename Done>
+void AwaitRun(RowRun &r, Done done)
+{
+    constexpr auto kSpin = std::chrono::microseconds(20);
+    constexpr auto kYield = std::chrono::microseconds(400);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t check = 1;; ++check) {
+        if (done()) {
+            return;
+        }
+        if ((check & 15) != 0) {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+            continue;
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > kYield) {
+            break;
+        }
+        if (waited > kSpin) {
+            std::this_thread::yield();
+        }
+    }
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.changed.wait(lock, done);
+}
+
+// Tile of the CTU at ts and its columns [first, end).
+int32_t TileColumns(const H265D_PPS *pps, int32_t rs, int32_t ts, int32_t width, int32_t *first, int32_t *end)
+{
+    const int32_t x = rs % width;
+    if (pps->tiles_enabled_flag == 0) {
+        *first = 0;
+        *end = width;
+        return 0;
+    }
+    int32_t a = x;
+    while (a > 0 && pps->TileId[pps->CtbAddrRsToTs[rs - (x - a) - 1]] == pps->TileId[ts]) {
+        --a;
+    }
+    int32_t b = x + 1;
+    while (b < width && pps->TileId[pps->CtbAddrRsToTs[rs + (b - x)]] == pps->TileId[ts]) {
+        ++b;
+    }
+    *first = a;
+    *end = b;
+    return pps->TileId[ts];
+}
+
+// After the slice segment ended at the CTU before ts with the picture not
+// done: the next collected slice segment, when it goes on with the
+// picture, is started here, so that the run goes on over it. kNext when
+// it was, kEnd when the run ends here, kFail with its error.
+Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *result)
+{
+    H265D_DECODER *dec = r.dec;
+    bool taken = false;
+    *result = TakeNextSliceSegment(dec, &taken);
+    if (*result != kH265Ok) {
+        return Step::kFail;
+    }
+    if (!taken) {
+        return Step::kEnd;
+    }
+    const int32_t start = r.pps->CtbAddrRsToTs[dec->stSliceHeader.slice_segment_address];
+    if (start != ts) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n",
+                  start, ts);
+        *result = kH265BadSliceData;
+        return Step::kFail;
+    }
+    MultSliceSegmentInit(dec);
+    if (!AddRunState(dec, &worker)) {
+        *result = kH265BadSliceData;
+        return Step::kFail;
+    }
+    return Step::kNext;
+}
+
+// Parses the run that starts at r.ts into the worker's records (the parse
+// turn is the caller's); the number of CTUs parsed, or -1 with the error in
+// *result. *step tells how the slice segment went on after the run.
+int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int32_t tile, Step *step, uint32_t *result)
+{
+    H265D_DECODER *dec = r.dec;
+    H265D_SLICE_CONTEXT *ctx = r.ctx;
+    const H265D_PPS *pps = r.pps;
+    int32_t count = 0;
+    *step = Step::kNext;
+    StartRunStates(dec, &worker);
+    for (;;) {
+        const int32_t rs = pps->CtbAddrTsToRs[ts];
+        const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
+        if (runOver && count > 0) {
+            break;  // the run is parsed
+        }
+        if (count >= dec->iRowCtuSlots || runOver || !ParseOne(dec, ctx, ts, r.total, result)) {
+            *step = Step::kFail;
+            if (*result == kH265Ok) {
+                *result = kH265BadSliceData;
+            }
+            break;
+        }
+        ++ts;
+        (void)memcpy_s(&worker.pstCtus[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
+        MarkCtuState(&worker, count);
+        ++count;
+        *step = AfterCtu(dec, ctx, ts, r.total, result);
+        if (*step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
+            *step = NextSegment(r, worker, ts, result);
+        }
+        if (*step != Step::kNext) {
+            break;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        r.ts = ts;
+        r.lastTile = tile;
+    }
+    return *step == Step::kFail ? -1 : count;
+}
+
+enum class RunEnd { kGoOn, kOver, kStopped };
+
+// Row run i on a pool thread: kGoOn, kOver when the slice segments taken on
+// ended before it, kStopped when it stopped the picture or stopped because
+// the run before it did.
+RunEnd RowRunJob(RowJobArg &job, int32_t i)
+{
+    RowRun &r = *job.run;
+    const RowJobArg *above = i > 0 ? &r.jobs[(i - 1) % r.workers] : nullptr;
+    // The own flag is still clear while this job runs: with one worker the
+    // run above is the job's own.
+    const auto aboveAborted = [above] { return above != nullptr && above->abort.load(std::memory_order_acquire); };
+    int32_t *progress = r.progress;
+    // Marks the run finished (waking the run below).
+    const auto leave = [&](RunEnd end) {
+        if (end == RunEnd::kStopped) {
+            job.abort.store(true, std::memory_order_release);
+        }
+        PublishProgress(r, progress[i], kRunDone);
+        return end;
+    };
+    // The parse handshake: the run above has been parsed, or stopped.
+    AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load() || aboveAborted(); });
+    if (aboveAborted()) {
+        return leave(RunEnd::kStopped);
+    }
+    if (r.parseOver.load()) {
+        return leave(RunEnd::kOver);  // the segment ended in an earlier run
+    }
+    int32_t ts;
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        ts = r.ts;
+    }
+    H265D_DECODER *dec = r.dec;
+    const H265D_PPS *pps = r.pps;
+    H265D_ROW_WORKER &worker = dec->astRowWorker[job.worker];
+    const int32_t firstRs = pps->CtbAddrTsToRs[ts];
+    int32_t tileFirst = 0;
+    int32_t tileEnd = r.width;
+    const int32_t tile = firstRs < r.total ? TileColumns(pps, firstRs, ts, r.width, &tileFirst, &tileEnd) : -1;
+    bool sameTileAbove = false;
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        std::atomic_ref<int32_t>(progress[i]).store(i == 0 ? firstRs % r.width : 0, std::memory_order_release);
+        sameTileAbove = i > 0 && r.lastTile == tile;
+    }
+    Step step = Step::kNext;
+    uint32_t result = kH265Ok;
+    const int32_t count = ParseRun(r, worker, ts, firstRs / r.width, tile, &step, &result);
+    {
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        if (step != Step::kNext) {
+            r.result = result;
+            r.parseOver.store(true);
+        }
+        if (count < 0) {
+            job.abort.store(true, std::memory_order_release);
+        }
+        r.parseTurn.store(i + 1, std::memory_order_release);
+    }
+    r.changed.notify_all();
+    if (count < 0) {
+        return leave(RunEnd::kStopped);
+    }
+    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
+    for (int32_t k = 0; k < count; ++k) {
+        H265D_CTU_INFO &ctu = worker.pstCtus[k];
+        const int32_t x = ctu.iCtbX;
+        if (i > 0) {
+            const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
+            AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed || aboveAborted(); });
+            if (aboveAborted()) {
+                return leave(RunEnd::kStopped);
+            }
+        }
+        ReconstructCTU(CopyForCtu(&worker, k), ctu, buf);
+        PublishProgress(r, progress[i], x + 1);
+    }
+    return leave(RunEnd::kGoOn);
+}
+
+// The job of one worker context on a pool thread: its runs in turn until
+// the slice segments taken on end; 0, or -1 when it stopped.
+int32_t RowJob(void *arg)
+{
+    RowJobArg &job = *static_cast<RowJobArg *>(arg);
+    RowRun &r = *job.run;
+    for (int32_t i = job.worker; i < r.runSlots; i += r.workers) {
+        const RunEnd end = RowRunJob(job, i);
+        if (end != RunEnd::kGoOn) {
+            return end == RunEnd::kStopped ? -1 : 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool RowThreadsApply(const H265D_DECODER *dec)
+{
+    return dec->pstThreadPool != nullptr && dec->iRowWorkers >= 1;
+}
+
+uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
+{
+    RowRun run;
+    run.dec = dec;
+    run.ctx = dec->pstSliceCtx;
+    run.pps = dec->pstCurPPS;
+    run.total = total;
+    run.width = dec->pstCurSPS->PicWidthInCtbsY;
+    run.progress = dec->piRowProgress;
+    run.runSlots = dec->iRowRunSlots;
+    run.workers = dec->iRowWorkers < 2 ? 1 : 2;
+    run.ts = *ts;
+    int32_t stopped = 0;
+    // Every context is refreshed before the first job parses on the
+    // instance.
+    for (int32_t w = 0; w < run.workers; ++w) {
+        RefreshRowWorker(dec, &dec->astRowWorker[w]);
+        run.jobs[w].run = &run;
+        run.jobs[w].worker = w;
+    }
+    for (int32_t w = 0; w < run.workers; ++w) {
+        ThreadPoolRun(dec->pstThreadPool, RowJob, &run.jobs[w]);
+    }
+    for (int32_t w = 0; w < run.workers; ++w) {
+        stopped += ThreadPoolWait(dec->pstThreadPool, &run.jobs[w]) != 0 ? 1 : 0;
+    }
+    dec->iRowJobsStopped = stopped;
+    const std::lock_guard<std::mutex> lock(run.mutex);
+    if (!run.parseOver.load()) {
+        run.result = kH265BadSliceData;  // cannot happen: a run holds one CTU at least
+    }
+    if (stopped > 0 && run.result == kH265Ok) {
+        run.result = kH265BadSliceData;
+    }
+    *ts = run.ts;
+    return run.result;
+}
+
+void ApplyThreadFallbacks(H265D_DECODER *dec)
+{
+    const H265D_SPS *sps = dec->pstCurSPS;
+    const H265D_PPS *pps = dec->pstCurPPS;
+    if (dec->iRowWorkers == 0) {
+        return;
+    }
+    if (sps->PicWidthInCtbsY <= 3) {
+        dec->iRowWorkers = 0;
+        return;
+    }
+    if (sps->PicHeightInCtbsY < dec->iRowWorkers) {
+        dec->iRowWorkers = sps->PicHeightInCtbsY;
+    }
+    if (pps->tiles_enabled_flag != 0 && pps->num_tile_rows > 1) {
+        const H265D_NAL_COLLECTION &c = dec->stCollect;
+        int32_t vcl = 0;
+        for (int32_t i = 0; i < c.count && i < kMaxSliceNum; ++i) {
+            const int32_t type = c.nalType[i];
+            vcl += (type >= 0 && type <= 9) || (type >= 16 && type <= 21) ? 1 : 0;
+        }
+        if (vcl > 1) {
+            dec->iRowWorkers = 0;
+        }
+    }
+}
+
+H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
+{
+    const int32_t slots = (dec->iMaxWidth + 15) / 16;
+    const int32_t rows = (dec->iMaxHeight + 15) / 16;
+    (void)AllocRowWorkers(dec, slots);
+    // A run holds one CTU at least: as many runs as CTBs of the largest
+    // picture.
+    const int32_t runs = slots * rows;
+    dec->piRowProgress = static_cast<int32_t *>(
+        VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(runs), dec->uiAlign));
+    dec->iRowCtuSlots = slots;
+    dec->iRowRunSlots = runs;
+    dec->iRowWorkers = 2;
+    if (dec->stMm.status == 0) {
+        return nullptr;
+    }
+    return ThreadPoolInit(2, nullptr, nullptr);
+}
+
+}  // namespace dodada::h265dec

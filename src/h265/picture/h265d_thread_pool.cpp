@@ -1,0 +1,277 @@
+#include "h265/picture/h265d_thread_pool.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace dodada::h265dec {
+
+namespace {
+
+// Checks ready() for up to limit, yielding the processor between checks.
+// The next picture's jobs come right after the caller has read its first
+// slice segment header; waking a sleeping thread instead costs up to a few
+// hundred microseconds on a busy or virtual machine, as much as decoding a
+// CTB row.
+template <typename Ready>
+void PollFor(Ready ready, std::chrono::microseconds limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() - start > limit) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+constexpr std::chrono::microseconds kPollList{300};
+
+struct H265D_JOB {
+    H265D_JOB_FXN fxn = nullptr;
+    void *arg = nullptr;
+    int32_t result = 0;
+};
+
+// A bounded list of job records with blocking take and put. Its count is
+// mirrored in an atomic (written under the mutex) so that a pool thread can
+// poll for the next job for a while before it sleeps.
+class SyncList {
+public:
+    bool Init(int32_t capacity)
+    {
+        items_ = new (std::nothrow) H265D_JOB *[static_cast<size_t>(capacity) + 1]();
+        capacity_ = capacity;
+        return items_ != nullptr;
+    }
+
+    ~SyncList()
+    {
+        if (items_ != nullptr) {
+            for (int32_t i = 0; i < count_; ++i) {
+                delete items_[i];
+            }
+            delete[] items_;
+        }
+    }
+
+    // Waits while the list is full, then adds the record on top.
+    void Push(H265D_JOB *job)
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            notFull_.wait(lock, [this] { return count_ < capacity_; });
+            items_[count_] = job;
+            SetCount(count_ + 1);
+        }
+        notEmpty_.notify_all();
+    }
+
+    // Waits while the list is empty, then takes the newest record.
+    H265D_JOB *PopNewest()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        notEmpty_.wait(lock, [this] { return count_ > 0; });
+        H265D_JOB *job = items_[count_ - 1];
+        Remove(count_ - 1);
+        lock.unlock();
+        notFull_.notify_all();
+        return job;
+    }
+
+    // Waits while the list is empty and it is open, then takes the oldest
+    // record; null once the list is closed.
+    H265D_JOB *PopOldest()
+    {
+        PollFor([this] { return shownCount_.load(std::memory_order_acquire) > 0; }, kPollList);
+        std::unique_lock<std::mutex> lock(mutex_);
+        notEmpty_.wait(lock, [this] { return count_ > 0 || closed_; });
+        if (closed_) {
+            return nullptr;
+        }
+        H265D_JOB *job = items_[0];
+        Remove(0);
+        lock.unlock();
+        notFull_.notify_all();
+        return job;
+    }
+
+    // Waits until the record of the job with this argument is in the list
+    // and takes it. While every pool thread is busy the waiter sleeps
+    // (polling would take a processor from them); once idle() tells that
+    // one has finished, it polls for a while before it sleeps again.
+    template <typename Idle>
+    H265D_JOB *TakeMatching(const void *arg, Idle idle)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        int32_t at = -1;
+        while ((at = Find(arg)) < 0) {
+            if (idle()) {
+                const int32_t seen = count_;
+                lock.unlock();
+                PollFor([this, seen] { return shownCount_.load(std::memory_order_acquire) != seen; }, kPollList);
+                lock.lock();
+                if ((at = Find(arg)) >= 0) {
+                    break;
+                }
+            }
+            notEmpty_.wait(lock);
+        }
+        H265D_JOB *job = items_[at];
+        Remove(at);
+        lock.unlock();
+        notFull_.notify_all();
+        return job;
+    }
+
+    // Wakes every waiter of PopOldest for good.
+    void Close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        notEmpty_.notify_all();
+    }
+
+private:
+    int32_t Find(const void *arg) const
+    {
+        for (int32_t i = 0; i < count_; ++i) {
+            if (items_[i]->arg == arg) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Under the mutex: the entries above `at` move down one place.
+    void Remove(int32_t at)
+    {
+        for (int32_t i = at; i + 1 < count_; ++i) {
+            items_[i] = items_[i + 1];
+        }
+        items_[count_ - 1] = nullptr;
+        SetCount(count_ - 1);
+    }
+
+    void SetCount(int32_t count)
+    {
+        count_ = count;
+        shownCount_.store(count, std::memory_order_release);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable notEmpty_;
+    std::condition_variable notFull_;
+    H265D_JOB **items_ = nullptr;  // capacity + 1 entries, the last always null
+    int32_t capacity_ = 0;
+    int32_t count_ = 0;
+    bool closed_ = false;
+    std::atomic<int32_t> shownCount_{0};
+};
+
+}  // namespace
+
+struct H265D_THREAD_POOL {
+    SyncList freeJobs;
+    SyncList pending;
+    SyncList done;
+    std::thread *threads = nullptr;
+    int32_t threadCount = 0;  // threads started
+    std::atomic<int32_t> running{0};  // jobs taken by a thread and not yet done
+    H265D_THREAD_START_FXN start = nullptr;
+    void *startArg = nullptr;
+
+    void Main()
+    {
+        if (start != nullptr) {
+            start(startArg);
+        }
+        for (;;) {
+            H265D_JOB *job = pending.PopOldest();
+            if (job == nullptr) {
+                return;
+            }
+            running.fetch_add(1, std::memory_order_relaxed);
+            job->result = job->fxn(job->arg);
+            running.fetch_sub(1, std::memory_order_relaxed);
+            done.Push(job);
+        }
+    }
+};
+
+H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, H265D_THREAD_START_FXN start, void *startArg)
+{
+    if (threads <= 0) {
+        return nullptr;
+    }
+    auto *pool = new (std::nothrow) H265D_THREAD_POOL;
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    pool->start = start;
+    pool->startArg = startArg;
+    pool->threads = new (std::nothrow) std::thread[static_cast<size_t>(threads)];
+    bool ok = pool->threads != nullptr && pool->freeJobs.Init(threads) && pool->pending.Init(threads) &&
+              pool->done.Init(threads);
+    for (int32_t i = 0; ok && i < threads; ++i) {
+        auto *job = new (std::nothrow) H265D_JOB;
+        ok = job != nullptr;
+        if (ok) {
+            pool->freeJobs.Push(job);
+        }
+    }
+    for (int32_t i = 0; ok && i < threads; ++i) {
+        try {
+            pool->threads[i] = std::thread([pool] { pool->Main(); });
+            ++pool->threadCount;
+        } catch (const std::system_error &) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        ThreadPoolDelete(pool);
+        return nullptr;
+    }
+    return pool;
+}
+
+void ThreadPoolRun(H265D_THREAD_POOL *pool, H265D_JOB_FXN job, void *arg)
+{
+    H265D_JOB *record = pool->freeJobs.PopNewest();
+    record->fxn = job;
+    record->arg = arg;
+    record->result = 0;
+    pool->pending.Push(record);
+}
+
+int32_t ThreadPoolWait(H265D_THREAD_POOL *pool, const void *arg)
+{
+    H265D_JOB *record = pool->done.TakeMatching(
+        arg, [pool] { return pool->running.load(std::memory_order_relaxed) < pool->threadCount; });
+    const int32_t result = record->result;
+    record->fxn = nullptr;
+    record->arg = nullptr;
+    pool->freeJobs.Push(record);
+    return result;
+}
+
+void ThreadPoolDelete(H265D_THREAD_POOL *pool)
+{
+    if (pool == nullptr) {
+        return;
+    }
+    pool->pending.Close();
+    for (int32_t i = 0; i < pool->threadCount; ++i) {
+        pool->threads[i].join();
+    }
+    delete[] pool->threads;
+    delete pool;  // the lists free the records they hold
+}
+
+}  // namespace dodada::h265dec
