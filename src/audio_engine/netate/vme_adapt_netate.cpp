@@ -243,7 +243,7 @@ uint32_t VME_AdaptNetATE_PutJitter(VME_HANDLE adapter, int32_t jitter)
     if (jitter < 0) {
         return Map(NETATE_RANGE);
     }
-    return Map(VME_NetATE_NetCtrl_Jitter(&ctx->stCtrl, jitter, ctx->iEnabled, ctx->ucPeerMode));
+    return Map(VME_NetATE_NetCtrl_Jitter(&ctx->stCtrl, jitter, ctx->iEnabled, VME_NetATE_PeerMode(ctx)));
 }
 
 uint32_t VME_AdaptNetATE_Pack(VME_HANDLE adapter, VME_PACKET_STRU *packet)
@@ -259,7 +259,7 @@ uint32_t VME_AdaptNetATE_Pack(VME_HANDLE adapter, VME_PACKET_STRU *packet)
     if (ctx == nullptr) {
         return error;
     }
-    if (ctx->iEnabled != 0 && ctx->ucPeerMode != 0) {
+    if (ctx->iEnabled != 0 && VME_NetATE_PeerMode(ctx) != 0) {
         SetLevel(*ctx, ctx->stCtrl.iRed);
     }
     VME_NETATE_RTP_INFO_STRU info{};
@@ -318,7 +318,8 @@ uint32_t VME_AdaptNetATE_Parse(VME_HANDLE adapter, const VME_PACKET_STRU *packet
     }
     // A block time travels as a bare extension head (length 0); the
     // engine's element extension carries its profile, never a time.
-    if (ctx->ucPeerMode >= kFirstBlockPeer && ctx->ucPeerMode <= kLastBlockPeer && info.ucX != 0 &&
+    const uint8_t peerMode = VME_NetATE_PeerMode(ctx);
+    if (peerMode >= kFirstBlockPeer && peerMode <= kLastBlockPeer && info.ucX != 0 &&
         info.usExtProfile != 0 && info.usExtWords == 0) {
         ret = VME_NetATE_NetCtrl_BlockProc(&ctx->stCtrl, info.usExtProfile, info.uiArrival);
         if (ret == NETATE_OK) {
@@ -371,7 +372,7 @@ uint32_t VME_AdaptNetATE_PackRtcp(VME_HANDLE adapter, VME_PACKET_STRU *packet, u
     }
     packet->uiLength = length;
     packet->uiPacketType = VME_PACKET_TYPE_RTCP;
-    *wrap = ctx->ucPeerMode < 28 ? 1 : 0;
+    *wrap = VME_NetATE_PeerMode(ctx) < 28 ? 1 : 0;
     return 0;
 }
 

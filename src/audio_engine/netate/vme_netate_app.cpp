@@ -70,7 +70,8 @@ uint32_t VME_NetATE_AppBuild(VME_NETATE_CTX_STRU *ctx, uint32_t ssrc, uint8_t *o
     if (kind < 0) {
         return NETATE_NOTHING;
     }
-    const uint8_t subtype = ctx->ucPeerMode < 27 ? kFirstSubtype : ctx->ucPeerMode;
+    const uint8_t peerMode = VME_NetATE_PeerMode(ctx);
+    const uint8_t subtype = peerMode < 27 ? kFirstSubtype : peerMode;
     uint32_t words[2 * NETATE_CLASSES + 1];
     uint32_t n = Words(stat, subtype, words);
     words[n++] = kTrailer | (static_cast<uint32_t>(ctx->iReportMarker & 0xFF) << 22) |
@@ -150,7 +151,7 @@ uint32_t VME_NetATE_AppParse(VME_NETATE_CTX_STRU *ctx, const uint8_t *data, uint
         return NETATE_OK;
     }
     *isReport = 1;
-    ctx->ucPeerMode = subtype;
+    VME_NetATE_SetPeerMode(ctx, subtype);
     ctx->stNmi.ucPeerMode = subtype;
     ctx->stCtrl.ucPeerMode = subtype;
     if (name == 'L') {

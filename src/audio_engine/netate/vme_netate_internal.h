@@ -259,9 +259,22 @@ typedef struct {
     uint32_t uiLastSsrc;
     VME_NETATE_TIME_FN pfnTime;
     uint16_t usLastSeq;
-    uint8_t ucPeerMode;
+    uint8_t ucPeerMode;  /* through VME_NetATE_PeerMode / VME_NetATE_SetPeerMode only */
     uint8_t ucCreated;
 } VME_NETATE_CTX_STRU;
+
+/* The peer's mode is learned from its APP reports on the thread that takes
+ * RTCP, and read by the send and receive passes, which hold other locks of
+ * the engine than that thread: the byte is read and written whole, as an
+ * atomic. */
+inline uint8_t VME_NetATE_PeerMode(const VME_NETATE_CTX_STRU *ctx)
+{
+    return __atomic_load_n(&ctx->ucPeerMode, __ATOMIC_RELAXED);
+}
+inline void VME_NetATE_SetPeerMode(VME_NETATE_CTX_STRU *ctx, uint8_t mode)
+{
+    __atomic_store_n(&ctx->ucPeerMode, mode, __ATOMIC_RELAXED);
+}
 
 /* Sequence arithmetic: a - b folded into a signed 16-bit value; a newer
  * than b when (a - b) mod 2^16 lies in 1..32768. */
