@@ -18,6 +18,7 @@
 #include "media_ctrl/audio_decoder.h"
 #include "media_ctrl/media_player_impl.h"
 #include "ratio_report.h"
+#include "support/rtc_av_library.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ size_t DecodeDirect(const char *path, std::vector<int16_t> &frame)
     avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
     avcodec_open2(context, codec, nullptr);
     SwrContext *swr = nullptr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    AVChannelLayout mono = RtcAvMonoLayout();
     swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, 16000, &context->ch_layout, context->sample_fmt,
                         context->sample_rate, 0, nullptr);
     swr_init(swr);

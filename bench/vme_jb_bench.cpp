@@ -59,8 +59,10 @@ std::vector<TracePacket> MakeTrace()
         }
         trace.push_back(packet);
     }
-    std::stable_sort(trace.begin(), trace.end(),
-                     [](const TracePacket &a, const TracePacket &b) { return a.arrival < b.arrival; });
+    // Equal arrivals in send order (timestamps grow with every packet).
+    std::sort(trace.begin(), trace.end(), [](const TracePacket &a, const TracePacket &b) {
+        return a.arrival != b.arrival ? a.arrival < b.arrival : a.ts < b.ts;
+    });
     return trace;
 }
 

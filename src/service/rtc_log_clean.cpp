@@ -290,7 +290,8 @@ void RtcLogCleanFolder(const char *logDir, const char *currentRunName, const uin
     RTC_LOG_DBG("folderNums = %d, totalsize is %lld ", static_cast<int>(folders.size()),
                 static_cast<long long>(total));
 
-    std::stable_sort(folders.begin(), folders.end(), [](const RunFolder &a, const RunFolder &b) {
+    // Names in one folder differ: the order is total.
+    std::sort(folders.begin(), folders.end(), [](const RunFolder &a, const RunFolder &b) {
         return a.mtime != b.mtime ? a.mtime < b.mtime : std::strcmp(a.name, b.name) < 0;
     });
 

@@ -2,7 +2,6 @@
 // archiving of loose old log files and the one-pass cleaning thread.
 #include "service/rtc_log_service.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -376,9 +375,14 @@ uint32_t RtcLogGetLastDeviceId(const char *folder, char *dest, uint32_t destSize
     if (entries.empty()) {
         return 1;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const DirEntryTime &a, const DirEntryTime &b) { return a.mtime < b.mtime; });
-    const std::string &newest = entries.back().name;
+    // The newest entry; of entries equally new, the last one read.
+    const DirEntryTime *newestEntry = &entries.front();
+    for (const DirEntryTime &entry : entries) {
+        if (entry.mtime >= newestEntry->mtime) {
+            newestEntry = &entry;
+        }
+    }
+    const std::string &newest = newestEntry->name;
     RTC_LOG_DBG("last deviceid is %s", newest.c_str());
     if (dest == nullptr || destSize == 0 || strcpy_s(dest, destSize, newest.c_str()) != 0) {
         if (dest != nullptr && destSize != 0) {

@@ -94,4 +94,16 @@ struct RtcAvLibrary {
  * every later call returns null as well. */
 const RtcAvLibrary *RtcAvLibraryGet(void);
 
+/* The mono channel layout, with the fields AV_CHANNEL_LAYOUT_MONO gives it.
+ * The macro's initializer leaves its last field out, which clang reports
+ * (under -Werror) in every file that expands it. */
+inline AVChannelLayout RtcAvMonoLayout(void)
+{
+    AVChannelLayout layout{};
+    layout.order = AV_CHANNEL_ORDER_NATIVE;
+    layout.nb_channels = 1;
+    layout.u.mask = AV_CH_LAYOUT_MONO;
+    return layout;
+}
+
 #endif

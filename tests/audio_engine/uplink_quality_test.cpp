@@ -53,7 +53,7 @@ std::vector<int16_t> Resample(const std::vector<int16_t> &in, int from, int to)
         return {};
     }
     SwrContext *swr = nullptr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    AVChannelLayout mono = RtcAvMonoLayout();
     if (av->swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, to, &mono, AV_SAMPLE_FMT_S16, from, 0, nullptr) < 0 ||
         av->swr_init(swr) < 0) {
         av->swr_free(&swr);

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio_engine/jb/vme_jb.h"
 #include "audio_engine/os/vme_os.h"
@@ -170,6 +171,30 @@ TEST_F(JbTraceTest, SsrcChangeReinitialisesAndPlayingGoesOn)
     Outcome outcome = PlayTrace(vme_test::MakePacketTrace(shape), VME_JB_MODE_ADAPTIVE);
     EXPECT_EQ(outcome.reinits, 1);
     EXPECT_GE(outcome.played, shape.packets - 2);  // the packet that revealed the change is dropped
+}
+
+// The trace itself: sorted by arrival, packets that arrive at the same
+// millisecond keep their send order (duplicates right after the first copy),
+// across the sequence number wrap.
+TEST(PacketTrace, EqualArrivalsKeepSendOrder)
+{
+    TraceShape shape;
+    shape.packets = 400;
+    shape.jitterMs = 60;
+    shape.duplicatePercent = 20;
+    shape.firstSeq = 65400;
+    shape.seed = 5;
+    std::vector<TraceEntry> trace = vme_test::MakePacketTrace(shape);
+    size_t ties = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        ASSERT_LE(trace[i - 1].arrival, trace[i].arrival) << i;
+        if (trace[i - 1].arrival == trace[i].arrival) {
+            ++ties;
+            // Sent later or the same packet's copy: a forward distance.
+            EXPECT_LT(static_cast<uint16_t>(trace[i].seq - trace[i - 1].seq), 0x8000) << i;
+        }
+    }
+    EXPECT_GT(ties, 20U);
 }
 
 TEST_F(JbTraceTest, OpusTimestampWrapIsPlayedThrough)

@@ -5,10 +5,11 @@
 #ifndef DODADA_TESTS_AUDIO_ENGINE_VME_PACKET_TRACE_H
 #define DODADA_TESTS_AUDIO_ENGINE_VME_PACKET_TRACE_H
 
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "common/stable_order.h"
 
 namespace vme_test {
 
@@ -58,8 +59,7 @@ inline std::vector<TraceEntry> MakePacketTrace(const TraceShape &shape)
             trace.push_back(entry);
         }
     }
-    std::stable_sort(trace.begin(), trace.end(),
-                     [](const TraceEntry &a, const TraceEntry &b) { return a.arrival < b.arrival; });
+    dodada_test::StableSort(trace, [](const TraceEntry &a, const TraceEntry &b) { return a.arrival < b.arrival; });
     return trace;
 }
 

@@ -17,6 +17,7 @@
 #include "audio_engine/stream/vme_stream_recv.h"
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "audio_engine/vqm/vme_vqm.h"
+#include "common/stable_order.h"
 #include "vme_hook_log.h"
 #include "vme_packet_trace.h"
 
@@ -193,8 +194,7 @@ TEST_P(RecvTrace, LossAndJitterGiveAFrameAtEveryPull)
             entry.arrival = 100 + 20 * 165;
         }
     }
-    std::stable_sort(trace.begin(), trace.end(),
-                     [](const auto &a, const auto &b) { return a.arrival < b.arrival; });
+    dodada_test::StableSort(trace, [](const auto &a, const auto &b) { return a.arrival < b.arrival; });
     const auto packets = Encode(Voiced(kRate, 320 * 300), kRate);
     size_t next = 0;
     int silentFrames = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netate_jb_fixture.h"
+#include "common/stable_order.h"
 #include "video_engine/netate/netate_jb_input.h"
 
 namespace vme_test {
@@ -153,7 +154,7 @@ TEST_F(JbStoreStream, ReorderedAndDuplicatedPacketsComeOutInOrderWithSliceFacts)
         std::shuffle(window.begin(), window.end(), rng);
         // A PPS is read only with an SPS stored: keep the SPS first.
         auto isSps = [&](size_t i) { return NalType(src.packets[i]) == 7; };
-        std::stable_partition(window.begin(), window.end(), isSps);
+        dodada_test::StablePartition(window, isSps);
         order.insert(order.end(), window.begin(), window.end());
     }
     size_t repeats = 0;

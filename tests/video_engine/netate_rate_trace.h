@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "impairment.h"
+#include "common/stable_order.h"
 #include "video_engine/netate/netate_receiver_bitrate_estimator.h"
 
 namespace netate_test {
@@ -107,8 +108,7 @@ inline std::vector<TraceReport> RunTrace(vme_v_netate::ReceiverBitrateEstimator 
                                          const std::function<void(const TraceReport &)> &onReport = nullptr,
                                          int32_t connectMode = 0, bool senderExtension = true)
 {
-    std::stable_sort(packets.begin(), packets.end(),
-                     [](const TracePacket &a, const TracePacket &b) { return a.arrival < b.arrival; });
+    dodada_test::StableSort(packets, [](const TracePacket &a, const TracePacket &b) { return a.arrival < b.arrival; });
     std::vector<TraceReport> reports;
     auto poll = [&](uint32_t now) {
         FakeNow() = now;

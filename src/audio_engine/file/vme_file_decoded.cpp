@@ -79,7 +79,7 @@ public:
             av_->avcodec_open2(codec_, decoder, nullptr) < 0) {
             return VME_FILE_ERR_MEMORY;
         }
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        AVChannelLayout mono = RtcAvMonoLayout();
         if (av_->swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
                                 codec_->sample_rate, 0, nullptr) < 0 ||
             av_->swr_init(swr_) < 0) {
@@ -168,7 +168,7 @@ private:
         used_ = 0;
         ended_ = false;
         av_->avcodec_flush_buffers(codec_);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        AVChannelLayout mono = RtcAvMonoLayout();
         av_->swr_free(&swr_);
         if (av_->swr_alloc_set_opts2(&swr_, &mono, AV_SAMPLE_FMT_S16, kRate, &codec_->ch_layout, codec_->sample_fmt,
                                 codec_->sample_rate, 0, nullptr) < 0 ||

@@ -183,9 +183,10 @@ int BweStreamEstimator::lostListKeys(uint16_t *keys, int capacity) const
     for (const auto &entry : lostList_) {
         sorted.push_back(entry.first);
     }
-    // Newest first: the smallest distance back from the last in-order number.
+    // Newest first: the smallest distance back from the last in-order number
+    // (distinct keys, distinct distances: the order is total).
     const uint16_t last = lastSequence_;
-    std::stable_sort(sorted.begin(), sorted.end(), [last](uint16_t a, uint16_t b) {
+    std::sort(sorted.begin(), sorted.end(), [last](uint16_t a, uint16_t b) {
         return static_cast<uint16_t>(last - a) < static_cast<uint16_t>(last - b);
     });
     int n = 0;
