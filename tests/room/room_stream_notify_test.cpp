@@ -4,6 +4,7 @@
 // user list answer without users.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -192,16 +193,18 @@ TEST_F(StreamNotify, RemoteAudioOfOneUserNeedsTheUserOnline)
     ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_ERROR, 1));
     EXPECT_EQ(NotifyRecorder::Get().Notifies(RTC_NOTIFY_ERROR)[0].BodyAs<RtcErrorCodeInfo>().code, 90000033U);
     // Unmuting an online user starts its subscription clock once.
-    static uint64_t wallMs = 1700000000000ULL;
-    KAVO_TimeSetTestHooks([] { return wallMs; }, nullptr);
+    // The service's threads read the clock too: the hook reads an atomic.
+    static std::atomic<uint64_t> wallMs {1700000000000ULL};
+    wallMs = 1700000000000ULL;
+    KAVO_TimeSetTestHooks([] { return wallMs.load(); }, nullptr);
     // This room has no media control block, so it hears the loudest three
     // and the subscription itself is refused (1); the clock starts anyway.
     EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 1U);
-    EXPECT_EQ(Bob().audioSubscribeTime, wallMs);
+    EXPECT_EQ(Bob().audioSubscribeTime, wallMs.load());
     wallMs += 1000;
     EXPECT_EQ(RtcServiceSetRemoteAudioMute("bob", 0, 0), 1U);
     KAVO_TimeResetTestHooks();
-    EXPECT_EQ(Bob().audioSubscribeTime, wallMs - 1000);
+    EXPECT_EQ(Bob().audioSubscribeTime, wallMs.load() - 1000);
 }
 
 // Bob's video is watched through the room's media control block; the
