@@ -242,6 +242,9 @@ struct Stream {
     hw::Sps sps;
     hw::Pps pps;
     std::vector<hw::Slice> slices;  // of one IDR picture
+    // A suffix SEI before every slice segment but the first: with row
+    // threads each segment is then a run of the threads of its own.
+    bool seiBetweenSegments = false;
     Stream()
     {
         sps.width = 176;
@@ -263,6 +266,9 @@ struct Stream {
     {
         std::vector<hw::Unit> units = {hw::WriteVps(vps), hw::WriteSps(sps), hw::WritePps(pps, sps)};
         for (hw::Slice s : slices) {
+            if (seiBetweenSegments && !s.first_slice) {
+                units.push_back(hw::WriteSei(5, std::vector<uint8_t>(17, 0x5A), 40));  // user data unregistered
+            }
             s.palette_cus = true;
             s.palette_cu = chooser;
             s.palette_cu_log2 = cuLog2;
@@ -362,6 +368,15 @@ TEST(H265Palette, DecodedSamplesEqualWhatTheWriterCoded)
          [](Stream &s) {
              s.pps.dependent_slice_segments = true;
              s.slices = {IdrSlice(0, 9), IdrSlice(9, 4, true, 0), IdrSlice(13, 5), IdrSlice(18, -1, true, 13)};
+         }},
+        // The predictor (and the context states) of a segment's end reach
+        // the dependent segment after the unit, which the row threads
+        // decode in a run of their own.
+        {"predictor over dependent slice segments with units between them", Reusing(8), 4,
+         [](Stream &s) {
+             s.pps.dependent_slice_segments = true;
+             s.slices = {IdrSlice(0, 9), IdrSlice(9, 4, true, 0), IdrSlice(13, 5, true, 0), IdrSlice(18, -1, true, 0)};
+             s.seiBetweenSegments = true;
          }},
         {"wavefront rows with dependent slice segments", Reusing(8), 4,
          [](Stream &s) {

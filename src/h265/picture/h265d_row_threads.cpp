@@ -29,10 +29,14 @@ namespace {
 // per run would bring the caller in between every two runs, and waking it
 // costs about as much as a row on a busy machine.)
 //
-// A run is parsed in one go once the run before it is parsed (the CABAC
-// engine and the parse maps are used by one thread at a time, handed over
-// under the mutex: the parse handshake), then reconstructed and filtered
-// CTU by CTU. Inside a tile each CTU waits until the run above has finished
+// A run is parsed in one go once the run before it is parsed (the parse
+// handshake: a run's substream goes on, or the next one starts, where the
+// run before ended), in the parse context of its worker, which first takes
+// over the parse state of the context that parsed the run before (engine,
+// context states, QP prediction, palette predictor and wavefront palette
+// store); the instance's parse data (slice header, picture maps, the
+// wavefront context store) pass with the turn under the mutex. Then the
+// run is reconstructed and filtered CTU by CTU. Inside a tile each CTU waits until the run above has finished
 // the CTUs up to the one above and to the right of it (or the tile's last
 // column), which intra prediction and the motion candidates read and whose
 // deblocking and offsets must precede this CTU's filters; the first run of
@@ -59,8 +63,11 @@ struct RowJobArg {
 };
 
 struct RowRun {
-    H265D_DECODER *dec;  // the parse context: read and written only by the thread whose turn it is to parse
-    H265D_SLICE_CONTEXT *ctx;
+    H265D_DECODER *dec;  // read and written by the parse only on the thread whose turn it is to parse
+    // The parse context that parsed the last run (the instance's own before
+    // the first): the next run's context takes its state over. Written by
+    // the parsing thread before it passes the turn on.
+    H265D_SLICE_CONTEXT *parsedIn;
     const H265D_PPS *pps;  // the slice segments taken on name the same one
     int32_t total;
     int32_t width;  // CTBs per row
@@ -157,7 +164,7 @@ int32_t TileColumns(const H265D_PPS *pps, int32_t rs, int32_t ts, int32_t width,
 // done: the next collected slice segment, when it goes on with the
 // picture, is started here, so that the run goes on over it. kNext when
 // it was, kEnd when the run ends here, kFail with its error.
-Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *result)
+Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, H265D_SLICE_CONTEXT *ctx, int32_t ts, uint32_t *result)
 {
     H265D_DECODER *dec = r.dec;
     bool taken = false;
@@ -175,7 +182,7 @@ Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *resu
         *result = kH265BadSliceData;
         return Step::kFail;
     }
-    MultSliceSegmentInit(dec);
+    MultSliceSegmentInit(dec, ctx);
     if (!AddRunState(dec, &worker)) {
         *result = kH265BadSliceData;
         return Step::kFail;
@@ -183,16 +190,20 @@ Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, uint32_t *resu
     return Step::kNext;
 }
 
-// Parses the run that starts at r.ts into the worker's records (the parse
-// turn is the caller's); the number of CTUs parsed, or -1 with the error in
-// *result. *step tells how the slice segment went on after the run.
+// Parses the run that starts at r.ts in the worker's parse context into its
+// records (the parse turn is the caller's); the number of CTUs parsed, or
+// -1 with the error in *result. *step tells how the slice segment went on
+// after the run.
 int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int32_t tile, Step *step, uint32_t *result)
 {
     H265D_DECODER *dec = r.dec;
-    H265D_SLICE_CONTEXT *ctx = r.ctx;
+    H265D_SLICE_CONTEXT *ctx = worker.pstCtx;
     const H265D_PPS *pps = r.pps;
     int32_t count = 0;
     *step = Step::kNext;
+    if (r.parsedIn != ctx) {
+        HandOverParseState(r.parsedIn, ctx);
+    }
     StartRunStates(dec, &worker);
     for (;;) {
         const int32_t rs = pps->CtbAddrTsToRs[ts];
@@ -213,7 +224,7 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
         ++count;
         *step = AfterCtu(dec, ctx, ts, r.total, result);
         if (*step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
-            *step = NextSegment(r, worker, ts, result);
+            *step = NextSegment(r, worker, ctx, ts, result);
         }
         if (*step != Step::kNext) {
             break;
@@ -223,6 +234,7 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
         const std::lock_guard<std::mutex> lock(r.mutex);
         r.ts = ts;
         r.lastTile = tile;
+        r.parsedIn = ctx;
     }
     return *step == Step::kFail ? -1 : count;
 }
@@ -292,7 +304,9 @@ RunEnd RowRunJob(RowJobArg &job, int32_t i)
     if (count < 0) {
         return leave(RunEnd::kStopped);
     }
-    auto *buf = reinterpret_cast<int16_t (*)[kInterPredBlock]>(worker.psPredBuf);
+    // The parse context's scratch blocks: the next parse on this thread
+    // comes after the run is reconstructed.
+    int16_t (*buf)[kInterPredBlock] = worker.pstCtx->asInterPredBuf;
     for (int32_t k = 0; k < count; ++k) {
         H265D_CTU_INFO &ctu = worker.pstCtus[k];
         const int32_t x = ctu.iCtbX;
@@ -335,7 +349,7 @@ uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
 {
     RowRun run;
     run.dec = dec;
-    run.ctx = dec->pstSliceCtx;
+    run.parsedIn = dec->pstSliceCtx;
     run.pps = dec->pstCurPPS;
     run.total = total;
     run.width = dec->pstCurSPS->PicWidthInCtbsY;
@@ -366,6 +380,12 @@ uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
         run.result = kH265BadSliceData;
     }
     *ts = run.ts;
+    // A later slice segment of the picture decoded outside this run (after
+    // a unit that ended it) goes on from where its parse stopped: a
+    // dependent one with these context states and predictor.
+    if (run.parsedIn != dec->pstSliceCtx) {
+        HandOverParseState(run.parsedIn, dec->pstSliceCtx);
+    }
     return run.result;
 }
 

@@ -39,7 +39,7 @@ bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots)
     for (H265D_ROW_WORKER &w : dec->astRowWorker) {
         w.pstDec = static_cast<H265D_DECODER *>(Pool(dec, sizeof(H265D_DECODER)));
         w.pstCtus = static_cast<H265D_CTU_INFO *>(Pool(dec, sizeof(H265D_CTU_INFO) * slots));
-        w.psPredBuf = static_cast<int16_t *>(Pool(dec, sizeof(int16_t) * 4 * kInterPredBlock));
+        w.pstCtx = static_cast<H265D_SLICE_CONTEXT *>(Pool(dec, sizeof(H265D_SLICE_CONTEXT)));
         // A slice segment starts at one CTU of the run at most, and one
         // state is current at the run's start.
         w.pstStates = static_cast<H265D_SLICE_STATE *>(Pool(dec, sizeof(H265D_SLICE_STATE) * (slots + 1)));
@@ -50,6 +50,13 @@ bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots)
         w.bWholeCopy = 0;
     }
     return dec->stMm.status != 0;
+}
+
+void HandOverParseState(const H265D_SLICE_CONTEXT *from, H265D_SLICE_CONTEXT *to)
+{
+    to->stCabac = from->stCabac;
+    to->stPalettePred = from->stPalettePred;
+    to->stPaletteWppStore = from->stPaletteWppStore;
 }
 
 void RefreshRowWorker(const H265D_DECODER *dec, H265D_ROW_WORKER *worker)

@@ -1,15 +1,23 @@
 // What each of the two threads of the parallel mode (eThreadType 1) keeps
-// for the row runs it takes: its own copy of the instance, which its
-// reconstruction reads; the CTU records its last run parsed; the slice
-// state that was current when each of those CTUs was parsed.
+// for the row runs it takes: its own parse context (arithmetic decoder,
+// context states, QP prediction state, palette predictor and wavefront
+// palette store, CTU record, inter prediction scratch); its own copy of the
+// instance, which its reconstruction reads; the CTU records its last run
+// parsed; the slice state that was current when each of those CTUs was
+// parsed.
 //
-// The parse of a picture passes from thread to thread in one shared parse
-// context (the instance and its CABAC engine), and moves on to the next
-// slice segment's header while the other thread still reconstructs CTUs of
-// the previous one. So reconstruction never reads the instance: the copy
-// is refreshed from it when a run of the threads starts (its leading part,
-// kWorkerRefreshBytes; the rest, fixed at creation, the first time only),
-// and before each CTU the copy takes the slice state saved for that CTU.
+// Rows are parsed one after another (a row's substream starts where the
+// row before it ended, since the entry points are not kept), each in the
+// parse context of the thread that took it: when a thread's turn to parse
+// comes, its context takes over the parse state of the context that parsed
+// the run before (HandOverParseState). The instance-wide parse data (slice
+// header, active sets, picture maps, the wavefront context store) pass
+// with the turn. The parse moves on to the next slice segment's header
+// while the other thread still reconstructs CTUs of the previous one, so
+// reconstruction never reads the instance: the copy is refreshed from it
+// when a run of the threads starts (its leading part, kWorkerRefreshBytes;
+// the rest, fixed at creation, the first time only), and before each CTU
+// the copy takes the slice state saved for that CTU.
 #ifndef DODADA_H265_PICTURE_H265D_ROW_WORKER_H
 #define DODADA_H265_PICTURE_H265D_ROW_WORKER_H
 
@@ -23,6 +31,7 @@ namespace dodada::h265dec {
 
 struct H265D_DECODER;
 struct H265D_CTU_INFO;
+struct H265D_SLICE_CONTEXT;
 
 // The part of the instance that a slice segment header changes and that
 // reconstruction reads.
@@ -40,8 +49,10 @@ struct H265D_SLICE_STATE {
 
 struct H265D_ROW_WORKER {
     H265D_DECODER *pstDec;  // the thread's copy of the instance
+    // The thread's parse context; its inter prediction blocks are the
+    // scratch of the thread's reconstruction.
+    H265D_SLICE_CONTEXT *pstCtx;
     H265D_CTU_INFO *pstCtus;  // the CTUs of the run being worked on, in parse order
-    int16_t *psPredBuf;  // 16-bit scratch blocks of inter prediction (4 x 64 x 64)
     // Slice states of the run: the one current at its start, then one per
     // slice segment starting inside it; per parsed CTU the entry it takes.
     H265D_SLICE_STATE *pstStates;
@@ -55,6 +66,13 @@ struct H265D_ROW_WORKER {
 // Both threads' records from the instance's pool, sized for runs of up to
 // ctuSlots CTUs; false when the pool failed.
 bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots);
+
+// The parse state that goes on from one CTB row to the next: the
+// arithmetic decoder (where the substream goes on or the next one starts),
+// the context states, QP prediction, the palette predictor and the
+// wavefront palette store (the predictor after the second CTB of the row
+// before). The CTU record and the scratch blocks are not carried.
+void HandOverParseState(const H265D_SLICE_CONTEXT *from, H265D_SLICE_CONTEXT *to);
 
 // The copy takes the instance as it is now (the caller's thread, no run
 // going on): the leading part, and the first time the whole instance.

@@ -217,12 +217,12 @@ Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, in
     return Step::kEnd;
 }
 
-void MultSliceSegmentInit(H265D_DECODER *dec)
+void MultSliceSegmentInit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
 {
     const H265D_SLICE_HEADER &sh = dec->stSliceHeader;
     const H265D_SPS *sps = dec->pstCurSPS;
     const H265D_PPS *pps = dec->pstCurPPS;
-    H265D_CABAC *cabac = &dec->pstSliceCtx->stCabac;
+    H265D_CABAC *cabac = &ctx->stCabac;
     if (sh.first_slice_segment_in_pic_flag != 0) {
         ClearPictureMaps(dec);
         dec->iLcuCnt = 0;
@@ -258,7 +258,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
     const H265D_SPS *sps = dec->pstCurSPS;
     const H265D_PPS *pps = dec->pstCurPPS;
     H265D_SLICE_CONTEXT *ctx = dec->pstSliceCtx;
-    MultSliceSegmentInit(dec);
+    MultSliceSegmentInit(dec, ctx);
     const int32_t total = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
     int32_t ts = pps->CtbAddrRsToTs[sh.slice_segment_address];
     if (ts != dec->iLcuCnt) {

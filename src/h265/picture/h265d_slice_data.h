@@ -25,10 +25,11 @@ uint32_t DecodeSliceSegment(H265D_DECODER *dec);
 // The CTUs of the slice segment whose header was just read: 0 or
 // kH265BadSliceData (out of order, past the picture, a syntax check).
 uint32_t DecodeSliceSegmentData(H265D_DECODER *dec);
-// The start of the slice segment whose header was just read: the first of
-// a picture clears the per-picture maps and the CTU count; an independent
-// one restarts QP prediction; without QP deltas the running QP is SliceQpY.
-void MultSliceSegmentInit(H265D_DECODER *dec);
+// The start of the slice segment whose header was just read, parsed in ctx:
+// the first of a picture clears the per-picture maps and the CTU count; an
+// independent one restarts QP prediction; without QP deltas the running QP
+// is SliceQpY.
+void MultSliceSegmentInit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx);
 // DecodeSliceSegmentData of the parallel mode (the access unit collected):
 // the first slice segment of a picture applies the fallbacks that last for
 // the instance (no threads for pictures at most 3 CTBs wide, or with tiles

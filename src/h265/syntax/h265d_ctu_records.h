@@ -97,16 +97,15 @@ constexpr int kInterPredBlock = 64 * 64;
 
 // The decoding context of the slice data: the CABAC engine, the CTU record
 // it fills, the 16-bit scratch blocks of inter prediction (row stride 64),
-// the palette predictor with its stores for the start of the next CTB row
-// (wavefronts; row threads without wavefronts) and the palette data of the
-// CU being decoded.
+// the palette predictor with its store for the start of the next wavefront
+// row and the palette data of the CU being decoded. The instance has one;
+// with row threads each thread has one more (h265d_row_worker).
 struct H265D_SLICE_CONTEXT {
     H265D_CABAC stCabac;
     H265D_CTU_INFO stCtu;
     int16_t asInterPredBuf[4][kInterPredBlock];
     H265D_PALETTE_PRED stPalettePred;
     H265D_PALETTE_PRED stPaletteWppStore;
-    H265D_PALETTE_PRED stPaletteRowStore;
     H265D_PALETTE_CU stPaletteCu;
 };
 

@@ -22,14 +22,6 @@ void CopyPredictor(H265D_PALETTE_PRED *to, const H265D_PALETTE_PRED *from)
     (void)memcpy_s(to, sizeof(*to), from, sizeof(*from));
 }
 
-// Rows are handed from one row thread to the other (the threads share the
-// parse context, one row parsed at a time): DecodeSliceSegmentData runs
-// them on the worker pool when there are no tiles.
-bool RowThreads(const H265D_DECODER *dec)
-{
-    return dec->pstThreadPool != nullptr && dec->pstCurPPS->tiles_enabled_flag == 0;
-}
-
 }  // namespace
 
 void InitPaletteEntries(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx)
@@ -72,8 +64,6 @@ void PaletteCtuInit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAdd
         } else {
             CopyPredictor(&ctx->stPalettePred, &ctx->stPaletteWppStore);
         }
-    } else if (rowStart && RowThreads(dec)) {
-        CopyPredictor(&ctx->stPalettePred, &ctx->stPaletteRowStore);
     }
 }
 
@@ -88,8 +78,6 @@ void PaletteCtuSave(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAdd
         if (x == 1) {
             CopyPredictor(&ctx->stPaletteWppStore, &ctx->stPalettePred);
         }
-    } else if (RowThreads(dec) && x == sps->PicWidthInCtbsY - 1) {
-        CopyPredictor(&ctx->stPaletteRowStore, &ctx->stPalettePred);
     }
 }
 

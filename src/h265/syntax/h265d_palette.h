@@ -1,6 +1,6 @@
 // Palette coding units of the H.265 decoder (screen content): the palette
-// predictor kept across coding units with its stores for the start of the
-// next CTB row, the current palette built from reused predictor entries and
+// predictor kept across coding units with its wavefront store for the start
+// of the next CTB row, the current palette built from reused predictor entries and
 // new ones, the palette indices with their runs in traverse scan, the escape
 // values, the reconstruction of the CU's samples (through the kernel table)
 // and the predictor update. A palette CU is reconstructed as soon as it is
@@ -63,12 +63,12 @@ void InitPaletteEntries(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx);
 // Before a CTU (after CabacInit): the predictor initialised at the first CTB
 // of an independent slice segment or of a tile, and at a wavefront row start
 // of a picture one CTB wide (where the context states are initialised too);
-// restored from the wavefront store at other wavefront row starts, and from
-// the row store at row starts of the row threads.
+// restored from the wavefront store at other wavefront row starts. (The row
+// threads hand the predictor, with the store, from the context that parsed
+// a row to the one that parses the next: HandOverParseState.)
 void PaletteCtuInit(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrTs);
 // After a CTU is parsed (with SaveStates): the predictor into the wavefront
-// store after the second CTB of a row, or into the row store after the
-// last CTB of a row of the row threads.
+// store after the second CTB of a row.
 void PaletteCtuSave(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrTs);
 
 // The horizontal traverse scan of an nCbS block.
