@@ -211,7 +211,11 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
         if (runOver && count > 0) {
             break;  // the run is parsed
         }
-        if (count >= dec->iRowCtuSlots || runOver || !ParseOne(dec, ctx, ts, r.total, result)) {
+        const bool room = count < dec->iRowCtuSlots && !runOver;
+        if (room) {
+            ctx->pstCtu = &worker.pstCtus[count];  // parsed in place for the reconstruction
+        }
+        if (!room || !ParseOne(dec, ctx, ts, r.total, result)) {
             *step = Step::kFail;
             if (*result == kH265Ok) {
                 *result = kH265BadSliceData;
@@ -219,11 +223,10 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
             break;
         }
         ++ts;
-        (void)memcpy_s(&worker.pstCtus[count], sizeof(H265D_CTU_INFO), &ctx->stCtu, sizeof(H265D_CTU_INFO));
         MarkCtuState(&worker, count);
         ++count;
         *step = AfterCtu(dec, ctx, ts, r.total, result);
-        if (*step == Step::kEnd && ts < r.total && ctx->stCtu.end_of_slice_segment_flag != 0) {
+        if (*step == Step::kEnd && ts < r.total && ctx->pstCtu->end_of_slice_segment_flag != 0) {
             *step = NextSegment(r, worker, ctx, ts, result);
         }
         if (*step != Step::kNext) {

@@ -40,6 +40,9 @@ bool AllocRowWorkers(H265D_DECODER *dec, int32_t ctuSlots)
         w.pstDec = static_cast<H265D_DECODER *>(Pool(dec, sizeof(H265D_DECODER)));
         w.pstCtus = static_cast<H265D_CTU_INFO *>(Pool(dec, sizeof(H265D_CTU_INFO) * slots));
         w.pstCtx = static_cast<H265D_SLICE_CONTEXT *>(Pool(dec, sizeof(H265D_SLICE_CONTEXT)));
+        if (w.pstCtx != nullptr) {
+            w.pstCtx->pstCtu = &w.pstCtx->stCtu;  // pointed at the run's records while it parses
+        }
         // A slice segment starts at one CTU of the run at most, and one
         // state is current at the run's start.
         w.pstStates = static_cast<H265D_SLICE_STATE *>(Pool(dec, sizeof(H265D_SLICE_STATE) * (slots + 1)));

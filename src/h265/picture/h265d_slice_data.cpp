@@ -200,7 +200,7 @@ bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t 
 
 Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result)
 {
-    if (ctx->stCtu.end_of_slice_segment_flag != 0) {
+    if (ctx->pstCtu->end_of_slice_segment_flag != 0) {
         return Step::kEnd;
     }
     if (ts < total) {
@@ -275,7 +275,7 @@ uint32_t DecodeSliceSegmentData(H265D_DECODER *dec)
                 return result;
             }
             ++ts;
-            ReconstructCTU(dec, ctx->stCtu, ctx->asInterPredBuf);
+            ReconstructCTU(dec, *ctx->pstCtu, ctx->asInterPredBuf);
             const Step step = AfterCtu(dec, ctx, ts, total, &result);
             if (step == Step::kFail) {
                 return result;

@@ -33,12 +33,12 @@ uint32_t Fail(const TreeState &t, const char *message, int32_t value)
 // CTB, or in the left (above) CTB when that one is available.
 bool LeftAvailable(const TreeState &t, int32_t x0)
 {
-    const H265D_CTU_INFO &ctu = t.ctx->stCtu;
+    const H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     return x0 > 0 && (x0 != ctu.x || ctu.bLeftAvail != 0);
 }
 bool AboveAvailable(const TreeState &t, int32_t y0)
 {
-    const H265D_CTU_INFO &ctu = t.ctx->stCtu;
+    const H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     return y0 > 0 && (y0 != ctu.y || ctu.bAboveAvail != 0);
 }
 
@@ -76,7 +76,7 @@ void ParseSao(const TreeState &t, int32_t ctbAddrRs)
     if (sh.slice_sao_luma_flag == 0 && sh.slice_sao_chroma_flag == 0) {
         return;
     }
-    const H265D_CTU_INFO &ctu = t.ctx->stCtu;
+    const H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     const int32_t width = t.sps->PicWidthInCtbsY;
     int32_t merged = -1;
     if (ctu.iCtbX > 0 && ctu.bLeftAvail != 0 && decode_sao_merge_flag(t.c) != 0) {
@@ -296,7 +296,7 @@ uint32_t TransformUnit(const TreeState &t, H265D_CU_INFO *cu, H265D_TU_INFO *tu,
         SetQpY(t.dec, c, cu->x0, cu->y0, cu->log2CbSize, c->CuQpDeltaVal, 1);
     }
     const bool intra = cu->CuPredMode == MODE_INTRA;
-    int16_t *coeffs = t.ctx->stCtu.asCoeff;
+    int16_t *coeffs = t.ctx->pstCtu->asCoeff;
     if (tu->cbf_luma != 0) {
         const int32_t scan = intra && log2 <= 3 ? ScanIdxFor(CuLumaModeAt(*cu, tu->x0, tu->y0)) : 0;
         const uint32_t result = Residual(t, *cu, log2, 0, scan, coeffs + tu->iCoeffOffset, tu);
@@ -371,7 +371,7 @@ uint32_t TransformTree(const TreeState &t, H265D_CU_INFO *cu, int32_t x0, int32_
     if (cu->CuPredMode == MODE_INTRA || depth != 0 || cb != 0 || cr != 0) {
         cbfLuma = decode_cbf_luma(t.c, depth);
     }
-    H265D_CTU_INFO &ctu = t.ctx->stCtu;
+    H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     if (ctu.iTuCount >= kMaxCtuTus) {
         return Fail(t, "IVL265D_Decode : the number of transform units is %d, it exceeds the CTU!\n", ctu.iTuCount);
     }
@@ -445,7 +445,7 @@ uint32_t IntraOrInterCodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t c
             cu->pcm_flag = static_cast<uint8_t>(decode_pcm_flag(c));
         }
         if (cu->pcm_flag != 0) {
-            int16_t *coeffs = t.ctx->stCtu.asCoeff;
+            int16_t *coeffs = t.ctx->pstCtu->asCoeff;
             result = pcm_sample(c, log2, sps->PcmBitDepthY, sps->PcmBitDepthC, sps->BitDepthY, coeffs + offset,
                                 coeffs + kCtuLumaCoeffs + offset / 4,
                                 coeffs + kCtuLumaCoeffs + kCtuChromaCoeffs + offset / 4, t.dec->pUserData,
@@ -565,7 +565,7 @@ uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2
         }
         return kH265Ok;
     }
-    H265D_CTU_INFO &ctu = t.ctx->stCtu;
+    H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     H265D_CU_INFO *cu = &ctu.astCu[ctu.iCuCount];
     (void)memset_s(cu, sizeof(*cu), 0, sizeof(*cu));
     cu->x0 = x0;
@@ -621,7 +621,7 @@ void UpdateCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrRs, 
 {
     const H265D_SPS *sps = dec->pstCurSPS;
     const H265D_PPS *pps = dec->pstCurPPS;
-    H265D_CTU_INFO &ctu = ctx->stCtu;
+    H265D_CTU_INFO &ctu = *ctx->pstCtu;
     const int32_t width = sps->PicWidthInCtbsY;
     ctu.iCtbX = ctbAddrRs % width;
     ctu.iCtbY = ctbAddrRs / width;
@@ -694,7 +694,7 @@ uint32_t ParseCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrT
     t.residual.signDataHiding = pps->sign_data_hiding_enabled_flag;
     t.residual.transformSkipEnabled = pps->transform_skip_enabled_flag;
     t.residual.log2MaxTransformSkipSize = static_cast<int32_t>(pps->log2_max_transform_skip_block_size_minus2) + 2;
-    H265D_CTU_INFO &ctu = ctx->stCtu;
+    H265D_CTU_INFO &ctu = *ctx->pstCtu;
     const int32_t ctbAddrRs = pps->CtbAddrTsToRs[ctbAddrTs];
     ParseSao(t, ctbAddrRs);
     ctu.iCuCount = 0;

@@ -102,6 +102,10 @@ constexpr int kInterPredBlock = 64 * 64;
 // with row threads each thread has one more (h265d_row_worker).
 struct H265D_SLICE_CONTEXT {
     H265D_CABAC stCabac;
+    // The record the parse fills: stCtu on one thread; with row threads the
+    // thread's record of the CTU in its run, which its reconstruction reads
+    // later (a record is some 34 KB: no copy per CTU).
+    H265D_CTU_INFO *pstCtu;
     H265D_CTU_INFO stCtu;
     int16_t asInterPredBuf[4][kInterPredBlock];
     H265D_PALETTE_PRED stPalettePred;

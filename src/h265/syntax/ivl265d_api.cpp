@@ -127,6 +127,9 @@ void InitHEVCContext(H265D_DECODER *dec)
     dec->pucCabacContextStore = static_cast<uint8_t *>(VL265D_MmMalloc(&dec->stMm, kContextStoreBytes, dec->uiAlign));
     dec->pstSliceCtx = static_cast<H265D_SLICE_CONTEXT *>(
         VL265D_MmMalloc(&dec->stMm, sizeof(H265D_SLICE_CONTEXT), dec->uiAlign));
+    if (dec->pstSliceCtx != nullptr) {
+        dec->pstSliceCtx->pstCtu = &dec->pstSliceCtx->stCtu;
+    }
 }
 
 void DestroyInstance(H265D_DECODER *dec)
