@@ -402,44 +402,52 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     EXPECT_GT(refusedPictures, 0);
 }
 
-// A fault in the first row run of a picture stops that run's job, and the
-// other worker's job stops at its parse wait for the run below instead of
-// parsing on: in the first P picture the second slice segment claims to
-// start two CTUs after the end of the first one (inside the first CTB
-// row). The picture is refused with the code of one thread, both jobs
-// count as stopped, and decoding goes on as on one thread (the
-// next P picture, which refers to the refused one, is refused as well).
+// A fault in a row run of a picture stops that run's job, and the other
+// worker's job stops at its parse wait for the run below instead of
+// parsing on, whichever worker's parse context met the fault: in the first
+// P picture the second slice segment claims to start two CTUs after the
+// end of the first one (inside the first CTB row, which the first worker
+// parses, or inside the second, which the second worker parses). The
+// picture is refused with the code of one thread, both jobs count as
+// stopped, and decoding goes on as on one thread (the next P picture,
+// which refers to the refused one, is refused as well).
 TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
 {
     auto sets = [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; };  // 32x32 CTBs, 6x5 at 176x144
-    const h265_test::WriterCase c{"gap", sets, {4, 12, -1}, {false, false}};
-    size_t calls = 0;
-    const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
-        if (calls++ / 3 == 1 && k == 1) {
-            sl.address += 2;
-            sl.slice_address = sl.address;
+    const h265_test::WriterCase cases[] = {
+        {"gap in the first row", sets, {4, 12, -1}, {false, false}},
+        {"gap in the second row", sets, {8, 12, -1}, {false, false}},
+    };
+    for (const h265_test::WriterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t calls = 0;
+        const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
+            if (calls++ / 3 == 1 && k == 1) {
+                sl.address += 2;
+                sl.slice_address = sl.address;
+            }
+        });
+        const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
+        ASSERT_EQ(units.size(), 3u);
+        DecoderHost hosts[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            hosts[threads].params.eThreadType = threads;
+            ASSERT_EQ(hosts[threads].Create(), 0u);
         }
-    });
-    const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
-    ASSERT_EQ(units.size(), 3u);
-    DecoderHost hosts[2];
-    for (uint32_t threads = 0; threads < 2; ++threads) {
-        hosts[threads].params.eThreadType = threads;
-        ASSERT_EQ(hosts[threads].Create(), 0u);
-    }
-    for (size_t i = 0; i < units.size(); ++i) {
-        SCOPED_TRACE(i);
-        const uint32_t single = hosts[0].DecodeAU(units[i]);
-        EXPECT_EQ(hosts[1].DecodeAU(units[i]), single);
-        EXPECT_EQ(hosts[1].out.eDecodeStatus, hosts[0].out.eDecodeStatus);
-        EXPECT_EQ(hosts[1].out.bDecodeError, hosts[0].out.bDecodeError);
-        if (i == 1) {
-            EXPECT_EQ(single, 0xF0404006u);
-            EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
-            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
-        } else if (i == 0) {
-            EXPECT_EQ(single, 0u);
-            EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
+        for (size_t i = 0; i < units.size(); ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t single = hosts[0].DecodeAU(units[i]);
+            EXPECT_EQ(hosts[1].DecodeAU(units[i]), single);
+            EXPECT_EQ(hosts[1].out.eDecodeStatus, hosts[0].out.eDecodeStatus);
+            EXPECT_EQ(hosts[1].out.bDecodeError, hosts[0].out.bDecodeError);
+            if (i == 1) {
+                EXPECT_EQ(single, 0xF0404006u);
+                EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
+                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
+            } else if (i == 0) {
+                EXPECT_EQ(single, 0u);
+                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
+            }
         }
     }
 }
