@@ -36,14 +36,15 @@ namespace {
 // context states, QP prediction, palette predictor and wavefront palette
 // store); the instance's parse data (slice header, picture maps, the
 // wavefront context store) pass with the turn under the mutex. Then the
-// run is reconstructed and filtered CTU by CTU. Inside a tile each CTU waits until the run above has finished
-// the CTUs up to the one above and to the right of it (or the tile's last
-// column), which intra prediction and the motion candidates read and whose
-// deblocking and offsets must precede this CTU's filters; the first run of
-// a tile waits until the previous tile is finished, since the filters of
-// its first column and row work on samples of the tiles left of and above
-// it. Runs not parsed by this call (before the first or after the last CTU
-// of the slice segment) are complete already or untouched.
+// run is reconstructed and filtered CTU by CTU. Inside a tile each CTU
+// waits until the run above has finished the CTUs up to the one above and
+// to the right of it (or the tile's last column), which intra prediction
+// and the motion candidates read and whose deblocking and offsets must
+// precede this CTU's filters; the first run of a tile waits until the
+// previous tile is finished, since the filters of its first column and row
+// work on samples of the tiles left of and above it. Runs not parsed by
+// this call (before the first or after the last CTU of the slice segment)
+// are complete already or untouched.
 //
 // A run whose parse fails stops its job at once (its CTUs are not
 // reconstructed) and raises the job's abort flag; the job of the run after
