@@ -111,6 +111,7 @@ struct StallCase {
     std::vector<Stall> stalls;
     uint32_t heldAtMs;     // the stall's delay is still there
     uint32_t settledAtMs;  // and is gone again
+    uint32_t lengthMs;
 };
 
 void PrintTo(const StallCase &c, std::ostream *out)
@@ -139,14 +140,14 @@ TEST_P(JbStallDelayTest, StallDelayIsHeldThenCompressedAway)
 {
     const StallCase &c = GetParam();
     const Stall &last = c.stalls.back();
-    const std::vector<int32_t> delays = DelayEvery100Ms(c.stalls, 8000);
-    ASSERT_EQ(delays.size(), 80U);
+    const std::vector<int32_t> delays = DelayEvery100Ms(c.stalls, c.lengthMs);
+    ASSERT_EQ(delays.size(), c.lengthMs / 100);
     auto at = [&](uint32_t ms) { return delays[ms / 100]; };
     const std::string timeline = Timeline(delays);
     EXPECT_LE(at(c.stalls.front().at), 40) << timeline;
     EXPECT_GE(at(last.at + last.ms + 100), static_cast<int32_t>(last.ms)) << timeline;
     EXPECT_GE(at(c.heldAtMs), static_cast<int32_t>(last.ms) - 20) << timeline;
-    for (uint32_t ms = c.settledAtMs; ms < 8000; ms += 100) {
+    for (uint32_t ms = c.settledAtMs; ms < c.lengthMs; ms += 100) {
         EXPECT_LE(at(ms), 60) << ms << " ms" << timeline;
     }
 }
@@ -157,13 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
         // One stall: the total delay is 20 ms over target about 1.1 s
         // before compression starts (measured: 220 ms held to 2.1 s, back
         // to 28 ms at 3.7 s).
-        StallCase{"OneStall", {{1000, 200}}, 2000, 4500},
+        StallCase{"OneStall", {{1000, 200}}, 2000, 4500, 8000},
         // A 60 ms stall 600 ms before it: two peaks, the second 600 ms
         // after the first, so the target stays at the peak for about
         // 1.2 s more; then the jitter range falls out of its 50-packet
         // window and the 1.1 s wait follows (measured: 220 ms held to
-        // 4.0 s, back to 32 ms at 5.7 s). Peaks further apart hold longer.
-        StallCase{"TwoStallsMakeAPeak", {{400, 60}, {1000, 200}}, 3800, 6500}),
+        // 4.0 s, back to 32 ms at 5.7 s).
+        StallCase{"TwoStallsMakeAPeak", {{400, 60}, {1000, 200}}, 3800, 6500, 8000},
+        // Peaks further apart hold longer: two 600 ms gaps 4 s apart keep
+        // 630 ms for twice that after the second (measured: held to
+        // 15.1 s, back to 32 ms at 19.3 s); one such gap alone is gone
+        // 4.6 s after it ends.
+        StallCase{"GapsFourSecondsApartHoldTwiceThat", {{2000, 600}, {6000, 600}}, 14500, 20000, 24000}),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
