@@ -30,6 +30,7 @@
 #include "media_layer/media_msg.h"
 #include "media_layer/media_vme_ops.h"
 #include "speech_fixture.h"
+#include "wav_compare.h"
 
 namespace {
 
@@ -140,10 +141,12 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
     const std::string in = dir.Join("speech.wav");
     const std::string out = dir.Join("out.wav");
+    const std::string times = dir.Join("times.txt");
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
     ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_IN", in.c_str(), 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_OUT", out.c_str(), 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_TIMES", times.c_str(), 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "realtime", 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_RATE", std::to_string(kRate).c_str(), 1), 0);
 
@@ -274,21 +277,32 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_GT(mos, 2.5F);
     EXPECT_LE(mos, 5.0F);
 
-    const std::vector<int16_t> played = dodada_fixture::ReadWavMono16(out);
-    ASSERT_GT(played.size(), speech.size());
-    const audio_align::SpeechAlignment alignment = audio_align::AlignSpeech(speech, played, kRate);
-    const audio_align::Result &result = alignment.result;
-    const double delayMs = alignment.delayMs;
-    std::printf("[ media ] delay %.1f ms, mean correlation %.3f, rtp handed on %llu\n", delayMs,
-                result.meanCorrelation, static_cast<unsigned long long>(g_wire.rtpDelivered));
-    audio_align::PrintSegments("[ media ]", alignment);
-    // Measured: mean correlation 0.932 and delay 61.8 ms in five runs (the
-    // engine alone, channel to channel, measures 0.957 at 81.8 ms with 30 ms
-    // of jitter); speech played with its timestamps read at the wrong clock
-    // measured 0.19 at 362 ms, silence or unrelated audio about 0. The
-    // thresholds keep a margin of 0.1 on the correlation and about 90 ms on
-    // the delay.
-    EXPECT_GT(result.meanCorrelation, 0.83);
+    ASSERT_GT(dodada_fixture::ReadWavMono16(out).size(), speech.size());
+    // B's playout starts when B's down stream does and A's capture when A's
+    // up stream does, later and by however long the stream updates took:
+    // the recording is put on the capture's time base by the device's
+    // first-buffer times, so the lag found is the mouth-to-ear delay.
+    const wav_compare::Comparison compared = wav_compare::Compare(in, out, times, times);
+    ASSERT_TRUE(compared.ok) << compared.error;
+    ASSERT_TRUE(compared.haveDelay);
+    wav_compare::FirstFrameTimes first;
+    ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(times, &first));
+    const double delayMs = compared.delayMs;
+    std::printf("[ media ] delay %.1f ms (capture began %.1f ms after playout), mean correlation %.3f, "
+                "rtp handed on %llu\n",
+                delayMs, (static_cast<double>(first.captureNs) - static_cast<double>(first.renderNs)) / 1e6,
+                compared.correlation, static_cast<unsigned long long>(g_wire.rtpDelivered));
+    audio_align::PrintSegments("[ media ]", compared.alignment);
+    // Measured: mean correlation 0.932 and a lag of 61.8 ms between the
+    // files in five runs (the engine alone, channel to channel, measures
+    // 0.957 at 81.8 ms with 30 ms of jitter); speech played with its
+    // timestamps read at the wrong clock measured 0.19 at 362 ms, silence
+    // or unrelated audio about 0. On the capture's time base: 0.940 at
+    // 60.0 ms with capture 21.8 ms after playout; with the test's two cores
+    // loaded, capture began 173 to 217 ms after playout, the files' lag was
+    // 232 to 281 ms and the delay 59 to 65 ms. The thresholds keep a margin
+    // of 0.1 on the correlation and about 90 ms on the delay.
+    EXPECT_GT(compared.correlation, 0.83);
     EXPECT_GT(delayMs, 0.0);
     EXPECT_LT(delayMs, 150.0);
 }
@@ -313,6 +327,7 @@ TEST(MediaRealEngineFileTest, PlayedWavEndsWithTheLocalPlayNotification)
     ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
     ASSERT_EQ(unsetenv("DODADA_AUDIO_IN"), 0);
     ASSERT_EQ(unsetenv("DODADA_AUDIO_OUT"), 0);
+    ASSERT_EQ(unsetenv("DODADA_AUDIO_TIMES"), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "fast", 1), 0);
 
     MediaVmeSetOps(MediaVmeDefault());

@@ -1,0 +1,175 @@
+// The jitter buffer's delay after a stall in arrival, on a test clock: a
+// steady stream of 20 ms packets stops arriving for a while and then the
+// backlog comes at once. The buffer conceals through the stall without
+// moving its play position, so the backlog is played that much later than
+// the stream before it. It brings that back down by compressing, once the
+// total delay has stayed more than 20 ms over its target for (smoothed
+// jitter / 10) + 50 packets (about 1.1 s), removing at most 10 to 15 % of
+// the samples. Two delay peaks within the peak period make the peak
+// detector hold the target at the peak while its counter stays within twice
+// the longest time between stored peaks, and compression waits for the
+// hold to end. Every 5 ms one frame is pulled, as the render path does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "audio_engine/jb/vme_jb.h"
+#include "audio_engine/os/vme_os.h"
+
+namespace {
+
+constexpr uint32_t kRate = 16000;
+constexpr uint32_t kPacketMs = 20;
+constexpr uint32_t kFirstTs = 1000;
+constexpr uint32_t kStepMs = 5;
+
+uint32_t g_now = 0;
+uint32_t g_phase = 0;
+
+// A 250 Hz tone, so compression searches a real period.
+uint32_t ToneDecoder(void *, VME_JB_DECODE_REQ_STRU *request)
+{
+    for (int i = 0; i < 320; ++i) {
+        const double angle = 2.0 * 3.14159265358979 * 250.0 * static_cast<double>(g_phase++) / kRate;
+        request->psOutput[i] = static_cast<int16_t>(8000.0 * std::sin(angle));
+    }
+    request->usOutputCount = 320;
+    request->ucFrameType = 1;
+    return 0;
+}
+
+// Packets sent within [at, at + ms) arrive together at at + ms.
+struct Stall {
+    uint32_t at;
+    uint32_t ms;
+};
+
+// The playout delay (sender's clock minus the stream position leaving the
+// buffer, ms) every 100 ms of a stream sent from time 0 without loss.
+std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs)
+{
+    std::vector<int32_t> delays;
+    VME_PacketPool *pool = nullptr;
+    EXPECT_EQ(VME_PacketPool_Create(&pool, 120), 0);
+    VME_JB_MODULE_STRU *jb = nullptr;
+    EXPECT_EQ(VME_JB_Create(&jb), 0);
+    VME_JB_SetDecoder(jb, nullptr, ToneDecoder);
+    // The receive stream's start parameters: adaptive, the decoder's own
+    // concealment.
+    VME_JB_INIT_PARAMS_STRU params {VME_JB_MODE_ADAPTIVE, 40, 1000, 0, {0, 0}};
+    EXPECT_EQ(VME_JB_Init(jb, &params, kRate, 0), 0);
+    uint32_t next = 0;
+    for (g_now = 0; g_now < lengthMs; g_now += kStepMs) {
+        for (;; ++next) {
+            const uint32_t sent = next * kPacketMs;
+            uint32_t arrival = sent;
+            for (const Stall &stall : stalls) {
+                arrival = sent >= stall.at && sent < stall.at + stall.ms ? stall.at + stall.ms : arrival;
+            }
+            if (arrival > g_now) {
+                break;
+            }
+            VME_PACKET_STRU *packet = nullptr;
+            EXPECT_EQ(VME_Packet_GetEmptyPack(pool, &packet), 0);
+            packet->u.stRtp.usSeq = static_cast<uint16_t>(next);
+            packet->u.stRtp.uiTimeStamp = kFirstTs + next * kPacketMs * (kRate / 1000);
+            packet->u.stRtp.uiSsrc = 0x1234;
+            packet->u.stRtp.ucPayloadType = 111;
+            packet->u.stRtp.uiPayloadLen = 40;
+            packet->u.stRtp.uiArrivalTime = arrival;
+            EXPECT_EQ(VME_JB_AddPacket(jb, packet), 0);
+        }
+        EXPECT_EQ(VME_JB_CheckBufStatus(jb), 0) << g_now;
+        int16_t *samples = nullptr;
+        int32_t count = 0;
+        EXPECT_EQ(VME_JB_GetFrame(jb, &samples, &count), 0);
+        if (g_now % 100 == 0) {
+            const int32_t played = static_cast<int32_t>(VME_JB_GetOutputTs(jb) - kFirstTs) / (kRate / 1000);
+            delays.push_back(static_cast<int32_t>(g_now) - played);
+        }
+    }
+    VME_JB_Destroy(jb);
+    VME_PacketPool_Destroy(pool);
+    return delays;
+}
+
+std::string Timeline(const std::vector<int32_t> &delays)
+{
+    std::string text;
+    for (size_t i = 0; i < delays.size(); ++i) {
+        text += (i % 10 == 0 ? "\n  " + std::to_string(i * 100) + " ms:" : std::string()) + " " +
+                std::to_string(delays[i]);
+    }
+    return text;
+}
+
+struct StallCase {
+    const char *name;
+    std::vector<Stall> stalls;
+    uint32_t heldAtMs;     // the stall's delay is still there
+    uint32_t settledAtMs;  // and is gone again
+    uint32_t lengthMs;
+};
+
+void PrintTo(const StallCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class JbStallDelayTest : public ::testing::TestWithParam<StallCase> {
+protected:
+    void SetUp() override
+    {
+        g_phase = 0;
+        VME_OS_SetTickHook([] { return g_now; });
+    }
+    void TearDown() override
+    {
+        VME_OS_SetTickHook(nullptr);
+        EXPECT_EQ(VME_OS_LiveCount(VME_OS_RES_MEMORY), 0);
+    }
+};
+
+// Before the stall the buffer plays within 40 ms of the sender; the
+// backlog raises that by the stall's length; compression takes it back to
+// within 60 ms, after the hold the case's peaks make.
+TEST_P(JbStallDelayTest, StallDelayIsHeldThenCompressedAway)
+{
+    const StallCase &c = GetParam();
+    const Stall &last = c.stalls.back();
+    const std::vector<int32_t> delays = DelayEvery100Ms(c.stalls, c.lengthMs);
+    ASSERT_EQ(delays.size(), c.lengthMs / 100);
+    auto at = [&](uint32_t ms) { return delays[ms / 100]; };
+    const std::string timeline = Timeline(delays);
+    EXPECT_LE(at(c.stalls.front().at), 40) << timeline;
+    EXPECT_GE(at(last.at + last.ms + 100), static_cast<int32_t>(last.ms)) << timeline;
+    EXPECT_GE(at(c.heldAtMs), static_cast<int32_t>(last.ms) - 20) << timeline;
+    for (uint32_t ms = c.settledAtMs; ms < c.lengthMs; ms += 100) {
+        EXPECT_LE(at(ms), 60) << ms << " ms" << timeline;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, JbStallDelayTest,
+    ::testing::Values(
+        // One stall: the total delay is 20 ms over target about 1.1 s
+        // before compression starts (measured: 220 ms held to 2.1 s, back
+        // to 28 ms at 3.7 s).
+        StallCase{"OneStall", {{1000, 200}}, 2000, 4500, 8000},
+        // A 60 ms stall 600 ms before it: two peaks, the second 600 ms
+        // after the first, so the target stays at the peak for about
+        // 1.2 s more; then the jitter range falls out of its 50-packet
+        // window and the 1.1 s wait follows (measured: 220 ms held to
+        // 4.0 s, back to 32 ms at 5.7 s).
+        StallCase{"TwoStallsMakeAPeak", {{400, 60}, {1000, 200}}, 3800, 6500, 8000},
+        // Peaks further apart hold longer: two 600 ms gaps 4 s apart keep
+        // 630 ms for twice that after the second (measured: held to
+        // 15.1 s, back to 32 ms at 19.3 s); one such gap alone is gone
+        // 4.6 s after it ends.
+        StallCase{"GapsFourSecondsApartHoldTwiceThat", {{2000, 600}, {6000, 600}}, 14500, 20000, 24000}),
+    [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
