@@ -390,8 +390,11 @@ TEST_F(FwHttpClient, ClosedOrDestroyedLinkInFlightCallsNothing)
 {
     http_server::HttpServer server;
     ASSERT_TRUE(server.Start());
+    // The answer comes long after the thread is stopped, however busy the
+    // machine: with 300 ms a loaded two-core run saw it arrive before the
+    // stop.
     http_server::Response slow = http_server::Response::Text(200, "late");
-    slow.delayMs = 300;
+    slow.delayMs = 5000;
     server.Script("/late", slow);
     auto &mgr = framework::EngineMgr::GetInstance().GetHttpMgr();
 
@@ -427,8 +430,11 @@ TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
 {
     http_server::HttpServer server;
     ASSERT_TRUE(server.Start());
+    // The answer comes long after the thread is stopped, however busy the
+    // machine: with 300 ms a loaded two-core run saw it arrive before the
+    // stop.
     http_server::Response slow = http_server::Response::Text(200, "late");
-    slow.delayMs = 300;
+    slow.delayMs = 5000;
     server.Script("/late", slow);
     server.Script("/now", http_server::Response::Text(200, "now"));
     auto &mgr = framework::EngineMgr::GetInstance().GetHttpMgr();
