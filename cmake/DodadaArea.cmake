@@ -7,6 +7,7 @@ function(dodada_area name)
     PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_AREAS dodada_${name})
+  dodada_area_pch(dodada_${name})
   # What the area needs outside the control areas' cycle (the support
   # runtime, engine areas, system libraries), for a program that links some
   # control areas without the cycle (the fuzz targets). Declared here so that
@@ -14,6 +15,16 @@ function(dodada_area name)
   # area and what it links are known (dodada_link_areas_together).
   add_library(dodada_${name}_outside INTERFACE)
   dodada_area_visibility(dodada_${name})
+endfunction()
+
+# With DODADA_PCH, the area's C++ files start from one precompiled header of
+# the standard headers (src/pch/area_pch.h), built once per area with the
+# area's own options. Its C files are compiled as before.
+function(dodada_area_pch target)
+  if(DODADA_PCH)
+    target_precompile_headers(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/area_pch.h>)
+  endif()
 endfunction()
 
 # With the shared test stack (DODADA_TEST_STACK), the areas are compiled
@@ -115,5 +126,6 @@ function(dodada_engine_area name)
     PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_ENGINE_AREAS dodada_${name})
+  dodada_area_pch(dodada_${name})
   dodada_area_visibility(dodada_${name})
 endfunction()

@@ -104,10 +104,22 @@ function(dodada_test_program target)
     target_link_libraries(dodada_test_pch PRIVATE GTest::gtest dodada_warnings)
     target_precompile_headers(dodada_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/pch/test_pch.h)
     dodada_test_compile_options(dodada_test_pch)
+    dodada_test_file_optimisation(dodada_test_pch)
   endif()
   target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
   dodada_test_compile_options(${target})
+  dodada_test_file_optimisation(${target})
   dodada_fast_link(${target})
+endfunction()
+
+# The sanitizer build optimises the library and the test peers a little
+# (-O1, scripts/test), so that the programs run faster; the test files
+# themselves are mostly gtest's templates, which cost far more to optimise
+# than they gain, so they stay at -O0.
+function(dodada_test_file_optimisation target)
+  if(DODADA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # The linker choice and fixed position of the test programs, for any program

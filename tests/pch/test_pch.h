@@ -1,17 +1,26 @@
-// The headers nearly every test file includes, compiled once for all test
+// The headers nearly every test file includes, and those that cost the most
+// to parse where they are included (the JSON library alone took some 3 s of
+// each of the 45 test files that include it), compiled once for all test
 // programs (each test program reuses this precompiled header).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>

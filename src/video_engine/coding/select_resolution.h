@@ -128,11 +128,12 @@ public:
 private:
     VCMQmScope scope_;
     uint8_t curListNO_;
-    uint8_t stepCount_;
+    // Kept with the class's other state; nothing reads them yet.
+    [[maybe_unused]] uint8_t stepCount_;
     uint16_t heigth_;
     uint16_t width_;
-    uint16_t outWidth_;
-    uint16_t outHeight_;
+    [[maybe_unused]] uint16_t outWidth_;
+    [[maybe_unused]] uint16_t outHeight_;
 };
 
 }  // namespace vme_engine
