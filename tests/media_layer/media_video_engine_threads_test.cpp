@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,13 @@ size_t SinkPictures(const std::string &folder)
     size_t pictures = 0;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        // One read of the whole file: the sink's files grow by a picture
+        // every frame, and reading them a character at a time took longer
+        // than the polling interval on a loaded machine.
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        const std::string text = whole.str();
         for (size_t at = text.find("FRAME"); at != std::string::npos; at = text.find("FRAME", at + 5)) {
             ++pictures;
         }
