@@ -54,6 +54,16 @@ bool LogCapture::Contains(const std::string &piece) const
     return false;
 }
 
+size_t LogCapture::Count(const std::string &fragment) const
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    size_t count = 0;
+    for (const LogRecord &r : g_records) {
+        count += r.text.find(fragment) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 void LogCapture::Clear()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -3,6 +3,7 @@
 #ifndef DODADA_TESTS_COMMON_LOG_CAPTURE_H
 #define DODADA_TESTS_COMMON_LOG_CAPTURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     std::vector<LogRecord> Records() const;
     // True when any record's text contains the given piece.
     bool Contains(const std::string &piece) const;
+    // The records whose text contains the given fragment, counted without
+    // copying the log (a test that polls a long log copies it each time).
+    size_t Count(const std::string &fragment) const;
     void Clear();
 };
 

@@ -58,12 +58,15 @@ bool TracedFlagSet(const std::string &path, const std::string &prefix)
 }
 
 // instanceBitDepth: the iBitDepth the decoder instances are made with (10
-// allocates 2 bytes per sample; the 8-bit pictures decode alike).
+// allocates 2 bytes per sample; the 8-bit pictures decode alike). The
+// streams are made, and decoded by the ffmpeg program, in one run each for
+// all the cases.
 void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth = 8)
 {
     dodada_scratch::ScratchDir dir("h265_inter");
+    std::vector<fx::EncodeSettings> allSettings;
+    std::vector<fx::FfmpegInput> ffmpegInputs;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
         fx::EncodeSettings settings;
         settings.name = c.name;
         settings.codec = fx::VideoCodec::H265;
@@ -75,15 +78,23 @@ void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth
         settings.source = c.source;
         settings.filter = c.filter;
         settings.x265Extra = ":info=0:hash=1" + c.extra;
-        const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
+        allSettings.push_back(settings);
+        ffmpegInputs.push_back(
+            {c.name, {"-err_detect", "crccheck", "-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"}});
+    }
+    const std::vector<std::vector<uint8_t>> streams = fx::MakeStreams(dir.Path(), allSettings);
+    const std::vector<std::vector<std::string>> ffmpegMd5 =
+        fx::FfmpegFrameMd5s(dir.Path(), "ffmpeg", ffmpegInputs, kTimeoutMs);
+    // An "Incorrect MD5" line would be ffmpeg's own mismatch with the
+    // encoder, in any of the streams.
+    const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/ffmpeg.err");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> &stream = streams[i];
         ASSERT_FALSE(stream.empty());
-        const std::vector<std::string> ffmpeg = fx::FfmpegFrameMd5(
-            dir.Path(), c.name, {"-err_detect", "crccheck", "-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
-            kTimeoutMs);
+        const std::vector<std::string> &ffmpeg = ffmpegMd5[i];
         ASSERT_EQ(ffmpeg.size(), static_cast<size_t>(kFrames));
-        // An "Incorrect MD5" line would be ffmpeg's own mismatch with the
-        // encoder.
-        const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + c.name + ".err");
         ASSERT_TRUE(err.empty()) << std::string(err.begin(), err.end());
         if (c.tracedFlag != nullptr) {
             EXPECT_TRUE(TracedFlagSet(dir.Path() + "/" + c.name + ".h265", c.tracedFlag)) << c.tracedFlag;

@@ -73,13 +73,15 @@ bool WriteScalingListFile(const std::string &path)
 
 // "{dir}" in a case's parameters stands for the scratch folder, which holds
 // scaling.txt. The loop filters are off unless the caller gives other
-// parameters for them.
+// parameters for them. The streams are made, and decoded by the ffmpeg
+// program, in one run each for all the cases.
 void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filters = ":no-deblock=1:sao=0")
 {
     dodada_scratch::ScratchDir dir("h265_intra");
     ASSERT_TRUE(WriteScalingListFile(dir.Path() + "/scaling.txt"));
+    std::vector<fx::EncodeSettings> allSettings;
+    std::vector<fx::FfmpegInput> ffmpegInputs;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
         fx::EncodeSettings settings;
         settings.name = c.name;
         settings.codec = fx::VideoCodec::H265;
@@ -95,7 +97,17 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
             extra.replace(at, 5, dir.Path());
         }
         settings.x265Extra = ":info=0" + filters + extra;
-        const std::vector<uint8_t> stream = fx::MakeStream(dir.Path(), settings);
+        allSettings.push_back(settings);
+        ffmpegInputs.push_back({c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"}});
+    }
+    const std::vector<std::vector<uint8_t>> streams = fx::MakeStreams(dir.Path(), allSettings);
+    const std::vector<std::vector<std::string>> ffmpegMd5 =
+        fx::FfmpegFrameMd5s(dir.Path(), "ffmpeg", ffmpegInputs, kTimeoutMs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const fx::EncodeSettings &settings = allSettings[i];
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> &stream = streams[i];
         ASSERT_FALSE(stream.empty());
         if (!c.profile.empty()) {
             bool rangeExtensionProfile = false;
@@ -106,9 +118,7 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
             }
             ASSERT_TRUE(rangeExtensionProfile);
         }
-        const std::vector<std::string> ffmpeg =
-            fx::FfmpegFrameMd5(dir.Path(), c.name, {"-f", "hevc", "-i", dir.Path() + "/" + c.name + ".h265"},
-                               kTimeoutMs);
+        const std::vector<std::string> &ffmpeg = ffmpegMd5[i];
         ASSERT_EQ(ffmpeg.size(), 3u);
         const fx::De265Result de265 = fx::De265FrameMd5(stream);
         ASSERT_TRUE(de265.ok) << de265.error;
@@ -364,37 +374,56 @@ using h265_test::WriterStream;
 // ffmpeg program on SAO around PCM samples kept from the loop filters).
 enum class Reference { Both, Ffmpeg, De265 };
 
-// The stream against the reference decoders, through both decode calls.
-void CheckWriterStream(const dodada_scratch::ScratchDir &dir, const std::string &name,
-                       const std::vector<uint8_t> &stream, Reference reference = Reference::Both)
+struct WriterCheck {
+    std::string name;
+    std::vector<uint8_t> stream;
+    Reference reference = Reference::Both;
+};
+
+// The streams against the reference decoders (the ffmpeg program decoding
+// all of them in one run), through both decode calls.
+void CheckWriterStreams(const dodada_scratch::ScratchDir &dir, const std::vector<WriterCheck> &checks)
 {
-    const std::string path = dir.Path() + "/" + name + ".h265";
-    ASSERT_TRUE(fx::WriteFileBytes(path, stream));
-    std::vector<std::string> expected = fx::FfmpegFrameMd5(dir.Path(), name, {"-f", "hevc", "-i", path}, kTimeoutMs);
-    const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/" + name + ".err");
-    ASSERT_EQ(expected.size(), 3u) << std::string(err.begin(), err.end());
+    std::vector<fx::FfmpegInput> inputs;
+    for (const WriterCheck &check : checks) {
+        const std::string path = dir.Path() + "/" + check.name + ".h265";
+        ASSERT_TRUE(fx::WriteFileBytes(path, check.stream));
+        inputs.push_back({check.name, {"-f", "hevc", "-i", path}});
+    }
+    const std::vector<std::vector<std::string>> ffmpegMd5 =
+        fx::FfmpegFrameMd5s(dir.Path(), "ffmpeg", inputs, kTimeoutMs);
+    const std::vector<uint8_t> err = fx::ReadFileBytes(dir.Path() + "/ffmpeg.err");
     EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
-    const fx::De265Result de265 = fx::De265FrameMd5(stream);
-    ASSERT_TRUE(de265.ok) << de265.error;
-    if (reference == Reference::Both) {
-        ASSERT_EQ(de265.md5, expected);
-    } else if (reference == Reference::De265) {
-        expected = de265.md5;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        const WriterCheck &check = checks[i];
+        SCOPED_TRACE(check.name);
+        // A failed assertion ends this stream's checks, not the others'.
+        [&] {
+            std::vector<std::string> expected = ffmpegMd5[i];
+            ASSERT_EQ(expected.size(), 3u) << std::string(err.begin(), err.end());
+            const fx::De265Result de265 = fx::De265FrameMd5(check.stream);
+            ASSERT_TRUE(de265.ok) << de265.error;
+            if (check.reference == Reference::Both) {
+                ASSERT_EQ(de265.md5, expected);
+            } else if (check.reference == Reference::De265) {
+                expected = de265.md5;
+            }
+            const std::vector<std::string> &ffmpeg = expected;
+            for (uint32_t threads = 0; threads < 2; ++threads) {
+                DecoderHost host;
+                host.params.iMaxWidth = 256;
+                host.params.iMaxHeight = 160;
+                host.params.eThreadType = threads;
+                ASSERT_EQ(host.Create(), 0u);
+                EXPECT_EQ(DecodeByAccessUnits(host, check.stream), ffmpeg) << threads << "\n" << host.AllLogs();
+            }
+            DecoderHost byChunks;
+            byChunks.params.iMaxWidth = 256;
+            byChunks.params.iMaxHeight = 160;
+            ASSERT_EQ(byChunks.Create(), 0u);
+            EXPECT_EQ(DecodeByChunks(byChunks, check.stream), ffmpeg) << byChunks.AllLogs();
+        }();
     }
-    const std::vector<std::string> &ffmpeg = expected;
-    for (uint32_t threads = 0; threads < 2; ++threads) {
-        DecoderHost host;
-        host.params.iMaxWidth = 256;
-        host.params.iMaxHeight = 160;
-        host.params.eThreadType = threads;
-        ASSERT_EQ(host.Create(), 0u);
-        EXPECT_EQ(DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
-    }
-    DecoderHost byChunks;
-    byChunks.params.iMaxWidth = 256;
-    byChunks.params.iMaxHeight = 160;
-    ASSERT_EQ(byChunks.Create(), 0u);
-    EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
 }
 
 TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
@@ -466,10 +495,11 @@ TEST(H265IntraDecode, WriterPcmPicturesWithTilesSlicesAndWavefronts)
          },
          {-1}, {}},
     };
+    std::vector<WriterCheck> checks;
     for (const WriterCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        CheckWriterStream(dir, c.name, WriterStream(c));
+        checks.push_back({c.name, WriterStream(c)});
     }
+    CheckWriterStreams(dir, checks);
 }
 
 }  // namespace
@@ -689,14 +719,14 @@ TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
          [&](hw::Slice &sl, size_t) { edgeSao(sl); },
          Reference::Ffmpeg},
     };
+    std::vector<WriterCheck> checks;
     for (const DeblockCase &c : saoCases) {
-        SCOPED_TRACE(c.writer.name);
-        CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet), c.reference);
+        checks.push_back({c.writer.name, WriterStream(c.writer, c.sliceSet), c.reference});
     }
     for (const DeblockCase &c : cases) {
-        SCOPED_TRACE(c.writer.name);
-        CheckWriterStream(dir, c.writer.name, WriterStream(c.writer, c.sliceSet));
+        checks.push_back({c.writer.name, WriterStream(c.writer, c.sliceSet)});
     }
+    CheckWriterStreams(dir, checks);
 }
 
 }  // namespace

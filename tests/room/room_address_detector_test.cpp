@@ -70,11 +70,7 @@ protected:
     }
     size_t Logged(const std::string &piece) const
     {
-        size_t n = 0;
-        for (const auto &r : log_.Records()) {
-            n += r.text.find(piece) != std::string::npos ? 1 : 0;
-        }
-        return n;
+        return log_.Count(piece);
     }
     static bool WaitReports(size_t n)
     {

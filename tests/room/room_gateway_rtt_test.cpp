@@ -75,11 +75,7 @@ protected:
     int32_t Stored() const { return __atomic_load_n(&cfg_->gatewayRtt, __ATOMIC_RELAXED); }
     static size_t Measurements(const dodada_test::LogCapture &log)
     {
-        size_t n = 0;
-        for (const auto &r : log.Records()) {
-            n += r.text.find("pingInfo gatewayRtt") != std::string::npos ? 1U : 0U;
-        }
-        return n;
+        return log.Count("pingInfo gatewayRtt");
     }
 
     PingInputs inputs_;

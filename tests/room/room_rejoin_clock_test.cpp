@@ -79,9 +79,7 @@ protected:
     }
     size_t Logged(const char *piece) const
     {
-        const auto records = log_.Records();
-        return (size_t)std::count_if(records.begin(), records.end(),
-                                     [piece](const auto &r) { return r.text.find(piece) != std::string::npos; });
+        return log_.Count(piece);
     }
     bool WaitFailedLogins(size_t n) const
     {

@@ -225,12 +225,7 @@ TEST(RoomSession, PingsGoOutEveryPingPeriod)
     ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
     ASSERT_TRUE(Settle());
     // The pings go out on the service main thread, which logs each one.
-    const auto pingsSent = [&log] {
-        const auto records = log.Records();
-        return (size_t)std::count_if(records.begin(), records.end(), [](const dodada_test::LogRecord &r) {
-            return r.text.find("RtcServiceSendPing, retry time") != std::string::npos;
-        });
-    };
+    const auto pingsSent = [&log] { return log.Count("RtcServiceSendPing, retry time"); };
     ASSERT_EQ(pingsSent(), 0U);
     std::vector<uint32_t> at;
     for (int i = 0; i < 400 && at.size() < 3; i++) {

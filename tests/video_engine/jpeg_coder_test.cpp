@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <string>
@@ -56,6 +57,51 @@ Bytes Compress(int width, int height, int subsampling, int flags, int pixelForma
     Bytes out(jpeg, jpeg + size);
     tjFree(jpeg);
     tjDestroy(handle);
+    return out;
+}
+
+// What libjpeg's compressor is asked for beyond TurboJPEG's choices.
+struct LibjpegCoding {
+    bool componentScans = false;  // one scan per component instead of one for all
+    bool optimiseTables = false;  // Huffman tables made for the picture
+    bool flat = false;            // a mid-grey picture instead of the pattern
+};
+
+// A 4:2:0 or 4:2:2 picture through libjpeg's own compressor.
+Bytes CompressWithLibjpeg(int width, int height, int subsampling, LibjpegCoding coding)
+{
+    Bytes rgb = coding.flat ? Bytes(static_cast<size_t>(width) * height * 3, 128) : RgbPattern(width, height);
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr error{};
+    compress.err = jpeg_std_error(&error);
+    jpeg_create_compress(&compress);
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &jpeg, &size);
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, 90, TRUE);
+    compress.comp_info[0].h_samp_factor = 2;
+    compress.comp_info[0].v_samp_factor = (subsampling == TJSAMP_420) ? 2 : 1;
+    compress.optimize_coding = coding.optimiseTables ? TRUE : FALSE;
+    static const jpeg_scan_info kScans[3] = {
+        {1, {0, 0, 0, 0}, 0, 63, 0, 0}, {1, {1, 0, 0, 0}, 0, 63, 0, 0}, {1, {2, 0, 0, 0}, 0, 63, 0, 0}};
+    if (coding.componentScans) {
+        compress.scan_info = kScans;
+        compress.num_scans = 3;
+    }
+    jpeg_start_compress(&compress, TRUE);
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW row = &rgb[static_cast<size_t>(compress.next_scanline) * width * 3];
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    Bytes out(jpeg, jpeg + size);
+    free(jpeg);
     return out;
 }
 
@@ -263,14 +309,18 @@ TEST(JpegDecoderTest, DecodesSupportedSamplingsIntoI420)
         int width;
         int height;
         int subsampling;
+        bool componentScans;  // libjpeg's compressor, one scan per component
     } cases[] = {
-        {99, 50, TJSAMP_420}, {64, 64, TJSAMP_420}, {64, 64, TJSAMP_422}, {50, 30, TJSAMP_422},
-        {64, 48, TJSAMP_444}, {22, 18, TJSAMP_444}, {640, 480, TJSAMP_420},
+        {99, 50, TJSAMP_420, false}, {64, 64, TJSAMP_420, false}, {64, 64, TJSAMP_422, false},
+        {50, 30, TJSAMP_422, false}, {64, 48, TJSAMP_444, false}, {22, 18, TJSAMP_444, false},
+        {640, 480, TJSAMP_420, false}, {99, 50, TJSAMP_420, true}, {50, 30, TJSAMP_422, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " sampling " +
-                     std::to_string(c.subsampling));
-        const Bytes jpeg = Compress(c.width, c.height, c.subsampling, 0);
+                     std::to_string(c.subsampling) + (c.componentScans ? " in component scans" : ""));
+        const Bytes jpeg = c.componentScans
+                               ? CompressWithLibjpeg(c.width, c.height, c.subsampling, {.componentScans = true})
+                               : Compress(c.width, c.height, c.subsampling, 0);
         const Planes reference = ReferencePlanes(jpeg);
         AlignedImage out;
         ASSERT_EQ(Decode(jpeg, out.image), 0);
@@ -367,6 +417,17 @@ TEST(JpegDecoderTest, SkipsUnknownMarkers)
     EXPECT_EQ(Decode(withSegment(5000, 100), cut.image), -1);
 }
 
+// Offset of the frame header's height in a baseline JPEG (width follows).
+size_t FrameHeaderSizeOffset(const Bytes &jpeg)
+{
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            return i + 5;
+        }
+    }
+    return 0;
+}
+
 int g_allocations = 0;
 void *CountingAllocate(size_t size)
 {
@@ -379,17 +440,9 @@ void *CountingAllocate(size_t size)
 TEST(JpegDecoderTest, RefusesPicturesBeyondTheAllocatorBeforeAllocating)
 {
     Bytes jpeg = Compress(64, 48, TJSAMP_420, 0);
-    size_t sof = 0;
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            sof = i;
-            break;
-        }
-    }
-    ASSERT_NE(sof, 0u);
-    for (size_t i = sof + 5; i < sof + 9; ++i) {
-        jpeg[i] = 0xFF;  // height and width 65535
-    }
+    const size_t size = FrameHeaderSizeOffset(jpeg);
+    ASSERT_NE(size, 0u);
+    memset(&jpeg[size], 0xFF, 4);  // height and width 65535
     g_allocations = 0;
     SetAlignedAllocatorForTest(CountingAllocate, free);
     AlignedImage out;
@@ -397,6 +450,54 @@ TEST(JpegDecoderTest, RefusesPicturesBeyondTheAllocatorBeforeAllocating)
     SetAlignedAllocatorForTest(nullptr, nullptr);
     EXPECT_EQ(g_allocations, 0);
     EXPECT_EQ(out.image._buffer, nullptr);
+}
+
+// Huffman-coded blocks take two bits at least: a picture whose header
+// declares more blocks than its bytes can code (libjpeg would fill the rest
+// with zeros, through a whole-picture buffer when the picture has several
+// scans) is refused before anything is allocated, while the flattest
+// picture a compressor can make, two bits a block, still decodes.
+TEST(JpegDecoderTest, RefusesMoreBlocksThanTheDataCanCode)
+{
+    const struct {
+        const char *name;
+        Bytes jpeg;
+    } declaredLarge[] = {
+        {"one scan", Compress(64, 48, TJSAMP_420, 0)},
+        {"a scan per component", CompressWithLibjpeg(64, 48, TJSAMP_422, {.componentScans = true})},
+    };
+    for (const auto &c : declaredLarge) {
+        SCOPED_TRACE(c.name);
+        Bytes jpeg = c.jpeg;
+        const size_t size = FrameHeaderSizeOffset(jpeg);
+        ASSERT_NE(size, 0u);
+        const uint8_t large[] = {0x40, 0x00, 0x40, 0x00};  // 16384 x 16384
+        memcpy(&jpeg[size], large, sizeof(large));
+        g_allocations = 0;
+        SetAlignedAllocatorForTest(CountingAllocate, free);
+        AlignedImage out;
+        EXPECT_EQ(Decode(jpeg, out.image), -1);
+        SetAlignedAllocatorForTest(nullptr, nullptr);
+        EXPECT_EQ(g_allocations, 0);
+        EXPECT_EQ(out.image._buffer, nullptr);
+    }
+
+    for (bool componentScans : {false, true}) {
+        SCOPED_TRACE(componentScans ? "a scan per component" : "one scan");
+        const Bytes flat = CompressWithLibjpeg(
+            1024, 1024, TJSAMP_420, {.componentScans = componentScans, .optimiseTables = true, .flat = true});
+        // 128 x 128 luma blocks and two chroma planes of 64 x 64: more than
+        // three blocks a byte, so the bound of four is what lets it through.
+        const size_t blocks = 128 * 128 + 2 * 64 * 64;
+        ASSERT_GT(blocks, 3 * flat.size());
+        const Planes reference = ReferencePlanes(flat);
+        AlignedImage out;
+        ASSERT_EQ(Decode(flat, out.image), 0);
+        ASSERT_EQ(out.image._length, 1024u * 1024 * 3 / 2);
+        EXPECT_EQ(memcmp(out.image._buffer, reference.plane[0].data(), 1024 * 1024), 0);
+        EXPECT_EQ(memcmp(out.image._buffer + 1024 * 1024, reference.plane[1].data(), 512 * 512), 0);
+        EXPECT_EQ(memcmp(out.image._buffer + 1024 * 1024 + 512 * 512, reference.plane[2].data(), 512 * 512), 0);
+    }
 }
 
 TEST(JpegDecoderTest, ReusesALargeEnoughBufferAndReplacesAShortOne)

@@ -25,13 +25,41 @@ size_t FftSize(size_t n)
     return size;
 }
 
+// The loops below read through plain pointers: the test programs compile
+// this file unoptimised, where every vector subscript is a call, and the
+// segment search runs them hundreds of millions of times a recording.
 double Energy(const std::vector<float> &x, size_t from, size_t count)
 {
+    const float *data = x.data();
+    const size_t end = std::min(from + count, x.size());
     double sum = 0.0;
-    for (size_t i = from; i < from + count && i < x.size(); ++i) {
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = from; i < end; ++i) {
+        sum += static_cast<double>(data[i]) * data[i];
     }
     return sum;
+}
+
+// NormalisedCorrelation with the reference segment's energy given: a segment
+// searched over many lags computes it once. The test window's energy is
+// summed in the same loop as the cross products, in the same order as
+// Energy would sum it, so the result is the same to the last bit.
+double CorrelationWithEnergy(const std::vector<float> &reference, const std::vector<float> &test, size_t from,
+                             size_t count, int lag, double referenceEnergy)
+{
+    const int64_t start = static_cast<int64_t>(from) + lag;
+    if (start < 0 || from + count > reference.size() || static_cast<size_t>(start) + count > test.size()) {
+        return 0.0;
+    }
+    const float *r = reference.data() + from;
+    const float *t = test.data() + start;
+    double cross = 0.0;
+    double testEnergy = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        cross += static_cast<double>(r[i]) * t[i];
+        testEnergy += static_cast<double>(t[i]) * t[i];
+    }
+    const double power = referenceEnergy * testEnergy;
+    return power > 0.0 ? cross / std::sqrt(power) : 0.0;
 }
 
 }  // namespace
@@ -117,16 +145,7 @@ int GlobalLag(const std::vector<float> &reference, const std::vector<float> &tes
 double NormalisedCorrelation(const std::vector<float> &reference, const std::vector<float> &test, size_t from,
                              size_t count, int lag)
 {
-    const int64_t start = static_cast<int64_t>(from) + lag;
-    if (start < 0 || from + count > reference.size() || static_cast<size_t>(start) + count > test.size()) {
-        return 0.0;
-    }
-    double cross = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        cross += static_cast<double>(reference[from + i]) * test[static_cast<size_t>(start) + i];
-    }
-    const double power = Energy(reference, from, count) * Energy(test, static_cast<size_t>(start), count);
-    return power > 0.0 ? cross / std::sqrt(power) : 0.0;
+    return CorrelationWithEnergy(reference, test, from, count, lag, Energy(reference, from, count));
 }
 
 Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
@@ -140,10 +159,11 @@ Result Align(const std::vector<float> &reference, const std::vector<float> &test
         Segment segment;
         segment.from = from;
         segment.lag = result.globalLag;
-        const double rms = std::sqrt(Energy(reference, from, segmentSamples) / static_cast<double>(segmentSamples));
+        const double energy = Energy(reference, from, segmentSamples);
+        const double rms = std::sqrt(energy / static_cast<double>(segmentSamples));
         segment.active = rms >= kActiveRms;
         for (int lag = result.globalLag - searchSamples; lag <= result.globalLag + searchSamples; ++lag) {
-            const double c = NormalisedCorrelation(reference, test, from, segmentSamples, lag);
+            const double c = CorrelationWithEnergy(reference, test, from, segmentSamples, lag, energy);
             if (c > segment.correlation) {
                 segment.correlation = c;
                 segment.lag = lag;

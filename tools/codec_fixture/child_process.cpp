@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,13 +13,11 @@ namespace dodada_fixture {
 
 namespace {
 
-void RedirectTo(int fd, const std::string &path)
+// The child's descriptor fd opened on path (empty: /dev/null) for writing.
+int AddOutput(posix_spawn_file_actions_t &actions, int fd, const std::string &path)
 {
-    const int target = open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (target >= 0) {
-        dup2(target, fd);
-        close(target);
-    }
+    return posix_spawn_file_actions_addopen(&actions, fd, path.empty() ? "/dev/null" : path.c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
 }  // namespace
@@ -39,20 +38,21 @@ bool ChildProcess::Start(const std::vector<std::string> &argv, const std::string
         args.push_back(const_cast<char *>(a.c_str()));
     }
     args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    // posix_spawn, not fork: glibc starts the child in the parent's memory
+    // until the exec, where fork would copy the page tables of a test
+    // program (hundreds of MB under AddressSanitizer) and make the parent
+    // fault on its next write to each of those pages.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
         return false;
     }
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        if (in >= 0) {
-            dup2(in, 0);
-            close(in);
-        }
-        RedirectTo(1, stdoutPath);
-        RedirectTo(2, stderrPath);
-        execvp(args[0], args.data());
-        _exit(127);
+    pid_t pid = -1;
+    const bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                          AddOutput(actions, 1, stdoutPath) == 0 && AddOutput(actions, 2, stderrPath) == 0;
+    const bool started = prepared && posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        return false;
     }
     m_pid = pid;
     return true;

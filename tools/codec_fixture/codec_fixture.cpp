@@ -33,8 +33,23 @@ const std::vector<EncodeSettings> &StandardStreams()
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The whole file in one read: an iterator over the stream costs several
+    // calls a byte in the unoptimised test build, and clips are megabytes.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return {};
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        in.clear();
+        in.seekg(0);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -75,16 +90,26 @@ std::vector<uint8_t> MakeFilteredI420Clip(const std::string &dir, const std::str
     return ReadFileBytes(path);
 }
 
-std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
+namespace {
+
+std::string StreamPath(const std::string &dir, const EncodeSettings &s)
 {
-    const bool h264 = s.codec == VideoCodec::H264;
-    const std::string path = dir + "/" + s.name + (h264 ? ".h264" : ".h265");
+    return dir + "/" + s.name + (s.codec == VideoCodec::H264 ? ".h264" : ".h265");
+}
+
+// The settings' lavfi source as an input of the ffmpeg command line.
+void AddStreamInput(std::vector<std::string> &argv, const EncodeSettings &s)
+{
     const std::string input =
         s.source + "=size=" + Size(s.width, s.height) + ":rate=30" + (s.filter.empty() ? "" : "," + s.filter);
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "lavfi", "-i", input,
-                                     "-frames:v", std::to_string(s.frames), "-pix_fmt", s.pixFmt, "-threads", "1"};
-    if (h264) {
+    argv.insert(argv.end(), {"-f", "lavfi", "-i", input});
+}
+
+// The output options and file of the settings' stream.
+void AddStreamOutput(std::vector<std::string> &argv, const std::string &dir, const EncodeSettings &s)
+{
+    argv.insert(argv.end(), {"-frames:v", std::to_string(s.frames), "-pix_fmt", s.pixFmt, "-threads", "1"});
+    if (s.codec == VideoCodec::H264) {
         std::string params = "bframes=0:ref=" + std::to_string(s.refs) + ":keyint=" + std::to_string(s.keyint) +
                              ":min-keyint=" + std::to_string(s.keyint) + ":scenecut=0:open-gop=0:slices=" +
                              std::to_string(s.slices) + ":aud=" + (s.aud ? "1" : "0") + ":threads=1" +
@@ -100,11 +125,45 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
             argv.insert(argv.end() - 2, {"-profile:v", s.profile});
         }
     }
-    argv.push_back(path);
+    argv.push_back(StreamPath(dir, s));
+}
+
+const std::vector<std::string> kFfmpegQuiet = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+
+}  // namespace
+
+std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
+{
+    std::vector<std::string> argv = kFfmpegQuiet;
+    AddStreamInput(argv, s);
+    AddStreamOutput(argv, dir, s);
     if (RunBounded(argv, kEncodeTimeoutMs) != 0) {
         return {};
     }
-    return ReadFileBytes(path);
+    return ReadFileBytes(StreamPath(dir, s));
+}
+
+std::vector<std::vector<uint8_t>> MakeStreams(const std::string &dir, const std::vector<EncodeSettings> &settings)
+{
+    std::vector<std::vector<uint8_t>> streams(settings.size());
+    if (settings.empty()) {
+        return streams;
+    }
+    std::vector<std::string> argv = kFfmpegQuiet;
+    for (const EncodeSettings &s : settings) {
+        AddStreamInput(argv, s);
+    }
+    for (size_t i = 0; i < settings.size(); ++i) {
+        argv.insert(argv.end(), {"-map", std::to_string(i) + ":v"});
+        AddStreamOutput(argv, dir, settings[i]);
+    }
+    if (RunBounded(argv, kEncodeTimeoutMs * static_cast<int>(settings.size())) != 0) {
+        return streams;
+    }
+    for (size_t i = 0; i < settings.size(); ++i) {
+        streams[i] = ReadFileBytes(StreamPath(dir, settings[i]));
+    }
+    return streams;
 }
 
 }  // namespace dodada_fixture

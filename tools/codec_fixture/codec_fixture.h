@@ -46,6 +46,11 @@ std::vector<uint8_t> MakeFilteredI420Clip(const std::string &dir, const std::str
 // The settings' lavfi clip encoded with them, as an Annex B byte stream;
 // empty when ffmpeg failed.
 std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &settings);
+// The streams of several settings (distinct names) from one ffmpeg run, the
+// same bytes as MakeStream's one by one: a program that makes many small
+// streams spends most of each ffmpeg run loading its libraries. One stream
+// per setting, all empty when ffmpeg failed.
+std::vector<std::vector<uint8_t>> MakeStreams(const std::string &dir, const std::vector<EncodeSettings> &settings);
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
 bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "child_process.h"
+#include "codec_fixture.h"
 
 namespace dodada_fixture {
 
@@ -37,8 +38,7 @@ DecodedFrames DecodeWithFfmpeg(const std::string &dir, const std::vector<uint8_t
                                  in, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", out},
                                 60000, "", log);
     result.error = ReadText(log);
-    std::ifstream f(out, std::ios::binary);
-    result.i420.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    result.i420 = ReadFileBytes(out);
     const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
     result.frames = frameBytes == 0 ? 0 : static_cast<int>(result.i420.size() / frameBytes);
     result.ok = code == 0 && result.error.empty() && result.i420.size() % frameBytes == 0;

@@ -27,6 +27,16 @@ std::vector<std::string> ReadFrameMd5File(const std::string &path);
 std::vector<std::string> FfmpegFrameMd5(const std::string &dir, const std::string &name,
                                         const std::vector<std::string> &input, int timeoutMs,
                                         const std::vector<std::string> &outputOptions = {});
+// FfmpegFrameMd5 of several inputs in one ffmpeg run (its start-up costs
+// more than decoding a small stream): one list per input, written as
+// dir/name.md5, and what ffmpeg reports about any of them in
+// dir/errName.err; all empty when ffmpeg failed or ran over timeoutMs.
+struct FfmpegInput {
+    std::string name;
+    std::vector<std::string> input;  // its input arguments, e.g. {"-f", "hevc", "-i", path}
+};
+std::vector<std::vector<std::string>> FfmpegFrameMd5s(const std::string &dir, const std::string &errName,
+                                                      const std::vector<FfmpegInput> &inputs, int timeoutMs);
 
 }  // namespace dodada_fixture
 

@@ -39,4 +39,28 @@ std::vector<std::string> FfmpegFrameMd5(const std::string &dir, const std::strin
     return ReadFrameMd5File(out);
 }
 
+std::vector<std::vector<std::string>> FfmpegFrameMd5s(const std::string &dir, const std::string &errName,
+                                                      const std::vector<FfmpegInput> &inputs, int timeoutMs)
+{
+    std::vector<std::vector<std::string>> hashes(inputs.size());
+    if (inputs.empty()) {
+        return hashes;
+    }
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    for (const FfmpegInput &input : inputs) {
+        argv.insert(argv.end(), input.input.begin(), input.input.end());
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        argv.insert(argv.end(), {"-map", std::to_string(i) + ":v", "-fps_mode", "passthrough", "-pix_fmt", "yuv420p",
+                                 "-f", "framemd5", dir + "/" + inputs[i].name + ".md5"});
+    }
+    if (RunBounded(argv, timeoutMs, "", dir + "/" + errName + ".err") != 0) {
+        return hashes;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        hashes[i] = ReadFrameMd5File(dir + "/" + inputs[i].name + ".md5");
+    }
+    return hashes;
+}
+
 }  // namespace dodada_fixture

@@ -1,13 +1,14 @@
 #include "speech_fixture.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
+#include <sstream>
 
 namespace dodada_fixture {
 
@@ -18,13 +19,12 @@ bool RunProgram(const std::vector<std::string> &argv)
         args.push_back(const_cast<char *>(a.c_str()));
     }
     args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    // posix_spawn, not fork: a fork copies the page tables of the calling
+    // test program (hundreds of MB under AddressSanitizer) and makes it
+    // fault on its next write to each page.
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
         return false;
-    }
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) {
@@ -80,7 +80,10 @@ bool WriteWavMono16(const std::string &path, const std::vector<int16_t> &samples
 std::vector<int16_t> ReadWavMono16(const std::string &path, int *sampleRate)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The file through the stream buffer in bulk, not a call per byte.
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    const std::string d = contents.str();
     if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) {
         return {};
     }

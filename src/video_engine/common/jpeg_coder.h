@@ -55,7 +55,8 @@ public:
     // Decodes input._size JPEG bytes at input._buffer into an I420 picture
     // of the even-rounded size. The output buffer is an AlignedMalloc block:
     // one at least as large as the decoded size is reused, otherwise it is
-    // released and replaced. 0; -1 on a decoding or memory failure; -2
+    // released and replaced. 0; -1 on a decoding or memory failure or a
+    // Huffman-coded picture of more blocks than its bytes can code; -2
     // (kJpegUnsupported) for progressive, non-three-component and other
     // sampling kinds than 4:2:0, 4:2:2 and 4:4:4.
     int32_t Decode(const EncodedImage &input, RawImage &output);

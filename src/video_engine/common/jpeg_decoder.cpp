@@ -58,6 +58,27 @@ bool FindSampling(const jpeg_decompress_struct &decompress, Sampling &sampling)
     return true;
 }
 
+// Whether count input bytes can hold the entropy-coded data of every block
+// of the picture. A Huffman-coded sequential block takes two bits at least
+// (a DC code and an AC code, one bit or more each), so count bytes code at
+// most 4 * count blocks. libjpeg fills the blocks past the end of the data
+// with zeros instead of failing, so a few hundred bytes that declare a
+// 16384 x 16384 picture would otherwise have it decode (and, for a picture
+// coded in several scans, zero and fill a whole-picture coefficient buffer
+// of a gigabyte). Arithmetic coding has no such lower bound per block.
+bool EntropyDataCanCode(const jpeg_decompress_struct &decompress, uint64_t count)
+{
+    if (decompress.arith_code) {
+        return true;
+    }
+    uint64_t blocks = 0;
+    for (int c = 0; c < decompress.num_components; ++c) {
+        const jpeg_component_info &component = decompress.comp_info[c];
+        blocks += static_cast<uint64_t>(component.width_in_blocks) * component.height_in_blocks;
+    }
+    return blocks <= 4 * count;
+}
+
 void CopyPlane(const uint8_t *source, uint32_t sourceStride, uint8_t *target, uint32_t width, uint32_t height)
 {
     for (uint32_t row = 0; row < height; ++row) {
@@ -114,11 +135,10 @@ int32_t JpegDecoder::Decode(const EncodedImage &input, RawImage &output)
         jpeg_destroy_decompress(decompress_);
         return -1;
     }
-    decompress_->raw_data_out = TRUE;
-    if (!jpeg_start_decompress(decompress_)) {
-        jpeg_destroy_decompress(decompress_);
-        return -1;
-    }
+    // The header gives the sampling, the size and the components' blocks:
+    // what is refused is refused before libjpeg starts (which, for a
+    // picture coded in several scans, reads them all into a buffer of the
+    // whole picture) and before anything is allocated.
     Sampling sampling = Sampling::k420;
     if (decompress_->progressive_mode || !FindSampling(*decompress_, sampling)) {
         jpeg_destroy_decompress(decompress_);
@@ -134,7 +154,7 @@ int32_t JpegDecoder::Decode(const EncodedImage &input, RawImage &output)
     const uint64_t decodedSize = PlanesSize(sampling, width, height);
     const uint64_t paddedSize = PlanesSize(sampling, width16, height16);
     const uint64_t pictureSize = static_cast<uint64_t>(width) * height * 3 / 2;
-    if (paddedSize > kLargestBuffer) {
+    if (paddedSize > kLargestBuffer || !EntropyDataCanCode(*decompress_, input._size)) {
         jpeg_destroy_decompress(decompress_);
         return -1;
     }
@@ -159,6 +179,13 @@ int32_t JpegDecoder::Decode(const EncodedImage &input, RawImage &output)
             return -1;
         }
         planes = working_;
+    }
+    decompress_->raw_data_out = TRUE;
+    if (!jpeg_start_decompress(decompress_)) {
+        jpeg_destroy_decompress(decompress_);
+        AlignedFree(working_);
+        working_ = nullptr;
+        return -1;
     }
 
     const uint32_t chromaStride = (sampling == Sampling::k444) ? width16 : width16 / 2;
