@@ -437,12 +437,13 @@ void *CountingAllocate(size_t size)
 
 // Header sizes of 65535 would overflow 32-bit arithmetic; they are refused
 // before anything is allocated.
-TEST(JpegDecoderTest, RefusesPicturesBeyondTheAllocatorBeforeAllocating)
+// Declares the picture's height and width in its frame header as the four
+// bytes given and checks that decoding refuses it before allocating.
+void ExpectRefusedBeforeAllocating(Bytes jpeg, const uint8_t (&heightWidth)[4])
 {
-    Bytes jpeg = Compress(64, 48, TJSAMP_420, 0);
     const size_t size = FrameHeaderSizeOffset(jpeg);
     ASSERT_NE(size, 0u);
-    memset(&jpeg[size], 0xFF, 4);  // height and width 65535
+    memcpy(&jpeg[size], heightWidth, sizeof(heightWidth));
     g_allocations = 0;
     SetAlignedAllocatorForTest(CountingAllocate, free);
     AlignedImage out;
@@ -450,6 +451,12 @@ TEST(JpegDecoderTest, RefusesPicturesBeyondTheAllocatorBeforeAllocating)
     SetAlignedAllocatorForTest(nullptr, nullptr);
     EXPECT_EQ(g_allocations, 0);
     EXPECT_EQ(out.image._buffer, nullptr);
+}
+
+TEST(JpegDecoderTest, RefusesPicturesBeyondTheAllocatorBeforeAllocating)
+{
+    const uint8_t largest[] = {0xFF, 0xFF, 0xFF, 0xFF};  // height and width 65535
+    ExpectRefusedBeforeAllocating(Compress(64, 48, TJSAMP_420, 0), largest);
 }
 
 // Huffman-coded blocks take two bits at least: a picture whose header
@@ -466,20 +473,10 @@ TEST(JpegDecoderTest, RefusesMoreBlocksThanTheDataCanCode)
         {"one scan", Compress(64, 48, TJSAMP_420, 0)},
         {"a scan per component", CompressWithLibjpeg(64, 48, TJSAMP_422, {.componentScans = true})},
     };
+    const uint8_t large[] = {0x40, 0x00, 0x40, 0x00};  // 16384 x 16384
     for (const auto &c : declaredLarge) {
         SCOPED_TRACE(c.name);
-        Bytes jpeg = c.jpeg;
-        const size_t size = FrameHeaderSizeOffset(jpeg);
-        ASSERT_NE(size, 0u);
-        const uint8_t large[] = {0x40, 0x00, 0x40, 0x00};  // 16384 x 16384
-        memcpy(&jpeg[size], large, sizeof(large));
-        g_allocations = 0;
-        SetAlignedAllocatorForTest(CountingAllocate, free);
-        AlignedImage out;
-        EXPECT_EQ(Decode(jpeg, out.image), -1);
-        SetAlignedAllocatorForTest(nullptr, nullptr);
-        EXPECT_EQ(g_allocations, 0);
-        EXPECT_EQ(out.image._buffer, nullptr);
+        ExpectRefusedBeforeAllocating(c.jpeg, large);
     }
 
     for (bool componentScans : {false, true}) {
