@@ -726,10 +726,17 @@ TEST_F(EncoderTest, SettingsReachTheirCodingModuleOperations)
     EXPECT_EQ(kbps, 500u);
     EXPECT_EQ(period, 1000);
     EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(2)");
-    uint32_t frameRate = 0;
+    // The encoder's frame rate is the frame count the coding module last
+    // reported; answering it asks the module nothing (its send lock is
+    // held while it encodes).
+    vcm_->With([&] { return vcm_->forwards.clear(), 0; });
+    uint32_t frameRate = 99;
+    EXPECT_EQ(encoder_->GetEncoderFrameRate(frameRate), 0);
+    EXPECT_EQ(frameRate, 0u) << "nothing reported yet";
+    EXPECT_EQ(encoder_->SendStatistics(500, 24), 0);
     EXPECT_EQ(encoder_->GetEncoderFrameRate(frameRate), 0);
     EXPECT_EQ(frameRate, 24u);
-    EXPECT_EQ(vcm_->With([&] { return vcm_->forwards.back(); }), "GetSendRateInfo(0)");
+    EXPECT_TRUE(vcm_->With([&] { return vcm_->forwards; }).empty());
 }
 
 TEST(EncoderMotion, LevelTable)

@@ -126,7 +126,9 @@ public:
     int32_t ProtectionSpare2() override { return 0; }
     int32_t ProtectionSpare3() override { return 0; }
     int32_t ProtectionSpare4() override { return 0; }
-    int32_t SendStatistics(uint32_t, uint32_t) override { return 0; }
+    // The coding module's once-a-second figures: the frame count is kept
+    // for GetEncoderFrameRate.
+    int32_t SendStatistics(uint32_t bitrate, uint32_t frameRate) override;
 
     // Offered to the network side (ViEChannelEncoder).
     int32_t GetEncoder(VideoCodec &codec) override;
@@ -317,6 +319,10 @@ private:
     std::atomic<uint8_t> sendMode_{0};
     std::atomic<int32_t> arsEnabled_{0};
     std::atomic<int32_t> complementArs_{0};
+    // Frames the coding module encoded in its last second. Kept here so the
+    // connection's pacing report can read it without the coding module's
+    // send lock, which the capture thread holds while it encodes.
+    std::atomic<uint32_t> encodedFrameRate_{0};
 
     // Written on the delivery thread, read by the statistics.
     std::atomic<uint16_t> maxPreprocessMs_{0};

@@ -85,15 +85,22 @@ int32_t ViEEncoder::GetCurEncInfo(uint32_t kind, uint32_t &width, uint32_t &heig
     return 0;
 }
 
+int32_t ViEEncoder::SendStatistics(uint32_t bitrate, uint32_t frameRate)
+{
+    (void)bitrate;
+    encodedFrameRate_.store(frameRate);
+    return 0;
+}
+
+// The connection asks for this while it holds its own lock, from the
+// stack's thread. Asking the coding module would take its send lock under
+// the connection's, the reverse of the order the encoding thread takes them
+// in (coding module, encoder, channel, stream, connection), so the figure
+// the module last reported is answered instead: the same count the module
+// would give.
 int32_t ViEEncoder::GetEncoderFrameRate(uint32_t &frameRate)
 {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t frames = 0;
-    uint32_t kbps = 0;
-    int64_t periodMs = 0;
-    (void)GetCurEncInfo(0, width, height, frames, kbps, periodMs);
-    frameRate = frames;
+    frameRate = encodedFrameRate_.load();
     return 0;
 }
 
