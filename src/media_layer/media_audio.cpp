@@ -3,6 +3,7 @@
 #include "media_layer/media_audio.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "media_layer/media_events.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_msg.h"
+#include "media_layer/media_timer_stop_wait.h"
 #include "support/kavo_thread.h"
 #include "support/kavo_timer.h"
 #include "support/securec.h"
@@ -25,6 +27,8 @@ std::atomic<MediaAudioEventFunc> g_eventFunc{nullptr};
 std::atomic<MediaSendPktCallback> g_sendPkt{nullptr};
 std::atomic<int32_t> g_codecCount{2};
 std::mutex g_timerLock;
+// The last stop of the report timer (under g_timerLock).
+std::shared_ptr<MediaTimerStop> g_spokesmanStop;
 KAVO_RelTimer g_spokesmanTimer = nullptr;
 std::atomic<uint32_t> g_spokesmanPeriod{AUDIO_SPOKESMAN_PERIOD_MS};
 std::atomic<uint32_t> g_spokesmanLog{0};
@@ -134,6 +138,26 @@ void SetVmeLog(int32_t level, int32_t size)
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "audio engine log status %d file %d", status, file);
 }
 
+int32_t StopRelTimer(void *timer, KAVO_TimerDoneFn done, void *doneArg)
+{
+    return KAVO_StopRelTimer(static_cast<KAVO_RelTimer>(timer), done, doneArg);
+}
+
+// Once this returns no report is running or will run: the report reads
+// the engine and raises events.
+void WaitMaxSpokesmanTimerStopped(void)
+{
+    StopMaxSpokesmanTimer();
+    std::shared_ptr<MediaTimerStop> stop;
+    {
+        std::lock_guard<std::mutex> lock(g_timerLock);
+        stop = g_spokesmanStop;
+    }
+    if (stop != nullptr && !stop->Wait(AUDIO_SPOKESMAN_STOP_WAIT_MS)) {
+        MEDIA_LOGW(MEDIA_MODULE_AUDIO, "timer stop not confirmed within %u ms", AUDIO_SPOKESMAN_STOP_WAIT_MS);
+    }
+}
+
 }  // namespace
 
 // ---- Process-wide ----
@@ -160,6 +184,8 @@ uint32_t RTCAudioGlobalInit(const MediaAudioGlobalInitParam *param)
 
 uint32_t RTCUnloadAudio(void)
 {
+    // The engine goes below: no report may read it afterwards.
+    WaitMaxSpokesmanTimerStopped();
     const uint32_t flags = g_initFlags.exchange(0);
     if ((flags & 1U) != 0) {
         VMEApiCallError(MediaVme()->VME_Terminate(), "VME_Terminate");
@@ -248,7 +274,10 @@ void StopMaxSpokesmanTimer(void)
         MEDIA_LOGI(MEDIA_MODULE_AUDIO, "timer is already stopped");
         return;
     }
-    int32_t ret = KAVO_StopRelTimer(g_spokesmanTimer, nullptr, nullptr);
+    // Confirmed later by WaitMaxSpokesmanTimerStopped: this runs under the
+    // media manager's lock, and a timer pass may wait for that lock.
+    g_spokesmanStop = std::make_shared<MediaTimerStop>();
+    int32_t ret = g_spokesmanStop->Ask(&StopRelTimer, g_spokesmanTimer);
     if (ret != 0) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "KAVO_StopRelTimer failed(%d)", ret);
         return;

@@ -37,6 +37,8 @@ enum : uint32_t {
 /* Period of the max-spokesman report at load, and its least value. */
 #define AUDIO_SPOKESMAN_PERIOD_MS 200U
 #define AUDIO_SPOKESMAN_PERIOD_MIN 100U
+/* Longest wait for the timer task to confirm the report timer's stop. */
+#define AUDIO_SPOKESMAN_STOP_WAIT_MS 10000U
 
 class CRTCAudio final : public IMediaAudio, public IAudioStatsOwner {
 public:

@@ -2,8 +2,6 @@
 #include "media_layer/media_video_tmmbr.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "media_layer/media_video_engine_callbacks.h"
 #include "media_layer/media_video_rtcp_build.h"
 #include "media_layer/media_video_srtp.h"
+#include "media_layer/media_timer_stop_wait.h"
 #include "media_layer/media_video_statistics.h"
 #include "media_layer/media_video_up_stream.h"
 #include "media_layer/media_vme_video_ops.h"
@@ -51,24 +50,6 @@ const VideoTmmbrTimerOps &TimerOps()
 {
     return *g_timerOps.load();
 }
-
-// The wait for a stop's completion. The completion owns one reference, so
-// a wait that gives up leaves nothing dangling.
-struct StopWaiter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    static void Done(void *arg)
-    {
-        auto *holder = static_cast<std::shared_ptr<StopWaiter> *>(arg);
-        {
-            std::lock_guard<std::mutex> lock((*holder)->mutex);
-            (*holder)->done = true;
-        }
-        (*holder)->cv.notify_all();
-        delete holder;
-    }
-};
 
 uint32_t Clip(uint32_t count)
 {
@@ -107,19 +88,9 @@ void VideoTmmbrStopAndFreeTimer(void *timer)
         return;
     }
     const VideoTmmbrTimerOps &ops = TimerOps();
-    auto waiter = std::make_shared<StopWaiter>();
-    auto *holder = new (std::nothrow) std::shared_ptr<StopWaiter>(waiter);
-    if (holder != nullptr && ops.stop(timer, &StopWaiter::Done, holder) == 0) {
-        std::unique_lock<std::mutex> lock(waiter->mutex);
-        if (!waiter->cv.wait_for(lock, std::chrono::milliseconds(VIDEO_TMMBR_STOP_WAIT_MS),
-                                 [&] { return waiter->done; })) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "tmmbr resend timer stop not confirmed within %u ms",
-                       VIDEO_TMMBR_STOP_WAIT_MS);
-        }
-    } else {
-        // Refused: the timer task runs no more and will not call the
-        // completion.
-        delete holder;
+    bool confirmed = false;
+    if (MediaTimerStopAndWait(ops.stop, timer, VIDEO_TMMBR_STOP_WAIT_MS, &confirmed) == 0 && !confirmed) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "tmmbr resend timer stop not confirmed within %u ms", VIDEO_TMMBR_STOP_WAIT_MS);
     }
     (void)ops.free(timer);
 }

@@ -62,6 +62,9 @@ int32_t KAVO_StartTimerTask(pthread_t *thread, const pthread_attr_t *attr);
  * every handle becomes meaningless. -1 when no task runs or a stop is
  * already in progress. */
 int32_t KAVO_StopTimerTask(void);
+/* 1 when called on the timer task's thread, that is from inside a timer
+ * callback or a stop's completion. */
+int32_t KAVO_OnTimerTask(void);
 
 /* A new relative timer, not running; starts the task when needed. Null for
  * a null callback, when the task cannot be started, when

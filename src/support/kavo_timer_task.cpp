@@ -40,8 +40,12 @@ void RunTickClients(uint32_t ticks)
     }
 }
 
+// True on the timer task's thread (every timer callback runs there).
+thread_local bool t_onTimerTask = false;
+
 void *TimerTaskMain(void * /*arg*/)
 {
+    t_onTimerTask = true;
     // All readings are uptime milliseconds in u32 arithmetic; the uptime
     // clock is monotonic, so changes of the wall clock do not move it.
     uint32_t last = KAVO_GetUpTimeMs();
@@ -232,6 +236,11 @@ int32_t KAVO_DaysInMonth(int32_t year, int32_t month)
         return 30;
     }
     return 31;
+}
+
+int32_t KAVO_OnTimerTask(void)
+{
+    return t_onTimerTask ? 1 : 0;
 }
 
 }  // extern "C"

@@ -98,6 +98,40 @@ TEST(AudioSetUpTest, EngineSetUpOrderAndAFailedInitFailsMediaInit)
     EXPECT_FALSE(RTCAudioSpokesmanTimerRunning()) << "no report without the engine";
 }
 
+// The loudest-speaker report runs on the timer task and reads the engine.
+// MEDIA_Uninit returns only once no report runs or will run, with a report
+// held inside the engine at that moment and with the timer still running
+// (no session was deleted to stop it).
+TEST(AudioSetUpTest, UninitWaitsForTheReportInProgressAndStopsItsTimer)
+{
+    FakeVme engine;
+    ASSERT_EQ(MEDIA_Init(&kAudioOnly), 0U);
+    RTCAudioSetNotifyPeriod(AUDIO_SPOKESMAN_PERIOD_MIN);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    engine.OnSpokesman([&] {
+        if (!entered.exchange(true)) {
+            std::this_thread::sleep_for(300ms);
+            left.store(true);
+        }
+    });
+    StartMaxSpokesmanTimer();
+    ASSERT_TRUE(RTCAudioSpokesmanTimerRunning());
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!entered.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(entered.load()) << "no report ran";
+    ASSERT_EQ(MEDIA_Uninit(), 0U);
+    EXPECT_TRUE(left.load()) << "the engine was unloaded while a report was inside it";
+    EXPECT_FALSE(RTCAudioSpokesmanTimerRunning());
+    const size_t reports = engine.Count("VME_GetMaxSpokesman");
+    std::this_thread::sleep_for(3 * std::chrono::milliseconds(AUDIO_SPOKESMAN_PERIOD_MIN));
+    EXPECT_EQ(engine.Count("VME_GetMaxSpokesman"), reports) << "a report ran after MEDIA_Uninit";
+    engine.OnSpokesman(nullptr);
+    RTCAudioSetNotifyPeriod(AUDIO_SPOKESMAN_PERIOD_MS);
+}
+
 TEST_F(AudioObjectTest, OpenPostsAndTheHeartbeatThreadSendsItsBurst)
 {
     MediaChanParam chan = MakeAudioChan({.encrypted = 1});

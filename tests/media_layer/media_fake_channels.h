@@ -141,6 +141,14 @@ public:
         onDeliver_ = std::move(hook);
     }
 
+    // Runs inside VME_GetMaxSpokesman before it answers (tests hold a
+    // report there).
+    void OnSpokesman(std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> lock(chanMutex_);
+        onSpokesman_ = std::move(hook);
+    }
+
 protected:
     virtual int32_t Log(const std::string &function, const std::string &text) = 0;
 
@@ -184,6 +192,14 @@ protected:
         ops.VME_GetMaxSpokesman = [](MediaVmeSpokesman *out) {
             if (chan_->Log("VME_GetMaxSpokesman", "VME_GetMaxSpokesman") != 0) {
                 return -1;
+            }
+            std::function<void()> hook;
+            {
+                std::lock_guard<std::mutex> lock(chan_->chanMutex_);
+                hook = chan_->onSpokesman_;
+            }
+            if (hook) {
+                hook();
             }
             std::lock_guard<std::mutex> lock(chan_->chanMutex_);
             *out = chan_->spokesman_;
@@ -379,6 +395,7 @@ private:
     std::vector<VME_CODEC_PARAMS_STRU> codecs_;
     MediaVmeSpokesman spokesman_{};
     std::function<void()> onDeliver_;
+    std::function<void()> onSpokesman_;
     std::map<std::pair<int32_t, int32_t>, std::pair<VME_AudioDataHookCallback, void *>> hooks_;
 };
 
