@@ -214,16 +214,26 @@ TEST_F(UdpTransportTest, SendWithoutSocketsBindsItsOwnOnTheDestinationPort)
     EXPECT_EQ(fd, t->RtpReceiveFd());  // reused
     ASSERT_EQ(6, peer.Receive(buffer, sizeof(buffer), &from));
 
-    // Nothing is handed up before StartReceiving.
+    // Nothing is handed up before StartReceiving. The socket thread reads
+    // one datagram at a time and looks at the receiving switch after each
+    // read: once the one sent after "early" was read too, "early" was read
+    // and dropped before receiving started. That second one may still be
+    // in the thread's hands when receiving starts, so it may be handed up.
     PlainSocket other;
     other.SendTo("127.0.0.1", p, "early", 5);
+    other.SendTo("127.0.0.1", p, "sync", 4);
     EXPECT_TRUE(vme_test::WaitDrained(fd));
     EXPECT_EQ(0u, receiver.Count());
     ASSERT_EQ(0, t->StartReceiving(500));
     other.SendTo("127.0.0.1", p, "later", 5);
-    ASSERT_TRUE(receiver.WaitCount(1));
-    EXPECT_EQ("later", receiver.At(0).data);
-    EXPECT_EQ(other.Port(), receiver.At(0).fromPort);
+    ASSERT_TRUE(vme_test::WaitUntil(
+        [&] { return receiver.Count() >= 1 && receiver.At(receiver.Count() - 1).data == "later"; }));
+    const size_t count = receiver.Count();
+    ASSERT_LE(count, 2u);
+    if (count == 2) {
+        EXPECT_EQ("sync", receiver.At(0).data) << "a datagram read before StartReceiving was handed up";
+    }
+    EXPECT_EQ(other.Port(), receiver.At(count - 1).fromPort);
 }
 
 TEST_F(UdpTransportTest, SecondSourcePortSetupKeepsSending)
