@@ -1,49 +1,33 @@
 #include "h264/decoder/dec_cabac_engine.h"
 
-#include "h264/encoder/cabac_coder.h"
+#include "h264/cabac_tables.h"
 
 namespace dodada::h264dec {
 
 namespace {
 
-// The transition and LPS-range tables on the packed state 2 x pStateIdx +
-// valMPS, laid out from the coder's tables (which pack the state as the
-// 7-bit initialisation value).
-struct PackedTables {
-    uint8_t lps[128][4];
-    uint8_t next[2][128];  // by decoded bin
-};
+constexpr int32_t kMaxStateIndex = 62;  // the top state 63 is kept for the terminating bin
 
-constexpr int CoderState(int packed)
+constexpr CabacStateRow StateRow(int packed)
 {
     const int p = packed >> 1;
-    return (packed & 1) != 0 ? 64 + p : 63 - p;
+    const int mps = packed & 1;
+    CabacStateRow row{};
+    for (int q = 0; q < 4; ++q) {
+        row.lps[q] = h264::kCabacRangeLps[p][q];
+    }
+    row.next[0] = static_cast<uint8_t>(2 * (p < kMaxStateIndex ? p + 1 : p) + mps);
+    row.next[1] = static_cast<uint8_t>(p == 0 ? 1 - mps : 2 * h264::kCabacTransLps[p] + mps);
+    return row;
 }
 
-constexpr int Packed(int coderState)
+constexpr CabacStateTable MakeStateTable()
 {
-    return coderState >= 64 ? 2 * (coderState - 64) + 1 : 2 * (63 - coderState);
-}
-
-PackedTables MakeTables()
-{
-    PackedTables t{};
+    CabacStateTable t{};
     for (int s = 0; s < 128; ++s) {
-        const int c = CoderState(s);
-        for (int q = 0; q < 4; ++q) {
-            t.lps[s][q] = h264::CABAC_RANGE_LPS_TABLE[c][q];
-        }
-        for (int bin = 0; bin < 2; ++bin) {
-            t.next[bin][s] = static_cast<uint8_t>(Packed(h264::CABAC_TRANSITION_TABLE[bin][c]));
-        }
+        t.rows[s] = StateRow(s);
     }
     return t;
-}
-
-const PackedTables &Tables()
-{
-    static const PackedTables tables = MakeTables();
-    return tables;
 }
 
 void Renormalise(CabacEngine *e)
@@ -51,20 +35,35 @@ void Renormalise(CabacEngine *e)
     CabacRegs r = CabacLoadRegs(e);
     const int32_t shift = __builtin_clz(r.range) - 23;
     r.range <<= shift;
-    if (r.bitsHeld < shift) {
+    r.bitsHeld -= shift;
+    if (r.bitsHeld < 0) {
         CabacRefill(r);
     }
-    r.bitsHeld -= shift;
     CabacStoreRegs(e, r);
 }
 
 }  // namespace
 
+constinit const CabacStateTable kCabacStates = MakeStateTable();
+
+void CabacRefillSlow(CabacRegs &r)
+{
+    uint32_t bytes = 0;
+    if (r.next - r.end > 2) {
+        r.overrun = 1;
+    } else {
+        for (int i = 0; i < 2; ++i) {
+            const uint8_t *p = r.next + i;
+            bytes = (bytes << 8) | (p < r.end ? *p : 0u);
+        }
+        r.next += 2;
+    }
+    r.value = (r.value << 16) | bytes;
+    r.bitsHeld += 16;
+}
+
 void CabacStartEngine(CabacEngine *e, const uint8_t *data, const uint8_t *end)
 {
-    const PackedTables &t = Tables();
-    e->lpsTable = t.lps;
-    e->nextTable = t.next;
     e->start = data;
     e->end = end;
     e->overrun = 0;

@@ -17,6 +17,20 @@ namespace dodada::h264dec {
 
 constexpr int kCabacContextCount = 460;
 
+// The LPS range (by (codIRange >> 6) & 3) and the next state (after a most
+// and a least probable symbol) of a packed state: one look-up of an 8-byte
+// row per decision, in a table whose address is a link-time constant (no
+// registers held for it in the bin loops).
+struct CabacStateRow {
+    uint8_t lps[4];
+    uint8_t next[2];  // by whether the bin was the least probable symbol
+    uint8_t unused[2];
+};
+struct CabacStateTable {
+    CabacStateRow rows[128];
+};
+extern const CabacStateTable kCabacStates;
+
 struct CabacEngine {
     uint64_t value;    // codIOffset << bitsHeld, the look-ahead bits below it
     int32_t bitsHeld;  // look-ahead bits below codIOffset
@@ -25,10 +39,6 @@ struct CabacEngine {
     const uint8_t *next;
     const uint8_t *end;
     int32_t overrun;
-    // The LPS range and state transition tables on the packed state, set
-    // when the engine starts (one look-up of the shared tables per slice).
-    const uint8_t (*lpsTable)[4];
-    const uint8_t (*nextTable)[128];  // by decoded bin
     uint8_t ctx[kCabacContextCount];  // 2 x pStateIdx + valMPS
 };
 
@@ -51,13 +61,11 @@ struct CabacRegs {
     const uint8_t *next;
     const uint8_t *end;
     int32_t overrun;
-    const uint8_t (*lpsTable)[4];
-    const uint8_t (*nextTable)[128];
 };
 
 inline CabacRegs CabacLoadRegs(const CabacEngine *e)
 {
-    return {e->value, e->bitsHeld, e->range, e->next, e->end, e->overrun, e->lpsTable, e->nextTable};
+    return {e->value, e->bitsHeld, e->range, e->next, e->end, e->overrun};
 }
 
 inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
@@ -71,66 +79,56 @@ inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
 
 // Two more bytes below the look-ahead (zeros past the end of the data); a
 // refill starting more than two bytes beyond the end sets the overrun state
-// and adds only zeros.
+// and adds only zeros. Kept out of line: it runs about once per dozen bins,
+// and inlined into every bin site it would crowd the loops around them.
+[[gnu::noinline]] void CabacRefillSlow(CabacRegs &r);
+
 inline void CabacRefill(CabacRegs &r)
 {
-    uint32_t bytes = 0;
     if (__builtin_expect(r.end - r.next >= 2, 1)) {
-        bytes = (uint32_t{r.next[0]} << 8) | r.next[1];
+        r.value = (r.value << 16) | (uint32_t{r.next[0]} << 8) | r.next[1];
         r.next += 2;
-    } else if (r.next > r.end + 2) {
-        r.overrun = 1;
+        r.bitsHeld += 16;
     } else {
-        for (int i = 0; i < 2; ++i) {
-            const uint8_t *p = r.next + i;
-            bytes = (bytes << 8) | (p < r.end ? *p : 0u);
-        }
-        r.next += 2;
+        CabacRefillSlow(r);
     }
-    r.value = (r.value << 16) | bytes;
-    r.bitsHeld += 16;
 }
 
-// One decision on the packed context variable *ctx. The renormalisation
-// shift comes from the leading zeros of the range (at least 6 after any
-// bin, so the count is defined and one refill suffices).
+// One decision on the packed context variable *ctx, without a branch on
+// the decoded bin: the LPS case is selected by a mask, and the range is
+// renormalised by the count of its leading zeros (0 after most MPS bins, at
+// most 7, so one refill always suffices).
 inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
 {
     const uint32_t s = *ctx;
-    const uint32_t lps = r.lpsTable[s][(r.range >> 6) & 3];
-    uint32_t range = r.range - lps;
-    const uint64_t scaled = uint64_t{range} << r.bitsHeld;
-    uint32_t bin = s & 1;
-    if (r.value >= scaled) {
-        r.value -= scaled;
-        range = lps;
-        bin ^= 1;
+    const CabacStateRow &row = kCabacStates.rows[s];
+    const uint32_t lps = row.lps[(r.range >> 6) & 3];
+    const uint32_t mpsRange = r.range - lps;
+    const uint64_t scaled = uint64_t{mpsRange} << r.bitsHeld;
+    const uint32_t isLps = r.value >= scaled ? 1u : 0u;
+    const uint64_t mask = uint64_t{0} - isLps;
+    r.value -= scaled & mask;
+    const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
+    *ctx = row.next[isLps];
+    const int32_t shift = __builtin_clz(range) - 23;
+    r.range = range << shift;
+    r.bitsHeld -= shift;
+    if (__builtin_expect(r.bitsHeld < 0, 0)) {
+        CabacRefill(r);
     }
-    *ctx = r.nextTable[bin][s];
-    if (range < 256) {
-        const int32_t shift = __builtin_clz(range) - 23;
-        range <<= shift;
-        if (r.bitsHeld < shift) {
-            CabacRefill(r);
-        }
-        r.bitsHeld -= shift;
-    }
-    r.range = range;
-    return static_cast<int32_t>(bin);
+    return static_cast<int32_t>((s & 1) ^ isLps);
 }
 
 inline int32_t CabacBypass(CabacRegs &r)
 {
-    if (r.bitsHeld < 1) {
+    r.bitsHeld -= 1;
+    if (__builtin_expect(r.bitsHeld < 0, 0)) {
         CabacRefill(r);
     }
-    r.bitsHeld -= 1;
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
-    if (r.value >= scaled) {
-        r.value -= scaled;
-        return 1;
-    }
-    return 0;
+    const uint32_t bin = r.value >= scaled ? 1u : 0u;
+    r.value -= scaled & (uint64_t{0} - bin);
+    return static_cast<int32_t>(bin);
 }
 
 inline int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)

@@ -1,7 +1,5 @@
 #include "h264/decoder/dec_cabac_syntax.h"
 
-#include <cstring>
-
 #include "h264/cabac_context_init.h"
 
 namespace dodada::h264dec {
@@ -132,28 +130,40 @@ int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0)
     return CabacDecodeDecision(e, 67) == 0 ? 2 : 3;
 }
 
-int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
-{
-    return CabacDecodeDecision(e, 85 + 4 * cat + inc);
-}
-
 namespace {
 
 // ctxIdxInc of the significance map by block kind: 4x4-like blocks use the
 // scanning position, chroma DC at most 2, 8x8 blocks the tables above.
 enum class MapKind { kPosition, kChromaDc, k8x8 };
 
+// coeff_abs_level_minus1 beyond its 14 prefix bins: an Exp-Golomb suffix of
+// order 0 in bypass bins, cut after kMaxLevelSuffixOnes one-bins.
+int32_t LevelSuffix(CabacRegs &r)
+{
+    int32_t value = 0;
+    int32_t bits = 0;
+    while (bits < kMaxLevelSuffixOnes && r.overrun == 0 && CabacBypass(r) != 0) {
+        value += 1 << bits;
+        ++bits;
+    }
+    int32_t suffix = 0;
+    while (bits-- > 0) {
+        suffix = (suffix << 1) | CabacBypass(r);
+    }
+    return value + suffix;
+}
+
 // residual_block_cabac after coded_block_flag, on a local copy of the
-// arithmetic state.
+// arithmetic state: the significance map into positions, then the levels
+// (last to first) into levels, both compact.
 template <MapKind Kind>
 int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
     int32_t count = 0;
-    bool lastSeen = false;
-    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
     uint8_t *const sig = ctx + kSigBase[cat];
     uint8_t *const last = ctx + kLastBase[cat];
-    for (int32_t i = 0; i < maxCoeff - 1; ++i) {
+    int32_t i = 0;
+    for (; i < maxCoeff - 1; ++i) {
         int32_t sigInc = i;
         int32_t lastInc = i;
         if constexpr (Kind == MapKind::k8x8) {
@@ -165,20 +175,20 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
         if (CabacDecide(r, sig + sigInc) != 0) {
             positions[count++] = static_cast<uint8_t>(i);
             if (CabacDecide(r, last + lastInc) != 0) {
-                lastSeen = true;
                 break;
             }
         }
     }
-    if (!lastSeen) {
-        positions[count++] = static_cast<uint8_t>(maxCoeff - 1);
+    if (i == maxCoeff - 1) {
+        positions[count++] = static_cast<uint8_t>(i);  // the last coefficient, implied
     }
     uint8_t *const abs = ctx + kAbsBase[cat];
     constexpr int32_t gt1Cap = Kind == MapKind::kChromaDc ? 3 : 4;
     int32_t eq1 = 0;
     int32_t gt1 = 0;
-    for (int32_t k = count - 1; k >= 0 && r.overrun == 0; --k) {
-        const int32_t inc0 = gt1 != 0 ? 0 : (eq1 + 1 < 4 ? eq1 + 1 : 4);
+    int32_t k = count - 1;
+    for (; k >= 0 && r.overrun == 0; --k) {
+        const int32_t inc0 = gt1 != 0 ? 0 : (eq1 < 3 ? eq1 + 1 : 4);
         int32_t absLevel = 1;
         if (CabacDecide(r, abs + inc0) != 0) {
             uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
@@ -188,26 +198,17 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
             }
             absLevel = prefix + 1;
             if (prefix == 14) {
-                // Exp-Golomb suffix of order 0 in bypass bins.
-                int32_t bits = 0;
-                while (bits < kMaxLevelSuffixOnes && r.overrun == 0 && CabacBypass(r) != 0) {
-                    absLevel += 1 << bits;
-                    ++bits;
-                }
-                int32_t suffix = 0;
-                while (bits-- > 0) {
-                    suffix = (suffix << 1) | CabacBypass(r);
-                }
-                absLevel += suffix;
+                absLevel += LevelSuffix(r);
             }
-        }
-        const bool negative = CabacBypass(r) != 0;
-        if (absLevel == 1) {
-            ++eq1;
-        } else {
             ++gt1;
+        } else {
+            ++eq1;
         }
-        levels[positions[k]] = negative ? -absLevel : absLevel;
+        const int32_t negative = -CabacBypass(r);
+        levels[k] = (absLevel ^ negative) - negative;
+    }
+    for (; k >= 0; --k) {
+        levels[k] = 0;  // not read: the data ran out
     }
     return count;
 }
@@ -216,16 +217,14 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
 
 int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
-    uint8_t own[64];
-    uint8_t *const at = positions != nullptr ? positions : own;
     CabacRegs r = CabacLoadRegs(e);
     int32_t count = 0;
     if (cat == kCatLuma8x8) {
-        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels, at);
+        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels, positions);
     } else if (cat == kCatChromaDc) {
-        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels, at);
+        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels, positions);
     } else {
-        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels, at);
+        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels, positions);
     }
     CabacStoreRegs(e, r);
     return count;

@@ -50,16 +50,18 @@ int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted);
 // intra_chroma_pred_mode 0..3.
 int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0);
 
-int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc);
+inline int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
+{
+    return CabacDecodeDecision(e, 85 + 4 * cat + inc);
+}
+
 // The significance map and levels of a coded block of category cat with
-// maxCoeff coefficients: levels[0..maxCoeff) in scanning order (zeros
-// included). Returns the count of significant coefficients (at least 1).
-// In the overrun state the level loop stops, leaving the rest 0. When
-// positions is given it receives the indices of the significant
-// coefficients in levels, in scanning order (as many as the result; each
-// level not at one of them is 0).
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels,
-                                 uint8_t *positions = nullptr);
+// maxCoeff coefficients, in compact form: returns the count n of
+// significant coefficients (at least 1); positions[0..n) receives their
+// scanning positions in increasing order and levels[0..n) their levels
+// (both arrays need room for maxCoeff entries). In the overrun state the
+// level loop stops, leaving the levels not yet read 0.
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions);
 
 }  // namespace dodada::h264dec
 
