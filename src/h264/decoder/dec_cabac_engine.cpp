@@ -46,20 +46,19 @@ void Renormalise(CabacEngine *e)
 
 constinit const CabacStateTable kCabacStates = MakeStateTable();
 
-void CabacRefillSlow(CabacRegs &r)
+uint32_t CabacRefillBytesNearEnd(CabacEngine *e)
 {
-    uint32_t bytes = 0;
-    if (r.next - r.end > 2) {
-        r.overrun = 1;
-    } else {
-        for (int i = 0; i < 2; ++i) {
-            const uint8_t *p = r.next + i;
-            bytes = (bytes << 8) | (p < r.end ? *p : 0u);
-        }
-        r.next += 2;
+    if (e->next - e->end > 2) {
+        e->overrun = 1;
+        return 0;
     }
-    r.value = (r.value << 16) | bytes;
-    r.bitsHeld += 16;
+    uint32_t bytes = 0;
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t *p = e->next + i;
+        bytes = (bytes << 8) | (p < e->end ? *p : 0u);
+    }
+    e->next += 2;
+    return bytes;
 }
 
 void CabacStartEngine(CabacEngine *e, const uint8_t *data, const uint8_t *end)

@@ -5,9 +5,7 @@
 // than two bytes beyond it), and the unary syntax elements whose loops stop
 // on an overrun: ref_idx_l0, mb_qp_delta and the mvd_l0 components.
 //
-// The context initialisation values (m, n) are supplied by the caller; the
-// macroblock layer on top of this engine is not built (CABAC slices end
-// their picture without samples).
+// The context initialisation values (m, n) are supplied by the caller.
 #ifndef DODADA_H264_DECODER_DEC_CABAC_ENGINE_H
 #define DODADA_H264_DECODER_DEC_CABAC_ENGINE_H
 
@@ -53,19 +51,20 @@ void CabacInitContexts(CabacEngine *e, const int8_t (*mn)[2], int32_t count, int
 // The engine's arithmetic state in a local copy. Loops over many bins (the
 // residual blocks) work on such a copy: the context stores are byte stores,
 // which may alias anything reachable through the engine, so decisions on the
-// engine itself reload and store its state around every bin.
+// engine itself reload and store its state around every bin. The read
+// position, the end and the overrun state stay in the engine: only a
+// refill (about once per dozen bins) touches them, and the bin loops keep
+// their registers for their own counters.
 struct CabacRegs {
     uint64_t value;
     int32_t bitsHeld;
     uint32_t range;
-    const uint8_t *next;
-    const uint8_t *end;
-    int32_t overrun;
+    CabacEngine *engine;
 };
 
-inline CabacRegs CabacLoadRegs(const CabacEngine *e)
+inline CabacRegs CabacLoadRegs(CabacEngine *e)
 {
-    return {e->value, e->bitsHeld, e->range, e->next, e->end, e->overrun};
+    return {e->value, e->bitsHeld, e->range, e};
 }
 
 inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
@@ -73,25 +72,33 @@ inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
     e->value = r.value;
     e->bitsHeld = r.bitsHeld;
     e->range = r.range;
-    e->next = r.next;
-    e->overrun = r.overrun;
+}
+
+inline bool CabacOverrun(const CabacRegs &r)
+{
+    return r.engine->overrun != 0;
 }
 
 // Two more bytes below the look-ahead (zeros past the end of the data); a
 // refill starting more than two bytes beyond the end sets the overrun state
-// and adds only zeros. Kept out of line: it runs about once per dozen bins,
-// and inlined into every bin site it would crowd the loops around them.
-[[gnu::noinline]] void CabacRefillSlow(CabacRegs &r);
+// and adds only zeros. The slow path near the end is out of line (inlined
+// into every bin site it would crowd the loops around them) and takes no
+// reference to the local state, which then stays in registers.
+[[gnu::noinline]] uint32_t CabacRefillBytesNearEnd(CabacEngine *e);
 
 inline void CabacRefill(CabacRegs &r)
 {
-    if (__builtin_expect(r.end - r.next >= 2, 1)) {
-        r.value = (r.value << 16) | (uint32_t{r.next[0]} << 8) | r.next[1];
-        r.next += 2;
-        r.bitsHeld += 16;
+    CabacEngine *const e = r.engine;
+    const uint8_t *const p = e->next;
+    uint32_t bytes = 0;
+    if (__builtin_expect(e->end - p >= 2, 1)) {
+        bytes = (uint32_t{p[0]} << 8) | p[1];
+        e->next = p + 2;
     } else {
-        CabacRefillSlow(r);
+        bytes = CabacRefillBytesNearEnd(e);
     }
+    r.value = (r.value << 16) | bytes;
+    r.bitsHeld += 16;
 }
 
 // One decision on the packed context variable *ctx, without a branch on

@@ -136,13 +136,19 @@ namespace {
 // scanning position, chroma DC at most 2, 8x8 blocks the tables above.
 enum class MapKind { kPosition, kChromaDc, k8x8 };
 
+// last_significant_coeff_flag's contexts lie at a fixed distance from
+// significant_coeff_flag's in every category but the 8x8 one.
+constexpr int32_t kLastAfterSig = kLastBase[0] - kSigBase[0];
+static_assert(kLastBase[1] - kSigBase[1] == kLastAfterSig && kLastBase[2] - kSigBase[2] == kLastAfterSig &&
+              kLastBase[3] - kSigBase[3] == kLastAfterSig && kLastBase[4] - kSigBase[4] == kLastAfterSig);
+
 // coeff_abs_level_minus1 beyond its 14 prefix bins: an Exp-Golomb suffix of
 // order 0 in bypass bins, cut after kMaxLevelSuffixOnes one-bins.
 int32_t LevelSuffix(CabacRegs &r)
 {
     int32_t value = 0;
     int32_t bits = 0;
-    while (bits < kMaxLevelSuffixOnes && r.overrun == 0 && CabacBypass(r) != 0) {
+    while (bits < kMaxLevelSuffixOnes && !CabacOverrun(r) && CabacBypass(r) != 0) {
         value += 1 << bits;
         ++bits;
     }
@@ -153,17 +159,15 @@ int32_t LevelSuffix(CabacRegs &r)
     return value + suffix;
 }
 
-// residual_block_cabac after coded_block_flag, on a local copy of the
-// arithmetic state: the significance map into positions, then the levels
-// (last to first) into levels, both compact.
-template <MapKind Kind>
-int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+// The significance map of a block of MaxCoeff coefficients whose
+// significant_coeff_flag contexts start at sig: the scanning positions of
+// the significant coefficients into positions, their count returned.
+template <MapKind Kind, int32_t MaxCoeff>
+[[gnu::always_inline]] inline int32_t SignificanceMap(CabacRegs &r, uint8_t *sig, uint8_t *positions)
 {
+    uint8_t *const last = sig + (Kind == MapKind::k8x8 ? kLastBase[kCatLuma8x8] - kSigBase[kCatLuma8x8] : kLastAfterSig);
     int32_t count = 0;
-    uint8_t *const sig = ctx + kSigBase[cat];
-    uint8_t *const last = ctx + kLastBase[cat];
-    int32_t i = 0;
-    for (; i < maxCoeff - 1; ++i) {
+    for (int32_t i = 0; i < MaxCoeff - 1; ++i) {
         int32_t sigInc = i;
         int32_t lastInc = i;
         if constexpr (Kind == MapKind::k8x8) {
@@ -175,25 +179,29 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
         if (CabacDecide(r, sig + sigInc) != 0) {
             positions[count++] = static_cast<uint8_t>(i);
             if (CabacDecide(r, last + lastInc) != 0) {
-                break;
+                return count;
             }
         }
     }
-    if (i == maxCoeff - 1) {
-        positions[count++] = static_cast<uint8_t>(i);  // the last coefficient, implied
-    }
-    uint8_t *const abs = ctx + kAbsBase[cat];
-    constexpr int32_t gt1Cap = Kind == MapKind::kChromaDc ? 3 : 4;
+    positions[count++] = static_cast<uint8_t>(MaxCoeff - 1);  // the last coefficient, implied
+    return count;
+}
+
+// The count levels of a block (last to first) into levels, with the
+// coeff_abs_level_minus1 contexts starting at abs; gt1Cap is the largest
+// ctxIdxInc past 5 of the bins after the first (3 for chroma DC, else 4).
+[[gnu::always_inline]] inline int32_t Levels(CabacRegs &r, uint8_t *abs, int32_t gt1Cap, int32_t count, int32_t *levels)
+{
     int32_t eq1 = 0;
     int32_t gt1 = 0;
     int32_t k = count - 1;
-    for (; k >= 0 && r.overrun == 0; --k) {
+    for (; k >= 0 && !CabacOverrun(r); --k) {
         const int32_t inc0 = gt1 != 0 ? 0 : (eq1 < 3 ? eq1 + 1 : 4);
         int32_t absLevel = 1;
         if (CabacDecide(r, abs + inc0) != 0) {
             uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
             int32_t prefix = 1;
-            while (prefix < 14 && r.overrun == 0 && CabacDecide(r, ctxN) != 0) {
+            while (prefix < 14 && !CabacOverrun(r) && CabacDecide(r, ctxN) != 0) {
                 ++prefix;
             }
             absLevel = prefix + 1;
@@ -213,21 +221,33 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
     return count;
 }
 
-}  // namespace
-
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+// residual_block_cabac after coded_block_flag, on a local copy of the
+// arithmetic state.
+template <MapKind Kind, int32_t MaxCoeff>
+int32_t ResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
 {
     CabacRegs r = CabacLoadRegs(e);
-    int32_t count = 0;
-    if (cat == kCatLuma8x8) {
-        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels, positions);
-    } else if (cat == kCatChromaDc) {
-        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels, positions);
-    } else {
-        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels, positions);
-    }
+    const int32_t count = SignificanceMap<Kind, MaxCoeff>(r, e->ctx + kSigBase[cat], positions);
+    Levels(r, e->ctx + kAbsBase[cat], Kind == MapKind::kChromaDc ? 3 : 4, count, levels);
     CabacStoreRegs(e, r);
     return count;
+}
+
+}  // namespace
+
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
+{
+    switch (cat) {
+    case kCatLumaDc:
+    case kCatLuma4x4:
+        return ResidualBlock<MapKind::kPosition, 16>(e, cat, levels, positions);
+    case kCatChromaDc:
+        return ResidualBlock<MapKind::kChromaDc, 4>(e, cat, levels, positions);
+    case kCatLuma8x8:
+        return ResidualBlock<MapKind::k8x8, 64>(e, cat, levels, positions);
+    default:  // the AC blocks
+        return ResidualBlock<MapKind::kPosition, 15>(e, cat, levels, positions);
+    }
 }
 
 }  // namespace dodada::h264dec

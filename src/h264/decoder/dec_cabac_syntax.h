@@ -55,13 +55,14 @@ inline int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t in
     return CabacDecodeDecision(e, 85 + 4 * cat + inc);
 }
 
-// The significance map and levels of a coded block of category cat with
-// maxCoeff coefficients, in compact form: returns the count n of
+// The significance map and levels of a coded block of category cat (16
+// coefficients in luma DC and 4x4 blocks, 15 in AC blocks, 4 in chroma DC
+// blocks, 64 in 8x8 blocks) in compact form: returns the count n of
 // significant coefficients (at least 1); positions[0..n) receives their
 // scanning positions in increasing order and levels[0..n) their levels
-// (both arrays need room for maxCoeff entries). In the overrun state the
-// level loop stops, leaving the levels not yet read 0.
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions);
+// (both arrays need room for all of the block's coefficients). In the
+// overrun state the level loop stops, leaving the levels not yet read 0.
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions);
 
 }  // namespace dodada::h264dec
 

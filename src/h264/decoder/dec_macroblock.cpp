@@ -644,7 +644,7 @@ private:
         if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
             return 0;
         }
-        return CabacDecodeResidualBlock(cabac_, cat, maxCoeff, levels, positions);
+        return CabacDecodeResidualBlock(cabac_, cat, levels, positions);
     }
 
     // ctxIdxInc of coded_block_flag: a missing neighbour counts as coded for
@@ -1046,7 +1046,7 @@ private:
         if (cabac_ != nullptr) {
             // One block of 64 (no coded_block_flag); its count goes to all
             // four 4x4 entries, as neighbours read them.
-            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, 64, levels, positions);
+            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, levels, positions);
             const uint8_t total = static_cast<uint8_t>(count);
             for (int sub = 0; sub < 4; ++sub) {
                 mb_->totalCoeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
