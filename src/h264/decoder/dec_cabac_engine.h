@@ -101,13 +101,15 @@ inline void CabacRefill(CabacRegs &r)
     r.bitsHeld += 16;
 }
 
-// One decision on the packed context variable *ctx, without a branch on
-// the decoded bin: the LPS case is selected by a mask, and the range is
-// renormalised by the count of its leading zeros (0 after most MPS bins, at
-// most 7, so one refill always suffices).
-inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
+// One decision on the packed context variable held in state (updated),
+// without a branch on the decoded bin: the LPS case is selected by a mask,
+// and the range is renormalised by the count of its leading zeros (0 after
+// most MPS bins, at most 7, so one refill always suffices). Runs of bins on
+// one context keep its state in a register this way instead of storing and
+// reloading it between bins.
+inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
 {
-    const uint32_t s = *ctx;
+    const uint32_t s = state;
     const CabacStateRow &row = kCabacStates.rows[s];
     const uint32_t lps = row.lps[(r.range >> 6) & 3];
     const uint32_t mpsRange = r.range - lps;
@@ -116,7 +118,7 @@ inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
     const uint64_t mask = uint64_t{0} - isLps;
     r.value -= scaled & mask;
     const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
-    *ctx = row.next[isLps];
+    state = row.next[isLps];
     const int32_t shift = __builtin_clz(range) - 23;
     r.range = range << shift;
     r.bitsHeld -= shift;
@@ -124,6 +126,15 @@ inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
         CabacRefill(r);
     }
     return static_cast<int32_t>((s & 1) ^ isLps);
+}
+
+// One decision on the packed context variable *ctx.
+inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
+{
+    uint32_t state = *ctx;
+    const int32_t bin = CabacDecideState(r, state);
+    *ctx = static_cast<uint8_t>(state);
+    return bin;
 }
 
 inline int32_t CabacBypass(CabacRegs &r)

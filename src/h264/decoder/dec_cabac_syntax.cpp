@@ -144,7 +144,7 @@ static_assert(kLastBase[1] - kSigBase[1] == kLastAfterSig && kLastBase[2] - kSig
 
 // coeff_abs_level_minus1 beyond its 14 prefix bins: an Exp-Golomb suffix of
 // order 0 in bypass bins, cut after kMaxLevelSuffixOnes one-bins.
-int32_t LevelSuffix(CabacRegs &r)
+[[gnu::always_inline]] inline int32_t LevelSuffix(CabacRegs &r)
 {
     int32_t value = 0;
     int32_t bits = 0;
@@ -200,10 +200,12 @@ template <MapKind Kind, int32_t MaxCoeff>
         int32_t absLevel = 1;
         if (CabacDecide(r, abs + inc0) != 0) {
             uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
+            uint32_t state = *ctxN;  // in a register across the run of bins
             int32_t prefix = 1;
-            while (prefix < 14 && !CabacOverrun(r) && CabacDecide(r, ctxN) != 0) {
+            while (prefix < 14 && !CabacOverrun(r) && CabacDecideState(r, state) != 0) {
                 ++prefix;
             }
+            *ctxN = static_cast<uint8_t>(state);
             absLevel = prefix + 1;
             if (prefix == 14) {
                 absLevel += LevelSuffix(r);
