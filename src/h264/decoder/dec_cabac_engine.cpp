@@ -14,7 +14,7 @@ constexpr CabacStateRow StateRow(int packed)
     const int mps = packed & 1;
     CabacStateRow row{};
     for (int q = 0; q < 4; ++q) {
-        row.lps[q] = h264::kCabacRangeLps[p][q];
+        row.lpsByQ |= uint32_t{h264::kCabacRangeLps[p][q]} << (8 * q);
     }
     row.next[0] = static_cast<uint8_t>(2 * (p < kMaxStateIndex ? p + 1 : p) + mps);
     row.next[1] = static_cast<uint8_t>(p == 0 ? 1 - mps : 2 * h264::kCabacTransLps[p] + mps);

@@ -15,12 +15,15 @@ namespace dodada::h264dec {
 
 constexpr int kCabacContextCount = 460;
 
-// The LPS range (by (codIRange >> 6) & 3) and the next state (after a most
-// and a least probable symbol) of a packed state: one look-up of an 8-byte
-// row per decision, in a table whose address is a link-time constant (no
-// registers held for it in the bin loops).
+// The LPS ranges (by q = (codIRange >> 6) & 3, in bits 8q..8q+7 of
+// lpsByQ) and the next states (after a most and a least probable symbol) of
+// a packed state: one 8-byte row per decision, in a table whose address is
+// a link-time constant (no registers held for it in the bin loops). The
+// four ranges in one word are loaded before the range is known and picked
+// by a shift, which keeps a memory access off the chain from one bin's
+// range to the next.
 struct CabacStateRow {
-    uint8_t lps[4];
+    uint32_t lpsByQ;
     uint8_t next[2];  // by whether the bin was the least probable symbol
     uint8_t unused[2];
 };
@@ -111,7 +114,7 @@ inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
 {
     const uint32_t s = state;
     const CabacStateRow &row = kCabacStates.rows[s];
-    const uint32_t lps = row.lps[(r.range >> 6) & 3];
+    const uint32_t lps = (row.lpsByQ >> ((r.range >> 3) & 24)) & 0xFF;
     const uint32_t mpsRange = r.range - lps;
     const uint64_t scaled = uint64_t{mpsRange} << r.bitsHeld;
     const uint32_t isLps = r.value >= scaled ? 1u : 0u;
