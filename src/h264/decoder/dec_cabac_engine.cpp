@@ -104,15 +104,20 @@ int32_t CabacDecodeTerminate(CabacEngine *e)
     return 0;
 }
 
-int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
+namespace {
+
+// The unary elements on a local copy of the arithmetic state (see
+// CabacRegs); ctx points at the element's ctxIdxOffset.
+
+int32_t RefIdxBins(CabacRegs &r, uint8_t *ctx, int32_t ctxInc)
 {
-    if (CabacDecodeDecision(e, 54 + ctxInc) == 0) {
+    if (CabacDecide(r, ctx + ctxInc) == 0) {
         return 0;
     }
     int32_t value = 1;
-    int32_t ctx = 58;
-    while (e->overrun == 0 && CabacDecodeDecision(e, ctx) != 0) {
-        ctx = 59;
+    uint8_t *bin = ctx + 4;
+    while (!CabacOverrun(r) && CabacDecide(r, bin) != 0) {
+        bin = ctx + 5;
         if (++value >= 32) {
             return 127;
         }
@@ -120,29 +125,29 @@ int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
     return value;
 }
 
-int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
+int32_t MbQpDeltaBins(CabacRegs &r, uint8_t *ctx, bool previousNonZero)
 {
-    if (CabacDecodeDecision(e, 60 + (previousNonZero ? 1 : 0)) == 0) {
+    if (CabacDecide(r, ctx + (previousNonZero ? 1 : 0)) == 0) {
         return 0;
     }
     int32_t count = 1;
-    int32_t ctx = 62;
-    while (e->overrun == 0 && count < 103 && CabacDecodeDecision(e, ctx) != 0) {
-        ctx = 63;
+    uint8_t *bin = ctx + 2;
+    while (!CabacOverrun(r) && count < 103 && CabacDecide(r, bin) != 0) {
+        bin = ctx + 3;
         ++count;
     }
     return (count & 1) != 0 ? (count + 1) / 2 : -(count / 2);
 }
 
-int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
+int32_t MvdBins(CabacRegs &r, uint8_t *ctx, int32_t absSum)
 {
     const int32_t inc0 = absSum < 3 ? 0 : (absSum <= 32 ? 1 : 2);
-    if (CabacDecodeDecision(e, ctxOffset + inc0) == 0) {
+    if (CabacDecide(r, ctx + inc0) == 0) {
         return 0;
     }
     constexpr int32_t kPrefixInc[8] = {3, 4, 5, 6, 6, 6, 6, 6};
     int32_t prefix = 1;
-    while (prefix < 9 && e->overrun == 0 && CabacDecodeDecision(e, ctxOffset + kPrefixInc[prefix - 1]) != 0) {
+    while (prefix < 9 && !CabacOverrun(r) && CabacDecide(r, ctx + kPrefixInc[prefix - 1]) != 0) {
         ++prefix;
     }
     int32_t value = prefix;
@@ -150,7 +155,7 @@ int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
         // Exp-Golomb suffix of order 3 in bypass bins.
         int32_t k = 3;
         int32_t ones = 0;
-        while (e->overrun == 0 && CabacDecodeBypass(e) != 0) {
+        while (!CabacOverrun(r) && CabacBypass(r) != 0) {
             value += 1 << k;
             ++k;
             if (++ones > 21) {
@@ -159,11 +164,37 @@ int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
         }
         int32_t bits = 0;
         while (k-- > 0) {
-            bits = (bits << 1) | CabacDecodeBypass(e);
+            bits = (bits << 1) | CabacBypass(r);
         }
         value += bits;
     }
-    return CabacDecodeBypass(e) != 0 ? -value : value;
+    return CabacBypass(r) != 0 ? -value : value;
+}
+
+}  // namespace
+
+int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = RefIdxBins(r, e->ctx + 54, ctxInc);
+    CabacStoreRegs(e, r);
+    return value;
+}
+
+int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = MbQpDeltaBins(r, e->ctx + 60, previousNonZero);
+    CabacStoreRegs(e, r);
+    return value;
+}
+
+int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = MvdBins(r, e->ctx + ctxOffset, absSum);
+    CabacStoreRegs(e, r);
+    return value;
 }
 
 }  // namespace dodada::h264dec
