@@ -634,12 +634,7 @@ private:
     {
         if (cabac_ == nullptr) {
             const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
-            int32_t scan[16];
-            const int32_t total = ReadResidualBlockCavlc(bs_, nC, maxCoeff, scan, positions);
-            for (int32_t k = 0; k < total; ++k) {
-                levels[k] = scan[positions[k]];
-            }
-            return total;
+            return ReadResidualBlockCavlcCompact(bs_, nC, maxCoeff, levels, positions);
         }
         if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
             return 0;
@@ -1053,19 +1048,18 @@ private:
             }
         }
         for (int sub = 0; sub < 4 && cabac_ == nullptr; ++sub) {
-            int32_t scan[16];
-            uint8_t at[16];
             const int sx = bx + sub % 2;
             const int sy = by + sub / 2;
-            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, scan, at);
+            const int32_t total = ReadResidualBlockCavlcCompact(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16,
+                                                                levels + count, positions + count);
             if (total < 0) {
                 return false;
             }
             mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
-            for (int32_t k = 0; k < total; ++k) {
-                levels[count] = scan[at[k]];
-                positions[count++] = static_cast<uint8_t>(4 * at[k] + sub);
+            for (int32_t k = count; k < count + total; ++k) {
+                positions[k] = static_cast<uint8_t>(4 * positions[k] + sub);  // interleaved into the 8x8 scan
             }
+            count += total;
         }
         int16_t coef[64] = {};
         for (int32_t k = 0; k < count; ++k) {
