@@ -116,10 +116,13 @@ inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
     const CabacStateRow &row = kCabacStates.rows[s];
     const uint32_t lps = (row.lpsByQ >> ((r.range >> 3) & 24)) & 0xFF;
     const uint32_t mpsRange = r.range - lps;
-    const uint64_t scaled = uint64_t{mpsRange} << r.bitsHeld;
-    const uint32_t isLps = r.value >= scaled ? 1u : 0u;
+    // The offset alone (the look-ahead bits shifted out) is compared with
+    // the range: the shift depends only on the previous bin's value, so it
+    // is done while the range is still being computed.
+    const uint64_t offset = r.value >> r.bitsHeld;
+    const uint32_t isLps = offset >= mpsRange ? 1u : 0u;
     const uint64_t mask = uint64_t{0} - isLps;
-    r.value -= scaled & mask;
+    r.value -= (uint64_t{mpsRange} << r.bitsHeld) & mask;
     const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
     state = row.next[isLps];
     const int32_t shift = __builtin_clz(range) - 23;
