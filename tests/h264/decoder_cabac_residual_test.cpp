@@ -1,5 +1,5 @@
 // The decoder's CABAC residual blocks against the encoder's residual
-// writer: random blocks of every category (sparse and dense, levels of 1,
+// writer: random blocks of every category, with their coded_block_flag (sparse and dense, levels of 1,
 // around the 14-bin prefix and far into the Exp-Golomb suffix, with the
 // last coefficient of the block set or not) decode to the positions and
 // levels that were written, in the compact form, with the context states
@@ -133,15 +133,11 @@ TEST(DecoderCabacResidual, RandomBlocksOfEveryCategoryRoundTrip)
         CabacStartEngine(&c.engine, c.bytes.data(), c.bytes.data() + size);
         for (size_t i = 0; i < blocks.size(); ++i) {
             const Block &b = blocks[i];
-            if (b.cat != kCatLuma8x8) {
-                ASSERT_EQ(CabacDecodeCodedBlockFlag(&c.engine, b.cat, incs[i]), Coded(b) ? 1 : 0) << "block " << i;
-                if (!Coded(b)) {
-                    continue;
-                }
-            }
             int32_t levels[64];
             uint8_t positions[64];
-            const int32_t count = CabacDecodeResidualBlock(&c.engine, b.cat, levels, positions);
+            const int32_t count = b.cat == kCatLuma8x8
+                                      ? CabacDecodeResidualBlock(&c.engine, b.cat, levels, positions)
+                                      : CabacDecodeCodedBlock(&c.engine, b.cat, incs[i], levels, positions);
             std::vector<int32_t> wantPositions;
             std::vector<int32_t> wantLevels;
             for (size_t p = 0; p < b.levels.size(); ++p) {

@@ -6,6 +6,8 @@ namespace dodada::h264dec {
 
 namespace {
 
+// ctxIdxOffset of coded_block_flag (4 increments per category).
+constexpr int32_t kCodedBlockFlagBase = 85;
 // ctxIdxOffset + ctxBlockCatOffset of significant_coeff_flag,
 // last_significant_coeff_flag and coeff_abs_level_minus1 (frame coding).
 constexpr int32_t kSigBase[6] = {105, 120, 134, 149, 152, 402};
@@ -223,33 +225,49 @@ template <MapKind Kind, int32_t MaxCoeff>
     return count;
 }
 
-// residual_block_cabac after coded_block_flag, on a local copy of the
-// arithmetic state.
-template <MapKind Kind, int32_t MaxCoeff>
-int32_t ResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
+// residual_block_cabac on a local copy of the arithmetic state, after
+// coded_block_flag when the category has one (Flagged): returns 0 when the
+// flag is 0, else the count of significant coefficients.
+template <MapKind Kind, int32_t MaxCoeff, bool Flagged>
+int32_t ResidualBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
 {
     CabacRegs r = CabacLoadRegs(e);
-    const int32_t count = SignificanceMap<Kind, MaxCoeff>(r, e->ctx + kSigBase[cat], positions);
-    Levels(r, e->ctx + kAbsBase[cat], Kind == MapKind::kChromaDc ? 3 : 4, count, levels);
+    int32_t count = 0;
+    if (!Flagged || CabacDecide(r, e->ctx + kCodedBlockFlagBase + 4 * cat + inc) != 0) {
+        count = SignificanceMap<Kind, MaxCoeff>(r, e->ctx + kSigBase[cat], positions);
+        Levels(r, e->ctx + kAbsBase[cat], Kind == MapKind::kChromaDc ? 3 : 4, count, levels);
+    }
     CabacStoreRegs(e, r);
     return count;
+}
+
+// The block of category cat, after its coded_block_flag when Flagged.
+template <bool Flagged>
+int32_t BlockOfCategory(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
+{
+    switch (cat) {
+    case kCatLumaDc:
+    case kCatLuma4x4:
+        return ResidualBlock<MapKind::kPosition, 16, Flagged>(e, cat, inc, levels, positions);
+    case kCatChromaDc:
+        return ResidualBlock<MapKind::kChromaDc, 4, Flagged>(e, cat, inc, levels, positions);
+    case kCatLuma8x8:
+        return ResidualBlock<MapKind::k8x8, 64, false>(e, cat, inc, levels, positions);
+    default:  // the AC blocks
+        return ResidualBlock<MapKind::kPosition, 15, Flagged>(e, cat, inc, levels, positions);
+    }
 }
 
 }  // namespace
 
 int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
 {
-    switch (cat) {
-    case kCatLumaDc:
-    case kCatLuma4x4:
-        return ResidualBlock<MapKind::kPosition, 16>(e, cat, levels, positions);
-    case kCatChromaDc:
-        return ResidualBlock<MapKind::kChromaDc, 4>(e, cat, levels, positions);
-    case kCatLuma8x8:
-        return ResidualBlock<MapKind::k8x8, 64>(e, cat, levels, positions);
-    default:  // the AC blocks
-        return ResidualBlock<MapKind::kPosition, 15>(e, cat, levels, positions);
-    }
+    return BlockOfCategory<false>(e, cat, 0, levels, positions);
+}
+
+int32_t CabacDecodeCodedBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
+{
+    return BlockOfCategory<true>(e, cat, inc, levels, positions);
 }
 
 }  // namespace dodada::h264dec

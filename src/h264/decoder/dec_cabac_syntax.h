@@ -50,11 +50,6 @@ int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted);
 // intra_chroma_pred_mode 0..3.
 int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0);
 
-inline int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
-{
-    return CabacDecodeDecision(e, 85 + 4 * cat + inc);
-}
-
 // The significance map and levels of a coded block of category cat (16
 // coefficients in luma DC and 4x4 blocks, 15 in AC blocks, 4 in chroma DC
 // blocks, 64 in 8x8 blocks) in compact form: returns the count n of
@@ -63,6 +58,10 @@ inline int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t in
 // (both arrays need room for all of the block's coefficients). In the
 // overrun state the level loop stops, leaving the levels not yet read 0.
 int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions);
+// coded_block_flag (ctxIdxInc inc) of a block of category cat other than
+// 8x8 and, when it is set, the block as above: returns 0 for a block not
+// coded, else the count of its significant coefficients.
+int32_t CabacDecodeCodedBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions);
 
 }  // namespace dodada::h264dec
 

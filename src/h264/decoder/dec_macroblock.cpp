@@ -636,10 +636,7 @@ private:
             const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
             return ReadResidualBlockCavlcCompact(bs_, nC, maxCoeff, levels, positions);
         }
-        if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
-            return 0;
-        }
-        return CabacDecodeResidualBlock(cabac_, cat, levels, positions);
+        return CabacDecodeCodedBlock(cabac_, cat, CodedFlagInc(cat, comp, bx, by), levels, positions);
     }
 
     // ctxIdxInc of coded_block_flag: a missing neighbour counts as coded for
