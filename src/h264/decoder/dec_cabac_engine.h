@@ -125,7 +125,9 @@ inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
     r.value -= (uint64_t{mpsRange} << r.bitsHeld) & mask;
     const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
     state = row.next[isLps];
-    const int32_t shift = __builtin_clz(range) - 23;
+    // 31 ^ clz is the index of the top bit (1..8 here): the shift that
+    // brings it to bit 8, in one step after the bit scan.
+    const int32_t shift = 8 - (31 ^ __builtin_clz(range));
     r.range = range << shift;
     r.bitsHeld -= shift;
     if (__builtin_expect(r.bitsHeld < 0, 0)) {
