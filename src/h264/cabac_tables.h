@@ -31,6 +31,15 @@ inline constexpr uint8_t kCabacTransLps[64] = {
     18, 18, 19, 19, 21, 21, 22, 22, 23, 24, 24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30,
     31, 32, 32, 33, 33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
 
+// The context state machine of coeff_abs_level_minus1 in a block (4:2:0,
+// where the chroma DC blocks' lower cap never binds): state 0 before the
+// block's first level (its last in scan order); the ctxIdxInc of a level's
+// first bin and of its further bins in each state; the next state after a
+// level of magnitude 1 (row 0) or above 1 (row 1).
+inline constexpr uint8_t kCabacLevelFirstInc[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+inline constexpr uint8_t kCabacLevelRestInc[8] = {5, 5, 5, 5, 6, 7, 8, 9};
+inline constexpr uint8_t kCabacLevelNext[2][8] = {{1, 2, 3, 3, 4, 5, 6, 7}, {4, 4, 4, 4, 5, 6, 7, 7}};
+
 }  // namespace dodada::h264
 
 #endif

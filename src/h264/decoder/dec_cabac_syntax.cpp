@@ -1,6 +1,7 @@
 #include "h264/decoder/dec_cabac_syntax.h"
 
 #include "h264/cabac_context_init.h"
+#include "h264/cabac_tables.h"
 
 namespace dodada::h264dec {
 
@@ -192,16 +193,18 @@ template <MapKind Kind, int32_t MaxCoeff>
 // The count levels of a block (last to first) into levels, with the
 // coeff_abs_level_minus1 contexts starting at abs; gt1Cap is the largest
 // ctxIdxInc past 5 of the bins after the first (3 for chroma DC, else 4).
+// One state (the shared level state machine) stands for the counts of
+// levels equal to and above 1 seen so far.
 [[gnu::always_inline]] inline int32_t Levels(CabacRegs &r, uint8_t *abs, int32_t gt1Cap, int32_t count, int32_t *levels)
 {
-    int32_t eq1 = 0;
-    int32_t gt1 = 0;
+    const uint32_t restCap = 5 + static_cast<uint32_t>(gt1Cap);
+    uint32_t node = 0;
     int32_t k = count - 1;
     for (; k >= 0 && !CabacOverrun(r); --k) {
-        const int32_t inc0 = gt1 != 0 ? 0 : (eq1 < 3 ? eq1 + 1 : 4);
         int32_t absLevel = 1;
-        if (CabacDecide(r, abs + inc0) != 0) {
-            uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
+        if (CabacDecide(r, abs + h264::kCabacLevelFirstInc[node]) != 0) {
+            const uint32_t restInc = h264::kCabacLevelRestInc[node];
+            uint8_t *const ctxN = abs + (restInc < restCap ? restInc : restCap);
             uint32_t state = *ctxN;  // in a register across the run of bins
             int32_t prefix = 1;
             while (prefix < 14 && !CabacOverrun(r) && CabacDecideState(r, state) != 0) {
@@ -212,9 +215,9 @@ template <MapKind Kind, int32_t MaxCoeff>
             if (prefix == 14) {
                 absLevel += LevelSuffix(r);
             }
-            ++gt1;
+            node = h264::kCabacLevelNext[1][node];
         } else {
-            ++eq1;
+            node = h264::kCabacLevelNext[0][node];
         }
         const int32_t negative = -CabacBypass(r);
         levels[k] = (absLevel ^ negative) - negative;
