@@ -1,49 +1,33 @@
 #include "h264/decoder/dec_cabac_engine.h"
 
-#include "h264/encoder/cabac_coder.h"
+#include "h264/cabac_tables.h"
 
 namespace dodada::h264dec {
 
 namespace {
 
-// The transition and LPS-range tables on the packed state 2 x pStateIdx +
-// valMPS, laid out from the coder's tables (which pack the state as the
-// 7-bit initialisation value).
-struct PackedTables {
-    uint8_t lps[128][4];
-    uint8_t next[2][128];  // by decoded bin
-};
+constexpr int32_t kMaxStateIndex = 62;  // the top state 63 is kept for the terminating bin
 
-constexpr int CoderState(int packed)
+constexpr CabacStateRow StateRow(int packed)
 {
     const int p = packed >> 1;
-    return (packed & 1) != 0 ? 64 + p : 63 - p;
+    const int mps = packed & 1;
+    CabacStateRow row{};
+    for (int q = 0; q < 4; ++q) {
+        row.lpsByQ |= uint32_t{h264::kCabacRangeLps[p][q]} << (8 * q);
+    }
+    row.next[0] = static_cast<uint8_t>(2 * (p < kMaxStateIndex ? p + 1 : p) + mps);
+    row.next[1] = static_cast<uint8_t>(p == 0 ? 1 - mps : 2 * h264::kCabacTransLps[p] + mps);
+    return row;
 }
 
-constexpr int Packed(int coderState)
+constexpr CabacStateTable MakeStateTable()
 {
-    return coderState >= 64 ? 2 * (coderState - 64) + 1 : 2 * (63 - coderState);
-}
-
-PackedTables MakeTables()
-{
-    PackedTables t{};
+    CabacStateTable t{};
     for (int s = 0; s < 128; ++s) {
-        const int c = CoderState(s);
-        for (int q = 0; q < 4; ++q) {
-            t.lps[s][q] = h264::CABAC_RANGE_LPS_TABLE[c][q];
-        }
-        for (int bin = 0; bin < 2; ++bin) {
-            t.next[bin][s] = static_cast<uint8_t>(Packed(h264::CABAC_TRANSITION_TABLE[bin][c]));
-        }
+        t.rows[s] = StateRow(s);
     }
     return t;
-}
-
-const PackedTables &Tables()
-{
-    static const PackedTables tables = MakeTables();
-    return tables;
 }
 
 void Renormalise(CabacEngine *e)
@@ -51,20 +35,34 @@ void Renormalise(CabacEngine *e)
     CabacRegs r = CabacLoadRegs(e);
     const int32_t shift = __builtin_clz(r.range) - 23;
     r.range <<= shift;
-    if (r.bitsHeld < shift) {
+    r.bitsHeld -= shift;
+    if (r.bitsHeld < 0) {
         CabacRefill(r);
     }
-    r.bitsHeld -= shift;
     CabacStoreRegs(e, r);
 }
 
 }  // namespace
 
+constinit const CabacStateTable kCabacStates = MakeStateTable();
+
+uint32_t CabacRefillBytesNearEnd(CabacEngine *e)
+{
+    if (e->next - e->end > 2) {
+        e->overrun = 1;
+        return 0;
+    }
+    uint32_t bytes = 0;
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t *p = e->next + i;
+        bytes = (bytes << 8) | (p < e->end ? *p : 0u);
+    }
+    e->next += 2;
+    return bytes;
+}
+
 void CabacStartEngine(CabacEngine *e, const uint8_t *data, const uint8_t *end)
 {
-    const PackedTables &t = Tables();
-    e->lpsTable = t.lps;
-    e->nextTable = t.next;
     e->start = data;
     e->end = end;
     e->overrun = 0;
@@ -106,15 +104,20 @@ int32_t CabacDecodeTerminate(CabacEngine *e)
     return 0;
 }
 
-int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
+namespace {
+
+// The unary elements on a local copy of the arithmetic state (see
+// CabacRegs); ctx points at the element's ctxIdxOffset.
+
+int32_t RefIdxBins(CabacRegs &r, uint8_t *ctx, int32_t ctxInc)
 {
-    if (CabacDecodeDecision(e, 54 + ctxInc) == 0) {
+    if (CabacDecide(r, ctx + ctxInc) == 0) {
         return 0;
     }
     int32_t value = 1;
-    int32_t ctx = 58;
-    while (e->overrun == 0 && CabacDecodeDecision(e, ctx) != 0) {
-        ctx = 59;
+    uint8_t *bin = ctx + 4;
+    while (!CabacOverrun(r) && CabacDecide(r, bin) != 0) {
+        bin = ctx + 5;
         if (++value >= 32) {
             return 127;
         }
@@ -122,29 +125,29 @@ int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
     return value;
 }
 
-int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
+int32_t MbQpDeltaBins(CabacRegs &r, uint8_t *ctx, bool previousNonZero)
 {
-    if (CabacDecodeDecision(e, 60 + (previousNonZero ? 1 : 0)) == 0) {
+    if (CabacDecide(r, ctx + (previousNonZero ? 1 : 0)) == 0) {
         return 0;
     }
     int32_t count = 1;
-    int32_t ctx = 62;
-    while (e->overrun == 0 && count < 103 && CabacDecodeDecision(e, ctx) != 0) {
-        ctx = 63;
+    uint8_t *bin = ctx + 2;
+    while (!CabacOverrun(r) && count < 103 && CabacDecide(r, bin) != 0) {
+        bin = ctx + 3;
         ++count;
     }
     return (count & 1) != 0 ? (count + 1) / 2 : -(count / 2);
 }
 
-int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
+int32_t MvdBins(CabacRegs &r, uint8_t *ctx, int32_t absSum)
 {
     const int32_t inc0 = absSum < 3 ? 0 : (absSum <= 32 ? 1 : 2);
-    if (CabacDecodeDecision(e, ctxOffset + inc0) == 0) {
+    if (CabacDecide(r, ctx + inc0) == 0) {
         return 0;
     }
     constexpr int32_t kPrefixInc[8] = {3, 4, 5, 6, 6, 6, 6, 6};
     int32_t prefix = 1;
-    while (prefix < 9 && e->overrun == 0 && CabacDecodeDecision(e, ctxOffset + kPrefixInc[prefix - 1]) != 0) {
+    while (prefix < 9 && !CabacOverrun(r) && CabacDecide(r, ctx + kPrefixInc[prefix - 1]) != 0) {
         ++prefix;
     }
     int32_t value = prefix;
@@ -152,7 +155,7 @@ int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
         // Exp-Golomb suffix of order 3 in bypass bins.
         int32_t k = 3;
         int32_t ones = 0;
-        while (e->overrun == 0 && CabacDecodeBypass(e) != 0) {
+        while (!CabacOverrun(r) && CabacBypass(r) != 0) {
             value += 1 << k;
             ++k;
             if (++ones > 21) {
@@ -161,11 +164,37 @@ int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
         }
         int32_t bits = 0;
         while (k-- > 0) {
-            bits = (bits << 1) | CabacDecodeBypass(e);
+            bits = (bits << 1) | CabacBypass(r);
         }
         value += bits;
     }
-    return CabacDecodeBypass(e) != 0 ? -value : value;
+    return CabacBypass(r) != 0 ? -value : value;
+}
+
+}  // namespace
+
+int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = RefIdxBins(r, e->ctx + 54, ctxInc);
+    CabacStoreRegs(e, r);
+    return value;
+}
+
+int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = MbQpDeltaBins(r, e->ctx + 60, previousNonZero);
+    CabacStoreRegs(e, r);
+    return value;
+}
+
+int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
+{
+    CabacRegs r = CabacLoadRegs(e);
+    const int32_t value = MvdBins(r, e->ctx + ctxOffset, absSum);
+    CabacStoreRegs(e, r);
+    return value;
 }
 
 }  // namespace dodada::h264dec

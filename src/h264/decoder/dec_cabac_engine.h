@@ -5,9 +5,7 @@
 // than two bytes beyond it), and the unary syntax elements whose loops stop
 // on an overrun: ref_idx_l0, mb_qp_delta and the mvd_l0 components.
 //
-// The context initialisation values (m, n) are supplied by the caller; the
-// macroblock layer on top of this engine is not built (CABAC slices end
-// their picture without samples).
+// The context initialisation values (m, n) are supplied by the caller.
 #ifndef DODADA_H264_DECODER_DEC_CABAC_ENGINE_H
 #define DODADA_H264_DECODER_DEC_CABAC_ENGINE_H
 
@@ -17,6 +15,23 @@ namespace dodada::h264dec {
 
 constexpr int kCabacContextCount = 460;
 
+// The LPS ranges (by q = (codIRange >> 6) & 3, in bits 8q..8q+7 of
+// lpsByQ) and the next states (after a most and a least probable symbol) of
+// a packed state: one 8-byte row per decision, in a table whose address is
+// a link-time constant (no registers held for it in the bin loops). The
+// four ranges in one word are loaded before the range is known and picked
+// by a shift, which keeps a memory access off the chain from one bin's
+// range to the next.
+struct CabacStateRow {
+    uint32_t lpsByQ;
+    uint8_t next[2];  // by whether the bin was the least probable symbol
+    uint8_t unused[2];
+};
+struct CabacStateTable {
+    CabacStateRow rows[128];
+};
+extern const CabacStateTable kCabacStates;
+
 struct CabacEngine {
     uint64_t value;    // codIOffset << bitsHeld, the look-ahead bits below it
     int32_t bitsHeld;  // look-ahead bits below codIOffset
@@ -25,10 +40,6 @@ struct CabacEngine {
     const uint8_t *next;
     const uint8_t *end;
     int32_t overrun;
-    // The LPS range and state transition tables on the packed state, set
-    // when the engine starts (one look-up of the shared tables per slice).
-    const uint8_t (*lpsTable)[4];
-    const uint8_t (*nextTable)[128];  // by decoded bin
     uint8_t ctx[kCabacContextCount];  // 2 x pStateIdx + valMPS
 };
 
@@ -43,21 +54,20 @@ void CabacInitContexts(CabacEngine *e, const int8_t (*mn)[2], int32_t count, int
 // The engine's arithmetic state in a local copy. Loops over many bins (the
 // residual blocks) work on such a copy: the context stores are byte stores,
 // which may alias anything reachable through the engine, so decisions on the
-// engine itself reload and store its state around every bin.
+// engine itself reload and store its state around every bin. The read
+// position, the end and the overrun state stay in the engine: only a
+// refill (about once per dozen bins) touches them, and the bin loops keep
+// their registers for their own counters.
 struct CabacRegs {
     uint64_t value;
     int32_t bitsHeld;
     uint32_t range;
-    const uint8_t *next;
-    const uint8_t *end;
-    int32_t overrun;
-    const uint8_t (*lpsTable)[4];
-    const uint8_t (*nextTable)[128];
+    CabacEngine *engine;
 };
 
-inline CabacRegs CabacLoadRegs(const CabacEngine *e)
+inline CabacRegs CabacLoadRegs(CabacEngine *e)
 {
-    return {e->value, e->bitsHeld, e->range, e->next, e->end, e->overrun, e->lpsTable, e->nextTable};
+    return {e->value, e->bitsHeld, e->range, e};
 }
 
 inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
@@ -65,72 +75,86 @@ inline void CabacStoreRegs(CabacEngine *e, const CabacRegs &r)
     e->value = r.value;
     e->bitsHeld = r.bitsHeld;
     e->range = r.range;
-    e->next = r.next;
-    e->overrun = r.overrun;
+}
+
+inline bool CabacOverrun(const CabacRegs &r)
+{
+    return r.engine->overrun != 0;
 }
 
 // Two more bytes below the look-ahead (zeros past the end of the data); a
 // refill starting more than two bytes beyond the end sets the overrun state
-// and adds only zeros.
+// and adds only zeros. The slow path near the end is out of line (inlined
+// into every bin site it would crowd the loops around them) and takes no
+// reference to the local state, which then stays in registers.
+[[gnu::noinline]] uint32_t CabacRefillBytesNearEnd(CabacEngine *e);
+
 inline void CabacRefill(CabacRegs &r)
 {
+    CabacEngine *const e = r.engine;
+    const uint8_t *const p = e->next;
     uint32_t bytes = 0;
-    if (__builtin_expect(r.end - r.next >= 2, 1)) {
-        bytes = (uint32_t{r.next[0]} << 8) | r.next[1];
-        r.next += 2;
-    } else if (r.next > r.end + 2) {
-        r.overrun = 1;
+    if (__builtin_expect(e->end - p >= 2, 1)) {
+        bytes = (uint32_t{p[0]} << 8) | p[1];
+        e->next = p + 2;
     } else {
-        for (int i = 0; i < 2; ++i) {
-            const uint8_t *p = r.next + i;
-            bytes = (bytes << 8) | (p < r.end ? *p : 0u);
-        }
-        r.next += 2;
+        bytes = CabacRefillBytesNearEnd(e);
     }
     r.value = (r.value << 16) | bytes;
     r.bitsHeld += 16;
 }
 
-// One decision on the packed context variable *ctx. The renormalisation
-// shift comes from the leading zeros of the range (at least 6 after any
-// bin, so the count is defined and one refill suffices).
+// One decision on the packed context variable held in state (updated),
+// without a branch on the decoded bin: the LPS case is selected by a mask,
+// and the range is renormalised by the count of its leading zeros (0 after
+// most MPS bins, at most 7, so one refill always suffices). Runs of bins on
+// one context keep its state in a register this way instead of storing and
+// reloading it between bins.
+inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
+{
+    const uint32_t s = state;
+    const CabacStateRow &row = kCabacStates.rows[s];
+    const uint32_t lps = (row.lpsByQ >> ((r.range >> 3) & 24)) & 0xFF;
+    const uint32_t mpsRange = r.range - lps;
+    // The offset alone (the look-ahead bits shifted out) is compared with
+    // the range: the shift depends only on the previous bin's value, so it
+    // is done while the range is still being computed.
+    const uint64_t offset = r.value >> r.bitsHeld;
+    const uint32_t isLps = offset >= mpsRange ? 1u : 0u;
+    const uint64_t mask = uint64_t{0} - isLps;
+    r.value -= (uint64_t{mpsRange} << r.bitsHeld) & mask;
+    const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
+    state = row.next[isLps];
+    // 31 ^ clz is the index of the top bit (1..8 here): the shift that
+    // brings it to bit 8, in one step after the bit scan.
+    const int32_t shift = 8 - (31 ^ __builtin_clz(range));
+    r.range = range << shift;
+    r.bitsHeld -= shift;
+    if (__builtin_expect(r.bitsHeld < 0, 0)) {
+        CabacRefill(r);
+    }
+    return static_cast<int32_t>((s & 1) ^ isLps);
+}
+
+// One decision on the packed context variable *ctx.
 inline int32_t CabacDecide(CabacRegs &r, uint8_t *ctx)
 {
-    const uint32_t s = *ctx;
-    const uint32_t lps = r.lpsTable[s][(r.range >> 6) & 3];
-    uint32_t range = r.range - lps;
-    const uint64_t scaled = uint64_t{range} << r.bitsHeld;
-    uint32_t bin = s & 1;
-    if (r.value >= scaled) {
-        r.value -= scaled;
-        range = lps;
-        bin ^= 1;
-    }
-    *ctx = r.nextTable[bin][s];
-    if (range < 256) {
-        const int32_t shift = __builtin_clz(range) - 23;
-        range <<= shift;
-        if (r.bitsHeld < shift) {
-            CabacRefill(r);
-        }
-        r.bitsHeld -= shift;
-    }
-    r.range = range;
-    return static_cast<int32_t>(bin);
+    uint32_t state = *ctx;
+    const int32_t bin = CabacDecideState(r, state);
+    *ctx = static_cast<uint8_t>(state);
+    return bin;
 }
 
 inline int32_t CabacBypass(CabacRegs &r)
 {
-    if (r.bitsHeld < 1) {
+    r.bitsHeld -= 1;
+    if (__builtin_expect(r.bitsHeld < 0, 0)) {
         CabacRefill(r);
     }
-    r.bitsHeld -= 1;
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
-    if (r.value >= scaled) {
-        r.value -= scaled;
-        return 1;
-    }
-    return 0;
+    const uint32_t bin = r.value >= scaled ? 1u : 0u;
+    r.value -= scaled & (uint64_t{0} - bin);
+    return static_cast<int32_t>(bin);
 }
 
 inline int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)

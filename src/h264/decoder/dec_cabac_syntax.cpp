@@ -1,13 +1,14 @@
 #include "h264/decoder/dec_cabac_syntax.h"
 
-#include <cstring>
-
 #include "h264/cabac_context_init.h"
+#include "h264/cabac_tables.h"
 
 namespace dodada::h264dec {
 
 namespace {
 
+// ctxIdxOffset of coded_block_flag (4 increments per category).
+constexpr int32_t kCodedBlockFlagBase = 85;
 // ctxIdxOffset + ctxBlockCatOffset of significant_coeff_flag,
 // last_significant_coeff_flag and coeff_abs_level_minus1 (frame coding).
 constexpr int32_t kSigBase[6] = {105, 120, 134, 149, 152, 402};
@@ -132,28 +133,44 @@ int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0)
     return CabacDecodeDecision(e, 67) == 0 ? 2 : 3;
 }
 
-int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc)
-{
-    return CabacDecodeDecision(e, 85 + 4 * cat + inc);
-}
-
 namespace {
 
 // ctxIdxInc of the significance map by block kind: 4x4-like blocks use the
 // scanning position, chroma DC at most 2, 8x8 blocks the tables above.
 enum class MapKind { kPosition, kChromaDc, k8x8 };
 
-// residual_block_cabac after coded_block_flag, on a local copy of the
-// arithmetic state.
-template <MapKind Kind>
-int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+// last_significant_coeff_flag's contexts lie at a fixed distance from
+// significant_coeff_flag's in every category but the 8x8 one.
+constexpr int32_t kLastAfterSig = kLastBase[0] - kSigBase[0];
+static_assert(kLastBase[1] - kSigBase[1] == kLastAfterSig && kLastBase[2] - kSigBase[2] == kLastAfterSig &&
+              kLastBase[3] - kSigBase[3] == kLastAfterSig && kLastBase[4] - kSigBase[4] == kLastAfterSig);
+
+// coeff_abs_level_minus1 beyond its 14 prefix bins: an Exp-Golomb suffix of
+// order 0 in bypass bins, cut after kMaxLevelSuffixOnes one-bins.
+[[gnu::always_inline]] inline int32_t LevelSuffix(CabacRegs &r)
 {
+    int32_t value = 0;
+    int32_t bits = 0;
+    while (bits < kMaxLevelSuffixOnes && !CabacOverrun(r) && CabacBypass(r) != 0) {
+        value += 1 << bits;
+        ++bits;
+    }
+    int32_t suffix = 0;
+    while (bits-- > 0) {
+        suffix = (suffix << 1) | CabacBypass(r);
+    }
+    return value + suffix;
+}
+
+// The significance map of a block of MaxCoeff coefficients whose
+// significant_coeff_flag contexts start at sig: the scanning positions of
+// the significant coefficients into positions, their count returned.
+template <MapKind Kind, int32_t MaxCoeff>
+[[gnu::always_inline]] inline int32_t SignificanceMap(CabacRegs &r, uint8_t *sig, uint8_t *positions)
+{
+    uint8_t *const last = sig + (Kind == MapKind::k8x8 ? kLastBase[kCatLuma8x8] - kSigBase[kCatLuma8x8] : kLastAfterSig);
     int32_t count = 0;
-    bool lastSeen = false;
-    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
-    uint8_t *const sig = ctx + kSigBase[cat];
-    uint8_t *const last = ctx + kLastBase[cat];
-    for (int32_t i = 0; i < maxCoeff - 1; ++i) {
+    for (int32_t i = 0; i < MaxCoeff - 1; ++i) {
         int32_t sigInc = i;
         int32_t lastInc = i;
         if constexpr (Kind == MapKind::k8x8) {
@@ -165,70 +182,95 @@ int32_t ResidualBlock(CabacRegs &r, uint8_t *ctx, int32_t cat, int32_t maxCoeff,
         if (CabacDecide(r, sig + sigInc) != 0) {
             positions[count++] = static_cast<uint8_t>(i);
             if (CabacDecide(r, last + lastInc) != 0) {
-                lastSeen = true;
-                break;
+                return count;
             }
         }
     }
-    if (!lastSeen) {
-        positions[count++] = static_cast<uint8_t>(maxCoeff - 1);
-    }
-    uint8_t *const abs = ctx + kAbsBase[cat];
-    constexpr int32_t gt1Cap = Kind == MapKind::kChromaDc ? 3 : 4;
-    int32_t eq1 = 0;
-    int32_t gt1 = 0;
-    for (int32_t k = count - 1; k >= 0 && r.overrun == 0; --k) {
-        const int32_t inc0 = gt1 != 0 ? 0 : (eq1 + 1 < 4 ? eq1 + 1 : 4);
+    positions[count++] = static_cast<uint8_t>(MaxCoeff - 1);  // the last coefficient, implied
+    return count;
+}
+
+// The count levels of a block (last to first) into levels, with the
+// coeff_abs_level_minus1 contexts starting at abs; gt1Cap is the largest
+// ctxIdxInc past 5 of the bins after the first (3 for chroma DC, else 4).
+// One state (the shared level state machine) stands for the counts of
+// levels equal to and above 1 seen so far.
+[[gnu::always_inline]] inline int32_t Levels(CabacRegs &r, uint8_t *abs, int32_t gt1Cap, int32_t count, int32_t *levels)
+{
+    const uint32_t restCap = 5 + static_cast<uint32_t>(gt1Cap);
+    uint32_t node = 0;
+    int32_t k = count - 1;
+    for (; k >= 0 && !CabacOverrun(r); --k) {
         int32_t absLevel = 1;
-        if (CabacDecide(r, abs + inc0) != 0) {
-            uint8_t *const ctxN = abs + 5 + (gt1 < gt1Cap ? gt1 : gt1Cap);
+        if (CabacDecide(r, abs + h264::kCabacLevelFirstInc[node]) != 0) {
+            const uint32_t restInc = h264::kCabacLevelRestInc[node];
+            uint8_t *const ctxN = abs + (restInc < restCap ? restInc : restCap);
+            uint32_t state = *ctxN;  // in a register across the run of bins
             int32_t prefix = 1;
-            while (prefix < 14 && r.overrun == 0 && CabacDecide(r, ctxN) != 0) {
+            while (prefix < 14 && !CabacOverrun(r) && CabacDecideState(r, state) != 0) {
                 ++prefix;
             }
+            *ctxN = static_cast<uint8_t>(state);
             absLevel = prefix + 1;
             if (prefix == 14) {
-                // Exp-Golomb suffix of order 0 in bypass bins.
-                int32_t bits = 0;
-                while (bits < kMaxLevelSuffixOnes && r.overrun == 0 && CabacBypass(r) != 0) {
-                    absLevel += 1 << bits;
-                    ++bits;
-                }
-                int32_t suffix = 0;
-                while (bits-- > 0) {
-                    suffix = (suffix << 1) | CabacBypass(r);
-                }
-                absLevel += suffix;
+                absLevel += LevelSuffix(r);
             }
-        }
-        const bool negative = CabacBypass(r) != 0;
-        if (absLevel == 1) {
-            ++eq1;
+            node = h264::kCabacLevelNext[1][node];
         } else {
-            ++gt1;
+            node = h264::kCabacLevelNext[0][node];
         }
-        levels[positions[k]] = negative ? -absLevel : absLevel;
+        const int32_t negative = -CabacBypass(r);
+        levels[k] = (absLevel ^ negative) - negative;
+    }
+    for (; k >= 0; --k) {
+        levels[k] = 0;  // not read: the data ran out
     }
     return count;
 }
 
-}  // namespace
-
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+// residual_block_cabac on a local copy of the arithmetic state, after
+// coded_block_flag when the category has one (Flagged): returns 0 when the
+// flag is 0, else the count of significant coefficients.
+template <MapKind Kind, int32_t MaxCoeff, bool Flagged>
+int32_t ResidualBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
 {
-    uint8_t own[64];
-    uint8_t *const at = positions != nullptr ? positions : own;
     CabacRegs r = CabacLoadRegs(e);
     int32_t count = 0;
-    if (cat == kCatLuma8x8) {
-        count = ResidualBlock<MapKind::k8x8>(r, e->ctx, cat, maxCoeff, levels, at);
-    } else if (cat == kCatChromaDc) {
-        count = ResidualBlock<MapKind::kChromaDc>(r, e->ctx, cat, maxCoeff, levels, at);
-    } else {
-        count = ResidualBlock<MapKind::kPosition>(r, e->ctx, cat, maxCoeff, levels, at);
+    if (!Flagged || CabacDecide(r, e->ctx + kCodedBlockFlagBase + 4 * cat + inc) != 0) {
+        count = SignificanceMap<Kind, MaxCoeff>(r, e->ctx + kSigBase[cat], positions);
+        Levels(r, e->ctx + kAbsBase[cat], Kind == MapKind::kChromaDc ? 3 : 4, count, levels);
     }
     CabacStoreRegs(e, r);
     return count;
+}
+
+// The block of category cat, after its coded_block_flag when Flagged.
+template <bool Flagged>
+int32_t BlockOfCategory(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
+{
+    switch (cat) {
+    case kCatLumaDc:
+    case kCatLuma4x4:
+        return ResidualBlock<MapKind::kPosition, 16, Flagged>(e, cat, inc, levels, positions);
+    case kCatChromaDc:
+        return ResidualBlock<MapKind::kChromaDc, 4, Flagged>(e, cat, inc, levels, positions);
+    case kCatLuma8x8:
+        return ResidualBlock<MapKind::k8x8, 64, false>(e, cat, inc, levels, positions);
+    default:  // the AC blocks
+        return ResidualBlock<MapKind::kPosition, 15, Flagged>(e, cat, inc, levels, positions);
+    }
+}
+
+}  // namespace
+
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
+{
+    return BlockOfCategory<false>(e, cat, 0, levels, positions);
+}
+
+int32_t CabacDecodeCodedBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions)
+{
+    return BlockOfCategory<true>(e, cat, inc, levels, positions);
 }
 
 }  // namespace dodada::h264dec

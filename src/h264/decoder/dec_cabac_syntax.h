@@ -50,16 +50,18 @@ int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted);
 // intra_chroma_pred_mode 0..3.
 int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0);
 
-int32_t CabacDecodeCodedBlockFlag(CabacEngine *e, int32_t cat, int32_t inc);
-// The significance map and levels of a coded block of category cat with
-// maxCoeff coefficients: levels[0..maxCoeff) in scanning order (zeros
-// included). Returns the count of significant coefficients (at least 1).
-// In the overrun state the level loop stops, leaving the rest 0. When
-// positions is given it receives the indices of the significant
-// coefficients in levels, in scanning order (as many as the result; each
-// level not at one of them is 0).
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t maxCoeff, int32_t *levels,
-                                 uint8_t *positions = nullptr);
+// The significance map and levels of a coded block of category cat (16
+// coefficients in luma DC and 4x4 blocks, 15 in AC blocks, 4 in chroma DC
+// blocks, 64 in 8x8 blocks) in compact form: returns the count n of
+// significant coefficients (at least 1); positions[0..n) receives their
+// scanning positions in increasing order and levels[0..n) their levels
+// (both arrays need room for all of the block's coefficients). In the
+// overrun state the level loop stops, leaving the levels not yet read 0.
+int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions);
+// coded_block_flag (ctxIdxInc inc) of a block of category cat other than
+// 8x8 and, when it is set, the block as above: returns 0 for a block not
+// coded, else the count of its significant coefficients.
+int32_t CabacDecodeCodedBlock(CabacEngine *e, int32_t cat, int32_t inc, int32_t *levels, uint8_t *positions);
 
 }  // namespace dodada::h264dec
 

@@ -185,9 +185,9 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
 
 }  // namespace
 
-int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+int32_t ReadResidualBlockCavlcCompact(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
+                                      uint8_t *positions)
 {
-    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
     const CavlcLookups &lookups = Lookups();
     const int32_t tableClass = TokenClass(nC);
     const int32_t index = lookups.token[static_cast<size_t>(tableClass)].Read(bs);
@@ -202,8 +202,7 @@ int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, i
     if (totalCoeff == 0) {
         return 0;
     }
-    int32_t level[16];
-    if (!ReadLevels(bs, totalCoeff, trailingOnes, level)) {
+    if (!ReadLevels(bs, totalCoeff, trailingOnes, levels)) {
         return -1;
     }
     int32_t zerosLeft = 0;
@@ -233,12 +232,24 @@ int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, i
         if (position >= maxCoeff) {
             return -1;
         }
-        levels[position] = level[i];
-        if (positions != nullptr) {
-            positions[i] = static_cast<uint8_t>(position);
-        }
+        positions[i] = static_cast<uint8_t>(position);
     }
     return totalCoeff;
+}
+
+int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+{
+    std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
+    int32_t compact[16];
+    uint8_t at[16];
+    const int32_t total = ReadResidualBlockCavlcCompact(bs, nC, maxCoeff, compact, at);
+    for (int32_t i = 0; i < total; ++i) {
+        levels[at[i]] = compact[i];
+        if (positions != nullptr) {
+            positions[i] = at[i];
+        }
+    }
+    return total;
 }
 
 }  // namespace dodada::h264dec

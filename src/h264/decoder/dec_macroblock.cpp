@@ -625,25 +625,18 @@ private:
         return true;
     }
 
-    // One residual block of category cat: levels[0..maxCoeff) in scanning
-    // order; comp -1 luma, 0 Cb, 1 Cr; (bx, by) the 4x4 block in its
-    // component. Returns the coefficient count, -1 on a syntax error.
-    // positions, when given, receives the indices of the non-zero levels
-    // (as many as the result).
-    int32_t ReadBlock(int32_t cat, int comp, int bx, int by, int32_t maxCoeff, int32_t *levels,
-                      uint8_t *positions = nullptr)
+    // One residual block of category cat (at most 16 coefficients) in
+    // compact form: the result n is the coefficient count (-1 on a syntax
+    // error), positions[0..n) their scanning positions and levels[0..n)
+    // their levels; comp -1 luma, 0 Cb, 1 Cr; (bx, by) the 4x4 block in its
+    // component.
+    int32_t ReadBlock(int32_t cat, int comp, int bx, int by, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
     {
         if (cabac_ == nullptr) {
             const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
-            return ReadResidualBlockCavlc(bs_, nC, maxCoeff, levels, positions);
+            return ReadResidualBlockCavlcCompact(bs_, nC, maxCoeff, levels, positions);
         }
-        if (CabacDecodeCodedBlockFlag(cabac_, cat, CodedFlagInc(cat, comp, bx, by)) == 0) {
-            for (int32_t i = 0; i < maxCoeff; ++i) {
-                levels[i] = 0;
-            }
-            return 0;
-        }
-        return CabacDecodeResidualBlock(cabac_, cat, maxCoeff, levels, positions);
+        return CabacDecodeCodedBlock(cabac_, cat, CodedFlagInc(cat, comp, bx, by), levels, positions);
     }
 
     // ctxIdxInc of coded_block_flag: a missing neighbour counts as coded for
@@ -1001,15 +994,14 @@ private:
         return mode;
     }
 
-    // Dequantises the count levels at the given indices (scan position minus
-    // start) into the zeroed block coef; the others stay 0.
+    // Dequantises the count compact levels (at scan positions minus start)
+    // into the zeroed block coef; the others stay 0.
     void PlaceLevels(const int32_t *levels, const uint8_t *positions, int32_t count, int start, int16_t *coef,
                      const int32_t *scale)
     {
         for (int32_t k = 0; k < count; ++k) {
-            const int i = positions[k];
-            const int pos = kZigzag4x4ColumnMajor[i + start];
-            coef[pos] = Clip16((int64_t{levels[i]} * scale[pos] + 32) >> 6);
+            const int pos = kZigzag4x4ColumnMajor[positions[k] + start];
+            coef[pos] = Clip16((int64_t{levels[k]} * scale[pos] + 32) >> 6);
         }
     }
 
@@ -1040,38 +1032,36 @@ private:
     // One luma 8x8 residual block at (bx, by): four interleaved CAVLC blocks.
     bool Residual8x8(int bx, int by, const int32_t *scale)
     {
-        int32_t scan[64] = {};
+        int32_t levels[64];     // compact: the level of each scan position below
         uint8_t positions[64];  // scan positions of the non-zero levels
         int32_t count = 0;
         if (cabac_ != nullptr) {
             // One block of 64 (no coded_block_flag); its count goes to all
             // four 4x4 entries, as neighbours read them.
-            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, 64, scan, positions);
+            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, levels, positions);
             const uint8_t total = static_cast<uint8_t>(count);
             for (int sub = 0; sub < 4; ++sub) {
                 mb_->totalCoeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
             }
         }
         for (int sub = 0; sub < 4 && cabac_ == nullptr; ++sub) {
-            int32_t levels[16];
-            uint8_t at[16];
             const int sx = bx + sub % 2;
             const int sy = by + sub / 2;
-            const int32_t total = ReadResidualBlockCavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16, levels, at);
+            const int32_t total = ReadResidualBlockCavlcCompact(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16,
+                                                                levels + count, positions + count);
             if (total < 0) {
                 return false;
             }
             mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
-            for (int32_t k = 0; k < total; ++k) {
-                scan[4 * at[k] + sub] = levels[at[k]];
-                positions[count++] = static_cast<uint8_t>(4 * at[k] + sub);
+            for (int32_t k = count; k < count + total; ++k) {
+                positions[k] = static_cast<uint8_t>(4 * positions[k] + sub);  // interleaved into the 8x8 scan
             }
+            count += total;
         }
         int16_t coef[64] = {};
         for (int32_t k = 0; k < count; ++k) {
-            const int i = positions[k];
-            const int pos = kZigzag8x8ColumnMajor[i];
-            coef[pos] = Clip16((int64_t{scan[i]} * scale[pos] + 32) >> 6);
+            const int pos = kZigzag8x8ColumnMajor[positions[k]];
+            coef[pos] = Clip16((int64_t{levels[k]} * scale[pos] + 32) >> 6);
         }
         if (count > 0) {  // an empty block adds nothing
             dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
@@ -1146,7 +1136,8 @@ private:
         dec_->kernels.pred16x16[kernel](scratch_.Y());
         const int32_t *scale = dec_->dequant[0] + *qp_ * 16;
         int32_t levels[16];
-        const int32_t dcTotal = ReadBlock(kCatLumaDc, -1, 0, 0, 16, levels);
+        uint8_t positions[16];
+        const int32_t dcTotal = ReadBlock(kCatLumaDc, -1, 0, 0, 16, levels, positions);
         if (dcTotal < 0) {
             return false;
         }
@@ -1154,8 +1145,8 @@ private:
             mb_->dcCoded |= 1;
         }
         int16_t dc[16] = {};
-        for (int i = 0; i < 16; ++i) {
-            dc[kZigzag4x4ColumnMajor[i]] = Clip16(levels[i]);
+        for (int32_t k = 0; k < dcTotal; ++k) {
+            dc[kZigzag4x4ColumnMajor[positions[k]]] = Clip16(levels[k]);
         }
         dec_->kernels.lumaDcDequantIdct(dc, scale[0]);  // now row-major by block position
         for (int blk = 0; blk < 16; ++blk) {
@@ -1202,7 +1193,8 @@ private:
         int32_t dc[2][4];
         for (int c = 0; c < 2; ++c) {
             int32_t levels[4];
-            const int32_t total = ReadBlock(kCatChromaDc, c, 0, 0, 4, levels);
+            uint8_t positions[4];
+            const int32_t total = ReadBlock(kCatChromaDc, c, 0, 0, 4, levels, positions);
             if (total < 0) {
                 return false;
             }
@@ -1211,7 +1203,10 @@ private:
             }
             const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             for (int i = 0; i < 4; ++i) {
-                dc[c][i] = levels[i];
+                dc[c][i] = 0;
+            }
+            for (int32_t k = 0; k < total; ++k) {
+                dc[c][positions[k]] = levels[k];
             }
             dec_->kernels.chromaDcDequantIdct(dc[c], scale[0]);
         }

@@ -1,6 +1,8 @@
 // CABAC macroblock writer (see cabac_writer.h).
 #include "h264/encoder/cabac_writer.h"
 
+#include "h264/cabac_tables.h"
+
 #include "h264/encoder/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/inter_block.h"
@@ -18,9 +20,6 @@ const uint8_t SIGNIFICANT_COEFF_FLAG_OFFSET_8x8_TABLE[64] = {
 const uint8_t LAST_COEFF_FLAG_OFFSET_8x8_TABLE[64] = {
     0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8};
-const uint8_t COEFF_ABS_LEVEL1_CTX[8] = {1, 2, 3, 4, 0, 0, 0, 0};
-const uint8_t COEFF_ABS_LEVELGT1_CTX[8] = {5, 5, 5, 5, 6, 7, 8, 9};
-const uint8_t COEFF_ABS_LEVEL_TRANSITION[2][8] = {{1, 2, 3, 3, 4, 5, 6, 7}, {4, 4, 4, 4, 5, 6, 7, 7}};
 
 namespace {
 
@@ -470,11 +469,11 @@ bool VL264E_CabacWriteResidualBlock(CabacCoder *cb, int32_t cat, const int16_t *
         const int32_t magnitude = level < 0 ? -level : level;
         const int32_t value = magnitude - 1;
         if (value == 0) {
-            Decision(cb, absBase + COEFF_ABS_LEVEL1_CTX[state], 0);
-            state = COEFF_ABS_LEVEL_TRANSITION[0][state];
+            Decision(cb, absBase + kCabacLevelFirstInc[state], 0);
+            state = kCabacLevelNext[0][state];
         } else {
-            Decision(cb, absBase + COEFF_ABS_LEVEL1_CTX[state], 1);
-            const int gt1 = COEFF_ABS_LEVELGT1_CTX[state] < gt1Limit ? COEFF_ABS_LEVELGT1_CTX[state] : gt1Limit;
+            Decision(cb, absBase + kCabacLevelFirstInc[state], 1);
+            const int gt1 = kCabacLevelRestInc[state] < gt1Limit ? kCabacLevelRestInc[state] : gt1Limit;
             const int32_t prefix = value < 14 ? value : 14;
             for (int32_t k = 1; k < prefix; k++) {
                 Decision(cb, absBase + gt1, 1);
@@ -484,7 +483,7 @@ bool VL264E_CabacWriteResidualBlock(CabacCoder *cb, int32_t cat, const int16_t *
             } else {
                 ExpGolombBypass(cb, value - 14, 0);
             }
-            state = COEFF_ABS_LEVEL_TRANSITION[1][state];
+            state = kCabacLevelNext[1][state];
         }
         VL264E_CabacEncodeBypass(cb, level < 0 ? 1 : 0);
     }

@@ -22,12 +22,6 @@ extern const uint16_t COEFF_ABS_LEVEL_M1_OFFSET_TABLE[6];
 // Context increments of the 8x8 significance map by scan position.
 extern const uint8_t SIGNIFICANT_COEFF_FLAG_OFFSET_8x8_TABLE[64];
 extern const uint8_t LAST_COEFF_FLAG_OFFSET_8x8_TABLE[64];
-// The level context state machine: state 0 before the first level; the
-// first-bin and further-bin increments of each state and the next state
-// after a level of magnitude 1 (column 0) or above 1 (column 1).
-extern const uint8_t COEFF_ABS_LEVEL1_CTX[8];
-extern const uint8_t COEFF_ABS_LEVELGT1_CTX[8];
-extern const uint8_t COEFF_ABS_LEVEL_TRANSITION[2][8];
 
 // Coded block pattern bits besides luma | chroma << 4 that neighbours read
 // with CABAC: the luma DC of intra 16x16 and the Cb and Cr DC levels.
