@@ -1,17 +1,16 @@
 // Decoding on the worker pool (eThreadType 1) gives what decoding on one
 // thread gives: for libx265 streams with several CTB rows (wavefronts on
 // and off, several slices, 16x16 CTBs, B pictures with both loop filters),
-// a picture of one CTB row and one three CTBs wide, every picture in the
-// same order with the same POC and MD5, through both decode calls; for
-// streams damaged inside a picture, the same return code, error report and
-// pictures call by call (a refused picture is not output, the next IDR
-// picture comes out with the error reported); a fault in a row run stops
-// the run below it at its wait. Instances are created, used and deleted in
-// a loop (the pool threads join at deletion). Writer-made pictures over
-// tiles, slices,
-// dependent slice segments and wavefronts, with both loop filters, decode
-// the same with and without the pool (the comparison with the
-// reference decoders is intra_decode_test's).
+// pictures of one and of two CTB rows and one three CTBs wide, every
+// picture in the same order with the same POC and MD5, through both decode
+// calls; for streams damaged inside a picture, the same return code, error
+// report and pictures call by call (a refused picture is not output, the
+// next IDR picture comes out with the error reported); a fault in a row run
+// stops the run below it at its wait. Instances are created, used and
+// deleted in a loop (the pool threads join at deletion). Writer-made
+// pictures over tiles, slices, dependent slice segments and wavefronts,
+// with both loop filters, decode the same with and without the pool (the
+// comparison with the reference decoders is intra_decode_test's).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,6 +90,8 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         {"slices4_wpp_ctu16", 176, 144, ":ctu=16:wpp=1:slices=4:bframes=0"},
         {"no_filters_ctu16", 176, 144, ":ctu=16:wpp=1:bframes=0:deblock=0:sao=0"},
         {"one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
+        {"two_rows_b3", 320, 128, ":ctu=64:wpp=1:bframes=3:b-adapt=0"},
+        {"two_rows_nowpp", 320, 100, ":ctu=64:wpp=0:bframes=0"},
         {"three_wide", 96, 160, ":ctu=32:wpp=1:bframes=0"},
         {"two_wide", 64, 144, ":ctu=32:wpp=0:bframes=0"},
         {"odd_size_ctu32", 180, 100, ":ctu=32:wpp=0:bframes=3:b-adapt=0"},
