@@ -3,14 +3,15 @@
 // and off, several slices, 16x16 CTBs, B pictures with both loop filters),
 // pictures of one and of two CTB rows and one three CTBs wide, every
 // picture in the same order with the same POC and MD5, through both decode
-// calls; for streams damaged inside a picture, the same return code, error
-// report and pictures call by call (a refused picture is not output, the
-// next IDR picture comes out with the error reported); a fault in a row run
-// stops the run below it at its wait. Instances are created, used and
-// deleted in a loop (the pool threads join at deletion). Writer-made
-// pictures over tiles, slices, dependent slice segments and wavefronts,
-// with both loop filters, decode the same with and without the pool (the
-// comparison with the reference decoders is intra_decode_test's).
+// calls, and the same borders around the pictures; for streams damaged
+// inside a picture, the same return code, error report and pictures call
+// by call (a refused picture is not output, the next IDR picture comes out
+// with the error reported); a fault in a row run stops the run below it at
+// its wait. Instances are created, used and deleted in a loop (the pool
+// threads join at deletion). Writer-made pictures over tiles, slices,
+// dependent slice segments and wavefronts, with both loop filters, decode
+// the same with and without the pool (the comparison with the reference
+// decoders is intra_decode_test's).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "codec_fixture.h"
 #include "decode_md5.h"
 #include "decoder_host.h"
+#include "h265/syntax/h265d_decoder.h"
+#include "plane_md5.h"
 #include "scratch_dir.h"
 #include "writer_pictures.h"
 
@@ -326,6 +329,93 @@ TEST(H265RowThreads, UnitsBetweenSliceSegmentsEndTheRunThere)
     EXPECT_EQ(Listing(byAu[1]), Listing(byAu[2]));
     EXPECT_EQ(byChunks[0], byChunks[2]);
     EXPECT_EQ(byChunks[1], byChunks[2]);
+}
+
+// Per access unit: the POC and the MD5 of the whole planes of the picture
+// that left, borders included (128 luma samples left and right of the
+// picture's rows and 80 rows above and below it, half of that in chroma),
+// which inter prediction of later pictures reads.
+std::vector<std::string> PlanesWithBordersByAccessUnits(uint32_t threads, const std::vector<uint8_t> &stream,
+                                                        int width, int height)
+{
+    DecoderHost host;
+    host.params.iMaxWidth = width;
+    host.params.iMaxHeight = height;
+    host.params.eThreadType = threads;
+    std::vector<std::string> pictures;
+    if (host.Create() != 0) {
+        pictures.push_back("create failed");
+        return pictures;
+    }
+    for (const std::vector<uint8_t> &au : fx::SplitAccessUnits(stream, fx::VideoCodec::H265)) {
+        const uint32_t result = host.DecodeAU(au);
+        if (result != 0) {
+            pictures.push_back("error " + std::to_string(result));
+            return pictures;
+        }
+        if (host.out.eDecodeStatus != 0 || host.out.apucPlane[0] == nullptr) {
+            continue;
+        }
+        // The extension starts at the coded size, beyond the cropped one.
+        const dodada::h265dec::H265D_FRAME_PARAM &f = host.Dec()->stFrame;
+        const IVL265D_OUTARGS &out = host.out;
+        const int strides[3] = {static_cast<int>(out.uiYStride), static_cast<int>(out.uiUVStride),
+                                static_cast<int>(out.uiUVStride)};
+        const uint8_t *planes[3] = {out.apucPlane[0] - 80 * strides[0] - 128,
+                                    out.apucPlane[1] - 40 * strides[1] - 64,
+                                    out.apucPlane[2] - 40 * strides[2] - 64};
+        pictures.push_back(std::to_string(out.iPoc) + " " +
+                           dodada_fixture::PlanesMd5(planes, strides, f.iPicWidth + 256, f.iPicHeight + 160));
+    }
+    return pictures;
+}
+
+// The row threads extend the left and right borders of each CTB row as soon
+// as the row is final, and the picture end only the last row and the rows
+// above and below: the whole planes, borders included, equal those of
+// single-threaded decoding, which extends every border at the picture end.
+// Pictures of one, two and several CTB rows, partial CTBs at the right and
+// bottom, and tiles, with both loop filters.
+TEST(H265RowThreads, BordersEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_borders");
+    const StreamCase cases[] = {
+        {"borders_odd_size", 180, 100, ":ctu=32:wpp=1:bframes=0"},
+        {"borders_ctu16_b2", 176, 144, ":ctu=16:wpp=0:bframes=2:b-adapt=0"},
+        {"borders_one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
+        {"borders_two_rows", 320, 100, ":ctu=64:wpp=0:bframes=0"},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        ASSERT_FALSE(stream.empty());
+        const std::vector<std::string> single = PlanesWithBordersByAccessUnits(0, stream, c.width, c.height);
+        EXPECT_EQ(single.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(PlanesWithBordersByAccessUnits(1, stream, c.width, c.height), single);
+    }
+    auto tiles = [](hw::Sps &s, hw::Pps &p, int64_t columnsMinus1, int64_t rowsMinus1) {
+        s.width = 256;
+        s.height = 144;  // 8 x 5 CTBs of 32x32, the last row partial
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.deblocking_disabled = false;
+        p.tiles = true;
+        p.tile_columns_minus1 = columnsMinus1;
+        p.tile_rows_minus1 = rowsMinus1;
+    };
+    const h265_test::WriterCase writerCases[] = {
+        {"borders_tiles_one_row", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 3, 0); }, {10, 10, 10, -1},
+         {false, false, false}},
+        {"borders_tiles_2x2", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {-1}, {}},
+    };
+    for (const h265_test::WriterCase &c : writerCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream =
+            h265_test::WriterStream(c, [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); });
+        const std::vector<std::string> single = PlanesWithBordersByAccessUnits(0, stream, 256, 144);
+        EXPECT_EQ(single.size(), 3u);
+        EXPECT_EQ(PlanesWithBordersByAccessUnits(1, stream, 256, 144), single);
+    }
 }
 
 // Result of one access unit: code, error report, and the picture if any.
