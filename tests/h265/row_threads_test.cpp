@@ -7,7 +7,9 @@
 // inside a picture, the same return code, error report and pictures call
 // by call (a refused picture is not output, the next IDR picture comes out
 // with the error reported); a fault in a row run stops the run below it at
-// its wait. Instances are created, used and deleted in a loop (the pool
+// its wait. The settings of the intra and inter tables whose streams there
+// are too narrow for the threads decode the same at a width the threads
+// take. Instances are created, used and deleted in a loop (the pool
 // threads join at deletion). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
 // the same with and without the pool (the comparison with the reference
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,12 @@ struct StreamCase {
     int width;
     int height;
     std::string extra;  // x265 parameters after ":info=0"
+    std::string source = "testsrc2";
+    std::string filter{};
+    int keyint = 100;
 };
 
-std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const StreamCase &c)
+fx::EncodeSettings Settings(const StreamCase &c)
 {
     fx::EncodeSettings settings;
     settings.name = c.name;
@@ -50,17 +56,26 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
     settings.width = c.width;
     settings.height = c.height;
     settings.frames = kFrames;
-    settings.keyint = 100;
+    settings.keyint = c.keyint;
     settings.refs = 2;
-    settings.source = "testsrc2";
+    settings.source = c.source;
+    settings.filter = c.filter;
     settings.x265Extra = ":info=0" + c.extra;
-    return fx::MakeStream(dir.Path(), settings);
+    return settings;
+}
+
+std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const StreamCase &c)
+{
+    return fx::MakeStream(dir.Path(), Settings(c));
 }
 
 // Decodes the stream through both decode calls (access units, then chunks),
-// each on an instance of its own with the given thread type.
+// each on an instance of its own with the given thread type; *workers, when
+// given, takes the access-unit instance's worker count afterwards (0 when
+// the fallbacks left the threads out).
 void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
-                    std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks)
+                    std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks,
+                    int32_t *workers = nullptr)
 {
     DecoderHost hosts[2];
     for (DecoderHost &host : hosts) {
@@ -71,6 +86,9 @@ void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, u
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
     byChunks = h265_test::DecodeByChunks(hosts[1], stream);
+    if (workers != nullptr) {
+        *workers = hosts[0].Dec()->iRowWorkers;
+    }
 }
 
 std::string Listing(const std::vector<h265_test::PocMd5> &pictures)
@@ -112,6 +130,120 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
         ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
+// The settings of the intra and inter decoding tables (intra_decode_test,
+// inter_decode_test) whose streams there are three CTBs wide (176x144 and
+// 180x100 in the encoder's 64x64 CTBs, the writer's 176 and 184 samples in
+// 64x64 CTBs), so that eThreadType 1 decodes them on one thread for good:
+// here at 304x144 (five CTBs, the last 48 wide, and a last CTB row 16 high)
+// or 320 samples wide, where the row threads take them. Each is decoded on
+// the pool (checked) to the pictures of one thread, which the tables
+// compare with the reference decoders.
+TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_tables");
+    const std::string b = ":bframes=3:b-adapt=0";
+    const std::string fade = "fade=in:0:8";
+    const StreamCase cases[] = {
+        // Intra table (intra pictures only), then its loop filter cases.
+        {"min_cu8", 304, 144, ":min-cu-size=8", "testsrc2", "", 1},
+        {"max_tu4", 304, 144, ":max-tu-size=4", "testsrc2", "", 1},
+        {"max_tu8_depth4", 304, 144, ":max-tu-size=8:tu-intra-depth=4", "testsrc2", "", 1},
+        {"tu_depth4_rd6", 304, 144, ":tu-intra-depth=4:rd=6", "testsrc2", "", 1},
+        {"tskip", 304, 144, ":tskip=1:rd=6", "mandelbrot", "", 1},
+        {"signhide_off", 304, 144, ":signhide=0", "testsrc2", "", 1},
+        {"qp0", 304, 144, ":qp=0", "mandelbrot", "", 1},
+        {"strong_smoothing_off", 304, 144, ":strong-intra-smoothing=0", "testsrc2", "", 1},
+        {"scaling_default", 304, 144, ":scaling-list=default", "testsrc2", "", 1},
+        {"lossless", 304, 144, ":lossless=1"},
+        {"cu_lossless", 304, 144, ":cu-lossless=1:rd=6:qp=40", "mandelbrot"},
+        {"qp51", 304, 144, ":qp=51"},
+        {"chroma_offsets", 304, 144, ":cbqpoffs=6:crqpoffs=-6:qp=40"},
+        {"aq_qg8", 304, 144, ":aq-mode=2:qg-size=8:qp=38"},
+        {"deblock_offsets", 304, 144, ":deblock=6,-6:qp=40"},
+        {"deblock_only", 304, 144, ":sao=0:qp=40"},
+        {"sao_only", 304, 144, ":no-deblock=1:qp=40", "mandelbrot"},
+        {"sao_non_deblock", 304, 144, ":sao-non-deblock=1:qp=36"},
+        {"constrained_intra", 304, 144, b + ":constrained-intra=1"},
+        // Inter table.
+        {"b3_pyramid_ref3", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:ref=3", "mandelbrot"},
+        {"rect_amp", 304, 144, b + ":rect=1:amp=1:rd=6", "mandelbrot"},
+        {"max_merge1", 304, 144, b + ":max-merge=1"},
+        {"max_merge5", 304, 144, b + ":max-merge=5:rect=1:ref=3"},
+        {"tmvp_off", 304, 144, b + ":temporal-mvp=0"},
+        {"wide_search", 304, 144, b + ":me=star:merange=200:subme=7", "testsrc2", "scroll=h=0.05:v=0.03"},
+        {"weightp", 304, 144, ":bframes=0:weightp=1", "testsrc2", fade},
+        {"weightb", 304, 144, b + ":weightp=1:weightb=1:ref=3", "testsrc2", fade},
+        {"temporal_layers", 304, 144, ":bframes=3:b-pyramid=1:temporal-layers=1"},
+        {"open_gop", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:open-gop=1", "testsrc2", "", 4},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        ASSERT_FALSE(stream.empty());
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        int32_t workers = 0;
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, c.width, c.height, 0, byAu[0], byChunks[0]));
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, c.width, c.height, 1, byAu[1], byChunks[1], &workers));
+        EXPECT_EQ(workers, 2);
+        ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+    // The writer cases of the intra table in 64x64 CTBs, there 176 or 184
+    // samples wide, here 320 (five CTBs).
+    auto bandSao = [](hw::Slice &sl, size_t) {
+        sl.sao_luma = sl.sao_chroma = true;
+        sl.sao_type = 1;
+        sl.sao_band_position = 30;
+        sl.sao_offsets[0] = 7;
+        sl.sao_offsets[1] = 2;
+        sl.sao_offsets[2] = 5;
+        sl.sao_offsets[3] = 7;
+    };
+    const struct {
+        h265_test::WriterCase writer;
+        std::function<void(hw::Slice &, size_t)> sliceSet;
+    } writerCases[] = {
+        {{"pcm16_ctb64", [](hw::Sps &s, hw::Pps &) { s.width = 320; }, {-1}, {}}, nullptr},
+        {{"pcm_depths_5_7_edges_intra",
+          [](hw::Sps &s, hw::Pps &) {
+              s.width = 320;
+              s.height = 104;
+              s.pcm_log2_min_minus3 = 1;
+              s.pcm_log2_diff = 0;
+              s.pcm_bit_depth_luma_minus1 = 4;
+              s.pcm_bit_depth_chroma_minus1 = 6;
+          },
+          {-1},
+          {}},
+         nullptr},
+        {{"sao_band_wrap",
+          [](hw::Sps &s, hw::Pps &) {
+              s.width = 320;
+              s.sao = true;
+          },
+          {-1},
+          {}},
+         bandSao},
+    };
+    for (const auto &c : writerCases) {
+        SCOPED_TRACE(c.writer.name);
+        const std::vector<uint8_t> stream = h265_test::WriterStream(c.writer, c.sliceSet);
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        int32_t workers = 0;
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 0, byAu[0], byChunks[0]));
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 1, byAu[1], byChunks[1], &workers));
+        EXPECT_EQ(workers, 2);
+        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), 3u);
         EXPECT_EQ(byChunks[1], byChunks[0]);
     }
 }
