@@ -46,6 +46,8 @@ struct StreamCase {
     std::string source = "testsrc2";
     std::string filter{};
     int keyint = 100;
+    std::string profile{};          // asked of libx265
+    uint32_t instanceBitDepth = 8;  // iBitDepth of the decoder instances
 };
 
 fx::EncodeSettings Settings(const StreamCase &c)
@@ -61,6 +63,7 @@ fx::EncodeSettings Settings(const StreamCase &c)
     settings.source = c.source;
     settings.filter = c.filter;
     settings.x265Extra = ":info=0" + c.extra;
+    settings.profile = c.profile;
     return settings;
 }
 
@@ -70,18 +73,19 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
 }
 
 // Decodes the stream through both decode calls (access units, then chunks),
-// each on an instance of its own with the given thread type; *workers, when
-// given, takes the access-unit instance's worker count afterwards (0 when
-// the fallbacks left the threads out).
+// each on an instance of its own with the given thread type (and sample
+// depth); *workers, when given, takes the access-unit instance's worker
+// count afterwards (0 when the fallbacks left the threads out).
 void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
                     std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks,
-                    int32_t *workers = nullptr)
+                    int32_t *workers = nullptr, uint32_t bitDepth = 8)
 {
     DecoderHost hosts[2];
     for (DecoderHost &host : hosts) {
         host.params.iMaxWidth = width;
         host.params.iMaxHeight = height;
         host.params.eThreadType = threads;
+        host.params.iBitDepth = bitDepth;
         ASSERT_EQ(host.Create(), 0u);
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
@@ -179,6 +183,12 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
         {"weightb", 304, 144, b + ":weightp=1:weightb=1:ref=3", "testsrc2", fade},
         {"temporal_layers", 304, 144, ":bframes=3:b-pyramid=1:temporal-layers=1"},
         {"open_gop", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:open-gop=1", "testsrc2", "", 4},
+        // The range extension's intra profile; instances made for 10-bit
+        // samples.
+        {"main_intra_profile", 304, 144, ":tskip=1:no-deblock=1:sao=0", "testsrc2", "", 1, "main-intra"},
+        {"main_intra_profile_filters", 304, 144, "", "mandelbrot", "", 1, "main-intra"},
+        {"ten_bit_instance_b3", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:ref=3", "mandelbrot", "", 100, "", 10},
+        {"ten_bit_instance_weightb", 304, 144, b + ":weightp=1:weightb=1", "testsrc2", fade, 100, "", 10},
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +197,10 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
         std::vector<h265_test::PocMd5> byAu[2];
         std::vector<std::string> byChunks[2];
         int32_t workers = 0;
-        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, c.width, c.height, 0, byAu[0], byChunks[0]));
-        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, c.width, c.height, 1, byAu[1], byChunks[1], &workers));
+        ASSERT_NO_FATAL_FAILURE(
+            DecodeBothWays(stream, c.width, c.height, 0, byAu[0], byChunks[0], nullptr, c.instanceBitDepth));
+        ASSERT_NO_FATAL_FAILURE(
+            DecodeBothWays(stream, c.width, c.height, 1, byAu[1], byChunks[1], &workers, c.instanceBitDepth));
         EXPECT_EQ(workers, 2);
         ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
