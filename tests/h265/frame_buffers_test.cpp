@@ -127,7 +127,7 @@ TEST(H265FrameBuffers, BorderExtensionFillsSidesAndCorners)
                     }
                 }
             }
-            ExtendFrame(dec, &planes);
+            ExtendFrame(dec, &planes, false);
             CheckBorders(planes.apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, 128, 80, 0);
             for (int c = 1; c < 3; ++c) {
                 CheckBorders(planes.apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride, 64, 40, c);

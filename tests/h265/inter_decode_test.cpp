@@ -4,9 +4,11 @@
 // loop filters over moving pictures, compared picture by picture with the
 // MD5s of the ffmpeg program, which checks every picture against the
 // encoder's own picture hash carried in the stream, and of libde265 (which
-// must agree where it is not known to differ): in display order through IVL265D_DecodeFrame (chunks), and per access unit through
-// IVL265D_DecodeAU (in both thread types), where each picture leaves after
-// its own unit and is matched by its POC.
+// must agree where it is not known to differ), in both thread types: in
+// display order through IVL265D_DecodeFrame (chunks), and per access unit
+// through IVL265D_DecodeAU, where each picture leaves after its own unit and
+// is matched by its POC (and the threaded pictures leave in the order, with
+// the POCs, of the single-threaded ones).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +108,9 @@ void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth
         } else {
             ASSERT_NE(de265.md5, ffmpeg);  // when libde265 is fixed, the case goes back to both
         }
+        // Per thread type: the access units' pictures (POC and MD5 in the
+        // order they left).
+        std::string left[2];
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost byAu;
             byAu.params.iMaxWidth = c.width;
@@ -118,14 +123,17 @@ void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth
             for (const h265_test::PocMd5 &p : pictures) {
                 ASSERT_TRUE(p.poc >= 0 && p.poc < kFrames) << p.md5;
                 EXPECT_EQ(p.md5, ffmpeg[static_cast<size_t>(p.poc)]) << threads << " POC " << p.poc;
+                left[threads] += std::to_string(p.poc) + " " + p.md5 + "\n";
             }
+            DecoderHost byChunks;
+            byChunks.params.iMaxWidth = c.width;
+            byChunks.params.iMaxHeight = c.height;
+            byChunks.params.eThreadType = threads;
+            byChunks.params.iBitDepth = instanceBitDepth;
+            ASSERT_EQ(byChunks.Create(), 0u);
+            EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
         }
-        DecoderHost byChunks;
-        byChunks.params.iMaxWidth = c.width;
-        byChunks.params.iMaxHeight = c.height;
-        byChunks.params.iBitDepth = instanceBitDepth;
-        ASSERT_EQ(byChunks.Create(), 0u);
-        EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+        EXPECT_EQ(left[1], left[0]);
     }
 }
 
@@ -303,9 +311,12 @@ TEST(H265InterDecode, WriterSkipPicturesOverLongTermReferences)
         ASSERT_EQ(host.Create(), 0u);
         EXPECT_EQ(h265_test::DecodeByAccessUnits(host, stream), ffmpeg) << threads << "\n" << host.AllLogs();
     }
-    DecoderHost byChunks;
-    ASSERT_EQ(byChunks.Create(), 0u);
-    EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost byChunks;
+        byChunks.params.eThreadType = threads;
+        ASSERT_EQ(byChunks.Create(), 0u);
+        EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Intra pictures decoded to samples: libx265 intra-only streams without loop
 // filters over the coding settings that change the coding tree, the
 // transforms and the intra prediction, decoded through both decode calls
-// (access units in both thread types, the stream call in chunks) and
+// (access units, and the stream call in chunks, each in both thread types) and
 // compared picture by picture with the MD5s of the ffmpeg program and of
 // libde265 (which must agree with each other).
 #include <gtest/gtest.h>
@@ -131,11 +131,14 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
             ASSERT_EQ(byAu.Create(), 0u);
             EXPECT_EQ(DecodeByAccessUnits(byAu, stream), ffmpeg) << threads << "\n" << byAu.AllLogs();
         }
-        DecoderHost byChunks;
-        byChunks.params.iMaxWidth = c.width;
-        byChunks.params.iMaxHeight = c.height;
-        ASSERT_EQ(byChunks.Create(), 0u);
-        EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << byChunks.AllLogs();
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            DecoderHost byChunks;
+            byChunks.params.iMaxWidth = c.width;
+            byChunks.params.iMaxHeight = c.height;
+            byChunks.params.eThreadType = threads;
+            ASSERT_EQ(byChunks.Create(), 0u);
+            EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
+        }
     }
 }
 
@@ -322,9 +325,12 @@ TEST(H265IntraDecode, IntraSmoothingDisabledByTheRangeExtension)
         ASSERT_EQ(byAu.Create(), 0u);
         EXPECT_EQ(DecodeByAccessUnits(byAu, rewritten), after) << threads << "\n" << byAu.AllLogs();
     }
-    DecoderHost byChunks;
-    ASSERT_EQ(byChunks.Create(), 0u);
-    EXPECT_EQ(DecodeByChunks(byChunks, rewritten), after) << byChunks.AllLogs();
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost byChunks;
+        byChunks.params.eThreadType = threads;
+        ASSERT_EQ(byChunks.Create(), 0u);
+        EXPECT_EQ(DecodeByChunks(byChunks, rewritten), after) << threads << "\n" << byChunks.AllLogs();
+    }
 }
 
 // Deblocking and sample adaptive offset on (the encoder's defaults) over the
@@ -417,11 +423,14 @@ void CheckWriterStreams(const dodada_scratch::ScratchDir &dir, const std::vector
                 ASSERT_EQ(host.Create(), 0u);
                 EXPECT_EQ(DecodeByAccessUnits(host, check.stream), ffmpeg) << threads << "\n" << host.AllLogs();
             }
-            DecoderHost byChunks;
-            byChunks.params.iMaxWidth = 256;
-            byChunks.params.iMaxHeight = 160;
-            ASSERT_EQ(byChunks.Create(), 0u);
-            EXPECT_EQ(DecodeByChunks(byChunks, check.stream), ffmpeg) << byChunks.AllLogs();
+            for (uint32_t threads = 0; threads < 2; ++threads) {
+                DecoderHost byChunks;
+                byChunks.params.iMaxWidth = 256;
+                byChunks.params.iMaxHeight = 160;
+                byChunks.params.eThreadType = threads;
+                ASSERT_EQ(byChunks.Create(), 0u);
+                EXPECT_EQ(DecodeByChunks(byChunks, check.stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
+            }
         }();
     }
 }

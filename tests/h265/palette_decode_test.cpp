@@ -4,8 +4,9 @@
 // the writer), its indices and its escape values (as they are under
 // transquant bypass, else dequantised with the CU's QPs). Pictures are
 // decoded on one thread and with the row threads. Damaged palette syntax is
-// refused with its message; corrupted palette streams never take the
-// decoder out of bounds.
+// refused with its message (with the row threads, a refused CU in one CTB
+// row stops the row below at its parse wait); corrupted palette streams
+// never take the decoder out of bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -498,6 +499,54 @@ TEST(H265Palette, DamagedPaletteSyntaxIsRefused)
         IVL265D_OUTARGS out{};
         EXPECT_EQ(DecodePicture(host, au, &out), kH265BadSliceData) << host.AllLogs();
         EXPECT_TRUE(host.Logged(r.message, kLogError)) << host.AllLogs();
+    }
+}
+
+// A CU whose syntax is refused (200 signalled entries) in CTB row k of an
+// IDR picture, decoded with the row threads: the run of row k stops at the
+// CU, and the other worker, whose run is row k + 1, stops at its parse wait
+// instead of parsing on (both jobs count as stopped), whichever worker's
+// context met the fault, and also when row k is the last. The picture is not
+// output and the call gives the slice data code, as on one thread; the
+// next IDR picture decodes to the writer's samples and reports the error.
+TEST(H265Palette, ARefusedCuInACtbRowStopsTheRowBelowAtItsParseWait)
+{
+    Stream stream;  // 6x5 CTBs of 32x32, 8x8 palette CUs
+    stream.slices = {IdrSlice()};
+    std::vector<hw::PaletteTrace> trace;
+    const hw::Unit good = stream.Units(EscapesOnly(255), 3, &trace);
+    const Picture expected = Expected(trace, 176, 144);
+    for (int row : {0, 1, 2, 4}) {
+        SCOPED_TRACE("refused CU in CTB row " + std::to_string(row));
+        const Chooser plain = EscapesOnly(255);
+        const Chooser chooser = [&](int x0, int y0, int n, const std::vector<hw::PaletteEntry> &predictor) {
+            hw::PaletteCu cu = plain(x0, y0, n, predictor);
+            if (x0 == 72 && y0 == row * 32 + 8) {  // inside the third CTB of the row (the last is 16 high)
+                cu.num_signalled_override = 200;
+            }
+            return cu;
+        };
+        const hw::Unit damaged = stream.Units(chooser, 3, nullptr);
+        for (uint32_t threads : {0u, 1u}) {
+            SCOPED_TRACE(threads == 0 ? "one thread" : "row threads");
+            DecoderHost host;
+            host.params.eThreadType = threads;
+            ASSERT_EQ(host.Create(), kH265Ok);
+            IVL265D_OUTARGS out{};
+            EXPECT_EQ(DecodePicture(host, damaged, &out), kH265BadSliceData) << host.AllLogs();
+            EXPECT_NE(out.eDecodeStatus, 0u);
+            EXPECT_TRUE(host.Logged("the num_signalled_palette_entries is 200", kLogError)) << host.AllLogs();
+            if (threads == 1) {
+                EXPECT_EQ(host.Dec()->iRowJobsStopped, 2);
+            }
+            ASSERT_EQ(DecodePicture(host, good, &out), kH265Ok) << host.AllLogs();
+            EXPECT_EQ(out.eDecodeStatus, 0u);
+            EXPECT_EQ(out.bDecodeError, 1u);
+            EXPECT_EQ(Compare(out, expected), "");
+            if (threads == 1) {
+                EXPECT_EQ(host.Dec()->iRowJobsStopped, 0);
+            }
+        }
     }
 }
 

@@ -1,20 +1,23 @@
 // Decoding on the worker pool (eThreadType 1) gives what decoding on one
 // thread gives: for libx265 streams with several CTB rows (wavefronts on
 // and off, several slices, 16x16 CTBs, B pictures with both loop filters),
-// a picture of one CTB row and one three CTBs wide, every picture in the
-// same order with the same POC and MD5, through both decode calls; for
-// streams damaged inside a picture, the same return code, error report and
-// pictures call by call (a refused picture is not output, the next IDR
-// picture comes out with the error reported); a fault in a row run stops
-// the run below it at its wait. Instances are created, used and deleted in
-// a loop (the pool threads join at deletion). Writer-made pictures over
-// tiles, slices,
+// pictures of one and of two CTB rows and one three CTBs wide, every
+// picture in the same order with the same POC and MD5, through both decode
+// calls, and the same borders around the pictures; for streams damaged
+// inside a picture, the same return code, error report and pictures call
+// by call (a refused picture is not output, the next IDR picture comes out
+// with the error reported); a fault in a row run stops the run below it at
+// its wait. The settings of the intra and inter tables whose streams there
+// are too narrow for the threads decode the same at a width the threads
+// take. Instances are created, used and deleted in a loop (the pool
+// threads join at deletion). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
-// the same with and without the pool (the comparison with the
-// reference decoders is intra_decode_test's).
+// the same with and without the pool (the comparison with the reference
+// decoders is intra_decode_test's).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "codec_fixture.h"
 #include "decode_md5.h"
 #include "decoder_host.h"
+#include "h265/syntax/h265d_decoder.h"
+#include "plane_md5.h"
 #include "scratch_dir.h"
 #include "writer_pictures.h"
 
@@ -38,9 +43,14 @@ struct StreamCase {
     int width;
     int height;
     std::string extra;  // x265 parameters after ":info=0"
+    std::string source = "testsrc2";
+    std::string filter{};
+    int keyint = 100;
+    std::string profile{};          // asked of libx265
+    uint32_t instanceBitDepth = 8;  // iBitDepth of the decoder instances
 };
 
-std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const StreamCase &c)
+fx::EncodeSettings Settings(const StreamCase &c)
 {
     fx::EncodeSettings settings;
     settings.name = c.name;
@@ -48,27 +58,41 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
     settings.width = c.width;
     settings.height = c.height;
     settings.frames = kFrames;
-    settings.keyint = 100;
+    settings.keyint = c.keyint;
     settings.refs = 2;
-    settings.source = "testsrc2";
+    settings.source = c.source;
+    settings.filter = c.filter;
     settings.x265Extra = ":info=0" + c.extra;
-    return fx::MakeStream(dir.Path(), settings);
+    settings.profile = c.profile;
+    return settings;
+}
+
+std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const StreamCase &c)
+{
+    return fx::MakeStream(dir.Path(), Settings(c));
 }
 
 // Decodes the stream through both decode calls (access units, then chunks),
-// each on an instance of its own with the given thread type.
+// each on an instance of its own with the given thread type (and sample
+// depth); *workers, when given, takes the access-unit instance's worker
+// count afterwards (0 when the fallbacks left the threads out).
 void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
-                    std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks)
+                    std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks,
+                    int32_t *workers = nullptr, uint32_t bitDepth = 8)
 {
     DecoderHost hosts[2];
     for (DecoderHost &host : hosts) {
         host.params.iMaxWidth = width;
         host.params.iMaxHeight = height;
         host.params.eThreadType = threads;
+        host.params.iBitDepth = bitDepth;
         ASSERT_EQ(host.Create(), 0u);
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
     byChunks = h265_test::DecodeByChunks(hosts[1], stream);
+    if (workers != nullptr) {
+        *workers = hosts[0].Dec()->iRowWorkers;
+    }
 }
 
 std::string Listing(const std::vector<h265_test::PocMd5> &pictures)
@@ -91,6 +115,8 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         {"slices4_wpp_ctu16", 176, 144, ":ctu=16:wpp=1:slices=4:bframes=0"},
         {"no_filters_ctu16", 176, 144, ":ctu=16:wpp=1:bframes=0:deblock=0:sao=0"},
         {"one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
+        {"two_rows_b3", 320, 128, ":ctu=64:wpp=1:bframes=3:b-adapt=0"},
+        {"two_rows_nowpp", 320, 100, ":ctu=64:wpp=0:bframes=0"},
         {"three_wide", 96, 160, ":ctu=32:wpp=1:bframes=0"},
         {"two_wide", 64, 144, ":ctu=32:wpp=0:bframes=0"},
         {"odd_size_ctu32", 180, 100, ":ctu=32:wpp=0:bframes=3:b-adapt=0"},
@@ -108,6 +134,128 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
         EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
         ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+}
+
+// The settings of the intra and inter decoding tables (intra_decode_test,
+// inter_decode_test) whose streams there are three CTBs wide (176x144 and
+// 180x100 in the encoder's 64x64 CTBs, the writer's 176 and 184 samples in
+// 64x64 CTBs), so that eThreadType 1 decodes them on one thread for good:
+// here at 304x144 (five CTBs, the last 48 wide, and a last CTB row 16 high)
+// or 320 samples wide, where the row threads take them. Each is decoded on
+// the pool (checked) to the pictures of one thread, which the tables
+// compare with the reference decoders.
+TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_tables");
+    const std::string b = ":bframes=3:b-adapt=0";
+    const std::string fade = "fade=in:0:8";
+    const StreamCase cases[] = {
+        // Intra table (intra pictures only), then its loop filter cases.
+        {"min_cu8", 304, 144, ":min-cu-size=8", "testsrc2", "", 1},
+        {"max_tu4", 304, 144, ":max-tu-size=4", "testsrc2", "", 1},
+        {"max_tu8_depth4", 304, 144, ":max-tu-size=8:tu-intra-depth=4", "testsrc2", "", 1},
+        {"tu_depth4_rd6", 304, 144, ":tu-intra-depth=4:rd=6", "testsrc2", "", 1},
+        {"tskip", 304, 144, ":tskip=1:rd=6", "mandelbrot", "", 1},
+        {"signhide_off", 304, 144, ":signhide=0", "testsrc2", "", 1},
+        {"qp0", 304, 144, ":qp=0", "mandelbrot", "", 1},
+        {"strong_smoothing_off", 304, 144, ":strong-intra-smoothing=0", "testsrc2", "", 1},
+        {"scaling_default", 304, 144, ":scaling-list=default", "testsrc2", "", 1},
+        {"lossless", 304, 144, ":lossless=1"},
+        {"cu_lossless", 304, 144, ":cu-lossless=1:rd=6:qp=40", "mandelbrot"},
+        {"qp51", 304, 144, ":qp=51"},
+        {"chroma_offsets", 304, 144, ":cbqpoffs=6:crqpoffs=-6:qp=40"},
+        {"aq_qg8", 304, 144, ":aq-mode=2:qg-size=8:qp=38"},
+        {"deblock_offsets", 304, 144, ":deblock=6,-6:qp=40"},
+        {"deblock_only", 304, 144, ":sao=0:qp=40"},
+        {"sao_only", 304, 144, ":no-deblock=1:qp=40", "mandelbrot"},
+        {"sao_non_deblock", 304, 144, ":sao-non-deblock=1:qp=36"},
+        {"constrained_intra", 304, 144, b + ":constrained-intra=1"},
+        // Inter table.
+        {"b3_pyramid_ref3", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:ref=3", "mandelbrot"},
+        {"rect_amp", 304, 144, b + ":rect=1:amp=1:rd=6", "mandelbrot"},
+        {"max_merge1", 304, 144, b + ":max-merge=1"},
+        {"max_merge5", 304, 144, b + ":max-merge=5:rect=1:ref=3"},
+        {"tmvp_off", 304, 144, b + ":temporal-mvp=0"},
+        {"wide_search", 304, 144, b + ":me=star:merange=200:subme=7", "testsrc2", "scroll=h=0.05:v=0.03"},
+        {"weightp", 304, 144, ":bframes=0:weightp=1", "testsrc2", fade},
+        {"weightb", 304, 144, b + ":weightp=1:weightb=1:ref=3", "testsrc2", fade},
+        {"temporal_layers", 304, 144, ":bframes=3:b-pyramid=1:temporal-layers=1"},
+        {"open_gop", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:open-gop=1", "testsrc2", "", 4},
+        // The range extension's intra profile; instances made for 10-bit
+        // samples.
+        {"main_intra_profile", 304, 144, ":tskip=1:no-deblock=1:sao=0", "testsrc2", "", 1, "main-intra"},
+        {"main_intra_profile_filters", 304, 144, "", "mandelbrot", "", 1, "main-intra"},
+        {"ten_bit_instance_b3", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:ref=3", "mandelbrot", "", 100, "", 10},
+        {"ten_bit_instance_weightb", 304, 144, b + ":weightp=1:weightb=1", "testsrc2", fade, 100, "", 10},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        ASSERT_FALSE(stream.empty());
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        int32_t workers = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            DecodeBothWays(stream, c.width, c.height, 0, byAu[0], byChunks[0], nullptr, c.instanceBitDepth));
+        ASSERT_NO_FATAL_FAILURE(
+            DecodeBothWays(stream, c.width, c.height, 1, byAu[1], byChunks[1], &workers, c.instanceBitDepth));
+        EXPECT_EQ(workers, 2);
+        ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+    }
+    // The writer cases of the intra table in 64x64 CTBs, there 176 or 184
+    // samples wide, here 320 (five CTBs).
+    auto bandSao = [](hw::Slice &sl, size_t) {
+        sl.sao_luma = sl.sao_chroma = true;
+        sl.sao_type = 1;
+        sl.sao_band_position = 30;
+        sl.sao_offsets[0] = 7;
+        sl.sao_offsets[1] = 2;
+        sl.sao_offsets[2] = 5;
+        sl.sao_offsets[3] = 7;
+    };
+    const struct {
+        h265_test::WriterCase writer;
+        std::function<void(hw::Slice &, size_t)> sliceSet;
+    } writerCases[] = {
+        {{"pcm16_ctb64", [](hw::Sps &s, hw::Pps &) { s.width = 320; }, {-1}, {}}, nullptr},
+        {{"pcm_depths_5_7_edges_intra",
+          [](hw::Sps &s, hw::Pps &) {
+              s.width = 320;
+              s.height = 104;
+              s.pcm_log2_min_minus3 = 1;
+              s.pcm_log2_diff = 0;
+              s.pcm_bit_depth_luma_minus1 = 4;
+              s.pcm_bit_depth_chroma_minus1 = 6;
+          },
+          {-1},
+          {}},
+         nullptr},
+        {{"sao_band_wrap",
+          [](hw::Sps &s, hw::Pps &) {
+              s.width = 320;
+              s.sao = true;
+          },
+          {-1},
+          {}},
+         bandSao},
+    };
+    for (const auto &c : writerCases) {
+        SCOPED_TRACE(c.writer.name);
+        const std::vector<uint8_t> stream = h265_test::WriterStream(c.writer, c.sliceSet);
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        int32_t workers = 0;
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 0, byAu[0], byChunks[0]));
+        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 1, byAu[1], byChunks[1], &workers));
+        EXPECT_EQ(workers, 2);
+        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), 3u);
         EXPECT_EQ(byChunks[1], byChunks[0]);
     }
 }
@@ -325,6 +473,93 @@ TEST(H265RowThreads, UnitsBetweenSliceSegmentsEndTheRunThere)
     EXPECT_EQ(Listing(byAu[1]), Listing(byAu[2]));
     EXPECT_EQ(byChunks[0], byChunks[2]);
     EXPECT_EQ(byChunks[1], byChunks[2]);
+}
+
+// Per access unit: the POC and the MD5 of the whole planes of the picture
+// that left, borders included (128 luma samples left and right of the
+// picture's rows and 80 rows above and below it, half of that in chroma),
+// which inter prediction of later pictures reads.
+std::vector<std::string> PlanesWithBordersByAccessUnits(uint32_t threads, const std::vector<uint8_t> &stream,
+                                                        int width, int height)
+{
+    DecoderHost host;
+    host.params.iMaxWidth = width;
+    host.params.iMaxHeight = height;
+    host.params.eThreadType = threads;
+    std::vector<std::string> pictures;
+    if (host.Create() != 0) {
+        pictures.push_back("create failed");
+        return pictures;
+    }
+    for (const std::vector<uint8_t> &au : fx::SplitAccessUnits(stream, fx::VideoCodec::H265)) {
+        const uint32_t result = host.DecodeAU(au);
+        if (result != 0) {
+            pictures.push_back("error " + std::to_string(result));
+            return pictures;
+        }
+        if (host.out.eDecodeStatus != 0 || host.out.apucPlane[0] == nullptr) {
+            continue;
+        }
+        // The extension starts at the coded size, beyond the cropped one.
+        const dodada::h265dec::H265D_FRAME_PARAM &f = host.Dec()->stFrame;
+        const IVL265D_OUTARGS &out = host.out;
+        const int strides[3] = {static_cast<int>(out.uiYStride), static_cast<int>(out.uiUVStride),
+                                static_cast<int>(out.uiUVStride)};
+        const uint8_t *planes[3] = {out.apucPlane[0] - 80 * strides[0] - 128,
+                                    out.apucPlane[1] - 40 * strides[1] - 64,
+                                    out.apucPlane[2] - 40 * strides[2] - 64};
+        pictures.push_back(std::to_string(out.iPoc) + " " +
+                           dodada_fixture::PlanesMd5(planes, strides, f.iPicWidth + 256, f.iPicHeight + 160));
+    }
+    return pictures;
+}
+
+// The row threads extend the left and right borders of each CTB row as soon
+// as the row is final, and the picture end only the last row and the rows
+// above and below: the whole planes, borders included, equal those of
+// single-threaded decoding, which extends every border at the picture end.
+// Pictures of one, two and several CTB rows, partial CTBs at the right and
+// bottom, and tiles, with both loop filters.
+TEST(H265RowThreads, BordersEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_borders");
+    const StreamCase cases[] = {
+        {"borders_odd_size", 180, 100, ":ctu=32:wpp=1:bframes=0"},
+        {"borders_ctu16_b2", 176, 144, ":ctu=16:wpp=0:bframes=2:b-adapt=0"},
+        {"borders_one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
+        {"borders_two_rows", 320, 100, ":ctu=64:wpp=0:bframes=0"},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        ASSERT_FALSE(stream.empty());
+        const std::vector<std::string> single = PlanesWithBordersByAccessUnits(0, stream, c.width, c.height);
+        EXPECT_EQ(single.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(PlanesWithBordersByAccessUnits(1, stream, c.width, c.height), single);
+    }
+    auto tiles = [](hw::Sps &s, hw::Pps &p, int64_t columnsMinus1, int64_t rowsMinus1) {
+        s.width = 256;
+        s.height = 144;  // 8 x 5 CTBs of 32x32, the last row partial
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.deblocking_disabled = false;
+        p.tiles = true;
+        p.tile_columns_minus1 = columnsMinus1;
+        p.tile_rows_minus1 = rowsMinus1;
+    };
+    const h265_test::WriterCase writerCases[] = {
+        {"borders_tiles_one_row", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 3, 0); }, {10, 10, 10, -1},
+         {false, false, false}},
+        {"borders_tiles_2x2", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {-1}, {}},
+    };
+    for (const h265_test::WriterCase &c : writerCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> stream =
+            h265_test::WriterStream(c, [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); });
+        const std::vector<std::string> single = PlanesWithBordersByAccessUnits(0, stream, 256, 144);
+        EXPECT_EQ(single.size(), 3u);
+        EXPECT_EQ(PlanesWithBordersByAccessUnits(1, stream, 256, 144), single);
+    }
 }
 
 // Result of one access unit: code, error report, and the picture if any.

@@ -13,9 +13,17 @@ void ExtendRows(Sample *origin, int32_t firstRow, int32_t width, int32_t rows, i
         Sample *row = origin + static_cast<intptr_t>(y) * stride;
         const Sample left = row[0];
         const Sample right = row[width - 1];
-        for (int32_t x = 1; x <= border; ++x) {
-            row[-x] = left;
-            row[width - 1 + x] = right;
+        if constexpr (sizeof(Sample) == 1) {
+            // The row threads extend rows with this routine: the library's
+            // fill is several times faster than a loop of single samples.
+            const auto bytes = static_cast<size_t>(border);
+            (void)memset_s(row - border, bytes, left, bytes);
+            (void)memset_s(row + width, bytes, right, bytes);
+        } else {
+            for (int32_t x = 1; x <= border; ++x) {
+                row[-x] = left;
+                row[width - 1 + x] = right;
+            }
         }
     }
 }

@@ -159,22 +159,24 @@ uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame)
     return kH265Ok;
 }
 
-void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes)
+void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes, bool rowsExtended)
 {
     const H265D_FRAME_PARAM &f = dec->stFrame;
     // The routine of the sequence's sample depth (always 8 bits: see
     // SampleBytes).
     const bool wide = dec->pstCurSPS->BitDepthY != 8;
     const BorderFxn border = wide ? dec->stKernel.pfnBorderWide : dec->stKernel.pfnBorder;
-    // Rows are not extended while they are decoded (every thread type
-    // decodes the picture's CTUs in one pass), so the left and right
-    // borders of every row are written here: inter prediction reads them.
+    // Inter prediction reads the left and right borders of every row: the
+    // row threads extend each CTB row once it is final (rowsExtended), one
+    // thread leaves them all to this pass. Then the first and last rows,
+    // borders included, are copied above and below.
     constexpr uint32_t kWholePicture = 0;
-    border(kWholePicture, planes->apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, kLumaBorderX,
-           kLumaBorderY);
+    constexpr uint32_t kTopAndBottom = 1;
+    const uint32_t pass = rowsExtended ? kTopAndBottom : kWholePicture;
+    border(pass, planes->apucOrigin[0], f.iPicWidth, f.iPicHeight, f.iLumaStride, kLumaBorderX, kLumaBorderY);
     for (int c = 1; c < 3; ++c) {
-        border(kWholePicture, planes->apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride,
-               kChromaBorderX, kChromaBorderY);
+        border(pass, planes->apucOrigin[c], f.iPicWidth / 2, f.iPicHeight / 2, f.iChromaStride, kChromaBorderX,
+               kChromaBorderY);
     }
 }
 

@@ -19,8 +19,13 @@ void SetPlaneOrigins(H265D_PLANES *planes, int32_t lumaStride);
 void InitDPB(H265D_DECODER *dec);
 void InitFrame(H265D_DECODER *dec);
 uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame);
-// Borders of the picture in planes (the spare entry once pictures decode).
-void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes);
+// Borders of the picture in planes (the spare entry once pictures decode):
+// with rowsExtended the left and right borders of every row are written
+// already (ExtendFrameLeftRight), and only the rows above and below the
+// picture are.
+void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes, bool rowsExtended);
+// Left and right borders of luma rows firstRow .. firstRow + rows - 1 and of
+// the chroma rows under them.
 void ExtendFrameLeftRight(H265D_DECODER *dec, H265D_PLANES *planes, int32_t rows, int32_t firstRow);
 
 }  // namespace dodada::h265dec

@@ -42,7 +42,10 @@ namespace {
 // and the motion candidates read and whose deblocking and offsets must
 // precede this CTU's filters; the first run of a tile waits until the
 // previous tile is finished, since the filters of its first column and row
-// work on samples of the tiles left of and above it. Runs not parsed by
+// work on samples of the tiles left of and above it. The CTU at the right
+// end of a CTB row extends the left and right borders of the row above,
+// which is final then (the picture end extends the last row and the rows
+// above and below the picture). Runs not parsed by
 // this call (before the first or after the last CTU of the slice segment)
 // are complete already or untouched.
 //
@@ -321,7 +324,14 @@ RunEnd RowRunJob(RowJobArg &job, int32_t i)
                 return leave(RunEnd::kStopped);
             }
         }
-        ReconstructCTU(CopyForCtu(&worker, k), ctu, buf);
+        H265D_DECODER *copy = CopyForCtu(&worker, k);
+        ReconstructCTU(copy, ctu, buf);
+        if (x + 1 == r.width && ctu.iCtbY > 0) {
+            // The CTB row above is final: this CTU ends the row's deblocking
+            // (the tiles left of it are finished) and the offsets of the row
+            // above, and the run above is finished.
+            ExtendCtbRowBorders(copy, ctu.iCtbY - 1);
+        }
         PublishProgress(r, progress[i], x + 1);
     }
     return leave(RunEnd::kGoOn);

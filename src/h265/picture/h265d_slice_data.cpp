@@ -144,12 +144,26 @@ void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInt
     FilterCTU(dec, ctu);
 }
 
+void ExtendCtbRowBorders(H265D_DECODER *dec, int32_t ctbRow)
+{
+    const int32_t ctb = 1 << dec->pstCurSPS->CtbLog2SizeY;
+    const int32_t first = ctbRow * ctb;
+    const int32_t height = dec->stFrame.iPicHeight;
+    ExtendFrameLeftRight(dec, &Spare(dec).stPlanes, first + ctb < height ? ctb : height - first, first);
+}
+
 namespace {
 
 void FinishPicture(H265D_DECODER *dec)
 {
     H265D_DPB_PIC &spare = Spare(dec);
-    ExtendFrame(dec, &spare.stPlanes);
+    // The row threads extended every CTB row but the last behind the rows
+    // (ExtendCtbRowBorders); one thread leaves every row to ExtendFrame.
+    const bool rowsExtended = RowThreadsApply(dec);
+    if (rowsExtended) {
+        ExtendCtbRowBorders(dec, dec->pstCurSPS->PicHeightInCtbsY - 1);
+    }
+    ExtendFrame(dec, &spare.stPlanes, rowsExtended);
     H265D_DPB_PIC *pic = dec->pstCurPic;
     pic->bDecoded = 1;
     pic->bSamplesDecoded = dec->bPicStandIn == 0 ? 1 : 0;

@@ -1,8 +1,9 @@
 // The slice road the NAL layer calls for every slice segment: its header is
 // read (activation, reference sets, lists and the picture start through the
 // picture buffer), then its CTUs in tile scan are parsed and reconstructed
-// one by one; the last CTU of the picture finishes it (border extension and
-// the exchange of its planes with the spare entry, which holds the copy the
+// one by one; the last CTU of the picture finishes it (border extension,
+// done behind the rows by the row threads but for the last row, and the
+// exchange of its planes with the spare entry, which holds the copy the
 // loop filters work on).
 //
 // Intra, PCM, inter and skipped coding units are reconstructed; pictures
@@ -49,6 +50,12 @@ bool ParseOne(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t 
 Step AfterCtu(H265D_DECODER *dec, const H265D_SLICE_CONTEXT *ctx, int32_t ts, int32_t total, uint32_t *result);
 // Reconstruction, motion store and loop filters of one parsed CTU.
 void ReconstructCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock]);
+// Left and right borders of a CTB row of the filter picture (the spare
+// entry), whose samples nothing changes any more: with the row threads,
+// each CTB row once the CTU at the right end of the row below is filtered
+// (the deblocking of the row below and the offsets of this one are then
+// done), the last one when the picture is finished.
+void ExtendCtbRowBorders(H265D_DECODER *dec, int32_t ctbRow);
 
 }  // namespace dodada::h265dec
 
