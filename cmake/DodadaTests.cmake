@@ -116,8 +116,8 @@ endfunction()
 # peers a little (-O1, scripts/test, scripts/tsan), so that the programs run
 # faster; the test files themselves are mostly gtest's templates, which cost
 # far more to optimise than they gain, so they stay at -O0. Under
-# ThreadSanitizer that halved the test files' compile time (a sample of 16
-# of the threaded areas' files: 114 processor seconds at -O1, 54 at -O0);
+# ThreadSanitizer that halved the test files' compile time (56 of the 160
+# files that tree compiles: 424 processor seconds at -O1, 218 at -O0);
 # their memory accesses are checked either way.
 function(dodada_test_file_optimisation target)
   if(DODADA_SANITIZE OR DODADA_TSAN)
