@@ -112,12 +112,15 @@ function(dodada_test_program target)
   dodada_fast_link(${target})
 endfunction()
 
-# The sanitizer build optimises the library and the test peers a little
-# (-O1, scripts/test), so that the programs run faster; the test files
-# themselves are mostly gtest's templates, which cost far more to optimise
-# than they gain, so they stay at -O0.
+# The sanitizer and ThreadSanitizer builds optimise the library and the test
+# peers a little (-O1, scripts/test, scripts/tsan), so that the programs run
+# faster; the test files themselves are mostly gtest's templates, which cost
+# far more to optimise than they gain, so they stay at -O0. Under
+# ThreadSanitizer that halved the test files' compile time (56 of the 160
+# files that tree compiles: 424 processor seconds at -O1, 218 at -O0);
+# their memory accesses are checked either way.
 function(dodada_test_file_optimisation target)
-  if(DODADA_SANITIZE)
+  if(DODADA_SANITIZE OR DODADA_TSAN)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
