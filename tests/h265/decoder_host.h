@@ -54,6 +54,19 @@ public:
         logs.clear();
         return IVL265D_Create(&handle, &params);
     }
+    // Creates the instance for pictures up to width x height on thread type
+    // threads, for samples of bitDepth bits (the default settings' depth
+    // when 0).
+    uint32_t CreateFor(int32_t width, int32_t height, uint32_t threads, uint32_t bitDepth = 0)
+    {
+        params.iMaxWidth = width;
+        params.iMaxHeight = height;
+        params.eThreadType = threads;
+        if (bitDepth != 0) {
+            params.iBitDepth = bitDepth;
+        }
+        return Create();
+    }
     uint32_t Delete()
     {
         const uint32_t code = IVL265D_Delete(handle);

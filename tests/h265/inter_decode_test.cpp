@@ -113,11 +113,7 @@ void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth
         std::string left[2];
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost byAu;
-            byAu.params.iMaxWidth = c.width;
-            byAu.params.iMaxHeight = c.height;
-            byAu.params.eThreadType = threads;
-            byAu.params.iBitDepth = instanceBitDepth;
-            ASSERT_EQ(byAu.Create(), 0u);
+            ASSERT_EQ(byAu.CreateFor(c.width, c.height, threads, instanceBitDepth), 0u);
             const std::vector<h265_test::PocMd5> pictures = h265_test::DecodeAccessUnitsWithPoc(byAu, stream);
             ASSERT_EQ(pictures.size(), ffmpeg.size()) << threads << "\n" << byAu.AllLogs();
             for (const h265_test::PocMd5 &p : pictures) {
@@ -126,11 +122,7 @@ void CheckInterStreams(const std::vector<Case> &cases, uint32_t instanceBitDepth
                 left[threads] += std::to_string(p.poc) + " " + p.md5 + "\n";
             }
             DecoderHost byChunks;
-            byChunks.params.iMaxWidth = c.width;
-            byChunks.params.iMaxHeight = c.height;
-            byChunks.params.eThreadType = threads;
-            byChunks.params.iBitDepth = instanceBitDepth;
-            ASSERT_EQ(byChunks.Create(), 0u);
+            ASSERT_EQ(byChunks.CreateFor(c.width, c.height, threads, instanceBitDepth), 0u);
             EXPECT_EQ(h265_test::DecodeByChunks(byChunks, stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
         }
         EXPECT_EQ(left[1], left[0]);

@@ -125,18 +125,12 @@ void CheckIntraStreams(const std::vector<Case> &cases, const std::string &filter
         ASSERT_EQ(de265.md5, ffmpeg);
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost byAu;
-            byAu.params.iMaxWidth = c.width;
-            byAu.params.iMaxHeight = c.height;
-            byAu.params.eThreadType = threads;
-            ASSERT_EQ(byAu.Create(), 0u);
+            ASSERT_EQ(byAu.CreateFor(c.width, c.height, threads), 0u);
             EXPECT_EQ(DecodeByAccessUnits(byAu, stream), ffmpeg) << threads << "\n" << byAu.AllLogs();
         }
         for (uint32_t threads = 0; threads < 2; ++threads) {
             DecoderHost byChunks;
-            byChunks.params.iMaxWidth = c.width;
-            byChunks.params.iMaxHeight = c.height;
-            byChunks.params.eThreadType = threads;
-            ASSERT_EQ(byChunks.Create(), 0u);
+            ASSERT_EQ(byChunks.CreateFor(c.width, c.height, threads), 0u);
             EXPECT_EQ(DecodeByChunks(byChunks, stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
         }
     }
@@ -417,18 +411,12 @@ void CheckWriterStreams(const dodada_scratch::ScratchDir &dir, const std::vector
             const std::vector<std::string> &ffmpeg = expected;
             for (uint32_t threads = 0; threads < 2; ++threads) {
                 DecoderHost host;
-                host.params.iMaxWidth = 256;
-                host.params.iMaxHeight = 160;
-                host.params.eThreadType = threads;
-                ASSERT_EQ(host.Create(), 0u);
+                ASSERT_EQ(host.CreateFor(256, 160, threads), 0u);
                 EXPECT_EQ(DecodeByAccessUnits(host, check.stream), ffmpeg) << threads << "\n" << host.AllLogs();
             }
             for (uint32_t threads = 0; threads < 2; ++threads) {
                 DecoderHost byChunks;
-                byChunks.params.iMaxWidth = 256;
-                byChunks.params.iMaxHeight = 160;
-                byChunks.params.eThreadType = threads;
-                ASSERT_EQ(byChunks.Create(), 0u);
+                ASSERT_EQ(byChunks.CreateFor(256, 160, threads), 0u);
                 EXPECT_EQ(DecodeByChunks(byChunks, check.stream), ffmpeg) << threads << "\n" << byChunks.AllLogs();
             }
         }();

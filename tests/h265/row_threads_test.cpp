@@ -82,11 +82,7 @@ void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, u
 {
     DecoderHost hosts[2];
     for (DecoderHost &host : hosts) {
-        host.params.iMaxWidth = width;
-        host.params.iMaxHeight = height;
-        host.params.eThreadType = threads;
-        host.params.iBitDepth = bitDepth;
-        ASSERT_EQ(host.Create(), 0u);
+        ASSERT_EQ(host.CreateFor(width, height, threads, bitDepth), 0u);
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
     byChunks = h265_test::DecodeByChunks(hosts[1], stream);
@@ -483,11 +479,8 @@ std::vector<std::string> PlanesWithBordersByAccessUnits(uint32_t threads, const 
                                                         int width, int height)
 {
     DecoderHost host;
-    host.params.iMaxWidth = width;
-    host.params.iMaxHeight = height;
-    host.params.eThreadType = threads;
     std::vector<std::string> pictures;
-    if (host.Create() != 0) {
+    if (host.CreateFor(width, height, threads) != 0) {
         pictures.push_back("create failed");
         return pictures;
     }
@@ -567,11 +560,8 @@ std::vector<std::string> DecodeDamaged(uint32_t threads, const std::vector<std::
                                        int height)
 {
     DecoderHost host;
-    host.params.iMaxWidth = width;
-    host.params.iMaxHeight = height;
-    host.params.eThreadType = threads;
     std::vector<std::string> calls;
-    if (host.Create() != 0) {
+    if (host.CreateFor(width, height, threads) != 0) {
         calls.push_back("create failed");
         return calls;
     }
