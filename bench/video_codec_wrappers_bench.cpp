@@ -20,8 +20,10 @@
 // the encoder's output. The wrapper encodes on its own thread and the
 // reference on the caller's: where the processors run at different speeds
 // (a virtual machine sharing its cores), which one each lands on decides
-// the encoder figure, and a run on one processor (taskset -c N) compares
-// like with like.
+// the encoder figure. So the benchmark keeps the whole process on the
+// processor it starts on (the wrapper's hop then costs both threads'
+// switches on that processor, which the wrapper's figure includes); run it
+// under taskset -c N to choose the processor.
 // Goals: decoder <= 1.10, encoder <= 1.05.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,10 +333,27 @@ void RegisterEncoder(const Fixture &f)
         });
 }
 
+// Keeps the process, and the threads it makes later, on the processor it
+// runs on now.
+void StayOnThisProcessor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) == 0) {
+        std::printf("running on processor %d only\n", cpu);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    StayOnThisProcessor();
     dodada_scratch::ScratchDir dir("codec_wrappers_bench");
     static std::vector<Fixture> fixtures;
     for (const auto &size : {std::pair<int, int>{640, 360}, std::pair<int, int>{1280, 720}}) {
