@@ -114,7 +114,14 @@ uint32_t RtcAdapterInit(void)
         transHooks.joinQosSetState = RtcJoinQosSetState;
     }
     RTC_TRANS_RegisterServiceHooks(&transHooks);
-    return RtcAdapterGetHooks()->transInit();
+    const uint32_t ret = RtcAdapterGetHooks()->transInit();
+    if (ret != 0) {
+        // Without a transport no link can be set up: the connection table
+        // goes again, so that a later start begins from nothing.
+        RTC_LOG_ERR("transport init fail: %u", ret);
+        RtcConnectUnInit();
+    }
+    return ret;
 }
 
 uint32_t RtcAdapterUnInit(void)

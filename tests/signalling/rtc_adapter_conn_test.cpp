@@ -464,6 +464,24 @@ TEST_F(AdapterConnTest, RefusedSetUpReleasesTheConnection)
     EXPECT_EQ(Login(JoinLogin()), (20000U << 16) | 1U);
 }
 
+TEST_F(AdapterConnTest, FailedTransportStartLeavesNoConnectionTable)
+{
+    (void)RtcAdapterUnInit();
+    const RtcAdapterHooks working = *RtcAdapterGetHooks();
+    RtcAdapterHooks failing = working;
+    failing.transInit = []() -> uint32_t { return 7; };
+    RtcAdapterSetHooks(&failing);
+    EXPECT_EQ(RtcAdapterInit(), 7U);
+    RtcAdaptLoginInfo login = JoinLogin();
+    uint32_t id = 0;
+    EXPECT_EQ(RtcAdapterLogin(&login, &id), 1U) << "no connection without a transport";
+    EXPECT_TRUE(h.setUps.empty());
+    // A later start that succeeds makes a fresh table.
+    RtcAdapterSetHooks(&working);
+    ASSERT_EQ(RtcAdapterInit(), 0U);
+    EXPECT_EQ(Login(JoinLogin()), 20000U << 16);
+}
+
 TEST_F(AdapterConnTest, JoinProgressGoesToTheTimelineByFlags)
 {
     Login(JoinLogin());
