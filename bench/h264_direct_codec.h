@@ -1,9 +1,9 @@
 // The own H.264 encoder and decoder called directly, without the engine:
 // the reference the video benchmarks measure the engine's roads against.
 // Every picture is encoded and every NAL unit the encoder gave is decoded
-// at once, in one thread, with the engine's settings for its own encoder
-// (baseline, CAVLC, one reference, one thread). The CPU time of the
-// encoder calls and that of the decoder calls are kept apart.
+// at once, in one thread: baseline, CAVLC, one reference, one thread, and
+// the encoder's control settings of DirectCodecSettings. The CPU time of
+// the encoder calls and that of the decoder calls are kept apart.
 #ifndef DODADA_BENCH_H264_DIRECT_CODEC_H
 #define DODADA_BENCH_H264_DIRECT_CODEC_H
 
@@ -27,6 +27,19 @@ struct DirectCodecRun {
     double encodeCpuSeconds = 0;
     double decodeCpuSeconds = 0;
     double CpuSeconds() const { return encodeCpuSeconds + decodeCpuSeconds; }
+};
+
+// The encoder's control settings that change what and how it codes. A
+// benchmark that measures an engine's road sets them to those the engine's
+// encoder runs with, so both sides code the same pictures with the same
+// tools.
+struct DirectCodecSettings {
+    uint32_t quality = 1;        // eQuality: the analysis effort, 0..2
+    uint32_t rcType = 1;         // eRcType
+    int32_t keyInterval = 0;     // pictures between key frames; 0: only the first
+    int32_t sliceBytes = 0;      // bound on a slice's size; 0: one slice a picture
+    float skipThreshold = 3.0F;  // fSkipThresh
+    int32_t fmeThreshold = 0;    // iFmeThresh
 };
 
 namespace direct_codec_detail {
@@ -62,7 +75,7 @@ inline void CollectNal(void *user, int32_t, const IVL264E_NAL *nal)
 // decodes them; ok is false when a call fails.
 inline DirectCodecRun EncodeAndDecodeDirect(const std::vector<std::vector<uint8_t>> &pictures, uint32_t count,
                                             uint32_t width, uint32_t height, uint32_t fps, uint32_t kbps,
-                                            uint32_t first = 0)
+                                            uint32_t first = 0, const DirectCodecSettings &settings = {})
 {
     using namespace direct_codec_detail;
     DirectCodecRun run;
@@ -85,7 +98,7 @@ inline DirectCodecRun EncodeAndDecodeDirect(const std::vector<std::vector<uint8_
         return run;
     }
     IVL264E_CTRL_PARAM c{};
-    c.eQuality = 1;
+    c.eQuality = settings.quality;
     c.eProfile = 66;  // baseline, the engine's profile for its own encoder
     c.iImgWidth = static_cast<int32_t>(width);
     c.iImgHeight = static_cast<int32_t>(height);
@@ -93,11 +106,13 @@ inline DirectCodecRun EncodeAndDecodeDirect(const std::vector<std::vector<uint8_
     c.iBitRate = static_cast<int32_t>(kbps);
     c.iMaxBitRate = static_cast<int32_t>(kbps * 3 / 2);
     c.fFrameRate = static_cast<float>(fps);
-    c.iKeyInterval = 0;
+    c.iKeyInterval = settings.keyInterval;
+    c.iSliceBytes = settings.sliceBytes;
     c.bCabac = 0;
-    c.eRcType = 1;
+    c.eRcType = settings.rcType;
     c.fPeakRatio = 2.0F;
-    c.fSkipThresh = 3.0F;
+    c.fSkipThresh = settings.skipThreshold;
+    c.iFmeThresh = settings.fmeThreshold;
     IVL264D_INIT_PARAM params{};
     params.iRsolutionInterval = 30;
     params.MallocFxn = DecMalloc;

@@ -9,10 +9,18 @@
 // not the loop's) / direct CPU time; goal <= 1.3. The
 // capture-to-render delay (median, 95th percentile) is printed as a figure
 // to watch.
+//
+// The reference codes as many pictures as the loop's encoder did, with the
+// control settings the engine gives its own encoder for this loop (see
+// EngineEncoderSettings). Loop and reference alternate --runs times
+// (default 5), the reference going first every other round, so a drift in
+// the machine's speed falls on both; the figures are the medians.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +37,25 @@ constexpr uint32_t kFps = 30;
 constexpr uint32_t kFrames = 300;
 constexpr uint32_t kKbps = 800;
 
+// What the engine's own H.264 encoder runs with in this loop (the tool
+// leaves quality and rate-control type at 0; the engine's encoder wrapper
+// always sets the fast motion search threshold to 20, keeps key frames to
+// requests and bounds slices to the 1200-byte packets less 156 bytes of
+// header room). The threshold alone takes about a tenth off the encoder's
+// time, so a reference with the encoder's defaults would be the slower
+// coder and flatter the loop.
+dodada_bench::DirectCodecSettings EngineEncoderSettings()
+{
+    dodada_bench::DirectCodecSettings s;
+    s.quality = 0;
+    s.rcType = 0;
+    s.keyInterval = 0x7FFFFFFF;
+    s.sliceBytes = 1200 - 156;
+    s.skipThreshold = 0.0F;
+    s.fmeThreshold = 20;
+    return s;
+}
+
 double CpuSeconds()
 {
     rusage usage{};
@@ -37,10 +64,80 @@ double CpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+struct Round {
+    double loopCpu = 0;
+    double directCpu = 0;
+    double encodeCpu = 0;
+    double decodeCpu = 0;
+    uint64_t encoded = 0;
+    double delayMedianMs = 0;
+    double delayP95Ms = 0;
+    double Ratio() const { return directCpu > 0 ? loopCpu / directCpu : 0.0; }
+};
+
+bool RunLoop(const std::string &dir, const std::string &clip, bool print, Round &round)
+{
+    video_loopback::Options options;
+    options.in = clip;
+    options.out = dir + "/out.y4m";
+    options.bitrateKbps = kKbps;
+    options.tailMs = 1000;
+    // The loop's own CPU time: from the engine's initialisation to its stop,
+    // without the tool reading the clip and comparing the pictures.
+    const video_loopback::Report report = video_loopback::Run(options);
+    if (!report.ok || report.encoded == 0) {
+        std::fprintf(stderr, "loopback: %s (%llu pictures encoded)\n", report.error.c_str(),
+                     static_cast<unsigned long long>(report.encoded));
+        return false;
+    }
+    if (print) {
+        std::printf("%s", video_loopback::FormatReport(report).c_str());
+    }
+    round.loopCpu = report.runCpuSeconds;
+    round.encoded = report.encoded;
+    round.delayMedianMs = report.delayMedianMs;
+    round.delayP95Ms = report.delayP95Ms;
+    return true;
+}
+
+bool RunDirect(const std::vector<std::vector<uint8_t>> &pictures, uint32_t count, Round &round)
+{
+    const double start = CpuSeconds();
+    const dodada_bench::DirectCodecRun direct = dodada_bench::EncodeAndDecodeDirect(
+        pictures, count, kWidth, kHeight, kFps, kKbps, 0, EngineEncoderSettings());
+    round.directCpu = CpuSeconds() - start;
+    round.encodeCpu = direct.encodeCpuSeconds;
+    round.decodeCpu = direct.decodeCpuSeconds;
+    if (!direct.ok || direct.decoded != count) {
+        std::fprintf(stderr, "direct encode and decode failed (%u of %u pictures decoded)\n", direct.decoded, count);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: video_loopback_bench [--runs N]\n");
+            return 2;
+        }
+    }
     dodada_scratch::ScratchDir dir("video_loopback_bench");
     const std::string clip = dir.Path() + "/clip.y4m";
     std::string error;
@@ -58,42 +155,56 @@ int main()
         return 1;
     }
 
-    video_loopback::Options options;
-    options.in = clip;
-    options.out = dir.Path() + "/out.y4m";
-    options.bitrateKbps = kKbps;
-    options.tailMs = 1000;
-    // The loop's own CPU time: from the engine's initialisation to its stop,
-    // without the tool reading the clip and comparing the pictures.
-    const video_loopback::Report report = video_loopback::Run(options);
-    const double loopCpu = report.runCpuSeconds;
-    if (!report.ok) {
-        std::fprintf(stderr, "loopback: %s\n", report.error.c_str());
-        return 1;
+    std::vector<Round> rounds;
+    uint64_t lastEncoded = kFrames;
+    std::printf("%-6s %10s %10s %8s %10s %10s %9s %12s\n", "round", "loop", "reference", "ratio", "encoder",
+                "decoder", "pictures", "delay ms");
+    for (int run = 0; run < runs; ++run) {
+        Round round;
+        // The reference codes as many pictures as the previous loop's
+        // encoder when it goes first (the clip's length in the first round).
+        const bool directFirst = run % 2 == 1;
+        if (directFirst && !RunDirect(pictures, static_cast<uint32_t>(lastEncoded), round)) {
+            return 1;
+        }
+        if (!RunLoop(dir.Path(), clip, run == 0, round)) {
+            return 1;
+        }
+        if (!directFirst && !RunDirect(pictures, static_cast<uint32_t>(round.encoded), round)) {
+            return 1;
+        }
+        lastEncoded = round.encoded;
+        std::printf("%-6d %9.3fs %9.3fs %8.2f %9.3fs %9.3fs %9llu %5.1f/%5.1f\n", run + 1, round.loopCpu,
+                    round.directCpu, round.Ratio(), round.encodeCpu, round.decodeCpu,
+                    static_cast<unsigned long long>(round.encoded), round.delayMedianMs, round.delayP95Ms);
+        std::fflush(stdout);
+        rounds.push_back(round);
     }
 
-    const double directStart = CpuSeconds();
-    const dodada_bench::DirectCodecRun direct = dodada_bench::EncodeAndDecodeDirect(
-        pictures, static_cast<uint32_t>(pictures.size()), kWidth, kHeight, kFps, kKbps);
-    const double directCpu = CpuSeconds() - directStart;
-    const uint32_t decoded = direct.decoded;
-    if (!direct.ok) {
-        std::fprintf(stderr, "direct encode and decode failed\n");
-        return 1;
+    auto median = [&](double Round::*field) {
+        std::vector<double> values;
+        for (const Round &round : rounds) {
+            values.push_back(round.*field);
+        }
+        return Median(values);
+    };
+    std::vector<double> ratios;
+    for (const Round &round : rounds) {
+        ratios.push_back(round.Ratio());
     }
-
-    std::printf("%s", video_loopback::FormatReport(report).c_str());
+    const double loopCpu = median(&Round::loopCpu);
+    const double directCpu = median(&Round::directCpu);
     double load[3] = {0, 0, 0};
     (void)getloadavg(load, 3);
-    std::printf("\n%ux%u at %u fps, %u pictures, %u kbit/s; load average %.2f %.2f %.2f\n", kWidth, kHeight, kFps,
-                kFrames, kKbps, load[0], load[1], load[2]);
+    std::printf("\n%ux%u at %u fps, %u pictures, %u kbit/s, medians of %zu rounds; load average %.2f %.2f %.2f\n",
+                kWidth, kHeight, kFps, kFrames, kKbps, rounds.size(), load[0], load[1], load[2]);
     std::printf("%-40s %10s %10s %8s\n", "case", "ours", "reference", "ratio");
-    std::printf("%-40s %9.3fs %9.3fs %8.2f  (goal <= 1.3; reference decoded %u pictures)\n",
+    std::printf("%-40s %9.3fs %9.3fs %8.2f  (goal <= 1.3; median of the rounds' ratios %.2f)\n",
                 "loopback_cpu/ours_vs_direct_codec", loopCpu, directCpu, directCpu > 0 ? loopCpu / directCpu : 0.0,
-                decoded);
+                Median(ratios));
     std::printf("reference split: encoder %.3f s, decoder %.3f s (their calls' thread CPU time)\n",
-                direct.encodeCpuSeconds, direct.decodeCpuSeconds);
-    std::printf("capture-to-render delay: median %.1f ms, 95th percentile %.1f ms (%zu pictures)\n",
-                report.delayMedianMs, report.delayP95Ms, report.delaysMs.size());
+                median(&Round::encodeCpu), median(&Round::decodeCpu));
+    std::printf("capture-to-render delay: median %.1f ms, 95th percentile %.1f ms (medians of the rounds)\n",
+                median(&Round::delayMedianMs), median(&Round::delayP95Ms));
     return 0;
 }

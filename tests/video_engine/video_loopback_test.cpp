@@ -164,6 +164,10 @@ TEST_F(VideoLoopbackTest, CleanLinksCarryTheClipInOrder)
         // one); beside a build the encoder drops some it cannot take in time
         // (measured: 42 of 53).
         EXPECT_GE(report.receivedFrames * 4, report.captured * 3);
+        // The encoder's count is this run's alone, though every case runs
+        // in the same process.
+        EXPECT_GE(report.encoded, report.receivedFrames);
+        EXPECT_LE(report.encoded, report.captured + report.capturedAfterRestart);
         EXPECT_EQ(report.decodedFrames, report.receivedFrames);
         EXPECT_GE(compare.matched, kFrames / 2);
         EXPECT_GE(compare.matched * 4, report.decodedFrames * 3);

@@ -414,6 +414,10 @@ private:
     FrameClock renderClock_;
     double firstCaptureMs_ = 0;
     double lastCaptureMs_ = 0;
+    // The encoder statistics' picture count before this loop's first
+    // picture: the engine counts the pictures of every H.264 encoder the
+    // process ran, so a second loop in one process starts from the first's.
+    uint64_t encodedBefore_ = 0;
 };
 
 bool Loop::ReadClip()
@@ -832,6 +836,12 @@ bool Loop::Start()
     if ((code = VME_V_Encoder_Start(encoder_)) != 0) {
         return Fail("VME_V_Encoder_Start", code);
     }
+    // The started encoder's count before the capture gives it a picture.
+    VME_V_ENC_CHR_STATISTICS before;
+    memset(&before, 0, sizeof(before));
+    if (VME_V_Encoder_GetChrStatistics(encoder_, &before) == 0) {
+        encodedBefore_ = before.uiEncFrameCounts;
+    }
     if ((code = VME_V_Capture_Start(capture_)) != 0) {
         return Fail("VME_V_Capture_Start", code);
     }
@@ -888,7 +898,7 @@ void Loop::ReadStatistics()
     VME_V_ENC_CHR_STATISTICS enc;
     memset(&enc, 0, sizeof(enc));
     if (VME_V_Encoder_GetChrStatistics(encoder_, &enc) == 0) {
-        r_.encoded = enc.uiEncFrameCounts;
+        r_.encoded = enc.uiEncFrameCounts >= encodedBefore_ ? enc.uiEncFrameCounts - encodedBefore_ : 0;
         r_.packetsSent = enc.uiPacketsSent;
         r_.bytesSent = enc.uiBytesSent;
         r_.resentPackets = enc.sendArqPktCnt;

@@ -25,15 +25,20 @@ void CodecFree(void *, void *block)
 
 void CodecLog(void *, int32_t level, const char *format, ...)
 {
+    // Only errors reach the trace. The H.264 encoder logs at its other
+    // levels on every picture (its whole control record, about thirty lines,
+    // each time the wrapper hands it the record), so they are dropped before
+    // the buffer is cleared and the message formatted.
+    if (level != 0) {
+        return;
+    }
     char text[kCodecLogBufferSize];
     (void)memset_s(text, sizeof(text), 0, sizeof(text));
     va_list args;
     va_start(args, format);
     (void)vsprintf_s(text, sizeof(text), format, args);
     va_end(args);
-    if (level == 0) {
-        Trace::Add(nullptr, 0, nullptr, kTraceModule, kTraceError, 0, "%s", text);
-    }
+    Trace::Add(nullptr, 0, nullptr, kTraceModule, kTraceError, 0, "%s", text);
 }
 
 void *CodecHeapMalloc(void *, int32_t size)
